@@ -1,0 +1,90 @@
+#include "platform/gui/Application.h"
+
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+TApplication TheApplication;
+
+std::wstring AnsiToWide(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+} // namespace
+
+TApplication* const Application = &TheApplication;
+
+void TApplication::Initialize(HINSTANCE instance) {
+  FInstance = instance ? instance : GetModuleHandleW(nullptr);
+}
+
+std::string TApplication::ExeName() const {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(FInstance, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) { path.resize(n); return path; }
+    path.resize(path.size() * 2);
+  }
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  return MessageBoxW(AnsiToWide(text), AnsiToWide(caption), flags);
+}
+
+int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT flags) {
+  return ::MessageBoxW(FHandle, text.c_str(), caption.c_str(), flags);
+}
+
+bool TApplication::ProcessMessage(MSG& msg) {
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    FTerminated = true;
+    return true;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (ProcessMessage(msg)) {
+  }
+}
+
+void TApplication::Run() {
+  MSG msg;
+  while (!FTerminated) {
+    if (!ProcessMessage(msg)) WaitMessage();
+  }
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  PostQuitMessage(0);
+}
+
+void TApplication::HandleException(const std::exception& e) {
+  if (dynamic_cast<const EAbort*>(&e)) return;
+  if (OnException) {
+    try {
+      OnException(e);
+      return;
+    } catch (...) {
+      // The handler itself failed; fall back to the plain box below.
+    }
+  }
+  MessageBox(e.what(), FTitle, MB_OK | MB_ICONERROR);
+}
+
+void TApplication::HandleCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    HandleException(e);
+  } catch (...) {
+    HandleException(Exception("Unknown exception"));
+  }
+}

@@ -1,0 +1,90 @@
+#include "tests/TestSupport.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = fd.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = dir + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path + "\\");
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+// The build passes the source folder as a Unix path; Wine maps / to Z:.
+std::string SourceRoot() {
+  const char* root = std::getenv("LEXARO_SOURCE_DIR");
+  std::string s = root ? root : "";
+  if (!s.empty() && s[0] == '/') s = "Z:" + s;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+} // namespace
+
+TempDir::TempDir() {
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  static unsigned counter = 0;
+  for (;;) {
+    std::string path = std::string(base) + "lexaro-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(++counter);
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      FPath = path + "\\";
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + path);
+  }
+}
+
+TempDir::~TempDir() { RemoveTree(FPath); }
+
+std::string SourcePath(const std::string& relative) {
+  std::string r = relative;
+  for (char& c : r)
+    if (c == '/') c = '\\';
+  return SourceRoot() + r;
+}
+
+std::string SharedDataPath(const std::string& relative) {
+  std::string path = SourcePath("..\\shared\\data\\" + relative);
+  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+} // namespace testsupport

@@ -1,0 +1,33 @@
+// Helpers shared by the unit tests: fixture folders and paths into the source
+// tree and the shared data folder.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A fresh, empty folder under %TEMP%, removed with everything in it at the end.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // Folder path with a trailing backslash (system code page).
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& name) const { return FPath + name; }
+
+private:
+  std::string FPath;
+};
+
+// Path of a file of the source tree, e.g. SourcePath("tests/data/x.txt").
+std::string SourcePath(const std::string& relative);
+// Path of a file in the shared data folder beside the project,
+// e.g. SharedDataPath("modules/kjv.ont"); empty when it is not there.
+std::string SharedDataPath(const std::string& relative);
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+
+} // namespace testsupport

@@ -1,0 +1,28 @@
+// lexaro.exe: starts the units in dependency order, runs the program body and
+// finalises the units in reverse order.
+#include <windows.h>
+
+#include "core/RegisterUnits.h"
+#include "db/RegisterUnits.h"
+#include "platform/gui/Application.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Units.h"
+#include "ui/Program.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  Application->Initialize(instance);
+  TUnitRegistry units;
+  core::RegisterUnits(units);
+  db::RegisterUnits(units);
+  ui::RegisterUnits(units);
+  int exitCode = 0;
+  try {
+    units.InitializeAll();
+    exitCode = ui::RunProgram(units);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+    exitCode = 1;
+  }
+  units.FinalizeAll();
+  return exitCode;
+}
