@@ -265,7 +265,7 @@ std::string TStringFormat_UU::FromText(const char* text, int32_t len) const {
   size_t i = 0;
   while (i < values.size()) {
     int line = values[i++];
-    if (line > 45) throw EStringFormat("Input is not an valid %s Format.", {FormatName()});
+    if (line > 45) throw EStringFormat("Input is not an valid " + FormatName() + " Format.");
     int produced = 0;
     while (produced < line && i < values.size()) {
       int count = static_cast<int>(values.size() - i < 4 ? values.size() - i : 4);
@@ -323,7 +323,7 @@ namespace {
 
 TStringFormatClass FormatOrRaise(int32_t id) {
   TStringFormatClass format = FindStringFormat(id);
-  if (!format) throw EStringFormat("String Format \"%d\" not exists.", {id});
+  if (!format) throw EStringFormat("String Format \"" + std::to_string(id) + "\" not exists.");
   return format;
 }
 
@@ -335,7 +335,7 @@ std::string BytesToFormat(const void* bytes, int32_t len, int32_t id) {
   if (len <= 0) return {};
   TStringFormatClass format = FormatOrRaise(id);
   if (!format->IsValidInput(bytes, len, 0))
-    throw EStringFormat("Input can not be convert to %s Format.", {format->FormatName()});
+    throw EStringFormat("Input can not be convert to " + format->FormatName() + " Format.");
   return format->ToText(bytes, len);
 }
 
@@ -345,6 +345,6 @@ std::string FormatToBytes(const char* text, int32_t len, int32_t id) {
   if (len <= 0) return {};
   TStringFormatClass format = FormatOrRaise(id);
   if (!format->IsValidInput(text, len, 1))
-    throw EStringFormat("Input is not an valid %s Format.", {format->FormatName()});
+    throw EStringFormat("Input is not an valid " + format->FormatName() + " Format.");
   return format->FromText(text, len);
 }
