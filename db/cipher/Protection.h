@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class TStream;
+
 enum TPAction : uint8_t {
   actEncode = 0,    // transform data forwards
   actDecode = 1,    // transform data backwards
@@ -46,14 +48,19 @@ public:
   // Runs the action over size bytes in place; gives size. EndAction runs also
   // when ProcessData fails.
   virtual int32_t ProcessBuffer(void* buffer, int32_t size, TPAction action);
+  // Runs the action over count bytes of source (count < 0: all of it, from
+  // position 0), writing each processed chunk back to dest (null: source
+  // itself, processed in place). actCalculate only reads.
+  virtual void ProcessStream(TStream* source, TStream* dest, TPAction action, int64_t count = -1);
+  // In place when the names are equal ignoring case, or destName is blank
+  // and the action writes; actCalculate only reads the source; otherwise
+  // destName is created. The source is held against writers meanwhile, so a
+  // destination that is the source under another name cannot truncate it.
+  virtual void ProcessFile(const std::string& sourceName, const std::string& destName, TPAction action);
   // For actDecode text is first converted from the format to bytes and the
   // result is the raw processed bytes; otherwise the text's bytes are
   // processed and the result is written in the format (-1: MIME base 64).
   virtual std::string ProcessString(const std::string& text, TPAction action, int32_t format = -1);
-
-protected:
-  // Runs BeginAction, ProcessData over 4096-byte chunks of data, EndAction.
-  void ProcessBytes(std::string& data, TPAction action);
 
 private:
   std::shared_ptr<TProtection> FProtection;

@@ -108,8 +108,8 @@ void ClearStringFormats();
 
 // len < 0: bytes is zero-terminated. Empty result for null data, id 0 or no
 // bytes; EStringFormat for an unknown id or input the format cannot take.
-std::string BytesToFormat(const void* bytes, int32_t len, int32_t id = -1);
-std::string FormatToBytes(const char* text, int32_t len, int32_t id = -1);
+std::string BytesToFormat(const void* bytes, int32_t len, int32_t id);
+std::string FormatToBytes(const char* text, int32_t len, int32_t id);
 inline std::string BytesToFormat(std::string_view bytes, int32_t id = -1) {
   return BytesToFormat(bytes.data(), static_cast<int32_t>(bytes.size()), id);
 }
