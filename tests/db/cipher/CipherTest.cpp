@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "db/cipher/CipherErrors.h"
+#include "db/cipher/CipherUnits.h"
+#include "db/cipher/TextFormats.h"
+#include "platform/rtl/Units.h"
 #include "db/cipher/CipherRijndael.h"
 #include "db/cipher/Ripemd.h"
 
@@ -308,6 +311,21 @@ TEST(CipherRegistry, RegistersByNameFromClass) {
   auto made = CipherRegistry()[0].Class->Create("k", nullptr);
   EXPECT_TRUE(made->Initialized());
   ClearCipherRegistry();
+}
+
+} // namespace
+
+namespace {
+
+TEST(CipherUnit, StartsWithRijndaelAndTheSixFormats) {
+  TUnitRegistry units;
+  db::RegisterCipherUnits(units);
+  units.InitializeAll();
+  ASSERT_EQ(CipherRegistry().size(), 1u);
+  EXPECT_EQ(CipherRegistry()[0].Text, "Rijndael=");
+  for (int id : {1, 16, 1016, 4196, 0x5555, 0x5858}) EXPECT_NE(FindStringFormat(id), nullptr) << id;
+  units.FinalizeAll();
+  EXPECT_TRUE(CipherRegistry().empty());
 }
 
 } // namespace
