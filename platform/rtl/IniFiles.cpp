@@ -407,6 +407,12 @@ void TMemIniFile::UpdateFile() {
   }
   // Written beside the file and then moved over it, so that a failure on
   // the way (a full disk) leaves the old file whole.
+  DWORD attributes = GetFileAttributesA(FFileName.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    // Moving over it could succeed where writing into it must not.
+    SetLastError(ERROR_ACCESS_DENIED);
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + SystemErrorText());
+  }
   std::string folder = FFileName.substr(0, FFileName.find_last_of("\\/:") + 1);
   char temp[MAX_PATH + 1] = {};
   if (FFileName.empty() || !GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "ini", 0, temp))
