@@ -12,6 +12,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -322,6 +323,15 @@ void TStrings::SaveToFile(const std::string& fileName) const {
   FileClose(h);
   if (!ok) throw EWriteError("Stream write error");
 }
+
+void TStrings::LoadFromStream(TStream& stream) {
+  int64_t position = stream.Position();
+  int64_t size = stream.Size();
+  std::string data = stream.ReadBytes(size > position ? size - position : 0);
+  SetText(data);
+}
+
+void TStrings::SaveToStream(TStream& stream) const { stream.WriteBytes(Text()); }
 
 int TStrings::CompareStrings(const std::string& s1, const std::string& s2) const {
   return LocaleCompare(s1, s2, NORM_IGNORECASE);

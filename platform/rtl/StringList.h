@@ -12,6 +12,8 @@
 
 #include "platform/rtl/Object.h"
 
+class TStream;
+
 class TStrings : public TObject {
 public:
   LEXARO_CLASS_NAME(TStrings)
@@ -94,6 +96,9 @@ public:
   // 8-bit bytes as they are; lines as for SetText.
   virtual void LoadFromFile(const std::string& fileName);
   virtual void SaveToFile(const std::string& fileName) const;
+  // From the stream's position to its end / the text at its position.
+  virtual void LoadFromStream(TStream& stream);
+  virtual void SaveToStream(TStream& stream) const;
 
   // <0, 0, >0. The default order ignores case in the user's locale.
   virtual int CompareStrings(const std::string& s1, const std::string& s2) const;

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -373,6 +374,18 @@ TEST(StringList, FileRoundTripIsByteExact) {
   EXPECT_THROW(list.LoadFromFile(dir.File("missing.txt")), EFOpenError);
   EXPECT_EQ(list.Count(), 3); // a failed load keeps the list
   EXPECT_THROW(list.SaveToFile(dir.File("no\\such\\folder.txt")), EFCreateError);
+}
+
+TEST(StringList, StreamsFromPositionToEnd) {
+  TStringStream stream("skip|a\nb");
+  stream.SetPosition(5);
+  TStringList list;
+  list.LoadFromStream(stream);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b"}));
+  TStringStream out("x");
+  out.SetPosition(1);
+  list.SaveToStream(out);
+  EXPECT_EQ(out.DataString(), "xa\r\nb\r\n");
 }
 
 } // namespace
