@@ -4,16 +4,7 @@
 #include <windows.h>
 
 #include "platform/rtl/Exceptions.h"
-
-namespace {
-std::wstring AnsiToWide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-} // namespace
+#include "platform/rtl/Unicode.h"
 
 THandleObject::~THandleObject() {
   if (FHandle) CloseHandle(FHandle);
