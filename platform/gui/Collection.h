@@ -19,6 +19,8 @@ public:
   explicit TCollectionItem(TCollection* collection);
   // Leaves its collection.
   ~TCollectionItem() override;
+  TCollectionItem(const TCollectionItem&) = delete;
+  TCollectionItem& operator=(const TCollectionItem&) = delete;
 
   TCollection* Collection() const { return FCollection; }
   // Moves the item to the end of another collection (or out of any).
@@ -57,6 +59,8 @@ public:
   explicit TCollection(TItemFactory factory = {}, TPersistent* owner = nullptr);
   // Frees the items.
   ~TCollection() override;
+  TCollection(const TCollection&) = delete; // Assign copies items explicitly
+  TCollection& operator=(const TCollection&) = delete;
 
   TPersistent* Owner() const { return FOwner; }
   int Count() const { return static_cast<int>(FItems.size()); }

@@ -18,7 +18,7 @@ class TPersistent : public TObject {
 public:
   static const TClassInfo& StaticClass();
   virtual const TClassInfo& ClassType() const { return StaticClass(); }
-  const char* ClassName() const override { return "TPersistent"; }
+  const char* ClassName() const noexcept override { return "TPersistent"; }
   bool InheritsFrom(const TClassInfo& cls) const { return ClassType().InheritsFrom(cls); }
 
   // Copies source into this object. The default asks source (AssignTo) and
@@ -47,6 +47,8 @@ public:
   // Tells everyone who asked for free notification, frees the owned
   // components (the last first) and leaves the owner.
   ~TComponent() override;
+  TComponent(const TComponent&) = delete; // ownership links are not copied
+  TComponent& operator=(const TComponent&) = delete;
 
   TComponent* Owner() const { return FOwner; }
   const std::string& Name() const { return FName; }

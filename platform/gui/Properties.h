@@ -210,7 +210,7 @@ private:
 public:                                                                  \
   static const TClassInfo& StaticClass();                               \
   const TClassInfo& ClassType() const override { return StaticClass(); } \
-  const char* ClassName() const override { return #Name; }             \
+  const char* ClassName() const noexcept override { return #Name; } \
   static void DefineProperties(TPropBuilder<Name>& props);
 
 // In the .cpp, followed by the body of DefineProperties (may be empty).
