@@ -1,15 +1,14 @@
 // Throughput and ratio of buffer compression: zlib at level 1 and the
 // context-model coder at levels 2 and 3, over a few MB of generated text.
-#include <zlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "db/compress/ContextModel.h"
+#include "db/compress/EdbCompress.h"
 
 namespace {
 
@@ -71,35 +70,25 @@ void Report(const char* name, size_t inSize, size_t outSize, double packSeconds,
 
 int main() {
   const std::string text = GenerateText(4 * 1000 * 1000);
-  std::printf("input: %zu bytes of generated text\n", text.size());
+  const std::vector<uint8_t> data(text.begin(), text.end());
+  const int32_t size = static_cast<int32_t>(data.size());
+  std::printf("input: %d bytes of generated text\n", size);
 
-  {
-    std::string packed;
-    double pack = Time([&] {
-      uLongf size = compressBound(static_cast<uLong>(text.size()));
-      packed.assign(size, '\0');
-      compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                static_cast<uLong>(text.size()), 1);
-      packed.resize(size);
-    });
-    std::string back;
+  const struct {
+    TCompressionLevel Level;
+    const char* Name;
+  } levels[] = {{clFastest, "level 1 (zlib)"}, {clDefault, "level 2 (order 5)"}, {clMax, "level 3 (order 16)"}};
+  for (const auto& l : levels) {
+    std::vector<uint8_t> packed, back;
+    int32_t packedSize = 0, backSize = 0;
+    bool packedOk = false, backOk = false;
+    double pack = Time([&] { packedOk = dbCompressBuffer(data.data(), size, packed, l.Level, packedSize); });
     double unpack = Time([&] {
-      uLongf size = static_cast<uLongf>(text.size());
-      back.assign(size, '\0');
-      uncompress(reinterpret_cast<Bytef*>(back.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
-                 static_cast<uLong>(packed.size()));
-      back.resize(size);
+      backSize = size;
+      backOk = dbDecompressBuffer(packed.data(), packedSize, back, l.Level, backSize);
     });
-    if (back != text) std::printf("level 1: ROUND TRIP FAILED\n");
-    Report("level 1 (zlib)", text.size(), packed.size(), pack, unpack);
-  }
-
-  for (int level : {2, 3}) {
-    std::string packed, back;
-    double pack = Time([&] { packed = ContextModelCompress(text.data(), text.size(), level); });
-    double unpack = Time([&] { back = ContextModelDecompress(packed.data(), packed.size(), text.size()); });
-    if (back != text) std::printf("level %d: ROUND TRIP FAILED\n", level);
-    Report(level == 2 ? "level 2 (order 5)" : "level 3 (order 16)", text.size(), packed.size(), pack, unpack);
+    if (!packedOk || !backOk || back != data) std::printf("%s: ROUND TRIP FAILED\n", l.Name);
+    Report(l.Name, data.size(), static_cast<size_t>(packedSize), pack, unpack);
   }
   return 0;
 }

@@ -27,15 +27,17 @@
 //   writes), so a damaged parameter word cannot make us claim more. The whole
 //   stream must decode to exactly the expected size, every chunk must use no
 //   more bytes than it has, and a frequency outside the current total stops
-//   decoding; all of these raise EContextModelError.
+//   decoding; all of these raise EDecompressionError.
 #include "db/compress/ContextModel.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "db/compress/ContextModelError.h"
 #include "db/compress/ContextModelPpmd.h"
 #include "db/compress/ContextModelRangeCoder.h"
+#include "db/compress/EdbZLIB.h"
 
 namespace {
 
@@ -105,9 +107,10 @@ void TPpmdRangeEncoder::Overflow() { throw EContextModelError("Context-model out
 
 void TPpmdRangeDecoder::Corrupt() { throw EContextModelError("Context-model stream damaged"); }
 
-std::string ContextModelCompress(const void* data, size_t size, int level) {
+namespace {
+
+std::string CompressChunks(const uint8_t* in, size_t size, int level) {
   const TLevelParams params = ParamsOfLevel(level);
-  const auto* in = static_cast<const uint8_t*>(data);
   const size_t limit = static_cast<size_t>(
       std::min<uint64_t>(uint64_t(size) + size / 20 + 50, std::numeric_limits<size_t>::max()));
   std::string out;
@@ -115,8 +118,7 @@ std::string ContextModelCompress(const void* data, size_t size, int level) {
     size_t n = std::min(params.ChunkSize, size - p);
     if (out.size() + 8 > limit) throw EContextModelError("Context-model output exceeds its bound");
     size_t lengthAt = out.size();
-    out.append(4, '\0');
-    out.append(4, '\0');
+    out.append(8, '\0');
     PutU32(out, lengthAt + 4, ParameterWord(params.Order, params.MemoryMiB));
     EncodeChunk(in + p, n, params, out, limit);
     PutU32(out, lengthAt, static_cast<uint32_t>(out.size() - lengthAt - 4));
@@ -125,8 +127,7 @@ std::string ContextModelCompress(const void* data, size_t size, int level) {
   return out;
 }
 
-std::string ContextModelDecompress(const void* data, size_t size, size_t expectedSize) {
-  const auto* in = static_cast<const uint8_t*>(data);
+std::string DecompressChunks(const uint8_t* in, size_t size, size_t expectedSize) {
   std::string out;
   for (size_t p = 0; p < size;) {
     if (size - p < 4) throw EContextModelError("Context-model stream truncated");
@@ -138,4 +139,42 @@ std::string ContextModelDecompress(const void* data, size_t size, size_t expecte
   }
   if (out.size() != expectedSize) throw EContextModelError("Context-model stream shorter than expected");
   return out;
+}
+
+} // namespace
+
+std::string ContextModelCompress(const void* data, size_t size, int level) {
+  try {
+    return CompressChunks(static_cast<const uint8_t*>(data), size, level);
+  } catch (const EContextModelError& e) {
+    throw ECompressionError(e.Message());
+  }
+}
+
+std::string ContextModelDecompress(const void* data, size_t size, size_t expectedSize) {
+  try {
+    return DecompressChunks(static_cast<const uint8_t*>(data), size, expectedSize);
+  } catch (const EContextModelError& e) {
+    throw EDecompressionError(e.Message());
+  }
+}
+
+void dbCompressCM(const uint8_t* inBuf, int32_t inSize, std::vector<uint8_t>& outBuf, TCompressionLevel level,
+                  int32_t& outSize) {
+  outSize = 0;
+  if (inSize < 0) throw ECompressionError("Context-model compression: negative size");
+  std::string packed = ContextModelCompress(inBuf, static_cast<size_t>(inSize), level);
+  if (packed.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw ECompressionError("Context-model output exceeds its bound");
+  outBuf.assign(packed.begin(), packed.end());
+  outSize = static_cast<int32_t>(packed.size());
+}
+
+void dbDecompressCM(const uint8_t* inBuf, int32_t inSize, std::vector<uint8_t>& outBuf, TCompressionLevel,
+                    int32_t expectedSize, int32_t& outSize) {
+  outSize = 0;
+  if (inSize < 0 || expectedSize < 0) throw EDecompressionError("Context-model decompression: negative size");
+  std::string data = ContextModelDecompress(inBuf, static_cast<size_t>(inSize), static_cast<size_t>(expectedSize));
+  outBuf.assign(data.begin(), data.end());
+  outSize = static_cast<int32_t>(data.size());
 }

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "db/compress/ContextModel.h"
+#include "db/compress/ContextModelError.h"
 
 TPpmdAllocator::TTables::TTables() {
   // 1-4 in steps of 1, 6-12 in steps of 2, 15-24 in steps of 3, then 28-128 in

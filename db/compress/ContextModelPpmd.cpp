@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "db/compress/ContextModel.h"
+#include "db/compress/ContextModelError.h"
 
 namespace {
 

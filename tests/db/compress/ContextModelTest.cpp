@@ -8,6 +8,8 @@
 
 #include "db/compress/ContextModel.h"
 #include "db/compress/ContextModelPpmd.h"
+#include "db/compress/EdbCompress.h"
+#include "db/compress/EdbZLIB.h"
 
 namespace {
 
@@ -190,8 +192,35 @@ TEST(ContextModel, ModelOutOfMemoryRestartsInStep) {
   }
 }
 
+TEST(ContextModel, LevelDispatchReachesTheCoder) {
+  const std::string text = EnglishText(20000, 17);
+  const std::vector<uint8_t> data(text.begin(), text.end());
+  for (TCompressionLevel level : {clDefault, clMax}) {
+    SCOPED_TRACE(level);
+    std::vector<uint8_t> packed;
+    int32_t packedSize = 0;
+    ASSERT_TRUE(dbCompressBuffer(data.data(), static_cast<int32_t>(data.size()), packed, level, packedSize));
+    ASSERT_EQ(packedSize, static_cast<int32_t>(packed.size()));
+    std::vector<uint8_t> back;
+    int32_t size = static_cast<int32_t>(data.size());
+    ASSERT_TRUE(dbDecompressBuffer(packed.data(), packedSize, back, level, size));
+    EXPECT_EQ(size, static_cast<int32_t>(data.size()));
+    EXPECT_TRUE(back == data);
+
+    // Nothing to code gives no chunk, which the dispatch reports as False.
+    EXPECT_FALSE(dbCompressBuffer(data.data(), 0, packed, level, packedSize));
+    EXPECT_EQ(packedSize, 0);
+    // A chunk of another variant is refused, not passed on as short data.
+    packed[5] = static_cast<uint8_t>((packed[5] & 0x0F) | 0x50);
+    std::vector<uint8_t> kept{9};
+    size = static_cast<int32_t>(data.size());
+    EXPECT_FALSE(dbDecompressBuffer(packed.data(), packedSize, kept, level, size));
+    EXPECT_EQ(kept, std::vector<uint8_t>{9});
+  }
+}
+
 TEST(ContextModel, OtherLevelsAreRefused) {
-  for (int level : {-1, 0, 1, 4}) EXPECT_THROW(Compress("abc", level), EContextModelError) << level;
+  for (int level : {-1, 0, 1, 4}) EXPECT_THROW(Compress("abc", level), ECompressionError) << level;
 }
 
 TEST(ContextModel, DamagedStreamsRaise) {
@@ -224,7 +253,7 @@ TEST(ContextModel, DamagedStreamsRaise) {
       {"expected size too large", good, data.size() + 1},
       {"trailing garbage", good + "xyz", data.size()},
   };
-  for (const TDamage& c : cases) EXPECT_THROW(Decompress(c.Stream, c.Expected), EContextModelError) << c.Name;
+  for (const TDamage& c : cases) EXPECT_THROW(Decompress(c.Stream, c.Expected), EDecompressionError) << c.Name;
 }
 
 TEST(ContextModel, DamageAnywhereNeverOverrunsOrHangs) {
@@ -238,7 +267,7 @@ TEST(ContextModel, DamageAnywhereNeverOverrunsOrHangs) {
       bad[i] = static_cast<char>(bad[i] ^ (1 << (i % 8)));
       try {
         EXPECT_EQ(Decompress(bad, data.size()).size(), data.size());
-      } catch (const EContextModelError&) {
+      } catch (const EDecompressionError&) {
       }
     }
   }
@@ -248,7 +277,7 @@ TEST(ContextModel, DamageAnywhereNeverOverrunsOrHangs) {
     SetU32At(bad, 4, 0x00006134);
     try {
       EXPECT_EQ(Decompress(bad, 100000).size(), 100000u);
-    } catch (const EContextModelError&) {
+    } catch (const EDecompressionError&) {
     }
   }
 }
