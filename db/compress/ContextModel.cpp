@@ -14,7 +14,8 @@
 //   the model.
 // - Binary contexts: the probability column is PrevSuccess (1) + the suffix's
 //   state-count class (0, 2, 4, 6) + 8 when the previous symbol is >= 0x40,
-//   which is what the 16 initial escape values are laid out for.
+//   which is what the 16 initial escape values are laid out for; no run
+//   length is kept, as the 16 columns leave no room for it.
 // - Escape estimation: the row of the 43 is the count of unmasked states
 //   (one row each for 1-5, then rows widening by one count every 3 rows); the
 //   column is the three tests (few new states against the suffix, a low
