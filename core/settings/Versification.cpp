@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ void MapGreekAccents(std::string& s) {
 } // namespace
 
 void GlobalUtils::FoldGreekUpper(std::string& s) {
-  AnsiUpperInPlace(s.data(), s.size());
+  s = AnsiUpperCase(s);
   MapGreekAccents(s);
 }
 

@@ -1,12 +1,10 @@
-// Locale services over the system's national-language functions.
+// Locale services over the system's national-language and GDI functions.
 #include "platform/rtl/Locale.h"
 
 #include <windows.h>
 
 #include <array>
 #include <cstring>
-
-unsigned SystemAnsiCodePage() { return GetACP(); }
 
 int CodePageToCharset(unsigned codePage) {
   CHARSETINFO info{};
@@ -21,26 +19,6 @@ int CharsetToCodePage(unsigned charset) {
   if (!TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(charset)), &info, TCI_SRCCHARSET))
     return -1;
   return static_cast<int>(info.ciACP);
-}
-
-// CharUpperBuffA takes a DWORD count; longer text goes in pieces.
-template <typename F>
-static void InPieces(char* text, size_t length, F f) {
-  const size_t piece = 0x40000000;
-  while (length > 0) {
-    size_t n = length < piece ? length : piece;
-    f(text, static_cast<DWORD>(n));
-    text += n;
-    length -= n;
-  }
-}
-
-void AnsiUpperInPlace(char* text, size_t length) {
-  InPieces(text, length, [](char* p, DWORD n) { CharUpperBuffA(p, n); });
-}
-
-void AnsiLowerInPlace(char* text, size_t length) {
-  InPieces(text, length, [](char* p, DWORD n) { CharLowerBuffA(p, n); });
 }
 
 namespace {
@@ -97,5 +75,3 @@ bool AnsiCharTypes(const char* text, size_t length, uint16_t* types) {
   }
   return true;
 }
-
-bool IsAnsiLeadByte(uint8_t c) { return IsDBCSLeadByte(c) != FALSE; }

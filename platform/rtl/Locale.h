@@ -1,23 +1,17 @@
-// The system's locale services for 8-bit text: the ANSI code page, case
-// mapping and character types of bytes, and the mapping between code pages
-// and GDI character sets.
+// Locale services for 8-bit text beyond SysUtils' Ansi functions: case
+// mapping in a given code page, character types of bytes, and the mapping
+// between code pages and GDI character sets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The system ANSI code page.
-unsigned SystemAnsiCodePage();
-
 // The GDI character set the system gives for a code page, and back; -1 when
 // it knows none.
 int CodePageToCharset(unsigned codePage);
 int CharsetToCodePage(unsigned charset);
 
-// Case mapping of the system ANSI code page, in place, byte for byte.
-void AnsiUpperInPlace(char* text, size_t length);
-void AnsiLowerInPlace(char* text, size_t length);
 // Upper-cases text of the given code page: a byte whose character has an
 // upper-case form that is again one byte of that code page takes that byte;
 // every other byte stays.
@@ -38,6 +32,3 @@ enum : uint16_t {
 // The type-1 flags of each byte of text in the user's default locale;
 // types receives length entries. False (types all 0) when the system fails.
 bool AnsiCharTypes(const char* text, size_t length, uint16_t* types);
-
-// True for a lead byte of a double-byte character in the system code page.
-bool IsAnsiLeadByte(uint8_t c);
