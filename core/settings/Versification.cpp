@@ -278,6 +278,7 @@ int GlobalUtils::VerseIndex(int book, int chapterNumber, int verseNumber) {
   if (book < 1 || book > BibleBooks) return -1;
   if (chapterNumber < 1 || chapterNumber > kChapterCounts[book - 1]) return -1;
   int chapter = ChapterIndex(book, chapterNumber);
+  if (!kVerseCounts.InRange(chapter)) return -1; // cannot happen; keeps the look-up provably in range
   if (verseNumber < 1 || verseNumber > kVerseCounts[chapter]) return -1;
   return kChapterStartVerses[chapter] + verseNumber - 1;
 }
