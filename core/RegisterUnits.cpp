@@ -1,6 +1,7 @@
 // The Bible text engine's units in the program's start-up order.
 #include "core/RegisterUnits.h"
 
+#include "core/settings/Globals.h"
 #include "core/strutil/SxStrings.h"
 #include "platform/rtl/Units.h"
 
@@ -12,5 +13,6 @@ void RegisterUnits(TUnitRegistry& registry) {
                   BuildCaseMap();
                 },
                 nullptr});
+  registry.Add({"lxGlobals", ulGlobals, [] { InitGlobals(); }, [] { FinalizeGlobals(); }});
 }
 }
