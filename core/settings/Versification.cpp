@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/rtl/Locale.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cassert>
 
-#include "platform/rtl/Locale.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/StringList.h"
 
 namespace {

@@ -1,34 +1,25 @@
-// Locale services for 8-bit text beyond SysUtils' Ansi functions: case
-// mapping in a given code page, character types of bytes, and the mapping
-// between code pages and GDI character sets.
+// Locale services: string comparison by a locale, the user's default locale,
+// and single-byte case mapping in the ANSI code page.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
-// The GDI character set the system gives for a code page, and back; -1 when
-// it knows none.
-int CodePageToCharset(unsigned codePage);
-int CharsetToCodePage(unsigned charset);
+using TLocaleId = uint32_t;
 
-// Upper-cases text of the given code page: a byte whose character has an
-// upper-case form that is again one byte of that code page takes that byte;
-// every other byte stays.
-void UpperCaseInCodePage(std::string& text, unsigned codePage);
-
-// Character-type-1 flags.
-enum : uint16_t {
-  ctUpper = 0x0001,
-  ctLower = 0x0002,
-  ctDigit = 0x0004,
-  ctSpace = 0x0008,
-  ctPunct = 0x0010,
-  ctControl = 0x0020,
-  ctBlank = 0x0040,
-  ctHexDigit = 0x0080,
-  ctAlpha = 0x0100,
+enum : uint32_t {
+  lcfIgnoreCase = 0x1,  // NORM_IGNORECASE
+  lcfStringSort = 0x2,  // SORT_STRINGSORT: punctuation sorts as symbols
 };
-// The type-1 flags of each byte of text in the user's default locale;
-// types receives length entries. False (types all 0) when the system fails.
-bool AnsiCharTypes(const char* text, size_t length, uint16_t* types);
+
+TLocaleId GetUserDefaultLocaleId();
+
+// Compares by the locale's order; gives -1, 0 or 1. The texts may hold NUL
+// characters (their lengths are taken as given). 8-bit text is in the ANSI
+// code page.
+int CompareStringLocale(TLocaleId locale, uint32_t flags, std::string_view a, std::string_view b);
+int CompareStringLocaleW(TLocaleId locale, uint32_t flags, std::wstring_view a, std::wstring_view b);
+
+// One ANSI character in upper or lower case, as the system maps it.
+unsigned char AnsiCharUpper(unsigned char c);
+unsigned char AnsiCharLower(unsigned char c);

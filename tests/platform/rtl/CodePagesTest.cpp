@@ -1,12 +1,12 @@
-// Locale services: charsets of code pages, upper-casing in a given code
+// Code pages: charsets of code pages, upper-casing in a given code
 // page, and character types under the pinned user locale.
 #include <gtest/gtest.h>
 
-#include "platform/rtl/Locale.h"
+#include "platform/rtl/CodePages.h"
 
 namespace {
 
-TEST(Locale, CharsetsAndCodePages) {
+TEST(CodePages, CharsetsAndCodePages) {
   struct Case { unsigned codePage; int charset; };
   const Case cases[] = {{1252, 0}, {1253, 161}, {1251, 204}, {1250, 238}, {1254, 162}, {1255, 177}, {1256, 178}, {932, 128}};
   for (const Case& c : cases) {
@@ -17,7 +17,7 @@ TEST(Locale, CharsetsAndCodePages) {
   EXPECT_EQ(CharsetToCodePage(99), -1);
 }
 
-TEST(Locale, UpperCaseInCodePage) {
+TEST(CodePages, UpperCaseInCodePage) {
   struct Case { unsigned codePage; const char* in; const char* out; };
   const Case cases[] = {
       {1251, "\xE0\xE1\xFF abc", "\xC0\xC1\xDF ABC"},   // Cyrillic a, be, ya
@@ -32,7 +32,7 @@ TEST(Locale, UpperCaseInCodePage) {
   }
 }
 
-TEST(Locale, CharTypesOfBytes) {
+TEST(CodePages, CharTypesOfBytes) {
   const char text[] = {'A', 'z', '7', ' ', '\xE9', '\0'};
   uint16_t types[6];
   ASSERT_TRUE(AnsiCharTypes(text, 6, types));
