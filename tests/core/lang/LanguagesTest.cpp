@@ -2,11 +2,13 @@
 // book-name pattern sections and the accent-folding pairs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/lang/Languages.h"
+#include "core/settings/Versification.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
@@ -48,12 +50,45 @@ std::vector<std::pair<std::string, intptr_t>> Entries(const TStringList& list) {
 // Keeps the globals of the unit as they were.
 class LanguagesGlobals : public ::testing::Test {
 protected:
-  void SetUp() override { FSavedFold = FoldTable; }
-  void TearDown() override { FoldTable = FSavedFold; }
+  void SetUp() override {
+    FSavedFold = FoldTable;
+    FSavedBooks = Books;
+    FSavedPatterns.Assign(BookPatternList);
+  }
+  void TearDown() override {
+    FoldTable = FSavedFold;
+    Books = FSavedBooks;
+    BookPatternList.SetSorted(false);
+    BookPatternList.Assign(FSavedPatterns);
+  }
 
 private:
   std::vector<langFoldRec> FSavedFold;
+  decltype(Books) FSavedBooks;
+  TStringList FSavedPatterns;
 };
+
+// The current language as a table of [Books] values; an absent key gives
+// the caller's default, a key in Throwing raises as a missing core would.
+struct TFakeLanguage {
+  std::map<std::string, std::string> Values;
+  std::string Throwing;
+  TLanguageSource Source(const TempDir& dir, std::vector<std::string> languages) const {
+    return {[this](const std::string& section, const std::string& key, const std::string& defaultValue) {
+              EXPECT_EQ(section, "Books");
+              if (key == Throwing) throw Exception("Core lang is not assigned.");
+              auto it = Values.find(key);
+              return it == Values.end() ? defaultValue : it->second;
+            },
+            dir.Path(), std::move(languages)};
+  }
+};
+
+std::map<std::string, std::string> ThreeNames(int book, const std::string& longName, const std::string& shortName,
+                                              const std::string& shortest) {
+  std::string n = std::to_string(book);
+  return {{"rc_bk_alias1_" + n, longName}, {"rc_bk_alias2_" + n, shortName}, {"rc_bk_alias3_" + n, shortest}};
+}
 
 // ---- the built-in English file ----
 
@@ -268,6 +303,107 @@ TEST(BookPatterns, OneBadLineInAnotherLanguageCostsNothingElse) {
   std::vector<std::pair<std::string, intptr_t>> expected = {
       {"EXODUS", 2}, {"GENESIS", 1}, {"JEAN", 43}, {"MATTHIEU", 40}};
   EXPECT_EQ(Entries(patterns), expected);
+}
+
+TEST(BookPatterns, GreekNamesAreUpperCasedWithoutAccents) {
+  auto greek = [](std::string& s) { GlobalUtils::FoldGreekUpper(s, 1253); };
+  TStringList patterns;
+  // In code page 1253: Γένεση, Έσδρα, Ιώβ, Ρούθ, ψαλμοί.
+  EXPECT_EQ(BuildBookPatterns({"\xC3\xDD\xED\xE5\xF3\xE7|1", "\xB8\xF3\xE4\xF1\xE1|15", "\xC9\xFE\xE2|18",
+                               "\xD1\xEF\xFD\xE8|8", "\xF8\xE1\xEB\xEC\xEF\xDF|19"},
+                              patterns, greek),
+            0);
+  // ΓΕΝΕΣΗ, ΕΣΔΡΑ, ΙΩΒ, ΡΟΥΘ, ΨΑΛΜΟΙ; the order is the locale's, so compared as a set.
+  std::map<std::string, intptr_t> expected = {{"\xC3\xC5\xCD\xC5\xD3\xC7", 1},
+                                              {"\xC5\xD3\xC4\xD1\xC1", 15},
+                                              {"\xC9\xD9\xC2", 18},
+                                              {"\xD1\xCF\xD5\xC8", 8},
+                                              {"\xD8\xC1\xCB\xCC\xCF\xC9", 19}};
+  auto entries = Entries(patterns);
+  std::map<std::string, intptr_t> actual(entries.begin(), entries.end());
+  EXPECT_EQ(actual, expected);
+}
+
+// ---- book names ----
+
+TEST_F(LanguagesGlobals, DisplayNamesFollowTheDefaultAliasColumn) {
+  struct Case {
+    const char* value; // nullptr: no such key
+    const char* expected;
+  } cases[] = {{"1", "Genesis"}, {"2", "Gen."}, {"3", "Gn"}, {"0", "Genesis"}, {"4", "Genesis"},
+               {"x", "Genesis"}, {"", "Genesis"}, {" 3", "Gn"}, {nullptr, "Genesis"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    InitBookNames();
+    TFakeLanguage lang;
+    lang.Values = ThreeNames(1, "Genesis", "Gen.", "Gn");
+    if (c.value) lang.Values["rc_bk_def_alias"] = c.value;
+    std::vector<std::string> failures;
+    LoadBookNames(lang.Source(dir, {}), [&](const std::string& m) { failures.push_back(m); });
+    EXPECT_EQ(Books[1].DisplayName, c.expected) << (c.value ? c.value : "(none)");
+    EXPECT_EQ(Books[1].Names[1].Name, "Genesis");
+    EXPECT_EQ(Books[1].Names[2].Name, "Gen.");
+    EXPECT_EQ(Books[1].Names[3].Name, "Gn");
+    EXPECT_EQ(Books[1].Names[0].Name, "");
+    EXPECT_EQ(Books[2].DisplayName, ""); // no keys: empty names, no complaint
+    EXPECT_TRUE(failures.empty());
+  }
+}
+
+TEST_F(LanguagesGlobals, BookNamesAndThePatternsOfEveryLanguage) {
+  TempDir dir;
+  std::vector<std::string> names = WriteLanguages(dir, {{"english", "[Search.Patterns]\r\nGenesis|1\r\n"},
+                                                        {"latin", "[Search.Patterns]\r\nliber exodus|2\r\n"}});
+  FreeBookNames(); // the alias columns are made when missing
+  TFakeLanguage lang;
+  lang.Values = ThreeNames(66, "Revelation", "Rev", "Rv");
+  LoadBookNames(lang.Source(dir, names), nullptr);
+  EXPECT_EQ(Books[66].DisplayName, "Revelation");
+  ASSERT_EQ(Books[1].Names.size(), 4u);
+  std::vector<std::pair<std::string, intptr_t>> expected = {{"GENESIS", 1}, {"LIBER EXODUS", 2}};
+  EXPECT_EQ(Entries(BookPatternList), expected);
+  EXPECT_TRUE(BookPatternList.Sorted());
+}
+
+TEST_F(LanguagesGlobals, ABadPatternLineLeavesTheBookNamesAlone) {
+  TempDir dir;
+  std::vector<std::string> names =
+      WriteLanguages(dir, {{"english", "[Search.Patterns]\r\nGenesis|1\r\n"},
+                           {"french", "[Search.Patterns]\r\nGen\xE8se|un\r\nExode|2\r\n"}});
+  InitBookNames();
+  TFakeLanguage lang;
+  lang.Values = ThreeNames(1, "Genesis", "Gen", "Gn");
+  lang.Values["rc_bk_def_alias"] = "3";
+  std::vector<std::string> failures;
+  LoadBookNames(lang.Source(dir, names), [&](const std::string& m) { failures.push_back(m); });
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(Books[1].DisplayName, "Gn");
+  std::vector<std::pair<std::string, intptr_t>> expected = {{"EXODE", 2}, {"GENESIS", 1}};
+  EXPECT_EQ(Entries(BookPatternList), expected);
+}
+
+TEST_F(LanguagesGlobals, AFailingStepIsReportedOnceAndTheOthersStillRun) {
+  TempDir dir;
+  std::vector<std::string> names = WriteLanguages(dir, {{"english", "[Search.Patterns]\r\nGenesis|1\r\n"}});
+  InitBookNames();
+  TFakeLanguage lang;
+  lang.Values = ThreeNames(1, "Genesis", "Gen", "Gn");
+  lang.Values["rc_bk_def_alias"] = "2";
+  lang.Throwing = "rc_bk_alias1_2"; // the reader breaks down at book 2
+  std::vector<std::string> failures;
+  LoadBookNames(lang.Source(dir, names), [&](const std::string& m) { failures.push_back(m); });
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "Core lang is not assigned.");
+  EXPECT_EQ(Books[1].DisplayName, "Gen"); // names already read stay and are shown
+  EXPECT_EQ(Books[2].DisplayName, "");
+  EXPECT_EQ(BookPatternList.Count(), 1);
+
+  // A reader that fails on the column key too: long names.
+  lang.Throwing = "rc_bk_def_alias";
+  failures.clear();
+  LoadBookNames(lang.Source(dir, names), [&](const std::string& m) { failures.push_back(m); });
+  EXPECT_EQ(failures.size(), 1u);
+  EXPECT_EQ(Books[1].DisplayName, "Genesis");
 }
 
 // ---- accent folding ----
