@@ -157,10 +157,9 @@ int TFreeSpaceManager::AddExtents(int need, bool whole, std::vector<char>& pfsDi
       // The bits of a new extent are set outright rather than trusted: a map
       // page that was never written reads back as all zero.
       for (int r = r0; r < r0 + FExtentPages; ++r) SetBit(FPFS, r, true);
-      if (!GAMBit(e)) ++FFreeExtents;
       SetBit(FGAM, e, true);
-      if (SGAMBit(e)) --FSharedExtents;
       SetBit(FSGAM, e, false);
+      ++FFreeExtents;
       pfsDirty[e / FExtentsPerPFS] = 1;
       gamDirty[e / FExtentsPerGAM] = 1;
       gained += FExtentPages;
@@ -185,6 +184,11 @@ int TFreeSpaceManager::AddExtents(int need, bool whole, std::vector<char>& pfsDi
         gamDirty.push_back(1);
         if (!whole) gained += FExtentPages - 3;
       } else {
+        // The extent holds a PFS page now, so it is shared, not wholly free:
+        // the bits say so too, and the counts stay those of the bits.
+        SetBit(FGAM, e, false);
+        SetBit(FSGAM, e, true);
+        gamDirty[e / FExtentsPerGAM] = 1;
         if (!whole) gained += FExtentPages - 1;
       }
       ++FSharedExtents;
