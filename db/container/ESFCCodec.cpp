@@ -1,6 +1,8 @@
 // Page checksums and the page cipher of the container.
 #include "db/container/ESFCCodec.h"
 
+#include "db/cipher/CipherRijndael.h"
+#include "db/cipher/Crc.h"
 #include "db/container/ESFCBytes.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -13,12 +15,7 @@ uint32_t XorChecksum(const uint8_t* data, size_t n) {
 }
 
 uint16_t Crc16(const uint8_t* data, size_t n) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-  }
-  return crc;
+  return static_cast<uint16_t>(Crc16Update(0, data, static_cast<int32_t>(n)));
 }
 
 uint32_t PageChecksum(uint8_t kind, const uint8_t* data, size_t n) {
@@ -29,14 +26,16 @@ uint32_t PageChecksum(uint8_t kind, const uint8_t* data, size_t n) {
   }
 }
 
-bool CipherAvailable() { return false; }
-
-void EncipherBuffer(const std::string&, uint8_t*, size_t) {
-  throw Exception("The container cipher is not available.");
+// Every call keys a new cipher object, so every buffer starts from the same
+// state under the same key.
+void EncipherBuffer(const std::string& key, uint8_t* data, size_t n) {
+  TCipherRijndael cipher(key);
+  cipher.EncryptBuffer(data, data, static_cast<int32_t>(n));
 }
 
-void DecipherBuffer(const std::string&, uint8_t*, size_t) {
-  throw Exception("The container cipher is not available.");
+void DecipherBuffer(const std::string& key, uint8_t* data, size_t n) {
+  TCipherRijndael cipher(key);
+  cipher.DecryptBuffer(data, data, static_cast<int32_t>(n));
 }
 
 } // namespace esfc

@@ -15,11 +15,10 @@ uint16_t Crc16(const uint8_t* data, size_t n);
 // Checksum kind 0 is the XOR, 1 the CRC-16; other kinds store 0 and always pass.
 uint32_t PageChecksum(uint8_t kind, const uint8_t* data, size_t n);
 
-// Enciphers or deciphers n bytes in place under the key text; every call
-// starts from the cipher's initial state. Raises when no cipher is available.
+// Enciphers or deciphers n bytes in place under the key text (AES keyed from
+// the text's digest, in the cipher's default mode); every call starts from
+// the cipher's initial state. An empty key raises.
 void EncipherBuffer(const std::string& key, uint8_t* data, size_t n);
 void DecipherBuffer(const std::string& key, uint8_t* data, size_t n);
-// True when a cipher is linked in (encrypted containers need one).
-bool CipherAvailable();
 
 } // namespace esfc
