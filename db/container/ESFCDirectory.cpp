@@ -7,13 +7,13 @@
 
 #include "db/container/ESFCBytes.h"
 #include "db/container/ESFCCodec.h"
+#include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileTimes.h"
 
 namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 } // namespace
 
@@ -52,14 +52,9 @@ TDIREntry TDIREntry::Decode(const uint8_t* p) {
   return e;
 }
 
-int ESFCCompareNames(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(Lower(a[i])), y = static_cast<unsigned char>(Lower(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
+// The engine's own case-insensitive order; the index lives in memory only,
+// so a change of locale never leaves a stored order behind.
+int ESFCCompareNames(const std::string& a, const std::string& b) { return TblStrIComp(a.c_str(), b.c_str()); }
 
 namespace {
 bool MatchFrom(const std::string& p, size_t pi, const std::string& n, size_t ni) {
