@@ -1,9 +1,10 @@
 #include "core/RegisterUnits.h"
 
+#include "core/lang/CoreLang.h"
 #include "platform/rtl/Units.h"
 
 namespace core {
 void RegisterUnits(TUnitRegistry& registry) {
-  (void)registry; // the engine's units join here as they are built
+  registry.Add({"bsLangUn", ulLocalization, core::lang::InitializeUnit, core::lang::FinalizeUnit});
 }
 }
