@@ -24,6 +24,11 @@ protected:
     Manager = std::make_unique<TbsLangManager>();
   }
   void TearDown() override {
+    // The handlers of a test refer to its locals.
+    Manager->CurrentLangChanging = nullptr;
+    Manager->LangsDirChanging = nullptr;
+    Manager->BeforeAllTranslate = nullptr;
+    Manager->AfterAllTranslate = nullptr;
     // No language file may outlive the folder it came from.
     if (GetCoreLang()) GetCoreLang()->ChangeLanguage("");
     Manager.reset();
