@@ -1,12 +1,14 @@
 // The Bible text engine's units in the program's start-up order.
 #include "core/RegisterUnits.h"
 
+#include "core/lang/CoreLang.h"
 #include "core/settings/Globals.h"
 #include "core/strutil/SxStrings.h"
 #include "platform/rtl/Units.h"
 
 namespace core {
 void RegisterUnits(TUnitRegistry& registry) {
+  registry.Add({"bsLangUn", ulLocalization, core::lang::InitializeUnit, core::lang::FinalizeUnit});
   registry.Add({"SxStrings", ulLocalization,
                 [] {
                   BuildCharTypeTable();
