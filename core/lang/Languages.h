@@ -98,8 +98,12 @@ using TBookNamesFailure = std::function<void(const std::string& message)>;
 // the others still run, so that the display names are always set from
 // whatever aliases were read.
 void LoadBookNames(const TLanguageSource& source, const TBookNamesFailure& onFailure);
-// The same for the current language; a failure shows the "Critical Error" box.
+// The same for the globals' LangManager; a failure goes to the sink below.
 void LoadBookNames();
+extern const char* const BookNamesCorruptedMessage;
+// Where LoadBookNames() reports a failure; an empty sink means the modal
+// "Critical Error" box with BookNamesCorruptedMessage. Returns the previous sink.
+TBookNamesFailure SetBookNamesFailureSink(TBookNamesFailure sink);
 
 // ---- accent folding of module search ----
 
