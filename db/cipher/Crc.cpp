@@ -1,0 +1,47 @@
+// CRC-32 and CRC-16 tables, built once on first use.
+#include "db/cipher/Crc.h"
+
+#include <array>
+
+namespace {
+
+template <typename T>
+std::array<T, 256> MakeTable(T polynomial) {
+  std::array<T, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    T value = static_cast<T>(i);
+    for (int bit = 0; bit < 8; ++bit)
+      value = (value & 1) ? static_cast<T>((value >> 1) ^ polynomial) : static_cast<T>(value >> 1);
+    table[i] = value;
+  }
+  return table;
+}
+
+const std::array<uint32_t, 256>& Table32() {
+  static const auto table = MakeTable<uint32_t>(0xEDB88320u);
+  return table;
+}
+
+const std::array<uint16_t, 256>& Table16() {
+  static const auto table = MakeTable<uint16_t>(0xA001u);
+  return table;
+}
+
+} // namespace
+
+uint32_t Crc32Update(uint32_t crc, const void* data, int32_t size) {
+  if (!data || size <= 0) return crc;
+  const auto& table = Table32();
+  auto p = static_cast<const uint8_t*>(data);
+  for (int32_t i = 0; i < size; ++i) crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFF];
+  return crc;
+}
+
+uint32_t Crc16Update(uint32_t crc, const void* data, int32_t size) {
+  if (!data || size <= 0) return crc;
+  const auto& table = Table16();
+  auto p = static_cast<const uint8_t*>(data);
+  uint16_t low = static_cast<uint16_t>(crc);
+  for (int32_t i = 0; i < size; ++i) low = static_cast<uint16_t>((low >> 8) ^ table[(low ^ p[i]) & 0xFF]);
+  return (crc & 0xFFFF0000u) | low;
+}

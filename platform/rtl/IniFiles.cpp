@@ -1,0 +1,466 @@
+// Settings files: typed reads and writes shared by all kinds, TIniFile over
+// the profile functions and TMemIniFile with its in-memory sections.
+#include "platform/rtl/IniFiles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+std::string SystemErrorText() {
+  DWORD code = GetLastError();
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string s;
+  if (text) {
+    s = text;
+    LocalFree(text);
+  }
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// The key under which a section or key name is looked up: upper case in the
+// system code page, with a fast path for plain ASCII names.
+std::string Fold(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) {
+    if (static_cast<unsigned char>(c) >= 0x80) return AnsiUpperCase(s);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+bool HasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// A profile list: strings each ending with a zero, the list with another.
+void SplitZeroList(const std::vector<char>& buffer, DWORD length, TStrings& strings) {
+  const char* p = buffer.data();
+  const char* end = p + length;
+  while (p < end && *p) {
+    std::string s(p);
+    strings.Add(s);
+    p += s.size() + 1;
+  }
+}
+
+// Calls read(buffer, size) with a growing buffer until the result fits;
+// read returns the length written, truncated tells when it may not fit.
+template <class Read, class Truncated>
+std::vector<char> ReadGrowing(DWORD& length, Read read, Truncated truncated) {
+  DWORD size = 2048;
+  std::vector<char> buffer;
+  for (;;) {
+    buffer.assign(size, '\0');
+    length = read(buffer.data(), size);
+    if (!truncated(length, size) || size >= (1u << 28)) return buffer;
+    size *= 2;
+  }
+}
+
+} // namespace
+
+// ---- TCustomIniFile --------------------------------------------------------
+
+void TCustomIniFile::CheckWritable(const std::string& section, const std::string& ident,
+                                   const std::string& value) const {
+  bool bad = HasLineBreakOrNul(section) || HasLineBreakOrNul(ident) || HasLineBreakOrNul(value) ||
+             section.find(']') != std::string::npos || ident.find('=') != std::string::npos;
+  if (bad)
+    throw EIniFileException("Unable to write to " + FFileName + ": [" + section + "] " + ident +
+                            " cannot be stored (line break, \"=\" in the key or \"]\" in the section)");
+}
+
+int TCustomIniFile::ReadInteger(const std::string& section, const std::string& ident, int defaultValue) {
+  return StrToIntDef(ReadString(section, ident, ""), defaultValue);
+}
+
+void TCustomIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {
+  WriteString(section, ident, IntToStr(value));
+}
+
+bool TCustomIniFile::ReadBool(const std::string& section, const std::string& ident, bool defaultValue) {
+  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
+  WriteString(section, ident, value ? "1" : "0");
+}
+
+double TCustomIniFile::ReadFloat(const std::string& section, const std::string& ident, double defaultValue) {
+  double value;
+  return TryStrToFloat(ReadString(section, ident, ""), value) ? value : defaultValue;
+}
+
+void TCustomIniFile::WriteFloat(const std::string& section, const std::string& ident, double value) {
+  WriteString(section, ident, FloatToStr(value));
+}
+
+bool TCustomIniFile::SectionExists(const std::string& section) {
+  TStringList sections;
+  ReadSections(sections);
+  return sections.IndexOf(section) >= 0;
+}
+
+bool TCustomIniFile::ValueExists(const std::string& section, const std::string& ident) {
+  TStringList keys;
+  ReadSection(section, keys);
+  return keys.IndexOf(ident) >= 0;
+}
+
+// ---- TIniFile --------------------------------------------------------------
+
+TIniFile::TIniFile(const std::string& fileName) : TCustomIniFile(fileName) {
+  if (fileName.empty()) return;
+  DWORD n = GetFullPathNameA(fileName.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return;
+  std::string full(n, '\0');
+  n = GetFullPathNameA(fileName.c_str(), n, full.data(), nullptr);
+  if (n > 0 && n < full.size()) {
+    full.resize(n);
+    FFileName = full;
+  }
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
+                                 const std::string& defaultValue) {
+  DWORD length = 0;
+  auto buffer = ReadGrowing(
+      length,
+      [&](char* buf, DWORD size) {
+        return GetPrivateProfileStringA(section.c_str(), ident.c_str(), defaultValue.c_str(), buf, size,
+                                        FFileName.c_str());
+      },
+      [](DWORD len, DWORD size) { return len >= size - 1; });
+  return std::string(buffer.data(), length);
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+  CheckWritable(section, ident, value);
+  if (!WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(), FFileName.c_str()))
+    throw EIniFileException("Unable to write to " + FFileName);
+}
+
+void TIniFile::ReadSection(const std::string& section, TStrings& strings) {
+  DWORD length = 0;
+  auto buffer = ReadGrowing(
+      length,
+      [&](char* buf, DWORD size) {
+        return GetPrivateProfileStringA(section.c_str(), nullptr, "", buf, size, FFileName.c_str());
+      },
+      [](DWORD len, DWORD size) { return len >= size - 2; });
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    SplitZeroList(buffer, length, strings);
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+
+void TIniFile::ReadSections(TStrings& strings) {
+  DWORD length = 0;
+  auto buffer = ReadGrowing(
+      length,
+      [&](char* buf, DWORD size) {
+        return GetPrivateProfileStringA(nullptr, nullptr, "", buf, size, FFileName.c_str());
+      },
+      [](DWORD len, DWORD size) { return len >= size - 2; });
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    SplitZeroList(buffer, length, strings);
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+
+void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) {
+  TStringList keys;
+  ReadSection(section, keys);
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    for (int i = 0; i < keys.Count(); ++i) strings.Add(keys[i] + "=" + ReadString(section, keys[i], ""));
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+  if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str()) &&
+      GetFileAttributesA(FFileName.c_str()) != INVALID_FILE_ATTRIBUTES)
+    throw EIniFileException("Unable to write to " + FFileName);
+}
+
+void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
+  WritePrivateProfileStringA(section.c_str(), ident.c_str(), nullptr, FFileName.c_str());
+}
+
+void TIniFile::UpdateFile() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, FFileName.c_str()); }
+
+// ---- TMemIniFile -----------------------------------------------------------
+
+TMemIniFile::TMemIniFile(const std::string& fileName) : TCustomIniFile(fileName) { LoadValues(); }
+
+TMemIniFile::~TMemIniFile() = default;
+
+void TMemIniFile::TSection::Reindex() {
+  Keys.clear();
+  for (size_t i = 0; i < Lines.size(); ++i)
+    if (Lines[i].IsKey) Keys.emplace(Fold(Lines[i].Name), i);
+}
+
+void TMemIniFile::LoadValues() {
+  std::string data;
+  FHasBom = false;
+  if (!FFileName.empty() && GetFileAttributesA(FFileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    TFileHandle h = FileOpen(FFileName, fmOpenRead | fmShareDenyWrite);
+    if (h == INVALID_FILE) throw EFOpenError("Cannot open file \"" + FFileName + "\". " + SystemErrorText());
+    int64_t size = FileGetSize(h);
+    bool ok = size >= 0;
+    if (ok && size > 0) {
+      data.resize(static_cast<size_t>(size));
+      ok = FileRead(h, data.data(), size) == size;
+    }
+    FileClose(h);
+    if (!ok) throw EReadError("Stream read error");
+  }
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    FHasBom = true;
+    data.erase(0, 3);
+  }
+  std::vector<std::string> lines;
+  size_t p = 0, n = data.size();
+  while (p < n) {
+    size_t start = p;
+    while (p < n && data[p] != '\r' && data[p] != '\n') ++p;
+    lines.push_back(data.substr(start, p - start));
+    if (p < n && data[p] == '\r') ++p;
+    if (p < n && data[p] == '\n') ++p;
+  }
+  Parse(lines);
+  FModified = false;
+}
+
+void TMemIniFile::Parse(const std::vector<std::string>& lines) {
+  FPreamble.clear();
+  FSections.clear();
+  FSectionIndex.clear();
+  TSection* current = nullptr;
+  for (const std::string& raw : lines) {
+    std::string s = Trim(raw);
+    if (s.empty()) continue;
+    if (s.front() == '[' && s.back() == ']' && s.size() >= 2) {
+      // A section that comes again continues the first one.
+      current = &AddSection(Trim(s.substr(1, s.size() - 2)));
+      continue;
+    }
+    if (!current) {
+      FPreamble.push_back(s);
+      continue;
+    }
+    size_t eq = s.find('=');
+    if (eq == std::string::npos || s.front() == ';') {
+      current->Lines.push_back(TLine{s, std::string(), false});
+      continue;
+    }
+    current->Lines.push_back(TLine{Trim(s.substr(0, eq)), Trim(s.substr(eq + 1)), true});
+    current->Keys.emplace(Fold(current->Lines.back().Name), current->Lines.size() - 1);
+  }
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& section) const {
+  auto it = FSectionIndex.find(Fold(section));
+  return it == FSectionIndex.end() ? nullptr : it->second;
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const std::string& section) {
+  if (TSection* existing = FindSection(section)) return *existing;
+  FSections.push_back(std::make_unique<TSection>());
+  TSection* added = FSections.back().get();
+  added->Name = section;
+  FSectionIndex.emplace(Fold(section), added);
+  return *added;
+}
+
+const TMemIniFile::TLine* TMemIniFile::FindLine(const std::string& section, const std::string& ident) const {
+  const TSection* sec = FindSection(section);
+  if (!sec) return nullptr;
+  auto it = sec->Keys.find(Fold(ident));
+  return it == sec->Keys.end() ? nullptr : &sec->Lines[it->second];
+}
+
+std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& defaultValue) {
+  const TLine* line = FindLine(section, ident);
+  return line ? line->Value : defaultValue;
+}
+
+void TMemIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+  CheckWritable(section, ident, value);
+  TSection& sec = AddSection(section);
+  std::string key = Fold(ident);
+  auto it = sec.Keys.find(key);
+  if (it != sec.Keys.end()) {
+    sec.Lines[it->second].Value = value;
+  } else {
+    sec.Lines.push_back(TLine{ident, value, true});
+    sec.Keys.emplace(key, sec.Lines.size() - 1);
+  }
+  FModified = true;
+}
+
+void TMemIniFile::ReadSection(const std::string& section, TStrings& strings) {
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    if (const TSection* sec = FindSection(section))
+      for (const TLine& line : sec->Lines)
+        if (line.IsKey) strings.Add(line.Name);
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+
+void TMemIniFile::ReadSections(TStrings& strings) {
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    for (const auto& sec : FSections) strings.Add(sec->Name);
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+
+void TMemIniFile::ReadSectionValues(const std::string& section, TStrings& strings) {
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    if (const TSection* sec = FindSection(section))
+      for (const TLine& line : sec->Lines)
+        if (line.IsKey) strings.Add(line.Name + "=" + line.Value);
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+
+bool TMemIniFile::SectionExists(const std::string& section) { return FindSection(section) != nullptr; }
+
+bool TMemIniFile::ValueExists(const std::string& section, const std::string& ident) {
+  return FindLine(section, ident) != nullptr;
+}
+
+void TMemIniFile::EraseSection(const std::string& section) {
+  FModified = true;
+  auto it = FSectionIndex.find(Fold(section));
+  if (it == FSectionIndex.end()) return;
+  TSection* sec = it->second;
+  FSectionIndex.erase(it);
+  FSections.erase(std::find_if(FSections.begin(), FSections.end(), [&](const auto& p) { return p.get() == sec; }));
+}
+
+void TMemIniFile::DeleteKey(const std::string& section, const std::string& ident) {
+  FModified = true;
+  TSection* sec = FindSection(section);
+  if (!sec) return;
+  auto it = sec->Keys.find(Fold(ident));
+  if (it == sec->Keys.end()) return;
+  sec->Lines.erase(sec->Lines.begin() + static_cast<ptrdiff_t>(it->second));
+  // Later lines moved up, and a second line with the same key now counts.
+  sec->Reindex();
+}
+
+std::vector<std::string> TMemIniFile::Lines() const {
+  std::vector<std::string> lines = FPreamble;
+  for (const auto& sec : FSections) {
+    lines.push_back("[" + sec->Name + "]");
+    for (const TLine& line : sec->Lines) lines.push_back(line.IsKey ? line.Name + "=" + line.Value : line.Name);
+    lines.emplace_back();
+  }
+  return lines;
+}
+
+void TMemIniFile::UpdateFile() {
+  std::string data = FHasBom ? "\xEF\xBB\xBF" : "";
+  for (const std::string& line : Lines()) {
+    data += line;
+    data += "\r\n";
+  }
+  // Written beside the file and then moved over it, so that a failure on
+  // the way (a full disk) leaves the old file whole.
+  DWORD attributes = GetFileAttributesA(FFileName.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    // Moving over it could succeed where writing into it must not.
+    SetLastError(ERROR_ACCESS_DENIED);
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + SystemErrorText());
+  }
+  std::string folder = FFileName.substr(0, FFileName.find_last_of("\\/:") + 1);
+  char temp[MAX_PATH + 1] = {};
+  if (FFileName.empty() || !GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "ini", 0, temp))
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + SystemErrorText());
+  TFileHandle h = FileCreate(temp);
+  bool ok = h != INVALID_FILE;
+  if (ok) {
+    ok = FileWrite(h, data.data(), static_cast<int64_t>(data.size())) == static_cast<int64_t>(data.size()) &&
+         FileFlush(h);
+    FileClose(h);
+  }
+  if (ok) ok = MoveFileExA(temp, FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) {
+    std::string reason = SystemErrorText();
+    DeleteFileA(temp);
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + reason);
+  }
+  FModified = false;
+}
+
+void TMemIniFile::Clear() {
+  FPreamble.clear();
+  FSections.clear();
+  FSectionIndex.clear();
+  FModified = true;
+}
+
+void TMemIniFile::GetStrings(TStrings& list) const {
+  list.BeginUpdate();
+  try {
+    list.Clear();
+    for (const std::string& line : Lines()) list.Add(line);
+  } catch (...) {
+    list.EndUpdate();
+    throw;
+  }
+  list.EndUpdate();
+}
+
+void TMemIniFile::SetStrings(const TStrings& list) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
+  Parse(lines);
+  FModified = true;
+}
+
+void TMemIniFile::Rename(const std::string& fileName, bool reload) {
+  FFileName = fileName;
+  if (reload) LoadValues();
+}

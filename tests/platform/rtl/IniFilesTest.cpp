@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+std::vector<std::string> Items(const TStrings& list) {
+  std::vector<std::string> v;
+  for (int i = 0; i < list.Count(); ++i) v.push_back(list.Strings(i));
+  return v;
+}
+
+TEST(IniFile, WritesAreSeenAtOnceByAnotherObjectAndFromOutside) {
+  testsupport::TempDir dir;
+  std::string name = dir.File("config.ini");
+  TIniFile a(name), b(name);
+  EXPECT_EQ(b.ReadString("general", "lang", "none"), "none"); // no file yet
+  a.WriteString("general", "lang", "english");
+  EXPECT_EQ(b.ReadString("general", "lang", "none"), "english");
+  b.WriteInteger("general", "lang", 7);
+  EXPECT_EQ(a.ReadInteger("GENERAL", "LANG", 0), 7); // names ignore case
+  // The file changed behind the objects' backs is read as it is now.
+  WriteFileBytes(name, "[general]\r\nlang=greek\r\n");
+  EXPECT_EQ(a.ReadString("general", "lang", ""), "greek");
+  a.WriteString("general", "x", "\xE9t\xE9");
+  EXPECT_EQ(b.ReadString("general", "x", ""), "\xE9t\xE9");
+}
+
+TEST(IniFile, NameWithoutFolderMeansTheCurrentFolder) {
+  testsupport::TempDir dir;
+  char old[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, old);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+  std::string fileName;
+  {
+    TIniFile ini("relative.ini");
+    fileName = ini.FileName();
+    ini.WriteString("s", "k", "v");
+  }
+  SetCurrentDirectoryA(old);
+  EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, fileName.c_str(), -1,
+                           dir.File("relative.ini").c_str(), -1),
+            CSTR_EQUAL)
+      << fileName;
+  EXPECT_NE(ReadFileBytes(dir.File("relative.ini")).find("k=v"), std::string::npos);
+}
+
+TEST(IniFile, LongValuesAndLongSectionsAreReadWhole) {
+  testsupport::TempDir dir;
+  TIniFile ini(dir.File("long.ini"));
+  std::string value(5000, 'x');
+  value += "end";
+  ini.WriteString("s", "long", value);
+  EXPECT_EQ(ini.ReadString("s", "long", ""), value);
+  std::string exact(2047, 'y'); // fills the first buffer exactly
+  ini.WriteString("s", "exact", exact);
+  EXPECT_EQ(ini.ReadString("s", "exact", ""), exact);
+  for (int i = 0; i < 300; ++i) ini.WriteString("many", "key.number." + std::to_string(i), "1");
+  TStringList keys;
+  ini.ReadSection("many", keys);
+  ASSERT_EQ(keys.Count(), 300);
+  EXPECT_EQ(keys[299], "key.number.299");
+}
+
+TEST(IniFile, SectionsKeysAndErasing) {
+  testsupport::TempDir dir;
+  std::string name = dir.File("s.ini");
+  WriteFileBytes(name, "[one]\r\nb=2\r\na=1\r\n[two]\r\nc=3\r\n[empty]\r\n");
+  TIniFile ini(name);
+  TStringList list;
+  ini.ReadSections(list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"one", "two", "empty"}));
+  ini.ReadSection("ONE", list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"b", "a"}));
+  ini.ReadSectionValues("one", list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"b=2", "a=1"}));
+  EXPECT_TRUE(ini.SectionExists("Two"));
+  EXPECT_FALSE(ini.SectionExists("three"));
+  EXPECT_TRUE(ini.ValueExists("one", "A"));
+  EXPECT_FALSE(ini.ValueExists("one", "c"));
+  ini.DeleteKey("one", "b");
+  ini.EraseSection("two");
+  ini.ReadSections(list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"one", "empty"}));
+  ini.ReadSectionValues("one", list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"a=1"}));
+  ini.UpdateFile();
+  // Erasing in a file that does not exist is nothing to do.
+  TIniFile missing(dir.File("missing.ini"));
+  EXPECT_NO_THROW(missing.EraseSection("x"));
+}
+
+// The typed reads follow the same rules over either kind of settings file.
+void CheckTypedReads(TCustomIniFile& ini) {
+  struct IntCase {
+    const char* key;
+    int expected;
+  } ints[] = {{"dec", 12}, {"neg", -3}, {"dollar", 31}, {"hex", 16}, {"text", 99},
+              {"trail", 99}, {"empty", 99}, {"absent", 99}, {"zero", 0}};
+  for (const IntCase& c : ints) EXPECT_EQ(ini.ReadInteger("n", c.key, 99), c.expected) << c.key;
+
+  struct BoolCase {
+    const char* key;
+    bool ifDefaultFalse;
+    bool ifDefaultTrue;
+  } bools[] = {{"zero", false, false}, {"dec", true, true},    {"neg", true, true},
+               {"dollar", true, true}, {"text", false, true},  {"true", false, true},
+               {"empty", false, true}, {"absent", false, true}};
+  for (const BoolCase& c : bools) {
+    EXPECT_EQ(ini.ReadBool("n", c.key, false), c.ifDefaultFalse) << c.key;
+    EXPECT_EQ(ini.ReadBool("n", c.key, true), c.ifDefaultTrue) << c.key;
+  }
+  EXPECT_EQ(ini.ReadFloat("n", "float", 0), 1.5);
+  EXPECT_EQ(ini.ReadFloat("n", "comma", -1), -1); // "." is the only separator
+  ini.WriteFloat("n", "written", 0.1);
+  EXPECT_EQ(ini.ReadString("n", "written", ""), "0.1");
+  ini.WriteBool("n", "flag", true);
+  EXPECT_EQ(ini.ReadString("n", "flag", ""), "1");
+  ini.WriteBool("n", "flag", false);
+  EXPECT_EQ(ini.ReadString("n", "flag", ""), "0");
+}
+
+const char* const TypedFile =
+    "[n]\r\ndec=12\r\nneg=-3\r\ndollar=$1F\r\nhex=0x10\r\ntext=abc\r\ntrail=12abc\r\nempty=\r\n"
+    "zero=0\r\ntrue=true\r\nfloat=1.5\r\ncomma=1,5\r\n";
+
+TEST(IniFile, TypedReads) {
+  testsupport::TempDir dir;
+  WriteFileBytes(dir.File("t.ini"), TypedFile);
+  TIniFile ini(dir.File("t.ini"));
+  CheckTypedReads(ini);
+}
+
+TEST(MemIniFile, TypedReads) {
+  testsupport::TempDir dir;
+  WriteFileBytes(dir.File("t.ini"), TypedFile);
+  TMemIniFile ini(dir.File("t.ini"));
+  CheckTypedReads(ini);
+}
+
+TEST(IniFile, LineBreaksCannotBeWritten) {
+  testsupport::TempDir dir;
+  std::string name = dir.File("b.ini");
+  WriteFileBytes(name, "[general]\r\nlang=english\r\n");
+  TIniFile ini(name);
+  EXPECT_THROW(ini.WriteString("general", "note", "line\r\n[evil]\r\nx=1"), EIniFileException);
+  EXPECT_THROW(ini.WriteString("general", "a=b", "1"), EIniFileException);
+  EXPECT_THROW(ini.WriteString("gen]eral", "a", "1"), EIniFileException);
+  EXPECT_EQ(ReadFileBytes(name), "[general]\r\nlang=english\r\n");
+  TMemIniFile mem(name);
+  EXPECT_THROW(mem.WriteString("general", "note", "two\nlines"), EIniFileException);
+  EXPECT_FALSE(mem.Modified());
+}
+
+const char* const LangFile =
+    "# language file\r\n"
+    "[_main_]\r\n"
+    "name='English (EN)'\r\n"
+    "\r\n"
+    "[TMainForm]\r\n"
+    "Caption = 'Reader' \r\n"
+    "# a comment without equals\r\n"
+    "; a=commented out\r\n"
+    "btnOk.Caption='&OK'\r\n"
+    "caption='second, not used'\r\n"
+    "[Messages]\n"
+    "rc_hello='Hello'\r"
+    "[tmainform]\r\n"
+    "lblInfo.Caption='Info'\r\n";
+
+TEST(MemIniFile, CaseInsensitiveLookupsInFileOrder) {
+  testsupport::TempDir dir;
+  WriteFileBytes(dir.File("english.lng"), LangFile);
+  TMemIniFile ini(dir.File("english.lng"));
+  EXPECT_FALSE(ini.Modified());
+  EXPECT_EQ(ini.ReadString("tmainform", "CAPTION", "-"), "'Reader'"); // the first of two, trimmed
+  EXPECT_EQ(ini.ReadString("MESSAGES", "rc_hello", "-"), "'Hello'");
+  EXPECT_EQ(ini.ReadString("TMainForm", "lblInfo.caption", "-"), "'Info'"); // from the repeated section
+  EXPECT_EQ(ini.ReadString("TMainForm", "# a comment without equals", "-"), "-");
+  EXPECT_EQ(ini.ReadString("TMainForm", "; a", "-"), "-");
+  EXPECT_EQ(ini.ReadString("none", "x", "-"), "-");
+  TStringList list;
+  ini.ReadSections(list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"_main_", "TMainForm", "Messages"}));
+  ini.ReadSection("tmainFORM", list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"Caption", "btnOk.Caption", "caption", "lblInfo.Caption"}));
+  ini.ReadSectionValues("_MAIN_", list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"name='English (EN)'"}));
+  EXPECT_TRUE(ini.SectionExists("messages"));
+  EXPECT_TRUE(ini.ValueExists("messages", "RC_HELLO"));
+  EXPECT_FALSE(ini.ValueExists("messages", "rc_other"));
+}
+
+TEST(MemIniFile, ChangesUpdateFileAndReadBack) {
+  testsupport::TempDir dir;
+  std::string name = dir.File("english.lng");
+  WriteFileBytes(name, LangFile);
+  TMemIniFile ini(name);
+  ini.WriteString("TMAINFORM", "btnok.caption", "'&Yes'"); // changes the line in place
+  EXPECT_TRUE(ini.Modified());
+  ini.WriteString("New", "k", "v");
+  ini.DeleteKey("tmainform", "caption"); // the first "Caption"; the second now answers
+  EXPECT_EQ(ini.ReadString("TMainForm", "Caption", "-"), "'second, not used'");
+  ini.EraseSection("messages");
+  ini.UpdateFile();
+  EXPECT_FALSE(ini.Modified());
+  EXPECT_EQ(ReadFileBytes(name),
+            "# language file\r\n"
+            "[_main_]\r\n"
+            "name='English (EN)'\r\n"
+            "\r\n"
+            "[TMainForm]\r\n"
+            "# a comment without equals\r\n"
+            "; a=commented out\r\n"
+            "btnOk.Caption='&Yes'\r\n"
+            "caption='second, not used'\r\n"
+            "lblInfo.Caption='Info'\r\n"
+            "\r\n"
+            "[New]\r\n"
+            "k=v\r\n"
+            "\r\n");
+  TMemIniFile again(name);
+  EXPECT_EQ(again.ReadString("tmainform", "BTNOK.CAPTION", "-"), "'&Yes'");
+  EXPECT_EQ(again.ReadString("new", "K", "-"), "v");
+  EXPECT_FALSE(again.SectionExists("Messages"));
+}
+
+TEST(MemIniFile, MissingFileIsEmptyAndUpdateFileCreatesIt) {
+  testsupport::TempDir dir;
+  std::string name = dir.File("new.ini");
+  TMemIniFile ini(name);
+  TStringList list;
+  ini.ReadSections(list);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_FALSE(ini.Modified());
+  ini.WriteString("a", "x", "1");
+  ini.WriteString("b", "y", "2");
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES); // nothing written yet
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(name), "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n\r\n");
+  // Only the file itself: no temporary file is left beside it.
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(dir.File("*").c_str(), &fd);
+  int files = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(MemIniFile, FailedUpdateKeepsTheOldFile) {
+  testsupport::TempDir dir;
+  std::string name = dir.File("ro.ini");
+  WriteFileBytes(name, "[a]\r\nx=1\r\n");
+  TMemIniFile ini(name);
+  ini.WriteString("a", "x", "2");
+  ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+  SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(ini.Modified());
+  EXPECT_EQ(ReadFileBytes(name), "[a]\r\nx=1\r\n");
+}
+
+TEST(MemIniFile, StringsClearAndRename) {
+  testsupport::TempDir dir;
+  TMemIniFile ini(dir.File("a.ini"));
+  TStringList lines;
+  lines.SetText("[S]\nk = v\n\n[T]\nz=1\n");
+  ini.SetStrings(lines);
+  EXPECT_TRUE(ini.Modified());
+  EXPECT_EQ(ini.ReadString("s", "K", ""), "v");
+  TStringList out;
+  ini.GetStrings(out);
+  EXPECT_EQ(Items(out), (std::vector<std::string>{"[S]", "k=v", "", "[T]", "z=1", ""}));
+
+  WriteFileBytes(dir.File("b.ini"), "\xEF\xBB\xBF[B]\r\nq=9\r\n");
+  ini.Rename(dir.File("b.ini"), false); // keeps the content
+  EXPECT_EQ(ini.FileName(), dir.File("b.ini"));
+  EXPECT_EQ(ini.ReadString("s", "k", ""), "v");
+  ini.Rename(dir.File("b.ini"), true); // reads the new file, past its byte-order mark
+  EXPECT_FALSE(ini.Modified());
+  EXPECT_FALSE(ini.SectionExists("S"));
+  EXPECT_EQ(ini.ReadInteger("b", "Q", 0), 9);
+  ini.WriteString("b", "q", "10");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(dir.File("b.ini")), "\xEF\xBB\xBF[B]\r\nq=10\r\n\r\n");
+
+  ini.Clear();
+  EXPECT_TRUE(ini.Modified());
+  ini.GetStrings(out);
+  EXPECT_EQ(out.Count(), 0);
+}
+
+TEST(MemIniFile, EmptySectionExists) {
+  testsupport::TempDir dir;
+  WriteFileBytes(dir.File("e.ini"), "[empty]\r\n[full]\r\na=1\r\n");
+  TMemIniFile ini(dir.File("e.ini"));
+  EXPECT_TRUE(ini.SectionExists("EMPTY"));
+  TStringList keys;
+  ini.ReadSection("empty", keys);
+  EXPECT_EQ(keys.Count(), 0);
+}
+
+} // namespace
