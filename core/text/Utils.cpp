@@ -3,6 +3,7 @@
 #include "core/text/Utils.h"
 
 #include "platform/gui/CharsetInfo.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Unicode.h"
 
 std::wstring Utils::Utf8ToWide(std::string_view s) { return ::Utf8ToWide(s); }
@@ -40,8 +41,8 @@ uint8_t Utils::CodePageToCharset(unsigned codePage) {
   return TryCodePageToCharset(codePage, charset) ? static_cast<uint8_t>(charset) : 1;
 }
 
-std::string Utils::JoinStrings(const std::vector<std::string>& lines) {
+std::string Utils::JoinStrings(const TStrings& lines) {
   std::string text;
-  for (const auto& line : lines) text += line;
+  for (int i = 0; i < lines.Count(); ++i) text += lines.Strings(i);
   return text;
 }

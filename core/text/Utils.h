@@ -12,6 +12,7 @@
 #include "platform/gui/WindowHandle.h"
 
 struct TOSVersion;
+class TStrings;
 
 class Utils {
 public:
@@ -35,7 +36,7 @@ public:
   // The GDI charset of a code page; 1 (the default charset) when the system knows none.
   static uint8_t CodePageToCharset(unsigned codePage);
   // All lines concatenated without separators.
-  static std::string JoinStrings(const std::vector<std::string>& lines);
+  static std::string JoinStrings(const TStrings& lines);
 
   // ---- clipboard ----
   // Put the text with its terminating zero on the clipboard as plain

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/Utils.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -72,8 +73,10 @@ TEST(UtilsConversions, CharsetsAndCodePagesMapBothWays) {
 }
 
 TEST(UtilsConversions, JoinStringsConcatenatesWithoutSeparators) {
-  EXPECT_EQ(Utils::JoinStrings({"a", "", "bc", "d\r\n"}), "abcd\r\n");
-  EXPECT_EQ(Utils::JoinStrings({}), "");
+  TStringList lines;
+  EXPECT_EQ(Utils::JoinStrings(lines), "");
+  for (const char* s : {"a", "", "bc", "d\r\n"}) lines.Add(s);
+  EXPECT_EQ(Utils::JoinStrings(lines), "abcd\r\n");
 }
 
 } // namespace

@@ -58,6 +58,16 @@ TEST(UtilsSystem, FileVersionText) {
   EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d{1,5}\.\d{1,5}\.\d{1,5}\.\d{1,5})"))) << version;
 }
 
+TEST(UtilsSystem, ProgramVersionIsTheProjectVersion) {
+  // The program is built beside the tests: build/<arch>/bin/lexaro.exe.
+  const std::string program = ExePath() + "..\\..\\bin\\lexaro.exe";
+  if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "lexaro.exe not built";
+  std::smatch m;
+  const std::string cmake = testsupport::ReadFileBytes(testsupport::SourcePath("CMakeLists.txt"));
+  ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(Lexaro VERSION (\d+\.\d+\.\d+\.\d+))")));
+  EXPECT_EQ(Utils::GetFileVersion(program), m[1].str());
+}
+
 TEST(UtilsSystem, RunProgramStartsAndWaits) {
   testsupport::TempDir dir;
   const std::string marker = dir.File("ran.txt");
