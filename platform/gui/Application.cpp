@@ -1,6 +1,7 @@
 #include "platform/gui/Application.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 TApplication TheApplication;
@@ -18,6 +19,10 @@ TApplication* const Application = &TheApplication;
 
 void TApplication::Initialize(HINSTANCE instance) {
   FInstance = instance ? instance : GetModuleHandleW(nullptr);
+  // Exceptions of queued hand-overs end up here like any other; the hand-over
+  // window exists before the first worker can need it.
+  ApplicationHandleException = [] { Application->HandleCurrentException(); };
+  TThread::InitSynchronize();
 }
 
 std::string TApplication::ExeName() const {
@@ -52,12 +57,13 @@ void TApplication::ProcessMessages() {
   MSG msg;
   while (ProcessMessage(msg)) {
   }
+  if (GetCurrentThreadId() == MainThreadID()) TThread::CheckSynchronize();
 }
 
 void TApplication::Run() {
   MSG msg;
   while (!FTerminated) {
-    if (!ProcessMessage(msg)) WaitMessage();
+    if (!ProcessMessage(msg) && !TThread::CheckSynchronize()) WaitMessage();
   }
 }
 
