@@ -88,4 +88,7 @@ public:
   // lock: the window stops redrawing; unlock: it redraws again, at once,
   // frame and children included. Nothing for a missing window.
   static void LockRedraw(TWindowHandle control, bool lock);
+  // Blinks a frame around the control three times (TBlinkThread); nothing
+  // for a missing window.
+  static void BlinkControl(TWindowHandle control);
 };
