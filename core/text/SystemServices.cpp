@@ -8,7 +8,7 @@
 #include "platform/rtl/Process.h"
 #include "platform/rtl/ProcessRun.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/VersionInfo.h"
+#include "platform/rtl/FileVersionNumbers.h"
 
 std::string Utils::GetFileVersion(const std::string& fileName) {
   TFileVersionNumbers fileVersion, productVersion;

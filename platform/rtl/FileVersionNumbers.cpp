@@ -1,5 +1,5 @@
 // Version resources through the system's version library.
-#include "platform/rtl/VersionInfo.h"
+#include "platform/rtl/FileVersionNumbers.h"
 
 #include <windows.h>
 
