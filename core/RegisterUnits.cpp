@@ -1,9 +1,20 @@
+// The Bible text engine's units in the program's start-up order.
 #include "core/RegisterUnits.h"
 
+#include "core/lang/CoreLang.h"
+#include "core/settings/Globals.h"
+#include "core/strutil/SxStrings.h"
 #include "platform/rtl/Units.h"
 
 namespace core {
 void RegisterUnits(TUnitRegistry& registry) {
-  (void)registry; // the engine's units join here as they are built
+  registry.Add({"bsLangUn", ulLocalization, core::lang::InitializeUnit, core::lang::FinalizeUnit});
+  registry.Add({"SxStrings", ulLocalization,
+                [] {
+                  BuildCharTypeTable();
+                  BuildCaseMap();
+                },
+                nullptr});
+  registry.Add({"lxGlobals", ulGlobals, [] { InitGlobals(); }, [] { FinalizeGlobals(); }});
 }
 }

@@ -1,0 +1,50 @@
+// Program-wide state of the engine: the settings file "config.ini" in the
+// program folder with its typed readers, message texts of the current
+// language, the program folder, the debug-mode flag and the system charset.
+// InitGlobals sets everything up at start-up, FinalizeGlobals frees it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/rtl/Unicode.h" // SystemCodePage(): the system ANSI code page
+
+class TIniFile;
+class TbsLangManager;
+
+extern bool DebugMode;              // [general] "debug" as read at start-up
+extern TbsLangManager* LangManager; // the one language manager
+extern uint8_t SystemCharset;       // GDI charset of SystemCodePage()
+
+// The settings object; null before InitGlobals and after FinalizeGlobals.
+TIniFile* ConfigIni();
+// Readers with the caller's default; an empty section means "general". They
+// give the default also while there is no settings object. Integers follow
+// the run-time integer rule; a Boolean is a number, 0 false and any other
+// true, while other text gives the default.
+std::string ConfigReadString(const std::string& key, const std::string& section, const std::string& defaultValue);
+int ConfigReadInteger(const std::string& key, const std::string& section, int defaultValue);
+bool ConfigReadBool(const std::string& key, const std::string& section, bool defaultValue);
+
+// The text of key ("rc_...") in [Messages] of the current language file;
+// "..." when the key is missing or no language is open.
+std::string LangMessage(const std::string& key);
+
+// The program folder with a trailing backslash: the program file's folder,
+// or the folder InitGlobals was given.
+std::string ExeDir();
+
+// Sets up the globals for the program folder (ExeDir by default): settings,
+// debug mode, language, charset and the versification's book names.
+void InitGlobals();
+// The same with another folder standing in for the program folder, which
+// ExeDir then returns until FinalizeGlobals.
+void InitGlobals(const std::string& programDir);
+void FinalizeGlobals();
+
+extern const char* const DebugModeWarning;
+// Shows the debug-mode warning; an empty sink means a modal warning box.
+// Returns the previous sink.
+using TGlobalsMessageSink = std::function<void(const std::string& text)>;
+TGlobalsMessageSink SetDebugWarningSink(TGlobalsMessageSink sink);

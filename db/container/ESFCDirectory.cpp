@@ -1,0 +1,564 @@
+// The container's directory: entry records, the in-memory array with its two
+// indexes, path resolution, entry creation, renaming and wildcard searches.
+#include "db/container/ESFCDirectory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/container/ESFCBytes.h"
+#include "db/container/ESFCCodec.h"
+#include "db/search/EdbStrFunc.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileTimes.h"
+
+namespace {
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+} // namespace
+
+// ---------------------------------------------------------------- entries
+
+void TDIREntry::Encode(uint8_t* p) const {
+  std::memset(p, 0, ESFCEntrySize);
+  esfc::PutI32(p, FirstMapPageNo);
+  esfc::PutU64(p + 4, Size);
+  esfc::PutU64(p + 12, CreationTime);
+  esfc::PutU64(p + 20, LastWriteTime);
+  esfc::PutU64(p + 28, LastAccessTime);
+  esfc::PutU32(p + 36, Attributes);
+  esfc::PutI32(p + 40, Parent);
+  std::memcpy(p + 48, PasswordBlock.data(), PasswordBlock.size());
+  p[220] = IsDirectory ? 1 : 0;
+  p[221] = Deleted ? 1 : 0;
+  p[222] = HasPassword ? 1 : 0;
+  esfc::PutZString(p + 224, 260, Name.substr(0, ESFCMaxNameLength));
+}
+
+TDIREntry TDIREntry::Decode(const uint8_t* p) {
+  TDIREntry e;
+  e.FirstMapPageNo = esfc::GetI32(p);
+  e.Size = esfc::GetU64(p + 4);
+  e.CreationTime = esfc::GetU64(p + 12);
+  e.LastWriteTime = esfc::GetU64(p + 20);
+  e.LastAccessTime = esfc::GetU64(p + 28);
+  e.Attributes = esfc::GetU32(p + 36);
+  e.Parent = esfc::GetI32(p + 40);
+  std::memcpy(e.PasswordBlock.data(), p + 48, e.PasswordBlock.size());
+  e.IsDirectory = p[220] == 1;
+  e.Deleted = p[221] == 1;
+  e.HasPassword = p[222] == 1;
+  e.Name = esfc::GetZString(p + 224, 260);
+  return e;
+}
+
+// The engine's own case-insensitive order; the index lives in memory only,
+// so a change of locale never leaves a stored order behind.
+int ESFCCompareNames(const std::string& a, const std::string& b) { return TblStrIComp(a.c_str(), b.c_str()); }
+
+namespace {
+bool MatchFrom(const std::string& p, size_t pi, const std::string& n, size_t ni) {
+  for (;;) {
+    if (p.size() - pi == 1 && p[pi] == '*') return true;
+    if (ni == n.size()) return pi == p.size();
+    if (pi == p.size()) return false;
+    char c = p[pi];
+    if (c == '*') {
+      for (size_t k = ni; k < n.size(); ++k)
+        if (MatchFrom(p, pi + 1, n, k)) return true;
+      return false;
+    }
+    if (c != '?') {
+      int d = static_cast<unsigned char>(c) - static_cast<unsigned char>(n[ni]);
+      if (d != 0 && d != 32 && d != -32) return false;
+    }
+    ++pi;
+    ++ni;
+  }
+}
+} // namespace
+
+bool ESFCMatchName(const std::string& pattern, const std::string& name) {
+  if (pattern == "*.*") return true;
+  return MatchFrom(pattern, 0, name, 0);
+}
+
+bool ESFCSplitPath(const std::string& path, std::string& dir, std::string& name) {
+  std::string p = path;
+  while (p.size() > 1 && IsSep(p.back())) p.pop_back(); // a trailing separator is not a name
+  size_t cut = std::string::npos;
+  for (size_t i = p.size(); i-- > 0;)
+    if (IsSep(p[i])) {
+      cut = i;
+      break;
+    }
+  if (cut == std::string::npos) {
+    dir.clear();
+    name = p;
+    return false;
+  }
+  // "\name" lies in the root: its directory part is the root itself.
+  dir = cut == 0 ? std::string(1, p[0]) : p.substr(0, cut);
+  name = p.substr(cut + 1);
+  return true;
+}
+
+// ---------------------------------------------------------------- array
+
+const TDIREntry& TDIRArray::Item(int index) const {
+  if (index < 0 || index >= Count()) throw Exception("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(index));
+  return FEntries[size_t(index)];
+}
+
+void TDIRArray::IndexInsert(int index) {
+  const TDIREntry& e = FEntries[size_t(index)];
+  auto byName = std::upper_bound(FNameIndex.begin(), FNameIndex.end(), e.Name, [&](const std::string& n, int32_t i) {
+    return ESFCCompareNames(n, FEntries[size_t(i)].Name) < 0;
+  });
+  FNameIndex.insert(byName, index);
+  auto byParent = std::upper_bound(FParentIndex.begin(), FParentIndex.end(), e.Parent,
+                                   [&](int32_t p, int32_t i) { return p < FEntries[size_t(i)].Parent; });
+  FParentIndex.insert(byParent, index);
+}
+
+void TDIRArray::IndexRemove(int index, const TDIREntry& old) {
+  auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), old.Name, [&](int32_t i, const std::string& n) {
+    return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
+  });
+  auto it = lo;
+  while (it != FNameIndex.end() && *it != index && ESFCCompareNames(FEntries[size_t(*it)].Name, old.Name) == 0) ++it;
+  if (it == FNameIndex.end() || *it != index)
+    throw Exception("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(index) +
+                    ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
+  FNameIndex.erase(it);
+  auto plo = std::lower_bound(FParentIndex.begin(), FParentIndex.end(), old.Parent,
+                              [&](int32_t i, int32_t p) { return FEntries[size_t(i)].Parent < p; });
+  auto pit = plo;
+  while (pit != FParentIndex.end() && *pit != index && FEntries[size_t(*pit)].Parent == old.Parent) ++pit;
+  if (pit == FParentIndex.end() || *pit != index)
+    throw Exception("TDIRArray.UpdateItem - old parentID position not found. Position = " + std::to_string(index) +
+                    ", ItemCount = " + std::to_string(Count()) + ", ParentID = " + std::to_string(old.Parent));
+  FParentIndex.erase(pit);
+}
+
+void TDIRArray::Add(const TDIREntry& entry) {
+  FEntries.push_back(entry);
+  int index = Count() - 1;
+  if (entry.Deleted) {
+    FDeletedSlots.insert(index);
+  } else {
+    IndexInsert(index);
+    ++FLive;
+  }
+}
+
+void TDIRArray::UpdateItem(int index, const TDIREntry& entry) {
+  if (index < 0 || index >= Count())
+    throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(index));
+  TDIREntry& cur = FEntries[size_t(index)];
+  bool wasLive = !cur.Deleted, isLive = !entry.Deleted;
+  bool moved = wasLive && isLive && (cur.Name != entry.Name || cur.Parent != entry.Parent);
+  // The old positions are found while the entry still holds its old values.
+  if (wasLive && (!isLive || moved)) IndexRemove(index, cur);
+  cur = entry;
+  if (isLive && (!wasLive || moved)) IndexInsert(index);
+  if (wasLive && !isLive) {
+    --FLive;
+    FDeletedSlots.insert(index);
+  } else if (!wasLive && isLive) {
+    ++FLive;
+    FDeletedSlots.erase(index);
+  }
+}
+
+void TDIRArray::RemoveLast() {
+  int index = Count() - 1;
+  if (index < 0) return;
+  const TDIREntry& e = FEntries.back();
+  if (e.Deleted) {
+    FDeletedSlots.erase(index);
+  } else {
+    IndexRemove(index, e);
+    --FLive;
+  }
+  FEntries.pop_back();
+}
+
+int TDIRArray::FirstByName(const std::string& name) const {
+  auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name, [&](int32_t i, const std::string& n) {
+    return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
+  });
+  if (lo == FNameIndex.end() || ESFCCompareNames(FEntries[size_t(*lo)].Name, name) != 0) return -1;
+  return static_cast<int>(lo - FNameIndex.begin());
+}
+
+std::vector<int32_t> TDIRArray::Children(int32_t parent) const {
+  auto lo = std::lower_bound(FParentIndex.begin(), FParentIndex.end(), parent,
+                             [&](int32_t i, int32_t p) { return FEntries[size_t(i)].Parent < p; });
+  std::vector<int32_t> out;
+  for (auto it = lo; it != FParentIndex.end() && FEntries[size_t(*it)].Parent == parent; ++it) out.push_back(*it);
+  return out;
+}
+
+// ---------------------------------------------------------------- manager
+
+TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)
+    : FFreeSpace(freeSpace), FPageFile(pageFile) {
+  FPerPage = pageFile.DataSize() / ESFCEntrySize;
+  FPageBytes = FPerPage * ESFCEntrySize;
+  if (FPerPage < 1) throw Exception("TDIRManager.Create - page size too small.");
+  Load();
+}
+
+bool TDIRManager::EntryLooksSound(const TDIREntry& e, int entryCount) const {
+  if (e.Name.empty() || e.Name.size() > ESFCMaxNameLength) return false;
+  if (e.Parent < -1 || e.Parent >= entryCount) return false;
+  if (e.FirstMapPageNo != -1 && (e.FirstMapPageNo < 1 || e.FirstMapPageNo >= FPageFile.PageCount())) return false;
+  return e.Attributes == 0 || e.Attributes == ESFCDirectoryAttr;
+}
+
+void TDIRManager::Load() {
+  int pageCount = FPageFile.DirPageCount();
+  int entryCount = std::min(FPageFile.DirEntryCount(), pageCount * FPerPage);
+  TESFCPage page = FPageFile.NewPage();
+  int32_t pageNo = FPageFile.FirstDirPage();
+  for (int i = 0; i < pageCount; ++i) {
+    FDirPages.push_back(pageNo);
+    bool ok = FPageFile.ReadPage(page, pageNo, FPageBytes, std::string(), false);
+    bool damaged = !ok;
+    if (!ok) {
+      // A page whose checksum fails still holds its other entries intact
+      // when one write was torn: keep those that look sound. Without even
+      // its header the chain cannot be followed.
+      if (FPageFile.LastError() != esfcChecksumMismatch)
+        throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
+      if (page.Encryption == 1) {
+        try {
+          esfc::DecipherBuffer(FPageFile.PageKey(), page.Data.data(), size_t(FPageBytes));
+        } catch (const Exception&) {
+          std::fill(page.Data.begin(), page.Data.end(), 0);
+        }
+      }
+      FDamaged.push_back(pageNo);
+    }
+    for (int slot = 0; slot < FPerPage; ++slot) {
+      int index = i * FPerPage + slot;
+      if (index >= entryCount) break;
+      TDIREntry e = TDIREntry::Decode(page.Data.data() + slot * ESFCEntrySize);
+      if (damaged && !e.Deleted && !EntryLooksSound(e, entryCount)) {
+        e = TDIREntry();
+        e.Deleted = true;
+      }
+      FArray.Add(e);
+      FOpenCounts.push_back(0);
+    }
+    pageNo = page.Link;
+  }
+  // A directory page that could not be read leaves its slots free.
+  while (FArray.Count() < FPageFile.DirEntryCount() && FArray.Count() < pageCount * FPerPage) {
+    TDIREntry e;
+    e.Deleted = true;
+    FArray.Add(e);
+    FOpenCounts.push_back(0);
+  }
+}
+
+void TDIRManager::WritePage(int pageIndex) {
+  int32_t pageNo = FDirPages[size_t(pageIndex)];
+  TESFCPage page = FPageFile.NewPage();
+  page.Kind = pkDirectory;
+  page.Encryption = FPageFile.HasPassword() ? 1 : 0;
+  page.Link = size_t(pageIndex) + 1 < FDirPages.size() ? FDirPages[size_t(pageIndex) + 1] : -1;
+  for (int slot = 0; slot < FPerPage; ++slot) {
+    int index = pageIndex * FPerPage + slot;
+    if (index < FArray.Count()) FArray.Item(index).Encode(page.Data.data() + slot * ESFCEntrySize);
+  }
+  if (!FPageFile.WritePage(page, pageNo, FPageBytes, std::string()))
+    throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pageNo));
+}
+
+void TDIRManager::WriteItem(int index, const TDIREntry& entry) {
+  TDIREntry old = FArray.Item(index);
+  FArray.UpdateItem(index, entry);
+  try {
+    WritePage(index / FPerPage);
+  } catch (...) {
+    // What is in memory stays what is on disk.
+    FArray.UpdateItem(index, old);
+    throw;
+  }
+  if (entry.Deleted) FOpenCounts[size_t(index)] = 0;
+}
+
+int TDIRManager::AddItem(const TDIREntry& entry) {
+  int reuse = FArray.FirstDeleted();
+  if (reuse >= 0) {
+    WriteItem(reuse, entry);
+    return reuse;
+  }
+  bool newPage = int(FDirPages.size()) * FPerPage == FArray.Count();
+  if (newPage) {
+    TIntegerArray pages;
+    int nearPage = FDirPages.empty() ? 0 : FDirPages.back();
+    if (!FFreeSpace.GetPages(1, nearPage, FDirPages.size() > 16, pages)) {
+      FLastError = esfcNoSpace;
+      return -1;
+    }
+    FDirPages.push_back(pages[0]);
+  }
+  FArray.Add(entry);
+  FOpenCounts.push_back(0);
+  int index = FArray.Count() - 1;
+  int oldFirst = FPageFile.FirstDirPage(), oldPages = FPageFile.DirPageCount(), oldEntries = FPageFile.DirEntryCount();
+  try {
+    // The new page is written first; the page before it then links to it
+    // and the header counts it last, so a failure on the way leaves the
+    // directory on disk as it was.
+    WritePage(index / FPerPage);
+    if (newPage && FDirPages.size() > 1) WritePage(int(FDirPages.size()) - 2);
+    if (newPage) {
+      if (FDirPages.size() == 1) FPageFile.SetFirstDirPage(FDirPages[0]);
+      FPageFile.SetDirPageCount(int(FDirPages.size()));
+    }
+    FPageFile.SetDirEntryCount(FArray.Count());
+    FPageFile.SaveHeader();
+  } catch (...) {
+    // Memory goes back to what the disk holds; a page taken for the
+    // directory stays used until a repair.
+    FArray.RemoveLast();
+    FOpenCounts.pop_back();
+    if (newPage) FDirPages.pop_back();
+    FPageFile.SetFirstDirPage(oldFirst);
+    FPageFile.SetDirPageCount(oldPages);
+    FPageFile.SetDirEntryCount(oldEntries);
+    throw;
+  }
+  return index;
+}
+
+int TDIRManager::FindEntry(const std::string& path) const {
+  if (path.empty()) return -2;
+  if (path == "\\" || path == "/") return -1;
+  int cur = -1;
+  size_t i = IsSep(path[0]) ? 1 : 0;
+  while (i < path.size()) {
+    size_t end = i;
+    while (end < path.size() && !IsSep(path[end])) ++end;
+    std::string comp = path.substr(i, end - i);
+    if (comp.empty()) return -2;
+    if (comp == "..") {
+      if (cur >= FArray.Count()) return -3;
+      if (cur >= 0) cur = FArray.Item(cur).Parent;
+    } else {
+      comp = comp.substr(0, ESFCMaxNameLength);
+      int pos = FArray.FirstByName(comp);
+      if (pos < 0) return -2;
+      const auto& idx = FArray.NameIndex();
+      int found = -3;
+      for (size_t k = size_t(pos); k < idx.size() && ESFCCompareNames(FArray.Item(idx[k]).Name, comp) == 0; ++k)
+        if (FArray.Item(idx[k]).Parent == cur) {
+          found = idx[k];
+          break;
+        }
+      if (found < 0) return -3;
+      cur = found;
+    }
+    i = end + 1; // past the separator; a trailing one ends the loop
+  }
+  return cur;
+}
+
+std::string TDIRManager::GetFullPath(int index) const {
+  if (index < 0 || index >= FArray.Count()) return "\\";
+  std::string path;
+  for (int guard = 0; index >= 0 && index < FArray.Count() && guard <= FArray.Count(); ++guard) {
+    const TDIREntry& e = FArray.Item(index);
+    path = "\\" + e.Name + path;
+    index = e.Parent;
+  }
+  return path;
+}
+
+int TDIRManager::CreateEntry(const std::string& path, const std::string& password, const std::string& hintQuestion,
+                             const std::string& hintAnswer) {
+  if (path.empty() || path == "\\" || path == "/") return -1;
+  std::string dir, name;
+  int parent = -1;
+  if (ESFCSplitPath(path, dir, name)) parent = FindEntry(dir);
+  if (parent < -1 || name.empty()) return -1;
+  if (parent >= 0 && !FArray.Item(parent).IsDirectory) return -1;
+  TDIREntry e;
+  e.Name = name.substr(0, ESFCMaxNameLength);
+  e.Parent = parent;
+  e.FirstMapPageNo = -1;
+  e.CreationTime = e.LastWriteTime = e.LastAccessTime = NowAsDosFileTime();
+  if (!password.empty()) {
+    e.HasPassword = true;
+    WritePasswordBlock(e.PasswordBlock, password, hintQuestion, hintAnswer);
+  }
+  return AddItem(e);
+}
+
+bool TDIRManager::CreateDir(const std::string& path) {
+  if (path.empty() || path == "\\" || path == "/") return false;
+  if (FindEntry(path) >= 0) return false;
+  std::string dir, name;
+  int parent = -1;
+  if (ESFCSplitPath(path, dir, name)) parent = FindEntry(dir);
+  if (parent < -1 || name.empty() || name == "..") return false;
+  if (parent >= 0 && !FArray.Item(parent).IsDirectory) return false;
+  TDIREntry e;
+  e.Name = name.substr(0, ESFCMaxNameLength);
+  e.Parent = parent;
+  e.FirstMapPageNo = -1;
+  e.Attributes = ESFCDirectoryAttr;
+  e.IsDirectory = true;
+  e.CreationTime = e.LastWriteTime = e.LastAccessTime = NowAsDosFileTime();
+  return AddItem(e) >= 0;
+}
+
+int TDIRManager::OpenEntry(const std::string& path, const std::string& password, std::string& fileKey) {
+  int index = FindEntry(path);
+  if (index < 0 || FArray.Item(index).IsDirectory) return -1;
+  TDIREntry e = FArray.Item(index);
+  fileKey.clear();
+  if (e.HasPassword) CheckPasswordBlock(e.PasswordBlock, password, fileKey);
+  ++FOpenCounts[size_t(index)];
+  if (!FPageFile.ReadOnly()) {
+    e.LastAccessTime = NowAsDosFileTime();
+    try {
+      WriteItem(index, e);
+    } catch (const Exception&) {
+      // The access time is a courtesy; the open does not depend on it.
+    }
+  }
+  return index;
+}
+
+void TDIRManager::CloseEntry(int index) {
+  if (index >= 0 && index < FArray.Count() && FOpenCounts[size_t(index)] > 0) --FOpenCounts[size_t(index)];
+}
+
+int TDIRManager::OpenCount(int index) const {
+  if (index < 0 || index >= FArray.Count()) return -1;
+  return FOpenCounts[size_t(index)];
+}
+
+bool TDIRManager::CheckFilePassword(const std::string& path, const std::string& password) const {
+  int index = FindEntry(path);
+  if (index < 0) return false;
+  const TDIREntry& e = FArray.Item(index);
+  if (!e.HasPassword) return true;
+  std::string key;
+  return CheckPasswordBlock(e.PasswordBlock, password, key);
+}
+
+bool TDIRManager::RenameEntry(const std::string& oldPath, const std::string& newPath) {
+  int target = FindEntry(newPath);
+  if (target >= 0 && ESFCCompareNames(oldPath, newPath) != 0) return false;
+  int index = FindEntry(oldPath);
+  if (index < 0 || FOpenCounts[size_t(index)] > 0) return false;
+  std::string dir, name;
+  int parent = -1;
+  if (ESFCSplitPath(newPath, dir, name)) {
+    parent = FindEntry(dir);
+    if (parent < -1) {
+      if (!ForceDirectories(dir)) return false;
+      parent = FindEntry(dir);
+      if (parent < -1) return false;
+    }
+  }
+  if (name.empty() || (parent >= 0 && !FArray.Item(parent).IsDirectory)) return false;
+  // A directory cannot move below itself.
+  for (int p = parent; p >= 0; p = FArray.Item(p).Parent)
+    if (p == index) return false;
+  TDIREntry e = FArray.Item(index);
+  e.Parent = parent;
+  e.Name = name.substr(0, ESFCMaxNameLength);
+  e.LastWriteTime = e.LastAccessTime = NowAsDosFileTime();
+  // One write of the whole entry moves it within the indexes; the entry is
+  // never on disk as deleted in between.
+  WriteItem(index, e);
+  return true;
+}
+
+bool TDIRManager::EntryExists(const std::string& path) {
+  if (path == "\\" || path == "/" || path == ".") return true;
+  TESFCSearchRec rec;
+  bool found = FindFirst(path, ESFCDirectoryAttr, rec) == 0;
+  FindClose(rec);
+  return found;
+}
+
+bool TDIRManager::ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  if (path == "\\" || path == "/") return true;
+  std::string dir, name;
+  if (ESFCSplitPath(path, dir, name) && !(dir == "\\" || dir == "/")) {
+    if (!EntryExists(dir) && !ForceDirectories(dir))
+      throw Exception("TDIRManager.ForceDirectories - ForceDirectories error!");
+    std::string full = dir + "\\" + name;
+    if (!EntryExists(full)) CreateDir(full);
+    return EntryExists(full);
+  }
+  if (!EntryExists(path)) CreateDir(path);
+  return EntryExists(path);
+}
+
+void TDIRManager::FillSearchRec(int index, TESFCSearchRec& rec) const {
+  const TDIREntry& e = FArray.Item(index);
+  rec.Attr = static_cast<int32_t>(e.Attributes);
+  rec.Time = FileTimeToLocalDosDateTime(e.LastWriteTime);
+  rec.Size = static_cast<int64_t>(static_cast<uint32_t>(e.Size));
+  rec.Name = e.Name;
+  rec.FindData.Attributes = e.Attributes;
+  rec.FindData.CreationTime = e.CreationTime;
+  rec.FindData.LastAccessTime = e.LastAccessTime;
+  rec.FindData.LastWriteTime = e.LastWriteTime;
+  rec.FindData.SizeHigh = 0;
+  rec.FindData.SizeLow = static_cast<uint32_t>(e.Size);
+  rec.FindData.FileName = e.Name;
+}
+
+int TDIRManager::FindFirst(const std::string& path, int attr, TESFCSearchRec& rec) {
+  size_t slot = 0;
+  while (slot < FSearches.size() && FSearches[slot]) ++slot;
+  if (slot == FSearches.size()) FSearches.emplace_back();
+  FSearches[slot] = std::make_unique<TSearch>();
+  rec.FindHandle = static_cast<intptr_t>(slot);
+  rec.ExcludeAttr = (attr & 0x1E) ^ 0x1E;
+  std::string dir, pattern;
+  int parent = -1;
+  if (ESFCSplitPath(path, dir, pattern)) parent = FindEntry(dir);
+  if (parent < -1) {
+    FSearches[slot].reset();
+    return -2;
+  }
+  TSearch& s = *FSearches[slot];
+  for (int32_t i : FArray.Children(parent)) {
+    const TDIREntry& e = FArray.Item(i);
+    if (e.Attributes & uint32_t(rec.ExcludeAttr)) continue;
+    if (ESFCMatchName(pattern, e.Name)) s.Items.push_back(i);
+  }
+  if (s.Items.empty()) {
+    FSearches[slot].reset();
+    return -5;
+  }
+  FillSearchRec(s.Items[0], rec);
+  return 0;
+}
+
+int TDIRManager::FindNext(TESFCSearchRec& rec) {
+  if (rec.FindHandle < 0 || size_t(rec.FindHandle) >= FSearches.size()) return -5;
+  TSearch* s = FSearches[size_t(rec.FindHandle)].get();
+  if (!s) return -4;
+  if (s->Position + 1 >= s->Items.size()) return -5;
+  ++s->Position;
+  FillSearchRec(s->Items[s->Position], rec);
+  return 0;
+}
+
+void TDIRManager::FindClose(TESFCSearchRec& rec) {
+  if (rec.FindHandle >= 0 && size_t(rec.FindHandle) < FSearches.size()) FSearches[size_t(rec.FindHandle)].reset();
+  rec.FindHandle = -1;
+}

@@ -1,0 +1,140 @@
+// The container's directory: one 512-byte entry per file or directory, held in
+// memory with a name index and a parent index, written back page by page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/container/ESFCArrays.h"
+#include "db/container/ESFCFreeSpace.h"
+#include "db/container/ESFCPageFile.h"
+#include "db/container/ESFCPassword.h"
+
+constexpr int ESFCEntrySize = 512;
+constexpr size_t ESFCMaxNameLength = 259;
+constexpr uint32_t ESFCDirectoryAttr = 0x10;
+constexpr int esfcNoSpace = -17;
+
+struct TDIREntry {
+  int32_t FirstMapPageNo = -1;
+  uint64_t Size = 0;
+  uint64_t CreationTime = 0;   // FILETIME, UTC
+  uint64_t LastWriteTime = 0;
+  uint64_t LastAccessTime = 0;
+  uint32_t Attributes = 0;
+  int32_t Parent = -1;         // entry index of the parent directory, -1 the root
+  TESFCPasswordBlock PasswordBlock{};
+  bool IsDirectory = false;
+  bool Deleted = false;
+  bool HasPassword = false;
+  std::string Name;
+
+  void Encode(uint8_t* p) const;
+  static TDIREntry Decode(const uint8_t* p);
+};
+
+// The search record FindFirst fills, shaped like the run-time's.
+struct TESFCSearchRec {
+  int32_t Time = 0; // local DOS date-time of the last write
+  int64_t Size = 0;
+  int32_t Attr = 0;
+  std::string Name;
+  int32_t ExcludeAttr = 0;
+  intptr_t FindHandle = -1;
+  struct {
+    uint32_t Attributes = 0;
+    uint64_t CreationTime = 0, LastAccessTime = 0, LastWriteTime = 0;
+    uint32_t SizeHigh = 0, SizeLow = 0;
+    std::string FileName;
+  } FindData;
+};
+
+// Entries in memory with a name index (ignoring case, across directories)
+// and a parent index; deleted entries stay but leave both indexes.
+class TDIRArray {
+public:
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  int LiveCount() const { return FLive; }
+  const TDIREntry& Item(int index) const;
+  void Add(const TDIREntry& entry);
+  void UpdateItem(int index, const TDIREntry& entry);
+  void RemoveLast();
+  // First position in the name index holding name (ignoring case), or -1.
+  int FirstByName(const std::string& name) const;
+  const std::vector<int32_t>& NameIndex() const { return FNameIndex; }
+  // Entries whose parent is parent, in parent-index order.
+  std::vector<int32_t> Children(int32_t parent) const;
+  int FirstDeleted() const { return FDeletedSlots.empty() ? -1 : *FDeletedSlots.begin(); }
+
+private:
+  void IndexInsert(int index);
+  void IndexRemove(int index, const TDIREntry& old);
+  std::vector<TDIREntry> FEntries;
+  std::vector<int32_t> FNameIndex, FParentIndex;
+  std::set<int> FDeletedSlots;
+  int FLive = 0;
+};
+
+int ESFCCompareNames(const std::string& a, const std::string& b); // ignoring case
+bool ESFCMatchName(const std::string& pattern, const std::string& name);
+
+class TDIRManager {
+public:
+  TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace);
+
+  TDIREntry ReadItem(int index) const { return FArray.Item(index); }
+  void WriteItem(int index, const TDIREntry& entry);
+  int AddItem(const TDIREntry& entry); // the entry's index, or -1 (LastError -17)
+  int FindEntry(const std::string& path) const;
+  std::string GetFullPath(int index) const;
+  int CreateEntry(const std::string& path, const std::string& password, const std::string& hintQuestion,
+                  const std::string& hintAnswer);
+  int OpenEntry(const std::string& path, const std::string& password, std::string& fileKey);
+  void CloseEntry(int index);
+  bool CheckFilePassword(const std::string& path, const std::string& password) const;
+  bool RenameEntry(const std::string& oldPath, const std::string& newPath);
+  bool CreateDir(const std::string& path);
+  bool ForceDirectories(const std::string& path);
+  bool EntryExists(const std::string& path);
+  int FindFirst(const std::string& path, int attr, TESFCSearchRec& rec);
+  int FindNext(TESFCSearchRec& rec);
+  void FindClose(TESFCSearchRec& rec);
+
+  int OpenCount(int index) const;
+  int EntryCount() const { return FArray.Count(); }
+  const TDIRArray& Entries() const { return FArray; }
+  const std::vector<int32_t>& DirPages() const { return FDirPages; }
+  int EntriesPerPage() const { return FPerPage; }
+  int LastError() const { return FLastError; }
+  void SetLastError(int code) { FLastError = code; }
+  // Directory pages that failed their check at load; their entries were kept
+  // where they looked sound.
+  const std::vector<int32_t>& DamagedPages() const { return FDamaged; }
+
+private:
+  struct TSearch {
+    std::vector<int32_t> Items;
+    size_t Position = 0;
+  };
+  void Load();
+  void WritePage(int pageIndex);
+  void FillSearchRec(int index, TESFCSearchRec& rec) const;
+  bool EntryLooksSound(const TDIREntry& e, int entryCount) const;
+
+  TFreeSpaceManager& FFreeSpace;
+  std::vector<int32_t> FDirPages;
+  int FPerPage;
+  int FPageBytes;
+  TPageFileManager& FPageFile;
+  TDIRArray FArray;
+  std::vector<int> FOpenCounts;
+  int FLastError = 0;
+  std::vector<std::unique_ptr<TSearch>> FSearches;
+  std::vector<int32_t> FDamaged;
+};
+
+// Splits a path into its directory part and last name (see the .cpp).
+bool ESFCSplitPath(const std::string& path, std::string& dir, std::string& name);

@@ -1,0 +1,174 @@
+// Part controllers of the container's byte stream: disk files through the
+// run-time file handles, memory parts over a growable byte buffer.
+#include "db/container/ESFCFileCtrl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/rtl/Exceptions.h"
+
+TESFCAbstractFile::TESFCAbstractFile(std::string fileName, bool readOnly, bool exclusive)
+    : FFileName(std::move(fileName)), FExclusive(exclusive), FReadOnly(readOnly) {}
+
+int64_t TESFCAbstractFile::GetSize() {
+  int64_t pos = Seek(0, 1);
+  int64_t size = Seek(0, 2);
+  Seek(pos, 0);
+  return size;
+}
+
+void TESFCAbstractFile::ReadBuffer(void* buffer, int64_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError("TESFCAbstractFile.ReadBuffer - Stream read error");
+}
+
+void TESFCAbstractFile::WriteBuffer(const void* buffer, int64_t count) {
+  if (count != 0 && Write(buffer, count) != count)
+    throw EWriteError("TESFCAbstractFile.WriteBuffer - Stream write error");
+}
+
+int64_t TESFCAbstractFile::CopyFrom(TESFCAbstractFile& source, int64_t count) {
+  if (count == 0) {
+    source.Seek(0, 0);
+    count = source.GetSize();
+  }
+  constexpr int64_t kChunk = 61440;
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min(count, kChunk)));
+  int64_t left = count;
+  while (left > 0) {
+    int64_t n = std::min(left, kChunk);
+    source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+bool TESFCAbstractFile::Reopen() {
+  int64_t pos = GetPosition();
+  Close();
+  bool ok = Open(false);
+  if (ok) Seek(pos, 0);
+  return ok;
+}
+
+// ---------------------------------------------------------------- disk
+
+TESFCDiskFile::TESFCDiskFile(std::string fileName, bool readOnly, bool exclusive)
+    : TESFCAbstractFile(std::move(fileName), readOnly, exclusive) {}
+
+TESFCDiskFile::~TESFCDiskFile() { Close(); }
+
+void TESFCDiskFile::SetExclusive(bool value) {
+  if (value == FExclusive) return;
+  FExclusive = value;
+  if (IsOpen()) Reopen();
+}
+
+void TESFCDiskFile::SetReadOnly(bool value) {
+  if (value == FReadOnly) return;
+  FReadOnly = value;
+  if (IsOpen()) Reopen();
+}
+
+void TESFCDiskFile::SetSize(int64_t newSize) {
+  if (!IsOpen() || Seek(newSize, 0) != newSize || !FileSetSize(FHandle, newSize))
+    RaiseLastOSError("TESFCDiskFile.SetSize");
+  Seek(newSize, 0);
+}
+
+void TESFCDiskFile::Close() {
+  if (FHandle == INVALID_FILE) return;
+  FileFlush(FHandle);
+  FileClose(FHandle);
+  FHandle = INVALID_FILE;
+}
+
+bool TESFCDiskFile::Flush() { return IsOpen() && FileFlush(FHandle); }
+
+bool TESFCDiskFile::Open(bool createNew) {
+  Close();
+  uint32_t share = FExclusive ? fmShareExclusive : fmShareDenyNone;
+  if (createNew)
+    FHandle = FileCreate(FFileName, share, ffRandomAccess);
+  else
+    FHandle = FileOpen(FFileName, (FReadOnly ? fmOpenRead : fmOpenReadWrite) | share);
+  return FHandle != INVALID_FILE;
+}
+
+int64_t TESFCDiskFile::Read(void* buffer, int64_t count) {
+  if (!IsOpen() || count <= 0) return 0;
+  int64_t n = FileRead(FHandle, buffer, count);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TESFCDiskFile::Seek(int64_t offset, int origin) {
+  if (!IsOpen()) return -1;
+  return FileSeek(FHandle, offset, origin);
+}
+
+int64_t TESFCDiskFile::Write(const void* buffer, int64_t count) {
+  if (!IsOpen()) return 0;
+  if (count == 0) { // a zero-length write marks the end of the file here
+    int64_t pos = Seek(0, 1);
+    if (pos >= 0) FileSetSize(FHandle, pos);
+    return 0;
+  }
+  int64_t n = FileWrite(FHandle, buffer, count);
+  return n < 0 ? 0 : n;
+}
+
+// ---------------------------------------------------------------- memory
+
+TESFCMemoryFile::TESFCMemoryFile(std::string fileName, bool readOnly, bool exclusive)
+    : TESFCAbstractFile(std::move(fileName), readOnly, exclusive) {}
+
+void TESFCMemoryFile::SetSize(int64_t newSize) {
+  if (!FOpen) throw EStreamError("TESFCMemoryFile.SetSize - File is not open.");
+  FData.resize(static_cast<size_t>(newSize));
+  if (FPosition > newSize) FPosition = newSize;
+}
+
+void TESFCMemoryFile::Close() {
+  FData.clear();
+  FData.shrink_to_fit();
+  FPosition = 0;
+  FOpen = false;
+}
+
+bool TESFCMemoryFile::Open(bool createNew) {
+  if (!createNew) throw EStreamError("TESFCMemoryFile.Open - File cannot be open, only creation is available.");
+  FData.clear();
+  FPosition = 0;
+  FOpen = true;
+  return true;
+}
+
+int64_t TESFCMemoryFile::Read(void* buffer, int64_t count) {
+  if (!FOpen || count <= 0) return 0;
+  int64_t size = static_cast<int64_t>(FData.size());
+  int64_t n = std::max<int64_t>(0, std::min(count, size - FPosition));
+  if (n > 0) std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TESFCMemoryFile::Seek(int64_t offset, int origin) {
+  if (!FOpen) return -1;
+  int64_t base = origin == 1 ? FPosition : origin == 2 ? static_cast<int64_t>(FData.size()) : 0;
+  if (base + offset < 0) return -1;
+  FPosition = base + offset;
+  return FPosition;
+}
+
+int64_t TESFCMemoryFile::Write(const void* buffer, int64_t count) {
+  if (!FOpen || count <= 0) return 0;
+  int64_t end = FPosition + count;
+  try {
+    if (end > static_cast<int64_t>(FData.size())) FData.resize(static_cast<size_t>(end));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  return count;
+}

@@ -1,0 +1,268 @@
+// The container's page layer: header, page I/O with checksums and encryption,
+// growth by pages.
+//
+// A second copy of the header lives right after it in page 0 (bytes 256..511,
+// otherwise unused) once the container has whole pages. It is written before
+// the header itself, so that a header write torn by a failing disk leaves one
+// intact copy to open the container with.
+#include "db/container/ESFCPageFile.h"
+
+#include <cstring>
+
+#include "db/container/ESFCBytes.h"
+#include "db/container/ESFCCodec.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/MemoryStatus.h"
+
+namespace {
+constexpr char kSignature[] = "AASFSSGN";
+constexpr uint32_t kVersion = 0x40000000;
+constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
+
+std::string NameOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+} // namespace
+
+TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t fileMode, const std::string& password,
+                                   const std::string& hintQuestion, const std::string& hintAnswer, bool inMemory,
+                                   int pageSizeKB, int extentPages)
+    : FFileName(fileName), FInMemory(inMemory), FPassword(password) {
+  if (pageSizeKB <= 0) throw Exception("TPageFileManager.Create - page size should be >= 1 Kb.");
+  if (extentPages <= 0) throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
+  FReadOnly = (fileMode & 3) == 0;
+  FExclusive = (fileMode & 0x10) == 0x10;
+  FStream = std::make_unique<TESFCHugeFile>(fileName, FReadOnly, FExclusive, inMemory, -1);
+  if (fileMode == ESFCCreateMode) {
+    if (!FStream->Open(true, true)) throw EFCreateError("File " + NameOf(fileName) + " can not be created.");
+    FHeader.fill(0);
+    std::memcpy(FHeader.data(), kSignature, 8);
+    esfc::PutU32(&FHeader[12], kVersion);
+    SetField(16, pageSizeKB * 1024);
+    SetField(20, extentPages);
+    SetField(24, 1);
+    SetPageCount(1);
+    if (!password.empty()) {
+      SetHasPassword(true);
+      TESFCPasswordBlock block;
+      WritePasswordBlock(block, password, hintQuestion, hintAnswer);
+      SetPasswordBlock(block);
+    }
+    SaveHeader();
+  } else {
+    if (!FStream->Open(false, true)) {
+      FStream.reset();
+      throw EFOpenError("File " + NameOf(fileName) + " has corrupted header.");
+    }
+    LoadHeader();
+  }
+  if (HasPassword()) CheckPasswordBlock(PasswordBlock(), password, FPageKey);
+}
+
+TPageFileManager::~TPageFileManager() = default;
+
+int TPageFileManager::GetField(int offset) const { return esfc::GetI32(&FHeader[offset]); }
+void TPageFileManager::SetField(int offset, int value) { esfc::PutI32(&FHeader[offset], value); }
+
+TESFCPasswordBlock TPageFileManager::PasswordBlock() const {
+  TESFCPasswordBlock b;
+  std::memcpy(b.data(), &FHeader[52], b.size());
+  return b;
+}
+
+void TPageFileManager::SetPasswordBlock(const TESFCPasswordBlock& block) {
+  std::memcpy(&FHeader[52], block.data(), block.size());
+}
+
+uint32_t TPageFileManager::HeaderChecksum(const uint8_t* header) {
+  return esfc::XorChecksum(header + 12, ESFCHeaderSize - 12);
+}
+
+bool TPageFileManager::HeaderValid(const uint8_t* header) {
+  return std::memcmp(header, kSignature, 8) == 0 && esfc::GetU32(header + 8) == HeaderChecksum(header);
+}
+
+namespace {
+bool ReadSoundHeader(TESFCHugeFile& stream, uint8_t* buf, bool (*valid)(const uint8_t*)) {
+  stream.Seek(0, 0);
+  if (stream.GetSize() >= ESFCHeaderSize && stream.Read(buf, ESFCHeaderSize) == ESFCHeaderSize && valid(buf))
+    return true;
+  if (stream.GetSize() < kBackupHeaderAt + ESFCHeaderSize) return false;
+  stream.Seek(0, kBackupHeaderAt);
+  return stream.Read(buf, ESFCHeaderSize) == ESFCHeaderSize && valid(buf);
+}
+} // namespace
+
+void TPageFileManager::LoadHeader() {
+  uint8_t buf[ESFCHeaderSize];
+  if (!ReadSoundHeader(*FStream, buf, &HeaderValid))
+    throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
+  std::memcpy(FHeader.data(), buf, ESFCHeaderSize);
+}
+
+bool TPageFileManager::ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header) {
+  TESFCHugeFile stream(fileName, true, false, false, -1);
+  if (!stream.Open(false, true)) return false;
+  return ReadSoundHeader(stream, header.data(), &HeaderValid);
+}
+
+void TPageFileManager::SaveHeader() {
+  if (FReadOnly) return;
+  esfc::PutU32(&FHeader[8], HeaderChecksum(FHeader.data()));
+  bool ok = true;
+  if (FStream->GetSize() >= kBackupHeaderAt + ESFCHeaderSize) {
+    FStream->Seek(0, kBackupHeaderAt);
+    ok = FStream->Write(FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
+  }
+  if (ok) {
+    FStream->Seek(0, 0);
+    ok = FStream->Write(FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
+  }
+  if (!ok) throw EWriteError("TPageFileManager.SaveHeader - can not write the header.");
+}
+
+TESFCPage TPageFileManager::NewPage() const {
+  TESFCPage page;
+  page.Data.assign(static_cast<size_t>(DataSize()), 0);
+  return page;
+}
+
+bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw) {
+  FLastError = 0;
+  const std::string& k = key.empty() ? FPageKey : key;
+  if (dataSize < 0) dataSize = DataSize();
+  if (dataSize > 0 && page.Data.empty()) throw Exception("TPageFileManager.ReadPage - pData is nil.");
+  if (dataSize > DataSize() || static_cast<size_t>(dataSize) > page.Data.size())
+    throw Exception("TPageFileManager.ReadPage - data size too large.");
+  int64_t offset = PageOffset(pageNo);
+  int64_t want = ESFCPageHeaderSize + dataSize;
+  FScratch.resize(static_cast<size_t>(want));
+  int64_t got = 0;
+  // Pages outside the stream (a damaged map or link) read as missing, not as an exception.
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize()) {
+    FStream->Seek(0, offset);
+    got = FStream->Read(FScratch.data(), want);
+  }
+  if (got < ESFCPageHeaderSize) {
+    if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
+    FLastError = esfcPageHeaderRead;
+    return false;
+  }
+  const uint8_t* h = FScratch.data();
+  page.Link = esfc::GetI32(h);
+  page.Checksum = esfc::GetU32(h + 4);
+  page.Kind = h[8];
+  page.Encryption = h[9];
+  page.ChecksumKind = h[10];
+  if (dataSize == 0) return true;
+  if (got < want) {
+    // Never hand out what the buffer held before.
+    std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
+    FLastError = esfcPageDataRead;
+    return false;
+  }
+  uint8_t* data = page.Data.data();
+  std::memcpy(data, h + ESFCPageHeaderSize, static_cast<size_t>(dataSize));
+  if (page.ChecksumKind <= 1 && esfc::PageChecksum(page.ChecksumKind, data, dataSize) != page.Checksum) {
+    FLastError = esfcChecksumMismatch;
+    return false;
+  }
+  if (raw || page.Encryption == 0) return true;
+  if (page.Encryption != 1) {
+    FLastError = esfcDecryptFailed;
+    return false;
+  }
+  try {
+    esfc::DecipherBuffer(k, data, static_cast<size_t>(dataSize));
+  } catch (const Exception&) {
+    FLastError = esfcDecryptFailed;
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key) {
+  FLastError = 0;
+  const std::string& k = key.empty() ? FPageKey : key;
+  if (dataSize < 0) dataSize = DataSize();
+  if (dataSize > DataSize() || (dataSize > 0 && static_cast<size_t>(dataSize) > page.Data.size()))
+    throw Exception("TPageFileManager.WritePage - data size too large.");
+  bool withData = !page.Data.empty() && dataSize > 0;
+  if (withData) {
+    if (page.Encryption == 1) {
+      try {
+        esfc::EncipherBuffer(k, page.Data.data(), static_cast<size_t>(dataSize));
+      } catch (const Exception&) {
+        FLastError = esfcEncryptFailed;
+        return false;
+      }
+    } else if (page.Encryption != 0) {
+      throw Exception("TPageFileManager.EncodeBuffer - Unknown encryption type");
+    }
+    page.Checksum = esfc::PageChecksum(page.ChecksumKind, page.Data.data(), static_cast<size_t>(dataSize));
+  }
+  // Header and data go out in one write: a write that fails outright leaves
+  // the old page whole.
+  int64_t total = ESFCPageHeaderSize + (withData ? dataSize : 0);
+  FScratch.assign(static_cast<size_t>(total), 0);
+  uint8_t* h = FScratch.data();
+  esfc::PutI32(h, page.Link);
+  esfc::PutU32(h + 4, page.Checksum);
+  h[8] = page.Kind;
+  h[9] = page.Encryption;
+  h[10] = page.ChecksumKind;
+  if (withData) std::memcpy(h + ESFCPageHeaderSize, page.Data.data(), static_cast<size_t>(dataSize));
+  if (pageNo <= 0) {
+    FLastError = esfcPageHeaderWrite;
+    return false;
+  }
+  FStream->Seek(0, PageOffset(pageNo));
+  int64_t put = FStream->Write(h, total);
+  if (put < total) {
+    FLastError = put < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::AddPages(int count) {
+  int old = PageCount();
+  try {
+    int64_t newSize = (int64_t(old) + count) * PageSize();
+    FStream->SetSize(newSize);
+    if (FStream->GetSize() != newSize) return false;
+    SetPageCount(old + count);
+    SaveHeader();
+    return true;
+  } catch (const Exception&) {
+    SetPageCount(old);
+    return false;
+  }
+}
+
+int64_t TPageFileManager::GetFreeSpace() const {
+  if (FInMemory) return AvailableMemoryBytes();
+  return DiskFreeBytes(FFileName);
+}
+
+void TPageFileManager::SetInMemory(bool value) {
+  FStream->SetInMemory(value);
+  FInMemory = value;
+}
+
+bool TPageFileManager::Rename(const std::string& newName) {
+  bool ok = FStream->RenameFile(newName);
+  if (ok) FFileName = FStream->FileName();
+  return ok;
+}
+
+bool TPageFileManager::Delete() {
+  FStream->Close();
+  return FStream->DeleteAllParts();
+}
+
+bool TPageFileManager::Flush() { return FStream->Flush(); }
+
+void TPageFileManager::CloseStream() { FStream->Close(); }

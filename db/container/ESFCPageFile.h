@@ -1,0 +1,135 @@
+// The container's page layer: the 256-byte header at the start of page 0 and
+// single pages with their 32-byte page header, checksum and encryption, over
+// the backing stream. Maps, directory and files are built on top of it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/container/ESFCHugeFile.h"
+#include "db/container/ESFCPassword.h"
+
+// Page kinds as stored in the page header.
+enum : uint8_t {
+  pkDirectory = 1,
+  pkGAM = 2,
+  pkSGAM = 3,
+  pkPFS = 4,
+  pkFileMap = 5,
+  pkFileData = 6,
+};
+
+// Codes of the page layer's last error.
+enum : int {
+  esfcPageHeaderRead = -7,
+  esfcPageHeaderWrite = -8,
+  esfcPageDataRead = -9,
+  esfcPageDataWrite = -10,
+  esfcChecksumMismatch = -11,
+  esfcDecryptFailed = -12,
+  esfcEncryptFailed = -13,
+};
+
+constexpr uint16_t ESFCCreateMode = 0xFFFF;
+constexpr int ESFCPageHeaderSize = 32;
+constexpr int ESFCHeaderSize = 256;
+
+// One page in memory: the page header's fields and the data area.
+struct TESFCPage {
+  int32_t Link = -1;
+  uint32_t Checksum = 0;
+  uint8_t Kind = 0;
+  uint8_t Encryption = 0;
+  uint8_t ChecksumKind = 0;
+  std::vector<uint8_t> Data;
+};
+
+class TPageFileManager {
+public:
+  // fileMode 0xFFFF creates the container; otherwise (mode and 3) = 0 opens it
+  // read only and (mode and 0x10) exclusively. The page geometry arguments
+  // count only when creating.
+  TPageFileManager(const std::string& fileName, uint16_t fileMode, const std::string& password,
+                   const std::string& hintQuestion, const std::string& hintAnswer, bool inMemory, int pageSizeKB,
+                   int extentPages);
+  ~TPageFileManager();
+  TPageFileManager(const TPageFileManager&) = delete;
+  TPageFileManager& operator=(const TPageFileManager&) = delete;
+
+  // dataSize < 0 means the whole data area, 0 the page header only; an empty
+  // key means the page key. Failures set LastError and give false.
+  bool ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw);
+  // Enciphers page.Data in place when page.Encryption is 1.
+  bool WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key);
+  bool AddPages(int count);
+  // Raises EWriteError when the header cannot be written in full.
+  void SaveHeader();
+  void LoadHeader();
+
+  // Reads and checks the header of a container file without opening it for
+  // good (read only, shared); false when it is not a sound container.
+  static bool ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header);
+
+  TESFCPage NewPage() const;
+  int DataSize() const { return PageSize() - ESFCPageHeaderSize; }
+  int64_t PageOffset(int32_t pageNo) const { return int64_t(pageNo) * PageSize(); }
+  int64_t GetFreeSpace() const;
+  void SetInMemory(bool value);
+  bool Rename(const std::string& newName);
+  bool Delete();
+  bool Flush();
+  int64_t StreamSize() const { return FStream->GetSize(); }
+  // Closes the backing stream for good (before its files are renamed or deleted).
+  void CloseStream();
+
+  int PageSize() const { return GetField(16); }
+  int ExtentPages() const { return GetField(20); }
+  int FirstExtentPage() const { return GetField(24); }
+  int GAMPageCount() const { return GetField(28); }
+  void SetGAMPageCount(int v) { SetField(28, v); }
+  int PFSPageCount() const { return GetField(32); }
+  void SetPFSPageCount(int v) { SetField(32, v); }
+  int DirPageCount() const { return GetField(36); }
+  void SetDirPageCount(int v) { SetField(36, v); }
+  int FirstDirPage() const { return GetField(40); }
+  void SetFirstDirPage(int v) { SetField(40, v); }
+  int DirEntryCount() const { return GetField(44); }
+  void SetDirEntryCount(int v) { SetField(44, v); }
+  int PageCount() const { return GetField(48); }
+  void SetPageCount(int v) { SetField(48, v); }
+  bool HasPassword() const { return FHeader[224] == 1; }
+  void SetHasPassword(bool v) { FHeader[224] = v ? 1 : 0; }
+  TESFCPasswordBlock PasswordBlock() const;
+  void SetPasswordBlock(const TESFCPasswordBlock& block);
+  const std::string& PageKey() const { return FPageKey; }
+  void SetPageKey(std::string key) { FPageKey = std::move(key); }
+  const std::string& Password() const { return FPassword; }
+
+  bool ReadOnly() const { return FReadOnly; }
+  bool Exclusive() const { return FExclusive; }
+  bool InMemory() const { return FInMemory; }
+  const std::string& FileName() const { return FFileName; }
+  int LastError() const { return FLastError; }
+  void SetLastError(int code) { FLastError = code; }
+  const std::array<uint8_t, ESFCHeaderSize>& Header() const { return FHeader; }
+
+private:
+  int GetField(int offset) const;
+  void SetField(int offset, int value);
+  static uint32_t HeaderChecksum(const uint8_t* header);
+  static bool HeaderValid(const uint8_t* header);
+
+  std::unique_ptr<TESFCHugeFile> FStream;
+  std::string FFileName;
+  bool FInMemory;
+  std::array<uint8_t, ESFCHeaderSize> FHeader{};
+  bool FReadOnly;
+  bool FExclusive;
+  std::string FPageKey;
+  int FLastError = 0;
+  std::string FPassword;
+  std::vector<uint8_t> FScratch;
+};

@@ -1,0 +1,209 @@
+// Repair and compaction of the container: every live file and directory is
+// copied into a fresh container named FileName + "_new", which then takes the
+// original's place. Damaged pages are reported, never passed off as sound.
+#include <algorithm>
+#include <cstring>
+
+#include "db/container/ESingleFileStore.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileNames.h"
+
+namespace {
+const char* const kLineBreak = "\r\n";
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+void DiscardContainer(std::unique_ptr<TESingleFileStore>& copy, const std::string& name) {
+  copy.reset();
+  TESFCHugeFile parts(name, false, false, false, -1);
+  parts.DeleteAllParts();
+}
+} // namespace
+
+bool TESingleFileStore::Repair(std::string& log, bool strict) {
+  if (FReadOnly) return false;
+  return RepairFile(log, strict, false, "", "", "");
+}
+
+bool TESingleFileStore::RepairFile(std::string& log, bool strict, bool changePassword, const std::string& newPassword,
+                                   const std::string& hintQuestion, const std::string& hintAnswer) {
+  log.clear();
+  FCancel = false;
+  if (FInMemory || FReadOnly) return false;
+  int64_t room = FPageFile->GetFreeSpace();
+  if (room >= 0 && room < GetSize()) {
+    log = "Not enough space.";
+    DiskFull();
+    return false;
+  }
+  FLastError = 0;
+  const int pageSizeKB = FPageFile->PageSize() / 1024, extentPages = FPageFile->ExtentPages();
+  const std::string copyName = FFileName + "_new";
+  std::unique_ptr<TESingleFileStore> copy;
+  bool damaged = false;
+  try {
+    copy = std::make_unique<TESingleFileStore>(copyName, ESFCCreateMode, FInMemory,
+                                               changePassword ? newPassword : FPassword,
+                                               changePassword ? hintQuestion : "", changePassword ? hintAnswer : "",
+                                               pageSizeKB, extentPages);
+    TPageFileManager& cpf = copy->PageFile();
+    if (!changePassword && FPageFile->HasPassword()) {
+      // Same block, same page key: pages can be copied as they are stored.
+      cpf.SetPasswordBlock(FPageFile->PasswordBlock());
+      cpf.SetHasPassword(true);
+      cpf.SetPageKey(FPageFile->PageKey());
+      cpf.SaveHeader();
+    }
+    const int D = FPageFile->DataSize();
+    TESFCPage page = FPageFile->NewPage();
+    FProgressTotal = FDir->EntryCount();
+    for (int i = 0; i < FDir->EntryCount(); ++i) {
+      FProgressPosition = i;
+      if (OnProgress) OnProgress(*this, FCancel, FProgressTotal > 0 ? i / FProgressTotal * 100.0 : 0.0);
+      if (FCancel) {
+        DiscardContainer(copy, copyName);
+        log += std::string("RepairFile cancelled. Original file restored.") + kLineBreak;
+        return false;
+      }
+      TDIREntry e = FDir->ReadItem(i);
+      if (e.Deleted) continue;
+      std::string path = FDir->GetFullPath(i);
+      if (e.IsDirectory) {
+        copy->ForceDirectories(path);
+        if (!copy->DirectoryExists(path)) log += "Directory " + Quoted(path) + " deleted. " + kLineBreak;
+        continue;
+      }
+      if (e.Parent >= 0) {
+        std::string parent = FDir->GetFullPath(e.Parent);
+        copy->ForceDirectories(parent);
+        if (!copy->DirectoryExists(parent)) {
+          log += "Directory " + Quoted(parent) + " deleted. " + kLineBreak;
+          continue;
+        }
+      }
+      int h = copy->FileOpen(path, ESFCCreateMode);
+      if (h < 0) {
+        log += "File " + Quoted(path) + " deleted. " + kLineBreak;
+        continue;
+      }
+      int64_t size = static_cast<int64_t>(e.Size);
+      int pageCount = static_cast<int>((size + D - 1) / D);
+      std::vector<int32_t> source;
+      bool lost = false;
+      try {
+        if (e.FirstMapPageNo != -1) {
+          TIntegerArray *maps, *data;
+          FMaps->GetMaps(e, maps, data);
+          source = data->ToVector();
+        }
+      } catch (const Exception& ex) {
+        log += "File " + Quoted(path) + ": map unreadable (" + ex.Message() + "). " + kLineBreak;
+        lost = true;
+      }
+      if (int(source.size()) < pageCount && !lost) {
+        log += "File " + Quoted(path) + ": map lists too few pages. " + kLineBreak;
+        lost = true;
+      }
+      if (lost && strict) {
+        copy->FileClose(h);
+        copy->DeleteFile(path);
+        log += "File " + Quoted(path) + " deleted. " + kLineBreak;
+        damaged = true;
+        continue;
+      }
+      damaged = damaged || lost;
+      if (copy->SetFileSize(h, size) != size) throw Exception("Not enough space");
+      int copyIndex = copy->Directory().FindEntry(path);
+      TDIREntry ce = copy->Directory().ReadItem(copyIndex);
+      std::vector<int32_t> target;
+      if (ce.FirstMapPageNo != -1) {
+        TIntegerArray *maps, *data;
+        copy->FileMaps().GetMaps(ce, maps, data);
+        target = data->ToVector();
+      }
+      bool decipher = changePassword && !e.HasPassword && FPageFile->HasPassword();
+      bool encipher = changePassword && !newPassword.empty() && !e.HasPassword;
+      uint8_t finalEncryption = e.HasPassword ? 1 : (cpf.HasPassword() ? 1 : 0);
+      bool fileDropped = false;
+      for (int k = 0; k < pageCount && k < int(target.size()); ++k) {
+        std::fill(page.Data.begin(), page.Data.end(), 0);
+        bool readOk = k < int(source.size()) && FPageFile->ReadPage(page, source[size_t(k)], -1, "", !decipher);
+        if (!readOk) {
+          int code = k < int(source.size()) ? FPageFile->LastError() : esfcPageHeaderRead;
+          if (strict) {
+            log += "File " + Quoted(path) + " deleted. " + kLineBreak;
+            fileDropped = true;
+            break;
+          }
+          // Copied as found, but the copy's page keeps failing its check, so
+          // the damage stays visible to every later reader.
+          log += "File " + Quoted(path) + ": page " + std::to_string(k) + " damaged (error " +
+                 std::to_string(code) + "). " + kLineBreak;
+          damaged = true;
+        }
+        TESFCPage out = page;
+        out.Kind = pkFileData;
+        out.ChecksumKind = 0;
+        out.Link = -1;
+        out.Encryption = encipher ? 1 : 0;
+        if (!cpf.WritePage(out, target[size_t(k)], -1, "")) {
+          copy->DiskFull();
+          throw Exception("Not enough space");
+        }
+        out.Encryption = finalEncryption;
+        if (!readOk) out.Checksum = ~out.Checksum;
+        if (!cpf.WritePage(out, target[size_t(k)], 0, "")) {
+          copy->DiskFull();
+          throw Exception("Not enough space");
+        }
+      }
+      copy->FileClose(h);
+      if (fileDropped) {
+        copy->DeleteFile(path);
+        damaged = true;
+        continue;
+      }
+      ce = copy->Directory().ReadItem(copyIndex);
+      ce.PasswordBlock = e.PasswordBlock;
+      ce.HasPassword = e.HasPassword;
+      ce.Attributes = e.Attributes;
+      ce.CreationTime = e.CreationTime;
+      ce.LastWriteTime = e.LastWriteTime;
+      ce.LastAccessTime = e.LastAccessTime;
+      copy->Directory().WriteItem(copyIndex, ce);
+    }
+    if (!copy->PageFile().Flush()) throw Exception("Not enough space");
+  } catch (const std::exception& ex) {
+    DiscardContainer(copy, copyName);
+    log += std::string("Critical error occured. Original file restored.") + kLineBreak + ex.what();
+    return false;
+  }
+  // The swap: the original steps aside under a free backup name, the copy
+  // takes its name, and only then is the backup deleted.
+  copy.reset();
+  CloseManagers();
+  std::string backup;
+  for (int n = 0;; ++n) {
+    backup = FFileName + std::to_string(n);
+    if (!FileNameExists(backup)) break;
+  }
+  bool ok = TESFCHugeFile(FFileName, false, true, false, -1).RenameFile(backup);
+  if (ok && !TESFCHugeFile(copyName, false, true, false, -1).RenameFile(FFileName)) {
+    TESFCHugeFile(backup, false, true, false, -1).RenameFile(FFileName);
+    ok = false;
+  }
+  if (!ok) {
+    OpenManagers(2, FPassword, "", "", pageSizeKB, extentPages);
+    FLastError = esfcRepairRename;
+    return false;
+  }
+  TESFCHugeFile(backup, false, true, false, -1).DeleteAllParts();
+  if (changePassword) FPassword = newPassword;
+  OpenManagers(2, FPassword, "", "", pageSizeKB, extentPages);
+  if (OnProgress) OnProgress(*this, FCancel, 100.0);
+  if (damaged) {
+    FLastError = esfcRepairDamaged;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,136 @@
+// The single-file container as the engine sees it: a small file system with
+// handles, paths and directories inside one file, optionally encrypted under
+// a container password, with optional per-file passwords. Operations report
+// failure by result and LastError; they do not throw.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/container/ESFCArrays.h"
+#include "db/container/ESFCDirectory.h"
+#include "db/container/ESFCFileMaps.h"
+#include "db/container/ESFCFreeSpace.h"
+#include "db/container/ESFCPageFile.h"
+
+// LastError codes of the container (the page layer's -7 to -13 pass through).
+enum : int {
+  esfcFileNotFound = -2,   // the name does not resolve
+  esfcUnknownHandle = -6,
+  esfcNoRepairMemory = -14,
+  esfcRepairRename = -15,
+  esfcFileIsOpen = -16,
+  esfcContainerFull = -17,
+  esfcInternal = -18,      // a structure of the container could not be read or written
+  esfcPasswordRefused = -19,
+  esfcRepairDamaged = -20, // a repair finished but found damaged pages (see its log)
+};
+
+class TESingleFileStore {
+public:
+  using TProgressEvent = std::function<void(TESingleFileStore& sender, bool& cancel, double percent)>;
+  using TDiskFullEvent = std::function<void(TESingleFileStore& sender)>;
+  using TPasswordEvent =
+      std::function<void(TESingleFileStore& sender, const std::string& fileName, std::string& password, bool& cancel)>;
+  // The prompt used when no OnPassword handler is set: caption, prompt and
+  // the text to edit; false when the user cancels. The user interface
+  // installs its input box here; without one the prompt counts as cancelled.
+  using TPasswordQuery = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
+  static void SetPasswordQuery(TPasswordQuery query);
+
+  // fileMode 0xFFFF creates the container (replacing a file of that name).
+  // Raises when the container cannot be created or opened, or the password
+  // is wrong.
+  TESingleFileStore(const std::string& fileName, uint16_t fileMode, bool inMemory, const std::string& password = "",
+                    const std::string& hintQuestion = "", const std::string& hintAnswer = "", int pageSizeKB = 4,
+                    int extentPages = 16);
+  ~TESingleFileStore();
+  TESingleFileStore(const TESingleFileStore&) = delete;
+  TESingleFileStore& operator=(const TESingleFileStore&) = delete;
+
+  // mode 0xFFFF creates (replaces) the file; a handle >= 0, or -1.
+  int FileOpen(const std::string& name, uint32_t mode, const std::string& password = "",
+               const std::string& hintQuestion = "", const std::string& hintAnswer = "");
+  int FileCreate(const std::string& name, const std::string& password = "", const std::string& hintQuestion = "",
+                 const std::string& hintAnswer = "");
+  void FileClose(int handle);
+  int64_t FileRead(int handle, void* buffer, int64_t count);
+  int64_t FileWrite(int handle, const void* buffer, int64_t count);
+  int64_t FileSeek(int handle, int origin, int64_t offset);
+  int64_t SetFileSize(int handle, int64_t newSize);
+  bool FileFlush(int handle);
+  bool DeleteFile(const std::string& name);
+  bool RenameFile(const std::string& oldName, const std::string& newName);
+  bool FileExists(const std::string& name) const;
+  bool ForceDirectories(const std::string& path);
+  bool DirectoryExists(const std::string& path);
+  int FindFirst(const std::string& path, int attr, TESFCSearchRec& rec);
+  int FindNext(TESFCSearchRec& rec);
+  void FindClose(TESFCSearchRec& rec);
+  void SetInMemory(bool value);
+  int64_t GetSize() const;
+  bool HasPassword() const;
+  // Rebuilds the container into a fresh copy and swaps it in. False when
+  // nothing was changed, or when the copy was swapped in but damaged pages
+  // were met (LastError -20; the log names them).
+  bool RepairFile(std::string& log, bool strict, bool changePassword, const std::string& newPassword,
+                  const std::string& hintQuestion, const std::string& hintAnswer);
+  bool Repair(std::string& log, bool strict);
+
+  static bool CheckContainerPassword(const std::string& fileName, const std::string& password);
+  static bool IsContainerEncrypted(const std::string& fileName);
+
+  TProgressEvent OnProgress;
+  TDiskFullEvent OnDiskFull;
+  TPasswordEvent OnPassword;
+
+  int LastError() const { return FLastError; }
+  // The text of the failure behind esfcInternal.
+  const std::string& LastErrorMessage() const { return FLastErrorMessage; }
+  bool ReadOnly() const { return FReadOnly; }
+  bool Exclusive() const { return FExclusive; }
+  const std::string& FileName() const { return FFileName; }
+  int64_t FileSize(int handle) const; // -1 for an unknown handle
+
+  // The layers, for tests and tools that inspect a container.
+  TPageFileManager& PageFile() { return *FPageFile; }
+  TFreeSpaceManager& FreeSpace() { return *FFreeSpace; }
+  TDIRManager& Directory() { return *FDir; }
+  TUserFilePageMapManager& FileMaps() { return *FMaps; }
+
+private:
+  struct THandle {
+    int EntryIndex = -1;
+    int64_t Position = 0;
+    uint32_t Mode = 0;
+    std::string FileKey;
+  };
+  void OpenManagers(uint16_t fileMode, const std::string& password, const std::string& hintQuestion,
+                    const std::string& hintAnswer, int pageSizeKB, int extentPages);
+  void CloseManagers();
+  THandle* FindHandle(int handle) const { return FHandles.Find(handle); }
+  std::string KeyFor(const TDIREntry& entry, const THandle& h) const;
+  bool AskPassword(const std::string& name, std::string& password);
+  void Fail(int code);
+  void FailFrom(const std::exception& e);
+  void DiskFull();
+  void ZeroTail(TDIREntry& entry, const THandle& h, int64_t newSize);
+
+  std::unique_ptr<TPageFileManager> FPageFile;
+  std::unique_ptr<TDIRManager> FDir;
+  std::unique_ptr<TFreeSpaceManager> FFreeSpace;
+  std::unique_ptr<TUserFilePageMapManager> FMaps;
+  TSortedPtrArray<THandle> FHandles;
+  bool FReadOnly = false;
+  bool FExclusive = false;
+  bool FCancel = false;
+  std::string FPassword;
+  std::string FFileName;
+  uint16_t FFileMode;
+  double FProgressPosition = 0, FProgressTotal = 0;
+  bool FInMemory;
+  int FLastError = 0;
+  std::string FLastErrorMessage;
+};

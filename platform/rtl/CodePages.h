@@ -1,0 +1,34 @@
+// 8-bit text of a given code page: the mapping between code pages and GDI
+// character sets, upper-casing in a code page other than the system's, and
+// the character types of bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The GDI character set the system gives for a code page, and back; -1 when
+// it knows none.
+int CodePageToCharset(unsigned codePage);
+int CharsetToCodePage(unsigned charset);
+
+// Upper-cases text of the given code page: a byte whose character has an
+// upper-case form that is again one byte of that code page takes that byte;
+// every other byte stays.
+void UpperCaseInCodePage(std::string& text, unsigned codePage);
+
+// Character-type-1 flags.
+enum : uint16_t {
+  ctUpper = 0x0001,
+  ctLower = 0x0002,
+  ctDigit = 0x0004,
+  ctSpace = 0x0008,
+  ctPunct = 0x0010,
+  ctControl = 0x0020,
+  ctBlank = 0x0040,
+  ctHexDigit = 0x0080,
+  ctAlpha = 0x0100,
+};
+// The type-1 flags of each byte of text in the user's default locale;
+// types receives length entries. False (types all 0) when the system fails.
+bool AnsiCharTypes(const char* text, size_t length, uint16_t* types);

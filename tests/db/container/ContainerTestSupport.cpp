@@ -1,0 +1,118 @@
+// Helpers of the container tests.
+#include "tests/db/container/ContainerTestSupport.h"
+
+#include <map>
+#include <sstream>
+
+#include "db/container/ESingleFileStore.h"
+
+// After the container's headers: <windows.h> renames DeleteFile.
+#include <windows.h>
+
+namespace containertest {
+
+std::string Pattern(uint32_t seed, size_t size) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+bool WriteWhole(TESingleFileStore& store, const std::string& name, const std::string& data) {
+  int h = store.FileOpen(name, ESFCCreateMode);
+  if (h < 0) return false;
+  bool ok = store.FileWrite(h, data.data(), int64_t(data.size())) == int64_t(data.size()) || data.empty();
+  store.FileClose(h);
+  return ok;
+}
+
+std::string ReadWhole(TESingleFileStore& store, const std::string& name) {
+  int h = store.FileOpen(name, 0x40);
+  if (h < 0) return "<missing>";
+  int64_t size = store.FileSize(h);
+  std::string s(size_t(size), '\0');
+  int64_t got = size ? store.FileRead(h, &s[0], size) : 0;
+  store.FileClose(h);
+  return got == size ? s : "<error>";
+}
+
+std::string Audit(TESingleFileStore& store, bool exactFree) {
+  std::ostringstream out;
+  TPageFileManager& pf = store.PageFile();
+  TFreeSpaceManager& fs = store.FreeSpace();
+  TDIRManager& dir = store.Directory();
+  std::map<int, std::string> owner;
+  auto claim = [&](int page, const std::string& who) {
+    if (page < 1 || page >= pf.PageCount()) {
+      out << who << " uses page " << page << " outside the container\n";
+      return;
+    }
+    auto [it, fresh] = owner.emplace(page, who);
+    if (!fresh) out << "page " << page << " used by " << it->second << " and " << who << "\n";
+  };
+  for (int i = 0; i < fs.PFSPageMap().Count(); ++i) claim(fs.PFSPageMap()[i], "PFS");
+  for (int i = 0; i < fs.GAMPageMap().Count(); ++i) {
+    claim(fs.GAMPageMap()[i], "GAM");
+    claim(fs.GAMPageMap()[i] + 1, "SGAM");
+  }
+  for (int32_t p : dir.DirPages()) claim(p, "directory");
+  for (int i = 0; i < dir.EntryCount(); ++i) {
+    TDIREntry e = dir.ReadItem(i);
+    if (e.Deleted || e.FirstMapPageNo == -1) continue;
+    TIntegerArray *maps, *data;
+    store.FileMaps().GetMaps(e, maps, data);
+    int64_t need = (int64_t(e.Size) + pf.DataSize() - 1) / pf.DataSize();
+    if (data->Count() < need) out << e.Name << " has " << data->Count() << " pages for " << need << "\n";
+    for (int k = 0; k < maps->Count(); ++k) claim((*maps)[k], e.Name + " map");
+    for (int k = 0; k < data->Count(); ++k) claim((*data)[k], e.Name + " data");
+  }
+  int first = pf.FirstExtentPage(), E = pf.ExtentPages();
+  if (first + fs.ExtentCount() * E > pf.PageCount()) out << "extents reach past the page count\n";
+  int freeExtents = 0, sharedExtents = 0;
+  for (int e = 0; e < fs.ExtentCount(); ++e) {
+    bool allFree = true, holdsMap = false;
+    for (int r = e * E; r < (e + 1) * E; ++r) {
+      int page = first + r;
+      bool used = owner.count(page) > 0;
+      if (fs.PFSBit(r) && used) out << "page " << page << " marked free but used by " << owner[page] << "\n";
+      if (!fs.PFSBit(r) && !used && exactFree) out << "page " << page << " marked used but unused\n";
+      allFree = allFree && fs.PFSBit(r);
+      holdsMap = holdsMap || fs.IsMapPage(page);
+    }
+    if (fs.GAMBit(e) && !allFree && !holdsMap) out << "extent " << e << " marked wholly free but is not\n";
+    if (fs.GAMBit(e) && fs.SGAMBit(e)) out << "extent " << e << " both free and shared\n";
+    freeExtents += fs.GAMBit(e);
+    sharedExtents += fs.SGAMBit(e);
+  }
+  if (freeExtents != fs.FreeExtentCount())
+    out << "free extents counted " << fs.FreeExtentCount() << ", bits say " << freeExtents << "\n";
+  if (sharedExtents != fs.SharedExtentCount())
+    out << "shared extents counted " << fs.SharedExtentCount() << ", bits say " << sharedExtents << "\n";
+  return out.str();
+}
+
+int RunChild(const std::string& filter, const std::string& envName, const std::string& envValue) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string cmd = "\"" + std::string(exe) + "\" --gtest_filter=" + filter;
+  SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA(envName.c_str(), nullptr);
+  if (!ok) return -1;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+} // namespace containertest

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "db/container/ESFCDirectory.h"
+#include "tests/TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+TEST(ESFCDirEntry, EncodesFieldByField) {
+  TDIREntry e;
+  e.FirstMapPageNo = 0x11223344;
+  e.Size = 0x0000000500000010ull;
+  e.CreationTime = 0x0102030405060708ull;
+  e.LastWriteTime = 0x1112131415161718ull;
+  e.LastAccessTime = 0x2122232425262728ull;
+  e.Attributes = 0x10;
+  e.Parent = -1;
+  e.IsDirectory = true;
+  e.HasPassword = true;
+  e.PasswordBlock[0] = 0xAA;
+  e.PasswordBlock[171] = 0xBB;
+  e.Name = "db";
+  uint8_t raw[512];
+  e.Encode(raw);
+  EXPECT_EQ(Hex(raw, 48), "44332211" "1000000005000000" "0807060504030201" "1817161514131211"
+                          "2827262524232221" "10000000" "ffffffff" "00000000");
+  EXPECT_EQ(raw[48], 0xAA);
+  EXPECT_EQ(raw[219], 0xBB);
+  EXPECT_EQ(Hex(raw + 220, 8), "0100010064620000"); // flags: directory, not deleted, password; name "db"
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw + 226), 286), std::string(286, '\0'));
+  TDIREntry back = TDIREntry::Decode(raw);
+  EXPECT_EQ(back.Size, e.Size);
+  EXPECT_EQ(back.Parent, -1);
+  EXPECT_EQ(back.Name, "db");
+  EXPECT_TRUE(back.IsDirectory && back.HasPassword && !back.Deleted);
+}
+
+TEST(ESFCDirName, MatchesLikeTheSearchesExpect) {
+  struct {
+    const char* Pattern;
+    const char* Name;
+    bool Match;
+  } cases[] = {
+      {"NOTES.DAT", "notes.dat", true}, {"a?c", "abc", true},    {"a?c", "ac", false},  {"*", "anything", true},
+      {"*.*", "noext", true},           {"*.dat", "x.dat", true}, {"*.dat", "x.idx", false},
+      {"*.dat", ".dat", true},          {"a*b", "ab", true},      {"a*b", "axxbyb", true}, {"a*b", "axx", false},
+      {"abc", "ab", false},             {"ab", "abc", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(ESFCMatchName(c.Pattern, c.Name), c.Match) << c.Pattern << " " << c.Name;
+}
+
+struct DirFixture : testing::Test {
+  TempDir Dir;
+  TPageFileManager PF{Dir.File("d.edb"), ESFCCreateMode, "", "", "", false, 4, 16};
+  TFreeSpaceManager FS{PF};
+  std::unique_ptr<TDIRManager> DM = std::make_unique<TDIRManager>(PF, FS);
+  void Reload() {
+    DM.reset();
+    DM = std::make_unique<TDIRManager>(PF, FS);
+  }
+};
+
+TEST_F(DirFixture, ResolvesPaths) {
+  ASSERT_TRUE(DM->CreateDir("\\d"));
+  int f = DM->CreateEntry("\\f", "", "", "");
+  int g = DM->CreateEntry("\\d\\g.dat", "", "", "");
+  ASSERT_GE(f, 0);
+  ASSERT_GE(g, 0);
+  struct {
+    const char* Path;
+    int Expect;
+  } cases[] = {{"\\", -1},        {"/", -1},          {"\\f", f},       {"f", f},          {"\\d\\..\\f", f},
+               {"\\D\\G.DAT", g}, {"/d/g.dat", g},   {"\\d\\", 0},     {"\\d\\\\g.dat", -2}, {"\\nothing", -2},
+               {"\\d\\f", -3},    {"", -2}};
+  for (auto& c : cases) EXPECT_EQ(DM->FindEntry(c.Path), c.Expect) << c.Path;
+  EXPECT_EQ(DM->GetFullPath(g), "\\d\\g.dat");
+}
+
+TEST_F(DirFixture, PagesChainAndSlotsAreReused) {
+  for (int i = 0; i < 8; ++i) ASSERT_GE(DM->CreateEntry("\\file" + std::to_string(i), "", "", ""), 0);
+  ASSERT_EQ(DM->DirPages().size(), 2u);
+  TESFCPage page = PF.NewPage();
+  ASSERT_TRUE(PF.ReadPage(page, DM->DirPages()[0], 0, "", false));
+  EXPECT_EQ(page.Link, DM->DirPages()[1]);
+  TDIREntry e = DM->ReadItem(3);
+  e.Deleted = true;
+  DM->WriteItem(3, e);
+  EXPECT_EQ(DM->CreateEntry("\\again", "", "", ""), 3);
+  EXPECT_EQ(PF.DirEntryCount(), 8);
+  Reload();
+  EXPECT_EQ(DM->FindEntry("\\again"), 3);
+  EXPECT_EQ(DM->FindEntry("\\file3"), -2);
+  EXPECT_EQ(DM->FindEntry("\\file7"), 7);
+}
+
+TEST_F(DirFixture, LongNamesAreCut) {
+  std::string name(300, 'n');
+  int i = DM->CreateEntry("\\" + name, "", "", "");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(DM->ReadItem(i).Name, name.substr(0, 259));
+  EXPECT_EQ(DM->FindEntry("\\" + name), i);
+}
+
+TEST_F(DirFixture, SearchesListOneDirectory) {
+  ASSERT_TRUE(DM->ForceDirectories("\\a\\b"));
+  DM->CreateEntry("\\x.dat", "", "", "");
+  DM->CreateEntry("\\y.idx", "", "", "");
+  DM->CreateEntry("\\a\\z.dat", "", "", "");
+  auto list = [&](const std::string& path, int attr) {
+    std::vector<std::string> names;
+    TESFCSearchRec rec;
+    for (int r = DM->FindFirst(path, attr, rec); r == 0; r = DM->FindNext(rec)) names.push_back(rec.Name);
+    DM->FindClose(rec);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(list("\\*.dat", 0), (std::vector<std::string>{"x.dat"}));
+  EXPECT_EQ(list("\\*", 0), (std::vector<std::string>{"x.dat", "y.idx"}));
+  EXPECT_EQ(list("\\*", 0x10), (std::vector<std::string>{"a", "x.dat", "y.idx"}));
+  EXPECT_EQ(list("\\a\\*.*", 0x10), (std::vector<std::string>{"b", "z.dat"}));
+  TESFCSearchRec rec;
+  EXPECT_EQ(DM->FindFirst("\\nope\\*", 0, rec), -2);
+  EXPECT_EQ(DM->FindFirst("\\*.none", 0, rec), -5);
+  EXPECT_TRUE(DM->EntryExists("\\a\\b"));
+  EXPECT_FALSE(DM->EntryExists("\\a\\c"));
+}
+
+TEST_F(DirFixture, RenameMovesAndRefusesClashes) {
+  DM->CreateEntry("\\one", "", "", "");
+  DM->CreateEntry("\\two", "", "", "");
+  EXPECT_FALSE(DM->RenameEntry("\\one", "\\two"));
+  EXPECT_TRUE(DM->RenameEntry("\\one", "\\ONE")); // a change of case only
+  EXPECT_TRUE(DM->RenameEntry("\\ONE", "\\sub\\three"));
+  EXPECT_GE(DM->FindEntry("\\sub\\three"), 0);
+  EXPECT_EQ(DM->FindEntry("\\one"), -2);
+  std::string key;
+  int i = DM->OpenEntry("\\two", "", key);
+  EXPECT_FALSE(DM->RenameEntry("\\two", "\\four")); // open
+  DM->CloseEntry(i);
+  EXPECT_TRUE(DM->RenameEntry("\\two", "\\four"));
+  Reload();
+  EXPECT_GE(DM->FindEntry("\\sub\\three"), 0);
+  EXPECT_GE(DM->FindEntry("\\four"), 0);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Every read, write or resize of an operation is made to fail, in turn; the
+// container must report the failure, reopen, and keep every file that was
+// there before the operation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "db/container/ESFCFaultFile.h"
+#include "db/container/ESingleFileStore.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/TestSupport.h"
+#include "tests/db/container/ContainerTestSupport.h"
+
+using containertest::Audit;
+using containertest::Pattern;
+using containertest::ReadWhole;
+using containertest::WriteWhole;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+constexpr int D = 4064;
+
+const std::map<std::string, std::string>& Baseline() {
+  static const std::map<std::string, std::string> files = {
+      {"\\a.dat", Pattern(21, 5000)}, {"\\b.dat", Pattern(22, 100)}, {"\\d\\c.dat", Pattern(23, 9000)},
+      {"\\e.dat", Pattern(24, 2 * D)}, {"\\f.dat", Pattern(25, 3)},  {"\\g.dat", Pattern(26, 700)}};
+  return files;
+}
+
+struct TOperation {
+  const char* Name;
+  std::string Target;                              // the file the operation changes
+  std::function<bool(TESingleFileStore&)> Run;     // true when it reports success
+  std::function<std::string()> Expected;           // the target's contents after success
+};
+
+bool Append(TESingleFileStore& s, const std::string& name, const std::string& more) {
+  int h = s.FileOpen(name, 0x42);
+  if (h < 0) return false;
+  s.FileSeek(h, 2, 0);
+  bool ok = s.FileWrite(h, more.data(), int64_t(more.size())) == int64_t(more.size());
+  s.FileClose(h);
+  return ok;
+}
+
+std::vector<TOperation> Operations() {
+  return {
+      {"create a new file", "\\n.dat", [](TESingleFileStore& s) { return WriteWhole(s, "\\n.dat", Pattern(31, 20000)); },
+       [] { return Pattern(31, 20000); }},
+      {"grow a file past its extent", "\\a.dat",
+       [](TESingleFileStore& s) { return Append(s, "\\a.dat", Pattern(32, 17 * D)); },
+       [] { return Pattern(21, 5000) + Pattern(32, 17 * D); }},
+      {"overwrite inside a file", "\\b.dat",
+       [](TESingleFileStore& s) {
+         int h = s.FileOpen("\\b.dat", 0x42);
+         if (h < 0) return false;
+         s.FileSeek(h, 0, 10);
+         bool ok = s.FileWrite(h, "0123456789", 10) == 10;
+         s.FileClose(h);
+         return ok;
+       },
+       [] { return Pattern(22, 100).replace(10, 10, "0123456789"); }},
+      {"shrink a file", "\\d\\c.dat",
+       [](TESingleFileStore& s) {
+         int h = s.FileOpen("\\d\\c.dat", 0x42);
+         bool ok = h >= 0 && s.SetFileSize(h, 10) == 10;
+         s.FileClose(h);
+         return ok;
+       },
+       [] { return Pattern(23, 10); }},
+      {"delete a file", "\\e.dat", [](TESingleFileStore& s) { return s.DeleteFile("\\e.dat"); },
+       [] { return std::string("<missing>"); }},
+      {"rename a file", "\\f.dat", [](TESingleFileStore& s) { return s.RenameFile("\\f.dat", "\\d\\moved.dat"); },
+       [] { return std::string("<missing>"); }},
+  };
+}
+
+void BuildBaseline(const std::string& path) {
+  TESingleFileStore store(path, ESFCCreateMode, false);
+  store.ForceDirectories("\\d");
+  for (auto& [name, data] : Baseline()) ASSERT_TRUE(WriteWhole(store, name, data)) << name;
+}
+
+struct FaultFixture : testing::Test {
+  TempDir Dir;
+  std::string Pristine = Dir.File("pristine.edb");
+  std::string Work = Dir.File("work.edb");
+  std::shared_ptr<TESFCFaultPlan> Plan = std::make_shared<TESFCFaultPlan>();
+  void SetUp() override { BuildBaseline(Pristine); }
+  void TearDown() override { InstallESFCFaults(nullptr); }
+
+  // Runs op on a fresh copy with the fault at call failAt (-1: none);
+  // returns the number of calls the operation made.
+  int64_t RunOnce(const TOperation& op, int64_t failAt, TESFCFaultPlan::TKind kind, bool sticky, bool& ok) {
+    WriteFileBytes(Work, ReadFileBytes(Pristine));
+    *Plan = TESFCFaultPlan();
+    InstallESFCFaults(Plan);
+    {
+      TESingleFileStore store(Work, 0x12, false);
+      Plan->Step = 0;
+      Plan->FailAt = failAt;
+      Plan->Kind = kind;
+      Plan->Sticky = sticky;
+      ok = op.Run(store);
+      Plan->FailAt = -1;
+      Plan->Sticky = false;
+    }
+    InstallESFCFaults(nullptr);
+    return Plan->Step;
+  }
+
+  void Check(const TOperation& op, int64_t n, TESFCFaultPlan::TKind kind, bool sticky) {
+    bool ok = false;
+    RunOnce(op, n, kind, sticky, ok);
+    SCOPED_TRACE(std::string(op.Name) + ", call " + std::to_string(n) + (kind == TESFCFaultPlan::fkShort ? " short" : " failed") +
+                 (sticky ? ", disk stays full" : ""));
+    std::unique_ptr<TESingleFileStore> store;
+    try {
+      store = std::make_unique<TESingleFileStore>(Work, 2, false);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "container does not reopen: " << e.Message();
+      return;
+    }
+    for (auto& [name, data] : Baseline()) {
+      if (name != op.Target) {
+        EXPECT_EQ(ReadWhole(*store, name), data) << name;
+      }
+    }
+    if (ok) {
+      EXPECT_EQ(ReadWhole(*store, op.Target), op.Expected()) << "reported success";
+    }
+    std::string audit = Audit(*store, false);
+    EXPECT_EQ(audit, "");
+  }
+};
+
+TEST_F(FaultFixture, EveryFailingCallIsReportedAndLosesNothingElse) {
+  for (const TOperation& op : Operations()) {
+    bool ok = false;
+    int64_t calls = RunOnce(op, -1, TESFCFaultPlan::fkFail, false, ok);
+    ASSERT_TRUE(ok) << op.Name;
+    ASSERT_GT(calls, 0) << op.Name;
+    int failuresReported = 0;
+    for (int64_t n = 0; n < calls; ++n) {
+      for (auto kind : {TESFCFaultPlan::fkFail, TESFCFaultPlan::fkShort}) {
+        Check(op, n, kind, false);
+        bool reported = false;
+        RunOnce(op, n, kind, false, reported);
+        failuresReported += !reported;
+      }
+      Check(op, n, TESFCFaultPlan::fkFail, true);
+    }
+    EXPECT_GT(failuresReported, 0) << op.Name;
+  }
+}
+
+TEST_F(FaultFixture, AFailingWriteIsNeverASuccess) {
+  // With the disk full from the first write on, nothing that writes may
+  // claim success.
+  for (const TOperation& op : Operations()) {
+    bool ok = true;
+    RunOnce(op, 0, TESFCFaultPlan::fkFail, true, ok);
+    EXPECT_FALSE(ok) << op.Name;
+  }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "db/container/ESFCFreeSpace.h"
+#include "tests/TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<int32_t> Got(const TIntegerArray& a) { return a.ToVector(); }
+
+struct FreeSpaceFixture : testing::Test {
+  TempDir Dir;
+  TPageFileManager PF{Dir.File("f.edb"), ESFCCreateMode, "", "", "", false, 4, 16};
+  TFreeSpaceManager FS{PF};
+  TIntegerArray Pages;
+};
+
+TEST_F(FreeSpaceFixture, FirstRequestAddsTheMapExtent) {
+  EXPECT_EQ(FS.PFSBytesPerPage(), 4064);
+  EXPECT_EQ(FS.ExtentsPerPFSPage(), 2032);
+  EXPECT_EQ(FS.ExtentsPerGAMPage(), 32512);
+  ASSERT_TRUE(FS.GetPages(5, 0, false, Pages));
+  EXPECT_EQ(Got(Pages), (std::vector<int32_t>{4, 5, 6, 7, 8}));
+  EXPECT_EQ(PF.PageCount(), 17);
+  EXPECT_FALSE(FS.GAMBit(0));
+  EXPECT_TRUE(FS.SGAMBit(0));
+  EXPECT_EQ(PF.PFSPageCount(), 1);
+  EXPECT_EQ(PF.GAMPageCount(), 1);
+}
+
+TEST_F(FreeSpaceFixture, WholeExtentsSkipTheSharedOne) {
+  ASSERT_TRUE(FS.GetPages(5, 0, true, Pages));
+  EXPECT_EQ(Got(Pages), (std::vector<int32_t>{17, 18, 19, 20, 21}));
+  EXPECT_EQ(PF.PageCount(), 33);
+  EXPECT_FALSE(FS.GAMBit(1));
+  EXPECT_FALSE(FS.SGAMBit(1));
+}
+
+TEST_F(FreeSpaceFixture, LastPageClosesTheExtentAndFreeingReopensIt) {
+  ASSERT_TRUE(FS.GetPages(13, 0, false, Pages)); // all of extent 0 but its map pages
+  EXPECT_FALSE(FS.GAMBit(0));
+  EXPECT_FALSE(FS.SGAMBit(0));
+  TIntegerArray some;
+  some.Add(5);
+  some.Add(999); // past the page count: ignored
+  FS.FreePages(some);
+  EXPECT_TRUE(FS.PFSBit(4));
+  EXPECT_FALSE(FS.SGAMBit(0)); // only a hint: the PFS bit tells
+  ASSERT_TRUE(FS.GetPages(17, 0, false, Pages));
+  TIntegerArray whole;
+  for (int p = 17; p < 33; ++p) whole.Add(p);
+  FS.FreePages(whole);
+  EXPECT_TRUE(FS.GAMBit(1));
+  EXPECT_FALSE(FS.SGAMBit(1));
+}
+
+TEST_F(FreeSpaceFixture, MapsSurviveReopening) {
+  ASSERT_TRUE(FS.GetPages(40, 0, false, Pages));
+  TIntegerArray back;
+  back.Add(10);
+  back.Add(30);
+  FS.FreePages(back);
+  TFreeSpaceManager again(PF);
+  for (int r = 0; r < FS.ExtentCount() * 16; ++r) EXPECT_EQ(again.PFSBit(r), FS.PFSBit(r)) << r;
+  for (int e = 0; e < FS.ExtentCount(); ++e) {
+    EXPECT_EQ(again.GAMBit(e), FS.GAMBit(e));
+    EXPECT_EQ(again.SGAMBit(e), FS.SGAMBit(e));
+  }
+  EXPECT_EQ(again.FreeExtentCount(), FS.FreeExtentCount());
+  EXPECT_EQ(again.SharedExtentCount(), FS.SharedExtentCount());
+}
+
+TEST(ESFCFreeSpace, SecondMapPagesLieWhereTheGeometrySays) {
+  // 1 KB pages and 4-page extents keep the intervals small enough to reach.
+  TempDir dir;
+  TPageFileManager pf(dir.File("g.edb"), ESFCCreateMode, "", "", "", false, 1, 4);
+  TFreeSpaceManager fs(pf);
+  int span = fs.ExtentsPerPFSPage() * 4;
+  TIntegerArray pages;
+  ASSERT_TRUE(fs.GetPages(span, 0, false, pages));
+  ASSERT_EQ(fs.PFSPageMap().Count(), 2);
+  EXPECT_EQ(fs.PFSPageMap()[1], 1 + span);
+  for (int i = 0; i < pages.Count(); ++i) EXPECT_FALSE(fs.IsMapPage(pages[i]));
+}
+
+TEST(ESFCIntegerArray, GrowsShrinksAndMoves) {
+  TIntegerArray a(2, 8);
+  for (int i = 0; i < 20; ++i) a.Add(i);
+  a.Insert(0, -1);
+  a.Delete(5);
+  a.Move(0, 19);
+  EXPECT_EQ(a.Count(), 20);
+  EXPECT_EQ(a[0], 0);
+  EXPECT_EQ(a[19], -1);
+  EXPECT_EQ(a[4], 5);
+  a.SetCount(3);
+  EXPECT_EQ(a.ToVector(), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_THROW(a[3], EListError);
+  a.SetCount(0);
+  EXPECT_EQ(a.Count(), 0);
+}
+
+} // namespace
