@@ -2,19 +2,19 @@
 // switches, the single-instance test and the system's version code.
 #include "core/text/Utils.h"
 
+#include "core/strutil/SxSysInfo.h"
 #include "platform/gui/WindowList.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/OSVersion.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/ProcessRun.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/FileVersionNumbers.h"
 
 std::string Utils::GetFileVersion(const std::string& fileName) {
-  TFileVersionNumbers fileVersion, productVersion;
-  if (!ReadFileVersionNumbers(fileName, fileVersion, productVersion)) return "X.X.X.X";
-  const auto& p = productVersion.Parts;
-  return Format("%d.%d.%d.%d", {p[0], p[1], p[2], p[3]});
+  TVsFixedFileInfo info;
+  if (!ReadFixedFileInfo(fileName, info)) return "X.X.X.X";
+  return Format("%d.%d.%d.%d", {info.ProductVersionMS >> 16, info.ProductVersionMS & 0xFFFF,
+                                info.ProductVersionLS >> 16, info.ProductVersionLS & 0xFFFF});
 }
 
 bool Utils::RunProgram(const std::string& commandLine, bool hidden, bool waitForEnd, unsigned waitFlags) {

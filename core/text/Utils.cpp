@@ -2,7 +2,8 @@
 // modules, on top of the run-time layer's conversions.
 #include "core/text/Utils.h"
 
-#include "platform/gui/CharsetInfo.h"
+#include "core/settings/Versification.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Unicode.h"
 
@@ -32,14 +33,11 @@ std::wstring Utils::SwapByteOrder(std::wstring_view s) {
 }
 
 unsigned Utils::CharsetToCodePage(uint8_t charset) {
-  unsigned codePage = 0;
-  return TryCharsetToCodePage(charset, codePage) ? codePage : 0;
+  int codePage = ::CharsetToCodePage(charset);
+  return codePage < 0 ? 0 : static_cast<unsigned>(codePage);
 }
 
-uint8_t Utils::CodePageToCharset(unsigned codePage) {
-  unsigned charset = 0;
-  return TryCodePageToCharset(codePage, charset) ? static_cast<uint8_t>(charset) : 1;
-}
+uint8_t Utils::CodePageToCharset(unsigned codePage) { return GlobalUtils::CharsetFromCodePage(codePage); }
 
 std::string Utils::JoinStrings(const TStrings& lines) {
   std::string text;

@@ -13,6 +13,7 @@
 
 struct TOSVersion;
 class TStrings;
+class IVerseSource;
 
 class Utils {
 public:
@@ -50,6 +51,10 @@ public:
   // another window.
   static void CopyAnsiText(std::string_view text, uint8_t charset, bool holdViewer);
   static void CopyWideText(std::wstring_view text, uint8_t charset, bool holdViewer);
+  // The verses first..last (last 0: first alone) as plain text, numbered
+  // "n. " when there are several, after the chapter's name when asked,
+  // holding the viewer.
+  static void CopyVersesAsText(int first, int last, bool withHeading, IVerseSource& module);
 
   // ---- files, programs and the system ----
   // One value of an INI-like file (see IniValue.cpp); defaultValue on any failure.
@@ -88,6 +93,8 @@ public:
   // lock: the window stops redrawing; unlock: it redraws again, at once,
   // frame and children included. Nothing for a missing window.
   static void LockRedraw(TWindowHandle control, bool lock);
+  // An information box titled with the message "rc_app_message_title".
+  static void InfoBox(const std::string& text);
   // Blinks a frame around the control three times (TBlinkThread); nothing
   // for a missing window.
   static void BlinkControl(TWindowHandle control);
