@@ -1,0 +1,247 @@
+// Notes and subject pages: the subject index pieces, the noted-verse list and
+// the page of one verse note or one subject.
+#include <string_view>
+
+#include "core/pages/HtmlPages.h"
+#include "core/pages/Links.h"
+#include "core/pages/NotesStore.h"
+#include "core/pages/PageText.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "platform/rtl/StringList.h"
+
+namespace {
+
+const char* const HeadingColor = "#990000";
+
+// The fragments are lines, each followed by CR LF.
+class TPageLines {
+public:
+  void Add(std::string_view line) {
+    FText += line;
+    FText += "\r\n";
+  }
+  std::string& Text() { return FText; }
+
+private:
+  std::string FText;
+};
+
+std::string BookName(int book, uint8_t form) {
+  const TBookInfo& info = Books[book];
+  return form < info.Names.size() ? HtmlEscape(info.Names[form].Name) : std::string();
+}
+
+// Subjects of one type whose title is a number in 1..last (book numbers or
+// chapter indexes written "%10d"), in title order. Other titles cannot
+// come from the reader and are passed over.
+std::vector<int> NumberedSubjects(char type, int last) {
+  std::vector<int> numbers;
+  if (!PagesNotesStore) return numbers;
+  TStringList titles;
+  PagesNotesStore->ListSubjects(&titles, nullptr, type, DefaultNoteSet);
+  for (int i = 0; i < titles.Count(); ++i) {
+    std::string_view title = titles[i];
+    size_t p = title.find_first_not_of(' ');
+    if (p == std::string_view::npos) continue;
+    int n = 0;
+    if (PageLinks::NumberAfter(title.substr(p), {}, n) && n >= 1 && n <= last) numbers.push_back(n);
+  }
+  return numbers;
+}
+
+// Walks an ascending list of numbers alongside a counter: Take(n) is true
+// when n is listed and moves past it (and past repeats of it).
+class TNumberCursor {
+public:
+  explicit TNumberCursor(std::vector<int> numbers) : FNumbers(std::move(numbers)) {}
+  bool Take(int n) {
+    while (FPos < FNumbers.size() && FNumbers[FPos] < n) ++FPos;
+    if (FPos >= FNumbers.size() || FNumbers[FPos] != n) return false;
+    while (FPos < FNumbers.size() && FNumbers[FPos] == n) ++FPos;
+    return true;
+  }
+
+private:
+  std::vector<int> FNumbers;
+  size_t FPos = 0;
+};
+
+void AddTestamentRule(TPageLines& lines) {
+  lines.Add("</td></tr></table><hr color=#990000 size=1 noshade>");
+  lines.Add("<table width=100%><tr><td>");
+}
+
+// Text notes keep what was typed: markup characters are escaped and line
+// breaks become breaks.
+std::string NoteBody(const std::string& note, bool asHtml) {
+  if (asHtml) return note;
+  std::string escaped = HtmlEscape(note);
+  std::string out;
+  out.reserve(escaped.size());
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') {
+      out += "<br>";
+      ++i;
+    } else {
+      out += escaped[i];
+    }
+  }
+  return out;
+}
+
+std::string FormatLinks(uint8_t format) {
+  bool asHtml = format == 2 || format == 4;
+  std::string s = asHtml ? "[<a href=" + std::string(PageLinks::FormatText) + ">" + LangMessage("rc_hmsg_format_text")
+                         : "[<a href=" + std::string(PageLinks::FormatHtml) + ">" + LangMessage("rc_hmsg_format_html");
+  s += "</a>]";
+  if (format == 1 || format == 2)
+    s += "&nbsp;[<a href=" + std::string(PageLinks::FormatAuto) + ">" + LangMessage("rc_hmsg_format_auto") + "</a>]";
+  return s;
+}
+
+std::string NotePageStart(const std::string& heading) {
+  return std::string("<html><body marginheight=2 marginwidth=2>") + "<table width=100%><tr><td width=100%>" +
+         "<font size=+1 color=" + HeadingColor + "><b>" + heading +
+         "</b></font></td><td nowrap valign=top><font size=-1>";
+}
+
+const char* const NotePageHeadEnd = "</font></td></tr></table>";
+const char* const NotePageEnd = "</body></html>";
+
+} // namespace
+
+std::string HtmlPages::BuildSubjectListHtml() {
+  TPageLines lines;
+  if (!PagesNotesStore) return lines.Text();
+  TStringList titles;
+  std::vector<int32_t> ids;
+  PagesNotesStore->ListSubjects(&titles, &ids, 'G', DefaultNoteSet);
+  for (int i = 0; i < titles.Count() && i < static_cast<int>(ids.size()); ++i) {
+    lines.Add("<a href=" + PageLinks::ViewSubject(ids[static_cast<size_t>(i)]) + ">");
+    lines.Add(HtmlEscape(titles[i]));
+    lines.Add("</a><br>");
+  }
+  return std::move(lines.Text());
+}
+
+std::string HtmlPages::BuildNoteListHtml() {
+  TPageLines lines;
+  if (!PagesNotesStore) return lines.Text();
+  std::vector<int> verses;
+  PagesNotesStore->ListVerseNoteVerses(1, BibleVerses, verses, DefaultNoteSet);
+  for (int v : verses) {
+    if (v < 1 || v > BibleVerses) continue;
+    lines.Add("<a href=" + PageLinks::ViewNote(v) + ">");
+    lines.Add(HtmlEscape(GlobalUtils::FormatVerseRef(v, bnLong, 0)) + "</a><br>");
+  }
+  return std::move(lines.Text());
+}
+
+std::string HtmlPages::BuildBookSubjectsHtml(uint8_t bookNameForm) {
+  TPageLines lines;
+  lines.Add("<font size=-1>");
+  lines.Add("<table width=100% border=0>");
+  std::vector<int> books = NumberedSubjects('B', BibleBooks);
+  for (size_t i = 0; i < books.size(); ++i) {
+    int b = books[i];
+    if (i % 3 == 0) lines.Add("<tr>");
+    lines.Add("<td align=center nowrap>");
+    lines.Add("<a href=" + PageLinks::ViewBookSubject(b) + ">" + BookName(b, bookNameForm) + "</a>");
+    lines.Add("</td>");
+    if (b == OldTestamentBooks) AddTestamentRule(lines);
+    if ((i + 1) % 3 == 0) lines.Add("</tr>");
+  }
+  lines.Add("</tr></table>");
+  lines.Add("</font>");
+  return std::move(lines.Text());
+}
+
+std::string HtmlPages::BuildAddBookSubjectHtml(uint8_t bookNameForm) {
+  TPageLines lines;
+  lines.Add("<font size=-1>");
+  lines.Add("<table width=100%>");
+  TNumberCursor withSubject(NumberedSubjects('B', BibleBooks));
+  for (int b = 1; b <= BibleBooks; ++b) {
+    if ((b - 1) % 3 == 0) lines.Add("<tr>");
+    lines.Add("<td align=center nowrap>");
+    if (withSubject.Take(b))
+      lines.Add(BookName(b, bookNameForm));
+    else
+      lines.Add("<a href=" + PageLinks::AddBookSubject(b) + ">" + BookName(b, bookNameForm) + "</a>");
+    lines.Add("</td>");
+    if (b == OldTestamentBooks) AddTestamentRule(lines);
+    if (b % 3 == 0) lines.Add("</tr>");
+  }
+  lines.Add("</tr></table>");
+  lines.Add("</font>");
+  return std::move(lines.Text());
+}
+
+std::string HtmlPages::BuildChapterSubjectsHtml(uint8_t bookNameForm) {
+  TPageLines lines;
+  int previousBook = 0;
+  for (int c : NumberedSubjects('C', BibleChapters)) {
+    int b = GlobalUtils::ChapterToBook(c);
+    if (b != previousBook) {
+      lines.Add("<br>");
+      lines.Add("<font color=#990000>");
+      lines.Add(BookName(b, bookNameForm) + "</font>");
+      lines.Add(":&nbsp;&nbsp;");
+      previousBook = b;
+    }
+    lines.Add("<font size=-1>");
+    lines.Add("<a href=" + PageLinks::ViewChapterSubject(c) + ">" + std::to_string(GlobalUtils::ChapterNumber(c)) +
+              "</a>&nbsp;");
+    lines.Add("</font>");
+  }
+  return std::move(lines.Text());
+}
+
+std::string HtmlPages::BuildAddChapterSubjectHtml(uint8_t bookNameForm) {
+  TPageLines lines;
+  TNumberCursor withSubject(NumberedSubjects('C', BibleChapters));
+  for (int b = 1; b <= BibleBooks; ++b) {
+    lines.Add("<font color=#990000><b>");
+    lines.Add(BookName(b, bookNameForm) + "</font>");
+    lines.Add("</b><br>");
+    lines.Add("<font size=-1>");
+    for (int n = 1; n <= Books[b].ChapterCount; ++n) {
+      int c = GlobalUtils::ChapterIndex(b, n);
+      if (withSubject.Take(c))
+        lines.Add(std::to_string(n) + "&nbsp;");
+      else
+        lines.Add("<a href=" + PageLinks::AddChapterSubject(c) + ">" + std::to_string(n) + "</a>&nbsp;");
+    }
+    lines.Add("</font>");
+    lines.Add("<hr color=#006600 size=1 noshade>");
+  }
+  return std::move(lines.Text());
+}
+
+std::string HtmlPages::BuildVerseNoteHtml(int verse, const std::string& note, uint8_t format) {
+  std::string page = NotePageStart(HtmlEscape(GlobalUtils::FormatVerseRef(verse, bnLong, 0)));
+  if (note.empty()) {
+    page += NotePageHeadEnd;
+    page += "<font size=-1>" + LangMessage("rc_hmsg_no_notes_on_verse") + "<br><a href=" +
+            std::string(PageLinks::EditNotes) + ">" + LangMessage("rc_hmsg_notes_add") + "</a></font>";
+  } else {
+    page += FormatLinks(format);
+    page += NotePageHeadEnd;
+    page += NoteBody(note, format == 2 || format == 4);
+  }
+  return page + NotePageEnd;
+}
+
+std::string HtmlPages::BuildSubjectNoteHtml(const std::string& title, const std::string& comments, uint8_t format) {
+  std::string page = NotePageStart(HtmlEscape(title));
+  page += FormatLinks(format);
+  page += NotePageHeadEnd;
+  if (comments.empty())
+    page += "<font size=-1>" + LangMessage("rc_msg_no_comments_on_subject") + "<br><a href=" +
+            std::string(PageLinks::EditSubjectNote) + ">" + LangMessage("rc_msg_add_comments_on_subject") +
+            "</a></font>";
+  else
+    page += NoteBody(comments, format == 2 || format == 4);
+  return page + NotePageEnd;
+}
