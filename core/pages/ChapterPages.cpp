@@ -259,6 +259,8 @@ void HtmlPages::BuildParallelChapterHtml(TStrings& lines, const std::vector<TVol
                                          TLineCounter& counter, int currentVerse, int16_t footnoteMode,
                                          bool withMarkup, bool headerAndFooter) {
   if (modules.empty()) {
+    // No verse rows: a counter left from the previous page would misplace positions.
+    counter.Clear();
     lines.Clear();
     lines.Add(LangMessage("rc_html_parallel_no_bible"));
     return;
