@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lang/CoreLang.h"
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   const double build = BestMilliseconds(10, [&] { BuildModuleIndex(kjv, header); });
   std::printf("index build, kjv.ont (%u bytes):           %8.2f ms (target < 20)\n", header.ModuleSize, build);
 
+  core::lang::EnsureCoreLang();
   InitGlobals(work);
   TVolumeManagerHooks& hooks = VolumeManagerHooks();
   hooks.ProcessMessages = [] {};

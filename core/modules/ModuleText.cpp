@@ -1,7 +1,6 @@
 // Module ids, UTF-16 decoding and the information section's lines.
 #include "core/modules/ModuleText.h"
 
-#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -16,11 +15,6 @@ std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian) {
   for (size_t i = 0; i < text.size(); ++i, p += 2)
     text[i] = wchar_t(bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
   return text;
-}
-
-unsigned CodePageOfCharset(unsigned charset) {
-  const int cp = CharsetToCodePage(charset);
-  return cp > 0 ? unsigned(cp) : 0;
 }
 
 const std::string* TModuleInfo::Find(std::string_view key) const {

@@ -13,10 +13,6 @@ std::string ModuleIdOfFile(const std::string& path);
 // UTF-16 bytes in either order to UTF-16 text; an odd last byte is dropped.
 std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian);
 
-// The code page of a GDI charset; 0 (the system code page) when the system
-// knows none.
-unsigned CodePageOfCharset(unsigned charset);
-
 // The information section's lines: a line ending in "\" continues on the next
 // (the backslash goes), empty lines are dropped, each line is key=value.
 class TModuleInfo {

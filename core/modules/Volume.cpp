@@ -12,12 +12,12 @@
 #include "core/settings/Versification.h"
 #include "core/text/Filters.h"
 #include "core/text/Highlights.h"
+#include "core/text/Utils.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -70,18 +70,18 @@ void TVolume::ReadInfo() {
       if (offset < FModuleSize) section = ReadAt(*FModule, offset, FModuleSize - offset);
     }
   }
-  if (IsUtf16()) section = WideToUtf8(DecodeUtf16(section, FBigEndian));
+  if (IsUtf16()) section = Utils::WideToUtf8(DecodeUtf16(section, FBigEndian));
 
   const TModuleInfo info = ParseModuleInfo(section);
   const auto value = [&](const char* key, const std::string& def) {
     const std::string* v = info.Find(key);
     return v ? *v : def;
   };
-  const auto toSystem = [&](const std::string& s) { return FUnicode ? WideToAnsi(Utf8ToWide(s)) : s; };
+  const auto toSystem = [&](const std::string& s) { return FUnicode ? Utils::Utf8ToCodePage(s, 0) : s; };
 
   Lang = value("lang", "el");
   FPatch = value("patch", "1");
-  const uint8_t systemCharset = GlobalUtils::CharsetFromCodePage(SystemCodePage());
+  const uint8_t systemCharset = Utils::CodePageToCharset(SystemCodePage());
   Charset = uint8_t(StrToInt(Trim(value("charset", std::to_string(systemCharset)))));
   FVersion = StrToInt(Trim(value("version", "1")));
   for (const std::string& name : SplitFontList(value("font", "")))
@@ -91,7 +91,7 @@ void TVolume::ReadInfo() {
   const std::string* description = info.Find("description");
   Description = description ? toSystem(*description) : ShortTitle;
   FAbout = value("about", "");
-  CodePage = CodePageOfCharset(Charset);
+  CodePage = uint16_t(Utils::CharsetToCodePage(Charset));
 }
 
 bool TVolume::HasVerse(int verse) const {
@@ -171,7 +171,7 @@ std::string TVolume::GetVerse(int verse, bool filterTags, bool toUtf8, bool with
       NotesMarkupSource->LoadMarkup(FId, verse, FMarkupList);
       text = HtmlFmt::RenderMarkup(text, FMarkupList);
     }
-    if (toUtf8 && !FUtf8) text = WideToUtf8(AnsiToWide(text, CodePage));
+    if (toUtf8 && !FUtf8) text = Utils::CodePageToUtf8(text, CodePage);
   } else {
     std::wstring wide = GetVerseW(verse, false);
     if (markup) {
@@ -179,7 +179,7 @@ std::string TVolume::GetVerse(int verse, bool filterTags, bool toUtf8, bool with
       NotesMarkupSource->LoadMarkup(FId, verse, FMarkupList);
       wide = HtmlFmt::RenderMarkupW(wide, FMarkupList);
     }
-    text = toUtf8 ? WideToUtf8(wide) : WideToAnsi(wide, CodePage);
+    text = toUtf8 ? Utils::WideToUtf8(wide) : Utils::WideToCodePage(wide, CodePage);
   }
   if (filterTags) text = Filters::ModuleTagsToHtml(text);
   return text;
@@ -189,9 +189,9 @@ std::wstring TVolume::GetVerseW(int verse, bool withMarkup) {
   const std::string_view raw = GetRaw(verse);
   if (raw.empty()) return {};
   std::wstring wide;
-  if (FUtf8) wide = Utf8ToWide(raw);
+  if (FUtf8) wide = Utils::Utf8ToWide(raw);
   else if (FUnicode) wide = DecodeUtf16(raw, false);
-  else wide = AnsiToWide(raw, CodePage);
+  else wide = Utils::CodePageToWide(raw, CodePage);
   if (withMarkup && VerseHasMarkup(verse)) {
     FMarkupList.Clear();
     NotesMarkupSource->LoadMarkup(FId, verse, FMarkupList);
@@ -216,7 +216,7 @@ std::string TVolume::FirstFont() const { return FFonts.empty() ? std::string() :
 std::string TVolume::InfoHtml() const {
   if (FAbout.empty()) return {};
   std::string text = FAbout;
-  if (!FUnicode && text.find("html") == std::string::npos) text = WideToUtf8(AnsiToWide(text, CodePage));
+  if (!FUnicode && text.find("html") == std::string::npos) text = Utils::CodePageToUtf8(text, CodePage);
   return "<html><head><meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\"></head>" + text +
          "</body></html>";
 }

@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "core/modules/ModuleIndex.h"
-#include "core/modules/ModuleText.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "core/strutil/SxStrings.h"
+#include "core/text/Utils.h"
+#include "core/ui_services/UiServices.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MsgBox.h"
 #include "platform/rtl/Exceptions.h"
@@ -33,9 +34,11 @@ bool AskForFolder(const std::string& statusText, std::string& folder) {
 }
 void SetStatus(const std::string& text) {
   if (Hooks.SetStatus) Hooks.SetStatus(text);
+  else if (frmStartup) frmStartup->SetStatus(text);
 }
 void AdvanceProgress(int steps) {
   if (Hooks.AdvanceProgress) Hooks.AdvanceProgress(steps);
+  else if (frmStartup) frmStartup->AdvanceProgress(steps);
 }
 void ProcessMessages() {
   if (Hooks.ProcessMessages) Hooks.ProcessMessages();
@@ -177,14 +180,23 @@ void TVolumeManager::OpenModules(const std::vector<std::string>& files) {
 
 void TVolumeManager::ApplySettings(TVolume& volume) {
   const std::string section = "bible:" + volume.Id();
-  volume.Visible = ConfigReadBool("visible", section, true);
-  volume.ShortTitle = ConfigReadString("short.title", section, volume.ShortTitle);
-  volume.Lang = ConfigReadString("lang", section, volume.Lang);
-  volume.Description = ConfigReadString("description", section, volume.Description);
-  volume.Order = ConfigReadInteger("order", section, 2147483647);
-  volume.ColorIndex = ConfigReadInteger("color.index", section, -1);
-  volume.Charset = uint8_t(ConfigReadInteger("charset", section, volume.Charset));
-  volume.CodePage = uint16_t(CodePageOfCharset(volume.Charset));
+  // Each settings read goes to the file; asking only for the keys the
+  // section holds keeps start-up quick with many modules.
+  TStringList keys;
+  if (TIniFile* ini = ConfigIni()) ini->ReadSection(section, keys);
+  const auto has = [&](const char* key) {
+    for (int i = 0; i < keys.Count(); ++i)
+      if (SameText(keys.Strings(i), key)) return true;
+    return false;
+  };
+  volume.Visible = has("visible") ? ConfigReadBool("visible", section, true) : true;
+  if (has("short.title")) volume.ShortTitle = ConfigReadString("short.title", section, volume.ShortTitle);
+  if (has("lang")) volume.Lang = ConfigReadString("lang", section, volume.Lang);
+  if (has("description")) volume.Description = ConfigReadString("description", section, volume.Description);
+  volume.Order = has("order") ? ConfigReadInteger("order", section, 2147483647) : 2147483647;
+  volume.ColorIndex = has("color.index") ? ConfigReadInteger("color.index", section, -1) : -1;
+  if (has("charset")) volume.Charset = uint8_t(ConfigReadInteger("charset", section, volume.Charset));
+  volume.CodePage = uint16_t(Utils::CharsetToCodePage(volume.Charset));
 }
 
 void TVolumeManager::SortVolumes() {

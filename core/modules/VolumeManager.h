@@ -14,8 +14,8 @@ class TVolume;
 
 // What the manager asks of its surroundings while it starts. An empty hook
 // falls back to: a Yes/No message box; no folder browser (as if cancelled);
-// the start-up window for status and progress; the application's message
-// pump and its end.
+// the start-up window (frmStartup, when there is one) for status and
+// progress; the application's message pump and its end.
 struct TVolumeManagerHooks {
   // No module was found: true when the user wants to pick a folder.
   std::function<bool()> ConfirmBrowse;

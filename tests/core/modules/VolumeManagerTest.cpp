@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/lang/CoreLang.h"
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
@@ -40,6 +41,7 @@ protected:
     h.AdvanceProgress = [this](int steps) { FProgress += steps; };
     h.ProcessMessages = [] {};
     h.Terminate = [this] { ++FTerminates; };
+    core::lang::EnsureCoreLang();
     InitGlobals(FProgram.Path());
   }
   void TearDown() override {
@@ -154,8 +156,9 @@ TEST_F(VolumeManagerTest, CurrentIndexesAreKeptAndChangedModulesReindexed) {
     EXPECT_EQ(2, manager.IndexesBuilt());
     EXPECT_EQ(2, FProgress / 40);
     ASSERT_EQ(4u, FStatus.size());
-    EXPECT_EQ("... \"a.ot\"", FStatus[0]);
-    EXPECT_EQ("...", FStatus[1]);
+    EXPECT_EQ(LangMessage("rc_splash_build_index") + " \"a.ot\"", FStatus[0]);
+    EXPECT_EQ(LangMessage("rc_splash_init"), FStatus[1]);
+    EXPECT_NE("...", FStatus[1]);
   }
   const std::string before = testsupport::ReadFileBytes(FProgram.File("a.ot.idx"));
   {
@@ -208,7 +211,7 @@ TEST_F(VolumeManagerTest, NoModuleAsksTheUser) {
     TVolumeManager manager;
     EXPECT_EQ(0, manager.ModuleCount());
     EXPECT_EQ(1, FAsks);
-    EXPECT_EQ("...", FAskStatus);
+    EXPECT_EQ(LangMessage("rc_msg_bible_files_path"), FAskStatus);
     EXPECT_EQ(2, FTerminates);
   }
   // Yes, then a folder with modules: it becomes the search list.
