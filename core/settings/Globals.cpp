@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "core/lang/LangManager.h"
+#include "core/lang/Languages.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/MsgBox.h"
 #include "platform/rtl/Files.h"
@@ -52,11 +54,7 @@ bool ConfigReadBool(const std::string& key, const std::string& section, bool def
 }
 
 std::string LangMessage(const std::string& key) {
-  // Until the language manager is wired in (see InitGlobals) there is never
-  // a language file open. Once it is:
-  //   if (LangManager) return LangManager->ReadString("Messages", key, "...");
-  (void)key;
-  return "...";
+  return LangManager ? LangManager->ReadString("Messages", key, "...") : "...";
 }
 
 std::string ExeDir() { return GProgramDir.empty() ? ExePath() : GProgramDir; }
@@ -78,39 +76,35 @@ void InitGlobals(const std::string& programDir) {
   DebugMode = ConfigReadBool("debug", "general", false);
   if (DebugMode) ShowDebugWarning();
 
-  // Language start-up, to be wired in with the language manager and the
-  // language-file functions (core/lang/LangManager.h, core/lang/Languages.h):
-  //   LangManager = new TbsLangManager(nullptr);
-  //   LangManager->SetLangsDir(ExcludeTrailingPathDelimiter(GProgramDir));
-  //   std::string lang = ChooseLanguage();   // also writes [general] "lang"
-  //   LangManager->SetCurrentLang(lang);
-  //   LangManager->SetTranslateResourceStrings(false);
+  LangManager = new TbsLangManager(nullptr);
+  LangManager->SetLangsDir(ExcludeTrailingPathDelimiter(GProgramDir));
+  LangManager->SetCurrentLang(ChooseLanguage(*LangManager)); // also writes [general] "lang"
+  LangManager->SetTranslateResourceStrings(false);
 
   SystemCharset = GlobalUtils::CharsetFromCodePage(SystemCodePage());
 
   // No language file at all: write the built-in English one and make the
-  // manager read its folder again, so that English becomes current:
-  //   if (LangManager->Languages().Count() == 0) {
-  //     WriteDefaultLanguageFile();
-  //     std::string dir = LangManager->LangsDir();
-  //     LangManager->SetLangsDir(dir + "\\..");
-  //     LangManager->SetLangsDir(dir);
-  //   }
+  // manager read its folder again; with no current language it then takes
+  // the first one listed, the English file.
+  if (LangManager->GetLangCount() == 0) {
+    std::string dir = ExcludeTrailingPathDelimiter(LangManager->LangsDir());
+    WriteDefaultLanguageFile(dir);
+    LangManager->SetLangsDir(dir + "\\..");
+    LangManager->SetLangsDir(dir);
+  }
 
   // The book and chapter start tables are built at compile time.
   InitBookNames();
-
-  // Book names and fold pairs of the current language:
-  //   LoadBookNames();   // reports its own failures and carries on
-  //   LoadFoldTable();
+  LoadBookNames(); // reports its own failures and carries on
+  LoadFoldTable();
 }
 
 void FinalizeGlobals() {
-  // With the language start-up wired in, first:
-  //   BookPatternList.Clear();
-  //   delete LangManager; LangManager = nullptr;
+  BookPatternList.Clear();
+  delete LangManager;
+  LangManager = nullptr;
   GConfig.reset();
-  //   FoldTable.clear();
+  FoldTable.clear();
   FreeBookNames();
   GProgramDir.clear();
 }

@@ -1,0 +1,73 @@
+// The online update hand-over. After a download the reader writes "upd.dat"
+// in the program folder: line 1 the new version text, line 2 the setup
+// program. The updater ("upd.exe", carried as a resource) waits until the
+// main window is gone, moves the program file aside to "<exe>.$$$", runs the
+// setup and moves the old file back when the setup wrote no new one. The
+// next start of the new version removes the leftovers.
+#include "core/text/Utils.h"
+
+#include <cstdint>
+
+#include "core/ui_services/UiServices.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Process.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextFile.h"
+
+namespace {
+
+const char HandOverFile[] = "upd.dat";
+const char UpdaterFile[] = "upd.exe";
+const wchar_t* const RawDataType = reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(10)); // RT_RCDATA
+
+// The two lines of the hand-over file; raises when it cannot be read.
+void ReadHandOver(std::string& version, std::string& setup) {
+  TTextReader reader(HandOverFile);
+  reader.ReadLine(version);
+  reader.ReadLine(setup);
+}
+
+} // namespace
+
+void Utils::ExtractUpdater(const std::string& fileName) {
+  TResourceStream resource(nullptr, "update_exe", RawDataType);
+  TFileStream file(fileName, fmCreate);
+  file.CopyFrom(resource, 0);
+}
+
+void Utils::LaunchUpdate() {
+  try {
+    std::string version, setup;
+    ReadHandOver(version, setup);
+    IMainWindow* mainWindow = frmMain;
+    if (!mainWindow) return;
+    // The window may refuse (the user cancels saving a verse list, say):
+    // then nothing is started and the program goes on, with nothing lost.
+    if (!mainWindow->CloseQuery()) return;
+    ExtractUpdater(UpdaterFile);
+    std::string command = std::string(UpdaterFile) + " " + IntToStr(WindowHandleValue(mainWindow->Handle())) +
+                          " \"" + ExeName() + "\" \"" + setup + " /S nouser\"";
+    if (!RunProgram(command, true, false, 0)) return;
+    mainWindow->TerminateApplication();
+  } catch (...) {
+    // An update that cannot start leaves the program as it is.
+  }
+}
+
+void Utils::CleanUpAfterUpdate() {
+  try {
+    if (!FileExists(HandOverFile)) return;
+    std::string version, setup;
+    ReadHandOver(version, setup);
+    if (GetFileVersion(ExeName()) != version) return;
+    DeleteFile(UpdaterFile);
+    DeleteFile(HandOverFile);
+    if (!setup.empty()) DeleteFile(setup);
+    DeleteFile(ExeName() + ".$$$");
+    DeleteFile("lexaro_gr.exe");
+    DeleteFile("lexaro_en.exe");
+  } catch (...) {
+    // Leftovers are harmless; the next start tries again.
+  }
+}

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "core/text/BlinkThread.h"
+#include "core/text/Utils.h"
+
+namespace {
+
+// A borderless black window, so that every frame shows at its corner pixel.
+class TBlackWindow {
+public:
+  TBlackWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = L"LexaroBlinkTest";
+    RegisterClassW(&wc);
+    FHandle = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 10, 10, 60, 40, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+    UpdateWindow(FHandle);
+  }
+  ~TBlackWindow() {
+    if (IsWindow(FHandle)) DestroyWindow(FHandle);
+  }
+  HWND Handle() const { return FHandle; }
+  COLORREF Corner() const {
+    HDC dc = GetWindowDC(FHandle);
+    COLORREF c = GetPixel(dc, 0, 0);
+    ReleaseDC(FHandle, dc);
+    return c;
+  }
+
+private:
+  HWND FHandle;
+};
+
+// Services the thread's hand-overs until it reports the end; at most a
+// generous number of rounds so that a broken thread fails instead of hanging.
+template <typename AfterEach>
+bool PumpUntilDone(const bool& done, AfterEach afterEach) {
+  for (int round = 0; round < 200 && !done; ++round)
+    if (TThread::CheckSynchronize(100)) afterEach();
+  return done;
+}
+
+TEST(BlinkThread, DrawsSixFramesAlternatingShadeAndPlain) {
+  TBlackWindow window;
+  ASSERT_NE(window.Handle(), nullptr);
+  const COLORREF plain = GetSysColor(COLOR_BTNFACE);
+  const COLORREF shade = static_cast<COLORREF>(Utils::ColorWithLuminance(clBtnFace, 130));
+  ASSERT_NE(plain, shade);
+  ASSERT_EQ(window.Corner(), RGB(0, 0, 0));
+
+  bool done = false;
+  std::vector<COLORREF> frames;
+  new TBlinkThread(window.Handle(), [&] { done = true; });
+  ASSERT_TRUE(PumpUntilDone(done, [&] {
+    if (!done) frames.push_back(window.Corner());
+  }));
+  EXPECT_EQ(frames, (std::vector<COLORREF>{shade, plain, shade, plain, shade, plain}));
+  EXPECT_EQ(window.Corner(), plain);
+}
+
+TEST(BlinkThread, ControlClosedWhileBlinkingIsLeftAlone) {
+  auto* window = new TBlackWindow;
+  bool done = false;
+  int frames = 0;
+  new TBlinkThread(window->Handle(), [&] { done = true; });
+  EXPECT_TRUE(PumpUntilDone(done, [&] {
+    if (++frames == 2) {
+      delete window;
+      window = nullptr;
+    }
+  }));
+  delete window;
+}
+
+TEST(BlinkThread, BlinkControlIgnoresMissingWindows) {
+  Utils::BlinkControl(nullptr);
+  TBlackWindow window;
+  HWND gone = window.Handle();
+  // Nothing to observe but that neither call fails or leaves work behind.
+  DestroyWindow(gone);
+  Utils::BlinkControl(gone);
+  EXPECT_FALSE(TThread::CheckSynchronize(0));
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "core/text/Utils.h"
+#include "core/ui_services/UiServices.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Process.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+class TFakeMainWindow : public IMainWindow {
+public:
+  TWindowHandle Handle() override { return reinterpret_cast<TWindowHandle>(static_cast<uintptr_t>(0x1234)); }
+  bool CloseQuery() override {
+    ++CloseQueries;
+    // The hand-over must not have started before the window agreed.
+    UpdaterPresentAtQuery = FileExists("upd.exe");
+    return MayClose;
+  }
+  void TerminateApplication() override { ++Terminations; }
+  bool MayClose = false;
+  bool UpdaterPresentAtQuery = false;
+  int CloseQueries = 0;
+  int Terminations = 0;
+};
+
+// Runs each test in a fresh current folder, as the program runs in its own.
+class UpdateHandOver : public testing::Test {
+protected:
+  void SetUp() override {
+    FOldDir = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(Dir.Path()));
+    frmMain = &MainWindow;
+  }
+  void TearDown() override {
+    frmMain = nullptr;
+    SetCurrentDir(FOldDir);
+  }
+  testsupport::TempDir Dir;
+  TFakeMainWindow MainWindow;
+
+private:
+  std::string FOldDir;
+};
+
+TEST_F(UpdateHandOver, RefusedCloseStartsNothingAndKeepsTheProgramRunning) {
+  testsupport::WriteFileBytes("upd.dat", "9.9.9.9\r\nsetup.exe\r\n");
+  MainWindow.MayClose = false;
+  Utils::LaunchUpdate();
+  EXPECT_EQ(MainWindow.CloseQueries, 1);
+  EXPECT_EQ(MainWindow.Terminations, 0);
+  EXPECT_FALSE(FileExists("upd.exe"));
+  EXPECT_TRUE(FileExists("upd.dat"));
+}
+
+TEST_F(UpdateHandOver, AllowedCloseWithoutAnUpdaterDoesNotEndTheProgram) {
+  // This test program carries no updater resource, so the hand-over fails
+  // after the question; the program must then go on running.
+  testsupport::WriteFileBytes("upd.dat", "9.9.9.9\r\nsetup.exe\r\n");
+  MainWindow.MayClose = true;
+  Utils::LaunchUpdate();
+  EXPECT_EQ(MainWindow.CloseQueries, 1);
+  EXPECT_FALSE(MainWindow.UpdaterPresentAtQuery);
+  EXPECT_EQ(MainWindow.Terminations, 0);
+}
+
+TEST_F(UpdateHandOver, WithoutHandOverFileNothingIsAsked) {
+  MainWindow.MayClose = true;
+  Utils::LaunchUpdate();
+  EXPECT_EQ(MainWindow.CloseQueries, 0);
+  EXPECT_EQ(MainWindow.Terminations, 0);
+}
+
+TEST_F(UpdateHandOver, CleanUpRemovesLeftoversOnlyForTheRunningVersion) {
+  const std::string running = Utils::GetFileVersion(ExeName());
+  const char* leftovers[] = {"upd.exe", "upd.dat", "setup.exe", "lexaro_gr.exe", "lexaro_en.exe"};
+  const struct {
+    std::string Version;
+    bool Removed;
+  } cases[] = {{running, true}, {"1.2.3.4", false}, {running + " ", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Version);
+    for (const char* f : leftovers) testsupport::WriteFileBytes(f, "x");
+    testsupport::WriteFileBytes("upd.dat", c.Version + "\r\n" + Dir.File("setup.exe") + "\r\n");
+    testsupport::WriteFileBytes("keep.txt", "x");
+    Utils::CleanUpAfterUpdate();
+    for (const char* f : leftovers) EXPECT_EQ(FileExists(f), !c.Removed) << f;
+    EXPECT_TRUE(FileExists("keep.txt"));
+  }
+}
+
+TEST_F(UpdateHandOver, CleanUpWithoutHandOverFileDoesNothing) {
+  testsupport::WriteFileBytes("upd.exe", "x");
+  Utils::CleanUpAfterUpdate();
+  EXPECT_TRUE(FileExists("upd.exe"));
+}
+
+} // namespace
