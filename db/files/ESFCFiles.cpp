@@ -136,7 +136,7 @@ bool TESFCPlainFileSystem::FileExists(const std::string& fileName) { return FSto
 
 void TESFCPlainFileSystem::GetFileList(const std::string& ext, TStrings& list) {
   list.Clear();
-  TESFCSearchRec rec;
+  TSearchRec rec;
   for (int r = FStore->FindFirst("\\*" + ext, faAnyFile, rec); r == 0; r = FStore->FindNext(rec)) {
     if (rec.Attr & faDirectory) continue;
     std::string name = ChangeFileExt(rec.Name, "");
