@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/container/ESingleFileStore.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int main() {
     }
   }
   Report("reopen and read them back", kFiles, Ms(t1));
-  FileNameDelete(path);
+  DeleteFile(path);
   if (bad) {
     std::printf("%d files read back wrong\n", bad);
     return 1;

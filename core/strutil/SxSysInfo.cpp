@@ -3,7 +3,7 @@
 
 #include "platform/rtl/ErrorMode.h"
 #include "platform/rtl/Files.h"
-#include "platform/rtl/Modules.h"
+#include "platform/rtl/Process.h"
 #include "platform/rtl/ShellMemory.h"
 
 bool FileFound(const std::string& path) { return FindFileSize(path) != -1; }

@@ -1,7 +1,7 @@
 // Growable arrays of the container: page-number lists (TIntegerArray) and the
 // sorted key-to-object table behind the file-map caches and the handle table
-// (TSortedPtrArray). Storage grows and shrinks in steps that double on each
-// use up to a maximum, so long runs of appends stay cheap.
+// (TSortedPtrArray). Page lists follow the engine's one growth rule
+// (TdbGrowthRule), so long runs of appends stay cheap.
 #pragma once
 
 #include <algorithm>
@@ -10,42 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "db/containers/GrowthRule.h"
 #include "platform/rtl/Exceptions.h"
-
-// The doubling growth rule both arrays share.
-class TESFCGrowth {
-public:
-  explicit TESFCGrowth(int step = 16, int maxStep = 4096) : FGrow(step), FShrink(step), FMax(std::max(step, maxStep)) {}
-  // The capacity to hold count items given the current capacity.
-  size_t Fit(size_t capacity, size_t count) {
-    if (count == 0) return 0;
-    if (count > capacity) {
-      size_t grown = capacity + size_t(FGrow);
-      FGrow = std::min(FGrow * 2, FMax);
-      return std::max(grown, count);
-    }
-    if (capacity - count > size_t(FShrink)) {
-      FShrink = std::min(FShrink * 2, FMax);
-      return count;
-    }
-    return capacity;
-  }
-
-private:
-  int FGrow, FShrink, FMax;
-};
 
 class TIntegerArray {
 public:
-  explicit TIntegerArray(int step = 16, int maxStep = 4096) : FGrowth(step, maxStep) {}
+  explicit TIntegerArray(int step = 16, int maxStep = 4096) : FGrowth(step, step, std::max(step, maxStep)) {}
 
   int Count() const { return static_cast<int>(FCount); }
   void SetCount(int count) {
     size_t n = static_cast<size_t>(std::max(count, 0));
-    size_t cap = FGrowth.Fit(FItems.size(), n);
-    if (cap != FItems.size()) {
-      FItems.resize(cap);
-      if (cap == 0) FItems.shrink_to_fit();
+    if (n == 0) {
+      FGrowth.Release();
+      FItems.clear();
+      FItems.shrink_to_fit();
+    } else if (int32_t cap = FGrowth.Plan(static_cast<int32_t>(n), Count()); cap >= 0) {
+      FItems.resize(static_cast<size_t>(cap));
     }
     for (size_t i = FCount; i < n; ++i) FItems[i] = 0;
     FCount = n;
@@ -85,7 +65,7 @@ private:
     if (i < 0 || static_cast<size_t>(i) >= FCount) throw EListError("List index out of bounds (%d)", {i});
     return static_cast<size_t>(i);
   }
-  TESFCGrowth FGrowth;
+  TdbGrowthRule FGrowth;
   std::vector<int32_t> FItems; // capacity = size
   size_t FCount = 0;
 };

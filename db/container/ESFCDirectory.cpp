@@ -484,7 +484,7 @@ bool TDIRManager::RenameEntry(const std::string& oldPath, const std::string& new
 
 bool TDIRManager::EntryExists(const std::string& path) {
   if (path == "\\" || path == "/" || path == ".") return true;
-  TESFCSearchRec rec;
+  TSearchRec rec;
   bool found = FindFirst(path, ESFCDirectoryAttr, rec) == 0;
   FindClose(rec);
   return found;
@@ -505,22 +505,22 @@ bool TDIRManager::ForceDirectories(const std::string& path) {
   return EntryExists(path);
 }
 
-void TDIRManager::FillSearchRec(int index, TESFCSearchRec& rec) const {
+void TDIRManager::FillSearchRec(int index, TSearchRec& rec) const {
   const TDIREntry& e = FArray.Item(index);
   rec.Attr = static_cast<int32_t>(e.Attributes);
   rec.Time = FileTimeToLocalDosDateTime(e.LastWriteTime);
   rec.Size = static_cast<int64_t>(static_cast<uint32_t>(e.Size));
   rec.Name = e.Name;
-  rec.FindData.Attributes = e.Attributes;
+  rec.FindData.FileAttributes = e.Attributes;
   rec.FindData.CreationTime = e.CreationTime;
   rec.FindData.LastAccessTime = e.LastAccessTime;
   rec.FindData.LastWriteTime = e.LastWriteTime;
-  rec.FindData.SizeHigh = 0;
-  rec.FindData.SizeLow = static_cast<uint32_t>(e.Size);
+  rec.FindData.FileSizeHigh = 0;
+  rec.FindData.FileSizeLow = static_cast<uint32_t>(e.Size);
   rec.FindData.FileName = e.Name;
 }
 
-int TDIRManager::FindFirst(const std::string& path, int attr, TESFCSearchRec& rec) {
+int TDIRManager::FindFirst(const std::string& path, int attr, TSearchRec& rec) {
   size_t slot = 0;
   while (slot < FSearches.size() && FSearches[slot]) ++slot;
   if (slot == FSearches.size()) FSearches.emplace_back();
@@ -548,7 +548,7 @@ int TDIRManager::FindFirst(const std::string& path, int attr, TESFCSearchRec& re
   return 0;
 }
 
-int TDIRManager::FindNext(TESFCSearchRec& rec) {
+int TDIRManager::FindNext(TSearchRec& rec) {
   if (rec.FindHandle < 0 || size_t(rec.FindHandle) >= FSearches.size()) return -5;
   TSearch* s = FSearches[size_t(rec.FindHandle)].get();
   if (!s) return -4;
@@ -558,7 +558,7 @@ int TDIRManager::FindNext(TESFCSearchRec& rec) {
   return 0;
 }
 
-void TDIRManager::FindClose(TESFCSearchRec& rec) {
+void TDIRManager::FindClose(TSearchRec& rec) {
   if (rec.FindHandle >= 0 && size_t(rec.FindHandle) < FSearches.size()) FSearches[size_t(rec.FindHandle)].reset();
   rec.FindHandle = -1;
 }

@@ -11,6 +11,7 @@
 #include "db/container/ESFCArrays.h"
 #include "db/container/ESFCFreeSpace.h"
 #include "db/container/ESFCPageFile.h"
+#include "platform/rtl/Files.h" // TSearchRec, filled by FindFirst
 #include "db/container/ESFCPassword.h"
 
 constexpr int ESFCEntrySize = 512;
@@ -34,22 +35,6 @@ struct TDIREntry {
 
   void Encode(uint8_t* p) const;
   static TDIREntry Decode(const uint8_t* p);
-};
-
-// The search record FindFirst fills, shaped like the run-time's.
-struct TESFCSearchRec {
-  int32_t Time = 0; // local DOS date-time of the last write
-  int64_t Size = 0;
-  int32_t Attr = 0;
-  std::string Name;
-  int32_t ExcludeAttr = 0;
-  intptr_t FindHandle = -1;
-  struct {
-    uint32_t Attributes = 0;
-    uint64_t CreationTime = 0, LastAccessTime = 0, LastWriteTime = 0;
-    uint32_t SizeHigh = 0, SizeLow = 0;
-    std::string FileName;
-  } FindData;
 };
 
 // Entries in memory with a name index (ignoring case, across directories)
@@ -99,9 +84,9 @@ public:
   bool CreateDir(const std::string& path);
   bool ForceDirectories(const std::string& path);
   bool EntryExists(const std::string& path);
-  int FindFirst(const std::string& path, int attr, TESFCSearchRec& rec);
-  int FindNext(TESFCSearchRec& rec);
-  void FindClose(TESFCSearchRec& rec);
+  int FindFirst(const std::string& path, int attr, TSearchRec& rec);
+  int FindNext(TSearchRec& rec);
+  void FindClose(TSearchRec& rec);
 
   int OpenCount(int index) const;
   int EntryCount() const { return FArray.Count(); }
@@ -121,7 +106,7 @@ private:
   };
   void Load();
   void WritePage(int pageIndex);
-  void FillSearchRec(int index, TESFCSearchRec& rec) const;
+  void FillSearchRec(int index, TSearchRec& rec) const;
   bool EntryLooksSound(const TDIREntry& e, int entryCount) const;
 
   TFreeSpaceManager& FFreeSpace;

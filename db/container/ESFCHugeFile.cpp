@@ -7,7 +7,7 @@
 
 #include "db/container/ESFCBytes.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ int64_t TESFCHugeFile::PartFileSizeForEnd(int64_t end) const {
 std::string TESFCHugeFile::NewPartName() const {
   for (size_t n = std::max<size_t>(FParts.size(), 1);; ++n) {
     std::string name = FFileName + std::to_string(n);
-    bool taken = FileNameExists(name);
+    bool taken = ::FileExists(name);
     for (auto& p : FParts) taken = taken || p->FileName() == name;
     if (!taken) return name;
   }
@@ -181,7 +181,7 @@ void TESFCHugeFile::DeleteLastPartFile() {
   if (FParts.size() <= 1) throw Exception("TESFCHugeFile.DeleteLastPartFile - No parts to delete.");
   std::string name = FParts.back()->FileName();
   FParts.pop_back();
-  if (!FInMemory) FileNameDelete(name);
+  if (!FInMemory) ::DeleteFile(name);
   TESFCAbstractFile& last = *FParts.back();
   int64_t pos = last.GetPosition();
   WritePartHeader(last, FParts.size() == 1 ? FHeaderOffset : 0, std::string());
@@ -379,7 +379,7 @@ bool TESFCHugeFile::DeleteAllParts() {
       TPartHeader h = ReadPartHeader(part, first ? FindESFCHeaderOffset(part) : 0);
       if (h.Valid && !h.NextName.empty()) next = dir + h.NextName;
     }
-    if (!FileNameDelete(name)) return false;
+    if (!::DeleteFile(name)) return false;
     name = next;
     first = false;
   }
@@ -408,7 +408,7 @@ bool TESFCHugeFile::RenameFile(const std::string& newName) {
   bool wasOpen = FOpen;
   int64_t pos = FPosition;
   if (wasOpen) Close();
-  if (!FileNameRename(FFileName, dir + newBase)) {
+  if (!::RenameFile(FFileName, dir + newBase)) {
     if (wasOpen) Open(false, true);
     return false;
   }
@@ -426,14 +426,14 @@ bool TESFCHugeFile::RenameFile(const std::string& newName) {
     if (!h.Valid || h.NextName.empty()) break;
     std::string next = ReplaceIgnoreCase(h.NextName, oldBase, newBase);
     if (next != h.NextName) {
-      if (!FileNameRename(dir + h.NextName, dir + next)) {
+      if (!::RenameFile(dir + h.NextName, dir + next)) {
         ok = false;
         break;
       }
       try {
         WritePartHeader(part, at, next);
       } catch (const Exception&) {
-        FileNameRename(dir + next, dir + h.NextName);
+        ::RenameFile(dir + next, dir + h.NextName);
         ok = false;
         break;
       }

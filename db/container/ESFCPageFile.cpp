@@ -13,7 +13,7 @@
 #include "db/container/ESFCCodec.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
-#include "platform/rtl/MemoryStatus.h"
+#include "platform/rtl/SysInfo.h"
 
 namespace {
 constexpr char kSignature[] = "AASFSSGN";

@@ -6,7 +6,7 @@
 
 #include "db/container/ESingleFileStore.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 
 namespace {
 const char* const kLineBreak = "\r\n";
@@ -185,7 +185,7 @@ bool TESingleFileStore::RepairFile(std::string& log, bool strict, bool changePas
   std::string backup;
   for (int n = 0;; ++n) {
     backup = FFileName + std::to_string(n);
-    if (!FileNameExists(backup)) break;
+    if (!::FileExists(backup)) break;
   }
   bool ok = TESFCHugeFile(FFileName, false, true, false, -1).RenameFile(backup);
   if (ok && !TESFCHugeFile(copyName, false, true, false, -1).RenameFile(FFileName)) {

@@ -7,7 +7,7 @@
 
 #include "db/container/ESFCBytes.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/FileTimes.h"
 
 namespace {
@@ -23,7 +23,7 @@ TESingleFileStore::TESingleFileStore(const std::string& fileName, uint16_t fileM
                                      const std::string& password, const std::string& hintQuestion,
                                      const std::string& hintAnswer, int pageSizeKB, int extentPages)
     : FPassword(password), FFileName(fileName), FFileMode(fileMode), FInMemory(inMemory) {
-  if (inMemory && fileMode == ESFCCreateMode && FileNameExists(fileName)) fileMode = 2;
+  if (inMemory && fileMode == ESFCCreateMode && ::FileExists(fileName)) fileMode = 2;
   if (fileMode != ESFCCreateMode && !CheckContainerPassword(fileName, password))
     throw Exception("TESingleFileStore.Create - invalid password specified, file name = \"" + fileName + "\"");
   OpenManagers(fileMode, password, hintQuestion, hintAnswer, pageSizeKB, extentPages);
@@ -401,11 +401,11 @@ bool TESingleFileStore::ForceDirectories(const std::string& path) {
 
 bool TESingleFileStore::DirectoryExists(const std::string& path) { return FDir->EntryExists(path); }
 
-int TESingleFileStore::FindFirst(const std::string& path, int attr, TESFCSearchRec& rec) {
+int TESingleFileStore::FindFirst(const std::string& path, int attr, TSearchRec& rec) {
   return FDir->FindFirst(path, attr, rec);
 }
-int TESingleFileStore::FindNext(TESFCSearchRec& rec) { return FDir->FindNext(rec); }
-void TESingleFileStore::FindClose(TESFCSearchRec& rec) { FDir->FindClose(rec); }
+int TESingleFileStore::FindNext(TSearchRec& rec) { return FDir->FindNext(rec); }
+void TESingleFileStore::FindClose(TSearchRec& rec) { FDir->FindClose(rec); }
 
 void TESingleFileStore::SetInMemory(bool value) {
   FPageFile->SetInMemory(value);

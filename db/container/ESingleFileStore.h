@@ -66,9 +66,9 @@ public:
   bool FileExists(const std::string& name) const;
   bool ForceDirectories(const std::string& path);
   bool DirectoryExists(const std::string& path);
-  int FindFirst(const std::string& path, int attr, TESFCSearchRec& rec);
-  int FindNext(TESFCSearchRec& rec);
-  void FindClose(TESFCSearchRec& rec);
+  int FindFirst(const std::string& path, int attr, TSearchRec& rec);
+  int FindNext(TSearchRec& rec);
+  void FindClose(TSearchRec& rec);
   void SetInMemory(bool value);
   int64_t GetSize() const;
   bool HasPassword() const;

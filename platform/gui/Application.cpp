@@ -2,17 +2,10 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 TApplication TheApplication;
-
-std::wstring AnsiToWide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 } // namespace
 
 TApplication* const Application = &TheApplication;

@@ -12,19 +12,22 @@ Exception::Exception(std::string_view pattern, std::initializer_list<TVarRec> ar
   }
 }
 
-void RaiseLastOSError(std::string_view context) {
-  DWORD code = GetLastError();
+std::string SysErrorMessage(unsigned long code) {
   char* text = nullptr;
   FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                 nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string s = text ? text : "";
+  if (text) LocalFree(text);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+void RaiseLastOSError(std::string_view context) {
+  DWORD code = GetLastError();
+  std::string text = SysErrorMessage(code);
   std::string message(context);
   if (!message.empty()) message += ": ";
   message += "System Error. Code: " + std::to_string(code) + ".";
-  if (text) {
-    std::string s(text);
-    LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    message += " " + s;
-  }
+  if (!text.empty()) message += " " + text;
   throw EOSError(message);
 }

@@ -57,5 +57,8 @@ LEXARO_EXCEPTION(EIniFileException, Exception);
 LEXARO_EXCEPTION(EResNotFound, Exception);
 LEXARO_EXCEPTION(EAbort, Exception);            // silent: never shown to the user
 
+// The system's own text for an error code, without the trailing line break;
+// empty when the system has none.
+std::string SysErrorMessage(unsigned long code);
 // Raises EOSError with the system's text for GetLastError(), prefixed by context.
 [[noreturn]] void RaiseLastOSError(std::string_view context = {});

@@ -12,19 +12,7 @@
 
 namespace {
 
-std::string SystemErrorText() {
-  DWORD code = GetLastError();
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s;
-  if (text) {
-    s = text;
-    LocalFree(text);
-  }
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
+std::string SystemErrorText() { return SysErrorMessage(GetLastError()); }
 
 // The key under which a section or key name is looked up: upper case in the
 // system code page, with a fast path for plain ASCII names.

@@ -47,12 +47,15 @@ std::string ParamStr(int index) {
   return index > 0 && index < static_cast<int>(params.size()) ? params[static_cast<size_t>(index)] : std::string();
 }
 
-std::string ExeName() {
-  std::vector<char> buf(MAX_PATH);
+std::string ExeName() { return ModuleFilePath(nullptr); }
+
+std::string ModuleFilePath(void* module) {
+  // A name that fills the buffer may have been cut: try a larger one.
+  std::vector<char> buf(MAX_PATH + 1);
   for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return {};
-    if (n < buf.size()) return std::string(buf.data(), n);
+    if (n < buf.size() || buf.size() >= 0x8000) return std::string(buf.data(), n);
     buf.resize(buf.size() * 2);
   }
 }

@@ -23,6 +23,9 @@ int ParamCount();
 std::string ParamStr(int index);
 
 std::string ExeName(); // full path of the program file
+// Full file name of a loaded module (the program file or a DLL); a null
+// handle means the program file. Empty when the handle is no loaded module.
+std::string ModuleFilePath(void* module);
 std::string ExePath(); // its folder, with a trailing "\"
 
 // The variable's value; empty when it is not set.

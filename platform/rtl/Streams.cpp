@@ -9,17 +9,13 @@
 #include <cstring>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
 // The system's own text for an error code, without the trailing line break.
 std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s = text ? text : "";
-  if (text) LocalFree(text);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  std::string s = SysErrorMessage(code);
   if (s.empty()) s = "System error " + std::to_string(code);
   return s;
 }
@@ -310,30 +306,18 @@ std::string TStringStream::ReadString(int64_t count) {
 
 // ---- TResourceStream ----
 
-namespace {
-
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-} // namespace
-
 TResourceStream::TResourceStream(void* instance, const std::string& name, const char* type) {
-  std::wstring wname = Widen(name);
+  std::wstring wname = AnsiToWide(name);
   if (IS_INTRESOURCE(type)) {
     Initialize(instance, wname.c_str(), MAKEINTRESOURCEW(reinterpret_cast<uintptr_t>(type)), name);
   } else {
-    std::wstring wtype = Widen(type);
+    std::wstring wtype = AnsiToWide(type);
     Initialize(instance, wname.c_str(), wtype.c_str(), name);
   }
 }
 
 TResourceStream::TResourceStream(void* instance, const std::string& name, const wchar_t* type) {
-  Initialize(instance, Widen(name).c_str(), type, name);
+  Initialize(instance, AnsiToWide(name).c_str(), type, name);
 }
 
 TResourceStream::TResourceStream(void* instance, int id, const wchar_t* type) {

@@ -42,19 +42,7 @@ int LocaleCompare(const std::string& s1, const std::string& s2, DWORD flags) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-std::string SystemErrorText() {
-  DWORD code = GetLastError();
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s;
-  if (text) {
-    s = text;
-    LocalFree(text);
-  }
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
+std::string SystemErrorText() { return SysErrorMessage(GetLastError()); }
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/lang/CoreLang.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Files.h"
@@ -17,11 +18,15 @@ namespace {
 class GlobalsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    core::lang::EnsureCoreLang();
     FSavedBooks = Books;
     FPreviousSink = SetDebugWarningSink([this](const std::string& text) { FWarnings.push_back(text); });
   }
   void TearDown() override {
     FinalizeGlobals();
+    // The localisation core outlives the globals and holds the language file
+    // open; free it while the program folder still exists.
+    core::lang::FinalizeUnit();
     SetDebugWarningSink(FPreviousSink);
     Books = FSavedBooks;
   }
@@ -75,11 +80,11 @@ TEST_F(GlobalsTest, StartsWithoutConfigFile) {
   EXPECT_FALSE(DebugMode);
   EXPECT_TRUE(FWarnings.empty());
   ASSERT_NE(ConfigIni(), nullptr);
-  EXPECT_EQ(ConfigReadString("lang", "", "none"), "none");
-  // The first write creates the file in the program folder.
-  ConfigIni()->WriteString("general", "lang", "english");
+  // The language choice is the first write: it creates the file in the
+  // program folder, and the built-in English file is written beside it.
   EXPECT_TRUE(FileExists(FProgram.File("config.ini")));
   EXPECT_EQ(ConfigReadString("lang", "", "none"), "english");
+  EXPECT_TRUE(FileExists(FProgram.File("english.lng")));
 }
 
 TEST_F(GlobalsTest, DebugModeWarnsOnce) {
@@ -130,11 +135,14 @@ TEST_F(GlobalsTest, SettingsLiveInTheProgramFolderWhateverTheCurrentFolder) {
   EXPECT_EQ(ExeDir(), ExtractFilePath(ExeName())); // after shutdown too
 }
 
-TEST_F(GlobalsTest, LangMessageWithoutLanguage) {
-  EXPECT_EQ(LangMessage("rc_app_message_title"), "...");
+TEST_F(GlobalsTest, LangMessageFromTheLanguageFile) {
+  EXPECT_EQ(LangMessage("rc_app_message_title"), "..."); // no language yet
   InitGlobals(FProgram.Path());
-  EXPECT_EQ(LangMessage("rc_app_message_title"), "...");
+  EXPECT_EQ(LangMessage("rc_app_message_title"), "Lexaro");
+  EXPECT_EQ(LangMessage("rc_no_such_key"), "...");
   EXPECT_EQ(LangMessage(""), "...");
+  FinalizeGlobals();
+  EXPECT_EQ(LangMessage("rc_app_message_title"), "...");
 }
 
 TEST_F(GlobalsTest, StartUpPreparesBookNamesAndShutdownFreesThem) {
@@ -142,9 +150,10 @@ TEST_F(GlobalsTest, StartUpPreparesBookNamesAndShutdownFreesThem) {
   EXPECT_EQ(SystemCharset, 0); // code page 1252
   for (const TBookInfo& book : Books) {
     ASSERT_EQ(book.Names.size(), 4u);
-    EXPECT_TRUE(book.DisplayName.empty());
+    EXPECT_FALSE(book.DisplayName.empty());
   }
-  EXPECT_EQ(GlobalUtils::FormatVerseRef(1, 1, 0), " 1:1");
+  EXPECT_EQ(Books[1].DisplayName, "Genesis");
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(1, 1, 0), "Genesis 1:1");
   FinalizeGlobals();
   EXPECT_EQ(ConfigIni(), nullptr);
   for (const TBookInfo& book : Books) EXPECT_TRUE(book.Names.empty());

@@ -119,7 +119,7 @@ TEST_F(DirFixture, SearchesListOneDirectory) {
   DM->CreateEntry("\\a\\z.dat", "", "", "");
   auto list = [&](const std::string& path, int attr) {
     std::vector<std::string> names;
-    TESFCSearchRec rec;
+    TSearchRec rec;
     for (int r = DM->FindFirst(path, attr, rec); r == 0; r = DM->FindNext(rec)) names.push_back(rec.Name);
     DM->FindClose(rec);
     std::sort(names.begin(), names.end());
@@ -129,7 +129,7 @@ TEST_F(DirFixture, SearchesListOneDirectory) {
   EXPECT_EQ(list("\\*", 0), (std::vector<std::string>{"x.dat", "y.idx"}));
   EXPECT_EQ(list("\\*", 0x10), (std::vector<std::string>{"a", "x.dat", "y.idx"}));
   EXPECT_EQ(list("\\a\\*.*", 0x10), (std::vector<std::string>{"b", "z.dat"}));
-  TESFCSearchRec rec;
+  TSearchRec rec;
   EXPECT_EQ(DM->FindFirst("\\nope\\*", 0, rec), -2);
   EXPECT_EQ(DM->FindFirst("\\*.none", 0, rec), -5);
   EXPECT_TRUE(DM->EntryExists("\\a\\b"));

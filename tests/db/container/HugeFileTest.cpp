@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/container/ESFCHugeFile.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/TestSupport.h"
 #include "tests/db/container/ContainerTestSupport.h"
@@ -67,8 +67,8 @@ TEST(ESFCHugeFile, SpreadsOverPartsAndRenamesTheChain) {
     f.Close();
     ASSERT_TRUE(f.RenameFile(dir.File("user.edb")));
   }
-  EXPECT_FALSE(FileNameExists(dir.File("notes.edb")));
-  EXPECT_TRUE(FileNameExists(dir.File("user.edb2")));
+  EXPECT_FALSE(FileExists(dir.File("notes.edb")));
+  EXPECT_TRUE(FileExists(dir.File("user.edb2")));
   EXPECT_EQ(ReadFileBytes(dir.File("user.edb1")).substr(16, 9), std::string("user.edb2"));
   TESFCHugeFile f(dir.File("user.edb"), false, true, false, -1);
   ASSERT_TRUE(f.Open(false, false));
@@ -76,9 +76,9 @@ TEST(ESFCHugeFile, SpreadsOverPartsAndRenamesTheChain) {
   f.SetSize(300); // shrinking drops the parts past the new end
   EXPECT_EQ(f.PartCount(), 1u);
   f.Close();
-  EXPECT_FALSE(FileNameExists(dir.File("user.edb1")));
+  EXPECT_FALSE(FileExists(dir.File("user.edb1")));
   EXPECT_TRUE(f.DeleteAllParts());
-  EXPECT_FALSE(FileNameExists(dir.File("user.edb")));
+  EXPECT_FALSE(FileExists(dir.File("user.edb")));
 }
 
 TEST(ESFCHugeFile, FindsAContainerAppendedToAnotherFile) {

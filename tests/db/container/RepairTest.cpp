@@ -3,7 +3,7 @@
 #include <map>
 
 #include "db/container/ESingleFileStore.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 #include "tests/db/container/ContainerTestSupport.h"
 
@@ -55,8 +55,8 @@ TEST_F(RepairFixture, CompactsAndKeepsEveryFile) {
   }
   EXPECT_EQ(log, "");
   EXPECT_LT(int64_t(ReadFileBytes(Path).size()), before);
-  EXPECT_FALSE(FileNameExists(Path + "_new"));
-  EXPECT_FALSE(FileNameExists(Path + "0"));
+  EXPECT_FALSE(FileExists(Path + "_new"));
+  EXPECT_FALSE(FileExists(Path + "0"));
   TESingleFileStore store(Path, 2, false);
   for (auto& [name, data] : Files) EXPECT_EQ(ReadWhole(store, name), data) << name;
   EXPECT_EQ(Audit(store, true), "");
@@ -72,7 +72,7 @@ TEST_F(RepairFixture, CancellingLeavesTheOriginalUntouched) {
   }
   EXPECT_EQ(log, "RepairFile cancelled. Original file restored.\r\n");
   EXPECT_EQ(ReadFileBytes(Path), original);
-  EXPECT_FALSE(FileNameExists(Path + "_new"));
+  EXPECT_FALSE(FileExists(Path + "_new"));
 }
 
 TEST_F(RepairFixture, DamagedPagesAreReportedNotLaundered) {
@@ -90,7 +90,7 @@ TEST_F(RepairFixture, DamagedPagesAreReportedNotLaundered) {
     // The damage is still there to see: the page does not read as sound.
     EXPECT_EQ(ReadWhole(store, "\\db\\notes.dat"), "<error>");
   }
-  EXPECT_FALSE(FileNameExists(Path + "_new"));
+  EXPECT_FALSE(FileExists(Path + "_new"));
 }
 
 TEST_F(RepairFixture, StrictRepairDropsADamagedFile) {

@@ -5,7 +5,7 @@
 
 #include "db/container/ESingleFileStore.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 #include "tests/db/container/ContainerTestSupport.h"
 
@@ -191,7 +191,7 @@ TEST(ESingleFileStore, InMemoryContainerReachesTheDiskOnlyWhenAsked) {
   {
     TESingleFileStore store(path, ESFCCreateMode, true);
     ASSERT_TRUE(WriteWhole(store, "\\a", Pattern(11, 7000)));
-    EXPECT_FALSE(FileNameExists(path));
+    EXPECT_FALSE(FileExists(path));
     store.SetInMemory(false);
   }
   TESingleFileStore store(path, 2, false);

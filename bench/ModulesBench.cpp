@@ -1,0 +1,109 @@
+// Module start-up and reading costs over the real modules: building the index
+// of kjv.ont, starting the volume manager over three modules whose indexes are
+// current, and reading all 31,102 verses in order. Takes the module folder as
+// its argument; by default the shared data folder beside the source tree.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/ModuleIndex.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double BestMilliseconds(int repeats, F&& run) {
+  double best = 1e30;
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+std::string DefaultModuleFolder() {
+  if (const char* source = std::getenv("LEXARO_SOURCE_DIR"))
+    return IncludeTrailingBackslash(source) + "..\\shared\\data\\modules\\";
+  // The source tree this program was built from, seen through Wine's Z: drive.
+  std::string here = __FILE__;
+  std::replace(here.begin(), here.end(), '/', '\\');
+  if (!here.empty() && here[0] == '\\') here = "Z:" + here;
+  return ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(here))) + "..\\shared\\data\\modules\\";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::string source = IncludeTrailingBackslash(argc > 1 ? argv[1] : DefaultModuleFolder());
+  const char* files[] = {"kjv.ont", "kjvs.ont", "rv1909.nt"};
+  const std::string work = GetTempDir() + "lexaro-modules-bench\\";
+  ForceDirectories(work);
+  for (const char* f : files) {
+    if (!CopyFile(source + f, work + f, false)) {
+      std::printf("cannot copy %s%s\n", source.c_str(), f);
+      return 1;
+    }
+  }
+
+  TIndexHeader header;
+  const std::string kjv = work + "kjv.ont";
+  const double build = BestMilliseconds(10, [&] { BuildModuleIndex(kjv, header); });
+  std::printf("index build, kjv.ont (%u bytes):           %8.2f ms (target < 20)\n", header.ModuleSize, build);
+
+  core::lang::EnsureCoreLang();
+  InitGlobals(work);
+  TVolumeManagerHooks& hooks = VolumeManagerHooks();
+  hooks.ProcessMessages = [] {};
+  hooks.SetStatus = [](const std::string&) {};
+  { TVolumeManager first; } // brings every index up to date
+  int modules = 0;
+  const double startup = BestMilliseconds(20, [&] {
+    TVolumeManager manager;
+    modules = manager.ModuleCount();
+  });
+  std::printf("volume manager start-up, %d current indexes:  %8.2f ms (target < 5)\n", modules, startup);
+
+  size_t bytes = 0;
+  const double kjvRead = BestMilliseconds(10, [&] {
+    TVolume volume(kjv, mkWholeBible);
+    for (int v = 1; v <= BibleVerses; ++v) bytes += volume.GetVerse(v, false, false, false).size();
+  });
+  std::printf("all verses in order, kjv.ont (8-bit):       %8.2f ms (target < 50)\n", kjvRead);
+  const double kjvsRead = BestMilliseconds(10, [&] {
+    TVolume volume(work + "kjvs.ont", mkWholeBible);
+    for (int v = 1; v <= BibleVerses; ++v) bytes += volume.GetVerse(v, false, true, false).size();
+  });
+  std::printf("all verses in order, kjvs.ont (UTF-8):      %8.2f ms\n", kjvsRead);
+  const double rvRead = BestMilliseconds(10, [&] {
+    TVolume volume(work + "rv1909.nt", mkNewTestament);
+    for (int v = 1; v <= BibleVerses; ++v) bytes += volume.GetVerseW(v, false).size();
+  });
+  std::printf("all verses in order, rv1909.nt (UTF-16):    %8.2f ms\n", rvRead);
+  const double filtered = BestMilliseconds(10, [&] {
+    TVolume volume(kjv, mkWholeBible);
+    for (int v = 1; v <= BibleVerses; ++v) bytes += volume.GetVerse(v, true, true, false).size();
+  });
+  std::printf("all verses, kjv.ont as UTF-8 page text:     %8.2f ms\n", filtered);
+  std::printf("(%zu bytes read)\n", bytes);
+
+  FinalizeGlobals();
+  for (const char* f : files) {
+    DeleteFile(work + f);
+    DeleteFile(work + f + ".idx");
+  }
+  DeleteFile(work + "config.ini");
+  RemoveDir(work);
+  return 0;
+}

@@ -1,0 +1,97 @@
+// The folder browser over SHBrowseForFolder.
+#include "controls/BrowseForFolder.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include "platform/gui/Application.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
+
+// The option bits are the shell's own flags.
+static_assert(odOnlyDirectory == BIF_RETURNONLYFSDIRS && odStatusAvailable == BIF_STATUSTEXT &&
+              odEditBox == BIF_EDITBOX && odNewDialogStyle == BIF_NEWDIALOGSTYLE && odUsageHint == BIF_UAHINT &&
+              odNoNewButtonFolder == BIF_NONEWFOLDERBUTTON && odBrowseForComputer == BIF_BROWSEFORCOMPUTER &&
+              odBrowseForPrinter == BIF_BROWSEFORPRINTER && odIncludeFiles == BIF_BROWSEINCLUDEFILES &&
+              odShareable == BIF_SHAREABLE);
+
+namespace {
+
+// The shell's major version, 0 when it reports none (older than 4.71).
+DWORD ShellMajorVersion() {
+  HMODULE shell = GetModuleHandleW(L"shell32.dll");
+  if (!shell) shell = LoadLibraryW(L"shell32.dll");
+  if (!shell) return 0;
+  auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(shell, "DllGetVersion")));
+  if (!getVersion) return 4; // every shell with the folder browser but without version information
+  DLLVERSIONINFO info{};
+  info.cbSize = sizeof(info);
+  return SUCCEEDED(getVersion(&info)) ? info.dwMajorVersion : 0;
+}
+
+struct TCallbackData {
+  std::wstring Title;
+};
+
+int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) noexcept {
+  try {
+    if (msg == BFFM_INITIALIZED) {
+      const auto* d = reinterpret_cast<const TCallbackData*>(data);
+      if (!d->Title.empty()) SetWindowTextW(wnd, d->Title.c_str());
+      RECT r;
+      GetWindowRect(wnd, &r);
+      const int w = r.right - r.left, h = r.bottom - r.top;
+      SetWindowPos(wnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0,
+                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  } catch (...) {
+    Application->HandleCurrentException();
+  }
+  return 0;
+}
+
+} // namespace
+
+TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner) : TComponent(owner) {}
+
+void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
+  const TXcBrowseForFolderOptions added = options & ~FOptions;
+  // The target just asked for wins over the other one.
+  if ((options & odBrowseForComputer) && (options & odBrowseForPrinter))
+    options &= (added & odBrowseForPrinter) ? ~uint32_t(odBrowseForComputer) : ~uint32_t(odBrowseForPrinter);
+  if (options & (odBrowseForComputer | odBrowseForPrinter)) options &= ~uint32_t(odOnlyDirectory | odIncludeFiles);
+  if ((options & odUsageHint) && (options & odEditBox))
+    options &= (added & odEditBox) ? ~uint32_t(odUsageHint) : ~uint32_t(odEditBox);
+  if (options & odUsageHint) options |= odNewDialogStyle;
+  FOptions = options;
+}
+
+bool TXcBrowseForFolderDialog::Execute() {
+  if (ShellMajorVersion() < 4) throw Exception("Shell not compatible with BrowseForFolder");
+  // The new style hosts OLE controls and needs a single-threaded apartment.
+  const HRESULT com = OleInitialize(nullptr);
+  TCallbackData data{AnsiToWide(Title)};
+  const std::wstring status = AnsiToWide(StatusText);
+  wchar_t name[MAX_PATH] = {};
+  BROWSEINFOW info{};
+  info.hwndOwner = Application->Handle();
+  info.pszDisplayName = name;
+  info.lpszTitle = status.empty() ? nullptr : status.c_str();
+  info.ulFlags = FOptions;
+  info.lpfn = BrowseCallback;
+  info.lParam = reinterpret_cast<LPARAM>(&data);
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&info);
+  bool picked = false;
+  if (pidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetPathFromIDListW(pidl, path)) {
+      FDirectory = WideToAnsi(path);
+      picked = true;
+    }
+    CoTaskMemFree(pidl);
+  }
+  if (SUCCEEDED(com)) OleUninitialize();
+  return picked;
+}

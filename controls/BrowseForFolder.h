@@ -1,0 +1,52 @@
+// The shell's modal folder browser as a non-visual component: an instruction
+// line above the folder tree, a set of options, and the chosen folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gui/Component.h"
+
+enum TXcBrowseForFolderOption : uint32_t {
+  odOnlyDirectory = 0x0001,           // only file-system folders
+  odDontGoBelowDomain = 0x0002,
+  odStatusAvailable = 0x0004,         // a status line under the instruction
+  odOnlyFileSystemAncestors = 0x0008,
+  odEditBox = 0x0010,                 // an edit box for typing the name
+  odNewDialogStyle = 0x0040,          // resizable, with drag and drop
+  odUsageHint = 0x0100,               // a hint line in place of the edit box
+  odNoNewButtonFolder = 0x0200,       // no "Make New Folder" button
+  odBrowseForComputer = 0x1000,
+  odBrowseForPrinter = 0x2000,
+  odIncludeFiles = 0x4000,
+  odShareable = 0x8000,
+};
+using TXcBrowseForFolderOptions = uint32_t;
+
+class TXcBrowseForFolderDialog : public TComponent {
+public:
+  LEXARO_CLASS_NAME(TXcBrowseForFolderDialog)
+  explicit TXcBrowseForFolderDialog(TComponent* owner = nullptr);
+
+  // The instruction line above the folder tree.
+  std::string StatusText;
+  // The dialog's caption; empty keeps the system's.
+  std::string Title;
+
+  TXcBrowseForFolderOptions Options() const { return FOptions; }
+  // Options that exclude each other are made consistent: computers and
+  // printers are exclusive targets and neither is a file-system folder, and
+  // a usage hint replaces the edit box and needs the new style.
+  void SetOptions(TXcBrowseForFolderOptions options);
+
+  // Shows the dialog modally, centred on the screen. True with Directory set
+  // when the user picked a folder, false when cancelled. Raises Exception
+  // "Shell not compatible with BrowseForFolder" for a shell older than 4.
+  bool Execute();
+  // The chosen folder's full path after a successful Execute.
+  const std::string& Directory() const { return FDirectory; }
+
+private:
+  TXcBrowseForFolderOptions FOptions = odStatusAvailable | odNewDialogStyle;
+  std::string FDirectory;
+};

@@ -1,0 +1,113 @@
+// One open module: its file and encoding, its information section, and the
+// text of any verse by verse index, read through the index file with the
+// current book held in memory. User formatting comes from the notes store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/modules/ModuleKind.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Object.h"
+
+class TFileStream;
+
+class TVolume : public TObject {
+public:
+  LEXARO_CLASS_NAME(TVolume)
+  // Opens the module and its index (both read-only, shared) and reads the
+  // information section. Raises the file stream errors when a file cannot be
+  // opened and EConvertError when "charset" or "version" is not a number.
+  TVolume(const std::string& path, ModuleKind kind);
+  ~TVolume() override;
+  TVolume(const TVolume&) = delete;
+  TVolume& operator=(const TVolume&) = delete;
+
+  // 1 <= v <= 31102 and v lies in the module's testament.
+  bool HasVerse(int verse) const;
+  // The verse's bytes in the book cache (UTF-16 always little-endian), valid
+  // until the next read of another book; empty for a verse the module does
+  // not hold, outside 1..31102, or missing from a short module.
+  std::string_view GetRaw(int verse);
+  // 8-bit text: the module's code page, or UTF-8 when asked (a UTF-8 module
+  // always gives UTF-8). filterTags turns the module's tags into HTML;
+  // withMarkup lays the user's formatting over the text.
+  std::string GetVerse(int verse, bool filterTags, bool toUtf8, bool withMarkup);
+  // The verse as UTF-16, for Unicode modules.
+  std::wstring GetVerseW(int verse, bool withMarkup);
+  // Merges one formatting run (value "_tag_no_value_" erases) into the
+  // verse's runs and stores them in the notes store.
+  void SetMarkup(int verse, int start, uint8_t type, const std::string& value, int end);
+
+  std::string FirstFont() const; // empty when the module names no installed font
+  bool HasFont() const { return !FFonts.empty(); }
+  const std::vector<std::string>& Fonts() const { return FFonts; }
+  // The "about" text as a UTF-8 HTML page; empty when there is none.
+  std::string InfoHtml() const;
+  bool HasInfo() const { return !InfoHtml().empty(); }
+
+  const std::string& Path() const { return FPath; }
+  const std::string& Id() const { return FId; }
+  ModuleKind Kind() const { return FKind; }
+  bool IsUnicode() const { return FUnicode; }  // UTF-16 either order, or UTF-8
+  bool IsUtf8() const { return FUtf8; }
+  bool IsBigEndian() const { return FBigEndian; }
+  bool IsUtf16() const { return FUnicode && !FUtf8; }
+  const std::string& Patch() const { return FPatch; }
+  int Version() const { return FVersion; }
+  const std::string& About() const { return FAbout; }
+
+  // Display settings: the information section's values, overridden by the
+  // module's section of the settings file at start-up.
+  std::string ShortTitle;  // system code page
+  std::string Description; // system code page
+  std::string Lang;
+  uint8_t Charset = 161;   // GDI charset of an 8-bit module's text
+  uint16_t CodePage = 0;   // from Charset; 0 is the system code page
+  bool Visible = true;
+  int Order = 2147483647;
+  int ColorIndex = -1;
+
+  // How often a book was read into the cache (for checking the cache).
+  int BookLoads() const { return FBookLoads; }
+
+private:
+  struct TIndexRecord {
+    uint32_t Offset = 0;
+    uint16_t Length = 0;
+  };
+  void ReadInfo();
+  void LoadBook(int verse);
+  void EnsureMarkedVerses();
+  bool VerseHasMarkup(int verse);
+
+  std::string FPath;
+  bool FUtf8 = false;
+  bool FBigEndian = false;
+  bool FUnicode = false;
+  std::unique_ptr<TFileStream> FModule;
+  std::unique_ptr<TFileStream> FIndex;
+  int64_t FModuleSize = 0;
+  int64_t FIndexSize = 0;
+  // The cached book.
+  std::vector<TIndexRecord> FRecords;
+  int FFirst = 0;
+  int FLast = 0;
+  std::string FBlock;
+  int64_t FBlockOffset = 0;
+  int FBookLoads = 0;
+  // Formatting.
+  TObjectList FMarkupList;
+  TBits FMarkedVerses;
+  bool FMarkedLoaded = false;
+
+  std::vector<std::string> FFonts;
+  ModuleKind FKind;
+  std::string FId;
+  std::string FPatch;
+  int FVersion = 1;
+  std::string FAbout;
+};

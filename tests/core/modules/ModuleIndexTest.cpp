@@ -1,0 +1,271 @@
+// Index files: byte-exact against a separate straightforward computation for
+// every kind, encoding and line-end style and for awkward files; the
+// staleness rules; the buffered reader's push-back.
+#include <gtest/gtest.h>
+
+#include "core/modules/ModuleIndex.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileDates.h"
+#include "platform/rtl/Files.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+
+using namespace testmodules;
+
+namespace {
+
+void Put16(std::string& s, unsigned v) {
+  s += char(v & 0xFF);
+  s += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+// The index of a module's bytes, worked out directly from the file layout:
+// find the mark, walk the units, note each line's start and length.
+std::string ExpectedIndex(const std::string& bytes, int32_t time) {
+  const auto b = [&](size_t i) { return unsigned(uint8_t(bytes[i])); };
+  size_t start = 0, unit = 1;
+  bool bigEndian = false;
+  if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) start = 2, unit = 2;
+  else if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) start = 2, unit = 2, bigEndian = true;
+  else if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) start = 3;
+  const auto unitAt = [&](size_t i) {
+    if (unit == 1) return b(i);
+    return bigEndian ? (b(i) << 8 | b(i + 1)) : (b(i + 1) << 8 | b(i));
+  };
+  const auto capped = [](size_t n) { return unsigned(n > 65535 ? 65535 : n); };
+
+  std::string index(1000, '\0');
+  index[0] = 4;
+  index[1] = start > 0 ? 1 : 0;
+  index[2] = char(0xE8); // 1000
+  index[3] = 3;
+  std::string size;
+  Put32(size, uint32_t(bytes.size()));
+  index.replace(6, 4, size);
+  std::string t;
+  Put32(t, uint32_t(time));
+  index.replace(10, 4, t);
+
+  Put32(index, uint32_t(start));
+  size_t lineStart = start;
+  for (size_t i = start; i + unit <= bytes.size(); i += unit) {
+    if (unitAt(i) != 10) continue;
+    const bool cr = i >= start + unit && unitAt(i - unit) == 13;
+    const size_t endSize = cr ? 2 * unit : unit;
+    Put16(index, capped(i + unit - lineStart - endSize));
+    lineStart = i + unit;
+    Put32(index, uint32_t(lineStart));
+  }
+  Put16(index, capped(bytes.size() - lineStart));
+  return index;
+}
+
+int32_t DosTime(int year, int month, int day, int hour, int minute) {
+  return int32_t(uint32_t((year - 1980) << 9 | month << 5 | day) << 16 | uint32_t(hour << 11 | minute << 5));
+}
+
+class ModuleIndexTest : public ::testing::Test {
+protected:
+  // Builds the index of bytes and compares it with the expected one.
+  void CheckIndex(const std::string& bytes, const std::string& what) {
+    const std::string path = FDir.File("m.ont");
+    testsupport::WriteFileBytes(path, bytes);
+    TIndexHeader header;
+    BuildModuleIndex(path, header);
+    const std::string actual = testsupport::ReadFileBytes(path + ".idx");
+    const std::string expected = ExpectedIndex(bytes, FileAge(path));
+    ASSERT_EQ(expected.size(), actual.size()) << what;
+    EXPECT_TRUE(expected == actual) << what;
+    EXPECT_EQ(4, header.Format);
+    EXPECT_EQ(uint32_t(bytes.size()), header.ModuleSize);
+    EXPECT_EQ(FileAge(path), header.ModuleTime);
+  }
+  testsupport::TempDir FDir;
+};
+
+TEST_F(ModuleIndexTest, EveryKindEncodingAndLineEndMatchesTheFileLayout) {
+  for (ModuleKind kind : {mkOldTestament, mkNewTestament, mkWholeBible})
+    for (TEncoding enc : {enAnsi, enUtf8, enUtf16LE, enUtf16BE})
+      for (bool crlf : {false, true}) {
+        TModuleSpec spec;
+        spec.Kind = kind;
+        spec.Encoding = enc;
+        spec.CrLf = crlf;
+        spec.Info = {L"short.title=Test", L"about=first\\", L"second"};
+        const std::string bytes = ModuleBytes(spec);
+        CheckIndex(bytes, std::string(KindExtension(kind)) + " " + EncodingName(enc) + (crlf ? " crlf" : " lf"));
+        // k line ends give k + 1 lines.
+        const size_t lineEnds = size_t(ModuleVerseLines(kind)) + spec.Info.size();
+        EXPECT_EQ(1000 + 4 + 6 * lineEnds + 2, size_t(FileSize(FDir.File("m.ont.idx"))));
+      }
+}
+
+TEST_F(ModuleIndexTest, AwkwardFilesMatchTheFileLayout) {
+  const std::string longLine(70000, 'a');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"only LF", "\n"},
+      {"first line empty", "\nabc\n"},
+      {"no final line end", "abc\ndef"},
+      {"CR without LF stays in the line", "a\rb\n"},
+      {"CR LF lines", "a\r\n\r\nbc\r\n"},
+      {"FF then not FE is 8-bit from byte 0", "\xFF" "abc\n"},
+      {"lone FF", "\xFF"},
+      {"EF BB without BF", "\xEF\xBB" "x\n"},
+      {"EF BB at the end", "\xEF\xBB"},
+      {"FE then not FF", "\xFE" "a\n"},
+      {"UTF-8 mark only", "\xEF\xBB\xBF"},
+      {"UTF-8 mark, first line empty", "\xEF\xBB\xBF\nx"},
+      {"UTF-16 LE with odd last byte", std::string("\xFF\xFE" "a\0\n\0b", 7)},
+      {"UTF-16 BE CR LF", std::string("\xFE\xFF\0a\0\r\0\n\0b", 10)},
+      {"UTF-16 LE: byte 0A of another unit is no line end", std::string("\xFF\xFE\x0A\x01\n\0", 6)},
+      {"lines longer than 65535 bytes", longLine + "\n" + std::string(65536, 'b')},
+      {"line end across the 4 KB buffer", std::string(4095, 'c') + "\r\n" + std::string(5000, 'd') + "\n"},
+  };
+  for (const auto& c : cases) CheckIndex(c.bytes, c.what);
+}
+
+TEST_F(ModuleIndexTest, LongLinesAreCappedIncludingTheLast) {
+  const std::string path = FDir.File("m.ot");
+  testsupport::WriteFileBytes(path, std::string(70000, 'a') + "\n" + std::string(65536, 'b'));
+  TIndexHeader header;
+  BuildModuleIndex(path, header);
+  const std::string index = testsupport::ReadFileBytes(path + ".idx");
+  ASSERT_EQ(size_t(1012), index.size());
+  EXPECT_EQ("\xFF\xFF", index.substr(1004, 2)); // the first line
+  EXPECT_EQ("\xFF\xFF", index.substr(1010, 2)); // the last line, 65536 bytes
+}
+
+TEST_F(ModuleIndexTest, SameTextGivesTheSameLineLengthsInEveryStyle) {
+  // Lengths are in bytes of the encoding: equal for LF and CR LF, twice as
+  // long in UTF-16.
+  const auto lengths = [&](TEncoding enc, bool crlf) {
+    TModuleSpec spec;
+    spec.Kind = mkNewTestament;
+    spec.Encoding = enc;
+    spec.CrLf = crlf;
+    spec.Text = [](int v) { return L"verse " + std::to_wstring(v); };
+    const std::string path = WriteModule(FDir.File(std::string("s") + EncodingName(enc) + (crlf ? "c" : "l") + ".nt"), spec);
+    TIndexHeader header;
+    BuildModuleIndex(path, header);
+    const std::string index = testsupport::ReadFileBytes(path + ".idx");
+    std::vector<int> result;
+    for (size_t pos = 1004; pos + 2 <= index.size(); pos += 6)
+      result.push_back(uint8_t(index[pos]) | uint8_t(index[pos + 1]) << 8);
+    return result;
+  };
+  const std::vector<int> lf = lengths(enAnsi, false);
+  EXPECT_EQ(lf, lengths(enAnsi, true));
+  std::vector<int> doubled = lf;
+  for (int& n : doubled) n *= 2;
+  EXPECT_EQ(doubled, lengths(enUtf16BE, true));
+  EXPECT_EQ(doubled, lengths(enUtf16LE, false));
+}
+
+TEST_F(ModuleIndexTest, StalenessFollowsSizeTimeAndHeader) {
+  const std::string path = FDir.File("m.ot");
+  const std::string index = path + ".idx";
+  testsupport::WriteFileBytes(path, "one\ntwo\n");
+  ASSERT_TRUE(FileSetDate(path, DosTime(2020, 1, 2, 10, 0)));
+  EXPECT_TRUE(IndexIsStale(path)) << "no index";
+  TIndexHeader header;
+  BuildModuleIndex(path, header);
+  EXPECT_FALSE(IndexIsStale(path)) << "fresh index";
+
+  // Touching only the index changes nothing.
+  ASSERT_TRUE(FileSetDate(index, DosTime(2021, 5, 6, 7, 8)));
+  EXPECT_FALSE(IndexIsStale(path));
+
+  // The module's time alone.
+  ASSERT_TRUE(FileSetDate(path, DosTime(2020, 1, 2, 10, 2)));
+  EXPECT_TRUE(IndexIsStale(path)) << "module time changed";
+  BuildModuleIndex(path, header);
+  EXPECT_FALSE(IndexIsStale(path));
+
+  // The module's size alone (time put back).
+  testsupport::WriteFileBytes(path, "one\ntwo\nthree\n");
+  ASSERT_TRUE(FileSetDate(path, DosTime(2020, 1, 2, 10, 2)));
+  EXPECT_TRUE(IndexIsStale(path)) << "module size changed";
+  BuildModuleIndex(path, header);
+
+  const std::string good = testsupport::ReadFileBytes(index);
+  const auto patched = [&](size_t at, const std::string& bytes) {
+    std::string s = good;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool stale;
+  } cases[] = {
+      {"as built", good, false},
+      {"format 3", patched(0, "\x03"), true},
+      {"format 5", patched(0, "\x05"), true},
+      {"table offset 999", patched(2, std::string("\xE7\x03\0\0", 4)), true},
+      {"Unicode flag plays no part", patched(1, "\x01"), false},
+      {"first line's offset plays no part", patched(1000, "\x07"), false},
+      {"999 bytes", good.substr(0, 999), true},
+      {"1000 bytes", good.substr(0, 1000), false},
+      {"28 bytes", good.substr(0, 28), true},
+      {"empty", "", true},
+  };
+  for (const auto& c : cases) {
+    testsupport::WriteFileBytes(index, c.bytes);
+    EXPECT_EQ(c.stale, IndexIsStale(path)) << c.what;
+  }
+  DeleteFile(index);
+  CreateDir(index); // a folder in the index's place
+  EXPECT_TRUE(IndexIsStale(path)) << "folder";
+  RemoveDir(index);
+}
+
+TEST_F(ModuleIndexTest, FailedBuildsLeaveNoCurrentIndex) {
+  const std::string path = FDir.File("missing.ont");
+  TIndexHeader header;
+  EXPECT_THROW(BuildModuleIndex(path, header), EFOpenError);
+  EXPECT_FALSE(FileExists(path + ".idx"));
+
+  const std::string module = FDir.File("m.ont");
+  testsupport::WriteFileBytes(module, "a\n");
+  CreateDir(module + ".idx");
+  EXPECT_THROW(BuildModuleIndex(module, header), EFCreateError);
+  EXPECT_TRUE(IndexIsStale(module));
+}
+
+TEST_F(ModuleIndexTest, BufferedReaderPeeksAndPushesBackWithinItsBuffer) {
+  const std::string path = FDir.File("b.bin");
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += char(i % 251);
+  testsupport::WriteFileBytes(path, bytes);
+  TBufFileStream s(path, fmOpenRead | fmShareDenyNone);
+  uint8_t b = 0;
+  ASSERT_EQ(1, s.ReadByte(b, true));
+  EXPECT_EQ(0, b);
+  EXPECT_EQ(0, s.Consumed());
+  EXPECT_THROW(s.PushBack(1), EInvalidOperation);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(1, s.ReadByte(b));
+  s.PushBack(4096);
+  EXPECT_EQ(0, s.Consumed());
+  std::string read;
+  while (s.ReadByte(b)) read += char(b);
+  EXPECT_EQ(bytes, read);
+  EXPECT_EQ(5000, s.Consumed());
+  EXPECT_EQ(0, s.ReadByte(b));
+  // The second buffer holds 904 bytes: pushing back further fails.
+  try {
+    s.PushBack(905);
+    FAIL() << "no exception";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ("Cannot push back 905 chars to stream", e.Message());
+  }
+}
+
+} // namespace
