@@ -32,6 +32,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT flags) {
+  if (OnMessageBox) return OnMessageBox(text, caption, flags);
   return ::MessageBoxW(FHandle, text.c_str(), caption.c_str(), flags);
 }
 

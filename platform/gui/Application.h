@@ -24,6 +24,9 @@ public:
   // Text and caption in the system code page. Returns the button pressed (IDOK...).
   int MessageBox(const std::string& text, const std::string& caption, UINT flags);
   int MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT flags);
+  // When set, message boxes go here instead of the screen (the test programs
+  // set it so that no box can wait for a click that never comes).
+  std::function<int(const std::wstring& text, const std::wstring& caption, UINT flags)> OnMessageBox;
 
   // Dispatches every waiting message, then returns.
   void ProcessMessages();

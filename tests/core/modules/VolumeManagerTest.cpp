@@ -46,6 +46,7 @@ protected:
   }
   void TearDown() override {
     FinalizeGlobals();
+    core::lang::FinalizeUnit(); // it holds the language file of FProgram
     VolumeManagerHooks() = FSavedHooks;
   }
   void WriteConfig(const std::string& text) { testsupport::WriteFileBytes(FProgram.File("config.ini"), text); }
