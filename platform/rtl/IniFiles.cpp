@@ -135,12 +135,16 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     throw EIniFileException("Unable to write to " + FFileName);
 }
 
-void TIniFile::ReadSection(const std::string& section, TStrings& strings) {
+namespace {
+
+// Section and key lists come back from the profile functions as zero-separated
+// names; a null section asks for the section names themselves.
+void ReadProfileNames(const char* section, const std::string& fileName, TStrings& strings) {
   DWORD length = 0;
   auto buffer = ReadGrowing(
       length,
       [&](char* buf, DWORD size) {
-        return GetPrivateProfileStringA(section.c_str(), nullptr, "", buf, size, FFileName.c_str());
+        return GetPrivateProfileStringA(section, nullptr, "", buf, size, fileName.c_str());
       },
       [](DWORD len, DWORD size) { return len >= size - 2; });
   strings.BeginUpdate();
@@ -154,24 +158,13 @@ void TIniFile::ReadSection(const std::string& section, TStrings& strings) {
   strings.EndUpdate();
 }
 
-void TIniFile::ReadSections(TStrings& strings) {
-  DWORD length = 0;
-  auto buffer = ReadGrowing(
-      length,
-      [&](char* buf, DWORD size) {
-        return GetPrivateProfileStringA(nullptr, nullptr, "", buf, size, FFileName.c_str());
-      },
-      [](DWORD len, DWORD size) { return len >= size - 2; });
-  strings.BeginUpdate();
-  try {
-    strings.Clear();
-    SplitZeroList(buffer, length, strings);
-  } catch (...) {
-    strings.EndUpdate();
-    throw;
-  }
-  strings.EndUpdate();
+}  // namespace
+
+void TIniFile::ReadSection(const std::string& section, TStrings& strings) {
+  ReadProfileNames(section.c_str(), FFileName, strings);
 }
+
+void TIniFile::ReadSections(TStrings& strings) { ReadProfileNames(nullptr, FFileName, strings); }
 
 void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) {
   TStringList keys;
