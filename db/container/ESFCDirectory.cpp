@@ -219,10 +219,16 @@ bool TDIRManager::EntryLooksSound(const TDIREntry& e, int entryCount) const {
 
 void TDIRManager::Load() {
   int pageCount = FPageFile.DirPageCount();
-  int entryCount = std::min(FPageFile.DirEntryCount(), pageCount * FPerPage);
+  if (pageCount < 0 || pageCount > FPageFile.PageCount())
+    throw Exception("TDIRManager.Load - invalid directory page count " + std::to_string(pageCount));
+  int entryCount = int(std::min<int64_t>(FPageFile.DirEntryCount(), int64_t(pageCount) * FPerPage));
   TESFCPage page = FPageFile.NewPage();
   int32_t pageNo = FPageFile.FirstDirPage();
   for (int i = 0; i < pageCount; ++i) {
+    // A link back into the chain would make two slots of the directory share
+    // one page, and writing one would overwrite the other's entries.
+    if (std::find(FDirPages.begin(), FDirPages.end(), pageNo) != FDirPages.end())
+      throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
     FDirPages.push_back(pageNo);
     bool ok = FPageFile.ReadPage(page, pageNo, FPageBytes, std::string(), false);
     bool damaged = !ok;
@@ -255,7 +261,7 @@ void TDIRManager::Load() {
     pageNo = page.Link;
   }
   // A directory page that could not be read leaves its slots free.
-  while (FArray.Count() < FPageFile.DirEntryCount() && FArray.Count() < pageCount * FPerPage) {
+  while (FArray.Count() < entryCount) {
     TDIREntry e;
     e.Deleted = true;
     FArray.Add(e);

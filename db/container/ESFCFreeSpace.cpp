@@ -38,6 +38,7 @@ TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& pageFile) : FPageFile(pag
   int bits = 8 * FDataSize;
   FPFSBytes = (bits - bits % FExtentPages) / 8;
   FExtentsPerPFS = FPFSBytes * 8 / FExtentPages;
+  if (FExtentsPerPFS < 1) throw Exception("TFreeSpaceManager.Create - extent page count too large for the page size.");
   FGAMBytes = (bits - bits % FExtentsPerPFS) / 8;
   FExtentsPerGAM = FGAMBytes * 8;
   int area = pageFile.PageCount() - pageFile.FirstExtentPage();
@@ -46,6 +47,10 @@ TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& pageFile) : FPageFile(pag
     throw Exception("TFreeSpaceManager.Create - PFSPageCount * FPageSize < FExtentCount!");
   if (int64_t(pageFile.GAMPageCount()) * FExtentsPerGAM < FExtentCount)
     throw Exception("TFreeSpaceManager.Create - GAMPageCount * FPageSize < FExtentCount!");
+  // Each map page is a page of the container: more of them than pages is a
+  // damaged header, and sizing the bitmaps from it would know no bound.
+  if (pageFile.PFSPageCount() > pageFile.PageCount() || pageFile.GAMPageCount() > pageFile.PageCount())
+    throw Exception("TFreeSpaceManager.Create - more map pages than pages in the container.");
   LoadPFS();
   LoadGAM();
   for (int e = 0; e < FExtentCount; ++e) {

@@ -52,9 +52,17 @@ std::string ReplaceIgnoreCase(const std::string& s, const std::string& from, con
 
 struct TPartHeader {
   bool Valid = false;
+  bool BadNext = false; // a next name that would leave the folder: the chain ends here
   int64_t MaxPartSize = 0;
   std::string NextName;
 };
+
+// Parts lie beside the first one: a stored name that reaches elsewhere (a
+// damaged or crafted header) must never lead us to open, rename or delete
+// another file.
+bool PartNameSound(const std::string& name) {
+  return name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
+}
 
 TPartHeader ReadPartHeader(TESFCAbstractFile& part, int64_t at) {
   TPartHeader h;
@@ -64,6 +72,10 @@ TPartHeader ReadPartHeader(TESFCAbstractFile& part, int64_t at) {
   h.Valid = true;
   h.MaxPartSize = static_cast<int64_t>(esfc::GetU64(buf + 8));
   h.NextName = esfc::GetZString(buf + 16, kNextNameSize);
+  if (!h.NextName.empty() && !PartNameSound(h.NextName)) {
+    h.BadNext = true;
+    h.NextName.clear();
+  }
   return h;
 }
 
@@ -192,7 +204,12 @@ bool TESFCHugeFile::OpenParts() {
   std::string dir = DirOf(FFileName);
   std::string name = FFileName;
   bool ok = true;
+  std::vector<std::string> seen; // a chain that comes back to a part ends there
   for (;;) {
+    std::string key = name;
+    for (char& c : key) c = LowerAscii(c);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return false;
+    seen.push_back(key);
     std::unique_ptr<TESFCAbstractFile> part;
     if (FInMemory) {
       TESFCDiskFile disk(name, true, false);
@@ -222,6 +239,7 @@ bool TESFCHugeFile::OpenParts() {
       FCapacity = FMaxPartSize - ESFCPartHeaderSize;
     }
     FParts.push_back(std::move(part));
+    if (h.BadNext) return false;
     if (h.NextName.empty()) break;
     if (partSize < FMaxPartSize) return false; // a part in the middle of the chain is cut short
     name = dir + h.NextName;

@@ -7,6 +7,7 @@
 // intact copy to open the container with.
 #include "db/container/ESFCPageFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/container/ESFCBytes.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr char kSignature[] = "AASFSSGN";
 constexpr uint32_t kVersion = 0x40000000;
 constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
+// Pages larger than this are refused: every page is held whole in memory, and
+// a damaged size field must not make us allocate without bound.
+constexpr int kMaxPageSizeKB = 16384;
 
 std::string NameOf(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
@@ -31,6 +35,8 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t fileMod
                                    int pageSizeKB, int extentPages)
     : FFileName(fileName), FInMemory(inMemory), FPassword(password) {
   if (pageSizeKB <= 0) throw Exception("TPageFileManager.Create - page size should be >= 1 Kb.");
+  if (pageSizeKB > kMaxPageSizeKB)
+    throw Exception("TPageFileManager.Create - page size should be <= " + std::to_string(kMaxPageSizeKB) + " Kb.");
   if (extentPages <= 0) throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
   FReadOnly = (fileMode & 3) == 0;
   FExclusive = (fileMode & 0x10) == 0x10;
@@ -81,9 +87,21 @@ uint32_t TPageFileManager::HeaderChecksum(const uint8_t* header) {
 }
 
 bool TPageFileManager::HeaderValid(const uint8_t* header) {
-  return std::memcmp(header, kSignature, 8) == 0 && esfc::GetU32(header + 8) == HeaderChecksum(header);
+  if (std::memcmp(header, kSignature, 8) != 0 || esfc::GetU32(header + 8) != HeaderChecksum(header)) return false;
+  // The XOR checksum is easily matched by a damaged or crafted header: the
+  // fields everything else divides by and sizes from must make sense too.
+  int32_t pageSize = esfc::GetI32(header + 16), extent = esfc::GetI32(header + 20);
+  int32_t firstExtentPage = esfc::GetI32(header + 24), pageCount = esfc::GetI32(header + 48);
+  if (pageSize < 1024 || pageSize % 1024 != 0 || pageSize / 1024 > kMaxPageSizeKB) return false;
+  if (extent <= 0 || firstExtentPage < 1 || pageCount < 1) return false;
+  int32_t gamPages = esfc::GetI32(header + 28), pfsPages = esfc::GetI32(header + 32);
+  int32_t dirPages = esfc::GetI32(header + 36), firstDirPage = esfc::GetI32(header + 40);
+  int32_t entries = esfc::GetI32(header + 44);
+  if (gamPages < 0 || gamPages > pageCount || pfsPages < 0 || pfsPages > pageCount) return false;
+  if (dirPages < 0 || dirPages > pageCount) return false;
+  if (dirPages > 0 && (firstDirPage < 1 || firstDirPage >= pageCount)) return false;
+  return entries >= 0 && entries <= int64_t(dirPages) * ((pageSize - ESFCPageHeaderSize) / 512);
 }
-
 namespace {
 bool ReadSoundHeader(TESFCHugeFile& stream, uint8_t* buf, bool (*valid)(const uint8_t*)) {
   stream.Seek(0, 0);
@@ -100,6 +118,10 @@ void TPageFileManager::LoadHeader() {
   if (!ReadSoundHeader(*FStream, buf, &HeaderValid))
     throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
   std::memcpy(FHeader.data(), buf, ESFCHeaderSize);
+  // A file cut short (or a header claiming more than the file holds) opens
+  // with the pages that are there; the maps are sized from this count.
+  int64_t held = (FStream->GetSize() + PageSize() - 1) / PageSize();
+  if (PageCount() > held) SetPageCount(static_cast<int>(std::max<int64_t>(held, 1)));
 }
 
 bool TPageFileManager::ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header) {

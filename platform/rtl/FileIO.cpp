@@ -102,6 +102,9 @@ int64_t DiskFreeBytes(const std::string& path) {
     ULARGE_INTEGER avail;
     if (!dir.empty() && GetDiskFreeSpaceExA(dir.c_str(), &avail, nullptr, nullptr))
       return static_cast<int64_t>(avail.QuadPart);
+    // A drive root that does not answer is the end: cutting it again would
+    // give the same root back for ever.
+    if (dir.size() <= 3 && dir.size() >= 2 && dir[1] == ':') return -1;
     size_t cut = dir.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) return -1;
     dir.resize(cut);

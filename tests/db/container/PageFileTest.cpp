@@ -6,6 +6,7 @@
 #include "db/container/ESFCCodec.h"
 #include "db/container/ESFCPageFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 
 using testsupport::ReadFileBytes;
@@ -159,6 +160,24 @@ TEST(ESFCPageFile, RejectsBadGeometry) {
   EXPECT_THROW(TPageFileManager(dir.File("g.edb"), ESFCCreateMode, "", "", "", false, 0, 16), Exception);
   EXPECT_THROW(TPageFileManager(dir.File("g.edb"), ESFCCreateMode, "", "", "", false, 4, 0), Exception);
   EXPECT_THROW(TPageFileManager(dir.File("missing.edb"), 2, "", "", "", false, 4, 16), Exception);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ESFCPageFile, FreeSpaceQueryKeepsTheCurrentFolder) {
+  TempDir dir;
+  ASSERT_TRUE(ForceDirectories(dir.File("elsewhere")));
+  std::string original = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(dir.File("elsewhere")));
+  std::string before = GetCurrentDir();
+  {
+    TPageFileManager pf(dir.File("f.edb"), ESFCCreateMode, "", "", "", false, 4, 16);
+    EXPECT_GT(pf.GetFreeSpace(), 0);
+  }
+  EXPECT_EQ(GetCurrentDir(), before);
+  SetCurrentDir(original);
 }
 
 } // namespace

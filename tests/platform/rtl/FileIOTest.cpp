@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -42,6 +44,17 @@ TEST(FileIO, MissingFileAndDiskFree) {
   testsupport::TempDir dir;
   EXPECT_EQ(FileOpen(dir.File("missing"), fmOpenRead), INVALID_FILE);
   EXPECT_GT(DiskFreeBytes(dir.File("not-yet-created.dat")), 0);
+}
+
+TEST(FileIO, DiskFreeOfAMissingDriveEndsAndKeepsTheCurrentFolder) {
+  DWORD drives = GetLogicalDrives();
+  char letter = 0;
+  for (char c = 'Y'; c > 'D' && !letter; --c)
+    if (!(drives & (1u << (c - 'A')))) letter = c;
+  if (!letter) GTEST_SKIP() << "every drive letter is in use";
+  std::string before = GetCurrentDir();
+  EXPECT_EQ(DiskFreeBytes(std::string(1, letter) + ":\\db\\user.edb"), -1);
+  EXPECT_EQ(GetCurrentDir(), before);
 }
 
 } // namespace
