@@ -29,9 +29,12 @@ uint32_t GetU32(const uint8_t* p) {
 
 // Reads what the stream holds of count bytes at offset; a short file gives a
 // short result rather than an error.
-std::string ReadAt(TStream& stream, int64_t offset, int64_t count) {
+std::string ReadAt(TFileStream& stream, int64_t offset, int64_t count) {
   std::string bytes;
   if (count <= 0 || stream.Seek(offset, soFromBeginning) != offset) return bytes;
+  // A 32-bit process cannot hold more than its address space; cutting the
+  // count to size_t would read past the buffer.
+  if (uint64_t(count) > bytes.max_size()) throw EReadError("Module file \"%s\" is too large to read", {stream.FileName()});
   bytes.resize(size_t(count));
   const int64_t got = stream.Read(bytes.data(), count);
   bytes.resize(size_t(got > 0 ? got : 0));

@@ -1,10 +1,97 @@
-// The folder browser's options: its start set and the consistency rules. The
-// dialog itself is modal and checked by hand.
+// The folder browser's options: its start set and the consistency rules;
+// and the modal dialog itself, answered by a timer of the test's thread.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
 #include "controls/BrowseForFolder.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
+
+// What the timer saw of the dialog and what it does to it.
+struct TDialogAnswer {
+  std::wstring Select; // a folder to choose; empty cancels
+  bool Seen = false;
+  std::vector<std::wstring> VisibleTexts;
+};
+TDialogAnswer* Answer = nullptr;
+
+BOOL CALLBACK CollectText(HWND child, LPARAM) {
+  wchar_t text[256] = {};
+  if (IsWindowVisible(child) && GetWindowTextW(child, text, 256) > 0) Answer->VisibleTexts.push_back(text);
+  return TRUE;
+}
+
+BOOL CALLBACK FindDialog(HWND wnd, LPARAM found) {
+  wchar_t cls[16] = {};
+  GetClassNameW(wnd, cls, 16);
+  if (IsWindowVisible(wnd) && std::wstring(cls) == L"#32770") {
+    *reinterpret_cast<HWND*>(found) = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+  if (!dialog || !Answer || Answer->Seen) return;
+  Answer->Seen = true;
+  KillTimer(nullptr, timer);
+  EnumChildWindows(dialog, CollectText, 0);
+  if (!Answer->Select.empty()) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(Answer->Select.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  } else {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+bool RunDialog(TXcBrowseForFolderDialog& dialog, TDialogAnswer& answer) {
+  Answer = &answer;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerDialog);
+  const bool picked = dialog.Execute();
+  if (!answer.Seen) KillTimer(nullptr, timer);
+  Answer = nullptr;
+  return picked;
+}
+
+bool HasText(const TDialogAnswer& answer, const std::wstring& part) {
+  for (const std::wstring& text : answer.VisibleTexts)
+    if (text.find(part) != std::wstring::npos) return true;
+  return false;
+}
+
+TEST(BrowseForFolderTest, CancelGivesFalseAndPickingGivesTheFolder) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  {
+    // As the volume manager shows it: its instruction, no new-folder button.
+    TXcBrowseForFolderDialog dialog;
+    dialog.StatusText = "Where are the Bible files?";
+    dialog.SetOptions(dialog.Options() | odNoNewButtonFolder);
+    TDialogAnswer answer;
+    EXPECT_FALSE(RunDialog(dialog, answer));
+    ASSERT_TRUE(answer.Seen);
+    EXPECT_TRUE(HasText(answer, L"Where are the Bible files?"));
+    EXPECT_FALSE(HasText(answer, L"New Folder"));
+    EXPECT_EQ("", dialog.Directory());
+  }
+  {
+    TXcBrowseForFolderDialog dialog;
+    TDialogAnswer answer;
+    answer.Select = windows;
+    EXPECT_TRUE(RunDialog(dialog, answer));
+    EXPECT_TRUE(HasText(answer, L"New Folder")) << "the new style offers the button unless told not to";
+    EXPECT_TRUE(WideSameText(windows, AnsiToWide(dialog.Directory()))) << dialog.Directory();
+  }
+}
 
 TEST(BrowseForFolderTest, StartsWithStatusTextAndNewStyle) {
   TXcBrowseForFolderDialog dialog;

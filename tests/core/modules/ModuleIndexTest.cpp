@@ -3,9 +3,13 @@
 // staleness rules; the buffered reader's push-back.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/modules/ModuleIndex.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDates.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -128,8 +132,21 @@ TEST_F(ModuleIndexTest, AwkwardFilesMatchTheFileLayout) {
       {"UTF-16 LE: byte 0A of another unit is no line end", std::string("\xFF\xFE\x0A\x01\n\0", 6)},
       {"lines longer than 65535 bytes", longLine + "\n" + std::string(65536, 'b')},
       {"line end across the 4 KB buffer", std::string(4095, 'c') + "\r\n" + std::string(5000, 'd') + "\n"},
+      {"UTF-8 without a mark is 8-bit from byte 0", "caf\xC3\xA9\r\n\xE4\xB8\xAD\n"},
+      {"CR CR LF drops only one CR", "a\r\r\nb"},
+      {"LF CR: the CR starts the next line", "a\n\rb\n"},
+      {"UTF-16 BE: 0A and 0D bytes inside units", std::string("\xFE\xFF\x0A\x0D\x0D\x0A\0\n\x0A\0", 10)},
   };
   for (const auto& c : cases) CheckIndex(c.bytes, c.what);
+}
+
+TEST_F(ModuleIndexTest, RealModulesMatchTheFileLayout) {
+  // 8-bit with LF, UTF-8 with a mark and CR LF, UTF-16 little-endian.
+  for (const char* name : {"kjv.ont", "kjvs.ont", "rv1909.nt"}) {
+    const std::string source = testsupport::SharedDataPath(std::string("modules/") + name);
+    if (source.empty()) GTEST_SKIP() << "shared module files not found";
+    CheckIndex(testsupport::ReadFileBytes(source), name);
+  }
 }
 
 TEST_F(ModuleIndexTest, LongLinesAreCappedIncludingTheLast) {
@@ -225,6 +242,51 @@ TEST_F(ModuleIndexTest, StalenessFollowsSizeTimeAndHeader) {
   CreateDir(index); // a folder in the index's place
   EXPECT_TRUE(IndexIsStale(path)) << "folder";
   RemoveDir(index);
+}
+
+// A module of the given size whose content is zero except where written; the
+// file system keeps such a file sparse, so it costs no disk space.
+bool WriteSparse(const std::string& path, int64_t size, const std::vector<std::pair<int64_t, std::string>>& parts) {
+  TFileHandle h = FileCreate(path);
+  if (h == INVALID_FILE) return false;
+  bool ok = FileSetSize(h, size);
+  for (const auto& [at, bytes] : parts)
+    ok = ok && FileSeek(h, at, 0) == at && FileWrite(h, bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
+  FileClose(h);
+  return ok && FileSize(path) == size;
+}
+
+TEST_F(ModuleIndexTest, SizesPast2GBKeepAllTheirBits) {
+  // The index stores 32-bit sizes and offsets: a module over 4 GB cannot be
+  // indexed and is refused before any scan; one between 2 and 4 GB compares
+  // its size without sign trouble.
+  const std::string huge = FDir.File("huge.ont");
+  if (!WriteSparse(huge, (int64_t(1) << 32) + 10, {{0, "a\n"}})) GTEST_SKIP() << "no sparse files here";
+  TIndexHeader header;
+  EXPECT_THROW(BuildModuleIndex(huge, header), EReadError);
+  EXPECT_FALSE(FileExists(huge + ".idx"));
+  EXPECT_TRUE(IndexIsStale(huge));
+  // An index whose size field holds the module size cut to 32 bits is stale.
+  std::string index(1006, '\0');
+  header = TIndexHeader();
+  header.Format = 4;
+  header.TableOffset = 1000;
+  header.ModuleSize = 10;
+  header.ModuleTime = FileAge(huge);
+  header.Write(reinterpret_cast<uint8_t*>(index.data()));
+  testsupport::WriteFileBytes(huge + ".idx", index);
+  EXPECT_TRUE(IndexIsStale(huge));
+  DeleteFile(huge);
+
+  const std::string big = FDir.File("big.ont");
+  const int64_t bigSize = int64_t(3) << 30;
+  ASSERT_TRUE(WriteSparse(big, bigSize, {{0, "a\n"}}));
+  header.ModuleSize = uint32_t(bigSize);
+  header.ModuleTime = FileAge(big);
+  header.Write(reinterpret_cast<uint8_t*>(index.data()));
+  testsupport::WriteFileBytes(big + ".idx", index);
+  EXPECT_FALSE(IndexIsStale(big));
+  DeleteFile(big);
 }
 
 TEST_F(ModuleIndexTest, FailedBuildsLeaveNoCurrentIndex) {

@@ -14,6 +14,7 @@
 #include "core/text/Highlights.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
@@ -54,6 +55,21 @@ std::vector<S> SplitLines(const S& text) {
   return lines;
 }
 
+// Code page 1252 to UTF-16 by its table: 0x80..0x9F differ from Latin-1,
+// the five unassigned bytes map to themselves as the system does.
+std::wstring DecodeCp1252(const std::string& bytes) {
+  static const wchar_t High[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::wstring text;
+  for (char c : bytes) {
+    const uint8_t b = uint8_t(c);
+    text += b >= 0x80 && b < 0xA0 ? High[b - 0x80] : wchar_t(b);
+  }
+  return text;
+}
+
 TEST_F(VolumeTest, RealModulesGiveEveryVerseAsItsFileLine) {
   const struct {
     const char* file;
@@ -87,6 +103,9 @@ TEST_F(VolumeTest, RealModulesGiveEveryVerseAsItsFileLine) {
       for (int v = first; v <= BibleVerses; ++v) {
         ASSERT_EQ(lines[size_t(v - first)], volume->GetVerse(v, false, false, false)) << m.file << " verse " << v;
         ASSERT_EQ(lines[size_t(v - first)], volume->GetRaw(v)) << v;
+        const std::wstring decoded = DecodeCp1252(lines[size_t(v - first)]);
+        ASSERT_EQ(decoded, volume->GetVerseW(v, false)) << v;
+        ASSERT_EQ(WideToUtf8(decoded), volume->GetVerse(v, false, true, false)) << v;
       }
       EXPECT_NE(std::string::npos, volume->GetVerse(31102, false, false, false).find("<FI>be<Fi>"));
       EXPECT_EQ("The grace of our Lord Jesus Christ <span style=\"color:#999999\">be</span> with you all. Amen.",
@@ -201,6 +220,66 @@ TEST_F(VolumeTest, ShortModulesReadMissingVersesAsEmpty) {
     const std::wstring text = cut.GetVerseW(v, false);
     ASSERT_TRUE(text.empty() || text == VerseText(spec, v)) << v;
   }
+}
+
+TEST_F(VolumeTest, StrayLineEndCharactersStayInTheirVerse) {
+  // Only LF (or CR LF) ends a line: a lone CR, a CR before CR LF and, in
+  // UTF-16, units whose bytes are 0A or 0D belong to the verse.
+  const auto text = [](int v) -> std::wstring {
+    switch (v % 4) {
+    case 0: return L"a\rb";
+    case 1: return L"x\r";
+    case 2: return L"\u0A0D\u0D0A\u010A\u0D00";
+    default: return L"\r";
+    }
+  };
+  for (TEncoding enc : {enAnsi, enUtf8, enUtf16LE, enUtf16BE}) {
+    TModuleSpec spec;
+    spec.Kind = mkNewTestament;
+    spec.Encoding = enc;
+    spec.CrLf = true;
+    spec.Text = [&](int v) { return enc == enAnsi || enc == enUtf8 ? (v % 4 == 2 ? L"plain" : text(v)) : text(v); };
+    auto volume = Open("crlf.nt", spec);
+    for (int v = 23146; v <= 23146 + 7; ++v)
+      EXPECT_EQ(VerseText(spec, v), volume->GetVerseW(v, false)) << EncodingName(enc) << " verse " << v;
+    EXPECT_EQ(VerseText(spec, 31102), volume->GetVerseW(31102, false)) << EncodingName(enc);
+  }
+}
+
+TEST_F(VolumeTest, OffsetsPast2GBAreRead) {
+  // A module of 3 GB (sparse: all zero but two verses) with an index written
+  // by hand, so that no scan of 3 GB is needed.
+  const std::string path = FDir.File("big.nt");
+  const int64_t size = int64_t(3) << 30;
+  const int64_t at1 = int64_t(0x90000000), at2 = int64_t(0xB0000000);
+  const std::string verse1 = "Beyond two gigabytes.", verse2 = "And further.";
+  TFileHandle h = FileCreate(path);
+  ASSERT_NE(INVALID_FILE, h);
+  bool ok = FileSetSize(h, size);
+  ok = ok && FileSeek(h, at1, 0) == at1 && FileWrite(h, verse1.data(), int64_t(verse1.size())) > 0;
+  ok = ok && FileSeek(h, at2, 0) == at2 && FileWrite(h, verse2.data(), int64_t(verse2.size())) > 0;
+  FileClose(h);
+  if (!ok || FileSize(path) != size) GTEST_SKIP() << "no sparse files here";
+
+  std::string index(1000, '\0');
+  const auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) index += char((v >> (8 * i)) & 0xFF);
+  };
+  const int lines = ModuleVerseLines(mkNewTestament);
+  for (int line = 1; line <= lines; ++line) {
+    const bool first = line == 1, last = line == lines;
+    put(first ? at1 : last ? at2 : 0, 4);
+    put(first ? verse1.size() : last ? verse2.size() : 0, 2);
+  }
+  put(uint64_t(size), 4); // the information section would start at the end
+  put(0, 2);
+  testsupport::WriteFileBytes(IndexFileName(path), index);
+
+  TVolume volume(path, mkNewTestament);
+  EXPECT_EQ(verse1, volume.GetVerse(23146, false, false, false));
+  EXPECT_EQ("", volume.GetVerse(23147, false, false, false));
+  EXPECT_EQ(verse2, volume.GetVerse(31102, false, false, false));
+  EXPECT_EQ("el", volume.Lang);
 }
 
 TEST_F(VolumeTest, OpeningNeedsModuleAndIndex) {

@@ -464,6 +464,36 @@ TEST_F(ChapterPagesTest, TitlesAndNamesAreEscapedOnEveryPage) {
   }
 }
 
+TEST_F(ChapterPagesTest, BookNamesAreEscapedOnEveryPage) {
+  // Book names come from language files, which anyone may write.
+  Books[1].DisplayName = "Gen <x> & y";
+  for (TBookName& name : Books[1].Names) name.Name = "G <x> & y";
+  FStore.Notes = {1};
+  TStringList lines;
+  HtmlPages::BuildParallelChapterHtml(lines, {FAnsi.get()}, 1, FCounter, 0, fmNone, false, true);
+  struct Case {
+    const char* page;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"rows", Build(lyRows, *FAnsi, Ref(1), fmNone, false)},
+      {"paragraphs", Build(lyParagraphs, *FAnsi, Ref(1), fmNone, false)},
+      {"footer of the next chapter", Build(lyRows, *FAnsi, Ref(FirstVerse(2, 1)), fmNone, false)},
+      {"parallel", lines.Text()},
+      {"verse range", HtmlPages::BuildVerseRangeHtml(1, 0, *FAnsi, true, false)},
+      {"verse range across chapters", HtmlPages::BuildVerseRangeHtml(31, 33, *FAnsi, true, false)},
+      {"search hit", HtmlPages::BuildSearchHitHtml(Ref(1), *FAnsi, false)},
+      {"noted verses", HtmlPages::BuildNoteListHtml()},
+      {"note", HtmlPages::BuildVerseNoteHtml(1, "n", 1)},
+      {"add book subject", HtmlPages::BuildAddBookSubjectHtml(1)},
+      {"add chapter subject", HtmlPages::BuildAddChapterSubjectHtml(1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.html.find("<x>"), std::string::npos) << c.page;
+    EXPECT_NE(c.html.find(" &lt;x&gt; &amp; y"), std::string::npos) << c.page;
+  }
+}
+
 TEST_F(ChapterPagesTest, ModuleFontEnclosesVerseText) {
   const std::vector<std::string>& fonts = ScreenFontNames();
   if (fonts.empty()) GTEST_SKIP() << "no screen fonts";
