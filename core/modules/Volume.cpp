@@ -85,7 +85,11 @@ void TVolume::ReadInfo() {
   Lang = value("lang", "el");
   FPatch = value("patch", "1");
   const uint8_t systemCharset = Utils::CodePageToCharset(SystemCodePage());
-  Charset = uint8_t(StrToInt(Trim(value("charset", std::to_string(systemCharset)))));
+  // A charset is one byte; a larger number would silently pick another code page.
+  const std::string charset = Trim(value("charset", std::to_string(systemCharset)));
+  const int charsetNumber = StrToInt(charset);
+  if (charsetNumber < 0 || charsetNumber > 255) throw EConvertError("'%s' is not a valid charset", {charset});
+  Charset = uint8_t(charsetNumber);
   FVersion = StrToInt(Trim(value("version", "1")));
   for (const std::string& name : SplitFontList(value("font", "")))
     if (!name.empty() && IsScreenFont(name)) FFonts.push_back(name);

@@ -195,7 +195,11 @@ void TVolumeManager::ApplySettings(TVolume& volume) {
   if (has("description")) volume.Description = ConfigReadString("description", section, volume.Description);
   volume.Order = has("order") ? ConfigReadInteger("order", section, 2147483647) : 2147483647;
   volume.ColorIndex = has("color.index") ? ConfigReadInteger("color.index", section, -1) : -1;
-  if (has("charset")) volume.Charset = uint8_t(ConfigReadInteger("charset", section, volume.Charset));
+  if (has("charset")) {
+    // Like a value that is not a number, one that is no charset keeps the module's own.
+    const int charset = ConfigReadInteger("charset", section, volume.Charset);
+    if (charset >= 0 && charset <= 255) volume.Charset = uint8_t(charset);
+  }
   volume.CodePage = uint16_t(Utils::CharsetToCodePage(volume.Charset));
 }
 

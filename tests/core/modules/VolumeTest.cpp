@@ -352,7 +352,7 @@ TEST_F(VolumeTest, IdIsTheNameUpToTheFirstDot) {
 }
 
 TEST_F(VolumeTest, CharsetOrVersionThatIsNotANumberFailsTheModule) {
-  for (const wchar_t* line : {L"charset=greek", L"version=1.5", L"charset=", L"version=x1"}) {
+  for (const wchar_t* line : {L"charset=greek", L"version=1.5", L"charset=", L"version=x1", L"charset=417", L"charset=-1"}) {
     TModuleSpec spec;
     spec.Kind = mkNewTestament;
     spec.Info = {line};
