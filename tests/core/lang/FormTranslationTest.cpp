@@ -235,16 +235,56 @@ TEST_F(FormTranslationTest, NumbersThatAreNoNumbersGiveZero) {
   EXPECT_EQ(form.Title->Font.Size, 0);
 }
 
-TEST_F(FormTranslationTest, BadEnumerationNameOrOutOfRangeNumberRaisesConversionError) {
-  for (const char* line : {"chkGrkKeyb.Visible=maybe", "chkGrkKeyb.Align=alBottom", "chkGrkKeyb.Tabs=300"}) {
+// Language files are edited by users: a value that fits no property (an
+// unknown enumeration name, a number out of range, a name another component
+// has) must not stop the form from being built or the other keys from
+// being applied.
+TEST_F(FormTranslationTest, AValueThePropertyCannotTakeIsPassedOver) {
+  const char* const lines[] = {
+      "chkGrkKeyb.Visible=maybe", "chkGrkKeyb.Align=alBottom", "chkGrkKeyb.Tabs=300",
+      "chkGrkKeyb.Name=lblTitle", "chkGrkKeyb.Name='not an identifier'",
+  };
+  for (const char* line : lines) {
     testsupport::TempDir dir;
-    testsupport::WriteFileBytes(dir.File("english.lng"), std::string("[TTestForm]\r\n") + line + "\r\n");
+    testsupport::WriteFileBytes(dir.File("english.lng"), std::string("[TTestForm]\r\nCaption='Before'\r\n") + line +
+                                                             "\r\nlblTitle.Caption='After'\r\n");
     Manager->SetLangsDir(dir.Path());
     TTestForm form;
     form.Translator->SetManager(Manager.get());
-    EXPECT_THROW(form.Translator->Translate(), EPropertyConvertError) << line;
+    EXPECT_NO_THROW(form.Translator->Translate()) << line;
+    EXPECT_EQ(form.Caption, "Before") << line;
+    EXPECT_EQ(form.Title->Caption, "After") << line;
+    EXPECT_TRUE(form.Check->Visible) << line;
+    EXPECT_EQ(form.Check->Align, alNone) << line;
+    EXPECT_EQ(form.Check->Tabs, 1) << line;
+    EXPECT_EQ(form.Check->Name(), "chkGrkKeyb") << line;
     Manager->SetCurrentLang(""); // let go of the file before its folder goes
   }
+}
+
+// A path reaches the form's own components and the objects they hold, not
+// components they merely refer to: a language file must not change the
+// language, or its folder, while it is being applied (two files that switch
+// to each other would recurse without end).
+TEST_F(FormTranslationTest, ReferencedComponentsOutsideTheFormAreNotReached) {
+  WriteLng("english", {"[TTestForm]", "polTr.Manager.CurrentLang='greek'", "polTr.Manager.LangsDir='C:\\'",
+                       "polTr.Manager.TranslateResourceStrings=true", "Caption='E'"});
+  WriteLng("greek", {"[TTestForm]", "polTr.Manager.CurrentLang='english'", "Caption='G'"});
+  Manager->SetLangsDir(Dir.Path());
+  Manager->SetCurrentLang("english");
+  const bool savedHook = Manager->GetTranslateResourceStrings();
+  Manager->SetTranslateResourceStrings(false);
+  TTestForm form;
+  form.Translator->SetManager(Manager.get());
+  form.Translator->Translate();
+  EXPECT_EQ(form.Caption, "E");
+  EXPECT_EQ(Manager->CurrentLang(), "english");
+  EXPECT_EQ(Manager->LangsDir(), Dir.Path());
+  EXPECT_FALSE(Manager->GetTranslateResourceStrings());
+  Manager->SetTranslateResourceStrings(savedHook);
+  Manager->SetCurrentLang("greek");
+  EXPECT_EQ(form.Caption, "G");
+  EXPECT_EQ(Manager->CurrentLang(), "greek");
 }
 
 TEST_F(FormTranslationTest, OnlyRootsOfTheTranslatedKindsAreTranslated) {
