@@ -410,6 +410,32 @@ TEST_F(FormTranslationTest, ManagerLockIsTakenBeforeTheLanguageDataLock) {
   EXPECT_EQ(TbsCoreLang::LangDataLockDepth(), 0);
 }
 
+// A form translated on its own, outside any language change, still takes
+// the manager lock first: a setter that builds another form (whose
+// translator registers with the manager) must not take the two locks in the
+// other order.
+TEST_F(FormTranslationTest, ASingleFormsTranslationKeepsTheLockOrder) {
+  WriteLng("english", {"[TTestForm]", "chkGrkKeyb.Width=5"});
+  Manager->SetLangsDir(Dir.Path());
+  TTestForm form;
+  std::unique_ptr<TTestForm> built;
+  std::pair<int, int> depths;
+  form.Check->OnWidth = [&] {
+    depths = {TbsCoreLang::ManagersLockDepth(), TbsCoreLang::LangDataLockDepth()};
+    built = std::make_unique<TTestForm>();
+    built->Translator->SetManager(Manager.get());
+  };
+  form.Translator->SetManager(Manager.get());
+  form.Translator->Translate();
+  EXPECT_EQ(form.Check->Width, 5);
+  EXPECT_GT(depths.first, 0);
+  EXPECT_GT(depths.second, 0);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(Manager->TranslatorCount(), 2);
+  EXPECT_EQ(TbsCoreLang::ManagersLockDepth(), 0);
+  EXPECT_EQ(TbsCoreLang::LangDataLockDepth(), 0);
+}
+
 // Handlers run inside both locks may read texts and even change the
 // language again: the locks are re-entrant.
 TEST_F(FormTranslationTest, HandlersMayReadAndChangeTheLanguageInsideATranslation) {
