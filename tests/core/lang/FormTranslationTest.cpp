@@ -357,6 +357,24 @@ TEST_F(FormTranslationTest, TranslatorsRegisterOnceAndLeaveCleanly) {
   form.Translator->Translate();                   // without manager: nothing, no crash
 }
 
+// A manager taken out of the form that owns it and the translator drops it;
+// the manager must drop the translator too, or it would later translate
+// through a freed one.
+TEST_F(FormTranslationTest, ManagerLeavingTheFormLetsGoOfItsTranslator) {
+  WriteLng("english", {"[TTestForm]", "Caption='Main window'"});
+  Manager->SetLangsDir(Dir.Path());
+  auto form = std::make_unique<TTestForm>();
+  auto* owned = new TbsLangManager(form.get());
+  form->Translator->SetManager(owned);
+  ASSERT_EQ(owned->TranslatorCount(), 1);
+  std::unique_ptr<TbsLangManager> manager(owned);
+  form->RemoveComponent(owned);
+  EXPECT_EQ(form->Translator->Manager(), nullptr);
+  EXPECT_EQ(manager->TranslatorCount(), 0);
+  form.reset();
+  manager->RetranslateAll(); // nothing left to translate
+}
+
 TEST_F(FormTranslationTest, RetranslateAllFiresItsEventsAroundTheTranslators) {
   WriteLng("english", {"[TTestForm]", "Caption='Main window'"});
   Manager->SetLangsDir(Dir.Path());
