@@ -182,6 +182,10 @@ void TbsCoreLang::ChangeLangsDir(const std::string& folder) {
 
 void TbsCoreLang::TranslateRoot(TComponent* root) {
   if (!root) return;
+  // The manager lock first, as a language change takes them: setters run
+  // inside, and one that builds a form registers its translator under the
+  // manager lock.
+  TManagersGuard managers(*this);
   TLangDataGuard guard(*this);
   std::shared_ptr<TbsINIFile> file = FLangFile;
   if (!file) return;

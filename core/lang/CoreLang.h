@@ -46,6 +46,7 @@ public:
 
   // Applies the language file's section named after root's class to root
   // and the components it owns, by the dotted property paths of its keys.
+  // Holds both locks, the manager lock outermost.
   void TranslateRoot(TComponent* root);
 
   // ---- resource-string hook ----

@@ -70,7 +70,7 @@ int CollectionIndex(const std::string& part) {
   return index;
 }
 
-void ApplyObject(TObject* target, const std::string& subPath, const TKey& key) {
+void ApplyObject(TPersistent& holder, TObject* target, const std::string& subPath, const TKey& key) {
   if (!target) return;
   if (auto* strings = dynamic_cast<TStrings*>(target)) {
     if (subPath != "Strings") return;
@@ -98,12 +98,20 @@ void ApplyObject(TObject* target, const std::string& subPath, const TKey& key) {
     ApplyPropertyPath(*collection->Items(index), rest, key);
     return;
   }
+  // A component is reached only as a part of the object holding it (a
+  // sub-component it owns). Any other is a reference to a component outside
+  // the path - the translator's manager, a menu of the form - and a language
+  // file must not change it: through the manager it could switch languages
+  // in the middle of a translation.
+  if (auto* component = dynamic_cast<TComponent*>(target)) {
+    if (component->Owner() != &holder) return;
+  }
   if (auto* persistent = dynamic_cast<TPersistent*>(target)) ApplyPropertyPath(*persistent, subPath, key);
 }
 
 void ApplyProperty(TPersistent& obj, const TPropInfo& prop, const std::string& subPath, const TKey& key) {
   if (prop.Kind == tkClass) {
-    if (prop.GetObject) ApplyObject(GetObjectProp(obj, prop), subPath, key);
+    if (prop.GetObject) ApplyObject(obj, GetObjectProp(obj, prop), subPath, key);
     return;
   }
   // A simple value has no parts: a longer path names nothing. A read-only
@@ -135,7 +143,13 @@ void ApplyLanguageSection(TCustomIniFile& file, const std::string& section, TCom
   file.ReadSection(section, keys);
   for (int i = 0; i < keys.Count(); ++i) {
     const std::string name = keys.Strings(i);
-    ApplyPath(root, name, TKey{file, section, name});
+    // The file is the user's to edit: a value its property cannot take
+    // leaves that property as it is, and the other keys still apply.
+    try {
+      ApplyPath(root, name, TKey{file, section, name});
+    } catch (const EPropertyConvertError&) {
+    } catch (const EComponentError&) {
+    }
   }
 }
 

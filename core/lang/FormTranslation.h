@@ -13,8 +13,9 @@ class TPersistent;
 
 // Applies every key of section to root. Keys that name nothing (unknown
 // component or property, collection index out of range, read-only
-// property) are skipped. A value that is no name of an enumeration, or an
-// integer out of its property's range, raises EPropertyConvertError.
+// property, a component the path only refers to) are skipped, and so are
+// values their property cannot take (no name of the enumeration, an integer
+// out of range, a component name that is taken or no identifier).
 void ApplyLanguageSection(TCustomIniFile& file, const std::string& section, TComponent& root);
 
 // Whether a translator's owner is a root that gets translated: a form, a

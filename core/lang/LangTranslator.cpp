@@ -41,5 +41,11 @@ void TbsLangTranslator::Loaded() {
 
 void TbsLangTranslator::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == opRemove && component == FManager) FManager = nullptr;
+  // A manager that goes detaches its translators before it is destroyed, so
+  // one still held here is alive - only taken out of its owner - and must
+  // forget this translator as well.
+  if (operation == opRemove && component == FManager) {
+    FManager->UnregisterTranslator(this);
+    FManager = nullptr;
+  }
 }

@@ -235,16 +235,56 @@ TEST_F(FormTranslationTest, NumbersThatAreNoNumbersGiveZero) {
   EXPECT_EQ(form.Title->Font.Size, 0);
 }
 
-TEST_F(FormTranslationTest, BadEnumerationNameOrOutOfRangeNumberRaisesConversionError) {
-  for (const char* line : {"chkGrkKeyb.Visible=maybe", "chkGrkKeyb.Align=alBottom", "chkGrkKeyb.Tabs=300"}) {
+// Language files are edited by users: a value that fits no property (an
+// unknown enumeration name, a number out of range, a name another component
+// has) must not stop the form from being built or the other keys from
+// being applied.
+TEST_F(FormTranslationTest, AValueThePropertyCannotTakeIsPassedOver) {
+  const char* const lines[] = {
+      "chkGrkKeyb.Visible=maybe", "chkGrkKeyb.Align=alBottom", "chkGrkKeyb.Tabs=300",
+      "chkGrkKeyb.Name=lblTitle", "chkGrkKeyb.Name='not an identifier'",
+  };
+  for (const char* line : lines) {
     testsupport::TempDir dir;
-    testsupport::WriteFileBytes(dir.File("english.lng"), std::string("[TTestForm]\r\n") + line + "\r\n");
+    testsupport::WriteFileBytes(dir.File("english.lng"), std::string("[TTestForm]\r\nCaption='Before'\r\n") + line +
+                                                             "\r\nlblTitle.Caption='After'\r\n");
     Manager->SetLangsDir(dir.Path());
     TTestForm form;
     form.Translator->SetManager(Manager.get());
-    EXPECT_THROW(form.Translator->Translate(), EPropertyConvertError) << line;
+    EXPECT_NO_THROW(form.Translator->Translate()) << line;
+    EXPECT_EQ(form.Caption, "Before") << line;
+    EXPECT_EQ(form.Title->Caption, "After") << line;
+    EXPECT_TRUE(form.Check->Visible) << line;
+    EXPECT_EQ(form.Check->Align, alNone) << line;
+    EXPECT_EQ(form.Check->Tabs, 1) << line;
+    EXPECT_EQ(form.Check->Name(), "chkGrkKeyb") << line;
     Manager->SetCurrentLang(""); // let go of the file before its folder goes
   }
+}
+
+// A path reaches the form's own components and the objects they hold, not
+// components they merely refer to: a language file must not change the
+// language, or its folder, while it is being applied (two files that switch
+// to each other would recurse without end).
+TEST_F(FormTranslationTest, ReferencedComponentsOutsideTheFormAreNotReached) {
+  WriteLng("english", {"[TTestForm]", "polTr.Manager.CurrentLang='greek'", "polTr.Manager.LangsDir='C:\\'",
+                       "polTr.Manager.TranslateResourceStrings=true", "Caption='E'"});
+  WriteLng("greek", {"[TTestForm]", "polTr.Manager.CurrentLang='english'", "Caption='G'"});
+  Manager->SetLangsDir(Dir.Path());
+  Manager->SetCurrentLang("english");
+  const bool savedHook = Manager->GetTranslateResourceStrings();
+  Manager->SetTranslateResourceStrings(false);
+  TTestForm form;
+  form.Translator->SetManager(Manager.get());
+  form.Translator->Translate();
+  EXPECT_EQ(form.Caption, "E");
+  EXPECT_EQ(Manager->CurrentLang(), "english");
+  EXPECT_EQ(Manager->LangsDir(), Dir.Path());
+  EXPECT_FALSE(Manager->GetTranslateResourceStrings());
+  Manager->SetTranslateResourceStrings(savedHook);
+  Manager->SetCurrentLang("greek");
+  EXPECT_EQ(form.Caption, "G");
+  EXPECT_EQ(Manager->CurrentLang(), "greek");
 }
 
 TEST_F(FormTranslationTest, OnlyRootsOfTheTranslatedKindsAreTranslated) {
@@ -317,6 +357,24 @@ TEST_F(FormTranslationTest, TranslatorsRegisterOnceAndLeaveCleanly) {
   form.Translator->Translate();                   // without manager: nothing, no crash
 }
 
+// A manager taken out of the form that owns it and the translator drops it;
+// the manager must drop the translator too, or it would later translate
+// through a freed one.
+TEST_F(FormTranslationTest, ManagerLeavingTheFormLetsGoOfItsTranslator) {
+  WriteLng("english", {"[TTestForm]", "Caption='Main window'"});
+  Manager->SetLangsDir(Dir.Path());
+  auto form = std::make_unique<TTestForm>();
+  auto* owned = new TbsLangManager(form.get());
+  form->Translator->SetManager(owned);
+  ASSERT_EQ(owned->TranslatorCount(), 1);
+  std::unique_ptr<TbsLangManager> manager(owned);
+  form->RemoveComponent(owned);
+  EXPECT_EQ(form->Translator->Manager(), nullptr);
+  EXPECT_EQ(manager->TranslatorCount(), 0);
+  form.reset();
+  manager->RetranslateAll(); // nothing left to translate
+}
+
 TEST_F(FormTranslationTest, RetranslateAllFiresItsEventsAroundTheTranslators) {
   WriteLng("english", {"[TTestForm]", "Caption='Main window'"});
   Manager->SetLangsDir(Dir.Path());
@@ -366,6 +424,32 @@ TEST_F(FormTranslationTest, ManagerLockIsTakenBeforeTheLanguageDataLock) {
   EXPECT_EQ(depths[0].second, 0);
   EXPECT_GT(depths[1].first, 0);
   EXPECT_GT(depths[1].second, 0);
+  EXPECT_EQ(TbsCoreLang::ManagersLockDepth(), 0);
+  EXPECT_EQ(TbsCoreLang::LangDataLockDepth(), 0);
+}
+
+// A form translated on its own, outside any language change, still takes
+// the manager lock first: a setter that builds another form (whose
+// translator registers with the manager) must not take the two locks in the
+// other order.
+TEST_F(FormTranslationTest, ASingleFormsTranslationKeepsTheLockOrder) {
+  WriteLng("english", {"[TTestForm]", "chkGrkKeyb.Width=5"});
+  Manager->SetLangsDir(Dir.Path());
+  TTestForm form;
+  std::unique_ptr<TTestForm> built;
+  std::pair<int, int> depths;
+  form.Check->OnWidth = [&] {
+    depths = {TbsCoreLang::ManagersLockDepth(), TbsCoreLang::LangDataLockDepth()};
+    built = std::make_unique<TTestForm>();
+    built->Translator->SetManager(Manager.get());
+  };
+  form.Translator->SetManager(Manager.get());
+  form.Translator->Translate();
+  EXPECT_EQ(form.Check->Width, 5);
+  EXPECT_GT(depths.first, 0);
+  EXPECT_GT(depths.second, 0);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(Manager->TranslatorCount(), 2);
   EXPECT_EQ(TbsCoreLang::ManagersLockDepth(), 0);
   EXPECT_EQ(TbsCoreLang::LangDataLockDepth(), 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/lang/Languages.h"
+#include "core/lang/QuotedValue.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
@@ -170,6 +171,24 @@ TEST(DefaultLanguageFile, DeclaresEnglishAndEveryBookAndMessage) {
   }
   EXPECT_NE(lng.ReadString("Messages", "rc_html_parallel_no_bible", "").find("<a href=cmd:parallelSelectBible>"),
             std::string::npos);
+}
+
+// A literal broken by an edit (a quote left open, text after the closing
+// quote) reads as empty and the user sees "" or "..." in its place.
+TEST(DefaultLanguageFile, EveryValueIsAWellFormedLiteral) {
+  TMemIniFile lng(testsupport::SourcePath("resources/english.lng"));
+  int values = 0;
+  for (const char* section : {"_main_", "Messages", "Books"}) {
+    TStringList keys;
+    lng.ReadSection(section, keys);
+    EXPECT_GT(keys.Count(), 0) << section;
+    for (int i = 0; i < keys.Count(); ++i) {
+      if (keys[i] == "langid") continue; // a plain number, read by the start-up scan
+      EXPECT_FALSE(UnquoteValue(lng.ReadString(section, keys[i], "")).empty()) << section << " " << keys[i];
+      ++values;
+    }
+  }
+  EXPECT_GE(values, 1 + 22 + 3 * 66 + 1);
 }
 
 TEST(DefaultLanguageFile, PatternsNameEveryBookInEveryForm) {

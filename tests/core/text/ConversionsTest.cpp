@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/Utils.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
 namespace {
@@ -50,6 +51,35 @@ TEST(UtilsConversions, BrokenUtf8ReadsAsReplacementCharacters) {
   for (const auto& c : cases) EXPECT_EQ(Utils::Utf8ToWide(c.Utf8), c.Wide) << c.Utf8;
   // A surrogate without its partner cannot be written as UTF-8.
   EXPECT_EQ(Utils::WideToUtf8(L"a\xD83D"), "a\xEF\xBF\xBD");
+}
+
+TEST(UtilsConversions, InvalidInputGivesAClearResult) {
+  // What the target cannot hold becomes "?"; broken UTF-8 gets there as U+FFFD.
+  const struct {
+    const char* Utf8;
+    unsigned CodePage;
+    const char* Bytes;
+  } lossy[] = {
+      {"a\xC3", 1252, "a?"},
+      {"\xF0\x9F\x98\x80!", 1252, "?" "?!"}, // no 8-bit page holds a character outside the basic plane
+      {"\xCE\xB1\xC3\xA9", 1253, "\xE1?"},
+      {"\xFF", 65001, "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : lossy) EXPECT_EQ(Utils::Utf8ToCodePage(c.Utf8, c.CodePage), c.Bytes) << c.Utf8;
+  EXPECT_EQ(Utils::WideToCodePage(L"a\xD83D", 1252), "a?");      // a surrogate without its partner
+  EXPECT_EQ(Utils::CodePageToWide("\x81\x8D", 1252), L"\x81\x8D"); // unassigned bytes keep their value
+
+  // A code page the system does not know is an error, never a guess.
+  EXPECT_THROW(Utils::CodePageToWide("abc", 12345), EConvertError);
+  EXPECT_THROW(Utils::WideToCodePage(L"abc", 12345), EConvertError);
+  EXPECT_THROW(Utils::CodePageToUtf8("abc", 12345), EConvertError);
+
+  // A module's charset comes from its (editable) information section: the
+  // code page of every charset byte converts.
+  for (int charset = 0; charset < 256; ++charset) {
+    unsigned codePage = Utils::CharsetToCodePage(static_cast<uint8_t>(charset));
+    EXPECT_NO_THROW(Utils::WideToCodePage(Utils::CodePageToWide("Gen 1:1 \xE1\xC1", codePage), codePage)) << charset;
+  }
 }
 
 TEST(UtilsConversions, SwapByteOrderSwapsEveryUnit) {
