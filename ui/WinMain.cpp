@@ -19,8 +19,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
     units.InitializeAll();
     exitCode = ui::RunProgram(units);
-  } catch (const std::exception& e) {
-    Application->HandleException(e);
+  } catch (...) {
+    Application->HandleCurrentException();
     exitCode = 1;
   }
   units.FinalizeAll();

@@ -15,10 +15,15 @@ std::vector<std::string> Fonts;
 bool FontsRead = false;
 
 int CALLBACK AddFont(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM param) {
-  auto* names = reinterpret_cast<std::vector<std::string>*>(param);
-  // Vertical variants ("@Name") are not separate choices for text.
-  if (font->lfFaceName[0] != '@') names->emplace_back(font->lfFaceName);
-  return 1;
+  // No exception may leave this callback: without memory the list ends here.
+  try {
+    auto* names = reinterpret_cast<std::vector<std::string>*>(param);
+    // Vertical variants ("@Name") are not separate choices for text.
+    if (font->lfFaceName[0] != '@') names->emplace_back(font->lfFaceName);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
 }
 
 void ReadFonts() {

@@ -211,7 +211,7 @@ void TMemIniFile::LoadValues() {
     TFileHandle h = FileOpen(FFileName, fmOpenRead | fmShareDenyWrite);
     if (h == INVALID_FILE) throw EFOpenError("Cannot open file \"" + FFileName + "\". " + SystemErrorText());
     int64_t size = FileGetSize(h);
-    bool ok = size >= 0;
+    bool ok = size >= 0 && static_cast<uint64_t>(size) <= data.max_size(); // 32-bit: a size_t holds less
     if (ok && size > 0) {
       data.resize(static_cast<size_t>(size));
       ok = FileRead(h, data.data(), size) == size;

@@ -89,7 +89,13 @@ double TStream::ReadDouble() {
 }
 
 std::string TStream::ReadBytes(int64_t count) {
+  // A count read from a damaged file must not become a huge allocation:
+  // more than the stream still holds is refused before anything is made.
   if (count < 0) throw EReadError("Stream read error");
+  if (count == 0) return {};
+  int64_t position = Position(), size = Size();
+  bool beyondEnd = position >= 0 && size >= 0 && count > size - position;
+  if (beyondEnd || static_cast<uint64_t>(count) > std::string().max_size()) throw EReadError("Stream read error");
   std::string s(static_cast<size_t>(count), '\0');
   ReadBuffer(s.data(), count);
   return s;
@@ -272,8 +278,9 @@ int64_t TStringStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TStringStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0) return 0;
+  if (count <= 0 || FPosition > INT64_MAX - count) return 0;
   int64_t end = FPosition + count;
+  if (static_cast<uint64_t>(end) > FData.max_size()) return 0; // WriteBuffer turns this into a write error
   try {
     if (end > Size()) FData.resize(static_cast<size_t>(end));
   } catch (const std::exception&) {

@@ -293,7 +293,7 @@ void TStrings::LoadFromFile(const std::string& fileName) {
   if (h == INVALID_FILE) throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemErrorText());
   std::string data;
   int64_t size = FileGetSize(h);
-  bool ok = size >= 0;
+  bool ok = size >= 0 && static_cast<uint64_t>(size) <= data.max_size(); // 32-bit: a size_t holds less
   if (ok && size > 0) {
     data.resize(static_cast<size_t>(size));
     ok = FileRead(h, data.data(), size) == size;

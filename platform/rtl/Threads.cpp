@@ -34,8 +34,18 @@ struct TPending {
   TSyncWaiter* Waiter = nullptr; // null for a queued (asynchronous) hand-over
 };
 
-std::mutex PendingLock;
-std::deque<TPending> Pending;
+// Made once and never destroyed: a self-freeing worker may still hand over
+// while the program's static objects are being destroyed at exit.
+struct TPendingQueue {
+  std::mutex Lock;
+  std::deque<TPending> Items;
+};
+
+TPendingQueue& PendingQueue() {
+  static TPendingQueue* queue = new TPendingQueue;
+  return *queue;
+}
+
 std::atomic<HWND> SyncWindow{nullptr};
 
 // Set whenever a hand-over is added, so WaitFor and CheckSynchronize on the
@@ -52,10 +62,11 @@ bool IsMainThread() {
 bool RunOnePending() {
   TPending item;
   {
-    std::lock_guard<std::mutex> lock(PendingLock);
-    if (Pending.empty()) return false;
-    item = std::move(Pending.front());
-    Pending.pop_front();
+    TPendingQueue& queue = PendingQueue();
+    std::lock_guard<std::mutex> lock(queue.Lock);
+    if (queue.Items.empty()) return false;
+    item = std::move(queue.Items.front());
+    queue.Items.pop_front();
   }
   if (item.Waiter) {
     try {
@@ -108,8 +119,9 @@ void EnsureSyncWindow() {
 
 void AddPending(TPending item) {
   {
-    std::lock_guard<std::mutex> lock(PendingLock);
-    Pending.push_back(std::move(item));
+    TPendingQueue& queue = PendingQueue();
+    std::lock_guard<std::mutex> lock(queue.Lock);
+    queue.Items.push_back(std::move(item));
   }
   SetEvent(SyncEvent());
   if (HWND window = SyncWindow.load()) PostMessageW(window, WM_SYNCHRONIZE, 0, 0);
@@ -122,12 +134,13 @@ uint32_t MainThreadID() {
 }
 
 TThread::TThread(bool createSuspended) {
+  if (!createSuspended)
+    throw EThread("Create the thread suspended and call Start at the end of the derived constructor");
   if (IsMainThread()) EnsureSyncWindow();
   unsigned id = 0;
   FHandle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &id));
   if (!FHandle) RaiseLastOSError("Cannot create thread");
   FThreadID = id;
-  if (!createSuspended) Start();
 }
 
 TThread::~TThread() {
@@ -215,8 +228,9 @@ void TThread::Queue(std::function<void()> method, const void* owner) {
 
 void TThread::RemoveQueuedEvents(const void* owner) {
   if (!owner) return;
-  std::lock_guard<std::mutex> lock(PendingLock);
-  std::erase_if(Pending, [owner](const TPending& p) { return !p.Waiter && p.Owner == owner; });
+  TPendingQueue& queue = PendingQueue();
+  std::lock_guard<std::mutex> lock(queue.Lock);
+  std::erase_if(queue.Items, [owner](const TPending& p) { return !p.Waiter && p.Owner == owner; });
 }
 
 bool TThread::CheckSynchronize(uint32_t timeout) {

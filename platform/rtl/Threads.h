@@ -6,11 +6,14 @@
 // in, modal loops included. While the main thread waits in WaitFor it services
 // hand-overs too, so a thread that synchronises while ending cannot deadlock.
 //
-// Creating running: Execute may begin before the constructor of a derived
-// class has finished. A derived class whose Execute uses its own members
-// therefore passes createSuspended = true and calls Start() at the end of its
-// constructor; likewise it stops the thread (Terminate(); WaitFor();) in its
-// own destructor, since ~TThread runs after the derived members are gone.
+// Creating: a thread started from this base constructor could call Execute
+// before the derived object exists (the call would reach no Execute at all,
+// or members not yet built). So the base constructor only creates threads
+// suspended: a derived class passes createSuspended = true and calls Start()
+// at the end of its own constructor when it is to run at once; passing false
+// raises EThread. Likewise a derived class whose Execute uses its own members
+// stops the thread (Terminate(); WaitFor();) in its own destructor, since
+// ~TThread runs after the derived members are gone.
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,7 @@
 
 class TThread {
 public:
+  // createSuspended must be true (EThread otherwise); see above.
   explicit TThread(bool createSuspended);
   // A running thread is told to terminate and waited for (unless called from
   // the thread itself); one never started is ended without running Execute.

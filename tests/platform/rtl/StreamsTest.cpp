@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -61,6 +62,29 @@ TEST(Streams, ShortTransfersRaiseInBufferCallsButNotInReadWrite) {
   m.SetPosition(0);
   EXPECT_THROW(m.ReadU32(), EReadError);
   EXPECT_NO_THROW(m.ReadBuffer(buf, 0));
+}
+
+TEST(Streams, ReadBytesRefusesMoreThanTheStreamHoldsBeforeAllocating) {
+  // A length field of a damaged file must not turn into a huge allocation.
+  testsupport::TempDir dir;
+  TMemoryStream memory;
+  TStringStream text;
+  TFileStream file(dir.File("ten.dat"), fmCreate);
+  TStream* streams[] = {&memory, &text, &file};
+  for (TStream* s : streams) {
+    s->WriteBytes("0123456789");
+    s->SetPosition(4);
+    for (int64_t count : {int64_t(7), int64_t(1) << 40, INT64_MAX, int64_t(-1)}) {
+      EXPECT_THROW(s->ReadBytes(count), EReadError) << count;
+      EXPECT_EQ(s->Position(), 4) << count;
+    }
+    EXPECT_EQ(s->ReadBytes(6), "456789");
+    EXPECT_EQ(s->ReadBytes(0), "");
+  }
+  // Writing where the end position would overflow moves nothing.
+  text.SetPosition(INT64_MAX - 1);
+  EXPECT_EQ(text.Write("abc", 3), 0);
+  EXPECT_EQ(text.Size(), 10);
 }
 
 TEST(Streams, CopyFromWholeSourceOrFromItsPosition) {

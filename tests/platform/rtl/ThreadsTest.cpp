@@ -264,6 +264,33 @@ TEST(Thread, DestroyingAThreadTerminatesAndWaitsForIt) {
   EXPECT_EQ(PollingExecuted.load(), 0);
 }
 
+// Passes createSuspended on to the base, as a translation of "create the
+// thread running" would.
+std::atomic<int> RunningAtOnceExecuted{0};
+
+class TRunningAtOnceThread : public TThread {
+public:
+  explicit TRunningAtOnceThread(bool createSuspended) : TThread(createSuspended) {}
+
+protected:
+  void Execute() override { ++RunningAtOnceExecuted; }
+};
+
+TEST(Thread, CreatingRunningFromTheBaseConstructorIsRefused) {
+  // Started from the base constructor, the thread could call Execute before
+  // the derived object exists (a pure virtual call, or members not built yet).
+  RunningAtOnceExecuted = 0;
+  EXPECT_THROW(TRunningAtOnceThread running(false), EThread);
+  TThread::Sleep(20);
+  EXPECT_EQ(RunningAtOnceExecuted.load(), 0);
+
+  // The safe form: suspended, started once the object is complete.
+  TRunningAtOnceThread suspended(true);
+  suspended.Start();
+  suspended.WaitFor();
+  EXPECT_EQ(RunningAtOnceExecuted.load(), 1);
+}
+
 TEST(Thread, QueueHandsOverWithoutWaiting) {
   TEvent queued;
   std::atomic<DWORD> ranOn{0};
