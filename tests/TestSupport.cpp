@@ -31,9 +31,9 @@ void RemoveTree(const std::string& dir) {
   RemoveDirectoryA(dir.c_str());
 }
 
-// The build passes the source folder as a Unix path; Wine maps / to Z:.
-std::string SourceRoot() {
-  const char* root = std::getenv("LEXARO_SOURCE_DIR");
+// Folders come from the environment as Unix paths; Wine maps / to Z:.
+std::string FolderFromEnvironment(const char* name) {
+  const char* root = std::getenv(name);
   std::string s = root ? root : "";
   if (!s.empty() && s[0] == '/') s = "Z:" + s;
   for (char& c : s)
@@ -41,6 +41,8 @@ std::string SourceRoot() {
   if (!s.empty() && s.back() != '\\') s += '\\';
   return s;
 }
+
+std::string SourceRoot() { return FolderFromEnvironment("LEXARO_SOURCE_DIR"); }
 
 } // namespace
 
@@ -69,7 +71,12 @@ std::string SourcePath(const std::string& relative) {
 }
 
 std::string SharedDataPath(const std::string& relative) {
-  std::string path = SourcePath("..\\shared\\data\\" + relative);
+  // A checkout outside the project's folder (a second work tree) names the
+  // shared data in LEXARO_SHARED_DATA.
+  const std::string shared = FolderFromEnvironment("LEXARO_SHARED_DATA");
+  std::string path = shared.empty() ? SourcePath("..\\shared\\data\\" + relative) : shared + relative;
+  for (char& c : path)
+    if (c == '/') c = '\\';
   return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
 }
 

@@ -24,7 +24,8 @@ private:
 // Path of a file of the source tree, e.g. SourcePath("tests/data/x.txt").
 std::string SourcePath(const std::string& relative);
 // Path of a file in the shared data folder beside the project,
-// e.g. SharedDataPath("modules/kjv.ont"); empty when it is not there.
+// e.g. SharedDataPath("modules/kjv.ont"); empty when it is not there. The
+// folder is ../shared/data beside the source tree, or $LEXARO_SHARED_DATA.
 std::string SharedDataPath(const std::string& relative);
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
