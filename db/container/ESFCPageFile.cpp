@@ -124,10 +124,11 @@ void TPageFileManager::LoadHeader() {
   if (PageCount() > held) SetPageCount(static_cast<int>(std::max<int64_t>(held, 1)));
 }
 
-bool TPageFileManager::ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header) {
+void TPageFileManager::ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header) {
   TESFCHugeFile stream(fileName, true, false, false, -1);
-  if (!stream.Open(false, true)) return false;
-  return ReadSoundHeader(stream, header.data(), &HeaderValid);
+  if (!stream.Open(false, true)) throw EFOpenError("File " + NameOf(fileName) + " has corrupted header.");
+  if (!ReadSoundHeader(stream, header.data(), &HeaderValid))
+    throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
 }
 
 void TPageFileManager::SaveHeader() {

@@ -70,8 +70,9 @@ public:
   void LoadHeader();
 
   // Reads and checks the header of a container file without opening it for
-  // good (read only, shared); false when it is not a sound container.
-  static bool ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header);
+  // good (read only, shared); raises as opening does when the file cannot be
+  // opened or its header is not sound.
+  static void ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header);
 
   TESFCPage NewPage() const;
   int DataSize() const { return PageSize() - ESFCPageHeaderSize; }

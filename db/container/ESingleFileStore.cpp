@@ -53,8 +53,9 @@ void TESingleFileStore::CloseManagers() {
 TESingleFileStore::~TESingleFileStore() { CloseManagers(); }
 
 bool TESingleFileStore::CheckContainerPassword(const std::string& fileName, const std::string& password) {
+  // A missing or damaged container is reported as such, not as a wrong password.
   std::array<uint8_t, ESFCHeaderSize> header;
-  if (!TPageFileManager::ReadHeaderOf(fileName, header)) return false;
+  TPageFileManager::ReadHeaderOf(fileName, header);
   if (header[224] != 1) return true;
   TESFCPasswordBlock block;
   std::memcpy(block.data(), &header[52], block.size());
@@ -64,7 +65,12 @@ bool TESingleFileStore::CheckContainerPassword(const std::string& fileName, cons
 
 bool TESingleFileStore::IsContainerEncrypted(const std::string& fileName) {
   std::array<uint8_t, ESFCHeaderSize> header;
-  return TPageFileManager::ReadHeaderOf(fileName, header) && header[224] == 1;
+  try {
+    TPageFileManager::ReadHeaderOf(fileName, header);
+  } catch (const Exception&) {
+    return false;
+  }
+  return header[224] == 1;
 }
 
 void TESingleFileStore::Fail(int code) {

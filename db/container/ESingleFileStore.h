@@ -79,7 +79,10 @@ public:
                   const std::string& hintQuestion, const std::string& hintAnswer);
   bool Repair(std::string& log, bool strict);
 
+  // Raises, as opening does, when the file cannot be opened or its header is
+  // damaged.
   static bool CheckContainerPassword(const std::string& fileName, const std::string& password);
+  // False also for a file that is missing or not a sound container.
   static bool IsContainerEncrypted(const std::string& fileName);
 
   TProgressEvent OnProgress;

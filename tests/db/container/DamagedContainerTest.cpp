@@ -89,6 +89,31 @@ TEST(ESFCDamagedHeader, ImpossibleGeometryIsRefusedNotFollowed) {
   EXPECT_EQ(containertest::ReadWhole(store, "a.dat"), containertest::Pattern(1, 5000));
 }
 
+TEST(ESFCDamagedHeader, AMissingOrDamagedContainerIsNotCalledAWrongPassword) {
+  TempDir dir;
+  std::string name = dir.File("d.edb");
+  std::string bad = MakeContainer(name);
+  for (size_t copy : {kHeaderAt, kHeaderAt + 256}) bad[copy + 100] ^= 0x01;
+  WriteFileBytes(name, bad);
+  const struct {
+    std::string Path, Message;
+  } cases[] = {
+      {name, "TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted."},
+      {dir.File("missing.edb"), "File missing.edb has corrupted header."},
+  };
+  for (const auto& c : cases) {
+    for (const char* password : {"", "pw"}) {
+      try {
+        TESingleFileStore store(c.Path, 2, false, password);
+        ADD_FAILURE() << c.Path << ": opened";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.Message) << c.Path;
+      }
+    }
+    EXPECT_FALSE(TESingleFileStore::IsContainerEncrypted(c.Path));
+  }
+}
+
 TEST(ESFCDamagedHeader, ADirectoryChainThatComesBackIsRefused) {
   // Page links are outside the page checksum: a damaged link that points back
   // into the chain would let two directory slots share one page.
