@@ -34,8 +34,8 @@ TFileHandle FileOpen(const std::string& name, uint32_t mode) {
 
 TFileHandle FileCreate(const std::string& name, uint32_t shareMode, uint32_t flags) {
   DWORD attrs = FILE_ATTRIBUTE_NORMAL;
-  if (flags & ffRandomAccess) attrs |= FILE_FLAG_RANDOM_ACCESS;
   if (flags & ffTemporaryDeleteOnClose) attrs = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
+  if (flags & ffRandomAccess) attrs |= FILE_FLAG_RANDOM_ACCESS;
   return Wrap(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
                           CREATE_ALWAYS, attrs, nullptr));
 }
