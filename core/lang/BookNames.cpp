@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/settings/Versification.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -23,8 +24,11 @@ void ReadBookAliases(const TLanguageSource& source) {
 }
 
 void LoadSearchPatterns(const TLanguageSource& source) {
-  BuildBookPatterns(ReadSearchPatternLines(source.LangsDir, source.Languages), BookPatternList,
-                    [](std::string& pattern) { GlobalUtils::FoldGreekUpper(pattern); });
+  const int skipped = BuildBookPatterns(ReadSearchPatternLines(source.LangsDir, source.Languages), BookPatternList,
+                                        [](std::string& pattern) { GlobalUtils::FoldGreekUpper(pattern); });
+  // The good lines are in the list already; the user still hears that a
+  // language file is damaged.
+  if (skipped > 0) throw EConvertError("%d line(s) of [Search.Patterns] name no book", {skipped});
 }
 
 int DefaultAliasColumn(const TLanguageSource& source) {

@@ -384,7 +384,7 @@ TEST_F(LanguagesGlobals, BookNamesAndThePatternsOfEveryLanguage) {
   EXPECT_TRUE(BookPatternList.Sorted());
 }
 
-TEST_F(LanguagesGlobals, ABadPatternLineLeavesTheBookNamesAlone) {
+TEST_F(LanguagesGlobals, ABadPatternLineIsReportedAndLeavesTheBookNamesAndOtherPatternsAlone) {
   TempDir dir;
   std::vector<std::string> names =
       WriteLanguages(dir, {{"english", "[Search.Patterns]\r\nGenesis|1\r\n"},
@@ -395,7 +395,7 @@ TEST_F(LanguagesGlobals, ABadPatternLineLeavesTheBookNamesAlone) {
   lang.Values["rc_bk_def_alias"] = "3";
   std::vector<std::string> failures;
   LoadBookNames(lang.Source(dir, names), [&](const std::string& m) { failures.push_back(m); });
-  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(failures.size(), 1u) << "the damaged file is reported";
   EXPECT_EQ(Books[1].DisplayName, "Gn");
   std::vector<std::pair<std::string, intptr_t>> expected = {{"EXODE", 2}, {"GENESIS", 1}};
   EXPECT_EQ(Entries(BookPatternList), expected);
