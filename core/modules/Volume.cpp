@@ -93,7 +93,10 @@ void TVolume::ReadInfo() {
   FVersion = StrToInt(Trim(value("version", "1")));
   for (const std::string& name : SplitFontList(value("font", "")))
     if (!name.empty() && IsScreenFont(name)) FFonts.push_back(name);
-  ShortTitle = toSystem(value("short.title", FId));
+  // Only what the section holds is UTF-8 in a Unicode module; the id that
+  // stands in for a missing title is a file name, already in the system code page.
+  const std::string* shortTitle = info.Find("short.title");
+  ShortTitle = shortTitle ? toSystem(*shortTitle) : FId;
   if (ShortTitle == FId && !ShortTitle.empty()) ShortTitle[0] = char(std::toupper(uint8_t(ShortTitle[0])));
   const std::string* description = info.Find("description");
   Description = description ? toSystem(*description) : ShortTitle;

@@ -20,8 +20,10 @@ std::string Utils::GetFileVersion(const std::string& fileName) {
 bool Utils::RunProgram(const std::string& commandLine, bool hidden, bool waitForEnd, unsigned waitFlags) {
   TRunOptions options;
   options.Hidden = hidden;
+  // Waiting for the end belongs to waiting at all: without bit 0 the caller
+  // goes on as soon as the program has started, whatever waitForEnd says.
   options.WaitForIdle = (waitFlags & 1) != 0;
-  options.WaitForEnd = waitForEnd;
+  options.WaitForEnd = options.WaitForIdle && waitForEnd;
   return RunProcess(commandLine, options);
 }
 

@@ -63,8 +63,9 @@ public:
   // "a.b.c.d" from the file's fixed product version; "X.X.X.X" when there is none.
   static std::string GetFileVersion(const std::string& fileName);
   // Starts the command line, its window hidden or shown normally. Bit 0 of
-  // waitFlags: wait until the program is idle; waitForEnd: wait until it
-  // ends. True when the program started.
+  // waitFlags: wait until the program is idle and then, with waitForEnd,
+  // until it ends; without bit 0 nothing is waited for. True when the
+  // program started.
   static bool RunProgram(const std::string& commandLine, bool hidden, bool waitForEnd, unsigned waitFlags);
   // True when a command-line parameter (or one of params, the parameters
   // after the program name) equals the switch without regard to case.

@@ -349,6 +349,14 @@ TEST_F(VolumeTest, IdIsTheNameUpToTheFirstDot) {
   auto v = Open("rv.1909.nt", spec);
   EXPECT_EQ("rv", v->Id());
   EXPECT_EQ("Rv", v->ShortTitle);
+  // Without a short title every encoding shows the id as the file names it.
+  for (TEncoding encoding : {enAnsi, enUtf8, enUtf16LE, enUtf16BE}) {
+    spec.Encoding = encoding;
+    auto u = Open("caf\xE9.nt", spec);
+    EXPECT_EQ("caf\xE9", u->Id()) << encoding;
+    EXPECT_EQ("Caf\xE9", u->ShortTitle) << encoding;
+    EXPECT_EQ("Caf\xE9", u->Description) << encoding;
+  }
 }
 
 TEST_F(VolumeTest, CharsetOrVersionThatIsNotANumberFailsTheModule) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <future>
 #include <regex>
 
 #include "core/text/Utils.h"
@@ -72,9 +74,26 @@ TEST(UtilsSystem, RunProgramStartsAndWaits) {
   testsupport::TempDir dir;
   const std::string marker = dir.File("ran.txt");
   // Waiting for the end means the program's work is done on return.
-  ASSERT_TRUE(Utils::RunProgram("cmd.exe /c echo x> \"" + marker + "\"", true, true, 0));
+  ASSERT_TRUE(Utils::RunProgram("cmd.exe /c echo x> \"" + marker + "\"", true, true, 1));
   EXPECT_EQ(testsupport::ReadFileBytes(marker).substr(0, 1), "x");
   EXPECT_FALSE(Utils::RunProgram("\"" + dir.File("no-such-program.exe") + "\"", true, true, 1));
+}
+
+TEST(UtilsSystem, RunProgramWaitsForTheEndOnlyWithBitZero) {
+  testsupport::TempDir dir;
+  const std::string go = dir.File("go.txt"), done = dir.File("done.txt"), script = dir.File("wait.bat");
+  // The program ends only when the test lets it.
+  testsupport::WriteFileBytes(script, "@echo off\r\n:wait\r\nif not exist \"" + go + "\" goto wait\r\necho x> \"" +
+                                          done + "\"\r\n");
+  auto run = std::async(std::launch::async,
+                        [&] { return Utils::RunProgram("cmd.exe /c \"" + script + "\"", true, true, 0); });
+  const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  testsupport::WriteFileBytes(go, "");
+  EXPECT_TRUE(returned) << "waited for the program's end without bit 0 of the wait flags";
+  EXPECT_TRUE(run.get());
+  // The program goes before its folder does.
+  for (int i = 0; i < 600 && GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  EXPECT_EQ(testsupport::ReadFileBytes(done).substr(0, 1), "x");
 }
 
 // A top-level window of a class of its own.
