@@ -15,8 +15,8 @@ std::wstring DefaultVerseText(int verse, TEncoding encoding) {
   return text;
 }
 
-std::wstring VerseText(const TModuleSpec& spec, int verse) {
-  return spec.Text ? spec.Text(verse) : DefaultVerseText(verse, spec.Encoding);
+std::wstring VerseText(const TModuleLayout& layout, int verse) {
+  return layout.Text ? layout.Text(verse) : DefaultVerseText(verse, layout.Encoding);
 }
 
 std::string EncodeText(const std::wstring& text, TEncoding encoding) {
@@ -41,30 +41,30 @@ std::string EncodeText(const std::wstring& text, TEncoding encoding) {
   }
 }
 
-std::string ModuleBytes(const TModuleSpec& spec) {
+std::string ModuleBytes(const TModuleLayout& layout) {
   std::string bytes;
-  switch (spec.Encoding) {
+  switch (layout.Encoding) {
   case enUtf8: bytes = "\xEF\xBB\xBF"; break;
   case enUtf16LE: bytes = "\xFF\xFE"; break;
   case enUtf16BE: bytes = "\xFE\xFF"; break;
   default: break;
   }
-  const std::string lineEnd = EncodeText(spec.CrLf ? L"\r\n" : L"\n", spec.Encoding);
-  const int first = ModuleFirstVerse(spec.Kind);
-  const int lines = spec.Lines < 0 ? ModuleVerseLines(spec.Kind) : spec.Lines;
+  const std::string lineEnd = EncodeText(layout.CrLf ? L"\r\n" : L"\n", layout.Encoding);
+  const int first = ModuleFirstVerse(layout.Kind);
+  const int lines = layout.Lines < 0 ? ModuleVerseLines(layout.Kind) : layout.Lines;
   for (int i = 0; i < lines; ++i) {
-    bytes += EncodeText(VerseText(spec, first + i), spec.Encoding);
+    bytes += EncodeText(VerseText(layout, first + i), layout.Encoding);
     bytes += lineEnd;
   }
-  for (const std::wstring& line : spec.Info) {
-    bytes += EncodeText(line, spec.Encoding);
+  for (const std::wstring& line : layout.Info) {
+    bytes += EncodeText(line, layout.Encoding);
     bytes += lineEnd;
   }
   return bytes;
 }
 
-std::string WriteModule(const std::string& path, const TModuleSpec& spec) {
-  testsupport::WriteFileBytes(path, ModuleBytes(spec));
+std::string WriteModule(const std::string& path, const TModuleLayout& layout) {
+  testsupport::WriteFileBytes(path, ModuleBytes(layout));
   return path;
 }
 

@@ -13,7 +13,7 @@ namespace testmodules {
 
 enum TEncoding { enAnsi, enUtf8, enUtf16LE, enUtf16BE };
 
-struct TModuleSpec {
+struct TModuleLayout {
   ModuleKind Kind = mkWholeBible;
   TEncoding Encoding = enAnsi;
   bool CrLf = false;
@@ -28,14 +28,14 @@ struct TModuleSpec {
 // "<v> ..." with a tag and characters outside ASCII (only ones code page 1252
 // holds for 8-bit modules); every 997th verse is empty (a missing verse).
 std::wstring DefaultVerseText(int verse, TEncoding encoding);
-// The text a verse line of spec holds.
-std::wstring VerseText(const TModuleSpec& spec, int verse);
+// The text a verse line of layout holds.
+std::wstring VerseText(const TModuleLayout& layout, int verse);
 // The file's bytes.
-std::string ModuleBytes(const TModuleSpec& spec);
+std::string ModuleBytes(const TModuleLayout& layout);
 // Encodes text the way a module of that encoding stores it (no mark).
 std::string EncodeText(const std::wstring& text, TEncoding encoding);
 // Writes the module and returns its path.
-std::string WriteModule(const std::string& path, const TModuleSpec& spec);
+std::string WriteModule(const std::string& path, const TModuleLayout& layout);
 
 const char* EncodingName(TEncoding encoding);
 const char* KindExtension(ModuleKind kind);

@@ -95,15 +95,15 @@ TEST_F(ModuleIndexTest, EveryKindEncodingAndLineEndMatchesTheFileLayout) {
   for (ModuleKind kind : {mkOldTestament, mkNewTestament, mkWholeBible})
     for (TEncoding enc : {enAnsi, enUtf8, enUtf16LE, enUtf16BE})
       for (bool crlf : {false, true}) {
-        TModuleSpec spec;
-        spec.Kind = kind;
-        spec.Encoding = enc;
-        spec.CrLf = crlf;
-        spec.Info = {L"short.title=Test", L"about=first\\", L"second"};
-        const std::string bytes = ModuleBytes(spec);
+        TModuleLayout layout;
+        layout.Kind = kind;
+        layout.Encoding = enc;
+        layout.CrLf = crlf;
+        layout.Info = {L"short.title=Test", L"about=first\\", L"second"};
+        const std::string bytes = ModuleBytes(layout);
         CheckIndex(bytes, std::string(KindExtension(kind)) + " " + EncodingName(enc) + (crlf ? " crlf" : " lf"));
         // k line ends give k + 1 lines.
-        const size_t lineEnds = size_t(ModuleVerseLines(kind)) + spec.Info.size();
+        const size_t lineEnds = size_t(ModuleVerseLines(kind)) + layout.Info.size();
         EXPECT_EQ(1000 + 4 + 6 * lineEnds + 2, size_t(FileSize(FDir.File("m.ont.idx"))));
       }
 }
@@ -164,12 +164,12 @@ TEST_F(ModuleIndexTest, SameTextGivesTheSameLineLengthsInEveryStyle) {
   // Lengths are in bytes of the encoding: equal for LF and CR LF, twice as
   // long in UTF-16.
   const auto lengths = [&](TEncoding enc, bool crlf) {
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Encoding = enc;
-    spec.CrLf = crlf;
-    spec.Text = [](int v) { return L"verse " + std::to_wstring(v); };
-    const std::string path = WriteModule(FDir.File(std::string("s") + EncodingName(enc) + (crlf ? "c" : "l") + ".nt"), spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = enc;
+    layout.CrLf = crlf;
+    layout.Text = [](int v) { return L"verse " + std::to_wstring(v); };
+    const std::string path = WriteModule(FDir.File(std::string("s") + EncodingName(enc) + (crlf ? "c" : "l") + ".nt"), layout);
     TIndexHeader header;
     BuildModuleIndex(path, header);
     const std::string index = testsupport::ReadFileBytes(path + ".idx");

@@ -51,13 +51,13 @@ protected:
   }
   void WriteConfig(const std::string& text) { testsupport::WriteFileBytes(FProgram.File("config.ini"), text); }
   static std::string Module(const std::string& path, ModuleKind kind, std::vector<std::wstring> info = {}) {
-    TModuleSpec spec;
-    spec.Kind = kind;
+    TModuleLayout layout;
+    layout.Kind = kind;
     // Short modules read fine (the rest are missing verses), but the
     // information section must follow the kind's last verse line.
-    spec.Lines = info.empty() ? 20 : -1;
-    spec.Info = std::move(info);
-    return WriteModule(path, spec);
+    layout.Lines = info.empty() ? 20 : -1;
+    layout.Info = std::move(info);
+    return WriteModule(path, layout);
   }
   static std::vector<std::string> Ids(const std::vector<TVolume*>& volumes) {
     std::vector<std::string> ids;

@@ -27,9 +27,9 @@ namespace {
 
 class VolumeTest : public ::testing::Test {
 protected:
-  std::unique_ptr<TVolume> Open(const std::string& name, const TModuleSpec& spec) {
-    const std::string path = WriteModule(FDir.File(name), spec);
-    return OpenPath(path, spec.Kind);
+  std::unique_ptr<TVolume> Open(const std::string& name, const TModuleLayout& layout) {
+    const std::string path = WriteModule(FDir.File(name), layout);
+    return OpenPath(path, layout.Kind);
   }
   static std::unique_ptr<TVolume> OpenPath(const std::string& path, ModuleKind kind) {
     TIndexHeader header;
@@ -120,17 +120,17 @@ TEST_F(VolumeTest, GeneratedModulesGiveEveryVerseInEveryEncoding) {
   for (ModuleKind kind : {mkOldTestament, mkNewTestament, mkWholeBible})
     for (TEncoding enc : {enAnsi, enUtf8, enUtf16LE, enUtf16BE})
       for (bool crlf : {false, true}) {
-        TModuleSpec spec;
-        spec.Kind = kind;
-        spec.Encoding = enc;
-        spec.CrLf = crlf;
-        spec.Info = {L"charset=0"};
+        TModuleLayout layout;
+        layout.Kind = kind;
+        layout.Encoding = enc;
+        layout.CrLf = crlf;
+        layout.Info = {L"charset=0"};
         const std::string what = std::string(KindExtension(kind)) + " " + EncodingName(enc) + (crlf ? " crlf" : " lf");
-        auto volume = Open(std::string("g") + KindExtension(kind), spec);
+        auto volume = Open(std::string("g") + KindExtension(kind), layout);
         EXPECT_EQ(enc != enAnsi, volume->IsUnicode()) << what;
         EXPECT_EQ(enc == enUtf16BE, volume->IsBigEndian()) << what;
         for (int v = 1; v <= BibleVerses; ++v) {
-          const std::wstring expected = volume->HasVerse(v) ? VerseText(spec, v) : std::wstring();
+          const std::wstring expected = volume->HasVerse(v) ? VerseText(layout, v) : std::wstring();
           ASSERT_EQ(expected, volume->GetVerseW(v, false)) << what << " verse " << v;
           ASSERT_EQ(WideToUtf8(expected), volume->GetVerse(v, false, true, false)) << what << " verse " << v;
           // The cache holds UTF-16 little-endian whatever the file's order.
@@ -141,18 +141,18 @@ TEST_F(VolumeTest, GeneratedModulesGiveEveryVerseInEveryEncoding) {
 }
 
 TEST_F(VolumeTest, TestamentBoundaries) {
-  TModuleSpec spec;
-  spec.Kind = mkNewTestament;
-  auto nt = Open("n.nt", spec);
+  TModuleLayout layout;
+  layout.Kind = mkNewTestament;
+  auto nt = Open("n.nt", layout);
   EXPECT_FALSE(nt->HasVerse(23145));
   EXPECT_TRUE(nt->HasVerse(23146));
   EXPECT_TRUE(nt->HasVerse(31102));
   EXPECT_EQ("", nt->GetVerse(23145, false, false, false));
-  EXPECT_EQ(WideToAnsi(VerseText(spec, 23146), 1252), nt->GetVerse(23146, false, false, false));
+  EXPECT_EQ(WideToAnsi(VerseText(layout, 23146), 1252), nt->GetVerse(23146, false, false, false));
   EXPECT_EQ(0, nt->GetVerse(23146, false, false, false).find("23146 "));
 
-  spec.Kind = mkOldTestament;
-  auto ot = Open("o.ot", spec);
+  layout.Kind = mkOldTestament;
+  auto ot = Open("o.ot", layout);
   EXPECT_TRUE(ot->HasVerse(23145));
   EXPECT_FALSE(ot->HasVerse(23146));
   EXPECT_EQ(0, ot->GetVerse(23145, false, false, false).find("23145 "));
@@ -160,8 +160,8 @@ TEST_F(VolumeTest, TestamentBoundaries) {
 }
 
 TEST_F(VolumeTest, BookCacheReloadsExactlyWhenTheBookChanges) {
-  TModuleSpec spec;
-  auto volume = Open("c.ont", spec);
+  TModuleLayout layout;
+  auto volume = Open("c.ont", layout);
   EXPECT_EQ(0, volume->BookLoads());
   const int gen5026 = GlobalUtils::VerseIndex(1, 50, 26);
   const int ex11 = GlobalUtils::VerseIndex(2, 1, 1);
@@ -179,10 +179,10 @@ TEST_F(VolumeTest, BookCacheReloadsExactlyWhenTheBookChanges) {
 
 TEST_F(VolumeTest, VerseNumbersOutOfRangeGiveEmptyText) {
   for (ModuleKind kind : {mkNewTestament, mkWholeBible}) {
-    TModuleSpec spec;
-    spec.Kind = kind;
-    spec.Info = {L"about=text after the verses"};
-    auto volume = Open(std::string("r") + KindExtension(kind), spec);
+    TModuleLayout layout;
+    layout.Kind = kind;
+    layout.Info = {L"about=text after the verses"};
+    auto volume = Open(std::string("r") + KindExtension(kind), layout);
     ASSERT_FALSE(volume->GetVerse(31102, false, false, false).empty()); // Revelation is cached now
     const int loads = volume->BookLoads();
     for (int v : {0, -1, 31103, 31104, 32767, 65535, INT_MAX, INT_MIN}) {
@@ -197,28 +197,28 @@ TEST_F(VolumeTest, VerseNumbersOutOfRangeGiveEmptyText) {
 
 TEST_F(VolumeTest, ShortModulesReadMissingVersesAsEmpty) {
   // A module cut short before its index was built.
-  TModuleSpec spec;
-  spec.Lines = 100;
-  auto shortModule = Open("s.ont", spec);
+  TModuleLayout layout;
+  layout.Lines = 100;
+  auto shortModule = Open("s.ont", layout);
   EXPECT_EQ(0, shortModule->GetVerse(100, false, false, false).find("100 "));
   for (int v : {101, 102, 1600, 23145, 31102}) EXPECT_EQ("", shortModule->GetVerse(v, false, false, false)) << v;
   EXPECT_EQ("1", shortModule->Patch()); // no information section
 
   // A module cut short after its index was built: the index points past the end.
-  spec.Lines = -1;
-  spec.Encoding = enUtf16BE;
-  const std::string path = WriteModule(FDir.File("t.ont"), spec);
+  layout.Lines = -1;
+  layout.Encoding = enUtf16BE;
+  const std::string path = WriteModule(FDir.File("t.ont"), layout);
   TIndexHeader header;
   BuildModuleIndex(path, header);
   const std::string bytes = testsupport::ReadFileBytes(path);
   testsupport::WriteFileBytes(path, bytes.substr(0, bytes.size() / 2 + 1));
   TVolume cut(path, mkWholeBible);
-  EXPECT_EQ(VerseText(spec, 10), cut.GetVerseW(10, false));
+  EXPECT_EQ(VerseText(layout, 10), cut.GetVerseW(10, false));
   for (int v : {23145, 31102}) EXPECT_EQ(L"", cut.GetVerseW(v, false)) << v;
   // Whatever book holds the cut, no verse read fails.
   for (int v = 1; v <= BibleVerses; ++v) {
     const std::wstring text = cut.GetVerseW(v, false);
-    ASSERT_TRUE(text.empty() || text == VerseText(spec, v)) << v;
+    ASSERT_TRUE(text.empty() || text == VerseText(layout, v)) << v;
   }
 }
 
@@ -234,15 +234,15 @@ TEST_F(VolumeTest, StrayLineEndCharactersStayInTheirVerse) {
     }
   };
   for (TEncoding enc : {enAnsi, enUtf8, enUtf16LE, enUtf16BE}) {
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Encoding = enc;
-    spec.CrLf = true;
-    spec.Text = [&](int v) { return enc == enAnsi || enc == enUtf8 ? (v % 4 == 2 ? L"plain" : text(v)) : text(v); };
-    auto volume = Open("crlf.nt", spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = enc;
+    layout.CrLf = true;
+    layout.Text = [&](int v) { return enc == enAnsi || enc == enUtf8 ? (v % 4 == 2 ? L"plain" : text(v)) : text(v); };
+    auto volume = Open("crlf.nt", layout);
     for (int v = 23146; v <= 23146 + 7; ++v)
-      EXPECT_EQ(VerseText(spec, v), volume->GetVerseW(v, false)) << EncodingName(enc) << " verse " << v;
-    EXPECT_EQ(VerseText(spec, 31102), volume->GetVerseW(31102, false)) << EncodingName(enc);
+      EXPECT_EQ(VerseText(layout, v), volume->GetVerseW(v, false)) << EncodingName(enc) << " verse " << v;
+    EXPECT_EQ(VerseText(layout, 31102), volume->GetVerseW(31102, false)) << EncodingName(enc);
   }
 }
 
@@ -321,12 +321,12 @@ TEST_F(VolumeTest, InformationSectionRules) {
       {"a line without = is ignored", enAnsi, false, {L"hello", L"lang=en"}, "en", "1", "Kjv", "Kjv", "", 1, -1},
   };
   for (const TInfoCase& c : cases) {
-    TModuleSpec spec;
-    spec.Kind = mkOldTestament;
-    spec.Encoding = c.encoding;
-    spec.CrLf = c.crlf;
-    spec.Info = c.info;
-    auto v = Open("kjv.ot", spec);
+    TModuleLayout layout;
+    layout.Kind = mkOldTestament;
+    layout.Encoding = c.encoding;
+    layout.CrLf = c.crlf;
+    layout.Info = c.info;
+    auto v = Open("kjv.ot", layout);
     EXPECT_EQ("kjv", v->Id()) << c.what;
     EXPECT_EQ(c.lang, v->Lang) << c.what;
     EXPECT_EQ(c.patch, v->Patch()) << c.what;
@@ -336,23 +336,23 @@ TEST_F(VolumeTest, InformationSectionRules) {
     EXPECT_EQ(c.version, v->Version()) << c.what;
     EXPECT_EQ(c.charset < 0 ? GlobalUtils::CharsetFromCodePage(SystemCodePage()) : c.charset, v->Charset) << c.what;
     // The verses are untouched by the section.
-    EXPECT_EQ(EncodeText(VerseText(spec, 23145), c.encoding == enUtf16BE ? enUtf16LE : c.encoding),
+    EXPECT_EQ(EncodeText(VerseText(layout, 23145), c.encoding == enUtf16BE ? enUtf16LE : c.encoding),
               std::string(v->GetRaw(23145)))
         << c.what;
   }
 }
 
 TEST_F(VolumeTest, IdIsTheNameUpToTheFirstDot) {
-  TModuleSpec spec;
-  spec.Kind = mkNewTestament;
-  spec.Lines = 3;
-  auto v = Open("rv.1909.nt", spec);
+  TModuleLayout layout;
+  layout.Kind = mkNewTestament;
+  layout.Lines = 3;
+  auto v = Open("rv.1909.nt", layout);
   EXPECT_EQ("rv", v->Id());
   EXPECT_EQ("Rv", v->ShortTitle);
   // Without a short title every encoding shows the id as the file names it.
   for (TEncoding encoding : {enAnsi, enUtf8, enUtf16LE, enUtf16BE}) {
-    spec.Encoding = encoding;
-    auto u = Open("caf\xE9.nt", spec);
+    layout.Encoding = encoding;
+    auto u = Open("caf\xE9.nt", layout);
     EXPECT_EQ("caf\xE9", u->Id()) << encoding;
     EXPECT_EQ("Caf\xE9", u->ShortTitle) << encoding;
     EXPECT_EQ("Caf\xE9", u->Description) << encoding;
@@ -361,10 +361,10 @@ TEST_F(VolumeTest, IdIsTheNameUpToTheFirstDot) {
 
 TEST_F(VolumeTest, CharsetOrVersionThatIsNotANumberFailsTheModule) {
   for (const wchar_t* line : {L"charset=greek", L"version=1.5", L"charset=", L"version=x1", L"charset=417", L"charset=-1"}) {
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Info = {line};
-    const std::string path = WriteModule(FDir.File("bad.nt"), spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Info = {line};
+    const std::string path = WriteModule(FDir.File("bad.nt"), layout);
     TIndexHeader header;
     BuildModuleIndex(path, header);
     EXPECT_THROW(TVolume(path, mkNewTestament), EConvertError) << WideToUtf8(line);
@@ -372,10 +372,10 @@ TEST_F(VolumeTest, CharsetOrVersionThatIsNotANumberFailsTheModule) {
 }
 
 TEST_F(VolumeTest, CodePageFollowsCharset) {
-  TModuleSpec spec;
-  spec.Kind = mkNewTestament;
-  spec.Text = [](int) { return std::wstring(L"\u03b1\u03b2 <FI>x<Fi>"); };
-  spec.Encoding = enAnsi;
+  TModuleLayout layout;
+  layout.Kind = mkNewTestament;
+  layout.Text = [](int) { return std::wstring(L"\u03b1\u03b2 <FI>x<Fi>"); };
+  layout.Encoding = enAnsi;
   // Written in 1253 by hand: the generator's 8-bit text is 1252.
   std::string bytes;
   for (int v = 23146; v <= 31102; ++v) bytes += "\xE1\xE2 <FI>x<Fi>\n";
@@ -405,10 +405,10 @@ TEST_F(VolumeTest, FontsAreTheInstalledOnesAsWritten) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Info = {L"font=" + AnsiToWide(c.value)};
-    auto v = Open("f.nt", spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Info = {L"font=" + AnsiToWide(c.value)};
+    auto v = Open("f.nt", layout);
     EXPECT_EQ(c.fonts, v->Fonts()) << c.value;
     EXPECT_EQ(!c.fonts.empty(), v->HasFont());
     EXPECT_EQ(c.fonts.empty() ? "" : c.fonts[0], v->FirstFont());
@@ -429,12 +429,12 @@ TEST_F(VolumeTest, InfoPageIsUtf8Html) {
       {enUtf8, L"Caf\u00e9", head + "Caf\xC3\xA9" + "</body></html>"},
   };
   for (const auto& c : cases) {
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Encoding = c.encoding;
-    spec.Info = {L"charset=0", L"about=" + c.about};
-    if (c.about.empty()) spec.Info.pop_back();
-    auto v = Open("i.nt", spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = c.encoding;
+    layout.Info = {L"charset=0", L"about=" + c.about};
+    if (c.about.empty()) layout.Info.pop_back();
+    auto v = Open("i.nt", layout);
     EXPECT_EQ(c.page, v->InfoHtml());
     EXPECT_EQ(!c.page.empty(), v->HasInfo());
   }
@@ -445,13 +445,13 @@ TEST_F(VolumeTest, UserFormattingIsLaidOverVerses) {
   TMarkupSourceScope scope(&store);
   for (TEncoding enc : {enAnsi, enUtf8, enUtf16LE, enUtf16BE}) {
     store = TFakeMarkupSource();
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Encoding = enc;
-    spec.Text = [](int v) { return L"\u00e9t\u00e9 " + std::to_wstring(v) + L" <FI>x<Fi>"; };
-    auto v = Open("m.nt", spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = enc;
+    layout.Text = [](int v) { return L"\u00e9t\u00e9 " + std::to_wstring(v) + L" <FI>x<Fi>"; };
+    auto v = Open("m.nt", layout);
     const int verse = 23150;
-    const std::wstring text = VerseText(spec, verse);
+    const std::wstring text = VerseText(layout, verse);
     store.Rows[{"m", verse}] = {{" ", 0, 3, 4}, {"red", 2, 6, 3}};
     store.Rows[{"other", verse + 1}] = {{" ", 0, 3, 4}};
     TObjectList runs;
@@ -469,7 +469,7 @@ TEST_F(VolumeTest, UserFormattingIsLaidOverVerses) {
     EXPECT_EQ(Filters::ModuleTagsToHtml(WideToUtf8(rendered)), v->GetVerse(verse, true, true, true)) << what;
     // Verses without formatting ask the store nothing; the set loads once.
     const int loads = store.LoadMarkupCalls;
-    EXPECT_EQ(VerseText(spec, verse + 1), v->GetVerseW(verse + 1, true)) << what;
+    EXPECT_EQ(VerseText(layout, verse + 1), v->GetVerseW(verse + 1, true)) << what;
     EXPECT_EQ(loads, store.LoadMarkupCalls);
     EXPECT_EQ(1, store.LoadMarkedCalls);
   }
@@ -480,11 +480,11 @@ TEST_F(VolumeTest, SetMarkupStoresRunsAndKeepsTheMarkedSetCurrent) {
   TMarkupSourceScope scope(&store);
   for (TEncoding enc : {enAnsi, enUtf16LE}) {
     store = TFakeMarkupSource();
-    TModuleSpec spec;
-    spec.Kind = mkNewTestament;
-    spec.Encoding = enc;
-    spec.Text = [](int) { return std::wstring(L"Jesus <FI>wept<Fi>."); };
-    auto v = Open("k.nt", spec);
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = enc;
+    layout.Text = [](int) { return std::wstring(L"Jesus <FI>wept<Fi>."); };
+    auto v = Open("k.nt", layout);
     const int verse = 24000;
     v->SetMarkup(verse, 0, 4, "", 5);
     ASSERT_EQ(1u, store.Rows.count({"k", verse}));
@@ -504,10 +504,10 @@ TEST_F(VolumeTest, SetMarkupStoresRunsAndKeepsTheMarkedSetCurrent) {
 
 TEST_F(VolumeTest, WithoutANotesStoreThereIsNoFormatting) {
   TMarkupSourceScope scope(nullptr);
-  TModuleSpec spec;
-  spec.Kind = mkNewTestament;
-  spec.Text = [](int) { return std::wstring(L"Jesus wept."); };
-  auto v = Open("k.nt", spec);
+  TModuleLayout layout;
+  layout.Kind = mkNewTestament;
+  layout.Text = [](int) { return std::wstring(L"Jesus wept."); };
+  auto v = Open("k.nt", layout);
   v->SetMarkup(24000, 0, 4, "", 5);
   EXPECT_EQ("Jesus wept.", v->GetVerse(24000, false, false, true));
   // A store that appears later is asked then.
