@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/rtl/Exceptions.h"
+
 namespace {
 
 HANDLE H(TFileHandle h) { return reinterpret_cast<HANDLE>(h); }
@@ -30,6 +32,22 @@ TFileHandle Wrap(HANDLE h) { return h == INVALID_HANDLE_VALUE ? INVALID_FILE : r
 TFileHandle FileOpen(const std::string& name, uint32_t mode) {
   return Wrap(CreateFileA(name.c_str(), AccessFlags(mode), ShareFlags(mode), nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+  TFileHandle h = FileOpen(fileName, fmOpenRead | fmShareDenyWrite);
+  if (h == INVALID_FILE)
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(GetLastError()));
+  std::string data;
+  int64_t size = FileGetSize(h);
+  bool ok = size >= 0 && static_cast<uint64_t>(size) <= data.max_size(); // 32-bit: a size_t holds less
+  if (ok && size > 0) {
+    data.resize(static_cast<size_t>(size));
+    ok = FileRead(h, data.data(), size) == size;
+  }
+  FileClose(h);
+  if (!ok) throw EReadError("Stream read error");
+  return data;
 }
 
 TFileHandle FileCreate(const std::string& name, uint32_t shareMode, uint32_t flags) {

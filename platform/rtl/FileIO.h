@@ -45,6 +45,11 @@ bool FileSetSize(TFileHandle handle, int64_t size);
 bool FileFlush(TFileHandle handle);
 void FileClose(TFileHandle handle);
 
+// The whole file, opened for reading with others denied writing. Raises
+// EFOpenError when it cannot be opened and EReadError when it cannot be read
+// in full or is larger than a string can hold.
+std::string ReadWholeFile(const std::string& fileName);
+
 // Free bytes available to the caller on the volume holding path (a file or
 // folder name); -1 when unknown. Never changes the current folder.
 int64_t DiskFreeBytes(const std::string& path);

@@ -207,18 +207,8 @@ void TMemIniFile::TSection::Reindex() {
 void TMemIniFile::LoadValues() {
   std::string data;
   FHasBom = false;
-  if (!FFileName.empty() && GetFileAttributesA(FFileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    TFileHandle h = FileOpen(FFileName, fmOpenRead | fmShareDenyWrite);
-    if (h == INVALID_FILE) throw EFOpenError("Cannot open file \"" + FFileName + "\". " + SystemErrorText());
-    int64_t size = FileGetSize(h);
-    bool ok = size >= 0 && static_cast<uint64_t>(size) <= data.max_size(); // 32-bit: a size_t holds less
-    if (ok && size > 0) {
-      data.resize(static_cast<size_t>(size));
-      ok = FileRead(h, data.data(), size) == size;
-    }
-    FileClose(h);
-    if (!ok) throw EReadError("Stream read error");
-  }
+  if (!FFileName.empty() && GetFileAttributesA(FFileName.c_str()) != INVALID_FILE_ATTRIBUTES)
+    data = ReadWholeFile(FFileName);
   if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     FHasBom = true;
     data.erase(0, 3);

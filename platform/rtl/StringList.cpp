@@ -288,20 +288,7 @@ void TStrings::EndUpdate() {
   if (--FUpdateCount == 0) SetUpdateState(false);
 }
 
-void TStrings::LoadFromFile(const std::string& fileName) {
-  TFileHandle h = FileOpen(fileName, fmOpenRead | fmShareDenyWrite);
-  if (h == INVALID_FILE) throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemErrorText());
-  std::string data;
-  int64_t size = FileGetSize(h);
-  bool ok = size >= 0 && static_cast<uint64_t>(size) <= data.max_size(); // 32-bit: a size_t holds less
-  if (ok && size > 0) {
-    data.resize(static_cast<size_t>(size));
-    ok = FileRead(h, data.data(), size) == size;
-  }
-  FileClose(h);
-  if (!ok) throw EReadError("Stream read error");
-  SetText(data);
-}
+void TStrings::LoadFromFile(const std::string& fileName) { SetText(ReadWholeFile(fileName)); }
 
 void TStrings::SaveToFile(const std::string& fileName) const {
   TFileHandle h = FileCreate(fileName);
