@@ -685,12 +685,15 @@ std::wstring RandomExpression(std::mt19937& rng, int depth) {
 TEST(WideRegexModel, AgreesWithAnIndependentMatcher) {
   std::mt19937 rng(20261212);
   int compared = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     const std::wstring expression = RandomExpression(rng, 2);
+    // A quarter caseless, over text with both cases of the letters.
+    const bool caseless = rng() % 4 == 0;
     std::wstring input;
-    for (int n = int(rng() % 10); n > 0; --n) input += L"abc"[rng() % 3];
+    for (int n = int(rng() % 10); n > 0; --n) input += (caseless ? L"abcAB" : L"abc")[rng() % (caseless ? 5 : 3)];
     TWideRegex re;
     re.SetExpression(expression);
+    re.SwitchModifier(rmI, caseless);
     bool found;
     try {
       found = re.Exec(input);
@@ -700,15 +703,16 @@ TEST(WideRegexModel, AgreesWithAnIndependentMatcher) {
       continue;
     }
     std::wsmatch m;
-    const bool expected = std::regex_search(input, m, std::wregex(expression));
-    ASSERT_EQ(expected, found) << Narrow(expression) << " on " << Narrow(input);
+    const auto flags = caseless ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript;
+    const bool expected = std::regex_search(input, m, std::wregex(expression, flags));
+    ASSERT_EQ(expected, found) << Narrow(expression) << " on " << Narrow(input) << (caseless ? " caseless" : "");
     if (found) {
       EXPECT_EQ(int(m.position(0)) + 1, re.MatchStart(0)) << Narrow(expression) << " on " << Narrow(input);
       EXPECT_EQ(int(m.length(0)), re.MatchLength(0)) << Narrow(expression) << " on " << Narrow(input);
     }
     ++compared;
   }
-  EXPECT_GT(compared, 1000);
+  EXPECT_GT(compared, 1500);
 }
 
 // The two callers' expressions as they use them.
