@@ -715,6 +715,35 @@ TEST(WideRegexModel, AgreesWithAnIndependentMatcher) {
   EXPECT_GT(compared, 1500);
 }
 
+// Arbitrary text as an expression either compiles and matches or raises
+// EWideRegex; nothing else happens, whatever the modifiers.
+TEST(WideRegexModel, GarbageExpressionsFailCleanly) {
+  const std::wstring alphabet = L"ab()[]{}|*+?^$.\\-,09xX#:=! \n\u0430\u044f";
+  std::mt19937 rng(77);
+  int compiled = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::wstring expression;
+    for (int n = 1 + int(rng() % 12); n > 0; --n) expression += alphabet[rng() % alphabet.size()];
+    std::wstring input;
+    for (int n = int(rng() % 12); n > 0; --n) input += L"ab(){}-0x \n"[rng() % 11];
+    TWideRegex re;
+    re.SetExpression(expression);
+    for (int m = rmI; m <= rmX; ++m) re.SwitchModifier(m, rng() % 2 != 0);
+    try {
+      if (re.Exec(input)) {
+        EXPECT_GE(re.MatchStart(0), 1);
+        EXPECT_LE(re.MatchStart(0) + re.MatchLength(0), int(input.size()) + 1);
+        while (re.ExecNext()) {
+        }
+      }
+      ++compiled;
+    } catch (const EWideRegex& e) {
+      EXPECT_FALSE(e.Message().empty());
+    }
+  }
+  EXPECT_GT(compiled, 300);
+}
+
 // The two callers' expressions as they use them.
 TEST(WideRegexCallers, PatchLineAndVerseSearch) {
   TWideRegex re;
