@@ -301,8 +301,9 @@ void TBitmap::NewImage(int width, int height, TPixelFormat format, const std::ve
   DeleteImage();
   FHandle = handle;
   FBits = pixels;
-  FWidth = handle ? width : 0;
-  FHeight = handle ? height : 0;
+  // A size with one side 0 is kept, so width and height can be set one by one.
+  FWidth = width;
+  FHeight = height;
   FPixelFormat = format;
   if (FColors != table && FPalette) {
     DeleteObject(FPalette);

@@ -393,6 +393,19 @@ TEST(Bitmap, FormatAndSizeChangesKeepThePicture) {
   bitmap.SetSize(0, 0);
   EXPECT_TRUE(bitmap.Empty());
   EXPECT_EQ(bitmap.Handle(), nullptr);
+
+  // An empty 8-bit bitmap given its width and then its height, one by one.
+  TBitmap blank;
+  blank.SetPixelFormat(pf8bit);
+  TBitmap rows;
+  rows.Assign(blank);
+  rows.SetWidth(5);
+  EXPECT_TRUE(rows.Empty());
+  rows.SetHeight(3);
+  EXPECT_EQ(rows.PixelFormat(), pf8bit);
+  EXPECT_EQ(rows.Width(), 5);
+  EXPECT_EQ(rows.Height(), 3);
+  EXPECT_NE(rows.ScanLine(2), nullptr);
 }
 
 TEST(Bitmap, PaletteRecoloursByIndexAndTransparentColourIsLeftOut) {

@@ -360,3 +360,25 @@ TEST(Canvas, ChangeEventsSurroundDrawingCalls) {
   EXPECT_EQ(log, "<><>");
   EXPECT_EQ(bitmapChanges, 2);
 }
+
+TEST(Brush, HatchesAndPatternsLetTheBackgroundShowThrough) {
+  TBitmap bitmap(16, 16, pf24bit);
+  Fill(bitmap, clWhite);
+  bitmap.Canvas()->Brush()->SetStyle(bsCross);
+  bitmap.Canvas()->Brush()->SetColor(clRed);
+  EXPECT_EQ(bitmap.Canvas()->Brush()->Style(), bsCross);
+  bitmap.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  int red = CountPixels(bitmap, Rect(0, 0, 16, 16), clRed);
+  EXPECT_GT(red, 16);
+  EXPECT_EQ(red + CountPixels(bitmap, Rect(0, 0, 16, 16), clWhite), 256);
+
+  TBitmap pattern(2, 2, pf24bit);
+  Fill(pattern, clBlue);
+  pattern.Canvas()->SetPixels(0, 0, clYellow);
+  TBitmap target(8, 8, pf24bit);
+  target.Canvas()->Brush()->SetBitmap(&pattern);
+  target.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  EXPECT_EQ(CountPixels(target, Rect(0, 0, 8, 8), clYellow), 16);
+  EXPECT_EQ(CountPixels(target, Rect(0, 0, 8, 8), clBlue), 48);
+  target.Canvas()->Brush()->SetBitmap(nullptr);
+}
