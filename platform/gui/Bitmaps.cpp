@@ -328,7 +328,7 @@ void TBitmap::TakeImage(TBitmap& other) {
   if (other.FPalette) {
     if (FPalette) DeleteObject(FPalette);
     FPalette = other.FPalette;
-  } else if (FPalette && FColors.empty() == false) {
+  } else if (FPalette && !FColors.empty()) {
     DeleteObject(FPalette);
     FPalette = nullptr;
   }

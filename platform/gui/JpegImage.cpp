@@ -334,7 +334,8 @@ TBitmap* TJPEGImage::Bitmap() {
     auto bitmap = std::make_unique<TBitmap>();
     std::vector<uint32_t> colors;
     if (FPixelFormat == jf8Bit && !FGrayscale && !FImageGray) {
-      TBitmap table(1, 1, pf8bit);
+      TBitmap table; // empty: only its default 8-bit colour table
+      table.SetPixelFormat(pf8bit);
       if (FPalette) {
         PALETTEENTRY entries[256];
         UINT n = GetPaletteEntries(FPalette, 0, 256, entries);
