@@ -472,6 +472,15 @@ TEST(Bitmap, HandlesAreTakenOverAndGivenAway) {
   EXPECT_NE(copy.Handle(), bitmap.Handle());
   EXPECT_TRUE(PixelIs(copy, 0, 0, clRed));
   EXPECT_THROW(bitmap.LoadFromResourceName(GetModuleHandleW(nullptr), "NO_SUCH_BITMAP"), EResNotFound);
+
+  // Handles of another kind are refused; the picture stays.
+  HBRUSH brush = CreateSolidBrush(0);
+  EXPECT_THROW(bitmap.SetHandle(reinterpret_cast<HBITMAP>(brush)), EInvalidGraphicOperation);
+  EXPECT_TRUE(PixelIs(bitmap, 0, 0, clRed));
+  TIcon icon;
+  EXPECT_THROW(icon.SetHandle(reinterpret_cast<HICON>(brush)), EInvalidGraphicOperation);
+  EXPECT_TRUE(icon.Empty());
+  DeleteObject(brush);
 }
 
 TEST(Bitmap, LoadsABitmapResource) {
