@@ -307,6 +307,8 @@ void TJPEGImage::Assign(const TPersistent& source) {
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   int64_t available = std::max<int64_t>(0, stream.Size() - stream.Position());
+  // libjpeg takes the size as unsigned long, 32 bits on Windows: the bound
+  // keeps it exact.
   if (available > (int64_t(1) << 30)) throw EJPEG("JPEG image is too large (%d bytes)", {available});
   std::string data(static_cast<size_t>(available), '\0');
   stream.ReadBuffer(data.data(), available);
