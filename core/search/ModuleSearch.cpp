@@ -1,0 +1,55 @@
+// TVolume::Search: the whole-module search of 8-bit modules over PCRE.
+#include <cstring>
+
+#include "core/lang/Languages.h"
+#include "core/modules/Volume.h"
+#include "core/search/PcreRegExp.h"
+#include "core/search/SearchText.h"
+
+void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result) {
+  const int limit = verses;
+  verses = 0;
+  hits = 0;
+  result.clear();
+
+  TPcreRegExp regex;
+  // Everything is set first and compiled once.
+  regex.SetAutoCompile(false);
+  std::string from, to;
+  GetModuleFoldChars(Lang, CodePage, from, to);
+  regex.SetLocaleCodePage(CodePage);
+  regex.SetLocaleChars(from, to);
+  regex.SetUserLocale(true);
+  regex.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
+  regex.SetPattern(pattern);
+  regex.SetAutoCompile(true);
+  if (!regex.Compiled()) return;
+
+  result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
+  std::string plain, converted;
+  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
+    // The verse's bytes as stored; a UTF-16 module (the wide search's) in
+    // its code page.
+    const std::string_view raw = IsUtf16() ? std::string_view(converted = GetVerse(v, false, false, false)) : GetRaw(v);
+    const std::string_view text = StripSearchTags(raw, plain);
+    if (text.empty()) continue;
+    regex.SetSubject(text);
+    TVsRef* ref = nullptr;
+    for (int pos = 1; regex.MatchFrom(pos) > 0;) {
+      if (!ref) {
+        ref = &result.emplace_back();
+        ref->Verse = static_cast<int16_t>(v);
+      }
+      const int start = regex.GetMatchStart();
+      const int end = regex.GetMatchEnd();
+      ref->HitStarts.push_back(start);
+      ref->HitEnds.push_back(end);
+      ++hits;
+      // 1-based: the next attempt starts at the match's end, one further
+      // after an empty match, so that the search always ends.
+      pos = (end > start ? end : end + 1) + 1;
+    }
+    if (ref) ++verses;
+    if (verses >= limit) break;
+  }
+}

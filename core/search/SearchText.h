@@ -1,0 +1,11 @@
+// The text module search matches in: a verse without its module tags, by
+// the bracket rule of the highlight code (HtmlFmt::SplitTags), so that hit
+// offsets are the tag-free positions HtmlFmt::MarkHit takes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The verse itself when it holds no tag; else its tag-free text, built in buffer.
+std::string_view StripSearchTags(std::string_view text, std::string& buffer);
+std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer);
