@@ -62,17 +62,17 @@ int main(int argc, char** argv) {
   } modules[] = {
       {"kjv.ont", mkWholeBible,
        {{"common word \"the\"", "the"},
-        {"rare word \"Mahershalalhashbaz\"", "Mahershalalhashbaz"},
+        {"rare word \"Methuselah\"", "Methuselah"},
         {"phrase \"in the beginning\"", "in the beginning"},
         {"alternation \"faith|hope|charity\"", "faith|hope|charity"}}},
       {"kjvs.ont", mkWholeBible,
        {{"common word \"the\"", "the"},
-        {"rare word \"Mahershalalhashbaz\"", "Mahershalalhashbaz"},
+        {"rare word \"Methuselah\"", "Methuselah"},
         {"phrase \"in the beginning\"", "in the beginning"},
         {"alternation \"faith|hope|charity\"", "faith|hope|charity"}}},
       {"rv1909.nt", mkNewTestament,
        {{"common word \"que\"", "que"},
-        {"rare word \"Melchisedec\"", "Melchisedec"},
+        {"rare word \"Zaqueo\"", "Zaqueo"},
         {"phrase \"el reino de los cielos\"", "el reino de los cielos"},
         {"alternation \"fe|esperanza|caridad\"", "fe|esperanza|caridad"}}},
   };
@@ -91,6 +91,12 @@ int main(int argc, char** argv) {
 
   for (const auto& m : modules) {
     TVolume volume(work + m.file, m.kind);
+    // What every search pays before matching: each verse read through the book cache.
+    size_t bytes = 0;
+    const double read = BestMilliseconds(10, [&] {
+      for (int v = ModuleFirstVerse(m.kind); v <= ModuleLastVerse(m.kind); ++v) bytes += volume.GetRaw(v).size();
+    });
+    std::printf("%-10s reading every verse's bytes (no search)              %8.2f ms\n", m.file, read);
     for (const TQuery& q : m.queries) {
       int verses = 0, hits = 0;
       TVsRefArray result;

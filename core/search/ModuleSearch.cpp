@@ -27,6 +27,7 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
   std::string plain, converted;
+  std::vector<int32_t> starts, ends;
   for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
     // The verse's bytes as stored; a UTF-16 module (the wide search's) in
     // its code page.
@@ -34,22 +35,26 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
     const std::string_view text = StripSearchTags(raw, plain);
     if (text.empty()) continue;
     regex.SetSubject(text);
-    TVsRef* ref = nullptr;
+    starts.clear();
+    ends.clear();
     for (int pos = 1; regex.MatchFrom(pos) > 0;) {
-      if (!ref) {
-        ref = &result.emplace_back();
-        ref->Verse = static_cast<int16_t>(v);
-      }
       const int start = regex.GetMatchStart();
       const int end = regex.GetMatchEnd();
-      ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(end);
-      ++hits;
+      starts.push_back(start);
+      ends.push_back(end);
       // 1-based: the next attempt starts at the match's end, one further
       // after an empty match, so that the search always ends.
       pos = (end > start ? end : end + 1) + 1;
     }
-    if (ref) ++verses;
+    if (!starts.empty()) {
+      // Each verse's spans sized once: a common word fills tens of thousands.
+      TVsRef& ref = result.emplace_back();
+      ref.Verse = static_cast<int16_t>(v);
+      ref.HitStarts.assign(starts.begin(), starts.end());
+      ref.HitEnds.assign(ends.begin(), ends.end());
+      hits += static_cast<int>(starts.size());
+      ++verses;
+    }
     if (verses >= limit) break;
   }
 }

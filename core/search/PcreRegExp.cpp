@@ -305,6 +305,7 @@ void TPcreRegExp::BuildTables() {
 std::string TPcreRegExp::Version() { return pcre_version(); }
 
 void TPcreRegExp::FreeCode() {
+  FLiteral = false;
   FCompiled.reset();
   FCode = nullptr;
   FGroups = 0;
@@ -342,6 +343,7 @@ bool TPcreRegExp::Compile() {
       compiled->Study->match_limit_recursion = RecursionLimit();
     }
   }
+  PrepareLiteral(compiled->Code);
   int groups = 0;
   pcre_fullinfo(compiled->Code, nullptr, PCRE_INFO_CAPTURECOUNT, &groups);
   FGroups = groups;
@@ -361,12 +363,54 @@ void TPcreRegExp::SizeOffsets() {
 void TPcreRegExp::SetSubject(std::string_view subject) {
   FSubject = subject;
   FResult = -1;
-  if (FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8)) {
-    FFoldedSubject.assign(subject);
-    for (char& c : FFoldedSubject) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
-  } else {
-    FFoldedSubject.clear();
+  FSubjectFolded = false;
+}
+
+void TPcreRegExp::PrepareLiteral(const void* code) {
+  FLiteral = false;
+  // Only options that leave a plain text meaning "these characters".
+  const int other = FCompileBits & ~(PCRE_CASELESS | PCRE_DOTALL | PCRE_MULTILINE | PCRE_UNGREEDY |
+                                     PCRE_DOLLAR_ENDONLY | PCRE_EXTRA);
+  if (FPattern.empty() || other != 0 || (FMatchBits & PCRE_ANCHORED)) return;
+  static constexpr std::string_view kSpecial("\\^$.[]|()?*+{}\0", 15);
+  if (FPattern.find_first_of(kSpecial) != std::string::npos) return;
+  const unsigned char* lower = nullptr;
+  if (FCompileBits & PCRE_CASELESS) {
+    // The lower-case table the compiled pattern uses: ours, or the library's own.
+    const unsigned char* tables = nullptr;
+    pcre_fullinfo(static_cast<const pcre*>(code), nullptr, PCRE_INFO_DEFAULT_TABLES, &tables);
+    lower = FUserLocale && !FTables.empty() ? FTables.data() : tables;
+    if (!lower) return;
   }
+  const bool fold = FUserLocale && FFolds;
+  for (int i = 0; i < 256; ++i) {
+    unsigned char c = fold ? FFoldMap[static_cast<size_t>(i)] : static_cast<unsigned char>(i);
+    if (lower) c = lower[kLowerCase + c];
+    FLiteralMap[static_cast<size_t>(i)] = c;
+  }
+  FLiteralText = FPattern;
+  for (char& c : FLiteralText) c = static_cast<char>(FLiteralMap[static_cast<unsigned char>(c)]);
+  FLiteral = true;
+}
+
+int TPcreRegExp::FindLiteral(int start) {
+  const auto* s = reinterpret_cast<const unsigned char*>(FSubject.data());
+  const size_t n = FSubject.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(FLiteralText.data());
+  const size_t m = FLiteralText.size();
+  const unsigned char first = p[0];
+  const unsigned char* map = FLiteralMap.data();
+  for (size_t i = static_cast<size_t>(start - 1); i + m <= n; ++i) {
+    if (map[s[i]] != first) continue;
+    size_t k = 1;
+    while (k < m && map[s[i + k]] == p[k]) ++k;
+    if (k == m) {
+      FOffsets[0] = static_cast<int>(i);
+      FOffsets[1] = static_cast<int>(i + m);
+      return 1;
+    }
+  }
+  return PCRE_ERROR_NOMATCH;
 }
 
 int TPcreRegExp::MatchFrom(int start) {
@@ -374,7 +418,17 @@ int TPcreRegExp::MatchFrom(int start) {
   if (!FCompiled || start < 1 || static_cast<size_t>(start - 1) > FSubject.size() ||
       FSubject.size() > static_cast<size_t>(INT32_MAX))
     return FResult;
-  const std::string_view text = FFoldedSubject.empty() ? FSubject : std::string_view(FFoldedSubject);
+  if (FLiteral) {
+    FResult = FindLiteral(start);
+    return FResult;
+  }
+  const bool fold = FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8);
+  if (fold && !FSubjectFolded) {
+    FFoldedSubject.assign(FSubject);
+    for (char& c : FFoldedSubject) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
+    FSubjectFolded = true;
+  }
+  const std::string_view text = fold ? std::string_view(FFoldedSubject) : FSubject;
   int rc = pcre_exec(FCompiled->Code, FCompiled->Extra(), text.data(), static_cast<int>(text.size()), start - 1,
                      FMatchBits, FOffsets.data(), static_cast<int>(FOffsets.size()));
   // 0: more groups were set than the vector holds; those it holds are valid.

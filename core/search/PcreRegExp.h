@@ -136,9 +136,19 @@ private:
   std::vector<unsigned char> FTables;
   std::array<unsigned char, 256> FFoldMap{};
   bool FFolds = false;
+  // A pattern of plain characters is found without PCRE, by the same
+  // comparison: each byte through FLiteralMap (fold letters, then the
+  // lower-case table when caseless). Searches for a word run over whole
+  // Bibles, and PCRE's set-up per call would cost more than the scan.
+  bool FLiteral = false;
+  std::string FLiteralText; // mapped
+  std::array<unsigned char, 256> FLiteralMap{};
+  void PrepareLiteral(const void* code);
+  int FindLiteral(int start);
   std::string FPattern;
   std::string_view FSubject;
   std::string FFoldedSubject;
+  bool FSubjectFolded = false;
   int FResult = -1;
   std::string FErrorText;
   int FErrorOffset = 0;

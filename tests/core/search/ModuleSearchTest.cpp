@@ -11,6 +11,7 @@
 #include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
+#include "core/regex/WideRegex.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
 #include "tests/core/pages/PagesTestSupport.h"
@@ -115,13 +116,15 @@ TEST_F(ModuleSearchTest, GreekPlainWordsFindEveryAccentedFormWithExactSpans) {
       {"a word of the tag is not text", "FI", {}, {}},
   };
   for (const auto& c : cases) {
-    const TVsRefArray result = Run(*module, c.pattern);
-    EXPECT_EQ(c.spans, Spans(result)) << c.what;
-    int hits = 0;
-    for (const auto& [verse, spans] : c.spans) hits += static_cast<int>(spans.size());
-    EXPECT_EQ(hits, FHits) << c.what;
-    if (!c.marked.empty() && !result.empty()) {
-      EXPECT_EQ(c.marked, MarkedWords(HtmlPages::BuildSearchHitText(result.front(), *module, false, false))) << c.what;
+    for (const std::string& pattern : {std::string(c.pattern), "(" + std::string(c.pattern) + ")"}) {
+      const TVsRefArray result = Run(*module, pattern);
+      EXPECT_EQ(c.spans, Spans(result)) << c.what;
+      int hits = 0;
+      for (const auto& [verse, spans] : c.spans) hits += static_cast<int>(spans.size());
+      EXPECT_EQ(hits, FHits) << c.what;
+      if (!c.marked.empty() && !result.empty()) {
+        EXPECT_EQ(c.marked, MarkedWords(HtmlPages::BuildSearchHitText(result.front(), *module, false, false))) << c.what;
+      }
     }
   }
 }
@@ -216,6 +219,10 @@ TEST_F(ModuleSearchTest, UnicodeHitsLieInTheTagFreeText) {
     // The limit.
     RunWide(*module, L"text", 3);
     EXPECT_EQ(3, FVerses);
+    // A pattern the wide engine cannot compile is an error, not "nothing found".
+    int verses = 10, hits = 0;
+    TVsRefArray none;
+    EXPECT_THROW(module->SearchWide(L"a(b", verses, hits, none), EWideRegex);
   }
 }
 

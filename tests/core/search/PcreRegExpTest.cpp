@@ -216,16 +216,26 @@ TEST(PcreRegExp, FoldLettersFindEveryAccentedFormWithExactSpans) {
   };
   for (const auto& c : cases) {
     const std::string subject = c.subject;
-    EXPECT_EQ(1, regex.Match(c.pattern, subject, 1)) << c.what;
-    EXPECT_EQ(c.start, regex.GetMatchStart()) << c.what;
-    EXPECT_EQ(c.end, regex.GetMatchEnd()) << c.what;
-    // The matched text is the caller's own, accents and all.
-    EXPECT_EQ(subject.substr(static_cast<size_t>(c.start), static_cast<size_t>(c.end - c.start)),
-              regex.GetMatchedText())
-        << c.what;
+    // A plain word is found without PCRE; in a group PCRE matches it.
+    for (const std::string& pattern : {std::string(c.pattern), "(?:" + std::string(c.pattern) + ")"}) {
+      EXPECT_GT(regex.Match(pattern, subject, 1), 0) << c.what << " " << pattern;
+      EXPECT_EQ(c.start, regex.GetMatchStart()) << c.what << " " << pattern;
+      EXPECT_EQ(c.end, regex.GetMatchEnd()) << c.what << " " << pattern;
+      // The matched text is the caller's own, accents and all.
+      EXPECT_EQ(subject.substr(static_cast<size_t>(c.start), static_cast<size_t>(c.end - c.start)),
+                regex.GetMatchedText())
+          << c.what << " " << pattern;
+    }
   }
   // Other letters stay apart.
   EXPECT_EQ(-1, regex.Match("\xE1\xE3\xE1\xF0\xE7", "\xE1\xE3\xE5\xF0\xE7", 1));
+  EXPECT_EQ(-1, regex.Match("(\xE1\xE3\xE1\xF0\xE7)", "\xE1\xE3\xE5\xF0\xE7", 1));
+  // Case counts when caseless is off, accents still do not.
+  regex.SetCompileOptions(CompileOptionSet({coUnGreedy}));
+  EXPECT_EQ(1, regex.Match("\xE5\xF1\xE3\xEF", "\xDD\xF1\xE3\xEF", 1));
+  EXPECT_EQ(-1, regex.Match("\xE5\xF1\xE3\xEF", "\xC5\xF1\xE3\xEF", 1));
+  EXPECT_EQ(-1, regex.Match("(\xE5)\xF1\xE3\xEF", "\xC5\xF1\xE3\xEF", 1));
+  regex.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
 
   // Off again: accents count.
   regex.SetUserLocale(false);

@@ -72,14 +72,19 @@ std::wstring WithoutTagsLower(const std::wstring& line) {
   return out;
 }
 
-TCount CountInFile(const std::string& path, ModuleKind kind, const std::wstring& lowerWord) {
-  const std::vector<std::wstring> lines = ModuleLines(testsupport::ReadFileBytes(path));
+// The verse lines of the file, tags stripped and lower-cased.
+std::vector<std::wstring> PlainVerses(const std::string& path, ModuleKind kind) {
+  std::vector<std::wstring> lines = ModuleLines(testsupport::ReadFileBytes(path));
+  lines.resize(size_t(ModuleLastVerse(kind) - ModuleFirstVerse(kind) + 1));
+  for (std::wstring& line : lines) line = WithoutTagsLower(line);
+  return lines;
+}
+
+TCount CountInFile(const std::vector<std::wstring>& verses, ModuleKind kind, const std::wstring& lowerWord) {
   TCount count;
   const int first = ModuleFirstVerse(kind);
   for (int v = first; v <= ModuleLastVerse(kind); ++v) {
-    const size_t line = size_t(v - first);
-    if (line >= lines.size()) break;
-    const std::wstring text = WithoutTagsLower(lines[line]);
+    const std::wstring& text = verses[size_t(v - first)];
     int hits = 0;
     for (size_t at = text.find(lowerWord); at != std::wstring::npos; at = text.find(lowerWord, at + lowerWord.size()))
       ++hits;
@@ -97,38 +102,45 @@ TEST_F(SharedModulesSearchTest, WholeBibleSearchFindsWhatTheFileHolds) {
   const struct {
     const char* file;
     ModuleKind kind;
-    const wchar_t* word; // lower case
+    std::vector<const wchar_t*> words; // lower case
   } cases[] = {
-      {"kjv.ont", mkWholeBible, L"lord"},         // 8-bit
-      {"kjv.ont", mkWholeBible, L"was"},          // also between the added-word tags
-      {"kjvs.ont", mkWholeBible, L"god"},         // UTF-8 with Strong's tags after the words
-      {"kjvs.ont", mkWholeBible, L"wh430"},       // only inside tags: nothing
-      {"rv1909.nt", mkNewTestament, L"jes\u00fas"}, // UTF-16
+      // 8-bit; "was" also between the added-word tags; the group makes PCRE
+      // match where a plain word is found without it
+      {"kjv.ont", mkWholeBible, {L"lord", L"was", L"(?:lord)"}},
+      // UTF-8 with Strong's tags after the words; "wh430" only inside tags
+      {"kjvs.ont", mkWholeBible, {L"god", L"wh430"}},
+      // UTF-16
+      {"rv1909.nt", mkNewTestament, {L"jes\u00fas"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     std::unique_ptr<TVolume> module = pagestest::SharedModule(FDir.Path(), c.file);
     if (!module) GTEST_SKIP() << "shared data not found";
-    const TCount expected = CountInFile(FDir.Path() + c.file, c.kind, c.word);
-    int verses = 40000, hits = 0;
-    TVsRefArray result;
-    // As the reader calls them: the wide search for Unicode modules.
-    if (module->IsUnicode()) module->SearchWide(c.word, verses, hits, result);
-    else module->Search(std::string(c.word, c.word + std::wcslen(c.word)), verses, hits, result);
-    std::vector<int> found;
-    for (const TVsRef& ref : result) found.push_back(ref.Verse);
-    if (std::wstring(c.word) == L"wh430") {
-      EXPECT_TRUE(found.empty());
-      EXPECT_TRUE(expected.Verses.empty());
-      continue;
+    const std::vector<std::wstring> verses = PlainVerses(FDir.Path() + c.file, c.kind);
+    for (const wchar_t* word : c.words) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(word)));
+      std::wstring plainWord = word;
+      if (plainWord.rfind(L"(?:", 0) == 0) plainWord = plainWord.substr(3, plainWord.size() - 4);
+      const TCount expected = CountInFile(verses, c.kind, plainWord);
+      int verses = 40000, hits = 0;
+      TVsRefArray result;
+      // As the reader calls them: the wide search for Unicode modules.
+      if (module->IsUnicode()) module->SearchWide(word, verses, hits, result);
+      else module->Search(std::string(word, word + std::wcslen(word)), verses, hits, result);
+      std::vector<int> found;
+      for (const TVsRef& ref : result) found.push_back(ref.Verse);
+      EXPECT_EQ(expected.Verses, found);
+      EXPECT_EQ(int(found.size()), verses);
+      if (plainWord == L"wh430") {
+        EXPECT_TRUE(found.empty());
+        continue;
+      }
+      EXPECT_GT(expected.Verses.size(), 100u);
+      // The wide search stops once its hits pass 10,000; below that every hit counts.
+      if (expected.Hits <= 10000) {
+        EXPECT_EQ(expected.Hits, hits);
+      }
     }
-    EXPECT_GT(expected.Verses.size(), 100u);
-    EXPECT_EQ(expected.Verses, found);
-    // The wide search stops once its hits pass 10,000; below that every hit counts.
-    if (expected.Hits <= 10000) {
-      EXPECT_EQ(expected.Hits, hits);
-    }
-    EXPECT_EQ(int(found.size()), verses);
   }
 }
 
