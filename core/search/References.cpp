@@ -69,6 +69,8 @@ bool IsLetter(char c) {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0x80;
 }
 
+int ChaptersOf(int book) { return book >= 1 && book <= BibleBooks ? Books[book].ChapterCount : 0; }
+
 int VersesOf(int book, int chapter) {
   const int index = GlobalUtils::ChapterIndex(book, chapter);
   return VerseCounts.InRange(index) ? VerseCounts[index] : 0;
@@ -109,8 +111,8 @@ void AddAcrossChapters(int book, int chapter, int first, const std::string& end,
     return;
   }
   // An end beyond the book's last chapter is the book's end.
-  if (toChapter > Books[book].ChapterCount) {
-    toChapter = Books[book].ChapterCount;
+  if (toChapter > ChaptersOf(book)) {
+    toChapter = ChaptersOf(book);
     toVerse = 0;
   }
   Utils::AddRefItem(chapter, first, VersesOf(book, chapter), ref);
@@ -145,7 +147,7 @@ void ReadChapters(const std::string& rest, int book, TBRef& ref) {
     } else {
       continue;
     }
-    if (chapter <= 0 || chapter > BibleChapters || chapter > Books[book].ChapterCount) return;
+    if (chapter <= 0 || chapter > BibleChapters || chapter > ChaptersOf(book)) return;
     separator = used->GetSubstring(2);
     verses = used->GetSubstring(3);
     if (verses.empty()) {
