@@ -114,6 +114,7 @@ private:
   int FFirst = 0;
   int FLast = 0;
   std::string FBlock;
+  std::string FTable; // the book's index records as read
   int64_t FBlockOffset = 0;
   int FBookLoads = 0;
   // Formatting.

@@ -1,28 +1,44 @@
 // Tag stripping for search without building a tag list: verses are read by
-// the ten thousand, and most hold no tag at all.
+// the ten thousand, and most hold no tag at all. The bracket rule is that of
+// HtmlFmt::SplitTags: a tag runs from a "<" to the next ">"; a "<" followed
+// by another "<" before any ">" is text.
 #include "core/search/SearchText.h"
+
+#include <cstring>
+#include <cwchar>
 
 namespace {
 
+const char* FindChar(const char* from, const char* end, char c) {
+  return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+}
+
+const wchar_t* FindChar(const wchar_t* from, const wchar_t* end, wchar_t c) {
+  return std::wmemchr(from, c, static_cast<size_t>(end - from));
+}
+
 template <class Ch>
 std::basic_string_view<Ch> Strip(std::basic_string_view<Ch> text, std::basic_string<Ch>& buffer) {
-  if (text.find(Ch('<')) == std::basic_string_view<Ch>::npos) return text;
+  const Ch* const begin = text.data();
+  const Ch* const end = begin + text.size();
+  const Ch* open = text.empty() ? nullptr : FindChar(begin, end, Ch('<'));
+  if (!open) return text;
   buffer.clear();
-  size_t plainStart = 0;
-  size_t open = 0;
-  bool inTag = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Ch c = text[i];
-    if (c == Ch('<')) {
-      open = i; // an earlier unclosed "<" stays text
-      inTag = true;
-    } else if (c == Ch('>') && inTag) {
-      buffer.append(text, plainStart, open - plainStart);
-      inTag = false;
-      plainStart = i + 1;
+  const Ch* plain = begin; // start of the text not yet copied
+  while (open) {
+    // The tag ends at the next ">", unless another "<" comes first.
+    const Ch* p = open + 1;
+    while (p < end && *p != Ch('>') && *p != Ch('<')) ++p;
+    if (p == end) break;
+    if (*p == Ch('<')) {
+      open = p;
+      continue;
     }
+    buffer.append(plain, static_cast<size_t>(open - plain));
+    plain = p + 1;
+    open = FindChar(plain, end, Ch('<'));
   }
-  buffer.append(text, plainStart, std::basic_string_view<Ch>::npos);
+  buffer.append(plain, static_cast<size_t>(end - plain));
   return buffer;
 }
 
