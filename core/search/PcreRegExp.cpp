@@ -390,53 +390,36 @@ void TPcreRegExp::PrepareLiteral(const void* code) {
   }
   FLiteralText = FPattern;
   for (char& c : FLiteralText) c = static_cast<char>(FLiteralMap[static_cast<unsigned char>(c)]);
-  // The bytes that can start a match ("t" and "T" for a caseless "the").
-  FLiteralStarts.clear();
-  for (int i = 0; i < 256; ++i)
-    if (FLiteralMap[static_cast<size_t>(i)] == static_cast<unsigned char>(FLiteralText[0]))
-      FLiteralStarts += static_cast<char>(i);
+  const size_t m = FLiteralText.size();
+  FLiteralShift.fill(m);
+  for (size_t k = 0; k + 1 < m; ++k) FLiteralShift[static_cast<unsigned char>(FLiteralText[k])] = m - 1 - k;
   FLiteral = true;
 }
 
 int TPcreRegExp::FindLiteral(int start) {
+  // Horspool's search over the mapped bytes: the byte under the pattern's
+  // last position tells how far the pattern can move on.
   const auto* s = reinterpret_cast<const unsigned char*>(FSubject.data());
   const size_t n = FSubject.size();
   const auto* p = reinterpret_cast<const unsigned char*>(FLiteralText.data());
   const size_t m = FLiteralText.size();
   const unsigned char* map = FLiteralMap.data();
-  const auto matchesAt = [&](size_t i) {
-    size_t k = 1;
-    while (k < m && map[s[i + k]] == p[k]) ++k;
-    return k == m;
-  };
-  const auto found = [&](size_t i) {
-    FOffsets[0] = static_cast<int>(i);
-    FOffsets[1] = static_cast<int>(i + m);
-    return 1;
-  };
   size_t i = static_cast<size_t>(start - 1);
   if (m > n || i > n - m) return PCRE_ERROR_NOMATCH;
-  const size_t last = n - m; // the last position a match can start at
-  const size_t variants = FLiteralStarts.size();
-  if (variants <= 4) {
-    // The next place of each byte that can start a match, found by memchr.
-    size_t next[4];
-    const auto seek = [&](size_t j, size_t from) {
-      const void* at = from <= last ? std::memchr(s + from, FLiteralStarts[j], last - from + 1) : nullptr;
-      next[j] = at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - s) : SIZE_MAX;
-    };
-    for (size_t j = 0; j < variants; ++j) seek(j, i);
-    for (;;) {
-      size_t j = 0;
-      for (size_t k = 1; k < variants; ++k)
-        if (next[k] < next[j]) j = k;
-      if (next[j] == SIZE_MAX) return PCRE_ERROR_NOMATCH;
-      if (matchesAt(next[j])) return found(next[j]);
-      seek(j, next[j] + 1);
+  const unsigned char lastByte = p[m - 1];
+  for (const size_t last = n - m; i <= last;) {
+    const unsigned char c = map[s[i + m - 1]];
+    if (c == lastByte) {
+      size_t k = 0;
+      while (k + 1 < m && map[s[i + k]] == p[k]) ++k;
+      if (k + 1 == m) {
+        FOffsets[0] = static_cast<int>(i);
+        FOffsets[1] = static_cast<int>(i + m);
+        return 1;
+      }
     }
+    i += FLiteralShift[c];
   }
-  for (; i <= last; ++i)
-    if (map[s[i]] == p[0] && matchesAt(i)) return found(i);
   return PCRE_ERROR_NOMATCH;
 }
 

@@ -142,7 +142,7 @@ private:
   // Bibles, and PCRE's set-up per call would cost more than the scan.
   bool FLiteral = false;
   std::string FLiteralText; // mapped
-  std::string FLiteralStarts; // the bytes that map to its first
+  std::array<size_t, 256> FLiteralShift{}; // by mapped byte
   std::array<unsigned char, 256> FLiteralMap{};
   void PrepareLiteral(const void* code);
   int FindLiteral(int start);

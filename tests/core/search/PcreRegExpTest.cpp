@@ -94,6 +94,38 @@ TEST(PcreRegExp, MatchesFromAPositionAndGivesGroups) {
   EXPECT_EQ("", regex.GetSubstring(1));
 }
 
+TEST(PcreRegExp, PlainWordsMatchAsPcreMatchesThem) {
+  // Plain words are found without PCRE; in a group PCRE finds them. Both
+  // must agree everywhere, with and without caseless and locale tables.
+  const char* patterns[] = {"a", "aa", "the", "The end", "xyz", "e.", "ab", "b a", "\xC9", "\xE9t\xE9"};
+  const char* subjects[] = {"", "a", "aaa", "The theme, then THE end", "ab ab  b a", "x", "\xC9t\xE9 \xE9T\xC9",
+                            "xyz", "e.e."};
+  for (bool locale : {false, true}) {
+    for (int bits : {0x201, 0x200, 0x205}) {
+      TPcreRegExp plain, grouped;
+      plain.SetUserLocale(locale);
+      grouped.SetUserLocale(locale);
+      plain.SetCompileOptionBits(bits);
+      grouped.SetCompileOptionBits(bits);
+      for (const char* pattern : patterns) {
+        plain.SetPattern(pattern);
+        grouped.SetPattern(std::string("(?:") + pattern + ")");
+        for (const char* subject : subjects) {
+          const std::string text = subject;
+          plain.SetSubject(text);
+          grouped.SetSubject(text);
+          for (int start = 1; start <= static_cast<int>(text.size()) + 2; ++start) {
+            const int expected = grouped.MatchFrom(start);
+            EXPECT_EQ(expected, plain.MatchFrom(start)) << pattern << " in " << subject << " from " << start;
+            EXPECT_EQ(grouped.GetMatchStart(), plain.GetMatchStart()) << pattern << " in " << subject;
+            EXPECT_EQ(grouped.GetMatchEnd(), plain.GetMatchEnd()) << pattern << " in " << subject;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PcreRegExp, PatternThatDoesNotCompileMatchesNothing) {
   TPcreRegExp regex;
   regex.SetPattern("a(b");
