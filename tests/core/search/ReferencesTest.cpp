@@ -153,6 +153,40 @@ TEST_F(ReferencesTest, VerseRangesOnlyOfVersesThatExist) {
   }
 }
 
+TEST_F(ReferencesTest, HostileTextEndsQuietly) {
+  const std::string texts[] = {
+      "Gen 99999999999999:1", "Gen 1:99999999999999", "Gen 1:1-99999999999999", "Gen 1:1-2:99999999999999",
+      "Gen 1:1-99999999999999:1", "Ps " + std::string(5000, 'x'), std::string(5000, '1'), "Gen " + std::string(3000, '1'),
+      "Gen 1:" + std::string(2000, '-'), "Gen 1:1" + std::string(2000, ','), "Ps " + std::string(300, 'c') + " 1",
+      std::string("Gen \0 1:1", 9), "-", "Gen-", "--Gen 1:1", "Gen 1:1-Exodus", "Gen 1:1-Exodus 99:1",
+  };
+  for (const std::string& text : texts) {
+    TBRef ref;
+    EXPECT_NO_THROW(Utils::ParseReference(text, ref)) << text.substr(0, 40);
+    for (const TBRefItem& item : ref.Items) {
+      EXPECT_GE(item.Chapter, 1);
+      EXPECT_LE(item.Chapter, 150);
+    }
+    int from = 0, to = 0;
+    bool ok = false;
+    EXPECT_NO_THROW(ok = Utils::ParseVerseRange(text, from, to)) << text.substr(0, 40);
+    if (ok) {
+      EXPECT_GE(from, 1) << text.substr(0, 40);
+      EXPECT_GE(to, from) << text.substr(0, 40);
+      EXPECT_LE(to, BibleVerses) << text.substr(0, 40);
+    } else {
+      EXPECT_EQ(0, from);
+      EXPECT_EQ(0, to);
+    }
+    EXPECT_NO_THROW(Utils::LinkNoteReferences("#" + text + "|"));
+  }
+  // A range into a chapter the next book lacks ends at the verse named first.
+  int from = 0, to = 0;
+  EXPECT_TRUE(Utils::ParseVerseRange("Gen 1:1-Exodus 99:1", from, to));
+  EXPECT_EQ(V(1, 1, 1), from);
+  EXPECT_EQ(V(1, 1, 1), to);
+}
+
 TEST_F(ReferencesTest, FindBookByAnyOfItsPatterns) {
   ASSERT_GT(BookPatternList.Count(), 200);
   for (int i = 0; i < BookPatternList.Count(); ++i) {
