@@ -5,7 +5,6 @@
 #include "core/search/SearchText.h"
 
 #include <cstring>
-#include <cwchar>
 
 namespace {
 
@@ -14,7 +13,8 @@ const char* FindChar(const char* from, const char* end, char c) {
 }
 
 const wchar_t* FindChar(const wchar_t* from, const wchar_t* end, wchar_t c) {
-  return std::wmemchr(from, c, static_cast<size_t>(end - from));
+  while (from < end && *from != c) ++from;
+  return from < end ? from : nullptr;
 }
 
 template <class Ch>
@@ -23,22 +23,27 @@ std::basic_string_view<Ch> Strip(std::basic_string_view<Ch> text, std::basic_str
   const Ch* const end = begin + text.size();
   const Ch* open = text.empty() ? nullptr : FindChar(begin, end, Ch('<'));
   if (!open) return text;
-  buffer.clear();
-  const Ch* plain = begin; // start of the text not yet copied
-  while (open) {
-    // The tag ends at the next ">", unless another "<" comes first.
-    const Ch* p = open + 1;
-    while (p < end && *p != Ch('>') && *p != Ch('<')) ++p;
-    if (p == end) break;
-    if (*p == Ch('<')) {
-      open = p;
-      continue;
+  // One pass, written in place into a buffer as long as the text: verses
+  // with Strong's numbers hold a tag after every word. A "<" is copied like
+  // text until its ">" comes, which takes the tag back out again.
+  buffer.resize(text.size());
+  Ch* const first = buffer.data();
+  std::memcpy(first, begin, static_cast<size_t>(open - begin) * sizeof(Ch));
+  Ch* out = first + (open - begin);
+  Ch* mark = nullptr; // where the open tag's "<" was written
+  for (const Ch* p = open; p < end; ++p) {
+    const Ch c = *p;
+    if (c == Ch('<')) {
+      mark = out;
+      *out++ = c;
+    } else if (c == Ch('>') && mark) {
+      out = mark;
+      mark = nullptr;
+    } else {
+      *out++ = c;
     }
-    buffer.append(plain, static_cast<size_t>(open - plain));
-    plain = p + 1;
-    open = FindChar(plain, end, Ch('<'));
   }
-  buffer.append(plain, static_cast<size_t>(end - plain));
+  buffer.resize(static_cast<size_t>(out - first));
   return buffer;
 }
 
