@@ -110,6 +110,20 @@ int main(int argc, char** argv) {
                   hits > 10000 && volume.IsUnicode() ? " (stopped past 10,000 hits)" : "");
     }
   }
+  // The floor under a common word: the result alone, one entry with two hit
+  // arrays per verse found, built and freed as a search builds and frees it.
+  const std::vector<int32_t> starts = {0, 10, 20, 30}, ends = {3, 13, 23, 33};
+  const double floor = BestMilliseconds(10, [&] {
+    TVsRefArray result;
+    result.reserve(BibleVerses + 1);
+    for (int v = 1; v <= 27997; ++v) {
+      TVsRef& ref = result.emplace_back();
+      ref.Verse = static_cast<int16_t>(v);
+      ref.HitStarts.assign(starts.begin(), starts.end());
+      ref.HitEnds.assign(ends.begin(), ends.end());
+    }
+  });
+  std::printf("result arrays alone for 27997 verses (no reading, no matching)   %8.2f ms\n", floor);
   std::printf("target: a common word over the whole KJV (kjv.ont) under 5 ms\n");
 
   FinalizeGlobals();
