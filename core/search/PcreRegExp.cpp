@@ -371,7 +371,7 @@ void TPcreRegExp::PrepareLiteral(const void* code) {
   // Only options that leave a plain text meaning "these characters".
   const int other = FCompileBits & ~(PCRE_CASELESS | PCRE_DOTALL | PCRE_MULTILINE | PCRE_UNGREEDY |
                                      PCRE_DOLLAR_ENDONLY | PCRE_EXTRA);
-  if (FPattern.empty() || other != 0 || (FMatchBits & PCRE_ANCHORED)) return;
+  if (FPattern.empty() || other != 0) return;
   static constexpr std::string_view kSpecial("\\^$.[]|()?*+{}\0", 15);
   if (FPattern.find_first_of(kSpecial) != std::string::npos) return;
   const unsigned char* lower = nullptr;
@@ -428,7 +428,8 @@ int TPcreRegExp::MatchFrom(int start) {
   if (!FCompiled || start < 1 || static_cast<size_t>(start - 1) > FSubject.size() ||
       FSubject.size() > static_cast<size_t>(INT32_MAX))
     return FResult;
-  if (FLiteral) {
+  // Match options that change what a plain word matches go to PCRE.
+  if (FLiteral && (FMatchBits & ~(PCRE_NOTBOL | PCRE_NOTEOL | PCRE_NOTEMPTY)) == 0) {
     FResult = FindLiteral(start);
     return FResult;
   }

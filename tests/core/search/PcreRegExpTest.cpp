@@ -87,6 +87,12 @@ TEST(PcreRegExp, MatchesFromAPositionAndGivesGroups) {
   EXPECT_EQ(2, regex.GetSubstringStart(3));
   EXPECT_EQ("", regex.GetSubstring(4));
 
+  // Anchored matching, also of a plain word.
+  regex.SetMatchOptions(MatchOptionSet({moAnchored}));
+  EXPECT_EQ(-1, regex.Match("bc", "abcd", 1));
+  EXPECT_EQ(1, regex.MatchFrom(2));
+  regex.SetMatchOptions(0);
+
   // Without captured groups the whole match is still there.
   regex.SetCaptureSubstrings(false);
   EXPECT_GT(regex.Match("(A)(x)?(B)", "zabcz", 1), 0);
