@@ -15,8 +15,8 @@ constexpr int ModR = 0x02, ModS = 0x04, ModG = 0x08;
 constexpr int32_t MaxRepeat = INT_MAX; // star and plus forms
 // The work one search may do: generous for any sane expression over any
 // text, yet small enough that an explosive one ends in seconds, not hours.
-constexpr int64_t BaseStepBudget = 20'000'000;
-constexpr int64_t StepsPerInputChar = 2'000;
+constexpr int64_t BaseStepBudget = 2'000'000;
+constexpr int64_t StepsPerInputChar = 1'000;
 
 // Keeps the matcher's nesting count in step with the C++ stack.
 struct TDepthGuard {
@@ -321,6 +321,14 @@ int TWideRegex::RegRepeat(int node, int max) {
   case opAnyChar:
     n = limit;
     break;
+  case opAnyButLineBreak:
+    while (n < limit) {
+      const wchar_t c = in[p + n];
+      if (FPairAssigned && c == FPairHead && in[p + n + 1] == FPairTail) break;
+      if (IsLineBreak(c)) break;
+      ++n;
+    }
+    break;
   case opLiteral:
   case opLiteralCI: {
     if (Get32(code, node + NodeHeader) != 1) Fail(reeRegRepeatCalledInappropriately);
@@ -387,6 +395,7 @@ int TWideRegex::RegRepeat(int node, int max) {
       p += len;
       ++n;
     }
+    FSteps += n;
     FPos = p;
     return n;
   }

@@ -487,8 +487,10 @@ struct TWideRegex::TCompiler {
         ret = EmitNode(opAnyChar);
         flagp |= fHasWidth | fSimple;
       } else {
+        // Counted in a tight loop like the other one-character nodes, so
+        // that ".*" over a long line needs no recursion per character.
         ret = EmitNode(opAnyButLineBreak);
-        flagp |= fHasWidth;
+        flagp |= fHasWidth | fSimple;
       }
       break;
     case L'[':
