@@ -99,15 +99,25 @@ int main(int argc, char** argv) {
     std::printf("%-10s reading every verse's bytes (no search)              %8.2f ms\n", m.file, read);
     for (const TQuery& q : m.queries) {
       int verses = 0, hits = 0;
-      TVsRefArray result;
-      const double ms = BestMilliseconds(10, [&] {
+      const auto search = [&](TVsRefArray& result) {
         verses = BibleVerses;
         if (volume.IsUnicode()) volume.SearchWide(Utf8ToWide(q.Pattern), verses, hits, result);
         else volume.Search(q.Pattern, verses, hits, result);
-      });
-      std::printf("%-10s %-8s %-40s %8.2f ms  %5d verses %6d hits%s\n", m.file,
-                  volume.IsUnicode() ? (volume.IsUtf8() ? "UTF-8" : "UTF-16") : "8-bit", q.What, ms, verses, hits,
-                  hits > 10000 && volume.IsUnicode() ? " (stopped past 10,000 hits)" : "");
+      };
+      // A first search fills a new result; a search again refills the
+      // reader's result of the one before.
+      double fresh = 1e30;
+      for (int i = 0; i < 10; ++i) {
+        TVsRefArray result;
+        const auto start = Clock::now();
+        search(result);
+        fresh = std::min(fresh, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      TVsRefArray kept;
+      const double again = BestMilliseconds(10, [&] { search(kept); });
+      std::printf("%-10s %-7s %-38s %8.2f ms first, %8.2f ms again  %5d verses %6d hits%s\n", m.file,
+                  volume.IsUnicode() ? (volume.IsUtf8() ? "UTF-8" : "UTF-16") : "8-bit", q.What, fresh, again, verses,
+                  hits, hits > 10000 && volume.IsUnicode() ? " (stopped past 10,000 hits)" : "");
     }
   }
   // The floor under a common word: the result alone, one entry with two hit

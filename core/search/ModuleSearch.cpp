@@ -6,11 +6,18 @@
 #include "core/search/PcreRegExp.h"
 #include "core/search/SearchText.h"
 
+TVsRef& NextSearchEntry(TVsRefArray& result, int found) {
+  // The entries of an earlier search are filled anew with their arrays'
+  // room kept: a common word fills tens of thousands of them, and the
+  // allocations would cost more than the search.
+  if (static_cast<size_t>(found) < result.size()) return result[static_cast<size_t>(found)];
+  return result.emplace_back();
+}
+
 void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result) {
   const int limit = verses;
   verses = 0;
   hits = 0;
-  result.clear();
 
   TPcreRegExp regex;
   // Everything is set first and compiled once.
@@ -23,7 +30,10 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   regex.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
   regex.SetPattern(pattern);
   regex.SetAutoCompile(true);
-  if (!regex.Compiled()) return;
+  if (!regex.Compiled()) {
+    result.clear();
+    return;
+  }
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
   std::string plain, converted;
@@ -47,8 +57,7 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
       pos = (end > start ? end : end + 1) + 1;
     }
     if (!starts.empty()) {
-      // Each verse's spans sized once: a common word fills tens of thousands.
-      TVsRef& ref = result.emplace_back();
+      TVsRef& ref = NextSearchEntry(result, verses);
       ref.Verse = static_cast<int16_t>(v);
       ref.HitStarts.assign(starts.begin(), starts.end());
       ref.HitEnds.assign(ends.begin(), ends.end());
@@ -57,4 +66,5 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
     }
     if (verses >= limit) break;
   }
+  result.resize(static_cast<size_t>(verses));
 }

@@ -13,13 +13,17 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
   const int limit = verses;
   verses = 0;
   hits = 0;
-  result.clear();
 
   TWideRegex regex;
   regex.SetExpression(pattern);
   regex.SwitchModifier(rmI, true);
   // A pattern that does not compile raises here, before any verse is read.
-  regex.CompileExpression();
+  try {
+    regex.CompileExpression();
+  } catch (...) {
+    result.clear();
+    throw;
+  }
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 10);
   std::wstring plain;
@@ -32,8 +36,10 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
     TVsRef* ref = nullptr;
     for (bool found = regex.Exec(text); found; found = regex.ExecNext()) {
       if (!ref) {
-        ref = &result.emplace_back();
+        ref = &NextSearchEntry(result, verses);
         ref->Verse = static_cast<int16_t>(v);
+        ref->HitStarts.clear();
+        ref->HitEnds.clear();
       }
       const int start = regex.MatchStart(0) - 1;
       ref->HitStarts.push_back(start);
@@ -43,4 +49,5 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
     if (ref) ++verses;
     if (verses >= limit || hits > kMostWideHits) break;
   }
+  result.resize(static_cast<size_t>(verses));
 }

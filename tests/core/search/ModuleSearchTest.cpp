@@ -198,6 +198,32 @@ TEST_F(ModuleSearchTest, LimitsAndRepeatedMatches) {
   EXPECT_EQ(23146, result.front().Verse);
 }
 
+TEST_F(ModuleSearchTest, SearchingAgainRefillsTheResultOfTheSearchBefore) {
+  auto ansi = MakeModule(FDir.Path(), "a.ont", mkWholeBible, pagestest::feAnsi, pagestest::NumberedVerse, "lang=en\r\n");
+  auto wide = MakeModule(FDir.Path(), "w.ont", mkWholeBible, pagestest::feUtf16, pagestest::NumberedVerse, "lang=en\r\n");
+  for (TVolume* module : {ansi.get(), wide.get()}) {
+    SCOPED_TRACE(module->Id());
+    const auto search = [&](const std::string& pattern, int limit, TVsRefArray& result) {
+      FVerses = limit;
+      if (module->IsUnicode()) module->SearchWide(std::wstring(pattern.begin(), pattern.end()), FVerses, FHits, result);
+      else module->Search(pattern, FVerses, FHits, result);
+    };
+    TVsRefArray result;
+    search("e", 10, result);
+    ASSERT_EQ(10u, result.size());
+    EXPECT_EQ(2u, result[9].HitStarts.size());
+    // Fewer verses with fewer hits each: nothing of the first search is left.
+    search("verse 1\\d", 3, result);
+    ASSERT_EQ(3u, result.size());
+    EXPECT_EQ((std::map<int, std::vector<TSpan>>{{10, {{0, 8}}}, {11, {{0, 8}}}, {12, {{0, 8}}}}), Spans(result));
+    EXPECT_EQ(3, FHits);
+    // A pattern that finds nothing leaves nothing.
+    search("zzz", 10, result);
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(0, FVerses);
+  }
+}
+
 TEST_F(ModuleSearchTest, UnicodeHitsLieInTheTagFreeText) {
   for (auto encoding : {pagestest::feUtf8, pagestest::feUtf16}) {
     SCOPED_TRACE(encoding);
