@@ -319,10 +319,11 @@ TSection::TSection(TSectionList* document, TCellBasic* owner, TProperties* props
 TSection::~TSection() = default;
 
 bool TSection::IsEmptySection() const {
-  if (AnchorName) return false;
+  // Every line of preformatted text is kept, empty ones too.
+  if (AnchorName || KeepsBlanks()) return false;
   for (wchar_t c : Buff)
     if (c != ' ') return false;
-  return Buff.empty() || !KeepsBlanks();
+  return true;
 }
 
 void TSection::AddRun(TProperties* props, bool link, const TUrlTarget* target) {

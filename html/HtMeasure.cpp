@@ -65,6 +65,7 @@ uint8_t TFixedTextMeasurer::RealCharSet(uint8_t charSet) { return charSet; }
 
 namespace {
 ITextMeasurer* GMeasurer = nullptr;
+int GGeneration = 0;
 std::unique_ptr<TGdiTextMeasurer> GScreenMeasurer;
 } // namespace
 
@@ -74,4 +75,9 @@ ITextMeasurer& HtMeasurer() {
   return *GScreenMeasurer;
 }
 
-void SetHtMeasurer(ITextMeasurer* measurer) { GMeasurer = measurer; }
+void SetHtMeasurer(ITextMeasurer* measurer) {
+  GMeasurer = measurer;
+  ++GGeneration;
+}
+
+int HtMeasurerGeneration() { return GGeneration; }

@@ -98,6 +98,9 @@ private:
 // The engine does not own a measurer that was set.
 ITextMeasurer& HtMeasurer();
 void SetHtMeasurer(ITextMeasurer* measurer);
+// Changes whenever a measurer is set, so that caches of what a measurer
+// answered can tell they are stale.
+int HtMeasurerGeneration();
 
 // Character height in pixels of a size in points (negative: by character
 // height, as fonts are selected).

@@ -609,6 +609,11 @@ public:
     }
     auto p = std::make_unique<TProperties>();
     p->InheritFrom(*FStack.Last());
+    if (style) {
+      p->OwnInlineStyle = std::make_unique<TProperties>();
+      p->OwnInlineStyle->Props = style->Props;
+      style = p->OwnInlineStyle.get();
+    }
     TProperties* e = FStack.Add(std::move(p));
     e->ApplyStyles(FDoc.StyleSheet, tag, cls, id, pseudo, title, style, &FStack, FStack.Top());
   }
@@ -1177,7 +1182,13 @@ public:
   int CharsetCode(int code) {
     if (code != 30) return code;
     if (!FJapanese) {
-      FText = FText.substr(0, FPos) + ConvertEucToShiftJis(std::string_view(FText).substr(FPos));
+      // The current character was read already: the conversion starts at it.
+      size_t from = FPos > 0 && !FInInserted ? FPos - 1 : FPos;
+      FText = FText.substr(0, from) + ConvertEucToShiftJis(std::string_view(FText).substr(from));
+      if (from < FPos && from < FText.size()) {
+        FCh = FText[from];
+        FUpper = (FCh >= 'a' && FCh <= 'z') ? static_cast<char>(FCh - 32) : FCh;
+      }
       FJapanese = true;
     }
     return 128;

@@ -429,9 +429,33 @@ void GetBackgroundPosition(const TProperties& props, int emPixels, int exPixels,
 
 // ---- Font families ----------------------------------------------------------------------
 
+namespace {
+// Family lists already resolved, for the measurer that resolved them: asking
+// the system for its fonts is slow and pages repeat a few lists.
+struct {
+  int Generation = -1;
+  std::vector<std::pair<std::string, std::string>> Lists;
+} GFamilyCache;
+std::string ResolveFamilyList(std::string_view familyList, ITextMeasurer& m);
+} // namespace
+
 std::string FirstInstalledFamily(std::string_view familyList) {
-  std::string list(familyList);
   ITextMeasurer& m = HtMeasurer();
+  if (GFamilyCache.Generation != HtMeasurerGeneration()) {
+    GFamilyCache.Generation = HtMeasurerGeneration();
+    GFamilyCache.Lists.clear();
+  }
+  for (const auto& entry : GFamilyCache.Lists)
+    if (entry.first == familyList) return entry.second;
+  std::string family = ResolveFamilyList(familyList, m);
+  if (GFamilyCache.Lists.size() >= 64) GFamilyCache.Lists.erase(GFamilyCache.Lists.begin());
+  GFamilyCache.Lists.emplace_back(std::string(familyList), family);
+  return family;
+}
+
+namespace {
+std::string ResolveFamilyList(std::string_view familyList, ITextMeasurer& m) {
+  std::string list(familyList);
   while (!list.empty()) {
     size_t comma = list.find(',');
     std::string name = Trim(list.substr(0, comma));
@@ -446,6 +470,7 @@ std::string FirstInstalledFamily(std::string_view familyList) {
   }
   return std::string();
 }
+} // namespace
 
 // ---- Font runs ------------------------------------------------------------------------------
 

@@ -117,6 +117,9 @@ public:
   bool HasLinkFonts = false;
   std::string Tag, Class, ID, Pseudo, Title;
   TProperties* InlineStyle = nullptr; // not owned
+  // A copy of the style attribute's properties that lives with the element
+  // (the attribute list is refilled at the next tag).
+  std::unique_ptr<TProperties> OwnInlineStyle;
   TColor TextBackground = clNone;
   uint8_t CharSet = 1;
   unsigned CodePage = 1252;
