@@ -154,6 +154,7 @@ public:
   int FDepth = 0;
   TPropStack FStack;
   int FSkippedPushes = 0;
+  bool FBodySeen = false;
 
   // ======== Characters ========
 
@@ -1026,7 +1027,8 @@ public:
   }
 
   void ParseBodyTag() {
-    if (!FBody->MyCell->Sections.Count() && FTableLevel == 0 && FCell == FBody->MyCell.get()) {
+    if (!FBodySeen && !FBody->MyCell->Sections.Count() && FTableLevel == 0 && FCell == FBody->MyCell.get()) {
+      FBodySeen = true;
       FDoc.ForgetControls();
       DiscardSection();
       PushTag("body");
@@ -1403,9 +1405,9 @@ public:
 
   struct TCellManager {
     std::vector<std::string> Grid;
-    int FindColNum(int row) {
+    int FindColNum(int row, size_t width) {
       if (row < 0) return -1;
-      if (row == static_cast<int>(Grid.size()) && !Grid.empty()) Grid.push_back(std::string(Grid[0].size(), 'o'));
+      if (row == static_cast<int>(Grid.size())) Grid.push_back(std::string(width, 'o'));
       if (row >= static_cast<int>(Grid.size())) return -1;
       size_t p = Grid[static_cast<size_t>(row)].find('o');
       return p == std::string::npos ? -1 : static_cast<int>(p);
@@ -1492,7 +1494,7 @@ public:
         PushTag(s == tgTH ? "th" : "td");
         int vAlign = CellVerticalAlign(rowVAlign);
         if (manager) {
-          int col = manager->FindColNum(tbl->Rows.Count());
+          int col = manager->FindColNum(tbl->Rows.Count(), tbl->ColumnInfo.size());
           if (col >= 0 && col < static_cast<int>(tbl->ColumnInfo.size())) {
             const auto& info = tbl->ColumnInfo[static_cast<size_t>(col)];
             if (!info.Align.empty()) Top()->SetFromAttribute(TPropValue::OfText(info.Align), piTextAlign);
