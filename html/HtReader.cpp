@@ -577,6 +577,19 @@ public:
     unsigned cp = TopCodePage();
     TCharCollection bytes;
     bool any = false, lastBlank = false;
+    try {
+      ReadTextRun(bytes, cp, any, lastBlank);
+    } catch (const EParseError&) {
+      // The text read before the error is kept (the parse entry adds it).
+      FToken->AppendBytes(bytes, cp);
+      throw;
+    }
+    FToken->AppendBytes(bytes, cp);
+    if (any) FSym = sySymbolText;
+    return any;
+  }
+
+  void ReadTextRun(TCharCollection& bytes, unsigned cp, bool& any, bool& lastBlank) {
     for (;;) {
       char c = FCh;
       if (c == 0 || FUpper == '<' || (c >= 1 && c <= 8)) break;
@@ -595,9 +608,6 @@ public:
       bytes.AppendByte(c, FSourcePos);
       NextChar();
     }
-    FToken->AppendBytes(bytes, cp);
-    if (any) FSym = sySymbolText;
-    return any;
   }
 
   // ======== Property stack ========
@@ -736,7 +746,12 @@ public:
       NextToken();
       ParseBody(TSymbolSet());
     } catch (const Exception&) {
-      // A parse error ends the parse; what was built is shown.
+      // A parse error ends the parse; what was built is shown, with the
+      // text read just before it.
+      if (FToken->Count() && FCell) {
+        if (!FSection) OpenSection();
+        FSection->AppendToken(*FToken, FNoBreak, Top()->GetTextTransform());
+      }
     }
     EndParse();
   }
@@ -1476,94 +1491,122 @@ public:
       while (FStack.Top() > base) PopTopEntry();
     };
 
-    while (FSym != EndOf(tgTABLE) && FSym != EndOf(tgCAPTION) && FSym != syEndOfInput) {
-      int s = FSym;
-      if (s == tgTD || s == tgTH) {
-        columnsAllowed = false;
-        if (FLinkOpen) CloseLink();
-        FListLevel = 0;
-        if (row) {
-          closeCell();
-          popAbove(rowBase + 1);
+    // The table and its caption join the outer cell; also when the parse
+    // ends inside the table, so that what was built stays and no cell the
+    // parse still points at is freed.
+    auto attach = [&] {
+      if (captionBlock) {
+        wrapper->TableIndex = captionOnTop ? 1 : 0;
+        wrapper->SetCaption(captionBlock.get());
+        captionBlock->OwnerCell = wrapper->MyCell.get();
+        tableBlock->OwnerCell = wrapper->MyCell.get();
+        if (captionOnTop) {
+          wrapper->MyCell->AddSection(std::move(captionBlock));
+          wrapper->MyCell->AddSection(std::move(tableBlock));
         } else {
-          rowVAlign = AMiddle;
-          rowBase = FStack.Top();
-          PushElement("tr", "", "", "", "", nullptr);
-          row = std::make_unique<TCellList>(nullptr, Top());
+          wrapper->MyCell->AddSection(std::move(tableBlock));
+          wrapper->MyCell->AddSection(std::move(captionBlock));
         }
-        PushTag(s == tgTH ? "th" : "td");
-        int vAlign = CellVerticalAlign(rowVAlign);
-        if (manager) {
-          int col = manager->FindColNum(tbl->Rows.Count(), tbl->ColumnInfo.size());
-          if (col >= 0 && col < static_cast<int>(tbl->ColumnInfo.size())) {
-            const auto& info = tbl->ColumnInfo[static_cast<size_t>(col)];
-            if (!info.Align.empty()) Top()->SetFromAttribute(TPropValue::OfText(info.Align), piTextAlign);
-            if (info.VAlign != 0) vAlign = info.VAlign;
-          }
-        }
-        SetAlignFromAttribute();
-        if (Top()->TextValue(piTextAlign) == "none")
-          Top()->Props[piTextAlign] = TPropValue::OfText(s == tgTH ? "center" : "left");
-        openCell = row->Cells.Add(std::make_unique<TCellObj>(&FDoc, vAlign, FAttributes.get(), Top()));
-        openCell->Cell->OwnerBlock = tableBlock.get();
-        FCell = openCell->Cell.get();
-        FNoBreak = FAttributes->Find(atNOWRAP) && !(openCell->SpecWidth > 0 && !openCell->WidthIsPercent);
-        SkipBlanks();
-        NextToken();
-        ParseBody(CellEndSet);
-      } else if (s == EndOf(tgTD) || s == EndOf(tgTH)) {
-        closeCell();
-        NextToken();
-      } else if (s == tgTR) {
-        if (FLinkOpen) CloseLink();
-        if (row) {
-          closeCell();
-          tbl->Rows.Add(std::move(row));
-          popAbove(rowBase);
-        }
-        rowBase = FStack.Top();
-        PushTag("tr");
-        SetAlignFromAttribute();
-        row = std::make_unique<TCellList>(FAttributes.get(), Top());
-        rowVAlign = CellVerticalAlign(AMiddle);
-        row->VAlign = rowVAlign;
-        NextToken();
-      } else if (s == EndOf(tgTR)) {
-        if (FLinkOpen) CloseLink();
-        if (row) {
-          closeCell();
-          tbl->Rows.Add(std::move(row));
-          popAbove(rowBase);
-        }
-        NextToken();
-      } else if (s == tgCAPTION) {
-        if (FLinkOpen) CloseLink();
-        FNoBreak = false;
-        closeCell();
-        if (const TAttribute* a = FAttributes->Find(atALIGN)) captionOnTop = LowerCase(a->Value) != "bottom";
-        PushTag("caption");
-        if (!captionBlock) captionBlock = std::make_unique<TBlock>(&FDoc, Top(), outer, FAttributes.get());
-        FCell = captionBlock->MyCell.get();
-        NextToken();
-        ParseBody(CellEndSet);
-        CloseSection();
-        PopElement("caption");
-        FCell = nullptr;
-        if (FSym == EndOf(tgCAPTION)) NextToken();
-      } else if (s == tgCOL || s == tgCOLGROUP) {
-        ParseColumns(*tbl, columnsAllowed);
-        if (!manager && !tbl->ColumnInfo.empty()) {
-          manager = std::make_unique<TCellManager>();
-        }
-      } else if ((s == sySymbolText && FToken->GetText() == L" ") || s == syUnknownTag) {
-        NextToken();
+        outer->AddSection(std::move(wrapper));
       } else {
-        TCellBasic* saved = FCell;
-        FCell = outer;
-        ParseBody(CellEndSet);
-        CloseSection();
-        FCell = saved;
+        if (!tbl->ID.empty()) FDoc.IDNameList.AddObject(tbl->ID, tableBlock.get());
+        outer->AddSection(std::move(tableBlock));
       }
+    };
+    try {
+      while (FSym != EndOf(tgTABLE) && FSym != EndOf(tgCAPTION) && FSym != syEndOfInput) {
+        int s = FSym;
+        if (s == tgTD || s == tgTH) {
+          columnsAllowed = false;
+          if (FLinkOpen) CloseLink();
+          FListLevel = 0;
+          if (row) {
+            closeCell();
+            popAbove(rowBase + 1);
+          } else {
+            rowVAlign = AMiddle;
+            rowBase = FStack.Top();
+            PushElement("tr", "", "", "", "", nullptr);
+            row = std::make_unique<TCellList>(nullptr, Top());
+          }
+          PushTag(s == tgTH ? "th" : "td");
+          int vAlign = CellVerticalAlign(rowVAlign);
+          if (manager) {
+            int col = manager->FindColNum(tbl->Rows.Count(), tbl->ColumnInfo.size());
+            if (col >= 0 && col < static_cast<int>(tbl->ColumnInfo.size())) {
+              const auto& info = tbl->ColumnInfo[static_cast<size_t>(col)];
+              if (!info.Align.empty()) Top()->SetFromAttribute(TPropValue::OfText(info.Align), piTextAlign);
+              if (info.VAlign != 0) vAlign = info.VAlign;
+            }
+          }
+          SetAlignFromAttribute();
+          if (Top()->TextValue(piTextAlign) == "none")
+            Top()->Props[piTextAlign] = TPropValue::OfText(s == tgTH ? "center" : "left");
+          openCell = row->Cells.Add(std::make_unique<TCellObj>(&FDoc, vAlign, FAttributes.get(), Top()));
+          openCell->Cell->OwnerBlock = tableBlock.get();
+          FCell = openCell->Cell.get();
+          FNoBreak = FAttributes->Find(atNOWRAP) && !(openCell->SpecWidth > 0 && !openCell->WidthIsPercent);
+          SkipBlanks();
+          NextToken();
+          ParseBody(CellEndSet);
+        } else if (s == EndOf(tgTD) || s == EndOf(tgTH)) {
+          closeCell();
+          NextToken();
+        } else if (s == tgTR) {
+          if (FLinkOpen) CloseLink();
+          if (row) {
+            closeCell();
+            tbl->Rows.Add(std::move(row));
+            popAbove(rowBase);
+          }
+          rowBase = FStack.Top();
+          PushTag("tr");
+          SetAlignFromAttribute();
+          row = std::make_unique<TCellList>(FAttributes.get(), Top());
+          rowVAlign = CellVerticalAlign(AMiddle);
+          row->VAlign = rowVAlign;
+          NextToken();
+        } else if (s == EndOf(tgTR)) {
+          if (FLinkOpen) CloseLink();
+          if (row) {
+            closeCell();
+            tbl->Rows.Add(std::move(row));
+            popAbove(rowBase);
+          }
+          NextToken();
+        } else if (s == tgCAPTION) {
+          if (FLinkOpen) CloseLink();
+          FNoBreak = false;
+          closeCell();
+          if (const TAttribute* a = FAttributes->Find(atALIGN)) captionOnTop = LowerCase(a->Value) != "bottom";
+          PushTag("caption");
+          if (!captionBlock) captionBlock = std::make_unique<TBlock>(&FDoc, Top(), outer, FAttributes.get());
+          FCell = captionBlock->MyCell.get();
+          NextToken();
+          ParseBody(CellEndSet);
+          CloseSection();
+          PopElement("caption");
+          FCell = nullptr;
+          if (FSym == EndOf(tgCAPTION)) NextToken();
+        } else if (s == tgCOL || s == tgCOLGROUP) {
+          ParseColumns(*tbl, columnsAllowed);
+          if (!manager && !tbl->ColumnInfo.empty()) {
+            manager = std::make_unique<TCellManager>();
+          }
+        } else if ((s == sySymbolText && FToken->GetText() == L" ") || s == syUnknownTag) {
+          NextToken();
+        } else {
+          TCellBasic* saved = FCell;
+          FCell = outer;
+          ParseBody(CellEndSet);
+          CloseSection();
+          FCell = saved;
+        }
+      }
+    } catch (...) {
+      if (row) tbl->Rows.Add(std::move(row));
+      attach();
+      throw;
     }
     if (FLinkOpen) CloseLink();
     closeCell();
@@ -1572,23 +1615,7 @@ public:
       popAbove(rowBase);
     }
     FCell = outer;
-    if (captionBlock) {
-      wrapper->TableIndex = captionOnTop ? 1 : 0;
-      wrapper->SetCaption(captionBlock.get());
-      captionBlock->OwnerCell = wrapper->MyCell.get();
-      tableBlock->OwnerCell = wrapper->MyCell.get();
-      if (captionOnTop) {
-        wrapper->MyCell->AddSection(std::move(captionBlock));
-        wrapper->MyCell->AddSection(std::move(tableBlock));
-      } else {
-        wrapper->MyCell->AddSection(std::move(tableBlock));
-        wrapper->MyCell->AddSection(std::move(captionBlock));
-      }
-      outer->AddSection(std::move(wrapper));
-    } else {
-      if (!tbl->ID.empty()) FDoc.IDNameList.AddObject(tbl->ID, tableBlock.get());
-      outer->AddSection(std::move(tableBlock));
-    }
+    attach();
     popAbove(tableBase);
     PopElement("table");
     FNoBreak = savedNoBreak;

@@ -1,0 +1,125 @@
+// Hostile pages: each construct parses to a bounded document, never crashes
+// and keeps the text around it; random mutations of the reader's own pages
+// parse without a crash.
+#include <cstdlib>
+#include <random>
+
+#include "tests/TestSupport.h"
+#include "tests/html/HtTestSupport.h"
+
+namespace htmltest {
+
+namespace {
+
+int BlockDepth(const TCellBasic& cell) {
+  int deepest = 0;
+  for (const auto& s : cell.Sections) {
+    int d = 0;
+    if (auto* b = dynamic_cast<const TBlock*>(s.get())) d = 1 + BlockDepth(*b->MyCell);
+    if (auto* t = dynamic_cast<const ThtmlTable*>(s.get()))
+      for (const auto& row : t->Rows)
+        for (const auto& c : row->Cells) d = std::max(d, 1 + BlockDepth(*c->Cell));
+    deepest = std::max(deepest, d);
+  }
+  return deepest;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+} // namespace
+
+class HostileTest : public HtmlTest {};
+
+TEST_F(HostileTest, Corpus) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::string Text; // all text sections, "|" between
+  } cases[] = {
+      {"unclosed comment", "before<!-- never closed", "before"},
+      {"ampersand before a tag", "a &<b>b</b> c", "a &b c"},
+      {"reference above U+FFFF", "a&#x1F600;b", "a\\uD83D\\uDE00b"},
+      {"endless reference", "a&#99999999999;b", "a\\uFFFDb"},
+      {"10000 nested DIVs", "before" + Repeat("<div>", 10000) + "deep" + Repeat("</div>", 10000) + "after",
+       "before|deep|after"},
+      {"10000 nested lists", Repeat("<ul><li>", 10000) + "deep", "deep"},
+      {"10000 nested quotes", Repeat("<blockquote>", 10000) + "deep" + Repeat("</blockquote>", 10000) + "after",
+       "deep|after"},
+      {"10000 nested inline elements", Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after",
+       "deepafter"},
+      {"10000 nested tables", Repeat("<table><tr><td>", 10000) + "deep", "deep"},
+      {"huge COLSPAN", "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c", "a|b|c"},
+      {"empty table with a width", "a<table width=300></table>b", "a|b"},
+      {"empty table in a percentage", "a<table width=\"100%\"><tr></tr></table>b", "a|b"},
+      {"empty STYLE followed by text", "<style></style>text<b>bold</b>", "textbold"},
+      {"odd trailing EUC-JP byte",
+       "<meta http-equiv=content-type content='text/html; charset=euc-jp'>ab\xA4", "ab\\uFF64"},
+      {"WIDTH=1e400", "a<img width=1e400 height=-1e400 src=x>b<hr width=1e400>c", "a{img}b|c"},
+      {"control characters", std::string("a\x01" "b"), "a"},
+      {"unclosed tag at the end", "a<b", "a"},
+      {"unclosed attribute quote", "a<font color=\"red>b", "a"},
+      {"unclosed script", "a<script>b", "a"},
+      {"unclosed textarea", "a<textarea>b", "a{ctl}"},
+      {"unclosed select", "a<select><option>b", "a{ctl}"},
+      {"stray end tags", "</p></table></td></tr></li></ul></div>x", "x"},
+      {"cells outside tables", "<td>a<tr>b<caption>c", "abc"},
+  };
+  for (const TCase& c : cases) {
+    TSectionList& doc = Parse(c.Html);
+    EXPECT_EQ(AllText(doc), c.Text) << c.Name;
+    EXPECT_LE(BlockDepth(doc), MaxBlockNesting + 12) << c.Name;
+  }
+  Parse("<table><tr><td colspan=1000000000 rowspan=2000000000>b</table>");
+  const ThtmlTable* table = Tables(*FDoc)[0];
+  EXPECT_EQ(table->Rows[0]->Cells[0]->ColSpan, 1000);
+  EXPECT_EQ(table->Rows[0]->Cells[0]->RowSpan, 1000);
+  Parse("<img width=1e400 src=x>");
+  EXPECT_EQ(TextSections(*FDoc)[0]->Images[0]->SpecWidth, MaxPixels);
+}
+
+TEST_F(HostileTest, RandomMutationsOfThePages) {
+  std::vector<std::string> pages;
+  for (const char* name : {"gen1-rows-footnotes-under.html", "rev22-rows.html", "rev22-parallel.html",
+                           "ps119-paragraphs.html"})
+    pages.push_back(testsupport::ReadFileBytes(testsupport::SourcePath("tests/core/pages/golden/" + std::string(name))));
+  const std::string pieces[] = {"<", ">", "&", "&#", "&#x", ";", "\"", "'", "=", "/", "<!--", "-->", "<!", "\r",
+                                "\n", "\0", "\x01", "\xA4", "\xEF\xBB\xBF", "\x1B$B", "<table>", "<td colspan=9>",
+                                "<tr>", "</table>", "<pre>", "</pre>", "<style>", "</style>", "<a href=x>", "</a>",
+                                "<b>", "</i>", "<li>", "<ol start=-5>", "<font size=+99>", "<div>", "<select>",
+                                "<textarea>", "<script>", "<map>", "<p>", "<br>", "<meta http-equiv=content-type "
+                                "content='charset=euc-jp'>", "<body>", "<caption>", "<col span=1000>"};
+  std::mt19937 random(20261212);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % std::max<size_t>(n, 1)); };
+  int parsed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string& page = pages[pick(pages.size())];
+    size_t start = pick(page.size());
+    std::string text = page.substr(start, 1500 + pick(2500));
+    int edits = 1 + static_cast<int>(pick(8));
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      size_t at = pick(text.size());
+      switch (pick(4)) {
+      case 0: text.insert(at, pieces[pick(std::size(pieces))]); break;
+      case 1: text.erase(at, pick(40)); break;
+      case 2: text[at] = static_cast<char>(random() & 0xFF); break;
+      default: text.insert(at, text.substr(pick(text.size()), pick(200))); break;
+      }
+    }
+    if (std::getenv("HT_DUMP_FUZZ")) testsupport::WriteFileBytes("Z:\\tmp\\fuzz.html", text);
+    Parse(text);
+    EXPECT_LE(BlockDepth(*FDoc), MaxBlockNesting + 12);
+    ++parsed;
+  }
+  EXPECT_EQ(parsed, 3000);
+}
+
+} // namespace htmltest
+
+namespace htmltest {
+TEST_F(HostileTest, DISABLED_FuzzFile) { Parse(testsupport::ReadFileBytes("Z:\\tmp\\fuzzmin.html")); }
+} // namespace htmltest
