@@ -332,9 +332,11 @@ void TSection::AddRun(TProperties* props, bool link, const TUrlTarget* target) {
   TFontObj* run = Fonts.Last();
   if (run && run->StartIndex == start) {
     // No character took the previous font: it is replaced.
-    if (Document) {
+    if (Document && run->LinkFonts) {
+      // A link run that took no character is usually the last one listed.
       auto& runs = Document->LinkRuns;
-      runs.erase(std::remove(runs.begin(), runs.end(), run), runs.end());
+      auto it = std::find(runs.rbegin(), runs.rend(), run);
+      if (it != runs.rend()) runs.erase(std::next(it).base());
     }
     run->SwapFont(std::move(font));
     run->LinkFonts.reset();
@@ -409,9 +411,12 @@ TFormControlObj* TSection::AppendFormControl(ThtmlForm* form, const std::string&
 
 void TSection::Unregister() {
   if (!Document) return;
+  bool hasLinks = false;
+  for (const auto& f : Fonts) hasLinks |= f->LinkFonts != nullptr;
   auto& runs = Document->LinkRuns;
-  runs.erase(std::remove_if(runs.begin(), runs.end(), [this](TFontObj* f) { return f->OwnerSection == this; }),
-             runs.end());
+  if (hasLinks)
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [this](TFontObj* f) { return f->OwnerSection == this; }),
+               runs.end());
   auto& controls = Document->FormControls;
   for (const auto& c : Controls) {
     controls.erase(std::remove(controls.begin(), controls.end(), c.get()), controls.end());
@@ -423,7 +428,8 @@ void TSection::Unregister() {
   auto& panels = Document->Panels;
   for (const auto& p : Panels) panels.erase(std::remove(panels.begin(), panels.end(), p.get()), panels.end());
   // Anchors naming the section itself (inside PRE) lose their target.
-  for (int i = Document->IDNameList.Count() - 1; i >= 0; --i)
+  if (AnchorName)
+    for (int i = Document->IDNameList.Count() - 1; i >= 0; --i)
     if (Document->IDNameList.Object(i) == this) Document->IDNameList.AddChPos(Document->IDNameList.Name(i), SourcePos);
 }
 

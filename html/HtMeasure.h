@@ -89,6 +89,7 @@ public:
   uint8_t RealCharSet(uint8_t charSet) override;
 
 private:
+  THtTextMetrics MeasureMetrics(const ThtFontInfo& font);
   struct TImpl;
   TImpl* FImpl;
   int FPixelsPerInch = 96;

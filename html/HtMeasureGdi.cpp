@@ -16,6 +16,13 @@ struct TGdiTextMeasurer::TImpl {
   ThtFontInfo Current;
   bool HasCurrent = false;
   int PPI = 96;
+  // Metrics already measured: pages use a handful of fonts, and creating a
+  // font for each question is slow.
+  struct TCached {
+    ThtFontInfo Font;
+    THtTextMetrics Metrics;
+  };
+  std::vector<TCached> MetricsCache;
 
   void Select(const ThtFontInfo& info) {
     if (HasCurrent && info.Name == Current.Name && info.Size == Current.Size && info.Style == Current.Style &&
@@ -60,6 +67,17 @@ TGdiTextMeasurer::~TGdiTextMeasurer() {
 }
 
 THtTextMetrics TGdiTextMeasurer::Metrics(const ThtFontInfo& font) {
+  for (const auto& c : FImpl->MetricsCache)
+    if (c.Font.Name == font.Name && c.Font.Size == font.Size && c.Font.Style == font.Style &&
+        c.Font.CharSet == font.CharSet)
+      return c.Metrics;
+  THtTextMetrics m = MeasureMetrics(font);
+  if (FImpl->MetricsCache.size() >= 256) FImpl->MetricsCache.erase(FImpl->MetricsCache.begin());
+  FImpl->MetricsCache.push_back({font, m});
+  return m;
+}
+
+THtTextMetrics TGdiTextMeasurer::MeasureMetrics(const ThtFontInfo& font) {
   FImpl->Select(font);
   TEXTMETRICW tm{};
   THtTextMetrics m;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -344,8 +345,24 @@ void TokenObj::ClearToken() {
   FPositions.clear();
 }
 
+namespace {
+// Code pages whose bytes below 0x80 are ASCII, so that a run of such bytes
+// needs no system call.
+bool AsciiCompatible(unsigned codePage) {
+  switch (codePage) {
+  case 0: case 874: case 932: case 936: case 949: case 950: case 1361: case 65001:
+    return true;
+  default:
+    return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28605);
+  }
+}
+} // namespace
+
 std::wstring BytesToWide(unsigned codePage, std::string_view text) {
   if (text.empty()) return std::wstring();
+  if (AsciiCompatible(codePage) &&
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::wstring(text.begin(), text.end());
   int len = static_cast<int>(text.size());
   std::wstring out(text.size(), L'\0');
   int n = MultiByteToWideChar(codePage, 0, text.data(), len, out.data(), len);

@@ -86,8 +86,8 @@ std::string TPropValue::ToString() const {
 double DefaultPointSize = 12.0;
 
 TProperties::TProperties() : Serial(++GSerial) {
-  for (int i = piMarginTop; i <= piLeft; ++i) Props[static_cast<size_t>(i)] = TPropValue::OfInt(NotSet);
-  Props[piZIndex] = TPropValue::OfInt(0);
+  for (int i = piMarginTop; i <= piLeft; ++i) Props[static_cast<size_t>(i)].SetInt(NotSet);
+  Props[piZIndex].SetInt(0);
 }
 
 TProperties::~TProperties() = default;
@@ -106,7 +106,7 @@ void TProperties::InheritFrom(const TProperties& parent) {
       if (IsInherited(i))
         Props[static_cast<size_t>(i)] = parent.Props[static_cast<size_t>(i)];
       else if (IsLength(i))
-        Props[static_cast<size_t>(i)] = TPropValue::OfInt(NotSet);
+        Props[static_cast<size_t>(i)].SetInt(NotSet);
     }
   }
   TextBackground = parent.TextBackground;
@@ -241,9 +241,10 @@ void TProperties::ApplyStyles(TStyleList& styles, const std::string& tag, const 
       }
     }
   };
-  contextualPass(tag);
-  contextualPass("." + cls);
-  contextualPass(":" + pseudo);
+  // Only keys of several selectors can apply; most elements have none.
+  if (styles.HasContextualKeys(tag)) contextualPass(tag);
+  if (styles.HasContextualKeys("." + cls)) contextualPass("." + cls);
+  if (styles.HasContextualKeys(":" + pseudo)) contextualPass(":" + pseudo);
 
   if (inlineStyle) ApplyRule(*inlineStyle);
 
@@ -669,7 +670,18 @@ int TStyleList::Find(std::string_view key, bool& found) const {
   return static_cast<int>(it - FKeys.begin());
 }
 
+bool TStyleList::HasContextualKeys(std::string_view prefix) const {
+  auto it = std::lower_bound(FContextualKeys.begin(), FContextualKeys.end(), prefix,
+                             [](const std::string& a, std::string_view b) { return CompareKeys(a, b) < 0; });
+  for (; it != FContextualKeys.end(); ++it) {
+    if (StartsWith(*it, prefix)) return true;
+    if (CompareKeys(std::string_view(*it).substr(0, prefix.size()), prefix) != 0) return false;
+  }
+  return false;
+}
+
 void TStyleList::Clear() {
+  FContextualKeys.clear();
   FKeys.clear();
   FRules.clear();
   FSequence = 10;
@@ -683,6 +695,11 @@ TProperties* TStyleList::AddObject(const std::string& key, std::unique_ptr<TProp
                              [](const std::string& a, const std::string& b) { return CompareKeys(a, b) < 0; });
   size_t at = static_cast<size_t>(it - FKeys.begin());
   rule->Tag = key;
+  if (key.find(' ') != std::string::npos) {
+    auto c = std::upper_bound(FContextualKeys.begin(), FContextualKeys.end(), key,
+                              [](const std::string& a, const std::string& b) { return CompareKeys(a, b) < 0; });
+    FContextualKeys.insert(c, key);
+  }
   FKeys.insert(FKeys.begin() + static_cast<ptrdiff_t>(at), key);
   FRules.insert(FRules.begin() + static_cast<ptrdiff_t>(at), std::move(rule));
   return FRules[at].get();

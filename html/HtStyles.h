@@ -40,6 +40,12 @@ public:
     v.FFloat = value;
     return v;
   }
+  void SetInt(int value) {
+    FKind = pvInt;
+    FInt = value;
+    FFloat = 0;
+    FText.clear();
+  }
   TKind Kind() const { return FKind; }
   bool IsEmptyOrNull() const { return FKind == pvEmpty || FKind == pvNull; }
   bool IsText() const { return FKind == pvText; }
@@ -205,6 +211,8 @@ public:
   TProperties* AddCopy(const std::string& key, const TProperties& rule);
   void SetPseudoLinkColor(const std::string& name, TColor colour);
   std::string NextSequenceNumber() { return std::to_string(FSequence++); }
+  // True when some key of several simple selectors starts with prefix.
+  bool HasContextualKeys(std::string_view prefix) const;
   void BuildDefaultSheet(const std::string& fontName, const std::string& preFontName, double defFontSize,
                          TColor defFontColor, TColor defHotSpotColor, TColor defVisitedLinkColor,
                          TColor defOverLinkColor, bool underlineLinks, uint8_t charSet, int marginHeight,
@@ -214,6 +222,7 @@ private:
   void ApplyStored(TProperties& rule, const std::string& key, int index, const std::string& value, bool& stored);
   std::vector<std::string> FKeys;
   std::vector<std::unique_ptr<TProperties>> FRules;
+  std::vector<std::string> FContextualKeys; // sorted like the keys
   int FSequence = 10;
 };
 

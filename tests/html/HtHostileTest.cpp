@@ -1,7 +1,6 @@
 // Hostile pages: each construct parses to a bounded document, never crashes
 // and keeps the text around it; random mutations of the reader's own pages
 // parse without a crash.
-#include <cstdlib>
 #include <random>
 
 #include "tests/TestSupport.h"
@@ -110,7 +109,6 @@ TEST_F(HostileTest, RandomMutationsOfThePages) {
       default: text.insert(at, text.substr(pick(text.size()), pick(200))); break;
       }
     }
-    if (std::getenv("HT_DUMP_FUZZ")) testsupport::WriteFileBytes("Z:\\tmp\\fuzz.html", text);
     Parse(text);
     EXPECT_LE(BlockDepth(*FDoc), MaxBlockNesting + 12);
     ++parsed;
@@ -120,6 +118,3 @@ TEST_F(HostileTest, RandomMutationsOfThePages) {
 
 } // namespace htmltest
 
-namespace htmltest {
-TEST_F(HostileTest, DISABLED_FuzzFile) { Parse(testsupport::ReadFileBytes("Z:\\tmp\\fuzzmin.html")); }
-} // namespace htmltest
