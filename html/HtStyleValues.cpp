@@ -545,6 +545,12 @@ void TFontObj::MarkLinkUnderMouse(std::vector<TFontObj*>& linkList, bool value) 
     (*(it - 1))->MarkUnderMouse(value);
 }
 
+std::unique_ptr<TFontList> TFontList::Duplicate(TSection* section, const TFontList& source) {
+  auto list = std::make_unique<TFontList>();
+  for (const auto& run : source) list->Add(TFontObj::Duplicate(section, *run));
+  return list;
+}
+
 TFontObj* TFontList::RunAt(int posn, int& index) const {
   index = -1;
   TFontObj* found = nullptr;

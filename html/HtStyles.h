@@ -309,6 +309,8 @@ private:
 
 class TFontList : public TFreeList<TFontObj> {
 public:
+  // Copies of every run of source for section.
+  static std::unique_ptr<TFontList> Duplicate(TSection* section, const TFontList& source);
   TMyFont* FontAt(int posn, int& overhang) const;
   TFontObj* RunAt(int posn, int& index) const;
   int RunLengthAt(int posn, int leng) const;

@@ -88,6 +88,43 @@ TEST_F(CascadeTest, StyleSheetRules) {
   EXPECT_EQ(Rule("ul", "list-style-image"), "url(b.bmp)");
 }
 
+namespace {
+class TTextSource : public ICssSource {
+public:
+  explicit TTextSource(std::string text) : FText(std::move(text)) {}
+  char ReadChar() override { return FAt < FText.size() ? FText[FAt++] : 26; }
+  char PeekChar() override { return FAt < FText.size() ? FText[FAt] : 26; }
+
+private:
+  std::string FText;
+  size_t FAt = 0;
+};
+} // namespace
+
+TEST_F(CascadeTest, LinkedSheetAddressesAreMadeAbsolute) {
+  Parse("");
+  struct TCase {
+    const char* Base;
+    const char* Declaration;
+    const char* Expected;
+  } cases[] = {
+      {"C:\\pages\\", "p { background-image: url(img/a.gif) }", "url(C:\\pages\\img\\a.gif)"},
+      {"C:\\pages\\", "p { background-image: url(\\\\server\\a.gif) }", "url(\\\\server\\a.gif)"},
+      {"C:\\pages\\", "p { background-image: url('D:/x.gif') }", "url(d:\\x.gif)"}, // values are lower-cased
+      {"C:\\pages\\", "p { background: url(b.gif) }", "url(C:\\pages\\b.gif)"},
+      {"http://host/css/", "p { background-image: url(b.gif) }", "url(http://host/css/b.gif)"},
+      {"", "p { background-image: url(b.gif) }", "url(b.gif)"},
+  };
+  for (const auto& c : cases) {
+    FDoc->StyleSheet.Clear();
+    TTextSource source(c.Declaration);
+    char current = ' ';
+    ParseStyleSheet(FDoc->StyleSheet, current, source, c.Base);
+    EXPECT_EQ(Rule("p", "background-image"), c.Expected) << c.Declaration;
+    EXPECT_EQ(current, 26);
+  }
+}
+
 TEST_F(CascadeTest, SelectorKeys) {
   Parse("<style>div p span { color: red } DIV > P { color: blue } a[href] { color: green } .note#X:hover { color: red }</style>");
   EXPECT_TRUE(HasKeyStartingWith("span 2"));

@@ -280,3 +280,22 @@ TEST_F(StyleValuesTest, LinkVariantsChangeTheLookNotTheMetrics) {
 }
 
 } // namespace htmltest
+
+namespace htmltest {
+
+TEST_F(StyleValuesTest, DuplicatedRunsShowTheNormalLinkVariant) {
+  TSectionList& doc = Parse("<a href=x>link</a> text");
+  const TSection* section = TextSections(doc)[0];
+  TFontObj* link = doc.LinkRuns[0];
+  link->MarkUnderMouse(true);
+  ASSERT_EQ(link->RunFont->Color & 0xFFFFFF, RGBColor(0, 0, 255));
+  link->MarkVisited(true);
+  std::unique_ptr<TFontList> copy = TFontList::Duplicate(nullptr, section->Fonts);
+  ASSERT_EQ(copy->Count(), section->Fonts.Count());
+  EXPECT_EQ(copy->Items(0)->LinkTarget.URL, "x");
+  EXPECT_EQ(copy->Items(0)->LinkTarget.LinkNumber, link->LinkTarget.LinkNumber);
+  EXPECT_EQ(copy->Items(0)->RunFont->Color & 0xFFFFFF, RGBColor(0, 0, 255)); // variant 0, not the visited one
+  EXPECT_EQ(copy->Items(0)->LinkFonts, nullptr);
+}
+
+} // namespace htmltest
