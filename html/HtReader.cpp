@@ -1293,8 +1293,8 @@ public:
 
   void ParseList(int s, const TSymbolSet& endSet) {
     if (TooDeep()) {
-      // Too deep: the list's content is read as part of its parent.
-      NextToken();
+      // Too deep: the caller passes over the list's tag and its content is
+      // read as part of the parent.
       return;
     }
     ++FDepth;

@@ -1,6 +1,7 @@
 // Hostile pages: each construct parses to a bounded document, never crashes
 // and keeps the text around it; random mutations of the reader's own pages
 // parse without a crash.
+#include <algorithm>
 #include <random>
 
 #include "tests/TestSupport.h"
@@ -73,6 +74,9 @@ TEST_F(HostileTest, Corpus) {
     EXPECT_EQ(AllText(doc), c.Text) << c.Name;
     EXPECT_LE(BlockDepth(doc), MaxBlockNesting + 12) << c.Name;
   }
+  // Lists too deep to open lose none of the text between them.
+  std::string all = AllText(Parse(Repeat("<ol>x", 10000)));
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 10000);
   Parse("<table><tr><td colspan=1000000000 rowspan=2000000000>b</table>");
   const ThtmlTable* table = Tables(*FDoc)[0];
   EXPECT_EQ(table->Rows[0]->Cells[0]->ColSpan, 1000);
