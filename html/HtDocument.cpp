@@ -378,9 +378,10 @@ void TSection::AppendToken(const TokenObj& token, bool noBreak, int textTransfor
   const std::wstring& text = token.GetText();
   const std::vector<int>& pos = token.Positions();
   bool keep = KeepsBlanks();
-  std::wstring t = text;
-  if (textTransform == 1) t = WideToUpper(t);
-  else if (textTransform == 2) t = WideToLower(t);
+  std::wstring transformed;
+  if (textTransform == 1) transformed = WideToUpper(text);
+  else if (textTransform == 2) transformed = WideToLower(text);
+  const std::wstring& t = textTransform == 1 || textTransform == 2 ? transformed : text;
   for (size_t i = 0; i < t.size(); ++i) {
     wchar_t c = t[i];
     if (!keep && c == ' ' && (Buff.empty() || Buff.back() == ' ' || Buff.back() == 8)) continue;

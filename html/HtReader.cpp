@@ -137,6 +137,7 @@ public:
   int FSym = syEndOfInput;
   std::unique_ptr<TAttributeList> FAttributes = std::make_unique<TAttributeList>();
   std::unique_ptr<TokenObj> FToken = std::make_unique<TokenObj>();
+  TCharCollection FBytes; // the bytes of the text run being read, kept for the next run
 
   // ---- Parse state ----
   TSectionList& FDoc;
@@ -575,7 +576,8 @@ public:
 
   bool ReadText() {
     unsigned cp = TopCodePage();
-    TCharCollection bytes;
+    TCharCollection& bytes = FBytes;
+    bytes.ClearAll();
     bool any = false, lastBlank = false;
     try {
       ReadTextRun(bytes, cp, any, lastBlank);

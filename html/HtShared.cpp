@@ -270,6 +270,19 @@ void TUrlTarget::ClearLink() {
 
 // ---- Byte and token buffers -----------------------------------------------------------
 
+namespace {
+// Code pages whose bytes below 0x80 are ASCII, so that a run of such bytes
+// needs no system call.
+bool AsciiCompatible(unsigned codePage) {
+  switch (codePage) {
+  case 0: case 874: case 932: case 936: case 949: case 950: case 1361: case 65001:
+    return true;
+  default:
+    return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28605);
+  }
+}
+} // namespace
+
 TCharCollection::TCharCollection() {
   FBytes.reserve(300);
   FPositions.reserve(300);
@@ -285,6 +298,7 @@ void TCharCollection::AppendCollection(const TCharCollection& other) {
   FPositions.insert(FPositions.end(), other.FPositions.begin(), other.FPositions.end());
 }
 
+// The room stays for the next run.
 void TCharCollection::ClearAll() {
   FBytes.clear();
   FPositions.clear();
@@ -321,7 +335,14 @@ size_t CharLength(unsigned codePage, const std::string& s, size_t p) {
 
 void TokenObj::AppendBytes(const TCharCollection& collection, unsigned codePage) {
   if (collection.Count() == 0) return;
-  std::wstring wide = BytesToWide(codePage, collection.Bytes());
+  const std::string& raw = collection.Bytes();
+  if (AsciiCompatible(codePage) &&
+      std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    FCodes.append(raw.begin(), raw.end());
+    FPositions.insert(FPositions.end(), collection.Positions().begin(), collection.Positions().end());
+    return;
+  }
+  std::wstring wide = BytesToWide(codePage, raw);
   const std::vector<int>& pos = collection.Positions();
   if (wide.size() == static_cast<size_t>(collection.Count())) {
     FCodes += wide;
@@ -345,18 +366,6 @@ void TokenObj::ClearToken() {
   FPositions.clear();
 }
 
-namespace {
-// Code pages whose bytes below 0x80 are ASCII, so that a run of such bytes
-// needs no system call.
-bool AsciiCompatible(unsigned codePage) {
-  switch (codePage) {
-  case 0: case 874: case 932: case 936: case 949: case 950: case 1361: case 65001:
-    return true;
-  default:
-    return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28605);
-  }
-}
-} // namespace
 
 std::wstring BytesToWide(unsigned codePage, std::string_view text) {
   if (text.empty()) return std::wstring();

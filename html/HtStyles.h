@@ -115,6 +115,10 @@ public:
 class TProperties {
 public:
   TProperties();
+  // Elements come and go by the thousand while a page is read: their
+  // storage is kept for reuse instead of going back to the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
   TProperties(const TProperties&) = delete;
   TProperties& operator=(const TProperties&) = delete;
   ~TProperties();
