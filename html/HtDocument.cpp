@@ -659,6 +659,34 @@ void TSectionList::ForgetControls() {
   FormControls.clear();
 }
 
+void TSectionList::MoveView(int y) {
+  ViewTop = y;
+  ViewMoved = true;
+  for (const auto& form : FormList)
+    for (TFormControlObj* control : form->Controls) control->ShownByPaint = false;
+  for (TFormControlObj* control : FormControls) control->ShownByPaint = false;
+  for (TPanelObj* panel : Panels) panel->ShownByPaint = false;
+}
+
+std::unique_ptr<std::vector<std::vector<std::string>>> TSectionList::CollectFormValues() const {
+  if (FormList.Count() == 0) return nullptr;
+  auto values = std::make_unique<std::vector<std::vector<std::string>>>();
+  for (const auto& form : FormList) {
+    std::vector<std::string>& list = values->emplace_back();
+    for (const TFormControlObj* control : form->Controls) {
+      if (control->Name.empty()) continue;
+      if (!control->Lines.empty()) {
+        std::string text;
+        for (size_t i = 0; i < control->Lines.size(); ++i) text += (i ? "\r\n" : "") + control->Lines[i];
+        list.push_back(control->Name + "=" + text);
+      } else {
+        list.push_back(control->Name + "=" + control->Value);
+      }
+    }
+  }
+  return values;
+}
+
 TIDObject* TSectionList::FindPositionByY(int y, int& objectY, int& index) const {
   for (int i = static_cast<int>(PositionList.size()) - 1; i >= 0; --i) {
     int top = PositionList[static_cast<size_t>(i)]->GetTopY();

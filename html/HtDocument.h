@@ -192,6 +192,7 @@ public:
   std::string Name, Type;
   int SpecWidth = -1, SpecHeight = -1;
   int Pos;
+  bool ShownByPaint = false;
 };
 
 class TFormControlObj {
@@ -210,6 +211,7 @@ public:
   bool Checked = false;
   int TabIndex = 0;
   int Pos;
+  bool ShownByPaint = false; // set by painting, cleared when the view moves
 };
 
 class ThtmlForm {
@@ -391,6 +393,7 @@ public:
   bool ImagesShown = true;
   bool Printing = false;
   int ViewTop = 0;
+  bool ViewMoved = false;
   int SelStart = -1, SelEnd = -1;
   std::string PreformattedFont;
   TColor LinkColor = 0, VisitedLinkColor = 0, HoverLinkColor = 0;
@@ -420,6 +423,11 @@ public:
   void SetBackgroundImage(const std::string& name, const BackgroundPosition& placement);
   void RecordInlineBox(int sourcePos, TProperties* props, bool start);
   void ForgetControls();
+  // The view now starts at document Y; no control or panel counts as shown.
+  void MoveView(int y);
+  // The values of every form ("name=value" per named control, one list per
+  // form); none when the document has no form.
+  std::unique_ptr<std::vector<std::vector<std::string>>> CollectFormValues() const;
   TIDObject* FindPositionByY(int y, int& objectY, int& index) const;
   // The whole document as indented text: one line per node.
   std::string Dump() const;

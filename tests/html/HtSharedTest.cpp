@@ -187,6 +187,23 @@ TEST_F(SharedTest, DocumentRoot) {
   EXPECT_TRUE(doc.InlineList.empty());
 }
 
+TEST_F(SharedTest, FormValuesAndViewMoves) {
+  EXPECT_EQ(Parse("<p>no forms</p>").CollectFormValues(), nullptr);
+  TSectionList& doc = Parse("<form><input name=a value=1><input value=anonymous><textarea name=t>x\ny</textarea>"
+                            "</form><form><input name=b></form>");
+  auto values = doc.CollectFormValues();
+  ASSERT_NE(values, nullptr);
+  ASSERT_EQ(values->size(), 2u);
+  std::vector<std::string> first = {"a=1", "t=x\r\ny"};
+  EXPECT_EQ((*values)[0], first);
+  EXPECT_EQ((*values)[1], std::vector<std::string>{"b="});
+  doc.FormControls[0]->ShownByPaint = true;
+  doc.MoveView(120);
+  EXPECT_EQ(doc.ViewTop, 120);
+  EXPECT_TRUE(doc.ViewMoved);
+  EXPECT_FALSE(doc.FormControls[0]->ShownByPaint);
+}
+
 TEST(ScreenMeasurerTest, MeasuresWithTheSystemFonts) {
   TGdiTextMeasurer gdi;
   EXPECT_GT(gdi.PixelsPerInch(), 0);
