@@ -189,7 +189,9 @@ public:
       if (FPos < FText.size()) {
         char c = FText[FPos++];
         ++FSourcePos;
-        if ((FPos & 4095) == 0 && FEvents.OnProgress) FEvents.OnProgress(static_cast<int>(FPos * 100 / FText.size()));
+        if ((FPos & 4095) == 0 && FEvents.OnProgress)
+          FEvents.OnProgress(static_cast<int>(static_cast<int64_t>(FPos) * FEvents.ProgressShare /
+                                              static_cast<int64_t>(FText.size())));
         return c;
       }
       return 0;
@@ -1252,12 +1254,12 @@ public:
         bool got = FEvents.OnStreamRequest && FEvents.OnStreamRequest(href, sheet);
         if (!got) {
           std::string file = FEvents.ExpandLinkName ? FEvents.ExpandLinkName(href) : href;
-          href = file;
           size_t slash = file.find_last_of("\\/");
           base = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
           TFileStream in(file, fmOpenRead | fmShareDenyWrite);
           sheet.resize(static_cast<size_t>(in.Size()));
           if (!sheet.empty()) in.ReadBuffer(sheet.data(), static_cast<int64_t>(sheet.size()));
+          href = file; // the host hears the name the sheet was read from
         }
         if (!sheet.empty()) {
           TStringCssSource source(sheet);

@@ -22,7 +22,9 @@ struct THtmlParseEvents {
   std::function<bool(const std::string& src, std::string& sheet)> OnStreamRequest;
   // The file name of a link (the viewer's link expansion); none: as written.
   std::function<std::string(const std::string& link)> ExpandLinkName;
+  // Every 4096 bytes read: the share of ProgressShare that is read.
   std::function<void(int percentDone)> OnProgress;
+  int ProgressShare = 100;
 };
 
 // Parses text as HTML into document (which has had its default fonts

@@ -1,6 +1,7 @@
 // The document the parser builds, as an indented dump (one line per node,
 // font runs below their sections as "@index family size style colour").
 #include "platform/rtl/StringList.h"
+#include "tests/TestSupport.h"
 #include "tests/html/HtTestSupport.h"
 
 namespace htmltest {
@@ -309,6 +310,30 @@ TEST_F(ParserTest, HostEvents) {
                                        "sound b.wav 3", "sound c.wav 1"};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(TextSections(*FDoc)[0]->Fonts[0]->RunFont->Color, 0x0000FF);
+}
+
+TEST_F(ParserTest, LinkedSheetFromAFile) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("page.css"), "p { color: red; background: url(dot.bmp) }\r\n");
+  std::string heard;
+  THtmlParseEvents events;
+  events.ExpandLinkName = [&](const std::string& link) { return dir.File(link); };
+  events.OnLink = [&](const std::string&, const std::string&, const std::string& href) { heard = href; };
+  Parse("<link rel=stylesheet href=page.css><p>x", events);
+  EXPECT_EQ(heard, dir.File("page.css"));
+  EXPECT_EQ(TextSections(*FDoc)[0]->Fonts[0]->RunFont->Color, 0x0000FF);
+  std::vector<const TBlock*> p = BlocksOfTag(*FDoc, "p");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]->BackgroundImage, dir.Path() + "dot.bmp");
+}
+
+TEST_F(ParserTest, Progress) {
+  std::vector<int> reports;
+  THtmlParseEvents events;
+  events.ProgressShare = 50;
+  events.OnProgress = [&](int percent) { reports.push_back(percent); };
+  Parse(std::string(8192, 'x'), events);
+  EXPECT_EQ(reports, (std::vector<int>{25, 50}));
 }
 
 } // namespace htmltest
