@@ -53,6 +53,8 @@ TEST_F(HostileTest, Corpus) {
       {"10000 nested inline elements", Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after",
        "deepafter"},
       {"10000 nested tables", Repeat("<table><tr><td>", 10000) + "deep", "deep"},
+      {"mixed nesting", Repeat("<h1><div><li><center><blockquote><form><dl><dd><table><tr><td><pre><p>", 3000) + "deep",
+       "deep"},
       {"huge COLSPAN", "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c", "a|b|c"},
       {"empty table with a width", "a<table width=300></table>b", "a|b"},
       {"empty table in a percentage", "a<table width=\"100%\"><tr></tr></table>b", "a|b"},
