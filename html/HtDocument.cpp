@@ -89,11 +89,20 @@ std::unique_ptr<TSectionBase> TCellBasic::ExtractSection(TSectionBase* section) 
 }
 
 bool TCellBasic::DropLastBottomMargin() {
-  auto* block = dynamic_cast<TBlock*>(Sections.Last());
-  if (!block || !block->BottomIsParagraph) return false;
-  block->MargArray[MarginBottomIdx] = 0;
-  block->BottomIsParagraph = false;
-  return true;
+  // The last block that is not positioned absolutely; text passed over.
+  for (int i = Sections.Count() - 1; i >= 0; --i) {
+    auto* block = dynamic_cast<TBlock*>(Sections[i]);
+    if (!block || block->Positioning == 1) continue;
+    bool dropped = block->BottomIsParagraph || block->BottomIsParagraphDefault;
+    if (dropped) {
+      block->MargArray[MarginBottomIdx] = 0;
+      block->BottomIsParagraph = block->BottomIsParagraphDefault = false;
+    }
+    // For a list item the answer is that of its own content.
+    if (dynamic_cast<TBlockLI*>(block)) return block->MyCell->DropLastBottomMargin();
+    return dropped;
+  }
+  return false;
 }
 
 void TCellBasic::DumpSections(std::string& out, int indent) const {

@@ -81,8 +81,9 @@ public:
   void AddSection(std::unique_ptr<TSectionBase> section);
   // Removes the section (it must be here) and hands it back.
   std::unique_ptr<TSectionBase> ExtractSection(TSectionBase* section);
-  // When the last section is a block with the automatic paragraph margin
-  // at its bottom, that margin is dropped: true.
+  // When the last block (text and absolutely positioned blocks passed over)
+  // has the automatic paragraph margin at its bottom, that margin is
+  // dropped: true. For a list item the answer is that of its content.
   bool DropLastBottomMargin();
   void DumpSections(std::string& out, int indent) const;
 };

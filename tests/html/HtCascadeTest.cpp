@@ -271,13 +271,28 @@ TEST_F(CascadeTest, BodyMargins) {
   }
 }
 
-TEST_F(CascadeTest, LastParagraphMarginDroppedInCells) {
-  Parse("<table><tr><td><p>first</p><p>last</p></td></tr></table><p>outside</p>");
+TEST_F(CascadeTest, ParagraphMarginsInCells) {
+  // The cell's last paragraph loses its automatic bottom margin (text after
+  // it is passed over); the first keeps its automatic top margin flagged as
+  // such, for block layout to drop.
+  Parse("<table><tr><td><p>first</p><p>last</p>tail</td></tr></table><p>outside</p>");
   std::vector<const TBlock*> ps = BlocksOfTag(*FDoc, "p");
   ASSERT_EQ(ps.size(), 3u);
+  EXPECT_TRUE(ps[0]->TopIsParagraph);
   EXPECT_EQ(ps[0]->MargArray[MarginBottomIdx], 14);
   EXPECT_EQ(ps[1]->MargArray[MarginBottomIdx], 0);
   EXPECT_EQ(ps[2]->MargArray[MarginBottomIdx], 14);
+  // In a list item the search goes into the item; a DIV takes the margin
+  // over as its own paragraph default.
+  Parse("<ul><li><p>a</p></ul><div><p>b</p></div><p>c</p>");
+  std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "p");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->MargArray[MarginBottomIdx], 0);
+  EXPECT_EQ(items[1]->MargArray[MarginBottomIdx], 0);
+  std::vector<const TBlock*> div = BlocksOfTag(*FDoc, "div");
+  ASSERT_EQ(div.size(), 1u);
+  EXPECT_EQ(div[0]->MargArray[MarginBottomIdx], 14);
+  EXPECT_TRUE(div[0]->BottomIsParagraphDefault);
 }
 
 TEST_F(CascadeTest, MetaCharsetSwitchMidPage) {
