@@ -393,6 +393,7 @@ public:
 
   bool ImagesShown = true;
   bool Printing = false;
+  bool PrintTableBackground = false, PrintMonochromeBlack = false;
   int ViewTop = 0;
   bool ViewMoved = false;
   int SelStart = -1, SelEnd = -1;
