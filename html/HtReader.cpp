@@ -639,6 +639,12 @@ public:
   }
 
   void PopElement(const std::string& tag) {
+    // Elements beyond the stack bound were never pushed; in well-formed
+    // markup they are the first to close.
+    if (FSkippedPushes > 0) {
+      --FSkippedPushes;
+      return;
+    }
     for (int i = FStack.Top(); i >= 1; --i) {
       if (FStack.Entry(i)->Tag != tag) continue;
       if (FStack.Entry(i)->GetBorderStyle() != bssNone) FDoc.RecordInlineBox(FSourcePos, FStack.Entry(i), false);

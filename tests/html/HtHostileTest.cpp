@@ -76,6 +76,13 @@ TEST_F(HostileTest, Corpus) {
     EXPECT_EQ(AllText(doc), c.Text) << c.Name;
     EXPECT_LE(BlockDepth(doc), MaxBlockNesting + 12) << c.Name;
   }
+  // Elements beyond the stack bound close first: the text after them is
+  // styled by what is open around it.
+  Parse("<i>" + Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after</i>");
+  const TSection* s = TextSections(*FDoc).back();
+  int overhang = 0;
+  const TMyFont* after = s->Fonts.FontAt(static_cast<int>(s->Buff.find(L"after")), overhang);
+  EXPECT_EQ(after->Style & (fsBold | fsItalic), fsItalic);
   // Lists too deep to open lose none of the text between them.
   std::string all = AllText(Parse(Repeat("<ol>x", 10000)));
   EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 10000);
