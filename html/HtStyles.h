@@ -222,6 +222,9 @@ public:
   // elements) runs out of them instead of hanging the reader.
   long long ContextualBudget = DefaultContextualBudget;
   static constexpr long long DefaultContextualBudget = 20000000;
+  // Rules of a page beyond this many are not kept (a sorted list of a
+  // hostile sheet's rules would take quadratic time to build).
+  static constexpr int MaxRules = 5000;
   void BuildDefaultSheet(const std::string& fontName, const std::string& preFontName, double defFontSize,
                          TColor defFontColor, TColor defHotSpotColor, TColor defVisitedLinkColor,
                          TColor defOverLinkColor, bool underlineLinks, uint8_t charSet, int marginHeight,
