@@ -11,9 +11,10 @@
 
 #include "platform/gui/Graphics.h"
 
-constexpr TColor clNoneColor = 0x1FFFFFFF; // "no colour"
-
-enum THtFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// The canvas's "no colour" and font style bits, so that a font description
+// maps onto the canvas font unchanged.
+constexpr TColor clNoneColor = clNone;
+using THtFontStyle = TFontStyle;
 
 // A plain font description; a later step maps it onto the canvas font.
 class ThtFontInfo {
