@@ -9,24 +9,10 @@
 
 namespace {
 
-constexpr unsigned char ScrambleKey = 0x5c;
-
-// Names of system libraries and routines are kept out of the file's plain
-// strings, so that the reporter's own look-ups are not patched away by
-// tools that rewrite such names.
-template <std::size_t N>
-struct Scrambled {
-  std::array<char, N - 1> Bytes{};
-  constexpr Scrambled(const char (&text)[N]) {
-    for (std::size_t i = 0; i + 1 < N; ++i) Bytes[i] = static_cast<char>(text[i] ^ ScrambleKey);
-  }
-  std::string Plain() const { return UnscrambleStr(std::string_view(Bytes.data(), Bytes.size())); }
-};
-
-constexpr Scrambled StatusLibrary("ntdll.dll");
-constexpr Scrambled StatusRoutine("RtlNtStatusToDosError");
-constexpr Scrambled NetMessageLibrary("netmsg.dll");
-constexpr Scrambled UnknownErrorPrefix("Unknown error");
+constexpr TScrambledName StatusLibrary("ntdll.dll");
+constexpr TScrambledName StatusRoutine("RtlNtStatusToDosError");
+constexpr TScrambledName NetMessageLibrary("netmsg.dll");
+constexpr TScrambledName UnknownErrorPrefix("Unknown error");
 
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
   std::array<unsigned char, 256> t{};
@@ -364,7 +350,7 @@ std::string ErrorText(uint32_t code) {
 
 std::string UnscrambleStr(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = static_cast<char>(c ^ ScrambleKey);
+  for (char& c : r) c = static_cast<char>(c ^ ZorScrambleKey);
   return r;
 }
 

@@ -55,4 +55,16 @@ void TidyList(std::string& s, char separator);
 // The system's text for an error code, on one line.
 std::string ErrorText(uint32_t code);
 std::string UnscrambleStr(std::string_view s);
+
+// A name of a system library or routine, kept scrambled in the program file so
+// that tools which rewrite such names leave the reporter's own look-ups alone.
+constexpr unsigned char ZorScrambleKey = 0x5c;
+template <std::size_t N>
+struct TScrambledName {
+  char Bytes[N - 1] = {};
+  constexpr TScrambledName(const char (&text)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) Bytes[i] = static_cast<char>(text[i] ^ ZorScrambleKey);
+  }
+  std::string Plain() const { return UnscrambleStr(std::string_view(Bytes, N - 1)); }
+};
 std::string AnsiToWideBytes(std::string_view s, bool addTerminator);

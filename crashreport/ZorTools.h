@@ -1,0 +1,49 @@
+// Operating-system services of the crash reporter: the Windows version,
+// file versions, loaded images and their exports, symbol-name unmangling and
+// a wrap-safe tick difference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TOS {
+  uint32_t MajorVersion = 0;
+  uint32_t MinorVersion = 0;
+  uint32_t BuildNumber = 0;
+  std::string ServicePackText;
+  bool Is9x = false;
+  uint8_t Kind9x = 0;
+  bool IsNT = false;
+  uint8_t KindNT = 0;
+  uint8_t Kind = 0;
+  uint32_t ServicePackNumber = 0;
+  std::string Description;
+};
+
+extern const char* const OsKindTexts[13];
+
+TOS OsInfo();
+// The version numbers as the system reports them, turned into a TOS.
+TOS OsInfoFromVersion(bool is9x, uint32_t major, uint32_t minor, uint32_t build, const std::string& servicePack);
+// Free system resources exist only on the Windows 9x family: 0 elsewhere.
+int FreeResourcePercent(int kind);
+uint64_t FileVersionOf(const std::string& fileName);
+std::string VersionToStr(uint64_t version);
+
+// Addresses are pointer-sized here: the 64-bit program's images lie above
+// 4 GB.
+bool ModuleOfAddress(uintptr_t address, uintptr_t& module, std::string& fileName);
+// End (exclusive) of the image that starts at module.
+bool ModuleImageEnd(uintptr_t module, uint32_t& end);
+bool ModuleImageEnd(uintptr_t module, uintptr_t& end);
+uintptr_t OwnModule();
+// The NT headers, or 0 unless module starts with "MZ" and points to "PE\0\0".
+uintptr_t ImageNtHeaders(uintptr_t module);
+uintptr_t ImageDirectory(uintptr_t module, int index, uint32_t* size = nullptr);
+uintptr_t ExportByName(uintptr_t module, const std::string& name);
+uintptr_t ExportByOrdinal(uintptr_t module, uint32_t ordinal);
+std::string ExportNameOfAddress(uintptr_t module, uintptr_t address, bool unmangle);
+
+bool UnmangleName(std::string& name, std::string& unitName);
+uint32_t TickSince(uint32_t startTick);
+uint32_t TickSince(uint32_t startTick, uint32_t now);
