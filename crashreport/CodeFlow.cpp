@@ -22,29 +22,13 @@ bool ReadDword(TAddr a, uint32_t& v, const TDATryRead* map) { return SafeRead(a,
 bool AllowedRange(TAddr code, uint64_t& first, uint64_t& last) {
   MEMORY_BASIC_INFORMATION mbi;
   if (!VirtualQuery(AddrPtr(code), &mbi, sizeof mbi) || mbi.State != MEM_COMMIT) return false;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(mbi.AllocationBase);
-  if (mbi.Type == MEM_IMAGE && ImageNtHeaders(base)) {
-    const uintptr_t nt = ImageNtHeaders(base);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(nt);
-    const auto* section = IMAGE_FIRST_SECTION(headers);
-    uint64_t codeStart, codeEnd;
-    if (headers->FileHeader.NumberOfSections && (section->Characteristics & IMAGE_SCN_CNT_CODE)) {
-      codeStart = base + section->VirtualAddress;
-      codeEnd = codeStart + section->Misc.VirtualSize - 1;
-    } else {
-      codeStart = base + headers->OptionalHeader.BaseOfCode;
-      codeEnd = codeStart + headers->OptionalHeader.SizeOfCode - 1;
-    }
-#ifdef _WIN64
-    const uint64_t dataStart = codeStart;
-    const uint64_t dataEnd = codeEnd;
-#else
-    const uint64_t dataStart = base + headers->OptionalHeader.BaseOfData;
-    const uint64_t dataEnd = dataStart + headers->OptionalHeader.SizeOfInitializedData +
-                             headers->OptionalHeader.SizeOfUninitializedData - 1;
-#endif
+  uintptr_t module = 0;
+  std::string file;
+  uintptr_t codeStart, codeEnd, dataStart, dataEnd;
+  if (ModuleOfAddress(code, module, file) && ImageCodeRange(module, codeStart, codeEnd) &&
+      ImageDataRange(module, dataStart, dataEnd)) {
     first = std::min(codeStart, dataStart);
-    last = std::max(codeEnd, dataEnd);
+    last = std::max(codeEnd, dataEnd) - 1;
   } else {
     first = reinterpret_cast<uintptr_t>(mbi.BaseAddress);
     last = first + mbi.RegionSize - 1;

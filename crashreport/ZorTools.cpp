@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "crashreport/ZorStrings.h"
 
@@ -44,10 +45,18 @@ bool ExportTable(uintptr_t module, TExportTable& t) {
 }
 
 uint32_t ImageSize(uintptr_t module) {
-  const uintptr_t nt = ImageNtHeaders(module);
-  IMAGE_NT_HEADERS headers;
-  if (!nt || !ReadAt(nt, headers)) return 0;
-  return headers.OptionalHeader.SizeOfImage;
+  TImageLayout layout;
+  return ReadImageLayout(module, layout) ? layout.SizeOfImage : 0;
+}
+
+struct TFixtureModule {
+  uintptr_t Base;
+  uint32_t Size;
+  std::string FileName;
+};
+std::vector<TFixtureModule>& FixtureModules() {
+  static std::vector<TFixtureModule> modules;
+  return modules;
 }
 
 uintptr_t ResolveEntry(uintptr_t module, const TExportTable& t, uint32_t rva) {
@@ -80,12 +89,17 @@ bool EntryFromDisk(uintptr_t module, uint32_t index, uint32_t& rva) {
     if (auto* base = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))) {
       const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
       auto toOffset = [&](uint32_t va, uint64_t& offset) {
-        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-        if (fileSize < sizeof *dos || static_cast<uint64_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS) > fileSize) return false;
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-        const auto* sections = IMAGE_FIRST_SECTION(nt);
-        const unsigned count = nt->FileHeader.NumberOfSections;
-        if (reinterpret_cast<const unsigned char*>(sections + count) > base + fileSize) return false;
+        IMAGE_DOS_HEADER dos;
+        if (fileSize < sizeof dos) return false;
+        std::memcpy(&dos, base, sizeof dos);
+        const uint64_t ntOffset = static_cast<uint32_t>(dos.e_lfanew);
+        if (ntOffset + 4 + sizeof(IMAGE_FILE_HEADER) > fileSize) return false;
+        IMAGE_FILE_HEADER fh;
+        std::memcpy(&fh, base + ntOffset + 4, sizeof fh);
+        const uint64_t sectionsOffset = ntOffset + 4 + sizeof fh + fh.SizeOfOptionalHeader;
+        const unsigned count = fh.NumberOfSections;
+        if (sectionsOffset + uint64_t(count) * sizeof(IMAGE_SECTION_HEADER) > fileSize) return false;
+        const auto* sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(base + sectionsOffset);
         const IMAGE_SECTION_HEADER* best = nullptr;
         for (unsigned i = 0; i < count; ++i)
           if (sections[i].VirtualAddress <= va && (!best || sections[i].VirtualAddress > best->VirtualAddress))
@@ -93,11 +107,10 @@ bool EntryFromDisk(uintptr_t module, uint32_t index, uint32_t& rva) {
         offset = best ? uint64_t(va) - best->VirtualAddress + best->PointerToRawData : va;
         return offset < fileSize;
       };
-      const uintptr_t nt = ImageNtHeaders(module);
-      IMAGE_NT_HEADERS headers;
+      TImageLayout layout;
       uint64_t dirOffset = 0, tableOffset = 0;
-      if (nt && ReadAt(nt, headers)) {
-        const uint32_t dirRva = headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
+      if (ReadImageLayout(module, layout)) {
+        const uint32_t dirRva = layout.DirectoryAddress[IMAGE_DIRECTORY_ENTRY_EXPORT];
         if (toOffset(dirRva, dirOffset) && dirOffset + sizeof(IMAGE_EXPORT_DIRECTORY) <= fileSize) {
           IMAGE_EXPORT_DIRECTORY dir;
           std::memcpy(&dir, base + dirOffset, sizeof dir);
@@ -190,6 +203,12 @@ std::string VersionToStr(uint64_t version) {
 }
 
 bool ModuleOfAddress(uintptr_t address, uintptr_t& module, std::string& fileName) {
+  for (const TFixtureModule& f : FixtureModules())
+    if (address >= f.Base && address - f.Base < f.Size) {
+      module = f.Base;
+      fileName = f.FileName;
+      return true;
+    }
   MEMORY_BASIC_INFORMATION mbi;
   if (!VirtualQuery(reinterpret_cast<const void*>(address), &mbi, sizeof mbi) || mbi.State != MEM_COMMIT ||
       mbi.Type != MEM_IMAGE || !mbi.AllocationBase)
@@ -199,6 +218,90 @@ bool ModuleOfAddress(uintptr_t address, uintptr_t& module, std::string& fileName
   const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(mbi.AllocationBase), path, MAX_PATH);
   fileName.assign(path, n);
   return n > 0;
+}
+
+void RegisterFixtureModule(uintptr_t base, uint32_t size, const std::string& fileName) {
+  UnregisterFixtureModule(base);
+  FixtureModules().push_back({base, size, fileName});
+}
+
+void UnregisterFixtureModule(uintptr_t base) {
+  auto& list = FixtureModules();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].Base == base) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+bool ReadImageLayout(uintptr_t module, TImageLayout& l) {
+  l = TImageLayout{};
+  const uintptr_t nt = ImageNtHeaders(module);
+  IMAGE_FILE_HEADER file;
+  uint16_t magic = 0;
+  if (!nt || !ReadAt(nt + 4, file) || !ReadAt(nt + 4 + sizeof file, magic)) return false;
+  const uintptr_t optional = nt + 4 + sizeof file;
+  if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+    IMAGE_OPTIONAL_HEADER32 h;
+    if (!ReadAt(optional, h)) return false;
+    l.SizeOfImage = h.SizeOfImage;
+    l.EntryPoint = h.AddressOfEntryPoint;
+    l.BaseOfCode = h.BaseOfCode;
+    l.SizeOfCode = h.SizeOfCode;
+    l.BaseOfData = h.BaseOfData;
+    l.SizeOfInitializedData = h.SizeOfInitializedData;
+    l.SizeOfUninitializedData = h.SizeOfUninitializedData;
+    for (unsigned i = 0; i < 16 && i < h.NumberOfRvaAndSizes; ++i) {
+      l.DirectoryAddress[i] = h.DataDirectory[i].VirtualAddress;
+      l.DirectorySize[i] = h.DataDirectory[i].Size;
+    }
+  } else if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+    IMAGE_OPTIONAL_HEADER64 h;
+    if (!ReadAt(optional, h)) return false;
+    l.Is64 = true;
+    l.SizeOfImage = h.SizeOfImage;
+    l.EntryPoint = h.AddressOfEntryPoint;
+    l.BaseOfCode = h.BaseOfCode;
+    l.SizeOfCode = h.SizeOfCode;
+    // The 64-bit layout declares no data base: the data follows the code.
+    l.BaseOfData = h.BaseOfCode + h.SizeOfCode;
+    l.SizeOfInitializedData = h.SizeOfInitializedData;
+    l.SizeOfUninitializedData = h.SizeOfUninitializedData;
+    for (unsigned i = 0; i < 16 && i < h.NumberOfRvaAndSizes; ++i) {
+      l.DirectoryAddress[i] = h.DataDirectory[i].VirtualAddress;
+      l.DirectorySize[i] = h.DataDirectory[i].Size;
+    }
+  } else {
+    return false;
+  }
+  IMAGE_SECTION_HEADER section;
+  if (file.NumberOfSections && ReadAt(optional + file.SizeOfOptionalHeader, section)) {
+    l.FirstSectionIsCode = (section.Characteristics & IMAGE_SCN_CNT_CODE) != 0;
+    l.FirstSectionAddress = section.VirtualAddress;
+    l.FirstSectionSize = section.Misc.VirtualSize;
+  }
+  return true;
+}
+
+bool ImageCodeRange(uintptr_t module, uintptr_t& start, uintptr_t& end) {
+  TImageLayout l;
+  if (!ReadImageLayout(module, l)) return false;
+  if (l.FirstSectionIsCode) {
+    start = module + l.FirstSectionAddress;
+    end = start + l.FirstSectionSize;
+  } else {
+    start = module + l.BaseOfCode;
+    end = start + l.SizeOfCode;
+  }
+  return true;
+}
+
+bool ImageDataRange(uintptr_t module, uintptr_t& start, uintptr_t& end) {
+  TImageLayout l;
+  if (!ReadImageLayout(module, l)) return false;
+  start = module + l.BaseOfData;
+  end = start + l.SizeOfInitializedData + l.SizeOfUninitializedData;
+  return true;
 }
 
 bool ModuleImageEnd(uintptr_t module, uintptr_t& end) {
@@ -226,13 +329,11 @@ uintptr_t ImageNtHeaders(uintptr_t module) {
 }
 
 uintptr_t ImageDirectory(uintptr_t module, int index, uint32_t* size) {
-  const uintptr_t nt = ImageNtHeaders(module);
-  IMAGE_NT_HEADERS headers;
-  if (!nt || index < 0 || index >= IMAGE_NUMBEROF_DIRECTORY_ENTRIES || !ReadAt(nt, headers)) return 0;
-  const IMAGE_DATA_DIRECTORY& d = headers.OptionalHeader.DataDirectory[index];
-  if (!d.VirtualAddress || !d.Size) return 0;
-  if (size) *size = d.Size;
-  return module + d.VirtualAddress;
+  TImageLayout l;
+  if (index < 0 || index >= 16 || !ReadImageLayout(module, l)) return 0;
+  if (!l.DirectoryAddress[index] || !l.DirectorySize[index]) return 0;
+  if (size) *size = l.DirectorySize[index];
+  return module + l.DirectoryAddress[index];
 }
 
 uintptr_t ExportByName(uintptr_t module, const std::string& name) {

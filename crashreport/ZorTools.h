@@ -44,6 +44,30 @@ uintptr_t ExportByName(uintptr_t module, const std::string& name);
 uintptr_t ExportByOrdinal(uintptr_t module, uint32_t ordinal);
 std::string ExportNameOfAddress(uintptr_t module, uintptr_t address, bool unmangle);
 
+// What the reporter needs of an image's headers, read from either the 32-bit
+// or the 64-bit layout.
+struct TImageLayout {
+  bool Is64 = false;
+  uint32_t SizeOfImage = 0;
+  uint32_t EntryPoint = 0;
+  uint32_t BaseOfCode = 0, SizeOfCode = 0;
+  uint32_t BaseOfData = 0, SizeOfInitializedData = 0, SizeOfUninitializedData = 0;
+  bool FirstSectionIsCode = false;
+  uint32_t FirstSectionAddress = 0, FirstSectionSize = 0;
+  uint32_t DirectoryAddress[16] = {}, DirectorySize[16] = {};
+};
+bool ReadImageLayout(uintptr_t module, TImageLayout& layout);
+// The module's code range: the first section when it is code, else the
+// declared code base and size; end exclusive.
+bool ImageCodeRange(uintptr_t module, uintptr_t& start, uintptr_t& end);
+// The declared data range: data base plus initialised and uninitialised size.
+bool ImageDataRange(uintptr_t module, uintptr_t& start, uintptr_t& end);
+
+// Images the loader does not know: 32-bit code fixtures placed in memory
+// with headers of their own. ModuleOfAddress names them like loaded modules.
+void RegisterFixtureModule(uintptr_t base, uint32_t size, const std::string& fileName);
+void UnregisterFixtureModule(uintptr_t base);
+
 bool UnmangleName(std::string& name, std::string& unitName);
 uint32_t TickSince(uint32_t startTick);
 uint32_t TickSince(uint32_t startTick, uint32_t now);
