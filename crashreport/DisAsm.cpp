@@ -73,20 +73,6 @@ private:
   uint32_t FBufLen = 0;
 };
 
-using TReadProcessMemory = BOOL(WINAPI*)(HANDLE, LPCVOID, LPVOID, SIZE_T, SIZE_T*);
-
-TReadProcessMemory ReadRoutine() {
-    static const TReadProcessMemory routine = [] {
-    static constexpr TScrambledName library("kernel32.dll");
-    static constexpr TScrambledName routine("ReadProcessMemory");
-    const std::string lib = library.Plain(), name = routine.Plain();
-    HMODULE module = GetModuleHandleA(lib.c_str());
-    return module ? reinterpret_cast<TReadProcessMemory>(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())))
-                  : nullptr;
-  }();
-  return routine;
-}
-
 bool ValidityRule(uint16_t opcode, const TDecodedParts& p, const uint8_t modRm) {
   const bool mem = p.InMemory;
   const uint8_t reg = p.Reg;
@@ -417,15 +403,14 @@ bool SafeRead(TAddr address, void* buffer, uint32_t count, const TDATryRead* rea
   if (count == 0) return readMap ? IsReadable(readMap, address) : true;
   const uint64_t last = uint64_t(address) + count - 1;
   if (last > 0xFFFFFFFFu) return false;
-  if (readMap) {
-    if (!IsReadable(readMap, address) || !IsReadable(readMap, static_cast<TAddr>(last))) return false;
-  } else if (!RangeReadable(address, count)) {
-    return false;
-  }
-  const TReadProcessMemory read = ReadRoutine();
-  if (!read) return false;
-  SIZE_T done = 0;
-  return read(GetCurrentProcess(), AddrPtr(address), buffer, count, &done) && done == count;
+  if (readMap && (!IsReadable(readMap, address) || !IsReadable(readMap, static_cast<TAddr>(last)))) return false;
+  // The map may be older than the memory: the range is checked afresh. The
+  // copy itself is a plain one: the system's process-memory reader costs a
+  // server round trip per call under the compatibility layer, which made
+  // stack walks take seconds, and the range was just found readable.
+  if (!RangeReadable(address, count)) return false;
+  std::memcpy(buffer, AddrPtr(address), count);
+  return true;
 }
 
 TDATryRead* BuildReadMap() {
