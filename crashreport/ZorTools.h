@@ -34,7 +34,6 @@ std::string VersionToStr(uint64_t version);
 // 4 GB.
 bool ModuleOfAddress(uintptr_t address, uintptr_t& module, std::string& fileName);
 // End (exclusive) of the image that starts at module.
-bool ModuleImageEnd(uintptr_t module, uint32_t& end);
 bool ModuleImageEnd(uintptr_t module, uintptr_t& end);
 uintptr_t OwnModule();
 // The NT headers, or 0 unless module starts with "MZ" and points to "PE\0\0".
