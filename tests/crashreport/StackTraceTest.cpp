@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "crashreport/ZorListing.h"
 #include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -229,6 +230,18 @@ TEST_F(StackTrace, RecursionIsCollapsed) {
             "10401504 fixture.exe Recur 60 +2 Recur.B\r\n"
             "10401404 fixture.exe Recur 50 +2 Recur.A\r\n"
             "10401603 fixture.exe Recur 70 +1 Recur.Start");
+}
+
+TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
+  std::string text;
+  TInstrInfo info;
+  InstrText(Code + 3, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401003   call    +$f8 ($10401100)       ; Middle (fixture.exe)");
+  TFunctionInfo function;
+  ParseFunction(Code + 0x100, text, Code + 0x106, 0, false, function);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")),
+            "10401100 public Middle:                   ; function entry point");
+  EXPECT_NE(text.find("10401106 > call    +$f5 ($10401200)       ; Inner (fixture.exe)"), std::string::npos) << text;
 }
 
 TEST_F(StackTrace, FailuresGiveOneLine) {
