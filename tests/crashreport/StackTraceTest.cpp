@@ -269,6 +269,26 @@ TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
   TInstrInfo info;
   InstrText(Code + 3, text, nullptr, info, false);
   EXPECT_EQ(text, "10401003   call    +$f8 ($10401100)       ; Middle (fixture.exe)");
+  // A pointer to text in the module: the text as a comment; a pointer to
+  // bytes that read like no text: nothing.
+  FModule.Put(Code + 0x900, std::string("Stack overflow in handler\0", 26));
+  FModule.Put(Code + 0x940, {0x01, 0x02, 0x7F, 0x80, 0x00});
+  FModule.PutDword(Code + 0x9C0, Code + 0x900); // a variable that points to the text
+  FModule.Put(Code + 0x980, {0xA1});
+  FModule.PutDword(Code + 0x981, Code + 0x9C0);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   mov     eax, [$104019c0]       ; 'Stack overflow in handler'");
+  FModule.Put(Code + 0x980, {0x8B, 0x0D}); // mov ecx, [variable]
+  FModule.PutDword(Code + 0x982, Code + 0x9C0);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   mov     ecx, [$104019c0]       ; 'Stack overflow in handler'");
+  FModule.Put(Code + 0x980, {0x68});
+  FModule.PutDword(Code + 0x981, Code + 0x900);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   push    $10401900              ; 'Stack overflow in handler'");
+  FModule.PutDword(Code + 0x981, Code + 0x940);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   push    $10401940");
   TFunctionInfo function;
   ParseFunction(Code + 0x100, text, Code + 0x106, 0, false, function);
   EXPECT_EQ(text.substr(0, text.find("\r\n")),
