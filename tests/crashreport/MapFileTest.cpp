@@ -411,6 +411,7 @@ TEST(MapFile, DamagedFilesBesideAModuleGiveInvalidObjects) {
       {"packed data", "m.zor", good, true},
       {"truncated packed data", "m.zor", good.substr(0, good.size() - 20), false},
       {"packed data with a bad CRC", "m.zor", badCrc, false},
+      {"symbol file", "m.tds", GoodSymbols(), true},
       {"looping symbol file", "m.tds", looping.Finish(true), false},
   };
   for (const Case& c : cases) {
