@@ -87,7 +87,7 @@ TColor BitmapPixel(TBitmap& bitmap, int x, int y) {
 }
 
 std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name) {
-  std::string folder = SourcePath("build/x64/test-artifacts");
+  std::string folder = testsupport::SourcePath("build/x64/test-artifacts");
   ForceDirectories(folder);
   std::string path = IncludeTrailingPathDelimiter(folder) + name + ".bmp";
   bitmap.SaveToFile(path);
