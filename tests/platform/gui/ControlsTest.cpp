@@ -409,4 +409,123 @@ TEST_F(Controls, WindowClassIsNamedAfterTheClass) {
   EXPECT_EQ(GetWindow(Form->Handle(), GW_OWNER), Application->Handle());
 }
 
+// What the window shows on the screen, read back through its device context.
+std::unique_ptr<TBitmap> ScreenImage(TWinControl* control) {
+  TRect r = control->ClientRect();
+  auto bitmap = std::make_unique<TBitmap>(r.Width(), r.Height(), pf32bit);
+  HDC wdc = GetDC(control->Handle());
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, bitmap->Handle());
+  BitBlt(mem, 0, 0, r.Width(), r.Height(), wdc, 0, 0, SRCCOPY);
+  GdiFlush();
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(control->Handle(), wdc);
+  return bitmap;
+}
+
+TEST_F(Controls, APaintedBitmapHasThePixelsOfTheScreen) {
+  TInputLock lock; // the screen is shared with other test processes: read it alone
+  Form->SetFormStyle(fsStayOnTop);
+  Form->SetBounds(520, 380, 300, 200);
+  auto* probe = new TProbe(Form);
+  probe->SetControlStyle(probe->ControlStyle() | csAcceptsControls);
+  probe->SetParent(Form);
+  probe->SetBounds(10, 10, 60, 40);
+  auto* square = new TSquare(Form); // painted by its parent, on top of the parent's own painting
+  square->SetParent(probe);
+  square->SetBounds(30, 10, 16, 16);
+  Form->Show();
+  probe->Repaint();
+  PumpMessages();
+
+  std::unique_ptr<TBitmap> painted = PaintControlToBitmap(probe);
+  std::unique_ptr<TBitmap> screen = ScreenImage(probe);
+  ASSERT_EQ(painted->Width(), 60);
+  ASSERT_EQ(painted->Height(), 40);
+  int differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (BitmapPixel(*painted, x, y) != BitmapPixel(*screen, x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(BitmapPixel(*painted, 0, 0), clRed);
+  EXPECT_EQ(BitmapPixel(*painted, 4, 4), clBlue);
+  EXPECT_EQ(BitmapPixel(*painted, 30, 10), clBlack); // the square's frame
+  EXPECT_EQ(BitmapPixel(*painted, 37, 17), clLime);
+  EXPECT_EQ(BitmapPixel(*painted, 59, 39), clRed);
+  EXPECT_GT(square->Paints, 1); // once for the screen, once for the bitmap
+
+  // A hidden window paints into a bitmap just the same.
+  Form->Hide();
+  std::unique_ptr<TBitmap> hidden = PaintControlToBitmap(probe);
+  EXPECT_EQ(BitmapPixel(*hidden, 37, 17), clLime);
+  EXPECT_EQ(BitmapPixel(*hidden, 4, 4), clBlue);
+}
+
+TEST_F(Controls, TenThousandPaintsLeaveTheGdiObjectCountUnchanged) {
+  auto* probe = new TProbe(Form);
+  probe->SetControlStyle(probe->ControlStyle() | csAcceptsControls);
+  probe->SetParent(Form);
+  probe->SetBounds(0, 0, 24, 24);
+  auto* square = new TSquare(Form);
+  square->SetParent(probe);
+  square->SetBounds(4, 4, 8, 8);
+  auto bitmap = std::make_unique<TBitmap>(24, 24, pf32bit);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap->Handle());
+  probe->PaintTo(dc, 0, 0); // fonts, brushes and the like made once
+  HDC wdc = GetDC(probe->Handle());
+  // The count sees a leak: one brush more is one object more.
+  int before = GdiObjectCount();
+  HBRUSH leak = CreateSolidBrush(RGB(1, 2, 3));
+  EXPECT_EQ(GdiObjectCount(), before + 1);
+  DeleteObject(leak);
+  before = GdiObjectCount();
+  for (int i = 0; i < 10000; ++i) {
+    // Both ways in: the paint message with a context, and PaintTo.
+    if (i % 2)
+      probe->PaintTo(dc, 0, 0);
+    else
+      probe->Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(wdc), PRF_CLIENT);
+    if (i % 100 == 0) probe->Font()->SetColor(i % 200 ? clRed : clBlue); // a changed font is made anew
+  }
+  int after = GdiObjectCount();
+  ReleaseDC(probe->Handle(), wdc);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(square->Paints, 10001);
+  EXPECT_EQ(BitmapPixel(*bitmap, 6, 6), clLime);
+}
+
+TEST_F(Controls, AFormAsAUserSeesItIsWrittenForALook) {
+  auto* header = new TProbe(Form);
+  header->Fill = RGBColor(0x33, 0x66, 0x99);
+  header->SetHeight(30);
+  header->SetAlign(alTop);
+  header->SetParent(Form);
+  auto* side = new TProbe(Form);
+  side->Fill = RGBColor(0xEE, 0xEE, 0xCC);
+  side->SetControlStyle(side->ControlStyle() | csAcceptsControls);
+  side->SetWidth(90);
+  side->SetAlign(alLeft);
+  side->SetParent(Form);
+  for (int i = 0; i < 4; ++i) {
+    auto* s = new TSquare(Form);
+    s->SetParent(side);
+    s->SetBounds(10, 20 + i * 30, 20, 20);
+  }
+  auto* edit = new TRawEdit(Form);
+  edit->SetParent(Form);
+  edit->SetBounds(110, 50, 200, 24);
+  edit->SetText("In the beginning");
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
+  std::string path = SaveTestArtifact(*image, "gui-core-form");
+  EXPECT_EQ(BitmapPixel(*image, 200, 5), RGBColor(0x33, 0x66, 0x99));
+  EXPECT_EQ(BitmapPixel(*image, 20, 50 + 10), clLime);
+  EXPECT_EQ(BitmapPixel(*image, 200, 200), ColorToRGB(clBtnFace)); // the form's own background
+  EXPECT_FALSE(path.empty());
+}
+
 } // namespace
