@@ -1,5 +1,9 @@
 #include "platform/gui/Application.h"
 
+#include "platform/gui/Controls.h"
+#include "platform/gui/Hints.h"
+#include "platform/gui/UtilityWindow.h"
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Unicode.h"
@@ -10,12 +14,42 @@ TApplication TheApplication;
 
 TApplication* const Application = &TheApplication;
 
+TApplication::TApplication() = default;
+TApplication::~TApplication() = default;
+
+HWND TApplication::Handle() const { return FWindow ? FWindow->Handle() : nullptr; }
+
+void TApplication::SetTitle(std::string title) { FTitle = std::move(title); }
+
 void TApplication::Initialize(HINSTANCE instance) {
   FInstance = instance ? instance : GetModuleHandleW(nullptr);
   // Exceptions of queued hand-overs end up here like any other; the hand-over
   // window exists before the first worker can need it.
   ApplicationHandleException = [] { Application->HandleCurrentException(); };
   TThread::InitSynchronize();
+  CreateHandle();
+}
+
+void TApplication::CreateHandle() {
+  if (FWindow) return;
+  FWindow = std::make_unique<TUtilityWindow>([this](TMessage& m) { WndProc(m); }, AnsiToWide(FTitle).c_str());
+}
+
+void TApplication::WndProc(TMessage& msg) {
+  // Hooks may unhook themselves (or others) while they run: walk a copy.
+  std::vector<THook> hooks = FHooks;
+  for (const THook& h : hooks)
+    if (h.Hook(msg)) return;
+  FWindow->CallDefault(msg);
+}
+
+int TApplication::HookMainWindow(TWindowHook hook) {
+  FHooks.push_back({FNextHookId, std::move(hook)});
+  return FNextHookId++;
+}
+
+void TApplication::UnhookMainWindow(int id) {
+  std::erase_if(FHooks, [id](const THook& h) { return h.Id == id; });
 }
 
 std::string TApplication::ExeName() const {
@@ -33,7 +67,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 
 int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT flags) {
   if (OnMessageBox) return OnMessageBox(text, caption, flags);
-  return ::MessageBoxW(FHandle, text.c_str(), caption.c_str(), flags);
+  return ::MessageBoxW(Handle(), text.c_str(), caption.c_str(), flags);
 }
 
 bool TApplication::ProcessMessage(MSG& msg) {
@@ -42,9 +76,13 @@ bool TApplication::ProcessMessage(MSG& msg) {
     FTerminated = true;
     return true;
   }
+  RouteMessage(msg);
+  return true;
+}
+
+void TApplication::RouteMessage(MSG& msg) {
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
-  return true;
 }
 
 void TApplication::ProcessMessages() {
