@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -356,12 +357,25 @@ void TMenuItem::Click() {
 
 LEXARO_CLASS_IMPL(TMenu, TComponent) {
   props.Object("Items", &TMenu::Items);
+  props.Object("Images", &TMenu::Images, &TMenu::SetImages);
 }
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(new TMenuItem(nullptr)) { FItems->FMenu = this; }
 
 TMenu::~TMenu() {
   delete FItems;
+}
+
+void TMenu::SetImages(TCustomImageList* value) {
+  if (value == FImages) return;
+  if (FImages) RemoveFreeNotification(FImages);
+  FImages = value;
+  if (FImages) FreeNotification(FImages);
+}
+
+void TMenu::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FImages) FImages = nullptr;
 }
 
 TMenuItem* TMenu::FindItem(uint16_t command) const {

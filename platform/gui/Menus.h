@@ -17,6 +17,7 @@
 
 class TMenu;
 class TMenuItem;
+class TCustomImageList;
 
 LEXARO_EXCEPTION(EMenuError, Exception); // bad index, item inserted twice
 
@@ -135,6 +136,9 @@ public:
 
   // The root of the tree; its subitems are the menu's entries.
   TMenuItem* Items() const { return FItems; }
+  // The pictures of the items (ImageIndex); forgotten when freed.
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* value);
 
   // The item in this menu's tree with the given command; null when none.
   TMenuItem* FindItem(uint16_t command) const;
@@ -146,8 +150,12 @@ public:
   // the key was taken.
   virtual bool IsShortCut(TWMKey& message);
 
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
 private:
   TMenuItem* FItems;
+  TCustomImageList* FImages = nullptr;
 };
 
 enum TPopupAlignment { paLeft, paRight, paCenter };

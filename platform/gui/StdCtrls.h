@@ -551,7 +551,9 @@ protected:
   virtual void CloseUp();
 
 private:
+  void LoadState();
   std::unique_ptr<TListControlItems> FItems;
+  bool FCreating = false;
   TComboBoxStyle FStyle = csDropDown;
   int FDropDownCount = 8;
   int FMaxLength = 0;

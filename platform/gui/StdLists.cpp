@@ -347,7 +347,19 @@ void TCustomComboBox::CreateParams(TCreateParams& params) {
 }
 
 void TCustomComboBox::CreateWnd() {
-  TWinControl::CreateWnd();
+  // Filling the new window notifies as typing would; that is no change.
+  FCreating = true;
+  try {
+    TWinControl::CreateWnd();
+    LoadState();
+  } catch (...) {
+    FCreating = false;
+    throw;
+  }
+  FCreating = false;
+}
+
+void TCustomComboBox::LoadState() {
   HWND wnd = Handle();
   FItems->LoadWindow();
   SendMessageW(wnd, CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
@@ -443,6 +455,10 @@ void TCustomComboBox::CloseUp() {
 }
 
 void TCustomComboBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_COMMAND && FCreating) {
+    msg.Result = 0;
+    return;
+  }
   if (msg.Msg == CN_COMMAND) {
     switch (HiWord(static_cast<uintptr_t>(msg.WParam))) {
     case CBN_SELCHANGE: {

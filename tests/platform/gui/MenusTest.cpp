@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gui/Actions.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -383,11 +384,16 @@ TEST(PopupMenu, AClickMayFreeTheMenu) {
   EXPECT_TRUE(ran);
 }
 
-TEST(PopupMenu, PopupComponentIsForgottenWhenFreed) {
+TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
   TPopupMenu menu(nullptr);
   auto* control = new TComponent(nullptr);
+  auto* images = new TImageList(nullptr);
   menu.SetPopupComponent(control);
+  menu.SetImages(images);
   EXPECT_EQ(menu.PopupComponent(), control);
+  EXPECT_EQ(menu.Images(), images);
   delete control;
+  delete images;
   EXPECT_EQ(menu.PopupComponent(), nullptr);
+  EXPECT_EQ(menu.Images(), nullptr);
 }
