@@ -130,13 +130,14 @@ private:
   void CreateHandle();
   void WndProc(TMessage& msg);
   bool IsKeyMsg(MSG& msg);
-  bool IsDialogChar(MSG& msg);
-  void Idle(const MSG& msg);
+  // Idle work; false when it asks to run again before waiting.
+  bool Idle();
   void DoActivate(bool active);
   void HintTimerExpired();
   void StartHintTimer(int ms, int kind);
   void StopHintTimer();
   void ShowHintFor(TControl* control, TPoint cursorPos);
+  void SetHintControl(TControl* control);
 
   HINSTANCE FInstance = nullptr;
   std::unique_ptr<TUtilityWindow> FWindow;
@@ -161,6 +162,7 @@ private:
   std::unique_ptr<TControlWatch> FHintWatch;
   std::unique_ptr<THintWindow> FHintWindow;
   TRect FHintCursorRect;
+  TPoint FHintCursorPos; // screen
   bool FHintActive = false;
   int FHintTimerKind = 0;
   UINT_PTR FHintTimer = 0;

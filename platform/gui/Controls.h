@@ -21,14 +21,34 @@
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Types.h"
 
-class TCanvas;
-class TControlCanvas;
 class TCustomForm;
-class TFont;
 class TPopupMenu;
 class TWinControl;
 
 using TWndMethod = std::function<void(TMessage&)>;
+
+// A canvas on a control: attached to the device context of the paint under
+// way, or, outside painting, to a context of the control's window (a graphic
+// control: its parent's, moved and clipped to the control) got on first use
+// and released by FreeHandle.
+class TControlCanvas : public TCanvas {
+public:
+  TControlCanvas() = default;
+  ~TControlCanvas() override;
+  const char* ClassName() const noexcept override { return "TControlCanvas"; }
+  TControl* Control() const { return FControl; }
+  void SetControl(TControl* control);
+  // Releases a context the canvas got for itself.
+  void FreeHandle();
+
+protected:
+  void CreateHandle() override;
+
+private:
+  TControl* FControl = nullptr;
+  HDC FOwnDC = nullptr;
+  HWND FOwnWnd = nullptr;
+};
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 extern const TEnumInfo AlignInfo;
@@ -164,7 +184,8 @@ public:
   std::wstring TextW() const;
   void SetTextW(const std::wstring& v);
 
-  TColor Color() const { return FColor; }
+  // The parent's colour while ParentColor is set.
+  TColor Color() const;
   void SetColor(TColor v);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool v);
@@ -414,6 +435,8 @@ protected:
   static bool ReflectNotification(TMessage& msg);
 
   void DestroyChildren();
+  // A brush of Color for the background and for child colour requests.
+  HBRUSH BackgroundBrush();
 
 private:
   friend class TControl;
@@ -425,7 +448,12 @@ private:
   void UpdateShowing();
   void MoveHandleTo(HWND parentWnd);
   void ApplyBounds();
+  void UpdateBoundsFromWindow();
   HWND FHandle = nullptr;
+  HBRUSH FBrush = nullptr;
+  bool FSystemClass = false;
+  bool FAligning = false;
+  bool FSettingBoundsFromWindow = false;
   HWND FParentWindow = nullptr;
   WNDPROC FDefWndProc = nullptr;
   std::vector<TControl*> FControls;
@@ -451,6 +479,10 @@ protected:
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
 };
+
+// Gives back the device contexts control canvases got outside painting
+// (the application does it on idle).
+void FreeControlCanvasDCs();
 
 // The control a window belongs to (for a window of this process that has a
 // control object), or null.

@@ -120,7 +120,13 @@ protected:
 private:
   friend class TApplication;
   friend class TScreen;
+  friend class TWinControl;
   void VisibleChanged();
+  // A control leaves the form: it can no longer be the active one.
+  void ControlRemoved(TControl* control);
+  void CloseModal();
+  bool FCreated = false;
+  HWND FSavedFocus = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FFormStyle = fsNormal;
@@ -165,8 +171,8 @@ public:
   TScreen& operator=(const TScreen&) = delete;
 
   // LOGPIXELSY of the screen, read at start; tests may set another value.
-  int PixelsPerInch() const { return FPixelsPerInch; }
-  void SetPixelsPerInch(int v) { FPixelsPerInch = v; }
+  int PixelsPerInch() const;
+  void SetPixelsPerInch(int v);
 
   TCursor Cursor() const { return FCursor; }
   // Other than crDefault: shown everywhere (crHourGlass during long work).
@@ -208,7 +214,6 @@ private:
   void RemoveForm(TCustomForm* form);
   void SetActiveForm(TCustomForm* form);
   void SetActiveControl(TWinControl* control);
-  int FPixelsPerInch = 96;
   TCursor FCursor = crDefault;
   std::vector<std::pair<TCursor, HCURSOR>> FCursors;
   std::vector<std::string> FFonts;

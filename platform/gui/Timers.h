@@ -9,6 +9,8 @@
 
 class TUtilityWindow;
 
+LEXARO_EXCEPTION(EOutOfResources, Exception);
+
 class TTimer : public TComponent {
   LEXARO_CLASS(TTimer)
 
@@ -22,7 +24,6 @@ public:
   unsigned Interval() const { return FInterval; }
   void SetInterval(unsigned v);
   TNotifyEvent OnTimer;
-  void SetOnTimer(TNotifyEvent v);
 
 protected:
   virtual void Timer();
