@@ -15,7 +15,9 @@ LEXARO_CLASS_IMPL(TButtonControl, TWinControl) {}
 
 TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
   SetTabStop(true);
-  SetControlStyle(ControlStyle() & ~csCaptureMouse); // the system's button captures itself
+  // The system's button captures the mouse itself, and its click comes as
+  // its notification: mouse messages must not make a second one.
+  SetControlStyle(csSetCaption | csDoubleClicks);
 }
 
 // ---- TButton ---------------------------------------------------------------------

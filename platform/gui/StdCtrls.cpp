@@ -187,7 +187,7 @@ LEXARO_CLASS_IMPL(TLabel, TGraphicControl) {
 }
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
-  SetControlStyle(ControlStyle() | csReplicatable);
+  SetControlStyle(ControlStyle() | csReplicatable | csOpaque);
   SetBounds(0, 0, 65, 17);
 }
 
