@@ -87,11 +87,20 @@ TColor BitmapPixel(TBitmap& bitmap, int x, int y) {
 }
 
 std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name) {
-  std::string folder = SourcePath("build/x64/test-artifacts");
+  std::string folder = testsupport::SourcePath("build/x64/test-artifacts");
   ForceDirectories(folder);
   std::string path = IncludeTrailingPathDelimiter(folder) + name + ".bmp";
   bitmap.SaveToFile(path);
   return path;
+}
+
+int GdiObjectCount() {
+  DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  if (n) return static_cast<int>(n);
+  int count = 0;
+  for (uintptr_t index = 0x20; index <= 0xFFFF; ++index)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
+  return count;
 }
 
 TInputLock::TInputLock() {

@@ -48,6 +48,11 @@ TColor BitmapPixel(TBitmap& bitmap, int x, int y);
 // returns the path.
 std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name);
 
+// The process's GDI objects now. Wine's GetGuiResources answers 0, so there
+// the live entries of the handle table are counted (Wine takes a handle's
+// table index alone, without its generation bits).
+int GdiObjectCount();
+
 // Held by a test that uses the real mouse or keyboard (capture, key state,
 // drag and drop): test processes running side by side take turns. The ctest
 // entry of such an executable also names RESOURCE_LOCK "desktop".

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Actions.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Hints.h"
@@ -263,6 +264,13 @@ bool TApplication::Idle() {
   bool done = true;
   try {
     if (OnUpdateActions) OnUpdateActions();
+    // The action lists of the forms on the screen bring their actions up to date.
+    for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+      TCustomForm* form = Screen->CustomForms(i);
+      if (!form->Visible()) continue;
+      for (int j = 0; j < form->ComponentCount(); ++j)
+        if (auto* list = dynamic_cast<TActionList*>(form->Components(j))) list->UpdateActions();
+    }
     if (OnIdle) OnIdle(done);
   } catch (...) {
     HandleCurrentException();

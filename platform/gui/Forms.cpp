@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Exceptions.h"
@@ -347,6 +348,12 @@ bool TCustomForm::IsShortCut(TWMKey& msg) {
   std::vector<TShortCutEntry> handlers = FShortCutHandlers;
   for (const TShortCutEntry& e : handlers)
     if (e.Handler(msg)) return true;
+  // The action lists the form owns.
+  TShortCut shortCut = ShortCut(msg.CharCode, KeyDataToShiftState(msg.KeyData));
+  if (shortCut == 0) return false;
+  TControlWatch alive(this);
+  for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
+    if (auto* list = dynamic_cast<TActionList*>(Components(i)); list && list->IsShortCut(shortCut)) return true;
   return false;
 }
 

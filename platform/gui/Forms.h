@@ -86,8 +86,8 @@ public:
   bool Modal() const { return FModal; }
   virtual bool CloseQuery();
 
-  // The shortcut chain of this form for a key: OnShortCut, then the action
-  // lists and pop-up menus the form owns. True when something ran.
+  // The shortcut chain of this form for a key: OnShortCut, the handlers
+  // added below, then the action lists the form owns. True when something ran.
   virtual bool IsShortCut(TWMKey& msg);
   // Something else that takes shortcuts on behalf of this form (an action
   // list, a pop-up menu): consulted after OnShortCut, in order of adding.
