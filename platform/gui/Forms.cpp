@@ -37,6 +37,13 @@ TCustomForm::~TCustomForm() {
       Application->HandleCurrentException();
     }
   }
+  // Derived parts are gone: no more events of the form during the rest.
+  OnCreate = OnDestroy = OnShow = OnHide = OnActivate = OnDeactivate = nullptr;
+  OnClose = nullptr;
+  OnCloseQuery = nullptr;
+  OnShortCut = nullptr;
+  OnKeyDown = OnKeyUp = nullptr;
+  OnKeyPress = nullptr;
   Screen->RemoveForm(this);
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   FActiveControl = nullptr;
