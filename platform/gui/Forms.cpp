@@ -462,15 +462,14 @@ TMonitor MonitorOf(HMONITOR m) {
   return r;
 }
 
+BOOL CALLBACK CollectMonitor(HMONITOR m, HDC, LPRECT, LPARAM data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+  return TRUE;
+}
+
 std::vector<HMONITOR> AllMonitors() {
   std::vector<HMONITOR> list;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
-        reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&list));
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&list));
   return list;
 }
 
