@@ -301,8 +301,9 @@ void TBitmap::NewImage(int width, int height, TPixelFormat format, const std::ve
   DeleteImage();
   FHandle = handle;
   FBits = pixels;
-  FWidth = handle ? width : 0;
-  FHeight = handle ? height : 0;
+  // A size with one side 0 is kept, so width and height can be set one by one.
+  FWidth = width;
+  FHeight = height;
   FPixelFormat = format;
   if (FColors != table && FPalette) {
     DeleteObject(FPalette);
@@ -409,24 +410,6 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
   int width = ds.dsBm.bmWidth, height = ds.dsBm.bmHeight;
   int bits = ds.dsBm.bmBitsPixel * ds.dsBm.bmPlanes;
   bool section = size == static_cast<int>(sizeof(DIBSECTION)) && ds.dsBm.bmBits;
-  if (section && ds.dsBmih.biHeight > 0 && FormatOfBits(bits) != pfDevice &&
-      ds.dsBmih.biCompression == BI_RGB) {
-    DeleteImage();
-    FHandle = bitmap;
-    FBits = static_cast<uint8_t*>(ds.dsBm.bmBits);
-    FWidth = width;
-    FHeight = height;
-    FPixelFormat = FormatOfBits(bits);
-    FColors.clear();
-    if (bits <= 8) {
-      HDC dc = MemoryDC();
-      RGBQUAD quads[256];
-      UINT n = GetDIBColorTable(dc, 0, 1u << bits, quads);
-      for (UINT i = 0; i < n; ++i) FColors.push_back(Quad(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
-    }
-    Changed();
-    return;
-  }
   if (!section && bits > 1) {
     DeleteImage();
     FHandle = bitmap;
@@ -437,16 +420,39 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
     Changed();
     return;
   }
-  // Anything else (a top-down or 16-bit section, a monochrome device bitmap)
-  // is copied into a section of our own.
+  // A section is copied into one of ours: the system reports every section's
+  // height as positive, so a top-down one cannot be told apart and taken as
+  // it is. GetDIBits turns the rows and keeps the colour indexes.
+  TPixelFormat format = section ? FormatOfBits(bits) : pf1bit;
+  if (format == pfDevice) format = pf32bit;
+  std::vector<uint32_t> colors;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (section && bits <= 8) {
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RGBQUAD quads[256];
+    UINT n = GetDIBColorTable(dc, 0, 1u << bits, quads);
+    for (UINT i = 0; i < n; ++i) colors.push_back(Quad(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
+    SelectObject(dc, old);
+  }
   TBitmap image;
-  image.NewImage(width, height, bits == 1 ? pf1bit : pf32bit, nullptr);
-  HDC source = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(source, bitmap);
-  BitBlt(image.MemoryDC(), 0, 0, width, height, source, 0, 0, SRCCOPY);
-  GdiFlush();
-  SelectObject(source, old);
-  DeleteDC(source);
+  try {
+    image.NewImage(width, height, format, &colors);
+  } catch (...) {
+    DeleteDC(dc);
+    throw;
+  }
+  std::vector<uint8_t> memory(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+  auto* info = reinterpret_cast<BITMAPINFO*>(memory.data());
+  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = width;
+  info->bmiHeader.biHeight = height;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = static_cast<WORD>(PixelFormatBits(format));
+  info->bmiHeader.biCompression = BI_RGB;
+  info->bmiHeader.biClrUsed = static_cast<DWORD>(image.FColors.size());
+  std::memcpy(info->bmiColors, image.FColors.data(), image.FColors.size() * sizeof(uint32_t));
+  GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), image.FBits, info, DIB_RGB_COLORS);
+  DeleteDC(dc);
   DeleteObject(bitmap);
   TakeImage(image);
   Changed();

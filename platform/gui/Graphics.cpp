@@ -509,8 +509,12 @@ void TCanvas::SelectBrush() {
   HBRUSH brush = FBrush.Handle();
   HGDIOBJ old = SelectObject(FHandle, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
   if (!FOldBrush) FOldBrush = old;
-  SetBkColor(FHandle, static_cast<COLORREF>(ColorToRGB(FBrush.Color()) & 0xFFFFFF));
-  SetBkMode(FHandle, FBrush.Style() == bsClear ? TRANSPARENT : OPAQUE);
+  // Only a solid brush gives text and dashed lines an opaque background; a
+  // hatch or pattern lets what is below show between its lines.
+  COLORREF color = static_cast<COLORREF>(ColorToRGB(FBrush.Color()) & 0xFFFFFF);
+  bool solid = FBrush.Style() == bsSolid && !FBrush.Bitmap();
+  SetBkColor(FHandle, solid ? color : (~color & 0xFFFFFF));
+  SetBkMode(FHandle, solid ? OPAQUE : TRANSPARENT);
   FState |= csBrushValid;
 }
 
@@ -642,7 +646,7 @@ void TCanvas::TextOutW(int x, int y, std::wstring_view text) {
 void TCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
   Changing();
   RequiredState(csHandleValid | csFontValid | csBrushValid);
-  UINT options = ETO_CLIPPED | (FBrush.Style() != bsClear ? ETO_OPAQUE : 0);
+  UINT options = ETO_CLIPPED | (FBrush.Style() == bsSolid ? ETO_OPAQUE : 0);
   ExtTextOutA(FHandle, x, y, options, AsRect(r), text.data(), static_cast<UINT>(text.size()), nullptr);
   Changed();
 }
@@ -650,7 +654,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
 void TCanvas::TextRectW(const TRect& r, int x, int y, std::wstring_view text) {
   Changing();
   RequiredState(csHandleValid | csFontValid | csBrushValid);
-  UINT options = ETO_CLIPPED | (FBrush.Style() != bsClear ? ETO_OPAQUE : 0);
+  UINT options = ETO_CLIPPED | (FBrush.Style() == bsSolid ? ETO_OPAQUE : 0);
   ExtTextOutW(FHandle, x, y, options, AsRect(r), text.data(), static_cast<UINT>(text.size()), nullptr);
   Changed();
 }

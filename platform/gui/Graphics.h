@@ -22,8 +22,8 @@
 #include "platform/rtl/Types.h"
 
 // <windows.h> turns TextOut into TextOutW; the canvas has both under their
-// own names. A file that includes <windows.h> after this header undefines it
-// again (platform/gui/Win.h does).
+// own names (and takes 8-bit text in TextOutW too, for files that include
+// <windows.h> after this header).
 #undef TextOut
 
 // The system's handle types, declared as <windows.h> declares them, so both
@@ -388,11 +388,13 @@ public:
   // The dotted XOR focus frame; drawing it twice removes it.
   void DrawFocusRect(const TRect& r);
 
-  // Text in the font at (x, y); the background is filled with the brush
-  // unless the brush is clear. The pen position moves to the end of the text.
+  // Text in the font at (x, y); a solid brush fills the background. The pen position moves to the end of the text.
   void TextOut(int x, int y, std::string_view text);
   void TextOutW(int x, int y, std::wstring_view text);
-  // As TextOut, clipped to r (and r filled with the brush unless clear).
+  // Where <windows.h> came after this header, TextOut reads TextOutW: the
+  // 8-bit text still reaches TextOut.
+  void TextOutW(int x, int y, std::string_view text) { TextOut(x, y, text); }
+  // As TextOut, clipped to r (and r filled when the brush is solid).
   void TextRect(const TRect& r, int x, int y, std::string_view text);
   void TextRectW(const TRect& r, int x, int y, std::wstring_view text);
   TSize TextExtent(std::string_view text);
