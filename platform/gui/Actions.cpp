@@ -149,15 +149,20 @@ TBasicAction::~TBasicAction() {
   SetActionComponent(nullptr);
 }
 
+// The handlers run from copies: a handler may free its own action (a
+// command that closes the window owning it), and nothing of the action is
+// touched after the call.
 bool TBasicAction::Execute() {
   if (!OnExecute) return false;
-  OnExecute(this);
+  TNotifyEvent handler = OnExecute;
+  handler(this);
   return true;
 }
 
 bool TBasicAction::Update() {
   if (!OnUpdate) return false;
-  OnUpdate(this);
+  TNotifyEvent handler = OnUpdate;
+  handler(this);
   return true;
 }
 

@@ -275,6 +275,22 @@ TEST_F(ActionFixture, ShortCutsRunTheFirstVisibleEnabledActionAfterUpdating) {
   (void)newView;
 }
 
+TEST_F(ActionFixture, AnActionMayFreeItselfInItsOwnHandler) {
+  TAction* close = NewAction("actClose", ShortCut('W', Ctrl));
+  TFakeItem item;
+  TFakeItemLink link(item);
+  link.SetAction(close);
+  std::string seen;
+  close->OnExecute = [&seen, close](TObject* sender) {
+    delete close;
+    seen = sender == close ? "freed itself" : "?"; // the capture outlives the action
+  };
+  EXPECT_TRUE(List->IsShortCut(ShortCut('W', Ctrl)));
+  EXPECT_EQ(seen, "freed itself");
+  EXPECT_EQ(link.Action(), nullptr);
+  EXPECT_EQ(List->ActionCount(), 0);
+}
+
 TEST_F(ActionFixture, ListUpdateAndMembership) {
   TAction* a = NewAction("actA");
   TAction* b = NewAction("actB");
