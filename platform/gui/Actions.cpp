@@ -130,7 +130,8 @@ bool TBasicActionLink::Update() {
 }
 
 void TBasicActionLink::Change() {
-  if (OnChange) OnChange(FAction);
+  // From a copy: the handler may free the client and with it this link.
+  if (TNotifyEvent handler = OnChange) handler(FAction);
 }
 
 // ---- TBasicAction --------------------------------------------------------------
