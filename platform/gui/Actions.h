@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gui/Component.h"
+#include "platform/gui/Messages.h"
 
 // ---- Shortcuts -------------------------------------------------------------
 
@@ -20,11 +21,14 @@
 using TShortCut = uint16_t;
 enum : TShortCut { scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
-// The shortcut of key with the ssShift, ssCtrl and ssAlt bits of shift (a
-// TShiftState; mouse bits are ignored). 0 when key does not fit one byte.
-TShortCut ShortCut(uint16_t key, uint16_t shift);
+// The shortcut of key with the ssShift, ssCtrl and ssAlt bits of shift
+// (mouse bits are ignored). 0 when key does not fit one byte.
+TShortCut ShortCut(uint16_t key, TShiftState shift);
 // Splits a shortcut into its key and its shift state (ssShift, ssCtrl, ssAlt).
-void ShortCutToKey(TShortCut shortCut, uint16_t& key, uint16_t& shift);
+void ShortCutToKey(TShortCut shortCut, uint16_t& key, TShiftState& shift);
+// The shortcut a key message stands for (its key and the shift keys its key
+// data reports).
+TShortCut ShortCutOf(const TWMKey& message);
 // "Ctrl+Shift+Alt+" in that order, then the key's name ("A", "5", "F12",
 // "Del", "PgDn", "Space"...). Empty for 0 and for a key without a name.
 std::string ShortCutToText(TShortCut shortCut);
@@ -47,12 +51,14 @@ class TActionList;
 // setters to copy values into the client.
 class TBasicActionLink : public TObject {
 public:
-  explicit TBasicActionLink(TObject* client);
+  // client: the menu item, button... that holds the link (may be null).
+  explicit TBasicActionLink(TObject* client) : FClient(client) {}
   ~TBasicActionLink() override; // leaves the action
   TBasicActionLink(const TBasicActionLink&) = delete;
   TBasicActionLink& operator=(const TBasicActionLink&) = delete;
   LEXARO_CLASS_NAME(TBasicActionLink)
 
+  TObject* Client() const { return FClient; }
   TBasicAction* Action() const { return FAction; }
   // Leaves the old action and joins value's change list (null: none).
   virtual void SetAction(TBasicAction* value);
@@ -69,9 +75,9 @@ public:
   TNotifyEvent OnChange;
 
 protected:
-  virtual void AssignClient(TObject* client) { (void)client; }
   virtual void Change();
 
+  TObject* FClient = nullptr;
   TBasicAction* FAction = nullptr;
 
 private:
@@ -276,6 +282,7 @@ public:
   // one ran (the key is used up); false when none has the shortcut or each
   // that has it is disabled or hidden (the key goes on to other owners).
   bool IsShortCut(TShortCut shortCut);
+  bool IsShortCut(const TWMKey& message) { return IsShortCut(ShortCutOf(message)); }
   // Updates every action (OnUpdate); the application calls it when idle.
   void UpdateActions();
 
