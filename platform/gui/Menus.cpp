@@ -121,15 +121,6 @@ TUtilityWindow& MenuWindow() {
   return window;
 }
 
-// Shift and Ctrl as the keyboard is now, Alt from bit 29 of the key data.
-TShiftState ShiftOfKey(LPARAM keyData) {
-  TShiftState shift = 0;
-  if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
-  if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
-  if (keyData & (LPARAM(1) << 29)) shift |= ssAlt;
-  return shift;
-}
-
 bool AllEnabledUpTo(const TMenuItem* item, const TMenuItem* root) {
   for (const TMenuItem* p = item; p && p != root; p = p->Parent())
     if (!p->Enabled()) return false;
@@ -391,7 +382,7 @@ bool TMenu::DispatchCommand(uint16_t command) {
 }
 
 bool TMenu::IsShortCut(TWMKey& message) {
-  TShortCut key = ::ShortCut(message.CharCode, ShiftOfKey(message.KeyData));
+  TShortCut key = ::ShortCut(message.CharCode, KeyDataToShiftState(message.KeyData));
   if (key == 0) return false;
   TMenuItem* item = FindShortCut(*FItems, key);
   if (!item || !AllEnabledUpTo(item, FItems)) return false;

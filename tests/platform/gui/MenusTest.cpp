@@ -7,8 +7,10 @@
 #include "platform/gui/Actions.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 
@@ -396,4 +398,27 @@ TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
   delete images;
   EXPECT_EQ(menu.PopupComponent(), nullptr);
   EXPECT_EQ(menu.Images(), nullptr);
+}
+
+// ---- In the key pipeline -------------------------------------------------------------
+
+class PopupMenuOnAForm : public TGuiTest {};
+
+TEST_F(PopupMenuOnAForm, ItsShortcutRunsOnceThroughTheKeyPipeline) {
+  auto* menu = new TPopupMenu(Form);
+  TMenuItem* copy = NewItem(menu->Items(), "Copy", scCtrl | 'C');
+  int clicks = 0;
+  copy->OnClick = [&](TObject*) { ++clicks; };
+  Form->AddShortCutHandler([menu](TWMKey& key) { return menu->IsShortCut(key); });
+  auto* edit = new TEdit(Form);
+  edit->SetParent(Form);
+  // The shortcut chain starts at the form of the focused control.
+  Form->Show();
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));
+  TKeyboardState ctrl(false, true);
+  PostMessageW(edit->Handle(), WM_KEYDOWN, 'C', 1);
+  PostMessageW(edit->Handle(), WM_KEYDOWN, 'V', 1);
+  PumpMessages();
+  EXPECT_EQ(clicks, 1);
 }
