@@ -651,3 +651,82 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   SaveTestArtifact(*image, "StdControls");
   EXPECT_EQ(image->Width(), Form->ClientWidth());
 }
+
+// ---- Properties on a live window --------------------------------------------------
+
+TEST_F(StdCtrlsTest, PropertiesSetOnALiveWindowReachIt) {
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* panel = Add<TPanel>(8, 40, 120, 30);
+  auto* list = Add<TListBox>(8, 80, 120, 60);
+  auto* combo = Add<TComboBox>(140, 8, 120, 21);
+  auto exStyle = [](TWinControl* c) { return static_cast<DWORD>(GetWindowLongPtrW(c->Handle(), GWL_EXSTYLE)); };
+  edit->SetText("Abc");
+
+  edit->SetReadOnly(true);
+  EXPECT_TRUE(StyleOf(edit) & ES_READONLY);
+  edit->SetMaxLength(5);
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 5);
+  edit->SetPasswordChar('#');
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), L'#');
+  EXPECT_EQ(edit->Text(), "Abc");
+  edit->SetCharCase(ecLowerCase);
+  EXPECT_TRUE(StyleOf(edit) & ES_LOWERCASE);
+  EXPECT_EQ(edit->Text(), "abc");
+  EXPECT_TRUE(exStyle(edit) & WS_EX_CLIENTEDGE);
+  edit->SetBorderStyle(bsNone);
+  EXPECT_FALSE(exStyle(edit) & WS_EX_CLIENTEDGE);
+  EXPECT_FALSE(StyleOf(edit) & WS_BORDER);
+
+  panel->SetBorderStyle(bsSingle);
+  EXPECT_TRUE(exStyle(panel) & WS_EX_CLIENTEDGE);
+  panel->SetCtl3D(false);
+  EXPECT_FALSE(exStyle(panel) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(StyleOf(panel) & WS_BORDER);
+
+  list->SetMultiSelect(true);
+  list->SetExtendedSelect(false);
+  EXPECT_TRUE(StyleOf(list) & LBS_MULTIPLESEL);
+  EXPECT_FALSE(StyleOf(list) & LBS_EXTENDEDSEL);
+  list->SetItemHeight(30);
+  EXPECT_EQ(list->ItemHeight(), 30);
+
+  combo->SetDropDownCount(12);
+  EXPECT_EQ(SendMessageW(combo->Handle(), CB_GETMINVISIBLE, 0, 0), 12);
+  combo->SetSorted(true);
+  for (const char* s : {"b", "C", "a"}) combo->Items()->Add(s);
+  wchar_t text[8] = {};
+  SendMessageW(combo->Handle(), CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"C");
+}
+
+// Every published property of the standard controls reads back what is
+// written, as the translation of forms by component path relies on.
+TEST_F(StdCtrlsTest, PublishedPropertiesRoundTrip) {
+  std::vector<TWinControl*> controls = {Add<TPanel>(0, 0, 50, 20),   Add<TEdit>(0, 0, 50, 20),
+                                        Add<TMemo>(0, 0, 50, 50),    Add<TButton>(0, 0, 50, 20),
+                                        Add<TCheckBox>(0, 0, 50, 20), Add<TRadioButton>(0, 0, 50, 20),
+                                        Add<TListBox>(0, 0, 50, 50), Add<TComboBox>(0, 0, 50, 20),
+                                        Add<TScrollBar>(0, 0, 50, 20)};
+  auto* label = Add<TLabel>(0, 0, 50, 20);
+  std::vector<TPersistent*> objects(controls.begin(), controls.end());
+  objects.push_back(label);
+  // Texts first: a combo box of the drop-down-list style (an enumeration's
+  // last value) shows only its items' texts.
+  for (TTypeKind pass : {tkString, tkInteger, tkEnumeration}) {
+    for (TPersistent* object : objects) {
+      for (const TPropInfo* prop : GetPropList(object->ClassType())) {
+        if (!prop->Writable() || prop->Name == "Name" || prop->Kind != pass) continue;
+        SCOPED_TRACE(std::string(object->ClassName()) + "." + prop->Name);
+        if (pass == tkString) {
+          SetStrProp(*object, *prop, "Psalm 23");
+          EXPECT_EQ(GetStrProp(*object, *prop), "Psalm 23");
+        } else {
+          int64_t value = pass == tkEnumeration ? static_cast<int64_t>(prop->EnumType->Names.size()) - 1
+                                                : GetOrdProp(*object, *prop);
+          SetOrdProp(*object, *prop, value);
+          EXPECT_EQ(GetOrdProp(*object, *prop), value);
+        }
+      }
+    }
+  }
+}
