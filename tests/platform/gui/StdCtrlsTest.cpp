@@ -111,6 +111,30 @@ TEST_F(StdCtrlsTest, EditSelectionTextAndCaseWithAndWithoutWindow) {
   }
 }
 
+TEST_F(StdCtrlsTest, SettingTheTextIsOneChangeWithOrWithoutWindow) {
+  struct TCase {
+    const char* Name;
+    bool Memo, Window;
+  } cases[] = {{"edit without window", false, false}, {"edit", false, true},
+               {"memo without window", true, false}, {"memo", true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomEdit* edit = c.Memo ? static_cast<TCustomEdit*>(new TMemo(Form)) : new TEdit(Form);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    if (c.Window) edit->SetParent(Form);
+    edit->SetText("Psalm 23");
+    EXPECT_EQ(changes, 1);
+    edit->SetText("Psalm 23"); // the same text: no change
+    EXPECT_EQ(changes, 1);
+    edit->SetParent(Form);
+    edit->RecreateWnd();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(edit->Text(), "Psalm 23");
+    delete edit;
+  }
+}
+
 TEST_F(StdCtrlsTest, EditWithUpperCaseTurnsTypedLettersUp) {
   auto* edit = Add<TEdit>(8, 8, 120, 24);
   edit->SetCharCase(ecUpperCase);
