@@ -48,9 +48,6 @@ HWND MouseWindow(TControl* control, TPoint& p) {
 void PostKey(TWinControl* control, WORD key, bool alt) {
   HWND wnd = control->Handle();
   PostMessageW(wnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, KeyData(key, false, alt));
-  UINT ch = MapVirtualKeyW(key, MAPVK_VK_TO_CHAR);
-  if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
-  if (ch) PostMessageW(wnd, alt ? WM_SYSCHAR : WM_CHAR, ch, KeyData(key, false, alt));
   PostMessageW(wnd, alt ? WM_SYSKEYUP : WM_KEYUP, key, KeyData(key, true, alt));
 }
 

@@ -30,9 +30,11 @@ bool PumpUntil(const std::function<bool()>& pred, int ms = 2000);
 // Runs every message waiting now (and what they post in turn, for a moment).
 void PumpMessages();
 
-// Posts a key press (WM_KEYDOWN, the character, WM_KEYUP) to the control's
-// window, as the system queues it for the focused window; with alt the
-// system-key forms. Nothing is pumped.
+// Posts a key press (WM_KEYDOWN, WM_KEYUP) to the control's window, as the
+// system queues it for the focused window; with alt the system-key forms.
+// The character follows from translation in the pipeline, with the thread's
+// keyboard state (set it with SetKeyboardState for Ctrl or Shift). Nothing
+// is pumped.
 void PostKey(TWinControl* control, WORD key, bool alt = false);
 // Posts a left click (down and up) at a client point of the control (a
 // graphic control: through its parent's window).

@@ -7,6 +7,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -548,7 +549,17 @@ void TControl::SetParentShowHint(bool v) {
   if (v) Perform(CM_PARENTSHOWHINTCHANGED);
 }
 
-void TControl::SetPopupMenu(TPopupMenu* v) { FPopupMenu = v; }
+void TControl::SetPopupMenu(TPopupMenu* v) {
+  if (FPopupMenu == v) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = v;
+  if (v) v->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+}
 
 void TControl::SetCursor(TCursor v) {
   if (FCursor == v) return;
@@ -1294,8 +1305,24 @@ void TWinControl::HandleMessage(TMessage& msg) {
     if (wp && !(wp->flags & SWP_NOSIZE && wp->flags & SWP_NOMOVE)) UpdateBoundsFromWindow();
     return;
   }
-  case WM_CONTEXTMENU:
+  case WM_CONTEXTMENU: {
+    // The pop-up menu of the control (or graphic child) clicked; from the
+    // keyboard (-1) at the control's centre. Without one the parent is asked.
+    bool keyboard = msg.LParam == -1;
+    TPoint p = PointFromLParam(msg.LParam);
+    TControl* target = this;
+    if (!keyboard)
+      if (TControl* c = ControlAtPos(ScreenToClient(p), false)) target = c;
+    TPopupMenu* menu = target->PopupMenu();
+    if (menu && menu->AutoPopup()) {
+      if (keyboard) p = target->ClientToScreen({target->Width() / 2, target->Height() / 2});
+      menu->SetPopupComponent(target);
+      menu->Popup(p.X, p.Y);
+      msg.Result = 1;
+      return;
+    }
     break;
+  }
   case CM_ENTER:
     DoEnter();
     return;

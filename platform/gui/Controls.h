@@ -248,6 +248,7 @@ protected:
   virtual void TextChanged();
   // The parent's window exists now (or is being re-created).
   virtual void SetParentComponent(TWinControl* parent) { SetParent(parent); }
+  void Notification(TComponent* component, TOperation operation) override;
   virtual void VisibleChanging() {}
   virtual void ChangeScale(int, int) {}
   // Stored text, read by Text() when there is no window.

@@ -6,6 +6,7 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -354,6 +355,9 @@ bool TCustomForm::IsShortCut(TWMKey& msg) {
   TControlWatch alive(this);
   for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
     if (auto* list = dynamic_cast<TActionList*>(Components(i)); list && list->IsShortCut(shortCut)) return true;
+  // Then the pop-up menus it owns.
+  for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
+    if (auto* menu = dynamic_cast<TMenu*>(Components(i)); menu && menu->IsShortCut(msg)) return true;
   return false;
 }
 

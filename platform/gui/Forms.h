@@ -87,7 +87,8 @@ public:
   virtual bool CloseQuery();
 
   // The shortcut chain of this form for a key: OnShortCut, the handlers
-  // added below, then the action lists the form owns. True when something ran.
+  // added below, the action lists the form owns, then its pop-up menus.
+  // True when something ran.
   virtual bool IsShortCut(TWMKey& msg);
   // Something else that takes shortcuts on behalf of this form (an action
   // list, a pop-up menu): consulted after OnShortCut, in order of adding.

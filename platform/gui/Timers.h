@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "platform/gui/Component.h"
+#include "platform/gui/Graphics.h"
 
 class TUtilityWindow;
-
-LEXARO_EXCEPTION(EOutOfResources, Exception);
 
 class TTimer : public TComponent {
   LEXARO_CLASS(TTimer)
