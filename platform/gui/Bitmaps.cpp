@@ -328,7 +328,7 @@ void TBitmap::TakeImage(TBitmap& other) {
   if (other.FPalette) {
     if (FPalette) DeleteObject(FPalette);
     FPalette = other.FPalette;
-  } else if (FPalette && FColors.empty() == false) {
+  } else if (FPalette && !FColors.empty()) {
     DeleteObject(FPalette);
     FPalette = nullptr;
   }
@@ -405,7 +405,7 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
     return;
   }
   DIBSECTION ds{};
-  int size = GetObjectW(bitmap, sizeof(ds), &ds);
+  int size = GetObjectType(bitmap) == OBJ_BITMAP ? GetObjectW(bitmap, sizeof(ds), &ds) : 0;
   if (size == 0) throw EInvalidGraphicOperation("Not a bitmap handle");
   int width = ds.dsBm.bmWidth, height = ds.dsBm.bmHeight;
   int bits = ds.dsBm.bmBitsPixel * ds.dsBm.bmPlanes;
@@ -829,21 +829,23 @@ void TIcon::SetHeight(int height) { FRequestedHeight = std::max(0, height); }
 
 void TIcon::SetHandle(HICON icon) {
   if (icon == FHandle) return;
-  Clear();
-  FHandle = icon;
+  int width = 0, height = 0;
   if (icon) {
     ICONINFO ii{};
-    if (GetIconInfo(icon, &ii)) {
-      BITMAP bm{};
-      HBITMAP shape = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
-      if (GetObjectW(shape, sizeof(bm), &bm)) {
-        FWidth = bm.bmWidth;
-        FHeight = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-      }
-      if (ii.hbmColor) DeleteObject(ii.hbmColor);
-      if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    if (!GetIconInfo(icon, &ii)) throw EInvalidGraphicOperation("Not an icon handle");
+    BITMAP bm{};
+    HBITMAP shape = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
+    if (GetObjectW(shape, sizeof(bm), &bm)) {
+      width = bm.bmWidth;
+      height = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2; // a mask alone holds AND and XOR halves
     }
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
   }
+  Clear();
+  FHandle = icon;
+  FWidth = width;
+  FHeight = height;
   Changed();
 }
 

@@ -90,8 +90,9 @@ public:
 
   // pfDevice for a bitmap in the screen's format (HandleType bmDDB).
   TPixelFormat PixelFormat() const { return FPixelFormat; }
-  // Converts the pixels (colours reduced through the palette for 8 bits and
-  // less: the system's halftone palette when the bitmap has none).
+  // Converts the pixels. At 8 bits and less each colour becomes the nearest
+  // of the format's fixed table: black and white; the 16 standard colours;
+  // those, a 6x6x6 colour cube and 24 greys.
   void SetPixelFormat(TPixelFormat format);
   TBitmapHandleType HandleType() const { return FPixelFormat == pfDevice ? bmDDB : bmDIB; }
   // bmDDB makes pixel format pfDevice; bmDIB turns a device bitmap into a

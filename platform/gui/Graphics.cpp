@@ -212,7 +212,8 @@ HFONT TFont::Handle() {
 
 void TFont::SetHandle(HFONT font) {
   LOGFONTW lf{};
-  if (font && GetObjectW(font, sizeof(lf), &lf) == 0) throw EInvalidOperation("Not a font handle");
+  if (font && (GetObjectType(font) != OBJ_FONT || GetObjectW(font, sizeof(lf), &lf) == 0))
+    throw EInvalidOperation("Not a font handle");
   Changing();
   FreeHandle();
   if (font) {
@@ -291,6 +292,8 @@ void TPen::SetHandle(HPEN pen) {
   int width = FWidth;
   DWORD style = PS_SOLID;
   if (pen) {
+    DWORD type = GetObjectType(pen);
+    if (type != OBJ_PEN && type != OBJ_EXTPEN) throw EInvalidOperation("Not a pen handle");
     int size = GetObjectW(pen, 0, nullptr);
     if (size == static_cast<int>(sizeof(LOGPEN))) {
       LOGPEN lp{};
@@ -388,7 +391,8 @@ HBRUSH TBrush::Handle() {
 
 void TBrush::SetHandle(HBRUSH brush) {
   LOGBRUSH lb{};
-  if (brush && GetObjectW(brush, sizeof(lb), &lb) == 0) throw EInvalidOperation("Not a brush handle");
+  if (brush && (GetObjectType(brush) != OBJ_BRUSH || GetObjectW(brush, sizeof(lb), &lb) == 0))
+    throw EInvalidOperation("Not a brush handle");
   Changing();
   FreeHandle();
   FBitmap = nullptr;

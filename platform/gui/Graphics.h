@@ -411,7 +411,8 @@ public:
   // Copies source's sourceRect into dest (stretching) with CopyMode.
   void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
 
-  // For drawing from more than one thread: the context is not shared while locked.
+  // Threads that draw on one canvas take turns by holding this (recursive)
+  // lock around their calls; the drawing calls themselves do not take it.
   void Lock();
   bool TryLock();
   void Unlock();

@@ -307,6 +307,8 @@ void TJPEGImage::Assign(const TPersistent& source) {
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   int64_t available = std::max<int64_t>(0, stream.Size() - stream.Position());
+  // libjpeg takes the size as unsigned long, 32 bits on Windows: the bound
+  // keeps it exact.
   if (available > (int64_t(1) << 30)) throw EJPEG("JPEG image is too large (%d bytes)", {available});
   std::string data(static_cast<size_t>(available), '\0');
   stream.ReadBuffer(data.data(), available);
@@ -334,7 +336,8 @@ TBitmap* TJPEGImage::Bitmap() {
     auto bitmap = std::make_unique<TBitmap>();
     std::vector<uint32_t> colors;
     if (FPixelFormat == jf8Bit && !FGrayscale && !FImageGray) {
-      TBitmap table(1, 1, pf8bit);
+      TBitmap table; // empty: only its default 8-bit colour table
+      table.SetPixelFormat(pf8bit);
       if (FPalette) {
         PALETTEENTRY entries[256];
         UINT n = GetPaletteEntries(FPalette, 0, 256, entries);

@@ -43,14 +43,14 @@ void TMetafile::SetMMHeight(int value) {
 
 void TMetafile::SetHandle(HENHMETAFILE metafile) {
   if (metafile == FHandle) return;
+  ENHMETAHEADER header{};
+  if (metafile && !GetEnhMetaFileHeader(metafile, sizeof(header), &header))
+    throw EInvalidGraphicOperation("Not a metafile handle");
   Clear();
   FHandle = metafile;
   if (metafile) {
-    ENHMETAHEADER header{};
-    if (GetEnhMetaFileHeader(metafile, sizeof(header), &header)) {
-      FMMWidth = header.rclFrame.right - header.rclFrame.left;
-      FMMHeight = header.rclFrame.bottom - header.rclFrame.top;
-    }
+    FMMWidth = header.rclFrame.right - header.rclFrame.left;
+    FMMHeight = header.rclFrame.bottom - header.rclFrame.top;
   }
   Changed();
 }

@@ -156,9 +156,8 @@ void TPrinter::Refresh() {
 
 const std::vector<std::string>& TPrinter::Printers() {
   if (FSink) {
-    static thread_local std::vector<std::string> one;
-    one.assign(1, FSink->Name());
-    return one;
+    FSinkNames.assign(1, FSink->Name());
+    return FSinkNames;
   }
   if (!FListed) Refresh();
   return FPrinters;

@@ -141,6 +141,7 @@ private:
   void AttachPage(HDC dc);
 
   TPrinterPageSink* FSink = nullptr;
+  std::vector<std::string> FSinkNames;
   std::vector<std::string> FPrinters;
   std::vector<std::string> FPorts;
   bool FListed = false;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -471,6 +472,30 @@ TEST(Bitmap, HandlesAreTakenOverAndGivenAway) {
   EXPECT_NE(copy.Handle(), bitmap.Handle());
   EXPECT_TRUE(PixelIs(copy, 0, 0, clRed));
   EXPECT_THROW(bitmap.LoadFromResourceName(GetModuleHandleW(nullptr), "NO_SUCH_BITMAP"), EResNotFound);
+
+  // Handles of another kind are refused; the picture stays.
+  HBRUSH brush = CreateSolidBrush(0);
+  EXPECT_THROW(bitmap.SetHandle(reinterpret_cast<HBITMAP>(brush)), EInvalidGraphicOperation);
+  EXPECT_TRUE(PixelIs(bitmap, 0, 0, clRed));
+  TIcon icon;
+  EXPECT_THROW(icon.SetHandle(reinterpret_cast<HICON>(brush)), EInvalidGraphicOperation);
+  EXPECT_TRUE(icon.Empty());
+  DeleteObject(brush);
+}
+
+TEST(Bitmap, LoadsABitmapResource) {
+  // The common controls' standard tool bar strip: a resource without file header.
+  HMODULE module = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  TBitmap bitmap;
+  bitmap.LoadFromResourceName(reinterpret_cast<HINSTANCE>(module), "#120");
+  EXPECT_GE(bitmap.Width(), 16);
+  EXPECT_GE(bitmap.Height(), 15);
+  std::set<TColor> colors;
+  for (int x = 0; x < bitmap.Width(); x += 3) colors.insert(PixelAt(bitmap, x, bitmap.Height() / 2));
+  EXPECT_GT(colors.size(), 2u) << "a picture, not a blank";
+  testsupport::SaveArtifact(bitmap, "bitmap-resource");
+  FreeLibrary(module);
 }
 
 namespace {

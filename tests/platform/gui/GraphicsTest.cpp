@@ -126,6 +126,14 @@ TEST(Canvas, SelectsLazilyAndGivesTheContextItsOwnObjectsBack) {
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(NULL_BRUSH));
     EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
 
+    // Refresh after a caller selected its own font: ours comes back with the next call.
+    canvas.TextOut(0, 0, "x");
+    SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+    canvas.Refresh();
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font0);
+    canvas.TextOut(0, 0, "x");
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), canvas.Font()->Handle());
+
     canvas.SetHandle(nullptr);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font0);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen0);
@@ -228,6 +236,17 @@ TEST(Canvas, PrimitivesPaintWhereTheyShould) {
   c->Polygon(triangle, 3);
   EXPECT_TRUE(PixelIs(bitmap, 40, 48, clFuchsia));
   EXPECT_TRUE(PixelIs(bitmap, 31, 54, clWhite));
+
+  const TPoint zigzag[] = {{55, 40}, {60, 50}, {65, 40}};
+  c->Pen()->SetColor(clNavy);
+  c->Polyline(zigzag, 3);
+  EXPECT_TRUE(PixelIs(bitmap, 55, 40, clNavy));
+  EXPECT_TRUE(PixelIs(bitmap, 60, 45, clWhite)); // open: no fill between the lines
+
+  c->Brush()->SetColor(clGray);
+  c->RoundRect(2, 45, 22, 59, 8, 8);
+  EXPECT_TRUE(PixelIs(bitmap, 12, 52, clGray));
+  EXPECT_TRUE(PixelIs(bitmap, 2, 45, clWhite)); // the rounded corner
 
   c->SetPixels(95, 5, clTeal);
   EXPECT_EQ(c->Pixels(95, 5), clTeal);
@@ -381,4 +400,34 @@ TEST(Brush, HatchesAndPatternsLetTheBackgroundShowThrough) {
   EXPECT_EQ(CountPixels(target, Rect(0, 0, 8, 8), clYellow), 16);
   EXPECT_EQ(CountPixels(target, Rect(0, 0, 8, 8), clBlue), 48);
   target.Canvas()->Brush()->SetBitmap(nullptr);
+}
+
+TEST(PenAndBrush, TakeAHandlesDescription) {
+  TPen pen;
+  pen.SetHandle(CreatePen(PS_DASH, 1, RGB(10, 20, 30)));
+  EXPECT_EQ(pen.Style(), psDash);
+  EXPECT_EQ(pen.Color(), RGBColor(10, 20, 30));
+  LOGBRUSH lb{BS_SOLID, RGB(1, 2, 3), 0};
+  pen.SetHandle(ExtCreatePen(PS_GEOMETRIC | PS_INSIDEFRAME, 4, &lb, 0, nullptr));
+  EXPECT_EQ(pen.Style(), psInsideFrame);
+  EXPECT_EQ(pen.Width(), 4);
+  EXPECT_EQ(pen.Color(), RGBColor(1, 2, 3));
+
+  TBrush brush;
+  brush.SetHandle(CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 255)));
+  EXPECT_EQ(brush.Style(), bsDiagCross);
+  EXPECT_EQ(brush.Color(), clBlue);
+  brush.SetHandle(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+  EXPECT_EQ(brush.Style(), bsClear);
+  brush.SetColor(clLime); // a colour makes a clear brush solid
+  EXPECT_EQ(brush.Style(), bsSolid);
+  // A handle of another kind is refused, and the object keeps what it had.
+  HPEN notABrush = CreatePen(PS_SOLID, 1, 0);
+  EXPECT_THROW(brush.SetHandle(reinterpret_cast<HBRUSH>(notABrush)), EInvalidOperation);
+  EXPECT_EQ(brush.Color(), clLime);
+  EXPECT_THROW(pen.SetHandle(reinterpret_cast<HPEN>(brush.Handle())), EInvalidOperation);
+  EXPECT_EQ(pen.Width(), 4);
+  TFont font;
+  EXPECT_THROW(font.SetHandle(reinterpret_cast<HFONT>(notABrush)), EInvalidOperation);
+  DeleteObject(notABrush);
 }

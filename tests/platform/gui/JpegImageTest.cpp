@@ -5,6 +5,11 @@
 #include <random>
 #include <string>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include "platform/gui/JpegImage.h"
 #include "platform/rtl/Streams.h"
 #include "tests/ImageTesting.h"
@@ -34,6 +39,38 @@ std::string RedBlueJpeg() {
   jpeg.SaveToStream(stream);
   stream.SetPosition(0);
   return stream.ReadBytes(stream.Size());
+}
+
+// 8x8 CMYK as print programs write it (inverted: 255 means no ink): left
+// half red (magenta and yellow ink), right half black (K ink only).
+std::string CmykJpeg() {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  JSAMPLE row[8 * 4];
+  for (int x = 0; x < 8; ++x) {
+    JSAMPLE* p = row + x * 4;
+    if (x < 4) { p[0] = 255; p[1] = 0; p[2] = 0; p[3] = 255; }
+    else { p[0] = 255; p[1] = 255; p[2] = 255; p[3] = 0; }
+  }
+  JSAMPROW rows[1] = {row};
+  for (int y = 0; y < 8; ++y) jpeg_write_scanlines(&info, rows, 1);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string data(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return data;
 }
 
 void Load(TJPEGImage& jpeg, const std::string& data) {
@@ -208,4 +245,15 @@ TEST(JpegImage, CannotBeResizedOrCompressEmptiness) {
   TBitmap target;
   target.Assign(jpeg); // an empty picture gives an empty bitmap
   EXPECT_TRUE(target.Empty());
+}
+
+TEST(JpegImage, CmykPicturesBecomeRgb) {
+  TJPEGImage jpeg;
+  Load(jpeg, CmykJpeg());
+  TBitmap bitmap;
+  bitmap.Assign(jpeg);
+  ASSERT_EQ(bitmap.Width(), 8);
+  EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+  EXPECT_TRUE(PixelIs(bitmap, 1, 4, clRed, 16));
+  EXPECT_TRUE(PixelIs(bitmap, 6, 4, clBlack, 16));
 }
