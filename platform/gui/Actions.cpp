@@ -106,10 +106,6 @@ std::string GetLongHint(const std::string& hint) {
 
 // ---- TBasicActionLink --------------------------------------------------------
 
-TBasicActionLink::TBasicActionLink(TObject* client) {
-  AssignClient(client);
-}
-
 TBasicActionLink::~TBasicActionLink() {
   if (FAction) FAction->UnRegisterChanges(this);
 }

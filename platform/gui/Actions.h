@@ -47,12 +47,14 @@ class TActionList;
 // setters to copy values into the client.
 class TBasicActionLink : public TObject {
 public:
-  explicit TBasicActionLink(TObject* client);
+  // client: the menu item, button... that holds the link (may be null).
+  explicit TBasicActionLink(TObject* client) : FClient(client) {}
   ~TBasicActionLink() override; // leaves the action
   TBasicActionLink(const TBasicActionLink&) = delete;
   TBasicActionLink& operator=(const TBasicActionLink&) = delete;
   LEXARO_CLASS_NAME(TBasicActionLink)
 
+  TObject* Client() const { return FClient; }
   TBasicAction* Action() const { return FAction; }
   // Leaves the old action and joins value's change list (null: none).
   virtual void SetAction(TBasicAction* value);
@@ -69,9 +71,9 @@ public:
   TNotifyEvent OnChange;
 
 protected:
-  virtual void AssignClient(TObject* client) { (void)client; }
   virtual void Change();
 
+  TObject* FClient = nullptr;
   TBasicAction* FAction = nullptr;
 
 private:
