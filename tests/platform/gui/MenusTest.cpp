@@ -404,12 +404,12 @@ TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
 
 class PopupMenuOnAForm : public TGuiTest {};
 
+// The form takes the shortcuts of the pop-up menus it owns.
 TEST_F(PopupMenuOnAForm, ItsShortcutRunsOnceThroughTheKeyPipeline) {
   auto* menu = new TPopupMenu(Form);
   TMenuItem* copy = NewItem(menu->Items(), "Copy", scCtrl | 'C');
   int clicks = 0;
   copy->OnClick = [&](TObject*) { ++clicks; };
-  Form->AddShortCutHandler([menu](TWMKey& key) { return menu->IsShortCut(key); });
   auto* edit = new TEdit(Form);
   edit->SetParent(Form);
   // The shortcut chain starts at the form of the focused control.
