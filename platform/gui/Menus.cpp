@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/gui/Application.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
@@ -424,7 +423,12 @@ void TPopupMenu::Popup(int x, int y) {
   TTrackedMenu tracked;
   HMENU menu = CreatePopupMenu();
   if (!menu) RaiseLastOSError();
-  FillMenu(menu, *Items(), tracked);
+  try {
+    FillMenu(menu, *Items(), tracked);
+  } catch (...) {
+    DestroyMenu(menu);
+    throw;
+  }
   if (GetMenuItemCount(menu) <= 0) {
     DestroyMenu(menu);
     return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
@@ -384,6 +385,20 @@ TEST(PopupMenu, AClickMayFreeTheMenu) {
   TMenuAnswer answer({VK_DOWN, VK_RETURN});
   menu->Popup(10, 10);
   EXPECT_TRUE(ran);
+}
+
+TEST(PopupMenu, AnExceptionOfTheClickGoesToTheApplicationNotToTheCaller) {
+  TPopupMenu menu(nullptr);
+  NewItem(menu.Items(), "Fail")->OnClick = [](TObject*) { throw EInvalidOperation("No verse selected"); };
+  std::vector<std::string> handled;
+  auto saved = Application->OnException;
+  Application->OnException = [&](const std::exception& e) { handled.push_back(e.what()); };
+  {
+    TMenuAnswer answer({VK_DOWN, VK_RETURN});
+    EXPECT_NO_THROW(menu.Popup(10, 10));
+  }
+  Application->OnException = saved;
+  EXPECT_EQ(handled, std::vector<std::string>{"No verse selected"});
 }
 
 TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
