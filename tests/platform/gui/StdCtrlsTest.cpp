@@ -754,3 +754,51 @@ TEST_F(StdCtrlsTest, PublishedPropertiesRoundTrip) {
     }
   }
 }
+
+// ---- Dialog keys through the key pipeline ----------------------------------------------
+
+// Enter presses the default button and Esc the cancel button, unless the
+// focused control takes the key itself: a memo that wants returns types a
+// line break instead. Nothing is clicked twice.
+TEST_F(StdCtrlsTest, EnterAndEscReachTheDefaultAndCancelButtonsOnce) {
+  auto* ok = Add<TButton>(8, 150, 75, 25);
+  auto* cancel = Add<TButton>(90, 150, 75, 25);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* memo = Add<TMemo>(8, 40, 120, 40);
+  auto* plainMemo = Add<TMemo>(8, 90, 120, 40);
+  plainMemo->SetWantReturns(false);
+  std::vector<std::string> clicked;
+  ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  Form->Show();
+
+  struct TCase {
+    const char* Name;
+    TWinControl* Focus;
+    WORD Key;
+    const char* Clicked; // null: none
+    TModalResult Result;
+  } cases[] = {
+      {"Enter in an edit", edit, VK_RETURN, "ok", mrOk},
+      {"Esc in an edit", edit, VK_ESCAPE, "cancel", mrCancel},
+      {"Enter in a memo", memo, VK_RETURN, nullptr, mrNone},
+      {"Enter in a memo without returns", plainMemo, VK_RETURN, "ok", mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    clicked.clear();
+    Form->SetModalResult(mrNone);
+    c.Focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.Focus->Handle(); }));
+    PostKey(c.Focus, c.Key);
+    PumpMessages();
+    EXPECT_EQ(clicked, c.Clicked ? std::vector<std::string>{c.Clicked} : std::vector<std::string>{});
+    EXPECT_EQ(Form->ModalResult(), c.Result);
+  }
+  EXPECT_EQ(memo->Lines()->Count(), 1); // the line break typed in the memo
+  EXPECT_EQ(plainMemo->Text(), "");
+}
