@@ -61,7 +61,8 @@ TEST(ImageTesting, PrimitivesMatchTheirGoldenImage) {
   const TPoint triangle[] = {{4, 28}, {14, 20}, {20, 30}};
   c->Brush()->SetColor(clFuchsia);
   c->Polygon(triangle, 3);
-  EXPECT_TRUE(testsupport::MatchesGolden(bitmap, "canvas-primitives"));
+  // Edge pixels of curves may differ between GDI implementations: 2 % of the pixels.
+  EXPECT_TRUE(testsupport::MatchesGolden(bitmap, "canvas-primitives", {8, 0.02}));
 
   // The helper compares for real: a changed pixel fails against the same golden image.
   if (std::getenv("LEXARO_UPDATE_GOLDEN")) return; // writing, not comparing
