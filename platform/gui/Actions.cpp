@@ -7,9 +7,6 @@
 
 namespace {
 
-// The shift-state bits of a TShiftState that a shortcut keeps.
-constexpr uint16_t kShift = 0x01, kAlt = 0x02, kCtrl = 0x04;
-
 // Virtual-key codes with a fixed name; letters, digits and F1..F24 are
 // named by rule. Fixed, not the keyboard layout's names, so that a text
 // written in one language's settings reads back in another.
@@ -50,21 +47,25 @@ void EraseOne(std::vector<T*>& list, T* item) {
 
 // ---- Shortcuts -------------------------------------------------------------
 
-TShortCut ShortCut(uint16_t key, uint16_t shift) {
+TShortCut ShortCut(uint16_t key, TShiftState shift) {
   if (key == 0 || key > 0xFF) return 0;
   TShortCut result = key;
-  if (shift & kShift) result |= scShift;
-  if (shift & kCtrl) result |= scCtrl;
-  if (shift & kAlt) result |= scAlt;
+  if (shift & ssShift) result |= scShift;
+  if (shift & ssCtrl) result |= scCtrl;
+  if (shift & ssAlt) result |= scAlt;
   return result;
 }
 
-void ShortCutToKey(TShortCut shortCut, uint16_t& key, uint16_t& shift) {
+void ShortCutToKey(TShortCut shortCut, uint16_t& key, TShiftState& shift) {
   key = shortCut & 0xFF;
   shift = 0;
-  if (shortCut & scShift) shift |= kShift;
-  if (shortCut & scCtrl) shift |= kCtrl;
-  if (shortCut & scAlt) shift |= kAlt;
+  if (shortCut & scShift) shift |= ssShift;
+  if (shortCut & scCtrl) shift |= ssCtrl;
+  if (shortCut & scAlt) shift |= ssAlt;
+}
+
+TShortCut ShortCutOf(const TWMKey& message) {
+  return ShortCut(message.CharCode, KeyDataToShiftState(message.KeyData));
 }
 
 std::string ShortCutToText(TShortCut shortCut) {
@@ -129,7 +130,8 @@ bool TBasicActionLink::Update() {
 }
 
 void TBasicActionLink::Change() {
-  if (OnChange) OnChange(FAction);
+  // From a copy: the handler may free the client and with it this link.
+  if (TNotifyEvent handler = OnChange) handler(FAction);
 }
 
 // ---- TBasicAction --------------------------------------------------------------
@@ -148,15 +150,20 @@ TBasicAction::~TBasicAction() {
   SetActionComponent(nullptr);
 }
 
+// The handlers run from copies: a handler may free its own action (a
+// command that closes the window owning it), and nothing of the action is
+// touched after the call.
 bool TBasicAction::Execute() {
   if (!OnExecute) return false;
-  OnExecute(this);
+  TNotifyEvent handler = OnExecute;
+  handler(this);
   return true;
 }
 
 bool TBasicAction::Update() {
   if (!OnUpdate) return false;
-  OnUpdate(this);
+  TNotifyEvent handler = OnUpdate;
+  handler(this);
   return true;
 }
 

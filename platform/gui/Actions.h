@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gui/Component.h"
+#include "platform/gui/Messages.h"
 
 // ---- Shortcuts -------------------------------------------------------------
 
@@ -20,11 +21,14 @@
 using TShortCut = uint16_t;
 enum : TShortCut { scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
-// The shortcut of key with the ssShift, ssCtrl and ssAlt bits of shift (a
-// TShiftState; mouse bits are ignored). 0 when key does not fit one byte.
-TShortCut ShortCut(uint16_t key, uint16_t shift);
+// The shortcut of key with the ssShift, ssCtrl and ssAlt bits of shift
+// (mouse bits are ignored). 0 when key does not fit one byte.
+TShortCut ShortCut(uint16_t key, TShiftState shift);
 // Splits a shortcut into its key and its shift state (ssShift, ssCtrl, ssAlt).
-void ShortCutToKey(TShortCut shortCut, uint16_t& key, uint16_t& shift);
+void ShortCutToKey(TShortCut shortCut, uint16_t& key, TShiftState& shift);
+// The shortcut a key message stands for (its key and the shift keys its key
+// data reports).
+TShortCut ShortCutOf(const TWMKey& message);
 // "Ctrl+Shift+Alt+" in that order, then the key's name ("A", "5", "F12",
 // "Del", "PgDn", "Space"...). Empty for 0 and for a key without a name.
 std::string ShortCutToText(TShortCut shortCut);
@@ -278,6 +282,7 @@ public:
   // one ran (the key is used up); false when none has the shortcut or each
   // that has it is disabled or hidden (the key goes on to other owners).
   bool IsShortCut(TShortCut shortCut);
+  bool IsShortCut(const TWMKey& message) { return IsShortCut(ShortCutOf(message)); }
   // Updates every action (OnUpdate); the application calls it when idle.
   void UpdateActions();
 

@@ -60,7 +60,8 @@ void TChangeLink::SetSender(TCustomImageList* value) {
 }
 
 void TChangeLink::Change() {
-  if (OnChange) OnChange(FSender);
+  // From a copy: the handler may free this link.
+  if (TNotifyEvent handler = OnChange) handler(FSender);
 }
 
 // ---- TCustomImageList --------------------------------------------------------------

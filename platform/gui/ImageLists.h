@@ -4,9 +4,8 @@
 // when its images change.
 #pragma once
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
-#include <commctrl.h>
 
 #include <string>
 #include <vector>

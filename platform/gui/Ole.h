@@ -2,7 +2,7 @@
 // accessibility need it) and a base for our own COM objects.
 #pragma once
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
 #include <ole2.h>
 

@@ -60,10 +60,8 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   HKEY base = BaseFor(key, relative);
   HKEY opened = nullptr;
   if (RegOpenKeyExW(base, Wide(relative).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  std::string path = base == FCurrentKey && FCurrentKey ? (relative.empty() ? FCurrentPath
-                                                         : FCurrentPath.empty() ? relative
-                                                                                : FCurrentPath + "\\" + relative)
-                                                       : relative;
+  std::string path = relative;
+  if (base != FRootKey && !FCurrentPath.empty()) path = relative.empty() ? FCurrentPath : FCurrentPath + "\\" + relative;
   CloseKey();
   FCurrentKey = opened;
   FCurrentPath = path;

@@ -5,7 +5,7 @@
 // can be written in.
 #pragma once
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // stay loaded for the life of the process.
 #pragma once
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
 #include <oleacc.h>
 #include <uxtheme.h>

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint16_t Shift = 0x01, Alt = 0x02, Ctrl = 0x04, LeftButton = 0x08;
+constexpr TShiftState Shift = ssShift, Alt = ssAlt, Ctrl = ssCtrl, LeftButton = ssLeft;
 
 TEST(ShortCuts, TextRoundTrips) {
   struct TCase {
@@ -44,7 +44,8 @@ TEST(ShortCuts, TextRoundTrips) {
     TShortCut sc = ShortCut(c.Key, c.Shift);
     EXPECT_EQ(ShortCutToText(sc), c.Text);
     EXPECT_EQ(TextToShortCut(c.Text), sc);
-    uint16_t key = 0, shift = 0;
+    uint16_t key = 0;
+    TShiftState shift = 0;
     ShortCutToKey(sc, key, shift);
     EXPECT_EQ(key, c.Key);
     EXPECT_EQ(shift, c.Shift);
@@ -58,6 +59,18 @@ TEST(ShortCuts, ValuesAndMouseBits) {
   EXPECT_EQ(ShortCut('A', Ctrl | LeftButton), ShortCut('A', Ctrl));
   EXPECT_EQ(ShortCut(0, Ctrl), 0);
   EXPECT_EQ(ShortCut(0x1FF, 0), 0); // no such key
+}
+
+TEST(ShortCuts, OfAKeyMessage) {
+  // Alt comes with the key data; Shift and Ctrl are not held in a test run.
+  TWMKey key;
+  key.Msg = WM_SYSKEYDOWN;
+  key.CharCode = VK_F4;
+  key.KeyData = 1 << 29;
+  EXPECT_EQ(ShortCutOf(key), ShortCut(VK_F4, Alt));
+  key.Msg = WM_KEYDOWN;
+  key.KeyData = 1;
+  EXPECT_EQ(ShortCutOf(key), VK_F4);
 }
 
 TEST(ShortCuts, TextsThatAreNoShortCut) {
@@ -260,6 +273,22 @@ TEST_F(ActionFixture, ShortCutsRunTheFirstVisibleEnabledActionAfterUpdating) {
   EXPECT_FALSE(List->IsShortCut(ShortCut(VK_F1, 0)));
   EXPECT_EQ(List->ActionCount(), 2);
   (void)newView;
+}
+
+TEST_F(ActionFixture, AnActionMayFreeItselfInItsOwnHandler) {
+  TAction* close = NewAction("actClose", ShortCut('W', Ctrl));
+  TFakeItem item;
+  TFakeItemLink link(item);
+  link.SetAction(close);
+  std::string seen;
+  close->OnExecute = [&seen, close](TObject* sender) {
+    delete close;
+    seen = sender == close ? "freed itself" : "?"; // the capture outlives the action
+  };
+  EXPECT_TRUE(List->IsShortCut(ShortCut('W', Ctrl)));
+  EXPECT_EQ(seen, "freed itself");
+  EXPECT_EQ(link.Action(), nullptr);
+  EXPECT_EQ(List->ActionCount(), 0);
 }
 
 TEST_F(ActionFixture, ListUpdateAndMembership) {

@@ -109,12 +109,20 @@ TEST_F(ImageListFixture, ChangesReachRegisteredLinksOnce) {
   List.SetWidth(20); // the same size: no change
   EXPECT_EQ(log.size(), 2u);
 
-  // A link freed while registered leaves the list; a freed list leaves its links.
+  // A link freed while registered leaves the list, also from its own
+  // handler; a freed list leaves its links.
   {
     TChangeLink temporary;
     temporary.SetSender(&List);
   }
+  auto* selfFreeing = new TChangeLink;
+  selfFreeing->SetSender(&List);
+  selfFreeing->OnChange = [selfFreeing, &log](TObject*) {
+    delete selfFreeing;
+    log.push_back("freed");
+  };
   List.Clear();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "a", "a", "freed"}));
   auto* other = new TImageList(nullptr);
   b.SetSender(other);
   delete other;

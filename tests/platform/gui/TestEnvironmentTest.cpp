@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "platform/rtl/Unicode.h"
+
 namespace {
 
 struct TFaceProbe {
@@ -73,6 +75,41 @@ TEST(TestEnvironment, SerifSansAndMonospaceFacesResolveToDistinctFaces) {
   EXPECT_EQ(mono.PitchAndFamily & TMPF_FIXED_PITCH, 0);
   EXPECT_NE(serif.PitchAndFamily & TMPF_FIXED_PITCH, 0);
   EXPECT_EQ(serif.PitchAndFamily & 0xF0, FF_ROMAN);
+}
+
+// Text of the three faces at 16 pixels renders in two colours only (no
+// antialiasing), so pictures of text compare exactly between runs.
+TEST(TestEnvironment, TextOfTheCommonFacesRendersBilevelAt16Pixels) {
+  for (const wchar_t* face : {L"Times New Roman", L"Arial", L"Courier New"}) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = 200;
+    bi.bmiHeader.biHeight = -24;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT r{0, 0, 200, 24};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 2, 2, L"Hamburgefonstiv 0123", 20);
+    GdiFlush();
+    std::set<uint32_t> colours;
+    const auto* px = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < 200 * 24; ++i) colours.insert(px[i] & 0xFFFFFF);
+    EXPECT_EQ(colours.size(), 2u) << WideToUtf8(face);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
 }
 
 // Wine's X11 driver has no window manager to talk to on the test display; a
