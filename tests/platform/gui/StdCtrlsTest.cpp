@@ -674,6 +674,20 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
   SaveTestArtifact(*image, "StdControls");
   EXPECT_EQ(image->Width(), Form->ClientWidth());
+
+  // Wine's own controls paint only part of themselves into a bitmap (no
+  // scroll bar, no combo box text, borders outside the client area), so the
+  // look on the screen is kept too: the form shown away from where other
+  // tests put theirs, read back from its window.
+  Form->SetBounds(860, 600, Form->Width(), Form->Height());
+  Form->Show();
+  Form->Update();
+  PumpMessages();
+  TBitmap screen(Form->ClientWidth(), Form->ClientHeight());
+  HDC dc = GetDC(Form->Handle());
+  BitBlt(screen.Canvas()->Handle(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(Form->Handle(), dc);
+  SaveTestArtifact(screen, "StdControls-screen");
 }
 
 // ---- Properties on a live window --------------------------------------------------
