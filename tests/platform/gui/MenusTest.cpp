@@ -374,6 +374,14 @@ TEST(PopupMenu, EscapeRunsNothingAndAHiddenMenuIsNotShown) {
   EXPECT_EQ(clicks, 0);
 }
 
+TEST(PopupMenu, OnPopupMayFreeTheMenu) {
+  auto* menu = new TPopupMenu(nullptr);
+  NewItem(menu->Items(), "One");
+  menu->OnPopup = [menu](TObject*) { delete menu; };
+  menu->Popup(10, 10); // returns at once, showing nothing
+  EXPECT_FALSE(TMenuAnswer::MenuShowing());
+}
+
 TEST(PopupMenu, AClickMayFreeTheMenu) {
   auto* menu = new TPopupMenu(nullptr);
   TMenuItem* close = NewItem(menu->Items(), "Close");
