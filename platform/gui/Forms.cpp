@@ -37,6 +37,13 @@ TCustomForm::~TCustomForm() {
       Application->HandleCurrentException();
     }
   }
+  // Derived parts are gone: no more events of the form during the rest.
+  OnCreate = OnDestroy = OnShow = OnHide = OnActivate = OnDeactivate = nullptr;
+  OnClose = nullptr;
+  OnCloseQuery = nullptr;
+  OnShortCut = nullptr;
+  OnKeyDown = OnKeyUp = nullptr;
+  OnKeyPress = nullptr;
   Screen->RemoveForm(this);
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   FActiveControl = nullptr;
@@ -455,15 +462,14 @@ TMonitor MonitorOf(HMONITOR m) {
   return r;
 }
 
+BOOL CALLBACK CollectMonitor(HMONITOR m, HDC, LPRECT, LPARAM data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+  return TRUE;
+}
+
 std::vector<HMONITOR> AllMonitors() {
   std::vector<HMONITOR> list;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
-        reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&list));
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&list));
   return list;
 }
 
