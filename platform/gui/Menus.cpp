@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/gui/Application.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
@@ -119,15 +118,6 @@ TUtilityWindow& MenuWindow() {
     }
   });
   return window;
-}
-
-// Shift and Ctrl as the keyboard is now, Alt from bit 29 of the key data.
-TShiftState ShiftOfKey(LPARAM keyData) {
-  TShiftState shift = 0;
-  if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
-  if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
-  if (keyData & (LPARAM(1) << 29)) shift |= ssAlt;
-  return shift;
 }
 
 bool AllEnabledUpTo(const TMenuItem* item, const TMenuItem* root) {
@@ -391,7 +381,7 @@ bool TMenu::DispatchCommand(uint16_t command) {
 }
 
 bool TMenu::IsShortCut(TWMKey& message) {
-  TShortCut key = ::ShortCut(message.CharCode, ShiftOfKey(message.KeyData));
+  TShortCut key = ::ShortCut(message.CharCode, KeyDataToShiftState(message.KeyData));
   if (key == 0) return false;
   TMenuItem* item = FindShortCut(*FItems, key);
   if (!item || !AllEnabledUpTo(item, FItems)) return false;
@@ -429,11 +419,18 @@ void TPopupMenu::DoPopup(TObject* sender) {
 
 void TPopupMenu::Popup(int x, int y) {
   FPopupPoint = {x, y};
+  std::weak_ptr<int> alive = FAlive;
   DoPopup(this);
+  if (alive.expired()) return;
   TTrackedMenu tracked;
   HMENU menu = CreatePopupMenu();
   if (!menu) RaiseLastOSError();
-  FillMenu(menu, *Items(), tracked);
+  try {
+    FillMenu(menu, *Items(), tracked);
+  } catch (...) {
+    DestroyMenu(menu);
+    throw;
+  }
   if (GetMenuItemCount(menu) <= 0) {
     DestroyMenu(menu);
     return;

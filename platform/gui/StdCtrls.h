@@ -234,6 +234,7 @@ protected:
   bool FCreating = false; // the window is being set up: its notifications are ours
 
 private:
+  int FChanges = 0; // change notifications of the window so far
   void GetSel(int& start, int& end) const;
   void SetSel(int start, int end);
   int FMaxLength = 0;

@@ -224,9 +224,21 @@ void TCustomEdit::Change() {
 void TCustomEdit::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
   case CN_COMMAND:
-    if (HiWord(static_cast<uintptr_t>(msg.WParam)) == EN_CHANGE && !FCreating) Change();
+    if (HiWord(static_cast<uintptr_t>(msg.WParam)) == EN_CHANGE && !FCreating) {
+      ++FChanges;
+      Change();
+    }
     msg.Result = 0;
     return;
+  case WM_SETTEXT: {
+    // Text set by the program is a change too. A one-line edit's window
+    // says so itself; a multi-line one's does not, and without a window
+    // there is no one to say it.
+    int before = FChanges;
+    TWinControl::HandleMessage(msg);
+    if (FChanges == before && !FCreating) Change();
+    return;
+  }
   case CM_FONTCHANGED:
     TWinControl::HandleMessage(msg);
     AdjustHeight();

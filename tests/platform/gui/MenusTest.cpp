@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 
@@ -46,6 +49,7 @@ private:
 
 // Answers the next system menu the thread opens: a thread timer, set before
 // the modal menu loop starts, finds the menu window and posts the keys to it.
+// The menu loop captures the mouse, so the desktop is held meanwhile.
 class TMenuAnswer {
 public:
   explicit TMenuAnswer(std::vector<WORD> keys) {
@@ -91,6 +95,7 @@ private:
     for (WORD key : Keys()) PostMessageW(menu, WM_KEYDOWN, key, 0);
     Keys().clear();
   }
+  TInputLock FLock;
   UINT_PTR FTimer;
 };
 
@@ -371,6 +376,14 @@ TEST(PopupMenu, EscapeRunsNothingAndAHiddenMenuIsNotShown) {
   EXPECT_EQ(clicks, 0);
 }
 
+TEST(PopupMenu, OnPopupMayFreeTheMenu) {
+  auto* menu = new TPopupMenu(nullptr);
+  NewItem(menu->Items(), "One");
+  menu->OnPopup = [menu](TObject*) { delete menu; };
+  menu->Popup(10, 10); // returns at once, showing nothing
+  EXPECT_FALSE(TMenuAnswer::MenuShowing());
+}
+
 TEST(PopupMenu, AClickMayFreeTheMenu) {
   auto* menu = new TPopupMenu(nullptr);
   TMenuItem* close = NewItem(menu->Items(), "Close");
@@ -382,6 +395,20 @@ TEST(PopupMenu, AClickMayFreeTheMenu) {
   TMenuAnswer answer({VK_DOWN, VK_RETURN});
   menu->Popup(10, 10);
   EXPECT_TRUE(ran);
+}
+
+TEST(PopupMenu, AnExceptionOfTheClickGoesToTheApplicationNotToTheCaller) {
+  TPopupMenu menu(nullptr);
+  NewItem(menu.Items(), "Fail")->OnClick = [](TObject*) { throw EInvalidOperation("No verse selected"); };
+  std::vector<std::string> handled;
+  auto saved = Application->OnException;
+  Application->OnException = [&](const std::exception& e) { handled.push_back(e.what()); };
+  {
+    TMenuAnswer answer({VK_DOWN, VK_RETURN});
+    EXPECT_NO_THROW(menu.Popup(10, 10));
+  }
+  Application->OnException = saved;
+  EXPECT_EQ(handled, std::vector<std::string>{"No verse selected"});
 }
 
 TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
@@ -396,4 +423,28 @@ TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
   delete images;
   EXPECT_EQ(menu.PopupComponent(), nullptr);
   EXPECT_EQ(menu.Images(), nullptr);
+}
+
+// ---- In the key pipeline -------------------------------------------------------------
+
+class PopupMenuOnAForm : public TGuiTest {};
+
+// The form takes the shortcuts of the pop-up menus it owns.
+TEST_F(PopupMenuOnAForm, ItsShortcutRunsOnceThroughTheKeyPipeline) {
+  auto* menu = new TPopupMenu(Form);
+  TMenuItem* copy = NewItem(menu->Items(), "Copy", scCtrl | 'C');
+  int clicks = 0;
+  copy->OnClick = [&](TObject*) { ++clicks; };
+  auto* edit = new TEdit(Form);
+  edit->SetParent(Form);
+  // The shortcut chain starts at the form of the focused control.
+  TInputLock lock;
+  Form->Show();
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));
+  TKeyboardState ctrl(false, true);
+  PostMessageW(edit->Handle(), WM_KEYDOWN, 'C', 1);
+  PostMessageW(edit->Handle(), WM_KEYDOWN, 'V', 1);
+  PumpMessages();
+  EXPECT_EQ(clicks, 1);
 }

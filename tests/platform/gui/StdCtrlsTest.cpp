@@ -111,6 +111,30 @@ TEST_F(StdCtrlsTest, EditSelectionTextAndCaseWithAndWithoutWindow) {
   }
 }
 
+TEST_F(StdCtrlsTest, SettingTheTextIsOneChangeWithOrWithoutWindow) {
+  struct TCase {
+    const char* Name;
+    bool Memo, Window;
+  } cases[] = {{"edit without window", false, false}, {"edit", false, true},
+               {"memo without window", true, false}, {"memo", true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomEdit* edit = c.Memo ? static_cast<TCustomEdit*>(new TMemo(Form)) : new TEdit(Form);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    if (c.Window) edit->SetParent(Form);
+    edit->SetText("Psalm 23");
+    EXPECT_EQ(changes, 1);
+    edit->SetText("Psalm 23"); // the same text: no change
+    EXPECT_EQ(changes, 1);
+    edit->SetParent(Form);
+    edit->RecreateWnd();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(edit->Text(), "Psalm 23");
+    delete edit;
+  }
+}
+
 TEST_F(StdCtrlsTest, EditWithUpperCaseTurnsTypedLettersUp) {
   auto* edit = Add<TEdit>(8, 8, 120, 24);
   edit->SetCharCase(ecUpperCase);
@@ -201,6 +225,7 @@ TEST_F(StdCtrlsTest, DefaultAndCancelButtonsTakeEnterAndEsc) {
   std::vector<std::string> clicked;
   ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
   cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  TInputLock lock;
   Form->Show(); // a hidden button takes no key
   EXPECT_EQ(StyleOf(ok) & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
   struct TCase {
@@ -609,6 +634,7 @@ TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
   auto* edit = Add<TEdit>(80, 8, 100, 21);
   label->SetCaption("&Name");
   label->SetFocusControl(edit);
+  TInputLock lock; // the focus is the desktop's
   Form->Show(); // only a showing control can take the focus
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'x', 0), 0);
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'N', 0), 1);
@@ -650,4 +676,147 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
   SaveTestArtifact(*image, "StdControls");
   EXPECT_EQ(image->Width(), Form->ClientWidth());
+
+  // Wine's own controls paint only part of themselves into a bitmap (no
+  // scroll bar, no combo box text, borders outside the client area), so the
+  // look on the screen is kept too: the form shown away from where other
+  // tests put theirs, read back from its window.
+  TInputLock lock; // the screen is shared with other test processes: read it alone
+  Form->SetBounds(860, 600, Form->Width(), Form->Height());
+  Form->Show();
+  Form->Update();
+  PumpMessages();
+  TBitmap screen(Form->ClientWidth(), Form->ClientHeight());
+  HDC dc = GetDC(Form->Handle());
+  BitBlt(screen.Canvas()->Handle(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(Form->Handle(), dc);
+  SaveTestArtifact(screen, "StdControls-screen");
+}
+
+// ---- Properties on a live window --------------------------------------------------
+
+TEST_F(StdCtrlsTest, PropertiesSetOnALiveWindowReachIt) {
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* panel = Add<TPanel>(8, 40, 120, 30);
+  auto* list = Add<TListBox>(8, 80, 120, 60);
+  auto* combo = Add<TComboBox>(140, 8, 120, 21);
+  auto exStyle = [](TWinControl* c) { return static_cast<DWORD>(GetWindowLongPtrW(c->Handle(), GWL_EXSTYLE)); };
+  edit->SetText("Abc");
+
+  edit->SetReadOnly(true);
+  EXPECT_TRUE(StyleOf(edit) & ES_READONLY);
+  edit->SetMaxLength(5);
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 5);
+  edit->SetPasswordChar('#');
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), L'#');
+  EXPECT_EQ(edit->Text(), "Abc");
+  edit->SetCharCase(ecLowerCase);
+  EXPECT_TRUE(StyleOf(edit) & ES_LOWERCASE);
+  EXPECT_EQ(edit->Text(), "abc");
+  EXPECT_TRUE(exStyle(edit) & WS_EX_CLIENTEDGE);
+  edit->SetBorderStyle(bsNone);
+  EXPECT_FALSE(exStyle(edit) & WS_EX_CLIENTEDGE);
+  EXPECT_FALSE(StyleOf(edit) & WS_BORDER);
+
+  panel->SetBorderStyle(bsSingle);
+  EXPECT_TRUE(exStyle(panel) & WS_EX_CLIENTEDGE);
+  panel->SetCtl3D(false);
+  EXPECT_FALSE(exStyle(panel) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(StyleOf(panel) & WS_BORDER);
+
+  list->SetMultiSelect(true);
+  list->SetExtendedSelect(false);
+  EXPECT_TRUE(StyleOf(list) & LBS_MULTIPLESEL);
+  EXPECT_FALSE(StyleOf(list) & LBS_EXTENDEDSEL);
+  list->SetItemHeight(30);
+  EXPECT_EQ(list->ItemHeight(), 30);
+
+  combo->SetDropDownCount(12);
+  EXPECT_EQ(SendMessageW(combo->Handle(), CB_GETMINVISIBLE, 0, 0), 12);
+  combo->SetSorted(true);
+  for (const char* s : {"b", "C", "a"}) combo->Items()->Add(s);
+  wchar_t text[8] = {};
+  SendMessageW(combo->Handle(), CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"C");
+}
+
+// Every published property of the standard controls reads back what is
+// written, as the translation of forms by component path relies on.
+TEST_F(StdCtrlsTest, PublishedPropertiesRoundTrip) {
+  std::vector<TWinControl*> controls = {Add<TPanel>(0, 0, 50, 20),   Add<TEdit>(0, 0, 50, 20),
+                                        Add<TMemo>(0, 0, 50, 50),    Add<TButton>(0, 0, 50, 20),
+                                        Add<TCheckBox>(0, 0, 50, 20), Add<TRadioButton>(0, 0, 50, 20),
+                                        Add<TListBox>(0, 0, 50, 50), Add<TComboBox>(0, 0, 50, 20),
+                                        Add<TScrollBar>(0, 0, 50, 20)};
+  auto* label = Add<TLabel>(0, 0, 50, 20);
+  std::vector<TPersistent*> objects(controls.begin(), controls.end());
+  objects.push_back(label);
+  // Texts first: a combo box of the drop-down-list style (an enumeration's
+  // last value) shows only its items' texts.
+  for (TTypeKind pass : {tkString, tkInteger, tkEnumeration}) {
+    for (TPersistent* object : objects) {
+      for (const TPropInfo* prop : GetPropList(object->ClassType())) {
+        if (!prop->Writable() || prop->Name == "Name" || prop->Kind != pass) continue;
+        SCOPED_TRACE(std::string(object->ClassName()) + "." + prop->Name);
+        if (pass == tkString) {
+          SetStrProp(*object, *prop, "Psalm 23");
+          EXPECT_EQ(GetStrProp(*object, *prop), "Psalm 23");
+        } else {
+          int64_t value = pass == tkEnumeration ? static_cast<int64_t>(prop->EnumType->Names.size()) - 1
+                                                : GetOrdProp(*object, *prop);
+          SetOrdProp(*object, *prop, value);
+          EXPECT_EQ(GetOrdProp(*object, *prop), value);
+        }
+      }
+    }
+  }
+}
+
+// ---- Dialog keys through the key pipeline ----------------------------------------------
+
+// Enter presses the default button and Esc the cancel button, unless the
+// focused control takes the key itself: a memo that wants returns types a
+// line break instead. Nothing is clicked twice.
+TEST_F(StdCtrlsTest, EnterAndEscReachTheDefaultAndCancelButtonsOnce) {
+  auto* ok = Add<TButton>(8, 150, 75, 25);
+  auto* cancel = Add<TButton>(90, 150, 75, 25);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* memo = Add<TMemo>(8, 40, 120, 40);
+  auto* plainMemo = Add<TMemo>(8, 90, 120, 40);
+  plainMemo->SetWantReturns(false);
+  std::vector<std::string> clicked;
+  ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  TInputLock lock; // the focus is the desktop's
+  Form->Show();
+
+  struct TCase {
+    const char* Name;
+    TWinControl* Focus;
+    WORD Key;
+    const char* Clicked; // null: none
+    TModalResult Result;
+  } cases[] = {
+      {"Enter in an edit", edit, VK_RETURN, "ok", mrOk},
+      {"Esc in an edit", edit, VK_ESCAPE, "cancel", mrCancel},
+      {"Enter in a memo", memo, VK_RETURN, nullptr, mrNone},
+      {"Enter in a memo without returns", plainMemo, VK_RETURN, "ok", mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    clicked.clear();
+    Form->SetModalResult(mrNone);
+    c.Focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.Focus->Handle(); }));
+    PostKey(c.Focus, c.Key);
+    PumpMessages();
+    EXPECT_EQ(clicked, c.Clicked ? std::vector<std::string>{c.Clicked} : std::vector<std::string>{});
+    EXPECT_EQ(Form->ModalResult(), c.Result);
+  }
+  EXPECT_EQ(memo->Lines()->Count(), 1); // the line break typed in the memo
+  EXPECT_EQ(plainMemo->Text(), "");
 }
