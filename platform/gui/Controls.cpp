@@ -1188,7 +1188,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   }
   switch (msg.Msg) {
   case WM_PAINT: {
-    if (FSystemClass && !msg.WParam) break;
+    if (FSystemClass) break; // the system class paints itself, with or without a given context
     if (msg.WParam) {
       PaintHandler(reinterpret_cast<HDC>(msg.WParam));
       return;
@@ -1413,6 +1413,14 @@ void TWinControl::UpdateBoundsFromWindow() {
 HBRUSH TWinControl::BackgroundBrush() {
   if (!FBrush) FBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color())));
   return FBrush;
+}
+
+void TWinControl::Invalidate() {
+  if (FHandle) InvalidateRect(FHandle, nullptr, !(ControlStyle() & csOpaque));
+}
+
+void TWinControl::Update() {
+  if (FHandle) UpdateWindow(FHandle);
 }
 
 void TWinControl::DefaultHandler(TMessage& msg) {
