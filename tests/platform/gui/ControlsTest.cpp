@@ -286,6 +286,7 @@ TEST_F(Controls, AControlFreedInsideItsOwnEventDoesNotCrash) {
 }
 
 TEST_F(Controls, ReparentingKeepsTheWindowTextSelectionAndFocus) {
+  TInputLock lock;
   Form->Show();
   auto* dock = new TProbe(Form);
   dock->SetControlStyle(dock->ControlStyle() | csAcceptsControls);
