@@ -567,4 +567,25 @@ TEST_F(Controls, MouseEnterAndLeaveNameTheControlToItsParent) {
   EXPECT_EQ(log, (TLog{"probe.enter:self", "form.enter:probe"}));
 }
 
+TEST_F(Controls, TheParentHearsOfAChildBeforeAndAfterItComesOrGoes) {
+  TLog log;
+  auto* parent = new TProbe(Form);
+  parent->SetParent(Form);
+  parent->WindowProc = [&log, parent, old = parent->WindowProc](TMessage& m) {
+    if (m.Msg == CM_CONTROLLISTCHANGE || m.Msg == CM_CONTROLCHANGE) {
+      auto* child = reinterpret_cast<TControl*>(m.WParam);
+      bool listed = child->Parent() == parent;
+      log.push_back(std::string(m.Msg == CM_CONTROLLISTCHANGE ? "list" : "control") + (m.LParam ? ":1" : ":0") +
+                    (listed ? " in" : " out"));
+    }
+    old(m);
+  };
+  auto* square = new TSquare(Form);
+  square->SetParent(parent);
+  square->SetParent(nullptr);
+  // Inserting: the list change before (not yet a child), the control change
+  // after; removing the other way round.
+  EXPECT_EQ(log, (TLog{"list:1 out", "control:1 in", "control:0 in", "list:0 out"}));
+}
+
 } // namespace
