@@ -483,6 +483,27 @@ private:
   std::unique_ptr<TControlCanvas> FCanvas;
 };
 
+// An off-screen copy of a rectangle of a device context, for flicker-free
+// painting: drawing goes to DC() in the target's own co-ordinates (the
+// origin is moved), Flush copies the rectangle to the target.
+class TPaintBuffer {
+public:
+  TPaintBuffer(HDC target, const TRect& r);
+  ~TPaintBuffer();
+  TPaintBuffer(const TPaintBuffer&) = delete;
+  TPaintBuffer& operator=(const TPaintBuffer&) = delete;
+  HDC DC() const { return FDC; }
+  const TRect& BoundsRect() const { return FRect; }
+  void Flush();
+
+private:
+  HDC FTarget;
+  TRect FRect;
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
+};
+
 // Gives back the device contexts control canvases got outside painting
 // (the application does it on idle).
 void FreeControlCanvasDCs();
