@@ -603,4 +603,49 @@ TEST_F(Controls, TheParentHearsOfAChildBeforeAndAfterItComesOrGoes) {
   EXPECT_EQ(log, (TLog{"list:1 out", "control:1 in", "control:0 in", "list:0 out"}));
 }
 
+TEST_F(Controls, TheWindowShowsWhereTheShowingStateChanges) {
+  // A pop-up that shows its window its own way (an opening animation) hears
+  // CM_SHOWINGCHANGED with Showing already new and the window not yet shown.
+  struct TSeen {
+    bool Showing;
+    bool WindowVisible;
+  };
+  std::vector<TSeen> seen;
+  bool showItself = false;
+  auto* popup = new TProbe(Form);
+  popup->SetVisible(false);
+  popup->SetParent(Form);
+  popup->WindowProc = [&, popup, old = popup->WindowProc](TMessage& m) {
+    if (m.Msg == CM_SHOWINGCHANGED) {
+      seen.push_back({popup->Showing(), IsWindowVisible(popup->Handle()) != FALSE});
+      if (showItself) return; // shown later, by itself
+    }
+    old(m);
+  };
+  auto* child = new TProbe(Form);
+  child->SetParent(popup);
+  HWND wnd = popup->Handle();
+  EXPECT_FALSE(popup->Showing());
+  EXPECT_TRUE(seen.empty()); // a hidden form: nothing shows yet
+  Form->Show();
+  EXPECT_TRUE(seen.empty()); // still invisible itself
+  popup->Show();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].Showing);
+  EXPECT_FALSE(seen[0].WindowVisible);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  EXPECT_TRUE(child->Showing()); // the children follow
+  popup->Hide();
+  EXPECT_FALSE(IsWindowVisible(wnd));
+  EXPECT_FALSE(child->Showing());
+  showItself = true;
+  popup->Show();
+  EXPECT_TRUE(popup->Showing());
+  EXPECT_FALSE(IsWindowVisible(wnd)); // left to the control
+  // Hiding the form hides the showing state of everything on it.
+  Form->Hide();
+  EXPECT_FALSE(popup->Showing());
+  EXPECT_FALSE(child->Showing());
+}
+
 } // namespace
