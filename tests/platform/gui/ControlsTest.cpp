@@ -648,4 +648,38 @@ TEST_F(Controls, TheWindowShowsWhereTheShowingStateChanges) {
   EXPECT_FALSE(child->Showing());
 }
 
+TEST_F(Controls, TextIsEightBitInTheSystemCodePageAndWideWhereAsked) {
+  // Greek alpha is not in code page 1252: the wide form keeps it, the 8-bit
+  // form shows what the code page can.
+  const std::wstring wide = L"\u03b1 \u00e4";
+  auto* square = new TSquare(Form);
+  square->SetTextW(wide);
+  EXPECT_EQ(square->TextW(), wide);
+  EXPECT_EQ(square->Text(), "? \xe4");
+  auto* edit = new TRawEdit(Form);
+  edit->SetParent(Form);
+  edit->SetTextW(wide);
+  EXPECT_EQ(edit->TextW(), wide); // through the W window
+  edit->DestroyHandle();
+  EXPECT_EQ(edit->TextW(), wide);
+
+  // Characters arrive as UTF-16; KeyPress gets the code-page character, and
+  // the window gets the UTF-16 character unless KeyPress changed it.
+  std::string pressed;
+  auto* probe = new TProbe(Form);
+  probe->SetParent(Form);
+  probe->OnKeyPress = [&](TObject*, char& key) {
+    pressed += key;
+    if (key == 'a') key = 'b';
+  };
+  std::vector<WPARAM> passedOn;
+  probe->WindowProc = [&, old = probe->WindowProc](TMessage& m) {
+    old(m);
+    if (m.Msg == WM_CHAR) passedOn.push_back(m.WParam);
+  };
+  for (wchar_t c : {L'\u00e4', L'\u03b1', L'a'}) probe->Perform(WM_CHAR, c);
+  EXPECT_EQ(pressed, "\xe4?a");
+  EXPECT_EQ(passedOn, (std::vector<WPARAM>{0x00E4, 0x03B1, 'b'}));
+}
+
 } // namespace
