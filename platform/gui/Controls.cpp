@@ -32,8 +32,9 @@ TControl* CaptureControl = nullptr;
 // Canvases that got a device context of their own outside painting; they
 // give it back on idle and when their control goes.
 std::vector<TControlCanvas*>& CanvasesWithDC() {
-  static std::vector<TControlCanvas*> list;
-  return list;
+  // Never freed: controls destroyed during static destruction still use it.
+  static auto* list = new std::vector<TControlCanvas*>;
+  return *list;
 }
 
 bool ClassRegistered(const std::wstring& name, const TCreateParams& p) {
