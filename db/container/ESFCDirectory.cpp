@@ -54,7 +54,12 @@ TDIREntry TDIREntry::Decode(const uint8_t* p) {
 
 // The engine's own case-insensitive order; the index lives in memory only,
 // so a change of locale never leaves a stored order behind.
-int ESFCCompareNames(const std::string& a, const std::string& b) { return TblStrIComp(a.c_str(), b.c_str()); }
+int ESFCCompareNames(const std::string& a, const std::string& b) {
+  // Byte-identical names are equal under any collation: no need to ask the
+  // locale, which is slow.
+  if (a == b) return 0;
+  return TblStrIComp(a.c_str(), b.c_str());
+}
 
 namespace {
 bool MatchFrom(const std::string& p, size_t pi, const std::string& n, size_t ni) {
@@ -116,6 +121,7 @@ void TDIRArray::IndexInsert(int index) {
     return ESFCCompareNames(n, FEntries[size_t(i)].Name) < 0;
   });
   FNameIndex.insert(byName, index);
+  FByExactName[e.Name].push_back(index);
   auto byParent = std::upper_bound(FParentIndex.begin(), FParentIndex.end(), e.Parent,
                                    [&](int32_t p, int32_t i) { return p < FEntries[size_t(i)].Parent; });
   FParentIndex.insert(byParent, index);
@@ -131,6 +137,12 @@ void TDIRArray::IndexRemove(int index, const TDIREntry& old) {
     throw Exception("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(index) +
                     ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
   FNameIndex.erase(it);
+  auto exact = FByExactName.find(old.Name);
+  if (exact != FByExactName.end()) {
+    auto& list = exact->second;
+    list.erase(std::remove(list.begin(), list.end(), index), list.end());
+    if (list.empty()) FByExactName.erase(exact);
+  }
   auto plo = std::lower_bound(FParentIndex.begin(), FParentIndex.end(), old.Parent,
                               [&](int32_t i, int32_t p) { return FEntries[size_t(i)].Parent < p; });
   auto pit = plo;
@@ -184,6 +196,14 @@ void TDIRArray::RemoveLast() {
   FEntries.pop_back();
 }
 
+int TDIRArray::FindExact(const std::string& name, int32_t parent) const {
+  auto it = FByExactName.find(name);
+  if (it == FByExactName.end()) return -1;
+  for (int32_t i : it->second)
+    if (FEntries[size_t(i)].Parent == parent) return i;
+  return -1;
+}
+
 int TDIRArray::FirstByName(const std::string& name) const {
   auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name, [&](int32_t i, const std::string& n) {
     return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
@@ -231,7 +251,7 @@ void TDIRManager::Load() {
       throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
     FDirPages.push_back(pageNo);
     bool ok = FPageFile.ReadPage(page, pageNo, FPageBytes, std::string(), false);
-    bool damaged = !ok;
+    bool damaged = !ok || page.Kind != pkDirectory;
     if (!ok) {
       // A page whose checksum fails still holds its other entries intact
       // when one write was torn: keep those that look sound. Without even
@@ -245,8 +265,8 @@ void TDIRManager::Load() {
           std::fill(page.Data.begin(), page.Data.end(), 0);
         }
       }
-      FDamaged.push_back(pageNo);
     }
+    if (damaged) FDamaged.push_back(pageNo);
     for (int slot = 0; slot < FPerPage; ++slot) {
       int index = i * FPerPage + slot;
       if (index >= entryCount) break;
@@ -357,6 +377,13 @@ int TDIRManager::FindEntry(const std::string& path) const {
       if (cur >= 0) cur = FArray.Item(cur).Parent;
     } else {
       comp = comp.substr(0, ESFCMaxNameLength);
+      // A directory holds one entry per name ignoring case, so the entry
+      // with exactly this name is the one the name index would give.
+      if (int exact = FArray.FindExact(comp, cur); exact >= 0) {
+        cur = exact;
+        i = end + 1;
+        continue;
+      }
       int pos = FArray.FirstByName(comp);
       if (pos < 0) return -2;
       const auto& idx = FArray.NameIndex();
@@ -430,8 +457,11 @@ int TDIRManager::OpenEntry(const std::string& path, const std::string& password,
   fileKey.clear();
   if (e.HasPassword) CheckPasswordBlock(e.PasswordBlock, password, fileKey);
   ++FOpenCounts[size_t(index)];
-  if (!FPageFile.ReadOnly()) {
-    e.LastAccessTime = NowAsDosFileTime();
+  uint64_t now = NowAsDosFileTime();
+  // Times have a resolution of 2 seconds: an entry that already holds this
+  // one needs no write.
+  if (!FPageFile.ReadOnly() && !FFrozen && e.LastAccessTime != now) {
+    e.LastAccessTime = now;
     try {
       WriteItem(index, e);
     } catch (const Exception&) {

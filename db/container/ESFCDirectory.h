@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
   void RemoveLast();
   // First position in the name index holding name (ignoring case), or -1.
   int FirstByName(const std::string& name) const;
+  // The live entry of parent whose name is exactly name (bytes), or -1.
+  int FindExact(const std::string& name, int32_t parent) const;
   const std::vector<int32_t>& NameIndex() const { return FNameIndex; }
   // Entries whose parent is parent, in parent-index order.
   std::vector<int32_t> Children(int32_t parent) const;
@@ -60,6 +63,7 @@ private:
   std::vector<TDIREntry> FEntries;
   std::vector<int32_t> FNameIndex, FParentIndex;
   std::set<int> FDeletedSlots;
+  std::unordered_map<std::string, std::vector<int32_t>> FByExactName;
   int FLive = 0;
 };
 
@@ -98,6 +102,9 @@ public:
   // Directory pages that failed their check at load; their entries were kept
   // where they looked sound.
   const std::vector<int32_t>& DamagedPages() const { return FDamaged; }
+  // A frozen directory writes nothing on its own (no access times): the
+  // container is damaged and waits for a repair.
+  void SetFrozen(bool value) { FFrozen = value; }
 
 private:
   struct TSearch {
@@ -119,6 +126,7 @@ private:
   int FLastError = 0;
   std::vector<std::unique_ptr<TSearch>> FSearches;
   std::vector<int32_t> FDamaged;
+  bool FFrozen = false;
 };
 
 // Splits a path into its directory part and last name (see the .cpp).

@@ -117,6 +117,18 @@ int64_t TESFCDiskFile::Write(const void* buffer, int64_t count) {
   return n < 0 ? 0 : n;
 }
 
+int64_t TESFCDiskFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
+  if (!IsOpen() || count <= 0) return 0;
+  int64_t n = FileReadAt(FHandle, offset, buffer, count);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TESFCDiskFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
+  if (!IsOpen() || count <= 0) return 0;
+  int64_t n = FileWriteAt(FHandle, offset, buffer, count);
+  return n < 0 ? 0 : n;
+}
+
 // ---------------------------------------------------------------- memory
 
 TESFCMemoryFile::TESFCMemoryFile(std::string fileName, bool readOnly, bool exclusive)

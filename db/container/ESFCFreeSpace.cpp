@@ -75,7 +75,7 @@ void TFreeSpaceManager::LoadPFS() {
   for (int i = 0; i < n; ++i, pageNo += FExtentsPerPFS * FExtentPages) {
     FPFSPageMap.Add(pageNo);
     uint8_t* bits = &FPFS[size_t(i) * FPFSBytes];
-    if (FPageFile.ReadPage(page, pageNo, FPFSBytes, std::string(), false)) {
+    if (FPageFile.ReadPage(page, pageNo, FPFSBytes, std::string(), false) && page.Kind == pkPFS) {
       std::memcpy(bits, page.Data.data(), size_t(FPFSBytes));
       continue;
     }
@@ -109,9 +109,9 @@ void TFreeSpaceManager::LoadGAM() {
   int pageNo = FPageFile.FirstExtentPage() + 1;
   for (int j = 0; j < n; ++j, pageNo += FExtentsPerGAM * FExtentPages) {
     FGAMPageMap.Add(pageNo);
-    bool ok = FPageFile.ReadPage(page, pageNo, FGAMBytes, std::string(), false);
+    bool ok = FPageFile.ReadPage(page, pageNo, FGAMBytes, std::string(), false) && page.Kind == pkGAM;
     if (ok) std::memcpy(&FGAM[size_t(j) * FGAMBytes], page.Data.data(), size_t(FGAMBytes));
-    ok = ok && FPageFile.ReadPage(page, pageNo + 1, FGAMBytes, std::string(), false);
+    ok = ok && FPageFile.ReadPage(page, pageNo + 1, FGAMBytes, std::string(), false) && page.Kind == pkSGAM;
     if (ok) std::memcpy(&FSGAM[size_t(j) * FGAMBytes], page.Data.data(), size_t(FGAMBytes));
     if (!ok) {
       FDamaged.push_back(pageNo);
@@ -252,6 +252,37 @@ bool TFreeSpaceManager::GetPages(int count, int nearPage, bool whole, TIntegerAr
     if (!grown) Restore(before);
     throw;
   }
+}
+
+int TFreeSpaceManager::Rebuild(const std::vector<char>& used) {
+  const int first = FPageFile.FirstExtentPage();
+  int reclaimed = 0;
+  FFreeExtents = FSharedExtents = 0;
+  for (int e = 0; e < FExtentCount; ++e) {
+    bool anyFree = false, allFree = true;
+    for (int r = e * FExtentPages; r < (e + 1) * FExtentPages; ++r) {
+      size_t p = size_t(first) + size_t(r);
+      bool free = p < used.size() && !used[p];
+      if (free && !PFSBit(r)) ++reclaimed;
+      SetBit(FPFS, r, free);
+      anyFree = anyFree || free;
+      allFree = allFree && free;
+    }
+    SetBit(FGAM, e, allFree);
+    SetBit(FSGAM, e, anyFree && !allFree);
+    FFreeExtents += allFree;
+    FSharedExtents += anyFree && !allFree;
+  }
+  // Bits past the extents, as a new map page holds them.
+  for (size_t r = size_t(FExtentCount) * FExtentPages; r < FPFS.size() * 8; ++r) SetBit(FPFS, int(r), true);
+  for (size_t e = size_t(FExtentCount); e < FGAM.size() * 8; ++e) {
+    SetBit(FGAM, int(e), true);
+    SetBit(FSGAM, int(e), false);
+  }
+  SaveGAM(std::vector<char>(size_t(FGAMPageMap.Count()), 1));
+  SavePFS(std::vector<char>(size_t(FPFSPageMap.Count()), 1));
+  FDamaged.clear();
+  return reclaimed;
 }
 
 void TFreeSpaceManager::CheckExtentFree(int e, std::vector<char>& gamDirty) {

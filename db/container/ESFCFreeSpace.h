@@ -22,6 +22,12 @@ public:
   // Marks the pages free again; numbers outside the extent area are ignored.
   void FreePages(const TIntegerArray& pages);
 
+  // Sets every map bit from the pages in use (used[p] for page p; pages
+  // past its end count as used), writes every map page and forgets earlier
+  // damage of the maps. Returns the pages that were marked used and are
+  // free now.
+  int Rebuild(const std::vector<char>& used);
+
   bool PFSBit(int relativePage) const { return Bit(FPFS, relativePage); }
   bool GAMBit(int extent) const { return Bit(FGAM, extent); }
   bool SGAMBit(int extent) const { return Bit(FSGAM, extent); }

@@ -23,6 +23,12 @@ constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
 // Pages larger than this are refused: every page is held whole in memory, and
 // a damaged size field must not make us allocate without bound.
 constexpr int kMaxPageSizeKB = 16384;
+constexpr int64_t kOSBlock = 4096;
+// While the container is open for writing, bytes 512..519 of page 0 (unused
+// by the header and its copy) hold this mark; a clean close clears it. Found
+// at the next open, it says that the last writer was stopped half way.
+constexpr int64_t kDirtyMarkAt = 512;
+constexpr char kDirtySignature[] = "ESFCOPEN";
 
 std::string NameOf(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
@@ -118,10 +124,42 @@ void TPageFileManager::LoadHeader() {
   if (!ReadSoundHeader(*FStream, buf, &HeaderValid))
     throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
   std::memcpy(FHeader.data(), buf, ESFCHeaderSize);
-  // A file cut short (or a header claiming more than the file holds) opens
-  // with the pages that are there; the maps are sized from this count.
+  // A file cut short keeps the page count of its header: the maps say which
+  // pages are in use, and lowering the count would let a later growth hand
+  // out pages that a file still points at. The pages that are gone read as
+  // missing. But a count beyond what the file holds by more than one map
+  // interval is no cut file: it is a damaged or crafted header, and growing
+  // to it would know no bound.
   int64_t held = (FStream->GetSize() + PageSize() - 1) / PageSize();
-  if (PageCount() > held) SetPageCount(static_cast<int>(std::max<int64_t>(held, 1)));
+  int bits = 8 * DataSize(), extent = ExtentPages();
+  int64_t interval = int64_t((bits - bits % extent) / extent) * extent;
+  if (PageCount() > held + interval || FirstExtentPage() > std::max(PageCount(), 1))
+    throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
+  FMissingPages = PageCount() > held ? static_cast<int>(PageCount() - held) : 0;
+}
+
+int TPageFileManager::TearOffset(int32_t pageNo) const {
+  // The operating system writes a file 4 KB at a time: a write cut by a
+  // kill keeps whole 4 KB blocks. Container pages start 280 bytes (plus the
+  // header offset) past a block boundary, so every page straddles one.
+  int64_t at = FStream->FileOffsetOf(PageOffset(pageNo));
+  int cut = static_cast<int>((kOSBlock - at % kOSBlock) % kOSBlock);
+  return cut == 0 ? PageSize() : cut;
+}
+
+bool TPageFileManager::DirtyMark() const {
+  if (FStream->GetSize() < kDirtyMarkAt + 8) return false;
+  uint8_t mark[8];
+  if (!FStream->ReadAt(kDirtyMarkAt, mark, 8)) return false;
+  return std::memcmp(mark, kDirtySignature, 8) == 0;
+}
+
+void TPageFileManager::SetDirtyMark(bool dirty) {
+  if (FReadOnly || FStream->GetSize() < kDirtyMarkAt + 8) return;
+  uint8_t mark[8] = {};
+  if (dirty) std::memcpy(mark, kDirtySignature, 8);
+  if (!FStream->WriteAt(kDirtyMarkAt, mark, 8))
+    throw EWriteError("TPageFileManager.SetDirtyMark - can not write the mark.");
 }
 
 void TPageFileManager::ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header) {
@@ -135,14 +173,9 @@ void TPageFileManager::SaveHeader() {
   if (FReadOnly) return;
   esfc::PutU32(&FHeader[8], HeaderChecksum(FHeader.data()));
   bool ok = true;
-  if (FStream->GetSize() >= kBackupHeaderAt + ESFCHeaderSize) {
-    FStream->Seek(0, kBackupHeaderAt);
-    ok = FStream->Write(FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
-  }
-  if (ok) {
-    FStream->Seek(0, 0);
-    ok = FStream->Write(FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
-  }
+  if (FStream->GetSize() >= kBackupHeaderAt + ESFCHeaderSize)
+    ok = FStream->WriteAt(kBackupHeaderAt, FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
+  if (ok) ok = FStream->WriteAt(0, FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
   if (!ok) throw EWriteError("TPageFileManager.SaveHeader - can not write the header.");
 }
 
@@ -164,10 +197,8 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   FScratch.resize(static_cast<size_t>(want));
   int64_t got = 0;
   // Pages outside the stream (a damaged map or link) read as missing, not as an exception.
-  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize()) {
-    FStream->Seek(0, offset);
-    got = FStream->Read(FScratch.data(), want);
-  }
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
+    got = FStream->ReadAt(offset, FScratch.data(), want);
   if (got < ESFCPageHeaderSize) {
     if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
     FLastError = esfcPageHeaderRead;
@@ -241,8 +272,7 @@ bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, 
     FLastError = esfcPageHeaderWrite;
     return false;
   }
-  FStream->Seek(0, PageOffset(pageNo));
-  int64_t put = FStream->Write(h, total);
+  int64_t put = FStream->WriteAt(PageOffset(pageNo), h, total);
   if (put < total) {
     FLastError = put < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
     return false;

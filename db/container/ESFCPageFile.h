@@ -116,6 +116,14 @@ public:
   int LastError() const { return FLastError; }
   void SetLastError(int code) { FLastError = code; }
   const std::array<uint8_t, ESFCHeaderSize>& Header() const { return FHeader; }
+  // Pages the header counts that are past the end of the file (a file cut short).
+  int MissingPages() const { return FMissingPages; }
+  // Bytes from the start of the page to the first point where a write of it
+  // may be cut off by a kill; bytes from there on may stay as they were.
+  int TearOffset(int32_t pageNo) const;
+  // The mark of a container opened for writing and not closed cleanly.
+  bool DirtyMark() const;
+  void SetDirtyMark(bool dirty);
 
 private:
   int GetField(int offset) const;
@@ -131,6 +139,7 @@ private:
   bool FExclusive;
   std::string FPageKey;
   int FLastError = 0;
+  int FMissingPages = 0;
   std::string FPassword;
   std::vector<uint8_t> FScratch;
 };

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "db/container/ESFCFaultFile.h"
+#include "tests/db/container/ESFCFaultFile.h"
 #include "db/container/ESingleFileStore.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/TestSupport.h"

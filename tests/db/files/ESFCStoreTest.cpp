@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "db/container/ESFCFaultFile.h"
+#include "tests/db/container/ESFCFaultFile.h"
 #include "db/container/ESingleFileStore.h"
 #include "db/files/ESFCFiles.h"
 #include "platform/rtl/Exceptions.h"

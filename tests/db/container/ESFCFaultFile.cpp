@@ -1,5 +1,5 @@
 // Fault-injecting part controller.
-#include "db/container/ESFCFaultFile.h"
+#include "tests/db/container/ESFCFaultFile.h"
 
 #include "db/container/ESFCHugeFile.h"
 #include "platform/rtl/Exceptions.h"
