@@ -451,11 +451,11 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   newData.resize(static_cast<size_t>(newP), -1);
   std::vector<int32_t> newMaps = oldMaps;
   newMaps.resize(static_cast<size_t>(newMapCount), -1);
-  int g = 0;
-  for (int k = 0; k < newP; ++k)
-    if (fresh[size_t(k)]) newData[size_t(k)] = got[g++];
+  int g = 0; // map pages take the first pages, so that a file's data lies together after its map
   for (int i = 0; i < newMapCount; ++i)
     if (mapFresh[size_t(i)]) newMaps[size_t(i)] = got[g++];
+  for (int k = 0; k < newP; ++k)
+    if (fresh[size_t(k)]) newData[size_t(k)] = got[g++];
 
   // Data pages.
   std::string key = KeyFor(entry, h);

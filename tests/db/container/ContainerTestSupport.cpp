@@ -65,7 +65,12 @@ std::string Audit(TESingleFileStore& store, bool exactFree) {
     TDIREntry e = dir.ReadItem(i);
     if (e.Deleted || e.FirstMapPageNo == -1) continue;
     TIntegerArray *maps, *data;
-    store.FileMaps().GetMaps(e, maps, data);
+    try {
+      store.FileMaps().GetMaps(e, maps, data);
+    } catch (const std::exception& ex) {
+      out << e.Name << ": map unreadable (" << ex.what() << ")\n";
+      continue;
+    }
     int64_t need = (int64_t(e.Size) + pf.DataSize() - 1) / pf.DataSize();
     if (data->Count() < need) out << e.Name << " has " << data->Count() << " pages for " << need << "\n";
     for (int k = 0; k < maps->Count(); ++k) claim((*maps)[k], e.Name + " map");
