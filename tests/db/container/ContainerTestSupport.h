@@ -21,7 +21,8 @@ bool WriteWhole(TESingleFileStore& store, const std::string& name, const std::st
 std::string ReadWhole(TESingleFileStore& store, const std::string& name);
 
 // Recounts which pages are in use from the directory and file maps and
-// compares with the free-space maps; returns a description of every
+// compares with the free-space maps as stored (decoded here from the raw
+// bytes of the map pages); returns a description of every
 // disagreement (empty when all agree). exactFree also demands that every
 // page not in use is marked free (no space lost).
 std::string Audit(TESingleFileStore& store, bool exactFree);
