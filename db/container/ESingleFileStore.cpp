@@ -112,15 +112,14 @@ bool TESingleFileStore::BeginWrite() {
 void TESingleFileStore::CloseManagers() {
   FHandles.Clear();
   if (FPageFile) {
-    FPageFile->Flush();
     if (FDirtyMarked) {
       try {
         FPageFile->SetDirtyMark(false);
-        FPageFile->Flush();
       } catch (...) {
         // The mark stays: the next open reclaims, which is only slower.
       }
     }
+    FPageFile->Flush();
   }
   FDirtyMarked = false;
   FMaps.reset();
@@ -286,6 +285,10 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
     FMaps->GetPagesForRange(entry, false, h->Position, count, pages);
     if (pages.empty()) throw Exception("TESingleFileStore.FileRead - no pages were found by UFM.");
     std::string key = KeyFor(entry, *h);
+    // Every page of a file with a key is enciphered: the encryption byte is
+    // outside the checksum, and a page that claims to be plain would hand
+    // out its ciphertext.
+    const uint8_t encryption = key.empty() ? 0 : 1;
     const int64_t D = FPageFile->DataSize();
     TESFCPage page = FPageFile->NewPage();
     auto* out = static_cast<uint8_t*>(buffer);
@@ -293,7 +296,8 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
     for (size_t i = 0; i < pages.size() && done < count; ++i) {
       int64_t start = i == 0 ? h->Position % D : 0;
       int64_t n = std::min(D - start, count - done);
-      if (!FPageFile->ReadPage(page, pages[i], -1, key, false) || page.Kind != pkFileData) {
+      if (!FPageFile->ReadPage(page, pages[i], -1, key, false) || page.Kind != pkFileData ||
+          page.Encryption != encryption) {
         // A page that is not a data page (a zero page past a cut end, or one
         // the map should not name) is damage, not contents.
         FLastError = FPageFile->LastError() != 0 ? FPageFile->LastError() : esfcChecksumMismatch;

@@ -157,4 +157,42 @@ int RunChild(const std::string& filter, const std::string& envName, const std::s
   return static_cast<int>(code);
 }
 
+int RunChildWithin(const std::string& filter, const std::string& envName, const std::string& envValue,
+                   unsigned timeoutMs, size_t memoryLimit) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA(envName.c_str(), nullptr);
+  if (!ok) return -1;
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+    limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limit.ProcessMemoryLimit = memoryLimit;
+    // Where the system does not enforce it, the time bound still holds.
+    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit, sizeof limit))
+      AssignProcessToJobObject(job, pi.hProcess);
+  }
+  ResumeThread(pi.hThread);
+  int result;
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    TerminateProcess(pi.hProcess, 3);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    result = -2;
+  } else {
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    result = static_cast<int>(code);
+  }
+  if (job) CloseHandle(job);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
 } // namespace containertest

@@ -31,4 +31,12 @@ std::string Audit(TESingleFileStore& store, bool exactFree);
 // variable; returns its exit code (-1 when it could not be started).
 int RunChild(const std::string& filter, const std::string& envName, const std::string& envValue);
 
+// Runs a disabled test of this program (filter names it without the
+// DISABLED_ prefix's effect) as a child process with one environment
+// variable, ended after timeoutMs and kept to memoryLimit bytes where the
+// system can. Returns its exit code, -1 when it could not be started, -2
+// when it was ended for running too long.
+int RunChildWithin(const std::string& filter, const std::string& envName, const std::string& envValue,
+                   unsigned timeoutMs, size_t memoryLimit);
+
 } // namespace containertest
