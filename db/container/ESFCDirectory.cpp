@@ -301,6 +301,12 @@ void TDIRManager::WritePage(int pageIndex) {
   }
   if (!FPageFile.WritePage(page, pageNo, FPageBytes, std::string()))
     throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pageNo));
+  FPendingPages.erase(pageIndex);
+}
+
+void TDIRManager::SaveChanges() {
+  if (FFrozen || FPageFile.ReadOnly()) return;
+  while (!FPendingPages.empty()) WritePage(*FPendingPages.begin());
 }
 
 void TDIRManager::WriteItem(int index, const TDIREntry& entry) {
@@ -461,12 +467,12 @@ int TDIRManager::OpenEntry(const std::string& path, const std::string& password,
   // Times have a resolution of 2 seconds: an entry that already holds this
   // one needs no write.
   if (!FPageFile.ReadOnly() && !FFrozen && e.LastAccessTime != now) {
+    // The access time is written with the next write of its page, or when
+    // the container is flushed or closed: a write per open would cost more
+    // than the open itself, and a kill that loses it loses nothing else.
     e.LastAccessTime = now;
-    try {
-      WriteItem(index, e);
-    } catch (const Exception&) {
-      // The access time is a courtesy; the open does not depend on it.
-    }
+    FArray.UpdateItem(index, e);
+    FPendingPages.insert(index / FPerPage);
   }
   return index;
 }

@@ -105,6 +105,8 @@ public:
   // A frozen directory writes nothing on its own (no access times): the
   // container is damaged and waits for a repair.
   void SetFrozen(bool value) { FFrozen = value; }
+  // Writes the pages whose entries changed in memory only (access times).
+  void SaveChanges();
 
 private:
   struct TSearch {
@@ -127,6 +129,7 @@ private:
   std::vector<std::unique_ptr<TSearch>> FSearches;
   std::vector<int32_t> FDamaged;
   bool FFrozen = false;
+  std::set<int> FPendingPages; // pages holding access times not yet written
 };
 
 // Splits a path into its directory part and last name (see the .cpp).

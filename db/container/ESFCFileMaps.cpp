@@ -9,7 +9,9 @@
 
 namespace {
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
-constexpr int kMaxCachedFiles = 100;
+// Maps are small (two short lists for most files): keeping many of them saves
+// a page read per file opened.
+constexpr int kMaxCachedFiles = 16384;
 } // namespace
 
 TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)

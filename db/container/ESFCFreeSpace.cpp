@@ -313,9 +313,36 @@ void TFreeSpaceManager::FreePages(const TIntegerArray& pages) {
   SavePFS(pfsDirty);
 }
 
+void TFreeSpaceManager::SetDeferred(bool value) {
+  if (FDeferred && !value) SaveChanges();
+  FDeferred = value;
+}
+
+void TFreeSpaceManager::SaveChanges() {
+  bool was = FDeferred;
+  FDeferred = false;
+  FPendingGAM.resize(size_t(FGAMPageMap.Count()), 0);
+  FPendingPFS.resize(size_t(FPFSPageMap.Count()), 0);
+  try {
+    SaveGAM(FPendingGAM);
+    SavePFS(FPendingPFS);
+  } catch (...) {
+    FDeferred = was;
+    throw;
+  }
+  FPendingGAM.assign(FPendingGAM.size(), 0);
+  FPendingPFS.assign(FPendingPFS.size(), 0);
+  FDeferred = was;
+}
+
 void TFreeSpaceManager::SavePFS(const std::vector<char>& dirty) {
   if (dirty.size() != size_t(FPFSPageMap.Count()))
     throw Exception("TFreeSpaceManager.SavePFS - pages.ItemCount <> PFSPageMap.ItemCount!");
+  if (FDeferred) {
+    FPendingPFS.resize(dirty.size(), 0);
+    for (size_t i = 0; i < dirty.size(); ++i) FPendingPFS[i] |= dirty[i];
+    return;
+  }
   TESFCPage page = FPageFile.NewPage();
   page.Kind = pkPFS;
   for (size_t i = 0; i < dirty.size(); ++i) {
@@ -333,6 +360,11 @@ void TFreeSpaceManager::SavePFS(const std::vector<char>& dirty) {
 void TFreeSpaceManager::SaveGAM(const std::vector<char>& dirty) {
   if (dirty.size() != size_t(FGAMPageMap.Count()))
     throw Exception("TFreeSpaceManager.SaveGAM - pages.ItemCount <> GAMPageMap.ItemCount!");
+  if (FDeferred) {
+    FPendingGAM.resize(dirty.size(), 0);
+    for (size_t i = 0; i < dirty.size(); ++i) FPendingGAM[i] |= dirty[i];
+    return;
+  }
   TESFCPage page = FPageFile.NewPage();
   for (size_t j = 0; j < dirty.size(); ++j) {
     if (!dirty[j]) continue;

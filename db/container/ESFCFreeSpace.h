@@ -28,6 +28,13 @@ public:
   // free now.
   int Rebuild(const std::vector<char>& used);
 
+  // Deferred, changed map pages are only noted and written by SaveChanges
+  // (the container is marked open, and an unclean close rebuilds the maps
+  // anyway, so the stored maps may lag behind until then).
+  void SetDeferred(bool value);
+  bool Deferred() const { return FDeferred; }
+  void SaveChanges();
+
   bool PFSBit(int relativePage) const { return Bit(FPFS, relativePage); }
   bool GAMBit(int extent) const { return Bit(FGAM, extent); }
   bool SGAMBit(int extent) const { return Bit(FSGAM, extent); }
@@ -73,4 +80,6 @@ private:
   int FFreeExtents = 0, FSharedExtents = 0;
   int FExtentCount = 0;
   std::vector<int32_t> FDamaged;
+  bool FDeferred = false;
+  std::vector<char> FPendingPFS, FPendingGAM;
 };

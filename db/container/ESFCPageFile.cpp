@@ -24,6 +24,8 @@ constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
 // a damaged size field must not make us allocate without bound.
 constexpr int kMaxPageSizeKB = 16384;
 constexpr int64_t kOSBlock = 4096;
+constexpr int64_t kBlockPages = 16;
+constexpr size_t kCacheBytes = size_t(16) << 20;
 // While the container is open for writing, bytes 512..519 of page 0 (unused
 // by the header and its copy) hold this mark; a clean close clears it. Found
 // at the next open, it says that the last writer was stopped half way.
@@ -173,10 +175,71 @@ void TPageFileManager::SaveHeader() {
   if (FReadOnly) return;
   esfc::PutU32(&FHeader[8], HeaderChecksum(FHeader.data()));
   bool ok = true;
-  if (FStream->GetSize() >= kBackupHeaderAt + ESFCHeaderSize)
-    ok = FStream->WriteAt(kBackupHeaderAt, FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
-  if (ok) ok = FStream->WriteAt(0, FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
+  if (FStream->GetSize() >= kBackupHeaderAt + ESFCHeaderSize) {
+    // Header and copy go out in one write. When the container starts right
+    // after its part header (280 bytes), the copy lies inside one 512-byte
+    // sector and the header across the sector before it: a write cut by a
+    // failing disk leaves one of the two whole.
+    uint8_t both[2 * ESFCHeaderSize];
+    std::memcpy(both, FHeader.data(), ESFCHeaderSize);
+    std::memcpy(both + ESFCHeaderSize, FHeader.data(), ESFCHeaderSize);
+    ok = FStream->WriteAt(0, both, sizeof both) == int64_t(sizeof both);
+  } else {
+    ok = FStream->WriteAt(0, FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
+  }
   if (!ok) throw EWriteError("TPageFileManager.SaveHeader - can not write the header.");
+}
+
+int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t count) {
+  const int64_t blockSize = kBlockPages * PageSize();
+  const int64_t block = offset / blockSize, start = block * blockSize;
+  if (offset + count > start + blockSize) return FStream->ReadAt(offset, buffer, count); // spans two blocks
+  auto it = FBlocks.find(block);
+  if (it != FBlocks.end() && int64_t(it->second.size()) < offset - start + count) {
+    // Read before the stream grew this far: read again.
+    FBlocks.erase(it);
+    it = FBlocks.end();
+  }
+  if (it == FBlocks.end()) {
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(0, std::min(blockSize, FStream->GetSize() - start))));
+    int64_t got = bytes.empty() ? 0 : FStream->ReadAt(start, bytes.data(), int64_t(bytes.size()));
+    if (got < int64_t(bytes.size())) {
+      // The disk gave less than the stream holds: an error for this read,
+      // and nothing kept that a later read would take as the whole block.
+      int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, got - (offset - start)));
+      if (n > 0) std::memcpy(buffer, bytes.data() + (offset - start), size_t(n));
+      return n;
+    }
+    while (!FBlockOrder.empty() && (FBlocks.size() + 1) * size_t(blockSize) > kCacheBytes) {
+      FBlocks.erase(FBlockOrder.front());
+      FBlockOrder.pop_front();
+    }
+    it = FBlocks.emplace(block, std::move(bytes)).first;
+    FBlockOrder.push_back(block);
+  }
+  int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(it->second.size()) - (offset - start)));
+  if (n > 0) std::memcpy(buffer, it->second.data() + (offset - start), size_t(n));
+  return n;
+}
+
+void TPageFileManager::CacheWritten(int64_t offset, const uint8_t* data, int64_t count) {
+  const int64_t blockSize = kBlockPages * PageSize();
+  for (int64_t block = offset / blockSize; count > 0 && block * blockSize < offset + count; ++block) {
+    auto it = FBlocks.find(block);
+    if (it == FBlocks.end()) continue;
+    const int64_t start = block * blockSize;
+    const int64_t from = std::max(offset, start), to = std::min(offset + count, start + blockSize);
+    if (to - start > int64_t(it->second.size())) {
+      FBlocks.erase(it); // past what was read: read again when wanted
+      continue;
+    }
+    std::memcpy(it->second.data() + (from - start), data + (from - offset), size_t(to - from));
+  }
+}
+
+void TPageFileManager::ClearCache() {
+  FBlocks.clear();
+  FBlockOrder.clear();
 }
 
 TESFCPage TPageFileManager::NewPage() const {
@@ -197,8 +260,7 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   FScratch.resize(static_cast<size_t>(want));
   int64_t got = 0;
   // Pages outside the stream (a damaged map or link) read as missing, not as an exception.
-  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
-    got = FStream->ReadAt(offset, FScratch.data(), want);
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize()) got = ReadBytes(offset, FScratch.data(), want);
   if (got < ESFCPageHeaderSize) {
     if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
     FLastError = esfcPageHeaderRead;
@@ -273,6 +335,7 @@ bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, 
     return false;
   }
   int64_t put = FStream->WriteAt(PageOffset(pageNo), h, total);
+  CacheWritten(PageOffset(pageNo), h, put);
   if (put < total) {
     FLastError = put < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
     return false;
@@ -301,21 +364,27 @@ int64_t TPageFileManager::GetFreeSpace() const {
 }
 
 void TPageFileManager::SetInMemory(bool value) {
+  ClearCache();
   FStream->SetInMemory(value);
   FInMemory = value;
 }
 
 bool TPageFileManager::Rename(const std::string& newName) {
+  ClearCache();
   bool ok = FStream->RenameFile(newName);
   if (ok) FFileName = FStream->FileName();
   return ok;
 }
 
 bool TPageFileManager::Delete() {
+  ClearCache();
   FStream->Close();
   return FStream->DeleteAllParts();
 }
 
 bool TPageFileManager::Flush() { return FStream->Flush(); }
 
-void TPageFileManager::CloseStream() { FStream->Close(); }
+void TPageFileManager::CloseStream() {
+  ClearCache();
+  FStream->Close();
+}

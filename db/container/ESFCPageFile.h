@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <deque>
+#include <unordered_map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,6 +128,10 @@ public:
   void SetDirtyMark(bool dirty);
 
 private:
+  // Reads through the block cache; the bytes read (fewer at the end of the stream).
+  int64_t ReadBytes(int64_t offset, uint8_t* buffer, int64_t count);
+  void CacheWritten(int64_t offset, const uint8_t* data, int64_t count);
+  void ClearCache();
   int GetField(int offset) const;
   void SetField(int offset, int value);
   static uint32_t HeaderChecksum(const uint8_t* header);
@@ -142,4 +148,10 @@ private:
   int FMissingPages = 0;
   std::string FPassword;
   std::vector<uint8_t> FScratch;
+  // Pages are read in blocks of kBlockPages and kept (a bounded number of
+  // blocks, oldest dropped first): the operating system's calls cost far
+  // more than copying, and neighbouring pages are mostly wanted together.
+  // Writes go to the stream at once and update the cached copy.
+  std::unordered_map<int64_t, std::vector<uint8_t>> FBlocks;
+  std::deque<int64_t> FBlockOrder;
 };

@@ -46,6 +46,7 @@ void TESingleFileStore::OpenManagers(uint16_t fileMode, const std::string& passw
     // is used by nothing, and a map page it was writing may be torn.
     Reclaim();
     FDirtyMarked = true;
+    FFreeSpace->SetDeferred(true);
   }
   FDir->SetFrozen(FReadOnly || Damaged());
 }
@@ -105,19 +106,26 @@ bool TESingleFileStore::BeginWrite() {
   if (!FDirtyMarked && FPageFile->StreamSize() >= FPageFile->PageSize()) {
     FPageFile->SetDirtyMark(true);
     FDirtyMarked = true;
+    // Marked, the stored maps are rebuilt after an unclean close: their
+    // pages need writing only when the container is flushed or closed.
+    FFreeSpace->SetDeferred(true);
   }
   return true;
+}
+
+void TESingleFileStore::SaveChanges() {
+  FDir->SaveChanges();
+  FFreeSpace->SaveChanges();
 }
 
 void TESingleFileStore::CloseManagers() {
   FHandles.Clear();
   if (FPageFile) {
-    if (FDirtyMarked) {
-      try {
-        FPageFile->SetDirtyMark(false);
-      } catch (...) {
-        // The mark stays: the next open reclaims, which is only slower.
-      }
+    try {
+      SaveChanges();
+      if (FDirtyMarked) FPageFile->SetDirtyMark(false);
+    } catch (...) {
+      // The mark stays: the next open rebuilds the maps from the directory.
     }
     FPageFile->Flush();
   }
@@ -561,6 +569,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
 
 bool TESingleFileStore::FileFlush(int) {
   try {
+    SaveChanges();
     return FPageFile->Flush();
   } catch (...) {
     FailCurrent();

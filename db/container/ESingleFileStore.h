@@ -135,6 +135,8 @@ private:
   // Before the first change: refuses when the container is damaged, and
   // marks it as being written (see Reclaim).
   bool BeginWrite();
+  // Writes what waits in memory: access times and the free-space maps.
+  void SaveChanges();
   // After an unclean close: the maps are rebuilt from what the directory
   // and the file maps use, so pages taken by an interrupted call come back.
   void Reclaim();

@@ -83,6 +83,8 @@ std::string Audit(TESingleFileStore& store, bool exactFree) {
   TPageFileManager& pf = store.PageFile();
   TFreeSpaceManager& fs = store.FreeSpace();
   TDIRManager& dir = store.Directory();
+  // Map pages whose writing waits for the next flush go out first.
+  if (fs.Deferred()) fs.SaveChanges();
   const TRawMaps raw = ReadRawMaps(pf, out);
   std::map<int, std::string> owner;
   auto claim = [&](int page, const std::string& who) {
