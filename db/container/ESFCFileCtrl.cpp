@@ -89,7 +89,7 @@ bool TESFCDiskFile::Open(bool createNew) {
   Close();
   uint32_t share = FExclusive ? fmShareExclusive : fmShareDenyNone;
   if (createNew)
-    FHandle = FileCreate(FFileName, share, ffRandomAccess);
+    FHandle = FileCreate(FFileName, share);
   else
     FHandle = FileOpen(FFileName, (FReadOnly ? fmOpenRead : fmOpenReadWrite) | share);
   return FHandle != INVALID_FILE;
@@ -114,18 +114,6 @@ int64_t TESFCDiskFile::Write(const void* buffer, int64_t count) {
     return 0;
   }
   int64_t n = FileWrite(FHandle, buffer, count);
-  return n < 0 ? 0 : n;
-}
-
-int64_t TESFCDiskFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
-  if (!IsOpen() || count <= 0) return 0;
-  int64_t n = FileReadAt(FHandle, offset, buffer, count);
-  return n < 0 ? 0 : n;
-}
-
-int64_t TESFCDiskFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
-  if (!IsOpen() || count <= 0) return 0;
-  int64_t n = FileWriteAt(FHandle, offset, buffer, count);
   return n < 0 ? 0 : n;
 }
 

@@ -299,7 +299,7 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   return true;
 }
 
-bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key) {
+bool TPageFileManager::EncodePage(TESFCPage& page, int dataSize, const std::string& key, std::vector<uint8_t>& out) {
   FLastError = 0;
   const std::string& k = key.empty() ? FPageKey : key;
   if (dataSize < 0) dataSize = DataSize();
@@ -321,26 +321,35 @@ bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, 
   }
   // Header and data go out in one write: a write that fails outright leaves
   // the old page whole.
-  int64_t total = ESFCPageHeaderSize + (withData ? dataSize : 0);
-  FScratch.assign(static_cast<size_t>(total), 0);
-  uint8_t* h = FScratch.data();
+  out.assign(static_cast<size_t>(ESFCPageHeaderSize + (withData ? dataSize : 0)), 0);
+  uint8_t* h = out.data();
   esfc::PutI32(h, page.Link);
   esfc::PutU32(h + 4, page.Checksum);
   h[8] = page.Kind;
   h[9] = page.Encryption;
   h[10] = page.ChecksumKind;
   if (withData) std::memcpy(h + ESFCPageHeaderSize, page.Data.data(), static_cast<size_t>(dataSize));
+  return true;
+}
+
+bool TPageFileManager::WriteEncoded(int32_t pageNo, const uint8_t* bytes, int64_t count) {
+  FLastError = 0;
   if (pageNo <= 0) {
     FLastError = esfcPageHeaderWrite;
     return false;
   }
-  int64_t put = FStream->WriteAt(PageOffset(pageNo), h, total);
-  CacheWritten(PageOffset(pageNo), h, put);
-  if (put < total) {
-    FLastError = put < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
+  int64_t put = FStream->WriteAt(PageOffset(pageNo), bytes, count);
+  CacheWritten(PageOffset(pageNo), bytes, put);
+  if (put < count) {
+    FLastError = put % PageSize() < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
     return false;
   }
   return true;
+}
+
+bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key) {
+  if (!EncodePage(page, dataSize, key, FScratch)) return false;
+  return WriteEncoded(pageNo, FScratch.data(), int64_t(FScratch.size()));
 }
 
 bool TPageFileManager::AddPages(int count) {

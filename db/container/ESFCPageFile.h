@@ -66,6 +66,11 @@ public:
   bool ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw);
   // Enciphers page.Data in place when page.Encryption is 1.
   bool WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key);
+  // The two halves of WritePage: the stored bytes of a page (header and
+  // data, enciphered), and writing such bytes, of one page or of several
+  // whole pages that follow each other, in one call.
+  bool EncodePage(TESFCPage& page, int dataSize, const std::string& key, std::vector<uint8_t>& out);
+  bool WriteEncoded(int32_t pageNo, const uint8_t* bytes, int64_t count);
   bool AddPages(int count);
   // Raises EWriteError when the header cannot be written in full.
   void SaveHeader();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "db/container/ESFCBytes.h"
 #include "platform/rtl/Exceptions.h"
@@ -469,6 +470,10 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   for (int k = 0; k < newP; ++k)
     if (fresh[size_t(k)]) newData[size_t(k)] = got[g++];
 
+  // Fresh pages are only encoded first, then written in runs of pages that
+  // follow each other (a file's map page and its data mostly do): nothing
+  // points at them yet, so their order does not matter.
+  std::map<int32_t, std::vector<uint8_t>> fresh_;
   // Data pages.
   std::string key = KeyFor(entry, h);
   uint8_t encryption = entry.HasPassword || FPageFile->HasPassword() ? 1 : 0;
@@ -496,7 +501,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
     page.Encryption = encryption;
     page.ChecksumKind = 0;
     page.Link = -1;
-    if (!FPageFile->WritePage(page, newData[size_t(k)], -1, key)) {
+    if (!FPageFile->EncodePage(page, -1, key, fresh_[newData[size_t(k)]])) {
       FLastError = FPageFile->LastError();
       giveBack();
       return false;
@@ -514,14 +519,41 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
       esfc::PutI32(mp.Data.data() + 4 * k, newData[size_t(i) * M + k]);
     return FPageFile->WritePage(mp, newMaps[size_t(i)], -1, std::string());
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < newMapCount; ++i) {
-      if (!mapWrite[size_t(i)] || (pass == 0) != bool(mapFresh[size_t(i)])) continue;
-      if (!writeMap(i)) {
-        FLastError = FPageFile->LastError();
-        giveBack();
-        return false;
-      }
+  auto encodeMap = [&](int i, std::vector<uint8_t>& out) {
+    TESFCPage mp = FPageFile->NewPage();
+    mp.Kind = pkFileMap;
+    mp.Link = i + 1 < newMapCount ? newMaps[size_t(i) + 1] : -1;
+    for (int k = 0; k < M && int64_t(i) * M + k < newP; ++k)
+      esfc::PutI32(mp.Data.data() + 4 * k, newData[size_t(i) * M + k]);
+    return FPageFile->EncodePage(mp, -1, std::string(), out);
+  };
+  for (int i = 0; i < newMapCount; ++i) {
+    if (mapFresh[size_t(i)] && !encodeMap(i, fresh_[newMaps[size_t(i)]])) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+  const int64_t pageBytes = FPageFile->PageSize();
+  for (auto it = fresh_.begin(); it != fresh_.end();) {
+    int32_t first = it->first;
+    std::vector<uint8_t> run = std::move(it->second);
+    for (++it; it != fresh_.end() && it->first == first + int32_t(int64_t(run.size()) / pageBytes) &&
+               int64_t(run.size()) % pageBytes == 0;
+         ++it)
+      run.insert(run.end(), it->second.begin(), it->second.end());
+    if (!FPageFile->WriteEncoded(first, run.data(), int64_t(run.size()))) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+  for (int i = 0; i < newMapCount; ++i) {
+    if (!mapWrite[size_t(i)] || mapFresh[size_t(i)]) continue;
+    if (!writeMap(i)) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
     }
   }
   for (int i = 0; i + 1 < newMapCount; ++i) {

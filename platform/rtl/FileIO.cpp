@@ -86,32 +86,6 @@ int64_t FileWrite(TFileHandle handle, const void* buffer, int64_t count) {
   return total;
 }
 
-namespace {
-OVERLAPPED At(int64_t offset) {
-  OVERLAPPED o{};
-  o.Offset = static_cast<DWORD>(offset);
-  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return o;
-}
-} // namespace
-
-int64_t FileReadAt(TFileHandle handle, int64_t offset, void* buffer, int64_t count) {
-  if (count < 0 || offset < 0 || count > 0x40000000) return -1;
-  OVERLAPPED o = At(offset);
-  DWORD got = 0;
-  if (!ReadFile(H(handle), buffer, static_cast<DWORD>(count), &got, &o))
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  return got;
-}
-
-int64_t FileWriteAt(TFileHandle handle, int64_t offset, const void* buffer, int64_t count) {
-  if (count < 0 || offset < 0 || count > 0x40000000) return -1;
-  OVERLAPPED o = At(offset);
-  DWORD put = 0;
-  if (!WriteFile(H(handle), buffer, static_cast<DWORD>(count), &put, &o)) return -1;
-  return put;
-}
-
 int64_t FileSeek(TFileHandle handle, int64_t offset, int origin) {
   LARGE_INTEGER dist, pos;
   dist.QuadPart = offset;

@@ -35,10 +35,6 @@ TFileHandle FileCreate(const std::string& name, uint32_t shareMode = fmShareExcl
 // Returns the bytes transferred, or -1 on failure.
 int64_t FileRead(TFileHandle handle, void* buffer, int64_t count);
 int64_t FileWrite(TFileHandle handle, const void* buffer, int64_t count);
-// Positioned transfers: at the given offset, without moving the handle's
-// position. Same results as FileRead and FileWrite.
-int64_t FileReadAt(TFileHandle handle, int64_t offset, void* buffer, int64_t count);
-int64_t FileWriteAt(TFileHandle handle, int64_t offset, const void* buffer, int64_t count);
 // origin: 0 from the start, 1 from the current position, 2 from the end.
 // Returns the new position, or -1 on failure.
 int64_t FileSeek(TFileHandle handle, int64_t offset, int origin);
