@@ -115,28 +115,100 @@ const TDIREntry& TDIRArray::Item(int index) const {
   return FEntries[size_t(index)];
 }
 
+namespace {
+// Names of letters, digits and a few marks only: for these, equal ignoring
+// case under the locale's collation is equal after folding ASCII case (no
+// character of them is ignored or expanded by a collation).
+bool PlainName(const std::string& name) {
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '$' || c == '@' || c == '#' || c == '~';
+    if (!ok) return false;
+  }
+  return !name.empty();
+}
+
+std::string Folded(const std::string& name) {
+  std::string f = name;
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return f;
+}
+} // namespace
+
+void TDIRArray::EnsureNameIndex() const {
+  if (FNameIndexBuilt) return;
+  // Built when first needed: a container opened to read files by their exact
+  // names never needs it, and one sort costs less than inserting one by one.
+  FNameIndex.clear();
+  for (int i = 0; i < Count(); ++i)
+    if (!FEntries[size_t(i)].Deleted) FNameIndex.push_back(i);
+  std::stable_sort(FNameIndex.begin(), FNameIndex.end(), [&](int32_t a, int32_t b) {
+    return ESFCCompareNames(FEntries[size_t(a)].Name, FEntries[size_t(b)].Name) < 0;
+  });
+  FNameIndexBuilt = true;
+}
+
+const std::vector<int32_t>& TDIRArray::NameIndex() const {
+  EnsureNameIndex();
+  return FNameIndex;
+}
+
+int TDIRArray::FindFolded(const std::string& name, int32_t parent, bool& known) const {
+  known = false;
+  if (FNotPlain > 0 || !PlainName(name)) return -1;
+  known = true;
+  auto it = FByFoldedName.find(Folded(name));
+  if (it == FByFoldedName.end()) return -2;
+  int found = -3, matches = 0;
+  for (int32_t i : it->second)
+    if (FEntries[size_t(i)].Parent == parent) {
+      found = i;
+      ++matches;
+    }
+  if (matches > 1) known = false; // several: the name index decides which
+  return found;
+}
+
 void TDIRArray::IndexInsert(int index) {
   const TDIREntry& e = FEntries[size_t(index)];
-  auto byName = std::upper_bound(FNameIndex.begin(), FNameIndex.end(), e.Name, [&](const std::string& n, int32_t i) {
-    return ESFCCompareNames(n, FEntries[size_t(i)].Name) < 0;
-  });
-  FNameIndex.insert(byName, index);
+  if (FNameIndexBuilt) {
+    auto byName = std::upper_bound(FNameIndex.begin(), FNameIndex.end(), e.Name, [&](const std::string& n, int32_t i) {
+      return ESFCCompareNames(n, FEntries[size_t(i)].Name) < 0;
+    });
+    FNameIndex.insert(byName, index);
+  }
   FByExactName[e.Name].push_back(index);
+  if (PlainName(e.Name)) FByFoldedName[Folded(e.Name)].push_back(index);
+  else ++FNotPlain;
   auto byParent = std::upper_bound(FParentIndex.begin(), FParentIndex.end(), e.Parent,
                                    [&](int32_t p, int32_t i) { return p < FEntries[size_t(i)].Parent; });
   FParentIndex.insert(byParent, index);
 }
 
 void TDIRArray::IndexRemove(int index, const TDIREntry& old) {
-  auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), old.Name, [&](int32_t i, const std::string& n) {
-    return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
-  });
-  auto it = lo;
-  while (it != FNameIndex.end() && *it != index && ESFCCompareNames(FEntries[size_t(*it)].Name, old.Name) == 0) ++it;
-  if (it == FNameIndex.end() || *it != index)
-    throw Exception("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(index) +
-                    ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
-  FNameIndex.erase(it);
+  if (FNameIndexBuilt) {
+    auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), old.Name, [&](int32_t i, const std::string& n) {
+      return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
+    });
+    auto it = lo;
+    while (it != FNameIndex.end() && *it != index && ESFCCompareNames(FEntries[size_t(*it)].Name, old.Name) == 0)
+      ++it;
+    if (it == FNameIndex.end() || *it != index)
+      throw Exception("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(index) +
+                      ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
+    FNameIndex.erase(it);
+  }
+  if (PlainName(old.Name)) {
+    auto folded = FByFoldedName.find(Folded(old.Name));
+    if (folded != FByFoldedName.end()) {
+      auto& list = folded->second;
+      list.erase(std::remove(list.begin(), list.end(), index), list.end());
+      if (list.empty()) FByFoldedName.erase(folded);
+    }
+  } else {
+    --FNotPlain;
+  }
   auto exact = FByExactName.find(old.Name);
   if (exact != FByExactName.end()) {
     auto& list = exact->second;
@@ -205,6 +277,7 @@ int TDIRArray::FindExact(const std::string& name, int32_t parent) const {
 }
 
 int TDIRArray::FirstByName(const std::string& name) const {
+  EnsureNameIndex();
   auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name, [&](int32_t i, const std::string& n) {
     return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
   });
@@ -387,6 +460,14 @@ int TDIRManager::FindEntry(const std::string& path) const {
       // with exactly this name is the one the name index would give.
       if (int exact = FArray.FindExact(comp, cur); exact >= 0) {
         cur = exact;
+        i = end + 1;
+        continue;
+      }
+      bool known = false;
+      int folded = FArray.FindFolded(comp, cur, known);
+      if (known) {
+        if (folded < 0) return folded;
+        cur = folded;
         i = end + 1;
         continue;
       }

@@ -52,7 +52,12 @@ public:
   int FirstByName(const std::string& name) const;
   // The live entry of parent whose name is exactly name (bytes), or -1.
   int FindExact(const std::string& name, int32_t parent) const;
-  const std::vector<int32_t>& NameIndex() const { return FNameIndex; }
+  const std::vector<int32_t>& NameIndex() const;
+  // For names of letters, digits and a few marks, when every live name is
+  // such a name: the entry of parent equal to name ignoring case (-2 when
+  // no entry anywhere has the name, -3 when none in parent), with known
+  // set; known stays false when the name index must decide.
+  int FindFolded(const std::string& name, int32_t parent, bool& known) const;
   // Entries whose parent is parent, in parent-index order.
   std::vector<int32_t> Children(int32_t parent) const;
   int FirstDeleted() const { return FDeletedSlots.empty() ? -1 : *FDeletedSlots.begin(); }
@@ -60,8 +65,13 @@ public:
 private:
   void IndexInsert(int index);
   void IndexRemove(int index, const TDIREntry& old);
+  void EnsureNameIndex() const;
   std::vector<TDIREntry> FEntries;
-  std::vector<int32_t> FNameIndex, FParentIndex;
+  mutable std::vector<int32_t> FNameIndex;
+  mutable bool FNameIndexBuilt = false;
+  std::vector<int32_t> FParentIndex;
+  std::unordered_map<std::string, std::vector<int32_t>> FByFoldedName;
+  int FNotPlain = 0; // live entries whose names are not plain
   std::set<int> FDeletedSlots;
   std::unordered_map<std::string, std::vector<int32_t>> FByExactName;
   int FLive = 0;
