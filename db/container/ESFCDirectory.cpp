@@ -317,6 +317,12 @@ void TDIRManager::Load() {
   int entryCount = int(std::min<int64_t>(FPageFile.DirEntryCount(), int64_t(pageCount) * FPerPage));
   TESFCPage page = FPageFile.NewPage();
   int32_t pageNo = FPageFile.FirstDirPage();
+  // Directory pages lie between the files' pages: read them one by one.
+  FPageFile.SetReadAhead(false);
+  struct TRestore {
+    TPageFileManager& PF;
+    ~TRestore() { PF.SetReadAhead(true); }
+  } restore{FPageFile};
   for (int i = 0; i < pageCount; ++i) {
     // A link back into the chain would make two slots of the directory share
     // one page, and writing one would overwrite the other's entries.
@@ -538,8 +544,11 @@ bool TDIRManager::CreateDir(const std::string& path) {
 }
 
 int TDIRManager::OpenEntry(const std::string& path, const std::string& password, std::string& fileKey) {
-  int index = FindEntry(path);
-  if (index < 0 || FArray.Item(index).IsDirectory) return -1;
+  return OpenEntryAt(FindEntry(path), password, fileKey);
+}
+
+int TDIRManager::OpenEntryAt(int index, const std::string& password, std::string& fileKey) {
+  if (index < 0 || index >= FArray.Count() || FArray.Item(index).IsDirectory || FArray.Item(index).Deleted) return -1;
   TDIREntry e = FArray.Item(index);
   fileKey.clear();
   if (e.HasPassword) CheckPasswordBlock(e.PasswordBlock, password, fileKey);
@@ -568,8 +577,11 @@ int TDIRManager::OpenCount(int index) const {
 }
 
 bool TDIRManager::CheckFilePassword(const std::string& path, const std::string& password) const {
-  int index = FindEntry(path);
-  if (index < 0) return false;
+  return CheckFilePasswordAt(FindEntry(path), password);
+}
+
+bool TDIRManager::CheckFilePasswordAt(int index, const std::string& password) const {
+  if (index < 0 || index >= FArray.Count()) return false;
   const TDIREntry& e = FArray.Item(index);
   if (!e.HasPassword) return true;
   std::string key;

@@ -94,6 +94,9 @@ public:
   int OpenEntry(const std::string& path, const std::string& password, std::string& fileKey);
   void CloseEntry(int index);
   bool CheckFilePassword(const std::string& path, const std::string& password) const;
+  // The same for an entry already resolved (one look-up per open).
+  int OpenEntryAt(int index, const std::string& password, std::string& fileKey);
+  bool CheckFilePasswordAt(int index, const std::string& password) const;
   bool RenameEntry(const std::string& oldPath, const std::string& newPath);
   bool CreateDir(const std::string& path);
   bool ForceDirectories(const std::string& path);

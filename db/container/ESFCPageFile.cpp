@@ -24,7 +24,7 @@ constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
 // a damaged size field must not make us allocate without bound.
 constexpr int kMaxPageSizeKB = 16384;
 constexpr int64_t kOSBlock = 4096;
-constexpr int64_t kBlockPages = 16;
+constexpr int64_t kBlockPages = 64;
 constexpr size_t kCacheBytes = size_t(16) << 20;
 // While the container is open for writing, bytes 512..519 of page 0 (unused
 // by the header and its copy) hold this mark; a clean close clears it. Found
@@ -193,8 +193,10 @@ void TPageFileManager::SaveHeader() {
 int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t count) {
   const int64_t blockSize = kBlockPages * PageSize();
   const int64_t block = offset / blockSize, start = block * blockSize;
-  if (offset + count > start + blockSize) return FStream->ReadAt(offset, buffer, count); // spans two blocks
   auto it = FBlocks.find(block);
+  bool covered = it != FBlocks.end() && int64_t(it->second.size()) >= offset - start + count;
+  if (offset + count > start + blockSize || (!FReadAhead && !covered))
+    return FStream->ReadAt(offset, buffer, count); // spans two blocks, or not to be kept
   if (it != FBlocks.end() && int64_t(it->second.size()) < offset - start + count) {
     // Read before the stream grew this far: read again.
     FBlocks.erase(it);

@@ -72,6 +72,9 @@ public:
   bool EncodePage(TESFCPage& page, int dataSize, const std::string& key, std::vector<uint8_t>& out);
   bool WriteEncoded(int32_t pageNo, const uint8_t* bytes, int64_t count);
   bool AddPages(int count);
+  // Off, pages are read one by one and not kept: for pages scattered over
+  // the file (the directory), reading whole blocks would read all of it.
+  void SetReadAhead(bool value) { FReadAhead = value; }
   // Raises EWriteError when the header cannot be written in full.
   void SaveHeader();
   void LoadHeader();
@@ -159,4 +162,5 @@ private:
   // Writes go to the stream at once and update the cached copy.
   std::unordered_map<int64_t, std::vector<uint8_t>> FBlocks;
   std::deque<int64_t> FBlockOrder;
+  bool FReadAhead = true;
 };

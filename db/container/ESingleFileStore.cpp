@@ -237,16 +237,19 @@ int TESingleFileStore::FileOpen(const std::string& name, uint32_t mode, const st
   FLastError = 0;
   try {
     std::string pw = password;
+    int index;
     if (mode == ESFCCreateMode) {
-      if (FileCreate(name, password, hintQuestion, hintAnswer) < 0) return -1;
+      index = FileCreate(name, password, hintQuestion, hintAnswer);
+      if (index < 0) return -1;
     } else {
       // A missing name fails at once: asking for the password of a file
       // that is not there helps nobody.
-      if (FDir->FindEntry(name) < 0) {
+      index = FDir->FindEntry(name);
+      if (index < 0) {
         Fail(esfcFileNotFound);
         return -1;
       }
-      while (!FDir->CheckFilePassword(name, pw)) {
+      while (!FDir->CheckFilePasswordAt(index, pw)) {
         if (!AskPassword(name, pw)) {
           Fail(esfcPasswordRefused);
           return -1;
@@ -254,7 +257,7 @@ int TESingleFileStore::FileOpen(const std::string& name, uint32_t mode, const st
       }
     }
     auto h = std::make_unique<THandle>();
-    h->EntryIndex = FDir->OpenEntry(name, pw, h->FileKey);
+    h->EntryIndex = FDir->OpenEntryAt(index, pw, h->FileKey);
     if (h->EntryIndex < 0) {
       Fail(esfcFileNotFound);
       return -1;
@@ -278,7 +281,7 @@ void TESingleFileStore::FileClose(int handle) {
 
 int64_t TESingleFileStore::FileSize(int handle) const {
   THandle* h = FindHandle(handle);
-  return h ? static_cast<int64_t>(FDir->ReadItem(h->EntryIndex).Size) : -1;
+  return h ? static_cast<int64_t>(FDir->Entries().Item(h->EntryIndex).Size) : -1;
 }
 
 int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
@@ -286,12 +289,15 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
   THandle* h = FindHandle(handle);
   if (!h || count <= 0) return 0;
   try {
-    TDIREntry entry = FDir->ReadItem(h->EntryIndex);
+    const TDIREntry& entry = FDir->Entries().Item(h->EntryIndex);
     int64_t size = static_cast<int64_t>(entry.Size);
     if (h->Position < 0 || h->Position >= size) return 0;
     count = std::min(count, size - h->Position);
     std::vector<int32_t> pages;
-    FMaps->GetPagesForRange(entry, false, h->Position, count, pages);
+    TDIREntry probe; // GetPagesForRange takes a mutable entry; without allocating it only reads it
+    probe.FirstMapPageNo = entry.FirstMapPageNo;
+    probe.Size = entry.Size;
+    FMaps->GetPagesForRange(probe, false, h->Position, count, pages);
     if (pages.empty()) throw Exception("TESingleFileStore.FileRead - no pages were found by UFM.");
     std::string key = KeyFor(entry, *h);
     // Every page of a file with a key is enciphered: the encryption byte is
@@ -347,7 +353,7 @@ int64_t TESingleFileStore::FileSeek(int handle, int origin, int64_t offset) {
   switch (origin) {
     case 0: h->Position = offset; break;
     case 1: h->Position += offset; break;
-    case 2: h->Position = static_cast<int64_t>(FDir->ReadItem(h->EntryIndex).Size) + offset; break;
+    case 2: h->Position = static_cast<int64_t>(FDir->Entries().Item(h->EntryIndex).Size) + offset; break;
     default: break;
   }
   return h->Position;
