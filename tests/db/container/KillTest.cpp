@@ -29,6 +29,8 @@ namespace {
 
 using TModel = std::map<std::string, std::string>;
 
+constexpr uint64_t kCalls = 4000; // more than a child makes before it is killed
+
 struct TOp {
   enum TKind { okWrite, okAppend, okGrow, okCut, okRename, okDelete } Kind;
   std::string Name, Other;
@@ -127,11 +129,12 @@ TEST(DISABLED_ESFCKillChild, WritesUntilKilled) {
   std::getline(in, journal, '|');
   std::getline(in, field, '|');
   uint64_t seed = std::stoull(field);
-  HANDLE j = CreateFileA(journal.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(j, INVALID_HANDLE_VALUE);
   TESingleFileStore store(path, 0x12, false);
   TModel model = ReadAll(store);
-  for (uint64_t i = 0; i < 400; ++i) {
+  // The journal's existence tells the parent that the calls begin now.
+  HANDLE j = CreateFileA(journal.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(j, INVALID_HANDLE_VALUE);
+  for (uint64_t i = 0; i < kCalls; ++i) {
     TOp op = OpAt(seed, i);
     TModel before = model;
     if (!Apply(model, op)) continue;
@@ -154,7 +157,7 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
   TModel model;
   uint64_t rng = 12345;
   int killed = 0;
-  for (uint64_t seed = 1; seed <= 300; ++seed) {
+  for (uint64_t seed = 1; seed <= 250; ++seed) {
     DeleteFileA(journal.c_str());
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
@@ -165,13 +168,23 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    BOOL started = FALSE;
+    // Processes just killed are still being torn down: starting one may
+    // fail for a moment.
+    for (int attempt = 0; attempt < 50 && !started; ++attempt) {
+      started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+      if (!started) Sleep(100);
+    }
     SetEnvironmentVariableA("LEXARO_ESFC_KILL", nullptr);
     ASSERT_TRUE(started);
+    // Wait for the child to start its calls (starting a process takes longer
+    // than the calls), then kill it somewhere among them.
+    for (int waited = 0; waited < 20000 && GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
+      if (WaitForSingleObject(pi.hProcess, 1) != WAIT_TIMEOUT) break;
     rng ^= rng << 13;
     rng ^= rng >> 7;
     rng ^= rng << 17;
-    DWORD wait = 10 + DWORD(rng % 110);
+    DWORD wait = DWORD(rng % 50);
     if (WaitForSingleObject(pi.hProcess, wait) == WAIT_TIMEOUT) {
       TerminateProcess(pi.hProcess, 9);
       ++killed;
@@ -198,7 +211,7 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     for (; i < done; ++i) Apply(acknowledged, OpAt(seed, i));
     TModel inFlight = acknowledged;
     std::vector<TModel> allowed = {acknowledged};
-    for (; i < 400; ++i) {
+    for (; i < kCalls; ++i) {
       TOp op = OpAt(seed, i);
       if (!Apply(inFlight, op)) continue;
       allowed.push_back(inFlight);
@@ -237,7 +250,7 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     ASSERT_EQ(Audit(*store, true), "");
     model = now;
   }
-  EXPECT_GT(killed, 100) << "too few runs were killed to tell";
+  EXPECT_GT(killed, 150) << "too few runs were killed to tell";
 }
 
 } // namespace
