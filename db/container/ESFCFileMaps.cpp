@@ -36,7 +36,8 @@ void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& ma
     int64_t pageCount = CeilDiv(static_cast<int64_t>(entry.Size), FPageFile.DataSize());
     fresh->MapPages.Add(entry.FirstMapPageNo);
     if (pageCount > 0) {
-      TESFCPage page = FPageFile.NewPage();
+      if (FPage.Data.size() != size_t(FPageFile.DataSize())) FPage = FPageFile.NewPage();
+      TESFCPage& page = FPage;
       int32_t pageNo = entry.FirstMapPageNo;
       for (;;) {
         if (!FPageFile.ReadPage(page, pageNo, -1, std::string(), false) || page.Kind != pkFileMap)

@@ -53,4 +53,5 @@ private:
   TFreeSpaceManager& FFreeSpace;
   TSortedPtrArray<TMaps> FCache;
   int FPerMap;
+  TESFCPage FPage; // reused by every map read
 };

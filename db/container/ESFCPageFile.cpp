@@ -190,7 +190,8 @@ void TPageFileManager::SaveHeader() {
   if (!ok) throw EWriteError("TPageFileManager.SaveHeader - can not write the header.");
 }
 
-int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t count) {
+int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t count, const uint8_t** view) {
+  if (view) *view = buffer;
   const int64_t blockSize = kBlockPages * PageSize();
   const int64_t block = offset / blockSize, start = block * blockSize;
   auto it = FBlocks.find(block);
@@ -220,7 +221,8 @@ int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t cou
     FBlockOrder.push_back(block);
   }
   int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(it->second.size()) - (offset - start)));
-  if (n > 0) std::memcpy(buffer, it->second.data() + (offset - start), size_t(n));
+  if (view) *view = it->second.data() + (offset - start); // no copy: read in place
+  else if (n > 0) std::memcpy(buffer, it->second.data() + (offset - start), size_t(n));
   return n;
 }
 
@@ -261,14 +263,15 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   int64_t want = ESFCPageHeaderSize + dataSize;
   FScratch.resize(static_cast<size_t>(want));
   int64_t got = 0;
+  const uint8_t* h = FScratch.data();
   // Pages outside the stream (a damaged map or link) read as missing, not as an exception.
-  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize()) got = ReadBytes(offset, FScratch.data(), want);
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
+    got = ReadBytes(offset, FScratch.data(), want, &h);
   if (got < ESFCPageHeaderSize) {
     if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
     FLastError = esfcPageHeaderRead;
     return false;
   }
-  const uint8_t* h = FScratch.data();
   page.Link = esfc::GetI32(h);
   page.Checksum = esfc::GetU32(h + 4);
   page.Kind = h[8];

@@ -137,7 +137,9 @@ public:
 
 private:
   // Reads through the block cache; the bytes read (fewer at the end of the stream).
-  int64_t ReadBytes(int64_t offset, uint8_t* buffer, int64_t count);
+  // With view, the bytes may be left where they are cached and *view set to
+  // them (valid until the next read or write); otherwise they are in buffer.
+  int64_t ReadBytes(int64_t offset, uint8_t* buffer, int64_t count, const uint8_t** view = nullptr);
   void CacheWritten(int64_t offset, const uint8_t* data, int64_t count);
   void ClearCache();
   int GetField(int offset) const;

@@ -305,7 +305,8 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
     // out its ciphertext.
     const uint8_t encryption = key.empty() ? 0 : 1;
     const int64_t D = FPageFile->DataSize();
-    TESFCPage page = FPageFile->NewPage();
+    if (FReadPage.Data.size() != size_t(D)) FReadPage = FPageFile->NewPage();
+    TESFCPage& page = FReadPage;
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     for (size_t i = 0; i < pages.size() && done < count; ++i) {

@@ -157,5 +157,6 @@ private:
   int FLastError = 0;
   std::string FLastErrorMessage;
   bool FDirtyMarked = false;
+  TESFCPage FReadPage; // reused by every read
   int FReclaimed = 0;
 };
