@@ -42,7 +42,9 @@ void TESingleFileStore::OpenManagers(uint16_t fileMode, const std::string& passw
   if (!FPageFile->HasPassword()) FPassword.clear();
   FDirtyMarked = false;
   FReclaimed = 0;
-  if (!FReadOnly && FPageFile->DirtyMark()) {
+  // Not when the open shares writing (0x40): the mark may then be another
+  // writer's, whose pages are in use though nothing on disk names them yet.
+  if (!FReadOnly && (fileMode & 0x40) == 0 && FPageFile->DirtyMark()) {
     // The last writer was stopped half way: what its interrupted call took
     // is used by nothing, and a map page it was writing may be torn.
     Reclaim();

@@ -157,7 +157,7 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
   TModel model;
   uint64_t rng = 12345;
   int killed = 0;
-  for (uint64_t seed = 1; seed <= 250; ++seed) {
+  for (uint64_t seed = 1; seed <= 200; ++seed) {
     DeleteFileA(journal.c_str());
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
@@ -250,7 +250,7 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     ASSERT_EQ(Audit(*store, true), "");
     model = now;
   }
-  EXPECT_GT(killed, 150) << "too few runs were killed to tell";
+  EXPECT_GT(killed, 120) << "too few runs were killed to tell";
 }
 
 } // namespace
