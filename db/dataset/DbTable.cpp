@@ -1,0 +1,686 @@
+#include "db/dataset/DbTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/dataset/DbDataManager.h"
+#include "db/files/DiskFiles.h"
+#include "db/files/ESFCFiles.h"
+#include "db/files/MemoryFiles.h"
+#include "db/search/DbFilter.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+
+// ---- TDbDatabase -----------------------------------------------------------------
+
+TDbDatabase::TDbDatabase() = default;
+
+TDbDatabase::~TDbDatabase() {
+  try {
+    Disconnect();
+  } catch (...) {
+  }
+}
+
+void TDbDatabase::Connect() {
+  if (FFileSystem) return;
+  FReadOnly = ReadOnly;
+  if (InMemory) {
+    FOwnedFileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
+  } else if (!DatabaseFileName.empty()) {
+    const bool exists = FileExists(DatabaseFileName);
+    if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
+    try {
+      FOwnedFileSystem =
+          std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, ReadOnly, false, !exists);
+    } catch (const Exception&) {
+      if (ReadOnly || !exists) throw;
+      // Another process holds it for writing: this one may still read it.
+      FOwnedFileSystem = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, true, false, false);
+      FReadOnly = true;
+    }
+    if (static_cast<TESFCPlainFileSystem*>(FOwnedFileSystem.get())->ReadOnly()) FReadOnly = true;
+  } else {
+    FOwnedFileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
+  }
+  FFileSystem = FOwnedFileSystem.get();
+}
+
+void TDbDatabase::Disconnect() {
+  if (!FFileSystem) return;
+  std::vector<TDbTable*> tables = FTables;
+  std::string firstError;
+  for (TDbTable* table : tables) {
+    try {
+      table->Close();
+    } catch (const Exception& e) {
+      if (firstError.empty()) firstError = e.Message();
+    }
+  }
+  for (auto& [name, shared] : FManagers) {
+    try {
+      shared.Manager->Close();
+    } catch (const Exception& e) {
+      if (firstError.empty()) firstError = e.Message();
+    }
+  }
+  FManagers.clear();
+  FFileSystem = nullptr;
+  FOwnedFileSystem.reset();
+  if (!firstError.empty()) throw EDatabaseError(firstError);
+}
+
+std::vector<std::string> TDbDatabase::GetTableNames() {
+  Connect();
+  TStringList list;
+  FFileSystem->GetFileList(".dat", list);
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+  return names;
+}
+
+TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName) {
+  Connect();
+  Shared& shared = FManagers[LowerCase(tableName)];
+  if (!shared.Manager) shared.Manager = std::make_unique<TDbDataManager>(FFileSystem, tableName);
+  ++shared.Users;
+  return shared.Manager.get();
+}
+
+void TDbDatabase::ReleaseManager(TDbDataManager* manager) {
+  for (auto it = FManagers.begin(); it != FManagers.end(); ++it) {
+    if (it->second.Manager.get() != manager) continue;
+    if (--it->second.Users <= 0) {
+      std::unique_ptr<TDbDataManager> owned = std::move(it->second.Manager);
+      FManagers.erase(it);
+      owned->Close(); // raises with the table still closed afterwards by the destructor
+    }
+    return;
+  }
+}
+
+int TDbDatabase::DatasetCount(const std::string& tableName) const {
+  auto it = FManagers.find(LowerCase(tableName));
+  return it == FManagers.end() ? 0 : it->second.Users;
+}
+
+// ---- TDbField ------------------------------------------------------------------------
+
+TVariant TDbField::Value() const { return FTable.GetFieldValue(*this); }
+void TDbField::SetValue(const TVariant& value) { FTable.SetFieldValue(*this, value); }
+int32_t TDbField::AsInteger() const {
+  const TVariant v = Value();
+  return v.IsNull() ? 0 : static_cast<int32_t>(v.AsInt64());
+}
+int64_t TDbField::AsLargeInt() const {
+  const TVariant v = Value();
+  return v.IsNull() ? 0 : v.AsInt64();
+}
+double TDbField::AsFloat() const {
+  const TVariant v = Value();
+  return v.IsNull() ? 0.0 : v.AsFloat();
+}
+bool TDbField::AsBoolean() const {
+  const TVariant v = Value();
+  return !v.IsNull() && v.AsBoolean();
+}
+std::string TDbField::AsString() const { return Value().AsString(); }
+
+// ---- TDbTable ------------------------------------------------------------------------
+
+TDbTable::TDbTable(TDbDatabase& database) : FDatabase(database) { FDatabase.FTables.push_back(this); }
+
+TDbTable::~TDbTable() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  auto& tables = FDatabase.FTables;
+  tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
+}
+
+void TDbTable::CheckActive() const {
+  if (!FManager) throw EDatabaseError("%s: Cannot perform this operation on a closed dataset", {TableName});
+}
+
+bool TDbTable::CanModify() const { return FManager && !ReadOnly && !FManager->ReadOnly(); }
+
+void TDbTable::CreateTable() {
+  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  FDatabase.Connect();
+  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
+  if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize);
+}
+
+void TDbTable::DeleteTable() {
+  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  FDatabase.Connect();
+  if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf"})
+    if (FDatabase.FileSystem()->FileExists(TableName + ext)) FDatabase.FileSystem()->DeleteFile(TableName + ext);
+}
+
+bool TDbTable::Exists() {
+  FDatabase.Connect();
+  return FDatabase.FileSystem()->FileExists(TableName + ".dat");
+}
+
+void TDbTable::FlushBuffers() {
+  CheckActive();
+  FManager->FlushBuffers();
+}
+
+void TDbTable::Open() {
+  if (Active()) return;
+  TDbDataManager* manager = FDatabase.AcquireManager(TableName);
+  try {
+    manager->Open(ReadOnly || FDatabase.IsReadOnly());
+  } catch (...) {
+    try {
+      FDatabase.ReleaseManager(manager);
+    } catch (...) {
+    }
+    throw;
+  }
+  FManager = manager;
+  BuildFields();
+  FIndexNo = FIndexName.empty() ? 0 : FManager->FindIndex(FIndexName);
+  if (FIndexNo < 0) {
+    FIndexNo = 0;
+    Close();
+    throw EDatabaseError("Index \"%s\" not found", {FIndexName});
+  }
+  FParser = std::make_unique<TSearchParser>(*FManager);
+  if (FFiltered) FParser->SetExpression(FFilter, FilterOptions);
+  FState = dsBrowse;
+  FRangeActive = false;
+  FViewDirty = true;
+  FCurrentSerial = 0;
+  First();
+}
+
+void TDbTable::Close() {
+  if (!FManager) return;
+  FState = dsInactive;
+  FEditBuffer.clear();
+  FEditBlobs.clear();
+  FParser.reset();
+  FFields.clear();
+  FView.clear();
+  TDbDataManager* manager = FManager;
+  FManager = nullptr;
+  FDatabase.ReleaseManager(manager);
+}
+
+void TDbTable::BuildFields() {
+  FFields.clear();
+  for (int32_t i = 0; i < FManager->FieldCount(); ++i) {
+    const TdbFieldHeader& f = FManager->Field(i);
+    int32_t size = 0;
+    if (f.Type == ftString) size = f.Width - 1;
+    else if (f.Type == ftWideString) size = f.Width / 2 - 1;
+    else if (f.Type == ftBytes) size = f.Width;
+    FFields.push_back(std::make_unique<TDbField>(*this, f.Name, f.Type, size, f.Required, i));
+  }
+  if (FManager->SerialVisible())
+    FFields.push_back(std::make_unique<TDbField>(*this, FManager->SerialName(), ftAutoInc, 0, false, -1));
+}
+
+TDbField* TDbTable::FindField(const std::string& name) {
+  for (auto& f : FFields)
+    if (SameNameText(f->FieldName(), name)) return f.get();
+  return nullptr;
+}
+
+TDbField& TDbTable::FieldByName(const std::string& name) {
+  TDbField* f = FindField(name);
+  if (!f) throw EDatabaseError("%s: Field '%s' not found", {TableName, name});
+  return *f;
+}
+
+// ---- The record set ---------------------------------------------------------------
+
+void TDbTable::RebuildView() {
+  TdbIndexHeader& index = FManager->Index(FIndexNo);
+  FManager->BuildIndex(FIndexNo);
+  int32_t begin = 0, end = static_cast<int32_t>(index.Items.size());
+  if (FRangeActive) {
+    begin = FManager->LowerBound(FIndexNo, FRangeLow.data(), FRangeLowCount);
+    end = FManager->UpperBound(FIndexNo, FRangeHigh.data(), FRangeHighCount);
+  }
+  FView.clear();
+  const bool filter = FFiltered && FParser && !FParser->Empty();
+  for (int32_t i = begin; i < end; ++i) {
+    const int32_t r = index.Items[static_cast<size_t>(i)];
+    if (filter && !FParser->MatchesRecord(FManager->RecordPtr(r))) continue;
+    FView.push_back(r);
+  }
+  FViewCounter = FManager->ChangeCounter();
+  FViewDirty = false;
+  // The current record keeps its place when it is still in the set.
+  if (FCurrentSerial != 0) {
+    for (size_t i = 0; i < FView.size(); ++i) {
+      if (FManager->Serial(FManager->RecordPtr(FView[i])) == FCurrentSerial) {
+        FPos = static_cast<int32_t>(i);
+        return;
+      }
+    }
+  }
+  const auto n = static_cast<int32_t>(FView.size());
+  if (FPos >= n) FPos = n - 1;
+  if (FPos < 0 && n > 0) FPos = 0;
+  FCurrentSerial = FPos >= 0 ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(FPos)])) : 0;
+  if (n == 0) FBof = FEof = true;
+}
+
+void TDbTable::EnsureView() {
+  CheckActive();
+  if (FViewDirty || FViewCounter != FManager->ChangeCounter()) RebuildView();
+}
+
+void TDbTable::SetPosition(int32_t pos) {
+  FPos = pos;
+  FCurrentSerial = pos >= 0 && pos < static_cast<int32_t>(FView.size())
+                       ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))
+                       : 0;
+  if (AfterScroll) AfterScroll(*this);
+}
+
+int32_t TDbTable::CurrentRecNo() {
+  EnsureView();
+  if (FPos < 0 || FPos >= static_cast<int32_t>(FView.size())) return -1;
+  return FView[static_cast<size_t>(FPos)];
+}
+
+const uint8_t* TDbTable::CurrentRecord() {
+  if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
+  const int32_t r = CurrentRecNo();
+  return r < 0 ? nullptr : FManager->RecordPtr(r);
+}
+
+int32_t TDbTable::RecNoOfSerial(int32_t serial) {
+  const auto& items = FManager->Index(0).Items;
+  FManager->BuildIndex(0);
+  auto it = std::partition_point(items.begin(), items.end(),
+                                 [&](int32_t r) { return FManager->Serial(FManager->RecordPtr(r)) < serial; });
+  if (it != items.end() && FManager->Serial(FManager->RecordPtr(*it)) == serial) return *it;
+  return -1;
+}
+
+void TDbTable::First() {
+  CheckBrowseMode();
+  EnsureView();
+  SetPosition(FView.empty() ? -1 : 0);
+  FBof = true;
+  FEof = FView.empty();
+}
+
+void TDbTable::Last() {
+  CheckBrowseMode();
+  EnsureView();
+  SetPosition(static_cast<int32_t>(FView.size()) - 1);
+  FEof = true;
+  FBof = FView.empty();
+}
+
+void TDbTable::Next() {
+  CheckBrowseMode();
+  EnsureView();
+  if (FPos + 1 < static_cast<int32_t>(FView.size())) {
+    SetPosition(FPos + 1);
+    FBof = false;
+    FEof = false;
+  } else {
+    FEof = true;
+  }
+}
+
+void TDbTable::Prior() {
+  CheckBrowseMode();
+  EnsureView();
+  if (FPos > 0) {
+    SetPosition(FPos - 1);
+    FBof = false;
+    FEof = false;
+  } else {
+    FBof = true;
+  }
+}
+
+int32_t TDbTable::RecordCount() {
+  EnsureView();
+  return static_cast<int32_t>(FView.size());
+}
+
+int32_t TDbTable::RecNo() {
+  if (FState == dsInsert) return 0;
+  EnsureView();
+  return FPos < 0 ? 0 : FPos + 1;
+}
+
+void TDbTable::SetRecNo(int32_t value) {
+  CheckBrowseMode();
+  EnsureView();
+  // Bounded by the visible records, not by the table's record count.
+  if (value < 1 || value > static_cast<int32_t>(FView.size()))
+    throw EDatabaseError("%s: Record number %d out of range", {TableName, static_cast<long long>(value)});
+  SetPosition(value - 1);
+  FBof = FEof = false;
+}
+
+int32_t TDbTable::GetBookmark() {
+  EnsureView();
+  return FCurrentSerial;
+}
+
+bool TDbTable::GotoBookmark(int32_t bookmark) {
+  CheckBrowseMode();
+  EnsureView();
+  for (size_t i = 0; i < FView.size(); ++i) {
+    if (FManager->Serial(FManager->RecordPtr(FView[i])) == bookmark) {
+      SetPosition(static_cast<int32_t>(i));
+      FBof = FEof = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDbTable::Refresh() {
+  CheckBrowseMode();
+  FViewDirty = true;
+  EnsureView();
+}
+
+// ---- Field access --------------------------------------------------------------------
+
+TVariant TDbTable::GetFieldValue(const TDbField& field) {
+  CheckActive();
+  if (field.IsBlob()) {
+    if (FState == dsEdit || FState == dsInsert) {
+      auto it = FEditBlobs.find(field.FieldNo());
+      if (it != FEditBlobs.end()) return it->second.empty() ? Null : TVariant(it->second);
+      if (FState == dsInsert) return Null;
+      const int32_t r = RecNoOfSerial(FEditSerial);
+      if (r < 0) return Null;
+      std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
+      return v.empty() ? Null : TVariant(std::move(v));
+    }
+    const int32_t r = CurrentRecNo();
+    if (r < 0) return Null;
+    std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
+    return v.empty() ? Null : TVariant(std::move(v));
+  }
+  const uint8_t* record = CurrentRecord();
+  if (!record) return Null;
+  if (field.FieldNo() == -1 && FState == dsInsert) return Null;
+  return GetBufferValue(*FManager, record, field.FieldNo());
+}
+
+void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  if (field.FieldNo() == -1) throw EDatabaseError("Field '%s' cannot be modified", {field.FieldName()});
+  if (field.IsBlob()) {
+    FEditBlobs[field.FieldNo()] = value.AsString();
+    FManager->SetNull(FEditBuffer.data(), field.FieldNo(), value.AsString().empty());
+    return;
+  }
+  SetBufferValue(*FManager, FEditBuffer.data(), field.FieldNo(), value);
+}
+
+// ---- Editing ---------------------------------------------------------------------------
+
+void TDbTable::CheckBrowseMode() {
+  CheckActive();
+  if (FState == dsEdit || FState == dsInsert) Post();
+}
+
+void TDbTable::Insert() {
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  FEditBuffer = FManager->NewRecordBuffer();
+  FEditBlobs.clear();
+  FEditSerial = 0;
+  FState = dsInsert;
+  if (OnNewRecord) OnNewRecord(*this);
+}
+
+void TDbTable::Edit() {
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  const int32_t r = CurrentRecNo();
+  if (r < 0) {
+    Insert();
+    return;
+  }
+  const uint8_t* record = FManager->RecordPtr(r);
+  FEditBuffer.assign(record, record + FManager->RecordSize());
+  FEditBlobs.clear();
+  FEditSerial = FManager->Serial(record);
+  FState = dsEdit;
+}
+
+void TDbTable::CheckKeys(const uint8_t* buffer, int32_t ownSerial) {
+  for (int32_t i = 0; i < FManager->IndexCount(); ++i) {
+    TdbIndexHeader& index = FManager->Index(i);
+    if (!(index.Options & (ixPrimary | ixUnique))) continue;
+    int32_t pos = FManager->LowerBound(i, buffer, -1);
+    for (; pos < static_cast<int32_t>(index.Items.size()); ++pos) {
+      const uint8_t* other = FManager->RecordPtr(index.Items[static_cast<size_t>(pos)]);
+      if (FManager->CompareKeys(index, buffer, other, -1) != 0) break;
+      if (FManager->Serial(other) != ownSerial)
+        throw EDatabaseError("TDbDataSet.InternalPost - key violation.\r\nTable name = \"" + TableName +
+                             "\".\r\nUnique index name = \"" + index.Name + "\".");
+    }
+  }
+}
+
+void TDbTable::Post() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  if (BeforePost) BeforePost(*this);
+  if (!CanModify()) throw Exception("Error in TDbDataSet.InternalPost - table is read only.");
+  for (auto& f : FFields) {
+    if (!f->Required() || f->FieldNo() < 0) continue;
+    if (f->IsBlob() ? GetFieldValue(*f).IsNull() : FManager->IsNull(FEditBuffer.data(), f->FieldNo()))
+      throw EDatabaseError("Field '%s' must have a value", {f->FieldName()});
+  }
+  int32_t recNo;
+  if (FState == dsInsert) {
+    CheckKeys(FEditBuffer.data(), 0);
+    FManager->AddBLOBRecord();
+    try {
+      recNo = FManager->AddRecord(FEditBuffer.data());
+    } catch (...) {
+      FManager->DeleteBLOBRecord(FManager->RecordCount());
+      throw;
+    }
+  } else {
+    recNo = RecNoOfSerial(FEditSerial);
+    if (recNo < 0) throw EDatabaseError("%s: Record not found (deleted by another dataset)", {TableName});
+    std::memcpy(FEditBuffer.data() + FManager->DataSize(), FManager->RecordPtr(recNo) + FManager->DataSize(), 4);
+    CheckKeys(FEditBuffer.data(), FEditSerial);
+    FManager->UpdateRecord(recNo, FEditBuffer.data());
+  }
+  for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, recNo, value);
+  FCurrentSerial = FManager->Serial(FManager->RecordPtr(recNo));
+  FState = dsBrowse;
+  FEditBuffer.clear();
+  FEditBlobs.clear();
+  FViewDirty = true;
+  FManager->AutoFlush();
+  if (AfterPost) AfterPost(*this);
+}
+
+void TDbTable::Cancel() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  FState = dsBrowse;
+  FEditBuffer.clear();
+  FEditBlobs.clear();
+}
+
+void TDbTable::Delete() {
+  CheckActive();
+  if (FState == dsInsert) {
+    Cancel();
+    return;
+  }
+  if (FState == dsEdit) Cancel();
+  if (!CanModify()) throw Exception("Error in TDbDataSet.InternalDelete - table is read only.");
+  const int32_t r = CurrentRecNo();
+  if (r < 0) throw Exception("Error in TDbDataSet.InternalDelete - no records in table");
+  if (BeforeDelete) BeforeDelete(*this);
+  FManager->DeleteBLOBRecord(r);
+  FManager->DeleteRecord(r);
+  FCurrentSerial = 0; // the next record takes the deleted one's place
+  FViewDirty = true;
+  FManager->AutoFlush();
+  EnsureView();
+  FEof = FView.empty();
+  FBof = FView.empty();
+  if (AfterDelete) AfterDelete(*this);
+}
+
+// ---- Keys, ranges, filters, search --------------------------------------------------
+
+void TDbTable::SetIndexName(const std::string& name) {
+  if (FManager) {
+    CheckBrowseMode();
+    const int32_t i = name.empty() ? 0 : FManager->FindIndex(name);
+    if (i < 0) throw EDatabaseError("Index \"%s\" not found", {name});
+    FIndexNo = i;
+    FRangeActive = false;
+    FViewDirty = true;
+  }
+  FIndexName = name;
+}
+
+std::vector<uint8_t> TDbTable::KeyBuffer(const std::vector<TVariant>& values) const {
+  const TdbIndexHeader& index = FManager->Index(FIndexNo);
+  if (values.size() > index.FieldNos.size())
+    throw EDatabaseError("%s: more key values than index fields", {TableName});
+  std::vector<uint8_t> key = FManager->NewRecordBuffer();
+  for (size_t i = 0; i < values.size(); ++i) SetBufferValue(*FManager, key.data(), index.FieldNos[i], values[i]);
+  return key;
+}
+
+bool TDbTable::FindKey(const std::vector<TVariant>& values) {
+  CheckBrowseMode();
+  EnsureView();
+  const std::vector<uint8_t> key = KeyBuffer(values);
+  const TdbIndexHeader& index = FManager->Index(FIndexNo);
+  const auto k = static_cast<int32_t>(values.size());
+  auto it = std::partition_point(FView.begin(), FView.end(), [&](int32_t r) {
+    return FManager->CompareKeys(index, key.data(), FManager->RecordPtr(r), k) > 0;
+  });
+  if (it == FView.end() || FManager->CompareKeys(index, key.data(), FManager->RecordPtr(*it), k) != 0) return false;
+  SetPosition(static_cast<int32_t>(it - FView.begin()));
+  FBof = FEof = false;
+  return true;
+}
+
+void TDbTable::SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high) {
+  CheckBrowseMode();
+  FRangeLow = KeyBuffer(low);
+  FRangeHigh = KeyBuffer(high);
+  FRangeLowCount = static_cast<int32_t>(low.size());
+  FRangeHighCount = static_cast<int32_t>(high.size());
+  FRangeActive = true;
+  FViewDirty = true;
+  First();
+}
+
+void TDbTable::CancelRange() {
+  CheckBrowseMode();
+  FRangeActive = false;
+  FViewDirty = true;
+  First();
+}
+
+void TDbTable::SetFilter(const std::string& text) {
+  if (FManager && FFiltered) {
+    CheckBrowseMode();
+    FParser->SetExpression(text, FilterOptions);
+    FViewDirty = true;
+  }
+  FFilter = text;
+}
+
+void TDbTable::SetFiltered(bool value) {
+  if (FManager) {
+    CheckBrowseMode();
+    if (value) FParser->SetExpression(FFilter, FilterOptions);
+    FViewDirty = true;
+  }
+  FFiltered = value;
+  if (FManager) First();
+}
+
+int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values,
+                            TLocateOptions options) {
+  EnsureView();
+  std::vector<uint8_t> probe = FManager->NewRecordBuffer();
+  std::vector<bool> partial(fieldNos.size());
+  std::vector<bool> nullValue(fieldNos.size());
+  for (size_t i = 0; i < fieldNos.size(); ++i) {
+    // The value goes into the field's stored form: floats and dates are
+    // compared as stored, never through text.
+    SetBufferValue(*FManager, probe.data(), fieldNos[i], values[i]);
+    nullValue[i] = values[i].IsNull() || (fieldNos[i] >= 0 && FManager->IsNull(probe.data(), fieldNos[i]));
+    partial[i] = (options & loPartialKey) && fieldNos[i] >= 0 && IsStringFieldType(FManager->Field(fieldNos[i]).Type);
+  }
+  for (size_t v = 0; v < FView.size(); ++v) {
+    const uint8_t* record = FManager->RecordPtr(FView[v]);
+    bool match = true;
+    for (size_t i = 0; i < fieldNos.size() && match; ++i) {
+      if (nullValue[i]) {
+        match = fieldNos[i] >= 0 && FManager->IsNull(record, fieldNos[i]);
+        continue;
+      }
+      match = FManager->CompareField(fieldNos[i], probe.data(), record, (options & loCaseInsensitive) != 0,
+                                     partial[i]) == 0;
+    }
+    if (match) return static_cast<int32_t>(v);
+  }
+  return -1;
+}
+
+bool TDbTable::Locate(const std::string& keyFields, const std::vector<TVariant>& values, TLocateOptions options) {
+  CheckBrowseMode(); // a pending edit is posted, never overwritten
+  const auto names = SplitFieldNames(keyFields);
+  if (names.size() != values.size() || names.empty())
+    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  std::vector<int32_t> fieldNos;
+  for (const auto& n : names) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
+  const int32_t pos = FindMatch(fieldNos, values, options);
+  if (pos < 0) return false;
+  SetPosition(pos);
+  FBof = FEof = false;
+  return true;
+}
+
+std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::vector<TVariant>& values,
+                                       const std::string& resultFields) {
+  CheckBrowseMode();
+  const auto names = SplitFieldNames(keyFields);
+  if (names.size() != values.size() || names.empty())
+    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  std::vector<int32_t> fieldNos;
+  for (const auto& n : names) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
+  const auto results = SplitFieldNames(resultFields);
+  std::vector<TVariant> out(results.size());
+  const int32_t pos = FindMatch(fieldNos, values, 0);
+  if (pos < 0) return out;
+  // Read through a moved position and put the cursor back afterwards.
+  const int32_t savedPos = FPos, savedSerial = FCurrentSerial;
+  FPos = pos;
+  for (size_t i = 0; i < results.size(); ++i) out[i] = FieldByName(results[i]).Value();
+  FPos = savedPos;
+  FCurrentSerial = savedSerial;
+  return out;
+}
