@@ -9,6 +9,7 @@
 #include "db/files/MemoryFiles.h"
 #include "db/search/DbFilter.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -31,16 +32,16 @@ void TDbDatabase::Connect() {
   } else if (!DatabaseFileName.empty()) {
     const bool exists = FileExists(DatabaseFileName);
     if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
-    try {
-      FOwnedFileSystem =
-          std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, ReadOnly, false, !exists);
-    } catch (const Exception&) {
-      if (ReadOnly || !exists) throw;
-      // Another process holds it for writing: this one may still read it.
-      FOwnedFileSystem = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, true, false, false);
-      FReadOnly = true;
+    bool readOnly = ReadOnly;
+    if (exists && !readOnly) {
+      // Another holder that writes, or denies us writing, makes us a reader.
+      TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
+      if (probe == INVALID_FILE) readOnly = true;
+      else FileClose(probe);
     }
-    if (static_cast<TESFCPlainFileSystem*>(FOwnedFileSystem.get())->ReadOnly()) FReadOnly = true;
+    auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
+    FReadOnly = readOnly || esfc->ReadOnly();
+    FOwnedFileSystem = std::move(esfc);
   } else {
     FOwnedFileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
   }

@@ -668,23 +668,26 @@ TEST(Tables, ShortBlobMapIsPaddedOnOpen) {
 
 // ---- Containers --------------------------------------------------------------------------
 
-TEST(Tables, DISABLED_SecondHolderOfAContainerIsReadOnly) {
+TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
   testsupport::TempDir dir;
-  try {
-  TDbDatabase first;
-  first.DatabaseFileName = dir.File("user.edb");
-  first.Connect();
-  CreateNotesTables(first);
-  TDbTable a(first);
-  a.TableName = "sn_default";
-  a.Open();
-  a.Append();
-  a.FieldByName("vindex").SetAsInteger(1);
-  a.FieldByName("text").SetAsString("note");
-  a.Post();
-  a.FlushBuffers();
+  {
+    TDbDatabase setup;
+    setup.DatabaseFileName = dir.File("user.edb");
+    CreateNotesTables(setup);
+    TDbTable a(setup);
+    a.TableName = "sn_default";
+    a.Open();
+    a.Append();
+    a.FieldByName("vindex").SetAsInteger(1);
+    a.FieldByName("text").SetAsString("note");
+    a.Post();
+  }
   const std::string before = testsupport::ReadFileBytes(dir.File("user.edb"));
   {
+    TDbDatabase first;
+    first.DatabaseFileName = dir.File("user.edb");
+    first.Connect();
+    EXPECT_FALSE(first.IsReadOnly());
     TDbDatabase second;
     second.DatabaseFileName = dir.File("user.edb");
     second.Connect();
@@ -696,9 +699,9 @@ TEST(Tables, DISABLED_SecondHolderOfAContainerIsReadOnly) {
     EXPECT_EQ(b.FieldByName("text").AsString(), "note");
     EXPECT_FALSE(b.CanModify());
     EXPECT_THROW(b.Edit(), EDatabaseError);
+    TDbTable c(second);
+    c.TableName = "config";
+    EXPECT_THROW(c.CreateTable(), EDatabaseError);
   }
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("user.edb")), before);
-  } catch (const Exception& e) {
-    FAIL() << e.Message();
-  }
+  EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("user.edb")) == before);
 }
