@@ -270,7 +270,7 @@ void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& 
     AddIndex(def.Name, def.Fields, def.Options, def.CaseInsFields, def.DescFields);
   }
 
-  for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf"})
+  for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
     if (FFileSystem->FileExists(FileName(ext))) FFileSystem->DeleteFile(FileName(ext));
   try {
     FDat = FFileSystem->OpenFile(FileName(".dat"), true, false, false);
@@ -317,6 +317,7 @@ void TDbDataManager::Open(bool readOnly) {
   if (!FFileSystem->FileExists(FileName(".dat")))
     throw EDatabaseError("Table \"%s\" does not exist", {FTableName});
   try {
+    if (!readOnly) ReplayJournal();
     FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, readOnly);
     if (FDat->ReadOnly()) FReadOnly = true;
     ReadHeader();
@@ -336,6 +337,7 @@ void TDbDataManager::Open(bool readOnly) {
     ResetState();
     throw;
   }
+  FCommittedCount = FRecordCount;
   FOpen = true;
 }
 
@@ -379,7 +381,19 @@ void TDbDataManager::ReadHeader() {
   FStoredCounter = FChangeCounter;
 }
 
-void TDbDataManager::WriteHeader() {
+void TDbDataManager::WriteHeader() { WriteHeaderBytes(HeaderBytes()); }
+
+void TDbDataManager::WriteHeaderBytes(const std::vector<uint8_t>& data) {
+  WriteExactly(FDat, 0, data.data(), static_cast<int64_t>(data.size()));
+  const int32_t count = GetI32(&data[32]);
+  const int32_t fieldCount = GetI32(&data[28]);
+  if (count < 0 || fieldCount != FieldCount()) throw EWriteError("Table \"%s\": bad header", {FTableName});
+  const int64_t length = static_cast<int64_t>(FDataStart) + static_cast<int64_t>(count) * FRecordSize;
+  if (length > 0x7FFFFFFF) throw EWriteError("Table \"%s\" outgrew 2 GB", {FTableName});
+  if (FDat->GetSize() != length) FDat->SetSize(static_cast<int32_t>(length));
+}
+
+std::vector<uint8_t> TDbDataManager::HeaderBytes() const {
   std::vector<uint8_t> data(static_cast<size_t>(FDataStart), 0);
   PutI32(&data[0], FLastAutoInc);
   PutShortString(&data[4], FSerialName, 20);
@@ -403,10 +417,7 @@ void TDbDataManager::WriteHeader() {
     PutI32(p + 24, f.Width);
     p[28] = f.Required ? 1 : 0;
   }
-  WriteExactly(FDat, 0, data.data(), static_cast<int64_t>(data.size()));
-  const int64_t length = static_cast<int64_t>(FDataStart) + static_cast<int64_t>(FRecordCount) * FRecordSize;
-  if (length > 0x7FFFFFFF) throw EWriteError("Table \"%s\" outgrew 2 GB", {FTableName});
-  if (FDat->GetSize() != length) FDat->SetSize(static_cast<int32_t>(length));
+  return data;
 }
 
 void TDbDataManager::LoadRecords() {
@@ -421,21 +432,24 @@ void TDbDataManager::LoadRecords() {
   }
   FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
   ReadExactly(FDat, FDataStart, FRecords.data(), static_cast<int64_t>(FRecords.size()));
-  // A delete that stopped after moving the last record into the hole but
-  // before the header was written leaves the last record twice.
-  if (FRecordCount >= 2) {
-    const int32_t lastSerial = Serial(RecordPtr(FRecordCount - 1));
-    for (int32_t r = 0; r < FRecordCount - 1; ++r) {
+  // Deletes that stopped after moving the last record into the hole but
+  // before the header was written leave the last record twice: finish them.
+  FTornDeletes.clear();
+  while (FRecordCount >= 2) {
+    const int32_t last = FRecordCount - 1;
+    const int32_t lastSerial = Serial(RecordPtr(last));
+    int32_t hole = -1;
+    for (int32_t r = 0; r < last && hole < 0; ++r)
       if (Serial(RecordPtr(r)) == lastSerial &&
-          std::memcmp(RecordPtr(r), RecordPtr(FRecordCount - 1), static_cast<size_t>(FRecordSize)) == 0) {
-        FRepairs.push_back(FTableName + ": half-finished delete completed");
-        --FRecordCount;
-        FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
-        FStoredCounter = FChangeCounter - 1;
-        break;
-      }
-    }
+          std::memcmp(RecordPtr(r), RecordPtr(last), static_cast<size_t>(FRecordSize)) == 0)
+        hole = r;
+    if (hole < 0) break;
+    FTornDeletes.push_back(hole);
+    --FRecordCount;
+    FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
+    FStoredCounter = FChangeCounter - 1;
   }
+  if (!FTornDeletes.empty()) FRepairs.push_back(FTableName + ": half-finished delete completed");
   if (fileSize > FDataStart + static_cast<int64_t>(FRecordCount) * FRecordSize && !FReadOnly)
     FDat->SetSize(static_cast<int32_t>(FDataStart + static_cast<int64_t>(FRecordCount) * FRecordSize));
 }
@@ -464,25 +478,133 @@ void TDbDataManager::Fault(int step) const {
   if (FlushFault) FlushFault(step);
 }
 
+// A flush first writes what no committed state refers to (records past the
+// committed count, newly allocated BLOB blocks), then a journal holding the
+// new header, the new BLOB map and every overwritten record, then those in
+// place, and finally drops the journal. A stop before the journal is
+// complete leaves the old state; a stop after it is finished at next open.
 void TDbDataManager::FlushBuffers() {
   if (!FOpen || FReadOnly) return;
   if (FStoredCounter == FChangeCounter && FDirtyRecords.empty() && FPendingBlobs.empty() && !FBlobMapDirty) return;
-  for (int32_t r : FDirtyRecords)
-    WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, RecordPtr(r), FRecordSize);
-  FDirtyRecords.clear();
-  Fault(1);
+  const int32_t committed = std::min(FCommittedCount, FRecordCount);
+  std::vector<int32_t> overwritten;
+  for (int32_t r : FDirtyRecords) {
+    if (r < committed) overwritten.push_back(r);
+    else WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, RecordPtr(r), FRecordSize);
+  }
   WritePendingBlobs();
-  Fault(2);
   FDat->Flush();
   if (FBdf) FBdf->Flush();
+  Fault(1);
+
+  const std::vector<uint8_t> header = HeaderBytes();
+  std::vector<uint8_t> map;
+  if (HasBlobs()) map = BLOBMapBytes();
+  std::vector<uint8_t> journal;
+  auto put = [&journal](const void* p, size_t n) {
+    journal.insert(journal.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  auto putI32 = [&](int32_t v) {
+    uint8_t b[4];
+    PutI32(b, v);
+    put(b, 4);
+  };
+  put("LXJ1", 4);
+  putI32(static_cast<int32_t>(header.size()));
+  put(header.data(), header.size());
+  putI32(HasBlobs() ? static_cast<int32_t>(map.size()) : -1);
+  put(map.data(), map.size());
+  putI32(static_cast<int32_t>(overwritten.size()));
+  for (int32_t r : overwritten) {
+    putI32(r);
+    put(RecordPtr(r), static_cast<size_t>(FRecordSize));
+  }
+  putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size()))));
+  const std::string journalName = FileName(".jnl");
+  TAbstractFile* file = FFileSystem->OpenFile(journalName, true, false, false);
+  try {
+    WriteExactly(file, 0, journal.data(), static_cast<int64_t>(journal.size()));
+    file->Flush();
+  } catch (...) {
+    FFileSystem->CloseFile(file);
+    throw;
+  }
+  FFileSystem->CloseFile(file);
+  Fault(2);
+
+  for (int32_t r : overwritten)
+    WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, RecordPtr(r), FRecordSize);
+  if (HasBlobs()) {
+    WriteBLOBMapBytes(map);
+    FBif->Flush();
+  }
   Fault(3);
-  if (HasBlobs()) SaveBLOBMap();
-  Fault(4);
-  WriteHeader();
+  WriteHeaderBytes(header);
   FDat->Flush();
+  Fault(4);
+  FFileSystem->DeleteFile(journalName);
+  FDirtyRecords.clear();
+  if (HasBlobs()) BLOBMapSaved();
   FStoredCounter = FChangeCounter;
+  FCommittedCount = FRecordCount;
   FFirstPendingTick = -1;
   Fault(5);
+}
+
+// Finishes a flush that stopped after its journal was complete; an
+// incomplete journal is dropped (the old state is whole).
+void TDbDataManager::ReplayJournal() {
+  const std::string journalName = FileName(".jnl");
+  if (!FFileSystem->FileExists(journalName)) return;
+  std::vector<uint8_t> journal = ReadWholeFile(FFileSystem, journalName);
+  bool valid = journal.size() >= 8 && std::memcmp(journal.data(), "LXJ1", 4) == 0 &&
+               static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
+                   ~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size() - 4));
+  if (!valid) {
+    FRepairs.push_back(FTableName + ": incomplete journal dropped");
+    FFileSystem->DeleteFile(journalName);
+    return;
+  }
+  TByteReader in(journal, journalName);
+  in.Take(4);
+  const int32_t headerSize = in.I32();
+  if (headerSize < HeaderSize) throw EReadError("%s: bad journal", {journalName});
+  const uint8_t* header = in.Take(static_cast<size_t>(headerSize));
+  const int32_t mapSize = in.I32();
+  const uint8_t* map = mapSize > 0 ? in.Take(static_cast<size_t>(mapSize)) : nullptr;
+  const int32_t count = in.I32();
+  const int32_t recordSize = (static_cast<int32_t>(journal.size()) - static_cast<int32_t>(in.Position()) - 4) /
+                             std::max(count, 1) - 4;
+  TAbstractFile* dat = FFileSystem->OpenFile(FileName(".dat"), false, false, false);
+  try {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t r = in.I32();
+      WriteExactly(dat, headerSize + static_cast<int64_t>(r) * recordSize, in.Take(static_cast<size_t>(recordSize)),
+                   recordSize);
+    }
+    WriteExactly(dat, 0, header, headerSize);
+    const int64_t length = headerSize + static_cast<int64_t>(GetI32(header + 32)) * recordSize;
+    if (count > 0 && dat->GetSize() != length) dat->SetSize(static_cast<int32_t>(length));
+    dat->Flush();
+  } catch (...) {
+    FFileSystem->CloseFile(dat);
+    throw;
+  }
+  FFileSystem->CloseFile(dat);
+  if (map) {
+    TAbstractFile* bif = FFileSystem->OpenFile(FileName(".bif"), !FFileSystem->FileExists(FileName(".bif")), false, false);
+    try {
+      WriteExactly(bif, 0, map, mapSize);
+      if (bif->GetSize() != mapSize) bif->SetSize(mapSize);
+      bif->Flush();
+    } catch (...) {
+      FFileSystem->CloseFile(bif);
+      throw;
+    }
+    FFileSystem->CloseFile(bif);
+  }
+  FFileSystem->DeleteFile(journalName);
+  FRepairs.push_back(FTableName + ": interrupted flush finished from its journal");
 }
 
 void TDbDataManager::AutoFlush() {
@@ -1041,6 +1163,23 @@ std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
 }
 
 void TDbDataManager::SaveBLOBMap() {
+  WriteBLOBMapBytes(BLOBMapBytes());
+  BLOBMapSaved();
+}
+
+void TDbDataManager::WriteBLOBMapBytes(const std::vector<uint8_t>& out) {
+  WriteExactly(FBif, 0, out.data(), static_cast<int64_t>(out.size()));
+  if (FBif->GetSize() != static_cast<int32_t>(out.size())) FBif->SetSize(static_cast<int32_t>(out.size()));
+}
+
+void TDbDataManager::BLOBMapSaved() {
+  // The saved map no longer names the freed blocks: they may be reused now.
+  FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
+  FFreedSinceSave.clear();
+  FBlobMapDirty = false;
+}
+
+std::vector<uint8_t> TDbDataManager::BLOBMapBytes() const {
   const auto count = static_cast<size_t>(FBlobFieldCount);
   const size_t records = count ? FBlobs.size() / count : 0;
   std::vector<TdbBlobPart> freeList = FFreeParts;
@@ -1081,13 +1220,7 @@ void TDbDataManager::SaveBLOBMap() {
   std::vector<uint8_t> out(4 + static_cast<size_t>(packedSize));
   PutI32(&out[0], static_cast<int32_t>(content.size()));
   std::memcpy(&out[4], packed.data(), static_cast<size_t>(packedSize));
-  WriteExactly(FBif, 0, out.data(), static_cast<int64_t>(out.size()));
-  if (FBif->GetSize() != static_cast<int32_t>(out.size())) FBif->SetSize(static_cast<int32_t>(out.size()));
-  FBif->Flush();
-  // The saved map no longer names the freed blocks: they may be reused now.
-  FFreeParts = std::move(freeList);
-  FFreedSinceSave.clear();
-  FBlobMapDirty = false;
+  return out;
 }
 
 void TDbDataManager::LoadBLOBMap() {
@@ -1152,6 +1285,21 @@ void TDbDataManager::LoadBLOBMap() {
     FStoredCounter = FChangeCounter - 1;
   }
   const size_t wanted = static_cast<size_t>(FRecordCount) * FBlobFieldCount;
+  const size_t count = static_cast<size_t>(FBlobFieldCount);
+  if (!FTornDeletes.empty() && FBlobs.size() == wanted + FTornDeletes.size() * count) {
+    // The map still holds the deleted records: move its entries as the
+    // deletes moved the records.
+    for (int32_t hole : FTornDeletes) {
+      const size_t last = FBlobs.size() / count - 1;
+      for (size_t k = 0; k < count; ++k) {
+        TdbBlobHeader& h = FBlobs[static_cast<size_t>(hole) * count + k];
+        FFreeParts.insert(FFreeParts.end(), h.Parts.begin(), h.Parts.end());
+        h = std::move(FBlobs[last * count + k]);
+      }
+      FBlobs.resize(last * count);
+    }
+    FBlobMapDirty = true;
+  }
   if (FBlobs.size() < wanted) {
     // Records counted by a header written after a shorter map: their
     // values are empty rather than out of reach.

@@ -144,8 +144,8 @@ public:
   bool IndexesRebuiltOnOpen() const { return FIndexesRebuilt; }
   std::vector<std::string> OpenRepairs() const { return FRepairs; }
 
-  // Called between the steps of a flush (1 to 5); a test stops a flush by
-  // raising from it.
+  // Called between the steps of a flush (1 to 5) and of an index file swap
+  // (6, 7); a test stops a flush by raising from it.
   static std::function<void(int step)> FlushFault;
 
 private:
@@ -154,6 +154,12 @@ private:
   void ComputeLayout();
   void ReadHeader();
   void WriteHeader();
+  std::vector<uint8_t> HeaderBytes() const;
+  void WriteHeaderBytes(const std::vector<uint8_t>& data);
+  std::vector<uint8_t> BLOBMapBytes() const;
+  void WriteBLOBMapBytes(const std::vector<uint8_t>& data);
+  void BLOBMapSaved();
+  void ReplayJournal();
   void LoadRecords();
   void LoadBLOBMap();
   void SaveBLOBMap();
@@ -221,4 +227,6 @@ private:
   bool FIndexesRebuilt = false;
   std::vector<std::string> FRepairs;
   int64_t FFirstPendingTick = -1;
+  int32_t FCommittedCount = 0; // records the files' header counts
+  std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
 };

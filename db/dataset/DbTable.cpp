@@ -160,7 +160,7 @@ void TDbTable::DeleteTable() {
   if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
   FDatabase.Connect();
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
-  for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf"})
+  for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
     if (FDatabase.FileSystem()->FileExists(TableName + ext)) FDatabase.FileSystem()->DeleteFile(TableName + ext);
 }
 

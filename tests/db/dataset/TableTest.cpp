@@ -555,7 +555,7 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
         t.Post();
       }
       t.FlushBuffers();
-      // Uncommitted: more rows and an edited memo.
+      // Uncommitted: more rows, an edited memo, deleted middle rows.
       for (int i = 21; i <= 25; ++i) {
         t.Append();
         t.FieldByName("n").SetAsInteger(i);
@@ -566,6 +566,10 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
       t.Edit();
       t.FieldByName("memo").SetAsString(Pattern(3000, 3000));
       t.Post();
+      for (int n : {7, 12}) {
+        ASSERT_TRUE(t.Locate("n", {TVariant(n)}));
+        t.Delete();
+      }
       if (stopAt > 0) {
         TDbDataManager::FlushFault = [stopAt](int step) {
           if (step == stopAt) throw EWriteError("stopped");
@@ -590,11 +594,11 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
       if (n == 3) {
         EXPECT_TRUE(memo == Pattern(3 * 97, 3) || memo == Pattern(3000, 3000));
       } else {
-        EXPECT_EQ(memo, Pattern(static_cast<size_t>(n) * 97, static_cast<unsigned>(n))) << n;
+        EXPECT_TRUE(memo == Pattern(static_cast<size_t>(n) * 97, static_cast<unsigned>(n))) << n << " size " << memo.size();
       }
     }
     for (int i = 1; i <= 20; ++i) {
-      {
+      if (i != 7 && i != 12) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), i), seen.end()) << i;
       }
     }
