@@ -291,7 +291,7 @@ void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& 
 }
 
 void TDbDataManager::CloseFiles() {
-  for (TAbstractFile** f : {&FDat, &FBif, &FBdf}) {
+  for (TAbstractFile** f : {&FDat, &FBif, &FBdf, &FJnl}) {
     if (*f) {
       try {
         FFileSystem->CloseFile(*f);
@@ -520,16 +520,13 @@ void TDbDataManager::FlushBuffers() {
     put(RecordPtr(r), static_cast<size_t>(FRecordSize));
   }
   putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size()))));
-  const std::string journalName = FileName(".jnl");
-  TAbstractFile* file = FFileSystem->OpenFile(journalName, true, false, false);
-  try {
-    WriteExactly(file, 0, journal.data(), static_cast<int64_t>(journal.size()));
-    file->Flush();
-  } catch (...) {
-    FFileSystem->CloseFile(file);
-    throw;
+  if (!FJnl) {
+    const std::string journalName = FileName(".jnl");
+    FJnl = FFileSystem->OpenFile(journalName, !FFileSystem->FileExists(journalName), false, false);
   }
-  FFileSystem->CloseFile(file);
+  WriteExactly(FJnl, 0, journal.data(), static_cast<int64_t>(journal.size()));
+  if (FJnl->GetSize() != static_cast<int32_t>(journal.size())) FJnl->SetSize(static_cast<int32_t>(journal.size()));
+  FJnl->Flush();
   Fault(2);
 
   for (int32_t r : overwritten)
@@ -542,7 +539,8 @@ void TDbDataManager::FlushBuffers() {
   WriteHeaderBytes(header);
   FDat->Flush();
   Fault(4);
-  FFileSystem->DeleteFile(journalName);
+  // An empty journal is a finished one; the file stays for the next flush.
+  FJnl->SetSize(0);
   FDirtyRecords.clear();
   if (HasBlobs()) BLOBMapSaved();
   FStoredCounter = FChangeCounter;
@@ -557,6 +555,7 @@ void TDbDataManager::ReplayJournal() {
   const std::string journalName = FileName(".jnl");
   if (!FFileSystem->FileExists(journalName)) return;
   std::vector<uint8_t> journal = ReadWholeFile(FFileSystem, journalName);
+  if (journal.empty()) return;
   bool valid = journal.size() >= 8 && std::memcmp(journal.data(), "LXJ1", 4) == 0 &&
                static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
                    ~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size() - 4));

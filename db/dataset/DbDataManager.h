@@ -181,6 +181,7 @@ private:
   TAbstractFile* FDat = nullptr;
   TAbstractFile* FBif = nullptr;
   TAbstractFile* FBdf = nullptr;
+  TAbstractFile* FJnl = nullptr;
   bool FOpen = false;
   bool FReadOnly = false;
 
