@@ -618,6 +618,36 @@ void TDbDataManager::AutoFlush() {
   }
 }
 
+void TDbDataManager::SetLastAutoInc(int32_t value) {
+  if (value == FLastAutoInc) return;
+  FLastAutoInc = value;
+  ++FChangeCounter;
+}
+
+void TDbDataManager::DeleteTable() {
+  if (FOpen) throw Exception("Error in TDbDataManager.DeleteTable - table is open.");
+  for (const char* ext : {".bdf", ".bif", ".idx", ".idn", ".jnl", ".dat"}) {
+    const std::string name = FileName(ext);
+    if (FFileSystem->FileExists(name) && !FFileSystem->DeleteFile(name))
+      throw Exception("Error in TDbDataManager.DeleteTable - " + name + " file cannot be deleted.");
+  }
+}
+
+void TDbDataManager::RenameTable(const std::string& newName) {
+  if (FOpen) throw Exception("Error in TDbDataManager.RenameTable - table is open.");
+  for (const char* ext : {".bdf", ".bif", ".idx", ".idn", ".jnl", ".dat"}) {
+    const std::string oldFile = FileName(ext);
+    const std::string newFile = newName + ext;
+    if (!FFileSystem->FileExists(oldFile)) continue;
+    if (LowerCase(oldFile) != LowerCase(newFile) && FFileSystem->FileExists(newFile) &&
+        !FFileSystem->DeleteFile(newFile))
+      throw Exception("Error in TDbDataManager.RenameTable - " + oldFile + " file cannot be overwritten");
+    if (!FFileSystem->RenameFile(oldFile, newFile))
+      throw Exception("Error in TDbDataManager.RenameTable - " + oldFile + " file cannot be renamed.");
+  }
+  FTableName = newName;
+}
+
 // ---- Records -----------------------------------------------------------------
 
 std::vector<uint8_t> TDbDataManager::NewRecordBuffer() const {
@@ -650,8 +680,13 @@ int32_t TDbDataManager::AddRecord(uint8_t* record) {
   CheckWritable();
   if (FRecordCount == 0x7FFFFFFF || FLastAutoInc == 0x7FFFFFFF) throw Exception("TDbDataManager - table is full.");
   ++FChangeCounter;
-  ++FLastAutoInc;
-  PutI32(record + FDataSize, FLastAutoInc);
+  int32_t serial = ++FLastAutoInc;
+  if (FNextSerial > 0) {
+    serial = FNextSerial;
+    FNextSerial = 0;
+    FLastAutoInc = std::max(FLastAutoInc - 1, serial);
+  }
+  PutI32(record + FDataSize, serial);
   const int32_t recNo = FRecordCount;
   FRecords.insert(FRecords.end(), record, record + FRecordSize);
   ++FRecordCount;

@@ -81,6 +81,14 @@ public:
   const std::string& TableName() const { return FTableName; }
   TAbstractPlainFileSystem* FileSystem() const { return FFileSystem; }
 
+  // Whole-table file operations on a closed table (missing files skipped).
+  void DeleteTable();
+  void RenameTable(const std::string& newName);
+  // The next appended record takes this serial (restructure and repair keep
+  // auto-increment values); later appends continue above the highest.
+  void SetNextAutoIncValue(int32_t value) { FNextSerial = value; }
+  void SetLastAutoInc(int32_t value);
+
   // Layout.
   int32_t FieldCount() const { return static_cast<int32_t>(FFields.size()); }
   const TdbFieldHeader& Field(int32_t i) const { return FFields.at(static_cast<size_t>(i)); }
@@ -228,6 +236,7 @@ private:
   bool FIndexesRebuilt = false;
   std::vector<std::string> FRepairs;
   int64_t FFirstPendingTick = -1;
+  int32_t FNextSerial = 0;
   int32_t FCommittedCount = 0; // records the files' header counts
   std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "db/dataset/DbDataManager.h"
 #include "db/files/DiskFiles.h"
+#include "db/container/ESingleFileStore.h"
 #include "db/files/ESFCFiles.h"
 #include "db/files/MemoryFiles.h"
 #include "db/search/DbFilter.h"
@@ -30,6 +32,11 @@ void TDbDatabase::Connect() {
   if (InMemory) {
     FOwnedFileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
   } else if (!DatabaseFileName.empty()) {
+    if (!FileExists(DatabaseFileName)) {
+      // A compaction that stopped between its two renames left the
+      // complete original under its first numbered name.
+      if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
+    }
     const bool exists = FileExists(DatabaseFileName);
     if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
     bool readOnly = ReadOnly;
@@ -684,4 +691,362 @@ std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::
   FPos = savedPos;
   FCurrentSerial = savedSerial;
   return out;
+}
+
+// ---- Whole-table operations ------------------------------------------------------------
+
+void TDbTable::CheckClosedAndFree(const char* operation) {
+  if (Active()) throw Exception(std::string("Error in TDbDataset.") + operation + " - table is opened.");
+  FDatabase.Connect();
+  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbDataset.%s - database is read only.", {operation});
+  if (FDatabase.DatasetCount(TableName) > 0)
+    throw Exception(std::string("TDbDataSet.") + operation + " - Table is busy, table " + TableName);
+}
+
+std::string TDbTable::BackupName() {
+  std::string name = TableName + "_backup";
+  for (int n = 0; FDatabase.FileSystem()->FileExists(name + ".dat"); ++n) name = TableName + "_backup" + IntToStr(n);
+  return name;
+}
+
+void TDbTable::RenameTable(const std::string& newName) {
+  CheckClosedAndFree("InternalRenameTable");
+  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  manager.RenameTable(newName);
+  TableName = newName;
+}
+
+void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs) {
+  CheckClosedAndFree("InternalRestructureTable");
+  if (!Exists()) throw Exception("Error in TDbDataset.InternalRestructureTable - table \"" + TableName + "\" does not exist.");
+  const std::string original = TableName;
+  const std::string backupName = BackupName();
+  {
+    TDbDataManager manager(FDatabase.FileSystem(), original);
+    manager.RenameTable(backupName);
+  }
+  auto restore = [&] {
+    try {
+      Close();
+      if (FDatabase.FileSystem()->FileExists(original + ".dat")) {
+        TDbDataManager created(FDatabase.FileSystem(), original);
+        created.DeleteTable();
+      }
+      TDbDataManager manager(FDatabase.FileSystem(), backupName);
+      manager.RenameTable(original);
+    } catch (...) {
+    }
+  };
+  try {
+    TDbTable backup(FDatabase);
+    backup.TableName = backupName;
+    backup.Open();
+    FieldDefs = fieldDefs;
+    IndexDefs.Clear();
+    for (int i = 0; i < indexDefs.Count(); ++i)
+      if (indexDefs[i].Name.empty() || indexDefs[i].Name[0] != '@') {
+        TIndexDef& d = IndexDefs.Add(indexDefs[i].Name, indexDefs[i].Fields, indexDefs[i].Options);
+        d.CaseInsFields = indexDefs[i].CaseInsFields;
+        d.DescFields = indexDefs[i].DescFields;
+      }
+    BLOBCompression = backup.DataManager()->BlobCompression();
+    CreateTable();
+    Open();
+    // Which new field receives each old one.
+    std::vector<TDbField*> targets;
+    for (int i = 0; i < backup.FieldCount(); ++i) {
+      TDbField& source = backup.Fields(i);
+      TDbField* target = FindField(source.FieldName());
+      if (!target && i < FieldCount() && !backup.FindField(Fields(i).FieldName()) &&
+          Fields(i).DataType() == source.DataType())
+        target = &Fields(i);
+      targets.push_back(target);
+    }
+    const int32_t total = std::max(backup.RecordCount(), 1);
+    int32_t done = 0;
+    int32_t lastAutoInc = backup.DataManager()->LastAutoInc();
+    for (backup.First(); !backup.Eof(); backup.Next()) {
+      if (FDatabase.DoProgress("restructure", 100.0 * done++ / total)) throw EAbort("cancelled");
+      Insert();
+      for (int i = 0; i < backup.FieldCount(); ++i) {
+        TDbField* target = targets[static_cast<size_t>(i)];
+        TDbField& source = backup.Fields(i);
+        if (!target) continue;
+        if (source.DataType() == ftAutoInc || target->DataType() == ftAutoInc) {
+          if (target->DataType() == ftAutoInc) FManager->SetNextAutoIncValue(source.AsInteger());
+          else target->SetValue(source.Value());
+          continue;
+        }
+        const TVariant value = source.Value();
+        if (!value.IsNull()) target->SetValue(value); // 64-bit integers travel as 64-bit
+      }
+      if (!FManager->SerialVisible()) FManager->SetNextAutoIncValue(backup.GetBookmark());
+      Post();
+    }
+    FManager->SetLastAutoInc(std::max(lastAutoInc, FManager->LastAutoInc()));
+    backup.Close();
+    Close();
+  } catch (const EAbort&) {
+    restore();
+    throw;
+  } catch (const Exception& e) {
+    restore();
+    throw Exception("Error in TDbDataset.RestructureTable - " + e.Message());
+  }
+  TDbDataManager backupFiles(FDatabase.FileSystem(), backupName);
+  backupFiles.DeleteTable();
+  FDatabase.DoProgress("restructure", 100);
+}
+
+bool TDbTable::RepairTable(std::string& log) {
+  log.clear();
+  CheckClosedAndFree("InternalRepairTable");
+  if (!Exists()) throw Exception("Error in TDbDataset.InternalRepairTable - table \"" + TableName + "\" does not exist.");
+  const std::string original = TableName;
+  const std::string backupName = BackupName();
+  try {
+    TDbDataManager manager(FDatabase.FileSystem(), original);
+    manager.RenameTable(backupName);
+  } catch (const Exception&) {
+    throw Exception("Error in TDbDataset.RepairTable - can not rename table.");
+  }
+  TDbTable backup(FDatabase);
+  backup.TableName = backupName;
+  try {
+    backup.Open();
+  } catch (const Exception&) {
+    TDbDataManager manager(FDatabase.FileSystem(), backupName);
+    manager.RenameTable(original);
+    throw Exception("Error in TDbDataset.RepairTable - can not open table:" + original);
+  }
+  TDbDataManager* source = backup.DataManager();
+  try {
+    FieldDefs.Clear();
+    for (int32_t i = 0; i < source->FieldCount(); ++i) {
+      const TdbFieldHeader& f = source->Field(i);
+      int32_t size = f.Type == ftString ? f.Width - 1 : (f.Type == ftWideString ? f.Width / 2 - 1 : f.Width);
+      FieldDefs.Add(f.Name.substr(0, 18), f.Type, size, f.Required);
+    }
+    if (source->SerialVisible()) FieldDefs.Add(source->SerialName().substr(0, 18), ftAutoInc);
+    IndexDefs.Clear();
+    for (int32_t i = 0; i < source->IndexCount(); ++i) {
+      const TdbIndexHeader& index = source->Index(i);
+      if (index.Name.empty() || index.Name[0] == '@' || index.Name[0] == '$') continue;
+      std::string fields, desc, caseIns;
+      for (size_t k = 0; k < index.FieldNos.size(); ++k) {
+        const int32_t f = index.FieldNos[k];
+        const std::string name = f < 0 ? source->SerialName() : source->Field(f).Name;
+        fields += (fields.empty() ? "" : ";") + name;
+        if (index.Descending[k] && !index.DescOption) desc += (desc.empty() ? "" : ";") + name;
+        if (index.CaseInsensitive[k] && !index.CaseInsOption) caseIns += (caseIns.empty() ? "" : ";") + name;
+      }
+      TIndexDef& d = IndexDefs.Add(index.Name.substr(0, 18), fields, index.Options);
+      d.DescFields = desc;
+      d.CaseInsFields = caseIns;
+    }
+    BLOBCompression = source->BlobCompression();
+    CreateTable();
+    Open();
+  } catch (const Exception&) {
+    Close();
+    backup.Close();
+    try {
+      if (Exists()) TDbDataManager(FDatabase.FileSystem(), original).DeleteTable();
+    } catch (...) {
+    }
+    TDbDataManager manager(FDatabase.FileSystem(), backupName);
+    manager.RenameTable(original);
+    throw Exception("Error in TDbDataset.RepairTable - invalid table structure.");
+  }
+  bool result = true;
+  const int32_t n = source->RecordCount();
+  int32_t maxAuto = 0;
+  for (int32_t r = 0; r < n; ++r) maxAuto = std::max(maxAuto, source->Serial(source->RecordPtr(r)));
+  std::set<int32_t> used;
+  // Records in their natural order: by serial.
+  source->BuildIndex(0);
+  const std::vector<int32_t> order = source->Index(0).Items;
+  for (size_t i = 0; i < order.size(); ++i) {
+    // A half-copied table must not replace its backup: progress only.
+    FDatabase.DoProgress("repair", 100.0 * static_cast<double>(i) / std::max<size_t>(order.size(), 1));
+    const int32_t r = order[i];
+    try {
+      const uint8_t* record = source->RecordPtr(r);
+      Insert();
+      std::memcpy(FEditBuffer.data(), record, static_cast<size_t>(source->RecordSize()));
+      for (int32_t f = 0; f < source->FieldCount(); ++f) {
+        if (!IsBlobFieldType(source->Field(f).Type)) continue;
+        std::string value;
+        try {
+          value = source->ReadBLOBValue(f, r);
+        } catch (const Exception&) {
+          value.clear(); // an unreadable value is dropped, the record kept
+        }
+        FEditBlobs[f] = value;
+        FManager->SetNull(FEditBuffer.data(), f, value.empty());
+      }
+      int32_t serial = source->Serial(record);
+      if (serial <= 0 || used.count(serial)) serial = ++maxAuto;
+      used.insert(serial);
+      FManager->SetNextAutoIncValue(serial);
+      Post();
+    } catch (const Exception&) {
+      Cancel();
+      result = false;
+      log += "Error in TDbTable.RepairTable - error while saving data. Invalid record #" +
+             IntToStr(static_cast<long long>(i + 1)) + "\r\n";
+    }
+  }
+  FManager->SetLastAutoInc(std::max(maxAuto, FManager->LastAutoInc()));
+  backup.Close();
+  Close();
+  if (result) {
+    TDbDataManager(FDatabase.FileSystem(), backupName).DeleteTable();
+  } else {
+    log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
+  }
+  FDatabase.DoProgress("repair", 100);
+  return result;
+}
+
+// ---- Compaction and repair of a database -----------------------------------------------
+
+bool TDbDatabase::DoProgress(const std::string& process, double percent) {
+  bool cancel = false;
+  if (OnProgress) OnProgress(process, percent, cancel);
+  return cancel;
+}
+
+bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, double from, double to,
+                                bool deleteBadTables, bool& cancelled, int& done) {
+  bool result = true;
+  const std::vector<std::string> names = GetTableNames();
+  done = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (DoProgress(process, from + (to - from) * static_cast<double>(i) / static_cast<double>(names.size()))) {
+      cancelled = true;
+      break;
+    }
+    if (names[i].find("_backup") != std::string::npos) continue;
+    TDbTable table(*this);
+    table.TableName = names[i];
+    std::string tableLog;
+    if (!table.RepairTable(tableLog)) {
+      result = false;
+      log += "Table \"" + names[i] + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
+      if (deleteBadTables) {
+        table.DeleteTable();
+        log += "Table deleted.\r\n";
+      }
+    }
+    ++done;
+  }
+  return result;
+}
+
+bool TDbDatabase::CompactDatabase(std::string& log) {
+  log.clear();
+  if (DatabaseFileName.empty()) throw Exception("TDbDatabase.CompactDatabase - DatabaseFileName property is blank.");
+  if (Connected()) throw Exception("TDbDatabase.CompactDatabase -  Database is connected.");
+  if (DoProgress("compact", 0)) {
+    log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
+    return false;
+  }
+  const std::string original = DatabaseFileName;
+  const std::string copy = original + "_new";
+  if (::FileExists(copy)) ::DeleteFile(copy);
+  if (!::CopyFile(original, copy, true)) throw Exception("TDbDatabase.CompactDatabase - cannot copy \"" + original + "\".");
+  bool cancelled = false;
+  bool result = true;
+  int done = 0;
+  try {
+    // Every table is rebuilt in the copy, then the copy's own pages.
+    DatabaseFileName = copy;
+    Connect();
+    if (FReadOnly) throw Exception("TDbDatabase.CompactDatabase - the database is in use by another program.");
+    result = RebuildTables(log, "compact", 0, 50, false, cancelled, done);
+    if (!cancelled) {
+      Disconnect();
+      TESFCPlainFileSystem fs(copy, "", fsmESFC, false, false, false);
+      fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
+        cancel = cancel || DoProgress("compact", 50 + percent / 2);
+        cancelled = cancelled || cancel;
+      };
+      std::string containerLog;
+      fs.Store().Repair(containerLog, false);
+      if (fs.Store().LastError() == esfcRepairDamaged) result = false;
+      log += containerLog;
+    }
+    Disconnect();
+  } catch (...) {
+    try {
+      Disconnect();
+    } catch (...) {
+    }
+    DatabaseFileName = original;
+    ::DeleteFile(copy);
+    throw;
+  }
+  DatabaseFileName = original;
+  if (cancelled) {
+    ::DeleteFile(copy);
+    log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
+    return false;
+  }
+  // The original stays under a numbered name until the copy has its name,
+  // so that a stop between the renames leaves a complete database file that
+  // Connect finds again.
+  std::string old;
+  for (int n = 0; old.empty() || ::FileExists(old); ++n) old = original + IntToStr(n);
+  if (!::RenameFile(original, old)) {
+    ::DeleteFile(copy);
+    throw Exception("TDbDatabase.CompactDatabase - cannot rename \"" + original + "\".");
+  }
+  if (!::RenameFile(copy, original)) {
+    ::RenameFile(old, original);
+    ::DeleteFile(copy);
+    throw Exception("TDbDatabase.CompactDatabase - cannot rename \"" + copy + "\".");
+  }
+  ::DeleteFile(old);
+  DoProgress("compact", 100);
+  return result;
+}
+
+bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
+  log.clear();
+  if (Connected()) throw Exception("TDbDatabase.RepairDatabase -  Database is connected.");
+  bool result = true;
+  bool cancelled = DoProgress("repair", 0);
+  bool containerDone = false;
+  int done = 0;
+  if (!cancelled && !DatabaseFileName.empty()) {
+    TESFCPlainFileSystem fs(DatabaseFileName, "", fsmESFC, false, false, false);
+    fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
+      cancel = cancel || DoProgress("repair", percent / 2);
+      cancelled = cancelled || cancel;
+    };
+    std::string containerLog;
+    containerDone = fs.Store().Repair(containerLog, deleteBadTables) || fs.Store().LastError() == esfcRepairDamaged;
+    if (fs.Store().LastError() == esfcRepairDamaged) result = false;
+    log += containerLog;
+  }
+  if (!cancelled) {
+    try {
+      result = RebuildTables(log, "repair", 50, 100, deleteBadTables, cancelled, done) && result;
+    } catch (...) {
+      Disconnect();
+      throw;
+    }
+    Disconnect();
+  }
+  DoProgress("repair", 100);
+  if (cancelled) {
+    // Say what was done before the cancel: nothing is rolled back.
+    log += "\r\nRepairDatabase cancelled. ";
+    if (!containerDone && done == 0) log += "Nothing was changed.";
+    else log += (containerDone ? std::string("The database file was rebuilt; ") : std::string()) +
+                IntToStr(done) + " table(s) were repaired before the cancel.";
+    return false;
+  }
+  return result;
 }

@@ -44,12 +44,27 @@ public:
   std::vector<std::string> GetTableNames();
   TAbstractPlainFileSystem* FileSystem() const { return FFileSystem; }
 
+  // Progress of compaction, repair, restructure and index builds: the
+  // handler may set cancel.
+  std::function<void(const std::string& process, double percent, bool& cancel)> OnProgress;
+  // Both need the database disconnected. Compaction rebuilds every table
+  // and the container in a copy that replaces the file only when complete,
+  // so a cancel or a failure leaves the original untouched. Results: False
+  // when cancelled or when a table lost records; Log says what was done.
+  bool CompactDatabase(std::string& log);
+  bool RepairDatabase(std::string& log, bool deleteBadTables);
+
   // The shared storage manager of a table (made on first use).
   TDbDataManager* AcquireManager(const std::string& tableName);
   void ReleaseManager(TDbDataManager* manager);
   int DatasetCount(const std::string& tableName) const;
 
+  // Reports progress; true when the handler asked to cancel.
+  bool DoProgress(const std::string& process, double percent);
+
 private:
+  bool RebuildTables(std::string& log, const std::string& process, double from, double to, bool deleteBadTables,
+                     bool& cancelled, int& done);
   std::unique_ptr<TAbstractPlainFileSystem> FOwnedFileSystem;
   TAbstractPlainFileSystem* FFileSystem = nullptr;
   bool FReadOnly = false;
@@ -122,6 +137,15 @@ public:
   // Whole-table operations (the table closed).
   void CreateTable();
   void DeleteTable();
+  void RenameTable(const std::string& newName);
+  // Re-creates the table from new definitions and copies the records field
+  // by field (by name; a renamed field of the same type at the same place);
+  // auto-increment values are kept.
+  void RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs);
+  // Rebuilds the table record by record from a backup copy of its files;
+  // records that cannot be saved are named in log, and then the backup is
+  // kept. Duplicate or zero auto-increment values get new ones.
+  bool RepairTable(std::string& log);
   bool Exists();
   // Writes everything pending of the table now.
   void FlushBuffers();
@@ -195,6 +219,8 @@ public:
 
 private:
   void CheckActive() const;
+  void CheckClosedAndFree(const char* operation);
+  std::string BackupName();
   void EnsureView();
   void RebuildView();
   const uint8_t* CurrentRecord();
