@@ -18,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 
 std::function<void(int step)> TDbDataManager::FlushFault;
+std::function<void(const std::string& tableName, int percent, bool finished)> TDbDataManager::OnBuildIndexesProgress;
 
 namespace {
 
@@ -1056,7 +1057,12 @@ void TDbDataManager::LoadIndexes() {
   }
   if (!arraysTrusted) {
     FIndexesRebuilt = true;
-    for (int32_t i = 0; i < IndexCount(); ++i) BuildIndex(i);
+    if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 0, false);
+    for (int32_t i = 0; i < IndexCount(); ++i) {
+      BuildIndex(i);
+      if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, (i + 1) * 100 / IndexCount(), false);
+    }
+    if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 100, true);
     FIndexFileCounter = -1;
   } else {
     FIndexFileCounter = storedCounter;

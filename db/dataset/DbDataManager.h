@@ -152,6 +152,11 @@ public:
   bool IndexesRebuiltOnOpen() const { return FIndexesRebuilt; }
   std::vector<std::string> OpenRepairs() const { return FRepairs; }
 
+  // Told when a table's indexes are sorted again on open (start, per index,
+  // finish). Null by default: nothing is shown. The program's windows or
+  // the notes store set it.
+  static std::function<void(const std::string& tableName, int percent, bool finished)> OnBuildIndexesProgress;
+
   // Called between the steps of a flush (1 to 5) and of an index file swap
   // (6, 7); a test stops a flush by raising from it.
   static std::function<void(int step)> FlushFault;

@@ -629,6 +629,29 @@ void TDbTable::SetFiltered(bool value) {
   if (FManager) First();
 }
 
+bool TDbTable::FindRecord(bool restart, bool goForward) {
+  CheckBrowseMode();
+  EnsureView();
+  FFound = false;
+  if (FFilter.empty()) return false;
+  TSearchParser parser(*FManager);
+  // Partial comparison only for a text that ends in a quoted value with "*".
+  TFilterOptions options = FilterOptions;
+  if (FFilter.size() < 2 || FFilter[FFilter.size() - 2] != '*') options |= foNoPartialCompare;
+  parser.SetExpression(FFilter, options);
+  const auto n = static_cast<int32_t>(FView.size());
+  int32_t pos = restart ? (goForward ? 0 : n - 1) : (goForward ? FPos + 1 : FPos - 1);
+  for (; pos >= 0 && pos < n; pos += goForward ? 1 : -1) {
+    if (parser.MatchesRecord(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))) {
+      SetPosition(pos);
+      FBof = FEof = false;
+      FFound = true;
+      break;
+    }
+  }
+  return FFound;
+}
+
 int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values,
                             TLocateOptions options) {
   EnsureView();

@@ -206,6 +206,15 @@ public:
   void SetFiltered(bool value);
   TFilterOptions FilterOptions = 0;
 
+  // Moves to the first, last, next or prior record of the current order
+  // that matches the Filter text (whether or not Filtered is on); Found()
+  // tells whether the last of these calls found one.
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  bool Found() const { return FFound; }
+
   // Record search: fields ";"-separated, one value per field.
   bool Locate(const std::string& keyFields, const std::vector<TVariant>& values, TLocateOptions options = 0);
   // The result fields of the first match (one value, or "a;b" gives the
@@ -219,6 +228,7 @@ public:
 
 private:
   void CheckActive() const;
+  bool FindRecord(bool restart, bool goForward);
   void CheckClosedAndFree(const char* operation);
   std::string BackupName();
   void EnsureView();
@@ -255,6 +265,7 @@ private:
   std::string FFilter;
   bool FFiltered = false;
   std::unique_ptr<TSearchParser> FParser;
+  bool FFound = false;
 
   std::vector<uint8_t> FEditBuffer;
   std::map<int32_t, std::string> FEditBlobs;
