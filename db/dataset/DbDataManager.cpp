@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "db/cipher/CipherRijndael.h"
 #include "db/cipher/Crc.h"
 #include "db/cipher/TextFormats.h"
 #include "db/compress/EdbCompress.h"
@@ -182,6 +183,7 @@ void TDbDataManager::ResetState() {
   FVersion = CurrentVersion;
   FSerialFlags = 0xFC;
   FEncrypted = 0;
+  FCipher.reset();
   FChangeCounter = 0;
   FStoredCounter = 0;
   FIndexFileCounter = -1;
@@ -228,7 +230,7 @@ int32_t TDbDataManager::InternalGetFieldNo(const std::string& name, bool raiseIf
 // ---- Creating, opening and closing -----------------------------------------
 
 void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs,
-                                 TCompressionLevel blobCompression, int32_t blobBlockSize) {
+                                 TCompressionLevel blobCompression, int32_t blobBlockSize, const std::string& password) {
   if (FOpen) throw Exception("TDbDataManager.CreateTable - the table is open.");
   for (int i = 0; i < fieldDefs.Count(); ++i) {
     const std::string& name = fieldDefs[i].Name;
@@ -245,6 +247,7 @@ void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& 
   ResetState();
   FBlobCompression = blobCompression;
   FBlockSize = blobBlockSize > 0 ? blobBlockSize : 512;
+  FEncrypted = password.empty() ? 0 : 1;
   bool serialTaken = false;
   for (int i = 0; i < fieldDefs.Count(); ++i) {
     const TFieldDef& def = fieldDefs[i];
@@ -304,10 +307,17 @@ void TDbDataManager::CloseFiles() {
   FOpen = false;
 }
 
-void TDbDataManager::Open(bool readOnly) {
-  if (FOpen) return;
+void TDbDataManager::Open(bool readOnly, const std::string& password) {
+  if (FOpen) {
+    // Another dataset on the open table: the header says whether it is
+    // encrypted, whatever that dataset believes.
+    if (FEncrypted && password != FPassword)
+      throw EDatabaseError("TDbDataManager.ConnectDataset - Inavlid password for table \"" + FTableName + "\"");
+    return;
+  }
   ResetState();
   FReadOnly = readOnly;
+  FPassword = password.substr(0, 255);
   // A swap of the index file that stopped half-way: the new file is
   // complete only once the old one is gone.
   const bool hasIdx = FFileSystem->FileExists(FileName(".idx"));
@@ -361,7 +371,6 @@ void TDbDataManager::ReadHeader() {
   }
   if (FVersion < CurrentVersion - 0.001)
     throw Exception("Unsupported table format. The table " + FTableName + " was written by an older engine.");
-  if (FEncrypted) throw Exception("Table \"" + FTableName + "\" is encrypted; encrypted tables are not supported.");
   if (fieldCount < 0 || fieldCount > 4096 || FRecordCount < 0 || FBlobCompression > clMax)
     throw Exception("Table \"" + FTableName + "\" has a damaged header.");
   if (FSerialFlags != 0xF0 && FSerialFlags != 0xFC) FSerialFlags = 0xF0;
@@ -433,6 +442,11 @@ void TDbDataManager::LoadRecords() {
   }
   FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
   ReadExactly(FDat, FDataStart, FRecords.data(), static_cast<int64_t>(FRecords.size()));
+  if (FEncrypted) {
+    if (!CheckPassword())
+      throw EDatabaseError("Wrong password for table \"%s\"", {FTableName});
+    for (int32_t r = 0; r < FRecordCount; ++r) DecryptRecord(FRecords.data() + static_cast<size_t>(r) * FRecordSize);
+  }
   // Deletes that stopped after moving the last record into the hole but
   // before the header was written leave the last record twice: finish them.
   FTornDeletes.clear();
@@ -491,7 +505,7 @@ void TDbDataManager::FlushBuffers() {
   std::vector<int32_t> overwritten;
   for (int32_t r : FDirtyRecords) {
     if (r < committed) overwritten.push_back(r);
-    else WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, RecordPtr(r), FRecordSize);
+    else WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, StoredRecord(r).data(), FRecordSize);
   }
   WritePendingBlobs();
   FDat->Flush();
@@ -518,7 +532,7 @@ void TDbDataManager::FlushBuffers() {
   putI32(static_cast<int32_t>(overwritten.size()));
   for (int32_t r : overwritten) {
     putI32(r);
-    put(RecordPtr(r), static_cast<size_t>(FRecordSize));
+    put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
   }
   putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size()))));
   if (!FJnl) {
@@ -531,7 +545,7 @@ void TDbDataManager::FlushBuffers() {
   Fault(2);
 
   for (int32_t r : overwritten)
-    WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, RecordPtr(r), FRecordSize);
+    WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, StoredRecord(r).data(), FRecordSize);
   if (HasBlobs()) {
     WriteBLOBMapBytes(map);
     FBif->Flush();
@@ -647,6 +661,54 @@ void TDbDataManager::RenameTable(const std::string& newName) {
       throw Exception("Error in TDbDataManager.RenameTable - " + oldFile + " file cannot be renamed.");
   }
   FTableName = newName;
+}
+
+// ---- Encryption ------------------------------------------------------------------
+
+void TDbDataManager::Cipher(uint8_t* data, int32_t size, bool encrypt) {
+  if (FPassword.empty()) throw Exception("Error in TDbDataManager - no password specified.");
+  if (!FCipher) FCipher = std::make_unique<TCipherRijndael>(FPassword);
+  // Every buffer starts a fresh chain.
+  FCipher->ResetChain();
+  if (encrypt) FCipher->EncryptBuffer(data, data, size);
+  else FCipher->DecryptBuffer(data, data, size);
+}
+
+std::vector<uint8_t> TDbDataManager::StoredRecord(int32_t recNo) {
+  const uint8_t* record = RecordPtr(recNo);
+  std::vector<uint8_t> stored(record, record + FRecordSize);
+  if (FEncrypted) {
+    PutShortString(stored.data() + FDataSize + 4 + FBitmapSize, CrcText(stored.data(), static_cast<size_t>(FDataSize)), 12);
+    Cipher(stored.data(), FDataSize, true);
+  }
+  return stored;
+}
+
+void TDbDataManager::DecryptRecord(uint8_t* record) {
+  Cipher(record, FDataSize, false);
+  const std::string stored = GetShortString(record + FDataSize + 4 + FBitmapSize, 12);
+  if (stored.empty() || stored != CrcText(record, static_cast<size_t>(FDataSize)))
+    throw Exception("Error in TDbDataManager.ChangeBufferEncryption - crc error, decoding");
+}
+
+// Every attempt costs at least 256 ms, so that passwords cannot be tried
+// quickly; a table without records accepts any non-empty password.
+bool TDbDataManager::CheckPassword() {
+  if (FPassword.empty()) return false;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> scratch(static_cast<size_t>(std::max(FRecordSize, 16)), 0);
+  do {
+    Cipher(scratch.data(), static_cast<int32_t>(scratch.size()), true);
+    Cipher(scratch.data(), static_cast<int32_t>(scratch.size()), false);
+  } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(256));
+  if (FRecordCount == 0) return true;
+  std::vector<uint8_t> first(FRecords.begin(), FRecords.begin() + FRecordSize);
+  try {
+    DecryptRecord(first.data());
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
 }
 
 // ---- Records -----------------------------------------------------------------
@@ -1155,6 +1217,7 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
     stored.assign(bytes.begin(), bytes.end());
   }
   h.StoredLength = static_cast<int32_t>(stored.size());
+  if (FEncrypted) Cipher(stored.data(), h.StoredLength, true);
   const int32_t blocks = (h.StoredLength + FBlockSize - 1) / FBlockSize;
   stored.resize(static_cast<size_t>(blocks) * FBlockSize, 0);
   h.Parts = AllocateBlocks(blocks);
@@ -1186,6 +1249,7 @@ std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
   }
   if (static_cast<size_t>(h.StoredLength) > stored.size())
     throw Exception("Error in TDbDataManager.ReadBLOBValue - stored length beyond its blocks");
+  if (FEncrypted) Cipher(stored.data(), h.StoredLength, false);
   std::string value;
   if (FBlobCompression != clNone) {
     std::vector<uint8_t> out;

@@ -67,11 +67,16 @@ public:
 
   // Writes the files of a new, empty table (replacing an old one) and
   // leaves it closed.
+  // A non-empty password makes an encrypted table: record data and BLOB
+  // values are enciphered with it.
   void CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs, TCompressionLevel blobCompression,
-                   int32_t blobBlockSize);
+                   int32_t blobBlockSize, const std::string& password = {});
   // Raises when the table is missing, damaged beyond repair or newer than
   // this engine. Files that can only be read open the table read only.
-  void Open(bool readOnly);
+  // A table already open checks the password of every further dataset
+  // against the one it was opened with when its header says encrypted.
+  void Open(bool readOnly, const std::string& password = {});
+  bool Encrypted() const { return FEncrypted != 0; }
   // Writes everything pending and the index file when the table changed.
   void Close();
   // Drops the table without writing anything: what a stopped process leaves.
@@ -188,6 +193,11 @@ private:
   void Fault(int step) const;
   TdbBlobHeader& BlobHeader(int32_t fieldNo, int32_t recNo);
   void CloseFiles();
+  // The record as stored: enciphered with its CRC text for encrypted tables.
+  std::vector<uint8_t> StoredRecord(int32_t recNo);
+  void DecryptRecord(uint8_t* record);
+  void Cipher(uint8_t* data, int32_t size, bool encrypt);
+  bool CheckPassword();
 
   TAbstractPlainFileSystem* FFileSystem;
   std::string FTableName;
@@ -242,6 +252,8 @@ private:
   std::vector<std::string> FRepairs;
   int64_t FFirstPendingTick = -1;
   int32_t FNextSerial = 0;
+  std::string FPassword;
+  std::unique_ptr<class TCipherRijndael> FCipher;
   int32_t FCommittedCount = 0; // records the files' header counts
   std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
 };

@@ -160,7 +160,7 @@ void TDbTable::CreateTable() {
   if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
   TDbDataManager manager(FDatabase.FileSystem(), TableName);
-  manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize);
+  manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password);
 }
 
 void TDbTable::DeleteTable() {
@@ -185,7 +185,7 @@ void TDbTable::Open() {
   if (Active()) return;
   TDbDataManager* manager = FDatabase.AcquireManager(TableName);
   try {
-    manager->Open(ReadOnly || FDatabase.IsReadOnly());
+    manager->Open(ReadOnly || FDatabase.IsReadOnly(), Password);
   } catch (...) {
     try {
       FDatabase.ReleaseManager(manager);
@@ -763,6 +763,7 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
   try {
     TDbTable backup(FDatabase);
     backup.TableName = backupName;
+    backup.Password = Password;
     backup.Open();
     FieldDefs = fieldDefs;
     IndexDefs.Clear();
@@ -835,6 +836,7 @@ bool TDbTable::RepairTable(std::string& log) {
   }
   TDbTable backup(FDatabase);
   backup.TableName = backupName;
+  backup.Password = Password;
   try {
     backup.Open();
   } catch (const Exception&) {

@@ -130,6 +130,9 @@ public:
   TIndexDefs IndexDefs;
   bool ReadOnly = false;
   TCompressionLevel BLOBCompression = clNone;
+  // For encrypted tables: CreateTable with a password makes one; opening
+  // one needs it.
+  std::string Password;
   int32_t BLOBBlockSize = 512;
 
   std::function<void(TDbTable&)> BeforePost, AfterPost, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;

@@ -709,3 +709,46 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
   }
   EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("user.edb")) == before);
 }
+
+TEST(Tables, EncryptedTableNeedsItsPasswordInEveryDataset) {
+  FolderDb f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "secret";
+    t.Password = "pass word";
+    t.FieldDefs.Add("s", ftString, 40);
+    t.FieldDefs.Add("m", ftMemo);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("s").SetAsString("plain text value");
+    t.FieldByName("m").SetAsString("memo text value");
+    t.Post();
+  }
+  f.Reopen();
+  EXPECT_EQ(f.Bytes("secret.dat").find("plain text value"), std::string::npos);
+  EXPECT_EQ(f.Bytes("secret.bdf").find("memo text value"), std::string::npos);
+  TDbTable wrong(*f.Db);
+  wrong.TableName = "secret";
+  wrong.Password = "other";
+  EXPECT_THROW(wrong.Open(), EDatabaseError);
+  TDbTable right(*f.Db);
+  right.TableName = "secret";
+  right.Password = "pass word";
+  right.Open();
+  EXPECT_EQ(right.FieldByName("s").AsString(), "plain text value");
+  EXPECT_EQ(right.FieldByName("m").AsString(), "memo text value");
+  // A second dataset on the open table is checked against the header's
+  // flag, not against what it believes about the table.
+  try {
+    wrong.Open();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "TDbDataManager.ConnectDataset - Inavlid password for table \"secret\"");
+  }
+  TDbTable second(*f.Db);
+  second.TableName = "secret";
+  second.Password = "pass word";
+  EXPECT_NO_THROW(second.Open());
+  EXPECT_EQ(second.RecordCount(), 1);
+}
