@@ -30,16 +30,29 @@ void CreateNotes(TDbDatabase& db) {
 
 } // namespace
 
-int main() {
-  const int kRows = 10000;
+int main(int argc, char** argv) {
+  // Optional: a row count, and "folder" to use a folder store instead of
+  // a container file.
+  const int kRows = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const bool folder = argc > 2 && std::string(argv[2]) == "folder";
   const char* temp = std::getenv("TEMP");
   const std::string path = std::string(temp ? temp : ".") + "\\lexaro-tables-bench.edb";
+  const std::string dir = std::string(temp ? temp : ".") + "\\lexaro-tables-bench\\";
   DeleteFile(path);
+  if (folder) {
+    ForceDirectories(dir);
+    for (const char* ext : {".dat", ".idx", ".bif", ".bdf", ".jnl"}) DeleteFile(dir + "sn_default" + ext);
+  }
+  auto use = [&](TDbDatabase& db) {
+    if (folder) db.Directory = dir;
+    else db.DatabaseFileName = path;
+  };
   const std::string memo(300, 'n');
+  std::printf("%d rows, %s\n", kRows, folder ? "folder store" : "container file");
   try {
     {
       TDbDatabase db;
-      db.DatabaseFileName = path;
+      use(db);
       CreateNotes(db);
       TDbTable t(db);
       t.TableName = "sn_default";
@@ -54,7 +67,7 @@ int main() {
         t.FlushBuffers();
       }
       const double insertMs = Ms(t0);
-      std::printf("%-44s %9.1f ms %9.1f rows/s\n", "insert 10,000 rows with memo, flush each", insertMs,
+      std::printf("%-44s %9.1f ms %9.1f rows/s\n", "insert rows with a memo, flush after each", insertMs,
                   kRows / (insertMs / 1000.0));
 
       t.SetIndexName("vindex");
@@ -62,7 +75,7 @@ int main() {
       int found = 0;
       for (int i = 0; i < kRows; ++i) found += t.FindKey({TVariant((i * 7919) % 31102 + 1)}) ? 1 : 0;
       const double findMs = Ms(t0);
-      std::printf("%-44s %9.1f ms %9.2f us/call (%d found)\n", "FindKey on a 10,000-row index, 10,000 calls",
+      std::printf("%-44s %9.1f ms %9.2f us/call (%d found)\n", "FindKey on the unique index, one per row",
                   findMs, findMs * 1000.0 / kRows, found);
 
       t0 = std::chrono::steady_clock::now();
@@ -75,7 +88,7 @@ int main() {
     }
     auto t0 = std::chrono::steady_clock::now();
     TDbDatabase db;
-    db.DatabaseFileName = path;
+    use(db);
     TDbTable t(db);
     t.TableName = "sn_default";
     t.Open();
