@@ -163,3 +163,123 @@ TEST(Cursor, IndexRebuildIsReportedToTheProgressHook) {
   EXPECT_EQ(calls.front(), 0);
   EXPECT_EQ(calls.back(), 100);
 }
+
+TEST(Cursor, LocateOptionsAndLookup) {
+  Fixture f(0);
+  TDbTable& t = *f.T;
+  const char* const names[] = {"Genesis", "exodus", "Exodus 2", "Levit"};
+  for (int i = 0; i < 4; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.FieldByName("s").SetAsString(names[i]);
+    t.Post();
+  }
+  struct Case {
+    const char* Value;
+    TLocateOptions Options;
+    int Expected; // n of the match, -1 none
+  } cases[] = {
+      {"Exodus", 0, -1},
+      {"exodus", 0, 1},
+      {"EXODUS", loCaseInsensitive, 1},
+      {"Exo", loPartialKey, 2},
+      {"exo", loPartialKey | loCaseInsensitive, 1},
+      {"Lev", 0, -1},
+  };
+  for (const Case& c : cases) {
+    t.First();
+    const bool found = t.Locate("s", {TVariant(c.Value)}, c.Options);
+    EXPECT_EQ(found, c.Expected >= 0) << c.Value;
+    if (found) {
+      EXPECT_EQ(f.N(), c.Expected) << c.Value;
+    }
+  }
+  t.First();
+  const auto values = t.Lookup("s", {TVariant("Levit")}, "n;s");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].AsInt64(), 3);
+  EXPECT_EQ(values[1].AsString(), "Levit");
+  EXPECT_EQ(f.N(), 0); // Lookup does not move
+}
+
+TEST(Cursor, RangeOnTheLeadingFieldsOfATwoFieldIndex) {
+  TDbDatabase db;
+  db.InMemory = true;
+  db.DatabaseName = "range";
+  TDbTable t(db);
+  t.TableName = "hl";
+  t.FieldDefs.Add("volume_id", ftWord, 0, true);
+  t.FieldDefs.Add("verse_idx", ftWord, 0, true);
+  t.IndexDefs.Add("hl_idx", "volume_id;verse_idx", 0);
+  t.CreateTable();
+  t.SetIndexName("hl_idx");
+  t.Open();
+  for (int v = 1; v <= 3; ++v)
+    for (int i = 5; i >= 1; --i) {
+      t.Append();
+      t.FieldByName("volume_id").SetAsInteger(v);
+      t.FieldByName("verse_idx").SetAsInteger(i * 10);
+      t.Post();
+    }
+  t.SetRange({TVariant(2)}, {TVariant(2)});
+  std::vector<int> got;
+  for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("verse_idx").AsInteger());
+  EXPECT_EQ(got, (std::vector<int>{10, 20, 30, 40, 50}));
+  t.SetRange({TVariant(2), TVariant(20)}, {TVariant(3), TVariant(10)});
+  EXPECT_EQ(t.RecordCount(), 5); // 2/20 .. 2/50 and 3/10
+  t.CancelRange();
+  EXPECT_EQ(t.RecordCount(), 15);
+  EXPECT_TRUE(t.FindKey({TVariant(3), TVariant(40)}));
+  EXPECT_FALSE(t.FindKey({TVariant(3), TVariant(41)}));
+  t.SetFilter("volume_id=1 and verse_idx=30");
+  t.SetFiltered(true);
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST(Cursor, EventsAroundEditing) {
+  Fixture f(1);
+  TDbTable& t = *f.T;
+  std::vector<std::string> events;
+  t.BeforePost = [&](TDbTable&) { events.push_back("BeforePost"); };
+  t.AfterPost = [&](TDbTable&) { events.push_back("AfterPost"); };
+  t.OnNewRecord = [&](TDbTable& table) {
+    events.push_back("OnNewRecord");
+    table.FieldByName("s").SetAsString("default");
+  };
+  t.BeforeDelete = [&](TDbTable&) { events.push_back("BeforeDelete"); };
+  t.AfterDelete = [&](TDbTable&) { events.push_back("AfterDelete"); };
+  t.Append();
+  t.FieldByName("n").SetAsInteger(2);
+  t.Post();
+  EXPECT_EQ(t.FieldByName("s").AsString(), "default");
+  t.Delete();
+  EXPECT_EQ(events, (std::vector<std::string>{"OnNewRecord", "BeforePost", "AfterPost", "BeforeDelete", "AfterDelete"}));
+  t.Append();
+  t.FieldByName("s").Clear();
+  t.BeforePost = [](TDbTable&) { throw EAbort("no"); };
+  EXPECT_THROW(t.Post(), EAbort);
+  EXPECT_EQ(t.State(), dsInsert); // a refused post leaves the record being edited
+}
+
+TEST(Cursor, RequiredFieldsMustHaveAValue) {
+  TDbDatabase db;
+  db.InMemory = true;
+  db.DatabaseName = "required";
+  TDbTable t(db);
+  t.TableName = "vl";
+  t.FieldDefs.Add("vlid", ftAutoInc, 0, true);
+  t.FieldDefs.Add("title", ftString, 150, true);
+  t.FieldDefs.Add("comments", ftMemo);
+  t.CreateTable();
+  t.Open();
+  t.Append();
+  try {
+    t.Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Field 'title' must have a value");
+  }
+  t.FieldByName("title").SetAsString("x");
+  EXPECT_NO_THROW(t.Post());
+  EXPECT_EQ(t.FieldByName("vlid").AsInteger(), 1);
+}

@@ -10,6 +10,7 @@
 #include "db/dataset/DbDataManager.h"
 #include "db/files/PlainFileSystem.h"
 #include "db/dataset/DbTable.h"
+#include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
 
 using namespace tabletest;
@@ -435,7 +436,10 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
   std::string previous;
   for (t.First(); !t.Eof(); t.Next(), ++count) {
     const std::string s = t.FieldByName("s").AsString();
-    ASSERT_TRUE(count == 0 || previous.empty() || s >= previous || previous > s) ;
+    // Nulls first, then the locale's order of the texts.
+    if (count > 0) {
+      ASSERT_LE(TblStrComp(previous.c_str(), s.c_str()), 0) << previous << " / " << s;
+    }
     previous = s;
   }
   ASSERT_EQ(count, static_cast<int>(model.size()));
