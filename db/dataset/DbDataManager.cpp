@@ -343,6 +343,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
       LoadBLOBMap();
     }
     LoadIndexes();
+    if (FVersion < CurrentVersion - 0.001) ConvertToCurrentTable();
   } catch (...) {
     CloseFiles();
     ResetState();
@@ -369,8 +370,9 @@ void TDbDataManager::ReadHeader() {
                     ".dat (version = " + FloatToStrF2(FVersion) + ", internalCurrentVersion = " +
                     FloatToStrF2(CurrentVersion) + ") !");
   }
-  if (FVersion < CurrentVersion - 0.001)
-    throw Exception("Unsupported table format. The table " + FTableName + " was written by an older engine.");
+  if (FVersion < 1.24 - 0.0001)
+    throw Exception("Unsupported table format. The table " + FTableName +
+                    " was written by an engine older than 1.24; have it converted first.");
   if (fieldCount < 0 || fieldCount > 4096 || FRecordCount < 0 || FBlobCompression > clMax)
     throw Exception("Table \"" + FTableName + "\" has a damaged header.");
   if (FSerialFlags != 0xF0 && FSerialFlags != 0xFC) FSerialFlags = 0xF0;
@@ -388,7 +390,29 @@ void TDbDataManager::ReadHeader() {
     FFields.push_back(f);
   }
   ComputeLayout();
+  if (HasBlobs() && FVersion < 2.199 - 0.0001)
+    throw Exception("Unsupported table format. The BLOB map of table " + FTableName +
+                    " was written by an engine older than 2.199; have it converted first.");
   FStoredCounter = FChangeCounter;
+}
+
+// Brings a table of an older engine version to the current one: tables
+// before 2.099 get a case-insensitive index per text field, every index is
+// sorted again with today's comparison, and the files are stamped 2.2.
+void TDbDataManager::ConvertToCurrentTable() {
+  if (FReadOnly) throw Exception("Error in TDbDataManager.ConvertToCurrentTable - table is in ReadOnly mode!");
+  if (FVersion < 2.099 - 0.0001) {
+    for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields))
+      if ((f.Type == ftString || f.Type == ftWideString) && FindIndex("@@" + f.Name) < 0)
+        AddIndex("@@" + f.Name, f.Name, ixCaseInsensitive);
+  }
+  for (auto& index : FIndexes) index.Built = false;
+  for (int32_t i = 0; i < IndexCount(); ++i) BuildIndex(i);
+  FVersion = CurrentVersion;
+  FStoredCounter = FChangeCounter - 1;
+  FIndexFileCounter = -1;
+  FIndexDefsChanged = true;
+  FRepairs.push_back(FTableName + ": converted to the current version");
 }
 
 void TDbDataManager::WriteHeader() { WriteHeaderBytes(HeaderBytes()); }
@@ -1056,7 +1080,7 @@ void TDbDataManager::LoadIndexes() {
     TByteReader in(data, FileName(".idx"));
     storedCounter = in.I32();
     const int32_t count = in.I32();
-    in.F64();
+    const double indexVersion = in.F64();
     if (count < 1 || count > 1000) throw EReadError("bad index count");
     for (int32_t k = 0; k < count; ++k) {
       TdbIndexHeader index;
@@ -1073,7 +1097,7 @@ void TDbDataManager::LoadIndexes() {
       const uint8_t* cs = in.Take(bits);
       index.CaseInsOption = *in.Take(1);
       index.DescOption = *in.Take(1);
-      index.Options = *in.Take(1);
+      index.Options = indexVersion > 2.199 + 0.0001 ? *in.Take(1) : 0; // older files have no options byte
       for (int32_t i = 0; i < n; ++i) {
         index.Descending.push_back(!((asc[i / 8] >> (i % 8)) & 1));
         index.CaseInsensitive.push_back((cs[i / 8] >> (i % 8)) & 1);

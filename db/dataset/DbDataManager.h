@@ -178,6 +178,7 @@ private:
   void WriteBLOBMapBytes(const std::vector<uint8_t>& data);
   void BLOBMapSaved();
   void ReplayJournal();
+  void ConvertToCurrentTable();
   void LoadRecords();
   void LoadBLOBMap();
   void SaveBLOBMap();

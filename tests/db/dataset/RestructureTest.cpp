@@ -203,3 +203,86 @@ TEST(Compaction, CancelledRepairSaysWhatWasDone) {
   EXPECT_NE(log.find("table(s) were repaired before the cancel."), std::string::npos) << log;
   EXPECT_EQ(c.Notes().size(), 30u);
 }
+
+namespace {
+
+void SetVersion(const std::string& file, double version) {
+  std::string dat = testsupport::ReadFileBytes(file);
+  std::memcpy(&dat[40], &version, 8);
+  testsupport::WriteFileBytes(file, dat);
+}
+
+double Version(const std::string& file) {
+  const std::string dat = testsupport::ReadFileBytes(file);
+  double v;
+  std::memcpy(&v, &dat[40], 8);
+  return v;
+}
+
+} // namespace
+
+TEST(Restructure, OlderVersionsAreConvertedWhenOpenedWritable) {
+  for (double version : {2.1, 2.0}) {
+    SCOPED_TRACE(version);
+    testsupport::TempDir dir;
+    TDbDatabase db;
+    db.Directory = dir.Path();
+    {
+      TDbTable t(db);
+      t.TableName = "old";
+      t.FieldDefs.Add("title", ftString, 20);
+      t.IndexDefs.Add("title", "title", ixUnique);
+      t.CreateTable();
+      t.Open();
+      t.Append();
+      t.FieldByName("title").SetAsString("abc");
+      t.Post();
+    }
+    db.Disconnect();
+    SetVersion(dir.File("old.dat"), version);
+    {
+      TDbTable t(db);
+      t.TableName = "old";
+      t.ReadOnly = true;
+      EXPECT_THROW(t.Open(), Exception);
+    }
+    {
+      TDbTable t(db);
+      t.TableName = "old";
+      t.Open();
+      EXPECT_EQ(t.DataManager()->FindIndex("@@title") >= 0, version < 2.099);
+      t.SetIndexName("title");
+      EXPECT_TRUE(t.FindKey({TVariant("abc")}));
+    }
+    db.Disconnect();
+    EXPECT_DOUBLE_EQ(Version(dir.File("old.dat")), 2.2);
+  }
+}
+
+TEST(Restructure, OldBlobTablesAndVeryOldTablesAreRefused) {
+  testsupport::TempDir dir;
+  TDbDatabase db;
+  db.Directory = dir.Path();
+  {
+    TDbTable t(db);
+    t.TableName = "memo";
+    t.FieldDefs.Add("m", ftMemo);
+    t.CreateTable();
+    TDbTable u(db);
+    u.TableName = "plain";
+    u.FieldDefs.Add("n", ftInteger);
+    u.CreateTable();
+  }
+  SetVersion(dir.File("memo.dat"), 2.1);
+  SetVersion(dir.File("plain.dat"), 1.2);
+  for (const char* name : {"memo", "plain"}) {
+    TDbTable t(db);
+    t.TableName = name;
+    try {
+      t.Open();
+      ADD_FAILURE() << name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind("Unsupported table format.", 0), 0u) << e.Message();
+    }
+  }
+}
