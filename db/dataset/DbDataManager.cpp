@@ -230,7 +230,8 @@ int32_t TDbDataManager::InternalGetFieldNo(const std::string& name, bool raiseIf
 // ---- Creating, opening and closing -----------------------------------------
 
 void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs,
-                                 TCompressionLevel blobCompression, int32_t blobBlockSize, const std::string& password) {
+                                 TCompressionLevel blobCompression, int32_t blobBlockSize, const std::string& password,
+                                 bool autoIndexes) {
   if (FOpen) throw Exception("TDbDataManager.CreateTable - the table is open.");
   for (int i = 0; i < fieldDefs.Count(); ++i) {
     const std::string& name = fieldDefs[i].Name;
@@ -268,6 +269,14 @@ void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& 
   ComputeLayout();
   // The indexes are checked before any file is written.
   CreateSerialIndex();
+  if (autoIndexes) {
+    for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields)) {
+      if (f.Type == ftBytes || IsBlobFieldType(f.Type)) continue;
+      if (f.Type == ftString || f.Type == ftWideString) AddIndex("@@" + f.Name, f.Name, ixCaseInsensitive);
+    }
+    for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields))
+      if (f.Type != ftBytes && !IsBlobFieldType(f.Type)) AddIndex("@" + f.Name, f.Name, 0);
+  }
   for (int i = 0; i < indexDefs.Count(); ++i) {
     const TIndexDef& def = indexDefs[i];
     if (!def.Name.empty() && def.Name[0] == '@') continue;

@@ -70,7 +70,7 @@ public:
   // A non-empty password makes an encrypted table: record data and BLOB
   // values are enciphered with it.
   void CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs, TCompressionLevel blobCompression,
-                   int32_t blobBlockSize, const std::string& password = {});
+                   int32_t blobBlockSize, const std::string& password = {}, bool autoIndexes = false);
   // Raises when the table is missing, damaged beyond repair or newer than
   // this engine. Files that can only be read open the table read only.
   // A table already open checks the password of every further dataset

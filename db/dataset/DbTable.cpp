@@ -5,6 +5,7 @@
 #include <set>
 
 #include "db/dataset/DbDataManager.h"
+#include "db/errors/EdbExcept.h"
 #include "db/files/DiskFiles.h"
 #include "db/container/ESingleFileStore.h"
 #include "db/files/ESFCFiles.h"
@@ -160,7 +161,7 @@ void TDbTable::CreateTable() {
   if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
   TDbDataManager manager(FDatabase.FileSystem(), TableName);
-  manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password);
+  manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
 }
 
 void TDbTable::DeleteTable() {
@@ -212,6 +213,7 @@ void TDbTable::Open() {
 
 void TDbTable::Close() {
   if (!FManager) return;
+  if (!FIndexName.empty() && FIndexName[0] == '$') FIndexName.clear(); // temporary indexes end with the table
   FState = dsInactive;
   FEditBuffer.clear();
   FEditBlobs.clear();
@@ -566,6 +568,42 @@ void TDbTable::SetIndexName(const std::string& name) {
     FViewDirty = true;
   }
   FIndexName = name;
+}
+
+void TDbTable::SetIndexFieldNames(const std::string& fields) {
+  CheckActive();
+  CheckBrowseMode();
+  const auto wanted = SplitFieldNames(fields);
+  std::vector<int32_t> fieldNos;
+  for (const auto& n : wanted) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
+  int32_t found = -1;
+  for (int32_t i = 0; i < FManager->IndexCount() && found < 0; ++i) {
+    const TdbIndexHeader& index = FManager->Index(i);
+    if (index.FieldNos != fieldNos) continue;
+    bool plain = true;
+    for (size_t k = 0; k < fieldNos.size(); ++k) plain = plain && !index.Descending[k] && !index.CaseInsensitive[k];
+    if (plain) found = i;
+  }
+  if (found < 0) {
+    FManager->AddIndex(MakeUniqueName("$_IDX_"), fields, 0);
+    found = FManager->IndexCount() - 1;
+  }
+  FIndexNo = found;
+  FIndexName = FManager->Index(found).Name;
+  FRangeActive = false;
+  FViewDirty = true;
+  First();
+}
+
+void TDbTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
+                        const std::string& descFields, const std::string& caseInsFields) {
+  CheckActive();
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  if (name.size() > 18)
+    throw Exception("Index name must have no more than 18 chars. Please shorten index name \"" + name + "\"");
+  FManager->AddIndex(name, fields, options, caseInsFields, descFields);
+  FManager->SaveIndexesToDisk();
 }
 
 std::vector<uint8_t> TDbTable::KeyBuffer(const std::vector<TVariant>& values) const {

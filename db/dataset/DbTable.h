@@ -130,6 +130,9 @@ public:
   TIndexDefs IndexDefs;
   bool ReadOnly = false;
   TCompressionLevel BLOBCompression = clNone;
+  // CreateTable adds an index per field ("@" + name) and a case-insensitive
+  // one per text field ("@@" + name).
+  bool AutoIndexes = false;
   // For encrypted tables: CreateTable with a password makes one; opening
   // one needs it.
   std::string Password;
@@ -196,6 +199,12 @@ public:
   // Index order, keys and ranges.
   const std::string& IndexName() const { return FIndexName; }
   void SetIndexName(const std::string& name);
+  // Orders by these ";"-separated fields: an index on exactly them, else a
+  // temporary index that is never saved.
+  void SetIndexFieldNames(const std::string& fields);
+  // Adds an index to the open table and saves the index file.
+  void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options = 0,
+                const std::string& descFields = {}, const std::string& caseInsFields = {});
   // Moves to the first record whose leading index fields equal the values.
   bool FindKey(const std::vector<TVariant>& values);
   // Leading index fields between the two key value lists, both included.

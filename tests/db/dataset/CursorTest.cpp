@@ -283,3 +283,37 @@ TEST(Cursor, RequiredFieldsMustHaveAValue) {
   EXPECT_NO_THROW(t.Post());
   EXPECT_EQ(t.FieldByName("vlid").AsInteger(), 1);
 }
+
+TEST(Cursor, OrderByFieldNamesUsesAnIndexOrATemporaryOne) {
+  testsupport::TempDir dir;
+  TDbDatabase db;
+  db.Directory = dir.Path();
+  TDbTable t(db);
+  t.TableName = "t";
+  t.FieldDefs.Add("a", ftInteger);
+  t.FieldDefs.Add("b", ftString, 5);
+  t.IndexDefs.Add("a", "a", 0);
+  t.AutoIndexes = true;
+  t.CreateTable();
+  t.Open();
+  EXPECT_GE(t.DataManager()->FindIndex("@@b"), 0);
+  EXPECT_GE(t.DataManager()->FindIndex("@b"), 0);
+  const int indexes = t.DataManager()->IndexCount();
+  for (int i = 0; i < 4; ++i) {
+    t.Append();
+    t.FieldByName("a").SetAsInteger(i % 2);
+    t.FieldByName("b").SetAsString(std::string(1, static_cast<char>('d' - i)));
+    t.Post();
+  }
+  t.SetIndexFieldNames("a");
+  EXPECT_NE(t.IndexName()[0], '$'); // "a" or "@a"
+  t.SetIndexFieldNames("a;b");
+  EXPECT_EQ(t.IndexName().rfind("$_IDX_", 0), 0u);
+  EXPECT_EQ(t.DataManager()->IndexCount(), indexes + 1);
+  std::string order;
+  for (t.First(); !t.Eof(); t.Next()) order += t.FieldByName("b").AsString();
+  EXPECT_EQ(order, "bdac");
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.DataManager()->IndexCount(), indexes); // temporary indexes are not saved
+}
