@@ -184,6 +184,7 @@ void TDbTable::FlushBuffers() {
 
 void TDbTable::Open() {
   if (Active()) return;
+  if (BeforeOpen) BeforeOpen(*this);
   TDbDataManager* manager = FDatabase.AcquireManager(TableName);
   try {
     manager->Open(ReadOnly || FDatabase.IsReadOnly(), Password);
@@ -209,10 +210,12 @@ void TDbTable::Open() {
   FViewDirty = true;
   FCurrentSerial = 0;
   First();
+  if (AfterOpen) AfterOpen(*this);
 }
 
 void TDbTable::Close() {
   if (!FManager) return;
+  if (BeforeClose) BeforeClose(*this);
   if (!FIndexName.empty() && FIndexName[0] == '$') FIndexName.clear(); // temporary indexes end with the table
   FState = dsInactive;
   FEditBuffer.clear();
@@ -223,6 +226,7 @@ void TDbTable::Close() {
   TDbDataManager* manager = FManager;
   FManager = nullptr;
   FDatabase.ReleaseManager(manager);
+  if (AfterClose) AfterClose(*this);
 }
 
 void TDbTable::BuildFields() {
@@ -452,11 +456,26 @@ void TDbTable::CheckBrowseMode() {
 void TDbTable::Insert() {
   CheckBrowseMode();
   if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  if (BeforeInsert) BeforeInsert(*this);
   FEditBuffer = FManager->NewRecordBuffer();
   FEditBlobs.clear();
   FEditSerial = 0;
   FState = dsInsert;
   if (OnNewRecord) OnNewRecord(*this);
+  if (AfterInsert) AfterInsert(*this);
+}
+
+void TDbTable::InsertRecord(const std::vector<TVariant>& values) {
+  Insert();
+  try {
+    for (size_t i = 0; i < values.size() && i < FFields.size(); ++i)
+      if (!values[i].IsNull() && FFields[i]->FieldNo() >= 0) FFields[i]->SetValue(values[i]);
+    // The key checks of Post, primary indexes included.
+    Post();
+  } catch (...) {
+    Cancel();
+    throw;
+  }
 }
 
 void TDbTable::Edit() {
@@ -467,11 +486,13 @@ void TDbTable::Edit() {
     Insert();
     return;
   }
+  if (BeforeEdit) BeforeEdit(*this);
   const uint8_t* record = FManager->RecordPtr(r);
   FEditBuffer.assign(record, record + FManager->RecordSize());
   FEditBlobs.clear();
   FEditSerial = FManager->Serial(record);
   FState = dsEdit;
+  if (AfterEdit) AfterEdit(*this);
 }
 
 void TDbTable::CheckKeys(const uint8_t* buffer, int32_t ownSerial) {
@@ -529,9 +550,11 @@ void TDbTable::Post() {
 void TDbTable::Cancel() {
   CheckActive();
   if (FState != dsEdit && FState != dsInsert) return;
+  if (BeforeCancel) BeforeCancel(*this);
   FState = dsBrowse;
   FEditBuffer.clear();
   FEditBlobs.clear();
+  if (AfterCancel) AfterCancel(*this);
 }
 
 void TDbTable::Delete() {

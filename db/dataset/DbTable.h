@@ -138,7 +138,8 @@ public:
   std::string Password;
   int32_t BLOBBlockSize = 512;
 
-  std::function<void(TDbTable&)> BeforePost, AfterPost, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
+  std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
+      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
 
   // Whole-table operations (the table closed).
   void CreateTable();
@@ -190,6 +191,10 @@ public:
   // Editing.
   void Insert();
   void Append() { Insert(); }
+  // A new record with these values in field order (Null skips a field),
+  // posted at once with the same checks as Post.
+  void InsertRecord(const std::vector<TVariant>& values);
+  void AppendRecord(const std::vector<TVariant>& values) { InsertRecord(values); }
   void Edit();
   void Post();
   void Cancel();

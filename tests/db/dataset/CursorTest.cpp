@@ -317,3 +317,25 @@ TEST(Cursor, OrderByFieldNamesUsesAnIndexOrATemporaryOne) {
   t.Open();
   EXPECT_EQ(t.DataManager()->IndexCount(), indexes); // temporary indexes are not saved
 }
+
+TEST(Cursor, InsertRecordChecksPrimaryIndexesLikePost) {
+  TDbDatabase db;
+  db.InMemory = true;
+  db.DatabaseName = "primary";
+  TDbTable t(db);
+  t.TableName = "cat";
+  t.FieldDefs.Add("pid", ftSmallint);
+  t.FieldDefs.Add("title", ftString, 20);
+  t.IndexDefs.Add("pk", "pid", ixPrimary);
+  t.CreateTable();
+  std::vector<std::string> events;
+  t.AfterOpen = [&](TDbTable&) { events.push_back("AfterOpen"); };
+  t.AfterInsert = [&](TDbTable&) { events.push_back("AfterInsert"); };
+  t.AfterCancel = [&](TDbTable&) { events.push_back("AfterCancel"); };
+  t.Open();
+  t.AppendRecord({TVariant(1), TVariant("one")});
+  EXPECT_THROW(t.AppendRecord({TVariant(1), TVariant("again")}), EDatabaseError);
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.RecordCount(), 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"AfterOpen", "AfterInsert", "AfterInsert", "AfterCancel"}));
+}
