@@ -316,8 +316,13 @@ const uint8_t* TDbTable::CurrentRecord() {
 }
 
 int32_t TDbTable::RecNoOfSerial(int32_t serial) {
-  const auto& items = FManager->Index(0).Items;
+  if (FManager->Index(0).FieldNos != std::vector<int32_t>{-1}) {
+    for (int32_t r = 0; r < FManager->RecordCount(); ++r)
+      if (FManager->Serial(FManager->RecordPtr(r)) == serial) return r;
+    return -1;
+  }
   FManager->BuildIndex(0);
+  const auto& items = FManager->Index(0).Items;
   auto it = std::partition_point(items.begin(), items.end(),
                                  [&](int32_t r) { return FManager->Serial(FManager->RecordPtr(r)) < serial; });
   if (it != items.end() && FManager->Serial(FManager->RecordPtr(*it)) == serial) return *it;
