@@ -13,6 +13,7 @@
 #include "db/search/DbFilter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -449,6 +450,44 @@ void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
     return;
   }
   SetBufferValue(*FManager, FEditBuffer.data(), field.FieldNo(), value);
+}
+
+namespace {
+
+// Sets its field's value from its bytes when it is destroyed (write modes).
+class TDbBlobStream : public TMemoryStream {
+public:
+  TDbBlobStream(TDbTable& table, TDbField& field, TBlobStreamMode mode) : FTable(table), FField(field), FMode(mode) {}
+  ~TDbBlobStream() override {
+    if (FMode == bmRead) return;
+    try {
+      FField.SetAsString(std::string(static_cast<const char*>(Memory()), static_cast<size_t>(Size())));
+    } catch (...) {
+      // A destructor cannot raise: the value is left as it was.
+    }
+  }
+
+private:
+  TDbTable& FTable;
+  TDbField& FField;
+  TBlobStreamMode FMode;
+};
+
+} // namespace
+
+std::unique_ptr<TStream> TDbTable::CreateBlobStream(TDbField& field, TBlobStreamMode mode) {
+  CheckActive();
+  if (!field.IsBlob()) throw EDatabaseError("Field '%s' is not a BLOB field", {field.FieldName()});
+  if (mode != bmRead && !CanModify()) throw Exception("Error in TDbDataset.CreateBlobStream - Dataset is read only!");
+  if (mode != bmRead && FState != dsEdit && FState != dsInsert)
+    throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  auto stream = std::make_unique<TDbBlobStream>(*this, field, mode);
+  if (mode != bmWrite) {
+    const std::string value = field.AsString();
+    stream->Write(value.data(), static_cast<int64_t>(value.size()));
+    stream->Seek(0, 0);
+  }
+  return stream;
 }
 
 // ---- Editing ---------------------------------------------------------------------------

@@ -13,8 +13,10 @@
 
 #include "db/compress/CompressionLevel.h"
 #include "platform/data/DataTypes.h"
+#include "platform/rtl/Streams.h"
 
 class TAbstractPlainFileSystem;
+
 class TDbDataManager;
 class TDbTable;
 class TSearchParser;
@@ -238,6 +240,11 @@ public:
   // values joined in a vector); Null when nothing matches. Does not move.
   std::vector<TVariant> Lookup(const std::string& keyFields, const std::vector<TVariant>& values,
                                const std::string& resultFields);
+
+  // A stream over a BLOB field of the current record. Read mode gives the
+  // value; write and read-write modes need edit or insert state, write
+  // starts empty, and the value is set when the stream is destroyed.
+  std::unique_ptr<TStream> CreateBlobStream(TDbField& field, TBlobStreamMode mode);
 
   // Field access for TDbField.
   TVariant GetFieldValue(const TDbField& field);

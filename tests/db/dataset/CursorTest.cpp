@@ -339,3 +339,28 @@ TEST(Cursor, InsertRecordChecksPrimaryIndexesLikePost) {
   EXPECT_EQ(t.RecordCount(), 1);
   EXPECT_EQ(events, (std::vector<std::string>{"AfterOpen", "AfterInsert", "AfterInsert", "AfterCancel"}));
 }
+
+TEST(Cursor, BlobStreamsReadAndWriteMemos) {
+  TDbDatabase db;
+  db.InMemory = true;
+  db.DatabaseName = "blobs";
+  TDbTable t(db);
+  t.TableName = "m";
+  t.FieldDefs.Add("n", ftInteger);
+  t.FieldDefs.Add("m", ftMemo);
+  t.CreateTable();
+  t.Open();
+  t.Append();
+  {
+    auto stream = t.CreateBlobStream(t.FieldByName("m"), bmWrite);
+    stream->Write("hello", 5);
+  }
+  t.Post();
+  EXPECT_EQ(t.FieldByName("m").AsString(), "hello");
+  auto reader = t.CreateBlobStream(t.FieldByName("m"), bmRead);
+  char buffer[8] = {};
+  EXPECT_EQ(reader->Read(buffer, 8), 5);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_THROW(t.CreateBlobStream(t.FieldByName("m"), bmReadWrite), EDatabaseError); // not editing
+  EXPECT_THROW(t.CreateBlobStream(t.FieldByName("n"), bmRead), EDatabaseError);
+}
