@@ -80,6 +80,29 @@ TEST(CrossProcess, Child) {
       vl.Post();
       return; // the tables and the database close cleanly here
     }
+    if (action == "readonly") {
+      // Another process holds the container: this one may only read.
+      TDbDatabase db;
+      db.DatabaseFileName = rest;
+      db.Connect();
+      if (!db.IsReadOnly()) std::_Exit(10);
+      TDbTable sn(db);
+      sn.TableName = "sn_default";
+      sn.Open();
+      if (sn.RecordCount() != 1 || sn.FieldByName("text").AsString() != "note") std::_Exit(11);
+      try {
+        sn.Edit();
+        std::_Exit(12);
+      } catch (const EDatabaseError& e) {
+        if (e.Message().find("read-only") == std::string::npos) std::_Exit(13);
+      }
+      try {
+        sn.AppendRecord({TVariant("x"), TVariant(2)});
+        std::_Exit(14);
+      } catch (const EDatabaseError&) {
+      }
+      return;
+    }
     if (action == "kill") {
       // "kill:<step>:<file>": commits rows 1-20, then dies in the middle of
       // the flush of rows 21-25 at the given step (0: before flushing).
@@ -175,4 +198,27 @@ TEST(CrossProcess, KilledWriterLosesNothingCommitted) {
     EXPECT_NO_THROW(sn.Close());
     EXPECT_NO_THROW(db.Disconnect());
   }
+}
+
+TEST(CrossProcess, SecondProcessGetsTheContainerReadOnly) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("user.edb");
+  {
+    TDbDatabase db;
+    db.DatabaseFileName = file;
+    CreateNotesTables(db);
+    TDbTable sn(db);
+    sn.TableName = "sn_default";
+    sn.Open();
+    sn.AppendRecord({TVariant("note"), TVariant(1)});
+  }
+  const std::string before = testsupport::ReadFileBytes(file);
+  {
+    TDbDatabase holder;
+    holder.DatabaseFileName = file;
+    holder.Connect();
+    ASSERT_FALSE(holder.IsReadOnly());
+    EXPECT_EQ(RunChild("readonly:" + file), 0u);
+  }
+  EXPECT_TRUE(testsupport::ReadFileBytes(file) == before);
 }
