@@ -52,6 +52,8 @@ void TDbDatabase::Connect() {
     FReadOnly = readOnly || esfc->ReadOnly();
     FOwnedFileSystem = std::move(esfc);
   } else {
+    if (!Directory.empty() && !DirectoryExists(Directory))
+      throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
     FOwnedFileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
   }
   FFileSystem = FOwnedFileSystem.get();

@@ -364,3 +364,17 @@ TEST(Cursor, BlobStreamsReadAndWriteMemos) {
   EXPECT_THROW(t.CreateBlobStream(t.FieldByName("m"), bmReadWrite), EDatabaseError); // not editing
   EXPECT_THROW(t.CreateBlobStream(t.FieldByName("n"), bmRead), EDatabaseError);
 }
+
+TEST(Cursor, DatabaseInAMissingFolderOrFileIsRefused) {
+  testsupport::TempDir dir;
+  TDbDatabase folder;
+  folder.Directory = dir.File("missing\\");
+  EXPECT_THROW(folder.Connect(), Exception);
+  TDbDatabase file;
+  file.DatabaseFileName = dir.File("missing.edb");
+  file.ReadOnly = true;
+  EXPECT_THROW(file.Connect(), EDatabaseError);
+  TDbTable t(folder);
+  t.TableName = "t";
+  EXPECT_THROW(t.Open(), Exception);
+}
