@@ -622,10 +622,14 @@ void TDbDataManager::ReplayJournal() {
   const int32_t count = in.I32();
   const int32_t recordSize = (static_cast<int32_t>(journal.size()) - static_cast<int32_t>(in.Position()) - 4) /
                              std::max(count, 1) - 4;
+  const int32_t headerCount = GetI32(header + 32);
+  if (count < 0 || headerCount < 0 || (count > 0 && recordSize <= 0) || headerSize > 0x100000)
+    throw EReadError("%s: bad journal", {journalName});
   TAbstractFile* dat = FFileSystem->OpenFile(FileName(".dat"), false, false, false);
   try {
     for (int32_t i = 0; i < count; ++i) {
       const int32_t r = in.I32();
+      if (r < 0 || r >= headerCount) throw EReadError("%s: bad journal", {journalName});
       WriteExactly(dat, headerSize + static_cast<int64_t>(r) * recordSize, in.Take(static_cast<size_t>(recordSize)),
                    recordSize);
     }
@@ -1274,6 +1278,9 @@ std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
   if (h.Parts.empty() || h.StoredLength <= 0) return {};
   if (!FPendingBlobs.empty()) WritePendingBlobs();
   std::vector<uint8_t> stored;
+  int64_t total = 0;
+  for (const TdbBlobPart& part : h.Parts) total += static_cast<int64_t>(part.Count) * FBlockSize;
+  if (total > 0x40000000) throw Exception("Error in TDbDataManager.ReadBLOBValue - damaged BLOB header");
   for (const TdbBlobPart& part : h.Parts) {
     const size_t start = stored.size();
     stored.resize(start + static_cast<size_t>(part.Count) * FBlockSize);
@@ -1396,6 +1403,9 @@ void TDbDataManager::LoadBLOBMap() {
       h.StoredLength = in.I32();
       h.ValueLength = in.I32();
       h.Crc = GetShortString(in.Take(13), 12);
+      if (parts > 0 && (h.StoredLength <= 0 || h.ValueLength < 0 || h.ValueLength > 0x3FFFFFFF ||
+                        static_cast<int64_t>(parts) * 8 > static_cast<int64_t>(content.size())))
+        throw EReadError("bad BLOB header");
       if (parts <= 0) {
         h = TdbBlobHeader();
         continue;
@@ -1404,7 +1414,8 @@ void TDbDataManager::LoadBLOBMap() {
       for (int32_t k = 0; k < parts; ++k) {
         TdbBlobPart part{in.I32(), 0};
         part.Count = in.I32();
-        if (part.First < 0 || part.Count <= 0) throw EReadError("bad BLOB part");
+        if (part.First < 0 || part.Count <= 0 || part.Count > FBlockCount - part.First)
+          throw EReadError("bad BLOB part");
         h.Parts.push_back(part);
       }
     }

@@ -756,3 +756,47 @@ TEST(Tables, EncryptedTableNeedsItsPasswordInEveryDataset) {
   EXPECT_NO_THROW(second.Open());
   EXPECT_EQ(second.RecordCount(), 1);
 }
+
+// Damaged files open with repairs or raise; they never crash the program.
+TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    for (int i = 1; i <= 30; ++i) {
+      t.Append();
+      t.FieldByName("n").SetAsInteger(i);
+      t.FieldByName("s").SetAsString("s" + std::to_string(i));
+      t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 50, static_cast<unsigned>(i)));
+      t.Post();
+    }
+  }
+  f.Db->Disconnect();
+  std::map<std::string, std::string> good;
+  for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) good[ext] = f.Bytes(std::string("t") + ext);
+  std::mt19937 rng(99);
+  for (int round = 0; round < 45; ++round) {
+    const char* ext = round % 3 == 0 ? ".dat" : (round % 3 == 1 ? ".idx" : ".bif");
+    std::string bytes = good[ext];
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k)
+      bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    if (round % 10 == 9) bytes.resize(rng() % bytes.size());
+    for (const auto& [e, b] : good) testsupport::WriteFileBytes(f.Dir.File("t" + e), e == ext ? bytes : b);
+    std::remove(f.Dir.File("t.jnl").c_str());
+    f.Reopen();
+    try {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      for (t.First(); !t.Eof(); t.Next()) {
+        try {
+          t.FieldByName("memo").AsString();
+        } catch (const Exception&) {
+        }
+      }
+    } catch (const Exception&) {
+    }
+  }
+}
