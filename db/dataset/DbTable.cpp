@@ -569,13 +569,17 @@ void TDbTable::Post() {
   int32_t recNo;
   if (FState == dsInsert) {
     CheckKeys(FEditBuffer.data(), 0);
+    // The BLOB record and its values first: a failure then leaves no record.
+    const int32_t newRecNo = FManager->RecordCount();
     FManager->AddBLOBRecord();
     try {
+      for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, newRecNo, value);
       recNo = FManager->AddRecord(FEditBuffer.data());
     } catch (...) {
-      FManager->DeleteBLOBRecord(FManager->RecordCount());
+      FManager->DeleteBLOBRecord(newRecNo);
       throw;
     }
+    FEditBlobs.clear();
   } else {
     recNo = RecNoOfSerial(FEditSerial);
     if (recNo < 0) throw EDatabaseError("%s: Record not found (deleted by another dataset)", {TableName});
