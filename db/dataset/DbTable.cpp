@@ -268,6 +268,13 @@ void TDbTable::RebuildView() {
     begin = FManager->LowerBound(FIndexNo, FRangeLow.data(), FRangeLowCount);
     end = FManager->UpperBound(FIndexNo, FRangeHigh.data(), FRangeHighCount);
   }
+  FMasterValues = CurrentMasterValues();
+  if (FMaster) {
+    const std::vector<uint8_t> key = KeyBuffer(FMasterValues);
+    const auto k = static_cast<int32_t>(FMasterValues.size());
+    begin = std::max(begin, FManager->LowerBound(FIndexNo, key.data(), k));
+    end = std::min(end, FManager->UpperBound(FIndexNo, key.data(), k));
+  }
   FView.clear();
   const bool filter = FFiltered && FParser && !FParser->Empty();
   for (int32_t i = begin; i < end; ++i) {
@@ -295,7 +302,25 @@ void TDbTable::RebuildView() {
 
 void TDbTable::EnsureView() {
   CheckActive();
-  if (FViewDirty || FViewCounter != FManager->ChangeCounter()) RebuildView();
+  if (FViewDirty || FViewCounter != FManager->ChangeCounter() || (FMaster && CurrentMasterValues() != FMasterValues))
+    RebuildView();
+}
+
+std::vector<TVariant> TDbTable::CurrentMasterValues() {
+  std::vector<TVariant> values;
+  if (!FMaster || !FMaster->Active()) return values;
+  for (const std::string& name : FMasterFields) values.push_back(FMaster->FieldByName(name).Value());
+  return values;
+}
+
+void TDbTable::SetMasterSource(TDbTable* master, const std::string& masterFields) {
+  if (master == this) throw EDatabaseError("%s: a table cannot be its own master", {TableName});
+  FMaster = master;
+  FMasterFields = master ? SplitFieldNames(masterFields) : std::vector<std::string>{};
+  if (FManager && FMaster && FMasterFields.size() > FManager->Index(FIndexNo).FieldNos.size())
+    throw EDatabaseError("%s: more master fields than index fields", {TableName});
+  FViewDirty = true;
+  if (FManager) First();
 }
 
 void TDbTable::SetPosition(int32_t pos) {
@@ -507,6 +532,13 @@ void TDbTable::Insert() {
   FEditBlobs.clear();
   FEditSerial = 0;
   FState = dsInsert;
+  // A detail record belongs to the master's current record.
+  if (FMaster) {
+    const std::vector<TVariant> values = CurrentMasterValues();
+    const TdbIndexHeader& index = FManager->Index(FIndexNo);
+    for (size_t i = 0; i < values.size() && i < index.FieldNos.size(); ++i)
+      if (index.FieldNos[i] >= 0) SetBufferValue(*FManager, FEditBuffer.data(), index.FieldNos[i], values[i]);
+  }
   if (OnNewRecord) OnNewRecord(*this);
   if (AfterInsert) AfterInsert(*this);
 }

@@ -218,6 +218,13 @@ public:
   void SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high);
   void CancelRange();
 
+  // Master-detail: this table shows only the records whose leading fields
+  // of its current index equal the master's fields (";"-separated) at the
+  // master's current record; new records take those values. Null master
+  // ends the link.
+  void SetMasterSource(TDbTable* master, const std::string& masterFields);
+  TDbTable* MasterSource() const { return FMaster; }
+
   // Filters.
   const std::string& Filter() const { return FFilter; }
   void SetFilter(const std::string& text);
@@ -290,6 +297,10 @@ private:
   bool FFiltered = false;
   std::unique_ptr<TSearchParser> FParser;
   bool FFound = false;
+  TDbTable* FMaster = nullptr;
+  std::vector<std::string> FMasterFields;
+  std::vector<TVariant> FMasterValues; // the master's values the view was built for
+  std::vector<TVariant> CurrentMasterValues();
 
   std::vector<uint8_t> FEditBuffer;
   std::map<int32_t, std::string> FEditBlobs;

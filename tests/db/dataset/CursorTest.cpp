@@ -378,3 +378,39 @@ TEST(Cursor, DatabaseInAMissingFolderOrFileIsRefused) {
   t.TableName = "t";
   EXPECT_THROW(t.Open(), Exception);
 }
+
+TEST(Cursor, DetailFollowsItsMaster) {
+  TDbDatabase db;
+  db.InMemory = true;
+  db.DatabaseName = "md";
+  TDbTable lists(db), verses(db);
+  lists.TableName = "vl";
+  lists.FieldDefs.Add("vlid", ftAutoInc);
+  lists.FieldDefs.Add("title", ftString, 20);
+  lists.CreateTable();
+  verses.TableName = "vl_verses";
+  verses.FieldDefs.Add("vlid", ftInteger, 0, true);
+  verses.FieldDefs.Add("viFrom", ftSmallint);
+  verses.IndexDefs.Add("vlid", "vlid", 0);
+  verses.CreateTable();
+  lists.Open();
+  verses.SetIndexName("vlid");
+  verses.Open();
+  verses.SetMasterSource(&lists, "vlid");
+  for (int l = 1; l <= 2; ++l) {
+    lists.AppendRecord({TVariant("list"), Null});
+    for (int v = 0; v < l + 1; ++v) {
+      verses.Append(); // takes the master's vlid
+      verses.FieldByName("viFrom").SetAsInteger(l * 100 + v);
+      verses.Post();
+    }
+  }
+  lists.First();
+  EXPECT_EQ(verses.RecordCount(), 2);
+  lists.Next();
+  EXPECT_EQ(verses.RecordCount(), 3);
+  verses.First();
+  EXPECT_EQ(verses.FieldByName("vlid").AsInteger(), 2);
+  verses.SetMasterSource(nullptr, "");
+  EXPECT_EQ(verses.RecordCount(), 5);
+}
