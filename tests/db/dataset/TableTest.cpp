@@ -526,7 +526,7 @@ TEST(Tables, ModelBasedCursor) {
       t.Delete();
       model.erase(it);
     }
-    if (step % 20 == 0) CheckAgainstModel(t, model, rng);
+    CheckAgainstModel(t, model, rng);
     if (step % 100 == 99) {
       table.reset();
       f.Reopen();
