@@ -213,6 +213,7 @@ void TDbTable::Open() {
   FViewDirty = true;
   FCurrentSerial = 0;
   First();
+  DataEvent(deUpdateState);
   if (AfterOpen) AfterOpen(*this);
 }
 
@@ -228,6 +229,7 @@ void TDbTable::Close() {
   FView.clear();
   TDbDataManager* manager = FManager;
   FManager = nullptr;
+  DataEvent(deUpdateState);
   FDatabase.ReleaseManager(manager);
   if (AfterClose) AfterClose(*this);
 }
@@ -328,6 +330,7 @@ void TDbTable::SetPosition(int32_t pos) {
   FCurrentSerial = pos >= 0 && pos < static_cast<int32_t>(FView.size())
                        ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))
                        : 0;
+  if (FState != dsInactive) DataEvent(deDataSetScroll);
   if (AfterScroll) AfterScroll(*this);
 }
 
@@ -474,9 +477,11 @@ void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
   if (field.IsBlob()) {
     FEditBlobs[field.FieldNo()] = value.AsString();
     FManager->SetNull(FEditBuffer.data(), field.FieldNo(), value.AsString().empty());
+    DataEvent(deFieldChange);
     return;
   }
   SetBufferValue(*FManager, FEditBuffer.data(), field.FieldNo(), value);
+  DataEvent(deFieldChange);
 }
 
 namespace {
@@ -540,6 +545,7 @@ void TDbTable::Insert() {
       if (index.FieldNos[i] >= 0) SetBufferValue(*FManager, FEditBuffer.data(), index.FieldNos[i], values[i]);
   }
   if (OnNewRecord) OnNewRecord(*this);
+  DataEvent(deUpdateState);
   if (AfterInsert) AfterInsert(*this);
 }
 
@@ -570,6 +576,7 @@ void TDbTable::Edit() {
   FEditBlobs.clear();
   FEditSerial = FManager->Serial(record);
   FState = dsEdit;
+  DataEvent(deUpdateState);
   if (AfterEdit) AfterEdit(*this);
 }
 
@@ -626,6 +633,8 @@ void TDbTable::Post() {
   FEditBlobs.clear();
   FViewDirty = true;
   FManager->AutoFlush();
+  DataEvent(deUpdateState);
+  DataEvent(deDataSetChange);
   if (AfterPost) AfterPost(*this);
 }
 
@@ -636,6 +645,8 @@ void TDbTable::Cancel() {
   FState = dsBrowse;
   FEditBuffer.clear();
   FEditBlobs.clear();
+  DataEvent(deUpdateState);
+  DataEvent(deDataSetChange);
   if (AfterCancel) AfterCancel(*this);
 }
 
@@ -658,6 +669,7 @@ void TDbTable::Delete() {
   EnsureView();
   FEof = FView.empty();
   FBof = FView.empty();
+  DataEvent(deDataSetChange);
   if (AfterDelete) AfterDelete(*this);
 }
 

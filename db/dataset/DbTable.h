@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/compress/CompressionLevel.h"
+#include "platform/data/DataSet.h"
 #include "platform/data/DataTypes.h"
 #include "platform/rtl/Streams.h"
 
@@ -120,10 +121,10 @@ private:
   int32_t FFieldNo;
 };
 
-class TDbTable {
+class TDbTable : public TDataSet {
 public:
   explicit TDbTable(TDbDatabase& database);
-  ~TDbTable();
+  ~TDbTable() override;
   TDbTable(const TDbTable&) = delete;
   TDbTable& operator=(const TDbTable&) = delete;
 
@@ -161,8 +162,8 @@ public:
 
   void Open();
   void Close();
-  bool Active() const { return FManager != nullptr; }
-  TDataSetState State() const { return FState; }
+  bool Active() const override { return FManager != nullptr; }
+  TDataSetState State() const override { return FState; }
   bool CanModify() const;
   TDbDataManager* DataManager() const { return FManager; }
 

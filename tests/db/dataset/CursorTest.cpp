@@ -414,3 +414,22 @@ TEST(Cursor, DetailFollowsItsMaster) {
   verses.SetMasterSource(nullptr, "");
   EXPECT_EQ(verses.RecordCount(), 5);
 }
+
+TEST(Cursor, DataLinksHearOfMovesAndChanges) {
+  Fixture f(3);
+  TDbTable& t = *f.T;
+  TDataSource source;
+  source.SetDataSet(&t);
+  int changes = 0;
+  source.OnDataChange = [&changes](TDataSource&) { ++changes; };
+  t.First();
+  t.Next();
+  EXPECT_EQ(changes, 2);
+  t.DisableControls();
+  for (t.First(); !t.Eof(); t.Next()) {
+  }
+  t.EnableControls();
+  EXPECT_EQ(changes, 3);
+  t.Close();
+  EXPECT_EQ(source.State(), dsInactive);
+}
