@@ -800,3 +800,35 @@ TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
     }
   }
 }
+
+TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
+  FaultGuard guard;
+  for (int failAt = 1; failAt <= 4; ++failAt) {
+    FolderDb f;
+    MakeNumbers(*f.Db, "t");
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      for (int i = 1; i <= 5; ++i) {
+        t.Append();
+        t.FieldByName("n").SetAsInteger(i);
+        t.FieldByName("memo").SetAsString(Pattern(700, static_cast<unsigned>(i)));
+        t.Post();
+      }
+      TDbDataManager::FlushFault = [failAt](int step) {
+        if (step == failAt) throw EWriteError("disk full");
+      };
+      EXPECT_THROW(t.FlushBuffers(), EWriteError) << failAt;
+      TDbDataManager::FlushFault = nullptr;
+      EXPECT_NO_THROW(t.FlushBuffers());
+    }
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 5) << failAt;
+    for (t.First(); !t.Eof(); t.Next())
+      EXPECT_TRUE(t.FieldByName("memo").AsString() == Pattern(700, static_cast<unsigned>(t.FieldByName("n").AsInteger())));
+  }
+}
