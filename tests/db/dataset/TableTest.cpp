@@ -57,8 +57,11 @@ TEST(TableFiles, HeaderAndRecordLayout) {
   t.CreateTable();
   const std::string dat = f.Bytes("three.dat");
   ASSERT_EQ(dat.size(), 56u + 3 * 32);
-  EXPECT_EQ(dat[4], 7); // "id" + five digits at most; at least "id" + one digit
+  // The hidden serial field: "id" and up to five digits.
+  const int nameLength = dat[4];
+  EXPECT_TRUE(nameLength >= 3 && nameLength <= 7) << nameLength;
   EXPECT_EQ(dat.substr(5, 2), "id");
+  for (int i = 7; i < 5 + nameLength; ++i) EXPECT_TRUE(dat[static_cast<size_t>(i)] >= '0' && dat[static_cast<size_t>(i)] <= '9');
   EXPECT_EQ(static_cast<uint8_t>(dat[48]), 0xFC);
   EXPECT_EQ(dat.substr(56, 2), std::string("\x01" "a", 2));
   EXPECT_EQ(dat[56 + 21], ftInteger);
