@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+// Without shlwapi's colour functions, which our Graphics.h names too.
+#define NO_SHLWAPI_GDI
 #include <shlwapi.h>
 
 #include "platform/gui/Application.h"
@@ -88,6 +90,19 @@ bool TXcBrowseForFolderDialog::Execute() {
     wchar_t path[MAX_PATH] = {};
     if (SHGetPathFromIDListW(pidl, path)) {
       FDirectory = WideToAnsi(path);
+      picked = true;
+    } else {
+      // "My Computer", "Network" and the like have no path. The user did
+      // choose something: hand back the shell's name for it, so that the
+      // caller finds nothing there and can ask again, rather than take the
+      // choice for a cancel.
+      PWSTR name = nullptr;
+      if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
+        FDirectory = WideToAnsi(name);
+        CoTaskMemFree(name);
+      } else {
+        FDirectory.clear();
+      }
       picked = true;
     }
     CoTaskMemFree(pidl);
