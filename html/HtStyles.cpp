@@ -270,6 +270,7 @@ void TProperties::ApplyStyles(TStyleList& styles, const std::string& tag, const 
       if (n < 2 || !stack || !MatchesElement(sel[0], tag, cls, id, pseudo)) continue;
       int k = 1;
       for (int a = stackIndex - 1; a >= 1; --a) {
+        if (--styles.ContextualBudget < 0) return;
         if (Matches(sel[k], *stack->Entry(a)) && ++k == n) {
           ApplyRule(*styles.Rule(i));
           break;
@@ -717,6 +718,7 @@ bool TStyleList::HasContextualKeys(std::string_view prefix) const {
 }
 
 void TStyleList::Clear() {
+  ContextualBudget = DefaultContextualBudget;
   FContextualKeys.clear();
   FKeys.clear();
   FRules.clear();

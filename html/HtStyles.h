@@ -217,6 +217,11 @@ public:
   std::string NextSequenceNumber() { return std::to_string(FSequence++); }
   // True when some key of several simple selectors starts with prefix.
   bool HasContextualKeys(std::string_view prefix) const;
+  // Ancestor comparisons left for descendant rules in this document: a
+  // hostile page (thousands of descendant rules over thousands of nested
+  // elements) runs out of them instead of hanging the reader.
+  long long ContextualBudget = DefaultContextualBudget;
+  static constexpr long long DefaultContextualBudget = 20000000;
   void BuildDefaultSheet(const std::string& fontName, const std::string& preFontName, double defFontSize,
                          TColor defFontColor, TColor defHotSpotColor, TColor defVisitedLinkColor,
                          TColor defOverLinkColor, bool underlineLinks, uint8_t charSet, int marginHeight,

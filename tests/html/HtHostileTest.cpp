@@ -83,6 +83,14 @@ TEST_F(HostileTest, Corpus) {
   int overhang = 0;
   const TMyFont* after = s->Fonts.FontAt(static_cast<int>(s->Buff.find(L"after")), overhang);
   EXPECT_EQ(after->Style & (fsBold | fsItalic), fsItalic);
+  // Thousands of descendant rules over deeply nested elements end in bounded
+  // time; the rules apply while the budget for them lasts.
+  std::string sheet = "<style>";
+  for (int i = 0; i < 3000; ++i) sheet += "b b b b b i" + std::to_string(i) + " b { color: red }\n";
+  sheet += "</style>";
+  TSectionList& ruled = Parse(sheet + Repeat("<b>", 900) + "deep" + Repeat("</b>", 900));
+  EXPECT_EQ(AllText(ruled), "deep");
+  EXPECT_LT(ruled.StyleSheet.ContextualBudget, 0);
   // Lists too deep to open lose none of the text between them.
   std::string all = AllText(Parse(Repeat("<ol>x", 10000)));
   EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 10000);
