@@ -13,14 +13,14 @@
 
 constexpr TColor clNoneColor = 0x1FFFFFFF; // "no colour"
 
-enum THtFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// Font styles are the graphics layer's bits (fsBold, fsItalic, fsUnderline, fsStrikeOut).
 
 // A plain font description; a later step maps it onto the canvas font.
 class ThtFontInfo {
 public:
   std::string Name;
   double Size = 12.0; // points
-  uint8_t Style = 0;  // THtFontStyle bits
+  uint8_t Style = 0;  // TFontStyle bits
   TColor Color = 0;
   TColor BGColor = clNoneColor;
   uint8_t CharSet = 1;

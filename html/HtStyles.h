@@ -87,7 +87,7 @@ bool FindPropertyIndex(std::string_view name, int& index);
 constexpr int NotSet = -12345678;
 constexpr int AutoLength = -12348765;
 constexpr int ParagraphSpace = -12348766;
-constexpr TColor clNone = clNoneColor;
+static_assert(clNone == clNoneColor); // the graphics layer's "no colour"
 constexpr TColor PaletteBit = 0x02000000;
 // Pixel values are kept to this many pixels either way, so that hostile
 // sizes (WIDTH=1e400) never overflow layout arithmetic.
