@@ -603,6 +603,7 @@ void THtmlView::PanelMouseDown(TMouseButton button, TShiftState shift, int x, in
       FDocument->SelEnd = std::max(FCaret, FSelAnchor);
     } else {
       FDocument->SelStart = FDocument->SelEnd = FCaret = FSelAnchor;
+      FSelBackward = false;
     }
   }
 }
@@ -846,6 +847,7 @@ void THtmlView::ExtendSelection(int x, int y) {
   if (p >= 0 && !FNoSelect) {
     FDocument->SelStart = std::min(FSelAnchor, p);
     FDocument->SelEnd = std::max(FSelAnchor, p);
+    FSelBackward = p < FSelAnchor;
     FPaintPanel->Invalidate();
   }
   if (p >= 0) FCaret = p;
@@ -853,16 +855,20 @@ void THtmlView::ExtendSelection(int x, int y) {
 
 void THtmlView::SetSelStart(int v) {
   if (v >= 0) FCaret = v;
+  FSelBackward = false;
   FDocument->SelStart = FDocument->SelEnd = v;
   FPaintPanel->Invalidate();
 }
 
 int THtmlView::SelLength() const {
-  if (FDocument->SelStart == FCaret) return FDocument->SelEnd - FDocument->SelStart;
-  return FDocument->SelStart - FDocument->SelEnd;
+  // Negative for a selection made backwards: dragged from right to left,
+  // or given a negative length.
+  int n = FDocument->SelEnd - FDocument->SelStart;
+  return FSelBackward ? -n : n;
 }
 
 void THtmlView::SetSelLength(int v) {
+  FSelBackward = v < 0;
   if (v < 0) {
     FDocument->SelEnd = FCaret;
     FDocument->SelStart = FCaret + v;
@@ -881,6 +887,7 @@ std::wstring THtmlView::SelText() const {
 void THtmlView::SelectAll() {
   if (FLayout->Sections().empty() || FNoSelect) return;
   FDocument->SelStart = 0;
+  FSelBackward = false;
   FDocument->SelEnd = FLayout->PosCount();
   FPaintPanel->Invalidate();
 }

@@ -272,6 +272,7 @@ private:
   TFontObj* FHoverRun = nullptr;
   bool FLinkFollowed = false;
   int FCaret = 0, FSelAnchor = -1;
+  bool FSelBackward = false; // the selection was made from its end towards its start
   bool FLeftButtonDown = false, FSelectDragging = false, FAutoScrolling = false;
   bool FDragScrollMode = false;
   int FDragStartY = 0;
