@@ -989,6 +989,22 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
           restMax += maxs[k];
         }
       }
+      // The other columns keep their minimum: the percentages give way.
+      if (used > avail - restMin && used > 0) {
+        int room = std::max(0, avail - restMin);
+        int pctMin = 0;
+        for (int c = 0; c < cols; ++c)
+          if (pct[static_cast<size_t>(c)] > 0) pctMin += mins[static_cast<size_t>(c)];
+        int spare = std::max(0, room - pctMin), over = used - pctMin;
+        used = 0;
+        for (int c = 0; c < cols; ++c) {
+          auto k = static_cast<size_t>(c);
+          if (pct[k] == 0) continue;
+          int extra = w[k] - mins[k];
+          w[k] = mins[k] + (over > 0 ? static_cast<int>(static_cast<int64_t>(extra) * spare / over) : 0);
+          used += w[k];
+        }
+      }
       int rest = avail - used;
       for (int c = 0; c < cols; ++c) {
         auto k = static_cast<size_t>(c);
@@ -1200,7 +1216,7 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
   if (overText) *overText = false;
   if (FSections.empty()) return -1;
   // The section holding the point; else the nearest line above it.
-  int bestPos = -1, bestDist = INT_MAX;
+  int bestPos = -1, bestDist = INT_MAX, besideHit = -1;
   for (const TSection* s : FSections) {
     const TSectionBox& box = FSectionBoxes.at(s);
     if (box.Lines.empty()) continue;
@@ -1221,10 +1237,16 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
     bool over = false;
     int i = SectionIndexAt(*s, box, x, y, over);
     if (i >= 0) {
-      if (overText) *overText = over;
-      return box.FirstPos + i;
+      // Sections may overlap (placed blocks): one with a character under
+      // the point wins over one the point is only beside.
+      if (over) {
+        if (overText) *overText = true;
+        return box.FirstPos + i;
+      }
+      if (besideHit < 0) besideHit = box.FirstPos + i;
     }
   }
+  if (besideHit >= 0) return besideHit;
   return bestPos;
 }
 
@@ -1239,8 +1261,10 @@ TFontObj* THtLayout::LinkAt(int x, int y) const {
       for (int i = line.Start; i < line.Start + line.Count; ++i) {
         int x1 = XOfIndex(*s, box, line, i), x2 = XOfIndex(*s, box, line, i + 1);
         if (x >= x1 && x < x2) {
+          // Placed blocks may overlap the flow: a link in any of them counts.
           TFontObj* run = s->Fonts[RunIndexAt(*s, i)];
-          return run->LinkTarget.URL.empty() ? nullptr : run;
+          if (!run->LinkTarget.URL.empty()) return run;
+          break;
         }
       }
     }
