@@ -240,6 +240,16 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
     if (line.Y > bottom || line.Y + line.Height() < top) continue;
     int end = line.Start + line.Count;
     int i = line.Start;
+    // The X of character i, kept as the line is walked: the measured width
+    // so far plus the justification's share of the blanks before it.
+    int measured = 0, spaces = 0;
+    auto xAt = [&](int w, int sp) {
+      int stretch = line.StretchSpaces > 0
+                        ? static_cast<int>(static_cast<int64_t>(line.StretchPixels) * std::min(sp, line.StretchSpaces) /
+                                           line.StretchSpaces)
+                        : 0;
+      return line.X + w + stretch;
+    };
     while (i < end) {
       wchar_t c = s.Buff[static_cast<size_t>(i)];
       if (c == 8) {
@@ -248,6 +258,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       if (c == 2 || c == 4) {
         const TObjPlace* o = ObjectAtIndex(box, i);
+        if (o && !o->Floating) measured += o->W;
         if (o && o->Image) {
           // A picture's place: the pictures themselves come from the image
           // cache; until one is there, its frame shows where it will be.
@@ -289,8 +300,12 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       if (j == i) j = i + 1;
       const TFontObj* f = s.Fonts[run];
-      int x1 = XOfIndex(s, box, line, i);
-      int x2 = XOfIndex(s, box, line, j);
+      int x1 = xAt(measured, spaces);
+      measured += TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i) +
+                  f->ItalicOverhang;
+      for (int k = i; k < j; ++k)
+        if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
+      int x2 = xAt(measured, spaces);
       if (sel) {
         RECT r{x1 - xOffset, line.Y - viewTop, x2 - xOffset, line.Y + line.Height() - viewTop};
         Fill(dc, r, selBack);
