@@ -8,27 +8,36 @@
 
 // ---- Anchors ------------------------------------------------------------------------
 
-int TIDNameList::IndexOf(const std::string& name) const {
-  for (size_t i = 0; i < FEntries.size(); ++i)
-    if (SameText(FEntries[i].Name, name)) return static_cast<int>(i);
-  return -1;
+bool TIDNameList::TNameLess::operator()(const std::string& a, const std::string& b) const {
+  return CompareText(a, b) < 0;
 }
 
-int TIDNameList::AddObject(const std::string& name, TIDObject* obj) {
-  auto less = [](const TEntry& e, const std::string& n) { return CompareText(e.Name, n) < 0; };
-  auto it = std::lower_bound(FEntries.begin(), FEntries.end(), name, less);
-  if (it != FEntries.end() && SameText(it->Name, name)) it = FEntries.erase(it);
-  it = FEntries.insert(it, TEntry{name, obj, nullptr});
-  return static_cast<int>(it - FEntries.begin());
+void TIDNameList::AddObject(const std::string& name, TIDObject* obj) {
+  TEntry& entry = FEntries[name];
+  entry.Obj = obj;
+  entry.Owned.reset(); // a replaced anchor object is freed
 }
 
 void TIDNameList::AddChPos(const std::string& name, int pos) {
   auto obj = std::make_unique<TChPosObj>(Document, pos);
-  int i = AddObject(name, obj.get());
-  FEntries[static_cast<size_t>(i)].Owned = std::move(obj);
+  TEntry& entry = FEntries[name];
+  entry.Obj = obj.get();
+  entry.Owned = std::move(obj);
 }
 
-void TIDNameList::Clear() { FEntries.clear(); }
+TIDObject* TIDNameList::Find(const std::string& name) const {
+  auto it = FEntries.find(name);
+  return it == FEntries.end() ? nullptr : it->second.Obj;
+}
+
+void TIDNameList::Retarget(const TIDObject* target, int pos) {
+  for (auto& [name, entry] : FEntries)
+    if (entry.Obj == target) {
+      auto obj = std::make_unique<TChPosObj>(Document, pos);
+      entry.Obj = obj.get();
+      entry.Owned = std::move(obj);
+    }
+}
 
 // ---- Cells and sections --------------------------------------------------------------
 
@@ -438,9 +447,7 @@ void TSection::Unregister() {
   auto& panels = Document->Panels;
   for (const auto& p : Panels) panels.erase(std::remove(panels.begin(), panels.end(), p.get()), panels.end());
   // Anchors naming the section itself (inside PRE) lose their target.
-  if (AnchorName)
-    for (int i = Document->IDNameList.Count() - 1; i >= 0; --i)
-    if (Document->IDNameList.Object(i) == this) Document->IDNameList.AddChPos(Document->IDNameList.Name(i), SourcePos);
+  if (AnchorName) Document->IDNameList.Retarget(this, SourcePos);
 }
 
 std::wstring TSection::DisplayText() const { return Buff; }

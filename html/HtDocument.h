@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,21 +40,24 @@ class TIDNameList {
 public:
   explicit TIDNameList(TSectionList* document) : Document(document) {}
   TSectionList* Document;
-  int AddObject(const std::string& name, TIDObject* obj);
+  void AddObject(const std::string& name, TIDObject* obj);
   void AddChPos(const std::string& name, int pos);
-  void Clear();
+  void Clear() { FEntries.clear(); }
   int Count() const { return static_cast<int>(FEntries.size()); }
-  const std::string& Name(int i) const { return FEntries[static_cast<size_t>(i)].Name; }
-  TIDObject* Object(int i) const { return FEntries[static_cast<size_t>(i)].Obj; }
-  int IndexOf(const std::string& name) const;
+  // The object registered under name, or null.
+  TIDObject* Find(const std::string& name) const;
+  // Entries naming target now name the source position pos instead.
+  void Retarget(const TIDObject* target, int pos);
 
 private:
+  struct TNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
   struct TEntry {
-    std::string Name;
     TIDObject* Obj;
     std::unique_ptr<TChPosObj> Owned;
   };
-  std::vector<TEntry> FEntries;
+  std::map<std::string, TEntry, TNameLess> FEntries;
 };
 
 // ---- Sections ---------------------------------------------------------------------

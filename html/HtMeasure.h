@@ -11,16 +11,17 @@
 
 #include "platform/gui/Graphics.h"
 
-constexpr TColor clNoneColor = 0x1FFFFFFF; // "no colour"
-
-// Font styles are the graphics layer's bits (fsBold, fsItalic, fsUnderline, fsStrikeOut).
+// The canvas's "no colour" and font style bits, so that a font description
+// maps onto the canvas font unchanged.
+constexpr TColor clNoneColor = clNone;
+using THtFontStyle = TFontStyle;
 
 // A plain font description; a later step maps it onto the canvas font.
 class ThtFontInfo {
 public:
   std::string Name;
   double Size = 12.0; // points
-  uint8_t Style = 0;  // TFontStyle bits
+  uint8_t Style = 0;  // THtFontStyle bits
   TColor Color = 0;
   TColor BGColor = clNoneColor;
   uint8_t CharSet = 1;

@@ -751,7 +751,7 @@ bool TStyleList::AddRuleProperty(const std::string& key, std::string_view proper
   bool stored = false;
   if (found) {
     ApplyStored(*Rule(at), key, index, value, stored);
-  } else {
+  } else if (Count() < MaxRules) {
     auto rule = std::make_unique<TProperties>();
     ApplyStored(*rule, key, index, value, stored);
     AddObject(key, std::move(rule));

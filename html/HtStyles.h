@@ -87,7 +87,6 @@ bool FindPropertyIndex(std::string_view name, int& index);
 constexpr int NotSet = -12345678;
 constexpr int AutoLength = -12348765;
 constexpr int ParagraphSpace = -12348766;
-static_assert(clNone == clNoneColor); // the graphics layer's "no colour"
 constexpr TColor PaletteBit = 0x02000000;
 // Pixel values are kept to this many pixels either way, so that hostile
 // sizes (WIDTH=1e400) never overflow layout arithmetic.
@@ -222,6 +221,9 @@ public:
   // elements) runs out of them instead of hanging the reader.
   long long ContextualBudget = DefaultContextualBudget;
   static constexpr long long DefaultContextualBudget = 20000000;
+  // Rules of a page beyond this many are not kept (a sorted list of a
+  // hostile sheet's rules would take quadratic time to build).
+  static constexpr int MaxRules = 5000;
   void BuildDefaultSheet(const std::string& fontName, const std::string& preFontName, double defFontSize,
                          TColor defFontColor, TColor defHotSpotColor, TColor defVisitedLinkColor,
                          TColor defOverLinkColor, bool underlineLinks, uint8_t charSet, int marginHeight,

@@ -1188,7 +1188,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   }
   switch (msg.Msg) {
   case WM_PAINT: {
-    if (FSystemClass && !msg.WParam) break;
+    if (FSystemClass) break; // the system class paints itself, with or without a given context
     if (msg.WParam) {
       PaintHandler(reinterpret_cast<HDC>(msg.WParam));
       return;
@@ -1197,23 +1197,10 @@ void TWinControl::HandleMessage(TMessage& msg) {
     HDC dc = BeginPaint(FHandle, &ps);
     try {
       if (FDoubleBuffered) {
-        TRect r = ClientRect();
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1, r.Width()), std::max(1, r.Height()));
-        HGDIOBJ old = SelectObject(mem, bmp);
-        try {
-          Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem));
-          PaintHandler(mem);
-        } catch (...) {
-          SelectObject(mem, old);
-          DeleteObject(bmp);
-          DeleteDC(mem);
-          throw;
-        }
-        BitBlt(dc, 0, 0, r.Width(), r.Height(), mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        TPaintBuffer buffer(dc, Rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
+        Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(buffer.DC()));
+        PaintHandler(buffer.DC());
+        buffer.Flush();
       } else {
         PaintHandler(dc);
       }
@@ -1415,6 +1402,14 @@ HBRUSH TWinControl::BackgroundBrush() {
   return FBrush;
 }
 
+void TWinControl::Invalidate() {
+  if (FHandle) InvalidateRect(FHandle, nullptr, !(ControlStyle() & csOpaque));
+}
+
+void TWinControl::Update() {
+  if (FHandle) UpdateWindow(FHandle);
+}
+
 void TWinControl::DefaultHandler(TMessage& msg) {
   if (!FHandle || (msg.Msg >= CM_BASE && msg.Msg < CN_BASE + 0x400)) {
     TControl::DefaultHandler(msg);
@@ -1514,6 +1509,30 @@ void TCustomControl::PaintWindow(HDC dc) {
   }
   FCanvas->SetHandle(nullptr);
   FCanvas->Unlock();
+}
+
+// ---- TPaintBuffer ---------------------------------------------------------------------------
+
+TPaintBuffer::TPaintBuffer(HDC target, const TRect& r) : FTarget(target), FRect(r) {
+  FDC = CreateCompatibleDC(target);
+  FBitmap = CreateCompatibleBitmap(target, std::max(1, r.Width()), std::max(1, r.Height()));
+  if (!FDC || !FBitmap) {
+    if (FBitmap) DeleteObject(FBitmap);
+    if (FDC) DeleteDC(FDC);
+    throw EOutOfResources("Out of system resources");
+  }
+  FOld = SelectObject(FDC, FBitmap);
+  SetWindowOrgEx(FDC, r.Left, r.Top, nullptr);
+}
+
+TPaintBuffer::~TPaintBuffer() {
+  SelectObject(FDC, FOld);
+  DeleteObject(FBitmap);
+  DeleteDC(FDC);
+}
+
+void TPaintBuffer::Flush() {
+  BitBlt(FTarget, FRect.Left, FRect.Top, FRect.Width(), FRect.Height(), FDC, FRect.Left, FRect.Top, SRCCOPY);
 }
 
 // ---- Keys and the mouse ----------------------------------------------------------------

@@ -343,6 +343,8 @@ public:
   bool Showing() const override;
   void SetBounds(int left, int top, int width, int height) override;
   void SetEnabled(bool v) override;
+  void Invalidate() override;
+  void Update() override;
 
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   // EListError when index is out of range.
@@ -479,6 +481,27 @@ protected:
 
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// An off-screen copy of a rectangle of a device context, for flicker-free
+// painting: drawing goes to DC() in the target's own co-ordinates (the
+// origin is moved), Flush copies the rectangle to the target.
+class TPaintBuffer {
+public:
+  TPaintBuffer(HDC target, const TRect& r);
+  ~TPaintBuffer();
+  TPaintBuffer(const TPaintBuffer&) = delete;
+  TPaintBuffer& operator=(const TPaintBuffer&) = delete;
+  HDC DC() const { return FDC; }
+  const TRect& BoundsRect() const { return FRect; }
+  void Flush();
+
+private:
+  HDC FTarget;
+  TRect FRect;
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
 };
 
 // Gives back the device contexts control canvases got outside painting

@@ -268,8 +268,13 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
   if (FActiveControl == control) return;
-  if (control && (GetParentForm(control) != this || !control->CanFocus()))
-    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  if (control) {
+    // The form itself may still be hidden: it is being prepared for showing.
+    bool focusable = GetParentForm(control) == this && control != this;
+    for (TControl* c = control; focusable && c != this; c = c->Parent())
+      focusable = c->Visible() && c->Enabled();
+    if (!focusable) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  }
   FActiveControl = control;
   if (Active() && control && control->HandleAllocated()) ::SetFocus(control->Handle());
   else if (FActive && !control && HandleAllocated()) ::SetFocus(Handle());

@@ -91,6 +91,14 @@ TEST_F(HostileTest, Corpus) {
   TSectionList& ruled = Parse(sheet + Repeat("<b>", 900) + "deep" + Repeat("</b>", 900));
   EXPECT_EQ(AllText(ruled), "deep");
   EXPECT_LT(ruled.StyleSheet.ContextualBudget, 0);
+  // Anchors by the ten thousand, and more rules than are kept.
+  std::string anchors;
+  for (int i = 0; i < 30000; ++i) anchors += "<a name=n" + std::to_string(i) + "></a>";
+  EXPECT_NE(Parse(anchors + "x").IDNameList.Find("N29999"), nullptr);
+  EXPECT_EQ(FDoc->IDNameList.Count(), 30000);
+  std::string rules = "<style>";
+  for (int i = 0; i < 6000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
+  EXPECT_EQ(Parse(rules + "</style>x").StyleSheet.Count(), TStyleList::MaxRules);
   // Lists too deep to open lose none of the text between them.
   std::string all = AllText(Parse(Repeat("<ol>x", 10000)));
   EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 10000);

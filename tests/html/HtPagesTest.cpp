@@ -38,9 +38,9 @@ protected:
     EXPECT_EQ(static_cast<int>(anchors.size()), verses);
     for (std::string name : anchors) {
       for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      EXPECT_GE(doc.IDNameList.IndexOf(name), 0) << name;
+      EXPECT_NE(doc.IDNameList.Find(name), nullptr) << name;
     }
-    EXPECT_GE(doc.IDNameList.IndexOf("V_START"), 0);
+    EXPECT_NE(doc.IDNameList.Find("V_START"), nullptr);
     // Every link run is underlined in the link colour.
     for (const TFontObj* run : doc.LinkRuns) {
       EXPECT_TRUE(run->RunFont->Style & fsUnderline);

@@ -86,12 +86,10 @@ TEST_F(ParserTest, LinksAndAnchors) {
   EXPECT_EQ(doc.LinkRuns[1]->LinkTarget.Target, "t");
   EXPECT_EQ(doc.LinkRuns[1]->LinkTarget.LinkNumber, doc.LinkRuns[0]->LinkTarget.LinkNumber + 1);
   EXPECT_GE(doc.LinkRuns[0]->LinkTarget.LinkNumber, 10);
-  EXPECT_GE(doc.IDNameList.IndexOf("TOP"), 0);
-  EXPECT_GE(doc.IDNameList.IndexOf("mid"), 0);
-  int para = doc.IDNameList.IndexOf("para");
-  ASSERT_GE(para, 0);
+  EXPECT_NE(doc.IDNameList.Find("TOP"), nullptr);
+  EXPECT_NE(doc.IDNameList.Find("mid"), nullptr);
   // The block registered after the attribute: the block wins.
-  EXPECT_NE(dynamic_cast<TBlock*>(doc.IDNameList.Object(para)), nullptr);
+  EXPECT_NE(dynamic_cast<TBlock*>(doc.IDNameList.Find("para")), nullptr);
   EXPECT_EQ(Structure("<a href=x>one<a href=y>two</a>three"),
             "body default margins=5/5\n"
             "  section \"onetwothree\"\n");

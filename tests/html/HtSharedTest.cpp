@@ -169,9 +169,8 @@ TEST_F(SharedTest, SelectionBuffers) {
 TEST_F(SharedTest, DocumentRoot) {
   TSectionList& doc = Parse("<a name=dup>x</a><p id=DUP>y</p><b style=\"border: 1px solid\">z</b>w");
   // The later registration wins, found without regard to case.
-  int i = doc.IDNameList.IndexOf("Dup");
-  ASSERT_GE(i, 0);
-  EXPECT_NE(dynamic_cast<TBlock*>(doc.IDNameList.Object(i)), nullptr);
+  ASSERT_NE(doc.IDNameList.Find("Dup"), nullptr);
+  EXPECT_NE(dynamic_cast<TBlock*>(doc.IDNameList.Find("Dup")), nullptr);
   // The inline border record runs from the B element's first character to
   // the character after its end tag.
   ASSERT_EQ(doc.InlineList.size(), 1u);
