@@ -1399,9 +1399,8 @@ int THtLayout::FindPlaceByY(int y, int& top) const {
 }
 
 int THtLayout::AnchorY(const std::string& name) const {
-  int i = FDoc.IDNameList.IndexOf(name);
-  if (i < 0) return -1;
-  TIDObject* obj = FDoc.IDNameList.Object(i);
+  TIDObject* obj = FDoc.IDNameList.Find(name);
+  if (!obj) return -1;
   if (auto* cp = dynamic_cast<TChPosObj*>(obj)) {
     int pos = SourceToDisplay(cp->ChPos);
     int x = 0, y = 0;
