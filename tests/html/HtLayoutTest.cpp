@@ -2,9 +2,12 @@
 // default size, lines 19 pixels high): line breaking, alignment, floats,
 // lists, blocks and tables as tables of cases, plus positions, anchors,
 // selected text and the hostile pages.
+#include <windows.h>
+
 #include <chrono>
 
 #include "html/HtLayout.h"
+#include "platform/gui/Bitmaps.h"
 #include "tests/html/HtTestSupport.h"
 
 namespace htmltest {
@@ -298,7 +301,8 @@ TEST_F(LayoutTest, AnchorsAndLinks) {
   EXPECT_EQ(linkAt(s->Buff.find(L"x")), "none");
 }
 
-TEST_F(LayoutTest, HostilePagesLayOutWithinBounds) {
+TEST_F(LayoutTest, HostilePagesLayOutAndPaintWithinBounds) {
+  TBitmap screen(800, 600, pf32bit);
   const std::vector<std::pair<const char*, std::string>> corpus = {
       {"unclosed comment", "before<!-- never closed"},
       {"ampersand before a tag", "a &<b>b</b> c"},
@@ -325,8 +329,11 @@ TEST_F(LayoutTest, HostilePagesLayOutWithinBounds) {
       const TSectionBox* box = FLayout->BoxOf(s);
       ASSERT_NE(box, nullptr) << name;
     }
+    // Painted at the top and halfway down, clipped to the screen.
+    for (int top : {0, FHeight / 2})
+      FLayout->Paint(screen.Canvas()->Handle(), TRect(0, 0, 800, 600), top, 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0) << name;
+    EXPECT_LT(seconds, 20.0) << name; // a hang guard, not a speed test
   }
 }
 
