@@ -1186,28 +1186,79 @@ int THtLayout::LineOfIndex(const TSectionBox& box, int index) const {
   return found;
 }
 
+// The character of the line under x among those before limit, or -1; edge
+// receives the position of the character boundary nearer to x. Text is
+// measured a chunk of one font at a time, as layout measured it.
+int THtLayout::CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit,
+                       int& edge) const {
+  edge = limit;
+  if (line.StretchSpaces > 0) {
+    // Justified: the blanks carry shares of the stretch; character by character.
+    int prevX = line.X;
+    for (int i = line.Start; i < limit; ++i) {
+      int nextX = XOfIndex(s, box, line, i + 1);
+      if (x >= prevX && x < nextX) {
+        edge = x < (prevX + nextX) / 2 ? i : i + 1;
+        return i;
+      }
+      prevX = nextX;
+    }
+    return -1;
+  }
+  int cur = line.X;
+  int i = line.Start;
+  while (i < limit) {
+    wchar_t c = s.Buff[static_cast<size_t>(i)];
+    if (c == 8) {
+      ++i;
+      continue;
+    }
+    if (IsObjectCode(c)) {
+      const TObjPlace* o = ObjectAtIndex(box, i);
+      int w = o && !o->Floating ? o->W : 0;
+      if (x >= cur && x < cur + w) {
+        edge = x < cur + w / 2 ? i : i + 1;
+        return i;
+      }
+      cur += w;
+      ++i;
+      continue;
+    }
+    int run = RunIndexAt(s, i);
+    int stop = std::min(limit, RunEnd(s, run));
+    int j = i;
+    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    const TFontObj* f = s.Fonts[run];
+    std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(i));
+    int total = TextExtent(*f->RunFont, text, j - i) + f->ItalicOverhang;
+    if (x >= cur && x < cur + total) {
+      int extent = 0;
+      int k = FitTextCount(*f->RunFont, text, j - i, x - cur, extent);
+      k = std::min(k, j - i - 1);
+      int left = cur + (k > 0 ? TextExtent(*f->RunFont, text, k) : 0);
+      int right = cur + TextExtent(*f->RunFont, text, k + 1);
+      edge = x < (left + right) / 2 ? i + k : i + k + 1;
+      return i + k;
+    }
+    cur += total;
+    i = j;
+  }
+  return -1;
+}
+
 int THtLayout::SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const {
   over = false;
   for (const LineRec& line : box.Lines) {
     if (line.Count == 0) continue;
     if (y < line.Y || y >= line.Y + line.Height()) continue;
-    int end = line.Start + line.Count;
-    // The character whose middle lies right of x.
-    int lineEnd = end;
+    int lineEnd = line.Start + line.Count;
     while (lineEnd > line.Start && (s.Buff[static_cast<size_t>(lineEnd - 1)] == ' ' ||
                                     s.Buff[static_cast<size_t>(lineEnd - 1)] == 8))
       --lineEnd;
     if (x < line.X) return line.Start;
-    int prevX = line.X;
-    for (int i = line.Start; i < lineEnd; ++i) {
-      int nextX = XOfIndex(s, box, line, i + 1);
-      if (x < nextX) {
-        over = true;
-        return x < (prevX + nextX) / 2 ? i : i + 1;
-      }
-      prevX = nextX;
-    }
-    return lineEnd;
+    int edge = lineEnd;
+    if (CharAtX(s, box, line, x, lineEnd, edge) >= 0) over = true;
+    return edge;
   }
   return -1;
 }
@@ -1258,14 +1309,12 @@ TFontObj* THtLayout::LinkAt(int x, int y) const {
     for (const LineRec& line : box.Lines) {
       if (line.Count == 0 || y < line.Y || y >= line.Y + line.Height()) continue;
       if (x < line.X) continue;
-      for (int i = line.Start; i < line.Start + line.Count; ++i) {
-        int x1 = XOfIndex(*s, box, line, i), x2 = XOfIndex(*s, box, line, i + 1);
-        if (x >= x1 && x < x2) {
-          // Placed blocks may overlap the flow: a link in any of them counts.
-          TFontObj* run = s->Fonts[RunIndexAt(*s, i)];
-          if (!run->LinkTarget.URL.empty()) return run;
-          break;
-        }
+      int edge = 0;
+      int i = CharAtX(*s, box, line, x, line.Start + line.Count, edge);
+      if (i >= 0) {
+        // Placed blocks may overlap the flow: a link in any of them counts.
+        TFontObj* run = s->Fonts[RunIndexAt(*s, i)];
+        if (!run->LinkTarget.URL.empty()) return run;
       }
     }
   }

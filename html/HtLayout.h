@@ -182,6 +182,7 @@ private:
   void PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset);
   // Where in the section a document point falls; -1 when outside.
   int SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const;
+  int CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit, int& edge) const;
   int LineOfIndex(const TSectionBox& box, int index) const;
   int XOfIndex(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const;
   int SectionOfPos(int pos) const;
