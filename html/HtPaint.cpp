@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/HtLayout.h"
+#include "html/HtSymbols.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -162,13 +163,13 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
   int x = box.Content.Left - xOffset;
   int y = baseline - viewTop;
   int style = li.ListStyleType;
-  bool ordered = li.ListSymbol != 0 && (li.ListType == '1' || li.ListType == 'a' || li.ListType == 'A' ||
-                                        li.ListType == 'i' || li.ListType == 'I') && li.Plain == false;
+  bool ordered = li.ListSymbol == tgOL;
   // The list style, when given, decides over the list's own kind.
   if (style == 2) ordered = true;
   if (style == 1 || style == 3 || style == 7) ordered = false;
-  if (style == 6) return;
-  if (li.ListSymbol == 0) return;
+  // Plain lists, "list-style-type: none" and definition lists show no marker.
+  if (style == 6 || li.Plain) return;
+  if (li.ListSymbol != tgOL && li.ListSymbol != tgUL && li.ListSymbol != tgDIR && li.ListSymbol != tgMENU) return;
   if (ordered) {
     char type = li.ListType;
     if (style == 4) type = 'a';

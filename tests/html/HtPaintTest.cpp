@@ -88,15 +88,21 @@ TEST_F(PaintTest, LinesAtTheViewOffset) {
 }
 
 TEST_F(PaintTest, MarkersRulesAndBorders) {
-  auto b = Render(Body + "<ul><li>one</ul><ol><li>two</ol><hr width=50 noshade size=4>"
+  auto b = Render(Body + "<ul><li>one</ul><ol type=I start=21><li>two</ol><ul plain><li>three</ul>"
+                         "<hr width=50 noshade size=4>"
                          "<div style='border:3px solid #ff00ff;width:40px;height:10px'></div>",
                   300, 200);
   std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "li");
-  ASSERT_EQ(items.size(), 2u);
-  for (const TBlock* li : items) {
-    const TBlockBox* box = FLayout->BoxOf(li);
-    // The marker stands left of the item's content.
-    EXPECT_GT(Ink(*b, TRect(0, box->Content.Top, box->Content.Left, box->Content.Bottom)), 0);
+  ASSERT_EQ(items.size(), 3u);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TBlockBox* box = FLayout->BoxOf(items[i]);
+    // The marker stands left of the item's content; a plain list has none.
+    int ink = Ink(*b, TRect(0, box->Content.Top, box->Content.Left, box->Content.Bottom));
+    if (i < 2) {
+      EXPECT_GT(ink, 0) << i;
+    } else {
+      EXPECT_EQ(ink, 0) << i;
+    }
   }
   std::vector<const TBlock*> divs = BlocksOfTag(*FDoc, "div");
   ASSERT_FALSE(divs.empty());
