@@ -198,11 +198,20 @@ void THtmlView::LoadFromString(const std::string& text, const std::string& refer
   LoadDocument(text, reference);
 }
 
+void THtmlView::LoadFromStrings(const TStrings& strings, const std::string& reference) {
+  LoadDocument(strings.Text(), reference);
+}
+
+void THtmlView::LoadFromBuffer(const char* buffer, int size, const std::string& reference) {
+  LoadDocument(buffer && size > 0 ? std::string(buffer, static_cast<size_t>(size)) : std::string(), reference);
+}
+
 void THtmlView::LoadDocument(const std::string& text, const std::string& reference) {
   if (FProcessing) return;
   FProcessing = true;
   FDrawBlocked = true;
   try {
+    if (OnProcessing) OnProcessing(this, true);
     size_t hash = reference.find('#');
     std::string address = hash == std::string::npos ? reference : reference.substr(0, hash);
     std::string anchor = hash == std::string::npos ? std::string() : reference.substr(hash + 1);
@@ -213,6 +222,7 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
     FCaret = 0;
     FSelAnchor = -1;
     FSourceText = text;
+    if (OnParseBegin) OnParseBegin(this, FSourceText);
     THtmlParseEvents events = ParseEvents;
     events.ExpandLinkName = [this](const std::string& link) {
       std::string r;
@@ -222,6 +232,7 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
     ParseHtmlDocument(FSourceText, *FDocument, events);
     FPageTitle = FDocument->ParsedTitle;
     FPageBase = FDocument->ParsedBase;
+    if (OnParseEnd) OnParseEnd(this);
     FormatDocument();
     MarkVisitedLinks();
     FDrawBlocked = false;
@@ -236,10 +247,12 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
   } catch (...) {
     FDrawBlocked = false;
     FProcessing = false;
+    if (OnProcessing) OnProcessing(this, false);
     throw;
   }
   FDrawBlocked = false;
   FProcessing = false;
+  if (OnProcessing) OnProcessing(this, false);
   FPaintPanel->Invalidate();
 }
 

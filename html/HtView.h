@@ -17,6 +17,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 
 LEXARO_EXCEPTION(EInOutError, Exception);
 
@@ -95,6 +96,8 @@ public:
   // ---- loading ----
   // Shows text; reference may name an address and, after "#", an anchor.
   void LoadFromString(const std::string& text, const std::string& reference = std::string());
+  void LoadFromStrings(const TStrings& strings, const std::string& reference = std::string());
+  void LoadFromBuffer(const char* buffer, int size, const std::string& reference = std::string());
   // "Can't locate file: " when the file is missing (the document is kept).
   void LoadFromFile(const std::string& fileName);
   virtual void Clear();
@@ -197,6 +200,11 @@ public:
   THotSpotClickEvent OnHotSpotClick;
   TMouseEvent OnMouseDouble;
   TNotifyEvent OnHistoryChange;
+  // A load or relayout begins (true) and ends (false).
+  std::function<void(TObject* sender, bool processing)> OnProcessing;
+  // The text about to be parsed; the handler may change it.
+  std::function<void(TObject* sender, std::string& text)> OnParseBegin;
+  TNotifyEvent OnParseEnd;
   // A followed link whose page cannot be loaded; without a handler the
   // message is shown to the user.
   TLoadErrorEvent OnLinkLoadError;

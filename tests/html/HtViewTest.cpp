@@ -371,3 +371,29 @@ TEST_F(ViewTest, FilesHistoryAndBrokenLinks) {
   PostClick(View->PaintPanel(), PointOf(PosOf(L"to b")));
   ASSERT_TRUE(PumpUntil([&] { return View->CurrentFile() == dir.File("b.htm"); }, 1000));
 }
+
+TEST_F(ViewTest, LoadsAndTheirEvents) {
+  std::vector<std::string> log;
+  View->OnProcessing = [&](TObject*, bool on) { log.push_back(on ? "on" : "off"); };
+  View->OnParseBegin = [&](TObject*, std::string& text) {
+    log.push_back("begin");
+    text += " added";
+    // A load started while one runs is dropped.
+    View->LoadFromString("nested");
+  };
+  View->OnParseEnd = [&](TObject*) { log.push_back("end"); };
+  TStringList lines;
+  lines.Add("first");
+  lines.Add("second");
+  View->LoadFromStrings(lines);
+  EXPECT_EQ(log, (std::vector<std::string>{"on", "begin", "end", "off"}));
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"first second added");
+  View->OnParseBegin = nullptr;
+  const char buffer[] = "from a buffer";
+  View->LoadFromBuffer(buffer, 4);
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"from");
+  View->LoadFromBuffer(nullptr, -1);
+  EXPECT_EQ(View->Layout().PosCount(), 0);
+  View->Clear();
+  EXPECT_EQ(View->DocHeight(), 0);
+}
