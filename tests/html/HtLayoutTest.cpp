@@ -268,6 +268,8 @@ TEST_F(LayoutTest, PositionsAndText) {
     int x = 0, y = 0;
     ASSERT_TRUE(FLayout->PosToPoint(pos, x, y)) << pos;
     EXPECT_EQ(FLayout->CursorAt(x + 1, y + 1), pos) << pos;
+    // Through the source and back.
+    EXPECT_EQ(FLayout->SourceToDisplay(FLayout->DisplayToSource(pos)), pos) << pos;
   }
   EXPECT_EQ(FLayout->TextBetween(0, FLayout->PosCount()), L"ab&c de\r\nfgh\r\nij");
   // Source positions map to display positions and back.

@@ -192,6 +192,30 @@ TEST_F(ViewTest, ScrollBarDecisions) {
     int expectedWidth = 400 - 2 - (c.VVisible ? View->VerticalBar()->Width() : 0);
     EXPECT_EQ(View->PaintPanel()->Width(), expectedWidth) << c.Name;
   }
+  // A short page of a long source is laid out beside the bar all the same
+  // (once, instead of up to three times).
+  View->SetHtOptions(0);
+  View->SetScrollBars(ssBoth);
+  for (bool longSource : {false, true}) {
+    View->LoadFromString("<body marginwidth=0><p align=right>x</p><!--" + std::string(longSource ? 10000 : 10, 'c') + "-->");
+    const TSection* s = View->Layout().Sections().at(0);
+    const LineRec& line = View->Layout().BoxOf(s)->Lines.at(0);
+    EXPECT_EQ(line.X + 8, 398 - (longSource ? View->VerticalBar()->Width() : 0)) << longSource;
+  }
+}
+
+TEST_F(ViewTest, AnchorsByReference) {
+  std::string page = Rows(60);
+  struct TCase {
+    std::string Reference;
+    int Verse; // 0: the top
+  } cases[] = {{"#v_10", 10}, {"#V_30", 30}, {"page.htm#v_59", 59}, {"#nowhere", 0}, {"", 0}};
+  for (const TCase& c : cases) {
+    View->ScrollTo(0);
+    View->LoadFromString(page, c.Reference);
+    int expected = c.Verse ? std::min(View->Layout().AnchorY("V_" + std::to_string(c.Verse)), View->VScrollRange()) : 0;
+    EXPECT_EQ(View->VScrollPosition(), expected) << c.Reference;
+  }
 }
 
 TEST_F(ViewTest, HoverAndClickOnLinks) {
