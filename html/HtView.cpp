@@ -112,15 +112,25 @@ void T32ScrollBar::ApplyRange(int position, int page, int min, int max) {
   FPage32 = page;
   FMin32 = min;
   FMax32 = max;
+  SetScrollInfoNow();
+}
+
+void T32ScrollBar::CreateWnd() {
+  TScrollBar::CreateWnd();
+  // The 32-bit values, not the base bar's own, are what the window shows.
+  SetScrollInfoNow();
+}
+
+void T32ScrollBar::SetScrollInfoNow() {
   if (!HandleAllocated()) return;
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;
   if (FViewer->HtOptions() & htShowVScroll) si.fMask |= SIF_DISABLENOSCROLL;
-  si.nMin = min;
-  si.nMax = max;
-  si.nPage = static_cast<UINT>(std::max(page, 0));
-  si.nPos = position;
+  si.nMin = FMin32;
+  si.nMax = FMax32;
+  si.nPage = static_cast<UINT>(std::max(FPage32, 0));
+  si.nPos = FPosition32;
   SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
 }
 

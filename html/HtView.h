@@ -73,8 +73,10 @@ public:
 
 protected:
   void HandleMessage(TMessage& msg) override;
+  void CreateWnd() override;
 
 private:
+  void SetScrollInfoNow();
   THtmlView* FViewer;
   int FPosition32 = 0, FMin32 = 0, FMax32 = 0, FPage32 = 0;
 };

@@ -161,6 +161,14 @@ TEST_F(ViewTest, Scrolling) {
   EXPECT_EQ(View->VScrollPosition(), range);
   View->VerticalScroll(SB_THUMBTRACK, 77);
   EXPECT_EQ(View->VScrollPosition(), 77);
+  // The bar's window shows the 32-bit values.
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(View->VerticalBar()->Handle(), SB_CTL, &si));
+  EXPECT_EQ(si.nPos, 77);
+  EXPECT_EQ(si.nMax, View->DocHeight());
+  EXPECT_EQ(static_cast<int>(si.nPage), View->PaintPanel()->Height() + 1);
   // A short document stores 0 whatever is asked.
   View->LoadFromString("short");
   View->SetVScrollPosition(400);
