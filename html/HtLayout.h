@@ -196,6 +196,7 @@ private:
   std::unordered_map<const ThtmlTable*, TTableBox> FTableBoxes;
   std::unordered_map<const THorzLine*, TRect> FRuleBoxes;
   std::vector<TSection*> FSections;
+  std::vector<int> FDx; // glyph advances of the chunk being painted
 };
 
 // The marker text of a list item: roman numerals and base-26 letters for

@@ -302,8 +302,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       if (j == i) j = i + 1;
       const TFontObj* f = s.Fonts[run];
       int x1 = xAt(measured, spaces);
-      measured += TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i) +
-                  f->ItalicOverhang;
+      int chunkWidth = TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i);
+      measured += chunkWidth + f->ItalicOverhang;
       for (int k = i; k < j; ++k)
         if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
       int x2 = xAt(measured, spaces);
@@ -326,7 +326,23 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       std::wstring text = s.Buff.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
       for (wchar_t& ch : text)
         if (ch == 160) ch = ' ';
-      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+      // Drawn without advances, the glyphs may run a little narrower than
+      // their measured extent (the rasterizer's hinting), so that chunks
+      // drift apart: the advances are given, scaled to what layout measured.
+      int n = static_cast<int>(text.size());
+      FDx.resize(static_cast<size_t>(n));
+      SIZE size{};
+      const INT* dx = nullptr;
+      if (n > 1 && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
+        int prev = 0;
+        for (int k = 0; k < n; ++k) {
+          int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / size.cx);
+          FDx[static_cast<size_t>(k)] = edge - prev;
+          prev = edge;
+        }
+        dx = FDx.data();
+      }
+      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, text.c_str(), static_cast<UINT>(n), dx);
       i = j;
     }
   }
