@@ -429,3 +429,25 @@ TEST_F(ViewTest, LoadsAndTheirEvents) {
   View->Clear();
   EXPECT_EQ(View->DocHeight(), 0);
 }
+
+TEST_F(ViewTest, LinkNamesExpandToFiles) {
+  View->SetServerRoot("  C:\\root\\ ");
+  EXPECT_EQ(View->ServerRoot(), "C:\\root");
+  View->LoadFromString("page", "C:\\base\\page.htm");
+  struct TCase {
+    const char* Link;
+    const char* File;
+  } cases[] = {
+      {"http://example.org/a.htm", "http://example.org/a.htm"},
+      {"/a/b.htm", "C:\\root\\a\\b.htm"},
+      {"file:///C|/dir/x.htm", "C:\\dir\\x.htm"},
+      {"x.htm", "C:\\base\\x.htm"},
+      {"sub/y%20z.htm", "C:\\base\\sub\\y z.htm"},
+      {"..\\up.htm", "C:\\up.htm"},
+  };
+  for (const TCase& c : cases) {
+    std::string file;
+    View->ExpandLinkName(c.Link, file);
+    EXPECT_EQ(file, c.File) << c.Link;
+  }
+}
