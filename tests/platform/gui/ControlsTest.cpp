@@ -603,4 +603,83 @@ TEST_F(Controls, TheParentHearsOfAChildBeforeAndAfterItComesOrGoes) {
   EXPECT_EQ(log, (TLog{"list:1 out", "control:1 in", "control:0 in", "list:0 out"}));
 }
 
+TEST_F(Controls, TheWindowShowsWhereTheShowingStateChanges) {
+  // A pop-up that shows its window its own way (an opening animation) hears
+  // CM_SHOWINGCHANGED with Showing already new and the window not yet shown.
+  struct TSeen {
+    bool Showing;
+    bool WindowVisible;
+  };
+  std::vector<TSeen> seen;
+  bool showItself = false;
+  auto* popup = new TProbe(Form);
+  popup->SetVisible(false);
+  popup->SetParent(Form);
+  popup->WindowProc = [&, popup, old = popup->WindowProc](TMessage& m) {
+    if (m.Msg == CM_SHOWINGCHANGED) {
+      seen.push_back({popup->Showing(), IsWindowVisible(popup->Handle()) != FALSE});
+      if (showItself) return; // shown later, by itself
+    }
+    old(m);
+  };
+  auto* child = new TProbe(Form);
+  child->SetParent(popup);
+  HWND wnd = popup->Handle();
+  EXPECT_FALSE(popup->Showing());
+  EXPECT_TRUE(seen.empty()); // a hidden form: nothing shows yet
+  Form->Show();
+  EXPECT_TRUE(seen.empty()); // still invisible itself
+  popup->Show();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].Showing);
+  EXPECT_FALSE(seen[0].WindowVisible);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  EXPECT_TRUE(child->Showing()); // the children follow
+  popup->Hide();
+  EXPECT_FALSE(IsWindowVisible(wnd));
+  EXPECT_FALSE(child->Showing());
+  showItself = true;
+  popup->Show();
+  EXPECT_TRUE(popup->Showing());
+  EXPECT_FALSE(IsWindowVisible(wnd)); // left to the control
+  // Hiding the form hides the showing state of everything on it.
+  Form->Hide();
+  EXPECT_FALSE(popup->Showing());
+  EXPECT_FALSE(child->Showing());
+}
+
+TEST_F(Controls, TextIsEightBitInTheSystemCodePageAndWideWhereAsked) {
+  // Greek alpha is not in code page 1252: the wide form keeps it, the 8-bit
+  // form shows what the code page can.
+  const std::wstring wide = L"\u03b1 \u00e4";
+  auto* square = new TSquare(Form);
+  square->SetTextW(wide);
+  EXPECT_EQ(square->TextW(), wide);
+  EXPECT_EQ(square->Text(), "? \xe4");
+  auto* edit = new TRawEdit(Form);
+  edit->SetParent(Form);
+  edit->SetTextW(wide);
+  EXPECT_EQ(edit->TextW(), wide); // through the W window
+  edit->DestroyHandle();
+  EXPECT_EQ(edit->TextW(), wide);
+
+  // Characters arrive as UTF-16; KeyPress gets the code-page character, and
+  // the window gets the UTF-16 character unless KeyPress changed it.
+  std::string pressed;
+  auto* probe = new TProbe(Form);
+  probe->SetParent(Form);
+  probe->OnKeyPress = [&](TObject*, char& key) {
+    pressed += key;
+    if (key == 'a') key = 'b';
+  };
+  std::vector<WPARAM> passedOn;
+  probe->WindowProc = [&, old = probe->WindowProc](TMessage& m) {
+    old(m);
+    if (m.Msg == WM_CHAR) passedOn.push_back(m.WParam);
+  };
+  for (wchar_t c : {L'\u00e4', L'\u03b1', L'a'}) probe->Perform(WM_CHAR, c);
+  EXPECT_EQ(pressed, "\xe4?a");
+  EXPECT_EQ(passedOn, (std::vector<WPARAM>{0x00E4, 0x03B1, 'b'}));
+}
+
 } // namespace
