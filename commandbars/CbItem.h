@@ -449,6 +449,11 @@ constexpr UINT_PTR CbViewTimerBase = 9000;
 // The cursor position the menu loop acted on last; X = INT32_MIN asks the loop
 // to refresh hot tracking after the current message.
 extern TPoint ModalLastPos;
+// The screen position of the message being handled: the menu loop sets it
+// from each mouse message itself, so that hot tracking follows the message
+// rather than wherever the cursor is now.
+TPoint CbMessagePos();
+void SetCbMessagePos(const TPoint* p);
 
 class TCbView : public TComponent {
   LEXARO_CLASS(TCbView)

@@ -380,10 +380,29 @@ using TLockSetForegroundWindow = BOOL(WINAPI*)(UINT);
 TLockSetForegroundWindow LockForeground = nullptr;
 bool LockForegroundBound = false;
 
-TPoint MessagePos() {
-  DWORD pos = GetMessagePos();
-  return Point(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
+TPoint MessagePos() { return CbMessagePos(); }
+
+// Where a mouse message happened, from the message itself.
+TPoint MouseMessagePos(const MSG& msg) {
+  if (msg.message == WM_MOUSEWHEEL) return Point(static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam)));
+  POINT pt{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+  if (msg.hwnd) ClientToScreen(msg.hwnd, &pt);
+  return Point(pt.x, pt.y);
 }
+
+struct TMessagePosScope {
+  explicit TMessagePosScope(const MSG& msg) {
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+      TPoint p = MouseMessagePos(msg);
+      SetCbMessagePos(&p);
+    } else {
+      POINT pt = msg.pt;
+      TPoint p{pt.x, pt.y};
+      SetCbMessagePos(&p);
+    }
+  }
+  ~TMessagePosScope() { SetCbMessagePos(nullptr); }
+};
 
 TCbView* DeepestView(TCbView* root) {
   TCbView* v = root;
@@ -520,10 +539,8 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
         continue;
       }
       if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN) {
-        TPoint sp = Point(static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam)));
+        TPoint sp = MouseMessagePos(msg);
         POINT pt{sp.X, sp.Y};
-        ClientToScreen(msg.hwnd, &pt);
-        sp = Point(pt.x, pt.y);
         TControl* under = FindDragTarget(sp, true);
         auto* pw = dynamic_cast<TCbPopupWindow*>(under);
         if (!(pw && DescendsFrom(pw->View(), root))) {
@@ -542,6 +559,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
         }
       }
       if (!PeekMessageW(&msg, nullptr, msg.message, msg.message, PM_REMOVE | PM_NOYIELD)) continue;
+      TMessagePosScope posScope(msg);
       bool buttonDown = GetKeyState(VK_LBUTTON) < 0 || (trackRightButton && GetKeyState(VK_RBUTTON) < 0);
       TPoint screenPos = MessagePos();
       switch (msg.message) {

@@ -16,6 +16,22 @@
 TPoint ModalLastPos;
 
 namespace {
+bool MessagePosSet = false;
+TPoint MessagePosValue;
+} // namespace
+
+TPoint CbMessagePos() {
+  if (MessagePosSet) return MessagePosValue;
+  DWORD pos = GetMessagePos();
+  return Point(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
+}
+
+void SetCbMessagePos(const TPoint* p) {
+  MessagePosSet = p != nullptr;
+  if (p) MessagePosValue = *p;
+}
+
+namespace {
 
 HFONT BoldCopy(HFONT font) {
   LOGFONTW lf{};
@@ -801,8 +817,8 @@ void TCbView::Select(TCbItemViewer* value, bool viaMouse) {
   }
   bool over = false;
   if (value && FWindow && FWindow->HandleAllocated()) {
-    DWORD pos = GetMessagePos();
-    POINT sp{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    TPoint mp = CbMessagePos();
+    POINT sp{mp.X, mp.Y};
     if (WindowFromPoint(sp) == FWindow->Handle()) {
       POINT cp = sp;
       ScreenToClient(FWindow->Handle(), &cp);
