@@ -413,3 +413,113 @@ TEST_F(CbMenu, LongPopupScrollsOneItemPerStep) {
   menu->Popup(10, 10);
   EXPECT_TRUE(LivePopups().empty());
 }
+
+// ---- Edit items in a menu ----------------------------------------------------------------
+
+#include "commandbars/CbExtItems.h"
+
+TEST_F(CbMenu, EditItemInAMenu) {
+  struct Case {
+    const char* Name;
+    bool ExtendedAccept;
+    bool AcceptTakesFocus; // the accept handler moves the focus, as a message box does
+    // Ends the in-place edit once "typed" is in the box.
+    std::function<void(HWND edit, TCbPopupWindow* popup)> End;
+    const char* Text;     // the item's text afterwards
+    bool MenuStaysOpen;   // the menu loop is still running after the edit
+    int OtherClicks;      // the click elsewhere still reached its item
+    bool NextSelected;    // Tab moved the selection on
+  };
+  TCbItem* other = nullptr;
+  Case cases[] = {
+      {"Enter accepts and closes", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_RETURN); }, "typed", false, 0,
+       false},
+      {"Tab accepts and moves on", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true, 0,
+       true},
+      {"Tab with an accept handler that takes the focus", false, true,
+       [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true, 0, true},
+      {"Esc keeps the old text and the menu", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_ESCAPE); }, "old",
+       true, 0, false},
+      {"a click elsewhere discards", false, false,
+       [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, other, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, "old", false, 1,
+       false},
+      {"a click elsewhere accepts with ExtendedAccept", true, false,
+       [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, other, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, "typed", false, 1,
+       false},
+      {"Alt with a letter closes the box", false, false,
+       [](HWND e, TCbPopupWindow*) {
+         PostMessageW(e, WM_SYSKEYDOWN, 'O', 0x20000001);
+         PostMessageW(e, WM_SYSKEYUP, 'O', 0xE0000001);
+       },
+       "old", false, 0, false},
+  };
+  // Editing needs a window with the keyboard focus in the active window.
+  Form->Show();
+  SetActiveWindow(Form->Handle());
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* menu = new TCbPopupMenu(Form);
+    auto* edit = new TCbEditItem(Form);
+    edit->SetEditCaption("&Find:");
+    edit->SetText("old");
+    edit->SetExtendedAccept(c.ExtendedAccept);
+    if (c.AcceptTakesFocus)
+      edit->OnAcceptText = [&](TObject*, std::string&, bool&) { ::SetFocus(Form->Handle()); };
+    menu->Items()->Add(edit);
+    int otherClicks = 0;
+    other = AddItem(menu->Items(), "&Next item", &otherClicks);
+    bool editSeen = false, stillOpen = false, nextSelected = false;
+    menu->OnPopup = [&](TObject*) {
+      Script.Post([&] {
+        TCbPopupWindow* p = RootPopup();
+        ASSERT_NE(p, nullptr);
+        p->View()->Select(p->View()->Find(edit));
+        PostKeyTo(p->Handle(), VK_RETURN); // executes the edit item: the box opens
+        Script.Post([&, p] {
+          auto* viewer = dynamic_cast<TCbEditItemViewer*>(p->View()->Find(edit));
+          ASSERT_NE(viewer, nullptr);
+          ASSERT_NE(viewer->EditControl(), nullptr) << "the box did not open";
+          editSeen = true;
+          HWND e = viewer->EditControl()->Handle();
+          SetWindowTextW(e, L"typed");
+          c.End(e, p);
+          Script.Post([&] {
+            // Runs inside the menu loop only if it goes on after the edit.
+            TCbPopupWindow* now = RootPopup();
+            if (!now) return;
+            stillOpen = !now->View()->LoopEnding();
+            nextSelected = now->View()->Selected() && now->View()->Selected()->Item() == other;
+            PostKeyTo(now->Handle(), VK_ESCAPE);
+          });
+        });
+      });
+    };
+    menu->Popup(200, 150);
+    PumpMessages();
+    EXPECT_TRUE(editSeen);
+    EXPECT_EQ(edit->Text(), c.Text);
+    EXPECT_EQ(stillOpen, c.MenuStaysOpen);
+    EXPECT_EQ(otherClicks, c.OtherClicks);
+    EXPECT_EQ(nextSelected, c.NextSelected);
+    EXPECT_TRUE(LivePopups().empty());
+    delete menu; // with its items
+  }
+}
+
+TEST(CbEditItem, SizeCaseAndViewerKind) {
+  TCbEditItem item(nullptr);
+  EXPECT_EQ(item.EditWidth(), 64);
+  item.SetCharCase(ecUpperCase);
+  item.SetText("lower");
+  EXPECT_EQ(item.Text(), "LOWER");
+  item.SetCharCase(ecLowerCase);
+  EXPECT_EQ(item.Text(), "lower"); // switching re-applies the case
+  TCbRootItem root(nullptr);
+  TCbView view(nullptr, nullptr, &root, nullptr, true, false, false);
+  view.Orientation = axVertical;
+  std::unique_ptr<TCbItemViewer> plain(item.CreateViewer(&view, 0));
+  EXPECT_EQ(dynamic_cast<TCbEditItemViewer*>(plain.get()), nullptr);
+  EXPECT_FALSE(item.ViewerNeedsRecreate(plain.get()));
+  item.SetEditOptions(cboUseEditWhenVertical);
+  EXPECT_TRUE(item.ViewerNeedsRecreate(plain.get()));
+}
