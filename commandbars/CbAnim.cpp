@@ -31,6 +31,7 @@ TAnimationState State;
 HANDLE Thread = nullptr;
 LPARAM Serial = 0;
 bool Active = false;
+volatile LONGLONG ForcedFrequency = -1;
 
 void BindUpdateLayeredWindow() {
   if (Bound) return;
@@ -63,6 +64,7 @@ void FinishPopupAnimation() {
 DWORD WINAPI AnimationThreadProc(void*) {
   LARGE_INTEGER freq{}, start{}, now{};
   QueryPerformanceFrequency(&freq);
+  if (ForcedFrequency >= 0) freq.QuadPart = ForcedFrequency;
   QueryPerformanceCounter(&start);
   // In 64 bits with the raw frequency: a counter slower than 1000 ticks a
   // second would otherwise make the tick rate 0. With no counter at all the
@@ -126,9 +128,11 @@ void StartPopupAnimation(HWND wnd, int timeMs, bool fade, TCbSlideDirections dir
   State.SnapshotBitmap = CreateCompatibleBitmap(State.WindowDC, State.Width, State.Height);
   State.SnapshotDC = CreateCompatibleDC(State.WindowDC);
   State.OldBitmap = SelectObject(State.SnapshotDC, State.SnapshotBitmap);
-  Active = true;
+  // Printing erases and paints, which end a running animation: this one
+  // counts as running only once its picture is taken.
   SendMessageW(wnd, WM_PRINT, reinterpret_cast<WPARAM>(State.SnapshotDC),
                PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+  Active = true;
   if (State.Layered) {
     SetWindowLongPtrW(wnd, GWL_EXSTYLE, GetWindowLongPtrW(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
     State.Level = 32;
@@ -162,6 +166,8 @@ void EndPopupAnimation(HWND wnd) {
   }
   FinishPopupAnimation();
 }
+
+void SetAnimationCounterFrequency(long long freq) { ForcedFrequency = freq; }
 
 bool PopupAnimationRunning(HWND wnd) { return Active && (!wnd || wnd == State.Window); }
 int PopupAnimationStepsDrawn() { return State.StepsDrawn; }

@@ -14,5 +14,8 @@ void EndPopupAnimation(HWND wnd);
 // The step message's handler (lParam: the animation's serial number).
 void PopupAnimationStep(LPARAM serial);
 bool PopupAnimationRunning(HWND wnd);
+// For tests: the animation thread takes freq as the performance counter's
+// rate (ticks a second); -1 goes back to the system's.
+void SetAnimationCounterFrequency(long long freq);
 // How many steps were drawn by the current or last animation (for tests).
 int PopupAnimationStepsDrawn();
