@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <cwchar>
+
 #include "platform/rtl/Unicode.h"
 
 TCbSettingsOverride CbSettingsOverride;
@@ -381,3 +384,200 @@ HBRUSH CreateHalftoneBrush() {
 }
 
 HRGN CreateEmptyRegion() { return CreateRectRgn(0, 0, 0, 0); }
+
+namespace {
+void QuickSort(std::vector<void*>& list, int l, int r, int (*compare)(void*, void*, void*), void* data) {
+  while (l < r) {
+    int i = l, j = r;
+    void* pivot = list[static_cast<size_t>((l + r) / 2)];
+    while (i <= j) {
+      while (compare(list[static_cast<size_t>(i)], pivot, data) < 0) ++i;
+      while (compare(list[static_cast<size_t>(j)], pivot, data) > 0) --j;
+      if (i <= j) {
+        std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
+        ++i;
+        --j;
+      }
+    }
+    if (l < j) QuickSort(list, l, j, compare, data);
+    l = i;
+  }
+}
+
+int CALLBACK FontExists(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM data) {
+  *reinterpret_cast<bool*>(data) = true;
+  return 0;
+}
+} // namespace
+
+void SortListWithData(std::vector<void*>& list, int (*compare)(void*, void*, void*), void* data) {
+  if (list.size() > 1) QuickSort(list, 0, static_cast<int>(list.size()) - 1, compare, data);
+}
+
+HFONT CreateRotatedFont(HDC dc) {
+  LOGFONTW lf{};
+  if (!GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf)) return nullptr;
+  lf.lfEscapement = lf.lfOrientation = 2700;
+  lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+  if (_wcsicmp(lf.lfFaceName, L"MS Sans Serif") == 0 || _wcsicmp(lf.lfFaceName, L"Microsoft Sans Serif") == 0)
+    wcscpy(lf.lfFaceName, L"Arial");
+  if (wcslen(lf.lfFaceName) <= 30) {
+    std::wstring vertical = std::wstring(L"@") + lf.lfFaceName;
+    bool exists = false;
+    EnumFontsW(dc, vertical.c_str(), FontExists, reinterpret_cast<LPARAM>(&exists));
+    if (exists) wcscpy(lf.lfFaceName, vertical.c_str());
+  }
+  return CreateFontIndirectW(&lf);
+}
+
+void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format) {
+  if (text.empty()) return;
+  HFONT font = CreateRotatedFont(dc);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int x = r.Left + (r.Width() - tm.tmHeight) / 2;
+  int underline = 0; // 1-based
+  if (!(format & DT_NOPREFIX)) {
+    for (size_t i = 0; i < text.size();) {
+      if (IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size()) {
+        i += 2;
+        continue;
+      }
+      if (text[i] == '&') {
+        text.erase(i, 1);
+        if (i < text.size() && text[i] != '&') underline = static_cast<int>(i) + 1;
+        ++i;
+        continue;
+      }
+      ++i;
+    }
+  }
+  int h = r.Height();
+  if ((format & DT_END_ELLIPSIS) && text.size() > 1 && GetPlainTextWidth(dc, text) > h) {
+    if (h < 3) {
+      text = text.substr(0, 1);
+    } else {
+      text.pop_back();
+      while (text.size() >= 2 && GetPlainTextWidth(dc, text + "...") > h) text.pop_back();
+    }
+    if (underline > static_cast<int>(text.size())) underline = 0;
+    text += "...";
+  }
+  int y = r.Top;
+  if (format & DT_CENTER) y = r.Top + (h - GetPlainTextWidth(dc, text)) / 2;
+  int saved = 0;
+  if (!(format & DT_NOCLIP)) {
+    saved = SaveDC(dc);
+    IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+  }
+  UINT oldAlign = SetTextAlign(dc, TA_BOTTOM);
+  std::wstring w = AnsiToWide(text);
+  TextOutW(dc, x, y, w.c_str(), static_cast<int>(w.size()));
+  SetTextAlign(dc, oldAlign);
+  if (underline > 0 && !(format & DT_HIDEPREFIX)) {
+    int a = GetPlainTextWidth(dc, text.substr(0, static_cast<size_t>(underline - 1)));
+    int b = a + GetPlainTextWidth(dc, text.substr(static_cast<size_t>(underline - 1), 1));
+    HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, x + tm.tmDescent - 2, y + a, nullptr);
+    LineTo(dc, x + tm.tmDescent - 2, y + b);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+  if (saved) RestoreDC(dc, saved);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
+namespace {
+HRGN BandRegion(const TRect* r, TPoint size) {
+  if (!r) return CreateEmptyRegion();
+  HRGN outer = CreateRectRgn(r->Left, r->Top, r->Right, r->Bottom);
+  TRect in = *r;
+  in.Inflate(-size.X, -size.Y);
+  HRGN inner = CreateRectRgn(in.Left, in.Top, std::max(in.Left, in.Right), std::max(in.Top, in.Bottom));
+  CombineRgn(outer, outer, inner, RGN_DIFF);
+  DeleteObject(inner);
+  return outer;
+}
+
+void InvertRegion(HDC dc, HRGN rgn, HBRUSH brush) {
+  SelectClipRgn(dc, rgn);
+  HGDIOBJ old = SelectObject(dc, brush);
+  RECT box;
+  GetClipBox(dc, &box);
+  PatBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, PATINVERT);
+  SelectObject(dc, old);
+}
+} // namespace
+
+void DrawInvertRect(HDC dc, const TRect* newRect, const TRect* oldRect, TPoint newSize, TPoint oldSize,
+                    HBRUSH newBrush, HBRUSH oldBrush) {
+  if (!oldBrush) oldBrush = newBrush;
+  int saved = SaveDC(dc);
+  HRGN newBand = BandRegion(newRect, newSize);
+  HRGN oldBand = BandRegion(oldRect, oldSize);
+  if (newBrush == oldBrush) {
+    CombineRgn(newBand, newBand, oldBand, RGN_XOR);
+    InvertRegion(dc, newBand, newBrush);
+  } else {
+    InvertRegion(dc, oldBand, oldBrush);
+    InvertRegion(dc, newBand, newBrush);
+  }
+  DeleteObject(newBand);
+  DeleteObject(oldBand);
+  RestoreDC(dc, saved);
+}
+
+void DrawHalftoneInvertRect(HDC dc, const TRect* newRect, const TRect* oldRect, TPoint newSize, TPoint oldSize) {
+  HBRUSH brush = CreateHalftoneBrush();
+  DrawInvertRect(dc, newRect, oldRect, newSize, oldSize, brush, brush);
+  DeleteObject(brush);
+}
+
+void RecalcFrame(HWND wnd) {
+  if (wnd)
+    SetWindowPos(wnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void InvalidateWithFrame(HWND wnd) {
+  if (wnd) RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_NOCHILDREN);
+}
+
+bool TrackButtonPress(HWND wnd, const TRect& screenRect, void (*setPressed)(void*, bool), void* target) {
+  auto inside = [&] {
+    POINT p;
+    GetCursorPos(&p);
+    return screenRect.Contains(Point(p.x, p.y));
+  };
+  setPressed(target, inside());
+  SetCapture(wnd);
+  bool result = false;
+  while (GetCapture() == wnd) {
+    MSG msg;
+    int rc = GetMessageW(&msg, nullptr, 0, 0);
+    if (rc <= 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+        (msg.message >= WM_RBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK))
+      continue;
+    if (msg.message == WM_MOUSEMOVE) {
+      setPressed(target, inside());
+      continue;
+    }
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK) break;
+    if (msg.message == WM_LBUTTONUP) {
+      result = inside();
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (GetCapture() == wnd) ReleaseCapture();
+  setPressed(target, false);
+  return result;
+}

@@ -110,3 +110,29 @@ void ListRemove(std::vector<T*>& list, T* item) {
 
 HBRUSH CreateHalftoneBrush();
 HRGN CreateEmptyRegion();
+
+// Sorts a list in place with compare(a, b, data) < 0 meaning a goes first
+// (not stable).
+void SortListWithData(std::vector<void*>& list, int (*compare)(void* a, void* b, void* data), void* data);
+
+// ---- Rotated text for vertical toolbars ----------------------------------------------------
+
+// A copy of the DC's font running top to bottom (0 when the DC has none).
+HFONT CreateRotatedFont(HDC dc);
+// Draws text top to bottom inside r; format: DT_CENTER, DT_NOCLIP,
+// DT_NOPREFIX, DT_END_ELLIPSIS, DT_HIDEPREFIX.
+void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format);
+
+// ---- Drag outlines and frames ---------------------------------------------------------------
+
+// Inverts the band between newRect and newRect inset by newSize, and takes
+// back the old band; the same rectangle drawn twice is erased.
+void DrawInvertRect(HDC dc, const TRect* newRect, const TRect* oldRect, TPoint newSize, TPoint oldSize,
+                    HBRUSH newBrush, HBRUSH oldBrush);
+void DrawHalftoneInvertRect(HDC dc, const TRect* newRect, const TRect* oldRect, TPoint newSize, TPoint oldSize);
+// Recalculates and repaints a window's frame.
+void RecalcFrame(HWND wnd);
+void InvalidateWithFrame(HWND wnd);
+// Tracks a press of a frame button drawn in screenRect: setPressed follows
+// the pointer; true when the button was released inside.
+bool TrackButtonPress(HWND wnd, const TRect& screenRect, void (*setPressed)(void* target, bool pressed), void* target);

@@ -146,3 +146,42 @@ TEST(CbHook, AFailingProcedureDoesNotStopTheOthersAndProceduresMayLeaveDuringDis
   UnregisterHookProc(HookB);
   EXPECT_FALSE(HookSlotInstalled(1));
 }
+
+TEST(CbCommon, InvertedOutlineDrawnTwiceIsErasedAndMovesCleanly) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 64, -64, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  PatBlt(dc, 0, 0, 64, 64, WHITENESS);
+  auto pixels = [&] {
+    GdiFlush();
+    return std::vector<uint32_t>(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 64 * 64);
+  };
+  std::vector<uint32_t> blank = pixels();
+  TRect a = Rect(4, 4, 30, 30), b = Rect(10, 10, 50, 40);
+  DrawHalftoneInvertRect(dc, &a, nullptr, Point(3, 3), Point(0, 0));
+  std::vector<uint32_t> withA = pixels();
+  EXPECT_NE(withA, blank);
+  EXPECT_EQ(withA[20 * 64 + 20], blank[20 * 64 + 20]); // inside the band nothing changes
+  DrawHalftoneInvertRect(dc, &b, &a, Point(3, 3), Point(3, 3)); // moves the outline
+  DrawHalftoneInvertRect(dc, nullptr, &b, Point(0, 0), Point(3, 3));
+  EXPECT_EQ(pixels(), blank);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+
+TEST(CbCommon, SortListWithData) {
+  std::vector<int> values = {5, 3, 9, 1, 3, 7};
+  std::vector<void*> list;
+  for (int& v : values) list.push_back(&v);
+  int descending = -1;
+  SortListWithData(
+      list, [](void* a, void* b, void* d) { return (*static_cast<int*>(a) - *static_cast<int*>(b)) * *static_cast<int*>(d); },
+      &descending);
+  std::vector<int> sorted;
+  for (void* p : list) sorted.push_back(*static_cast<int*>(p));
+  EXPECT_EQ(sorted, (std::vector<int>{9, 7, 5, 3, 3, 1}));
+}

@@ -307,12 +307,11 @@ TEST_F(CbMenu, MenuBarKeyboardPath) {
   HWND active = CreateWindowExW(0, L"CbTestActive", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                 wc.hInstance, nullptr);
   SetActiveWindow(active);
-  if (GetActiveWindow() == active) {
-    PostChar(barWnd, ' ', true);
-    bar->OpenByKey();
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(GetPropW(active, L"SysCommand")), static_cast<uintptr_t>(SC_KEYMENU));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(GetPropW(active, L"SysKey")), static_cast<uintptr_t>(' '));
-  }
+  ASSERT_EQ(GetActiveWindow(), active);
+  PostChar(barWnd, ' ', true);
+  bar->OpenByKey();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(GetPropW(active, L"SysCommand")), static_cast<uintptr_t>(SC_KEYMENU));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(GetPropW(active, L"SysKey")), static_cast<uintptr_t>(' '));
   RemovePropW(active, L"SysCommand");
   RemovePropW(active, L"SysKey");
   DestroyWindow(active);
