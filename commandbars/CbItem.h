@@ -552,6 +552,11 @@ public:
   void RunToolbarLoop(uint8_t options);
   void CancelLoop();
   void ShowAccelUnderlines(bool show);
+  // Tells accessibility clients which viewer has the focus.
+  void RaiseFocusEvent();
+  // Adds the window controls of control items hidden behind the chevron.
+  void GetHiddenControlList(std::vector<TControl*>& list);
+  void SetTrackPriority(bool value);
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -650,7 +655,7 @@ public:
   TCbItemOptions Options() const { return FItems->Options(); }
   void SetOptions(TCbItemOptions v) { FItems->SetOptions(v); }
   void Popup(int x, int y) override;
-  bool IsShortCut(const TWMKey& msg) { return FItems->IsShortCut(msg); }
+  bool IsShortCut(TWMKey& msg) override { return FItems->IsShortCut(msg); }
 
 private:
   TCbRootItem* FItems;

@@ -100,6 +100,7 @@ void TCbPopupWindow::CreateWnd() {
 void TCbPopupWindow::DestroyWindowHandle() {
   if (HandleAllocated()) EndPopupAnimation(Handle());
   if (FView) FView->DisarmAllTimers();
+  if (HandleAllocated()) NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, Handle(), OBJID_CLIENT, CHILDID_SELF);
   FPopupVisible = false;
   TCustomControl::DestroyWindowHandle();
 }
@@ -198,7 +199,20 @@ void TCbPopupWindow::HandleMessage(TMessage& msg) {
     if (HandleAllocated()) EndPopupAnimation(Handle());
     break;
   case WM_CLOSE:
+    return; // the loop owns the pop-up: the system's close command cannot free it
+  case CM_HINTSHOW: {
+    auto* info = reinterpret_cast<THintInfo*>(msg.LParam);
+    info->HintStr.clear();
+    TCbItemViewer* sel = FView->Selected();
+    if (!sel) {
+      msg.Result = 1;
+      return;
+    }
+    info->CursorRect = sel->BoundsRect;
+    info->HintStr = sel->GetHintText();
+    msg.Result = 0;
     return;
+  }
   case WM_MOUSEACTIVATE:
     msg.Result = MA_NOACTIVATE;
     return;
@@ -323,7 +337,24 @@ TCbPopupWindow* TCbCustomItem::CreatePopup(TCbView* parentView, TCbItemViewer* p
   }
   view->State |= stPaintInOrder;
   TCbPopupWindow* result = window.release();
-  result->SetPopupVisible(true);
+  // The very first pop-up of the process shows before its sound plays (the
+  // sound system may take a moment to wake); later ones play first.
+  static bool firstPopupShown = false;
+  bool sound = p.PlaySound && IsSoundEventConfigured("MenuPopup");
+  auto play = [] { PlaySoundW(L"MenuPopup", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP); };
+  if (!sound) {
+    result->SetPopupVisible(true);
+  } else if (!firstPopupShown) {
+    result->SetPopupVisible(true);
+    result->Update();
+    play();
+  } else {
+    play();
+    result->SetPopupVisible(true);
+  }
+  firstPopupShown = true;
+  NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, result->Handle(), OBJID_CLIENT, CHILDID_SELF);
+  if (view->Selected()) view->RaiseFocusEvent();
   return result;
 }
 

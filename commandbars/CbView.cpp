@@ -840,6 +840,7 @@ void TCbView::Select(TCbItemViewer* value, bool viaMouse) {
     if (value->Item()->ItemStyle() & tsRedrawOnSelChange) value->Invalidate();
     value->Entering(old);
   }
+  RaiseFocusEvent();
   if ((State & stInLoop) && value) {
     if (IsToolbar) {
       if (viaMouse && FParentView) State |= stMenuMode;
@@ -1264,6 +1265,37 @@ void TCbView::CancelLoop() {
     chain[i]->DisarmAllTimers();
     if (auto* pw = dynamic_cast<TCbPopupWindow*>(chain[i]->FWindow)) pw->SetPopupVisible(false);
   }
+}
+
+void TCbView::RaiseFocusEvent() {
+  if (!(State & stInLoop) || !(GetRootView()->State & stInLoop) || LoopEnding()) return;
+  if (!FWindow || !FWindow->HandleAllocated() || !IsWindowVisible(FWindow->Handle())) return;
+  auto accessible = [](TCbItemViewer* v) { return v->Shown || v->BehindChevron || v->ScrolledOut; };
+  int n = (FSelected && accessible(FSelected)) ? IndexOf(FSelected) : -1;
+  if (n < 0 && FParentView) {
+    FParentView->RaiseFocusEvent();
+    return;
+  }
+  LONG child = 0;
+  if (n >= 0) {
+    child = 1;
+    for (int i = 0; i < n; ++i)
+      if (accessible(FViewers[static_cast<size_t>(i)])) ++child;
+  }
+  NotifyWinEvent(EVENT_OBJECT_FOCUS, FWindow->Handle(), OBJID_CLIENT, child);
+}
+
+void TCbView::GetHiddenControlList(std::vector<TControl*>& list) {
+  for (TCbItemViewer* v : FViewers)
+    if (v->BehindChevron)
+      if (auto* ci = dynamic_cast<TCbControlItem*>(v->Item()))
+        if (auto* wc = dynamic_cast<TWinControl*>(ci->Control())) list.push_back(wc);
+}
+
+void TCbView::SetTrackPriority(bool value) {
+  if (value == FTrackPriority) return;
+  FTrackPriority = value;
+  RebuildViewers();
 }
 
 void TCbView::ShowAccelUnderlines(bool show) {
