@@ -115,8 +115,15 @@ void TCbItemViewer::CalcSize(HDC dc, int& width, int& height) {
   if (!toolbar || CaptionShown()) {
     int tw = GetTextWidth(dc, GetCaptionText(), true);
     if (CaptionRotated()) {
-      width += tm.tmHeight;
+      HFONT rotated = CreateRotatedFont(dc);
+      HGDIOBJ old = SelectObject(dc, rotated);
+      TEXTMETRICW rtm{};
+      GetTextMetricsW(dc, &rtm);
+      tw = GetTextWidth(dc, GetCaptionText(), true);
+      width += rtm.tmHeight;
       height += tw + (toolbar ? 6 : 0);
+      SelectObject(dc, old);
+      DeleteObject(rotated);
     } else {
       height += tm.tmHeight;
       width += tw + (toolbar ? 6 : 0);
@@ -225,18 +232,22 @@ void TCbItemViewer::MouseUp(int x, int y, bool mouseWasDownOnMenu) {
 }
 
 void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::string& caption, bool embossed, UINT format) {
+  auto draw = [&](TRect at) {
+    if (CaptionRotated()) DrawRotatedText(dc, caption, at, format);
+    else DrawTextA8(dc, caption, at, format);
+  };
   if (embossed) {
     COLORREF old = GetTextColor(dc);
     TRect r1 = r;
     r1.Offset(1, 1);
     SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    DrawTextA8(dc, caption, r1, format);
+    draw(r1);
     SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
-    DrawTextA8(dc, caption, r, format);
+    draw(r);
     SetTextColor(dc, old);
     return;
   }
-  DrawTextA8(dc, caption, r, format);
+  draw(r);
 }
 
 void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) {
