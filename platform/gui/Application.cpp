@@ -160,12 +160,17 @@ void TApplication::RouteMessage(MSG& msg) {
 }
 
 bool TApplication::IsShortCut(TWMKey& msg) {
+  TWinControl* target = KeyTarget(GetFocus());
+  return IsShortCutFor(target ? GetParentForm(target) : Screen->ActiveCustomForm(), msg);
+}
+
+bool TApplication::IsShortCutFor(TCustomForm* form, TWMKey& msg) {
   bool handled = false;
   if (OnShortCut) OnShortCut(msg, handled);
   if (handled) return true;
-  TWinControl* target = KeyTarget(GetFocus());
-  TCustomForm* form = target ? GetParentForm(target) : Screen->ActiveCustomForm();
+  TControlWatch formAlive(form);
   if (form && form->IsShortCut(msg)) return true;
+  if (form && !formAlive.Alive()) return true;
   return Handle() && SendMessageW(Handle(), CM_APPKEYDOWN, msg.CharCode, msg.KeyData) != 0;
 }
 
@@ -193,7 +198,7 @@ bool TApplication::IsKeyMsg(MSG& msg) {
     }
     // 3. Shortcuts: the application's, the form's owners, the window hooks.
     TWMKey k{msg.message, static_cast<WORD>(msg.wParam), msg.lParam, 0};
-    if (IsShortCut(k)) return true;
+    if (IsShortCutFor(form, k)) return true;
     if (!controlAlive.Alive()) return true;
     // 4. Dialog keys the control does not want itself.
     WORD key = static_cast<WORD>(msg.wParam);

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Graphics.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Object.h"
+
+// As Graphics.h names it; not included here, so that the callers' own system
+// headers (shlwapi's colour functions) do not meet its declarations.
+using TColor = int32_t;
 
 class TControl;
 class TControlWatch;
@@ -130,6 +133,7 @@ private:
   void CreateHandle();
   void WndProc(TMessage& msg);
   bool IsKeyMsg(MSG& msg);
+  bool IsShortCutFor(TCustomForm* form, TWMKey& msg);
   // Idle work; false when it asks to run again before waiting.
   bool Idle();
   void DoActivate(bool active);
@@ -153,7 +157,7 @@ private:
   int FNextHookId = 1;
 
   bool FShowHint = true;
-  TColor FHintColor = clSystemColor | COLOR_INFOBK;
+  TColor FHintColor = static_cast<TColor>(0xFF000000u | COLOR_INFOBK);
   int FHintPause = 500;
   int FHintShortPause = 50;
   int FHintHidePause = 2500;

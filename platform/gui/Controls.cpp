@@ -649,6 +649,9 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 TWinControl::~TWinControl() {
   FDestroying = true;
   DestroyChildren();
+  // The form forgets us before the focus leaves our window, so that no
+  // exit event runs on a half-destroyed control.
+  if (TCustomForm* form = GetParentForm(this); form && form != static_cast<TControl*>(this)) form->ControlRemoved(this);
   if (FHandle) {
     HWND wnd = FHandle;
     DestroyWindow(wnd);
@@ -1110,13 +1113,15 @@ void TWinControl::WndProc(TMessage& msg) {
         TControl* old = MouseControl;
         MouseControl = now;
         TControlWatch nowAlive(now);
+        // The control itself hears of it with LParam 0, its parent with the control.
         if (old) {
+          TControlWatch oldAlive(old);
           old->Perform(CM_MOUSELEAVE);
-          if (old->Parent() && old->Parent() != now) old->Parent()->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
+          if (oldAlive.Alive() && old->Parent()) old->Parent()->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
         }
         if (nowAlive.Alive()) {
           now->Perform(CM_MOUSEENTER);
-          if (nowAlive.Alive() && now->Parent() && now->Parent() != old)
+          if (nowAlive.Alive() && now->Parent())
             now->Parent()->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(now));
         }
         if (!nowAlive.Alive()) return;
@@ -1183,7 +1188,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   }
   switch (msg.Msg) {
   case WM_PAINT: {
-    if (FSystemClass && !msg.WParam) break;
+    if (FSystemClass) break; // the system class paints itself, with or without a given context
     if (msg.WParam) {
       PaintHandler(reinterpret_cast<HDC>(msg.WParam));
       return;
@@ -1305,6 +1310,24 @@ void TWinControl::HandleMessage(TMessage& msg) {
     if (wp && !(wp->flags & SWP_NOSIZE && wp->flags & SWP_NOMOVE)) UpdateBoundsFromWindow();
     return;
   }
+  case WM_SETCURSOR:
+    // The screen's cursor while one is set, else the cursor of the control
+    // (or graphic child) under the mouse.
+    if (reinterpret_cast<HWND>(msg.WParam) == FHandle && LoWord(static_cast<uintptr_t>(msg.LParam)) == HTCLIENT) {
+      TCursor cursor = Screen->Cursor();
+      if (cursor == crDefault) {
+        POINT p{};
+        GetCursorPos(&p);
+        TControl* c = ControlAtPos(ScreenToClient({p.x, p.y}), false);
+        cursor = c && c->Cursor() != crDefault ? c->Cursor() : Cursor();
+      }
+      if (cursor != crDefault) {
+        ::SetCursor(Screen->Cursors(cursor));
+        msg.Result = 1;
+        return;
+      }
+    }
+    break;
   case WM_CONTEXTMENU: {
     // The pop-up menu of the control (or graphic child) clicked; from the
     // keyboard (-1) at the control's centre. Without one the parent is asked.
@@ -1390,6 +1413,14 @@ void TWinControl::UpdateBoundsFromWindow() {
 HBRUSH TWinControl::BackgroundBrush() {
   if (!FBrush) FBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color())));
   return FBrush;
+}
+
+void TWinControl::Invalidate() {
+  if (FHandle) InvalidateRect(FHandle, nullptr, !(ControlStyle() & csOpaque));
+}
+
+void TWinControl::Update() {
+  if (FHandle) UpdateWindow(FHandle);
 }
 
 void TWinControl::DefaultHandler(TMessage& msg) {

@@ -343,6 +343,8 @@ public:
   bool Showing() const override;
   void SetBounds(int left, int top, int width, int height) override;
   void SetEnabled(bool v) override;
+  void Invalidate() override;
+  void Update() override;
 
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   // EListError when index is out of range.

@@ -37,6 +37,13 @@ TCustomForm::~TCustomForm() {
       Application->HandleCurrentException();
     }
   }
+  // Derived parts are gone: no more events of the form during the rest.
+  OnCreate = OnDestroy = OnShow = OnHide = OnActivate = OnDeactivate = nullptr;
+  OnClose = nullptr;
+  OnCloseQuery = nullptr;
+  OnShortCut = nullptr;
+  OnKeyDown = OnKeyUp = nullptr;
+  OnKeyPress = nullptr;
   Screen->RemoveForm(this);
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   FActiveControl = nullptr;
@@ -261,8 +268,13 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
   if (FActiveControl == control) return;
-  if (control && (GetParentForm(control) != this || !control->CanFocus()))
-    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  if (control) {
+    // The form itself may still be hidden: it is being prepared for showing.
+    bool focusable = GetParentForm(control) == this && control != this;
+    for (TControl* c = control; focusable && c != this; c = c->Parent())
+      focusable = c->Visible() && c->Enabled();
+    if (!focusable) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  }
   FActiveControl = control;
   if (Active() && control && control->HandleAllocated()) ::SetFocus(control->Handle());
   else if (FActive && !control && HandleAllocated()) ::SetFocus(Handle());
@@ -455,15 +467,14 @@ TMonitor MonitorOf(HMONITOR m) {
   return r;
 }
 
+BOOL CALLBACK CollectMonitor(HMONITOR m, HDC, LPRECT, LPARAM data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+  return TRUE;
+}
+
 std::vector<HMONITOR> AllMonitors() {
   std::vector<HMONITOR> list;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
-        reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&list));
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&list));
   return list;
 }
 

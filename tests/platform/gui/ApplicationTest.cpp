@@ -433,3 +433,34 @@ TEST(KeyboardPipeline, TheApplicationWindowHooksSeeSystemCommandsAndCanLetGo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Idle, ActionsOfShownFormsUpdateWhenTheQueueRunsEmpty) {
+  TForm form(nullptr);
+  auto* list = new TActionList(&form);
+  auto* action = new TAction(&form);
+  action->SetActionList(list);
+  int updates = 0, idles = 0;
+  action->OnUpdate = [&](TObject*) { ++updates; };
+  auto saved = Application->OnIdle;
+  Application->OnIdle = [&](bool& done) {
+    ++idles;
+    done = true;
+  };
+  UINT_PTR wake = SetTimer(nullptr, 0, 20, nullptr); // ends each wait after the idle work
+  auto untilIdle = [&] {
+    int before = idles;
+    for (int i = 0; i < 100 && idles == before; ++i) Application->HandleMessage();
+  };
+  untilIdle();
+  EXPECT_EQ(updates, 0); // a hidden form's actions are left alone
+  EXPECT_GE(idles, 1);
+  form.Show();
+  untilIdle();
+  KillTimer(nullptr, wake);
+  Application->OnIdle = saved;
+  EXPECT_GE(updates, 1);
+}
+
+} // namespace

@@ -528,4 +528,42 @@ TEST_F(Controls, AFormAsAUserSeesItIsWrittenForALook) {
   EXPECT_FALSE(path.empty());
 }
 
+TEST_F(Controls, MouseEnterAndLeaveNameTheControlToItsParent) {
+  TLog log;
+  auto watch = [&log](TControl* c, const std::string& tag) {
+    c->WindowProc = [&log, tag, old = c->WindowProc](TMessage& m) {
+      if (m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) {
+        auto* who = reinterpret_cast<TControl*>(m.LParam);
+        log.push_back(tag + (m.Msg == CM_MOUSEENTER ? ".enter:" : ".leave:") + (who ? who->Name() : "self"));
+      }
+      old(m);
+    };
+  };
+  auto* probe = new TProbe(Form);
+  probe->SetName("probe");
+  probe->SetParent(Form);
+  probe->SetBounds(0, 0, 100, 100);
+  auto* square = new TSquare(Form);
+  square->SetName("square");
+  square->SetParent(probe);
+  square->SetBounds(50, 50, 20, 20);
+  watch(Form, "form");
+  watch(probe, "probe");
+  watch(square, "square");
+  PostMouseMove(probe, {5, 5});
+  PumpMessages();
+  PostMouseMove(probe, {55, 55});
+  PumpMessages();
+  PostMouseMove(probe, {56, 56}); // still over the square: nothing new
+  PumpMessages();
+  EXPECT_EQ(log, (TLog{"probe.enter:self", "form.enter:probe", "probe.leave:self", "form.leave:probe",
+                       "square.enter:self", "probe.enter:square"}));
+  // Freed while under the mouse: the next move does not reach it.
+  delete square;
+  log.clear();
+  PostMouseMove(probe, {5, 5});
+  PumpMessages();
+  EXPECT_EQ(log, (TLog{"probe.enter:self", "form.enter:probe"}));
+}
+
 } // namespace

@@ -151,11 +151,13 @@ TEST(Forms, FocusMovesWithEnterAndExitAlongTheParentChains) {
     if (m.Msg == CM_FOCUSCHANGED) changes.push_back(reinterpret_cast<TWinControl*>(m.LParam));
     old(m);
   };
+  // Chosen while the form is hidden, focused when it shows.
+  form.SetActiveControl(a1);
+  EXPECT_TRUE(log.empty());
   form.Show();
   SetForegroundWindow(form.Handle());
-
-  a1->SetFocus();
   PumpMessages();
+  EXPECT_TRUE(a1->Focused());
   EXPECT_EQ(log, (TLog{"a.enter", "a1.enter"}));
   log.clear();
   b1->SetFocus();

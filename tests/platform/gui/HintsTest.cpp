@@ -19,12 +19,19 @@ protected:
     FHide = Application->HintHidePause();
     Application->SetHintPause(30);
     Application->SetHintHidePause(200);
+    // Hints follow the real mouse (a window the cursor is not over is told
+    // the mouse left): the cursor is put on the control, with the lock.
+    Form->SetFormStyle(fsStayOnTop);
+    Form->SetBounds(600, 500, 300, 200);
     Form->Show();
     Control = new TCustomControl(Form);
     Control->SetParent(Form);
     Control->SetBounds(10, 10, 100, 40);
     Control->SetHint("Open the book|Opens the book chosen in the list");
     Control->SetShowHint(true);
+    Mouse->SetCursorPos(Control->ClientToScreen({5, 5}));
+    PumpMessages();
+    Application->CancelHint();
   }
   void TearDown() override {
     Application->CancelHint();
@@ -35,6 +42,7 @@ protected:
   TCustomControl* Control = nullptr;
 
 private:
+  TInputLock FLock;
   int FPause = 0, FHide = 0;
 };
 

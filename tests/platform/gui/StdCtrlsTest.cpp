@@ -225,6 +225,7 @@ TEST_F(StdCtrlsTest, DefaultAndCancelButtonsTakeEnterAndEsc) {
   std::vector<std::string> clicked;
   ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
   cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  TInputLock lock;
   Form->Show(); // a hidden button takes no key
   EXPECT_EQ(StyleOf(ok) & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
   struct TCase {
@@ -633,6 +634,7 @@ TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
   auto* edit = Add<TEdit>(80, 8, 100, 21);
   label->SetCaption("&Name");
   label->SetFocusControl(edit);
+  TInputLock lock; // the focus is the desktop's
   Form->Show(); // only a showing control can take the focus
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'x', 0), 0);
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'N', 0), 1);
@@ -674,6 +676,21 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
   SaveTestArtifact(*image, "StdControls");
   EXPECT_EQ(image->Width(), Form->ClientWidth());
+
+  // Wine's own controls paint only part of themselves into a bitmap (no
+  // scroll bar, no combo box text, borders outside the client area), so the
+  // look on the screen is kept too: the form shown away from where other
+  // tests put theirs, read back from its window.
+  TInputLock lock; // the screen is shared with other test processes: read it alone
+  Form->SetBounds(860, 600, Form->Width(), Form->Height());
+  Form->Show();
+  Form->Update();
+  PumpMessages();
+  TBitmap screen(Form->ClientWidth(), Form->ClientHeight());
+  HDC dc = GetDC(Form->Handle());
+  BitBlt(screen.Canvas()->Handle(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(Form->Handle(), dc);
+  SaveTestArtifact(screen, "StdControls-screen");
 }
 
 // ---- Properties on a live window --------------------------------------------------
@@ -753,4 +770,53 @@ TEST_F(StdCtrlsTest, PublishedPropertiesRoundTrip) {
       }
     }
   }
+}
+
+// ---- Dialog keys through the key pipeline ----------------------------------------------
+
+// Enter presses the default button and Esc the cancel button, unless the
+// focused control takes the key itself: a memo that wants returns types a
+// line break instead. Nothing is clicked twice.
+TEST_F(StdCtrlsTest, EnterAndEscReachTheDefaultAndCancelButtonsOnce) {
+  auto* ok = Add<TButton>(8, 150, 75, 25);
+  auto* cancel = Add<TButton>(90, 150, 75, 25);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* memo = Add<TMemo>(8, 40, 120, 40);
+  auto* plainMemo = Add<TMemo>(8, 90, 120, 40);
+  plainMemo->SetWantReturns(false);
+  std::vector<std::string> clicked;
+  ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  TInputLock lock; // the focus is the desktop's
+  Form->Show();
+
+  struct TCase {
+    const char* Name;
+    TWinControl* Focus;
+    WORD Key;
+    const char* Clicked; // null: none
+    TModalResult Result;
+  } cases[] = {
+      {"Enter in an edit", edit, VK_RETURN, "ok", mrOk},
+      {"Esc in an edit", edit, VK_ESCAPE, "cancel", mrCancel},
+      {"Enter in a memo", memo, VK_RETURN, nullptr, mrNone},
+      {"Enter in a memo without returns", plainMemo, VK_RETURN, "ok", mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    clicked.clear();
+    Form->SetModalResult(mrNone);
+    c.Focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.Focus->Handle(); }));
+    PostKey(c.Focus, c.Key);
+    PumpMessages();
+    EXPECT_EQ(clicked, c.Clicked ? std::vector<std::string>{c.Clicked} : std::vector<std::string>{});
+    EXPECT_EQ(Form->ModalResult(), c.Result);
+  }
+  EXPECT_EQ(memo->Lines()->Count(), 1); // the line break typed in the memo
+  EXPECT_EQ(plainMemo->Text(), "");
 }
