@@ -645,10 +645,48 @@ void TCbControlItem::Notification(TComponent* component, TOperation operation) {
 LEXARO_CLASS_IMPL(TCbCustomImageList, TCustomImageList) {}
 LEXARO_CLASS_IMPL(TCbImageList, TCbCustomImageList) {}
 
-TCbCustomImageList::TCbCustomImageList(TComponent* owner) : TCustomImageList(owner) {}
+namespace {
+void InitImageList(TCbCustomImageList* list, std::unique_ptr<TBitmap>& bitmap, TChangeLink* links[3],
+                   const std::function<void()>& rebuild) {
+  for (int i = 0; i < 3; ++i)
+    links[i]->OnChange = [list](TObject*) {
+      if (!(list->ComponentState() & (csLoading | csDestroying))) list->Change();
+    };
+  bitmap = std::make_unique<TBitmap>();
+  bitmap->OnChange = [rebuild](TObject*) { rebuild(); };
+}
+} // namespace
+
+TCbCustomImageList::TCbCustomImageList(TComponent* owner) : TCustomImageList(owner) {
+  TChangeLink* links[3] = {&FCheckedLink, &FDisabledLink, &FHotLink};
+  InitImageList(this, FImagesBitmap, links, [this] { RebuildFromBitmap(); });
+}
 TCbCustomImageList::TCbCustomImageList(TComponent* owner, int width, int height)
-    : TCustomImageList(owner, width, height) {}
-TCbCustomImageList::~TCbCustomImageList() = default;
+    : TCustomImageList(owner, width, height) {
+  TChangeLink* links[3] = {&FCheckedLink, &FDisabledLink, &FHotLink};
+  InitImageList(this, FImagesBitmap, links, [this] { RebuildFromBitmap(); });
+}
+TCbCustomImageList::~TCbCustomImageList() {
+  if (FImagesBitmap) FImagesBitmap->OnChange = nullptr;
+}
+
+void TCbCustomImageList::SetImagesBitmap(const TBitmap* v) {
+  if (v) FImagesBitmap->Assign(*v);
+  else FImagesBitmap->SetSize(0, 0);
+  RebuildFromBitmap();
+}
+
+void TCbCustomImageList::SetImagesBitmapMaskColor(TColor v) {
+  if (v == FMaskColor) return;
+  FMaskColor = v;
+  RebuildFromBitmap();
+}
+
+void TCbCustomImageList::RebuildFromBitmap() {
+  if (!FImagesBitmap || FImagesBitmap->Empty()) return;
+  Clear();
+  AddMasked(*FImagesBitmap, FMaskColor);
+}
 
 void TCbCustomImageList::SetCompanion(TCustomImageList*& field, TChangeLink& link, TCustomImageList* value) {
   if (value == this) value = nullptr;
@@ -656,6 +694,7 @@ void TCbCustomImageList::SetCompanion(TCustomImageList*& field, TChangeLink& lin
   link.SetSender(value);
   field = value;
   if (value) value->FreeNotification(this);
+  if (!(ComponentState() & (csLoading | csDestroying))) Change();
 }
 
 void TCbCustomImageList::Notification(TComponent* component, TOperation operation) {
@@ -669,14 +708,10 @@ void TCbCustomImageList::Notification(TComponent* component, TOperation operatio
 TCustomImageList* TCbCustomImageList::ListForState(int index, bool enabled, bool selected, bool checked,
                                                    bool& drawEnabled) const {
   drawEnabled = true;
-  auto has = [index](TCustomImageList* l) { return l && index < l->Count(); };
-  if (!enabled) {
-    if (has(FDisabledImages)) return FDisabledImages;
-    drawEnabled = false;
-    return const_cast<TCbCustomImageList*>(this);
-  }
-  if (checked && has(FCheckedImages)) return FCheckedImages;
-  if (selected && has(FHotImages)) return FHotImages;
+  if (!enabled && FDisabledImages) return FDisabledImages;
+  drawEnabled = enabled;
+  if (checked && FCheckedImages) return FCheckedImages;
+  if (selected && FHotImages) return FHotImages;
   return const_cast<TCbCustomImageList*>(this);
 }
 

@@ -343,6 +343,12 @@ public:
   void SetDisabledImages(TCustomImageList* v) { SetCompanion(FDisabledImages, FDisabledLink, v); }
   TCustomImageList* HotImages() const { return FHotImages; }
   void SetHotImages(TCustomImageList* v) { SetCompanion(FHotImages, FHotLink, v); }
+  // A strip the images are cut from instead of the list's own data; the
+  // value is copied and the images rebuilt.
+  TBitmap* ImagesBitmap() const { return FImagesBitmap.get(); }
+  void SetImagesBitmap(const TBitmap* v);
+  TColor ImagesBitmapMaskColor() const { return FMaskColor; }
+  void SetImagesBitmapMaskColor(TColor v);
 
   // The list an image in this state is drawn from, and whether it is drawn
   // enabled (a disabled image without a disabled companion is greyed).
@@ -354,6 +360,9 @@ protected:
 
 private:
   void SetCompanion(TCustomImageList*& field, TChangeLink& link, TCustomImageList* value);
+  void RebuildFromBitmap();
+  std::unique_ptr<TBitmap> FImagesBitmap;
+  TColor FMaskColor = 0xFF00FF; // clFuchsia
   TCustomImageList* FCheckedImages = nullptr;
   TCustomImageList* FDisabledImages = nullptr;
   TCustomImageList* FHotImages = nullptr;

@@ -4,6 +4,7 @@
 
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 
@@ -244,24 +245,54 @@ TEST(CbItem, DeferredClicksRunOnceAndNotForAFreedItem) {
 
 TEST(CbImageList, CompanionListsByState) {
   TCbImageList main(nullptr, 16, 16), hot(nullptr, 16, 16), disabled(nullptr, 16, 16), checked(nullptr, 16, 16);
-  TBitmap strip;
-  strip.SetSize(32, 16);
-  main.Add(strip);
-  main.Add(strip);
-  hot.Add(strip);
-  checked.Add(strip);
+  struct Case {
+    const char* Name;
+    bool Enabled, Selected, Checked;
+    TCustomImageList* List;
+    bool DrawEnabled;
+  };
+  bool drawEnabled = true;
+  EXPECT_EQ(main.ListForState(0, false, false, false, drawEnabled), &main);
+  EXPECT_FALSE(drawEnabled); // greyed by the list itself without a disabled list
   main.SetHotImages(&hot);
   main.SetCheckedImages(&checked);
-  bool drawEnabled = true;
-  EXPECT_EQ(main.ListForState(0, true, false, false, drawEnabled), &main);
-  EXPECT_EQ(main.ListForState(0, true, true, false, drawEnabled), &hot);
-  EXPECT_EQ(main.ListForState(0, true, true, true, drawEnabled), &checked);
-  EXPECT_EQ(main.ListForState(3, true, true, false, drawEnabled), &main); // hot list too short
-  EXPECT_EQ(main.ListForState(0, false, false, false, drawEnabled), &main);
-  EXPECT_FALSE(drawEnabled); // greyed without a disabled list
   main.SetDisabledImages(&disabled);
-  EXPECT_EQ(main.ListForState(0, false, false, false, drawEnabled), &main); // the disabled list is empty
-  disabled.Add(strip);
-  EXPECT_EQ(main.ListForState(0, false, false, false, drawEnabled), &disabled);
-  EXPECT_TRUE(drawEnabled);
+  Case cases[] = {
+      {"plain", true, false, false, &main, true},
+      {"hot", true, true, false, &hot, true},
+      {"hot and checked", true, true, true, &checked, true},
+      {"disabled and checked", false, false, true, &disabled, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(main.ListForState(0, c.Enabled, c.Selected, c.Checked, drawEnabled), c.List);
+    EXPECT_EQ(drawEnabled, c.DrawEnabled);
+  }
+  main.SetHotImages(&main);
+  EXPECT_EQ(main.HotImages(), nullptr); // not its own companion
+  {
+    TCbImageList gone(nullptr, 16, 16);
+    main.SetCheckedImages(&gone);
+  }
+  EXPECT_EQ(main.CheckedImages(), nullptr);
+}
+
+TEST(CbImageList, ImagesAreCutFromAStrip) {
+  TCbImageList list(nullptr, 16, 16);
+  EXPECT_EQ(list.ImagesBitmapMaskColor(), static_cast<TColor>(0xFF00FF));
+  TBitmap strip(64, 16, pf24bit);
+  strip.Canvas()->Brush()->SetColor(static_cast<TColor>(0xFF00FF));
+  strip.Canvas()->FillRect(Rect(0, 0, 64, 16));
+  strip.Canvas()->Brush()->SetColor(static_cast<TColor>(0x0000FF));
+  strip.Canvas()->FillRect(Rect(2, 2, 14, 14));
+  list.SetImagesBitmap(&strip);
+  EXPECT_EQ(list.Count(), 4);
+  // The mask colour is transparent: drawn on white, the corner stays white.
+  TBitmap target(16, 16, pf32bit);
+  target.Canvas()->Brush()->SetColor(static_cast<TColor>(0xFFFFFF));
+  target.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  list.DrawState(target.Canvas()->Handle(), 0, 0, 0, true, false, false);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(target, 0, 0), static_cast<TColor>(0xFFFFFF));
+  EXPECT_EQ(BitmapPixel(target, 8, 8), static_cast<TColor>(0x0000FF));
 }
