@@ -483,6 +483,11 @@ void TCbCustomItem::Notification(TComponent* component, TOperation operation) {
   if (component == FLinkSubitems) SetLinkSubitems(nullptr);
 }
 
+void TCbCustomItem::Loaded() {
+  TComponent::Loaded();
+  if (TBasicAction* a = Action()) ActionChange(a, true);
+}
+
 std::string TCbCustomItem::GetShortCutText() const {
   size_t tab = FCaption.find('\t');
   if (tab != std::string::npos) return FCaption.substr(tab + 1);

@@ -230,6 +230,7 @@ public:
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
+  void Loaded() override;
   void DeriveOptions();
 
 private:

@@ -733,9 +733,30 @@ TPoint TCbView::UpdatePositions() {
   int lines = 1;
   bool changed = ComputeLayout(true, Orientation, WrapLimit, ChevronLimit, ChevronLength, BaseSize, size, lines);
   FLayoutValid = true;
+  if (!changed) {
+    ResizeToContent(size.X, size.Y);
+    return size;
+  }
+  HWND wnd = FWindow && FWindow->HandleAllocated() ? FWindow->Handle() : nullptr;
+  if (wnd) ValidateRect(wnd, nullptr);
   ResizeToContent(size.X, size.Y);
-  if (changed && FWindow && FWindow->HandleAllocated() && IsWindowVisible(FWindow->Handle()))
-    InvalidateRect(FWindow->Handle(), nullptr, TRUE);
+  RECT cr{};
+  if (wnd && IsWindowVisible(wnd) && GetClientRect(wnd, &cr) && cr.right > 0 && cr.bottom > 0) {
+    // Painted at once through a bitmap: no flicker between the old and the
+    // new places of the items.
+    HDC dc = GetDC(wnd);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, cr.right, cr.bottom);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SendMessageW(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+    SendMessageW(wnd, WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
+    BitBlt(dc, 0, 0, cr.right, cr.bottom, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(wnd, dc);
+    ValidateRect(wnd, nullptr);
+  }
   return size;
 }
 
