@@ -676,6 +676,10 @@ TFont* CbMenuFont();
 
 // ---- The modal menu loop --------------------------------------------------------------------
 
+// The long hint of the item selected in a running menu loop, as it changes
+// ("" when the loop ends); the main window shows it in its status line.
+extern std::function<void(const std::string& hint)> OnLoopHint;
+
 class TCbModalHandler : public TObject {
 public:
   explicit TCbModalHandler(HWND existingWnd);

@@ -402,6 +402,8 @@ void TCbCustomItem::PopupAt(bool selectFirstItem, bool trackRightButton, TPoint 
 
 // ---- The modal menu loop ------------------------------------------------------------------------------
 
+std::function<void(const std::string& hint)> OnLoopHint;
+
 namespace {
 
 constexpr UINT WM_KEYF1 = 0x004D;
@@ -537,6 +539,16 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
     HCURSOR cursor = nullptr;
     if (deep->Selected() && deep->Window() && deep->Window()->HandleAllocated()) {
       TCbItemViewer* sel = deep->Selected();
+      POINT cp{ModalLastPos.X, ModalLastPos.Y};
+      ScreenToClient(deep->Window()->Handle(), &cp);
+      bool hints = (deep->Style & trAllHints) || (sel->Item()->EffectiveOptions() & cboShowHint);
+      if (hints && !deep->MouseCaptured()) {
+        deep->Window()->Update();
+        TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(cp.x, cp.y), 0};
+        Application->HintMouseMessage(deep->Window(), move);
+      } else {
+        Application->CancelHint();
+      }
       TPoint vp = sel->ScreenToViewer(ModalLastPos);
       sel->GetCursor(vp, cursor);
     } else {
@@ -544,10 +556,18 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
     }
     SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
   };
+  // The status line's long hint follows the deepest selection; the layer
+  // keeps the application's hint text to itself, so it is offered through
+  // OnHint's sender-less form only when it changes.
+  std::string lastHint;
   auto refreshHint = [&] {
     TCbView* v = root;
     while (v->OpenedView() && v->OpenedView()->Selected()) v = v->OpenedView();
-    (void)v;
+    std::string hint = v->Selected() ? GetLongHint(v->Selected()->Item()->Hint()) : std::string();
+    if (hint != lastHint) {
+      lastHint = hint;
+      if (OnLoopHint) OnLoopHint(hint);
+    }
   };
   auto continues = [&] {
     return GetCapture() == FWnd && !root->LoopEnding();
@@ -739,6 +759,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
   } catch (...) {
     root->EndPressTracking();
     root->SetLoopWindow(nullptr);
+    if (!lastHint.empty() && OnLoopHint) OnLoopHint(std::string());
     DiscardMessageRange(WM_CHAR, WM_DEADCHAR);
     DiscardMessageRange(WM_SYSCHAR, WM_SYSDEADCHAR);
     DiscardMessageRange(WM_KEYF1, WM_KEYF1);
@@ -746,6 +767,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
   }
   root->EndPressTracking();
   root->SetLoopWindow(nullptr);
+  if (!lastHint.empty() && OnLoopHint) OnLoopHint(std::string());
   // Characters typed just before the menu closed must not reach the
   // application afterwards.
   DiscardMessageRange(WM_CHAR, WM_DEADCHAR);

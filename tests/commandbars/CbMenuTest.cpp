@@ -20,6 +20,12 @@ class TScript {
 public:
   TScript()
       : FWindow([this](TMessage& msg) {
+          if (msg.Msg == WM_TIMER && msg.WParam == 1) {
+            KillTimer(FWindow.Handle(), 1);
+            auto step = std::move(FLater);
+            if (step) step();
+            return;
+          }
           if (msg.Msg != WM_USER + 77 || FSteps.empty()) return;
           auto step = std::move(FSteps.front());
           FSteps.pop_front();
@@ -29,10 +35,17 @@ public:
     FSteps.push_back(std::move(step));
     PostMessageW(FWindow.Handle(), WM_USER + 77, 0, 0);
   }
+  // Runs the step after ms: other timers (the tested code's) may fire first,
+  // which a stream of posted messages would keep from happening.
+  void PostAfter(int ms, std::function<void()> step) {
+    FLater = std::move(step);
+    SetTimer(FWindow.Handle(), 1, static_cast<UINT>(ms), nullptr);
+  }
 
 private:
   TUtilityWindow FWindow;
   std::deque<std::function<void()>> FSteps;
+  std::function<void()> FLater;
 };
 
 BOOL CALLBACK CollectPopups(HWND wnd, LPARAM data) {
@@ -521,4 +534,54 @@ TEST(CbEditItem, SizeCaseAndViewerKind) {
   EXPECT_FALSE(item.ViewerNeedsRecreate(plain.get()));
   item.SetEditOptions(cboUseEditWhenVertical);
   EXPECT_TRUE(item.ViewerNeedsRecreate(plain.get()));
+}
+
+TEST_F(CbMenu, HoverOpensAndClosesSubmenusAfterTheDelayAndReportsHints) {
+  auto* menu = new TCbPopupMenu(Form);
+  auto* sub = new TCbSubmenuItem(Form);
+  sub->SetCaption("&More");
+  sub->SetHint("More|Further commands");
+  menu->Items()->Add(sub);
+  AddItem(sub, "&Inner");
+  TCbItem* plain = AddItem(menu->Items(), "&Plain");
+  std::vector<std::string> hints;
+  OnLoopHint = [&](const std::string& h) { hints.push_back(h); };
+  bool opened = false, closed = false;
+  // Steps that wait for a timer post themselves again until it has fired.
+  std::function<void()> waitOpen, waitClose;
+  int tries = 0; // a timer that never fires ends the menu instead of hanging
+  waitClose = [&] {
+    TCbPopupWindow* p = RootPopup();
+    if (p->View()->OpenedView() && ++tries < 200) {
+      Script.PostAfter(10, waitClose);
+      return;
+    }
+    closed = !p->View()->OpenedView();
+    PostKeyTo(p->Handle(), VK_ESCAPE);
+    PostKeyTo(p->Handle(), VK_ESCAPE);
+  };
+  waitOpen = [&] {
+    TCbPopupWindow* p = RootPopup();
+    if (!p->View()->OpenedView() && ++tries < 200) {
+      Script.PostAfter(10, waitOpen);
+      return;
+    }
+    opened = p->View()->OpenedView() != nullptr;
+    tries = 0;
+    PostMouseOnItem(p, plain, {WM_MOUSEMOVE});
+    Script.PostAfter(10, waitClose);
+  };
+  menu->OnPopup = [&](TObject*) {
+    Script.Post([&] {
+      PostMouseOnItem(RootPopup(), sub, {WM_MOUSEMOVE});
+      Script.PostAfter(10, waitOpen);
+    });
+  };
+  menu->Popup(100, 100);
+  OnLoopHint = nullptr;
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed);
+  ASSERT_FALSE(hints.empty());
+  EXPECT_EQ(hints.front(), "Further commands");
+  EXPECT_EQ(hints.back(), "");
 }
