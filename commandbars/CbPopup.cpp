@@ -81,6 +81,8 @@ TCbPopupWindow::~TCbPopupWindow() {
 void TCbPopupWindow::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style = (params.Style & ~(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_VISIBLE)) | WS_POPUP;
+  // Never activated by a click: the menu loop ends when the active window
+  // changes, and the window that opened the menu keeps its active caption.
   params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
   params.ClassStyle |= CS_SAVEBITS;
   if (IsWinXPOrLater()) params.ClassStyle |= CS_DROPSHADOW;
