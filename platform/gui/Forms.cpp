@@ -128,20 +128,14 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::VisibleChanged() {
+  TControlWatch alive(this);
   if (Visible()) {
-    HWND wnd = Handle();
-    TControlWatch alive(this);
-    ShowWindow(wnd, FWindowState == wsMinimized ? SW_SHOWMINIMIZED
-                    : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
-                                                  : SW_SHOW);
+    HandleNeeded();
+    UpdateShowing();
     if (alive.Alive()) DoShow();
   } else {
-    if (HandleAllocated()) {
-      TControlWatch alive(this);
-      ShowWindow(Handle(), SW_HIDE);
-      if (!alive.Alive()) return;
-    }
-    DoHide();
+    if (HandleAllocated()) UpdateShowing();
+    if (alive.Alive()) DoHide();
   }
 }
 
@@ -438,6 +432,14 @@ void TCustomForm::HandleMessage(TMessage& msg) {
     break;
   case CM_VISIBLECHANGED:
     VisibleChanged();
+    return;
+  case CM_SHOWINGCHANGED:
+    // A form is activated when it shows.
+    if (HandleAllocated())
+      ShowWindow(Handle(), !Showing()                    ? SW_HIDE
+                           : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
+                           : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
+                                                         : SW_SHOW);
     return;
   }
   TWinControl::HandleMessage(msg);

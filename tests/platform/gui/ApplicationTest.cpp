@@ -289,6 +289,7 @@ private:
 };
 
 TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
+  TInputLock lock; // the focus and the foreground window are shared
   TLog log;
   TKeyForm form(log);
   form.SetBounds(200, 200, 300, 200);

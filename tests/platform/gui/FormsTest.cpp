@@ -125,6 +125,7 @@ TEST(Forms, ClosingHidesFreesOrKeepsAsOnCloseSays) {
 }
 
 TEST(Forms, FocusMovesWithEnterAndExitAlongTheParentChains) {
+  TInputLock lock;
   using TLog = std::vector<std::string>;
   TLog log;
   TForm form(nullptr);
