@@ -5,6 +5,7 @@
 #include "core/RegisterUnits.h"
 #include "db/RegisterUnits.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Ole.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Units.h"
 #include "ui/Program.h"
@@ -12,6 +13,7 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   Application->Initialize(instance);
   TUnitRegistry units;
+  units.Add(OleUnit());
   core::RegisterUnits(units);
   db::RegisterUnits(units);
   ui::RegisterUnits(units);
