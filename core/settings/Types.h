@@ -2,7 +2,11 @@
 // and verse references carrying search-hit spans.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +31,82 @@ struct TBookInfo {
   std::vector<TBookName> Names; // BookNameColumns entries once start-up has run
 };
 
+// A short list of hit offsets kept inside its verse entry. Nearly every verse
+// has a few hits at most, and a heap block per list made building the result
+// of a common word (tens of thousands of verses) cost more than the search.
+class THitArray {
+public:
+  static constexpr size_t InlineCount = 4;
+
+  THitArray() = default;
+  THitArray(std::initializer_list<int32_t> values) { assign(values.begin(), values.end()); }
+  THitArray(const std::vector<int32_t>& values) { assign(values.begin(), values.end()); }
+  THitArray(const THitArray& other) { assign(other.begin(), other.end()); }
+  THitArray(THitArray&& other) noexcept { Take(other); }
+  THitArray& operator=(const THitArray& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  THitArray& operator=(THitArray&& other) noexcept {
+    if (this != &other) Take(other);
+    return *this;
+  }
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  int32_t* data() { return FHeap ? FHeap.get() : FInline; }
+  const int32_t* data() const { return FHeap ? FHeap.get() : FInline; }
+  int32_t& operator[](size_t i) { return data()[i]; }
+  int32_t operator[](size_t i) const { return data()[i]; }
+  int32_t* begin() { return data(); }
+  int32_t* end() { return data() + FSize; }
+  const int32_t* begin() const { return data(); }
+  const int32_t* end() const { return data() + FSize; }
+
+  void clear() { FSize = 0; }
+  void push_back(int32_t value) {
+    if (FSize == FCapacity) Grow(FCapacity * 2);
+    data()[FSize++] = value;
+  }
+  template <class It>
+  void assign(It first, It last) {
+    const size_t n = static_cast<size_t>(std::distance(first, last));
+    if (n > FCapacity) Grow(n);
+    std::copy(first, last, data());
+    FSize = n;
+  }
+  friend bool operator==(const THitArray& a, const THitArray& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+private:
+  void Grow(size_t capacity) {
+    auto bigger = std::make_unique<int32_t[]>(capacity);
+    std::copy(begin(), end(), bigger.get());
+    FHeap = std::move(bigger);
+    FCapacity = capacity;
+  }
+  void Take(THitArray& other) {
+    FSize = other.FSize;
+    FCapacity = other.FCapacity;
+    FHeap = std::move(other.FHeap);
+    if (!FHeap) std::copy(other.FInline, other.FInline + FSize, FInline);
+    other.FSize = 0;
+    other.FCapacity = InlineCount;
+  }
+
+  std::unique_ptr<int32_t[]> FHeap; // null while the values fit inline
+  size_t FSize = 0;
+  size_t FCapacity = InlineCount;
+  int32_t FInline[InlineCount] = {};
+};
+
 // One verse with the spans a search found in its text: 0-based character
 // offsets, each end just after its span; one entry per span in both arrays.
 struct TVsRef {
   int16_t Verse = 0;
-  std::vector<int32_t> HitStarts;
-  std::vector<int32_t> HitEnds;
+  THitArray HitStarts;
+  THitArray HitEnds;
 };
 
 using TVsRefArray = std::vector<TVsRef>;
