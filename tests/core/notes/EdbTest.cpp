@@ -84,7 +84,9 @@ TEST_F(EdbTest, NewFileHasTheTenTablesAndKeepsThemAcrossReopen) {
       EXPECT_EQ(f->DataType(), def.DataType) << def.Name;
       EXPECT_EQ(f->Size(), def.Size) << def.Name;
       // The engine numbers the auto-increment field itself.
-      if (def.DataType != ftAutoInc) EXPECT_EQ(f->Required(), def.Required) << def.Name;
+      if (def.DataType != ftAutoInc) {
+        EXPECT_EQ(f->Required(), def.Required) << def.Name;
+      }
     }
     TDbDataManager& m = *t->DataManager();
     for (int i = 0; i < schema.Indexes.Count(); ++i) {
