@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include "core/lang/CoreLang.h"
 #include "core/notes/Edb.h"
 #include "core/settings/Globals.h"
 #include "db/dataset/DbDataManager.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Process.h"
+#include "platform/rtl/ProcessRun.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/TestSupport.h"
 
@@ -212,6 +216,56 @@ TEST_F(EdbTest, HeldByAnotherOpenerTheStoreIsReadOnly) {
   holder.Disconnect();
   TDbIO::OpenDatabase(file);
   EXPECT_FALSE(TDbIO::IsReadOnly());
+}
+
+unsigned long RunReaderChild(const std::string& file) {
+  _putenv_s("LEXARO_EDB_CHILD", file.c_str());
+  TRunOptions options;
+  options.Hidden = true;
+  options.WaitForEnd = true;
+  unsigned long exitCode = 999;
+  const bool started =
+      RunProcess("\"" + ExeName() + "\" --gtest_filter=EdbCrossProcess.Reader --gtest_output=none", options, &exitCode);
+  _putenv_s("LEXARO_EDB_CHILD", "");
+  return started ? exitCode : 998;
+}
+
+std::string ErrorOf(const std::string& file) {
+  return FileExists(file + ".err") ? testsupport::ReadFileBytes(file + ".err") : std::string();
+}
+
+// The second program instance's side: it may only read what the first holds.
+TEST(EdbCrossProcess, Reader) {
+  const char* file = std::getenv("LEXARO_EDB_CHILD");
+  if (!file || !*file) GTEST_SKIP() << "runs only as a child process";
+  try {
+    TDbIO::OpenDatabase(file);
+    if (!TDbIO::IsReadOnly()) std::_Exit(10);
+    if (TDbIO::UpgradeDatabase()) std::_Exit(11);
+    TDbTable* sn = TDbIO::TableByName("sn_default");
+    if (!sn || !sn->Locate("vindex", {TVariant(9)}) || sn->FieldByName("text").AsString() != "shared") std::_Exit(12);
+    if (TDbIO::NotedVerses()->Count() < 1 || TDbIO::NotedVerses()->Get(0) != 9) std::_Exit(13);
+    TDbIO::FreeDatabase();
+  } catch (const Exception& e) {
+    testsupport::WriteFileBytes(std::string(file) + ".err", e.Message());
+    std::_Exit(14);
+  }
+}
+
+TEST_F(EdbTest, SecondProcessOpensTheHeldStoreReadOnly) {
+  Start();
+  const std::string file = FProgram.File("user.edb");
+  TDbIO::OpenDatabase(file);
+  AddNote("sn_default", 9, "shared");
+  TDbIO::FreeDatabase();
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(RunReaderChild(file), 0u) << ErrorOf(file);
+  // The first instance keeps writing.
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  AddNote("sn_default", 10, "still writable");
+  EXPECT_EQ(NoteText(10), "still writable");
+  // What the first instance saved since is there for a later reader.
+  EXPECT_EQ(RunReaderChild(file), 0u) << ErrorOf(file);
 }
 
 // Old files: notes tables without "format", a narrow config without "text".
