@@ -135,10 +135,10 @@ const TEdbTableSchema* SchemaOf(const std::string& name) {
   return nullptr;
 }
 
-void CreateMissingTable(TDbDatabase& db, const TEdbTableSchema& schema) {
+bool CreateMissingTable(TDbDatabase& db, const TEdbTableSchema& schema) {
   TDbTable table(db);
   table.TableName = schema.Name;
-  if (table.Exists()) return;
+  if (table.Exists()) return false;
   table.FieldDefs = schema.Fields;
   table.IndexDefs = schema.Indexes;
   table.CreateTable();
@@ -151,6 +151,7 @@ void CreateMissingTable(TDbDatabase& db, const TEdbTableSchema& schema) {
     table.FlushBuffers();
     table.Close();
   }
+  return true;
 }
 
 void ReadIdList(TDbTable* table, std::vector<std::pair<std::string, int32_t>>& list) {
@@ -267,8 +268,16 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   s.Database->DatabaseName = "user";
   s.Database->Connect();
   // A reader cannot add tables; it works with those the file has.
-  if (!s.Database->IsReadOnly())
-    for (const TEdbTableSchema& schema : EdbSchema()) CreateMissingTable(*s.Database, schema);
+  if (!s.Database->IsReadOnly()) {
+    bool created = false;
+    for (const TEdbTableSchema& schema : EdbSchema()) created = CreateMissingTable(*s.Database, schema) || created;
+    // A container written only so far stays unreadable to a second program
+    // instance until it is closed once; close it before anyone can start.
+    if (created) {
+      s.Database->Disconnect();
+      s.Database->Connect();
+    }
+  }
 
   s.Writable = !s.Database->IsReadOnly();
   for (const std::string& name : s.Database->GetTableNames()) {

@@ -257,8 +257,7 @@ TEST_F(EdbTest, SecondProcessOpensTheHeldStoreReadOnly) {
   const std::string file = FProgram.File("user.edb");
   TDbIO::OpenDatabase(file);
   AddNote("sn_default", 9, "shared");
-  TDbIO::FreeDatabase();
-  TDbIO::OpenDatabase(file);
+  // A file the first instance has just created, still open.
   EXPECT_EQ(RunReaderChild(file), 0u) << ErrorOf(file);
   // The first instance keeps writing.
   EXPECT_FALSE(TDbIO::IsReadOnly());
