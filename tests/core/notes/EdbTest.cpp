@@ -71,6 +71,13 @@ TEST_F(EdbTest, NewFileHasTheTenTablesAndKeepsThemAcrossReopen) {
   AddNote("sn_default", 31102, "last verse");
   AddNote("sn_default", 5, "fifth");
   AddNote("fn_default", 3, "a footnote");
+  TDbTable* volumes = TDbIO::TableByName("hl_volumes");
+  for (const char* id : {"kjv", "rst"}) {
+    volumes->Insert();
+    volumes->FieldByName("descr").SetAsString(id);
+    volumes->Post();
+  }
+  volumes->FlushBuffers();
   TDbIO::CloseDatabase();
   TDbIO::FreeDatabase();
 
@@ -113,6 +120,8 @@ TEST_F(EdbTest, NewFileHasTheTenTablesAndKeepsThemAcrossReopen) {
   EXPECT_EQ(TDbIO::NotedVerses()->Get(1), 31102);
   ASSERT_EQ(TDbIO::Footnotes()->Count(), 1);
   EXPECT_EQ(TDbIO::Footnotes()->Items(0), 3);
+  const std::vector<std::pair<std::string, int32_t>> ids = {{"kjv", 1}, {"rst", 2}};
+  EXPECT_EQ(TDbIO::ModuleIds(), ids);
   EXPECT_FALSE(TDbIO::UpgradeDatabase());
 
   TDbIO::RepairAndCompact();
