@@ -2,6 +2,7 @@
 #include "core/RegisterUnits.h"
 
 #include "core/lang/CoreLang.h"
+#include "core/notes/Edb.h"
 #include "core/settings/Globals.h"
 #include "core/strutil/SxStrings.h"
 #include "platform/rtl/Units.h"
@@ -16,5 +17,6 @@ void RegisterUnits(TUnitRegistry& registry) {
                 },
                 nullptr});
   registry.Add({"lxGlobals", ulGlobals, [] { InitGlobals(); }, [] { FinalizeGlobals(); }});
+  registry.Add({"uEdb", ulNotesStore, [] { TDbIO::OpenDatabase(FindUserDatabaseFile()); }, [] { TDbIO::FreeDatabase(); }});
 }
 }

@@ -1,0 +1,385 @@
+#include "core/notes/Edb.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/settings/Globals.h"
+#include "core/text/Filters.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/SysUtils.h"
+
+const char* const EdbVersion = "1.4";
+
+namespace {
+
+struct TStore {
+  std::unique_ptr<TDbDatabase> Database;
+  std::vector<std::unique_ptr<TDbTable>> Tables;
+  bool Writable = false;
+  std::unique_ptr<TNumberVector16> NotedVerses;
+  std::unique_ptr<TSortedIntList> Footnotes;
+  std::vector<std::pair<std::string, int32_t>> ModuleIds;
+  std::vector<std::pair<std::string, int32_t>> Instances;
+  std::string Version;
+};
+
+TStore& Store() {
+  static TStore store;
+  return store;
+}
+
+bool IsAbsolutePath(const std::string& name) {
+  if (name.size() >= 2 && name[1] == ':') return true;
+  return !name.empty() && (name[0] == '\\' || name[0] == '/');
+}
+
+TEdbTableSchema NotesTable(const std::string& name) {
+  TEdbTableSchema t{name, {}, {}};
+  t.Fields.Add("text", ftMemo);
+  t.Fields.Add("vindex", ftInteger);
+  t.Fields.Add("id", ftAutoInc);
+  t.Fields.Add("format", ftWord);
+  t.Indexes.Add("vindex", "vindex", ixUnique);
+  t.Indexes.Add("PrimaryKey", "id", ixPrimary);
+  return t;
+}
+
+std::vector<TEdbTableSchema> MakeSchema() {
+  std::vector<TEdbTableSchema> s;
+  s.push_back(NotesTable("sn_default"));
+  s.push_back(NotesTable("fn_default"));
+  {
+    TEdbTableSchema t{"vl_default", {}, {}};
+    t.Fields.Add("vlid", ftAutoInc, 0, true);
+    t.Fields.Add("title", ftString, 150, true);
+    t.Fields.Add("columns", ftWord);
+    t.Fields.Add("comments", ftMemo);
+    t.Fields.Add("bibleorder", ftMemo);
+    t.Indexes.Add("title", "title", ixUnique);
+    t.Indexes.Add("PrimaryKey", "vlid", ixPrimary);
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"vl_verses_default", {}, {}};
+    t.Fields.Add("vlid", ftInteger, 0, true);
+    t.Fields.Add("viFrom", ftSmallint);
+    t.Fields.Add("viTo", ftSmallint);
+    t.Fields.Add("vol", ftSmallint);
+    t.Indexes.Add("vlid", "vlid");
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"sub_default", {}, {}};
+    t.Fields.Add("cid", ftAutoInc, 0, true);
+    t.Fields.Add("viFrom", ftSmallint);
+    t.Fields.Add("viTo", ftSmallint);
+    t.Fields.Add("title", ftString, 150, true);
+    t.Fields.Add("comments", ftMemo);
+    t.Fields.Add("type", ftString, 1);
+    t.Fields.Add("format", ftWord);
+    t.Indexes.Add("title", "title");
+    t.Indexes.Add("PrimaryKey", "cid", ixPrimary);
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"config", {}, {}};
+    t.Fields.Add("id", ftAutoInc, 0, true);
+    t.Fields.Add("name", ftString, 100, true);
+    t.Fields.Add("value", ftString, 300);
+    t.Fields.Add("text", ftMemo);
+    t.Indexes.Add("PrimaryKey", "id", ixPrimary);
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"cat_default", {}, {}};
+    t.Fields.Add("id", ftAutoInc, 0, true);
+    t.Fields.Add("pid", ftSmallint);
+    t.Fields.Add("sid", ftSmallint, 0, true);
+    t.Fields.Add("title", ftString, 150);
+    t.Indexes.Add("pid", "pid");
+    t.Indexes.Add("id", "id", ixPrimary);
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"hl", {}, {}};
+    t.Fields.Add("id", ftAutoInc, 0, true);
+    t.Fields.Add("volume_id", ftWord, 0, true);
+    t.Fields.Add("typ", ftSmallint, 0, true);
+    t.Fields.Add("instance_id", ftWord, 0, true);
+    t.Fields.Add("verse_idx", ftWord, 0, true);
+    t.Fields.Add("pos1", ftWord, 0, true);
+    t.Fields.Add("pos2", ftWord, 0, true);
+    t.Fields.Add("value", ftString, 20, true);
+    t.Indexes.Add("hl_idx", "volume_id;verse_idx");
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"hl_inst", {}, {}};
+    t.Fields.Add("instance_id", ftAutoInc, 0, true);
+    t.Fields.Add("descr", ftString, 255, true);
+    s.push_back(std::move(t));
+  }
+  {
+    TEdbTableSchema t{"hl_volumes", {}, {}};
+    t.Fields.Add("volume_id", ftAutoInc, 0, true);
+    t.Fields.Add("descr", ftString, 30, true);
+    s.push_back(std::move(t));
+  }
+  return s;
+}
+
+const TEdbTableSchema* SchemaOf(const std::string& name) {
+  for (const TEdbTableSchema& t : EdbSchema())
+    if (SameText(t.Name, name)) return &t;
+  return nullptr;
+}
+
+bool CreateMissingTable(TDbDatabase& db, const TEdbTableSchema& schema) {
+  TDbTable table(db);
+  table.TableName = schema.Name;
+  if (table.Exists()) return false;
+  table.FieldDefs = schema.Fields;
+  table.IndexDefs = schema.Indexes;
+  table.CreateTable();
+  if (SameText(schema.Name, "config")) {
+    table.Open();
+    table.Insert();
+    table.FieldByName("name").SetAsString("version");
+    table.FieldByName("value").SetAsString(EdbVersion);
+    table.Post();
+    table.FlushBuffers();
+    table.Close();
+  }
+  return true;
+}
+
+void ReadIdList(TDbTable* table, std::vector<std::pair<std::string, int32_t>>& list) {
+  list.clear();
+  if (!table) return;
+  table->First();
+  while (!table->Eof()) {
+    list.emplace_back(table->FieldByName("descr").AsString(), table->FieldByName("volume_id").AsInteger());
+    table->Next();
+  }
+}
+
+// The definitions of an open table as they stand, for a restructure; the
+// indexes are the store's own, which no upgrade changes.
+TFieldDefs CurrentFieldDefs(TDbTable& table) {
+  TFieldDefs defs;
+  for (int i = 0; i < table.FieldCount(); ++i) {
+    TDbField& f = table.Fields(i);
+    defs.Add(f.FieldName(), f.DataType(), f.Size(), f.Required());
+  }
+  return defs;
+}
+
+TIndexDefs StoreIndexDefs(const std::string& tableName) {
+  const TEdbTableSchema* schema = SchemaOf(tableName);
+  return schema ? schema->Indexes : TIndexDefs();
+}
+
+// Old notes kept line breaks as "<br>" in text; they become CR LF, and the
+// format records whether what is left is still HTML.
+void ConvertOldNotes(const std::string& tableName, const std::string& textField) {
+  TDbTable* table = TDbIO::TableByName(tableName);
+  if (!table) return;
+  TFieldDefs fields = CurrentFieldDefs(*table);
+  table->Close();
+  if (fields.IndexOf("format") < 0) fields.Add("format", ftWord);
+  table->RestructureTable(fields, StoreIndexDefs(tableName));
+  table->Open();
+  table->First();
+  while (!table->Eof()) {
+    table->Edit();
+    TDbField& text = table->FieldByName(textField);
+    const std::string converted = StringReplace(text.AsString(), "<br>", "\r\n", rfReplaceAll | rfIgnoreCase);
+    text.SetAsString(converted);
+    table->FieldByName("format").SetAsInteger(Filters::IsHtml(converted) ? 4 : 3);
+    table->Post();
+    table->Next();
+  }
+  table->FlushBuffers();
+}
+
+void UpgradeConfig(TDbTable& config) {
+  TFieldDefs fields = CurrentFieldDefs(config);
+  config.Close();
+  if (fields.IndexOf("value") < 0) fields = TFieldDefs();
+  try {
+    TFieldDefs widened = fields;
+    const int i = widened.IndexOf("value");
+    if (i >= 0) {
+      widened[i].Size = 300;
+      config.RestructureTable(widened, StoreIndexDefs("config"));
+      fields = widened;
+    }
+  } catch (const Exception&) {
+    // A table the engine cannot restructure keeps its old width.
+  }
+  try {
+    if (fields.Count() > 0 && fields.IndexOf("text") < 0) {
+      TFieldDefs withText = fields;
+      withText.Add("text", ftMemo);
+      config.RestructureTable(withText, StoreIndexDefs("config"));
+    }
+  } catch (const Exception&) {
+    // As above: the store works without the text field.
+  }
+  config.Open();
+}
+
+} // namespace
+
+std::string UserDatabasePath(const std::string& name) {
+  if (name.empty() || IsAbsolutePath(name)) return name;
+  return ExpandFileName(IncludeTrailingPathDelimiter(ExeDir()) + name);
+}
+
+std::string FindUserDatabaseFile() {
+  const std::string paths = ConfigReadString("user.file.paths", "general", "user.edb");
+  size_t start = 0;
+  while (start <= paths.size()) {
+    size_t end = paths.find(';', start);
+    if (end == std::string::npos) end = paths.size();
+    const std::string piece = Trim(std::string_view(paths).substr(start, end - start));
+    if (!piece.empty()) {
+      const std::string full = UserDatabasePath(piece);
+      if (FileExists(full)) return full;
+    }
+    start = end + 1;
+  }
+  return UserDatabasePath("user.edb");
+}
+
+double StrToFloatDot(const std::string& text) { return StrToFloat(text); }
+
+const std::vector<TEdbTableSchema>& EdbSchema() {
+  static const std::vector<TEdbTableSchema> schema = MakeSchema();
+  return schema;
+}
+
+void TDbIO::OpenDatabase(const std::string& fileName) {
+  FreeDatabase();
+  TStore& s = Store();
+  s.Database = std::make_unique<TDbDatabase>();
+  s.Database->DatabaseFileName = fileName;
+  s.Database->DatabaseName = "user";
+  s.Database->Connect();
+  // A reader cannot add tables; it works with those the file has.
+  if (!s.Database->IsReadOnly()) {
+    bool created = false;
+    for (const TEdbTableSchema& schema : EdbSchema()) created = CreateMissingTable(*s.Database, schema) || created;
+    // A container written only so far stays unreadable to a second program
+    // instance until it is closed once; close it before anyone can start.
+    if (created) {
+      s.Database->Disconnect();
+      s.Database->Connect();
+    }
+  }
+
+  s.Writable = !s.Database->IsReadOnly();
+  for (const std::string& name : s.Database->GetTableNames()) {
+    auto table = std::make_unique<TDbTable>(*s.Database);
+    table->TableName = name;
+    table->Open();
+    if (s.Writable) s.Writable = table->CanModify();
+    s.Tables.push_back(std::move(table));
+  }
+
+  std::vector<int16_t> noted;
+  if (TDbTable* sn = TableByName("sn_default")) {
+    for (sn->First(); !sn->Eof(); sn->Next()) noted.push_back(static_cast<int16_t>(sn->FieldByName("vindex").AsInteger()));
+  }
+  s.NotedVerses = std::make_unique<TNumberVector16>(static_cast<int32_t>(noted.size()));
+  for (size_t i = 0; i < noted.size(); ++i) s.NotedVerses->Set(static_cast<int32_t>(i), noted[i]);
+  s.NotedVerses->Sort();
+
+  s.Footnotes = std::make_unique<TSortedIntList>();
+  if (TDbTable* fn = TableByName("fn_default")) {
+    for (fn->First(); !fn->Eof(); fn->Next()) s.Footnotes->Add(fn->FieldByName("vindex").AsInteger());
+  }
+
+  ReadIdList(TableByName("hl_volumes"), s.ModuleIds);
+  if (TDbTable* inst = TableByName("hl_inst")) {
+    s.Instances.clear();
+    for (inst->First(); !inst->Eof(); inst->Next())
+      s.Instances.emplace_back(inst->FieldByName("descr").AsString(), inst->FieldByName("instance_id").AsInteger());
+  }
+}
+
+bool TDbIO::UpgradeDatabase() {
+  TStore& s = Store();
+  if (!s.Database || !s.Writable) return false;
+  TDbTable* config = TableByName("config");
+  if (!config) return false;
+  bool result = false;
+  s.Version = "0.99";
+  if (config->Locate("name", {TVariant("version")})) s.Version = config->FieldByName("value").AsString();
+  if (SameText(s.Version, "0.99")) {
+    result = true;
+    ConvertOldNotes("sn_default", "text");
+    ConvertOldNotes("fn_default", "text");
+    ConvertOldNotes("sub_default", "comments");
+  }
+  if (StrToFloatDot(s.Version) <= 1.3) UpgradeConfig(*config);
+  if (s.Version != EdbVersion) {
+    if (config->Locate("name", {TVariant("version")})) {
+      config->Edit();
+    } else {
+      config->Insert();
+      config->FieldByName("name").SetAsString("version");
+    }
+    config->FieldByName("value").SetAsString(EdbVersion);
+    config->Post();
+    config->FlushBuffers();
+  }
+  return result;
+}
+
+void TDbIO::RepairAndCompact() {
+  TStore& s = Store();
+  if (!s.Database || !s.Writable) return;
+  std::string log;
+  s.Database->Disconnect();
+  s.Database->RepairDatabase(log, false);
+  s.Database->Disconnect();
+  s.Database->CompactDatabase(log);
+  s.Database->Connect();
+  for (auto& table : s.Tables) table->Open();
+}
+
+void TDbIO::CloseDatabase() {
+  TStore& s = Store();
+  for (auto& table : s.Tables) table->Close();
+  if (s.Database) s.Database->Disconnect();
+}
+
+void TDbIO::FreeDatabase() {
+  TStore& s = Store();
+  for (auto& table : s.Tables) table->Close();
+  s.Tables.clear();
+  if (s.Database) s.Database->Disconnect();
+  s.Database.reset();
+  s.NotedVerses.reset();
+  s.Footnotes.reset();
+  s.ModuleIds.clear();
+  s.Instances.clear();
+  s.Writable = false;
+}
+
+bool TDbIO::IsReadOnly() { return !Store().Writable; }
+
+TDbTable* TDbIO::TableByName(const std::string& name) {
+  for (auto& table : Store().Tables)
+    if (SameText(table->TableName, name)) return table.get();
+  return nullptr;
+}
+
+TDbDatabase* TDbIO::Database() { return Store().Database.get(); }
+std::string TDbIO::FileName() { return Store().Database ? Store().Database->DatabaseFileName : std::string(); }
+TNumberVector16* TDbIO::NotedVerses() { return Store().NotedVerses.get(); }
+TSortedIntList* TDbIO::Footnotes() { return Store().Footnotes.get(); }
+std::vector<std::pair<std::string, int32_t>>& TDbIO::ModuleIds() { return Store().ModuleIds; }
+const std::string& TDbIO::Version() { return Store().Version; }

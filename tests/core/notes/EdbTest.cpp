@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "core/lang/CoreLang.h"
+#include "core/notes/Edb.h"
+#include "core/settings/Globals.h"
+#include "db/dataset/DbDataManager.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Process.h"
+#include "platform/rtl/ProcessRun.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+class EdbTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    core::lang::EnsureCoreLang();
+    FSavedDir = GetCurrentDir();
+  }
+  void TearDown() override {
+    TDbIO::FreeDatabase();
+    SetCurrentDir(FSavedDir);
+    FinalizeGlobals();
+    core::lang::FinalizeUnit(); // it holds the language file of FProgram
+  }
+  void Start(const std::string& config = {}) {
+    if (!config.empty()) testsupport::WriteFileBytes(FProgram.File("config.ini"), config);
+    InitGlobals(FProgram.Path());
+  }
+  static void AddNote(const std::string& table, int vindex, const std::string& text) {
+    TDbTable* t = TDbIO::TableByName(table);
+    ASSERT_NE(t, nullptr) << table;
+    t->Insert();
+    t->FieldByName("vindex").SetAsInteger(vindex);
+    t->FieldByName("text").SetAsString(text);
+    t->Post();
+    t->FlushBuffers();
+  }
+  static std::string NoteText(int vindex) {
+    TDbTable* t = TDbIO::TableByName("sn_default");
+    if (!t || !t->Locate("vindex", {TVariant(vindex)})) return "<none>";
+    return t->FieldByName("text").AsString();
+  }
+
+  testsupport::TempDir FProgram;
+  testsupport::TempDir FElsewhere;
+  std::string FSavedDir;
+};
+
+std::string IndexFieldNames(TDbDataManager& m, const TdbIndexHeader& index) {
+  std::string names;
+  for (int32_t no : index.FieldNos) {
+    if (!names.empty()) names += ";";
+    names += no < 0 ? m.SerialName() : m.Field(no).Name;
+  }
+  return names;
+}
+
+TEST_F(EdbTest, NewFileHasTheTenTablesAndKeepsThemAcrossReopen) {
+  Start();
+  const std::string file = FindUserDatabaseFile();
+  EXPECT_TRUE(SameText(file, ExpandFileName(FProgram.File("user.edb")))) << file;
+  TDbIO::OpenDatabase(file);
+  ASSERT_TRUE(FileExists(FProgram.File("user.edb")));
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  AddNote("sn_default", 31102, "last verse");
+  AddNote("sn_default", 5, "fifth");
+  AddNote("fn_default", 3, "a footnote");
+  TDbTable* volumes = TDbIO::TableByName("hl_volumes");
+  for (const char* id : {"kjv", "rst"}) {
+    volumes->Insert();
+    volumes->FieldByName("descr").SetAsString(id);
+    volumes->Post();
+  }
+  volumes->FlushBuffers();
+  TDbIO::CloseDatabase();
+  TDbIO::FreeDatabase();
+
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(TDbIO::Database()->GetTableNames().size(), 10u);
+  for (const TEdbTableSchema& schema : EdbSchema()) {
+    SCOPED_TRACE(schema.Name);
+    TDbTable* t = TDbIO::TableByName(UpperCase(schema.Name));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->FieldCount(), schema.Fields.Count());
+    for (int i = 0; i < schema.Fields.Count(); ++i) {
+      const TFieldDef& def = schema.Fields[i];
+      TDbField* f = t->FindField(def.Name);
+      ASSERT_NE(f, nullptr) << def.Name;
+      EXPECT_EQ(f->DataType(), def.DataType) << def.Name;
+      EXPECT_EQ(f->Size(), def.Size) << def.Name;
+      // The engine numbers the auto-increment field itself.
+      if (def.DataType != ftAutoInc) {
+        EXPECT_EQ(f->Required(), def.Required) << def.Name;
+      }
+    }
+    TDbDataManager& m = *t->DataManager();
+    for (int i = 0; i < schema.Indexes.Count(); ++i) {
+      const TIndexDef& def = schema.Indexes[i];
+      const int32_t no = m.FindIndex(def.Name);
+      ASSERT_GE(no, 0) << def.Name;
+      EXPECT_EQ(IndexFieldNames(m, m.Index(no)), def.Fields) << def.Name;
+      EXPECT_EQ(m.Index(no).Options & (ixPrimary | ixUnique), def.Options) << def.Name;
+    }
+  }
+  TDbTable* config = TDbIO::TableByName("config");
+  ASSERT_EQ(config->RecordCount(), 1);
+  config->First();
+  EXPECT_EQ(config->FieldByName("name").AsString(), "version");
+  EXPECT_EQ(config->FieldByName("value").AsString(), "1.4");
+
+  EXPECT_EQ(NoteText(31102), "last verse");
+  ASSERT_EQ(TDbIO::NotedVerses()->Count(), 2);
+  EXPECT_EQ(TDbIO::NotedVerses()->Get(0), 5);
+  EXPECT_EQ(TDbIO::NotedVerses()->Get(1), 31102);
+  ASSERT_EQ(TDbIO::Footnotes()->Count(), 1);
+  EXPECT_EQ(TDbIO::Footnotes()->Items(0), 3);
+  const std::vector<std::pair<std::string, int32_t>> ids = {{"kjv", 1}, {"rst", 2}};
+  EXPECT_EQ(TDbIO::ModuleIds(), ids);
+  EXPECT_FALSE(TDbIO::UpgradeDatabase());
+
+  TDbIO::RepairAndCompact();
+  EXPECT_EQ(NoteText(5), "fifth");
+  EXPECT_EQ(TDbIO::TableByName("fn_default")->RecordCount(), 1);
+}
+
+TEST_F(EdbTest, FileMissingSomeTablesGetsOnlyThoseAndKeepsItsRows) {
+  Start();
+  const std::string file = FProgram.File("part.edb");
+  {
+    TDbDatabase db;
+    db.DatabaseFileName = file;
+    db.Connect();
+    TDbTable sn(db);
+    sn.TableName = "sn_default";
+    sn.FieldDefs = EdbSchema()[0].Fields;
+    sn.IndexDefs = EdbSchema()[0].Indexes;
+    sn.CreateTable();
+    sn.Open();
+    sn.Insert();
+    sn.FieldByName("vindex").SetAsInteger(7);
+    sn.FieldByName("text").SetAsString("kept");
+    sn.Post();
+    sn.FlushBuffers();
+  }
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(TDbIO::Database()->GetTableNames().size(), 10u);
+  EXPECT_EQ(NoteText(7), "kept");
+  EXPECT_EQ(TDbIO::TableByName("sn_default")->RecordCount(), 1);
+  EXPECT_EQ(TDbIO::TableByName("nosuch"), nullptr);
+}
+
+// A start from another working folder (a shortcut, the Run key, a command
+// line) must find the notes in the program folder, not make a new file.
+TEST_F(EdbTest, RelativeNamesResolveAgainstTheProgramFolder) {
+  struct Case {
+    const char* name;
+    const char* config;
+    bool bInProgram;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no key", "", false, "user.edb"},
+      {"blanks and second existing", "[general]\r\nuser.file.paths= a.edb ;  b.edb \r\n", true, "b.edb"},
+      {"none existing", "[general]\r\nuser.file.paths= a.edb ; b.edb\r\n", false, "user.edb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir program, elsewhere;
+    if (*c.config) testsupport::WriteFileBytes(program.File("config.ini"), c.config);
+    if (c.bInProgram) testsupport::WriteFileBytes(program.File("b.edb"), "x");
+    // The working folder has a decoy of every name.
+    for (const char* n : {"a.edb", "b.edb", "user.edb"}) testsupport::WriteFileBytes(elsewhere.File(n), "x");
+    InitGlobals(program.Path());
+    ASSERT_TRUE(SetCurrentDir(elsewhere.Path()));
+    EXPECT_TRUE(SameText(FindUserDatabaseFile(), ExpandFileName(program.File(c.expected)))) << FindUserDatabaseFile();
+    SetCurrentDir(FSavedDir);
+    FinalizeGlobals();
+    core::lang::FinalizeUnit(); // it holds the language file of the folder
+    core::lang::EnsureCoreLang();
+  }
+
+  // End to end: notes written from one working folder are found from another.
+  Start();
+  ASSERT_TRUE(SetCurrentDir(FProgram.Path()));
+  TDbIO::OpenDatabase(FindUserDatabaseFile());
+  AddNote("sn_default", 100, "saved from the program folder");
+  TDbIO::FreeDatabase();
+  ASSERT_TRUE(SetCurrentDir(FElsewhere.Path()));
+  TDbIO::OpenDatabase(FindUserDatabaseFile());
+  EXPECT_EQ(NoteText(100), "saved from the program folder");
+  EXPECT_FALSE(FileExists(FElsewhere.File("user.edb")));
+  EXPECT_TRUE(SameText(UserDatabasePath("C:\\notes\\x.edb"), "C:\\notes\\x.edb"));
+}
+
+TEST_F(EdbTest, HeldByAnotherOpenerTheStoreIsReadOnly) {
+  Start();
+  const std::string file = FProgram.File("user.edb");
+  TDbIO::OpenDatabase(file);
+  AddNote("sn_default", 9, "shared");
+  TDbIO::FreeDatabase();
+
+  TDbDatabase holder;
+  holder.DatabaseFileName = file;
+  holder.Connect();
+  TDbTable held(holder);
+  held.TableName = "sn_default";
+  held.Open();
+  ASSERT_FALSE(holder.IsReadOnly());
+
+  TDbIO::OpenDatabase(file);
+  EXPECT_TRUE(TDbIO::IsReadOnly());
+  EXPECT_FALSE(TDbIO::UpgradeDatabase());
+  TDbIO::RepairAndCompact(); // does nothing for a reader
+  EXPECT_EQ(NoteText(9), "shared");
+  ASSERT_EQ(TDbIO::NotedVerses()->Count(), 1);
+
+  TDbIO::FreeDatabase();
+  held.Close();
+  holder.Disconnect();
+  TDbIO::OpenDatabase(file);
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+}
+
+unsigned long RunReaderChild(const std::string& file) {
+  _putenv_s("LEXARO_EDB_CHILD", file.c_str());
+  TRunOptions options;
+  options.Hidden = true;
+  options.WaitForEnd = true;
+  unsigned long exitCode = 999;
+  const bool started =
+      RunProcess("\"" + ExeName() + "\" --gtest_filter=EdbCrossProcess.Reader --gtest_output=none", options, &exitCode);
+  _putenv_s("LEXARO_EDB_CHILD", "");
+  return started ? exitCode : 998;
+}
+
+std::string ErrorOf(const std::string& file) {
+  return FileExists(file + ".err") ? testsupport::ReadFileBytes(file + ".err") : std::string();
+}
+
+// The second program instance's side: it may only read what the first holds.
+TEST(EdbCrossProcess, Reader) {
+  const char* file = std::getenv("LEXARO_EDB_CHILD");
+  if (!file || !*file) GTEST_SKIP() << "runs only as a child process";
+  try {
+    TDbIO::OpenDatabase(file);
+    if (!TDbIO::IsReadOnly()) std::_Exit(10);
+    if (TDbIO::UpgradeDatabase()) std::_Exit(11);
+    TDbTable* sn = TDbIO::TableByName("sn_default");
+    if (!sn || !sn->Locate("vindex", {TVariant(9)}) || sn->FieldByName("text").AsString() != "shared") std::_Exit(12);
+    if (TDbIO::NotedVerses()->Count() < 1 || TDbIO::NotedVerses()->Get(0) != 9) std::_Exit(13);
+    TDbIO::FreeDatabase();
+  } catch (const Exception& e) {
+    testsupport::WriteFileBytes(std::string(file) + ".err", e.Message());
+    std::_Exit(14);
+  }
+}
+
+TEST_F(EdbTest, SecondProcessOpensTheHeldStoreReadOnly) {
+  Start();
+  const std::string file = FProgram.File("user.edb");
+  TDbIO::OpenDatabase(file);
+  AddNote("sn_default", 9, "shared");
+  // A file the first instance has just created, still open.
+  EXPECT_EQ(RunReaderChild(file), 0u) << ErrorOf(file);
+  // The first instance keeps writing.
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  AddNote("sn_default", 10, "still writable");
+  EXPECT_EQ(NoteText(10), "still writable");
+  // What the first instance saved since is there for a later reader.
+  EXPECT_EQ(RunReaderChild(file), 0u) << ErrorOf(file);
+}
+
+// Old files: notes tables without "format", a narrow config without "text".
+void MakeOldFile(const std::string& file, std::optional<std::string> version, bool notesHaveFormat) {
+  TDbDatabase db;
+  db.DatabaseFileName = file;
+  db.Connect();
+  for (const char* name : {"sn_default", "fn_default"}) {
+    TDbTable t(db);
+    t.TableName = name;
+    t.FieldDefs.Add("text", ftMemo);
+    t.FieldDefs.Add("vindex", ftInteger);
+    t.FieldDefs.Add("id", ftAutoInc);
+    if (notesHaveFormat) t.FieldDefs.Add("format", ftWord);
+    t.IndexDefs.Add("vindex", "vindex", ixUnique);
+    t.IndexDefs.Add("PrimaryKey", "id", ixPrimary);
+    t.CreateTable();
+    t.Open();
+    const std::pair<int, const char*> rows[] = {{1, "one<BR>two"}, {2, "<p>para</p><br>"}, {3, "plain"}};
+    for (auto [v, text] : rows) {
+      t.Insert();
+      t.FieldByName("vindex").SetAsInteger(v);
+      t.FieldByName("text").SetAsString(text);
+      t.Post();
+    }
+    t.FlushBuffers();
+  }
+  {
+    TDbTable t(db);
+    t.TableName = "sub_default";
+    t.FieldDefs.Add("cid", ftAutoInc, 0, true);
+    t.FieldDefs.Add("viFrom", ftSmallint);
+    t.FieldDefs.Add("viTo", ftSmallint);
+    t.FieldDefs.Add("title", ftString, 150, true);
+    t.FieldDefs.Add("comments", ftMemo);
+    t.FieldDefs.Add("type", ftString, 1);
+    if (notesHaveFormat) t.FieldDefs.Add("format", ftWord);
+    t.IndexDefs.Add("title", "title");
+    t.IndexDefs.Add("PrimaryKey", "cid", ixPrimary);
+    t.CreateTable();
+    t.Open();
+    t.Insert();
+    t.FieldByName("title").SetAsString("Faith");
+    t.FieldByName("comments").SetAsString("a<br>b");
+    t.FieldByName("type").SetAsString("G");
+    t.Post();
+    t.FlushBuffers();
+  }
+  TDbTable c(db);
+  c.TableName = "config";
+  c.FieldDefs.Add("id", ftAutoInc, 0, true);
+  c.FieldDefs.Add("name", ftString, 100, true);
+  c.FieldDefs.Add("value", ftString, 100);
+  c.IndexDefs.Add("PrimaryKey", "id", ixPrimary);
+  c.CreateTable();
+  c.Open();
+  c.Insert();
+  c.FieldByName("name").SetAsString("colour");
+  c.FieldByName("value").SetAsString("red");
+  c.Post();
+  if (version) {
+    c.Insert();
+    c.FieldByName("name").SetAsString("version");
+    c.FieldByName("value").SetAsString(*version);
+    c.Post();
+  }
+  c.FlushBuffers();
+}
+
+TEST_F(EdbTest, UpgradesOldFilesToTheCurrentVersion) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> version;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"0.99", std::string("0.99"), true},
+      {"no version row", std::nullopt, true},
+      {"1.3", std::string("1.3"), false},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = FProgram.File(std::string("old") + c.name + ".edb");
+    MakeOldFile(file, c.version, !c.converts);
+    TDbIO::OpenDatabase(file);
+    EXPECT_EQ(TDbIO::UpgradeDatabase(), c.converts);
+
+    TDbTable* sn = TDbIO::TableByName("sn_default");
+    ASSERT_EQ(sn->RecordCount(), 3);
+    struct Note { int vindex; const char* text; int format; };
+    const Note converted[] = {{1, "one\r\ntwo", 3}, {2, "<p>para</p>\r\n", 4}, {3, "plain", 3}};
+    const Note kept[] = {{1, "one<BR>two", 0}, {2, "<p>para</p><br>", 0}, {3, "plain", 0}};
+    for (const Note& n : c.converts ? converted : kept) {
+      ASSERT_TRUE(sn->Locate("vindex", {TVariant(n.vindex)}));
+      EXPECT_EQ(sn->FieldByName("text").AsString(), n.text);
+      EXPECT_EQ(sn->FieldByName("format").AsInteger(), n.format);
+    }
+    EXPECT_EQ(TDbIO::TableByName("fn_default")->RecordCount(), 3);
+    TDbTable* sub = TDbIO::TableByName("sub_default");
+    ASSERT_EQ(sub->RecordCount(), 1);
+    sub->First();
+    EXPECT_EQ(sub->FieldByName("comments").AsString(), c.converts ? "a\r\nb" : "a<br>b");
+
+    TDbTable* config = TDbIO::TableByName("config");
+    EXPECT_EQ(config->FieldByName("value").Size(), 300);
+    EXPECT_NE(config->FindField("text"), nullptr);
+    EXPECT_EQ(config->RecordCount(), 2);
+    ASSERT_TRUE(config->Locate("name", {TVariant("colour")}));
+    EXPECT_EQ(config->FieldByName("value").AsString(), "red");
+    ASSERT_TRUE(config->Locate("name", {TVariant("version")}));
+    EXPECT_EQ(config->FieldByName("value").AsString(), "1.4");
+    config->Edit();
+    config->FieldByName("value").SetAsString(std::string(300, 'v'));
+    config->Post();
+    EXPECT_EQ(config->FieldByName("value").AsString().size(), 300u);
+    config->Edit();
+    config->FieldByName("value").SetAsString("1.4");
+    config->Post();
+
+    // Closed and reopened, the file is current and nothing more is done.
+    TDbIO::FreeDatabase();
+    TDbIO::OpenDatabase(file);
+    EXPECT_FALSE(TDbIO::UpgradeDatabase());
+    EXPECT_EQ(TDbIO::Version(), "1.4");
+    TDbIO::FreeDatabase();
+  }
+}
+
+TEST(StrToFloatDot, UsesTheDotWhateverTheLocale) {
+  EXPECT_DOUBLE_EQ(StrToFloatDot("1.3"), 1.3);
+  EXPECT_DOUBLE_EQ(StrToFloatDot("0.99"), 0.99);
+  EXPECT_THROW(StrToFloatDot("1,3"), EConvertError);
+}
+
+} // namespace
