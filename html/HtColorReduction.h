@@ -97,7 +97,7 @@ public:
 private:
   // Cell k stands for column k - 1, so the neighbours of both edges exist.
   std::vector<int32_t> FRowErrors[3];
-  int FErrorPos = 1;
+  int FErrorPos = 0; // the cell behind the current pixel
   int32_t FCarry[3] = {0, 0, 0};
   int32_t FBelow[3] = {0, 0, 0};
   int32_t FBelowBehind[3] = {0, 0, 0};

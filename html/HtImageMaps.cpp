@@ -61,11 +61,13 @@ void TMapItem::AppendArea(const TAttributeList& attributes) {
     else if (a.Code == atTARGET) target = a.Value;
   }
   HRGN region = nullptr;
+  TCircle circle;
   if (shape == shRect && numbers.size() >= 4) {
     region = CreateRectRgn(numbers[0], numbers[1], numbers[2] + 1, numbers[3] + 1);
   } else if (shape == shCircle && numbers.size() >= 3) {
     int x = numbers[0], y = numbers[1], r = numbers[2];
     region = CreateEllipticRgn(x - r, y - r, x + r + 1, y + r + 1);
+    circle = TCircle{x, y, r};
   } else if (shape == shPoly && numbers.size() >= 6) {
     std::vector<POINT> points;
     for (size_t i = 0; i + 1 < numbers.size(); i += 2) points.push_back(POINT{numbers[i], numbers[i + 1]});
@@ -74,13 +76,18 @@ void TMapItem::AppendArea(const TAttributeList& attributes) {
   if (!region) return;
   FLinkList.push_back(href);
   FRegions.push_back(region);
+  FCircles.push_back(circle);
   FTargetList.push_back(target);
   FTitleList.push_back(title);
 }
 
 std::unique_ptr<TUrlTarget> TMapItem::AreaLinkAt(int x, int y, std::string& title) const {
   for (size_t i = 0; i < FRegions.size(); ++i) {
-    if (!PtInRegion(FRegions[i], x, y)) continue;
+    const TCircle& c = FCircles[i];
+    bool inside = c.Radius >= 0 ? static_cast<int64_t>(x - c.X) * (x - c.X) + static_cast<int64_t>(y - c.Y) * (y - c.Y) <=
+                                      static_cast<int64_t>(c.Radius) * c.Radius
+                                : PtInRegion(FRegions[i], x, y) != 0;
+    if (!inside) continue;
     if (FLinkList[i].empty()) return nullptr;
     auto link = std::make_unique<TUrlTarget>();
     link->SetLink(FLinkList[i], FTargetList[i]);

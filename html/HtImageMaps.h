@@ -34,6 +34,12 @@ public:
 private:
   std::vector<std::string> FLinkList;
   std::vector<HRGN> FRegions; // one per link, owned
+  // Circles are tested by distance: a system ellipse leaves out the points
+  // at the far ends of its axes. Radius -1 for the other shapes.
+  struct TCircle {
+    int X = 0, Y = 0, Radius = -1;
+  };
+  std::vector<TCircle> FCircles;
   std::vector<std::string> FTargetList;
   std::vector<std::string> FTitleList;
 };

@@ -127,6 +127,7 @@ TBitmap* MakeTransparencyMask(TBitmap& bitmap, bool colorGiven, TColor color) {
 TBitmap* ConvertForScreen(TBitmap* bitmap) {
   if (!bitmap) return nullptr;
   std::unique_ptr<TBitmap> owned(bitmap);
+  if (owned->Empty()) return nullptr;
   if (ScreenColorBits <= 8) {
     if (owned->HandleType() == bmDIB) {
       TBitmap* reduced = ReduceToPalette(*owned, ScreenColorBits == 8 ? pcEnginePalette : pcDefaultPalette);
