@@ -105,3 +105,16 @@ TEST(BitmapPrinting, ThinPicturesBecomeStrips) {
     EXPECT_TRUE(PixelIs(*strip, c.outW - 1, c.outH - 1, Red));
   }
 }
+
+TEST(BitmapPrinting, StartUpReadsTheScreenDepth) {
+  int oldBits = ScreenColorBits;
+  InitializeScreenColors();
+  HDC dc = GetDC(nullptr);
+  int depth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(ColorBitsForDepth(depth), ScreenColorBits);
+  EXPECT_EQ(ScreenColorBits == 8, EnginePalette != nullptr);
+  FinalizeScreenColors();
+  EXPECT_EQ(nullptr, EnginePalette);
+  ScreenColorBits = oldBits;
+}

@@ -9,6 +9,7 @@
 #include "html/HtImages.h"
 #include "platform/rtl/Streams.h"
 #include "tests/ImageTesting.h"
+#include "tests/TestSupport.h"
 #include "tests/html/HtImageFixtures.h"
 
 using testsupport::PixelAt;
@@ -284,4 +285,47 @@ TEST(ImageDecoding, MutatedFilesNeverCrashOrHang) {
   }
   EXPECT_GT(decoded, 0);
   EXPECT_GT(refused, 0);
+}
+
+TEST(ImageDecoding, JpegOnAnEightBitScreenMapsToTheEnginePalette) {
+  std::vector<PALETTEENTRY> statics(256, PALETTEENTRY{0, 0, 0, 0});
+  statics[255] = PALETTEENTRY{255, 255, 255, 0};
+  std::vector<PALETTEENTRY> entries = EnginePaletteEntries(statics);
+  std::vector<uint8_t> block(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
+  auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = 256;
+  std::copy(entries.begin(), entries.end(), log->palPalEntry);
+  HPALETTE oldPalette = EnginePalette;
+  EnginePalette = CreatePalette(log);
+  std::unique_ptr<TBitmap> bitmap;
+  {
+    TScreenBitsScope screen(8);
+    bitmap = Load(MakeJpeg());
+  }
+  DeleteObject(EnginePalette);
+  EnginePalette = oldPalette;
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(pf8bit, bitmap->PixelFormat());
+  EXPECT_EQ(16, bitmap->Width());
+  // Every pixel is one of the engine palette's colours; the halves stay red and blue.
+  TColor left = PixelAt(*bitmap, 2, 4), right = PixelAt(*bitmap, 13, 4);
+  EXPECT_GT(left & 0xFF, (left >> 16) & 0xFF);
+  EXPECT_GT((right >> 16) & 0xFF, right & 0xFF);
+}
+
+TEST(ImageDecoding, PictureFromAFile) {
+  TScreenBitsScope screen(24);
+  testsupport::TempDir folder;
+  std::string name = folder.File("picture.bmp");
+  std::string bmp = htmltest::MakeBmp(2, 1, 24, false, {}, {kGreen, kRed});
+  TMemoryStream out;
+  out.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
+  out.SaveToFile(name);
+  int kind = 0;
+  TBitmap* mask = nullptr;
+  std::unique_ptr<TBitmap> bitmap(LoadPictureFromFile(name, kind, mask));
+  ASSERT_TRUE(bitmap);
+  EXPECT_TRUE(PixelIs(*bitmap, 1, 0, Tc(kRed)));
+  EXPECT_EQ(nullptr, mask);
 }
