@@ -329,3 +329,15 @@ TEST(ImageDecoding, PictureFromAFile) {
   EXPECT_TRUE(PixelIs(*bitmap, 1, 0, Tc(kRed)));
   EXPECT_EQ(nullptr, mask);
 }
+
+TEST(ImageDecoding, MaskedDrawingOnAOneBitDeviceDrawsNothing) {
+  TScreenBitsScope screen(24);
+  std::unique_ptr<TBitmap> mask;
+  auto picture = Load(htmltest::MakeBmp(2, 2, 24, false, {}, {kBlack, kWhite, kWhite, kBlue}), 1, &mask);
+  ASSERT_TRUE(picture && mask);
+  TBitmap mono(8, 8, pf1bit);
+  mono.Canvas()->Brush()->SetColor(Tc(kWhite));
+  mono.Canvas()->FillRect(TRect(0, 0, 8, 8));
+  DrawMaskedStretched(mono.Canvas()->Handle(), *picture, *mask, 8, 8, 0, 0);
+  EXPECT_EQ(64, testsupport::CountPixels(mono, TRect(0, 0, 8, 8), Tc(kWhite)));
+}
