@@ -293,19 +293,6 @@ ThtmlForm::ThtmlForm(TSectionList* document, TAttributeList* attributes) : Metho
   }
 }
 
-void TMapItem::AddArea(TAttributeList* attributes) {
-  TArea area{};
-  for (const auto& a : *attributes) {
-    if (a->Code == atSHAPE) area.Shape = LowerCase(Trim(a->Value));
-    else if (a->Code == atCOORDS) area.Coords = a->Value;
-    else if (a->Code == atHREF) area.Href = a->Value;
-    else if (a->Code == atTARGET) area.Target = a->Value;
-    else if (a->Code == atALT) area.Alt = a->Value;
-    else if (a->Code == atNOHREF) area.NoHref = true;
-  }
-  Areas.push_back(area);
-}
-
 // ---- Text sections ---------------------------------------------------------------------------
 
 TSection::TSection(TSectionList* document, TCellBasic* owner, TProperties* props, TAttributeList* attributes,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "html/HtImageMaps.h"
 #include "html/HtShared.h"
 #include "html/HtStyles.h"
 
@@ -224,17 +225,6 @@ public:
   ThtmlForm(TSectionList* document, TAttributeList* attributes);
   std::string Method, Action, Target, EncType;
   std::vector<TFormControlObj*> Controls;
-};
-
-class TMapItem {
-public:
-  std::string MapName;
-  struct TArea {
-    std::string Shape, Coords, Href, Target, Alt;
-    bool NoHref;
-  };
-  std::vector<TArea> Areas;
-  void AddArea(TAttributeList* attributes);
 };
 
 // ---- Text sections --------------------------------------------------------------------

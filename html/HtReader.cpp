@@ -2022,11 +2022,11 @@ public:
 
   void ParseMap() {
     auto map = std::make_unique<TMapItem>();
-    map->MapName = UpperCase(AttrValue(atNAME));
+    map->MapKey = UpperCase(AttrValue(atNAME));
     NextToken();
     int foreign = 0;
     while (FSym != EndOf(tgMAP) && FSym != syEndOfInput && foreign < 3) {
-      if (FSym == tgAREA) map->AddArea(FAttributes.get());
+      if (FSym == tgAREA) map->AppendArea(*FAttributes);
       else if (FSym != sySymbolText) ++foreign;
       NextToken();
     }

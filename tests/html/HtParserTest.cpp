@@ -257,13 +257,13 @@ TEST_F(ParserTest, FormContent) {
 }
 
 TEST_F(ParserTest, MapsAndScripts) {
-  TSectionList& doc = Parse("<map name=m><area shape=rect coords=\"0,0,5,5\" href=a><area nohref></map>"
-                            "<map name=dropped><b><i><u><area></map>x");
+  TSectionList& doc = Parse("<map name=m><area shape=rect coords=\"0,0,5,5\" href=a><area nohref coords=6,6,8,8>"
+                            "<area href=nocoords></map><map name=dropped><b><i><u><area></map>x");
   ASSERT_EQ(doc.Maps.Count(), 1);
-  EXPECT_EQ(doc.Maps[0]->MapName, "M");
-  ASSERT_EQ(doc.Maps[0]->Areas.size(), 2u);
-  EXPECT_EQ(doc.Maps[0]->Areas[0].Shape, "rect");
-  EXPECT_TRUE(doc.Maps[0]->Areas[1].NoHref);
+  EXPECT_EQ(doc.Maps[0]->MapKey, "M");
+  ASSERT_EQ(doc.Maps[0]->AreaCount(), 2);
+  EXPECT_EQ(doc.Maps[0]->Link(0), "a");
+  EXPECT_EQ(doc.Maps[0]->Link(1), "");
 
   std::string script, language;
   THtmlParseEvents events;
