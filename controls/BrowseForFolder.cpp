@@ -89,6 +89,19 @@ bool TXcBrowseForFolderDialog::Execute() {
     if (SHGetPathFromIDListW(pidl, path)) {
       FDirectory = WideToAnsi(path);
       picked = true;
+    } else {
+      // "My Computer", "Network" and the like have no path. The user did
+      // choose something: hand back the shell's name for it, so that the
+      // caller finds nothing there and can ask again, rather than take the
+      // choice for a cancel.
+      PWSTR name = nullptr;
+      if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
+        FDirectory = WideToAnsi(name);
+        CoTaskMemFree(name);
+      } else {
+        FDirectory.clear();
+      }
+      picked = true;
     }
     CoTaskMemFree(pidl);
   }

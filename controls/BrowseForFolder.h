@@ -43,7 +43,9 @@ public:
   // when the user picked a folder, false when cancelled. Raises Exception
   // "Shell not compatible with BrowseForFolder" for a shell older than 4.
   bool Execute();
-  // The chosen folder's full path after a successful Execute.
+  // The chosen folder's full path after a successful Execute; for a place
+  // outside the file system ("My Computer") the shell's parsing name, such
+  // as "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}".
   const std::string& Directory() const { return FDirectory; }
 
 private:

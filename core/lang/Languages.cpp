@@ -12,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextFile.h"
+#include "platform/rtl/Unicode.h"
 
 // The copy of resources/english.lng the build compiles in.
 extern const unsigned char EnglishLanguageFileData[];
@@ -43,7 +44,7 @@ bool StartsWithBlank(const std::string& line) {
 } // namespace
 
 TStringList BookPatternList;
-std::vector<langFoldRec> FoldTable = {{"el", kGreekFoldFrom, kGreekFoldTo}};
+std::vector<langFoldRec> FoldTable = {{"el", kGreekFoldFrom, kGreekFoldTo, true}};
 
 // ---- the built-in English language file ----
 
@@ -168,7 +169,7 @@ void LoadFoldTable(TCustomIniFile& config) {
     std::string to = config.ReadString(kFoldSection, id + ".to", "");
     if (from.size() == to.size()) table.push_back({id, from, to});
   }
-  if (table.empty()) table.push_back({"el", kGreekFoldFrom, kGreekFoldTo});
+  if (table.empty()) table.push_back({"el", kGreekFoldFrom, kGreekFoldTo, true});
   FoldTable = std::move(table);
 }
 
@@ -182,4 +183,22 @@ void GetFoldChars(const std::string& langId, std::string& from, std::string& to)
   }
   from = kGreekFoldFrom;
   to = kGreekFoldTo;
+}
+
+void GetModuleFoldChars(const std::string& langId, unsigned codePage, std::string& from, std::string& to) {
+  for (const langFoldRec& rec : FoldTable) {
+    if (!rec.BuiltIn && SameText(rec.Lang, langId)) {
+      from = rec.From;
+      to = rec.To;
+      return;
+    }
+  }
+  const unsigned greek = 1253;
+  if ((codePage == 0 ? SystemCodePage() : codePage) == greek) {
+    from = kGreekFoldFrom;
+    to = kGreekFoldTo;
+  } else {
+    from.clear();
+    to.clear();
+  }
 }

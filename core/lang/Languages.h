@@ -22,6 +22,7 @@ struct langFoldRec {
   std::string Lang; // such as "el"
   std::string From;
   std::string To;   // as long as From
+  bool BuiltIn = false; // the Greek pair the program brings, not one of config.ini
 };
 extern std::vector<langFoldRec> FoldTable;
 
@@ -115,3 +116,9 @@ void LoadFoldTable();
 // The pair of the language id (without regard to case); the Greek pair when
 // FoldTable has none for it.
 void GetFoldChars(const std::string& langId, std::string& from, std::string& to);
+// The pair module search folds a module's text with: the pair config.ini
+// gives for its language, as written; else the built-in Greek pair, whose
+// letters are bytes of code page 1253, for a module in that code page (0 is
+// the system's); else none (both empty), since in any other code page those
+// bytes are unrelated letters.
+void GetModuleFoldChars(const std::string& langId, unsigned codePage, std::string& from, std::string& to);

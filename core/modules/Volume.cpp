@@ -29,15 +29,22 @@ uint32_t GetU32(const uint8_t* p) {
 
 // Reads what the stream holds of count bytes at offset; a short file gives a
 // short result rather than an error.
-std::string ReadAt(TFileStream& stream, int64_t offset, int64_t count) {
-  std::string bytes;
-  if (count <= 0 || stream.Seek(offset, soFromBeginning) != offset) return bytes;
+// Into bytes, whose room is kept: a whole-Bible search loads every book in
+// turn, and a fresh buffer per book cost more than reading it.
+void ReadInto(TFileStream& stream, int64_t offset, int64_t count, std::string& bytes) {
+  bytes.clear();
+  if (count <= 0 || stream.Seek(offset, soFromBeginning) != offset) return;
   // A 32-bit process cannot hold more than its address space; cutting the
   // count to size_t would read past the buffer.
   if (uint64_t(count) > bytes.max_size()) throw EReadError("Module file \"%s\" is too large to read", {stream.FileName()});
   bytes.resize(size_t(count));
   const int64_t got = stream.Read(bytes.data(), count);
   bytes.resize(size_t(got > 0 ? got : 0));
+}
+
+std::string ReadAt(TFileStream& stream, int64_t offset, int64_t count) {
+  std::string bytes;
+  ReadInto(stream, offset, count, bytes);
   return bytes;
 }
 
@@ -126,7 +133,8 @@ void TVolume::LoadBook(int verse) {
   const int64_t firstLine = ModuleLineOfVerse(FKind, first);
   const int64_t linesInIndex = FIndexSize >= 1006 ? (FIndexSize - 1000) / 6 : 0;
   const int64_t available = std::clamp<int64_t>(linesInIndex - firstLine + 1, 0, count);
-  const std::string table = ReadAt(*FIndex, IndexLineOffsetPos(firstLine), available * 6);
+  std::string& table = FTable;
+  ReadInto(*FIndex, IndexLineOffsetPos(firstLine), available * 6, table);
   const auto* p = reinterpret_cast<const uint8_t*>(table.data());
   const int64_t got = int64_t(table.size()) / 6;
   int64_t start = INT64_MAX, end = 0;
@@ -140,7 +148,7 @@ void TVolume::LoadBook(int verse) {
   }
   end = std::min(end, FModuleSize);
   if (start >= end) return;
-  FBlock = ReadAt(*FModule, start, end - start);
+  ReadInto(*FModule, start, end - start, FBlock);
   FBlockOffset = start;
   if (FBigEndian) {
     // Units start at even file offsets, so the block's pairs are units.

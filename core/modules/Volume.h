@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/modules/ModuleKind.h"
+#include "core/settings/Types.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Object.h"
 
@@ -41,6 +42,22 @@ public:
   // Merges one formatting run (value "_tag_no_value_" erases) into the
   // verse's runs and stores them in the notes store.
   void SetMarkup(int verse, int start, uint8_t type, const std::string& value, int end);
+
+  // Whole-module search, verse by verse in order (core/search). verses: in,
+  // the most verses wanted; out, the verses found. hits: the matches found.
+  // result: one entry per verse found, with the 0-based start and end of
+  // every match in the verse's text without its tags.
+  // 8-bit modules: PCRE, caseless and ungreedy, with the accent folding of
+  // the module's language and code page; a pattern that does not compile
+  // finds nothing.
+  void Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result);
+  // Unicode modules: the wide engine with "i" (which folds A-Z only), in
+  // UTF-16 units; stops also once more than 10,000 matches were found. A
+  // pattern that does not compile raises EWideRegex.
+  void SearchWide(const std::wstring& pattern, int& verses, int& hits, TVsRefArray& result);
+  // The verses a partly typed reference ("jn3:1", "Ge 2") can mean in the
+  // module, best first, appended to list when not in it yet.
+  static void FindReferences(const std::string& text, const TVolume& module, std::vector<int>& list);
 
   std::string FirstFont() const; // empty when the module names no installed font
   bool HasFont() const { return !FFonts.empty(); }
@@ -97,6 +114,7 @@ private:
   int FFirst = 0;
   int FLast = 0;
   std::string FBlock;
+  std::string FTable; // the book's index records as read
   int64_t FBlockOffset = 0;
   int FBookLoads = 0;
   // Formatting.

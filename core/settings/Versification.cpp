@@ -310,13 +310,14 @@ std::string GlobalUtils::FormatChapterRef(int chapter) {
 }
 
 std::string GlobalUtils::GreekNumeral(uint8_t n) {
-  // Code page 1253 letters for the hundreds 100, 200; tens 10..90; units 1..9
-  // (6 is the final sigma standing for stigma, 90 the koppa-like sign 0xA5).
-  static const char kHundreds[] = {'\xF1', '\xF3'};
+  // Code page 1253 letters for the tens 10..90 and units 1..9 (6 is the final
+  // sigma standing for stigma, 90 the koppa-like sign 0xA5). Every number from
+  // 100 up starts with one rho: chapter labels never pass 150, and the
+  // reference reader takes a leading rho as 100 alone.
   static const char kTens[] = {'\xE9', '\xEA', '\xEB', '\xEC', '\xED', '\xEE', '\xEF', '\xF0', '\xA5'};
   static const char kUnits[] = {'\xE1', '\xE2', '\xE3', '\xE4', '\xE5', '\xF2', '\xE6', '\xE7', '\xE8'};
   std::string s;
-  if (n >= 100) s += kHundreds[n / 100 - 1];
+  if (n >= 100) s += '\xF1';
   if (int tens = n % 100 / 10; tens > 0) s += kTens[tens - 1];
   if (int units = n % 10; units > 0) s += kUnits[units - 1];
   return s + "'";

@@ -11,7 +11,7 @@ std::wstring Utils::Utf8ToWide(std::string_view s) { return ::Utf8ToWide(s); }
 
 std::string Utils::WideToUtf8(std::wstring_view s) { return ::WideToUtf8(s); }
 
-std::string Utils::WideToCodePage(std::wstring_view s, unsigned codePage) { return WideToAnsi(s, codePage); }
+std::string Utils::WideToCodePage(std::wstring_view s, unsigned codePage) { return WideToAnsiBestFit(s, codePage); }
 
 std::wstring Utils::CodePageToWide(std::string_view s, unsigned codePage) { return AnsiToWide(s, codePage); }
 

@@ -14,6 +14,7 @@
 struct TOSVersion;
 class TStrings;
 class IVerseSource;
+struct TBRef;
 
 class Utils {
 public:
@@ -25,7 +26,9 @@ public:
   static std::wstring Utf8ToWide(std::string_view s);
   // A surrogate pair becomes one 4-byte sequence.
   static std::string WideToUtf8(std::wstring_view s);
-  // Code page 0 is the system's. What the code page cannot hold becomes "?".
+  // Code page 0 is the system's. The system's own conversion: a character the
+  // code page cannot hold becomes its look-alike ("\u0101 \u0107 \u010C" gives
+  // "a c C") or the code page's default character.
   static std::string WideToCodePage(std::wstring_view s, unsigned codePage);
   static std::wstring CodePageToWide(std::string_view s, unsigned codePage);
   static std::string CodePageToUtf8(std::string_view s, unsigned codePage);
@@ -38,6 +41,36 @@ public:
   static uint8_t CodePageToCharset(unsigned codePage);
   // All lines concatenated without separators.
   static std::string JoinStrings(const TStrings& lines);
+
+  // ---- verse references (core/search/References.cpp) ----
+  // Reads "Gen 1:1-5; 3", "Jn 3.16", "Ps cxix 1", "1 Sam 3:4 6", Greek
+  // numerals: sets ref's book and appends its items. A book that is not
+  // recognised, or a chapter the book does not have, ends the reading with
+  // what was read so far; nothing raises.
+  static void ParseReference(const std::string& text, TBRef& ref);
+  // The first range the text names as verse indexes: a whole chapter runs
+  // from its first to its last verse, an end beyond the chapter is cut at
+  // the chapter's end, "Gen 1:1-2:3" runs across chapters and "Gen 50:26-
+  // Exodus 1:1" across books. False (from and to 0) when the text names no
+  // verse that exists.
+  static bool ParseVerseRange(const std::string& text, int& from, int& to);
+  // The book whose pattern fits the name best; -1 when the name is shorter
+  // than minLength or no pattern fits.
+  static int FindBook(const std::string& name, int minLength);
+  // 0 when the text is no Roman numeral (I, V, X, L, C, D, M, either case).
+  static int RomanToInt(const std::string& text);
+  // 0 when the text is no Greek alphabetic numeral (code page 1253, either
+  // case, keraia optional).
+  static int GreekNumeralToInt(const std::string& text);
+  // Turns the reference marks of a note ("<a href=#>Gen 1:1</a>",
+  // "#Gen 1:1|") into links; the text unchanged when there are none.
+  static std::string LinkNoteReferences(const std::string& html);
+  static void AddRefItem(int chapter, int first, int last, TBRef& ref);
+  static std::string RemoveDigits(const std::string& text);
+  static std::string DigitsOnly(const std::string& text);
+  static bool IsDigit(char c);
+  // GlobalUtils::FoldGreekUpper.
+  static void GreekUpper(std::string& text);
 
   // ---- clipboard ----
   // Put the text with its terminating zero on the clipboard as plain

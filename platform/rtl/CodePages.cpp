@@ -76,3 +76,30 @@ bool AnsiCharTypes(const char* text, size_t length, uint16_t* types) {
   }
   return true;
 }
+
+void GetCodePageChars(unsigned codePage, TCodePageChars& chars) {
+  static_assert(sizeof(WORD) == sizeof(uint16_t));
+  for (int b = 0; b < 256; ++b) {
+    chars.Types[b] = 0;
+    chars.Lower[b] = chars.Upper[b] = static_cast<uint8_t>(b);
+    const char in = static_cast<char>(b);
+    wchar_t w = 0;
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, &w, 1) != 1) continue;
+    WORD type = 0;
+    if (GetStringTypeW(CT_CTYPE1, &w, 1, &type)) chars.Types[b] = type;
+    // A case form counts only when it is one byte of the same code page
+    // that reads back as that form: no look-alikes.
+    const auto back = [&](wchar_t c, uint8_t& out) {
+      char bytes[4];
+      BOOL usedDefault = FALSE;
+      if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault) == 1 &&
+          !usedDefault)
+        out = static_cast<uint8_t>(bytes[0]);
+    };
+    wchar_t lower = w, upper = w;
+    CharLowerBuffW(&lower, 1);
+    CharUpperBuffW(&upper, 1);
+    if (lower != w) back(lower, chars.Lower[b]);
+    if (upper != w) back(upper, chars.Upper[b]);
+  }
+}

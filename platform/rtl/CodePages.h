@@ -32,3 +32,14 @@ enum : uint16_t {
 // The type-1 flags of each byte of text in the user's default locale;
 // types receives length entries. False (types all 0) when the system fails.
 bool AnsiCharTypes(const char* text, size_t length, uint16_t* types);
+
+// What the system knows of each byte of a single-byte code page (0: the
+// system's): its type-1 flags, and its lower- and upper-case forms where
+// they are again one byte of that code page (else the byte itself). A byte
+// the code page does not map has no flags.
+struct TCodePageChars {
+  uint16_t Types[256];
+  uint8_t Lower[256];
+  uint8_t Upper[256];
+};
+void GetCodePageChars(unsigned codePage, TCodePageChars& chars);

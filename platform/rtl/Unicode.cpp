@@ -69,6 +69,20 @@ std::string WideToAnsi(std::wstring_view s, unsigned codePage) {
   return result;
 }
 
+std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage) {
+  if (codePage == CP_UTF8_PAGE) return WideToUtf8(s);
+  std::string result;
+  if (s.empty()) return result;
+  const int length = CheckedLength(s.size());
+  int n = WideCharToMultiByte(codePage, 0, s.data(), length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) RaiseCodePage(codePage);
+  result.resize(static_cast<size_t>(n));
+  n = WideCharToMultiByte(codePage, 0, s.data(), length, result.data(), n, nullptr, nullptr);
+  if (n <= 0) RaiseCodePage(codePage);
+  result.resize(static_cast<size_t>(n));
+  return result;
+}
+
 std::wstring Utf8ToWide(std::string_view s) {
   std::wstring result;
   if (s.empty()) return result;

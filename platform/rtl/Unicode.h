@@ -18,6 +18,10 @@ unsigned SystemCodePage();
 // EConvertError.
 std::wstring AnsiToWide(std::string_view s, unsigned codePage = CP_SYSTEM_ANSI);
 std::string WideToAnsi(std::wstring_view s, unsigned codePage = CP_SYSTEM_ANSI);
+// The system's conversion as it stands: no flags and no default character,
+// so that a character the code page lacks becomes the system's look-alike
+// ("\u0101" gives "a") or, failing one, the code page's own default character.
+std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage = CP_SYSTEM_ANSI);
 
 // Every ill-formed sequence (stray continuation byte, overlong or cut-off
 // sequence, value above U+10FFFF) becomes one U+FFFD per maximal broken

@@ -16,7 +16,8 @@ namespace {
 
 // What the timer saw of the dialog and what it does to it.
 struct TDialogAnswer {
-  std::wstring Select; // a folder to choose; empty cancels
+  std::wstring Select; // a folder to choose; empty (and no SelectItem) cancels
+  PCIDLIST_ABSOLUTE SelectItem = nullptr; // or a shell item to choose
   bool Seen = false;
   std::vector<std::wstring> VisibleTexts;
 };
@@ -45,7 +46,10 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   Answer->Seen = true;
   KillTimer(nullptr, timer);
   EnumChildWindows(dialog, CollectText, 0);
-  if (!Answer->Select.empty()) {
+  if (Answer->SelectItem) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  } else if (!Answer->Select.empty()) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(Answer->Select.c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   } else {
@@ -91,6 +95,21 @@ TEST(BrowseForFolderTest, CancelGivesFalseAndPickingGivesTheFolder) {
     EXPECT_TRUE(HasText(answer, L"New Folder")) << "the new style offers the button unless told not to";
     EXPECT_TRUE(WideSameText(windows, AnsiToWide(dialog.Directory()))) << dialog.Directory();
   }
+}
+
+TEST(BrowseForFolderTest, PlaceOutsideTheFileSystemIsAChoiceByItsShellName) {
+  // As the volume manager shows it; choosing "My Computer" is no cancel.
+  PIDLIST_ABSOLUTE computer = nullptr;
+  ASSERT_EQ(S_OK, SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer));
+  TXcBrowseForFolderDialog dialog;
+  dialog.SetOptions(dialog.Options() | odNoNewButtonFolder);
+  TDialogAnswer answer;
+  answer.SelectItem = computer;
+  const bool picked = RunDialog(dialog, answer);
+  CoTaskMemFree(computer);
+  ASSERT_TRUE(answer.Seen);
+  EXPECT_TRUE(picked);
+  EXPECT_TRUE(SameText("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", dialog.Directory())) << dialog.Directory();
 }
 
 TEST(BrowseForFolderTest, StartsWithStatusTextAndNewStyle) {

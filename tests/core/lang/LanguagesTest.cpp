@@ -474,4 +474,44 @@ TEST_F(LanguagesGlobals, FoldCharsByLanguageWithoutRegardToCase) {
   }
 }
 
+TEST_F(LanguagesGlobals, ModuleFoldPairFitsTheModulesCodePage) {
+  // The built-in Greek pair is bytes of code page 1253: in a code page 1252
+  // Spanish module it would fold "\xFA" (u acute, the byte of upsilon with
+  // tonos) into another letter, so that "jes\xE9s" found "Jes\xFAs".
+  struct Case {
+    const char* what;
+    std::vector<langFoldRec> table;
+    const char* lang;
+    unsigned codePage;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"Greek module, built-in pair", {{"el", kGreekFrom, kGreekTo, true}}, "el", 1253, kGreekFrom, kGreekTo},
+      {"Spanish module in 1252 has no pair", {{"el", kGreekFrom, kGreekTo, true}}, "es", 1252, "", ""},
+      {"Greek language in another code page", {{"el", kGreekFrom, kGreekTo, true}}, "el", 1252, "", ""},
+      {"system code page (1252 here)", {{"el", kGreekFrom, kGreekTo, true}}, "el", 0, "", ""},
+      {"any language in 1253 without a pair", {{"de", "\xE4", "a"}}, "en", 1253, kGreekFrom, kGreekTo},
+      {"config pair as written, any code page", {{"es", "\xE1\xFA", "au"}}, "ES", 1252, "\xE1\xFA", "au"},
+      {"config pair for Greek replaces the built-in", {{"el", "\xDC", "\xE1"}}, "el", 1253, "\xDC", "\xE1"},
+      {"config pair of another language", {{"de", "\xE4", "a"}}, "es", 1252, "", ""},
+  };
+  for (const Case& c : cases) {
+    FoldTable = c.table;
+    std::string from = "x", to = "y";
+    GetModuleFoldChars(c.lang, c.codePage, from, to);
+    EXPECT_EQ(from, c.from) << c.what;
+    EXPECT_EQ(to, c.to) << c.what;
+  }
+  // What LoadFoldTable builds without a section is the built-in pair.
+  TempDir dir;
+  WriteFileBytes(dir.File("config.ini"), "[general]\r\nlang=english\r\n");
+  TIniFile config(dir.File("config.ini"));
+  LoadFoldTable(config);
+  std::string from, to;
+  GetModuleFoldChars("es", 1252, from, to);
+  EXPECT_EQ("", from);
+  GetModuleFoldChars("el", 1253, from, to);
+  EXPECT_EQ(kGreekFrom, from);
+}
+
 } // namespace

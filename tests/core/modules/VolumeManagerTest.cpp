@@ -241,6 +241,25 @@ TEST_F(VolumeManagerTest, NoModuleAsksTheUser) {
   }
 }
 
+TEST_F(VolumeManagerTest, PlaceOutsideTheFileSystemIsAskedForAgain) {
+  // The folder browser hands back "My Computer" by its shell name: no
+  // module there, so the user is asked again and the next folder is used.
+  Module(FOther.File("x.nt"), mkNewTestament);
+  FConfirmAnswer = true;
+  const std::vector<std::string> answers = {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}",
+                                            ExcludeTrailingBackslash(FOther.Path())};
+  size_t asked = 0;
+  VolumeManagerHooks().AskForFolder = [&](const std::string&, std::string& folder) {
+    folder = answers[std::min(asked++, answers.size() - 1)];
+    return true;
+  };
+  TVolumeManager manager;
+  EXPECT_EQ(2u, asked);
+  EXPECT_EQ(2, FConfirms);
+  EXPECT_EQ(0, FTerminates);
+  EXPECT_EQ((std::vector<std::string>{"x"}), Ids(manager.Volumes()));
+}
+
 TEST_F(VolumeManagerTest, GlobalManager) {
   Module(FProgram.File("a.ot"), mkOldTestament);
   CreateVolumeManager();

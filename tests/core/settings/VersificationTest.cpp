@@ -194,8 +194,8 @@ TEST(Versification, GreekNumerals) {
       {100, "\xF1'"},
       {119, "\xF1\xE9\xE8'"},
       {150, "\xF1\xED'"},
-      {200, "\xF3'"},            // sigma, not a second rho
-      {255, "\xF3\xED\xE5'"},
+      {200, "\xF1'"},            // one rho from 100 up, whatever the hundreds
+      {255, "\xF1\xED\xE5'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GlobalUtils::GreekNumeral(static_cast<uint8_t>(c.n)), c.text) << c.n;

@@ -36,7 +36,8 @@ TEST_F(ClipboardText, WritesBothFormsAndReleasesTheViewer) {
   } cases[] = {
       {false, "Caf\xe9 1:1", L"Caf\u00e9 1:1", 0},
       {false, "\xe1\xe2\xe3 \xdc", L"\u03b1\u03b2\u03b3 \u03ac", 161}, // Greek bytes, not the system's page
-      {true, "\xe1?", L"\u03b1\u00e9", 161},                          // e acute has no Greek byte
+      {true, "\xe1" "e", L"\u03b1\u00e9", 161},                       // e acute has no Greek byte: its plain letter
+      {true, "a c C", L"\u0101 \u0107 \u010C", 0},                  // letters the system page lacks
       {true, "a\r\nb", L"a\r\nb", 0},
   };
   for (const auto& c : cases) {

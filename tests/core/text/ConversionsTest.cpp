@@ -54,7 +54,8 @@ TEST(UtilsConversions, BrokenUtf8ReadsAsReplacementCharacters) {
 }
 
 TEST(UtilsConversions, InvalidInputGivesAClearResult) {
-  // What the target cannot hold becomes "?"; broken UTF-8 gets there as U+FFFD.
+  // What the target cannot hold becomes the system's look-alike, else the
+  // code page's default character "?"; broken UTF-8 gets there as U+FFFD.
   const struct {
     const char* Utf8;
     unsigned CodePage;
@@ -62,11 +63,15 @@ TEST(UtilsConversions, InvalidInputGivesAClearResult) {
   } lossy[] = {
       {"a\xC3", 1252, "a?"},
       {"\xF0\x9F\x98\x80!", 1252, "?" "?!"}, // no 8-bit page holds a character outside the basic plane
-      {"\xCE\xB1\xC3\xA9", 1253, "\xE1?"},
+      {"\xCE\xB1\xC3\xA9", 1253, "\xE1" "e"},
       {"\xFF", 65001, "\xEF\xBF\xBD"},
   };
   for (const auto& c : lossy) EXPECT_EQ(Utils::Utf8ToCodePage(c.Utf8, c.CodePage), c.Bytes) << c.Utf8;
   EXPECT_EQ(Utils::WideToCodePage(L"a\xD83D", 1252), "a?");      // a surrogate without its partner
+  // Module titles and the plain-text half of a copy keep letters the code
+  // page lacks as their plain forms rather than as question marks.
+  EXPECT_EQ(Utils::WideToCodePage(L"\u0101 \u0107 \u010C", 1252), "a c C");
+  EXPECT_EQ(Utils::Utf8ToCodePage("\xC4\x81", 1252), "a");
   EXPECT_EQ(Utils::CodePageToWide("\x81\x8D", 1252), L"\x81\x8D"); // unassigned bytes keep their value
 
   // A code page the system does not know is an error, never a guess.

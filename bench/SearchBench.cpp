@@ -1,0 +1,148 @@
+// Whole-Bible search times over the real modules, through TVolume::Search
+// (8-bit kjv.ont) and TVolume::SearchWide (UTF-8 kjvs.ont, UTF-16
+// rv1909.nt) as the reader calls them: a common word, a rare word, a phrase
+// and a regular expression with alternation. Each figure is the best of
+// several runs on an open module whose current book is cached from the run
+// before, as when the user searches again. Takes the module folder as its
+// argument; by default the shared data folder beside the source tree.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/ModuleIndex.h"
+#include "core/modules/Volume.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Types.h"
+#include "core/settings/Versification.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double BestMilliseconds(int repeats, F&& run) {
+  double best = 1e30;
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+std::string DefaultModuleFolder() {
+  if (const char* source = std::getenv("LEXARO_SOURCE_DIR"))
+    return IncludeTrailingBackslash(source) + "..\\shared\\data\\modules\\";
+  std::string here = __FILE__;
+  std::replace(here.begin(), here.end(), '/', '\\');
+  if (!here.empty() && here[0] == '\\') here = "Z:" + here;
+  return ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(here))) + "..\\shared\\data\\modules\\";
+}
+
+struct TQuery {
+  const char* What;
+  std::string Pattern; // UTF-8
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::string source = IncludeTrailingBackslash(argc > 1 ? argv[1] : DefaultModuleFolder());
+  const struct {
+    const char* file;
+    ModuleKind kind;
+    std::vector<TQuery> queries;
+  } modules[] = {
+      {"kjv.ont", mkWholeBible,
+       {{"common word \"the\"", "the"},
+        {"rare word \"Methuselah\"", "Methuselah"},
+        {"phrase \"in the beginning\"", "in the beginning"},
+        {"alternation \"faith|hope|charity\"", "faith|hope|charity"}}},
+      {"kjvs.ont", mkWholeBible,
+       {{"common word \"the\"", "the"},
+        {"rare word \"Methuselah\"", "Methuselah"},
+        {"phrase \"in the beginning\"", "in the beginning"},
+        {"alternation \"faith|hope|charity\"", "faith|hope|charity"}}},
+      {"rv1909.nt", mkNewTestament,
+       {{"common word \"que\"", "que"},
+        {"rare word \"Zaqueo\"", "Zaqueo"},
+        {"phrase \"el reino de los cielos\"", "el reino de los cielos"},
+        {"alternation \"fe|esperanza|caridad\"", "fe|esperanza|caridad"}}},
+  };
+  const std::string work = GetTempDir() + "lexaro-search-bench\\";
+  ForceDirectories(work);
+  for (const auto& m : modules) {
+    if (!CopyFile(source + m.file, work + m.file, false)) {
+      std::printf("cannot copy %s%s\n", source.c_str(), m.file);
+      return 1;
+    }
+    TIndexHeader header;
+    BuildModuleIndex(work + m.file, header);
+  }
+  core::lang::EnsureCoreLang();
+  InitGlobals(work);
+
+  for (const auto& m : modules) {
+    TVolume volume(work + m.file, m.kind);
+    // What every search pays before matching: each verse read through the book cache.
+    size_t bytes = 0;
+    const double read = BestMilliseconds(10, [&] {
+      for (int v = ModuleFirstVerse(m.kind); v <= ModuleLastVerse(m.kind); ++v) bytes += volume.GetRaw(v).size();
+    });
+    std::printf("%-10s reading every verse's bytes (no search)              %8.2f ms\n", m.file, read);
+    for (const TQuery& q : m.queries) {
+      int verses = 0, hits = 0;
+      const auto search = [&](TVsRefArray& result) {
+        verses = BibleVerses;
+        if (volume.IsUnicode()) volume.SearchWide(Utf8ToWide(q.Pattern), verses, hits, result);
+        else volume.Search(q.Pattern, verses, hits, result);
+      };
+      // A first search fills a new result; a search again refills the
+      // reader's result of the one before.
+      double fresh = 1e30;
+      for (int i = 0; i < 10; ++i) {
+        TVsRefArray result;
+        const auto start = Clock::now();
+        search(result);
+        fresh = std::min(fresh, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      TVsRefArray kept;
+      const double again = BestMilliseconds(10, [&] { search(kept); });
+      std::printf("%-10s %-7s %-38s %8.2f ms first, %8.2f ms again  %5d verses %6d hits%s\n", m.file,
+                  volume.IsUnicode() ? (volume.IsUtf8() ? "UTF-8" : "UTF-16") : "8-bit", q.What, fresh, again, verses,
+                  hits, hits > 10000 && volume.IsUnicode() ? " (stopped past 10,000 hits)" : "");
+    }
+  }
+  // The floor under a common word: the result alone, one entry with two hit
+  // arrays per verse found, built and freed as a search builds and frees it.
+  const std::vector<int32_t> starts = {0, 10, 20, 30}, ends = {3, 13, 23, 33};
+  const double floor = BestMilliseconds(10, [&] {
+    TVsRefArray result;
+    result.reserve(BibleVerses + 1);
+    for (int v = 1; v <= 27997; ++v) {
+      TVsRef& ref = result.emplace_back();
+      ref.Verse = static_cast<int16_t>(v);
+      ref.HitStarts.assign(starts.begin(), starts.end());
+      ref.HitEnds.assign(ends.begin(), ends.end());
+    }
+  });
+  std::printf("result arrays alone for 27997 verses (no reading, no matching)   %8.2f ms\n", floor);
+  std::printf("target: a common word over the whole KJV (kjv.ont) under 5 ms\n");
+
+  FinalizeGlobals();
+  for (const auto& m : modules) {
+    DeleteFile(work + m.file);
+    DeleteFile(work + m.file + ".idx");
+  }
+  DeleteFile(work + "config.ini");
+  DeleteFile(work + "english.lng");
+  RemoveDir(work);
+  return 0;
+}

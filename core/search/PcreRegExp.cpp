@@ -1,0 +1,476 @@
+// TPcreRegExp over PCRE 8: compile and study, matching from a position,
+// captured groups, and character tables of a code page with fold letters.
+#include "core/search/PcreRegExp.h"
+
+#include <pcre.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+// PCRE 8's table layout: lower-case map, flip-case map, ten class bitmaps,
+// character types.
+constexpr size_t kLowerCase = 0;
+constexpr size_t kFlipCase = 256;
+constexpr size_t kClassBits = 512;
+constexpr size_t kClassBitsLength = 320;
+constexpr size_t kCharTypes = kClassBits + kClassBitsLength;
+constexpr size_t kTablesLength = kCharTypes + 256;
+enum : size_t {
+  cbSpace = 0,
+  cbXDigit = 32,
+  cbDigit = 64,
+  cbUpper = 96,
+  cbLower = 128,
+  cbWord = 160,
+  cbGraph = 192,
+  cbPrint = 224,
+  cbPunct = 256,
+  cbControl = 288,
+};
+enum : unsigned char {
+  ctypeSpace = 0x01,
+  ctypeLetter = 0x02,
+  ctypeDigit = 0x04,
+  ctypeXDigit = 0x08,
+  ctypeWord = 0x10,
+  ctypeMeta = 0x80,
+};
+
+// PCRE's option bits of the set members, in member order.
+constexpr int kCompileBits[] = {PCRE_ANCHORED,   PCRE_CASELESS, PCRE_DOLLAR_ENDONLY,
+                                PCRE_DOTALL,     PCRE_EXTENDED, PCRE_EXTRA,
+                                PCRE_MULTILINE,  PCRE_UNGREEDY, PCRE_UTF8};
+constexpr int kMatchBits[] = {PCRE_ANCHORED, PCRE_NOTBOL, PCRE_NOTEOL, PCRE_NOTEMPTY};
+
+template <size_t N>
+uint32_t BitsToSet(int bits, const int (&table)[N]) {
+  uint32_t set = 0;
+  for (size_t i = 0; i < N; ++i)
+    if (bits & table[i]) set |= 1u << i;
+  return set;
+}
+
+template <size_t N>
+int SetToBits(uint32_t set, const int (&table)[N]) {
+  int bits = 0;
+  for (size_t i = 0; i < N; ++i)
+    if (set & (1u << i)) bits |= table[i];
+  return bits;
+}
+
+// The classes of one byte, as the C library's classification functions
+// would give them.
+struct TByteClass {
+  bool Alpha, Digit, Upper, Lower, Space, XDigit, Punct, Control, Graph, Print;
+  unsigned char ToLower, ToUpper;
+};
+
+TByteClass AsciiClass(unsigned char c) {
+  TByteClass k{};
+  k.Upper = c >= 'A' && c <= 'Z';
+  k.Lower = c >= 'a' && c <= 'z';
+  k.Alpha = k.Upper || k.Lower;
+  k.Digit = c >= '0' && c <= '9';
+  k.XDigit = k.Digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  k.Space = c == ' ' || (c >= 0x09 && c <= 0x0D);
+  k.Control = c < 0x20 || c == 0x7F;
+  k.Graph = c > 0x20 && c < 0x7F;
+  k.Print = c >= 0x20 && c < 0x7F;
+  k.Punct = k.Graph && !k.Alpha && !k.Digit;
+  k.ToLower = k.Upper ? static_cast<unsigned char>(c + 32) : c;
+  k.ToUpper = k.Lower ? static_cast<unsigned char>(c - 32) : c;
+  return k;
+}
+
+TByteClass CodePageClass(const TCodePageChars& chars, unsigned char c) {
+  // ASCII keeps the C rules, so that the pattern syntax never changes meaning.
+  if (c < 0x80) return AsciiClass(c);
+  const uint16_t t = chars.Types[c];
+  TByteClass k{};
+  k.Upper = (t & ctUpper) != 0;
+  k.Lower = (t & ctLower) != 0;
+  k.Alpha = (t & ctAlpha) != 0 || k.Upper || k.Lower;
+  k.Digit = false; // \d stays 0-9
+  k.XDigit = false;
+  k.Space = (t & ctSpace) != 0;
+  k.Control = (t & ctControl) != 0;
+  k.Punct = (t & ctPunct) != 0;
+  k.Graph = !k.Space && !k.Control && (k.Alpha || k.Punct || (t & ctDigit) != 0);
+  k.Print = k.Graph || ((t & ctBlank) != 0 && !k.Control);
+  k.ToLower = chars.Lower[c];
+  k.ToUpper = chars.Upper[c];
+  return k;
+}
+
+// The system's view of a code page, asked once per code page and thread:
+// every reference lookup builds its tables anew.
+const TCodePageChars& CodePageCharsOf(unsigned codePage) {
+  thread_local unsigned cachedPage = 0;
+  thread_local bool cached = false;
+  thread_local TCodePageChars chars;
+  if (!cached || cachedPage != codePage) {
+    GetCodePageChars(codePage, chars);
+    cachedPage = codePage;
+    cached = true;
+  }
+  return chars;
+}
+
+std::vector<unsigned char> MakeTables(unsigned codePage) {
+  const TCodePageChars& chars = CodePageCharsOf(codePage == 0 ? SystemCodePage() : codePage);
+  std::vector<unsigned char> t(kTablesLength, 0);
+  for (int i = 0; i < 256; ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    const TByteClass k = CodePageClass(chars, c);
+    t[kLowerCase + i] = k.ToLower;
+    t[kFlipCase + i] = k.Lower ? k.ToUpper : k.ToLower;
+    const auto bit = [&](size_t map) { t[kClassBits + map + i / 8] |= static_cast<unsigned char>(1u << (i & 7)); };
+    if (k.Digit) bit(cbDigit);
+    if (k.Upper) bit(cbUpper);
+    if (k.Lower) bit(cbLower);
+    if (k.Alpha || k.Digit || c == '_') bit(cbWord);
+    if (k.Space) bit(cbSpace);
+    if (k.XDigit) bit(cbXDigit);
+    if (k.Graph) bit(cbGraph);
+    if (k.Print) bit(cbPrint);
+    if (k.Punct) bit(cbPunct);
+    if (k.Control) bit(cbControl);
+    unsigned char type = 0;
+    if (k.Space) type |= ctypeSpace;
+    if (k.Alpha) type |= ctypeLetter;
+    if (k.Digit) type |= ctypeDigit;
+    if (k.XDigit) type |= ctypeXDigit;
+    if (k.Alpha || k.Digit || c == '_') type |= ctypeWord;
+    // As the library's own table builder: NUL counts among the meta characters.
+    if (c == 0 || std::strchr("\\*+?{^.$|()[", c) != nullptr) type |= ctypeMeta;
+    t[kCharTypes + i] = type;
+  }
+  return t;
+}
+
+// How deep PCRE's matcher may recurse: its frames live on the thread's stack,
+// and a pattern such as "(a|b)*" over a long verse must end with an error,
+// not overflow it.
+unsigned long RecursionLimit() {
+  static const unsigned long limit = [] {
+    constexpr long kStackBudget = 256 * 1024;
+    // PCRE tells its frame size when asked with these arguments.
+    const int frame = -pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
+    return static_cast<unsigned long>(std::max<long>(200, kStackBudget / std::max(frame, 64)));
+  }();
+  return limit;
+}
+
+} // namespace
+
+struct TPcreRegExp::TCompiled {
+  pcre* Code = nullptr;
+  pcre_extra* Study = nullptr;
+  pcre_extra Limits{}; // used when there is no study data
+  ~TCompiled() {
+    if (Study) pcre_free_study(Study);
+    if (Code) pcre_free(Code);
+  }
+  const pcre_extra* Extra() const { return Study ? Study : &Limits; }
+};
+
+LEXARO_CLASS_IMPL(TPcreRegExp, TComponent) {
+  props.Boolean("AutoCompile", &TPcreRegExp::AutoCompile, &TPcreRegExp::SetAutoCompile);
+  props.Boolean("AutoStudy", &TPcreRegExp::AutoStudy, &TPcreRegExp::SetAutoStudy);
+  props.Boolean("CaptureSubstrings", &TPcreRegExp::CaptureSubstrings, &TPcreRegExp::SetCaptureSubstrings);
+  props.Integer("CompileOptionBits", &TPcreRegExp::CompileOptionBits, &TPcreRegExp::SetCompileOptionBits);
+  props.Integer("MatchOptionBits", &TPcreRegExp::MatchOptionBits, &TPcreRegExp::SetMatchOptionBits);
+  props.String("Pattern", &TPcreRegExp::Pattern, &TPcreRegExp::SetPattern);
+  props.Boolean("UserLocale", &TPcreRegExp::UserLocale, &TPcreRegExp::SetUserLocale);
+  props.String("Version", [](const TPcreRegExp&) { return TPcreRegExp::Version(); });
+}
+
+TPcreRegExp::TPcreRegExp(TComponent* owner) : TComponent(owner) {}
+
+TPcreRegExp::~TPcreRegExp() = default;
+
+void TPcreRegExp::Changed() {
+  if (FAutoCompile) Compile();
+  else FreeCode();
+}
+
+void TPcreRegExp::SetAutoCompile(bool on) {
+  FAutoCompile = on;
+  if (on) Compile();
+}
+
+void TPcreRegExp::SetAutoStudy(bool on) {
+  FAutoStudy = on;
+  if (on && FCompiled && FCompiled->Code && !FCompiled->Study) {
+    const char* error = nullptr;
+    FCompiled->Study = pcre_study(FCompiled->Code, PCRE_STUDY_EXTRA_NEEDED, &error);
+    if (FCompiled->Study) {
+      FCompiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+      FCompiled->Study->match_limit_recursion = RecursionLimit();
+    }
+  }
+}
+
+void TPcreRegExp::SetCaptureSubstrings(bool on) {
+  FCaptureSubstrings = on;
+  SizeOffsets();
+}
+
+TCompileOptions TPcreRegExp::CompileOptions() const { return BitsToSet(FCompileBits, kCompileBits); }
+
+void TPcreRegExp::SetCompileOptions(TCompileOptions options) { SetCompileOptionBits(SetToBits(options, kCompileBits)); }
+
+TMatchOptions TPcreRegExp::MatchOptions() const { return BitsToSet(FMatchBits, kMatchBits); }
+
+void TPcreRegExp::SetMatchOptions(TMatchOptions options) { SetMatchOptionBits(SetToBits(options, kMatchBits)); }
+
+void TPcreRegExp::SetCompileOptionBits(int bits) {
+  FCompileBits = bits;
+  Changed();
+}
+
+void TPcreRegExp::SetMatchOptionBits(int bits) { FMatchBits = bits; }
+
+void TPcreRegExp::SetPattern(const std::string& pattern) {
+  if (pattern == FPattern && Compiled()) return;
+  FPattern = pattern;
+  Changed();
+}
+
+void TPcreRegExp::SetUserLocale(bool on) {
+  if (on == FUserLocale) return;
+  FUserLocale = on;
+  if (on) {
+    BuildTables();
+  } else {
+    // The compiled pattern points into the tables.
+    FreeCode();
+    FTables.clear();
+    FFolds = false;
+  }
+  if (FAutoCompile) Compile();
+}
+
+void TPcreRegExp::SetLocaleCodePage(unsigned codePage) {
+  if (codePage == FLocaleCodePage) return;
+  FLocaleCodePage = codePage;
+  if (FUserLocale) {
+    FreeCode();
+    BuildTables();
+    if (FAutoCompile) Compile();
+  }
+}
+
+void TPcreRegExp::SetLocaleChars(const std::string& from, const std::string& to) {
+  FCharsFrom = from;
+  FCharsTo = to;
+  if (FUserLocale) {
+    FreeCode();
+    BuildTables();
+    if (FAutoCompile) Compile();
+  }
+}
+
+void TPcreRegExp::BuildTables() {
+  if (FCharsFrom.size() != FCharsTo.size())
+    throw Exception("LocaleCharsFrom different from LocaleCharsTo property");
+  FTables = MakeTables(FLocaleCodePage);
+  // Every character whose lower-case form is a fold letter takes its plain
+  // letter instead: caseless matching then takes the two for one.
+  std::array<unsigned char, 256> lower{};
+  std::copy_n(FTables.begin() + kLowerCase, 256, lower.begin());
+  for (int i = 1; i < 256; ++i) {
+    const size_t k = FCharsFrom.find(static_cast<char>(FTables[kLowerCase + i]));
+    if (k != std::string::npos) FTables[kLowerCase + i] = static_cast<unsigned char>(FCharsTo[k]);
+  }
+  // PCRE compares a pattern's first and required characters and repeated
+  // single characters through the flip-case map, not the lower-case one, so
+  // the folded letters are also folded in pattern and subject beforehand.
+  // One byte for one byte: offsets stay those of the caller's text.
+  FFolds = false;
+  for (int i = 0; i < 256; ++i) {
+    const bool folded = i >= 0x80 && FTables[kLowerCase + i] != lower[static_cast<size_t>(i)];
+    FFoldMap[static_cast<size_t>(i)] = folded ? FTables[kLowerCase + i] : static_cast<unsigned char>(i);
+    FFolds = FFolds || folded;
+  }
+}
+
+std::string TPcreRegExp::Version() { return pcre_version(); }
+
+void TPcreRegExp::FreeCode() {
+  FLiteral = false;
+  FCompiled.reset();
+  FCode = nullptr;
+  FGroups = 0;
+  FResult = -1;
+}
+
+bool TPcreRegExp::Compile() {
+  FreeCode();
+  FErrorText.clear();
+  FErrorOffset = 0;
+  const bool fold = FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8);
+  std::string pattern = FPattern;
+  if (fold)
+    for (char& c : pattern) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
+  const char* error = nullptr;
+  int offset = 0;
+  auto compiled = std::make_unique<TCompiled>();
+  compiled->Code = pcre_compile(pattern.c_str(), FCompileBits, &error, &offset,
+                                FUserLocale && !FTables.empty() ? FTables.data() : nullptr);
+  if (!compiled->Code) {
+    FErrorText = error ? error : "";
+    FErrorOffset = offset;
+    return false;
+  }
+  compiled->Limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+  compiled->Limits.match_limit_recursion = RecursionLimit();
+  if (FAutoStudy) {
+    compiled->Study = pcre_study(compiled->Code, PCRE_STUDY_EXTRA_NEEDED, &error);
+    if (error) {
+      FErrorText = error;
+      return false;
+    }
+    if (compiled->Study) {
+      compiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+      compiled->Study->match_limit_recursion = RecursionLimit();
+    }
+  }
+  PrepareLiteral(compiled->Code);
+  int groups = 0;
+  pcre_fullinfo(compiled->Code, nullptr, PCRE_INFO_CAPTURECOUNT, &groups);
+  FGroups = groups;
+  FCompiled = std::move(compiled);
+  FCode = FCompiled->Code;
+  SizeOffsets();
+  return true;
+}
+
+void TPcreRegExp::SizeOffsets() {
+  // Without captured groups the whole match is still kept.
+  const int pairs = FCaptureSubstrings ? FGroups + 1 : 1;
+  FOffsets.assign(static_cast<size_t>(pairs) * 3, -1);
+  FResult = -1;
+}
+
+void TPcreRegExp::SetSubject(std::string_view subject) {
+  FSubject = subject;
+  FResult = -1;
+  FSubjectFolded = false;
+}
+
+void TPcreRegExp::PrepareLiteral(const void* code) {
+  FLiteral = false;
+  // Only options that leave a plain text meaning "these characters".
+  const int other = FCompileBits & ~(PCRE_CASELESS | PCRE_DOTALL | PCRE_MULTILINE | PCRE_UNGREEDY |
+                                     PCRE_DOLLAR_ENDONLY | PCRE_EXTRA);
+  if (FPattern.empty() || other != 0) return;
+  static constexpr std::string_view kSpecial("\\^$.[]|()?*+{}\0", 15);
+  if (FPattern.find_first_of(kSpecial) != std::string::npos) return;
+  const unsigned char* lower = nullptr;
+  if (FCompileBits & PCRE_CASELESS) {
+    // The lower-case table the compiled pattern uses: ours, or the library's own.
+    const unsigned char* tables = nullptr;
+    pcre_fullinfo(static_cast<const pcre*>(code), nullptr, PCRE_INFO_DEFAULT_TABLES, &tables);
+    lower = FUserLocale && !FTables.empty() ? FTables.data() : tables;
+    if (!lower) return;
+  }
+  const bool fold = FUserLocale && FFolds;
+  for (int i = 0; i < 256; ++i) {
+    unsigned char c = fold ? FFoldMap[static_cast<size_t>(i)] : static_cast<unsigned char>(i);
+    if (lower) c = lower[kLowerCase + c];
+    FLiteralMap[static_cast<size_t>(i)] = c;
+  }
+  FLiteralText = FPattern;
+  for (char& c : FLiteralText) c = static_cast<char>(FLiteralMap[static_cast<unsigned char>(c)]);
+  const size_t m = FLiteralText.size();
+  FLiteralShift.fill(m);
+  for (size_t k = 0; k + 1 < m; ++k) FLiteralShift[static_cast<unsigned char>(FLiteralText[k])] = m - 1 - k;
+  FLiteral = true;
+}
+
+int TPcreRegExp::FindLiteral(int start) {
+  // Horspool's search over the mapped bytes: the byte under the pattern's
+  // last position tells how far the pattern can move on.
+  const auto* s = reinterpret_cast<const unsigned char*>(FSubject.data());
+  const size_t n = FSubject.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(FLiteralText.data());
+  const size_t m = FLiteralText.size();
+  const unsigned char* map = FLiteralMap.data();
+  size_t i = static_cast<size_t>(start - 1);
+  if (m > n || i > n - m) return PCRE_ERROR_NOMATCH;
+  const unsigned char lastByte = p[m - 1];
+  for (const size_t last = n - m; i <= last;) {
+    const unsigned char c = map[s[i + m - 1]];
+    if (c == lastByte) {
+      size_t k = 0;
+      while (k + 1 < m && map[s[i + k]] == p[k]) ++k;
+      if (k + 1 == m) {
+        FOffsets[0] = static_cast<int>(i);
+        FOffsets[1] = static_cast<int>(i + m);
+        return 1;
+      }
+    }
+    i += FLiteralShift[c];
+  }
+  return PCRE_ERROR_NOMATCH;
+}
+
+int TPcreRegExp::MatchFrom(int start) {
+  FResult = PCRE_ERROR_NOMATCH;
+  if (!FCompiled || start < 1 || static_cast<size_t>(start - 1) > FSubject.size() ||
+      FSubject.size() > static_cast<size_t>(INT32_MAX))
+    return FResult;
+  // Match options that change what a plain word matches go to PCRE.
+  if (FLiteral && (FMatchBits & ~(PCRE_NOTBOL | PCRE_NOTEOL | PCRE_NOTEMPTY)) == 0) {
+    FResult = FindLiteral(start);
+    return FResult;
+  }
+  const bool fold = FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8);
+  if (fold && !FSubjectFolded) {
+    FFoldedSubject.assign(FSubject);
+    for (char& c : FFoldedSubject) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
+    FSubjectFolded = true;
+  }
+  const std::string_view text = fold ? std::string_view(FFoldedSubject) : FSubject;
+  int rc = pcre_exec(FCompiled->Code, FCompiled->Extra(), text.data(), static_cast<int>(text.size()), start - 1,
+                     FMatchBits, FOffsets.data(), static_cast<int>(FOffsets.size()));
+  // 0: more groups were set than the vector holds; those it holds are valid.
+  if (rc == 0) rc = static_cast<int>(FOffsets.size() / 3);
+  FResult = rc;
+  return rc;
+}
+
+int TPcreRegExp::Match(const std::string& pattern, std::string_view subject, int start) {
+  if (pattern != FPattern || !Compiled()) {
+    FPattern = pattern;
+    Changed();
+  }
+  SetSubject(subject);
+  return MatchFrom(start);
+}
+
+bool TPcreRegExp::GroupSet(int index) const {
+  return FResult > 0 && index >= 0 && index < FResult && static_cast<size_t>(index) < FOffsets.size() / 3 &&
+         FOffsets[static_cast<size_t>(index) * 2] >= 0;
+}
+
+int TPcreRegExp::GetMatchEnd() const { return GroupSet(0) ? FOffsets[1] : -1; }
+
+std::string TPcreRegExp::GetSubstring(int index) const {
+  if (!GroupSet(index)) return std::string();
+  const int from = FOffsets[static_cast<size_t>(index) * 2];
+  const int to = FOffsets[static_cast<size_t>(index) * 2 + 1];
+  return std::string(FSubject.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+}
+
+int TPcreRegExp::GetSubstringStart(int index) const {
+  return GroupSet(index) ? FOffsets[static_cast<size_t>(index) * 2] : -1;
+}
