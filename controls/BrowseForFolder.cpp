@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+// Without shlwapi's colour functions, which our Graphics.h names too.
+#define NO_SHLWAPI_GDI
 #include <shlwapi.h>
 
 #include "platform/gui/Application.h"

@@ -4,11 +4,16 @@
 #include <windows.h>
 #include <process.h>
 
+#include <cxxabi.h>
+
 #include <cassert>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
+#include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Exceptions.h"
 
 void (*ApplicationHandleException)() = nullptr;
@@ -73,6 +78,12 @@ bool RunOnePending() {
       item.Method();
     } catch (...) {
       item.Waiter->Error = std::current_exception();
+      if (TSynchronizeExceptionHook hook = SynchronizeExceptionHook.load()) {
+        try {
+          hook(item.Waiter->Error);
+        } catch (...) {
+        }
+      }
     }
     SetEvent(item.Waiter->Done);
   } else {
@@ -167,8 +178,10 @@ TThread::~TThread() {
   RemoveQueuedEvents(this);
 }
 
-void TThread::Start() {
+__attribute__((noinline)) void TThread::Start() {
   if (FStarted.exchange(true)) throw EThread("Cannot call Start on a running or finished thread");
+  FCreatorThreadID = GetCurrentThreadId();
+  FCreatorAddress = __builtin_return_address(0);
   if (ResumeThread(FHandle) == static_cast<DWORD>(-1)) {
     FStarted = false;
     RaiseLastOSError("Cannot start thread");
@@ -198,6 +211,15 @@ int TThread::WaitFor() {
     RaiseLastOSError("Cannot wait for thread");
   }
   return FReturnValue;
+}
+
+std::string TThread::ClassName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string result = status == 0 && name ? name : mangled;
+  std::free(name);
+  return result;
 }
 
 void TThread::Sleep(uint32_t milliseconds) {
@@ -253,15 +275,35 @@ unsigned __stdcall TThread::ThreadProc(void* param) {
   // Nothing may leave this function by exception.
   auto* thread = static_cast<TThread*>(param);
   if (!thread->FSkipExecute) {
+    if (TThreadStartHook hook = ThreadStartHook.load()) {
+      try {
+        hook(thread);
+      } catch (...) {
+      }
+    }
     try {
       thread->Execute();
     } catch (...) {
-      thread->FFatalException = std::current_exception();
+      std::exception_ptr error = std::current_exception();
+      bool reported = false;
+      if (TExecuteExceptionHook hook = ExecuteExceptionHook.load()) {
+        try {
+          reported = hook(thread, error);
+        } catch (...) {
+        }
+      }
+      if (!reported) thread->FFatalException = error;
     }
     try {
       thread->DoTerminate();
     } catch (...) {
       if (!thread->FFatalException) thread->FFatalException = std::current_exception();
+    }
+    if (TThreadEndHook hook = ThreadEndHook.load()) {
+      try {
+        hook(thread);
+      } catch (...) {
+      }
     }
   }
   // Read before Finished: once it is set, the owner may free the object.

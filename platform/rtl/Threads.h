@@ -1,6 +1,9 @@
 // TThread: a worker thread object with termination, waiting, self-freeing,
 // kept fatal exceptions, and hand-over of work to the main thread.
 //
+// Crash reporting hooks into the start, end and failing Execute of every
+// thread and into failing hand-overs (platform/rtl/CrashHooks.h).
+//
 // Hand-over (Synchronize, Queue) goes through a hidden window owned by the
 // main thread, so it is serviced by whatever message loop the main thread is
 // in, modal loops included. While the main thread waits in WaitFor it services
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
 
 class TThread {
 public:
@@ -54,6 +58,13 @@ public:
   // Runs on the main thread after Execute (through Synchronize).
   std::function<void(TThread*)> OnTerminate;
 
+  // The most-derived class's name ("TUpdateThread"), for reports.
+  std::string ClassName() const;
+  // Who started the thread: the id of the thread that called Start and the
+  // code address Start returned to; 0 and null before Start.
+  uint32_t CreatorThreadID() const { return FCreatorThreadID; }
+  const void* CreatorAddress() const { return FCreatorAddress; }
+
   static void Sleep(uint32_t milliseconds);
   // Runs method on the main thread and waits for it; an exception it throws is
   // raised again here. On the main thread the method runs directly.
@@ -87,6 +98,8 @@ private:
   bool FSkipExecute = false; // destroyed before it was started
   int FReturnValue = 0;
   std::exception_ptr FFatalException;
+  uint32_t FCreatorThreadID = 0;
+  const void* FCreatorAddress = nullptr;
 };
 
 // Id of the main thread: the one that ran the program's start-up.

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/MsgBox.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/Threads.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 
@@ -176,6 +180,256 @@ TEST(Application, ProcessMessagesDispatchesWaitingMessagesAndHandOvers) {
   EXPECT_FALSE(Application->Terminated());
   worker.WaitFor();
   DestroyWindow(window);
+}
+
+} // namespace
+
+// ---- The keyboard pipeline ----------------------------------------------------------
+
+namespace {
+
+using TLog = std::vector<std::string>;
+
+std::string KeyName(WORD key, TShiftState shift) {
+  std::string s;
+  if (shift & ssCtrl) s += "Ctrl+";
+  if (shift & ssAlt) s += "Alt+";
+  if (key >= 'A' && key <= 'Z') return s + static_cast<char>(key);
+  switch (key) {
+  case VK_TAB: return s + "Tab";
+  case VK_RETURN: return s + "Return";
+  case VK_F2: return s + "F2";
+  case VK_F5: return s + "F5";
+  case VK_F9: return s + "F9";
+  case VK_DOWN: return s + "Down";
+  default: return s + std::to_string(key);
+  }
+}
+
+// A control that logs what the pipeline gives it. DlgCode is its answer to
+// WM_GETDLGCODE; it takes F2 itself before anything else (CN_KEYDOWN), and
+// can act as a form's default button (Return) or accelerator (a character).
+class TKeyProbe : public TCustomControl {
+public:
+  TKeyProbe(TComponent* owner, TLog& log, std::string tag, UINT dlgCode)
+      : TCustomControl(owner), Log(log), Tag(std::move(tag)), DlgCode(dlgCode) {
+    SetTabStop(true);
+  }
+  TLog& Log;
+  std::string Tag;
+  UINT DlgCode;
+  WORD DialogKey = 0;
+  wchar_t Accelerator = 0;
+
+protected:
+  void KeyDown(WORD& key, TShiftState shift) override {
+    if (key != VK_MENU && key != VK_CONTROL) Log.push_back(Tag + ".down:" + KeyName(key, shift));
+  }
+  void KeyPress(char& key) override { Log.push_back(Tag + ".press:" + std::string(1, key)); }
+  bool DoKeyDown(WORD& key, TShiftState shift) override {
+    if (key != VK_F2) return false;
+    Log.push_back(Tag + ".cn:" + KeyName(key, shift));
+    return true;
+  }
+  void DoEnter() override { Log.push_back(Tag + ".enter"); }
+  void HandleMessage(TMessage& msg) override {
+    switch (msg.Msg) {
+    case WM_GETDLGCODE:
+      msg.Result = DlgCode;
+      return;
+    case CM_DIALOGKEY:
+      if (DialogKey && msg.WParam == DialogKey) {
+        Log.push_back(Tag + ".dialogkey:" + KeyName(static_cast<WORD>(msg.WParam), 0));
+        msg.Result = 1;
+      }
+      return;
+    case CM_DIALOGCHAR:
+      if (Accelerator && towlower(static_cast<wchar_t>(msg.WParam)) == Accelerator) {
+        Log.push_back(Tag + ".dialogchar:" + std::string(1, static_cast<char>(Accelerator)));
+        msg.Result = 1;
+      }
+      return;
+    }
+    TCustomControl::HandleMessage(msg);
+  }
+};
+
+class TKeyForm : public TForm {
+public:
+  TKeyForm(TLog& log) : TForm(nullptr), Log(log) {}
+  TLog& Log;
+  bool SwallowF9 = false;
+
+protected:
+  void KeyDown(WORD& key, TShiftState shift) override {
+    if (key == VK_MENU || key == VK_CONTROL) return;
+    Log.push_back("form.down:" + KeyName(key, shift));
+    if (SwallowF9 && key == VK_F9) key = 0;
+  }
+  void KeyPress(char& key) override { Log.push_back("form.press:" + std::string(1, key)); }
+};
+
+// Sets the thread's own keyboard state, which is what a posted key message
+// is read with: no real input, so nothing to lock.
+class TModifiers {
+public:
+  explicit TModifiers(TShiftState shift) {
+    GetKeyboardState(FSaved);
+    BYTE state[256];
+    std::copy(std::begin(FSaved), std::end(FSaved), state);
+    state[VK_CONTROL] = state[VK_LCONTROL] = (shift & ssCtrl) ? 0x80 : 0;
+    state[VK_MENU] = state[VK_LMENU] = (shift & ssAlt) ? 0x80 : 0;
+    state[VK_SHIFT] = state[VK_LSHIFT] = (shift & ssShift) ? 0x80 : 0;
+    SetKeyboardState(state);
+  }
+  ~TModifiers() { SetKeyboardState(FSaved); }
+
+private:
+  BYTE FSaved[256];
+};
+
+TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
+  TLog log;
+  TKeyForm form(log);
+  form.SetBounds(200, 200, 300, 200);
+  // An edit-like control (takes characters and arrows), a plain one (takes
+  // nothing), the one after it in tab order, and a default button with an
+  // accelerator.
+  auto* edit = new TKeyProbe(&form, log, "edit", DLGC_WANTCHARS | DLGC_WANTARROWS);
+  auto* plain = new TKeyProbe(&form, log, "plain", 0);
+  auto* next = new TKeyProbe(&form, log, "next", 0);
+  auto* button = new TKeyProbe(&form, log, "button", DLGC_BUTTON);
+  button->DialogKey = VK_RETURN;
+  button->Accelerator = L'k';
+  button->SetTabStop(false);
+  int x = 0;
+  for (TKeyProbe* c : {edit, plain, next, button}) {
+    c->SetParent(&form);
+    c->SetBounds(x, 0, 40, 20);
+    x += 50;
+  }
+  // Shortcut owners: the application, the form's own event, an action list
+  // and a pop-up menu of the form, and a hook on the application window.
+  // Put back whatever happens to this test.
+  struct TRestore {
+    decltype(Application->OnShortCut) SavedShortCut = Application->OnShortCut;
+    int Hook = 0;
+    ~TRestore() {
+      Application->OnShortCut = SavedShortCut;
+      Application->UnhookMainWindow(Hook);
+    }
+  } restore;
+  Application->OnShortCut = [&](TWMKey& k, bool& handled) {
+    if (k.CharCode == 'A' && (KeyDataToShiftState(k.KeyData) & ssCtrl)) {
+      log.push_back("app.shortcut:Ctrl+A");
+      handled = true;
+    }
+  };
+  form.OnShortCut = [&](TWMKey& k, bool& handled) {
+    if (k.CharCode == 'F' && (KeyDataToShiftState(k.KeyData) & ssCtrl)) {
+      log.push_back("form.shortcut:Ctrl+F");
+      handled = true;
+    }
+  };
+  auto* actions = new TActionList(&form);
+  for (char key : {'S', 'A'}) { // Ctrl+A too: the application's comes first
+    auto* action = new TAction(&form);
+    action->SetActionList(actions);
+    action->SetShortCut(ShortCut(key, ssCtrl));
+    action->OnExecute = [&log, key](TObject*) { log.push_back(std::string("action:Ctrl+") + key); };
+  }
+  auto* popup = new TPopupMenu(&form);
+  auto* item = new TMenuItem(popup);
+  item->SetCaption("Print");
+  item->SetShortCut(ShortCut('P', ssCtrl));
+  item->OnClick = [&](TObject*) { log.push_back("popup:Ctrl+P"); };
+  popup->Items()->Add(item);
+  restore.Hook = Application->HookMainWindow([&](TMessage& m) {
+    if (m.Msg != CM_APPKEYDOWN || m.WParam != VK_F5) return false;
+    log.push_back("hook:F5");
+    return true;
+  });
+  form.Show();
+  SetForegroundWindow(form.Handle());
+
+  struct TCase {
+    TKeyProbe* Focused; // null: the form itself
+    bool Preview;
+    WORD Key;
+    TShiftState Shift;
+    TLog Expected;
+  };
+  const TCase cases[] = {
+      // A plain key: the control, after the form when it previews.
+      {edit, false, 'X', 0, {"edit.down:X", "edit.press:x"}},
+      {edit, true, 'X', 0, {"form.down:X", "edit.down:X", "form.press:x", "edit.press:x"}},
+      // The form focused itself: its own handler once, previewing or not.
+      {nullptr, true, 'X', 0, {"form.down:X", "form.press:x"}},
+      // A previewing form that takes the key ends it there.
+      {edit, true, VK_F9, 0, {"form.down:F9"}},
+      {edit, false, VK_F9, 0, {"edit.down:F9"}},
+      // The focused control comes first, before the preview.
+      {edit, true, VK_F2, 0, {"edit.cn:F2"}},
+      // Shortcuts: the application's, the form's, its action list, its pop-up
+      // menu, the application window's hook; the first that takes it ends it.
+      {edit, false, 'A', ssCtrl, {"app.shortcut:Ctrl+A"}},
+      {edit, false, 'F', ssCtrl, {"form.shortcut:Ctrl+F"}},
+      {edit, false, 'S', ssCtrl, {"action:Ctrl+S"}},
+      {edit, true, 'S', ssCtrl, {"form.down:Ctrl+S", "action:Ctrl+S"}},
+      {plain, false, 'P', ssCtrl, {"popup:Ctrl+P"}},
+      {edit, false, VK_F5, 0, {"hook:F5"}},
+      // Dialog keys the control does not want: Tab moves on, Return goes to
+      // the default button; a control that wants them gets them.
+      {plain, false, VK_TAB, 0, {"next.enter"}},
+      {plain, false, VK_RETURN, 0, {"button.dialogkey:Return"}},
+      {edit, false, VK_DOWN, 0, {"edit.down:Down"}},
+      {plain, false, VK_DOWN, 0, {"next.enter"}},
+      // Accelerators: with Alt always; a plain character only where the
+      // control takes no characters.
+      {edit, false, 'K', ssAlt, {"edit.down:Alt+K", "button.dialogchar:k"}},
+      {plain, false, 'K', 0, {"plain.down:K", "button.dialogchar:k"}},
+      {edit, false, 'K', 0, {"edit.down:K", "edit.press:k"}},
+  };
+  for (const TCase& c : cases) {
+    TWinControl* target = c.Focused ? static_cast<TWinControl*>(c.Focused) : &form;
+    SCOPED_TRACE(target->ClassName() + std::string(" ") + (c.Focused ? c.Focused->Tag : "form") + " " +
+                 KeyName(c.Key, c.Shift) + (c.Preview ? " preview" : ""));
+    form.SetKeyPreview(c.Preview);
+    form.SwallowF9 = true;
+    if (c.Focused) {
+      c.Focused->SetFocus();
+    } else {
+      form.SetActiveControl(nullptr);
+      ::SetFocus(form.Handle());
+    }
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), target->Handle());
+    log.clear();
+    {
+      TModifiers modifiers(c.Shift);
+      PostKey(target, c.Key, (c.Shift & ssAlt) != 0);
+      PumpMessages();
+    }
+    EXPECT_EQ(log, c.Expected);
+  }
+}
+
+TEST(KeyboardPipeline, TheApplicationWindowHooksSeeSystemCommandsAndCanLetGo) {
+  std::vector<UINT> seen;
+  int hook = Application->HookMainWindow([&](TMessage& m) {
+    if (m.Msg != CM_APPSYSCOMMAND) return false;
+    auto* original = reinterpret_cast<TMessage*>(m.LParam);
+    seen.push_back(static_cast<UINT>(original->WParam & 0xFFF0));
+    m.Result = 1; // taken: the form's menu loop does not start
+    return true;
+  });
+  TForm form(nullptr);
+  EXPECT_EQ(SendMessageW(form.Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+  EXPECT_EQ(seen, (std::vector<UINT>{SC_KEYMENU}));
+  Application->UnhookMainWindow(hook);
+  // Unhooked: nobody takes CM_APPKEYDOWN.
+  EXPECT_EQ(SendMessageW(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 0);
+  EXPECT_EQ(seen.size(), 1u);
 }
 
 } // namespace

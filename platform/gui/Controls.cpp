@@ -1,0 +1,1576 @@
+// Controls: the message chain, windows and their state, the parent tree,
+// alignment, focus, painting and the mouse.
+#include "platform/gui/Controls.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/UtilityWindow.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
+
+LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+const TEnumInfo AlignInfo{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}};
+
+namespace {
+
+const wchar_t ControlProp[] = L"Lexaro.Control";
+
+// The control whose window CreateWindowExW is making on this thread: the
+// window procedure attaches it at the first message, before WM_NCCREATE.
+thread_local TWinControl* CreatingControl = nullptr;
+
+// The control under the mouse (for CM_MOUSEENTER/LEAVE) and the graphic
+// control holding the mouse while a button is down.
+TControl* MouseControl = nullptr;
+TControl* CaptureControl = nullptr;
+
+// Canvases that got a device context of their own outside painting; they
+// give it back on idle and when their control goes.
+std::vector<TControlCanvas*>& CanvasesWithDC() {
+  static std::vector<TControlCanvas*> list;
+  return list;
+}
+
+bool ClassRegistered(const std::wstring& name, const TCreateParams& p) {
+  static std::map<std::wstring, bool> registered;
+  if (registered.count(name)) return true;
+  WNDCLASSW wc{};
+  wc.style = p.ClassStyle;
+  wc.lpfnWndProc = ControlWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = p.DefaultCursor ? p.DefaultCursor : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = p.Background;
+  wc.lpszClassName = name.c_str();
+  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  registered[name] = true;
+  return true;
+}
+
+// Windows of controls that have no parent for now keep living here, so that
+// taking a control out of one parent and putting it into another keeps its
+// window and everything in it.
+HWND ParkingWindow() {
+  static TUtilityWindow* window = new TUtilityWindow([](TMessage& m) { window->CallDefault(m); }, L"");
+  return window->Handle();
+}
+
+bool IsReflected(UINT msg) {
+  switch (msg) {
+  case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_DRAWITEM: case WM_MEASUREITEM:
+  case WM_COMPAREITEM: case WM_DELETEITEM: case WM_CHARTOITEM: case WM_VKEYTOITEM: case WM_CTLCOLORBTN:
+  case WM_CTLCOLORDLG: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORMSGBOX:
+  case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsMouseMessage(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL && msg != WM_MOUSEHWHEEL; }
+
+} // namespace
+
+// ---- The window procedure ------------------------------------------------------
+
+LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* control = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!control) {
+    control = CreatingControl;
+    if (!control) return DefWindowProcW(wnd, msg, wParam, lParam);
+    CreatingControl = nullptr;
+    control->FDefWndProc = DefWindowProcW;
+    control->AttachHandle(wnd);
+  }
+  if (control->FDestroying) {
+    // The object is half gone: only let the window end cleanly.
+    WNDPROC def = control->FDefWndProc ? control->FDefWndProc : DefWindowProcW;
+    LRESULT r = CallWindowProcW(def, wnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) control->WindowGone();
+    return r;
+  }
+  TMessage m{msg, wParam, lParam, 0};
+  try {
+    // A copy: a handler may free the control, and with it WindowProc.
+    TWndMethod proc = control->WindowProc;
+    proc(m);
+  } catch (...) {
+    Application->HandleCurrentException();
+  }
+  return m.Result;
+}
+
+TWinControl* FindControl(HWND wnd) {
+  if (!wnd) return nullptr;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid != GetCurrentProcessId()) return nullptr;
+  return static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
+}
+
+TControl* FindDragTarget(TPoint screenPos, bool allowDisabled) {
+  HWND wnd = WindowFromPoint(POINT{screenPos.X, screenPos.Y});
+  TWinControl* w = nullptr;
+  for (; wnd && !(w = FindControl(wnd)); wnd = GetParent(wnd)) {
+  }
+  if (!w) return nullptr;
+  TControl* c = w->ControlAtPos(w->ScreenToClient(screenPos), allowDisabled);
+  return c ? c : w;
+}
+
+TCustomForm* GetParentForm(const TControl* control) {
+  const TControl* top = control;
+  while (top && top->Parent()) top = top->Parent();
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(top));
+}
+
+// ---- TControlWatch ---------------------------------------------------------------
+
+TControlWatch::TControlWatch(const TControl* control) {
+  if (control) FToken = control->FAliveToken;
+}
+
+// ---- TControlCanvas ----------------------------------------------------------------
+
+TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::SetControl(TControl* control) {
+  if (FControl == control) return;
+  FreeHandle();
+  FControl = control;
+}
+
+void TControlCanvas::CreateHandle() {
+  if (!FControl) return;
+  auto* win = dynamic_cast<TWinControl*>(FControl);
+  TWinControl* owner = win ? win : FControl->Parent();
+  if (!owner) return;
+  HWND wnd = owner->Handle();
+  HDC dc = GetDCEx(wnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+  if (!dc) return;
+  if (!win) {
+    SetViewportOrgEx(dc, FControl->Left(), FControl->Top(), nullptr);
+    IntersectClipRect(dc, 0, 0, FControl->Width(), FControl->Height());
+  }
+  FOwnDC = dc;
+  FOwnWnd = wnd;
+  CanvasesWithDC().push_back(this);
+  SetHandle(dc);
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!FOwnDC) return;
+  Lock();
+  SetHandle(nullptr);
+  ReleaseDC(FOwnWnd, FOwnDC);
+  FOwnDC = nullptr;
+  FOwnWnd = nullptr;
+  Unlock();
+  std::erase(CanvasesWithDC(), this);
+}
+
+void FreeControlCanvasDCs() {
+  std::vector<TControlCanvas*> list = CanvasesWithDC();
+  for (TControlCanvas* c : list)
+    if (c->LockCount() == 0) c->FreeHandle();
+}
+
+// ---- TControl -------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TControl, TComponent) {
+  props.Integer("Left", &TControl::Left, &TControl::SetLeft);
+  props.Integer("Top", &TControl::Top, &TControl::SetTop);
+  props.Integer("Width", &TControl::Width, &TControl::SetWidth);
+  props.Integer("Height", &TControl::Height, &TControl::SetHeight);
+  props.Boolean("Visible", &TControl::Visible, &TControl::SetVisible);
+  props.Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled);
+  props.Enum("Align", AlignInfo, &TControl::Align, &TControl::SetAlign);
+  props.String("Caption", &TControl::Caption, &TControl::SetCaption);
+  props.String("Hint", &TControl::Hint, &TControl::SetHint);
+  props.Boolean("ShowHint", &TControl::ShowHint, &TControl::SetShowHint);
+  props.Integer("Color", &TControl::Color, &TControl::SetColor);
+  props.Object("Font", &TControl::Font, &TControl::SetFont);
+}
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+  WindowProc = [this](TMessage& m) { WndProc(m); };
+}
+
+TControl::~TControl() {
+  if (MouseControl == this) MouseControl = nullptr;
+  if (CaptureControl == this) CaptureControl = nullptr;
+  if (FParent) FParent->RemoveControl(this);
+  FAliveToken.reset();
+}
+
+LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TMessage m{msg, wParam, lParam, 0};
+  WindowProc(m);
+  return m.Result;
+}
+
+void TControl::WndProc(TMessage& msg) {
+  if (IsMouseMessage(msg.Msg) || (msg.Msg >= WM_KEYFIRST && msg.Msg <= WM_KEYLAST))
+    Application->HintMouseMessage(this, msg);
+  Dispatch(msg);
+}
+
+void TControl::Dispatch(TMessage& msg) { HandleMessage(msg); }
+
+void TControl::DefaultHandler(TMessage& msg) {
+  // Without a window the object answers the text messages itself.
+  switch (msg.Msg) {
+  case WM_GETTEXTLENGTH:
+    msg.Result = static_cast<LRESULT>(FText.size());
+    break;
+  case WM_GETTEXT: {
+    auto* buf = reinterpret_cast<wchar_t*>(msg.LParam);
+    size_t cap = msg.WParam;
+    if (!buf || cap == 0) break;
+    size_t n = std::min(FText.size(), cap - 1);
+    std::copy_n(FText.data(), n, buf);
+    buf[n] = L'\0';
+    msg.Result = static_cast<LRESULT>(n);
+    break;
+  }
+  case WM_SETTEXT:
+    FText = msg.LParam ? reinterpret_cast<const wchar_t*>(msg.LParam) : L"";
+    msg.Result = 1;
+    break;
+  }
+}
+
+void TControl::HandleMessage(TMessage& msg) {
+  TShiftState shift = KeysToShiftState(msg.WParam);
+  switch (msg.Msg) {
+  case WM_LBUTTONDOWN: HandleMouseDown(msg, mbLeft, 0); return;
+  case WM_RBUTTONDOWN: HandleMouseDown(msg, mbRight, 0); return;
+  case WM_MBUTTONDOWN: HandleMouseDown(msg, mbMiddle, 0); return;
+  case WM_LBUTTONDBLCLK:
+  case WM_RBUTTONDBLCLK:
+  case WM_MBUTTONDBLCLK: {
+    TMouseButton b = msg.Msg == WM_LBUTTONDBLCLK ? mbLeft : msg.Msg == WM_RBUTTONDBLCLK ? mbRight : mbMiddle;
+    if (!(FControlStyle & csDoubleClicks)) {
+      HandleMouseDown(msg, b, 0);
+      return;
+    }
+    TControlWatch alive(this);
+    if (b == mbLeft) DblClick();
+    if (alive.Alive()) HandleMouseDown(msg, b, ssDouble);
+    return;
+  }
+  case WM_LBUTTONUP: HandleMouseUp(msg, mbLeft); return;
+  case WM_RBUTTONUP: HandleMouseUp(msg, mbRight); return;
+  case WM_MBUTTONUP: HandleMouseUp(msg, mbMiddle); return;
+  case WM_MOUSEMOVE: {
+    TPoint p = PointFromLParam(msg.LParam);
+    if (!(FControlStyle & csNoStdEvents)) MouseMove(shift, p.X, p.Y);
+    DefaultHandler(msg);
+    return;
+  }
+  case WM_MOUSEWHEEL:
+  case CM_MOUSEWHEEL: {
+    TPoint p = PointFromLParam(msg.LParam);
+    if (DoMouseWheel(KeysToShiftState(LoWord(msg.WParam)), SmallHi(msg.WParam), p)) {
+      msg.Result = 1;
+      return;
+    }
+    if (FParent) {
+      msg.Result = FParent->Perform(CM_MOUSEWHEEL, msg.WParam, msg.LParam);
+      if (msg.Result) return;
+    }
+    if (msg.Msg == WM_MOUSEWHEEL) DefaultHandler(msg);
+    return;
+  }
+  case CM_HITTEST:
+    msg.Result = 1;
+    return;
+  case CM_VISIBLECHANGED:
+  case CM_ENABLEDCHANGED:
+  case CM_COLORCHANGED:
+  case CM_TEXTCHANGED:
+    Invalidate();
+    return;
+  case CM_FONTCHANGED:
+    Invalidate();
+    return;
+  case CM_PARENTCOLORCHANGED:
+    if (FParentColor) Invalidate();
+    return;
+  case CM_PARENTFONTCHANGED:
+    if (FParentFont && FParent) {
+      Font()->Assign(*FParent->Font());
+      FParentFont = true; // the assignment above must not end the inheritance
+    }
+    return;
+  case CM_PARENTSHOWHINTCHANGED:
+    if (FParentShowHint && FParent) FShowHint = FParent->ShowHint();
+    return;
+  case CM_HINTSHOW:
+  case CM_MOUSEENTER:
+  case CM_MOUSELEAVE:
+  case CM_DIALOGCHAR:
+  case CM_DIALOGKEY:
+  case CM_WANTSPECIALKEY:
+  case CM_FOCUSCHANGED:
+  case CM_SHOWHINTCHANGED:
+  case CM_CURSORCHANGED:
+  case CM_SHOWINGCHANGED:
+  case CM_CONTROLCHANGE:
+  case CM_CONTROLLISTCHANGE:
+    return; // notifications: nothing to do by default
+  default:
+    DefaultHandler(msg);
+  }
+}
+
+void TControl::HandleMouseDown(TMessage& msg, TMouseButton button, TShiftState extra) {
+  TPoint p = PointFromLParam(msg.LParam);
+  if (button == mbLeft && (FControlStyle & csCaptureMouse)) {
+    if (auto* w = dynamic_cast<TWinControl*>(this)) {
+      if (w->HandleAllocated()) ::SetCapture(w->Handle());
+    } else if (FParent && FParent->HandleAllocated()) {
+      ::SetCapture(FParent->Handle());
+      CaptureControl = this;
+    }
+  }
+  if (button == mbLeft) {
+    FControlState |= csLButtonDown;
+    if (FControlStyle & csClickEvents) FControlState |= csClicked;
+  }
+  TControlWatch alive(this);
+  if (!(FControlStyle & csNoStdEvents)) MouseDown(button, KeysToShiftState(msg.WParam) | extra, p.X, p.Y);
+  if (alive.Alive()) DefaultHandler(msg);
+}
+
+void TControl::HandleMouseUp(TMessage& msg, TMouseButton button) {
+  TPoint p = PointFromLParam(msg.LParam);
+  TControlWatch alive(this);
+  if (button == mbLeft) {
+    bool clicked = (FControlState & csClicked) != 0;
+    FControlState &= ~(csLButtonDown | csClicked);
+    if (CaptureControl == this) {
+      CaptureControl = nullptr;
+      if (GetCapture()) ReleaseCapture();
+    } else if (dynamic_cast<TWinControl*>(this) && (FControlStyle & csCaptureMouse) && GetCapture()) {
+      ReleaseCapture();
+    }
+    if (!alive.Alive()) return; // releasing the capture can run code that frees us
+    if (clicked && PtInRect(ClientRect(), p)) Click();
+  }
+  if (!alive.Alive()) return;
+  if (!(FControlStyle & csNoStdEvents)) MouseUp(button, KeysToShiftState(msg.WParam), p.X, p.Y);
+  if (alive.Alive()) DefaultHandler(msg);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+  return handled;
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (FParent == parent) return;
+  if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  for (TWinControl* p = parent; p; p = p->Parent())
+    if (p == this) throw EInvalidOperation("A control cannot be placed inside itself");
+  if (FParent) FParent->RemoveControl(this);
+  if (parent) parent->InsertControl(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  if (!dynamic_cast<TWinControl*>(this)) Invalidate(); // the old place
+  bool resized = width != FWidth || height != FHeight;
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
+  BoundsChanged();
+  if (resized) Resize();
+}
+
+void TControl::BoundsChanged() {
+  Invalidate();
+  if (FParent && FAlign != alNone) FParent->Realign();
+}
+
+TRect TControl::ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+
+void TControl::SetClientWidth(int v) { SetWidth(FWidth - ClientWidth() + v); }
+void TControl::SetClientHeight(int v) { SetHeight(FHeight - ClientHeight() + v); }
+
+TPoint TControl::ClientOrigin() const {
+  if (!FParent) return {FLeft, FTop};
+  TPoint p = FParent->ClientOrigin();
+  return {p.X + FLeft, p.Y + FTop};
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X + o.X, p.Y + o.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X - o.X, p.Y - o.Y};
+}
+
+void TControl::SetVisible(bool v) {
+  if (FVisible == v) return;
+  VisibleChanging();
+  FVisible = v;
+  Perform(CM_VISIBLECHANGED, v);
+  if (FParent && FAlign != alNone) FParent->Realign();
+}
+
+void TControl::Show() { SetVisible(true); }
+void TControl::Hide() { SetVisible(false); }
+
+bool TControl::Showing() const { return FVisible && FParent && FParent->Showing(); }
+
+void TControl::SetEnabled(bool v) {
+  if (FEnabled == v) return;
+  FEnabled = v;
+  Perform(CM_ENABLEDCHANGED);
+}
+
+void TControl::SetAlign(TAlign v) {
+  if (FAlign == v) return;
+  FAlign = v;
+  if (FParent) FParent->Realign();
+}
+
+std::wstring TControl::TextW() const {
+  auto* self = const_cast<TControl*>(this);
+  LRESULT n = self->Perform(WM_GETTEXTLENGTH);
+  if (n <= 0) return {};
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  LRESULT got = self->Perform(WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()));
+  s.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, n)));
+  return s;
+}
+
+std::string TControl::Text() const { return WideToAnsi(TextW()); }
+
+void TControl::SetTextW(const std::wstring& v) {
+  if (TextW() == v) return;
+  FText = v;
+  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(v.c_str()));
+  TextChanged();
+}
+
+void TControl::SetText(const std::string& v) { SetTextW(AnsiToWide(v)); }
+
+void TControl::TextChanged() { Perform(CM_TEXTCHANGED); }
+
+TColor TControl::Color() const { return FParentColor && FParent ? FParent->Color() : FColor; }
+
+void TControl::SetColor(TColor v) {
+  if (!FParentColor && FColor == v) return;
+  FColor = v;
+  FParentColor = false;
+  Perform(CM_COLORCHANGED);
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->NotifyControls(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::SetParentColor(bool v) {
+  if (FParentColor == v) return;
+  if (!v) FColor = Color();
+  FParentColor = v;
+  Perform(CM_PARENTCOLORCHANGED);
+}
+
+TFont* TControl::Font() const {
+  if (!FFont) {
+    FFont = std::make_unique<TFont>();
+    if (FParentFont && FParent) FFont->Assign(*FParent->Font());
+    auto* self = const_cast<TControl*>(this);
+    FFont->OnChange = [self](TObject*) {
+      self->FParentFont = false;
+      self->Perform(CM_FONTCHANGED);
+      if (auto* w = dynamic_cast<TWinControl*>(self)) w->NotifyControls(CM_PARENTFONTCHANGED);
+    };
+  }
+  return FFont.get();
+}
+
+void TControl::SetFont(const TFont* v) {
+  if (v) Font()->Assign(*v);
+}
+
+void TControl::SetParentFont(bool v) {
+  if (FParentFont == v) return;
+  FParentFont = v;
+  if (v) Perform(CM_PARENTFONTCHANGED);
+}
+
+void TControl::SetShowHint(bool v) {
+  FParentShowHint = false;
+  if (FShowHint == v) return;
+  FShowHint = v;
+  Perform(CM_SHOWHINTCHANGED);
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->NotifyControls(CM_PARENTSHOWHINTCHANGED);
+}
+
+void TControl::SetParentShowHint(bool v) {
+  if (FParentShowHint == v) return;
+  FParentShowHint = v;
+  if (v) Perform(CM_PARENTSHOWHINTCHANGED);
+}
+
+void TControl::SetPopupMenu(TPopupMenu* v) {
+  if (FPopupMenu == v) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = v;
+  if (v) v->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::SetCursor(TCursor v) {
+  if (FCursor == v) return;
+  FCursor = v;
+  Perform(CM_CURSORCHANGED);
+}
+
+void TControl::Invalidate() {
+  if (!FParent || !FParent->HandleAllocated() || !FVisible) return;
+  RECT r{FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+  InvalidateRect(FParent->Handle(), &r, !(FControlStyle & csOpaque));
+}
+
+void TControl::Update() {
+  if (FParent) FParent->Update();
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::BringToFront() {
+  if (!FParent) return;
+  auto& list = FParent->FControls;
+  std::erase(list, this);
+  list.push_back(this);
+  if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
+    SetWindowPos(w->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!FParent) return;
+  auto& list = FParent->FControls;
+  std::erase(list, this);
+  list.insert(list.begin(), this);
+  if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
+    SetWindowPos(w->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Invalidate();
+}
+
+void TControl::NotifyParent(UINT msg) {
+  if (FParent) FParent->Perform(msg, 0, reinterpret_cast<LPARAM>(this));
+}
+
+// ---- TGraphicControl ----------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TGraphicControl, TControl) {}
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
+}
+
+TGraphicControl::~TGraphicControl() = default;
+
+TCanvas* TGraphicControl::Canvas() const { return FCanvas.get(); }
+
+void TGraphicControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == WM_PAINT && msg.WParam) {
+    // The parent hands its device context, moved and clipped to us.
+    FCanvas->Lock();
+    FCanvas->FreeHandle();
+    FCanvas->SetHandle(reinterpret_cast<HDC>(msg.WParam));
+    try {
+      Paint();
+    } catch (...) {
+      FCanvas->SetHandle(nullptr);
+      FCanvas->Unlock();
+      throw;
+    }
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    return;
+  }
+  TControl::HandleMessage(msg);
+}
+
+// ---- TWinControl -----------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TWinControl, TControl) {
+  props.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
+}
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+  FDestroying = true;
+  DestroyChildren();
+  // The form forgets us before the focus leaves our window, so that no
+  // exit event runs on a half-destroyed control.
+  if (TCustomForm* form = GetParentForm(this); form && form != static_cast<TControl*>(this)) form->ControlRemoved(this);
+  if (FHandle) {
+    HWND wnd = FHandle;
+    DestroyWindow(wnd);
+    if (FHandle) WindowGone(); // the window belonged to another thread or was already half gone
+  }
+  if (FBrush) DeleteObject(FBrush);
+}
+
+void TWinControl::DestroyChildren() {
+  while (!FControls.empty()) delete FControls.back(); // each leaves the list as it goes
+}
+
+HWND TWinControl::Handle() {
+  HandleNeeded();
+  return FHandle;
+}
+
+void TWinControl::HandleNeeded() {
+  if (FHandle) return;
+  if (FParent) FParent->HandleNeeded(); // which creates ours too
+  if (!FHandle) CreateHandle();
+}
+
+void TWinControl::CreateParams(TCreateParams& params) {
+  params.Caption = FText;
+  params.Style = WS_CHILD | WS_CLIPSIBLINGS;
+  if (ControlStyle() & csAcceptsControls) params.Style |= WS_CLIPCHILDREN;
+  if (Visible()) params.Style |= WS_VISIBLE;
+  if (!Enabled()) params.Style |= WS_DISABLED;
+  if (FTabStop) params.Style |= WS_TABSTOP;
+  params.X = Left();
+  params.Y = Top();
+  params.Width = Width();
+  params.Height = Height();
+  if (Parent())
+    params.WndParent = Parent()->Handle();
+  else
+    params.WndParent = FParentWindow;
+  params.WinClassName = AnsiToWide(ClassName());
+}
+
+void TWinControl::CreateSubClass(TCreateParams& params, const wchar_t* className) {
+  params.WinClassName = className;
+  params.SystemClass = true;
+}
+
+void TWinControl::CreateHandle() {
+  if (FHandle) return;
+  CreateWnd();
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (!w) continue;
+    if (w->FHandle)
+      w->MoveHandleTo(FHandle);
+    else
+      w->CreateHandle();
+  }
+  Realign();
+}
+
+void TWinControl::CreateWnd() {
+  TCreateParams p;
+  CreateParams(p);
+  if ((p.Style & WS_CHILD) && !p.WndParent)
+    throw EInvalidOperation("Control '%s' has no parent window", {Name().empty() ? std::string(ClassName()) : Name()});
+  if (!p.SystemClass && !ClassRegistered(p.WinClassName, p))
+    throw EOSError("Cannot register the window class of %s", {std::string(ClassName())});
+  SetControlState(ControlState() | csCreating);
+  try {
+    CreateWindowHandle(p);
+  } catch (...) {
+    SetControlState(ControlState() & ~csCreating);
+    throw;
+  }
+  SetControlState(ControlState() & ~csCreating);
+  if (!FHandle)
+    throw EOSError("Error creating window of %s (error %d)",
+                   {std::string(ClassName()), static_cast<int64_t>(GetLastError())});
+  if (FFont || !ParentFont() || Parent()) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& p) {
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  if (p.SystemClass) {
+    HWND wnd = CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                               p.Height, p.WndParent, nullptr, inst, p.Param);
+    if (!wnd) return;
+    // Subclassed through the window procedure itself rather than the
+    // comctl32 subclass chain: its default procedure only works from inside
+    // its own callback, and Perform must reach the system class from anywhere.
+    AttachHandle(wnd);
+    FSystemClass = true;
+    FDefWndProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc)));
+    return;
+  }
+  TWinControl* saved = CreatingControl;
+  CreatingControl = this;
+  HWND wnd = CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                             p.Height, p.WndParent, nullptr, inst, p.Param);
+  CreatingControl = saved;
+  if (!wnd && FHandle) WindowGone(); // WM_NCCREATE/WM_CREATE refused
+}
+
+void TWinControl::AttachHandle(HWND wnd) {
+  FHandle = wnd;
+  SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetPropW(wnd, ControlProp, this);
+}
+
+void TWinControl::WindowGone() {
+  if (!FHandle) return;
+  RemovePropW(FHandle, ControlProp);
+  SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+  FHandle = nullptr;
+  FDefWndProc = nullptr;
+}
+
+void TWinControl::DestroyHandle() {
+  if (!FHandle) return;
+  for (TControl* c : std::vector<TControl*>(FControls))
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->DestroyHandle();
+  DestroyWnd();
+}
+
+void TWinControl::DestroyWnd() {
+  // WM_DESTROY keeps the text in the object.
+  DestroyWindowHandle();
+}
+
+void TWinControl::DestroyWindowHandle() {
+  SetControlState(ControlState() | csDestroyingHandle);
+  for (TControlCanvas* c : std::vector<TControlCanvas*>(CanvasesWithDC())) {
+    if (c->Control() == this || (c->Control() && c->Control()->Parent() == this)) c->FreeHandle();
+  }
+  HWND wnd = FHandle;
+  DestroyWindow(wnd);
+  if (FHandle) WindowGone();
+  SetControlState(ControlState() & ~csDestroyingHandle);
+}
+
+void TWinControl::RecreateWnd() {
+  if (!FHandle) return;
+  bool focused = Focused();
+  SetControlState(ControlState() | csRecreating);
+  DestroyHandle();
+  SetControlState(ControlState() & ~csRecreating);
+  HandleNeeded();
+  if (focused && FHandle) ::SetFocus(FHandle);
+}
+
+void TWinControl::SetParentWindow(HWND parent) {
+  if (FParentWindow == parent) return;
+  FParentWindow = parent;
+  if (FHandle && !Parent()) MoveHandleTo(parent ? parent : ParkingWindow());
+}
+
+void TWinControl::MoveHandleTo(HWND parentWnd) {
+  if (!FHandle) return;
+  ::SetParent(FHandle, parentWnd);
+  ApplyBounds();
+}
+
+void TWinControl::ApplyBounds() {
+  if (!FHandle) return;
+  SetWindowPos(FHandle, nullptr, Left(), Top(), Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinControl::SetParent(TWinControl* parent) { TControl::SetParent(parent); }
+
+void TWinControl::InsertControl(TControl* control) {
+  if (!control || control->FParent == this) return;
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 1);
+  control->FParent = this;
+  FControls.push_back(control);
+  if (control->FParentFont && control->FFont) control->Perform(CM_PARENTFONTCHANGED);
+  if (control->FParentShowHint) control->FShowHint = ShowHint();
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    if (FHandle) {
+      if (w->FHandle)
+        w->MoveHandleTo(FHandle);
+      else
+        w->CreateHandle();
+    }
+  } else {
+    control->Invalidate();
+  }
+  if (control->Align() != alNone) Realign();
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 1);
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+  auto it = std::find(FControls.begin(), FControls.end(), control);
+  if (it == FControls.end()) return;
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 0);
+  if (TCustomForm* form = GetParentForm(this)) form->ControlRemoved(control);
+  // A control still whole keeps its window, parked until its next parent.
+  if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FHandle && !w->FDestroying)
+    w->MoveHandleTo(w->FParentWindow ? w->FParentWindow : ParkingWindow());
+  else
+    control->Invalidate();
+  it = std::find(FControls.begin(), FControls.end(), control);
+  if (it != FControls.end()) FControls.erase(it);
+  control->FParent = nullptr;
+  if (control->Align() != alNone) Realign();
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 0);
+}
+
+TControl* TWinControl::Controls(int index) const {
+  if (index < 0 || index >= ControlCount()) throw EListError("List index out of bounds (%d)", {index});
+  return FControls[static_cast<size_t>(index)];
+}
+
+bool TWinControl::ContainsControl(const TControl* control) const {
+  for (const TControl* c = control; c; c = c->Parent())
+    if (c == this) return true;
+  return false;
+}
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    TControl* c = *it;
+    if (!c->Visible() || (!allowDisabled && !c->Enabled())) continue;
+    if (!allowWinControls && dynamic_cast<TWinControl*>(c)) continue;
+    if (!c->BoundsRect().Contains(p)) continue;
+    if (c->Perform(CM_HITTEST, 0, PointToLParam({p.X - c->Left(), p.Y - c->Top()})) != 0) return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::Broadcast(TMessage& msg) {
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue; // freed meanwhile
+    c->WindowProc(msg);
+    if (msg.Result != 0) return;
+  }
+}
+
+void TWinControl::NotifyControls(UINT msg) {
+  TMessage m{msg, 0, 0, 0};
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue;
+    m.Result = 0;
+    c->WindowProc(m);
+  }
+}
+
+void TWinControl::DisableAlign() { ++FAlignLevel; }
+
+void TWinControl::EnableAlign() {
+  if (FAlignLevel > 0 && --FAlignLevel == 0 && (ControlState() & csAlignmentNeeded)) Realign();
+}
+
+void TWinControl::Realign() {
+  if (FAlignLevel > 0) {
+    SetControlState(ControlState() | csAlignmentNeeded);
+    return;
+  }
+  SetControlState(ControlState() & ~csAlignmentNeeded);
+  DoAlign();
+}
+
+void TWinControl::DoAlign() {
+  if (FAligning) return;
+  FAligning = true;
+  try {
+    TRect r = ClientRect();
+    AlignControls(nullptr, r);
+  } catch (...) {
+    FAligning = false;
+    throw;
+  }
+  FAligning = false;
+}
+
+void TWinControl::AlignControls(TControl*, TRect& r) {
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TControl* c : std::vector<TControl*>(FControls)) {
+      if (c->Align() != a || !c->Visible()) continue;
+      switch (a) {
+      case alTop:
+        c->SetBounds(r.Left, r.Top, r.Width(), c->Height());
+        r.Top += c->Height();
+        break;
+      case alBottom:
+        c->SetBounds(r.Left, r.Bottom - c->Height(), r.Width(), c->Height());
+        r.Bottom -= c->Height();
+        break;
+      case alLeft:
+        c->SetBounds(r.Left, r.Top, c->Width(), r.Height());
+        r.Left += c->Width();
+        break;
+      case alRight:
+        c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), r.Height());
+        r.Right -= c->Width();
+        break;
+      case alClient:
+        c->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+        break;
+      default:
+        break;
+      }
+    }
+  }
+}
+
+TRect TWinControl::ClientRect() const {
+  if (FHandle) {
+    RECT r{};
+    GetClientRect(FHandle, &r);
+    return Rect(r.left, r.top, r.right, r.bottom);
+  }
+  return TControl::ClientRect();
+}
+
+TPoint TWinControl::ClientOrigin() const {
+  if (FHandle) {
+    POINT p{0, 0};
+    ::ClientToScreen(FHandle, &p);
+    return {p.x, p.y};
+  }
+  return TControl::ClientOrigin();
+}
+
+bool TWinControl::Showing() const { return FHandle && IsWindowVisible(FHandle); }
+
+void TWinControl::SetBounds(int left, int top, int width, int height) { TControl::SetBounds(left, top, width, height); }
+
+void TWinControl::BoundsChanged() {
+  if (FHandle && !FSettingBoundsFromWindow) ApplyBounds();
+  if (Parent() && Align() != alNone) Parent()->Realign();
+  Realign();
+}
+
+void TWinControl::SetEnabled(bool v) { TControl::SetEnabled(v); }
+
+void TWinControl::TextChanged() { TControl::TextChanged(); }
+
+void TWinControl::SetTabStop(bool v) {
+  if (FTabStop == v) return;
+  FTabStop = v;
+  if (FHandle) {
+    LONG_PTR style = GetWindowLongPtrW(FHandle, GWL_STYLE);
+    SetWindowLongPtrW(FHandle, GWL_STYLE, v ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP)));
+  }
+  Perform(CM_TABSTOPCHANGED);
+}
+
+int TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  int i = 0;
+  for (TControl* c : Parent()->FControls) {
+    if (c == this) return i;
+    if (dynamic_cast<TWinControl*>(c)) ++i;
+  }
+  return -1;
+}
+
+void TWinControl::SetTabOrder(int v) {
+  if (!Parent()) return;
+  auto& list = Parent()->FControls;
+  std::vector<size_t> winPositions;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (dynamic_cast<TWinControl*>(list[i])) winPositions.push_back(i);
+  if (winPositions.empty()) return;
+  v = std::clamp(v, 0, static_cast<int>(winPositions.size()) - 1);
+  std::erase(list, static_cast<TControl*>(this));
+  // Recompute: the window controls without us, then insert before the v-th.
+  size_t seen = 0, pos = list.size();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!dynamic_cast<TWinControl*>(list[i])) continue;
+    if (seen == static_cast<size_t>(v)) {
+      pos = i;
+      break;
+    }
+    ++seen;
+  }
+  list.insert(list.begin() + static_cast<ptrdiff_t>(pos), this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
+  for (TControl* c : FControls) {
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (!w) continue;
+    list.push_back(w);
+    w->GetTabOrderList(list);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  if (list.empty()) return nullptr;
+  auto it = std::find(list.begin(), list.end(), current);
+  size_t n = list.size();
+  size_t start = it == list.end() ? (goForward ? n - 1 : 0) : static_cast<size_t>(it - list.begin());
+  for (size_t step = 1; step <= n; ++step) {
+    size_t i = goForward ? (start + step) % n : (start + n - step) % n;
+    TWinControl* c = list[i];
+    if (c == current) break;
+    if (checkTabStop && !c->TabStop()) continue;
+    if (checkParent && c->Parent() != this) continue;
+    if (c->CanFocus()) return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTabStop) {
+  TWinControl* next = FindNextControl(current, goForward, checkTabStop, !checkTabStop);
+  if (next) next->SetFocus();
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  ::SetFocus(Handle());
+}
+
+bool TWinControl::Focused() const { return FHandle && GetFocus() == FHandle; }
+
+void TWinControl::KeyDown(WORD& key, TShiftState shift) {
+  if (OnKeyDown && !(ControlStyle() & csNoStdEvents)) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+  if (OnKeyUp && !(ControlStyle() & csNoStdEvents)) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key) {
+  if (OnKeyPress && !(ControlStyle() & csNoStdEvents)) OnKeyPress(this, key);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+bool TWinControl::DoKeyDown(WORD&, TShiftState) { return false; }
+
+void TWinControl::WndProc(TMessage& msg) {
+  if (IsMouseMessage(msg.Msg)) {
+    // The mouse over a graphic child (or held by one) goes to that child.
+    TControl* target = nullptr;
+    if (CaptureControl && CaptureControl->Parent() == this)
+      target = CaptureControl;
+    else if (!(msg.Msg == WM_MOUSEMOVE && GetCapture() == FHandle && CaptureControl == nullptr && (ControlState() & csLButtonDown)))
+      target = ControlAtPos(PointFromLParam(msg.LParam), false);
+    if (msg.Msg == WM_MOUSEMOVE) {
+      TControl* now = target ? target : this;
+      if (now != MouseControl) {
+        TControl* old = MouseControl;
+        MouseControl = now;
+        TControlWatch nowAlive(now);
+        // The control itself hears of it with LParam 0, its parent with the control.
+        if (old) {
+          TControlWatch oldAlive(old);
+          old->Perform(CM_MOUSELEAVE);
+          if (oldAlive.Alive() && old->Parent()) old->Parent()->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
+        }
+        if (nowAlive.Alive()) {
+          now->Perform(CM_MOUSEENTER);
+          if (nowAlive.Alive() && now->Parent())
+            now->Parent()->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(now));
+        }
+        if (!nowAlive.Alive()) return;
+      }
+      if (FHandle) {
+        TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, FHandle, 0};
+        TrackMouseEvent(&t);
+      }
+    }
+    if (target) {
+      TPoint p = PointFromLParam(msg.LParam);
+      msg.Result = target->Perform(msg.Msg, msg.WParam, PointToLParam({p.X - target->Left(), p.Y - target->Top()}));
+      return;
+    }
+  } else if (msg.Msg == WM_MOUSELEAVE) {
+    if (MouseControl && (MouseControl == this || MouseControl->Parent() == this)) {
+      TControl* old = MouseControl;
+      MouseControl = nullptr;
+      TControlWatch alive(this);
+      old->Perform(CM_MOUSELEAVE);
+      if (alive.Alive() && old != this) Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
+      if (!alive.Alive()) return;
+      Application->CancelHint();
+    }
+  }
+  TControl::WndProc(msg);
+}
+
+bool TWinControl::ReflectNotification(TMessage& msg) {
+  HWND child = nullptr;
+  switch (msg.Msg) {
+  case WM_COMMAND:
+    child = reinterpret_cast<HWND>(msg.LParam);
+    break;
+  case WM_NOTIFY:
+    child = msg.LParam ? reinterpret_cast<NMHDR*>(msg.LParam)->hwndFrom : nullptr;
+    break;
+  case WM_DRAWITEM: {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(msg.LParam);
+    if (d && d->CtlType != ODT_MENU) child = d->hwndItem;
+    break;
+  }
+  case WM_COMPAREITEM:
+    child = msg.LParam ? reinterpret_cast<COMPAREITEMSTRUCT*>(msg.LParam)->hwndItem : nullptr;
+    break;
+  case WM_DELETEITEM:
+    child = msg.LParam ? reinterpret_cast<DELETEITEMSTRUCT*>(msg.LParam)->hwndItem : nullptr;
+    break;
+  case WM_MEASUREITEM:
+    return false; // the child is found by identifier, by the parent that knows it
+  default:
+    child = reinterpret_cast<HWND>(msg.LParam);
+  }
+  TWinControl* c = FindControl(child);
+  if (!c) return false;
+  msg.Result = c->Perform(CN_BASE + msg.Msg, msg.WParam, msg.LParam);
+  return true;
+}
+
+void TWinControl::HandleMessage(TMessage& msg) {
+  if (IsReflected(msg.Msg)) {
+    if (!ReflectNotification(msg)) DefaultHandler(msg);
+    return;
+  }
+  switch (msg.Msg) {
+  case WM_PAINT: {
+    if (FSystemClass && !msg.WParam) break;
+    if (msg.WParam) {
+      PaintHandler(reinterpret_cast<HDC>(msg.WParam));
+      return;
+    }
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(FHandle, &ps);
+    try {
+      if (FDoubleBuffered) {
+        TRect r = ClientRect();
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1, r.Width()), std::max(1, r.Height()));
+        HGDIOBJ old = SelectObject(mem, bmp);
+        try {
+          Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem));
+          PaintHandler(mem);
+        } catch (...) {
+          SelectObject(mem, old);
+          DeleteObject(bmp);
+          DeleteDC(mem);
+          throw;
+        }
+        BitBlt(dc, 0, 0, r.Width(), r.Height(), mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+      } else {
+        PaintHandler(dc);
+      }
+    } catch (...) {
+      EndPaint(FHandle, &ps);
+      throw;
+    }
+    EndPaint(FHandle, &ps);
+    return;
+  }
+  case WM_PRINTCLIENT:
+    if (FSystemClass) break;
+    PaintHandler(reinterpret_cast<HDC>(msg.WParam));
+    msg.Result = 1;
+    return;
+  case WM_ERASEBKGND:
+    if (FSystemClass) break;
+    if (!(ControlStyle() & csOpaque) && !(FDoubleBuffered && reinterpret_cast<HDC>(msg.WParam) != nullptr &&
+                                          WindowFromDC(reinterpret_cast<HDC>(msg.WParam)) == FHandle))
+      EraseBackground(reinterpret_cast<HDC>(msg.WParam));
+    msg.Result = 1;
+    return;
+  case WM_KEYDOWN:
+  case WM_SYSKEYDOWN: {
+    WORD key = static_cast<WORD>(msg.WParam);
+    KeyDown(key, KeyDataToShiftState(msg.LParam));
+    if (key == 0) return;
+    msg.WParam = key;
+    break;
+  }
+  case WM_KEYUP:
+  case WM_SYSKEYUP: {
+    WORD key = static_cast<WORD>(msg.WParam);
+    KeyUp(key, KeyDataToShiftState(msg.LParam));
+    if (key == 0) return;
+    msg.WParam = key;
+    break;
+  }
+  case WM_CHAR: {
+    std::string s = WideToAnsi(std::wstring(1, static_cast<wchar_t>(msg.WParam)));
+    char ch = s.size() == 1 ? s[0] : '?';
+    char before = ch;
+    KeyPress(ch);
+    if (ch == 0) return;
+    if (ch != before) msg.WParam = AnsiToWide(std::string(1, ch))[0];
+    break;
+  }
+  case CN_KEYDOWN:
+  case CN_SYSKEYDOWN: {
+    WORD key = static_cast<WORD>(msg.WParam);
+    msg.Result = DoKeyDown(key, KeyDataToShiftState(msg.LParam)) ? 1 : 0;
+    return;
+  }
+  case CN_KEYUP:
+  case CN_CHAR:
+  case CN_SYSCHAR:
+    return;
+  case CN_CTLCOLORBTN:
+  case CN_CTLCOLORDLG:
+  case CN_CTLCOLOREDIT:
+  case CN_CTLCOLORLISTBOX:
+  case CN_CTLCOLORMSGBOX:
+  case CN_CTLCOLORSCROLLBAR:
+  case CN_CTLCOLORSTATIC: {
+    HDC dc = reinterpret_cast<HDC>(msg.WParam);
+    SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
+    SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(Color())));
+    msg.Result = reinterpret_cast<LRESULT>(BackgroundBrush());
+    return;
+  }
+  case WM_SETFOCUS: {
+    TControlWatch alive(this);
+    if (TCustomForm* form = GetParentForm(this)) {
+      if (!form->SetFocusedControl(this)) return;
+    }
+    if (alive.Alive()) DefaultHandler(msg);
+    return;
+  }
+  case WM_DESTROY:
+    if (FHandle) {
+      int n = GetWindowTextLengthW(FHandle);
+      std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+      s.resize(static_cast<size_t>(GetWindowTextW(FHandle, s.data(), n + 1)));
+      FText = s;
+    }
+    break;
+  case WM_NCDESTROY:
+    DefaultHandler(msg);
+    WindowGone();
+    return;
+  case WM_WINDOWPOSCHANGED: {
+    DefaultHandler(msg);
+    auto* wp = reinterpret_cast<WINDOWPOS*>(msg.LParam);
+    if (wp && !(wp->flags & SWP_NOSIZE && wp->flags & SWP_NOMOVE)) UpdateBoundsFromWindow();
+    return;
+  }
+  case WM_SETCURSOR:
+    // The screen's cursor while one is set, else the cursor of the control
+    // (or graphic child) under the mouse.
+    if (reinterpret_cast<HWND>(msg.WParam) == FHandle && LoWord(static_cast<uintptr_t>(msg.LParam)) == HTCLIENT) {
+      TCursor cursor = Screen->Cursor();
+      if (cursor == crDefault) {
+        POINT p{};
+        GetCursorPos(&p);
+        TControl* c = ControlAtPos(ScreenToClient({p.x, p.y}), false);
+        cursor = c && c->Cursor() != crDefault ? c->Cursor() : Cursor();
+      }
+      if (cursor != crDefault) {
+        ::SetCursor(Screen->Cursors(cursor));
+        msg.Result = 1;
+        return;
+      }
+    }
+    break;
+  case WM_CONTEXTMENU: {
+    // The pop-up menu of the control (or graphic child) clicked; from the
+    // keyboard (-1) at the control's centre. Without one the parent is asked.
+    bool keyboard = msg.LParam == -1;
+    TPoint p = PointFromLParam(msg.LParam);
+    TControl* target = this;
+    if (!keyboard)
+      if (TControl* c = ControlAtPos(ScreenToClient(p), false)) target = c;
+    TPopupMenu* menu = target->PopupMenu();
+    if (menu && menu->AutoPopup()) {
+      if (keyboard) p = target->ClientToScreen({target->Width() / 2, target->Height() / 2});
+      menu->SetPopupComponent(target);
+      menu->Popup(p.X, p.Y);
+      msg.Result = 1;
+      return;
+    }
+    break;
+  }
+  case CM_ENTER:
+    DoEnter();
+    return;
+  case CM_EXIT:
+    DoExit();
+    return;
+  case CM_DIALOGKEY:
+  case CM_DIALOGCHAR:
+  case CM_FOCUSCHANGED:
+    Broadcast(msg);
+    return;
+  case CM_VISIBLECHANGED:
+    if (FHandle) ShowWindow(FHandle, msg.WParam ? SW_SHOWNA : SW_HIDE);
+    return;
+  case CM_ENABLEDCHANGED:
+    if (FHandle) EnableWindow(FHandle, Enabled());
+    return;
+  case CM_COLORCHANGED:
+  case CM_PARENTCOLORCHANGED:
+    if (FBrush) {
+      DeleteObject(FBrush);
+      FBrush = nullptr;
+    }
+    TControl::HandleMessage(msg);
+    if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
+    return;
+  case CM_FONTCHANGED:
+    if (FHandle) {
+      SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+      InvalidateRect(FHandle, nullptr, TRUE);
+    }
+    return;
+  case CM_PARENTFONTCHANGED:
+    TControl::HandleMessage(msg);
+    return;
+  case CM_RELEASE:
+    // Deferred freeing asked for by the control itself (Release): nothing
+    // of the object is touched after this.
+    delete this;
+    return;
+  case WM_CANCELMODE:
+    if (CaptureControl && CaptureControl->Parent() == this) CaptureControl = nullptr;
+    break;
+  }
+  TControl::HandleMessage(msg);
+}
+
+void TWinControl::UpdateBoundsFromWindow() {
+  if (!FHandle) return;
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  HWND parent = GetParent(FHandle);
+  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD)) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  if (r.left == Left() && r.top == Top() && r.right - r.left == Width() && r.bottom - r.top == Height()) return;
+  FSettingBoundsFromWindow = true;
+  try {
+    TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  } catch (...) {
+    FSettingBoundsFromWindow = false;
+    throw;
+  }
+  FSettingBoundsFromWindow = false;
+}
+
+HBRUSH TWinControl::BackgroundBrush() {
+  if (!FBrush) FBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color())));
+  return FBrush;
+}
+
+void TWinControl::DefaultHandler(TMessage& msg) {
+  if (!FHandle || (msg.Msg >= CM_BASE && msg.Msg < CN_BASE + 0x400)) {
+    TControl::DefaultHandler(msg);
+    return;
+  }
+  msg.Result = CallWindowProcW(FDefWndProc ? FDefWndProc : DefWindowProcW, FHandle, msg.Msg, msg.WParam, msg.LParam);
+}
+
+void TWinControl::EraseBackground(HDC dc) {
+  RECT r{};
+  TRect c = ClientRect();
+  r = {c.Left, c.Top, c.Right, c.Bottom};
+  FillRect(dc, &r, BackgroundBrush());
+}
+
+void TWinControl::PaintHandler(HDC dc) {
+  PaintWindow(dc);
+  PaintControls(dc);
+}
+
+void TWinControl::PaintWindow(HDC dc) {
+  (void)dc; // a plain window control has nothing of its own to paint
+}
+
+void TWinControl::PaintControls(HDC dc, TControl* first) {
+  auto it = FControls.begin();
+  if (first) {
+    it = std::find(FControls.begin(), FControls.end(), first);
+    if (it == FControls.end()) it = FControls.begin();
+  }
+  for (; it != FControls.end(); ++it) {
+    TControl* c = *it;
+    if (dynamic_cast<TWinControl*>(c) || !c->Visible()) continue;
+    RECT clip{};
+    RECT bounds{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+    if (GetClipBox(dc, &clip) != NULLREGION && !IntersectRect(&clip, &clip, &bounds)) continue;
+    int saved = SaveDC(dc);
+    POINT org{};
+    OffsetViewportOrgEx(dc, c->Left(), c->Top(), &org);
+    IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+    try {
+      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc));
+    } catch (...) {
+      RestoreDC(dc, saved);
+      throw;
+    }
+    RestoreDC(dc, saved);
+  }
+}
+
+void TWinControl::PaintTo(HDC dc, int x, int y) {
+  HandleNeeded();
+  int saved = SaveDC(dc);
+  POINT org{};
+  OffsetViewportOrgEx(dc, x, y, &org);
+  TRect r = ClientRect();
+  IntersectClipRect(dc, 0, 0, r.Width(), r.Height());
+  try {
+    SetControlState(ControlState() | csPaintCopy);
+    Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
+    Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    SetControlState(ControlState() & ~csPaintCopy);
+    for (TControl* c : FControls) {
+      auto* w = dynamic_cast<TWinControl*>(c);
+      if (w && w->Visible()) w->PaintTo(dc, w->Left(), w->Top());
+    }
+  } catch (...) {
+    SetControlState(ControlState() & ~csPaintCopy);
+    RestoreDC(dc, saved);
+    throw;
+  }
+  RestoreDC(dc, saved);
+}
+
+// ---- TCustomControl ----------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomControl, TWinControl) {}
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
+}
+
+TCustomControl::~TCustomControl() { FCanvas->FreeHandle(); }
+
+TCanvas* TCustomControl::Canvas() const { return FCanvas.get(); }
+
+void TCustomControl::PaintWindow(HDC dc) {
+  FCanvas->Lock();
+  FCanvas->FreeHandle();
+  FCanvas->SetHandle(dc);
+  try {
+    Paint();
+  } catch (...) {
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    throw;
+  }
+  FCanvas->SetHandle(nullptr);
+  FCanvas->Unlock();
+}
+
+// ---- Keys and the mouse ----------------------------------------------------------------
+
+TShiftState KeyDataToShiftState(LPARAM keyData) {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (keyData & 0x20000000) s |= ssAlt;
+  return s;
+}
+
+TShiftState KeysToShiftState(WPARAM keys) {
+  TShiftState s = 0;
+  if (keys & MK_SHIFT) s |= ssShift;
+  if (keys & MK_CONTROL) s |= ssCtrl;
+  if (keys & MK_LBUTTON) s |= ssLeft;
+  if (keys & MK_RBUTTON) s |= ssRight;
+  if (keys & MK_MBUTTON) s |= ssMiddle;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
+
+TShiftState KeyboardStateToShiftState() {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
+
+namespace {
+TMouse TheMouse;
+}
+TMouse* const Mouse = &TheMouse;
+
+TPoint TMouse::CursorPos() const {
+  POINT p{};
+  GetCursorPos(&p);
+  return {p.x, p.y};
+}
+
+void TMouse::SetCursorPos(TPoint p) { ::SetCursorPos(p.X, p.Y); }
+
+HWND TMouse::Capture() const { return GetCapture(); }
+
+void TMouse::SetCapture(HWND wnd) {
+  if (wnd)
+    ::SetCapture(wnd);
+  else
+    ReleaseCapture();
+}
+
+bool TMouse::WheelPresent() const { return GetSystemMetrics(SM_MOUSEWHEELPRESENT) != 0; }
+
+int TMouse::WheelScrollLines() const {
+  UINT lines = 3;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  return static_cast<int>(lines);
+}

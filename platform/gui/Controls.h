@@ -1,0 +1,512 @@
+// Controls: the objects behind windows (and the window-less graphic controls
+// painted by their parent). Every message a control gets, from the system or
+// from Perform, runs one chain:
+//
+//   window procedure -> WindowProc (replaceable per instance) -> WndProc
+//   -> Dispatch -> HandleMessage (one switch per class) -> DefaultHandler
+//
+// Two trees hold controls: ownership (TComponent: the owner frees what it
+// owns) and parenting (a TWinControl frees the controls it parents before it
+// destroys its own window). No window outlives its object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Component.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Messages.h"
+#include "platform/rtl/Types.h"
+
+class TCustomForm;
+class TPopupMenu;
+class TWinControl;
+
+using TWndMethod = std::function<void(TMessage&)>;
+
+// A canvas on a control: attached to the device context of the paint under
+// way, or, outside painting, to a context of the control's window (a graphic
+// control: its parent's, moved and clipped to the control) got on first use
+// and released by FreeHandle.
+class TControlCanvas : public TCanvas {
+public:
+  TControlCanvas() = default;
+  ~TControlCanvas() override;
+  const char* ClassName() const noexcept override { return "TControlCanvas"; }
+  TControl* Control() const { return FControl; }
+  void SetControl(TControl* control);
+  // Releases a context the canvas got for itself.
+  void FreeHandle();
+
+protected:
+  void CreateHandle() override;
+
+private:
+  TControl* FControl = nullptr;
+  HDC FOwnDC = nullptr;
+  HWND FOwnWnd = nullptr;
+};
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+extern const TEnumInfo AlignInfo;
+
+// What a control is (ControlStyle).
+using TControlStyle = uint32_t;
+constexpr TControlStyle csAcceptsControls = 0x0001; // may parent other controls
+constexpr TControlStyle csCaptureMouse = 0x0002;    // captures the mouse while a button is down
+constexpr TControlStyle csClickEvents = 0x0004;     // a press and release on it is a click
+constexpr TControlStyle csFramed = 0x0008;
+constexpr TControlStyle csSetCaption = 0x0010;      // the name is its first caption
+constexpr TControlStyle csOpaque = 0x0020;          // paints its whole client area: no erasing
+constexpr TControlStyle csDoubleClicks = 0x0040;
+constexpr TControlStyle csReplicatable = 0x0080;
+constexpr TControlStyle csNoStdEvents = 0x0100;     // mouse and key events not fired
+constexpr TControlStyle csReflector = 0x0200;
+constexpr TControlStyle csActionClient = 0x0400;
+constexpr TControlStyle csMenuEvents = 0x0800;
+constexpr TControlStyle csParentBackground = 0x1000;
+constexpr TControlStyle csNeedsBorderPaint = 0x2000;
+
+// What a control is doing (ControlState).
+using TControlState = uint32_t;
+constexpr TControlState csLButtonDown = 0x0001;
+constexpr TControlState csClicked = 0x0002;
+constexpr TControlState csAlignmentNeeded = 0x0004;
+constexpr TControlState csFocusing = 0x0008;
+constexpr TControlState csCreating = 0x0010;
+constexpr TControlState csPaintCopy = 0x0020;
+constexpr TControlState csCustomPaint = 0x0040;
+constexpr TControlState csDestroyingHandle = 0x0080;
+constexpr TControlState csRecreating = 0x0100;
+
+// Mouse cursors: 0 is the control's default, negatives the system's, positive
+// numbers the program's own (TScreen::SetCursors).
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crMultiDrag = -16;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TMouseWheelEvent =
+    std::function<void(TObject* sender, TShiftState shift, int wheelDelta, TPoint mousePos, bool& handled)>;
+using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+// Tells whether an object still exists after a call that may have freed it
+// (an event handler that closes a form, a focus change that frees a control).
+class TControlWatch {
+public:
+  explicit TControlWatch(const TControl* control);
+  bool Alive() const { return !FToken.expired(); }
+
+private:
+  std::weak_ptr<void> FToken;
+};
+
+class TControl : public TComponent {
+  LEXARO_CLASS(TControl)
+  friend class TWinControl;
+  friend class TControlWatch;
+
+public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  // The message chain's entry point; replace it to watch or change what the
+  // control gets, keeping the old value to pass messages on.
+  TWndMethod WindowProc;
+  // Sends a message through WindowProc now, with or without a window.
+  LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* parent);
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  // Client area in client co-ordinates (a window control asks its window).
+  virtual TRect ClientRect() const;
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  void SetClientWidth(int v);
+  void SetClientHeight(int v);
+  // Screen position of the client area's top left.
+  virtual TPoint ClientOrigin() const;
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v);
+  void Show();
+  void Hide();
+  // Visible and every parent showing (a window control: its window is visible).
+  virtual bool Showing() const;
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool v);
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign v);
+
+  // 8-bit text in the system code page; the wide forms carry UTF-16 unchanged.
+  std::string Text() const;
+  void SetText(const std::string& v);
+  std::string Caption() const { return Text(); }
+  void SetCaption(const std::string& v) { SetText(v); }
+  std::wstring TextW() const;
+  void SetTextW(const std::wstring& v);
+
+  // The parent's colour while ParentColor is set.
+  TColor Color() const;
+  void SetColor(TColor v);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool v);
+  // Created on first use.
+  TFont* Font() const;
+  void SetFont(const TFont* v);
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool v);
+
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& v) { FHint = v; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool v);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool v);
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* v);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor v);
+
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle v) { FControlStyle = v; }
+  TControlState ControlState() const { return FControlState; }
+  void SetControlState(TControlState v) { FControlState = v; }
+
+  // Marks the control for painting (a graphic control: its rectangle in the parent).
+  virtual void Invalidate();
+  // Paints what is marked now.
+  virtual void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  // Mouse and click events (not fired with csNoStdEvents).
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TMouseWheelEvent OnMouseWheel;
+  TNotifyEvent OnResize;
+  virtual void Click();
+
+protected:
+  virtual void WndProc(TMessage& msg);
+  virtual void Dispatch(TMessage& msg);
+  virtual void HandleMessage(TMessage& msg);
+  // What happens to a message no class handles: a window's default
+  // procedure; nothing for a graphic control.
+  virtual void DefaultHandler(TMessage& msg);
+
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+  virtual void Resize();
+  // The text changed in the object (for a window control: also in its window).
+  virtual void TextChanged();
+  // The parent's window exists now (or is being re-created).
+  virtual void SetParentComponent(TWinControl* parent) { SetParent(parent); }
+  void Notification(TComponent* component, TOperation operation) override;
+  virtual void VisibleChanging() {}
+  virtual void ChangeScale(int, int) {}
+  // Stored text, read by Text() when there is no window.
+  std::wstring FText;
+  // Called after the bounds changed in the object.
+  virtual void BoundsChanged();
+  // Sends msg to the parent's control list when the parent exists.
+  void NotifyParent(UINT msg);
+
+private:
+  void HandleMouseDown(TMessage& msg, TMouseButton button, TShiftState extra);
+  void HandleMouseUp(TMessage& msg, TMouseButton button);
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TAlign FAlign = alNone;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  mutable std::unique_ptr<TFont> FFont;
+  bool FParentFont = true;
+  std::string FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TPopupMenu* FPopupMenu = nullptr;
+  TCursor FCursor = crDefault;
+  TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+  TControlState FControlState = 0;
+  std::shared_ptr<int> FAliveToken = std::make_shared<int>(0);
+};
+
+// A control without a window: its parent paints it (Paint on Canvas, which is
+// the parent's device context moved and clipped to this control).
+class TGraphicControl : public TControl {
+  LEXARO_CLASS(TGraphicControl)
+
+public:
+  explicit TGraphicControl(TComponent* owner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const;
+
+protected:
+  friend class TWinControl;
+  virtual void Paint() {}
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// Parameters of the window a control creates; CreateParams fills them.
+struct TCreateParams {
+  std::wstring Caption;
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  HWND WndParent = nullptr;
+  void* Param = nullptr;
+  UINT ClassStyle = CS_DBLCLKS;
+  HBRUSH Background = nullptr;
+  HCURSOR DefaultCursor = nullptr;
+  // Our own class, registered once under this name (ClassName()); or, for a
+  // system class set by CreateSubClass, that class's name.
+  std::wstring WinClassName;
+  bool SystemClass = false;
+};
+
+class TWinControl : public TControl {
+  LEXARO_CLASS(TWinControl)
+
+public:
+  explicit TWinControl(TComponent* owner);
+  // Frees the controls it parents, then destroys its window.
+  ~TWinControl() override;
+
+  // The window, created (with its parents' windows) when first asked for.
+  HWND Handle();
+  HWND Handle() const { return FHandle; }
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  void HandleNeeded();
+  // Destroys the window keeping the control's state; the next Handle()
+  // creates a new one with the same state.
+  void DestroyHandle();
+  void RecreateWnd();
+  // For a control placed in a window that has no control object.
+  HWND ParentWindow() const { return FParentWindow; }
+  void SetParentWindow(HWND parent);
+
+  void SetParent(TWinControl* parent) override;
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  bool Showing() const override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetEnabled(bool v) override;
+
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  // EListError when index is out of range.
+  TControl* Controls(int index) const;
+  // Window controls first in creation order are not kept: the list keeps
+  // insertion order, which is also the painting order (first lowest).
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  bool ContainsControl(const TControl* control) const;
+  // The child control at a client point (topmost first), or null.
+  TControl* ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls = false) const;
+  // Sends msg to every child control until one answers non-zero.
+  void Broadcast(TMessage& msg);
+  void NotifyControls(UINT msg);
+
+  void DisableAlign();
+  void EnableAlign();
+  void Realign();
+  bool AlignDisabled() const { return FAlignLevel > 0; }
+
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool v);
+  // Position among the parent's window controls in tab order; -1 without parent.
+  int TabOrder() const;
+  void SetTabOrder(int v);
+  // Window controls in tab order, depth first, into list.
+  void GetTabOrderList(std::vector<TWinControl*>& list);
+  // The next (or previous) control after current among this control's
+  // children; null when none qualifies.
+  TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent);
+  void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
+
+  virtual bool CanFocus() const;
+  virtual void SetFocus();
+  virtual bool Focused() const;
+
+  // Paints the control and its children into dc with the client top left at
+  // (x, y), through the same paint path as the screen; works without a
+  // visible window.
+  void PaintTo(HDC dc, int x, int y);
+
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
+
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
+protected:
+  void WndProc(TMessage& msg) override;
+  void HandleMessage(TMessage& msg) override;
+  void DefaultHandler(TMessage& msg) override;
+  void TextChanged() override;
+  void BoundsChanged() override;
+
+  virtual void CreateParams(TCreateParams& params);
+  // Makes params create a window of a system class (EDIT, BUTTON...) that
+  // this object subclasses.
+  void CreateSubClass(TCreateParams& params, const wchar_t* className);
+  virtual void CreateWnd();
+  virtual void CreateWindowHandle(const TCreateParams& params);
+  // Keeps the window's state in the object, then destroys it.
+  virtual void DestroyWnd();
+  virtual void DestroyWindowHandle();
+  // After the window exists: children's windows and stored state are applied.
+  virtual void CreateHandle();
+
+  // The one paint path: WM_PAINT, WM_PRINTCLIENT and PaintTo all come here.
+  virtual void PaintHandler(HDC dc);
+  // Paints the control itself (a custom control: its Paint on the canvas).
+  virtual void PaintWindow(HDC dc);
+  // Paints the graphic children, each moved and clipped to its rectangle.
+  void PaintControls(HDC dc, TControl* first = nullptr);
+  // Fills the background on WM_ERASEBKGND.
+  virtual void EraseBackground(HDC dc);
+
+  virtual void AlignControls(TControl* control, TRect& rect);
+
+  virtual void KeyDown(WORD& key, TShiftState shift);
+  virtual void KeyUp(WORD& key, TShiftState shift);
+  virtual void KeyPress(char& key);
+  virtual void DoEnter();
+  virtual void DoExit();
+  // Handles a key the pipeline offers first (CN_KEYDOWN); true: consumed.
+  virtual bool DoKeyDown(WORD& key, TShiftState shift);
+
+  // Called with the parent of a child window's notification, to find the
+  // child object (CN_* reflection).
+  static bool ReflectNotification(TMessage& msg);
+
+  void DestroyChildren();
+  // A brush of Color for the background and for child colour requests.
+  HBRUSH BackgroundBrush();
+
+private:
+  friend class TControl;
+  friend class TApplication;
+  friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
+  void AttachHandle(HWND wnd);
+  void WindowGone();
+  void DoAlign();
+  void UpdateShowing();
+  void MoveHandleTo(HWND parentWnd);
+  void ApplyBounds();
+  void UpdateBoundsFromWindow();
+  HWND FHandle = nullptr;
+  HBRUSH FBrush = nullptr;
+  bool FSystemClass = false;
+  bool FAligning = false;
+  bool FSettingBoundsFromWindow = false;
+  HWND FParentWindow = nullptr;
+  WNDPROC FDefWndProc = nullptr;
+  std::vector<TControl*> FControls;
+  int FAlignLevel = 0;
+  bool FTabStop = false;
+  bool FDoubleBuffered = false;
+  bool FDestroying = false;
+};
+
+// A window control that paints itself on Canvas in Paint.
+class TCustomControl : public TWinControl {
+  LEXARO_CLASS(TCustomControl)
+
+public:
+  explicit TCustomControl(TComponent* owner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const;
+
+protected:
+  virtual void Paint() {}
+  void PaintWindow(HDC dc) override;
+
+private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// Gives back the device contexts control canvases got outside painting
+// (the application does it on idle).
+void FreeControlCanvasDCs();
+
+// The control a window belongs to (for a window of this process that has a
+// control object), or null.
+TWinControl* FindControl(HWND wnd);
+// The control under a screen point: the window control under it, or its
+// graphic child there.
+TControl* FindDragTarget(TPoint screenPos, bool allowDisabled);
+// The form a control is placed on (the topmost parent that is a form), or null.
+TCustomForm* GetParentForm(const TControl* control);
+
+// The mouse as the system sees it now.
+class TMouse {
+public:
+  TPoint CursorPos() const;
+  void SetCursorPos(TPoint p);
+  HWND Capture() const;
+  void SetCapture(HWND wnd);
+  int DragThreshold() const { return FDragThreshold; }
+  void SetDragThreshold(int v) { FDragThreshold = v; }
+  bool WheelPresent() const;
+  int WheelScrollLines() const;
+
+private:
+  int FDragThreshold = 5;
+};
+extern TMouse* const Mouse;

@@ -1,0 +1,653 @@
+// Forms: top-level windows owned by the application window, focus within a
+// form, closing and modal showing; the screen.
+#include "platform/gui/Forms.h"
+
+#include <algorithm>
+
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/ScreenFonts.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
+
+const TEnumInfo FormBorderStyleInfo{
+    "TFormBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}};
+
+// ---- TCustomForm ----------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomForm, TWinControl) {
+  props.Enum("BorderStyle", FormBorderStyleInfo, &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle);
+  props.Boolean("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview);
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+  SetVisible(false);
+  SetControlStyle(ControlStyle() | csAcceptsControls);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 320, 240);
+  Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+  if (OnDestroy) {
+    try {
+      OnDestroy(this);
+    } catch (...) {
+      Application->HandleCurrentException();
+    }
+  }
+  // Derived parts are gone: no more events of the form during the rest.
+  OnCreate = OnDestroy = OnShow = OnHide = OnActivate = OnDeactivate = nullptr;
+  OnClose = nullptr;
+  OnCloseQuery = nullptr;
+  OnShortCut = nullptr;
+  OnKeyDown = OnKeyUp = nullptr;
+  OnKeyPress = nullptr;
+  Screen->RemoveForm(this);
+  if (Application->MainForm() == this) Application->SetMainForm(nullptr);
+  FActiveControl = nullptr;
+  FFocusedControl = nullptr;
+  // Children go while the form is still whole: they may tell it they leave.
+  DestroyChildren();
+  if (HandleAllocated()) DestroyWindowHandle();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
+  if (FBorderStyle == v) return;
+  FBorderStyle = v;
+  RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons v) {
+  if (FBorderIcons == v) return;
+  FBorderIcons = v;
+  RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle v) {
+  if (FFormStyle == v) return;
+  FFormStyle = v;
+  if (HandleAllocated())
+    SetWindowPos(Handle(), v == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TCustomForm::SetWindowState(TWindowState v) {
+  FWindowState = v;
+  if (HandleAllocated() && Visible())
+    ShowWindow(Handle(), v == wsMinimized ? SW_MINIMIZE : v == wsMaximized ? SW_MAXIMIZE : SW_RESTORE);
+}
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style &= ~static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS);
+  params.Style |= WS_CLIPCHILDREN;
+  params.WndParent = Application->Handle(); // owned: no task-bar button of its own
+  DWORD icons = 0;
+  if (FBorderIcons & biSystemMenu) {
+    icons |= WS_SYSMENU;
+    if (FBorderIcons & biMinimize) icons |= WS_MINIMIZEBOX;
+    if (FBorderIcons & biMaximize) icons |= WS_MAXIMIZEBOX;
+  }
+  switch (FBorderStyle) {
+  case bsNone:
+    params.Style |= WS_POPUP;
+    break;
+  case bsSingle:
+    params.Style |= WS_CAPTION | WS_BORDER | icons;
+    break;
+  case bsSizeable:
+    params.Style |= WS_CAPTION | WS_THICKFRAME | icons;
+    break;
+  case bsDialog:
+    params.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    params.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+    break;
+  case bsToolWindow:
+    params.Style |= WS_CAPTION | (icons & WS_SYSMENU);
+    params.ExStyle |= WS_EX_TOOLWINDOW;
+    break;
+  case bsSizeToolWin:
+    params.Style |= WS_CAPTION | WS_THICKFRAME | (icons & WS_SYSMENU);
+    params.ExStyle |= WS_EX_TOOLWINDOW;
+    break;
+  }
+  if (FBorderIcons & biHelp) params.ExStyle |= WS_EX_CONTEXTHELP;
+  if (FFormStyle == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+  // The main form carries the program's task-bar button.
+  if (Application->MainForm() == this) params.ExStyle |= WS_EX_APPWINDOW;
+}
+
+void TCustomForm::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (!FCreated) {
+    FCreated = true;
+    if (OnCreate) OnCreate(this);
+  }
+}
+
+void TCustomForm::VisibleChanged() {
+  if (Visible()) {
+    HWND wnd = Handle();
+    TControlWatch alive(this);
+    ShowWindow(wnd, FWindowState == wsMinimized ? SW_SHOWMINIMIZED
+                    : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
+                                                  : SW_SHOW);
+    if (alive.Alive()) DoShow();
+  } else {
+    if (HandleAllocated()) {
+      TControlWatch alive(this);
+      ShowWindow(Handle(), SW_HIDE);
+      if (!alive.Alive()) return;
+    }
+    DoHide();
+  }
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  if (HandleAllocated()) SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction& action) {
+  if (OnClose) OnClose(this, action);
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::Close() {
+  if (FModal) {
+    // The modal loop closes the form once it sees the result.
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  TControlWatch alive(this);
+  DoClose(action);
+  if (!alive.Alive() || action == caNone) return;
+  bool isMain = Application->MainForm() == this;
+  switch (action) {
+  case caHide: Hide(); break;
+  case caMinimize: SetWindowState(wsMinimized); break;
+  case caFree: Release(); break;
+  default: break;
+  }
+  if (isMain) Application->Terminate();
+}
+
+void TCustomForm::CloseModal() {
+  TCloseAction action = caHide;
+  if (!CloseQuery()) {
+    FModalResult = mrNone;
+    return;
+  }
+  TControlWatch alive(this);
+  DoClose(action);
+  if (!alive.Alive()) return;
+  if (action == caNone) FModalResult = mrNone;
+  else if (action == caFree) Release();
+}
+
+void TCustomForm::Release() {
+  if (HandleAllocated())
+    PostMessageW(Handle(), CM_RELEASE, 0, 0);
+  else
+    PostMessageW(Application->Handle(), CM_RELEASE, 0, reinterpret_cast<LPARAM>(this));
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (Visible() || FModal || !Enabled()) throw EInvalidOperation("Cannot make a visible window modal");
+  if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
+  ReleaseCapture();
+  // Every other window of ours is disabled while the modal form runs.
+  std::vector<HWND> disabled;
+  HWND active = GetActiveWindow();
+  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+    TCustomForm* f = Screen->CustomForms(i);
+    if (f == this || !f->HandleAllocated() || !IsWindowEnabled(f->Handle())) continue;
+    EnableWindow(f->Handle(), FALSE);
+    disabled.push_back(f->Handle());
+  }
+  auto restore = [&] {
+    for (HWND w : disabled)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+    if (active && IsWindow(active)) SetActiveWindow(active);
+  };
+  TControlWatch alive(this);
+  FModal = true;
+  FModalResult = mrNone;
+  TModalResult result = mrCancel;
+  try {
+    Show();
+    for (;;) {
+      if (!alive.Alive()) break;
+      if (FModalResult == mrNone) Application->HandleMessage();
+      if (!alive.Alive()) break;
+      if (Application->Terminated()) {
+        if (FModalResult == mrNone) FModalResult = mrCancel;
+        PostQuitMessage(0); // the outer loop ends too
+      }
+      if (FModalResult != mrNone) {
+        CloseModal();
+        if (!alive.Alive() || FModalResult != mrNone) break;
+      }
+    }
+    if (alive.Alive()) {
+      result = FModalResult;
+      FModal = false;
+      Hide();
+    }
+  } catch (...) {
+    if (alive.Alive()) {
+      FModal = false;
+      if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+      SetVisible(false);
+    }
+    restore();
+    throw;
+  }
+  restore();
+  return result;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+  if (FActiveControl == control) return;
+  if (control && (GetParentForm(control) != this || !control->CanFocus()))
+    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  FActiveControl = control;
+  if (Active() && control && control->HandleAllocated()) ::SetFocus(control->Handle());
+  else if (FActive && !control && HandleAllocated()) ::SetFocus(Handle());
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl* control) {
+  TWinControl* old = FFocusedControl;
+  if (control != this) FActiveControl = control;
+  if (old == control) {
+    Screen->SetActiveControl(control);
+    return true;
+  }
+  FFocusedControl = control;
+  TControlWatch formAlive(this);
+  TControlWatch newAlive(control);
+  // CM_EXIT up the old chain to the first parent that also holds the new
+  // control; CM_ENTER down the new chain from below that parent.
+  if (old) {
+    std::vector<TWinControl*> exits;
+    for (TWinControl* p = old; p && p != this && !(control && p->ContainsControl(control)); p = p->Parent())
+      exits.push_back(p);
+    for (TWinControl* p : exits) {
+      TControlWatch alive(p);
+      if (!alive.Alive()) continue;
+      p->Perform(CM_EXIT);
+      if (!formAlive.Alive()) return false;
+      if (FFocusedControl != control) return false; // an exit handler moved the focus
+    }
+  }
+  if (control && newAlive.Alive()) {
+    std::vector<TWinControl*> enters;
+    for (TWinControl* p = control; p && p != this && !(old && p->ContainsControl(old)); p = p->Parent())
+      enters.push_back(p);
+    for (auto it = enters.rbegin(); it != enters.rend(); ++it) {
+      TControlWatch alive(*it);
+      (*it)->Perform(CM_ENTER);
+      if (!formAlive.Alive()) return false;
+      if (FFocusedControl != control) return false;
+    }
+  }
+  Screen->SetActiveControl(control);
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
+  return formAlive.Alive() && newAlive.Alive();
+}
+
+void TCustomForm::ControlRemoved(TControl* control) {
+  auto holds = [control](TWinControl* w) {
+    for (TControl* c = w; c; c = c->Parent())
+      if (c == control) return true;
+    return false;
+  };
+  if (FActiveControl && holds(FActiveControl)) FActiveControl = nullptr;
+  if (FFocusedControl && holds(FFocusedControl)) {
+    FFocusedControl = nullptr;
+    if (Screen->ActiveControl() && holds(Screen->ActiveControl())) Screen->SetActiveControl(nullptr);
+  }
+}
+
+void TCustomForm::Activate() {
+  FActive = true;
+  Screen->SetActiveForm(this);
+  if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::Deactivate() {
+  FActive = false;
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+int TCustomForm::AddShortCutHandler(TShortCutHandler handler) {
+  FShortCutHandlers.push_back({FNextShortCutId, std::move(handler)});
+  return FNextShortCutId++;
+}
+
+void TCustomForm::RemoveShortCutHandler(int id) {
+  std::erase_if(FShortCutHandlers, [id](const TShortCutEntry& e) { return e.Id == id; });
+}
+
+bool TCustomForm::IsShortCut(TWMKey& msg) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(msg, handled);
+  if (handled) return true;
+  // A copy: a handler may add or remove handlers, or free the form.
+  std::vector<TShortCutEntry> handlers = FShortCutHandlers;
+  for (const TShortCutEntry& e : handlers)
+    if (e.Handler(msg)) return true;
+  // The action lists the form owns.
+  TShortCut shortCut = ShortCut(msg.CharCode, KeyDataToShiftState(msg.KeyData));
+  if (shortCut == 0) return false;
+  TControlWatch alive(this);
+  for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
+    if (auto* list = dynamic_cast<TActionList*>(Components(i)); list && list->IsShortCut(shortCut)) return true;
+  // Then the pop-up menus it owns.
+  for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
+    if (auto* menu = dynamic_cast<TMenu*>(Components(i)); menu && menu->IsShortCut(msg)) return true;
+  return false;
+}
+
+bool TCustomForm::DialogKey(WORD key, TShiftState shift) {
+  switch (key) {
+  case VK_TAB:
+    if (shift & (ssCtrl | ssAlt)) return false;
+    SelectNext(FActiveControl, !(shift & ssShift), true);
+    return true;
+  case VK_LEFT:
+  case VK_RIGHT:
+  case VK_UP:
+  case VK_DOWN:
+    if (FActiveControl && FActiveControl->Parent()) {
+      FActiveControl->Parent()->SelectNext(FActiveControl, key == VK_RIGHT || key == VK_DOWN, false);
+      return true;
+    }
+    return false;
+  default:
+    return false;
+  }
+}
+
+void TCustomForm::HandleMessage(TMessage& msg) {
+  switch (msg.Msg) {
+  case WM_CLOSE:
+    Close();
+    return;
+  case WM_ACTIVATE: {
+    bool activating = LoWord(msg.WParam) != WA_INACTIVE;
+    TControlWatch alive(this);
+    if (activating) {
+      Activate();
+      if (!alive.Alive()) return;
+      if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus() &&
+          !HIWORD(msg.WParam)) {
+        ::SetFocus(FActiveControl->Handle());
+        return;
+      }
+    } else {
+      Deactivate();
+      if (!alive.Alive()) return;
+    }
+    DefaultHandler(msg);
+    return;
+  }
+  case WM_SETFOCUS:
+    if (FActiveControl && FActiveControl != this && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()) {
+      ::SetFocus(FActiveControl->Handle());
+      return;
+    }
+    break;
+  case WM_ACTIVATEAPP:
+    Application->DoActivate(msg.WParam != 0);
+    break;
+  case WM_SYSCOMMAND:
+    if ((msg.WParam & 0xFFF0) == SC_KEYMENU && Application->Handle() &&
+        SendMessageW(Application->Handle(), CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&msg)) != 0)
+      return;
+    break;
+  case CM_DIALOGKEY:
+    if (DialogKey(static_cast<WORD>(msg.WParam), KeyDataToShiftState(msg.LParam))) {
+      msg.Result = 1;
+      return;
+    }
+    break;
+  case CM_VISIBLECHANGED:
+    VisibleChanged();
+    return;
+  }
+  TWinControl::HandleMessage(msg);
+}
+
+// ---- TForm ---------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TForm, TCustomForm) {}
+
+TForm::TForm(TComponent* owner) : TCustomForm(owner) { Screen->FForms.push_back(this); }
+
+// ---- TScreen -----------------------------------------------------------------------
+
+namespace {
+TScreen TheScreen;
+
+TMonitor MonitorOf(HMONITOR m) {
+  TMonitor r;
+  if (!m) return r;
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoW(m, &info)) return r;
+  r.Handle = m;
+  r.BoundsRect = Rect(info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom);
+  r.WorkareaRect = Rect(info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom);
+  r.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+  return r;
+}
+
+BOOL CALLBACK CollectMonitor(HMONITOR m, HDC, LPRECT, LPARAM data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+  return TRUE;
+}
+
+std::vector<HMONITOR> AllMonitors() {
+  std::vector<HMONITOR> list;
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&list));
+  return list;
+}
+
+DWORD MonitorFlag(TMonitorDefaultTo d) {
+  return d == mdNull ? MONITOR_DEFAULTTONULL : d == mdPrimary ? MONITOR_DEFAULTTOPRIMARY : MONITOR_DEFAULTTONEAREST;
+}
+
+std::unique_ptr<TFont> FontFromLogFont(const LOGFONTW& lf) {
+  auto font = std::make_unique<TFont>();
+  if (HFONT h = CreateFontIndirectW(&lf)) font->SetHandle(h);
+  return font;
+}
+} // namespace
+
+TScreen* const Screen = &TheScreen;
+
+TScreen::TScreen() = default;
+TScreen::~TScreen() = default;
+
+int TScreen::PixelsPerInch() const { return ScreenPixelsPerInch(); }
+void TScreen::SetPixelsPerInch(int v) { SetScreenPixelsPerInch(v); }
+
+void TScreen::SetCursor(TCursor v) {
+  FCursor = v;
+  POINT p{};
+  if (v == crDefault) {
+    // Let the window under the mouse choose again.
+    GetCursorPos(&p);
+    ::SetCursorPos(p.x, p.y);
+  } else {
+    ::SetCursor(Cursors(v));
+  }
+}
+
+HCURSOR TScreen::Cursors(TCursor index) const {
+  for (const auto& [i, c] : FCursors)
+    if (i == index) return c;
+  LPCWSTR id = nullptr;
+  switch (index) {
+  case crNone: return nullptr;
+  case crCross: id = IDC_CROSS; break;
+  case crIBeam: id = IDC_IBEAM; break;
+  case crSizeNESW: id = IDC_SIZENESW; break;
+  case crSizeNS: case crVSplit: id = IDC_SIZENS; break;
+  case crSizeNWSE: id = IDC_SIZENWSE; break;
+  case crSizeWE: case crHSplit: id = IDC_SIZEWE; break;
+  case crUpArrow: id = IDC_UPARROW; break;
+  case crHourGlass: id = IDC_WAIT; break;
+  case crNo: case crNoDrop: id = IDC_NO; break;
+  case crAppStart: id = IDC_APPSTARTING; break;
+  case crHelp: id = IDC_HELP; break;
+  case crHandPoint: id = IDC_HAND; break;
+  case crSizeAll: id = IDC_SIZEALL; break;
+  default: id = IDC_ARROW; break;
+  }
+  return LoadCursorW(nullptr, id);
+}
+
+void TScreen::SetCursors(TCursor index, HCURSOR cursor) {
+  for (auto& [i, c] : FCursors)
+    if (i == index) {
+      c = cursor;
+      return;
+    }
+  FCursors.emplace_back(index, cursor);
+}
+
+const std::vector<std::string>& TScreen::Fonts() { return ScreenFontNames(); }
+
+TFont* TScreen::HintFont() {
+  if (!FHintFont) {
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof(m);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(m), &m, 0))
+      FHintFont = FontFromLogFont(m.lfStatusFont);
+    else
+      FHintFont = std::make_unique<TFont>();
+    FHintFont->SetColor(clInfoText);
+  }
+  return FHintFont.get();
+}
+
+TFont* TScreen::MenuFont() {
+  if (!FMenuFont) {
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof(m);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(m), &m, 0))
+      FMenuFont = FontFromLogFont(m.lfMenuFont);
+    else
+      FMenuFont = std::make_unique<TFont>();
+  }
+  return FMenuFont.get();
+}
+
+TFont* TScreen::IconFont() {
+  if (!FIconFont) {
+    LOGFONTW lf{};
+    if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0))
+      FIconFont = FontFromLogFont(lf);
+    else
+      FIconFont = std::make_unique<TFont>();
+  }
+  return FIconFont.get();
+}
+
+int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+
+TRect TScreen::DesktopRect() const {
+  return Bounds(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+TRect TScreen::WorkAreaRect() const {
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return Rect(r.left, r.top, r.right, r.bottom);
+}
+
+int TScreen::MonitorCount() const { return static_cast<int>(AllMonitors().size()); }
+
+TMonitor TScreen::Monitors(int index) const {
+  std::vector<HMONITOR> list = AllMonitors();
+  if (index < 0 || index >= static_cast<int>(list.size())) throw EListError("List index out of bounds (%d)", {index});
+  TMonitor m = MonitorOf(list[static_cast<size_t>(index)]);
+  m.MonitorNum = index;
+  return m;
+}
+
+TMonitor TScreen::MonitorFromPoint(TPoint p, TMonitorDefaultTo defaultTo) const {
+  return MonitorOf(::MonitorFromPoint(POINT{p.X, p.Y}, MonitorFlag(defaultTo)));
+}
+
+TMonitor TScreen::MonitorFromRect(const TRect& r, TMonitorDefaultTo defaultTo) const {
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  return MonitorOf(::MonitorFromRect(&rc, MonitorFlag(defaultTo)));
+}
+
+TMonitor TScreen::MonitorFromWindow(HWND wnd, TMonitorDefaultTo defaultTo) const {
+  return MonitorOf(::MonitorFromWindow(wnd, MonitorFlag(defaultTo)));
+}
+
+TCustomForm* TScreen::CustomForms(int index) const {
+  if (index < 0 || index >= CustomFormCount()) throw EListError("List index out of bounds (%d)", {index});
+  return FCustomForms[static_cast<size_t>(index)];
+}
+
+TForm* TScreen::Forms(int index) const {
+  if (index < 0 || index >= FormCount()) throw EListError("List index out of bounds (%d)", {index});
+  return FForms[static_cast<size_t>(index)];
+}
+
+void TScreen::AddForm(TCustomForm* form) { FCustomForms.push_back(form); }
+
+void TScreen::RemoveForm(TCustomForm* form) {
+  std::erase(FCustomForms, form);
+  std::erase_if(FForms, [form](TForm* f) { return static_cast<TCustomForm*>(f) == form; });
+  if (FActiveCustomForm == form) {
+    FActiveCustomForm = nullptr;
+    FActiveForm = nullptr;
+    FActiveControl = nullptr;
+  }
+}
+
+void TScreen::SetActiveForm(TCustomForm* form) {
+  if (FActiveCustomForm == form) return;
+  FActiveCustomForm = form;
+  FActiveForm = nullptr;
+  for (TForm* f : FForms)
+    if (f == form) FActiveForm = f;
+  // The most recently active form first.
+  auto it = std::find(FCustomForms.begin(), FCustomForms.end(), form);
+  if (it != FCustomForms.end()) std::rotate(FCustomForms.begin(), it, it + 1);
+  if (OnActiveFormChange) OnActiveFormChange(nullptr);
+}
+
+void TScreen::SetActiveControl(TWinControl* control) {
+  if (FActiveControl == control) return;
+  FActiveControl = control;
+  if (OnActiveControlChange) OnActiveControlChange(nullptr);
+}

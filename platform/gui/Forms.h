@@ -1,0 +1,229 @@
+// Forms (top-level windows owned by the application's hidden window) and the
+// screen: monitors, cursors, the active form and control, the forms list.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+extern const TEnumInfo FormBorderStyleInfo;
+
+using TBorderIcons = uint8_t;
+constexpr TBorderIcons biSystemMenu = 0x01;
+constexpr TBorderIcons biMinimize = 0x02;
+constexpr TBorderIcons biMaximize = 0x04;
+constexpr TBorderIcons biHelp = 0x08;
+
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+constexpr TModalResult mrAll = 8;
+constexpr TModalResult mrNoToAll = 9;
+constexpr TModalResult mrYesToAll = 10;
+
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+using TShortCutEvent = std::function<void(TWMKey& msg, bool& handled)>;
+
+
+class TCustomForm : public TWinControl {
+  LEXARO_CLASS(TCustomForm)
+
+public:
+  // A form built in code (there are no stored form descriptions).
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle v);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons v);
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle v);
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState v);
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool v) { FKeyPreview = v; }
+
+  // The control that has (or gets, when the form is activated) the focus.
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* control);
+  // Called when a window control of this form receives the focus: moves
+  // ActiveControl, sends CM_EXIT/CM_ENTER along the parent chains and
+  // broadcasts CM_FOCUSCHANGED. False when an exit handler moved the focus
+  // elsewhere.
+  bool SetFocusedControl(TWinControl* control);
+  // Whether the form's window is the active one.
+  bool Active() const { return FActive; }
+
+  void Show();
+  void Hide();
+  // Asks OnCloseQuery, then OnClose decides: hide (the default), free (a
+  // deferred Release), minimise or nothing. A modal form sets mrCancel.
+  void Close();
+  // Frees the form once the messages now waiting have been handled.
+  void Release();
+  // Shows the form modally and runs the message pipeline until ModalResult
+  // is set or the form closes; returns the result. EInvalidOperation for a
+  // visible or already modal form.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult v) { FModalResult = v; }
+  bool Modal() const { return FModal; }
+  virtual bool CloseQuery();
+
+  // The shortcut chain of this form for a key: OnShortCut, the handlers
+  // added below, the action lists the form owns, then its pop-up menus.
+  // True when something ran.
+  virtual bool IsShortCut(TWMKey& msg);
+  // Something else that takes shortcuts on behalf of this form (an action
+  // list, a pop-up menu): consulted after OnShortCut, in order of adding.
+  using TShortCutHandler = std::function<bool(TWMKey& msg)>;
+  int AddShortCutHandler(TShortCutHandler handler);
+  void RemoveShortCutHandler(int id);
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+  TShortCutEvent OnShortCut;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void DoClose(TCloseAction& action);
+  // Handles Tab, arrows, Enter and Esc left by the focused control.
+  virtual bool DialogKey(WORD key, TShiftState shift);
+
+private:
+  friend class TApplication;
+  friend class TScreen;
+  friend class TWinControl;
+  void VisibleChanged();
+  // A control leaves the form: it can no longer be the active one.
+  void ControlRemoved(TControl* control);
+  void CloseModal();
+  bool FCreated = false;
+  HWND FSavedFocus = nullptr;
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+  TFormStyle FFormStyle = fsNormal;
+  TWindowState FWindowState = wsNormal;
+  bool FKeyPreview = false;
+  TWinControl* FActiveControl = nullptr;
+  TWinControl* FFocusedControl = nullptr;
+  bool FActive = false;
+  bool FModal = false;
+  TModalResult FModalResult = mrNone;
+  struct TShortCutEntry {
+    int Id;
+    TShortCutHandler Handler;
+  };
+  std::vector<TShortCutEntry> FShortCutHandlers;
+  int FNextShortCutId = 1;
+};
+
+class TForm : public TCustomForm {
+  LEXARO_CLASS(TForm)
+
+public:
+  explicit TForm(TComponent* owner);
+};
+
+// One display monitor.
+struct TMonitor {
+  HMONITOR Handle = nullptr;
+  int MonitorNum = 0;
+  TRect BoundsRect;
+  TRect WorkareaRect;
+  bool Primary = false;
+};
+
+enum TMonitorDefaultTo { mdNearest, mdNull, mdPrimary };
+
+class TScreen {
+public:
+  TScreen();
+  ~TScreen();
+  TScreen(const TScreen&) = delete;
+  TScreen& operator=(const TScreen&) = delete;
+
+  // LOGPIXELSY of the screen, read at start; tests may set another value.
+  int PixelsPerInch() const;
+  void SetPixelsPerInch(int v);
+
+  TCursor Cursor() const { return FCursor; }
+  // Other than crDefault: shown everywhere (crHourGlass during long work).
+  void SetCursor(TCursor v);
+  HCURSOR Cursors(TCursor index) const;
+  void SetCursors(TCursor index, HCURSOR cursor);
+
+  // The names of the screen's font families, sorted.
+  const std::vector<std::string>& Fonts();
+  TFont* HintFont();
+  TFont* MenuFont();
+  TFont* IconFont();
+
+  int Width() const;
+  int Height() const;
+  TRect DesktopRect() const;
+  TRect WorkAreaRect() const;
+  int MonitorCount() const;
+  TMonitor Monitors(int index) const;
+  TMonitor MonitorFromPoint(TPoint p, TMonitorDefaultTo defaultTo = mdNearest) const;
+  TMonitor MonitorFromRect(const TRect& r, TMonitorDefaultTo defaultTo = mdNearest) const;
+  TMonitor MonitorFromWindow(HWND wnd, TMonitorDefaultTo defaultTo = mdNearest) const;
+
+  TCustomForm* ActiveCustomForm() const { return FActiveCustomForm; }
+  TForm* ActiveForm() const { return FActiveForm; }
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  int CustomFormCount() const { return static_cast<int>(FCustomForms.size()); }
+  TCustomForm* CustomForms(int index) const;
+  int FormCount() const { return static_cast<int>(FForms.size()); }
+  TForm* Forms(int index) const;
+  TNotifyEvent OnActiveFormChange;
+  TNotifyEvent OnActiveControlChange;
+
+private:
+  friend class TCustomForm;
+  friend class TForm;
+  friend class TApplication;
+  void AddForm(TCustomForm* form);
+  void RemoveForm(TCustomForm* form);
+  void SetActiveForm(TCustomForm* form);
+  void SetActiveControl(TWinControl* control);
+  TCursor FCursor = crDefault;
+  std::vector<std::pair<TCursor, HCURSOR>> FCursors;
+  std::vector<std::string> FFonts;
+  bool FFontsRead = false;
+  std::unique_ptr<TFont> FHintFont, FMenuFont, FIconFont;
+  std::vector<TCustomForm*> FCustomForms;
+  std::vector<TForm*> FForms;
+  TCustomForm* FActiveCustomForm = nullptr;
+  TForm* FActiveForm = nullptr;
+  TWinControl* FActiveControl = nullptr;
+};
+extern TScreen* const Screen;

@@ -1,0 +1,269 @@
+// The hint window and the application's hint manager: a pause after the
+// mouse comes to rest on a control with a hint, CM_HINTSHOW to let the
+// control shape the hint, the window, and its end after the hide pause or
+// when the mouse leaves the cursor rectangle, clicks or types.
+#include "platform/gui/Hints.h"
+
+#include <algorithm>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+constexpr UINT_PTR HintTimerId = 0x4C48; // on the application window
+enum : int { htShow = 1, htHide = 2 };
+
+std::string ShortHintOf(const std::string& hint) {
+  size_t bar = hint.find('|');
+  return bar == std::string::npos ? hint : hint.substr(0, bar);
+}
+
+std::string LongHintOf(const std::string& hint) {
+  size_t bar = hint.find('|');
+  return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
+// The control whose hint applies: the first one up the parent chain with a
+// hint text of its own.
+TControl* HintSource(TControl* control) {
+  for (TControl* c = control; c; c = c->Parent())
+    if (!c->Hint().empty()) return c;
+  return nullptr;
+}
+} // namespace
+
+// ---- THintWindow --------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(THintWindow, TCustomControl) {}
+
+THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
+  SetVisible(false);
+  SetColor(Application->HintColor());
+  SetFont(Screen->HintFont());
+}
+
+THintWindow::~THintWindow() = default;
+
+THintWindow* NewHintWindow() { return new THintWindow(nullptr); }
+
+void THintWindow::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = WS_POPUP | WS_BORDER;
+  params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  params.WndParent = Application->Handle();
+  params.ClassStyle |= CS_SAVEBITS;
+}
+
+TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
+  std::wstring text = AnsiToWide(hint);
+  RECT r{0, 0, std::max(maxWidth, 1), 0};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+            DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  // Room for the border and a little air around the text.
+  return Rect(0, 0, r.right + 6, r.bottom + 4);
+}
+
+void THintWindow::ActivateHint(TRect r, const std::string& hint) {
+  SetText(hint);
+  SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  HWND wnd = Handle();
+  SetVisible(true);
+  SetWindowPos(wnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  FActive = true;
+  Invalidate();
+}
+
+void THintWindow::ActivateHintData(TRect r, const std::string& hint, void*) { ActivateHint(r, hint); }
+
+bool THintWindow::IsHintMsg(const MSG& msg) {
+  switch (msg.message) {
+  case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+  case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
+  case WM_NCMOUSEMOVE: case WM_ACTIVATE: case WM_ACTIVATEAPP: case WM_CANCELMODE: case WM_MOUSEWHEEL:
+    return true;
+  default:
+    return msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+  }
+}
+
+void THintWindow::ReleaseHandle() {
+  FActive = false;
+  if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+  DestroyHandle();
+}
+
+void THintWindow::Paint() {
+  TCanvas* c = Canvas();
+  TRect r = ClientRect();
+  c->Brush()->SetColor(Color());
+  c->FillRect(r);
+  HDC dc = c->Handle();
+  std::wstring text = TextW();
+  RECT tr{r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  int mode = SetBkMode(dc, TRANSPARENT);
+  COLORREF color = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  SetTextColor(dc, color);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
+}
+
+void THintWindow::HandleMessage(TMessage& msg) {
+  if (msg.Msg == WM_NCHITTEST) {
+    msg.Result = HTTRANSPARENT; // the mouse goes through to what lies below
+    return;
+  }
+  TCustomControl::HandleMessage(msg);
+}
+
+// ---- The application's hint manager --------------------------------------------
+
+void TApplication::SetShowHint(bool v) {
+  FShowHint = v;
+  if (!v) CancelHint();
+}
+
+void TApplication::SetHintColor(TColor v) {
+  FHintColor = v;
+  if (FHintWindow) {
+    FHintWindow->SetColor(v);
+    FHintWindow->Invalidate();
+  }
+}
+
+THintWindow* TApplication::HintWindowShown() const {
+  return FHintWindow && FHintWindow->Active() ? FHintWindow.get() : nullptr;
+}
+
+void TApplication::StartHintTimer(int ms, int kind) {
+  StopHintTimer();
+  if (!Handle()) return;
+  FHintTimerKind = kind;
+  FHintTimer = SetTimer(Handle(), HintTimerId, static_cast<UINT>(std::max(ms, 1)), nullptr);
+}
+
+void TApplication::StopHintTimer() {
+  if (FHintTimer && Handle()) KillTimer(Handle(), FHintTimer);
+  FHintTimer = 0;
+  FHintTimerKind = 0;
+}
+
+void TApplication::HideHint() {
+  if (!FHintWindow) return;
+  std::unique_ptr<THintWindow> window = std::move(FHintWindow);
+  window->ReleaseHandle();
+}
+
+void TApplication::CancelHint() {
+  HideHint();
+  StopHintTimer();
+  FHintControl = nullptr;
+  FHintWatch.reset();
+}
+
+void TApplication::SetHintControl(TControl* control) {
+  FHintControl = control;
+  FHintWatch = control ? std::make_unique<TControlWatch>(control) : nullptr;
+  std::string hint = control ? LongHintOf(control->Hint()) : std::string();
+  if (hint != FHint) {
+    FHint = hint;
+    if (OnHint) OnHint(this);
+  }
+}
+
+void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
+  if (msg.Msg != WM_MOUSEMOVE) {
+    bool ends = msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN || msg.Msg == WM_MBUTTONDOWN ||
+                msg.Msg == WM_KEYDOWN || msg.Msg == WM_SYSKEYDOWN;
+    if (ends && (FHintWindow || FHintTimer)) {
+      HideHint();
+      StopHintTimer();
+    }
+    return;
+  }
+  FHintCursorPos = control->ClientToScreen(PointFromLParam(msg.LParam));
+  TControl* source = HintSource(control);
+  bool shown = HintWindowShown() != nullptr;
+  if (source && source == FHintControl && FHintWatch && FHintWatch->Alive()) {
+    // Still over the same control: a hint goes once the mouse leaves its
+    // cursor rectangle, and is asked for again after the pause.
+    if (shown) {
+      TPoint p = source->ScreenToClient(FHintCursorPos);
+      if (!FHintCursorRect.Contains(p)) {
+        HideHint();
+        StartHintTimer(FHintShortPause, htShow);
+      }
+    }
+    return;
+  }
+  HideHint();
+  SetHintControl(source);
+  if (!source || !FShowHint || !source->ShowHint()) {
+    StopHintTimer();
+    return;
+  }
+  int pause = shown ? FHintShortPause : FHintPause;
+  TControlWatch alive(source);
+  source->Perform(CM_HINTSHOWPAUSE, shown, reinterpret_cast<LPARAM>(&pause));
+  if (!alive.Alive()) return;
+  StartHintTimer(pause, htShow);
+}
+
+void TApplication::ActivateHint(TPoint cursorPos) {
+  TControl* c = FindDragTarget(cursorPos, true);
+  TControl* source = HintSource(c);
+  HideHint();
+  StopHintTimer();
+  SetHintControl(source);
+  if (source) ShowHintFor(source, cursorPos);
+}
+
+void TApplication::HintTimerExpired() {
+  int kind = FHintTimerKind;
+  StopHintTimer();
+  if (kind == htHide) {
+    HideHint(); // the control stays current: no new hint until the mouse moves to another
+    return;
+  }
+  if (kind == htShow && FHintControl && FHintWatch && FHintWatch->Alive()) ShowHintFor(FHintControl, FHintCursorPos);
+}
+
+void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
+  THintInfo info;
+  info.HintControl = control;
+  info.HintWindowClass = HintWindowClass;
+  info.HintPos = {cursorPos.X, cursorPos.Y + GetSystemMetrics(SM_CYCURSOR) * 2 / 3};
+  info.HintMaxWidth = Screen->Width();
+  info.HintColor = FHintColor;
+  info.CursorRect = control->ClientRect();
+  info.CursorPos = control->ScreenToClient(cursorPos);
+  info.HideTimeout = FHintHidePause;
+  info.HintStr = ShortHintOf(control->Hint());
+  TControlWatch alive(control);
+  if (control->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) != 0 || !alive.Alive()) return;
+  if (info.HintStr.empty()) return;
+  FHintCursorRect = info.CursorRect;
+  THintWindowClass make = info.HintWindowClass ? info.HintWindowClass : NewHintWindow;
+  std::unique_ptr<THintWindow> window(make());
+  if (!window) return;
+  window->SetColor(info.HintColor);
+  TRect r = window->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+  r.Offset(info.HintPos.X, info.HintPos.Y);
+  // Kept on the monitor of the cursor.
+  TRect work = Screen->MonitorFromPoint(cursorPos).WorkareaRect;
+  if (!work.IsEmpty()) {
+    if (r.Right > work.Right) r.Offset(work.Right - r.Right, 0);
+    if (r.Left < work.Left) r.Offset(work.Left - r.Left, 0);
+    if (r.Bottom > work.Bottom) r.Offset(0, cursorPos.Y - r.Height() - 2 - r.Top);
+    if (r.Top < work.Top) r.Offset(0, work.Top - r.Top);
+  }
+  FHintWindow = std::move(window);
+  FHintWindow->ActivateHintData(r, info.HintStr, info.HintData);
+  if (info.HideTimeout > 0) StartHintTimer(info.HideTimeout, htHide);
+}

@@ -1,0 +1,270 @@
+// Image lists over the system's image list (32-bit colour with a mask).
+#include "platform/gui/ImageLists.h"
+
+#include <algorithm>
+
+namespace {
+
+// The system's image list selects a bitmap into its own context while it
+// copies it, which fails for a bitmap that is selected elsewhere (a
+// TBitmap's canvas may hold its own): it gets a private 32-bit copy.
+HBITMAP SectionCopy(TBitmap& source) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = source.Width();
+  bi.bmiHeader.biHeight = source.Height();
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP copy = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!copy) throw EOutOfResources("Cannot make a bitmap of %d x %d for an image list", {source.Width(), source.Height()});
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, copy);
+  BitBlt(dc, 0, 0, source.Width(), source.Height(), source.Canvas()->Handle(), 0, 0, SRCCOPY);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return copy;
+}
+
+// A monochrome copy of mask: white pixels become 1 (transparent), others 0.
+HBITMAP MonochromeCopy(TBitmap& mask) {
+  HBITMAP copy = CreateBitmap(mask.Width(), mask.Height(), 1, 1, nullptr);
+  if (!copy) throw EOutOfResources("Cannot make a mask of %d x %d for an image list", {mask.Width(), mask.Height()});
+  HDC source = mask.Canvas()->Handle();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, copy);
+  COLORREF oldBk = SetBkColor(source, RGB(255, 255, 255));
+  BitBlt(dc, 0, 0, mask.Width(), mask.Height(), source, 0, 0, SRCCOPY);
+  SetBkColor(source, oldBk);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return copy;
+}
+
+// Pattern where the source is black, the destination where it is white
+// (D = ((D xor P) and S) xor P).
+constexpr DWORD ropPatternWhereBlack = 0x00B8074A;
+
+} // namespace
+
+// ---- TChangeLink ----------------------------------------------------------------
+
+TChangeLink::~TChangeLink() {
+  if (FSender) FSender->UnRegisterChanges(this);
+}
+
+void TChangeLink::SetSender(TCustomImageList* value) {
+  if (value == FSender) return;
+  if (FSender) FSender->UnRegisterChanges(this);
+  if (value) value->RegisterChanges(this);
+}
+
+void TChangeLink::Change() {
+  // From a copy: the handler may free this link.
+  if (TNotifyEvent handler = OnChange) handler(FSender);
+}
+
+// ---- TCustomImageList --------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomImageList, TComponent) {}
+
+TCustomImageList::TCustomImageList(TComponent* owner) : TCustomImageList(owner, 16, 16) {}
+
+TCustomImageList::TCustomImageList(TComponent* owner, int width, int height) : TComponent(owner) {
+  if (width < 1 || width > 256 || height < 1 || height > 256)
+    throw EInvalidOperation("Invalid image size %d x %d", {width, height});
+  FWidth = width;
+  FHeight = height;
+  CreateList();
+}
+
+TCustomImageList::~TCustomImageList() {
+  for (TChangeLink* link : FLinks) link->FSender = nullptr;
+  FLinks.clear();
+  if (FHandle) ImageList_Destroy(FHandle);
+}
+
+void TCustomImageList::CreateList() {
+  FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR32 | ILC_MASK, 4, 4);
+  if (!FHandle) throw EOutOfResources("Cannot create an image list of %d x %d", {FWidth, FHeight});
+}
+
+void TCustomImageList::SetWidth(int value) {
+  SetSize(value, FHeight);
+}
+
+void TCustomImageList::SetHeight(int value) {
+  SetSize(FWidth, value);
+}
+
+void TCustomImageList::SetSize(int width, int height) {
+  if (width == FWidth && height == FHeight) return;
+  if (width < 1 || width > 256 || height < 1 || height > 256)
+    throw EInvalidOperation("Invalid image size %d x %d", {width, height});
+  if (!ImageList_SetIconSize(FHandle, width, height))
+    throw EOutOfResources("Cannot resize an image list to %d x %d", {width, height});
+  FWidth = width;
+  FHeight = height;
+  Change();
+}
+
+int TCustomImageList::Count() const {
+  return ImageList_GetImageCount(FHandle);
+}
+
+void TCustomImageList::CheckIndex(int index) const {
+  if (index < 0 || index >= Count()) throw EListError("Image index out of bounds (%d)", {index});
+}
+
+int TCustomImageList::Add(TBitmap& image, TBitmap* mask) {
+  if (image.Empty() || image.Width() < FWidth)
+    throw EInvalidOperation("A bitmap of %d x %d holds no image of width %d", {image.Width(), image.Height(), FWidth});
+  HBITMAP copy = SectionCopy(image);
+  HBITMAP maskCopy = nullptr;
+  int index = -1;
+  try {
+    if (mask && !mask->Empty()) maskCopy = MonochromeCopy(*mask);
+    index = ImageList_Add(FHandle, copy, maskCopy);
+  } catch (...) {
+    DeleteObject(copy);
+    throw;
+  }
+  DeleteObject(copy);
+  if (maskCopy) DeleteObject(maskCopy);
+  if (index < 0) throw EOutOfResources("Cannot add images to an image list");
+  Change();
+  return index;
+}
+
+int TCustomImageList::AddMasked(TBitmap& image, TColor maskColor) {
+  if (image.Empty() || image.Width() < FWidth)
+    throw EInvalidOperation("A bitmap of %d x %d holds no image of width %d", {image.Width(), image.Height(), FWidth});
+  // The system call blackens the masked pixels of the bitmap it gets: the
+  // caller's bitmap stays as it is because it gets a copy.
+  HBITMAP copy = SectionCopy(image);
+  int index = ImageList_AddMasked(FHandle, copy, ColorToRGB(maskColor));
+  DeleteObject(copy);
+  if (index < 0) throw EOutOfResources("Cannot add images to an image list");
+  Change();
+  return index;
+}
+
+int TCustomImageList::AddIcon(TIcon& icon) {
+  if (icon.Empty()) throw EInvalidOperation("An empty icon cannot be added to an image list");
+  int index = ImageList_AddIcon(FHandle, icon.Handle());
+  if (index < 0) throw EOutOfResources("Cannot add an icon to an image list");
+  Change();
+  return index;
+}
+
+void TCustomImageList::Delete(int index) {
+  CheckIndex(index);
+  ImageList_Remove(FHandle, index);
+  Change();
+}
+
+void TCustomImageList::Clear() {
+  ImageList_Remove(FHandle, -1);
+  Change();
+}
+
+void TCustomImageList::LoadStripFromResource(HINSTANCE module, const std::string& name, int width, TColor maskColor) {
+  TBitmap strip;
+  strip.LoadFromResourceName(module, name);
+  BeginUpdate();
+  try {
+    SetSize(width > 0 ? width : FWidth, strip.Height());
+    Clear();
+    AddMasked(strip, maskColor);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabled) {
+  if (index < 0 || index >= Count()) return;
+  HDC dc = canvas.Handle();
+  if (enabled) {
+    ImageList_Draw(FHandle, index, dc, x, y, ILD_NORMAL);
+    return;
+  }
+  // The image's shape from its mask (black where it shows), painted twice.
+  HDC mono = CreateCompatibleDC(dc);
+  HBITMAP shape = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
+  if (!mono || !shape) {
+    if (shape) DeleteObject(shape);
+    if (mono) DeleteDC(mono);
+    return;
+  }
+  HGDIOBJ oldShape = SelectObject(mono, shape);
+  PatBlt(mono, 0, 0, FWidth, FHeight, WHITENESS);
+  ImageList_Draw(FHandle, index, mono, 0, 0, ILD_MASK);
+  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  HBRUSH highlight = CreateSolidBrush(ColorToRGB(clBtnHighlight));
+  HBRUSH shadow = CreateSolidBrush(ColorToRGB(clBtnShadow));
+  HGDIOBJ oldBrush = SelectObject(dc, highlight);
+  BitBlt(dc, x + 1, y + 1, FWidth, FHeight, mono, 0, 0, ropPatternWhereBlack);
+  SelectObject(dc, shadow);
+  BitBlt(dc, x, y, FWidth, FHeight, mono, 0, 0, ropPatternWhereBlack);
+  SelectObject(dc, oldBrush);
+  DeleteObject(highlight);
+  DeleteObject(shadow);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+  SelectObject(mono, oldShape);
+  DeleteObject(shape);
+  DeleteDC(mono);
+}
+
+void TCustomImageList::GetIcon(int index, TIcon& icon) const {
+  CheckIndex(index);
+  HICON h = ImageList_GetIcon(FHandle, index, ILD_NORMAL);
+  if (!h) throw EOutOfResources("Cannot make an icon of image %d", {index});
+  icon.SetHandle(h);
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* link) {
+  if (!link) return;
+  if (link->FSender && link->FSender != this) link->FSender->UnRegisterChanges(link);
+  if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end()) FLinks.push_back(link);
+  link->FSender = this;
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* link) {
+  auto it = std::find(FLinks.begin(), FLinks.end(), link);
+  if (it == FLinks.end()) return;
+  FLinks.erase(it);
+  link->FSender = nullptr;
+}
+
+void TCustomImageList::BeginUpdate() {
+  ++FUpdateCount;
+}
+
+void TCustomImageList::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0 && FChanged) Change();
+}
+
+void TCustomImageList::Change() {
+  if (FUpdateCount > 0) {
+    FChanged = true;
+    return;
+  }
+  FChanged = false;
+  if (OnChange) OnChange(this);
+  // A link may unregister (or free itself) while told: walk a copy and skip
+  // links that left meanwhile.
+  std::vector<TChangeLink*> links = FLinks;
+  for (TChangeLink* link : links)
+    if (std::find(FLinks.begin(), FLinks.end(), link) != FLinks.end()) link->Change();
+}
+
+// ---- TImageList ------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TImageList, TCustomImageList) {
+  props.Integer("Width", &TImageList::Width, &TImageList::SetWidth);
+  props.Integer("Height", &TImageList::Height, &TImageList::SetHeight);
+}

@@ -1,0 +1,450 @@
+// Menu item trees, shortcut search, and the pop-up menu over the system's
+// HMENU and TrackPopupMenuEx.
+#include "platform/gui/Menus.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/gui/ImageLists.h"
+#include "platform/gui/UtilityWindow.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+
+const TEnumInfo TPopupAlignmentInfo{"TPopupAlignment", {"paLeft", "paRight", "paCenter"}};
+const TEnumInfo TTrackButtonInfo{"TTrackButton", {"tbRightButton", "tbLeftButton"}};
+
+namespace {
+
+// Command numbers are 16 bits wide in WM_COMMAND; 0 is never handed out, so
+// a message without a number finds nothing.
+std::unordered_map<uint16_t, TMenuItem*>& CommandMap() {
+  static std::unordered_map<uint16_t, TMenuItem*> map;
+  return map;
+}
+
+uint16_t AllocateCommand(TMenuItem* item) {
+  static uint16_t next = 0;
+  auto& map = CommandMap();
+  if (map.size() >= 0xFFFE) throw EMenuError("Too many menu items");
+  do {
+    next = next == 0xFFFF ? 1 : static_cast<uint16_t>(next + 1);
+  } while (map.count(next));
+  map[next] = item;
+  return next;
+}
+
+// What the utility window needs to know while a pop-up menu is tracked: the
+// submenu handles and the commands of the items they stand for (an item may
+// be freed while its menu is open), so that an opening submenu can be
+// clicked and rebuilt.
+struct TTrackedMenu {
+  std::unordered_map<HMENU, uint16_t> Submenus;
+};
+TTrackedMenu* TrackedMenu = nullptr;
+
+std::wstring MenuText(const TMenuItem& item) {
+  std::wstring text = AnsiToWide(item.Caption());
+  if (item.ShortCut() != 0) {
+    std::string keys = ShortCutToText(item.ShortCut());
+    if (!keys.empty()) text += L'\t' + AnsiToWide(keys);
+  }
+  return text;
+}
+
+void FillMenu(HMENU menu, const TMenuItem& parent, TTrackedMenu& tracked);
+
+void AppendItem(HMENU menu, TMenuItem& item, TTrackedMenu& tracked) {
+  if (!item.Visible()) return;
+  if (item.IsLine()) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    return;
+  }
+  UINT flags = MF_STRING;
+  if (item.Checked()) flags |= MF_CHECKED;
+  if (!item.Enabled()) flags |= MF_GRAYED;
+  std::wstring text = MenuText(item);
+  if (item.Count() > 0) {
+    HMENU sub = CreatePopupMenu();
+    if (!sub) return;
+    tracked.Submenus[sub] = item.Command();
+    FillMenu(sub, item, tracked);
+    AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+  } else {
+    AppendMenuW(menu, flags, item.Command(), text.c_str());
+  }
+}
+
+void FillMenu(HMENU menu, const TMenuItem& parent, TTrackedMenu& tracked) {
+  for (int i = 0; i < parent.Count(); ++i) AppendItem(menu, *parent.Items(i), tracked);
+}
+
+void ClearMenu(HMENU menu, TTrackedMenu& tracked) {
+  while (GetMenuItemCount(menu) > 0) {
+    HMENU sub = GetSubMenu(menu, 0);
+    if (sub) {
+      ClearMenu(sub, tracked);
+      tracked.Submenus.erase(sub);
+    }
+    DeleteMenu(menu, 0, MF_BYPOSITION); // destroys a submenu too
+  }
+}
+
+// An opening submenu: its item is clicked (handlers fill it on demand) and
+// the submenu is built again from the item's current subitems.
+void InitSubmenu(HMENU menu) {
+  if (!TrackedMenu) return;
+  auto it = TrackedMenu->Submenus.find(menu);
+  if (it == TrackedMenu->Submenus.end()) return;
+  uint16_t command = it->second;
+  TMenuItem* item = TMenuItem::FindByCommand(command);
+  if (!item) return;
+  item->Click();
+  if (TMenuItem::FindByCommand(command) != item) return; // freed by its click
+  ClearMenu(menu, *TrackedMenu);
+  FillMenu(menu, *item, *TrackedMenu);
+}
+
+// The window that owns every tracked pop-up menu and receives its WM_COMMAND.
+TUtilityWindow& MenuWindow() {
+  static TUtilityWindow window([](TMessage& m) {
+    switch (m.Msg) {
+    case WM_COMMAND:
+      if (HIWORD(m.WParam) == 0 && m.LParam == 0)
+        if (TMenuItem* item = TMenuItem::FindByCommand(LOWORD(m.WParam))) item->Click();
+      break;
+    case WM_INITMENUPOPUP:
+      InitSubmenu(reinterpret_cast<HMENU>(m.WParam));
+      break;
+    }
+  });
+  return window;
+}
+
+bool AllEnabledUpTo(const TMenuItem* item, const TMenuItem* root) {
+  for (const TMenuItem* p = item; p && p != root; p = p->Parent())
+    if (!p->Enabled()) return false;
+  return true;
+}
+
+// Depth first, each subitem compared before its own subitems are searched.
+TMenuItem* FindShortCut(const TMenuItem& parent, TShortCut key) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    TMenuItem* item = parent.Items(i);
+    if (!item->Visible()) continue;
+    if (item->ShortCut() == key) return item;
+    if (TMenuItem* found = FindShortCut(*item, key)) return found;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+// ---- TMenuActionLink ---------------------------------------------------------
+
+TMenuActionLink::TMenuActionLink(TMenuItem* client) : TActionLink(client), FClient(client) {}
+
+bool TMenuActionLink::IsCaptionLinked() const {
+  return TActionLink::IsCaptionLinked() && FClient->Caption() == CustomAction()->Caption();
+}
+bool TMenuActionLink::IsCheckedLinked() const {
+  return TActionLink::IsCheckedLinked() && FClient->Checked() == CustomAction()->Checked();
+}
+bool TMenuActionLink::IsEnabledLinked() const {
+  return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomAction()->Enabled();
+}
+bool TMenuActionLink::IsHintLinked() const {
+  return TActionLink::IsHintLinked() && FClient->Hint() == CustomAction()->Hint();
+}
+bool TMenuActionLink::IsImageIndexLinked() const {
+  return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomAction()->ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() const {
+  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomAction()->ShortCut();
+}
+bool TMenuActionLink::IsVisibleLinked() const {
+  return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomAction()->Visible();
+}
+
+void TMenuActionLink::SetCaption(const std::string& value) {
+  if (IsCaptionLinked()) FClient->SetCaption(value);
+}
+void TMenuActionLink::SetChecked(bool value) {
+  if (IsCheckedLinked()) FClient->SetChecked(value);
+}
+void TMenuActionLink::SetEnabled(bool value) {
+  if (IsEnabledLinked()) FClient->SetEnabled(value);
+}
+void TMenuActionLink::SetHint(const std::string& value) {
+  if (IsHintLinked()) FClient->SetHint(value);
+}
+void TMenuActionLink::SetImageIndex(int value) {
+  if (IsImageIndexLinked()) FClient->SetImageIndex(value);
+}
+void TMenuActionLink::SetShortCut(TShortCut value) {
+  if (IsShortCutLinked()) FClient->SetShortCut(value);
+}
+void TMenuActionLink::SetVisible(bool value) {
+  if (IsVisibleLinked()) FClient->SetVisible(value);
+}
+
+// ---- TMenuItem ---------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TMenuItem, TComponent) {
+  props.String("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption);
+  props.Boolean("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked);
+  props.Boolean("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled);
+  props.Boolean("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible);
+  props.Integer("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex);
+  props.Integer("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut);
+  props.String("Hint", &TMenuItem::Hint, &TMenuItem::SetHint);
+}
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) { FCommand = AllocateCommand(this); }
+
+TMenuItem::~TMenuItem() {
+  FActionLink.reset();
+  while (!FItems.empty()) {
+    TMenuItem* item = FItems.back();
+    FItems.pop_back();
+    item->FParent = nullptr;
+    delete item;
+  }
+  if (FParent) {
+    auto& siblings = FParent->FItems;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    FParent->MenuChanged();
+  }
+  CommandMap().erase(FCommand);
+}
+
+TMenuItem* TMenuItem::FindByCommand(uint16_t command) {
+  auto it = CommandMap().find(command);
+  return it == CommandMap().end() ? nullptr : it->second;
+}
+
+void TMenuItem::SetCaption(const std::string& value) {
+  if (value == FCaption) return;
+  FCaption = value;
+  MenuChanged();
+}
+
+void TMenuItem::SetChecked(bool value) {
+  if (value == FChecked) return;
+  FChecked = value;
+  MenuChanged();
+}
+
+void TMenuItem::SetEnabled(bool value) {
+  if (value == FEnabled) return;
+  FEnabled = value;
+  MenuChanged();
+}
+
+void TMenuItem::SetVisible(bool value) {
+  if (value == FVisible) return;
+  FVisible = value;
+  MenuChanged();
+}
+
+void TMenuItem::SetImageIndex(int value) {
+  if (value == FImageIndex) return;
+  FImageIndex = value;
+  MenuChanged();
+}
+
+void TMenuItem::SetShortCut(TShortCut value) {
+  if (value == FShortCut) return;
+  FShortCut = value;
+  MenuChanged();
+}
+
+// The system menu is built afresh for every pop-up, so there is nothing to
+// bring up to date; descendants that draw items themselves hook in here.
+void TMenuItem::MenuChanged() {}
+
+TBasicAction* TMenuItem::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+
+void TMenuItem::SetAction(TBasicAction* value) {
+  if (!value) {
+    FActionLink.reset();
+    return;
+  }
+  if (!FActionLink) FActionLink = std::make_unique<TMenuActionLink>(this);
+  FActionLink->SetAction(value);
+  if (auto* action = dynamic_cast<TCustomAction*>(value)) {
+    // A newly linked item shows the action's state at once.
+    SetCaption(action->Caption());
+    SetChecked(action->Checked());
+    SetEnabled(action->Enabled());
+    SetHint(action->Hint());
+    SetImageIndex(action->ImageIndex());
+    SetShortCut(action->ShortCut());
+    SetVisible(action->Visible());
+  }
+}
+
+TMenuItem* TMenuItem::Items(int index) const {
+  if (index < 0 || index >= Count()) throw EMenuError("Menu index out of range");
+  return FItems[static_cast<size_t>(index)];
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+  const TMenuItem* item = this;
+  while (item->FParent) item = item->FParent;
+  return item->FMenu;
+}
+
+void TMenuItem::CheckInsert(const TMenuItem* item) const {
+  if (!item) throw EMenuError("No menu item to insert");
+  if (item->FParent || item->FMenu) throw EMenuError("Menu inserted twice");
+  for (const TMenuItem* p = this; p; p = p->FParent)
+    if (p == item) throw EMenuError("A menu item cannot hold itself");
+}
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+  CheckInsert(item);
+  if (index < 0 || index > Count()) throw EMenuError("Menu index out of range");
+  FItems.insert(FItems.begin() + index, item);
+  item->FParent = this;
+  MenuChanged();
+}
+
+void TMenuItem::Delete(int index) {
+  TMenuItem* item = Items(index);
+  Remove(item);
+  delete item;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  int index = IndexOf(item);
+  if (index < 0) throw EMenuError("Menu item not found");
+  FItems.erase(FItems.begin() + index);
+  item->FParent = nullptr;
+  MenuChanged();
+}
+
+void TMenuItem::Clear() {
+  while (!FItems.empty()) Delete(Count() - 1);
+}
+
+void TMenuItem::Click() {
+  if (!FEnabled) return;
+  // An item's own handler wins over its action's execution.
+  if (OnClick)
+    OnClick(this);
+  else if (FActionLink && FActionLink->Action())
+    FActionLink->Execute(this);
+}
+
+// ---- TMenu -------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TMenu, TComponent) {
+  props.Object("Items", &TMenu::Items);
+  props.Object("Images", &TMenu::Images, &TMenu::SetImages);
+}
+
+TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(new TMenuItem(nullptr)) { FItems->FMenu = this; }
+
+TMenu::~TMenu() {
+  delete FItems;
+}
+
+void TMenu::SetImages(TCustomImageList* value) {
+  if (value == FImages) return;
+  if (FImages) RemoveFreeNotification(FImages);
+  FImages = value;
+  if (FImages) FreeNotification(FImages);
+}
+
+void TMenu::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FImages) FImages = nullptr;
+}
+
+TMenuItem* TMenu::FindItem(uint16_t command) const {
+  TMenuItem* item = TMenuItem::FindByCommand(command);
+  return item && item->GetParentMenu() == this ? item : nullptr;
+}
+
+bool TMenu::DispatchCommand(uint16_t command) {
+  TMenuItem* item = FindItem(command);
+  if (!item || !AllEnabledUpTo(item, FItems)) return false;
+  item->Click();
+  return true;
+}
+
+bool TMenu::IsShortCut(TWMKey& message) {
+  TShortCut key = ::ShortCut(message.CharCode, KeyDataToShiftState(message.KeyData));
+  if (key == 0) return false;
+  TMenuItem* item = FindShortCut(*FItems, key);
+  if (!item || !AllEnabledUpTo(item, FItems)) return false;
+  item->Click();
+  return true;
+}
+
+// ---- TPopupMenu ----------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TPopupMenu, TMenu) {
+  props.Enum("Alignment", TPopupAlignmentInfo, &TPopupMenu::Alignment, &TPopupMenu::SetAlignment);
+  props.Enum("TrackButton", TTrackButtonInfo, &TPopupMenu::TrackButton, &TPopupMenu::SetTrackButton);
+  props.Boolean("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup);
+}
+
+TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner) {}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::SetPopupComponent(TComponent* value) {
+  if (value == FPopupComponent) return;
+  if (FPopupComponent) RemoveFreeNotification(FPopupComponent);
+  FPopupComponent = value;
+  if (FPopupComponent) FreeNotification(FPopupComponent);
+}
+
+void TPopupMenu::Notification(TComponent* component, TOperation operation) {
+  TMenu::Notification(component, operation);
+  if (operation == opRemove && component == FPopupComponent) FPopupComponent = nullptr;
+}
+
+void TPopupMenu::DoPopup(TObject* sender) {
+  if (OnPopup) OnPopup(sender);
+}
+
+void TPopupMenu::Popup(int x, int y) {
+  FPopupPoint = {x, y};
+  DoPopup(this);
+  TTrackedMenu tracked;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) RaiseLastOSError();
+  try {
+    FillMenu(menu, *Items(), tracked);
+  } catch (...) {
+    DestroyMenu(menu);
+    throw;
+  }
+  if (GetMenuItemCount(menu) <= 0) {
+    DestroyMenu(menu);
+    return;
+  }
+  static const UINT alignFlags[] = {TPM_LEFTALIGN, TPM_RIGHTALIGN, TPM_CENTERALIGN};
+  UINT flags = alignFlags[FAlignment] | (FTrackButton == tbRightButton ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
+  HWND owner = MenuWindow().Handle();
+  TTrackedMenu* outer = TrackedMenu;
+  TrackedMenu = &tracked;
+  TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+  TrackedMenu = outer;
+  DestroyMenu(menu);
+  // The system posts the chosen item's WM_COMMAND as the menu closes. Running
+  // it here makes the click happen once, with the menu gone, before Popup
+  // returns; the item is looked up by number, so one freed meanwhile is
+  // skipped. The menu object itself may be freed by the click.
+  MSG msg;
+  if (PeekMessageW(&msg, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessageW(&msg);
+}

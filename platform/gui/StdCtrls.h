@@ -1,0 +1,569 @@
+// The standard controls: panel, label, scroll bar, edit and memo, push
+// button, check box, radio button, list box and combo box. Each window
+// control subclasses the system's class (EDIT, BUTTON, LISTBOX, COMBOBOX,
+// SCROLLBAR); what the user sees - text, selection, items, check state,
+// position - is kept in the object as well, so a re-created window comes
+// back as it was and properties can be set before any window exists. The
+// system's notifications reach the control reflected by its parent (CN_*).
+// Code: StdCtrls.cpp (panel, label, scroll bar), StdButtons.cpp,
+// StdEdits.cpp, StdLists.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/StringList.h"
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+// The border of a control: bsNone or bsSingle of the forms' border styles.
+using TBorderStyle = TFormBorderStyle;
+enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
+enum TScrollBarKind { sbHorizontal, sbVertical };
+enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+extern const TEnumInfo TAlignmentInfo;
+extern const TEnumInfo TBorderStyleInfo;
+extern const TEnumInfo TPanelBevelInfo;
+extern const TEnumInfo TScrollBarKindInfo;
+extern const TEnumInfo TScrollStyleInfo;
+extern const TEnumInfo TEditCharCaseInfo;
+extern const TEnumInfo TCheckBoxStateInfo;
+extern const TEnumInfo TComboBoxStyleInfo;
+
+using TScrollEvent = std::function<void(TObject* sender, TScrollCode code, int& scrollPos)>;
+
+// ---- Panel -----------------------------------------------------------------
+
+// A container that paints a background, up to two bevels and a centred
+// caption; descendants replace Paint.
+class TCustomPanel : public TCustomControl {
+  LEXARO_CLASS(TCustomPanel)
+
+public:
+  explicit TCustomPanel(TComponent* owner);
+
+  TPanelBevel BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TPanelBevel v);
+  TPanelBevel BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TPanelBevel v);
+  int BevelWidth() const { return FBevelWidth; }
+  void SetBevelWidth(int v);
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int v);
+  // A window border: sunken with Ctl3D, a plain line without.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool v);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void Paint() override;
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  TPanelBevel FBevelInner = bvNone;
+  TPanelBevel FBevelOuter = bvRaised;
+  int FBevelWidth = 1;
+  int FBorderWidth = 0;
+  TBorderStyle FBorderStyle = bsNone;
+  bool FCtl3D = true;
+  TAlignment FAlignment = taCenter;
+};
+
+class TPanel : public TCustomPanel {
+  LEXARO_CLASS(TPanel)
+
+public:
+  explicit TPanel(TComponent* owner) : TCustomPanel(owner) {}
+};
+
+// Draws the sides of rect in two colours, width lines deep, and leaves rect
+// inside what was drawn (the classic 3-D bevel).
+void Frame3D(TCanvas& canvas, TRect& rect, TColor topLeft, TColor bottomRight, int width);
+
+// ---- Label -------------------------------------------------------------------
+
+// Text painted by its parent; an "&" marks the accelerator that moves the
+// focus to FocusControl.
+class TLabel : public TGraphicControl {
+  LEXARO_CLASS(TLabel)
+
+public:
+  explicit TLabel(TComponent* owner);
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
+  // A transparent label leaves its background to the parent.
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool v);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool v);
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool v);
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* v);
+
+protected:
+  void Paint() override;
+  void HandleMessage(TMessage& msg) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  TAlignment FAlignment = taLeftJustify;
+  bool FTransparent = false;
+  bool FWordWrap = false;
+  bool FShowAccelChar = true;
+  TWinControl* FFocusControl = nullptr;
+};
+
+// ---- Scroll bar --------------------------------------------------------------
+
+class TScrollBar : public TWinControl {
+  LEXARO_CLASS(TScrollBar)
+
+public:
+  explicit TScrollBar(TComponent* owner);
+
+  TScrollBarKind Kind() const { return FKind; }
+  void SetKind(TScrollBarKind v);
+  int Min() const { return FMin; }
+  void SetMin(int v) { SetParams(FPosition, v, FMax); }
+  int Max() const { return FMax; }
+  void SetMax(int v) { SetParams(FPosition, FMin, v); }
+  // Kept within Min .. Max - PageSize + 1 (the last position the bar shows).
+  int Position() const { return FPosition; }
+  void SetPosition(int v) { SetParams(v, FMin, FMax); }
+  int PageSize() const { return FPageSize; }
+  void SetPageSize(int v);
+  int SmallChange() const { return FSmallChange; }
+  void SetSmallChange(int v) { FSmallChange = v; }
+  int LargeChange() const { return FLargeChange; }
+  void SetLargeChange(int v) { FLargeChange = v; }
+  // Raises EInvalidOperation when min > max; OnChange fires when the
+  // position moved.
+  void SetParams(int position, int min, int max);
+
+  TNotifyEvent OnChange;
+  // The user scrolled: scrollPos is the position the code asks for, which
+  // the handler may change before it is applied.
+  TScrollEvent OnScroll;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  virtual void Change();
+  virtual void Scroll(TScrollCode code, int& scrollPos);
+  // The position the bar may show last.
+  int MaxPosition() const;
+
+private:
+  void ApplyScrollInfo();
+  void DoScroll(TMessage& msg);
+  TScrollBarKind FKind = sbHorizontal;
+  int FMin = 0;
+  int FMax = 100;
+  int FPosition = 0;
+  int FPageSize = 0;
+  int FSmallChange = 1;
+  int FLargeChange = 1;
+};
+
+// ---- Edits -------------------------------------------------------------------
+
+class TCustomEdit : public TWinControl {
+  LEXARO_CLASS(TCustomEdit)
+
+public:
+  explicit TCustomEdit(TComponent* owner);
+
+  // 0: no limit of our own.
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int v);
+  // 0: the text shows as typed.
+  char PasswordChar() const { return FPasswordChar; }
+  void SetPasswordChar(char v);
+  TEditCharCase CharCase() const { return FCharCase; }
+  // Also changes the case of the current text.
+  void SetCharCase(TEditCharCase v);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool v);
+  // The height follows the font (bordered edits only).
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool v);
+  // The user changed the text since it was last set or this was cleared.
+  bool Modified() const;
+  void SetModified(bool v);
+
+  // Selection in characters of the 8-bit text.
+  int SelStart() const;
+  void SetSelStart(int v);
+  int SelLength() const;
+  void SetSelLength(int v);
+  std::string SelText() const;
+  // Replaces the selection.
+  void SetSelText(const std::string& v);
+  void SelectAll();
+  void Clear() { SetText({}); }
+
+  TNotifyEvent OnChange;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  virtual void Change();
+  void AdjustHeight();
+
+  bool FCreating = false; // the window is being set up: its notifications are ours
+
+private:
+  int FChanges = 0; // change notifications of the window so far
+  void GetSel(int& start, int& end) const;
+  void SetSel(int start, int end);
+  int FMaxLength = 0;
+  char FPasswordChar = 0;
+  TEditCharCase FCharCase = ecNormal;
+  bool FReadOnly = false;
+  TBorderStyle FBorderStyle = bsSingle;
+  bool FCtl3D = true;
+  bool FAutoSize = true;
+  bool FModified = false;
+  int FSelStart = 0; // the selection while there is no window
+  int FSelLength = 0;
+};
+
+class TEdit : public TCustomEdit {
+  LEXARO_CLASS(TEdit)
+
+public:
+  explicit TEdit(TComponent* owner) : TCustomEdit(owner) {}
+};
+
+class TMemoStrings;
+
+class TCustomMemo : public TCustomEdit {
+  LEXARO_CLASS(TCustomMemo)
+
+public:
+  explicit TCustomMemo(TComponent* owner);
+  ~TCustomMemo() override;
+
+  // The lines as the memo shows them: with WordWrap a long line counts as
+  // the lines it wraps into. Changing them changes the text.
+  TStrings* Lines() const;
+  void SetLines(TStrings* v);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool v);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle v);
+  // Enter types a line break; without it Enter is left to the dialog keys.
+  bool WantReturns() const { return FWantReturns; }
+  void SetWantReturns(bool v);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  std::unique_ptr<TMemoStrings> FLines;
+  bool FWordWrap = true;
+  TScrollStyle FScrollBars = ssNone;
+  bool FWantReturns = true;
+};
+
+class TMemo : public TCustomMemo {
+  LEXARO_CLASS(TMemo)
+
+public:
+  explicit TMemo(TComponent* owner) : TCustomMemo(owner) {}
+};
+
+// ---- Buttons -----------------------------------------------------------------
+
+// Base of the BUTTON-class controls. Checked goes through two virtuals that
+// descendants may replace; ClicksDisabled keeps a state change from firing
+// OnClick.
+class TButtonControl : public TWinControl {
+  LEXARO_CLASS(TButtonControl)
+
+public:
+  explicit TButtonControl(TComponent* owner);
+
+  bool Checked() const { return GetChecked(); }
+  virtual void SetChecked(bool) {}
+  bool ClicksDisabled() const { return FClicksDisabled; }
+  void SetClicksDisabled(bool v) { FClicksDisabled = v; }
+
+protected:
+  virtual bool GetChecked() const { return false; }
+  // The state changed (before the click it may fire).
+  virtual void Changed() {}
+
+private:
+  bool FClicksDisabled = false;
+};
+
+class TButton : public TButtonControl {
+  LEXARO_CLASS(TButton)
+
+public:
+  explicit TButton(TComponent* owner);
+
+  // Enter anywhere on the form presses a default button, Esc a cancel button.
+  bool Default() const { return FDefault; }
+  void SetDefault(bool v);
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool v) { FCancel = v; }
+  // Given to the parent form when the button is clicked.
+  int ModalResult() const { return FModalResult; }
+  void SetModalResult(int v) { FModalResult = v; }
+  void Click() override;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  bool FDefault = false;
+  bool FCancel = false;
+  int FModalResult = 0;
+};
+
+class TCheckBox : public TButtonControl {
+  LEXARO_CLASS(TCheckBox)
+
+public:
+  explicit TCheckBox(TComponent* owner);
+
+  TCheckBoxState State() const { return FState; }
+  // Fires OnClick on a change unless clicks are disabled.
+  void SetState(TCheckBoxState v);
+  bool AllowGrayed() const { return FAllowGrayed; }
+  void SetAllowGrayed(bool v) { FAllowGrayed = v; }
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
+  void SetChecked(bool v) override { SetState(v ? cbChecked : cbUnchecked); }
+
+protected:
+  bool GetChecked() const override { return FState == cbChecked; }
+  // A user's click: the next state in the cycle.
+  virtual void Toggle();
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  TCheckBoxState FState = cbUnchecked;
+  bool FAllowGrayed = false;
+  TAlignment FAlignment = taRightJustify;
+};
+
+class TRadioButton : public TButtonControl {
+  LEXARO_CLASS(TRadioButton)
+
+public:
+  explicit TRadioButton(TComponent* owner);
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
+  // Checking unchecks the radio buttons beside it (same parent), makes it
+  // the tab stop and fires OnClick unless clicks are disabled.
+  void SetChecked(bool v) override;
+
+protected:
+  bool GetChecked() const override { return FChecked; }
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  // Shows the object's state in the window.
+  void ApplyCheck();
+
+  bool FChecked = false;
+
+private:
+  TAlignment FAlignment = taRightJustify;
+};
+
+// ---- List box and combo box ----------------------------------------------------
+
+// The items of a list or combo box. The strings and objects live here; the
+// window holds a copy of the strings in the same order, loaded again when it
+// is re-created. A sorted list keeps its order itself.
+class TListControlItems : public TStrings {
+public:
+  LEXARO_CLASS_NAME(TListControlItems)
+  // Window messages of the control's class for inserting, deleting and
+  // clearing.
+  struct TMessages {
+    UINT InsertString, DeleteString, ResetContent;
+  };
+  TListControlItems(TWinControl& control, const TMessages& messages);
+
+  int GetCount() const override { return FList.Count(); }
+  std::string Get(int index) const override { return FList.Get(index); }
+  void* GetObjectAt(int index) const override { return FList.GetObjectAt(index); }
+  void PutObjectAt(int index, void* object) override { FList.PutObjectAt(index, object); }
+  void Put(int index, const std::string& s) override;
+  void Insert(int index, const std::string& s) override { InsertObject(index, s, static_cast<void*>(nullptr)); }
+  void InsertObject(int index, const std::string& s, void* object) override;
+  using TStrings::InsertObject;
+  int Add(const std::string& s) override { return AddObject(s, static_cast<void*>(nullptr)); }
+  int AddObject(const std::string& s, void* object) override;
+  using TStrings::AddObject;
+  void Delete(int index) override;
+  void Clear() override;
+  int IndexOf(const std::string& s) const override { return FList.IndexOf(s); }
+
+  bool Sorted() const { return FList.Sorted(); }
+  // Sorting reloads the window.
+  void SetSorted(bool v);
+  // Fills a new window with the items.
+  void LoadWindow();
+
+protected:
+  void SetUpdateState(bool updating) override;
+
+private:
+  void WindowInsert(int index, const std::string& s);
+  TWinControl& FControl;
+  TMessages FMessages;
+  TStringList FList;
+};
+
+class TCustomListBox : public TWinControl {
+  LEXARO_CLASS(TCustomListBox)
+
+public:
+  explicit TCustomListBox(TComponent* owner);
+  ~TCustomListBox() override;
+
+  TStrings* Items() const;
+  void SetItems(TStrings* v);
+  // -1: none. In a multi-select list it is the item with the focus frame.
+  int ItemIndex() const;
+  void SetItemIndex(int v);
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool v);
+  // With MultiSelect: Shift and Ctrl extend the selection (else each click
+  // toggles an item).
+  bool ExtendedSelect() const { return FExtendedSelect; }
+  void SetExtendedSelect(bool v);
+  // EListError for a bad index.
+  bool Selected(int index) const;
+  void SetSelected(int index, bool v);
+  int SelCount() const;
+  int TopIndex() const;
+  void SetTopIndex(int v);
+  int ItemHeight() const;
+  void SetItemHeight(int v);
+  bool Sorted() const;
+  void SetSorted(bool v);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  // The item at a client point; -1 there is none and existing is set,
+  // otherwise the item count.
+  int ItemAtPos(TPoint pos, bool existing) const;
+  void Clear() { FItems->Clear(); }
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  std::unique_ptr<TListControlItems> FItems;
+  bool FMultiSelect = false;
+  bool FExtendedSelect = true;
+  TBorderStyle FBorderStyle = bsSingle;
+  int FItemHeight = 0; // 0: the font's
+  // Kept while there is no window.
+  int FItemIndex = -1;
+  int FTopIndex = 0;
+  std::vector<bool> FSelected;
+};
+
+class TListBox : public TCustomListBox {
+  LEXARO_CLASS(TListBox)
+
+public:
+  explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
+};
+
+class TCustomComboBox : public TWinControl {
+  LEXARO_CLASS(TCustomComboBox)
+
+public:
+  explicit TCustomComboBox(TComponent* owner);
+  ~TCustomComboBox() override;
+
+  // Changing the style re-creates the window.
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle v);
+  TStrings* Items() const;
+  void SetItems(TStrings* v);
+  // -1: none. Setting it shows the item's text.
+  int ItemIndex() const;
+  void SetItemIndex(int v);
+  // How many items the dropped list shows at most.
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int v);
+  bool Sorted() const;
+  void SetSorted(bool v);
+  bool DroppedDown() const;
+  void SetDroppedDown(bool v);
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int v);
+  void Clear();
+
+  // The text in the edit part changed (typed, or an item was picked and no
+  // OnSelect is assigned).
+  TNotifyEvent OnChange;
+  // An item was picked from the list.
+  TNotifyEvent OnSelect;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnCloseUp;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  virtual void Change();
+  virtual void Select();
+  virtual void DropDown();
+  virtual void CloseUp();
+
+private:
+  void LoadState();
+  std::unique_ptr<TListControlItems> FItems;
+  bool FCreating = false;
+  TComboBoxStyle FStyle = csDropDown;
+  int FDropDownCount = 8;
+  int FMaxLength = 0;
+  int FItemIndex = -1; // kept while there is no window
+};
+
+class TComboBox : public TCustomComboBox {
+  LEXARO_CLASS(TComboBox)
+
+public:
+  explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+};

@@ -1,0 +1,481 @@
+// List box and combo box over the system's LISTBOX and COMBOBOX classes.
+// The items live in the object (TListControlItems) and are copied into
+// every new window; the index and selection are read from the window while
+// it exists and kept in the object while it does not.
+#include <algorithm>
+
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+// The height of a line of text in font, as the list classes size their items.
+int FontLineHeight(TFont* font) {
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, font->Handle());
+  TEXTMETRICW metrics{};
+  BOOL ok = GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return ok ? metrics.tmHeight : 0;
+}
+
+} // namespace
+
+// ---- TListControlItems -----------------------------------------------------------
+
+TListControlItems::TListControlItems(TWinControl& control, const TMessages& messages)
+    : FControl(control), FMessages(messages) {
+  FList.SetDuplicates(dupAccept);
+}
+
+void TListControlItems::WindowInsert(int index, const std::string& s) {
+  if (!FControl.HandleAllocated()) return;
+  std::wstring wide = AnsiToWide(s);
+  LRESULT r = SendMessageW(FControl.Handle(), FMessages.InsertString, static_cast<WPARAM>(index),
+                           reinterpret_cast<LPARAM>(wide.c_str()));
+  if (r < 0) throw EListError("The list cannot take more items (%d)", {GetCount()});
+}
+
+void TListControlItems::InsertObject(int index, const std::string& s, void* object) {
+  if (FList.Sorted()) throw EListError("Operation not allowed on sorted list");
+  if (index < 0 || index > GetCount()) IndexError(index);
+  FList.InsertObject(index, s, object);
+  try {
+    WindowInsert(index, s);
+  } catch (...) {
+    FList.Delete(index); // the object was not taken
+    throw;
+  }
+}
+
+int TListControlItems::AddObject(const std::string& s, void* object) {
+  int index = FList.Sorted() ? FList.AddObject(s, object) : (FList.AddObject(s, object), GetCount() - 1);
+  try {
+    WindowInsert(index, s);
+  } catch (...) {
+    FList.Delete(index);
+    throw;
+  }
+  return index;
+}
+
+void TListControlItems::Put(int index, const std::string& s) {
+  if (FList.Sorted()) throw EListError("Operation not allowed on sorted list");
+  CheckIndex(index, GetCount());
+  FList.Put(index, s);
+  if (!FControl.HandleAllocated()) return;
+  // Replacing a string in the window is a delete and an insert; the item
+  // stays selected if it was.
+  HWND wnd = FControl.Handle();
+  bool isListBox = FMessages.InsertString == LB_INSERTSTRING;
+  UINT getCurSel = isListBox ? LB_GETCURSEL : CB_GETCURSEL;
+  LRESULT current = SendMessageW(wnd, getCurSel, 0, 0);
+  bool selected = isListBox && SendMessageW(wnd, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+  SendMessageW(wnd, FMessages.DeleteString, static_cast<WPARAM>(index), 0);
+  WindowInsert(index, s);
+  if (current == index) SendMessageW(wnd, isListBox ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (selected) SendMessageW(wnd, LB_SETSEL, TRUE, index);
+}
+
+void TListControlItems::Delete(int index) {
+  CheckIndex(index, GetCount());
+  FList.Delete(index);
+  if (FControl.HandleAllocated())
+    SendMessageW(FControl.Handle(), FMessages.DeleteString, static_cast<WPARAM>(index), 0);
+}
+
+void TListControlItems::Clear() {
+  FList.Clear();
+  if (FControl.HandleAllocated()) SendMessageW(FControl.Handle(), FMessages.ResetContent, 0, 0);
+}
+
+void TListControlItems::SetSorted(bool v) {
+  if (v == FList.Sorted()) return;
+  FList.SetSorted(v);
+  if (v) LoadWindow();
+}
+
+void TListControlItems::LoadWindow() {
+  if (!FControl.HandleAllocated()) return;
+  HWND wnd = FControl.Handle();
+  SendMessageW(wnd, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(wnd, FMessages.ResetContent, 0, 0);
+  for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FList[i]);
+  SendMessageW(wnd, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+void TListControlItems::SetUpdateState(bool updating) {
+  if (!FControl.HandleAllocated()) return;
+  SendMessageW(FControl.Handle(), WM_SETREDRAW, !updating, 0);
+  if (!updating) InvalidateRect(FControl.Handle(), nullptr, TRUE);
+}
+
+// ---- TCustomListBox ----------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomListBox, TWinControl) {
+  props.Object("Items", &TCustomListBox::Items, &TCustomListBox::SetItems);
+  props.Integer("ItemIndex", &TCustomListBox::ItemIndex, &TCustomListBox::SetItemIndex);
+  props.Boolean("MultiSelect", &TCustomListBox::MultiSelect, &TCustomListBox::SetMultiSelect);
+  props.Boolean("ExtendedSelect", &TCustomListBox::ExtendedSelect, &TCustomListBox::SetExtendedSelect);
+  props.Boolean("Sorted", &TCustomListBox::Sorted, &TCustomListBox::SetSorted);
+  props.Integer("ItemHeight", &TCustomListBox::ItemHeight, &TCustomListBox::SetItemHeight);
+  props.Enum("BorderStyle", TBorderStyleInfo, &TCustomListBox::BorderStyle, &TCustomListBox::SetBorderStyle);
+}
+LEXARO_CLASS_IMPL(TListBox, TCustomListBox) {}
+
+TCustomListBox::TCustomListBox(TComponent* owner)
+    : TWinControl(owner),
+      FItems(std::make_unique<TListControlItems>(
+          *this, TListControlItems::TMessages{LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT})) {
+  // Clicks come from the list's own notifications, not from mouse messages.
+  SetControlStyle(csDoubleClicks);
+  SetBounds(0, 0, 121, 97);
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetParentColor(false);
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+void TCustomListBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  CreateSubClass(params, L"LISTBOX");
+  params.Style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+  if (FMultiSelect) params.Style |= FExtendedSelect ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
+  if (FBorderStyle == bsSingle) params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomListBox::CreateWnd() {
+  TWinControl::CreateWnd();
+  HWND wnd = Handle();
+  FItems->LoadWindow();
+  if (FItemHeight > 0) SendMessageW(wnd, LB_SETITEMHEIGHT, 0, FItemHeight);
+  int count = FItems->Count();
+  if (FMultiSelect) {
+    for (int i = 0; i < count && i < static_cast<int>(FSelected.size()); ++i)
+      if (FSelected[static_cast<size_t>(i)]) SendMessageW(wnd, LB_SETSEL, TRUE, i);
+    if (FItemIndex >= 0 && FItemIndex < count) SendMessageW(wnd, LB_SETCARETINDEX, static_cast<WPARAM>(FItemIndex), FALSE);
+  } else if (FItemIndex >= 0 && FItemIndex < count) {
+    SendMessageW(wnd, LB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
+  }
+  SendMessageW(wnd, LB_SETTOPINDEX, static_cast<WPARAM>(std::max(FTopIndex, 0)), 0);
+}
+
+void TCustomListBox::DestroyWnd() {
+  if (HandleAllocated()) {
+    FItemIndex = ItemIndex();
+    FTopIndex = TopIndex();
+    FSelected.assign(static_cast<size_t>(FItems->Count()), false);
+    for (int i = 0; i < FItems->Count(); ++i) FSelected[static_cast<size_t>(i)] = Selected(i);
+  }
+  TWinControl::DestroyWnd();
+}
+
+TStrings* TCustomListBox::Items() const { return FItems.get(); }
+
+void TCustomListBox::SetItems(TStrings* v) {
+  if (v) FItems->Assign(*v);
+}
+
+int TCustomListBox::ItemIndex() const {
+  int count = FItems->Count();
+  if (HandleAllocated()) {
+    if (count == 0) return -1;
+    LRESULT r = SendMessageW(Handle(), FMultiSelect ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0);
+    return r < 0 ? -1 : static_cast<int>(r);
+  }
+  return FItemIndex < count ? FItemIndex : -1;
+}
+
+void TCustomListBox::SetItemIndex(int v) {
+  // An index outside the items means no item: HTML forms ask for item 0 of
+  // an empty list.
+  if (v < 0 || v >= FItems->Count()) v = -1;
+  if (!HandleAllocated()) {
+    FItemIndex = v;
+    return;
+  }
+  if (FMultiSelect)
+    SendMessageW(Handle(), LB_SETCARETINDEX, static_cast<WPARAM>(v), FALSE);
+  else
+    SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(v), 0);
+}
+
+void TCustomListBox::SetMultiSelect(bool v) {
+  if (v == FMultiSelect) return;
+  FMultiSelect = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomListBox::SetExtendedSelect(bool v) {
+  if (v == FExtendedSelect) return;
+  FExtendedSelect = v;
+  if (HandleAllocated() && FMultiSelect) RecreateWnd();
+}
+
+bool TCustomListBox::Selected(int index) const {
+  if (index < 0 || index >= FItems->Count()) throw EListError("List index out of bounds (%d)", {index});
+  if (HandleAllocated()) return SendMessageW(Handle(), LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+  if (!FMultiSelect) return index == FItemIndex;
+  return static_cast<size_t>(index) < FSelected.size() && FSelected[static_cast<size_t>(index)];
+}
+
+void TCustomListBox::SetSelected(int index, bool v) {
+  if (index < 0 || index >= FItems->Count()) throw EListError("List index out of bounds (%d)", {index});
+  if (!FMultiSelect) {
+    if (v)
+      SetItemIndex(index);
+    else if (ItemIndex() == index)
+      SetItemIndex(-1);
+    return;
+  }
+  if (HandleAllocated()) {
+    SendMessageW(Handle(), LB_SETSEL, v, index);
+    return;
+  }
+  if (FSelected.size() < static_cast<size_t>(FItems->Count())) FSelected.resize(static_cast<size_t>(FItems->Count()));
+  FSelected[static_cast<size_t>(index)] = v;
+}
+
+int TCustomListBox::SelCount() const {
+  if (!FMultiSelect) return ItemIndex() >= 0 ? 1 : 0;
+  if (HandleAllocated()) return static_cast<int>(SendMessageW(Handle(), LB_GETSELCOUNT, 0, 0));
+  int n = 0;
+  for (int i = 0; i < FItems->Count() && i < static_cast<int>(FSelected.size()); ++i) n += FSelected[static_cast<size_t>(i)];
+  return n;
+}
+
+int TCustomListBox::TopIndex() const {
+  if (HandleAllocated()) return static_cast<int>(SendMessageW(Handle(), LB_GETTOPINDEX, 0, 0));
+  return FTopIndex;
+}
+
+void TCustomListBox::SetTopIndex(int v) {
+  v = std::max(v, 0);
+  if (HandleAllocated())
+    SendMessageW(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(v), 0);
+  else
+    FTopIndex = v;
+}
+
+int TCustomListBox::ItemHeight() const {
+  if (HandleAllocated()) return static_cast<int>(SendMessageW(Handle(), LB_GETITEMHEIGHT, 0, 0));
+  return FItemHeight > 0 ? FItemHeight : FontLineHeight(Font());
+}
+
+void TCustomListBox::SetItemHeight(int v) {
+  if (v <= 0) return;
+  FItemHeight = v;
+  if (HandleAllocated()) {
+    SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, v);
+    Invalidate();
+  }
+}
+
+bool TCustomListBox::Sorted() const { return FItems->Sorted(); }
+
+void TCustomListBox::SetSorted(bool v) { FItems->SetSorted(v); }
+
+void TCustomListBox::SetBorderStyle(TBorderStyle v) {
+  if (v == FBorderStyle) return;
+  FBorderStyle = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+int TCustomListBox::ItemAtPos(TPoint pos, bool existing) const {
+  int count = FItems->Count();
+  if (HandleAllocated() && ClientRect().Contains(pos)) {
+    for (int i = std::max(TopIndex(), 0); i < count; ++i) {
+      TRect r;
+      if (SendMessageW(Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(AsRECT(r))) < 0) break;
+      if (r.Contains(pos)) return i;
+      if (r.Top > pos.Y) break;
+    }
+  }
+  return existing ? -1 : count;
+}
+
+void TCustomListBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_COMMAND) {
+    switch (HiWord(static_cast<uintptr_t>(msg.WParam))) {
+    case LBN_SELCHANGE: Click(); break;
+    case LBN_DBLCLK: DblClick(); break;
+    }
+    msg.Result = 0;
+    return;
+  }
+  TWinControl::HandleMessage(msg);
+}
+
+// ---- TCustomComboBox -------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomComboBox, TWinControl) {
+  props.Enum("Style", TComboBoxStyleInfo, &TCustomComboBox::Style, &TCustomComboBox::SetStyle);
+  props.Object("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
+  props.Integer("ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex);
+  props.String("Text", &TCustomComboBox::Text, &TCustomComboBox::SetText);
+  props.Integer("DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount);
+  props.Boolean("Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
+  props.Integer("MaxLength", &TCustomComboBox::MaxLength, &TCustomComboBox::SetMaxLength);
+}
+LEXARO_CLASS_IMPL(TComboBox, TCustomComboBox) {}
+
+TCustomComboBox::TCustomComboBox(TComponent* owner)
+    : TWinControl(owner),
+      FItems(std::make_unique<TListControlItems>(
+          *this, TListControlItems::TMessages{CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT})) {
+  SetControlStyle(csDoubleClicks);
+  SetBounds(0, 0, 145, 21);
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetParentColor(false);
+}
+
+TCustomComboBox::~TCustomComboBox() = default;
+
+void TCustomComboBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  CreateSubClass(params, L"COMBOBOX");
+  static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST};
+  params.Style |= WS_VSCROLL | CBS_AUTOHSCROLL | styles[FStyle];
+  // A drop-down combo box's window height is the height of its dropped list.
+  if (FStyle != csSimple) params.Height = Height() + FontLineHeight(Font()) * FDropDownCount + 2;
+}
+
+void TCustomComboBox::CreateWnd() {
+  // Filling the new window notifies as typing would; that is no change.
+  FCreating = true;
+  try {
+    TWinControl::CreateWnd();
+    LoadState();
+  } catch (...) {
+    FCreating = false;
+    throw;
+  }
+  FCreating = false;
+}
+
+void TCustomComboBox::LoadState() {
+  HWND wnd = Handle();
+  FItems->LoadWindow();
+  SendMessageW(wnd, CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
+  SendMessageW(wnd, CB_SETMINVISIBLE, static_cast<WPARAM>(FDropDownCount), 0);
+  int count = FItems->Count();
+  if (FItemIndex >= 0 && FItemIndex < count) SendMessageW(wnd, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
+  // A typed text that is no item's comes back as typed.
+  if (FStyle != csDropDownList && (FItemIndex < 0 || FItemIndex >= count || AnsiToWide(FItems->Strings(FItemIndex)) != FText))
+    SetWindowTextW(wnd, FText.c_str());
+}
+
+void TCustomComboBox::DestroyWnd() {
+  if (HandleAllocated()) {
+    FItemIndex = ItemIndex();
+    FText = TextW();
+  }
+  TWinControl::DestroyWnd();
+}
+
+TStrings* TCustomComboBox::Items() const { return FItems.get(); }
+
+void TCustomComboBox::SetItems(TStrings* v) {
+  if (v) FItems->Assign(*v);
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle v) {
+  if (v == FStyle) return;
+  FStyle = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+int TCustomComboBox::ItemIndex() const {
+  if (HandleAllocated()) {
+    LRESULT r = SendMessageW(Handle(), CB_GETCURSEL, 0, 0);
+    return r < 0 ? -1 : static_cast<int>(r);
+  }
+  return FItemIndex < FItems->Count() ? FItemIndex : -1;
+}
+
+void TCustomComboBox::SetItemIndex(int v) {
+  if (v < 0 || v >= FItems->Count()) v = -1;
+  if (HandleAllocated()) {
+    SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(v), 0);
+    return;
+  }
+  FItemIndex = v;
+  SetText(v >= 0 ? FItems->Strings(v) : std::string());
+}
+
+void TCustomComboBox::SetDropDownCount(int v) {
+  FDropDownCount = std::max(v, 1);
+  if (HandleAllocated()) SendMessageW(Handle(), CB_SETMINVISIBLE, static_cast<WPARAM>(FDropDownCount), 0);
+}
+
+bool TCustomComboBox::Sorted() const { return FItems->Sorted(); }
+
+void TCustomComboBox::SetSorted(bool v) { FItems->SetSorted(v); }
+
+bool TCustomComboBox::DroppedDown() const {
+  return HandleAllocated() && SendMessageW(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void TCustomComboBox::SetDroppedDown(bool v) { SendMessageW(Handle(), CB_SHOWDROPDOWN, v, 0); }
+
+void TCustomComboBox::SetMaxLength(int v) {
+  FMaxLength = std::max(v, 0);
+  if (HandleAllocated()) SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
+}
+
+void TCustomComboBox::Clear() {
+  FItems->Clear();
+  FItemIndex = -1;
+  SetText({});
+}
+
+void TCustomComboBox::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::Select() {
+  if (OnSelect)
+    OnSelect(this);
+  else
+    Change();
+}
+
+void TCustomComboBox::DropDown() {
+  if (OnDropDown) OnDropDown(this);
+}
+
+void TCustomComboBox::CloseUp() {
+  if (OnCloseUp) OnCloseUp(this);
+}
+
+void TCustomComboBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_COMMAND && FCreating) {
+    msg.Result = 0;
+    return;
+  }
+  if (msg.Msg == CN_COMMAND) {
+    switch (HiWord(static_cast<uintptr_t>(msg.WParam))) {
+    case CBN_SELCHANGE: {
+      // The edit part shows the picked item only after this notification;
+      // handlers read Text now.
+      int index = ItemIndex();
+      if (index >= 0 && FStyle != csDropDownList) SetWindowTextW(Handle(), AnsiToWide(FItems->Strings(index)).c_str());
+      Click();
+      Select();
+      break;
+    }
+    case CBN_EDITCHANGE: Change(); break;
+    case CBN_DROPDOWN: DropDown(); break;
+    case CBN_CLOSEUP: CloseUp(); break;
+    }
+    msg.Result = 0;
+    return;
+  }
+  TWinControl::HandleMessage(msg);
+}

@@ -1,0 +1,122 @@
+// Binding of optional system functions by name, once per process.
+#include "platform/gui/SystemApi.h"
+
+namespace {
+
+HMODULE SystemModule(const wchar_t* dll) {
+  HMODULE module = GetModuleHandleW(dll);
+  return module ? module : LoadLibraryW(dll);
+}
+
+// Assigns the address of name to slot, typed as the slot is; leaves it null
+// when module or name is missing.
+template <class F>
+void Bind(HMODULE module, F& slot, const char* name) {
+  slot = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+} // namespace
+
+FARPROC GetSystemProcAddress(const wchar_t* dll, const char* name) {
+  HMODULE module = SystemModule(dll);
+  return module ? GetProcAddress(module, name) : nullptr;
+}
+
+#define LEXARO_BIND(module, api, name) Bind(module, api.name, #name)
+
+const TUser32Api& User32Api() {
+  static const TUser32Api api = [] {
+    TUser32Api a;
+    HMODULE user32 = SystemModule(L"user32.dll");
+    LEXARO_BIND(user32, a, MonitorFromPoint);
+    LEXARO_BIND(user32, a, MonitorFromRect);
+    LEXARO_BIND(user32, a, MonitorFromWindow);
+    LEXARO_BIND(user32, a, GetMonitorInfoA);
+    LEXARO_BIND(user32, a, TrackMouseEvent);
+    if (!a.TrackMouseEvent) Bind(SystemModule(L"comctl32.dll"), a.TrackMouseEvent, "_TrackMouseEvent");
+    LEXARO_BIND(user32, a, UpdateLayeredWindow);
+    LEXARO_BIND(user32, a, SetLayeredWindowAttributes);
+    LEXARO_BIND(user32, a, LockSetForegroundWindow);
+    LEXARO_BIND(user32, a, NotifyWinEvent);
+    return a;
+  }();
+  return api;
+}
+
+const TMsImg32Api& MsImg32Api() {
+  static const TMsImg32Api api = [] {
+    TMsImg32Api a;
+    HMODULE msimg32 = SystemModule(L"msimg32.dll");
+    LEXARO_BIND(msimg32, a, AlphaBlend);
+    LEXARO_BIND(msimg32, a, GradientFill);
+    return a;
+  }();
+  return api;
+}
+
+const TOleAccApi& OleAccApi() {
+  static const TOleAccApi api = [] {
+    TOleAccApi a;
+    HMODULE oleacc = SystemModule(L"oleacc.dll");
+    LEXARO_BIND(oleacc, a, LresultFromObject);
+    LEXARO_BIND(oleacc, a, AccessibleObjectFromWindow);
+    return a;
+  }();
+  return api;
+}
+
+const TUxThemeApi& UxThemeApi() {
+  static const TUxThemeApi api = [] {
+    TUxThemeApi a;
+    HMODULE ux = SystemModule(L"uxtheme.dll");
+    a.Loaded = ux != nullptr;
+    LEXARO_BIND(ux, a, OpenThemeData);
+    LEXARO_BIND(ux, a, CloseThemeData);
+    LEXARO_BIND(ux, a, DrawThemeBackground);
+    LEXARO_BIND(ux, a, DrawThemeText);
+    LEXARO_BIND(ux, a, GetThemeBackgroundContentRect);
+    LEXARO_BIND(ux, a, GetThemePartSize);
+    LEXARO_BIND(ux, a, GetThemeTextExtent);
+    LEXARO_BIND(ux, a, GetThemeTextMetrics);
+    LEXARO_BIND(ux, a, GetThemeBackgroundRegion);
+    LEXARO_BIND(ux, a, HitTestThemeBackground);
+    LEXARO_BIND(ux, a, DrawThemeEdge);
+    LEXARO_BIND(ux, a, DrawThemeIcon);
+    LEXARO_BIND(ux, a, IsThemePartDefined);
+    LEXARO_BIND(ux, a, IsThemeBackgroundPartiallyTransparent);
+    LEXARO_BIND(ux, a, GetThemeColor);
+    LEXARO_BIND(ux, a, GetThemeMetric);
+    LEXARO_BIND(ux, a, GetThemeString);
+    LEXARO_BIND(ux, a, GetThemeBool);
+    LEXARO_BIND(ux, a, GetThemeInt);
+    LEXARO_BIND(ux, a, GetThemeEnumValue);
+    LEXARO_BIND(ux, a, GetThemePosition);
+    LEXARO_BIND(ux, a, GetThemeFont);
+    LEXARO_BIND(ux, a, GetThemeRect);
+    LEXARO_BIND(ux, a, GetThemeMargins);
+    LEXARO_BIND(ux, a, GetThemeIntList);
+    LEXARO_BIND(ux, a, GetThemePropertyOrigin);
+    LEXARO_BIND(ux, a, SetWindowTheme);
+    LEXARO_BIND(ux, a, GetThemeFilename);
+    LEXARO_BIND(ux, a, GetThemeSysColor);
+    LEXARO_BIND(ux, a, GetThemeSysColorBrush);
+    LEXARO_BIND(ux, a, GetThemeSysBool);
+    LEXARO_BIND(ux, a, GetThemeSysSize);
+    LEXARO_BIND(ux, a, GetThemeSysFont);
+    LEXARO_BIND(ux, a, GetThemeSysString);
+    LEXARO_BIND(ux, a, GetThemeSysInt);
+    LEXARO_BIND(ux, a, IsThemeActive);
+    LEXARO_BIND(ux, a, IsAppThemed);
+    LEXARO_BIND(ux, a, GetWindowTheme);
+    LEXARO_BIND(ux, a, EnableThemeDialogTexture);
+    LEXARO_BIND(ux, a, IsThemeDialogTextureEnabled);
+    LEXARO_BIND(ux, a, GetThemeAppProperties);
+    LEXARO_BIND(ux, a, SetThemeAppProperties);
+    LEXARO_BIND(ux, a, GetCurrentThemeName);
+    LEXARO_BIND(ux, a, GetThemeDocumentationProperty);
+    LEXARO_BIND(ux, a, DrawThemeParentBackground);
+    LEXARO_BIND(ux, a, EnableTheming);
+    return a;
+  }();
+  return api;
+}

@@ -1,0 +1,127 @@
+#include "tests/GuiTesting.h"
+
+#include <windows.h>
+
+#include "platform/gui/Application.h"
+#include "platform/rtl/Files.h"
+#include "tests/TestSupport.h"
+
+bool PumpUntil(const std::function<bool()>& pred, int ms) {
+  DWORD start = GetTickCount();
+  MSG msg;
+  for (;;) {
+    while (Application->ProcessMessage(msg)) {
+      if (pred()) return true;
+    }
+    if (pred()) return true;
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= static_cast<DWORD>(ms)) return pred();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(10, static_cast<DWORD>(ms) - elapsed), QS_ALLINPUT);
+  }
+}
+
+void PumpMessages() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (Application->ProcessMessage(msg)) {
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+}
+
+namespace {
+LPARAM KeyData(WORD key, bool up, bool alt) {
+  UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+  LPARAM data = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
+  if (alt) data |= 0x20000000;
+  if (up) data |= static_cast<LPARAM>(0xC0000000u);
+  return data;
+}
+
+HWND MouseWindow(TControl* control, TPoint& p) {
+  if (auto* w = dynamic_cast<TWinControl*>(control)) return w->Handle();
+  p = {p.X + control->Left(), p.Y + control->Top()};
+  return control->Parent()->Handle();
+}
+} // namespace
+
+void PostKey(TWinControl* control, WORD key, bool alt) {
+  HWND wnd = control->Handle();
+  PostMessageW(wnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, KeyData(key, false, alt));
+  PostMessageW(wnd, alt ? WM_SYSKEYUP : WM_KEYUP, key, KeyData(key, true, alt));
+}
+
+void PostClick(TControl* control, TPoint p) {
+  HWND wnd = MouseWindow(control, p);
+  LPARAM at = MAKELPARAM(p.X, p.Y);
+  PostMessageW(wnd, WM_MOUSEMOVE, 0, at);
+  PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(wnd, WM_LBUTTONUP, 0, at);
+}
+
+void PostMouseMove(TControl* control, TPoint p) {
+  HWND wnd = MouseWindow(control, p);
+  PostMessageW(wnd, WM_MOUSEMOVE, 0, MAKELPARAM(p.X, p.Y));
+}
+
+std::unique_ptr<TBitmap> PaintControlToBitmap(TWinControl* control) {
+  control->HandleNeeded();
+  TRect r = control->ClientRect();
+  auto bitmap = std::make_unique<TBitmap>(std::max(1, r.Width()), std::max(1, r.Height()), pf32bit);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap->Handle());
+  control->PaintTo(dc, 0, 0);
+  GdiFlush();
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+TColor BitmapPixel(TBitmap& bitmap, int x, int y) {
+  auto* row = static_cast<const uint32_t*>(bitmap.ScanLine(y));
+  uint32_t v = row[x]; // 0x00RRGGBB in memory order B, G, R
+  return RGBColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name) {
+  std::string folder = testsupport::SourcePath("build/x64/test-artifacts");
+  ForceDirectories(folder);
+  std::string path = IncludeTrailingPathDelimiter(folder) + name + ".bmp";
+  bitmap.SaveToFile(path);
+  return path;
+}
+
+int GdiObjectCount() {
+  DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  if (n) return static_cast<int>(n);
+  int count = 0;
+  for (uintptr_t index = 0x20; index <= 0xFFFF; ++index)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
+  return count;
+}
+
+TInputLock::TInputLock() {
+  FMutex = CreateMutexW(nullptr, FALSE, L"Lexaro.Tests.RealInput");
+  if (FMutex) WaitForSingleObject(FMutex, 60000);
+}
+
+TInputLock::~TInputLock() {
+  if (!FMutex) return;
+  ReleaseMutex(FMutex);
+  CloseHandle(FMutex);
+}
+
+void TGuiTest::SetUp() {
+  Form = new TForm(nullptr);
+  Form->SetName("frmTest");
+  Form->SetBounds(0, 0, 400, 300);
+  Form->HandleNeeded();
+  Form->SetClientWidth(400);
+  Form->SetClientHeight(300);
+}
+
+void TGuiTest::TearDown() {
+  delete Form;
+  Form = nullptr;
+  PumpMessages();
+}

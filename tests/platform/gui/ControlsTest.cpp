@@ -1,0 +1,569 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+using TLog = std::vector<std::string>;
+
+// A window control that records what reaches each stage of its chain.
+class TProbe : public TCustomControl {
+public:
+  explicit TProbe(TComponent* owner, TLog* log = nullptr, std::string tag = "probe")
+      : TCustomControl(owner), Log(log), Tag(std::move(tag)) {}
+  ~TProbe() override {
+    if (Destroyed) *Destroyed = true;
+  }
+  TLog* Log;
+  std::string Tag;
+  bool* Destroyed = nullptr;
+  TColor Fill = clRed;
+  UINT Watch = 0; // a message whose arrival at HandleMessage is logged
+
+  using TCustomControl::Perform;
+
+protected:
+  void Dispatch(TMessage& msg) override {
+    if (msg.Msg == Watch && Log) Log->push_back(Tag + ".dispatch");
+    TCustomControl::Dispatch(msg);
+  }
+  void HandleMessage(TMessage& msg) override {
+    if (msg.Msg == Watch && Log) {
+      Log->push_back(Tag + ".handle");
+      msg.Result = 42;
+      return;
+    }
+    TCustomControl::HandleMessage(msg);
+  }
+  void Paint() override {
+    Canvas()->Brush()->SetColor(Fill);
+    Canvas()->FillRect(ClientRect());
+    Canvas()->Brush()->SetColor(clBlue);
+    Canvas()->FillRect(Rect(2, 2, 8, 8));
+  }
+};
+
+// A graphic control painting a green square with a black frame.
+class TSquare : public TGraphicControl {
+public:
+  explicit TSquare(TComponent* owner, bool* destroyed = nullptr) : TGraphicControl(owner), Destroyed(destroyed) {}
+  ~TSquare() override {
+    if (Destroyed) *Destroyed = true;
+  }
+  bool* Destroyed;
+  int Paints = 0;
+  std::vector<UINT> Seen;
+
+protected:
+  void HandleMessage(TMessage& msg) override {
+    Seen.push_back(msg.Msg);
+    TGraphicControl::HandleMessage(msg);
+  }
+  void Paint() override {
+    ++Paints;
+    Canvas()->Brush()->SetColor(clLime);
+    Canvas()->FillRect(Rect(0, 0, Width(), Height()));
+    Canvas()->Brush()->SetColor(clBlack);
+    Canvas()->FrameRect(Rect(0, 0, Width(), Height()));
+  }
+};
+
+// The system's edit box, subclassed.
+class TRawEdit : public TWinControl {
+public:
+  explicit TRawEdit(TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
+
+protected:
+  void CreateParams(TCreateParams& params) override {
+    TWinControl::CreateParams(params);
+    CreateSubClass(params, L"EDIT");
+    params.Style |= WS_BORDER | ES_AUTOHSCROLL;
+  }
+};
+
+class Controls : public TGuiTest {};
+
+TEST_F(Controls, MessagesRunTheChainAndPerformNeedsNoWindow) {
+  TLog log;
+  auto* square = new TSquare(Form);
+  // Without a parent or window the graphic control still answers through
+  // its chain: the text messages and CM_HITTEST.
+  square->SetText("abc");
+  EXPECT_EQ(square->Text(), "abc");
+  EXPECT_EQ(square->Perform(WM_GETTEXTLENGTH), 3);
+  EXPECT_EQ(square->Perform(CM_HITTEST, 0, PointToLParam({1, 1})), 1);
+  auto seen = [&](UINT m) { return std::count(square->Seen.begin(), square->Seen.end(), m); };
+  EXPECT_EQ(seen(WM_SETTEXT), 1); // all through HandleMessage
+  EXPECT_EQ(seen(CM_TEXTCHANGED), 1);
+  EXPECT_EQ(seen(CM_HITTEST), 1);
+
+  auto* probe = new TProbe(Form, &log);
+  const UINT custom = WM_APP + 7;
+  probe->Watch = custom;
+  // A replaced WindowProc sees the message first and passes it on.
+  TWndMethod old = probe->WindowProc;
+  probe->WindowProc = [&log, old](TMessage& m) {
+    if (m.Msg == WM_APP + 7) log.push_back("windowproc");
+    old(m);
+  };
+  EXPECT_EQ(probe->Perform(custom), 42);
+  EXPECT_EQ(log, (TLog{"windowproc", "probe.dispatch", "probe.handle"}));
+  EXPECT_FALSE(probe->HandleAllocated()); // Perform made no window
+
+  // The same chain from the system's side.
+  log.clear();
+  probe->SetParent(Form);
+  EXPECT_EQ(SendMessageW(probe->Handle(), custom, 0, 0), 42);
+  EXPECT_EQ(log, (TLog{"windowproc", "probe.dispatch", "probe.handle"}));
+}
+
+TEST_F(Controls, AnExceptionInAHandlerGoesToTheApplicationNotThroughTheWindow) {
+  auto saved = Application->OnException;
+  std::vector<std::string> handled;
+  Application->OnException = [&](const std::exception& e) { handled.push_back(e.what()); };
+  auto* probe = new TProbe(Form);
+  probe->SetParent(Form);
+  probe->WindowProc = [](TMessage& m) {
+    if (m.Msg == WM_APP + 1) throw EConvertError("'q' is not a valid integer value");
+  };
+  EXPECT_EQ(SendMessageW(probe->Handle(), WM_APP + 1, 0, 0), 0);
+  Application->OnException = saved;
+  EXPECT_EQ(handled, (std::vector<std::string>{"'q' is not a valid integer value"}));
+}
+
+TEST_F(Controls, ChildNotificationsAreReflectedToTheChildAsCN) {
+  TLog log;
+  auto* child = new TProbe(Form, &log, "child");
+  child->SetParent(Form);
+  child->Watch = CN_COMMAND;
+  HWND childWnd = child->Handle();
+  // What the parent window gets from the child comes back to the child object,
+  // with its parameters, and the child's answer goes back to the sender.
+  EXPECT_EQ(SendMessageW(Form->Handle(), WM_COMMAND, MAKEWPARAM(5, 0x300), reinterpret_cast<LPARAM>(childWnd)), 42);
+  EXPECT_EQ(log, (TLog{"child.dispatch", "child.handle"}));
+
+  // Scroll bars and colour requests likewise.
+  log.clear();
+  child->Watch = CN_VSCROLL;
+  EXPECT_EQ(SendMessageW(Form->Handle(), WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(childWnd)), 42);
+  EXPECT_EQ(log, (TLog{"child.dispatch", "child.handle"}));
+
+  // A system edit box asks its parent for colours: the edit object answers
+  // with a brush of its own colour.
+  auto* edit = new TRawEdit(Form);
+  edit->SetParent(Form);
+  edit->SetBounds(0, 0, 80, 20);
+  edit->SetColor(clYellow);
+  HDC dc = GetDC(edit->Handle());
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(Form->Handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit->Handle())));
+  EXPECT_EQ(GetBkColor(dc), static_cast<COLORREF>(clYellow));
+  ReleaseDC(edit->Handle(), dc);
+  LOGBRUSH lb{};
+  ASSERT_NE(brush, nullptr);
+  GetObjectW(brush, sizeof(lb), &lb);
+  EXPECT_EQ(lb.lbColor, static_cast<COLORREF>(clYellow));
+
+  // A notification from a window without an object goes to the default handling.
+  HWND foreign = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, Form->Handle(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(SendMessageW(Form->Handle(), WM_COMMAND, 0, reinterpret_cast<LPARAM>(foreign)), 0);
+  DestroyWindow(foreign);
+}
+
+TEST_F(Controls, FreeingAParentFreesItsChildrenAndTheirWindows) {
+  bool panelGone = false, innerGone = false, squareGone = false, otherOwnedGone = false;
+  auto* panel = new TProbe(Form);
+  panel->Destroyed = &panelGone;
+  panel->SetControlStyle(panel->ControlStyle() | csAcceptsControls);
+  panel->SetParent(Form);
+  auto* inner = new TProbe(Form);
+  inner->Destroyed = &innerGone;
+  inner->SetParent(panel);
+  auto* square = new TSquare(Form, &squareGone);
+  square->SetParent(panel);
+  // Owned by nobody, parented by the panel: the parent tree frees it too.
+  auto* loose = new TProbe(nullptr);
+  loose->Destroyed = &otherOwnedGone;
+  loose->SetParent(inner);
+  HWND panelWnd = panel->Handle(), innerWnd = inner->Handle(), looseWnd = loose->Handle();
+  ASSERT_TRUE(IsWindow(looseWnd));
+  int before = Form->ComponentCount();
+
+  delete panel;
+  EXPECT_TRUE(panelGone && innerGone && squareGone && otherOwnedGone);
+  EXPECT_FALSE(IsWindow(panelWnd) || IsWindow(innerWnd) || IsWindow(looseWnd));
+  EXPECT_EQ(Form->ControlCount(), 0);
+  EXPECT_EQ(Form->ComponentCount(), before - 3); // the owner forgot them
+
+  // The owner freeing a parented child takes it out of its parent and its window with it.
+  auto* a = new TProbe(Form);
+  a->SetParent(Form);
+  HWND aWnd = a->Handle();
+  delete a;
+  EXPECT_EQ(Form->ControlCount(), 0);
+  EXPECT_FALSE(IsWindow(aWnd));
+}
+
+TEST_F(Controls, NoWindowOutlivesItsObject) {
+  // Every window made for the form's controls is gone with the form.
+  std::vector<HWND> windows;
+  auto* form = new TForm(nullptr);
+  for (int i = 0; i < 5; ++i) {
+    auto* p = new TProbe(form);
+    p->SetControlStyle(p->ControlStyle() | csAcceptsControls);
+    p->SetParent(form);
+    auto* e = new TRawEdit(form);
+    e->SetParent(p);
+    windows.push_back(p->Handle());
+    windows.push_back(e->Handle());
+  }
+  windows.push_back(form->Handle());
+  delete form;
+  for (HWND w : windows) EXPECT_FALSE(IsWindow(w));
+
+  // A window destroyed from outside leaves the object without a handle, never
+  // with a dangling one; the object makes a new window when asked.
+  auto* p = new TProbe(Form);
+  p->SetParent(Form);
+  HWND old = p->Handle();
+  DestroyWindow(old);
+  EXPECT_FALSE(p->HandleAllocated());
+  EXPECT_EQ(FindControl(old), nullptr);
+  EXPECT_TRUE(IsWindow(p->Handle()));
+}
+
+TEST_F(Controls, AControlFreedInsideItsOwnEventDoesNotCrash) {
+  // Freed in its mouse-down event: the click that would follow never runs.
+  bool gone = false;
+  int clicks = 0, ups = 0;
+  auto* probe = new TProbe(Form);
+  probe->Destroyed = &gone;
+  probe->SetParent(Form);
+  probe->SetBounds(0, 0, 50, 50);
+  probe->OnMouseDown = [&](TObject* sender, TMouseButton, TShiftState, int, int) { delete sender; };
+  probe->OnClick = [&](TObject*) { ++clicks; };
+  probe->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++ups; };
+  HWND wnd = probe->Handle();
+  PostClick(probe, {10, 10});
+  PumpMessages();
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(IsWindow(wnd));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(ups, 0);
+
+  // A graphic control freed in its click: its parent goes on unharmed.
+  bool squareGone = false;
+  auto* square = new TSquare(Form, &squareGone);
+  square->SetParent(Form);
+  square->SetBounds(100, 100, 20, 20);
+  square->OnClick = [](TObject* sender) { delete sender; };
+  PostClick(square, {5, 5});
+  PumpMessages();
+  EXPECT_TRUE(squareGone);
+  EXPECT_EQ(Form->ControlCount(), 0);
+
+  // A form released from its own event is freed once the messages are handled.
+  bool formGone = false;
+  auto* form = new TForm(nullptr);
+  auto* button = new TProbe(form);
+  button->SetParent(form);
+  button->SetBounds(0, 0, 40, 40);
+  button->Destroyed = &formGone; // freed with the form
+  button->OnClick = [form](TObject*) { form->Release(); };
+  PostClick(button, {5, 5});
+  ASSERT_TRUE(PumpUntil([&] { return formGone; }, 2000));
+}
+
+TEST_F(Controls, ReparentingKeepsTheWindowTextSelectionAndFocus) {
+  Form->Show();
+  auto* dock = new TProbe(Form);
+  dock->SetControlStyle(dock->ControlStyle() | csAcceptsControls);
+  dock->SetParent(Form);
+  dock->SetBounds(0, 0, 200, 100);
+  auto* floating = new TForm(nullptr);
+  floating->SetBorderStyle(bsToolWindow);
+  floating->SetBounds(300, 300, 200, 100);
+  floating->Show();
+
+  auto* holder = new TProbe(Form);
+  holder->SetControlStyle(holder->ControlStyle() | csAcceptsControls);
+  holder->SetParent(dock);
+  holder->SetBounds(10, 10, 150, 50);
+  auto* edit = new TRawEdit(holder);
+  edit->SetParent(holder);
+  edit->SetBounds(5, 5, 100, 22);
+  edit->SetText("abc");
+  HWND editWnd = edit->Handle(), holderWnd = holder->Handle();
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  edit->SetFocus();
+  SendMessageW(editWnd, EM_SETSEL, 1, 2);
+  PumpMessages();
+  ASSERT_EQ(GetFocus(), editWnd);
+
+  auto check = [&](const char* where) {
+    DWORD start = 0, end = 0;
+    SendMessageW(editWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(edit->Handle(), editWnd) << where;
+    EXPECT_EQ(holder->Handle(), holderWnd) << where;
+    EXPECT_EQ(edit->Text(), "abc") << where;
+    EXPECT_EQ(start, 1u) << where;
+    EXPECT_EQ(end, 2u) << where;
+  };
+  holder->SetParent(floating); // from the dock to a floating window
+  EXPECT_EQ(GetParent(holderWnd), floating->Handle());
+  check("floating");
+  EXPECT_EQ(GetFocus(), editWnd);
+  holder->SetParent(nullptr); // out of every parent for a while
+  EXPECT_FALSE(holder->Showing());
+  check("parked");
+  holder->SetParent(dock); // and back
+  EXPECT_EQ(GetParent(holderWnd), dock->Handle());
+  check("dock");
+  delete floating;
+}
+
+TEST_F(Controls, StateSurvivesRecreatingTheWindowAndEarlyPropertiesApply) {
+  auto* edit = new TRawEdit(Form);
+  // Everything set before the window exists...
+  edit->SetText("before");
+  edit->SetBounds(7, 8, 90, 21);
+  edit->SetEnabled(false);
+  edit->SetParent(Form);
+  HWND wnd = edit->Handle();
+  // ...is in the window made later.
+  wchar_t buf[32]{};
+  GetWindowTextW(wnd, buf, 32);
+  EXPECT_STREQ(buf, L"before");
+  EXPECT_FALSE(IsWindowEnabled(wnd));
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  MapWindowPoints(nullptr, Form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 7);
+  EXPECT_EQ(r.top, 8);
+  EXPECT_EQ(r.right - r.left, 90);
+
+  // Text typed into the window stays in the object across a new window.
+  SetWindowTextW(wnd, L"typed");
+  edit->RecreateWnd();
+  EXPECT_NE(edit->Handle(), nullptr);
+  EXPECT_EQ(edit->Text(), "typed");
+  edit->DestroyHandle();
+  EXPECT_FALSE(edit->HandleAllocated());
+  EXPECT_EQ(edit->Text(), "typed");
+  EXPECT_EQ(edit->TextW(), L"typed");
+  GetWindowTextW(edit->Handle(), buf, 32);
+  EXPECT_STREQ(buf, L"typed");
+}
+
+TEST_F(Controls, AlignmentFillsTheClientAreaInOrder) {
+  auto* top = new TProbe(Form);
+  top->SetHeight(20);
+  top->SetAlign(alTop);
+  top->SetParent(Form);
+  auto* left = new TProbe(Form);
+  left->SetWidth(30);
+  left->SetAlign(alLeft);
+  left->SetParent(Form);
+  auto* bottom = new TSquare(Form);
+  bottom->SetHeight(10);
+  bottom->SetAlign(alBottom);
+  bottom->SetParent(Form);
+  auto* client = new TProbe(Form);
+  client->SetAlign(alClient);
+  client->SetParent(Form);
+  TRect c = Form->ClientRect();
+  EXPECT_EQ(top->BoundsRect(), Rect(0, 0, c.Right, 20));
+  EXPECT_EQ(bottom->BoundsRect(), Rect(0, c.Bottom - 10, c.Right, c.Bottom));
+  EXPECT_EQ(left->BoundsRect(), Rect(0, 20, 30, c.Bottom - 10));
+  EXPECT_EQ(client->BoundsRect(), Rect(30, 20, c.Right, c.Bottom - 10));
+  // Hiding one gives its room to the others; a resize realigns.
+  top->Hide();
+  EXPECT_EQ(client->BoundsRect(), Rect(30, 0, c.Right, c.Bottom - 10));
+  Form->SetClientWidth(200);
+  EXPECT_EQ(client->Width(), 170);
+}
+
+TEST_F(Controls, WindowClassIsNamedAfterTheClass) {
+  auto* probe = new TProbe(Form);
+  probe->SetParent(Form);
+  wchar_t name[64]{};
+  GetClassNameW(probe->Handle(), name, 64);
+  EXPECT_STREQ(name, L"TCustomControl"); // no class of its own: its base's name
+  GetClassNameW(Form->Handle(), name, 64);
+  EXPECT_STREQ(name, L"TForm");
+  EXPECT_EQ(FindControl(Form->Handle()), Form);
+  EXPECT_EQ(FindControl(GetDesktopWindow()), nullptr);
+  EXPECT_EQ(GetParentForm(probe), Form);
+  EXPECT_EQ(GetWindow(Form->Handle(), GW_OWNER), Application->Handle());
+}
+
+// What the window shows on the screen, read back through its device context.
+std::unique_ptr<TBitmap> ScreenImage(TWinControl* control) {
+  TRect r = control->ClientRect();
+  auto bitmap = std::make_unique<TBitmap>(r.Width(), r.Height(), pf32bit);
+  HDC wdc = GetDC(control->Handle());
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, bitmap->Handle());
+  BitBlt(mem, 0, 0, r.Width(), r.Height(), wdc, 0, 0, SRCCOPY);
+  GdiFlush();
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(control->Handle(), wdc);
+  return bitmap;
+}
+
+TEST_F(Controls, APaintedBitmapHasThePixelsOfTheScreen) {
+  TInputLock lock; // the screen is shared with other test processes: read it alone
+  Form->SetFormStyle(fsStayOnTop);
+  Form->SetBounds(520, 380, 300, 200);
+  auto* probe = new TProbe(Form);
+  probe->SetControlStyle(probe->ControlStyle() | csAcceptsControls);
+  probe->SetParent(Form);
+  probe->SetBounds(10, 10, 60, 40);
+  auto* square = new TSquare(Form); // painted by its parent, on top of the parent's own painting
+  square->SetParent(probe);
+  square->SetBounds(30, 10, 16, 16);
+  Form->Show();
+  probe->Repaint();
+  PumpMessages();
+
+  std::unique_ptr<TBitmap> painted = PaintControlToBitmap(probe);
+  std::unique_ptr<TBitmap> screen = ScreenImage(probe);
+  ASSERT_EQ(painted->Width(), 60);
+  ASSERT_EQ(painted->Height(), 40);
+  int differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (BitmapPixel(*painted, x, y) != BitmapPixel(*screen, x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(BitmapPixel(*painted, 0, 0), clRed);
+  EXPECT_EQ(BitmapPixel(*painted, 4, 4), clBlue);
+  EXPECT_EQ(BitmapPixel(*painted, 30, 10), clBlack); // the square's frame
+  EXPECT_EQ(BitmapPixel(*painted, 37, 17), clLime);
+  EXPECT_EQ(BitmapPixel(*painted, 59, 39), clRed);
+  EXPECT_GT(square->Paints, 1); // once for the screen, once for the bitmap
+
+  // A hidden window paints into a bitmap just the same.
+  Form->Hide();
+  std::unique_ptr<TBitmap> hidden = PaintControlToBitmap(probe);
+  EXPECT_EQ(BitmapPixel(*hidden, 37, 17), clLime);
+  EXPECT_EQ(BitmapPixel(*hidden, 4, 4), clBlue);
+}
+
+TEST_F(Controls, TenThousandPaintsLeaveTheGdiObjectCountUnchanged) {
+  auto* probe = new TProbe(Form);
+  probe->SetControlStyle(probe->ControlStyle() | csAcceptsControls);
+  probe->SetParent(Form);
+  probe->SetBounds(0, 0, 24, 24);
+  auto* square = new TSquare(Form);
+  square->SetParent(probe);
+  square->SetBounds(4, 4, 8, 8);
+  auto bitmap = std::make_unique<TBitmap>(24, 24, pf32bit);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap->Handle());
+  probe->PaintTo(dc, 0, 0); // fonts, brushes and the like made once
+  HDC wdc = GetDC(probe->Handle());
+  // The count sees a leak: one brush more is one object more.
+  int before = GdiObjectCount();
+  HBRUSH leak = CreateSolidBrush(RGB(1, 2, 3));
+  EXPECT_EQ(GdiObjectCount(), before + 1);
+  DeleteObject(leak);
+  before = GdiObjectCount();
+  for (int i = 0; i < 10000; ++i) {
+    // Both ways in: the paint message with a context, and PaintTo.
+    if (i % 2)
+      probe->PaintTo(dc, 0, 0);
+    else
+      probe->Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(wdc), PRF_CLIENT);
+    if (i % 100 == 0) probe->Font()->SetColor(i % 200 ? clRed : clBlue); // a changed font is made anew
+  }
+  int after = GdiObjectCount();
+  ReleaseDC(probe->Handle(), wdc);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(square->Paints, 10001);
+  EXPECT_EQ(BitmapPixel(*bitmap, 6, 6), clLime);
+}
+
+TEST_F(Controls, AFormAsAUserSeesItIsWrittenForALook) {
+  auto* header = new TProbe(Form);
+  header->Fill = RGBColor(0x33, 0x66, 0x99);
+  header->SetHeight(30);
+  header->SetAlign(alTop);
+  header->SetParent(Form);
+  auto* side = new TProbe(Form);
+  side->Fill = RGBColor(0xEE, 0xEE, 0xCC);
+  side->SetControlStyle(side->ControlStyle() | csAcceptsControls);
+  side->SetWidth(90);
+  side->SetAlign(alLeft);
+  side->SetParent(Form);
+  for (int i = 0; i < 4; ++i) {
+    auto* s = new TSquare(Form);
+    s->SetParent(side);
+    s->SetBounds(10, 20 + i * 30, 20, 20);
+  }
+  auto* edit = new TRawEdit(Form);
+  edit->SetParent(Form);
+  edit->SetBounds(110, 50, 200, 24);
+  edit->SetText("In the beginning");
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
+  std::string path = SaveTestArtifact(*image, "gui-core-form");
+  EXPECT_EQ(BitmapPixel(*image, 200, 5), RGBColor(0x33, 0x66, 0x99));
+  EXPECT_EQ(BitmapPixel(*image, 20, 50 + 10), clLime);
+  EXPECT_EQ(BitmapPixel(*image, 200, 200), ColorToRGB(clBtnFace)); // the form's own background
+  EXPECT_FALSE(path.empty());
+}
+
+TEST_F(Controls, MouseEnterAndLeaveNameTheControlToItsParent) {
+  TLog log;
+  auto watch = [&log](TControl* c, const std::string& tag) {
+    c->WindowProc = [&log, tag, old = c->WindowProc](TMessage& m) {
+      if (m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) {
+        auto* who = reinterpret_cast<TControl*>(m.LParam);
+        log.push_back(tag + (m.Msg == CM_MOUSEENTER ? ".enter:" : ".leave:") + (who ? who->Name() : "self"));
+      }
+      old(m);
+    };
+  };
+  auto* probe = new TProbe(Form);
+  probe->SetName("probe");
+  probe->SetParent(Form);
+  probe->SetBounds(0, 0, 100, 100);
+  auto* square = new TSquare(Form);
+  square->SetName("square");
+  square->SetParent(probe);
+  square->SetBounds(50, 50, 20, 20);
+  watch(Form, "form");
+  watch(probe, "probe");
+  watch(square, "square");
+  PostMouseMove(probe, {5, 5});
+  PumpMessages();
+  PostMouseMove(probe, {55, 55});
+  PumpMessages();
+  PostMouseMove(probe, {56, 56}); // still over the square: nothing new
+  PumpMessages();
+  EXPECT_EQ(log, (TLog{"probe.enter:self", "form.enter:probe", "probe.leave:self", "form.leave:probe",
+                       "square.enter:self", "probe.enter:square"}));
+  // Freed while under the mouse: the next move does not reach it.
+  delete square;
+  log.clear();
+  PostMouseMove(probe, {5, 5});
+  PumpMessages();
+  EXPECT_EQ(log, (TLog{"probe.enter:self", "form.enter:probe"}));
+}
+
+} // namespace

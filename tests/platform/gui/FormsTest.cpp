@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Graphics.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+constexpr UINT WM_ANSWER = WM_APP + 3; // WParam: the modal result to set
+
+// A form answered by a posted message, as a test or another window would.
+class TAnswerForm : public TForm {
+  LEXARO_CLASS(TAnswerForm)
+
+public:
+  explicit TAnswerForm(TComponent* owner) : TForm(owner) {}
+  ~TAnswerForm() override {
+    if (Destroyed) *Destroyed = true;
+  }
+  bool* Destroyed = nullptr;
+  bool OwnerEnabledWhileModal = true;
+  HWND Other = nullptr;
+  bool ReleaseOnAnswer = false;
+
+protected:
+  void HandleMessage(TMessage& msg) override {
+    if (msg.Msg == WM_ANSWER) {
+      if (Other) OwnerEnabledWhileModal = IsWindowEnabled(Other) != FALSE;
+      if (ReleaseOnAnswer) {
+        Release();
+        return;
+      }
+      SetModalResult(static_cast<TModalResult>(msg.WParam));
+      return;
+    }
+    TForm::HandleMessage(msg);
+  }
+};
+
+LEXARO_CLASS_IMPL(TAnswerForm, TForm) {}
+
+TEST(Forms, AModalFormAnsweredByAPostedMessageReturnsItsResult) {
+  TForm other(nullptr);
+  other.Show();
+  struct TCase {
+    const char* Name;
+    UINT Msg;
+    WPARAM WParam;
+    int Refusals; // CloseQuery answers no this many times
+    TModalResult Expected;
+  };
+  const TCase cases[] = {
+      {"result set by the form", WM_ANSWER, mrYes, 0, mrYes},
+      {"closed by the window's close", WM_CLOSE, 0, 0, mrCancel},
+      {"close refused once, then answered", WM_ANSWER, mrOk, 1, mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAnswerForm form(nullptr);
+    form.Other = other.Handle();
+    int refusals = c.Refusals, closeQueries = 0, closes = 0;
+    form.OnCloseQuery = [&](TObject*, bool& canClose) {
+      ++closeQueries;
+      canClose = refusals-- <= 0;
+    };
+    form.OnClose = [&](TObject*, TCloseAction& action) {
+      ++closes;
+      EXPECT_EQ(action, caHide);
+    };
+    PostMessageW(form.Handle(), c.Msg, c.WParam, 0);
+    if (c.Refusals) PostMessageW(form.Handle(), WM_ANSWER, c.WParam, 0); // asked again after the refusal
+    EXPECT_EQ(form.ShowModal(), c.Expected);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_FALSE(IsWindowVisible(form.Handle()));
+    EXPECT_FALSE(form.Modal());
+    EXPECT_FALSE(form.OwnerEnabledWhileModal && c.Msg == WM_ANSWER); // the other form was disabled meanwhile
+    EXPECT_TRUE(IsWindowEnabled(other.Handle()));                   // and is enabled again
+    EXPECT_EQ(closeQueries, c.Refusals + 1);
+    EXPECT_EQ(closes, 1);
+  }
+
+  // A modal form that releases itself ends its loop and is freed.
+  bool destroyed = false;
+  auto* released = new TAnswerForm(nullptr);
+  released->Destroyed = &destroyed;
+  released->ReleaseOnAnswer = true;
+  PostMessageW(released->Handle(), WM_ANSWER, mrOk, 0);
+  EXPECT_EQ(released->ShowModal(), mrCancel);
+  EXPECT_TRUE(destroyed);
+
+  // A visible form cannot be made modal.
+  TForm shown(nullptr);
+  shown.Show();
+  EXPECT_THROW(shown.ShowModal(), EInvalidOperation);
+}
+
+TEST(Forms, ClosingHidesFreesOrKeepsAsOnCloseSays) {
+  struct TCase {
+    TCloseAction Action;
+    bool Visible;
+    bool Freed;
+  };
+  for (TCase c : {TCase{caHide, false, false}, TCase{caNone, true, false}, TCase{caFree, false, true}}) {
+    bool freed = false;
+    auto* form = new TAnswerForm(nullptr);
+    form->Destroyed = &freed;
+    form->Show();
+    form->OnClose = [&](TObject*, TCloseAction& action) { action = c.Action; };
+    form->Close();
+    PumpMessages();
+    EXPECT_EQ(freed, c.Freed) << c.Action;
+    if (!freed) {
+      EXPECT_EQ(form->Visible(), c.Visible) << c.Action;
+      delete form;
+    }
+  }
+}
+
+TEST(Forms, FocusMovesWithEnterAndExitAlongTheParentChains) {
+  using TLog = std::vector<std::string>;
+  TLog log;
+  TForm form(nullptr);
+  form.SetBounds(100, 100, 300, 200);
+  auto make = [&](TWinControl* parent, const std::string& name) {
+    auto* c = new TCustomControl(&form);
+    c->SetName(name);
+    c->SetControlStyle(c->ControlStyle() | csAcceptsControls);
+    c->SetParent(parent);
+    c->SetBounds(0, 0, 50, 30);
+    c->OnEnter = [&log, c](TObject*) { log.push_back(c->Name() + ".enter"); };
+    c->OnExit = [&log, c](TObject*) { log.push_back(c->Name() + ".exit"); };
+    return c;
+  };
+  TCustomControl* a = make(&form, "a");
+  TCustomControl* a1 = make(a, "a1");
+  TCustomControl* b = make(&form, "b");
+  b->SetLeft(100);
+  TCustomControl* b1 = make(b, "b1");
+  std::vector<TWinControl*> changes;
+  auto* watcher = new TCustomControl(&form);
+  watcher->SetParent(b);
+  watcher->WindowProc = [&changes, old = watcher->WindowProc](TMessage& m) {
+    if (m.Msg == CM_FOCUSCHANGED) changes.push_back(reinterpret_cast<TWinControl*>(m.LParam));
+    old(m);
+  };
+  form.Show();
+  SetForegroundWindow(form.Handle());
+
+  a1->SetFocus();
+  PumpMessages();
+  EXPECT_EQ(log, (TLog{"a.enter", "a1.enter"}));
+  log.clear();
+  b1->SetFocus();
+  PumpMessages();
+  EXPECT_EQ(log, (TLog{"a1.exit", "a.exit", "b.enter", "b1.enter"}));
+  EXPECT_EQ(form.ActiveControl(), b1);
+  EXPECT_EQ(Screen->ActiveControl(), b1);
+  EXPECT_TRUE(b1->Focused());
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), b1); // the broadcast reached a control nested in the form
+
+  // Freeing the focused control leaves no dangling active control (the
+  // system may hand the focus to the parent meanwhile).
+  delete b1;
+  EXPECT_NE(form.ActiveControl(), b1);
+  EXPECT_TRUE(form.ActiveControl() == nullptr || form.ActiveControl() == b);
+  EXPECT_NE(Screen->ActiveControl(), b1);
+}
+
+TEST(Forms, ScreenKnowsFormsMonitorsAndAnInjectedResolution) {
+  int saved = Screen->PixelsPerInch();
+  EXPECT_EQ(saved, 96);
+  Screen->SetPixelsPerInch(144);
+  {
+    TFont font;
+    font.SetSize(8);
+    EXPECT_EQ(font.Height(), -16);
+  }
+  Screen->SetPixelsPerInch(saved);
+  EXPECT_EQ(Screen->PixelsPerInch(), 96);
+
+  ASSERT_GE(Screen->MonitorCount(), 1);
+  TMonitor m = Screen->MonitorFromPoint({1, 1});
+  EXPECT_TRUE(m.Primary);
+  EXPECT_EQ(m.BoundsRect, Rect(0, 0, Screen->Width(), Screen->Height()));
+  EXPECT_FALSE(Screen->WorkAreaRect().IsEmpty());
+  EXPECT_EQ(Screen->MonitorFromPoint({-30000, -30000}, mdNull).Handle, nullptr);
+
+  int before = Screen->CustomFormCount();
+  {
+    TForm form(nullptr);
+    EXPECT_EQ(Screen->CustomFormCount(), before + 1);
+    EXPECT_EQ(Screen->Forms(Screen->FormCount() - 1), &form);
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    PumpMessages();
+    EXPECT_EQ(Screen->ActiveForm(), &form);
+    EXPECT_TRUE(form.Active());
+  }
+  EXPECT_EQ(Screen->CustomFormCount(), before);
+  EXPECT_EQ(Screen->ActiveForm(), nullptr);
+  EXPECT_NE(Screen->HintFont(), nullptr);
+  EXPECT_NE(Screen->Cursors(crHandPoint), nullptr);
+  EXPECT_FALSE(Screen->Fonts().empty());
+}
+
+TEST(Forms, AFormClassGetsAWindowClassOfItsName) {
+  TAnswerForm form(nullptr);
+  form.HandleNeeded();
+  EXPECT_EQ(FindWindowW(L"TAnswerForm", nullptr), form.Handle());
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Hints.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+// Hint pauses short enough for a test, restored afterwards.
+class HintManager : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    FPause = Application->HintPause();
+    FHide = Application->HintHidePause();
+    Application->SetHintPause(30);
+    Application->SetHintHidePause(200);
+    // Hints follow the real mouse (a window the cursor is not over is told
+    // the mouse left): the cursor is put on the control, with the lock.
+    Form->SetFormStyle(fsStayOnTop);
+    Form->SetBounds(600, 500, 300, 200);
+    Form->Show();
+    Control = new TCustomControl(Form);
+    Control->SetParent(Form);
+    Control->SetBounds(10, 10, 100, 40);
+    Control->SetHint("Open the book|Opens the book chosen in the list");
+    Control->SetShowHint(true);
+    Mouse->SetCursorPos(Control->ClientToScreen({5, 5}));
+    PumpMessages();
+    Application->CancelHint();
+  }
+  void TearDown() override {
+    Application->CancelHint();
+    Application->SetHintPause(FPause);
+    Application->SetHintHidePause(FHide);
+    TGuiTest::TearDown();
+  }
+  TCustomControl* Control = nullptr;
+
+private:
+  TInputLock FLock;
+  int FPause = 0, FHide = 0;
+};
+
+TEST_F(HintManager, AHintAppearsAfterThePauseAndHides) {
+  PostMouseMove(Control, {5, 5});
+  PumpMessages();
+  EXPECT_EQ(Application->HintWindowShown(), nullptr); // not before the pause
+  EXPECT_EQ(Application->Hint(), "Opens the book chosen in the list");
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 2000));
+  THintWindow* hint = Application->HintWindowShown();
+  EXPECT_EQ(hint->Text(), "Open the book"); // the short part
+  EXPECT_TRUE(IsWindowVisible(hint->Handle()));
+  EXPECT_EQ(GetWindowLongPtrW(hint->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
+  TRect r = hint->BoundsRect();
+  TPoint mouse = Control->ClientToScreen({5, 5});
+  EXPECT_GT(r.Top, mouse.Y); // below the cursor
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(hint);
+  EXPECT_EQ(BitmapPixel(*image, 1, 1), ColorToRGB(Application->HintColor()));
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() == nullptr; }, 2000));
+  // Resting on the same control brings no second hint.
+  PumpUntil([] { return false; }, 80);
+  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+}
+
+TEST_F(HintManager, TheControlShapesOrRefusesItsHint) {
+  int asked = 0;
+  bool refuse = true;
+  Control->WindowProc = [&, old = Control->WindowProc](TMessage& m) {
+    if (m.Msg == CM_HINTSHOW) {
+      ++asked;
+      auto* info = reinterpret_cast<THintInfo*>(m.LParam);
+      EXPECT_EQ(info->HintControl, Control);
+      EXPECT_EQ(info->CursorPos, Point(5, 5));
+      info->HintStr = "Genesis 1:1";
+      m.Result = refuse ? 1 : 0;
+      return;
+    }
+    old(m);
+  };
+  PostMouseMove(Control, {5, 5});
+  ASSERT_TRUE(PumpUntil([&] { return asked == 1; }, 2000));
+  PumpMessages();
+  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+
+  refuse = false;
+  Application->CancelHint();
+  PostMouseMove(Control, {5, 5});
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 2000));
+  EXPECT_EQ(Application->HintWindowShown()->Text(), "Genesis 1:1");
+  // A key press ends the hint at once.
+  PostKey(Control, VK_SPACE);
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() == nullptr; }, 500));
+}
+
+TEST_F(HintManager, NoHintWithoutShowHint) {
+  Control->SetShowHint(false);
+  PostMouseMove(Control, {5, 5});
+  EXPECT_FALSE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 150));
+}
+
+} // namespace

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/ImageLists.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+TMenuItem* NewItem(TMenuItem* parent, const std::string& caption, TShortCut shortCut = 0) {
+  auto* item = new TMenuItem(nullptr);
+  item->SetCaption(caption);
+  item->SetShortCut(shortCut);
+  if (parent) parent->Add(item);
+  return item;
+}
+
+std::vector<std::string> Captions(const TMenuItem& parent) {
+  std::vector<std::string> result;
+  for (int i = 0; i < parent.Count(); ++i) result.push_back(parent.Items(i)->Caption());
+  return result;
+}
+
+// Sets the thread's Shift and Ctrl keys as a key message would find them,
+// and restores the keyboard state afterwards.
+class TKeyboardState {
+public:
+  TKeyboardState(bool shift, bool ctrl) {
+    GetKeyboardState(FSaved);
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_SHIFT] = shift ? 0x80 : 0;
+    state[VK_CONTROL] = ctrl ? 0x80 : 0;
+    SetKeyboardState(state);
+  }
+  ~TKeyboardState() { SetKeyboardState(FSaved); }
+
+private:
+  BYTE FSaved[256];
+};
+
+// Answers the next system menu the thread opens: a thread timer, set before
+// the modal menu loop starts, finds the menu window and posts the keys to it.
+class TMenuAnswer {
+public:
+  explicit TMenuAnswer(std::vector<WORD> keys) {
+    Keys() = std::move(keys);
+    FTimer = SetTimer(nullptr, 0, 10, &TMenuAnswer::Tick);
+  }
+  ~TMenuAnswer() { KillTimer(nullptr, FTimer); }
+  static bool MenuShowing() {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    return menu && IsWindowVisible(menu);
+  }
+
+  static std::vector<WORD>& Keys() {
+    static std::vector<WORD> keys;
+    return keys;
+  }
+  // The entries of the menu the answer was given to, as "text [states]".
+  static std::vector<std::string>& Shown() {
+    static std::vector<std::string> shown;
+    return shown;
+  }
+
+private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu) || Keys().empty()) return;
+    Shown().clear();
+    auto hmenu = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+    for (int i = 0; hmenu && i < GetMenuItemCount(hmenu); ++i) {
+      UINT state = GetMenuState(hmenu, static_cast<UINT>(i), MF_BYPOSITION);
+      wchar_t text[100] = {};
+      GetMenuStringW(hmenu, static_cast<UINT>(i), text, 100, MF_BYPOSITION);
+      if (state & MF_SEPARATOR) {
+        Shown().push_back("-");
+        continue;
+      }
+      std::string entry = WideToAnsi(text);
+      if (state & MF_CHECKED) entry += " [checked]";
+      if (state & MF_GRAYED) entry += " [disabled]";
+      if (GetSubMenu(hmenu, i)) entry += " [submenu]";
+      Shown().push_back(entry);
+    }
+    for (WORD key : Keys()) PostMessageW(menu, WM_KEYDOWN, key, 0);
+    Keys().clear();
+  }
+  UINT_PTR FTimer;
+};
+
+} // namespace
+
+// ---- The item tree -------------------------------------------------------------
+
+TEST(MenuItemTree, AddInsertRemoveAndDeleteKeepTheOrder) {
+  TMenuItem root(nullptr);
+  NewItem(&root, "a");
+  NewItem(&root, "c");
+  TMenuItem* b = NewItem(nullptr, "b");
+  root.Insert(1, b);
+  EXPECT_EQ(Captions(root), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(b->Parent(), &root);
+  EXPECT_EQ(root.IndexOf(b), 1);
+
+  root.Insert(root.Count(), NewItem(nullptr, "d")); // Count appends
+  root.Remove(b);
+  EXPECT_EQ(b->Parent(), nullptr);
+  EXPECT_EQ(Captions(root), (std::vector<std::string>{"a", "c", "d"}));
+  delete b;
+
+  root.Delete(0);
+  EXPECT_EQ(Captions(root), (std::vector<std::string>{"c", "d"}));
+  root.Clear();
+  EXPECT_EQ(root.Count(), 0);
+}
+
+TEST(MenuItemTree, BadInsertionsRaiseAndLeaveTheTree) {
+  TMenuItem root(nullptr);
+  TMenuItem* a = NewItem(&root, "a");
+  TMenuItem* sub = NewItem(a, "sub");
+  std::unique_ptr<TMenuItem> loose(NewItem(nullptr, "loose"));
+  struct TCase {
+    const char* Name;
+    std::function<void()> Call;
+  } cases[] = {
+      {"index past Count", [&] { root.Insert(root.Count() + 1, loose.get()); }},
+      {"negative index", [&] { root.Insert(-1, loose.get()); }},
+      {"item that has a parent", [&] { root.Add(sub); }},
+      {"item into itself", [&] { loose->Add(loose.get()); }},
+      {"ancestor under its descendant", [&] { sub->Add(a); }},
+      {"null item", [&] { root.Add(nullptr); }},
+      {"Items out of range", [&] { root.Items(1); }},
+      {"Delete out of range", [&] { root.Delete(5); }},
+      {"Remove of a stranger", [&] { root.Remove(loose.get()); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_THROW(c.Call(), EMenuError);
+    EXPECT_EQ(Captions(root), std::vector<std::string>{"a"});
+    EXPECT_EQ(a->Count(), 1);
+    EXPECT_EQ(sub->Parent(), a);
+    EXPECT_EQ(loose->Parent(), nullptr);
+  }
+}
+
+TEST(MenuItemTree, FreeingAParentFreesItsItemsAndAFreedItemLeavesItsParent) {
+  TComponent form(nullptr);
+  auto* top = new TMenuItem(&form);
+  auto* child = new TMenuItem(&form);
+  auto* other = new TMenuItem(&form);
+  top->Add(child);
+  top->Add(other);
+  uint16_t childCommand = child->Command();
+  EXPECT_EQ(TMenuItem::FindByCommand(childCommand), child);
+
+  delete other; // freed by its owner's code, not through the tree
+  EXPECT_EQ(top->Count(), 1);
+
+  delete top; // takes the child with it, and both leave the form
+  EXPECT_EQ(form.ComponentCount(), 0);
+  EXPECT_EQ(TMenuItem::FindByCommand(childCommand), nullptr);
+}
+
+TEST(MenuItemTree, CommandNumbersAreUniqueAndFoundInTheirOwnMenuOnly) {
+  TPopupMenu first(nullptr), second(nullptr);
+  TMenuItem* a = NewItem(first.Items(), "a");
+  TMenuItem* b = NewItem(NewItem(first.Items(), "sub"), "b");
+  TMenuItem* c = NewItem(second.Items(), "c");
+  EXPECT_NE(a->Command(), 0);
+  EXPECT_NE(a->Command(), b->Command());
+  EXPECT_EQ(first.FindItem(b->Command()), b);
+  EXPECT_EQ(b->GetParentMenu(), &first);
+  EXPECT_EQ(first.FindItem(c->Command()), nullptr);
+
+  int clicks = 0;
+  c->OnClick = [&](TObject*) { ++clicks; };
+  EXPECT_FALSE(first.DispatchCommand(c->Command()));
+  EXPECT_TRUE(second.DispatchCommand(c->Command()));
+  EXPECT_EQ(clicks, 1);
+}
+
+// ---- Shortcuts -------------------------------------------------------------------
+
+TEST(MenuShortCuts, AKeyClicksTheEnabledVisibleItemWithItsShortcutOnce) {
+  TPopupMenu menu(nullptr);
+  TMenuItem* file = NewItem(menu.Items(), "File");
+  TMenuItem* open = NewItem(file, "Open", scCtrl | 'O');
+  TMenuItem* save = NewItem(file, "Save", scCtrl | 'S');
+  save->SetEnabled(false);
+  TMenuItem* edit = NewItem(menu.Items(), "Edit");
+  TMenuItem* copy = NewItem(edit, "Copy", scCtrl | 'C');
+  edit->SetEnabled(false);
+  TMenuItem* hiddenFind = NewItem(menu.Items(), "Find (old)", VK_F3);
+  hiddenFind->SetVisible(false);
+  TMenuItem* find = NewItem(menu.Items(), "Find", VK_F3);
+  TMenuItem* exit = NewItem(menu.Items(), "Exit", scAlt | 'X');
+  TMenuItem* refresh = NewItem(menu.Items(), "Refresh", scShift | VK_F5);
+
+  std::vector<TMenuItem*> clicked;
+  for (TMenuItem* item : {open, save, copy, hiddenFind, find, exit, refresh})
+    item->OnClick = [&clicked](TObject* sender) { clicked.push_back(static_cast<TMenuItem*>(sender)); };
+
+  constexpr LPARAM altDown = 1 << 29;
+  struct TCase {
+    const char* Name;
+    WORD Key;
+    bool Shift, Ctrl;
+    LPARAM KeyData;
+    TMenuItem* Expected; // null: the key is not taken
+  } cases[] = {
+      {"Ctrl+O in a submenu", 'O', false, true, 0, open},
+      {"Ctrl+S on a disabled item", 'S', false, true, 0, nullptr},
+      {"Ctrl+C under a disabled submenu", 'C', false, true, 0, nullptr},
+      {"F3: the hidden item is skipped", VK_F3, false, false, 0, find},
+      {"Alt+X from the key data", 'X', false, false, altDown, exit},
+      {"X without Alt", 'X', false, false, 0, nullptr},
+      {"Shift+Ctrl+O is another shortcut", 'O', true, true, 0, nullptr},
+      {"Shift+F5", VK_F5, true, false, 0, refresh},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    clicked.clear();
+    TKeyboardState keys(c.Shift, c.Ctrl);
+    TWMKey msg{WM_KEYDOWN, c.Key, c.KeyData, 0};
+    EXPECT_EQ(menu.IsShortCut(msg), c.Expected != nullptr);
+    if (c.Expected)
+      EXPECT_EQ(clicked, std::vector<TMenuItem*>{c.Expected});
+    else
+      EXPECT_TRUE(clicked.empty());
+  }
+}
+
+TEST(PopupMenu, TheSystemMenuShowsCaptionsShortcutsAndStates) {
+  TPopupMenu menu(nullptr);
+  NewItem(menu.Items(), "&Open", scCtrl | 'O');
+  NewItem(menu.Items(), "Wrap")->SetChecked(true);
+  NewItem(menu.Items(), "-");
+  NewItem(menu.Items(), "Gone")->SetVisible(false);
+  NewItem(menu.Items(), "Print")->SetEnabled(false);
+  NewItem(NewItem(menu.Items(), "Recent"), "a.lyt");
+  {
+    TMenuAnswer answer({VK_ESCAPE});
+    menu.Popup(10, 10);
+  }
+  EXPECT_EQ(TMenuAnswer::Shown(), (std::vector<std::string>{"&Open\tCtrl+O", "Wrap [checked]", "-",
+                                                            "Print [disabled]", "Recent [submenu]"}));
+}
+
+// ---- Actions -----------------------------------------------------------------------
+
+TEST(MenuActions, AnItemShowsItsActionAndRunsItWithoutAHandlerOfItsOwn) {
+  TComponent form(nullptr);
+  auto* action = new TAction(&form);
+  action->SetCaption("Copy");
+  action->SetShortCut(scCtrl | 'C');
+  int executed = 0;
+  action->OnExecute = [&](TObject*) { ++executed; };
+  auto* item = new TMenuItem(&form);
+  item->SetAction(action);
+  EXPECT_EQ(item->Action(), action);
+  EXPECT_EQ(item->Caption(), "Copy");
+  EXPECT_EQ(item->ShortCut(), scCtrl | 'C');
+
+  action->SetCaption("Copy verses");
+  action->SetEnabled(false);
+  EXPECT_EQ(item->Caption(), "Copy verses");
+  EXPECT_FALSE(item->Enabled());
+  item->Click(); // disabled: nothing
+  EXPECT_EQ(executed, 0);
+
+  action->SetEnabled(true);
+  item->Click();
+  EXPECT_EQ(executed, 1);
+  EXPECT_EQ(action->ActionComponent(), item);
+
+  int own = 0;
+  item->OnClick = [&](TObject*) { ++own; };
+  item->Click();
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(executed, 1);
+
+  // A caption the item was given itself no longer follows the action.
+  item->SetCaption("Mine");
+  action->SetCaption("Theirs");
+  EXPECT_EQ(item->Caption(), "Mine");
+
+  delete action;
+  EXPECT_EQ(item->Action(), nullptr);
+  item->Click(); // still safe
+  EXPECT_EQ(own, 2);
+}
+
+// ---- Pop-up -------------------------------------------------------------------------
+
+TEST(PopupMenu, APostedChoiceRunsTheClickOnceAfterTheMenuIsGone) {
+  TPopupMenu menu(nullptr);
+  NewItem(menu.Items(), "One");
+  TMenuItem* two = NewItem(menu.Items(), "Two");
+  std::vector<std::string> events;
+  int clicks = 0;
+  bool menuShownAtClick = true;
+  menu.OnPopup = [&](TObject* sender) {
+    events.push_back("popup");
+    EXPECT_EQ(sender, &menu);
+    EXPECT_FALSE(TMenuAnswer::MenuShowing());
+  };
+  two->OnClick = [&](TObject*) {
+    ++clicks;
+    events.push_back("click");
+    menuShownAtClick = TMenuAnswer::MenuShowing();
+  };
+  {
+    TMenuAnswer answer({VK_DOWN, VK_DOWN, VK_RETURN});
+    menu.Popup(40, 50);
+  }
+  events.push_back("returned");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(menuShownAtClick);
+  EXPECT_EQ(events, (std::vector<std::string>{"popup", "click", "returned"}));
+  EXPECT_EQ(menu.PopupPoint(), (TPoint{40, 50}));
+
+  // Nothing of the choice is left in the queue to run it a second time.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(PopupMenu, ASubmenuIsFilledByItsItemsClickWhenItOpens) {
+  TPopupMenu menu(nullptr);
+  TMenuItem* books = NewItem(menu.Items(), "Books");
+  NewItem(books, "placeholder");
+  int filled = 0;
+  std::string chosen;
+  books->OnClick = [&](TObject*) {
+    ++filled;
+    books->Clear();
+    for (const char* name : {"Genesis", "Exodus"}) {
+      TMenuItem* item = NewItem(books, name);
+      item->OnClick = [&chosen](TObject* s) { chosen = static_cast<TMenuItem*>(s)->Caption(); };
+    }
+  };
+  {
+    TMenuAnswer answer({VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
+    menu.Popup(10, 10);
+  }
+  EXPECT_EQ(filled, 1);
+  EXPECT_EQ(chosen, "Exodus");
+}
+
+TEST(PopupMenu, EscapeRunsNothingAndAHiddenMenuIsNotShown) {
+  TPopupMenu menu(nullptr);
+  TMenuItem* one = NewItem(menu.Items(), "One");
+  int clicks = 0, popups = 0;
+  one->OnClick = [&](TObject*) { ++clicks; };
+  menu.OnPopup = [&](TObject*) { ++popups; };
+  {
+    TMenuAnswer answer({VK_ESCAPE});
+    menu.Popup(10, 10);
+  }
+  EXPECT_EQ(clicks, 0);
+
+  one->SetVisible(false); // nothing to show: Popup returns at once
+  menu.Popup(10, 10);
+  EXPECT_EQ(popups, 2);
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST(PopupMenu, AClickMayFreeTheMenu) {
+  auto* menu = new TPopupMenu(nullptr);
+  TMenuItem* close = NewItem(menu->Items(), "Close");
+  bool ran = false;
+  close->OnClick = [&](TObject*) {
+    ran = true;
+    delete menu;
+  };
+  TMenuAnswer answer({VK_DOWN, VK_RETURN});
+  menu->Popup(10, 10);
+  EXPECT_TRUE(ran);
+}
+
+TEST(PopupMenu, AnExceptionOfTheClickGoesToTheApplicationNotToTheCaller) {
+  TPopupMenu menu(nullptr);
+  NewItem(menu.Items(), "Fail")->OnClick = [](TObject*) { throw EInvalidOperation("No verse selected"); };
+  std::vector<std::string> handled;
+  auto saved = Application->OnException;
+  Application->OnException = [&](const std::exception& e) { handled.push_back(e.what()); };
+  {
+    TMenuAnswer answer({VK_DOWN, VK_RETURN});
+    EXPECT_NO_THROW(menu.Popup(10, 10));
+  }
+  Application->OnException = saved;
+  EXPECT_EQ(handled, std::vector<std::string>{"No verse selected"});
+}
+
+TEST(PopupMenu, PopupComponentAndImagesAreForgottenWhenFreed) {
+  TPopupMenu menu(nullptr);
+  auto* control = new TComponent(nullptr);
+  auto* images = new TImageList(nullptr);
+  menu.SetPopupComponent(control);
+  menu.SetImages(images);
+  EXPECT_EQ(menu.PopupComponent(), control);
+  EXPECT_EQ(menu.Images(), images);
+  delete control;
+  delete images;
+  EXPECT_EQ(menu.PopupComponent(), nullptr);
+  EXPECT_EQ(menu.Images(), nullptr);
+}
+
+// ---- In the key pipeline -------------------------------------------------------------
+
+class PopupMenuOnAForm : public TGuiTest {};
+
+// The form takes the shortcuts of the pop-up menus it owns.
+TEST_F(PopupMenuOnAForm, ItsShortcutRunsOnceThroughTheKeyPipeline) {
+  auto* menu = new TPopupMenu(Form);
+  TMenuItem* copy = NewItem(menu->Items(), "Copy", scCtrl | 'C');
+  int clicks = 0;
+  copy->OnClick = [&](TObject*) { ++clicks; };
+  auto* edit = new TEdit(Form);
+  edit->SetParent(Form);
+  // The shortcut chain starts at the form of the focused control.
+  Form->Show();
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));
+  TKeyboardState ctrl(false, true);
+  PostMessageW(edit->Handle(), WM_KEYDOWN, 'C', 1);
+  PostMessageW(edit->Handle(), WM_KEYDOWN, 'V', 1);
+  PumpMessages();
+  EXPECT_EQ(clicks, 1);
+}

@@ -1,0 +1,804 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+// The controls of one test on the fixture's hidden form.
+class StdCtrlsTest : public TGuiTest {
+protected:
+  template <class T>
+  T* Add(int left, int top, int width, int height) {
+    auto* control = new T(Form);
+    control->SetParent(Form);
+    control->SetBounds(left, top, width, height);
+    return control;
+  }
+
+  static DWORD StyleOf(TWinControl* control) {
+    return static_cast<DWORD>(GetWindowLongPtrW(control->Handle(), GWL_STYLE));
+  }
+};
+
+} // namespace
+
+// ---- Edit ------------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, EditAppliesWhatWasSetBeforeItsWindowExisted) {
+  auto* edit = new TEdit(Form);
+  edit->SetBounds(8, 8, 120, 24);
+  edit->SetText("Hello world");
+  edit->SetSelStart(6);
+  edit->SetSelLength(5);
+  edit->SetMaxLength(20);
+  edit->SetReadOnly(true);
+  edit->SetPasswordChar('*');
+  EXPECT_FALSE(edit->HandleAllocated());
+  EXPECT_EQ(edit->SelText(), "world");
+
+  edit->SetParent(Form);
+  HWND wnd = edit->Handle();
+  DWORD start = 0, end = 0;
+  SendMessageW(wnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 6u);
+  EXPECT_EQ(end, 11u);
+  EXPECT_EQ(SendMessageW(wnd, EM_GETLIMITTEXT, 0, 0), 20);
+  EXPECT_EQ(SendMessageW(wnd, EM_GETPASSWORDCHAR, 0, 0), L'*');
+  EXPECT_TRUE(StyleOf(edit) & ES_READONLY);
+  wchar_t text[32] = {};
+  GetWindowTextW(wnd, text, 32);
+  EXPECT_STREQ(text, L"Hello world");
+}
+
+TEST_F(StdCtrlsTest, EditKeepsTextSelectionAndModifiedAcrossRecreateWnd) {
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  int changes = 0;
+  edit->OnChange = [&](TObject*) { ++changes; };
+  edit->SetText("Hello world");
+  changes = 0;
+  edit->SetSelStart(6);
+  edit->SetSelLength(5);
+  // Typing replaces the selection; the edit tells its parent, which hands
+  // the notification back to the edit object.
+  SendMessageW(edit->Handle(), WM_CHAR, L'X', 1);
+  EXPECT_EQ(edit->Text(), "Hello X");
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(edit->Modified());
+  edit->SetSelStart(1);
+  edit->SetSelLength(3);
+
+  HWND before = edit->Handle();
+  edit->RecreateWnd();
+  HWND after = edit->Handle();
+  EXPECT_NE(before, after);
+  EXPECT_FALSE(IsWindow(before));
+  EXPECT_EQ(edit->Text(), "Hello X");
+  EXPECT_EQ(edit->SelStart(), 1);
+  EXPECT_EQ(edit->SelLength(), 3);
+  EXPECT_EQ(edit->SelText(), "ell");
+  EXPECT_TRUE(edit->Modified());
+  EXPECT_EQ(changes, 1); // re-creating is no change of text
+}
+
+TEST_F(StdCtrlsTest, EditSelectionTextAndCaseWithAndWithoutWindow) {
+  for (bool withWindow : {false, true}) {
+    SCOPED_TRACE(withWindow ? "with window" : "without window");
+    auto* edit = Add<TEdit>(8, 8, 120, 24);
+    if (withWindow) edit->HandleNeeded();
+    edit->SetText("in the beginning");
+    edit->SetSelStart(7);
+    edit->SetSelLength(9);
+    EXPECT_EQ(edit->SelText(), "beginning");
+    edit->SetSelText("end");
+    EXPECT_EQ(edit->Text(), "in the end");
+    EXPECT_EQ(edit->SelStart(), 10);
+    EXPECT_EQ(edit->SelLength(), 0);
+    edit->SelectAll();
+    EXPECT_EQ(edit->SelLength(), 10);
+    edit->SetCharCase(ecUpperCase);
+    EXPECT_EQ(edit->Text(), "IN THE END");
+    edit->SetSelStart(100); // past the end: at the end
+    EXPECT_EQ(edit->SelStart(), 10);
+    delete edit;
+  }
+}
+
+TEST_F(StdCtrlsTest, SettingTheTextIsOneChangeWithOrWithoutWindow) {
+  struct TCase {
+    const char* Name;
+    bool Memo, Window;
+  } cases[] = {{"edit without window", false, false}, {"edit", false, true},
+               {"memo without window", true, false}, {"memo", true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomEdit* edit = c.Memo ? static_cast<TCustomEdit*>(new TMemo(Form)) : new TEdit(Form);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    if (c.Window) edit->SetParent(Form);
+    edit->SetText("Psalm 23");
+    EXPECT_EQ(changes, 1);
+    edit->SetText("Psalm 23"); // the same text: no change
+    EXPECT_EQ(changes, 1);
+    edit->SetParent(Form);
+    edit->RecreateWnd();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(edit->Text(), "Psalm 23");
+    delete edit;
+  }
+}
+
+TEST_F(StdCtrlsTest, EditWithUpperCaseTurnsTypedLettersUp) {
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  edit->SetCharCase(ecUpperCase);
+  SendMessageW(edit->Handle(), WM_CHAR, L'a', 1);
+  EXPECT_EQ(edit->Text(), "A");
+}
+
+TEST_F(StdCtrlsTest, EditHeightFollowsTheFont) {
+  auto* edit = Add<TEdit>(8, 8, 120, 10);
+  edit->Font()->SetHeight(-11);
+  int small = edit->Height();
+  edit->Font()->SetHeight(-24);
+  EXPECT_GT(edit->Height(), small + 10);
+  edit->SetAutoSize(false);
+  edit->SetHeight(50);
+  edit->Font()->SetHeight(-11);
+  EXPECT_EQ(edit->Height(), 50);
+}
+
+// ---- Memo ------------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, MemoLinesEditTheTextWithAndWithoutWindow) {
+  for (bool withWindow : {false, true}) {
+    SCOPED_TRACE(withWindow ? "with window" : "without window");
+    auto* memo = Add<TMemo>(8, 8, 200, 100);
+    if (withWindow) memo->HandleNeeded();
+    TStrings& lines = *memo->Lines();
+    EXPECT_EQ(lines.Count(), 0);
+    lines.Add("one");
+    lines.Add("three");
+    lines.Insert(1, "two");
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Strings(1), "two");
+    lines.SetStrings(2, "THREE");
+    lines.Delete(0);
+    EXPECT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.Strings(0), "two");
+    EXPECT_EQ(lines.Strings(1), "THREE");
+    EXPECT_THROW(lines.Strings(2), EListError);
+    EXPECT_EQ(memo->Text().substr(0, 10), "two\r\nTHREE");
+    lines.Clear();
+    EXPECT_EQ(memo->Text(), "");
+    delete memo;
+  }
+}
+
+TEST_F(StdCtrlsTest, MemoLinesAreTheWrappedLinesAndTheTextSurvivesRecreate) {
+  auto* memo = Add<TMemo>(8, 8, 80, 100);
+  memo->SetText("alpha beta gamma delta epsilon zeta eta theta");
+  memo->HandleNeeded();
+  int wrapped = memo->Lines()->Count();
+  EXPECT_GT(wrapped, 1);
+  memo->SetWordWrap(false); // re-creates the window
+  EXPECT_EQ(memo->Lines()->Count(), 1);
+  EXPECT_EQ(memo->Text(), "alpha beta gamma delta epsilon zeta eta theta");
+  EXPECT_TRUE(StyleOf(memo) & ES_AUTOHSCROLL);
+  memo->SetScrollBars(ssVertical);
+  EXPECT_TRUE(StyleOf(memo) & WS_VSCROLL);
+  EXPECT_EQ(memo->Text(), "alpha beta gamma delta epsilon zeta eta theta");
+}
+
+TEST_F(StdCtrlsTest, MemoWithoutWantReturnsLeavesEnterToTheDialog) {
+  auto* memo = Add<TMemo>(8, 8, 80, 100);
+  EXPECT_TRUE(memo->Perform(WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS);
+  memo->SetWantReturns(false);
+  EXPECT_FALSE(memo->Perform(WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS);
+  memo->Perform(WM_CHAR, VK_RETURN, 1);
+  EXPECT_EQ(memo->Text(), "");
+}
+
+// ---- Buttons ---------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, ButtonClicksThroughItsNotificationAndGivesTheFormItsResult) {
+  auto* button = Add<TButton>(8, 8, 75, 25);
+  button->SetModalResult(mrOk);
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Form->ModalResult(), mrOk);
+}
+
+TEST_F(StdCtrlsTest, DefaultAndCancelButtonsTakeEnterAndEsc) {
+  auto* ok = Add<TButton>(8, 8, 75, 25);
+  auto* cancel = Add<TButton>(90, 8, 75, 25);
+  ok->SetDefault(true);
+  cancel->SetCancel(true);
+  std::vector<std::string> clicked;
+  ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  Form->Show(); // a hidden button takes no key
+  EXPECT_EQ(StyleOf(ok) & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  struct TCase {
+    WORD Key;
+    const char* Expected;
+  } cases[] = {{VK_RETURN, "ok"}, {VK_ESCAPE, "cancel"}, {VK_TAB, nullptr}};
+  for (const TCase& c : cases) {
+    clicked.clear();
+    LRESULT okAnswer = ok->Perform(CM_DIALOGKEY, c.Key, 0);
+    LRESULT cancelAnswer = cancel->Perform(CM_DIALOGKEY, c.Key, 0);
+    EXPECT_EQ(okAnswer != 0 || cancelAnswer != 0, c.Expected != nullptr);
+    EXPECT_EQ(clicked, c.Expected ? std::vector<std::string>{c.Expected} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(StdCtrlsTest, CheckBoxCyclesOnClicksAndShowsItsStateInEveryWindow) {
+  auto* box = Add<TCheckBox>(8, 8, 97, 17);
+  int clicks = 0;
+  box->OnClick = [&](TObject*) { ++clicks; };
+  box->SetChecked(true); // before the window: shown when it is made
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(SendMessageW(box->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  SendMessageW(box->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(box->Checked());
+  EXPECT_EQ(clicks, 2);
+  box->SetAllowGrayed(true);
+  SendMessageW(box->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(box->State(), cbGrayed);
+  SendMessageW(box->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(box->State(), cbChecked);
+  EXPECT_EQ(clicks, 4);
+
+  box->RecreateWnd();
+  EXPECT_EQ(SendMessageW(box->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  box->SetClicksDisabled(true);
+  box->SetChecked(false);
+  EXPECT_EQ(clicks, 4);
+  EXPECT_EQ(SendMessageW(box->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+namespace {
+// A radio button that keeps its own state, as an HTML form's does: the
+// library calls its setter for clicks too.
+class TOwnStateRadio : public TRadioButton {
+public:
+  using TRadioButton::TRadioButton;
+  int SetterCalls = 0;
+  bool Own = false;
+  void SetChecked(bool v) override {
+    ++SetterCalls;
+    if (v == Own) return;
+    Own = v;
+    if (HandleAllocated()) SendMessageW(Handle(), BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (v && !ClicksDisabled()) Click();
+  }
+
+protected:
+  bool GetChecked() const override { return Own; }
+};
+} // namespace
+
+TEST_F(StdCtrlsTest, RadioButtonsBesideEachOtherFormOneGroup) {
+  auto* a = Add<TRadioButton>(8, 8, 100, 17);
+  auto* b = Add<TRadioButton>(8, 30, 100, 17);
+  auto* own = Add<TOwnStateRadio>(8, 52, 100, 17);
+  std::vector<std::string> clicks;
+  a->OnClick = [&](TObject*) { clicks.push_back("a"); };
+  b->OnClick = [&](TObject*) { clicks.push_back("b"); };
+  own->OnClick = [&](TObject*) { clicks.push_back("own"); };
+
+  a->SetChecked(true);
+  SendMessageW(b->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(a->Checked());
+  EXPECT_TRUE(b->Checked());
+  EXPECT_TRUE(b->TabStop());
+  EXPECT_FALSE(a->TabStop());
+  EXPECT_EQ(SendMessageW(a->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"a", "b"}));
+
+  // A click on a checked radio button changes nothing.
+  SendMessageW(b->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks.size(), 2u);
+
+  // The click reaches the overridden setter (after two calls that unchecked
+  // it for a and b); checking it that way leaves b alone.
+  EXPECT_EQ(own->SetterCalls, 2);
+  SendMessageW(own->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(own->SetterCalls, 3);
+  EXPECT_TRUE(own->Checked());
+  EXPECT_TRUE(b->Checked());
+  EXPECT_EQ(clicks.back(), "own");
+
+  a->SetClicksDisabled(true);
+  a->SetChecked(true);
+  EXPECT_EQ(clicks.back(), "own");
+  EXPECT_FALSE(b->Checked());
+  EXPECT_FALSE(own->Checked());
+}
+
+// ---- List box ----------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, ListBoxItemsAndIndexComeBackWithARecreatedWindow) {
+  auto* list = Add<TListBox>(8, 8, 120, 100);
+  TObject marker;
+  list->Items()->Add("Genesis");
+  list->Items()->AddObject("Exodus", &marker);
+  list->SetItemIndex(1);
+  list->HandleNeeded();
+  EXPECT_EQ(SendMessageW(list->Handle(), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(list->ItemIndex(), 1);
+  list->Items()->Insert(0, "Prologue");
+  EXPECT_EQ(list->ItemIndex(), 2);
+  list->Items()->SetStrings(2, "Exodus!");
+  EXPECT_EQ(list->ItemIndex(), 2);
+
+  list->RecreateWnd();
+  EXPECT_EQ(SendMessageW(list->Handle(), LB_GETCOUNT, 0, 0), 3);
+  wchar_t text[32] = {};
+  SendMessageW(list->Handle(), LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Exodus!");
+  EXPECT_EQ(list->ItemIndex(), 2);
+  EXPECT_EQ(list->Items()->Objects(2), &marker);
+
+  list->SetItemIndex(7); // no such item: none
+  EXPECT_EQ(list->ItemIndex(), -1);
+  list->Items()->Delete(0);
+  list->Clear();
+  EXPECT_EQ(SendMessageW(list->Handle(), LB_GETCOUNT, 0, 0), 0);
+  list->SetItemIndex(0); // an empty list has no item 0
+  EXPECT_EQ(list->ItemIndex(), -1);
+}
+
+TEST_F(StdCtrlsTest, ListBoxClicksThroughItsNotificationWhenAKeyMovesTheSelection) {
+  auto* list = Add<TListBox>(8, 8, 120, 100);
+  for (const char* s : {"a", "b", "c"}) list->Items()->Add(s);
+  list->SetItemIndex(0);
+  int clicks = 0, doubles = 0;
+  list->OnClick = [&](TObject*) { ++clicks; };
+  list->OnDblClick = [&](TObject*) { ++doubles; };
+  PostMessageW(list->Handle(), WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }, 2000));
+  EXPECT_EQ(list->ItemIndex(), 1);
+  SendMessageW(Form->Handle(), WM_COMMAND, MAKEWPARAM(0, LBN_DBLCLK), reinterpret_cast<LPARAM>(list->Handle()));
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(StdCtrlsTest, SortedListBoxPlacesItemsWithoutRegardToCase) {
+  auto* list = Add<TListBox>(8, 8, 120, 100);
+  list->SetSorted(true);
+  for (const char* s : {"delta", "Alpha", "charlie", "Bravo"}) list->Items()->Add(s);
+  list->HandleNeeded();
+  EXPECT_EQ(list->Items()->Text(), "Alpha\r\nBravo\r\ncharlie\r\ndelta\r\n");
+  EXPECT_EQ(list->Items()->Add("Echo"), 4);
+  wchar_t text[32] = {};
+  SendMessageW(list->Handle(), LB_GETTEXT, 4, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Echo");
+  EXPECT_THROW(list->Items()->Insert(0, "Zulu"), EListError);
+}
+
+TEST_F(StdCtrlsTest, MultiSelectListKeepsItsSelectionAndTopIndex) {
+  auto* list = Add<TListBox>(8, 8, 120, 60);
+  list->SetMultiSelect(true);
+  for (int i = 0; i < 30; ++i) list->Items()->Add("item " + std::to_string(i));
+  list->SetSelected(3, true);
+  list->SetSelected(5, true);
+  EXPECT_EQ(list->SelCount(), 2);
+  list->HandleNeeded();
+  EXPECT_TRUE(StyleOf(list) & LBS_EXTENDEDSEL);
+  EXPECT_TRUE(list->Selected(5));
+  list->SetSelected(7, true);
+  list->SetTopIndex(10);
+  list->RecreateWnd();
+  EXPECT_EQ(list->SelCount(), 3);
+  EXPECT_TRUE(list->Selected(3) && list->Selected(5) && list->Selected(7));
+  EXPECT_FALSE(list->Selected(4));
+  EXPECT_EQ(list->TopIndex(), 10);
+  EXPECT_THROW(list->Selected(30), EListError);
+
+  int h = list->ItemHeight();
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(list->ItemAtPos({5, h / 2}, true), 10);
+  EXPECT_EQ(list->ItemAtPos({5, h + h / 2}, true), 11);
+  EXPECT_EQ(list->ItemAtPos({500, 5}, true), -1);
+  EXPECT_EQ(list->ItemAtPos({500, 5}, false), 30);
+}
+
+// ---- Combo box ----------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, ComboBoxSelectsThroughKeysAndNotifications) {
+  auto* combo = Add<TComboBox>(8, 8, 145, 21);
+  combo->SetStyle(csDropDownList);
+  for (const char* s : {"KJV", "ASV", "WEB"}) combo->Items()->Add(s);
+  combo->SetItemIndex(0);
+  EXPECT_EQ(combo->Text(), "KJV");
+  std::vector<std::string> events;
+  combo->OnChange = [&](TObject*) { events.push_back("change " + combo->Text()); };
+  combo->OnClick = [&](TObject*) { events.push_back("click"); };
+  PostMessageW(combo->Handle(), WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !events.empty(); }, 2000));
+  PumpMessages();
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  // Without OnSelect, picking an item is a change.
+  EXPECT_EQ(events, (std::vector<std::string>{"click", "change ASV"}));
+
+  events.clear();
+  combo->OnSelect = [&](TObject*) { events.push_back("select"); };
+  PostMessageW(combo->Handle(), WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_TRUE(PumpUntil([&] { return events.size() >= 2; }, 2000));
+  EXPECT_EQ(events, (std::vector<std::string>{"click", "select"}));
+  EXPECT_EQ(combo->Text(), "WEB");
+}
+
+TEST_F(StdCtrlsTest, ComboBoxTypedTextAndIndexSurviveRecreate) {
+  auto* combo = Add<TComboBox>(8, 8, 145, 21);
+  for (const char* s : {"Genesis", "Exodus"}) combo->Items()->Add(s);
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  combo->HandleNeeded();
+  HWND edit = FindWindowExW(combo->Handle(), nullptr, L"Edit", nullptr);
+  ASSERT_TRUE(edit);
+  SendMessageW(edit, WM_CHAR, L'G', 1);
+  SendMessageW(edit, WM_CHAR, L'e', 1);
+  EXPECT_EQ(combo->Text(), "Ge");
+  EXPECT_EQ(changes, 2);
+  combo->RecreateWnd();
+  EXPECT_EQ(combo->Text(), "Ge");
+  EXPECT_EQ(combo->Items()->Count(), 2);
+
+  combo->SetItemIndex(1);
+  combo->SetStyle(csDropDownList); // re-creates
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(combo->Text(), "Exodus");
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(StdCtrlsTest, ComboBoxDropDownAndCloseUpEvents) {
+  auto* combo = Add<TComboBox>(8, 8, 145, 21);
+  combo->Items()->Add("one");
+  std::vector<std::string> events;
+  combo->OnDropDown = [&](TObject*) { events.push_back("drop"); };
+  combo->OnCloseUp = [&](TObject*) { events.push_back("close"); };
+  combo->SetDroppedDown(true);
+  EXPECT_TRUE(combo->DroppedDown());
+  combo->SetDroppedDown(false);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(events, (std::vector<std::string>{"drop", "close"}));
+}
+
+// ---- Scroll bar -------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, ScrollBarKeepsItsPositionInRangeAndFiresOnChange) {
+  auto* bar = Add<TScrollBar>(8, 8, 200, 17);
+  int changes = 0;
+  bar->OnChange = [&](TObject*) { ++changes; };
+  bar->SetParams(50, 0, 100);
+  EXPECT_EQ(changes, 1);
+  bar->SetPosition(50);
+  EXPECT_EQ(changes, 1);
+  bar->SetPageSize(21);
+  bar->SetPosition(1000);
+  EXPECT_EQ(bar->Position(), 80); // the last position a page of 21 leaves
+  bar->SetPosition(-5);
+  EXPECT_EQ(bar->Position(), 0);
+  EXPECT_THROW(bar->SetParams(0, 10, 5), EInvalidOperation);
+  EXPECT_EQ(bar->Min(), 0);
+  EXPECT_EQ(bar->Max(), 100);
+
+  bar->SetPosition(30);
+  EXPECT_EQ(GetScrollPos(bar->Handle(), SB_CTL), 30);
+  bar->RecreateWnd();
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  GetScrollInfo(bar->Handle(), SB_CTL, &info);
+  EXPECT_EQ(info.nPos, 30);
+  EXPECT_EQ(info.nMax, 100);
+  EXPECT_EQ(info.nPage, 21u);
+}
+
+TEST_F(StdCtrlsTest, ScrollBarMovesByItsChangesOnReflectedScrollMessages) {
+  auto* bar = Add<TScrollBar>(8, 8, 200, 17);
+  bar->SetSmallChange(3);
+  bar->SetLargeChange(20);
+  bar->SetParams(50, 0, 100);
+  std::vector<TScrollCode> codes;
+  bar->OnScroll = [&](TObject*, TScrollCode code, int& pos) {
+    codes.push_back(code);
+    if (code == scBottom) pos = 90; // a handler may change the target
+  };
+  struct TCase {
+    int Request;
+    int Expected;
+  } cases[] = {{SB_LINEDOWN, 53}, {SB_LINEUP, 50}, {SB_PAGEDOWN, 70}, {SB_PAGEDOWN, 90}, {SB_PAGEDOWN, 100},
+               {SB_PAGEUP, 80},   {SB_TOP, 0},     {SB_LINEUP, 0},    {SB_BOTTOM, 90},   {SB_ENDSCROLL, 90}};
+  for (const TCase& c : cases) {
+    SendMessageW(Form->Handle(), WM_HSCROLL, static_cast<WPARAM>(c.Request), reinterpret_cast<LPARAM>(bar->Handle()));
+    EXPECT_EQ(bar->Position(), c.Expected) << "request " << c.Request;
+    EXPECT_EQ(GetScrollPos(bar->Handle(), SB_CTL), c.Expected);
+  }
+  EXPECT_EQ(codes.size(), std::size(cases));
+
+  bar->SetKind(sbVertical);
+  EXPECT_TRUE(StyleOf(bar) & SBS_VERT);
+  EXPECT_EQ(bar->Width(), 17);
+  SendMessageW(Form->Handle(), WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(bar->Handle()));
+  EXPECT_EQ(bar->Position(), 87);
+}
+
+// ---- Painting ---------------------------------------------------------------------
+
+namespace {
+TColor Rgb(TColor c) { return ColorToRGB(c); }
+} // namespace
+
+TEST_F(StdCtrlsTest, PanelPaintsItsBevelsAndBackground) {
+  auto* panel = Add<TPanel>(0, 0, 40, 30);
+  panel->SetColor(clRed);
+  struct TCase {
+    TPanelBevel Outer;
+    TColor TopLeft, BottomRight;
+  } cases[] = {{bvRaised, clBtnHighlight, clBtnShadow}, {bvLowered, clBtnShadow, clBtnHighlight}, {bvNone, clRed, clRed}};
+  for (const TCase& c : cases) {
+    panel->SetBevelOuter(c.Outer);
+    std::unique_ptr<TBitmap> image = PaintControlToBitmap(panel);
+    // The top and left sides in one colour; the bottom and right sides, with
+    // the corners they share with the others, in the other.
+    EXPECT_EQ(BitmapPixel(*image, 0, 0), Rgb(c.TopLeft));
+    EXPECT_EQ(BitmapPixel(*image, 0, 28), Rgb(c.TopLeft));
+    EXPECT_EQ(BitmapPixel(*image, 38, 0), Rgb(c.TopLeft));
+    EXPECT_EQ(BitmapPixel(*image, 39, 0), Rgb(c.BottomRight));
+    EXPECT_EQ(BitmapPixel(*image, 39, 29), Rgb(c.BottomRight));
+    EXPECT_EQ(BitmapPixel(*image, 0, 29), Rgb(c.BottomRight));
+    EXPECT_EQ(BitmapPixel(*image, 1, 1), Rgb(clRed));
+    EXPECT_EQ(BitmapPixel(*image, 20, 15), Rgb(clRed));
+  }
+
+  panel->SetBevelOuter(bvRaised);
+  panel->SetBevelWidth(2);
+  panel->SetBorderWidth(2);
+  panel->SetBevelInner(bvLowered);
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(panel);
+  EXPECT_EQ(BitmapPixel(*image, 1, 1), Rgb(clBtnHighlight)); // second line of the outer bevel
+  EXPECT_EQ(BitmapPixel(*image, 3, 3), Rgb(clRed));          // the border in the panel's colour
+  EXPECT_EQ(BitmapPixel(*image, 4, 4), Rgb(clBtnShadow));    // the lowered inner bevel
+  EXPECT_EQ(BitmapPixel(*image, 35, 25), Rgb(clBtnHighlight));
+}
+
+TEST_F(StdCtrlsTest, PanelCaptionIsCentred) {
+  auto* panel = Add<TPanel>(0, 0, 120, 30);
+  panel->SetColor(clWhite);
+  panel->SetBevelOuter(bvNone);
+  panel->Font()->SetColor(clBlack);
+  panel->SetCaption("WWW");
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(panel);
+  int left = 120, right = -1;
+  for (int x = 0; x < 120; ++x)
+    for (int y = 0; y < 30; ++y)
+      if (BitmapPixel(*image, x, y) != Rgb(clWhite)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_LT(left, right);
+  EXPECT_LE(std::abs((left + right) / 2 - 60), 2);
+}
+
+TEST_F(StdCtrlsTest, LabelPaintsItsTextWhereItsAlignmentSays) {
+  auto* panel = Add<TPanel>(0, 0, 120, 40);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clWhite);
+  auto* label = new TLabel(Form);
+  label->SetParent(panel);
+  label->SetBounds(10, 10, 100, 20);
+  label->SetColor(clYellow);
+  label->Font()->SetColor(clBlack);
+  label->SetCaption("Lexaro");
+  auto inkColumns = [&](TBitmap& image) {
+    std::pair<int, int> span{1000, -1};
+    for (int x = 10; x < 110; ++x)
+      for (int y = 10; y < 30; ++y)
+        if (BitmapPixel(image, x, y) == Rgb(clBlack)) {
+          span.first = std::min(span.first, x);
+          span.second = std::max(span.second, x);
+        }
+    return span;
+  };
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(panel);
+  EXPECT_EQ(BitmapPixel(*image, 5, 5), Rgb(clWhite));    // the panel
+  EXPECT_EQ(BitmapPixel(*image, 108, 28), Rgb(clYellow)); // the label's background
+  auto left = inkColumns(*image);
+  EXPECT_LT(left.first, 20);
+
+  label->SetAlignment(taRightJustify);
+  label->SetTransparent(true);
+  image = PaintControlToBitmap(panel);
+  EXPECT_EQ(BitmapPixel(*image, 12, 28), Rgb(clWhite)); // the panel shows through
+  auto right = inkColumns(*image);
+  EXPECT_GT(right.second, 100);
+  EXPECT_EQ(right.second - right.first, left.second - left.first);
+}
+
+TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
+  auto* label = Add<TLabel>(8, 8, 60, 17);
+  auto* edit = Add<TEdit>(80, 8, 100, 21);
+  label->SetCaption("&Name");
+  label->SetFocusControl(edit);
+  Form->Show(); // only a showing control can take the focus
+  EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'x', 0), 0);
+  EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'N', 0), 1);
+  EXPECT_EQ(GetFocus(), edit->Handle());
+  delete edit;
+  EXPECT_EQ(label->FocusControl(), nullptr);
+  EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'n', 0), 0);
+}
+
+// A picture of a small form with these controls, for a person to look at.
+TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
+  auto* panel = Add<TPanel>(8, 8, 304, 30);
+  panel->SetCaption("Panel with a raised bevel");
+  auto* label = Add<TLabel>(8, 48, 60, 17);
+  label->SetCaption("&Reference:");
+  auto* edit = Add<TEdit>(76, 44, 120, 21);
+  edit->SetText("John 3:16");
+  label->SetFocusControl(edit);
+  auto* button = Add<TButton>(204, 42, 75, 25);
+  button->SetCaption("Go");
+  button->SetDefault(true);
+  auto* check = Add<TCheckBox>(8, 74, 140, 17);
+  check->SetCaption("Show footnotes");
+  check->SetChecked(true);
+  auto* radio = Add<TRadioButton>(160, 74, 140, 17);
+  radio->SetCaption("Parallel columns");
+  radio->SetChecked(true);
+  auto* list = Add<TListBox>(8, 98, 140, 70);
+  for (const char* s : {"Genesis", "Exodus", "Leviticus", "Numbers"}) list->Items()->Add(s);
+  list->SetItemIndex(1);
+  auto* combo = Add<TComboBox>(160, 98, 150, 21);
+  combo->SetStyle(csDropDownList);
+  for (const char* s : {"KJV", "ASV"}) combo->Items()->Add(s);
+  combo->SetItemIndex(0);
+  auto* memo = Add<TMemo>(160, 126, 150, 42);
+  memo->SetText("In the beginning God created the heaven and the earth.");
+  auto* bar = Add<TScrollBar>(8, 176, 302, 17);
+  bar->SetParams(40, 0, 100);
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
+  SaveTestArtifact(*image, "StdControls");
+  EXPECT_EQ(image->Width(), Form->ClientWidth());
+}
+
+// ---- Properties on a live window --------------------------------------------------
+
+TEST_F(StdCtrlsTest, PropertiesSetOnALiveWindowReachIt) {
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* panel = Add<TPanel>(8, 40, 120, 30);
+  auto* list = Add<TListBox>(8, 80, 120, 60);
+  auto* combo = Add<TComboBox>(140, 8, 120, 21);
+  auto exStyle = [](TWinControl* c) { return static_cast<DWORD>(GetWindowLongPtrW(c->Handle(), GWL_EXSTYLE)); };
+  edit->SetText("Abc");
+
+  edit->SetReadOnly(true);
+  EXPECT_TRUE(StyleOf(edit) & ES_READONLY);
+  edit->SetMaxLength(5);
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 5);
+  edit->SetPasswordChar('#');
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), L'#');
+  EXPECT_EQ(edit->Text(), "Abc");
+  edit->SetCharCase(ecLowerCase);
+  EXPECT_TRUE(StyleOf(edit) & ES_LOWERCASE);
+  EXPECT_EQ(edit->Text(), "abc");
+  EXPECT_TRUE(exStyle(edit) & WS_EX_CLIENTEDGE);
+  edit->SetBorderStyle(bsNone);
+  EXPECT_FALSE(exStyle(edit) & WS_EX_CLIENTEDGE);
+  EXPECT_FALSE(StyleOf(edit) & WS_BORDER);
+
+  panel->SetBorderStyle(bsSingle);
+  EXPECT_TRUE(exStyle(panel) & WS_EX_CLIENTEDGE);
+  panel->SetCtl3D(false);
+  EXPECT_FALSE(exStyle(panel) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(StyleOf(panel) & WS_BORDER);
+
+  list->SetMultiSelect(true);
+  list->SetExtendedSelect(false);
+  EXPECT_TRUE(StyleOf(list) & LBS_MULTIPLESEL);
+  EXPECT_FALSE(StyleOf(list) & LBS_EXTENDEDSEL);
+  list->SetItemHeight(30);
+  EXPECT_EQ(list->ItemHeight(), 30);
+
+  combo->SetDropDownCount(12);
+  EXPECT_EQ(SendMessageW(combo->Handle(), CB_GETMINVISIBLE, 0, 0), 12);
+  combo->SetSorted(true);
+  for (const char* s : {"b", "C", "a"}) combo->Items()->Add(s);
+  wchar_t text[8] = {};
+  SendMessageW(combo->Handle(), CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"C");
+}
+
+// Every published property of the standard controls reads back what is
+// written, as the translation of forms by component path relies on.
+TEST_F(StdCtrlsTest, PublishedPropertiesRoundTrip) {
+  std::vector<TWinControl*> controls = {Add<TPanel>(0, 0, 50, 20),   Add<TEdit>(0, 0, 50, 20),
+                                        Add<TMemo>(0, 0, 50, 50),    Add<TButton>(0, 0, 50, 20),
+                                        Add<TCheckBox>(0, 0, 50, 20), Add<TRadioButton>(0, 0, 50, 20),
+                                        Add<TListBox>(0, 0, 50, 50), Add<TComboBox>(0, 0, 50, 20),
+                                        Add<TScrollBar>(0, 0, 50, 20)};
+  auto* label = Add<TLabel>(0, 0, 50, 20);
+  std::vector<TPersistent*> objects(controls.begin(), controls.end());
+  objects.push_back(label);
+  // Texts first: a combo box of the drop-down-list style (an enumeration's
+  // last value) shows only its items' texts.
+  for (TTypeKind pass : {tkString, tkInteger, tkEnumeration}) {
+    for (TPersistent* object : objects) {
+      for (const TPropInfo* prop : GetPropList(object->ClassType())) {
+        if (!prop->Writable() || prop->Name == "Name" || prop->Kind != pass) continue;
+        SCOPED_TRACE(std::string(object->ClassName()) + "." + prop->Name);
+        if (pass == tkString) {
+          SetStrProp(*object, *prop, "Psalm 23");
+          EXPECT_EQ(GetStrProp(*object, *prop), "Psalm 23");
+        } else {
+          int64_t value = pass == tkEnumeration ? static_cast<int64_t>(prop->EnumType->Names.size()) - 1
+                                                : GetOrdProp(*object, *prop);
+          SetOrdProp(*object, *prop, value);
+          EXPECT_EQ(GetOrdProp(*object, *prop), value);
+        }
+      }
+    }
+  }
+}
+
+// ---- Dialog keys through the key pipeline ----------------------------------------------
+
+// Enter presses the default button and Esc the cancel button, unless the
+// focused control takes the key itself: a memo that wants returns types a
+// line break instead. Nothing is clicked twice.
+TEST_F(StdCtrlsTest, EnterAndEscReachTheDefaultAndCancelButtonsOnce) {
+  auto* ok = Add<TButton>(8, 150, 75, 25);
+  auto* cancel = Add<TButton>(90, 150, 75, 25);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  auto* edit = Add<TEdit>(8, 8, 120, 24);
+  auto* memo = Add<TMemo>(8, 40, 120, 40);
+  auto* plainMemo = Add<TMemo>(8, 90, 120, 40);
+  plainMemo->SetWantReturns(false);
+  std::vector<std::string> clicked;
+  ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  Form->Show();
+
+  struct TCase {
+    const char* Name;
+    TWinControl* Focus;
+    WORD Key;
+    const char* Clicked; // null: none
+    TModalResult Result;
+  } cases[] = {
+      {"Enter in an edit", edit, VK_RETURN, "ok", mrOk},
+      {"Esc in an edit", edit, VK_ESCAPE, "cancel", mrCancel},
+      {"Enter in a memo", memo, VK_RETURN, nullptr, mrNone},
+      {"Enter in a memo without returns", plainMemo, VK_RETURN, "ok", mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    clicked.clear();
+    Form->SetModalResult(mrNone);
+    c.Focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.Focus->Handle(); }));
+    PostKey(c.Focus, c.Key);
+    PumpMessages();
+    EXPECT_EQ(clicked, c.Clicked ? std::vector<std::string>{c.Clicked} : std::vector<std::string>{});
+    EXPECT_EQ(Form->ModalResult(), c.Result);
+  }
+  EXPECT_EQ(memo->Lines()->Count(), 1); // the line break typed in the memo
+  EXPECT_EQ(plainMemo->Text(), "");
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/gui/SystemApi.h"
+
+namespace {
+
+TEST(SystemApi, FunctionsOfThisSystemAreBound) {
+  const TUser32Api& user = User32Api();
+  EXPECT_EQ(&user, &User32Api()); // bound once
+  for (const void* p : {(const void*)user.MonitorFromPoint, (const void*)user.MonitorFromRect,
+                        (const void*)user.MonitorFromWindow, (const void*)user.GetMonitorInfoA,
+                        (const void*)user.TrackMouseEvent, (const void*)user.UpdateLayeredWindow,
+                        (const void*)user.SetLayeredWindowAttributes, (const void*)user.LockSetForegroundWindow,
+                        (const void*)user.NotifyWinEvent, (const void*)MsImg32Api().AlphaBlend,
+                        (const void*)MsImg32Api().GradientFill, (const void*)OleAccApi().LresultFromObject,
+                        (const void*)OleAccApi().AccessibleObjectFromWindow})
+    EXPECT_NE(p, nullptr);
+  const TUxThemeApi& ux = UxThemeApi();
+  EXPECT_TRUE(ux.Loaded);
+  EXPECT_NE(ux.OpenThemeData, nullptr);
+  EXPECT_NE(ux.IsThemeActive, nullptr);
+  EXPECT_NE(ux.DrawThemeBackground, nullptr);
+
+  // The bound function is the system's: a monitor for the origin, with a
+  // work area inside its bounds.
+  HMONITOR monitor = user.MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  ASSERT_NE(monitor, nullptr);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(user.GetMonitorInfoA(monitor, &info));
+  EXPECT_GT(info.rcMonitor.right, info.rcMonitor.left);
+  EXPECT_GE(info.rcWork.left, info.rcMonitor.left);
+  EXPECT_LE(info.rcWork.bottom, info.rcMonitor.bottom);
+}
+
+TEST(SystemApi, MissingFunctionsAndLibrariesGiveNull) {
+  EXPECT_EQ(GetSystemProcAddress(L"user32.dll", "NoSuchFunctionAnywhere"), nullptr);
+  EXPECT_EQ(GetSystemProcAddress(L"no-such-library-here.dll", "AlphaBlend"), nullptr);
+  EXPECT_NE(GetSystemProcAddress(L"kernel32.dll", "GetTickCount"), nullptr);
+}
+
+TEST(SystemApi, AlphaBlendBlendsInMemory) {
+  // What the pop-up shadows and layered windows compute: checked in memory,
+  // where Wine's result is the real one.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = -2;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* dstBits = nullptr;
+  void* srcBits = nullptr;
+  HDC dstDC = CreateCompatibleDC(nullptr);
+  HDC srcDC = CreateCompatibleDC(nullptr);
+  HBITMAP dst = CreateDIBSection(dstDC, &bi, DIB_RGB_COLORS, &dstBits, nullptr, 0);
+  HBITMAP src = CreateDIBSection(srcDC, &bi, DIB_RGB_COLORS, &srcBits, nullptr, 0);
+  HGDIOBJ oldDst = SelectObject(dstDC, dst);
+  HGDIOBJ oldSrc = SelectObject(srcDC, src);
+  GdiFlush();
+  auto* d = static_cast<uint32_t*>(dstBits);
+  auto* s = static_cast<uint32_t*>(srcBits);
+  for (int i = 0; i < 4; ++i) {
+    d[i] = 0x0000FF00; // green
+    s[i] = 0x00FF0000; // red
+  }
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 0x80, 0};
+  ASSERT_TRUE(MsImg32Api().AlphaBlend(dstDC, 0, 0, 2, 2, srcDC, 0, 0, 2, 2, blend));
+  GdiFlush();
+  uint32_t px = d[0];
+  EXPECT_NEAR((px >> 16) & 0xFF, 0x80, 2);
+  EXPECT_NEAR((px >> 8) & 0xFF, 0x7F, 2);
+  EXPECT_EQ(px & 0xFF, 0u);
+  SelectObject(dstDC, oldDst);
+  SelectObject(srcDC, oldSrc);
+  DeleteObject(dst);
+  DeleteObject(src);
+  DeleteDC(dstDC);
+  DeleteDC(srcDC);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/gui/Timers.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+TEST(Timer, FiresWhileEnabledAndStopsWhenDisabled) {
+  TTimer timer(nullptr);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject* sender) {
+    EXPECT_EQ(sender, &timer);
+    ++ticks;
+  };
+  timer.SetInterval(10);
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2000));
+  timer.SetEnabled(false);
+  int stopped = ticks;
+  PumpUntil([] { return false; }, 60);
+  EXPECT_EQ(ticks, stopped);
+
+  // Interval 0 never fires, even enabled.
+  timer.SetInterval(0);
+  timer.SetEnabled(true);
+  PumpUntil([] { return false; }, 60);
+  EXPECT_EQ(ticks, stopped);
+}
+
+TEST(Timer, ATimerFreedInItsOwnEventDoesNotCrash) {
+  auto* owner = new TComponent(nullptr);
+  auto* timer = new TTimer(owner);
+  timer->SetInterval(5);
+  int ticks = 0;
+  timer->OnTimer = [&](TObject* sender) {
+    ++ticks;
+    delete sender;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return ticks == 1; }, 2000));
+  PumpUntil([] { return false; }, 40);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(owner->ComponentCount(), 0);
+  delete owner;
+}
+
+} // namespace
