@@ -225,7 +225,7 @@ int MailThroughMapi(const std::string& report, const std::vector<std::string>& a
     const TZorSettings& s = ZorSettings();
     std::string list = NormalisedRecipients(s.MailTo);
     std::vector<std::string> names;
-    for (int i = 0; i < ListCount(list, ','); ++i) names.push_back(ListItem(list, i, ','));
+    for (int i = 0; i < ListCount(list, ','); ++i) names.push_back(ListItem(list, i + 1, ','));
     std::vector<TMapiRecipient> recipients(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       recipients[i] = TMapiRecipient{0, 1, names[i].data(), nullptr, 0, nullptr};
@@ -276,7 +276,7 @@ bool MailBugReport(const std::string& report, const std::string& screenshot, voi
   std::string sender;
   if (!s.MailTo.empty()) {
     std::string first = NormalisedRecipients(s.MailTo);
-    first = ListItem(first, 0, ',');
+    first = ListItem(first, 1, ',');
     sender = "zorExcept " + AngleForm(first);
   }
   std::vector<std::string> attachments;

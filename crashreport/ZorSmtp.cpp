@@ -68,7 +68,7 @@ std::string NormalisedList(std::string list) {
 std::vector<std::string> ListItems(const std::string& list) {
   std::vector<std::string> items;
   for (int i = 0; i < ListCount(list, ','); ++i) {
-    std::string item = ListItem(list, i, ',');
+    std::string item = ListItem(list, i + 1, ',');
     while (!item.empty() && item.front() == ' ') item.erase(0, 1);
     while (!item.empty() && item.back() == ' ') item.pop_back();
     if (!item.empty()) items.push_back(item);
@@ -177,7 +177,7 @@ bool MailText(const std::string& sender, const std::string& recipients, const st
           "\r\nContent-Type: text/plain; charset=\"iso-8859-1\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + report +
           "\r\n";
   for (int i = 0; i < ListCount(attachments, '|'); ++i) {
-    const std::string path = ListItem(attachments, i, '|');
+    const std::string path = ListItem(attachments, i + 1, '|');
     std::string bytes;
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     if (!ReadFileBytes(path, bytes)) return false;
@@ -246,7 +246,7 @@ struct TDnsResult {
 std::string QueryName(const std::string& name) {
   std::string q;
   for (int i = 0; i < ListCount(name, '.'); ++i) {
-    const std::string label = ListItem(name, i, '.');
+    const std::string label = ListItem(name, i + 1, '.');
     if (label.empty() || label.size() > 63) continue;
     q += static_cast<char>(label.size());
     q += label;
@@ -408,7 +408,7 @@ std::string FindMailExchanger(const std::string& address) {
   const int labels = ListCount(domain, '.');
   if (labels > 3) {
     zone.clear();
-    for (int i = labels - 3; i < labels; ++i) zone += (zone.empty() ? "" : ".") + ListItem(domain, i, '.');
+    for (int i = labels - 3; i < labels; ++i) zone += (zone.empty() ? "" : ".") + ListItem(domain, i + 1, '.');
   }
   std::vector<std::string> roots;
   {
