@@ -344,16 +344,25 @@ void InstrText(TAddr code, std::string& text, TRegState* regState, TInstrInfo& i
   if ((info.IsCall || info.IsJump) && info.Target) {
     comment = NameOfAddress(info.Target);
   } else {
+    // A memory operand at a fixed address holds a pointer: it is read once
+    // and what it points to is named; a plain 32-bit constant is tested
+    // itself.
     std::string found;
+    TAddr pointer = 0;
+    bool test = false;
     if (p.HasModRm && p.InMemory && p.DispSize == 4) {
-      comment = NameOfAddress(static_cast<TAddr>(p.Disp));
-      if (comment.empty() && TextAtPointer(static_cast<TAddr>(p.Disp), code, found)) comment = found, quoted = true;
+      test = SafeRead(static_cast<TAddr>(p.Disp), &pointer, 4);
     } else if (p.ImmSize == 4) {
-      comment = NameOfAddress(static_cast<TAddr>(p.Imm));
-      const bool isAddress = !p.HasModRm && (p.Flags & kSized);
-      TAddr pointer = static_cast<TAddr>(p.Imm);
-      if (comment.empty() && isAddress) SafeRead(pointer, &pointer, 4);
-      if (comment.empty() && TextAtPointer(pointer, code, found)) comment = found, quoted = true;
+      pointer = static_cast<TAddr>(p.Imm);
+      test = true;
+      if (!p.HasModRm && (p.Flags & kSized)) test = SafeRead(pointer, &pointer, 4);
+    }
+    if (test && pointer) {
+      comment = NameOfAddress(pointer);
+      if (comment.empty() && TextAtPointer(pointer, code, found)) {
+        comment = found;
+        quoted = true;
+      }
     }
   }
   if (!comment.empty()) {

@@ -332,22 +332,34 @@ bool TMapFile::ReadSymbolData(std::string_view bytes) {
 }
 
 bool TMapFile::ReadSymbolFile() {
+  // The module's debug directory names symbol data in its own memory first,
+  // else at a position of its file.
+  IMAGE_DEBUG_DIRECTORY entry{};
+  bool hasEntry = false;
+  uint32_t size = 0;
+  const uintptr_t debug = FModule ? ImageDirectory(FModule, IMAGE_DIRECTORY_ENTRY_DEBUG, &size) : 0;
+  if (debug && size >= sizeof entry) {
+    SIZE_T done = 0;
+    hasEntry = ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(debug), &entry, sizeof entry, &done) &&
+               done == sizeof entry && entry.SizeOfData >= 8;
+  }
+  uintptr_t imageEnd = 0;
+  if (hasEntry && entry.AddressOfRawData && ModuleImageEnd(FModule, imageEnd) &&
+      uint64_t(FModule) + entry.AddressOfRawData + entry.SizeOfData <= imageEnd) {
+    std::string inMemory(entry.SizeOfData, '\0');
+    SIZE_T done = 0;
+    if (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(FModule + entry.AddressOfRawData),
+                          inMemory.data(), inMemory.size(), &done) &&
+        done == inMemory.size() && (inMemory.compare(0, 4, "FB09") == 0 || inMemory.compare(0, 4, "FB0A") == 0))
+      return ReadSymbolData(inMemory);
+  }
   const std::string base = WithoutExtension(FModuleFileName);
   std::string data;
   if (!base.empty() && ReadWholeFile(base + ".tds", data)) {
     FSourceName = base + ".tds";
     return ReadSymbolData(data);
   }
-  // Symbol data inside the module file, where its debug directory names it.
-  uint32_t size = 0;
-  const uintptr_t debug = FModule ? ImageDirectory(FModule, IMAGE_DIRECTORY_ENTRY_DEBUG, &size) : 0;
-  if (!debug || size < sizeof(IMAGE_DEBUG_DIRECTORY) || FModuleFileName.empty()) return false;
-  IMAGE_DEBUG_DIRECTORY entry;
-  SIZE_T done = 0;
-  if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(debug), &entry, sizeof entry, &done) ||
-      done != sizeof entry || entry.SizeOfData < 8)
-    return false;
-  if (!ReadWholeFile(FModuleFileName, data)) return false;
+  if (!hasEntry || FModuleFileName.empty() || !ReadWholeFile(FModuleFileName, data)) return false;
   if (uint64_t(entry.PointerToRawData) + entry.SizeOfData > data.size()) return false;
   const std::string_view part = std::string_view(data).substr(entry.PointerToRawData, entry.SizeOfData);
   if (part.compare(0, 4, "FB09") != 0 && part.compare(0, 4, "FB0A") != 0) return false;

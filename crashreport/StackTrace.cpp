@@ -39,11 +39,17 @@ TTrace* Trace = nullptr;
 
 bool InRange(TAddr v, TAddr start, TAddr end) { return start < v && v <= end; }
 
+// An address of this process that a 32-bit address can name.
+bool Fits32(uintptr_t a) {
+  if constexpr (sizeof(uintptr_t) > 4) return a <= uintptr_t(0xFFFFFFFFu);
+  else return true;
+}
+
 bool CommittedBase(TAddr address, TAddr& base) {
   MEMORY_BASIC_INFORMATION mbi;
   if (!VirtualQuery(AddrPtr(address), &mbi, sizeof mbi) || mbi.State != MEM_COMMIT || !mbi.AllocationBase) return false;
   const uintptr_t b = reinterpret_cast<uintptr_t>(mbi.AllocationBase);
-  if (b > 0xFFFFFFFFu) return false;
+  if (!Fits32(b)) return false;
   base = static_cast<TAddr>(b);
   return true;
 }
@@ -763,7 +769,7 @@ std::string ComposeResult(bool linesOnly, bool relativeAddresses, bool relativeL
 TAddr CurrentStackPointer() {
   volatile int marker = 0;
   const uintptr_t sp = reinterpret_cast<uintptr_t>(&marker);
-  return sp <= 0xFFFFFFFFu ? static_cast<TAddr>(sp) : 0;
+  return Fits32(sp) ? static_cast<TAddr>(sp) : 0;
 }
 
 TAddr CurrentStackBase() {
@@ -773,7 +779,7 @@ TAddr CurrentStackBase() {
   MEMORY_BASIC_INFORMATION mbi;
   if (!VirtualQuery(const_cast<int*>(&marker), &mbi, sizeof mbi)) return 0;
   const uintptr_t high = reinterpret_cast<uintptr_t>(mbi.BaseAddress) + mbi.RegionSize;
-  return high <= 0xFFFFFFFFu ? static_cast<TAddr>(high) : 0;
+  return Fits32(high) ? static_cast<TAddr>(high) : 0;
 }
 
 } // namespace
@@ -809,7 +815,7 @@ std::string TraceStack(bool linesOnly, bool relativeAddresses, bool relativeLine
   if (!stackTop) stackTop = CurrentStackBase();
   if (!crashContext && !startAddress) {
     const uintptr_t caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-    startAddress = caller <= 0xFFFFFFFFu ? static_cast<TAddr>(caller) : 0;
+    startAddress = Fits32(caller) ? static_cast<TAddr>(caller) : 0;
   }
   if (!stackPointer || !stackTop || stackTop <= stackPointer) return {};
   {

@@ -310,13 +310,6 @@ bool ModuleImageEnd(uintptr_t module, uintptr_t& end) {
   return size != 0;
 }
 
-bool ModuleImageEnd(uintptr_t module, uint32_t& end) {
-  uintptr_t e = 0;
-  if (!ModuleImageEnd(module, e) || e > 0xFFFFFFFFu) return false;
-  end = static_cast<uint32_t>(e);
-  return true;
-}
-
 uintptr_t OwnModule() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
 
 uintptr_t ImageNtHeaders(uintptr_t module) {

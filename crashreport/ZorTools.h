@@ -34,7 +34,6 @@ std::string VersionToStr(uint64_t version);
 // 4 GB.
 bool ModuleOfAddress(uintptr_t address, uintptr_t& module, std::string& fileName);
 // End (exclusive) of the image that starts at module.
-bool ModuleImageEnd(uintptr_t module, uint32_t& end);
 bool ModuleImageEnd(uintptr_t module, uintptr_t& end);
 uintptr_t OwnModule();
 // The NT headers, or 0 unless module starts with "MZ" and points to "PE\0\0".
@@ -69,5 +68,39 @@ void RegisterFixtureModule(uintptr_t base, uint32_t size, const std::string& fil
 void UnregisterFixtureModule(uintptr_t base);
 
 bool UnmangleName(std::string& name, std::string& unitName);
+
+// ---- Hidden per-thread message windows ----
+// Other parts of the reporter hang handlers on a thread's message window
+// (the freeze watchdog, the hand-over of work to the main thread). A handler
+// is a plain routine, or a method: a routine with its object.
+using TMsgHandlerProc = void (*)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
+using TMsgMethodProc = void (*)(void* object, void* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                intptr_t& result);
+struct TMsgHandler {
+  uint32_t Message = 0;
+  TMsgHandlerProc Plain = nullptr;
+  TMsgMethodProc Method = nullptr; // used when Plain is none
+  void* Object = nullptr;
+  bool SameHandler(const TMsgHandler& other) const {
+    return Plain == other.Plain && Method == other.Method && Object == other.Object;
+  }
+};
+
+// The thread's message window (0 = the calling thread), made when the calling
+// thread is that thread and has none yet; nullptr otherwise.
+void* MsgWindowOfThread(uint32_t threadId = 0);
+// The message number now bound, or 0 when the window cannot be had or the
+// same handler is bound to that message already; message 0 takes the lowest
+// free number from 1024 up.
+uint32_t AddThreadMsgHandler(const TMsgHandler& handler, uint32_t message = 0, uint32_t threadId = 0);
+// Unbinds every matching binding (message 0: any); a window left without
+// handlers is destroyed, on its own thread directly, from any other by a
+// close message.
+void RemoveThreadMsgHandler(const TMsgHandler& handler, uint32_t message = 0, uint32_t threadId = 0);
+
+// A plain callback address that calls method(object, ...). The thunk is
+// 32-bit x86 code; the 64-bit program has no such thunk and gets nullptr
+// (its message windows carry the object in the handler record instead).
+void* MethodToStdcall(void* code, void* object);
 uint32_t TickSince(uint32_t startTick);
 uint32_t TickSince(uint32_t startTick, uint32_t now);

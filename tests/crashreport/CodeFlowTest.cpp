@@ -91,11 +91,10 @@ TEST_F(CodeFlow, LeavingCallsAndJumps) {
 
   // mov eax, constant; call eax: resolved through the register state of the
   // area that starts at the call.
-  const uint32_t viaReg = Base + 0x400, constant = Base + 0x420;
+  const uint32_t viaReg = Base + 0x400;
   Put(viaReg, "B8");
   FCode.PutDword(viaReg + 1, Other + 0x20);
   Put(viaReg + 5, "FF D0 C3");
-  (void)constant;
   ParseFunctionPlain(viaReg, info);
   ASSERT_TRUE(info.Valid);
   ASSERT_EQ(info.OutCalls.size(), 1u);

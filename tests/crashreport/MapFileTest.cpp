@@ -9,6 +9,7 @@
 #include "crashreport/ZorMapFile.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
+#include "LowMemory.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -386,6 +387,47 @@ TEST(MapFile, DamagedSymbolFilesEndQuickly) {
     TMapFile map = EmptyMap();
     map.ReadSymbolData(good.substr(0, n));
   }
+}
+
+// Whole map objects from files beside a module: a damaged file gives an
+// invalid object, never a fault or a hang, and nothing is cached.
+TEST(MapFile, DamagedFilesBesideAModuleGiveInvalidObjects) {
+  TLowMemory module(0x10700000, 0x1000);
+  if (!module.Ok()) GTEST_SKIP() << "no memory at the fixed low address";
+  testsupport::TempDir dir;
+  TMapFile source = EmptyMap();
+  ASSERT_TRUE(source.ReadTextMapText(TextMap));
+  const std::string good = mapdata::Pack(source);
+  std::string badCrc = good;
+  badCrc[30] = static_cast<char>(badCrc[30] ^ 0x55);
+  TTdsWriter looping;
+  looping.Add(0x0130, TTdsWriter::Names({"A"}));
+  struct Case {
+    const char* What;
+    const char* File;
+    std::string Data;
+    bool Valid;
+  } cases[] = {
+      {"packed data", "m.zor", good, true},
+      {"truncated packed data", "m.zor", good.substr(0, good.size() - 20), false},
+      {"packed data with a bad CRC", "m.zor", badCrc, false},
+      {"symbol file", "m.tds", GoodSymbols(), true},
+      {"looping symbol file", "m.tds", looping.Finish(true), false},
+  };
+  for (const Case& c : cases) {
+    ClearMapFileCache();
+    DeleteFileA(dir.File("m.zor").c_str());
+    DeleteFileA(dir.File("m.tds").c_str());
+    testsupport::WriteFileBytes(dir.File(c.File), c.Data);
+    RegisterFixtureModule(module.Base(), 0x1000, dir.File("m.exe"));
+    const auto start = std::chrono::steady_clock::now();
+    auto map = FindMapFile(module.Base() + 0x10);
+    EXPECT_EQ(map->Valid(), c.Valid) << c.What;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.What;
+    EXPECT_EQ(MapFileCacheCount(), c.Valid ? 1u : 0u) << c.What;
+    UnregisterFixtureModule(module.Base());
+  }
+  ClearMapFileCache();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "crashreport/ZorListing.h"
 #include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -65,7 +66,7 @@ std::string FixtureMap() {
   map += SegmentLine(0x400, 0x300, "Recur");
   map += "\r\n  Address         Publics by Value\r\n\r\n";
   map += PublicLine(0x000, "Outer") + PublicLine(0x100, "Middle") + PublicLine(0x200, "Inner") +
-         PublicLine(0x300, "Filler.Data") + PublicLine(0x400, "Recur.A") + PublicLine(0x500, "Recur.B") +
+         PublicLine(0x300, "Filler.Data") + PublicLine(0x380, "NoLines") + PublicLine(0x400, "Recur.A") + PublicLine(0x500, "Recur.B") +
          PublicLine(0x600, "Recur.Start");
   map += "\r\nLine numbers for Chain(Chain.pas) segment .text\r\n\r\n";
   map += LineEntry(10, 0x000) + LineEntry(11, 0x003) + LineEntry(12, 0x008) + "\r\n";
@@ -107,6 +108,10 @@ protected:
     FModule.Put(Code + 0x200, {0x55, 0x8B, 0xEC, 0x90, 0x5D, 0xC3});
     // Data that looks like a call's end to the byte test only.
     FModule.Put(Code + 0x300, {0xC3, 0xE8, 0x11, 0x22, 0x33, 0x44});
+    // NoLines (no line numbers in the map) calls Outer.
+    FModule.Put(Code + 0x380, {0x55, 0x8B, 0xEC});
+    PutCall(FModule, Code + 0x383, Code);
+    FModule.Put(Code + 0x388, {0x5D, 0xC3});
     // A and B call each other; Start calls A.
     for (uint32_t f : {Code + 0x400, Code + 0x500}) {
       FModule.Put(f, {0x55, 0x8B, 0xEC, 0x90});
@@ -229,6 +234,66 @@ TEST_F(StackTrace, RecursionIsCollapsed) {
             "10401504 fixture.exe Recur 60 +2 Recur.B\r\n"
             "10401404 fixture.exe Recur 50 +2 Recur.A\r\n"
             "10401603 fixture.exe Recur 70 +1 Recur.Start");
+}
+
+TEST_F(StackTrace, LinesOnlyAndCreator) {
+  // NoLines -> Outer -> Middle -> Inner.
+  const uint32_t fp = PutFrames({Code + 0x388, Code + 8, Code + 0x10B});
+  const std::string all = TraceStack(false, false, true, Code + 0x203, true, true, fp, Top, 0, nullptr, nullptr,
+                                     nullptr, fp);
+  EXPECT_EQ(all,
+            "10401203 fixture.exe Chain  30 +3 Inner\r\n"
+            "10401106 fixture.exe Chain  20 +2 Middle\r\n"
+            "10401003 fixture.exe Chain  10 +1 Outer\r\n"
+            "10401383 fixture.exe Filler       NoLines");
+  // Lines only: after the first item with a line, only items with lines.
+  const std::string linesOnly = TraceStack(true, false, true, Code + 0x203, true, true, fp, Top, 0, nullptr,
+                                           nullptr, nullptr, fp);
+  EXPECT_EQ(linesOnly,
+            "10401203 fixture.exe Chain 30 +3 Inner\r\n"
+            "10401106 fixture.exe Chain 20 +2 Middle\r\n"
+            "10401003 fixture.exe Chain 10 +1 Outer");
+  // The thread's creator given apart from the stack: the oldest line.
+  const uint32_t fp2 = PutFrames({Code + 8, Code + 0x10B});
+  const std::string created = TraceStack(false, false, true, Code + 0x203, true, true, fp2, Top, Code + 0x388,
+                                         nullptr, nullptr, nullptr, fp2);
+  EXPECT_EQ(created,
+            "10401203 fixture.exe Chain  30 +3 Inner\r\n"
+            "10401106 fixture.exe Chain  20 +2 Middle\r\n"
+            "10401003 fixture.exe Chain  10 +1 Outer\r\n"
+            "10401383 fixture.exe Filler       NoLines");
+}
+
+TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
+  std::string text;
+  TInstrInfo info;
+  InstrText(Code + 3, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401003   call    +$f8 ($10401100)       ; Middle (fixture.exe)");
+  // A pointer to text in the module: the text as a comment; a pointer to
+  // bytes that read like no text: nothing.
+  FModule.Put(Code + 0x900, std::string("Stack overflow in handler\0", 26));
+  FModule.Put(Code + 0x940, {0x01, 0x02, 0x7F, 0x80, 0x00});
+  FModule.PutDword(Code + 0x9C0, Code + 0x900); // a variable that points to the text
+  FModule.Put(Code + 0x980, {0xA1});
+  FModule.PutDword(Code + 0x981, Code + 0x9C0);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   mov     eax, [$104019c0]       ; 'Stack overflow in handler'");
+  FModule.Put(Code + 0x980, {0x8B, 0x0D}); // mov ecx, [variable]
+  FModule.PutDword(Code + 0x982, Code + 0x9C0);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   mov     ecx, [$104019c0]       ; 'Stack overflow in handler'");
+  FModule.Put(Code + 0x980, {0x68});
+  FModule.PutDword(Code + 0x981, Code + 0x900);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   push    $10401900              ; 'Stack overflow in handler'");
+  FModule.PutDword(Code + 0x981, Code + 0x940);
+  InstrText(Code + 0x980, text, nullptr, info, false);
+  EXPECT_EQ(text, "10401980   push    $10401940");
+  TFunctionInfo function;
+  ParseFunction(Code + 0x100, text, Code + 0x106, 0, false, function);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")),
+            "10401100 public Middle:                   ; function entry point");
+  EXPECT_NE(text.find("10401106 > call    +$f5 ($10401200)       ; Inner (fixture.exe)"), std::string::npos) << text;
 }
 
 TEST_F(StackTrace, FailuresGiveOneLine) {

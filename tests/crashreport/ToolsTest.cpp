@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "crashreport/ZorTools.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+TEST(ZorTools, OsKindsAndTexts) {
+  struct Case {
+    bool Is9x;
+    uint32_t Major, Minor, Build;
+    const char* ServicePack;
+    int Kind;
+    const char* Description;
+    uint32_t ServicePackNumber;
+  } cases[] = {
+      {true, 4, 0, 950, "", 1, "Windows 95", 0},
+      {true, 4, 0, 1111, "", 2, "Windows 95 OSR-2", 0},
+      {true, 4, 10, 1998, "", 3, "Windows 98", 0},
+      {true, 4, 10, 2222, " A ", 4, "Windows 98 SE", 0}, // no service pack text on 9x
+      {true, 4, 10, 0x04DA0BB8, "", 5, "Windows ME", 0},  // only the low 16 bits of the build: 3000
+      {true, 4, 90, 3000, "", 5, "Windows ME", 0},
+      {true, 4, 91, 3000, "", 6, "Windows 9x New", 0},
+      {true, 3, 0, 0, "", 0, "None", 0},
+      {false, 3, 51, 1057, "", 7, "Windows NT 3", 0},
+      {false, 4, 0, 1381, "Service Pack 6", 8, "Windows NT 4 Service Pack 6", 6},
+      {false, 4, 0, 1381, "Service Pack", 8, "Windows NT 4 Service Pack", 0},
+      {false, 5, 0, 2195, "", 9, "Windows 2000", 0},
+      {false, 5, 1, 2600, "Service Pack 2", 10, "Windows XP Service Pack 2", 2},
+      {false, 5, 2, 3790, "Service Pack 12", 11, "Windows 2003 Service Pack 12", 12},
+      {false, 6, 1, 7601, "Service Pack 1", 12, "Windows NT New Service Pack 1", 1},
+  };
+  for (const Case& c : cases) {
+    const TOS os = OsInfoFromVersion(c.Is9x, c.Major, c.Minor, c.Build, c.ServicePack);
+    EXPECT_EQ(os.Kind, c.Kind) << c.Description;
+    EXPECT_EQ(os.Description, c.Description);
+    EXPECT_EQ(os.ServicePackNumber, c.ServicePackNumber) << c.Description;
+    EXPECT_EQ(os.Is9x ? os.Kind9x : os.KindNT, c.Kind);
+  }
+  const TOS here = OsInfo();
+  EXPECT_TRUE(here.IsNT);
+  EXPECT_FALSE(here.Description.empty());
+  EXPECT_EQ(FreeResourcePercent(1), 0);
+}
+
+TEST(ZorTools, VersionsTicksAndNames) {
+  EXPECT_EQ(VersionToStr((uint64_t(2) << 48) | 470), "2.0.0.470");
+  EXPECT_EQ(VersionToStr(0x0001000200030004ull), "1.2.3.4");
+  char path[MAX_PATH];
+  GetSystemDirectoryA(path, MAX_PATH);
+  EXPECT_NE(FileVersionOf(std::string(path) + "\\kernel32.dll"), 0u);
+  EXPECT_EQ(FileVersionOf(std::string(path) + "\\no-such-file.dll"), 0u);
+  EXPECT_EQ(TickSince(100, 350), 250u);
+  EXPECT_EQ(TickSince(0xFFFFFF00u, 0x100), 0x1FFu); // wrapped: one less
+  struct Case {
+    const char* Mangled;
+    bool Result;
+    const char* Name;
+    const char* Unit;
+  } cases[] = {
+      {"@Unit@TFoo@$bctr$qqrv", true, "TFoo.Create", "Unit"},
+      {"@Unit@TFoo@$bdtr$qqrv", true, "TFoo.Destroy", "Unit"},
+      {"@Forms@TForm@Show$qqrv", true, "TForm.Show", "Forms"},
+      {"Plain::Name", false, "Plain.Name", ""},
+      {"@NoSecond", false, "@NoSecond", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.Mangled, unit;
+    EXPECT_EQ(UnmangleName(name, unit), c.Result) << c.Mangled;
+    EXPECT_EQ(name, c.Name);
+    EXPECT_EQ(unit, c.Unit);
+  }
+}
+
+TEST(ZorTools, ImagesAndExports) {
+  HMODULE dll = LoadLibraryA("crashreport_exports.dll");
+  ASSERT_NE(dll, nullptr);
+  const uintptr_t m = reinterpret_cast<uintptr_t>(dll);
+  ASSERT_NE(ImageNtHeaders(m), 0u);
+  EXPECT_EQ(ImageNtHeaders(m + 0x1000), 0u);
+  EXPECT_NE(ImageDirectory(m, IMAGE_DIRECTORY_ENTRY_EXPORT), 0u);
+  EXPECT_EQ(ImageDirectory(m, IMAGE_DIRECTORY_ENTRY_SECURITY), 0u);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(GetProcAddress(dll, "ExportedFirst")));
+  const uintptr_t byOrdinal3 = reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(3))));
+  EXPECT_EQ(ExportByName(m, "ExportedFirst"), first);
+  EXPECT_EQ(ExportByName(m, "exportedfirst"), 0u); // case-sensitive, and unknown to the system too
+  EXPECT_EQ(ExportByOrdinal(m, 1), first);
+  EXPECT_EQ(ExportByOrdinal(m, 3), byOrdinal3);
+  EXPECT_EQ(ExportByName(m, "ForwardedTicks"),
+            reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount"))));
+  EXPECT_EQ(ExportNameOfAddress(m, first, false), "ExportedFirst");
+  EXPECT_EQ(ExportNameOfAddress(m, byOrdinal3, false), "#3");
+  EXPECT_EQ(ExportNameOfAddress(m, first + 1, false), "");
+  uintptr_t module = 0;
+  std::string file;
+  ASSERT_TRUE(ModuleOfAddress(first, module, file));
+  EXPECT_EQ(module, m);
+  EXPECT_NE(file.find("crashreport_exports.dll"), std::string::npos);
+  EXPECT_FALSE(ModuleOfAddress(0x10300000, module, file));
+
+  // An address-table entry patched in memory beyond the image is read again
+  // from the file on disk.
+  const auto* dir = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(ImageDirectory(m, IMAGE_DIRECTORY_ENTRY_EXPORT));
+  auto* table = reinterpret_cast<DWORD*>(m + dir->AddressOfFunctions);
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(table, 16, PAGE_READWRITE, &old));
+  const DWORD saved = table[1];
+  table[1] = 0x7FFFFFF0;
+  const uintptr_t second = ExportByName(m, "ExportedSecond");
+  table[1] = saved;
+  VirtualProtect(table, 16, old, &old);
+  EXPECT_EQ(second, m + saved);
+  FreeLibrary(dll);
+}
+
+std::atomic<int> Calls{0};
+void CountCall(void*, uint32_t, uintptr_t wParam, intptr_t, intptr_t& result) {
+  Calls += static_cast<int>(wParam);
+  result = 77;
+}
+
+TEST(ZorTools, MessageWindows) {
+  Calls = 0;
+  TMsgHandler h;
+  h.Plain = &CountCall;
+  const uint32_t first = AddThreadMsgHandler(h, 0);
+  const uint32_t second = AddThreadMsgHandler(h, 0);
+  EXPECT_EQ(first, 1024u);
+  EXPECT_EQ(second, 1025u);
+  EXPECT_EQ(AddThreadMsgHandler(h, 0x5000), 0x5000u);
+  EXPECT_EQ(AddThreadMsgHandler(h, 0x5000), 0u); // the same handler twice on one number
+  HWND window = static_cast<HWND>(MsgWindowOfThread());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SendMessageA(window, 1024, 1, 0), 77);
+  EXPECT_EQ(Calls, 1);
+  SendMessageA(window, 0x0100, 1, 0); // a key message never reaches a handler
+  EXPECT_EQ(Calls, 1);
+  RemoveThreadMsgHandler(h, 1024);
+  SendMessageA(window, 1024, 1, 0);
+  EXPECT_EQ(Calls, 1);
+  SendMessageA(window, 0x5000, 10, 0);
+  EXPECT_EQ(Calls, 11);
+  RemoveThreadMsgHandler(h); // all: the window goes
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(MsgWindowOfThread(GetCurrentThreadId() + 4000000), nullptr);
+}
+
+TEST(ZorTools, MessageWindowOfAnotherThread) {
+  Calls = 0;
+  std::atomic<HWND> window{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<DWORD> tid{0};
+  std::thread worker([&] {
+    tid = GetCurrentThreadId();
+    window = static_cast<HWND>(MsgWindowOfThread());
+    MSG msg;
+    while (!stop) {
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(1);
+    }
+  });
+  while (!window) Sleep(1);
+  TMsgHandler h;
+  h.Plain = &CountCall;
+  // Any thread may bind to another thread's existing window.
+  const uint32_t number = AddThreadMsgHandler(h, 0, tid);
+  EXPECT_EQ(number, 1024u);
+  EXPECT_EQ(SendMessageA(window, number, 5, 0), 77);
+  EXPECT_EQ(Calls, 5);
+  // Removed from here, the window is closed on its own thread.
+  RemoveThreadMsgHandler(h, 0, tid);
+  for (int i = 0; i < 2000 && IsWindow(window); ++i) Sleep(1);
+  EXPECT_FALSE(IsWindow(window));
+  stop = true;
+  worker.join();
+}
+
+} // namespace
