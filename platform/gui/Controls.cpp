@@ -32,8 +32,9 @@ TControl* CaptureControl = nullptr;
 // Canvases that got a device context of their own outside painting; they
 // give it back on idle and when their control goes.
 std::vector<TControlCanvas*>& CanvasesWithDC() {
-  static std::vector<TControlCanvas*> list;
-  return list;
+  // Never freed: controls destroyed during static destruction still use it.
+  static auto* list = new std::vector<TControlCanvas*>;
+  return *list;
 }
 
 bool ClassRegistered(const std::wstring& name, const TCreateParams& p) {
@@ -704,10 +705,12 @@ void TWinControl::CreateHandle() {
   for (TControl* c : std::vector<TControl*>(FControls)) {
     auto* w = dynamic_cast<TWinControl*>(c);
     if (!w) continue;
-    if (w->FHandle)
+    if (w->FHandle) {
       w->MoveHandleTo(FHandle);
-    else
+      w->UpdateShowing();
+    } else {
       w->CreateHandle();
+    }
   }
   Realign();
 }
@@ -731,6 +734,7 @@ void TWinControl::CreateWnd() {
     throw EOSError("Error creating window of %s (error %d)",
                    {std::string(ClassName()), static_cast<int64_t>(GetLastError())});
   if (FFont || !ParentFont() || Parent()) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+  FShowing = IsWindowVisible(FHandle) != FALSE;
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& p) {
@@ -767,6 +771,7 @@ void TWinControl::WindowGone() {
   RemovePropW(FHandle, ControlProp);
   SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
   FHandle = nullptr;
+  FShowing = false;
   FDefWndProc = nullptr;
 }
 
@@ -836,6 +841,7 @@ void TWinControl::InsertControl(TControl* control) {
       else
         w->CreateHandle();
     }
+    if (w->FHandle) w->UpdateShowing();
   } else {
     control->Invalidate();
   }
@@ -856,6 +862,7 @@ void TWinControl::RemoveControl(TControl* control) {
   it = std::find(FControls.begin(), FControls.end(), control);
   if (it != FControls.end()) FControls.erase(it);
   control->FParent = nullptr;
+  if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FHandle && !w->FDestroying) w->UpdateShowing();
   if (control->Align() != alNone) Realign();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 0);
 }
@@ -976,7 +983,28 @@ TPoint TWinControl::ClientOrigin() const {
   return TControl::ClientOrigin();
 }
 
-bool TWinControl::Showing() const { return FHandle && IsWindowVisible(FHandle); }
+bool TWinControl::Showing() const { return FShowing; }
+
+bool TWinControl::ComputeShowing() const {
+  if (!FHandle || !Visible()) return false;
+  if (Parent()) return Parent()->Showing();
+  if (!(GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD)) return true; // a top-level window of its own
+  return FParentWindow && IsWindowVisible(FParentWindow); // parked windows show nothing
+}
+
+void TWinControl::UpdateShowing() {
+  bool showing = ComputeShowing();
+  if (showing != FShowing) {
+    FShowing = showing;
+    TControlWatch alive(this);
+    // The window is shown or hidden here, so that a control can do it its
+    // own way (an animated pop-up).
+    Perform(CM_SHOWINGCHANGED);
+    if (!alive.Alive()) return;
+  }
+  for (TControl* c : std::vector<TControl*>(FControls))
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->FHandle && ContainsControl(w)) w->UpdateShowing();
+}
 
 void TWinControl::SetBounds(int left, int top, int width, int height) { TControl::SetBounds(left, top, width, height); }
 
@@ -1188,7 +1216,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   }
   switch (msg.Msg) {
   case WM_PAINT: {
-    if (FSystemClass && !msg.WParam) break;
+    if (FSystemClass) break; // the system class paints itself, with or without a given context
     if (msg.WParam) {
       PaintHandler(reinterpret_cast<HDC>(msg.WParam));
       return;
@@ -1197,23 +1225,10 @@ void TWinControl::HandleMessage(TMessage& msg) {
     HDC dc = BeginPaint(FHandle, &ps);
     try {
       if (FDoubleBuffered) {
-        TRect r = ClientRect();
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1, r.Width()), std::max(1, r.Height()));
-        HGDIOBJ old = SelectObject(mem, bmp);
-        try {
-          Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem));
-          PaintHandler(mem);
-        } catch (...) {
-          SelectObject(mem, old);
-          DeleteObject(bmp);
-          DeleteDC(mem);
-          throw;
-        }
-        BitBlt(dc, 0, 0, r.Width(), r.Height(), mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        TPaintBuffer buffer(dc, Rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
+        Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(buffer.DC()));
+        PaintHandler(buffer.DC());
+        buffer.Flush();
       } else {
         PaintHandler(dc);
       }
@@ -1358,7 +1373,12 @@ void TWinControl::HandleMessage(TMessage& msg) {
     Broadcast(msg);
     return;
   case CM_VISIBLECHANGED:
-    if (FHandle) ShowWindow(FHandle, msg.WParam ? SW_SHOWNA : SW_HIDE);
+    if (FHandle) UpdateShowing();
+    return;
+  case CM_SHOWINGCHANGED:
+    if (FHandle)
+      SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (FShowing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     return;
   case CM_ENABLEDCHANGED:
     if (FHandle) EnableWindow(FHandle, Enabled());
@@ -1413,6 +1433,14 @@ void TWinControl::UpdateBoundsFromWindow() {
 HBRUSH TWinControl::BackgroundBrush() {
   if (!FBrush) FBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color())));
   return FBrush;
+}
+
+void TWinControl::Invalidate() {
+  if (FHandle) InvalidateRect(FHandle, nullptr, !(ControlStyle() & csOpaque));
+}
+
+void TWinControl::Update() {
+  if (FHandle) UpdateWindow(FHandle);
 }
 
 void TWinControl::DefaultHandler(TMessage& msg) {
@@ -1514,6 +1542,30 @@ void TCustomControl::PaintWindow(HDC dc) {
   }
   FCanvas->SetHandle(nullptr);
   FCanvas->Unlock();
+}
+
+// ---- TPaintBuffer ---------------------------------------------------------------------------
+
+TPaintBuffer::TPaintBuffer(HDC target, const TRect& r) : FTarget(target), FRect(r) {
+  FDC = CreateCompatibleDC(target);
+  FBitmap = CreateCompatibleBitmap(target, std::max(1, r.Width()), std::max(1, r.Height()));
+  if (!FDC || !FBitmap) {
+    if (FBitmap) DeleteObject(FBitmap);
+    if (FDC) DeleteDC(FDC);
+    throw EOutOfResources("Out of system resources");
+  }
+  FOld = SelectObject(FDC, FBitmap);
+  SetWindowOrgEx(FDC, r.Left, r.Top, nullptr);
+}
+
+TPaintBuffer::~TPaintBuffer() {
+  SelectObject(FDC, FOld);
+  DeleteObject(FBitmap);
+  DeleteDC(FDC);
+}
+
+void TPaintBuffer::Flush() {
+  BitBlt(FTarget, FRect.Left, FRect.Top, FRect.Width(), FRect.Height(), FDC, FRect.Left, FRect.Top, SRCCOPY);
 }
 
 // ---- Keys and the mouse ----------------------------------------------------------------

@@ -169,7 +169,8 @@ public:
   void SetVisible(bool v);
   void Show();
   void Hide();
-  // Visible and every parent showing (a window control: its window is visible).
+  // Visible and every parent showing (a window control: its window is meant
+  // to be visible; during CM_SHOWINGCHANGED this is already the new state).
   virtual bool Showing() const;
   bool Enabled() const { return FEnabled; }
   virtual void SetEnabled(bool v);
@@ -343,6 +344,8 @@ public:
   bool Showing() const override;
   void SetBounds(int left, int top, int width, int height) override;
   void SetEnabled(bool v) override;
+  void Invalidate() override;
+  void Update() override;
 
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   // EListError when index is out of range.
@@ -436,6 +439,10 @@ protected:
   static bool ReflectNotification(TMessage& msg);
 
   void DestroyChildren();
+  // Works out whether the window should be visible now (the control and its
+  // parents visible) and, when that changed, sends CM_SHOWINGCHANGED, whose
+  // handling shows or hides the window; then the same for the children.
+  void UpdateShowing();
   // A brush of Color for the background and for child colour requests.
   HBRUSH BackgroundBrush();
 
@@ -446,13 +453,14 @@ private:
   void AttachHandle(HWND wnd);
   void WindowGone();
   void DoAlign();
-  void UpdateShowing();
+  bool ComputeShowing() const;
   void MoveHandleTo(HWND parentWnd);
   void ApplyBounds();
   void UpdateBoundsFromWindow();
   HWND FHandle = nullptr;
   HBRUSH FBrush = nullptr;
   bool FSystemClass = false;
+  bool FShowing = false;
   bool FAligning = false;
   bool FSettingBoundsFromWindow = false;
   HWND FParentWindow = nullptr;
@@ -479,6 +487,27 @@ protected:
 
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// An off-screen copy of a rectangle of a device context, for flicker-free
+// painting: drawing goes to DC() in the target's own co-ordinates (the
+// origin is moved), Flush copies the rectangle to the target.
+class TPaintBuffer {
+public:
+  TPaintBuffer(HDC target, const TRect& r);
+  ~TPaintBuffer();
+  TPaintBuffer(const TPaintBuffer&) = delete;
+  TPaintBuffer& operator=(const TPaintBuffer&) = delete;
+  HDC DC() const { return FDC; }
+  const TRect& BoundsRect() const { return FRect; }
+  void Flush();
+
+private:
+  HDC FTarget;
+  TRect FRect;
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
 };
 
 // Gives back the device contexts control canvases got outside painting

@@ -128,20 +128,14 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::VisibleChanged() {
+  TControlWatch alive(this);
   if (Visible()) {
-    HWND wnd = Handle();
-    TControlWatch alive(this);
-    ShowWindow(wnd, FWindowState == wsMinimized ? SW_SHOWMINIMIZED
-                    : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
-                                                  : SW_SHOW);
+    HandleNeeded();
+    UpdateShowing();
     if (alive.Alive()) DoShow();
   } else {
-    if (HandleAllocated()) {
-      TControlWatch alive(this);
-      ShowWindow(Handle(), SW_HIDE);
-      if (!alive.Alive()) return;
-    }
-    DoHide();
+    if (HandleAllocated()) UpdateShowing();
+    if (alive.Alive()) DoHide();
   }
 }
 
@@ -268,8 +262,13 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
   if (FActiveControl == control) return;
-  if (control && (GetParentForm(control) != this || !control->CanFocus()))
-    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  if (control) {
+    // The form itself may still be hidden: it is being prepared for showing.
+    bool focusable = GetParentForm(control) == this && control != this;
+    for (TControl* c = control; focusable && c != this; c = c->Parent())
+      focusable = c->Visible() && c->Enabled();
+    if (!focusable) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  }
   FActiveControl = control;
   if (Active() && control && control->HandleAllocated()) ::SetFocus(control->Handle());
   else if (FActive && !control && HandleAllocated()) ::SetFocus(Handle());
@@ -433,6 +432,14 @@ void TCustomForm::HandleMessage(TMessage& msg) {
     break;
   case CM_VISIBLECHANGED:
     VisibleChanged();
+    return;
+  case CM_SHOWINGCHANGED:
+    // A form is activated when it shows.
+    if (HandleAllocated())
+      ShowWindow(Handle(), !Showing()                    ? SW_HIDE
+                           : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
+                           : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
+                                                         : SW_SHOW);
     return;
   }
   TWinControl::HandleMessage(msg);

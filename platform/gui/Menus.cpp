@@ -419,7 +419,9 @@ void TPopupMenu::DoPopup(TObject* sender) {
 
 void TPopupMenu::Popup(int x, int y) {
   FPopupPoint = {x, y};
+  std::weak_ptr<int> alive = FAlive;
   DoPopup(this);
+  if (alive.expired()) return;
   TTrackedMenu tracked;
   HMENU menu = CreatePopupMenu();
   if (!menu) RaiseLastOSError();

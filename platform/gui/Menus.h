@@ -196,6 +196,7 @@ protected:
   void SetPopupPoint(TPoint value) { FPopupPoint = value; }
 
 private:
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0); // OnPopup may free the menu
   TPopupAlignment FAlignment = paLeft;
   TTrackButton FTrackButton = tbRightButton;
   bool FAutoPopup = true;

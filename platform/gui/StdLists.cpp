@@ -466,8 +466,9 @@ void TCustomComboBox::HandleMessage(TMessage& msg) {
       // handlers read Text now.
       int index = ItemIndex();
       if (index >= 0 && FStyle != csDropDownList) SetWindowTextW(Handle(), AnsiToWide(FItems->Strings(index)).c_str());
+      TControlWatch alive(this);
       Click();
-      Select();
+      if (alive.Alive()) Select(); // OnClick may have freed the box
       break;
     }
     case CBN_EDITCHANGE: Change(); break;

@@ -289,6 +289,7 @@ private:
 };
 
 TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
+  TInputLock lock; // the focus and the foreground window are shared
   TLog log;
   TKeyForm form(log);
   form.SetBounds(200, 200, 300, 200);
@@ -430,6 +431,37 @@ TEST(KeyboardPipeline, TheApplicationWindowHooksSeeSystemCommandsAndCanLetGo) {
   // Unhooked: nobody takes CM_APPKEYDOWN.
   EXPECT_EQ(SendMessageW(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 0);
   EXPECT_EQ(seen.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Idle, ActionsOfShownFormsUpdateWhenTheQueueRunsEmpty) {
+  TForm form(nullptr);
+  auto* list = new TActionList(&form);
+  auto* action = new TAction(&form);
+  action->SetActionList(list);
+  int updates = 0, idles = 0;
+  action->OnUpdate = [&](TObject*) { ++updates; };
+  auto saved = Application->OnIdle;
+  Application->OnIdle = [&](bool& done) {
+    ++idles;
+    done = true;
+  };
+  UINT_PTR wake = SetTimer(nullptr, 0, 20, nullptr); // ends each wait after the idle work
+  auto untilIdle = [&] {
+    int before = idles;
+    for (int i = 0; i < 100 && idles == before; ++i) Application->HandleMessage();
+  };
+  untilIdle();
+  EXPECT_EQ(updates, 0); // a hidden form's actions are left alone
+  EXPECT_GE(idles, 1);
+  form.Show();
+  untilIdle();
+  KillTimer(nullptr, wake);
+  Application->OnIdle = saved;
+  EXPECT_GE(updates, 1);
 }
 
 } // namespace

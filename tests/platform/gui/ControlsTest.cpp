@@ -286,6 +286,7 @@ TEST_F(Controls, AControlFreedInsideItsOwnEventDoesNotCrash) {
 }
 
 TEST_F(Controls, ReparentingKeepsTheWindowTextSelectionAndFocus) {
+  TInputLock lock;
   Form->Show();
   auto* dock = new TProbe(Form);
   dock->SetControlStyle(dock->ControlStyle() | csAcceptsControls);
@@ -440,19 +441,34 @@ TEST_F(Controls, APaintedBitmapHasThePixelsOfTheScreen) {
   PumpMessages();
 
   std::unique_ptr<TBitmap> painted = PaintControlToBitmap(probe);
-  std::unique_ptr<TBitmap> screen = ScreenImage(probe);
   ASSERT_EQ(painted->Width(), 60);
   ASSERT_EQ(painted->Height(), 40);
-  int differing = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x)
-      if (BitmapPixel(*painted, x, y) != BitmapPixel(*screen, x, y)) ++differing;
-  EXPECT_EQ(differing, 0);
-  EXPECT_EQ(BitmapPixel(*painted, 0, 0), clRed);
+  auto differing = [&](TBitmap& screen, TRect area) {
+    int n = 0;
+    for (int y = area.Top; y < area.Bottom; ++y)
+      for (int x = area.Left; x < area.Right; ++x)
+        if (BitmapPixel(*painted, x, y) != BitmapPixel(screen, x, y)) ++n;
+    return n;
+  };
+  EXPECT_EQ(differing(*ScreenImage(probe), Rect(0, 0, 60, 40)), 0);
+  // Painted through an off-screen buffer, a part and then the whole, in a
+  // new colour: the screen shows what the bitmap shows.
+  probe->SetDoubleBuffered(true);
+  probe->Fill = clYellow;
+  painted = PaintControlToBitmap(probe);
+  RECT part{20, 5, 50, 30};
+  InvalidateRect(probe->Handle(), &part, FALSE);
+  probe->Update();
+  std::unique_ptr<TBitmap> partly = ScreenImage(probe);
+  EXPECT_EQ(differing(*partly, Rect(20, 5, 50, 30)), 0);
+  EXPECT_EQ(BitmapPixel(*partly, 10, 35), clRed); // outside the part: not painted again
+  probe->Repaint();
+  EXPECT_EQ(differing(*ScreenImage(probe), Rect(0, 0, 60, 40)), 0);
+  EXPECT_EQ(BitmapPixel(*painted, 0, 0), clYellow);
   EXPECT_EQ(BitmapPixel(*painted, 4, 4), clBlue);
   EXPECT_EQ(BitmapPixel(*painted, 30, 10), clBlack); // the square's frame
   EXPECT_EQ(BitmapPixel(*painted, 37, 17), clLime);
-  EXPECT_EQ(BitmapPixel(*painted, 59, 39), clRed);
+  EXPECT_EQ(BitmapPixel(*painted, 59, 39), clYellow);
   EXPECT_GT(square->Paints, 1); // once for the screen, once for the bitmap
 
   // A hidden window paints into a bitmap just the same.
@@ -564,6 +580,106 @@ TEST_F(Controls, MouseEnterAndLeaveNameTheControlToItsParent) {
   PostMouseMove(probe, {5, 5});
   PumpMessages();
   EXPECT_EQ(log, (TLog{"probe.enter:self", "form.enter:probe"}));
+}
+
+TEST_F(Controls, TheParentHearsOfAChildBeforeAndAfterItComesOrGoes) {
+  TLog log;
+  auto* parent = new TProbe(Form);
+  parent->SetParent(Form);
+  parent->WindowProc = [&log, parent, old = parent->WindowProc](TMessage& m) {
+    if (m.Msg == CM_CONTROLLISTCHANGE || m.Msg == CM_CONTROLCHANGE) {
+      auto* child = reinterpret_cast<TControl*>(m.WParam);
+      bool listed = child->Parent() == parent;
+      log.push_back(std::string(m.Msg == CM_CONTROLLISTCHANGE ? "list" : "control") + (m.LParam ? ":1" : ":0") +
+                    (listed ? " in" : " out"));
+    }
+    old(m);
+  };
+  auto* square = new TSquare(Form);
+  square->SetParent(parent);
+  square->SetParent(nullptr);
+  // Inserting: the list change before (not yet a child), the control change
+  // after; removing the other way round.
+  EXPECT_EQ(log, (TLog{"list:1 out", "control:1 in", "control:0 in", "list:0 out"}));
+}
+
+TEST_F(Controls, TheWindowShowsWhereTheShowingStateChanges) {
+  // A pop-up that shows its window its own way (an opening animation) hears
+  // CM_SHOWINGCHANGED with Showing already new and the window not yet shown.
+  struct TSeen {
+    bool Showing;
+    bool WindowVisible;
+  };
+  std::vector<TSeen> seen;
+  bool showItself = false;
+  auto* popup = new TProbe(Form);
+  popup->SetVisible(false);
+  popup->SetParent(Form);
+  popup->WindowProc = [&, popup, old = popup->WindowProc](TMessage& m) {
+    if (m.Msg == CM_SHOWINGCHANGED) {
+      seen.push_back({popup->Showing(), IsWindowVisible(popup->Handle()) != FALSE});
+      if (showItself) return; // shown later, by itself
+    }
+    old(m);
+  };
+  auto* child = new TProbe(Form);
+  child->SetParent(popup);
+  HWND wnd = popup->Handle();
+  EXPECT_FALSE(popup->Showing());
+  EXPECT_TRUE(seen.empty()); // a hidden form: nothing shows yet
+  Form->Show();
+  EXPECT_TRUE(seen.empty()); // still invisible itself
+  popup->Show();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].Showing);
+  EXPECT_FALSE(seen[0].WindowVisible);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  EXPECT_TRUE(child->Showing()); // the children follow
+  popup->Hide();
+  EXPECT_FALSE(IsWindowVisible(wnd));
+  EXPECT_FALSE(child->Showing());
+  showItself = true;
+  popup->Show();
+  EXPECT_TRUE(popup->Showing());
+  EXPECT_FALSE(IsWindowVisible(wnd)); // left to the control
+  // Hiding the form hides the showing state of everything on it.
+  Form->Hide();
+  EXPECT_FALSE(popup->Showing());
+  EXPECT_FALSE(child->Showing());
+}
+
+TEST_F(Controls, TextIsEightBitInTheSystemCodePageAndWideWhereAsked) {
+  // Greek alpha is not in code page 1252: the wide form keeps it, the 8-bit
+  // form shows what the code page can.
+  const std::wstring wide = L"\u03b1 \u00e4";
+  auto* square = new TSquare(Form);
+  square->SetTextW(wide);
+  EXPECT_EQ(square->TextW(), wide);
+  EXPECT_EQ(square->Text(), "? \xe4");
+  auto* edit = new TRawEdit(Form);
+  edit->SetParent(Form);
+  edit->SetTextW(wide);
+  EXPECT_EQ(edit->TextW(), wide); // through the W window
+  edit->DestroyHandle();
+  EXPECT_EQ(edit->TextW(), wide);
+
+  // Characters arrive as UTF-16; KeyPress gets the code-page character, and
+  // the window gets the UTF-16 character unless KeyPress changed it.
+  std::string pressed;
+  auto* probe = new TProbe(Form);
+  probe->SetParent(Form);
+  probe->OnKeyPress = [&](TObject*, char& key) {
+    pressed += key;
+    if (key == 'a') key = 'b';
+  };
+  std::vector<WPARAM> passedOn;
+  probe->WindowProc = [&, old = probe->WindowProc](TMessage& m) {
+    old(m);
+    if (m.Msg == WM_CHAR) passedOn.push_back(m.WParam);
+  };
+  for (wchar_t c : {L'\u00e4', L'\u03b1', L'a'}) probe->Perform(WM_CHAR, c);
+  EXPECT_EQ(pressed, "\xe4?a");
+  EXPECT_EQ(passedOn, (std::vector<WPARAM>{0x00E4, 0x03B1, 'b'}));
 }
 
 } // namespace

@@ -125,6 +125,7 @@ TEST(Forms, ClosingHidesFreesOrKeepsAsOnCloseSays) {
 }
 
 TEST(Forms, FocusMovesWithEnterAndExitAlongTheParentChains) {
+  TInputLock lock;
   using TLog = std::vector<std::string>;
   TLog log;
   TForm form(nullptr);
@@ -151,11 +152,13 @@ TEST(Forms, FocusMovesWithEnterAndExitAlongTheParentChains) {
     if (m.Msg == CM_FOCUSCHANGED) changes.push_back(reinterpret_cast<TWinControl*>(m.LParam));
     old(m);
   };
+  // Chosen while the form is hidden, focused when it shows.
+  form.SetActiveControl(a1);
+  EXPECT_TRUE(log.empty());
   form.Show();
   SetForegroundWindow(form.Handle());
-
-  a1->SetFocus();
   PumpMessages();
+  EXPECT_TRUE(a1->Focused());
   EXPECT_EQ(log, (TLog{"a.enter", "a1.enter"}));
   log.clear();
   b1->SetFocus();

@@ -49,6 +49,7 @@ private:
 
 // Answers the next system menu the thread opens: a thread timer, set before
 // the modal menu loop starts, finds the menu window and posts the keys to it.
+// The menu loop captures the mouse, so the desktop is held meanwhile.
 class TMenuAnswer {
 public:
   explicit TMenuAnswer(std::vector<WORD> keys) {
@@ -94,6 +95,7 @@ private:
     for (WORD key : Keys()) PostMessageW(menu, WM_KEYDOWN, key, 0);
     Keys().clear();
   }
+  TInputLock FLock;
   UINT_PTR FTimer;
 };
 
@@ -374,6 +376,14 @@ TEST(PopupMenu, EscapeRunsNothingAndAHiddenMenuIsNotShown) {
   EXPECT_EQ(clicks, 0);
 }
 
+TEST(PopupMenu, OnPopupMayFreeTheMenu) {
+  auto* menu = new TPopupMenu(nullptr);
+  NewItem(menu->Items(), "One");
+  menu->OnPopup = [menu](TObject*) { delete menu; };
+  menu->Popup(10, 10); // returns at once, showing nothing
+  EXPECT_FALSE(TMenuAnswer::MenuShowing());
+}
+
 TEST(PopupMenu, AClickMayFreeTheMenu) {
   auto* menu = new TPopupMenu(nullptr);
   TMenuItem* close = NewItem(menu->Items(), "Close");
@@ -428,6 +438,7 @@ TEST_F(PopupMenuOnAForm, ItsShortcutRunsOnceThroughTheKeyPipeline) {
   auto* edit = new TEdit(Form);
   edit->SetParent(Form);
   // The shortcut chain starts at the form of the focused control.
+  TInputLock lock;
   Form->Show();
   edit->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));

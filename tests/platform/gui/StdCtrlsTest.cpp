@@ -225,6 +225,7 @@ TEST_F(StdCtrlsTest, DefaultAndCancelButtonsTakeEnterAndEsc) {
   std::vector<std::string> clicked;
   ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
   cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  TInputLock lock;
   Form->Show(); // a hidden button takes no key
   EXPECT_EQ(StyleOf(ok) & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
   struct TCase {
@@ -633,6 +634,7 @@ TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
   auto* edit = Add<TEdit>(80, 8, 100, 21);
   label->SetCaption("&Name");
   label->SetFocusControl(edit);
+  TInputLock lock; // the focus is the desktop's
   Form->Show(); // only a showing control can take the focus
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'x', 0), 0);
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'N', 0), 1);
@@ -674,6 +676,21 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
   SaveTestArtifact(*image, "StdControls");
   EXPECT_EQ(image->Width(), Form->ClientWidth());
+
+  // Wine's own controls paint only part of themselves into a bitmap (no
+  // scroll bar, no combo box text, borders outside the client area), so the
+  // look on the screen is kept too: the form shown away from where other
+  // tests put theirs, read back from its window.
+  TInputLock lock; // the screen is shared with other test processes: read it alone
+  Form->SetBounds(860, 600, Form->Width(), Form->Height());
+  Form->Show();
+  Form->Update();
+  PumpMessages();
+  TBitmap screen(Form->ClientWidth(), Form->ClientHeight());
+  HDC dc = GetDC(Form->Handle());
+  BitBlt(screen.Canvas()->Handle(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(Form->Handle(), dc);
+  SaveTestArtifact(screen, "StdControls-screen");
 }
 
 // ---- Properties on a live window --------------------------------------------------
@@ -774,6 +791,7 @@ TEST_F(StdCtrlsTest, EnterAndEscReachTheDefaultAndCancelButtonsOnce) {
   std::vector<std::string> clicked;
   ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
   cancel->OnClick = [&](TObject*) { clicked.push_back("cancel"); };
+  TInputLock lock; // the focus is the desktop's
   Form->Show();
 
   struct TCase {

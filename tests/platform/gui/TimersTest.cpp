@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Timers.h"
+#include "platform/rtl/Exceptions.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -40,6 +42,24 @@ TEST(Timer, ATimerFreedInItsOwnEventDoesNotCrash) {
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(owner->ComponentCount(), 0);
   delete owner;
+}
+
+TEST(Timer, AnExceptionInTheEventGoesToTheApplication) {
+  auto saved = Application->OnException;
+  int handled = 0;
+  Application->OnException = [&](const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Timer event failed");
+    ++handled;
+  };
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  timer.OnTimer = [&](TObject*) {
+    timer.SetEnabled(false);
+    throw EInvalidOperation("Timer event failed");
+  };
+  bool fired = PumpUntil([&] { return handled == 1; }, 2000);
+  Application->OnException = saved;
+  EXPECT_TRUE(fired);
 }
 
 } // namespace
