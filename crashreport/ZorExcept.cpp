@@ -16,6 +16,7 @@
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorThreads.h"
+#include "crashreport/ZorTools.h"
 #include "platform/rtl/CrashHooks.h"
 
 namespace {
@@ -351,24 +352,28 @@ void EndProcessNow(uint32_t exitCode) {
 
 namespace {
 
-constexpr UINT PingMessage = WM_USER; // the first number the message window hands out
 constexpr WPARAM AnswerValue = 777;
 
 HWND MainMessageWindow = nullptr;
+std::atomic<UINT> PingMessage{0};
 HANDLE WatchdogHandle = nullptr;
 std::atomic<uint32_t> TheWatchdogThreadId{0};
 std::atomic<int> WatchdogHolds{0};
 std::atomic<bool> WatchdogStop{false};
 
-LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PingMessage) {
-    if (wParam && IsWindow(reinterpret_cast<HWND>(wParam)))
-      PostMessageW(reinterpret_cast<HWND>(wParam), WM_NULL, AnswerValue, AnswerValue);
-    else if (uint32_t id = TheWatchdogThreadId)
-      PostThreadMessageW(id, WM_NULL, AnswerValue, AnswerValue);
-    return AnswerValue;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
+// Runs on the main thread whenever any of its loops dispatches the ping.
+void AnswerWatchdogPing(void*, uint32_t, uintptr_t wParam, intptr_t, intptr_t& result) {
+  if (wParam && IsWindow(reinterpret_cast<HWND>(wParam)))
+    PostMessageW(reinterpret_cast<HWND>(wParam), WM_NULL, AnswerValue, AnswerValue);
+  else if (uint32_t id = TheWatchdogThreadId)
+    PostThreadMessageW(id, WM_NULL, AnswerValue, AnswerValue);
+  result = AnswerValue;
+}
+
+TMsgHandler PingHandler() {
+  TMsgHandler h;
+  h.Plain = &AnswerWatchdogPing;
+  return h;
 }
 
 DWORD WINAPI WatchdogProc(LPVOID) {
@@ -407,16 +412,10 @@ DWORD WINAPI WatchdogProc(LPVOID) {
 
 void StartWatchdog() {
   if (WatchdogHandle || ZorSettings().FreezeTimeout < 1) return;
-  const std::wstring className = L"zorToolsMsgHandlerWindow$" + std::to_wstring(GetCurrentThreadId()) + L"$" +
-                                 std::to_wstring(reinterpret_cast<uintptr_t>(&MessageWindowProc));
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = &MessageWindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = className.c_str();
-  RegisterClassW(&wc);
-  MainMessageWindow = CreateWindowExW(WS_EX_TOOLWINDOW, className.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                      nullptr, wc.hInstance, nullptr);
+  MainMessageWindow = static_cast<HWND>(MsgWindowOfThread());
   if (!MainMessageWindow) return;
+  PingMessage = AddThreadMsgHandler(PingHandler());
+  if (!PingMessage) return;
   WatchdogStop = false;
   WatchdogMisses = 0;
   DWORD id = 0;
@@ -436,8 +435,9 @@ void StopWatchdog() {
   WatchdogHandle = nullptr;
   NameThread(TheWatchdogThreadId, "");
   TheWatchdogThreadId = 0;
-  if (MainMessageWindow) DestroyWindow(MainMessageWindow);
+  RemoveThreadMsgHandler(PingHandler(), PingMessage);
   MainMessageWindow = nullptr;
+  PingMessage = 0;
 }
 
 // A counter rather than suspending the watchdog: a thread suspended while it

@@ -296,7 +296,7 @@ std::vector<uintptr_t> FramesOfThread(uint32_t threadId) {
       MEMORY_BASIC_INFORMATION info{};
       if (VirtualQuery(reinterpret_cast<void*>(sp), &info, sizeof(info)) == sizeof(info) && info.State == MEM_COMMIT) {
         low = sp & ~uintptr_t(7);
-        high = std::min(reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize, low + StackCopyLimit);
+        high = std::min<uintptr_t>(reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize, low + StackCopyLimit);
         SIZE_T got = 0;
         read = ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(low), copy.data(), high - low, &got) &&
                got == high - low;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/RegisterUnits.h"
+#include "crashreport/ZorExcept.h"
 #include "db/RegisterUnits.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/Exceptions.h"
@@ -10,7 +11,10 @@
 #include "ui/Program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // First, so that every later failure of the program is reported.
+  InstallCrashReporter();
   Application->Initialize(instance);
+  Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
   TUnitRegistry units;
   core::RegisterUnits(units);
   db::RegisterUnits(units);

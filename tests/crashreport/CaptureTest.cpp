@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ protected:
     PROCESS_INFORMATION pi{};
     TChildRun run;
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      ADD_FAILURE() << "cannot start " << command;
+      ADD_FAILURE() << "cannot start " << command << " (error " << GetLastError() << ")";
       return run;
     }
     if (WaitForSingleObject(pi.hProcess, limitMs) != WAIT_OBJECT_0) {
@@ -129,6 +130,26 @@ TEST_F(ChildTest, AnErrorInAHandlerIsLoggedAndTheProgramGoesOn) {
   // The report names the function that raised, through the program's map data.
   EXPECT_TRUE(Has(reports[0], "OpenMissingFile")) << reports[0];
   EXPECT_TRUE(Has(reports[0], "WindowProc")) << reports[0];
+  // ... with its unit and source line.
+  EXPECT_TRUE(std::regex_search(reports[0], std::regex(" crash_child\\.exe CrashChild +[0-9]+ [^\r\n]*OpenMissingFile\r\n")))
+      << reports[0];
+}
+
+TEST_F(ChildTest, AQuitDuringAReportWaitsForItAndAMissingPipeLosesNoReport) {
+  struct TCase {
+    const char* Scenario;
+    DWORD ExitCode;
+  } cases[] = {{"quit", 5}, {"nopipe", 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Scenario);
+    TChildRun run = Run(c.Scenario);
+    ASSERT_FALSE(run.TimedOut);
+    EXPECT_EQ(c.ExitCode, run.ExitCode);
+    const auto reports = Reports(run.Report);
+    ASSERT_EQ(1u, reports.size()) << run.Report;
+    ExpectWholeReport(reports[0]);
+    EXPECT_TRUE(Has(reports[0], "exception message : File not found.")) << reports[0];
+  }
 }
 
 TEST_F(ChildTest, AnAbortIsSilent) {

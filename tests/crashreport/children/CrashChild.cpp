@@ -77,6 +77,7 @@ constexpr UINT CmdAbort = WM_APP + 3;
 constexpr UINT CmdBusy = WM_APP + 4;
 constexpr UINT CmdModal = WM_APP + 5;
 constexpr UINT CmdFault = WM_APP + 6;
+constexpr UINT CmdQuitAndThrow = WM_APP + 7;
 
 int Painted = 0;
 bool SecondHandled = false;
@@ -135,6 +136,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       PostMessageW(window, WM_CLOSE, 0, 0);
       return 0;
     case CmdFault: WriteThroughNull(); return 0;
+    case CmdQuitAndThrow:
+      // The quit message arrives while the report is being made.
+      PostQuitMessage(5);
+      OpenMissingFile();
+      return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     }
@@ -245,6 +251,19 @@ int main(int argc, char** argv) {
     const int code = RunLoop();
     Result("second", SecondHandled ? "1" : "0");
     return code;
+  }
+  if (name == "quit") {
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdQuitAndThrow, 0, 0);
+    return RunLoop();
+  }
+  if (name == "nopipe") {
+    // Without the exception thread the report is made on the failing thread.
+    StopExceptionThread();
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdThrow, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    return RunLoop();
   }
   if (name == "abortfatal") throw EAbort("Operation aborted");
   if (name == "uncaught") OpenMissingFile();
