@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <fstream>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -56,7 +58,9 @@ protected:
     RemoveDirectoryA(FFolder.c_str());
   }
 
-  TChildRun Run(const std::string& scenario, const std::string& extra = "", DWORD limitMs = 30000) {
+  // prepare: called with the child's process while it is still suspended.
+  TChildRun Run(const std::string& scenario, const std::string& extra = "", DWORD limitMs = 30000,
+                const std::function<void(DWORD)>& prepare = nullptr) {
     const std::string report = FFolder + "\\bugreport.txt";
     const std::string results = FFolder + "\\results.txt";
     DeleteFileA(report.c_str());
@@ -68,10 +72,12 @@ protected:
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     TChildRun run;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
       ADD_FAILURE() << "cannot start " << command << " (error " << GetLastError() << ")";
       return run;
     }
+    if (prepare) prepare(pi.dwProcessId);
+    ResumeThread(pi.hThread);
     if (WaitForSingleObject(pi.hProcess, limitMs) != WAIT_OBJECT_0) {
       run.TimedOut = true;
       TerminateProcess(pi.hProcess, 77);
@@ -150,6 +156,28 @@ TEST_F(ChildTest, AQuitDuringAReportWaitsForItAndAMissingPipeLosesNoReport) {
     ExpectWholeReport(reports[0]);
     EXPECT_TRUE(Has(reports[0], "exception message : File not found.")) << reports[0];
   }
+}
+
+TEST_F(ChildTest, ARestartedProgramTakesTheRingOfReportTimesFromItsParent) {
+  HANDLE section = nullptr;
+  const DWORD start = GetTickCount();
+  TChildRun run = Run("receive", "", 30000, [&](DWORD child) {
+    section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 88, RestartSectionName(child).c_str());
+    auto* view = static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 88));
+    const uint32_t pid = GetCurrentProcessId(), handle = 0;
+    const int64_t time = 13000000000;
+    std::memcpy(view, &pid, 4);
+    std::memcpy(view + 4, &handle, 4);
+    std::memcpy(view + 8, &time, 8);
+    UnmapViewOfFile(view);
+  });
+  ASSERT_NE(nullptr, section);
+  CloseHandle(section);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("13000000000", run.Results["time"]);
+  // This parent never ends: the child's wait for it has a limit.
+  EXPECT_LT(GetTickCount() - start, 15000u);
 }
 
 TEST_F(ChildTest, AnAbortIsSilent) {

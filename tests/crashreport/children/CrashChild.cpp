@@ -14,6 +14,7 @@
 #include <string>
 
 #include "crashreport/ZorExcept.h"
+#include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/Threads.h"
@@ -223,6 +224,13 @@ int main(int argc, char** argv) {
   if (argc < 4) return 99;
   const std::string name = argv[1];
   ResultsFile = argv[3];
+  if (name == "receive") {
+    // Started by the test as a restart would: its parent waits meanwhile, so
+    // the wait for it ends by its limit.
+    ReceiveRestartInfo(200);
+    Result("time", std::to_string(ReportTimes()[0]));
+    return 0;
+  }
   TZorSettings settings = DefaultZorSettings();
   settings.ReportFilePattern = argv[2];
   settings.FreezeTimeout = 2000;
