@@ -6,6 +6,7 @@
 #include "crashreport/ZorExcept.h"
 #include "db/RegisterUnits.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Ole.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Units.h"
 #include "ui/Program.h"
@@ -16,6 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   Application->Initialize(instance);
   Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
   TUnitRegistry units;
+  units.Add(OleUnit());
   core::RegisterUnits(units);
   db::RegisterUnits(units);
   ui::RegisterUnits(units);

@@ -165,8 +165,9 @@ std::string Trim(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
-// This library names ciphers as family then algorithm (TCipher_Rijndael or
-// TCipherRijndael); the registered name is the algorithm.
+// Cipher classes are named family then algorithm, either as a family prefix
+// with an underscore or run together (TCipherRijndael); the registered name
+// is the algorithm.
 std::string NameFromClass(std::string name) {
   if (!name.empty() && name[0] == 'T') name.erase(0, 1);
   size_t underscore = name.find('_');

@@ -116,8 +116,9 @@ struct TCipherRegistryEntry {
 };
 
 // Adds Name=Description for the class, or replaces its existing entry's text.
-// A blank name is made from the class name (TCipher_Rijndael and
-// TCipherRijndael give Rijndael). False when cls is null.
+// A blank name is made from the class name: the algorithm after a family
+// prefix with an underscore, or after "TCipher" (TCipherRijndael gives
+// Rijndael). False when cls is null.
 bool RegisterCipherClass(TCipherClass cls, const std::string& name = {}, const std::string& description = {});
 const std::vector<TCipherRegistryEntry>& CipherRegistry();
 void ClearCipherRegistry();

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include <zlib.h>
+
 namespace {
 
 template <typename T>
@@ -17,11 +19,6 @@ std::array<T, 256> MakeTable(T polynomial) {
   return table;
 }
 
-const std::array<uint32_t, 256>& Table32() {
-  static const auto table = MakeTable<uint32_t>(0xEDB88320u);
-  return table;
-}
-
 const std::array<uint16_t, 256>& Table16() {
   static const auto table = MakeTable<uint16_t>(0xA001u);
   return table;
@@ -31,10 +28,11 @@ const std::array<uint16_t, 256>& Table16() {
 
 uint32_t Crc32Update(uint32_t crc, const void* data, int32_t size) {
   if (!data || size <= 0) return crc;
-  const auto& table = Table32();
-  auto p = static_cast<const uint8_t*>(data);
-  for (int32_t i = 0; i < size; ++i) crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFF];
-  return crc;
+  // zlib's crc32 is the same reflected CRC-32, many times faster than a byte
+  // table; it inverts on the way in and out, which the two inversions here
+  // undo (this update leaves start and final values to the caller).
+  return ~static_cast<uint32_t>(
+      crc32(~static_cast<uLong>(crc) & 0xFFFFFFFFu, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
 
 uint32_t Crc16Update(uint32_t crc, const void* data, int32_t size) {

@@ -9,8 +9,13 @@
 namespace esfc {
 
 uint32_t XorChecksum(const uint8_t* data, size_t n) {
-  uint32_t x = 0;
-  for (size_t i = 0; i + 4 <= n; i += 4) x ^= GetU32(data + i);
+  // Eight bytes at a time: the XOR of the two little-endian halves of the
+  // XOR of 64-bit words is the XOR of the 32-bit words.
+  uint64_t wide = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) wide ^= uint64_t(GetU32(data + i)) | uint64_t(GetU32(data + i + 4)) << 32;
+  uint32_t x = uint32_t(wide) ^ uint32_t(wide >> 32);
+  for (; i + 4 <= n; i += 4) x ^= GetU32(data + i);
   return x;
 }
 

@@ -54,7 +54,12 @@ TDIREntry TDIREntry::Decode(const uint8_t* p) {
 
 // The engine's own case-insensitive order; the index lives in memory only,
 // so a change of locale never leaves a stored order behind.
-int ESFCCompareNames(const std::string& a, const std::string& b) { return TblStrIComp(a.c_str(), b.c_str()); }
+int ESFCCompareNames(const std::string& a, const std::string& b) {
+  // Byte-identical names are equal under any collation: no need to ask the
+  // locale, which is slow.
+  if (a == b) return 0;
+  return TblStrIComp(a.c_str(), b.c_str());
+}
 
 namespace {
 bool MatchFrom(const std::string& p, size_t pi, const std::string& n, size_t ni) {
@@ -110,27 +115,106 @@ const TDIREntry& TDIRArray::Item(int index) const {
   return FEntries[size_t(index)];
 }
 
+namespace {
+// Names of letters, digits and a few marks only: for these, equal ignoring
+// case under the locale's collation is equal after folding ASCII case (no
+// character of them is ignored or expanded by a collation).
+bool PlainName(const std::string& name) {
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '$' || c == '@' || c == '#' || c == '~';
+    if (!ok) return false;
+  }
+  return !name.empty();
+}
+
+std::string Folded(const std::string& name) {
+  std::string f = name;
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return f;
+}
+} // namespace
+
+void TDIRArray::EnsureNameIndex() const {
+  if (FNameIndexBuilt) return;
+  // Built when first needed: a container opened to read files by their exact
+  // names never needs it, and one sort costs less than inserting one by one.
+  FNameIndex.clear();
+  for (int i = 0; i < Count(); ++i)
+    if (!FEntries[size_t(i)].Deleted) FNameIndex.push_back(i);
+  std::stable_sort(FNameIndex.begin(), FNameIndex.end(), [&](int32_t a, int32_t b) {
+    return ESFCCompareNames(FEntries[size_t(a)].Name, FEntries[size_t(b)].Name) < 0;
+  });
+  FNameIndexBuilt = true;
+}
+
+const std::vector<int32_t>& TDIRArray::NameIndex() const {
+  EnsureNameIndex();
+  return FNameIndex;
+}
+
+int TDIRArray::FindFolded(const std::string& name, int32_t parent, bool& known) const {
+  known = false;
+  if (FNotPlain > 0 || !PlainName(name)) return -1;
+  known = true;
+  auto it = FByFoldedName.find(Folded(name));
+  if (it == FByFoldedName.end()) return -2;
+  int found = -3, matches = 0;
+  for (int32_t i : it->second)
+    if (FEntries[size_t(i)].Parent == parent) {
+      found = i;
+      ++matches;
+    }
+  if (matches > 1) known = false; // several: the name index decides which
+  return found;
+}
+
 void TDIRArray::IndexInsert(int index) {
   const TDIREntry& e = FEntries[size_t(index)];
-  auto byName = std::upper_bound(FNameIndex.begin(), FNameIndex.end(), e.Name, [&](const std::string& n, int32_t i) {
-    return ESFCCompareNames(n, FEntries[size_t(i)].Name) < 0;
-  });
-  FNameIndex.insert(byName, index);
+  if (FNameIndexBuilt) {
+    auto byName = std::upper_bound(FNameIndex.begin(), FNameIndex.end(), e.Name, [&](const std::string& n, int32_t i) {
+      return ESFCCompareNames(n, FEntries[size_t(i)].Name) < 0;
+    });
+    FNameIndex.insert(byName, index);
+  }
+  FByExactName[e.Name].push_back(index);
+  if (PlainName(e.Name)) FByFoldedName[Folded(e.Name)].push_back(index);
+  else ++FNotPlain;
   auto byParent = std::upper_bound(FParentIndex.begin(), FParentIndex.end(), e.Parent,
                                    [&](int32_t p, int32_t i) { return p < FEntries[size_t(i)].Parent; });
   FParentIndex.insert(byParent, index);
 }
 
 void TDIRArray::IndexRemove(int index, const TDIREntry& old) {
-  auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), old.Name, [&](int32_t i, const std::string& n) {
-    return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
-  });
-  auto it = lo;
-  while (it != FNameIndex.end() && *it != index && ESFCCompareNames(FEntries[size_t(*it)].Name, old.Name) == 0) ++it;
-  if (it == FNameIndex.end() || *it != index)
-    throw Exception("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(index) +
-                    ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
-  FNameIndex.erase(it);
+  if (FNameIndexBuilt) {
+    auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), old.Name, [&](int32_t i, const std::string& n) {
+      return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
+    });
+    auto it = lo;
+    while (it != FNameIndex.end() && *it != index && ESFCCompareNames(FEntries[size_t(*it)].Name, old.Name) == 0)
+      ++it;
+    if (it == FNameIndex.end() || *it != index)
+      throw Exception("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(index) +
+                      ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
+    FNameIndex.erase(it);
+  }
+  if (PlainName(old.Name)) {
+    auto folded = FByFoldedName.find(Folded(old.Name));
+    if (folded != FByFoldedName.end()) {
+      auto& list = folded->second;
+      list.erase(std::remove(list.begin(), list.end(), index), list.end());
+      if (list.empty()) FByFoldedName.erase(folded);
+    }
+  } else {
+    --FNotPlain;
+  }
+  auto exact = FByExactName.find(old.Name);
+  if (exact != FByExactName.end()) {
+    auto& list = exact->second;
+    list.erase(std::remove(list.begin(), list.end(), index), list.end());
+    if (list.empty()) FByExactName.erase(exact);
+  }
   auto plo = std::lower_bound(FParentIndex.begin(), FParentIndex.end(), old.Parent,
                               [&](int32_t i, int32_t p) { return FEntries[size_t(i)].Parent < p; });
   auto pit = plo;
@@ -184,7 +268,16 @@ void TDIRArray::RemoveLast() {
   FEntries.pop_back();
 }
 
+int TDIRArray::FindExact(const std::string& name, int32_t parent) const {
+  auto it = FByExactName.find(name);
+  if (it == FByExactName.end()) return -1;
+  for (int32_t i : it->second)
+    if (FEntries[size_t(i)].Parent == parent) return i;
+  return -1;
+}
+
 int TDIRArray::FirstByName(const std::string& name) const {
+  EnsureNameIndex();
   auto lo = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name, [&](int32_t i, const std::string& n) {
     return ESFCCompareNames(FEntries[size_t(i)].Name, n) < 0;
   });
@@ -224,6 +317,12 @@ void TDIRManager::Load() {
   int entryCount = int(std::min<int64_t>(FPageFile.DirEntryCount(), int64_t(pageCount) * FPerPage));
   TESFCPage page = FPageFile.NewPage();
   int32_t pageNo = FPageFile.FirstDirPage();
+  // Directory pages lie between the files' pages: read them one by one.
+  FPageFile.SetReadAhead(false);
+  struct TRestore {
+    TPageFileManager& PF;
+    ~TRestore() { PF.SetReadAhead(true); }
+  } restore{FPageFile};
   for (int i = 0; i < pageCount; ++i) {
     // A link back into the chain would make two slots of the directory share
     // one page, and writing one would overwrite the other's entries.
@@ -231,7 +330,7 @@ void TDIRManager::Load() {
       throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
     FDirPages.push_back(pageNo);
     bool ok = FPageFile.ReadPage(page, pageNo, FPageBytes, std::string(), false);
-    bool damaged = !ok;
+    bool damaged = !ok || page.Kind != pkDirectory;
     if (!ok) {
       // A page whose checksum fails still holds its other entries intact
       // when one write was torn: keep those that look sound. Without even
@@ -245,8 +344,8 @@ void TDIRManager::Load() {
           std::fill(page.Data.begin(), page.Data.end(), 0);
         }
       }
-      FDamaged.push_back(pageNo);
     }
+    if (damaged) FDamaged.push_back(pageNo);
     for (int slot = 0; slot < FPerPage; ++slot) {
       int index = i * FPerPage + slot;
       if (index >= entryCount) break;
@@ -281,6 +380,12 @@ void TDIRManager::WritePage(int pageIndex) {
   }
   if (!FPageFile.WritePage(page, pageNo, FPageBytes, std::string()))
     throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pageNo));
+  FPendingPages.erase(pageIndex);
+}
+
+void TDIRManager::SaveChanges() {
+  if (FFrozen || FPageFile.ReadOnly()) return;
+  while (!FPendingPages.empty()) WritePage(*FPendingPages.begin());
 }
 
 void TDIRManager::WriteItem(int index, const TDIREntry& entry) {
@@ -357,6 +462,21 @@ int TDIRManager::FindEntry(const std::string& path) const {
       if (cur >= 0) cur = FArray.Item(cur).Parent;
     } else {
       comp = comp.substr(0, ESFCMaxNameLength);
+      // A directory holds one entry per name ignoring case, so the entry
+      // with exactly this name is the one the name index would give.
+      if (int exact = FArray.FindExact(comp, cur); exact >= 0) {
+        cur = exact;
+        i = end + 1;
+        continue;
+      }
+      bool known = false;
+      int folded = FArray.FindFolded(comp, cur, known);
+      if (known) {
+        if (folded < 0) return folded;
+        cur = folded;
+        i = end + 1;
+        continue;
+      }
       int pos = FArray.FirstByName(comp);
       if (pos < 0) return -2;
       const auto& idx = FArray.NameIndex();
@@ -424,19 +544,25 @@ bool TDIRManager::CreateDir(const std::string& path) {
 }
 
 int TDIRManager::OpenEntry(const std::string& path, const std::string& password, std::string& fileKey) {
-  int index = FindEntry(path);
-  if (index < 0 || FArray.Item(index).IsDirectory) return -1;
+  return OpenEntryAt(FindEntry(path), password, fileKey);
+}
+
+int TDIRManager::OpenEntryAt(int index, const std::string& password, std::string& fileKey) {
+  if (index < 0 || index >= FArray.Count() || FArray.Item(index).IsDirectory || FArray.Item(index).Deleted) return -1;
   TDIREntry e = FArray.Item(index);
   fileKey.clear();
   if (e.HasPassword) CheckPasswordBlock(e.PasswordBlock, password, fileKey);
   ++FOpenCounts[size_t(index)];
-  if (!FPageFile.ReadOnly()) {
-    e.LastAccessTime = NowAsDosFileTime();
-    try {
-      WriteItem(index, e);
-    } catch (const Exception&) {
-      // The access time is a courtesy; the open does not depend on it.
-    }
+  uint64_t now = NowAsDosFileTime();
+  // Times have a resolution of 2 seconds: an entry that already holds this
+  // one needs no write.
+  if (!FPageFile.ReadOnly() && !FFrozen && e.LastAccessTime != now) {
+    // The access time is written with the next write of its page, or when
+    // the container is flushed or closed: a write per open would cost more
+    // than the open itself, and a kill that loses it loses nothing else.
+    e.LastAccessTime = now;
+    FArray.UpdateItem(index, e);
+    FPendingPages.insert(index / FPerPage);
   }
   return index;
 }
@@ -451,8 +577,11 @@ int TDIRManager::OpenCount(int index) const {
 }
 
 bool TDIRManager::CheckFilePassword(const std::string& path, const std::string& password) const {
-  int index = FindEntry(path);
-  if (index < 0) return false;
+  return CheckFilePasswordAt(FindEntry(path), password);
+}
+
+bool TDIRManager::CheckFilePasswordAt(int index, const std::string& password) const {
+  if (index < 0 || index >= FArray.Count()) return false;
   const TDIREntry& e = FArray.Item(index);
   if (!e.HasPassword) return true;
   std::string key;

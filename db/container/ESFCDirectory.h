@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,14 @@ public:
   void RemoveLast();
   // First position in the name index holding name (ignoring case), or -1.
   int FirstByName(const std::string& name) const;
-  const std::vector<int32_t>& NameIndex() const { return FNameIndex; }
+  // The live entry of parent whose name is exactly name (bytes), or -1.
+  int FindExact(const std::string& name, int32_t parent) const;
+  const std::vector<int32_t>& NameIndex() const;
+  // For names of letters, digits and a few marks, when every live name is
+  // such a name: the entry of parent equal to name ignoring case (-2 when
+  // no entry anywhere has the name, -3 when none in parent), with known
+  // set; known stays false when the name index must decide.
+  int FindFolded(const std::string& name, int32_t parent, bool& known) const;
   // Entries whose parent is parent, in parent-index order.
   std::vector<int32_t> Children(int32_t parent) const;
   int FirstDeleted() const { return FDeletedSlots.empty() ? -1 : *FDeletedSlots.begin(); }
@@ -57,9 +65,15 @@ public:
 private:
   void IndexInsert(int index);
   void IndexRemove(int index, const TDIREntry& old);
+  void EnsureNameIndex() const;
   std::vector<TDIREntry> FEntries;
-  std::vector<int32_t> FNameIndex, FParentIndex;
+  mutable std::vector<int32_t> FNameIndex;
+  mutable bool FNameIndexBuilt = false;
+  std::vector<int32_t> FParentIndex;
+  std::unordered_map<std::string, std::vector<int32_t>> FByFoldedName;
+  int FNotPlain = 0; // live entries whose names are not plain
   std::set<int> FDeletedSlots;
+  std::unordered_map<std::string, std::vector<int32_t>> FByExactName;
   int FLive = 0;
 };
 
@@ -80,6 +94,9 @@ public:
   int OpenEntry(const std::string& path, const std::string& password, std::string& fileKey);
   void CloseEntry(int index);
   bool CheckFilePassword(const std::string& path, const std::string& password) const;
+  // The same for an entry already resolved (one look-up per open).
+  int OpenEntryAt(int index, const std::string& password, std::string& fileKey);
+  bool CheckFilePasswordAt(int index, const std::string& password) const;
   bool RenameEntry(const std::string& oldPath, const std::string& newPath);
   bool CreateDir(const std::string& path);
   bool ForceDirectories(const std::string& path);
@@ -98,6 +115,11 @@ public:
   // Directory pages that failed their check at load; their entries were kept
   // where they looked sound.
   const std::vector<int32_t>& DamagedPages() const { return FDamaged; }
+  // A frozen directory writes nothing on its own (no access times): the
+  // container is damaged and waits for a repair.
+  void SetFrozen(bool value) { FFrozen = value; }
+  // Writes the pages whose entries changed in memory only (access times).
+  void SaveChanges();
 
 private:
   struct TSearch {
@@ -119,6 +141,8 @@ private:
   int FLastError = 0;
   std::vector<std::unique_ptr<TSearch>> FSearches;
   std::vector<int32_t> FDamaged;
+  bool FFrozen = false;
+  std::set<int> FPendingPages; // pages holding access times not yet written
 };
 
 // Splits a path into its directory part and last name (see the .cpp).

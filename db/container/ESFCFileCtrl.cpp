@@ -71,8 +71,16 @@ void TESFCDiskFile::SetReadOnly(bool value) {
 }
 
 void TESFCDiskFile::SetSize(int64_t newSize) {
-  if (!IsOpen() || Seek(newSize, 0) != newSize || !FileSetSize(FHandle, newSize))
-    RaiseLastOSError("TESFCDiskFile.SetSize");
+  if (!IsOpen()) RaiseLastOSError("TESFCDiskFile.SetSize");
+  int64_t size = Seek(0, 2);
+  // Growing by writing the last byte gives the same zero-filled file and,
+  // under the compatibility layer, costs a tenth of setting the end.
+  static const uint8_t zero = 0;
+  if (newSize > size && size >= 0 && Seek(newSize - 1, 0) == newSize - 1 && FileWrite(FHandle, &zero, 1) == 1) {
+    Seek(newSize, 0);
+    return;
+  }
+  if (Seek(newSize, 0) != newSize || !FileSetSize(FHandle, newSize)) RaiseLastOSError("TESFCDiskFile.SetSize");
   Seek(newSize, 0);
 }
 
@@ -89,7 +97,7 @@ bool TESFCDiskFile::Open(bool createNew) {
   Close();
   uint32_t share = FExclusive ? fmShareExclusive : fmShareDenyNone;
   if (createNew)
-    FHandle = FileCreate(FFileName, share, ffRandomAccess);
+    FHandle = FileCreate(FFileName, share);
   else
     FHandle = FileOpen(FFileName, (FReadOnly ? fmOpenRead : fmOpenReadWrite) | share);
   return FHandle != INVALID_FILE;

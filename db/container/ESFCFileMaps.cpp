@@ -9,7 +9,9 @@
 
 namespace {
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
-constexpr int kMaxCachedFiles = 100;
+// Maps are small (two short lists for most files): keeping many of them saves
+// a page read per file opened.
+constexpr int kMaxCachedFiles = 16384;
 } // namespace
 
 TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)
@@ -27,13 +29,18 @@ void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& ma
   if (!maps) {
     if (FCache.Count() > kMaxCachedFiles) FCache.Clear();
     auto fresh = std::make_unique<TMaps>();
+    // A size that needs more pages than the container has is damage: never
+    // follow it (nor let a negative 64-bit size pass as none).
+    if (entry.Size > uint64_t(FPageFile.PageCount()) * uint64_t(FPageFile.DataSize()))
+      throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
     int64_t pageCount = CeilDiv(static_cast<int64_t>(entry.Size), FPageFile.DataSize());
     fresh->MapPages.Add(entry.FirstMapPageNo);
     if (pageCount > 0) {
-      TESFCPage page = FPageFile.NewPage();
+      if (FPage.Data.size() != size_t(FPageFile.DataSize())) FPage = FPageFile.NewPage();
+      TESFCPage& page = FPage;
       int32_t pageNo = entry.FirstMapPageNo;
       for (;;) {
-        if (!FPageFile.ReadPage(page, pageNo, -1, std::string(), false))
+        if (!FPageFile.ReadPage(page, pageNo, -1, std::string(), false) || page.Kind != pkFileMap)
           throw EReadError("TUserFilePageMapManager.GetMaps - Error on reading map page.");
         for (int k = 0; k < FPerMap && fresh->DataPages.Count() < pageCount; ++k)
           fresh->DataPages.Add(esfc::GetI32(page.Data.data() + 4 * k));
@@ -50,6 +57,16 @@ void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& ma
     throw Exception("TUserFilePageMapManager.GetMaps - UFPMMap.Items[0] <> FirstMapPageNo");
   mapPages = &maps->MapPages;
   dataPages = &maps->DataPages;
+}
+
+void TUserFilePageMapManager::Remember(int32_t firstMapPageNo, const std::vector<int32_t>& mapPages,
+                                       const std::vector<int32_t>& dataPages) {
+  Forget(firstMapPageNo);
+  if (FCache.Count() > kMaxCachedFiles) FCache.Clear();
+  auto maps = std::make_unique<TMaps>();
+  maps->MapPages.Assign(mapPages);
+  maps->DataPages.Assign(dataPages);
+  FCache.Add(firstMapPageNo, std::move(maps));
 }
 
 int TUserFilePageMapManager::DataPageCount(const TDIREntry& entry) {

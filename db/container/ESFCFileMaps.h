@@ -30,6 +30,8 @@ public:
   // The data pages from the one holding offset to the one holding
   // offset + count; with allocate the file is first grown to that end.
   bool GetPagesForRange(TDIREntry& entry, bool allocate, int64_t offset, int64_t count, std::vector<int32_t>& pages);
+  // Caches a file's map as just written.
+  void Remember(int32_t firstMapPageNo, const std::vector<int32_t>& mapPages, const std::vector<int32_t>& dataPages);
   // Forgets a cached map (after the entry's pages were dropped).
   void Forget(int32_t firstMapPageNo);
   // Data pages the file has now (the cached list may hold more than the
@@ -51,4 +53,5 @@ private:
   TFreeSpaceManager& FFreeSpace;
   TSortedPtrArray<TMaps> FCache;
   int FPerMap;
+  TESFCPage FPage; // reused by every map read
 };

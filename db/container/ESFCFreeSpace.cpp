@@ -75,7 +75,7 @@ void TFreeSpaceManager::LoadPFS() {
   for (int i = 0; i < n; ++i, pageNo += FExtentsPerPFS * FExtentPages) {
     FPFSPageMap.Add(pageNo);
     uint8_t* bits = &FPFS[size_t(i) * FPFSBytes];
-    if (FPageFile.ReadPage(page, pageNo, FPFSBytes, std::string(), false)) {
+    if (FPageFile.ReadPage(page, pageNo, FPFSBytes, std::string(), false) && page.Kind == pkPFS) {
       std::memcpy(bits, page.Data.data(), size_t(FPFSBytes));
       continue;
     }
@@ -109,9 +109,9 @@ void TFreeSpaceManager::LoadGAM() {
   int pageNo = FPageFile.FirstExtentPage() + 1;
   for (int j = 0; j < n; ++j, pageNo += FExtentsPerGAM * FExtentPages) {
     FGAMPageMap.Add(pageNo);
-    bool ok = FPageFile.ReadPage(page, pageNo, FGAMBytes, std::string(), false);
+    bool ok = FPageFile.ReadPage(page, pageNo, FGAMBytes, std::string(), false) && page.Kind == pkGAM;
     if (ok) std::memcpy(&FGAM[size_t(j) * FGAMBytes], page.Data.data(), size_t(FGAMBytes));
-    ok = ok && FPageFile.ReadPage(page, pageNo + 1, FGAMBytes, std::string(), false);
+    ok = ok && FPageFile.ReadPage(page, pageNo + 1, FGAMBytes, std::string(), false) && page.Kind == pkSGAM;
     if (ok) std::memcpy(&FSGAM[size_t(j) * FGAMBytes], page.Data.data(), size_t(FGAMBytes));
     if (!ok) {
       FDamaged.push_back(pageNo);
@@ -254,6 +254,37 @@ bool TFreeSpaceManager::GetPages(int count, int nearPage, bool whole, TIntegerAr
   }
 }
 
+int TFreeSpaceManager::Rebuild(const std::vector<char>& used) {
+  const int first = FPageFile.FirstExtentPage();
+  int reclaimed = 0;
+  FFreeExtents = FSharedExtents = 0;
+  for (int e = 0; e < FExtentCount; ++e) {
+    bool anyFree = false, allFree = true;
+    for (int r = e * FExtentPages; r < (e + 1) * FExtentPages; ++r) {
+      size_t p = size_t(first) + size_t(r);
+      bool free = p < used.size() && !used[p];
+      if (free && !PFSBit(r)) ++reclaimed;
+      SetBit(FPFS, r, free);
+      anyFree = anyFree || free;
+      allFree = allFree && free;
+    }
+    SetBit(FGAM, e, allFree);
+    SetBit(FSGAM, e, anyFree && !allFree);
+    FFreeExtents += allFree;
+    FSharedExtents += anyFree && !allFree;
+  }
+  // Bits past the extents, as a new map page holds them.
+  for (size_t r = size_t(FExtentCount) * FExtentPages; r < FPFS.size() * 8; ++r) SetBit(FPFS, int(r), true);
+  for (size_t e = size_t(FExtentCount); e < FGAM.size() * 8; ++e) {
+    SetBit(FGAM, int(e), true);
+    SetBit(FSGAM, int(e), false);
+  }
+  SaveGAM(std::vector<char>(size_t(FGAMPageMap.Count()), 1));
+  SavePFS(std::vector<char>(size_t(FPFSPageMap.Count()), 1));
+  FDamaged.clear();
+  return reclaimed;
+}
+
 void TFreeSpaceManager::CheckExtentFree(int e, std::vector<char>& gamDirty) {
   for (int r = e * FExtentPages; r < (e + 1) * FExtentPages; ++r)
     if (!PFSBit(r)) return;
@@ -282,9 +313,36 @@ void TFreeSpaceManager::FreePages(const TIntegerArray& pages) {
   SavePFS(pfsDirty);
 }
 
+void TFreeSpaceManager::SetDeferred(bool value) {
+  if (FDeferred && !value) SaveChanges();
+  FDeferred = value;
+}
+
+void TFreeSpaceManager::SaveChanges() {
+  bool was = FDeferred;
+  FDeferred = false;
+  FPendingGAM.resize(size_t(FGAMPageMap.Count()), 0);
+  FPendingPFS.resize(size_t(FPFSPageMap.Count()), 0);
+  try {
+    SaveGAM(FPendingGAM);
+    SavePFS(FPendingPFS);
+  } catch (...) {
+    FDeferred = was;
+    throw;
+  }
+  FPendingGAM.assign(FPendingGAM.size(), 0);
+  FPendingPFS.assign(FPendingPFS.size(), 0);
+  FDeferred = was;
+}
+
 void TFreeSpaceManager::SavePFS(const std::vector<char>& dirty) {
   if (dirty.size() != size_t(FPFSPageMap.Count()))
     throw Exception("TFreeSpaceManager.SavePFS - pages.ItemCount <> PFSPageMap.ItemCount!");
+  if (FDeferred) {
+    FPendingPFS.resize(dirty.size(), 0);
+    for (size_t i = 0; i < dirty.size(); ++i) FPendingPFS[i] |= dirty[i];
+    return;
+  }
   TESFCPage page = FPageFile.NewPage();
   page.Kind = pkPFS;
   for (size_t i = 0; i < dirty.size(); ++i) {
@@ -302,6 +360,11 @@ void TFreeSpaceManager::SavePFS(const std::vector<char>& dirty) {
 void TFreeSpaceManager::SaveGAM(const std::vector<char>& dirty) {
   if (dirty.size() != size_t(FGAMPageMap.Count()))
     throw Exception("TFreeSpaceManager.SaveGAM - pages.ItemCount <> GAMPageMap.ItemCount!");
+  if (FDeferred) {
+    FPendingGAM.resize(dirty.size(), 0);
+    for (size_t i = 0; i < dirty.size(); ++i) FPendingGAM[i] |= dirty[i];
+    return;
+  }
   TESFCPage page = FPageFile.NewPage();
   for (size_t j = 0; j < dirty.size(); ++j) {
     if (!dirty[j]) continue;

@@ -22,6 +22,19 @@ public:
   // Marks the pages free again; numbers outside the extent area are ignored.
   void FreePages(const TIntegerArray& pages);
 
+  // Sets every map bit from the pages in use (used[p] for page p; pages
+  // past its end count as used), writes every map page and forgets earlier
+  // damage of the maps. Returns the pages that were marked used and are
+  // free now.
+  int Rebuild(const std::vector<char>& used);
+
+  // Deferred, changed map pages are only noted and written by SaveChanges
+  // (the container is marked open, and an unclean close rebuilds the maps
+  // anyway, so the stored maps may lag behind until then).
+  void SetDeferred(bool value);
+  bool Deferred() const { return FDeferred; }
+  void SaveChanges();
+
   bool PFSBit(int relativePage) const { return Bit(FPFS, relativePage); }
   bool GAMBit(int extent) const { return Bit(FGAM, extent); }
   bool SGAMBit(int extent) const { return Bit(FSGAM, extent); }
@@ -67,4 +80,6 @@ private:
   int FFreeExtents = 0, FSharedExtents = 0;
   int FExtentCount = 0;
   std::vector<int32_t> FDamaged;
+  bool FDeferred = false;
+  std::vector<char> FPendingPFS, FPendingGAM;
 };

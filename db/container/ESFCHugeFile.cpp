@@ -426,13 +426,39 @@ bool TESFCHugeFile::RenameFile(const std::string& newName) {
   bool wasOpen = FOpen;
   int64_t pos = FPosition;
   if (wasOpen) Close();
+  // Every step is recorded and undone in reverse when a later one fails:
+  // the container is then under its old name, whole, as before the call.
+  struct TStep {
+    std::string From, To;       // a file renamed
+    std::string Header;         // or, when not empty, a header rewritten: its file
+    int64_t At = 0;
+    std::string OldNext;
+  };
+  std::vector<TStep> done;
+  auto undo = [&] {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      if (it->Header.empty()) {
+        ::RenameFile(it->To, it->From);
+        continue;
+      }
+      TESFCDiskFile part(it->Header, false, true);
+      if (!part.Open(false)) continue;
+      try {
+        WritePartHeader(part, it->At, it->OldNext);
+      } catch (const Exception&) {
+        // Nothing more can be done for this part.
+      }
+    }
+  };
+  const std::string oldName = FFileName;
   if (!::RenameFile(FFileName, dir + newBase)) {
     if (wasOpen) Open(false, true);
     return false;
   }
-  FFileName = dir + newBase;
-  std::string name = FFileName;
+  done.push_back({FFileName, dir + newBase, "", 0, ""});
+  std::string name = dir + newBase;
   bool first = true, ok = true;
+  std::vector<std::string> seen;
   while (ok) {
     TESFCDiskFile part(name, false, true);
     if (!part.Open(false)) {
@@ -441,26 +467,90 @@ bool TESFCHugeFile::RenameFile(const std::string& newName) {
     }
     int64_t at = first ? FindESFCHeaderOffset(part) : 0;
     TPartHeader h = ReadPartHeader(part, at);
-    if (!h.Valid || h.NextName.empty()) break;
+    if (!h.Valid || h.BadNext) {
+      ok = !h.BadNext && first; // a first part without a chain is the whole container
+      break;
+    }
+    if (h.NextName.empty()) break;
+    std::string lower = h.NextName;
+    for (char& c : lower) c = LowerAscii(c);
+    if (std::find(seen.begin(), seen.end(), lower) != seen.end()) {
+      ok = false;
+      break;
+    }
+    seen.push_back(lower);
     std::string next = ReplaceIgnoreCase(h.NextName, oldBase, newBase);
     if (next != h.NextName) {
-      if (!::RenameFile(dir + h.NextName, dir + next)) {
+      if (!PartNameSound(next) || !::RenameFile(dir + h.NextName, dir + next)) {
         ok = false;
         break;
       }
+      done.push_back({dir + h.NextName, dir + next, "", 0, ""});
       try {
         WritePartHeader(part, at, next);
       } catch (const Exception&) {
-        ::RenameFile(dir + next, dir + h.NextName);
         ok = false;
         break;
       }
+      done.push_back({"", "", name, at, h.NextName});
     }
     name = dir + next;
     first = false;
   }
+  if (!ok) undo();
+  else FFileName = dir + newBase;
+  (void)oldName;
   if (wasOpen && Open(false, true)) FPosition = pos;
   return ok;
+}
+
+int64_t TESFCHugeFile::FileOffsetOf(int64_t position) const { return Locate(position).FileOffset; }
+
+int64_t TESFCHugeFile::ReadAt(int64_t position, void* buffer, int64_t count) {
+  if (position < 0 || position >= FSize || count <= 0) return 0;
+  count = std::min(count, FSize - position);
+  auto* p = static_cast<uint8_t*>(buffer);
+  int64_t total = 0;
+  while (count > 0) {
+    TLocation loc = Locate(position);
+    if (loc.Part >= FParts.size()) break;
+    int64_t n = std::min(loc.Left, count);
+    int64_t got = FParts[loc.Part]->ReadAt(loc.FileOffset, p + total, n);
+    if (got <= 0) break;
+    position += got;
+    total += got;
+    count -= got;
+    if (got < n) break;
+  }
+  return total;
+}
+
+int64_t TESFCHugeFile::WriteAt(int64_t position, const void* buffer, int64_t count) {
+  if (count <= 0 || position < 0) return 0;
+  if (position > FSize) {
+    try {
+      SetSize(position);
+    } catch (const Exception&) {
+      return 0;
+    }
+    if (FSize != position) return 0;
+  }
+  auto* p = static_cast<const uint8_t*>(buffer);
+  int64_t total = 0;
+  while (count > 0) {
+    TLocation loc = Locate(position);
+    while (loc.Part >= FParts.size())
+      if (!AddPart()) return total;
+    int64_t n = std::min(loc.Left, count);
+    int64_t put = FParts[loc.Part]->WriteAt(loc.FileOffset, p + total, n);
+    if (put < 0) put = 0;
+    position += put;
+    total += put;
+    count -= put;
+    FSize = std::max(FSize, position);
+    if (put < n) break;
+  }
+  return total;
 }
 
 void TESFCHugeFile::SetInMemory(bool value) {

@@ -45,6 +45,12 @@ public:
   int64_t Seek(int origin, int64_t offset);
   int64_t GetPosition() const { return FPosition; }
   void SetSize(int64_t newSize);
+  // Positioned transfers at a logical position (the stream position is not
+  // used); writing past the size extends the stream first.
+  int64_t ReadAt(int64_t position, void* buffer, int64_t count);
+  int64_t WriteAt(int64_t position, const void* buffer, int64_t count);
+  // The offset inside its part file of a logical position.
+  int64_t FileOffsetOf(int64_t position) const;
   int64_t GetSize() const { return FSize; }
 
   bool RenameFile(const std::string& newName);

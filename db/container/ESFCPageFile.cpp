@@ -23,6 +23,14 @@ constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
 // Pages larger than this are refused: every page is held whole in memory, and
 // a damaged size field must not make us allocate without bound.
 constexpr int kMaxPageSizeKB = 16384;
+constexpr int64_t kOSBlock = 4096;
+constexpr int64_t kBlockPages = 64;
+constexpr size_t kCacheBytes = size_t(16) << 20;
+// While the container is open for writing, bytes 512..519 of page 0 (unused
+// by the header and its copy) hold this mark; a clean close clears it. Found
+// at the next open, it says that the last writer was stopped half way.
+constexpr int64_t kDirtyMarkAt = 512;
+constexpr char kDirtySignature[] = "ESFCOPEN";
 
 std::string NameOf(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
@@ -118,10 +126,42 @@ void TPageFileManager::LoadHeader() {
   if (!ReadSoundHeader(*FStream, buf, &HeaderValid))
     throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
   std::memcpy(FHeader.data(), buf, ESFCHeaderSize);
-  // A file cut short (or a header claiming more than the file holds) opens
-  // with the pages that are there; the maps are sized from this count.
+  // A file cut short keeps the page count of its header: the maps say which
+  // pages are in use, and lowering the count would let a later growth hand
+  // out pages that a file still points at. The pages that are gone read as
+  // missing. But a count beyond what the file holds by more than one map
+  // interval is no cut file: it is a damaged or crafted header, and growing
+  // to it would know no bound.
   int64_t held = (FStream->GetSize() + PageSize() - 1) / PageSize();
-  if (PageCount() > held) SetPageCount(static_cast<int>(std::max<int64_t>(held, 1)));
+  int bits = 8 * DataSize(), extent = ExtentPages();
+  int64_t interval = int64_t((bits - bits % extent) / extent) * extent;
+  if (PageCount() > held + interval || FirstExtentPage() > std::max(PageCount(), 1))
+    throw Exception("TESingleFileStore.LoadHeader - Invalid ESFC file, header is corrupted.");
+  FMissingPages = PageCount() > held ? static_cast<int>(PageCount() - held) : 0;
+}
+
+int TPageFileManager::TearOffset(int32_t pageNo) const {
+  // The operating system writes a file 4 KB at a time: a write cut by a
+  // kill keeps whole 4 KB blocks. Container pages start 280 bytes (plus the
+  // header offset) past a block boundary, so every page straddles one.
+  int64_t at = FStream->FileOffsetOf(PageOffset(pageNo));
+  int cut = static_cast<int>((kOSBlock - at % kOSBlock) % kOSBlock);
+  return cut == 0 ? PageSize() : cut;
+}
+
+bool TPageFileManager::DirtyMark() const {
+  if (FStream->GetSize() < kDirtyMarkAt + 8) return false;
+  uint8_t mark[8];
+  if (!FStream->ReadAt(kDirtyMarkAt, mark, 8)) return false;
+  return std::memcmp(mark, kDirtySignature, 8) == 0;
+}
+
+void TPageFileManager::SetDirtyMark(bool dirty) {
+  if (FReadOnly || FStream->GetSize() < kDirtyMarkAt + 8) return;
+  uint8_t mark[8] = {};
+  if (dirty) std::memcpy(mark, kDirtySignature, 8);
+  if (!FStream->WriteAt(kDirtyMarkAt, mark, 8))
+    throw EWriteError("TPageFileManager.SetDirtyMark - can not write the mark.");
 }
 
 void TPageFileManager::ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header) {
@@ -136,14 +176,74 @@ void TPageFileManager::SaveHeader() {
   esfc::PutU32(&FHeader[8], HeaderChecksum(FHeader.data()));
   bool ok = true;
   if (FStream->GetSize() >= kBackupHeaderAt + ESFCHeaderSize) {
-    FStream->Seek(0, kBackupHeaderAt);
-    ok = FStream->Write(FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
-  }
-  if (ok) {
-    FStream->Seek(0, 0);
-    ok = FStream->Write(FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
+    // Header and copy go out in one write. When the container starts right
+    // after its part header (280 bytes), the copy lies inside one 512-byte
+    // sector and the header across the sector before it: a write cut by a
+    // failing disk leaves one of the two whole.
+    uint8_t both[2 * ESFCHeaderSize];
+    std::memcpy(both, FHeader.data(), ESFCHeaderSize);
+    std::memcpy(both + ESFCHeaderSize, FHeader.data(), ESFCHeaderSize);
+    ok = FStream->WriteAt(0, both, sizeof both) == int64_t(sizeof both);
+  } else {
+    ok = FStream->WriteAt(0, FHeader.data(), ESFCHeaderSize) == ESFCHeaderSize;
   }
   if (!ok) throw EWriteError("TPageFileManager.SaveHeader - can not write the header.");
+}
+
+int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t count, const uint8_t** view) {
+  if (view) *view = buffer;
+  const int64_t blockSize = kBlockPages * PageSize();
+  const int64_t block = offset / blockSize, start = block * blockSize;
+  auto it = FBlocks.find(block);
+  bool covered = it != FBlocks.end() && int64_t(it->second.size()) >= offset - start + count;
+  if (offset + count > start + blockSize || (!FReadAhead && !covered))
+    return FStream->ReadAt(offset, buffer, count); // spans two blocks, or not to be kept
+  if (it != FBlocks.end() && int64_t(it->second.size()) < offset - start + count) {
+    // Read before the stream grew this far: read again.
+    FBlocks.erase(it);
+    it = FBlocks.end();
+  }
+  if (it == FBlocks.end()) {
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(0, std::min(blockSize, FStream->GetSize() - start))));
+    int64_t got = bytes.empty() ? 0 : FStream->ReadAt(start, bytes.data(), int64_t(bytes.size()));
+    if (got < int64_t(bytes.size())) {
+      // The disk gave less than the stream holds: an error for this read,
+      // and nothing kept that a later read would take as the whole block.
+      int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, got - (offset - start)));
+      if (n > 0) std::memcpy(buffer, bytes.data() + (offset - start), size_t(n));
+      return n;
+    }
+    while (!FBlockOrder.empty() && (FBlocks.size() + 1) * size_t(blockSize) > kCacheBytes) {
+      FBlocks.erase(FBlockOrder.front());
+      FBlockOrder.pop_front();
+    }
+    it = FBlocks.emplace(block, std::move(bytes)).first;
+    FBlockOrder.push_back(block);
+  }
+  int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(it->second.size()) - (offset - start)));
+  if (view) *view = it->second.data() + (offset - start); // no copy: read in place
+  else if (n > 0) std::memcpy(buffer, it->second.data() + (offset - start), size_t(n));
+  return n;
+}
+
+void TPageFileManager::CacheWritten(int64_t offset, const uint8_t* data, int64_t count) {
+  const int64_t blockSize = kBlockPages * PageSize();
+  for (int64_t block = offset / blockSize; count > 0 && block * blockSize < offset + count; ++block) {
+    auto it = FBlocks.find(block);
+    if (it == FBlocks.end()) continue;
+    const int64_t start = block * blockSize;
+    const int64_t from = std::max(offset, start), to = std::min(offset + count, start + blockSize);
+    if (to - start > int64_t(it->second.size())) {
+      FBlocks.erase(it); // past what was read: read again when wanted
+      continue;
+    }
+    std::memcpy(it->second.data() + (from - start), data + (from - offset), size_t(to - from));
+  }
+}
+
+void TPageFileManager::ClearCache() {
+  FBlocks.clear();
+  FBlockOrder.clear();
 }
 
 TESFCPage TPageFileManager::NewPage() const {
@@ -163,17 +263,15 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   int64_t want = ESFCPageHeaderSize + dataSize;
   FScratch.resize(static_cast<size_t>(want));
   int64_t got = 0;
+  const uint8_t* h = FScratch.data();
   // Pages outside the stream (a damaged map or link) read as missing, not as an exception.
-  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize()) {
-    FStream->Seek(0, offset);
-    got = FStream->Read(FScratch.data(), want);
-  }
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
+    got = ReadBytes(offset, FScratch.data(), want, &h);
   if (got < ESFCPageHeaderSize) {
     if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
     FLastError = esfcPageHeaderRead;
     return false;
   }
-  const uint8_t* h = FScratch.data();
   page.Link = esfc::GetI32(h);
   page.Checksum = esfc::GetU32(h + 4);
   page.Kind = h[8];
@@ -206,7 +304,7 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   return true;
 }
 
-bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key) {
+bool TPageFileManager::EncodePage(TESFCPage& page, int dataSize, const std::string& key, std::vector<uint8_t>& out) {
   FLastError = 0;
   const std::string& k = key.empty() ? FPageKey : key;
   if (dataSize < 0) dataSize = DataSize();
@@ -228,26 +326,35 @@ bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, 
   }
   // Header and data go out in one write: a write that fails outright leaves
   // the old page whole.
-  int64_t total = ESFCPageHeaderSize + (withData ? dataSize : 0);
-  FScratch.assign(static_cast<size_t>(total), 0);
-  uint8_t* h = FScratch.data();
+  out.assign(static_cast<size_t>(ESFCPageHeaderSize + (withData ? dataSize : 0)), 0);
+  uint8_t* h = out.data();
   esfc::PutI32(h, page.Link);
   esfc::PutU32(h + 4, page.Checksum);
   h[8] = page.Kind;
   h[9] = page.Encryption;
   h[10] = page.ChecksumKind;
   if (withData) std::memcpy(h + ESFCPageHeaderSize, page.Data.data(), static_cast<size_t>(dataSize));
+  return true;
+}
+
+bool TPageFileManager::WriteEncoded(int32_t pageNo, const uint8_t* bytes, int64_t count) {
+  FLastError = 0;
   if (pageNo <= 0) {
     FLastError = esfcPageHeaderWrite;
     return false;
   }
-  FStream->Seek(0, PageOffset(pageNo));
-  int64_t put = FStream->Write(h, total);
-  if (put < total) {
-    FLastError = put < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
+  int64_t put = FStream->WriteAt(PageOffset(pageNo), bytes, count);
+  CacheWritten(PageOffset(pageNo), bytes, put);
+  if (put < count) {
+    FLastError = put % PageSize() < ESFCPageHeaderSize ? esfcPageHeaderWrite : esfcPageDataWrite;
     return false;
   }
   return true;
+}
+
+bool TPageFileManager::WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key) {
+  if (!EncodePage(page, dataSize, key, FScratch)) return false;
+  return WriteEncoded(pageNo, FScratch.data(), int64_t(FScratch.size()));
 }
 
 bool TPageFileManager::AddPages(int count) {
@@ -271,21 +378,27 @@ int64_t TPageFileManager::GetFreeSpace() const {
 }
 
 void TPageFileManager::SetInMemory(bool value) {
+  ClearCache();
   FStream->SetInMemory(value);
   FInMemory = value;
 }
 
 bool TPageFileManager::Rename(const std::string& newName) {
+  ClearCache();
   bool ok = FStream->RenameFile(newName);
   if (ok) FFileName = FStream->FileName();
   return ok;
 }
 
 bool TPageFileManager::Delete() {
+  ClearCache();
   FStream->Close();
   return FStream->DeleteAllParts();
 }
 
 bool TPageFileManager::Flush() { return FStream->Flush(); }
 
-void TPageFileManager::CloseStream() { FStream->Close(); }
+void TPageFileManager::CloseStream() {
+  ClearCache();
+  FStream->Close();
+}

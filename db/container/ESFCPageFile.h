@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <deque>
+#include <unordered_map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +66,15 @@ public:
   bool ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw);
   // Enciphers page.Data in place when page.Encryption is 1.
   bool WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key);
+  // The two halves of WritePage: the stored bytes of a page (header and
+  // data, enciphered), and writing such bytes, of one page or of several
+  // whole pages that follow each other, in one call.
+  bool EncodePage(TESFCPage& page, int dataSize, const std::string& key, std::vector<uint8_t>& out);
+  bool WriteEncoded(int32_t pageNo, const uint8_t* bytes, int64_t count);
   bool AddPages(int count);
+  // Off, pages are read one by one and not kept: for pages scattered over
+  // the file (the directory), reading whole blocks would read all of it.
+  void SetReadAhead(bool value) { FReadAhead = value; }
   // Raises EWriteError when the header cannot be written in full.
   void SaveHeader();
   void LoadHeader();
@@ -116,8 +126,22 @@ public:
   int LastError() const { return FLastError; }
   void SetLastError(int code) { FLastError = code; }
   const std::array<uint8_t, ESFCHeaderSize>& Header() const { return FHeader; }
+  // Pages the header counts that are past the end of the file (a file cut short).
+  int MissingPages() const { return FMissingPages; }
+  // Bytes from the start of the page to the first point where a write of it
+  // may be cut off by a kill; bytes from there on may stay as they were.
+  int TearOffset(int32_t pageNo) const;
+  // The mark of a container opened for writing and not closed cleanly.
+  bool DirtyMark() const;
+  void SetDirtyMark(bool dirty);
 
 private:
+  // Reads through the block cache; the bytes read (fewer at the end of the stream).
+  // With view, the bytes may be left where they are cached and *view set to
+  // them (valid until the next read or write); otherwise they are in buffer.
+  int64_t ReadBytes(int64_t offset, uint8_t* buffer, int64_t count, const uint8_t** view = nullptr);
+  void CacheWritten(int64_t offset, const uint8_t* data, int64_t count);
+  void ClearCache();
   int GetField(int offset) const;
   void SetField(int offset, int value);
   static uint32_t HeaderChecksum(const uint8_t* header);
@@ -131,6 +155,14 @@ private:
   bool FExclusive;
   std::string FPageKey;
   int FLastError = 0;
+  int FMissingPages = 0;
   std::string FPassword;
   std::vector<uint8_t> FScratch;
+  // Pages are read in blocks of kBlockPages and kept (a bounded number of
+  // blocks, oldest dropped first): the operating system's calls cost far
+  // more than copying, and neighbouring pages are mostly wanted together.
+  // Writes go to the stream at once and update the cached copy.
+  std::unordered_map<int64_t, std::vector<uint8_t>> FBlocks;
+  std::deque<int64_t> FBlockOrder;
+  bool FReadAhead = true;
 };

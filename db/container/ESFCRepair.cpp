@@ -28,8 +28,21 @@ bool TESingleFileStore::Repair(std::string& log, bool strict) {
 bool TESingleFileStore::RepairFile(std::string& log, bool strict, bool changePassword, const std::string& newPassword,
                                    const std::string& hintQuestion, const std::string& hintAnswer) {
   log.clear();
+  try {
+    return DoRepairFile(log, strict, changePassword, newPassword, hintQuestion, hintAnswer);
+  } catch (...) {
+    // Nothing may escape a call that reports by its result.
+    FailCurrent();
+    log += std::string("Critical error occured. ") + FLastErrorMessage + kLineBreak;
+    return false;
+  }
+}
+
+bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changePassword,
+                                     const std::string& newPassword, const std::string& hintQuestion,
+                                     const std::string& hintAnswer) {
   FCancel = false;
-  if (FInMemory || FReadOnly) return false;
+  if (!FPageFile || FInMemory || FReadOnly) return false;
   int64_t room = FPageFile->GetFreeSpace();
   if (room >= 0 && room < GetSize()) {
     log = "Not enough space.";
@@ -56,6 +69,20 @@ bool TESingleFileStore::RepairFile(std::string& log, bool strict, bool changePas
     }
     const int D = FPageFile->DataSize();
     TESFCPage page = FPageFile->NewPage();
+    // Damage the open found in the directory and the maps is reported as
+    // data pages are: the repair leaves it behind, but says so.
+    for (int32_t p : FDir->DamagedPages()) {
+      log += "Directory page " + std::to_string(p) + " damaged. " + kLineBreak;
+      damaged = true;
+    }
+    for (int32_t p : FFreeSpace->DamagedPages()) {
+      log += "Map page " + std::to_string(p) + " damaged. " + kLineBreak;
+      damaged = true;
+    }
+    if (FPageFile->MissingPages() > 0) {
+      log += std::to_string(FPageFile->MissingPages()) + " pages missing at the end of the file. " + kLineBreak;
+      damaged = true;
+    }
     FProgressTotal = FDir->EntryCount();
     for (int i = 0; i < FDir->EntryCount(); ++i) {
       FProgressPosition = i;
@@ -112,6 +139,12 @@ bool TESingleFileStore::RepairFile(std::string& log, bool strict, bool changePas
         continue;
       }
       damaged = damaged || lost;
+      // A size beyond the pages the map lists (a damaged entry or map) is
+      // never copied: only what is there can be.
+      if (int64_t(source.size()) < pageCount) {
+        size = std::min<int64_t>(size, int64_t(source.size()) * D);
+        pageCount = static_cast<int>(source.size());
+      }
       if (copy->SetFileSize(h, size) != size) throw Exception("Not enough space");
       int copyIndex = copy->Directory().FindEntry(path);
       TDIREntry ce = copy->Directory().ReadItem(copyIndex);
@@ -187,17 +220,30 @@ bool TESingleFileStore::RepairFile(std::string& log, bool strict, bool changePas
     backup = FFileName + std::to_string(n);
     if (!::FileExists(backup)) break;
   }
-  bool ok = TESFCHugeFile(FFileName, false, true, false, -1).RenameFile(backup);
+  // The original steps aside with its part chain; a chain too damaged to
+  // follow steps aside as its first file only (its header is what names
+  // the rest, and the copy replaces it all).
+  bool wholeChain = TESFCHugeFile(FFileName, false, true, false, -1).RenameFile(backup);
+  bool ok = wholeChain || ::RenameFile(FFileName, backup);
   if (ok && !TESFCHugeFile(copyName, false, true, false, -1).RenameFile(FFileName)) {
-    TESFCHugeFile(backup, false, true, false, -1).RenameFile(FFileName);
+    // Undo: the original takes its name back, whatever it takes.
+    if (!(wholeChain && TESFCHugeFile(backup, false, true, false, -1).RenameFile(FFileName)))
+      ::RenameFile(backup, FFileName);
     ok = false;
   }
   if (!ok) {
-    OpenManagers(2, FPassword, "", "", pageSizeKB, extentPages);
+    try {
+      OpenManagers(2, FPassword, "", "", pageSizeKB, extentPages);
+    } catch (...) {
+      FailCurrent();
+    }
     FLastError = esfcRepairRename;
+    log += std::string("The repaired copy could not take the container's name; it is kept as ") + Quoted(copyName) +
+           "." + kLineBreak;
     return false;
   }
-  TESFCHugeFile(backup, false, true, false, -1).DeleteAllParts();
+  if (wholeChain) TESFCHugeFile(backup, false, true, false, -1).DeleteAllParts();
+  else ::DeleteFile(backup);
   if (changePassword) FPassword = newPassword;
   OpenManagers(2, FPassword, "", "", pageSizeKB, extentPages);
   if (OnProgress) OnProgress(*this, FCancel, 100.0);

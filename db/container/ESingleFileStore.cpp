@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "db/container/ESFCBytes.h"
 #include "platform/rtl/Exceptions.h"
@@ -39,11 +40,99 @@ void TESingleFileStore::OpenManagers(uint16_t fileMode, const std::string& passw
   FReadOnly = FPageFile->ReadOnly();
   FExclusive = FPageFile->Exclusive();
   if (!FPageFile->HasPassword()) FPassword.clear();
+  FDirtyMarked = false;
+  FReclaimed = 0;
+  // Not when the open shares writing (0x40): the mark may then be another
+  // writer's, whose pages are in use though nothing on disk names them yet.
+  if (!FReadOnly && (fileMode & 0x40) == 0 && FPageFile->DirtyMark()) {
+    // The last writer was stopped half way: what its interrupted call took
+    // is used by nothing, and a map page it was writing may be torn.
+    Reclaim();
+    FDirtyMarked = true;
+    FFreeSpace->SetDeferred(true);
+  }
+  FDir->SetFrozen(FReadOnly || Damaged());
+}
+
+void TESingleFileStore::Reclaim() {
+  // Damaged directory pages hide which pages their files use: nothing can
+  // be given back safely then (the repair will).
+  if (!FDir->DamagedPages().empty()) return;
+  const int pageCount = FPageFile->PageCount();
+  std::vector<char> used(static_cast<size_t>(pageCount), 0);
+  auto use = [&](int32_t p) {
+    if (p >= 0 && p < pageCount) used[size_t(p)] = 1;
+  };
+  use(0);
+  const TIntegerArray& pfs = FFreeSpace->PFSPageMap();
+  for (int i = 0; i < pfs.Count(); ++i) use(pfs[i]);
+  const TIntegerArray& gam = FFreeSpace->GAMPageMap();
+  for (int i = 0; i < gam.Count(); ++i) {
+    use(gam[i]);
+    use(gam[i] + 1);
+  }
+  for (int32_t p : FDir->DirPages()) use(p);
+  for (int i = 0; i < FDir->EntryCount(); ++i) {
+    TDIREntry e = FDir->ReadItem(i);
+    if (e.Deleted || e.FirstMapPageNo == -1) continue;
+    TIntegerArray *maps, *data;
+    try {
+      FMaps->GetMaps(e, maps, data);
+    } catch (const Exception&) {
+      return; // a file whose map cannot be read: its pages are unknown
+    }
+    for (int k = 0; k < maps->Count(); ++k) use((*maps)[k]);
+    for (int k = 0; k < data->Count(); ++k) use((*data)[k]);
+  }
+  FReclaimed = FFreeSpace->Rebuild(used);
+}
+
+std::vector<int32_t> TESingleFileStore::DamagedPages() const {
+  std::vector<int32_t> pages;
+  if (FDir) pages = FDir->DamagedPages();
+  if (FFreeSpace) pages.insert(pages.end(), FFreeSpace->DamagedPages().begin(), FFreeSpace->DamagedPages().end());
+  return pages;
+}
+
+bool TESingleFileStore::BeginWrite() {
+  if (FReadOnly) {
+    FLastError = esfcInternal;
+    FLastErrorMessage = "The container is open read only.";
+    return false;
+  }
+  if (Damaged()) {
+    // Writing would put fresh checksums on pages that failed theirs, or
+    // hand out pages the damaged maps do not know to be used.
+    FLastError = esfcDamaged;
+    return false;
+  }
+  if (!FDirtyMarked && FPageFile->StreamSize() >= FPageFile->PageSize()) {
+    FPageFile->SetDirtyMark(true);
+    FDirtyMarked = true;
+    // Marked, the stored maps are rebuilt after an unclean close: their
+    // pages need writing only when the container is flushed or closed.
+    FFreeSpace->SetDeferred(true);
+  }
+  return true;
+}
+
+void TESingleFileStore::SaveChanges() {
+  FDir->SaveChanges();
+  FFreeSpace->SaveChanges();
 }
 
 void TESingleFileStore::CloseManagers() {
   FHandles.Clear();
-  if (FPageFile) FPageFile->Flush();
+  if (FPageFile) {
+    try {
+      SaveChanges();
+      if (FDirtyMarked) FPageFile->SetDirtyMark(false);
+    } catch (...) {
+      // The mark stays: the next open rebuilds the maps from the directory.
+    }
+    FPageFile->Flush();
+  }
+  FDirtyMarked = false;
   FMaps.reset();
   FDir.reset();
   FFreeSpace.reset();
@@ -84,6 +173,17 @@ void TESingleFileStore::FailFrom(const std::exception& e) {
   FLastErrorMessage = e.what();
 }
 
+void TESingleFileStore::FailCurrent() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    FailFrom(e);
+  } catch (...) {
+    FLastError = esfcInternal;
+    FLastErrorMessage.clear();
+  }
+}
+
 void TESingleFileStore::DiskFull() {
   if (!OnDiskFull) return;
   try {
@@ -112,6 +212,7 @@ int TESingleFileStore::FileCreate(const std::string& name, const std::string& pa
                                   const std::string& hintQuestion, const std::string& hintAnswer) {
   FLastError = 0;
   try {
+    if (!BeginWrite()) return -1;
     int index = FDir->FindEntry(name);
     if (index >= 0) {
       if (FDir->OpenCount(index) > 0) {
@@ -127,8 +228,8 @@ int TESingleFileStore::FileCreate(const std::string& name, const std::string& pa
     int r = FDir->CreateEntry(name, password, hintQuestion, hintAnswer);
     if (r < 0) Fail(FDir->LastError() != 0 ? FDir->LastError() : esfcFileNotFound);
     return r;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     return -1;
   }
 }
@@ -138,16 +239,19 @@ int TESingleFileStore::FileOpen(const std::string& name, uint32_t mode, const st
   FLastError = 0;
   try {
     std::string pw = password;
+    int index;
     if (mode == ESFCCreateMode) {
-      if (FileCreate(name, password, hintQuestion, hintAnswer) < 0) return -1;
+      index = FileCreate(name, password, hintQuestion, hintAnswer);
+      if (index < 0) return -1;
     } else {
       // A missing name fails at once: asking for the password of a file
       // that is not there helps nobody.
-      if (FDir->FindEntry(name) < 0) {
+      index = FDir->FindEntry(name);
+      if (index < 0) {
         Fail(esfcFileNotFound);
         return -1;
       }
-      while (!FDir->CheckFilePassword(name, pw)) {
+      while (!FDir->CheckFilePasswordAt(index, pw)) {
         if (!AskPassword(name, pw)) {
           Fail(esfcPasswordRefused);
           return -1;
@@ -155,7 +259,7 @@ int TESingleFileStore::FileOpen(const std::string& name, uint32_t mode, const st
       }
     }
     auto h = std::make_unique<THandle>();
-    h->EntryIndex = FDir->OpenEntry(name, pw, h->FileKey);
+    h->EntryIndex = FDir->OpenEntryAt(index, pw, h->FileKey);
     if (h->EntryIndex < 0) {
       Fail(esfcFileNotFound);
       return -1;
@@ -164,8 +268,8 @@ int TESingleFileStore::FileOpen(const std::string& name, uint32_t mode, const st
     int handle = FHandles.NextKey();
     FHandles.Add(handle, std::move(h));
     return handle;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     return -1;
   }
 }
@@ -179,7 +283,7 @@ void TESingleFileStore::FileClose(int handle) {
 
 int64_t TESingleFileStore::FileSize(int handle) const {
   THandle* h = FindHandle(handle);
-  return h ? static_cast<int64_t>(FDir->ReadItem(h->EntryIndex).Size) : -1;
+  return h ? static_cast<int64_t>(FDir->Entries().Item(h->EntryIndex).Size) : -1;
 }
 
 int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
@@ -187,23 +291,34 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
   THandle* h = FindHandle(handle);
   if (!h || count <= 0) return 0;
   try {
-    TDIREntry entry = FDir->ReadItem(h->EntryIndex);
+    const TDIREntry& entry = FDir->Entries().Item(h->EntryIndex);
     int64_t size = static_cast<int64_t>(entry.Size);
     if (h->Position < 0 || h->Position >= size) return 0;
     count = std::min(count, size - h->Position);
     std::vector<int32_t> pages;
-    FMaps->GetPagesForRange(entry, false, h->Position, count, pages);
+    TDIREntry probe; // GetPagesForRange takes a mutable entry; without allocating it only reads it
+    probe.FirstMapPageNo = entry.FirstMapPageNo;
+    probe.Size = entry.Size;
+    FMaps->GetPagesForRange(probe, false, h->Position, count, pages);
     if (pages.empty()) throw Exception("TESingleFileStore.FileRead - no pages were found by UFM.");
     std::string key = KeyFor(entry, *h);
+    // Every page of a file with a key is enciphered: the encryption byte is
+    // outside the checksum, and a page that claims to be plain would hand
+    // out its ciphertext.
+    const uint8_t encryption = key.empty() ? 0 : 1;
     const int64_t D = FPageFile->DataSize();
-    TESFCPage page = FPageFile->NewPage();
+    if (FReadPage.Data.size() != size_t(D)) FReadPage = FPageFile->NewPage();
+    TESFCPage& page = FReadPage;
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     for (size_t i = 0; i < pages.size() && done < count; ++i) {
       int64_t start = i == 0 ? h->Position % D : 0;
       int64_t n = std::min(D - start, count - done);
-      if (!FPageFile->ReadPage(page, pages[i], -1, key, false)) {
-        FLastError = FPageFile->LastError();
+      if (!FPageFile->ReadPage(page, pages[i], -1, key, false) || page.Kind != pkFileData ||
+          page.Encryption != encryption) {
+        // A page that is not a data page (a zero page past a cut end, or one
+        // the map should not name) is damage, not contents.
+        FLastError = FPageFile->LastError() != 0 ? FPageFile->LastError() : esfcChecksumMismatch;
         break;
       }
       std::memcpy(out + done, page.Data.data() + start, static_cast<size_t>(n));
@@ -211,8 +326,8 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
     }
     h->Position += done;
     return done;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     return 0;
   }
 }
@@ -220,59 +335,17 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
 int64_t TESingleFileStore::FileWrite(int handle, const void* buffer, int64_t count) {
   FLastError = 0;
   THandle* h = FindHandle(handle);
-  if (!h || count <= 0 || h->Position < 0) return 0;
+  if (!h || count <= 0 || h->Position < 0 || !buffer) return 0;
   try {
+    if (!BeginWrite()) return 0;
     TDIREntry entry = FDir->ReadItem(h->EntryIndex);
-    int32_t oldFirstMap = entry.FirstMapPageNo;
-    std::vector<int32_t> pages;
-    if (!FMaps->GetPagesForRange(entry, true, h->Position, count, pages)) {
-      Fail(FMaps->LastError() != 0 ? FMaps->LastError() : esfcContainerFull);
-      return 0;
-    }
-    std::string key = KeyFor(entry, *h);
-    uint8_t encryption = entry.HasPassword || FPageFile->HasPassword() ? 1 : 0;
-    const int64_t D = FPageFile->DataSize();
-    TESFCPage page = FPageFile->NewPage();
-    auto* in = static_cast<const uint8_t*>(buffer);
-    int64_t done = 0;
-    for (size_t i = 0; i < pages.size() && done < count; ++i) {
-      int64_t start = i == 0 ? h->Position % D : 0;
-      int64_t n = std::min(D - start, count - done);
-      // A page written whole needs no read first (and a damaged one can
-      // still be overwritten).
-      if (n < D && !FPageFile->ReadPage(page, pages[i], -1, key, false)) {
-        FLastError = FPageFile->LastError();
-        break;
-      }
-      std::memcpy(page.Data.data() + start, in + done, static_cast<size_t>(n));
-      page.Kind = pkFileData;
-      page.Encryption = encryption;
-      page.ChecksumKind = 0;
-      page.Link = -1;
-      if (!FPageFile->WritePage(page, pages[i], -1, key)) {
-        FLastError = FPageFile->LastError();
-        break;
-      }
-      done += n;
-    }
-    int error = FLastError;
-    if (done == 0 && entry.FirstMapPageNo == oldFirstMap) return 0;
-    int64_t end = h->Position + done;
-    if (end > static_cast<int64_t>(entry.Size)) entry.Size = static_cast<uint64_t>(end);
-    entry.LastWriteTime = NowAsDosFileTime();
-    try {
-      FDir->WriteItem(h->EntryIndex, entry);
-    } catch (...) {
-      // The entry on disk still has the old size and map: reload the map
-      // from there next time.
-      FMaps->Forget(entry.FirstMapPageNo);
-      throw;
-    }
+    int64_t end = h->Position + count;
+    int64_t newSize = std::max<int64_t>(end, static_cast<int64_t>(entry.Size));
+    if (!Rewrite(*h, entry, newSize, h->Position, static_cast<const uint8_t*>(buffer), count)) return 0;
     h->Position = end;
-    FLastError = error;
-    return done;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+    return count;
+  } catch (...) {
+    FailCurrent();
     return 0;
   }
 }
@@ -283,27 +356,10 @@ int64_t TESingleFileStore::FileSeek(int handle, int origin, int64_t offset) {
   switch (origin) {
     case 0: h->Position = offset; break;
     case 1: h->Position += offset; break;
-    case 2: h->Position = static_cast<int64_t>(FDir->ReadItem(h->EntryIndex).Size) + offset; break;
+    case 2: h->Position = static_cast<int64_t>(FDir->Entries().Item(h->EntryIndex).Size) + offset; break;
     default: break;
   }
   return h->Position;
-}
-
-void TESingleFileStore::ZeroTail(TDIREntry& entry, const THandle& h, int64_t newSize) {
-  // Bytes past the new end in its last page would otherwise come back if
-  // the file grows again.
-  const int64_t D = FPageFile->DataSize();
-  if (newSize % D == 0) return;
-  std::vector<int32_t> pages;
-  FMaps->GetPagesForRange(entry, false, newSize, 0, pages);
-  if (pages.empty()) return;
-  std::string key = KeyFor(entry, h);
-  TESFCPage page = FPageFile->NewPage();
-  if (!FPageFile->ReadPage(page, pages[0], -1, key, false))
-    throw EReadError("TESingleFileStore.SetFileSize - can not read page, pageNo = " + std::to_string(pages[0]));
-  std::fill(page.Data.begin() + newSize % D, page.Data.end(), 0);
-  if (!FPageFile->WritePage(page, pages[0], -1, key))
-    throw EWriteError("TESingleFileStore.SetFileSize - can not save page, pageNo = " + std::to_string(pages[0]));
 }
 
 int64_t TESingleFileStore::SetFileSize(int handle, int64_t newSize) {
@@ -318,40 +374,256 @@ int64_t TESingleFileStore::SetFileSize(int handle, int64_t newSize) {
     return esfcInternal;
   }
   try {
+    if (!BeginWrite()) return FLastError;
     TDIREntry entry = FDir->ReadItem(h->EntryIndex);
-    int32_t oldFirstMap = entry.FirstMapPageNo;
-    if (newSize < static_cast<int64_t>(entry.Size)) ZeroTail(entry, *h, newSize);
-    TIntegerArray released;
-    if (!FMaps->SetMapSize(entry, true, newSize, released)) {
-      Fail(FMaps->LastError() != 0 ? FMaps->LastError() : esfcContainerFull);
-      return FLastError;
-    }
-    entry.Size = static_cast<uint64_t>(newSize);
-    entry.LastWriteTime = NowAsDosFileTime();
-    try {
-      FDir->WriteItem(h->EntryIndex, entry);
-    } catch (...) {
-      FMaps->Forget(entry.FirstMapPageNo);
-      FMaps->Forget(oldFirstMap);
-      throw;
-    }
-    // Only now that no entry points at them may the pages go back.
-    FFreeSpace->FreePages(released);
+    if (!Rewrite(*h, entry, newSize, 0, nullptr, 0)) return FLastError != 0 ? FLastError : esfcInternal;
     h->Position = newSize;
     return newSize;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     return FLastError;
   }
 }
 
-bool TESingleFileStore::FileFlush(int handle) { return FPageFile->Flush(); }
+namespace {
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+} // namespace
+
+// Brings the file to newSize (cut, or grown with zeros) with count bytes of
+// src laid over it at offset at. The file's pages and map are never changed
+// in place while they hold what was acknowledged: every page whose bytes
+// change is written to a fresh page, the map pages that must list the fresh
+// pages are written fresh as well, and the directory entry, written last in
+// one write that no kill can cut, switches the file from its old pages to the
+// new ones. The old pages go back only after that. A kill at any point thus
+// leaves the file as it was before the call or as after it; the pages taken
+// by an interrupted call are reclaimed at the next open.
+bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, int64_t at, const uint8_t* src,
+                                int64_t count) {
+  const int64_t D = FPageFile->DataSize();
+  const int M = FMaps->EntriesPerMapPage();
+  const int64_t oldSize = static_cast<int64_t>(entry.Size);
+  std::vector<int32_t> oldData, oldMaps;
+  if (entry.FirstMapPageNo != -1) {
+    TIntegerArray *m, *d;
+    FMaps->GetMaps(entry, m, d);
+    oldMaps = m->ToVector();
+    oldData = d->ToVector();
+  }
+  const int64_t P = CeilDiv(oldSize, D);
+  if (int64_t(oldData.size()) < P) throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
+  oldData.resize(static_cast<size_t>(P));
+  const int64_t newP64 = CeilDiv(newSize, D);
+  if (newP64 > int64_t(FPageFile->PageCount()) + (int64_t(1) << 24) || newP64 > INT32_MAX / 2) {
+    Fail(esfcContainerFull);
+    return false;
+  }
+  const int newP = static_cast<int>(newP64);
+  const int oldMapCount = static_cast<int>(oldMaps.size());
+  const int newMapCount = newP == 0 ? 0 : static_cast<int>(CeilDiv(newP, M));
+
+  // The data pages that get a fresh page: new ones, those the bytes land in,
+  // and the old last page when growing exposes what lies past its end (the
+  // rest of an interrupted write must never become contents).
+  std::vector<char> fresh(static_cast<size_t>(newP), 0);
+  for (int64_t k = P; k < newP; ++k) fresh[size_t(k)] = 1;
+  if (count > 0)
+    for (int64_t k = at / D; k <= (at + count - 1) / D && k < std::min<int64_t>(P, newP); ++k) fresh[size_t(k)] = 1;
+  if (newSize > oldSize && oldSize % D != 0 && P - 1 < newP) fresh[size_t(P - 1)] = 1;
+
+  // Map pages: fresh when new, or when a change would touch what readers of
+  // the old size rely on, or what a cut write could leave half done.
+  std::vector<char> mapFresh(static_cast<size_t>(newMapCount), 0), mapWrite(static_cast<size_t>(newMapCount), 0);
+  for (int i = 0; i < newMapCount; ++i) {
+    if (i >= oldMapCount) {
+      mapFresh[size_t(i)] = mapWrite[size_t(i)] = 1;
+      continue;
+    }
+    int tear = FPageFile->TearOffset(oldMaps[size_t(i)]);
+    bool linkChanges = i == oldMapCount - 1 && newMapCount > oldMapCount;
+    bool changed = linkChanges, risky = false;
+    for (int64_t k = int64_t(i) * M; k < std::min<int64_t>(int64_t(i + 1) * M, newP); ++k) {
+      if (!fresh[size_t(k)]) continue;
+      changed = true;
+      if (k < P || ESFCPageHeaderSize + 4 * (k - int64_t(i) * M) + 4 > tear) risky = true;
+    }
+    mapWrite[size_t(i)] = changed;
+    mapFresh[size_t(i)] = risky;
+  }
+  int dataNeed = 0, mapNeed = 0;
+  for (char f : fresh) dataNeed += f;
+  for (char f : mapFresh) mapNeed += f;
+
+  TIntegerArray got;
+  if (dataNeed + mapNeed > 0) {
+    int nearPage = P > 0 ? oldData.back() + 1 : 1;
+    if (!FFreeSpace->GetPages(dataNeed + mapNeed, nearPage, newP > FPageFile->ExtentPages(), got)) {
+      Fail(esfcContainerFull);
+      return false;
+    }
+  }
+  auto giveBack = [&] {
+    try {
+      FFreeSpace->FreePages(got);
+    } catch (...) {
+      // Left used they cost space until the next reclaim, never data.
+    }
+  };
+  std::vector<int32_t> newData = oldData;
+  newData.resize(static_cast<size_t>(newP), -1);
+  std::vector<int32_t> newMaps = oldMaps;
+  newMaps.resize(static_cast<size_t>(newMapCount), -1);
+  int g = 0; // map pages take the first pages, so that a file's data lies together after its map
+  for (int i = 0; i < newMapCount; ++i)
+    if (mapFresh[size_t(i)]) newMaps[size_t(i)] = got[g++];
+  for (int k = 0; k < newP; ++k)
+    if (fresh[size_t(k)]) newData[size_t(k)] = got[g++];
+
+  // Fresh pages are only encoded first, then written in runs of pages that
+  // follow each other (a file's map page and its data mostly do): nothing
+  // points at them yet, so their order does not matter.
+  std::map<int32_t, std::vector<uint8_t>> fresh_;
+  // Data pages.
+  std::string key = KeyFor(entry, h);
+  uint8_t encryption = entry.HasPassword || FPageFile->HasPassword() ? 1 : 0;
+  TESFCPage page = FPageFile->NewPage();
+  for (int k = 0; k < newP; ++k) {
+    if (!fresh[size_t(k)]) continue;
+    const int64_t pageStart = int64_t(k) * D;
+    const int64_t keepEnd = std::min({oldSize, newSize, pageStart + D}); // old bytes kept up to here
+    std::fill(page.Data.begin(), page.Data.end(), 0);
+    bool covered = count > 0 && at <= pageStart && at + count >= keepEnd;
+    if (k < P && keepEnd > pageStart && !covered) {
+      if (!FPageFile->ReadPage(page, oldData[size_t(k)], -1, key, false) || page.Kind != pkFileData) {
+        // Never build on bytes that fail their check: report the damage.
+        FLastError = FPageFile->LastError() != 0 ? FPageFile->LastError() : esfcChecksumMismatch;
+        giveBack();
+        return false;
+      }
+      std::fill(page.Data.begin() + (keepEnd - pageStart), page.Data.end(), 0);
+    }
+    if (count > 0) {
+      int64_t from = std::max(at, pageStart), to = std::min(at + count, pageStart + D);
+      if (from < to) std::memcpy(page.Data.data() + (from - pageStart), src + (from - at), size_t(to - from));
+    }
+    page.Kind = pkFileData;
+    page.Encryption = encryption;
+    page.ChecksumKind = 0;
+    page.Link = -1;
+    if (!FPageFile->EncodePage(page, -1, key, fresh_[newData[size_t(k)]])) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+
+  // Map pages: the fresh ones first, then those changed in place (only
+  // entries past the old size and before the cut point), then the links of
+  // pages that now lead to a fresh page.
+  auto writeMap = [&](int i) {
+    TESFCPage mp = FPageFile->NewPage();
+    mp.Kind = pkFileMap;
+    mp.Link = i + 1 < newMapCount ? newMaps[size_t(i) + 1] : -1;
+    for (int k = 0; k < M && int64_t(i) * M + k < newP; ++k)
+      esfc::PutI32(mp.Data.data() + 4 * k, newData[size_t(i) * M + k]);
+    return FPageFile->WritePage(mp, newMaps[size_t(i)], -1, std::string());
+  };
+  auto encodeMap = [&](int i, std::vector<uint8_t>& out) {
+    TESFCPage mp = FPageFile->NewPage();
+    mp.Kind = pkFileMap;
+    mp.Link = i + 1 < newMapCount ? newMaps[size_t(i) + 1] : -1;
+    for (int k = 0; k < M && int64_t(i) * M + k < newP; ++k)
+      esfc::PutI32(mp.Data.data() + 4 * k, newData[size_t(i) * M + k]);
+    return FPageFile->EncodePage(mp, -1, std::string(), out);
+  };
+  for (int i = 0; i < newMapCount; ++i) {
+    if (mapFresh[size_t(i)] && !encodeMap(i, fresh_[newMaps[size_t(i)]])) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+  const int64_t pageBytes = FPageFile->PageSize();
+  for (auto it = fresh_.begin(); it != fresh_.end();) {
+    int32_t first = it->first;
+    std::vector<uint8_t> run = std::move(it->second);
+    for (++it; it != fresh_.end() && it->first == first + int32_t(int64_t(run.size()) / pageBytes) &&
+               int64_t(run.size()) % pageBytes == 0;
+         ++it)
+      run.insert(run.end(), it->second.begin(), it->second.end());
+    if (!FPageFile->WriteEncoded(first, run.data(), int64_t(run.size()))) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+  for (int i = 0; i < newMapCount; ++i) {
+    if (!mapWrite[size_t(i)] || mapFresh[size_t(i)]) continue;
+    if (!writeMap(i)) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+  for (int i = 0; i + 1 < newMapCount; ++i) {
+    if (mapWrite[size_t(i)] || !mapFresh[size_t(i) + 1]) continue;
+    TESFCPage hp = FPageFile->NewPage();
+    if (!FPageFile->ReadPage(hp, newMaps[size_t(i)], 0, std::string(), true)) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+    hp.Link = newMaps[size_t(i) + 1];
+    if (!FPageFile->WritePage(hp, newMaps[size_t(i)], 0, std::string())) {
+      FLastError = FPageFile->LastError();
+      giveBack();
+      return false;
+    }
+  }
+
+  // The switch.
+  TDIREntry updated = entry;
+  updated.Size = static_cast<uint64_t>(newSize);
+  updated.FirstMapPageNo = newMapCount > 0 ? newMaps[0] : -1;
+  updated.LastWriteTime = NowAsDosFileTime();
+  try {
+    FDir->WriteItem(h.EntryIndex, updated);
+  } catch (...) {
+    // Whether the entry reached the disk is not known: the fresh pages stay
+    // used (reclaimed at the next open after a kill), and the map is read
+    // again from the disk next time.
+    FMaps->Forget(entry.FirstMapPageNo);
+    throw;
+  }
+  FMaps->Forget(entry.FirstMapPageNo);
+  if (updated.FirstMapPageNo != -1) FMaps->Remember(updated.FirstMapPageNo, newMaps, newData);
+  entry = updated;
+
+  TIntegerArray released;
+  for (int64_t k = 0; k < P; ++k)
+    if (k >= newP || fresh[size_t(k)]) released.Add(oldData[size_t(k)]);
+  for (int i = 0; i < oldMapCount; ++i)
+    if (i >= newMapCount || mapFresh[size_t(i)]) released.Add(oldMaps[size_t(i)]);
+  if (released.Count() > 0) FFreeSpace->FreePages(released);
+  return true;
+}
+
+bool TESingleFileStore::FileFlush(int) {
+  try {
+    SaveChanges();
+    return FPageFile->Flush();
+  } catch (...) {
+    FailCurrent();
+    return false;
+  }
+}
 
 bool TESingleFileStore::DeleteFile(const std::string& name) {
   FLastError = 0;
   try {
     int index = FDir->FindEntry(name);
     if (index < 0 || FDir->OpenCount(index) > 0) return false;
+    if (!BeginWrite()) return false;
     TDIREntry entry = FDir->ReadItem(index);
     if (entry.IsDirectory && !FDir->Entries().Children(index).empty()) return false;
     int32_t oldFirstMap = entry.FirstMapPageNo;
@@ -370,8 +642,8 @@ bool TESingleFileStore::DeleteFile(const std::string& name) {
     FMaps->Forget(oldFirstMap);
     FFreeSpace->FreePages(released);
     return true;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     return false;
   }
 }
@@ -379,38 +651,65 @@ bool TESingleFileStore::DeleteFile(const std::string& name) {
 bool TESingleFileStore::RenameFile(const std::string& oldName, const std::string& newName) {
   FLastError = 0;
   try {
+    if (!BeginWrite()) return false;
     FDir->SetLastError(0);
     bool ok = FDir->RenameEntry(oldName, newName);
     if (!ok && FDir->LastError() != 0) Fail(FDir->LastError());
     return ok;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     return false;
   }
 }
 
-bool TESingleFileStore::FileExists(const std::string& name) const { return FDir->FindEntry(name) >= 0; }
+bool TESingleFileStore::FileExists(const std::string& name) const {
+  try {
+    return FDir->FindEntry(name) >= 0;
+  } catch (...) {
+    return false;
+  }
+}
 
 bool TESingleFileStore::ForceDirectories(const std::string& path) {
   FLastError = 0;
   try {
+    if (!DirectoryExists(path) && !BeginWrite()) return false;
     FDir->SetLastError(0);
     bool ok = FDir->ForceDirectories(path);
     if (!ok && FDir->LastError() != 0) Fail(FDir->LastError());
     return ok;
-  } catch (const std::exception& e) {
-    FailFrom(e);
+  } catch (...) {
+    FailCurrent();
     if (FDir->LastError() == esfcContainerFull) Fail(esfcContainerFull);
     return false;
   }
 }
 
-bool TESingleFileStore::DirectoryExists(const std::string& path) { return FDir->EntryExists(path); }
+bool TESingleFileStore::DirectoryExists(const std::string& path) {
+  try {
+    return FDir->EntryExists(path);
+  } catch (...) {
+    FailCurrent();
+    return false;
+  }
+}
 
 int TESingleFileStore::FindFirst(const std::string& path, int attr, TSearchRec& rec) {
-  return FDir->FindFirst(path, attr, rec);
+  try {
+    return FDir->FindFirst(path, attr, rec);
+  } catch (...) {
+    FailCurrent();
+    return -5;
+  }
 }
-int TESingleFileStore::FindNext(TSearchRec& rec) { return FDir->FindNext(rec); }
+int TESingleFileStore::FindNext(TSearchRec& rec) {
+  try {
+    return FDir->FindNext(rec);
+  } catch (...) {
+    FailCurrent();
+    return -5;
+  }
+}
 void TESingleFileStore::FindClose(TSearchRec& rec) { FDir->FindClose(rec); }
 
 void TESingleFileStore::SetInMemory(bool value) {

@@ -26,6 +26,7 @@ enum : int {
   esfcInternal = -18,      // a structure of the container could not be read or written
   esfcPasswordRefused = -19,
   esfcRepairDamaged = -20, // a repair finished but found damaged pages (see its log)
+  esfcDamaged = -21,       // the container is damaged: it is not changed until repaired
 };
 
 class TESingleFileStore {
@@ -96,6 +97,14 @@ public:
   bool Exclusive() const { return FExclusive; }
   const std::string& FileName() const { return FFileName; }
   int64_t FileSize(int handle) const; // -1 for an unknown handle
+  // Directory and map pages that failed their check when the container was
+  // opened (a torn map page after an unclean close is rebuilt, not counted).
+  // A damaged container is read, never changed, until it is repaired.
+  std::vector<int32_t> DamagedPages() const;
+  bool Damaged() const { return !DamagedPages().empty(); }
+  // Pages found in use by nothing and given back when the container was
+  // opened after an unclean close.
+  int ReclaimedPages() const { return FReclaimed; }
 
   // The layers, for tests and tools that inspect a container.
   TPageFileManager& PageFile() { return *FPageFile; }
@@ -118,8 +127,19 @@ private:
   bool AskPassword(const std::string& name, std::string& password);
   void Fail(int code);
   void FailFrom(const std::exception& e);
+  void FailCurrent(); // inside a catch: records the exception being handled
   void DiskFull();
-  void ZeroTail(TDIREntry& entry, const THandle& h, int64_t newSize);
+  bool DoRepairFile(std::string& log, bool strict, bool changePassword, const std::string& newPassword,
+                    const std::string& hintQuestion, const std::string& hintAnswer);
+  bool Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, int64_t at, const uint8_t* src, int64_t count);
+  // Before the first change: refuses when the container is damaged, and
+  // marks it as being written (see Reclaim).
+  bool BeginWrite();
+  // Writes what waits in memory: access times and the free-space maps.
+  void SaveChanges();
+  // After an unclean close: the maps are rebuilt from what the directory
+  // and the file maps use, so pages taken by an interrupted call come back.
+  void Reclaim();
 
   std::unique_ptr<TPageFileManager> FPageFile;
   std::unique_ptr<TDIRManager> FDir;
@@ -136,4 +156,7 @@ private:
   bool FInMemory;
   int FLastError = 0;
   std::string FLastErrorMessage;
+  bool FDirtyMarked = false;
+  TESFCPage FReadPage; // reused by every read
+  int FReclaimed = 0;
 };

@@ -350,8 +350,8 @@ public:
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   // EListError when index is out of range.
   TControl* Controls(int index) const;
-  // Window controls first in creation order are not kept: the list keeps
-  // insertion order, which is also the painting order (first lowest).
+  // Called by SetParent. The list keeps insertion order, which is also the
+  // painting order of graphic children (first lowest) and the tab order.
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   bool ContainsControl(const TControl* control) const;

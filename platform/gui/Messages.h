@@ -150,8 +150,8 @@ struct THintInfo {
   int32_t HintColor = 0;   // a TColor
   TRect CursorRect;        // client co-ordinates; the hint goes when the mouse leaves it
   TPoint CursorPos;        // client co-ordinates
-  int ReshowTimeout = 0;   // ms after which the hint is asked for again; 0: never
-  int HideTimeout = 0;     // ms the hint stays; 0: the application's HintHidePause
+  int ReshowTimeout = 0;   // kept for controls that set it; the hint is not asked for again
+  int HideTimeout = 0;     // ms the hint stays (preset: HintHidePause); 0: until the mouse goes
   std::string HintStr;     // system code page
   void* HintData = nullptr; // passed to the hint window's CalcHintRect/ActivateHintData
 };

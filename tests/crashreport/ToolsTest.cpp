@@ -155,16 +155,24 @@ TEST(ZorTools, MessageWindowOfAnotherThread) {
   std::atomic<HWND> window{nullptr};
   std::atomic<bool> stop{false};
   std::atomic<DWORD> tid{0};
+  std::atomic<bool> started{false};
   std::thread worker([&] {
     tid = GetCurrentThreadId();
     window = static_cast<HWND>(MsgWindowOfThread());
+    started = true;
     MSG msg;
     while (!stop) {
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       Sleep(1);
     }
   });
-  while (!window) Sleep(1);
+  // A window that could not be made must fail the test, not hang it.
+  for (int i = 0; i < 5000 && !started; ++i) Sleep(1);
+  if (!window) {
+    stop = true;
+    worker.join();
+    FAIL() << "the worker thread got no message window";
+  }
   TMsgHandler h;
   h.Plain = &CountCall;
   // Any thread may bind to another thread's existing window.

@@ -268,6 +268,11 @@ TEST(ContextModel, DamageAnywhereNeverOverrunsOrHangs) {
       try {
         EXPECT_EQ(Decompress(bad, data.size()).size(), data.size());
       } catch (const EDecompressionError&) {
+        // refused: one of the two outcomes allowed
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "byte " << i << ": " << e.what();
+      } catch (...) {
+        ADD_FAILURE() << "byte " << i << ": an exception that is not the engine's";
       }
     }
   }
@@ -278,6 +283,11 @@ TEST(ContextModel, DamageAnywhereNeverOverrunsOrHangs) {
     try {
       EXPECT_EQ(Decompress(bad, 100000).size(), 100000u);
     } catch (const EDecompressionError&) {
+      // refused: one of the two outcomes allowed
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "seed " << seed << ": " << e.what();
+    } catch (...) {
+      ADD_FAILURE() << "seed " << seed << ": an exception that is not the engine's";
     }
   }
 }

@@ -121,6 +121,7 @@ TEST(dbCompressBuffer, DamagedStreamsAreRefused) {
     int32_t outSize = 0;
     std::vector<uint8_t> out;
     InflateWholeBuffer(badHeader.data(), size, 0, outSize, out);
+    FAIL() << "a damaged header was inflated";
   } catch (const EZlibError& e) {
     EXPECT_EQ(e.Message(), "error");
   }
@@ -132,6 +133,7 @@ TEST(dbCompressBuffer, BadArgumentsAndLevels) {
   EXPECT_THROW(dbCompressBuffer(nullptr, 10, out, clFastest, size), Exception);
   try {
     dbCompressBuffer(nullptr, 1, out, clNone, size);
+    FAIL() << "a nil buffer was accepted";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "dbCompressBuffer - inBuf = nil");
   }

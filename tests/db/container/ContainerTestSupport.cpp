@@ -1,6 +1,7 @@
 // Helpers of the container tests.
 #include "tests/db/container/ContainerTestSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -41,11 +42,50 @@ std::string ReadWhole(TESingleFileStore& store, const std::string& name) {
   return got == size ? s : "<error>";
 }
 
+namespace {
+// The map bits as stored: read from the map pages' raw bytes at the places
+// the header's geometry gives, not through the free-space manager.
+struct TRawMaps {
+  std::vector<uint8_t> PFS, GAM, SGAM;
+  std::vector<int> MapPages;
+  bool Bit(const std::vector<uint8_t>& m, int n) const {
+    return size_t(n) / 8 < m.size() && (m[size_t(n) / 8] >> (n & 7)) & 1;
+  }
+};
+
+TRawMaps ReadRawMaps(TPageFileManager& pf, std::ostringstream& out) {
+  TRawMaps raw;
+  const int E = pf.ExtentPages(), bits = 8 * pf.DataSize();
+  const int pfsBytes = (bits - bits % E) / 8, extentsPerPFS = pfsBytes * 8 / E;
+  const int gamBytes = (bits - bits % extentsPerPFS) / 8, extentsPerGAM = gamBytes * 8;
+  TESFCPage page = pf.NewPage();
+  auto load = [&](int pageNo, int bytes, uint8_t kind, std::vector<uint8_t>& into) {
+    raw.MapPages.push_back(pageNo);
+    if (!pf.ReadPage(page, pageNo, bytes, "", true) || page.Kind != kind) {
+      out << "map page " << pageNo << " unreadable\n";
+      into.insert(into.end(), size_t(bytes), 0);
+      return;
+    }
+    into.insert(into.end(), page.Data.begin(), page.Data.begin() + bytes);
+  };
+  for (int i = 0; i < pf.PFSPageCount(); ++i) load(1 + i * extentsPerPFS * E, pfsBytes, pkPFS, raw.PFS);
+  for (int j = 0; j < pf.GAMPageCount(); ++j) {
+    int at = 2 + j * extentsPerGAM * E;
+    load(at, gamBytes, pkGAM, raw.GAM);
+    load(at + 1, gamBytes, pkSGAM, raw.SGAM);
+  }
+  return raw;
+}
+} // namespace
+
 std::string Audit(TESingleFileStore& store, bool exactFree) {
   std::ostringstream out;
   TPageFileManager& pf = store.PageFile();
   TFreeSpaceManager& fs = store.FreeSpace();
   TDIRManager& dir = store.Directory();
+  // Map pages whose writing waits for the next flush go out first.
+  if (fs.Deferred()) fs.SaveChanges();
+  const TRawMaps raw = ReadRawMaps(pf, out);
   std::map<int, std::string> owner;
   auto claim = [&](int page, const std::string& who) {
     if (page < 1 || page >= pf.PageCount()) {
@@ -55,44 +95,48 @@ std::string Audit(TESingleFileStore& store, bool exactFree) {
     auto [it, fresh] = owner.emplace(page, who);
     if (!fresh) out << "page " << page << " used by " << it->second << " and " << who << "\n";
   };
-  for (int i = 0; i < fs.PFSPageMap().Count(); ++i) claim(fs.PFSPageMap()[i], "PFS");
-  for (int i = 0; i < fs.GAMPageMap().Count(); ++i) {
-    claim(fs.GAMPageMap()[i], "GAM");
-    claim(fs.GAMPageMap()[i] + 1, "SGAM");
-  }
+  for (int p : raw.MapPages) claim(p, "map");
   for (int32_t p : dir.DirPages()) claim(p, "directory");
   for (int i = 0; i < dir.EntryCount(); ++i) {
     TDIREntry e = dir.ReadItem(i);
     if (e.Deleted || e.FirstMapPageNo == -1) continue;
     TIntegerArray *maps, *data;
-    store.FileMaps().GetMaps(e, maps, data);
+    try {
+      store.FileMaps().GetMaps(e, maps, data);
+    } catch (const std::exception& ex) {
+      out << e.Name << ": map unreadable (" << ex.what() << ")\n";
+      continue;
+    }
     int64_t need = (int64_t(e.Size) + pf.DataSize() - 1) / pf.DataSize();
     if (data->Count() < need) out << e.Name << " has " << data->Count() << " pages for " << need << "\n";
     for (int k = 0; k < maps->Count(); ++k) claim((*maps)[k], e.Name + " map");
     for (int k = 0; k < data->Count(); ++k) claim((*data)[k], e.Name + " data");
   }
-  int first = pf.FirstExtentPage(), E = pf.ExtentPages();
-  if (first + fs.ExtentCount() * E > pf.PageCount()) out << "extents reach past the page count\n";
+  const int first = pf.FirstExtentPage(), E = pf.ExtentPages();
+  const int extents = (pf.PageCount() - first) / E;
   int freeExtents = 0, sharedExtents = 0;
-  for (int e = 0; e < fs.ExtentCount(); ++e) {
+  for (int e = 0; e < extents; ++e) {
     bool allFree = true, holdsMap = false;
     for (int r = e * E; r < (e + 1) * E; ++r) {
       int page = first + r;
       bool used = owner.count(page) > 0;
-      if (fs.PFSBit(r) && used) out << "page " << page << " marked free but used by " << owner[page] << "\n";
-      if (!fs.PFSBit(r) && !used && exactFree) out << "page " << page << " marked used but unused\n";
-      allFree = allFree && fs.PFSBit(r);
-      holdsMap = holdsMap || fs.IsMapPage(page);
+      bool free = raw.Bit(raw.PFS, r);
+      if (free != fs.PFSBit(r)) out << "page " << page << ": the map in memory differs from the disk\n";
+      if (free && used) out << "page " << page << " marked free but used by " << owner[page] << "\n";
+      if (!free && !used && exactFree) out << "page " << page << " marked used but unused\n";
+      allFree = allFree && free;
+      holdsMap = holdsMap || std::find(raw.MapPages.begin(), raw.MapPages.end(), page) != raw.MapPages.end();
     }
-    if (fs.GAMBit(e) && !allFree && !holdsMap) out << "extent " << e << " marked wholly free but is not\n";
-    if (fs.GAMBit(e) && fs.SGAMBit(e)) out << "extent " << e << " both free and shared\n";
-    freeExtents += fs.GAMBit(e);
-    sharedExtents += fs.SGAMBit(e);
+    bool gam = raw.Bit(raw.GAM, e), sgam = raw.Bit(raw.SGAM, e);
+    if (gam && !allFree && !holdsMap) out << "extent " << e << " marked wholly free but is not\n";
+    if (gam && sgam) out << "extent " << e << " both free and shared\n";
+    freeExtents += gam;
+    sharedExtents += sgam;
   }
   if (freeExtents != fs.FreeExtentCount())
-    out << "free extents counted " << fs.FreeExtentCount() << ", bits say " << freeExtents << "\n";
+    out << "free extents counted " << fs.FreeExtentCount() << ", the stored bits say " << freeExtents << "\n";
   if (sharedExtents != fs.SharedExtentCount())
-    out << "shared extents counted " << fs.SharedExtentCount() << ", bits say " << sharedExtents << "\n";
+    out << "shared extents counted " << fs.SharedExtentCount() << ", the stored bits say " << sharedExtents << "\n";
   return out.str();
 }
 
@@ -113,6 +157,44 @@ int RunChild(const std::string& filter, const std::string& envName, const std::s
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
+}
+
+int RunChildWithin(const std::string& filter, const std::string& envName, const std::string& envValue,
+                   unsigned timeoutMs, size_t memoryLimit) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA(envName.c_str(), nullptr);
+  if (!ok) return -1;
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+    limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limit.ProcessMemoryLimit = memoryLimit;
+    // Where the system does not enforce it, the time bound still holds.
+    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit, sizeof limit))
+      AssignProcessToJobObject(job, pi.hProcess);
+  }
+  ResumeThread(pi.hThread);
+  int result;
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    TerminateProcess(pi.hProcess, 3);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    result = -2;
+  } else {
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    result = static_cast<int>(code);
+  }
+  if (job) CloseHandle(job);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
 }
 
 } // namespace containertest

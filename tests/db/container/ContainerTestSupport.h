@@ -21,7 +21,8 @@ bool WriteWhole(TESingleFileStore& store, const std::string& name, const std::st
 std::string ReadWhole(TESingleFileStore& store, const std::string& name);
 
 // Recounts which pages are in use from the directory and file maps and
-// compares with the free-space maps; returns a description of every
+// compares with the free-space maps as stored (decoded here from the raw
+// bytes of the map pages); returns a description of every
 // disagreement (empty when all agree). exactFree also demands that every
 // page not in use is marked free (no space lost).
 std::string Audit(TESingleFileStore& store, bool exactFree);
@@ -29,5 +30,13 @@ std::string Audit(TESingleFileStore& store, bool exactFree);
 // Runs this test program again with the given gtest filter and environment
 // variable; returns its exit code (-1 when it could not be started).
 int RunChild(const std::string& filter, const std::string& envName, const std::string& envValue);
+
+// Runs a disabled test of this program (filter names it without the
+// DISABLED_ prefix's effect) as a child process with one environment
+// variable, ended after timeoutMs and kept to memoryLimit bytes where the
+// system can. Returns its exit code, -1 when it could not be started, -2
+// when it was ended for running too long.
+int RunChildWithin(const std::string& filter, const std::string& envName, const std::string& envValue,
+                   unsigned timeoutMs, size_t memoryLimit);
 
 } // namespace containertest

@@ -87,6 +87,24 @@ TEST_F(DirFixture, ResolvesPaths) {
   EXPECT_EQ(DM->GetFullPath(g), "\\d\\g.dat");
 }
 
+TEST_F(DirFixture, ResolvesTheSameWithNamesOfAnyCharacters) {
+  // Plain names are found by their folded form, others through the name
+  // index; one name of the second kind sends every look-up the second way.
+  ASSERT_TRUE(DM->CreateDir("\\d"));
+  int g = DM->CreateEntry("\\d\\g.dat", "", "", "");
+  int x = DM->CreateEntry("\\d\\Note-\xC9t\xE9 2.dat", "", "", ""); // code page 1252 letters
+  ASSERT_GE(g, 0);
+  ASSERT_GE(x, 0);
+  struct {
+    const char* Path;
+    int Expect;
+  } cases[] = {{"\\D\\G.DAT", g}, {"\\d\\note-\xE9t\xC9 2.DAT", x}, {"\\g.dat", -3}, {"\\d\\h.dat", -2},
+               {"\\d\\Note-\xC9t\xE9 2.dat", x}};
+  for (auto& c : cases) EXPECT_EQ(DM->FindEntry(c.Path), c.Expect) << c.Path;
+  Reload();
+  for (auto& c : cases) EXPECT_EQ(DM->FindEntry(c.Path), c.Expect) << c.Path << " after reloading";
+}
+
 TEST_F(DirFixture, PagesChainAndSlotsAreReused) {
   for (int i = 0; i < 8; ++i) ASSERT_GE(DM->CreateEntry("\\file" + std::to_string(i), "", "", ""), 0);
   ASSERT_EQ(DM->DirPages().size(), 2u);

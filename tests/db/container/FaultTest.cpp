@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "db/container/ESFCFaultFile.h"
+#include "tests/db/container/ESFCFaultFile.h"
 #include "db/container/ESingleFileStore.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/TestSupport.h"
@@ -165,6 +165,83 @@ TEST_F(FaultFixture, AFailingWriteIsNeverASuccess) {
     bool ok = true;
     RunOnce(op, 0, TESFCFaultPlan::fkFail, true, ok);
     EXPECT_FALSE(ok) << op.Name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A kill cuts the write in flight at a 4 KB boundary of the file and stops
+// every later one. After each such point the container must open as it is
+// (no repair), every file but the target must read as before, the target as
+// before or as after the operation, and no page may be lost or used twice.
+TEST_F(FaultFixture, AKillAtAnyWriteKeepsWhatWasAcknowledged) {
+  for (const TOperation& op : Operations()) {
+    bool ok = false;
+    RunOnce(op, -1, TESFCFaultPlan::fkFail, false, ok);
+    ASSERT_TRUE(ok) << op.Name;
+    auto before = Baseline().count(op.Target) ? Baseline().at(op.Target) : std::string("<missing>");
+    for (int64_t n = 0;; ++n) {
+      WriteFileBytes(Work, ReadFileBytes(Pristine));
+      *Plan = TESFCFaultPlan();
+      Plan->CountReads = false;
+      InstallESFCFaults(Plan);
+      {
+        TESingleFileStore store(Work, 0x12, false);
+        Plan->Step = 0;
+        Plan->FailAt = n;
+        Plan->Kind = TESFCFaultPlan::fkTorn;
+        Plan->Sticky = true;
+        op.Run(store);
+      } // closing writes nothing either: the process has ended
+      InstallESFCFaults(nullptr);
+      bool reached = Plan->Triggered;
+      SCOPED_TRACE(std::string(op.Name) + ", killed at write " + std::to_string(n));
+      std::unique_ptr<TESingleFileStore> store;
+      try {
+        store = std::make_unique<TESingleFileStore>(Work, 2, false);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "container does not reopen: " << e.Message();
+        break;
+      }
+      EXPECT_FALSE(store->Damaged());
+      for (auto& [name, data] : Baseline())
+        if (name != op.Target) {
+          EXPECT_EQ(ReadWhole(*store, name), data) << name;
+        }
+      std::string now = ReadWhole(*store, op.Target);
+      // Creating a file is two acknowledged steps: the empty file, then its bytes.
+      bool between = before == "<missing>" && now.empty();
+      EXPECT_TRUE(now == before || now == op.Expected() || between) << "the target reads neither as before nor as after";
+      EXPECT_EQ(Audit(*store, true), "");
+      if (!reached) break; // the operation made fewer writes: all points were tried
+    }
+  }
+}
+
+TEST_F(FaultFixture, PagesOfAnInterruptedCallComeBackAtTheNextOpen) {
+  // A new file killed at each of its writes in turn: some points fall after
+  // its pages were marked used and before anything pointed at them.
+  const std::vector<TOperation> ops = Operations();
+  const TOperation& create = ops[0];
+  for (int64_t n = 0; n < 40; ++n) {
+    WriteFileBytes(Work, ReadFileBytes(Pristine));
+    *Plan = TESFCFaultPlan();
+    Plan->CountReads = false;
+    InstallESFCFaults(Plan);
+    {
+      TESingleFileStore store(Work, 0x12, false);
+      Plan->Step = 0;
+      Plan->FailAt = n;
+      Plan->Kind = TESFCFaultPlan::fkFail;
+      Plan->Sticky = true;
+      create.Run(store);
+    }
+    InstallESFCFaults(nullptr);
+    if (!Plan->Triggered) break;
+    TESingleFileStore store(Work, 2, false);
+    EXPECT_EQ(Audit(store, true), "") << "killed at write " << n;
   }
 }
 

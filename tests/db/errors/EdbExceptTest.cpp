@@ -111,7 +111,6 @@ TEST(EdbException, ComponentNameComesFirstUnlessEmpty) {
 }
 
 TEST(EdbException, ArgumentsFillTheTemplate) {
-  if (Format("%d", {1}) != "1") GTEST_SKIP() << "Format does not substitute yet";
   EXPECT_EQ(EdbException(32, {"notes", "vid;title"}, "dsNotes").Message(),
             "dsNotes: Distinct index not created. FTableName = 'notes', FDistinctFields = 'vid;title'. - Native "
             "error: 00032");

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "db/container/ESFCFaultFile.h"
+#include "tests/db/container/ESFCFaultFile.h"
 #include "db/container/ESingleFileStore.h"
 #include "db/files/ESFCFiles.h"
 #include "platform/rtl/Exceptions.h"
@@ -125,7 +125,9 @@ TEST_F(ESFCFaultTest, AFullDiskIsNeverASuccessfulSave) {
 }
 
 TEST_F(ESFCFaultTest, AShortReadIsAnError) {
-  const std::string data = Pattern(20000);
+  // Large enough that its pages are not all read with the directory and the
+  // maps when the container opens.
+  const std::string data = Pattern(400000);
   MakeContainer(Dir.File("user.edb"), "notes.dat", data);
   for (auto kind : {TESFCFaultPlan::fkFail, TESFCFaultPlan::fkShort}) {
     SCOPED_TRACE(int(kind));
@@ -133,7 +135,18 @@ TEST_F(ESFCFaultTest, AShortReadIsAnError) {
     TAbstractFile* f = fs.OpenFile("notes.dat", false, false, false);
     std::string back(data.size(), '\0');
     FailNext(kind, false);
-    EXPECT_THROW(f->ReadBuffer(back.data(), int32_t(back.size())), EReadError);
+    if (kind == TESFCFaultPlan::fkFail) {
+      EXPECT_THROW(f->ReadBuffer(back.data(), int32_t(back.size())), EReadError);
+    } else {
+      // Pages are read in blocks: a block that comes back short may still
+      // hold the page wanted, read in full. Either the read fails, or what
+      // it gives is the file.
+      try {
+        f->ReadBuffer(back.data(), int32_t(back.size()));
+        EXPECT_EQ(back, data) << "a short read handed out bytes that were not read";
+      } catch (const EReadError&) {
+      }
+    }
     Plan->FailAt = -1;
     f->SetPosition(0);
     f->ReadBuffer(back.data(), int32_t(back.size()));

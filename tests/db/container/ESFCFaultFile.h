@@ -1,5 +1,5 @@
 // A part controller that fails on purpose: it wraps a real one and makes the
-// read, write or resize call number N fail outright or come back short. Tests
+// read, write or resize call number N fail outright, come back short or torn. Tests
 // install it through SetESFCPartFactory to prove that every failure on the
 // way to the disk is reported and leaves the container readable.
 #pragma once
@@ -10,7 +10,10 @@
 #include "db/container/ESFCFileCtrl.h"
 
 struct TESFCFaultPlan {
-  enum TKind { fkFail, fkShort };
+  // fkTorn writes up to the next 4 KB boundary of the file and no further,
+  // as a write cut by a kill does; with Sticky every later write fails, as
+  // if the process had ended there.
+  enum TKind { fkFail, fkShort, fkTorn };
   int64_t Step = 0;     // calls counted so far (reads, writes and resizes)
   int64_t FailAt = -1;  // the call that goes wrong; -1 never
   TKind Kind = fkFail;

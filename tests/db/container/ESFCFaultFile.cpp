@@ -1,5 +1,7 @@
 // Fault-injecting part controller.
-#include "db/container/ESFCFaultFile.h"
+#include "tests/db/container/ESFCFaultFile.h"
+
+#include <algorithm>
 
 #include "db/container/ESFCHugeFile.h"
 #include "platform/rtl/Exceptions.h"
@@ -21,6 +23,7 @@ void TESFCFaultFile::SetSize(int64_t newSize) {
   switch (Next(true)) {
     case TESFCFaultPlan::fkFail + 1: throw EOSError("TESFCFaultFile.SetSize - injected failure");
     case TESFCFaultPlan::fkShort + 1: // the disk filled up half way
+    case TESFCFaultPlan::fkTorn + 1:
       FInner->SetSize(newSize > old ? old + (newSize - old) / 2 : newSize);
       return;
     default: FInner->SetSize(newSize);
@@ -39,6 +42,11 @@ int64_t TESFCFaultFile::Write(const void* buffer, int64_t count) {
   switch (Next(true)) {
     case TESFCFaultPlan::fkFail + 1: return 0;
     case TESFCFaultPlan::fkShort + 1: return FInner->Write(buffer, count / 2); // a torn write
+    case TESFCFaultPlan::fkTorn + 1: {
+      int64_t at = FInner->Seek(0, 1);
+      int64_t n = std::min<int64_t>(count, 4096 - at % 4096);
+      return FInner->Write(buffer, n);
+    }
     default: return FInner->Write(buffer, count);
   }
 }

@@ -1,0 +1,131 @@
+// Time to show the reader's pages, with the screen's fonts: the Psalm 119
+// chapter page (176 verses as running paragraphs) and the three-module
+// parallel page of Revelation 22, each parsed once, then in milliseconds
+// (the best of the runs): the layout for a viewer 800 pixels wide (its
+// panel 782 pixels beside the scroll bar), a relayout at 600, the paint of
+// one screen (782 x 600) into an off-screen bitmap, one scroll step (the
+// 16-pixel strip a line scroll uncovers, painted as the viewer does), and a
+// full-page scroll (every line step from the top to the bottom).
+// Usage: HtViewBench; the pages are found through LEXARO_SOURCE_DIR.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "html/HtDocument.h"
+#include "html/HtLayout.h"
+#include "html/HtMeasure.h"
+#include "html/HtReader.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+std::string SourceRoot() {
+  const char* root = std::getenv("LEXARO_SOURCE_DIR");
+  if (!root) return std::string();
+  std::string s = root;
+  if (!s.empty() && s[0] == '/') s = "Z:" + s;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s + "\\";
+}
+
+std::string ReadAll(const std::string& path) {
+  TFileStream in(path, fmOpenRead | fmShareDenyNone);
+  std::string bytes(static_cast<size_t>(in.Size()), '\0');
+  if (!bytes.empty()) in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+double BestMs(int runs, const std::function<void()>& f) {
+  double best = 1e100;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+struct TScreen {
+  HDC Screen = nullptr, Memory = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  int W, H;
+  TScreen(int w, int h) : W(w), H(h) {
+    Screen = GetDC(nullptr);
+    Memory = CreateCompatibleDC(Screen);
+    Bitmap = CreateCompatibleBitmap(Screen, w, h);
+    Old = SelectObject(Memory, Bitmap);
+  }
+  ~TScreen() {
+    SelectObject(Memory, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(Memory);
+    ReleaseDC(nullptr, Screen);
+  }
+  // Paints the rectangle as the viewer's panel does: white, then the page.
+  void Paint(THtLayout& layout, const RECT& r, int viewTop) {
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    FillRect(Memory, &r, white);
+    layout.Paint(Memory, TRect(r.left, r.top, r.right, r.bottom), viewTop, 0);
+  }
+};
+
+void Bench(const char* title, const std::string& html) {
+  TSectionList doc;
+  SetDefaultFonts(doc, 12);
+  ParseHtmlDocument(html, doc);
+  THtLayout layout(doc);
+  const int panelW = 782, panelH = 600;
+  int maxWidth = 0;
+  double layoutMs = BestMs(5, [&] { layout.LayOut(panelW, maxWidth); });
+  double relayoutMs = BestMs(5, [&] { layout.LayOut(600, maxWidth); });
+  int height = layout.LayOut(panelW, maxWidth);
+  TScreen screen(panelW, panelH);
+  RECT all{0, 0, panelW, panelH};
+  double paintMs = BestMs(10, [&] { screen.Paint(layout, all, 0); });
+  // One line step: the strip the scroll uncovers at the bottom, halfway down.
+  int middle = std::max(0, height / 2);
+  RECT strip{0, panelH - 16, panelW, panelH};
+  double stepMs = BestMs(20, [&] {
+    ScrollDC(screen.Memory, 0, -16, &all, &all, nullptr, nullptr);
+    screen.Paint(layout, strip, middle);
+  });
+  int steps = 0;
+  double scrollMs = BestMs(2, [&] {
+    steps = 0;
+    for (int top = 16; top <= std::max(0, height - panelH); top += 16) {
+      ScrollDC(screen.Memory, 0, -16, &all, &all, nullptr, nullptr);
+      screen.Paint(layout, strip, top);
+      ++steps;
+    }
+  });
+  std::printf("%-34s height %6d px\n", title, height);
+  std::printf("  layout at 800 px              %8.2f ms\n", layoutMs);
+  std::printf("  relayout at 600 px            %8.2f ms\n", relayoutMs);
+  std::printf("  paint one screen 800x600      %8.2f ms\n", paintMs);
+  std::printf("  layout + one paint            %8.2f ms  (target 16)\n", layoutMs + paintMs);
+  std::printf("  one scroll step (16 px)       %8.3f ms  (target 4)\n", stepMs);
+  std::printf("  full-page scroll, %4d steps   %8.2f ms  (%.3f ms a step)\n", steps, scrollMs,
+              steps ? scrollMs / steps : 0.0);
+}
+
+} // namespace
+
+int main() {
+  try {
+    std::string root = SourceRoot() + "tests\\core\\pages\\golden\\";
+    SetFontSizes(12);
+    Bench("Psalm 119 (paragraphs)", ReadAll(root + "ps119-paragraphs.html"));
+    Bench("Revelation 22 (three modules)", ReadAll(root + "rev22-parallel.html"));
+  } catch (const std::exception& e) {
+    std::printf("HtViewBench: %s (set LEXARO_SOURCE_DIR to the source tree)\n", e.what());
+    return 1;
+  }
+  return 0;
+}

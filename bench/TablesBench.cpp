@@ -1,0 +1,104 @@
+// Times the table engine the way the notes store uses it, in a container
+// file: 10,000 notes with a memo, each posted and flushed on its own; FindKey
+// on the 10,000-row unique index; a filtered scan; reopening the table.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "db/dataset/DbDataManager.h"
+#include "db/dataset/DbTable.h"
+#include "platform/rtl/Files.h"
+
+namespace {
+
+double Ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+void CreateNotes(TDbDatabase& db) {
+  TDbTable t(db);
+  t.TableName = "sn_default";
+  t.FieldDefs.Add("text", ftMemo);
+  t.FieldDefs.Add("vindex", ftInteger);
+  t.FieldDefs.Add("id", ftAutoInc);
+  t.FieldDefs.Add("format", ftWord);
+  t.IndexDefs.Add("vindex", "vindex", ixUnique);
+  t.IndexDefs.Add("PrimaryKey", "id", ixPrimary);
+  t.CreateTable();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // Optional: a row count, and "folder" to use a folder store instead of
+  // a container file.
+  const int kRows = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const bool folder = argc > 2 && std::string(argv[2]) == "folder";
+  const char* temp = std::getenv("TEMP");
+  const std::string path = std::string(temp ? temp : ".") + "\\lexaro-tables-bench.edb";
+  const std::string dir = std::string(temp ? temp : ".") + "\\lexaro-tables-bench\\";
+  DeleteFile(path);
+  if (folder) {
+    ForceDirectories(dir);
+    for (const char* ext : {".dat", ".idx", ".bif", ".bdf", ".jnl"}) DeleteFile(dir + "sn_default" + ext);
+  }
+  auto use = [&](TDbDatabase& db) {
+    if (folder) db.Directory = dir;
+    else db.DatabaseFileName = path;
+  };
+  const std::string memo(300, 'n');
+  std::printf("%d rows, %s\n", kRows, folder ? "folder store" : "container file");
+  try {
+    {
+      TDbDatabase db;
+      use(db);
+      CreateNotes(db);
+      TDbTable t(db);
+      t.TableName = "sn_default";
+      t.Open();
+      auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kRows; ++i) {
+        t.Append();
+        t.FieldByName("vindex").SetAsInteger((i * 7919) % 31102 + 1);
+        t.FieldByName("format").SetAsInteger(i % 3);
+        t.FieldByName("text").SetAsString(memo + std::to_string(i));
+        t.Post();
+        t.FlushBuffers();
+      }
+      const double insertMs = Ms(t0);
+      std::printf("%-44s %9.1f ms %9.1f rows/s\n", "insert rows with a memo, flush after each", insertMs,
+                  kRows / (insertMs / 1000.0));
+
+      t.SetIndexName("vindex");
+      t0 = std::chrono::steady_clock::now();
+      int found = 0;
+      for (int i = 0; i < kRows; ++i) found += t.FindKey({TVariant((i * 7919) % 31102 + 1)}) ? 1 : 0;
+      const double findMs = Ms(t0);
+      std::printf("%-44s %9.1f ms %9.2f us/call (%d found)\n", "FindKey on the unique index, one per row",
+                  findMs, findMs * 1000.0 / kRows, found);
+
+      t0 = std::chrono::steady_clock::now();
+      t.SetFilter("format=1 and vindex > 1000");
+      t.SetFiltered(true);
+      int rows = 0;
+      for (t.First(); !t.Eof(); t.Next()) ++rows;
+      t.SetFiltered(false);
+      std::printf("%-44s %9.1f ms (%d rows)\n", "filtered scan (format=1 and vindex > 1000)", Ms(t0), rows);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    TDbDatabase db;
+    use(db);
+    TDbTable t(db);
+    t.TableName = "sn_default";
+    t.Open();
+    const int count = t.RecordCount();
+    std::printf("%-44s %9.1f ms (%d rows, indexes %s)\n", "reopen the table", Ms(t0), count,
+                t.DataManager()->IndexesRebuiltOnOpen() ? "rebuilt" : "loaded");
+  } catch (const std::exception& e) {
+    std::printf("failed: %s\n", e.what());
+    return 1;
+  }
+  DeleteFile(path);
+  return 0;
+}

@@ -1,0 +1,138 @@
+// Small routines the items, views and menus share: system settings behind a
+// seam for tests, monitor areas, mouse-leave tracking, message pumping and
+// discarding, caption text ('&' accelerator markers), measuring, and list
+// utilities.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+// ---- System settings ---------------------------------------------------------
+
+// Lets tests force the settings the menus read, without touching the stored
+// settings of the system. -1 asks the system; 0 or 1 forces the answer.
+struct TCbSettingsOverride {
+  int MenuAnimation = -1;
+  int MenuFade = -1;
+  int FlatMenus = -1;
+  int KeyboardCues = -1;
+  int MenuShowDelay = -1; // milliseconds when >= 0
+};
+extern TCbSettingsOverride CbSettingsOverride;
+
+int GetMenuShowDelay();
+// The "MenuShowDelay" value under HKEY_CURRENT_USER "Control Panel\Desktop";
+// 400 when the key or value is missing, 0 for a value that is not a number.
+int ReadMenuShowDelayFromRegistry();
+bool AreFlatMenusEnabled();
+bool AreMenuUnderlinesShown();
+bool IsMenuAnimationEnabled();
+bool IsMenuFadeEnabled();
+bool IsWinXPOrLater();
+bool AppIsActive();
+bool IsSoundEventConfigured(const std::string& eventName);
+int GetInputCodePage();
+int GetSmallCaptionHeight();
+
+// ---- Monitors ------------------------------------------------------------------
+
+bool HasMultipleMonitors();
+void GetPrimaryMonitorArea(bool workArea, TRect& r);
+void GetRectMonitorArea(const TRect& rect, bool workArea, TRect& r);
+void GetPointMonitorArea(TPoint p, bool workArea, TRect& r);
+
+// ---- Mouse tracking ---------------------------------------------------------------
+
+void InitTrackMouseEvent();
+// Asks for WM_MOUSELEAVE (flags TME_*) for wnd; false when the system has no
+// mouse tracking or refuses.
+bool TrackMouseLeave(HWND wnd, DWORD flags);
+
+// ---- Messages ----------------------------------------------------------------------
+
+void DispatchPendingPaints();
+// Removes queued messages first..last; a WM_QUIT met on the way is posted
+// again and ends the removal.
+void DiscardMessageRange(UINT first, UINT last);
+// For WM_NCPAINT: clips dc (a window DC) to the update region.
+void ClipToNCUpdateRegion(HWND wnd, HDC dc, HRGN region);
+using TCbNCPaintProc = void (*)(HWND wnd, HDC dc, void* data);
+// Answers WM_PRINT; always 1.
+LRESULT HandleWMPrint(HWND wnd, WPARAM wParam, LPARAM lParam, TCbNCPaintProc ncPaint, void* data);
+
+// ---- Numbers -----------------------------------------------------------------------
+
+int MinInt(int a, int b);
+// a / b rounded away from zero when inexact; keeps the sign of the quotient.
+int DivRoundOut(int a, int b);
+
+// ---- Captions ----------------------------------------------------------------------
+
+std::string StripAccelChars(const std::string& s);
+std::string EscapeAmpersands(const std::string& s);
+std::string StripTrailingPunctuation(const std::string& s);
+// The accelerator character of a caption, or 0.
+char AccelCharOf(const std::string& s);
+int GetTextWidth(HDC dc, const std::string& s, bool stripAccels);
+int GetPlainTextWidth(HDC dc, const std::string& s);
+int GetTextHeight(HDC dc);
+
+// ---- Lists ----------------------------------------------------------------------------
+
+template <class T>
+bool ListAddUnique(std::vector<T*>& list, T* item) {
+  for (T* p : list)
+    if (p == item) return false;
+  list.push_back(item);
+  return true;
+}
+template <class T>
+bool ListAddUniqueFront(std::vector<T*>& list, T* item) {
+  for (T* p : list)
+    if (p == item) return false;
+  list.insert(list.begin(), item);
+  return true;
+}
+template <class T>
+void ListRemove(std::vector<T*>& list, T* item) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == item) {
+      list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
+}
+
+// ---- Drawing -------------------------------------------------------------------------
+
+HBRUSH CreateHalftoneBrush();
+HRGN CreateEmptyRegion();
+
+// Sorts a list in place with compare(a, b, data) < 0 meaning a goes first
+// (not stable).
+void SortListWithData(std::vector<void*>& list, int (*compare)(void* a, void* b, void* data), void* data);
+
+// ---- Rotated text for vertical toolbars ----------------------------------------------------
+
+// A copy of the DC's font running top to bottom (0 when the DC has none).
+HFONT CreateRotatedFont(HDC dc);
+// Draws text top to bottom inside r; format: DT_CENTER, DT_NOCLIP,
+// DT_NOPREFIX, DT_END_ELLIPSIS, DT_HIDEPREFIX.
+void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format);
+
+// ---- Drag outlines and frames ---------------------------------------------------------------
+
+// Inverts the band between newRect and newRect inset by newSize, and takes
+// back the old band; the same rectangle drawn twice is erased.
+void DrawInvertRect(HDC dc, const TRect* newRect, const TRect* oldRect, TPoint newSize, TPoint oldSize,
+                    HBRUSH newBrush, HBRUSH oldBrush);
+void DrawHalftoneInvertRect(HDC dc, const TRect* newRect, const TRect* oldRect, TPoint newSize, TPoint oldSize);
+// Recalculates and repaints a window's frame.
+void RecalcFrame(HWND wnd);
+void InvalidateWithFrame(HWND wnd);
+// Tracks a press of a frame button drawn in screenRect: setPressed follows
+// the pointer; true when the button was released inside.
+bool TrackButtonPress(HWND wnd, const TRect& screenRect, void (*setPressed)(void* target, bool pressed), void* target);

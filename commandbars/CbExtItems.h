@@ -1,0 +1,95 @@
+// Edit items: a text box in a toolbar or a menu, edited in place by a real
+// edit control while the menu loop keeps running.
+#pragma once
+
+#include "commandbars/CbItem.h"
+#include "platform/gui/StdCtrls.h"
+
+class TCbEditItemViewer;
+
+using TCbEditItemOptions = uint8_t;
+enum : TCbEditItemOptions { cboUseEditWhenVertical = 0x1 };
+
+using TCbAcceptTextEvent = std::function<void(TObject* sender, std::string& newText, bool& accept)>;
+using TCbBeginEditEvent = std::function<void(class TCbEditItem* sender, TCbEditItemViewer* viewer, TEdit* edit)>;
+
+class TCbEditItem : public TCbCustomItem {
+  LEXARO_CLASS(TCbEditItem)
+
+public:
+  explicit TCbEditItem(TComponent* owner);
+
+  TEditCharCase CharCase() const { return FCharCase; }
+  void SetCharCase(TEditCharCase v);
+  const std::string& EditCaption() const { return FEditCaption; }
+  void SetEditCaption(const std::string& v);
+  TCbEditItemOptions EditOptions() const { return FEditOptions; }
+  void SetEditOptions(TCbEditItemOptions v);
+  int EditWidth() const { return FEditWidth; }
+  void SetEditWidth(int v);
+  bool ExtendedAccept() const { return FExtendedAccept; }
+  void SetExtendedAccept(bool v) { FExtendedAccept = v; }
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int v);
+  const std::string& Text() const { return FText; }
+  void SetText(const std::string& v) { SetTextEx(v, 0); }
+  // Reasons: 0 the property was set, 1 an action, 2 the edit box's text.
+  void SetTextEx(std::string value, int reason);
+
+  TCbAcceptTextEvent OnAcceptText;
+  TCbBeginEditEvent OnBeginEdit;
+
+  virtual bool DoAcceptText(std::string& newText);
+  virtual void DoBeginEdit(TCbEditItemViewer* viewer);
+  virtual void DoTextChanging(const std::string& oldText, std::string& newText, int reason);
+  virtual void DoTextChanged(int reason) {}
+
+  TCbItemViewer* CreateViewer(TCbView* view, int groupLevel) override;
+  bool ViewerNeedsRecreate(TCbItemViewer* viewer) override;
+
+private:
+  bool WantsEditViewer(TCbView* view) const;
+  TEditCharCase FCharCase = ecNormal;
+  std::string FEditCaption;
+  TCbEditItemOptions FEditOptions = 0;
+  int FEditWidth = 64;
+  bool FExtendedAccept = false;
+  int FMaxLength = 0;
+  std::string FText;
+};
+
+class TCbEditItemViewer : public TCbItemViewer {
+public:
+  using TCbItemViewer::TCbItemViewer;
+  LEXARO_CLASS_NAME(TCbEditItemViewer)
+
+  // Bits: 1 editing, 2 accepted by Tab or Enter, 4 close the whole menu.
+  enum : int { esEditing = 1, esAccepted = 2, esCloseMenu = 4 };
+  TEdit* EditControl() const { return FEdit; }
+  int EditStatus() const { return FEditStatus; }
+
+  void CalcSize(HDC dc, int& width, int& height) override;
+  bool DoExecute() override;
+  std::string GetCaptionText() const override;
+  void GetCursor(TPoint p, HCURSOR& cursor) override;
+  void MouseDown(TShiftState shift, int x, int y, bool& mouseDownOnMenu) override;
+  void MouseUp(int x, int y, bool mouseWasDownOnMenu) override;
+  void Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) override;
+  bool UsesSameWidth() const override { return false; }
+  bool CaptionShown() const override;
+
+  virtual void GetEditControlBounds(TRect& r);
+  // Runs the in-place edit; true when the whole menu is to close.
+  bool DoEdit(HWND captureWnd);
+
+private:
+  friend class TCbInPlaceEdit;
+  TCbEditItem* EditItem() const { return static_cast<TCbEditItem*>(FItem); }
+  void MouseBeginEdit();
+  void EditLoop(HWND captureWnd);
+  bool EditContinues();
+  void AcceptEdit();
+  void EditMessage(TMessage& msg, bool& handled);
+  TEdit* FEdit = nullptr;
+  int FEditStatus = 0;
+};

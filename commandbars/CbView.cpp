@@ -1,0 +1,1343 @@
+// Item viewers and views: measuring and painting one item, the viewer list
+// of a view, selection, hot tracking, child pop-ups, timers, scrolling, the
+// keyboard and accelerators, and the done action of the menu loop.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "commandbars/CbCommon.h"
+#include "commandbars/CbItem.h"
+#include "platform/gui/Application.h"
+#include "platform/rtl/Unicode.h"
+
+TPoint ModalLastPos;
+
+namespace {
+bool MessagePosSet = false;
+TPoint MessagePosValue;
+} // namespace
+
+TPoint CbMessagePos() {
+  if (MessagePosSet) return MessagePosValue;
+  DWORD pos = GetMessagePos();
+  return Point(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
+}
+
+void SetCbMessagePos(const TPoint* p) {
+  MessagePosSet = p != nullptr;
+  if (p) MessagePosValue = *p;
+}
+
+namespace {
+
+HFONT BoldCopy(HFONT font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof(lf), &lf);
+  lf.lfWeight = FW_BOLD;
+  return CreateFontIndirectW(&lf);
+}
+
+void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
+  std::wstring w = AnsiToWide(s);
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, format);
+}
+
+} // namespace
+
+// ---- Viewers ------------------------------------------------------------------------------
+
+TCbItemViewer::TCbItemViewer(TCbView* view, TCbCustomItem* item, int groupLevel)
+    : GroupDepth(groupLevel), FView(view), FItem(item) {}
+
+TCbItemViewer::~TCbItemViewer() { CancelDeferredActions(this); }
+
+bool TCbItemViewer::IsToolbarSize() const {
+  return FView->IsToolbar || (FItem->EffectiveOptions() & cboToolbarSize);
+}
+bool TCbItemViewer::IsToolbarStyle() const {
+  return FView->IsToolbar || (FItem->EffectiveOptions() & cboToolbarStyle);
+}
+bool TCbItemViewer::UsesSameWidth() const {
+  TCbItemOptions o = FItem->EffectiveOptions();
+  return (o & cboImageAboveCaption) && (o & cboSameWidth) && IsToolbarSize();
+}
+std::string TCbItemViewer::GetCaptionText() const {
+  const std::string& c = FItem->Caption();
+  return c.substr(0, c.find('\t'));
+}
+bool TCbItemViewer::CaptionShown() const {
+  if (FItem->EffectiveOptions() & cboImageAboveCaption) return true;
+  if (GetCaptionText().empty()) return false;
+  return !IsToolbarSize() || FItem->ImageIndex() < 0 || FItem->DisplayMode() == nbdmTextOnly ||
+         FItem->DisplayMode() == nbdmImageAndText;
+}
+bool TCbItemViewer::IsPtInButtonPart(int x, int) const {
+  if (FItem->ItemStyle() & tsSplitButton) {
+    int w = IsToolbarStyle() ? 11 : GetSystemMetrics(SM_CXMENUCHECK);
+    return x < BoundsRect.Width() - w;
+  }
+  return !(FItem->ItemStyle() & tsSubmenu);
+}
+TCustomImageList* TCbItemViewer::GetImageList() const {
+  if (FItem->Images()) return FItem->Images();
+  for (TCbView* v = FView; v; v = v->ParentView()) {
+    if (v->ShownItem() && v->ShownItem()->SubMenuImages()) return v->ShownItem()->SubMenuImages();
+    if (v->ParentItem() && v->ParentItem()->SubMenuImages()) return v->ParentItem()->SubMenuImages();
+  }
+  return nullptr;
+}
+bool TCbItemViewer::ShowsImage() const {
+  if (FItem->ImageIndex() < 0) return false;
+  TCbItemDisplayMode m = FItem->DisplayMode();
+  return m == nbdmDefault || m == nbdmImageAndText || (m == nbdmTextOnlyInMenus && IsToolbarStyle());
+}
+bool TCbItemViewer::CaptionRotated() const {
+  return FView->Orientation == axVertical && !(FItem->EffectiveOptions() & (cboNoRotation | cboImageAboveCaption));
+}
+int TCbItemViewer::GetIndex() const { return FView->IndexOf(this); }
+void TCbItemViewer::Invalidate() { FView->InvalidateViewer(this); }
+
+TPoint TCbItemViewer::ScreenToViewer(TPoint screen) const {
+  POINT p{screen.X, screen.Y};
+  if (FView->Window() && FView->Window()->HandleAllocated()) ScreenToClient(FView->Window()->Handle(), &p);
+  return Point(p.x - BoundsRect.Left, p.y - BoundsRect.Top);
+}
+
+void TCbItemViewer::CalcSize(HDC dc, int& width, int& height) {
+  bool toolbar = IsToolbarStyle();
+  width = height = toolbar ? 6 : 0;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (!toolbar || CaptionShown()) {
+    int tw = GetTextWidth(dc, GetCaptionText(), true);
+    if (CaptionRotated()) {
+      HFONT rotated = CreateRotatedFont(dc);
+      HGDIOBJ old = SelectObject(dc, rotated);
+      TEXTMETRICW rtm{};
+      GetTextMetricsW(dc, &rtm);
+      tw = GetTextWidth(dc, GetCaptionText(), true);
+      width += rtm.tmHeight;
+      height += tw + (toolbar ? 6 : 0);
+      SelectObject(dc, old);
+      DeleteObject(rotated);
+    } else {
+      height += tm.tmHeight;
+      width += tw + (toolbar ? 6 : 0);
+    }
+  }
+  TCustomImageList* images = GetImageList();
+  if (toolbar) {
+    if (ShowsImage() && images) {
+      if (CaptionRotated() || (FItem->EffectiveOptions() & cboImageAboveCaption)) {
+        height += images->Height();
+        width = std::max(width, images->Width() + 7);
+      } else {
+        width += images->Width() + 1;
+        height = std::max(height, images->Height() + 6);
+      }
+    }
+    if (FItem->ItemStyle() & tsSubmenu) {
+      if (FItem->ItemStyle() & tsSplitButton) width += 11;
+      else if (FItem->EffectiveOptions() & cboDropdownArrow) (FView->Orientation == axVertical ? height : width) += 8;
+    }
+    return;
+  }
+  height += tm.tmExternalLeading + 4;
+  int column = height;
+  if (images) {
+    height = std::max(height, images->Height() + 3);
+    column = MulDiv(images->Width() + 3, height, images->Height() + 3);
+  }
+  width += column + 6;
+  std::string sc = FItem->GetShortCutText();
+  if (!sc.empty()) width += GetTextWidth(dc, sc, true) + height - 6;
+  width += height;
+}
+
+bool TCbItemViewer::DoExecute() {
+  FView->SetDoneActionExecute(this);
+  return true;
+}
+
+void TCbItemViewer::Execute(bool givePriority) {
+  if (DoExecute() && givePriority) FView->GivePriority(this);
+}
+
+void TCbItemViewer::Entering(TCbItemViewer*) {
+  if (FItem->OnSelect) FItem->OnSelect(FItem, this, true);
+}
+void TCbItemViewer::Leaving() {
+  if (FItem->OnSelect) FItem->OnSelect(FItem, this, false);
+}
+
+std::string TCbItemViewer::GetHintText() const {
+  std::string result = GetShortHint(FItem->Hint());
+  bool plainSubmenu = (FItem->ItemStyle() & tsSubmenu) && !(FItem->ItemStyle() & tsSplitButton) && CaptionShown();
+  if (result.empty() && !(FItem->EffectiveOptions() & cboNoAutoHint) && !plainSubmenu)
+    result = StripAccelChars(StripTrailingPunctuation(GetCaptionText()));
+  if (auto* a = dynamic_cast<TCustomAction*>(FItem->Action()))
+    if (!a->DoHint(result)) result.clear();
+  return result;
+}
+
+void TCbItemViewer::MouseDown(TShiftState shift, int x, int y, bool& mouseDownOnMenu) {
+  bool topLevel = !FView->ParentView() && !FView->IsPopup;
+  if (!FItem->Enabled()) {
+    if (topLevel) FView->EndLoop();
+    return;
+  }
+  if (!IsPtInButtonPart(x, y)) {
+    bool wasOpen = FView->OpenedViewer() == this;
+    FView->OpenChildPopup(false);
+    if (FView->OpenedPopup() && wasOpen && topLevel) mouseDownOnMenu = true;
+    if ((shift & ssDouble) && !(FItem->ItemStyle() & tsSplitButton) && FView->OpenedView()) {
+      TCbView* child = FView->OpenedView();
+      for (int i = 0; i < child->ViewerCount(); ++i) {
+        TCbItemViewer* v = child->Viewers(i);
+        TCbCustomItem* it = v->Item();
+        if ((v->Shown || v->ScrolledOut) && it->Enabled() && it->Visible() && (it->ItemStyle() & tsSelectable) &&
+            (it->EffectiveOptions() & cboDefault)) {
+          v->Execute(true);
+          break;
+        }
+      }
+    }
+    return;
+  }
+  if (IsToolbarStyle()) {
+    FView->CancelDropDowns();
+    FView->SetCaptureFlag();
+    Invalidate();
+  }
+}
+
+void TCbItemViewer::MouseUp(int x, int y, bool mouseWasDownOnMenu) {
+  bool captured = FView->MouseCaptured();
+  FView->EndPressTracking();
+  bool topLevel = !FView->ParentView() && !FView->IsPopup;
+  if (FView->Selected() == this && FView->MouseOverSelection() && FItem->Enabled() &&
+      !(FItem->ItemStyle() & tsClicksTransparent)) {
+    if ((FItem->ItemStyle() & tsSubmenu) && !IsPtInButtonPart(x, y)) {
+      if (topLevel && mouseWasDownOnMenu) FView->EndLoop();
+      return;
+    }
+    if (!IsToolbarStyle() || captured) Execute(true);
+    return;
+  }
+  if (topLevel) FView->EndLoop();
+}
+
+void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::string& caption, bool embossed, UINT format) {
+  auto draw = [&](TRect at) {
+    if (CaptionRotated()) DrawRotatedText(dc, caption, at, format);
+    else DrawTextA8(dc, caption, at, format);
+  };
+  if (embossed) {
+    COLORREF old = GetTextColor(dc);
+    TRect r1 = r;
+    r1.Offset(1, 1);
+    SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+    draw(r1);
+    SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+    draw(r);
+    SetTextColor(dc, old);
+    return;
+  }
+  draw(r);
+}
+
+void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) {
+  bool toolbar = IsToolbarStyle();
+  bool hot = selected && (FItem->Enabled() || FView->Customizing);
+  TCustomImageList* images = GetImageList();
+  bool image = ShowsImage() && images;
+  int column = images ? MulDiv(images->Width() + 3, r.Bottom, images->Height() + 3) : r.Bottom;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (toolbar) {
+    if (hot || FItem->Checked()) {
+      RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+      DrawEdge(dc, &rc, (pushed || FItem->Checked()) ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    }
+    r.Inflate(-2, -2);
+    if (FItem->Checked() || (selected && pushed)) r.Offset(1, 1);
+  } else if (selected) {
+    TRect f = r;
+    if (image || FItem->Checked()) f.Left = column + 1;
+    RECT rc{f.Left, f.Top, f.Right, f.Bottom};
+    FillRect(dc, &rc, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
+  }
+  SetBkMode(dc, TRANSPARENT);
+  HFONT bold = nullptr;
+  HGDIOBJ oldFont = nullptr;
+  if (FItem->EffectiveOptions() & cboDefault) {
+    bold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
+    oldFont = SelectObject(dc, bold);
+  }
+  UINT hide = (!AreMenuUnderlinesShown() && (FView->Style & trHiddenAccels) && !(FView->State & stAccelsShown))
+                  ? DT_HIDEPREFIX
+                  : 0;
+  if (CaptionShown()) {
+    TRect cr = r;
+    if (toolbar) {
+      if (image) cr.Left += images->Width() + 1;
+      DrawItemCaption(dc, cr, GetCaptionText(), disabledShadow, hide | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    } else {
+      cr.Left = column + 3;
+      if (cr.Height() - (tm.tmHeight + tm.tmExternalLeading) == 4) --cr.Bottom;
+      cr.Top += tm.tmExternalLeading;
+      DrawItemCaption(dc, cr, GetCaptionText(), disabledShadow, hide | DT_VCENTER | DT_SINGLELINE);
+    }
+  }
+  if (!toolbar) {
+    std::string sc = FItem->GetShortCutText();
+    if (!sc.empty()) {
+      TRect sr = r;
+      sr.Left = r.Right - r.Height() - GetTextWidth(dc, sc, true);
+      DrawItemCaption(dc, sr, sc, disabledShadow, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    if (FItem->ItemStyle() & tsSubmenu) {
+      // The submenu arrow: a small triangle pointing right at the right end.
+      int cx = r.Right - r.Height() / 2, cy = (r.Top + r.Bottom) / 2;
+      POINT pts[3] = {{cx - 2, cy - 4}, {cx - 2, cy + 4}, {cx + 2, cy}};
+      HBRUSH b = CreateSolidBrush(GetTextColor(dc));
+      HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
+      HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
+      Polygon(dc, pts, 3);
+      SelectObject(dc, ob);
+      SelectObject(dc, op);
+      DeleteObject(b);
+      DeleteObject(pen);
+    }
+  }
+  if (image || (!toolbar && FItem->Checked())) {
+    TRect cell = r;
+    if (toolbar) cell.Right = cell.Left + images->Width() + 2;
+    else cell.Right = cell.Left + column;
+    if (!toolbar && (hot || FItem->Checked())) {
+      RECT rc{cell.Left, cell.Top, cell.Right, cell.Bottom};
+      DrawEdge(dc, &rc, FItem->Checked() ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+      if (FItem->Checked()) cell.Offset(1, 1);
+    }
+    if (image) {
+      int x = cell.Left + (cell.Width() - images->Width()) / 2;
+      int y = cell.Top + (cell.Height() - images->Height()) / 2;
+      if (auto* cb = dynamic_cast<TCbCustomImageList*>(images))
+        cb->DrawState(dc, x, y, FItem->ImageIndex(), FItem->Enabled() || FView->Customizing, selected,
+                      FItem->Checked());
+      else if (images->Handle())
+        ImageList_DrawEx(images->Handle(), FItem->ImageIndex(), dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
+                         FItem->Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
+    } else {
+      int cx = (cell.Left + cell.Right) / 2 - 2, cy = (cell.Top + cell.Bottom) / 2 + 1;
+      static const POINT mark[7] = {{-2, -2}, {0, 0}, {4, -4}, {4, -3}, {0, 1}, {-2, -1}, {-2, -2}};
+      POINT pts[7];
+      for (int i = 0; i < 7; ++i) pts[i] = POINT{mark[i].x + cx, mark[i].y + cy};
+      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+      HGDIOBJ op = SelectObject(dc, pen);
+      Polyline(dc, pts, 7);
+      SelectObject(dc, op);
+      DeleteObject(pen);
+    }
+  }
+  if (bold) {
+    SelectObject(dc, oldFont);
+    DeleteObject(bold);
+  }
+}
+
+void TCbSeparatorItemViewer::CalcSize(HDC dc, int& width, int& height) {
+  if (IsToolbarStyle()) {
+    width = height = 6;
+    return;
+  }
+  int h = GetTextHeight(dc);
+  height += (2 * h + 2) / 3;
+}
+
+void TCbSeparatorItemViewer::Paint(HDC dc, TRect r, bool, bool, bool) {
+  auto* sep = dynamic_cast<TCbSeparatorItem*>(FItem);
+  if (sep && sep->Blank()) return;
+  bool menu = !IsToolbarStyle();
+  bool across = menu || FView->Orientation == axVertical;
+  if (WrapSeparator) across = !across;
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  if (across) {
+    rc.top = r.Bottom / 2 - 1;
+    int inset = menu ? 12 : (WrapSeparator ? (FView->Orientation == axFloating ? 1 : 4) : 0);
+    rc.left += inset;
+    rc.right -= inset;
+    DrawEdge(dc, &rc, EDGE_ETCHED, BF_TOP);
+  } else {
+    rc.left = r.Right / 2 - 1;
+    if (WrapSeparator) {
+      rc.top += 4;
+      rc.bottom -= 4;
+    }
+    DrawEdge(dc, &rc, EDGE_ETCHED, BF_LEFT);
+  }
+}
+
+// ---- Views ------------------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCbView, TComponent) {}
+
+TCbView::TCbView(TComponent* owner, TCbView* parentView, TCbCustomItem* parentItem, TWinControl* window,
+                 bool isToolbar, bool customizing, bool trackPriority)
+    : TComponent(owner), IsToolbar(isToolbar), IsPopup(!isToolbar), Customizing(customizing),
+      FParentView(parentView), FParentItem(parentItem), FWindow(window), FTrackPriority(trackPriority) {
+  if (FParentItem) {
+    FParentItem->AddChangeListener(this, [this](TCbCustomItem*, bool, TCbItemChangeKind action, int, TCbCustomItem*) {
+      if (action == ickLinkSubitems) ResolveShownItem();
+      else if (action == ickSubMenuImages && FParentItem != FShownItem) InvalidatePositions();
+    });
+    FParentItem->FreeNotification(this);
+  }
+  ResolveShownItem();
+}
+
+TCbView::~TCbView() {
+  FDestroying = true;
+  CloseSubmenus();
+  if (FParentView && FParentView->IsToolbar) {
+    FParentView->State |= stNoOpenAnimation;
+    if (FParentView->FOpenedViewer) FParentView->InvalidateViewer(FParentView->FOpenedViewer);
+  }
+  if (FShownItem) FShownItem->RemoveChangeListener(static_cast<const char*>(static_cast<void*>(this)) + 1);
+  if (FParentItem) FParentItem->RemoveChangeListener(this);
+  FPriority.clear();
+  for (TCbItemViewer* v : FViewers) delete v;
+  FViewers.clear();
+}
+
+void TCbView::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == FParentItem) {
+    FParentItem = nullptr;
+    if (FShownItem == static_cast<void*>(component)) FShownItem = nullptr;
+    ResolveShownItem();
+    if (FParentView) FParentView->CloseSubmenus();
+  }
+  if (component == FOpenedPopup) {
+    FOpenedPopup = nullptr;
+    FOpenedView = nullptr;
+    FOpenedViewer = nullptr;
+  }
+  if (component == ChevronSourceView) ChevronSourceView = nullptr;
+}
+
+void TCbView::ResolveShownItem() {
+  TCbCustomItem* l = ResolveLinkedItem(FParentItem);
+  if (l == FShownItem) return;
+  CloseSubmenus();
+  // The shown item's listener has its own key: the parent item may be the
+  // same object and is listened to separately.
+  const void* key = static_cast<const char*>(static_cast<void*>(this)) + 1;
+  if (FShownItem) FShownItem->RemoveChangeListener(key);
+  FShownItem = l;
+  if (l)
+    l->AddChangeListener(key, [this](TCbCustomItem* a, bool r, TCbItemChangeKind k, int i, TCbCustomItem* it) {
+      ItemChanged(a, r, k, i, it);
+    });
+  RebuildViewers();
+  if (l)
+    for (TCbItemViewer* v : FViewers) v->Item()->InitiateAction();
+}
+
+void TCbView::RebuildViewers() {
+  CloseSubmenus();
+  Select(nullptr);
+  InvalidatePositions();
+  FPriority.clear();
+  for (TCbItemViewer* v : FViewers) delete v;
+  FViewers.clear();
+  if (FShownItem)
+    for (int i = 0; i < FShownItem->Count(); ++i)
+      AddItemViewers(ViewerCount(), FShownItem->Items(i), 0, true, false);
+  if (TCbCustomItem* chevron = GetChevronItem()) AddItemViewers(ViewerCount(), chevron, 0, false, false);
+}
+
+int TCbView::AddItemViewers(int index, TCbCustomItem* item, int groupDepth, bool addToPriority, bool top) {
+  if (groupDepth > 10) return 0;
+  TCbItemViewer* v = item->CreateViewer(this, groupDepth);
+  FViewers.insert(FViewers.begin() + index, v);
+  if (addToPriority && FTrackPriority) {
+    if (top) FPriority.insert(FPriority.begin(), v);
+    else FPriority.push_back(v);
+  }
+  int n = 1;
+  if (!Customizing && (item->ItemStyle() & tsEmbeddedGroup)) {
+    TCbCustomItem* l = ResolveLinkedItem(item);
+    for (int i = 0; i < l->Count(); ++i)
+      n += AddItemViewers(index + n, l->Items(i), groupDepth + 1, addToPriority, top);
+  }
+  return n;
+}
+
+void TCbView::DeleteViewer(int index) {
+  TCbItemViewer* v = FViewers[static_cast<size_t>(index)];
+  if (FSelected == v) FSelected = nullptr;
+  if (FOpenedViewer == v) CloseSubmenus();
+  ListRemove(FPriority, v);
+  FViewers.erase(FViewers.begin() + index);
+  delete v;
+}
+
+void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKind action, int index,
+                          TCbCustomItem* item) {
+  switch (action) {
+  case ickInserted: {
+    InvalidatePositions();
+    int pos = ViewerCount();
+    int depth = 0;
+    if (ancestor == FShownItem) {
+      // Before the viewer of the child that now follows it.
+      int extraEnd = GetChevronItem() ? 1 : 0;
+      pos = ViewerCount() - extraEnd;
+      if (index + 1 < FShownItem->Count()) {
+        TCbCustomItem* next = FShownItem->Items(index + 1);
+        for (int i = 0; i < ViewerCount(); ++i)
+          if (FViewers[static_cast<size_t>(i)]->Item() == next && FViewers[static_cast<size_t>(i)]->GroupDepth == 0) {
+            pos = i;
+            break;
+          }
+      }
+    } else {
+      // Inside an embedded group shown here: after the group's viewer and
+      // its members before the index.
+      for (int i = 0; i < ViewerCount(); ++i)
+        if (FViewers[static_cast<size_t>(i)]->Item() == ancestor) {
+          depth = FViewers[static_cast<size_t>(i)]->GroupDepth + 1;
+          pos = i + 1;
+          int seen = 0;
+          while (pos < ViewerCount() && FViewers[static_cast<size_t>(pos)]->GroupDepth >= depth) {
+            if (FViewers[static_cast<size_t>(pos)]->GroupDepth == depth && seen++ == index) break;
+            ++pos;
+          }
+          break;
+        }
+    }
+    AddItemViewers(pos, item, depth, true, NewItemsFirstInPriority && !(item->ComponentState() & csLoading));
+    break;
+  }
+  case ickDeleting:
+    InvalidatePositions();
+    for (int i = 0; i < ViewerCount();) {
+      if (FViewers[static_cast<size_t>(i)]->Item() != item) {
+        ++i;
+        continue;
+      }
+      int depth = FViewers[static_cast<size_t>(i)]->GroupDepth;
+      DeleteViewer(i);
+      while (i < ViewerCount() && FViewers[static_cast<size_t>(i)]->GroupDepth > depth) DeleteViewer(i);
+    }
+    break;
+  case ickLinkSubitems:
+    if (!relayed) return;
+    RebuildViewers();
+    break;
+  case ickBeginUpdate:
+    BeginUpdate();
+    return;
+  case ickEndUpdate:
+    EndUpdate();
+    return;
+  case ickChanged:
+    for (TCbItemViewer* v : FViewers)
+      if (v->Item() == item) InvalidateViewer(v);
+    break;
+  case ickChangedResize:
+    InvalidatePositions();
+    break;
+  case ickRecreateViewers:
+    InvalidatePositions();
+    for (size_t i = 0; i < FViewers.size(); ++i)
+      if (FViewers[i]->Item() == item) {
+        TCbItemViewer* old = FViewers[i];
+        TCbItemViewer* n = item->CreateViewer(this, old->GroupDepth);
+        for (auto& p : FPriority)
+          if (p == old) p = n;
+        if (FSelected == old) FSelected = n;
+        if (FOpenedViewer == old) CloseSubmenus();
+        FViewers[i] = n;
+        delete old;
+      }
+    break;
+  case ickSubMenuImages:
+    InvalidatePositions();
+    break;
+  default:
+    return;
+  }
+  EnsureLayoutIfIdle();
+}
+
+void TCbView::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) EnsureLayoutIfIdle();
+}
+
+void TCbView::EnsureLayout() {
+  if (!FLayoutValid) UpdatePositions();
+}
+
+void TCbView::EnsureLayoutIfIdle() {
+  if (FUpdateCount != 0) return;
+  if (FParentItem && ((FParentItem->ComponentState() & csLoading) ||
+                      (FParentItem->Owner() && (FParentItem->Owner()->ComponentState() & csLoading))))
+    return;
+  EnsureLayout();
+}
+
+void TCbView::InvalidatePositions() {
+  if (!FLayoutValid) return;
+  FLayoutValid = false;
+  if (FWindow && FWindow->HandleAllocated()) InvalidateRect(FWindow->Handle(), nullptr, TRUE);
+}
+
+TFont* TCbView::GetFont() { return CbMenuFont() ? CbMenuFont() : (FWindow ? FWindow->Font() : nullptr); }
+
+bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int wrapLimit, int chevronLimit,
+                            int chevronLength, TPoint& baseSize, TPoint& totalSize, int& wrappedLines) {
+  TCbViewAxis savedOrientation = Orientation;
+  Orientation = orientation;
+  HDC dc = GetDC(nullptr);
+  TFont* font = GetFont();
+  HGDIOBJ oldFont = SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
+  std::vector<TCbLayoutViewer> rows(FViewers.size());
+  TCbLayoutParams params;
+  TCbLayoutResult res;
+  bool changed = false;
+  try {
+    TCbCustomItem* chevron = GetChevronItem();
+    for (size_t i = 0; i < FViewers.size(); ++i) {
+      TCbItemViewer* v = FViewers[i];
+      TCbCustomItem* it = v->Item();
+      TCbLayoutViewer& r = rows[i];
+      r.Separator = (it->ItemStyle() & tsSeparator) != 0;
+      r.Chevron = chevron && it == chevron;
+      auto* ci = dynamic_cast<TCbControlItem*>(it);
+      r.Control = ci != nullptr;
+      if (ci) {
+        TControl* c = ci->Control();
+        r.Candidate = !ChevronSourceView && c && c->Parent() == FWindow && c->Visible();
+      } else if ((it->ItemStyle() & tsEmbeddedGroup) && !Customizing) {
+        r.Candidate = false;
+      } else {
+        r.Candidate = it->Visible();
+      }
+      if (r.Candidate && ChevronSourceView && !r.Separator) {
+        ChevronSourceView->EnsureLayout();
+        int j = static_cast<int>(i);
+        r.Candidate = j < ChevronSourceView->ViewerCount() && ChevronSourceView->Viewers(j)->BehindChevron;
+      }
+      r.ToolbarSize = v->IsToolbarSize();
+      r.Stretch = (it->ItemStyle() & tsStretch) != 0;
+      if (!r.Candidate || r.Chevron) continue;
+      if (ci) {
+        r.Size = Point(ci->Control()->Width(), ci->Control()->Height());
+        continue;
+      }
+      HFONT bold = nullptr;
+      HGDIOBJ before = nullptr;
+      if (it->EffectiveOptions() & cboDefault) {
+        LOGFONTW lf{};
+        GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
+        lf.lfWeight = FW_BOLD;
+        bold = CreateFontIndirectW(&lf);
+        before = SelectObject(dc, bold);
+      }
+      if (it->ViewerNeedsRecreate(v)) {
+        if (canMoveControls) {
+          TCbItemViewer* n = it->CreateViewer(this, v->GroupDepth);
+          for (auto& p : FPriority)
+            if (p == v) p = n;
+          if (FSelected == v) FSelected = n;
+          FViewers[i] = n;
+          delete v;
+          v = n;
+        } else {
+          std::unique_ptr<TCbItemViewer> temp(it->CreateViewer(this, v->GroupDepth));
+          int w = 0, h = 0;
+          temp->CalcSize(dc, w, h);
+          r.Size = Point(w, h);
+          r.UniformWidth = temp->UsesSameWidth();
+          if (bold) {
+            SelectObject(dc, before);
+            DeleteObject(bold);
+          }
+          continue;
+        }
+      }
+      int w = 0, h = 0;
+      v->CalcSize(dc, w, h);
+      r.Size = Point(w, h);
+      r.UniformWidth = v->UsesSameWidth();
+      if (bold) {
+        SelectObject(dc, before);
+        DeleteObject(bold);
+      }
+    }
+    params.Orientation = orientation;
+    params.IsToolbar = IsToolbar;
+    params.ChevronPopup = ChevronSourceView != nullptr;
+    params.WrapLimit = wrapLimit;
+    params.ChevronLimit = chevronLimit;
+    params.ChevronLength = chevronLength;
+    params.MaxPopupHeight = MaxPopupHeight;
+    params.ScrollPos = ScrollPos;
+    for (TCbItemViewer* p : FPriority) params.Priority.push_back(IndexOf(p));
+    CbComputeLayout(params, rows, res);
+  } catch (...) {
+    Orientation = savedOrientation;
+    SelectObject(dc, oldFont);
+    ReleaseDC(nullptr, dc);
+    throw;
+  }
+  Orientation = savedOrientation;
+  SelectObject(dc, oldFont);
+  ReleaseDC(nullptr, dc);
+  baseSize = res.BaseSize;
+  totalSize = res.TotalSize;
+  wrappedLines = res.WrappedLines;
+  if (!canMoveControls) return false;
+  ScrollPos = res.ScrollPos;
+  UpArrowShown = res.UpArrowShown;
+  DownArrowShown = res.DownArrowShown;
+  for (size_t i = 0; i < FViewers.size(); ++i) {
+    TCbItemViewer* v = FViewers[i];
+    const TCbLayoutViewer& r = rows[i];
+    if (auto* ci = dynamic_cast<TCbControlItem*>(v->Item()); ci && ci->Control()) {
+      TControl* c = ci->Control();
+      if (r.Shown && c->BoundsRect() != r.R) c->SetBoundsRect(r.R);
+      else if ((r.BehindChevron || r.ScrolledOut) && FWindow)
+        c->SetBounds(FWindow->ClientWidth(), FWindow->ClientHeight(), c->Width(), c->Height());
+    }
+    if (r.Chevron && res.ChevronApplied) v->Item()->SetEnabled(res.ChevronEnabled);
+    if (v->BoundsRect != r.R || v->Shown != r.Shown || v->WrapSeparator != r.BreakSep) changed = true;
+    v->BoundsRect = r.R;
+    v->Shown = r.Shown;
+    v->BehindChevron = r.BehindChevron;
+    v->ScrolledOut = r.ScrolledOut;
+    v->WrapSeparator = r.BreakSep;
+  }
+  return changed;
+}
+
+TPoint TCbView::UpdatePositions() {
+  TPoint size{0, 0};
+  int lines = 1;
+  bool changed = ComputeLayout(true, Orientation, WrapLimit, ChevronLimit, ChevronLength, BaseSize, size, lines);
+  FLayoutValid = true;
+  if (!changed) {
+    ResizeToContent(size.X, size.Y);
+    return size;
+  }
+  HWND wnd = FWindow && FWindow->HandleAllocated() ? FWindow->Handle() : nullptr;
+  if (wnd) ValidateRect(wnd, nullptr);
+  ResizeToContent(size.X, size.Y);
+  RECT cr{};
+  if (wnd && IsWindowVisible(wnd) && GetClientRect(wnd, &cr) && cr.right > 0 && cr.bottom > 0) {
+    // Painted at once through a bitmap: no flicker between the old and the
+    // new places of the items.
+    HDC dc = GetDC(wnd);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, cr.right, cr.bottom);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SendMessageW(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+    SendMessageW(wnd, WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
+    BitBlt(dc, 0, 0, cr.right, cr.bottom, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(wnd, dc);
+    ValidateRect(wnd, nullptr);
+  }
+  return size;
+}
+
+TCbItemViewer* TCbView::Find(TCbCustomItem* item) const {
+  for (TCbItemViewer* v : FViewers)
+    if (v->Item() == item) return v;
+  throw ECbItemError("An item viewer associated the specified item could not be found");
+}
+
+int TCbView::IndexOf(const TCbItemViewer* viewer) const {
+  if (!viewer) return -1;
+  for (size_t i = 0; i < FViewers.size(); ++i)
+    if (FViewers[i] == viewer) return static_cast<int>(i);
+  return -1;
+}
+
+TCbItemViewer* TCbView::ViewerFromPoint(TPoint p) {
+  EnsureLayout();
+  for (TCbItemViewer* v : FViewers)
+    if (v->Shown && v->BoundsRect.Contains(p)) return v;
+  return nullptr;
+}
+
+TCbView* TCbView::GetRootView() {
+  TCbView* v = this;
+  while (v->FParentView) v = v->FParentView;
+  return v;
+}
+
+TCbView* TCbView::NearestToolbarView() {
+  for (TCbView* v = this; v; v = v->FParentView)
+    if (v->IsToolbar) return v;
+  return nullptr;
+}
+
+void TCbView::InvalidateViewer(TCbItemViewer* viewer) {
+  if (!FLayoutValid || !FWindow || !FWindow->HandleAllocated() || !viewer->Shown || viewer->BoundsRect.IsEmpty() ||
+      dynamic_cast<TCbControlItem*>(viewer->Item()))
+    return;
+  viewer->RepaintRequested = true;
+  RECT r{viewer->BoundsRect.Left, viewer->BoundsRect.Top, viewer->BoundsRect.Right, viewer->BoundsRect.Bottom};
+  InvalidateRect(FWindow->Handle(), &r, FALSE);
+}
+
+void TCbView::SetCaptureFlag() { FMouseCaptured = true; }
+
+void TCbView::EndPressTracking() {
+  if (!FMouseCaptured) return;
+  FMouseCaptured = false;
+  ModalLastPos.X = INT32_MIN;
+  if (FSelected) FSelected->Invalidate();
+}
+
+void TCbView::ArmTimer(TCbViewTimerKind id, UINT elapse) {
+  if (!dynamic_cast<TCbPopupWindow*>(FWindow) || !FWindow->HandleAllocated()) return;
+  SetTimer(FWindow->Handle(), CbViewTimerBase + id, elapse, nullptr);
+  FRunningTimers |= 1u << id;
+}
+
+void TCbView::DisarmTimer(TCbViewTimerKind id) {
+  if (!(FRunningTimers & (1u << id))) return;
+  FRunningTimers &= ~(1u << id);
+  if (FWindow && FWindow->HandleAllocated()) KillTimer(FWindow->Handle(), CbViewTimerBase + id);
+}
+
+void TCbView::DisarmAllTimers() {
+  for (int i = tiOpen; i <= tiScrollDown; ++i) DisarmTimer(static_cast<TCbViewTimerKind>(i));
+}
+
+void TCbView::Select(TCbItemViewer* value, bool viaMouse) {
+  TCbItemViewer* old = FSelected;
+  if (value != old) {
+    if (value && FParentView && FParentView->FOpenedViewer && FParentView->FSelected != FParentView->FOpenedViewer) {
+      FParentView->Select(FParentView->FOpenedViewer, false);
+      FParentView->DisarmTimer(tiClose);
+      FParentView->DisarmTimer(tiOpen);
+    }
+    if (State & stInLoop) {
+      if (IsToolbar || !viaMouse) {
+        DisarmTimer(tiClose);
+        if (value != FOpenedViewer) CloseSubmenus();
+      } else if (FOpenedPopup && !(FRunningTimers & (1u << tiClose))) {
+        ArmTimer(tiClose, static_cast<UINT>(std::max(GetMenuShowDelay(), 1)));
+      }
+    }
+    EndPressTracking();
+    if (old) old->Leaving();
+    FSelected = value;
+    FSelectionByMouse = viaMouse;
+  }
+  bool over = false;
+  if (value && FWindow && FWindow->HandleAllocated()) {
+    TPoint mp = CbMessagePos();
+    POINT sp{mp.X, mp.Y};
+    if (WindowFromPoint(sp) == FWindow->Handle()) {
+      POINT cp = sp;
+      ScreenToClient(FWindow->Handle(), &cp);
+      over = ViewerFromPoint(Point(cp.x, cp.y)) == value;
+      if (over && FMouseCaptured)
+        over = value->IsPtInButtonPart(cp.x - value->BoundsRect.Left, cp.y - value->BoundsRect.Top);
+    }
+  }
+  if (value == old) {
+    if (over != FMouseOverSelection) {
+      FMouseOverSelection = over;
+      if (FMouseCaptured && value && (value->Item()->ItemStyle() & tsRedrawOnMouseOverChange)) value->Invalidate();
+    }
+    return;
+  }
+  FMouseOverSelection = over;
+  if (old && (old->Item()->ItemStyle() & tsRedrawOnSelChange) && IndexOf(old) >= 0) old->Invalidate();
+  if (value) {
+    if (value->Item()->ItemStyle() & tsRedrawOnSelChange) value->Invalidate();
+    value->Entering(old);
+  }
+  RaiseFocusEvent();
+  if ((State & stInLoop) && value) {
+    if (IsToolbar) {
+      if (viaMouse && FParentView) State |= stMenuMode;
+      if ((State & stMenuMode) && (viaMouse || !(value->Item()->ItemStyle() & tsNoAutoOpen))) OpenChildPopup(!viaMouse);
+    } else {
+      DisarmTimer(tiOpen);
+      if (viaMouse && (value->Item()->ItemStyle() & tsSubmenu))
+        ArmTimer(tiOpen, static_cast<UINT>(std::max(GetMenuShowDelay(), 1)));
+    }
+  }
+}
+
+void TCbView::TrackMouse(const TPoint* p, bool allowNewSelection) {
+  EnsureLayout();
+  TCbItemViewer* n = (State & stInLoop) ? FSelected : nullptr;
+  bool wasIn = (State & stMouseInside) != 0;
+  bool inWindow = false;
+  POINT cp{0, 0};
+  if (p && FWindow && FWindow->HandleAllocated()) {
+    TControl* under = FindDragTarget(*p, true);
+    if (under == FWindow) {
+      inWindow = true;
+      State |= stMouseInside;
+      if (IsPopup) n = nullptr;
+      cp = POINT{p->X, p->Y};
+      ScreenToClient(FWindow->Handle(), &cp);
+      if (allowNewSelection || FSelected)
+        if (TCbItemViewer* v = ViewerFromPoint(Point(cp.x, cp.y))) n = v;
+    } else {
+      State &= static_cast<TCbViewStatus>(~stMouseInside);
+    }
+  } else if (p) {
+    State &= static_cast<TCbViewStatus>(~stMouseInside);
+  }
+  if (FMouseCaptured) n = FSelected;
+  if (IsPopup && n && wasIn && !FMouseCaptured && !(State & stMouseInside) &&
+      !(FOpenedPopup && (n->Item()->ItemStyle() & tsSubmenu)))
+    n = nullptr;
+  Select(n, true);
+  if (IsPopup && (State & stInLoop) && inWindow) {
+    if (UpArrowShown && cp.y < CbScrollArrowHeight) {
+      DisarmTimer(tiScrollDown);
+      if (!(FRunningTimers & (1u << tiScrollUp))) ArmTimer(tiScrollUp, 100);
+    } else if (DownArrowShown && cp.y >= FWindow->ClientHeight() - CbScrollArrowHeight) {
+      DisarmTimer(tiScrollUp);
+      if (!(FRunningTimers & (1u << tiScrollDown))) ArmTimer(tiScrollDown, 100);
+    } else {
+      DisarmTimer(tiScrollUp);
+      DisarmTimer(tiScrollDown);
+    }
+  }
+}
+
+bool TCbView::OpenChildPopup(bool selectFirstItem) {
+  DisarmTimer(tiClose);
+  DisarmTimer(tiOpen);
+  if (FSelected != FOpenedViewer || !FSelected) {
+    CloseSubmenus();
+    if (FSelected && FSelected->Item()->Enabled() && (FSelected->Item()->ItemStyle() & tsSubmenu))
+      FSelected->Item()->CreatePopup(this, FSelected, !IsToolbar, selectFirstItem, Customizing, Point(0, 0),
+                                     cbpaLeft);
+  }
+  return FOpenedPopup != nullptr;
+}
+
+void TCbView::CloseSubmenus() {
+  if (FOpenedView) FOpenedView->CloseSubmenus();
+  DisarmTimer(tiClose);
+  TCbPopupWindow* popup = FOpenedPopup;
+  FOpenedPopup = nullptr;
+  FOpenedView = nullptr;
+  TCbItemViewer* opened = FOpenedViewer;
+  FOpenedViewer = nullptr;
+  if (popup) {
+    delete popup;
+    if (opened && IndexOf(opened) >= 0) InvalidateViewer(opened);
+  }
+}
+
+void TCbView::CancelDropDowns() {
+  if (IsToolbar) State &= static_cast<TCbViewStatus>(~stMenuMode);
+  CloseSubmenus();
+}
+
+void TCbView::GivePriority(TCbItemViewer* viewer) {
+  if (ChevronSourceView) {
+    int j = IndexOf(viewer);
+    if (j >= 0 && j < ChevronSourceView->ViewerCount()) ChevronSourceView->GivePriority(ChevronSourceView->Viewers(j));
+    return;
+  }
+  if (!FPriority.empty()) {
+    auto it = std::find(FPriority.begin(), FPriority.end(), viewer);
+    if (it != FPriority.end()) {
+      FPriority.erase(it);
+      FPriority.insert(FPriority.begin(), viewer);
+      if (!FLayoutValid || viewer->BehindChevron) UpdatePositions();
+    }
+  }
+  if (FParentView && FParentView->FOpenedViewer) FParentView->GivePriority(FParentView->FOpenedViewer);
+}
+
+TCbItemViewer* TCbView::TopPriorityViewer() {
+  EnsureLayout();
+  const std::vector<TCbItemViewer*>& order = FPriority.empty() ? FViewers : FPriority;
+  for (TCbItemViewer* v : order)
+    if (v->Shown && !(v->Item()->ItemStyle() & tsSeparator)) return v;
+  return nullptr;
+}
+
+void TCbView::Scroll(bool down) {
+  EnsureLayout();
+  bool found = false;
+  int best = down ? INT_MAX : INT_MIN;
+  for (TCbItemViewer* v : FViewers) {
+    if (!v->ScrolledOut || (v->Item()->ItemStyle() & tsSeparator)) continue;
+    if (down && v->BoundsRect.Bottom > MaxPopupHeight - CbScrollArrowHeight) {
+      best = std::min(best, v->BoundsRect.Bottom);
+      found = true;
+    } else if (!down && v->BoundsRect.Top < CbScrollArrowHeight) {
+      best = std::max(best, v->BoundsRect.Top);
+      found = true;
+    }
+  }
+  if (!found) return;
+  ScrollPos += down ? best + CbScrollArrowHeight - MaxPopupHeight : best - CbScrollArrowHeight;
+  UpdatePositions();
+}
+
+void TCbView::RevealSelection() {
+  if (!FSelected || !FSelected->ScrolledOut) return;
+  if (FSelected->BoundsRect.Top <= CbScrollArrowHeight - 1)
+    ScrollPos -= CbScrollArrowHeight - FSelected->BoundsRect.Top;
+  else if (FSelected->BoundsRect.Bottom > MaxPopupHeight - CbScrollArrowHeight)
+    ScrollPos -= MaxPopupHeight - FSelected->BoundsRect.Bottom - CbScrollArrowHeight;
+  UpdatePositions();
+}
+
+void TCbView::DrawViewers(HDC dc) {
+  for (TCbItemViewer* v : FViewers)
+    if (v != FSelected || (State & stPaintInOrder)) DrawViewer(v, dc, false);
+  if (FSelected && !(State & stPaintInOrder)) DrawViewer(FSelected, dc, false);
+  State &= static_cast<TCbViewStatus>(~stPaintInOrder);
+}
+
+void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
+  EnsureLayout();
+  if (viewer->RepaintRequested) {
+    viewer->RepaintRequested = false;
+    offscreen = true;
+  }
+  if (!viewer->Shown || viewer->BoundsRect.IsEmpty() || dynamic_cast<TCbControlItem*>(viewer->Item())) return;
+  TRect b = viewer->BoundsRect;
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, b.Left, b.Top, b.Right, b.Bottom);
+  RECT clip;
+  if (GetClipBox(dc, &clip) == NULLREGION) {
+    RestoreDC(dc, saved);
+    return;
+  }
+  HDC target = dc;
+  HDC memDC = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ oldBmp = nullptr;
+  if (offscreen) {
+    memDC = CreateCompatibleDC(dc);
+    bmp = CreateCompatibleBitmap(dc, b.Width(), b.Height());
+    oldBmp = SelectObject(memDC, bmp);
+    SetWindowOrgEx(memDC, b.Left, b.Top, nullptr);
+    if (FWindow && FWindow->HandleAllocated())
+      SendMessageW(FWindow->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(memDC), 0);
+    SetWindowOrgEx(memDC, 0, 0, nullptr);
+    target = memDC;
+  } else {
+    POINT org;
+    GetWindowOrgEx(dc, &org);
+    SetWindowOrgEx(dc, org.x - b.Left, org.y - b.Top, nullptr);
+    SetBrushOrgEx(dc, b.Left & 1, b.Top & 1, nullptr);
+  }
+  bool selected = viewer == FSelected;
+  bool pushed = selected && (viewer == FOpenedViewer || (FMouseOverSelection && FMouseCaptured));
+  bool toolbar = viewer->IsToolbarStyle();
+  HBRUSH brush = nullptr;
+  if (selected && !toolbar)
+    brush = CreateSolidBrush(GetSysColor(AreFlatMenusEnabled() ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT));
+  HGDIOBJ oldBrush = SelectObject(target, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
+  TFont* font = GetFont();
+  HGDIOBJ oldFont = SelectObject(target, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
+  bool shadow = false;
+  COLORREF color;
+  TCbCustomItem* it = viewer->Item();
+  if (it->Enabled()) {
+    color = GetSysColor(selected && !toolbar ? COLOR_HIGHLIGHTTEXT : toolbar ? COLOR_BTNTEXT : COLOR_MENUTEXT);
+  } else {
+    color = GetSysColor(COLOR_GRAYTEXT);
+    COLORREF windowColor = FWindow ? ColorToRGB(FWindow->Color()) : GetSysColor(COLOR_MENU);
+    shadow = toolbar || windowColor == GetSysColor(COLOR_GRAYTEXT) ||
+             (!selected && windowColor == GetSysColor(COLOR_BTNFACE));
+  }
+  SetTextColor(target, color);
+  viewer->Paint(target, Rect(0, 0, b.Width(), b.Height()), selected, pushed, shadow);
+  SelectObject(target, oldFont);
+  SelectObject(target, oldBrush);
+  if (brush) DeleteObject(brush);
+  if (offscreen) {
+    RestoreDC(dc, saved);
+    saved = 0;
+    BitBlt(dc, b.Left, b.Top, b.Width(), b.Height(), memDC, 0, 0, SRCCOPY);
+    SelectObject(memDC, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(memDC);
+  }
+  if (saved) RestoreDC(dc, saved);
+}
+
+// ---- Keyboard and loop support ---------------------------------------------------------------
+
+void TCbView::EndLoop() {
+  TCbView* root = GetRootView();
+  if (root->FDoneAction.Kind == dakNone) root->FDoneAction.Kind = dakEnd;
+}
+
+void TCbView::SetDoneActionExecute(TCbItemViewer* viewer) {
+  TCbDoneActionInfo& d = GetRootView()->FDoneAction;
+  d = TCbDoneActionInfo{};
+  d.Kind = dakExecute;
+  d.Item = viewer->Item();
+  d.Extra = viewer->View()->IsPopup ? 1 : 0;
+}
+
+void TCbView::SetDoneActionHelp(int helpContext) {
+  TCbDoneActionInfo& d = GetRootView()->FDoneAction;
+  d = TCbDoneActionInfo{};
+  d.Kind = dakHelp;
+  d.HelpContext = helpContext;
+}
+
+void TCbView::SetDoneActionSysKeyMenu(HWND wnd, char key) {
+  TCbDoneActionInfo& d = GetRootView()->FDoneAction;
+  d = TCbDoneActionInfo{};
+  d.Kind = dakSysKeyMenu;
+  d.Wnd = wnd;
+  d.Extra = static_cast<uint8_t>(key);
+}
+
+bool TCbView::LoopEnding() { return GetRootView()->FDoneAction.Kind != dakNone; }
+HWND TCbView::LoopWindow() { return GetRootView()->FCaptureWnd; }
+
+TCbItemViewer* TCbView::StepToSelectable(TCbItemViewer* current, bool goForward) {
+  EnsureLayout();
+  int n = ViewerCount();
+  if (n == 0) return nullptr;
+  int start = IndexOf(current);
+  int i = start;
+  int first = -2;
+  for (;;) {
+    if (goForward) i = (i + 1 >= n) ? 0 : i + 1;
+    else i = (i <= 0) ? n - 1 : i - 1;
+    if (i == first) return nullptr;
+    if (first == -2) first = i;
+    TCbItemViewer* v = FViewers[static_cast<size_t>(i)];
+    if ((v->Shown || v->ScrolledOut) && v->Item()->Visible() && (v->Item()->ItemStyle() & tsSelectable)) return v;
+  }
+}
+
+void TCbView::SelectStep(bool goForward) {
+  Select(StepToSelectable(FSelected, goForward));
+  RevealSelection();
+}
+
+namespace {
+bool SameCharIgnoringCase(char a, char b) {
+  char sa[2] = {a, 0}, sb[2] = {b, 0};
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, sa, 1, sb, 1) == CSTR_EQUAL;
+}
+} // namespace
+
+TCbItemViewer* TCbView::FindAccelViewer(TCbItemViewer* start, char key, bool requirePrimaryAccel, bool& isOnly) {
+  EnsureLayout();
+  isOnly = false;
+  int n = ViewerCount();
+  if (n == 0) return nullptr;
+  auto matches = [&](TCbItemViewer* v, bool primary, bool enabled) {
+    TCbCustomItem* it = v->Item();
+    if (!(v->Shown || v->ScrolledOut) || !(it->ItemStyle() & tsSelectable) || !it->Visible() ||
+        it->Enabled() != enabled || !v->CaptionShown())
+      return false;
+    std::string caption = v->GetCaptionText();
+    if (caption.empty()) return false;
+    char accel = AccelCharOf(caption);
+    if (primary) return accel != 0 && SameCharIgnoringCase(accel, key);
+    return accel == 0 && key != ' ' && SameCharIgnoringCase(caption[0], key);
+  };
+  auto scan = [&](int from, bool primary, bool enabled) -> int {
+    for (int k = 1; k <= n; ++k) {
+      int i = ((from + k) % n + n) % n;
+      if (matches(FViewers[static_cast<size_t>(i)], primary, enabled)) return i;
+    }
+    return -1;
+  };
+  int s = IndexOf(start);
+  for (int pass = 0; pass < (requirePrimaryAccel ? 1 : 2); ++pass) {
+    bool primary = pass == 0;
+    for (int sub = 0; sub < 2; ++sub) {
+      bool enabled = sub == 0;
+      int found = scan(s, primary, enabled);
+      if (found < 0) continue;
+      isOnly = !enabled || scan(found, primary, enabled) == found;
+      return FViewers[static_cast<size_t>(found)];
+    }
+  }
+  return nullptr;
+}
+
+void TCbView::ExecuteSelection(bool givePriority) {
+  if (FSelected && FSelected->Item()->Enabled()) {
+    if (!(FSelected->Item()->ItemStyle() & tsSplitButton)) {
+      OpenChildPopup(true);
+      if (FOpenedPopup) return;
+    }
+    if (FSelected->Item()->ItemStyle() & tsSelectable) {
+      FSelected->Execute(givePriority);
+      return;
+    }
+  }
+  EndLoop();
+}
+
+void TCbView::ShowHelpForSelection() {
+  for (TCbView* v = this; v; v = v->FParentView)
+    if (v->FSelected && v->FSelected->Item()->HelpContext() != 0) {
+      SetDoneActionHelp(v->FSelected->Item()->HelpContext());
+      return;
+    }
+}
+
+void TCbView::KeyDown(WORD& key, TShiftState) {
+  TCbView* tb = NearestToolbarView();
+  switch (key) {
+  case VK_TAB:
+    SelectStep(GetKeyState(VK_SHIFT) >= 0);
+    break;
+  case VK_RETURN:
+    ExecuteSelection(true);
+    break;
+  case VK_ESCAPE:
+    if (!FParentView) EndLoop();
+    else FParentView->CancelDropDowns();
+    break;
+  case VK_MENU:
+  case VK_F10:
+    EndLoop();
+    break;
+  case VK_HOME:
+  case VK_END:
+    Select(StepToSelectable(nullptr, key == VK_HOME));
+    RevealSelection();
+    break;
+  case VK_LEFT:
+    if (tb == this && Orientation == axVertical) {
+      OpenChildPopup(true);
+    } else if (tb && tb->Orientation != axVertical) {
+      if (tb == this || tb == FParentView) tb->SelectStep(false);
+      else if (FParentView) FParentView->CloseSubmenus();
+    } else if (FParentView) {
+      FParentView->CancelDropDowns();
+    }
+    break;
+  case VK_RIGHT:
+    if (tb == this && Orientation == axVertical) {
+      OpenChildPopup(true);
+    } else {
+      if (tb != this && OpenChildPopup(true)) break;
+      if (tb && tb->Orientation != axVertical) tb->SelectStep(true);
+    }
+    break;
+  case VK_UP:
+  case VK_DOWN:
+    if (tb == this && Orientation != axVertical) OpenChildPopup(true);
+    else SelectStep(key == VK_DOWN);
+    break;
+  case VK_F1:
+    ShowHelpForSelection();
+    break;
+  default:
+    return;
+  }
+  key = 0;
+}
+
+void TCbView::RunToolbarLoop(uint8_t options) {
+  if (State & stInLoop) return;
+  {
+    TCbModalHandler handler(FWindow && FWindow->HandleAllocated() ? FWindow->Handle() : nullptr);
+    State = static_cast<TCbViewStatus>((State & stAccelsShown) | stInLoop);
+    try {
+      handler.Loop(this, options & 1, options & 2, options & 4, false);
+    } catch (...) {
+      State &= static_cast<TCbViewStatus>(~stInLoop);
+      DisarmAllTimers();
+      CloseSubmenus();
+      throw;
+    }
+    State &= static_cast<TCbViewStatus>(~stInLoop);
+    DisarmAllTimers();
+    CloseSubmenus();
+    POINT cp;
+    GetCursorPos(&cp);
+    TPoint p{cp.x, cp.y};
+    TrackMouse(&p, true);
+  }
+  ShowAccelUnderlines(false);
+  Select(nullptr);
+  TCbDoneActionInfo done = FDoneAction;
+  ExecuteDoneAction(done);
+}
+
+void TCbView::CancelLoop() {
+  EndLoop();
+  std::vector<TCbView*> chain;
+  for (TCbView* v = GetRootView(); v; v = v->FOpenedView) chain.push_back(v);
+  for (size_t i = chain.size(); i-- > 0;) {
+    chain[i]->DisarmAllTimers();
+    if (auto* pw = dynamic_cast<TCbPopupWindow*>(chain[i]->FWindow)) pw->SetPopupVisible(false);
+  }
+}
+
+void TCbView::RaiseFocusEvent() {
+  if (!(State & stInLoop) || !(GetRootView()->State & stInLoop) || LoopEnding()) return;
+  if (!FWindow || !FWindow->HandleAllocated() || !IsWindowVisible(FWindow->Handle())) return;
+  auto accessible = [](TCbItemViewer* v) { return v->Shown || v->BehindChevron || v->ScrolledOut; };
+  int n = (FSelected && accessible(FSelected)) ? IndexOf(FSelected) : -1;
+  if (n < 0 && FParentView) {
+    FParentView->RaiseFocusEvent();
+    return;
+  }
+  LONG child = 0;
+  if (n >= 0) {
+    child = 1;
+    for (int i = 0; i < n; ++i)
+      if (accessible(FViewers[static_cast<size_t>(i)])) ++child;
+  }
+  NotifyWinEvent(EVENT_OBJECT_FOCUS, FWindow->Handle(), OBJID_CLIENT, child);
+}
+
+void TCbView::GetHiddenControlList(std::vector<TControl*>& list) {
+  for (TCbItemViewer* v : FViewers)
+    if (v->BehindChevron)
+      if (auto* ci = dynamic_cast<TCbControlItem*>(v->Item()))
+        if (auto* wc = dynamic_cast<TWinControl*>(ci->Control())) list.push_back(wc);
+}
+
+void TCbView::SetTrackPriority(bool value) {
+  if (value == FTrackPriority) return;
+  FTrackPriority = value;
+  RebuildViewers();
+}
+
+void TCbView::ShowAccelUnderlines(bool show) {
+  if (!show && (Style & trHiddenAccels)) show = AreMenuUnderlinesShown();
+  else show = true;
+  bool now = (State & stAccelsShown) != 0;
+  if (show == now) return;
+  if (show) State |= stAccelsShown;
+  else State &= static_cast<TCbViewStatus>(~stAccelsShown);
+  if (FWindow && FWindow->HandleAllocated() && IsWindowVisible(FWindow->Handle()))
+    for (TCbItemViewer* v : FViewers)
+      if (v->CaptionShown() && AccelCharOf(v->GetCaptionText())) InvalidateViewer(v);
+}

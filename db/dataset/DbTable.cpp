@@ -1,0 +1,1232 @@
+#include "db/dataset/DbTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "db/dataset/DbDataManager.h"
+#include "db/errors/EdbExcept.h"
+#include "db/files/DiskFiles.h"
+#include "db/container/ESingleFileStore.h"
+#include "db/files/ESFCFiles.h"
+#include "db/files/MemoryFiles.h"
+#include "db/search/DbFilter.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+
+// ---- TDbDatabase -----------------------------------------------------------------
+
+TDbDatabase::TDbDatabase() = default;
+
+TDbDatabase::~TDbDatabase() {
+  try {
+    Disconnect();
+  } catch (...) {
+  }
+}
+
+void TDbDatabase::Connect() {
+  if (FFileSystem) return;
+  FReadOnly = ReadOnly;
+  if (InMemory) {
+    FOwnedFileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
+  } else if (!DatabaseFileName.empty()) {
+    if (!FileExists(DatabaseFileName)) {
+      // A compaction that stopped between its two renames left the
+      // complete original under its first numbered name.
+      if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
+    }
+    const bool exists = FileExists(DatabaseFileName);
+    if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
+    bool readOnly = ReadOnly;
+    if (exists && !readOnly) {
+      // Another holder that writes, or denies us writing, makes us a reader.
+      TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
+      if (probe == INVALID_FILE) readOnly = true;
+      else FileClose(probe);
+    }
+    auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
+    FReadOnly = readOnly || esfc->ReadOnly();
+    FOwnedFileSystem = std::move(esfc);
+  } else {
+    if (!Directory.empty() && !DirectoryExists(Directory))
+      throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
+    FOwnedFileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
+  }
+  FFileSystem = FOwnedFileSystem.get();
+}
+
+void TDbDatabase::Disconnect() {
+  if (!FFileSystem) return;
+  std::vector<TDbTable*> tables = FTables;
+  std::string firstError;
+  for (TDbTable* table : tables) {
+    try {
+      table->Close();
+    } catch (const Exception& e) {
+      if (firstError.empty()) firstError = e.Message();
+    }
+  }
+  for (auto& [name, shared] : FManagers) {
+    try {
+      shared.Manager->Close();
+    } catch (const Exception& e) {
+      if (firstError.empty()) firstError = e.Message();
+    }
+  }
+  FManagers.clear();
+  FFileSystem = nullptr;
+  FOwnedFileSystem.reset();
+  if (!firstError.empty()) throw EDatabaseError(firstError);
+}
+
+std::vector<std::string> TDbDatabase::GetTableNames() {
+  Connect();
+  TStringList list;
+  FFileSystem->GetFileList(".dat", list);
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+  return names;
+}
+
+TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName) {
+  Connect();
+  Shared& shared = FManagers[LowerCase(tableName)];
+  if (!shared.Manager) shared.Manager = std::make_unique<TDbDataManager>(FFileSystem, tableName);
+  ++shared.Users;
+  return shared.Manager.get();
+}
+
+void TDbDatabase::ReleaseManager(TDbDataManager* manager) {
+  for (auto it = FManagers.begin(); it != FManagers.end(); ++it) {
+    if (it->second.Manager.get() != manager) continue;
+    if (--it->second.Users <= 0) {
+      std::unique_ptr<TDbDataManager> owned = std::move(it->second.Manager);
+      FManagers.erase(it);
+      owned->Close(); // raises with the table still closed afterwards by the destructor
+    }
+    return;
+  }
+}
+
+int TDbDatabase::DatasetCount(const std::string& tableName) const {
+  auto it = FManagers.find(LowerCase(tableName));
+  return it == FManagers.end() ? 0 : it->second.Users;
+}
+
+// ---- TDbField ------------------------------------------------------------------------
+
+TVariant TDbField::Value() const { return FTable.GetFieldValue(*this); }
+void TDbField::SetValue(const TVariant& value) { FTable.SetFieldValue(*this, value); }
+int32_t TDbField::AsInteger() const {
+  const TVariant v = Value();
+  return v.IsNull() ? 0 : static_cast<int32_t>(v.AsInt64());
+}
+int64_t TDbField::AsLargeInt() const {
+  const TVariant v = Value();
+  return v.IsNull() ? 0 : v.AsInt64();
+}
+double TDbField::AsFloat() const {
+  const TVariant v = Value();
+  return v.IsNull() ? 0.0 : v.AsFloat();
+}
+bool TDbField::AsBoolean() const {
+  const TVariant v = Value();
+  return !v.IsNull() && v.AsBoolean();
+}
+std::string TDbField::AsString() const { return Value().AsString(); }
+
+// ---- TDbTable ------------------------------------------------------------------------
+
+TDbTable::TDbTable(TDbDatabase& database) : FDatabase(database) { FDatabase.FTables.push_back(this); }
+
+TDbTable::~TDbTable() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  auto& tables = FDatabase.FTables;
+  tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
+}
+
+void TDbTable::CheckActive() const {
+  if (!FManager) throw EDatabaseError("%s: Cannot perform this operation on a closed dataset", {TableName});
+}
+
+bool TDbTable::CanModify() const { return FManager && !ReadOnly && !FManager->ReadOnly(); }
+
+void TDbTable::CreateTable() {
+  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  FDatabase.Connect();
+  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
+  if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
+}
+
+void TDbTable::DeleteTable() {
+  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  FDatabase.Connect();
+  if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
+    if (FDatabase.FileSystem()->FileExists(TableName + ext)) FDatabase.FileSystem()->DeleteFile(TableName + ext);
+}
+
+bool TDbTable::Exists() {
+  FDatabase.Connect();
+  return FDatabase.FileSystem()->FileExists(TableName + ".dat");
+}
+
+void TDbTable::FlushBuffers() {
+  CheckActive();
+  FManager->FlushBuffers();
+}
+
+void TDbTable::Open() {
+  if (Active()) return;
+  if (BeforeOpen) BeforeOpen(*this);
+  TDbDataManager* manager = FDatabase.AcquireManager(TableName);
+  try {
+    manager->Open(ReadOnly || FDatabase.IsReadOnly(), Password);
+  } catch (...) {
+    try {
+      FDatabase.ReleaseManager(manager);
+    } catch (...) {
+    }
+    throw;
+  }
+  FManager = manager;
+  BuildFields();
+  FIndexNo = FIndexName.empty() ? 0 : FManager->FindIndex(FIndexName);
+  if (FIndexNo < 0) {
+    FIndexNo = 0;
+    Close();
+    throw EDatabaseError("Index \"%s\" not found", {FIndexName});
+  }
+  FParser = std::make_unique<TSearchParser>(*FManager);
+  if (FFiltered) FParser->SetExpression(FFilter, FilterOptions);
+  FState = dsBrowse;
+  FRangeActive = false;
+  FViewDirty = true;
+  FCurrentSerial = 0;
+  First();
+  DataEvent(deUpdateState);
+  if (AfterOpen) AfterOpen(*this);
+}
+
+void TDbTable::Close() {
+  if (!FManager) return;
+  if (BeforeClose) BeforeClose(*this);
+  if (!FIndexName.empty() && FIndexName[0] == '$') FIndexName.clear(); // temporary indexes end with the table
+  FState = dsInactive;
+  FEditBuffer.clear();
+  FEditBlobs.clear();
+  FParser.reset();
+  FFields.clear();
+  FView.clear();
+  TDbDataManager* manager = FManager;
+  FManager = nullptr;
+  DataEvent(deUpdateState);
+  FDatabase.ReleaseManager(manager);
+  if (AfterClose) AfterClose(*this);
+}
+
+void TDbTable::BuildFields() {
+  FFields.clear();
+  for (int32_t i = 0; i < FManager->FieldCount(); ++i) {
+    const TdbFieldHeader& f = FManager->Field(i);
+    int32_t size = 0;
+    if (f.Type == ftString) size = f.Width - 1;
+    else if (f.Type == ftWideString) size = f.Width / 2 - 1;
+    else if (f.Type == ftBytes) size = f.Width;
+    FFields.push_back(std::make_unique<TDbField>(*this, f.Name, f.Type, size, f.Required, i));
+  }
+  if (FManager->SerialVisible())
+    FFields.push_back(std::make_unique<TDbField>(*this, FManager->SerialName(), ftAutoInc, 0, false, -1));
+}
+
+TDbField* TDbTable::FindField(const std::string& name) {
+  for (auto& f : FFields)
+    if (SameNameText(f->FieldName(), name)) return f.get();
+  return nullptr;
+}
+
+TDbField& TDbTable::FieldByName(const std::string& name) {
+  TDbField* f = FindField(name);
+  if (!f) throw EDatabaseError("%s: Field '%s' not found", {TableName, name});
+  return *f;
+}
+
+// ---- The record set ---------------------------------------------------------------
+
+void TDbTable::RebuildView() {
+  TdbIndexHeader& index = FManager->Index(FIndexNo);
+  FManager->BuildIndex(FIndexNo);
+  int32_t begin = 0, end = static_cast<int32_t>(index.Items.size());
+  if (FRangeActive) {
+    begin = FManager->LowerBound(FIndexNo, FRangeLow.data(), FRangeLowCount);
+    end = FManager->UpperBound(FIndexNo, FRangeHigh.data(), FRangeHighCount);
+  }
+  FMasterValues = CurrentMasterValues();
+  if (FMaster) {
+    const std::vector<uint8_t> key = KeyBuffer(FMasterValues);
+    const auto k = static_cast<int32_t>(FMasterValues.size());
+    begin = std::max(begin, FManager->LowerBound(FIndexNo, key.data(), k));
+    end = std::min(end, FManager->UpperBound(FIndexNo, key.data(), k));
+  }
+  FView.clear();
+  const bool filter = FFiltered && FParser && !FParser->Empty();
+  for (int32_t i = begin; i < end; ++i) {
+    const int32_t r = index.Items[static_cast<size_t>(i)];
+    if (filter && !FParser->MatchesRecord(FManager->RecordPtr(r))) continue;
+    FView.push_back(r);
+  }
+  FViewCounter = FManager->ChangeCounter();
+  FViewDirty = false;
+  // The current record keeps its place when it is still in the set.
+  if (FCurrentSerial != 0) {
+    for (size_t i = 0; i < FView.size(); ++i) {
+      if (FManager->Serial(FManager->RecordPtr(FView[i])) == FCurrentSerial) {
+        FPos = static_cast<int32_t>(i);
+        return;
+      }
+    }
+  }
+  const auto n = static_cast<int32_t>(FView.size());
+  if (FPos >= n) FPos = n - 1;
+  if (FPos < 0 && n > 0) FPos = 0;
+  FCurrentSerial = FPos >= 0 ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(FPos)])) : 0;
+  if (n == 0) FBof = FEof = true;
+}
+
+void TDbTable::EnsureView() {
+  CheckActive();
+  if (FViewDirty || FViewCounter != FManager->ChangeCounter() || (FMaster && CurrentMasterValues() != FMasterValues))
+    RebuildView();
+}
+
+std::vector<TVariant> TDbTable::CurrentMasterValues() {
+  std::vector<TVariant> values;
+  if (!FMaster || !FMaster->Active()) return values;
+  for (const std::string& name : FMasterFields) values.push_back(FMaster->FieldByName(name).Value());
+  return values;
+}
+
+void TDbTable::SetMasterSource(TDbTable* master, const std::string& masterFields) {
+  if (master == this) throw EDatabaseError("%s: a table cannot be its own master", {TableName});
+  FMaster = master;
+  FMasterFields = master ? SplitFieldNames(masterFields) : std::vector<std::string>{};
+  if (FManager && FMaster && FMasterFields.size() > FManager->Index(FIndexNo).FieldNos.size())
+    throw EDatabaseError("%s: more master fields than index fields", {TableName});
+  FViewDirty = true;
+  if (FManager) First();
+}
+
+void TDbTable::SetPosition(int32_t pos) {
+  FPos = pos;
+  FCurrentSerial = pos >= 0 && pos < static_cast<int32_t>(FView.size())
+                       ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))
+                       : 0;
+  if (FState != dsInactive) DataEvent(deDataSetScroll);
+  if (AfterScroll) AfterScroll(*this);
+}
+
+int32_t TDbTable::CurrentRecNo() {
+  EnsureView();
+  if (FPos < 0 || FPos >= static_cast<int32_t>(FView.size())) return -1;
+  return FView[static_cast<size_t>(FPos)];
+}
+
+const uint8_t* TDbTable::CurrentRecord() {
+  if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
+  const int32_t r = CurrentRecNo();
+  return r < 0 ? nullptr : FManager->RecordPtr(r);
+}
+
+int32_t TDbTable::RecNoOfSerial(int32_t serial) {
+  if (FManager->Index(0).FieldNos != std::vector<int32_t>{-1}) {
+    for (int32_t r = 0; r < FManager->RecordCount(); ++r)
+      if (FManager->Serial(FManager->RecordPtr(r)) == serial) return r;
+    return -1;
+  }
+  FManager->BuildIndex(0);
+  const auto& items = FManager->Index(0).Items;
+  auto it = std::partition_point(items.begin(), items.end(),
+                                 [&](int32_t r) { return FManager->Serial(FManager->RecordPtr(r)) < serial; });
+  if (it != items.end() && FManager->Serial(FManager->RecordPtr(*it)) == serial) return *it;
+  return -1;
+}
+
+void TDbTable::First() {
+  CheckBrowseMode();
+  EnsureView();
+  SetPosition(FView.empty() ? -1 : 0);
+  FBof = true;
+  FEof = FView.empty();
+}
+
+void TDbTable::Last() {
+  CheckBrowseMode();
+  EnsureView();
+  SetPosition(static_cast<int32_t>(FView.size()) - 1);
+  FEof = true;
+  FBof = FView.empty();
+}
+
+void TDbTable::Next() {
+  CheckBrowseMode();
+  EnsureView();
+  if (FPos + 1 < static_cast<int32_t>(FView.size())) {
+    SetPosition(FPos + 1);
+    FBof = false;
+    FEof = false;
+  } else {
+    FEof = true;
+  }
+}
+
+void TDbTable::Prior() {
+  CheckBrowseMode();
+  EnsureView();
+  if (FPos > 0) {
+    SetPosition(FPos - 1);
+    FBof = false;
+    FEof = false;
+  } else {
+    FBof = true;
+  }
+}
+
+int32_t TDbTable::RecordCount() {
+  EnsureView();
+  return static_cast<int32_t>(FView.size());
+}
+
+int32_t TDbTable::RecNo() {
+  if (FState == dsInsert) return 0;
+  EnsureView();
+  return FPos < 0 ? 0 : FPos + 1;
+}
+
+void TDbTable::SetRecNo(int32_t value) {
+  CheckBrowseMode();
+  EnsureView();
+  // Bounded by the visible records, not by the table's record count.
+  if (value < 1 || value > static_cast<int32_t>(FView.size()))
+    throw EDatabaseError("%s: Record number %d out of range", {TableName, static_cast<long long>(value)});
+  SetPosition(value - 1);
+  FBof = FEof = false;
+}
+
+int32_t TDbTable::GetBookmark() {
+  EnsureView();
+  return FCurrentSerial;
+}
+
+bool TDbTable::GotoBookmark(int32_t bookmark) {
+  CheckBrowseMode();
+  EnsureView();
+  for (size_t i = 0; i < FView.size(); ++i) {
+    if (FManager->Serial(FManager->RecordPtr(FView[i])) == bookmark) {
+      SetPosition(static_cast<int32_t>(i));
+      FBof = FEof = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDbTable::Refresh() {
+  CheckBrowseMode();
+  FViewDirty = true;
+  EnsureView();
+}
+
+// ---- Field access --------------------------------------------------------------------
+
+TVariant TDbTable::GetFieldValue(const TDbField& field) {
+  CheckActive();
+  if (field.IsBlob()) {
+    if (FState == dsEdit || FState == dsInsert) {
+      auto it = FEditBlobs.find(field.FieldNo());
+      if (it != FEditBlobs.end()) return it->second.empty() ? Null : TVariant(it->second);
+      if (FState == dsInsert) return Null;
+      const int32_t r = RecNoOfSerial(FEditSerial);
+      if (r < 0) return Null;
+      std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
+      return v.empty() ? Null : TVariant(std::move(v));
+    }
+    const int32_t r = CurrentRecNo();
+    if (r < 0) return Null;
+    std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
+    return v.empty() ? Null : TVariant(std::move(v));
+  }
+  const uint8_t* record = CurrentRecord();
+  if (!record) return Null;
+  if (field.FieldNo() == -1 && FState == dsInsert) return Null;
+  return GetBufferValue(*FManager, record, field.FieldNo());
+}
+
+void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  if (field.FieldNo() == -1) throw EDatabaseError("Field '%s' cannot be modified", {field.FieldName()});
+  if (field.IsBlob()) {
+    FEditBlobs[field.FieldNo()] = value.AsString();
+    FManager->SetNull(FEditBuffer.data(), field.FieldNo(), value.AsString().empty());
+    DataEvent(deFieldChange);
+    return;
+  }
+  SetBufferValue(*FManager, FEditBuffer.data(), field.FieldNo(), value);
+  DataEvent(deFieldChange);
+}
+
+namespace {
+
+// Sets its field's value from its bytes when it is destroyed (write modes).
+class TDbBlobStream : public TMemoryStream {
+public:
+  TDbBlobStream(TDbTable& table, TDbField& field, TBlobStreamMode mode) : FTable(table), FField(field), FMode(mode) {}
+  ~TDbBlobStream() override {
+    if (FMode == bmRead) return;
+    try {
+      FField.SetAsString(std::string(static_cast<const char*>(Memory()), static_cast<size_t>(Size())));
+    } catch (...) {
+      // A destructor cannot raise: the value is left as it was.
+    }
+  }
+
+private:
+  TDbTable& FTable;
+  TDbField& FField;
+  TBlobStreamMode FMode;
+};
+
+} // namespace
+
+std::unique_ptr<TStream> TDbTable::CreateBlobStream(TDbField& field, TBlobStreamMode mode) {
+  CheckActive();
+  if (!field.IsBlob()) throw EDatabaseError("Field '%s' is not a BLOB field", {field.FieldName()});
+  if (mode != bmRead && !CanModify()) throw Exception("Error in TDbDataset.CreateBlobStream - Dataset is read only!");
+  if (mode != bmRead && FState != dsEdit && FState != dsInsert)
+    throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  auto stream = std::make_unique<TDbBlobStream>(*this, field, mode);
+  if (mode != bmWrite) {
+    const std::string value = field.AsString();
+    stream->Write(value.data(), static_cast<int64_t>(value.size()));
+    stream->Seek(0, 0);
+  }
+  return stream;
+}
+
+// ---- Editing ---------------------------------------------------------------------------
+
+void TDbTable::CheckBrowseMode() {
+  CheckActive();
+  if (FState == dsEdit || FState == dsInsert) Post();
+}
+
+void TDbTable::Insert() {
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  if (BeforeInsert) BeforeInsert(*this);
+  FEditBuffer = FManager->NewRecordBuffer();
+  FEditBlobs.clear();
+  FEditSerial = 0;
+  FState = dsInsert;
+  // A detail record belongs to the master's current record.
+  if (FMaster) {
+    const std::vector<TVariant> values = CurrentMasterValues();
+    const TdbIndexHeader& index = FManager->Index(FIndexNo);
+    for (size_t i = 0; i < values.size() && i < index.FieldNos.size(); ++i)
+      if (index.FieldNos[i] >= 0) SetBufferValue(*FManager, FEditBuffer.data(), index.FieldNos[i], values[i]);
+  }
+  if (OnNewRecord) OnNewRecord(*this);
+  DataEvent(deUpdateState);
+  if (AfterInsert) AfterInsert(*this);
+}
+
+void TDbTable::InsertRecord(const std::vector<TVariant>& values) {
+  Insert();
+  try {
+    for (size_t i = 0; i < values.size() && i < FFields.size(); ++i)
+      if (!values[i].IsNull() && FFields[i]->FieldNo() >= 0) FFields[i]->SetValue(values[i]);
+    // The key checks of Post, primary indexes included.
+    Post();
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+}
+
+void TDbTable::Edit() {
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  const int32_t r = CurrentRecNo();
+  if (r < 0) {
+    Insert();
+    return;
+  }
+  if (BeforeEdit) BeforeEdit(*this);
+  const uint8_t* record = FManager->RecordPtr(r);
+  FEditBuffer.assign(record, record + FManager->RecordSize());
+  FEditBlobs.clear();
+  FEditSerial = FManager->Serial(record);
+  FState = dsEdit;
+  DataEvent(deUpdateState);
+  if (AfterEdit) AfterEdit(*this);
+}
+
+void TDbTable::CheckKeys(const uint8_t* buffer, int32_t ownSerial) {
+  for (int32_t i = 0; i < FManager->IndexCount(); ++i) {
+    TdbIndexHeader& index = FManager->Index(i);
+    if (!(index.Options & (ixPrimary | ixUnique))) continue;
+    int32_t pos = FManager->LowerBound(i, buffer, -1);
+    for (; pos < static_cast<int32_t>(index.Items.size()); ++pos) {
+      const uint8_t* other = FManager->RecordPtr(index.Items[static_cast<size_t>(pos)]);
+      if (FManager->CompareKeys(index, buffer, other, -1) != 0) break;
+      if (FManager->Serial(other) != ownSerial)
+        throw EDatabaseError("TDbDataSet.InternalPost - key violation.\r\nTable name = \"" + TableName +
+                             "\".\r\nUnique index name = \"" + index.Name + "\".");
+    }
+  }
+}
+
+void TDbTable::Post() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  if (BeforePost) BeforePost(*this);
+  if (!CanModify()) throw Exception("Error in TDbDataSet.InternalPost - table is read only.");
+  for (auto& f : FFields) {
+    if (!f->Required() || f->FieldNo() < 0) continue;
+    if (f->IsBlob() ? GetFieldValue(*f).IsNull() : FManager->IsNull(FEditBuffer.data(), f->FieldNo()))
+      throw EDatabaseError("Field '%s' must have a value", {f->FieldName()});
+  }
+  int32_t recNo;
+  if (FState == dsInsert) {
+    CheckKeys(FEditBuffer.data(), 0);
+    // The BLOB record and its values first: a failure then leaves no record.
+    const int32_t newRecNo = FManager->RecordCount();
+    FManager->AddBLOBRecord();
+    try {
+      for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, newRecNo, value);
+      recNo = FManager->AddRecord(FEditBuffer.data());
+    } catch (...) {
+      FManager->DeleteBLOBRecord(newRecNo);
+      throw;
+    }
+    FEditBlobs.clear();
+  } else {
+    recNo = RecNoOfSerial(FEditSerial);
+    if (recNo < 0) throw EDatabaseError("%s: Record not found (deleted by another dataset)", {TableName});
+    std::memcpy(FEditBuffer.data() + FManager->DataSize(), FManager->RecordPtr(recNo) + FManager->DataSize(), 4);
+    CheckKeys(FEditBuffer.data(), FEditSerial);
+    FManager->UpdateRecord(recNo, FEditBuffer.data());
+  }
+  for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, recNo, value);
+  FCurrentSerial = FManager->Serial(FManager->RecordPtr(recNo));
+  FState = dsBrowse;
+  FEditBuffer.clear();
+  FEditBlobs.clear();
+  FViewDirty = true;
+  FManager->AutoFlush();
+  DataEvent(deUpdateState);
+  DataEvent(deDataSetChange);
+  if (AfterPost) AfterPost(*this);
+}
+
+void TDbTable::Cancel() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  if (BeforeCancel) BeforeCancel(*this);
+  FState = dsBrowse;
+  FEditBuffer.clear();
+  FEditBlobs.clear();
+  DataEvent(deUpdateState);
+  DataEvent(deDataSetChange);
+  if (AfterCancel) AfterCancel(*this);
+}
+
+void TDbTable::Delete() {
+  CheckActive();
+  if (FState == dsInsert) {
+    Cancel();
+    return;
+  }
+  if (FState == dsEdit) Cancel();
+  if (!CanModify()) throw Exception("Error in TDbDataSet.InternalDelete - table is read only.");
+  const int32_t r = CurrentRecNo();
+  if (r < 0) throw Exception("Error in TDbDataSet.InternalDelete - no records in table");
+  if (BeforeDelete) BeforeDelete(*this);
+  FManager->DeleteBLOBRecord(r);
+  FManager->DeleteRecord(r);
+  FCurrentSerial = 0; // the next record takes the deleted one's place
+  FViewDirty = true;
+  FManager->AutoFlush();
+  EnsureView();
+  FEof = FView.empty();
+  FBof = FView.empty();
+  DataEvent(deDataSetChange);
+  if (AfterDelete) AfterDelete(*this);
+}
+
+// ---- Keys, ranges, filters, search --------------------------------------------------
+
+void TDbTable::SetIndexName(const std::string& name) {
+  if (FManager) {
+    CheckBrowseMode();
+    const int32_t i = name.empty() ? 0 : FManager->FindIndex(name);
+    if (i < 0) throw EDatabaseError("Index \"%s\" not found", {name});
+    FIndexNo = i;
+    FRangeActive = false;
+    FViewDirty = true;
+  }
+  FIndexName = name;
+}
+
+void TDbTable::SetIndexFieldNames(const std::string& fields) {
+  CheckActive();
+  CheckBrowseMode();
+  const auto wanted = SplitFieldNames(fields);
+  std::vector<int32_t> fieldNos;
+  for (const auto& n : wanted) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
+  int32_t found = -1;
+  for (int32_t i = 0; i < FManager->IndexCount() && found < 0; ++i) {
+    const TdbIndexHeader& index = FManager->Index(i);
+    if (index.FieldNos != fieldNos) continue;
+    bool plain = true;
+    for (size_t k = 0; k < fieldNos.size(); ++k) plain = plain && !index.Descending[k] && !index.CaseInsensitive[k];
+    if (plain) found = i;
+  }
+  if (found < 0) {
+    FManager->AddIndex(MakeUniqueName("$_IDX_"), fields, 0);
+    found = FManager->IndexCount() - 1;
+  }
+  FIndexNo = found;
+  FIndexName = FManager->Index(found).Name;
+  FRangeActive = false;
+  FViewDirty = true;
+  First();
+}
+
+void TDbTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
+                        const std::string& descFields, const std::string& caseInsFields) {
+  CheckActive();
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
+  if (name.size() > 18)
+    throw Exception("Index name must have no more than 18 chars. Please shorten index name \"" + name + "\"");
+  FManager->AddIndex(name, fields, options, caseInsFields, descFields);
+  FManager->SaveIndexesToDisk();
+}
+
+std::vector<uint8_t> TDbTable::KeyBuffer(const std::vector<TVariant>& values) const {
+  const TdbIndexHeader& index = FManager->Index(FIndexNo);
+  if (values.size() > index.FieldNos.size())
+    throw EDatabaseError("%s: more key values than index fields", {TableName});
+  std::vector<uint8_t> key = FManager->NewRecordBuffer();
+  for (size_t i = 0; i < values.size(); ++i) SetBufferValue(*FManager, key.data(), index.FieldNos[i], values[i]);
+  return key;
+}
+
+bool TDbTable::FindKey(const std::vector<TVariant>& values) {
+  CheckBrowseMode();
+  EnsureView();
+  const std::vector<uint8_t> key = KeyBuffer(values);
+  const TdbIndexHeader& index = FManager->Index(FIndexNo);
+  const auto k = static_cast<int32_t>(values.size());
+  auto it = std::partition_point(FView.begin(), FView.end(), [&](int32_t r) {
+    return FManager->CompareKeys(index, key.data(), FManager->RecordPtr(r), k) > 0;
+  });
+  if (it == FView.end() || FManager->CompareKeys(index, key.data(), FManager->RecordPtr(*it), k) != 0) return false;
+  SetPosition(static_cast<int32_t>(it - FView.begin()));
+  FBof = FEof = false;
+  return true;
+}
+
+void TDbTable::SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high) {
+  CheckBrowseMode();
+  FRangeLow = KeyBuffer(low);
+  FRangeHigh = KeyBuffer(high);
+  FRangeLowCount = static_cast<int32_t>(low.size());
+  FRangeHighCount = static_cast<int32_t>(high.size());
+  FRangeActive = true;
+  FViewDirty = true;
+  First();
+}
+
+void TDbTable::CancelRange() {
+  CheckBrowseMode();
+  FRangeActive = false;
+  FViewDirty = true;
+  First();
+}
+
+void TDbTable::SetFilter(const std::string& text) {
+  if (FManager && FFiltered) {
+    CheckBrowseMode();
+    FParser->SetExpression(text, FilterOptions);
+    FViewDirty = true;
+  }
+  FFilter = text;
+}
+
+void TDbTable::SetFiltered(bool value) {
+  if (FManager) {
+    CheckBrowseMode();
+    if (value) FParser->SetExpression(FFilter, FilterOptions);
+    FViewDirty = true;
+  }
+  FFiltered = value;
+  if (FManager) First();
+}
+
+bool TDbTable::FindRecord(bool restart, bool goForward) {
+  CheckBrowseMode();
+  EnsureView();
+  FFound = false;
+  if (FFilter.empty()) return false;
+  TSearchParser parser(*FManager);
+  // Partial comparison only for a text that ends in a quoted value with "*".
+  TFilterOptions options = FilterOptions;
+  if (FFilter.size() < 2 || FFilter[FFilter.size() - 2] != '*') options |= foNoPartialCompare;
+  parser.SetExpression(FFilter, options);
+  const auto n = static_cast<int32_t>(FView.size());
+  int32_t pos = restart ? (goForward ? 0 : n - 1) : (goForward ? FPos + 1 : FPos - 1);
+  for (; pos >= 0 && pos < n; pos += goForward ? 1 : -1) {
+    if (parser.MatchesRecord(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))) {
+      SetPosition(pos);
+      FBof = FEof = false;
+      FFound = true;
+      break;
+    }
+  }
+  return FFound;
+}
+
+int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values,
+                            TLocateOptions options) {
+  EnsureView();
+  std::vector<uint8_t> probe = FManager->NewRecordBuffer();
+  std::vector<bool> partial(fieldNos.size());
+  std::vector<bool> nullValue(fieldNos.size());
+  for (size_t i = 0; i < fieldNos.size(); ++i) {
+    // The value goes into the field's stored form: floats and dates are
+    // compared as stored, never through text.
+    SetBufferValue(*FManager, probe.data(), fieldNos[i], values[i]);
+    nullValue[i] = values[i].IsNull() || (fieldNos[i] >= 0 && FManager->IsNull(probe.data(), fieldNos[i]));
+    partial[i] = (options & loPartialKey) && fieldNos[i] >= 0 && IsStringFieldType(FManager->Field(fieldNos[i]).Type);
+  }
+  for (size_t v = 0; v < FView.size(); ++v) {
+    const uint8_t* record = FManager->RecordPtr(FView[v]);
+    bool match = true;
+    for (size_t i = 0; i < fieldNos.size() && match; ++i) {
+      if (nullValue[i]) {
+        match = fieldNos[i] >= 0 && FManager->IsNull(record, fieldNos[i]);
+        continue;
+      }
+      match = FManager->CompareField(fieldNos[i], probe.data(), record, (options & loCaseInsensitive) != 0,
+                                     partial[i]) == 0;
+    }
+    if (match) return static_cast<int32_t>(v);
+  }
+  return -1;
+}
+
+bool TDbTable::Locate(const std::string& keyFields, const std::vector<TVariant>& values, TLocateOptions options) {
+  CheckBrowseMode(); // a pending edit is posted, never overwritten
+  const auto names = SplitFieldNames(keyFields);
+  if (names.size() != values.size() || names.empty())
+    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  std::vector<int32_t> fieldNos;
+  for (const auto& n : names) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
+  const int32_t pos = FindMatch(fieldNos, values, options);
+  if (pos < 0) return false;
+  SetPosition(pos);
+  FBof = FEof = false;
+  return true;
+}
+
+std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::vector<TVariant>& values,
+                                       const std::string& resultFields) {
+  CheckBrowseMode();
+  const auto names = SplitFieldNames(keyFields);
+  if (names.size() != values.size() || names.empty())
+    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  std::vector<int32_t> fieldNos;
+  for (const auto& n : names) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
+  const auto results = SplitFieldNames(resultFields);
+  std::vector<TVariant> out(results.size());
+  const int32_t pos = FindMatch(fieldNos, values, 0);
+  if (pos < 0) return out;
+  // Read through a moved position and put the cursor back afterwards.
+  const int32_t savedPos = FPos, savedSerial = FCurrentSerial;
+  FPos = pos;
+  for (size_t i = 0; i < results.size(); ++i) out[i] = FieldByName(results[i]).Value();
+  FPos = savedPos;
+  FCurrentSerial = savedSerial;
+  return out;
+}
+
+// ---- Whole-table operations ------------------------------------------------------------
+
+void TDbTable::CheckClosedAndFree(const char* operation) {
+  if (Active()) throw Exception(std::string("Error in TDbDataset.") + operation + " - table is opened.");
+  FDatabase.Connect();
+  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbDataset.%s - database is read only.", {operation});
+  if (FDatabase.DatasetCount(TableName) > 0)
+    throw Exception(std::string("TDbDataSet.") + operation + " - Table is busy, table " + TableName);
+}
+
+std::string TDbTable::BackupName() {
+  std::string name = TableName + "_backup";
+  for (int n = 0; FDatabase.FileSystem()->FileExists(name + ".dat"); ++n) name = TableName + "_backup" + IntToStr(n);
+  return name;
+}
+
+void TDbTable::RenameTable(const std::string& newName) {
+  CheckClosedAndFree("InternalRenameTable");
+  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  manager.RenameTable(newName);
+  TableName = newName;
+}
+
+void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs) {
+  CheckClosedAndFree("InternalRestructureTable");
+  if (!Exists()) throw Exception("Error in TDbDataset.InternalRestructureTable - table \"" + TableName + "\" does not exist.");
+  const std::string original = TableName;
+  const std::string backupName = BackupName();
+  {
+    TDbDataManager manager(FDatabase.FileSystem(), original);
+    manager.RenameTable(backupName);
+  }
+  auto restore = [&] {
+    try {
+      Close();
+      if (FDatabase.FileSystem()->FileExists(original + ".dat")) {
+        TDbDataManager created(FDatabase.FileSystem(), original);
+        created.DeleteTable();
+      }
+      TDbDataManager manager(FDatabase.FileSystem(), backupName);
+      manager.RenameTable(original);
+    } catch (...) {
+    }
+  };
+  try {
+    TDbTable backup(FDatabase);
+    backup.TableName = backupName;
+    backup.Password = Password;
+    backup.Open();
+    FieldDefs = fieldDefs;
+    IndexDefs.Clear();
+    for (int i = 0; i < indexDefs.Count(); ++i)
+      if (indexDefs[i].Name.empty() || indexDefs[i].Name[0] != '@') {
+        TIndexDef& d = IndexDefs.Add(indexDefs[i].Name, indexDefs[i].Fields, indexDefs[i].Options);
+        d.CaseInsFields = indexDefs[i].CaseInsFields;
+        d.DescFields = indexDefs[i].DescFields;
+      }
+    BLOBCompression = backup.DataManager()->BlobCompression();
+    CreateTable();
+    Open();
+    // Which new field receives each old one.
+    std::vector<TDbField*> targets;
+    for (int i = 0; i < backup.FieldCount(); ++i) {
+      TDbField& source = backup.Fields(i);
+      TDbField* target = FindField(source.FieldName());
+      if (!target && i < FieldCount() && !backup.FindField(Fields(i).FieldName()) &&
+          Fields(i).DataType() == source.DataType())
+        target = &Fields(i);
+      targets.push_back(target);
+    }
+    const int32_t total = std::max(backup.RecordCount(), 1);
+    int32_t done = 0;
+    int32_t lastAutoInc = backup.DataManager()->LastAutoInc();
+    for (backup.First(); !backup.Eof(); backup.Next()) {
+      if (FDatabase.DoProgress("restructure", 100.0 * done++ / total)) throw EAbort("cancelled");
+      Insert();
+      for (int i = 0; i < backup.FieldCount(); ++i) {
+        TDbField* target = targets[static_cast<size_t>(i)];
+        TDbField& source = backup.Fields(i);
+        if (!target) continue;
+        if (source.DataType() == ftAutoInc || target->DataType() == ftAutoInc) {
+          if (target->DataType() == ftAutoInc) FManager->SetNextAutoIncValue(source.AsInteger());
+          else target->SetValue(source.Value());
+          continue;
+        }
+        const TVariant value = source.Value();
+        if (!value.IsNull()) target->SetValue(value); // 64-bit integers travel as 64-bit
+      }
+      if (!FManager->SerialVisible()) FManager->SetNextAutoIncValue(backup.GetBookmark());
+      Post();
+    }
+    FManager->SetLastAutoInc(std::max(lastAutoInc, FManager->LastAutoInc()));
+    backup.Close();
+    Close();
+  } catch (const EAbort&) {
+    restore();
+    throw;
+  } catch (const Exception& e) {
+    restore();
+    throw Exception("Error in TDbDataset.RestructureTable - " + e.Message());
+  }
+  TDbDataManager backupFiles(FDatabase.FileSystem(), backupName);
+  backupFiles.DeleteTable();
+  FDatabase.DoProgress("restructure", 100);
+}
+
+bool TDbTable::RepairTable(std::string& log) {
+  log.clear();
+  CheckClosedAndFree("InternalRepairTable");
+  if (!Exists()) throw Exception("Error in TDbDataset.InternalRepairTable - table \"" + TableName + "\" does not exist.");
+  const std::string original = TableName;
+  const std::string backupName = BackupName();
+  try {
+    TDbDataManager manager(FDatabase.FileSystem(), original);
+    manager.RenameTable(backupName);
+  } catch (const Exception&) {
+    throw Exception("Error in TDbDataset.RepairTable - can not rename table.");
+  }
+  TDbTable backup(FDatabase);
+  backup.TableName = backupName;
+  backup.Password = Password;
+  try {
+    backup.Open();
+  } catch (const Exception&) {
+    TDbDataManager manager(FDatabase.FileSystem(), backupName);
+    manager.RenameTable(original);
+    throw Exception("Error in TDbDataset.RepairTable - can not open table:" + original);
+  }
+  TDbDataManager* source = backup.DataManager();
+  try {
+    FieldDefs.Clear();
+    for (int32_t i = 0; i < source->FieldCount(); ++i) {
+      const TdbFieldHeader& f = source->Field(i);
+      int32_t size = f.Type == ftString ? f.Width - 1 : (f.Type == ftWideString ? f.Width / 2 - 1 : f.Width);
+      FieldDefs.Add(f.Name.substr(0, 18), f.Type, size, f.Required);
+    }
+    if (source->SerialVisible()) FieldDefs.Add(source->SerialName().substr(0, 18), ftAutoInc);
+    IndexDefs.Clear();
+    for (int32_t i = 0; i < source->IndexCount(); ++i) {
+      const TdbIndexHeader& index = source->Index(i);
+      if (index.Name.empty() || index.Name[0] == '@' || index.Name[0] == '$') continue;
+      std::string fields, desc, caseIns;
+      for (size_t k = 0; k < index.FieldNos.size(); ++k) {
+        const int32_t f = index.FieldNos[k];
+        const std::string name = f < 0 ? source->SerialName() : source->Field(f).Name;
+        fields += (fields.empty() ? "" : ";") + name;
+        if (index.Descending[k] && !index.DescOption) desc += (desc.empty() ? "" : ";") + name;
+        if (index.CaseInsensitive[k] && !index.CaseInsOption) caseIns += (caseIns.empty() ? "" : ";") + name;
+      }
+      TIndexDef& d = IndexDefs.Add(index.Name.substr(0, 18), fields, index.Options);
+      d.DescFields = desc;
+      d.CaseInsFields = caseIns;
+    }
+    BLOBCompression = source->BlobCompression();
+    CreateTable();
+    Open();
+  } catch (const Exception&) {
+    Close();
+    backup.Close();
+    try {
+      if (Exists()) TDbDataManager(FDatabase.FileSystem(), original).DeleteTable();
+    } catch (...) {
+    }
+    TDbDataManager manager(FDatabase.FileSystem(), backupName);
+    manager.RenameTable(original);
+    throw Exception("Error in TDbDataset.RepairTable - invalid table structure.");
+  }
+  bool result = true;
+  const int32_t n = source->RecordCount();
+  int32_t maxAuto = 0;
+  for (int32_t r = 0; r < n; ++r) maxAuto = std::max(maxAuto, source->Serial(source->RecordPtr(r)));
+  std::set<int32_t> used;
+  // Records in their natural order: by serial.
+  source->BuildIndex(0);
+  const std::vector<int32_t> order = source->Index(0).Items;
+  for (size_t i = 0; i < order.size(); ++i) {
+    // A half-copied table must not replace its backup: progress only.
+    FDatabase.DoProgress("repair", 100.0 * static_cast<double>(i) / std::max<size_t>(order.size(), 1));
+    const int32_t r = order[i];
+    try {
+      const uint8_t* record = source->RecordPtr(r);
+      Insert();
+      std::memcpy(FEditBuffer.data(), record, static_cast<size_t>(source->RecordSize()));
+      for (int32_t f = 0; f < source->FieldCount(); ++f) {
+        if (!IsBlobFieldType(source->Field(f).Type)) continue;
+        std::string value;
+        try {
+          value = source->ReadBLOBValue(f, r);
+        } catch (const Exception&) {
+          value.clear(); // an unreadable value is dropped, the record kept
+        }
+        FEditBlobs[f] = value;
+        FManager->SetNull(FEditBuffer.data(), f, value.empty());
+      }
+      int32_t serial = source->Serial(record);
+      if (serial <= 0 || used.count(serial)) serial = ++maxAuto;
+      used.insert(serial);
+      FManager->SetNextAutoIncValue(serial);
+      Post();
+    } catch (const Exception&) {
+      Cancel();
+      result = false;
+      log += "Error in TDbTable.RepairTable - error while saving data. Invalid record #" +
+             IntToStr(static_cast<long long>(i + 1)) + "\r\n";
+    }
+  }
+  FManager->SetLastAutoInc(std::max(maxAuto, FManager->LastAutoInc()));
+  backup.Close();
+  Close();
+  if (result) {
+    TDbDataManager(FDatabase.FileSystem(), backupName).DeleteTable();
+  } else {
+    log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
+  }
+  FDatabase.DoProgress("repair", 100);
+  return result;
+}
+
+// ---- Compaction and repair of a database -----------------------------------------------
+
+bool TDbDatabase::DoProgress(const std::string& process, double percent) {
+  bool cancel = false;
+  if (OnProgress) OnProgress(process, percent, cancel);
+  return cancel;
+}
+
+bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, double from, double to,
+                                bool deleteBadTables, bool& cancelled, int& done) {
+  bool result = true;
+  const std::vector<std::string> names = GetTableNames();
+  done = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (DoProgress(process, from + (to - from) * static_cast<double>(i) / static_cast<double>(names.size()))) {
+      cancelled = true;
+      break;
+    }
+    if (names[i].find("_backup") != std::string::npos) continue;
+    TDbTable table(*this);
+    table.TableName = names[i];
+    std::string tableLog;
+    if (!table.RepairTable(tableLog)) {
+      result = false;
+      log += "Table \"" + names[i] + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
+      if (deleteBadTables) {
+        table.DeleteTable();
+        log += "Table deleted.\r\n";
+      }
+    }
+    ++done;
+  }
+  return result;
+}
+
+bool TDbDatabase::CompactDatabase(std::string& log) {
+  log.clear();
+  if (DatabaseFileName.empty()) throw Exception("TDbDatabase.CompactDatabase - DatabaseFileName property is blank.");
+  if (Connected()) throw Exception("TDbDatabase.CompactDatabase -  Database is connected.");
+  if (DoProgress("compact", 0)) {
+    log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
+    return false;
+  }
+  const std::string original = DatabaseFileName;
+  const std::string copy = original + "_new";
+  if (::FileExists(copy)) ::DeleteFile(copy);
+  if (!::CopyFile(original, copy, true)) throw Exception("TDbDatabase.CompactDatabase - cannot copy \"" + original + "\".");
+  bool cancelled = false;
+  bool result = true;
+  int done = 0;
+  try {
+    // Every table is rebuilt in the copy, then the copy's own pages.
+    DatabaseFileName = copy;
+    Connect();
+    if (FReadOnly) throw Exception("TDbDatabase.CompactDatabase - the database is in use by another program.");
+    result = RebuildTables(log, "compact", 0, 50, false, cancelled, done);
+    if (!cancelled) {
+      Disconnect();
+      TESFCPlainFileSystem fs(copy, "", fsmESFC, false, false, false);
+      fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
+        cancel = cancel || DoProgress("compact", 50 + percent / 2);
+        cancelled = cancelled || cancel;
+      };
+      std::string containerLog;
+      fs.Store().Repair(containerLog, false);
+      if (fs.Store().LastError() == esfcRepairDamaged) result = false;
+      log += containerLog;
+    }
+    Disconnect();
+  } catch (...) {
+    try {
+      Disconnect();
+    } catch (...) {
+    }
+    DatabaseFileName = original;
+    ::DeleteFile(copy);
+    throw;
+  }
+  DatabaseFileName = original;
+  if (cancelled) {
+    ::DeleteFile(copy);
+    log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
+    return false;
+  }
+  // The original stays under a numbered name until the copy has its name,
+  // so that a stop between the renames leaves a complete database file that
+  // Connect finds again.
+  std::string old;
+  for (int n = 0; old.empty() || ::FileExists(old); ++n) old = original + IntToStr(n);
+  if (!::RenameFile(original, old)) {
+    ::DeleteFile(copy);
+    throw Exception("TDbDatabase.CompactDatabase - cannot rename \"" + original + "\".");
+  }
+  if (!::RenameFile(copy, original)) {
+    ::RenameFile(old, original);
+    ::DeleteFile(copy);
+    throw Exception("TDbDatabase.CompactDatabase - cannot rename \"" + copy + "\".");
+  }
+  ::DeleteFile(old);
+  DoProgress("compact", 100);
+  return result;
+}
+
+bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
+  log.clear();
+  if (Connected()) throw Exception("TDbDatabase.RepairDatabase -  Database is connected.");
+  bool result = true;
+  bool cancelled = DoProgress("repair", 0);
+  bool containerDone = false;
+  int done = 0;
+  if (!cancelled && !DatabaseFileName.empty()) {
+    TESFCPlainFileSystem fs(DatabaseFileName, "", fsmESFC, false, false, false);
+    fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
+      cancel = cancel || DoProgress("repair", percent / 2);
+      cancelled = cancelled || cancel;
+    };
+    std::string containerLog;
+    containerDone = fs.Store().Repair(containerLog, deleteBadTables) || fs.Store().LastError() == esfcRepairDamaged;
+    if (fs.Store().LastError() == esfcRepairDamaged) result = false;
+    log += containerLog;
+  }
+  if (!cancelled) {
+    try {
+      result = RebuildTables(log, "repair", 50, 100, deleteBadTables, cancelled, done) && result;
+    } catch (...) {
+      Disconnect();
+      throw;
+    }
+    Disconnect();
+  }
+  DoProgress("repair", 100);
+  if (cancelled) {
+    // Say what was done before the cancel: nothing is rolled back.
+    log += "\r\nRepairDatabase cancelled. ";
+    if (!containerDone && done == 0) log += "Nothing was changed.";
+    else log += (containerDone ? std::string("The database file was rebuilt; ") : std::string()) +
+                IntToStr(done) + " table(s) were repaired before the cancel.";
+    return false;
+  }
+  return result;
+}

@@ -1,0 +1,309 @@
+// The engine's database and table components: TDbDatabase names a store (a
+// container file, a folder or memory) and shares one TDbDataManager per
+// table among its datasets; TDbTable is the dataset cursor over one table,
+// with its current index, range, filter and edit buffer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/compress/CompressionLevel.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataTypes.h"
+#include "platform/rtl/Streams.h"
+
+class TAbstractPlainFileSystem;
+
+class TDbDataManager;
+class TDbTable;
+class TSearchParser;
+
+class TDbDatabase {
+public:
+  TDbDatabase();
+  ~TDbDatabase();
+  TDbDatabase(const TDbDatabase&) = delete;
+  TDbDatabase& operator=(const TDbDatabase&) = delete;
+
+  std::string DatabaseName;
+  // A container file; when empty, Directory names a folder; InMemory keeps
+  // the tables in memory only.
+  std::string DatabaseFileName;
+  std::string Directory;
+  bool InMemory = false;
+  bool ReadOnly = false;
+
+  // A container that another process holds for writing opens read only.
+  void Connect();
+  // Closes every table of the database.
+  void Disconnect();
+  bool Connected() const { return FFileSystem != nullptr; }
+  // True when the store could only be opened for reading.
+  bool IsReadOnly() const { return FReadOnly; }
+  std::vector<std::string> GetTableNames();
+  TAbstractPlainFileSystem* FileSystem() const { return FFileSystem; }
+
+  // Progress of compaction, repair, restructure and index builds: the
+  // handler may set cancel.
+  std::function<void(const std::string& process, double percent, bool& cancel)> OnProgress;
+  // Both need the database disconnected. Compaction rebuilds every table
+  // and the container in a copy that replaces the file only when complete,
+  // so a cancel or a failure leaves the original untouched. Results: False
+  // when cancelled or when a table lost records; Log says what was done.
+  bool CompactDatabase(std::string& log);
+  bool RepairDatabase(std::string& log, bool deleteBadTables);
+
+  // The shared storage manager of a table (made on first use).
+  TDbDataManager* AcquireManager(const std::string& tableName);
+  void ReleaseManager(TDbDataManager* manager);
+  int DatasetCount(const std::string& tableName) const;
+
+  // Reports progress; true when the handler asked to cancel.
+  bool DoProgress(const std::string& process, double percent);
+
+private:
+  bool RebuildTables(std::string& log, const std::string& process, double from, double to, bool deleteBadTables,
+                     bool& cancelled, int& done);
+  std::unique_ptr<TAbstractPlainFileSystem> FOwnedFileSystem;
+  TAbstractPlainFileSystem* FFileSystem = nullptr;
+  bool FReadOnly = false;
+  struct Shared {
+    std::unique_ptr<TDbDataManager> Manager;
+    int Users = 0;
+  };
+  std::map<std::string, Shared> FManagers;
+  std::vector<TDbTable*> FTables;
+  friend class TDbTable;
+};
+
+class TDbField {
+public:
+  TDbField(TDbTable& table, std::string name, TFieldType type, int32_t size, bool required, int32_t fieldNo)
+      : FTable(table), FFieldName(std::move(name)), FDataType(type), FSize(size), FRequired(required),
+        FFieldNo(fieldNo) {}
+
+  const std::string& FieldName() const { return FFieldName; }
+  TFieldType DataType() const { return FDataType; }
+  int32_t Size() const { return FSize; }
+  bool Required() const { return FRequired; }
+  // The position among the stored fields; -1 for the auto-increment field.
+  int32_t FieldNo() const { return FFieldNo; }
+  bool IsBlob() const { return IsBlobFieldType(FDataType); }
+
+  TVariant Value() const;
+  void SetValue(const TVariant& value);
+  bool IsNull() const { return Value().IsNull(); }
+  void Clear() { SetValue(Null); }
+  // Null reads as 0, "" or False.
+  int32_t AsInteger() const;
+  int64_t AsLargeInt() const;
+  double AsFloat() const;
+  bool AsBoolean() const;
+  std::string AsString() const;
+  double AsDateTime() const { return AsFloat(); }
+  void SetAsInteger(int32_t v) { SetValue(TVariant(v)); }
+  void SetAsLargeInt(int64_t v) { SetValue(TVariant(v)); }
+  void SetAsFloat(double v) { SetValue(TVariant(v)); }
+  void SetAsBoolean(bool v) { SetValue(TVariant(v)); }
+  void SetAsString(const std::string& v) { SetValue(TVariant(v)); }
+  void SetAsDateTime(double v) { SetValue(TVariant(v)); }
+
+private:
+  TDbTable& FTable;
+  std::string FFieldName;
+  TFieldType FDataType;
+  int32_t FSize;
+  bool FRequired;
+  int32_t FFieldNo;
+};
+
+class TDbTable : public TDataSet {
+public:
+  explicit TDbTable(TDbDatabase& database);
+  ~TDbTable() override;
+  TDbTable(const TDbTable&) = delete;
+  TDbTable& operator=(const TDbTable&) = delete;
+
+  std::string TableName;
+  TFieldDefs FieldDefs;
+  TIndexDefs IndexDefs;
+  bool ReadOnly = false;
+  TCompressionLevel BLOBCompression = clNone;
+  // CreateTable adds an index per field ("@" + name) and a case-insensitive
+  // one per text field ("@@" + name).
+  bool AutoIndexes = false;
+  // For encrypted tables: CreateTable with a password makes one; opening
+  // one needs it.
+  std::string Password;
+  int32_t BLOBBlockSize = 512;
+
+  std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
+      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
+
+  // Whole-table operations (the table closed).
+  void CreateTable();
+  void DeleteTable();
+  void RenameTable(const std::string& newName);
+  // Re-creates the table from new definitions and copies the records field
+  // by field (by name; a renamed field of the same type at the same place);
+  // auto-increment values are kept.
+  void RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs);
+  // Rebuilds the table record by record from a backup copy of its files;
+  // records that cannot be saved are named in log, and then the backup is
+  // kept. Duplicate or zero auto-increment values get new ones.
+  bool RepairTable(std::string& log);
+  bool Exists();
+  // Writes everything pending of the table now.
+  void FlushBuffers();
+
+  void Open();
+  void Close();
+  bool Active() const override { return FManager != nullptr; }
+  TDataSetState State() const override { return FState; }
+  bool CanModify() const;
+  TDbDataManager* DataManager() const { return FManager; }
+
+  // Navigation.
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  bool Eof() const { return FEof; }
+  bool Bof() const { return FBof; }
+  bool IsEmpty() { return RecordCount() == 0; }
+  int32_t RecordCount();
+  // 1-based position in the record set; 0 when empty or inserting.
+  int32_t RecNo();
+  // Bounded by the record set: other values raise.
+  void SetRecNo(int32_t value);
+  // The serial of the current record; 0 when there is none.
+  int32_t GetBookmark();
+  bool GotoBookmark(int32_t bookmark);
+  void Refresh();
+
+  // Fields.
+  int FieldCount() const { return static_cast<int>(FFields.size()); }
+  TDbField& Fields(int i) { return *FFields.at(static_cast<size_t>(i)); }
+  TDbField* FindField(const std::string& name);
+  TDbField& FieldByName(const std::string& name);
+
+  // Editing.
+  void Insert();
+  void Append() { Insert(); }
+  // A new record with these values in field order (Null skips a field),
+  // posted at once with the same checks as Post.
+  void InsertRecord(const std::vector<TVariant>& values);
+  void AppendRecord(const std::vector<TVariant>& values) { InsertRecord(values); }
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();
+  void CheckBrowseMode();
+
+  // Index order, keys and ranges.
+  const std::string& IndexName() const { return FIndexName; }
+  void SetIndexName(const std::string& name);
+  // Orders by these ";"-separated fields: an index on exactly them, else a
+  // temporary index that is never saved.
+  void SetIndexFieldNames(const std::string& fields);
+  // Adds an index to the open table and saves the index file.
+  void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options = 0,
+                const std::string& descFields = {}, const std::string& caseInsFields = {});
+  // Moves to the first record whose leading index fields equal the values.
+  bool FindKey(const std::vector<TVariant>& values);
+  // Leading index fields between the two key value lists, both included.
+  void SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high);
+  void CancelRange();
+
+  // Master-detail: this table shows only the records whose leading fields
+  // of its current index equal the master's fields (";"-separated) at the
+  // master's current record; new records take those values. Null master
+  // ends the link.
+  void SetMasterSource(TDbTable* master, const std::string& masterFields);
+  TDbTable* MasterSource() const { return FMaster; }
+
+  // Filters.
+  const std::string& Filter() const { return FFilter; }
+  void SetFilter(const std::string& text);
+  bool Filtered() const { return FFiltered; }
+  void SetFiltered(bool value);
+  TFilterOptions FilterOptions = 0;
+
+  // Moves to the first, last, next or prior record of the current order
+  // that matches the Filter text (whether or not Filtered is on); Found()
+  // tells whether the last of these calls found one.
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  bool Found() const { return FFound; }
+
+  // Record search: fields ";"-separated, one value per field.
+  bool Locate(const std::string& keyFields, const std::vector<TVariant>& values, TLocateOptions options = 0);
+  // The result fields of the first match (one value, or "a;b" gives the
+  // values joined in a vector); Null when nothing matches. Does not move.
+  std::vector<TVariant> Lookup(const std::string& keyFields, const std::vector<TVariant>& values,
+                               const std::string& resultFields);
+
+  // A stream over a BLOB field of the current record. Read mode gives the
+  // value; write and read-write modes need edit or insert state, write
+  // starts empty, and the value is set when the stream is destroyed.
+  std::unique_ptr<TStream> CreateBlobStream(TDbField& field, TBlobStreamMode mode);
+
+  // Field access for TDbField.
+  TVariant GetFieldValue(const TDbField& field);
+  void SetFieldValue(const TDbField& field, const TVariant& value);
+
+private:
+  void CheckActive() const;
+  bool FindRecord(bool restart, bool goForward);
+  void CheckClosedAndFree(const char* operation);
+  std::string BackupName();
+  void EnsureView();
+  void RebuildView();
+  const uint8_t* CurrentRecord();
+  int32_t CurrentRecNo();
+  int32_t RecNoOfSerial(int32_t serial);
+  void SetPosition(int32_t pos);
+  void BuildFields();
+  std::vector<uint8_t> KeyBuffer(const std::vector<TVariant>& values) const;
+  int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
+  void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
+  void MarkViewDirty() { FViewDirty = true; }
+
+  TDbDatabase& FDatabase;
+  TDbDataManager* FManager = nullptr;
+  TDataSetState FState = dsInactive;
+  std::vector<std::unique_ptr<TDbField>> FFields;
+  std::string FIndexName;
+  int32_t FIndexNo = 0;
+
+  std::vector<int32_t> FView; // physical record numbers, in index order
+  int32_t FViewCounter = -1;
+  bool FViewDirty = true;
+  int32_t FPos = -1;
+  int32_t FCurrentSerial = 0;
+  bool FBof = true;
+  bool FEof = true;
+
+  bool FRangeActive = false;
+  std::vector<uint8_t> FRangeLow, FRangeHigh;
+  int32_t FRangeLowCount = 0, FRangeHighCount = 0;
+
+  std::string FFilter;
+  bool FFiltered = false;
+  std::unique_ptr<TSearchParser> FParser;
+  bool FFound = false;
+  TDbTable* FMaster = nullptr;
+  std::vector<std::string> FMasterFields;
+  std::vector<TVariant> FMasterValues; // the master's values the view was built for
+  std::vector<TVariant> CurrentMasterValues();
+
+  std::vector<uint8_t> FEditBuffer;
+  std::map<int32_t, std::string> FEditBlobs;
+  int32_t FEditSerial = 0;
+};

@@ -1,0 +1,393 @@
+#include "db/search/DbFilter.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "db/dataset/DbDataManager.h"
+#include "db/search/EdbStrFunc.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr double DateDelta = 693594.0; // day number of 1899-12-30
+constexpr double MSecsPerDay = 86400000.0;
+
+void Put16(uint8_t* p, int64_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, int64_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+int32_t Get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+} // namespace
+
+void SetBufferValue(const TDbDataManager& manager, uint8_t* buffer, int32_t fieldNo, const TVariant& value) {
+  if (fieldNo == -1) {
+    Put32(buffer + manager.DataSize(), value.IsNull() ? 0 : value.AsInt64());
+    return;
+  }
+  const TdbFieldHeader& f = manager.Field(fieldNo);
+  uint8_t* p = buffer + f.Offset;
+  std::memset(p, 0, static_cast<size_t>(f.Width));
+  bool isNull = value.IsNull();
+  if (!isNull) {
+    switch (f.Type) {
+    case ftString:
+    case ftFixedChar: {
+      const std::string s = value.AsString();
+      const size_t n = std::min(s.size(), static_cast<size_t>(f.Width - 1));
+      std::memcpy(p, s.data(), n);
+      isNull = n == 0; // empty text is stored as null
+      break;
+    }
+    case ftSmallint:
+    case ftWord: Put16(p, value.AsInt64()); break;
+    case ftBoolean: Put16(p, value.AsBoolean() ? 1 : 0); break;
+    case ftInteger: Put32(p, value.AsInt64()); break;
+    case ftLargeint: {
+      const int64_t v = value.AsInt64();
+      std::memcpy(p, &v, 8);
+      break;
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
+      const double v = value.AsFloat();
+      std::memcpy(p, &v, 8);
+      break;
+    }
+    case ftDate: {
+      const double day = std::floor(value.AsFloat()) + DateDelta;
+      isNull = day == 0;
+      Put32(p, static_cast<int64_t>(day));
+      break;
+    }
+    case ftTime: {
+      const double v = value.AsFloat();
+      Put32(p, std::llround((v - std::floor(v)) * MSecsPerDay));
+      break;
+    }
+    case ftDateTime: {
+      const double v = value.AsFloat();
+      const double day = std::floor(v);
+      const double ms = (day + DateDelta) * MSecsPerDay + std::round((v - day) * MSecsPerDay);
+      std::memcpy(p, &ms, 8);
+      break;
+    }
+    case ftWideString: {
+      const std::string s = value.AsString(); // 8-bit text widened as Latin-1
+      const size_t n = std::min(s.size(), static_cast<size_t>(f.Width / 2 - 1));
+      for (size_t i = 0; i < n; ++i) Put16(p + 2 * i, static_cast<uint8_t>(s[i]));
+      isNull = n == 0;
+      break;
+    }
+    case ftBytes: {
+      const std::string s = value.AsString();
+      std::memcpy(p, s.data(), std::min(s.size(), static_cast<size_t>(f.Width)));
+      break;
+    }
+    default: throw EDatabaseError("Field \"%s\" cannot take this value", {f.Name});
+    }
+  }
+  manager.SetNull(buffer, fieldNo, isNull);
+}
+
+TVariant GetBufferValue(const TDbDataManager& manager, const uint8_t* buffer, int32_t fieldNo) {
+  if (fieldNo == -1) return TVariant(static_cast<int64_t>(manager.Serial(buffer)));
+  if (manager.IsNull(buffer, fieldNo)) return Null;
+  const TdbFieldHeader& f = manager.Field(fieldNo);
+  const uint8_t* p = buffer + f.Offset;
+  switch (f.Type) {
+  case ftString:
+  case ftFixedChar: return TVariant(std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(f.Width))));
+  case ftSmallint: return TVariant(static_cast<int64_t>(static_cast<int16_t>(p[0] | (p[1] << 8))));
+  case ftWord: return TVariant(static_cast<int64_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))));
+  case ftBoolean: return TVariant(p[0] != 0);
+  case ftInteger: return TVariant(static_cast<int64_t>(Get32(p)));
+  case ftLargeint: {
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return TVariant(v);
+  }
+  case ftFloat:
+  case ftCurrency:
+  case ftBCD: {
+    double v;
+    std::memcpy(&v, p, 8);
+    return TVariant(v);
+  }
+  case ftDate: return TVariant(static_cast<double>(Get32(p)) - DateDelta);
+  case ftTime: return TVariant(static_cast<double>(Get32(p)) / MSecsPerDay);
+  case ftDateTime: {
+    double ms;
+    std::memcpy(&ms, p, 8);
+    const double days = std::floor(ms / MSecsPerDay);
+    return TVariant(days - DateDelta + (ms - days * MSecsPerDay) / MSecsPerDay);
+  }
+  case ftWideString: {
+    std::string s;
+    for (int i = 0; i + 1 < f.Width; i += 2) {
+      const int c = p[i] | (p[i + 1] << 8);
+      if (c == 0) break;
+      s += static_cast<char>(c < 256 ? c : '?');
+    }
+    return TVariant(s);
+  }
+  case ftBytes: return TVariant(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(f.Width)));
+  default: return Null;
+  }
+}
+
+// ---- Parsing -------------------------------------------------------------------
+
+void TSearchParser::SkipBlanks() {
+  while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\r' || FText[FPos] == '\n'))
+    ++FPos;
+}
+
+bool TSearchParser::MatchKeyword(const char* keyword) {
+  size_t pos = FPos;
+  for (const char* k = keyword; *k; ++k) {
+    if (*k == ' ') continue;
+    while (pos < FText.size() && FText[pos] == ' ') ++pos;
+    if (pos >= FText.size() || std::tolower(static_cast<unsigned char>(FText[pos])) != *k) return false;
+    ++pos;
+  }
+  FPos = pos;
+  return true;
+}
+
+void TSearchParser::SetExpression(const std::string& text, TFilterOptions options) {
+  FOperations.clear();
+  FText = text;
+  FPos = 0;
+  FOptions = options;
+  if (Trim(text).empty()) return;
+  try {
+    ParseExpression();
+    // One character left over at the very end is not looked at.
+    if (FPos + 1 < FText.size())
+      throw Exception("End of line expected, but \"" + Rest() + "\" found");
+  } catch (...) {
+    FOperations.clear();
+    throw;
+  }
+}
+
+void TSearchParser::ParseExpression() {
+  ParseTerm();
+  while (MatchKeyword("or")) {
+    TSearchOperation op;
+    op.Kind = TSearchOperation::okOr;
+    FOperations.push_back(op);
+    ParseTerm();
+  }
+}
+
+void TSearchParser::ParseTerm() {
+  ParseFactor();
+  while (MatchKeyword("and")) {
+    TSearchOperation op;
+    op.Kind = TSearchOperation::okAnd;
+    FOperations.push_back(op);
+    ParseFactor();
+  }
+}
+
+void TSearchParser::ParseFactor() {
+  if (MatchKeyword("not")) {
+    TSearchOperation op;
+    op.Kind = TSearchOperation::okNot;
+    FOperations.push_back(op);
+    ParseFactor();
+  } else if (MatchKeyword("(")) {
+    const size_t open = FOperations.size();
+    TSearchOperation op;
+    op.Kind = TSearchOperation::okOpen;
+    FOperations.push_back(op);
+    ParseExpression();
+    if (!MatchKeyword(")")) throw Exception("Closing bracket \")\" expected, but \"" + Rest() + "\" found");
+    if (FOperations.size() == open + 2) {
+      FOperations[open] = std::move(FOperations[open + 1]);
+      FOperations.pop_back();
+    } else {
+      TSearchOperation close;
+      close.Kind = TSearchOperation::okClose;
+      FOperations.push_back(close);
+    }
+  } else {
+    ParseCondition();
+  }
+}
+
+void TSearchParser::ParseCondition() {
+  TSearchOperation op;
+  SkipBlanks();
+  if (MatchKeyword("[")) {
+    const size_t close = FText.find(']', FPos);
+    if (close == std::string::npos)
+      throw Exception("Closing square bracket \"]\" expected, but not found in \"" + Rest() + "\"");
+    const std::string raw = FText.substr(FPos, close - FPos);
+    op.FieldName = Trim(raw);
+    if (op.FieldName.empty()) throw Exception("Invalid field name \"" + raw + "\"");
+    FPos = close + 1;
+  } else {
+    SkipBlanks();
+    while (FPos < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FPos])) || FText[FPos] == '_'))
+      op.FieldName += FText[FPos++];
+  }
+  op.FieldNo = FManager.InternalGetFieldNo(op.FieldName, true);
+
+  static const char* const operators[] = {"=", "<>", "<=", ">=", "<", ">", "like", "not like", "is null", "is not null"};
+  int found = -1;
+  for (int i = 0; i < 10 && found < 0; ++i)
+    if (MatchKeyword(operators[i])) found = i;
+  if (found < 0) throw Exception("Operator expected, but \"" + Rest() + "\"  found");
+  op.Value = FManager.NewRecordBuffer();
+  if (found >= 8) {
+    op.Operator = static_cast<uint8_t>(found - 8);
+    op.NullValue = true;
+    FOperations.push_back(std::move(op));
+    return;
+  }
+  op.Operator = static_cast<uint8_t>(found);
+  SkipBlanks();
+  const bool isString = op.FieldNo >= 0 && IsStringFieldType(FManager.Field(op.FieldNo).Type);
+  if ((found == 6 || found == 7) && !isString)
+    throw Exception("Field \"" + op.FieldName + "\" is not a string: like cannot compare it");
+  TVariant value;
+  const char c = FPos < FText.size() ? FText[FPos] : '\0';
+  if (c == '\'' || c == '"') {
+    const size_t start = FPos;
+    std::string s;
+    ++FPos;
+    bool closed = false;
+    while (FPos < FText.size()) {
+      if (FText[FPos] == c) {
+        if (FPos + 1 < FText.size() && FText[FPos + 1] == c) {
+          s += c;
+          FPos += 2;
+          continue;
+        }
+        closed = true;
+        ++FPos;
+        break;
+      }
+      s += FText[FPos++];
+    }
+    if (!closed) throw Exception("Unterminated string " + FText.substr(start));
+    if (!(FOptions & foNoPartialCompare) && found < 6) {
+      op.Partial = true;
+      if (s.empty() && (found == 0 || found == 1)) {
+        op.NullValue = true;
+        FOperations.push_back(std::move(op));
+        return;
+      }
+      if (!s.empty() && s.back() == '*') s.pop_back();
+    }
+    value = TVariant(s);
+  } else if (c == 't' || c == 'T' || c == 'f' || c == 'F') {
+    const std::string word = LowerCase(FText.substr(FPos, 5));
+    if (word.compare(0, 4, "true") == 0) {
+      value = TVariant(true);
+      FPos += 4;
+    } else if (word == "false") {
+      value = TVariant(false);
+      FPos += 5;
+    } else {
+      throw Exception("Unexpected meet of \"" + Rest() + "\"  found");
+    }
+  } else {
+    std::string digits;
+    while (FPos < FText.size() && (std::isdigit(static_cast<unsigned char>(FText[FPos])) || FText[FPos] == '.' ||
+                                   FText[FPos] == '+' || FText[FPos] == '-'))
+      digits += FText[FPos++];
+    if (digits.empty()) throw Exception("Number expected, but \"" + Rest() + "\"  found");
+    int64_t i64;
+    if (TryStrToInt64(digits, i64)) value = TVariant(i64);
+    else value = TVariant(StrToFloat(digits));
+  }
+  if (found == 6 || found == 7) {
+    op.Pattern = value.AsString();
+  } else if (isString && value.IsString() && value.AsString().empty()) {
+    op.NullValue = true; // an empty text compares as null
+  } else {
+    SetBufferValue(FManager, op.Value.data(), op.FieldNo, value);
+  }
+  FOperations.push_back(std::move(op));
+}
+
+// ---- Evaluation ----------------------------------------------------------------
+
+bool TSearchParser::MatchCondition(const TSearchOperation& op, const uint8_t* record) const {
+  const bool ci = (FOptions & foCaseInsensitive) != 0;
+  if (op.Operator == 6 || op.Operator == 7) {
+    const TVariant v = GetBufferValue(FManager, record, op.FieldNo);
+    const bool match = !v.IsNull() && MatchLike(v.AsString().c_str(), op.Pattern.c_str(), ci);
+    return op.Operator == 6 ? match : !match;
+  }
+  if (op.NullValue) {
+    const bool isNull = FManager.IsNull(record, op.FieldNo);
+    return op.Operator == 0 ? isNull : !isNull;
+  }
+  // c compares the value with the record: the record is below it when c > 0.
+  const int c = FManager.CompareField(op.FieldNo, op.Value.data(), record, ci, op.Partial);
+  switch (op.Operator) {
+  case 0: return c == 0;
+  case 1: return c != 0;
+  case 2: return c >= 0;
+  case 3: return c <= 0;
+  case 4: return c > 0;
+  case 5: return c < 0;
+  default: return false;
+  }
+}
+
+bool TSearchParser::MatchesRecord(const uint8_t* record) const {
+  if (FOperations.empty()) return true;
+  size_t i = 0;
+  return EvalExpression(i, record);
+}
+
+bool TSearchParser::EvalExpression(size_t& i, const uint8_t* record) const {
+  bool result = EvalTerm(i, record);
+  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okOr) {
+    ++i;
+    const bool right = EvalTerm(i, record);
+    result = result || right;
+  }
+  return result;
+}
+
+bool TSearchParser::EvalTerm(size_t& i, const uint8_t* record) const {
+  bool result = EvalFactor(i, record);
+  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okAnd) {
+    ++i;
+    const bool right = EvalFactor(i, record);
+    result = result && right;
+  }
+  return result;
+}
+
+bool TSearchParser::EvalFactor(size_t& i, const uint8_t* record) const {
+  if (i >= FOperations.size()) return false;
+  const TSearchOperation& op = FOperations[i];
+  switch (op.Kind) {
+  case TSearchOperation::okNot: ++i; return !EvalFactor(i, record);
+  case TSearchOperation::okOpen: {
+    ++i;
+    const bool result = EvalExpression(i, record);
+    if (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okClose) ++i;
+    return result;
+  }
+  case TSearchOperation::okCondition: ++i; return MatchCondition(op, record);
+  default: ++i; return false;
+  }
+}

@@ -1,0 +1,727 @@
+#include "html/HtDocument.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "html/HtSymbols.h"
+#include "platform/rtl/SysUtils.h"
+
+// ---- Anchors ------------------------------------------------------------------------
+
+bool TIDNameList::TNameLess::operator()(const std::string& a, const std::string& b) const {
+  return CompareText(a, b) < 0;
+}
+
+void TIDNameList::AddObject(const std::string& name, TIDObject* obj) {
+  TEntry& entry = FEntries[name];
+  entry.Obj = obj;
+  entry.Owned.reset(); // a replaced anchor object is freed
+}
+
+void TIDNameList::AddChPos(const std::string& name, int pos) {
+  auto obj = std::make_unique<TChPosObj>(Document, pos);
+  TEntry& entry = FEntries[name];
+  entry.Obj = obj.get();
+  entry.Owned = std::move(obj);
+}
+
+TIDObject* TIDNameList::Find(const std::string& name) const {
+  auto it = FEntries.find(name);
+  return it == FEntries.end() ? nullptr : it->second.Obj;
+}
+
+void TIDNameList::Retarget(const TIDObject* target, int pos) {
+  for (auto& [name, entry] : FEntries)
+    if (entry.Obj == target) {
+      auto obj = std::make_unique<TChPosObj>(Document, pos);
+      entry.Obj = obj.get();
+      entry.Owned = std::move(obj);
+    }
+}
+
+// ---- Cells and sections --------------------------------------------------------------
+
+namespace {
+std::string Indent(int n) { return std::string(static_cast<size_t>(n) * 2, ' '); }
+
+std::string ColorText(TColor c) {
+  if (c == clNone) return "none";
+  char buf[16];
+  unsigned v = static_cast<unsigned>(c);
+  if ((v & 0xFF000000u) == 0xFF000000u) {
+    std::snprintf(buf, sizeof buf, "sys%u", v & 0xFF);
+    return buf;
+  }
+  // Shown as the page writes it: red, green, blue.
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+  return buf;
+}
+
+std::string WideForDump(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) {
+    if (c == 2) out += "{ctl}";
+    else if (c == 4) out += "{img}";
+    else if (c == 8) out += "{br}";
+    else if (c == '"') out += "\\\"";
+    else if (c >= 32 && c < 127) out += static_cast<char>(c);
+    else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+} // namespace
+
+TSectionBase::TSectionBase(TCellBasic* owner) : OwnerCell(owner), Document(owner ? owner->Document : nullptr) {}
+
+void TSectionBase::Dump(std::string& out, int indent) const { out += Indent(indent) + KindName() + "\n"; }
+
+TCellBasic::TCellBasic(TSectionList* document, TBlock* ownerBlock) : Document(document), OwnerBlock(ownerBlock) {}
+TCellBasic::~TCellBasic() = default;
+
+void TCellBasic::AddSection(std::unique_ptr<TSectionBase> section) {
+  if (!section) return;
+  if (section->IsEmptySection()) {
+    if (auto* s = dynamic_cast<TSection*>(section.get())) s->Unregister();
+    return;
+  }
+  section->OwnerCell = this;
+  Sections.Add(std::move(section));
+}
+
+std::unique_ptr<TSectionBase> TCellBasic::ExtractSection(TSectionBase* section) {
+  int i = Sections.IndexOf(section);
+  return i < 0 ? nullptr : Sections.Extract(i);
+}
+
+bool TCellBasic::DropLastBottomMargin() {
+  // The last block that is not positioned absolutely; text passed over.
+  for (int i = Sections.Count() - 1; i >= 0; --i) {
+    auto* block = dynamic_cast<TBlock*>(Sections[i]);
+    if (!block || block->Positioning == 1) continue;
+    bool dropped = block->BottomIsParagraph || block->BottomIsParagraphDefault;
+    if (dropped) {
+      block->MargArray[MarginBottomIdx] = 0;
+      block->BottomIsParagraph = block->BottomIsParagraphDefault = false;
+    }
+    // For a list item the answer is that of its own content.
+    if (dynamic_cast<TBlockLI*>(block)) return block->MyCell->DropLastBottomMargin();
+    return dropped;
+  }
+  return false;
+}
+
+void TCellBasic::DumpSections(std::string& out, int indent) const {
+  for (const auto& s : Sections) s->Dump(out, indent);
+}
+
+// ---- Blocks -----------------------------------------------------------------------------
+
+TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes)
+    : TSectionBase(owner) {
+  Document = document;
+  MyCell = std::make_unique<TBlockCell>(document, this);
+  if (props) {
+    TagName = props->Tag;
+    Class = props->Class;
+    ID = props->ID;
+    GetBoxValues(*props, BoxValues);
+    EmPixels = props->EmPixels;
+    ExPixels = props->ExPixels;
+    GetVerticalMargins(BoxValues, 0, EmPixels, ExPixels, MargArray, TopIsParagraph, BottomIsParagraph);
+    Justify = AlignmentFromName(props->TextValue(piTextAlign));
+    int f = ANone;
+    if (props->GetFloat(f)) FloatKind = f;
+    Positioning = props->GetPosition();
+    Visibility = props->GetVisibility();
+    DisplayNone = props->DisplayNone();
+    BackgroundColor = props->GetBackgroundColor();
+    BorderStyle = props->GetBorderStyle();
+    props->GetPageBreaks(PageBreakBefore, PageBreakAfter, AvoidBreakInside);
+    props->GetBackgroundImage(BackgroundImage);
+  }
+  if (attributes && !attributes->GetID().empty() && document) document->IDNameList.AddObject(attributes->GetID(), this);
+}
+
+void TBlock::SetParagraphBottom() {
+  MargArray[MarginBottomIdx] = 14;
+  BottomIsParagraphDefault = true;
+}
+
+void TBlock::DumpHead(std::string& out) const {
+  out += KindName();
+  if (!TagName.empty() && TagName != KindName()) out += " " + TagName;
+  if (!Class.empty()) out += " ." + Class;
+  if (!ID.empty()) out += " #" + ID;
+  static const char* const aligns[] = {"", "top", "middle", "baseline", "bottom", "left", "right", "justify", "sub", "super"};
+  if (Justify != ANone && Justify != ALeft) out += std::string(" align=") + aligns[Justify];
+  if (MargArray[MarginTopIdx] || MargArray[MarginBottomIdx])
+    out += " margins=" + std::to_string(MargArray[MarginTopIdx]) + "/" + std::to_string(MargArray[MarginBottomIdx]);
+  if (BackgroundColor != clNone) out += " bg=" + ColorText(BackgroundColor);
+  if (Positioning == 1) out += " absolute";
+  if (MarkerGutter) out += " gutter";
+}
+
+void TBlock::Dump(std::string& out, int indent) const {
+  out += Indent(indent);
+  DumpHead(out);
+  out += "\n";
+  MyCell->DumpSections(out, indent + 1);
+}
+
+TBlockLI::TBlockLI(TSectionList* document, TProperties* props, TCellBasic* owner, int listSymbol, bool plain,
+                   char listType, int listNumber, int listLevel, TAttributeList* attributes)
+    : TBlock(document, props, owner, attributes), ListSymbol(listSymbol), Plain(plain), ListType(listType),
+      ListNumber(listNumber), ListLevel(listLevel), ListStyleType(props ? props->GetListStyleType() : 0) {}
+
+void TBlockLI::DumpHead(std::string& out) const {
+  TBlock::DumpHead(out);
+  out += " #" + std::to_string(ListNumber) + " type=" + std::string(1, ListType) + " level=" + std::to_string(ListLevel);
+  if (Plain) out += " plain";
+}
+
+THorzLine::THorzLine(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes)
+    : TSectionBase(owner) {
+  Document = document;
+  if (!attributes) return;
+  for (const auto& a : *attributes) {
+    switch (a->Code) {
+    case atALIGN: Align = AlignmentFromName(LowerCase(a->Value)); break;
+    case atSIZE: VSize = std::clamp(a->NumericValue, 1, 1000); break;
+    case atWIDTH:
+      Width = std::clamp(a->NumericValue, 0, MaxPixels);
+      WidthIsPercent = a->Value.find('%') != std::string::npos;
+      break;
+    case atCOLOR: {
+      TColor c = 0;
+      if (ParseColor(a->Value, false, c)) Color = c | PaletteBit;
+      break;
+    }
+    case atNOSHADE: NoShade = true; break;
+    default: break;
+    }
+  }
+  (void)props;
+}
+
+void THorzLine::Dump(std::string& out, int indent) const {
+  out += Indent(indent) + "hr";
+  if (Width) out += " width=" + std::to_string(Width) + (WidthIsPercent ? "%" : "");
+  out += "\n";
+}
+
+// ---- Objects in text ----------------------------------------------------------------------
+
+namespace {
+void ReadSize(const TAttribute& a, int& size, bool& percent) {
+  size = std::clamp(a.NumericValue, 0, MaxPixels);
+  percent = a.Value.find('%') != std::string::npos;
+}
+} // namespace
+
+TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int pos) : Pos(pos) {
+  (void)document;
+  if (!attributes) return;
+  for (const auto& a : *attributes) {
+    switch (a->Code) {
+    case atSRC: Source = Trim(a->Value); break;
+    case atALT: Alt = a->Value; break;
+    case atTITLE: Title = a->Value; break;
+    case atUSEMAP: UseMap = Trim(a->Value); break;
+    case atISMAP: IsMap = true; break;
+    case atWIDTH: ReadSize(*a, SpecWidth, PercentWidth); break;
+    case atHEIGHT: ReadSize(*a, SpecHeight, PercentHeight); break;
+    case atHSPACE: HSpace = std::clamp(a->NumericValue, 0, 1000); break;
+    case atVSPACE: VSpace = std::clamp(a->NumericValue, 0, 1000); break;
+    case atBORDER: BorderWidth = std::clamp(a->NumericValue, 0, 1000); break;
+    case atALIGN: {
+      int al = AlignmentFromName(LowerCase(a->Value));
+      if (al != ANone) Align = al;
+      break;
+    }
+    default: break;
+    }
+  }
+}
+
+void TImageObj::ApplyStyle(TProperties* props) {
+  if (!props) return;
+  TBoxValues v;
+  GetBoxValues(*props, v);
+  TMarginArray m{};
+  ResolveInlineMetrics(v, 0, m, props->EmPixels, props->ExPixels);
+  if (m[WidthIdx] != NotSet && m[WidthIdx] != AutoLength) SpecWidth = std::clamp(m[WidthIdx], 0, MaxPixels);
+  if (m[HeightIdx] != NotSet && m[HeightIdx] != AutoLength) SpecHeight = std::clamp(m[HeightIdx], 0, MaxPixels);
+  int al = ANone;
+  if (props->GetVerticalAlign(al)) Align = al;
+}
+
+TPanelObj::TPanelObj(TAttributeList* attributes, int pos) : Pos(pos) {
+  if (!attributes) return;
+  bool percent = false;
+  for (const auto& a : *attributes) {
+    if (a->Code == atNAME) Name = a->Value;
+    else if (a->Code == atTYPE) Type = a->Value;
+    else if (a->Code == atWIDTH) ReadSize(*a, SpecWidth, percent);
+    else if (a->Code == atHEIGHT) ReadSize(*a, SpecHeight, percent);
+  }
+}
+
+TFormControlObj::TFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos)
+    : MyForm(form), Kind(kind), Pos(pos) {
+  if (attributes)
+    for (const auto& a : *attributes) {
+      if (a->Code == atNAME) Name = a->Value;
+      else if (a->Code == atVALUE) Value = a->Value;
+      else if (a->Code == atCHECKED) Checked = true;
+      else if (a->Code == atTABINDEX) TabIndex = a->NumericValue;
+    }
+  if (form) form->Controls.push_back(this);
+}
+
+ThtmlForm::ThtmlForm(TSectionList* document, TAttributeList* attributes) : Method("Get") {
+  (void)document;
+  if (!attributes) return;
+  for (const auto& a : *attributes) {
+    if (a->Code == atMETHOD) Method = a->Value.substr(0, 4);
+    else if (a->Code == atACTION) Action = a->Value;
+    else if (a->Code == atTARGET) Target = a->Value;
+    else if (a->Code == atENCTYPE) EncType = a->Value;
+  }
+}
+
+void TMapItem::AddArea(TAttributeList* attributes) {
+  TArea area{};
+  for (const auto& a : *attributes) {
+    if (a->Code == atSHAPE) area.Shape = LowerCase(Trim(a->Value));
+    else if (a->Code == atCOORDS) area.Coords = a->Value;
+    else if (a->Code == atHREF) area.Href = a->Value;
+    else if (a->Code == atTARGET) area.Target = a->Value;
+    else if (a->Code == atALT) area.Alt = a->Value;
+    else if (a->Code == atNOHREF) area.NoHref = true;
+  }
+  Areas.push_back(area);
+}
+
+// ---- Text sections ---------------------------------------------------------------------------
+
+TSection::TSection(TSectionList* document, TCellBasic* owner, TProperties* props, TAttributeList* attributes,
+                   const TUrlTarget& urlTarget, bool firstLineIndent)
+    : TSectionBase(owner), FirstLineIndent(firstLineIndent) {
+  Document = document;
+  SectionNumber = document ? ++document->TextSectionCount : 0;
+  if (props) {
+    int j = AlignmentFromName(props->TextValue(piTextAlign));
+    if (j != ANone) Justify = j;
+    bool percent = false;
+    TextIndent = props->GetTextIndent(percent);
+  }
+  if (attributes) {
+    const TAttribute* clear = attributes->Find(atCLEAR);
+    if (clear) {
+      std::string c = LowerCase(Trim(clear->Value));
+      ClearAttr = c == "left" ? clrLeft : c == "right" ? clrRight : (c == "all" || c == "both") ? clrAll : clrNone;
+    }
+    ID = attributes->GetID();
+  }
+  if (props) {
+    bool inLink = !urlTarget.URL.empty() && props->HasLinkFonts;
+    AddRun(props, inLink, inLink ? &urlTarget : nullptr);
+    LineHeight = props->GetLineHeight(Fonts.Last() ? Fonts.Last()->TmHeight : 0);
+  }
+}
+
+TSection::~TSection() = default;
+
+bool TSection::IsEmptySection() const {
+  // Every line of preformatted text is kept, empty ones too.
+  if (AnchorName || KeepsBlanks()) return false;
+  for (wchar_t c : Buff)
+    if (c != ' ') return false;
+  return true;
+}
+
+void TSection::AddRun(TProperties* props, bool link, const TUrlTarget* target) {
+  int start = static_cast<int>(Buff.size());
+  std::unique_ptr<TMyFont> font = props->MakeFont();
+  TFontObj* run = Fonts.Last();
+  if (run && run->StartIndex == start) {
+    // No character took the previous font: it is replaced.
+    if (Document && run->LinkFonts) {
+      // A link run that took no character is usually the last one listed.
+      auto& runs = Document->LinkRuns;
+      auto it = std::find(runs.rbegin(), runs.rend(), run);
+      if (it != runs.rend()) runs.erase(std::next(it).base());
+    }
+    run->SwapFont(std::move(font));
+    run->LinkFonts.reset();
+    run->LinkTarget.ClearLink();
+  } else {
+    run = Fonts.Add(std::make_unique<TFontObj>(this, start, std::move(font)));
+  }
+  run->TitleText = props->Title;
+  int va = ANone;
+  run->ScriptShift = props->GetVerticalAlign(va) && (va == ASub || va == ASuper) ? va : ANone;
+  if (link && target) {
+    run->LinkTarget = *target;
+    run->EnsureLinkVariants();
+    props->CopyLinkFonts(*run->LinkFonts);
+    run->UseFontInfo(run->LinkFonts->Ar[0]);
+    if (Document) Document->LinkRuns.push_back(run);
+  }
+}
+
+void TSection::StartFontRun(TProperties* props) {
+  if (!props) return;
+  AddRun(props, FInLink, &FLinkTarget);
+}
+
+void TSection::SetLinkRun(bool start, TProperties* props, const TUrlTarget& target) {
+  FInLink = start;
+  if (start) FLinkTarget = target;
+  else FLinkTarget.ClearLink();
+  if (props) AddRun(props, start, &FLinkTarget);
+}
+
+void TSection::AppendChar(wchar_t ch, int pos, bool noBreak) {
+  Buff.push_back(ch);
+  XP.push_back(pos);
+  NoBreaks.push_back(noBreak ? 'n' : 'y');
+}
+
+void TSection::AppendToken(const TokenObj& token, bool noBreak, int textTransform) {
+  const std::wstring& text = token.GetText();
+  const std::vector<int>& pos = token.Positions();
+  bool keep = KeepsBlanks();
+  std::wstring transformed;
+  if (textTransform == 1) transformed = WideToUpper(text);
+  else if (textTransform == 2) transformed = WideToLower(text);
+  const std::wstring& t = textTransform == 1 || textTransform == 2 ? transformed : text;
+  for (size_t i = 0; i < t.size(); ++i) {
+    wchar_t c = t[i];
+    if (!keep && c == ' ' && (Buff.empty() || Buff.back() == ' ' || Buff.back() == 8)) continue;
+    AppendChar(c, i < pos.size() ? pos[i] : -1, noBreak);
+  }
+}
+
+TImageObj* TSection::AppendImage(TAttributeList* attributes, int pos) {
+  TImageObj* image = Images.Add(std::make_unique<TImageObj>(Document, attributes, pos));
+  AppendChar(4, pos);
+  return image;
+}
+
+TPanelObj* TSection::AppendPanel(TAttributeList* attributes, int pos) {
+  TPanelObj* panel = Panels.Add(std::make_unique<TPanelObj>(attributes, pos));
+  if (Document) Document->Panels.push_back(panel);
+  AppendChar(4, pos);
+  return panel;
+}
+
+TFormControlObj* TSection::AppendFormControl(ThtmlForm* form, const std::string& kind, TAttributeList* attributes,
+                                             int pos) {
+  TFormControlObj* control = Controls.Add(std::make_unique<TFormControlObj>(form, kind, attributes, pos));
+  if (Document) Document->FormControls.push_back(control);
+  AppendChar(2, pos);
+  return control;
+}
+
+void TSection::Unregister() {
+  if (!Document) return;
+  bool hasLinks = false;
+  for (const auto& f : Fonts) hasLinks |= f->LinkFonts != nullptr;
+  auto& runs = Document->LinkRuns;
+  if (hasLinks)
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [this](TFontObj* f) { return f->OwnerSection == this; }),
+               runs.end());
+  auto& controls = Document->FormControls;
+  for (const auto& c : Controls) {
+    controls.erase(std::remove(controls.begin(), controls.end(), c.get()), controls.end());
+    if (c->MyForm) {
+      auto& own = c->MyForm->Controls;
+      own.erase(std::remove(own.begin(), own.end(), c.get()), own.end());
+    }
+  }
+  auto& panels = Document->Panels;
+  for (const auto& p : Panels) panels.erase(std::remove(panels.begin(), panels.end(), p.get()), panels.end());
+  // Anchors naming the section itself (inside PRE) lose their target.
+  if (AnchorName) Document->IDNameList.Retarget(this, SourcePos);
+}
+
+std::wstring TSection::DisplayText() const { return Buff; }
+
+void TSection::Dump(std::string& out, int indent) const {
+  out += Indent(indent) + KindName() + " \"" + WideForDump(Buff) + "\"";
+  if (Justify != ALeft) out += Justify == AMiddle ? " center" : Justify == ARight ? " right" : " justify";
+  if (AnchorName) out += " anchor";
+  out += "\n";
+  for (const auto& f : Fonts) {
+    char buf[160];
+    const TMyFont& font = *f->RunFont;
+    std::string style;
+    if (font.Style & fsBold) style += "b";
+    if (font.Style & fsItalic) style += "i";
+    if (font.Style & fsUnderline) style += "u";
+    if (font.Style & fsStrikeOut) style += "s";
+    std::snprintf(buf, sizeof buf, "@%d %s %gpt %s %s", f->StartIndex, font.Name.c_str(), font.Size,
+                  style.empty() ? "-" : style.c_str(), ColorText(font.Color & 0xFFFFFF).c_str());
+    out += Indent(indent + 1) + buf;
+    if (font.BGColor != clNone) out += " bg=" + ColorText(font.BGColor);
+    if (!f->LinkTarget.URL.empty()) out += " link=" + f->LinkTarget.URL;
+    out += "\n";
+  }
+}
+
+// ---- Tables -------------------------------------------------------------------------------------
+
+namespace {
+constexpr int MaxSpan = 1000;
+}
+
+TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attributes, TProperties* props)
+    : Cell(std::make_unique<TBlockCell>(document, nullptr)), VAlign(vAlign) {
+  if (props) {
+    TagName = props->Tag;
+    BgColor = props->GetBackgroundColor();
+    Justify = AlignmentFromName(props->TextValue(piTextAlign));
+    TBoxValues v;
+    GetBoxValues(*props, v);
+    ResolveCellPadding(v, props->EmPixels, props->ExPixels, Padding);
+  }
+  if (!attributes) return;
+  for (const auto& a : *attributes) {
+    switch (a->Code) {
+    // Spans are kept to a bound before any grid is allocated for them.
+    case atCOLSPAN: ColSpan = std::clamp(a->NumericValue, 1, MaxSpan); break;
+    case atROWSPAN: RowSpan = std::clamp(a->NumericValue, 1, MaxSpan); break;
+    case atWIDTH: ReadSize(*a, SpecWidth, WidthIsPercent); break;
+    case atHEIGHT: SpecHeight = std::clamp(a->NumericValue, 0, MaxPixels); break;
+    case atNOWRAP: NoWrap = true; break;
+    case atBACKGROUND: Background = a->Value; break;
+    case atBGCOLOR: {
+      TColor c = 0;
+      if (BgColor == clNone && ParseColor(a->Value, false, c)) BgColor = c;
+      break;
+    }
+    default: break;
+    }
+  }
+}
+
+TCellList::TCellList(TAttributeList* attributes, TProperties* props) {
+  if (props) BgColor = props->GetBackgroundColor();
+  if (!attributes) return;
+  for (const auto& a : *attributes) {
+    TColor c = 0;
+    if (a->Code == atBGCOLOR && BgColor == clNone && ParseColor(a->Value, false, c)) BgColor = c;
+  }
+}
+
+ThtmlTable::ThtmlTable(TSectionList* document, TCellBasic* owner, TAttributeList* attributes, TProperties* props)
+    : TSectionBase(owner) {
+  Document = document;
+  (void)props;
+  if (!attributes) return;
+  for (const auto& a : *attributes) {
+    TColor c = 0;
+    switch (a->Code) {
+    case atBORDER: Border = std::clamp(a->NumericValue, 0, 1000); break;
+    case atCELLSPACING: CellSpacing = std::clamp(a->NumericValue, -1, 1000); break;
+    case atCELLPADDING: CellPadding = std::clamp(a->NumericValue, 0, 1000); break;
+    case atWIDTH: ReadSize(*a, SpecWidth, WidthIsPercent); break;
+    case atBGCOLOR: if (ParseColor(a->Value, false, c)) BgColor = c; break;
+    case atBORDERCOLOR: if (ParseColor(a->Value, false, c)) BorderColor = c; break;
+    case atID: ID = LowerCase(a->Value); break;
+    default: break;
+    }
+  }
+}
+
+void ThtmlTable::AddColumnInfo(int width, bool percent, const std::string& align, int vAlign) {
+  ColumnInfo.push_back({width, percent, align, vAlign});
+}
+
+void ThtmlTable::Dump(std::string& out, int indent) const {
+  out += Indent(indent) + "table";
+  if (SpecWidth) out += " width=" + std::to_string(SpecWidth) + (WidthIsPercent ? "%" : "");
+  out += " border=" + std::to_string(Border) + " spacing=" + std::to_string(CellSpacing) +
+         " padding=" + std::to_string(CellPadding) + "\n";
+  for (const auto& row : Rows) {
+    out += Indent(indent + 1) + "tr\n";
+    for (const auto& cell : row->Cells) {
+      out += Indent(indent + 2) + cell->TagName;
+      if (cell->ColSpan > 1) out += " colspan=" + std::to_string(cell->ColSpan);
+      if (cell->RowSpan > 1) out += " rowspan=" + std::to_string(cell->RowSpan);
+      if (cell->SpecWidth) out += " width=" + std::to_string(cell->SpecWidth) + (cell->WidthIsPercent ? "%" : "");
+      if (cell->BgColor != clNone) out += " bg=" + ColorText(cell->BgColor);
+      out += "\n";
+      cell->Cell->DumpSections(out, indent + 3);
+    }
+  }
+}
+
+TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic* owner, ThtmlTable* table,
+                         TAttributeList* attributes)
+    : TBlock(document, props, owner, attributes), Table(table) {
+  if (attributes) {
+    const TAttribute* align = attributes->Find(atALIGN);
+    if (align) {
+      std::string a = LowerCase(align->Value);
+      if (a == "left") FloatKind = ALeft;
+      else if (a == "right") FloatKind = ARight;
+      else if (a == "center") Justify = AMiddle;
+    }
+  }
+}
+
+TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner,
+                                             TAttributeList* attributes, TTableBlock* tableBlock)
+    : TBlock(document, props, owner, nullptr), TableBlock(tableBlock) {
+  (void)attributes;
+}
+
+// ---- Selection buffers ----------------------------------------------------------------------------
+
+void SelTextCount::Append(const wchar_t* chars, int count) {
+  for (int i = 0; i < count; ++i)
+    if (chars[i] != 2 && chars[i] != 4 && chars[i] != 8) ++CharCount;
+}
+
+void SelTextBuf::Append(const wchar_t* chars, int count) {
+  for (int i = 0; i < count; ++i) {
+    wchar_t c = chars[i];
+    if (c == 2 || c == 4 || c == 8) continue;
+    if (CharCount >= DestSize - 1) return;
+    Dest[CharCount++] = c;
+  }
+}
+
+int SelTextBuf::Finish() {
+  if (DestSize > 0) Dest[std::min(CharCount, DestSize - 1)] = 0;
+  return CharCount + 1;
+}
+
+void AppendLine(SelTextCount& buffer, const wchar_t* chars, int count) {
+  buffer.Append(chars, count);
+  buffer.Append(L"\r\n", 2);
+}
+
+// ---- The root --------------------------------------------------------------------------------------
+
+TSectionList::TSectionList() : TCellBasic(this, nullptr), IDNameList(this) {
+  StyleSheet.HoverHighlightTarget = &HoverHighlight;
+}
+
+TSectionList::~TSectionList() { Clear(); }
+
+void TSectionList::Clear() {
+  IDNameList.Clear();
+  PositionList.clear();
+  InlineList.clear();
+  BackgroundName.clear();
+  BackgroundFetched = false;
+  SelStart = SelEnd = 0;
+  Maps.Clear();
+  LinkRuns.clear();
+  LinkUnderMouse = nullptr;
+  Panels.clear();
+  FormControls.clear();
+  Sections.Clear();
+  FormList.Clear();
+  TextSectionCount = 0;
+}
+
+void TSectionList::SetFonts(const std::string& name, const std::string& preName, double size, TColor color,
+                            TColor linkColor, TColor visitedColor, TColor hoverColor, TColor background,
+                            bool hoverHighlight, bool linkUnderline, uint8_t charSet, int marginHeight,
+                            int marginWidth) {
+  StyleSheet.BuildDefaultSheet(name, preName, size, color, linkColor, visitedColor, hoverColor, linkUnderline, charSet,
+                               marginHeight, marginWidth);
+  PreformattedFont = preName.substr(0, 33);
+  LinkColor = linkColor;
+  VisitedLinkColor = visitedColor;
+  HoverLinkColor = hoverColor;
+  HoverHighlight = hoverHighlight;
+  SetBackground(background);
+}
+
+void TSectionList::SetBackgroundImage(const std::string& name, const BackgroundPosition& placement) {
+  BackgroundName = name;
+  BackgroundFetched = false;
+  BackgroundPos = placement;
+}
+
+void TSectionList::RecordInlineBox(int sourcePos, TProperties* props, bool start) {
+  if (start) {
+    TInlineRec rec{sourcePos, 999999, props->Serial, {}};
+    TBoxValues v;
+    GetBoxValues(*props, v);
+    int autoCount = 0;
+    ResolveBoxMetrics(v, 200, 200, props->EmPixels, props->ExPixels, autoCount, rec.Metrics);
+    InlineList.push_back(rec);
+    return;
+  }
+  for (auto it = InlineList.rbegin(); it != InlineList.rend(); ++it)
+    if (it->Serial == props->Serial) {
+      it->EndSource = sourcePos;
+      return;
+    }
+}
+
+void TSectionList::ForgetControls() {
+  Panels.clear();
+  FormControls.clear();
+}
+
+void TSectionList::MoveView(int y) {
+  ViewTop = y;
+  ViewMoved = true;
+  for (const auto& form : FormList)
+    for (TFormControlObj* control : form->Controls) control->ShownByPaint = false;
+  for (TFormControlObj* control : FormControls) control->ShownByPaint = false;
+  for (TPanelObj* panel : Panels) panel->ShownByPaint = false;
+}
+
+std::unique_ptr<std::vector<std::vector<std::string>>> TSectionList::CollectFormValues() const {
+  if (FormList.Count() == 0) return nullptr;
+  auto values = std::make_unique<std::vector<std::vector<std::string>>>();
+  for (const auto& form : FormList) {
+    std::vector<std::string>& list = values->emplace_back();
+    for (const TFormControlObj* control : form->Controls) {
+      if (control->Name.empty()) continue;
+      if (!control->Lines.empty()) {
+        std::string text;
+        for (size_t i = 0; i < control->Lines.size(); ++i) text += (i ? "\r\n" : "") + control->Lines[i];
+        list.push_back(control->Name + "=" + text);
+      } else {
+        list.push_back(control->Name + "=" + control->Value);
+      }
+    }
+  }
+  return values;
+}
+
+TIDObject* TSectionList::FindPositionByY(int y, int& objectY, int& index) const {
+  for (int i = static_cast<int>(PositionList.size()) - 1; i >= 0; --i) {
+    int top = PositionList[static_cast<size_t>(i)]->GetTopY();
+    if (top <= y) {
+      objectY = top;
+      index = i;
+      return PositionList[static_cast<size_t>(i)];
+    }
+  }
+  return nullptr;
+}
+
+std::string TSectionList::Dump() const {
+  std::string out;
+  DumpSections(out, 0);
+  return out;
+}
+
+void SetDefaultFonts(TSectionList& document, double defFontSize) {
+  document.SetFonts("Times New Roman", "Courier New", defFontSize, clBlack, RGBColor(0, 0, 255),
+                    RGBColor(128, 0, 128), RGBColor(0, 0, 255), clWhite, false, true, 1, 5, 10);
+}

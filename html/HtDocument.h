@@ -1,0 +1,443 @@
+// The document the reader builds: the root (TSectionList) with its style
+// sheet, anchors, links, forms and maps, and the nodes below it: cells,
+// blocks, list items, tables, rules, page breaks and text sections with
+// their font and link runs. Layout and painting build on these nodes; the
+// nodes keep what the parse knew (computed styles, attributes, source
+// positions) so that they need not look back at the parse.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/HtShared.h"
+#include "html/HtStyles.h"
+
+class TSectionList;
+class TCellBasic;
+class TBlock;
+class ThtmlForm;
+
+// Anything an anchor or ID may name.
+class TIDObject {
+public:
+  virtual ~TIDObject() = default;
+  virtual int GetTopY() const { return 0; }
+};
+
+class TChPosObj : public TIDObject {
+public:
+  TChPosObj(TSectionList* document, int chPos) : Document(document), ChPos(chPos) {}
+  TSectionList* Document;
+  int ChPos;
+};
+
+// Named anchors and elements with an ID; the last one registered under a
+// name wins. Names compare without regard to case.
+class TIDNameList {
+public:
+  explicit TIDNameList(TSectionList* document) : Document(document) {}
+  TSectionList* Document;
+  void AddObject(const std::string& name, TIDObject* obj);
+  void AddChPos(const std::string& name, int pos);
+  void Clear() { FEntries.clear(); }
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  // The object registered under name, or null.
+  TIDObject* Find(const std::string& name) const;
+  // Entries naming target now name the source position pos instead.
+  void Retarget(const TIDObject* target, int pos);
+
+private:
+  struct TNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  struct TEntry {
+    TIDObject* Obj;
+    std::unique_ptr<TChPosObj> Owned;
+  };
+  std::map<std::string, TEntry, TNameLess> FEntries;
+};
+
+// ---- Sections ---------------------------------------------------------------------
+
+class TSectionBase : public TIDObject {
+public:
+  explicit TSectionBase(TCellBasic* owner);
+  TCellBasic* OwnerCell;
+  TSectionList* Document;
+  int SourcePos = -1;
+  virtual const char* KindName() const = 0;
+  // An empty text section is dropped when it is handed to its cell.
+  virtual bool IsEmptySection() const { return false; }
+  virtual void Dump(std::string& out, int indent) const;
+};
+
+class TCellBasic {
+public:
+  TCellBasic(TSectionList* document, TBlock* ownerBlock);
+  virtual ~TCellBasic();
+  TSectionList* Document;
+  TBlock* OwnerBlock;
+  TFreeList<TSectionBase> Sections;
+  // Takes the section; an empty text section is unregistered and freed.
+  void AddSection(std::unique_ptr<TSectionBase> section);
+  // Removes the section (it must be here) and hands it back.
+  std::unique_ptr<TSectionBase> ExtractSection(TSectionBase* section);
+  // When the last block (text and absolutely positioned blocks passed over)
+  // has the automatic paragraph margin at its bottom, that margin is
+  // dropped: true. For a list item the answer is that of its content.
+  bool DropLastBottomMargin();
+  void DumpSections(std::string& out, int indent) const;
+};
+
+// The content of a block.
+class TBlockCell : public TCellBasic {
+public:
+  using TCellBasic::TCellBasic;
+};
+
+class TBlock : public TSectionBase {
+public:
+  TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes);
+  const char* KindName() const override { return "block"; }
+  void Dump(std::string& out, int indent) const override;
+  std::unique_ptr<TBlockCell> MyCell;
+  std::string TagName, Class, ID;
+  TBoxValues BoxValues;   // the computed box properties, for layout
+  TMarginArray MargArray{}; // vertical margins resolved; the rest by layout
+  bool TopIsParagraph = false, BottomIsParagraph = false;
+  bool BottomIsParagraphDefault = false;
+  int Justify = ANone;      // from text-align
+  int FloatKind = ANone;
+  int Positioning = 0;
+  int Visibility = 2;
+  bool DisplayNone = false;
+  bool MarkerGutter = false;
+  TColor BackgroundColor = clNone;
+  int BorderStyle = bssNone;
+  int EmPixels = 0, ExPixels = 0;
+  bool PageBreakBefore = false, PageBreakAfter = false, AvoidBreakInside = false;
+  std::string BackgroundImage;
+  void SetParagraphBottom();
+
+protected:
+  virtual void DumpHead(std::string& out) const;
+};
+
+class TBodyBlock : public TBlock {
+public:
+  using TBlock::TBlock;
+  const char* KindName() const override { return "body"; }
+};
+
+class TBlockLI : public TBlock {
+public:
+  TBlockLI(TSectionList* document, TProperties* props, TCellBasic* owner, int listSymbol, bool plain,
+           char listType, int listNumber, int listLevel, TAttributeList* attributes);
+  const char* KindName() const override { return "li"; }
+  int ListSymbol;
+  bool Plain;
+  char ListType;
+  int ListNumber;
+  int ListLevel;
+  int ListStyleType;
+
+protected:
+  void DumpHead(std::string& out) const override;
+};
+
+class THorzLine : public TSectionBase {
+public:
+  THorzLine(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes);
+  const char* KindName() const override { return "hr"; }
+  void Dump(std::string& out, int indent) const override;
+  int Align = ANone;
+  int VSize = 2;
+  int Width = 0; // 0: full width
+  bool WidthIsPercent = false;
+  TColor Color = clNone;
+  bool NoShade = false;
+};
+
+class THRBlock : public TBlock {
+public:
+  using TBlock::TBlock;
+  const char* KindName() const override { return "hrblock"; }
+  THorzLine* Line = nullptr;
+  int Align = ANone;
+};
+
+class TPage : public TSectionBase {
+public:
+  using TSectionBase::TSectionBase;
+  const char* KindName() const override { return "page"; }
+};
+
+// ---- Objects inside text ------------------------------------------------------------
+
+class TImageObj {
+public:
+  TImageObj(TSectionList* document, TAttributeList* attributes, int pos);
+  void ApplyStyle(TProperties* props);
+  std::string Source, Alt, Title, UseMap;
+  int SpecWidth = -1, SpecHeight = -1; // -1: not given
+  bool PercentWidth = false, PercentHeight = false;
+  int HSpace = 0, VSpace = 0;
+  int BorderWidth = 0;
+  int Align = ABottom;
+  bool IsMap = false;
+  int Pos;
+};
+
+class TPanelObj {
+public:
+  TPanelObj(TAttributeList* attributes, int pos);
+  std::string Name, Type;
+  int SpecWidth = -1, SpecHeight = -1;
+  int Pos;
+  bool ShownByPaint = false;
+};
+
+class TFormControlObj {
+public:
+  TFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos);
+  ThtmlForm* MyForm;
+  std::string Kind; // input type, "select" or "textarea"
+  std::string Name, Value;
+  std::vector<std::string> Lines;
+  struct TOption {
+    std::wstring Text;
+    bool Selected;
+    std::vector<std::string> Attributes; // name=value
+  };
+  std::vector<TOption> Options;
+  bool Checked = false;
+  int TabIndex = 0;
+  int Pos;
+  bool ShownByPaint = false; // set by painting, cleared when the view moves
+};
+
+class ThtmlForm {
+public:
+  ThtmlForm(TSectionList* document, TAttributeList* attributes);
+  std::string Method, Action, Target, EncType;
+  std::vector<TFormControlObj*> Controls;
+};
+
+class TMapItem {
+public:
+  std::string MapName;
+  struct TArea {
+    std::string Shape, Coords, Href, Target, Alt;
+    bool NoHref;
+  };
+  std::vector<TArea> Areas;
+  void AddArea(TAttributeList* attributes);
+};
+
+// ---- Text sections --------------------------------------------------------------------
+
+class TSection : public TSectionBase {
+public:
+  TSection(TSectionList* document, TCellBasic* owner, TProperties* props, TAttributeList* attributes,
+           const TUrlTarget& urlTarget, bool firstLineIndent);
+  ~TSection() override;
+  const char* KindName() const override { return "section"; }
+  bool IsEmptySection() const override;
+  void Dump(std::string& out, int indent) const override;
+
+  std::wstring Buff;      // the text; 2 control, 4 image or panel, 8 line break
+  std::vector<int> XP;    // the source position of each character
+  std::string NoBreaks;   // 'n' where the text may not be broken
+  TFontList Fonts;
+  TFreeList<TImageObj> Images;
+  TFreeList<TPanelObj> Panels;
+  TFreeList<TFormControlObj> Controls;
+  int Justify = ALeft;
+  int ClearAttr = clrNone;
+  bool FirstLineIndent;
+  bool AnchorName = false;
+  int LineHeight = -1;
+  int TextIndent = 0;
+  std::string ID;
+  int SectionNumber = 0;
+
+  // Adds text; blanks are collapsed unless the section keeps them.
+  void AppendToken(const TokenObj& token, bool noBreak, int textTransform);
+  void AppendChar(wchar_t ch, int pos, bool noBreak = false);
+  void StartFontRun(TProperties* props);
+  void SetLinkRun(bool start, TProperties* props, const TUrlTarget& target);
+  TImageObj* AppendImage(TAttributeList* attributes, int pos);
+  TPanelObj* AppendPanel(TAttributeList* attributes, int pos);
+  TFormControlObj* AppendFormControl(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos);
+  // Takes the section out of the document's lists before it is discarded.
+  void Unregister();
+  std::wstring DisplayText() const;
+
+protected:
+  virtual bool KeepsBlanks() const { return false; }
+
+private:
+  void AddRun(TProperties* props, bool link, const TUrlTarget* target);
+  bool FInLink = false;
+  TUrlTarget FLinkTarget;
+};
+
+class TPreFormated : public TSection {
+public:
+  using TSection::TSection;
+  const char* KindName() const override { return "pre"; }
+
+protected:
+  bool KeepsBlanks() const override { return true; }
+};
+
+// ---- Tables ---------------------------------------------------------------------------
+
+class TCellObj {
+public:
+  TCellObj(TSectionList* document, int vAlign, TAttributeList* attributes, TProperties* props);
+  std::unique_ptr<TBlockCell> Cell;
+  std::string TagName; // "td" or "th"
+  int ColSpan = 1, RowSpan = 1;
+  int SpecWidth = 0;
+  bool WidthIsPercent = false;
+  int SpecHeight = 0;
+  int VAlign;
+  TColor BgColor = clNone;
+  bool NoWrap = false;
+  int Justify = ANone;
+  TMarginArray Padding{};
+  std::string Background;
+};
+
+class TCellList {
+public:
+  TCellList(TAttributeList* attributes, TProperties* props);
+  TFreeList<TCellObj> Cells;
+  TColor BgColor = clNone;
+  int VAlign = AMiddle;
+};
+
+class ThtmlTable : public TSectionBase {
+public:
+  ThtmlTable(TSectionList* document, TCellBasic* owner, TAttributeList* attributes, TProperties* props);
+  const char* KindName() const override { return "table"; }
+  void Dump(std::string& out, int indent) const override;
+  TFreeList<TCellList> Rows;
+  struct TColumnInfo {
+    int Width;
+    bool Percent;
+    std::string Align;
+    int VAlign;
+  };
+  std::vector<TColumnInfo> ColumnInfo;
+  void AddColumnInfo(int width, bool percent, const std::string& align, int vAlign);
+  int Border = 0, CellSpacing = 2, CellPadding = 1;
+  int SpecWidth = 0;
+  bool WidthIsPercent = false;
+  TColor BgColor = clNone, BorderColor = clNone;
+  std::string ID;
+};
+
+class TTableBlock : public TBlock {
+public:
+  TTableBlock(TSectionList* document, TProperties* props, TCellBasic* owner, ThtmlTable* table,
+              TAttributeList* attributes);
+  const char* KindName() const override { return "tableblock"; }
+  ThtmlTable* Table;
+};
+
+class TTableAndCaptionBlock : public TBlock {
+public:
+  TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes,
+                        TTableBlock* tableBlock);
+  const char* KindName() const override { return "captioned"; }
+  int TableIndex = 0;
+  TBlock* CaptionBlock = nullptr;
+  TTableBlock* TableBlock;
+  void SetCaption(TBlock* caption) { CaptionBlock = caption; }
+};
+
+// ---- The document root -----------------------------------------------------------------
+
+struct TInlineRec {
+  int StartSource;
+  int EndSource;
+  int Serial;
+  TMarginArray Metrics;
+};
+
+// Counts the selected characters, or copies them into a buffer: the marker
+// codes 2, 4 and 8 are neither counted nor copied.
+class SelTextCount {
+public:
+  virtual ~SelTextCount() = default;
+  int CharCount = 0;
+  virtual void Append(const wchar_t* chars, int count);
+  virtual int Finish() { return CharCount; }
+};
+
+class SelTextBuf : public SelTextCount {
+public:
+  SelTextBuf(wchar_t* dest, int destSize) : Dest(dest), DestSize(destSize) {}
+  wchar_t* Dest;
+  int DestSize;
+  void Append(const wchar_t* chars, int count) override;
+  int Finish() override;
+};
+void AppendLine(SelTextCount& buffer, const wchar_t* chars, int count);
+
+class TSectionList : public TCellBasic {
+public:
+  TSectionList();
+  ~TSectionList() override;
+
+  bool ImagesShown = true;
+  bool Printing = false;
+  bool PrintTableBackground = false, PrintMonochromeBlack = false;
+  int ViewTop = 0;
+  bool ViewMoved = false;
+  int SelStart = -1, SelEnd = -1;
+  std::string PreformattedFont;
+  TColor LinkColor = 0, VisitedLinkColor = 0, HoverLinkColor = 0;
+  TColor BackgroundColor = clWhite;
+  std::string BackgroundName;
+  BackgroundPosition BackgroundPos{};
+  bool BackgroundFetched = false;
+  TFreeList<ThtmlForm> FormList;
+  TFreeList<TMapItem> Maps;
+  std::vector<TFormControlObj*> FormControls;
+  std::vector<TPanelObj*> Panels;
+  std::vector<TFontObj*> LinkRuns;
+  TFontObj* LinkUnderMouse = nullptr;
+  bool HoverHighlight = false;
+  TStyleList StyleSheet;
+  TIDNameList IDNameList;
+  std::vector<TIDObject*> PositionList;
+  std::vector<TInlineRec> InlineList;
+  int TextSectionCount = 0;
+  std::string ParsedTitle, ParsedBase, ParsedBaseTarget;
+
+  void Clear();
+  void SetFonts(const std::string& name, const std::string& preName, double size, TColor color, TColor linkColor,
+                TColor visitedColor, TColor hoverColor, TColor background, bool hoverHighlight, bool linkUnderline,
+                uint8_t charSet, int marginHeight, int marginWidth);
+  void SetBackground(TColor color) { BackgroundColor = color; }
+  void SetBackgroundImage(const std::string& name, const BackgroundPosition& placement);
+  void RecordInlineBox(int sourcePos, TProperties* props, bool start);
+  void ForgetControls();
+  // The view now starts at document Y; no control or panel counts as shown.
+  void MoveView(int y);
+  // The values of every form ("name=value" per named control, one list per
+  // form); none when the document has no form.
+  std::unique_ptr<std::vector<std::vector<std::string>>> CollectFormValues() const;
+  TIDObject* FindPositionByY(int y, int& objectY, int& index) const;
+  // The whole document as indented text: one line per node.
+  std::string Dump() const;
+};
+
+// Applies the engine's default fonts and colours (the viewer's defaults).
+void SetDefaultFonts(TSectionList& document, double defFontSize = 12);

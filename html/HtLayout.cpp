@@ -1,0 +1,1468 @@
+// Layout and hit testing of the document. Painting is in HtPaint.cpp.
+#include "html/HtLayout.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+bool IsObjectCode(wchar_t c) { return c == 2 || c == 4; }
+bool IsWide(wchar_t c) { return c >= 0x3000; }
+bool IsBlank(wchar_t c) { return c == ' '; }
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Box lengths of hostile pages stay in a range where sums cannot overflow.
+int Sane(int v) {
+  if (v == NotSet || v == AutoLength || v == ParagraphSpace) return 0;
+  return Clamp(v, -MaxPixels, MaxPixels);
+}
+
+int VerticalMargin(int v) {
+  if (v == ParagraphSpace) return 14;
+  if (v == NotSet || v == AutoLength) return 0;
+  return Clamp(v, -MaxPixels, MaxPixels);
+}
+
+// The run of the character at index (runs are in order of their start).
+int RunIndexAt(const TSection& s, int index) {
+  int n = s.Fonts.Count();
+  int lo = 0, hi = n - 1, found = 0;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (s.Fonts[mid]->StartIndex <= index) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return found;
+}
+
+int RunEnd(const TSection& s, int run) {
+  return run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
+}
+
+bool NoBreakAt(const TSection& s, int i) {
+  return i >= 0 && i < static_cast<int>(s.NoBreaks.size()) && s.NoBreaks[static_cast<size_t>(i)] == 'n';
+}
+
+int ImageWidth(const TImageObj& im, int avail) {
+  int w = im.SpecWidth;
+  if (w < 0) w = im.SpecHeight > 0 ? im.SpecHeight : 24;
+  else if (im.PercentWidth) w = static_cast<int>(static_cast<int64_t>(avail) * w / 100);
+  return Clamp(w, 0, MaxPixels);
+}
+
+int ImageHeight(const TImageObj& im) {
+  int h = im.SpecHeight;
+  if (h < 0) h = im.SpecWidth > 0 && !im.PercentWidth ? im.SpecWidth : 24;
+  return Clamp(h, 0, MaxPixels);
+}
+
+} // namespace
+
+// ---- IndentManager ---------------------------------------------------------------------------
+
+int IndentManager::LeftEdgeAt(int y) const {
+  int x = Lft;
+  for (const TFloatRect& f : L)
+    if (f.Top <= y && y < f.Bottom) x = std::max(x, f.Right);
+  return x;
+}
+
+int IndentManager::RightEdgeAt(int y) const {
+  int x = Rt;
+  for (const TFloatRect& f : R)
+    if (f.Top <= y && y < f.Bottom) x = std::min(x, f.Left);
+  return x;
+}
+
+int IndentManager::NextFloatBottom(int y) const {
+  int best = INT_MAX;
+  for (const auto* list : {&L, &R})
+    for (const TFloatRect& f : *list)
+      if (f.Top <= y && y < f.Bottom) best = std::min(best, f.Bottom);
+  return best == INT_MAX ? y : best;
+}
+
+void IndentManager::FloatBottoms(int& left, int& right) const {
+  left = right = 0;
+  for (const TFloatRect& f : L) left = std::max(left, f.Bottom);
+  for (const TFloatRect& f : R) right = std::max(right, f.Bottom);
+}
+
+int IndentManager::FitY(int y, int width) const {
+  // Each float bottom is a candidate; there are few floats per cell.
+  for (int guard = 0; guard < 1000; ++guard) {
+    if (RightEdgeAt(y) - LeftEdgeAt(y) >= width) return y;
+    int next = NextFloatBottom(y);
+    if (next <= y) return y;
+    y = next;
+  }
+  return y;
+}
+
+int IndentManager::PlaceFloat(bool left, int y, int width, int height) {
+  if (left) {
+    int x = LeftEdgeAt(y);
+    L.push_back({x, x + width, y, y + height});
+    return x;
+  }
+  int x = RightEdgeAt(y) - width;
+  R.push_back({x, x + width, y, y + height});
+  return x;
+}
+
+// ---- list markers -----------------------------------------------------------------------------
+
+std::wstring ListMarkerText(char listType, int number) {
+  if (number < 1 || listType == '1' || (listType != 'a' && listType != 'A' && listType != 'i' && listType != 'I'))
+    return std::to_wstring(number) + L".";
+  std::wstring s;
+  if (listType == 'i' || listType == 'I') {
+    static const struct {
+      int Value;
+      const wchar_t* Text;
+    } romans[] = {{1000, L"M"}, {900, L"CM"}, {500, L"D"}, {400, L"CD"}, {100, L"C"}, {90, L"XC"}, {50, L"L"},
+                  {40, L"XL"},  {10, L"X"},   {9, L"IX"},  {5, L"V"},   {4, L"IV"},  {1, L"I"}};
+    if (number >= 4000) return std::to_wstring(number) + L".";
+    for (const auto& r : romans)
+      while (number >= r.Value) {
+        s += r.Text;
+        number -= r.Value;
+      }
+    if (listType == 'i')
+      for (wchar_t& c : s) c = static_cast<wchar_t>(c - L'A' + L'a');
+  } else {
+    // Bijective base 26: z, aa, ab...
+    while (number > 0) {
+      --number;
+      s.insert(s.begin(), static_cast<wchar_t>((listType == 'a' ? L'a' : L'A') + number % 26));
+      number /= 26;
+    }
+  }
+  return s + L".";
+}
+
+// ---- THtLayout: bookkeeping ----------------------------------------------------------------------
+
+void THtLayout::Clear() {
+  FSectionBoxes.clear();
+  FBlockBoxes.clear();
+  FTableBoxes.clear();
+  FRuleBoxes.clear();
+  FSections.clear();
+  FPosCount = 0;
+  FDocHeight = 0;
+  FLaidOut = false;
+}
+
+const TSectionBox* THtLayout::BoxOf(const TSection* s) const {
+  auto it = FSectionBoxes.find(s);
+  return it == FSectionBoxes.end() ? nullptr : &it->second;
+}
+
+const TBlockBox* THtLayout::BoxOf(const TBlock* b) const {
+  auto it = FBlockBoxes.find(b);
+  return it == FBlockBoxes.end() ? nullptr : &it->second;
+}
+
+const TTableBox* THtLayout::BoxOf(const ThtmlTable* t) const {
+  auto it = FTableBoxes.find(t);
+  return it == FTableBoxes.end() ? nullptr : &it->second;
+}
+
+void THtLayout::AssignPositions(TCellBasic& cell, int depth) {
+  if (depth > MaxLayoutDepth) return;
+  for (const auto& sbOwned : cell.Sections) {
+    TSectionBase* sb = sbOwned.get();
+    if (auto* s = dynamic_cast<TSection*>(sb)) {
+      TSectionBox& box = FSectionBoxes[s];
+      box.FirstPos = FPosCount;
+      FPosCount += static_cast<int>(s->Buff.size());
+      FSections.push_back(s);
+    } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
+      if (b->MyCell) AssignPositions(*b->MyCell, depth + 1);
+    } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
+      for (const auto& row : t->Rows)
+        for (const auto& c : row->Cells)
+          if (c && c->Cell) AssignPositions(*c->Cell, depth + 1);
+    }
+  }
+}
+
+int THtLayout::LayOut(int width, int& maxWidth) {
+  FSectionBoxes.clear();
+  FBlockBoxes.clear();
+  FTableBoxes.clear();
+  FRuleBoxes.clear();
+  FSections.clear();
+  FPosCount = 0;
+  AssignPositions(FDoc, 0);
+  width = std::max(width, 1);
+  IndentManager indents;
+  indents.Init(0, width);
+  maxWidth = 0;
+  FDocHeight = LayOutCell(FDoc, 0, 0, width, indents, maxWidth, 0);
+  // Floats and absolutely placed blocks may reach below the flow.
+  int l = 0, r = 0;
+  indents.FloatBottoms(l, r);
+  FDocHeight = std::max({FDocHeight, l, r});
+  for (const auto& [b, box] : FBlockBoxes)
+    if (b->Positioning == 1) FDocHeight = std::max(FDocHeight, box.Border.Bottom);
+  maxWidth = std::min(std::max(maxWidth, 0), 6000);
+  FLaidOut = true;
+  return FDocHeight;
+}
+
+// ---- measuring ---------------------------------------------------------------------------------
+
+const TObjPlace* THtLayout::ObjectAtIndex(const TSectionBox& box, int index) const {
+  for (const TObjPlace& o : box.Objects)
+    if (o.Index == index) return &o;
+  return nullptr;
+}
+
+TObjPlace* THtLayout::ObjectAtIndex(TSectionBox& box, int index) {
+  for (TObjPlace& o : box.Objects)
+    if (o.Index == index) return &o;
+  return nullptr;
+}
+
+void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
+  box.Objects.clear();
+  size_t image = 0, panel = 0, control = 0;
+  for (int i = 0; i < static_cast<int>(s.Buff.size()); ++i) {
+    wchar_t c = s.Buff[static_cast<size_t>(i)];
+    if (!IsObjectCode(c)) continue;
+    TObjPlace o;
+    o.Index = i;
+    int src = i < static_cast<int>(s.XP.size()) ? s.XP[static_cast<size_t>(i)] : -1;
+    if (c == 4) {
+      // Images and panels are listed in the order their codes stand in.
+      TImageObj* im = image < static_cast<size_t>(s.Images.Count()) ? s.Images[static_cast<int>(image)] : nullptr;
+      TPanelObj* pn = panel < static_cast<size_t>(s.Panels.Count()) ? s.Panels[static_cast<int>(panel)] : nullptr;
+      bool takeImage = im && (!pn || im->Pos == src || pn->Pos != src);
+      if (takeImage) {
+        ++image;
+        o.Image = im;
+        o.HSpace = Clamp(im->HSpace, 0, 1000);
+        o.VSpace = Clamp(im->VSpace, 0, 1000);
+        int b = Clamp(im->BorderWidth, 0, 100);
+        o.W = ImageWidth(*im, width) + 2 * o.HSpace + 2 * b;
+        o.H = ImageHeight(*im) + 2 * o.VSpace + 2 * b;
+        o.Align = im->Align;
+        o.Floating = im->Align == ALeft || im->Align == ARight;
+      } else if (pn) {
+        ++panel;
+        o.Panel = pn;
+        o.W = pn->SpecWidth >= 0 ? Clamp(pn->SpecWidth, 0, MaxPixels) : 100;
+        o.H = pn->SpecHeight >= 0 ? Clamp(pn->SpecHeight, 0, MaxPixels) : 30;
+      } else {
+        o.W = o.H = 24;
+      }
+    } else {
+      o.Control = control < static_cast<size_t>(s.Controls.Count()) ? s.Controls[static_cast<int>(control)] : nullptr;
+      ++control;
+      // Form controls are shown by their own windows; text layout keeps
+      // their usual room.
+      o.W = 120;
+      o.H = 22;
+      if (o.Control && o.Control->Kind == "hidden") o.W = o.H = 0;
+    }
+    box.Objects.push_back(o);
+  }
+}
+
+// Width of n characters from start: text by font runs, objects by their
+// size (floating ones take no room on the line).
+int THtLayout::MeasureRange(const TSection& s, const TSectionBox& box, int start, int n, bool dropTrailing) const {
+  int end = std::min(start + n, static_cast<int>(s.Buff.size()));
+  if (dropTrailing)
+    while (end > start && (IsBlank(s.Buff[static_cast<size_t>(end - 1)]) || s.Buff[static_cast<size_t>(end - 1)] == 8))
+      --end;
+  int w = 0;
+  int i = start;
+  while (i < end) {
+    wchar_t c = s.Buff[static_cast<size_t>(i)];
+    if (IsObjectCode(c)) {
+      const TObjPlace* o = ObjectAtIndex(box, i);
+      if (o && !o->Floating) w += o->W;
+      ++i;
+      continue;
+    }
+    if (c == 8) {
+      ++i;
+      continue;
+    }
+    int run = RunIndexAt(s, i);
+    int stop = std::min(end, RunEnd(s, run));
+    int j = i;
+    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    const TFontObj* f = s.Fonts[run];
+    w += TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i) + f->ItalicOverhang;
+    i = j;
+  }
+  return w;
+}
+
+// How many of the max characters from start fit into avail pixels; used
+// receives their width. Stops after a line break code.
+int THtLayout::FitRange(const TSection& s, const TSectionBox& box, int start, int max, int avail, int& used) const {
+  used = 0;
+  int end = std::min(start + max, static_cast<int>(s.Buff.size()));
+  int i = start;
+  while (i < end) {
+    wchar_t c = s.Buff[static_cast<size_t>(i)];
+    if (c == 8) return i + 1 - start;
+    if (IsObjectCode(c)) {
+      const TObjPlace* o = ObjectAtIndex(box, i);
+      int w = o && !o->Floating ? o->W : 0;
+      if (used + w > avail) return i - start;
+      used += w;
+      ++i;
+      continue;
+    }
+    int run = RunIndexAt(s, i);
+    int stop = std::min(end, RunEnd(s, run));
+    int j = i;
+    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    const TFontObj* f = s.Fonts[run];
+    int extent = 0;
+    int fit = FitTextCount(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i,
+                           std::max(0, avail - used), extent);
+    used += extent;
+    if (fit < j - i) return i + fit - start;
+    i = j;
+  }
+  return end - start;
+}
+
+// ---- text sections ---------------------------------------------------------------------------
+
+int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager& indents, int& maxWidth) {
+  TSectionBox& box = FSectionBoxes[&s];
+  box.X = x;
+  box.Y = y;
+  box.Width = width;
+  box.Lines.clear();
+  int len = static_cast<int>(s.Buff.size());
+  int y0 = y;
+  // Floats to clear before the first line.
+  int clearDrop = 0;
+  if (s.ClearAttr != clrNone) {
+    int l = 0, r = 0;
+    indents.FloatBottoms(l, r);
+    int bottom = s.ClearAttr == clrLeft ? l : s.ClearAttr == clrRight ? r : std::max(l, r);
+    clearDrop = std::max(0, bottom - y);
+  }
+  if (len == 0 || s.Fonts.Count() == 0) {
+    box.Height = clearDrop;
+    return clearDrop;
+  }
+  y += clearDrop;
+  MeasureObjects(s, box, width);
+  for (const TObjPlace& o : box.Objects) maxWidth = std::max(maxWidth, x + o.W);
+  bool pre = dynamic_cast<TPreFormated*>(&s) != nullptr;
+  int p = 0;
+  if (!pre)
+    while (p < len && IsBlank(s.Buff[static_cast<size_t>(p)])) ++p;
+  box.Lead = p;
+  int indentFirst = Clamp(s.FirstLineIndent ? s.TextIndent : 0, -width, width);
+  int lineHeightSpec = s.LineHeight;
+  bool first = true;
+  int floatBottom = y;
+  int guard = 0;
+  while (p < len) {
+    if (++guard > len + 10000) break; // every pass advances; this is only a backstop
+    int left = indents.LeftEdgeAt(y) + (first ? indentFirst : 0);
+    int right = indents.RightEdgeAt(y);
+    // Floats at the start of the line go beside it, narrowing it.
+    std::vector<TObjPlace*> deferred;
+    while (p < len && s.Buff[static_cast<size_t>(p)] == 4) {
+      TObjPlace* o = ObjectAtIndex(box, p);
+      if (!o || !o->Floating) break;
+      int fy = indents.FitY(y, o->W);
+      o->X = indents.PlaceFloat(o->Align == ALeft, fy, o->W, o->H);
+      o->Y = fy;
+      floatBottom = std::max(floatBottom, fy + o->H);
+      left = indents.LeftEdgeAt(y) + (first ? indentFirst : 0);
+      right = indents.RightEdgeAt(y);
+      ++p;
+      if (p < len && IsBlank(s.Buff[static_cast<size_t>(p)])) ++p;
+    }
+    if (p >= len) break;
+    int avail = std::max(0, right - left);
+    int nn = len - p;
+    int n;
+    if (pre) {
+      n = 0;
+      while (n < nn && s.Buff[static_cast<size_t>(p + n)] != 8) ++n;
+      if (n < nn) ++n;
+    } else {
+      int used = 0;
+      int fit = FitRange(s, box, p, nn, avail, used);
+      if (fit == 0) {
+        int next = indents.NextFloatBottom(y);
+        if (next > y) {
+          // Nothing fits beside the floats: go below them.
+          LineRec skip;
+          skip.Start = p;
+          skip.Y = y;
+          skip.TextHeight = next - y;
+          box.Lines.push_back(skip);
+          y = next;
+          continue;
+        }
+      }
+      n = std::max(fit, 1);
+      if (n < nn && s.Buff[static_cast<size_t>(p + n - 1)] != 8) {
+        int t = p + n - 1; // last character that fits
+        wchar_t tc = s.Buff[static_cast<size_t>(t)];
+        wchar_t after = s.Buff[static_cast<size_t>(t + 1)];
+        int end = -1; // the line ends after this index
+        if (((IsObjectCode(tc) || IsBlank(tc)) && !NoBreakAt(s, t)) || tc == 8 || (IsWide(tc) && !NoBreakAt(s, t))) {
+          end = t;
+        } else if (IsBlank(after) && !NoBreakAt(s, t)) {
+          end = t + 1;
+        } else if (IsObjectCode(after) && !NoBreakAt(s, t)) {
+          end = t;
+        } else {
+          for (int c = t; c >= p; --c) {
+            wchar_t cc = s.Buff[static_cast<size_t>(c)];
+            if (NoBreakAt(s, c)) continue;
+            bool ok = IsObjectCode(cc) || IsBlank(cc) || cc == '-' || cc == '?' || IsWide(cc) ||
+                      (c + 1 < len && IsWide(s.Buff[static_cast<size_t>(c + 1)]));
+            if (ok && (c > p || IsObjectCode(cc))) {
+              end = c;
+              break;
+            }
+          }
+          if (end < 0) {
+            // A word longer than the line: go below the floats if any,
+            // else let it overflow up to its end.
+            int next = indents.NextFloatBottom(y);
+            if (next > y) {
+              LineRec skip;
+              skip.Start = p;
+              skip.Y = y;
+              skip.TextHeight = next - y;
+              box.Lines.push_back(skip);
+              y = next;
+              continue;
+            }
+            int c = t + 1;
+            while (c < len) {
+              wchar_t cc = s.Buff[static_cast<size_t>(c)];
+              bool canBreak = !NoBreakAt(s, c);
+              if ((cc == '-' || cc == '?') && canBreak) {
+                end = c;
+                break;
+              }
+              if ((IsObjectCode(cc) || cc == 8 || IsBlank(cc) || IsWide(cc)) && !NoBreakAt(s, c - 1)) {
+                end = c - 1;
+                break;
+              }
+              ++c;
+            }
+            if (end < 0) end = len - 1;
+          }
+        }
+        // The blanks after the break stay on this line.
+        while (end + 1 < len && IsBlank(s.Buff[static_cast<size_t>(end + 1)])) ++end;
+        if (end + 1 < len && s.Buff[static_cast<size_t>(end + 1)] == 8 && end >= t) ++end;
+        n = end - p + 1;
+      }
+    }
+    n = Clamp(n, 1, nn);
+    // Floats met after text go below this line.
+    for (int i = p; i < p + n; ++i)
+      if (s.Buff[static_cast<size_t>(i)] == 4) {
+        TObjPlace* o = ObjectAtIndex(box, i);
+        if (o && o->Floating) deferred.push_back(o);
+      }
+    // Finish the line.
+    LineRec line;
+    line.Start = p;
+    line.Count = n;
+    line.Y = y;
+    bool textOnly = false;
+    for (int i = p; i < p + n; ++i) {
+      wchar_t c = s.Buff[static_cast<size_t>(i)];
+      if (!IsObjectCode(c) && c != 8) {
+        textOnly = true;
+        break;
+      }
+    }
+    if (n == 1 && s.Buff[static_cast<size_t>(p)] == 8) textOnly = true;
+    int runFrom = RunIndexAt(s, p), runTo = RunIndexAt(s, p + n - 1);
+    if (textOnly)
+      for (int r = runFrom; r <= runTo; ++r) {
+        line.TextHeight = std::max(line.TextHeight, s.Fonts[r]->RunHeight);
+        line.Descent = std::max(line.Descent, s.Fonts[r]->RunDescent);
+      }
+    if (lineHeightSpec >= 0 && textOnly) {
+      int d = std::min(lineHeightSpec, MaxPixels) - line.TextHeight;
+      line.GapAbove = d / 2;
+      line.GapBelow = d - d / 2;
+    }
+    for (TObjPlace& o : box.Objects) {
+      if (o.Index < p || o.Index >= p + n || o.Floating) continue;
+      if (line.TextHeight == 0) {
+        line.TextHeight = s.Fonts[runFrom]->RunHeight;
+        line.Descent = s.Fonts[runFrom]->RunDescent;
+      }
+      int h = o.H;
+      if (o.Align == ATop) {
+        line.GapBelow = std::max(line.GapBelow, h - line.TextHeight);
+      } else if (o.Align == AMiddle) {
+        int l = (h - line.TextHeight) / 2;
+        line.GapBelow = std::max(line.GapBelow, l);
+        line.GapAbove = std::max(line.GapAbove, h - line.TextHeight - l);
+      } else {
+        line.GapAbove = std::max(line.GapAbove, h + line.Descent - line.TextHeight);
+      }
+    }
+    int lineLeft = indents.LeftEdgeAt(y) + (first ? indentFirst : 0);
+    int lineRight = indents.RightEdgeAt(y);
+    int w = MeasureRange(s, box, p, n, true);
+    bool last = p + n >= len;
+    switch (s.Justify) {
+    case AMiddle:
+      line.X = (lineRight + lineLeft - w) / 2;
+      break;
+    case ARight:
+      line.X = lineRight - w;
+      break;
+    case AJustify:
+      line.X = lineLeft;
+      // The last line stays as it is unless a line break ends it.
+      if ((!last || s.Buff[static_cast<size_t>(p + n - 1)] == 8) && !pre) {
+        line.StretchPixels = std::max(0, lineRight - lineLeft - w);
+        for (int i = p; i < p + n - 1; ++i) {
+          wchar_t c = s.Buff[static_cast<size_t>(i)];
+          if (c == ' ' || c == 160) ++line.StretchSpaces;
+        }
+        // Blanks at the end of the line are not stretched.
+        for (int i = p + n - 2; i >= p && (s.Buff[static_cast<size_t>(i)] == ' '); --i) --line.StretchSpaces;
+        if (line.StretchSpaces <= 0) {
+          line.StretchSpaces = 0;
+          line.StretchPixels = 0;
+        }
+      }
+      break;
+    default:
+      line.X = lineLeft;
+      break;
+    }
+    line.UsableWidth = lineRight - lineLeft;
+    maxWidth = std::max(maxWidth, line.X + w);
+    // Objects on the line: their place.
+    for (TObjPlace& o : box.Objects) {
+      if (o.Index < p || o.Index >= p + n || o.Floating) continue;
+      o.X = line.X + MeasureRange(s, box, p, o.Index - p, false);
+      int base = line.Y + line.GapAbove + line.TextHeight - line.Descent;
+      if (o.Align == ATop) o.Y = line.Y + line.GapAbove;
+      else if (o.Align == AMiddle) o.Y = line.Y + line.GapAbove + (line.TextHeight - o.H) / 2;
+      else o.Y = base - o.H;
+    }
+    y += line.Height();
+    box.Lines.push_back(line);
+    for (TObjPlace* o : deferred) {
+      int fy = indents.FitY(y, o->W);
+      o->X = indents.PlaceFloat(o->Align == ALeft, fy, o->W, o->H);
+      o->Y = fy;
+      floatBottom = std::max(floatBottom, fy + o->H);
+    }
+    p += n;
+    first = false;
+  }
+  box.Height = y - y0;
+  return box.Height;
+}
+
+// ---- width ranges ------------------------------------------------------------------------------
+
+void THtLayout::SectionWidthRange(TSection& s, int& minWidth, int& maxWidth) {
+  TSectionBox& box = FSectionBoxes[&s];
+  if (box.MinWidth >= 0 && box.Objects.empty() && s.Images.Count() == 0) {
+    minWidth = box.MinWidth;
+    maxWidth = box.MaxWidth;
+    return;
+  }
+  MeasureObjects(s, box, 0);
+  int len = static_cast<int>(s.Buff.size());
+  int floats = 0;
+  minWidth = 0;
+  for (const TObjPlace& o : box.Objects) {
+    if (o.Image && o.Image->PercentWidth) continue;
+    if (o.Floating) floats += o.W;
+    else minWidth = std::max(minWidth, o.W);
+  }
+  bool pre = dynamic_cast<TPreFormated*>(&s) != nullptr;
+  int indent = s.FirstLineIndent ? std::max(0, std::min(s.TextIndent, MaxPixels)) : 0;
+  // The widest stretch between line breaks.
+  maxWidth = 0;
+  int start = 0;
+  bool firstStretch = true;
+  for (int i = 0; i <= len; ++i) {
+    if (i == len || s.Buff[static_cast<size_t>(i)] == 8) {
+      int w = MeasureRange(s, box, start, i - start, false) + (firstStretch ? indent : 0);
+      maxWidth = std::max(maxWidth, w);
+      firstStretch = false;
+      start = i + 1;
+    }
+  }
+  maxWidth += floats;
+  // The widest word.
+  int i = 0;
+  bool firstWord = true;
+  while (i < len) {
+    while (i < len && (IsBlank(s.Buff[static_cast<size_t>(i)]) || s.Buff[static_cast<size_t>(i)] == 8 ||
+                       IsObjectCode(s.Buff[static_cast<size_t>(i)])))
+      ++i;
+    if (i >= len) break;
+    int j = i;
+    while (j < len) {
+      wchar_t c = s.Buff[static_cast<size_t>(j)];
+      if (pre ? c == 8 : ((IsBlank(c) || IsObjectCode(c) || c == 8) && !NoBreakAt(s, j - 1))) break;
+      if (!pre && (c == '-' || c == '?') && !NoBreakAt(s, j)) {
+        ++j;
+        break;
+      }
+      if (!pre && IsWide(c) && !NoBreakAt(s, j)) {
+        if (j == i) ++j;
+        break;
+      }
+      ++j;
+    }
+    int w = MeasureRange(s, box, i, j - i, true) + (firstWord ? indent : 0);
+    minWidth = std::max(minWidth, w);
+    firstWord = false;
+    i = j;
+  }
+  minWidth = std::max(minWidth, floats);
+  maxWidth = std::max(maxWidth, minWidth);
+  box.MinWidth = minWidth;
+  box.MaxWidth = maxWidth;
+}
+
+void THtLayout::CellWidthRange(TCellBasic& cell, int& minWidth, int& maxWidth, int depth) {
+  minWidth = maxWidth = 0;
+  if (depth > MaxLayoutDepth) return;
+  for (const auto& sbOwned : cell.Sections) {
+    TSectionBase* sb = sbOwned.get();
+    int mn = 0, mx = 0;
+    if (auto* s = dynamic_cast<TSection*>(sb)) SectionWidthRange(*s, mn, mx);
+    else if (auto* b = dynamic_cast<TBlock*>(sb)) BlockWidthRange(*b, mn, mx, depth + 1);
+    else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) TableWidthRange(*t, mn, mx, depth + 1);
+    minWidth = std::max(minWidth, mn);
+    maxWidth = std::max(maxWidth, mx);
+  }
+}
+
+void THtLayout::WidthRange(TCellBasic& cell, int& minWidth, int& maxWidth) {
+  CellWidthRange(cell, minWidth, maxWidth, 0);
+}
+
+void THtLayout::BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth) {
+  minWidth = maxWidth = 0;
+  if (b.DisplayNone || b.Positioning == 1) return;
+  TMarginArray m{};
+  int autoCount = 0;
+  ResolveBoxMetrics(b.BoxValues, 0, 0, b.EmPixels, b.ExPixels, autoCount, m);
+  int sides = Sane(m[MarginLeftIdx]) + Sane(m[MarginRightIdx]) + Sane(m[PaddingLeftIdx]) + Sane(m[PaddingRightIdx]) +
+              Sane(m[BorderLeftWidthIdx]) + Sane(m[BorderRightWidthIdx]);
+  if (auto* li = dynamic_cast<TBlockLI*>(&b); li && li->MarkerGutter) sides += 0;
+  int spec = m[WidthIdx];
+  const TPropValue& wv = b.BoxValues[WidthIdx];
+  bool percent = wv.IsText() && wv.Text().find('%') != std::string::npos;
+  if (b.MyCell) CellWidthRange(*b.MyCell, minWidth, maxWidth, depth);
+  if (spec > 0 && !percent && spec != AutoLength) {
+    minWidth = std::max(minWidth, Sane(spec));
+    maxWidth = std::max(minWidth, Sane(spec));
+  }
+  minWidth = std::max(0, minWidth + sides);
+  maxWidth = std::max(minWidth, maxWidth + sides);
+}
+
+// ---- blocks ---------------------------------------------------------------------------------------
+
+int THtLayout::LayOutCell(TCellBasic& cell, int x, int y, int width, IndentManager& indents, int& maxWidth,
+                          int depth) {
+  int y0 = y;
+  int pending = 0; // the bottom margin of the block above, not yet added
+  if (depth > MaxLayoutDepth) return 0;
+  for (const auto& sbOwned : cell.Sections) {
+    TSectionBase* sb = sbOwned.get();
+    if (auto* s = dynamic_cast<TSection*>(sb)) {
+      y += pending;
+      pending = 0;
+      y += LayOutSection(*s, x, y, width, indents, maxWidth);
+    } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
+      y += LayOutBlock(*b, x, y, width, indents, maxWidth, depth + 1, pending);
+    } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
+      y += pending;
+      pending = 0;
+      y += LayOutTable(*t, x, y, width, maxWidth, depth + 1);
+    } else if (auto* hr = dynamic_cast<THorzLine*>(sb)) {
+      y += pending;
+      pending = 0;
+      int w = hr->Width > 0 ? (hr->WidthIsPercent ? width * std::min(hr->Width, 100) / 100 : std::min(hr->Width, width))
+                            : width;
+      int h = Clamp(hr->VSize, 1, 1000);
+      int left = x;
+      if (hr->Align == AMiddle || hr->Align == ANone) left = x + (width - w) / 2;
+      else if (hr->Align == ARight) left = x + width - w;
+      FRuleBoxes[hr] = TRect(left, y + 6, left + w, y + 6 + h);
+      y += h + 12;
+    }
+  }
+  // The last bottom margin of a table cell is dropped; elsewhere it counts.
+  if (cell.OwnerBlock || &cell == &FDoc) y += pending;
+  return y - y0;
+}
+
+int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& indents, int& maxWidth, int depth,
+                           int& pendingMargin) {
+  TBlockBox& box = FBlockBoxes[&b];
+  box = TBlockBox();
+  if (b.DisplayNone || !b.MyCell) return 0;
+  int autoCount = 0;
+  ResolveBoxMetrics(b.BoxValues, width, 0, b.EmPixels, b.ExPixels, autoCount, box.M);
+  TMarginArray& m = box.M;
+  int ml = Sane(m[MarginLeftIdx]), mr = Sane(m[MarginRightIdx]);
+  int bl = Clamp(Sane(m[BorderLeftWidthIdx]), 0, 1000), br = Clamp(Sane(m[BorderRightWidthIdx]), 0, 1000);
+  int bt = Clamp(Sane(m[BorderTopWidthIdx]), 0, 1000), bb = Clamp(Sane(m[BorderBottomWidthIdx]), 0, 1000);
+  int pl = Clamp(Sane(m[PaddingLeftIdx]), 0, MaxPixels), pr = Clamp(Sane(m[PaddingRightIdx]), 0, MaxPixels);
+  int pt = Clamp(Sane(m[PaddingTopIdx]), 0, MaxPixels), pb = Clamp(Sane(m[PaddingBottomIdx]), 0, MaxPixels);
+  if (b.BorderStyle == bssNone) bl = br = bt = bb = 0;
+  box.MarginTop = VerticalMargin(b.MargArray[MarginTopIdx]);
+  box.MarginBottom = VerticalMargin(b.MargArray[MarginBottomIdx]);
+  int specW = m[WidthIdx];
+  bool hasWidth = specW > 0 && specW != AutoLength && specW != NotSet;
+  int contentW;
+  auto* tableBlock = dynamic_cast<TTableBlock*>(&b);
+  if (hasWidth) contentW = std::min(Sane(specW), MaxPixels);
+  else contentW = width - ml - mr - bl - br - pl - pr;
+  bool floating = (b.FloatKind == ALeft || b.FloatKind == ARight) && b.Positioning != 1;
+  if (floating && !hasWidth) {
+    int mn = 0, mx = 0;
+    CellWidthRange(*b.MyCell, mn, mx, depth);
+    contentW = std::min(mx, std::max(mn, width - ml - mr - bl - br - pl - pr));
+  }
+  contentW = std::max(contentW, 0);
+  int outerW = contentW + ml + mr + bl + br + pl + pr;
+
+  // Where the box goes.
+  int left = x + ml;
+  int top;
+  if (b.Positioning == 1) {
+    int l = Sane(m[LeftPosIdx]), t = Sane(m[TopPosIdx]);
+    const TPropValue& lv = b.BoxValues[LeftPosIdx];
+    const TPropValue& tv = b.BoxValues[TopPosIdx];
+    left = (lv.IsEmptyOrNull() ? x : l) + ml;
+    top = (tv.IsEmptyOrNull() ? y + pendingMargin : t) + box.MarginTop;
+  } else if (floating) {
+    int fy = indents.FitY(y + pendingMargin, outerW);
+    top = fy + box.MarginTop;
+    left = (b.FloatKind == ALeft ? indents.LeftEdgeAt(fy) : indents.RightEdgeAt(fy) - outerW) + ml;
+  } else {
+    top = y + std::max(pendingMargin, box.MarginTop);
+    if (b.PageBreakBefore) top = y + pendingMargin;
+    if (tableBlock || hasWidth) {
+      // A table or a block of its own width is placed by its alignment.
+      int avail = width - ml - mr;
+      int w = contentW + bl + br + pl + pr;
+      if (b.Justify == AMiddle) left = x + ml + std::max(0, (avail - w) / 2);
+      else if (b.Justify == ARight) left = x + ml + std::max(0, avail - w);
+    }
+  }
+  int innerX = left + bl + pl;
+  int innerY = top + bt + pt;
+  // The content: a cell of its own with its own floats when the block is
+  // placed outside the flow, else sharing the floats of its parent.
+  int contentH;
+  IndentManager own;
+  bool shareFloats = !floating && b.Positioning != 1;
+  IndentManager& ind = shareFloats ? indents : own;
+  int saveL = ind.Lft, saveR = ind.Rt;
+  if (shareFloats) {
+    ind.Lft = innerX;
+    ind.Rt = innerX + contentW;
+  } else {
+    own.Init(innerX, innerX + contentW);
+  }
+  int blockMax = 0;
+  if (tableBlock) {
+    int tw = 0;
+    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1);
+    const TTableBox* tb = BoxOf(tableBlock->Table);
+    if (tb && !hasWidth) {
+      // Placed by the table block's alignment within the room.
+      int shift = 0;
+      if (b.Justify == AMiddle) shift = std::max(0, (contentW - tb->Width) / 2);
+      else if (b.Justify == ARight) shift = std::max(0, contentW - tb->Width);
+      if (shift) {
+        // Laid out again at the shifted X, so that every inner box moves.
+        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1);
+      }
+      blockMax = tw;
+    }
+  } else {
+    contentH = LayOutCell(*b.MyCell, innerX, innerY, contentW, ind, blockMax, depth);
+  }
+  maxWidth = std::max(maxWidth, blockMax);
+  ind.Lft = saveL;
+  ind.Rt = saveR;
+  int specH = m[HeightIdx];
+  if (specH > 0 && specH != AutoLength && specH != NotSet) contentH = std::max(contentH, std::min(specH, MaxPixels));
+  // A float inside grows the block to hold it when the block owns its floats.
+  if (!shareFloats) {
+    int l = 0, r = 0;
+    own.FloatBottoms(l, r);
+    contentH = std::max(contentH, std::max(l, r) - innerY);
+  }
+  box.Border = TRect(left, top, left + contentW + bl + br + pl + pr, innerY + contentH + pb + bb);
+  box.Content = TRect(innerX, innerY, innerX + contentW, innerY + contentH);
+  box.Placed = true;
+  maxWidth = std::max(maxWidth, box.Border.Right + mr);
+  if (b.Positioning == 1) return 0;
+  if (floating) {
+    indents.PlaceFloat(b.FloatKind == ALeft, box.Border.Top - box.MarginTop, outerW,
+                       box.Border.Height() + box.MarginTop + box.MarginBottom);
+    return 0;
+  }
+  int consumed = box.Border.Bottom - y;
+  pendingMargin = box.MarginBottom;
+  return consumed;
+}
+
+// ---- tables ------------------------------------------------------------------------------------------
+
+void THtLayout::BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols) {
+  box.Cells.clear();
+  rows = t.Rows.Count();
+  cols = 0;
+  // Slots taken by row spans from rows above, per row.
+  std::vector<std::vector<bool>> taken(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    int c = 0;
+    std::vector<bool>& here = taken[static_cast<size_t>(r)];
+    for (const auto& cellOwned : t.Rows[r]->Cells) {
+      TCellObj* cell = cellOwned.get();
+      if (!cell) {
+        ++c;
+        continue;
+      }
+      while (c < static_cast<int>(here.size()) && here[static_cast<size_t>(c)]) ++c;
+      if (c >= MaxColumns) break;
+      int cs = Clamp(cell->ColSpan, 1, MaxColSpan);
+      cs = std::min(cs, MaxColumns - c);
+      int rs = Clamp(cell->RowSpan, 1, rows - r);
+      for (int rr = r; rr < r + rs; ++rr) {
+        std::vector<bool>& v = taken[static_cast<size_t>(rr)];
+        if (static_cast<int>(v.size()) < c + cs) v.resize(static_cast<size_t>(c + cs), false);
+        for (int cc = c; cc < c + cs; ++cc) v[static_cast<size_t>(cc)] = true;
+      }
+      box.Cells.push_back({cell, r, c, rs, cs, TRect()});
+      c += cs;
+      cols = std::max(cols, c);
+    }
+    cols = std::max(cols, static_cast<int>(here.size()));
+  }
+  cols = std::min(cols, MaxColumns);
+}
+
+void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth) {
+  TTableBox& box = FTableBoxes[&t];
+  int rows = 0, cols = 0;
+  BuildGrid(t, box, rows, cols);
+  int border = Clamp(t.Border, 0, 100), spacing = Clamp(t.CellSpacing, 0, 1000);
+  int pad = Clamp(t.CellPadding, 0, 1000);
+  std::vector<int> mins(static_cast<size_t>(cols), 0), maxs(static_cast<size_t>(cols), 0);
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto& cp : box.Cells) {
+      if ((cp.ColSpan == 1) != (pass == 0)) continue;
+      int mn = 0, mx = 0;
+      if (cp.Cell->Cell) CellWidthRange(*cp.Cell->Cell, mn, mx, depth + 1);
+      int extra = 2 * pad + (border > 0 ? 2 : 0);
+      mn += extra;
+      mx += extra;
+      if (cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent) mx = std::max(mn, std::min(cp.Cell->SpecWidth, MaxPixels));
+      if (cp.ColSpan == 1) {
+        auto c = static_cast<size_t>(cp.Col);
+        mins[c] = std::max(mins[c], mn);
+        maxs[c] = std::max(maxs[c], mx);
+      } else {
+        int sumMin = 0, sumMax = 0;
+        for (int c = cp.Col; c < cp.Col + cp.ColSpan && c < cols; ++c) {
+          sumMin += mins[static_cast<size_t>(c)];
+          sumMax += maxs[static_cast<size_t>(c)];
+        }
+        int inner = (cp.ColSpan - 1) * spacing;
+        int n = std::min(cp.ColSpan, cols - cp.Col);
+        if (n <= 0) continue;
+        if (mn - inner > sumMin) {
+          int add = mn - inner - sumMin;
+          for (int k = 0; k < n; ++k) mins[static_cast<size_t>(cp.Col + k)] += add / n + (k < add % n ? 1 : 0);
+        }
+        if (mx - inner > sumMax) {
+          int add = mx - inner - sumMax;
+          for (int k = 0; k < n; ++k) maxs[static_cast<size_t>(cp.Col + k)] += add / n + (k < add % n ? 1 : 0);
+        }
+      }
+    }
+  int frame = 2 * border + (cols + 1) * spacing;
+  minWidth = frame;
+  maxWidth = frame;
+  for (int c = 0; c < cols; ++c) {
+    maxs[static_cast<size_t>(c)] = std::max(maxs[static_cast<size_t>(c)], mins[static_cast<size_t>(c)]);
+    minWidth += mins[static_cast<size_t>(c)];
+    maxWidth += maxs[static_cast<size_t>(c)];
+  }
+  box.ColW = mins; // kept for the layout that follows
+  box.ColX = maxs;
+  if (t.SpecWidth > 0 && !t.WidthIsPercent) {
+    minWidth = std::max(minWidth, std::min(t.SpecWidth, MaxPixels));
+    maxWidth = std::max(minWidth, std::min(t.SpecWidth, MaxPixels));
+  }
+  minWidth = std::min(minWidth, MaxPixels);
+  maxWidth = std::min(maxWidth, MaxPixels);
+}
+
+int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth) {
+  int minW = 0, maxW = 0;
+  TableWidthRange(t, minW, maxW, depth);
+  TTableBox& box = FTableBoxes[&t];
+  std::vector<int> mins = box.ColW, maxs = box.ColX;
+  int cols = static_cast<int>(mins.size());
+  int rows = t.Rows.Count();
+  box.Border = Clamp(t.Border, 0, 100);
+  box.Spacing = Clamp(t.CellSpacing, 0, 1000);
+  box.Padding = Clamp(t.CellPadding, 0, 1000);
+  int frame = 2 * box.Border + (cols + 1) * box.Spacing;
+  // The table's width.
+  int want;
+  bool requested = t.SpecWidth > 0;
+  if (requested)
+    want = t.WidthIsPercent ? static_cast<int>(static_cast<int64_t>(width) * std::min(t.SpecWidth, 100) / 100)
+                            : std::min(t.SpecWidth, MaxPixels);
+  else
+    want = std::min(width, maxW);
+  want = std::max(want, minW);
+  // Columns. With none, nothing is shared out: the table is as wide as its
+  // spacing or its requested width.
+  std::vector<int> w(static_cast<size_t>(cols), 0);
+  if (cols > 0) {
+    int avail = want - frame;
+    // Percentage columns first (from their cells' widths).
+    std::vector<int> pct(static_cast<size_t>(cols), 0);
+    for (auto& cp : box.Cells)
+      if (cp.ColSpan == 1 && cp.Cell->SpecWidth > 0 && cp.Cell->WidthIsPercent)
+        pct[static_cast<size_t>(cp.Col)] = std::max(pct[static_cast<size_t>(cp.Col)], std::min(cp.Cell->SpecWidth, 100));
+    std::vector<bool> fixed(static_cast<size_t>(cols), false);
+    for (auto& cp : box.Cells)
+      if (cp.ColSpan == 1 && cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent) fixed[static_cast<size_t>(cp.Col)] = true;
+    int sumMin = 0, sumMax = 0;
+    for (int c = 0; c < cols; ++c) {
+      sumMin += mins[static_cast<size_t>(c)];
+      sumMax += maxs[static_cast<size_t>(c)];
+    }
+    int pctTotal = 0;
+    for (int c = 0; c < cols; ++c) pctTotal += pct[static_cast<size_t>(c)];
+    if (pctTotal > 0) {
+      // Percentage columns take their share, at least their minimum.
+      int used = 0;
+      int restMin = 0, restMax = 0;
+      for (int c = 0; c < cols; ++c) {
+        auto k = static_cast<size_t>(c);
+        if (pct[k] > 0) {
+          w[k] = std::max(mins[k], static_cast<int>(static_cast<int64_t>(avail) * pct[k] / std::max(100, pctTotal)));
+          used += w[k];
+        } else {
+          restMin += mins[k];
+          restMax += maxs[k];
+        }
+      }
+      // The other columns keep their minimum: the percentages give way.
+      if (used > avail - restMin && used > 0) {
+        int room = std::max(0, avail - restMin);
+        int pctMin = 0;
+        for (int c = 0; c < cols; ++c)
+          if (pct[static_cast<size_t>(c)] > 0) pctMin += mins[static_cast<size_t>(c)];
+        int spare = std::max(0, room - pctMin), over = used - pctMin;
+        used = 0;
+        for (int c = 0; c < cols; ++c) {
+          auto k = static_cast<size_t>(c);
+          if (pct[k] == 0) continue;
+          int extra = w[k] - mins[k];
+          w[k] = mins[k] + (over > 0 ? static_cast<int>(static_cast<int64_t>(extra) * spare / over) : 0);
+          used += w[k];
+        }
+      }
+      int rest = avail - used;
+      for (int c = 0; c < cols; ++c) {
+        auto k = static_cast<size_t>(c);
+        if (pct[k] > 0) continue;
+        if (rest >= restMax) w[k] = maxs[k];
+        else if (rest > restMin && restMax > restMin)
+          w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (rest - restMin) / (restMax - restMin));
+        else w[k] = mins[k];
+      }
+    } else if (avail >= sumMax) {
+      for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = maxs[static_cast<size_t>(c)];
+    } else if (avail > sumMin && sumMax > sumMin) {
+      for (int c = 0; c < cols; ++c) {
+        auto k = static_cast<size_t>(c);
+        w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (avail - sumMin) / (sumMax - sumMin));
+      }
+    } else {
+      for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = mins[static_cast<size_t>(c)];
+    }
+    // What is left (a requested width, rounding) goes to the columns in
+    // proportion to their width, the rest of the division to the first
+    // that is not fixed.
+    int total = 0;
+    for (int c = 0; c < cols; ++c) total += w[static_cast<size_t>(c)];
+    int left = avail - total;
+    if (left > 0 && (requested || pctTotal > 0)) {
+      int base = 0;
+      for (int c = 0; c < cols; ++c)
+        if (!fixed[static_cast<size_t>(c)] && pct[static_cast<size_t>(c)] == 0) base += w[static_cast<size_t>(c)];
+      bool anyFree = base > 0;
+      if (!anyFree) {
+        base = total;
+        for (int c = 0; c < cols; ++c) fixed[static_cast<size_t>(c)] = false;
+      }
+      int given = 0;
+      for (int c = 0; c < cols; ++c) {
+        auto k = static_cast<size_t>(c);
+        if (fixed[k] || (anyFree && pct[k] > 0)) continue;
+        int add = base > 0 ? static_cast<int>(static_cast<int64_t>(left) * w[k] / base) : left / cols;
+        w[k] += add;
+        given += add;
+      }
+      for (int c = 0; c < cols && given < left; ++c) {
+        auto k = static_cast<size_t>(c);
+        if (fixed[k] || (anyFree && pct[k] > 0)) continue;
+        w[k] += left - given;
+        given = left;
+      }
+    }
+  }
+  int tableW = frame;
+  for (int v : w) tableW += v;
+  if (cols == 0) tableW = std::max(frame, requested ? want : frame);
+  box.X = x;
+  box.Y = y;
+  box.Width = tableW;
+  box.ColW = w;
+  box.ColX.assign(static_cast<size_t>(cols), 0);
+  int cx = x + box.Border + box.Spacing;
+  for (int c = 0; c < cols; ++c) {
+    box.ColX[static_cast<size_t>(c)] = cx;
+    cx += w[static_cast<size_t>(c)] + box.Spacing;
+  }
+  // Cells are laid out at their column's X; rows are then stacked and the
+  // content moved down to its row and vertical alignment.
+  std::vector<int> heights(box.Cells.size(), 0);
+  box.RowH.assign(static_cast<size_t>(rows), 0);
+  int innerMax = 0;
+  for (size_t i = 0; i < box.Cells.size(); ++i) {
+    auto& cp = box.Cells[i];
+    int cw = -box.Spacing;
+    for (int c = cp.Col; c < cp.Col + cp.ColSpan && c < cols; ++c) cw += w[static_cast<size_t>(c)] + box.Spacing;
+    int frameIn = box.Padding + (box.Border > 0 ? 1 : 0);
+    int innerW = std::max(0, cw - 2 * frameIn);
+    int cellX = cp.Col < cols ? box.ColX[static_cast<size_t>(cp.Col)] : cx;
+    cp.R = TRect(cellX, 0, cellX + std::max(cw, 0), 0);
+    IndentManager ind;
+    ind.Init(cellX + frameIn, cellX + frameIn + innerW);
+    int h = cp.Cell->Cell ? LayOutCell(*cp.Cell->Cell, cellX + frameIn, 0, innerW, ind, innerMax, depth + 1) : 0;
+    int l = 0, r = 0;
+    ind.FloatBottoms(l, r);
+    h = std::max({h, l, r}) + 2 * frameIn;
+    if (cp.Cell->SpecHeight > 0) h = std::max(h, std::min(cp.Cell->SpecHeight, MaxPixels));
+    heights[i] = h;
+    if (cp.RowSpan == 1) box.RowH[static_cast<size_t>(cp.Row)] = std::max(box.RowH[static_cast<size_t>(cp.Row)], h);
+  }
+  for (size_t i = 0; i < box.Cells.size(); ++i) {
+    auto& cp = box.Cells[i];
+    if (cp.RowSpan == 1) continue;
+    int sum = (cp.RowSpan - 1) * box.Spacing;
+    for (int r = cp.Row; r < cp.Row + cp.RowSpan; ++r) sum += box.RowH[static_cast<size_t>(r)];
+    if (heights[i] > sum) box.RowH[static_cast<size_t>(cp.Row + cp.RowSpan - 1)] += heights[i] - sum;
+  }
+  box.RowY.assign(static_cast<size_t>(rows), 0);
+  int ry = y + box.Border + box.Spacing;
+  for (int r = 0; r < rows; ++r) {
+    box.RowY[static_cast<size_t>(r)] = ry;
+    ry += box.RowH[static_cast<size_t>(r)] + box.Spacing;
+  }
+  box.Height = (rows > 0 ? ry : y + box.Border + box.Spacing) - y + box.Border;
+  for (size_t i = 0; i < box.Cells.size(); ++i) {
+    auto& cp = box.Cells[i];
+    int top = box.RowY[static_cast<size_t>(cp.Row)];
+    int bottom = box.RowY[static_cast<size_t>(cp.Row + cp.RowSpan - 1)] + box.RowH[static_cast<size_t>(cp.Row + cp.RowSpan - 1)];
+    cp.R.Top = top;
+    cp.R.Bottom = bottom;
+    int free = bottom - top - heights[i];
+    int valign = cp.Cell->VAlign;
+    if (valign == ANone) valign = t.Rows[cp.Row]->VAlign;
+    int dy = top;
+    if (valign == AMiddle) dy += free / 2;
+    else if (valign == ABottom) dy += free;
+    if (cp.Cell->Cell && dy != 0) ShiftCell(*cp.Cell->Cell, dy);
+  }
+  maxWidth = std::max({maxWidth, x + tableW, innerMax});
+  return box.Height;
+}
+
+void THtLayout::ShiftCell(TCellBasic& cell, int dy) {
+  for (const auto& sbOwned : cell.Sections) {
+    TSectionBase* sb = sbOwned.get();
+    if (auto* s = dynamic_cast<TSection*>(sb)) {
+      auto it = FSectionBoxes.find(s);
+      if (it == FSectionBoxes.end()) continue;
+      it->second.Y += dy;
+      for (LineRec& l : it->second.Lines) l.Y += dy;
+      for (TObjPlace& o : it->second.Objects) o.Y += dy;
+    } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
+      auto it = FBlockBoxes.find(b);
+      if (it != FBlockBoxes.end()) {
+        it->second.Border.Top += dy;
+        it->second.Border.Bottom += dy;
+        it->second.Content.Top += dy;
+        it->second.Content.Bottom += dy;
+      }
+      if (b->MyCell) ShiftCell(*b->MyCell, dy);
+    } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
+      auto it = FTableBoxes.find(t);
+      if (it == FTableBoxes.end()) continue;
+      it->second.Y += dy;
+      for (int& ry : it->second.RowY) ry += dy;
+      for (auto& cp : it->second.Cells) {
+        cp.R.Top += dy;
+        cp.R.Bottom += dy;
+        if (cp.Cell->Cell) ShiftCell(*cp.Cell->Cell, dy);
+      }
+    } else if (auto* hr = dynamic_cast<THorzLine*>(sb)) {
+      auto it = FRuleBoxes.find(hr);
+      if (it != FRuleBoxes.end()) {
+        it->second.Top += dy;
+        it->second.Bottom += dy;
+      }
+    }
+  }
+}
+
+// ---- hit testing and positions ------------------------------------------------------------------
+
+int THtLayout::XOfIndex(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const {
+  int n = index - line.Start;
+  int x = line.X + MeasureRange(s, box, line.Start, n, false);
+  if (line.StretchSpaces > 0) {
+    int spaces = 0;
+    for (int i = line.Start; i < index; ++i)
+      if (s.Buff[static_cast<size_t>(i)] == ' ' || s.Buff[static_cast<size_t>(i)] == 160) ++spaces;
+    spaces = std::min(spaces, line.StretchSpaces);
+    x += static_cast<int>(static_cast<int64_t>(line.StretchPixels) * spaces / line.StretchSpaces);
+  }
+  return x;
+}
+
+int THtLayout::LineOfIndex(const TSectionBox& box, int index) const {
+  int found = -1;
+  for (size_t i = 0; i < box.Lines.size(); ++i) {
+    if (box.Lines[i].Count == 0) continue;
+    if (box.Lines[i].Start <= index) found = static_cast<int>(i);
+    else break;
+  }
+  return found;
+}
+
+// The character of the line under x among those before limit, or -1; edge
+// receives the position of the character boundary nearer to x. Text is
+// measured a chunk of one font at a time, as layout measured it.
+int THtLayout::CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit,
+                       int& edge) const {
+  edge = limit;
+  if (line.StretchSpaces > 0) {
+    // Justified: the blanks carry shares of the stretch; character by character.
+    int prevX = line.X;
+    for (int i = line.Start; i < limit; ++i) {
+      int nextX = XOfIndex(s, box, line, i + 1);
+      if (x >= prevX && x < nextX) {
+        edge = x < (prevX + nextX) / 2 ? i : i + 1;
+        return i;
+      }
+      prevX = nextX;
+    }
+    return -1;
+  }
+  int cur = line.X;
+  int i = line.Start;
+  while (i < limit) {
+    wchar_t c = s.Buff[static_cast<size_t>(i)];
+    if (c == 8) {
+      ++i;
+      continue;
+    }
+    if (IsObjectCode(c)) {
+      const TObjPlace* o = ObjectAtIndex(box, i);
+      int w = o && !o->Floating ? o->W : 0;
+      if (x >= cur && x < cur + w) {
+        edge = x < cur + w / 2 ? i : i + 1;
+        return i;
+      }
+      cur += w;
+      ++i;
+      continue;
+    }
+    int run = RunIndexAt(s, i);
+    int stop = std::min(limit, RunEnd(s, run));
+    int j = i;
+    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    const TFontObj* f = s.Fonts[run];
+    std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(i));
+    int total = TextExtent(*f->RunFont, text, j - i) + f->ItalicOverhang;
+    if (x >= cur && x < cur + total) {
+      int extent = 0;
+      int k = FitTextCount(*f->RunFont, text, j - i, x - cur, extent);
+      k = std::min(k, j - i - 1);
+      int left = cur + (k > 0 ? TextExtent(*f->RunFont, text, k) : 0);
+      int right = cur + TextExtent(*f->RunFont, text, k + 1);
+      edge = x < (left + right) / 2 ? i + k : i + k + 1;
+      return i + k;
+    }
+    cur += total;
+    i = j;
+  }
+  return -1;
+}
+
+int THtLayout::SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const {
+  over = false;
+  for (const LineRec& line : box.Lines) {
+    if (line.Count == 0) continue;
+    if (y < line.Y || y >= line.Y + line.Height()) continue;
+    int lineEnd = line.Start + line.Count;
+    while (lineEnd > line.Start && (s.Buff[static_cast<size_t>(lineEnd - 1)] == ' ' ||
+                                    s.Buff[static_cast<size_t>(lineEnd - 1)] == 8))
+      --lineEnd;
+    if (x < line.X) return line.Start;
+    int edge = lineEnd;
+    if (CharAtX(s, box, line, x, lineEnd, edge) >= 0) over = true;
+    return edge;
+  }
+  return -1;
+}
+
+int THtLayout::CursorAt(int x, int y, bool* overText) const {
+  if (overText) *overText = false;
+  if (FSections.empty()) return -1;
+  // The section holding the point; else the nearest line above it.
+  int bestPos = -1, bestDist = INT_MAX, besideHit = -1;
+  for (const TSection* s : FSections) {
+    const TSectionBox& box = FSectionBoxes.at(s);
+    if (box.Lines.empty()) continue;
+    const LineRec& lastLine = box.Lines.back();
+    if (y < box.Lines.front().Y || y >= lastLine.Y + lastLine.Height()) {
+      int d = y < box.Lines.front().Y ? box.Lines.front().Y - y : y - (lastLine.Y + lastLine.Height()) + 1;
+      int right = box.X + box.Width;
+      if (x >= box.X - 1 && x <= right + 1 && d < bestDist) {
+        bestDist = d;
+        bestPos = box.FirstPos + (y < box.Lines.front().Y ? box.Lead : static_cast<int>(s->Buff.size()));
+      }
+      continue;
+    }
+    if (x < box.X - 1 || x > box.X + std::max(box.Width, 1) + 1) {
+      // Beside a section of a table cell: only when no other holds it.
+      continue;
+    }
+    bool over = false;
+    int i = SectionIndexAt(*s, box, x, y, over);
+    if (i >= 0) {
+      // Sections may overlap (placed blocks): one with a character under
+      // the point wins over one the point is only beside.
+      if (over) {
+        if (overText) *overText = true;
+        return box.FirstPos + i;
+      }
+      if (besideHit < 0) besideHit = box.FirstPos + i;
+    }
+  }
+  if (besideHit >= 0) return besideHit;
+  return bestPos;
+}
+
+TFontObj* THtLayout::LinkAt(int x, int y) const {
+  for (const TSection* s : FSections) {
+    const TSectionBox& box = FSectionBoxes.at(s);
+    if (box.Lines.empty() || s->Fonts.Count() == 0) continue;
+    if (y < box.Lines.front().Y || y >= box.Lines.back().Y + box.Lines.back().Height()) continue;
+    for (const LineRec& line : box.Lines) {
+      if (line.Count == 0 || y < line.Y || y >= line.Y + line.Height()) continue;
+      if (x < line.X) continue;
+      int edge = 0;
+      int i = CharAtX(*s, box, line, x, line.Start + line.Count, edge);
+      if (i >= 0) {
+        // Placed blocks may overlap the flow: a link in any of them counts.
+        TFontObj* run = s->Fonts[RunIndexAt(*s, i)];
+        if (!run->LinkTarget.URL.empty()) return run;
+      }
+    }
+  }
+  return nullptr;
+}
+
+int THtLayout::SectionOfPos(int pos) const {
+  int lo = 0, hi = static_cast<int>(FSections.size()) - 1, found = -1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (FSectionBoxes.at(FSections[static_cast<size_t>(mid)]).FirstPos <= pos) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  // Empty sections share their position with the next one.
+  while (found >= 0 && found + 1 < static_cast<int>(FSections.size()) &&
+         FSectionBoxes.at(FSections[static_cast<size_t>(found)]).FirstPos +
+                 static_cast<int>(FSections[static_cast<size_t>(found)]->Buff.size()) <=
+             pos &&
+         FSectionBoxes.at(FSections[static_cast<size_t>(found + 1)]).FirstPos <= pos)
+    ++found;
+  return found;
+}
+
+bool THtLayout::PosToPoint(int pos, int& x, int& y) const {
+  x = y = 0;
+  if (FSections.empty() || pos < 0) return false;
+  bool past = pos >= FPosCount;
+  if (past) pos = FPosCount - 1;
+  int si = SectionOfPos(pos);
+  // Find a section with lines holding pos, going back over empty ones.
+  while (si >= 0) {
+    const TSection* s = FSections[static_cast<size_t>(si)];
+    const TSectionBox& box = FSectionBoxes.at(s);
+    int index = pos - box.FirstPos;
+    int li = LineOfIndex(box, std::max(index, box.Lead));
+    if (li >= 0 && index < static_cast<int>(s->Buff.size())) {
+      const LineRec& line = box.Lines[static_cast<size_t>(li)];
+      x = XOfIndex(*s, box, line, std::max(index, line.Start));
+      y = line.Y;
+      if (past) x += 15;
+      return true;
+    }
+    --si;
+    if (si >= 0) {
+      const TSectionBox& b = FSectionBoxes.at(FSections[static_cast<size_t>(si)]);
+      pos = b.FirstPos + static_cast<int>(FSections[static_cast<size_t>(si)]->Buff.size()) - 1;
+      past = true;
+    }
+  }
+  return false;
+}
+
+wchar_t THtLayout::CharAt(int pos) const {
+  if (pos < 0 || pos >= FPosCount) return 0;
+  int si = SectionOfPos(pos);
+  if (si < 0) return 0;
+  const TSection* s = FSections[static_cast<size_t>(si)];
+  int i = pos - FSectionBoxes.at(s).FirstPos;
+  return i >= 0 && i < static_cast<int>(s->Buff.size()) ? s->Buff[static_cast<size_t>(i)] : 0;
+}
+
+std::wstring THtLayout::TextBetween(int start, int end) const {
+  std::wstring out;
+  if (start < 0) start = 0;
+  if (end > FPosCount) end = FPosCount;
+  if (end <= start) return out;
+  bool firstSection = true, brokeLine = false;
+  for (const TSection* s : FSections) {
+    const TSectionBox& box = FSectionBoxes.at(s);
+    int len = static_cast<int>(s->Buff.size());
+    int a = std::max(start, box.FirstPos), b = std::min(end, box.FirstPos + len);
+    if (a >= b) continue;
+    // A section ended by a line break has said its line end already.
+    if (!firstSection && !brokeLine) out += L"\r\n";
+    firstSection = false;
+    brokeLine = false;
+    for (int p = a; p < b; ++p) {
+      wchar_t c = s->Buff[static_cast<size_t>(p - box.FirstPos)];
+      brokeLine = c == 8;
+      if (c == 8) out += L"\r\n";
+      else if (c == 2 || c == 4) continue;
+      else if (c == 160) out += L' ';
+      else if (c == ' ' && p - box.FirstPos < box.Lead) continue;
+      else out += c;
+    }
+    // Trailing blanks of a section are never shown.
+    if (b == box.FirstPos + len)
+      while (!out.empty() && out.back() == L' ') out.pop_back();
+  }
+  return out;
+}
+
+int THtLayout::SourceToDisplay(int sourcePos) const {
+  for (const TSection* s : FSections) {
+    const std::vector<int>& xp = s->XP;
+    for (size_t i = 0; i < xp.size(); ++i)
+      if (xp[i] >= sourcePos) return FSectionBoxes.at(s).FirstPos + static_cast<int>(i);
+  }
+  return FPosCount;
+}
+
+int THtLayout::DisplayToSource(int pos) const {
+  int si = SectionOfPos(pos);
+  if (si < 0 || pos >= FPosCount) return -1;
+  const TSection* s = FSections[static_cast<size_t>(si)];
+  int i = pos - FSectionBoxes.at(s).FirstPos;
+  return i >= 0 && i < static_cast<int>(s->XP.size()) ? s->XP[static_cast<size_t>(i)] : -1;
+}
+
+int THtLayout::PlaceTop(int index) const {
+  if (index < 0 || index >= static_cast<int>(FSections.size())) return 0;
+  return FSectionBoxes.at(FSections[static_cast<size_t>(index)]).Y;
+}
+
+int THtLayout::FindPlaceByY(int y, int& top) const {
+  int found = -1;
+  top = 0;
+  for (size_t i = 0; i < FSections.size(); ++i) {
+    const TSectionBox& box = FSectionBoxes.at(FSections[i]);
+    if (box.Lines.empty()) continue;
+    if (box.Y <= y && (found < 0 || box.Y > top)) {
+      found = static_cast<int>(i);
+      top = box.Y;
+    }
+  }
+  return found;
+}
+
+int THtLayout::AnchorY(const std::string& name) const {
+  TIDObject* obj = FDoc.IDNameList.Find(name);
+  if (!obj) return -1;
+  if (auto* cp = dynamic_cast<TChPosObj*>(obj)) {
+    int pos = SourceToDisplay(cp->ChPos);
+    int x = 0, y = 0;
+    if (PosToPoint(std::min(pos, std::max(0, FPosCount - 1)), x, y)) return y;
+    return -1;
+  }
+  if (auto* b = dynamic_cast<TBlock*>(obj)) {
+    const TBlockBox* box = BoxOf(b);
+    return box ? box->Border.Top : -1;
+  }
+  if (auto* s = dynamic_cast<TSection*>(obj)) {
+    const TSectionBox* box = BoxOf(s);
+    return box ? box->Y : -1;
+  }
+  return -1;
+}

@@ -1,0 +1,204 @@
+// Layout, painting and hit testing of a parsed document. The document's
+// nodes keep what the parse knew; what a layout at one width finds (lines of
+// text sections, boxes of blocks, column widths and row heights of tables)
+// is kept here beside them, so that a layout can be redone at another width
+// or thrown away without touching the parse. Every length is measured
+// through the engine's measurer (HtMeasurer), so layout gives the same
+// answers on every machine when a fixed measurer is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "html/HtDocument.h"
+#include "platform/rtl/Types.h"
+
+typedef struct HDC__* HDC;
+
+// Floats of a cell: the room left free at each Y.
+class IndentManager {
+public:
+  struct TFloatRect {
+    int Left, Right, Top, Bottom;
+  };
+  // The edges of the block being laid out; floats narrow them.
+  int Lft = 0, Rt = 0;
+  std::vector<TFloatRect> L, R;
+  void Init(int left, int right) {
+    Lft = left;
+    Rt = right;
+    L.clear();
+    R.clear();
+  }
+  int LeftEdgeAt(int y) const;
+  int RightEdgeAt(int y) const;
+  // The nearest bottom below y of a float that covers y; y when none does.
+  int NextFloatBottom(int y) const;
+  // The lowest bottoms of the left and of the right floats.
+  void FloatBottoms(int& left, int& right) const;
+  // The first Y at or below y where width fits between the edges.
+  int FitY(int y, int width) const;
+  // Places a float of the size at y on its side; its left X.
+  int PlaceFloat(bool left, int y, int width, int height);
+};
+
+struct LineRec {
+  int Start = 0, Count = 0; // characters of the section text
+  int Y = 0;                // document Y of the line's top
+  int GapAbove = 0, GapBelow = 0, TextHeight = 0, Descent = 0;
+  int X = 0;                // X of the first character
+  int UsableWidth = 0;
+  int StretchSpaces = 0, StretchPixels = 0;
+  int Height() const { return GapAbove + TextHeight + GapBelow; }
+  int Baseline() const { return Y + GapAbove + TextHeight - Descent; }
+};
+
+// An image, panel or control standing in the text at character Index.
+struct TObjPlace {
+  int Index = 0;
+  int X = 0, Y = 0, W = 0, H = 0; // W and H include the spacing
+  int HSpace = 0, VSpace = 0;
+  int Align = ABottom;
+  bool Floating = false;
+  TImageObj* Image = nullptr;
+  TPanelObj* Panel = nullptr;
+  TFormControlObj* Control = nullptr;
+};
+
+struct TSectionBox {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  int FirstPos = 0;
+  int Lead = 0; // leading blanks shown on no line
+  std::vector<LineRec> Lines;
+  std::vector<TObjPlace> Objects;
+  int MinWidth = -1, MaxWidth = -1; // width range, cached
+};
+
+struct TBlockBox {
+  TRect Border;  // the box inside the margins
+  TRect Content; // inside border and padding
+  TMarginArray M{};
+  int MarginTop = 0, MarginBottom = 0;
+  bool Placed = false;
+};
+
+struct TTableBox {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  int Border = 0, Spacing = 0, Padding = 0;
+  std::vector<int> ColX, ColW, RowY, RowH;
+  struct TCellPlace {
+    TCellObj* Cell;
+    int Row, Col, RowSpan, ColSpan;
+    TRect R; // the cell's box, padding included
+  };
+  std::vector<TCellPlace> Cells;
+};
+
+class THtLayout {
+public:
+  explicit THtLayout(TSectionList& document) : FDoc(document) {}
+  THtLayout(const THtLayout&) = delete;
+  THtLayout& operator=(const THtLayout&) = delete;
+
+  TSectionList& Document() const { return FDoc; }
+  // Lays the whole document out for width; its height. MaxWidth receives
+  // the widest line or box (a horizontal scroll bar's range).
+  int LayOut(int width, int& maxWidth);
+  int DocHeight() const { return FDocHeight; }
+  bool LaidOut() const { return FLaidOut; }
+  // Forgets every layout result (the document is about to change).
+  void Clear();
+
+  // Paints the part of the document that falls into clip (panel
+  // coordinates; document Y minus viewTop, X minus xOffset).
+  void Paint(HDC dc, const TRect& clip, int viewTop, int xOffset);
+
+  // ---- positions ----
+  // Text sections in document order; each one's first display position.
+  const std::vector<TSection*>& Sections() const { return FSections; }
+  int PosCount() const { return FPosCount; }
+  // The display position at document point (x, y), or -1 when the
+  // document has no text; overText tells whether the point is on a character.
+  int CursorAt(int x, int y, bool* overText = nullptr) const;
+  // The link run under document point (x, y).
+  TFontObj* LinkAt(int x, int y) const;
+  // The top left of the character at pos in document coordinates; past the
+  // end: the last character's point, 15 pixels to the right.
+  bool PosToPoint(int pos, int& x, int& y) const;
+  // The character at pos; 0 when none.
+  wchar_t CharAt(int pos) const;
+  // The text from start up to end (display positions): CR LF between
+  // sections and for a line break; no codes of objects.
+  std::wstring TextBetween(int start, int end) const;
+  int SourceToDisplay(int sourcePos) const;
+  int DisplayToSource(int pos) const;
+  // Reading places: each text section is a place with its top.
+  int PlaceCount() const { return static_cast<int>(FSections.size()); }
+  int PlaceTop(int index) const;
+  // The place whose top is the lowest at or above y; -1 when none.
+  int FindPlaceByY(int y, int& top) const;
+  // The document Y of a named anchor or ID; -1 when there is none.
+  int AnchorY(const std::string& name) const;
+
+  // ---- results, for tests and painting ----
+  const TSectionBox* BoxOf(const TSection* s) const;
+  const TBlockBox* BoxOf(const TBlock* b) const;
+  const TTableBox* BoxOf(const ThtmlTable* t) const;
+  // The widest word and the widest unbroken line of a cell's content.
+  void WidthRange(TCellBasic& cell, int& minWidth, int& maxWidth);
+
+  // Limits of hostile pages: spans and columns beyond them are cut.
+  static constexpr int MaxColSpan = 1000;
+  static constexpr int MaxColumns = 1000;
+  static constexpr int MaxLayoutDepth = 200;
+
+private:
+  struct TCellState;
+  int LayOutCell(TCellBasic& cell, int x, int y, int width, IndentManager& indents, int& maxWidth, int depth);
+  int LayOutSection(TSection& s, int x, int y, int width, IndentManager& indents, int& maxWidth);
+  int LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& indents, int& maxWidth, int depth,
+                  int& pendingMargin);
+  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth);
+  void ShiftCell(TCellBasic& cell, int dy);
+  void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
+  void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);
+  void TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth);
+  void CellWidthRange(TCellBasic& cell, int& minWidth, int& maxWidth, int depth);
+  void BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols);
+  void AssignPositions(TCellBasic& cell, int depth);
+  void MeasureObjects(TSection& s, TSectionBox& box, int width);
+  int MeasureRange(const TSection& s, const TSectionBox& box, int start, int n, bool dropTrailing) const;
+  int FitRange(const TSection& s, const TSectionBox& box, int start, int max, int avail, int& used) const;
+  const TObjPlace* ObjectAtIndex(const TSectionBox& box, int index) const;
+  TObjPlace* ObjectAtIndex(TSectionBox& box, int index);
+
+  void PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, const TRect& clip, int depth);
+  void PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip);
+  void PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TRect& clip, int depth);
+  void PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, const TRect& clip, int depth);
+  void PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset);
+  void PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset);
+  // Where in the section a document point falls; -1 when outside.
+  int SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const;
+  int CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit, int& edge) const;
+  int LineOfIndex(const TSectionBox& box, int index) const;
+  int XOfIndex(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const;
+  int SectionOfPos(int pos) const;
+
+  TSectionList& FDoc;
+  int FDocHeight = 0;
+  int FPosCount = 0;
+  bool FLaidOut = false;
+  std::unordered_map<const TSection*, TSectionBox> FSectionBoxes;
+  std::unordered_map<const TBlock*, TBlockBox> FBlockBoxes;
+  std::unordered_map<const ThtmlTable*, TTableBox> FTableBoxes;
+  std::unordered_map<const THorzLine*, TRect> FRuleBoxes;
+  std::vector<TSection*> FSections;
+  std::vector<int> FDx; // glyph advances of the chunk being painted
+};
+
+// The marker text of a list item: roman numerals and base-26 letters for
+// any number, decimal for numbers below 1 (the tables of old stop at 20 and 26).
+std::wstring ListMarkerText(char listType, int number);

@@ -1,0 +1,142 @@
+// The screen measurer: a memory device context compatible with the screen,
+// with the last font kept selected so that a run of measurements in one font
+// creates it once.
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "html/HtMeasure.h"
+#include "platform/rtl/Unicode.h"
+
+struct TGdiTextMeasurer::TImpl {
+  HDC DC = nullptr;
+  HFONT Font = nullptr;
+  HGDIOBJ OldFont = nullptr;
+  ThtFontInfo Current;
+  bool HasCurrent = false;
+  int PPI = 96;
+  // Metrics already measured: pages use a handful of fonts, and creating a
+  // font for each question is slow.
+  struct TCached {
+    ThtFontInfo Font;
+    THtTextMetrics Metrics;
+  };
+  std::vector<TCached> MetricsCache;
+
+  void Select(const ThtFontInfo& info) {
+    if (HasCurrent && info.Name == Current.Name && info.Size == Current.Size && info.Style == Current.Style &&
+        info.CharSet == Current.CharSet)
+      return;
+    LOGFONTW lf{};
+    lf.lfHeight = FontHeightOfSize(info.Size, PPI);
+    lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
+    lf.lfUnderline = (info.Style & fsUnderline) ? 1 : 0;
+    lf.lfStrikeOut = (info.Style & fsStrikeOut) ? 1 : 0;
+    lf.lfCharSet = info.CharSet;
+    std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
+    std::copy(name.begin(), name.end(), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return;
+    SelectObject(DC, font);
+    if (Font) DeleteObject(Font);
+    Font = font;
+    Current = info;
+    HasCurrent = true;
+  }
+};
+
+TGdiTextMeasurer::TGdiTextMeasurer() : FImpl(new TImpl) {
+  HDC screen = GetDC(nullptr);
+  FImpl->DC = CreateCompatibleDC(screen);
+  FPixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+  if (FPixelsPerInch <= 0) FPixelsPerInch = 96;
+  ReleaseDC(nullptr, screen);
+  FImpl->PPI = FPixelsPerInch;
+  FImpl->OldFont = GetCurrentObject(FImpl->DC, OBJ_FONT);
+}
+
+TGdiTextMeasurer::~TGdiTextMeasurer() {
+  if (FImpl->DC) {
+    SelectObject(FImpl->DC, FImpl->OldFont);
+    DeleteDC(FImpl->DC);
+  }
+  if (FImpl->Font) DeleteObject(FImpl->Font);
+  delete FImpl;
+}
+
+THtTextMetrics TGdiTextMeasurer::Metrics(const ThtFontInfo& font) {
+  for (const auto& c : FImpl->MetricsCache)
+    if (c.Font.Name == font.Name && c.Font.Size == font.Size && c.Font.Style == font.Style &&
+        c.Font.CharSet == font.CharSet)
+      return c.Metrics;
+  THtTextMetrics m = MeasureMetrics(font);
+  if (FImpl->MetricsCache.size() >= 256) FImpl->MetricsCache.erase(FImpl->MetricsCache.begin());
+  FImpl->MetricsCache.push_back({font, m});
+  return m;
+}
+
+THtTextMetrics TGdiTextMeasurer::MeasureMetrics(const ThtFontInfo& font) {
+  FImpl->Select(font);
+  TEXTMETRICW tm{};
+  THtTextMetrics m;
+  if (!GetTextMetricsW(FImpl->DC, &tm)) return m;
+  m.Height = tm.tmHeight;
+  m.Ascent = tm.tmAscent;
+  m.Descent = tm.tmDescent;
+  m.InternalLeading = tm.tmInternalLeading;
+  m.ExternalLeading = tm.tmExternalLeading;
+  m.MaxCharWidth = tm.tmMaxCharWidth;
+  m.AveCharWidth = tm.tmAveCharWidth;
+  m.CharSet = tm.tmCharSet;
+  return m;
+}
+
+int TGdiTextMeasurer::TextWidth(const ThtFontInfo& font, std::wstring_view text) {
+  if (text.empty()) return 0;
+  FImpl->Select(font);
+  SIZE size{};
+  if (!GetTextExtentPoint32W(FImpl->DC, text.data(), static_cast<int>(text.size()), &size)) return 0;
+  return size.cx;
+}
+
+int TGdiTextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, int maxExtent, int& extent) {
+  extent = 0;
+  if (text.empty() || maxExtent <= 0) return 0;
+  FImpl->Select(font);
+  std::vector<INT> partial(text.size());
+  INT fit = 0;
+  SIZE size{};
+  if (!GetTextExtentExPointW(FImpl->DC, text.data(), static_cast<int>(text.size()), maxExtent, &fit,
+                             partial.data(), &size))
+    return 0;
+  if (fit > 0) extent = partial[static_cast<size_t>(fit) - 1];
+  return fit;
+}
+
+namespace {
+int CALLBACK FoundFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+} // namespace
+
+bool TGdiTextMeasurer::FontInstalled(std::string_view family) {
+  if (family.empty() || family.size() >= LF_FACESIZE) return false;
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::wstring name = AnsiToWide(family);
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  bool found = false;
+  EnumFontFamiliesExW(FImpl->DC, &lf, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+uint8_t TGdiTextMeasurer::RealCharSet(uint8_t charSet) {
+  ThtFontInfo probe;
+  probe.Name = "Arial";
+  probe.Size = 10;
+  probe.CharSet = charSet;
+  return Metrics(probe).CharSet;
+}

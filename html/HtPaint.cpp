@@ -1,0 +1,351 @@
+// Painting of a laid-out document onto a device context: block backgrounds
+// and borders, list markers, rules, tables with their cells, then the text
+// line by line with the selection. Text advances are those of the
+// measurer, so that what is painted stands where hit testing finds it.
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "html/HtLayout.h"
+#include "html/HtSymbols.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+// Fonts of the engine's pages: a handful per page, kept while painting.
+struct TFontCacheEntry {
+  ThtFontInfo Info;
+  HFONT Font;
+};
+std::vector<TFontCacheEntry>& FontCache() {
+  static std::vector<TFontCacheEntry> cache;
+  return cache;
+}
+
+HFONT FontFor(const ThtFontInfo& info) {
+  auto& cache = FontCache();
+  for (const auto& e : cache)
+    if (e.Info.Name == info.Name && e.Info.Size == info.Size && e.Info.Style == info.Style &&
+        e.Info.CharSet == info.CharSet)
+      return e.Font;
+  if (cache.size() >= 64) {
+    DeleteObject(cache.front().Font);
+    cache.erase(cache.begin());
+  }
+  LOGFONTW lf{};
+  lf.lfHeight = FontHeightOfSize(info.Size, HtMeasurer().PixelsPerInch());
+  lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
+  lf.lfUnderline = (info.Style & fsUnderline) ? 1 : 0;
+  lf.lfStrikeOut = (info.Style & fsStrikeOut) ? 1 : 0;
+  lf.lfCharSet = info.CharSet;
+  std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  cache.push_back({info, font});
+  return font;
+}
+
+COLORREF Rgb(TColor c) {
+  if (c == clNone) return 0;
+  if (static_cast<uint32_t>(c) & 0xFF000000u) {
+    if ((static_cast<uint32_t>(c) & 0xFF000000u) == 0xFF000000u) return GetSysColor(static_cast<int>(c & 0xFF));
+  }
+  return static_cast<COLORREF>(c & 0xFFFFFF);
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void Frame(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br) {
+  for (int i = 0; i < width; ++i) {
+    RECT top{r.left + i, r.top + i, r.right - i, r.top + i + 1};
+    RECT left{r.left + i, r.top + i, r.left + i + 1, r.bottom - i};
+    RECT bottom{r.left + i, r.bottom - i - 1, r.right - i, r.bottom - i};
+    RECT right{r.right - i - 1, r.top + i, r.right - i, r.bottom - i};
+    Fill(dc, top, tl);
+    Fill(dc, left, tl);
+    Fill(dc, bottom, br);
+    Fill(dc, right, br);
+  }
+}
+
+bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && top < a.Bottom; }
+
+} // namespace
+
+void THtLayout::Paint(HDC dc, const TRect& clip, int viewTop, int xOffset) {
+  if (!FLaidOut) return;
+  int saved = SaveDC(dc);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  PaintCell(dc, FDoc, viewTop, xOffset, clip, 0);
+  RestoreDC(dc, saved);
+}
+
+void THtLayout::PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, const TRect& clip, int depth) {
+  if (depth > MaxLayoutDepth) return;
+  // Visible part in document coordinates.
+  int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
+  for (const auto& sbOwned : cell.Sections) {
+    TSectionBase* sb = sbOwned.get();
+    if (auto* s = dynamic_cast<TSection*>(sb)) {
+      auto it = FSectionBoxes.find(s);
+      if (it == FSectionBoxes.end() || it->second.Lines.empty()) continue;
+      const TSectionBox& box = it->second;
+      int sTop = box.Y, sBottom = box.Lines.back().Y + box.Lines.back().Height();
+      for (const TObjPlace& o : box.Objects) sBottom = std::max(sBottom, o.Y + o.H);
+      if (sBottom < top || sTop > bottom) continue;
+      PaintSection(dc, *s, viewTop, xOffset, clip);
+    } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
+      PaintBlock(dc, *b, viewTop, xOffset, clip, depth + 1);
+    } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
+      PaintTable(dc, *t, viewTop, xOffset, clip, depth + 1);
+    } else if (auto* hr = dynamic_cast<THorzLine*>(sb)) {
+      PaintHR(dc, *hr, viewTop, xOffset);
+    }
+  }
+}
+
+void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TRect& clip, int depth) {
+  auto it = FBlockBoxes.find(&b);
+  if (it == FBlockBoxes.end() || !it->second.Placed || b.Visibility == 1) return;
+  const TBlockBox& box = it->second;
+  bool outOfFlow = b.Positioning == 1 || b.FloatKind == ALeft || b.FloatKind == ARight;
+  if (!outOfFlow && !Intersects(TRect(0, box.Border.Top, 0, box.Border.Bottom), clip.Top + viewTop,
+                                clip.Bottom + viewTop) && dynamic_cast<TBlockLI*>(&b) == nullptr)
+    return;
+  RECT r{box.Border.Left - xOffset, box.Border.Top - viewTop, box.Border.Right - xOffset, box.Border.Bottom - viewTop};
+  if (b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
+  int bw = std::max({box.M[BorderTopWidthIdx], box.M[BorderLeftWidthIdx], 0});
+  if (b.BorderStyle != bssNone && bw > 0) {
+    TColor bc = box.M[BorderColorIdx];
+    COLORREF c = bc == clNone ? RGB(0, 0, 0) : Rgb(bc);
+    if (b.BorderStyle == bssInset || b.BorderStyle == bssGroove) Frame(dc, r, bw, RGB(128, 128, 128), RGB(255, 255, 255));
+    else if (b.BorderStyle == bssOutset || b.BorderStyle == bssRidge) Frame(dc, r, bw, RGB(255, 255, 255), RGB(128, 128, 128));
+    else Frame(dc, r, bw, c, c);
+  }
+  if (auto* li = dynamic_cast<TBlockLI*>(&b)) PaintListMarker(dc, *li, box, viewTop, xOffset);
+  if (auto* tb = dynamic_cast<TTableBlock*>(&b)) {
+    PaintTable(dc, *tb->Table, viewTop, xOffset, clip, depth + 1);
+    return;
+  }
+  PaintCell(dc, *b.MyCell, viewTop, xOffset, clip, depth);
+}
+
+void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset) {
+  // The first line of the item's content carries the marker.
+  const TSection* first = nullptr;
+  for (const auto& sb : li.MyCell->Sections)
+    if (auto* s = dynamic_cast<TSection*>(sb.get())) {
+      first = s;
+      break;
+    }
+  int baseline = box.Content.Top + 12;
+  int height = 16;
+  COLORREF colour = RGB(0, 0, 0);
+  HFONT font = nullptr;
+  if (first) {
+    const TSectionBox* sbox = BoxOf(first);
+    if (sbox && !sbox->Lines.empty()) {
+      baseline = sbox->Lines.front().Baseline();
+      height = sbox->Lines.front().TextHeight;
+    }
+    if (first->Fonts.Count() > 0) {
+      colour = Rgb(first->Fonts[0]->RunFont->Color);
+      font = FontFor(*first->Fonts[0]->RunFont);
+    }
+  }
+  int x = box.Content.Left - xOffset;
+  int y = baseline - viewTop;
+  int style = li.ListStyleType;
+  bool ordered = li.ListSymbol == tgOL;
+  // The list style, when given, decides over the list's own kind.
+  if (style == 2) ordered = true;
+  if (style == 1 || style == 3 || style == 7) ordered = false;
+  // Plain lists, "list-style-type: none" and definition lists show no marker.
+  if (style == 6 || li.Plain) return;
+  if (li.ListSymbol != tgOL && li.ListSymbol != tgUL && li.ListSymbol != tgDIR && li.ListSymbol != tgMENU) return;
+  if (ordered) {
+    char type = li.ListType;
+    if (style == 4) type = 'a';
+    else if (style == 8) type = 'A';
+    else if (style == 5) type = 'i';
+    else if (style == 9) type = 'I';
+    std::wstring text = ListMarkerText(type, li.ListNumber);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+    SetTextColor(dc, colour);
+    TextOutW(dc, x - sz.cx - 4, y, text.c_str(), static_cast<int>(text.size()));
+    if (old) SelectObject(dc, old);
+  } else {
+    int d = std::max(4, height / 3);
+    int cx = x - 8 - d, cy = y - height / 3 - d / 2;
+    HBRUSH brush = CreateSolidBrush(colour);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ ob = SelectObject(dc, style == 1 || li.ListLevel % 3 == 2 ? GetStockObject(NULL_BRUSH) : brush);
+    HGDIOBJ op = SelectObject(dc, pen);
+    if (style == 7 || li.ListLevel % 3 == 0) Rectangle(dc, cx, cy, cx + d, cy + d);
+    else Ellipse(dc, cx, cy, cx + d, cy + d);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  }
+}
+
+void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
+  auto it = FRuleBoxes.find(&hr);
+  if (it == FRuleBoxes.end()) return;
+  RECT r{it->second.Left - xOffset, it->second.Top - viewTop, it->second.Right - xOffset, it->second.Bottom - viewTop};
+  if (hr.Color != clNone || hr.NoShade) Fill(dc, r, hr.Color != clNone ? Rgb(hr.Color) : RGB(128, 128, 128));
+  else Frame(dc, r, 1, RGB(128, 128, 128), RGB(255, 255, 255));
+}
+
+void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, const TRect& clip, int depth) {
+  auto it = FTableBoxes.find(&t);
+  if (it == FTableBoxes.end()) return;
+  const TTableBox& box = it->second;
+  int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
+  if (box.Y > bottom || box.Y + box.Height < top) return;
+  RECT outer{box.X - xOffset, box.Y - viewTop, box.X + box.Width - xOffset, box.Y + box.Height - viewTop};
+  if (t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
+  if (box.Border > 0) {
+    if (t.BorderColor != clNone) Frame(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
+    else Frame(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
+  }
+  for (const auto& cp : box.Cells) {
+    if (cp.R.Bottom < top || cp.R.Top > bottom) continue;
+    RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
+    TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
+    if (bg != clNone) Fill(dc, r, Rgb(bg));
+    if (box.Border > 0) Frame(dc, r, 1, RGB(128, 128, 128), RGB(224, 224, 224));
+    if (cp.Cell->Cell) PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+  }
+}
+
+void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip) {
+  const TSectionBox& box = FSectionBoxes.at(&s);
+  int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
+  bool anySel = FDoc.SelEnd > FDoc.SelStart;
+  COLORREF selBack = GetSysColor(COLOR_HIGHLIGHT), selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
+  HGDIOBJ oldFont = nullptr;
+  for (const LineRec& line : box.Lines) {
+    if (line.Count == 0) continue;
+    if (line.Y > bottom || line.Y + line.Height() < top) continue;
+    int end = line.Start + line.Count;
+    int i = line.Start;
+    // The X of character i, kept as the line is walked: the measured width
+    // so far plus the justification's share of the blanks before it.
+    int measured = 0, spaces = 0;
+    auto xAt = [&](int w, int sp) {
+      int stretch = line.StretchSpaces > 0
+                        ? static_cast<int>(static_cast<int64_t>(line.StretchPixels) * std::min(sp, line.StretchSpaces) /
+                                           line.StretchSpaces)
+                        : 0;
+      return line.X + w + stretch;
+    };
+    while (i < end) {
+      wchar_t c = s.Buff[static_cast<size_t>(i)];
+      if (c == 8) {
+        ++i;
+        continue;
+      }
+      if (c == 2 || c == 4) {
+        const TObjPlace* o = ObjectAtIndex(box, i);
+        if (o && !o->Floating) measured += o->W;
+        if (o && o->Image) {
+          // A picture's place: the pictures themselves come from the image
+          // cache; until one is there, its frame shows where it will be.
+          RECT r{o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop, o->X + o->W - o->HSpace - xOffset,
+                 o->Y + o->H - o->VSpace - viewTop};
+          Frame(dc, r, 1, RGB(128, 128, 128), RGB(192, 192, 192));
+        }
+        bool sel = anySel && i >= selStart && i < selEnd;
+        if (sel && o && !o->Floating) {
+          RECT r{o->X - xOffset, line.Y - viewTop, o->X + o->W - xOffset, line.Y + line.Height() - viewTop};
+          Fill(dc, r, selBack);
+        }
+        ++i;
+        continue;
+      }
+      int run = 0;
+      {
+        int lo = 0, hi = s.Fonts.Count() - 1;
+        while (lo <= hi) {
+          int mid = (lo + hi) / 2;
+          if (s.Fonts[mid]->StartIndex <= i) {
+            run = mid;
+            lo = mid + 1;
+          } else {
+            hi = mid - 1;
+          }
+        }
+      }
+      int runEnd = run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
+      int j = i;
+      bool sel = anySel && i >= selStart && i < selEnd;
+      while (j < end && j < runEnd) {
+        wchar_t cj = s.Buff[static_cast<size_t>(j)];
+        if (cj == 2 || cj == 4 || cj == 8) break;
+        if ((anySel && j >= selStart && j < selEnd) != sel) break;
+        // Justified lines are drawn word by word so that the blanks stretch.
+        if (line.StretchSpaces > 0 && j > i && (s.Buff[static_cast<size_t>(j - 1)] == ' ' || s.Buff[static_cast<size_t>(j - 1)] == 160)) break;
+        ++j;
+      }
+      if (j == i) j = i + 1;
+      const TFontObj* f = s.Fonts[run];
+      int x1 = xAt(measured, spaces);
+      int chunkWidth = TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i);
+      measured += chunkWidth + f->ItalicOverhang;
+      for (int k = i; k < j; ++k)
+        if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
+      int x2 = xAt(measured, spaces);
+      if (sel) {
+        RECT r{x1 - xOffset, line.Y - viewTop, x2 - xOffset, line.Y + line.Height() - viewTop};
+        Fill(dc, r, selBack);
+      } else if (f->RunFont->BGColor != clNone) {
+        RECT r{x1 - xOffset, line.Y + line.GapAbove - viewTop, x2 - xOffset,
+               line.Y + line.GapAbove + line.TextHeight - viewTop};
+        Fill(dc, r, Rgb(f->RunFont->BGColor));
+      }
+      HGDIOBJ prev = SelectObject(dc, FontFor(*f->RunFont));
+      if (!oldFont) oldFont = prev;
+      SetTextColor(dc, sel ? selText : Rgb(f->RunFont->Color));
+      int base = line.Baseline();
+      if (f->ScriptShift == ASuper) base -= std::max(1, line.TextHeight / 3);
+      else if (f->ScriptShift == ASub) base += std::max(1, line.Descent / 2 + 1);
+      // Each character at the advance the measurer gave, so that painted
+      // text and hit testing agree whatever font is on the screen.
+      std::wstring text = s.Buff.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
+      for (wchar_t& ch : text)
+        if (ch == 160) ch = ' ';
+      // Drawn without advances, the glyphs may run a little narrower than
+      // their measured extent (the rasterizer's hinting), so that chunks
+      // drift apart: the advances are given, scaled to what layout measured.
+      int n = static_cast<int>(text.size());
+      FDx.resize(static_cast<size_t>(n));
+      SIZE size{};
+      const INT* dx = nullptr;
+      if (n > 1 && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
+        int prev = 0;
+        for (int k = 0; k < n; ++k) {
+          int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / size.cx);
+          FDx[static_cast<size_t>(k)] = edge - prev;
+          prev = edge;
+        }
+        dx = FDx.data();
+      }
+      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, text.c_str(), static_cast<UINT>(n), dx);
+      i = j;
+    }
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+}
+

@@ -1,0 +1,294 @@
+// The viewer control: every page of the program is shown in one. It has
+// the text parsed into a document, lays the document out for its own
+// width, paints it through an off-screen bitmap at the scroll offset,
+// keeps its scroll bars in step, follows the mouse over links, selects
+// text, and tells the host what happens through its events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/HtDocument.h"
+#include "html/HtLayout.h"
+#include "html/HtReader.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
+
+LEXARO_EXCEPTION(EInOutError, Exception);
+
+class THtmlView;
+
+enum THTMLBorderStyle { htFocused, htNone, htSingle };
+
+using ThtOptions = uint32_t;
+constexpr ThtOptions htOverLinksActive = 0x01;
+constexpr ThtOptions htNoLinkUnderline = 0x02;
+constexpr ThtOptions htShowDummyCaret = 0x04;
+constexpr ThtOptions htShowVScroll = 0x08;
+
+using THotSpotEvent = std::function<void(TObject* sender, const std::string& src)>;
+using THotSpotClickEvent = std::function<void(TObject* sender, const std::string& src, bool& handled)>;
+using TLoadErrorEvent = std::function<void(TObject* sender, const std::string& message)>;
+
+// The panel the document is painted on.
+class TPaintPanel : public TCustomControl {
+  LEXARO_CLASS(TPaintPanel)
+
+public:
+  TPaintPanel(TComponent* owner, THtmlView* viewer);
+  THtmlView* Viewer() const { return FViewer; }
+  // Set only while a paint runs: the off-screen bitmap's canvas.
+  TCanvas* OffscreenCanvas() const { return FOffscreen; }
+
+protected:
+  void Paint() override;
+  void HandleMessage(TMessage& msg) override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+private:
+  THtmlView* FViewer;
+  TCanvas* FOffscreen = nullptr;
+};
+
+// The vertical bar, with a 32-bit range of its own.
+class T32ScrollBar : public TScrollBar {
+  LEXARO_CLASS(T32ScrollBar)
+
+public:
+  T32ScrollBar(TComponent* owner, THtmlView* viewer);
+  int Position32() const { return FPosition32; }
+  int Min32() const { return FMin32; }
+  int Max32() const { return FMax32; }
+  int Page32() const { return FPage32; }
+  void ApplyRange(int position, int page, int min, int max);
+  void SetPosition32(int value);
+  void SetMax32(int value) { ApplyRange(FPosition32, FPage32, FMin32, value); }
+
+protected:
+  void HandleMessage(TMessage& msg) override;
+  void CreateWnd() override;
+
+private:
+  void SetScrollInfoNow();
+  THtmlView* FViewer;
+  int FPosition32 = 0, FMin32 = 0, FMax32 = 0, FPage32 = 0;
+};
+
+// One history entry: where the page was left.
+struct PositionObj {
+  int Pos = 0;
+  uint8_t FileType = 0;
+  std::unique_ptr<std::vector<std::vector<std::string>>> FormData;
+};
+
+class THtmlView : public TWinControl {
+  LEXARO_CLASS(THtmlView)
+
+public:
+  explicit THtmlView(TComponent* owner);
+  ~THtmlView() override;
+
+  // ---- loading ----
+  // Shows text; reference may name an address and, after "#", an anchor.
+  void LoadFromString(const std::string& text, const std::string& reference = std::string());
+  void LoadFromStrings(const TStrings& strings, const std::string& reference = std::string());
+  void LoadFromBuffer(const char* buffer, int size, const std::string& reference = std::string());
+  // "Can't locate file: " when the file is missing (the document is kept).
+  void LoadFromFile(const std::string& fileName);
+  virtual void Clear();
+  TSectionList& Document() const { return *FDocument; }
+  THtLayout& Layout() const { return *FLayout; }
+  const std::string& CurrentFile() const { return FCurrentAddress; }
+  const std::string& DocumentTitle() const { return FPageTitle; }
+  const std::string& DocumentSource() const { return FSourceText; }
+  bool Processing() const { return FProcessing; }
+
+  // ---- properties ----
+  const std::string& DefFontName() const { return FDefFontName; }
+  void SetDefFontName(const std::string& v) { FDefFontName = v; }
+  const std::string& DefPreFontName() const { return FDefPreFontName; }
+  void SetDefPreFontName(const std::string& v) { FDefPreFontName = v; }
+  double DefFontSize() const { return FDefFontSize; }
+  void SetDefFontSize(double v);
+  TColor DefFontColor() const { return FDefFontColor; }
+  void SetDefFontColor(TColor v) { FDefFontColor = v; }
+  TColor DefHotSpotColor() const { return FDefHotSpotColor; }
+  void SetDefHotSpotColor(TColor v) { FDefHotSpotColor = v; }
+  TColor DefVisitedLinkColor() const { return FDefVisitedLinkColor; }
+  void SetDefVisitedLinkColor(TColor v) { FDefVisitedLinkColor = v; }
+  TColor DefOverLinkColor() const { return FDefOverLinkColor; }
+  void SetDefOverLinkColor(TColor v) { FDefOverLinkColor = v; }
+  TColor DefBackground() const { return FDefBackground; }
+  void SetDefBackground(TColor v);
+  uint8_t CharSet() const { return FCharSet; }
+  void SetCharSet(uint8_t v) { FCharSet = v; }
+  int MarginHeight() const { return FMarginHeight; }
+  void SetMarginHeight(int v) { FMarginHeight = v; }
+  int MarginWidth() const { return FMarginWidth; }
+  void SetMarginWidth(int v) { FMarginWidth = v; }
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle v);
+  THTMLBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(THTMLBorderStyle v);
+  ThtOptions HtOptions() const { return FHtOptions; }
+  void SetHtOptions(ThtOptions v) { FHtOptions = v; }
+  bool NoSelect() const { return FNoSelect; }
+  void SetNoSelect(bool v);
+  int HistoryMaxCount() const { return FHistoryMaxCount; }
+  void SetHistoryMaxCount(int v);
+  int VisitedMaxCount() const { return FVisitedMaxCount; }
+  void SetVisitedMaxCount(int v);
+  const std::string& ServerRoot() const { return FServerRoot; }
+  void SetServerRoot(const std::string& v);
+
+  // ---- formatting, scrolling and painting ----
+  void ScrollTo(int y);
+  int VScrollPosition() const;
+  void SetVScrollPosition(int v);
+  int VScrollRange() const;
+  int HScrollPosition() const { return FHorzPos; }
+  void Relayout();
+  void FormatDocument();
+  int DocHeight() const { return FDocHeight; }
+  int MaxLineWidth() const { return FMaxLineWidth; }
+  TPaintPanel* PaintPanel() const { return FPaintPanel; }
+  T32ScrollBar* VerticalBar() const { return FVerticalBar; }
+  TScrollBar* HorizontalBar() const { return FHorizontalBar; }
+  bool BackgroundFixed() const { return FBackgroundFixed; }
+  // Paints the document into the paint panel's off-screen canvas.
+  virtual void PaintDocument(TObject* sender);
+  // The paint of one panel rectangle into dc (the off-screen bitmap).
+  void DrawBackground(HDC dc, const TRect& r);
+
+  // ---- selection and positions ----
+  int Caret() const { return FCaret; }
+  int SelStart() const { return FDocument->SelStart; }
+  void SetSelStart(int v);
+  int SelLength() const;
+  void SetSelLength(int v);
+  std::wstring SelText() const;
+  void SelectAll();
+  void CopyToClipboard();
+  bool WordAtPoint(int x, int y, int& st, int& en, std::wstring& word);
+  int DocumentPosition() const;
+  void SetDocumentPosition(int v);
+  int DisplayToSourcePos(int displayPos) const { return FLayout->DisplayToSource(displayPos); }
+  int SourceToDisplayPos(int sourcePos) const { return FLayout->SourceToDisplay(sourcePos); }
+  bool DisplayPosToPoint(int displayPos, int& x, int& y) const { return FLayout->PosToPoint(displayPos, x, y); }
+
+  // ---- links and history ----
+  const std::string& LinkURL() const { return FLinkURL; }
+  const std::string& LinkTarget() const { return FLinkTarget; }
+  bool ScrollToAnchor(const std::string& name);
+  void FollowLink();
+  virtual void ExpandLinkName(const std::string& name, std::string& result);
+  int HistoryCount() const { return static_cast<int>(FHistoryNames.size()); }
+  const std::string& HistoryName(int i) const { return FHistoryNames[static_cast<size_t>(i)]; }
+  const PositionObj& HistoryPosition(int i) const { return *FHistoryPositions[static_cast<size_t>(i)]; }
+  void ClearHistory();
+  const std::vector<std::string>& VisitedList() const { return FVisited; }
+  void AddVisited(const std::string& address);
+  bool LinkFollowed() const { return FLinkFollowed; }
+
+  // ---- events ----
+  THotSpotEvent OnHotSpotCovered;
+  THotSpotClickEvent OnHotSpotClick;
+  TMouseEvent OnMouseDouble;
+  TNotifyEvent OnHistoryChange;
+  // A load or relayout begins (true) and ends (false).
+  std::function<void(TObject* sender, bool processing)> OnProcessing;
+  // The text about to be parsed; the handler may change it.
+  std::function<void(TObject* sender, std::string& text)> OnParseBegin;
+  TNotifyEvent OnParseEnd;
+  // A followed link whose page cannot be loaded; without a handler the
+  // message is shown to the user.
+  TLoadErrorEvent OnLinkLoadError;
+  THtmlParseEvents ParseEvents;
+
+  // The panel's mouse handlers (panel coordinates).
+  virtual void PanelMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void PanelMouseMove(TShiftState shift, int x, int y);
+  virtual void PanelMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  void PanelDoubleClick(TShiftState shift, int x, int y);
+  virtual void ExtendSelection(int x, int y);
+  // The vertical bar was scrolled by the user: code as in WM_VSCROLL.
+  void VerticalScroll(int code, int trackPos);
+
+protected:
+  void HandleMessage(TMessage& msg) override;
+  void PaintWindow(HDC dc) override;
+  void KeyDown(WORD& key, TShiftState shift) override;
+  bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+  void DoEnter() override;
+  void DoExit() override;
+  void Resize() override;
+  virtual bool DoHotSpotClick();
+
+private:
+  friend class TPaintPanel;
+  void LoadDocument(const std::string& text, const std::string& reference);
+  void PrepareLoad();
+  void LayOutAtWidth(int w);
+  void ArrangeScrollBars();
+  void MoveView(int y);
+  void ScrollPanelBy(int oldTop, int newTop);
+  void HoverTimer(TObject* sender);
+  void AutoScrollLoop();
+  void AddToHistory(const std::string& address, const std::string& title, uint8_t kind, int position);
+  void MarkVisitedLinks();
+  std::string FullLinkAddress(const std::string& url);
+  void SetHover(TFontObj* run);
+
+  std::unique_ptr<TSectionList> FDocument;
+  std::unique_ptr<THtLayout> FLayout;
+  TPaintPanel* FPaintPanel = nullptr;
+  T32ScrollBar* FVerticalBar = nullptr;
+  TScrollBar* FHorizontalBar = nullptr;
+  TTimer* FHoverTimer = nullptr;
+
+  std::string FDefFontName = "Times New Roman", FDefPreFontName = "Courier New";
+  double FDefFontSize = 12;
+  TColor FDefFontColor = 0, FDefHotSpotColor = 0xFF0000, FDefVisitedLinkColor = 0x800080, FDefOverLinkColor = 0xFF0000;
+  TColor FDefBackground = 0xFFFFFF;
+  uint8_t FCharSet = 1;
+  int FMarginHeight = 5, FMarginWidth = 10;
+  TScrollStyle FScrollBars = ssBoth;
+  THTMLBorderStyle FBorderStyle = htFocused;
+  ThtOptions FHtOptions = 0;
+  bool FNoSelect = false;
+  int FHistoryMaxCount = 0;
+  int FVisitedMaxCount = 50;
+  std::string FServerRoot;
+
+  bool FConstructing = true;
+  bool FProcessing = false;
+  bool FDrawBlocked = false;
+  bool FBackgroundFixed = false;
+  std::string FSourceText;
+  std::string FCurrentAddress, FPageTitle, FPageBase;
+  uint8_t FLoadKind = 0;
+  int FDocHeight = 0, FMaxLineWidth = 0;
+  int FVBarWidth = 16;
+  int FHorzPos = 0;
+
+  std::string FLinkURL, FLinkTarget;
+  TFontObj* FHoverRun = nullptr;
+  bool FLinkFollowed = false;
+  int FCaret = 0, FSelAnchor = -1;
+  bool FSelBackward = false; // the selection was made from its end towards its start
+  bool FLeftButtonDown = false, FSelectDragging = false, FAutoScrolling = false;
+  bool FDragScrollMode = false;
+  int FDragStartY = 0;
+
+  std::vector<std::string> FHistoryNames, FHistoryTitles;
+  std::vector<std::unique_ptr<PositionObj>> FHistoryPositions;
+  int FHistoryPos = 0;
+  std::vector<std::string> FVisited;
+};

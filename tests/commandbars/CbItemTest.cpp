@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "commandbars/CbItem.h"
+#include "platform/gui/Application.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+struct TNoticeLog {
+  std::vector<int> Codes;
+  void Listen(TCbCustomItem* item) {
+    item->AddChangeListener(this, [this](TCbCustomItem*, bool, TCbItemChangeKind k, int, TCbCustomItem*) {
+      Codes.push_back(k);
+    });
+  }
+};
+
+} // namespace
+
+TEST(CbItem, TreeOperationsAndTheirErrors) {
+  TCbRootItem root(nullptr);
+  auto* a = new TCbItem(nullptr);
+  auto* b = new TCbItem(nullptr);
+  root.Insert(0, a);
+  root.Insert(1, b); // Count appends
+  EXPECT_EQ(root.Count(), 2);
+  EXPECT_EQ(root.IndexOf(b), 1);
+  auto* c = new TCbItem(nullptr);
+  EXPECT_THROW(root.Insert(3, c), ECbItemError);
+  try {
+    root.Insert(0, a);
+    FAIL();
+  } catch (const ECbItemError& e) {
+    EXPECT_STREQ(e.what(), "Toolbar item already inserted");
+  }
+  try {
+    root.Items(2);
+    FAIL();
+  } catch (const ECbItemError& e) {
+    EXPECT_STREQ(e.what(), "Toolbar item index out of range");
+  }
+  EXPECT_EQ(root.Count(), 2); // unchanged by the failures
+  root.Move(0, 1);
+  EXPECT_EQ(root.Items(0), b);
+  root.Remove(a);
+  EXPECT_EQ(a->Parent(), nullptr);
+  delete a;
+  delete c;
+  delete b; // leaves the tree in its destructor
+  EXPECT_EQ(root.Count(), 0);
+}
+
+TEST(CbItem, NoticeSequences) {
+  TCbRootItem root(nullptr);
+  TNoticeLog log;
+  log.Listen(&root);
+  auto* a = new TCbItem(nullptr);
+  auto* b = new TCbItem(nullptr);
+  root.Add(a);
+  EXPECT_EQ(log.Codes, (std::vector<int>{3, 0, 4}));
+  root.Add(b);
+  log.Codes.clear();
+  root.Move(0, 1);
+  EXPECT_EQ(log.Codes, (std::vector<int>{3, 1, 3, 0, 4, 4}));
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+    std::vector<int> Codes;
+  } cases[] = {
+      {"image 2 to 5 repaints", [&] { a->SetImageIndex(2); log.Codes.clear(); a->SetImageIndex(5); }, {5}},
+      {"image 5 to -1 re-lays out", [&] { a->SetImageIndex(-1); }, {6}},
+      {"image -1 to 0 re-lays out", [&] { a->SetImageIndex(0); }, {6}},
+      {"same value: nothing", [&] { a->SetImageIndex(0); }, {}},
+      {"caption", [&] { a->SetCaption("x"); }, {6}},
+      {"checked", [&] { a->SetChecked(true); }, {5}},
+      {"link", [&] { root.SetLinkSubitems(&root); }, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log.Codes.clear();
+    c.Change();
+    EXPECT_EQ(log.Codes, c.Codes);
+  }
+  EXPECT_EQ(root.LinkSubitems(), nullptr); // a link to itself counts as none
+  root.RemoveChangeListener(&log);
+}
+
+TEST(CbItem, AListenerThatUnregistersItselfDuringDeliveryIsSafe) {
+  TCbRootItem root(nullptr);
+  int calls = 0;
+  // The only listener goes away while it is called: the list it was in is
+  // freed under the delivery loop.
+  root.AddChangeListener(&calls, [&](TCbCustomItem*, bool, TCbItemChangeKind, int, TCbCustomItem*) {
+    ++calls;
+    root.RemoveChangeListener(&calls);
+  });
+  auto* a = new TCbItem(nullptr);
+  root.Add(a);
+  EXPECT_EQ(calls, 1);
+  // With two, the one after a self-removing listener is not skipped.
+  int first = 0, second = 0;
+  root.AddChangeListener(&first, [&](TCbCustomItem*, bool, TCbItemChangeKind, int, TCbCustomItem*) {
+    ++first;
+    root.RemoveChangeListener(&first);
+  });
+  root.AddChangeListener(&second, [&](TCbCustomItem*, bool, TCbItemChangeKind, int, TCbCustomItem*) { ++second; });
+  a->SetCaption("changed");
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  root.RemoveChangeListener(&second);
+}
+
+TEST(CbItem, OptionsAreDerivedFromTheParent) {
+  TCbRootItem root(nullptr);
+  auto* child = new TCbItem(nullptr);
+  root.Add(child);
+  root.SetOptions(cboToolbarSize);
+  EXPECT_EQ(root.Options(), 0); // size without style is dropped
+  TNoticeLog log;
+  log.Listen(&root);
+  root.SetOptions(cboDefault | cboToolbarStyle);
+  EXPECT_EQ(child->EffectiveOptions(), cboToolbarStyle); // the default mark is not inherited
+  log.Codes.clear();
+  child->SetOptions(cboShowHint);
+  EXPECT_TRUE(log.Codes.empty()); // hint options send nothing
+  EXPECT_EQ(child->EffectiveOptions(), cboToolbarStyle | cboShowHint);
+  child->SetMaskOptions(cboToolbarStyle);
+  EXPECT_EQ(child->EffectiveOptions(), cboShowHint);
+  EXPECT_EQ(log.Codes, (std::vector<int>{6}));
+  child->SetInheritOptions(false);
+  child->SetMaskOptions(0);
+  EXPECT_EQ(child->EffectiveOptions(), cboShowHint);
+  root.RemoveChangeListener(&log);
+}
+
+TEST(CbItem, RadioGroups) {
+  TCbRootItem root(nullptr);
+  TCbItem* items[4];
+  int groups[4] = {3, 3, 0, 3};
+  for (int i = 0; i < 4; ++i) {
+    items[i] = new TCbItem(nullptr);
+    items[i]->SetGroupIndex(groups[i]);
+    items[i]->SetChecked(true);
+    root.Add(items[i]);
+  }
+  items[0]->SetChecked(false);
+  items[0]->SetChecked(true);
+  EXPECT_TRUE(items[0]->Checked());
+  EXPECT_FALSE(items[1]->Checked());
+  EXPECT_TRUE(items[2]->Checked()); // group 0 is no group
+  EXPECT_FALSE(items[3]->Checked());
+}
+
+TEST(CbItem, ClickRunsOnClickOrTheActionOnce) {
+  TCbItem item(nullptr);
+  int clicks = 0;
+  item.OnClick = [&](TObject*) { ++clicks; };
+  item.SetEnabled(false);
+  item.Click();
+  EXPECT_EQ(clicks, 0);
+  item.SetEnabled(true);
+  item.SetAutoCheck(true);
+  item.Click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(item.Checked());
+
+  TAction action(nullptr);
+  action.SetCaption("&Open");
+  action.SetAutoCheck(true);
+  int executed = 0;
+  action.OnExecute = [&](TObject*) { ++executed; };
+  TCbItem linked(nullptr);
+  linked.SetAction(&action);
+  EXPECT_EQ(linked.Caption(), "&Open");
+  linked.Click();
+  EXPECT_EQ(executed, 1);
+  // The action toggles itself; the item follows it, never toggled twice.
+  EXPECT_EQ(linked.Checked(), action.Checked());
+  action.SetCaption("&Close");
+  EXPECT_EQ(linked.Caption(), "&Close");
+}
+
+TEST(CbItem, ShortCutsSearchTheTreeAndSkipDisabledSubmenus) {
+  TCbRootItem root(nullptr);
+  auto* sub = new TCbSubmenuItem(nullptr);
+  auto* deep = new TCbItem(nullptr);
+  deep->SetShortCut(ShortCut('O', ssCtrl));
+  int clicks = 0, popups = 0;
+  deep->OnClick = [&](TObject*) { ++clicks; };
+  sub->OnPopup = [&](TCbCustomItem*, bool) { ++popups; };
+  sub->Add(deep);
+  root.Add(sub);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE saved[256];
+  memcpy(saved, keys, 256);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  TWMKey msg{WM_KEYDOWN, 'O', 0, 0};
+  EXPECT_TRUE(root.IsShortCut(msg));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(popups, 1); // the submenu is told it is about to show
+  sub->SetEnabled(false);
+  EXPECT_FALSE(root.IsShortCut(msg));
+  EXPECT_EQ(clicks, 1);
+  TWMKey other{WM_KEYDOWN, 'P', 0, 0};
+  EXPECT_FALSE(root.IsShortCut(other));
+  SetKeyboardState(saved);
+}
+
+TEST(CbItem, ShortCutTextComesFromTheCaptionOrTheShortCut) {
+  TCbItem item(nullptr);
+  item.SetShortCut(ShortCut('S', ssCtrl));
+  EXPECT_EQ(item.GetShortCutText(), ShortCutToText(ShortCut('S', ssCtrl)));
+  item.SetCaption("&Save\tCtrl+Alt+S");
+  EXPECT_EQ(item.GetShortCutText(), "Ctrl+Alt+S");
+}
+
+TEST(CbItem, LinkedSubitemsAndFreedTargets) {
+  auto* target = new TCbRootItem(nullptr);
+  target->Add(new TCbItem(nullptr));
+  TCbRootItem root(nullptr);
+  root.SetLinkSubitems(target);
+  EXPECT_EQ(ResolveLinkedItem(&root), target);
+  delete target;
+  EXPECT_EQ(root.LinkSubitems(), nullptr);
+}
+
+TEST(CbItem, DeferredClicksRunOnceAndNotForAFreedItem) {
+  int a = 0, b = 0;
+  auto* first = new TCbItem(nullptr);
+  auto* second = new TCbItem(nullptr);
+  first->OnClick = [&](TObject*) { ++a; };
+  second->OnClick = [&](TObject*) { ++b; };
+  PostDeferredClick(first);
+  PostDeferredClick(second);
+  delete first;
+  Application->ProcessMessages();
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+  delete second;
+}
+
+TEST(CbImageList, CompanionListsByState) {
+  TCbImageList main(nullptr, 16, 16), hot(nullptr, 16, 16), disabled(nullptr, 16, 16), checked(nullptr, 16, 16);
+  struct Case {
+    const char* Name;
+    bool Enabled, Selected, Checked;
+    TCustomImageList* List;
+    bool DrawEnabled;
+  };
+  bool drawEnabled = true;
+  EXPECT_EQ(main.ListForState(0, false, false, false, drawEnabled), &main);
+  EXPECT_FALSE(drawEnabled); // greyed by the list itself without a disabled list
+  main.SetHotImages(&hot);
+  main.SetCheckedImages(&checked);
+  main.SetDisabledImages(&disabled);
+  Case cases[] = {
+      {"plain", true, false, false, &main, true},
+      {"hot", true, true, false, &hot, true},
+      {"hot and checked", true, true, true, &checked, true},
+      {"disabled and checked", false, false, true, &disabled, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(main.ListForState(0, c.Enabled, c.Selected, c.Checked, drawEnabled), c.List);
+    EXPECT_EQ(drawEnabled, c.DrawEnabled);
+  }
+  main.SetHotImages(&main);
+  EXPECT_EQ(main.HotImages(), nullptr); // not its own companion
+  {
+    TCbImageList gone(nullptr, 16, 16);
+    main.SetCheckedImages(&gone);
+  }
+  EXPECT_EQ(main.CheckedImages(), nullptr);
+}
+
+TEST(CbImageList, ImagesAreCutFromAStrip) {
+  TCbImageList list(nullptr, 16, 16);
+  EXPECT_EQ(list.ImagesBitmapMaskColor(), static_cast<TColor>(0xFF00FF));
+  TBitmap strip(64, 16, pf24bit);
+  strip.Canvas()->Brush()->SetColor(static_cast<TColor>(0xFF00FF));
+  strip.Canvas()->FillRect(Rect(0, 0, 64, 16));
+  strip.Canvas()->Brush()->SetColor(static_cast<TColor>(0x0000FF));
+  strip.Canvas()->FillRect(Rect(2, 2, 14, 14));
+  list.SetImagesBitmap(&strip);
+  EXPECT_EQ(list.Count(), 4);
+  // The mask colour is transparent: drawn on white, the corner stays white.
+  TBitmap target(16, 16, pf32bit);
+  target.Canvas()->Brush()->SetColor(static_cast<TColor>(0xFFFFFF));
+  target.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  list.DrawState(target.Canvas()->Handle(), 0, 0, 0, true, false, false);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(target, 0, 0), static_cast<TColor>(0xFFFFFF));
+  EXPECT_EQ(BitmapPixel(target, 8, 8), static_cast<TColor>(0x0000FF));
+}

@@ -1,0 +1,587 @@
+// Menus in windows: pop-up menus and a menu-bar view driven through their
+// modal loop. Input is posted before the loop starts; steps that need the
+// pop-up window (which exists only inside the loop) are posted as scripts
+// that run when the loop dispatches them.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "commandbars/CbCommon.h"
+#include "commandbars/CbItem.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/UtilityWindow.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+// Runs posted steps inside whatever loop dispatches them.
+class TScript {
+public:
+  TScript()
+      : FWindow([this](TMessage& msg) {
+          if (msg.Msg == WM_TIMER && msg.WParam == 1) {
+            KillTimer(FWindow.Handle(), 1);
+            auto step = std::move(FLater);
+            if (step) step();
+            return;
+          }
+          if (msg.Msg != WM_USER + 77 || FSteps.empty()) return;
+          auto step = std::move(FSteps.front());
+          FSteps.pop_front();
+          step();
+        }) {}
+  void Post(std::function<void()> step) {
+    FSteps.push_back(std::move(step));
+    PostMessageW(FWindow.Handle(), WM_USER + 77, 0, 0);
+  }
+  // Runs the step after ms: other timers (the tested code's) may fire first,
+  // which a stream of posted messages would keep from happening.
+  void PostAfter(int ms, std::function<void()> step) {
+    FLater = std::move(step);
+    SetTimer(FWindow.Handle(), 1, static_cast<UINT>(ms), nullptr);
+  }
+
+private:
+  TUtilityWindow FWindow;
+  std::deque<std::function<void()>> FSteps;
+  std::function<void()> FLater;
+};
+
+BOOL CALLBACK CollectPopups(HWND wnd, LPARAM data) {
+  if (auto* pw = dynamic_cast<TCbPopupWindow*>(FindControl(wnd)))
+    reinterpret_cast<std::vector<TCbPopupWindow*>*>(data)->push_back(pw);
+  return TRUE;
+}
+
+std::vector<TCbPopupWindow*> LivePopups() {
+  std::vector<TCbPopupWindow*> list;
+  EnumThreadWindows(GetCurrentThreadId(), CollectPopups, reinterpret_cast<LPARAM>(&list));
+  return list;
+}
+
+TCbPopupWindow* RootPopup() {
+  for (TCbPopupWindow* p : LivePopups())
+    if (!p->View()->ParentView()) return p;
+  return nullptr;
+}
+
+// Posts mouse messages at the centre of an item's viewer in a pop-up.
+void PostMouseOnItem(TCbPopupWindow* popup, TCbCustomItem* item, std::initializer_list<UINT> messages) {
+  TCbItemViewer* v = popup->View()->Find(item);
+  TPoint c{(v->BoundsRect.Left + v->BoundsRect.Right) / 2, (v->BoundsRect.Top + v->BoundsRect.Bottom) / 2};
+  POINT sp{c.X, c.Y};
+  ClientToScreen(popup->Handle(), &sp);
+  SetCursorPos(sp.x, sp.y);
+  for (UINT m : messages) {
+    WPARAM w = m == WM_LBUTTONDOWN ? MK_LBUTTON : m == WM_RBUTTONDOWN ? MK_RBUTTON : 0;
+    PostMessageW(popup->Handle(), m, w, MAKELPARAM(c.X, c.Y));
+  }
+}
+
+void PostChar(HWND wnd, char c, bool sys = false) { PostMessageW(wnd, sys ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(c), 1); }
+void PostKeyTo(HWND wnd, WORD key) {
+  PostMessageW(wnd, WM_KEYDOWN, key, 1);
+  PostMessageW(wnd, WM_KEYUP, key, 0xC0000001);
+}
+
+class CbMenu : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    Saved = CbSettingsOverride;
+    CbSettingsOverride.MenuAnimation = 0;
+    CbSettingsOverride.MenuShowDelay = 0;
+    GetCursorPos(&SavedCursor);
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  }
+  void TearDown() override {
+    CbSettingsOverride = Saved;
+    SetCursorPos(SavedCursor.x, SavedCursor.y);
+    TGuiTest::TearDown();
+  }
+  TCbItem* AddItem(TCbCustomItem* parent, const std::string& caption, int* clicks = nullptr) {
+    auto* item = new TCbItem(Form);
+    item->SetCaption(caption);
+    if (clicks) item->OnClick = [clicks](TObject*) { ++*clicks; };
+    parent->Add(item);
+    return item;
+  }
+  TInputLock Lock;
+  TCbSettingsOverride Saved;
+  POINT SavedCursor{};
+  TScript Script;
+};
+
+} // namespace
+
+TEST_F(CbMenu, ContextMenuRoundTrip) {
+  struct Case {
+    const char* Name;
+    // Posts the input once the root pop-up is open.
+    std::function<void(TCbPopupWindow*, TCbPopupMenu*)> Input;
+    int Clicks;
+    bool PressReachesForm;
+  };
+  TCbItem *first = nullptr, *second = nullptr, *disabled = nullptr;
+  Case cases[] = {
+      {"click on the second item",
+       [&](TCbPopupWindow* p, TCbPopupMenu*) { PostMouseOnItem(p, second, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}); },
+       1, false},
+      {"Esc", [&](TCbPopupWindow* p, TCbPopupMenu*) { PostKeyTo(p->Handle(), VK_ESCAPE); }, 0, false},
+      {"press outside",
+       [&](TCbPopupWindow*, TCbPopupMenu*) {
+         // The form is hidden: at this point there is no menu, so the
+         // press ends the loop and stays for the window it was meant for.
+         PostMessageW(Form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+       },
+       0, true},
+      {"release of the opening right button keeps the menu",
+       [&](TCbPopupWindow* p, TCbPopupMenu*) {
+         PostMessageW(Form->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+         Script.Post([] { EXPECT_NE(RootPopup(), nullptr) << "the first release closed the menu"; });
+         PostMessageW(Form->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(5, 5)); // the second one closes it
+       },
+       0, false},
+      {"click on a disabled item",
+       [&](TCbPopupWindow* p, TCbPopupMenu*) {
+         PostMouseOnItem(p, disabled, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
+         Script.Post([] { EXPECT_NE(RootPopup(), nullptr); });
+         PostKeyTo(p->Handle(), VK_ESCAPE);
+       },
+       0, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* menu = new TCbPopupMenu(Form);
+    int clicks = 0, popups = 0;
+    bool visibleAtPopup = true;
+    first = AddItem(menu->Items(), "&First");
+    second = AddItem(menu->Items(), "&Second");
+    disabled = AddItem(menu->Items(), "&Disabled");
+    disabled->SetEnabled(false);
+    int firstClicks = 0, disabledClicks = 0;
+    first->OnClick = [&](TObject*) { ++firstClicks; };
+    second->OnClick = [&](TObject*) {
+      ++clicks;
+      EXPECT_TRUE(LivePopups().empty()) << "a click while the menu is still there";
+    };
+    disabled->OnClick = [&](TObject*) { ++disabledClicks; };
+    menu->OnPopup = [&](TObject* sender) {
+      ++popups;
+      EXPECT_EQ(sender, menu);
+      visibleAtPopup = !LivePopups().empty();
+      Script.Post([&, menu] {
+        TCbPopupWindow* p = RootPopup();
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsWindowVisible(p->Handle()));
+        c.Input(p, menu);
+      });
+    };
+    menu->Popup(300, 200);
+    EXPECT_EQ(popups, 1);
+    EXPECT_FALSE(visibleAtPopup);
+    EXPECT_TRUE(LivePopups().empty()) << "Popup returned with a pop-up still there";
+    MSG msg;
+    EXPECT_EQ(PeekMessageW(&msg, Form->Handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE) != 0, c.PressReachesForm);
+    EXPECT_EQ(clicks, 0) << "the click must wait until the loop has unwound";
+    PumpMessages();
+    EXPECT_EQ(clicks, c.Clicks);
+    EXPECT_EQ(firstClicks + disabledClicks, 0);
+    delete menu;
+  }
+}
+
+TEST_F(CbMenu, SubmenuOpensFromTheKeyboardAndItsItemRuns) {
+  auto* menu = new TCbPopupMenu(Form);
+  AddItem(menu->Items(), "&Alpha");
+  auto* sub = new TCbSubmenuItem(Form);
+  sub->SetCaption("&More");
+  menu->Items()->Add(sub);
+  int clicks = 0;
+  AddItem(sub, "&Inner", &clicks);
+  menu->OnPopup = [&](TObject*) {
+    Script.Post([&] {
+      HWND w = RootPopup()->Handle();
+      PostKeyTo(w, VK_DOWN);  // Alpha
+      PostKeyTo(w, VK_DOWN);  // More
+      PostKeyTo(w, VK_RIGHT); // opens More with Inner selected
+      Script.Post([&] {
+        TCbView* root = RootPopup()->View();
+        ASSERT_NE(root->OpenedView(), nullptr);
+        EXPECT_EQ(root->OpenedView()->Selected()->Item()->Caption(), "&Inner");
+        PostKeyTo(RootPopup()->Handle(), VK_RETURN);
+      });
+    });
+  };
+  menu->Popup(100, 100);
+  PumpMessages();
+  EXPECT_EQ(clicks, 1);
+}
+
+namespace {
+
+// A menu bar: a toolbar view on a plain window, entered the way the bar is
+// entered by F10.
+class TTestBar : public TCustomControl {
+public:
+  explicit TTestBar(TComponent* owner) : TCustomControl(owner) {
+    Root = new TCbRootItem(this);
+    View = new TCbView(this, nullptr, Root, this, true, false, true);
+    View->Style = trMenuBar | trHiddenAccels;
+  }
+  void Paint() override { View->DrawViewers(Canvas()->Handle()); }
+  void OpenByKey() {
+    View->EnsureLayout();
+    View->Select(View->FirstSelectableViewer());
+    View->ShowAccelUnderlines(true);
+    View->RunToolbarLoop(0);
+  }
+  TCbRootItem* Root;
+  TCbView* View;
+};
+
+LRESULT CALLBACK ActiveWndProc(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_SYSCOMMAND) {
+    SetPropW(wnd, L"SysCommand", reinterpret_cast<HANDLE>(w));
+    SetPropW(wnd, L"SysKey", reinterpret_cast<HANDLE>(l));
+    return 0;
+  }
+  return DefWindowProcW(wnd, msg, w, l);
+}
+
+} // namespace
+
+TEST_F(CbMenu, MenuBarKeyboardPath) {
+  auto* bar = new TTestBar(Form);
+  bar->SetParent(Form);
+  bar->SetBounds(0, 0, 300, 24);
+  auto* file = new TCbSubmenuItem(Form);
+  file->SetCaption("&File");
+  bar->Root->Add(file);
+  int openClicks = 0, otherClicks = 0, printClicks = 0;
+  AddItem(file, "&Open", &openClicks);
+  AddItem(file, "&Other", &otherClicks);
+  AddItem(file, "Print", &printClicks); // no accelerator: found by its first letter
+  auto* edit = new TCbSubmenuItem(Form);
+  edit->SetCaption("&Edit");
+  bar->Root->Add(edit);
+  AddItem(edit, "&Undo");
+  HWND barWnd = bar->Handle();
+
+  auto view = [&] { return bar->View; };
+  PostKeyTo(barWnd, VK_DOWN);
+  Script.Post([&] {
+    ASSERT_NE(view()->OpenedView(), nullptr) << "Down did not open the first submenu";
+    EXPECT_EQ(view()->OpenedView()->Selected()->Item()->Caption(), "&Open");
+  });
+  PostKeyTo(barWnd, VK_RIGHT);
+  Script.Post([&] {
+    EXPECT_EQ(view()->Selected()->Item(), edit);
+    ASSERT_NE(view()->OpenedView(), nullptr);
+    EXPECT_EQ(view()->OpenedView()->ParentItem(), edit);
+  });
+  PostKeyTo(barWnd, VK_LEFT);
+  Script.Post([&] {
+    EXPECT_EQ(view()->Selected()->Item(), file);
+    ASSERT_NE(view()->OpenedView(), nullptr);
+  });
+  PostKeyTo(barWnd, VK_ESCAPE); // one level: the submenu closes, the bar stays
+  Script.Post([&] {
+    EXPECT_EQ(view()->OpenedView(), nullptr);
+    EXPECT_EQ(view()->Selected()->Item(), file);
+    EXPECT_FALSE(view()->LoopEnding());
+  });
+  PostKeyTo(barWnd, VK_DOWN);
+  // Selected: Open. Shared accelerator: each o moves on without executing.
+  PostChar(barWnd, 'o');
+  Script.Post([&] { EXPECT_EQ(view()->OpenedView()->Selected()->Item()->Caption(), "&Other"); });
+  PostChar(barWnd, 'o');
+  Script.Post([&] {
+    EXPECT_EQ(view()->OpenedView()->Selected()->Item()->Caption(), "&Open");
+    EXPECT_FALSE(view()->LoopEnding());
+  });
+  PostChar(barWnd, 'p'); // unique: executes at once
+  PostChar(barWnd, 'z'); // typed just before the menu closed: must not leak
+  bar->OpenByKey();
+  EXPECT_EQ(printClicks, 0);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE)) << "a typed character leaked";
+  PumpMessages();
+  EXPECT_EQ(printClicks, 1);
+  EXPECT_EQ(openClicks + otherClicks, 0);
+
+  // Alt+Space on the bar itself reaches the active window's system menu.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ActiveWndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"CbTestActive";
+  RegisterClassW(&wc);
+  HWND active = CreateWindowExW(0, L"CbTestActive", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  SetActiveWindow(active);
+  ASSERT_EQ(GetActiveWindow(), active);
+  PostChar(barWnd, ' ', true);
+  bar->OpenByKey();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(GetPropW(active, L"SysCommand")), static_cast<uintptr_t>(SC_KEYMENU));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(GetPropW(active, L"SysKey")), static_cast<uintptr_t>(' '));
+  RemovePropW(active, L"SysCommand");
+  RemovePropW(active, L"SysKey");
+  DestroyWindow(active);
+}
+
+TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
+  auto* menu = new TCbPopupMenu(Form);
+  TCbSubmenuItem* subs[2] = {};
+  for (int i = 0; i < 30; ++i) {
+    if (i == 4 || i == 12) {
+      auto* sub = new TCbSubmenuItem(Form);
+      sub->SetCaption(i == 4 ? "&Recent books" : "Bookmar&ks");
+      for (int j = 0; j < 5; ++j) AddItem(sub, "Sub item " + std::to_string(j + 1));
+      menu->Items()->Add(sub);
+      subs[i == 4 ? 0 : 1] = sub;
+    } else if (i % 7 == 6) {
+      menu->Items()->Add(new TCbSeparatorItem(Form));
+    } else {
+      TCbItem* item = AddItem(menu->Items(), "Menu item &" + std::to_string(i + 1));
+      if (i == 2) item->SetShortCut(ShortCut('C', ssCtrl));
+      if (i == 3) item->SetChecked(true);
+      if (i == 5) item->SetEnabled(false);
+      if (i == 8) item->SetOptions(cboDefault);
+    }
+  }
+  std::unique_ptr<TBitmap> shot;
+  TRect bounds;
+  TPoint selectedAt, plainAt;
+  menu->OnPopup = [&](TObject*) {
+    Script.Post([&] {
+      TCbPopupWindow* p = RootPopup();
+      ASSERT_NE(p, nullptr);
+      bounds = p->BoundsRect();
+      TCbView* v = p->View();
+      v->Select(v->Find(subs[0]));
+      v->OpenChildPopup(true);
+      EXPECT_NE(v->OpenedPopup(), nullptr);
+      // Everything a person would see, frames included: the menu and its
+      // open submenu side by side in one picture.
+      HWND wnds[2] = {p->Handle(), v->OpenedPopup()->Handle()};
+      RECT r0, r1, all;
+      GetWindowRect(wnds[0], &r0);
+      GetWindowRect(wnds[1], &r1);
+      UnionRect(&all, &r0, &r1);
+      shot = std::make_unique<TBitmap>(all.right - all.left, all.bottom - all.top, pf32bit);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, shot->Handle());
+      PatBlt(dc, 0, 0, all.right - all.left, all.bottom - all.top, WHITENESS);
+      for (HWND w : wnds) {
+        RECT r;
+        GetWindowRect(w, &r);
+        SetViewportOrgEx(dc, r.left - all.left, r.top - all.top, nullptr);
+        SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+      }
+      GdiFlush();
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      TRect sel = v->Find(subs[0])->BoundsRect;
+      selectedAt = Point(r0.left - all.left + 3 + sel.Left + 40, r0.top - all.top + 3 + (sel.Top + sel.Bottom) / 2);
+      plainAt = Point(selectedAt.X, selectedAt.Y + sel.Height() * 3);
+      PostKeyTo(p->Handle(), VK_ESCAPE);
+      PostKeyTo(p->Handle(), VK_ESCAPE);
+    });
+  };
+  menu->Popup(50, 20);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_GT(bounds.Height(), 30 * 9);
+  std::string path = SaveTestArtifact(*shot, "commandbars-popup-30-items");
+  EXPECT_FALSE(path.empty());
+  // The open submenu's item is highlighted; the others are not.
+  EXPECT_EQ(BitmapPixel(*shot, selectedAt.X, selectedAt.Y), static_cast<TColor>(GetSysColor(AreFlatMenusEnabled() ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT)));
+  EXPECT_EQ(BitmapPixel(*shot, plainAt.X, plainAt.Y), static_cast<TColor>(GetSysColor(COLOR_MENU)));
+}
+
+TEST_F(CbMenu, LongPopupScrollsOneItemPerStep) {
+  auto* menu = new TCbPopupMenu(Form);
+  for (int i = 0; i < 200; ++i) AddItem(menu->Items(), "Line " + std::to_string(i));
+  menu->OnPopup = [&](TObject*) {
+    Script.Post([&] {
+      TCbView* v = RootPopup()->View();
+      EXPECT_TRUE(v->DownArrowShown);
+      EXPECT_FALSE(v->UpArrowShown);
+      v->Scroll(true);
+      EXPECT_TRUE(v->UpArrowShown);
+      int fully = 0;
+      for (int i = 0; i < v->ViewerCount(); ++i)
+        if (v->Viewers(i)->Shown) ++fully;
+      EXPECT_GT(fully, 5);
+      PostKeyTo(RootPopup()->Handle(), VK_END); // the last item is scrolled into view
+      Script.Post([&] {
+        TCbView* v2 = RootPopup()->View();
+        EXPECT_TRUE(v2->Selected()->Shown);
+        EXPECT_FALSE(v2->DownArrowShown);
+        PostKeyTo(RootPopup()->Handle(), VK_ESCAPE);
+      });
+    });
+  };
+  menu->Popup(10, 10);
+  EXPECT_TRUE(LivePopups().empty());
+}
+
+// ---- Edit items in a menu ----------------------------------------------------------------
+
+#include "commandbars/CbExtItems.h"
+
+TEST_F(CbMenu, EditItemInAMenu) {
+  struct Case {
+    const char* Name;
+    bool ExtendedAccept;
+    bool AcceptTakesFocus; // the accept handler moves the focus, as a message box does
+    // Ends the in-place edit once "typed" is in the box.
+    std::function<void(HWND edit, TCbPopupWindow* popup)> End;
+    const char* Text;     // the item's text afterwards
+    bool MenuStaysOpen;   // the menu loop is still running after the edit
+    int OtherClicks;      // the click elsewhere still reached its item
+    bool NextSelected;    // Tab moved the selection on
+  };
+  TCbItem* other = nullptr;
+  Case cases[] = {
+      {"Enter accepts and closes", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_RETURN); }, "typed", false, 0,
+       false},
+      {"Tab accepts and moves on", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true, 0,
+       true},
+      {"Tab with an accept handler that takes the focus", false, true,
+       [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true, 0, true},
+      {"Esc keeps the old text and the menu", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_ESCAPE); }, "old",
+       true, 0, false},
+      {"a click elsewhere discards", false, false,
+       [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, other, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, "old", false, 1,
+       false},
+      {"a click elsewhere accepts with ExtendedAccept", true, false,
+       [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, other, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, "typed", false, 1,
+       false},
+      {"Alt with a letter closes the box", false, false,
+       [](HWND e, TCbPopupWindow*) {
+         PostMessageW(e, WM_SYSKEYDOWN, 'O', 0x20000001);
+         PostMessageW(e, WM_SYSKEYUP, 'O', 0xE0000001);
+       },
+       "old", false, 0, false},
+  };
+  // Editing needs a window with the keyboard focus in the active window.
+  Form->Show();
+  SetActiveWindow(Form->Handle());
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* menu = new TCbPopupMenu(Form);
+    auto* edit = new TCbEditItem(Form);
+    edit->SetEditCaption("&Find:");
+    edit->SetText("old");
+    edit->SetExtendedAccept(c.ExtendedAccept);
+    if (c.AcceptTakesFocus)
+      edit->OnAcceptText = [&](TObject*, std::string&, bool&) { ::SetFocus(Form->Handle()); };
+    menu->Items()->Add(edit);
+    int otherClicks = 0;
+    other = AddItem(menu->Items(), "&Next item", &otherClicks);
+    bool editSeen = false, stillOpen = false, nextSelected = false;
+    menu->OnPopup = [&](TObject*) {
+      Script.Post([&] {
+        TCbPopupWindow* p = RootPopup();
+        ASSERT_NE(p, nullptr);
+        p->View()->Select(p->View()->Find(edit));
+        PostKeyTo(p->Handle(), VK_RETURN); // executes the edit item: the box opens
+        Script.Post([&, p] {
+          auto* viewer = dynamic_cast<TCbEditItemViewer*>(p->View()->Find(edit));
+          ASSERT_NE(viewer, nullptr);
+          ASSERT_NE(viewer->EditControl(), nullptr) << "the box did not open";
+          editSeen = true;
+          HWND e = viewer->EditControl()->Handle();
+          SetWindowTextW(e, L"typed");
+          c.End(e, p);
+          Script.Post([&] {
+            // Runs inside the menu loop only if it goes on after the edit.
+            TCbPopupWindow* now = RootPopup();
+            if (!now) return;
+            stillOpen = !now->View()->LoopEnding();
+            nextSelected = now->View()->Selected() && now->View()->Selected()->Item() == other;
+            PostKeyTo(now->Handle(), VK_ESCAPE);
+          });
+        });
+      });
+    };
+    menu->Popup(200, 150);
+    PumpMessages();
+    EXPECT_TRUE(editSeen);
+    EXPECT_EQ(edit->Text(), c.Text);
+    EXPECT_EQ(stillOpen, c.MenuStaysOpen);
+    EXPECT_EQ(otherClicks, c.OtherClicks);
+    EXPECT_EQ(nextSelected, c.NextSelected);
+    EXPECT_TRUE(LivePopups().empty());
+    delete menu; // with its items
+  }
+}
+
+TEST(CbEditItem, SizeCaseAndViewerKind) {
+  TCbEditItem item(nullptr);
+  EXPECT_EQ(item.EditWidth(), 64);
+  item.SetCharCase(ecUpperCase);
+  item.SetText("lower");
+  EXPECT_EQ(item.Text(), "LOWER");
+  item.SetCharCase(ecLowerCase);
+  EXPECT_EQ(item.Text(), "lower"); // switching re-applies the case
+  TCbRootItem root(nullptr);
+  TCbView view(nullptr, nullptr, &root, nullptr, true, false, false);
+  view.Orientation = axVertical;
+  std::unique_ptr<TCbItemViewer> plain(item.CreateViewer(&view, 0));
+  EXPECT_EQ(dynamic_cast<TCbEditItemViewer*>(plain.get()), nullptr);
+  EXPECT_FALSE(item.ViewerNeedsRecreate(plain.get()));
+  item.SetEditOptions(cboUseEditWhenVertical);
+  EXPECT_TRUE(item.ViewerNeedsRecreate(plain.get()));
+}
+
+TEST_F(CbMenu, HoverOpensAndClosesSubmenusAfterTheDelayAndReportsHints) {
+  auto* menu = new TCbPopupMenu(Form);
+  auto* sub = new TCbSubmenuItem(Form);
+  sub->SetCaption("&More");
+  sub->SetHint("More|Further commands");
+  menu->Items()->Add(sub);
+  AddItem(sub, "&Inner");
+  TCbItem* plain = AddItem(menu->Items(), "&Plain");
+  std::vector<std::string> hints;
+  OnLoopHint = [&](const std::string& h) { hints.push_back(h); };
+  bool opened = false, closed = false;
+  // Steps that wait for a timer post themselves again until it has fired.
+  std::function<void()> waitOpen, waitClose;
+  int tries = 0; // a timer that never fires ends the menu instead of hanging
+  waitClose = [&] {
+    TCbPopupWindow* p = RootPopup();
+    if (p->View()->OpenedView() && ++tries < 200) {
+      Script.PostAfter(10, waitClose);
+      return;
+    }
+    closed = !p->View()->OpenedView();
+    PostKeyTo(p->Handle(), VK_ESCAPE);
+    PostKeyTo(p->Handle(), VK_ESCAPE);
+  };
+  waitOpen = [&] {
+    TCbPopupWindow* p = RootPopup();
+    if (!p->View()->OpenedView() && ++tries < 200) {
+      Script.PostAfter(10, waitOpen);
+      return;
+    }
+    opened = p->View()->OpenedView() != nullptr;
+    tries = 0;
+    PostMouseOnItem(p, plain, {WM_MOUSEMOVE});
+    Script.PostAfter(10, waitClose);
+  };
+  menu->OnPopup = [&](TObject*) {
+    Script.Post([&] {
+      PostMouseOnItem(RootPopup(), sub, {WM_MOUSEMOVE});
+      Script.PostAfter(10, waitOpen);
+    });
+  };
+  menu->Popup(100, 100);
+  OnLoopHint = nullptr;
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed);
+  ASSERT_FALSE(hints.empty());
+  EXPECT_EQ(hints.front(), "Further commands");
+  EXPECT_EQ(hints.back(), "");
+}

@@ -1,0 +1,837 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "TableTestSupport.h"
+#include "tests/TestSupport.h"
+#include "db/dataset/DbDataManager.h"
+#include "db/files/PlainFileSystem.h"
+#include "db/dataset/DbTable.h"
+#include "db/search/EdbStrFunc.h"
+#include "platform/rtl/Exceptions.h"
+
+using namespace tabletest;
+
+namespace {
+
+struct FolderDb {
+  testsupport::TempDir Dir;
+  std::unique_ptr<TDbDatabase> Db;
+  FolderDb() { Reopen(); }
+  void Reopen() {
+    Db.reset();
+    Db = std::make_unique<TDbDatabase>();
+    Db->Directory = Dir.Path();
+    Db->Connect();
+  }
+  std::string Bytes(const std::string& name) { return testsupport::ReadFileBytes(Dir.File(name)); }
+};
+
+// Restores the flush hook whatever a test does.
+struct FaultGuard {
+  ~FaultGuard() { TDbDataManager::FlushFault = nullptr; }
+};
+
+void MakeNumbers(TDbDatabase& db, const std::string& name) {
+  TDbTable t(db);
+  t.TableName = name;
+  t.FieldDefs.Add("id", ftAutoInc);
+  t.FieldDefs.Add("n", ftInteger);
+  t.FieldDefs.Add("s", ftString, 20);
+  t.FieldDefs.Add("memo", ftMemo);
+  t.IndexDefs.Add("n", "n", ixUnique);
+  t.IndexDefs.Add("s", "s", 0);
+  t.CreateTable();
+}
+
+} // namespace
+
+TEST(TableFiles, HeaderAndRecordLayout) {
+  FolderDb f;
+  TDbTable t(*f.Db);
+  t.TableName = "three";
+  for (const char* n : {"a", "b", "c"}) t.FieldDefs.Add(n, ftInteger);
+  t.CreateTable();
+  const std::string dat = f.Bytes("three.dat");
+  ASSERT_EQ(dat.size(), 56u + 3 * 32);
+  // The hidden serial field: "id" and up to five digits.
+  const int nameLength = dat[4];
+  EXPECT_TRUE(nameLength >= 3 && nameLength <= 7) << nameLength;
+  EXPECT_EQ(dat.substr(5, 2), "id");
+  for (int i = 7; i < 5 + nameLength; ++i) EXPECT_TRUE(dat[static_cast<size_t>(i)] >= '0' && dat[static_cast<size_t>(i)] <= '9');
+  EXPECT_EQ(static_cast<uint8_t>(dat[48]), 0xFC);
+  EXPECT_EQ(dat.substr(56, 2), std::string("\x01" "a", 2));
+  EXPECT_EQ(dat[56 + 21], ftInteger);
+  EXPECT_EQ(dat[56 + 24], 4);
+  EXPECT_FALSE(f.Db->FileSystem()->FileExists("three.bif"));
+  EXPECT_FALSE(f.Db->FileSystem()->FileExists("three.bdf"));
+  t.Open();
+  EXPECT_EQ(t.DataManager()->RecordSize(), 44);
+  t.Insert();
+  t.FieldByName("a").SetAsInteger(-5);
+  t.Post();
+  t.Close();
+  EXPECT_EQ(f.Bytes("three.dat").size(), 56u + 3 * 32 + 44);
+}
+
+TEST(TableFiles, CreateRefusesLongNamesBeforeWritingAnything) {
+  FolderDb f;
+  TDbTable t(*f.Db);
+  t.TableName = "names";
+  t.FieldDefs.Add(std::string(19, 'x'), ftInteger);
+  EXPECT_THROW(t.CreateTable(), Exception);
+  EXPECT_FALSE(t.Exists());
+  t.FieldDefs.Clear();
+  t.FieldDefs.Add(std::string(18, 'x'), ftInteger);
+  EXPECT_NO_THROW(t.CreateTable());
+}
+
+TEST(TableFiles, NewerVersionIsRefused) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  std::string dat = f.Bytes("t.dat");
+  const double v = 2.3;
+  std::memcpy(&dat[40], &v, 8);
+  testsupport::WriteFileBytes(f.Dir.File("t.dat"), dat);
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  try {
+    t.Open();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("(version = 2.30, internalCurrentVersion = 2.20) !"), std::string::npos) << e.Message();
+  }
+}
+
+TEST(Tables, NotesSchemaRoundTripWithMemoSizes) {
+  FolderDb f;
+  CreateNotesTables(*f.Db);
+  const size_t sizes[] = {0, 1, 511, 512, 513, 100000};
+  {
+    TDbTable sn(*f.Db);
+    sn.TableName = "sn_default";
+    sn.Open();
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      sn.Append();
+      sn.FieldByName("vindex").SetAsInteger(static_cast<int32_t>(100 + i));
+      sn.FieldByName("format").SetAsInteger(static_cast<int32_t>(i));
+      sn.FieldByName("text").SetAsString(Pattern(sizes[i], static_cast<unsigned>(i)));
+      sn.Post();
+      sn.FlushBuffers();
+    }
+    TDbTable cfg(*f.Db);
+    cfg.TableName = "config";
+    cfg.Open();
+    cfg.Append();
+    cfg.FieldByName("name").SetAsString("version");
+    cfg.FieldByName("value").SetAsString("1.4");
+    cfg.Post();
+    TDbTable hl(*f.Db);
+    hl.TableName = "hl";
+    hl.Open();
+    hl.Append();
+    for (const char* n : {"volume_id", "typ", "instance_id", "verse_idx", "pos1", "pos2"})
+      hl.FieldByName(n).SetAsInteger(7);
+    hl.FieldByName("typ").SetAsInteger(-3);
+    hl.FieldByName("value").SetAsString("#FF0000");
+    hl.Post();
+  }
+  f.Reopen();
+  EXPECT_EQ(f.Db->GetTableNames().size(), 10u);
+  TDbTable sn(*f.Db);
+  sn.TableName = "sn_default";
+  sn.SetIndexName("vindex");
+  sn.Open();
+  EXPECT_FALSE(sn.DataManager()->IndexesRebuiltOnOpen());
+  ASSERT_EQ(sn.RecordCount(), 6);
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    ASSERT_TRUE(sn.FindKey({TVariant(static_cast<int>(100 + i))}));
+    EXPECT_EQ(sn.FieldByName("text").AsString(), Pattern(sizes[i], static_cast<unsigned>(i))) << sizes[i];
+    EXPECT_EQ(sn.FieldByName("text").IsNull(), sizes[i] == 0);
+    EXPECT_EQ(sn.FieldByName("id").AsInteger(), static_cast<int32_t>(i + 1));
+    EXPECT_EQ(sn.FieldByName("format").AsInteger(), static_cast<int32_t>(i));
+  }
+  TDbTable hl(*f.Db);
+  hl.TableName = "hl";
+  hl.SetIndexName("hl_idx");
+  hl.Open();
+  ASSERT_TRUE(hl.FindKey({TVariant(7), TVariant(7)}));
+  EXPECT_EQ(hl.FieldByName("typ").AsInteger(), -3);
+  EXPECT_EQ(hl.FieldByName("value").AsString(), "#FF0000");
+  TDbTable cfg(*f.Db);
+  cfg.TableName = "config";
+  cfg.Open();
+  EXPECT_TRUE(cfg.Locate("name", {TVariant("version")}));
+  EXPECT_EQ(cfg.FieldByName("value").AsString(), "1.4");
+}
+
+TEST(Tables, KeyViolationNamesTableAndIndexAndChangesNothing) {
+  FolderDb f;
+  CreateNotesTables(*f.Db);
+  TDbTable sn(*f.Db);
+  sn.TableName = "sn_default";
+  sn.Open();
+  sn.Append();
+  sn.FieldByName("vindex").SetAsInteger(5);
+  sn.Post();
+  sn.FlushBuffers();
+  const std::string before = f.Bytes("sn_default.dat");
+  sn.Append();
+  sn.FieldByName("vindex").SetAsInteger(5);
+  try {
+    sn.Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "TDbDataSet.InternalPost - key violation.\r\nTable name = \"sn_default\".\r\n"
+                           "Unique index name = \"vindex\".");
+  }
+  EXPECT_EQ(sn.State(), dsInsert);
+  sn.Cancel();
+  sn.FlushBuffers();
+  EXPECT_EQ(sn.RecordCount(), 1);
+  EXPECT_EQ(f.Bytes("sn_default.dat"), before);
+  sn.First();
+  sn.Edit();
+  sn.FieldByName("vindex").SetAsInteger(5); // onto itself: no violation
+  EXPECT_NO_THROW(sn.Post());
+}
+
+TEST(Tables, TwoDatasetsSeeEachOthersAppendsAndDeletes) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable a(*f.Db), b(*f.Db);
+  a.TableName = b.TableName = "t";
+  a.Open();
+  b.Open();
+  for (int i = 1; i <= 3; ++i) {
+    a.Append();
+    a.FieldByName("n").SetAsInteger(i);
+    a.Post();
+  }
+  EXPECT_EQ(b.RecordCount(), 3);
+  b.Last();
+  EXPECT_EQ(b.FieldByName("n").AsInteger(), 3);
+  a.Last();
+  a.Delete();
+  EXPECT_EQ(b.RecordCount(), 2);
+  EXPECT_EQ(b.FieldByName("n").AsInteger(), 2); // left on a valid row
+  EXPECT_TRUE(b.Locate("n", {TVariant(1)}));
+}
+
+TEST(Tables, LocateInEditStatePostsFirst) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  for (int i = 1; i <= 3; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.Post();
+  }
+  t.Append();
+  t.FieldByName("n").SetAsInteger(9);
+  EXPECT_TRUE(t.Locate("n", {TVariant(1)}));
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.RecordCount(), 4);
+  EXPECT_TRUE(t.Locate("n", {TVariant(9)}));
+  EXPECT_EQ(t.Lookup("n", {TVariant(2)}, "s")[0], Null);
+}
+
+TEST(Tables, FloatAndDateKeysCompareInStoredForm) {
+  FolderDb f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "f";
+    t.FieldDefs.Add("x", ftFloat);
+    t.FieldDefs.Add("d", ftDateTime);
+    t.FieldDefs.Add("big", ftLargeint);
+    t.CreateTable();
+  }
+  TDbTable t(*f.Db);
+  t.TableName = "f";
+  t.Open();
+  const double x = 0.1 + 0.2, d = 45000.123456789;
+  const int64_t big = (int64_t{1} << 40) + 3;
+  t.Append();
+  t.FieldByName("x").SetAsFloat(x);
+  t.FieldByName("d").SetAsDateTime(d);
+  t.FieldByName("big").SetAsLargeInt(big);
+  t.Post();
+  t.Append();
+  t.FieldByName("x").SetAsFloat(1);
+  t.Post();
+  EXPECT_TRUE(t.Locate("x", {TVariant(x)}));
+  EXPECT_TRUE(t.Locate("d", {TVariant(d)}));
+  EXPECT_TRUE(t.Locate("big", {TVariant(big)}));
+  EXPECT_EQ(t.FieldByName("big").AsLargeInt(), big);
+  EXPECT_NEAR(t.FieldByName("d").AsDateTime(), d, 1e-8);
+}
+
+TEST(Tables, SetRecNoIsBoundedByTheRecordSet) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  for (int i = 1; i <= 10; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.Post();
+  }
+  t.SetFilter("n <= 3");
+  t.SetFiltered(true);
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_THROW(t.SetRecNo(5), EDatabaseError);
+  t.SetRecNo(3);
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 3);
+}
+
+TEST(Tables, GraphicHeaderIsStrippedOnlyFromGraphicFields) {
+  FolderDb f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "g";
+    t.FieldDefs.Add("m", ftMemo);
+    t.FieldDefs.Add("p", ftGraphic);
+    t.CreateTable();
+  }
+  const std::string value = std::string("\x01\x00\x00\x01\x04\x00\x00\x00" "BMxyz", 13);
+  TDbTable t(*f.Db);
+  t.TableName = "g";
+  t.Open();
+  t.Append();
+  t.FieldByName("m").SetAsString(value);
+  t.FieldByName("p").SetAsString(value);
+  t.Post();
+  EXPECT_EQ(t.FieldByName("m").AsString(), value);
+  EXPECT_EQ(t.FieldByName("p").AsString(), "BMxyz");
+}
+
+TEST(Tables, RewritingAMemoReusesItsBlocks) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  t.Append();
+  t.FieldByName("n").SetAsInteger(1);
+  t.Post();
+  for (int i = 0; i < 200; ++i) {
+    t.Edit();
+    t.FieldByName("memo").SetAsString(Pattern(2000 + (i % 7) * 100, static_cast<unsigned>(i)));
+    t.Post();
+    t.FlushBuffers();
+  }
+  EXPECT_EQ(t.FieldByName("memo").AsString(), Pattern(2000 + (199 % 7) * 100, 199u));
+  // Two generations of a value at most: the live one and the one freed
+  // since the map was last saved.
+  EXPECT_LE(t.DataManager()->BlobFileBlockCount(), 2 * 6);
+}
+
+TEST(Tables, ReadOnlyTableRefusesPosts) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.ReadOnly = true;
+  t.Open();
+  EXPECT_FALSE(t.CanModify());
+  EXPECT_THROW(t.Insert(), EDatabaseError);
+}
+
+TEST(Filters, ParseErrorsAndGrammar) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  struct Case {
+    const char* Text;
+    const char* Error; // null: parses
+  } cases[] = {
+      {"n = 1 b", "End of line expected, but \" b\" found"},
+      {"n 1", "Operator expected, but \" 1\"  found"},
+      {"n =", "Number expected, but \"\"  found"},
+      {"[n = 1", "Closing square bracket \"]\" expected, but not found in \"n = 1\""},
+      {"[ ] = 1", "Invalid field name \" \""},
+      {"zz = 1", "Error in TDbDataManager.InternalGetFieldNo - field \"zz\" not found!"},
+      {"(n = 1", "Closing bracket \")\" expected, but \"\" found"},
+      {"n = 1)", nullptr},
+      {"s like 'a%'", nullptr},
+      {"n like 'a%'", "Field \"n\" is not a string: like cannot compare it"},
+      {"s = 'O''Brien'", nullptr},
+  };
+  for (const Case& c : cases) {
+    t.SetFilter(c.Text);
+    if (!c.Error) {
+      EXPECT_NO_THROW(t.SetFiltered(true)) << c.Text;
+    } else {
+      try {
+        t.SetFiltered(true);
+        ADD_FAILURE() << c.Text;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.Error) << c.Text;
+      }
+    }
+    t.SetFiltered(false);
+  }
+}
+
+// ---- The model-based cursor test ---------------------------------------------------
+
+namespace {
+
+struct Row {
+  int32_t N;
+  std::string S;
+  std::string Memo;
+};
+
+// The reference evaluator of the filters the notes store writes.
+bool RefFilter(int which, const Row& r) {
+  switch (which) {
+  case 0: return r.N == 5;
+  case 1: return r.S.rfind("b", 0) == 0;                     // s = 'b' (prefix)
+  case 2: return (r.N > 100 && r.N <= 300) || r.S.empty();   // with is null
+  case 3: return !(r.N < 50) && !r.S.empty() && r.S[0] != 'a';
+  default: return true;
+  }
+}
+const char* const FilterTexts[] = {"n=5", "(s='b')", "n > 100 and n <= 300 or s is null", "not (n < 50) and s >= 'b'"};
+
+void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt19937& rng) {
+  ASSERT_EQ(t.RecordCount(), static_cast<int32_t>(model.size()));
+  // Index order by n.
+  t.SetIndexName("n");
+  t.First();
+  for (const auto& [n, row] : model) {
+    ASSERT_FALSE(t.Eof());
+    ASSERT_EQ(t.FieldByName("n").AsInteger(), n);
+    ASSERT_EQ(t.FieldByName("s").AsString(), row.S);
+    t.Next();
+  }
+  ASSERT_TRUE(t.Eof());
+  // FindKey on present and absent keys.
+  for (int k = 0; k < 5; ++k) {
+    const int32_t key = static_cast<int32_t>(rng() % 500);
+    const bool found = t.FindKey({TVariant(key)});
+    ASSERT_EQ(found, model.count(key) == 1) << key;
+    if (found) {
+      ASSERT_EQ(t.FieldByName("memo").AsString(), model.at(key).Memo);
+    }
+  }
+  // SetRange with First/Next.
+  const int32_t lo = static_cast<int32_t>(rng() % 500);
+  const int32_t hi = lo + static_cast<int32_t>(rng() % 100);
+  t.SetRange({TVariant(lo)}, {TVariant(hi)});
+  std::vector<int32_t> got, want;
+  for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("n").AsInteger());
+  for (auto it = model.lower_bound(lo); it != model.end() && it->first <= hi; ++it) want.push_back(it->first);
+  ASSERT_EQ(got, want);
+  t.CancelRange();
+  // The string index: sorted by s (case-sensitive text order), ties by serial.
+  t.SetIndexName("s");
+  int count = 0;
+  std::string previous;
+  for (t.First(); !t.Eof(); t.Next(), ++count) {
+    const std::string s = t.FieldByName("s").AsString();
+    // Nulls first, then the locale's order of the texts.
+    if (count > 0) {
+      ASSERT_LE(TblStrComp(previous.c_str(), s.c_str()), 0) << previous << " / " << s;
+    }
+    previous = s;
+  }
+  ASSERT_EQ(count, static_cast<int>(model.size()));
+  // Locate by the string field.
+  if (!model.empty()) {
+    auto it = model.begin();
+    std::advance(it, static_cast<long>(rng() % model.size()));
+    if (!it->second.S.empty()) {
+      ASSERT_TRUE(t.Locate("s", {TVariant(it->second.S)}));
+      ASSERT_EQ(t.FieldByName("s").AsString(), it->second.S);
+    }
+  }
+  // Filters against the brute-force evaluator, in index order and not.
+  for (int which = 0; which < 4; ++which) {
+    t.SetIndexName(which % 2 ? "n" : "");
+    t.SetFilter(FilterTexts[which]);
+    t.SetFiltered(true);
+    std::vector<int32_t> filtered, expected;
+    for (t.First(); !t.Eof(); t.Next()) filtered.push_back(t.FieldByName("n").AsInteger());
+    for (const auto& [n, row] : model)
+      if (RefFilter(which, row)) expected.push_back(n);
+    std::sort(filtered.begin(), filtered.end());
+    ASSERT_EQ(filtered, expected) << FilterTexts[which];
+    t.SetFiltered(false);
+  }
+  t.SetIndexName("n");
+}
+
+} // namespace
+
+TEST(Tables, ModelBasedCursor) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  std::mt19937 rng(12345);
+  std::map<int32_t, Row> model;
+  auto randomText = [&] {
+    static const char* const words[] = {"", "a", "apple", "b", "banana", "bb", "cherry", "b2", "zeta"};
+    return std::string(words[rng() % 9]);
+  };
+  auto table = std::make_unique<TDbTable>(*f.Db);
+  table->TableName = "t";
+  table->SetIndexName("n");
+  table->Open();
+  for (int step = 0; step < 400; ++step) {
+    TDbTable& t = *table;
+    const unsigned action = rng() % 10;
+    if (action < 5 || model.empty()) {
+      const int32_t n = static_cast<int32_t>(rng() % 500);
+      Row row{n, randomText(), Pattern(rng() % 700, static_cast<unsigned>(step))};
+      t.Append();
+      t.FieldByName("n").SetAsInteger(n);
+      t.FieldByName("s").SetAsString(row.S);
+      t.FieldByName("memo").SetAsString(row.Memo);
+      if (model.count(n)) {
+        ASSERT_THROW(t.Post(), EDatabaseError);
+        t.Cancel();
+      } else {
+        t.Post();
+        model[n] = row;
+      }
+    } else if (action < 8) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(rng() % model.size()));
+      ASSERT_TRUE(t.FindKey({TVariant(it->first)}));
+      const int32_t n = rng() % 2 ? it->first : static_cast<int32_t>(rng() % 500);
+      t.Edit();
+      t.FieldByName("n").SetAsInteger(n);
+      t.FieldByName("s").SetAsString(randomText());
+      const std::string memo = Pattern(rng() % 1500, static_cast<unsigned>(step + 7));
+      t.FieldByName("memo").SetAsString(memo);
+      if (n != it->first && model.count(n)) {
+        ASSERT_THROW(t.Post(), EDatabaseError);
+        t.Cancel();
+      } else {
+        Row row{n, t.FieldByName("s").AsString(), memo};
+        t.Post();
+        model.erase(it);
+        model[n] = row;
+      }
+    } else {
+      auto it = rng() % 3 == 0 ? std::prev(model.end()) : model.begin();
+      if (rng() % 2) std::advance(it = model.begin(), static_cast<long>(rng() % model.size()));
+      ASSERT_TRUE(t.FindKey({TVariant(it->first)}));
+      t.Delete();
+      model.erase(it);
+    }
+    CheckAgainstModel(t, model, rng);
+    if (step % 100 == 99) {
+      table.reset();
+      f.Reopen();
+      table = std::make_unique<TDbTable>(*f.Db);
+      table->TableName = "t";
+      table->SetIndexName("n");
+      table->Open();
+      ASSERT_FALSE(table->DataManager()->IndexesRebuiltOnOpen());
+      CheckAgainstModel(*table, model, rng);
+    }
+  }
+}
+
+// ---- Interrupted writes --------------------------------------------------------------
+
+TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
+  FaultGuard guard;
+  for (int stopAt = 0; stopAt <= 5; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    FolderDb f;
+    MakeNumbers(*f.Db, "t");
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      for (int i = 1; i <= 20; ++i) {
+        t.Append();
+        t.FieldByName("n").SetAsInteger(i);
+        t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
+        t.Post();
+      }
+      t.FlushBuffers();
+      // Uncommitted: more rows, an edited memo, deleted middle rows.
+      for (int i = 21; i <= 25; ++i) {
+        t.Append();
+        t.FieldByName("n").SetAsInteger(i);
+        t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
+        t.Post();
+      }
+      ASSERT_TRUE(t.Locate("n", {TVariant(3)}));
+      t.Edit();
+      t.FieldByName("memo").SetAsString(Pattern(3000, 3000));
+      t.Post();
+      for (int n : {7, 12}) {
+        ASSERT_TRUE(t.Locate("n", {TVariant(n)}));
+        t.Delete();
+      }
+      if (stopAt > 0) {
+        TDbDataManager::FlushFault = [stopAt](int step) {
+          if (step == stopAt) throw EWriteError("stopped");
+        };
+        EXPECT_THROW(t.FlushBuffers(), EWriteError);
+        TDbDataManager::FlushFault = nullptr;
+      }
+      // The process dies: nothing more reaches the files.
+      t.DataManager()->Abandon();
+    }
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.SetIndexName("n");
+    t.Open();
+    EXPECT_TRUE(t.DataManager()->IndexesRebuiltOnOpen());
+    std::vector<int32_t> seen;
+    for (t.First(); !t.Eof(); t.Next()) {
+      const int32_t n = t.FieldByName("n").AsInteger();
+      seen.push_back(n);
+      const std::string memo = t.FieldByName("memo").AsString();
+      if (n == 3) {
+        EXPECT_TRUE(memo == Pattern(3 * 97, 3) || memo == Pattern(3000, 3000));
+      } else {
+        EXPECT_TRUE(memo == Pattern(static_cast<size_t>(n) * 97, static_cast<unsigned>(n))) << n << " size " << memo.size();
+      }
+    }
+    for (int i = 1; i <= 20; ++i) {
+      if (i != 7 && i != 12) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), i), seen.end()) << i;
+      }
+    }
+    std::vector<int32_t> unique = seen;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+    t.Append();
+    t.FieldByName("n").SetAsInteger(1000);
+    t.FieldByName("memo").SetAsString("after");
+    t.Post();
+    EXPECT_NO_THROW(t.Close());
+  }
+}
+
+TEST(Tables, InterruptedIndexSwapKeepsDeclaredIndexes) {
+  FaultGuard guard;
+  for (int stopAt : {6, 7}) {
+    FolderDb f;
+    MakeNumbers(*f.Db, "t");
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      t.Append();
+      t.FieldByName("n").SetAsInteger(1);
+      t.Post();
+      TDbDataManager::FlushFault = [stopAt](int step) {
+        if (step == stopAt) throw EWriteError("stopped");
+      };
+      EXPECT_THROW(t.Close(), EWriteError);
+      TDbDataManager::FlushFault = nullptr;
+    }
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.SetIndexName("s");
+    EXPECT_NO_THROW(t.Open()) << stopAt;
+    EXPECT_GE(t.DataManager()->FindIndex("n"), 0);
+    EXPECT_EQ(t.RecordCount(), 1);
+  }
+}
+
+TEST(Tables, ShortBlobMapIsPaddedOnOpen) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  const std::string bifEmpty = f.Bytes("t.bif");
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    for (int i = 1; i <= 3; ++i) {
+      t.Append();
+      t.FieldByName("n").SetAsInteger(i);
+      t.Post();
+    }
+  }
+  f.Db->Disconnect();
+  testsupport::WriteFileBytes(f.Dir.File("t.bif"), bifEmpty); // a map that counts no records
+  f.Reopen();
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.Last();
+  t.Edit();
+  t.FieldByName("memo").SetAsString("x");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("memo").AsString(), "x");
+  EXPECT_NO_THROW(t.Close());
+}
+
+// ---- Containers --------------------------------------------------------------------------
+
+TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
+  testsupport::TempDir dir;
+  {
+    TDbDatabase setup;
+    setup.DatabaseFileName = dir.File("user.edb");
+    CreateNotesTables(setup);
+    TDbTable a(setup);
+    a.TableName = "sn_default";
+    a.Open();
+    a.Append();
+    a.FieldByName("vindex").SetAsInteger(1);
+    a.FieldByName("text").SetAsString("note");
+    a.Post();
+  }
+  const std::string before = testsupport::ReadFileBytes(dir.File("user.edb"));
+  {
+    TDbDatabase first;
+    first.DatabaseFileName = dir.File("user.edb");
+    first.Connect();
+    EXPECT_FALSE(first.IsReadOnly());
+    TDbDatabase second;
+    second.DatabaseFileName = dir.File("user.edb");
+    second.Connect();
+    EXPECT_TRUE(second.IsReadOnly());
+    TDbTable b(second);
+    b.TableName = "sn_default";
+    b.Open();
+    EXPECT_EQ(b.RecordCount(), 1);
+    EXPECT_EQ(b.FieldByName("text").AsString(), "note");
+    EXPECT_FALSE(b.CanModify());
+    EXPECT_THROW(b.Edit(), EDatabaseError);
+    TDbTable c(second);
+    c.TableName = "config";
+    EXPECT_THROW(c.CreateTable(), EDatabaseError);
+  }
+  EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("user.edb")) == before);
+}
+
+TEST(Tables, EncryptedTableNeedsItsPasswordInEveryDataset) {
+  FolderDb f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "secret";
+    t.Password = "pass word";
+    t.FieldDefs.Add("s", ftString, 40);
+    t.FieldDefs.Add("m", ftMemo);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("s").SetAsString("plain text value");
+    t.FieldByName("m").SetAsString("memo text value");
+    t.Post();
+  }
+  f.Reopen();
+  EXPECT_EQ(f.Bytes("secret.dat").find("plain text value"), std::string::npos);
+  EXPECT_EQ(f.Bytes("secret.bdf").find("memo text value"), std::string::npos);
+  TDbTable wrong(*f.Db);
+  wrong.TableName = "secret";
+  wrong.Password = "other";
+  EXPECT_THROW(wrong.Open(), EDatabaseError);
+  TDbTable right(*f.Db);
+  right.TableName = "secret";
+  right.Password = "pass word";
+  right.Open();
+  EXPECT_EQ(right.FieldByName("s").AsString(), "plain text value");
+  EXPECT_EQ(right.FieldByName("m").AsString(), "memo text value");
+  // A second dataset on the open table is checked against the header's
+  // flag, not against what it believes about the table.
+  try {
+    wrong.Open();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "TDbDataManager.ConnectDataset - Inavlid password for table \"secret\"");
+  }
+  TDbTable second(*f.Db);
+  second.TableName = "secret";
+  second.Password = "pass word";
+  EXPECT_NO_THROW(second.Open());
+  EXPECT_EQ(second.RecordCount(), 1);
+}
+
+// Damaged files open with repairs or raise; they never crash the program.
+TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    for (int i = 1; i <= 30; ++i) {
+      t.Append();
+      t.FieldByName("n").SetAsInteger(i);
+      t.FieldByName("s").SetAsString("s" + std::to_string(i));
+      t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 50, static_cast<unsigned>(i)));
+      t.Post();
+    }
+  }
+  f.Db->Disconnect();
+  std::map<std::string, std::string> good;
+  for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) good[ext] = f.Bytes(std::string("t") + ext);
+  std::mt19937 rng(99);
+  for (int round = 0; round < 45; ++round) {
+    const char* ext = round % 3 == 0 ? ".dat" : (round % 3 == 1 ? ".idx" : ".bif");
+    std::string bytes = good[ext];
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k)
+      bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    if (round % 10 == 9) bytes.resize(rng() % bytes.size());
+    for (const auto& [e, b] : good) testsupport::WriteFileBytes(f.Dir.File("t" + e), e == ext ? bytes : b);
+    std::remove(f.Dir.File("t.jnl").c_str());
+    f.Reopen();
+    try {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      for (t.First(); !t.Eof(); t.Next()) {
+        try {
+          t.FieldByName("memo").AsString();
+        } catch (const Exception&) {
+        }
+      }
+    } catch (const Exception&) {
+    }
+  }
+}
+
+TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
+  FaultGuard guard;
+  for (int failAt = 1; failAt <= 4; ++failAt) {
+    FolderDb f;
+    MakeNumbers(*f.Db, "t");
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      for (int i = 1; i <= 5; ++i) {
+        t.Append();
+        t.FieldByName("n").SetAsInteger(i);
+        t.FieldByName("memo").SetAsString(Pattern(700, static_cast<unsigned>(i)));
+        t.Post();
+      }
+      TDbDataManager::FlushFault = [failAt](int step) {
+        if (step == failAt) throw EWriteError("disk full");
+      };
+      EXPECT_THROW(t.FlushBuffers(), EWriteError) << failAt;
+      TDbDataManager::FlushFault = nullptr;
+      EXPECT_NO_THROW(t.FlushBuffers());
+    }
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 5) << failAt;
+    for (t.First(); !t.Eof(); t.Next())
+      EXPECT_TRUE(t.FieldByName("memo").AsString() == Pattern(700, static_cast<unsigned>(t.FieldByName("n").AsInteger())));
+  }
+}

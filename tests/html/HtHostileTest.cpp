@@ -1,0 +1,149 @@
+// Hostile pages: each construct parses to a bounded document, never crashes
+// and keeps the text around it; random mutations of the reader's own pages
+// parse without a crash.
+#include <algorithm>
+#include <random>
+
+#include "tests/TestSupport.h"
+#include "tests/html/HtTestSupport.h"
+
+namespace htmltest {
+
+namespace {
+
+int BlockDepth(const TCellBasic& cell) {
+  int deepest = 0;
+  for (const auto& s : cell.Sections) {
+    int d = 0;
+    if (auto* b = dynamic_cast<const TBlock*>(s.get())) d = 1 + BlockDepth(*b->MyCell);
+    if (auto* t = dynamic_cast<const ThtmlTable*>(s.get()))
+      for (const auto& row : t->Rows)
+        for (const auto& c : row->Cells) d = std::max(d, 1 + BlockDepth(*c->Cell));
+    deepest = std::max(deepest, d);
+  }
+  return deepest;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+} // namespace
+
+class HostileTest : public HtmlTest {};
+
+TEST_F(HostileTest, Corpus) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::string Text; // all text sections, "|" between
+  } cases[] = {
+      {"unclosed comment", "before<!-- never closed", "before"},
+      {"ampersand before a tag", "a &<b>b</b> c", "a &b c"},
+      {"reference above U+FFFF", "a&#x1F600;b", "a\\uD83D\\uDE00b"},
+      {"endless reference", "a&#99999999999;b", "a\\uFFFDb"},
+      {"10000 nested DIVs", "before" + Repeat("<div>", 10000) + "deep" + Repeat("</div>", 10000) + "after",
+       "before|deep|after"},
+      {"10000 nested lists", Repeat("<ul><li>", 10000) + "deep", "deep"},
+      {"10000 nested quotes", Repeat("<blockquote>", 10000) + "deep" + Repeat("</blockquote>", 10000) + "after",
+       "deep|after"},
+      {"10000 nested inline elements", Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after",
+       "deepafter"},
+      {"10000 nested tables", Repeat("<table><tr><td>", 10000) + "deep", "deep"},
+      {"mixed nesting", Repeat("<h1><div><li><center><blockquote><form><dl><dd><table><tr><td><pre><p>", 3000) + "deep",
+       "deep"},
+      {"huge COLSPAN", "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c", "a|b|c"},
+      {"empty table with a width", "a<table width=300></table>b", "a|b"},
+      {"empty table in a percentage", "a<table width=\"100%\"><tr></tr></table>b", "a|b"},
+      {"empty STYLE followed by text", "<style></style>text<b>bold</b>", "textbold"},
+      {"odd trailing EUC-JP byte",
+       "<meta http-equiv=content-type content='text/html; charset=euc-jp'>ab\xA4", "ab\\uFF64"},
+      {"WIDTH=1e400", "a<img width=1e400 height=-1e400 src=x>b<hr width=1e400>c", "a{img}b|c"},
+      {"control characters", std::string("a\x01" "b"), "a"},
+      {"unclosed tag at the end", "a<b", "a"},
+      {"unclosed attribute quote", "a<font color=\"red>b", "a"},
+      {"unclosed script", "a<script>b", "a"},
+      {"unclosed textarea", "a<textarea>b", "a{ctl}"},
+      {"unclosed select", "a<select><option>b", "a{ctl}"},
+      {"stray end tags", "</p></table></td></tr></li></ul></div>x", "x"},
+      {"cells outside tables", "<td>a<tr>b<caption>c", "abc"},
+  };
+  for (const TCase& c : cases) {
+    TSectionList& doc = Parse(c.Html);
+    EXPECT_EQ(AllText(doc), c.Text) << c.Name;
+    EXPECT_LE(BlockDepth(doc), MaxBlockNesting + 12) << c.Name;
+  }
+  // Elements beyond the stack bound close first: the text after them is
+  // styled by what is open around it.
+  Parse("<i>" + Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after</i>");
+  const TSection* s = TextSections(*FDoc).back();
+  int overhang = 0;
+  const TMyFont* after = s->Fonts.FontAt(static_cast<int>(s->Buff.find(L"after")), overhang);
+  EXPECT_EQ(after->Style & (fsBold | fsItalic), fsItalic);
+  // Thousands of descendant rules over deeply nested elements end in bounded
+  // time; the rules apply while the budget for them lasts.
+  std::string sheet = "<style>";
+  for (int i = 0; i < 3000; ++i) sheet += "b b b b b i" + std::to_string(i) + " b { color: red }\n";
+  sheet += "</style>";
+  TSectionList& ruled = Parse(sheet + Repeat("<b>", 900) + "deep" + Repeat("</b>", 900));
+  EXPECT_EQ(AllText(ruled), "deep");
+  EXPECT_LT(ruled.StyleSheet.ContextualBudget, 0);
+  // Anchors by the ten thousand, and more rules than are kept.
+  std::string anchors;
+  for (int i = 0; i < 30000; ++i) anchors += "<a name=n" + std::to_string(i) + "></a>";
+  EXPECT_NE(Parse(anchors + "x").IDNameList.Find("N29999"), nullptr);
+  EXPECT_EQ(FDoc->IDNameList.Count(), 30000);
+  std::string rules = "<style>";
+  for (int i = 0; i < 6000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
+  EXPECT_EQ(Parse(rules + "</style>x").StyleSheet.Count(), TStyleList::MaxRules);
+  // Lists too deep to open lose none of the text between them.
+  std::string all = AllText(Parse(Repeat("<ol>x", 10000)));
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 10000);
+  Parse("<table><tr><td colspan=1000000000 rowspan=2000000000>b</table>");
+  const ThtmlTable* table = Tables(*FDoc)[0];
+  EXPECT_EQ(table->Rows[0]->Cells[0]->ColSpan, 1000);
+  EXPECT_EQ(table->Rows[0]->Cells[0]->RowSpan, 1000);
+  Parse("<img width=1e400 src=x>");
+  EXPECT_EQ(TextSections(*FDoc)[0]->Images[0]->SpecWidth, MaxPixels);
+}
+
+TEST_F(HostileTest, RandomMutationsOfThePages) {
+  std::vector<std::string> pages;
+  for (const char* name : {"gen1-rows-footnotes-under.html", "rev22-rows.html", "rev22-parallel.html",
+                           "ps119-paragraphs.html"})
+    pages.push_back(testsupport::ReadFileBytes(testsupport::SourcePath("tests/core/pages/golden/" + std::string(name))));
+  const std::string pieces[] = {"<", ">", "&", "&#", "&#x", ";", "\"", "'", "=", "/", "<!--", "-->", "<!", "\r",
+                                "\n", "\0", "\x01", "\xA4", "\xEF\xBB\xBF", "\x1B$B", "<table>", "<td colspan=9>",
+                                "<tr>", "</table>", "<pre>", "</pre>", "<style>", "</style>", "<a href=x>", "</a>",
+                                "<b>", "</i>", "<li>", "<ol start=-5>", "<font size=+99>", "<div>", "<select>",
+                                "<textarea>", "<script>", "<map>", "<p>", "<br>", "<meta http-equiv=content-type "
+                                "content='charset=euc-jp'>", "<body>", "<caption>", "<col span=1000>"};
+  std::mt19937 random(20261212);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % std::max<size_t>(n, 1)); };
+  int parsed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string& page = pages[pick(pages.size())];
+    size_t start = pick(page.size());
+    std::string text = page.substr(start, 1500 + pick(2500));
+    int edits = 1 + static_cast<int>(pick(8));
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      size_t at = pick(text.size());
+      switch (pick(4)) {
+      case 0: text.insert(at, pieces[pick(std::size(pieces))]); break;
+      case 1: text.erase(at, pick(40)); break;
+      case 2: text[at] = static_cast<char>(random() & 0xFF); break;
+      default: text.insert(at, text.substr(pick(text.size()), pick(200))); break;
+      }
+    }
+    Parse(text);
+    EXPECT_LE(BlockDepth(*FDoc), MaxBlockNesting + 12);
+    ++parsed;
+  }
+  EXPECT_EQ(parsed, 3000);
+}
+
+} // namespace htmltest
+

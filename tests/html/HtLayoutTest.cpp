@@ -1,0 +1,342 @@
+// Layout over the fixed measurer (every character 8 pixels wide at the
+// default size, lines 19 pixels high): line breaking, alignment, floats,
+// lists, blocks and tables as tables of cases, plus positions, anchors,
+// selected text and the hostile pages.
+#include <windows.h>
+
+#include <chrono>
+
+#include "html/HtLayout.h"
+#include "platform/gui/Bitmaps.h"
+#include "tests/html/HtTestSupport.h"
+
+namespace htmltest {
+
+namespace {
+
+const std::string Body = "<body marginwidth=0 marginheight=0>";
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+} // namespace
+
+class LayoutTest : public HtmlTest {
+protected:
+  THtLayout& LayOut(const std::string& html, int width) {
+    Parse(html);
+    FLayout = std::make_unique<THtLayout>(*FDoc);
+    int maxWidth = 0;
+    FHeight = FLayout->LayOut(width, maxWidth);
+    FMaxWidth = maxWidth;
+    return *FLayout;
+  }
+  // The lines of a section as text, trailing blanks and breaks cut.
+  std::vector<std::string> Lines(const TSection* s) {
+    std::vector<std::string> out;
+    const TSectionBox* box = FLayout->BoxOf(s);
+    for (const LineRec& l : box->Lines) {
+      if (l.Count == 0) continue;
+      std::wstring t = s->Buff.substr(static_cast<size_t>(l.Start), static_cast<size_t>(l.Count));
+      while (!t.empty() && (t.back() == L' ' || t.back() == 8)) t.pop_back();
+      std::string n;
+      for (wchar_t c : t) n += c == 4 ? '#' : c == 8 ? '|' : c < 128 ? static_cast<char>(c) : '*';
+      out.push_back(n);
+    }
+    return out;
+  }
+  std::vector<int> LineXs(const TSection* s) {
+    std::vector<int> out;
+    for (const LineRec& l : FLayout->BoxOf(s)->Lines)
+      if (l.Count) out.push_back(l.X);
+    return out;
+  }
+  const TSection* FirstText() { return TextSections(*FDoc).at(0); }
+  std::unique_ptr<THtLayout> FLayout;
+  int FHeight = 0, FMaxWidth = 0;
+};
+
+TEST_F(LayoutTest, LineBreaking) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Width;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"breaks at blanks", "aaa bbb ccc ddd", 64, {"aaa bbb", "ccc ddd"}},
+      {"two blanks keep one", "aaa  bbb", 800, {"aaa bbb"}},
+      {"no break inside NOBR", "<nobr>aaa bbb ccc</nobr>", 64, {"aaa bbb ccc"}},
+      {"after a hyphen", "abcdefgh-ijklmnop", 80, {"abcdefgh-", "ijklmnop"}},
+      {"after a question mark", "what?why", 48, {"what?", "why"}},
+      {"a long word stays whole", "abcdefghijklmnop qr", 40, {"abcdefghijklmnop", "qr"}},
+      {"a long word breaks at its first hyphen", "abcdef-ghijklmnop", 24, {"abcdef-", "ghijklmnop"}},
+      {"wide script between any two", "&#x4e00;&#x4e01;&#x4e02;&#x4e03;", 16, {"**", "**"}},
+      {"BR ends the line", "aa<br>bb", 800, {"aa", "bb"}},
+      {"text over two widths", "aaaa bbbb cccc", 80, {"aaaa bbbb", "cccc"}},
+      {"an image is a break chance", "aaaa<img src=x width=40 height=10>bb", 64, {"aaaa", "#bb"}},
+      {"preformatted lines keep their blanks", "<pre>aa  bb cc dd ee ff gg</pre>", 40, {"aa  bb cc dd ee ff gg"}},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, c.Width);
+    std::vector<std::string> all;
+    for (const TSection* s : TextSections(*FDoc))
+      for (const std::string& l : Lines(s)) all.push_back(l);
+    EXPECT_EQ(all, c.Lines) << c.Name;
+  }
+}
+
+TEST_F(LayoutTest, AlignmentAndJustification) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Width;
+    std::vector<int> Xs, Stretch;
+  } cases[] = {
+      {"left", "<p>ab</p>", 100, {0}, {0}},
+      {"center", "<p align=center>ab</p>", 100, {42}, {0}},
+      {"right", "<p align=right>ab</p>", 100, {84}, {0}},
+      // "aaa bb cc" is 72 pixels of 80: 8 to spread; the last line stays.
+      {"justify, last line not stretched", "<p align=justify>aaa bb cc dddd eee</p>", 80, {0, 0}, {8, 0}},
+      {"justify, a single line is not stretched", "<p align=justify>aaa bb</p>", 80, {0}, {0}},
+      {"justify, a line ended by BR is stretched", "<p align=justify>aaa bb<br>cc</p>", 80, {0}, {32}},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, c.Width);
+    const TSectionBox* box = FLayout->BoxOf(FirstText());
+    std::vector<int> stretch;
+    for (const LineRec& l : box->Lines) stretch.push_back(l.StretchPixels);
+    EXPECT_EQ(LineXs(FirstText()), c.Xs) << c.Name;
+    EXPECT_EQ(stretch, c.Stretch) << c.Name;
+  }
+}
+
+TEST_F(LayoutTest, FloatsNarrowTheLines) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Width;
+    std::vector<std::string> Lines;
+    std::vector<int> Xs;
+  } cases[] = {
+      {"a left float at the start narrows the same line", "<img align=left width=40 height=30 src=x>aaaa bbbb cccc",
+       120, {"aaaa bbbb", "cccc"}, {40, 40}},
+      {"a right float narrows from the right", "<img align=right width=40 height=30 src=x>aaaa bbbb cccc", 120,
+       {"aaaa bbbb", "cccc"}, {0, 0}},
+      // Floats at the start of a line stand beside it and on no line.
+      // Met after words, the float goes below the line it stands on.
+      {"a float after words narrows only the lines below", "aaaa <img align=left width=40 height=60 src=x>bbbb cccc dddd",
+       120, {"aaaa #bbbb cccc", "dddd"}, {0, 40}},
+      {"below the float the full width again", "<img align=left width=40 height=19 src=x>aaaa bbbb cccc dddd", 120,
+       {"aaaa bbbb", "cccc dddd"}, {40, 0}},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, c.Width);
+    EXPECT_EQ(Lines(FirstText()), c.Lines) << c.Name;
+    EXPECT_EQ(LineXs(FirstText()), c.Xs) << c.Name;
+  }
+}
+
+TEST_F(LayoutTest, LineHeightAndClear) {
+  LayOut(Body + "<p style='line-height:40px'>x</p>", 200);
+  const LineRec& line = FLayout->BoxOf(FirstText())->Lines.at(0);
+  EXPECT_EQ(line.Height(), 40);
+  EXPECT_EQ(line.GapAbove, (40 - line.TextHeight) / 2);
+  // A paragraph that clears a float starts below it.
+  LayOut(Body + "<img align=left width=40 height=200 src=x>a<br clear=all>b", 200);
+  std::vector<const TSection*> texts = TextSections(*FDoc);
+  const TSectionBox* last = FLayout->BoxOf(texts.back());
+  int bottom = 0;
+  for (const LineRec& l : last->Lines)
+    if (l.Count) bottom = std::max(bottom, l.Y);
+  EXPECT_GE(bottom, 200);
+}
+
+TEST_F(LayoutTest, ListMarkers) {
+  struct TCase {
+    char Type;
+    int Number;
+    const wchar_t* Text;
+  } cases[] = {
+      {'1', 3, L"3."},   {'i', 4, L"iv."},   {'I', 21, L"XXI."}, {'I', 1999, L"MCMXCIX."}, {'a', 1, L"a."},
+      {'a', 26, L"z."},  {'a', 27, L"aa."},  {'A', 703, L"AAA."}, {'i', 0, L"0."},         {'a', -3, L"-3."},
+      {'I', 5000, L"5000."},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ListMarkerText(c.Type, c.Number), c.Text) << c.Type << c.Number;
+  // Items lie below one another, inside the list's indent.
+  LayOut(Body + "<ol type=i start=0><li>one<li>two</ol>", 300);
+  std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "li");
+  ASSERT_EQ(items.size(), 2u);
+  const TBlockBox* a = FLayout->BoxOf(items[0]);
+  const TBlockBox* b = FLayout->BoxOf(items[1]);
+  EXPECT_GE(b->Border.Top, a->Border.Bottom);
+  EXPECT_GT(a->Content.Left, 0);
+}
+
+TEST_F(LayoutTest, BlockBoxes) {
+  LayOut(Body + "<div style='margin-left:20px;padding:5px;border:2px solid black;width:100px'>x</div>after", 400);
+  const TBlockBox* box = FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0));
+  EXPECT_EQ(box->Border.Left, 20);
+  EXPECT_EQ(box->Content.Left, 27);
+  EXPECT_EQ(box->Content.Width(), 100);
+  EXPECT_EQ(box->Border.Width(), 114);
+  const TSectionBox* after = FLayout->BoxOf(TextSections(*FDoc).back());
+  EXPECT_GE(after->Y, box->Border.Bottom);
+  // Adjacent vertical margins collapse to the larger.
+  LayOut(Body + "<div style='margin-bottom:30px'>a</div><div style='margin-top:10px'>b</div>", 400);
+  std::vector<const TBlock*> divs = BlocksOfTag(*FDoc, "div");
+  EXPECT_EQ(FLayout->BoxOf(divs[1])->Border.Top - FLayout->BoxOf(divs[0])->Border.Bottom, 30);
+  // An absolutely placed block takes no room in the flow.
+  LayOut(Body + "<div style='position:absolute;top:50px;left:30px'>abs</div>flow", 400);
+  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0))->Border.Top, 50);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 0);
+  // A floating block stands beside the text that follows.
+  LayOut(Body + "<div style='float:left;width:50px'>f</div>text", 400);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Lines.at(0).X, 50);
+}
+
+TEST_F(LayoutTest, TableColumnsAndRows) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Width;
+    std::vector<int> Cols, Rows;
+    int TableWidth;
+  } cases[] = {
+      {"natural widths", "<table cellspacing=0 cellpadding=0><tr><td>aa<td>bbbb</table>", 800, {16, 32}, {19}, 48},
+      {"spacing and padding", "<table cellspacing=2 cellpadding=1><tr><td>aa<td>bbbb</table>", 800, {18, 34}, {21}, 58},
+      {"a span shares its width", "<table cellspacing=0 cellpadding=0><tr><td colspan=2>aaaaaaaaaa<tr><td>a<td>b</table>",
+       800, {40, 40}, {19, 19}, 80},
+      {"a percentage column", "<table width=400 cellspacing=0 cellpadding=0><tr><td width=25%>a<td>b</table>", 800,
+       {100, 300}, {19}, 400},
+      {"a pixel column keeps its width", "<table width=300 cellspacing=0 cellpadding=0><tr><td width=100>a<td>b</table>",
+       800, {100, 200}, {19}, 300},
+      {"narrower than the text: between min and max",
+       "<table cellspacing=0 cellpadding=0><tr><td>aaa bbb ccc<td>dd</table>", 64, {48, 16}, {57}, 64},
+      {"a row span lengthens its last row",
+       "<table cellspacing=0 cellpadding=0><tr><td rowspan=2>a<br>b<br>c<td>x<tr><td>y</table>", 800, {8, 8},
+       {19, 38}, 16},
+      {"a percentage table", "<table width=50% cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {200}, {19}, 200},
+      {"a border", "<table border=1 cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {10}, {21}, 12},
+      {"no cells with a width", "<table width=300><tr></tr></table>", 400, {}, {0}, 300},
+      {"huge spans are cut", "<table cellspacing=0 cellpadding=0><tr><td colspan=2000000000>a</table>", 2000, {}, {19}, -1},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, c.Width);
+    std::vector<const ThtmlTable*> tables = Tables(*FDoc);
+    ASSERT_FALSE(tables.empty()) << c.Name;
+    const TTableBox* t = FLayout->BoxOf(tables[0]);
+    ASSERT_NE(t, nullptr) << c.Name;
+    if (!c.Cols.empty()) {
+      EXPECT_EQ(t->ColW, c.Cols) << c.Name;
+    } else {
+      EXPECT_LE(t->ColW.size(), static_cast<size_t>(THtLayout::MaxColumns)) << c.Name;
+    }
+    EXPECT_EQ(t->RowH, c.Rows) << c.Name;
+    if (c.TableWidth >= 0) {
+      EXPECT_EQ(t->Width, c.TableWidth) << c.Name;
+    }
+  }
+}
+
+TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
+  LayOut(Body + "<table><caption>cap</caption><tr><td>x</table>", 400);
+  std::vector<const TSection*> texts = TextSections(*FDoc);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_LT(FLayout->BoxOf(texts[0])->Y, FLayout->BoxOf(texts[1])->Y);
+  // A nested table of fixed width widens its column.
+  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><table width=100><tr><td>a</table><td>b</table>", 800);
+  const TTableBox* outer = FLayout->BoxOf(Tables(*FDoc)[0]);
+  EXPECT_EQ(outer->ColW.at(0), 100);
+  // An empty table with a width: no column arrays, a table of that width.
+  LayOut(Body + "a<table width=300></table>b", 400);
+  std::vector<const ThtmlTable*> tables = Tables(*FDoc);
+  if (!tables.empty()) {
+    EXPECT_TRUE(FLayout->BoxOf(tables[0])->ColW.empty());
+    EXPECT_EQ(FLayout->BoxOf(tables[0])->Width, 300);
+  }
+}
+
+TEST_F(LayoutTest, PositionsAndText) {
+  LayOut(Body + "<p>ab&amp;c  <b>de</b><br>fg<img src=x width=10 height=10>h</p><p>ij</p>", 400);
+  // Every character's point leads back to it.
+  for (int pos = 0; pos < FLayout->PosCount(); ++pos) {
+    wchar_t c = FLayout->CharAt(pos);
+    if (c == 8 || c == 0) continue;
+    int x = 0, y = 0;
+    ASSERT_TRUE(FLayout->PosToPoint(pos, x, y)) << pos;
+    EXPECT_EQ(FLayout->CursorAt(x + 1, y + 1), pos) << pos;
+    // Through the source and back.
+    EXPECT_EQ(FLayout->SourceToDisplay(FLayout->DisplayToSource(pos)), pos) << pos;
+  }
+  EXPECT_EQ(FLayout->TextBetween(0, FLayout->PosCount()), L"ab&c de\r\nfgh\r\nij");
+  // Source positions map to display positions and back.
+  int src = FLayout->DisplayToSource(1);
+  EXPECT_EQ(FLayout->SourceToDisplay(src), 1);
+  // Past the end: the last character, 15 pixels further.
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  FLayout->PosToPoint(FLayout->PosCount() - 1, x1, y1);
+  FLayout->PosToPoint(FLayout->PosCount() + 5, x2, y2);
+  EXPECT_EQ(x2, x1 + 15);
+  EXPECT_EQ(y2, y1);
+}
+
+TEST_F(LayoutTest, AnchorsAndLinks) {
+  LayOut(Body + "<p>top</p>" + Repeat("<p>filler</p>", 20) + "<a name=Here>x</a> <a href=#l1>one<b>bold</b></a> <a href=#l2>two</a>", 400);
+  int y = FLayout->AnchorY("HERE");
+  ASSERT_GT(y, 100);
+  EXPECT_EQ(FLayout->AnchorY("NOWHERE"), -1);
+  // Both runs of the first link answer its address; the next link its own.
+  const TSection* s = TextSections(*FDoc).back();
+  size_t one = s->Buff.find(L"one"), bold = s->Buff.find(L"bold"), two = s->Buff.find(L"two");
+  auto linkAt = [&](size_t index) {
+    int px = 0, py = 0;
+    FLayout->PosToPoint(FLayout->BoxOf(s)->FirstPos + static_cast<int>(index), px, py);
+    TFontObj* run = FLayout->LinkAt(px + 2, py + 2);
+    return run ? run->LinkTarget.URL : std::string("none");
+  };
+  EXPECT_EQ(linkAt(one), "#l1");
+  EXPECT_EQ(linkAt(bold), "#l1");
+  EXPECT_EQ(linkAt(two), "#l2");
+  EXPECT_EQ(linkAt(s->Buff.find(L"x")), "none");
+}
+
+TEST_F(LayoutTest, HostilePagesLayOutAndPaintWithinBounds) {
+  TBitmap screen(800, 600, pf32bit);
+  const std::vector<std::pair<const char*, std::string>> corpus = {
+      {"unclosed comment", "before<!-- never closed"},
+      {"ampersand before a tag", "a &<b>b</b> c"},
+      {"reference above U+FFFF", "a&#x1F600;b"},
+      {"10000 nested DIVs", "before" + Repeat("<div>", 10000) + "deep" + Repeat("</div>", 10000) + "after"},
+      {"10000 nested lists", Repeat("<ul><li>", 10000) + "deep"},
+      {"10000 nested tables", Repeat("<table><tr><td>", 10000) + "deep"},
+      {"huge COLSPAN", "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c"},
+      {"empty table with a width", "a<table width=300></table>b"},
+      {"empty table in a percentage", "a<table width=\"100%\"><tr></tr></table>b"},
+      {"empty STYLE then text", "<style></style>text<b>bold</b>"},
+      {"WIDTH=1e400", "a<img width=1e400 height=-1e400 src=x>b<hr width=1e400>c"},
+      {"a long word in a narrow cell", "<table width=1><tr><td>" + Repeat("x", 5000) + "</table>"},
+      {"ten thousand floats", Repeat("<img align=left width=1 height=1 src=x>a ", 2000)},
+      {"mixed nesting", Repeat("<h1><div><li><center><blockquote><dl><dd><table><tr><td><pre><p>", 300) + "deep"},
+  };
+  for (const auto& [name, html] : corpus) {
+    auto start = std::chrono::steady_clock::now();
+    LayOut(html, 800);
+    EXPECT_GE(FHeight, 0) << name;
+    EXPECT_LE(FMaxWidth, 6000) << name;
+    // The text around the construct has its place.
+    for (const TSection* s : TextSections(*FDoc)) {
+      const TSectionBox* box = FLayout->BoxOf(s);
+      ASSERT_NE(box, nullptr) << name;
+    }
+    // Painted at the top and halfway down, clipped to the screen.
+    for (int top : {0, FHeight / 2})
+      FLayout->Paint(screen.Canvas()->Handle(), TRect(0, 0, 800, 600), top, 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0) << name; // a hang guard, not a speed test
+  }
+}
+
+} // namespace htmltest

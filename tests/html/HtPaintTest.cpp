@@ -1,0 +1,125 @@
+// Painting of laid-out pages into a memory bitmap, checked by pixel probes
+// and one small golden image: backgrounds, table cells, the selection, text
+// lines at the view offset, list markers and rules.
+#include <windows.h>
+
+#include "html/HtLayout.h"
+#include "tests/ImageTesting.h"
+#include "tests/html/HtTestSupport.h"
+
+namespace htmltest {
+
+namespace {
+
+const std::string Body = "<body marginwidth=0 marginheight=0>";
+constexpr TColor White = 0xFFFFFF;
+
+} // namespace
+
+class PaintTest : public HtmlTest {
+protected:
+  std::unique_ptr<TBitmap> Render(const std::string& html, int width, int height, int viewTop = 0,
+                                  int selStart = -1, int selEnd = -1) {
+    Parse(html);
+    FLayout = std::make_unique<THtLayout>(*FDoc);
+    int maxWidth = 0;
+    FLayout->LayOut(width, maxWidth);
+    FDoc->SelStart = selStart;
+    FDoc->SelEnd = selEnd;
+    auto bitmap = std::make_unique<TBitmap>(width, height, pf32bit);
+    HDC dc = bitmap->Canvas()->Handle();
+    RECT r{0, 0, width, height};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &r, white);
+    DeleteObject(white);
+    FLayout->Paint(dc, TRect(0, 0, width, height), viewTop, 0);
+    return bitmap;
+  }
+  // Pixels of r that are not white.
+  static int Ink(TBitmap& b, const TRect& r) {
+    return r.Width() * r.Height() - testsupport::CountPixels(b, r, White, 16);
+  }
+  std::unique_ptr<THtLayout> FLayout;
+};
+
+TEST_F(PaintTest, BackgroundsAndCells) {
+  auto b = Render(Body + "<div style='background-color:#00ff00;height:30px'>x</div>"
+                         "<table cellspacing=0 cellpadding=4><tr><td bgcolor=#ff0000>a<td bgcolor=#0000ff>b</table>",
+                  200, 100);
+  EXPECT_TRUE(testsupport::PixelIs(*b, 150, 20, RGBColor(0, 255, 0)));
+  const TTableBox* t = FLayout->BoxOf(Tables(*FDoc)[0]);
+  ASSERT_EQ(t->Cells.size(), 2u);
+  const TRect& red = t->Cells[0].R;
+  const TRect& blue = t->Cells[1].R;
+  EXPECT_TRUE(testsupport::PixelIs(*b, red.Left + 1, red.Top + 1, RGBColor(255, 0, 0)));
+  EXPECT_TRUE(testsupport::PixelIs(*b, blue.Right - 2, blue.Bottom - 2, RGBColor(0, 0, 255)));
+  // Nothing of the table beyond its box.
+  EXPECT_EQ(Ink(*b, TRect(t->X + t->Width, t->Y, 200, t->Y + t->Height)), 0);
+}
+
+TEST_F(PaintTest, SelectionCoversExactlyTheSelectedCharacters) {
+  struct TCase {
+    int Start, End;
+  } cases[] = {{2, 5}, {0, 1}, {9, 10}, {3, 3}};
+  for (const TCase& c : cases) {
+    auto b = Render(Body + "abcdefghij", 200, 40, 0, c.Start, c.End);
+    TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
+    // Characters are 8 pixels wide, the line 19 high.
+    for (int i = 0; i < 10; ++i) {
+      int n = testsupport::CountPixels(*b, TRect(i * 8 + 1, 0, i * 8 + 7, 19), high, 8);
+      if (i >= c.Start && i < c.End) {
+        EXPECT_GT(n, 0) << "char " << i << " of " << c.Start << ".." << c.End;
+      } else {
+        EXPECT_EQ(n, 0) << "char " << i << " of " << c.Start << ".." << c.End;
+      }
+    }
+  }
+}
+
+TEST_F(PaintTest, LinesAtTheViewOffset) {
+  auto b = Render(Body + "<p style='margin:0'>aaaa</p><p style='margin:0'>bbbb</p><p style='margin:0'>cccc</p>", 100, 60);
+  int lineH = FLayout->BoxOf(TextSections(*FDoc)[0])->Lines[0].Height();
+  EXPECT_GT(Ink(*b, TRect(0, 0, 40, lineH)), 0);
+  EXPECT_EQ(Ink(*b, TRect(40, 0, 100, 3 * lineH)), 0);
+  // Scrolled by one line: the second paragraph at the top, nothing below the last.
+  auto scrolled = Render(Body + "<p style='margin:0'>aaaa</p><p style='margin:0'>bbbb</p><p style='margin:0'>cccc</p>", 100, 60, lineH);
+  EXPECT_GT(Ink(*scrolled, TRect(0, 0, 40, lineH)), 0);
+  EXPECT_EQ(Ink(*scrolled, TRect(0, 2 * lineH + 1, 100, 60)), 0);
+}
+
+TEST_F(PaintTest, MarkersRulesAndBorders) {
+  auto b = Render(Body + "<ul><li>one</ul><ol type=I start=21><li>two</ol><ul plain><li>three</ul>"
+                         "<hr width=50 noshade size=4>"
+                         "<div style='border:3px solid #ff00ff;width:40px;height:10px'></div>",
+                  300, 200);
+  std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "li");
+  ASSERT_EQ(items.size(), 3u);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TBlockBox* box = FLayout->BoxOf(items[i]);
+    // The marker stands left of the item's content; a plain list has none.
+    int ink = Ink(*b, TRect(0, box->Content.Top, box->Content.Left, box->Content.Bottom));
+    if (i < 2) {
+      EXPECT_GT(ink, 0) << i;
+    } else {
+      EXPECT_EQ(ink, 0) << i;
+    }
+  }
+  std::vector<const TBlock*> divs = BlocksOfTag(*FDoc, "div");
+  ASSERT_FALSE(divs.empty());
+  const TBlockBox* d = FLayout->BoxOf(divs.back());
+  EXPECT_TRUE(testsupport::PixelIs(*b, d->Border.Left + 1, d->Border.Top + 1, RGBColor(255, 0, 255)));
+  EXPECT_TRUE(testsupport::PixelIs(*b, d->Border.Left + 5, d->Border.Top + 5, White));
+}
+
+TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {
+  // Shapes only, so that the picture does not depend on the fonts.
+  auto b = Render(Body + "<table border=2 cellspacing=3 cellpadding=0 bgcolor=#ffff00>"
+                         "<tr><td bgcolor=#ff0000 width=30 height=20></td><td bgcolor=#00ff00 width=20></td></tr>"
+                         "<tr><td colspan=2 bgcolor=#0000ff height=10></td></tr></table>"
+                         "<hr width=80 size=3 noshade>"
+                         "<div style='background-color:#00ffff;border:2px inset;width:60px;height:12px'></div>",
+                  120, 100);
+  EXPECT_TRUE(testsupport::MatchesGolden(*b, "html-boxes", {8, 0.01}));
+}
+
+} // namespace htmltest

@@ -1,0 +1,453 @@
+// The viewer control driven by messages through the window fixture: the
+// reading place through relayouts and reloads, scrolling by bar, keys and
+// wheel, the scroll-bar decisions, hover and click on links, selection and
+// copy, the paint hook, file loads and the history.
+#include <windows.h>
+
+#include "html/HtView.h"
+#include "platform/gui/Clipboard.h"
+#include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+std::string Rows(int n) {
+  std::string s = "<body marginwidth=0 marginheight=0><table cellspacing=0 cellpadding=0>";
+  for (int i = 1; i <= n; ++i)
+    s += "<tr><td valign=top><a name=v_" + std::to_string(i) + ">" + std::to_string(i) +
+         "</a><td>In the beginning God created the heaven and the earth, verse " + std::to_string(i) + ".";
+  return s + "</table>";
+}
+
+std::string Paragraphs(int n) {
+  std::string s = "<body marginwidth=0 marginheight=0>";
+  for (int i = 0; i < n; ++i) s += "<p style='margin:0'>paragraph " + std::to_string(i) + "</p>";
+  return s;
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+} // namespace
+
+class ViewTest : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    SetHtMeasurer(&FMeasurer);
+    View = new THtmlView(Form);
+    View->SetParent(Form);
+    View->SetBounds(0, 0, 400, 300);
+  }
+  void TearDown() override {
+    TGuiTest::TearDown();
+    SetHtMeasurer(nullptr);
+  }
+  // Panel point of a display position (in its character's left half).
+  TPoint PointOf(int pos) {
+    int x = 0, y = 0;
+    View->DisplayPosToPoint(pos, x, y);
+    return TPoint(x + 2, y + 4 - View->Document().ViewTop);
+  }
+  int PosOf(const std::wstring& text) {
+    std::wstring all = View->Layout().TextBetween(0, View->Layout().PosCount());
+    // Display positions count no line ends; TextBetween adds them.
+    int pos = 0;
+    for (const TSection* s : View->Layout().Sections()) {
+      size_t i = s->Buff.find(text);
+      if (i != std::wstring::npos) return View->Layout().BoxOf(s)->FirstPos + static_cast<int>(i);
+      pos += static_cast<int>(s->Buff.size());
+    }
+    return -1;
+  }
+  void Post(UINT msg, WPARAM w, TPoint p) { PostMessageW(View->PaintPanel()->Handle(), msg, w, At(p.X, p.Y)); }
+  TFixedTextMeasurer FMeasurer;
+  THtmlView* View = nullptr;
+};
+
+TEST_F(ViewTest, ReadingPlaceSurvivesRelayout) {
+  View->LoadFromString(Rows(150));
+  struct TCase {
+    int Verse, OldWidth, NewWidth;
+  } cases[] = {{40, 400, 250}, {100, 400, 600}, {1, 300, 200}, {75, 250, 390}};
+  for (const TCase& c : cases) {
+    View->SetWidth(c.OldWidth);
+    std::string name = "v_" + std::to_string(c.Verse);
+    ASSERT_TRUE(View->ScrollToAnchor(name)) << name;
+    int before = View->Layout().AnchorY("V_" + std::to_string(c.Verse)) - View->VScrollPosition();
+    View->SetWidth(c.NewWidth);
+    int after = View->Layout().AnchorY("V_" + std::to_string(c.Verse)) - View->VScrollPosition();
+    if (View->VScrollPosition() < View->VScrollRange()) {
+      EXPECT_NEAR(after, before, 1) << name;
+    }
+  }
+  // A place taken from a longer page leaves a shorter page where it is.
+  ASSERT_TRUE(View->ScrollToAnchor("v_140"));
+  int longPlace = View->DocumentPosition();
+  View->LoadFromString(Rows(5));
+  int top = View->VScrollPosition();
+  View->SetDocumentPosition(longPlace);
+  EXPECT_EQ(View->VScrollPosition(), top);
+}
+
+TEST_F(ViewTest, DocumentPositionNeverWraps) {
+  // One section far taller than 65535 pixels above the place.
+  View->LoadFromString("<body marginwidth=0 marginheight=0><div style='height:70000px'>x</div>after");
+  View->ScrollTo(69000);
+  ASSERT_EQ(View->VScrollPosition(), 69000);
+  int place = View->DocumentPosition();
+  View->ScrollTo(0);
+  View->SetDocumentPosition(place);
+  // The offset saturates: near the place, never 65536 pixels above it.
+  EXPECT_GE(View->VScrollPosition(), 65535);
+  // Round trips in the ordinary range are exact.
+  View->LoadFromString(Paragraphs(200));
+  View->ScrollTo(1234);
+  place = View->DocumentPosition();
+  View->ScrollTo(0);
+  View->SetDocumentPosition(place);
+  EXPECT_EQ(View->VScrollPosition(), 1234);
+}
+
+TEST_F(ViewTest, ReloadClampsTheScrollPosition) {
+  View->LoadFromString(Paragraphs(300), "page.htm");
+  View->ScrollTo(100000);
+  ASSERT_GT(View->VScrollPosition(), 1000);
+  int kept = View->VScrollPosition();
+  View->LoadFromString(Paragraphs(30), "page.htm");
+  EXPECT_LE(View->VScrollPosition(), std::max(0, View->VScrollRange()));
+  EXPECT_EQ(View->Document().ViewTop, View->VScrollPosition());
+  // The same page again keeps its place.
+  View->LoadFromString(Paragraphs(300), "page.htm");
+  View->ScrollTo(kept);
+  View->LoadFromString(Paragraphs(300), "page.htm");
+  EXPECT_EQ(View->VScrollPosition(), kept);
+  // Another page starts at the top.
+  View->LoadFromString(Paragraphs(300), "other.htm");
+  EXPECT_EQ(View->VScrollPosition(), 0);
+}
+
+TEST_F(ViewTest, Scrolling) {
+  View->LoadFromString(Paragraphs(100));
+  int range = View->VScrollRange();
+  ASSERT_GT(range, 0);
+  EXPECT_EQ(range, View->DocHeight() - View->PaintPanel()->Height());
+  View->SetVScrollPosition(range + 500);
+  EXPECT_EQ(View->VScrollPosition(), range);
+  View->SetVScrollPosition(-5);
+  EXPECT_EQ(View->VScrollPosition(), 0);
+  // Keys.
+  struct TKey {
+    WORD Key;
+    int From, To;
+  } keys[] = {{VK_END, 0, range}, {VK_HOME, 50, 0}, {VK_DOWN, 0, 16}, {VK_UP, 40, 24},
+              {VK_NEXT, 0, View->PaintPanel()->Height() - 16}, {VK_PRIOR, 20, 0}};
+  for (const TKey& k : keys) {
+    View->ScrollTo(k.From);
+    PostKey(View, k.Key);
+    EXPECT_TRUE(PumpUntil([&] { return View->VScrollPosition() == k.To; }, 1000)) << k.Key << " " << View->VScrollPosition();
+  }
+  // One wheel notch: 16 pixels per wheel line.
+  View->ScrollTo(0);
+  PostMessageW(View->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  int lines = Mouse->WheelScrollLines();
+  int expected = lines > 0 ? 16 * lines : WHEEL_DELTA / 2;
+  EXPECT_TRUE(PumpUntil([&] { return View->VScrollPosition() == expected; }, 1000)) << View->VScrollPosition();
+  // The bar's own requests.
+  View->ScrollTo(0);
+  View->VerticalScroll(SB_LINEDOWN, 0);
+  EXPECT_EQ(View->VScrollPosition(), 16);
+  View->VerticalScroll(SB_BOTTOM, 0);
+  EXPECT_EQ(View->VScrollPosition(), range);
+  View->VerticalScroll(SB_THUMBTRACK, 77);
+  EXPECT_EQ(View->VScrollPosition(), 77);
+  // The bar's window shows the 32-bit values.
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(View->VerticalBar()->Handle(), SB_CTL, &si));
+  EXPECT_EQ(si.nPos, 77);
+  EXPECT_EQ(si.nMax, View->DocHeight());
+  EXPECT_EQ(static_cast<int>(si.nPage), View->PaintPanel()->Height() + 1);
+  // A short document stores 0 whatever is asked.
+  View->LoadFromString("short");
+  View->SetVScrollPosition(400);
+  EXPECT_EQ(View->VScrollPosition(), 0);
+}
+
+TEST_F(ViewTest, ScrollBarDecisions) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    TScrollStyle Bars;
+    ThtOptions Options;
+    bool VVisible, VEnabled;
+  } cases[] = {
+      {"short page", "short", ssBoth, 0, false, true},
+      {"long page", Paragraphs(100), ssBoth, 0, true, true},
+      {"long page without bars", Paragraphs(100), ssNone, 0, false, true},
+      {"always shown, short page", "short", ssBoth, htShowVScroll, true, false},
+      {"always shown, long page", Paragraphs(100), ssVertical, htShowVScroll, true, true},
+  };
+  for (const TCase& c : cases) {
+    View->SetHtOptions(c.Options);
+    View->SetScrollBars(c.Bars);
+    View->LoadFromString(c.Html);
+    EXPECT_EQ(View->VerticalBar()->Visible(), c.VVisible) << c.Name;
+    if (c.VVisible) {
+      EXPECT_EQ(View->VerticalBar()->Enabled(), c.VEnabled) << c.Name;
+    }
+    int expectedWidth = 400 - 2 - (c.VVisible ? View->VerticalBar()->Width() : 0);
+    EXPECT_EQ(View->PaintPanel()->Width(), expectedWidth) << c.Name;
+  }
+  // A short page of a long source is laid out beside the bar all the same
+  // (once, instead of up to three times).
+  View->SetHtOptions(0);
+  View->SetScrollBars(ssBoth);
+  for (bool longSource : {false, true}) {
+    View->LoadFromString("<body marginwidth=0><p align=right>x</p><!--" + std::string(longSource ? 10000 : 10, 'c') + "-->");
+    const TSection* s = View->Layout().Sections().at(0);
+    const LineRec& line = View->Layout().BoxOf(s)->Lines.at(0);
+    EXPECT_EQ(line.X + 8, 398 - (longSource ? View->VerticalBar()->Width() : 0)) << longSource;
+  }
+}
+
+TEST_F(ViewTest, AnchorsByReference) {
+  std::string page = Rows(60);
+  struct TCase {
+    std::string Reference;
+    int Verse; // 0: the top
+  } cases[] = {{"#v_10", 10}, {"#V_30", 30}, {"page.htm#v_59", 59}, {"#nowhere", 0}, {"", 0}};
+  for (const TCase& c : cases) {
+    View->ScrollTo(0);
+    View->LoadFromString(page, c.Reference);
+    int expected = c.Verse ? std::min(View->Layout().AnchorY("V_" + std::to_string(c.Verse)), View->VScrollRange()) : 0;
+    EXPECT_EQ(View->VScrollPosition(), expected) << c.Reference;
+  }
+}
+
+TEST_F(ViewTest, HoverAndClickOnLinks) {
+  View->SetHtOptions(htOverLinksActive);
+  View->LoadFromString("<body marginwidth=0 marginheight=0>x <a href=#one>one <b>bold</b></a> <a href=#two>two</a> y"
+                       "<p style='margin-top:400px'><a name=one>target one</a><a name=two>target two</a>");
+  std::vector<std::string> covered;
+  View->OnHotSpotCovered = [&](TObject*, const std::string& src) { covered.push_back(src); };
+  std::vector<std::string> clicked;
+  bool handle = true;
+  View->OnHotSpotClick = [&](TObject*, const std::string& src, bool& handled) {
+    clicked.push_back(src);
+    handled = handle;
+  };
+  PostMouseMove(View->PaintPanel(), PointOf(PosOf(L"one")));
+  ASSERT_TRUE(PumpUntil([&] { return covered.size() == 1; }, 1000));
+  EXPECT_EQ(covered[0], "#one");
+  // Both runs of the link are highlighted, the next link is not.
+  for (TFontObj* run : View->Document().LinkRuns)
+    EXPECT_EQ(run->UnderMouse, run->LinkTarget.URL == "#one") << run->LinkTarget.URL;
+  // The bold run is the same link: no new report.
+  PostMouseMove(View->PaintPanel(), PointOf(PosOf(L"bold")));
+  PostMouseMove(View->PaintPanel(), PointOf(PosOf(L"two")));
+  ASSERT_TRUE(PumpUntil([&] { return covered.size() >= 2; }, 1000));
+  EXPECT_EQ(covered[1], "#two");
+  // The mouse is not over the hidden panel: the hover timer reports leaving.
+  EXPECT_TRUE(PumpUntil([&] { return covered.size() >= 3; }, 1000));
+  if (covered.size() >= 3) {
+    EXPECT_EQ(covered[2], "");
+  }
+  // A handled click changes nothing.
+  int top = View->VScrollPosition();
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"two")));
+  ASSERT_TRUE(PumpUntil([&] { return clicked.size() == 1; }, 1000));
+  EXPECT_EQ(clicked[0], "#two");
+  EXPECT_EQ(View->VScrollPosition(), top);
+  EXPECT_TRUE(View->VisitedList().empty());
+  // Not handled: the viewer goes to the anchor and notes it as visited.
+  handle = false;
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"two")));
+  ASSERT_TRUE(PumpUntil([&] { return clicked.size() == 2; }, 1000));
+  EXPECT_GT(View->VScrollPosition(), 0);
+  EXPECT_FALSE(View->VisitedList().empty());
+}
+
+TEST_F(ViewTest, DragSelectsAndFollowsNoLink) {
+  TInputLock lock;
+  View->LoadFromString("<body marginwidth=0 marginheight=0><p>first paragraph<img src=x width=10 height=10>text<br>"
+                       "broken</p><p>second <a href=#x>link</a></p>");
+  int clicks = 0;
+  View->OnHotSpotClick = [&](TObject*, const std::string&, bool& handled) {
+    ++clicks;
+    handled = true;
+  };
+  // Right to left: from the link back to "paragraph".
+  TPoint from = PointOf(PosOf(L"link") + 2), to = PointOf(PosOf(L"paragraph"));
+  to.X -= 4;
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, from);
+  Post(WM_MOUSEMOVE, MK_LBUTTON, to);
+  Post(WM_LBUTTONUP, 0, to);
+  ASSERT_TRUE(PumpUntil([&] { return View->SelLength() != 0; }, 1000));
+  PumpMessages();
+  EXPECT_LT(View->SelLength(), 0);
+  EXPECT_EQ(View->SelText(), L"paragraphtext\r\nbroken\r\nsecond li");
+  EXPECT_EQ(clicks, 0);
+  // A selection ending on a link follows nothing either.
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, PointOf(PosOf(L"second")));
+  Post(WM_MOUSEMOVE, MK_LBUTTON, PointOf(PosOf(L"link") + 2));
+  Post(WM_LBUTTONUP, 0, PointOf(PosOf(L"link") + 2));
+  PumpUntil([&] { return View->SelLength() > 0; }, 1000);
+  PumpMessages();
+  EXPECT_EQ(View->SelLength(), 9);
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ViewTest, WordsSelectAllAndCopy) {
+  View->LoadFromString("<body marginwidth=0 marginheight=0>un caf\xE9, ol\xE9"
+                       "<table><tr><td>left cell<td>right cell</table>");
+  int st = 0, en = 0;
+  std::wstring word;
+  TPoint p = PointOf(PosOf(L"caf") + 1);
+  ASSERT_TRUE(View->WordAtPoint(p.X, p.Y, st, en, word));
+  EXPECT_EQ(word, L"caf\xE9");
+  EXPECT_EQ(en - st - 1, 4);
+  // Over a blank: no word.
+  TPoint blank = PointOf(PosOf(L" caf"));
+  EXPECT_FALSE(View->WordAtPoint(blank.X, blank.Y, st, en, word));
+  EXPECT_TRUE(word.empty());
+  // A double click selects the word without the comma.
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, p);
+  Post(WM_LBUTTONUP, 0, p);
+  Post(WM_LBUTTONDBLCLK, MK_LBUTTON, p);
+  Post(WM_LBUTTONUP, 0, p);
+  ASSERT_TRUE(PumpUntil([&] { return View->SelText() == L"caf\xE9"; }, 1000)) << std::string(View->SelText().begin(), View->SelText().end());
+  View->SelectAll();
+  EXPECT_EQ(View->SelText(), L"un caf\xE9, ol\xE9\r\nleft cell\r\nright cell");
+  View->CopyToClipboard();
+  EXPECT_EQ(Clipboard().GetTextW(), View->SelText());
+  // With no selection: nothing.
+  View->SetSelStart(2);
+  EXPECT_EQ(View->SelText(), L"");
+  View->SetSelLength(-2);
+  EXPECT_EQ(View->SelLength(), -2);
+  EXPECT_EQ(View->SelText(), L"un");
+  View->SetNoSelect(true);
+  View->SelectAll();
+  EXPECT_EQ(View->SelText(), L"");
+}
+
+namespace {
+
+class TOverlayView : public THtmlView {
+public:
+  using THtmlView::THtmlView;
+  int Paints = 0;
+  void PaintDocument(TObject* sender) override {
+    THtmlView::PaintDocument(sender);
+    ++Paints;
+    auto* panel = static_cast<TPaintPanel*>(sender);
+    HDC dc = panel->OffscreenCanvas()->Handle();
+    RECT r{panel->Width() - 20, 0, panel->Width(), 20};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+  }
+};
+
+} // namespace
+
+TEST_F(ViewTest, PaintHookDrawsOverTheDocument) {
+  auto* view = new TOverlayView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 300, 200);
+  view->SetDefBackground(RGBColor(0, 255, 0));
+  view->LoadFromString("<body marginwidth=0 marginheight=0 bgcolor=#00ff00>Text of the page");
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(view->PaintPanel());
+  EXPECT_EQ(view->Paints, 1);
+  int w = view->PaintPanel()->Width();
+  EXPECT_TRUE(testsupport::PixelIs(*image, w - 5, 5, RGBColor(255, 0, 0)));
+  EXPECT_TRUE(testsupport::PixelIs(*image, w / 2, 150, RGBColor(0, 255, 0)));
+  // The text is there under the overlay's corner.
+  int green = testsupport::CountPixels(*image, TRect(0, 0, 100, 19), RGBColor(0, 255, 0), 16);
+  EXPECT_LT(green, 100 * 19);
+  testsupport::SaveArtifact(*image, "html-view-overlay");
+}
+
+TEST_F(ViewTest, FilesHistoryAndBrokenLinks) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("a.htm"), "<a href=b.htm>to b</a> <a href=missing.htm>gone</a>");
+  testsupport::WriteFileBytes(dir.File("b.htm"), "<a href=c.htm>to c</a>");
+  testsupport::WriteFileBytes(dir.File("c.htm"), "page c");
+  // A missing file: the message, and the page shown stays.
+  View->LoadFromString("kept");
+  try {
+    View->LoadFromFile(dir.File("none.htm"));
+    ADD_FAILURE() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Can't locate file: " + dir.File("none.htm"));
+  }
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"kept");
+  View->SetHistoryMaxCount(2);
+  View->LoadFromFile(dir.File("a.htm"));
+  View->LoadFromFile(dir.File("b.htm"));
+  View->LoadFromFile(dir.File("c.htm"));
+  EXPECT_EQ(View->HistoryCount(), 2);
+  EXPECT_EQ(View->CurrentFile(), dir.File("c.htm"));
+  // A link to a missing page is reported, not raised out of the mouse handler.
+  View->LoadFromFile(dir.File("a.htm"));
+  std::string error;
+  View->OnLinkLoadError = [&](TObject*, const std::string& message) { error = message; };
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"gone")));
+  ASSERT_TRUE(PumpUntil([&] { return !error.empty(); }, 1000));
+  EXPECT_NE(error.find("Can't locate file: "), std::string::npos);
+  EXPECT_EQ(View->CurrentFile(), dir.File("a.htm"));
+  EXPECT_FALSE(View->Processing());
+  // A link to an existing page loads it.
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"to b")));
+  ASSERT_TRUE(PumpUntil([&] { return View->CurrentFile() == dir.File("b.htm"); }, 1000));
+}
+
+TEST_F(ViewTest, LoadsAndTheirEvents) {
+  std::vector<std::string> log;
+  View->OnProcessing = [&](TObject*, bool on) { log.push_back(on ? "on" : "off"); };
+  View->OnParseBegin = [&](TObject*, std::string& text) {
+    log.push_back("begin");
+    text += " added";
+    // A load started while one runs is dropped.
+    View->LoadFromString("nested");
+  };
+  View->OnParseEnd = [&](TObject*) { log.push_back("end"); };
+  TStringList lines;
+  lines.Add("first");
+  lines.Add("second");
+  View->LoadFromStrings(lines);
+  EXPECT_EQ(log, (std::vector<std::string>{"on", "begin", "end", "off"}));
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"first second added");
+  View->OnParseBegin = nullptr;
+  const char buffer[] = "from a buffer";
+  View->LoadFromBuffer(buffer, 4);
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"from");
+  View->LoadFromBuffer(nullptr, -1);
+  EXPECT_EQ(View->Layout().PosCount(), 0);
+  View->Clear();
+  EXPECT_EQ(View->DocHeight(), 0);
+}
+
+TEST_F(ViewTest, LinkNamesExpandToFiles) {
+  View->SetServerRoot("  C:\\root\\ ");
+  EXPECT_EQ(View->ServerRoot(), "C:\\root");
+  View->LoadFromString("page", "C:\\base\\page.htm");
+  struct TCase {
+    const char* Link;
+    const char* File;
+  } cases[] = {
+      {"http://example.org/a.htm", "http://example.org/a.htm"},
+      {"/a/b.htm", "C:\\root\\a\\b.htm"},
+      {"file:///C|/dir/x.htm", "C:\\dir\\x.htm"},
+      {"x.htm", "C:\\base\\x.htm"},
+      {"sub/y%20z.htm", "C:\\base\\sub\\y z.htm"},
+      {"..\\up.htm", "C:\\up.htm"},
+  };
+  for (const TCase& c : cases) {
+    std::string file;
+    View->ExpandLinkName(c.Link, file);
+    EXPECT_EQ(file, c.File) << c.Link;
+  }
+}
