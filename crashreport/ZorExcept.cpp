@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 
 #include "crashreport/ZorBox.h"
@@ -562,4 +563,33 @@ void ReportHandledException(const std::exception& error) {
   if (HWND capture = GetCapture()) SendMessageW(capture, WM_CANCELMODE, 0, 0);
   const TZorFailure f = FailureOf(error);
   ReportException(false, &f, true);
+}
+
+unsigned long __stdcall zorTraceProcess(void*) {
+  try {
+    const uint32_t self = GetCurrentThreadId();
+    const TThreadInfo before = ThreadInfoOf(self);
+    NameThread(self, "-");
+    const std::string report = ComposeBugReport(true, nullptr, self, {});
+    if (before.Found)
+      RegisterThreadInfo(self, nullptr, before.Name, before.CreatorThreadId, before.CreatorAddress, before.ClassName);
+    else
+      NameThread(self, "");
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, report.size() + 1)) {
+        if (void* p = GlobalLock(g)) {
+          std::memcpy(p, report.c_str(), report.size() + 1);
+          GlobalUnlock(g);
+          if (!SetClipboardData(CF_TEXT, g)) GlobalFree(g);
+        } else {
+          GlobalFree(g);
+        }
+      }
+      CloseClipboard();
+    }
+  } catch (...) {
+    // Nothing may leave a thread's entry.
+  }
+  return 0;
 }

@@ -92,5 +92,11 @@ uint32_t WatchdogThreadId();
 // dispatches again.
 void PingMainThread(void* answerWindow);
 
+// Exported as "zorTraceProcess": started as a thread in this process from
+// outside, it takes a picture of all threads. It composes a report in freeze
+// form (the calling thread hidden), puts it on the clipboard as text and
+// returns 0.
+extern "C" __declspec(dllexport) unsigned long __stdcall zorTraceProcess(void* unused);
+
 // Exits the process at once (no unit finalisation, no further hooks).
 [[noreturn]] void EndProcessNow(uint32_t exitCode);

@@ -265,6 +265,29 @@ TEST_F(RegistryTest, AnotherThreadsStackIsReadWhileItIsSuspended) {
   CloseHandle(go);
 }
 
+TEST_F(RegistryTest, TheTraceExportPutsAPictureOfAllThreadsOnTheClipboard) {
+  using TTrace = unsigned long(__stdcall*)(void*);
+  auto trace = reinterpret_cast<TTrace>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), "zorTraceProcess")));
+  ASSERT_NE(nullptr, trace);
+  DWORD id = 0;
+  HANDLE t = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(trace), nullptr, 0, &id);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 30000));
+  DWORD code = 1;
+  GetExitCodeThread(t, &code);
+  CloseHandle(t);
+  EXPECT_EQ(0u, code);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_TEXT);
+  const std::string text = data ? static_cast<const char*>(GlobalLock(data)) : "";
+  if (data) GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(0u, text.find("date/time         : ")) << text;
+  EXPECT_NE(std::string::npos, text.find("exception message : The application seems to be frozen.")) << text;
+  // The tracing thread itself is left out.
+  EXPECT_EQ(std::string::npos, text.find("thread " + HexStr(static_cast<uint32_t>(id)) + ":")) << text;
+}
+
 TEST(MailtoTest, EveryByteOutsideTheUnreservedSetIsEscaped) {
   EXPECT_EQ("a%26b%20c%0D%0A%25%3F%3D%2B%23%C3%A4-._~Z9", MailtoEscape("a&b c\r\n%?=+#\xC3\xA4-._~Z9"));
   EXPECT_EQ("mail.exe mailto:a@x,b@y?subject=Bug%20report&body=R%26D",
