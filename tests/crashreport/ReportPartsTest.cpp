@@ -52,7 +52,7 @@ TEST(ReportFileTest, TheCapCutsOnlyWhereAReportBegins) {
       {"the cut leaves less than three quarters", {4000, 4000, 4000, 4000, 4000}, 4000, 20000, 3},
       {"no place qualifies: kept whole", {6000}, 16000, 20000, 2},
       {"limit 0: only the latest", {3000, 3000}, 2000, 0, 1},
-      {"spec figures: 190000 plus 20000", {38000, 38000, 38000, 38000, 38000}, 20000, 200000, 4},
+      {"190000 bytes and a report of 20000 under 200000", {38000, 38000, 38000, 38000, 38000}, 20000, 200000, 4},
       {"a single large report is not trimmed", {50000}, 160000, 200000, 2},
   };
   for (const TCase& c : cases) {
