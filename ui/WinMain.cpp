@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/RegisterUnits.h"
+#include "crashreport/ZorExcept.h"
 #include "db/RegisterUnits.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ole.h"
@@ -11,7 +12,10 @@
 #include "ui/Program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // First, so that every later failure of the program is reported.
+  InstallCrashReporter();
   Application->Initialize(instance);
+  Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
   TUnitRegistry units;
   units.Add(OleUnit());
   core::RegisterUnits(units);

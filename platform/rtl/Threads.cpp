@@ -293,6 +293,8 @@ unsigned __stdcall TThread::ThreadProc(void* param) {
         }
       }
       if (!reported) thread->FFatalException = error;
+      // A thread that failed never ends as a success.
+      else if (thread->FReturnValue == 0) thread->FReturnValue = -1;
     }
     try {
       thread->DoTerminate();

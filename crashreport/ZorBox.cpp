@@ -1,0 +1,450 @@
+// The exception box: plain system windows, laid out by the reporter itself,
+// with owner-drawn buttons and a countdown bar on the button that presses
+// itself. The box object reaches its window procedure through the window's
+// user data.
+#include "crashreport/ZorBox.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
+#include "crashreport/ZorStrings.h"
+#include "crashreport/ZorTools.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+enum TButtonKind { bkMail, bkSave, bkPrint, bkShow, bkContinue, bkRestart, bkClose, bkCantContinue };
+constexpr int ButtonCount = 7;
+constexpr UINT_PTR CountdownTimer = 777;
+constexpr int ButtonIdBase = 100;
+
+std::atomic<HWND> ShownBox{nullptr};
+std::atomic<bool> ActionsEndProcess{true};
+
+std::string ProgramFileName() {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string p = WideToAnsi(path);
+  const std::size_t slash = p.find_last_of("\\/");
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+class TExceptionBox {
+public:
+  TExceptionBox(bool freeze, const TZorFailure* failure, bool canContinue, std::string report)
+      : FFreeze(freeze), FCanContinue(canContinue), FReport(std::move(report)) {
+    if (failure) FFailure = *failure;
+    FHasFailure = failure != nullptr;
+  }
+  ~TExceptionBox() {
+    if (FWindow && IsWindow(FWindow)) DestroyWindow(FWindow);
+    if (FMessageFont) DeleteObject(FMessageFont);
+    if (FReportFont) DeleteObject(FReportFont);
+  }
+
+  TReportAction Run();
+
+private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void Build();
+  void Press(int kind);
+  void CloseMessage();
+  void StopCountdown();
+  void DrawButton(const DRAWITEMSTRUCT& item);
+  int TextWidth(const std::string& text) const;
+  std::string Caption(int kind) const;
+
+  bool FFreeze;
+  bool FCanContinue;
+  std::string FReport;
+  TZorFailure FFailure;
+  bool FHasFailure = false;
+  HWND FWindow = nullptr;
+  HWND FReportEdit = nullptr;
+  HWND FButtons[ButtonCount] = {};
+  int FButtonWidth[ButtonCount] = {};
+  HWND FAutoButton = nullptr;
+  HFONT FMessageFont = nullptr, FReportFont = nullptr;
+  int FFullHeight = 0;
+  DWORD FCountdownStart = 0;
+  int FBarPosition = -1;
+  uint32_t FFocused = 4;
+  bool FDone = false;
+  TReportAction FAction = TReportAction::Continue;
+};
+
+std::string TExceptionBox::Caption(int kind) const {
+  const TZorSettings& s = ZorSettings();
+  switch (kind) {
+  case bkMail: return s.MailButtonCaption;
+  case bkSave: return s.SaveButtonCaption;
+  case bkPrint: return s.PrintButtonCaption;
+  case bkShow: return s.ReportOpenAtStart ? std::string() : s.ShowButtonCaption;
+  case bkContinue: return s.ContinueButtonCaption;
+  case bkRestart: return s.RestartButtonCaption;
+  case bkClose: return s.CloseButtonCaption;
+  }
+  return {};
+}
+
+int TExceptionBox::TextWidth(const std::string& text) const {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, FMessageFont);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+void TExceptionBox::Build() {
+  const TZorSettings& s = ZorSettings();
+  const TReportTimes& ring = ReportTimes();
+  const int64_t now = NowSeconds();
+  // The box's own choice of the button Escape presses.
+  uint32_t focused = s.FocusedButton;
+  if (AutoRuleDue(s.CloseRule, ring, now) && !s.CloseButtonCaption.empty())
+    focused = 6;
+  else if (AutoRuleDue(s.RestartRule, ring, now) && !s.RestartButtonCaption.empty())
+    focused = 5;
+  else if (s.ContinueCountdown && !s.ContinueButtonCaption.empty() && FCanContinue)
+    focused = 4;
+  // Kept by the box: the settings block is constant.
+  FFocused = focused;
+
+  FMessageFont = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  FReportFont = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &WindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = "zorExceptWndClass";
+  RegisterClassA(&wc);
+  std::string caption = ExpandSettingText(s.BoxCaptionText, ProgramFileName(), "");
+  FWindow = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, "zorExceptWndClass", caption.c_str(),
+                            WS_CAPTION | WS_SYSMENU, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (HMENU menu = GetSystemMenu(FWindow, FALSE)) {
+    for (UINT command : {SC_SIZE, SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE}) DeleteMenu(menu, command, MF_BYCOMMAND);
+  }
+
+  const std::string message = ExpandSettingText(FFreeze ? s.FrozenBoxText : s.ErrorBoxText, ProgramFileName(),
+                                                FHasFailure ? ExceptionMessageText(FFailure) : "Unknown");
+  for (int k = 0; k < ButtonCount; ++k) {
+    const std::string c = Caption(k);
+    FButtonWidth[k] = c.empty() ? 0 : TextWidth(c) + 39;
+  }
+  const int wr = std::max({FButtonWidth[bkContinue], FButtonWidth[bkRestart], FButtonWidth[bkClose]});
+  int k = (FButtonWidth[bkContinue] > 0) + (FButtonWidth[bkRestart] > 0) + (FButtonWidth[bkClose] > 0);
+  const bool leftButtons = FButtonWidth[bkMail] || FButtonWidth[bkSave] || FButtonWidth[bkPrint] || FButtonWidth[bkShow];
+  const bool twoColumns = k > 1 && leftButtons;
+  if (k == 1) k = 2;
+  const int leftWidth = FButtonWidth[bkMail] + FButtonWidth[bkSave] + FButtonWidth[bkPrint] + FButtonWidth[bkShow];
+  const int rightWidth = FButtonWidth[bkContinue] + FButtonWidth[bkRestart] + FButtonWidth[bkClose];
+  const int w0 = 6 + leftWidth + (twoColumns ? wr : rightWidth) + 8;
+  const int indent = twoColumns ? wr + 40 : 26;
+  RECT text{0, 0, std::max(w0, 538) - indent, 0};
+  HDC dc = GetDC(FWindow);
+  HGDIOBJ oldFont = SelectObject(dc, FMessageFont);
+  DrawTextA(dc, message.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  ReleaseDC(FWindow, dc);
+  int width = std::max(w0, static_cast<int>(text.right) + indent);
+  if (s.ReportOpenAtStart) width = std::max(width, 538);
+  int top = text.bottom + 5;
+  if (k == 3) {
+    if (twoColumns)
+      top = std::max(top - 26, 7);
+    else
+      k = 2;
+  }
+  auto makeButton = [&](int kind, int x, int row) {
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (s.DrawnButtons ? BS_OWNERDRAW : BS_PUSHBUTTON) |
+                        (static_cast<uint32_t>(kind) == focused ? BS_DEFPUSHBUTTON : 0);
+    HWND b = CreateWindowExA(0, "BUTTON", Caption(kind).c_str(), style, x, top + row * 26, FButtonWidth[kind] - 4, 22,
+                             FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ButtonIdBase + kind)), nullptr, nullptr);
+    SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(FMessageFont), 0);
+    SetWindowLongPtrW(b, GWLP_USERDATA, kind);
+    FButtons[kind] = b;
+  };
+  int x = 6;
+  for (int kind : {bkMail, bkSave, bkPrint, bkShow}) {
+    if (!FButtonWidth[kind]) continue;
+    makeButton(kind, x, k - 1);
+    x += FButtonWidth[kind];
+  }
+  x = width - (twoColumns ? wr : rightWidth) - 8;
+  if (twoColumns) {
+    if (FButtonWidth[bkContinue]) makeButton(bkContinue, x, 0);
+    if (FButtonWidth[bkRestart]) makeButton(bkRestart, x, FButtonWidth[bkContinue] ? 1 : 0);
+    if (FButtonWidth[bkClose]) makeButton(bkClose, x, k - 1);
+  } else {
+    for (int kind : {bkContinue, bkRestart, bkClose}) {
+      if (!FButtonWidth[kind]) continue;
+      makeButton(kind, x, k - 1);
+      x += FButtonWidth[kind];
+    }
+  }
+  if (!FCanContinue && (FButtons[bkRestart] || FButtons[bkClose]) && FButtons[bkContinue]) {
+    EnableWindow(FButtons[bkContinue], FALSE);
+    SetWindowLongPtrW(FButtons[bkContinue], GWLP_USERDATA, bkCantContinue);
+  }
+  HWND label = CreateWindowExA(0, "STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 11, 12, text.right,
+                               text.bottom, FWindow, nullptr, nullptr, nullptr);
+  SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(FMessageFont), 0);
+  const int height = top + k * 26 + 8;
+  const int areaWidth = std::max(width, 538);
+  if (s.ReportOpenAtStart || leftButtons) {
+    CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME, 6, height - 3, areaWidth - 17, 395, FWindow,
+                    nullptr, nullptr, nullptr);
+    HWND white = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_WHITEFRAME, 5, height - 4, areaWidth - 17,
+                                 395, FWindow, nullptr, nullptr, nullptr);
+    (void)white;
+    FReportEdit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", FReport.c_str(),
+                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                                      ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                                  12, height + 2, areaWidth - 30, 383, FWindow, nullptr, nullptr, nullptr);
+    SendMessageA(FReportEdit, WM_SETFONT, reinterpret_cast<WPARAM>(FReportFont), 0);
+  }
+  const int captionHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME);
+  FFullHeight = height + captionHeight + 403;
+  const int shownHeight = s.ReportOpenAtStart ? FFullHeight : height + captionHeight;
+  SetWindowPos(FWindow, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - areaWidth) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - FFullHeight) / 2, s.ReportOpenAtStart ? areaWidth : width, shownHeight,
+               SWP_NOACTIVATE);
+  if (s.DrawnButtons) {
+    if (AutoRuleDue(s.CloseRule, ring, now) && FButtons[bkClose])
+      FAutoButton = FButtons[bkClose];
+    else if (AutoRuleDue(s.RestartRule, ring, now) && FButtons[bkRestart])
+      FAutoButton = FButtons[bkRestart];
+    else if (s.ContinueCountdown && FButtons[bkContinue] && FCanContinue)
+      FAutoButton = FButtons[bkContinue];
+    if (FAutoButton) {
+      FCountdownStart = GetTickCount();
+      SetTimer(FWindow, CountdownTimer, 10, nullptr);
+    }
+  }
+  if (focused >= 4 && focused <= 6 && FButtons[focused]) SetFocus(FButtons[focused]);
+}
+
+void TExceptionBox::StopCountdown() {
+  if (!FCountdownStart) return;
+  FCountdownStart = 0;
+  KillTimer(FWindow, CountdownTimer);
+  if (FAutoButton) InvalidateRect(FAutoButton, nullptr, FALSE);
+}
+
+void TExceptionBox::Press(int kind) {
+  StopCountdown();
+  switch (kind) {
+  case bkMail: MailBugReport(FReport, "", FWindow, false); break;
+  case bkSave:
+    if (SaveBugReport(FReport, FWindow, false)) {
+      DestroyWindow(FButtons[bkSave]);
+      FButtons[bkSave] = nullptr;
+      MessageBeep(MB_ICONASTERISK);
+    } else {
+      MessageBeep(MB_OK);
+    }
+    break;
+  case bkShow: {
+    if (ZorSettings().ClipboardOnShow && OpenClipboard(FWindow)) {
+      EmptyClipboard();
+      if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, FReport.size() + 1)) {
+        std::memcpy(GlobalLock(g), FReport.c_str(), FReport.size() + 1);
+        GlobalUnlock(g);
+        SetClipboardData(CF_TEXT, g);
+      }
+      CloseClipboard();
+    }
+    RECT r;
+    GetWindowRect(FWindow, &r);
+    const int oldWidth = r.right - r.left;
+    const int newWidth = std::max(oldWidth, 538);
+    SetWindowPos(FWindow, nullptr, 0, 0, newWidth, FFullHeight, SWP_NOMOVE | SWP_NOZORDER);
+    if (newWidth > oldWidth) {
+      for (int k : {bkContinue, bkRestart, bkClose}) {
+        if (!FButtons[k]) continue;
+        RECT b;
+        GetWindowRect(FButtons[k], &b);
+        MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&b), 2);
+        SetWindowPos(FButtons[k], nullptr, b.left + newWidth - oldWidth, b.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      }
+    }
+    DestroyWindow(FButtons[bkShow]);
+    FButtons[bkShow] = nullptr;
+    RedrawWindow(FWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    break;
+  }
+  case bkContinue:
+    if (!FCanContinue) {
+      Press(bkClose);
+      return;
+    }
+    FAction = TReportAction::Continue;
+    FDone = true;
+    break;
+  case bkRestart:
+    FAction = TReportAction::Restart;
+    FDone = true;
+    if (ActionsEndProcess) RestartProgram();
+    break;
+  case bkClose:
+  case bkCantContinue:
+    FAction = TReportAction::Close;
+    FDone = true;
+    if (ActionsEndProcess) CloseProgram();
+    break;
+  default: break;
+  }
+  if (FDone) DestroyWindow(FWindow);
+}
+
+void TExceptionBox::CloseMessage() {
+  switch (FFocused) {
+  case 4: Press(bkContinue); return;
+  case 5: Press(bkRestart); return;
+  case 6: Press(bkClose); return;
+  }
+  if (FButtons[bkContinue])
+    Press(bkContinue);
+  else if (FButtons[bkClose])
+    Press(bkClose);
+  else
+    Press(bkRestart);
+}
+
+void TExceptionBox::DrawButton(const DRAWITEMSTRUCT& item) {
+  const bool focused = (item.itemState & ODS_FOCUS) != 0;
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  const bool counting = item.hwndItem == FAutoButton && FCountdownStart;
+  const COLORREF face = focused || counting ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNFACE);
+  const COLORREF textColour = focused || counting ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  HBRUSH brush = CreateSolidBrush(face);
+  FillRect(item.hDC, &item.rcItem, brush);
+  DeleteObject(brush);
+  if (counting && FBarPosition >= 0) {
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
+    HGDIOBJ old = SelectObject(item.hDC, pen);
+    MoveToEx(item.hDC, FBarPosition, item.rcItem.top, nullptr);
+    LineTo(item.hDC, FBarPosition, item.rcItem.bottom);
+    SelectObject(item.hDC, old);
+    DeleteObject(pen);
+  }
+  char caption[32] = {};
+  GetWindowTextA(item.hwndItem, caption, sizeof(caption) - 1);
+  HGDIOBJ oldFont = SelectObject(item.hDC, FMessageFont);
+  SetBkMode(item.hDC, TRANSPARENT);
+  RECT r = item.rcItem;
+  if (disabled) {
+    OffsetRect(&r, 1, 1);
+    SetTextColor(item.hDC, RGB(255, 255, 255));
+    DrawTextA(item.hDC, caption, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    OffsetRect(&r, -1, -1);
+    SetTextColor(item.hDC, GetSysColor(COLOR_3DDKSHADOW));
+  } else {
+    SetTextColor(item.hDC, textColour);
+  }
+  DrawTextA(item.hDC, caption, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(item.hDC, oldFont);
+  if (!focused) DrawEdge(item.hDC, const_cast<RECT*>(&item.rcItem), EDGE_RAISED, BF_RECT);
+}
+
+LRESULT TExceptionBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_NULL:
+    // The main thread answered a freeze box's ping.
+    if (wParam == 777 && lParam == 777) DestroyWindow(FWindow);
+    return 0;
+  case WM_CLOSE: CloseMessage(); return 0;
+  case WM_TIMER:
+    if (wParam == CountdownTimer && FCountdownStart && FAutoButton) {
+      const uint32_t seconds = ZorSettings().CountdownSeconds;
+      if (!seconds) return 0;
+      RECT r;
+      GetClientRect(FAutoButton, &r);
+      const int position = static_cast<int>((static_cast<uint64_t>(GetTickCount() - FCountdownStart) * r.right +
+                                             seconds * 500ull) / (seconds * 1000ull));
+      if (position == FBarPosition) return 0;
+      FBarPosition = position;
+      if (position > r.right)
+        PostMessageW(FWindow, WM_COMMAND, GetDlgCtrlID(FAutoButton), reinterpret_cast<LPARAM>(FAutoButton));
+      else
+        InvalidateRect(FAutoButton, nullptr, FALSE);
+    }
+    return 0;
+  case WM_DRAWITEM: DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+  case WM_COMMAND: {
+    const int id = LOWORD(wParam);
+    if (id >= ButtonIdBase && id < ButtonIdBase + ButtonCount) {
+      HWND b = FButtons[id - ButtonIdBase];
+      const int kind = b ? static_cast<int>(GetWindowLongPtrW(b, GWLP_USERDATA)) : id - ButtonIdBase;
+      Press(kind == bkCantContinue ? bkContinue : kind);
+    }
+    return 0;
+  }
+  case WM_DESTROY:
+    KillTimer(FWindow, CountdownTimer);
+    FDone = true;
+    return 0;
+  }
+  return DefWindowProcA(FWindow, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TExceptionBox::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* box = reinterpret_cast<TExceptionBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!box) return DefWindowProcA(window, message, wParam, lParam);
+  try {
+    return box->Handle(message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+TReportAction TExceptionBox::Run() {
+  Build();
+  if (!FWindow) return FCanContinue ? TReportAction::Continue : TReportAction::Close;
+  MessageBeep(MB_ICONHAND);
+  ShowWindow(FWindow, SW_SHOW);
+  if (IsIconic(FWindow)) ShowWindow(FWindow, SW_RESTORE);
+  BringWindowToTop(FWindow);
+  SetForegroundWindow(FWindow);
+  if (FFreeze) PingMainThread(FWindow);
+  ShownBox = FWindow;
+  MSG msg;
+  while (!FDone && IsWindow(FWindow) && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      PostMessageA(FWindow, WM_CLOSE, 0, 0);
+      continue;
+    }
+    if (msg.hwnd == FWindow && msg.message == WM_NULL) {
+      DispatchMessageA(&msg);
+      continue;
+    }
+    if (msg.hwnd != FReportEdit && IsDialogMessageA(FWindow, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  ShownBox = nullptr;
+  return FAction;
+}
+
+} // namespace
+
+TReportAction ShowExceptionBox(bool freeze, const TZorFailure* failure, bool canContinue, const std::string&,
+                               const std::string& report) {
+  TExceptionBox box(freeze, failure, canContinue, report);
+  return box.Run();
+}
+
+void* ExceptionBoxWindow() { return ShownBox.load(); }
+
+void SetExceptionBoxActionsEndProcess(bool endProcess) { ActionsEndProcess = endProcess; }

@@ -1,0 +1,595 @@
+// Installation, the exception hooks, the exception thread and the freeze
+// watchdog.
+#include "crashreport/ZorExcept.h"
+
+#include <windows.h>
+
+#include <cxxabi.h>
+#include <float.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+
+#include "crashreport/ZorBox.h"
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
+#include "crashreport/ZorStrings.h"
+#include "crashreport/ZorThreads.h"
+#include "crashreport/ZorTools.h"
+#include "platform/rtl/CrashHooks.h"
+
+namespace {
+
+std::atomic<bool> Installed{false};
+uint32_t TheMainThreadId = 0;
+uint64_t StartTime = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
+
+uint64_t FileTimeNow() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+std::string Demangled(const char* mangled) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string result = status == 0 && name ? name : mangled;
+  std::free(name);
+  return result;
+}
+
+TZorFailure RuntimeErrorFailure() {
+  TZorFailure f;
+  f.HasObject = true;
+  f.ClassName = "ZorException";
+  f.Message = "Runtime error";
+  return f;
+}
+
+} // namespace
+
+TZorFailure FailureOf(const std::exception& error) {
+  TZorFailure f;
+  f.HasObject = true;
+  f.Address = reinterpret_cast<uintptr_t>(LastRaisedException().Address);
+  if (const auto* e = dynamic_cast<const Exception*>(&error)) {
+    f.ClassName = e->ClassName();
+    f.Message = e->Message();
+    f.Abort = dynamic_cast<const EAbort*>(e) != nullptr;
+    f.Hardware = dynamic_cast<const EExternal*>(e) != nullptr;
+  } else {
+    f.ClassName = Demangled(typeid(error).name());
+    f.Message = error.what();
+  }
+  return f;
+}
+
+TZorFailure FailureOf(std::exception_ptr error) {
+  if (!error) return TZorFailure();
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return FailureOf(e);
+  } catch (...) {
+    TZorFailure f;
+    f.HasObject = true;
+    f.ClassName = Demangled(abi::__cxa_current_exception_type() ? abi::__cxa_current_exception_type()->name() : "?");
+    f.Address = reinterpret_cast<uintptr_t>(LastRaisedException().Address);
+    return f;
+  }
+}
+
+std::string ExceptionClassText(const TZorFailure& failure) {
+  return failure.HasObject && !failure.ClassName.empty() ? failure.ClassName : "Unknown";
+}
+
+std::string ExceptionMessageText(const TZorFailure& failure) {
+  if (!failure.HasObject) return "Unknown";
+  std::string text = failure.Message.empty() ? failure.ClassName : failure.Message;
+  std::string clean;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 32) clean += c;
+  return clean.empty() ? "Unknown" : clean;
+}
+
+// ---- The exception thread -------------------------------------------------------------
+
+namespace {
+
+struct TRequest {
+  HANDLE Event = nullptr;
+  uint32_t ThreadId = 0;
+  bool Freeze = false;
+  bool HasFailure = false;
+  TZorFailure Failure;
+  bool CanContinue = true;
+  std::vector<uintptr_t> Frames;
+  std::string* ReportTarget = nullptr;
+};
+
+std::atomic<uint32_t> TheExceptionThreadId{0};
+HANDLE ExceptionThreadHandle = nullptr;
+HANDLE PipeRead = nullptr;
+std::atomic<HANDLE> PipeWrite{nullptr};
+std::atomic<int> WatchdogMisses{0};
+std::atomic<int> RequestsInHand{0};
+
+void HandleRequest(TRequest& r) {
+  try {
+    PruneLateThreads();
+    const bool paused = !r.Freeze && ZorSettings().PauseOtherThreads;
+    if (paused) PauseThreads(true, true);
+    PushReportTime(ReportTimes(), NowSeconds());
+    const std::string report =
+        ComposeBugReport(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.ThreadId, r.Frames);
+    const TZorSettings& s = ZorSettings();
+    if (s.SaveSilently) SaveBugReport(report, nullptr, true);
+    if (s.MailSilently) MailBugReport(report, "", nullptr, true);
+    bool boxShown = false;
+    if (s.BoxEnabled) {
+      if (r.ReportTarget) {
+        *r.ReportTarget = report;
+      } else {
+        boxShown = true;
+        const TReportAction action = ShowExceptionBox(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.CanContinue, "", report);
+        if (action == TReportAction::Close) CloseProgram();
+        if (action == TReportAction::Restart) RestartProgram();
+      }
+    }
+    switch (DecideReportAction(r.CanContinue, boxShown, ReportTimes(), NowSeconds())) {
+    case TReportAction::Close: EndProcessNow(1);
+    case TReportAction::Restart: RestartProgram();
+    case TReportAction::Continue: break;
+    }
+    WatchdogMisses = 0;
+    if (paused) PauseThreads(false, true);
+  } catch (...) {
+    // The reporter's own failures end here.
+  }
+}
+
+// The end of the process must not pull the report's data from under it.
+void WaitForReportsInHand(DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  while (RequestsInHand > 0 && GetTickCount() - start < limitMs) Sleep(10);
+}
+
+DWORD WINAPI ExceptionThreadProc(LPVOID) {
+  for (;;) {
+    TRequest* request = nullptr;
+    DWORD read = 0;
+    if (!ReadFile(PipeRead, &request, sizeof(request), &read, nullptr) || read != sizeof(request) || !request) break;
+    if (!request->Event) break;
+    HandleRequest(*request);
+    const uint32_t requester = request->ThreadId;
+    SetEvent(request->Event); // the request may be gone from here on
+    PostThreadMessageW(requester, WM_NULL, 0, 0);
+  }
+  return 0;
+}
+
+// The main thread dispatches its messages while it waits, so that windows
+// repaint. A quit message is kept until the report is done: the failing code
+// must not return (and free what the report still reads) before that.
+void MainThreadWait(HANDLE event) {
+  bool quit = false;
+  WPARAM quitCode = 0;
+  while (WaitForSingleObject(event, 0) != WAIT_OBJECT_0) {
+    if (quit) {
+      WaitForSingleObject(event, INFINITE);
+      break;
+    }
+    DWORD r = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) break;
+    MSG msg;
+    while (!quit && WaitForSingleObject(event, 0) != WAIT_OBJECT_0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = msg.wParam;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (quit) PostQuitMessage(static_cast<int>(quitCode));
+}
+
+} // namespace
+
+uint32_t ExceptionThreadId() { return TheExceptionThreadId; }
+
+bool LoaderLockHeld() {
+  static const uintptr_t peb = [] {
+    using TQuery = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<TQuery>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    ULONG_PTR info[6] = {};
+    ULONG length = 0;
+    return query && query(GetCurrentProcess(), 0, info, sizeof(info), &length) == 0 ? info[1] : ULONG_PTR(0);
+  }();
+#if defined(_WIN64)
+  const uintptr_t offsets[2] = {0x110, 0x38};
+#else
+  const uintptr_t offsets[2] = {0xA0, 0x1C};
+#endif
+  if (!peb) return false;
+  for (uintptr_t offset : offsets) {
+    const auto* lock = *reinterpret_cast<RTL_CRITICAL_SECTION* const*>(peb + offset);
+    if (lock && lock->OwningThread != nullptr) return true;
+  }
+  return false;
+}
+
+void ReportException(bool freeze, const TZorFailure* failure, bool canContinue, std::vector<uintptr_t> frames,
+                     std::string* reportTarget) {
+  if (GetCurrentThreadId() == TheExceptionThreadId) return;
+  TRequest request;
+  request.ThreadId = GetCurrentThreadId();
+  request.Freeze = freeze;
+  if (failure) {
+    request.HasFailure = true;
+    request.Failure = *failure;
+  } else if (!freeze) {
+    const TRaisedException& last = LastRaisedException();
+    if (last.Sequence) {
+      request.HasFailure = true;
+      request.Failure.HasObject = true;
+      request.Failure.ClassName = last.ClassName;
+      request.Failure.Message = last.Message;
+      request.Failure.Address = reinterpret_cast<uintptr_t>(last.Address);
+      request.Failure.Abort = last.ClassName == "EAbort";
+    }
+  }
+  if (request.HasFailure && request.Failure.Abort) {
+    if (!canContinue) EndProcessNow(1);
+    return;
+  }
+  request.CanContinue = canContinue;
+  request.ReportTarget = reportTarget;
+  ++RequestsInHand;
+  if (!freeze) request.Frames = frames.empty() ? OwnFrames(1) : std::move(frames);
+  const bool loaderLock = LoaderLockHeld();
+  if (!loaderLock) request.Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HoldWatchdog(true);
+  bool handled = false;
+  HANDLE pipe = PipeWrite.load();
+  if (request.Event && pipe) {
+    TRequest* p = &request;
+    DWORD written = 0;
+    if (WriteFile(pipe, &p, sizeof(p), &written, nullptr) && written == sizeof(p)) {
+      if (GetCurrentThreadId() == TheMainThreadId)
+        MainThreadWait(request.Event);
+      else
+        WaitForSingleObject(request.Event, INFINITE);
+      handled = true;
+    }
+  }
+  // No exception thread, a failed hand-over or the loader lock held: the
+  // report is made right here rather than lost.
+  if (!handled) HandleRequest(request);
+  if (request.Event) CloseHandle(request.Event);
+  --RequestsInHand;
+  HoldWatchdog(false);
+  if (ZorSettings().ResetFpuAfterException) {
+    _clearfp();
+    _fpreset();
+  }
+}
+
+void StartExceptionThread() {
+  if (TheExceptionThreadId) return;
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, nullptr, 0)) return;
+  DWORD id = 0;
+  HANDLE t = CreateThread(nullptr, 0, &ExceptionThreadProc, nullptr, CREATE_SUSPENDED, &id);
+  if (!t) {
+    CloseHandle(r);
+    CloseHandle(w);
+    return;
+  }
+  PipeRead = r;
+  PipeWrite = w;
+  ExceptionThreadHandle = t;
+  TheExceptionThreadId = id;
+  SetThreadPriority(t, THREAD_PRIORITY_HIGHEST);
+  NameThread(id, "-");
+  ResumeThread(t);
+}
+
+void StopExceptionThread() {
+  if (!TheExceptionThreadId) return;
+  ResumeThread(ExceptionThreadHandle);
+  CloseHandle(PipeWrite.exchange(nullptr));
+  if (LoaderLockHeld() || WaitForSingleObject(ExceptionThreadHandle, 500) != WAIT_OBJECT_0)
+    TerminateThread(ExceptionThreadHandle, 0);
+  CloseHandle(ExceptionThreadHandle);
+  CloseHandle(PipeRead);
+  ExceptionThreadHandle = PipeRead = nullptr;
+  NameThread(TheExceptionThreadId, "");
+  TheExceptionThreadId = 0;
+}
+
+TReportTimes& ReportTimes() {
+  static TReportTimes ring(10, 0);
+  return ring;
+}
+
+void PushReportTime(TReportTimes& ring, int64_t now) {
+  ring.resize(10, 0);
+  for (std::size_t i = ring.size() - 1; i > 0; --i) ring[i] = ring[i - 1];
+  ring[0] = now;
+}
+
+int64_t NowSeconds() { return static_cast<int64_t>(FileTimeNow() / 10000000); }
+
+bool AutoRuleDue(uint32_t rule, const TReportTimes& ring, int64_t now) {
+  if (rule == 0) return false;
+  if (rule == 1) return true;
+  if (ring.size() < 10) return false;
+  for (std::size_t i = 0; i < 10; ++i)
+    if (ring[i] == 0 || now - ring[i] > static_cast<int64_t>(rule)) return false;
+  return true;
+}
+
+TReportAction DecideReportAction(bool canContinue, bool boxShown, const TReportTimes& ring, int64_t now) {
+  if (boxShown) return TReportAction::Continue;
+  const TZorSettings& s = ZorSettings();
+  const bool restart = AutoRuleDue(s.RestartRule, ring, now);
+  if (AutoRuleDue(s.CloseRule, ring, now) || (!canContinue && !restart)) return TReportAction::Close;
+  if (restart) return TReportAction::Restart;
+  return TReportAction::Continue;
+}
+
+void EndProcessNow(uint32_t exitCode) {
+  TerminateProcess(GetCurrentProcess(), exitCode);
+  ExitProcess(exitCode);
+}
+
+// ---- The freeze watchdog ----------------------------------------------------------------
+
+namespace {
+
+constexpr WPARAM AnswerValue = 777;
+
+HWND MainMessageWindow = nullptr;
+std::atomic<UINT> PingMessage{0};
+HANDLE WatchdogHandle = nullptr;
+std::atomic<uint32_t> TheWatchdogThreadId{0};
+std::atomic<int> WatchdogHolds{0};
+std::atomic<bool> WatchdogStop{false};
+
+// Runs on the main thread whenever any of its loops dispatches the ping.
+void AnswerWatchdogPing(void*, uint32_t, uintptr_t wParam, intptr_t, intptr_t& result) {
+  if (wParam && IsWindow(reinterpret_cast<HWND>(wParam)))
+    PostMessageW(reinterpret_cast<HWND>(wParam), WM_NULL, AnswerValue, AnswerValue);
+  else if (uint32_t id = TheWatchdogThreadId)
+    PostThreadMessageW(id, WM_NULL, AnswerValue, AnswerValue);
+  result = AnswerValue;
+}
+
+TMsgHandler PingHandler() {
+  TMsgHandler h;
+  h.Plain = &AnswerWatchdogPing;
+  return h;
+}
+
+DWORD WINAPI WatchdogProc(LPVOID) {
+  MSG msg;
+  // The queue exists before the first answer can come.
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  const uint32_t timeout = ZorSettings().FreezeTimeout;
+  uint32_t interval = std::max<uint32_t>(timeout / 10, 1);
+  while (!WatchdogStop) {
+    if (WatchdogHolds > 0) {
+      Sleep(interval);
+      continue;
+    }
+    PostMessageW(MainMessageWindow, PingMessage, 0, 0);
+    Sleep(interval);
+    bool answered = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message == WM_NULL && msg.wParam == AnswerValue && msg.lParam == static_cast<LPARAM>(AnswerValue))
+        answered = true;
+    if (WatchdogStop) break;
+    if (answered || WatchdogHolds > 0) {
+      WatchdogMisses = 0;
+      if (answered) interval = std::max<uint32_t>(timeout / 10, 1);
+      continue;
+    }
+    if (++WatchdogMisses >= 10) {
+      ReportException(true, nullptr, true);
+      WatchdogMisses = 0;
+      interval += interval / 2;
+    }
+  }
+  return 0;
+}
+
+} // namespace
+
+void StartWatchdog() {
+  if (WatchdogHandle || ZorSettings().FreezeTimeout < 1) return;
+  MainMessageWindow = static_cast<HWND>(MsgWindowOfThread());
+  if (!MainMessageWindow) return;
+  PingMessage = AddThreadMsgHandler(PingHandler());
+  if (!PingMessage) return;
+  WatchdogStop = false;
+  WatchdogMisses = 0;
+  DWORD id = 0;
+  WatchdogHandle = CreateThread(nullptr, 0, &WatchdogProc, nullptr, CREATE_SUSPENDED, &id);
+  if (!WatchdogHandle) return;
+  TheWatchdogThreadId = id;
+  NameThread(id, "-");
+  SetThreadPriority(WatchdogHandle, THREAD_PRIORITY_HIGHEST);
+  ResumeThread(WatchdogHandle);
+}
+
+void StopWatchdog() {
+  if (!WatchdogHandle) return;
+  WatchdogStop = true;
+  if (WaitForSingleObject(WatchdogHandle, 1000) != WAIT_OBJECT_0) TerminateThread(WatchdogHandle, 0);
+  CloseHandle(WatchdogHandle);
+  WatchdogHandle = nullptr;
+  NameThread(TheWatchdogThreadId, "");
+  TheWatchdogThreadId = 0;
+  RemoveThreadMsgHandler(PingHandler(), PingMessage);
+  MainMessageWindow = nullptr;
+  PingMessage = 0;
+}
+
+// A counter rather than suspending the watchdog: a thread suspended while it
+// holds the heap lock inside PostMessage would stop the report itself.
+void HoldWatchdog(bool hold) {
+  if (GetCurrentThreadId() == TheWatchdogThreadId) return;
+  if (hold) {
+    ++WatchdogHolds;
+  } else {
+    --WatchdogHolds;
+    WatchdogMisses = 0;
+  }
+}
+
+uint32_t WatchdogThreadId() { return TheWatchdogThreadId; }
+
+void PingMainThread(void* answerWindow) {
+  if (MainMessageWindow) PostMessageW(MainMessageWindow, PingMessage, reinterpret_cast<WPARAM>(answerWindow), 0);
+}
+
+// ---- Installation and the last-chance paths ---------------------------------------------------
+
+namespace {
+
+[[noreturn]] void EndFailedWorker() {
+  RegisterThreadInfo(GetCurrentThreadId(), nullptr, "", 0, 0, "");
+  ExitThread(FailedThreadExitCode);
+}
+
+// Processor faults nobody handles, on any thread. (C++ exceptions nobody
+// catches take the terminate path instead.)
+LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  TZorFailure f;
+  f.HasObject = true;
+  f.Hardware = true;
+  f.Address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+  if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+    f.ClassName = "EAccessViolation";
+    f.Message = AccessViolationText(record->ExceptionAddress, record->ExceptionInformation[0] == 1,
+                                    reinterpret_cast<const void*>(record->ExceptionInformation[1]));
+  } else {
+    f.ClassName = "EExternal";
+    f.Message = HardwareExceptionText(record->ExceptionCode);
+  }
+  const bool mainThread = GetCurrentThreadId() == TheMainThreadId;
+  ReportException(false, &f, !mainThread, FramesOfContext(info->ContextRecord));
+  if (mainThread) EndProcessNow(1);
+  EndFailedWorker();
+}
+
+// std::terminate: an exception nobody caught, or a run-time failure.
+void OnFatalError(std::exception_ptr error) {
+  TZorFailure f = error ? FailureOf(error) : RuntimeErrorFailure();
+  // A worker's uncaught exception ends only that thread.
+  const bool canContinue = error && GetCurrentThreadId() != TheMainThreadId;
+  if (f.Abort) {
+    if (!canContinue) EndProcessNow(1);
+    EndFailedWorker();
+  }
+  ReportException(false, &f, canContinue);
+  if (!canContinue) EndProcessNow(1);
+  EndFailedWorker();
+}
+
+void OnProcessExit() { UninstallCrashReporter(); }
+
+// Everything a report reads that lives in function-local statics is made
+// now, by composing one report that is thrown away: those statics then
+// outlive the exit handler registered after them, and a report made while
+// the program is ending never has to register a static's destructor, which
+// waits for the lock the ending program holds.
+void PrepareStatics() {
+  ReportTimes();
+  PrepareStackReading();
+  ReportFileName();
+  ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0));
+}
+
+} // namespace
+
+void InstallCrashReporter() {
+  if (Installed.exchange(true)) return;
+  const TZorSettings& s = ZorSettings();
+  ReceiveRestartInfo();
+  if (!((s.CatchExceptions && s.PatchRunTime) || s.FreezeTimeout > 0)) return;
+  StartTime = FileTimeNow();
+  TheMainThreadId = GetCurrentThreadId();
+  // Without its locks the reporter runs on without naming threads rather than
+  // keep the program from starting.
+  if (OpenThreadRegistry()) NameThread(TheMainThreadId, "main thread");
+  if (s.CatchExceptions && s.PatchRunTime) {
+    PreviousFilter = SetUnhandledExceptionFilter(&LastChanceFilter);
+    FatalErrorHook = &OnFatalError;
+  }
+  PrepareStatics();
+  // Runs before the destructors of statics made so far: a report still being
+  // made when the program returns from main is finished first.
+  std::atexit(&OnProcessExit);
+  if (s.CatchExceptions || s.FreezeTimeout > 0) StartExceptionThread();
+  if (s.CatchExceptions) HookThreads();
+  if (s.FreezeTimeout > 0) StartWatchdog();
+}
+
+void UninstallCrashReporter() {
+  if (!Installed.exchange(false)) return;
+  WaitForReportsInHand(10000);
+  FatalErrorHook = nullptr;
+  SetUnhandledExceptionFilter(PreviousFilter);
+  StopWatchdog();
+  UnhookThreads();
+  StopExceptionThread();
+  if (TheMainThreadId) NameThread(TheMainThreadId, "");
+  CloseThreadRegistry();
+}
+
+bool CrashReporterInstalled() { return Installed; }
+uint32_t ReporterMainThreadId() { return TheMainThreadId; }
+uint64_t ReporterStartTime() { return StartTime; }
+
+void ReportHandledException(const std::exception& error) {
+  if (HWND capture = GetCapture()) SendMessageW(capture, WM_CANCELMODE, 0, 0);
+  const TZorFailure f = FailureOf(error);
+  ReportException(false, &f, true);
+}
+
+unsigned long __stdcall zorTraceProcess(void*) {
+  try {
+    const uint32_t self = GetCurrentThreadId();
+    const TThreadInfo before = ThreadInfoOf(self);
+    NameThread(self, "-");
+    const std::string report = ComposeBugReport(true, nullptr, self, {});
+    if (before.Found)
+      RegisterThreadInfo(self, nullptr, before.Name, before.CreatorThreadId, before.CreatorAddress, before.ClassName);
+    else
+      NameThread(self, "");
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, report.size() + 1)) {
+        if (void* p = GlobalLock(g)) {
+          std::memcpy(p, report.c_str(), report.size() + 1);
+          GlobalUnlock(g);
+          if (!SetClipboardData(CF_TEXT, g)) GlobalFree(g);
+        } else {
+          GlobalFree(g);
+        }
+      }
+      CloseClipboard();
+    }
+  } catch (...) {
+    // Nothing may leave a thread's entry.
+  }
+  return 0;
+}

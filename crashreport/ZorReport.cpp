@@ -1,0 +1,413 @@
+// Composing the bug report, and reading the stacks of the program's threads.
+#include "crashreport/ZorReport.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "crashreport/ZorMapFile.h"
+#include "crashreport/ZorSettings.h"
+#include "crashreport/ZorStrings.h"
+#include "crashreport/ZorTools.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+std::string HexAddress(uintptr_t a) {
+  static const char digits[] = "0123456789abcdef";
+  std::string r(sizeof(uintptr_t) * 2, '0');
+  for (std::size_t i = r.size(); i-- > 0; a >>= 4) r[i] = digits[a & 15];
+  return r;
+}
+
+std::string DollarAddress(uintptr_t a) {
+  std::string r = HexAddress(a);
+  const std::size_t nonZero = r.find_first_not_of('0');
+  return "$" + (nonZero == std::string::npos ? std::string("0") : r.substr(nonZero));
+}
+
+constexpr int MaxFrames = 64;
+// Stack bytes copied of a suspended thread: a deeper stack is walked as far
+// as the copy reaches.
+constexpr std::size_t StackCopyLimit = 1 << 20;
+
+// Walks a stack held in copy (the bytes of [low, high) of the thread's stack)
+// from the context; the context's addresses stay those of the real stack.
+std::vector<uintptr_t> WalkCopy(CONTEXT ctx, uintptr_t low, uintptr_t high, const uint8_t* copy) {
+  std::vector<uintptr_t> frames;
+  const intptr_t delta = reinterpret_cast<intptr_t>(copy) - static_cast<intptr_t>(low);
+  auto inStack = [&](uintptr_t a, std::size_t size) { return a >= low && a + size <= high; };
+#if defined(_WIN64)
+  for (int i = 0; i < MaxFrames; ++i) {
+    const uintptr_t pc = ctx.Rip;
+    if (!pc) break;
+    frames.push_back(pc);
+    const uintptr_t rsp = ctx.Rsp;
+    if (!inStack(rsp, 8)) break;
+    DWORD64 imageBase = 0;
+    PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(pc, &imageBase, nullptr);
+    if (!entry) {
+      // A leaf function: the return address is on top.
+      ctx.Rip = *reinterpret_cast<const uint64_t*>(rsp + delta);
+      ctx.Rsp = rsp + 8;
+    } else {
+      ctx.Rsp = rsp + delta;
+      if (inStack(ctx.Rbp, 8)) ctx.Rbp += delta;
+      PVOID handlerData = nullptr;
+      DWORD64 establisher = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, pc, entry, &ctx, &handlerData, &establisher, nullptr);
+      ctx.Rsp -= delta;
+      const uintptr_t copyLow = reinterpret_cast<uintptr_t>(copy);
+      if (ctx.Rbp >= copyLow && ctx.Rbp < copyLow + (high - low)) ctx.Rbp -= delta;
+    }
+    if (ctx.Rsp <= rsp) break;
+  }
+#else
+  frames.push_back(ctx.Eip);
+  uintptr_t ebp = ctx.Ebp;
+  for (int i = 1; i < MaxFrames && inStack(ebp, 8); ++i) {
+    const uint32_t next = *reinterpret_cast<const uint32_t*>(ebp + delta);
+    const uint32_t ret = *reinterpret_cast<const uint32_t*>(ebp + 4 + delta);
+    if (!ret) break;
+    frames.push_back(ret);
+    if (next <= ebp) break;
+    ebp = next;
+  }
+#endif
+  return frames;
+}
+
+// The committed part of the calling thread's stack that holds address.
+void OwnStackRange(uintptr_t address, uintptr_t& low, uintptr_t& high) {
+  MEMORY_BASIC_INFORMATION info{};
+  low = high = 0;
+  if (VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof(info)) != sizeof(info)) return;
+  low = reinterpret_cast<uintptr_t>(info.BaseAddress);
+  high = low + info.RegionSize;
+}
+
+// Map data per module for the rows of one report: the look-up by file time
+// costs a file access per row otherwise.
+std::mutex MapsLock;
+std::vector<std::pair<uintptr_t, std::shared_ptr<TMapFile>>> Maps;
+
+std::shared_ptr<TMapFile> MapOfModule(uintptr_t module, uintptr_t address) {
+  std::lock_guard<std::mutex> lock(MapsLock);
+  for (const auto& m : Maps)
+    if (m.first == module) return m.second;
+  Maps.emplace_back(module, FindMapFile(address));
+  return Maps.back().second;
+}
+
+std::vector<uint8_t>& StackCopy() {
+  static std::vector<uint8_t> copy(StackCopyLimit + 16);
+  return copy;
+}
+
+struct TRow {
+  uintptr_t Address = 0;
+  std::string Module, Unit, Function;
+  int32_t Line = 0;
+};
+
+TRow RowOf(uintptr_t address, bool returnAddress) {
+  TRow row;
+  row.Address = address;
+  // A return address follows its call: the call's own byte names it.
+  const uintptr_t probe = returnAddress ? address - 1 : address;
+  uintptr_t module = 0;
+  std::string file;
+  if (!ModuleOfAddress(probe, module, file)) {
+    row.Module = "???";
+    return row;
+  }
+  const std::size_t slash = file.find_last_of("\\/");
+  row.Module = file.substr(slash == std::string::npos ? 0 : slash + 1);
+  auto map = MapOfModule(module, probe);
+  if (map && map->Valid()) {
+    const TMfPublic p = map->FindPublic(probe);
+    if (p.Valid) row.Function = p.Name;
+    const TMfSegment s = map->FindSegment(probe);
+    if (s.Valid) row.Unit = s.UnitName;
+    row.Line = map->FindLine(probe);
+  }
+  if (row.Function.empty()) row.Function = ExportNameOfAddress(module, probe, true);
+  return row;
+}
+
+std::string DateTimeText(const SYSTEMTIME& t) {
+  return DecStr(static_cast<uint32_t>(t.wYear), 4) + "-" + DecStr(static_cast<uint32_t>(t.wMonth), 2) + "-" +
+         DecStr(static_cast<uint32_t>(t.wDay), 2) + " " + DecStr(static_cast<uint32_t>(t.wHour), 2) + ":" +
+         DecStr(static_cast<uint32_t>(t.wMinute), 2);
+}
+
+std::string Line(const char* label, const std::string& value) {
+  return PadStr(label, -18, ' ') + ": " + value + "\r\n";
+}
+
+std::string ProgramPath() {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return WideToAnsi(path);
+}
+
+bool HasParameters(const char* commandLine) {
+  const char* p = commandLine;
+  if (*p == '"') {
+    ++p;
+    while (*p && *p != '"') ++p;
+    if (*p) ++p;
+  } else {
+    while (*p && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return *p != 0;
+}
+
+std::string Header() {
+  std::string h;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  h += Line("date/time", DateTimeText(now));
+  char buffer[MAX_PATH + 1] = {};
+  DWORD size = sizeof(buffer);
+  if (GetComputerNameA(buffer, &size)) h += Line("computer name", buffer);
+  size = sizeof(buffer);
+  if (GetUserNameA(buffer, &size)) h += Line("user name", buffer);
+  const TOS os = OsInfo();
+  h += Line("operating system", os.Description + " build " + DecStr(os.BuildNumber));
+  if (GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_SENGLANGUAGE, buffer, sizeof(buffer)) > 1)
+    h += Line("system language", buffer);
+  LARGE_INTEGER counter{}, frequency{};
+  if (QueryPerformanceCounter(&counter) && QueryPerformanceFrequency(&frequency) && counter.QuadPart &&
+      frequency.QuadPart)
+    h += Line("system up time", DurationText(static_cast<uint64_t>(counter.QuadPart / frequency.QuadPart)));
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  const uint64_t nowTime = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  const uint64_t up = ReporterStartTime() && nowTime > ReporterStartTime() ? nowTime - ReporterStartTime() : 0;
+  std::string upText = DurationText(up / 10000000);
+  if (upText.empty()) upText = DecStr(static_cast<int64_t>(up / 10000)) + " milliseconds";
+  h += Line("program up time", upText);
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof(memory);
+  if (GlobalMemoryStatusEx(&memory))
+    h += Line("physical memory", DecStr(static_cast<int64_t>((memory.ullAvailPhys + 524288) / 1048576)) + "/" +
+                                     DecStr(static_cast<int64_t>((memory.ullTotalPhys + 524288) / 1048576)) +
+                                     " MB (free/total)");
+  const std::string program = ProgramPath();
+  if (GetWindowsDirectoryA(buffer, sizeof(buffer))) {
+    std::string disk = DiskFreeText(buffer);
+    if (program.size() > 1 && buffer[0] && UpperChar(program[0]) != UpperChar(buffer[0])) {
+      const std::string other = DiskFreeText(program);
+      if (!other.empty()) disk += " " + other;
+    }
+    h += Line("free disk space", disk);
+  }
+  h += Line("process id", HexStr(static_cast<uint32_t>(GetCurrentProcessId())));
+  if (ZorSettings().CommandLineInReport && HasParameters(GetCommandLineA()))
+    h += Line("command line", GetCommandLineA());
+  const std::size_t slash = program.find_last_of("\\/");
+  h += Line("executable", program.substr(slash == std::string::npos ? 0 : slash + 1));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(AnsiToWide(program).c_str(), GetFileExInfoStandard, &data)) {
+    FILETIME local;
+    SYSTEMTIME st;
+    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st))
+      h += Line("exec. date/time", DateTimeText(st));
+    if (const uint64_t version = FileVersionOf(program)) h += Line("version", VersionToStr(version));
+  }
+  h += Line("zorExcept version", "2.7b");
+  return h;
+}
+
+std::string FailureLines(bool freeze, const TZorFailure* failure) {
+  if (freeze) return "exception message : " + ZorSettings().FrozenBoxText;
+  const TZorFailure none;
+  const TZorFailure& f = failure ? *failure : none;
+  const std::string cls = ExceptionClassText(f);
+  std::string text = "exception class   : " + cls;
+  std::string message = ExceptionMessageText(f);
+  if (message != cls) {
+    while (!message.empty() && (message.back() == '.' || message.back() == '!')) message.pop_back();
+    text += "\r\nexception message : " + message + ".";
+  }
+  return text;
+}
+
+std::string ThreadSection(uint32_t id, bool includeHidden, const std::vector<uintptr_t>& frames, bool failing,
+                          uintptr_t exceptionAddress) {
+  uintptr_t creatorAddress = 0;
+  uint32_t creatorId = 0;
+  const std::string title = ThreadTitle(id, includeHidden, &creatorAddress, &creatorId);
+  if (title.empty()) return {};
+  std::string stack;
+  if (frames.empty()) {
+    stack = failing && exceptionAddress ? "- ??? (" + DollarAddress(exceptionAddress) + ")" : "- ???";
+  } else {
+    stack = StackText(frames, creatorAddress, creatorAddress ? ThreadTitle(creatorId, true) : "");
+  }
+  return "\r\n\r\n" + title + ":\r\n" + stack;
+}
+
+} // namespace
+
+std::vector<uintptr_t> FramesOfContext(const void* context) {
+  const CONTEXT& ctx = *static_cast<const CONTEXT*>(context);
+#if defined(_WIN64)
+  const uintptr_t sp = ctx.Rsp;
+#else
+  const uintptr_t sp = ctx.Esp;
+#endif
+  uintptr_t low = 0, high = 0;
+  OwnStackRange(sp, low, high);
+  if (!low) return {};
+  return WalkCopy(ctx, low, high, reinterpret_cast<const uint8_t*>(low));
+}
+
+std::vector<uintptr_t> OwnFrames(int skip) {
+  void* frames[62];
+  const USHORT n = RtlCaptureStackBackTrace(static_cast<DWORD>(skip + 1), 62, frames, nullptr);
+  std::vector<uintptr_t> result;
+  for (USHORT i = 0; i < n; ++i) result.push_back(reinterpret_cast<uintptr_t>(frames[i]));
+  return result;
+}
+
+std::vector<uintptr_t> FramesOfThread(uint32_t threadId) {
+  if (threadId == GetCurrentThreadId()) return OwnFrames(1);
+  HANDLE h = OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, threadId);
+  if (!h) return {};
+  // Everything the suspended thread's state goes into is had beforehand: the
+  // thread may hold the heap lock.
+  std::vector<uint8_t>& copy = StackCopy();
+  CONTEXT ctx{};
+  ctx.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+  uintptr_t low = 0, high = 0;
+  bool read = false;
+  if (SuspendThreadSafely(h)) {
+    if (GetThreadContext(h, &ctx)) {
+#if defined(_WIN64)
+      const uintptr_t sp = ctx.Rsp;
+#else
+      const uintptr_t sp = ctx.Esp;
+#endif
+      MEMORY_BASIC_INFORMATION info{};
+      if (VirtualQuery(reinterpret_cast<void*>(sp), &info, sizeof(info)) == sizeof(info) && info.State == MEM_COMMIT) {
+        low = sp & ~uintptr_t(7);
+        high = std::min<uintptr_t>(reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize, low + StackCopyLimit);
+        SIZE_T got = 0;
+        read = ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(low), copy.data(), high - low, &got) &&
+               got == high - low;
+      }
+    }
+    ResumeThread(h);
+  }
+  CloseHandle(h);
+  if (!read) return {};
+  return WalkCopy(ctx, low, high, copy.data());
+}
+
+void PrepareStackReading() {
+  StackCopy();
+  MapOfModule(OwnModule(), OwnModule());
+}
+
+std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAddress, const std::string& creatorTitle) {
+  std::vector<TRow> rows;
+  for (std::size_t i = 0; i < frames.size(); ++i) rows.push_back(RowOf(frames[i], i > 0));
+  if (creatorAddress) rows.push_back(RowOf(creatorAddress, true));
+  std::size_t moduleWidth = 0, unitWidth = 0, lineWidth = 0;
+  for (const TRow& r : rows) {
+    moduleWidth = std::max(moduleWidth, r.Module.size() + 1);
+    unitWidth = std::max(unitWidth, r.Unit.size() + 1);
+    if (r.Line > 0) lineWidth = std::max(lineWidth, DecStr(r.Line).size() + 1);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TRow& r = rows[i];
+    if (!text.empty()) text += "\r\n";
+    if (creatorAddress && i + 1 == rows.size()) text += ">> created by " + creatorTitle + " at:\r\n";
+    text += HexAddress(r.Address) + " " + PadStr(r.Module, -static_cast<int>(moduleWidth), ' ') +
+            PadStr(r.Unit, -static_cast<int>(unitWidth), ' ');
+    if (lineWidth)
+      text += r.Line > 0 ? PadStr(DecStr(r.Line), static_cast<int>(lineWidth) - 1, ' ') + " " : std::string(lineWidth, ' ');
+    text += r.Function;
+  }
+  return text;
+}
+
+std::string DurationText(uint64_t seconds) {
+  const uint64_t days = seconds / 86400, hours = (seconds / 3600) % 24, minutes = (seconds / 60) % 60,
+                 secs = seconds % 60;
+  auto unit = [](uint64_t n, const char* word) -> std::string {
+    if (n == 0) return {};
+    if (n == 1) return std::string("1 ") + word + " ";
+    return DecStr(static_cast<int64_t>(n)) + " " + word + "s ";
+  };
+  if (days > 0) return unit(days, "day") + unit(hours, "hour");
+  if (hours > 0) return unit(hours, "hour") + unit(minutes, "minute");
+  return unit(minutes, "minute") + unit(secs, "second");
+}
+
+std::string DiskFreeText(const std::string& path) {
+  if (path.empty() || path[0] == '\\') return {};
+  const char letter = UpperChar(path[0]);
+  const std::string root = std::string(1, letter) + ":\\";
+  ULARGE_INTEGER free{};
+  if (!GetDiskFreeSpaceExA(root.c_str(), &free, nullptr, nullptr)) return {};
+  return "(" + std::string(1, letter) + ":) " + SizeStr(static_cast<int64_t>(free.QuadPart));
+}
+
+std::string ModuleLines(const std::vector<TModule>& modules) {
+  std::size_t nameWidth = 0, versionWidth = 0;
+  for (const TModule& m : modules) {
+    nameWidth = std::max(nameWidth, m.Name.size());
+    versionWidth = std::max(versionWidth, m.Version.size());
+  }
+  std::string text;
+  for (const TModule& m : modules) {
+    // Eight digits in the 32-bit program; sixteen here, where modules lie
+    // above 4 GB, so that the columns stay aligned.
+    text += "\r\n" + HexAddress(m.Handle) + " " + PadStr(m.Name, -static_cast<int>(nameWidth + 1), ' ') +
+            PadStr(m.Version, -static_cast<int>(versionWidth + 1), ' ') + m.Folder;
+  }
+  return text;
+}
+
+std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
+                             const std::vector<uintptr_t>& failingFrames) {
+  std::string body;
+  {
+    std::lock_guard<std::mutex> lock(MapsLock);
+    Maps.clear();
+  }
+  try {
+    const TZorSettings& s = ZorSettings();
+    const uint32_t mainId = ReporterMainThreadId() ? ReporterMainThreadId() : failingThreadId;
+    body = FailureLines(freeze, failure);
+    if (!freeze) {
+      std::vector<uintptr_t> frames = failingFrames;
+      const uintptr_t address = failure ? failure->Address : 0;
+      if (address && (frames.empty() || frames.front() != address)) frames.insert(frames.begin(), address);
+      body += ThreadSection(failingThreadId, true, frames, true, address);
+      if (failingThreadId != mainId) body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
+    } else {
+      body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
+    }
+    if (s.AllThreadsInReport) {
+      for (uint32_t id : ListThreadIds()) {
+        if ((!freeze && id == failingThreadId) || id == mainId || id == WatchdogThreadId() || id == ExceptionThreadId() ||
+            id == GetCurrentThreadId())
+          continue;
+        body += ThreadSection(id, false, FramesOfThread(id), false, 0);
+      }
+    }
+    std::string report = Header() + body;
+    if (s.ModulesInReport) report += "\r\n\r\nmodules:" + ModuleLines(ListModules(true));
+    return report;
+  } catch (...) {
+    return body + "\r\n\r\nAn exception occurred during composing the bug report.";
+  }
+}

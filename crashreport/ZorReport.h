@@ -1,0 +1,72 @@
+// The bug report: header, failure lines, one section per thread with its
+// stack, and the loaded modules. Report files and what else happens to a
+// finished report: save, mail, restart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crashreport/ZorExcept.h"
+#include "crashreport/ZorThreads.h"
+
+// ---- Composing -----------------------------------------------------------------
+
+// The report of one failure. failingFrames: the failing thread's stack,
+// newest first, taken on that thread; every other thread's stack is read
+// while the thread is suspended.
+std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
+                             const std::vector<uintptr_t>& failingFrames);
+
+// "1 hour 2 minutes " and the like; empty for 0.
+std::string DurationText(uint64_t seconds);
+// "(C:) 1,5 GB"; empty for a network path.
+std::string DiskFreeText(const std::string& path);
+// The modules part's lines, each starting with a line break.
+std::string ModuleLines(const std::vector<TModule>& modules);
+// One line per frame, newest first: address, module, unit, line, function,
+// named through each module's map data. With a creator address, its line
+// comes last after ">> created by <creatorTitle> at:".
+std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAddress, const std::string& creatorTitle);
+
+// The calling thread's stack from a processor context (an exception's
+// context record), newest first.
+std::vector<uintptr_t> FramesOfContext(const void* context);
+// The calling thread's stack from here, leaving out skip frames.
+std::vector<uintptr_t> OwnFrames(int skip);
+// Another thread's stack: suspended just long enough to read its context and
+// copy its stack, then walked on the copy. Empty when it cannot be read.
+std::vector<uintptr_t> FramesOfThread(uint32_t threadId);
+// Makes the buffer the stacks of suspended threads are copied into, and the
+// map data of the program, ahead of the first report.
+void PrepareStackReading();
+
+// ---- Report file -------------------------------------------------------------------
+
+// The report file's full path: the pattern with "%appname%" replaced; a
+// relative name lies in the program's folder.
+std::string ReportFileName();
+// The file's content after appending a report and trimming to the limit:
+// the cut lies only where a report begins (at the start of the file or after
+// the blank line that ends a report) and leaves fewer than limit - limit/4
+// bytes; with no such place the content stays whole. Limit 0 keeps only the
+// new report.
+std::string AppendAndTrimReport(const std::string& fileContent, const std::string& report, uint32_t limit);
+// Appends the report to the report file. silent: no dialog for a relative
+// name. False when the file cannot be written.
+bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent);
+
+// ---- Mail, restart, close ------------------------------------------------------------
+
+// The "mailto" link: every byte outside the unreserved set is escaped.
+std::string MailtoEscape(const std::string& text);
+std::string MailtoCommand(const std::string& command, const std::string& recipients, const std::string& subject,
+                          const std::string& body);
+bool MailBugReport(const std::string& report, const std::string& screenshot, void* ownerWindow, bool silent);
+[[noreturn]] void RestartProgram();
+[[noreturn]] void CloseProgram();
+// At start-up: takes over the ring of report times from a restarting old
+// process (waits for it to end, at most timeoutMs).
+void ReceiveRestartInfo(uint32_t timeoutMs = 30000);
+// The restart section's name for a process id.
+std::string RestartSectionName(uint32_t processId);

@@ -1,0 +1,159 @@
+// The exception box for a real report: shown under the test display, saved
+// as a bitmap for a person to look at, and driven by posted messages.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "crashreport/ZorBox.h"
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+std::string TestFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string p = WideToAnsi(path);
+  return p.substr(0, p.find_last_of('\\'));
+}
+
+// The window's picture as a 24-bit bitmap file.
+void SaveWindowBitmap(HWND window, const std::string& file) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  // What the screen shows: the box is topmost.
+  BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = ((w * 3 + 3) / 4) * 4;
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+  fh.bfSize = fh.bfOffBits + stride * h;
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&fh), sizeof(fh));
+  out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof(bi.bmiHeader));
+  out.write(static_cast<const char*>(bits), stride * h);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+HWND WaitForBox() {
+  for (int i = 0; i < 500 && !ExceptionBoxWindow(); ++i) Sleep(10);
+  return static_cast<HWND>(ExceptionBoxWindow());
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 300 && !done(); ++i) Sleep(10);
+}
+
+class ExceptionBoxTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    FReportFile = std::string(temp) + "lexaro-box-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    DeleteFileA(FReportFile.c_str());
+    TZorSettings settings = DefaultZorSettings();
+    settings.ReportFilePattern = FReportFile;
+    settings.BoxEnabled = true;
+    FOverride = std::make_unique<TZorSettingsOverride>(settings);
+    SetExceptionBoxActionsEndProcess(false);
+    FFailure = FailureOf(std::make_exception_ptr(Exception("File not found!")));
+    FReport = ComposeBugReport(false, &FFailure, GetCurrentThreadId(), OwnFrames(0));
+  }
+  void TearDown() override {
+    SetExceptionBoxActionsEndProcess(true);
+    FOverride.reset();
+    DeleteFileA(FReportFile.c_str());
+  }
+  std::string FReportFile, FReport;
+  TZorFailure FFailure;
+  std::unique_ptr<TZorSettingsOverride> FOverride;
+};
+
+TEST_F(ExceptionBoxTest, ShownForAReportSavedShownAndContinued) {
+  TReportAction action = TReportAction::Restart;
+  std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
+  HWND window = WaitForBox();
+  ASSERT_NE(nullptr, window);
+  char caption[64] = {};
+  GetWindowTextA(window, caption, sizeof(caption));
+  EXPECT_STREQ("crashreport_tests.exe", caption);
+  EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  for (int id : {100, 101, 103, 104, 105, 106}) EXPECT_NE(nullptr, GetDlgItem(window, id)) << id;
+  EXPECT_EQ(nullptr, GetDlgItem(window, 102)); // no print caption
+  RECT before;
+  GetWindowRect(window, &before);
+  Sleep(100);
+  CreateDirectoryA((TestFolder() + "\\..\\..\\test-artifacts").c_str(), nullptr);
+  SaveWindowBitmap(window, TestFolder() + "\\..\\..\\test-artifacts\\exception-box.bmp");
+
+  // Save: appended to the report file without a dialog; the button goes.
+  PostMessageW(window, WM_COMMAND, 101, 0);
+  WaitUntil([&] { return GetDlgItem(window, 101) == nullptr; });
+  EXPECT_EQ(nullptr, GetDlgItem(window, 101));
+  std::ifstream in(FReportFile, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(FReport + "\r\n\r\n", saved.str());
+
+  // Show: the report area comes into view and the button goes.
+  PostMessageW(window, WM_COMMAND, 103, 0);
+  WaitUntil([&] { return GetDlgItem(window, 103) == nullptr; });
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top + 300);
+  Sleep(100);
+  SaveWindowBitmap(window, TestFolder() + "\\..\\..\\test-artifacts\\exception-box-report.bmp");
+
+  // Escape's close message takes the focused button: continue.
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  box.join();
+  EXPECT_EQ(TReportAction::Continue, action);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(ExceptionBoxTest, AFailureThatCannotContinueClosesInsteadOfContinuing) {
+  struct TCase {
+    const char* Name;
+    UINT Message;
+    WPARAM Command;
+    TReportAction Action;
+  } cases[] = {
+      {"close message", WM_CLOSE, 0, TReportAction::Close},
+      {"the disabled continue button", WM_COMMAND, 104, TReportAction::Close},
+      {"restart", WM_COMMAND, 105, TReportAction::Restart},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReportAction action = TReportAction::Continue;
+    std::thread box([&] { action = ShowExceptionBox(false, &FFailure, false, "", FReport); });
+    HWND window = WaitForBox();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 104)));
+    PostMessageW(window, c.Message, c.Command, 0);
+    box.join();
+    EXPECT_EQ(c.Action, action);
+  }
+}
+
+} // namespace

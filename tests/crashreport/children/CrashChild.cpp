@@ -1,0 +1,304 @@
+// A program that fails on purpose, run by the crash reporter's tests as a
+// child process: the reporter installed first, as in lexaro.exe, with test
+// settings (report file given on the command line, short freeze timeout).
+//
+//   crash_child <case> <report file> <results file>
+//
+// It writes what the test cannot see from outside (thread ids, exit codes of
+// its threads) as "key=value" lines to the results file.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "crashreport/ZorExcept.h"
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
+#include "platform/gui/Application.h"
+#include "platform/rtl/Threads.h"
+
+class TFailingWorker : public TThread {
+public:
+  explicit TFailingWorker(HANDLE go) : TThread(true), FGo(go) { Start(); }
+  ~TFailingWorker() override {
+    Terminate();
+    WaitFor();
+  }
+
+protected:
+  void Execute() override {
+    if (FGo) WaitForSingleObject(FGo, 10000);
+    throw Exception("Worker object failed");
+  }
+
+private:
+  HANDLE FGo;
+};
+
+static DWORD WINAPI FailingThreadFunction(LPVOID go) {
+  if (go) WaitForSingleObject(static_cast<HANDLE>(go), 10000);
+  throw EConvertError("Direct thread failed");
+}
+
+class TSynchronizingWorker : public TThread {
+public:
+  TSynchronizingWorker() : TThread(true) { Start(); }
+  ~TSynchronizingWorker() override {
+    Terminate();
+    WaitFor();
+  }
+  bool Caught = false;
+
+protected:
+  void Execute() override {
+    try {
+      Synchronize([] { throw Exception("Synchronised method failed"); });
+    } catch (const Exception&) {
+      Caught = true;
+    }
+  }
+};
+
+namespace {
+
+std::string ResultsFile;
+
+void Result(const std::string& key, const std::string& value) {
+  if (FILE* f = std::fopen(ResultsFile.c_str(), "ab")) {
+    std::fprintf(f, "%s=%s\n", key.c_str(), value.c_str());
+    std::fclose(f);
+  }
+}
+
+constexpr UINT CmdThrow = WM_APP + 1;
+constexpr UINT CmdSecond = WM_APP + 2;
+constexpr UINT CmdAbort = WM_APP + 3;
+constexpr UINT CmdBusy = WM_APP + 4;
+constexpr UINT CmdModal = WM_APP + 5;
+constexpr UINT CmdFault = WM_APP + 6;
+constexpr UINT CmdQuitAndThrow = WM_APP + 7;
+
+int Painted = 0;
+bool SecondHandled = false;
+
+[[gnu::noinline]] void OpenMissingFile() {
+  throw Exception("File not found!");
+}
+
+[[gnu::noinline]] void WriteThroughNull() {
+  // An address the compiler cannot see is null.
+  volatile uintptr_t address = 16;
+  *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+[[gnu::noinline]] void BusyFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+  }
+}
+
+void ModalLoop(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      ++Painted;
+      return 0;
+    }
+    case CmdThrow: OpenMissingFile(); return 0;
+    case CmdSecond: SecondHandled = true; return 0;
+    case CmdAbort: throw EAbort("Operation aborted");
+    case CmdBusy:
+      BusyFor(static_cast<DWORD>(wParam));
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case CmdModal:
+      ModalLoop(static_cast<DWORD>(wParam));
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case CmdFault: WriteThroughNull(); return 0;
+    case CmdQuitAndThrow:
+      // The quit message arrives while the report is being made.
+      PostQuitMessage(5);
+      OpenMissingFile();
+      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    }
+  } catch (...) {
+    Application->HandleCurrentException();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeWindow() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &WindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"CrashChildWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"crash child", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  return w;
+}
+
+int RunLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof(b), "%x", v);
+  return b;
+}
+
+DWORD WaitThreadPumping(HANDLE thread) {
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  return code;
+}
+
+int Workers(bool together) {
+  HANDLE go = together ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+  HWND window = MakeWindow();
+  auto* worker = new TFailingWorker(go);
+  DWORD id = 0;
+  HANDLE direct = CreateThread(nullptr, 0, &FailingThreadFunction, go, 0, &id);
+  Result("main", Hex(GetCurrentThreadId()));
+  Result("object", Hex(worker->ThreadID()));
+  Result("direct", Hex(id));
+  if (go) {
+    Sleep(50);
+    SetEvent(go);
+  }
+  // The main thread keeps painting while the reports are made.
+  for (int i = 0; i < 5; ++i) InvalidateRect(window, nullptr, TRUE);
+  const DWORD directCode = WaitThreadPumping(direct);
+  const DWORD objectCode = WaitThreadPumping(worker->Handle());
+  Result("objectcode", std::to_string(static_cast<int>(objectCode)));
+  Result("directcode", std::to_string(static_cast<int>(directCode)));
+  Result("fatal", worker->FatalException() ? "1" : "0");
+  delete worker;
+  CloseHandle(direct);
+  DestroyWindow(window);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 99;
+  const std::string name = argv[1];
+  ResultsFile = argv[3];
+  if (name == "receive") {
+    // Started by the test as a restart would: its parent waits meanwhile, so
+    // the wait for it ends by its limit.
+    ReceiveRestartInfo(200);
+    Result("time", std::to_string(ReportTimes()[0]));
+    return 0;
+  }
+  TZorSettings settings = DefaultZorSettings();
+  settings.ReportFilePattern = argv[2];
+  settings.FreezeTimeout = 2000;
+  static TZorSettingsOverride override(settings);
+  InstallCrashReporter();
+  Application->Initialize(GetModuleHandleW(nullptr));
+  Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
+
+  Result("exceptionthread", Hex(ExceptionThreadId()));
+  Result("watchdog", Hex(WatchdogThreadId()));
+  Result("mainthread", Hex(GetCurrentThreadId()));
+  if (name == "survive") {
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdThrow, 0, 0);
+    PostMessageW(w, CmdSecond, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    const int code = RunLoop();
+    Result("second", SecondHandled ? "1" : "0");
+    return code;
+  }
+  if (name == "abort") {
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdAbort, 0, 0);
+    PostMessageW(w, CmdSecond, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    const int code = RunLoop();
+    Result("second", SecondHandled ? "1" : "0");
+    return code;
+  }
+  if (name == "quit") {
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdQuitAndThrow, 0, 0);
+    return RunLoop();
+  }
+  if (name == "nopipe") {
+    // Without the exception thread the report is made on the failing thread.
+    StopExceptionThread();
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdThrow, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    return RunLoop();
+  }
+  if (name == "abortfatal") throw EAbort("Operation aborted");
+  if (name == "uncaught") OpenMissingFile();
+  if (name == "terminate") std::terminate();
+  if (name == "fault") WriteThroughNull();
+  if (name == "faulthandler") {
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdFault, 0, 0);
+    return RunLoop();
+  }
+  if (name == "workers") return Workers(false);
+  if (name == "concurrent") return Workers(true);
+  if (name == "sync") {
+    auto* worker = new TSynchronizingWorker();
+    while (!worker->Finished()) TThread::CheckSynchronize(10);
+    Result("caught", worker->Caught ? "1" : "0");
+    delete worker;
+    return 0;
+  }
+  if (name == "busy" || name == "modal") {
+    HWND w = MakeWindow();
+    const DWORD ms = static_cast<DWORD>(std::atoi(argc > 4 ? argv[4] : "0"));
+    const DWORD start = GetTickCount();
+    PostMessageW(w, name == "busy" ? CmdBusy : CmdModal, ms, 0);
+    const int code = RunLoop();
+    Result("ran", std::to_string(GetTickCount() - start));
+    return code;
+  }
+  return 98;
+}
