@@ -19,6 +19,7 @@ struct TDialogAnswer {
   std::wstring Select; // a folder to choose; empty (and no SelectItem) cancels
   PCIDLIST_ABSOLUTE SelectItem = nullptr; // or a shell item to choose
   bool Seen = false;
+  bool Chosen = false; // the choice is made; the next tick presses OK
   std::vector<std::wstring> VisibleTexts;
 };
 TDialogAnswer* Answer = nullptr;
@@ -42,17 +43,25 @@ BOOL CALLBACK FindDialog(HWND wnd, LPARAM found) {
 void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND dialog = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-  if (!dialog || !Answer || Answer->Seen) return;
+  if (!dialog || !Answer) return;
+  if (Answer->Chosen) {
+    // A tick later than the choice: the dialog has had its turn to settle the
+    // selection, which a slow machine showed it needs before OK reads it.
+    KillTimer(nullptr, timer);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return;
+  }
+  if (Answer->Seen) return;
   Answer->Seen = true;
-  KillTimer(nullptr, timer);
   EnumChildWindows(dialog, CollectText, 0);
   if (Answer->SelectItem) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    Answer->Chosen = true;
   } else if (!Answer->Select.empty()) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(Answer->Select.c_str()));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    Answer->Chosen = true;
   } else {
+    KillTimer(nullptr, timer);
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   }
 }
@@ -61,7 +70,7 @@ bool RunDialog(TXcBrowseForFolderDialog& dialog, TDialogAnswer& answer) {
   Answer = &answer;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerDialog);
   const bool picked = dialog.Execute();
-  if (!answer.Seen) KillTimer(nullptr, timer);
+  KillTimer(nullptr, timer); // also when the dialog ended before the timer did
   Answer = nullptr;
   return picked;
 }
