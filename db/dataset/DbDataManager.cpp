@@ -1189,9 +1189,21 @@ void TDbDataManager::LoadIndexes() {
   if (!arraysTrusted) {
     FIndexesRebuilt = true;
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 0, false);
-    for (int32_t i = 0; i < IndexCount(); ++i) {
-      BuildIndex(i);
-      if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, (i + 1) * 100 / IndexCount(), false);
+    try {
+      for (int32_t i = 0; i < IndexCount(); ++i) {
+        BuildIndex(i);
+        if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, (i + 1) * 100 / IndexCount(), false);
+      }
+    } catch (...) {
+      // A failed build still ends its report, so that a progress window
+      // shown for it goes away.
+      if (OnBuildIndexesProgress) {
+        try {
+          OnBuildIndexesProgress(FTableName, 100, true);
+        } catch (...) {
+        }
+      }
+      throw;
     }
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 100, true);
     FIndexFileCounter = -1;

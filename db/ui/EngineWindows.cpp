@@ -214,8 +214,14 @@ void BuildIndexesWindowProgress(const std::string& tableName, int percent, bool 
     GBuildIndexWindow = std::move(window);
     return;
   }
+  if (finished) {
+    GBuildIndexWindow.reset();
+    return;
+  }
+  // A start report while a window is up: a build that never finished its
+  // report; the window serves the new one.
+  if (percent == 0) GBuildIndexWindow->lbTable->SetCaption(tableName);
   GBuildIndexWindow->Gauge->SetProgress(progress);
-  if (finished) GBuildIndexWindow.reset();
 }
 
 // ---- "Table authentication" ----------------------------------------------------------

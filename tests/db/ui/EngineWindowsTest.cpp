@@ -159,6 +159,14 @@ TEST_F(EngineWindows, IndexRebuildOnOpenShowsTheWindowOnlyWhenAskedTo) {
   EXPECT_EQ(seen.back(), "closed");
   EXPECT_EQ(Screen->CustomFormCount(), forms);
   EXPECT_FALSE(TFolderDb::BuildProgressHookSet());
+  // A build that fails half way still ends its report: no window is left.
+  EXPECT_THROW(db.OpenRebuildingIndexes([&](const std::string& table, int percent, bool finished) {
+    BuildIndexesWindowProgress(table, percent, finished);
+    if (percent == 100 && !finished) throw EAbort("stopped");
+  }),
+               EAbort);
+  EXPECT_EQ(BuildIndexesWindow(), nullptr);
+  EXPECT_EQ(Screen->CustomFormCount(), forms);
 }
 
 // ---- "Table authentication" ----------------------------------------------------------
