@@ -477,7 +477,7 @@ void TDbDataManager::LoadRecords() {
   ReadExactly(FDat, FDataStart, FRecords.data(), static_cast<int64_t>(FRecords.size()));
   if (FEncrypted) {
     if (!CheckPassword())
-      throw EDatabaseError("Wrong password for table \"%s\"", {FTableName});
+      throw EDbWrongPassword("Wrong password for table \"%s\"", {FTableName});
     for (int32_t r = 0; r < FRecordCount; ++r) DecryptRecord(FRecords.data() + static_cast<size_t>(r) * FRecordSize);
   }
   // Deletes that stopped after moving the last record into the hole but
@@ -730,6 +730,38 @@ void TDbDataManager::DecryptRecord(uint8_t* record) {
 
 // Every attempt costs at least 256 ms, so that passwords cannot be tried
 // quickly; a table without records accepts any non-empty password.
+bool TDbDataManager::IsTableEncrypted() {
+  TAbstractFile* file = nullptr;
+  bool encrypted = false;
+  try {
+    file = FFileSystem->OpenFile(FileName(".dat"), false, false, true);
+    uint8_t header[HeaderSize];
+    ReadExactly(file, 0, header, HeaderSize);
+    encrypted = header[50] != 0;
+  } catch (const Exception&) {
+    encrypted = false;
+  }
+  if (file) {
+    try {
+      FFileSystem->CloseFile(file);
+    } catch (const Exception&) {
+    }
+  }
+  return encrypted;
+}
+
+bool TDbDataManager::AcceptsPassword(const std::string& password) {
+  try {
+    Open(true, password);
+  } catch (const EDbWrongPassword&) {
+    return false;
+  } catch (const Exception&) {
+    return true;
+  }
+  Close();
+  return true;
+}
+
 bool TDbDataManager::CheckPassword() {
   if (FPassword.empty()) return false;
   const auto start = std::chrono::steady_clock::now();
@@ -1157,9 +1189,21 @@ void TDbDataManager::LoadIndexes() {
   if (!arraysTrusted) {
     FIndexesRebuilt = true;
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 0, false);
-    for (int32_t i = 0; i < IndexCount(); ++i) {
-      BuildIndex(i);
-      if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, (i + 1) * 100 / IndexCount(), false);
+    try {
+      for (int32_t i = 0; i < IndexCount(); ++i) {
+        BuildIndex(i);
+        if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, (i + 1) * 100 / IndexCount(), false);
+      }
+    } catch (...) {
+      // A failed build still ends its report, so that a progress window
+      // shown for it goes away.
+      if (OnBuildIndexesProgress) {
+        try {
+          OnBuildIndexesProgress(FTableName, 100, true);
+        } catch (...) {
+        }
+      }
+      throw;
     }
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 100, true);
     FIndexFileCounter = -1;

@@ -16,6 +16,7 @@
 
 #include "db/compress/CompressionLevel.h"
 #include "platform/data/DataTypes.h"
+#include "platform/rtl/Exceptions.h"
 
 class TAbstractFile;
 class TAbstractPlainFileSystem;
@@ -53,6 +54,9 @@ struct TdbIndexHeader {
   bool Built = false;
 };
 
+// A table's password did not decipher its records.
+LEXARO_EXCEPTION(EDbWrongPassword, EDatabaseError);
+
 class TDbDataManager {
 public:
   static constexpr double CurrentVersion = 2.2;
@@ -77,6 +81,18 @@ public:
   // against the one it was opened with when its header says encrypted.
   void Open(bool readOnly, const std::string& password = {});
   bool Encrypted() const { return FEncrypted != 0; }
+  // The password the next Open uses, at most 255 characters (the password
+  // dialog sets it).
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& password) { FPassword = password.substr(0, 255); }
+  // Of a closed table, from the header alone. A header that cannot be read
+  // counts as not encrypted: asking a password would not mend it, and the
+  // table's repair reports the damage.
+  bool IsTableEncrypted();
+  // Opens the closed table read only with the password and closes it: false
+  // only when the password is wrong (other failures are for the caller's
+  // own open to report).
+  bool AcceptsPassword(const std::string& password);
   // Writes everything pending and the index file when the table changed.
   void Close();
   // Drops the table without writing anything: what a stopped process leaves.

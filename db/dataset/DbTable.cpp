@@ -1110,6 +1110,20 @@ bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, do
     if (names[i].find("_backup") != std::string::npos) continue;
     TDbTable table(*this);
     table.TableName = names[i];
+    if (OnAskTablePassword) {
+      TDbDataManager probe(FFileSystem, names[i]);
+      if (probe.IsTableEncrypted()) {
+        bool accepted = false;
+        while (!accepted && OnAskTablePassword(probe, "\"" + names[i] + "\"")) {
+          table.Password = probe.Password();
+          accepted = probe.AcceptsPassword(table.Password);
+        }
+        if (!accepted) {
+          cancelled = true;
+          break;
+        }
+      }
+    }
     std::string tableLog;
     if (!table.RepairTable(tableLog)) {
       result = false;

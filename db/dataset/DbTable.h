@@ -56,6 +56,12 @@ public:
   // when cancelled or when a table lost records; Log says what was done.
   bool CompactDatabase(std::string& log);
   bool RepairDatabase(std::string& log, bool deleteBadTables);
+  // Asked by compaction and repair for the password of each encrypted
+  // table, with the table name in double quotes, until the table accepts
+  // it; false (cancel) stops the run. Null by default: such tables are
+  // rebuilt with the password they were given, so nothing opens a window
+  // unless the program asks for one (db/ui's AskTablePassword).
+  std::function<bool(TDbDataManager& manager, const std::string& caption)> OnAskTablePassword;
 
   // The shared storage manager of a table (made on first use).
   TDbDataManager* AcquireManager(const std::string& tableName);
