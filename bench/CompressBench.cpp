@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "db/compress/EdbCompress.h"
 
 namespace {
@@ -50,15 +51,7 @@ std::string GenerateText(size_t size) {
 }
 
 // Best of a few runs, in seconds.
-double Time(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
+double Time(const std::function<void()>& work) { return bench::BestMilliseconds(3, work) / 1000; }
 
 void Report(const char* name, size_t inSize, size_t outSize, double packSeconds, double unpackSeconds) {
   double mb = inSize / 1e6;

@@ -10,12 +10,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "html/HtDocument.h"
 #include "html/HtLayout.h"
 #include "html/HtMeasure.h"
@@ -23,33 +22,6 @@
 #include "platform/rtl/Streams.h"
 
 namespace {
-
-std::string SourceRoot() {
-  const char* root = std::getenv("LEXARO_SOURCE_DIR");
-  if (!root) return std::string();
-  std::string s = root;
-  if (!s.empty() && s[0] == '/') s = "Z:" + s;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s + "\\";
-}
-
-std::string ReadAll(const std::string& path) {
-  TFileStream in(path, fmOpenRead | fmShareDenyNone);
-  std::string bytes(static_cast<size_t>(in.Size()), '\0');
-  if (!bytes.empty()) in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
-
-double BestMs(int runs, const std::function<void()>& f) {
-  double best = 1e100;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
 
 struct TScreen {
   HDC Screen = nullptr, Memory = nullptr;
@@ -83,21 +55,21 @@ void Bench(const char* title, const std::string& html) {
   THtLayout layout(doc);
   const int panelW = 782, panelH = 600;
   int maxWidth = 0;
-  double layoutMs = BestMs(5, [&] { layout.LayOut(panelW, maxWidth); });
-  double relayoutMs = BestMs(5, [&] { layout.LayOut(600, maxWidth); });
+  double layoutMs = bench::BestMilliseconds(5, [&] { layout.LayOut(panelW, maxWidth); });
+  double relayoutMs = bench::BestMilliseconds(5, [&] { layout.LayOut(600, maxWidth); });
   int height = layout.LayOut(panelW, maxWidth);
   TScreen screen(panelW, panelH);
   RECT all{0, 0, panelW, panelH};
-  double paintMs = BestMs(10, [&] { screen.Paint(layout, all, 0); });
+  double paintMs = bench::BestMilliseconds(10, [&] { screen.Paint(layout, all, 0); });
   // One line step: the strip the scroll uncovers at the bottom, halfway down.
   int middle = std::max(0, height / 2);
   RECT strip{0, panelH - 16, panelW, panelH};
-  double stepMs = BestMs(20, [&] {
+  double stepMs = bench::BestMilliseconds(20, [&] {
     ScrollDC(screen.Memory, 0, -16, &all, &all, nullptr, nullptr);
     screen.Paint(layout, strip, middle);
   });
   int steps = 0;
-  double scrollMs = BestMs(2, [&] {
+  double scrollMs = bench::BestMilliseconds(2, [&] {
     steps = 0;
     for (int top = 16; top <= std::max(0, height - panelH); top += 16) {
       ScrollDC(screen.Memory, 0, -16, &all, &all, nullptr, nullptr);
@@ -119,10 +91,10 @@ void Bench(const char* title, const std::string& html) {
 
 int main() {
   try {
-    std::string root = SourceRoot() + "tests\\core\\pages\\golden\\";
+    std::string root = bench::SourceRoot() + "tests\\core\\pages\\golden\\";
     SetFontSizes(12);
-    Bench("Psalm 119 (paragraphs)", ReadAll(root + "ps119-paragraphs.html"));
-    Bench("Revelation 22 (three modules)", ReadAll(root + "rev22-parallel.html"));
+    Bench("Psalm 119 (paragraphs)", bench::ReadWholeFile(root + "ps119-paragraphs.html"));
+    Bench("Revelation 22 (three modules)", bench::ReadWholeFile(root + "rev22-parallel.html"));
   } catch (const std::exception& e) {
     std::printf("HtViewBench: %s (set LEXARO_SOURCE_DIR to the source tree)\n", e.what());
     return 1;

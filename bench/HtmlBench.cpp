@@ -7,11 +7,11 @@
 // Usage: HtmlBench [path of kjv.ont]; by default the shared data folder
 // found through LEXARO_SOURCE_DIR.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "html/HtDocument.h"
 #include "html/HtMeasure.h"
 #include "html/HtReader.h"
@@ -20,23 +20,6 @@
 #include "platform/rtl/Streams.h"
 
 namespace {
-
-std::string SourceRoot() {
-  const char* root = std::getenv("LEXARO_SOURCE_DIR");
-  if (!root) return std::string();
-  std::string s = root;
-  if (!s.empty() && s[0] == '/') s = "Z:" + s;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s + "\\";
-}
-
-std::string ReadAll(const std::string& path) {
-  TFileStream in(path, fmOpenRead | fmShareDenyNone);
-  std::string bytes(static_cast<size_t>(in.Size()), '\0');
-  if (!bytes.empty()) in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
 
 // Genesis (verses 1 to 1533 of the module, one verse a line) as a chapter
 // page: the page's sheet, one paragraph per verse with an anchor, a link on
@@ -59,20 +42,13 @@ std::string GenesisPage(const std::string& module) {
   return html + "</body></html>\r\n";
 }
 
-// The best of the runs: the machine is shared, and the best run is the one
-// least disturbed by others.
 double MillisecondsPerParse(const std::string& html, int repeats) {
   TSectionList doc;
-  double best = 1e300;
-  for (int i = 0; i < repeats; ++i) {
-    auto start = std::chrono::steady_clock::now();
+  return bench::BestMilliseconds(repeats, [&] {
     doc.Clear();
     SetDefaultFonts(doc, 12);
     ParseHtmlDocument(html, doc);
-    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
+  });
 }
 
 void Report(const char* name, const std::string& html, int repeats) {
@@ -83,25 +59,18 @@ void Report(const char* name, const std::string& html, int repeats) {
 
 int main(int argc, char** argv) {
   try {
-    std::string root = SourceRoot();
+    std::string root = bench::SourceRoot();
     std::string golden = root + "tests\\core\\pages\\golden\\";
-    std::string modulePath = argc > 1 ? argv[1] : root + "..\\shared\\data\\modules\\kjv.ont";
-    if (argc <= 1 && std::getenv("LEXARO_SHARED_DATA")) {
-      std::string shared = std::getenv("LEXARO_SHARED_DATA");
-      if (!shared.empty() && shared[0] == '/') shared = "Z:" + shared;
-      for (char& c : shared)
-        if (c == '/') c = '\\';
-      modulePath = shared + "\\modules\\kjv.ont";
-    }
+    std::string modulePath = argc > 1 ? argv[1] : bench::ModuleFolder() + "kjv.ont";
     if (root.empty() || !FileExists(golden + "ps119-rows.html")) {
       std::printf("HtmlBench: the golden pages were not found (set LEXARO_SOURCE_DIR)\n");
       return 1;
     }
-    std::string ps119Rows = ReadAll(golden + "ps119-rows.html");
-    std::string ps119Paragraphs = ReadAll(golden + "ps119-paragraphs.html");
-    std::string rev22 = ReadAll(golden + "rev22-parallel.html");
+    std::string ps119Rows = bench::ReadWholeFile(golden + "ps119-rows.html");
+    std::string ps119Paragraphs = bench::ReadWholeFile(golden + "ps119-paragraphs.html");
+    std::string rev22 = bench::ReadWholeFile(golden + "rev22-parallel.html");
     std::string genesis;
-    if (FileExists(modulePath)) genesis = GenesisPage(ReadAll(modulePath));
+    if (FileExists(modulePath)) genesis = GenesisPage(bench::ReadWholeFile(modulePath));
     SetFontSizes(12);
     for (int pass = 0; pass < 2; ++pass) {
       TFixedTextMeasurer fixed;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/Model.h"
 #include "core/modules/ModuleIndex.h"
@@ -24,16 +25,6 @@
 
 namespace {
 
-std::string DefaultModulePath() {
-  const char* root = std::getenv("LEXARO_SOURCE_DIR");
-  if (!root) return std::string();
-  std::string s = root;
-  if (!s.empty() && s[0] == '/') s = "Z:" + s;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s + "\\..\\shared\\data\\modules\\kjv.ont";
-}
-
 template <class F>
 double MillisecondsPerCall(int repeats, F&& run) {
   auto start = std::chrono::steady_clock::now();
@@ -45,7 +36,7 @@ double MillisecondsPerCall(int repeats, F&& run) {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string source = argc > 1 ? argv[1] : DefaultModulePath();
+  std::string source = argc > 1 ? argv[1] : bench::ModuleFolder() + "kjv.ont";
   if (source.empty() || !FileExists(source)) {
     std::printf("PagesBench: kjv.ont not found (give its path or set LEXARO_SOURCE_DIR)\n");
     return 1;

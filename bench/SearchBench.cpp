@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
@@ -25,26 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double BestMilliseconds(int repeats, F&& run) {
-  double best = 1e30;
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-std::string DefaultModuleFolder() {
-  if (const char* source = std::getenv("LEXARO_SOURCE_DIR"))
-    return IncludeTrailingBackslash(source) + "..\\shared\\data\\modules\\";
-  std::string here = __FILE__;
-  std::replace(here.begin(), here.end(), '/', '\\');
-  if (!here.empty() && here[0] == '\\') here = "Z:" + here;
-  return ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(here))) + "..\\shared\\data\\modules\\";
-}
+using bench::BestMilliseconds;
 
 struct TQuery {
   const char* What;
@@ -54,7 +36,7 @@ struct TQuery {
 } // namespace
 
 int main(int argc, char** argv) {
-  const std::string source = IncludeTrailingBackslash(argc > 1 ? argv[1] : DefaultModuleFolder());
+  const std::string source = IncludeTrailingBackslash(argc > 1 ? argv[1] : bench::ModuleFolder());
   const struct {
     const char* file;
     ModuleKind kind;

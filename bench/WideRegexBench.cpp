@@ -3,11 +3,9 @@
 // of expression. Prints figures; asserts nothing.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "core/regex/WideRegex.h"
 
 namespace {
@@ -17,10 +15,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 std::wstring LoadText() {
-  const char* dir = std::getenv("LEXARO_SHARED_DATA");
-  const std::string path = std::string(dir ? dir : "../shared/data") + "/modules/kjv.ont";
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string path = bench::ModuleFolder() + "kjv.ont";
+  const std::string bytes = FileExists(path) ? bench::ReadWholeFile(path) : std::string();
   std::wstring text;
   if (!bytes.empty()) {
     std::printf("text: %s\n", path.c_str());

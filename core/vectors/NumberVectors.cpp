@@ -218,15 +218,20 @@ template <typename T> T TGenericNumberVector<T>::Max() const {
   return v;
 }
 
-template <typename T> int32_t TGenericNumberVector<T>::MinIndexFrom(int32_t start, T& value) const {
-  const int32_t n = this->GetCount();
-  if (n == 0) RaiseVectorError(*this, "wrong vector size (%d)", {0});
-  if (start < 0 || start >= n) RaiseVectorError(*this, "index out of bounds (%d)", {start});
+namespace {
+
+// The first index from start of the value that no later one is before, in the
+// order before gives.
+template <typename T, typename Before>
+int32_t ExtremeIndexFrom(const TGenericNumberVector<T>& v, int32_t start, T& value, Before before) {
+  const int32_t n = v.GetCount();
+  if (n == 0) RaiseVectorError(v, "wrong vector size (%d)", {0});
+  if (start < 0 || start >= n) RaiseVectorError(v, "index out of bounds (%d)", {start});
   int32_t best = start;
-  value = Get(start);
+  value = v.Get(start);
   for (int32_t i = start + 1; i < n; ++i) {
-    const T x = Get(i);
-    if (x < value) {
+    const T x = v.Get(i);
+    if (before(x, value)) {
       value = x;
       best = i;
     }
@@ -234,20 +239,14 @@ template <typename T> int32_t TGenericNumberVector<T>::MinIndexFrom(int32_t star
   return best;
 }
 
+} // namespace
+
+template <typename T> int32_t TGenericNumberVector<T>::MinIndexFrom(int32_t start, T& value) const {
+  return ExtremeIndexFrom(*this, start, value, [](T a, T b) { return a < b; });
+}
+
 template <typename T> int32_t TGenericNumberVector<T>::MaxIndexFrom(int32_t start, T& value) const {
-  const int32_t n = this->GetCount();
-  if (n == 0) RaiseVectorError(*this, "wrong vector size (%d)", {0});
-  if (start < 0 || start >= n) RaiseVectorError(*this, "index out of bounds (%d)", {start});
-  int32_t best = start;
-  value = Get(start);
-  for (int32_t i = start + 1; i < n; ++i) {
-    const T x = Get(i);
-    if (x > value) {
-      value = x;
-      best = i;
-    }
-  }
-  return best;
+  return ExtremeIndexFrom(*this, start, value, [](T a, T b) { return a > b; });
 }
 
 template <typename T> int32_t TGenericNumberVector<T>::Sum() const {

@@ -143,16 +143,21 @@ void TVector::DeleteRange(int32_t index, int32_t count) {
   InitElements(int64_t(FCount) * FElementSize, FCapacity - FCount);
 }
 
-void TSortableVector::QuickSort(int32_t left, int32_t right) {
-  unsigned char key[KeySize];
+namespace {
+
+// One quicksort serves both orders: Compare answers -1, 0 or 1, so the
+// descending order is the ascending one with the answer's sign turned.
+void SortRange(TSortableVector& v, int32_t left, int32_t right, bool descending) {
+  unsigned char key[TSortableVector::KeySize];
+  const int sign = descending ? -1 : 1;
   while (left < right) {
     int32_t i = left, j = right;
-    GetKey(left + (right - left) / 2, key);
+    v.GetKey(left + (right - left) / 2, key);
     do {
-      while (Compare(i, key) < 0) ++i;
-      while (Compare(j, key) > 0) --j;
+      while (sign * v.Compare(i, key) < 0) ++i;
+      while (sign * v.Compare(j, key) > 0) --j;
       if (i <= j) {
-        Exchange(i, j);
+        v.Exchange(i, j);
         ++i;
         --j;
       }
@@ -160,38 +165,20 @@ void TSortableVector::QuickSort(int32_t left, int32_t right) {
     // Recurse into the smaller part and go on with the larger, so that the
     // depth stays logarithmic whatever the input.
     if (j - left < right - i) {
-      if (left < j) QuickSort(left, j);
+      if (left < j) SortRange(v, left, j, descending);
       left = i;
     } else {
-      if (i < right) QuickSort(i, right);
+      if (i < right) SortRange(v, i, right, descending);
       right = j;
     }
   }
 }
 
-void TSortableVector::QuickSortDesc(int32_t left, int32_t right) {
-  unsigned char key[KeySize];
-  while (left < right) {
-    int32_t i = left, j = right;
-    GetKey(left + (right - left) / 2, key);
-    do {
-      while (Compare(i, key) > 0) ++i;
-      while (Compare(j, key) < 0) --j;
-      if (i <= j) {
-        Exchange(i, j);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - left < right - i) {
-      if (left < j) QuickSortDesc(left, j);
-      left = i;
-    } else {
-      if (i < right) QuickSortDesc(i, right);
-      right = j;
-    }
-  }
-}
+} // namespace
+
+void TSortableVector::QuickSort(int32_t left, int32_t right) { SortRange(*this, left, right, false); }
+
+void TSortableVector::QuickSortDesc(int32_t left, int32_t right) { SortRange(*this, left, right, true); }
 
 void TSortableVector::Sort() {
   if (GetCount() >= 2) QuickSort(0, GetCount() - 1);

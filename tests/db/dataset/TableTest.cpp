@@ -47,6 +47,15 @@ void MakeNumbers(TDbDatabase& db, const std::string& name) {
   t.CreateTable();
 }
 
+// Appends the records 1 to count in the field "n".
+void AppendNumbers(TDbTable& t, int count) {
+  for (int i = 1; i <= count; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.Post();
+  }
+}
+
 } // namespace
 
 TEST(TableFiles, HeaderAndRecordLayout) {
@@ -206,11 +215,7 @@ TEST(Tables, TwoDatasetsSeeEachOthersAppendsAndDeletes) {
   a.TableName = b.TableName = "t";
   a.Open();
   b.Open();
-  for (int i = 1; i <= 3; ++i) {
-    a.Append();
-    a.FieldByName("n").SetAsInteger(i);
-    a.Post();
-  }
+  AppendNumbers(a, 3);
   EXPECT_EQ(b.RecordCount(), 3);
   b.Last();
   EXPECT_EQ(b.FieldByName("n").AsInteger(), 3);
@@ -227,11 +232,7 @@ TEST(Tables, LocateInEditStatePostsFirst) {
   TDbTable t(*f.Db);
   t.TableName = "t";
   t.Open();
-  for (int i = 1; i <= 3; ++i) {
-    t.Append();
-    t.FieldByName("n").SetAsInteger(i);
-    t.Post();
-  }
+  AppendNumbers(t, 3);
   t.Append();
   t.FieldByName("n").SetAsInteger(9);
   EXPECT_TRUE(t.Locate("n", {TVariant(1)}));
@@ -277,11 +278,7 @@ TEST(Tables, SetRecNoIsBoundedByTheRecordSet) {
   TDbTable t(*f.Db);
   t.TableName = "t";
   t.Open();
-  for (int i = 1; i <= 10; ++i) {
-    t.Append();
-    t.FieldByName("n").SetAsInteger(i);
-    t.Post();
-  }
+  AppendNumbers(t, 10);
   t.SetFilter("n <= 3");
   t.SetFiltered(true);
   EXPECT_EQ(t.RecordCount(), 3);
@@ -656,11 +653,7 @@ TEST(Tables, ShortBlobMapIsPaddedOnOpen) {
     TDbTable t(*f.Db);
     t.TableName = "t";
     t.Open();
-    for (int i = 1; i <= 3; ++i) {
-      t.Append();
-      t.FieldByName("n").SetAsInteger(i);
-      t.Post();
-    }
+    AppendNumbers(t, 3);
   }
   f.Db->Disconnect();
   testsupport::WriteFileBytes(f.Dir.File("t.bif"), bifEmpty); // a map that counts no records

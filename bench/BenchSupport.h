@@ -1,0 +1,62 @@
+// What the benchmark programs share: where the source tree and the shared
+// modules are, best-of-N timing and reading a whole file. Header only, since
+// every bench/*.cpp is a program of its own.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Streams.h"
+
+namespace bench {
+
+// A folder named in the environment as the program sees it under Wine: a
+// Unix path on the Z: drive, with backslashes.
+inline std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// LEXARO_SOURCE_DIR with a final backslash; empty when it is not set.
+inline std::string SourceRoot() {
+  const char* root = std::getenv("LEXARO_SOURCE_DIR");
+  return root ? WindowsPath(root) + "\\" : std::string();
+}
+
+// The folder of the shared modules, with a final backslash: LEXARO_SHARED_DATA
+// where a work tree names it, else the shared data folder beside the source
+// tree (LEXARO_SOURCE_DIR, or the tree this program was built from, seen
+// through Wine's Z: drive).
+inline std::string ModuleFolder() {
+  if (const char* shared = std::getenv("LEXARO_SHARED_DATA"))
+    return IncludeTrailingBackslash(WindowsPath(shared)) + "modules\\";
+  std::string root = SourceRoot();
+  if (root.empty()) root = ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(WindowsPath(__FILE__))));
+  return root + "..\\shared\\data\\modules\\";
+}
+
+// The best of the runs, in milliseconds: the machine is shared, and the best
+// run is the one least disturbed by others.
+template <class F>
+double BestMilliseconds(int repeats, F&& run) {
+  double best = 1e300;
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+  TFileStream in(path, fmOpenRead | fmShareDenyNone);
+  std::string bytes(static_cast<size_t>(in.Size()), '\0');
+  if (!bytes.empty()) in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+} // namespace bench
