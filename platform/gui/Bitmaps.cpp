@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/Unicode.h"
 
@@ -797,7 +798,21 @@ void TBitmap::SaveToStream(TStream& stream) {
   for (uint32_t q : FColors) stream.WriteU32(q);
   if (imageSize) {
     GdiFlush();
-    stream.WriteBuffer(FBits, static_cast<int64_t>(imageSize)); // rows are bottom-up in memory, as in the file
+    if (bits != 32) {
+      stream.WriteBuffer(FBits, static_cast<int64_t>(imageSize)); // rows are bottom-up in memory, as in the file
+    } else {
+      // A 32-bit pixel here is xRGB: GDI leaves its high byte 0 and themed
+      // drawing sets it to 255, so a picture carries a mix. Readers take a
+      // high byte that is not 0 everywhere as alpha and show the rest of the
+      // picture as transparent; the file's byte is reserved, so write 0.
+      const auto* pixels = reinterpret_cast<const uint32_t*>(FBits);
+      std::vector<uint32_t> row(static_cast<size_t>(FWidth));
+      for (int y = 0; y < FHeight; ++y) {
+        const uint32_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
+        for (size_t x = 0; x < row.size(); ++x) row[x] = src[x] & 0x00FFFFFFu;
+        stream.WriteBuffer(row.data(), static_cast<int64_t>(row.size() * sizeof(uint32_t)));
+      }
+    }
   }
 }
 

@@ -1507,7 +1507,23 @@ void TWinControl::PaintTo(HDC dc, int x, int y) {
     SetControlState(ControlState() & ~csPaintCopy);
     for (TControl* c : FControls) {
       auto* w = dynamic_cast<TWinControl*>(c);
-      if (w && w->Visible()) w->PaintTo(dc, w->Left(), w->Top());
+      if (!w || !w->Visible()) continue;
+      // A child's client area starts inside its border, as on the screen:
+      // its frame first, then its client where the frame leaves it.
+      HWND child = w->Handle();
+      RECT window{};
+      POINT client{0, 0};
+      GetWindowRect(child, &window);
+      ::ClientToScreen(child, &client);
+      int dx = client.x - window.left, dy = client.y - window.top;
+      if (dx || dy) {
+        int frame = SaveDC(dc);
+        OffsetViewportOrgEx(dc, w->Left(), w->Top(), nullptr);
+        IntersectClipRect(dc, 0, 0, w->Width(), w->Height());
+        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT);
+        RestoreDC(dc, frame);
+      }
+      w->PaintTo(dc, w->Left() + dx, w->Top() + dy);
     }
   } catch (...) {
     SetControlState(ControlState() & ~csPaintCopy);

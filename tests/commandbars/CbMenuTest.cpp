@@ -4,6 +4,7 @@
 // that run when the loop dispatches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -353,6 +354,7 @@ TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
   std::unique_ptr<TBitmap> shot;
   TRect bounds;
   TPoint selectedAt, plainAt;
+  TRect plainRow, submenuArea;
   menu->OnPopup = [&](TObject*) {
     Script.Post([&] {
       TCbPopupWindow* p = RootPopup();
@@ -385,6 +387,9 @@ TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
       TRect sel = v->Find(subs[0])->BoundsRect;
       selectedAt = Point(r0.left - all.left + 3 + sel.Left + 40, r0.top - all.top + 3 + (sel.Top + sel.Bottom) / 2);
       plainAt = Point(selectedAt.X, selectedAt.Y + sel.Height() * 3);
+      plainRow = Rect(r0.left - all.left + 3 + sel.Left, plainAt.Y - sel.Height() / 2,
+                      r0.left - all.left + 3 + sel.Right, plainAt.Y + sel.Height() / 2);
+      submenuArea = Rect(r1.left - all.left, r1.top - all.top, r1.right - all.left, r1.bottom - all.top);
       PostKeyTo(p->Handle(), VK_ESCAPE);
       PostKeyTo(p->Handle(), VK_ESCAPE);
     });
@@ -397,6 +402,18 @@ TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
   // The open submenu's item is highlighted; the others are not.
   EXPECT_EQ(BitmapPixel(*shot, selectedAt.X, selectedAt.Y), static_cast<TColor>(GetSysColor(AreFlatMenusEnabled() ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT)));
   EXPECT_EQ(BitmapPixel(*shot, plainAt.X, plainAt.Y), static_cast<TColor>(GetSysColor(COLOR_MENU)));
+  // Item texts are there, in the menu and in its submenu: a blank or
+  // unpainted window has no pixels of the menu text's colour.
+  auto textPixels = [&](const TRect& r) {
+    int n = 0;
+    for (int y = std::max(0, r.Top); y < std::min(shot->Height(), r.Bottom); ++y)
+      for (int x = std::max(0, r.Left); x < std::min(shot->Width(), r.Right); ++x)
+        if (BitmapPixel(*shot, x, y) == static_cast<TColor>(GetSysColor(COLOR_MENUTEXT))) ++n;
+    return n;
+  };
+  EXPECT_GT(textPixels(plainRow), 40) << "text of a plain item";
+  EXPECT_GT(textPixels(submenuArea), 5 * 40) << "texts of the open submenu";
+  EXPECT_GT(textPixels(Rect(0, 0, shot->Width(), shot->Height())), 25 * 40) << "texts of all items";
 }
 
 TEST_F(CbMenu, LongPopupScrollsOneItemPerStep) {

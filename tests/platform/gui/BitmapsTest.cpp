@@ -144,6 +144,24 @@ TEST(Bitmap, SaveAndLoadKeepEveryPixelFormat) {
   }
 }
 
+// GDI leaves the high byte of a 32-bit pixel 0 and themed drawing sets it to
+// 255; written as it is, viewers read it as alpha and show the GDI-drawn
+// part of a picture as transparent.
+TEST(Bitmap, SavedThirtyTwoBitPixelsHaveTheirReservedByteZero) {
+  TBitmap bitmap(5, 2, pf32bit);
+  auto* row = static_cast<uint32_t*>(bitmap.ScanLine(0));
+  row[0] = 0xFF102030u;
+  row[1] = 0x00405060u;
+  std::string file = Save(bitmap);
+  ASSERT_EQ(file.size(), 14u + 40u + 5u * 2u * 4u);
+  for (size_t i = 14 + 40 + 3; i < file.size(); i += 4) EXPECT_EQ(file[i], 0) << "pixel byte " << i;
+  TBitmap loaded;
+  Load(loaded, file);
+  auto* back = static_cast<uint32_t*>(loaded.ScanLine(0));
+  EXPECT_EQ(back[0] & 0xFFFFFFu, 0x102030u);
+  EXPECT_EQ(back[1] & 0xFFFFFFu, 0x405060u);
+}
+
 TEST(Bitmap, LoadStopsAtTheEndOfItsOwnData) {
   TBitmap bitmap(3, 3, pf24bit);
   TMemoryStream stream;

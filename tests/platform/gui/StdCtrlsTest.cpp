@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,26 @@ protected:
     return static_cast<DWORD>(GetWindowLongPtrW(control->Handle(), GWL_STYLE));
   }
 };
+
+// How many pixels of the rectangle are dark enough to be text.
+int DarkPixels(TBitmap& image, const TRect& r) {
+  int n = 0;
+  for (int y = std::max(0, r.Top); y < std::min(image.Height(), r.Bottom); ++y)
+    for (int x = std::max(0, r.Left); x < std::min(image.Width(), r.Right); ++x) {
+      uint32_t c = static_cast<uint32_t>(BitmapPixel(image, x, y));
+      if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96) ++n;
+    }
+  return n;
+}
+
+// How many pixels of the rectangle have exactly the colour.
+int PixelsOf(TBitmap& image, const TRect& r, TColor color) {
+  int n = 0;
+  for (int y = std::max(0, r.Top); y < std::min(image.Height(), r.Bottom); ++y)
+    for (int x = std::max(0, r.Left); x < std::min(image.Width(), r.Right); ++x)
+      if (BitmapPixel(image, x, y) == color) ++n;
+  return n;
+}
 
 } // namespace
 
@@ -676,6 +697,30 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
   SaveTestArtifact(*image, "StdControls");
   EXPECT_EQ(image->Width(), Form->ClientWidth());
+  // What both pictures must show: text where there is text, the panel's
+  // bevel and face, the list's selected item. Too few dark pixels means a
+  // blank control.
+  auto expectControlsShown = [&](TBitmap& picture) {
+    TColor face = static_cast<TColor>(ColorToRGB(clBtnFace));
+    EXPECT_EQ(BitmapPixel(picture, 8, 8), static_cast<TColor>(ColorToRGB(clBtnHighlight)));
+    EXPECT_EQ(BitmapPixel(picture, 8 + 303, 8 + 29), static_cast<TColor>(ColorToRGB(clBtnShadow)));
+    EXPECT_GT(PixelsOf(picture, Rect(10, 10, 310, 36), face), 300 * 26 / 2);
+    int caption = DarkPixels(picture, Rect(60, 12, 260, 34));
+    EXPECT_GT(caption, 60) << "panel caption";
+    EXPECT_LT(caption, 200 * 22 / 4) << "panel caption on the panel's face";
+    EXPECT_GT(DarkPixels(picture, Rect(8, 48, 68, 65)), 20) << "label caption";
+    EXPECT_GT(DarkPixels(picture, Rect(78, 46, 194, 63)), 20) << "edit text";
+    EXPECT_GT(DarkPixels(picture, Rect(206, 44, 277, 65)), 5) << "button caption";
+    EXPECT_LT(DarkPixels(picture, Rect(206, 44, 277, 65)), 71 * 21 / 4) << "button face";
+    EXPECT_GT(DarkPixels(picture, Rect(8, 98, 148, 168)), 80) << "list box items";
+    EXPECT_GT(PixelsOf(picture, Rect(8, 98, 148, 168), static_cast<TColor>(ColorToRGB(clHighlight))), 100)
+        << "list box selection";
+    EXPECT_GT(DarkPixels(picture, Rect(160, 126, 310, 168)), 80) << "memo text";
+  };
+  {
+    SCOPED_TRACE("painted into a bitmap");
+    expectControlsShown(*image);
+  }
 
   // Wine's own controls paint only part of themselves into a bitmap (no
   // scroll bar, no combo box text, borders outside the client area), so the
@@ -684,13 +729,26 @@ TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   TInputLock lock; // the screen is shared with other test processes: read it alone
   Form->SetBounds(860, 600, Form->Width(), Form->Height());
   Form->Show();
-  Form->Update();
+  SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   PumpMessages();
+  // Every child painted now, not when its turn in the queue comes.
+  RedrawWindow(Form->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW);
+  GdiFlush();
   TBitmap screen(Form->ClientWidth(), Form->ClientHeight());
   HDC dc = GetDC(Form->Handle());
   BitBlt(screen.Canvas()->Handle(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
   ReleaseDC(Form->Handle(), dc);
+  SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SaveTestArtifact(screen, "StdControls-screen");
+  {
+    SCOPED_TRACE("read back from the screen");
+    expectControlsShown(screen);
+    // What the system controls print only on the screen.
+    EXPECT_GT(DarkPixels(screen, Rect(8, 74, 148, 91)), 60) << "check box";
+    EXPECT_GT(DarkPixels(screen, Rect(160, 74, 300, 91)), 60) << "radio button";
+    EXPECT_GT(DarkPixels(screen, Rect(162, 100, 290, 117)), 10) << "combo box text";
+  }
 }
 
 // ---- Properties on a live window --------------------------------------------------
