@@ -21,8 +21,10 @@ protected:
     Application->SetHintHidePause(200);
     // Hints follow the real mouse (a window the cursor is not over is told
     // the mouse left): the cursor is put on the control, with the lock.
+    // Away from the screen's centre, where other test programs' dialogs
+    // appear: one under the cursor tells the control the mouse left.
     Form->SetFormStyle(fsStayOnTop);
-    Form->SetBounds(600, 500, 300, 200);
+    Form->SetBounds(960, 760, 300, 200);
     Form->Show();
     Control = new TCustomControl(Form);
     Control->SetParent(Form);
