@@ -677,14 +677,13 @@ void THtLayout::BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int dep
   ResolveBoxMetrics(b.BoxValues, 0, 0, b.EmPixels, b.ExPixels, autoCount, m);
   int sides = Sane(m[MarginLeftIdx]) + Sane(m[MarginRightIdx]) + Sane(m[PaddingLeftIdx]) + Sane(m[PaddingRightIdx]) +
               Sane(m[BorderLeftWidthIdx]) + Sane(m[BorderRightWidthIdx]);
-  if (auto* li = dynamic_cast<TBlockLI*>(&b); li && li->MarkerGutter) sides += 0;
-  int spec = m[WidthIdx];
+  int width = m[WidthIdx];
   const TPropValue& wv = b.BoxValues[WidthIdx];
   bool percent = wv.IsText() && wv.Text().find('%') != std::string::npos;
   if (b.MyCell) CellWidthRange(*b.MyCell, minWidth, maxWidth, depth);
-  if (spec > 0 && !percent && spec != AutoLength) {
-    minWidth = std::max(minWidth, Sane(spec));
-    maxWidth = std::max(minWidth, Sane(spec));
+  if (width > 0 && !percent && width != AutoLength) {
+    minWidth = std::max(minWidth, Sane(width));
+    maxWidth = std::max(minWidth, Sane(width));
   }
   minWidth = std::max(0, minWidth + sides);
   maxWidth = std::max(minWidth, maxWidth + sides);

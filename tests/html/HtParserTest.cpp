@@ -182,7 +182,7 @@ TEST_F(ParserTest, Tables) {
        "      tr\n"
        "        td colspan=1000 rowspan=1000\n"
        "          section \"a\"\n"},
-      {"column specifications narrow spans", "<table><col span=2 align=right><tr><td colspan=5>a<td>b</table>",
+      {"column definitions narrow spans", "<table><col span=2 align=right><tr><td colspan=5>a<td>b</table>",
        "body default margins=5/5\n"
        "  tableblock table\n"
        "    table border=0 spacing=2 padding=1\n"

@@ -199,9 +199,9 @@ void RunMutation(const std::string& work, const std::string& baseBytes, const TB
 
 // Child: LEXARO_ESFC_FUZZ = "<folder>|<base index>|<first seed>|<seed count>".
 TEST(DISABLED_ESFCFuzzChild, RunsItsSeeds) {
-  const char* spec = std::getenv("LEXARO_ESFC_FUZZ");
-  ASSERT_TRUE(spec && *spec);
-  std::stringstream in(spec);
+  const char* plan = std::getenv("LEXARO_ESFC_FUZZ");
+  ASSERT_TRUE(plan && *plan);
+  std::stringstream in(plan);
   std::string folder, field;
   std::getline(in, folder, '|');
   std::getline(in, field, '|');
@@ -230,9 +230,9 @@ TEST(ESFCFuzz, MutatedContainersNeverCrashHangOrLie) {
   for (uint64_t first = 1; first <= 800; first += 400) batches.push_back({1, first, 400});
   batches.push_back({2, 1, 14});
   for (const TBatch& t : batches) {
-    std::string spec = folder + "|" + std::to_string(t.Base) + "|" + std::to_string(t.First) + "|" +
+    std::string plan = folder + "|" + std::to_string(t.Base) + "|" + std::to_string(t.First) + "|" +
                        std::to_string(t.Count);
-    int code = containertest::RunChildWithin("DISABLED_ESFCFuzzChild.RunsItsSeeds", "LEXARO_ESFC_FUZZ", spec,
+    int code = containertest::RunChildWithin("DISABLED_ESFCFuzzChild.RunsItsSeeds", "LEXARO_ESFC_FUZZ", plan,
                                               180000, size_t(512) << 20);
     EXPECT_EQ(code, 0) << kBases[t.Base].Name << " seeds " << t.First << ".." << t.First + t.Count - 1
                        << (code == -2 ? ": hung" : code != 1 ? ": crashed" : ": checks failed (see the child's output)");

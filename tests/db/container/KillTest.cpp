@@ -121,9 +121,9 @@ TModel ReadAll(TESingleFileStore& s) {
 // Child: LEXARO_ESFC_KILL = "<container>|<journal>|<seed>". Writes the
 // number of acknowledged calls to the journal after each one.
 TEST(DISABLED_ESFCKillChild, WritesUntilKilled) {
-  const char* spec = std::getenv("LEXARO_ESFC_KILL");
-  ASSERT_TRUE(spec && *spec);
-  std::stringstream in(spec);
+  const char* plan = std::getenv("LEXARO_ESFC_KILL");
+  ASSERT_TRUE(plan && *plan);
+  std::stringstream in(plan);
   std::string path, journal, field;
   std::getline(in, path, '|');
   std::getline(in, journal, '|');
@@ -163,8 +163,8 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string cmd = "\"" + std::string(exe) +
                       "\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ESFCKillChild.WritesUntilKilled";
-    std::string spec = path + "|" + journal + "|" + std::to_string(seed);
-    SetEnvironmentVariableA("LEXARO_ESFC_KILL", spec.c_str());
+    std::string plan = path + "|" + journal + "|" + std::to_string(seed);
+    SetEnvironmentVariableA("LEXARO_ESFC_KILL", plan.c_str());
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

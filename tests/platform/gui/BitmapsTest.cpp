@@ -34,7 +34,7 @@ void PutU16(std::string& data, size_t at, uint32_t v) {
   data[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 
-struct TBmpSpec {
+struct TBmpLayout {
   int Width = 1;
   int Height = 1; // negative: top-down
   int Bits = 24;
@@ -46,21 +46,21 @@ struct TBmpSpec {
 };
 
 // A BMP file: file header, 40-byte (or 12-byte core) header, masks, colour table, pixels.
-std::string MakeBmp(const TBmpSpec& spec) {
+std::string MakeBmp(const TBmpLayout& layout) {
   TBytes info;
-  if (spec.Core) {
-    info.U32(12).U16(static_cast<uint32_t>(spec.Width)).U16(static_cast<uint32_t>(spec.Height)).U16(1).U16(static_cast<uint32_t>(spec.Bits));
-    for (uint32_t c : spec.Colors) info.U8(c).U8(c >> 8).U8(c >> 16);
+  if (layout.Core) {
+    info.U32(12).U16(static_cast<uint32_t>(layout.Width)).U16(static_cast<uint32_t>(layout.Height)).U16(1).U16(static_cast<uint32_t>(layout.Bits));
+    for (uint32_t c : layout.Colors) info.U8(c).U8(c >> 8).U8(c >> 16);
   } else {
-    info.U32(40).U32(static_cast<uint32_t>(spec.Width)).U32(static_cast<uint32_t>(spec.Height)).U16(1)
-        .U16(static_cast<uint32_t>(spec.Bits)).U32(spec.Compression).U32(static_cast<uint32_t>(spec.Pixels.size()))
-        .U32(3780).U32(3780).U32(static_cast<uint32_t>(spec.Colors.size())).U32(0);
-    for (uint32_t m : spec.Masks) info.U32(m);
-    for (uint32_t c : spec.Colors) info.U32(c);
+    info.U32(40).U32(static_cast<uint32_t>(layout.Width)).U32(static_cast<uint32_t>(layout.Height)).U16(1)
+        .U16(static_cast<uint32_t>(layout.Bits)).U32(layout.Compression).U32(static_cast<uint32_t>(layout.Pixels.size()))
+        .U32(3780).U32(3780).U32(static_cast<uint32_t>(layout.Colors.size())).U32(0);
+    for (uint32_t m : layout.Masks) info.U32(m);
+    for (uint32_t c : layout.Colors) info.U32(c);
   }
   uint32_t offset = 14 + static_cast<uint32_t>(info.Data.size());
   TBytes file;
-  file.U16(0x4D42).U32(offset + static_cast<uint32_t>(spec.Pixels.size())).U32(0).U32(offset).Raw(info.Data).Raw(spec.Pixels);
+  file.U16(0x4D42).U32(offset + static_cast<uint32_t>(layout.Pixels.size())).U32(0).U32(offset).Raw(info.Data).Raw(layout.Pixels);
   return file.Data;
 }
 
@@ -72,26 +72,26 @@ std::string Row(std::initializer_list<int> bytes) {
 
 // A valid 4x4 8-bit file with a 4-colour table: the fixture the lying and fuzzed files start from.
 std::string Valid8Bit() {
-  TBmpSpec spec;
-  spec.Width = 4;
-  spec.Height = 4;
-  spec.Bits = 8;
-  spec.Colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-  for (int y = 0; y < 4; ++y) spec.Pixels += Row({y % 4, (y + 1) % 4, (y + 2) % 4, (y + 3) % 4});
-  return MakeBmp(spec);
+  TBmpLayout layout;
+  layout.Width = 4;
+  layout.Height = 4;
+  layout.Bits = 8;
+  layout.Colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  for (int y = 0; y < 4; ++y) layout.Pixels += Row({y % 4, (y + 1) % 4, (y + 2) % 4, (y + 3) % 4});
+  return MakeBmp(layout);
 }
 
 // RLE8 4x2, bottom row first: a run of one blue, a literal red lime red
 // (padded to 16 bits), end of line; then a run of four lime and the end.
 std::string ValidRle8() {
-  TBmpSpec spec;
-  spec.Width = 4;
-  spec.Height = 2;
-  spec.Bits = 8;
-  spec.Compression = BI_RLE8;
-  spec.Colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-  spec.Pixels = Row({1, 3, 0, 3, 1, 2, 1, 0, 0, 0, 4, 2, 0, 1});
-  return MakeBmp(spec);
+  TBmpLayout layout;
+  layout.Width = 4;
+  layout.Height = 2;
+  layout.Bits = 8;
+  layout.Compression = BI_RLE8;
+  layout.Colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  layout.Pixels = Row({1, 3, 0, 3, 1, 2, 1, 0, 0, 0, 4, 2, 0, 1});
+  return MakeBmp(layout);
 }
 
 void Load(TBitmap& bitmap, const std::string& data) {
@@ -184,7 +184,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
   const Case cases[] = {
       {"24-bit top-down",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Width = 2; s.Height = -2; s.Bits = 24;
          s.Pixels = Row({0, 0, 255, 0, 255, 0, 0, 0}) + Row({255, 0, 0, 255, 255, 255, 0, 0}); // first row is the top
          return MakeBmp(s);
@@ -192,7 +192,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
        2, 2, {{{0, 0}, clRed}, {{1, 0}, clLime}, {{0, 1}, clBlue}, {{1, 1}, clWhite}}},
       {"24-bit bottom-up",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Width = 1; s.Height = 2; s.Bits = 24;
          s.Pixels = Row({0, 0, 255, 0}) + Row({255, 0, 0, 0}); // first row is the bottom
          return MakeBmp(s);
@@ -200,7 +200,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
        1, 2, {{{0, 1}, clRed}, {{0, 0}, clBlue}}},
       {"1-bit core header",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Core = true; s.Width = 8; s.Height = 1; s.Bits = 1;
          s.Colors = {0x00FF00, 0xFFFF00};
          s.Pixels = Row({0xA0, 0, 0, 0});
@@ -209,7 +209,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
        8, 1, {{{0, 0}, clYellow}, {{1, 0}, clLime}, {{2, 0}, clYellow}, {{7, 0}, clLime}}},
       {"4-bit with two colours used",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Width = 3; s.Height = 1; s.Bits = 4;
          s.Colors = {0x000000, 0x0000FF};
          s.Pixels = Row({0x10, 0x10, 0, 0});
@@ -218,7 +218,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
        3, 1, {{{0, 0}, clBlue}, {{1, 0}, clBlack}, {{2, 0}, clBlue}}},
       {"16-bit 5-6-5 bit fields",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Width = 2; s.Height = 1; s.Bits = 16; s.Compression = BI_BITFIELDS;
          s.Masks = {0xF800, 0x07E0, 0x001F};
          s.Pixels = Row({0x00, 0xF8, 0x1F, 0x00}); // red, then blue
@@ -227,7 +227,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
        2, 1, {{{0, 0}, clRed}, {{1, 0}, clBlue}}},
       {"16-bit default 5-5-5",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Width = 2; s.Height = 1; s.Bits = 16;
          s.Pixels = Row({0xE0, 0x03, 0xFF, 0x7F}); // green, white
          return MakeBmp(s);
@@ -237,7 +237,7 @@ TEST(Bitmap, ReadsTheFileVariants) {
        {{{0, 1}, clBlue}, {{1, 1}, clRed}, {{2, 1}, clLime}, {{3, 1}, clRed}, {{0, 0}, clLime}, {{3, 0}, clLime}}},
       {"RLE4",
        [] {
-         TBmpSpec s;
+         TBmpLayout s;
          s.Width = 5; s.Height = 1; s.Bits = 4; s.Compression = BI_RLE4;
          s.Colors = {0x000000, 0xFF0000, 0x00FF00};
          s.Pixels = Row({2, 0x12, 0, 3, 0x21, 0x20, 0, 1}); // run 1 2, literal 2 1 2, end
@@ -310,16 +310,16 @@ TEST(Bitmap, CompressedDataThatLiesRaises) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TBmpSpec spec;
-    spec.Width = 4;
-    spec.Height = 2;
-    spec.Bits = 8;
-    spec.Compression = BI_RLE8;
-    spec.Colors = {0, 0xFFFFFF};
-    spec.Pixels = c.Pixels;
+    TBmpLayout layout;
+    layout.Width = 4;
+    layout.Height = 2;
+    layout.Bits = 8;
+    layout.Compression = BI_RLE8;
+    layout.Colors = {0, 0xFFFFFF};
+    layout.Pixels = c.Pixels;
     TBitmap bitmap;
     try {
-      Load(bitmap, MakeBmp(spec));
+      Load(bitmap, MakeBmp(layout));
       ADD_FAILURE() << "no error";
     } catch (const EInvalidGraphic& e) {
       EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
