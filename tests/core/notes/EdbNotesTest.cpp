@@ -54,7 +54,7 @@ TEST_F(NotesTest, SavingNotesKeepsFormatsTableAndCacheInStep) {
       {"HTML edited into text", 10, "now plain", -1, false, 3},
       {"text edited into HTML", 10, "<p>para</p>", -1, false, 4},
       {"user's text format", 10, "", 1, false, 1},
-      {"user's choice kept whatever the text", 10, "<b>bold</b>", -1, false, 1},
+      {"user's choice kept whatever the text", 10, "line<br>two", -1, false, 1},
       {"automatic detects HTML", 10, "", 0, false, 4},
       {"user's HTML format", 20, "", 2, false, 2},
       {"blank note deletes", 20, " \r\n\t ", -1, true, -1},
@@ -202,7 +202,7 @@ TEST_F(NotesTest, SubjectsByTypeInTitleOrder) {
   EXPECT_EQ(format, 4);
   EXPECT_EQ(comments, "<p>by grace</p>");
   TDbIO::SetSubjectFormat(faith, 1, Set);
-  TDbIO::SetSubjectComments(faith, "<b>still text</b>", Set);
+  TDbIO::SetSubjectComments(faith, "<span>still text</span>", Set);
   TDbIO::GetSubject(faith, from, to, format, Set, comments);
   EXPECT_EQ(format, 1);
   TDbIO::SetSubjectFormat(faith, 0, Set);
@@ -341,13 +341,14 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
   EXPECT_EQ(Note(6), "");
 
   // A second opener is read only: its saves fail and its caches stay.
+  TDbIO::FreeDatabase();
   TDbDatabase holder;
   holder.DatabaseFileName = DatabaseFile();
   holder.Connect();
   TDbTable held(holder);
   held.TableName = "sn_default";
   held.Open();
-  Reopen();
+  TDbIO::OpenDatabase(DatabaseFile());
   ASSERT_TRUE(TDbIO::IsReadOnly());
   EXPECT_ANY_THROW(TDbIO::SetVerseNote(6, "not saved", Set));
   EXPECT_ANY_THROW(TDbIO::SetVerseNote(5, "", Set));
