@@ -11,6 +11,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/notes/Edb.h"
+#include "db/dataset/DbDataManager.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
@@ -43,12 +44,30 @@ int main(int argc, char** argv) {
   DeleteFile(file);
   try {
     TDbIO::OpenDatabase(file);
+    // Where a save's time goes: the table flush's steps (1 new records and
+    // BLOB blocks written, 2 journal written, 3 records and BLOB map in
+    // place, 4 header, 5 journal emptied), timed through the engine's hook.
+    double stepMs[6] = {};
+    auto last = std::chrono::steady_clock::now();
+    TDbDataManager::FlushFault = [&](int step) {
+      if (step < 1 || step > 5) return;
+      stepMs[step] += Ms(last);
+      last = std::chrono::steady_clock::now();
+    };
     for (int pass = 0; pass < 2; ++pass) {
       const auto t = std::chrono::steady_clock::now();
-      for (int i = 0; i < Saves; ++i) TDbIO::SetVerseNote(Verse(i), Text(i, pass), "default");
+      for (int i = 0; i < Saves; ++i) {
+        last = std::chrono::steady_clock::now();
+        TDbIO::SetVerseNote(Verse(i), Text(i, pass), "default");
+      }
       const double ms = Ms(t);
       std::printf("%-40s %9.3f ms/save\n", pass == 0 ? "save one note (insert)" : "save one note (edit)", ms / Saves);
     }
+    TDbDataManager::FlushFault = nullptr;
+    std::printf("of which, per save: find and post with step 1 %.3f ms, journal %.3f ms, in place %.3f ms, "
+                "header %.3f ms, journal emptied %.3f ms\n",
+                stepMs[1] / (2 * Saves), stepMs[2] / (2 * Saves), stepMs[3] / (2 * Saves), stepMs[4] / (2 * Saves),
+                stepMs[5] / (2 * Saves));
     // Notes on every verse of the span, so that the list has work to do.
     for (int v = ChapterFrom; v <= ChapterTo; v += 2) TDbIO::SetVerseNote(v, "chapter note", "default");
     int listed = 0;
