@@ -429,6 +429,8 @@ int TDbIO::LoadMarkedVerses(const std::string& moduleId, TBits& bits) {
 int TDbIO::FinishInterruptedSaves() {
   if (IsReadOnly() || !TableByName("config")) return 0;
   TDbTable& config = Config();
+  // A file not yet upgraded has no "text" field, and so no record either.
+  if (!config.FindField("text")) return 0;
   UseIndex(config, "PrimaryKey");
   std::vector<std::pair<std::string, std::string>> records;
   const std::string prefix = PendingPrefix;

@@ -155,10 +155,10 @@ TEST_F(StoppedSaveTest, AStoppedSaveLeavesTheOldRowsOrTheNew) {
       }
       EXPECT_TRUE(now == k.oldText || now == k.newText) << now;
       (now == k.oldText ? olds : news)++;
-      // Nothing of the stopped save is left to finish at the next open.
-      TDbIO::FreeDatabase();
-      TDbIO::OpenDatabase(DatabaseFile());
-      EXPECT_EQ(k.read(), now);
+      // The open finished the save or dropped it: nothing is left to redo.
+      TDbTable* config = TDbIO::TableByName("config");
+      for (config->First(); !config->Eof(); config->Next())
+        EXPECT_NE(config->FieldByName("name").AsString().rfind("~pending.", 0), 0u);
     }
     // Stops early keep the old rows, later ones give the new.
     EXPECT_GT(olds, 0);
@@ -348,7 +348,7 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
   VolumeManager = nullptr;
   const std::string progress = FProgram.File("progress");
   uint64_t rng = 2024;
-  int lastCount = 0;
+  int lastCount = 0, kills = 0;
   for (int round = 1; round <= 4; ++round) {
     SCOPED_TRACE(round);
     DeleteFileA(progress.c_str());
@@ -374,7 +374,8 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
     rng ^= rng << 13;
     rng ^= rng >> 7;
     rng ^= rng << 17;
-    const bool killed = WaitForSingleObject(pi.hProcess, DWORD(40 + rng % 200)) == WAIT_TIMEOUT;
+    // A few saves of each kind go through before the kill.
+    const bool killed = WaitForSingleObject(pi.hProcess, DWORD(300 + rng % 700)) == WAIT_TIMEOUT;
     if (killed) TerminateProcess(pi.hProcess, 9);
     WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 0;
@@ -382,6 +383,7 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     ASSERT_TRUE(code == 0 || code == 9) << "the writer failed on its own: " << code;
+    kills += killed;
 
     DWORD count = 0;
     HANDLE p = CreateFileA(progress.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -424,6 +426,8 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
     TDbIO::FreeDatabase();
     lastCount = std::max(lastCount, int(count));
   }
+  EXPECT_GT(kills, 0);
+  EXPECT_GT(lastCount, 0) << "no note was saved before a kill";
 }
 
 } // namespace
