@@ -15,6 +15,7 @@
 #include "commandbars/CbLayoutStore.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
@@ -529,7 +530,10 @@ TEST_F(CbLayoutTest, PictureOfTheLayoutSurvivesARoundTrip) {
   std::unique_ptr<TBitmap> before = PaintControlToBitmap(Form);
   SaveTestArtifact(*before, "dock-layout");
   {
-    // The floating frame as the screen shows it, frame and all.
+    // The floating frame as the screen shows it, frame and all. The test
+    // form is hidden, which would hide a frame that follows its form.
+    C->SetFloatingMode(fmOnTopOfAllForms);
+    C->SetHideWhenInactive(false);
     TRect r = ScreenRect(C->FloatFrame());
     TBitmap frame(r.Width(), r.Height(), pf32bit);
     HDC dc = CreateCompatibleDC(nullptr);
@@ -610,6 +614,31 @@ TEST_F(CbDragTest, LiveDragAlongTheRowMovesTheWindow) {
   EXPECT_EQ(b->DockPos(), 300) << "the drop commits the new position";
   EXPECT_EQ(b->ArrangedRow(), 0);
   EXPECT_EQ(dock->MovingWindow(), nullptr);
+}
+
+TEST_F(CbDragTest, TenPixelsAlongAnOverfullRowSplitTheWindowOffNine) {
+  TInputLock lock;
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  dock->SetLimitToOneRow(true);
+  TTestBar* a = NewBar("A", 250);
+  TTestBar* b = NewBar("B", 200);
+  Dock(a, dock, 0, 0);
+  Dock(b, dock, 0, 300);
+  std::vector<bool> split;
+  TUtilityWindow probe([&](TMessage& m) {
+    if (m.Msg == WM_USER + 5) split.push_back(dock->SplitMode());
+  });
+  StartAt(b, {10, 10});
+  TPoint start = b->ClientToScreen({10, 10});
+  QueueMove(b, {start.X - 9, start.Y});
+  PostMessageW(probe.Handle(), WM_USER + 5, 0, 0);
+  QueueMove(b, {start.X - 10, start.Y + 1});
+  PostMessageW(probe.Handle(), WM_USER + 5, 0, 0);
+  PostMessageW(b->Handle(), WM_LBUTTONUP, 0, 0);
+  b->BeginMoving(10, 10);
+  EXPECT_EQ(split, (std::vector<bool>{false, true}));
+  EXPECT_EQ(b->CurrentDock(), dock);
+  EXPECT_FALSE(dock->SplitMode()) << "a split lasts for one drag";
 }
 
 TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
