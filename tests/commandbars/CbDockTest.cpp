@@ -38,10 +38,16 @@ public:
   // A key of its own in the saved layout, as toolbars keep their floating width.
   int FloatWidth = 0;
 
+  // Floating, it takes whatever size its frame is given.
+  bool FollowFrame = false;
+  int MinWidth = 0;
+
   void ArrangeContents(bool, TCbDockPlacement, bool floating, TCbDock* dock, TPoint& size) override {
     bool vertical = !floating && dock && (dock->Position() == dpLeft || dock->Position() == dpRight);
     size = vertical ? TPoint{Thick, Length} : TPoint{Length, Thick};
+    if (floating && FollowFrame && IsFloating()) size = {ClientWidth(), ClientHeight()};
   }
+  void GetMinMaxSize(int& minW, int&, int&, int&) override { minW = MinWidth; }
   void GetBaseSize(TPoint& size) override { ArrangeContents(false, plNone, IsFloating(), CurrentDock(), size); }
   void WritePositionData(TCbLayoutWriteAccess& a) override { a.WriteInt(Name(), "FloatRightX", FloatWidth, a.Data); }
   void ReadPositionData(TCbLayoutReadAccess& a) override { FloatWidth = a.ReadInt(Name(), "FloatRightX", 0, a.Data); }
@@ -639,6 +645,88 @@ TEST_F(CbDragTest, TenPixelsAlongAnOverfullRowSplitTheWindowOffNine) {
   EXPECT_EQ(split, (std::vector<bool>{false, true}));
   EXPECT_EQ(b->CurrentDock(), dock);
   EXPECT_FALSE(dock->SplitMode()) << "a split lasts for one drag";
+}
+
+TEST_F(CbDragTest, CtrlKeepsTheWindowFloatingOverADock) {
+  TInputLock lock;
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  Form->Show(); // a hidden form offers no docks
+  for (bool ctrl : {true, false}) {
+    SCOPED_TRACE(ctrl ? "with Ctrl" : "without");
+    auto* a = NewBar(ctrl ? "A" : "B", 100);
+    a->SetParent(Form);
+    a->SetFloatingPosition(Form->ClientToScreen({50, 150}));
+    a->SetFloating(true);
+    StartAt(a, {10, 10});
+    if (ctrl) PostMessageW(a->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+    QueueMove(a, dock->ClientToScreen({60, 2}));
+    PostMessageW(a->Handle(), WM_LBUTTONUP, 0, 0);
+    a->BeginMoving(10, 10);
+    EXPECT_EQ(a->IsFloating(), ctrl);
+    EXPECT_EQ(a->CurrentDock(), ctrl ? nullptr : dock);
+  }
+}
+
+TEST_F(CbDragTest, SizingAFloatingFrameStopsAtTheMinimum) {
+  TInputLock lock;
+  TTestBar* a = NewBar("A", 150);
+  a->FollowFrame = true;
+  a->MinWidth = 80;
+  a->SetParent(Form);
+  a->SetFloatingPosition({300, 200});
+  a->SetFloating(true);
+  TCbFloatingWindowParent* frame = a->FloatFrame();
+  const int nc = frame->Width() - a->Width();
+  struct TCase {
+    int Dx;
+    int Width;
+  } cases[] = {{40, 190}, {-200, 80}, {0, 80}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Dx);
+    TRect r = ScreenRect(frame);
+    TPoint edge{r.Right - 1, (r.Top + r.Bottom) / 2};
+    SetCursorPos(edge.X, edge.Y);
+    QueueMove(a, {edge.X + c.Dx, edge.Y});
+    PostMessageW(a->Handle(), WM_LBUTTONUP, 0, 0);
+    a->BeginSizing(seRight);
+    EXPECT_EQ(a->Width(), c.Width);
+    EXPECT_EQ(frame->Width(), c.Width + nc);
+    EXPECT_EQ(frame->Left(), 300) << "sizing from the right keeps the left edge";
+  }
+}
+
+TEST_F(CbDragTest, CloseButtonsCloseOnlyWhenReleasedInside) {
+  TInputLock lock;
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  for (bool floating : {false, true}) {
+    for (bool inside : {false, true}) {
+      SCOPED_TRACE(std::string(floating ? "floating" : "docked") + (inside ? ", inside" : ", outside"));
+      TTestBar* a = NewBar(floating ? (inside ? "F1" : "F2") : (inside ? "D1" : "D2"), 100);
+      a->SetCloseButtonWhenDocked(true);
+      int closed = 0;
+      a->OnClose = [&](TObject*) { ++closed; };
+      Dock(a, dock, 0, 0);
+      TRect button;
+      HWND target = a->Handle();
+      if (floating) {
+        a->SetFloatingPosition({300, 200});
+        a->SetFloating(true);
+        target = a->FloatFrame()->Handle();
+        a->FloatFrame()->GetCloseButtonRect(true, button);
+        button.Offset(ScreenRect(a->FloatFrame()).Left, ScreenRect(a->FloatFrame()).Top);
+      } else {
+        a->GetDockedCloseButtonRect(false, button);
+        button.Offset(ScreenRect(a).Left, ScreenRect(a).Top);
+      }
+      TPoint p = inside ? TPoint{button.Left + 2, button.Top + 2} : TPoint{button.Right + 20, button.Bottom + 20};
+      SetCursorPos(p.X, p.Y);
+      PostMessageW(target, WM_LBUTTONUP, 0, 0);
+      SendMessageW(target, WM_NCLBUTTONDOWN, HT_CB_CLOSE, PointToLParam(p));
+      EXPECT_EQ(closed, inside ? 1 : 0);
+      EXPECT_EQ(a->Visible(), !inside);
+      a->Hide();
+    }
+  }
 }
 
 TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
