@@ -217,6 +217,50 @@ TEST_F(CbDockTest, DoubleClickWithoutLastDockUsesTheDefaultDock) {
   EXPECT_EQ(a->Left(), 110);
 }
 
+// A plain colour that remembers where each painting put its origin.
+class TSolidBackground : public TCbBasicBackground {
+public:
+  explicit TSolidBackground(TComponent* owner) : TCbBasicBackground(owner) {}
+  TColor Color = RGB(230, 40, 40);
+  std::vector<TPoint> Origins;
+  void RenderBackground(HDC dc, const TRect& r) override {
+    Origins.push_back(r.TopLeft());
+    HBRUSH b = CreateSolidBrush(Color);
+    TRect big = Rect(-2000, -2000, 2000, 2000);
+    FillRect(dc, AsCRECT(big), b);
+    DeleteObject(b);
+  }
+  HPALETTE BackgroundPalette() override { return nullptr; }
+  void AddChangeHandler(void*, TNotifyEvent) override {}
+  void SystemColorsChanged() override {}
+  void RemoveChangeHandler(void*) override {}
+  bool InUse() override { return true; }
+};
+
+TEST_F(CbDockTest, SharedBackgroundRunsOnAcrossTheDockAndItsWindows) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  auto* bg = new TSolidBackground(Form);
+  dock->SetBackground(bg);
+  TTestBar* a = NewBar("A", 100, RGB(40, 40, 200));
+  TTestBar* b = NewBar("B", 100, RGB(40, 40, 200));
+  Dock(a, dock, 0, 0);
+  Dock(b, dock, 0, 200);
+  bg->Origins.clear();
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
+  EXPECT_TRUE(testsupport::PixelIs(*image, 150, 10, bg->Color)) << "the dock between its windows";
+  EXPECT_TRUE(testsupport::PixelIs(*image, 207, 12, bg->Color)) << "the drag handle of a window";
+  EXPECT_TRUE(testsupport::PixelIs(*image, 250, 12, RGB(40, 40, 200))) << "the window's own content";
+  // Every part paints with the origin at the form's client corner.
+  bool sawB = false;
+  for (TPoint o : bg->Origins) sawB |= o == TPoint{-200, 0};
+  EXPECT_TRUE(sawB);
+  dock->SetBackgroundOnToolbars(false);
+  image = PaintControlToBitmap(Form);
+  EXPECT_FALSE(testsupport::PixelIs(*image, 207, 12, bg->Color)) << "the handle in the window's colour";
+  delete bg;
+  EXPECT_EQ(dock->Background(), nullptr);
+}
+
 TEST_F(CbDockTest, DockedFrameHitCodes) {
   TCbDock* dock = NewDock("dckTop", dpTop);
   TTestBar* a = NewBar("A", 100);
