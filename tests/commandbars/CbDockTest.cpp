@@ -115,6 +115,74 @@ TEST_F(CbDockTest, ArrangesRowsAndTakesTheirThickness) {
   EXPECT_EQ(dock->Height(), 1);
 }
 
+TEST_F(CbDockTest, InsertAndRemoveAreReportedOnce) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  std::vector<std::string> log;
+  dock->OnInsertRemoveBar = [&](TObject*, bool inserting, TCbCustomDockableWindow* bar) {
+    log.push_back((inserting ? "+" : "-") + bar->Name());
+  };
+  TTestBar* a = NewBar("A", 100);
+  Dock(a, dock, 0, 0);
+  a->Hide();
+  a->Show();
+  a->SetFloating(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"+A", "-A", "+A", "-A"}));
+}
+
+TEST_F(CbDockTest, BoundLinesFrameTheRows) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  dock->SetBoundLines(blTop | blBottom);
+  TTestBar* a = NewBar("A", 100, RGB(40, 40, 200));
+  Dock(a, dock, 0, 0);
+  EXPECT_EQ(dock->Height(), 26 + 2);
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
+  EXPECT_TRUE(testsupport::PixelIs(*image, 200, 0, ColorToRGB(clBtnShadow)));
+  EXPECT_TRUE(testsupport::PixelIs(*image, 200, 27, ColorToRGB(clBtnHighlight)));
+  EXPECT_TRUE(testsupport::PixelIs(*image, 50, 13, RGB(40, 40, 200))) << "the window sits inside the lines";
+}
+
+TEST_F(CbDockTest, KeysOfTheFormReachFloatingWindowsThroughTheirDock) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 100);
+  Dock(a, dock, 0, 0);
+  int offered = 0;
+  TWndMethod old = a->WindowProc;
+  a->WindowProc = [&](TMessage& m) {
+    if (m.Msg == CM_DIALOGKEY) {
+      ++offered;
+      m.Result = 1;
+      return;
+    }
+    old(m);
+  };
+  a->SetControlStyle(a->ControlStyle() | csMenuEvents);
+  EXPECT_EQ(dock->Perform(CM_DIALOGKEY, 'K', 0), 1) << "docked, it is one of the dock's children";
+  a->SetFloating(true);
+  EXPECT_EQ(dock->Perform(CM_DIALOGKEY, 'K', 0), 1) << "floating, the dock it came from passes the key on";
+  EXPECT_EQ(offered, 2);
+  a->SetEnabled(false);
+  EXPECT_EQ(dock->Perform(CM_DIALOGKEY, 'K', 0), 0);
+  a->WindowProc = old;
+}
+
+TEST_F(CbDockTest, DoubleClickOnEmptySpaceFloatsTheWindow) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 150);
+  Dock(a, dock, 0, 0);
+  auto* edit = new TEdit(Form);
+  edit->SetParent(a);
+  edit->SetBounds(0, 0, 60, 20);
+  SendMessageW(a->Handle(), WM_LBUTTONDBLCLK, 0, PointToLParam({30, 10}));
+  EXPECT_TRUE(a->IsDocked()) << "over a child control nothing happens";
+  SendMessageW(a->Handle(), WM_LBUTTONDBLCLK, 0, PointToLParam({100, 10}));
+  EXPECT_TRUE(a->IsFloating());
+  a->SetDblClickUndock(false);
+  a->DoubleClick();
+  EXPECT_TRUE(a->IsDocked()) << "floating, a double click docks it again";
+  a->DoubleClick();
+  EXPECT_TRUE(a->IsDocked()) << "unless undocking by double click is off";
+}
+
 TEST_F(CbDockTest, BottomDockKeepsItsBottomEdge) {
   TCbDock* dock = NewDock("dckBottom", dpBottom);
   TTestBar* a = NewBar("A", 100);
