@@ -95,6 +95,14 @@ TCbCustomDockableWindow::~TCbCustomDockableWindow() {
     ListRemove(dock->FVisibleWindows, this);
     if (dock->FMovingWindow == this) dock->FMovingWindow = nullptr;
   }
+  // The dock closes the gap the window leaves.
+  if (FCurrentDock && !(FCurrentDock->ComponentState() & csDestroying)) {
+    try {
+      FCurrentDock->ArrangeToolbars();
+    } catch (...) {
+      Application->HandleCurrentException();
+    }
+  }
   if (FFloatFrame) {
     TCbFloatingWindowParent* frame = FFloatFrame;
     FFloatFrame = nullptr;
@@ -158,9 +166,6 @@ void TCbCustomDockableWindow::UpdateFloatingList() {
   if (FIsFloating && Parent()) {
     if (!FloatingList) FloatingList = new std::vector<TCbCustomDockableWindow*>();
     ListAddUnique(*FloatingList, this);
-    if (FFloatFrame && FFloatFrame->HandleAllocated())
-      SetWindowPos(FFloatFrame->Handle(), nullptr, FFloatingPosition.X, FFloatingPosition.Y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FFloatFrame) FFloatFrame->SetBounds(FFloatingPosition.X, FFloatingPosition.Y, FFloatFrame->Width(), FFloatFrame->Height());
   } else if (FloatingList) {
     ListRemove(*FloatingList, this);

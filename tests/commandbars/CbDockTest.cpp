@@ -190,6 +190,33 @@ TEST_F(CbDockTest, BottomDockKeepsItsBottomEdge) {
   EXPECT_EQ(dock->BoundsRect(), Rect(0, 274, 400, 300));
   a->Hide();
   EXPECT_EQ(dock->BoundsRect(), Rect(0, 300, 400, 300));
+  a->Show();
+  EXPECT_EQ(dock->Height(), 26);
+  delete a;
+  EXPECT_EQ(dock->BoundsRect(), Rect(0, 300, 400, 300)) << "a freed window leaves no gap";
+}
+
+TEST_F(CbDockTest, FreeingTheFormOrADockLeavesNoDanglingLinks) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 100);
+  TTestBar* b = NewBar("B", 100);
+  Dock(a, dock, 0, 0);
+  Dock(b, dock, 0, 150);
+  b->SetFloating(true);
+  HWND frame = b->FloatFrame()->Handle();
+  EXPECT_EQ(GetWindow(frame, GW_OWNER), Application->Handle()) << "a hidden form does not own the frame yet";
+  Form->Show();
+  b->UpdateVisibility();
+  ASSERT_EQ(GetWindow(frame, GW_OWNER), Form->Handle());
+  // The form's window goes (its frames are not taken down with it).
+  Form->DestroyHandle();
+  EXPECT_TRUE(IsWindow(frame));
+  EXPECT_EQ(GetWindow(frame, GW_OWNER), Application->Handle());
+  Form->HandleNeeded();
+  delete dock; // with a docked window in it, and a floating one that keeps it as its last dock
+  EXPECT_EQ(b->LastDock(), nullptr);
+  b->DoubleClick(); // nowhere to go back to
+  EXPECT_TRUE(b->IsFloating());
 }
 
 TEST_F(CbDockTest, MisuseIsRefused) {
