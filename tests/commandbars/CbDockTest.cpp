@@ -356,6 +356,21 @@ TEST_F(CbDockTest, SharedBackgroundRunsOnAcrossTheDockAndItsWindows) {
   EXPECT_EQ(dock->Background(), nullptr);
 }
 
+TEST_F(CbDockTest, DockedCloseButtonShowsItsCross) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 100);
+  a->SetCloseButtonWhenDocked(true);
+  Dock(a, dock, 0, 40);
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
+  SaveTestArtifact(*image, "dock-close-button");
+  // The glyph starts two pixels inside the button at (3, 2); its second row
+  // is 11001100.
+  const TColor text = ColorToRGB(clBtnText), face = ColorToRGB(clBtnFace);
+  for (int dx : {0, 1, 4, 5}) EXPECT_TRUE(testsupport::PixelIs(*image, 40 + 5 + dx, 5, text)) << dx;
+  for (int dx : {2, 3, 6, 7}) EXPECT_TRUE(testsupport::PixelIs(*image, 40 + 5 + dx, 5, face)) << dx;
+  EXPECT_TRUE(testsupport::PixelIs(*image, 40 + 5, 4, face)) << "the first row is empty";
+}
+
 TEST_F(CbDockTest, DockedFrameHitCodes) {
   TCbDock* dock = NewDock("dckTop", dpTop);
   TTestBar* a = NewBar("A", 100);
