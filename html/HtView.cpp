@@ -181,6 +181,7 @@ THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
   };
   FDocument = std::make_unique<TSectionList>();
   FLayout = std::make_unique<THtLayout>(*FDocument);
+  InitPictures();
   FHoverTimer = new TTimer(this);
   FHoverTimer->SetEnabled(false);
   FHoverTimer->SetInterval(200);
@@ -197,7 +198,7 @@ THtmlView::~THtmlView() {
 void THtmlView::PrepareLoad() {
   FHoverRun = nullptr;
   FLayout->Clear();
-  FDocument->Clear();
+  PreparePictures();
   FDocument->SetFonts(FDefFontName, FDefPreFontName, FDefFontSize, FDefFontColor, FDefHotSpotColor,
                       FDefVisitedLinkColor, FDefOverLinkColor, FDefBackground, (FHtOptions & htOverLinksActive) != 0,
                       (FHtOptions & htNoLinkUnderline) == 0, FCharSet, FMarginHeight, FMarginWidth);
@@ -243,6 +244,7 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
     FPageTitle = FDocument->ParsedTitle;
     FPageBase = FDocument->ParsedBase;
     if (OnParseEnd) OnParseEnd(this);
+    FDocument->FetchBackground();
     FormatDocument();
     MarkVisitedLinks();
     FDrawBlocked = false;
@@ -292,6 +294,7 @@ void THtmlView::Clear() {
   if (FProcessing) return;
   FHoverTimer->SetEnabled(false);
   PrepareLoad();
+  if (FImageCache) FImageCache->Clear();
   FPageBase.clear();
   FPageTitle.clear();
   FDocHeight = 0;
@@ -653,6 +656,7 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
     if (over) cursor = crIBeam;
   }
   FPaintPanel->SetCursor(cursor);
+  ImageMouse(false, mbLeft, shift, x, y);
   FHoverTimer->SetEnabled(run != nullptr);
   if (FHtOptions & htOverLinksActive || FDocument->HoverHighlight) SetHover(run);
   if (url != FLinkURL || target != FLinkTarget) {
@@ -691,6 +695,7 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
     return;
   }
   TWinControl::MouseUp(button, shift, x, y);
+  ImageMouse(true, button, shift, x, y);
   if (button != mbLeft || (shift & ssShift)) {
     if (button == mbLeft) {
       FLeftButtonDown = false;
