@@ -489,8 +489,8 @@ void TImageObj::PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* pictu
       DrawMaskedStretched(dc, *picture, *mask, h, w, y, x);
       return;
     }
-    HDC src = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(src, picture->Handle());
+    // Through the picture's own context: a bitmap held by one cannot be selected into another.
+    HDC src = picture->Canvas()->Handle();
     if (standIn) {
       BitBlt(dc, x, y, picture->Width(), picture->Height(), src, 0, 0, SRCCOPY);
     } else {
@@ -498,8 +498,6 @@ void TImageObj::PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* pictu
       StretchBlt(dc, x, y, BoxWidth, BoxHeight, src, 0, 0, picture->Width(), picture->Height(), SRCCOPY);
       SetStretchBltMode(dc, oldMode);
     }
-    SelectObject(src, old);
-    DeleteDC(src);
   } catch (...) {
     // A picture that cannot be drawn is left out; the page is painted.
   }

@@ -525,7 +525,7 @@ void THtmlView::Resize() {
 // ---- painting -------------------------------------------------------------------------------------------------
 
 void THtmlView::DrawBackground(HDC dc, const TRect& r) {
-  // Pictures are the image cache's; the document colour fills the rest.
+  if (DrawBackgroundPicture(dc, r)) return;
   FBackgroundFixed = false;
   TColor c = FDocument->BackgroundColor == clNone ? FDefBackground : FDocument->BackgroundColor;
   if ((static_cast<uint32_t>(c) & 0xFF000000u) == 0xFF000000u) c = static_cast<TColor>(GetSysColor(static_cast<int>(c & 0xFF)));

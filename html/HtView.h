@@ -273,6 +273,8 @@ private:
   void SetHover(TFontObj* run);
 
   void InitPictures();
+  // The document's background picture tiled into r; false when there is none.
+  bool DrawBackgroundPicture(HDC dc, const TRect& r);
   void PreparePictures();
   void ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y);
   // Before the document, so that it outlives the pictures using it.

@@ -187,3 +187,35 @@ TEST_F(ViewImagesTest, PictureEventsCarryThePointInsideThePicture) {
   EXPECT_EQ(ox, 5);
   EXPECT_EQ(oy, 7);
 }
+
+TEST_F(ViewImagesTest, DocumentBackgroundPictureIsTiledAndMayArriveLater) {
+  // A 4 x 2 picture: left half red, right half blue.
+  std::string tile = htmltest::MakeBmp(4, 2, 24, false, {},
+                                       {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF});
+  View->LoadFromString("<body background=bg.bmp marginwidth=0 marginheight=0>text");
+  EXPECT_EQ(FRequests, std::vector<std::string>{"bg.bmp"});
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(100, 100, 200, 200), 0x0000FF), 0);
+  auto stream = StreamOf(tile);
+  ASSERT_TRUE(View->InsertDeferredImage("bg.bmp", stream.get()));
+  shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "view-background-tiles");
+  struct TProbe {
+    int X, Y;
+    TColor Colour;
+  } probes[] = {{100, 100, 0x0000FF}, {102, 101, 0xFF0000}, {203, 150, 0xFF0000}, {301, 251, 0x0000FF}};
+  for (const TProbe& p : probes) EXPECT_TRUE(testsupport::PixelIs(*shot, p.X, p.Y, p.Colour));
+  EXPECT_FALSE(View->BackgroundFixed());
+  EXPECT_EQ(FRequests.size(), 1u);
+}
+
+TEST_F(ViewImagesTest, ThinBackgroundPictureCoversThePanel) {
+  std::vector<std::unique_ptr<TMemoryStream>> streams;
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) {
+    stream = streams.emplace_back(StreamOf(SolidBmp(1, 3, 0x00FF00))).get();
+  });
+  View->LoadFromString("<body background=thin.bmp>");
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  int w = View->PaintPanel()->Width();
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, w, 60), 0x00FF00), w * 60);
+}
