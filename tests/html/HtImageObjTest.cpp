@@ -4,6 +4,8 @@
 // policy, hit testing and the stand-in pictures.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "html/HtImageObj.h"
 #include "html/HtLayout.h"
 #include "platform/gui/Bitmaps.h"
@@ -338,6 +340,97 @@ TEST_F(ImageObjTest, ObjectListLookups) {
   list.ShiftAfter(first);
   EXPECT_EQ(list[0]->TextPos, first);
   EXPECT_EQ(list[1]->TextPos, second - 1);
+}
+
+TEST_F(ImageObjTest, PaintingPlaceholdersPicturesAndLinkFrames) {
+  DeferAll();
+  FBitmapRequest = [](TObject*, const std::string& src, TBitmap*& bitmap, TColor&) {
+    if (src != "green") return;
+    bitmap = new TBitmap(20, 10, pf24bit);
+    HDC dc = bitmap->Canvas()->Handle();
+    RECT r{0, 0, 20, 10};
+    HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  auto render = [&](const std::string& html) {
+    LayOut(html, 200);
+    auto bitmap = std::make_unique<TBitmap>(200, 100, pf32bit);
+    HDC dc = bitmap->Canvas()->Handle();
+    RECT all{0, 0, 200, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FLayout->Paint(dc, TRect(0, 0, 200, 100), 0, 0);
+    return bitmap;
+  };
+  const TColor globeBlue = 0xFF0000, shadow = static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW));
+  // A pending box: a sunken frame, the globe 4 pixels in.
+  auto b = render("<img src=later width=30 height=30>");
+  testsupport::SaveArtifact(*b, "image-pending-box");
+  TImageObj* im = ImagesOf(*FDoc).at(0);
+  int x = im->PaintX, y = im->PaintY;
+  EXPECT_TRUE(testsupport::PixelIs(*b, x, y + 15, shadow));
+  EXPECT_TRUE(testsupport::PixelIs(*b, x + 15, y, shadow));
+  EXPECT_TRUE(testsupport::PixelIs(*b, x + 29, y + 15, 0xC0C0C0));
+  EXPECT_TRUE(testsupport::PixelIs(*b, x + 15, y + 29, 0xC0C0C0));
+  EXPECT_TRUE(testsupport::PixelIs(*b, x + 4 + 8, y + 4 + 8, globeBlue));
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(x + 1, y + 1, x + 4, y + 29), 0xFFFFFF), 3 * 28);
+  // 23 pixels wide: the frame without the globe.
+  b = render("<img src=later width=23 height=30>");
+  im = ImagesOf(*FDoc).at(0);
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(im->PaintX, im->PaintY, im->PaintX + 23, im->PaintY + 30), globeBlue), 0);
+  EXPECT_TRUE(testsupport::PixelIs(*b, im->PaintX, im->PaintY + 15, shadow));
+  // The alternative text is written right of the globe.
+  b = render("<img src=later alt='Wide text here'>");
+  im = ImagesOf(*FDoc).at(0);
+  EXPECT_GT(im->BoxWidth - 24, 40);
+  TRect textArea(im->PaintX + 24, im->PaintY + 4, im->PaintX + im->BoxWidth - 2, im->PaintY + im->BoxHeight - 1);
+  EXPECT_GT(textArea.Width() * textArea.Height() - testsupport::CountPixels(*b, textArea, 0xFFFFFF, 40), 10);
+  // A picture in a link: stretched into its box inside a frame in the link's colour.
+  b = render("<a href=x><img src=green width=40></a>");
+  testsupport::SaveArtifact(*b, "image-link-frame");
+  im = ImagesOf(*FDoc).at(0);
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(im->PaintX, im->PaintY, im->PaintX + 40, im->PaintY + 20), 0x00FF00),
+            40 * 20);
+  EXPECT_TRUE(testsupport::PixelIs(*b, im->PaintX - 1, im->PaintY + 10, FDoc->LinkColor));
+  EXPECT_TRUE(testsupport::PixelIs(*b, im->PaintX + 40, im->PaintY + 10, FDoc->LinkColor));
+}
+
+TEST_F(ImageObjTest, PicturesFromFilesWithoutAHost) {
+  std::string dir = testsupport::ArtifactPath("");
+  std::string bmp = dir + "/image-file.bmp", gif = dir + "/image-file.gif";
+  for (const std::string& name : {bmp, gif}) {
+    std::string bytes = SolidBmp(6, 4, 0xFF);
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // A GIF is not decoded, whatever its bytes; a missing file fails too.
+  std::vector<TImageObj*> images = LayOut("<img src='" + bmp + "'><img src='" + gif + "'><img src='" + dir + "/none.bmp'>");
+  EXPECT_EQ(images[0]->BoxWidth, 6);
+  EXPECT_EQ(images[1]->Picture, FailedPicture());
+  EXPECT_EQ(images[2]->Picture, FailedPicture());
+}
+
+TEST_F(ImageObjTest, HostColourMakesTheMask) {
+  // The host names white as transparent: a mask of kind 2, white where the picture was white.
+  FBitmapRequest = [](TObject*, const std::string&, TBitmap*& bitmap, TColor& colour) {
+    bitmap = new TBitmap(4, 4, pf24bit);
+    HDC dc = bitmap->Canvas()->Handle();
+    RECT r{0, 0, 4, 4}, half{0, 0, 2, 4};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(dc, &half, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    colour = clWhite;
+  };
+  TImageObj* im = LayOut("<img src=p><img src=p>").at(0);
+  EXPECT_EQ(im->TransparencyKind, 2);
+  ASSERT_NE(im->MaskBitmap, nullptr);
+  EXPECT_EQ(testsupport::PixelAt(*im->MaskBitmap, 3, 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(testsupport::PixelAt(*im->MaskBitmap, 0, 1) & 0xFFFFFF, 0u);
+  // The second picture takes the entry and its kind from the cache.
+  TImageObj* second = ImagesOf(*FDoc).at(1);
+  EXPECT_EQ(second->TransparencyKind, 2);
+  EXPECT_EQ(second->MaskBitmap, im->MaskBitmap);
 }
 
 TEST(StandInPictures, FailedPictureMaskIsWhiteOutsideTheRoundedSquare) {
