@@ -534,6 +534,10 @@ TBitmap* TImageObj::GetPrintBitmap() {
 
 // ---- TImageObjList -----------------------------------------------------------------------
 
+void TImageObjList::CopyFrom(TSectionList* document, const TImageObjList& source) {
+  for (int i = 0; i < source.Count(); ++i) Add(std::make_unique<TImageObj>(document, *source[i]));
+}
+
 TImageObj* TImageObjList::FindAt(int textPos) const {
   for (int i = 0; i < Count(); ++i)
     if (Items(i)->TextPos == textPos) return Items(i);

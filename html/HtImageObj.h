@@ -200,6 +200,8 @@ public:
 // The pictures of one text section in text order.
 class TImageObjList : public TFreeList<TImageObj> {
 public:
+  // Print copies of every picture of source, for document.
+  void CopyFrom(TSectionList* document, const TImageObjList& source);
   TImageObj* FindAt(int textPos) const;
   // -1 when no object stands at textPos.
   int BoxHeightAt(int textPos, int& align) const;

@@ -657,7 +657,7 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
   }
   FPaintPanel->SetCursor(cursor);
   ImageMouse(false, mbLeft, shift, x, y);
-  FHoverTimer->SetEnabled(run != nullptr);
+  FHoverTimer->SetEnabled(run != nullptr || FDocument->ImageUnderMouse);
   if (FHtOptions & htOverLinksActive || FDocument->HoverHighlight) SetHover(run);
   if (url != FLinkURL || target != FLinkTarget) {
     FLinkURL = url;
@@ -678,6 +678,7 @@ void THtmlView::HoverTimer(TObject*) {
   GetCursorPos(&p);
   if (FPaintPanel->HandleAllocated() && WindowFromPoint(p) == FPaintPanel->Handle()) return;
   SetHover(nullptr);
+  FDocument->ImageUnderMouse = nullptr;
   FHoverTimer->SetEnabled(false);
   if (!FLinkURL.empty()) {
     FLinkURL.clear();

@@ -171,10 +171,11 @@ TImageObj* THtmlView::ImageAt(int x, int y, int& ix, int& iy) const {
 }
 
 void THtmlView::ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y) {
-  if (up ? !OnImageClick : !OnImageOver) return;
+  if (up && !OnImageClick) return;
   int ix = 0, iy = 0;
   TImageObj* obj = ImageAt(x, y, ix, iy);
+  if (!up) FDocument->ImageUnderMouse = obj;
   if (!obj) return;
   if (up) OnImageClick(this, obj, button, shift, ix, iy);
-  else OnImageOver(this, obj, shift, ix, iy);
+  else if (OnImageOver) OnImageOver(this, obj, shift, ix, iy);
 }

@@ -322,6 +322,32 @@ TEST_F(ImageObjTest, HitTestingUsesThePictureArea) {
   EXPECT_FALSE(hit.UsesMap);
 }
 
+TEST_F(ImageObjTest, PrintCopiesShareThePictureAndLeaveTheCacheAlone) {
+  FImageRequest = [this](TObject*, const std::string& src, TMemoryStream*& stream) {
+    if (src == "p") stream = FStreams.emplace_back(StreamOf(SolidBmp(3, 2, 0xFF))).get();
+  };
+  std::vector<TImageObj*> images = LayOut("<img src=p width=9><img src=missing>");
+  const TImageObjList& source = TextSections(*FDoc).at(0)->Images;
+  {
+    TSectionList printDoc;
+    printDoc.IsPrintCopy = true;
+    TImageObjList copy;
+    copy.CopyFrom(&printDoc, source);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0]->Picture, images[0]->Picture);
+    EXPECT_EQ(copy[0]->BoxWidth, 9);
+    EXPECT_EQ(copy[0]->BoxHeight, 6);
+    EXPECT_TRUE(copy[0]->SizeFixed);
+    TBitmap* print = copy[0]->GetPrintBitmap();
+    ASSERT_NE(print, nullptr);
+    EXPECT_NE(print, images[0]->Picture);
+    EXPECT_EQ(print->Width(), 3);
+    EXPECT_EQ(copy[1]->GetPrintBitmap(), nullptr);
+  }
+  ASSERT_EQ(FCache.Count(), 1);
+  EXPECT_EQ(FCache.Item(0)->Users, 1);
+}
+
 TEST_F(ImageObjTest, ObjectListLookups) {
   TSection* s = const_cast<TSection*>(TextSections(Parse("a<img src=p width=5 height=6 vspace=2>b<img src=q>")).at(0));
   TImageObjList& list = s->Images;

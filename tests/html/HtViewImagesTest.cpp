@@ -184,6 +184,7 @@ TEST_F(ViewImagesTest, PictureEventsCarryThePointInsideThePicture) {
   PostMessageW(panel, WM_LBUTTONUP, 0, MAKELPARAM(im->PaintX + 5, im->PaintY + 7));
   ASSERT_TRUE(PumpUntil([&] { return clicks > 0; }, 2000));
   EXPECT_EQ(over, im);
+  EXPECT_EQ(View->Document().ImageUnderMouse, im);
   EXPECT_EQ(ox, 5);
   EXPECT_EQ(oy, 7);
 }
