@@ -114,6 +114,11 @@ public:
   // Paints the part of the document that falls into clip (panel
   // coordinates; document Y minus viewTop, X minus xOffset).
   void Paint(HDC dc, const TRect& clip, int viewTop, int xOffset);
+  // A layout made for printing paints no selection, draws form controls
+  // instead of placing their windows, and fills backgrounds only when
+  // PrintTableBackground is set.
+  bool Printing = false;
+  bool PrintTableBackground = false;
 
   // ---- positions ----
   // Text sections in document order; each one's first display position.

@@ -120,7 +120,8 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
                                 clip.Bottom + viewTop) && dynamic_cast<TBlockLI*>(&b) == nullptr)
     return;
   RECT r{box.Border.Left - xOffset, box.Border.Top - viewTop, box.Border.Right - xOffset, box.Border.Bottom - viewTop};
-  if (b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
+  bool backgrounds = !Printing || PrintTableBackground;
+  if (backgrounds && b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
   int bw = std::max({box.M[BorderTopWidthIdx], box.M[BorderLeftWidthIdx], 0});
   if (b.BorderStyle != bssNone && bw > 0) {
     TColor bc = box.M[BorderColorIdx];
@@ -214,7 +215,8 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   if (box.Y > bottom || box.Y + box.Height < top) return;
   RECT outer{box.X - xOffset, box.Y - viewTop, box.X + box.Width - xOffset, box.Y + box.Height - viewTop};
-  if (t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
+  bool backgrounds = !Printing || PrintTableBackground;
+  if (backgrounds && t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
   if (box.Border > 0) {
     if (t.BorderColor != clNone) Frame(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
     else Frame(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
@@ -223,7 +225,7 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     if (cp.R.Bottom < top || cp.R.Top > bottom) continue;
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
-    if (bg != clNone) Fill(dc, r, Rgb(bg));
+    if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
     if (box.Border > 0) Frame(dc, r, 1, RGB(128, 128, 128), RGB(224, 224, 224));
     if (cp.Cell->Cell) PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
   }
@@ -232,7 +234,7 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
 void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip) {
   const TSectionBox& box = FSectionBoxes.at(&s);
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
-  bool anySel = FDoc.SelEnd > FDoc.SelStart;
+  bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
   COLORREF selBack = GetSysColor(COLOR_HIGHLIGHT), selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   HGDIOBJ oldFont = nullptr;
@@ -260,6 +262,16 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       if (c == 2 || c == 4) {
         const TObjPlace* o = ObjectAtIndex(box, i);
         if (o && !o->Floating) measured += o->W;
+        if (o && o->Control && o->W > 0) {
+          // On paper the control is drawn; on the screen its window moves here.
+          int cx = o->X - xOffset, cy = o->Y - viewTop;
+          if (Printing) {
+            o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy);
+          } else {
+            o->Control->DocY = o->Y;
+            o->Control->Place(cx, cy);
+          }
+        }
         if (o && o->Image) {
           // A picture's place: the pictures themselves come from the image
           // cache; until one is there, its frame shows where it will be.
