@@ -209,7 +209,7 @@ void ThtmlForm::ControlKeyDown(TObject* sender, uint16_t& key, uint16_t shift) {
     size_t i = static_cast<size_t>(it - group.begin());
     if (key == VK_RIGHT || key == VK_DOWN) i = std::min(i + 1, group.size() - 1);
     else if (i > 0) --i;
-    if (group[i]->CanFocus()) group[i]->SetFocus();
+    if (group[i]->Parent() && group[i]->CanFocus()) group[i]->SetFocus();
     key = 0;
     return;
   }
@@ -377,7 +377,7 @@ void TImageFormControlObj::BoxSize(int& width, int& height) const {
 }
 
 void TImageFormControlObj::HandleImageClick() {
-  if (WindowControl && WindowControl->CanFocus()) WindowControl->SetFocus();
+  if (WindowControl && WindowControl->Parent() && WindowControl->CanFocus()) WindowControl->SetFocus();
   HandleClick();
   ClickX = HitX;
   ClickY = HitY;

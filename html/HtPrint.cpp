@@ -104,7 +104,14 @@ struct TPageEndFinder {
 int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight) {
   bandHeight = std::max(bandHeight, 1);
   TPageEndFinder finder{layout, top, bandHeight, top + bandHeight};
-  finder.Cell(layout.Document(), 0);
+  // An end moved up for one cell may now cut a line of a cell walked
+  // before it: walk again until the end stays (it only ever moves up).
+  for (int pass = 0; pass < 64; ++pass) {
+    int before = finder.End;
+    finder.Content = false;
+    finder.Cell(layout.Document(), 0);
+    if (finder.End == before) break;
+  }
   return std::max(finder.End, top + 1);
 }
 

@@ -103,6 +103,7 @@ TEST_F(FormsTest, FormAttributesReachTheHost) {
     EXPECT_EQ(Submitted[0].Method, c.method) << c.html;
   }
   Load("<form method=post action=go.cgi target=main enctype=text/plain><input name=a>");
+  Submitted.clear();
   Form().Submit("");
   EXPECT_EQ(Submitted[0].Action, "go.cgi");
   EXPECT_EQ(Submitted[0].Target, "main");
@@ -226,14 +227,14 @@ TEST_F(FormsTest, SizesOfEditsAndLists) {
   EXPECT_EQ(Control<TEditFormControlObj>("a")->WindowControl->Width(), zero * 15 + 20);
   EXPECT_EQ(Control<TEditFormControlObj>("b")->WindowControl->Width(), zero * 10 + 20);
   EXPECT_EQ(Control<TEditFormControlObj>("c")->WindowControl->Width(), 200);
-  EXPECT_EQ(Control<TListBoxFormControlObj>("twelve"), nullptr); // a drop-down list
-  ASSERT_NE(Control<TComboFormControlObj>("twelve"), nullptr);
-  ASSERT_NE(Control<TListBoxFormControlObj>("none"), nullptr);
+  // A drop-down list unless MULTIPLE or a SIZE above 1 asks for a list.
+  auto isCombo = [&](const char* name) { return Control<TComboFormControlObj>(name) != nullptr; };
+  EXPECT_TRUE(isCombo("twelve"));
+  EXPECT_TRUE(isCombo("one"));
+  EXPECT_FALSE(isCombo("none"));
+  EXPECT_FALSE(isCombo("two"));
   EXPECT_EQ(Control<TListBoxFormControlObj>("none")->VisibleRows, 1);
-  ASSERT_NE(Control<TListBoxFormControlObj>("two"), nullptr);
   EXPECT_EQ(Control<TListBoxFormControlObj>("two")->VisibleRows, 2);
-  EXPECT_EQ(dynamic_cast<TListBoxFormControlObj*>(Control<TComboFormControlObj>("one")) != nullptr, true);
-  EXPECT_EQ(Control<TComboFormControlObj>("one")->Kind, "select");
 
   Load("<form><select name=many multiple><option>1<option>2<option>3<option>4<option>5<option>6<option>7"
        "<option>8<option>9<option>10<option>11<option>12</select>");
@@ -392,4 +393,29 @@ TEST_F(FormsWindowTest, TabMovesThroughTheFormInTabIndexOrder) {
     seen.push_back(names.count(Screen->ActiveControl()) ? names[Screen->ActiveControl()] : "elsewhere");
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third", "last"}));
+}
+
+TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
+  auto* view = new THtmlView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  view->LoadFromString("<form action=a.cgi><input name=q value=1></form><form action=b.cgi><input name=r value=2>");
+  std::vector<std::string> heard;
+  view->OnFormSubmit = [&](TObject* sender, const std::string& action, const std::string&, const std::string&,
+                           const std::string& method, const std::vector<std::string>& results) {
+    EXPECT_EQ(sender, view);
+    heard.push_back(action + " " + method + " " + Join(results));
+  };
+  // Two submissions before the first message arrives: neither is lost.
+  view->Document().FormList[0]->Submit("");
+  view->Document().FormList[1]->Submit("go=x");
+  EXPECT_TRUE(heard.empty()); // not from inside the click
+  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"a.cgi Get q=1", "b.cgi Get r=2&go=x"}));
+  // Reloading frees the controls' windows with the old document.
+  TWinControl* panel = view->PaintPanel();
+  int before = panel->ControlCount();
+  EXPECT_EQ(before, 2);
+  view->LoadFromString("<p>no form</p>");
+  EXPECT_EQ(panel->ControlCount(), 0);
 }

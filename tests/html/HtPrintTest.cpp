@@ -32,6 +32,7 @@ std::vector<std::pair<int, int>> AllLines(const THtLayout& layout) {
 }
 
 // No line shorter than the band is cut by a page end, and pages advance.
+// A line that starts its page may be cut: nothing else would end that page.
 void ExpectNoLineCut(const THtLayout& layout, const std::vector<int>& starts, int band) {
   for (size_t i = 1; i < starts.size(); ++i) {
     EXPECT_GT(starts[i], starts[i - 1]);
@@ -39,7 +40,7 @@ void ExpectNoLineCut(const THtLayout& layout, const std::vector<int>& starts, in
   }
   for (size_t i = 1; i < starts.size(); ++i)
     for (auto [y, h] : AllLines(layout))
-      if (h < band) {
+      if (h < band && y != starts[i - 1]) {
         EXPECT_FALSE(y < starts[i] && y + h > starts[i]) << "line at " << y << " cut by page end " << starts[i];
       }
 }
