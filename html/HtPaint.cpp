@@ -329,7 +329,15 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       HGDIOBJ prev = SelectObject(dc, FontFor(*f->RunFont));
       if (!oldFont) oldFont = prev;
-      SetTextColor(dc, sel ? selText : Rgb(f->RunFont->Color));
+      COLORREF colour = Rgb(f->RunFont->Color);
+      if (Printing) {
+        if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
+            colour != RGB(255, 255, 255))
+          colour = RGB(0, 0, 0);
+        else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
+          colour = RGB(0xA0, 0xA0, 0xA0);
+      }
+      SetTextColor(dc, sel ? selText : colour);
       int base = line.Baseline();
       if (f->ScriptShift == ASuper) base -= std::max(1, line.TextHeight / 3);
       else if (f->ScriptShift == ASub) base += std::max(1, line.Descent / 2 + 1);

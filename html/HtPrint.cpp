@@ -208,6 +208,7 @@ void THtmlView::Print(int fromPage, int toPage) {
   THtLayout copy(*FDocument);
   copy.Printing = true;
   copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
+  copy.PrintMonochromeBlack = (FHtOptions & htPrintMonochromeBlack) != 0;
   THtPrinter printer;
   THtPrinter* previous = SetCurrentPrinter(&printer);
   FPrintPage = 1;
@@ -262,6 +263,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
   THtLayout copy(*FDocument);
   copy.Printing = true;
   copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
+  copy.PrintMonochromeBlack = (FHtOptions & htPrintMonochromeBlack) != 0;
   FPrintPage = 1;
   try {
     recorder.BeginDoc();

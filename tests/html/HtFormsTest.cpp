@@ -369,7 +369,10 @@ TEST_F(FormsWindowTest, TabMovesThroughTheFormInTabIndexOrder) {
   view->SetParent(Form);
   view->SetBounds(0, 0, 400, 300);
   view->LoadFromString("<form><input name=third tabindex=3> <input name=first tabindex=1> "
-                       "<input name=second tabindex=2> <input type=checkbox name=last></form>");
+                       "<input name=second tabindex=2 onfocus=in onblur=out> <input type=checkbox name=last></form>");
+  std::vector<std::string> focus;
+  view->OnObjectFocus = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "+" + s); };
+  view->OnObjectBlur = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "-" + s); };
   TInputLock lock;
   Form->Show();
   SetForegroundWindow(Form->Handle());
@@ -393,6 +396,7 @@ TEST_F(FormsWindowTest, TabMovesThroughTheFormInTabIndexOrder) {
     seen.push_back(names.count(Screen->ActiveControl()) ? names[Screen->ActiveControl()] : "elsewhere");
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third", "last"}));
+  EXPECT_EQ(focus, (std::vector<std::string>{"second+in", "second-out"}));
 }
 
 TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {

@@ -178,6 +178,37 @@ TEST_F(PrintTest, PrintTwoToThreeEmitsExactlyThosePages) {
   EXPECT_EQ(View->PrintPage(), 5);
 }
 
+TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
+  View->LoadFromString("<body marginheight=0 marginwidth=0><table cellspacing=0 cellpadding=0><tr>"
+                       "<td bgcolor=#000080><font color=#ffffff>WWWWWWWWWW</font></td></tr></table>"
+                       "<p style='margin:0'>WWWWWWWWWW</p>");
+  View->SetSelStart(0);
+  View->SetSelLength(20);
+  Sink(400, 300);
+  auto page = [&](ThtOptions options) {
+    View->SetHtOptions(options);
+    THtMetaPrinter recorder(nullptr);
+    EXPECT_EQ(View->PrintToRecorder(recorder, false), 1);
+    auto image = std::make_unique<TBitmap>(400, 300, pf32bit);
+    image->Canvas()->Brush()->SetColor(clWhite);
+    image->Canvas()->FillRect(TRect(0, 0, 400, 300));
+    image->Canvas()->StretchDraw(TRect(0, 0, 400, 300), recorder.MetaFile(0));
+    return image;
+  };
+  TColor navy = RGBColor(0, 0, 0x80), grey = RGBColor(0xA0, 0xA0, 0xA0);
+  TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
+  TRect all(0, 0, 400, 300);
+  std::unique_ptr<TBitmap> plain = page(0);
+  EXPECT_EQ(testsupport::CountPixels(*plain, all, navy, 8), 0);
+  EXPECT_GT(testsupport::CountPixels(*plain, all, grey, 8), 0);
+  EXPECT_EQ(testsupport::CountPixels(*plain, all, high, 4), 0); // no selection on paper
+  std::unique_ptr<TBitmap> backgrounds = page(htPrintTableBackground);
+  EXPECT_GT(testsupport::CountPixels(*backgrounds, all, navy, 8), 0);
+  EXPECT_EQ(testsupport::CountPixels(*backgrounds, all, grey, 8), 0);
+  // The viewer keeps its selection.
+  EXPECT_EQ(View->SelLength(), 20);
+}
+
 TEST_F(PrintTest, AnEmptyViewerPrintsNothing) {
   TEmfPageSink& sink = Sink(400, 300);
   View->Print(1, 1);
