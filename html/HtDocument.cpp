@@ -228,16 +228,25 @@ TFormControlObj::TFormControlObj(ThtmlForm* form, const std::string& kind, TAttr
     : MyForm(form), Kind(kind), Pos(pos) {
   if (attributes)
     for (const auto& a : *attributes) {
-      if (a->Code == atNAME) Name = a->Value;
-      else if (a->Code == atVALUE) Value = a->Value;
-      else if (a->Code == atCHECKED) Checked = true;
-      else if (a->Code == atTABINDEX) TabIndex = a->NumericValue;
+      AllAttributes.push_back(a->Name + "=" + a->Value);
+      switch (a->Code) {
+      case atNAME: Name = a->Value; break;
+      case atVALUE: Value = a->Value; break;
+      case atCHECKED: Checked = true; break;
+      case atTABINDEX: TabIndex = a->NumericValue; break;
+      case atID: IDText = a->Value; break;
+      case atONCLICK: ClickScript = a->Value; break;
+      case atONFOCUS: FocusScript = a->Value; break;
+      case atONBLUR: BlurScript = a->Value; break;
+      case atONCHANGE: ChangeScript = a->Value; break;
+      case atDISABLED: IsDisabled = true; break;
+      default: break;
+      }
     }
-  if (form) form->Controls.push_back(this);
+  if (form) form->AddControl(this);
 }
 
-ThtmlForm::ThtmlForm(TSectionList* document, TAttributeList* attributes) : Method("Get") {
-  (void)document;
+ThtmlForm::ThtmlForm(TSectionList* document, TAttributeList* attributes) : Document(document), Method("Get") {
   if (!attributes) return;
   for (const auto& a : *attributes) {
     if (a->Code == atMETHOD) Method = a->Value.substr(0, 4);
@@ -364,9 +373,24 @@ TPanelObj* TSection::AppendPanel(TAttributeList* attributes, int pos) {
 
 TFormControlObj* TSection::AppendFormControl(ThtmlForm* form, const std::string& kind, TAttributeList* attributes,
                                              int pos) {
-  TFormControlObj* control = Controls.Add(std::make_unique<TFormControlObj>(form, kind, attributes, pos));
-  if (Document) Document->FormControls.push_back(control);
+  // A control outside any form makes one of its own.
+  if (!form && Document) form = Document->FormList.Add(std::make_unique<ThtmlForm>(Document, nullptr));
+  TFormControlObj* control = Controls.Add(NewFormControlObj(form, kind, attributes, pos));
+  control->Document = Document;
   AppendChar(2, pos);
+  if (Fonts.Count() > 0) control->Font = *Fonts[Fonts.Count() - 1]->RunFont;
+  // The browse button of a file input: its edit has the name, ID and tab order.
+  bool browse = kind == "browse";
+  if (Document) {
+    Document->FormControls.push_back(control);
+    if (control->TabIndex >= 1 && !browse) {
+      char key[32];
+      std::snprintf(key, sizeof key, "%.5d%.3d", std::min(control->TabIndex, 99999),
+                    static_cast<int>(Document->PendingTabOrders.size() % 1000));
+      Document->PendingTabOrders.emplace(key, control);
+    }
+    if (!control->IDText.empty() && !browse) Document->IDNameList.AddObject(LowerCase(control->IDText), control);
+  }
   return control;
 }
 
@@ -381,6 +405,7 @@ void TSection::Unregister() {
   auto& controls = Document->FormControls;
   for (const auto& c : Controls) {
     controls.erase(std::remove(controls.begin(), controls.end(), c.get()), controls.end());
+    std::erase_if(Document->PendingTabOrders, [&](const auto& entry) { return entry.second == c.get(); });
     if (c->MyForm) {
       auto& own = c->MyForm->Controls;
       own.erase(std::remove(own.begin(), own.end(), c.get()), own.end());
@@ -574,6 +599,7 @@ void TSectionList::Clear() {
   LinkUnderMouse = nullptr;
   Panels.clear();
   FormControls.clear();
+  PendingTabOrders.clear();
   Sections.Clear();
   FormList.Clear();
   TextSectionCount = 0;

@@ -22,6 +22,10 @@ class TSectionList;
 class TCellBasic;
 class TBlock;
 class ThtmlForm;
+class TObject;
+class TWinControl;
+struct THtFormEvents;
+typedef struct HDC__* HDC;
 
 
 class TChPosObj : public TIDObject {
@@ -182,12 +186,19 @@ public:
 
 // ---- Objects inside text ------------------------------------------------------------
 
-class TFormControlObj {
+// A form control of the document (INPUT, SELECT, TEXTAREA). The parse
+// fills the fields; the kinds of control (html/HtForms.h) add the window
+// control the user works with and what the control submits.
+class TFormControlObj : public TIDObject {
 public:
   TFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos);
+  ~TFormControlObj() override;
   ThtmlForm* MyForm;
+  TSectionList* Document = nullptr;
   std::string Kind; // input type, "select" or "textarea"
   std::string Name, Value;
+  std::string IDText, ClickScript, FocusScript, BlurScript, ChangeScript;
+  std::vector<std::string> AllAttributes; // name=value
   std::vector<std::string> Lines;
   struct TOption {
     std::wstring Text;
@@ -195,17 +206,60 @@ public:
     std::vector<std::string> Attributes; // name=value
   };
   std::vector<TOption> Options;
-  bool Checked = false;
+  bool Checked = false; // CHECKED given: the initial state
   int TabIndex = 0;
+  bool IsDisabled = false;
   int Pos;
+  ThtFontInfo Font; // the element's font
+  int DocY = 0;
+  bool Focused = false;
   bool ShownByPaint = false; // set by painting, cleared when the view moves
+  int VAlign = ABottom;
+  int MarginLeft = 0, MarginRight = 0, StyleHeight = 0, StyleWidth = 0;
+  bool StyleWidthIsPercent = false;
+  TWinControl* WindowControl = nullptr; // owned; null until made
+
+  int GetTopY() const override { return DocY; }
+  // The window control on parent (null: a control without a window).
+  virtual void MakeWindowControl(TWinControl* parent) { (void)parent; }
+  virtual void FireChange() {}
+  virtual void RememberState() {}
+  virtual void ApplyStyle(TProperties* props);
+  // Draws the control at (x, y) of a printed page.
+  virtual void PaintForPrint(HDC dc, int x, int y) { (void)dc, (void)x, (void)y; }
+  virtual void ResetToInitial() {}
+  // The pair of index (name=value, empty for none); false past the last.
+  virtual bool SubmissionPair(int index, std::string& pair) { (void)index, (void)pair; return false; }
+  virtual void SetSizes() {}
+  // The room the control takes in its line, margins not included.
+  virtual void BoxSize(int& width, int& height) const;
+  // Painting shows the control at panel point (x, y).
+  virtual void Place(int x, int y) { (void)x, (void)y; ShownByPaint = true; }
 };
+
+// The kind of control an element makes (html/HtForms.cpp).
+std::unique_ptr<TFormControlObj> NewFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes,
+                                                   int pos);
 
 class ThtmlForm {
 public:
   ThtmlForm(TSectionList* document, TAttributeList* attributes);
+  TSectionList* Document;
   std::string Method, Action, Target, EncType;
   std::vector<TFormControlObj*> Controls;
+  int VisibleControlCount = 0;
+  // Adds control; true when it is a hidden input.
+  bool AddControl(TFormControlObj* control);
+  // Hands the pairs of the enabled controls, then buttonPair, to the host.
+  void Submit(const std::string& buttonPair);
+  void ResetAll();
+  // The pairs of every control, disabled ones too.
+  std::vector<std::string> CollectAll();
+  void SizeControls();
+  // Unchecks the other radio buttons of the form with radio's name.
+  void UncheckOthers(TFormControlObj* radio);
+  void ControlKeyDown(TObject* sender, uint16_t& key, uint16_t shift);
+  void ControlKeyPress(TObject* sender, char& key);
 };
 
 // ---- Text sections --------------------------------------------------------------------
@@ -389,6 +443,10 @@ public:
   TFreeList<ThtmlForm> FormList;
   TFreeList<TMapItem> Maps;
   std::vector<TFormControlObj*> FormControls;
+  // Controls with a TABINDEX, keyed "%.5d%.3d" by it and their number.
+  std::multimap<std::string, TFormControlObj*> PendingTabOrders;
+  // The host's form events (set by the viewer); null: forms submit nothing.
+  THtFormEvents* FormEvents = nullptr;
   std::vector<TPanelObj*> Panels;
   std::vector<TFontObj*> LinkRuns;
   TFontObj* LinkUnderMouse = nullptr;
@@ -435,6 +493,11 @@ public:
   void SetBackgroundImage(const std::string& name, const BackgroundPosition& placement);
   void RecordInlineBox(int sourcePos, TProperties* props, bool start);
   void ForgetControls();
+  // Gives the controls with a TABINDEX their tab order, once per load.
+  void ApplyTabOrders();
+  // Controls the last paint did not show are hidden, or kept off the panel
+  // at X -4000 while one of them has the focus, so the keyboard reaches them.
+  void ParkFormControls();
   // The view now starts at document Y; no control or panel counts as shown.
   void MoveView(int y);
   // The values of every form ("name=value" per named control, one list per

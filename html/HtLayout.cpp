@@ -251,11 +251,13 @@ void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
     } else {
       o.Control = control < static_cast<size_t>(s.Controls.Count()) ? s.Controls[static_cast<int>(control)] : nullptr;
       ++control;
-      // Form controls are shown by their own windows; text layout keeps
-      // their usual room.
-      o.W = 120;
-      o.H = 22;
-      if (o.Control && o.Control->Kind == "hidden") o.W = o.H = 0;
+      // Form controls are shown by their own windows; the line keeps
+      // their room.
+      int w = 120, h = 22;
+      if (o.Control) o.Control->BoxSize(w, h);
+      o.W = std::clamp(w + (o.Control ? o.Control->MarginLeft + o.Control->MarginRight : 0), 0, MaxPixels);
+      o.H = std::clamp(h, 0, MaxPixels);
+      if (o.Control) o.Align = o.Control->VAlign;
     }
     box.Objects.push_back(o);
   }

@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr UINT WM_HtFormSubmit = WM_USER + 100;
 constexpr UINT WM_HtAutoScroll = WM_USER + 102;
 constexpr UINT WM_HtFollowLink = WM_USER + 103;
 constexpr int SmallChange = 16;
@@ -193,6 +194,9 @@ THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
 THtmlView::~THtmlView() {
   // The document's link runs are about to go: no hover refers to them.
   FHoverRun = nullptr;
+  // The form controls' windows go before the events they report through.
+  FDocument->FormEvents = nullptr;
+  FDocument->Clear();
 }
 
 void THtmlView::PrepareLoad() {
@@ -241,6 +245,7 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
       return r;
     };
     ParseHtmlDocument(FSourceText, *FDocument, events);
+    PrepareFormControls();
     FPageTitle = FDocument->ParsedTitle;
     FPageBase = FDocument->ParsedBase;
     if (OnParseEnd) OnParseEnd(this);
@@ -545,6 +550,10 @@ void THtmlView::PaintDocument(TObject* sender) {
   TRect r(clip.left, clip.top, clip.right, clip.bottom);
   if (r.Right <= r.Left || r.Bottom <= r.Top) r = TRect(0, 0, panel->Width(), panel->Height());
   FLayout->Paint(dc, r, FDocument->ViewTop, FHorzPos);
+  if (FDocument->ViewMoved) {
+    FDocument->ParkFormControls();
+    FDocument->ViewMoved = false;
+  }
 }
 
 void THtmlView::PaintWindow(HDC dc) {
@@ -580,6 +589,10 @@ void THtmlView::HandleMessage(TMessage& msg) {
       return;
     case WM_HtFollowLink:
       FollowLink();
+      msg.Result = 0;
+      return;
+    case WM_HtFormSubmit:
+      FireFormSubmit();
       msg.Result = 0;
       return;
     default:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "html/HtDocument.h"
+#include "html/HtForms.h"
 #include "html/HtLayout.h"
 #include "html/HtReader.h"
 #include "platform/gui/StdCtrls.h"
@@ -22,6 +23,11 @@
 LEXARO_EXCEPTION(EInOutError, Exception);
 
 class THtmlView;
+class THtMetaPrinter;
+
+// A printed page's header or footer: canvas origin at the band's top left,
+// w and h the band's size in layout units.
+using TPagePrinted = std::function<void(TObject* sender, TCanvas& canvas, int numPage, int w, int h, bool& stopPrinting)>;
 
 enum THTMLBorderStyle { htFocused, htNone, htSingle };
 
@@ -30,6 +36,8 @@ constexpr ThtOptions htOverLinksActive = 0x01;
 constexpr ThtOptions htNoLinkUnderline = 0x02;
 constexpr ThtOptions htShowDummyCaret = 0x04;
 constexpr ThtOptions htShowVScroll = 0x08;
+constexpr ThtOptions htPrintTableBackground = 0x10;
+constexpr ThtOptions htPrintMonochromeBlack = 0x20;
 
 using THotSpotEvent = std::function<void(TObject* sender, const std::string& src)>;
 using THotSpotClickEvent = std::function<void(TObject* sender, const std::string& src, bool& handled)>;
@@ -223,6 +231,34 @@ public:
       OnImageClick;
   std::function<void(TObject* sender, TImageObj* obj, TShiftState shift, int x, int y)> OnImageOver;
 
+  // ---- printing ----
+  // Margins in centimetres; PrintScale above 1 prints smaller (0.25..4).
+  double PrintMarginLeft() const { return FPrintMarginLeft; }
+  void SetPrintMarginLeft(double v) { FPrintMarginLeft = v; }
+  double PrintMarginRight() const { return FPrintMarginRight; }
+  void SetPrintMarginRight(double v) { FPrintMarginRight = v; }
+  double PrintMarginTop() const { return FPrintMarginTop; }
+  void SetPrintMarginTop(double v) { FPrintMarginTop = v; }
+  double PrintMarginBottom() const { return FPrintMarginBottom; }
+  void SetPrintMarginBottom(double v) { FPrintMarginBottom = v; }
+  double PrintScale() const { return FPrintScale; }
+  void SetPrintScale(double v);
+  // The page being printed during a run; the last page handled after it.
+  int PrintPage() const { return FPrintPage; }
+  // Prints pages fromPage..toPage on the program's printer.
+  void Print(int fromPage, int toPage);
+  // Records every page; countOnly draws no content. The number of pages.
+  int PrintToRecorder(THtMetaPrinter& recorder, bool countOnly);
+  // "Printer not available" without a printer.
+  int PrintedPageCount();
+  TPagePrinted OnPrintHeader, OnPrintFooter;
+
+  // ---- forms ----
+  // A form was submitted (fired from the message queue, after the click).
+  TFormSubmitEvent OnFormSubmit;
+  TObjectClickEvent OnObjectClick, OnObjectFocus, OnObjectBlur, OnObjectChange;
+  TFileBrowseEvent OnFileBrowse;
+
   // ---- events ----
   THotSpotEvent OnHotSpotCovered;
   THotSpotClickEvent OnHotSpotClick;
@@ -325,4 +361,19 @@ private:
   std::vector<std::unique_ptr<PositionObj>> FHistoryPositions;
   int FHistoryPos = 0;
   std::vector<std::string> FVisited;
+
+  // Forms: the windows of the controls, and submissions waiting for the
+  // message that hands them to the host (each one is kept until then).
+  void PrepareFormControls();
+  void FireFormSubmit();
+  struct TPendingSubmit {
+    std::string Action, Target, EncType, Method;
+    std::vector<std::string> Pairs;
+  };
+  THtFormEvents FFormEvents;
+  std::vector<TPendingSubmit> FPendingSubmits;
+
+  double FPrintMarginLeft = 2.0, FPrintMarginRight = 2.0, FPrintMarginTop = 2.0, FPrintMarginBottom = 2.0;
+  double FPrintScale = 1.0;
+  int FPrintPage = 0;
 };
