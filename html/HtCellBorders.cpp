@@ -32,11 +32,26 @@ void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, 
     const int* w = cell.BorderWidths;
     if (w[0] == 0 && w[1] == 0 && w[2] == 0 && w[3] == 0) return;
     TColor colour = cell.BorderColor == clNone ? clBlack : cell.BorderColor;
-    if (w[0] == 1 && w[1] == 1 && w[2] == 1 && w[3] == 1 && cell.BorderStyle == bssSolid) {
-      // The common thin line: one frame.
-      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(colour) & 0xFFFFFF));
-      FrameRect(dc, &outer, brush);
-      DeleteObject(brush);
+    int s = cell.BorderStyle;
+    bool thin = w[0] == 1 && w[1] == 1 && w[2] == 1 && w[3] == 1;
+    if (thin && (s == bssSolid || s == bssInset || s == bssOutset || s == bssGroove || s == bssRidge)) {
+      // One pixel on every side: each side is a line in one colour, drawn
+      // straight rather than as polygons. The darker colour is above and
+      // left for inset, below and right for outset, all round for ridge
+      // (of its two halves only the darker one has a pixel), none for groove.
+      TColor dark = DarkerColor(colour);
+      TColor topLeft = s == bssInset || s == bssRidge ? dark : colour;
+      TColor bottomRight = s == bssOutset || s == bssRidge ? dark : colour;
+      auto fill = [&](int l, int t, int r, int b, TColor c) {
+        RECT rr{l, t, r, b};
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(c) & 0xFFFFFF));
+        FillRect(dc, &rr, brush);
+        DeleteObject(brush);
+      };
+      fill(outer.right - 1, outer.top, outer.right, outer.bottom, bottomRight);
+      fill(outer.left, outer.bottom - 1, outer.right, outer.bottom, bottomRight);
+      fill(outer.left, outer.top, outer.right - 1, outer.top + 1, topLeft);
+      fill(outer.left, outer.top, outer.left + 1, outer.bottom - 1, topLeft);
       return;
     }
     TCanvas canvas;
@@ -44,7 +59,6 @@ void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, 
     try {
       TRect o(outer.left, outer.top, outer.right, outer.bottom);
       TRect inner(o.Left + w[0], o.Top + w[1], o.Right - w[2], o.Bottom - w[3]);
-      int s = cell.BorderStyle;
       PaintBorder(canvas, o, inner, background, PackBorderStyles(s, s, s, s),
                   MakeBorderColors(colour, colour, colour, colour));
     } catch (...) {

@@ -3,6 +3,8 @@
 // bordered table, which only cells with content get.
 #include <windows.h>
 
+#include "html/HtBorders.h"
+#include "html/HtCellBorders.h"
 #include "html/HtLayout.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtTestSupport.h"
@@ -86,6 +88,26 @@ TEST_F(CellBordersTest, ClassicFrameOnlyAroundCellsWithContent) {
   // The empty cell shows its background to its edge.
   EXPECT_TRUE(testsupport::PixelIs(*b, empty.Left, (empty.Top + empty.Bottom) / 2, 0x00FF00));
   EXPECT_TRUE(testsupport::PixelIs(*b, empty.Right - 1, empty.Top, 0x00FF00));
+}
+
+TEST(CellFrame, ThinBordersLookAsTheBorderPainterDrawsThem) {
+  // Thin borders take a straight path; every pixel as the general painter has it.
+  for (int style : {bssSolid, bssInset, bssOutset, bssGroove, bssRidge}) {
+    SCOPED_TRACE(style);
+    TCellObj cell(nullptr, AMiddle, nullptr, nullptr);
+    cell.BorderStyle = style;
+    cell.BorderColor = RGBColor(200, 40, 120);
+    for (int& w : cell.BorderWidths) w = 1;
+    TSectionList doc;
+    TBitmap fast(20, 12, pf32bit), general(20, 12, pf32bit);
+    RECT all{0, 0, 20, 12}, box{2, 2, 17, 10};
+    for (TBitmap* b : {&fast, &general}) FillRect(b->Canvas()->Handle(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PaintCellFrame(fast.Canvas()->Handle(), doc, cell, box, false, clWhite);
+    TColor c = cell.BorderColor;
+    PaintBorder(*general.Canvas(), TRect(2, 2, 17, 10), TRect(3, 3, 16, 9), clWhite, PackBorderStyles(style, style, style, style),
+                MakeBorderColors(c, c, c, c));
+    EXPECT_TRUE(testsupport::ImagesMatch(general, fast, "cell-thin-border-" + std::to_string(style), {0, 0}));
+  }
 }
 
 } // namespace htmltest
