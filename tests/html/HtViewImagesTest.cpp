@@ -4,6 +4,7 @@
 // during a load, the cache count, ViewImages and the picture events.
 #include <windows.h>
 
+#include "html/HtPanels.h"
 #include "html/HtView.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
@@ -219,4 +220,33 @@ TEST_F(ViewImagesTest, ThinBackgroundPictureCoversThePanel) {
   std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
   int w = View->PaintPanel()->Width();
   EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, w, 60), 0x00FF00), w * 60);
+}
+
+TEST_F(ViewImagesTest, HostPanelsStandWhereThePanelElementFlows) {
+  ThvPanel* made = nullptr;
+  int ended = 0;
+  View->SetOnPanelCreate([&](TObject* sender, const std::string& name, const std::string&, const std::string&,
+                             ThvPanel* panel) {
+    EXPECT_EQ(sender, View);
+    EXPECT_EQ(name, "clock");
+    made = panel;
+    panel->SetBounds(panel->Left(), panel->Top(), 50, 30);
+    panel->SetColor(0x00FF00);
+  });
+  View->SetOnPanelDestroy([&](TObject*, ThvPanel* panel) {
+    EXPECT_EQ(panel, made);
+    ++ended;
+  });
+  View->LoadFromString("<body marginwidth=0 marginheight=0>ab<panel name=clock>cd");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Parent(), View->PaintPanel());
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "view-host-panel");
+  // After "ab" (8 pixels a character) and 3 pixels of space.
+  EXPECT_EQ(made->Left(), 2 * 8 + 3);
+  EXPECT_GE(made->Top(), 0);
+  EXPECT_LT(made->Top(), 40);
+  EXPECT_EQ(ended, 0);
+  View->LoadFromString("x");
+  EXPECT_EQ(ended, 1);
 }
