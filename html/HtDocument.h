@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "html/HtIDObject.h"
 #include "html/HtImageMaps.h"
+#include "html/HtImageObj.h"
 #include "html/HtShared.h"
 #include "html/HtStyles.h"
 
@@ -25,12 +27,6 @@ class TWinControl;
 struct THtFormEvents;
 typedef struct HDC__* HDC;
 
-// Anything an anchor or ID may name.
-class TIDObject {
-public:
-  virtual ~TIDObject() = default;
-  virtual int GetTopY() const { return 0; }
-};
 
 class TChPosObj : public TIDObject {
 public:
@@ -105,8 +101,16 @@ public:
 
 class TBlock : public TSectionBase {
 public:
-  TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes);
+  // Unless told otherwise the block collapses its top margin with what
+  // stands before it in owner (CollapseMargins).
+  TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes,
+         bool collapseMargins = true);
   const char* KindName() const override { return "block"; }
+  // Collapses the top margin with the bottom margin of the block before it
+  // in its cell (whose bottom margin becomes 0), or drops a paragraph's
+  // default top margin at the top of a cell. Runs once, when the block is
+  // built, before it joins its cell.
+  void CollapseMargins();
   void Dump(std::string& out, int indent) const override;
   std::unique_ptr<TBlockCell> MyCell;
   std::string TagName, Class, ID;
@@ -181,29 +185,6 @@ public:
 };
 
 // ---- Objects inside text ------------------------------------------------------------
-
-class TImageObj {
-public:
-  TImageObj(TSectionList* document, TAttributeList* attributes, int pos);
-  void ApplyStyle(TProperties* props);
-  std::string Source, Alt, Title, UseMap;
-  int SpecWidth = -1, SpecHeight = -1; // -1: not given
-  bool PercentWidth = false, PercentHeight = false;
-  int HSpace = 0, VSpace = 0;
-  int BorderWidth = 0;
-  int Align = ABottom;
-  bool IsMap = false;
-  int Pos;
-};
-
-class TPanelObj {
-public:
-  TPanelObj(TAttributeList* attributes, int pos);
-  std::string Name, Type;
-  int SpecWidth = -1, SpecHeight = -1;
-  int Pos;
-  bool ShownByPaint = false;
-};
 
 // A form control of the document (INPUT, SELECT, TEXTAREA). The parse
 // fills the fields; the kinds of control (html/HtForms.h) add the window
@@ -296,7 +277,7 @@ public:
   std::vector<int> XP;    // the source position of each character
   std::string NoBreaks;   // 'n' where the text may not be broken
   TFontList Fonts;
-  TFreeList<TImageObj> Images;
+  TImageObjList Images;
   TFreeList<TPanelObj> Panels;
   TFreeList<TFormControlObj> Controls;
   int Justify = ALeft;
@@ -355,6 +336,14 @@ public:
   int Justify = ANone;
   TMarginArray Padding{};
   std::string Background;
+  // CSS borders (HtCellBorders.cpp): one style and colour for the four sides.
+  int BorderStyle = bssNone;
+  TColor BorderColor = clNone;
+  int BorderWidths[4] = {}; // left, top, right, bottom
+  void ReadBorders(TProperties& props, const TBoxValues& values);
+  // The frame on side (0 left, 1 top, 2 right, 3 bottom) inside the cell's
+  // box: its CSS border, or the classic one-pixel frame of a bordered table.
+  int FrameSide(int side, bool tableBorder) const;
 };
 
 class TCellList {
@@ -469,6 +458,33 @@ public:
   int TextSectionCount = 0;
   std::string ParsedTitle, ParsedBase, ParsedBaseTarget;
 
+  // ---- pictures (HtImageObj.cpp) ----
+  TStringBitmapList* ImageCache = nullptr; // the viewer's; shared by its print copies
+  // Keys waited for, with the picture waiting (null: the document's background).
+  std::vector<std::pair<std::string, TImageObj*>> WaitingImages;
+  bool IsPrintCopy = false;
+  TBitmap* BackgroundPicture = nullptr;
+  TBitmap* BackgroundMaskBitmap = nullptr;
+  TImageObj* ImageUnderMouse = nullptr;
+  TGetBitmapEvent OnBitmapRequest;
+  TGetImageEvent OnImageRequest;
+  TPanelCreateEvent OnPanelCreate;
+  TPanelDestroyEvent OnPanelDestroy;
+  TPanelPrintEvent OnPanelPrint;
+  TObject* Viewer = nullptr;            // the sender of the host events
+  TWinControl* PanelParent = nullptr;   // where host panels live
+  std::function<std::string(const std::string&)> ExpandLinkName;
+  // From the cache, the host or a file; null when none (deferred tells
+  // whether the host will deliver it later).
+  TBitmap* RequestPicture(const std::string& address, int& transparencyKind, TBitmap*& mask, bool& fromCache,
+                          bool& deferred);
+  // A deferred picture has arrived; whether a relayout is needed.
+  bool InsertPicture(const std::string& address, TStream* stream);
+  TBitmap* FetchBackground();
+  void ClearPictures();
+  // ImageCache, or one of the document's own when no viewer gave one.
+  TStringBitmapList& Cache();
+
   void Clear();
   void SetFonts(const std::string& name, const std::string& preName, double size, TColor color, TColor linkColor,
                 TColor visitedColor, TColor hoverColor, TColor background, bool hoverHighlight, bool linkUnderline,
@@ -490,6 +506,9 @@ public:
   TIDObject* FindPositionByY(int y, int& objectY, int& index) const;
   // The whole document as indented text: one line per node.
   std::string Dump() const;
+
+private:
+  std::unique_ptr<TStringBitmapList> FOwnImageCache;
 };
 
 // Applies the engine's default fonts and colours (the viewer's defaults).

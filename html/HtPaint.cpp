@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "html/HtCellBorders.h"
 #include "html/HtLayout.h"
 #include "html/HtSymbols.h"
 #include "platform/rtl/Unicode.h"
@@ -72,6 +73,15 @@ void Frame(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br) {
     Fill(dc, bottom, br);
     Fill(dc, right, br);
   }
+}
+
+// On paper a host panel is the host's picture of it (or a framed box);
+// its window stays where it is.
+void PrintPanel(HDC dc, TPanelObj& panel, int x, int y) {
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  panel.PrintAt(canvas, x, y);
+  canvas.SetHandle(nullptr);
 }
 
 bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && top < a.Bottom; }
@@ -226,8 +236,8 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
     if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
-    if (box.Border > 0) Frame(dc, r, 1, RGB(128, 128, 128), RGB(224, 224, 224));
     if (cp.Cell->Cell) PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+    PaintCellFrame(dc, FDoc, *cp.Cell, r, box.Border > 0, bg != clNone ? bg : FDoc.BackgroundColor);
   }
 }
 
@@ -272,13 +282,13 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
             o->Control->Place(cx, cy);
           }
         }
-        if (o && o->Image) {
-          // A picture's place: the pictures themselves come from the image
-          // cache; until one is there, its frame shows where it will be.
-          RECT r{o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop, o->X + o->W - o->HSpace - xOffset,
-                 o->Y + o->H - o->VSpace - viewTop};
-          Frame(dc, r, 1, RGB(128, 128, 128), RGB(192, 192, 192));
-        }
+        if (o && o->Image)
+          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop,
+                          FontRunAt(s, i));
+        else if (o && o->Panel && Printing)
+          PrintPanel(dc, *o->Panel, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
+        else if (o && o->Panel)
+          o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         bool sel = anySel && i >= selStart && i < selEnd;
         if (sel && o && !o->Floating) {
           RECT r{o->X - xOffset, line.Y - viewTop, o->X + o->W - xOffset, line.Y + line.Height() - viewTop};
