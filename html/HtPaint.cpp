@@ -75,6 +75,15 @@ void Frame(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br) {
   }
 }
 
+// On paper a host panel is the host's picture of it (or a framed box);
+// its window stays where it is.
+void PrintPanel(HDC dc, TPanelObj& panel, int x, int y) {
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  panel.PrintAt(canvas, x, y);
+  canvas.SetHandle(nullptr);
+}
+
 bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && top < a.Bottom; }
 
 } // namespace
@@ -274,9 +283,10 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           }
         }
         if (o && o->Image)
-          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop, FontRunAt(s, i), Printing);
+          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop,
+                          FontRunAt(s, i));
         else if (o && o->Panel && Printing)
-          o->Panel->PrintAt(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
+          PrintPanel(dc, *o->Panel, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         else if (o && o->Panel)
           o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         bool sel = anySel && i >= selStart && i < selEnd;

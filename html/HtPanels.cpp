@@ -144,9 +144,12 @@ void TPanelObj::PrintAt(HDC dc, int x, int y) {
 
 void TPanelObj::PrintAt(TCanvas& canvas, int x, int y) {
   if (!Panel->PanelShown) return;
-  if (OnPanelPrint) {
+  // A panel of the shown document prints through its own document's handler.
+  const TPanelPrintEvent& handler = OnPanelPrint || !Document ? OnPanelPrint : Document->OnPanelPrint;
+  if (handler) {
     TBitmap bitmap(std::max(1, FlowWidth), std::max(1, FlowHeight), pf24bit);
-    OnPanelPrint(SourceViewer, SourcePanel, &bitmap);
+    handler(SourceViewer ? SourceViewer : (Document ? Document->Viewer : nullptr),
+            SourcePanel ? SourcePanel : Panel.get(), &bitmap);
     PrintStretchedBitmap(canvas, x, y, bitmap.Handle(), FlowHeight, FlowWidth);
     return;
   }

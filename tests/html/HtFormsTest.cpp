@@ -423,3 +423,19 @@ TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
   view->LoadFromString("<p>no form</p>");
   EXPECT_EQ(panel->ControlCount(), 0);
 }
+
+TEST_F(FormsTest, HostileSizesAreHeld) {
+  Load("<form><input name=e size=99999999999 maxlength=-3><textarea name=t cols=999999999 rows=-5></textarea>"
+       "<select name=s size=2000000000><option>a</select><input name=w style='width:99999999px;height:-4px'>"
+       "<input name=x tabindex=99999999></form>");
+  auto* edit = Control<TEditFormControlObj>("e");
+  EXPECT_LE(edit->SizeChars, 1000);
+  EXPECT_LE(edit->WindowControl->Width(), 1000 * HtMeasurer().TextWidth(edit->Font, L"0") + 20);
+  auto* area = Control<TTextAreaFormControlObj>("t");
+  EXPECT_LE(area->ColCount, 1000);
+  EXPECT_GE(area->RowCount, 1);
+  EXPECT_LE(Control<TListBoxFormControlObj>("s")->VisibleRows, 1000);
+  EXPECT_LE(Control<TEditFormControlObj>("w")->WindowControl->Width(), MaxPixels);
+  EXPECT_EQ(FDoc->PendingTabOrders.begin()->first.substr(0, 5), "99999");
+  EXPECT_EQ(Join(Form().CollectAll()), "e=&t=&s=a&w=&x=");
+}
