@@ -428,7 +428,7 @@ void TImageObj::Measure(TSectionList* document, const TFontObj* fontRun, int ava
   }
 }
 
-void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun) {
+void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun, bool printing) {
   bool shown = !Document || Document->ImagesShown;
   TBitmap* pic = shown ? Picture : PendingPicture();
   TBitmap* msk = shown ? MaskBitmap : nullptr;
@@ -446,7 +446,8 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
     ++PaintX;
     ++PaintY;
   }
-  if (!(placeholder && (BoxWidth < 24 || BoxHeight < 24))) PaintPicture(dc, PaintX + inset, PaintY + inset, msk, pic);
+  if (!(placeholder && (BoxWidth < 24 || BoxHeight < 24)))
+    PaintPicture(dc, PaintX + inset, PaintY + inset, msk, pic, printing);
   PaintY += viewTop;
   SetTextAlign(dc, TA_TOP | TA_LEFT);
   COLORREF runColour = fontRun ? Rgb(fontRun->RunFont->Color) : RGB(0, 0, 0);
@@ -470,12 +471,12 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
   DeleteObject(font);
 }
 
-void TImageObj::PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* picture) {
+void TImageObj::PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* picture, bool printing) {
   if (!picture || picture->Empty()) return;
   try {
     bool standIn = picture == PendingPicture() || picture == FailedPicture();
     bool masked = mask && (TransparencyKind != 0 || picture == FailedPicture());
-    if (Document && Document->IsPrintCopy) {
+    if (printing || (Document && Document->IsPrintCopy)) {
       int w = standIn ? 16 : BoxWidth, h = standIn ? 16 : BoxHeight;
       TCanvas canvas;
       canvas.SetHandle(dc);

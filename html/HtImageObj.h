@@ -134,10 +134,10 @@ public:
   void ApplyStyle(TProperties* props);
   void Measure(TSectionList* document, const TFontObj* fontRun, int availableWidth) override;
   // Paints the object whose flow box (spaces excluded) has its top left at
-  // window X x and document Y y.
-  void Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun);
+  // window X x and document Y y; printing draws through the printer routines.
+  void Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun, bool printing = false);
   // The picture at window (x, y); failures are swallowed.
-  void PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* picture);
+  void PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* picture, bool printing = false);
   // The deferred picture under key has arrived (or failed). False when the
   // object was not waiting; relayout tells whether its size may change.
   bool TakeDeferredPicture(const std::string& key, bool failed, bool& relayout);
@@ -183,6 +183,7 @@ public:
   // Prints the panel at (x, y): the host's picture of it, or a framed box
   // with the alternative text.
   void PrintAt(TCanvas& canvas, int x, int y);
+  void PrintAt(HDC dc, int x, int y);
   // Moves the host panel to window point (x, y) of its parent and shows it
   // while PanelShown.
   void PlaceAt(int x, int y);

@@ -131,6 +131,17 @@ void TPanelObj::PlaceAt(int x, int y) {
   if (Panel->Left() != x || Panel->Top() != y) Panel->SetBounds(x, y, Panel->Width(), Panel->Height());
 }
 
+void TPanelObj::PrintAt(HDC dc, int x, int y) {
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  try {
+    PrintAt(canvas, x, y);
+  } catch (...) {
+    // The host's failure leaves the panel out of the page, not the page.
+  }
+  canvas.SetHandle(nullptr);
+}
+
 void TPanelObj::PrintAt(TCanvas& canvas, int x, int y) {
   if (!Panel->PanelShown) return;
   // A panel of the shown document prints through its own document's handler.

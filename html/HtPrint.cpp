@@ -166,30 +166,28 @@ void SetPrintMapping(HDC dc, const THtPageGeometry& g) {
 
 namespace {
 
-// The document reads as being printed while a page paints (pictures go
-// through the printer's path, frames take their printed colours); the
-// run is synchronous, so the shown page never sees the state.
+// The document reads as being printed while a page paints (frames take
+// their printed colours); the run is synchronous, so the shown page never
+// sees the state.
 class TPrintingState {
 public:
-  explicit TPrintingState(const THtLayout& layout) : FDoc(layout.Document()), FSaved{FDoc.Printing, FDoc.IsPrintCopy,
-                                                                                       FDoc.PrintTableBackground,
-                                                                                       FDoc.PrintMonochromeBlack} {
-    FDoc.Printing = FDoc.IsPrintCopy = true;
+  explicit TPrintingState(const THtLayout& layout)
+      : FDoc(layout.Document()), FSaved{FDoc.Printing, FDoc.PrintTableBackground, FDoc.PrintMonochromeBlack} {
+    FDoc.Printing = true;
     FDoc.PrintTableBackground = layout.PrintTableBackground;
     FDoc.PrintMonochromeBlack = layout.PrintMonochromeBlack;
   }
   ~TPrintingState() {
     FDoc.Printing = FSaved[0];
-    FDoc.IsPrintCopy = FSaved[1];
-    FDoc.PrintTableBackground = FSaved[2];
-    FDoc.PrintMonochromeBlack = FSaved[3];
+    FDoc.PrintTableBackground = FSaved[1];
+    FDoc.PrintMonochromeBlack = FSaved[2];
   }
   TPrintingState(const TPrintingState&) = delete;
   TPrintingState& operator=(const TPrintingState&) = delete;
 
 private:
   TSectionList& FDoc;
-  bool FSaved[4];
+  bool FSaved[3];
 };
 
 // One page: the band of the document from top to end at the content's
