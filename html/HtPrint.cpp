@@ -44,11 +44,25 @@ struct TPageEndFinder {
 
   void Cell(const TCellBasic& cell, int depth) {
     if (depth > THtLayout::MaxLayoutDepth) return;
+    // A PAGE element ends the page where the content before it ended.
+    int bottom = -1;
     for (const auto& owned : cell.Sections) {
       const TSectionBase* sb = owned.get();
-      if (auto* s = dynamic_cast<const TSection*>(sb)) Section(*s);
-      else if (auto* b = dynamic_cast<const TBlock*>(sb)) Block(*b, depth + 1);
-      else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) Table(*t, depth + 1);
+      if (auto* s = dynamic_cast<const TSection*>(sb)) {
+        Section(*s);
+        if (const TSectionBox* box = Layout.BoxOf(s))
+          if (!box->Lines.empty()) bottom = box->Lines.back().Y + box->Lines.back().Height();
+      } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
+        Block(*b, depth + 1);
+        if (const TBlockBox* box = Layout.BoxOf(b))
+          if (box->Placed && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight)
+            bottom = box->Border.Bottom;
+      } else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
+        Table(*t, depth + 1);
+        if (const TTableBox* box = Layout.BoxOf(t)) bottom = box->Y + box->Height;
+      } else if (dynamic_cast<const TPage*>(sb)) {
+        if (bottom > Top + 5 && bottom < End) EndAt(bottom);
+      }
     }
   }
 
