@@ -75,15 +75,6 @@ void Frame(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br) {
   }
 }
 
-// On paper a host panel is the host's picture of it (or a framed box);
-// its window stays where it is.
-void PrintPanel(HDC dc, TPanelObj& panel, int x, int y) {
-  TCanvas canvas;
-  canvas.SetHandle(dc);
-  panel.PrintAt(canvas, x, y);
-  canvas.SetHandle(nullptr);
-}
-
 bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && top < a.Bottom; }
 
 } // namespace
@@ -283,10 +274,9 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           }
         }
         if (o && o->Image)
-          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop,
-                          FontRunAt(s, i));
+          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop, FontRunAt(s, i), Printing);
         else if (o && o->Panel && Printing)
-          PrintPanel(dc, *o->Panel, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
+          o->Panel->PrintAt(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         else if (o && o->Panel)
           o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         bool sel = anySel && i >= selStart && i < selEnd;

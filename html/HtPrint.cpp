@@ -44,11 +44,25 @@ struct TPageEndFinder {
 
   void Cell(const TCellBasic& cell, int depth) {
     if (depth > THtLayout::MaxLayoutDepth) return;
+    // A PAGE element ends the page where the content before it ended.
+    int bottom = -1;
     for (const auto& owned : cell.Sections) {
       const TSectionBase* sb = owned.get();
-      if (auto* s = dynamic_cast<const TSection*>(sb)) Section(*s);
-      else if (auto* b = dynamic_cast<const TBlock*>(sb)) Block(*b, depth + 1);
-      else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) Table(*t, depth + 1);
+      if (auto* s = dynamic_cast<const TSection*>(sb)) {
+        Section(*s);
+        if (const TSectionBox* box = Layout.BoxOf(s))
+          if (!box->Lines.empty()) bottom = box->Lines.back().Y + box->Lines.back().Height();
+      } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
+        Block(*b, depth + 1);
+        if (const TBlockBox* box = Layout.BoxOf(b))
+          if (box->Placed && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight)
+            bottom = box->Border.Bottom;
+      } else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
+        Table(*t, depth + 1);
+        if (const TTableBox* box = Layout.BoxOf(t)) bottom = box->Y + box->Height;
+      } else if (dynamic_cast<const TPage*>(sb)) {
+        if (bottom > Top + 5 && bottom < End) EndAt(bottom);
+      }
     }
   }
 
@@ -166,30 +180,28 @@ void SetPrintMapping(HDC dc, const THtPageGeometry& g) {
 
 namespace {
 
-// The document reads as being printed while a page paints (pictures go
-// through the printer's path, frames take their printed colours); the
-// run is synchronous, so the shown page never sees the state.
+// The document reads as being printed while a page paints (frames take
+// their printed colours); the run is synchronous, so the shown page never
+// sees the state.
 class TPrintingState {
 public:
-  explicit TPrintingState(const THtLayout& layout) : FDoc(layout.Document()), FSaved{FDoc.Printing, FDoc.IsPrintCopy,
-                                                                                       FDoc.PrintTableBackground,
-                                                                                       FDoc.PrintMonochromeBlack} {
-    FDoc.Printing = FDoc.IsPrintCopy = true;
+  explicit TPrintingState(const THtLayout& layout)
+      : FDoc(layout.Document()), FSaved{FDoc.Printing, FDoc.PrintTableBackground, FDoc.PrintMonochromeBlack} {
+    FDoc.Printing = true;
     FDoc.PrintTableBackground = layout.PrintTableBackground;
     FDoc.PrintMonochromeBlack = layout.PrintMonochromeBlack;
   }
   ~TPrintingState() {
     FDoc.Printing = FSaved[0];
-    FDoc.IsPrintCopy = FSaved[1];
-    FDoc.PrintTableBackground = FSaved[2];
-    FDoc.PrintMonochromeBlack = FSaved[3];
+    FDoc.PrintTableBackground = FSaved[1];
+    FDoc.PrintMonochromeBlack = FSaved[2];
   }
   TPrintingState(const TPrintingState&) = delete;
   TPrintingState& operator=(const TPrintingState&) = delete;
 
 private:
   TSectionList& FDoc;
-  bool FSaved[4];
+  bool FSaved[3];
 };
 
 // One page: the band of the document from top to end at the content's

@@ -205,6 +205,32 @@ public:
   void AddVisited(const std::string& address);
   bool LinkFollowed() const { return FLinkFollowed; }
 
+  // ---- pictures and host panels (HtViewImages.cpp) ----
+  bool ViewImages() const { return FDocument->ImagesShown; }
+  // Off: every picture shows as its placeholder; on again: pictures not
+  // yet requested are requested. The reading place is kept.
+  void SetViewImages(bool v);
+  int ImageCacheCount() const { return FImageCacheCount; }
+  // 0 .. 20 loads an unused picture stays cached.
+  void SetImageCacheCount(int v);
+  TStringBitmapList* ImageCache() const { return FImageCache.get(); }
+  const TGetBitmapEvent& OnBitmapRequest() const { return FDocument->OnBitmapRequest; }
+  void SetOnBitmapRequest(TGetBitmapEvent handler) { FDocument->OnBitmapRequest = std::move(handler); }
+  const TGetImageEvent& OnImageRequest() const { return FDocument->OnImageRequest; }
+  void SetOnImageRequest(TGetImageEvent handler) { FDocument->OnImageRequest = std::move(handler); }
+  void SetOnPanelCreate(TPanelCreateEvent handler) { FDocument->OnPanelCreate = std::move(handler); }
+  void SetOnPanelDestroy(TPanelDestroyEvent handler) { FDocument->OnPanelDestroy = std::move(handler); }
+  void SetOnPanelPrint(TPanelPrintEvent handler) { FDocument->OnPanelPrint = std::move(handler); }
+  // A picture the host deferred has arrived (the stream stays the caller's):
+  // every picture waiting for src shows it, or the failed picture when the
+  // stream holds none. False while a load or relayout runs.
+  bool InsertDeferredImage(const std::string& src, TMemoryStream* stream);
+  // The picture at paint-panel point (x, y) and the point within it.
+  TImageObj* ImageAt(int x, int y, int& ix, int& iy) const;
+  std::function<void(TObject* sender, TImageObj* obj, TMouseButton button, TShiftState shift, int x, int y)>
+      OnImageClick;
+  std::function<void(TObject* sender, TImageObj* obj, TShiftState shift, int x, int y)> OnImageOver;
+
   // ---- printing ----
   // Margins in centimetres; PrintScale above 1 prints smaller (0.25..4).
   double PrintMarginLeft() const { return FPrintMarginLeft; }
@@ -232,32 +258,6 @@ public:
   TFormSubmitEvent OnFormSubmit;
   TObjectClickEvent OnObjectClick, OnObjectFocus, OnObjectBlur, OnObjectChange;
   TFileBrowseEvent OnFileBrowse;
-
-  // ---- pictures and host panels (HtViewImages.cpp) ----
-  bool ViewImages() const { return FDocument->ImagesShown; }
-  // Off: every picture shows as its placeholder; on again: pictures not
-  // yet requested are requested. The reading place is kept.
-  void SetViewImages(bool v);
-  int ImageCacheCount() const { return FImageCacheCount; }
-  // 0 .. 20 loads an unused picture stays cached.
-  void SetImageCacheCount(int v);
-  TStringBitmapList* ImageCache() const { return FImageCache.get(); }
-  const TGetBitmapEvent& OnBitmapRequest() const { return FDocument->OnBitmapRequest; }
-  void SetOnBitmapRequest(TGetBitmapEvent handler) { FDocument->OnBitmapRequest = std::move(handler); }
-  const TGetImageEvent& OnImageRequest() const { return FDocument->OnImageRequest; }
-  void SetOnImageRequest(TGetImageEvent handler) { FDocument->OnImageRequest = std::move(handler); }
-  void SetOnPanelCreate(TPanelCreateEvent handler) { FDocument->OnPanelCreate = std::move(handler); }
-  void SetOnPanelDestroy(TPanelDestroyEvent handler) { FDocument->OnPanelDestroy = std::move(handler); }
-  void SetOnPanelPrint(TPanelPrintEvent handler) { FDocument->OnPanelPrint = std::move(handler); }
-  // A picture the host deferred has arrived (the stream stays the caller's):
-  // every picture waiting for src shows it, or the failed picture when the
-  // stream holds none. False while a load or relayout runs.
-  bool InsertDeferredImage(const std::string& src, TMemoryStream* stream);
-  // The picture at paint-panel point (x, y) and the point within it.
-  TImageObj* ImageAt(int x, int y, int& ix, int& iy) const;
-  std::function<void(TObject* sender, TImageObj* obj, TMouseButton button, TShiftState shift, int x, int y)>
-      OnImageClick;
-  std::function<void(TObject* sender, TImageObj* obj, TShiftState shift, int x, int y)> OnImageOver;
 
   // ---- events ----
   THotSpotEvent OnHotSpotCovered;

@@ -114,7 +114,7 @@ TEST_F(PrintTest, PageCountOfLinesAgainstPageHeight) {
   }
 }
 
-TEST_F(PrintTest, PageBreakBeforeStartsAPageUnlessThePageIsEmpty) {
+TEST_F(PrintTest, PageBreaksStartAPageUnlessThePageIsEmpty) {
   int h = LineHeight();
   Sink(400, 10 * h);
   struct Case {
@@ -124,6 +124,8 @@ TEST_F(PrintTest, PageBreakBeforeStartsAPageUnlessThePageIsEmpty) {
       {"<body marginheight=0><p style='margin:0'>a</p><p style='margin:0;page-break-before:always'>b</p>", 2},
       {"<body marginheight=0><p style='margin:0;page-break-before:always'>a</p><p style='margin:0'>b</p>", 1},
       {"<body marginheight=0><p style='margin:0;page-break-after:always'>a</p><p style='margin:0'>b</p>", 2},
+      {"<body marginheight=0><p style='margin:0'>a</p><page><p style='margin:0'>b</p><page>", 2},
+      {"<body marginheight=0><page><p style='margin:0'>a</p>", 1},
   };
   for (const Case& c : cases) {
     View->LoadFromString(c.html);
