@@ -235,6 +235,19 @@ void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometr
   SetTextAlign(dc, align);
 }
 
+// A run counts as processing: loads and deferred pictures wait, so the
+// document cannot change under the run while it lets messages through.
+class TProcessingRun {
+public:
+  explicit TProcessingRun(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TProcessingRun() { FFlag = false; }
+  TProcessingRun(const TProcessingRun&) = delete;
+  TProcessingRun& operator=(const TProcessingRun&) = delete;
+
+private:
+  bool& FFlag;
+};
+
 } // namespace
 
 void THtmlView::SetPrintScale(double v) {
@@ -244,6 +257,7 @@ void THtmlView::SetPrintScale(double v) {
 void THtmlView::Print(int fromPage, int toPage) {
   FPrintPage = 0;
   if (FProcessing || FDocument->Sections.Count() == 0) return;
+  TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
   copy.Printing = true;
   copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
@@ -271,6 +285,7 @@ void THtmlView::Print(int fromPage, int toPage) {
         printer.PageWidth(), printer.PageHeight(), margins, FPrintScale, HtMeasurer().PixelsPerInch());
     int maxWidth = 0;
     int docHeight = copy.LayOut(g.W, maxWidth);
+    Application->ProcessMessages();
     int top = 0;
     bool stop = false;
     while (FPrintPage <= toPage && !stop) {
@@ -281,6 +296,7 @@ void THtmlView::Print(int fromPage, int toPage) {
         PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
       }
       top = end;
+      Application->ProcessMessages();
       if (top >= docHeight || FPrintPage >= MaxPrintedPages) stop = true;
       if (!stop && fromPage <= FPrintPage && FPrintPage < toPage) printer.NewPage();
       ++FPrintPage;
@@ -299,6 +315,7 @@ void THtmlView::Print(int fromPage, int toPage) {
 int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
   FPrintPage = 0;
   if (FProcessing || FDocument->Sections.Count() == 0) return 0;
+  TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
   copy.Printing = true;
   copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
@@ -313,6 +330,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
                                             HtMeasurer().PixelsPerInch());
     int maxWidth = 0;
     int docHeight = copy.LayOut(g.W, maxWidth);
+    Application->ProcessMessages();
     int top = 0;
     bool stop = false;
     for (;;) {
@@ -322,6 +340,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
       if (!countOnly) PaintPage(canvas, copy, g, top, end);
       PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
       top = end;
+      Application->ProcessMessages();
       if (top >= docHeight || FPrintPage >= MaxPrintedPages) stop = true;
       if (stop) break;
       recorder.NewPage();

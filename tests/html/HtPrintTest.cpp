@@ -211,6 +211,32 @@ TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
   EXPECT_EQ(View->SelLength(), 20);
 }
 
+TEST_F(PrintTest, TheDocumentStaysWhileARunLetsMessagesThrough) {
+  int h = LineHeight();
+  View->LoadFromString(Lines(12));
+  Sink(400, 4 * h);
+  // A message waiting when the run starts is handled during it.
+  bool handled = false;
+  auto previous = Form->WindowProc;
+  Form->WindowProc = [&handled, previous](TMessage& m) {
+    if (m.Msg == WM_APP + 7) handled = true;
+    previous(m);
+  };
+  PostMessageW(Form->Handle(), WM_APP + 7, 0, 0);
+  // A load asked for from inside the run waits for its end: refused.
+  View->OnPrintHeader = [&](TObject*, TCanvas&, int page, int, int, bool&) {
+    if (page == 1) View->LoadFromString("<p>another page</p>");
+  };
+  EXPECT_EQ(View->PrintedPageCount(), 3);
+  EXPECT_TRUE(handled);
+  Form->WindowProc = previous;
+  EXPECT_EQ(View->DocHeight(), 12 * h);
+  EXPECT_FALSE(View->Processing());
+  View->OnPrintHeader = nullptr;
+  View->LoadFromString("<p>another page</p>");
+  EXPECT_LT(View->DocHeight(), 12 * h);
+}
+
 TEST_F(PrintTest, AnEmptyViewerPrintsNothing) {
   TEmfPageSink& sink = Sink(400, 300);
   View->Print(1, 1);
