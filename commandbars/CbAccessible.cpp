@@ -695,11 +695,13 @@ int LiveAccObjectCount() {
   return static_cast<int>(LiveObjects.size());
 }
 
+// The interface id is taken from the header (__uuidof): the import library's
+// IID_IAccessible symbol resolves to a code thunk, not to the id.
 bool CbAnswerGetObject(TCbView* view, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || !view || !InitAccessibility()) return false;
   IAccessible* obj = CbViewAccObject(view);
   if (!obj) return false;
-  result = pLresultFromObject(IID_IAccessible, wParam, obj);
+  result = pLresultFromObject(__uuidof(IAccessible), wParam, obj);
   obj->Release();
   return true;
 }

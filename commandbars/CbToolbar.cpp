@@ -216,6 +216,9 @@ TCbCustomToolbar::TCbCustomToolbar(TComponent* owner, const TCbToolbarClasses& c
   FView->BackColor = clBtnFace;
   FView->NewItemsFirstInPriority = true;
   FView->ChevronLength = ChevronSize;
+  // The view was built before it could see the chevron (a base class
+  // constructor calls no override): build its viewers again with it.
+  FView->RebuildViewers();
   SetColor(clBtnFace);
   SetBounds(Left(), Top(), 23, 22);
 }
