@@ -98,6 +98,7 @@ using TCbRequestDockEvent = std::function<void(TObject* sender, TCbCustomDockabl
 class TCbDock : public TCustomControl {
   LEXARO_CLASS(TCbDock)
   friend class TCbCustomDockableWindow;
+  friend class TCbDragLoop;
 
 public:
   explicit TCbDock(TComponent* owner);
@@ -202,7 +203,6 @@ class TCbCustomDockableWindow : public TCustomControl {
   friend class TCbDock;
   friend class TCbFloatingWindowParent;
   friend class TCbDragLoop;
-  friend class TCbSizingLoop;
 
 public:
   explicit TCbCustomDockableWindow(TComponent* owner);
@@ -330,6 +330,10 @@ public:
   void BeginMoving(int x, int y);
   // Floating only: the sizing loop from an edge of the frame.
   void BeginSizing(TCbSizingEdge edge);
+  // Draws newRect and takes back oldRect (either may be null) in one pass:
+  // a one-pixel band for a docked outline, the floating border for a
+  // floating one.
+  void DrawDraggingOutline(HDC dc, const TRect* newRect, const TRect* oldRect, bool newDocking, bool oldDocking);
 
   // ---- The content contract ----
   virtual void GetNCSize(TPoint& size);
@@ -377,7 +381,15 @@ protected:
   HWND FindFrameInsertAfter();
 
 private:
-  void DockChanging(TWinControl* newParent);
+  // Frees a frame the window no longer lives in (later, when the frame is
+  // inside one of its own messages).
+  static void DisposeFrame(TCbFloatingWindowParent* frame);
+  void UpdateFloatingList();
+  void EnableArrangeQuietly();
+  void RecalcDockedFrame();
+  static void DrawCloseGlyph(HDC dc, const TRect& r);
+  void ApplyFloatingSize(const TRect& frameRect);
+  bool FDestroying = false;
   bool FAutoResize = true;
   bool FDblClickUndock = true;
   int FDockPos = -1;
@@ -450,10 +462,12 @@ public:
 
 protected:
   void CreateParams(TCreateParams& params) override;
+  void WndProc(TMessage& msg) override;
   void HandleMessage(TMessage& msg) override;
   void AlignControls(TControl*, TRect&) override {}
 
 private:
+  int FBusy = 0; // nesting of its own message handling
   bool FClosePressed = false;
   TCbCustomDockableWindow* FFramedWindow = nullptr;
   TCustomForm* FOwnerForm = nullptr;
