@@ -162,8 +162,11 @@ TCbToolbarView::TCbToolbarView(TCbCustomToolbar* toolbar, TCbCustomItem* parentI
 
 void TCbToolbarView::ResizeToContent(int width, int height) {
   FToolbar->FBaseSize = BaseSize;
-  TPoint size{std::max(width, FMinSize.X), std::max(height, FMinSize.Y)};
-  if (FToolbar->AutoResize() && (FToolbar->IsDocked() || FToolbar->IsFloating())) FToolbar->ApplyArrangedSize(size);
+  // Inside the dockable window's own arranging the size is applied by it;
+  // a layout of its own (an item changed) applies the size here.
+  if (FToolbar->FInArrangeContents > 0 || FToolbar->FDestroying || !FToolbar->Parent()) return;
+  if (FToolbar->AutoResize() || FToolbar->IsDocked() || FToolbar->IsFloating())
+    FToolbar->ApplyArrangedSize(TPoint{std::max(width, FMinSize.X), std::max(height, FMinSize.Y)});
 }
 
 TPoint TCbToolbarView::UpdatePositions() {
@@ -297,6 +300,10 @@ void TCbCustomToolbar::SetProcessShortCuts(bool v) {
 void TCbCustomToolbar::SetShrinkMode(TCbShrinkMode v) {
   if (v == FShrinkMode) return;
   FShrinkMode = v;
+  // The dock re-lays out only the windows whose size it changes: the view
+  // must not keep the limits of the old mode.
+  UpdateViewLimits();
+  FView->InvalidatePositions();
   if (IsDocked() && CurrentDock()) CurrentDock()->ArrangeToolbars();
   else if (!IsFloating()) Arrange();
 }
@@ -419,8 +426,15 @@ void TCbCustomToolbar::UpdateViewLimits() {
 void TCbCustomToolbar::ArrangeContents(bool apply, TCbDockPlacement, bool wouldBeFloating, TCbDock* wouldBeDock,
                                        TPoint& size) {
   if (apply) {
-    UpdateViewLimits();
-    size = FView->UpdatePositions();
+    ++FInArrangeContents;
+    try {
+      UpdateViewLimits();
+      size = FView->UpdatePositions();
+    } catch (...) {
+      --FInArrangeContents;
+      throw;
+    }
+    --FInArrangeContents;
     return;
   }
   TCbToolbarPlace place = PlaceFor(wouldBeFloating ? nullptr : wouldBeDock, wouldBeFloating);

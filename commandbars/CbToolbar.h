@@ -184,6 +184,7 @@ private:
   bool FUpdateActions = true;
   TCbToolbarView* FView = nullptr;
   bool FDestroying = false;
+  int FInArrangeContents = 0;
 };
 
 class TCbToolbar : public TCbCustomToolbar {
