@@ -32,7 +32,7 @@ int main() {
   form.HandleNeeded();
   auto* dock = new TCbDock(&form);
   dock->SetName("dockTop");
-  dock->SetParent(&form);
+  static_cast<TWinControl*>(dock)->SetParent(&form);
   std::vector<TCbToolbar*> bars;
   for (int b = 0; b < 8; ++b) {
     auto* tb = new TCbToolbar(&form);

@@ -740,6 +740,13 @@ void TCbCustomToolbar::HandleMessage(TMessage& msg) {
       Arrange();
     }
     return;
+  case CM_WININICHANGE:
+    TCbCustomDockableWindow::HandleMessage(msg);
+    if (msg.WParam == SPI_SETNONCLIENTMETRICS) {
+      FView->InvalidatePositions();
+      Arrange();
+    }
+    return;
   case CM_SHOWHINTCHANGED:
     TCbCustomDockableWindow::HandleMessage(msg);
     if (ShowHint()) FView->Style |= trAllHints;

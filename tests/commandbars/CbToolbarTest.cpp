@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbToolbar.h"
@@ -384,4 +385,50 @@ TEST_F(CbToolbar, ShortcutsReachTheItemsOfTheActiveFormsToolbars) {
   tb->SetProcessShortCuts(false);
   EXPECT_EQ(appKey(), 0);
   Form->Hide();
+}
+
+TEST_F(CbToolbar, FloatingSizesAndTheSavedWrapWidth) {
+  auto* tb = NewToolbar("tbSizes");
+  for (int i = 0; i < 6; ++i) AddItem(tb->Items(), "Button");
+  tb->SetFloatingWrapWidth(77);
+  std::vector<TPoint> sizes;
+  tb->GetPotentialSizes(sizes);
+  EXPECT_EQ(tb->FloatingWrapWidth(), 77) << "asking for the sizes changes nothing";
+  // Six equal buttons: one, two, three and six rows (four and five rows
+  // cannot be made narrower than three).
+  ASSERT_EQ(sizes.size(), 4u);
+  for (size_t i = 1; i < sizes.size(); ++i) {
+    EXPECT_LT(sizes[i].X, sizes[i - 1].X) << i;
+    EXPECT_GT(sizes[i].Y, sizes[i - 1].Y) << i;
+  }
+
+  // "FloatRightX" is written with the position and read back; a value a
+  // hand-edited file made negative means no limit.
+  std::map<std::string, int> store;
+  TCbLayoutWriteAccess w;
+  w.WriteInt = [](const std::string& name, const std::string& key, int value, void* data) {
+    (*static_cast<std::map<std::string, int>*>(data))[name + "/" + key] = value;
+  };
+  w.Data = &store;
+  tb->WritePositionData(w);
+  EXPECT_EQ(store["tbSizes/FloatRightX"], 77);
+  TCbLayoutReadAccess r;
+  r.ReadInt = [](const std::string& name, const std::string& key, int def, void* data) {
+    auto& m = *static_cast<std::map<std::string, int>*>(data);
+    auto it = m.find(name + "/" + key);
+    return it == m.end() ? def : it->second;
+  };
+  r.Data = &store;
+  struct Case {
+    int stored;
+    bool present;
+    int expected;
+  } cases[] = {{120, true, 120}, {0, true, 0}, {-50, true, 0}, {0, false, 0}};
+  for (const Case& c : cases) {
+    store.clear();
+    if (c.present) store["tbSizes/FloatRightX"] = c.stored;
+    tb->SetFloatingWrapWidth(33);
+    tb->ReadPositionData(r);
+    EXPECT_EQ(tb->FloatingWrapWidth(), c.expected) << c.stored;
+  }
 }
