@@ -425,6 +425,10 @@ void TCbCustomToolbar::UpdateViewLimits() {
 
 void TCbCustomToolbar::ArrangeContents(bool apply, TCbDockPlacement, bool wouldBeFloating, TCbDock* wouldBeDock,
                                        TPoint& size) {
+  if (!FView) {
+    size = TPoint{0, 0};
+    return;
+  }
   if (apply) {
     ++FInArrangeContents;
     try {
@@ -450,12 +454,12 @@ void TCbCustomToolbar::ArrangeContents(bool apply, TCbDockPlacement, bool wouldB
 }
 
 void TCbCustomToolbar::GetBaseSize(TPoint& size) {
-  FView->EnsureLayout();
+  if (FView) FView->EnsureLayout();
   size = FBaseSize;
 }
 
 void TCbCustomToolbar::GetMinShrinkSize(int& minSize) {
-  TCbItemViewer* top = FView->TopPriorityViewer();
+  TCbItemViewer* top = FView ? FView->TopPriorityViewer() : nullptr;
   bool leftRight = IsDocked() && CurrentDock() &&
                    (CurrentDock()->Position() == dpLeft || CurrentDock()->Position() == dpRight);
   if (top) minSize = leftRight ? top->BoundsRect.Height() : top->BoundsRect.Width();
@@ -529,6 +533,7 @@ void TCbCustomToolbar::WritePositionData(TCbLayoutWriteAccess& data) {
 void TCbCustomToolbar::GetTabOrderList(std::vector<TWinControl*>& list) {
   size_t first = list.size();
   TCbCustomDockableWindow::GetTabOrderList(list);
+  if (!FView) return;
   std::vector<TControl*> hidden;
   FView->GetHiddenControlList(hidden);
   if (hidden.empty()) return;
@@ -611,10 +616,14 @@ bool TCbCustomToolbar::HandleSysCommand(TMessage& msg) {
 }
 
 void TCbCustomToolbar::AlignControls(TControl*, TRect&) {
-  if (FDisableAlignArrange <= 0) Arrange();
+  // While the toolbar is destroyed its control items free their controls,
+  // which realigns a toolbar whose view is gone.
+  if (FDisableAlignArrange <= 0 && !FDestroying) Arrange();
 }
 
-void TCbCustomToolbar::Paint() { FView->DrawViewers(Canvas()->Handle()); }
+void TCbCustomToolbar::Paint() {
+  if (FView) FView->DrawViewers(Canvas()->Handle());
+}
 
 void TCbCustomToolbar::MouseMove(TShiftState shift, int x, int y) {
   if (HandleAllocated()) {
@@ -654,6 +663,10 @@ void TCbCustomToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, 
 }
 
 void TCbCustomToolbar::HandleMessage(TMessage& msg) {
+  if (!FView) {
+    TCbCustomDockableWindow::HandleMessage(msg);
+    return;
+  }
   switch (msg.Msg) {
   case WM_GETOBJECT: {
     LRESULT result = 0;

@@ -13,6 +13,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 
 namespace {
 
@@ -198,6 +199,14 @@ TEST_F(CbToolbar, ChevronTakesWhatDoesNotFitAndGivesPriorityToWhatIsChosen) {
   ASSERT_TRUE(chevron->Shown);
   EXPECT_TRUE(tb->ChevronItem()->Enabled());
   EXPECT_LE(chevron->BoundsRect.Right, tb->ClientWidth());
+  // Its double arrow: the top row of the pattern is 11001100.
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(tb);
+  TColor arrow = ColorToRGB(clBtnText);
+  int gx = chevron->BoundsRect.Left + 2, gy = chevron->BoundsRect.Top + 4;
+  EXPECT_TRUE(testsupport::PixelIs(*image, gx, gy, arrow));
+  EXPECT_TRUE(testsupport::PixelIs(*image, gx + 4, gy, arrow));
+  EXPECT_FALSE(testsupport::PixelIs(*image, gx + 2, gy, arrow));
+  EXPECT_TRUE(testsupport::PixelIs(*image, gx + 2, gy + 2, arrow)); // third row 00110011
 
   // The chevron's pop-up lists exactly the hidden items; Enter on the first
   // runs it and brings it onto the bar.
@@ -264,6 +273,15 @@ TEST_F(CbToolbar, ControlsBehindTheChevronLeaveTheTabOrder) {
   EXPECT_EQ(tb->Items()->Count(), 2);
   EXPECT_EQ(edit->Parent(), Form);
   EXPECT_TRUE(inTabOrder());
+
+  // A toolbar freed with a control on it frees the control with its item.
+  auto* combo = new TEdit(Form);
+  combo->SetParent(tb);
+  ASSERT_EQ(tb->Items()->Count(), 3);
+  TControlWatch comboAlive(combo);
+  delete tb;
+  EXPECT_FALSE(comboAlive.Alive());
+  EXPECT_EQ(edit->Parent(), Form);
 }
 
 TEST_F(CbToolbar, MenuBarKeysOpenMenusByAccelerator) {
