@@ -450,3 +450,40 @@ TEST_F(CbToolbar, FloatingSizesAndTheSavedWrapWidth) {
     EXPECT_EQ(tb->FloatingWrapWidth(), c.expected) << c.stored;
   }
 }
+
+TEST_F(CbToolbar, FormSystemKeysReachTheMenuBarInItsDock) {
+  auto* dock = new TCbDock(Form);
+  dock->SetName("dockTop");
+  static_cast<TWinControl*>(dock)->SetParent(Form); // the dock hides SetParent
+  auto* tb = new TCbToolbar(Form);
+  tb->SetName("tbMenu");
+  tb->SetMenuBar(true);
+  auto* file = AddItem<TCbSubmenuItem>(tb->Items(), "&File");
+  AddItem(file, "&Open");
+  AddItem<TCbSubmenuItem>(tb->Items(), "&View");
+  tb->SetCurrentDock(dock);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return Screen->ActiveCustomForm() == Form; }));
+  TCbView* view = tb->View();
+
+  // Alt+F as the system sends it to the form; then Alt (or F10) alone.
+  struct Case {
+    LPARAM key;
+    bool submenu;
+  } cases[] = {{'f', true}, {0, false}};
+  for (const Case& c : cases) {
+    TCbCustomItem* selected = nullptr;
+    bool submenu = false;
+    Steps.Post([&] {
+      selected = view->Selected() ? view->Selected()->Item() : nullptr;
+      submenu = view->OpenedView() != nullptr;
+    });
+    if (c.submenu) PostKeyTo(tb->Handle(), VK_ESCAPE);
+    PostKeyTo(tb->Handle(), VK_ESCAPE);
+    SendMessageW(Form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, c.key);
+    EXPECT_EQ(selected, file) << c.key;
+    EXPECT_EQ(submenu, c.submenu) << c.key;
+    EXPECT_FALSE(view->State & stInLoop);
+  }
+}
