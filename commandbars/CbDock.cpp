@@ -54,6 +54,12 @@ TCbDock::~TCbDock() {
   for (TCbCustomDockableWindow* w : std::vector<TCbCustomDockableWindow*>(FWindowList)) {
     if (w->FLastDock == this) w->FLastDock = nullptr;
     if (w->FDefaultDock == this) w->FDefaultDock = nullptr;
+    // The windows docked here go down with the dock's window, after this
+    // part of the dock is gone.
+    if (w->FCurrentDock == this) {
+      w->FCurrentDock = nullptr;
+      w->FIsDocked = false;
+    }
   }
   FWindowList.clear();
   FVisibleWindows.clear();

@@ -156,6 +156,9 @@ public:
   void InvalidateBackground();
   void RelayMessageToWindows(TMessage& msg);
 
+  // EInvalidOperation inside a dockable window or another dock.
+  void SetParent(TWinControl* parent) override;
+
   virtual bool AcceptsDockableWindow(TCbCustomDockableWindow* window);
   virtual void DrawBackground(HDC dc, const TRect& drawRect);
   virtual bool UsingBackground();
@@ -164,7 +167,6 @@ public:
 protected:
   void CreateParams(TCreateParams& params) override;
   void HandleMessage(TMessage& msg) override;
-  void SetParent(TWinControl* parent) override;
   void AlignControls(TControl* control, TRect& rect) override;
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
@@ -468,6 +470,7 @@ protected:
 
 private:
   int FBusy = 0; // nesting of its own message handling
+  TPoint FLastPos; // where the last move left the frame
   bool FClosePressed = false;
   TCbCustomDockableWindow* FFramedWindow = nullptr;
   TCustomForm* FOwnerForm = nullptr;

@@ -51,10 +51,13 @@ void CbArrangeDock(const TCbDockLayoutParams& params, std::vector<TCbDockLayoutW
   int maxRow = -1;
   for (size_t k = 0; k < n; ++k) {
     TCbDockLayoutWindow& w = windows[sorted[k]];
-    st[k].ListRow = w.DockRow;
-    w.Row = w.Visible ? w.DockRow : -1;
+    // A negative row (a hand-edited or damaged layout) would never be laid
+    // out: the window would sit in the dock unseen. It is the first row.
+    int row = std::max(0, w.DockRow);
+    st[k].ListRow = row;
+    w.Row = w.Visible ? row : -1;
     st[k].Pos = w.DockPos;
-    maxRow = std::max(maxRow, w.DockRow);
+    maxRow = std::max(maxRow, row);
     w.Length = w.FullLength = w.MinLength = 0;
     w.NeedsArrange = false;
   }

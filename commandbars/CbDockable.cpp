@@ -95,6 +95,14 @@ TCbCustomDockableWindow::~TCbCustomDockableWindow() {
     ListRemove(dock->FVisibleWindows, this);
     if (dock->FMovingWindow == this) dock->FMovingWindow = nullptr;
   }
+  // The dock closes the gap the window leaves.
+  if (FCurrentDock && !(FCurrentDock->ComponentState() & csDestroying)) {
+    try {
+      FCurrentDock->ArrangeToolbars();
+    } catch (...) {
+      Application->HandleCurrentException();
+    }
+  }
   if (FFloatFrame) {
     TCbFloatingWindowParent* frame = FFloatFrame;
     FFloatFrame = nullptr;
@@ -158,9 +166,6 @@ void TCbCustomDockableWindow::UpdateFloatingList() {
   if (FIsFloating && Parent()) {
     if (!FloatingList) FloatingList = new std::vector<TCbCustomDockableWindow*>();
     ListAddUnique(*FloatingList, this);
-    if (FFloatFrame && FFloatFrame->HandleAllocated())
-      SetWindowPos(FFloatFrame->Handle(), nullptr, FFloatingPosition.X, FFloatingPosition.Y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FFloatFrame) FFloatFrame->SetBounds(FFloatingPosition.X, FFloatingPosition.Y, FFloatFrame->Width(), FFloatFrame->Height());
   } else if (FloatingList) {
     ListRemove(*FloatingList, this);
@@ -197,11 +202,13 @@ void TCbCustomDockableWindow::SetParent(TWinControl* newParent) {
   if (newDock) newDock->BeginUpdate();
   ++FBoundsUpdateCount;
   DisableArrange();
-  auto cleanup = [&] {
+  auto cleanup = [&](bool done) {
     EnableArrangeQuietly();
     --FBoundsUpdateCount;
     if (newDock) newDock->EndUpdate();
     if (oldDock) oldDock->EndUpdate();
+    // Its own size for the new place, while moves are still not reported.
+    if (done && FArrangePending && Parent()) Arrange();
     --FHideCount;
     --FMoveEventLockCount;
     UpdateVisibility();
@@ -220,6 +227,7 @@ void TCbCustomDockableWindow::SetParent(TWinControl* newParent) {
       // The layer keeps the window handle across the move: only the
       // system parent of the window changes.
       TCustomControl::SetParent(newParent);
+      if (newFloating) TCustomControl::SetBounds(0, 0, Width(), Height());
       if (HandleAllocated() && newParent)
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -247,12 +255,11 @@ void TCbCustomDockableWindow::SetParent(TWinControl* newParent) {
     UpdateFloatingList();
     Arrange();
   } catch (...) {
-    cleanup();
+    cleanup(false);
     throw;
   }
-  cleanup();
+  cleanup(true);
   if (!alive.Alive()) return;
-  if (FArrangePending) Arrange();
   if (Parent()) Moved();
   if (events) {
     if (OnRecreated) OnRecreated(this);
@@ -430,9 +437,15 @@ void TCbCustomDockableWindow::SetHideWhenInactive(bool v) {
 void TCbCustomDockableWindow::SetResizable(bool v) {
   if (v == FResizable) return;
   FResizable = v;
-  // The frame's border style changes with it.
-  if (FFloatFrame && FFloatFrame->HandleAllocated()) FFloatFrame->RecreateWnd();
-  if (FIsFloating) UpdateVisibility();
+  // The frame's border changes with it; the frame keeps its window (and
+  // with it this one).
+  if (FFloatFrame && FFloatFrame->HandleAllocated()) {
+    HWND frame = FFloatFrame->Handle();
+    LONG_PTR style = GetWindowLongPtrW(frame, GWL_STYLE);
+    SetWindowLongPtrW(frame, GWL_STYLE, v ? style | WS_THICKFRAME : style & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+    RecalcFrame(frame);
+  }
+  if (FIsFloating) Arrange();
 }
 
 void TCbCustomDockableWindow::SetShowCaption(bool v) {

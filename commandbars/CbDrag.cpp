@@ -293,6 +293,8 @@ void TCbDragLoop::Run(int x, int y) {
         W->ArrangeContents(false, present, false, d, t.Size);
         W->AddDockedNCSize(t.Size, d->Position() == dpLeft || d->Position() == dpRight);
       }
+      // Row thicknesses stay full integers: a 16-bit copy would wrap for a
+      // very thick row and put the drop in the wrong row.
       int highest = d->GetHighestRow(true);
       for (int row = 0; row <= highest; ++row) {
         TCbDropRow r;

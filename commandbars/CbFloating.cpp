@@ -280,10 +280,18 @@ void TCbFloatingWindowParent::HandleMessage(TMessage& msg) {
     }
     return;
   }
-  case WM_MOVE:
+  case WM_MOVE: {
     TCustomForm::HandleMessage(msg);
-    if (w) w->Moved();
+    // Resizing sends a move too; the window is told only when the frame
+    // went somewhere, and not while the frame is still being set up.
+    RECT r;
+    GetWindowRect(Handle(), &r);
+    TPoint pos{r.left, r.top};
+    bool moved = !(pos == FLastPos);
+    FLastPos = pos;
+    if (moved && w && w->Parent() == this) w->Moved();
     return;
+  }
   case WM_GETMINMAXINFO: {
     TCustomForm::HandleMessage(msg);
     auto* info = reinterpret_cast<MINMAXINFO*>(msg.LParam);
