@@ -487,3 +487,51 @@ TEST_F(CbToolbar, FormSystemKeysReachTheMenuBarInItsDock) {
     EXPECT_FALSE(view->State & stInLoop);
   }
 }
+
+TEST_F(CbToolbar, HotTrackingAndHintsFollowThePointer) {
+  Form->Show();
+  auto* tb = NewToolbar("tbHot");
+  auto* save = AddItem(tb->Items(), "Save");
+  save->SetHint("Save|Saves the notes");
+  auto* quiet = AddItem(tb->Items(), "Quiet");
+  quiet->SetHint("Quiet|Only in menus");
+  quiet->SetOptions(cboLongHintInMenuOnly);
+  tb->SetAutoResize(false);
+  tb->SetBounds(0, 0, 380, 26); // room after the items
+  Arrange(tb);
+  TCbView* view = tb->View();
+  auto centre = [&](TCbCustomItem* item) {
+    TRect r = view->Find(item)->BoundsRect;
+    return Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  auto moveTo = [&](TPoint p) {
+    POINT s{p.X, p.Y};
+    ClientToScreen(tb->Handle(), &s);
+    SetCursorPos(s.x, s.y);
+    SendMessageW(tb->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(p.X, p.Y));
+  };
+  moveTo(centre(save));
+  ASSERT_NE(view->Selected(), nullptr);
+  EXPECT_EQ(view->Selected()->Item(), save);
+  EXPECT_EQ(tb->Hint(), "Save|Saves the notes");
+  moveTo(centre(quiet));
+  EXPECT_EQ(view->Selected()->Item(), quiet);
+  EXPECT_EQ(tb->Hint(), "") << "an item whose hint belongs in menus gives none on the toolbar";
+  // The pointer leaves: nothing stays highlighted.
+  SendMessageW(tb->Handle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(view->Selected(), nullptr);
+  moveTo(centre(save));
+  SendMessageW(tb->Handle(), WM_NCMOUSEMOVE, HTBORDER, 0);
+  EXPECT_EQ(view->Selected(), nullptr);
+  EXPECT_EQ(tb->Hint(), "");
+
+  // The hint window asks for the text of the item under the pointer.
+  THintInfo info;
+  info.CursorPos = centre(save);
+  tb->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, view->Find(save)->GetHintText());
+  EXPECT_EQ(info.CursorRect, view->Find(save)->BoundsRect);
+  info.CursorPos = Point(tb->ClientWidth() - 1, 1);
+  tb->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "");
+}
