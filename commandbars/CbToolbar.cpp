@@ -498,8 +498,9 @@ void TCbCustomToolbar::ResizeBegin(TCbSizingEdge edge) {
   FSizer = std::make_unique<TCbFloatSizer>();
   bool vertical = edge == seTop || edge == seBottom;
   bool farEdge = edge == seRight || edge == seBottom;
+  // The list holds outer sizes, so the size now is the frame's.
   FSizer->Begin(vertical, farEdge, start, origin.x - start.Left, FFloatingWrapWidth, std::move(sizes),
-                TPoint{Width(), Height()});
+                TPoint{start.Width(), start.Height()});
 }
 
 void TCbCustomToolbar::ResizeTrack(TRect& rect, const TRect& origRect) {

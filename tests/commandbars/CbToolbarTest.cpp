@@ -535,3 +535,42 @@ TEST_F(CbToolbar, HotTrackingAndHintsFollowThePointer) {
   tb->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.HintStr, "");
 }
+
+TEST_F(CbToolbar, DraggingAFloatingFramesEdgeWrapsTheToolbar) {
+  auto* tb = NewToolbar("tbFloatSize");
+  for (int i = 0; i < 6; ++i) AddItem(tb->Items(), "Button");
+  tb->SetFloatingPosition(Point(200, 200));
+  tb->SetFloating(true);
+  ASSERT_NE(tb->FloatFrame(), nullptr);
+  TWinControl* frame = tb->FloatFrame();
+  TRect start = frame->BoundsRect();
+  int oneRowHeight = tb->Height();
+  EXPECT_EQ(tb->FloatingWrapWidth(), 0);
+
+  // Grab the right edge and drag it to 60 % of the width.
+  SetCursorPos(start.Right - 1, (start.Top + start.Bottom) / 2);
+  Steps.Post([&] {
+    POINT p{start.Left + start.Width() * 6 / 10, (start.Top + start.Bottom) / 2};
+    SetCursorPos(p.x, p.y);
+    ScreenToClient(tb->Handle(), &p);
+    PostMessageW(tb->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    PostMessageW(tb->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  });
+  tb->BeginSizing(seRight);
+  PumpMessages();
+
+  EXPECT_GT(tb->FloatingWrapWidth(), 0) << "the chosen width limit is kept";
+  EXPECT_LT(frame->Width(), start.Width());
+  EXPECT_GT(tb->Height(), oneRowHeight) << "the toolbar wraps into more rows";
+  EXPECT_EQ(frame->Left(), start.Left) << "the left edge stays";
+  // The frame took one of the sizes the content lays out at exactly.
+  std::vector<TPoint> sizes;
+  tb->GetPotentialSizes(sizes);
+  bool exact = false;
+  for (TPoint s : sizes) {
+    tb->AddFloatingNCSize(s);
+    exact |= s.X == frame->Width() && s.Y == frame->Height();
+  }
+  EXPECT_TRUE(exact) << frame->Width() << " x " << frame->Height();
+  tb->SetFloating(false);
+}
