@@ -4,10 +4,13 @@
 
 #include <oleacc.h>
 
+#include <functional>
+
 #include "commandbars/CbAccessible.h"
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbToolbar.h"
 #include "platform/gui/Ole.h"
+#include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 
@@ -218,6 +221,22 @@ TEST_F(CbAccessible, MenuBarsMenusAndHiddenItems) {
   TRef<IAccessible> title = ChildObject(bar.P, 1);
   EXPECT_EQ(Number(title.P, &IAccessible::get_accRole), ROLE_SYSTEM_MENUITEM);
   EXPECT_EQ(Text(title.P, &IAccessible::get_accDefaultAction), "Open");
+
+  // A client's default action on a closed title opens its menu (later, not
+  // inside the call); on the open title it closes the menu and the loop.
+  bool opened = false;
+  HRESULT second = E_FAIL;
+  TUtilityWindow step([&](TMessage& msg) {
+    if (msg.Msg != WM_USER + 79) return;
+    opened = (tb->View()->State & stInLoop) && tb->View()->OpenedView() != nullptr;
+    second = title->accDoDefaultAction(Self);
+  });
+  EXPECT_EQ(title->accDoDefaultAction(Self), S_OK);
+  EXPECT_FALSE(tb->View()->State & stInLoop);
+  PostMessageW(step.Handle(), WM_USER + 79, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return second != E_FAIL && !(tb->View()->State & stInLoop); }));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(second, S_OK);
 
   // A pop-up of the File menu: its name is the title's caption, its item
   // names carry the shortcut, its keyboard shortcut is the bare letter.
