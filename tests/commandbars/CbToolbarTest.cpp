@@ -163,6 +163,9 @@ TEST_F(CbToolbar, NewToolbarAndMenuBarModes) {
   EXPECT_TRUE(tb->ProcessShortCuts());
   EXPECT_TRUE(tb->ControlStyle() & csMenuEvents);
   EXPECT_EQ(tb->View()->Style & (trMenuBar | trHiddenAccels), trMenuBar | trHiddenAccels);
+  tb->Perform(CM_DIALOGKEY, VK_MENU, 0);
+  EXPECT_TRUE(tb->View()->State & stAccelsShown) << "pressing Alt shows the menu bar's underlines";
+  tb->View()->ShowAccelUnderlines(false);
   tb->SetMenuBar(false);
   EXPECT_FALSE(tb->FullSize());
   EXPECT_EQ(tb->ShrinkMode(), cbsmChevron);
