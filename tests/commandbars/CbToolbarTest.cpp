@@ -577,3 +577,35 @@ TEST_F(CbToolbar, DraggingAFloatingFramesEdgeWrapsTheToolbar) {
   EXPECT_TRUE(exact) << frame->Width() << " x " << frame->Height();
   tb->SetFloating(false);
 }
+
+TEST_F(CbToolbar, ARowOfDockedToolbarsTakesTheThickestOnesThickness) {
+  auto* dock = new TCbDock(Form);
+  dock->SetName("dockTop");
+  static_cast<TWinControl*>(dock)->SetParent(Form); // the dock hides SetParent
+  auto* plain = new TCbToolbar(Form);
+  plain->SetName("tbPlainRow");
+  AddItem(plain->Items(), "Plain");
+  auto* tall = new TCbToolbar(Form);
+  tall->SetName("tbTallRow");
+  AddItem(tall->Items(), "Tall");
+  auto* edit = new TEdit(Form);
+  edit->SetAutoSize(false);
+  edit->SetBounds(0, 0, 60, 40);
+  edit->SetParent(tall);
+  plain->SetDockPos(0);
+  plain->SetCurrentDock(dock);
+  tall->SetDockPos(200);
+  tall->SetCurrentDock(dock);
+  dock->ArrangeToolbars();
+  ASSERT_EQ(plain->DockRow(), tall->DockRow());
+  EXPECT_GE(tall->ClientHeight(), 40);
+  EXPECT_EQ(plain->Height(), tall->Height());
+
+  // The least it can be shrunk to: its most wanted item, its frame and the
+  // chevron.
+  int minSize = 0;
+  plain->GetMinShrinkSize(minSize);
+  TPoint tl, br;
+  plain->GetDockedNCArea(tl, br, false);
+  EXPECT_EQ(minSize, plain->View()->Viewers(0)->BoundsRect.Width() + tl.X + br.X + 12);
+}
