@@ -204,6 +204,23 @@ TEST_F(CbAccessible, ToolbarChildrenNamesRolesAndStatesMatchTheItems) {
   EXPECT_EQ(nav->accDoDefaultAction(Self), S_OK);
   EXPECT_EQ(clicks, 0);
   EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }));
+
+  // Taking the focus selects the item and, later, puts the toolbar into
+  // menu mode on it; Esc leaves.
+  TRef<IAccessible> boldObject = ChildObject(bar.P, 3);
+  TCbCustomItem* selectedInLoop = nullptr;
+  TUtilityWindow step([&](TMessage& msg) {
+    if (msg.Msg != WM_USER + 79) return;
+    if (tb->View()->State & stInLoop) selectedInLoop = tb->View()->Selected()->Item();
+    PostMessageW(tb->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+  });
+  EXPECT_EQ(boldObject->accSelect(SELFLAG_TAKEFOCUS, Self), S_OK);
+  ASSERT_NE(tb->View()->Selected(), nullptr);
+  EXPECT_EQ(tb->View()->Selected()->Item(), bold);
+  PostMessageW(step.Handle(), WM_USER + 79, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return selectedInLoop && !(tb->View()->State & stInLoop); }));
+  EXPECT_EQ(selectedInLoop, bold);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(CbAccessible, MenuBarsMenusAndHiddenItems) {
