@@ -2,6 +2,7 @@
 // finalises the units in reverse order.
 #include <windows.h>
 
+#include "commandbars/CbAccessible.h"
 #include "core/RegisterUnits.h"
 #include "crashreport/ZorExcept.h"
 #include "db/RegisterUnits.h"
@@ -18,6 +19,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
   TUnitRegistry units;
   units.Add(OleUnit());
+  units.Add(CbAccessibilityUnit());
   core::RegisterUnits(units);
   db::RegisterUnits(units);
   ui::RegisterUnits(units);
