@@ -77,6 +77,7 @@ public:
 
 private:
   TFileHandle FHandle = INVALID_FILE;
+  bool FWritten = false; // since the last flush
 };
 
 class TESFCMemoryFile : public TESFCAbstractFile {
