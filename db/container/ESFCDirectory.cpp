@@ -19,6 +19,21 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 // ---------------------------------------------------------------- entries
 
+const TESFCPasswordBlock& TESFCEntryPasswordBlock::Block() const {
+  static const TESFCPasswordBlock zero{};
+  return FBlock ? *FBlock : zero;
+}
+
+TESFCPasswordBlock& TESFCEntryPasswordBlock::Block() {
+  if (!FBlock) FBlock = std::make_unique<TESFCPasswordBlock>();
+  return *FBlock;
+}
+
+void TESFCEntryPasswordBlock::Assign(const uint8_t* bytes) {
+  if (std::all_of(bytes, bytes + size(), [](uint8_t b) { return b == 0; })) FBlock.reset();
+  else std::memcpy(Block().data(), bytes, size());
+}
+
 void TDIREntry::Encode(uint8_t* p) const {
   std::memset(p, 0, ESFCEntrySize);
   esfc::PutI32(p, FirstMapPageNo);
@@ -32,7 +47,7 @@ void TDIREntry::Encode(uint8_t* p) const {
   p[220] = IsDirectory ? 1 : 0;
   p[221] = Deleted ? 1 : 0;
   p[222] = HasPassword ? 1 : 0;
-  esfc::PutZString(p + 224, 260, Name.substr(0, ESFCMaxNameLength));
+  esfc::PutZString(p + 224, 260, Name); // cut to 259 characters
 }
 
 TDIREntry TDIREntry::Decode(const uint8_t* p) {
@@ -44,7 +59,7 @@ TDIREntry TDIREntry::Decode(const uint8_t* p) {
   e.LastAccessTime = esfc::GetU64(p + 28);
   e.Attributes = esfc::GetU32(p + 36);
   e.Parent = esfc::GetI32(p + 40);
-  std::memcpy(e.PasswordBlock.data(), p + 48, e.PasswordBlock.size());
+  e.PasswordBlock.Assign(p + 48);
   e.IsDirectory = p[220] == 1;
   e.Deleted = p[221] == 1;
   e.HasPassword = p[222] == 1;
@@ -185,9 +200,9 @@ void TDIRArray::ChainInsert(int index) {
     FFoldedNext.resize(FEntries.capacity(), -1);
   }
   if (FEntries.size() > FExactHeads.size()) {
-    // One bucket per entry at least: rebuild the chains over twice as many.
+    // One bucket per entry at least: rebuild the chains over as many.
     size_t buckets = 64;
-    while (buckets < 2 * FEntries.size()) buckets *= 2;
+    while (buckets < FEntries.size()) buckets *= 2;
     FExactHeads.assign(buckets, -1);
     FFoldedHeads.assign(buckets, -1);
     for (int i = 0; i < Count(); ++i)

@@ -20,6 +20,36 @@ constexpr size_t ESFCMaxNameLength = 259;
 constexpr uint32_t ESFCDirectoryAttr = 0x10;
 constexpr int esfcNoSpace = -17;
 
+// A directory entry's password block. Held only when it is not all zero (a
+// file with its own password): the directory is kept in memory whole, and
+// the block would be two thirds of every entry.
+class TESFCEntryPasswordBlock {
+public:
+  TESFCEntryPasswordBlock() = default;
+  TESFCEntryPasswordBlock(const TESFCEntryPasswordBlock& other) { *this = other; }
+  TESFCEntryPasswordBlock(TESFCEntryPasswordBlock&&) noexcept = default;
+  TESFCEntryPasswordBlock& operator=(const TESFCEntryPasswordBlock& other) {
+    if (this != &other) FBlock = other.FBlock ? std::make_unique<TESFCPasswordBlock>(*other.FBlock) : nullptr;
+    return *this;
+  }
+  TESFCEntryPasswordBlock& operator=(TESFCEntryPasswordBlock&&) noexcept = default;
+
+  static constexpr size_t size() { return sizeof(TESFCPasswordBlock); }
+  const uint8_t* data() const { return Block().data(); }
+  uint8_t* data() { return Block().data(); }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  const TESFCPasswordBlock& Block() const;
+  TESFCPasswordBlock& Block(); // makes a zero block to fill when there is none
+  operator const TESFCPasswordBlock&() const { return Block(); }
+  operator TESFCPasswordBlock&() { return Block(); }
+  // Takes size() bytes, holding them only when one is not zero.
+  void Assign(const uint8_t* bytes);
+
+private:
+  std::unique_ptr<TESFCPasswordBlock> FBlock;
+};
+
 struct TDIREntry {
   int32_t FirstMapPageNo = -1;
   uint64_t Size = 0;
@@ -28,7 +58,7 @@ struct TDIREntry {
   uint64_t LastAccessTime = 0;
   uint32_t Attributes = 0;
   int32_t Parent = -1;         // entry index of the parent directory, -1 the root
-  TESFCPasswordBlock PasswordBlock{};
+  TESFCEntryPasswordBlock PasswordBlock;
   bool IsDirectory = false;
   bool Deleted = false;
   bool HasPassword = false;

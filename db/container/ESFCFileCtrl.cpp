@@ -87,7 +87,7 @@ void TESFCDiskFile::SetSize(int64_t newSize) {
 
 void TESFCDiskFile::Close() {
   if (FHandle == INVALID_FILE) return;
-  Flush();
+  if (FFlushOnClose) Flush();
   FileClose(FHandle);
   FHandle = INVALID_FILE;
 }

@@ -24,10 +24,11 @@ constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
 // a damaged size field must not make us allocate without bound.
 constexpr int kMaxPageSizeKB = 16384;
 constexpr int64_t kOSBlock = 4096;
-constexpr int64_t kBlockPages = 64;
-// Holds a user database whole, and stays small: the cache's memory is new at
-// every open, and new memory costs a fault per 4 KB when first touched.
-constexpr size_t kCacheBytes = size_t(4) << 20;
+constexpr int64_t kBlockPages = 16;
+// Small: the cache's memory is new at every open, and new memory costs a
+// fault per 4 KB when first touched (under the compatibility layer on a
+// virtual machine, as much as reading the page from the file again).
+constexpr size_t kCacheBytes = size_t(1) << 20;
 // While the container is open for writing, bytes 512..519 of page 0 (unused
 // by the header and its copy) hold this mark; a clean close clears it. Found
 // at the next open, it says that the last writer was stopped half way.
@@ -292,6 +293,42 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   return DecodePage(h, got, page, dataSize, key, raw);
 }
 
+void TPageFileManager::ParseHeader(const uint8_t* h, TESFCPage& page) {
+  page.Link = esfc::GetI32(h);
+  page.Checksum = esfc::GetU32(h + 4);
+  page.Kind = h[8];
+  page.Encryption = h[9];
+  page.ChecksumKind = h[10];
+}
+
+bool TPageFileManager::ViewPage(int32_t pageNo, TESFCPage& page, const uint8_t*& data) {
+  FLastError = 0;
+  data = nullptr;
+  const int dataSize = DataSize();
+  const int64_t offset = PageOffset(pageNo), want = ESFCPageHeaderSize + dataSize;
+  FScratch.resize(static_cast<size_t>(want));
+  const uint8_t* h = FScratch.data();
+  int64_t got = 0;
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
+    got = ReadBytes(offset, FScratch.data(), want, &h);
+  if (got < ESFCPageHeaderSize) {
+    FLastError = esfcPageHeaderRead;
+    return false;
+  }
+  ParseHeader(h, page);
+  if (got < want) {
+    FLastError = esfcPageDataRead;
+    return false;
+  }
+  if (page.ChecksumKind <= 1 && esfc::PageChecksum(page.ChecksumKind, h + ESFCPageHeaderSize, size_t(dataSize)) !=
+                                    page.Checksum) {
+    FLastError = esfcChecksumMismatch;
+    return false;
+  }
+  data = h + ESFCPageHeaderSize;
+  return true;
+}
+
 int64_t TPageFileManager::ReadRun(int32_t pageNo, int count, std::vector<uint8_t>& bytes) {
   if (pageNo <= 0 || count <= 0) return 0;
   int64_t offset = PageOffset(pageNo);
@@ -315,11 +352,7 @@ bool TPageFileManager::DecodePage(const uint8_t* h, int64_t got, TESFCPage& page
     FLastError = esfcPageHeaderRead;
     return false;
   }
-  page.Link = esfc::GetI32(h);
-  page.Checksum = esfc::GetU32(h + 4);
-  page.Kind = h[8];
-  page.Encryption = h[9];
-  page.ChecksumKind = h[10];
+  ParseHeader(h, page);
   if (dataSize == 0) return true;
   if (got < want) {
     // Never hand out what the buffer held before.

@@ -65,6 +65,11 @@ public:
   // dataSize < 0 means the whole data area, 0 the page header only; an empty
   // key means the page key. Failures set LastError and give false.
   bool ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw);
+  // Reads and checks a whole page without copying its data: page takes the
+  // page header's fields (its Data is left alone) and data points at the
+  // data bytes as stored, not deciphered, valid until the next read or
+  // write. Failures as ReadPage's.
+  bool ViewPage(int32_t pageNo, TESFCPage& page, const uint8_t*& data);
   // The two halves of ReadPage, for pages that follow each other: the stored
   // bytes of count whole pages from pageNo on in one call (the bytes read,
   // fewer at the end of the stream), and the checks and deciphering of one
@@ -97,6 +102,7 @@ public:
   bool Rename(const std::string& newName);
   bool Delete();
   bool Flush();
+  void SetFlushOnClose(bool value) { FStream->SetFlushOnClose(value); }
   int64_t StreamSize() const { return FStream->GetSize(); }
   // Closes the backing stream for good (before its files are renamed or deleted).
   void CloseStream();
@@ -152,6 +158,7 @@ private:
   int GetField(int offset) const;
   void SetField(int offset, int value);
   static uint32_t HeaderChecksum(const uint8_t* header);
+  static void ParseHeader(const uint8_t* stored, TESFCPage& page);
   static bool HeaderValid(const uint8_t* header);
 
   std::unique_ptr<TESFCHugeFile> FStream;
