@@ -175,7 +175,8 @@ int TDIRArray::FindFolded(const std::string& name, int32_t parent, bool& known) 
   known = true;
   const std::string folded = Folded(name);
   int found = -2, matches = 0;
-  for (int32_t i = FFoldedHeads.empty() ? -1 : FFoldedHeads[Bucket(HashOf(folded))]; i >= 0; i = FFoldedNext[size_t(i)]) {
+  int32_t i = FFoldedHeads.empty() ? -1 : FFoldedHeads[Bucket(HashOf(folded))];
+  for (; i >= 0; i = FFoldedNext[size_t(i)]) {
     const TDIREntry& e = FEntries[size_t(i)];
     if (e.Name.size() != folded.size() || Folded(e.Name) != folded) continue;
     if (found == -2) found = -3; // the name is there, but maybe not in parent

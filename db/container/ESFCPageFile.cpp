@@ -210,14 +210,15 @@ int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t cou
     it = FBlocks.end();
   }
   if (it == FBlocks.end()) {
-    std::vector<uint8_t> bytes = TakeBuffer(size_t(std::max<int64_t>(0, std::min(blockSize, FStream->GetSize() - start))));
+    const int64_t held = std::max<int64_t>(0, std::min(blockSize, FStream->GetSize() - start));
+    std::vector<uint8_t> bytes = TakeBuffer(size_t(held));
     int64_t got = bytes.empty() ? 0 : FStream->ReadAt(start, bytes.data(), int64_t(bytes.size()));
     if (got < int64_t(bytes.size())) {
       // The disk gave less than the stream holds: an error for this read,
       // and nothing kept that a later read would take as the whole block.
       int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, got - (offset - start)));
       if (n > 0) std::memcpy(buffer, bytes.data() + (offset - start), size_t(n));
-      FSpare.push_back(std::move(bytes));
+      if (FSpare.size() < 2) FSpare.push_back(std::move(bytes));
       return n;
     }
     while (!FBlockOrder.empty() && (FBlocks.size() + 1) * size_t(blockSize) > kCacheBytes) {

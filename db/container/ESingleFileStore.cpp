@@ -622,8 +622,9 @@ bool TESingleFileStore::FileFlush(int) {
   try {
     // A flush owes the disk the files, not the free-space maps: while the
     // container is marked as being written they wait in memory, and after
-    // an unclean close they are rebuilt from the files anyway. Three map
-    // pages less per flush is a third of what a flushed small file costs.
+    // an unclean close they are rebuilt from the files anyway. A flushed
+    // small file so costs the disk its pages and its entry, not three map
+    // pages in other places besides.
     if (FFreeSpace->Deferred()) FDir->SaveChanges();
     else SaveChanges();
     return FPageFile->Flush();

@@ -212,7 +212,8 @@ TEST_F(DirFixture, LookUpsAgreeWithASearchOfAllEntries) {
       std::string name = "n" + std::to_string(rng() % 400) + (rng() % 2 ? ".dat" : "");
       int parent = dir.empty() ? -1 : DM->FindEntry(dir);
       ASSERT_GE(parent, -1);
-      ASSERT_EQ(DM->FindEntry(anyCase(dir + "\\" + name)), expected(parent, name)) << dir << "\\" << name << " " << when;
+      ASSERT_EQ(DM->FindEntry(anyCase(dir + "\\" + name)), expected(parent, name))
+          << dir << "\\" << name << " " << when;
     }
   };
   for (int step = 0; step < 1500; ++step) {

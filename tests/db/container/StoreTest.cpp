@@ -212,7 +212,8 @@ TEST(ESingleFileStore, AccessTimesOfManyFilesReachTheDirectory) {
   const int files = 300; // over 40 directory pages, most in runs
   {
     TESingleFileStore store(path, ESFCCreateMode, false);
-    for (int i = 0; i < files; ++i) ASSERT_TRUE(WriteWhole(store, "\\f" + std::to_string(i), Pattern(uint32_t(i), 100)));
+    for (int i = 0; i < files; ++i)
+      ASSERT_TRUE(WriteWhole(store, "\\f" + std::to_string(i), Pattern(uint32_t(i), 100)));
     // Times from long ago, so that opening changes every one of them.
     TDIRManager& d = store.Directory();
     for (int i = 0; i < d.EntryCount(); ++i) {
