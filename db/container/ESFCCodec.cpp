@@ -9,11 +9,24 @@
 namespace esfc {
 
 uint32_t XorChecksum(const uint8_t* data, size_t n) {
-  // Eight bytes at a time: the XOR of the two little-endian halves of the
+  // 64 bytes at a time in eight independent 64-bit lanes, which the compiler
+  // turns into vector code: the XOR of the two little-endian halves of the
   // XOR of 64-bit words is the XOR of the 32-bit words.
-  uint64_t wide = 0;
+  uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) wide ^= uint64_t(GetU32(data + i)) | uint64_t(GetU32(data + i + 4)) << 32;
+  for (; i + 64 <= n; i += 64) {
+    const uint8_t* p = data + i;
+    a ^= GetU64(p);
+    b ^= GetU64(p + 8);
+    c ^= GetU64(p + 16);
+    d ^= GetU64(p + 24);
+    e ^= GetU64(p + 32);
+    f ^= GetU64(p + 40);
+    g ^= GetU64(p + 48);
+    h ^= GetU64(p + 56);
+  }
+  uint64_t wide = a ^ b ^ c ^ d ^ e ^ f ^ g ^ h;
+  for (; i + 8 <= n; i += 8) wide ^= GetU64(data + i);
   uint32_t x = uint32_t(wide) ^ uint32_t(wide >> 32);
   for (; i + 4 <= n; i += 4) x ^= GetU32(data + i);
   return x;

@@ -19,6 +19,21 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 // ---------------------------------------------------------------- entries
 
+const TESFCPasswordBlock& TESFCEntryPasswordBlock::Block() const {
+  static const TESFCPasswordBlock zero{};
+  return FBlock ? *FBlock : zero;
+}
+
+TESFCPasswordBlock& TESFCEntryPasswordBlock::Block() {
+  if (!FBlock) FBlock = std::make_unique<TESFCPasswordBlock>();
+  return *FBlock;
+}
+
+void TESFCEntryPasswordBlock::Assign(const uint8_t* bytes) {
+  if (std::all_of(bytes, bytes + size(), [](uint8_t b) { return b == 0; })) FBlock.reset();
+  else std::memcpy(Block().data(), bytes, size());
+}
+
 void TDIREntry::Encode(uint8_t* p) const {
   std::memset(p, 0, ESFCEntrySize);
   esfc::PutI32(p, FirstMapPageNo);
@@ -32,7 +47,7 @@ void TDIREntry::Encode(uint8_t* p) const {
   p[220] = IsDirectory ? 1 : 0;
   p[221] = Deleted ? 1 : 0;
   p[222] = HasPassword ? 1 : 0;
-  esfc::PutZString(p + 224, 260, Name.substr(0, ESFCMaxNameLength));
+  esfc::PutZString(p + 224, 260, Name); // cut to 259 characters
 }
 
 TDIREntry TDIREntry::Decode(const uint8_t* p) {
@@ -44,7 +59,7 @@ TDIREntry TDIREntry::Decode(const uint8_t* p) {
   e.LastAccessTime = esfc::GetU64(p + 28);
   e.Attributes = esfc::GetU32(p + 36);
   e.Parent = esfc::GetI32(p + 40);
-  std::memcpy(e.PasswordBlock.data(), p + 48, e.PasswordBlock.size());
+  e.PasswordBlock.Assign(p + 48);
   e.IsDirectory = p[220] == 1;
   e.Deleted = p[221] == 1;
   e.HasPassword = p[222] == 1;
@@ -158,16 +173,67 @@ int TDIRArray::FindFolded(const std::string& name, int32_t parent, bool& known) 
   known = false;
   if (FNotPlain > 0 || !PlainName(name)) return -1;
   known = true;
-  auto it = FByFoldedName.find(Folded(name));
-  if (it == FByFoldedName.end()) return -2;
-  int found = -3, matches = 0;
-  for (int32_t i : it->second)
-    if (FEntries[size_t(i)].Parent == parent) {
-      found = i;
-      ++matches;
-    }
+  const std::string folded = Folded(name);
+  int found = -2, matches = 0;
+  int32_t i = FFoldedHeads.empty() ? -1 : FFoldedHeads[Bucket(HashOf(folded))];
+  for (; i >= 0; i = FFoldedNext[size_t(i)]) {
+    const TDIREntry& e = FEntries[size_t(i)];
+    if (e.Name.size() != folded.size() || Folded(e.Name) != folded) continue;
+    if (found == -2) found = -3; // the name is there, but maybe not in parent
+    if (e.Parent == parent && (found < 0 || i < found)) found = i;
+    if (e.Parent == parent) ++matches;
+  }
   if (matches > 1) known = false; // several: the name index decides which
   return found;
+}
+
+uint64_t TDIRArray::HashOf(const std::string& name) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+size_t TDIRArray::Bucket(uint64_t hash) const { return size_t(hash ^ (hash >> 29)) & (FExactHeads.size() - 1); }
+
+void TDIRArray::ChainInsert(int index) {
+  if (FExactNext.size() < FEntries.size()) {
+    FExactNext.resize(FEntries.capacity(), -1);
+    FFoldedNext.resize(FEntries.capacity(), -1);
+  }
+  if (FEntries.size() > FExactHeads.size()) {
+    // One bucket per entry at least: rebuild the chains over as many.
+    size_t buckets = 64;
+    while (buckets < FEntries.size()) buckets *= 2;
+    FExactHeads.assign(buckets, -1);
+    FFoldedHeads.assign(buckets, -1);
+    for (int i = 0; i < Count(); ++i)
+      if (i != index && !FEntries[size_t(i)].Deleted) Link(i);
+  }
+  Link(index);
+}
+
+void TDIRArray::Link(int index) {
+  const std::string& name = FEntries[size_t(index)].Name;
+  int32_t& head = FExactHeads[Bucket(HashOf(name))];
+  FExactNext[size_t(index)] = head;
+  head = index;
+  if (PlainName(name)) {
+    int32_t& fhead = FFoldedHeads[Bucket(HashOf(Folded(name)))];
+    FFoldedNext[size_t(index)] = fhead;
+    fhead = index;
+  }
+}
+
+void TDIRArray::ChainRemove(int index, const std::string& oldName) {
+  auto unlink = [&](std::vector<int32_t>& heads, std::vector<int32_t>& next, uint64_t hash) {
+    for (int32_t* at = &heads[Bucket(hash)]; *at >= 0; at = &next[size_t(*at)])
+      if (*at == index) {
+        *at = next[size_t(index)];
+        return;
+      }
+  };
+  unlink(FExactHeads, FExactNext, HashOf(oldName));
+  if (PlainName(oldName)) unlink(FFoldedHeads, FFoldedNext, HashOf(Folded(oldName)));
 }
 
 void TDIRArray::IndexInsert(int index) {
@@ -178,9 +244,8 @@ void TDIRArray::IndexInsert(int index) {
     });
     FNameIndex.insert(byName, index);
   }
-  FByExactName[e.Name].push_back(index);
-  if (PlainName(e.Name)) FByFoldedName[Folded(e.Name)].push_back(index);
-  else ++FNotPlain;
+  ChainInsert(index);
+  if (!PlainName(e.Name)) ++FNotPlain;
   auto byParent = std::upper_bound(FParentIndex.begin(), FParentIndex.end(), e.Parent,
                                    [&](int32_t p, int32_t i) { return p < FEntries[size_t(i)].Parent; });
   FParentIndex.insert(byParent, index);
@@ -199,22 +264,8 @@ void TDIRArray::IndexRemove(int index, const TDIREntry& old) {
                       ", ItemCount = " + std::to_string(Count()) + ", FileName = \"" + old.Name + "\"");
     FNameIndex.erase(it);
   }
-  if (PlainName(old.Name)) {
-    auto folded = FByFoldedName.find(Folded(old.Name));
-    if (folded != FByFoldedName.end()) {
-      auto& list = folded->second;
-      list.erase(std::remove(list.begin(), list.end(), index), list.end());
-      if (list.empty()) FByFoldedName.erase(folded);
-    }
-  } else {
-    --FNotPlain;
-  }
-  auto exact = FByExactName.find(old.Name);
-  if (exact != FByExactName.end()) {
-    auto& list = exact->second;
-    list.erase(std::remove(list.begin(), list.end(), index), list.end());
-    if (list.empty()) FByExactName.erase(exact);
-  }
+  if (!PlainName(old.Name)) --FNotPlain;
+  ChainRemove(index, old.Name);
   auto plo = std::lower_bound(FParentIndex.begin(), FParentIndex.end(), old.Parent,
                               [&](int32_t i, int32_t p) { return FEntries[size_t(i)].Parent < p; });
   auto pit = plo;
@@ -225,10 +276,10 @@ void TDIRArray::IndexRemove(int index, const TDIREntry& old) {
   FParentIndex.erase(pit);
 }
 
-void TDIRArray::Add(const TDIREntry& entry) {
-  FEntries.push_back(entry);
+void TDIRArray::Add(TDIREntry entry) {
+  FEntries.push_back(std::move(entry));
   int index = Count() - 1;
-  if (entry.Deleted) {
+  if (FEntries.back().Deleted) {
     FDeletedSlots.insert(index);
   } else {
     IndexInsert(index);
@@ -269,11 +320,13 @@ void TDIRArray::RemoveLast() {
 }
 
 int TDIRArray::FindExact(const std::string& name, int32_t parent) const {
-  auto it = FByExactName.find(name);
-  if (it == FByExactName.end()) return -1;
-  for (int32_t i : it->second)
-    if (FEntries[size_t(i)].Parent == parent) return i;
-  return -1;
+  if (FExactHeads.empty()) return -1;
+  int found = -1;
+  for (int32_t i = FExactHeads[Bucket(HashOf(name))]; i >= 0; i = FExactNext[size_t(i)]) {
+    const TDIREntry& e = FEntries[size_t(i)];
+    if (e.Parent == parent && e.Name == name && (found < 0 || i < found)) found = i;
+  }
+  return found;
 }
 
 int TDIRArray::FirstByName(const std::string& name) const {
@@ -317,19 +370,36 @@ void TDIRManager::Load() {
   int entryCount = int(std::min<int64_t>(FPageFile.DirEntryCount(), int64_t(pageCount) * FPerPage));
   TESFCPage page = FPageFile.NewPage();
   int32_t pageNo = FPageFile.FirstDirPage();
-  // Directory pages lie between the files' pages: read them one by one.
-  FPageFile.SetReadAhead(false);
-  struct TRestore {
-    TPageFileManager& PF;
-    ~TRestore() { PF.SetReadAhead(true); }
-  } restore{FPageFile};
+  // Directory pages lie between the files' pages, but past the first few
+  // each takes the next page of an extent kept for the directory: they are
+  // read up to the end of the extent in one call, and the pages that follow
+  // in the chain are mostly among them.
+  std::vector<uint8_t> run;
+  int32_t runFirst = 0;
+  int64_t runBytes = 0;
+  const int64_t pageSize = FPageFile.PageSize();
+  const int first = FPageFile.FirstExtentPage(), extent = FPageFile.ExtentPages();
+  std::vector<char> seen(size_t(std::max(FPageFile.PageCount(), 1)), 0);
+  FDirPages.reserve(size_t(pageCount));
+  FArray.Reserve(entryCount);
+  FOpenCounts.reserve(size_t(entryCount));
   for (int i = 0; i < pageCount; ++i) {
     // A link back into the chain would make two slots of the directory share
     // one page, and writing one would overwrite the other's entries.
-    if (std::find(FDirPages.begin(), FDirPages.end(), pageNo) != FDirPages.end())
+    bool inRange = pageNo > 0 && pageNo < FPageFile.PageCount();
+    if (inRange && seen[size_t(pageNo)])
       throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
+    if (inRange) seen[size_t(pageNo)] = 1;
     FDirPages.push_back(pageNo);
-    bool ok = FPageFile.ReadPage(page, pageNo, FPageBytes, std::string(), false);
+    if (pageNo < runFirst || int64_t(pageNo - runFirst) * pageSize >= runBytes) {
+      int64_t extentEnd = pageNo >= first ? first + (int64_t(pageNo - first) / extent + 1) * extent : pageNo + 1;
+      int count = int(std::clamp<int64_t>(extentEnd - pageNo, 1, 64));
+      runFirst = pageNo;
+      runBytes = FPageFile.ReadRun(pageNo, count, run);
+    }
+    int64_t at = int64_t(pageNo - runFirst) * pageSize;
+    bool ok = FPageFile.DecodePage(runBytes > at ? run.data() + at : nullptr, std::max<int64_t>(0, runBytes - at),
+                                   page, FPageBytes, std::string(), false);
     bool damaged = !ok || page.Kind != pkDirectory;
     if (!ok) {
       // A page whose checksum fails still holds its other entries intact
@@ -354,7 +424,7 @@ void TDIRManager::Load() {
         e = TDIREntry();
         e.Deleted = true;
       }
-      FArray.Add(e);
+      FArray.Add(std::move(e));
       FOpenCounts.push_back(0);
     }
     pageNo = page.Link;
@@ -368,8 +438,7 @@ void TDIRManager::Load() {
   }
 }
 
-void TDIRManager::WritePage(int pageIndex) {
-  int32_t pageNo = FDirPages[size_t(pageIndex)];
+bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {
   TESFCPage page = FPageFile.NewPage();
   page.Kind = pkDirectory;
   page.Encryption = FPageFile.HasPassword() ? 1 : 0;
@@ -378,14 +447,42 @@ void TDIRManager::WritePage(int pageIndex) {
     int index = pageIndex * FPerPage + slot;
     if (index < FArray.Count()) FArray.Item(index).Encode(page.Data.data() + slot * ESFCEntrySize);
   }
-  if (!FPageFile.WritePage(page, pageNo, FPageBytes, std::string()))
+  return FPageFile.EncodePage(page, FPageBytes, std::string(), out);
+}
+
+void TDIRManager::WritePage(int pageIndex) {
+  int32_t pageNo = FDirPages[size_t(pageIndex)];
+  std::vector<uint8_t> bytes;
+  if (!EncodePage(pageIndex, bytes) || !FPageFile.WriteEncoded(pageNo, bytes.data(), int64_t(bytes.size())))
     throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pageNo));
   FPendingPages.erase(pageIndex);
 }
 
 void TDIRManager::SaveChanges() {
-  if (FFrozen || FPageFile.ReadOnly()) return;
-  while (!FPendingPages.empty()) WritePage(*FPendingPages.begin());
+  if (FFrozen || FPageFile.ReadOnly() || FPendingPages.empty()) return;
+  // Directory pages mostly follow each other within the extents kept for
+  // them: those that do go out in one write, each padded to a whole page
+  // (the bytes after a directory page's entries are not used).
+  std::vector<std::pair<int32_t, int>> pages; // page number, page index
+  for (int i : FPendingPages) pages.emplace_back(FDirPages[size_t(i)], i);
+  std::sort(pages.begin(), pages.end());
+  const size_t pageSize = size_t(FPageFile.PageSize());
+  std::vector<uint8_t> run, one;
+  for (size_t k = 0; k < pages.size();) {
+    size_t end = k;
+    run.clear();
+    do {
+      if (!EncodePage(pages[end].second, one))
+        throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pages[end].first));
+      one.resize(pageSize, 0);
+      run.insert(run.end(), one.begin(), one.end());
+      ++end;
+    } while (end < pages.size() && pages[end].first == pages[end - 1].first + 1 && end - k < 64);
+    if (!FPageFile.WriteEncoded(pages[k].first, run.data(), int64_t(run.size())))
+      throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pages[k].first));
+    for (size_t i = k; i < end; ++i) FPendingPages.erase(pages[i].second);
+    k = end;
+  }
 }
 
 void TDIRManager::WriteItem(int index, const TDIREntry& entry) {
@@ -549,19 +646,19 @@ int TDIRManager::OpenEntry(const std::string& path, const std::string& password,
 
 int TDIRManager::OpenEntryAt(int index, const std::string& password, std::string& fileKey) {
   if (index < 0 || index >= FArray.Count() || FArray.Item(index).IsDirectory || FArray.Item(index).Deleted) return -1;
-  TDIREntry e = FArray.Item(index);
+  const TDIREntry& e = FArray.Item(index);
   fileKey.clear();
   if (e.HasPassword) CheckPasswordBlock(e.PasswordBlock, password, fileKey);
   ++FOpenCounts[size_t(index)];
-  uint64_t now = NowAsDosFileTime();
   // Times have a resolution of 2 seconds: an entry that already holds this
   // one needs no write.
-  if (!FPageFile.ReadOnly() && !FFrozen && e.LastAccessTime != now) {
+  if (!FPageFile.ReadOnly() && !FFrozen) {
+    uint64_t now = NowAsDosFileTime();
+    if (e.LastAccessTime == now) return index;
     // The access time is written with the next write of its page, or when
     // the container is flushed or closed: a write per open would cost more
     // than the open itself, and a kill that loses it loses nothing else.
-    e.LastAccessTime = now;
-    FArray.UpdateItem(index, e);
+    FArray.SetLastAccessTime(index, now);
     FPendingPages.insert(index / FPerPage);
   }
   return index;

@@ -2,10 +2,10 @@
 // memory with a name index and a parent index, written back page by page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,36 @@ constexpr size_t ESFCMaxNameLength = 259;
 constexpr uint32_t ESFCDirectoryAttr = 0x10;
 constexpr int esfcNoSpace = -17;
 
+// A directory entry's password block. Held only when it is not all zero (a
+// file with its own password): the directory is kept in memory whole, and
+// the block would be two thirds of every entry.
+class TESFCEntryPasswordBlock {
+public:
+  TESFCEntryPasswordBlock() = default;
+  TESFCEntryPasswordBlock(const TESFCEntryPasswordBlock& other) { *this = other; }
+  TESFCEntryPasswordBlock(TESFCEntryPasswordBlock&&) noexcept = default;
+  TESFCEntryPasswordBlock& operator=(const TESFCEntryPasswordBlock& other) {
+    if (this != &other) FBlock = other.FBlock ? std::make_unique<TESFCPasswordBlock>(*other.FBlock) : nullptr;
+    return *this;
+  }
+  TESFCEntryPasswordBlock& operator=(TESFCEntryPasswordBlock&&) noexcept = default;
+
+  static constexpr size_t size() { return sizeof(TESFCPasswordBlock); }
+  const uint8_t* data() const { return Block().data(); }
+  uint8_t* data() { return Block().data(); }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  const TESFCPasswordBlock& Block() const;
+  TESFCPasswordBlock& Block(); // makes a zero block to fill when there is none
+  operator const TESFCPasswordBlock&() const { return Block(); }
+  operator TESFCPasswordBlock&() { return Block(); }
+  // Takes size() bytes, holding them only when one is not zero.
+  void Assign(const uint8_t* bytes);
+
+private:
+  std::unique_ptr<TESFCPasswordBlock> FBlock;
+};
+
 struct TDIREntry {
   int32_t FirstMapPageNo = -1;
   uint64_t Size = 0;
@@ -28,7 +58,7 @@ struct TDIREntry {
   uint64_t LastAccessTime = 0;
   uint32_t Attributes = 0;
   int32_t Parent = -1;         // entry index of the parent directory, -1 the root
-  TESFCPasswordBlock PasswordBlock{};
+  TESFCEntryPasswordBlock PasswordBlock;
   bool IsDirectory = false;
   bool Deleted = false;
   bool HasPassword = false;
@@ -45,9 +75,12 @@ public:
   int Count() const { return static_cast<int>(FEntries.size()); }
   int LiveCount() const { return FLive; }
   const TDIREntry& Item(int index) const;
-  void Add(const TDIREntry& entry);
+  void Add(TDIREntry entry);
+  void Reserve(int count) { FEntries.reserve(size_t(std::max(count, 0))); }
   void UpdateItem(int index, const TDIREntry& entry);
   void RemoveLast();
+  // Leaves both indexes as they are: they do not order by time.
+  void SetLastAccessTime(int index, uint64_t time) { FEntries[size_t(index)].LastAccessTime = time; }
   // First position in the name index holding name (ignoring case), or -1.
   int FirstByName(const std::string& name) const;
   // The live entry of parent whose name is exactly name (bytes), or -1.
@@ -66,14 +99,21 @@ private:
   void IndexInsert(int index);
   void IndexRemove(int index, const TDIREntry& old);
   void EnsureNameIndex() const;
+  static uint64_t HashOf(const std::string& name);
+  size_t Bucket(uint64_t hash) const;
+  void ChainInsert(int index);
+  void Link(int index);
+  void ChainRemove(int index, const std::string& oldName);
   std::vector<TDIREntry> FEntries;
   mutable std::vector<int32_t> FNameIndex;
   mutable bool FNameIndexBuilt = false;
   std::vector<int32_t> FParentIndex;
-  std::unordered_map<std::string, std::vector<int32_t>> FByFoldedName;
+  // Live entries chained by the hash of their name (bucket heads, and the
+  // next entry of each entry's chain), as stored and with ASCII case folded
+  // (plain names only): a look-up by name without an allocation per entry.
+  std::vector<int32_t> FExactHeads, FExactNext, FFoldedHeads, FFoldedNext;
   int FNotPlain = 0; // live entries whose names are not plain
   std::set<int> FDeletedSlots;
-  std::unordered_map<std::string, std::vector<int32_t>> FByExactName;
   int FLive = 0;
 };
 
@@ -127,6 +167,7 @@ private:
     size_t Position = 0;
   };
   void Load();
+  bool EncodePage(int pageIndex, std::vector<uint8_t>& out);
   void WritePage(int pageIndex);
   void FillSearchRec(int index, TSearchRec& rec) const;
   bool EntryLooksSound(const TDIREntry& e, int entryCount) const;

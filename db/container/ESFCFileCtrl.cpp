@@ -72,6 +72,7 @@ void TESFCDiskFile::SetReadOnly(bool value) {
 
 void TESFCDiskFile::SetSize(int64_t newSize) {
   if (!IsOpen()) RaiseLastOSError("TESFCDiskFile.SetSize");
+  FWritten = true;
   int64_t size = Seek(0, 2);
   // Growing by writing the last byte gives the same zero-filled file and,
   // under the compatibility layer, costs a tenth of setting the end.
@@ -86,15 +87,24 @@ void TESFCDiskFile::SetSize(int64_t newSize) {
 
 void TESFCDiskFile::Close() {
   if (FHandle == INVALID_FILE) return;
-  FileFlush(FHandle);
+  if (FFlushOnClose) Flush();
   FileClose(FHandle);
   FHandle = INVALID_FILE;
 }
 
-bool TESFCDiskFile::Flush() { return IsOpen() && FileFlush(FHandle); }
+bool TESFCDiskFile::Flush() {
+  if (!IsOpen()) return false;
+  // A flush waits for the disk even with nothing to write under the
+  // compatibility layer: only what was written since the last one is owed.
+  if (!FWritten) return true;
+  if (!FileFlush(FHandle)) return false;
+  FWritten = false;
+  return true;
+}
 
 bool TESFCDiskFile::Open(bool createNew) {
   Close();
+  FWritten = false;
   uint32_t share = FExclusive ? fmShareExclusive : fmShareDenyNone;
   if (createNew)
     FHandle = FileCreate(FFileName, share);
@@ -116,6 +126,7 @@ int64_t TESFCDiskFile::Seek(int64_t offset, int origin) {
 
 int64_t TESFCDiskFile::Write(const void* buffer, int64_t count) {
   if (!IsOpen()) return 0;
+  FWritten = true;
   if (count == 0) { // a zero-length write marks the end of the file here
     int64_t pos = Seek(0, 1);
     if (pos >= 0) FileSetSize(FHandle, pos);

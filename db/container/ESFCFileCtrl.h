@@ -51,6 +51,8 @@ public:
 
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string name) { FFileName = std::move(name); }
+  // Off, closing does not wait until what was written is on the disk.
+  void SetFlushOnClose(bool value) { FFlushOnClose = value; }
   bool Exclusive() const { return FExclusive; }
   bool ReadOnly() const { return FReadOnly; }
 
@@ -58,6 +60,7 @@ protected:
   std::string FFileName;
   bool FExclusive;
   bool FReadOnly;
+  bool FFlushOnClose = true;
 };
 
 class TESFCDiskFile : public TESFCAbstractFile {
@@ -77,6 +80,7 @@ public:
 
 private:
   TFileHandle FHandle = INVALID_FILE;
+  bool FWritten = false; // since the last flush
 };
 
 class TESFCMemoryFile : public TESFCAbstractFile {

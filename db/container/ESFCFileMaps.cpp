@@ -9,9 +9,10 @@
 
 namespace {
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
-// Maps are small (two short lists for most files): keeping many of them saves
-// a page read per file opened.
-constexpr int kMaxCachedFiles = 16384;
+// The maps of the files in use: a table's few files, read and written over
+// and over. Files read once gain nothing from staying, and a cache emptied
+// when full keeps its memory in use rather than taking new memory.
+constexpr int kMaxCachedFiles = 256;
 } // namespace
 
 TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)
@@ -40,10 +41,17 @@ void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& ma
       TESFCPage& page = FPage;
       int32_t pageNo = entry.FirstMapPageNo;
       for (;;) {
-        if (!FPageFile.ReadPage(page, pageNo, -1, std::string(), false) || page.Kind != pkFileMap)
+        // Map pages are never enciphered: they are read where they lie.
+        const uint8_t* data = nullptr;
+        bool ok = FPageFile.ViewPage(pageNo, page, data);
+        if (ok && page.Encryption != 0) {
+          ok = FPageFile.ReadPage(page, pageNo, -1, std::string(), false);
+          data = page.Data.data();
+        }
+        if (!ok || page.Kind != pkFileMap)
           throw EReadError("TUserFilePageMapManager.GetMaps - Error on reading map page.");
         for (int k = 0; k < FPerMap && fresh->DataPages.Count() < pageCount; ++k)
-          fresh->DataPages.Add(esfc::GetI32(page.Data.data() + 4 * k));
+          fresh->DataPages.Add(esfc::GetI32(data + 4 * k));
         if (fresh->DataPages.Count() >= pageCount) break;
         if (page.Link == -1 || fresh->MapPages.Count() > FPageFile.PageCount())
           throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");

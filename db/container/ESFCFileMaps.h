@@ -43,8 +43,10 @@ public:
 
 private:
   struct TMaps {
-    TIntegerArray MapPages;
-    TIntegerArray DataPages;
+    // Most files have one map page and a few data pages: lists that start
+    // small and double.
+    TIntegerArray MapPages{1};
+    TIntegerArray DataPages{1};
   };
   bool WriteMaps(const TIntegerArray& mapPages, const TIntegerArray& dataPages, int first, int count);
 

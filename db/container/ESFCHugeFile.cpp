@@ -284,6 +284,10 @@ void TESFCHugeFile::Close() {
   FOpen = false;
 }
 
+void TESFCHugeFile::SetFlushOnClose(bool value) {
+  for (auto& p : FParts) p->SetFlushOnClose(value);
+}
+
 bool TESFCHugeFile::Flush() {
   bool ok = true;
   for (auto& p : FParts) ok = p->Flush() && ok;

@@ -35,6 +35,7 @@ public:
   bool Open(bool createNew, bool tolerant);
   void Close();
   bool Flush();
+  void SetFlushOnClose(bool value);
 
   // Reading past the size raises EReadError; a short transfer ends the call
   // with the bytes moved so far.

@@ -24,8 +24,11 @@ constexpr int64_t kBackupHeaderAt = ESFCHeaderSize;
 // a damaged size field must not make us allocate without bound.
 constexpr int kMaxPageSizeKB = 16384;
 constexpr int64_t kOSBlock = 4096;
-constexpr int64_t kBlockPages = 64;
-constexpr size_t kCacheBytes = size_t(16) << 20;
+constexpr int64_t kBlockPages = 16;
+// Small: the cache's memory is new at every open, and new memory costs a
+// fault per 4 KB when first touched (under the compatibility layer on a
+// virtual machine, as much as reading the page from the file again).
+constexpr size_t kCacheBytes = size_t(1) << 20;
 // While the container is open for writing, bytes 512..519 of page 0 (unused
 // by the header and its copy) hold this mark; a clean close clears it. Found
 // at the next open, it says that the last writer was stopped half way.
@@ -47,7 +50,12 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t fileMod
     throw Exception("TPageFileManager.Create - page size should be <= " + std::to_string(kMaxPageSizeKB) + " Kb.");
   if (extentPages <= 0) throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
   FReadOnly = (fileMode & 3) == 0;
-  FExclusive = (fileMode & 0x10) == 0x10;
+  // Creating does not shut other processes out: a second program instance
+  // must be able to read the database the first has just made and holds, as
+  // it reads one the first opened for writing. (Created exclusively, the
+  // container stayed closed to it until the first had closed it once, and
+  // it read as a container with a corrupted header.)
+  FExclusive = (fileMode & 0x10) == 0x10 && fileMode != ESFCCreateMode;
   FStream = std::make_unique<TESFCHugeFile>(fileName, FReadOnly, FExclusive, inMemory, -1);
   if (fileMode == ESFCCreateMode) {
     if (!FStream->Open(true, true)) throw EFCreateError("File " + NameOf(fileName) + " can not be created.");
@@ -195,26 +203,27 @@ int64_t TPageFileManager::ReadBytes(int64_t offset, uint8_t* buffer, int64_t cou
   const int64_t blockSize = kBlockPages * PageSize();
   const int64_t block = offset / blockSize, start = block * blockSize;
   auto it = FBlocks.find(block);
-  bool covered = it != FBlocks.end() && int64_t(it->second.size()) >= offset - start + count;
-  if (offset + count > start + blockSize || (!FReadAhead && !covered))
-    return FStream->ReadAt(offset, buffer, count); // spans two blocks, or not to be kept
+  if (offset + count > start + blockSize) return FStream->ReadAt(offset, buffer, count); // spans two blocks
   if (it != FBlocks.end() && int64_t(it->second.size()) < offset - start + count) {
     // Read before the stream grew this far: read again.
-    FBlocks.erase(it);
+    DropBlock(it);
     it = FBlocks.end();
   }
   if (it == FBlocks.end()) {
-    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(0, std::min(blockSize, FStream->GetSize() - start))));
+    const int64_t held = std::max<int64_t>(0, std::min(blockSize, FStream->GetSize() - start));
+    std::vector<uint8_t> bytes = TakeBuffer(size_t(held));
     int64_t got = bytes.empty() ? 0 : FStream->ReadAt(start, bytes.data(), int64_t(bytes.size()));
     if (got < int64_t(bytes.size())) {
       // The disk gave less than the stream holds: an error for this read,
       // and nothing kept that a later read would take as the whole block.
       int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, got - (offset - start)));
       if (n > 0) std::memcpy(buffer, bytes.data() + (offset - start), size_t(n));
+      if (FSpare.size() < 2) FSpare.push_back(std::move(bytes));
       return n;
     }
     while (!FBlockOrder.empty() && (FBlocks.size() + 1) * size_t(blockSize) > kCacheBytes) {
-      FBlocks.erase(FBlockOrder.front());
+      auto old = FBlocks.find(FBlockOrder.front());
+      if (old != FBlocks.end()) DropBlock(old);
       FBlockOrder.pop_front();
     }
     it = FBlocks.emplace(block, std::move(bytes)).first;
@@ -234,7 +243,7 @@ void TPageFileManager::CacheWritten(int64_t offset, const uint8_t* data, int64_t
     const int64_t start = block * blockSize;
     const int64_t from = std::max(offset, start), to = std::min(offset + count, start + blockSize);
     if (to - start > int64_t(it->second.size())) {
-      FBlocks.erase(it); // past what was read: read again when wanted
+      DropBlock(it); // past what was read: read again when wanted
       continue;
     }
     std::memcpy(it->second.data() + (from - start), data + (from - offset), size_t(to - from));
@@ -244,6 +253,22 @@ void TPageFileManager::CacheWritten(int64_t offset, const uint8_t* data, int64_t
 void TPageFileManager::ClearCache() {
   FBlocks.clear();
   FBlockOrder.clear();
+  FSpare.clear();
+}
+
+std::vector<uint8_t> TPageFileManager::TakeBuffer(size_t size) {
+  // A block's memory is used again rather than given back: fresh memory
+  // costs a fault per 4 KB at first touch, more than reading into it.
+  if (FSpare.empty()) return std::vector<uint8_t>(size);
+  std::vector<uint8_t> bytes = std::move(FSpare.back());
+  FSpare.pop_back();
+  bytes.resize(size);
+  return bytes;
+}
+
+void TPageFileManager::DropBlock(std::unordered_map<int64_t, std::vector<uint8_t>>::iterator it) {
+  if (FSpare.size() < 2) FSpare.push_back(std::move(it->second));
+  FBlocks.erase(it);
 }
 
 TESFCPage TPageFileManager::NewPage() const {
@@ -254,7 +279,6 @@ TESFCPage TPageFileManager::NewPage() const {
 
 bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw) {
   FLastError = 0;
-  const std::string& k = key.empty() ? FPageKey : key;
   if (dataSize < 0) dataSize = DataSize();
   if (dataSize > 0 && page.Data.empty()) throw Exception("TPageFileManager.ReadPage - pData is nil.");
   if (dataSize > DataSize() || static_cast<size_t>(dataSize) > page.Data.size())
@@ -267,16 +291,69 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   // Pages outside the stream (a damaged map or link) read as missing, not as an exception.
   if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
     got = ReadBytes(offset, FScratch.data(), want, &h);
-  if (got < ESFCPageHeaderSize) {
-    if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
-    FLastError = esfcPageHeaderRead;
-    return false;
-  }
+  return DecodePage(h, got, page, dataSize, key, raw);
+}
+
+void TPageFileManager::ParseHeader(const uint8_t* h, TESFCPage& page) {
   page.Link = esfc::GetI32(h);
   page.Checksum = esfc::GetU32(h + 4);
   page.Kind = h[8];
   page.Encryption = h[9];
   page.ChecksumKind = h[10];
+}
+
+bool TPageFileManager::ViewPage(int32_t pageNo, TESFCPage& page, const uint8_t*& data) {
+  FLastError = 0;
+  data = nullptr;
+  const int dataSize = DataSize();
+  const int64_t offset = PageOffset(pageNo), want = ESFCPageHeaderSize + dataSize;
+  FScratch.resize(static_cast<size_t>(want));
+  const uint8_t* h = FScratch.data();
+  int64_t got = 0;
+  if (pageNo > 0 && offset + ESFCPageHeaderSize <= FStream->GetSize())
+    got = ReadBytes(offset, FScratch.data(), want, &h);
+  if (got < ESFCPageHeaderSize) {
+    FLastError = esfcPageHeaderRead;
+    return false;
+  }
+  ParseHeader(h, page);
+  if (got < want) {
+    FLastError = esfcPageDataRead;
+    return false;
+  }
+  if (page.ChecksumKind <= 1 && esfc::PageChecksum(page.ChecksumKind, h + ESFCPageHeaderSize, size_t(dataSize)) !=
+                                    page.Checksum) {
+    FLastError = esfcChecksumMismatch;
+    return false;
+  }
+  data = h + ESFCPageHeaderSize;
+  return true;
+}
+
+int64_t TPageFileManager::ReadRun(int32_t pageNo, int count, std::vector<uint8_t>& bytes) {
+  if (pageNo <= 0 || count <= 0) return 0;
+  int64_t offset = PageOffset(pageNo);
+  int64_t n = std::min<int64_t>(int64_t(count) * PageSize(), FStream->GetSize() - offset);
+  if (n <= 0) return 0;
+  bytes.resize(size_t(n));
+  return std::max<int64_t>(0, FStream->ReadAt(offset, bytes.data(), n));
+}
+
+bool TPageFileManager::DecodePage(const uint8_t* h, int64_t got, TESFCPage& page, int dataSize,
+                                  const std::string& key, bool raw) {
+  FLastError = 0;
+  const std::string& k = key.empty() ? FPageKey : key;
+  if (dataSize < 0) dataSize = DataSize();
+  if (dataSize > 0 && page.Data.empty()) throw Exception("TPageFileManager.ReadPage - pData is nil.");
+  if (dataSize > DataSize() || static_cast<size_t>(dataSize) > page.Data.size())
+    throw Exception("TPageFileManager.ReadPage - data size too large.");
+  const int64_t want = ESFCPageHeaderSize + dataSize;
+  if (got < ESFCPageHeaderSize) {
+    if (dataSize > 0) std::memset(page.Data.data(), 0, static_cast<size_t>(dataSize));
+    FLastError = esfcPageHeaderRead;
+    return false;
+  }
+  ParseHeader(h, page);
   if (dataSize == 0) return true;
   if (got < want) {
     // Never hand out what the buffer held before.

@@ -52,7 +52,8 @@ struct TESFCPage {
 class TPageFileManager {
 public:
   // fileMode 0xFFFF creates the container; otherwise (mode and 3) = 0 opens it
-  // read only and (mode and 0x10) exclusively. The page geometry arguments
+  // read only and (mode and 0x10) exclusively; a created container is shared
+  // for reading, as one opened for writing is. The page geometry arguments
   // count only when creating.
   TPageFileManager(const std::string& fileName, uint16_t fileMode, const std::string& password,
                    const std::string& hintQuestion, const std::string& hintAnswer, bool inMemory, int pageSizeKB,
@@ -64,6 +65,18 @@ public:
   // dataSize < 0 means the whole data area, 0 the page header only; an empty
   // key means the page key. Failures set LastError and give false.
   bool ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key, bool raw);
+  // Reads and checks a whole page without copying its data: page takes the
+  // page header's fields (its Data is left alone) and data points at the
+  // data bytes as stored, not deciphered, valid until the next read or
+  // write. Failures as ReadPage's.
+  bool ViewPage(int32_t pageNo, TESFCPage& page, const uint8_t*& data);
+  // The two halves of ReadPage, for pages that follow each other: the stored
+  // bytes of count whole pages from pageNo on in one call (the bytes read,
+  // fewer at the end of the stream), and the checks and deciphering of one
+  // page of them (stored points at its first byte, available bytes from there).
+  int64_t ReadRun(int32_t pageNo, int count, std::vector<uint8_t>& bytes);
+  bool DecodePage(const uint8_t* stored, int64_t available, TESFCPage& page, int dataSize, const std::string& key,
+                  bool raw);
   // Enciphers page.Data in place when page.Encryption is 1.
   bool WritePage(TESFCPage& page, int32_t pageNo, int dataSize, const std::string& key);
   // The two halves of WritePage: the stored bytes of a page (header and
@@ -72,9 +85,6 @@ public:
   bool EncodePage(TESFCPage& page, int dataSize, const std::string& key, std::vector<uint8_t>& out);
   bool WriteEncoded(int32_t pageNo, const uint8_t* bytes, int64_t count);
   bool AddPages(int count);
-  // Off, pages are read one by one and not kept: for pages scattered over
-  // the file (the directory), reading whole blocks would read all of it.
-  void SetReadAhead(bool value) { FReadAhead = value; }
   // Raises EWriteError when the header cannot be written in full.
   void SaveHeader();
   void LoadHeader();
@@ -92,6 +102,7 @@ public:
   bool Rename(const std::string& newName);
   bool Delete();
   bool Flush();
+  void SetFlushOnClose(bool value) { FStream->SetFlushOnClose(value); }
   int64_t StreamSize() const { return FStream->GetSize(); }
   // Closes the backing stream for good (before its files are renamed or deleted).
   void CloseStream();
@@ -142,9 +153,12 @@ private:
   int64_t ReadBytes(int64_t offset, uint8_t* buffer, int64_t count, const uint8_t** view = nullptr);
   void CacheWritten(int64_t offset, const uint8_t* data, int64_t count);
   void ClearCache();
+  std::vector<uint8_t> TakeBuffer(size_t size);
+  void DropBlock(std::unordered_map<int64_t, std::vector<uint8_t>>::iterator it);
   int GetField(int offset) const;
   void SetField(int offset, int value);
   static uint32_t HeaderChecksum(const uint8_t* header);
+  static void ParseHeader(const uint8_t* stored, TESFCPage& page);
   static bool HeaderValid(const uint8_t* header);
 
   std::unique_ptr<TESFCHugeFile> FStream;
@@ -164,5 +178,5 @@ private:
   // Writes go to the stream at once and update the cached copy.
   std::unordered_map<int64_t, std::vector<uint8_t>> FBlocks;
   std::deque<int64_t> FBlockOrder;
-  bool FReadAhead = true;
+  std::vector<std::vector<uint8_t>> FSpare; // memory of dropped blocks, for the next
 };

@@ -41,6 +41,7 @@ void TESingleFileStore::OpenManagers(uint16_t fileMode, const std::string& passw
   FExclusive = FPageFile->Exclusive();
   if (!FPageFile->HasPassword()) FPassword.clear();
   FDirtyMarked = false;
+  FChanged = fileMode == ESFCCreateMode;
   FReclaimed = 0;
   // Not when the open shares writing (0x40): the mark may then be another
   // writer's, whose pages are in use though nothing on disk names them yet.
@@ -113,6 +114,7 @@ bool TESingleFileStore::BeginWrite() {
     // pages need writing only when the container is flushed or closed.
     FFreeSpace->SetDeferred(true);
   }
+  FChanged = true;
   return true;
 }
 
@@ -130,7 +132,11 @@ void TESingleFileStore::CloseManagers() {
     } catch (...) {
       // The mark stays: the next open rebuilds the maps from the directory.
     }
-    FPageFile->Flush();
+    // A session that changed nothing but access times does not wait for the
+    // disk: an access time lost to a power cut loses nothing anyone was told
+    // is kept.
+    if (FChanged || FDirtyMarked) FPageFile->Flush();
+    else FPageFile->SetFlushOnClose(false);
   }
   FDirtyMarked = false;
   FMaps.reset();
@@ -295,7 +301,7 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
     int64_t size = static_cast<int64_t>(entry.Size);
     if (h->Position < 0 || h->Position >= size) return 0;
     count = std::min(count, size - h->Position);
-    std::vector<int32_t> pages;
+    std::vector<int32_t>& pages = FReadPages;
     TDIREntry probe; // GetPagesForRange takes a mutable entry; without allocating it only reads it
     probe.FirstMapPageNo = entry.FirstMapPageNo;
     probe.Size = entry.Size;
@@ -314,14 +320,18 @@ int64_t TESingleFileStore::FileRead(int handle, void* buffer, int64_t count) {
     for (size_t i = 0; i < pages.size() && done < count; ++i) {
       int64_t start = i == 0 ? h->Position % D : 0;
       int64_t n = std::min(D - start, count - done);
-      if (!FPageFile->ReadPage(page, pages[i], -1, key, false) || page.Kind != pkFileData ||
-          page.Encryption != encryption) {
+      // Plain pages are taken where they are read, without a copy.
+      const uint8_t* data = nullptr;
+      bool ok = encryption == 0 ? FPageFile->ViewPage(pages[i], page, data)
+                                : FPageFile->ReadPage(page, pages[i], -1, key, false);
+      if (!ok || page.Kind != pkFileData || page.Encryption != encryption) {
         // A page that is not a data page (a zero page past a cut end, or one
         // the map should not name) is damage, not contents.
         FLastError = FPageFile->LastError() != 0 ? FPageFile->LastError() : esfcChecksumMismatch;
         break;
       }
-      std::memcpy(out + done, page.Data.data() + start, static_cast<size_t>(n));
+      if (!data) data = page.Data.data();
+      std::memcpy(out + done, data + start, static_cast<size_t>(n));
       done += n;
     }
     h->Position += done;
@@ -610,7 +620,13 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
 
 bool TESingleFileStore::FileFlush(int) {
   try {
-    SaveChanges();
+    // A flush owes the disk the files, not the free-space maps: while the
+    // container is marked as being written they wait in memory, and after
+    // an unclean close they are rebuilt from the files anyway. A flushed
+    // small file so costs the disk its pages and its entry, not three map
+    // pages in other places besides.
+    if (FFreeSpace->Deferred()) FDir->SaveChanges();
+    else SaveChanges();
     return FPageFile->Flush();
   } catch (...) {
     FailCurrent();

@@ -157,6 +157,8 @@ private:
   int FLastError = 0;
   std::string FLastErrorMessage;
   bool FDirtyMarked = false;
+  bool FChanged = false; // something was written since the container was opened
   TESFCPage FReadPage; // reused by every read
+  std::vector<int32_t> FReadPages;
   int FReclaimed = 0;
 };

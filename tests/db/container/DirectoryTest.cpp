@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "db/container/ESFCDirectory.h"
 #include "tests/TestSupport.h"
 
@@ -170,6 +173,82 @@ TEST_F(DirFixture, RenameMovesAndRefusesClashes) {
   Reload();
   EXPECT_GE(DM->FindEntry("\\sub\\three"), 0);
   EXPECT_GE(DM->FindEntry("\\four"), 0);
+}
+
+// Many entries made, renamed, deleted and reused at random, with names in
+// every case: each path resolves as a plain search of the live entries says,
+// before and after reloading, and with a name present that no folding of
+// ASCII case can compare (the look-ups then take the name index).
+TEST_F(DirFixture, LookUpsAgreeWithASearchOfAllEntries) {
+  std::mt19937 rng(7);
+  auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+  };
+  auto anyCase = [&](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z' && rng() % 2) c = char(c - 32);
+    return s;
+  };
+  // What FindEntry must give for one component below parent, from the
+  // entries themselves.
+  auto expected = [&](int parent, const std::string& name) {
+    bool anywhere = false;
+    for (int i = 0; i < DM->EntryCount(); ++i) {
+      const TDIREntry& e = DM->Entries().Item(i);
+      if (e.Deleted || fold(e.Name) != fold(name)) continue;
+      anywhere = true;
+      if (e.Parent == parent) return i;
+    }
+    return anywhere ? -3 : -2;
+  };
+  const std::vector<std::string> dirs = {"", "\\d0", "\\d1"};
+  ASSERT_TRUE(DM->CreateDir("\\d0"));
+  ASSERT_TRUE(DM->CreateDir("\\d1"));
+  auto check = [&](const char* when) {
+    for (int k = 0; k < 300; ++k) {
+      const std::string& dir = dirs[rng() % dirs.size()];
+      std::string name = "n" + std::to_string(rng() % 400) + (rng() % 2 ? ".dat" : "");
+      int parent = dir.empty() ? -1 : DM->FindEntry(dir);
+      ASSERT_GE(parent, -1);
+      ASSERT_EQ(DM->FindEntry(anyCase(dir + "\\" + name)), expected(parent, name))
+          << dir << "\\" << name << " " << when;
+    }
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const std::string& dir = dirs[rng() % dirs.size()];
+    std::string name = "n" + std::to_string(rng() % 400) + (rng() % 2 ? ".dat" : "");
+    std::string path = anyCase(dir + "\\" + name);
+    int found = DM->FindEntry(path);
+    switch (rng() % 3) {
+      case 0:
+        if (found == -2 || found == -3) {
+          ASSERT_GE(DM->CreateEntry(path, "", "", ""), 0) << path;
+        }
+        break;
+      case 1:
+        if (found >= 0) {
+          TDIREntry e = DM->ReadItem(found);
+          e.Deleted = true;
+          DM->WriteItem(found, e);
+        }
+        break;
+      default: {
+        const std::string& to = dirs[rng() % dirs.size()];
+        std::string other = anyCase(to + "\\n" + std::to_string(rng() % 400));
+        if (found >= 0 && DM->FindEntry(other) < 0) {
+          ASSERT_TRUE(DM->RenameEntry(path, other)) << path << " " << other;
+        }
+      }
+    }
+    if (step % 500 == 499) check("while changing");
+  }
+  check("before reloading");
+  Reload();
+  check("after reloading");
+  ASSERT_GE(DM->CreateEntry("\\n 1", "", "", ""), 0);
+  check("beside a name of a blank");
 }
 
 } // namespace

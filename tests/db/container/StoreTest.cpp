@@ -199,3 +199,47 @@ TEST(ESingleFileStore, InMemoryContainerReachesTheDiskOnlyWhenAsked) {
 }
 
 } // namespace
+
+namespace {
+
+// Opening a file sets its access time; the times are written when the
+// container closes, many directory pages in one write where the pages
+// follow each other. Every entry must come back with its time, and every
+// page of the directory must still pass its checks.
+TEST(ESingleFileStore, AccessTimesOfManyFilesReachTheDirectory) {
+  TempDir dir;
+  const std::string path = dir.File("times.edb");
+  const int files = 300; // over 40 directory pages, most in runs
+  {
+    TESingleFileStore store(path, ESFCCreateMode, false);
+    for (int i = 0; i < files; ++i)
+      ASSERT_TRUE(WriteWhole(store, "\\f" + std::to_string(i), Pattern(uint32_t(i), 100)));
+    // Times from long ago, so that opening changes every one of them.
+    TDIRManager& d = store.Directory();
+    for (int i = 0; i < d.EntryCount(); ++i) {
+      TDIREntry e = d.ReadItem(i);
+      e.LastAccessTime = 1;
+      d.WriteItem(i, e);
+    }
+  }
+  {
+    TESingleFileStore store(path, 0x22, false);
+    for (int i = 0; i < files; i += 2) {
+      int h = store.FileOpen("\\f" + std::to_string(i), 0x40);
+      ASSERT_GE(h, 0);
+      store.FileClose(h);
+    }
+  }
+  TESingleFileStore store(path, 0x22, false);
+  EXPECT_FALSE(store.Damaged());
+  TDIRManager& d = store.Directory();
+  for (int i = 0; i < files; ++i) {
+    int index = d.FindEntry("\\f" + std::to_string(i));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(d.ReadItem(index).LastAccessTime != 1, i % 2 == 0) << i;
+    EXPECT_EQ(ReadWhole(store, "\\f" + std::to_string(i)), Pattern(uint32_t(i), 100)) << i;
+  }
+  EXPECT_EQ(Audit(store, true), "");
+}
+
+} // namespace
