@@ -4,6 +4,7 @@
 // by another "<" before any ">" is text.
 #include "core/search/SearchText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -52,3 +53,32 @@ std::basic_string_view<Ch> Strip(std::basic_string_view<Ch> text, std::basic_str
 std::string_view StripSearchTags(std::string_view text, std::string& buffer) { return Strip(text, buffer); }
 
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer) { return Strip(text, buffer); }
+
+template <class Ch>
+void TSearchText<Ch>::Append(std::basic_string_view<Ch> verse) {
+  if (verse.find(Ch(0)) != std::basic_string_view<Ch>::npos) FWithNul.push_back(Count());
+  FText.append(verse);
+  FText.push_back(Separator);
+  FStarts.push_back(FText.size());
+}
+
+template <class Ch>
+int TSearchText<Ch>::IndexAt(size_t offset, int from) const {
+  // Hits of a common word lie in the next verse or the one after; a rare
+  // word's far apart.
+  const size_t count = FStarts.size() - 1;
+  size_t i = static_cast<size_t>(std::max(from, 0));
+  if (i >= count || offset >= FStarts[count]) return static_cast<int>(count);
+  if (offset < FStarts[i + 1]) return static_cast<int>(i);
+  if (i + 2 <= count && offset < FStarts[i + 2]) return static_cast<int>(i + 1);
+  const auto after = std::upper_bound(FStarts.begin() + static_cast<std::ptrdiff_t>(i), FStarts.end(), offset);
+  return static_cast<int>(after - FStarts.begin()) - 1;
+}
+
+template <class Ch>
+bool TSearchText<Ch>::HoldsNul(int index) const {
+  return !FWithNul.empty() && std::binary_search(FWithNul.begin(), FWithNul.end(), index);
+}
+
+template class TSearchText<char>;
+template class TSearchText<wchar_t>;
