@@ -125,7 +125,7 @@ private:
   void ReplaceModuleFile(const std::string& copyName);
   // Opens module and index read-only, shared, and forgets all text read before.
   void Reopen();
-  const TSearchText<char>& NarrowSearchText();
+  TSearchText<char>& NarrowSearchText();
   const TSearchText<wchar_t>& WideSearchText();
 
   std::string FPath;

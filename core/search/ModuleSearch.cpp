@@ -37,7 +37,7 @@ bool MatchesStandAlone(const std::string& pattern) {
 
 class TNarrowSearch {
 public:
-  TNarrowSearch(TPcreRegExp& regex, const TSearchText<char>& text, bool standAlone, TVsRefArray& result, int limit)
+  TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, bool standAlone, TVsRefArray& result, int limit)
       : FRegex(regex), FText(text), FStandAlone(standAlone), FResult(result), FLimit(limit) {}
 
   int Verses() const { return FVerses; }
@@ -89,23 +89,24 @@ private:
 
   // A plain text never holds the line feed between verses, so every match
   // in the whole text lies in one verse and is the match a search of that
-  // verse finds.
+  // verse finds. It is found as the component finds it, by comparing the
+  // mapped bytes, here in the module's text mapped once.
   void FindPlainText() {
+    const std::string_view mapped = FText.Mapped(FRegex.PlainTextMap());
+    const std::string_view word = FRegex.MappedPlainText();
     int index = -1;
     TVsRef* ref = nullptr;
-    for (int pos = 1; FRegex.MatchFrom(pos) > 0;) {
-      const int start = FRegex.GetMatchStart();
-      const int end = FRegex.GetMatchEnd();
-      if (!ref || static_cast<size_t>(start) >= FText.End(index)) {
+    for (size_t at = FindBytes(mapped, word, 0); at != std::string_view::npos;
+         at = FindBytes(mapped, word, at + word.size())) {
+      if (!ref || at >= FText.End(index)) {
         if (ref && ++FVerses >= FLimit) return;
-        index = FText.IndexAt(static_cast<size_t>(start), index);
+        index = FText.IndexAt(at, index);
         ref = &NewEntry(index);
       }
-      const int base = static_cast<int>(FText.Start(index));
-      ref->HitStarts.push_back(start - base);
-      ref->HitEnds.push_back(end - base);
+      const int start = static_cast<int>(at - FText.Start(index));
+      ref->HitStarts.push_back(start);
+      ref->HitEnds.push_back(start + static_cast<int>(word.size()));
       ++FHits;
-      pos = end + 1; // a plain text is never empty
     }
     if (ref) ++FVerses;
   }
@@ -134,7 +135,7 @@ private:
   }
 
   TPcreRegExp& FRegex;
-  const TSearchText<char>& FText;
+  TSearchText<char>& FText;
   const bool FStandAlone;
   TVsRefArray& FResult;
   const int FLimit;
@@ -152,7 +153,7 @@ TVsRef& NextSearchEntry(TVsRefArray& result, int found) {
   return result.emplace_back();
 }
 
-const TSearchText<char>& TVolume::NarrowSearchText() {
+TSearchText<char>& TVolume::NarrowSearchText() {
   if (FNarrowText) return *FNarrowText;
   auto text = std::make_unique<TSearchText<char>>(ModuleFirstVerse(FKind));
   text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0));
@@ -193,7 +194,7 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   }
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
-  const TSearchText<char>& text = NarrowSearchText();
+  TSearchText<char>& text = NarrowSearchText();
   // One subject for the whole search: the accent fold of the subject is
   // then made once.
   regex.SetSubject(text.Text());

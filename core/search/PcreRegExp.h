@@ -117,6 +117,11 @@ public:
   // never holds a character the pattern does not (a NUL in particular), and
   // does not depend on the text around it.
   bool PlainText() const { return FLiteral; }
+  // How a plain text compares: each byte of pattern and subject is put
+  // through the map (fold letters, then the lower-case table when
+  // caseless), and a match is where the mapped bytes are equal.
+  const std::array<unsigned char, 256>& PlainTextMap() const { return FLiteralMap; }
+  const std::string& MappedPlainText() const { return FLiteralText; }
 
   // The last match: its text, its 0-based start and the offset just after it.
   std::string GetMatchedText() const { return GetSubstring(0); }

@@ -4,6 +4,7 @@
 // whole searchable text, built once and kept for the searches after it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 // The verse itself when it holds no tag; else its tag-free text, built in buffer.
 std::string_view StripSearchTags(std::string_view text, std::string& buffer);
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer);
+
+// The first place at or after from where pattern (not empty) stands in
+// text, byte for byte; npos when none. Compares sixteen places at a time
+// where the processor allows.
+size_t FindBytes(std::string_view text, std::string_view pattern, size_t from);
 
 struct TVsRef;
 // Entry number found of a search's result: the one already there (its hit
@@ -48,9 +54,14 @@ public:
   int IndexAt(size_t offset, int from) const;
   // The verse holds a NUL (which ends the text the wide engine sees).
   bool HoldsNul(int index) const;
+  // The text with every unit put through map (a byte's case and accent
+  // fold), made at the first call and kept while the map stays the same:
+  // a plain word is then found by comparing bytes alone.
+  std::basic_string_view<Ch> Mapped(const std::array<unsigned char, 256>& map);
   // Bytes held, for the memory figures.
   size_t MemorySize() const {
-    return FText.capacity() * sizeof(Ch) + FStarts.capacity() * sizeof(size_t) + FWithNul.capacity() * sizeof(int);
+    return (FText.capacity() + FMapped.capacity()) * sizeof(Ch) + FStarts.capacity() * sizeof(size_t) +
+           FWithNul.capacity() * sizeof(int);
   }
 
 private:
@@ -58,6 +69,9 @@ private:
   std::basic_string<Ch> FText;
   std::vector<size_t> FStarts; // one per verse, and the end of the text
   std::vector<int> FWithNul;   // indexes, ascending
+  std::basic_string<Ch> FMapped;
+  std::array<unsigned char, 256> FMappedBy{};
+  bool FHasMapped = false;
 };
 
 extern template class TSearchText<char>;
