@@ -150,6 +150,7 @@ private:
   bool FMarkedLoaded = false;
   // What the searches match in (core/search).
   std::unique_ptr<TSearchText<char>> FNarrowText;
+  uint16_t FNarrowTextCodePage = 0;
   std::unique_ptr<TSearchText<wchar_t>> FWideText;
 
   std::vector<std::string> FFonts;

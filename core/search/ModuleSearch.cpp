@@ -154,7 +154,9 @@ TVsRef& NextSearchEntry(TVsRefArray& result, int found) {
 }
 
 TSearchText<char>& TVolume::NarrowSearchText() {
-  if (FNarrowText) return *FNarrowText;
+  // A UTF-16 module's copy is in its code page, which the settings may change.
+  if (FNarrowText && (!IsUtf16() || FNarrowTextCodePage == CodePage)) return *FNarrowText;
+  FNarrowTextCodePage = CodePage;
   auto text = std::make_unique<TSearchText<char>>(ModuleFirstVerse(FKind));
   text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0));
   std::string plain, converted;

@@ -238,6 +238,22 @@ TEST_F(VerseByVerseSearchTest, WideSearchFindsWhatEachVerseHolds) {
   }
 }
 
+TEST_F(VerseByVerseSearchTest, UnicodeModuleSearchedAs8BitTextTakesItsCodePageAtEachSearch) {
+  // The kept copy of a UTF-16 module for the 8-bit search is in the
+  // module's code page; a code page changed by the settings makes a new one.
+  auto module = pagestest::MakeModule(FDir.Path(), "cp.nt", mkNewTestament, pagestest::feUtf16, MixedVerse,
+                                      "lang=en\r\n");
+  const std::string greek = Utils::Utf8ToCodePage("\xCE\xB1\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7", 1253);
+  for (uint16_t codePage : {1253, 1252, 1253}) {
+    SCOPED_TRACE(codePage);
+    module->CodePage = codePage;
+    TVsRefArray result;
+    const TFound found = Search(*module, greek, BibleVerses, result);
+    EXPECT_EQ(EachVerse(*module, greek, BibleVerses), found);
+    EXPECT_EQ(codePage == 1253, found.Verses > 0);
+  }
+}
+
 TEST_F(VerseByVerseSearchTest, RealModulesGiveWhatEachVerseHolds) {
   const struct {
     const char* file;
