@@ -2,7 +2,9 @@
 // Matches are those of a search of each verse's tag-free text on its own;
 // the module's text is searched in one buffer wherever that finds the same.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
@@ -37,15 +39,20 @@ bool MatchesStandAlone(const std::string& pattern) {
 
 class TNarrowSearch {
 public:
-  TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, bool standAlone, TVsRefArray& result, int limit)
-      : FRegex(regex), FText(text), FStandAlone(standAlone), FResult(result), FLimit(limit) {}
+  // words: the pattern's alternatives when each is a plain text (the
+  // pattern's own when it is one), mapped; empty for other patterns.
+  // map: how their bytes compare (the component's plain-text map).
+  TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, std::vector<std::string> words,
+                const std::array<unsigned char, 256>& map, bool standAlone, TVsRefArray& result, int limit)
+      : FRegex(regex), FText(text), FWords(std::move(words)), FMap(map), FStandAlone(standAlone), FResult(result),
+        FLimit(limit) {}
 
   int Verses() const { return FVerses; }
   int Hits() const { return FHits; }
 
   void Run() {
-    if (FRegex.PlainText() && FLimit > 0) {
-      FindPlainText();
+    if (!FWords.empty() && FLimit > 0) {
+      FindPlainWords();
     } else if (FStandAlone && FLimit > 0) {
       Filter();
     } else {
@@ -90,14 +97,25 @@ private:
   // A plain text never holds the line feed between verses, so every match
   // in the whole text lies in one verse and is the match a search of that
   // verse finds. It is found as the component finds it, by comparing the
-  // mapped bytes, here in the module's text mapped once.
-  void FindPlainText() {
-    const std::string_view mapped = FText.Mapped(FRegex.PlainTextMap());
-    const std::string_view word = FRegex.MappedPlainText();
+  // mapped bytes, here in the module's text mapped once. Of alternatives,
+  // the match is the one that starts first, and of those that start at one
+  // place the first in the pattern, as PCRE tries them.
+  void FindPlainWords() {
+    const std::string_view mapped = FText.Mapped(FMap);
+    std::vector<size_t> next(FWords.size());
+    for (size_t k = 0; k < FWords.size(); ++k) next[k] = FindBytes(mapped, FWords[k], 0);
     int index = -1;
     TVsRef* ref = nullptr;
-    for (size_t at = FindBytes(mapped, word, 0); at != std::string_view::npos;
-         at = FindBytes(mapped, word, at + word.size())) {
+    for (size_t pos = 0;;) {
+      size_t at = std::string_view::npos, length = 0;
+      for (size_t k = 0; k < FWords.size(); ++k) {
+        if (next[k] < pos) next[k] = FindBytes(mapped, FWords[k], pos);
+        if (next[k] < at) {
+          at = next[k];
+          length = FWords[k].size();
+        }
+      }
+      if (at == std::string_view::npos) break;
       if (!ref || at >= FText.End(index)) {
         if (ref && ++FVerses >= FLimit) return;
         index = FText.IndexAt(at, index);
@@ -105,8 +123,9 @@ private:
       }
       const int start = static_cast<int>(at - FText.Start(index));
       ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(start + static_cast<int>(word.size()));
+      ref->HitEnds.push_back(start + static_cast<int>(length));
       ++FHits;
+      pos = at + length;
     }
     if (ref) ++FVerses;
   }
@@ -136,6 +155,8 @@ private:
 
   TPcreRegExp& FRegex;
   TSearchText<char>& FText;
+  const std::vector<std::string> FWords;
+  const std::array<unsigned char, 256> FMap;
   const bool FStandAlone;
   TVsRefArray& FResult;
   const int FLimit;
@@ -180,16 +201,19 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   hits = 0;
 
   TPcreRegExp regex;
-  // Everything is set first and compiled once.
-  regex.SetAutoCompile(false);
   std::string from, to;
   GetModuleFoldChars(Lang, CodePage, from, to);
-  regex.SetLocaleCodePage(CodePage);
-  regex.SetLocaleChars(from, to);
-  regex.SetUserLocale(true);
-  regex.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
-  regex.SetPattern(pattern);
-  regex.SetAutoCompile(true);
+  const auto prepare = [&](TPcreRegExp& r, const std::string& text) {
+    // Everything is set first and compiled once.
+    r.SetAutoCompile(false);
+    r.SetLocaleCodePage(CodePage);
+    r.SetLocaleChars(from, to);
+    r.SetUserLocale(true);
+    r.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
+    r.SetPattern(text);
+    r.SetAutoCompile(true);
+  };
+  prepare(regex, pattern);
   if (!regex.Compiled()) {
     result.clear();
     return;
@@ -200,7 +224,29 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   // One subject for the whole search: the accent fold of the subject is
   // then made once.
   regex.SetSubject(text.Text());
-  TNarrowSearch search(regex, text, MatchesStandAlone(pattern), result, limit);
+  // A plain word, or plain words joined by "|" ("faith|hope|charity"),
+  // each compared as the component compares it.
+  std::vector<std::string> words;
+  std::array<unsigned char, 256> map{};
+  if (regex.PlainText()) {
+    words.push_back(regex.MappedPlainText());
+    map = regex.PlainTextMap();
+  } else if (pattern.find('|') != std::string::npos) {
+    TPcreRegExp word;
+    for (size_t start = 0;;) {
+      const size_t bar = pattern.find('|', start);
+      prepare(word, pattern.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (!word.PlainText() || (!words.empty() && word.PlainTextMap() != map)) {
+        words.clear();
+        break;
+      }
+      words.push_back(word.MappedPlainText());
+      map = word.PlainTextMap();
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  }
+  TNarrowSearch search(regex, text, std::move(words), map, MatchesStandAlone(pattern), result, limit);
   search.Run();
   verses = search.Verses();
   hits = search.Hits();

@@ -3,6 +3,7 @@
 // each verse's tag-free text; a plain word is found in one pass over the
 // module's text by the same comparison the engine makes.
 #include <array>
+#include <vector>
 
 #include "core/modules/Volume.h"
 #include "core/regex/WideRegex.h"
@@ -106,16 +107,42 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
   };
   const auto enough = [&] { return verses >= limit || hits > kMostWideHits; };
 
-  if (TWidePlainText::Applies(pattern) && limit > 0) {
+  // A plain word, or plain words joined by "|".
+  std::vector<TWidePlainText> words;
+  for (size_t from = 0;;) {
+    const size_t bar = pattern.find(L'|', from);
+    const std::wstring_view word = std::wstring_view(pattern).substr(from, bar == std::wstring::npos ? bar : bar - from);
+    if (!TWidePlainText::Applies(word)) {
+      words.clear();
+      break;
+    }
+    words.emplace_back(word);
+    if (bar == std::wstring::npos) break;
+    from = bar + 1;
+  }
+
+  if (!words.empty() && limit > 0) {
     // A plain word never holds the line feed between verses: every match in
-    // the whole text lies in one verse. The engine sees a verse only up to
-    // a NUL in it, so matches after one are not its matches.
-    const TWidePlainText plainText(pattern);
+    // the whole text lies in one verse. Of alternatives, the match is the
+    // one that starts first, and of those starting at one place the first
+    // in the pattern, as the engine tries them. The engine sees a verse only
+    // up to a NUL in it, so matches after one are not its matches.
     const std::wstring_view all = text.Text();
+    std::vector<size_t> next(words.size());
+    for (size_t k = 0; k < words.size(); ++k) next[k] = words[k].Find(all, 0);
     int index = -1;
     TVsRef* ref = nullptr; // of verse index, once it has a hit
     size_t seen = 0;       // where the engine's view of verse index ends
-    for (size_t at = plainText.Find(all, 0); at != std::wstring_view::npos; at = plainText.Find(all, at)) {
+    for (size_t pos = 0;;) {
+      size_t at = std::wstring_view::npos, length = 0;
+      for (size_t k = 0; k < words.size(); ++k) {
+        if (next[k] < pos) next[k] = words[k].Find(all, pos);
+        if (next[k] < at) {
+          at = next[k];
+          length = words[k].Length();
+        }
+      }
+      if (at == std::wstring_view::npos) break;
       if (index < 0 || at >= text.End(index)) {
         if (ref) {
           ++verses;
@@ -125,16 +152,16 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
         index = text.IndexAt(at, index);
         seen = text.HoldsNul(index) ? text.Start(index) + text.Verse(index).find(L'\0') : text.End(index);
       }
-      if (at + plainText.Length() > seen) {
-        at = text.End(index) + 1;
+      if (at + length > seen) {
+        pos = text.End(index) + 1;
         continue;
       }
       if (!ref) ref = &newEntry(index);
       const int start = static_cast<int>(at - text.Start(index));
       ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(start + static_cast<int>(plainText.Length()));
+      ref->HitEnds.push_back(start + static_cast<int>(length));
       ++hits;
-      at += plainText.Length();
+      pos = at + length;
     }
     if (ref) ++verses;
   } else {

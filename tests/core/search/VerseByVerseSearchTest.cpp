@@ -161,7 +161,8 @@ const std::string& GreekMixedVerse(int verse) {
   return texts[size_t(verse)];
 }
 
-// Patterns as UTF-8: plain words and phrases, alternation, anchors and
+// Patterns as UTF-8: plain words and phrases, alternatives (one the start
+// of another, either first), anchors and
 // boundaries, lookaround, classes and repeats that run into the next verse,
 // empty matches, a back-reference, a NUL, words of tags, a pattern that
 // does not compile.
@@ -172,6 +173,11 @@ const char* const kPatterns[] = {
     "\xCE\xB1\xCE\xB3\xCE\xB1\xCF\x80\xCE\xB7", // agape without an accent
     "\xCE\xB5\xCF\x81\xCE\xB3\xCE\xBF",         // ergo without an accent
     "faith|hope|charity",
+    "the|theme",
+    "theme|the|e",
+    "TH|\xCE\x88\xCF\x81\xCE\xB3\xCE\xBF|ith", // ergo with its accent
+    "the|",
+    "the||faith",
     "faith\\s*hope",
     "faith[^q]*hope",
     "h.*e",
