@@ -187,6 +187,7 @@ TSearchText<char>& TVolume::NarrowSearchText() {
     const std::string_view raw = IsUtf16() ? std::string_view(converted = GetVerse(v, false, false, false)) : GetRaw(v);
     text->Append(StripSearchTags(raw, plain));
   }
+  text->Shrink();
   FNarrowText = std::move(text);
   return *FNarrowText;
 }

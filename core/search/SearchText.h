@@ -36,6 +36,11 @@ public:
 
   explicit TSearchText(int first) : FFirst(first) { FStarts.push_back(0); }
   void Reserve(size_t units) { FText.reserve(units); }
+  // Gives back the room reserved beyond the text (tags take much of some modules).
+  void Shrink() {
+    FText.shrink_to_fit();
+    FStarts.shrink_to_fit();
+  }
   // Adds the next verse's tag-free text.
   void Append(std::basic_string_view<Ch> verse);
 

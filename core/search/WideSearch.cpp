@@ -76,6 +76,7 @@ const TSearchText<wchar_t>& TVolume::WideSearchText() {
     const std::wstring verse = GetVerseW(v, false);
     text->Append(StripSearchTags(verse, plain));
   }
+  text->Shrink();
   FWideText = std::move(text);
   return *FWideText;
 }
