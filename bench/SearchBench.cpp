@@ -2,8 +2,9 @@
 // (8-bit kjv.ont) and TVolume::SearchWide (UTF-8 kjvs.ont, UTF-16
 // rv1909.nt) as the reader calls them: a common word, a rare word, a phrase
 // and a regular expression with alternation. Each figure is the best of
-// several runs on an open module whose current book is cached from the run
-// before, as when the user searches again. Takes the module folder as its
+// several runs on an open module that was searched before, as when the user
+// searches again; the first search after opening a module is timed apart,
+// with the size of the text copy it makes. Takes the module folder as its
 // argument; by default the shared data folder beside the source tree.
 #include <algorithm>
 #include <chrono>
@@ -72,6 +73,19 @@ int main(int argc, char** argv) {
   InitGlobals(work);
 
   for (const auto& m : modules) {
+    {
+      // The very first search of an opened module also makes the module's
+      // tag-free copy that every later search runs over.
+      TVolume opened(work + m.file, m.kind);
+      int verses = BibleVerses, hits = 0;
+      TVsRefArray result;
+      const auto start = Clock::now();
+      if (opened.IsUnicode()) opened.SearchWide(Utf8ToWide(m.queries[1].Pattern), verses, hits, result);
+      else opened.Search(m.queries[1].Pattern, verses, hits, result);
+      const double first = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      std::printf("%-10s first search after opening (the copy made)             %8.2f ms, copy %.2f MB\n", m.file,
+                  first, double(opened.SearchTextBytes()) / (1024.0 * 1024.0));
+    }
     TVolume volume(work + m.file, m.kind);
     // What every search pays before matching: each verse read through the book cache.
     size_t bytes = 0;

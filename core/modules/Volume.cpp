@@ -8,6 +8,7 @@
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/ModuleText.h"
 #include "core/modules/NotesMarkup.h"
+#include "core/search/SearchText.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "core/text/Filters.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "platform/rtl/Object.h"
 
 class TFileStream;
+class TStream;
+class TStrings;
+template <class Ch>
+class TSearchText;
 
 class TVolume : public TObject {
 public:
@@ -55,6 +60,21 @@ public:
   // UTF-16 units; stops also once more than 10,000 matches were found. A
   // pattern that does not compile raises EWideRegex.
   void SearchWide(const std::wstring& pattern, int& verses, int& hits, TVsRefArray& result);
+  // Both search a copy of the module's tag-free text made at the first
+  // search and kept (one for each); its size in bytes, 0 before.
+  size_t SearchTextBytes() const;
+  // Writes corrected verse lines into the module file: the strings are the
+  // new texts (UTF-8), their objects the verse numbers; patch becomes the
+  // information section's "patch" value. The module is copied beside itself
+  // under a numbered name with the lines replaced, the copy takes the
+  // module's name, the index is rebuilt and the module reopened. 0 when
+  // done; 1 when another process holds the module (nothing changed).
+  // Verses the module does not hold are left out, and a verse given twice
+  // takes its last text; a text holding a line break inside raises
+  // EInvalidOperation before anything changes. A failed write, rename or
+  // index build raises its error, with the module readable under its own
+  // name with its old text.
+  int ApplyCorrections(const TStrings& corrections, const std::string& patch);
   // The verses a partly typed reference ("jn3:1", "Ge 2") can mean in the
   // module, best first, appended to list when not in it yet.
   static void FindReferences(const std::string& text, const TVolume& module, std::vector<int>& list);
@@ -100,6 +120,13 @@ private:
   void LoadBook(int verse);
   void EnsureMarkedVerses();
   bool VerseHasMarkup(int verse);
+  void WriteCorrectedCopy(TFileStream& module, TFileStream& index, TStream& copy,
+                          const std::map<int, std::string>& lines, const std::string& patch);
+  void ReplaceModuleFile(const std::string& copyName);
+  // Opens module and index read-only, shared, and forgets all text read before.
+  void Reopen();
+  TSearchText<char>& NarrowSearchText();
+  const TSearchText<wchar_t>& WideSearchText();
 
   std::string FPath;
   bool FUtf8 = false;
@@ -121,6 +148,10 @@ private:
   TObjectList FMarkupList;
   TBits FMarkedVerses;
   bool FMarkedLoaded = false;
+  // What the searches match in (core/search).
+  std::unique_ptr<TSearchText<char>> FNarrowText;
+  uint16_t FNarrowTextCodePage = 0;
+  std::unique_ptr<TSearchText<wchar_t>> FWideText;
 
   std::vector<std::string> FFonts;
   ModuleKind FKind;
@@ -129,3 +160,9 @@ private:
   int FVersion = 1;
   std::string FAbout;
 };
+
+// Test seam: when set, called before each file step of a correction
+// ("create", "write", "flush", "rename", "index"); raising there fails that
+// step as a full disk or a locked file would.
+using TCorrectionStepHook = void (*)(const char* step);
+extern TCorrectionStepHook CorrectionStepHook;

@@ -1,10 +1,170 @@
 // TVolume::Search: the whole-module search of 8-bit modules over PCRE.
+// Matches are those of a search of each verse's tag-free text on its own;
+// the module's text is searched in one buffer wherever that finds the same.
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
 #include "core/search/PcreRegExp.h"
 #include "core/search/SearchText.h"
+
+namespace {
+
+// How many verses one filtering match runs over: enough that its set-up
+// cost vanishes, few enough that a pattern which runs on past a verse's end
+// (such as "a[^b]*c") does not scan the rest of the Bible from every "a".
+constexpr int kFilterVerses = 128;
+
+// True when whether the pattern matches at a place depends only on the
+// characters it matches: no anchors, word boundaries, lookaround, inline
+// options or verbs. Such a pattern matches a verse's text wherever it
+// matches that text inside a longer one, so a match found in a run of
+// verses points at the first verse that can hold one. Conservative: an
+// escaped letter that could be an assertion rules the pattern out.
+bool MatchesStandAlone(const std::string& pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '^' || c == '$') return false;
+    if (c == '(' && i + 1 < pattern.size() && (pattern[i + 1] == '?' || pattern[i + 1] == '*')) return false;
+    if (c == '\\') {
+      if (i + 1 >= pattern.size() || std::strchr("AZzGbBKQE", pattern[i + 1]) != nullptr) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+class TNarrowSearch {
+public:
+  // words: the pattern's alternatives when each is a plain text (the
+  // pattern's own when it is one), mapped; empty for other patterns.
+  // map: how their bytes compare (the component's plain-text map).
+  TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, std::vector<std::string> words,
+                const std::array<unsigned char, 256>& map, bool standAlone, TVsRefArray& result, int limit)
+      : FRegex(regex), FText(text), FWords(std::move(words)), FMap(map), FStandAlone(standAlone), FResult(result),
+        FLimit(limit) {}
+
+  int Verses() const { return FVerses; }
+  int Hits() const { return FHits; }
+
+  void Run() {
+    if (!FWords.empty() && FLimit > 0) {
+      FindPlainWords();
+    } else if (FStandAlone && FLimit > 0) {
+      Filter();
+    } else {
+      for (int i = 0; i < FText.Count(); ++i)
+        if (SearchVerse(i) && FVerses >= FLimit) break;
+    }
+  }
+
+private:
+  TVsRef& NewEntry(int index) {
+    TVsRef& ref = NextSearchEntry(FResult, FVerses);
+    ref.Verse = static_cast<int16_t>(FText.First() + index);
+    ref.HitStarts.clear();
+    ref.HitEnds.clear();
+    return ref;
+  }
+
+  // Every match in verse index, as a search of that verse alone finds them.
+  // False for an empty verse, which the search skips.
+  bool SearchVerse(int index) {
+    const size_t from = FText.Start(index);
+    const size_t to = FText.End(index);
+    if (from == to) return false;
+    FRegex.SetSubjectRange(from, to);
+    const int base = static_cast<int>(from);
+    TVsRef* ref = nullptr;
+    for (int pos = base + 1; FRegex.MatchFrom(pos) > 0;) {
+      const int start = FRegex.GetMatchStart();
+      const int end = FRegex.GetMatchEnd();
+      if (!ref) ref = &NewEntry(index);
+      ref->HitStarts.push_back(start - base);
+      ref->HitEnds.push_back(end - base);
+      ++FHits;
+      // 1-based: the next attempt starts at the match's end, one further
+      // after an empty match, so that the search always ends.
+      pos = (end > start ? end : end + 1) + 1;
+    }
+    if (ref) ++FVerses;
+    return true;
+  }
+
+  // A plain text never holds the line feed between verses, so every match
+  // in the whole text lies in one verse and is the match a search of that
+  // verse finds. It is found as the component finds it, by comparing the
+  // mapped bytes, here in the module's text mapped once. Of alternatives,
+  // the match is the one that starts first, and of those that start at one
+  // place the first in the pattern, as PCRE tries them.
+  void FindPlainWords() {
+    const std::string_view mapped = FText.Mapped(FMap);
+    std::vector<size_t> next(FWords.size());
+    for (size_t k = 0; k < FWords.size(); ++k) next[k] = FindBytes(mapped, FWords[k], 0);
+    int index = -1;
+    TVsRef* ref = nullptr;
+    for (size_t pos = 0;;) {
+      size_t at = std::string_view::npos, length = 0;
+      for (size_t k = 0; k < FWords.size(); ++k) {
+        if (next[k] < pos) next[k] = FindBytes(mapped, FWords[k], pos);
+        if (next[k] < at) {
+          at = next[k];
+          length = FWords[k].size();
+        }
+      }
+      if (at == std::string_view::npos) break;
+      if (!ref || at >= FText.End(index)) {
+        if (ref && ++FVerses >= FLimit) return;
+        index = FText.IndexAt(at, index);
+        ref = &NewEntry(index);
+      }
+      const int start = static_cast<int>(at - FText.Start(index));
+      ref->HitStarts.push_back(start);
+      ref->HitEnds.push_back(start + static_cast<int>(length));
+      ++FHits;
+      pos = at + length;
+    }
+    if (ref) ++FVerses;
+  }
+
+  // A pattern that matches stand-alone is run over a stretch of verses; the
+  // verse its first match starts in is then searched on its own, and the
+  // stretch after it. Verses it passes over hold no match of their own.
+  void Filter() {
+    const int count = FText.Count();
+    for (int index = 0; index < count;) {
+      const int last = std::min(count, index + kFilterVerses) - 1;
+      FRegex.SetSubjectRange(FText.Start(index), FText.End(last));
+      const int rc = FRegex.MatchFrom(static_cast<int>(FText.Start(index)) + 1);
+      if (rc <= 0) {
+        // An error (too deep, too long) over the stretch: its verses one by one.
+        if (rc != -1)
+          for (int i = index; i <= last; ++i)
+            if (SearchVerse(i) && FVerses >= FLimit) return;
+        index = last + 1;
+        continue;
+      }
+      index = std::min(FText.IndexAt(static_cast<size_t>(FRegex.GetMatchStart()), index), last);
+      if (SearchVerse(index) && FVerses >= FLimit) return;
+      ++index;
+    }
+  }
+
+  TPcreRegExp& FRegex;
+  TSearchText<char>& FText;
+  const std::vector<std::string> FWords;
+  const std::array<unsigned char, 256> FMap;
+  const bool FStandAlone;
+  TVsRefArray& FResult;
+  const int FLimit;
+  int FVerses = 0;
+  int FHits = 0;
+};
+
+} // namespace
 
 TVsRef& NextSearchEntry(TVsRefArray& result, int found) {
   // The entries of an earlier search are filled anew with their arrays'
@@ -14,57 +174,82 @@ TVsRef& NextSearchEntry(TVsRefArray& result, int found) {
   return result.emplace_back();
 }
 
+TSearchText<char>& TVolume::NarrowSearchText() {
+  // A UTF-16 module's copy is in its code page, which the settings may change.
+  if (FNarrowText && (!IsUtf16() || FNarrowTextCodePage == CodePage)) return *FNarrowText;
+  FNarrowTextCodePage = CodePage;
+  auto text = std::make_unique<TSearchText<char>>(ModuleFirstVerse(FKind));
+  text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0));
+  std::string plain, converted;
+  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
+    // The verse's bytes as stored; a UTF-16 module (the wide search's) in
+    // its code page.
+    const std::string_view raw = IsUtf16() ? std::string_view(converted = GetVerse(v, false, false, false)) : GetRaw(v);
+    text->Append(StripSearchTags(raw, plain));
+  }
+  text->Shrink();
+  FNarrowText = std::move(text);
+  return *FNarrowText;
+}
+
+size_t TVolume::SearchTextBytes() const {
+  return (FNarrowText ? FNarrowText->MemorySize() : 0) + (FWideText ? FWideText->MemorySize() : 0);
+}
+
 void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result) {
   const int limit = verses;
   verses = 0;
   hits = 0;
 
   TPcreRegExp regex;
-  // Everything is set first and compiled once.
-  regex.SetAutoCompile(false);
   std::string from, to;
   GetModuleFoldChars(Lang, CodePage, from, to);
-  regex.SetLocaleCodePage(CodePage);
-  regex.SetLocaleChars(from, to);
-  regex.SetUserLocale(true);
-  regex.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
-  regex.SetPattern(pattern);
-  regex.SetAutoCompile(true);
+  const auto prepare = [&](TPcreRegExp& r, const std::string& text) {
+    // Everything is set first and compiled once.
+    r.SetAutoCompile(false);
+    r.SetLocaleCodePage(CodePage);
+    r.SetLocaleChars(from, to);
+    r.SetUserLocale(true);
+    r.SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
+    r.SetPattern(text);
+    r.SetAutoCompile(true);
+  };
+  prepare(regex, pattern);
   if (!regex.Compiled()) {
     result.clear();
     return;
   }
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
-  std::string plain, converted;
-  std::vector<int32_t> starts, ends;
-  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
-    // The verse's bytes as stored; a UTF-16 module (the wide search's) in
-    // its code page.
-    const std::string_view raw = IsUtf16() ? std::string_view(converted = GetVerse(v, false, false, false)) : GetRaw(v);
-    const std::string_view text = StripSearchTags(raw, plain);
-    if (text.empty()) continue;
-    regex.SetSubject(text);
-    starts.clear();
-    ends.clear();
-    for (int pos = 1; regex.MatchFrom(pos) > 0;) {
-      const int start = regex.GetMatchStart();
-      const int end = regex.GetMatchEnd();
-      starts.push_back(start);
-      ends.push_back(end);
-      // 1-based: the next attempt starts at the match's end, one further
-      // after an empty match, so that the search always ends.
-      pos = (end > start ? end : end + 1) + 1;
+  TSearchText<char>& text = NarrowSearchText();
+  // One subject for the whole search: the accent fold of the subject is
+  // then made once.
+  regex.SetSubject(text.Text());
+  // A plain word, or plain words joined by "|" ("faith|hope|charity"),
+  // each compared as the component compares it.
+  std::vector<std::string> words;
+  std::array<unsigned char, 256> map{};
+  if (regex.PlainText()) {
+    words.push_back(regex.MappedPlainText());
+    map = regex.PlainTextMap();
+  } else if (pattern.find('|') != std::string::npos) {
+    TPcreRegExp word;
+    for (size_t start = 0;;) {
+      const size_t bar = pattern.find('|', start);
+      prepare(word, pattern.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (!word.PlainText() || (!words.empty() && word.PlainTextMap() != map)) {
+        words.clear();
+        break;
+      }
+      words.push_back(word.MappedPlainText());
+      map = word.PlainTextMap();
+      if (bar == std::string::npos) break;
+      start = bar + 1;
     }
-    if (!starts.empty()) {
-      TVsRef& ref = NextSearchEntry(result, verses);
-      ref.Verse = static_cast<int16_t>(v);
-      ref.HitStarts.assign(starts.begin(), starts.end());
-      ref.HitEnds.assign(ends.begin(), ends.end());
-      hits += static_cast<int>(starts.size());
-      ++verses;
-    }
-    if (verses >= limit) break;
   }
+  TNarrowSearch search(regex, text, std::move(words), map, MatchesStandAlone(pattern), result, limit);
+  search.Run();
+  verses = search.Verses();
+  hits = search.Hits();
   result.resize(static_cast<size_t>(verses));
 }

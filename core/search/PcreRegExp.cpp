@@ -362,8 +362,16 @@ void TPcreRegExp::SizeOffsets() {
 
 void TPcreRegExp::SetSubject(std::string_view subject) {
   FSubject = subject;
+  FRangeFrom = 0;
+  FRangeTo = subject.size();
   FResult = -1;
   FSubjectFolded = false;
+}
+
+void TPcreRegExp::SetSubjectRange(size_t from, size_t to) {
+  FRangeTo = std::min(to, FSubject.size());
+  FRangeFrom = std::min(from, FRangeTo);
+  FResult = -1;
 }
 
 void TPcreRegExp::PrepareLiteral(const void* code) {
@@ -400,7 +408,7 @@ int TPcreRegExp::FindLiteral(int start) {
   // Horspool's search over the mapped bytes: the byte under the pattern's
   // last position tells how far the pattern can move on.
   const auto* s = reinterpret_cast<const unsigned char*>(FSubject.data());
-  const size_t n = FSubject.size();
+  const size_t n = FRangeTo;
   const auto* p = reinterpret_cast<const unsigned char*>(FLiteralText.data());
   const size_t m = FLiteralText.size();
   const unsigned char* map = FLiteralMap.data();
@@ -425,8 +433,8 @@ int TPcreRegExp::FindLiteral(int start) {
 
 int TPcreRegExp::MatchFrom(int start) {
   FResult = PCRE_ERROR_NOMATCH;
-  if (!FCompiled || start < 1 || static_cast<size_t>(start - 1) > FSubject.size() ||
-      FSubject.size() > static_cast<size_t>(INT32_MAX))
+  if (!FCompiled || start < 1 || static_cast<size_t>(start - 1) < FRangeFrom ||
+      static_cast<size_t>(start - 1) > FRangeTo || FSubject.size() > static_cast<size_t>(INT32_MAX))
     return FResult;
   // Match options that change what a plain word matches go to PCRE.
   if (FLiteral && (FMatchBits & ~(PCRE_NOTBOL | PCRE_NOTEOL | PCRE_NOTEMPTY)) == 0) {
@@ -440,10 +448,14 @@ int TPcreRegExp::MatchFrom(int start) {
     FSubjectFolded = true;
   }
   const std::string_view text = fold ? std::string_view(FFoldedSubject) : FSubject;
-  int rc = pcre_exec(FCompiled->Code, FCompiled->Extra(), text.data(), static_cast<int>(text.size()), start - 1,
-                     FMatchBits, FOffsets.data(), static_cast<int>(FOffsets.size()));
+  const int from = static_cast<int>(FRangeFrom);
+  int rc = pcre_exec(FCompiled->Code, FCompiled->Extra(), text.data() + from, static_cast<int>(FRangeTo) - from,
+                     start - 1 - from, FMatchBits, FOffsets.data(), static_cast<int>(FOffsets.size()));
   // 0: more groups were set than the vector holds; those it holds are valid.
   if (rc == 0) rc = static_cast<int>(FOffsets.size() / 3);
+  if (from > 0)
+    for (size_t i = 0; rc > 0 && i < static_cast<size_t>(rc) * 2 && i < FOffsets.size(); ++i)
+      if (FOffsets[i] >= 0) FOffsets[i] += from;
   FResult = rc;
   return rc;
 }

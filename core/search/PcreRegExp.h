@@ -100,6 +100,11 @@ public:
   // The text to match. The component reads it in place: the caller keeps it
   // alive while matching and reading results.
   void SetSubject(std::string_view subject);
+  // Matches only within [from, to) of the subject, as if that part were the
+  // whole subject ("^", lookbehind and the like see nothing outside it);
+  // positions stay those of the whole subject. SetSubject widens it again.
+  // Lets a search fold a long subject once and then match its parts.
+  void SetSubjectRange(size_t from, size_t to);
   // Matches from the 1-based position. Above 0: a match (1 + the number of
   // groups set); -1 no match (also without a compiled pattern or past the
   // subject's end); other negative values are PCRE's errors, such as a
@@ -108,6 +113,15 @@ public:
   // Sets Pattern when it differs (compiling it), then the subject, then MatchFrom.
   int Match(const std::string& pattern, std::string_view subject, int start);
   int LastResult() const { return FResult; }
+  // The pattern is plain text, found by comparing characters alone: a match
+  // never holds a character the pattern does not (a NUL in particular), and
+  // does not depend on the text around it.
+  bool PlainText() const { return FLiteral; }
+  // How a plain text compares: each byte of pattern and subject is put
+  // through the map (fold letters, then the lower-case table when
+  // caseless), and a match is where the mapped bytes are equal.
+  const std::array<unsigned char, 256>& PlainTextMap() const { return FLiteralMap; }
+  const std::string& MappedPlainText() const { return FLiteralText; }
 
   // The last match: its text, its 0-based start and the offset just after it.
   std::string GetMatchedText() const { return GetSubstring(0); }
@@ -148,6 +162,8 @@ private:
   int FindLiteral(int start);
   std::string FPattern;
   std::string_view FSubject;
+  size_t FRangeFrom = 0;
+  size_t FRangeTo = 0;
   std::string FFoldedSubject;
   bool FSubjectFolded = false;
   int FResult = -1;

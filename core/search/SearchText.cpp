@@ -4,7 +4,12 @@
 // by another "<" before any ">" is text.
 #include "core/search/SearchText.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -52,3 +57,77 @@ std::basic_string_view<Ch> Strip(std::basic_string_view<Ch> text, std::basic_str
 std::string_view StripSearchTags(std::string_view text, std::string& buffer) { return Strip(text, buffer); }
 
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer) { return Strip(text, buffer); }
+
+size_t FindBytes(std::string_view text, std::string_view pattern, size_t from) {
+  const size_t m = pattern.size();
+  const size_t n = text.size();
+  if (m == 0 || m > n || from > n - m) return std::string_view::npos;
+  const char* const s = text.data();
+  const char* const p = pattern.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  // The pattern's first and last bytes compared at sixteen places at once;
+  // only places where both agree are compared in full. A common word stands
+  // every few dozen bytes, and a byte-by-byte scan cost more than the rest
+  // of the search.
+  const __m128i first = _mm_set1_epi8(p[0]);
+  const __m128i last = _mm_set1_epi8(p[m - 1]);
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (m <= 2 || std::memcmp(s + i + bit + 1, p + 1, m - 2) == 0) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i)
+    if (s[i] == p[0] && s[i + m - 1] == p[m - 1] && std::memcmp(s + i, p, m) == 0) return i;
+  return std::string_view::npos;
+}
+
+template <class Ch>
+std::basic_string_view<Ch> TSearchText<Ch>::Mapped(const std::array<unsigned char, 256>& map) {
+  if (!FHasMapped || map != FMappedBy) {
+    FMapped.resize(FText.size());
+    for (size_t i = 0; i < FText.size(); ++i) {
+      const Ch c = FText[i];
+      if constexpr (sizeof(Ch) == 1) FMapped[i] = Ch(map[static_cast<unsigned char>(c)]);
+      else FMapped[i] = static_cast<unsigned>(c) < 256 ? Ch(map[static_cast<unsigned>(c)]) : c;
+    }
+    FMappedBy = map;
+    FHasMapped = true;
+  }
+  return FMapped;
+}
+
+template <class Ch>
+void TSearchText<Ch>::Append(std::basic_string_view<Ch> verse) {
+  if (verse.find(Ch(0)) != std::basic_string_view<Ch>::npos) FWithNul.push_back(Count());
+  FText.append(verse);
+  FText.push_back(Separator);
+  FStarts.push_back(FText.size());
+}
+
+template <class Ch>
+int TSearchText<Ch>::IndexAt(size_t offset, int from) const {
+  // Hits of a common word lie in the next verse or the one after; a rare
+  // word's far apart.
+  const size_t count = FStarts.size() - 1;
+  size_t i = static_cast<size_t>(std::max(from, 0));
+  if (i >= count || offset >= FStarts[count]) return static_cast<int>(count);
+  if (offset < FStarts[i + 1]) return static_cast<int>(i);
+  if (i + 2 <= count && offset < FStarts[i + 2]) return static_cast<int>(i + 1);
+  const auto after = std::upper_bound(FStarts.begin() + static_cast<std::ptrdiff_t>(i), FStarts.end(), offset);
+  return static_cast<int>(after - FStarts.begin()) - 1;
+}
+
+template <class Ch>
+bool TSearchText<Ch>::HoldsNul(int index) const {
+  return !FWithNul.empty() && std::binary_search(FWithNul.begin(), FWithNul.end(), index);
+}
+
+template class TSearchText<char>;
+template class TSearchText<wchar_t>;

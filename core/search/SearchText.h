@@ -1,8 +1,11 @@
 // The text module search matches in: a verse without its module tags, by
 // the bracket rule of the highlight code (HtmlFmt::SplitTags), so that hit
-// offsets are the tag-free positions HtmlFmt::MarkHit takes.
+// offsets are the tag-free positions HtmlFmt::MarkHit takes; and a module's
+// whole searchable text, built once and kept for the searches after it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +14,70 @@
 std::string_view StripSearchTags(std::string_view text, std::string& buffer);
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer);
 
+// The first place at or after from where pattern (not empty) stands in
+// text, byte for byte; npos when none. Compares sixteen places at a time
+// where the processor allows.
+size_t FindBytes(std::string_view text, std::string_view pattern, size_t from);
+
 struct TVsRef;
 // Entry number found of a search's result: the one already there (its hit
 // arrays emptied by the caller's assign) or a new one at the end.
 TVsRef& NextSearchEntry(std::vector<TVsRef>& result, int found);
+
+// Every verse of a module in verse order, tag-free, in one buffer, each
+// followed by a line feed. No verse holds a line feed (it ends a module
+// line), so a match of a text without one never runs from one verse into
+// the next: a word is found in one pass over the whole module, and each
+// match is mapped back to its verse by its offset.
+template <class Ch>
+class TSearchText {
+public:
+  static constexpr Ch Separator = Ch('\n');
+
+  explicit TSearchText(int first) : FFirst(first) { FStarts.push_back(0); }
+  void Reserve(size_t units) { FText.reserve(units); }
+  // Gives back the room reserved beyond the text (tags take much of some modules).
+  void Shrink() {
+    FText.shrink_to_fit();
+    FStarts.shrink_to_fit();
+  }
+  // Adds the next verse's tag-free text.
+  void Append(std::basic_string_view<Ch> verse);
+
+  // The verse number of index 0, and how many verses there are.
+  int First() const { return FFirst; }
+  int Count() const { return static_cast<int>(FStarts.size()) - 1; }
+  std::basic_string_view<Ch> Text() const { return FText; }
+  // Where verse index starts and ends (before its line feed) in Text.
+  size_t Start(int index) const { return FStarts[static_cast<size_t>(index)]; }
+  size_t End(int index) const { return FStarts[static_cast<size_t>(index) + 1] - 1; }
+  std::basic_string_view<Ch> Verse(int index) const {
+    return std::basic_string_view<Ch>(FText).substr(Start(index), End(index) - Start(index));
+  }
+  // The index of the verse whose text or line feed holds offset, looking
+  // from index from on (matches come in order); Count() past the end.
+  int IndexAt(size_t offset, int from) const;
+  // The verse holds a NUL (which ends the text the wide engine sees).
+  bool HoldsNul(int index) const;
+  // The text with every unit put through map (a byte's case and accent
+  // fold), made at the first call and kept while the map stays the same:
+  // a plain word is then found by comparing bytes alone.
+  std::basic_string_view<Ch> Mapped(const std::array<unsigned char, 256>& map);
+  // Bytes held, for the memory figures.
+  size_t MemorySize() const {
+    return (FText.capacity() + FMapped.capacity()) * sizeof(Ch) + FStarts.capacity() * sizeof(size_t) +
+           FWithNul.capacity() * sizeof(int);
+  }
+
+private:
+  int FFirst;
+  std::basic_string<Ch> FText;
+  std::vector<size_t> FStarts; // one per verse, and the end of the text
+  std::vector<int> FWithNul;   // indexes, ascending
+  std::basic_string<Ch> FMapped;
+  std::array<unsigned char, 256> FMappedBy{};
+  bool FHasMapped = false;
+};
+
+extern template class TSearchText<char>;
+extern template class TSearchText<wchar_t>;

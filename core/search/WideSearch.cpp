@@ -1,13 +1,85 @@
 // TVolume::SearchWide: the whole-module search of Unicode modules over the
-// engine's own wide regular expressions.
+// engine's own wide regular expressions. Matches are those of the engine on
+// each verse's tag-free text; a plain word is found in one pass over the
+// module's text by the same comparison the engine makes.
+#include <array>
+#include <vector>
+
 #include "core/modules/Volume.h"
 #include "core/regex/WideRegex.h"
 #include "core/search/SearchText.h"
 
 namespace {
+
 // The wide search ends after the verse in which its hit count passes this.
 constexpr int kMostWideHits = 10000;
+
+// The characters the wide engine reads as other than themselves.
+constexpr std::wstring_view kWideMeta = L"^$.[()|?+*\\{";
+
+wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c + 32) : c; }
+
+// A pattern of characters that stand for themselves, compared as the wide
+// engine compares with "i": a character matches itself and its A-Z/a-z
+// other case. Horspool's search, its shift table indexed by the low byte of
+// the folded character (the smallest shift of every pattern character that
+// shares it, so that no match is skipped).
+class TWidePlainText {
+public:
+  explicit TWidePlainText(std::wstring_view pattern) : FPattern(pattern.size(), L'\0') {
+    for (size_t k = 0; k < pattern.size(); ++k) FPattern[k] = FoldAscii(pattern[k]);
+    const size_t m = FPattern.size();
+    FShift.fill(m);
+    for (size_t k = 0; k + 1 < m; ++k) FShift[FPattern[k] & 0xFF] = m - 1 - k;
+  }
+  static bool Applies(std::wstring_view pattern) {
+    return !pattern.empty() && pattern.find_first_of(kWideMeta) == std::wstring_view::npos &&
+           pattern.find(L'\0') == std::wstring_view::npos;
+  }
+  size_t Length() const { return FPattern.size(); }
+  // The offset of the first match at or after from; npos when none.
+  size_t Find(std::wstring_view text, size_t from) const {
+    const size_t m = FPattern.size();
+    const size_t n = text.size();
+    if (m > n) return std::wstring_view::npos;
+    const wchar_t* s = text.data();
+    const wchar_t* p = FPattern.data();
+    const wchar_t lastChar = p[m - 1];
+    for (size_t i = from; i + m <= n;) {
+      const wchar_t c = FoldAscii(s[i + m - 1]);
+      if (c == lastChar) {
+        size_t k = 0;
+        while (k + 1 < m && FoldAscii(s[i + k]) == p[k]) ++k;
+        if (k + 1 == m) return i;
+      }
+      i += FShift[c & 0xFF];
+    }
+    return std::wstring_view::npos;
+  }
+
+private:
+  std::wstring FPattern; // folded
+  std::array<size_t, 256> FShift{};
+};
+
 } // namespace
+
+const TSearchText<wchar_t>& TVolume::WideSearchText() {
+  if (FWideText) return *FWideText;
+  auto text = std::make_unique<TSearchText<wchar_t>>(ModuleFirstVerse(FKind));
+  // About one character per byte of UTF-8, one per two of UTF-16.
+  text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0) / (IsUtf16() ? 2 : 1));
+  std::wstring plain;
+  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
+    // Matched without the module's tags, as the 8-bit search does: the
+    // page marks hits by tag-free positions, and a tag's text is no text.
+    const std::wstring verse = GetVerseW(v, false);
+    text->Append(StripSearchTags(verse, plain));
+  }
+  text->Shrink();
+  FWideText = std::move(text);
+  return *FWideText;
+}
 
 void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TVsRefArray& result) {
   const int limit = verses;
@@ -26,28 +98,88 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
   }
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 10);
-  std::wstring plain;
-  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
-    const std::wstring verse = GetVerseW(v, false);
-    // Matched without the module's tags, as the 8-bit search does: the
-    // page marks hits by tag-free positions, and a tag's text is no text.
-    const std::wstring_view text = StripSearchTags(verse, plain);
-    if (text.empty()) continue;
-    TVsRef* ref = nullptr;
-    for (bool found = regex.Exec(text); found; found = regex.ExecNext()) {
-      if (!ref) {
-        ref = &NextSearchEntry(result, verses);
-        ref->Verse = static_cast<int16_t>(v);
-        ref->HitStarts.clear();
-        ref->HitEnds.clear();
+  const TSearchText<wchar_t>& text = WideSearchText();
+  const auto newEntry = [&](int index) -> TVsRef& {
+    TVsRef& ref = NextSearchEntry(result, verses);
+    ref.Verse = static_cast<int16_t>(text.First() + index);
+    ref.HitStarts.clear();
+    ref.HitEnds.clear();
+    return ref;
+  };
+  const auto enough = [&] { return verses >= limit || hits > kMostWideHits; };
+
+  // A plain word, or plain words joined by "|".
+  std::vector<TWidePlainText> words;
+  for (size_t from = 0;;) {
+    const size_t bar = pattern.find(L'|', from);
+    const std::wstring_view word = std::wstring_view(pattern).substr(from, bar == std::wstring::npos ? bar : bar - from);
+    if (!TWidePlainText::Applies(word)) {
+      words.clear();
+      break;
+    }
+    words.emplace_back(word);
+    if (bar == std::wstring::npos) break;
+    from = bar + 1;
+  }
+
+  if (!words.empty() && limit > 0) {
+    // A plain word never holds the line feed between verses: every match in
+    // the whole text lies in one verse. Of alternatives, the match is the
+    // one that starts first, and of those starting at one place the first
+    // in the pattern, as the engine tries them. The engine sees a verse only
+    // up to a NUL in it, so matches after one are not its matches.
+    const std::wstring_view all = text.Text();
+    std::vector<size_t> next(words.size());
+    for (size_t k = 0; k < words.size(); ++k) next[k] = words[k].Find(all, 0);
+    int index = -1;
+    TVsRef* ref = nullptr; // of verse index, once it has a hit
+    size_t seen = 0;       // where the engine's view of verse index ends
+    for (size_t pos = 0;;) {
+      size_t at = std::wstring_view::npos, length = 0;
+      for (size_t k = 0; k < words.size(); ++k) {
+        if (next[k] < pos) next[k] = words[k].Find(all, pos);
+        if (next[k] < at) {
+          at = next[k];
+          length = words[k].Length();
+        }
       }
-      const int start = regex.MatchStart(0) - 1;
+      if (at == std::wstring_view::npos) break;
+      if (index < 0 || at >= text.End(index)) {
+        if (ref) {
+          ++verses;
+          ref = nullptr;
+          if (enough()) break;
+        }
+        index = text.IndexAt(at, index);
+        seen = text.HoldsNul(index) ? text.Start(index) + text.Verse(index).find(L'\0') : text.End(index);
+      }
+      if (at + length > seen) {
+        pos = text.End(index) + 1;
+        continue;
+      }
+      if (!ref) ref = &newEntry(index);
+      const int start = static_cast<int>(at - text.Start(index));
       ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(start + regex.MatchLength(0));
+      ref->HitEnds.push_back(start + static_cast<int>(length));
       ++hits;
+      pos = at + length;
     }
     if (ref) ++verses;
-    if (verses >= limit || hits > kMostWideHits) break;
+  } else {
+    for (int index = 0; index < text.Count(); ++index) {
+      const std::wstring_view verse = text.Verse(index);
+      if (verse.empty()) continue;
+      TVsRef* ref = nullptr;
+      for (bool found = regex.Exec(verse); found; found = regex.ExecNext()) {
+        if (!ref) ref = &newEntry(index);
+        const int start = regex.MatchStart(0) - 1;
+        ref->HitStarts.push_back(start);
+        ref->HitEnds.push_back(start + regex.MatchLength(0));
+        ++hits;
+      }
+      if (ref) ++verses;
+      if (enough()) break;
+    }
   }
   result.resize(static_cast<size_t>(verses));
 }

@@ -132,6 +132,47 @@ TEST(PcreRegExp, PlainWordsMatchAsPcreMatchesThem) {
   }
 }
 
+TEST(PcreRegExp, PartOfTheSubjectMatchesAsThatPartAlone) {
+  // Every part of a subject, matched from every position in it, gives what
+  // the part as a subject of its own gives, at positions of the whole one;
+  // with folding, on plain words and on PCRE's patterns, anchors and
+  // lookbehind included.
+  const std::string subject = "ab\ncab \xDC\xE2 ab\xE1" "b";
+  const char* patterns[] = {"ab", "^ab", "ab$", "(?<=c)ab", "\\bab", "(a)(b)?", "x*", "\xE1" "b", "b\\n?c"};
+  TPcreRegExp part, alone;
+  for (TPcreRegExp* regex : {&part, &alone}) {
+    regex->SetLocaleCodePage(1253);
+    regex->SetLocaleChars(kGreekFrom, kGreekTo);
+    regex->SetUserLocale(true);
+    regex->SetCompileOptions(CompileOptionSet({coCaseless, coUnGreedy}));
+  }
+  for (const char* pattern : patterns) {
+    part.SetPattern(pattern);
+    alone.SetPattern(pattern);
+    part.SetSubject(subject);
+    for (size_t from = 0; from <= subject.size(); ++from) {
+      for (size_t to = from; to <= subject.size(); ++to) {
+        const std::string piece = subject.substr(from, to - from);
+        alone.SetSubject(piece);
+        part.SetSubjectRange(from, to);
+        for (int start = 1; start <= static_cast<int>(piece.size()) + 2; ++start) {
+          SCOPED_TRACE(testing::Message() << pattern << " in [" << from << ", " << to << ") from " << start);
+          const int expected = alone.MatchFrom(start);
+          ASSERT_EQ(expected, part.MatchFrom(start + static_cast<int>(from)));
+          if (expected <= 0) continue;
+          EXPECT_EQ(alone.GetMatchStart() + static_cast<int>(from), part.GetMatchStart());
+          EXPECT_EQ(alone.GetMatchEnd() + static_cast<int>(from), part.GetMatchEnd());
+          EXPECT_EQ(alone.GetSubstring(2), part.GetSubstring(2));
+        }
+        // Before the part nothing is matched.
+        if (from > 0) {
+          EXPECT_EQ(-1, part.MatchFrom(static_cast<int>(from)));
+        }
+      }
+    }
+  }
+}
+
 TEST(PcreRegExp, PatternThatDoesNotCompileMatchesNothing) {
   TPcreRegExp regex;
   regex.SetPattern("a(b");
