@@ -270,14 +270,7 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   s.Database->Connect();
   // A reader cannot add tables; it works with those the file has.
   if (!s.Database->IsReadOnly()) {
-    bool created = false;
-    for (const TEdbTableSchema& schema : EdbSchema()) created = CreateMissingTable(*s.Database, schema) || created;
-    // A container written only so far stays unreadable to a second program
-    // instance until it is closed once; close it before anyone can start.
-    if (created) {
-      s.Database->Disconnect();
-      s.Database->Connect();
-    }
+    for (const TEdbTableSchema& schema : EdbSchema()) CreateMissingTable(*s.Database, schema);
   }
 
   s.Writable = !s.Database->IsReadOnly();
