@@ -19,6 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 
 std::function<void(int step)> TDbDataManager::FlushFault;
+int32_t TDbDataManager::CheckpointBytes = 1 << 20;
 std::function<void(const std::string& tableName, int percent, bool finished)> TDbDataManager::OnBuildIndexesProgress;
 
 namespace {
@@ -201,6 +202,14 @@ void TDbDataManager::ResetState() {
   FIndexes.clear();
   FIndexesRebuilt = false;
   FRepairs.clear();
+  FFrameRecords.clear();
+  FFrameBlobRecords.clear();
+  FFrameBlobs.clear();
+  FFrameCounter = 0;
+  FJnlSize = 0;
+  FFramesPending = false;
+  FNeedCheckpoint = false;
+  FReplayFrames.clear();
 }
 
 void TDbDataManager::ComputeLayout() {
@@ -351,15 +360,21 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
       }
       LoadBLOBMap();
     }
+    FCommittedCount = FRecordCount;
+    if (!FReplayFrames.empty()) ApplyFrames();
     LoadIndexes();
     if (FVersion < CurrentVersion - 0.001) ConvertToCurrentTable();
+    FFrameCounter = FChangeCounter;
+    FNeedCheckpoint = FStoredCounter != FChangeCounter || FBlobMapDirty || !FDirtyRecords.empty();
+    FOpen = true;
+    // Frames of a stopped process are written into the files at once, so
+    // that the files alone hold the table again.
+    if (FFramesPending) Checkpoint();
   } catch (...) {
     CloseFiles();
     ResetState();
     throw;
   }
-  FCommittedCount = FRecordCount;
-  FOpen = true;
 }
 
 void TDbDataManager::ReadHeader() {
@@ -505,7 +520,7 @@ void TDbDataManager::LoadRecords() {
 void TDbDataManager::Close() {
   if (!FOpen) return;
   if (!FReadOnly) {
-    FlushBuffers();
+    Checkpoint();
     if (FIndexFileCounter != FChangeCounter || FIndexDefsChanged) SaveIndexesToDisk();
   }
   CloseFiles();
@@ -526,14 +541,27 @@ void TDbDataManager::Fault(int step) const {
   if (FlushFault) FlushFault(step);
 }
 
-// A flush first writes what no committed state refers to (records past the
-// committed count, newly allocated BLOB blocks), then a journal holding the
-// new header, the new BLOB map and every overwritten record, then those in
-// place, and finally drops the journal. A stop before the journal is
-// complete leaves the old state; a stop after it is finished at next open.
 void TDbDataManager::FlushBuffers() {
   if (!FOpen || FReadOnly) return;
-  if (FStoredCounter == FChangeCounter && FDirtyRecords.empty() && FPendingBlobs.empty() && !FBlobMapDirty) return;
+  if (FNeedCheckpoint || CheckpointBytes <= 0 || FJnlSize >= CheckpointBytes) Checkpoint();
+  else WriteFrame();
+}
+
+// A checkpoint first writes what no committed state refers to (records past
+// the committed count, newly allocated BLOB blocks), then a journal record
+// holding the new header, the new BLOB map and every overwritten record
+// (after the frames already in the journal, which stay valid until it is
+// complete), then those in place, and finally empties the journal. A stop
+// before the record is complete leaves the old state and the frames; a stop
+// after it is finished at next open.
+void TDbDataManager::Checkpoint() {
+  if (!FOpen || FReadOnly) return;
+  if (FStoredCounter == FChangeCounter && FDirtyRecords.empty() && FPendingBlobs.empty() && !FBlobMapDirty &&
+      !FFramesPending)
+    return;
+  // Until one completes, no frame may follow the checkpoint record it may
+  // have left in the journal.
+  FNeedCheckpoint = true;
   const int32_t committed = std::min(FCommittedCount, FRecordCount);
   std::vector<int32_t> overwritten;
   for (int32_t r : FDirtyRecords) {
@@ -568,12 +596,11 @@ void TDbDataManager::FlushBuffers() {
     put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
   }
   putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size()))));
-  if (!FJnl) {
-    const std::string journalName = FileName(".jnl");
-    FJnl = FFileSystem->OpenFile(journalName, !FFileSystem->FileExists(journalName), false, false);
-  }
-  WriteExactly(FJnl, 0, journal.data(), static_cast<int64_t>(journal.size()));
-  if (FJnl->GetSize() != static_cast<int32_t>(journal.size())) FJnl->SetSize(static_cast<int32_t>(journal.size()));
+  OpenJournal();
+  const int64_t end = FJnlSize + static_cast<int64_t>(journal.size());
+  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
+  WriteExactly(FJnl, FJnlSize, journal.data(), static_cast<int64_t>(journal.size()));
+  if (FJnl->GetSize() != end) FJnl->SetSize(static_cast<int32_t>(end));
   FJnl->Flush();
   Fault(2);
 
@@ -589,29 +616,170 @@ void TDbDataManager::FlushBuffers() {
   Fault(4);
   // An empty journal is a finished one; the file stays for the next flush.
   FJnl->SetSize(0);
+  FJnlSize = 0;
   FDirtyRecords.clear();
   if (HasBlobs()) BLOBMapSaved();
   FStoredCounter = FChangeCounter;
+  FFrameCounter = FChangeCounter;
   FCommittedCount = FRecordCount;
   FFirstPendingTick = -1;
+  FFrameRecords.clear();
+  FFrameBlobRecords.clear();
+  FFrameBlobs.clear();
+  FFramesPending = false;
+  FNeedCheckpoint = false;
   Fault(5);
 }
 
-// Finishes a flush that stopped after its journal was complete; an
-// incomplete journal is dropped (the old state is whole).
+void TDbDataManager::OpenJournal() {
+  if (FJnl) return;
+  const std::string journalName = FileName(".jnl");
+  FJnl = FFileSystem->OpenFile(journalName, !FFileSystem->FileExists(journalName), false, false);
+  FJnlSize = FJnl->GetSize();
+}
+
+// One frame holds the state of everything changed since the previous frame:
+// the header, those records as stored, the new BLOB blocks with their data,
+// the BLOB headers of those records, the BLOB record count and the free
+// list. Frames repeat values, never differences, so applying one twice or
+// over a later checkpoint changes nothing.
+void TDbDataManager::WriteFrame() {
+  if (FFrameCounter == FChangeCounter && FFrameRecords.empty() && FPendingBlobs.empty() && FFrameBlobs.empty() &&
+      FFrameBlobRecords.empty())
+    return;
+  WritePendingBlobs();
+  Fault(1);
+  std::vector<uint8_t> frame;
+  auto put = [&frame](const void* p, size_t n) {
+    frame.insert(frame.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  auto putI32 = [&](int32_t v) {
+    uint8_t b[4];
+    PutI32(b, v);
+    put(b, 4);
+  };
+  put("LXJ2", 4);
+  putI32(0); // the frame's length, set below
+  const std::vector<uint8_t> header = HeaderBytes();
+  putI32(static_cast<int32_t>(header.size()));
+  put(header.data(), header.size());
+  std::vector<int32_t> records;
+  for (int32_t r : FFrameRecords)
+    if (r < FRecordCount) records.push_back(r);
+  putI32(static_cast<int32_t>(records.size()));
+  for (int32_t r : records) {
+    putI32(r);
+    put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
+  }
+  size_t partCount = 0;
+  for (const PendingBlob& blob : FFrameBlobs) partCount += blob.Parts.size();
+  putI32(static_cast<int32_t>(partCount));
+  for (const PendingBlob& blob : FFrameBlobs) {
+    size_t offset = 0;
+    for (const TdbBlobPart& part : blob.Parts) {
+      const size_t bytes = static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
+      putI32(part.First);
+      putI32(part.Count);
+      put(blob.Data.data() + offset, bytes);
+      offset += bytes;
+    }
+  }
+  if (HasBlobs()) {
+    const auto count = static_cast<size_t>(FBlobFieldCount);
+    const size_t blobRecords = FBlobs.size() / count;
+    putI32(static_cast<int32_t>(blobRecords));
+    std::vector<int32_t> changed;
+    for (int32_t r : FFrameBlobRecords)
+      if (static_cast<size_t>(r) < blobRecords) changed.push_back(r);
+    putI32(static_cast<int32_t>(changed.size()));
+    for (int32_t r : changed) {
+      putI32(r);
+      for (size_t k = 0; k < count; ++k) {
+        const TdbBlobHeader& h = FBlobs[static_cast<size_t>(r) * count + k];
+        const bool empty = h.StoredLength <= 0;
+        putI32(empty ? 0 : h.StoredLength);
+        putI32(empty ? 0 : h.ValueLength);
+        uint8_t crc[13] = {};
+        PutShortString(crc, empty ? std::string() : h.Crc, 12);
+        put(crc, 13);
+        putI32(empty ? 0 : static_cast<int32_t>(h.Parts.size()));
+        if (empty) continue;
+        for (const TdbBlobPart& part : h.Parts) {
+          putI32(part.First);
+          putI32(part.Count);
+        }
+      }
+    }
+    putI32(static_cast<int32_t>(FFreeParts.size() + FFreedSinceSave.size()));
+    for (const auto* list : {&FFreeParts, &FFreedSinceSave})
+      for (const TdbBlobPart& part : *list) {
+        putI32(part.First);
+        putI32(part.Count);
+      }
+  } else {
+    putI32(-1);
+  }
+  PutI32(&frame[4], static_cast<int32_t>(frame.size() + 4));
+  putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, frame.data(), static_cast<int32_t>(frame.size()))));
+  OpenJournal();
+  const int64_t end = FJnlSize + static_cast<int64_t>(frame.size());
+  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
+  WriteExactly(FJnl, FJnlSize, frame.data(), static_cast<int64_t>(frame.size()));
+  FJnl->Flush();
+  FJnlSize = end;
+  Fault(2);
+  // The stored frame no longer names the freed blocks, and a replay always
+  // gets past it: they may be reused now.
+  FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
+  FFreedSinceSave.clear();
+  FFramesPending = true;
+  FFrameRecords.clear();
+  FFrameBlobRecords.clear();
+  FFrameBlobs.clear();
+  FFrameCounter = FChangeCounter;
+  FFirstPendingTick = -1;
+}
+
+// The journal holds frames, possibly followed by the record of a
+// checkpoint. A complete checkpoint record supersedes the frames before it
+// and is finished here, in the files; otherwise the complete frames are kept
+// for ApplyFrames, and whatever follows the last complete one (a frame or a
+// record cut short) is dropped.
 void TDbDataManager::ReplayJournal() {
   const std::string journalName = FileName(".jnl");
   if (!FFileSystem->FileExists(journalName)) return;
   std::vector<uint8_t> journal = ReadWholeFile(FFileSystem, journalName);
   if (journal.empty()) return;
-  bool valid = journal.size() >= 8 && std::memcmp(journal.data(), "LXJ1", 4) == 0 &&
-               static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
-                   ~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size() - 4));
-  if (!valid) {
+  size_t pos = 0;
+  while (journal.size() - pos >= 12 && std::memcmp(&journal[pos], "LXJ2", 4) == 0) {
+    const int32_t length = GetI32(&journal[pos + 4]);
+    if (length < 12 || static_cast<size_t>(length) > journal.size() - pos) break;
+    const size_t end = pos + static_cast<size_t>(length);
+    if (static_cast<uint32_t>(GetI32(&journal[end - 4])) !=
+        ~Crc32Update(0xFFFFFFFFu, &journal[pos], static_cast<int32_t>(length - 4)))
+      break;
+    pos = end;
+  }
+  const bool checkpoint = journal.size() - pos >= 8 && std::memcmp(&journal[pos], "LXJ1", 4) == 0 &&
+                          static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
+                              ~Crc32Update(0xFFFFFFFFu, &journal[pos], static_cast<int32_t>(journal.size() - pos - 4));
+  if (checkpoint) {
+    ReplayCheckpointJournal(journal, pos);
+    return;
+  }
+  if (pos == 0) {
     FRepairs.push_back(FTableName + ": incomplete journal dropped");
     FFileSystem->DeleteFile(journalName);
     return;
   }
+  journal.resize(pos);
+  FReplayFrames = std::move(journal);
+}
+
+// Finishes a checkpoint that stopped after its journal record was complete.
+void TDbDataManager::ReplayCheckpointJournal(const std::vector<uint8_t>& whole, size_t start) {
+  const std::string journalName = FileName(".jnl");
+  const std::vector<uint8_t> journal(whole.begin() + static_cast<ptrdiff_t>(start), whole.end());
   TByteReader in(journal, journalName);
   in.Take(4);
   const int32_t headerSize = in.I32();
@@ -658,13 +826,103 @@ void TDbDataManager::ReplayJournal() {
   FRepairs.push_back(FTableName + ": interrupted flush finished from its journal");
 }
 
+// Applies the frames ReplayJournal kept to the table read from the files:
+// header values, records, BLOB blocks (written into the ".bdf" file at
+// once), BLOB headers and the free list. Open then checkpoints.
+void TDbDataManager::ApplyFrames() {
+  const std::vector<uint8_t> journal = std::move(FReplayFrames);
+  FReplayFrames.clear();
+  const std::string journalName = FileName(".jnl");
+  TByteReader in(journal, journalName);
+  const auto count = static_cast<size_t>(FBlobFieldCount);
+  auto bad = [&]() { return EReadError("%s: bad journal frame", {journalName}); };
+  int32_t frames = 0;
+  while (in.Position() < journal.size()) {
+    const size_t start = in.Position();
+    in.Take(4);
+    const int32_t length = in.I32();
+    const int32_t headerSize = in.I32();
+    if (headerSize != FDataStart) throw bad();
+    const uint8_t* header = in.Take(static_cast<size_t>(headerSize));
+    const int32_t recordCount = GetI32(header + 32);
+    if (GetI32(header + 28) != FieldCount() || recordCount < 0 || header[50] != FEncrypted) throw bad();
+    FLastAutoInc = GetI32(header);
+    FChangeCounter = GetI32(header + 52);
+    FRecords.resize(static_cast<size_t>(recordCount) * FRecordSize);
+    FRecordCount = recordCount;
+    const int32_t records = in.I32();
+    for (int32_t i = 0; i < records; ++i) {
+      const int32_t r = in.I32();
+      if (r < 0 || r >= FRecordCount) throw bad();
+      uint8_t* target = FRecords.data() + static_cast<size_t>(r) * FRecordSize;
+      std::memcpy(target, in.Take(static_cast<size_t>(FRecordSize)), static_cast<size_t>(FRecordSize));
+      if (FEncrypted) DecryptRecord(target);
+      FDirtyRecords.insert(r);
+    }
+    const int32_t parts = in.I32();
+    for (int32_t i = 0; i < parts; ++i) {
+      const int32_t first = in.I32();
+      const int32_t blocks = in.I32();
+      if (!FBdf || first < 0 || blocks <= 0 || blocks > 0x40000000 / FBlockSize) throw bad();
+      const int64_t bytes = static_cast<int64_t>(blocks) * FBlockSize;
+      WriteExactly(FBdf, static_cast<int64_t>(first) * FBlockSize, in.Take(static_cast<size_t>(bytes)), bytes);
+      FBlockCount = std::max(FBlockCount, first + blocks);
+    }
+    const int32_t blobRecords = in.I32();
+    if ((blobRecords >= 0) != HasBlobs()) throw bad();
+    if (blobRecords >= 0) {
+      if (blobRecords > FRecordCount + 1) throw bad();
+      FBlobs.resize(static_cast<size_t>(blobRecords) * count);
+      const int32_t changed = in.I32();
+      for (int32_t i = 0; i < changed; ++i) {
+        const int32_t r = in.I32();
+        if (r < 0 || r >= blobRecords) throw bad();
+        for (size_t k = 0; k < count; ++k) {
+          TdbBlobHeader h;
+          h.StoredLength = in.I32();
+          h.ValueLength = in.I32();
+          h.Crc = GetShortString(in.Take(13), 12);
+          const int32_t n = in.I32();
+          if (n < 0 || static_cast<size_t>(n) > journal.size() / 8) throw bad();
+          for (int32_t j = 0; j < n; ++j) {
+            TdbBlobPart part{in.I32(), 0};
+            part.Count = in.I32();
+            if (part.First < 0 || part.Count <= 0 || part.Count > FBlockCount - part.First) throw bad();
+            h.Parts.push_back(part);
+          }
+          FBlobs[static_cast<size_t>(r) * count + k] = std::move(h);
+        }
+      }
+      const int32_t freeCount = in.I32();
+      if (freeCount < 0 || static_cast<size_t>(freeCount) > journal.size() / 8) throw bad();
+      FFreeParts.clear();
+      FFreedSinceSave.clear();
+      for (int32_t j = 0; j < freeCount; ++j) {
+        TdbBlobPart part{in.I32(), 0};
+        part.Count = in.I32();
+        if (part.First >= 0 && part.Count > 0) FFreeParts.push_back(part);
+      }
+    }
+    if (in.Position() + 4 != start + static_cast<size_t>(length)) throw bad();
+    in.Take(4);
+    ++frames;
+  }
+  // Records a later frame's deletes cut off.
+  FDirtyRecords.erase(FDirtyRecords.lower_bound(FRecordCount), FDirtyRecords.end());
+  if (HasBlobs()) FBlobs.resize(static_cast<size_t>(FRecordCount) * count);
+  FBlobMapDirty = HasBlobs();
+  FStoredCounter = FChangeCounter - 1;
+  FFramesPending = true;
+  FRepairs.push_back(Format("%s: %d journal frames applied", {FTableName, static_cast<long long>(frames)}));
+}
+
 void TDbDataManager::AutoFlush() {
   if (!FOpen || FReadOnly) return;
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
   if (FFirstPendingTick < 0) FFirstPendingTick = now;
-  if (FDirtyRecords.size() + FPendingBlobs.size() >= 10000 || now - FFirstPendingTick >= 1000) {
+  if (FFrameRecords.size() + FPendingBlobs.size() >= 10000 || now - FFirstPendingTick >= 1000) {
     FlushBuffers();
     FFirstPendingTick = -1;
   }
@@ -824,6 +1082,7 @@ int32_t TDbDataManager::AddRecord(uint8_t* record) {
   ++FRecordCount;
   InsertIntoIndexes(recNo);
   FDirtyRecords.insert(recNo);
+  FFrameRecords.insert(recNo);
   return recNo;
 }
 
@@ -838,6 +1097,7 @@ void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record) {
   PutI32(target + FDataSize, serial); // the serial is the record's identity
   InsertIntoIndexes(recNo);
   FDirtyRecords.insert(recNo);
+  FFrameRecords.insert(recNo);
 }
 
 void TDbDataManager::DeleteRecord(int32_t recNo) {
@@ -858,8 +1118,10 @@ void TDbDataManager::DeleteRecord(int32_t recNo) {
     std::memcpy(FRecords.data() + static_cast<size_t>(recNo) * FRecordSize, RecordPtr(last),
                 static_cast<size_t>(FRecordSize));
     FDirtyRecords.insert(recNo);
+    FFrameRecords.insert(recNo);
   }
   FDirtyRecords.erase(last);
+  FFrameRecords.erase(last);
   --FRecordCount;
   FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
 }
@@ -1228,6 +1490,7 @@ void TDbDataManager::AddBLOBRecord() {
   if (!HasBlobs()) return;
   CheckWritable();
   FBlobs.resize(FBlobs.size() + static_cast<size_t>(FBlobFieldCount));
+  FFrameBlobRecords.insert(static_cast<int32_t>(FBlobs.size() / static_cast<size_t>(FBlobFieldCount)) - 1);
   FBlobMapDirty = true;
 }
 
@@ -1242,6 +1505,8 @@ void TDbDataManager::DeleteBLOBRecord(int32_t recNo) {
   for (size_t k = 0; k < count; ++k)
     FBlobs[static_cast<size_t>(recNo) * count + k] = std::move(FBlobs[last * count + k]);
   FBlobs.resize(last * count);
+  if (static_cast<size_t>(recNo) < last) FFrameBlobRecords.insert(recNo);
+  FFrameBlobRecords.erase(static_cast<int32_t>(last));
   FBlobMapDirty = true;
 }
 
@@ -1278,6 +1543,7 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   FreeParts(h.Parts);
   h = TdbBlobHeader();
   FBlobMapDirty = true;
+  FFrameBlobRecords.insert(recNo);
   if (value.empty()) return;
   std::string_view bytes(value);
   // Only pictures carry the graphic header that is not stored.
@@ -1305,6 +1571,9 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   FPendingBlobs.push_back({h.Parts, std::move(stored)});
 }
 
+// The blocks written here are named by no stored state (freed blocks are
+// reused only once a stored frame or map no longer names them), so they may
+// reach the file at any time; the next journal frame carries them as well.
 void TDbDataManager::WritePendingBlobs() {
   for (const PendingBlob& pending : FPendingBlobs) {
     size_t offset = 0;
@@ -1314,6 +1583,7 @@ void TDbDataManager::WritePendingBlobs() {
       offset += static_cast<size_t>(bytes);
     }
   }
+  for (PendingBlob& pending : FPendingBlobs) FFrameBlobs.push_back(std::move(pending));
   FPendingBlobs.clear();
 }
 

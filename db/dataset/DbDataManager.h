@@ -164,8 +164,18 @@ public:
   // Compares one field of two record buffers the way indexes order it.
   int CompareField(int32_t fieldNo, const uint8_t* a, const uint8_t* b, bool caseInsensitive, bool partial) const;
 
-  // Writes pending records, BLOB blocks, the BLOB map and the header.
+  // Makes every change so far survive a stop of the process. Usually one
+  // frame appended to the journal (the changed records, the new BLOB
+  // blocks and BLOB headers, the header) and one flush of the store; the
+  // table files themselves are brought up to date by a checkpoint, when the
+  // journal outgrows CheckpointBytes and when the table closes.
   void FlushBuffers();
+  // Writes pending records, BLOB blocks, the BLOB map and the header into
+  // the table files and empties the journal.
+  void Checkpoint();
+  // The journal size at which a flush becomes a checkpoint; 0 or less makes
+  // every flush one.
+  static int32_t CheckpointBytes;
   // Flushes when changes are pending for 1000 ms or 10000 writes piled up.
   void AutoFlush();
   bool HasPendingWrites() const { return !FDirtyRecords.empty() || !FPendingBlobs.empty() || FBlobMapDirty; }
@@ -178,8 +188,9 @@ public:
   // the notes store set it.
   static std::function<void(const std::string& tableName, int percent, bool finished)> OnBuildIndexesProgress;
 
-  // Called between the steps of a flush (1 to 5) and of an index file swap
-  // (6, 7); a test stops a flush by raising from it.
+  // Called between the steps of a checkpoint (1 to 5), of an index file
+  // swap (6, 7) and of a journal frame (1: new BLOB blocks written, 2: the
+  // frame stored); a test stops a flush by raising from it.
   static std::function<void(int step)> FlushFault;
 
 private:
@@ -194,6 +205,10 @@ private:
   void WriteBLOBMapBytes(const std::vector<uint8_t>& data);
   void BLOBMapSaved();
   void ReplayJournal();
+  void ReplayCheckpointJournal(const std::vector<uint8_t>& journal, size_t start);
+  void OpenJournal();
+  void WriteFrame();
+  void ApplyFrames();
   void ConvertToCurrentTable();
   void LoadRecords();
   void LoadBLOBMap();
@@ -272,5 +287,17 @@ private:
   std::string FPassword;
   std::unique_ptr<class TCipherRijndael> FCipher;
   int32_t FCommittedCount = 0; // records the files' header counts
+
+  // Journal frames: what changed since the last frame, and since the last
+  // checkpoint. BLOB data written in place stays here until a frame holding
+  // it is stored, so that the frame after a failed one still carries it.
+  std::set<int32_t> FFrameRecords;
+  std::set<int32_t> FFrameBlobRecords;
+  std::vector<PendingBlob> FFrameBlobs;
+  int32_t FFrameCounter = 0;  // the change counter the last frame holds
+  int64_t FJnlSize = 0;
+  bool FFramesPending = false;  // frames stored since the last checkpoint
+  bool FNeedCheckpoint = false; // repairs at open: the next flush rewrites the files
+  std::vector<uint8_t> FReplayFrames; // valid frames found at open
   std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
 };

@@ -12,6 +12,7 @@
 #include "db/dataset/DbTable.h"
 #include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 
 using namespace tabletest;
 
@@ -30,10 +31,22 @@ struct FolderDb {
   std::string Bytes(const std::string& name) { return testsupport::ReadFileBytes(Dir.File(name)); }
 };
 
-// Restores the flush hook whatever a test does.
+// Restores the flush hook and the checkpoint size whatever a test does.
 struct FaultGuard {
-  ~FaultGuard() { TDbDataManager::FlushFault = nullptr; }
+  int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
+  ~FaultGuard() {
+    TDbDataManager::FlushFault = nullptr;
+    TDbDataManager::CheckpointBytes = CheckpointBytes;
+  }
 };
+
+// A flush is either a journal frame (steps 1 and 2) or, with a checkpoint
+// size of 0, a checkpoint (steps 1 to 5); the stops cover both.
+struct FlushStop {
+  int32_t CheckpointBytes;
+  int StopAt; // 0: no stop
+};
+const FlushStop FlushStops[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1 << 20, 0}, {1 << 20, 1}, {1 << 20, 2}};
 
 void MakeNumbers(TDbDatabase& db, const std::string& name) {
   TDbTable t(db);
@@ -544,8 +557,11 @@ TEST(Tables, ModelBasedCursor) {
 
 TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
   FaultGuard guard;
-  for (int stopAt = 0; stopAt <= 5; ++stopAt) {
-    SCOPED_TRACE(stopAt);
+  for (const FlushStop& stop : FlushStops) {
+    const int stopAt = stop.StopAt;
+    TDbDataManager::CheckpointBytes = stop.CheckpointBytes;
+    SCOPED_TRACE(Format("checkpoint bytes %d, stop at %d", {static_cast<long long>(stop.CheckpointBytes),
+                                                          static_cast<long long>(stopAt)}));
     FolderDb f;
     MakeNumbers(*f.Db, "t");
     {
@@ -614,6 +630,94 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
     t.FieldByName("memo").SetAsString("after");
     t.Post();
     EXPECT_NO_THROW(t.Close());
+  }
+}
+
+// Many flushes, some of them checkpoints (a small checkpoint size), then a
+// stop: the reopened table holds exactly what the last flush committed, its
+// journal has been written into the files, and a clean close leaves nothing
+// to repair. Encrypted tables store enciphered records in their frames.
+TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
+  FaultGuard guard;
+  for (const char* password : {"", "frame key"}) {
+    SCOPED_TRACE(password);
+    TDbDataManager::CheckpointBytes = 6000;
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.FieldDefs.Add("n", ftInteger);
+      t.FieldDefs.Add("memo", ftMemo);
+      t.IndexDefs.Add("n", "n", ixUnique);
+      t.Password = password;
+      t.CreateTable();
+    }
+    std::map<int32_t, std::string> model;
+    std::mt19937 rng(7);
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Password = password;
+      t.SetIndexName("n");
+      t.Open();
+      for (int step = 0; step < 160; ++step) {
+        const int32_t n = static_cast<int32_t>(rng() % 40);
+        const std::string memo = rng() % 5 == 0 ? std::string() : Pattern(rng() % 1500, static_cast<unsigned>(step));
+        if (t.FindKey({TVariant(n)})) {
+          if (rng() % 3 == 0) {
+            t.Delete();
+            model.erase(n);
+          } else {
+            t.Edit();
+            t.FieldByName("memo").SetAsString(memo);
+            t.Post();
+            model[n] = memo;
+          }
+        } else {
+          t.Append();
+          t.FieldByName("n").SetAsInteger(n);
+          t.FieldByName("memo").SetAsString(memo);
+          t.Post();
+          model[n] = memo;
+        }
+        t.FlushBuffers();
+      }
+      // One change that no flush commits.
+      t.Append();
+      t.FieldByName("n").SetAsInteger(1000);
+      t.Post();
+      EXPECT_GT(f.Bytes("t.jnl").size(), 0u);
+      t.DataManager()->Abandon();
+    }
+    auto check = [&](TDbTable& t) {
+      ASSERT_EQ(t.RecordCount(), static_cast<int32_t>(model.size()));
+      for (const auto& [n, memo] : model) {
+        ASSERT_TRUE(t.FindKey({TVariant(n)})) << n;
+        EXPECT_TRUE(t.FieldByName("memo").AsString() == memo) << n;
+      }
+      EXPECT_FALSE(t.FindKey({TVariant(1000)}));
+    };
+    f.Reopen();
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Password = password;
+      t.SetIndexName("n");
+      t.Open();
+      EXPECT_TRUE(t.DataManager()->IndexesRebuiltOnOpen());
+      EXPECT_EQ(f.Bytes("t.jnl").size(), 0u);
+      check(t);
+      t.Close();
+    }
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Password = password;
+    t.SetIndexName("n");
+    t.Open();
+    EXPECT_FALSE(t.DataManager()->IndexesRebuiltOnOpen());
+    EXPECT_TRUE(t.DataManager()->OpenRepairs().empty());
+    check(t);
   }
 }
 
@@ -799,7 +903,10 @@ TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
 
 TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
   FaultGuard guard;
-  for (int failAt = 1; failAt <= 4; ++failAt) {
+  for (const FlushStop& stop : FlushStops) {
+    const int failAt = stop.StopAt;
+    if (failAt == 0 || failAt == 5) continue;
+    TDbDataManager::CheckpointBytes = stop.CheckpointBytes;
     FolderDb f;
     MakeNumbers(*f.Db, "t");
     {
