@@ -543,8 +543,13 @@ void TDbDataManager::Fault(int step) const {
 
 void TDbDataManager::FlushBuffers() {
   if (!FOpen || FReadOnly) return;
-  if (FNeedCheckpoint || CheckpointBytes <= 0 || FJnlSize >= CheckpointBytes) Checkpoint();
-  else WriteFrame();
+  // A checkpoint rewrites the whole BLOB map and every changed record: the
+  // journal may grow with the table, so that its cost per flush stays small.
+  const int64_t tableBytes = static_cast<int64_t>(FRecords.size()) + 40 * static_cast<int64_t>(FBlobs.size());
+  if (FNeedCheckpoint || CheckpointBytes <= 0 || FJnlSize >= std::max<int64_t>(CheckpointBytes, 4 * tableBytes))
+    Checkpoint();
+  else
+    WriteFrame();
 }
 
 // A checkpoint first writes what no committed state refers to (records past
@@ -564,10 +569,28 @@ void TDbDataManager::Checkpoint() {
   FNeedCheckpoint = true;
   const int32_t committed = std::min(FCommittedCount, FRecordCount);
   std::vector<int32_t> overwritten;
+  // Appended records go out in runs of consecutive numbers, one write each.
+  std::vector<uint8_t> run;
+  int32_t runStart = -1;
+  auto writeRun = [&]() {
+    if (!run.empty())
+      WriteExactly(FDat, FDataStart + static_cast<int64_t>(runStart) * FRecordSize, run.data(),
+                   static_cast<int64_t>(run.size()));
+    run.clear();
+  };
   for (int32_t r : FDirtyRecords) {
-    if (r < committed) overwritten.push_back(r);
-    else WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, StoredRecord(r).data(), FRecordSize);
+    if (r < committed) {
+      overwritten.push_back(r);
+      continue;
+    }
+    if (run.empty() || r != runStart + static_cast<int32_t>(run.size() / static_cast<size_t>(FRecordSize))) {
+      writeRun();
+      runStart = r;
+    }
+    const std::vector<uint8_t> stored = StoredRecord(r);
+    run.insert(run.end(), stored.begin(), stored.end());
   }
+  writeRun();
   WritePendingBlobs();
   FDat->Flush();
   if (FBdf) FBdf->Flush();
@@ -644,10 +667,11 @@ void TDbDataManager::OpenJournal() {
 // list. Frames repeat values, never differences, so applying one twice or
 // over a later checkpoint changes nothing.
 void TDbDataManager::WriteFrame() {
-  if (FFrameCounter == FChangeCounter && FFrameRecords.empty() && FPendingBlobs.empty() && FFrameBlobs.empty() &&
+  const bool unframed = std::any_of(FPendingBlobs.begin(), FPendingBlobs.end(),
+                                    [](const PendingBlob& blob) { return !blob.Framed; });
+  if (FFrameCounter == FChangeCounter && FFrameRecords.empty() && !unframed && FFrameBlobs.empty() &&
       FFrameBlobRecords.empty())
     return;
-  WritePendingBlobs();
   Fault(1);
   std::vector<uint8_t> frame;
   auto put = [&frame](const void* p, size_t n) {
@@ -671,16 +695,20 @@ void TDbDataManager::WriteFrame() {
     putI32(r);
     put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
   }
+  std::vector<const PendingBlob*> blobs;
+  for (const PendingBlob& blob : FFrameBlobs) blobs.push_back(&blob);
+  for (const PendingBlob& blob : FPendingBlobs)
+    if (!blob.Framed) blobs.push_back(&blob);
   size_t partCount = 0;
-  for (const PendingBlob& blob : FFrameBlobs) partCount += blob.Parts.size();
+  for (const PendingBlob* blob : blobs) partCount += blob->Parts.size();
   putI32(static_cast<int32_t>(partCount));
-  for (const PendingBlob& blob : FFrameBlobs) {
+  for (const PendingBlob* blob : blobs) {
     size_t offset = 0;
-    for (const TdbBlobPart& part : blob.Parts) {
+    for (const TdbBlobPart& part : blob->Parts) {
       const size_t bytes = static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
       putI32(part.First);
       putI32(part.Count);
-      put(blob.Data.data() + offset, bytes);
+      put(blob->Data.data() + offset, bytes);
       offset += bytes;
     }
   }
@@ -725,17 +753,23 @@ void TDbDataManager::WriteFrame() {
   const int64_t end = FJnlSize + static_cast<int64_t>(frame.size());
   if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
   WriteExactly(FJnl, FJnlSize, frame.data(), static_cast<int64_t>(frame.size()));
-  FJnl->Flush();
+  // A written frame survives a stop of the process; it waits for the disk
+  // only when it frees BLOB blocks. Those are reused (overwritten in place)
+  // only after that, so that whatever frames a power loss keeps, none of
+  // them names a block that was overwritten since.
+  const bool freesBlocks = !FFreedSinceSave.empty();
+  if (freesBlocks) FJnl->Flush();
   FJnlSize = end;
   Fault(2);
-  // The stored frame no longer names the freed blocks, and a replay always
-  // gets past it: they may be reused now.
-  FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
-  FFreedSinceSave.clear();
+  if (freesBlocks) {
+    FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
+    FFreedSinceSave.clear();
+  }
   FFramesPending = true;
   FFrameRecords.clear();
   FFrameBlobRecords.clear();
   FFrameBlobs.clear();
+  for (PendingBlob& blob : FPendingBlobs) blob.Framed = true;
   FFrameCounter = FChangeCounter;
   FFirstPendingTick = -1;
 }
@@ -1568,22 +1602,52 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   const int32_t blocks = (h.StoredLength + FBlockSize - 1) / FBlockSize;
   stored.resize(static_cast<size_t>(blocks) * FBlockSize, 0);
   h.Parts = AllocateBlocks(blocks);
-  FPendingBlobs.push_back({h.Parts, std::move(stored)});
+  FPendingBlobs.push_back({h.Parts, std::move(stored), false});
 }
 
 // The blocks written here are named by no stored state (freed blocks are
 // reused only once a stored frame or map no longer names them), so they may
-// reach the file at any time; the next journal frame carries them as well.
+// reach the file at any time; a journal frame carries them as well.
 void TDbDataManager::WritePendingBlobs() {
+  // Parts in block order; neighbouring ones go out in one write.
+  struct Piece {
+    int32_t First, Count;
+    const uint8_t* Data;
+  };
+  std::vector<Piece> pieces;
   for (const PendingBlob& pending : FPendingBlobs) {
     size_t offset = 0;
     for (const TdbBlobPart& part : pending.Parts) {
-      const int64_t bytes = static_cast<int64_t>(part.Count) * FBlockSize;
-      WriteExactly(FBdf, static_cast<int64_t>(part.First) * FBlockSize, pending.Data.data() + offset, bytes);
-      offset += static_cast<size_t>(bytes);
+      pieces.push_back({part.First, part.Count, pending.Data.data() + offset});
+      offset += static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
     }
   }
-  for (PendingBlob& pending : FPendingBlobs) FFrameBlobs.push_back(std::move(pending));
+  // Blocks freed and taken again before the data reached the file appear
+  // twice: then every piece is written in its own order, the later last.
+  std::vector<Piece> sorted = pieces;
+  std::sort(sorted.begin(), sorted.end(), [](const Piece& a, const Piece& b) { return a.First < b.First; });
+  bool overlap = false;
+  for (size_t i = 1; i < sorted.size() && !overlap; ++i)
+    overlap = sorted[i].First < sorted[i - 1].First + sorted[i - 1].Count;
+  if (!overlap) pieces = std::move(sorted);
+  std::vector<uint8_t> run;
+  int32_t runFirst = 0, runEnd = 0;
+  auto writeRun = [&]() {
+    if (!run.empty())
+      WriteExactly(FBdf, static_cast<int64_t>(runFirst) * FBlockSize, run.data(), static_cast<int64_t>(run.size()));
+    run.clear();
+  };
+  for (const Piece& piece : pieces) {
+    if (run.empty() || piece.First != runEnd) {
+      writeRun();
+      runFirst = piece.First;
+    }
+    run.insert(run.end(), piece.Data, piece.Data + static_cast<size_t>(piece.Count) * static_cast<size_t>(FBlockSize));
+    runEnd = piece.First + piece.Count;
+  }
+  writeRun();
+  for (PendingBlob& pending : FPendingBlobs)
+    if (!pending.Framed) FFrameBlobs.push_back(std::move(pending));
   FPendingBlobs.clear();
 }
 

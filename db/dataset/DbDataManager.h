@@ -173,8 +173,9 @@ public:
   // Writes pending records, BLOB blocks, the BLOB map and the header into
   // the table files and empties the journal.
   void Checkpoint();
-  // The journal size at which a flush becomes a checkpoint; 0 or less makes
-  // every flush one.
+  // The journal size at which a flush becomes a checkpoint (or four times
+  // the table's records and BLOB map in memory when that is more); 0 or
+  // less makes every flush one.
   static int32_t CheckpointBytes;
   // Flushes when changes are pending for 1000 ms or 10000 writes piled up.
   void AutoFlush();
@@ -189,8 +190,8 @@ public:
   static std::function<void(const std::string& tableName, int percent, bool finished)> OnBuildIndexesProgress;
 
   // Called between the steps of a checkpoint (1 to 5), of an index file
-  // swap (6, 7) and of a journal frame (1: new BLOB blocks written, 2: the
-  // frame stored); a test stops a flush by raising from it.
+  // swap (6, 7) and of a journal frame (1: before it is written, 2: once
+  // it is stored); a test stops a flush by raising from it.
   static std::function<void(int step)> FlushFault;
 
 private:
@@ -275,7 +276,10 @@ private:
   struct PendingBlob {
     std::vector<TdbBlobPart> Parts;
     std::vector<uint8_t> Data;
+    bool Framed = false; // a stored journal frame holds it
   };
+  // Not yet written into the ".bdf" file: a checkpoint or a read writes
+  // them; until then the journal frames hold their data.
   std::vector<PendingBlob> FPendingBlobs;
   bool FBlobMapDirty = false;
 
@@ -289,8 +293,8 @@ private:
   int32_t FCommittedCount = 0; // records the files' header counts
 
   // Journal frames: what changed since the last frame, and since the last
-  // checkpoint. BLOB data written in place stays here until a frame holding
-  // it is stored, so that the frame after a failed one still carries it.
+  // checkpoint. BLOB data written in place before any frame held it stays
+  // here until one does, so that the frame after a failed one carries it.
   std::set<int32_t> FFrameRecords;
   std::set<int32_t> FFrameBlobRecords;
   std::vector<PendingBlob> FFrameBlobs;
