@@ -342,6 +342,7 @@ int32_t TDbTable::CurrentRecNo() {
 
 const uint8_t* TDbTable::CurrentRecord() {
   if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
+  if (FState == dsSetKey) return FKey.data();
   const int32_t r = CurrentRecNo();
   return r < 0 ? nullptr : FManager->RecordPtr(r);
 }
@@ -450,6 +451,7 @@ void TDbTable::Refresh() {
 TVariant TDbTable::GetFieldValue(const TDbField& field) {
   CheckActive();
   if (field.IsBlob()) {
+    if (FState == dsSetKey) return Null;
     if (FState == dsEdit || FState == dsInsert) {
       auto it = FEditBlobs.find(field.FieldNo());
       if (it != FEditBlobs.end()) return it->second.empty() ? Null : TVariant(it->second);
@@ -472,6 +474,13 @@ TVariant TDbTable::GetFieldValue(const TDbField& field) {
 
 void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
   CheckActive();
+  if (FState == dsSetKey) {
+    // Only index fields make a key; the serial is the auto-increment's.
+    if (field.IsBlob()) throw EDatabaseError("%s: a BLOB field is no key field", {field.FieldName()});
+    SetBufferValue(*FManager, FKey.data(), field.FieldNo(), value);
+    DataEvent(deFieldChange);
+    return;
+  }
   if (FState != dsEdit && FState != dsInsert) throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
   if (field.FieldNo() == -1) throw EDatabaseError("Field '%s' cannot be modified", {field.FieldName()});
   if (field.IsBlob()) {
@@ -527,6 +536,10 @@ std::unique_ptr<TStream> TDbTable::CreateBlobStream(TDbField& field, TBlobStream
 void TDbTable::CheckBrowseMode() {
   CheckActive();
   if (FState == dsEdit || FState == dsInsert) Post();
+  if (FState == dsSetKey) {
+    FState = dsBrowse;
+    DataEvent(deUpdateState);
+  }
 }
 
 void TDbTable::Insert() {
@@ -640,6 +653,11 @@ void TDbTable::Post() {
 
 void TDbTable::Cancel() {
   CheckActive();
+  if (FState == dsSetKey) {
+    FState = dsBrowse;
+    DataEvent(deUpdateState);
+    return;
+  }
   if (FState != dsEdit && FState != dsInsert) return;
   if (BeforeCancel) BeforeCancel(*this);
   FState = dsBrowse;
@@ -732,19 +750,86 @@ std::vector<uint8_t> TDbTable::KeyBuffer(const std::vector<TVariant>& values) co
   return key;
 }
 
-bool TDbTable::FindKey(const std::vector<TVariant>& values) {
+void TDbTable::SetKeyFields(const std::vector<TVariant>& values) {
   CheckBrowseMode();
+  FKey = KeyBuffer(values);
+  FKeyCount = static_cast<int32_t>(values.size());
+}
+
+bool TDbTable::FindKey(const std::vector<TVariant>& values) {
+  SetKeyFields(values);
+  return GotoKey();
+}
+
+void TDbTable::FindNearest(const std::vector<TVariant>& values) {
+  SetKeyFields(values);
+  GotoNearest();
+}
+
+void TDbTable::SetKey() {
+  CheckBrowseMode();
+  FKey = FManager->NewRecordBuffer();
+  FKeyCount = static_cast<int32_t>(FManager->Index(FIndexNo).FieldNos.size());
+  FState = dsSetKey;
+  DataEvent(deUpdateState);
+}
+
+void TDbTable::EditKey() {
+  CheckBrowseMode();
+  if (FKey.size() != static_cast<size_t>(FManager->RecordSize())) {
+    SetKey();
+    return;
+  }
+  FState = dsSetKey;
+  DataEvent(deUpdateState);
+}
+
+void TDbTable::SetKeyFieldCount(int32_t count) {
+  CheckActive();
+  const auto fields = static_cast<int32_t>(FManager->Index(FIndexNo).FieldNos.size());
+  if (count < 0 || count > fields)
+    throw EDatabaseError("%s: key field count %d outside 0..%d",
+                         {TableName, static_cast<long long>(count), static_cast<long long>(fields)});
+  FKeyCount = count;
+}
+
+int32_t TDbTable::SearchKey() {
+  if (FState == dsSetKey) {
+    FState = dsBrowse;
+    DataEvent(deUpdateState);
+  }
+  CheckBrowseMode();
+  if (FKey.size() != static_cast<size_t>(FManager->RecordSize())) {
+    FKey = FManager->NewRecordBuffer();
+    FKeyCount = 0;
+  }
   EnsureView();
-  const std::vector<uint8_t> key = KeyBuffer(values);
   const TdbIndexHeader& index = FManager->Index(FIndexNo);
-  const auto k = static_cast<int32_t>(values.size());
+  // Another index may have been chosen since the key was set.
+  const int32_t k = std::min(FKeyCount, static_cast<int32_t>(index.FieldNos.size()));
   auto it = std::partition_point(FView.begin(), FView.end(), [&](int32_t r) {
-    return FManager->CompareKeys(index, key.data(), FManager->RecordPtr(r), k) > 0;
+    return FManager->CompareKeys(index, FKey.data(), FManager->RecordPtr(r), k) > 0;
   });
-  if (it == FView.end() || FManager->CompareKeys(index, key.data(), FManager->RecordPtr(*it), k) != 0) return false;
-  SetPosition(static_cast<int32_t>(it - FView.begin()));
+  return static_cast<int32_t>(it - FView.begin());
+}
+
+bool TDbTable::GotoKey() {
+  const int32_t pos = SearchKey();
+  const TdbIndexHeader& index = FManager->Index(FIndexNo);
+  const int32_t k = std::min(FKeyCount, static_cast<int32_t>(index.FieldNos.size()));
+  if (pos >= static_cast<int32_t>(FView.size()) ||
+      FManager->CompareKeys(index, FKey.data(), FManager->RecordPtr(FView[static_cast<size_t>(pos)]), k) != 0)
+    return false;
+  SetPosition(pos);
   FBof = FEof = false;
   return true;
+}
+
+void TDbTable::GotoNearest() {
+  const int32_t pos = SearchKey();
+  if (FView.empty()) return;
+  SetPosition(std::min(pos, static_cast<int32_t>(FView.size()) - 1));
+  FBof = FEof = false;
 }
 
 void TDbTable::SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high) {

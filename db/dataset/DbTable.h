@@ -221,6 +221,20 @@ public:
                 const std::string& descFields = {}, const std::string& caseInsFields = {});
   // Moves to the first record whose leading index fields equal the values.
   bool FindKey(const std::vector<TVariant>& values);
+  // Moves to the first record whose leading index fields sort at or after
+  // the values; to the last record when every record sorts before them.
+  void FindNearest(const std::vector<TVariant>& values);
+  // The lookup key edited through the fields: SetKey starts an empty key,
+  // EditKey keeps the last one; both enter dsSetKey, where field reads and
+  // writes address the key (the auto-increment field included). GotoKey
+  // and GotoNearest search with it as FindKey and FindNearest do, over the
+  // first KeyFieldCount index fields (all of them after SetKey).
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  int32_t KeyFieldCount() const { return FKeyCount; }
+  void SetKeyFieldCount(int32_t count);
   // Leading index fields between the two key value lists, both included.
   void SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high);
   void CancelRange();
@@ -277,6 +291,9 @@ private:
   void SetPosition(int32_t pos);
   void BuildFields();
   std::vector<uint8_t> KeyBuffer(const std::vector<TVariant>& values) const;
+  void SetKeyFields(const std::vector<TVariant>& values);
+  // Position of the first view record at or after the lookup key.
+  int32_t SearchKey();
   int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
   void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
   void MarkViewDirty() { FViewDirty = true; }
@@ -295,6 +312,9 @@ private:
   int32_t FCurrentSerial = 0;
   bool FBof = true;
   bool FEof = true;
+
+  std::vector<uint8_t> FKey; // the lookup key
+  int32_t FKeyCount = 0;
 
   bool FRangeActive = false;
   std::vector<uint8_t> FRangeLow, FRangeHigh;
