@@ -198,6 +198,7 @@ void TDbDataManager::ResetState() {
   FFreeParts.clear();
   FFreedSinceSave.clear();
   FPendingBlobs.clear();
+  FFramedBlobs = 0;
   FBlobMapDirty = false;
   FIndexes.clear();
   FIndexesRebuilt = false;
@@ -667,8 +668,7 @@ void TDbDataManager::OpenJournal() {
 // list. Frames repeat values, never differences, so applying one twice or
 // over a later checkpoint changes nothing.
 void TDbDataManager::WriteFrame() {
-  const bool unframed = std::any_of(FPendingBlobs.begin(), FPendingBlobs.end(),
-                                    [](const PendingBlob& blob) { return !blob.Framed; });
+  const bool unframed = FFramedBlobs < FPendingBlobs.size();
   if (FFrameCounter == FChangeCounter && FFrameRecords.empty() && !unframed && FFrameBlobs.empty() &&
       FFrameBlobRecords.empty())
     return;
@@ -697,8 +697,7 @@ void TDbDataManager::WriteFrame() {
   }
   std::vector<const PendingBlob*> blobs;
   for (const PendingBlob& blob : FFrameBlobs) blobs.push_back(&blob);
-  for (const PendingBlob& blob : FPendingBlobs)
-    if (!blob.Framed) blobs.push_back(&blob);
+  for (size_t i = FFramedBlobs; i < FPendingBlobs.size(); ++i) blobs.push_back(&FPendingBlobs[i]);
   size_t partCount = 0;
   for (const PendingBlob* blob : blobs) partCount += blob->Parts.size();
   putI32(static_cast<int32_t>(partCount));
@@ -769,7 +768,7 @@ void TDbDataManager::WriteFrame() {
   FFrameRecords.clear();
   FFrameBlobRecords.clear();
   FFrameBlobs.clear();
-  for (PendingBlob& blob : FPendingBlobs) blob.Framed = true;
+  FFramedBlobs = FPendingBlobs.size();
   FFrameCounter = FChangeCounter;
   FFirstPendingTick = -1;
 }
@@ -1602,7 +1601,7 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   const int32_t blocks = (h.StoredLength + FBlockSize - 1) / FBlockSize;
   stored.resize(static_cast<size_t>(blocks) * FBlockSize, 0);
   h.Parts = AllocateBlocks(blocks);
-  FPendingBlobs.push_back({h.Parts, std::move(stored), false});
+  FPendingBlobs.push_back({h.Parts, std::move(stored)});
 }
 
 // The blocks written here are named by no stored state (freed blocks are
@@ -1646,9 +1645,9 @@ void TDbDataManager::WritePendingBlobs() {
     runEnd = piece.First + piece.Count;
   }
   writeRun();
-  for (PendingBlob& pending : FPendingBlobs)
-    if (!pending.Framed) FFrameBlobs.push_back(std::move(pending));
+  for (size_t i = FFramedBlobs; i < FPendingBlobs.size(); ++i) FFrameBlobs.push_back(std::move(FPendingBlobs[i]));
   FPendingBlobs.clear();
+  FFramedBlobs = 0;
 }
 
 std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {

@@ -276,11 +276,12 @@ private:
   struct PendingBlob {
     std::vector<TdbBlobPart> Parts;
     std::vector<uint8_t> Data;
-    bool Framed = false; // a stored journal frame holds it
   };
   // Not yet written into the ".bdf" file: a checkpoint or a read writes
-  // them; until then the journal frames hold their data.
+  // them; until then the journal frames hold their data (the first
+  // FFramedBlobs of them are in stored frames).
   std::vector<PendingBlob> FPendingBlobs;
+  size_t FFramedBlobs = 0;
   bool FBlobMapDirty = false;
 
   std::vector<TdbIndexHeader> FIndexes;

@@ -279,9 +279,11 @@ void TDbTable::RebuildView() {
   }
   FView.clear();
   const bool filter = FFiltered && FParser && !FParser->Empty();
+  std::vector<uint8_t> matched;
+  if (filter) matched = FParser->Evaluate();
   for (int32_t i = begin; i < end; ++i) {
     const int32_t r = index.Items[static_cast<size_t>(i)];
-    if (filter && !FParser->MatchesRecord(FManager->RecordPtr(r))) continue;
+    if (filter && !matched[static_cast<size_t>(r)]) continue;
     FView.push_back(r);
   }
   FViewCounter = FManager->ChangeCounter();

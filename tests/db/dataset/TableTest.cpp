@@ -10,6 +10,7 @@
 #include "db/dataset/DbDataManager.h"
 #include "db/files/PlainFileSystem.h"
 #include "db/dataset/DbTable.h"
+#include "db/search/DbFilter.h"
 #include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
@@ -478,6 +479,33 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
     ASSERT_EQ(filtered, expected) << FilterTexts[which];
     t.SetFiltered(false);
   }
+  // The whole-table evaluation (key searches in the indexes on n and s)
+  // against the record-by-record one, for every operator, nulls, prefixes
+  // and the options.
+  static const char* const texts[] = {
+      "n=250", "n<>250", "n<250", "n<=250", "n>250", "n>=250", "n=0", "n>499", "s='b'", "s<'b'", "s<='b'",
+      "s>'banana'", "s>='bb'", "s<>'b'", "s=''", "s<>''", "s is null", "s is not null", "s='B'", "s>'A'",
+      "s like 'b%'", "not s like 'a%'", "id>20", "id<=7", "not (n < 50) and s >= 'b'", "(s='b') or n < 100",
+      "not (s='cherry' or n=5)"};
+  TDbDataManager& dm = *t.DataManager();
+  for (TFilterOptions options : {TFilterOptions(0), TFilterOptions(foCaseInsensitive), TFilterOptions(foNoPartialCompare)}) {
+    for (const char* text : texts) {
+      TSearchParser parser(dm);
+      parser.SetExpression(text, options);
+      const std::vector<uint8_t> flags = parser.Evaluate();
+      ASSERT_EQ(flags.size(), static_cast<size_t>(dm.RecordCount()));
+      for (int32_t r = 0; r < dm.RecordCount(); ++r)
+        ASSERT_EQ(flags[static_cast<size_t>(r)] != 0, parser.MatchesRecord(dm.RecordPtr(r)))
+            << text << " options " << int(options) << " record " << r;
+    }
+  }
+  // The key searches are really used: n leads an index, s a case-sensitive one.
+  TSearchParser parser(dm);
+  parser.SetExpression("n=1 and s='b'", 0);
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), dm.FindIndex("n"));
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[2]), dm.FindIndex("s"));
+  parser.SetExpression("s='b'", foCaseInsensitive);
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   t.SetIndexName("n");
 }
 
