@@ -211,6 +211,7 @@ void TDbDataManager::ResetState() {
   FFramesPending = false;
   FNeedCheckpoint = false;
   FReplayFrames.clear();
+  FReaderBlocks.clear();
 }
 
 void TDbDataManager::ComputeLayout() {
@@ -347,7 +348,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
   if (!FFileSystem->FileExists(FileName(".dat")))
     throw EDatabaseError("Table \"%s\" does not exist", {FTableName});
   try {
-    if (!readOnly) ReplayJournal();
+    ReplayJournal(readOnly);
     FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, readOnly);
     if (FDat->ReadOnly()) FReadOnly = true;
     ReadHeader();
@@ -370,7 +371,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
     FOpen = true;
     // Frames of a stopped process are written into the files at once, so
     // that the files alone hold the table again.
-    if (FFramesPending) Checkpoint();
+    if (FFramesPending && !FReadOnly) Checkpoint();
   } catch (...) {
     CloseFiles();
     ResetState();
@@ -778,10 +779,16 @@ void TDbDataManager::WriteFrame() {
 // and is finished here, in the files; otherwise the complete frames are kept
 // for ApplyFrames, and whatever follows the last complete one (a frame or a
 // record cut short) is dropped.
-void TDbDataManager::ReplayJournal() {
+void TDbDataManager::ReplayJournal(bool readOnly) {
   const std::string journalName = FileName(".jnl");
   if (!FFileSystem->FileExists(journalName)) return;
-  std::vector<uint8_t> journal = ReadWholeFile(FFileSystem, journalName);
+  std::vector<uint8_t> journal;
+  try {
+    journal = ReadWholeFile(FFileSystem, journalName);
+  } catch (const Exception&) {
+    if (!readOnly) throw;
+    return; // a reader that cannot read the journal sees the files alone
+  }
   if (journal.empty()) return;
   size_t pos = 0;
   while (journal.size() - pos >= 12 && std::memcmp(&journal[pos], "LXJ2", 4) == 0) {
@@ -796,6 +803,13 @@ void TDbDataManager::ReplayJournal() {
   const bool checkpoint = journal.size() - pos >= 8 && std::memcmp(&journal[pos], "LXJ1", 4) == 0 &&
                           static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
                               ~Crc32Update(0xFFFFFFFFu, &journal[pos], static_cast<int32_t>(journal.size() - pos - 4));
+  if (readOnly) {
+    // A reader writes nothing: it takes the frames a writer stored (and
+    // leaves a checkpoint in progress to its writer).
+    journal.resize(pos);
+    FReplayFrames = std::move(journal);
+    return;
+  }
   if (checkpoint) {
     ReplayCheckpointJournal(journal, pos);
     return;
@@ -898,7 +912,14 @@ void TDbDataManager::ApplyFrames() {
       const int32_t blocks = in.I32();
       if (!FBdf || first < 0 || blocks <= 0 || blocks > 0x40000000 / FBlockSize) throw bad();
       const int64_t bytes = static_cast<int64_t>(blocks) * FBlockSize;
-      WriteExactly(FBdf, static_cast<int64_t>(first) * FBlockSize, in.Take(static_cast<size_t>(bytes)), bytes);
+      const uint8_t* data = in.Take(static_cast<size_t>(bytes));
+      if (FReadOnly) {
+        for (int32_t b = 0; b < blocks; ++b)
+          FReaderBlocks[first + b].assign(data + static_cast<size_t>(b) * FBlockSize,
+                                          data + static_cast<size_t>(b + 1) * FBlockSize);
+      } else {
+        WriteExactly(FBdf, static_cast<int64_t>(first) * FBlockSize, data, bytes);
+      }
       FBlockCount = std::max(FBlockCount, first + blocks);
     }
     const int32_t blobRecords = in.I32();
@@ -1661,8 +1682,17 @@ std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
   for (const TdbBlobPart& part : h.Parts) {
     const size_t start = stored.size();
     stored.resize(start + static_cast<size_t>(part.Count) * FBlockSize);
-    ReadExactly(FBdf, static_cast<int64_t>(part.First) * FBlockSize, stored.data() + start,
-                static_cast<int64_t>(part.Count) * FBlockSize);
+    if (FReaderBlocks.empty()) {
+      ReadExactly(FBdf, static_cast<int64_t>(part.First) * FBlockSize, stored.data() + start,
+                  static_cast<int64_t>(part.Count) * FBlockSize);
+      continue;
+    }
+    for (int32_t b = 0; b < part.Count; ++b) {
+      uint8_t* target = stored.data() + start + static_cast<size_t>(b) * FBlockSize;
+      auto it = FReaderBlocks.find(part.First + b);
+      if (it != FReaderBlocks.end()) std::memcpy(target, it->second.data(), static_cast<size_t>(FBlockSize));
+      else ReadExactly(FBdf, static_cast<int64_t>(part.First + b) * FBlockSize, target, FBlockSize);
+    }
   }
   if (static_cast<size_t>(h.StoredLength) > stored.size())
     throw Exception("Error in TDbDataManager.ReadBLOBValue - stored length beyond its blocks");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -205,7 +206,7 @@ private:
   std::vector<uint8_t> BLOBMapBytes() const;
   void WriteBLOBMapBytes(const std::vector<uint8_t>& data);
   void BLOBMapSaved();
-  void ReplayJournal();
+  void ReplayJournal(bool readOnly);
   void ReplayCheckpointJournal(const std::vector<uint8_t>& journal, size_t start);
   void OpenJournal();
   void WriteFrame();
@@ -304,5 +305,7 @@ private:
   bool FFramesPending = false;  // frames stored since the last checkpoint
   bool FNeedCheckpoint = false; // repairs at open: the next flush rewrites the files
   std::vector<uint8_t> FReplayFrames; // valid frames found at open
+  // A read-only table's BLOB blocks that only journal frames hold yet.
+  std::map<int32_t, std::vector<uint8_t>> FReaderBlocks;
   std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
 };

@@ -13,11 +13,51 @@
 #include "db/search/DbFilter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
 // ---- TDbDatabase -----------------------------------------------------------------
+
+// One store the process has open. Every database naming the same container
+// file or folder shares it, and with it the one storage manager of each of
+// its tables, so that two databases on one file never write past each
+// other. A store in memory belongs to its database alone.
+struct TDbStoreShare {
+  std::string Key;
+  std::unique_ptr<TAbstractPlainFileSystem> FileSystem;
+  bool ReadOnly = false;
+  int Databases = 0;
+  struct Shared {
+    std::unique_ptr<TDbDataManager> Manager;
+    int Users = 0;
+  };
+  std::map<std::string, Shared> Managers;
+};
+
+namespace {
+
+std::map<std::string, std::weak_ptr<TDbStoreShare>>& OpenStores() {
+  static std::map<std::string, std::weak_ptr<TDbStoreShare>> stores;
+  return stores;
+}
+
+std::string StoreKey(const std::string& fileName, const std::string& directory) {
+  if (!fileName.empty()) return "file:" + LowerCase(ExpandFileName(fileName));
+  return "dir:" + LowerCase(IncludeTrailingPathDelimiter(ExpandFileName(directory.empty() ? "." : directory)));
+}
+
+std::shared_ptr<TDbStoreShare> FindStore(const std::string& key) {
+  auto it = OpenStores().find(key);
+  return it == OpenStores().end() ? nullptr : it->second.lock();
+}
+
+// True when another database of this process has that container open: it
+// cannot be rewritten or replaced under them.
+bool StoreInUse(const std::string& fileName) { return FindStore(StoreKey(fileName, {})) != nullptr; }
+
+} // namespace
 
 TDbDatabase::TDbDatabase() = default;
 
@@ -31,32 +71,50 @@ TDbDatabase::~TDbDatabase() {
 void TDbDatabase::Connect() {
   if (FFileSystem) return;
   FReadOnly = ReadOnly;
+  auto store = std::make_shared<TDbStoreShare>();
   if (InMemory) {
-    FOwnedFileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
-  } else if (!DatabaseFileName.empty()) {
-    if (!FileExists(DatabaseFileName)) {
-      // A compaction that stopped between its two renames left the
-      // complete original under its first numbered name.
-      if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
-    }
-    const bool exists = FileExists(DatabaseFileName);
-    if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
-    bool readOnly = ReadOnly;
-    if (exists && !readOnly) {
-      // Another holder that writes, or denies us writing, makes us a reader.
-      TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
-      if (probe == INVALID_FILE) readOnly = true;
-      else FileClose(probe);
-    }
-    auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
-    FReadOnly = readOnly || esfc->ReadOnly();
-    FOwnedFileSystem = std::move(esfc);
+    store->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
   } else {
-    if (!Directory.empty() && !DirectoryExists(Directory))
-      throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
-    FOwnedFileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
+    store->Key = StoreKey(DatabaseFileName, Directory);
+    if (std::shared_ptr<TDbStoreShare> open = FindStore(store->Key)) {
+      // The process holds it already: no probe, the same store.
+      if (open->ReadOnly && !ReadOnly)
+        throw EDatabaseError("TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
+      FStore = open;
+      FFileSystem = open->FileSystem.get();
+      FReadOnly = ReadOnly || open->ReadOnly;
+      ++open->Databases;
+      return;
+    }
+    if (!DatabaseFileName.empty()) {
+      if (!FileExists(DatabaseFileName)) {
+        // A compaction that stopped between its two renames left the
+        // complete original under its first numbered name.
+        if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
+      }
+      const bool exists = FileExists(DatabaseFileName);
+      if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
+      bool readOnly = ReadOnly;
+      if (exists && !readOnly) {
+        // Another holder that writes, or denies us writing, makes us a reader.
+        TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
+        if (probe == INVALID_FILE) readOnly = true;
+        else FileClose(probe);
+      }
+      auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
+      FReadOnly = readOnly || esfc->ReadOnly();
+      store->FileSystem = std::move(esfc);
+    } else {
+      if (!Directory.empty() && !DirectoryExists(Directory))
+        throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
+      store->FileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
+    }
+    OpenStores()[store->Key] = store;
   }
-  FFileSystem = FOwnedFileSystem.get();
+  store->ReadOnly = FReadOnly;
+  store->Databases = 1;
+  FStore = store;
+  FFileSystem = store->FileSystem.get();
 }
 
 void TDbDatabase::Disconnect() {
@@ -70,16 +128,21 @@ void TDbDatabase::Disconnect() {
       if (firstError.empty()) firstError = e.Message();
     }
   }
-  for (auto& [name, shared] : FManagers) {
-    try {
-      shared.Manager->Close();
-    } catch (const Exception& e) {
-      if (firstError.empty()) firstError = e.Message();
-    }
-  }
-  FManagers.clear();
+  std::shared_ptr<TDbStoreShare> store = std::move(FStore);
   FFileSystem = nullptr;
-  FOwnedFileSystem.reset();
+  if (--store->Databases <= 0) {
+    // The last database of the store closes what is left open in it.
+    for (auto& [name, shared] : store->Managers) {
+      try {
+        shared.Manager->Close();
+      } catch (const Exception& e) {
+        if (firstError.empty()) firstError = e.Message();
+      }
+    }
+    store->Managers.clear();
+    if (!store->Key.empty()) OpenStores().erase(store->Key);
+    store->FileSystem.reset();
+  }
   if (!firstError.empty()) throw EDatabaseError(firstError);
 }
 
@@ -94,18 +157,20 @@ std::vector<std::string> TDbDatabase::GetTableNames() {
 
 TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName) {
   Connect();
-  Shared& shared = FManagers[LowerCase(tableName)];
+  TDbStoreShare::Shared& shared = FStore->Managers[LowerCase(tableName)];
   if (!shared.Manager) shared.Manager = std::make_unique<TDbDataManager>(FFileSystem, tableName);
   ++shared.Users;
   return shared.Manager.get();
 }
 
 void TDbDatabase::ReleaseManager(TDbDataManager* manager) {
-  for (auto it = FManagers.begin(); it != FManagers.end(); ++it) {
+  if (!FStore) return;
+  auto& managers = FStore->Managers;
+  for (auto it = managers.begin(); it != managers.end(); ++it) {
     if (it->second.Manager.get() != manager) continue;
     if (--it->second.Users <= 0) {
       std::unique_ptr<TDbDataManager> owned = std::move(it->second.Manager);
-      FManagers.erase(it);
+      managers.erase(it);
       owned->Close(); // raises with the table still closed afterwards by the destructor
     }
     return;
@@ -113,8 +178,9 @@ void TDbDatabase::ReleaseManager(TDbDataManager* manager) {
 }
 
 int TDbDatabase::DatasetCount(const std::string& tableName) const {
-  auto it = FManagers.find(LowerCase(tableName));
-  return it == FManagers.end() ? 0 : it->second.Users;
+  if (!FStore) return 0;
+  auto it = FStore->Managers.find(LowerCase(tableName));
+  return it == FStore->Managers.end() ? 0 : it->second.Users;
 }
 
 // ---- TDbField ------------------------------------------------------------------------
@@ -1229,6 +1295,7 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
   log.clear();
   if (DatabaseFileName.empty()) throw Exception("TDbDatabase.CompactDatabase - DatabaseFileName property is blank.");
   if (Connected()) throw Exception("TDbDatabase.CompactDatabase -  Database is connected.");
+  if (StoreInUse(DatabaseFileName)) throw Exception("TDbDatabase.CompactDatabase - Some datasets are connected.");
   if (DoProgress("compact", 0)) {
     log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
     return false;
@@ -1296,6 +1363,8 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
 bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
   log.clear();
   if (Connected()) throw Exception("TDbDatabase.RepairDatabase -  Database is connected.");
+  if (!DatabaseFileName.empty() && StoreInUse(DatabaseFileName))
+    throw Exception("TDbDatabase.RepairDatabase - Some datasets are connected.");
   bool result = true;
   bool cancelled = DoProgress("repair", 0);
   bool containerDone = false;

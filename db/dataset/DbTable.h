@@ -74,14 +74,11 @@ public:
 private:
   bool RebuildTables(std::string& log, const std::string& process, double from, double to, bool deleteBadTables,
                      bool& cancelled, int& done);
-  std::unique_ptr<TAbstractPlainFileSystem> FOwnedFileSystem;
   TAbstractPlainFileSystem* FFileSystem = nullptr;
   bool FReadOnly = false;
-  struct Shared {
-    std::unique_ptr<TDbDataManager> Manager;
-    int Users = 0;
-  };
-  std::map<std::string, Shared> FManagers;
+  // The store and the storage managers of its tables, shared by every
+  // database of this process that names the same container file or folder.
+  std::shared_ptr<struct TDbStoreShare> FStore;
   std::vector<TDbTable*> FTables;
   friend class TDbTable;
 };

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 
 #include "TableTestSupport.h"
 #include "tests/TestSupport.h"
 #include "db/dataset/DbDataManager.h"
+#include "db/files/DiskFiles.h"
 #include "db/files/PlainFileSystem.h"
 #include "db/dataset/DbTable.h"
 #include "db/search/DbFilter.h"
 #include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Format.h"
 
 using namespace tabletest;
@@ -749,6 +752,46 @@ TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
   }
 }
 
+// A reader elsewhere (its own store object, as another program has) sees
+// what the writer flushed into journal frames, BLOB values included, and
+// writes nothing.
+TEST(Tables, AReaderSeesFlushedFramesAndWritesNothing) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  for (int i = 1; i <= 6; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i)));
+    t.Post();
+    t.FlushBuffers();
+  }
+  ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
+  t.Delete();
+  t.FlushBuffers();
+  ASSERT_GT(f.Bytes("t.jnl").size(), 0u); // the table files have not been rewritten
+  std::map<std::string, std::string> before;
+  for (const char* ext : {".dat", ".bif", ".bdf", ".idx", ".jnl"}) before[ext] = f.Bytes(std::string("t") + ext);
+
+  TDiskPlainFileSystem elsewhere(f.Dir.Path());
+  TDbDataManager reader(&elsewhere, "t");
+  reader.Open(true);
+  ASSERT_EQ(reader.RecordCount(), 5);
+  const int32_t n = reader.InternalGetFieldNo("n", true);
+  const int32_t memo = reader.InternalGetFieldNo("memo", true);
+  std::set<int32_t> seen;
+  for (int32_t r = 0; r < reader.RecordCount(); ++r) {
+    const auto i = static_cast<int32_t>(GetBufferValue(reader, reader.RecordPtr(r), n).AsInt64());
+    seen.insert(i);
+    EXPECT_TRUE(reader.ReadBLOBValue(memo, r) == Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i))) << i;
+  }
+  EXPECT_EQ(seen, (std::set<int32_t>{1, 3, 4, 5, 6}));
+  reader.Close();
+  for (const auto& [ext, bytes] : before) EXPECT_TRUE(f.Bytes(std::string("t") + ext) == bytes) << ext;
+}
+
 TEST(Tables, InterruptedIndexSwapKeepsDeclaredIndexes) {
   FaultGuard guard;
   for (int stopAt : {6, 7}) {
@@ -820,10 +863,14 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
   }
   const std::string before = testsupport::ReadFileBytes(dir.File("user.edb"));
   {
-    TDbDatabase first;
-    first.DatabaseFileName = dir.File("user.edb");
-    first.Connect();
-    EXPECT_FALSE(first.IsReadOnly());
+    // The first holder is another program: it writes and lets others only
+    // read, as a container does. (Databases of one process share the file.)
+    const TFileHandle first = FileOpen(dir.File("user.edb"), fmOpenReadWrite | fmShareDenyWrite);
+    ASSERT_NE(first, INVALID_FILE);
+    struct Closer {
+      TFileHandle H;
+      ~Closer() { FileClose(H); }
+    } closer{first};
     TDbDatabase second;
     second.DatabaseFileName = dir.File("user.edb");
     second.Connect();
@@ -840,6 +887,96 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
     EXPECT_THROW(c.CreateTable(), EDatabaseError);
   }
   EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("user.edb")) == before);
+}
+
+// Two databases of one process naming the same container file (or folder)
+// share its store and the storage manager of each table: neither becomes a
+// read-only second holder, each sees the other's rows at once, and the
+// file stays open until the last of them disconnects.
+TEST(Tables, TwoDatabasesOnOneFileShareIt) {
+  testsupport::TempDir dir;
+  auto add = [](TDbTable& t, int n) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(n);
+    t.Post();
+  };
+  for (bool container : {true, false}) {
+    SCOPED_TRACE(container ? "container" : "folder");
+    auto use = [&](TDbDatabase& db) {
+      if (container) db.DatabaseFileName = dir.File("shared.edb");
+      else db.Directory = dir.Path();
+    };
+    auto first = std::make_unique<TDbDatabase>(); // outlives the tables below
+    use(*first);
+    MakeNumbers(*first, "t");
+    TDbDatabase second;
+    // The same file named another way.
+    if (container) second.DatabaseFileName = dir.Path() + ".\\SHARED.edb";
+    else second.Directory = dir.Path();
+    second.Connect();
+    EXPECT_FALSE(second.IsReadOnly());
+    TDbTable a(*first), b(second);
+    a.TableName = b.TableName = "t";
+    a.SetIndexName("n");
+    b.SetIndexName("n");
+    a.Open();
+    b.Open();
+    EXPECT_EQ(a.DataManager(), b.DataManager());
+    EXPECT_EQ(first->DatasetCount("t"), 2);
+    add(a, 1);
+    add(b, 2);
+    EXPECT_EQ(a.RecordCount(), 2);
+    EXPECT_TRUE(b.FindKey({TVariant(1)}));
+    EXPECT_THROW(add(b, 1), EDatabaseError); // one index: the key is taken
+    b.Cancel();
+    EXPECT_EQ(b.RecordCount(), 2);
+    a.FlushBuffers();
+    a.Close();
+    first->Disconnect(); // the second database keeps the store
+    add(b, 3);
+    b.Close();
+    if (container) {
+      std::string log;
+      TDbDatabase compact;
+      compact.DatabaseFileName = dir.File("shared.edb");
+      EXPECT_THROW(compact.CompactDatabase(log), Exception); // the second database holds it
+    }
+    second.Disconnect();
+    TDbDatabase again;
+    use(again);
+    TDbTable c(again);
+    c.TableName = "t";
+    c.Open();
+    EXPECT_EQ(c.RecordCount(), 3);
+    c.Close();
+    c.DeleteTable();
+  }
+}
+
+TEST(Tables, AReadOnlyHolderKeepsWritersOfTheProcessOut) {
+  testsupport::TempDir dir;
+  {
+    TDbDatabase db;
+    db.DatabaseFileName = dir.File("ro.edb");
+    MakeNumbers(db, "t");
+  }
+  TDbDatabase reader;
+  reader.DatabaseFileName = dir.File("ro.edb");
+  reader.ReadOnly = true;
+  reader.Connect();
+  TDbDatabase writer;
+  writer.DatabaseFileName = dir.File("ro.edb");
+  try {
+    writer.Connect();
+    ADD_FAILURE() << "a writer joined a read-only store";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
+  }
+  TDbDatabase secondReader;
+  secondReader.DatabaseFileName = dir.File("ro.edb");
+  secondReader.ReadOnly = true;
+  EXPECT_NO_THROW(secondReader.Connect());
+  EXPECT_TRUE(secondReader.IsReadOnly());
 }
 
 TEST(Tables, EncryptedTableNeedsItsPasswordInEveryDataset) {
