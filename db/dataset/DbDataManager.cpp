@@ -165,7 +165,10 @@ std::string FloatToStrF2(double value) {
 } // namespace
 
 TDbDataManager::TDbDataManager(TAbstractPlainFileSystem* fileSystem, std::string tableName)
-    : FFileSystem(fileSystem), FTableName(std::move(tableName)) {
+    : FFileSystem(fileSystem), FTableName(std::move(tableName)),
+      FBurstTick(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count()) {
   if (!fileSystem) throw Exception("TDbDataManager - nil pointer to the store.");
 }
 
@@ -1120,7 +1123,37 @@ void TDbDataManager::SetNull(uint8_t* record, int32_t fieldNo, bool isNull) cons
   b = isNull ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
 }
 
-int32_t TDbDataManager::AddRecord(uint8_t* record) {
+namespace {
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+} // namespace
+
+bool TDbDataManager::MaintainAllIndexes() {
+  if (FRecordCount > 10) return true;
+  const int64_t now = NowMs();
+  bool all = true;
+  if (now - FBurstTick < 1000) {
+    ++FBurstCount;
+    all = FBurstCount <= 100;
+  } else {
+    FBurstCount = 0;
+  }
+  FBurstTick = now;
+  return all;
+}
+
+void TDbDataManager::KeepIndexesFor(int32_t keepIndex) {
+  if (keepIndex < 0 || MaintainAllIndexes()) return;
+  for (int32_t i = 0; i < IndexCount(); ++i) {
+    if (i == keepIndex) continue;
+    FIndexes[static_cast<size_t>(i)].Built = false;
+    FIndexes[static_cast<size_t>(i)].Items.clear();
+  }
+}
+
+int32_t TDbDataManager::AddRecord(uint8_t* record, int32_t keepIndex) {
   CheckWritable();
   if (FRecordCount == 0x7FFFFFFF || FLastAutoInc == 0x7FFFFFFF) throw Exception("TDbDataManager - table is full.");
   ++FChangeCounter;
@@ -1132,6 +1165,7 @@ int32_t TDbDataManager::AddRecord(uint8_t* record) {
   }
   PutI32(record + FDataSize, serial);
   const int32_t recNo = FRecordCount;
+  KeepIndexesFor(keepIndex);
   FRecords.insert(FRecords.end(), record, record + FRecordSize);
   ++FRecordCount;
   InsertIntoIndexes(recNo);
@@ -1140,10 +1174,11 @@ int32_t TDbDataManager::AddRecord(uint8_t* record) {
   return recNo;
 }
 
-void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record) {
+void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record, int32_t keepIndex) {
   CheckWritable();
   RecordPtr(recNo);
   ++FChangeCounter;
+  KeepIndexesFor(keepIndex);
   RemoveFromIndexes(recNo);
   uint8_t* target = FRecords.data() + static_cast<size_t>(recNo) * FRecordSize;
   const int32_t serial = Serial(target);
@@ -1154,11 +1189,12 @@ void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record) {
   FFrameRecords.insert(recNo);
 }
 
-void TDbDataManager::DeleteRecord(int32_t recNo) {
+void TDbDataManager::DeleteRecord(int32_t recNo, int32_t keepIndex) {
   CheckWritable();
   RecordPtr(recNo);
   ++FChangeCounter;
   const int32_t last = FRecordCount - 1;
+  KeepIndexesFor(keepIndex);
   RemoveFromIndexes(recNo);
   if (recNo < last) {
     for (auto& index : FIndexes) {

@@ -134,10 +134,14 @@ public:
   void SetNull(uint8_t* record, int32_t fieldNo, bool isNull) const;
 
   // Appends (giving the record its serial) and gives the new record number.
-  int32_t AddRecord(uint8_t* record);
-  void UpdateRecord(int32_t recNo, const uint8_t* record);
+  // keepIndex names the changing dataset's current index: a table of at
+  // most 10 records under a burst of changes (more than 100, each within a
+  // second of the one before) keeps only that index up to date and leaves
+  // the others to be sorted again when next used.
+  int32_t AddRecord(uint8_t* record, int32_t keepIndex = -1);
+  void UpdateRecord(int32_t recNo, const uint8_t* record, int32_t keepIndex = -1);
   // The last record moves into recNo.
-  void DeleteRecord(int32_t recNo);
+  void DeleteRecord(int32_t recNo, int32_t keepIndex = -1);
 
   // BLOB records follow the table's records: one is added before a record
   // is appended and deleted before the record is.
@@ -218,6 +222,8 @@ private:
   void LoadIndexes();
   void CreateSerialIndex();
   void InsertIntoIndexes(int32_t recNo);
+  bool MaintainAllIndexes();
+  void KeepIndexesFor(int32_t keepIndex);
   void RemoveFromIndexes(int32_t recNo);
   int32_t FindRecordInIndex(TdbIndexHeader& index, int32_t recNo);
   void FreeParts(const std::vector<TdbBlobPart>& parts);
@@ -289,6 +295,8 @@ private:
   bool FIndexesRebuilt = false;
   std::vector<std::string> FRepairs;
   int64_t FFirstPendingTick = -1;
+  int64_t FBurstTick = 0; // the burst detector: time of the last change, count
+  int32_t FBurstCount = 0;
   int32_t FNextSerial = 0;
   std::string FPassword;
   std::unique_ptr<class TCipherRijndael> FCipher;

@@ -694,7 +694,7 @@ void TDbTable::Post() {
     FManager->AddBLOBRecord();
     try {
       for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, newRecNo, value);
-      recNo = FManager->AddRecord(FEditBuffer.data());
+      recNo = FManager->AddRecord(FEditBuffer.data(), FIndexNo);
     } catch (...) {
       FManager->DeleteBLOBRecord(newRecNo);
       throw;
@@ -705,7 +705,7 @@ void TDbTable::Post() {
     if (recNo < 0) throw EDatabaseError("%s: Record not found (deleted by another dataset)", {TableName});
     std::memcpy(FEditBuffer.data() + FManager->DataSize(), FManager->RecordPtr(recNo) + FManager->DataSize(), 4);
     CheckKeys(FEditBuffer.data(), FEditSerial);
-    FManager->UpdateRecord(recNo, FEditBuffer.data());
+    FManager->UpdateRecord(recNo, FEditBuffer.data(), FIndexNo);
   }
   for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, recNo, value);
   FCurrentSerial = FManager->Serial(FManager->RecordPtr(recNo));
@@ -748,7 +748,7 @@ void TDbTable::Delete() {
   if (r < 0) throw Exception("Error in TDbDataSet.InternalDelete - no records in table");
   if (BeforeDelete) BeforeDelete(*this);
   FManager->DeleteBLOBRecord(r);
-  FManager->DeleteRecord(r);
+  FManager->DeleteRecord(r, FIndexNo);
   FCurrentSerial = 0; // the next record takes the deleted one's place
   FViewDirty = true;
   FManager->AutoFlush();

@@ -225,6 +225,48 @@ TEST(Tables, KeyViolationNamesTableAndIndexAndChangesNothing) {
   EXPECT_NO_THROW(sn.Post());
 }
 
+// A table of at most 10 records under a burst of changes keeps only the
+// changing dataset's index in order; the others are sorted again when next
+// used, and answer as if they had been kept. Larger tables keep them all.
+TEST(Tables, ABurstOfChangesOnASmallTableDefersTheOtherIndexes) {
+  for (int rows : {6, 12}) {
+    SCOPED_TRACE(rows);
+    FolderDb f;
+    MakeNumbers(*f.Db, "t");
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.SetIndexName("n");
+    t.Open();
+    for (int i = 1; i <= rows; ++i) {
+      t.Append();
+      t.FieldByName("n").SetAsInteger(i);
+      t.FieldByName("s").SetAsString(std::string(1, static_cast<char>('a' + i)));
+      t.Post();
+    }
+    TDbDataManager& dm = *t.DataManager();
+    const int32_t s = dm.FindIndex("s");
+    ASSERT_TRUE(dm.Index(s).Built);
+    for (int round = 0; round < 110; ++round) {
+      ASSERT_TRUE(t.FindKey({TVariant(1 + round % rows)}));
+      t.Edit();
+      t.FieldByName("s").SetAsString(std::string(1, static_cast<char>('a' + (round * 7) % 26)));
+      t.Post();
+    }
+    EXPECT_EQ(dm.Index(s).Built, rows > 10);
+    EXPECT_TRUE(dm.Index(dm.FindIndex("n")).Built);
+    // The deferred index is right when it is used again.
+    t.SetIndexName("s");
+    std::string previous;
+    int count = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++count) {
+      const std::string value = t.FieldByName("s").AsString();
+      EXPECT_LE(previous, value);
+      previous = value;
+    }
+    EXPECT_EQ(count, rows);
+  }
+}
+
 TEST(Tables, TwoDatasetsSeeEachOthersAppendsAndDeletes) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
