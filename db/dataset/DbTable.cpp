@@ -29,6 +29,7 @@ struct TDbStoreShare {
   std::unique_ptr<TAbstractPlainFileSystem> FileSystem;
   bool ReadOnly = false;
   int Databases = 0;
+  std::unique_ptr<TAbstractPlainFileSystem> MemoryFiles; // in-memory tables
   struct Shared {
     std::unique_ptr<TDbDataManager> Manager;
     int Users = 0;
@@ -141,6 +142,7 @@ void TDbDatabase::Disconnect() {
     }
     store->Managers.clear();
     if (!store->Key.empty()) OpenStores().erase(store->Key);
+    store->MemoryFiles.reset();
     store->FileSystem.reset();
   }
   if (!firstError.empty()) throw EDatabaseError(firstError);
@@ -155,10 +157,17 @@ std::vector<std::string> TDbDatabase::GetTableNames() {
   return names;
 }
 
-TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName) {
+TAbstractPlainFileSystem* TDbDatabase::MemoryFileSystem() {
   Connect();
-  TDbStoreShare::Shared& shared = FStore->Managers[LowerCase(tableName)];
-  if (!shared.Manager) shared.Manager = std::make_unique<TDbDataManager>(FFileSystem, tableName);
+  if (!FStore->MemoryFiles) FStore->MemoryFiles = std::make_unique<TMemoryPlainFileSystem>(DatabaseName + " (memory)");
+  return FStore->MemoryFiles.get();
+}
+
+TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName, bool inMemory) {
+  Connect();
+  TDbStoreShare::Shared& shared = FStore->Managers[(inMemory ? "memory:" : "") + LowerCase(tableName)];
+  if (!shared.Manager)
+    shared.Manager = std::make_unique<TDbDataManager>(inMemory ? MemoryFileSystem() : FFileSystem, tableName);
   ++shared.Users;
   return shared.Manager.get();
 }
@@ -229,16 +238,86 @@ void TDbTable::CreateTable() {
   FDatabase.Connect();
   if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
-  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  TDbDataManager manager(TableFileSystem(), TableName);
   manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
+}
+
+TAbstractPlainFileSystem* TDbTable::TableFileSystem() {
+  FDatabase.Connect();
+  return InMemory ? FDatabase.MemoryFileSystem() : FDatabase.FileSystem();
+}
+
+namespace {
+
+const char* const TableFileExts[] = {".bdf", ".bif", ".idx", ".dat"};
+
+// Copies one whole file between stores, replacing the target's. A memory
+// store hands out the handle its table has open: that one stays writable.
+void CopyTableFile(TAbstractPlainFileSystem& from, TAbstractPlainFileSystem& to, const std::string& name) {
+  TAbstractFile* source = from.OpenFile(name, false, false, from.Mode() != fsmMemory);
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<size_t>(std::max(source->GetSize(), 0)));
+    if (!bytes.empty() && source->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) !=
+                              static_cast<int64_t>(bytes.size()))
+      throw EReadError("Cannot read \"%s\"", {name});
+  } catch (...) {
+    from.CloseFile(source);
+    throw;
+  }
+  from.CloseFile(source);
+  TAbstractFile* target = to.OpenFile(name, true, false, false);
+  try {
+    if (!bytes.empty() &&
+        target->WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) != static_cast<int64_t>(bytes.size()))
+      throw EWriteError("Cannot write \"%s\"", {name});
+    target->Flush();
+  } catch (...) {
+    to.CloseFile(target);
+    throw;
+  }
+  to.CloseFile(target);
+}
+
+} // namespace
+
+void TDbTable::SetInMemory(bool value) {
+  if (value == InMemory) return;
+  if (!Active()) {
+    InMemory = value;
+    return;
+  }
+  if (!value) SaveTable();
+  Close();
+  if (!value) DeleteTable(); // the memory copy
+  InMemory = value;
+  Open();
+}
+
+void TDbTable::SaveTable() {
+  if (!Active()) throw EDatabaseError("TDbDataset.InternalSaveTable - table is not opened.");
+  if (!InMemory) throw EDatabaseError("TDbDataset.InternalSaveTable - table is not in in-memory mode.");
+  CheckBrowseMode();
+  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbDataset.SaveTable - database is read only.");
+  FManager->Checkpoint();
+  FManager->SaveIndexesToDisk();
+  TAbstractPlainFileSystem& memory = *FDatabase.MemoryFileSystem();
+  TAbstractPlainFileSystem& store = *FDatabase.FileSystem();
+  // A journal or half-swapped index file of the store's own copy would be
+  // applied over the saved files at the next open.
+  for (const char* ext : {".jnl", ".idn"})
+    if (store.FileExists(TableName + ext)) store.DeleteFile(TableName + ext);
+  for (const char* ext : TableFileExts)
+    if (memory.FileExists(TableName + ext)) CopyTableFile(memory, store, TableName + ext);
 }
 
 void TDbTable::DeleteTable() {
   if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
   FDatabase.Connect();
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  TAbstractPlainFileSystem* fs = TableFileSystem();
   for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
-    if (FDatabase.FileSystem()->FileExists(TableName + ext)) FDatabase.FileSystem()->DeleteFile(TableName + ext);
+    if (fs->FileExists(TableName + ext)) fs->DeleteFile(TableName + ext);
 }
 
 bool TDbTable::Exists() {
@@ -254,7 +333,22 @@ void TDbTable::FlushBuffers() {
 void TDbTable::Open() {
   if (Active()) return;
   if (BeforeOpen) BeforeOpen(*this);
-  TDbDataManager* manager = FDatabase.AcquireManager(TableName);
+  if (InMemory) {
+    // The memory copy is made from the store's files once; without them
+    // the table is made in memory from its definitions.
+    TAbstractPlainFileSystem& memory = *FDatabase.MemoryFileSystem();
+    if (!memory.FileExists(TableName + ".dat") && FDatabase.DatasetCount("memory:" + TableName) == 0) {
+      TAbstractPlainFileSystem& store = *FDatabase.FileSystem();
+      if (store.FileExists(TableName + ".dat")) {
+        // The journal comes along: its frames are applied in memory.
+        for (const char* ext : {".bdf", ".bif", ".idx", ".dat", ".jnl"})
+          if (store.FileExists(TableName + ext)) CopyTableFile(store, memory, TableName + ext);
+      } else {
+        CreateTable();
+      }
+    }
+  }
+  TDbDataManager* manager = FDatabase.AcquireManager(TableName, InMemory);
   try {
     manager->Open(ReadOnly || FDatabase.IsReadOnly(), Password);
   } catch (...) {

@@ -63,8 +63,11 @@ public:
   // unless the program asks for one (db/ui's AskTablePassword).
   std::function<bool(TDbDataManager& manager, const std::string& caption)> OnAskTablePassword;
 
-  // The shared storage manager of a table (made on first use).
-  TDbDataManager* AcquireManager(const std::string& tableName);
+  // The shared storage manager of a table (made on first use), of its
+  // in-memory copy when inMemory.
+  TDbDataManager* AcquireManager(const std::string& tableName, bool inMemory = false);
+  // The memory copies of this store's tables (made on first use).
+  TAbstractPlainFileSystem* MemoryFileSystem();
   void ReleaseManager(TDbDataManager* manager);
   int DatasetCount(const std::string& tableName) const;
 
@@ -143,6 +146,16 @@ public:
   // one needs it.
   std::string Password;
   int32_t BLOBBlockSize = 512;
+  // The table works on a copy in memory, made from the store's files when
+  // it first opens (or created there when the store has none); SaveTable
+  // writes the copy back. Set it while the table is closed, or through
+  // SetInMemory.
+  bool InMemory = false;
+  // On an open table, leaving memory saves the copy first and drops it;
+  // the table opens again either way.
+  void SetInMemory(bool value);
+  // Writes the in-memory copy of the open table over the store's files.
+  void SaveTable();
 
   std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
       AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
@@ -277,6 +290,8 @@ public:
 
 private:
   void CheckActive() const;
+  // Where the table's files are: the store, or its memory copy.
+  TAbstractPlainFileSystem* TableFileSystem();
   bool FindRecord(bool restart, bool goForward);
   void CheckClosedAndFree(const char* operation);
   std::string BackupName();

@@ -267,6 +267,76 @@ TEST(Tables, ABurstOfChangesOnASmallTableDefersTheOtherIndexes) {
   }
 }
 
+// An in-memory table works on a copy: the store's files change only when
+// the copy is saved; leaving memory saves it. A table the store lacks is
+// made in memory.
+TEST(Tables, InMemoryTablesChangeTheStoreOnlyWhenSaved) {
+  for (bool container : {false, true}) {
+    SCOPED_TRACE(container ? "container" : "folder");
+    testsupport::TempDir dir;
+    TDbDatabase db;
+    if (container) db.DatabaseFileName = dir.File("mem.edb");
+    else db.Directory = dir.Path();
+    MakeNumbers(db, "t");
+    {
+      TDbTable t(db);
+      t.TableName = "t";
+      t.Open();
+      t.Append();
+      t.FieldByName("n").SetAsInteger(1);
+      t.FieldByName("memo").SetAsString(Pattern(900, 1));
+      t.Post();
+      t.FlushBuffers(); // a journal frame the copy must take along
+    }
+    auto storedCount = [&]() {
+      TDbTable t(db);
+      t.TableName = "t";
+      t.Open();
+      const int32_t count = t.RecordCount();
+      t.Close();
+      return count;
+    };
+    TDbTable m(db);
+    m.TableName = "t";
+    m.InMemory = true;
+    m.SetIndexName("n");
+    m.Open();
+    EXPECT_EQ(m.RecordCount(), 1);
+    EXPECT_TRUE(m.FieldByName("memo").AsString() == Pattern(900, 1));
+    for (int i = 2; i <= 4; ++i) {
+      m.Append();
+      m.FieldByName("n").SetAsInteger(i);
+      m.FieldByName("memo").SetAsString(Pattern(700, static_cast<unsigned>(i)));
+      m.Post();
+    }
+    m.FlushBuffers();
+    EXPECT_EQ(storedCount(), 1);
+    m.SaveTable();
+    EXPECT_EQ(storedCount(), 4);
+    ASSERT_TRUE(m.FindKey({TVariant(2)}));
+    m.Delete();
+    m.SetInMemory(false); // saves, drops the copy, opens the store's table
+    EXPECT_FALSE(m.InMemory);
+    EXPECT_EQ(m.RecordCount(), 3);
+    EXPECT_FALSE(m.FindKey({TVariant(2)}));
+    ASSERT_TRUE(m.FindKey({TVariant(3)}));
+    EXPECT_TRUE(m.FieldByName("memo").AsString() == Pattern(700, 3));
+    m.Close();
+    EXPECT_THROW(m.SaveTable(), EDatabaseError);
+
+    TDbTable fresh(db);
+    fresh.TableName = "scratch";
+    fresh.InMemory = true;
+    fresh.FieldDefs.Add("n", ftInteger);
+    fresh.Open();
+    fresh.Append();
+    fresh.FieldByName("n").SetAsInteger(5);
+    fresh.Post();
+    fresh.Close();
+    EXPECT_FALSE(db.FileSystem()->FileExists("scratch.dat"));
+  }
+}
+
 TEST(Tables, TwoDatasetsSeeEachOthersAppendsAndDeletes) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
