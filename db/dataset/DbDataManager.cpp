@@ -226,7 +226,8 @@ void TDbDataManager::ComputeLayout() {
     f.BlobNo = IsBlobFieldType(f.Type) ? FBlobFieldCount++ : -1;
   }
   FDataSize = offset;
-  FBitmapSize = (FieldCount() + 7) / 8;
+  // Tables of engines before 1.24 kept a null bitmap of 8 bytes.
+  FBitmapSize = FVersion < 1.24 - 0.0001 ? 8 : (FieldCount() + 7) / 8;
   FTrailerSize = std::max(FBitmapSize + 17, 32);
   FRecordSize = FDataSize + FTrailerSize;
   FDataStart = HeaderSize + FieldDefSize * FieldCount();
@@ -399,9 +400,7 @@ void TDbDataManager::ReadHeader() {
                     ".dat (version = " + FloatToStrF2(FVersion) + ", internalCurrentVersion = " +
                     FloatToStrF2(CurrentVersion) + ") !");
   }
-  if (FVersion < 1.24 - 0.0001)
-    throw Exception("Unsupported table format. The table " + FTableName +
-                    " was written by an engine older than 1.24; have it converted first.");
+  if (FVersion < 1.24 - 0.0001 && fieldCount > 64) throw Exception("Table \"" + FTableName + "\" has a damaged header.");
   if (fieldCount < 0 || fieldCount > 4096 || FRecordCount < 0 || FBlobCompression > clMax)
     throw Exception("Table \"" + FTableName + "\" has a damaged header.");
   if (FSerialFlags != 0xF0 && FSerialFlags != 0xFC) FSerialFlags = 0xF0;
@@ -430,6 +429,29 @@ void TDbDataManager::ReadHeader() {
 // sorted again with today's comparison, and the files are stamped 2.2.
 void TDbDataManager::ConvertToCurrentTable() {
   if (FReadOnly) throw Exception("Error in TDbDataManager.ConvertToCurrentTable - table is in ReadOnly mode!");
+  if (FVersion < 1.249 - 0.0001 && HasBlobs())
+    throw Exception("Error in TDbDataManager.ConvertToCurrentTable - this table format is not supported, version = " +
+                    FloatToStrF2(FVersion) + "\r\nPlease contact the maker of the database engine.");
+  if (FVersion < 1.24 - 0.0001) {
+    // Re-lay out every record with today's null bitmap: data, serial and
+    // the bitmap's own bytes move over, the rest of the trailer is new.
+    // Both trailers are 32 bytes for the at most 64 fields such a table has,
+    // so every record is rewritten in its place (through the journal).
+    const int32_t oldSize = FRecordSize;
+    const double oldVersion = FVersion;
+    FVersion = CurrentVersion;
+    ComputeLayout();
+    if (FRecordSize != oldSize) throw Exception("Table \"" + FTableName + "\" has a damaged header.");
+    std::vector<uint8_t> records(static_cast<size_t>(FRecordCount) * FRecordSize, 0);
+    for (int32_t r = 0; r < FRecordCount; ++r) {
+      const uint8_t* from = FRecords.data() + static_cast<size_t>(r) * oldSize;
+      uint8_t* to = records.data() + static_cast<size_t>(r) * FRecordSize;
+      std::memcpy(to, from, static_cast<size_t>(FDataSize + 4 + FBitmapSize));
+      FDirtyRecords.insert(r);
+    }
+    FRecords = std::move(records);
+    FVersion = oldVersion;
+  }
   if (FVersion < 2.099 - 0.0001) {
     for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields))
       if ((f.Type == ftString || f.Type == ftWideString) && FindIndex("@@" + f.Name) < 0)

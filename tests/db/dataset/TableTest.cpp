@@ -337,6 +337,67 @@ TEST(Tables, InMemoryTablesChangeTheStoreOnlyWhenSaved) {
   }
 }
 
+// A table written before 1.24 keeps an 8-byte null bitmap, so the CRC
+// text of an encrypted record stands 8 bytes after the serial. Opening it
+// lays every record out anew; the values, nulls included, stay.
+TEST(Tables, TablesOlderThan124AreLaidOutAnew) {
+  for (const char* password : {"", "old key"}) {
+    SCOPED_TRACE(password);
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "old";
+      t.FieldDefs.Add("s", ftString, 10);
+      t.FieldDefs.Add("n", ftInteger);
+      t.IndexDefs.Add("n", "n", 0);
+      t.Password = password;
+      t.CreateTable();
+      t.Open();
+      const std::pair<const char*, int> rows[] = {{"one", 3}, {"", 1}, {"three", 2}};
+      for (const auto& [text, n] : rows) {
+        t.Append();
+        if (*text) t.FieldByName("s").SetAsString(text);
+        t.FieldByName("n").SetAsInteger(n);
+        t.Post();
+      }
+    }
+    f.Db->Disconnect();
+    // Data 11 + 4 bytes, then serial, bitmap and CRC text: today at 19 + 1,
+    // before 1.24 at 19 + 8.
+    std::string dat = f.Bytes("old.dat");
+    const size_t start = 56 + 2 * 32, size = 15 + 32;
+    ASSERT_EQ(dat.size(), start + 3 * size);
+    const double version = 1.2;
+    std::memcpy(&dat[40], &version, 8);
+    if (*password) {
+      for (size_t r = 0; r < 3; ++r) {
+        char* record = &dat[start + r * size];
+        std::memmove(record + 27, record + 20, 13);
+        std::memset(record + 20, 0, 7);
+      }
+    }
+    testsupport::WriteFileBytes(f.Dir.File("old.dat"), dat);
+    for (int pass = 0; pass < 2; ++pass) {
+      f.Reopen();
+      TDbTable t(*f.Db);
+      t.TableName = "old";
+      t.Password = password;
+      t.SetIndexName("n");
+      t.Open();
+      const auto repairs = t.DataManager()->OpenRepairs();
+      EXPECT_EQ(std::count(repairs.begin(), repairs.end(), "old: converted to the current version"), pass == 0 ? 1 : 0);
+      std::vector<std::string> seen;
+      for (t.First(); !t.Eof(); t.Next())
+        seen.push_back(t.FieldByName("s").IsNull() ? "(null)" : t.FieldByName("s").AsString());
+      EXPECT_EQ(seen, (std::vector<std::string>{"(null)", "three", "one"}));
+      t.Close();
+      double stored = 0;
+      std::memcpy(&stored, f.Bytes("old.dat").data() + 40, 8);
+      EXPECT_EQ(stored, 2.2);
+    }
+  }
+}
+
 TEST(Tables, TwoDatasetsSeeEachOthersAppendsAndDeletes) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
