@@ -7,6 +7,7 @@
 #include <imm.h>
 #include <mmsystem.h>
 
+#include "commandbars/CbAccessible.h"
 #include "commandbars/CbAnim.h"
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
@@ -196,6 +197,14 @@ void TCbPopupWindow::HandleMessage(TMessage& msg) {
   case CM_CBPOPUPSHOWING:
     msg.Result = 0;
     return;
+  case WM_GETOBJECT: {
+    LRESULT result = 0;
+    if (CbAnswerGetObject(FView.get(), msg.WParam, msg.LParam, result)) {
+      msg.Result = result;
+      return;
+    }
+    break;
+  }
   case WM_PAINT:
   case WM_ERASEBKGND:
     if (HandleAllocated()) EndPopupAnimation(Handle());

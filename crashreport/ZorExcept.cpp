@@ -151,6 +151,13 @@ void HandleRequest(TRequest& r) {
   }
 }
 
+// A thread ended by force can leave a lock it holds taken for ever (the
+// heap's while it composes a report, the loader's while it detaches), and the
+// ending program then waits on that lock with no other thread left. So the
+// reporter's own threads are given long enough to end on a loaded machine
+// before that last resort; on a quiet one they end at once.
+constexpr DWORD ThreadEndLimitMs = 10000;
+
 // The end of the process must not pull the report's data from under it.
 void WaitForReportsInHand(DWORD limitMs) {
   const DWORD start = GetTickCount();
@@ -304,7 +311,7 @@ void StopExceptionThread() {
   if (!TheExceptionThreadId) return;
   ResumeThread(ExceptionThreadHandle);
   CloseHandle(PipeWrite.exchange(nullptr));
-  if (LoaderLockHeld() || WaitForSingleObject(ExceptionThreadHandle, 500) != WAIT_OBJECT_0)
+  if (LoaderLockHeld() || WaitForSingleObject(ExceptionThreadHandle, ThreadEndLimitMs) != WAIT_OBJECT_0)
     TerminateThread(ExceptionThreadHandle, 0);
   CloseHandle(ExceptionThreadHandle);
   CloseHandle(PipeRead);
@@ -361,6 +368,8 @@ HANDLE WatchdogHandle = nullptr;
 std::atomic<uint32_t> TheWatchdogThreadId{0};
 std::atomic<int> WatchdogHolds{0};
 std::atomic<bool> WatchdogStop{false};
+std::atomic<bool> WatchdogPark{false};
+HANDLE WatchdogParked = nullptr;
 
 // Runs on the main thread whenever any of its loops dispatches the ping.
 void AnswerWatchdogPing(void*, uint32_t, uintptr_t wParam, intptr_t, intptr_t& result) {
@@ -406,6 +415,10 @@ DWORD WINAPI WatchdogProc(LPVOID) {
       interval += interval / 2;
     }
   }
+  if (WatchdogPark) {
+    SetEvent(WatchdogParked);
+    for (;;) Sleep(INFINITE);
+  }
   return 0;
 }
 
@@ -431,7 +444,7 @@ void StartWatchdog() {
 void StopWatchdog() {
   if (!WatchdogHandle) return;
   WatchdogStop = true;
-  if (WaitForSingleObject(WatchdogHandle, 1000) != WAIT_OBJECT_0) TerminateThread(WatchdogHandle, 0);
+  if (WaitForSingleObject(WatchdogHandle, ThreadEndLimitMs) != WAIT_OBJECT_0) TerminateThread(WatchdogHandle, 0);
   CloseHandle(WatchdogHandle);
   WatchdogHandle = nullptr;
   NameThread(TheWatchdogThreadId, "");
@@ -440,6 +453,18 @@ void StopWatchdog() {
   MainMessageWindow = nullptr;
   PingMessage = 0;
 }
+
+namespace {
+
+void ParkWatchdog() {
+  if (!WatchdogHandle) return;
+  WatchdogParked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WatchdogPark = true;
+  WatchdogStop = true;
+  if (WatchdogParked) WaitForSingleObject(WatchdogParked, ThreadEndLimitMs);
+}
+
+} // namespace
 
 // A counter rather than suspending the watchdog: a thread suspended while it
 // holds the heap lock inside PostMessage would stop the report itself.
@@ -504,7 +529,22 @@ void OnFatalError(std::exception_ptr error) {
   EndFailedWorker();
 }
 
-void OnProcessExit() { UninstallCrashReporter(); }
+// At the end of the process the reporter's threads are left waiting, not
+// ended: the end of the process stops them where they wait. Under Wine a
+// thread still on its way out when the process ends can be stopped inside a
+// system call that holds one of the system's own locks, and the ending
+// program then waits on that lock for ever.
+void OnProcessExit() {
+  if (!Installed.exchange(false)) return;
+  // An ending main thread answers no pings: no freeze report may start now,
+  // only those already in hand are finished.
+  WatchdogStop = true;
+  WaitForReportsInHand(10000);
+  FatalErrorHook = nullptr;
+  SetUnhandledExceptionFilter(PreviousFilter);
+  ParkWatchdog();
+  UnhookThreads();
+}
 
 // Everything a report reads that lives in function-local statics is made
 // now, by composing one report that is thrown away: those statics then
@@ -545,6 +585,9 @@ void InstallCrashReporter() {
 
 void UninstallCrashReporter() {
   if (!Installed.exchange(false)) return;
+  // An ending main thread answers no pings: no freeze report may start now,
+  // only those already in hand are finished.
+  WatchdogStop = true;
   WaitForReportsInHand(10000);
   FatalErrorHook = nullptr;
   SetUnhandledExceptionFilter(PreviousFilter);

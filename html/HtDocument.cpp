@@ -120,7 +120,8 @@ void TCellBasic::DumpSections(std::string& out, int indent) const {
 
 // ---- Blocks -----------------------------------------------------------------------------
 
-TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes)
+TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes,
+               bool collapseMargins)
     : TSectionBase(owner) {
   Document = document;
   MyCell = std::make_unique<TBlockCell>(document, this);
@@ -144,6 +145,7 @@ TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TA
     props->GetBackgroundImage(BackgroundImage);
   }
   if (attributes && !attributes->GetID().empty() && document) document->IDNameList.AddObject(attributes->GetID(), this);
+  if (collapseMargins) CollapseMargins();
 }
 
 void TBlock::SetParagraphBottom() {
@@ -222,68 +224,29 @@ void ReadSize(const TAttribute& a, int& size, bool& percent) {
 }
 } // namespace
 
-TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int pos) : Pos(pos) {
-  (void)document;
-  if (!attributes) return;
-  for (const auto& a : *attributes) {
-    switch (a->Code) {
-    case atSRC: Source = Trim(a->Value); break;
-    case atALT: Alt = a->Value; break;
-    case atTITLE: Title = a->Value; break;
-    case atUSEMAP: UseMap = Trim(a->Value); break;
-    case atISMAP: IsMap = true; break;
-    case atWIDTH: ReadSize(*a, SpecWidth, PercentWidth); break;
-    case atHEIGHT: ReadSize(*a, SpecHeight, PercentHeight); break;
-    case atHSPACE: HSpace = std::clamp(a->NumericValue, 0, 1000); break;
-    case atVSPACE: VSpace = std::clamp(a->NumericValue, 0, 1000); break;
-    case atBORDER: BorderWidth = std::clamp(a->NumericValue, 0, 1000); break;
-    case atALIGN: {
-      int al = AlignmentFromName(LowerCase(a->Value));
-      if (al != ANone) Align = al;
-      break;
-    }
-    default: break;
-    }
-  }
-}
-
-void TImageObj::ApplyStyle(TProperties* props) {
-  if (!props) return;
-  TBoxValues v;
-  GetBoxValues(*props, v);
-  TMarginArray m{};
-  ResolveInlineMetrics(v, 0, m, props->EmPixels, props->ExPixels);
-  if (m[WidthIdx] != NotSet && m[WidthIdx] != AutoLength) SpecWidth = std::clamp(m[WidthIdx], 0, MaxPixels);
-  if (m[HeightIdx] != NotSet && m[HeightIdx] != AutoLength) SpecHeight = std::clamp(m[HeightIdx], 0, MaxPixels);
-  int al = ANone;
-  if (props->GetVerticalAlign(al)) Align = al;
-}
-
-TPanelObj::TPanelObj(TAttributeList* attributes, int pos) : Pos(pos) {
-  if (!attributes) return;
-  bool percent = false;
-  for (const auto& a : *attributes) {
-    if (a->Code == atNAME) Name = a->Value;
-    else if (a->Code == atTYPE) Type = a->Value;
-    else if (a->Code == atWIDTH) ReadSize(*a, SpecWidth, percent);
-    else if (a->Code == atHEIGHT) ReadSize(*a, SpecHeight, percent);
-  }
-}
-
 TFormControlObj::TFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos)
     : MyForm(form), Kind(kind), Pos(pos) {
   if (attributes)
     for (const auto& a : *attributes) {
-      if (a->Code == atNAME) Name = a->Value;
-      else if (a->Code == atVALUE) Value = a->Value;
-      else if (a->Code == atCHECKED) Checked = true;
-      else if (a->Code == atTABINDEX) TabIndex = a->NumericValue;
+      AllAttributes.push_back(a->Name + "=" + a->Value);
+      switch (a->Code) {
+      case atNAME: Name = a->Value; break;
+      case atVALUE: Value = a->Value; break;
+      case atCHECKED: Checked = true; break;
+      case atTABINDEX: TabIndex = a->NumericValue; break;
+      case atID: IDText = a->Value; break;
+      case atONCLICK: ClickScript = a->Value; break;
+      case atONFOCUS: FocusScript = a->Value; break;
+      case atONBLUR: BlurScript = a->Value; break;
+      case atONCHANGE: ChangeScript = a->Value; break;
+      case atDISABLED: IsDisabled = true; break;
+      default: break;
+      }
     }
-  if (form) form->Controls.push_back(this);
+  if (form) form->AddControl(this);
 }
 
-ThtmlForm::ThtmlForm(TSectionList* document, TAttributeList* attributes) : Method("Get") {
-  (void)document;
+ThtmlForm::ThtmlForm(TSectionList* document, TAttributeList* attributes) : Document(document), Method("Get") {
   if (!attributes) return;
   for (const auto& a : *attributes) {
     if (a->Code == atMETHOD) Method = a->Value.substr(0, 4);
@@ -395,13 +358,14 @@ void TSection::AppendToken(const TokenObj& token, bool noBreak, int textTransfor
 }
 
 TImageObj* TSection::AppendImage(TAttributeList* attributes, int pos) {
-  TImageObj* image = Images.Add(std::make_unique<TImageObj>(Document, attributes, pos));
+  TImageObj* image = Images.Add(std::make_unique<TImageObj>(Document, attributes, static_cast<int>(Buff.size())));
+  image->OwnerCell = OwnerCell;
   AppendChar(4, pos);
   return image;
 }
 
 TPanelObj* TSection::AppendPanel(TAttributeList* attributes, int pos) {
-  TPanelObj* panel = Panels.Add(std::make_unique<TPanelObj>(attributes, pos));
+  TPanelObj* panel = Panels.Add(std::make_unique<TPanelObj>(Document, attributes, static_cast<int>(Buff.size())));
   if (Document) Document->Panels.push_back(panel);
   AppendChar(4, pos);
   return panel;
@@ -409,9 +373,24 @@ TPanelObj* TSection::AppendPanel(TAttributeList* attributes, int pos) {
 
 TFormControlObj* TSection::AppendFormControl(ThtmlForm* form, const std::string& kind, TAttributeList* attributes,
                                              int pos) {
-  TFormControlObj* control = Controls.Add(std::make_unique<TFormControlObj>(form, kind, attributes, pos));
-  if (Document) Document->FormControls.push_back(control);
+  // A control outside any form makes one of its own.
+  if (!form && Document) form = Document->FormList.Add(std::make_unique<ThtmlForm>(Document, nullptr));
+  TFormControlObj* control = Controls.Add(NewFormControlObj(form, kind, attributes, pos));
+  control->Document = Document;
   AppendChar(2, pos);
+  if (Fonts.Count() > 0) control->Font = *Fonts[Fonts.Count() - 1]->RunFont;
+  // The browse button of a file input: its edit has the name, ID and tab order.
+  bool browse = kind == "browse";
+  if (Document) {
+    Document->FormControls.push_back(control);
+    if (control->TabIndex >= 1 && !browse) {
+      char key[32];
+      std::snprintf(key, sizeof key, "%.5d%.3d", std::min(control->TabIndex, 99999),
+                    static_cast<int>(Document->PendingTabOrders.size() % 1000));
+      Document->PendingTabOrders.emplace(key, control);
+    }
+    if (!control->IDText.empty() && !browse) Document->IDNameList.AddObject(LowerCase(control->IDText), control);
+  }
   return control;
 }
 
@@ -426,6 +405,7 @@ void TSection::Unregister() {
   auto& controls = Document->FormControls;
   for (const auto& c : Controls) {
     controls.erase(std::remove(controls.begin(), controls.end(), c.get()), controls.end());
+    std::erase_if(Document->PendingTabOrders, [&](const auto& entry) { return entry.second == c.get(); });
     if (c->MyForm) {
       auto& own = c->MyForm->Controls;
       own.erase(std::remove(own.begin(), own.end(), c.get()), own.end());
@@ -476,6 +456,7 @@ TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attribute
     TBoxValues v;
     GetBoxValues(*props, v);
     ResolveCellPadding(v, props->EmPixels, props->ExPixels, Padding);
+    ReadBorders(*props, v);
   }
   if (!attributes) return;
   for (const auto& a : *attributes) {
@@ -551,7 +532,7 @@ void ThtmlTable::Dump(std::string& out, int indent) const {
 
 TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic* owner, ThtmlTable* table,
                          TAttributeList* attributes)
-    : TBlock(document, props, owner, attributes), Table(table) {
+    : TBlock(document, props, owner, attributes, false), Table(table) {
   if (attributes) {
     const TAttribute* align = attributes->Find(atALIGN);
     if (align) {
@@ -561,11 +542,13 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
       else if (a == "center") Justify = AMiddle;
     }
   }
+  // Once floated by its ALIGN, since a floated table collapses nothing.
+  CollapseMargins();
 }
 
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner,
                                              TAttributeList* attributes, TTableBlock* tableBlock)
-    : TBlock(document, props, owner, nullptr), TableBlock(tableBlock) {
+    : TBlock(document, props, owner, nullptr, false), TableBlock(tableBlock) {
   (void)attributes;
 }
 
@@ -604,6 +587,7 @@ TSectionList::TSectionList() : TCellBasic(this, nullptr), IDNameList(this) {
 TSectionList::~TSectionList() { Clear(); }
 
 void TSectionList::Clear() {
+  ClearPictures();
   IDNameList.Clear();
   PositionList.clear();
   InlineList.clear();
@@ -615,6 +599,7 @@ void TSectionList::Clear() {
   LinkUnderMouse = nullptr;
   Panels.clear();
   FormControls.clear();
+  PendingTabOrders.clear();
   Sections.Clear();
   FormList.Clear();
   TextSectionCount = 0;

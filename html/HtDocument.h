@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "html/HtIDObject.h"
 #include "html/HtImageMaps.h"
+#include "html/HtImageObj.h"
 #include "html/HtShared.h"
 #include "html/HtStyles.h"
 
@@ -20,13 +22,11 @@ class TSectionList;
 class TCellBasic;
 class TBlock;
 class ThtmlForm;
+class TObject;
+class TWinControl;
+struct THtFormEvents;
+typedef struct HDC__* HDC;
 
-// Anything an anchor or ID may name.
-class TIDObject {
-public:
-  virtual ~TIDObject() = default;
-  virtual int GetTopY() const { return 0; }
-};
 
 class TChPosObj : public TIDObject {
 public:
@@ -101,8 +101,16 @@ public:
 
 class TBlock : public TSectionBase {
 public:
-  TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes);
+  // Unless told otherwise the block collapses its top margin with what
+  // stands before it in owner (CollapseMargins).
+  TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes,
+         bool collapseMargins = true);
   const char* KindName() const override { return "block"; }
+  // Collapses the top margin with the bottom margin of the block before it
+  // in its cell (whose bottom margin becomes 0), or drops a paragraph's
+  // default top margin at the top of a cell. Runs once, when the block is
+  // built, before it joins its cell.
+  void CollapseMargins();
   void Dump(std::string& out, int indent) const override;
   std::unique_ptr<TBlockCell> MyCell;
   std::string TagName, Class, ID;
@@ -178,35 +186,19 @@ public:
 
 // ---- Objects inside text ------------------------------------------------------------
 
-class TImageObj {
-public:
-  TImageObj(TSectionList* document, TAttributeList* attributes, int pos);
-  void ApplyStyle(TProperties* props);
-  std::string Source, Alt, Title, UseMap;
-  int SpecWidth = -1, SpecHeight = -1; // -1: not given
-  bool PercentWidth = false, PercentHeight = false;
-  int HSpace = 0, VSpace = 0;
-  int BorderWidth = 0;
-  int Align = ABottom;
-  bool IsMap = false;
-  int Pos;
-};
-
-class TPanelObj {
-public:
-  TPanelObj(TAttributeList* attributes, int pos);
-  std::string Name, Type;
-  int SpecWidth = -1, SpecHeight = -1;
-  int Pos;
-  bool ShownByPaint = false;
-};
-
-class TFormControlObj {
+// A form control of the document (INPUT, SELECT, TEXTAREA). The parse
+// fills the fields; the kinds of control (html/HtForms.h) add the window
+// control the user works with and what the control submits.
+class TFormControlObj : public TIDObject {
 public:
   TFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos);
+  ~TFormControlObj() override;
   ThtmlForm* MyForm;
+  TSectionList* Document = nullptr;
   std::string Kind; // input type, "select" or "textarea"
   std::string Name, Value;
+  std::string IDText, ClickScript, FocusScript, BlurScript, ChangeScript;
+  std::vector<std::string> AllAttributes; // name=value
   std::vector<std::string> Lines;
   struct TOption {
     std::wstring Text;
@@ -214,17 +206,60 @@ public:
     std::vector<std::string> Attributes; // name=value
   };
   std::vector<TOption> Options;
-  bool Checked = false;
+  bool Checked = false; // CHECKED given: the initial state
   int TabIndex = 0;
+  bool IsDisabled = false;
   int Pos;
+  ThtFontInfo Font; // the element's font
+  int DocY = 0;
+  bool Focused = false;
   bool ShownByPaint = false; // set by painting, cleared when the view moves
+  int VAlign = ABottom;
+  int MarginLeft = 0, MarginRight = 0, StyleHeight = 0, StyleWidth = 0;
+  bool StyleWidthIsPercent = false;
+  TWinControl* WindowControl = nullptr; // owned; null until made
+
+  int GetTopY() const override { return DocY; }
+  // The window control on parent (null: a control without a window).
+  virtual void MakeWindowControl(TWinControl* parent) { (void)parent; }
+  virtual void FireChange() {}
+  virtual void RememberState() {}
+  virtual void ApplyStyle(TProperties* props);
+  // Draws the control at (x, y) of a printed page.
+  virtual void PaintForPrint(HDC dc, int x, int y) { (void)dc, (void)x, (void)y; }
+  virtual void ResetToInitial() {}
+  // The pair of index (name=value, empty for none); false past the last.
+  virtual bool SubmissionPair(int index, std::string& pair) { (void)index, (void)pair; return false; }
+  virtual void SetSizes() {}
+  // The room the control takes in its line, margins not included.
+  virtual void BoxSize(int& width, int& height) const;
+  // Painting shows the control at panel point (x, y).
+  virtual void Place(int x, int y) { (void)x, (void)y; ShownByPaint = true; }
 };
+
+// The kind of control an element makes (html/HtForms.cpp).
+std::unique_ptr<TFormControlObj> NewFormControlObj(ThtmlForm* form, const std::string& kind, TAttributeList* attributes,
+                                                   int pos);
 
 class ThtmlForm {
 public:
   ThtmlForm(TSectionList* document, TAttributeList* attributes);
+  TSectionList* Document;
   std::string Method, Action, Target, EncType;
   std::vector<TFormControlObj*> Controls;
+  int VisibleControlCount = 0;
+  // Adds control; true when it is a hidden input.
+  bool AddControl(TFormControlObj* control);
+  // Hands the pairs of the enabled controls, then buttonPair, to the host.
+  void Submit(const std::string& buttonPair);
+  void ResetAll();
+  // The pairs of every control, disabled ones too.
+  std::vector<std::string> CollectAll();
+  void SizeControls();
+  // Unchecks the other radio buttons of the form with radio's name.
+  void UncheckOthers(TFormControlObj* radio);
+  void ControlKeyDown(TObject* sender, uint16_t& key, uint16_t shift);
+  void ControlKeyPress(TObject* sender, char& key);
 };
 
 // ---- Text sections --------------------------------------------------------------------
@@ -242,7 +277,7 @@ public:
   std::vector<int> XP;    // the source position of each character
   std::string NoBreaks;   // 'n' where the text may not be broken
   TFontList Fonts;
-  TFreeList<TImageObj> Images;
+  TImageObjList Images;
   TFreeList<TPanelObj> Panels;
   TFreeList<TFormControlObj> Controls;
   int Justify = ALeft;
@@ -301,6 +336,14 @@ public:
   int Justify = ANone;
   TMarginArray Padding{};
   std::string Background;
+  // CSS borders (HtCellBorders.cpp): one style and colour for the four sides.
+  int BorderStyle = bssNone;
+  TColor BorderColor = clNone;
+  int BorderWidths[4] = {}; // left, top, right, bottom
+  void ReadBorders(TProperties& props, const TBoxValues& values);
+  // The frame on side (0 left, 1 top, 2 right, 3 bottom) inside the cell's
+  // box: its CSS border, or the classic one-pixel frame of a bordered table.
+  int FrameSide(int side, bool tableBorder) const;
 };
 
 class TCellList {
@@ -400,6 +443,10 @@ public:
   TFreeList<ThtmlForm> FormList;
   TFreeList<TMapItem> Maps;
   std::vector<TFormControlObj*> FormControls;
+  // Controls with a TABINDEX, keyed "%.5d%.3d" by it and their number.
+  std::multimap<std::string, TFormControlObj*> PendingTabOrders;
+  // The host's form events (set by the viewer); null: forms submit nothing.
+  THtFormEvents* FormEvents = nullptr;
   std::vector<TPanelObj*> Panels;
   std::vector<TFontObj*> LinkRuns;
   TFontObj* LinkUnderMouse = nullptr;
@@ -411,6 +458,33 @@ public:
   int TextSectionCount = 0;
   std::string ParsedTitle, ParsedBase, ParsedBaseTarget;
 
+  // ---- pictures (HtImageObj.cpp) ----
+  TStringBitmapList* ImageCache = nullptr; // the viewer's; shared by its print copies
+  // Keys waited for, with the picture waiting (null: the document's background).
+  std::vector<std::pair<std::string, TImageObj*>> WaitingImages;
+  bool IsPrintCopy = false;
+  TBitmap* BackgroundPicture = nullptr;
+  TBitmap* BackgroundMaskBitmap = nullptr;
+  TImageObj* ImageUnderMouse = nullptr;
+  TGetBitmapEvent OnBitmapRequest;
+  TGetImageEvent OnImageRequest;
+  TPanelCreateEvent OnPanelCreate;
+  TPanelDestroyEvent OnPanelDestroy;
+  TPanelPrintEvent OnPanelPrint;
+  TObject* Viewer = nullptr;            // the sender of the host events
+  TWinControl* PanelParent = nullptr;   // where host panels live
+  std::function<std::string(const std::string&)> ExpandLinkName;
+  // From the cache, the host or a file; null when none (deferred tells
+  // whether the host will deliver it later).
+  TBitmap* RequestPicture(const std::string& address, int& transparencyKind, TBitmap*& mask, bool& fromCache,
+                          bool& deferred);
+  // A deferred picture has arrived; whether a relayout is needed.
+  bool InsertPicture(const std::string& address, TStream* stream);
+  TBitmap* FetchBackground();
+  void ClearPictures();
+  // ImageCache, or one of the document's own when no viewer gave one.
+  TStringBitmapList& Cache();
+
   void Clear();
   void SetFonts(const std::string& name, const std::string& preName, double size, TColor color, TColor linkColor,
                 TColor visitedColor, TColor hoverColor, TColor background, bool hoverHighlight, bool linkUnderline,
@@ -419,6 +493,11 @@ public:
   void SetBackgroundImage(const std::string& name, const BackgroundPosition& placement);
   void RecordInlineBox(int sourcePos, TProperties* props, bool start);
   void ForgetControls();
+  // Gives the controls with a TABINDEX their tab order, once per load.
+  void ApplyTabOrders();
+  // Controls the last paint did not show are hidden, or kept off the panel
+  // at X -4000 while one of them has the focus, so the keyboard reaches them.
+  void ParkFormControls();
   // The view now starts at document Y; no control or panel counts as shown.
   void MoveView(int y);
   // The values of every form ("name=value" per named control, one list per
@@ -427,6 +506,9 @@ public:
   TIDObject* FindPositionByY(int y, int& objectY, int& index) const;
   // The whole document as indented text: one line per node.
   std::string Dump() const;
+
+private:
+  std::unique_ptr<TStringBitmapList> FOwnImageCache;
 };
 
 // Applies the engine's default fonts and colours (the viewer's defaults).

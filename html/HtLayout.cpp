@@ -50,19 +50,6 @@ bool NoBreakAt(const TSection& s, int i) {
   return i >= 0 && i < static_cast<int>(s.NoBreaks.size()) && s.NoBreaks[static_cast<size_t>(i)] == 'n';
 }
 
-int ImageWidth(const TImageObj& im, int avail) {
-  int w = im.SpecWidth;
-  if (w < 0) w = im.SpecHeight > 0 ? im.SpecHeight : 24;
-  else if (im.PercentWidth) w = static_cast<int>(static_cast<int64_t>(avail) * w / 100);
-  return Clamp(w, 0, MaxPixels);
-}
-
-int ImageHeight(const TImageObj& im) {
-  int h = im.SpecHeight;
-  if (h < 0) h = im.SpecWidth > 0 && !im.PercentWidth ? im.SpecWidth : 24;
-  return Clamp(h, 0, MaxPixels);
-}
-
 } // namespace
 
 // ---- IndentManager ---------------------------------------------------------------------------
@@ -241,38 +228,36 @@ void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
     if (!IsObjectCode(c)) continue;
     TObjPlace o;
     o.Index = i;
-    int src = i < static_cast<int>(s.XP.size()) ? s.XP[static_cast<size_t>(i)] : -1;
     if (c == 4) {
       // Images and panels are listed in the order their codes stand in.
       TImageObj* im = image < static_cast<size_t>(s.Images.Count()) ? s.Images[static_cast<int>(image)] : nullptr;
       TPanelObj* pn = panel < static_cast<size_t>(s.Panels.Count()) ? s.Panels[static_cast<int>(panel)] : nullptr;
-      bool takeImage = im && (!pn || im->Pos == src || pn->Pos != src);
-      if (takeImage) {
-        ++image;
-        o.Image = im;
-        o.HSpace = Clamp(im->HSpace, 0, 1000);
-        o.VSpace = Clamp(im->VSpace, 0, 1000);
-        int b = Clamp(im->BorderWidth, 0, 100);
-        o.W = ImageWidth(*im, width) + 2 * o.HSpace + 2 * b;
-        o.H = ImageHeight(*im) + 2 * o.VSpace + 2 * b;
-        o.Align = im->Align;
-        o.Floating = im->Align == ALeft || im->Align == ARight;
-      } else if (pn) {
-        ++panel;
-        o.Panel = pn;
-        o.W = pn->SpecWidth >= 0 ? Clamp(pn->SpecWidth, 0, MaxPixels) : 100;
-        o.H = pn->SpecHeight >= 0 ? Clamp(pn->SpecHeight, 0, MaxPixels) : 30;
+      bool takeImage = im && (!pn || im->TextPos == i || pn->TextPos != i);
+      TFloatingObj* obj = takeImage ? static_cast<TFloatingObj*>(im) : pn;
+      if (obj) {
+        (takeImage ? image : panel)++;
+        o.Image = takeImage ? im : nullptr;
+        o.Panel = takeImage ? nullptr : pn;
+        obj->Measure(&FDoc, s.Fonts.Count() ? s.Fonts[RunIndexAt(s, i)] : nullptr, width);
+        o.HSpace = Clamp(obj->SpaceLeft, 0, 1000);
+        o.VSpace = Clamp(obj->SpaceTop, 0, 1000);
+        o.W = Clamp(obj->FlowWidth, 0, MaxPixels) + o.HSpace + Clamp(obj->SpaceRight, 0, 1000);
+        o.H = Clamp(obj->FlowHeight, 0, MaxPixels) + o.VSpace + Clamp(obj->SpaceBottom, 0, 1000);
+        o.Align = obj->Align;
+        o.Floating = obj->Align == ALeft || obj->Align == ARight;
       } else {
         o.W = o.H = 24;
       }
     } else {
       o.Control = control < static_cast<size_t>(s.Controls.Count()) ? s.Controls[static_cast<int>(control)] : nullptr;
       ++control;
-      // Form controls are shown by their own windows; text layout keeps
-      // their usual room.
-      o.W = 120;
-      o.H = 22;
-      if (o.Control && o.Control->Kind == "hidden") o.W = o.H = 0;
+      // Form controls are shown by their own windows; the line keeps
+      // their room.
+      int w = 120, h = 22;
+      if (o.Control) o.Control->BoxSize(w, h);
+      o.W = std::clamp(w + (o.Control ? o.Control->MarginLeft + o.Control->MarginRight : 0), 0, MaxPixels);
+      o.H = std::clamp(h, 0, MaxPixels);
+      if (o.Control) o.Align = o.Control->VAlign;
     }
     box.Objects.push_back(o);
   }
@@ -599,7 +584,7 @@ void THtLayout::SectionWidthRange(TSection& s, int& minWidth, int& maxWidth) {
   int floats = 0;
   minWidth = 0;
   for (const TObjPlace& o : box.Objects) {
-    if (o.Image && o.Image->PercentWidth) continue;
+    if (o.Image && o.Image->WidthIsPercent) continue;
     if (o.Floating) floats += o.W;
     else minWidth = std::max(minWidth, o.W);
   }
@@ -771,7 +756,9 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     top = fy + box.MarginTop;
     left = (b.FloatKind == ALeft ? indents.LeftEdgeAt(fy) : indents.RightEdgeAt(fy) - outerW) + ml;
   } else {
-    top = y + std::max(pendingMargin, box.MarginTop);
+    // Margins were collapsed when the document was built: what is still
+    // pending stands above this block's own margin.
+    top = y + pendingMargin + box.MarginTop;
     if (b.PageBreakBefore) top = y + pendingMargin;
     if (tableBlock || hasWidth) {
       // A table or a block of its own width is placed by its alignment.
@@ -889,7 +876,7 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
       if ((cp.ColSpan == 1) != (pass == 0)) continue;
       int mn = 0, mx = 0;
       if (cp.Cell->Cell) CellWidthRange(*cp.Cell->Cell, mn, mx, depth + 1);
-      int extra = 2 * pad + (border > 0 ? 2 : 0);
+      int extra = 2 * pad + cp.Cell->FrameSide(0, border > 0) + cp.Cell->FrameSide(2, border > 0);
       mn += extra;
       mx += extra;
       if (cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent) mx = std::max(mn, std::min(cp.Cell->SpecWidth, MaxPixels));
@@ -1076,16 +1063,19 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     auto& cp = box.Cells[i];
     int cw = -box.Spacing;
     for (int c = cp.Col; c < cp.Col + cp.ColSpan && c < cols; ++c) cw += w[static_cast<size_t>(c)] + box.Spacing;
-    int frameIn = box.Padding + (box.Border > 0 ? 1 : 0);
-    int innerW = std::max(0, cw - 2 * frameIn);
+    // Padding and the cell's frame (its CSS borders or the classic line).
+    bool framed = box.Border > 0;
+    int frameL = box.Padding + cp.Cell->FrameSide(0, framed), frameR = box.Padding + cp.Cell->FrameSide(2, framed);
+    int frameT = box.Padding + cp.Cell->FrameSide(1, framed), frameB = box.Padding + cp.Cell->FrameSide(3, framed);
+    int innerW = std::max(0, cw - frameL - frameR);
     int cellX = cp.Col < cols ? box.ColX[static_cast<size_t>(cp.Col)] : cx;
     cp.R = TRect(cellX, 0, cellX + std::max(cw, 0), 0);
     IndentManager ind;
-    ind.Init(cellX + frameIn, cellX + frameIn + innerW);
-    int h = cp.Cell->Cell ? LayOutCell(*cp.Cell->Cell, cellX + frameIn, 0, innerW, ind, innerMax, depth + 1) : 0;
+    ind.Init(cellX + frameL, cellX + frameL + innerW);
+    int h = cp.Cell->Cell ? LayOutCell(*cp.Cell->Cell, cellX + frameL, frameT, innerW, ind, innerMax, depth + 1) : 0;
     int l = 0, r = 0;
     ind.FloatBottoms(l, r);
-    h = std::max({h, l, r}) + 2 * frameIn;
+    h = std::max({h + frameT, l, r}) + frameB;
     if (cp.Cell->SpecHeight > 0) h = std::max(h, std::min(cp.Cell->SpecHeight, MaxPixels));
     heights[i] = h;
     if (cp.RowSpan == 1) box.RowH[static_cast<size_t>(cp.Row)] = std::max(box.RowH[static_cast<size_t>(cp.Row)], h);

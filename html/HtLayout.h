@@ -114,6 +114,14 @@ public:
   // Paints the part of the document that falls into clip (panel
   // coordinates; document Y minus viewTop, X minus xOffset).
   void Paint(HDC dc, const TRect& clip, int viewTop, int xOffset);
+  // A layout made for printing paints no selection, draws form controls
+  // instead of placing their windows, and fills backgrounds only when
+  // PrintTableBackground is set (else light text prints grey, so that it
+  // shows on white paper); PrintMonochromeBlack prints text black on a
+  // device of two colours.
+  bool Printing = false;
+  bool PrintTableBackground = false;
+  bool PrintMonochromeBlack = false;
 
   // ---- positions ----
   // Text sections in document order; each one's first display position.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "html/HtCellBorders.h"
 #include "html/HtLayout.h"
 #include "html/HtSymbols.h"
 #include "platform/rtl/Unicode.h"
@@ -120,7 +121,8 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
                                 clip.Bottom + viewTop) && dynamic_cast<TBlockLI*>(&b) == nullptr)
     return;
   RECT r{box.Border.Left - xOffset, box.Border.Top - viewTop, box.Border.Right - xOffset, box.Border.Bottom - viewTop};
-  if (b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
+  bool backgrounds = !Printing || PrintTableBackground;
+  if (backgrounds && b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
   int bw = std::max({box.M[BorderTopWidthIdx], box.M[BorderLeftWidthIdx], 0});
   if (b.BorderStyle != bssNone && bw > 0) {
     TColor bc = box.M[BorderColorIdx];
@@ -214,7 +216,8 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   if (box.Y > bottom || box.Y + box.Height < top) return;
   RECT outer{box.X - xOffset, box.Y - viewTop, box.X + box.Width - xOffset, box.Y + box.Height - viewTop};
-  if (t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
+  bool backgrounds = !Printing || PrintTableBackground;
+  if (backgrounds && t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
   if (box.Border > 0) {
     if (t.BorderColor != clNone) Frame(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
     else Frame(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
@@ -223,16 +226,16 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     if (cp.R.Bottom < top || cp.R.Top > bottom) continue;
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
-    if (bg != clNone) Fill(dc, r, Rgb(bg));
-    if (box.Border > 0) Frame(dc, r, 1, RGB(128, 128, 128), RGB(224, 224, 224));
+    if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
     if (cp.Cell->Cell) PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+    PaintCellFrame(dc, FDoc, *cp.Cell, r, box.Border > 0, bg != clNone ? bg : FDoc.BackgroundColor);
   }
 }
 
 void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip) {
   const TSectionBox& box = FSectionBoxes.at(&s);
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
-  bool anySel = FDoc.SelEnd > FDoc.SelStart;
+  bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
   COLORREF selBack = GetSysColor(COLOR_HIGHLIGHT), selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   HGDIOBJ oldFont = nullptr;
@@ -260,13 +263,22 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       if (c == 2 || c == 4) {
         const TObjPlace* o = ObjectAtIndex(box, i);
         if (o && !o->Floating) measured += o->W;
-        if (o && o->Image) {
-          // A picture's place: the pictures themselves come from the image
-          // cache; until one is there, its frame shows where it will be.
-          RECT r{o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop, o->X + o->W - o->HSpace - xOffset,
-                 o->Y + o->H - o->VSpace - viewTop};
-          Frame(dc, r, 1, RGB(128, 128, 128), RGB(192, 192, 192));
+        if (o && o->Control && o->W > 0) {
+          // On paper the control is drawn; on the screen its window moves here.
+          int cx = o->X - xOffset, cy = o->Y - viewTop;
+          if (Printing) {
+            o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy);
+          } else {
+            o->Control->DocY = o->Y;
+            o->Control->Place(cx, cy);
+          }
         }
+        if (o && o->Image)
+          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop, FontRunAt(s, i), Printing);
+        else if (o && o->Panel && Printing)
+          o->Panel->PrintAt(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
+        else if (o && o->Panel)
+          o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         bool sel = anySel && i >= selStart && i < selEnd;
         if (sel && o && !o->Floating) {
           RECT r{o->X - xOffset, line.Y - viewTop, o->X + o->W - xOffset, line.Y + line.Height() - viewTop};
@@ -317,7 +329,15 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       HGDIOBJ prev = SelectObject(dc, FontFor(*f->RunFont));
       if (!oldFont) oldFont = prev;
-      SetTextColor(dc, sel ? selText : Rgb(f->RunFont->Color));
+      COLORREF colour = Rgb(f->RunFont->Color);
+      if (Printing) {
+        if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
+            colour != RGB(255, 255, 255))
+          colour = RGB(0, 0, 0);
+        else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
+          colour = RGB(0xA0, 0xA0, 0xA0);
+      }
+      SetTextColor(dc, sel ? selText : colour);
       int base = line.Baseline();
       if (f->ScriptShift == ASuper) base -= std::max(1, line.TextHeight / 3);
       else if (f->ScriptShift == ASub) base += std::max(1, line.Descent / 2 + 1);

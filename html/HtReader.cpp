@@ -890,7 +890,11 @@ public:
       const TAttribute* type = FAttributes->Find(atTYPE);
       kind = type ? LowerCase(Trim(type->Value)) : "text";
     }
+    // A control outside any form makes a form that the next controls join.
+    if (!FCurrentForm) FCurrentForm = FDoc.FormList.Add(std::make_unique<ThtmlForm>(&FDoc, nullptr));
     TFormControlObj* control = FSection->AppendFormControl(FCurrentForm, kind, FAttributes.get(), FTagPos);
+    control->ApplyStyle(Top());
+    if (kind == "file") FSection->AppendFormControl(FCurrentForm, "browse", FAttributes.get(), FTagPos);
     if (s == tgSELECT) ParseSelectOptions(*control);
     else if (s == tgTEXTAREA) ParseTextArea(*control);
     PopElement(tag);

@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr UINT WM_HtFormSubmit = WM_USER + 100;
 constexpr UINT WM_HtAutoScroll = WM_USER + 102;
 constexpr UINT WM_HtFollowLink = WM_USER + 103;
 constexpr int SmallChange = 16;
@@ -181,6 +182,7 @@ THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
   };
   FDocument = std::make_unique<TSectionList>();
   FLayout = std::make_unique<THtLayout>(*FDocument);
+  InitPictures();
   FHoverTimer = new TTimer(this);
   FHoverTimer->SetEnabled(false);
   FHoverTimer->SetInterval(200);
@@ -192,12 +194,15 @@ THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
 THtmlView::~THtmlView() {
   // The document's link runs are about to go: no hover refers to them.
   FHoverRun = nullptr;
+  // The form controls' windows go before the events they report through.
+  FDocument->FormEvents = nullptr;
+  FDocument->Clear();
 }
 
 void THtmlView::PrepareLoad() {
   FHoverRun = nullptr;
   FLayout->Clear();
-  FDocument->Clear();
+  PreparePictures();
   FDocument->SetFonts(FDefFontName, FDefPreFontName, FDefFontSize, FDefFontColor, FDefHotSpotColor,
                       FDefVisitedLinkColor, FDefOverLinkColor, FDefBackground, (FHtOptions & htOverLinksActive) != 0,
                       (FHtOptions & htNoLinkUnderline) == 0, FCharSet, FMarginHeight, FMarginWidth);
@@ -240,9 +245,11 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
       return r;
     };
     ParseHtmlDocument(FSourceText, *FDocument, events);
+    PrepareFormControls();
     FPageTitle = FDocument->ParsedTitle;
     FPageBase = FDocument->ParsedBase;
     if (OnParseEnd) OnParseEnd(this);
+    FDocument->FetchBackground();
     FormatDocument();
     MarkVisitedLinks();
     FDrawBlocked = false;
@@ -292,6 +299,7 @@ void THtmlView::Clear() {
   if (FProcessing) return;
   FHoverTimer->SetEnabled(false);
   PrepareLoad();
+  if (FImageCache) FImageCache->Clear();
   FPageBase.clear();
   FPageTitle.clear();
   FDocHeight = 0;
@@ -522,7 +530,7 @@ void THtmlView::Resize() {
 // ---- painting -------------------------------------------------------------------------------------------------
 
 void THtmlView::DrawBackground(HDC dc, const TRect& r) {
-  // Pictures are the image cache's; the document colour fills the rest.
+  if (DrawBackgroundPicture(dc, r)) return;
   FBackgroundFixed = false;
   TColor c = FDocument->BackgroundColor == clNone ? FDefBackground : FDocument->BackgroundColor;
   if ((static_cast<uint32_t>(c) & 0xFF000000u) == 0xFF000000u) c = static_cast<TColor>(GetSysColor(static_cast<int>(c & 0xFF)));
@@ -542,6 +550,10 @@ void THtmlView::PaintDocument(TObject* sender) {
   TRect r(clip.left, clip.top, clip.right, clip.bottom);
   if (r.Right <= r.Left || r.Bottom <= r.Top) r = TRect(0, 0, panel->Width(), panel->Height());
   FLayout->Paint(dc, r, FDocument->ViewTop, FHorzPos);
+  if (FDocument->ViewMoved) {
+    FDocument->ParkFormControls();
+    FDocument->ViewMoved = false;
+  }
 }
 
 void THtmlView::PaintWindow(HDC dc) {
@@ -577,6 +589,10 @@ void THtmlView::HandleMessage(TMessage& msg) {
       return;
     case WM_HtFollowLink:
       FollowLink();
+      msg.Result = 0;
+      return;
+    case WM_HtFormSubmit:
+      FireFormSubmit();
       msg.Result = 0;
       return;
     default:
@@ -653,7 +669,8 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
     if (over) cursor = crIBeam;
   }
   FPaintPanel->SetCursor(cursor);
-  FHoverTimer->SetEnabled(run != nullptr);
+  ImageMouse(false, mbLeft, shift, x, y);
+  FHoverTimer->SetEnabled(run != nullptr || FDocument->ImageUnderMouse);
   if (FHtOptions & htOverLinksActive || FDocument->HoverHighlight) SetHover(run);
   if (url != FLinkURL || target != FLinkTarget) {
     FLinkURL = url;
@@ -674,6 +691,7 @@ void THtmlView::HoverTimer(TObject*) {
   GetCursorPos(&p);
   if (FPaintPanel->HandleAllocated() && WindowFromPoint(p) == FPaintPanel->Handle()) return;
   SetHover(nullptr);
+  FDocument->ImageUnderMouse = nullptr;
   FHoverTimer->SetEnabled(false);
   if (!FLinkURL.empty()) {
     FLinkURL.clear();
@@ -691,6 +709,7 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
     return;
   }
   TWinControl::MouseUp(button, shift, x, y);
+  ImageMouse(true, button, shift, x, y);
   if (button != mbLeft || (shift & ssShift)) {
     if (button == mbLeft) {
       FLeftButtonDown = false;

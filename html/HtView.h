@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "html/HtDocument.h"
+#include "html/HtForms.h"
 #include "html/HtLayout.h"
 #include "html/HtReader.h"
 #include "platform/gui/StdCtrls.h"
@@ -22,6 +23,11 @@
 LEXARO_EXCEPTION(EInOutError, Exception);
 
 class THtmlView;
+class THtMetaPrinter;
+
+// A printed page's header or footer: canvas origin at the band's top left,
+// w and h the band's size in layout units.
+using TPagePrinted = std::function<void(TObject* sender, TCanvas& canvas, int numPage, int w, int h, bool& stopPrinting)>;
 
 enum THTMLBorderStyle { htFocused, htNone, htSingle };
 
@@ -30,6 +36,8 @@ constexpr ThtOptions htOverLinksActive = 0x01;
 constexpr ThtOptions htNoLinkUnderline = 0x02;
 constexpr ThtOptions htShowDummyCaret = 0x04;
 constexpr ThtOptions htShowVScroll = 0x08;
+constexpr ThtOptions htPrintTableBackground = 0x10;
+constexpr ThtOptions htPrintMonochromeBlack = 0x20;
 
 using THotSpotEvent = std::function<void(TObject* sender, const std::string& src)>;
 using THotSpotClickEvent = std::function<void(TObject* sender, const std::string& src, bool& handled)>;
@@ -197,6 +205,60 @@ public:
   void AddVisited(const std::string& address);
   bool LinkFollowed() const { return FLinkFollowed; }
 
+  // ---- pictures and host panels (HtViewImages.cpp) ----
+  bool ViewImages() const { return FDocument->ImagesShown; }
+  // Off: every picture shows as its placeholder; on again: pictures not
+  // yet requested are requested. The reading place is kept.
+  void SetViewImages(bool v);
+  int ImageCacheCount() const { return FImageCacheCount; }
+  // 0 .. 20 loads an unused picture stays cached.
+  void SetImageCacheCount(int v);
+  TStringBitmapList* ImageCache() const { return FImageCache.get(); }
+  const TGetBitmapEvent& OnBitmapRequest() const { return FDocument->OnBitmapRequest; }
+  void SetOnBitmapRequest(TGetBitmapEvent handler) { FDocument->OnBitmapRequest = std::move(handler); }
+  const TGetImageEvent& OnImageRequest() const { return FDocument->OnImageRequest; }
+  void SetOnImageRequest(TGetImageEvent handler) { FDocument->OnImageRequest = std::move(handler); }
+  void SetOnPanelCreate(TPanelCreateEvent handler) { FDocument->OnPanelCreate = std::move(handler); }
+  void SetOnPanelDestroy(TPanelDestroyEvent handler) { FDocument->OnPanelDestroy = std::move(handler); }
+  void SetOnPanelPrint(TPanelPrintEvent handler) { FDocument->OnPanelPrint = std::move(handler); }
+  // A picture the host deferred has arrived (the stream stays the caller's):
+  // every picture waiting for src shows it, or the failed picture when the
+  // stream holds none. False while a load or relayout runs.
+  bool InsertDeferredImage(const std::string& src, TMemoryStream* stream);
+  // The picture at paint-panel point (x, y) and the point within it.
+  TImageObj* ImageAt(int x, int y, int& ix, int& iy) const;
+  std::function<void(TObject* sender, TImageObj* obj, TMouseButton button, TShiftState shift, int x, int y)>
+      OnImageClick;
+  std::function<void(TObject* sender, TImageObj* obj, TShiftState shift, int x, int y)> OnImageOver;
+
+  // ---- printing ----
+  // Margins in centimetres; PrintScale above 1 prints smaller (0.25..4).
+  double PrintMarginLeft() const { return FPrintMarginLeft; }
+  void SetPrintMarginLeft(double v) { FPrintMarginLeft = v; }
+  double PrintMarginRight() const { return FPrintMarginRight; }
+  void SetPrintMarginRight(double v) { FPrintMarginRight = v; }
+  double PrintMarginTop() const { return FPrintMarginTop; }
+  void SetPrintMarginTop(double v) { FPrintMarginTop = v; }
+  double PrintMarginBottom() const { return FPrintMarginBottom; }
+  void SetPrintMarginBottom(double v) { FPrintMarginBottom = v; }
+  double PrintScale() const { return FPrintScale; }
+  void SetPrintScale(double v);
+  // The page being printed during a run; the last page handled after it.
+  int PrintPage() const { return FPrintPage; }
+  // Prints pages fromPage..toPage on the program's printer.
+  void Print(int fromPage, int toPage);
+  // Records every page; countOnly draws no content. The number of pages.
+  int PrintToRecorder(THtMetaPrinter& recorder, bool countOnly);
+  // "Printer not available" without a printer.
+  int PrintedPageCount();
+  TPagePrinted OnPrintHeader, OnPrintFooter;
+
+  // ---- forms ----
+  // A form was submitted (fired from the message queue, after the click).
+  TFormSubmitEvent OnFormSubmit;
+  TObjectClickEvent OnObjectClick, OnObjectFocus, OnObjectBlur, OnObjectChange;
+  TFileBrowseEvent OnFileBrowse;
+
   // ---- events ----
   THotSpotEvent OnHotSpotCovered;
   THotSpotClickEvent OnHotSpotClick;
@@ -246,6 +308,14 @@ private:
   std::string FullLinkAddress(const std::string& url);
   void SetHover(TFontObj* run);
 
+  void InitPictures();
+  // The document's background picture tiled into r; false when there is none.
+  bool DrawBackgroundPicture(HDC dc, const TRect& r);
+  void PreparePictures();
+  void ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y);
+  // Before the document, so that it outlives the pictures using it.
+  std::unique_ptr<TStringBitmapList> FImageCache;
+  int FImageCacheCount = 5;
   std::unique_ptr<TSectionList> FDocument;
   std::unique_ptr<THtLayout> FLayout;
   TPaintPanel* FPaintPanel = nullptr;
@@ -291,4 +361,19 @@ private:
   std::vector<std::unique_ptr<PositionObj>> FHistoryPositions;
   int FHistoryPos = 0;
   std::vector<std::string> FVisited;
+
+  // Forms: the windows of the controls, and submissions waiting for the
+  // message that hands them to the host (each one is kept until then).
+  void PrepareFormControls();
+  void FireFormSubmit();
+  struct TPendingSubmit {
+    std::string Action, Target, EncType, Method;
+    std::vector<std::string> Pairs;
+  };
+  THtFormEvents FFormEvents;
+  std::vector<TPendingSubmit> FPendingSubmits;
+
+  double FPrintMarginLeft = 2.0, FPrintMarginRight = 2.0, FPrintMarginTop = 2.0, FPrintMarginBottom = 2.0;
+  double FPrintScale = 1.0;
+  int FPrintPage = 0;
 };

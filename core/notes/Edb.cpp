@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/notes/EdbStore.h"
 #include "core/settings/Globals.h"
 #include "core/text/Filters.h"
 #include "platform/rtl/Exceptions.h"
@@ -307,6 +308,8 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
     for (inst->First(); !inst->Eof(); inst->Next())
       s.Instances.emplace_back(inst->FieldByName("descr").AsString(), inst->FieldByName("instance_id").AsInteger());
   }
+  if (s.Writable) FinishInterruptedSaves();
+  edb::InstallSources();
 }
 
 bool TDbIO::UpgradeDatabase() {
@@ -357,6 +360,7 @@ void TDbIO::CloseDatabase() {
 }
 
 void TDbIO::FreeDatabase() {
+  edb::RemoveSources();
   TStore& s = Store();
   for (auto& table : s.Tables) table->Close();
   s.Tables.clear();

@@ -35,6 +35,11 @@ const std::vector<TEdbTableSchema>& EdbSchema();
 
 extern const char* const EdbVersion; // "1.4"
 
+class TBits;
+class TObjectList;
+class TStrings;
+class TVolume;
+
 class TDbIO {
 public:
   TDbIO() = delete;
@@ -62,4 +67,101 @@ public:
   static std::vector<std::pair<std::string, int32_t>>& ModuleIds();
   // The version the last upgrade found.
   static const std::string& Version();
+
+  // ---- Verse notes ("sn_" + set) and footnotes ("fn_" + set) ----
+  // A text that is blank deletes the verse's note. Result: -1 when the verse
+  // had a note (or nothing changed), else the new row's RecNo; a delete
+  // gives the deleted row's RecNo.
+  static int SetVerseNote(int verse, const std::string& text, const std::string& setName);
+  static void SetVerseNoteFormat(int verse, uint8_t format, const std::string& setName);
+  // Empty text when the verse has no note; format is then left as it was.
+  static void GetVerseNote(int verse, uint8_t& format, const std::string& setName, std::string& text);
+  static int VerseNoteCount(const std::string& setName);
+  // Appends the noted verses from..to, ascending and each once; gives how
+  // many were appended.
+  static int ListVerseNoteVerses(int fromVerse, int toVerse, std::vector<int>& list, const std::string& setName);
+  // One line per noted verse (its reference in the book-name form), the
+  // verse index as the line's object.
+  static void ListVerseNoteRefs(TStrings& strings, uint8_t bookNameForm, const std::string& setName);
+  static bool VerseNoteInRange(int fromVerse, int toVerse, const std::string& unused = {});
+
+  static int SetFootnote(int verse, const std::string& text, const std::string& setName);
+  static void GetFootnote(int verse, const std::string& setName, std::string& text);
+  static int FootnoteCount(const std::string& setName);
+  static int ListFootnoteVerses(int fromVerse, int toVerse, std::vector<int>& list, const std::string& setName);
+  static bool FootnoteInRange(int fromVerse, int toVerse, const std::string& unused = {});
+
+  // ---- Subjects ("sub_" + set): type 'G' general, 'B' book, 'C' chapter ----
+  static int AddSubject(const std::string& title, int fromVerse, int toVerse, char type, const std::string& setName);
+  static void SetSubjectComments(int subjectId, const std::string& comments, const std::string& setName);
+  static void SetSubjectFormat(int subjectId, uint8_t format, const std::string& setName);
+  static void GetSubject(int subjectId, int& fromVerse, int& toVerse, uint8_t& format, const std::string& setName,
+                         std::string& comments);
+  static void GetSubjectTitle(int subjectId, const std::string& setName, std::string& title);
+  // In title order; either output may be null.
+  static void ListSubjects(TStrings* titles, TNumberVector32* ids, char type, const std::string& setName);
+  static void RenameSubject(int subjectId, const std::string& title, const std::string& setName);
+  static void DeleteSubject(int subjectId, const std::string& setName);
+  // " " when there is no such subject.
+  static char GetSubjectType(int subjectId, const std::string& setName);
+
+  // ---- Categories ("cat_" + set): a tree whose nodes file subjects ----
+  // Parent and subject are kept in 16-bit fields: ids outside 0..32767 are
+  // refused with EDatabaseError rather than stored wrapped.
+  static int AddCategory(int parentId, const std::string& title, int subjectId, const std::string& setName);
+  static void RenameCategory(int categoryId, const std::string& title, const std::string& setName);
+  // The category and its whole subtree, children before parents.
+  static void DeleteCategory(int categoryId, const std::string& setName);
+  // The children of parent (0: the top level); a child that has children of
+  // its own has its id negated in ids. Outputs other than ids may be null.
+  static void ListCategoryChildren(int parentId, TStrings* titles, TNumberVector32& ids, TNumberVector32* subjectIds,
+                                   TStrings* titles2, const std::string& setName);
+  static void SetCategoryParent(int categoryId, int parentId, const std::string& setName);
+  static void SetCategorySubject(int categoryId, int subjectId, const std::string& setName);
+  static void GetCategoryTitle(int categoryId, const std::string& setName, std::string& title);
+
+  // ---- Verse lists ("vl_" + set, rows in "vl_verses_" + set) ----
+  // Titles in title order, each with its list id as the line's object.
+  static void ListVerseLists(TStrings& strings, const std::string& setName);
+  // id -1 makes a new list. rows holds TVLEntry items. Gives the list's id.
+  // A save stopped at any point (a killed process) leaves, after the next
+  // open, the list as it was or as saved, never a mix.
+  static int SaveVerseList(int id, const std::string& title, uint16_t columns, const std::string& comments,
+                           const TObjectList& rows, const std::string& setName);
+  // Appends new TVLEntry items to rows in the order they were saved; a row
+  // whose module is not installed gets defaultModule.
+  static void LoadVerseList(int id, uint8_t& columns, std::string& comments, TVolume* defaultModule, TObjectList& rows,
+                            const std::string& setName);
+  static void DeleteVerseList(const std::string& title, const std::string& setName);
+  static void RenameVerseList(int id, const std::string& title, const std::string& setName);
+  // 0 when no list has the title.
+  static int VerseListIdByTitle(const std::string& title, const std::string& setName);
+
+  // ---- Formatting runs ("hl", per module id and verse) ----
+  // Appends one TTagData per stored run, in the order they were saved.
+  static void LoadMarkup(const std::string& moduleId, int verse, TObjectList& runs, int unused = 0);
+  // Replaces the verse's runs (TTagData items) by the list. Result: 1 when
+  // the verse had none before, -1 when an empty list removed some, else 0.
+  // Like a verse-list save, a stopped save leaves the old runs or the new.
+  static int SaveMarkup(const std::string& moduleId, int verse, const TObjectList& runs, int instanceId);
+  // Sets bit v for every formatted verse v of the module; gives the number
+  // of runs.
+  static int LoadMarkedVerses(const std::string& moduleId, TBits& bits);
+
+  // ---- Named values ("config") ----
+  // The value's comma-text list, value moved to the front, at most 24 items.
+  static void PushRecentValue(const std::string& name, const std::string& value);
+  static void GetConfigValue(const std::string& name, std::string& value);
+  static void DeleteConfigValue(const std::string& name);
+  static void SetConfigEntry(const std::string& name, const std::string& value, const std::string& text);
+  static void GetConfigText(const std::string& name, std::string& text);
+  // Changes an existing row only.
+  static void SetConfigValue(const std::string& name, const std::string& value);
+  static void ListUserLayouts(TStrings& names, TStrings& values);
+  static void DeleteUserLayout(const std::string& name);
+
+  // Finishes the verse-list and formatting saves a stopped process left
+  // half done (OpenDatabase calls it when the store is writable); gives how
+  // many it finished.
+  static int FinishInterruptedSaves();
 };

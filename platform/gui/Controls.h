@@ -372,7 +372,7 @@ public:
   int TabOrder() const;
   void SetTabOrder(int v);
   // Window controls in tab order, depth first, into list.
-  void GetTabOrderList(std::vector<TWinControl*>& list);
+  virtual void GetTabOrderList(std::vector<TWinControl*>& list);
   // The next (or previous) control after current among this control's
   // children; null when none qualifies.
   TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent);

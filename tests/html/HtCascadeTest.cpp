@@ -273,26 +273,30 @@ TEST_F(CascadeTest, BodyMargins) {
 
 TEST_F(CascadeTest, ParagraphMarginsInCells) {
   // The cell's last paragraph loses its automatic bottom margin (text after
-  // it is passed over); the first keeps its automatic top margin flagged as
-  // such, for block layout to drop.
+  // it is passed over); the first loses its automatic top margin, still
+  // flagged as such; the margin between the two is the second's top margin.
   Parse("<table><tr><td><p>first</p><p>last</p>tail</td></tr></table><p>outside</p>");
   std::vector<const TBlock*> ps = BlocksOfTag(*FDoc, "p");
   ASSERT_EQ(ps.size(), 3u);
   EXPECT_TRUE(ps[0]->TopIsParagraph);
-  EXPECT_EQ(ps[0]->MargArray[MarginBottomIdx], 14);
+  EXPECT_EQ(ps[0]->MargArray[MarginTopIdx], 0);
+  EXPECT_EQ(ps[0]->MargArray[MarginBottomIdx], 0);
+  EXPECT_EQ(ps[1]->MargArray[MarginTopIdx], 14);
   EXPECT_EQ(ps[1]->MargArray[MarginBottomIdx], 0);
   EXPECT_EQ(ps[2]->MargArray[MarginBottomIdx], 14);
   // In a list item the search goes into the item; a DIV takes the margin
   // over as its own paragraph default.
-  Parse("<ul><li><p>a</p></ul><div><p>b</p></div><p>c</p>");
+  Parse("<ul><li><p>a</p></ul><div><p>b</p></div><p style='margin-top:0'>c</p>");
   std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "p");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->MargArray[MarginBottomIdx], 0);
   EXPECT_EQ(items[1]->MargArray[MarginBottomIdx], 0);
+  // The DIV's bottom margin then went on to the paragraph after it, whose
+  // own top margin is 0.
   std::vector<const TBlock*> div = BlocksOfTag(*FDoc, "div");
   ASSERT_EQ(div.size(), 1u);
-  EXPECT_EQ(div[0]->MargArray[MarginBottomIdx], 14);
-  EXPECT_TRUE(div[0]->BottomIsParagraphDefault);
+  EXPECT_EQ(div[0]->MargArray[MarginBottomIdx], 0);
+  EXPECT_EQ(items[2]->MargArray[MarginTopIdx], 14);
 }
 
 TEST_F(CascadeTest, MetaCharsetSwitchMidPage) {

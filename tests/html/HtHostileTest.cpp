@@ -107,7 +107,7 @@ TEST_F(HostileTest, Corpus) {
   EXPECT_EQ(table->Rows[0]->Cells[0]->ColSpan, 1000);
   EXPECT_EQ(table->Rows[0]->Cells[0]->RowSpan, 1000);
   Parse("<img width=1e400 src=x>");
-  EXPECT_EQ(TextSections(*FDoc)[0]->Images[0]->SpecWidth, MaxPixels);
+  EXPECT_EQ(TextSections(*FDoc)[0]->Images[0]->GivenWidth, MaxPixels);
 }
 
 TEST_F(HostileTest, RandomMutationsOfThePages) {

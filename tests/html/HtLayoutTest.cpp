@@ -122,15 +122,16 @@ TEST_F(LayoutTest, FloatsNarrowTheLines) {
     std::vector<int> Xs;
   } cases[] = {
       {"a left float at the start narrows the same line", "<img align=left width=40 height=30 src=x>aaaa bbbb cccc",
-       120, {"aaaa bbbb", "cccc"}, {40, 40}},
+       120, {"aaaa bbbb", "cccc"}, {46, 46}},
       {"a right float narrows from the right", "<img align=right width=40 height=30 src=x>aaaa bbbb cccc", 120,
        {"aaaa bbbb", "cccc"}, {0, 0}},
-      // Floats at the start of a line stand beside it and on no line.
+      // Floats at the start of a line stand beside it and on no line, with
+      // 3 pixels of space on either side.
       // Met after words, the float goes below the line it stands on.
       {"a float after words narrows only the lines below", "aaaa <img align=left width=40 height=60 src=x>bbbb cccc dddd",
-       120, {"aaaa #bbbb cccc", "dddd"}, {0, 40}},
+       120, {"aaaa #bbbb cccc", "dddd"}, {0, 46}},
       {"below the float the full width again", "<img align=left width=40 height=19 src=x>aaaa bbbb cccc dddd", 120,
-       {"aaaa bbbb", "cccc dddd"}, {40, 0}},
+       {"aaaa bbbb", "cccc dddd"}, {46, 0}},
   };
   for (const TCase& c : cases) {
     LayOut(Body + c.Html, c.Width);

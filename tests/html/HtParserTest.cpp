@@ -29,21 +29,24 @@ struct TDumpCase {
 };
 
 TEST_F(ParserTest, BlocksAndParagraphs) {
+  // Margins as collapsed while the page is built: the first block of the
+  // body gives up a default paragraph margin (any other top margin loses the
+  // body's own), and a block takes over the bottom margin of the one before.
   const TDumpCase cases[] = {
       {"run of P tags is one paragraph with the last P's attributes", "<p><p align=center>x",
        "body default margins=5/5\n"
-       "  block p align=middle margins=14/14\n"
+       "  block p align=middle margins=0/14\n"
        "    section \"x\" center\n"},
       {"a DIV ends the paragraph; its end tag is ignored after", "<p>a<div>b</div></p>c",
        "body default margins=5/5\n"
-       "  block p margins=14/14\n"
+       "  block p\n"
        "    section \"a\"\n"
-       "  block div\n"
+       "  block div margins=14/0\n"
        "    section \"b\"\n"
        "  section \"c\"\n"},
       {"heading centred by CENTER", "<h2><center>x</h2>y",
        "body default margins=5/5\n"
-       "  block h2 align=middle margins=19/19\n"
+       "  block h2 align=middle margins=14/19\n"
        "    section \"x\" center\n"
        "  section \"y\"\n"},
       {"text before BODY is dropped; a second BODY is ignored", "<title>T</title>stray<body bgcolor=#eeeeee>x<body>y",
@@ -99,7 +102,7 @@ TEST_F(ParserTest, Lists) {
   const TDumpCase cases[] = {
       {"numbers from START and VALUE", "<ol start=5><li>a<li value=10>b<li>c</ol>",
        "body default margins=5/5\n"
-       "  block ol margins=14/14 gutter\n"
+       "  block ol margins=0/14 gutter\n"
        "    li #5 type=1 level=1\n"
        "      section \"a\"\n"
        "    li #10 type=1 level=1\n"
@@ -108,10 +111,10 @@ TEST_F(ParserTest, Lists) {
        "      section \"c\"\n"},
       {"nested lists and a plain list", "<ul type=plain><li>a<ol type=i><li>b</ol></ul>",
        "body default margins=5/5\n"
-       "  block ul margins=14/14 gutter\n"
+       "  block ul margins=0/14 gutter\n"
        "    li #1 type=1 level=1 plain\n"
        "      section \"a\"\n"
-       "      block ol margins=14/0 gutter\n"
+       "      block ol gutter\n"
        "        li #1 type=i level=2\n"
        "          section \"b\"\n"},
       {"definition list", "<dl><dt>term<dd>def</dl>",
@@ -123,11 +126,11 @@ TEST_F(ParserTest, Lists) {
        "      section \"def\"\n"},
       {"an empty list", "<ul></ul>x",
        "body default margins=5/5\n"
-       "  block ul margins=14/14 gutter\n"
+       "  block ul margins=0/14 gutter\n"
        "  section \"x\"\n"},
       {"blockquote is a list without items", "<blockquote>q</blockquote>x",
        "body default margins=5/5\n"
-       "  block blockquote margins=14/14\n"
+       "  block blockquote margins=0/14\n"
        "    section \"q\"\n"
        "  section \"x\"\n"},
       {"an item outside any list", "<li>loose",

@@ -1,0 +1,89 @@
+// Times the notes store on what the reader does most: saving one verse note
+// (find the verse's row or insert one, post, flush the table), averaged over
+// 1,000 new notes and then 1,000 edits of them, and listing the noted verses
+// of one chapter. bench/notes_vs_sqlite.py sets SQLite's figures beside these.
+//   NotesBench [folder]   (default: the TEMP folder)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "core/notes/Edb.h"
+#include "db/dataset/DbDataManager.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Process.h"
+
+namespace {
+
+constexpr int Saves = 1000;
+constexpr int ChapterFrom = 23146 + 25 * 10; // a span of 25 verses among the notes
+constexpr int ChapterTo = ChapterFrom + 24;
+
+double Ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Verses spread over the Bible; note i of a run is on Verse(i).
+int Verse(int i) { return 1 + (i * 31) % 31102; }
+
+std::string Text(int i, int pass) {
+  std::string text = "Note " + std::to_string(i) + " of pass " + std::to_string(pass) + ": ";
+  while (text.size() < 200) text += "grace and peace ";
+  return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? bench::WindowsPath(argv[1]) : GetEnvironmentVariable("TEMP");
+  folder = IncludeTrailingBackslash(folder);
+  const std::string file = folder + "notesbench.edb";
+  DeleteFile(file);
+  try {
+    TDbIO::OpenDatabase(file);
+    // Where a save's time goes: the table flush's steps (1 new records and
+    // BLOB blocks written, 2 journal written, 3 records and BLOB map in
+    // place, 4 header, 5 journal emptied), timed through the engine's hook.
+    double stepMs[6] = {};
+    auto last = std::chrono::steady_clock::now();
+    TDbDataManager::FlushFault = [&](int step) {
+      if (step < 1 || step > 5) return;
+      stepMs[step] += Ms(last);
+      last = std::chrono::steady_clock::now();
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto t = std::chrono::steady_clock::now();
+      for (int i = 0; i < Saves; ++i) {
+        last = std::chrono::steady_clock::now();
+        TDbIO::SetVerseNote(Verse(i), Text(i, pass), "default");
+      }
+      const double ms = Ms(t);
+      std::printf("%-40s %9.3f ms/save\n", pass == 0 ? "save one note (insert)" : "save one note (edit)", ms / Saves);
+    }
+    TDbDataManager::FlushFault = nullptr;
+    std::printf("of which, per save: find and post with step 1 %.3f ms, journal %.3f ms, in place %.3f ms, "
+                "header %.3f ms, journal emptied %.3f ms\n",
+                stepMs[1] / (2 * Saves), stepMs[2] / (2 * Saves), stepMs[3] / (2 * Saves), stepMs[4] / (2 * Saves),
+                stepMs[5] / (2 * Saves));
+    // Notes on every verse of the span, so that the list has work to do.
+    for (int v = ChapterFrom; v <= ChapterTo; v += 2) TDbIO::SetVerseNote(v, "chapter note", "default");
+    int listed = 0;
+    const int lists = 10000;
+    const double ms = bench::BestMilliseconds(3, [&] {
+      for (int i = 0; i < lists; ++i) {
+        std::vector<int> verses;
+        listed = TDbIO::ListVerseNoteVerses(ChapterFrom, ChapterTo, verses, "default");
+      }
+    });
+    std::printf("%-40s %9.3f us/list (%d verses)\n", "list the noted verses of a chapter", ms * 1000.0 / lists, listed);
+    TDbIO::FreeDatabase();
+  } catch (const Exception& e) {
+    std::printf("failed: %s\n", e.Message().c_str());
+    return 1;
+  }
+  DeleteFile(file);
+  return 0;
+}

@@ -1,0 +1,12 @@
+// The frame of a table cell: its own CSS borders when it has a border style,
+// else the classic sunken frame of a bordered table around a cell with content.
+#pragma once
+
+#include <windows.h>
+
+#include "html/HtDocument.h"
+
+// outer is the cell's box in window coordinates; background the colour the
+// gaps of dashed, dotted and double borders show.
+void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, const RECT& outer, bool tableBorder,
+                    TColor background);

@@ -1,0 +1,522 @@
+// Printing: page ends found from the layout, the page loop shared by the
+// printer and the recorder, the printer wrapper and the page recorder.
+//
+// A printed page is painted from its own layout of the document (a
+// THtLayout made for the print width), so the viewer's layout, scroll
+// place and selection stay as they are. Page ends are found before a page
+// is painted, from what that layout knows of lines, pictures, rows and
+// blocks; the page is then painted clipped to its end, so a line that
+// starts the next page never shows half on this one.
+#include "html/HtPrint.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "html/HtView.h"
+#include "platform/gui/Application.h"
+#include "platform/rtl/Format.h"
+
+// ---- page ends ------------------------------------------------------------------------
+
+namespace {
+
+struct TPageEndFinder {
+  const THtLayout& Layout;
+  int Top, Band, End;
+  bool Content = false; // something was printed on the page before the current node
+
+  // A page may end earlier, but never at or above its own top: otherwise
+  // the next page would start where this one did, for ever.
+  void EndAt(int y) {
+    if (y > Top && y < End) End = y;
+  }
+  // Something of the given extent that must not be cut.
+  void Keep(int y, int height) {
+    if (y >= End || y + height <= Top) return;
+    if (y + height <= End) {
+      if (y >= Top) Content = true;
+      return;
+    }
+    if (height < Band) EndAt(y);
+  }
+
+  void Cell(const TCellBasic& cell, int depth) {
+    if (depth > THtLayout::MaxLayoutDepth) return;
+    // A PAGE element ends the page where the content before it ended.
+    int bottom = -1;
+    for (const auto& owned : cell.Sections) {
+      const TSectionBase* sb = owned.get();
+      if (auto* s = dynamic_cast<const TSection*>(sb)) {
+        Section(*s);
+        if (const TSectionBox* box = Layout.BoxOf(s))
+          if (!box->Lines.empty()) bottom = box->Lines.back().Y + box->Lines.back().Height();
+      } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
+        Block(*b, depth + 1);
+        if (const TBlockBox* box = Layout.BoxOf(b))
+          if (box->Placed && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight)
+            bottom = box->Border.Bottom;
+      } else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
+        Table(*t, depth + 1);
+        if (const TTableBox* box = Layout.BoxOf(t)) bottom = box->Y + box->Height;
+      } else if (dynamic_cast<const TPage*>(sb)) {
+        if (bottom > Top + 5 && bottom < End) EndAt(bottom);
+      }
+    }
+  }
+
+  void Section(const TSection& s) {
+    const TSectionBox* box = Layout.BoxOf(&s);
+    if (!box) return;
+    for (const LineRec& line : box->Lines)
+      if (line.Count > 0) Keep(line.Y, line.Height());
+    for (const TObjPlace& o : box->Objects)
+      if (o.W > 0 && o.H > 0) Keep(o.Y, o.H);
+  }
+
+  void Block(const TBlock& b, int depth) {
+    const TBlockBox* box = Layout.BoxOf(&b);
+    if (!box || !box->Placed || b.DisplayNone) return;
+    int top = box->Border.Top, bottom = box->Border.Bottom;
+    bool inFlow = b.Positioning != 1;
+    if (inFlow && top < End && bottom > Top) {
+      if (b.PageBreakBefore && Content && top > Top) {
+        EndAt(top);
+        return;
+      }
+      if (b.AvoidBreakInside && top > Top && bottom > End && bottom - top <= Band) {
+        EndAt(top);
+        return;
+      }
+    }
+    if (auto* tb = dynamic_cast<const TTableBlock*>(&b)) {
+      if (tb->Table) Table(*tb->Table, depth + 1);
+    } else if (b.MyCell) {
+      Cell(*b.MyCell, depth);
+    }
+    if (inFlow && b.PageBreakAfter && bottom < End) EndAt(bottom);
+  }
+
+  void Table(const ThtmlTable& t, int depth) {
+    const TTableBox* box = Layout.BoxOf(&t);
+    if (!box || box->Y >= End || box->Y + box->Height <= Top) return;
+    // A table that starts in the lowest third of the page and would fit
+    // on a page of its own starts the next page.
+    if (box->Y > Top + Band * 2 / 3 && box->Y + box->Height > End && box->Height < Band) {
+      EndAt(box->Y);
+      return;
+    }
+    for (size_t r = 0; r < box->RowY.size() && r < box->RowH.size(); ++r) Keep(box->RowY[r], box->RowH[r]);
+    for (const auto& cp : box->Cells)
+      if (cp.Cell && cp.Cell->Cell && cp.R.Top < End) Cell(*cp.Cell->Cell, depth + 1);
+  }
+};
+
+} // namespace
+
+int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight) {
+  bandHeight = std::max(bandHeight, 1);
+  TPageEndFinder finder{layout, top, bandHeight, top + bandHeight};
+  // An end moved up for one cell may now cut a line of a cell walked
+  // before it: walk again until the end stays (it only ever moves up).
+  for (int pass = 0; pass < 64; ++pass) {
+    int before = finder.End;
+    finder.Content = false;
+    finder.Cell(layout.Document(), 0);
+    if (finder.End == before) break;
+  }
+  return std::max(finder.End, top + 1);
+}
+
+std::vector<int> PrintedPageStarts(const THtLayout& layout, int docHeight, int bandHeight) {
+  std::vector<int> starts;
+  int top = 0;
+  do {
+    starts.push_back(top);
+    top = PrintedPageEnd(layout, top, bandHeight);
+  } while (top < docHeight && static_cast<int>(starts.size()) < MaxPrintedPages);
+  return starts;
+}
+
+// ---- geometry -------------------------------------------------------------------------
+
+THtPageGeometry ComputePageGeometry(int pixX, int pixY, int offsetX, int offsetY, int physicalWidth,
+                                    int physicalHeight, int pageWidth, int pageHeight, const double margins[4],
+                                    double printScale, int screenPpi) {
+  THtPageGeometry g;
+  g.PixX = pixX > 0 ? pixX : 96;
+  g.PixY = pixY > 0 ? pixY : 96;
+  double scale = std::clamp(std::isfinite(printScale) ? printScale : 1.0, 0.25, 4.0);
+  g.N = std::max(1, static_cast<int>(std::lround((screenPpi > 0 ? screenPpi : 96) * scale)));
+  int rightGap = std::max(0, physicalWidth - pageWidth - offsetX);
+  int bottomGap = std::max(0, physicalHeight - pageHeight - offsetY);
+  auto dev = [](double cm, int pix) {
+    double v = std::isfinite(cm) ? std::clamp(cm, 0.0, 1000.0) / 2.54 * pix : 0.0;
+    return static_cast<int>(v);
+  };
+  g.LeftDev = dev(margins[0], g.PixX) - offsetX;
+  int rightDev = dev(margins[1], g.PixX) - rightGap;
+  g.TopDev = dev(margins[2], g.PixY) - offsetY;
+  int bottomDev = dev(margins[3], g.PixY) - bottomGap;
+  g.WidthDev = pageWidth - rightDev - g.LeftDev;
+  g.HeightDev = pageHeight - g.TopDev - bottomDev;
+  if (g.WidthDev < 1 || g.HeightDev < 1) throw EPrinter("The print margins leave no room on the page");
+  g.LM = MulDiv(g.LeftDev, g.N, g.PixX);
+  g.W = std::max(1, MulDiv(g.WidthDev, g.N, g.PixX));
+  g.TM = MulDiv(g.TopDev, g.N, g.PixY);
+  g.H = std::max(1, MulDiv(g.HeightDev, g.N, g.PixY));
+  g.PageH = MulDiv(pageHeight, g.N, g.PixY);
+  g.PageW = MulDiv(pageWidth, g.N, g.PixX);
+  return g;
+}
+
+void SetPrintMapping(HDC dc, const THtPageGeometry& g) {
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, g.N, g.N, nullptr);
+  SetViewportExtEx(dc, g.PixX, g.PixY, nullptr);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+}
+
+namespace {
+
+// The document reads as being printed while a page paints (frames take
+// their printed colours); the run is synchronous, so the shown page never
+// sees the state.
+class TPrintingState {
+public:
+  explicit TPrintingState(const THtLayout& layout)
+      : FDoc(layout.Document()), FSaved{FDoc.Printing, FDoc.PrintTableBackground, FDoc.PrintMonochromeBlack} {
+    FDoc.Printing = true;
+    FDoc.PrintTableBackground = layout.PrintTableBackground;
+    FDoc.PrintMonochromeBlack = layout.PrintMonochromeBlack;
+  }
+  ~TPrintingState() {
+    FDoc.Printing = FSaved[0];
+    FDoc.PrintTableBackground = FSaved[1];
+    FDoc.PrintMonochromeBlack = FSaved[2];
+  }
+  TPrintingState(const TPrintingState&) = delete;
+  TPrintingState& operator=(const TPrintingState&) = delete;
+
+private:
+  TSectionList& FDoc;
+  bool FSaved[3];
+};
+
+// One page: the band of the document from top to end at the content's
+// place, clipped so that nothing of the next page shows.
+void PaintPage(TCanvas& canvas, THtLayout& layout, const THtPageGeometry& g, int top, int end) {
+  TPrintingState printing(layout);
+  HDC dc = canvas.Handle();
+  SetPrintMapping(dc, g);
+  int saved = SaveDC(dc);
+  int height = end - top;
+  IntersectClipRect(dc, g.LM, g.TM, g.LM + g.W + 1, g.TM + height);
+  layout.Paint(dc, TRect(g.LM, g.TM, g.LM + g.W, g.TM + height), top - g.TM, -g.LM);
+  RestoreDC(dc, saved);
+}
+
+// The host's header (the top margin) and footer (below the content).
+void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometry& g, int page, bool& stop) {
+  HDC dc = canvas.Handle();
+  SetPrintMapping(dc, g);
+  UINT align = GetTextAlign(dc);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  if (view.OnPrintHeader) {
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    view.OnPrintHeader(&view, canvas, page, g.PageW, g.TM, stop);
+  }
+  if (view.OnPrintFooter) {
+    SetWindowOrgEx(dc, 0, -(g.TM + g.H), nullptr);
+    view.OnPrintFooter(&view, canvas, page, g.PageW, g.PageH - (g.TM + g.H), stop);
+  }
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetTextAlign(dc, align);
+}
+
+// A run counts as processing: loads and deferred pictures wait, so the
+// document cannot change under the run while it lets messages through.
+class TProcessingRun {
+public:
+  explicit TProcessingRun(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TProcessingRun() { FFlag = false; }
+  TProcessingRun(const TProcessingRun&) = delete;
+  TProcessingRun& operator=(const TProcessingRun&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+} // namespace
+
+void THtmlView::SetPrintScale(double v) {
+  if (std::isfinite(v)) FPrintScale = std::clamp(v, 0.25, 4.0);
+}
+
+void THtmlView::Print(int fromPage, int toPage) {
+  FPrintPage = 0;
+  if (FProcessing || FDocument->Sections.Count() == 0) return;
+  TProcessingRun run(FProcessing);
+  THtLayout copy(*FDocument);
+  copy.Printing = true;
+  copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
+  copy.PrintMonochromeBlack = (FHtOptions & htPrintMonochromeBlack) != 0;
+  THtPrinter printer;
+  THtPrinter* previous = SetCurrentPrinter(&printer);
+  FPrintPage = 1;
+  auto finish = [&] {
+    if (printer.IsPrinting()) {
+      // A document that ended before the first wanted page prints nothing.
+      if (FPrintPage < fromPage) printer.Abort();
+      else printer.EndDoc();
+    }
+    --FPrintPage;
+    SetCurrentPrinter(previous);
+  };
+  try {
+    if (!FPageTitle.empty()) printer.SetJobTitle(FPageTitle);
+    printer.BeginDoc();
+    HDC dc = printer.Handle();
+    double margins[4] = {FPrintMarginLeft, FPrintMarginRight, FPrintMarginTop, FPrintMarginBottom};
+    THtPageGeometry g = ComputePageGeometry(
+        GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY), GetDeviceCaps(dc, PHYSICALOFFSETX),
+        GetDeviceCaps(dc, PHYSICALOFFSETY), GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, PHYSICALHEIGHT),
+        printer.PageWidth(), printer.PageHeight(), margins, FPrintScale, HtMeasurer().PixelsPerInch());
+    int maxWidth = 0;
+    int docHeight = copy.LayOut(g.W, maxWidth);
+    Application->ProcessMessages();
+    int top = 0;
+    bool stop = false;
+    while (FPrintPage <= toPage && !stop) {
+      int end = PrintedPageEnd(copy, top, g.H);
+      if (FPrintPage >= fromPage) {
+        TCanvas& canvas = *printer.Canvas();
+        PaintPage(canvas, copy, g, top, end);
+        PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
+      }
+      top = end;
+      Application->ProcessMessages();
+      if (top >= docHeight || FPrintPage >= MaxPrintedPages) stop = true;
+      if (!stop && fromPage <= FPrintPage && FPrintPage < toPage) printer.NewPage();
+      ++FPrintPage;
+    }
+  } catch (...) {
+    try {
+      finish();
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+  finish();
+}
+
+int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
+  FPrintPage = 0;
+  if (FProcessing || FDocument->Sections.Count() == 0) return 0;
+  TProcessingRun run(FProcessing);
+  THtLayout copy(*FDocument);
+  copy.Printing = true;
+  copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
+  copy.PrintMonochromeBlack = (FHtOptions & htPrintMonochromeBlack) != 0;
+  FPrintPage = 1;
+  try {
+    recorder.BeginDoc();
+    double margins[4] = {FPrintMarginLeft, FPrintMarginRight, FPrintMarginTop, FPrintMarginBottom};
+    THtPageGeometry g = ComputePageGeometry(recorder.PixelsX(), recorder.PixelsY(), recorder.OffsetX(),
+                                            recorder.OffsetY(), recorder.PaperWidth(), recorder.PaperHeight(),
+                                            recorder.PageWidth(), recorder.PageHeight(), margins, FPrintScale,
+                                            HtMeasurer().PixelsPerInch());
+    int maxWidth = 0;
+    int docHeight = copy.LayOut(g.W, maxWidth);
+    Application->ProcessMessages();
+    int top = 0;
+    bool stop = false;
+    for (;;) {
+      int end = PrintedPageEnd(copy, top, g.H);
+      TCanvas& canvas = *recorder.Canvas();
+      // A count needs the page ends only; nothing is drawn.
+      if (!countOnly) PaintPage(canvas, copy, g, top, end);
+      PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
+      top = end;
+      Application->ProcessMessages();
+      if (top >= docHeight || FPrintPage >= MaxPrintedPages) stop = true;
+      if (stop) break;
+      recorder.NewPage();
+      ++FPrintPage;
+    }
+    recorder.EndDoc();
+  } catch (...) {
+    if (recorder.Recording()) {
+      try {
+        recorder.EndDoc();
+      } catch (...) {
+        // The first failure is the one worth reporting.
+      }
+    }
+    FPrintPage = std::max(0, FPrintPage - 1);
+    throw;
+  }
+  return FPrintPage;
+}
+
+int THtmlView::PrintedPageCount() {
+  auto recorder = std::make_unique<THtMetaPrinter>(nullptr);
+  PrintToRecorder(*recorder, true);
+  return recorder->PageCount();
+}
+
+// ---- THtPrinter -------------------------------------------------------------------------
+
+THtPrinter::~THtPrinter() {
+  try {
+    if (FIsPrinting) EndDoc();
+  } catch (...) {
+    // A job that cannot be ended is dropped with the printer's context.
+  }
+}
+
+void THtPrinter::CheckPrinting(bool value) const {
+  if (FIsPrinting == value) return;
+  if (value) throw EPrinter("Printer is not currently printing");
+  throw EPrinter("Printing in progress");
+}
+
+void THtPrinter::BeginDoc() {
+  CheckPrinting(false);
+  TPrinter* p = Printer();
+  p->SetTitle(FJobTitle.substr(0, 31));
+  p->BeginDoc();
+  FIsPrinting = true;
+  FIsAborted = false;
+  FPageNo = 1;
+}
+
+void THtPrinter::NewPage() {
+  CheckPrinting(true);
+  Printer()->NewPage();
+  ++FPageNo;
+}
+
+void THtPrinter::EndDoc() {
+  CheckPrinting(true);
+  FIsPrinting = false;
+  FPageNo = 0;
+  bool aborted = FIsAborted;
+  FIsAborted = false;
+  if (!aborted && Printer()->Printing()) Printer()->EndDoc();
+}
+
+void THtPrinter::Abort() {
+  CheckPrinting(true);
+  if (Printer()->Printing()) Printer()->Abort();
+  FIsAborted = true;
+  EndDoc();
+}
+
+TCanvas* THtPrinter::Canvas() { return Printer()->Canvas(); }
+HDC THtPrinter::Handle() { return Printer()->Handle(); }
+int THtPrinter::PageHeight() { return Printer()->PageHeight(); }
+int THtPrinter::PageWidth() { return Printer()->PageWidth(); }
+
+namespace {
+THtPrinter*& CurrentPrinterSlot() {
+  static THtPrinter* current = nullptr;
+  return current;
+}
+std::unique_ptr<THtPrinter>& OwnCurrentPrinter() {
+  static std::unique_ptr<THtPrinter> own;
+  return own;
+}
+} // namespace
+
+THtPrinter* GetCurrentPrinter() {
+  THtPrinter*& current = CurrentPrinterSlot();
+  if (!current) {
+    OwnCurrentPrinter() = std::make_unique<THtPrinter>();
+    current = OwnCurrentPrinter().get();
+  }
+  return current;
+}
+
+THtPrinter* SetCurrentPrinter(THtPrinter* p) {
+  THtPrinter* previous = CurrentPrinterSlot();
+  CurrentPrinterSlot() = p;
+  return previous;
+}
+
+// ---- THtMetaPrinter -------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(THtMetaPrinter, TComponent) {}
+
+THtMetaPrinter::THtMetaPrinter(TComponent* owner) : TComponent(owner) {}
+
+THtMetaPrinter::~THtMetaPrinter() { FreeMetaFiles(); }
+
+void THtMetaPrinter::BeginDoc() {
+  TPrinter* p = Printer();
+  if (p->Printers().empty()) throw Exception("Printer not available");
+  FRecording = true;
+  FreeMetaFiles();
+  FPrinterHandle = p->Handle();
+  FPixelsX = GetDeviceCaps(FPrinterHandle, LOGPIXELSX);
+  FPixelsY = GetDeviceCaps(FPrinterHandle, LOGPIXELSY);
+  FPaperWidth = GetDeviceCaps(FPrinterHandle, PHYSICALWIDTH);
+  FPaperHeight = GetDeviceCaps(FPrinterHandle, PHYSICALHEIGHT);
+  FOffsetX = GetDeviceCaps(FPrinterHandle, PHYSICALOFFSETX);
+  FOffsetY = GetDeviceCaps(FPrinterHandle, PHYSICALOFFSETY);
+  FPageHeight = p->PageHeight();
+  FPageWidth = p->PageWidth();
+  NewPage();
+}
+
+void THtMetaPrinter::NewPage() {
+  bool first = FPages.empty();
+  auto page = std::make_unique<TMetafile>();
+  // The frame is the paper, so that a page plays back at its own size.
+  int paperW = std::max(FPaperWidth, FPageWidth), paperH = std::max(FPaperHeight, FPageHeight);
+  int ppiX = FPixelsX > 0 ? FPixelsX : 96, ppiY = FPixelsY > 0 ? FPixelsY : 96;
+  page->SetMMWidth(MulDiv(std::max(paperW, 1), 2540, ppiX));
+  page->SetMMHeight(MulDiv(std::max(paperH, 1), 2540, ppiY));
+  auto canvas = std::make_unique<TMetafileCanvas>(page.get(), FPrinterHandle);
+  canvas->Brush()->SetColor(clWhite);
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->FillRect(TRect(0, 0, paperW, paperH));
+  if (first) {
+    canvas->Font()->SetPixelsPerInch(HtMeasurer().PixelsPerInch());
+    canvas->Font()->SetName("Arial");
+    canvas->Font()->SetSize(10);
+    canvas->Brush()->SetStyle(bsClear);
+  }
+  FPages.push_back(std::move(page));
+  // Freeing the previous canvas completes the previous page.
+  FPageCanvas = std::move(canvas);
+  FPageUsed = false;
+  if (OnPageEvent) {
+    bool stop = false;
+    OnPageEvent(this, PageCount(), stop);
+  }
+}
+
+TCanvas* THtMetaPrinter::Canvas() {
+  FPageUsed = true;
+  return FPageCanvas.get();
+}
+
+void THtMetaPrinter::EndDoc() {
+  FRecording = false;
+  FPageCanvas.reset();
+  FPrinterHandle = nullptr;
+  if (!FPageUsed && !FPages.empty()) FPages.pop_back();
+}
+
+TMetafile* THtMetaPrinter::MetaFile(int index) const {
+  if (index < 0 || index >= PageCount()) throw EListError(Format("List index out of bounds (%d)", {index}));
+  return FPages[static_cast<size_t>(index)].get();
+}
+
+void THtMetaPrinter::FreeMetaFiles() {
+  FPageCanvas.reset();
+  FPages.clear();
+}

@@ -1,0 +1,441 @@
+// Forms: what each kind of control submits, reset, radio groups by name,
+// TABINDEX order, change events, sizes, printing of controls, and, with
+// real windows, a text area's hard wrap and tabbing through a form shown
+// in a viewer. Controls without a parent keep their state without a
+// window, which is how most cases here run.
+#include <windows.h>
+
+#include "html/HtForms.h"
+#include "html/HtView.h"
+#include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
+#include "tests/html/HtTestSupport.h"
+
+namespace {
+
+std::string Join(const std::vector<std::string>& pairs) {
+  std::string s;
+  for (const std::string& p : pairs) s += (s.empty() ? "" : "&") + p;
+  return s;
+}
+
+} // namespace
+
+class FormsTest : public htmltest::HtmlTest {
+protected:
+  // The document with windowless controls and a submission recorder.
+  TSectionList& Load(const std::string& html) {
+    TSectionList& doc = Parse(html);
+    FEvents.Submit = [this](const std::string& action, const std::string& target, const std::string& encType,
+                            const std::string& method, std::vector<std::string> pairs) {
+      Submitted.push_back({action, target, encType, method, Join(pairs)});
+    };
+    FEvents.OnObjectChange = [this](TObject*, TFormControlObj* c, const std::string& script) {
+      Changes.push_back(c->Name + ":" + script);
+    };
+    doc.FormEvents = &FEvents;
+    for (TFormControlObj* c : doc.FormControls) c->MakeWindowControl(nullptr);
+    for (const auto& form : doc.FormList) form->SizeControls();
+    return doc;
+  }
+  ThtmlForm& Form(int i = 0) { return *FDoc->FormList[i]; }
+  template <class T>
+  T* Control(const std::string& name, int nth = 0) {
+    for (TFormControlObj* c : FDoc->FormControls)
+      if (c->Name == name)
+        if (auto* t = dynamic_cast<T*>(c))
+          if (nth-- == 0) return t;
+    return nullptr;
+  }
+  struct TSubmission {
+    std::string Action, Target, EncType, Method, Pairs;
+  };
+  std::vector<TSubmission> Submitted;
+  std::vector<std::string> Changes;
+  THtFormEvents FEvents;
+};
+
+TEST_F(FormsTest, SubmissionPairsOfEachKindOfControl) {
+  struct Case {
+    const char* html;
+    const char* button;
+    const char* pairs;
+  } cases[] = {
+      {"<form><input name=a value=1><input type=password name=p value=secret><input type=hidden name=h value=x>",
+       "", "a=1&p=secret&h=x"},
+      {"<form><input name=a value='two words'><input type=frobnicate name=u value=v>", "", "a=two words&u=v"},
+      {"<form><input type=checkbox name=c checked><input type=checkbox name=d value=v>", "", "c=on"},
+      {"<form><input type=radio name=r value=1><input type=radio name=r value=2 checked>", "", "r=2"},
+      {"<form><input name=a value=1 disabled><input name=b value=2>", "", "b=2"},
+      {"<form><select name=s><option>one<option selected value=2>two<option>three</select>", "", "s=2"},
+      {"<form><select name=s><option>one<option>two</select>", "", "s=one"},
+      {"<form><select name=m multiple><option selected>a<option>b<option selected>c</select>", "", "m=a&m=c"},
+      {"<form><select name=s size=3><option>a<option selected>b<option>c</select>", "", "s=b"},
+      {"<form><select name=s></select>", "", ""},
+      {"<form><select name=s><option></option></select>", "", "s= "},
+      {"<form><textarea name=t>first\rsecond</textarea>", "", "t=first\r\nsecond"},
+      {"<form><input name=a value=1>", "go=Send", "a=1&go=Send"},
+      {"<form><input type=file name=f value=ignored>", "", "f="},
+  };
+  for (const Case& c : cases) {
+    Load(c.html);
+    Submitted.clear();
+    Form().Submit(c.button);
+    ASSERT_EQ(Submitted.size(), 1u) << c.html;
+    EXPECT_EQ(Submitted[0].Pairs, c.pairs) << c.html;
+  }
+}
+
+TEST_F(FormsTest, FormAttributesReachTheHost) {
+  struct Case {
+    const char* html;
+    const char* method;
+  } cases[] = {
+      {"<form method=post action=go.cgi target=main enctype=text/plain><input name=a>", "post"},
+      {"<form method=POSTAL><input name=a>", "POST"},
+      {"<form><input name=a>", "Get"},
+  };
+  for (const Case& c : cases) {
+    Load(c.html);
+    Submitted.clear();
+    Form().Submit("");
+    ASSERT_EQ(Submitted.size(), 1u);
+    EXPECT_EQ(Submitted[0].Method, c.method) << c.html;
+  }
+  Load("<form method=post action=go.cgi target=main enctype=text/plain><input name=a>");
+  Submitted.clear();
+  Form().Submit("");
+  EXPECT_EQ(Submitted[0].Action, "go.cgi");
+  EXPECT_EQ(Submitted[0].Target, "main");
+  EXPECT_EQ(Submitted[0].EncType, "text/plain");
+  // Without a host to hear it, a submission does nothing.
+  FDoc->FormEvents = nullptr;
+  Submitted.clear();
+  Form().Submit("");
+  EXPECT_TRUE(Submitted.empty());
+}
+
+TEST_F(FormsTest, ButtonsSubmitResetAndImageClicksSubmitOnce) {
+  Load("<form><input name=a value=1><input type=submit name=go value=Send><input type=submit>"
+       "<input type=image name=map src=m.bmp><input type=reset>");
+  auto* named = Control<TButtonFormControlObj>("go");
+  ASSERT_NE(named, nullptr);
+  named->HandleButtonClick();
+  TButtonFormControlObj* unnamed = nullptr;
+  TButtonFormControlObj* reset = nullptr;
+  for (TFormControlObj* c : FDoc->FormControls)
+    if (auto* b = dynamic_cast<TButtonFormControlObj*>(c)) {
+      if (b->ButtonKind == 0 && b->Name.empty()) unnamed = b;
+      if (b->ButtonKind == 1) reset = b;
+    }
+  ASSERT_NE(unnamed, nullptr);
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(unnamed->Value, "Submit");
+  EXPECT_EQ(reset->Value, "Reset");
+  unnamed->HandleButtonClick();
+  auto* image = Control<TImageFormControlObj>("map");
+  ASSERT_NE(image, nullptr);
+  image->HitX = 12;
+  image->HitY = 7;
+  image->HandleImageClick();
+  unnamed->HandleButtonClick();
+  ASSERT_EQ(Submitted.size(), 4u);
+  EXPECT_EQ(Submitted[0].Pairs, "a=1&go=Send");
+  EXPECT_EQ(Submitted[1].Pairs, "a=1");
+  EXPECT_EQ(Submitted[2].Pairs, "a=1&map.x=12&map.y=7");
+  EXPECT_EQ(Submitted[3].Pairs, "a=1");
+  // Reset brings the typed text back to the page's.
+  Control<TEditFormControlObj>("a")->Edit()->SetText("typed");
+  reset->HandleButtonClick();
+  EXPECT_EQ(Join(Form().CollectAll()), "a=1");
+}
+
+TEST_F(FormsTest, ResetRestoresEveryControl) {
+  Load("<form><input name=e value=start><input type=checkbox name=c checked>"
+       "<input type=radio name=r value=1 checked><input type=radio name=r value=2>"
+       "<select name=s><option>a<option selected>b</select>"
+       "<select name=m multiple><option selected>x<option>y</select><textarea name=t>text</textarea>");
+  std::string initial = Join(Form().CollectAll());
+  EXPECT_EQ(initial, "e=start&c=on&r=1&s=b&m=x&t=text");
+  Control<TEditFormControlObj>("e")->Edit()->SetText("changed");
+  static_cast<TCheckBox*>(Control<TCheckBoxFormControlObj>("c")->WindowControl)->SetChecked(false);
+  static_cast<TRadioButton*>(Control<TRadioButtonFormControlObj>("r", 1)->WindowControl)->SetChecked(true);
+  static_cast<TComboBox*>(Control<TComboFormControlObj>("s")->WindowControl)->SetItemIndex(0);
+  auto* multi = static_cast<TListBox*>(Control<TListBoxFormControlObj>("m")->WindowControl);
+  multi->SetSelected(0, false);
+  multi->SetSelected(1, true);
+  Control<TTextAreaFormControlObj>("t")->Memo()->SetText("other");
+  EXPECT_EQ(Join(Form().CollectAll()), "e=changed&r=2&s=a&m=y&t=other");
+  Form().ResetAll();
+  EXPECT_EQ(Join(Form().CollectAll()), initial);
+}
+
+TEST_F(FormsTest, RadioGroupsAreByNameWithinOneForm) {
+  Load("<form><input type=radio name=a value=1 checked><input type=radio name=A value=2><input type=radio name=b "
+       "value=3 checked></form><form><input type=radio name=a value=4 checked></form>");
+  auto* second = Control<TRadioButtonFormControlObj>("A");
+  ASSERT_NE(second, nullptr);
+  // A click checks the button; its form unchecks the others of its name.
+  static_cast<TRadioButton*>(second->WindowControl)->SetChecked(true);
+  EXPECT_EQ(Join(Form(0).CollectAll()), "A=2&b=3");
+  EXPECT_EQ(Join(Form(1).CollectAll()), "a=4");
+  // The unchecked button gives up its tab stop.
+  EXPECT_FALSE(Control<TRadioButtonFormControlObj>("a")->WindowControl->TabStop());
+  EXPECT_TRUE(second->WindowControl->TabStop());
+}
+
+TEST_F(FormsTest, TabIndexOrderThenDocumentOrder) {
+  TSectionList& doc = Load("<form><input name=a tabindex=3><input name=b><input name=c tabindex=1>"
+                           "<input name=d tabindex=3><input name=e tabindex=0><input type=file name=f tabindex=2>");
+  std::string order;
+  for (const auto& [key, control] : doc.PendingTabOrders) order += control->Name;
+  EXPECT_EQ(order, "cfad");
+}
+
+TEST_F(FormsTest, ControlsOutsideAFormShareOneOfTheirOwn) {
+  TSectionList& doc = Load("<input name=a value=1><p>text</p><input name=b value=2><form><input name=c></form>");
+  ASSERT_EQ(doc.FormList.Count(), 2);
+  EXPECT_EQ(Join(Form(0).CollectAll()), "a=1&b=2");
+  EXPECT_EQ(Form(0).Method, "Get");
+  EXPECT_EQ(Form(0).VisibleControlCount, 2);
+}
+
+TEST_F(FormsTest, EnterInAOneLineEditSubmitsButNotInATextArea) {
+  Load("<form><input name=a value=1><textarea name=t></textarea>");
+  char key = '\r';
+  Form().ControlKeyPress(Control<TEditFormControlObj>("a")->WindowControl, key);
+  EXPECT_EQ(key, 0);
+  key = '\r';
+  Form().ControlKeyPress(Control<TTextAreaFormControlObj>("t")->WindowControl, key);
+  EXPECT_EQ(key, '\r');
+  ASSERT_EQ(Submitted.size(), 1u);
+  EXPECT_EQ(Submitted[0].Pairs, "a=1&t=");
+}
+
+TEST_F(FormsTest, SizesOfEditsAndLists) {
+  struct Case {
+    const char* size;
+    int chars;
+  } sizes[] = {{"20", 20}, {"20,1", 20}, {"0", -1}, {"abc", -1}, {"x,1", 20}, {",5", -1}, {"7 2", 7}};
+  for (const Case& c : sizes) EXPECT_EQ(EditSizeChars(c.size), c.chars) << c.size;
+
+  Load("<form><input name=a><input name=b size=10><input name=c style='width:200px'>"
+       "<select name=twelve><option>1<option>2<option>3<option>4<option>5<option>6<option>7<option>8"
+       "<option>9<option>10<option>11<option>12</select><select name=none multiple></select>"
+       "<select name=two size=2><option>x</select><select name=one size=1><option>x</select>");
+  int zero = HtMeasurer().TextWidth(Control<TEditFormControlObj>("a")->Font, L"0");
+  EXPECT_EQ(Control<TEditFormControlObj>("a")->WindowControl->Width(), zero * 15 + 20);
+  EXPECT_EQ(Control<TEditFormControlObj>("b")->WindowControl->Width(), zero * 10 + 20);
+  EXPECT_EQ(Control<TEditFormControlObj>("c")->WindowControl->Width(), 200);
+  // A drop-down list unless MULTIPLE or a SIZE above 1 asks for a list.
+  auto isCombo = [&](const char* name) { return Control<TComboFormControlObj>(name) != nullptr; };
+  EXPECT_TRUE(isCombo("twelve"));
+  EXPECT_TRUE(isCombo("one"));
+  EXPECT_FALSE(isCombo("none"));
+  EXPECT_FALSE(isCombo("two"));
+  EXPECT_EQ(Control<TListBoxFormControlObj>("none")->VisibleRows, 1);
+  EXPECT_EQ(Control<TListBoxFormControlObj>("two")->VisibleRows, 2);
+
+  Load("<form><select name=many multiple><option>1<option>2<option>3<option>4<option>5<option>6<option>7"
+       "<option>8<option>9<option>10<option>11<option>12</select>");
+  EXPECT_EQ(Control<TListBoxFormControlObj>("many")->VisibleRows, 8);
+}
+
+TEST_F(FormsTest, ChangeEventsCompareWithTheStateOnEntry) {
+  Load("<form><input name=e value=x onchange=edit><input type=checkbox name=c onchange=box>"
+       "<select name=s onchange=sel><option>a<option>b</select>");
+  auto* edit = Control<TEditFormControlObj>("e");
+  edit->RememberState();
+  edit->FireChange();
+  EXPECT_TRUE(Changes.empty());
+  edit->Edit()->SetText("y");
+  edit->FireChange();
+  auto* box = Control<TCheckBoxFormControlObj>("c");
+  box->RememberState();
+  static_cast<TCheckBox*>(box->WindowControl)->SetChecked(true);
+  box->FireChange();
+  auto* combo = Control<TComboFormControlObj>("s");
+  combo->RememberState();
+  combo->FireChange();
+  static_cast<TComboBox*>(combo->WindowControl)->SetItemIndex(1);
+  combo->FireChange();
+  EXPECT_EQ(Changes, (std::vector<std::string>{"e:edit", "c:box", "s:sel"}));
+
+  // A list looks at its first 51 items only.
+  std::string options;
+  for (int i = 0; i < 60; ++i) options += "<option>" + std::to_string(i);
+  Load("<form><select name=l multiple onchange=l>" + options + "</select>");
+  Changes.clear();
+  auto* list = Control<TListBoxFormControlObj>("l");
+  list->RememberState();
+  static_cast<TListBox*>(list->WindowControl)->SetSelected(55, true);
+  list->FireChange();
+  EXPECT_TRUE(Changes.empty());
+  static_cast<TListBox*>(list->WindowControl)->SetSelected(50, true);
+  list->FireChange();
+  EXPECT_EQ(Changes.size(), 1u);
+}
+
+TEST_F(FormsTest, FileInputBrowsesIntoItsEdit) {
+  Load("<form><input type=file name=f id=picker>");
+  std::string offered;
+  FEvents.OnFileBrowse = [&](TObject*, TFormControlObj* c, std::string& name) {
+    offered = c->Name + ":" + name;
+    name = "c:\\chosen.txt";
+  };
+  TButtonFormControlObj* browse = nullptr;
+  for (TFormControlObj* c : FDoc->FormControls)
+    if (auto* b = dynamic_cast<TButtonFormControlObj*>(c)) browse = b;
+  ASSERT_NE(browse, nullptr);
+  EXPECT_EQ(browse->ButtonKind, 3);
+  EXPECT_TRUE(browse->Name.empty());
+  browse->HandleButtonClick();
+  EXPECT_EQ(offered, "f:");
+  EXPECT_EQ(Join(Form().CollectAll()), "f=c:\\chosen.txt");
+  // The ID names the edit.
+  EXPECT_EQ(FDoc->IDNameList.Find("picker"), Control<TEditFormControlObj>("f"));
+}
+
+TEST_F(FormsTest, PrintedControlsShowTheirState) {
+  Load("<form><input type=checkbox name=on checked><input type=checkbox name=off>"
+       "<input type=radio name=r checked><input name=e value=WWWW>");
+  TBitmap image(200, 40, pf32bit);
+  image.Canvas()->Brush()->SetColor(clWhite);
+  image.Canvas()->FillRect(TRect(0, 0, 200, 40));
+  HDC dc = image.Canvas()->Handle();
+  Control<TCheckBoxFormControlObj>("on")->PaintForPrint(dc, 0, 0);
+  Control<TCheckBoxFormControlObj>("off")->PaintForPrint(dc, 20, 0);
+  Control<TRadioButtonFormControlObj>("r")->PaintForPrint(dc, 40, 0);
+  Control<TEditFormControlObj>("e")->PaintForPrint(dc, 60, 0);
+  testsupport::SaveArtifact(image, "form-controls-printed");
+  // The tick inside the checked box, none inside the other; the dot.
+  EXPECT_GT(testsupport::CountPixels(image, TRect(3, 3, 11, 11), clBlack, 40), 3);
+  EXPECT_EQ(testsupport::CountPixels(image, TRect(23, 3, 31, 11), clBlack, 40), 0);
+  EXPECT_EQ(testsupport::CountPixels(image, TRect(45, 5, 49, 9), clBlack, 0), 16);
+  // The edit's text inside its frame.
+  EXPECT_GT(testsupport::CountPixels(image, TRect(64, 2, 130, 20), clBlack, 100), 0);
+}
+
+// ---- with windows ------------------------------------------------------------------------------
+
+class FormsWindowTest : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    SetHtMeasurer(&FMeasurer);
+  }
+  void TearDown() override {
+    TGuiTest::TearDown();
+    SetHtMeasurer(nullptr);
+  }
+  TFixedTextMeasurer FMeasurer;
+};
+
+TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
+  std::string text = "one two three four five six seven eight nine ten eleven twelve";
+  struct Case {
+    const char* wrap;
+    bool wrapped;
+  } cases[] = {{"hard", true}, {"soft", false}, {"off", false}};
+  for (const Case& c : cases) {
+    auto* view = new THtmlView(Form);
+    view->SetParent(Form);
+    view->SetBounds(0, 0, 400, 300);
+    view->LoadFromString(std::string("<form><textarea name=t cols=10 wrap=") + c.wrap + ">" + text + "</textarea>");
+    auto* area = dynamic_cast<TTextAreaFormControlObj*>(view->Document().FormControls.at(0));
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->Memo()->HandleAllocated() || area->Memo()->Handle());
+    std::string pair;
+    ASSERT_TRUE(area->SubmissionPair(0, pair));
+    ASSERT_EQ(pair.substr(0, 2), "t=");
+    std::string body = pair.substr(2);
+    if (c.wrapped) {
+      EXPECT_NE(body.find("\r\n"), std::string::npos) << c.wrap;
+      std::string joined;
+      for (char ch : body) joined += ch == '\r' ? ' ' : ch;
+      std::string squeezed;
+      for (char ch : joined)
+        if (ch != '\n') squeezed += ch;
+      EXPECT_NE(squeezed.find("one"), std::string::npos);
+    } else {
+      EXPECT_EQ(body, text) << c.wrap;
+    }
+    delete view;
+  }
+}
+
+TEST_F(FormsWindowTest, TabMovesThroughTheFormInTabIndexOrder) {
+  auto* view = new THtmlView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  view->LoadFromString("<form><input name=third tabindex=3> <input name=first tabindex=1> "
+                       "<input name=second tabindex=2 onfocus=in onblur=out> <input type=checkbox name=last></form>");
+  std::vector<std::string> focus;
+  view->OnObjectFocus = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "+" + s); };
+  view->OnObjectBlur = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "-" + s); };
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  PumpUntil([&] { return !view->Document().FormControls.empty() && view->Document().FormControls[0]->ShownByPaint; });
+  std::map<TWinControl*, std::string> names;
+  TWinControl* first = nullptr;
+  for (TFormControlObj* c : view->Document().FormControls) {
+    names[c->WindowControl] = c->Name;
+    if (c->Name == "first") first = c->WindowControl;
+    EXPECT_TRUE(c->ShownByPaint) << c->Name;
+    EXPECT_GE(c->WindowControl->Left(), 0) << c->Name;
+  }
+  ASSERT_NE(first, nullptr);
+  first->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Screen->ActiveControl() == first; }));
+  std::vector<std::string> seen{"first"};
+  for (int i = 0; i < 3; ++i) {
+    TWinControl* before = Screen->ActiveControl();
+    PostKey(before, VK_TAB);
+    PumpUntil([&] { return Screen->ActiveControl() != before; });
+    seen.push_back(names.count(Screen->ActiveControl()) ? names[Screen->ActiveControl()] : "elsewhere");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third", "last"}));
+  EXPECT_EQ(focus, (std::vector<std::string>{"second+in", "second-out"}));
+}
+
+TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
+  auto* view = new THtmlView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  view->LoadFromString("<form action=a.cgi><input name=q value=1></form><form action=b.cgi><input name=r value=2>");
+  std::vector<std::string> heard;
+  view->OnFormSubmit = [&](TObject* sender, const std::string& action, const std::string&, const std::string&,
+                           const std::string& method, const std::vector<std::string>& results) {
+    EXPECT_EQ(sender, view);
+    heard.push_back(action + " " + method + " " + Join(results));
+  };
+  // Two submissions before the first message arrives: neither is lost.
+  view->Document().FormList[0]->Submit("");
+  view->Document().FormList[1]->Submit("go=x");
+  EXPECT_TRUE(heard.empty()); // not from inside the click
+  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"a.cgi Get q=1", "b.cgi Get r=2&go=x"}));
+  // Reloading frees the controls' windows with the old document.
+  TWinControl* panel = view->PaintPanel();
+  int before = panel->ControlCount();
+  EXPECT_EQ(before, 2);
+  view->LoadFromString("<p>no form</p>");
+  EXPECT_EQ(panel->ControlCount(), 0);
+}
+
+TEST_F(FormsTest, HostileSizesAreHeld) {
+  Load("<form><input name=e size=99999999999 maxlength=-3><textarea name=t cols=999999999 rows=-5></textarea>"
+       "<select name=s size=2000000000><option>a</select><input name=w style='width:99999999px;height:-4px'>"
+       "<input name=x tabindex=99999999></form>");
+  auto* edit = Control<TEditFormControlObj>("e");
+  EXPECT_LE(edit->SizeChars, 1000);
+  EXPECT_LE(edit->WindowControl->Width(), 1000 * HtMeasurer().TextWidth(edit->Font, L"0") + 20);
+  auto* area = Control<TTextAreaFormControlObj>("t");
+  EXPECT_LE(area->ColCount, 1000);
+  EXPECT_GE(area->RowCount, 1);
+  EXPECT_LE(Control<TListBoxFormControlObj>("s")->VisibleRows, 1000);
+  EXPECT_LE(Control<TEditFormControlObj>("w")->WindowControl->Width(), MaxPixels);
+  EXPECT_EQ(FDoc->PendingTabOrders.begin()->first.substr(0, 5), "99999");
+  EXPECT_EQ(Join(Form().CollectAll()), "e=&t=&s=a&w=&x=");
+}
