@@ -213,6 +213,7 @@ void TDbDataManager::ResetState() {
   FJnlSize = 0;
   FFramesPending = false;
   FNeedCheckpoint = false;
+  FUnsyncedFrees = false;
   FReplayFrames.clear();
   FReaderBlocks.clear();
 }
@@ -778,17 +779,17 @@ void TDbDataManager::WriteFrame() {
   const int64_t end = FJnlSize + static_cast<int64_t>(frame.size());
   if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
   WriteExactly(FJnl, FJnlSize, frame.data(), static_cast<int64_t>(frame.size()));
-  // A written frame survives a stop of the process; it waits for the disk
-  // only when it frees BLOB blocks. Those are reused (overwritten in place)
-  // only after that, so that whatever frames a power loss keeps, none of
-  // them names a block that was overwritten since.
-  const bool freesBlocks = !FFreedSinceSave.empty();
-  if (freesBlocks) FJnl->Flush();
+  // A written frame survives a stop of the process without waiting for the
+  // disk. The blocks it frees may be given to new values at once: their
+  // data reaches the ".bdf" file only after the journal has reached the
+  // disk (WritePendingBlobs), so whatever frames a power loss keeps, none
+  // of them names a block that was overwritten since.
   FJnlSize = end;
   Fault(2);
-  if (freesBlocks) {
+  if (!FFreedSinceSave.empty()) {
     FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
     FFreedSinceSave.clear();
+    FUnsyncedFrees = true;
   }
   FFramesPending = true;
   FFrameRecords.clear();
@@ -1683,10 +1684,15 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   FPendingBlobs.push_back({h.Parts, std::move(stored)});
 }
 
-// The blocks written here are named by no stored state (freed blocks are
-// reused only once a stored frame or map no longer names them), so they may
-// reach the file at any time; a journal frame carries them as well.
+// The blocks written here are named by no state on the disk: blocks freed
+// by journal frames are reused only once those frames are on the disk, and
+// blocks freed since are not reused before the next frame or checkpoint. A
+// journal frame carries their data as well.
 void TDbDataManager::WritePendingBlobs() {
+  if (FUnsyncedFrees && !FPendingBlobs.empty() && FJnl) {
+    FJnl->Flush();
+    FUnsyncedFrees = false;
+  }
   // Parts in block order; neighbouring ones go out in one write.
   struct Piece {
     int32_t First, Count;

@@ -171,7 +171,7 @@ public:
 
   // Makes every change so far survive a stop of the process. Usually one
   // frame appended to the journal (the changed records, the new BLOB
-  // blocks and BLOB headers, the header) and one flush of the store; the
+  // blocks and BLOB headers, the header), without waiting for the disk; the
   // table files themselves are brought up to date by a checkpoint, when the
   // journal outgrows CheckpointBytes and when the table closes.
   void FlushBuffers();
@@ -312,6 +312,7 @@ private:
   int64_t FJnlSize = 0;
   bool FFramesPending = false;  // frames stored since the last checkpoint
   bool FNeedCheckpoint = false; // repairs at open: the next flush rewrites the files
+  bool FUnsyncedFrees = false;  // blocks freed by frames not yet on the disk were reused
   std::vector<uint8_t> FReplayFrames; // valid frames found at open
   // A read-only table's BLOB blocks that only journal frames hold yet.
   std::map<int32_t, std::vector<uint8_t>> FReaderBlocks;
