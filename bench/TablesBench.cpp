@@ -31,13 +31,15 @@ void CreateNotes(TDbDatabase& db) {
 } // namespace
 
 int main(int argc, char** argv) {
-  // Optional: a row count, and "folder" to use a folder store instead of
-  // a container file.
+  // Optional: a row count, "folder" to use a folder store instead of a
+  // container file ("container" for the default), and the folder to work in
+  // (with its final backslash; default %TEMP%).
   const int kRows = argc > 1 ? std::atoi(argv[1]) : 10000;
   const bool folder = argc > 2 && std::string(argv[2]) == "folder";
   const char* temp = std::getenv("TEMP");
-  const std::string path = std::string(temp ? temp : ".") + "\\lexaro-tables-bench.edb";
-  const std::string dir = std::string(temp ? temp : ".") + "\\lexaro-tables-bench\\";
+  const std::string where = argc > 3 ? std::string(argv[3]) : std::string(temp ? temp : ".") + "\\";
+  const std::string path = where + "lexaro-tables-bench.edb";
+  const std::string dir = where + "lexaro-tables-bench\\";
   DeleteFile(path);
   if (folder) {
     ForceDirectories(dir);

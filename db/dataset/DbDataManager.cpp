@@ -19,6 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 
 std::function<void(int step)> TDbDataManager::FlushFault;
+int32_t TDbDataManager::CheckpointBytes = 1 << 20;
 std::function<void(const std::string& tableName, int percent, bool finished)> TDbDataManager::OnBuildIndexesProgress;
 
 namespace {
@@ -164,7 +165,10 @@ std::string FloatToStrF2(double value) {
 } // namespace
 
 TDbDataManager::TDbDataManager(TAbstractPlainFileSystem* fileSystem, std::string tableName)
-    : FFileSystem(fileSystem), FTableName(std::move(tableName)) {
+    : FFileSystem(fileSystem), FTableName(std::move(tableName)),
+      FBurstTick(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count()) {
   if (!fileSystem) throw Exception("TDbDataManager - nil pointer to the store.");
 }
 
@@ -197,10 +201,21 @@ void TDbDataManager::ResetState() {
   FFreeParts.clear();
   FFreedSinceSave.clear();
   FPendingBlobs.clear();
+  FFramedBlobs = 0;
   FBlobMapDirty = false;
   FIndexes.clear();
   FIndexesRebuilt = false;
   FRepairs.clear();
+  FFrameRecords.clear();
+  FFrameBlobRecords.clear();
+  FFrameBlobs.clear();
+  FFrameCounter = 0;
+  FJnlSize = 0;
+  FFramesPending = false;
+  FNeedCheckpoint = false;
+  FUnsyncedFrees = false;
+  FReplayFrames.clear();
+  FReaderBlocks.clear();
 }
 
 void TDbDataManager::ComputeLayout() {
@@ -212,7 +227,8 @@ void TDbDataManager::ComputeLayout() {
     f.BlobNo = IsBlobFieldType(f.Type) ? FBlobFieldCount++ : -1;
   }
   FDataSize = offset;
-  FBitmapSize = (FieldCount() + 7) / 8;
+  // Tables of engines before 1.24 kept a null bitmap of 8 bytes.
+  FBitmapSize = FVersion < 1.24 - 0.0001 ? 8 : (FieldCount() + 7) / 8;
   FTrailerSize = std::max(FBitmapSize + 17, 32);
   FRecordSize = FDataSize + FTrailerSize;
   FDataStart = HeaderSize + FieldDefSize * FieldCount();
@@ -337,7 +353,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
   if (!FFileSystem->FileExists(FileName(".dat")))
     throw EDatabaseError("Table \"%s\" does not exist", {FTableName});
   try {
-    if (!readOnly) ReplayJournal();
+    ReplayJournal(readOnly);
     FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, readOnly);
     if (FDat->ReadOnly()) FReadOnly = true;
     ReadHeader();
@@ -351,15 +367,21 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
       }
       LoadBLOBMap();
     }
+    FCommittedCount = FRecordCount;
+    if (!FReplayFrames.empty()) ApplyFrames();
     LoadIndexes();
     if (FVersion < CurrentVersion - 0.001) ConvertToCurrentTable();
+    FFrameCounter = FChangeCounter;
+    FNeedCheckpoint = FStoredCounter != FChangeCounter || FBlobMapDirty || !FDirtyRecords.empty();
+    FOpen = true;
+    // Frames of a stopped process are written into the files at once, so
+    // that the files alone hold the table again.
+    if (FFramesPending && !FReadOnly) Checkpoint();
   } catch (...) {
     CloseFiles();
     ResetState();
     throw;
   }
-  FCommittedCount = FRecordCount;
-  FOpen = true;
 }
 
 void TDbDataManager::ReadHeader() {
@@ -379,9 +401,7 @@ void TDbDataManager::ReadHeader() {
                     ".dat (version = " + FloatToStrF2(FVersion) + ", internalCurrentVersion = " +
                     FloatToStrF2(CurrentVersion) + ") !");
   }
-  if (FVersion < 1.24 - 0.0001)
-    throw Exception("Unsupported table format. The table " + FTableName +
-                    " was written by an engine older than 1.24; have it converted first.");
+  if (FVersion < 1.24 - 0.0001 && fieldCount > 64) throw Exception("Table \"" + FTableName + "\" has a damaged header.");
   if (fieldCount < 0 || fieldCount > 4096 || FRecordCount < 0 || FBlobCompression > clMax)
     throw Exception("Table \"" + FTableName + "\" has a damaged header.");
   if (FSerialFlags != 0xF0 && FSerialFlags != 0xFC) FSerialFlags = 0xF0;
@@ -410,6 +430,29 @@ void TDbDataManager::ReadHeader() {
 // sorted again with today's comparison, and the files are stamped 2.2.
 void TDbDataManager::ConvertToCurrentTable() {
   if (FReadOnly) throw Exception("Error in TDbDataManager.ConvertToCurrentTable - table is in ReadOnly mode!");
+  if (FVersion < 1.249 - 0.0001 && HasBlobs())
+    throw Exception("Error in TDbDataManager.ConvertToCurrentTable - this table format is not supported, version = " +
+                    FloatToStrF2(FVersion) + "\r\nPlease contact the maker of the database engine.");
+  if (FVersion < 1.24 - 0.0001) {
+    // Re-lay out every record with today's null bitmap: data, serial and
+    // the bitmap's own bytes move over, the rest of the trailer is new.
+    // Both trailers are 32 bytes for the at most 64 fields such a table has,
+    // so every record is rewritten in its place (through the journal).
+    const int32_t oldSize = FRecordSize;
+    const double oldVersion = FVersion;
+    FVersion = CurrentVersion;
+    ComputeLayout();
+    if (FRecordSize != oldSize) throw Exception("Table \"" + FTableName + "\" has a damaged header.");
+    std::vector<uint8_t> records(static_cast<size_t>(FRecordCount) * FRecordSize, 0);
+    for (int32_t r = 0; r < FRecordCount; ++r) {
+      const uint8_t* from = FRecords.data() + static_cast<size_t>(r) * oldSize;
+      uint8_t* to = records.data() + static_cast<size_t>(r) * FRecordSize;
+      std::memcpy(to, from, static_cast<size_t>(FDataSize + 4 + FBitmapSize));
+      FDirtyRecords.insert(r);
+    }
+    FRecords = std::move(records);
+    FVersion = oldVersion;
+  }
   if (FVersion < 2.099 - 0.0001) {
     for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields))
       if ((f.Type == ftString || f.Type == ftWideString) && FindIndex("@@" + f.Name) < 0)
@@ -505,7 +548,7 @@ void TDbDataManager::LoadRecords() {
 void TDbDataManager::Close() {
   if (!FOpen) return;
   if (!FReadOnly) {
-    FlushBuffers();
+    Checkpoint();
     if (FIndexFileCounter != FChangeCounter || FIndexDefsChanged) SaveIndexesToDisk();
   }
   CloseFiles();
@@ -526,20 +569,56 @@ void TDbDataManager::Fault(int step) const {
   if (FlushFault) FlushFault(step);
 }
 
-// A flush first writes what no committed state refers to (records past the
-// committed count, newly allocated BLOB blocks), then a journal holding the
-// new header, the new BLOB map and every overwritten record, then those in
-// place, and finally drops the journal. A stop before the journal is
-// complete leaves the old state; a stop after it is finished at next open.
 void TDbDataManager::FlushBuffers() {
   if (!FOpen || FReadOnly) return;
-  if (FStoredCounter == FChangeCounter && FDirtyRecords.empty() && FPendingBlobs.empty() && !FBlobMapDirty) return;
+  // A checkpoint rewrites the whole BLOB map and every changed record: the
+  // journal may grow with the table, so that its cost per flush stays small.
+  const int64_t tableBytes = static_cast<int64_t>(FRecords.size()) + 40 * static_cast<int64_t>(FBlobs.size());
+  if (FNeedCheckpoint || CheckpointBytes <= 0 || FJnlSize >= std::max<int64_t>(CheckpointBytes, 4 * tableBytes))
+    Checkpoint();
+  else
+    WriteFrame();
+}
+
+// A checkpoint first writes what no committed state refers to (records past
+// the committed count, newly allocated BLOB blocks), then a journal record
+// holding the new header, the new BLOB map and every overwritten record
+// (after the frames already in the journal, which stay valid until it is
+// complete), then those in place, and finally empties the journal. A stop
+// before the record is complete leaves the old state and the frames; a stop
+// after it is finished at next open.
+void TDbDataManager::Checkpoint() {
+  if (!FOpen || FReadOnly) return;
+  if (FStoredCounter == FChangeCounter && FDirtyRecords.empty() && FPendingBlobs.empty() && !FBlobMapDirty &&
+      !FFramesPending)
+    return;
+  // Until one completes, no frame may follow the checkpoint record it may
+  // have left in the journal.
+  FNeedCheckpoint = true;
   const int32_t committed = std::min(FCommittedCount, FRecordCount);
   std::vector<int32_t> overwritten;
+  // Appended records go out in runs of consecutive numbers, one write each.
+  std::vector<uint8_t> run;
+  int32_t runStart = -1;
+  auto writeRun = [&]() {
+    if (!run.empty())
+      WriteExactly(FDat, FDataStart + static_cast<int64_t>(runStart) * FRecordSize, run.data(),
+                   static_cast<int64_t>(run.size()));
+    run.clear();
+  };
   for (int32_t r : FDirtyRecords) {
-    if (r < committed) overwritten.push_back(r);
-    else WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, StoredRecord(r).data(), FRecordSize);
+    if (r < committed) {
+      overwritten.push_back(r);
+      continue;
+    }
+    if (run.empty() || r != runStart + static_cast<int32_t>(run.size() / static_cast<size_t>(FRecordSize))) {
+      writeRun();
+      runStart = r;
+    }
+    const std::vector<uint8_t> stored = StoredRecord(r);
+    run.insert(run.end(), stored.begin(), stored.end());
   }
+  writeRun();
   WritePendingBlobs();
   FDat->Flush();
   if (FBdf) FBdf->Flush();
@@ -568,12 +647,11 @@ void TDbDataManager::FlushBuffers() {
     put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
   }
   putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size()))));
-  if (!FJnl) {
-    const std::string journalName = FileName(".jnl");
-    FJnl = FFileSystem->OpenFile(journalName, !FFileSystem->FileExists(journalName), false, false);
-  }
-  WriteExactly(FJnl, 0, journal.data(), static_cast<int64_t>(journal.size()));
-  if (FJnl->GetSize() != static_cast<int32_t>(journal.size())) FJnl->SetSize(static_cast<int32_t>(journal.size()));
+  OpenJournal();
+  const int64_t end = FJnlSize + static_cast<int64_t>(journal.size());
+  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
+  WriteExactly(FJnl, FJnlSize, journal.data(), static_cast<int64_t>(journal.size()));
+  if (FJnl->GetSize() != end) FJnl->SetSize(static_cast<int32_t>(end));
   FJnl->Flush();
   Fault(2);
 
@@ -589,29 +667,192 @@ void TDbDataManager::FlushBuffers() {
   Fault(4);
   // An empty journal is a finished one; the file stays for the next flush.
   FJnl->SetSize(0);
+  FJnlSize = 0;
   FDirtyRecords.clear();
   if (HasBlobs()) BLOBMapSaved();
   FStoredCounter = FChangeCounter;
+  FFrameCounter = FChangeCounter;
   FCommittedCount = FRecordCount;
   FFirstPendingTick = -1;
+  FFrameRecords.clear();
+  FFrameBlobRecords.clear();
+  FFrameBlobs.clear();
+  FFramesPending = false;
+  FNeedCheckpoint = false;
   Fault(5);
 }
 
-// Finishes a flush that stopped after its journal was complete; an
-// incomplete journal is dropped (the old state is whole).
-void TDbDataManager::ReplayJournal() {
+void TDbDataManager::OpenJournal() {
+  if (FJnl) return;
+  const std::string journalName = FileName(".jnl");
+  FJnl = FFileSystem->OpenFile(journalName, !FFileSystem->FileExists(journalName), false, false);
+  FJnlSize = FJnl->GetSize();
+}
+
+// One frame holds the state of everything changed since the previous frame:
+// the header, those records as stored, the new BLOB blocks with their data,
+// the BLOB headers of those records, the BLOB record count and the free
+// list. Frames repeat values, never differences, so applying one twice or
+// over a later checkpoint changes nothing.
+void TDbDataManager::WriteFrame() {
+  const bool unframed = FFramedBlobs < FPendingBlobs.size();
+  if (FFrameCounter == FChangeCounter && FFrameRecords.empty() && !unframed && FFrameBlobs.empty() &&
+      FFrameBlobRecords.empty())
+    return;
+  Fault(1);
+  std::vector<uint8_t> frame;
+  auto put = [&frame](const void* p, size_t n) {
+    frame.insert(frame.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  auto putI32 = [&](int32_t v) {
+    uint8_t b[4];
+    PutI32(b, v);
+    put(b, 4);
+  };
+  put("LXJ2", 4);
+  putI32(0); // the frame's length, set below
+  const std::vector<uint8_t> header = HeaderBytes();
+  putI32(static_cast<int32_t>(header.size()));
+  put(header.data(), header.size());
+  std::vector<int32_t> records;
+  for (int32_t r : FFrameRecords)
+    if (r < FRecordCount) records.push_back(r);
+  putI32(static_cast<int32_t>(records.size()));
+  for (int32_t r : records) {
+    putI32(r);
+    put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
+  }
+  std::vector<const PendingBlob*> blobs;
+  for (const PendingBlob& blob : FFrameBlobs) blobs.push_back(&blob);
+  for (size_t i = FFramedBlobs; i < FPendingBlobs.size(); ++i) blobs.push_back(&FPendingBlobs[i]);
+  size_t partCount = 0;
+  for (const PendingBlob* blob : blobs) partCount += blob->Parts.size();
+  putI32(static_cast<int32_t>(partCount));
+  for (const PendingBlob* blob : blobs) {
+    size_t offset = 0;
+    for (const TdbBlobPart& part : blob->Parts) {
+      const size_t bytes = static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
+      putI32(part.First);
+      putI32(part.Count);
+      put(blob->Data.data() + offset, bytes);
+      offset += bytes;
+    }
+  }
+  if (HasBlobs()) {
+    const auto count = static_cast<size_t>(FBlobFieldCount);
+    const size_t blobRecords = FBlobs.size() / count;
+    putI32(static_cast<int32_t>(blobRecords));
+    std::vector<int32_t> changed;
+    for (int32_t r : FFrameBlobRecords)
+      if (static_cast<size_t>(r) < blobRecords) changed.push_back(r);
+    putI32(static_cast<int32_t>(changed.size()));
+    for (int32_t r : changed) {
+      putI32(r);
+      for (size_t k = 0; k < count; ++k) {
+        const TdbBlobHeader& h = FBlobs[static_cast<size_t>(r) * count + k];
+        const bool empty = h.StoredLength <= 0;
+        putI32(empty ? 0 : h.StoredLength);
+        putI32(empty ? 0 : h.ValueLength);
+        uint8_t crc[13] = {};
+        PutShortString(crc, empty ? std::string() : h.Crc, 12);
+        put(crc, 13);
+        putI32(empty ? 0 : static_cast<int32_t>(h.Parts.size()));
+        if (empty) continue;
+        for (const TdbBlobPart& part : h.Parts) {
+          putI32(part.First);
+          putI32(part.Count);
+        }
+      }
+    }
+    putI32(static_cast<int32_t>(FFreeParts.size() + FFreedSinceSave.size()));
+    for (const auto* list : {&FFreeParts, &FFreedSinceSave})
+      for (const TdbBlobPart& part : *list) {
+        putI32(part.First);
+        putI32(part.Count);
+      }
+  } else {
+    putI32(-1);
+  }
+  PutI32(&frame[4], static_cast<int32_t>(frame.size() + 4));
+  putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, frame.data(), static_cast<int32_t>(frame.size()))));
+  OpenJournal();
+  const int64_t end = FJnlSize + static_cast<int64_t>(frame.size());
+  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
+  WriteExactly(FJnl, FJnlSize, frame.data(), static_cast<int64_t>(frame.size()));
+  // A written frame survives a stop of the process without waiting for the
+  // disk. The blocks it frees may be given to new values at once: their
+  // data reaches the ".bdf" file only after the journal has reached the
+  // disk (WritePendingBlobs), so whatever frames a power loss keeps, none
+  // of them names a block that was overwritten since.
+  FJnlSize = end;
+  Fault(2);
+  if (!FFreedSinceSave.empty()) {
+    FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
+    FFreedSinceSave.clear();
+    FUnsyncedFrees = true;
+  }
+  FFramesPending = true;
+  FFrameRecords.clear();
+  FFrameBlobRecords.clear();
+  FFrameBlobs.clear();
+  FFramedBlobs = FPendingBlobs.size();
+  FFrameCounter = FChangeCounter;
+  FFirstPendingTick = -1;
+}
+
+// The journal holds frames, possibly followed by the record of a
+// checkpoint. A complete checkpoint record supersedes the frames before it
+// and is finished here, in the files; otherwise the complete frames are kept
+// for ApplyFrames, and whatever follows the last complete one (a frame or a
+// record cut short) is dropped.
+void TDbDataManager::ReplayJournal(bool readOnly) {
   const std::string journalName = FileName(".jnl");
   if (!FFileSystem->FileExists(journalName)) return;
-  std::vector<uint8_t> journal = ReadWholeFile(FFileSystem, journalName);
+  std::vector<uint8_t> journal;
+  try {
+    journal = ReadWholeFile(FFileSystem, journalName);
+  } catch (const Exception&) {
+    if (!readOnly) throw;
+    return; // a reader that cannot read the journal sees the files alone
+  }
   if (journal.empty()) return;
-  bool valid = journal.size() >= 8 && std::memcmp(journal.data(), "LXJ1", 4) == 0 &&
-               static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
-                   ~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size() - 4));
-  if (!valid) {
+  size_t pos = 0;
+  while (journal.size() - pos >= 12 && std::memcmp(&journal[pos], "LXJ2", 4) == 0) {
+    const int32_t length = GetI32(&journal[pos + 4]);
+    if (length < 12 || static_cast<size_t>(length) > journal.size() - pos) break;
+    const size_t end = pos + static_cast<size_t>(length);
+    if (static_cast<uint32_t>(GetI32(&journal[end - 4])) !=
+        ~Crc32Update(0xFFFFFFFFu, &journal[pos], static_cast<int32_t>(length - 4)))
+      break;
+    pos = end;
+  }
+  const bool checkpoint = journal.size() - pos >= 8 && std::memcmp(&journal[pos], "LXJ1", 4) == 0 &&
+                          static_cast<uint32_t>(GetI32(&journal[journal.size() - 4])) ==
+                              ~Crc32Update(0xFFFFFFFFu, &journal[pos], static_cast<int32_t>(journal.size() - pos - 4));
+  if (readOnly) {
+    // A reader writes nothing: it takes the frames a writer stored (and
+    // leaves a checkpoint in progress to its writer).
+    journal.resize(pos);
+    FReplayFrames = std::move(journal);
+    return;
+  }
+  if (checkpoint) {
+    ReplayCheckpointJournal(journal, pos);
+    return;
+  }
+  if (pos == 0) {
     FRepairs.push_back(FTableName + ": incomplete journal dropped");
     FFileSystem->DeleteFile(journalName);
     return;
   }
+  journal.resize(pos);
+  FReplayFrames = std::move(journal);
+}
+
+// Finishes a checkpoint that stopped after its journal record was complete.
+void TDbDataManager::ReplayCheckpointJournal(const std::vector<uint8_t>& whole, size_t start) {
+  const std::string journalName = FileName(".jnl");
+  const std::vector<uint8_t> journal(whole.begin() + static_cast<ptrdiff_t>(start), whole.end());
   TByteReader in(journal, journalName);
   in.Take(4);
   const int32_t headerSize = in.I32();
@@ -658,13 +899,110 @@ void TDbDataManager::ReplayJournal() {
   FRepairs.push_back(FTableName + ": interrupted flush finished from its journal");
 }
 
+// Applies the frames ReplayJournal kept to the table read from the files:
+// header values, records, BLOB blocks (written into the ".bdf" file at
+// once), BLOB headers and the free list. Open then checkpoints.
+void TDbDataManager::ApplyFrames() {
+  const std::vector<uint8_t> journal = std::move(FReplayFrames);
+  FReplayFrames.clear();
+  const std::string journalName = FileName(".jnl");
+  TByteReader in(journal, journalName);
+  const auto count = static_cast<size_t>(FBlobFieldCount);
+  auto bad = [&]() { return EReadError("%s: bad journal frame", {journalName}); };
+  int32_t frames = 0;
+  while (in.Position() < journal.size()) {
+    const size_t start = in.Position();
+    in.Take(4);
+    const int32_t length = in.I32();
+    const int32_t headerSize = in.I32();
+    if (headerSize != FDataStart) throw bad();
+    const uint8_t* header = in.Take(static_cast<size_t>(headerSize));
+    const int32_t recordCount = GetI32(header + 32);
+    if (GetI32(header + 28) != FieldCount() || recordCount < 0 || header[50] != FEncrypted) throw bad();
+    FLastAutoInc = GetI32(header);
+    FChangeCounter = GetI32(header + 52);
+    FRecords.resize(static_cast<size_t>(recordCount) * FRecordSize);
+    FRecordCount = recordCount;
+    const int32_t records = in.I32();
+    for (int32_t i = 0; i < records; ++i) {
+      const int32_t r = in.I32();
+      if (r < 0 || r >= FRecordCount) throw bad();
+      uint8_t* target = FRecords.data() + static_cast<size_t>(r) * FRecordSize;
+      std::memcpy(target, in.Take(static_cast<size_t>(FRecordSize)), static_cast<size_t>(FRecordSize));
+      if (FEncrypted) DecryptRecord(target);
+      FDirtyRecords.insert(r);
+    }
+    const int32_t parts = in.I32();
+    for (int32_t i = 0; i < parts; ++i) {
+      const int32_t first = in.I32();
+      const int32_t blocks = in.I32();
+      if (!FBdf || first < 0 || blocks <= 0 || blocks > 0x40000000 / FBlockSize) throw bad();
+      const int64_t bytes = static_cast<int64_t>(blocks) * FBlockSize;
+      const uint8_t* data = in.Take(static_cast<size_t>(bytes));
+      if (FReadOnly) {
+        for (int32_t b = 0; b < blocks; ++b)
+          FReaderBlocks[first + b].assign(data + static_cast<size_t>(b) * FBlockSize,
+                                          data + static_cast<size_t>(b + 1) * FBlockSize);
+      } else {
+        WriteExactly(FBdf, static_cast<int64_t>(first) * FBlockSize, data, bytes);
+      }
+      FBlockCount = std::max(FBlockCount, first + blocks);
+    }
+    const int32_t blobRecords = in.I32();
+    if ((blobRecords >= 0) != HasBlobs()) throw bad();
+    if (blobRecords >= 0) {
+      if (blobRecords > FRecordCount + 1) throw bad();
+      FBlobs.resize(static_cast<size_t>(blobRecords) * count);
+      const int32_t changed = in.I32();
+      for (int32_t i = 0; i < changed; ++i) {
+        const int32_t r = in.I32();
+        if (r < 0 || r >= blobRecords) throw bad();
+        for (size_t k = 0; k < count; ++k) {
+          TdbBlobHeader h;
+          h.StoredLength = in.I32();
+          h.ValueLength = in.I32();
+          h.Crc = GetShortString(in.Take(13), 12);
+          const int32_t n = in.I32();
+          if (n < 0 || static_cast<size_t>(n) > journal.size() / 8) throw bad();
+          for (int32_t j = 0; j < n; ++j) {
+            TdbBlobPart part{in.I32(), 0};
+            part.Count = in.I32();
+            if (part.First < 0 || part.Count <= 0 || part.Count > FBlockCount - part.First) throw bad();
+            h.Parts.push_back(part);
+          }
+          FBlobs[static_cast<size_t>(r) * count + k] = std::move(h);
+        }
+      }
+      const int32_t freeCount = in.I32();
+      if (freeCount < 0 || static_cast<size_t>(freeCount) > journal.size() / 8) throw bad();
+      FFreeParts.clear();
+      FFreedSinceSave.clear();
+      for (int32_t j = 0; j < freeCount; ++j) {
+        TdbBlobPart part{in.I32(), 0};
+        part.Count = in.I32();
+        if (part.First >= 0 && part.Count > 0) FFreeParts.push_back(part);
+      }
+    }
+    if (in.Position() + 4 != start + static_cast<size_t>(length)) throw bad();
+    in.Take(4);
+    ++frames;
+  }
+  // Records a later frame's deletes cut off.
+  FDirtyRecords.erase(FDirtyRecords.lower_bound(FRecordCount), FDirtyRecords.end());
+  if (HasBlobs()) FBlobs.resize(static_cast<size_t>(FRecordCount) * count);
+  FBlobMapDirty = HasBlobs();
+  FStoredCounter = FChangeCounter - 1;
+  FFramesPending = true;
+  FRepairs.push_back(Format("%s: %d journal frames applied", {FTableName, static_cast<long long>(frames)}));
+}
+
 void TDbDataManager::AutoFlush() {
   if (!FOpen || FReadOnly) return;
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
   if (FFirstPendingTick < 0) FFirstPendingTick = now;
-  if (FDirtyRecords.size() + FPendingBlobs.size() >= 10000 || now - FFirstPendingTick >= 1000) {
+  if (FFrameRecords.size() + FPendingBlobs.size() >= 10000 || now - FFirstPendingTick >= 1000) {
     FlushBuffers();
     FFirstPendingTick = -1;
   }
@@ -808,7 +1146,37 @@ void TDbDataManager::SetNull(uint8_t* record, int32_t fieldNo, bool isNull) cons
   b = isNull ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
 }
 
-int32_t TDbDataManager::AddRecord(uint8_t* record) {
+namespace {
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+} // namespace
+
+bool TDbDataManager::MaintainAllIndexes() {
+  if (FRecordCount > 10) return true;
+  const int64_t now = NowMs();
+  bool all = true;
+  if (now - FBurstTick < 1000) {
+    ++FBurstCount;
+    all = FBurstCount <= 100;
+  } else {
+    FBurstCount = 0;
+  }
+  FBurstTick = now;
+  return all;
+}
+
+void TDbDataManager::KeepIndexesFor(int32_t keepIndex) {
+  if (keepIndex < 0 || MaintainAllIndexes()) return;
+  for (int32_t i = 0; i < IndexCount(); ++i) {
+    if (i == keepIndex) continue;
+    FIndexes[static_cast<size_t>(i)].Built = false;
+    FIndexes[static_cast<size_t>(i)].Items.clear();
+  }
+}
+
+int32_t TDbDataManager::AddRecord(uint8_t* record, int32_t keepIndex) {
   CheckWritable();
   if (FRecordCount == 0x7FFFFFFF || FLastAutoInc == 0x7FFFFFFF) throw Exception("TDbDataManager - table is full.");
   ++FChangeCounter;
@@ -820,17 +1188,20 @@ int32_t TDbDataManager::AddRecord(uint8_t* record) {
   }
   PutI32(record + FDataSize, serial);
   const int32_t recNo = FRecordCount;
+  KeepIndexesFor(keepIndex);
   FRecords.insert(FRecords.end(), record, record + FRecordSize);
   ++FRecordCount;
   InsertIntoIndexes(recNo);
   FDirtyRecords.insert(recNo);
+  FFrameRecords.insert(recNo);
   return recNo;
 }
 
-void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record) {
+void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record, int32_t keepIndex) {
   CheckWritable();
   RecordPtr(recNo);
   ++FChangeCounter;
+  KeepIndexesFor(keepIndex);
   RemoveFromIndexes(recNo);
   uint8_t* target = FRecords.data() + static_cast<size_t>(recNo) * FRecordSize;
   const int32_t serial = Serial(target);
@@ -838,13 +1209,15 @@ void TDbDataManager::UpdateRecord(int32_t recNo, const uint8_t* record) {
   PutI32(target + FDataSize, serial); // the serial is the record's identity
   InsertIntoIndexes(recNo);
   FDirtyRecords.insert(recNo);
+  FFrameRecords.insert(recNo);
 }
 
-void TDbDataManager::DeleteRecord(int32_t recNo) {
+void TDbDataManager::DeleteRecord(int32_t recNo, int32_t keepIndex) {
   CheckWritable();
   RecordPtr(recNo);
   ++FChangeCounter;
   const int32_t last = FRecordCount - 1;
+  KeepIndexesFor(keepIndex);
   RemoveFromIndexes(recNo);
   if (recNo < last) {
     for (auto& index : FIndexes) {
@@ -858,8 +1231,10 @@ void TDbDataManager::DeleteRecord(int32_t recNo) {
     std::memcpy(FRecords.data() + static_cast<size_t>(recNo) * FRecordSize, RecordPtr(last),
                 static_cast<size_t>(FRecordSize));
     FDirtyRecords.insert(recNo);
+    FFrameRecords.insert(recNo);
   }
   FDirtyRecords.erase(last);
+  FFrameRecords.erase(last);
   --FRecordCount;
   FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
 }
@@ -1228,6 +1603,7 @@ void TDbDataManager::AddBLOBRecord() {
   if (!HasBlobs()) return;
   CheckWritable();
   FBlobs.resize(FBlobs.size() + static_cast<size_t>(FBlobFieldCount));
+  FFrameBlobRecords.insert(static_cast<int32_t>(FBlobs.size() / static_cast<size_t>(FBlobFieldCount)) - 1);
   FBlobMapDirty = true;
 }
 
@@ -1242,6 +1618,8 @@ void TDbDataManager::DeleteBLOBRecord(int32_t recNo) {
   for (size_t k = 0; k < count; ++k)
     FBlobs[static_cast<size_t>(recNo) * count + k] = std::move(FBlobs[last * count + k]);
   FBlobs.resize(last * count);
+  if (static_cast<size_t>(recNo) < last) FFrameBlobRecords.insert(recNo);
+  FFrameBlobRecords.erase(static_cast<int32_t>(last));
   FBlobMapDirty = true;
 }
 
@@ -1278,6 +1656,7 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   FreeParts(h.Parts);
   h = TdbBlobHeader();
   FBlobMapDirty = true;
+  FFrameBlobRecords.insert(recNo);
   if (value.empty()) return;
   std::string_view bytes(value);
   // Only pictures carry the graphic header that is not stored.
@@ -1305,16 +1684,55 @@ void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::s
   FPendingBlobs.push_back({h.Parts, std::move(stored)});
 }
 
+// The blocks written here are named by no state on the disk: blocks freed
+// by journal frames are reused only once those frames are on the disk, and
+// blocks freed since are not reused before the next frame or checkpoint. A
+// journal frame carries their data as well.
 void TDbDataManager::WritePendingBlobs() {
+  if (FUnsyncedFrees && !FPendingBlobs.empty() && FJnl) {
+    FJnl->Flush();
+    FUnsyncedFrees = false;
+  }
+  // Parts in block order; neighbouring ones go out in one write.
+  struct Piece {
+    int32_t First, Count;
+    const uint8_t* Data;
+  };
+  std::vector<Piece> pieces;
   for (const PendingBlob& pending : FPendingBlobs) {
     size_t offset = 0;
     for (const TdbBlobPart& part : pending.Parts) {
-      const int64_t bytes = static_cast<int64_t>(part.Count) * FBlockSize;
-      WriteExactly(FBdf, static_cast<int64_t>(part.First) * FBlockSize, pending.Data.data() + offset, bytes);
-      offset += static_cast<size_t>(bytes);
+      pieces.push_back({part.First, part.Count, pending.Data.data() + offset});
+      offset += static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
     }
   }
+  // Blocks freed and taken again before the data reached the file appear
+  // twice: then every piece is written in its own order, the later last.
+  std::vector<Piece> sorted = pieces;
+  std::sort(sorted.begin(), sorted.end(), [](const Piece& a, const Piece& b) { return a.First < b.First; });
+  bool overlap = false;
+  for (size_t i = 1; i < sorted.size() && !overlap; ++i)
+    overlap = sorted[i].First < sorted[i - 1].First + sorted[i - 1].Count;
+  if (!overlap) pieces = std::move(sorted);
+  std::vector<uint8_t> run;
+  int32_t runFirst = 0, runEnd = 0;
+  auto writeRun = [&]() {
+    if (!run.empty())
+      WriteExactly(FBdf, static_cast<int64_t>(runFirst) * FBlockSize, run.data(), static_cast<int64_t>(run.size()));
+    run.clear();
+  };
+  for (const Piece& piece : pieces) {
+    if (run.empty() || piece.First != runEnd) {
+      writeRun();
+      runFirst = piece.First;
+    }
+    run.insert(run.end(), piece.Data, piece.Data + static_cast<size_t>(piece.Count) * static_cast<size_t>(FBlockSize));
+    runEnd = piece.First + piece.Count;
+  }
+  writeRun();
+  for (size_t i = FFramedBlobs; i < FPendingBlobs.size(); ++i) FFrameBlobs.push_back(std::move(FPendingBlobs[i]));
   FPendingBlobs.clear();
+  FFramedBlobs = 0;
 }
 
 std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
@@ -1328,8 +1746,17 @@ std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
   for (const TdbBlobPart& part : h.Parts) {
     const size_t start = stored.size();
     stored.resize(start + static_cast<size_t>(part.Count) * FBlockSize);
-    ReadExactly(FBdf, static_cast<int64_t>(part.First) * FBlockSize, stored.data() + start,
-                static_cast<int64_t>(part.Count) * FBlockSize);
+    if (FReaderBlocks.empty()) {
+      ReadExactly(FBdf, static_cast<int64_t>(part.First) * FBlockSize, stored.data() + start,
+                  static_cast<int64_t>(part.Count) * FBlockSize);
+      continue;
+    }
+    for (int32_t b = 0; b < part.Count; ++b) {
+      uint8_t* target = stored.data() + start + static_cast<size_t>(b) * FBlockSize;
+      auto it = FReaderBlocks.find(part.First + b);
+      if (it != FReaderBlocks.end()) std::memcpy(target, it->second.data(), static_cast<size_t>(FBlockSize));
+      else ReadExactly(FBdf, static_cast<int64_t>(part.First + b) * FBlockSize, target, FBlockSize);
+    }
   }
   if (static_cast<size_t>(h.StoredLength) > stored.size())
     throw Exception("Error in TDbDataManager.ReadBLOBValue - stored length beyond its blocks");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,10 +134,14 @@ public:
   void SetNull(uint8_t* record, int32_t fieldNo, bool isNull) const;
 
   // Appends (giving the record its serial) and gives the new record number.
-  int32_t AddRecord(uint8_t* record);
-  void UpdateRecord(int32_t recNo, const uint8_t* record);
+  // keepIndex names the changing dataset's current index: a table of at
+  // most 10 records under a burst of changes (more than 100, each within a
+  // second of the one before) keeps only that index up to date and leaves
+  // the others to be sorted again when next used.
+  int32_t AddRecord(uint8_t* record, int32_t keepIndex = -1);
+  void UpdateRecord(int32_t recNo, const uint8_t* record, int32_t keepIndex = -1);
   // The last record moves into recNo.
-  void DeleteRecord(int32_t recNo);
+  void DeleteRecord(int32_t recNo, int32_t keepIndex = -1);
 
   // BLOB records follow the table's records: one is added before a record
   // is appended and deleted before the record is.
@@ -164,8 +169,19 @@ public:
   // Compares one field of two record buffers the way indexes order it.
   int CompareField(int32_t fieldNo, const uint8_t* a, const uint8_t* b, bool caseInsensitive, bool partial) const;
 
-  // Writes pending records, BLOB blocks, the BLOB map and the header.
+  // Makes every change so far survive a stop of the process. Usually one
+  // frame appended to the journal (the changed records, the new BLOB
+  // blocks and BLOB headers, the header), without waiting for the disk; the
+  // table files themselves are brought up to date by a checkpoint, when the
+  // journal outgrows CheckpointBytes and when the table closes.
   void FlushBuffers();
+  // Writes pending records, BLOB blocks, the BLOB map and the header into
+  // the table files and empties the journal.
+  void Checkpoint();
+  // The journal size at which a flush becomes a checkpoint (or four times
+  // the table's records and BLOB map in memory when that is more); 0 or
+  // less makes every flush one.
+  static int32_t CheckpointBytes;
   // Flushes when changes are pending for 1000 ms or 10000 writes piled up.
   void AutoFlush();
   bool HasPendingWrites() const { return !FDirtyRecords.empty() || !FPendingBlobs.empty() || FBlobMapDirty; }
@@ -178,8 +194,9 @@ public:
   // the notes store set it.
   static std::function<void(const std::string& tableName, int percent, bool finished)> OnBuildIndexesProgress;
 
-  // Called between the steps of a flush (1 to 5) and of an index file swap
-  // (6, 7); a test stops a flush by raising from it.
+  // Called between the steps of a checkpoint (1 to 5), of an index file
+  // swap (6, 7) and of a journal frame (1: before it is written, 2: once
+  // it is stored); a test stops a flush by raising from it.
   static std::function<void(int step)> FlushFault;
 
 private:
@@ -193,7 +210,11 @@ private:
   std::vector<uint8_t> BLOBMapBytes() const;
   void WriteBLOBMapBytes(const std::vector<uint8_t>& data);
   void BLOBMapSaved();
-  void ReplayJournal();
+  void ReplayJournal(bool readOnly);
+  void ReplayCheckpointJournal(const std::vector<uint8_t>& journal, size_t start);
+  void OpenJournal();
+  void WriteFrame();
+  void ApplyFrames();
   void ConvertToCurrentTable();
   void LoadRecords();
   void LoadBLOBMap();
@@ -201,6 +222,8 @@ private:
   void LoadIndexes();
   void CreateSerialIndex();
   void InsertIntoIndexes(int32_t recNo);
+  bool MaintainAllIndexes();
+  void KeepIndexesFor(int32_t keepIndex);
   void RemoveFromIndexes(int32_t recNo);
   int32_t FindRecordInIndex(TdbIndexHeader& index, int32_t recNo);
   void FreeParts(const std::vector<TdbBlobPart>& parts);
@@ -261,16 +284,37 @@ private:
     std::vector<TdbBlobPart> Parts;
     std::vector<uint8_t> Data;
   };
+  // Not yet written into the ".bdf" file: a checkpoint or a read writes
+  // them; until then the journal frames hold their data (the first
+  // FFramedBlobs of them are in stored frames).
   std::vector<PendingBlob> FPendingBlobs;
+  size_t FFramedBlobs = 0;
   bool FBlobMapDirty = false;
 
   std::vector<TdbIndexHeader> FIndexes;
   bool FIndexesRebuilt = false;
   std::vector<std::string> FRepairs;
   int64_t FFirstPendingTick = -1;
+  int64_t FBurstTick = 0; // the burst detector: time of the last change, count
+  int32_t FBurstCount = 0;
   int32_t FNextSerial = 0;
   std::string FPassword;
   std::unique_ptr<class TCipherRijndael> FCipher;
   int32_t FCommittedCount = 0; // records the files' header counts
+
+  // Journal frames: what changed since the last frame, and since the last
+  // checkpoint. BLOB data written in place before any frame held it stays
+  // here until one does, so that the frame after a failed one carries it.
+  std::set<int32_t> FFrameRecords;
+  std::set<int32_t> FFrameBlobRecords;
+  std::vector<PendingBlob> FFrameBlobs;
+  int32_t FFrameCounter = 0;  // the change counter the last frame holds
+  int64_t FJnlSize = 0;
+  bool FFramesPending = false;  // frames stored since the last checkpoint
+  bool FNeedCheckpoint = false; // repairs at open: the next flush rewrites the files
+  bool FUnsyncedFrees = false;  // blocks freed by frames not yet on the disk were reused
+  std::vector<uint8_t> FReplayFrames; // valid frames found at open
+  // A read-only table's BLOB blocks that only journal frames hold yet.
+  std::map<int32_t, std::vector<uint8_t>> FReaderBlocks;
   std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
 };

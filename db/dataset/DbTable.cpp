@@ -13,11 +13,52 @@
 #include "db/search/DbFilter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
 // ---- TDbDatabase -----------------------------------------------------------------
+
+// One store the process has open. Every database naming the same container
+// file or folder shares it, and with it the one storage manager of each of
+// its tables, so that two databases on one file never write past each
+// other. A store in memory belongs to its database alone.
+struct TDbStoreShare {
+  std::string Key;
+  std::unique_ptr<TAbstractPlainFileSystem> FileSystem;
+  bool ReadOnly = false;
+  int Databases = 0;
+  std::unique_ptr<TAbstractPlainFileSystem> MemoryFiles; // in-memory tables
+  struct Shared {
+    std::unique_ptr<TDbDataManager> Manager;
+    int Users = 0;
+  };
+  std::map<std::string, Shared> Managers;
+};
+
+namespace {
+
+std::map<std::string, std::weak_ptr<TDbStoreShare>>& OpenStores() {
+  static std::map<std::string, std::weak_ptr<TDbStoreShare>> stores;
+  return stores;
+}
+
+std::string StoreKey(const std::string& fileName, const std::string& directory) {
+  if (!fileName.empty()) return "file:" + LowerCase(ExpandFileName(fileName));
+  return "dir:" + LowerCase(IncludeTrailingPathDelimiter(ExpandFileName(directory.empty() ? "." : directory)));
+}
+
+std::shared_ptr<TDbStoreShare> FindStore(const std::string& key) {
+  auto it = OpenStores().find(key);
+  return it == OpenStores().end() ? nullptr : it->second.lock();
+}
+
+// True when another database of this process has that container open: it
+// cannot be rewritten or replaced under them.
+bool StoreInUse(const std::string& fileName) { return FindStore(StoreKey(fileName, {})) != nullptr; }
+
+} // namespace
 
 TDbDatabase::TDbDatabase() = default;
 
@@ -31,32 +72,50 @@ TDbDatabase::~TDbDatabase() {
 void TDbDatabase::Connect() {
   if (FFileSystem) return;
   FReadOnly = ReadOnly;
+  auto store = std::make_shared<TDbStoreShare>();
   if (InMemory) {
-    FOwnedFileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
-  } else if (!DatabaseFileName.empty()) {
-    if (!FileExists(DatabaseFileName)) {
-      // A compaction that stopped between its two renames left the
-      // complete original under its first numbered name.
-      if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
-    }
-    const bool exists = FileExists(DatabaseFileName);
-    if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
-    bool readOnly = ReadOnly;
-    if (exists && !readOnly) {
-      // Another holder that writes, or denies us writing, makes us a reader.
-      TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
-      if (probe == INVALID_FILE) readOnly = true;
-      else FileClose(probe);
-    }
-    auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
-    FReadOnly = readOnly || esfc->ReadOnly();
-    FOwnedFileSystem = std::move(esfc);
+    store->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
   } else {
-    if (!Directory.empty() && !DirectoryExists(Directory))
-      throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
-    FOwnedFileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
+    store->Key = StoreKey(DatabaseFileName, Directory);
+    if (std::shared_ptr<TDbStoreShare> open = FindStore(store->Key)) {
+      // The process holds it already: no probe, the same store.
+      if (open->ReadOnly && !ReadOnly)
+        throw EDatabaseError("TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
+      FStore = open;
+      FFileSystem = open->FileSystem.get();
+      FReadOnly = ReadOnly || open->ReadOnly;
+      ++open->Databases;
+      return;
+    }
+    if (!DatabaseFileName.empty()) {
+      if (!FileExists(DatabaseFileName)) {
+        // A compaction that stopped between its two renames left the
+        // complete original under its first numbered name.
+        if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
+      }
+      const bool exists = FileExists(DatabaseFileName);
+      if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
+      bool readOnly = ReadOnly;
+      if (exists && !readOnly) {
+        // Another holder that writes, or denies us writing, makes us a reader.
+        TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
+        if (probe == INVALID_FILE) readOnly = true;
+        else FileClose(probe);
+      }
+      auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
+      FReadOnly = readOnly || esfc->ReadOnly();
+      store->FileSystem = std::move(esfc);
+    } else {
+      if (!Directory.empty() && !DirectoryExists(Directory))
+        throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
+      store->FileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
+    }
+    OpenStores()[store->Key] = store;
   }
-  FFileSystem = FOwnedFileSystem.get();
+  store->ReadOnly = FReadOnly;
+  store->Databases = 1;
+  FStore = store;
+  FFileSystem = store->FileSystem.get();
 }
 
 void TDbDatabase::Disconnect() {
@@ -70,16 +129,22 @@ void TDbDatabase::Disconnect() {
       if (firstError.empty()) firstError = e.Message();
     }
   }
-  for (auto& [name, shared] : FManagers) {
-    try {
-      shared.Manager->Close();
-    } catch (const Exception& e) {
-      if (firstError.empty()) firstError = e.Message();
-    }
-  }
-  FManagers.clear();
+  std::shared_ptr<TDbStoreShare> store = std::move(FStore);
   FFileSystem = nullptr;
-  FOwnedFileSystem.reset();
+  if (--store->Databases <= 0) {
+    // The last database of the store closes what is left open in it.
+    for (auto& [name, shared] : store->Managers) {
+      try {
+        shared.Manager->Close();
+      } catch (const Exception& e) {
+        if (firstError.empty()) firstError = e.Message();
+      }
+    }
+    store->Managers.clear();
+    if (!store->Key.empty()) OpenStores().erase(store->Key);
+    store->MemoryFiles.reset();
+    store->FileSystem.reset();
+  }
   if (!firstError.empty()) throw EDatabaseError(firstError);
 }
 
@@ -92,20 +157,29 @@ std::vector<std::string> TDbDatabase::GetTableNames() {
   return names;
 }
 
-TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName) {
+TAbstractPlainFileSystem* TDbDatabase::MemoryFileSystem() {
   Connect();
-  Shared& shared = FManagers[LowerCase(tableName)];
-  if (!shared.Manager) shared.Manager = std::make_unique<TDbDataManager>(FFileSystem, tableName);
+  if (!FStore->MemoryFiles) FStore->MemoryFiles = std::make_unique<TMemoryPlainFileSystem>(DatabaseName + " (memory)");
+  return FStore->MemoryFiles.get();
+}
+
+TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName, bool inMemory) {
+  Connect();
+  TDbStoreShare::Shared& shared = FStore->Managers[(inMemory ? "memory:" : "") + LowerCase(tableName)];
+  if (!shared.Manager)
+    shared.Manager = std::make_unique<TDbDataManager>(inMemory ? MemoryFileSystem() : FFileSystem, tableName);
   ++shared.Users;
   return shared.Manager.get();
 }
 
 void TDbDatabase::ReleaseManager(TDbDataManager* manager) {
-  for (auto it = FManagers.begin(); it != FManagers.end(); ++it) {
+  if (!FStore) return;
+  auto& managers = FStore->Managers;
+  for (auto it = managers.begin(); it != managers.end(); ++it) {
     if (it->second.Manager.get() != manager) continue;
     if (--it->second.Users <= 0) {
       std::unique_ptr<TDbDataManager> owned = std::move(it->second.Manager);
-      FManagers.erase(it);
+      managers.erase(it);
       owned->Close(); // raises with the table still closed afterwards by the destructor
     }
     return;
@@ -113,8 +187,9 @@ void TDbDatabase::ReleaseManager(TDbDataManager* manager) {
 }
 
 int TDbDatabase::DatasetCount(const std::string& tableName) const {
-  auto it = FManagers.find(LowerCase(tableName));
-  return it == FManagers.end() ? 0 : it->second.Users;
+  if (!FStore) return 0;
+  auto it = FStore->Managers.find(LowerCase(tableName));
+  return it == FStore->Managers.end() ? 0 : it->second.Users;
 }
 
 // ---- TDbField ------------------------------------------------------------------------
@@ -163,16 +238,86 @@ void TDbTable::CreateTable() {
   FDatabase.Connect();
   if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
-  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  TDbDataManager manager(TableFileSystem(), TableName);
   manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
+}
+
+TAbstractPlainFileSystem* TDbTable::TableFileSystem() {
+  FDatabase.Connect();
+  return InMemory ? FDatabase.MemoryFileSystem() : FDatabase.FileSystem();
+}
+
+namespace {
+
+const char* const TableFileExts[] = {".bdf", ".bif", ".idx", ".dat"};
+
+// Copies one whole file between stores, replacing the target's. A memory
+// store hands out the handle its table has open: that one stays writable.
+void CopyTableFile(TAbstractPlainFileSystem& from, TAbstractPlainFileSystem& to, const std::string& name) {
+  TAbstractFile* source = from.OpenFile(name, false, false, from.Mode() != fsmMemory);
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<size_t>(std::max(source->GetSize(), 0)));
+    if (!bytes.empty() && source->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) !=
+                              static_cast<int64_t>(bytes.size()))
+      throw EReadError("Cannot read \"%s\"", {name});
+  } catch (...) {
+    from.CloseFile(source);
+    throw;
+  }
+  from.CloseFile(source);
+  TAbstractFile* target = to.OpenFile(name, true, false, false);
+  try {
+    if (!bytes.empty() &&
+        target->WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) != static_cast<int64_t>(bytes.size()))
+      throw EWriteError("Cannot write \"%s\"", {name});
+    target->Flush();
+  } catch (...) {
+    to.CloseFile(target);
+    throw;
+  }
+  to.CloseFile(target);
+}
+
+} // namespace
+
+void TDbTable::SetInMemory(bool value) {
+  if (value == InMemory) return;
+  if (!Active()) {
+    InMemory = value;
+    return;
+  }
+  if (!value) SaveTable();
+  Close();
+  if (!value) DeleteTable(); // the memory copy
+  InMemory = value;
+  Open();
+}
+
+void TDbTable::SaveTable() {
+  if (!Active()) throw EDatabaseError("TDbDataset.InternalSaveTable - table is not opened.");
+  if (!InMemory) throw EDatabaseError("TDbDataset.InternalSaveTable - table is not in in-memory mode.");
+  CheckBrowseMode();
+  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbDataset.SaveTable - database is read only.");
+  FManager->Checkpoint();
+  FManager->SaveIndexesToDisk();
+  TAbstractPlainFileSystem& memory = *FDatabase.MemoryFileSystem();
+  TAbstractPlainFileSystem& store = *FDatabase.FileSystem();
+  // A journal or half-swapped index file of the store's own copy would be
+  // applied over the saved files at the next open.
+  for (const char* ext : {".jnl", ".idn"})
+    if (store.FileExists(TableName + ext)) store.DeleteFile(TableName + ext);
+  for (const char* ext : TableFileExts)
+    if (memory.FileExists(TableName + ext)) CopyTableFile(memory, store, TableName + ext);
 }
 
 void TDbTable::DeleteTable() {
   if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
   FDatabase.Connect();
   if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  TAbstractPlainFileSystem* fs = TableFileSystem();
   for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
-    if (FDatabase.FileSystem()->FileExists(TableName + ext)) FDatabase.FileSystem()->DeleteFile(TableName + ext);
+    if (fs->FileExists(TableName + ext)) fs->DeleteFile(TableName + ext);
 }
 
 bool TDbTable::Exists() {
@@ -188,7 +333,22 @@ void TDbTable::FlushBuffers() {
 void TDbTable::Open() {
   if (Active()) return;
   if (BeforeOpen) BeforeOpen(*this);
-  TDbDataManager* manager = FDatabase.AcquireManager(TableName);
+  if (InMemory) {
+    // The memory copy is made from the store's files once; without them
+    // the table is made in memory from its definitions.
+    TAbstractPlainFileSystem& memory = *FDatabase.MemoryFileSystem();
+    if (!memory.FileExists(TableName + ".dat") && FDatabase.DatasetCount("memory:" + TableName) == 0) {
+      TAbstractPlainFileSystem& store = *FDatabase.FileSystem();
+      if (store.FileExists(TableName + ".dat")) {
+        // The journal comes along: its frames are applied in memory.
+        for (const char* ext : {".bdf", ".bif", ".idx", ".dat", ".jnl"})
+          if (store.FileExists(TableName + ext)) CopyTableFile(store, memory, TableName + ext);
+      } else {
+        CreateTable();
+      }
+    }
+  }
+  TDbDataManager* manager = FDatabase.AcquireManager(TableName, InMemory);
   try {
     manager->Open(ReadOnly || FDatabase.IsReadOnly(), Password);
   } catch (...) {
@@ -279,9 +439,11 @@ void TDbTable::RebuildView() {
   }
   FView.clear();
   const bool filter = FFiltered && FParser && !FParser->Empty();
+  std::vector<uint8_t> matched;
+  if (filter) matched = FParser->Evaluate();
   for (int32_t i = begin; i < end; ++i) {
     const int32_t r = index.Items[static_cast<size_t>(i)];
-    if (filter && !FParser->MatchesRecord(FManager->RecordPtr(r))) continue;
+    if (filter && !matched[static_cast<size_t>(r)]) continue;
     FView.push_back(r);
   }
   FViewCounter = FManager->ChangeCounter();
@@ -342,6 +504,7 @@ int32_t TDbTable::CurrentRecNo() {
 
 const uint8_t* TDbTable::CurrentRecord() {
   if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
+  if (FState == dsSetKey) return FKey.data();
   const int32_t r = CurrentRecNo();
   return r < 0 ? nullptr : FManager->RecordPtr(r);
 }
@@ -450,6 +613,7 @@ void TDbTable::Refresh() {
 TVariant TDbTable::GetFieldValue(const TDbField& field) {
   CheckActive();
   if (field.IsBlob()) {
+    if (FState == dsSetKey) return Null;
     if (FState == dsEdit || FState == dsInsert) {
       auto it = FEditBlobs.find(field.FieldNo());
       if (it != FEditBlobs.end()) return it->second.empty() ? Null : TVariant(it->second);
@@ -472,6 +636,13 @@ TVariant TDbTable::GetFieldValue(const TDbField& field) {
 
 void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
   CheckActive();
+  if (FState == dsSetKey) {
+    // Only index fields make a key; the serial is the auto-increment's.
+    if (field.IsBlob()) throw EDatabaseError("%s: a BLOB field is no key field", {field.FieldName()});
+    SetBufferValue(*FManager, FKey.data(), field.FieldNo(), value);
+    DataEvent(deFieldChange);
+    return;
+  }
   if (FState != dsEdit && FState != dsInsert) throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
   if (field.FieldNo() == -1) throw EDatabaseError("Field '%s' cannot be modified", {field.FieldName()});
   if (field.IsBlob()) {
@@ -527,6 +698,10 @@ std::unique_ptr<TStream> TDbTable::CreateBlobStream(TDbField& field, TBlobStream
 void TDbTable::CheckBrowseMode() {
   CheckActive();
   if (FState == dsEdit || FState == dsInsert) Post();
+  if (FState == dsSetKey) {
+    FState = dsBrowse;
+    DataEvent(deUpdateState);
+  }
 }
 
 void TDbTable::Insert() {
@@ -613,7 +788,7 @@ void TDbTable::Post() {
     FManager->AddBLOBRecord();
     try {
       for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, newRecNo, value);
-      recNo = FManager->AddRecord(FEditBuffer.data());
+      recNo = FManager->AddRecord(FEditBuffer.data(), FIndexNo);
     } catch (...) {
       FManager->DeleteBLOBRecord(newRecNo);
       throw;
@@ -624,7 +799,7 @@ void TDbTable::Post() {
     if (recNo < 0) throw EDatabaseError("%s: Record not found (deleted by another dataset)", {TableName});
     std::memcpy(FEditBuffer.data() + FManager->DataSize(), FManager->RecordPtr(recNo) + FManager->DataSize(), 4);
     CheckKeys(FEditBuffer.data(), FEditSerial);
-    FManager->UpdateRecord(recNo, FEditBuffer.data());
+    FManager->UpdateRecord(recNo, FEditBuffer.data(), FIndexNo);
   }
   for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, recNo, value);
   FCurrentSerial = FManager->Serial(FManager->RecordPtr(recNo));
@@ -640,6 +815,11 @@ void TDbTable::Post() {
 
 void TDbTable::Cancel() {
   CheckActive();
+  if (FState == dsSetKey) {
+    FState = dsBrowse;
+    DataEvent(deUpdateState);
+    return;
+  }
   if (FState != dsEdit && FState != dsInsert) return;
   if (BeforeCancel) BeforeCancel(*this);
   FState = dsBrowse;
@@ -662,7 +842,7 @@ void TDbTable::Delete() {
   if (r < 0) throw Exception("Error in TDbDataSet.InternalDelete - no records in table");
   if (BeforeDelete) BeforeDelete(*this);
   FManager->DeleteBLOBRecord(r);
-  FManager->DeleteRecord(r);
+  FManager->DeleteRecord(r, FIndexNo);
   FCurrentSerial = 0; // the next record takes the deleted one's place
   FViewDirty = true;
   FManager->AutoFlush();
@@ -732,19 +912,86 @@ std::vector<uint8_t> TDbTable::KeyBuffer(const std::vector<TVariant>& values) co
   return key;
 }
 
-bool TDbTable::FindKey(const std::vector<TVariant>& values) {
+void TDbTable::SetKeyFields(const std::vector<TVariant>& values) {
   CheckBrowseMode();
+  FKey = KeyBuffer(values);
+  FKeyCount = static_cast<int32_t>(values.size());
+}
+
+bool TDbTable::FindKey(const std::vector<TVariant>& values) {
+  SetKeyFields(values);
+  return GotoKey();
+}
+
+void TDbTable::FindNearest(const std::vector<TVariant>& values) {
+  SetKeyFields(values);
+  GotoNearest();
+}
+
+void TDbTable::SetKey() {
+  CheckBrowseMode();
+  FKey = FManager->NewRecordBuffer();
+  FKeyCount = static_cast<int32_t>(FManager->Index(FIndexNo).FieldNos.size());
+  FState = dsSetKey;
+  DataEvent(deUpdateState);
+}
+
+void TDbTable::EditKey() {
+  CheckBrowseMode();
+  if (FKey.size() != static_cast<size_t>(FManager->RecordSize())) {
+    SetKey();
+    return;
+  }
+  FState = dsSetKey;
+  DataEvent(deUpdateState);
+}
+
+void TDbTable::SetKeyFieldCount(int32_t count) {
+  CheckActive();
+  const auto fields = static_cast<int32_t>(FManager->Index(FIndexNo).FieldNos.size());
+  if (count < 0 || count > fields)
+    throw EDatabaseError("%s: key field count %d outside 0..%d",
+                         {TableName, static_cast<long long>(count), static_cast<long long>(fields)});
+  FKeyCount = count;
+}
+
+int32_t TDbTable::SearchKey() {
+  if (FState == dsSetKey) {
+    FState = dsBrowse;
+    DataEvent(deUpdateState);
+  }
+  CheckBrowseMode();
+  if (FKey.size() != static_cast<size_t>(FManager->RecordSize())) {
+    FKey = FManager->NewRecordBuffer();
+    FKeyCount = 0;
+  }
   EnsureView();
-  const std::vector<uint8_t> key = KeyBuffer(values);
   const TdbIndexHeader& index = FManager->Index(FIndexNo);
-  const auto k = static_cast<int32_t>(values.size());
+  // Another index may have been chosen since the key was set.
+  const int32_t k = std::min(FKeyCount, static_cast<int32_t>(index.FieldNos.size()));
   auto it = std::partition_point(FView.begin(), FView.end(), [&](int32_t r) {
-    return FManager->CompareKeys(index, key.data(), FManager->RecordPtr(r), k) > 0;
+    return FManager->CompareKeys(index, FKey.data(), FManager->RecordPtr(r), k) > 0;
   });
-  if (it == FView.end() || FManager->CompareKeys(index, key.data(), FManager->RecordPtr(*it), k) != 0) return false;
-  SetPosition(static_cast<int32_t>(it - FView.begin()));
+  return static_cast<int32_t>(it - FView.begin());
+}
+
+bool TDbTable::GotoKey() {
+  const int32_t pos = SearchKey();
+  const TdbIndexHeader& index = FManager->Index(FIndexNo);
+  const int32_t k = std::min(FKeyCount, static_cast<int32_t>(index.FieldNos.size()));
+  if (pos >= static_cast<int32_t>(FView.size()) ||
+      FManager->CompareKeys(index, FKey.data(), FManager->RecordPtr(FView[static_cast<size_t>(pos)]), k) != 0)
+    return false;
+  SetPosition(pos);
   FBof = FEof = false;
   return true;
+}
+
+void TDbTable::GotoNearest() {
+  const int32_t pos = SearchKey();
+  if (FView.empty()) return;
+  SetPosition(std::min(pos, static_cast<int32_t>(FView.size()) - 1));
+  FBof = FEof = false;
 }
 
 void TDbTable::SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high) {
@@ -1142,6 +1389,7 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
   log.clear();
   if (DatabaseFileName.empty()) throw Exception("TDbDatabase.CompactDatabase - DatabaseFileName property is blank.");
   if (Connected()) throw Exception("TDbDatabase.CompactDatabase -  Database is connected.");
+  if (StoreInUse(DatabaseFileName)) throw Exception("TDbDatabase.CompactDatabase - Some datasets are connected.");
   if (DoProgress("compact", 0)) {
     log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
     return false;
@@ -1209,6 +1457,8 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
 bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
   log.clear();
   if (Connected()) throw Exception("TDbDatabase.RepairDatabase -  Database is connected.");
+  if (!DatabaseFileName.empty() && StoreInUse(DatabaseFileName))
+    throw Exception("TDbDatabase.RepairDatabase - Some datasets are connected.");
   bool result = true;
   bool cancelled = DoProgress("repair", 0);
   bool containerDone = false;

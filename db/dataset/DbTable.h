@@ -63,8 +63,11 @@ public:
   // unless the program asks for one (db/ui's AskTablePassword).
   std::function<bool(TDbDataManager& manager, const std::string& caption)> OnAskTablePassword;
 
-  // The shared storage manager of a table (made on first use).
-  TDbDataManager* AcquireManager(const std::string& tableName);
+  // The shared storage manager of a table (made on first use), of its
+  // in-memory copy when inMemory.
+  TDbDataManager* AcquireManager(const std::string& tableName, bool inMemory = false);
+  // The memory copies of this store's tables (made on first use).
+  TAbstractPlainFileSystem* MemoryFileSystem();
   void ReleaseManager(TDbDataManager* manager);
   int DatasetCount(const std::string& tableName) const;
 
@@ -74,14 +77,11 @@ public:
 private:
   bool RebuildTables(std::string& log, const std::string& process, double from, double to, bool deleteBadTables,
                      bool& cancelled, int& done);
-  std::unique_ptr<TAbstractPlainFileSystem> FOwnedFileSystem;
   TAbstractPlainFileSystem* FFileSystem = nullptr;
   bool FReadOnly = false;
-  struct Shared {
-    std::unique_ptr<TDbDataManager> Manager;
-    int Users = 0;
-  };
-  std::map<std::string, Shared> FManagers;
+  // The store and the storage managers of its tables, shared by every
+  // database of this process that names the same container file or folder.
+  std::shared_ptr<struct TDbStoreShare> FStore;
   std::vector<TDbTable*> FTables;
   friend class TDbTable;
 };
@@ -146,6 +146,16 @@ public:
   // one needs it.
   std::string Password;
   int32_t BLOBBlockSize = 512;
+  // The table works on a copy in memory, made from the store's files when
+  // it first opens (or created there when the store has none); SaveTable
+  // writes the copy back. Set it while the table is closed, or through
+  // SetInMemory.
+  bool InMemory = false;
+  // On an open table, leaving memory saves the copy first and drops it;
+  // the table opens again either way.
+  void SetInMemory(bool value);
+  // Writes the in-memory copy of the open table over the store's files.
+  void SaveTable();
 
   std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
       AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
@@ -221,6 +231,20 @@ public:
                 const std::string& descFields = {}, const std::string& caseInsFields = {});
   // Moves to the first record whose leading index fields equal the values.
   bool FindKey(const std::vector<TVariant>& values);
+  // Moves to the first record whose leading index fields sort at or after
+  // the values; to the last record when every record sorts before them.
+  void FindNearest(const std::vector<TVariant>& values);
+  // The lookup key edited through the fields: SetKey starts an empty key,
+  // EditKey keeps the last one; both enter dsSetKey, where field reads and
+  // writes address the key (the auto-increment field included). GotoKey
+  // and GotoNearest search with it as FindKey and FindNearest do, over the
+  // first KeyFieldCount index fields (all of them after SetKey).
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  int32_t KeyFieldCount() const { return FKeyCount; }
+  void SetKeyFieldCount(int32_t count);
   // Leading index fields between the two key value lists, both included.
   void SetRange(const std::vector<TVariant>& low, const std::vector<TVariant>& high);
   void CancelRange();
@@ -266,6 +290,8 @@ public:
 
 private:
   void CheckActive() const;
+  // Where the table's files are: the store, or its memory copy.
+  TAbstractPlainFileSystem* TableFileSystem();
   bool FindRecord(bool restart, bool goForward);
   void CheckClosedAndFree(const char* operation);
   std::string BackupName();
@@ -277,6 +303,9 @@ private:
   void SetPosition(int32_t pos);
   void BuildFields();
   std::vector<uint8_t> KeyBuffer(const std::vector<TVariant>& values) const;
+  void SetKeyFields(const std::vector<TVariant>& values);
+  // Position of the first view record at or after the lookup key.
+  int32_t SearchKey();
   int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
   void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
   void MarkViewDirty() { FViewDirty = true; }
@@ -295,6 +324,9 @@ private:
   int32_t FCurrentSerial = 0;
   bool FBof = true;
   bool FEof = true;
+
+  std::vector<uint8_t> FKey; // the lookup key
+  int32_t FKeyCount = 0;
 
   bool FRangeActive = false;
   std::vector<uint8_t> FRangeLow, FRangeHigh;

@@ -1,5 +1,7 @@
 #include "db/search/DbFilter.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -389,5 +391,129 @@ bool TSearchParser::EvalFactor(size_t& i, const uint8_t* record) const {
   }
   case TSearchOperation::okCondition: ++i; return MatchCondition(op, record);
   default: ++i; return false;
+  }
+}
+
+// ---- Evaluation over the whole table ---------------------------------------------
+
+std::vector<uint8_t> TSearchParser::Evaluate() const {
+  if (FOperations.empty()) return std::vector<uint8_t>(static_cast<size_t>(FManager.RecordCount()), 1);
+  size_t i = 0;
+  return FlagsOfExpression(i);
+}
+
+std::vector<uint8_t> TSearchParser::FlagsOfExpression(size_t& i) const {
+  std::vector<uint8_t> result = FlagsOfTerm(i);
+  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okOr) {
+    ++i;
+    const std::vector<uint8_t> right = FlagsOfTerm(i);
+    for (size_t r = 0; r < result.size(); ++r) result[r] = static_cast<uint8_t>(result[r] | right[r]);
+  }
+  return result;
+}
+
+std::vector<uint8_t> TSearchParser::FlagsOfTerm(size_t& i) const {
+  std::vector<uint8_t> result = FlagsOfFactor(i);
+  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okAnd) {
+    ++i;
+    const std::vector<uint8_t> right = FlagsOfFactor(i);
+    for (size_t r = 0; r < result.size(); ++r) result[r] = static_cast<uint8_t>(result[r] & right[r]);
+  }
+  return result;
+}
+
+std::vector<uint8_t> TSearchParser::FlagsOfFactor(size_t& i) const {
+  const auto n = static_cast<size_t>(FManager.RecordCount());
+  if (i >= FOperations.size()) return std::vector<uint8_t>(n, 0);
+  const TSearchOperation& op = FOperations[i];
+  switch (op.Kind) {
+  case TSearchOperation::okNot: {
+    ++i;
+    std::vector<uint8_t> result = FlagsOfFactor(i);
+    for (uint8_t& flag : result) flag = flag ? 0 : 1;
+    return result;
+  }
+  case TSearchOperation::okOpen: {
+    ++i;
+    std::vector<uint8_t> result = FlagsOfExpression(i);
+    if (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okClose) ++i;
+    return result;
+  }
+  case TSearchOperation::okCondition: ++i; return FlagsOfCondition(op);
+  default: ++i; return std::vector<uint8_t>(n, 0);
+  }
+}
+
+int32_t TSearchParser::IndexForCondition(const TSearchOperation& op) const {
+  if (op.Operator > 5) return -1;
+  const bool ci = (FOptions & foCaseInsensitive) != 0;
+  const bool text = op.FieldNo >= 0 && (FManager.Field(op.FieldNo).Type == ftString ||
+                                         FManager.Field(op.FieldNo).Type == ftWideString);
+  for (int32_t i = 0; i < FManager.IndexCount(); ++i) {
+    const TdbIndexHeader& index = FManager.Index(i);
+    if (index.FieldNos.empty() || index.FieldNos[0] != op.FieldNo) continue;
+    if (index.DescOption || index.Descending[0]) continue;
+    // The index must order the field the way the condition compares it.
+    if (text && index.CaseInsensitive[0] != ci) continue;
+    return i;
+  }
+  return -1;
+}
+
+std::vector<uint8_t> TSearchParser::FlagsOfCondition(const TSearchOperation& op) const {
+  const int32_t n = FManager.RecordCount();
+  std::vector<uint8_t> flags(static_cast<size_t>(n), 0);
+  const int32_t index = IndexForCondition(op);
+  if (index >= 0) {
+    MarkThroughIndex(op, index, flags);
+    return flags;
+  }
+  for (int32_t r = 0; r < n; ++r) flags[static_cast<size_t>(r)] = MatchCondition(op, FManager.RecordPtr(r)) ? 1 : 0;
+  return flags;
+}
+
+void TSearchParser::MarkThroughIndex(const TSearchOperation& op, int32_t i, std::vector<uint8_t>& flags) const {
+  FManager.BuildIndex(i);
+  const std::vector<int32_t>& items = FManager.Index(i).Items;
+  const bool ci = (FOptions & foCaseInsensitive) != 0;
+  const auto n = static_cast<int32_t>(items.size());
+  int32_t lo, hi; // the records equal to the value: positions lo .. hi-1
+  if (op.NullValue) {
+    // Nulls lead an ascending order.
+    lo = 0;
+    hi = static_cast<int32_t>(std::partition_point(items.begin(), items.end(), [&](int32_t r) {
+                                return FManager.IsNull(FManager.RecordPtr(r), op.FieldNo);
+                              }) -
+                              items.begin());
+  } else {
+    auto compare = [&](int32_t r) {
+      return FManager.CompareField(op.FieldNo, op.Value.data(), FManager.RecordPtr(r), ci, op.Partial);
+    };
+    lo = static_cast<int32_t>(
+        std::partition_point(items.begin(), items.end(), [&](int32_t r) { return compare(r) > 0; }) - items.begin());
+    hi = static_cast<int32_t>(
+        std::partition_point(items.begin() + lo, items.end(), [&](int32_t r) { return compare(r) >= 0; }) -
+        items.begin());
+  }
+  auto mark = [&](int32_t from, int32_t to) {
+    for (int32_t p = from; p < to; ++p) flags[static_cast<size_t>(items[static_cast<size_t>(p)])] = 1;
+  };
+  if (op.NullValue) {
+    // As MatchCondition: "=" is null, every other operator is not null.
+    if (op.Operator == 0) mark(0, hi);
+    else mark(hi, n);
+    return;
+  }
+  switch (op.Operator) {
+  case 0: mark(lo, hi); break;
+  case 1:
+    mark(0, lo);
+    mark(hi, n);
+    break;
+  case 2: mark(0, hi); break;
+  case 3: mark(lo, n); break;
+  case 4: mark(0, lo); break;
+  case 5: mark(hi, n); break;
+  default: break;
   }
 }

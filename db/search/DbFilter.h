@@ -31,6 +31,16 @@ public:
   void SetExpression(const std::string& text, TFilterOptions options);
   bool Empty() const { return FOperations.empty(); }
   bool MatchesRecord(const uint8_t* record) const;
+  // The whole text over every record of the table: one flag per physical
+  // record (1 matched). A condition on a field that leads an ascending
+  // index of the same case rule is answered by a key search in that index;
+  // the others by testing every record.
+  std::vector<uint8_t> Evaluate() const;
+  // The records of one condition through index i (it must lead with the
+  // condition's field), as flags over the physical records.
+  void MarkThroughIndex(const TSearchOperation& op, int32_t i, std::vector<uint8_t>& flags) const;
+  // The index Evaluate uses for a condition, or -1.
+  int32_t IndexForCondition(const TSearchOperation& op) const;
   const std::vector<TSearchOperation>& Operations() const { return FOperations; }
   // One condition against one record.
   bool MatchCondition(const TSearchOperation& op, const uint8_t* record) const;
@@ -46,6 +56,10 @@ private:
   bool EvalExpression(size_t& i, const uint8_t* record) const;
   bool EvalTerm(size_t& i, const uint8_t* record) const;
   bool EvalFactor(size_t& i, const uint8_t* record) const;
+  std::vector<uint8_t> FlagsOfExpression(size_t& i) const;
+  std::vector<uint8_t> FlagsOfTerm(size_t& i) const;
+  std::vector<uint8_t> FlagsOfFactor(size_t& i) const;
+  std::vector<uint8_t> FlagsOfCondition(const TSearchOperation& op) const;
 
   TDbDataManager& FManager;
   std::string FText;

@@ -7,6 +7,7 @@
 #include "core/pages/NotesStore.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/StringList.h"
 #include "tests/core/notes/NotesStoreTesting.h"
 
@@ -340,14 +341,12 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
   EXPECT_EQ(Note(5), "kept");
   EXPECT_EQ(Note(6), "");
 
-  // A second opener is read only: its saves fail and its caches stay.
+  // A second opener is read only: its saves fail and its caches stay. The
+  // first holder is another program (databases of this process share the
+  // file): it writes and lets others only read, as a container does.
   TDbIO::FreeDatabase();
-  TDbDatabase holder;
-  holder.DatabaseFileName = DatabaseFile();
-  holder.Connect();
-  TDbTable held(holder);
-  held.TableName = "sn_default";
-  held.Open();
+  const TFileHandle holder = FileOpen(DatabaseFile(), fmOpenReadWrite | fmShareDenyWrite);
+  ASSERT_NE(holder, INVALID_FILE);
   TDbIO::OpenDatabase(DatabaseFile());
   ASSERT_TRUE(TDbIO::IsReadOnly());
   EXPECT_ANY_THROW(TDbIO::SetVerseNote(6, "not saved", Set));
@@ -355,8 +354,7 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
   EXPECT_EQ(NotedVerses(), std::vector<int>({5}));
   EXPECT_EQ(Note(5), "kept");
   TDbIO::FreeDatabase();
-  held.Close();
-  holder.Disconnect();
+  FileClose(holder);
 }
 
 TEST_F(NotesTest, PagesReadTheOpenStore) {

@@ -8,6 +8,7 @@
 #include "core/settings/Globals.h"
 #include "db/dataset/DbDataManager.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/ProcessRun.h"
@@ -205,13 +206,10 @@ TEST_F(EdbTest, HeldByAnotherOpenerTheStoreIsReadOnly) {
   AddNote("sn_default", 9, "shared");
   TDbIO::FreeDatabase();
 
-  TDbDatabase holder;
-  holder.DatabaseFileName = file;
-  holder.Connect();
-  TDbTable held(holder);
-  held.TableName = "sn_default";
-  held.Open();
-  ASSERT_FALSE(holder.IsReadOnly());
+  // Another program holds the file the way a container does: it writes and
+  // lets others only read. (Databases of this process would share it.)
+  TFileHandle holder = FileOpen(file, fmOpenReadWrite | fmShareDenyWrite);
+  ASSERT_NE(holder, INVALID_FILE);
 
   TDbIO::OpenDatabase(file);
   EXPECT_TRUE(TDbIO::IsReadOnly());
@@ -221,8 +219,7 @@ TEST_F(EdbTest, HeldByAnotherOpenerTheStoreIsReadOnly) {
   ASSERT_EQ(TDbIO::NotedVerses()->Count(), 1);
 
   TDbIO::FreeDatabase();
-  held.Close();
-  holder.Disconnect();
+  FileClose(holder);
   TDbIO::OpenDatabase(file);
   EXPECT_FALSE(TDbIO::IsReadOnly());
 }

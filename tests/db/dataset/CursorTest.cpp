@@ -5,6 +5,7 @@
 #include "db/dataset/DbDataManager.h"
 #include "db/dataset/DbTable.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -432,4 +433,100 @@ TEST(Cursor, DataLinksHearOfMovesAndChanges) {
   EXPECT_EQ(changes, 3);
   t.Close();
   EXPECT_EQ(source.State(), dsInactive);
+}
+
+// Keys 10, 20, 20, 20, 30 (the s field tells the three 20s apart): exact
+// and nearest searches, by values and through the fields in dsSetKey.
+TEST(Cursor, KeySearchesExactAndNearest) {
+  Fixture f(0);
+  TDbTable& t = *f.T;
+  t.SetIndexName("n");
+  EXPECT_FALSE(t.FindKey({TVariant(20)}));
+  t.FindNearest({TVariant(20)}); // an empty table: nowhere to go
+  EXPECT_TRUE(t.Eof());
+  int k = 0;
+  for (int n : {20, 10, 30, 20, 20}) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(n);
+    t.FieldByName("s").SetAsString(std::string(1, static_cast<char>('a' + k++)));
+    t.Post();
+  }
+  const struct {
+    int Key;
+    bool Exact;  // FindKey, else FindNearest
+    bool Found;  // what FindKey answers
+    int AtN;     // where the cursor is afterwards
+    const char* AtS;
+  } cases[] = {
+      {20, true, true, 20, "a"},   {25, true, false, -1, ""},   {20, false, true, 20, "a"},
+      {25, false, true, 30, "c"},  {0, false, true, 10, "b"},   {99, false, true, 30, "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Format("key %d exact %d", {static_cast<long long>(c.Key), static_cast<long long>(c.Exact)}));
+    t.Last(); // a position no case ends on by chance
+    t.Prior();
+    if (c.Exact) {
+      EXPECT_EQ(t.FindKey({TVariant(c.Key)}), c.Found);
+    } else {
+      t.FindNearest({TVariant(c.Key)});
+    }
+    if (c.AtN < 0) continue;
+    EXPECT_FALSE(t.Eof());
+    EXPECT_EQ(f.N(), c.AtN);
+    EXPECT_EQ(t.FieldByName("s").AsString(), c.AtS);
+  }
+
+  // Through the fields: dsSetKey reads and writes the key, not a record.
+  t.First();
+  t.SetKey();
+  EXPECT_EQ(t.State(), dsSetKey);
+  EXPECT_TRUE(t.FieldByName("n").IsNull());
+  t.FieldByName("n").SetAsInteger(30);
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 30);
+  EXPECT_TRUE(t.GotoKey());
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.FieldByName("s").AsString(), "c");
+  t.EditKey(); // keeps the last key
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 30);
+  t.FieldByName("n").SetAsInteger(15);
+  t.GotoNearest();
+  EXPECT_EQ(f.N(), 20);
+  EXPECT_EQ(t.FieldByName("s").AsString(), "a");
+  t.EditKey();
+  EXPECT_FALSE(t.GotoKey()); // 15 is no key
+  t.First();
+  t.SetKey();
+  t.FieldByName("n").SetAsInteger(5);
+  t.Cancel(); // back to browsing the record it was on
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 10);
+}
+
+TEST(Cursor, KeyFieldCountAndTheAutoIncrementKey) {
+  Fixture f(0);
+  TDbTable& t = *f.T;
+  t.AddIndex("ns", "n;s");
+  t.SetIndexName("ns");
+  for (const auto& [n, s] : std::vector<std::pair<int, const char*>>{{10, "z"}, {20, "y"}, {20, "b"}, {30, "a"}}) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(n);
+    t.FieldByName("s").SetAsString(s);
+    t.Post();
+  }
+  t.SetKey();
+  EXPECT_EQ(t.KeyFieldCount(), 2);
+  t.FieldByName("n").SetAsInteger(20);
+  EXPECT_FALSE(t.GotoKey()); // the null s is part of the key
+  t.EditKey();
+  t.SetKeyFieldCount(1);
+  EXPECT_TRUE(t.GotoKey());
+  EXPECT_EQ(t.FieldByName("s").AsString(), "b");
+  EXPECT_THROW(t.SetKeyFieldCount(3), EDatabaseError);
+
+  // The auto-increment field of the serial order is written into the key.
+  t.SetIndexName("");
+  t.SetKey();
+  t.FieldByName("id").SetAsInteger(3);
+  EXPECT_TRUE(t.GotoKey());
+  EXPECT_EQ(t.FieldByName("s").AsString(), "b");
 }

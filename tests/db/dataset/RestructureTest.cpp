@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -259,7 +261,7 @@ TEST(Restructure, OlderVersionsAreConvertedWhenOpenedWritable) {
   }
 }
 
-TEST(Restructure, OldBlobTablesAndVeryOldTablesAreRefused) {
+TEST(Restructure, OldBlobTablesAreRefusedVeryOldPlainOnesConverted) {
   testsupport::TempDir dir;
   TDbDatabase db;
   db.Directory = dir.Path();
@@ -275,14 +277,21 @@ TEST(Restructure, OldBlobTablesAndVeryOldTablesAreRefused) {
   }
   SetVersion(dir.File("memo.dat"), 2.1);
   SetVersion(dir.File("plain.dat"), 1.2);
-  for (const char* name : {"memo", "plain"}) {
+  {
     TDbTable t(db);
-    t.TableName = name;
+    t.TableName = "memo";
     try {
       t.Open();
-      ADD_FAILURE() << name;
+      ADD_FAILURE() << "memo";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message().rfind("Unsupported table format.", 0), 0u) << e.Message();
     }
   }
+  // Before 1.24 only the null bitmap was laid out otherwise: such a table
+  // opens, converted (Tables.TablesOlderThan124AreLaidOutAnew has records).
+  TDbTable t(db);
+  t.TableName = "plain";
+  EXPECT_NO_THROW(t.Open());
+  const auto repairs = t.DataManager()->OpenRepairs();
+  EXPECT_NE(std::find(repairs.begin(), repairs.end(), "plain: converted to the current version"), repairs.end());
 }

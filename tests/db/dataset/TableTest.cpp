@@ -4,14 +4,19 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 
 #include "TableTestSupport.h"
 #include "tests/TestSupport.h"
 #include "db/dataset/DbDataManager.h"
+#include "db/files/DiskFiles.h"
 #include "db/files/PlainFileSystem.h"
 #include "db/dataset/DbTable.h"
+#include "db/search/DbFilter.h"
 #include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/Format.h"
 
 using namespace tabletest;
 
@@ -30,10 +35,22 @@ struct FolderDb {
   std::string Bytes(const std::string& name) { return testsupport::ReadFileBytes(Dir.File(name)); }
 };
 
-// Restores the flush hook whatever a test does.
+// Restores the flush hook and the checkpoint size whatever a test does.
 struct FaultGuard {
-  ~FaultGuard() { TDbDataManager::FlushFault = nullptr; }
+  int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
+  ~FaultGuard() {
+    TDbDataManager::FlushFault = nullptr;
+    TDbDataManager::CheckpointBytes = CheckpointBytes;
+  }
 };
+
+// A flush is either a journal frame (steps 1 and 2) or, with a checkpoint
+// size of 0, a checkpoint (steps 1 to 5); the stops cover both.
+struct FlushStop {
+  int32_t CheckpointBytes;
+  int StopAt; // 0: no stop
+};
+const FlushStop FlushStops[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1 << 20, 0}, {1 << 20, 1}, {1 << 20, 2}};
 
 void MakeNumbers(TDbDatabase& db, const std::string& name) {
   TDbTable t(db);
@@ -206,6 +223,179 @@ TEST(Tables, KeyViolationNamesTableAndIndexAndChangesNothing) {
   sn.Edit();
   sn.FieldByName("vindex").SetAsInteger(5); // onto itself: no violation
   EXPECT_NO_THROW(sn.Post());
+}
+
+// A table of at most 10 records under a burst of changes keeps only the
+// changing dataset's index in order; the others are sorted again when next
+// used, and answer as if they had been kept. Larger tables keep them all.
+TEST(Tables, ABurstOfChangesOnASmallTableDefersTheOtherIndexes) {
+  for (int rows : {6, 12}) {
+    SCOPED_TRACE(rows);
+    FolderDb f;
+    MakeNumbers(*f.Db, "t");
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.SetIndexName("n");
+    t.Open();
+    for (int i = 1; i <= rows; ++i) {
+      t.Append();
+      t.FieldByName("n").SetAsInteger(i);
+      t.FieldByName("s").SetAsString(std::string(1, static_cast<char>('a' + i)));
+      t.Post();
+    }
+    TDbDataManager& dm = *t.DataManager();
+    const int32_t s = dm.FindIndex("s");
+    ASSERT_TRUE(dm.Index(s).Built);
+    for (int round = 0; round < 110; ++round) {
+      ASSERT_TRUE(t.FindKey({TVariant(1 + round % rows)}));
+      t.Edit();
+      t.FieldByName("s").SetAsString(std::string(1, static_cast<char>('a' + (round * 7) % 26)));
+      t.Post();
+    }
+    EXPECT_EQ(dm.Index(s).Built, rows > 10);
+    EXPECT_TRUE(dm.Index(dm.FindIndex("n")).Built);
+    // The deferred index is right when it is used again.
+    t.SetIndexName("s");
+    std::string previous;
+    int count = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++count) {
+      const std::string value = t.FieldByName("s").AsString();
+      EXPECT_LE(previous, value);
+      previous = value;
+    }
+    EXPECT_EQ(count, rows);
+  }
+}
+
+// An in-memory table works on a copy: the store's files change only when
+// the copy is saved; leaving memory saves it. A table the store lacks is
+// made in memory.
+TEST(Tables, InMemoryTablesChangeTheStoreOnlyWhenSaved) {
+  for (bool container : {false, true}) {
+    SCOPED_TRACE(container ? "container" : "folder");
+    testsupport::TempDir dir;
+    TDbDatabase db;
+    if (container) db.DatabaseFileName = dir.File("mem.edb");
+    else db.Directory = dir.Path();
+    MakeNumbers(db, "t");
+    {
+      TDbTable t(db);
+      t.TableName = "t";
+      t.Open();
+      t.Append();
+      t.FieldByName("n").SetAsInteger(1);
+      t.FieldByName("memo").SetAsString(Pattern(900, 1));
+      t.Post();
+      t.FlushBuffers(); // a journal frame the copy must take along
+    }
+    auto storedCount = [&]() {
+      TDbTable t(db);
+      t.TableName = "t";
+      t.Open();
+      const int32_t count = t.RecordCount();
+      t.Close();
+      return count;
+    };
+    TDbTable m(db);
+    m.TableName = "t";
+    m.InMemory = true;
+    m.SetIndexName("n");
+    m.Open();
+    EXPECT_EQ(m.RecordCount(), 1);
+    EXPECT_TRUE(m.FieldByName("memo").AsString() == Pattern(900, 1));
+    for (int i = 2; i <= 4; ++i) {
+      m.Append();
+      m.FieldByName("n").SetAsInteger(i);
+      m.FieldByName("memo").SetAsString(Pattern(700, static_cast<unsigned>(i)));
+      m.Post();
+    }
+    m.FlushBuffers();
+    EXPECT_EQ(storedCount(), 1);
+    m.SaveTable();
+    EXPECT_EQ(storedCount(), 4);
+    ASSERT_TRUE(m.FindKey({TVariant(2)}));
+    m.Delete();
+    m.SetInMemory(false); // saves, drops the copy, opens the store's table
+    EXPECT_FALSE(m.InMemory);
+    EXPECT_EQ(m.RecordCount(), 3);
+    EXPECT_FALSE(m.FindKey({TVariant(2)}));
+    ASSERT_TRUE(m.FindKey({TVariant(3)}));
+    EXPECT_TRUE(m.FieldByName("memo").AsString() == Pattern(700, 3));
+    m.Close();
+    EXPECT_THROW(m.SaveTable(), EDatabaseError);
+
+    TDbTable fresh(db);
+    fresh.TableName = "scratch";
+    fresh.InMemory = true;
+    fresh.FieldDefs.Add("n", ftInteger);
+    fresh.Open();
+    fresh.Append();
+    fresh.FieldByName("n").SetAsInteger(5);
+    fresh.Post();
+    fresh.Close();
+    EXPECT_FALSE(db.FileSystem()->FileExists("scratch.dat"));
+  }
+}
+
+// A table written before 1.24 keeps an 8-byte null bitmap, so the CRC
+// text of an encrypted record stands 8 bytes after the serial. Opening it
+// lays every record out anew; the values, nulls included, stay.
+TEST(Tables, TablesOlderThan124AreLaidOutAnew) {
+  for (const char* password : {"", "old key"}) {
+    SCOPED_TRACE(password);
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "old";
+      t.FieldDefs.Add("s", ftString, 10);
+      t.FieldDefs.Add("n", ftInteger);
+      t.IndexDefs.Add("n", "n", 0);
+      t.Password = password;
+      t.CreateTable();
+      t.Open();
+      const std::pair<const char*, int> rows[] = {{"one", 3}, {"", 1}, {"three", 2}};
+      for (const auto& [text, n] : rows) {
+        t.Append();
+        if (*text) t.FieldByName("s").SetAsString(text);
+        t.FieldByName("n").SetAsInteger(n);
+        t.Post();
+      }
+    }
+    f.Db->Disconnect();
+    // Data 11 + 4 bytes, then serial, bitmap and CRC text: today at 19 + 1,
+    // before 1.24 at 19 + 8.
+    std::string dat = f.Bytes("old.dat");
+    const size_t start = 56 + 2 * 32, size = 15 + 32;
+    ASSERT_EQ(dat.size(), start + 3 * size);
+    const double version = 1.2;
+    std::memcpy(&dat[40], &version, 8);
+    if (*password) {
+      for (size_t r = 0; r < 3; ++r) {
+        char* record = &dat[start + r * size];
+        std::memmove(record + 27, record + 20, 13);
+        std::memset(record + 20, 0, 7);
+      }
+    }
+    testsupport::WriteFileBytes(f.Dir.File("old.dat"), dat);
+    for (int pass = 0; pass < 2; ++pass) {
+      f.Reopen();
+      TDbTable t(*f.Db);
+      t.TableName = "old";
+      t.Password = password;
+      t.SetIndexName("n");
+      t.Open();
+      const auto repairs = t.DataManager()->OpenRepairs();
+      EXPECT_EQ(std::count(repairs.begin(), repairs.end(), "old: converted to the current version"), pass == 0 ? 1 : 0);
+      std::vector<std::string> seen;
+      for (t.First(); !t.Eof(); t.Next())
+        seen.push_back(t.FieldByName("s").IsNull() ? "(null)" : t.FieldByName("s").AsString());
+      EXPECT_EQ(seen, (std::vector<std::string>{"(null)", "three", "one"}));
+      t.Close();
+      double stored = 0;
+      std::memcpy(&stored, f.Bytes("old.dat").data() + 40, 8);
+      EXPECT_EQ(stored, 2.2);
+    }
+  }
 }
 
 TEST(Tables, TwoDatasetsSeeEachOthersAppendsAndDeletes) {
@@ -465,6 +655,33 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
     ASSERT_EQ(filtered, expected) << FilterTexts[which];
     t.SetFiltered(false);
   }
+  // The whole-table evaluation (key searches in the indexes on n and s)
+  // against the record-by-record one, for every operator, nulls, prefixes
+  // and the options.
+  static const char* const texts[] = {
+      "n=250", "n<>250", "n<250", "n<=250", "n>250", "n>=250", "n=0", "n>499", "s='b'", "s<'b'", "s<='b'",
+      "s>'banana'", "s>='bb'", "s<>'b'", "s=''", "s<>''", "s is null", "s is not null", "s='B'", "s>'A'",
+      "s like 'b%'", "not s like 'a%'", "id>20", "id<=7", "not (n < 50) and s >= 'b'", "(s='b') or n < 100",
+      "not (s='cherry' or n=5)"};
+  TDbDataManager& dm = *t.DataManager();
+  for (TFilterOptions options : {TFilterOptions(0), TFilterOptions(foCaseInsensitive), TFilterOptions(foNoPartialCompare)}) {
+    for (const char* text : texts) {
+      TSearchParser parser(dm);
+      parser.SetExpression(text, options);
+      const std::vector<uint8_t> flags = parser.Evaluate();
+      ASSERT_EQ(flags.size(), static_cast<size_t>(dm.RecordCount()));
+      for (int32_t r = 0; r < dm.RecordCount(); ++r)
+        ASSERT_EQ(flags[static_cast<size_t>(r)] != 0, parser.MatchesRecord(dm.RecordPtr(r)))
+            << text << " options " << int(options) << " record " << r;
+    }
+  }
+  // The key searches are really used: n leads an index, s a case-sensitive one.
+  TSearchParser parser(dm);
+  parser.SetExpression("n=1 and s='b'", 0);
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), dm.FindIndex("n"));
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[2]), dm.FindIndex("s"));
+  parser.SetExpression("s='b'", foCaseInsensitive);
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   t.SetIndexName("n");
 }
 
@@ -544,8 +761,11 @@ TEST(Tables, ModelBasedCursor) {
 
 TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
   FaultGuard guard;
-  for (int stopAt = 0; stopAt <= 5; ++stopAt) {
-    SCOPED_TRACE(stopAt);
+  for (const FlushStop& stop : FlushStops) {
+    const int stopAt = stop.StopAt;
+    TDbDataManager::CheckpointBytes = stop.CheckpointBytes;
+    SCOPED_TRACE(Format("checkpoint bytes %d, stop at %d", {static_cast<long long>(stop.CheckpointBytes),
+                                                          static_cast<long long>(stopAt)}));
     FolderDb f;
     MakeNumbers(*f.Db, "t");
     {
@@ -615,6 +835,134 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
     t.Post();
     EXPECT_NO_THROW(t.Close());
   }
+}
+
+// Many flushes, some of them checkpoints (a small checkpoint size), then a
+// stop: the reopened table holds exactly what the last flush committed, its
+// journal has been written into the files, and a clean close leaves nothing
+// to repair. Encrypted tables store enciphered records in their frames.
+TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
+  FaultGuard guard;
+  for (const char* password : {"", "frame key"}) {
+    SCOPED_TRACE(password);
+    TDbDataManager::CheckpointBytes = 6000;
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.FieldDefs.Add("n", ftInteger);
+      t.FieldDefs.Add("memo", ftMemo);
+      t.IndexDefs.Add("n", "n", ixUnique);
+      t.Password = password;
+      t.CreateTable();
+    }
+    std::map<int32_t, std::string> model;
+    std::mt19937 rng(7);
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Password = password;
+      t.SetIndexName("n");
+      t.Open();
+      for (int step = 0; step < 160; ++step) {
+        const int32_t n = static_cast<int32_t>(rng() % 40);
+        const std::string memo = rng() % 5 == 0 ? std::string() : Pattern(rng() % 1500, static_cast<unsigned>(step));
+        if (t.FindKey({TVariant(n)})) {
+          if (rng() % 3 == 0) {
+            t.Delete();
+            model.erase(n);
+          } else {
+            t.Edit();
+            t.FieldByName("memo").SetAsString(memo);
+            t.Post();
+            model[n] = memo;
+          }
+        } else {
+          t.Append();
+          t.FieldByName("n").SetAsInteger(n);
+          t.FieldByName("memo").SetAsString(memo);
+          t.Post();
+          model[n] = memo;
+        }
+        t.FlushBuffers();
+      }
+      // One change that no flush commits.
+      t.Append();
+      t.FieldByName("n").SetAsInteger(1000);
+      t.Post();
+      EXPECT_GT(f.Bytes("t.jnl").size(), 0u);
+      t.DataManager()->Abandon();
+    }
+    auto check = [&](TDbTable& t) {
+      ASSERT_EQ(t.RecordCount(), static_cast<int32_t>(model.size()));
+      for (const auto& [n, memo] : model) {
+        ASSERT_TRUE(t.FindKey({TVariant(n)})) << n;
+        EXPECT_TRUE(t.FieldByName("memo").AsString() == memo) << n;
+      }
+      EXPECT_FALSE(t.FindKey({TVariant(1000)}));
+    };
+    f.Reopen();
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Password = password;
+      t.SetIndexName("n");
+      t.Open();
+      EXPECT_TRUE(t.DataManager()->IndexesRebuiltOnOpen());
+      EXPECT_EQ(f.Bytes("t.jnl").size(), 0u);
+      check(t);
+      t.Close();
+    }
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Password = password;
+    t.SetIndexName("n");
+    t.Open();
+    EXPECT_FALSE(t.DataManager()->IndexesRebuiltOnOpen());
+    EXPECT_TRUE(t.DataManager()->OpenRepairs().empty());
+    check(t);
+  }
+}
+
+// A reader elsewhere (its own store object, as another program has) sees
+// what the writer flushed into journal frames, BLOB values included, and
+// writes nothing.
+TEST(Tables, AReaderSeesFlushedFramesAndWritesNothing) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  for (int i = 1; i <= 6; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i)));
+    t.Post();
+    t.FlushBuffers();
+  }
+  ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
+  t.Delete();
+  t.FlushBuffers();
+  ASSERT_GT(f.Bytes("t.jnl").size(), 0u); // the table files have not been rewritten
+  std::map<std::string, std::string> before;
+  for (const char* ext : {".dat", ".bif", ".bdf", ".idx", ".jnl"}) before[ext] = f.Bytes(std::string("t") + ext);
+
+  TDiskPlainFileSystem elsewhere(f.Dir.Path());
+  TDbDataManager reader(&elsewhere, "t");
+  reader.Open(true);
+  ASSERT_EQ(reader.RecordCount(), 5);
+  const int32_t n = reader.InternalGetFieldNo("n", true);
+  const int32_t memo = reader.InternalGetFieldNo("memo", true);
+  std::set<int32_t> seen;
+  for (int32_t r = 0; r < reader.RecordCount(); ++r) {
+    const auto i = static_cast<int32_t>(GetBufferValue(reader, reader.RecordPtr(r), n).AsInt64());
+    seen.insert(i);
+    EXPECT_TRUE(reader.ReadBLOBValue(memo, r) == Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i))) << i;
+  }
+  EXPECT_EQ(seen, (std::set<int32_t>{1, 3, 4, 5, 6}));
+  reader.Close();
+  for (const auto& [ext, bytes] : before) EXPECT_TRUE(f.Bytes(std::string("t") + ext) == bytes) << ext;
 }
 
 TEST(Tables, InterruptedIndexSwapKeepsDeclaredIndexes) {
@@ -688,10 +1036,14 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
   }
   const std::string before = testsupport::ReadFileBytes(dir.File("user.edb"));
   {
-    TDbDatabase first;
-    first.DatabaseFileName = dir.File("user.edb");
-    first.Connect();
-    EXPECT_FALSE(first.IsReadOnly());
+    // The first holder is another program: it writes and lets others only
+    // read, as a container does. (Databases of one process share the file.)
+    const TFileHandle first = FileOpen(dir.File("user.edb"), fmOpenReadWrite | fmShareDenyWrite);
+    ASSERT_NE(first, INVALID_FILE);
+    struct Closer {
+      TFileHandle H;
+      ~Closer() { FileClose(H); }
+    } closer{first};
     TDbDatabase second;
     second.DatabaseFileName = dir.File("user.edb");
     second.Connect();
@@ -708,6 +1060,96 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
     EXPECT_THROW(c.CreateTable(), EDatabaseError);
   }
   EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("user.edb")) == before);
+}
+
+// Two databases of one process naming the same container file (or folder)
+// share its store and the storage manager of each table: neither becomes a
+// read-only second holder, each sees the other's rows at once, and the
+// file stays open until the last of them disconnects.
+TEST(Tables, TwoDatabasesOnOneFileShareIt) {
+  testsupport::TempDir dir;
+  auto add = [](TDbTable& t, int n) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(n);
+    t.Post();
+  };
+  for (bool container : {true, false}) {
+    SCOPED_TRACE(container ? "container" : "folder");
+    auto use = [&](TDbDatabase& db) {
+      if (container) db.DatabaseFileName = dir.File("shared.edb");
+      else db.Directory = dir.Path();
+    };
+    auto first = std::make_unique<TDbDatabase>(); // outlives the tables below
+    use(*first);
+    MakeNumbers(*first, "t");
+    TDbDatabase second;
+    // The same file named another way.
+    if (container) second.DatabaseFileName = dir.Path() + ".\\SHARED.edb";
+    else second.Directory = dir.Path();
+    second.Connect();
+    EXPECT_FALSE(second.IsReadOnly());
+    TDbTable a(*first), b(second);
+    a.TableName = b.TableName = "t";
+    a.SetIndexName("n");
+    b.SetIndexName("n");
+    a.Open();
+    b.Open();
+    EXPECT_EQ(a.DataManager(), b.DataManager());
+    EXPECT_EQ(first->DatasetCount("t"), 2);
+    add(a, 1);
+    add(b, 2);
+    EXPECT_EQ(a.RecordCount(), 2);
+    EXPECT_TRUE(b.FindKey({TVariant(1)}));
+    EXPECT_THROW(add(b, 1), EDatabaseError); // one index: the key is taken
+    b.Cancel();
+    EXPECT_EQ(b.RecordCount(), 2);
+    a.FlushBuffers();
+    a.Close();
+    first->Disconnect(); // the second database keeps the store
+    add(b, 3);
+    b.Close();
+    if (container) {
+      std::string log;
+      TDbDatabase compact;
+      compact.DatabaseFileName = dir.File("shared.edb");
+      EXPECT_THROW(compact.CompactDatabase(log), Exception); // the second database holds it
+    }
+    second.Disconnect();
+    TDbDatabase again;
+    use(again);
+    TDbTable c(again);
+    c.TableName = "t";
+    c.Open();
+    EXPECT_EQ(c.RecordCount(), 3);
+    c.Close();
+    c.DeleteTable();
+  }
+}
+
+TEST(Tables, AReadOnlyHolderKeepsWritersOfTheProcessOut) {
+  testsupport::TempDir dir;
+  {
+    TDbDatabase db;
+    db.DatabaseFileName = dir.File("ro.edb");
+    MakeNumbers(db, "t");
+  }
+  TDbDatabase reader;
+  reader.DatabaseFileName = dir.File("ro.edb");
+  reader.ReadOnly = true;
+  reader.Connect();
+  TDbDatabase writer;
+  writer.DatabaseFileName = dir.File("ro.edb");
+  try {
+    writer.Connect();
+    ADD_FAILURE() << "a writer joined a read-only store";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
+  }
+  TDbDatabase secondReader;
+  secondReader.DatabaseFileName = dir.File("ro.edb");
+  secondReader.ReadOnly = true;
+  EXPECT_NO_THROW(secondReader.Connect());
+  EXPECT_TRUE(secondReader.IsReadOnly());
 }
 
 TEST(Tables, EncryptedTableNeedsItsPasswordInEveryDataset) {
@@ -799,7 +1241,10 @@ TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
 
 TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
   FaultGuard guard;
-  for (int failAt = 1; failAt <= 4; ++failAt) {
+  for (const FlushStop& stop : FlushStops) {
+    const int failAt = stop.StopAt;
+    if (failAt == 0 || failAt == 5) continue;
+    TDbDataManager::CheckpointBytes = stop.CheckpointBytes;
     FolderDb f;
     MakeNumbers(*f.Db, "t");
     {
