@@ -91,9 +91,14 @@ TEST(UtilsSystem, RunProgramWaitsForTheEndOnlyWithBitZero) {
   testsupport::WriteFileBytes(go, "");
   EXPECT_TRUE(returned) << "waited for the program's end without bit 0 of the wait flags";
   EXPECT_TRUE(run.get());
-  // The program goes before its folder does.
-  for (int i = 0; i < 600 && GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  EXPECT_EQ(testsupport::ReadFileBytes(done).substr(0, 1), "x");
+  // The program goes before its folder does. The file exists from the moment
+  // the shell opens it, before its line is written, so wait for the line.
+  std::string written;
+  for (int i = 0; i < 600 && written.empty(); ++i) {
+    if (GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES) written = testsupport::ReadFileBytes(done);
+    if (written.empty()) Sleep(50);
+  }
+  EXPECT_EQ(written.substr(0, 1), "x");
 }
 
 // A top-level window of a class of its own.
