@@ -14,6 +14,7 @@
 #include "commandbars/CbDockLayout.h"
 #include "commandbars/CbLayoutStore.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/IniFiles.h"
@@ -405,6 +406,46 @@ TEST_F(CbDockTest, CloseAsksFirst) {
   a->Close();
   EXPECT_FALSE(a->Visible());
   EXPECT_EQ(closed, 1);
+}
+
+// Remembers where it was asked to show instead of running a menu loop.
+class TRecordingPopupMenu : public TPopupMenu {
+public:
+  explicit TRecordingPopupMenu(TComponent* owner) : TPopupMenu(owner) {}
+  std::vector<TPoint> Shown;
+  void Popup(int x, int y) override { Shown.push_back({x, y}); }
+};
+
+TEST_F(CbDockTest, FramesOpenTheContextMenuWhereAsked) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 150);
+  Dock(a, dock, 0, 0);
+  auto* menu = new TRecordingPopupMenu(Form);
+  a->SetPopupMenu(menu);
+  TPoint origin = a->ClientOrigin();
+  struct TCase {
+    const char* Name;
+    UINT Msg;
+    TPoint At;
+    TPoint Expected;
+  } cases[] = {
+      {"a right click on the border opens it at the pointer", WM_NCRBUTTONUP, {origin.X - 3, origin.Y + 4},
+       {origin.X - 3, origin.Y + 4}},
+      {"the context menu key opens it at the client origin", WM_CONTEXTMENU, {-1, -1}, origin},
+      {"a pointer on a monitor left of the primary one is a pointer", WM_CONTEXTMENU, {-300, 40}, {-300, 40}},
+      {"a pointer above the primary one too", WM_CONTEXTMENU, {40, -1}, {40, -1}},
+      {"in the client area the window's own request opens it at the pointer", WM_CONTEXTMENU,
+       {origin.X + 5, origin.Y + 5}, {origin.X + 5, origin.Y + 5}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    menu->Shown.clear();
+    WPARAM w = c.Msg == WM_CONTEXTMENU ? reinterpret_cast<WPARAM>(a->Handle()) : static_cast<WPARAM>(HT_CB_DRAG);
+    SendMessageW(a->Handle(), c.Msg, w, PointToLParam(c.At));
+    ASSERT_EQ(menu->Shown.size(), 1u);
+    EXPECT_EQ(menu->Shown[0], c.Expected);
+    EXPECT_EQ(menu->PopupComponent(), a);
+  }
 }
 
 class CbFloatingTest : public CbDockTest {
@@ -894,6 +935,7 @@ TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
       {"Escape during an outline drag", false, dmCanFloat, WM_KEYDOWN, VK_ESCAPE},
       {"another button press cancels", false, dmCanFloat, WM_LBUTTONDOWN, 0},
       {"a window that cannot float dropped away from every dock", true, dmCannotFloat, WM_LBUTTONUP, 0},
+      {"a request to quit ends the drag", false, dmCanFloat, WM_QUIT, 0},
   };
   TInputLock lock;
   TCbDock* dock = NewDock("dckTop", dpTop);
@@ -915,6 +957,10 @@ TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
     EXPECT_EQ(b->DockPos(), 150);
     EXPECT_EQ(b->FloatFrame(), nullptr);
     EXPECT_NE(GetCapture(), b->Handle());
+    if (c.EndMsg == WM_QUIT) {
+      MSG quit;
+      EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the application would not end";
+    }
   }
 }
 
