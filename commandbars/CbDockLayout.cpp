@@ -46,14 +46,27 @@ void CbArrangeDock(const TCbDockLayoutParams& params, std::vector<TCbDockLayoutW
     dragIndex = oldIndex;
   }
 
+  // Rows are numbered by their order alone: empty rows close up anyway, and
+  // walking a damaged layout's row 2000000000 one empty row at a time would
+  // hang the program. A negative row (a hand-edited or damaged layout) would
+  // never be laid out and the window would sit in the dock unseen: it is
+  // the first row.
+  std::vector<int> rowNumbers;
+  rowNumbers.reserve(n);
+  for (const TCbDockLayoutWindow& w : windows) rowNumbers.push_back(std::max(0, w.DockRow));
+  std::sort(rowNumbers.begin(), rowNumbers.end());
+  rowNumbers.erase(std::unique(rowNumbers.begin(), rowNumbers.end()), rowNumbers.end());
+  auto rankOf = [&](int dockRow) {
+    return static_cast<int>(std::lower_bound(rowNumbers.begin(), rowNumbers.end(), std::max(0, dockRow)) -
+                            rowNumbers.begin());
+  };
+
   // Working records in sorted order.
   std::vector<TRowState> st(n);
   int maxRow = -1;
   for (size_t k = 0; k < n; ++k) {
     TCbDockLayoutWindow& w = windows[sorted[k]];
-    // A negative row (a hand-edited or damaged layout) would never be laid
-    // out: the window would sit in the dock unseen. It is the first row.
-    int row = std::max(0, w.DockRow);
+    int row = rankOf(w.DockRow);
     st[k].ListRow = row;
     w.Row = w.Visible ? row : -1;
     st[k].Pos = w.DockPos;

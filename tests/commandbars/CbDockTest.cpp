@@ -701,6 +701,21 @@ TEST_F(CbLayoutTest, FloatingPositionOffEveryMonitorComesBackOnScreen) {
   EXPECT_EQ(A->FloatFrame()->BoundsRect().Bottom, wa.Bottom);
 }
 
+TEST_F(CbLayoutTest, DamagedRowsAndPositionsAreLaidOutAtOnce) {
+  {
+    TIniFile ini(Ini);
+    ini.WriteInteger("tlbx.tlbxA", "Rev", 2000);
+    ini.WriteString("tlbx.tlbxA", "DockedTo", "dckTop");
+    ini.WriteInteger("tlbx.tlbxA", "DockRow", 2147483647);
+    ini.WriteInteger("tlbx.tlbxA", "DockPos", 2147483647);
+  }
+  LoadDockLayoutFromIni(Form, Ini, "tlbx.");
+  EXPECT_EQ(A->CurrentDock(), Top);
+  EXPECT_EQ(B->ArrangedRow(), 0) << "the empty first row closed up";
+  EXPECT_EQ(A->ArrangedRow(), 1);
+  EXPECT_EQ(A->BoundsRect(), Bounds(400 - 160, 26, 160, 26)) << "as far along its row as the dock allows";
+}
+
 TEST_F(CbLayoutTest, NamelessWindowFailsBeforeAnythingIsWritten) {
   auto* nameless = new TTestBar(Form, "X", 40, clBtnFace);
   nameless->SetName("");
