@@ -701,6 +701,32 @@ TEST_F(CbLayoutTest, FloatingPositionOffEveryMonitorComesBackOnScreen) {
   EXPECT_EQ(A->FloatFrame()->BoundsRect().Bottom, wa.Bottom);
 }
 
+TEST_F(CbLayoutTest, FloatingPositionsAtTheEndsOfTheNumbersComeBackOnScreen) {
+  const TPoint saved[] = {{2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}};
+  for (TPoint p : saved) {
+    SCOPED_TRACE(std::to_string(p.X) + ", " + std::to_string(p.Y));
+    Dock(A, Top, 0, 0);
+    {
+      TIniFile ini(Ini);
+      ini.WriteInteger("tlbx.tlbxA", "Rev", 2000);
+      ini.WriteString("tlbx.tlbxA", "DockedTo", "+");
+      ini.WriteInteger("tlbx.tlbxA", "FloatLeft", p.X);
+      ini.WriteInteger("tlbx.tlbxA", "FloatTop", p.Y);
+    }
+    LoadDockLayoutFromIni(Form, Ini, "tlbx.");
+    ASSERT_TRUE(A->IsFloating());
+    TRect frame = ScreenRect(A->FloatFrame());
+    TRect wa;
+    GetRectMonitorArea(frame, true, wa);
+    EXPECT_GE(frame.Left, wa.Left);
+    EXPECT_GE(frame.Top, wa.Top);
+    EXPECT_LE(frame.Right, wa.Right);
+    EXPECT_LE(frame.Bottom, wa.Bottom);
+    EXPECT_EQ(frame.Width(), A->FloatFrame()->Width()) << "the frame keeps its size";
+    EXPECT_GT(frame.Width(), 150);
+  }
+}
+
 TEST_F(CbLayoutTest, DamagedRowsAndPositionsAreLaidOutAtOnce) {
   {
     TIniFile ini(Ini);
