@@ -13,6 +13,8 @@ struct TRowState {
   int ListRow = 0;
 };
 
+constexpr int MaxRowPos = 1 << 24;
+
 int Along(TPoint p, bool vertical) { return vertical ? p.Y : p.X; }
 int Across(TPoint p, bool vertical) { return vertical ? p.X : p.Y; }
 
@@ -69,7 +71,9 @@ void CbArrangeDock(const TCbDockLayoutParams& params, std::vector<TCbDockLayoutW
     int row = rankOf(w.DockRow);
     st[k].ListRow = row;
     w.Row = w.Visible ? row : -1;
-    st[k].Pos = w.DockPos;
+    // A damaged layout's position near the end of the numbers would
+    // overflow the sums along the row; no row is anywhere near this long.
+    st[k].Pos = std::clamp(w.DockPos, -MaxRowPos, MaxRowPos);
     maxRow = std::max(maxRow, row);
     w.Length = w.FullLength = w.MinLength = 0;
     w.NeedsArrange = false;
