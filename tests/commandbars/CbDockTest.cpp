@@ -965,6 +965,28 @@ TEST_F(CbDragTest, CloseButtonsCloseOnlyWhenReleasedInside) {
   }
 }
 
+TEST_F(CbDragTest, DockedCloseButtonIsHotOnlyWhileThePointerIsOnIt) {
+  TInputLock lock;
+  Form->Show();
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 100);
+  a->SetCloseButtonWhenDocked(true);
+  Dock(a, dock, 0, 40);
+  TRect r = ScreenRect(a);
+  TPoint button{-1, -1};
+  for (int y = r.Top; y < r.Bottom && button.X < 0; ++y)
+    for (int x = r.Left; x < r.Right && button.X < 0; ++x)
+      if (SendMessageW(a->Handle(), WM_NCHITTEST, 0, PointToLParam({x, y})) == HT_CB_CLOSE) button = {x + 2, y + 2};
+  ASSERT_GE(button.X, 0) << "no close button";
+  SetCursorPos(button.X, button.Y);
+  SendMessageW(a->Handle(), WM_NCMOUSEMOVE, HT_CB_CLOSE, PointToLParam(button));
+  EXPECT_TRUE(a->CloseHot());
+  // The pointer goes away without another message to the window: only the
+  // system's leave notice can take the highlight off.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  EXPECT_TRUE(PumpUntil([&] { return !a->CloseHot(); }, 3000)) << "the close button stays highlighted";
+}
+
 TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
   struct TCase {
     const char* Name;
