@@ -13,6 +13,8 @@ struct TRowState {
   int ListRow = 0;
 };
 
+constexpr int MaxRowPos = 1 << 24;
+
 int Along(TPoint p, bool vertical) { return vertical ? p.Y : p.X; }
 int Across(TPoint p, bool vertical) { return vertical ? p.X : p.Y; }
 
@@ -46,17 +48,32 @@ void CbArrangeDock(const TCbDockLayoutParams& params, std::vector<TCbDockLayoutW
     dragIndex = oldIndex;
   }
 
+  // Rows are numbered by their order alone: empty rows close up anyway, and
+  // walking a damaged layout's row 2000000000 one empty row at a time would
+  // hang the program. A negative row (a hand-edited or damaged layout) would
+  // never be laid out and the window would sit in the dock unseen: it is
+  // the first row.
+  std::vector<int> rowNumbers;
+  rowNumbers.reserve(n);
+  for (const TCbDockLayoutWindow& w : windows) rowNumbers.push_back(std::max(0, w.DockRow));
+  std::sort(rowNumbers.begin(), rowNumbers.end());
+  rowNumbers.erase(std::unique(rowNumbers.begin(), rowNumbers.end()), rowNumbers.end());
+  auto rankOf = [&](int dockRow) {
+    return static_cast<int>(std::lower_bound(rowNumbers.begin(), rowNumbers.end(), std::max(0, dockRow)) -
+                            rowNumbers.begin());
+  };
+
   // Working records in sorted order.
   std::vector<TRowState> st(n);
   int maxRow = -1;
   for (size_t k = 0; k < n; ++k) {
     TCbDockLayoutWindow& w = windows[sorted[k]];
-    // A negative row (a hand-edited or damaged layout) would never be laid
-    // out: the window would sit in the dock unseen. It is the first row.
-    int row = std::max(0, w.DockRow);
+    int row = rankOf(w.DockRow);
     st[k].ListRow = row;
     w.Row = w.Visible ? row : -1;
-    st[k].Pos = w.DockPos;
+    // A damaged layout's position near the end of the numbers would
+    // overflow the sums along the row; no row is anywhere near this long.
+    st[k].Pos = std::clamp(w.DockPos, -MaxRowPos, MaxRowPos);
     maxRow = std::max(maxRow, row);
     w.Length = w.FullLength = w.MinLength = 0;
     w.NeedsArrange = false;

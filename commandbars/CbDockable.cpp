@@ -1065,7 +1065,9 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
     return;
   case WM_CONTEXTMENU: {
     TPoint p = PointFromLParam(msg.LParam);
-    bool keyboard = p.X < 0;
+    // Only (-1, -1) comes from the keyboard: a monitor left of or above the
+    // primary one gives real pointer positions below zero.
+    bool keyboard = p.X == -1 && p.Y == -1;
     if (!keyboard && ClientRect().Contains(ScreenToClient(p))) break; // the client area's own menu
     TPopupMenu* menu = PopupMenu();
     if (menu && menu->AutoPopup()) {

@@ -14,6 +14,7 @@
 #include "commandbars/CbDockLayout.h"
 #include "commandbars/CbLayoutStore.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/IniFiles.h"
@@ -407,6 +408,46 @@ TEST_F(CbDockTest, CloseAsksFirst) {
   EXPECT_EQ(closed, 1);
 }
 
+// Remembers where it was asked to show instead of running a menu loop.
+class TRecordingPopupMenu : public TPopupMenu {
+public:
+  explicit TRecordingPopupMenu(TComponent* owner) : TPopupMenu(owner) {}
+  std::vector<TPoint> Shown;
+  void Popup(int x, int y) override { Shown.push_back({x, y}); }
+};
+
+TEST_F(CbDockTest, FramesOpenTheContextMenuWhereAsked) {
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 150);
+  Dock(a, dock, 0, 0);
+  auto* menu = new TRecordingPopupMenu(Form);
+  a->SetPopupMenu(menu);
+  TPoint origin = a->ClientOrigin();
+  struct TCase {
+    const char* Name;
+    UINT Msg;
+    TPoint At;
+    TPoint Expected;
+  } cases[] = {
+      {"a right click on the border opens it at the pointer", WM_NCRBUTTONUP, {origin.X - 3, origin.Y + 4},
+       {origin.X - 3, origin.Y + 4}},
+      {"the context menu key opens it at the client origin", WM_CONTEXTMENU, {-1, -1}, origin},
+      {"a pointer on a monitor left of the primary one is a pointer", WM_CONTEXTMENU, {-300, 40}, {-300, 40}},
+      {"a pointer above the primary one too", WM_CONTEXTMENU, {40, -1}, {40, -1}},
+      {"in the client area the window's own request opens it at the pointer", WM_CONTEXTMENU,
+       {origin.X + 5, origin.Y + 5}, {origin.X + 5, origin.Y + 5}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    menu->Shown.clear();
+    WPARAM w = c.Msg == WM_CONTEXTMENU ? reinterpret_cast<WPARAM>(a->Handle()) : static_cast<WPARAM>(HT_CB_DRAG);
+    SendMessageW(a->Handle(), c.Msg, w, PointToLParam(c.At));
+    ASSERT_EQ(menu->Shown.size(), 1u);
+    EXPECT_EQ(menu->Shown[0], c.Expected);
+    EXPECT_EQ(menu->PopupComponent(), a);
+  }
+}
+
 class CbFloatingTest : public CbDockTest {
 protected:
   void SetUp() override {
@@ -660,6 +701,47 @@ TEST_F(CbLayoutTest, FloatingPositionOffEveryMonitorComesBackOnScreen) {
   EXPECT_EQ(A->FloatFrame()->BoundsRect().Bottom, wa.Bottom);
 }
 
+TEST_F(CbLayoutTest, FloatingPositionsAtTheEndsOfTheNumbersComeBackOnScreen) {
+  const TPoint saved[] = {{2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}};
+  for (TPoint p : saved) {
+    SCOPED_TRACE(std::to_string(p.X) + ", " + std::to_string(p.Y));
+    Dock(A, Top, 0, 0);
+    {
+      TIniFile ini(Ini);
+      ini.WriteInteger("tlbx.tlbxA", "Rev", 2000);
+      ini.WriteString("tlbx.tlbxA", "DockedTo", "+");
+      ini.WriteInteger("tlbx.tlbxA", "FloatLeft", p.X);
+      ini.WriteInteger("tlbx.tlbxA", "FloatTop", p.Y);
+    }
+    LoadDockLayoutFromIni(Form, Ini, "tlbx.");
+    ASSERT_TRUE(A->IsFloating());
+    TRect frame = ScreenRect(A->FloatFrame());
+    TRect wa;
+    GetRectMonitorArea(frame, true, wa);
+    EXPECT_GE(frame.Left, wa.Left);
+    EXPECT_GE(frame.Top, wa.Top);
+    EXPECT_LE(frame.Right, wa.Right);
+    EXPECT_LE(frame.Bottom, wa.Bottom);
+    EXPECT_EQ(frame.Width(), A->FloatFrame()->Width()) << "the frame keeps its size";
+    EXPECT_GT(frame.Width(), 150);
+  }
+}
+
+TEST_F(CbLayoutTest, DamagedRowsAndPositionsAreLaidOutAtOnce) {
+  {
+    TIniFile ini(Ini);
+    ini.WriteInteger("tlbx.tlbxA", "Rev", 2000);
+    ini.WriteString("tlbx.tlbxA", "DockedTo", "dckTop");
+    ini.WriteInteger("tlbx.tlbxA", "DockRow", 2147483647);
+    ini.WriteInteger("tlbx.tlbxA", "DockPos", 2147483647);
+  }
+  LoadDockLayoutFromIni(Form, Ini, "tlbx.");
+  EXPECT_EQ(A->CurrentDock(), Top);
+  EXPECT_EQ(B->ArrangedRow(), 0) << "the empty first row closed up";
+  EXPECT_EQ(A->ArrangedRow(), 1);
+  EXPECT_EQ(A->BoundsRect(), Bounds(400 - 160, 26, 160, 26)) << "as far along its row as the dock allows";
+}
+
 TEST_F(CbLayoutTest, NamelessWindowFailsBeforeAnythingIsWritten) {
   auto* nameless = new TTestBar(Form, "X", 40, clBtnFace);
   nameless->SetName("");
@@ -883,6 +965,28 @@ TEST_F(CbDragTest, CloseButtonsCloseOnlyWhenReleasedInside) {
   }
 }
 
+TEST_F(CbDragTest, DockedCloseButtonIsHotOnlyWhileThePointerIsOnIt) {
+  TInputLock lock;
+  Form->Show();
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* a = NewBar("A", 100);
+  a->SetCloseButtonWhenDocked(true);
+  Dock(a, dock, 0, 40);
+  TRect r = ScreenRect(a);
+  TPoint button{-1, -1};
+  for (int y = r.Top; y < r.Bottom && button.X < 0; ++y)
+    for (int x = r.Left; x < r.Right && button.X < 0; ++x)
+      if (SendMessageW(a->Handle(), WM_NCHITTEST, 0, PointToLParam({x, y})) == HT_CB_CLOSE) button = {x + 2, y + 2};
+  ASSERT_GE(button.X, 0) << "no close button";
+  SetCursorPos(button.X, button.Y);
+  SendMessageW(a->Handle(), WM_NCMOUSEMOVE, HT_CB_CLOSE, PointToLParam(button));
+  EXPECT_TRUE(a->CloseHot());
+  // The pointer goes away without another message to the window: only the
+  // system's leave notice can take the highlight off.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  EXPECT_TRUE(PumpUntil([&] { return !a->CloseHot(); }, 3000)) << "the close button stays highlighted";
+}
+
 TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
   struct TCase {
     const char* Name;
@@ -894,6 +998,7 @@ TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
       {"Escape during an outline drag", false, dmCanFloat, WM_KEYDOWN, VK_ESCAPE},
       {"another button press cancels", false, dmCanFloat, WM_LBUTTONDOWN, 0},
       {"a window that cannot float dropped away from every dock", true, dmCannotFloat, WM_LBUTTONUP, 0},
+      {"a request to quit ends the drag", false, dmCanFloat, WM_QUIT, 0},
   };
   TInputLock lock;
   TCbDock* dock = NewDock("dckTop", dpTop);
@@ -915,6 +1020,10 @@ TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
     EXPECT_EQ(b->DockPos(), 150);
     EXPECT_EQ(b->FloatFrame(), nullptr);
     EXPECT_NE(GetCapture(), b->Handle());
+    if (c.EndMsg == WM_QUIT) {
+      MSG quit;
+      EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the application would not end";
+    }
   }
 }
 

@@ -3,27 +3,39 @@
 // person to look at; its layout survives a save, a rearrangement and a load.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbLayoutStore.h"
 #include "commandbars/CbToolbar.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
-std::string TempIniPath() {
-  wchar_t dir[MAX_PATH], file[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  GetTempFileNameW(dir, L"cbl", 0, file);
-  std::string path;
-  for (const wchar_t* p = file; *p; ++p) path += static_cast<char>(*p);
-  return path;
-}
-
 class CbToolbarForm : public TGuiTest {
 protected:
+  // The form's client area with the floating frame, border and caption
+  // included, drawn over it where the screen shows it.
+  std::unique_ptr<TBitmap> PictureOfTheForm(TWinControl* frame) {
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Form);
+    RECT r{};
+    GetWindowRect(frame->Handle(), &r);
+    TBitmap framePicture(r.right - r.left, r.bottom - r.top, pf32bit);
+    TPoint at = Form->ScreenToClient(Point(r.left, r.top));
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFrom = SelectObject(from, framePicture.Handle());
+    HGDIOBJ oldTo = SelectObject(to, picture->Handle());
+    SendMessageW(frame->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(from),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    BitBlt(to, at.X, at.Y, r.right - r.left, r.bottom - r.top, from, 0, 0, SRCCOPY);
+    GdiFlush();
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    return picture;
+  }
   TCbToolbar* NewToolbar(const std::string& name, TCbDock* dock, int row, int items, const char* prefix) {
     auto* tb = new TCbToolbar(Form);
     tb->SetName(name);
@@ -70,7 +82,8 @@ TEST_F(CbToolbarForm, LayoutIsSavedForALookAndSurvivesSaveRearrangeLoad) {
   format->SetShrinkMode(cbsmWrap);
   format->SetFullSize(true);
   auto* floating = NewToolbar("tbFloating", top, 3, 9, "F");
-  floating->SetFloatingPosition(Point(520, 380));
+  // Over the form's lower right, where a person looking at the picture sees it.
+  floating->SetFloatingPosition(Form->ClientToScreen(Point(250, 150)));
   floating->SetFloating(true);
   auto* hidden = NewToolbar("tbHidden", top, 4, 4, "H");
   hidden->SetVisible(false);
@@ -89,10 +102,8 @@ TEST_F(CbToolbarForm, LayoutIsSavedForALookAndSurvivesSaveRearrangeLoad) {
   EXPECT_GT(floating->Height(), 2 * standard->Height()) << "the floating toolbar wraps at its wrap width";
   EXPECT_FALSE(hidden->Visible());
   EXPECT_NEAR(top->Height(), format->Top() + format->Height(), 2) << "the hidden toolbar takes no row";
-  std::unique_ptr<TBitmap> before = PaintControlToBitmap(Form);
+  std::unique_ptr<TBitmap> before = PictureOfTheForm(floating->FloatFrame());
   SaveTestArtifact(*before, "cbtoolbar-main-form");
-  std::unique_ptr<TBitmap> frameBefore = PaintControlToBitmap(floating->FloatFrame());
-  SaveTestArtifact(*frameBefore, "cbtoolbar-floating-frame");
 
   struct TPlace {
     TCbDock* Dock;
@@ -109,7 +120,8 @@ TEST_F(CbToolbarForm, LayoutIsSavedForALookAndSurvivesSaveRearrangeLoad) {
   std::vector<TPlace> saved;
   for (TCbToolbar* tb : bars) saved.push_back(placeOf(tb));
 
-  std::string ini = TempIniPath();
+  testsupport::TempDir dir;
+  std::string ini = dir.File("layout.ini");
   SaveDockLayoutToIni(Form, ini, "tlbx.");
 
   // Rearranged: rows swapped, one moved to the other dock, the floating one
@@ -127,7 +139,6 @@ TEST_F(CbToolbarForm, LayoutIsSavedForALookAndSurvivesSaveRearrangeLoad) {
   top->ArrangeToolbars();
   bottom->ArrangeToolbars();
   PumpMessages();
-  DeleteFileA(ini.c_str());
 
   for (size_t i = 0; i < saved.size(); ++i) {
     TPlace now = placeOf(bars[i]);
@@ -139,11 +150,9 @@ TEST_F(CbToolbarForm, LayoutIsSavedForALookAndSurvivesSaveRearrangeLoad) {
     if (saved[i].Floating) EXPECT_EQ(now.FloatPos, saved[i].FloatPos) << name;
     else EXPECT_EQ(now.Row, saved[i].Row) << name;
   }
-  std::unique_ptr<TBitmap> after = PaintControlToBitmap(Form);
+  ASSERT_NE(floating->FloatFrame(), nullptr);
+  std::unique_ptr<TBitmap> after = PictureOfTheForm(floating->FloatFrame());
   SaveTestArtifact(*after, "cbtoolbar-main-form-reloaded");
   EXPECT_TRUE(testsupport::ImagesMatch(*before, *after, "cbtoolbar-main-form-reloaded"));
-  ASSERT_NE(floating->FloatFrame(), nullptr);
-  std::unique_ptr<TBitmap> frameAfter = PaintControlToBitmap(floating->FloatFrame());
-  EXPECT_TRUE(testsupport::ImagesMatch(*frameBefore, *frameAfter, "cbtoolbar-floating-frame-reloaded"));
   Form->Hide();
 }

@@ -3,6 +3,7 @@
 // order), control items, menu-bar keys and shortcut routing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -241,6 +242,85 @@ TEST_F(CbToolbar, ChevronTakesWhatDoesNotFitAndGivesPriorityToWhatIsChosen) {
   Arrange(tb);
   EXPECT_FALSE(view->Find(tb->ChevronItem())->Shown);
   for (TCbItem* it : items) EXPECT_TRUE(view->Find(it)->Shown);
+}
+
+TEST_F(CbToolbar, NarrowingTheFormPutsADockedToolbarsItemsBehindItsChevron) {
+  auto* dock = new TCbDock(Form);
+  dock->SetName("dockTop");
+  static_cast<TWinControl*>(dock)->SetParent(Form); // the dock hides SetParent
+  auto* tb = new TCbToolbar(Form);
+  tb->SetName("tbDocked");
+  const char* names[] = {"Back", "Forward", "Home", "Search", "Print", "Notes"};
+  TCbItem* items[6];
+  int clicks[6] = {};
+  for (int i = 0; i < 6; ++i) items[i] = AddItem(tb->Items(), names[i], &clicks[i]);
+  tb->SetDockPos(0);
+  tb->SetCurrentDock(dock);
+  // As the reader does: its first button is the last to go.
+  TCbView* view = tb->View();
+  view->GivePriority(view->Find(items[0]));
+  dock->ArrangeToolbars();
+  for (TCbItem* it : items) ASSERT_TRUE(view->Find(it)->Shown) << it->Caption();
+  EXPECT_FALSE(view->Find(tb->ChevronItem())->Shown);
+  int fullWidth = tb->Width();
+
+  auto hidden = [&] {
+    std::vector<std::string> list;
+    for (TCbItem* it : items)
+      if (view->Find(it)->BehindChevron) list.push_back(it->Caption());
+    return list;
+  };
+  // The form narrows until the toolbar cannot keep all its items: the dock
+  // shrinks it and what does not fit goes behind the chevron.
+  Form->SetClientWidth(fullWidth * 6 / 10);
+  dock->ArrangeToolbars();
+  EXPECT_LE(tb->BoundsRect().Right, dock->ClientWidth()) << "the toolbar stays inside its dock";
+  EXPECT_EQ(tb->Top(), 0) << "a chevron toolbar is shortened, not wrapped";
+  std::vector<std::string> behind = hidden();
+  ASSERT_FALSE(behind.empty());
+  EXPECT_TRUE(view->Find(items[0])->Shown) << "the button given priority stays";
+  TCbItemViewer* chevron = view->Find(tb->ChevronItem());
+  ASSERT_TRUE(chevron->Shown);
+  EXPECT_LE(chevron->BoundsRect.Right, tb->ClientWidth());
+
+  // The chevron's pop-up lists exactly those items; choosing the last one
+  // runs it and brings it onto the bar in place of another.
+  std::vector<std::string> listed;
+  TCbCustomItem* chosen = nullptr;
+  view->Select(chevron);
+  PostKeyTo(tb->Handle(), VK_DOWN);
+  Steps.Post([&] {
+    TCbView* popup = view->OpenedView();
+    ASSERT_NE(popup, nullptr) << "the chevron did not open";
+    for (int i = 0; i < popup->ViewerCount(); ++i)
+      if (popup->Viewers(i)->Shown) listed.push_back(popup->Viewers(i)->Item()->Caption());
+  });
+  PostKeyTo(tb->Handle(), VK_END);
+  Steps.Post([&] {
+    TCbView* popup = view->OpenedView();
+    if (popup && popup->Selected()) chosen = popup->Selected()->Item();
+  });
+  PostKeyTo(tb->Handle(), VK_RETURN);
+  view->RunToolbarLoop(0);
+  PumpMessages();
+  EXPECT_EQ(listed, behind);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->Caption(), behind.back());
+  int chosenIndex = static_cast<int>(std::find(items, items + 6, chosen) - items);
+  ASSERT_LT(chosenIndex, 6);
+  EXPECT_EQ(clicks[chosenIndex], 1);
+  dock->ArrangeToolbars();
+  view->EnsureLayout();
+  EXPECT_TRUE(view->Find(chosen)->Shown) << "the chosen item did not come back onto the bar";
+  EXPECT_EQ(hidden().size(), behind.size()) << "another item made room for it";
+
+  // Wide again: everything is back and the chevron goes.
+  Form->SetClientWidth(400);
+  Form->SetClientWidth(fullWidth + 100);
+  dock->ArrangeToolbars();
+  EXPECT_TRUE(hidden().empty());
+  EXPECT_FALSE(view->Find(tb->ChevronItem())->Shown);
+  EXPECT_EQ(tb->Width(), fullWidth);
 }
 
 TEST_F(CbToolbar, ControlsBehindTheChevronLeaveTheTabOrder) {
