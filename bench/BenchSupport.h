@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -50,6 +51,18 @@ double BestMilliseconds(int repeats, F&& run) {
     best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
+}
+
+// Runs body(0..count-1) and prints the mean time of one call in microseconds,
+// the name padded to `width`. A warm call body(-1) first, when asked, lets
+// fonts and window classes be made outside the measurement.
+template <class F>
+void PrintMicrosecondsPerCall(const char* name, int width, int count, const char* unit, bool warmUp, F&& body) {
+  if (warmUp) body(-1);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) body(i);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%-*s %10.2f %s\n", width, name, seconds * 1e6 / count, unit);
 }
 
 inline std::string ReadWholeFile(const std::string& path) {

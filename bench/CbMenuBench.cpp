@@ -2,6 +2,8 @@
 // is done, and laying out a 40-item toolbar view (measuring included).
 #include <windows.h>
 
+#include "bench/BenchSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,11 +15,7 @@ namespace {
 
 template <class F>
 void Measure(const char* name, int count, const char* unit, F&& body) {
-  body(-1); // warm-up: fonts, window classes
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) body(i);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-48s %10.2f %s\n", name, seconds * 1e6 / count, unit);
+  bench::PrintMicrosecondsPerCall(name, 48, count, unit, true, body);
 }
 
 class TBarWindow : public TCustomControl {

@@ -3,6 +3,8 @@
 // layout, chevrons included), and the toolbars' layouts alone.
 #include <windows.h>
 
+#include "bench/BenchSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,11 +18,7 @@ namespace {
 
 template <class F>
 void Measure(const char* name, int count, const char* unit, F&& body) {
-  body(-1); // warm-up: fonts, window classes
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) body(i);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-56s %10.2f %s\n", name, seconds * 1e6 / count, unit);
+  bench::PrintMicrosecondsPerCall(name, 56, count, unit, true, body);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/JpegImage.h"
 #include "platform/rtl/Streams.h"
@@ -13,10 +14,7 @@ namespace {
 
 template <class F>
 void Measure(const char* name, int count, const char* unit, F&& body) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) body(i);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-40s %10.2f %s\n", name, seconds * 1e6 / count, unit);
+  bench::PrintMicrosecondsPerCall(name, 40, count, unit, false, body);
 }
 
 void Pattern(TBitmap& bitmap) {
