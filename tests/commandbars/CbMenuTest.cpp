@@ -13,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/UtilityWindow.h"
 #include "tests/GuiTesting.h"
+#include "tests/commandbars/CbTesting.h"
 
 namespace {
 
@@ -86,21 +87,8 @@ void PostKeyTo(HWND wnd, WORD key) {
   PostMessageW(wnd, WM_KEYUP, key, 0xC0000001);
 }
 
-class CbMenu : public TGuiTest {
+class CbMenu : public TCbGuiTest {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    Saved = CbSettingsOverride;
-    CbSettingsOverride.MenuAnimation = 0;
-    CbSettingsOverride.MenuShowDelay = 0;
-    GetCursorPos(&SavedCursor);
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-  }
-  void TearDown() override {
-    CbSettingsOverride = Saved;
-    SetCursorPos(SavedCursor.x, SavedCursor.y);
-    TGuiTest::TearDown();
-  }
   TCbItem* AddItem(TCbCustomItem* parent, const std::string& caption, int* clicks = nullptr) {
     auto* item = new TCbItem(Form);
     item->SetCaption(caption);
@@ -109,8 +97,6 @@ protected:
     return item;
   }
   TInputLock Lock;
-  TCbSettingsOverride Saved;
-  POINT SavedCursor{};
   TScript Script;
 };
 

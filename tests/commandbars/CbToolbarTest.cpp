@@ -14,6 +14,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
 #include "tests/GuiTesting.h"
+#include "tests/commandbars/CbTesting.h"
 #include "tests/ImageTesting.h"
 
 namespace {
@@ -50,21 +51,8 @@ TPoint Arrange(TCbCustomToolbar* tb) {
   return size;
 }
 
-class CbToolbar : public TGuiTest {
+class CbToolbar : public TCbGuiTest {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    Saved = CbSettingsOverride;
-    CbSettingsOverride.MenuAnimation = 0;
-    CbSettingsOverride.MenuShowDelay = 0;
-    GetCursorPos(&SavedCursor);
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-  }
-  void TearDown() override {
-    CbSettingsOverride = Saved;
-    SetCursorPos(SavedCursor.x, SavedCursor.y);
-    TGuiTest::TearDown();
-  }
   TCbToolbar* NewToolbar(const std::string& name) {
     auto* tb = new TCbToolbar(Form);
     tb->SetName(name);
@@ -91,8 +79,6 @@ protected:
     Arrange(tb);
   }
   TInputLock Lock;
-  TCbSettingsOverride Saved;
-  POINT SavedCursor{};
   TSteps Steps;
 };
 
