@@ -216,6 +216,15 @@ void ClipToNCUpdateRegion(HWND wnd, HDC dc, HRGN region) {
   OffsetClipRgn(dc, -wr.left, -wr.top);
 }
 
+TCbNCAreaDC::TCbNCAreaDC(HWND wnd, bool drawToDC, HDC dc, HRGN clip)
+    : FWnd(wnd), FDC(drawToDC ? dc : GetWindowDC(wnd)), FOwned(!drawToDC) {
+  if (FOwned && FDC) ClipToNCUpdateRegion(wnd, FDC, clip);
+}
+
+TCbNCAreaDC::~TCbNCAreaDC() {
+  if (FOwned && FDC) ReleaseDC(FWnd, FDC);
+}
+
 namespace {
 struct TPrintChildren {
   HWND Parent;

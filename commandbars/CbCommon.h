@@ -60,6 +60,22 @@ void DispatchPendingPaints();
 void DiscardMessageRange(UINT first, UINT last);
 // For WM_NCPAINT: clips dc (a window DC) to the update region.
 void ClipToNCUpdateRegion(HWND wnd, HDC dc, HRGN region);
+// The context a non-client paint draws on: the one given (WM_PRINT, a
+// picture), or else the window's own, clipped to the update region and
+// released at the end of the paint.
+class TCbNCAreaDC {
+public:
+  TCbNCAreaDC(HWND wnd, bool drawToDC, HDC dc, HRGN clip);
+  ~TCbNCAreaDC();
+  TCbNCAreaDC(const TCbNCAreaDC&) = delete;
+  TCbNCAreaDC& operator=(const TCbNCAreaDC&) = delete;
+  HDC Handle() const { return FDC; }
+
+private:
+  HWND FWnd;
+  HDC FDC;
+  bool FOwned;
+};
 using TCbNCPaintProc = void (*)(HWND wnd, HDC dc, void* data);
 // Answers WM_PRINT; always 1.
 LRESULT HandleWMPrint(HWND wnd, WPARAM wParam, LPARAM lParam, TCbNCPaintProc ncPaint, void* data);

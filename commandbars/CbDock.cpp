@@ -351,12 +351,9 @@ void TCbDock::HandleMessage(TMessage& msg) {
 
 void TCbDock::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   if (!HandleAllocated()) return;
-  HDC useDC = dc;
-  if (!drawToDC) {
-    useDC = GetWindowDC(Handle());
-    if (!useDC) return;
-    if (clip && clip != reinterpret_cast<HRGN>(1)) ClipToNCUpdateRegion(Handle(), useDC, clip);
-  }
+  TCbNCAreaDC area(Handle(), drawToDC, dc, clip);
+  HDC useDC = area.Handle();
+  if (!useDC) return;
   RECT wr;
   GetWindowRect(Handle(), &wr);
   TRect r = Rect(0, 0, wr.right - wr.left, wr.bottom - wr.top);
@@ -401,7 +398,6 @@ void TCbDock::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
     FillRect(useDC, AsCRECT(r), brush);
     DeleteObject(brush);
   }
-  if (!drawToDC) ReleaseDC(Handle(), useDC);
 }
 
 void TCbDock::ArrangeToolbars() {

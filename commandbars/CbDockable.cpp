@@ -766,12 +766,9 @@ void TCbCustomDockableWindow::ShowNCContextMenu(TPoint screenPoint) {
 
 void TCbCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   if (!FIsDocked || !FCurrentDock || !HandleAllocated()) return;
-  HDC useDC = dc;
-  if (!drawToDC) {
-    useDC = GetWindowDC(Handle());
-    if (!useDC) return;
-    if (clip && clip != reinterpret_cast<HRGN>(1)) ClipToNCUpdateRegion(Handle(), useDC, clip);
-  }
+  TCbNCAreaDC area(Handle(), drawToDC, dc, clip);
+  HDC useDC = area.Handle();
+  if (!useDC) return;
   RECT wr;
   GetWindowRect(Handle(), &wr);
   TRect r = Rect(0, 0, wr.right - wr.left, wr.bottom - wr.top);
@@ -846,7 +843,6 @@ void TCbCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
     }
   }
   DeleteObject(brush);
-  if (!drawToDC) ReleaseDC(Handle(), useDC);
 }
 
 void TCbCustomDockableWindow::DrawCloseGlyph(HDC dc, const TRect& r) {

@@ -91,12 +91,9 @@ void TCbFloatingWindowParent::RedrawFrameParts(TCbFrameParts parts) {
 
 void TCbFloatingWindowParent::DrawNCArea(bool drawToDC, HDC dc, HRGN clip, TCbFrameParts redrawWhat) {
   if (!HandleAllocated()) return;
-  HDC useDC = dc;
-  if (!drawToDC) {
-    useDC = GetWindowDC(Handle());
-    if (!useDC) return;
-    if (clip && clip != reinterpret_cast<HRGN>(1)) ClipToNCUpdateRegion(Handle(), useDC, clip);
-  }
+  TCbNCAreaDC area(Handle(), drawToDC, dc, clip);
+  HDC useDC = area.Handle();
+  if (!useDC) return;
   int outer = SaveDC(useDC);
   TCbFloatingFrameGeometry g = FrameGeometry(this);
   TRect r = Rect(0, 0, g.Size.X, g.Size.Y);
@@ -156,7 +153,6 @@ void TCbFloatingWindowParent::DrawNCArea(bool drawToDC, HDC dc, HRGN clip, TCbFr
     }
   }
   RestoreDC(useDC, outer);
-  if (!drawToDC) ReleaseDC(Handle(), useDC);
 }
 
 void TCbFloatingWindowParent::WndProc(TMessage& msg) {
