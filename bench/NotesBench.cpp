@@ -44,30 +44,51 @@ int main(int argc, char** argv) {
   DeleteFile(file);
   try {
     TDbIO::OpenDatabase(file);
-    // Where a save's time goes: the table flush's steps (1 new records and
-    // BLOB blocks written, 2 journal written, 3 records and BLOB map in
-    // place, 4 header, 5 journal emptied), timed through the engine's hook.
+    // Where a save's time goes: the table flush's steps, timed through the
+    // engine's hook. A journal frame calls step 1 when it starts (so step 1
+    // holds the find and the post) and step 2 once written; a checkpoint
+    // calls steps 1 to 5 (records and BLOB blocks written and flushed,
+    // journal record written and flushed, in place, header, journal
+    // emptied), so step 3 counts the checkpoints.
     double stepMs[6] = {};
+    int steps[6] = {};
     auto last = std::chrono::steady_clock::now();
+    std::string saveSteps; // the steps of the save under way
     TDbDataManager::FlushFault = [&](int step) {
       if (step < 1 || step > 5) return;
-      stepMs[step] += Ms(last);
+      const double since = Ms(last);
+      stepMs[step] += since;
+      saveSteps += " " + std::to_string(step) + ":" + std::to_string(since).substr(0, 6);
+      ++steps[step];
       last = std::chrono::steady_clock::now();
     };
     for (int pass = 0; pass < 2; ++pass) {
+      for (int k = 0; k < 6; ++k) {
+        stepMs[k] = 0;
+        steps[k] = 0;
+      }
+      double checkpointSavesMs = 0;
+      std::string checkpointSteps;
       const auto t = std::chrono::steady_clock::now();
       for (int i = 0; i < Saves; ++i) {
-        last = std::chrono::steady_clock::now();
+        const int checkpoints = steps[3];
+        const auto start = std::chrono::steady_clock::now();
+        last = start;
+        saveSteps.clear();
         TDbIO::SetVerseNote(Verse(i), Text(i, pass), "default");
+        if (steps[3] != checkpoints) {
+          checkpointSavesMs += Ms(start);
+          checkpointSteps += " [" + saveSteps + " ]";
+        }
       }
       const double ms = Ms(t);
       std::printf("%-40s %9.3f ms/save\n", pass == 0 ? "save one note (insert)" : "save one note (edit)", ms / Saves);
+      std::printf("of which, per save: find and post %.3f ms, journal written %.3f ms, in place %.3f ms, "
+                  "header %.3f ms, journal emptied %.3f ms; %d checkpoints took %.3f ms in all (steps, ms:%s)\n",
+                  stepMs[1] / Saves, stepMs[2] / Saves, stepMs[3] / Saves, stepMs[4] / Saves, stepMs[5] / Saves,
+                  steps[3], checkpointSavesMs, checkpointSteps.c_str());
     }
     TDbDataManager::FlushFault = nullptr;
-    std::printf("of which, per save: find and post with step 1 %.3f ms, journal %.3f ms, in place %.3f ms, "
-                "header %.3f ms, journal emptied %.3f ms\n",
-                stepMs[1] / (2 * Saves), stepMs[2] / (2 * Saves), stepMs[3] / (2 * Saves), stepMs[4] / (2 * Saves),
-                stepMs[5] / (2 * Saves));
     // Notes on every verse of the span, so that the list has work to do.
     for (int v = ChapterFrom; v <= ChapterTo; v += 2) TDbIO::SetVerseNote(v, "chapter note", "default");
     int listed = 0;

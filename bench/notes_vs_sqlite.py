@@ -84,9 +84,10 @@ def main():
     for what, ours, theirs in rows:
         print("%-36s %12.3f %12.3f %7.2fx" % (what, ours, theirs, theirs / ours))
     print("(ratio = sqlite time / notes store time: above 1 the notes store is faster; %d verses listed)" % listed)
+    passes = iter(("insert", "edit"))
     for line in out.splitlines():
         if line.startswith("of which"):
-            print("notes store " + line)
+            print("notes store, %s: %s" % (next(passes, "?"), line))
 
 
 if __name__ == "__main__":

@@ -657,12 +657,13 @@ void TDbDataManager::Checkpoint() {
 
   for (int32_t r : overwritten)
     WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, StoredRecord(r).data(), FRecordSize);
-  if (HasBlobs()) {
-    WriteBLOBMapBytes(map);
-    FBif->Flush();
-  }
+  if (HasBlobs()) WriteBLOBMapBytes(map);
   Fault(3);
+  // The journal record holds all three, so their order on the disk does
+  // not matter: one flush before the journal is emptied is enough (for
+  // tables in one container the second flush finds nothing left to do).
   WriteHeaderBytes(header);
+  if (HasBlobs()) FBif->Flush();
   FDat->Flush();
   Fault(4);
   // An empty journal is a finished one; the file stays for the next flush.

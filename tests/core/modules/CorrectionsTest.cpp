@@ -110,6 +110,7 @@ TEST_F(CorrectionsTest, CorrectedModuleHoldsExactlyTheNewLinesAndPatchLine) {
     EXPECT_EQ("2b", module->Patch());
     for (const auto& [verse, text] : c.corrections) {
       EXPECT_EQ(text, module->GetVerseW(verse, false)) << verse;
+      EXPECT_EQ(WideToUtf8(text), module->GetVerse(verse, false, true, false)) << verse;
       for (int other : {verse - 1, verse + 1, ModuleFirstVerse(c.layout.Kind)})
         if (module->HasVerse(other) && !c.corrections.count(other)) {
           EXPECT_EQ(ShortVerse(other), module->GetVerseW(other, false)) << other;

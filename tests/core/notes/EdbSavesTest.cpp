@@ -172,6 +172,7 @@ TEST_F(StoppedSaveTest, AStoppedSaveLeavesTheOldRowsOrTheNew) {
 // processes. The verse list is left out: its module is gone in the child.
 std::string DumpStore() {
   std::ostringstream out;
+  std::string pages; // the note and subject pages, shown from what was read
   out << "noted:";
   for (int32_t i = 0; i < TDbIO::NotedVerses()->Count(); ++i) {
     const int v = TDbIO::NotedVerses()->Get(i);
@@ -179,6 +180,7 @@ std::string DumpStore() {
     std::string text;
     TDbIO::GetVerseNote(v, format, Set, text);
     out << " " << v << "[" << int(format) << "]=" << text;
+    pages += "\n" + HtmlPages::BuildVerseNoteHtml(v, text, format);
   }
   out << "\ncount: " << TDbIO::VerseNoteCount(Set) << "\nfootnotes:";
   for (int i = 0; i < TDbIO::Footnotes()->Count(); ++i) {
@@ -202,6 +204,9 @@ std::string DumpStore() {
       TDbIO::GetSubject(ids.Get(i), from, to, format, Set, comments);
       out << " [" << titles[i] << " " << from << "-" << to << " " << int(format) << " " << comments << " "
           << TDbIO::GetSubjectType(ids.Get(i), Set) << "]";
+      std::string title;
+      TDbIO::GetSubjectTitle(ids.Get(i), Set, title);
+      pages += "\n" + HtmlPages::BuildSubjectNoteHtml(title, comments, format);
     }
   }
   std::function<void(int, int)> tree = [&](int parent, int depth) {
@@ -223,6 +228,15 @@ std::string DumpStore() {
   TDbIO::GetConfigValue("fmt.foreclr", value);
   TDbIO::GetConfigText("__userlayout__x", text);
   out << "\nconfig: " << value << " | " << text;
+  out << "\nmodule ids:";
+  for (const auto& [id, number] : TDbIO::ModuleIds()) out << " " << id << "=" << number;
+  TStringList lists, index;
+  TDbIO::ListVerseLists(lists, Set);
+  HtmlPages::BuildVerseListIndexHtml(index, lists);
+  out << "\nverse lists:\n" << index.Text();
+  out << "\nnote and subject pages:" << pages;
+  out << "\nadd book subject:\n" << HtmlPages::BuildAddBookSubjectHtml(0);
+  out << "\nadd chapter subject:\n" << HtmlPages::BuildAddChapterSubjectHtml(0);
   out << "\nnote list:\n" << HtmlPages::BuildNoteListHtml();
   out << "\nsubject list:\n" << HtmlPages::BuildSubjectListHtml();
   out << "\nbook subjects:\n" << HtmlPages::BuildBookSubjectsHtml(0);
@@ -253,6 +267,9 @@ TEST(DISABLED_NotesStoreChild, ReadsBack) {
   std::string comments;
   if (list) TDbIO::LoadVerseList(list, columns, comments, a, rows, Set);
   dump += "\nlist with default: " + EntriesText(rows) + " columns " + std::to_string(columns) + " " + comments;
+  TStringList page;
+  HtmlPages::BuildVerseListHtml(&rows, page, columns, true);
+  dump += "\nlist page:\n" + page.Text();
   testsupport::WriteFileBytes(std::string(folder) + "dump.txt", dump);
   TDbIO::FreeDatabase();
   delete VolumeManager;
@@ -268,6 +285,9 @@ TEST_F(StoppedSaveTest, EverythingReadsBackInANewProcess) {
   TDbIO::SetVerseNote(31102, "last", Set);
   TDbIO::SetVerseNote(23150, "to be deleted", Set);
   TDbIO::SetVerseNote(23150, " \r\n", Set);
+  // HTML the user wants shown as typed.
+  TDbIO::SetVerseNote(23147, "<b>shown as typed</b>", Set);
+  TDbIO::SetVerseNoteFormat(23147, 1, Set);
   TDbIO::SetFootnote(MarkedVerse, "a footnote", Set);
   TDbIO::SetFootnote(1, "first verse", Set);
   const int grace = TDbIO::AddSubject("Grace", 23146, 23148, 'G', Set);
@@ -291,6 +311,17 @@ TEST_F(StoppedSaveTest, EverythingReadsBackInANewProcess) {
   ASSERT_NE(expected.find("<b>"), std::string::npos) << expected; // the runs show on the chapter page
   expected += "\nlist: -:23150-0 a:23146-23148 -:23160-0";
   expected += "\nlist with default: a:23150-0 a:23146-23148 a:23160-0 columns 1 ";
+  {
+    // What the child's page shows: every row on the default module.
+    TObjectList rows;
+    for (auto [first, last] : {std::pair<int, int>{23150, 0}, {23146, 23148}, {23160, 0}})
+      rows.Add(new TVLEntry(a, static_cast<int16_t>(first), static_cast<int16_t>(last)));
+    TStringList page;
+    HtmlPages::BuildVerseListHtml(&rows, page, 1, true);
+    expected += "\nlist page:\n" + page.Text();
+  }
+  ASSERT_NE(expected.find("Trip"), std::string::npos) << expected; // the verse-list index
+  ASSERT_NE(expected.find("a=1"), std::string::npos) << expected;  // the module-id cache
 
   TDbIO::FreeDatabase();
   delete VolumeManager;

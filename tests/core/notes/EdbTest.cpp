@@ -359,21 +359,28 @@ TEST_F(EdbTest, UpgradesOldFilesToTheCurrentVersion) {
     TDbIO::OpenDatabase(file);
     EXPECT_EQ(TDbIO::UpgradeDatabase(), c.converts);
 
-    TDbTable* sn = TDbIO::TableByName("sn_default");
-    ASSERT_EQ(sn->RecordCount(), 3);
-    struct Note { int vindex; const char* text; int format; };
-    const Note converted[] = {{1, "one\r\ntwo", 3}, {2, "<p>para</p>\r\n", 4}, {3, "plain", 3}};
-    const Note kept[] = {{1, "one<BR>two", 0}, {2, "<p>para</p><br>", 0}, {3, "plain", 0}};
-    for (const Note& n : c.converts ? converted : kept) {
-      ASSERT_TRUE(sn->Locate("vindex", {TVariant(n.vindex)}));
-      EXPECT_EQ(sn->FieldByName("text").AsString(), n.text);
-      EXPECT_EQ(sn->FieldByName("format").AsInteger(), n.format);
+    // Notes and footnotes alike.
+    for (const char* table : {"sn_default", "fn_default"}) {
+      SCOPED_TRACE(table);
+      TDbTable* sn = TDbIO::TableByName(table);
+      ASSERT_EQ(sn->RecordCount(), 3);
+      struct Note { int vindex; const char* text; int format; };
+      const Note converted[] = {{1, "one\r\ntwo", 3}, {2, "<p>para</p>\r\n", 4}, {3, "plain", 3}};
+      const Note kept[] = {{1, "one<BR>two", 0}, {2, "<p>para</p><br>", 0}, {3, "plain", 0}};
+      for (const Note& n : c.converts ? converted : kept) {
+        ASSERT_TRUE(sn->Locate("vindex", {TVariant(n.vindex)}));
+        EXPECT_EQ(sn->FieldByName("text").AsString(), n.text);
+        EXPECT_EQ(sn->FieldByName("format").AsInteger(), n.format);
+      }
     }
-    EXPECT_EQ(TDbIO::TableByName("fn_default")->RecordCount(), 3);
+    // The tables the old file lacked are there, empty.
+    EXPECT_EQ(TDbIO::Database()->GetTableNames().size(), 10u);
+    EXPECT_EQ(TDbIO::TableByName("hl")->RecordCount(), 0);
     TDbTable* sub = TDbIO::TableByName("sub_default");
     ASSERT_EQ(sub->RecordCount(), 1);
     sub->First();
     EXPECT_EQ(sub->FieldByName("comments").AsString(), c.converts ? "a\r\nb" : "a<br>b");
+    EXPECT_EQ(sub->FieldByName("format").AsInteger(), c.converts ? 3 : 0);
 
     TDbTable* config = TDbIO::TableByName("config");
     EXPECT_EQ(config->FieldByName("value").Size(), 300);
