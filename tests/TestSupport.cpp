@@ -86,6 +86,25 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
+                    PROCESS_INFORMATION& child, const std::string& moreArguments) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  if (!moreArguments.empty()) cmd += " " + moreArguments;
+  SetEnvironmentVariableA(variable.c_str(), value.c_str());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  child = PROCESS_INFORMATION{};
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 50 && !started; ++attempt) {
+    started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child);
+    if (!started) Sleep(100);
+  }
+  SetEnvironmentVariableA(variable.c_str(), nullptr);
+  return started != FALSE;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + path);

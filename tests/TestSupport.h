@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct _PROCESS_INFORMATION;
+
 namespace testsupport {
 
 // A fresh, empty folder under %TEMP%, removed with everything in it at the end.
@@ -30,5 +32,12 @@ std::string SharedDataPath(const std::string& relative);
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
+
+// Starts this test program again to run only the disabled tests that filter
+// names, with one environment variable set for the child alone. A process
+// just killed may still be torn down, so starting is tried for five seconds.
+// The caller closes the handles of a started child.
+bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
+                    _PROCESS_INFORMATION& child, const std::string& moreArguments = "");
 
 } // namespace testsupport

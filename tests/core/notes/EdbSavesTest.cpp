@@ -72,18 +72,6 @@ std::string LoadList(int id) {
   return EntriesText(rows);
 }
 
-void StartChildGlobals(const std::string& folder) {
-  TVolumeManagerHooks& h = VolumeManagerHooks();
-  h.ConfirmBrowse = [] { return false; };
-  h.AskForFolder = [](const std::string&, std::string&) { return false; };
-  h.SetStatus = [](const std::string&) {};
-  h.AdvanceProgress = [](int) {};
-  h.ProcessMessages = [] {};
-  h.Terminate = [] {};
-  core::lang::EnsureCoreLang();
-  InitGlobals(folder);
-}
-
 // ---- A save stopped at every step of its flushes --------------------------------
 
 class StoppedSaveTest : public NotesStoreTest {
@@ -255,7 +243,7 @@ std::string DumpStore() {
 TEST(DISABLED_NotesStoreChild, ReadsBack) {
   const char* folder = std::getenv("LEXARO_EDB_READBACK");
   ASSERT_TRUE(folder && *folder);
-  StartChildGlobals(folder);
+  notestest::StartQuietGlobals(folder);
   VolumeManager = new TVolumeManager();
   TDbIO::OpenDatabase(std::string(folder) + "user.edb");
   std::string dump = DumpStore();
@@ -351,7 +339,7 @@ TEST(DISABLED_NotesStoreChild, WritesUntilKilled) {
   const std::string text = plan;
   const std::string folder = text.substr(0, text.find('|'));
   const int round = std::atoi(text.c_str() + text.find('|') + 1);
-  StartChildGlobals(folder);
+  notestest::StartQuietGlobals(folder);
   TVolume a(folder + "a.nt", mkNewTestament), b(folder + "b.nt", mkNewTestament);
   TDbIO::OpenDatabase(folder + "user.edb");
   int list = TDbIO::VerseListIdByTitle("Kill", Set);
@@ -383,23 +371,10 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
   for (int round = 1; round <= 4; ++round) {
     SCOPED_TRACE(round);
     DeleteFileA(progress.c_str());
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string cmd = "\"" + std::string(exe) +
-                      "\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_NotesStoreChild.WritesUntilKilled "
-                      "--gtest_output=none";
-    const std::string plan = FProgram.Path() + "|" + std::to_string(round);
-    SetEnvironmentVariableA("LEXARO_EDB_WRITER", plan.c_str());
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    BOOL started = FALSE;
-    for (int attempt = 0; attempt < 50 && !started; ++attempt) {
-      started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-      if (!started) Sleep(100);
-    }
-    SetEnvironmentVariableA("LEXARO_EDB_WRITER", nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(testsupport::StartTestChild("DISABLED_NotesStoreChild.WritesUntilKilled", "LEXARO_EDB_WRITER",
+                                            FProgram.Path() + "|" + std::to_string(round), pi,
+                                            "--gtest_output=none"));
     for (int waited = 0; waited < 30000 && GetFileAttributesA(progress.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
       if (WaitForSingleObject(pi.hProcess, 1) != WAIT_TIMEOUT) break;
     rng ^= rng << 13;

@@ -18,8 +18,7 @@
 
 namespace notestest {
 
-void NotesStoreTest::SetUp() {
-  FSavedHooks = VolumeManagerHooks();
+void StartQuietGlobals(const std::string& folder) {
   TVolumeManagerHooks& h = VolumeManagerHooks();
   h.ConfirmBrowse = [] { return false; };
   h.AskForFolder = [](const std::string&, std::string&) { return false; };
@@ -28,7 +27,12 @@ void NotesStoreTest::SetUp() {
   h.ProcessMessages = [] {};
   h.Terminate = [] {};
   core::lang::EnsureCoreLang();
-  InitGlobals(FProgram.Path());
+  InitGlobals(folder);
+}
+
+void NotesStoreTest::SetUp() {
+  FSavedHooks = VolumeManagerHooks();
+  StartQuietGlobals(FProgram.Path());
   TDbIO::OpenDatabase(DatabaseFile());
 }
 

@@ -44,6 +44,10 @@ void MakeRuns(const std::string& text, TObjectList& runs);
 // "module:first-last" per TVLEntry, joined by " "; "-" for no module.
 std::string EntriesText(const TObjectList& rows);
 
+// Starts the engine's settings for a program in folder, with module discovery
+// that never asks the user anything.
+void StartQuietGlobals(const std::string& folder);
+
 // Runs this test program with only the test named by filter (a disabled
 // one, so it never runs by itself) and the variable set; its exit code, or
 // 998 when it did not start.

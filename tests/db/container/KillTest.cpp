@@ -159,24 +159,9 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
   int killed = 0;
   for (uint64_t seed = 1; seed <= 200; ++seed) {
     DeleteFileA(journal.c_str());
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string cmd = "\"" + std::string(exe) +
-                      "\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ESFCKillChild.WritesUntilKilled";
-    std::string plan = path + "|" + journal + "|" + std::to_string(seed);
-    SetEnvironmentVariableA("LEXARO_ESFC_KILL", plan.c_str());
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    BOOL started = FALSE;
-    // Processes just killed are still being torn down: starting one may
-    // fail for a moment.
-    for (int attempt = 0; attempt < 50 && !started; ++attempt) {
-      started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-      if (!started) Sleep(100);
-    }
-    SetEnvironmentVariableA("LEXARO_ESFC_KILL", nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(testsupport::StartTestChild("DISABLED_ESFCKillChild.WritesUntilKilled", "LEXARO_ESFC_KILL",
+                                            path + "|" + journal + "|" + std::to_string(seed), pi));
     // Wait for the child to start its calls (starting a process takes longer
     // than the calls), then kill it somewhere among them.
     for (int waited = 0; waited < 20000 && GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
