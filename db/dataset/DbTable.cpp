@@ -569,17 +569,20 @@ int32_t TDbTable::RecordCount() {
 }
 
 int32_t TDbTable::RecNo() {
-  if (FState == dsInsert) return 0;
   EnsureView();
+  // A record being inserted comes after every stored one.
+  if (FState == dsInsert) return FView.empty() ? 0 : FManager->RecordCount() + 1;
   return FPos < 0 ? 0 : FPos + 1;
 }
 
 void TDbTable::SetRecNo(int32_t value) {
+  EnsureView();
+  // Bounded by the visible records, not by the table's record count: in a
+  // filtered or ranged view the two differ.
+  if (value < 1 || value > static_cast<int32_t>(FView.size()) || value == RecNo()) return;
   CheckBrowseMode();
   EnsureView();
-  // Bounded by the visible records, not by the table's record count.
-  if (value < 1 || value > static_cast<int32_t>(FView.size()))
-    throw EDatabaseError("%s: Record number %d out of range", {TableName, static_cast<long long>(value)});
+  if (value > static_cast<int32_t>(FView.size())) return;
   SetPosition(value - 1);
   FBof = FEof = false;
 }
@@ -587,6 +590,23 @@ void TDbTable::SetRecNo(int32_t value) {
 int32_t TDbTable::GetBookmark() {
   EnsureView();
   return FCurrentSerial;
+}
+
+int32_t TDbTable::BookmarkPosition(int32_t bookmark) {
+  EnsureView();
+  if (bookmark == 0) return -1;
+  for (size_t i = 0; i < FView.size(); ++i)
+    if (FManager->Serial(FManager->RecordPtr(FView[i])) == bookmark) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool TDbTable::BookmarkValid(int32_t bookmark) { return BookmarkPosition(bookmark) >= 0; }
+
+int32_t TDbTable::CompareBookmarks(int32_t a, int32_t b) {
+  if (a == b) return 0;
+  if (b == 0) return 1;
+  if (a == 0) return -1;
+  return BookmarkPosition(b) < BookmarkPosition(a) ? 1 : -1;
 }
 
 bool TDbTable::GotoBookmark(int32_t bookmark) {

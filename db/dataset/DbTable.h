@@ -192,13 +192,21 @@ public:
   bool Bof() const { return FBof; }
   bool IsEmpty() { return RecordCount() == 0; }
   int32_t RecordCount();
-  // 1-based position in the record set; 0 when empty or inserting.
+  // 1-based position in the record set; 0 when empty; while inserting,
+  // the table's record count + 1.
   int32_t RecNo();
-  // Bounded by the record set: other values raise.
+  // Moves to a position of the record set; 0, values past the record set
+  // and the current RecNo change nothing.
   void SetRecNo(int32_t value);
   // The serial of the current record; 0 when there is none.
   int32_t GetBookmark();
+  // False (and no move) when the bookmarked record is not in the record set.
   bool GotoBookmark(int32_t bookmark);
+  // The record is in the record set.
+  bool BookmarkValid(int32_t bookmark);
+  // -1, 0 or 1 by the order of the two records in the record set; a null
+  // (0) bookmark sorts first.
+  int32_t CompareBookmarks(int32_t a, int32_t b);
   void Refresh();
 
   // Fields.
@@ -300,6 +308,8 @@ private:
   const uint8_t* CurrentRecord();
   int32_t CurrentRecNo();
   int32_t RecNoOfSerial(int32_t serial);
+  // The bookmarked record's place in the record set, or -1.
+  int32_t BookmarkPosition(int32_t bookmark);
   void SetPosition(int32_t pos);
   void BuildFields();
   std::vector<uint8_t> KeyBuffer(const std::vector<TVariant>& values) const;

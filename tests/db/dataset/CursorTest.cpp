@@ -72,7 +72,7 @@ TEST(Cursor, NavigationFlagsAndRecNo) {
   EXPECT_TRUE(t.Eof());
   EXPECT_EQ(t.RecNo(), 3);
   t.Insert();
-  EXPECT_EQ(t.RecNo(), 0);
+  EXPECT_EQ(t.RecNo(), 4); // after every stored record
   t.Cancel();
   EXPECT_EQ(f.N(), 30); // cancel goes back to where the insert began
 }
@@ -107,6 +107,22 @@ TEST(Cursor, BookmarksSurviveChangesOfOrderAndOtherRows) {
   EXPECT_TRUE(t.GotoBookmark(mark));
   EXPECT_EQ(f.N(), 30);
   EXPECT_FALSE(t.GotoBookmark(9999));
+  EXPECT_EQ(f.N(), 30);
+  // A deleted record's bookmark is no longer valid; order follows the index.
+  t.SetIndexName("n");
+  ASSERT_TRUE(t.FindKey({TVariant(20)}));
+  const int32_t twenty = t.GetBookmark();
+  t.Delete();
+  EXPECT_FALSE(t.BookmarkValid(twenty));
+  EXPECT_TRUE(t.BookmarkValid(mark));
+  ASSERT_TRUE(t.FindKey({TVariant(40)}));
+  const int32_t forty = t.GetBookmark();
+  EXPECT_EQ(t.CompareBookmarks(mark, mark), 0);
+  EXPECT_EQ(t.CompareBookmarks(mark, forty), -1);
+  EXPECT_EQ(t.CompareBookmarks(forty, mark), 1);
+  EXPECT_EQ(t.CompareBookmarks(0, mark), -1);
+  t.SetRange({TVariant(40)}, {TVariant(40)});
+  EXPECT_FALSE(t.BookmarkValid(mark)); // outside the range
 }
 
 TEST(Cursor, FieldsNeedEditOrInsertState) {
