@@ -603,6 +603,46 @@ TEST(Tables, IndexOrderFollowsDescendingAndCaseRules) {
   }
 }
 
+// A renamed table takes all its files along (records, memos, indexes); a
+// change of letter case only renames.
+TEST(Tables, RenameTakesEveryFileAlong) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    AppendNumbers(t, 3);
+    ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
+    t.Edit();
+    t.FieldByName("memo").SetAsString(Pattern(700, 2));
+    t.Post();
+  }
+  {
+    TDbTable holder(*f.Db), t(*f.Db);
+    holder.TableName = t.TableName = "t";
+    holder.Open();
+    EXPECT_THROW(t.RenameTable("t2"), Exception); // another dataset holds it
+  }
+  f.Reopen();
+  TDbTable r(*f.Db);
+  r.TableName = "t";
+  for (const char* name : {"renamed", "Renamed"}) {
+    r.RenameTable(name);
+    EXPECT_EQ(r.TableName, name);
+    TDbTable old(*f.Db);
+    old.TableName = "t";
+    EXPECT_FALSE(old.Exists());
+    r.SetIndexName("n");
+    r.Open();
+    EXPECT_FALSE(r.DataManager()->IndexesRebuiltOnOpen());
+    EXPECT_EQ(r.RecordCount(), 3);
+    ASSERT_TRUE(r.FindKey({TVariant(2)}));
+    EXPECT_TRUE(r.FieldByName("memo").AsString() == Pattern(700, 2));
+    r.Close();
+  }
+}
+
 TEST(Tables, SetRecNoIsBoundedByTheRecordSet) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
