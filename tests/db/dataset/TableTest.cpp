@@ -601,6 +601,32 @@ TEST(Tables, IndexOrderFollowsDescendingAndCaseRules) {
     t.SetIndexName("nds");
     EXPECT_EQ(walk(t, true), (Keys{"3|", "2|b", "2|b", "1|a", "1|c", "|a"}));
   }
+  // Another writer may leave the ascending bits set under the index-wide
+  // descending option: the option still rules searches and upkeep.
+  f.Db.reset();
+  std::string idx = f.Bytes("o.idx");
+  for (const std::string& name : {std::string("\x02sd", 3), std::string("\x04scid", 5)}) {
+    const size_t at = idx.find(name + std::string(21 - name.size(), '\0'));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(idx[at + 32], 1); // the descending option
+    idx[at + 29] = static_cast<char>(idx[at + 29] | 1);
+  }
+  testsupport::WriteFileBytes(f.Dir.File("o.idx"), idx);
+  f.Reopen();
+  TDbTable t(*f.Db);
+  t.TableName = "o";
+  t.Open();
+  EXPECT_FALSE(t.DataManager()->IndexesRebuiltOnOpen());
+  for (const char* name : {"sd", "scid"}) {
+    SCOPED_TRACE(name);
+    t.SetIndexName(name);
+    EXPECT_TRUE(t.FindKey({TVariant("c")}));
+    EXPECT_TRUE(t.FindKey({TVariant("a")}));
+  }
+  t.Append();
+  t.FieldByName("s").SetAsString("d");
+  t.Post();
+  EXPECT_EQ(walk(t, false), (Keys{"d", "c", "b", "b", "a", "a", ""}));
 }
 
 // A renamed table takes all its files along (records, memos, indexes); a
