@@ -444,6 +444,7 @@ void TDbTable::RebuildView() {
   for (int32_t i = begin; i < end; ++i) {
     const int32_t r = index.Items[static_cast<size_t>(i)];
     if (filter && !matched[static_cast<size_t>(r)]) continue;
+    if (FFiltered && OnFilterRecord && !CallFilterRecord(r)) continue;
     FView.push_back(r);
   }
   FViewCounter = FManager->ChangeCounter();
@@ -462,6 +463,22 @@ void TDbTable::RebuildView() {
   if (FPos < 0 && n > 0) FPos = 0;
   FCurrentSerial = FPos >= 0 ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(FPos)])) : 0;
   if (n == 0) FBof = FEof = true;
+}
+
+bool TDbTable::CallFilterRecord(int32_t recNo) {
+  // The handler reads the fields of the record it is asked about.
+  const TDataSetState saved = FState;
+  FState = dsFilter;
+  FFilterRecNo = recNo;
+  bool accept = true;
+  try {
+    OnFilterRecord(*this, accept);
+  } catch (...) {
+    FState = saved;
+    throw;
+  }
+  FState = saved;
+  return accept;
 }
 
 void TDbTable::EnsureView() {
@@ -505,6 +522,7 @@ int32_t TDbTable::CurrentRecNo() {
 const uint8_t* TDbTable::CurrentRecord() {
   if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
   if (FState == dsSetKey) return FKey.data();
+  if (FState == dsFilter) return FManager->RecordPtr(FFilterRecNo);
   const int32_t r = CurrentRecNo();
   return r < 0 ? nullptr : FManager->RecordPtr(r);
 }
@@ -643,7 +661,7 @@ TVariant TDbTable::GetFieldValue(const TDbField& field) {
       std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
       return v.empty() ? Null : TVariant(std::move(v));
     }
-    const int32_t r = CurrentRecNo();
+    const int32_t r = FState == dsFilter ? FFilterRecNo : CurrentRecNo();
     if (r < 0) return Null;
     std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
     return v.empty() ? Null : TVariant(std::move(v));

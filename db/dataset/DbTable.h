@@ -270,6 +270,10 @@ public:
   bool Filtered() const { return FFiltered; }
   void SetFiltered(bool value);
   TFilterOptions FilterOptions = 0;
+  // While Filtered, asked about each record the Filter text lets through;
+  // its field reads give that record (state dsFilter). Clearing accept
+  // leaves the record out. Refresh applies a changed handler.
+  std::function<void(TDbTable&, bool& accept)> OnFilterRecord;
 
   // Moves to the first, last, next or prior record of the current order
   // that matches the Filter text (whether or not Filtered is on); Found()
@@ -319,6 +323,7 @@ private:
   int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
   void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
   void MarkViewDirty() { FViewDirty = true; }
+  bool CallFilterRecord(int32_t recNo);
 
   TDbDatabase& FDatabase;
   TDbDataManager* FManager = nullptr;
@@ -346,6 +351,7 @@ private:
   bool FFiltered = false;
   std::unique_ptr<TSearchParser> FParser;
   bool FFound = false;
+  int32_t FFilterRecNo = -1; // the record OnFilterRecord is asked about
   TDbTable* FMaster = nullptr;
   std::vector<std::string> FMasterFields;
   std::vector<TVariant> FMasterValues; // the master's values the view was built for

@@ -142,6 +142,38 @@ TEST(Cursor, FieldsNeedEditOrInsertState) {
   EXPECT_TRUE(t.FieldByName("s").IsNull()); // empty text is stored as null
 }
 
+// The filter event is asked about each record the Filter text lets
+// through, reads that record's fields, and applies only while Filtered.
+TEST(Cursor, OnFilterRecordNarrowsTheFilteredRecordSet) {
+  Fixture f(5);
+  TDbTable& t = *f.T;
+  std::vector<TDataSetState> states;
+  t.OnFilterRecord = [&](TDbTable& d, bool& accept) {
+    states.push_back(d.State());
+    accept = d.FieldByName("n").AsInteger() % 20 == 0;
+  };
+  auto shown = [&] {
+    std::vector<int> ns;
+    for (t.First(); !t.Eof(); t.Next()) ns.push_back(f.N());
+    return ns;
+  };
+  EXPECT_EQ(shown(), (std::vector<int>{10, 20, 30, 40, 50}));
+  EXPECT_TRUE(states.empty());
+  t.SetFiltered(true);
+  EXPECT_EQ(shown(), (std::vector<int>{20, 40}));
+  EXPECT_EQ(states, std::vector<TDataSetState>(5, dsFilter));
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_FALSE(t.Locate("n", {TVariant(30)}));
+  t.SetFilter("n >= 30");
+  EXPECT_EQ(shown(), (std::vector<int>{40}));
+  t.OnFilterRecord = [](TDbTable&, bool&) { throw EDatabaseError("filter failed"); };
+  EXPECT_THROW(t.Refresh(), EDatabaseError);
+  EXPECT_EQ(t.State(), dsBrowse);
+  t.OnFilterRecord = nullptr;
+  t.Refresh();
+  EXPECT_EQ(shown(), (std::vector<int>{30, 40, 50}));
+}
+
 TEST(Cursor, FindFirstAndNextFollowTheFilterText) {
   Fixture f(6);
   TDbTable& t = *f.T;
