@@ -505,6 +505,8 @@ void TDbTable::SetMasterSource(TDbTable* master, const std::string& masterFields
 }
 
 void TDbTable::SetPosition(int32_t pos) {
+  // The handler may raise to keep the cursor where it is.
+  if (BeforeScroll) BeforeScroll(*this);
   FPos = pos;
   FCurrentSerial = pos >= 0 && pos < static_cast<int32_t>(FView.size())
                        ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))

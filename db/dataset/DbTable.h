@@ -158,7 +158,8 @@ public:
   void SaveTable();
 
   std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
-      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
+      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, BeforeScroll,
+      AfterScroll;
 
   // Whole-table operations (the table closed).
   void CreateTable();

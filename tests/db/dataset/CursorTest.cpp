@@ -310,6 +310,24 @@ TEST(Cursor, EventsAroundEditing) {
   EXPECT_EQ(t.State(), dsInsert); // a refused post leaves the record being edited
 }
 
+TEST(Cursor, ScrollEventsSurroundEveryMove) {
+  Fixture f(3);
+  TDbTable& t = *f.T;
+  t.First();
+  std::vector<std::string> events;
+  t.BeforeScroll = [&](TDbTable&) { events.push_back("before " + std::to_string(f.N())); };
+  t.AfterScroll = [&](TDbTable&) { events.push_back("after " + std::to_string(f.N())); };
+  t.Next();
+  t.Last();
+  ASSERT_TRUE(t.Locate("n", {TVariant(10)}));
+  EXPECT_EQ(events, (std::vector<std::string>{"before 10", "after 20", "before 20", "after 30", "before 30", "after 10"}));
+  // A BeforeScroll that raises keeps the cursor where it was.
+  t.BeforeScroll = [](TDbTable&) { throw EAbort("stay"); };
+  EXPECT_THROW(t.Next(), EAbort);
+  EXPECT_EQ(f.N(), 10);
+  EXPECT_EQ(t.RecNo(), 1);
+}
+
 TEST(Cursor, RequiredFieldsMustHaveAValue) {
   TDbDatabase db;
   db.InMemory = true;
