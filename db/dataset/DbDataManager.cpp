@@ -1519,9 +1519,14 @@ void TDbDataManager::LoadIndexes() {
       index.CaseInsOption = *in.Take(1);
       index.DescOption = *in.Take(1);
       index.Options = indexVersion > 2.199 + 0.0001 ? *in.Take(1) : 0; // older files have no options byte
+      // The index-wide options hold whatever the bits say; the serial
+      // always sorts ascending, and only text compares ignoring case.
       for (int32_t i = 0; i < n; ++i) {
-        index.Descending.push_back(!((asc[i / 8] >> (i % 8)) & 1));
-        index.CaseInsensitive.push_back((cs[i / 8] >> (i % 8)) & 1);
+        const int32_t f = index.FieldNos[static_cast<size_t>(i)];
+        const bool text = f >= 0 && (FFields[static_cast<size_t>(f)].Type == ftString ||
+                                     FFields[static_cast<size_t>(f)].Type == ftWideString);
+        index.Descending.push_back(f >= 0 && (index.DescOption != 0 || !((asc[i / 8] >> (i % 8)) & 1)));
+        index.CaseInsensitive.push_back(text && (index.CaseInsOption != 0 || ((cs[i / 8] >> (i % 8)) & 1)));
       }
       FIndexes.push_back(std::move(index));
     }

@@ -444,6 +444,7 @@ void TDbTable::RebuildView() {
   for (int32_t i = begin; i < end; ++i) {
     const int32_t r = index.Items[static_cast<size_t>(i)];
     if (filter && !matched[static_cast<size_t>(r)]) continue;
+    if (FFiltered && OnFilterRecord && !CallFilterRecord(r)) continue;
     FView.push_back(r);
   }
   FViewCounter = FManager->ChangeCounter();
@@ -462,6 +463,22 @@ void TDbTable::RebuildView() {
   if (FPos < 0 && n > 0) FPos = 0;
   FCurrentSerial = FPos >= 0 ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(FPos)])) : 0;
   if (n == 0) FBof = FEof = true;
+}
+
+bool TDbTable::CallFilterRecord(int32_t recNo) {
+  // The handler reads the fields of the record it is asked about.
+  const TDataSetState saved = FState;
+  FState = dsFilter;
+  FFilterRecNo = recNo;
+  bool accept = true;
+  try {
+    OnFilterRecord(*this, accept);
+  } catch (...) {
+    FState = saved;
+    throw;
+  }
+  FState = saved;
+  return accept;
 }
 
 void TDbTable::EnsureView() {
@@ -488,6 +505,8 @@ void TDbTable::SetMasterSource(TDbTable* master, const std::string& masterFields
 }
 
 void TDbTable::SetPosition(int32_t pos) {
+  // The handler may raise to keep the cursor where it is.
+  if (BeforeScroll) BeforeScroll(*this);
   FPos = pos;
   FCurrentSerial = pos >= 0 && pos < static_cast<int32_t>(FView.size())
                        ? FManager->Serial(FManager->RecordPtr(FView[static_cast<size_t>(pos)]))
@@ -505,6 +524,7 @@ int32_t TDbTable::CurrentRecNo() {
 const uint8_t* TDbTable::CurrentRecord() {
   if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
   if (FState == dsSetKey) return FKey.data();
+  if (FState == dsFilter) return FManager->RecordPtr(FFilterRecNo);
   const int32_t r = CurrentRecNo();
   return r < 0 ? nullptr : FManager->RecordPtr(r);
 }
@@ -569,17 +589,20 @@ int32_t TDbTable::RecordCount() {
 }
 
 int32_t TDbTable::RecNo() {
-  if (FState == dsInsert) return 0;
   EnsureView();
+  // A record being inserted comes after every stored one.
+  if (FState == dsInsert) return FView.empty() ? 0 : FManager->RecordCount() + 1;
   return FPos < 0 ? 0 : FPos + 1;
 }
 
 void TDbTable::SetRecNo(int32_t value) {
+  EnsureView();
+  // Bounded by the visible records, not by the table's record count: in a
+  // filtered or ranged view the two differ.
+  if (value < 1 || value > static_cast<int32_t>(FView.size()) || value == RecNo()) return;
   CheckBrowseMode();
   EnsureView();
-  // Bounded by the visible records, not by the table's record count.
-  if (value < 1 || value > static_cast<int32_t>(FView.size()))
-    throw EDatabaseError("%s: Record number %d out of range", {TableName, static_cast<long long>(value)});
+  if (value > static_cast<int32_t>(FView.size())) return;
   SetPosition(value - 1);
   FBof = FEof = false;
 }
@@ -587,6 +610,23 @@ void TDbTable::SetRecNo(int32_t value) {
 int32_t TDbTable::GetBookmark() {
   EnsureView();
   return FCurrentSerial;
+}
+
+int32_t TDbTable::BookmarkPosition(int32_t bookmark) {
+  EnsureView();
+  if (bookmark == 0) return -1;
+  for (size_t i = 0; i < FView.size(); ++i)
+    if (FManager->Serial(FManager->RecordPtr(FView[i])) == bookmark) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool TDbTable::BookmarkValid(int32_t bookmark) { return BookmarkPosition(bookmark) >= 0; }
+
+int32_t TDbTable::CompareBookmarks(int32_t a, int32_t b) {
+  if (a == b) return 0;
+  if (b == 0) return 1;
+  if (a == 0) return -1;
+  return BookmarkPosition(b) < BookmarkPosition(a) ? 1 : -1;
 }
 
 bool TDbTable::GotoBookmark(int32_t bookmark) {
@@ -623,7 +663,7 @@ TVariant TDbTable::GetFieldValue(const TDbField& field) {
       std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
       return v.empty() ? Null : TVariant(std::move(v));
     }
-    const int32_t r = CurrentRecNo();
+    const int32_t r = FState == dsFilter ? FFilterRecNo : CurrentRecNo();
     if (r < 0) return Null;
     std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
     return v.empty() ? Null : TVariant(std::move(v));

@@ -158,7 +158,8 @@ public:
   void SaveTable();
 
   std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
-      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, AfterScroll;
+      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, BeforeScroll,
+      AfterScroll;
 
   // Whole-table operations (the table closed).
   void CreateTable();
@@ -192,13 +193,21 @@ public:
   bool Bof() const { return FBof; }
   bool IsEmpty() { return RecordCount() == 0; }
   int32_t RecordCount();
-  // 1-based position in the record set; 0 when empty or inserting.
+  // 1-based position in the record set; 0 when empty; while inserting,
+  // the table's record count + 1.
   int32_t RecNo();
-  // Bounded by the record set: other values raise.
+  // Moves to a position of the record set; 0, values past the record set
+  // and the current RecNo change nothing.
   void SetRecNo(int32_t value);
   // The serial of the current record; 0 when there is none.
   int32_t GetBookmark();
+  // False (and no move) when the bookmarked record is not in the record set.
   bool GotoBookmark(int32_t bookmark);
+  // The record is in the record set.
+  bool BookmarkValid(int32_t bookmark);
+  // -1, 0 or 1 by the order of the two records in the record set; a null
+  // (0) bookmark sorts first.
+  int32_t CompareBookmarks(int32_t a, int32_t b);
   void Refresh();
 
   // Fields.
@@ -262,6 +271,10 @@ public:
   bool Filtered() const { return FFiltered; }
   void SetFiltered(bool value);
   TFilterOptions FilterOptions = 0;
+  // While Filtered, asked about each record the Filter text lets through;
+  // its field reads give that record (state dsFilter). Clearing accept
+  // leaves the record out. Refresh applies a changed handler.
+  std::function<void(TDbTable&, bool& accept)> OnFilterRecord;
 
   // Moves to the first, last, next or prior record of the current order
   // that matches the Filter text (whether or not Filtered is on); Found()
@@ -300,6 +313,8 @@ private:
   const uint8_t* CurrentRecord();
   int32_t CurrentRecNo();
   int32_t RecNoOfSerial(int32_t serial);
+  // The bookmarked record's place in the record set, or -1.
+  int32_t BookmarkPosition(int32_t bookmark);
   void SetPosition(int32_t pos);
   void BuildFields();
   std::vector<uint8_t> KeyBuffer(const std::vector<TVariant>& values) const;
@@ -309,6 +324,7 @@ private:
   int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
   void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
   void MarkViewDirty() { FViewDirty = true; }
+  bool CallFilterRecord(int32_t recNo);
 
   TDbDatabase& FDatabase;
   TDbDataManager* FManager = nullptr;
@@ -336,6 +352,7 @@ private:
   bool FFiltered = false;
   std::unique_ptr<TSearchParser> FParser;
   bool FFound = false;
+  int32_t FFilterRecNo = -1; // the record OnFilterRecord is asked about
   TDbTable* FMaster = nullptr;
   std::vector<std::string> FMasterFields;
   std::vector<TVariant> FMasterValues; // the master's values the view was built for

@@ -81,6 +81,7 @@ void SetBufferValue(const TDbDataManager& manager, uint8_t* buffer, int32_t fiel
       const double day = std::floor(v);
       const double ms = (day + DateDelta) * MSecsPerDay + std::round((v - day) * MSecsPerDay);
       std::memcpy(p, &ms, 8);
+      isNull = day + DateDelta == 0; // day 0 of the time stamp is no date
       break;
     }
     case ftWideString: {
@@ -125,12 +126,17 @@ TVariant GetBufferValue(const TDbDataManager& manager, const uint8_t* buffer, in
     std::memcpy(&v, p, 8);
     return TVariant(v);
   }
-  case ftDate: return TVariant(static_cast<double>(Get32(p)) - DateDelta);
+  case ftDate: {
+    // Day 0 is no date, whatever the null bit says.
+    const int32_t day = Get32(p);
+    return day == 0 ? Null : TVariant(static_cast<double>(day) - DateDelta);
+  }
   case ftTime: return TVariant(static_cast<double>(Get32(p)) / MSecsPerDay);
   case ftDateTime: {
     double ms;
     std::memcpy(&ms, p, 8);
     const double days = std::floor(ms / MSecsPerDay);
+    if (days == 0) return Null;
     return TVariant(days - DateDelta + (ms - days * MSecsPerDay) / MSecsPerDay);
   }
   case ftWideString: {

@@ -72,7 +72,7 @@ TEST(Cursor, NavigationFlagsAndRecNo) {
   EXPECT_TRUE(t.Eof());
   EXPECT_EQ(t.RecNo(), 3);
   t.Insert();
-  EXPECT_EQ(t.RecNo(), 0);
+  EXPECT_EQ(t.RecNo(), 4); // after every stored record
   t.Cancel();
   EXPECT_EQ(f.N(), 30); // cancel goes back to where the insert began
 }
@@ -107,6 +107,22 @@ TEST(Cursor, BookmarksSurviveChangesOfOrderAndOtherRows) {
   EXPECT_TRUE(t.GotoBookmark(mark));
   EXPECT_EQ(f.N(), 30);
   EXPECT_FALSE(t.GotoBookmark(9999));
+  EXPECT_EQ(f.N(), 30);
+  // A deleted record's bookmark is no longer valid; order follows the index.
+  t.SetIndexName("n");
+  ASSERT_TRUE(t.FindKey({TVariant(20)}));
+  const int32_t twenty = t.GetBookmark();
+  t.Delete();
+  EXPECT_FALSE(t.BookmarkValid(twenty));
+  EXPECT_TRUE(t.BookmarkValid(mark));
+  ASSERT_TRUE(t.FindKey({TVariant(40)}));
+  const int32_t forty = t.GetBookmark();
+  EXPECT_EQ(t.CompareBookmarks(mark, mark), 0);
+  EXPECT_EQ(t.CompareBookmarks(mark, forty), -1);
+  EXPECT_EQ(t.CompareBookmarks(forty, mark), 1);
+  EXPECT_EQ(t.CompareBookmarks(0, mark), -1);
+  t.SetRange({TVariant(40)}, {TVariant(40)});
+  EXPECT_FALSE(t.BookmarkValid(mark)); // outside the range
 }
 
 TEST(Cursor, FieldsNeedEditOrInsertState) {
@@ -124,6 +140,38 @@ TEST(Cursor, FieldsNeedEditOrInsertState) {
   t.FieldByName("s").SetAsString("");
   t.Post();
   EXPECT_TRUE(t.FieldByName("s").IsNull()); // empty text is stored as null
+}
+
+// The filter event is asked about each record the Filter text lets
+// through, reads that record's fields, and applies only while Filtered.
+TEST(Cursor, OnFilterRecordNarrowsTheFilteredRecordSet) {
+  Fixture f(5);
+  TDbTable& t = *f.T;
+  std::vector<TDataSetState> states;
+  t.OnFilterRecord = [&](TDbTable& d, bool& accept) {
+    states.push_back(d.State());
+    accept = d.FieldByName("n").AsInteger() % 20 == 0;
+  };
+  auto shown = [&] {
+    std::vector<int> ns;
+    for (t.First(); !t.Eof(); t.Next()) ns.push_back(f.N());
+    return ns;
+  };
+  EXPECT_EQ(shown(), (std::vector<int>{10, 20, 30, 40, 50}));
+  EXPECT_TRUE(states.empty());
+  t.SetFiltered(true);
+  EXPECT_EQ(shown(), (std::vector<int>{20, 40}));
+  EXPECT_EQ(states, std::vector<TDataSetState>(5, dsFilter));
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_FALSE(t.Locate("n", {TVariant(30)}));
+  t.SetFilter("n >= 30");
+  EXPECT_EQ(shown(), (std::vector<int>{40}));
+  t.OnFilterRecord = [](TDbTable&, bool&) { throw EDatabaseError("filter failed"); };
+  EXPECT_THROW(t.Refresh(), EDatabaseError);
+  EXPECT_EQ(t.State(), dsBrowse);
+  t.OnFilterRecord = nullptr;
+  t.Refresh();
+  EXPECT_EQ(shown(), (std::vector<int>{30, 40, 50}));
 }
 
 TEST(Cursor, FindFirstAndNextFollowTheFilterText) {
@@ -260,6 +308,24 @@ TEST(Cursor, EventsAroundEditing) {
   t.BeforePost = [](TDbTable&) { throw EAbort("no"); };
   EXPECT_THROW(t.Post(), EAbort);
   EXPECT_EQ(t.State(), dsInsert); // a refused post leaves the record being edited
+}
+
+TEST(Cursor, ScrollEventsSurroundEveryMove) {
+  Fixture f(3);
+  TDbTable& t = *f.T;
+  t.First();
+  std::vector<std::string> events;
+  t.BeforeScroll = [&](TDbTable&) { events.push_back("before " + std::to_string(f.N())); };
+  t.AfterScroll = [&](TDbTable&) { events.push_back("after " + std::to_string(f.N())); };
+  t.Next();
+  t.Last();
+  ASSERT_TRUE(t.Locate("n", {TVariant(10)}));
+  EXPECT_EQ(events, (std::vector<std::string>{"before 10", "after 20", "before 20", "after 30", "before 30", "after 10"}));
+  // A BeforeScroll that raises keeps the cursor where it was.
+  t.BeforeScroll = [](TDbTable&) { throw EAbort("stay"); };
+  EXPECT_THROW(t.Next(), EAbort);
+  EXPECT_EQ(f.N(), 10);
+  EXPECT_EQ(t.RecNo(), 1);
 }
 
 TEST(Cursor, RequiredFieldsMustHaveAValue) {

@@ -17,6 +17,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/SysUtils.h"
 
 using namespace tabletest;
 
@@ -430,6 +431,14 @@ TEST(Tables, LocateInEditStatePostsFirst) {
   EXPECT_EQ(t.RecordCount(), 4);
   EXPECT_TRUE(t.Locate("n", {TVariant(9)}));
   EXPECT_EQ(t.Lookup("n", {TVariant(2)}, "s")[0], Null);
+  // Lookup posts a pending edit too, and leaves the cursor where it was.
+  t.Edit();
+  t.FieldByName("n").SetAsInteger(10);
+  EXPECT_EQ(t.Lookup("n", {TVariant(1)}, "n")[0].AsInt64(), 1);
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 10);
+  EXPECT_TRUE(t.Locate("n", {TVariant(10)}));
+  EXPECT_FALSE(t.Locate("n", {TVariant(9)}));
 }
 
 TEST(Tables, FloatAndDateKeysCompareInStoredForm) {
@@ -462,6 +471,204 @@ TEST(Tables, FloatAndDateKeysCompareInStoredForm) {
   EXPECT_NEAR(t.FieldByName("d").AsDateTime(), d, 1e-8);
 }
 
+// Every stored type reads back what was written, across a reopen, with the
+// dataset's null rules: empty text, day 0 of a date and of a date-time.
+TEST(Tables, StoredTypesRoundTripWithTheirNullRules) {
+  const double day0 = -693594.0; // the time stamp's day 0
+  struct Case {
+    TFieldType Type;
+    int32_t Size;
+    TVariant Written;
+    TVariant Read;
+  };
+  const Case cases[] = {
+      {ftString, 5, TVariant("hello"), TVariant("hello")},
+      {ftString, 5, TVariant("too long"), TVariant("too l")},
+      {ftString, 5, TVariant(""), Null},
+      {ftSmallint, 0, TVariant(-32768), TVariant(-32768)},
+      {ftWord, 0, TVariant(65535), TVariant(65535)},
+      {ftInteger, 0, TVariant(int64_t{-2147483647 - 1}), TVariant(int64_t{-2147483647 - 1})},
+      {ftLargeint, 0, TVariant((int64_t{1} << 40) + 3), TVariant((int64_t{1} << 40) + 3)},
+      {ftBoolean, 0, TVariant(true), TVariant(true)},
+      {ftBoolean, 0, TVariant(false), TVariant(false)},
+      {ftFloat, 0, TVariant(1.0 / 3), TVariant(1.0 / 3)},
+      {ftCurrency, 0, TVariant(12.34), TVariant(12.34)},
+      {ftDate, 0, TVariant(45000.0), TVariant(45000.0)},
+      {ftDate, 0, TVariant(day0), Null},
+      {ftTime, 0, TVariant(0.5), TVariant(0.5)},
+      {ftDateTime, 0, TVariant(45000.25), TVariant(45000.25)},
+      {ftDateTime, 0, TVariant(day0 + 0.25), Null},
+      {ftWideString, 8, TVariant("wide"), TVariant("wide")},
+      {ftWideString, 8, TVariant(""), Null},
+      {ftBytes, 4, TVariant(std::string("\x01\x00\x02\xFF", 4)), TVariant(std::string("\x01\x00\x02\xFF", 4))},
+      {ftMemo, 0, TVariant(std::string(600, 'm')), TVariant(std::string(600, 'm'))},
+      {ftMemo, 0, TVariant(""), Null},
+  };
+  // Compressed BLOB values take fewer blocks and read back the same.
+  size_t bdfSize[2] = {};
+  for (TCompressionLevel level : {clNone, clFastest}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "types";
+      t.BLOBCompression = level;
+      for (size_t i = 0; i < std::size(cases); ++i) t.FieldDefs.Add("f" + std::to_string(i), cases[i].Type, cases[i].Size);
+      t.CreateTable();
+      t.Open();
+      t.Append();
+      for (size_t i = 0; i < std::size(cases); ++i) t.FieldByName("f" + std::to_string(i)).SetValue(cases[i].Written);
+      t.Post();
+    }
+    f.Reopen();
+    bdfSize[level] = f.Bytes("types.bdf").size();
+    TDbTable t(*f.Db);
+    t.TableName = "types";
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const TVariant v = t.FieldByName("f" + std::to_string(i)).Value();
+      if (cases[i].Read.IsFloat()) {
+        ASSERT_TRUE(v.IsFloat()) << i;
+        EXPECT_NEAR(v.AsFloat(), cases[i].Read.AsFloat(), 1e-9) << i;
+      } else if (cases[i].Read.IsInteger()) {
+        EXPECT_EQ(v.AsInt64(), cases[i].Read.AsInt64()) << i;
+      } else {
+        EXPECT_TRUE(v == cases[i].Read) << i << ": " << v.AsString();
+      }
+    }
+  }
+  EXPECT_LT(bdfSize[clFastest], bdfSize[clNone]);
+}
+
+// Descending and case-insensitive positions, per index and per field: nulls
+// first in ascending order (so last in descending), the same order after
+// the index file is loaded again, and ranges run in index order.
+TEST(Tables, IndexOrderFollowsDescendingAndCaseRules) {
+  FolderDb f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "o";
+    t.FieldDefs.Add("s", ftString, 10);
+    t.FieldDefs.Add("n", ftInteger);
+    t.CreateTable();
+    t.Open();
+    t.AddIndex("sd", "s", ixDescending);
+    t.AddIndex("sci", "s", ixCaseInsensitive);
+    t.AddIndex("scid", "s", ixCaseInsensitive | ixDescending);
+    t.AddIndex("nds", "n;s", 0, "n", "s");
+    const std::pair<const char*, int> rows[] = {{"b", 2}, {"A", 1}, {"a", 0}, {nullptr, 3}, {"B", 2}, {"c", 1}};
+    for (const auto& [s, n] : rows) {
+      t.Append();
+      if (s) t.FieldByName("s").SetAsString(s);
+      if (n) t.FieldByName("n").SetAsInteger(n);
+      t.Post();
+    }
+  }
+  // Rows as "n|s" with s folded to lower case ("" for null): ties of equal
+  // keys may come in any order.
+  auto walk = [](TDbTable& t, bool withN) {
+    std::vector<std::string> keys;
+    for (t.First(); !t.Eof(); t.Next()) {
+      std::string s = t.FieldByName("s").AsString();
+      std::transform(s.begin(), s.end(), s.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+      const TDbField& n = t.FieldByName("n");
+      keys.push_back(withN ? (n.IsNull() ? std::string() : std::to_string(n.AsInteger())) + "|" + s : s);
+    }
+    return keys;
+  };
+  using Keys = std::vector<std::string>;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "index file loaded" : "indexes built");
+    if (pass) f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "o";
+    t.Open();
+    if (pass) {
+      EXPECT_FALSE(t.DataManager()->IndexesRebuiltOnOpen());
+    }
+    t.SetIndexName("sd");
+    EXPECT_EQ(walk(t, false), (Keys{"c", "b", "b", "a", "a", ""}));
+    t.SetIndexName("sci");
+    EXPECT_EQ(walk(t, false), (Keys{"", "a", "a", "b", "b", "c"}));
+    ASSERT_TRUE(t.FindKey({TVariant("B")}));
+    EXPECT_TRUE(SameText(t.FieldByName("s").AsString(), "b"));
+    t.SetIndexName("scid");
+    EXPECT_EQ(walk(t, false), (Keys{"c", "b", "b", "a", "a", ""}));
+    t.SetRange({TVariant("C")}, {TVariant("b")});
+    EXPECT_EQ(walk(t, false), (Keys{"c", "b", "b"}));
+    t.CancelRange();
+    t.SetIndexName("nds");
+    EXPECT_EQ(walk(t, true), (Keys{"3|", "2|b", "2|b", "1|a", "1|c", "|a"}));
+  }
+  // Another writer may leave the ascending bits set under the index-wide
+  // descending option: the option still rules searches and upkeep.
+  f.Db.reset();
+  std::string idx = f.Bytes("o.idx");
+  for (const std::string& name : {std::string("\x02sd", 3), std::string("\x04scid", 5)}) {
+    const size_t at = idx.find(name + std::string(21 - name.size(), '\0'));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(idx[at + 32], 1); // the descending option
+    idx[at + 29] = static_cast<char>(idx[at + 29] | 1);
+  }
+  testsupport::WriteFileBytes(f.Dir.File("o.idx"), idx);
+  f.Reopen();
+  TDbTable t(*f.Db);
+  t.TableName = "o";
+  t.Open();
+  EXPECT_FALSE(t.DataManager()->IndexesRebuiltOnOpen());
+  for (const char* name : {"sd", "scid"}) {
+    SCOPED_TRACE(name);
+    t.SetIndexName(name);
+    EXPECT_TRUE(t.FindKey({TVariant("c")}));
+    EXPECT_TRUE(t.FindKey({TVariant("a")}));
+  }
+  t.Append();
+  t.FieldByName("s").SetAsString("d");
+  t.Post();
+  EXPECT_EQ(walk(t, false), (Keys{"d", "c", "b", "b", "a", "a", ""}));
+}
+
+// A renamed table takes all its files along (records, memos, indexes); a
+// change of letter case only renames.
+TEST(Tables, RenameTakesEveryFileAlong) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    AppendNumbers(t, 3);
+    ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
+    t.Edit();
+    t.FieldByName("memo").SetAsString(Pattern(700, 2));
+    t.Post();
+  }
+  {
+    TDbTable holder(*f.Db), t(*f.Db);
+    holder.TableName = t.TableName = "t";
+    holder.Open();
+    EXPECT_THROW(t.RenameTable("t2"), Exception); // another dataset holds it
+  }
+  f.Reopen();
+  TDbTable r(*f.Db);
+  r.TableName = "t";
+  for (const char* name : {"renamed", "Renamed"}) {
+    r.RenameTable(name);
+    EXPECT_EQ(r.TableName, name);
+    TDbTable old(*f.Db);
+    old.TableName = "t";
+    EXPECT_FALSE(old.Exists());
+    r.SetIndexName("n");
+    r.Open();
+    EXPECT_FALSE(r.DataManager()->IndexesRebuiltOnOpen());
+    EXPECT_EQ(r.RecordCount(), 3);
+    ASSERT_TRUE(r.FindKey({TVariant(2)}));
+    EXPECT_TRUE(r.FieldByName("memo").AsString() == Pattern(700, 2));
+    r.Close();
+  }
+}
+
 TEST(Tables, SetRecNoIsBoundedByTheRecordSet) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
@@ -472,7 +679,13 @@ TEST(Tables, SetRecNoIsBoundedByTheRecordSet) {
   t.SetFilter("n <= 3");
   t.SetFiltered(true);
   EXPECT_EQ(t.RecordCount(), 3);
-  EXPECT_THROW(t.SetRecNo(5), EDatabaseError);
+  t.SetRecNo(2);
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 2);
+  // Past the record set (though within the table), or 0: nothing moves.
+  for (int32_t value : {5, 4, 0, -1}) {
+    EXPECT_NO_THROW(t.SetRecNo(value)) << value;
+    EXPECT_EQ(t.RecNo(), 2) << value;
+  }
   t.SetRecNo(3);
   EXPECT_EQ(t.FieldByName("n").AsInteger(), 3);
 }
