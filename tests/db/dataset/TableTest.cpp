@@ -74,6 +74,14 @@ void AppendNumbers(TDbTable& t, int count) {
   }
 }
 
+// Appends one record: n in the field "n" and a memo.
+void AppendWithMemo(TDbTable& t, int32_t n, const std::string& memo) {
+  t.Append();
+  t.FieldByName("n").SetAsInteger(n);
+  t.FieldByName("memo").SetAsString(memo);
+  t.Post();
+}
+
 } // namespace
 
 TEST(TableFiles, HeaderAndRecordLayout) {
@@ -283,10 +291,7 @@ TEST(Tables, InMemoryTablesChangeTheStoreOnlyWhenSaved) {
       TDbTable t(db);
       t.TableName = "t";
       t.Open();
-      t.Append();
-      t.FieldByName("n").SetAsInteger(1);
-      t.FieldByName("memo").SetAsString(Pattern(900, 1));
-      t.Post();
+      AppendWithMemo(t, 1, Pattern(900, 1));
       t.FlushBuffers(); // a journal frame the copy must take along
     }
     auto storedCount = [&]() {
@@ -986,18 +991,12 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
       t.TableName = "t";
       t.Open();
       for (int i = 1; i <= 20; ++i) {
-        t.Append();
-        t.FieldByName("n").SetAsInteger(i);
-        t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
-        t.Post();
+        AppendWithMemo(t, i, Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
       }
       t.FlushBuffers();
       // Uncommitted: more rows, an edited memo, deleted middle rows.
       for (int i = 21; i <= 25; ++i) {
-        t.Append();
-        t.FieldByName("n").SetAsInteger(i);
-        t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
-        t.Post();
+        AppendWithMemo(t, i, Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
       }
       ASSERT_TRUE(t.Locate("n", {TVariant(3)}));
       t.Edit();
@@ -1042,10 +1041,7 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
     std::vector<int32_t> unique = seen;
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
-    t.Append();
-    t.FieldByName("n").SetAsInteger(1000);
-    t.FieldByName("memo").SetAsString("after");
-    t.Post();
+    AppendWithMemo(t, 1000, "after");
     EXPECT_NO_THROW(t.Close());
   }
 }
@@ -1091,10 +1087,7 @@ TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
             model[n] = memo;
           }
         } else {
-          t.Append();
-          t.FieldByName("n").SetAsInteger(n);
-          t.FieldByName("memo").SetAsString(memo);
-          t.Post();
+          AppendWithMemo(t, n, memo);
           model[n] = memo;
         }
         t.FlushBuffers();
@@ -1148,10 +1141,7 @@ TEST(Tables, AReaderSeesFlushedFramesAndWritesNothing) {
   t.TableName = "t";
   t.Open();
   for (int i = 1; i <= 6; ++i) {
-    t.Append();
-    t.FieldByName("n").SetAsInteger(i);
-    t.FieldByName("memo").SetAsString(Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i)));
-    t.Post();
+    AppendWithMemo(t, i, Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i)));
     t.FlushBuffers();
   }
   ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
@@ -1465,10 +1455,7 @@ TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
       t.TableName = "t";
       t.Open();
       for (int i = 1; i <= 5; ++i) {
-        t.Append();
-        t.FieldByName("n").SetAsInteger(i);
-        t.FieldByName("memo").SetAsString(Pattern(700, static_cast<unsigned>(i)));
-        t.Post();
+        AppendWithMemo(t, i, Pattern(700, static_cast<unsigned>(i)));
       }
       TDbDataManager::FlushFault = [failAt](int step) {
         if (step == failAt) throw EWriteError("disk full");
