@@ -85,7 +85,8 @@ void TESFCDiskFile::SetSize(int64_t newSize) {
   // under the compatibility layer, costs a tenth of it. Written, not left as
   // a hole: the disk then finds room for the new pages once, at the next
   // flush, and every later flush that writes one of them rewrites bytes in
-  // place, which costs a flush half as much as filling a hole.
+  // place, which costs a flush less than filling a hole (natively on
+  // ext4, about half as much).
   if (newSize > size && size >= 0 && newSize - size <= kZeroFillMax && Seek(size, 0) == size) {
     static const std::vector<uint8_t> zeros(size_t(kZeroChunk), 0);
     int64_t at = size;
