@@ -27,6 +27,7 @@ bool Run(const std::string& path, int files, bool flush, const char* label) {
   std::vector<char> data(1024);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + 7);
   auto t0 = std::chrono::steady_clock::now();
+  double flushMs = 0;
   {
     TESingleFileStore store(path, ESFCCreateMode, false);
     for (int i = 0; i < files; ++i) {
@@ -35,12 +36,17 @@ bool Run(const std::string& path, int files, bool flush, const char* label) {
         std::printf("write failed at file %d (error %d)\n", i, store.LastError());
         return false;
       }
-      if (flush) store.FileFlush(h);
+      if (flush) {
+        auto f0 = std::chrono::steady_clock::now();
+        store.FileFlush(h);
+        flushMs += Ms(f0);
+      }
       store.FileClose(h);
     }
   }
   std::string what = std::string("write ") + label;
   Report(what.c_str(), files, Ms(t0));
+  if (flush) std::printf("  of which waiting for the disk in FileFlush %9.1f ms\n", flushMs);
 
   auto t1 = std::chrono::steady_clock::now();
   int bad = 0;

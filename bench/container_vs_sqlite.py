@@ -3,8 +3,12 @@
 SQLite's for the same work, measured in the same run on the same folder:
 10,000 files of 1 KB written (one autocommitted row each) and read back after
 reopening; without a flush per file (WAL, synchronous NORMAL) and with one
-(WAL, synchronous FULL).
-  bench/container_vs_sqlite.py [folder]   (default: build/x64/bench-tmp)
+(WAL, synchronous FULL). The runs take turns, three rounds by default, and
+each figure is the median of its rounds with the spread beside it: on a
+machine whose disk is shared, one flush costs ten times more in one minute
+than in the next, and figures taken minutes apart compare the disk, not the
+two programs.
+  bench/container_vs_sqlite.py [folder] [rounds]   (default: build/x64/bench-tmp, 3)
 LEXARO_CONTAINER_BENCH_BEFORE may name another build of ContainerBench.exe
 (an earlier version); its figures are then printed beside, from the same run."""
 import os, sqlite3, subprocess, sys, time
@@ -48,32 +52,59 @@ def container_run(exe, folder):
     out = subprocess.run([os.path.join(ROOT, "tools", "wine-env"), "wine", exe, winfolder],
                          capture_output=True, text=True).stdout
     ms = [float(line.split()[-4]) for line in out.splitlines() if line.rstrip().endswith("files/s")]
-    if len(ms) != 4:
+    flush = [float(line.split()[-2]) for line in out.splitlines() if "FileFlush" in line]
+    ms += flush[:1] or [float("nan")]
+    if len(ms) != 5:
         sys.exit(exe + " did not run:\n" + out)
     return ms
 
 
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+
+
 def main():
     folder = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "x64", "bench-tmp"))
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     os.makedirs(folder, exist_ok=True)
-    ms = container_run(os.path.join(ROOT, "build", "x64", "bench", "ContainerBench.exe"), folder)
+    exe = os.path.join(ROOT, "build", "x64", "bench", "ContainerBench.exe")
     before_exe = os.environ.get("LEXARO_CONTAINER_BENCH_BEFORE")
-    before = container_run(before_exe, folder) if before_exe else None
-    normal = sqlite_run(folder, "NORMAL")
-    full = sqlite_run(folder, "FULL")
-    rows = [("write 10,000 x 1 KB", 0, normal[0], "WAL+NORMAL"),
-            ("read back 10,000 x 1 KB", 1, normal[1], "WAL+NORMAL"),
-            ("write 10,000 x 1 KB, flush each", 2, full[0], "WAL+FULL"),
-            ("read back after the flushed run", 3, full[1], "WAL+FULL")]
-    head = "%-34s" % "work"
-    if before:
-        head += " %12s %8s" % ("before ms", "ratio")
-    print(head + " %12s %12s %8s  %s" % ("container ms", "sqlite ms", "ratio", "sqlite mode"))
-    for what, i, s, mode in rows:
-        line = "%-34s" % what
-        if before:
-            line += " %12.1f %7.2fx" % (before[i], s / before[i])
-        print(line + " %12.1f %12.1f %7.2fx  %s" % (ms[i], s, s / ms[i], mode))
+    runs = {"container": [], "before": [], "sqlite": []}
+    for _ in range(rounds):
+        runs["container"].append(container_run(exe, folder))
+        if before_exe:
+            runs["before"].append(container_run(before_exe, folder))
+        normal = sqlite_run(folder, "NORMAL")
+        full = sqlite_run(folder, "FULL")
+        runs["sqlite"].append([normal[0], normal[1], full[0], full[1]])
+    rows = [("write 10,000 x 1 KB", 0, "WAL+NORMAL"),
+            ("read back 10,000 x 1 KB", 1, "WAL+NORMAL"),
+            ("write 10,000 x 1 KB, flush each", 2, "WAL+FULL"),
+            ("read back after the flushed run", 3, "WAL+FULL")]
+
+    def cell(name, i):
+        v = [r[i] for r in runs[name]]
+        return median(v), min(v), max(v)
+
+    print("median of %d rounds taken in turns (lowest..highest in brackets)" % rounds)
+    head = "%-32s" % "work"
+    if before_exe:
+        head += " %24s %7s" % ("before ms", "ratio")
+    print(head + " %24s %24s %7s  %s" % ("container ms", "sqlite ms", "ratio", "sqlite mode"))
+    for what, i, mode in rows:
+        s, slo, shi = cell("sqlite", i)
+        line = "%-32s" % what
+        if before_exe:
+            b, blo, bhi = cell("before", i)
+            line += " %8.1f (%6.0f..%6.0f) %6.2fx" % (b, blo, bhi, s / b)
+        c, clo, chi = cell("container", i)
+        line += " %8.1f (%6.0f..%6.0f) %8.1f (%6.0f..%6.0f) %6.2fx  %s" % (c, clo, chi, s, slo, shi, s / c, mode)
+        print(line)
+    ratios = sorted(r[2] / c[2] for r, c in zip(runs["sqlite"], runs["container"]))
+    print("flushed write, ratio within each round: " + " ".join("%.2fx" % x for x in ratios))
+    waits = [c[4] for c in runs["container"]]
+    print("of the container's flushed write, waiting in FileFlush: median %.1f ms" % median(waits))
     print("(ratio = sqlite time / container time: above 1 the container is faster)")
 
 
