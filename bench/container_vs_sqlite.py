@@ -13,6 +13,8 @@ LEXARO_CONTAINER_BENCH_BEFORE may name another build of ContainerBench.exe
 (an earlier version); its figures are then printed beside, from the same run."""
 import os, sqlite3, subprocess, sys, time
 
+from sqlite_side import fresh_wal_database, remove_database
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FILES = 10000
 DATA = bytes((i * 31 + 7) & 0xFF for i in range(1024))
@@ -20,12 +22,7 @@ DATA = bytes((i * 31 + 7) & 0xFF for i in range(1024))
 
 def sqlite_run(folder, synchronous):
     path = os.path.join(folder, "bench.sqlite")
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
-    db = sqlite3.connect(path, isolation_level=None)
-    db.execute("PRAGMA journal_mode=WAL")
-    db.execute("PRAGMA synchronous=" + synchronous)
+    db = fresh_wal_database(path, synchronous)
     db.execute("CREATE TABLE files (name TEXT PRIMARY KEY, data BLOB)")
     t = time.perf_counter()
     for i in range(FILES):
@@ -41,9 +38,7 @@ def sqlite_run(folder, synchronous):
         bad += row is None or row[0] != DATA
     db.close()
     read = (time.perf_counter() - t) * 1000
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
+    remove_database(path)
     return write, read, bad
 
 

@@ -5,7 +5,9 @@ saving one verse note (find the verse's row, update or insert, commit; one
 transaction per note, WAL, synchronous NORMAL) averaged over 1,000 new notes
 and 1,000 edits, and listing the noted verses of a chapter.
   bench/notes_vs_sqlite.py [folder]   (default: build/x64/bench-tmp)"""
-import os, sqlite3, subprocess, sys, time
+import os, subprocess, sys, time
+
+from sqlite_side import fresh_wal_database, remove_database
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SAVES = 1000
@@ -37,12 +39,7 @@ def save(db, v, t):
 
 def sqlite_run(folder):
     path = os.path.join(folder, "notes.sqlite")
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
-    db = sqlite3.connect(path, isolation_level=None)
-    db.execute("PRAGMA journal_mode=WAL")
-    db.execute("PRAGMA synchronous=NORMAL")
+    db = fresh_wal_database(path, "NORMAL")
     db.execute("CREATE TABLE sn (id INTEGER PRIMARY KEY, vindex INTEGER UNIQUE, text TEXT, format INTEGER)")
     per_save = []
     for p in range(2):
@@ -60,9 +57,7 @@ def sqlite_run(folder):
                               (CHAPTER_FROM, CHAPTER_TO)).fetchall()
         best = min(best, (time.perf_counter() - t) * 1e6 / LISTS)
     db.close()
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
+    remove_database(path)
     return per_save[0], per_save[1], best, len(rows)
 
 

@@ -5,7 +5,9 @@ time, in a container file) beside SQLite's for the same rows, measured in the
 same run in the same folder: one autocommitted INSERT per row, in WAL mode with
 synchronous NORMAL and FULL.
   bench/tables_vs_sqlite.py [rows] [folder]   (defaults: 10000, build/x64/bench-tmp)"""
-import os, sqlite3, subprocess, sys, time
+import os, subprocess, sys, time
+
+from sqlite_side import fresh_wal_database, remove_database
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MEMO = "n" * 300
@@ -13,12 +15,7 @@ MEMO = "n" * 300
 
 def sqlite_run(folder, rows, synchronous):
     path = os.path.join(folder, "notes.sqlite")
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
-    db = sqlite3.connect(path, isolation_level=None)
-    db.execute("PRAGMA journal_mode=WAL")
-    db.execute("PRAGMA synchronous=" + synchronous)
+    db = fresh_wal_database(path, synchronous)
     db.execute("CREATE TABLE sn (id INTEGER PRIMARY KEY, vindex INTEGER UNIQUE, format INTEGER, text TEXT)")
     t = time.perf_counter()
     for i in range(rows):
@@ -26,9 +23,7 @@ def sqlite_run(folder, rows, synchronous):
                    ((i * 7919) % 31102 + 1, i % 3, MEMO + str(i)))
     ms = (time.perf_counter() - t) * 1000
     db.close()
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
+    remove_database(path)
     return ms
 
 
