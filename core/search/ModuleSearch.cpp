@@ -179,7 +179,7 @@ TSearchText<char>& TVolume::NarrowSearchText() {
   if (FNarrowText && (!IsUtf16() || FNarrowTextCodePage == CodePage)) return *FNarrowText;
   FNarrowTextCodePage = CodePage;
   auto text = std::make_unique<TSearchText<char>>(ModuleFirstVerse(FKind));
-  text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0));
+  text->Reserve(SearchTextRoom());
   std::string plain, converted;
   for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
     // The verse's bytes as stored; a UTF-16 module (the wide search's) in
@@ -190,6 +190,17 @@ TSearchText<char>& TVolume::NarrowSearchText() {
   text->Shrink();
   FNarrowText = std::move(text);
   return *FNarrowText;
+}
+
+size_t TVolume::SearchTextRoom() {
+  // Reading the verses twice costs less than copying the text into a block
+  // of the right size afterwards.
+  size_t units = 0;
+  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
+    const std::string_view raw = GetRaw(v);
+    units += (IsUtf16() ? raw.size() / 2 : StrippedLength(raw)) + 1;
+  }
+  return units;
 }
 
 size_t TVolume::SearchTextBytes() const {

@@ -58,6 +58,26 @@ std::string_view StripSearchTags(std::string_view text, std::string& buffer) { r
 
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer) { return Strip(text, buffer); }
 
+size_t StrippedLength(std::string_view text) {
+  const char* p = FindChar(text.data(), text.data() + text.size(), '<');
+  if (!p) return text.size();
+  size_t length = static_cast<size_t>(p - text.data());
+  size_t mark = 0;
+  bool open = false;
+  for (const char* const end = text.data() + text.size(); p < end; ++p) {
+    if (*p == '<') {
+      mark = length++;
+      open = true;
+    } else if (*p == '>' && open) {
+      length = mark;
+      open = false;
+    } else {
+      ++length;
+    }
+  }
+  return length;
+}
+
 size_t FindBytes(std::string_view text, std::string_view pattern, size_t from) {
   const size_t m = pattern.size();
   const size_t n = text.size();

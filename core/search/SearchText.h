@@ -13,6 +13,8 @@
 // The verse itself when it holds no tag; else its tag-free text, built in buffer.
 std::string_view StripSearchTags(std::string_view text, std::string& buffer);
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer);
+// The length StripSearchTags gives the text, without building it.
+size_t StrippedLength(std::string_view text);
 
 // The first place at or after from where pattern (not empty) stands in
 // text, byte for byte; npos when none. Compares sixteen places at a time
@@ -37,8 +39,10 @@ public:
   explicit TSearchText(int first) : FFirst(first) { FStarts.push_back(0); }
   void Reserve(size_t units) { FText.reserve(units); }
   // Gives back the room reserved beyond the text (tags take much of some modules).
+  // Only when that is more than a quarter of it: the copy into a new block
+  // touches as many fresh pages as the text, which cost more than the search.
   void Shrink() {
-    FText.shrink_to_fit();
+    if (FText.capacity() - FText.size() > FText.size() / 4) FText.shrink_to_fit();
     FStarts.shrink_to_fit();
   }
   // Adds the next verse's tag-free text.

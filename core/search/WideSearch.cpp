@@ -67,8 +67,7 @@ private:
 const TSearchText<wchar_t>& TVolume::WideSearchText() {
   if (FWideText) return *FWideText;
   auto text = std::make_unique<TSearchText<wchar_t>>(ModuleFirstVerse(FKind));
-  // About one character per byte of UTF-8, one per two of UTF-16.
-  text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0) / (IsUtf16() ? 2 : 1));
+  text->Reserve(SearchTextRoom());
   std::wstring plain;
   for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
     // Matched without the module's tags, as the 8-bit search does: the
