@@ -233,9 +233,6 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
   TSearchText<char>& text = NarrowSearchText();
-  // One subject for the whole search: the accent fold of the subject is
-  // then made once.
-  regex.SetSubject(text.Text());
   // A plain word, or plain words joined by "|" ("faith|hope|charity"),
   // each compared as the component compares it.
   std::vector<std::string> words;
@@ -258,6 +255,11 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
       start = bar + 1;
     }
   }
+  // One subject for the whole search. When PCRE matches, its accent fold
+  // is the module's, kept with the text for the searches after this one.
+  const std::array<unsigned char, 256>* fold = regex.SubjectMap();
+  if (words.empty() && fold) regex.SetSubject(text.Text(), text.Mapped(*fold));
+  else regex.SetSubject(text.Text());
   TNarrowSearch search(regex, text, std::move(words), map, MatchesStandAlone(pattern), result, limit);
   search.Run();
   verses = search.Verses();
