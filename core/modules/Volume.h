@@ -127,6 +127,11 @@ private:
   void Reopen();
   TSearchText<char>& NarrowSearchText();
   const TSearchText<wchar_t>& WideSearchText();
+  // Room for a search text copy, in units with each verse's line feed: the
+  // tag-free length of 8-bit and UTF-8 text (tags are ASCII in both, and
+  // UTF-8 has no more characters than bytes), half the bytes of UTF-16. A
+  // copy that needs more (a double-byte code page) grows as it is made.
+  size_t SearchTextRoom();
 
   std::string FPath;
   bool FUtf8 = false;

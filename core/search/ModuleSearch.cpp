@@ -179,7 +179,7 @@ TSearchText<char>& TVolume::NarrowSearchText() {
   if (FNarrowText && (!IsUtf16() || FNarrowTextCodePage == CodePage)) return *FNarrowText;
   FNarrowTextCodePage = CodePage;
   auto text = std::make_unique<TSearchText<char>>(ModuleFirstVerse(FKind));
-  text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0));
+  text->Reserve(SearchTextRoom());
   std::string plain, converted;
   for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
     // The verse's bytes as stored; a UTF-16 module (the wide search's) in
@@ -190,6 +190,17 @@ TSearchText<char>& TVolume::NarrowSearchText() {
   text->Shrink();
   FNarrowText = std::move(text);
   return *FNarrowText;
+}
+
+size_t TVolume::SearchTextRoom() {
+  // Reading the verses twice costs less than copying the text into a block
+  // of the right size afterwards.
+  size_t units = 0;
+  for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
+    const std::string_view raw = GetRaw(v);
+    units += (IsUtf16() ? raw.size() / 2 : StrippedLength(raw)) + 1;
+  }
+  return units;
 }
 
 size_t TVolume::SearchTextBytes() const {
@@ -222,9 +233,6 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
   TSearchText<char>& text = NarrowSearchText();
-  // One subject for the whole search: the accent fold of the subject is
-  // then made once.
-  regex.SetSubject(text.Text());
   // A plain word, or plain words joined by "|" ("faith|hope|charity"),
   // each compared as the component compares it.
   std::vector<std::string> words;
@@ -247,6 +255,11 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
       start = bar + 1;
     }
   }
+  // One subject for the whole search. When PCRE matches, its accent fold
+  // is the module's, kept with the text for the searches after this one.
+  const std::array<unsigned char, 256>* fold = regex.SubjectMap();
+  if (words.empty() && fold) regex.SetSubject(text.Text(), text.Mapped(*fold));
+  else regex.SetSubject(text.Text());
   TNarrowSearch search(regex, text, std::move(words), map, MatchesStandAlone(pattern), result, limit);
   search.Run();
   verses = search.Verses();

@@ -295,6 +295,8 @@ void TPcreRegExp::BuildTables() {
   // the folded letters are also folded in pattern and subject beforehand.
   // One byte for one byte: offsets stay those of the caller's text.
   FFolds = false;
+  // A subject folded by the map before is folded again by this one.
+  FSubjectFolded = false;
   for (int i = 0; i < 256; ++i) {
     const bool folded = i >= 0x80 && FTables[kLowerCase + i] != lower[static_cast<size_t>(i)];
     FFoldMap[static_cast<size_t>(i)] = folded ? FTables[kLowerCase + i] : static_cast<unsigned char>(i);
@@ -366,6 +368,18 @@ void TPcreRegExp::SetSubject(std::string_view subject) {
   FRangeTo = subject.size();
   FResult = -1;
   FSubjectFolded = false;
+}
+
+const std::array<unsigned char, 256>* TPcreRegExp::SubjectMap() const {
+  return FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8) ? &FFoldMap : nullptr;
+}
+
+void TPcreRegExp::SetSubject(std::string_view subject, std::string_view mapped) {
+  SetSubject(subject);
+  if (mapped.size() == subject.size()) {
+    FFolded = mapped;
+    FSubjectFolded = true;
+  }
 }
 
 void TPcreRegExp::SetSubjectRange(size_t from, size_t to) {
@@ -445,9 +459,10 @@ int TPcreRegExp::MatchFrom(int start) {
   if (fold && !FSubjectFolded) {
     FFoldedSubject.assign(FSubject);
     for (char& c : FFoldedSubject) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
+    FFolded = FFoldedSubject;
     FSubjectFolded = true;
   }
-  const std::string_view text = fold ? std::string_view(FFoldedSubject) : FSubject;
+  const std::string_view text = fold ? FFolded : FSubject;
   const int from = static_cast<int>(FRangeFrom);
   int rc = pcre_exec(FCompiled->Code, FCompiled->Extra(), text.data() + from, static_cast<int>(FRangeTo) - from,
                      start - 1 - from, FMatchBits, FOffsets.data(), static_cast<int>(FOffsets.size()));

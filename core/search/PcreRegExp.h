@@ -100,6 +100,14 @@ public:
   // The text to match. The component reads it in place: the caller keeps it
   // alive while matching and reading results.
   void SetSubject(std::string_view subject);
+  // The map each subject byte goes through before PCRE sees it (the fold
+  // letters); null when the subject is matched as it is.
+  const std::array<unsigned char, 256>* SubjectMap() const;
+  // SetSubject, with mapped the subject already put through SubjectMap()
+  // by the caller and kept alive with it: a search that matches many
+  // patterns over one long text maps it once. A mapped text of another
+  // length, or a map changed afterwards, and the component maps its own.
+  void SetSubject(std::string_view subject, std::string_view mapped);
   // Matches only within [from, to) of the subject, as if that part were the
   // whole subject ("^", lookbehind and the like see nothing outside it);
   // positions stay those of the whole subject. SetSubject widens it again.
@@ -165,6 +173,7 @@ private:
   size_t FRangeFrom = 0;
   size_t FRangeTo = 0;
   std::string FFoldedSubject;
+  std::string_view FFolded; // the subject mapped: FFoldedSubject or the caller's
   bool FSubjectFolded = false;
   int FResult = -1;
   std::string FErrorText;

@@ -58,6 +58,26 @@ std::string_view StripSearchTags(std::string_view text, std::string& buffer) { r
 
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer) { return Strip(text, buffer); }
 
+size_t StrippedLength(std::string_view text) {
+  const char* p = FindChar(text.data(), text.data() + text.size(), '<');
+  if (!p) return text.size();
+  size_t length = static_cast<size_t>(p - text.data());
+  size_t mark = 0;
+  bool open = false;
+  for (const char* const end = text.data() + text.size(); p < end; ++p) {
+    if (*p == '<') {
+      mark = length++;
+      open = true;
+    } else if (*p == '>' && open) {
+      length = mark;
+      open = false;
+    } else {
+      ++length;
+    }
+  }
+  return length;
+}
+
 size_t FindBytes(std::string_view text, std::string_view pattern, size_t from) {
   const size_t m = pattern.size();
   const size_t n = text.size();
@@ -90,17 +110,24 @@ size_t FindBytes(std::string_view text, std::string_view pattern, size_t from) {
 
 template <class Ch>
 std::basic_string_view<Ch> TSearchText<Ch>::Mapped(const std::array<unsigned char, 256>& map) {
-  if (!FHasMapped || map != FMappedBy) {
-    FMapped.resize(FText.size());
-    for (size_t i = 0; i < FText.size(); ++i) {
-      const Ch c = FText[i];
-      if constexpr (sizeof(Ch) == 1) FMapped[i] = Ch(map[static_cast<unsigned char>(c)]);
-      else FMapped[i] = static_cast<unsigned>(c) < 256 ? Ch(map[static_cast<unsigned>(c)]) : c;
+  for (size_t k = 0; k < FMapped.size(); ++k) {
+    if (FMapped[k].Made && FMapped[k].By == map) {
+      FLastMapped = k;
+      return FMapped[k].Text;
     }
-    FMappedBy = map;
-    FHasMapped = true;
   }
-  return FMapped;
+  const size_t slot = !FMapped[0].Made ? 0 : !FMapped[1].Made ? 1 : 1 - FLastMapped;
+  TMappedText& copy = FMapped[slot];
+  copy.Text.resize(FText.size());
+  for (size_t i = 0; i < FText.size(); ++i) {
+    const Ch c = FText[i];
+    if constexpr (sizeof(Ch) == 1) copy.Text[i] = Ch(map[static_cast<unsigned char>(c)]);
+    else copy.Text[i] = static_cast<unsigned>(c) < 256 ? Ch(map[static_cast<unsigned>(c)]) : c;
+  }
+  copy.By = map;
+  copy.Made = true;
+  FLastMapped = slot;
+  return copy.Text;
 }
 
 template <class Ch>

@@ -13,6 +13,8 @@
 // The verse itself when it holds no tag; else its tag-free text, built in buffer.
 std::string_view StripSearchTags(std::string_view text, std::string& buffer);
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer);
+// The length StripSearchTags gives the text, without building it.
+size_t StrippedLength(std::string_view text);
 
 // The first place at or after from where pattern (not empty) stands in
 // text, byte for byte; npos when none. Compares sixteen places at a time
@@ -37,8 +39,10 @@ public:
   explicit TSearchText(int first) : FFirst(first) { FStarts.push_back(0); }
   void Reserve(size_t units) { FText.reserve(units); }
   // Gives back the room reserved beyond the text (tags take much of some modules).
+  // Only when that is more than a quarter of it: the copy into a new block
+  // touches as many fresh pages as the text, which cost more than the search.
   void Shrink() {
-    FText.shrink_to_fit();
+    if (FText.capacity() - FText.size() > FText.size() / 4) FText.shrink_to_fit();
     FStarts.shrink_to_fit();
   }
   // Adds the next verse's tag-free text.
@@ -59,14 +63,16 @@ public:
   int IndexAt(size_t offset, int from) const;
   // The verse holds a NUL (which ends the text the wide engine sees).
   bool HoldsNul(int index) const;
-  // The text with every unit put through map (a byte's case and accent
-  // fold), made at the first call and kept while the map stays the same:
-  // a plain word is then found by comparing bytes alone.
+  // The text with every unit put through map, made at the first call and
+  // kept while the map stays the same. Two are kept: a plain word's (case
+  // and accent fold), found then by comparing bytes alone, and the accent
+  // fold alone that regular expressions are matched over; each is a copy
+  // of the whole text, which cost more to make than a search.
   std::basic_string_view<Ch> Mapped(const std::array<unsigned char, 256>& map);
   // Bytes held, for the memory figures.
   size_t MemorySize() const {
-    return (FText.capacity() + FMapped.capacity()) * sizeof(Ch) + FStarts.capacity() * sizeof(size_t) +
-           FWithNul.capacity() * sizeof(int);
+    return (FText.capacity() + FMapped[0].Text.capacity() + FMapped[1].Text.capacity()) * sizeof(Ch) +
+           FStarts.capacity() * sizeof(size_t) + FWithNul.capacity() * sizeof(int);
   }
 
 private:
@@ -74,9 +80,13 @@ private:
   std::basic_string<Ch> FText;
   std::vector<size_t> FStarts; // one per verse, and the end of the text
   std::vector<int> FWithNul;   // indexes, ascending
-  std::basic_string<Ch> FMapped;
-  std::array<unsigned char, 256> FMappedBy{};
-  bool FHasMapped = false;
+  struct TMappedText {
+    std::array<unsigned char, 256> By{};
+    std::basic_string<Ch> Text;
+    bool Made = false;
+  };
+  std::array<TMappedText, 2> FMapped;
+  size_t FLastMapped = 0; // the one used last, kept when another map comes
 };
 
 extern template class TSearchText<char>;

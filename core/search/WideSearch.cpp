@@ -5,6 +5,10 @@
 #include <array>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/modules/Volume.h"
 #include "core/regex/WideRegex.h"
 #include "core/search/SearchText.h"
@@ -45,7 +49,33 @@ public:
     const wchar_t* s = text.data();
     const wchar_t* p = FPattern.data();
     const wchar_t lastChar = p[m - 1];
-    for (size_t i = from; i + m <= n;) {
+    size_t i = from;
+#if defined(__SSE2__)
+    // The first and last characters compared at eight places at once, as
+    // the narrow search does; the rest only where both agree. A character
+    // the pattern holds as a lower-case letter is compared with the bit of
+    // case set, which gives exactly it and its upper case.
+    const auto caseBit = [](wchar_t c) { return short(c >= L'a' && c <= L'z' ? 0x20 : 0); };
+    const __m128i firstBit = _mm_set1_epi16(caseBit(p[0]));
+    const __m128i first = _mm_set1_epi16(short(p[0]));
+    const __m128i lastBit = _mm_set1_epi16(caseBit(lastChar));
+    const __m128i last = _mm_set1_epi16(short(lastChar));
+    for (; i + m - 1 + 8 <= n; i += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+          _mm_cmpeq_epi16(_mm_or_si128(a, firstBit), first), _mm_cmpeq_epi16(_mm_or_si128(b, lastBit), last))));
+      while (mask != 0) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        const size_t at = i + bit / 2;
+        size_t k = 1;
+        while (k + 1 < m && FoldAscii(s[at + k]) == p[k]) ++k;
+        if (k + 1 >= m) return at;
+        mask &= ~(3u << bit);
+      }
+    }
+#endif
+    for (; i + m <= n;) {
       const wchar_t c = FoldAscii(s[i + m - 1]);
       if (c == lastChar) {
         size_t k = 0;
@@ -67,8 +97,7 @@ private:
 const TSearchText<wchar_t>& TVolume::WideSearchText() {
   if (FWideText) return *FWideText;
   auto text = std::make_unique<TSearchText<wchar_t>>(ModuleFirstVerse(FKind));
-  // About one character per byte of UTF-8, one per two of UTF-16.
-  text->Reserve(static_cast<size_t>(FModuleSize > 0 ? FModuleSize : 0) / (IsUtf16() ? 2 : 1));
+  text->Reserve(SearchTextRoom());
   std::wstring plain;
   for (int v = ModuleFirstVerse(FKind); v <= ModuleLastVerse(FKind); ++v) {
     // Matched without the module's tags, as the 8-bit search does: the

@@ -34,6 +34,9 @@ struct TBookInfo {
 // A short list of hit offsets kept inside its verse entry. Nearly every verse
 // has a few hits at most, and a heap block per list made building the result
 // of a common word (tens of thousands of verses) cost more than the search.
+// The inline values share their room with the heap pointer: the entries of a
+// common word's result are megabytes of fresh memory, and under Wine each
+// page of it touched for the first time cost more than the matching in it.
 class THitArray {
 public:
   static constexpr size_t InlineCount = 4;
@@ -43,19 +46,23 @@ public:
   THitArray(const std::vector<int32_t>& values) { assign(values.begin(), values.end()); }
   THitArray(const THitArray& other) { assign(other.begin(), other.end()); }
   THitArray(THitArray&& other) noexcept { Take(other); }
+  ~THitArray() { Free(); }
   THitArray& operator=(const THitArray& other) {
     if (this != &other) assign(other.begin(), other.end());
     return *this;
   }
   THitArray& operator=(THitArray&& other) noexcept {
-    if (this != &other) Take(other);
+    if (this != &other) {
+      Free();
+      Take(other);
+    }
     return *this;
   }
 
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
-  int32_t* data() { return FHeap ? FHeap.get() : FInline; }
-  const int32_t* data() const { return FHeap ? FHeap.get() : FInline; }
+  int32_t* data() { return OnHeap() ? FHeap : FInline; }
+  const int32_t* data() const { return OnHeap() ? FHeap : FInline; }
   int32_t& operator[](size_t i) { return data()[i]; }
   int32_t operator[](size_t i) const { return data()[i]; }
   int32_t* begin() { return data(); }
@@ -65,7 +72,7 @@ public:
 
   void clear() { FSize = 0; }
   void push_back(int32_t value) {
-    if (FSize == FCapacity) Grow(FCapacity * 2);
+    if (FSize == FCapacity) Grow(size_t(FCapacity) * 2);
     data()[FSize++] = value;
   }
   template <class It>
@@ -73,32 +80,41 @@ public:
     const size_t n = static_cast<size_t>(std::distance(first, last));
     if (n > FCapacity) Grow(n);
     std::copy(first, last, data());
-    FSize = n;
+    FSize = static_cast<uint32_t>(n);
   }
   friend bool operator==(const THitArray& a, const THitArray& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 
 private:
+  bool OnHeap() const { return FCapacity > InlineCount; }
   void Grow(size_t capacity) {
-    auto bigger = std::make_unique<int32_t[]>(capacity);
-    std::copy(begin(), end(), bigger.get());
-    FHeap = std::move(bigger);
-    FCapacity = capacity;
+    // A verse is at most 65,535 units long, so the counts fit 32 bits.
+    auto* bigger = new int32_t[capacity];
+    std::copy(begin(), end(), bigger);
+    Free();
+    FHeap = bigger;
+    FCapacity = static_cast<uint32_t>(capacity);
+  }
+  void Free() {
+    if (OnHeap()) delete[] FHeap;
+    FCapacity = InlineCount;
   }
   void Take(THitArray& other) {
     FSize = other.FSize;
     FCapacity = other.FCapacity;
-    FHeap = std::move(other.FHeap);
-    if (!FHeap) std::copy(other.FInline, other.FInline + FSize, FInline);
+    if (other.OnHeap()) FHeap = other.FHeap;
+    else std::copy(other.FInline, other.FInline + FSize, FInline);
     other.FSize = 0;
     other.FCapacity = InlineCount;
   }
 
-  std::unique_ptr<int32_t[]> FHeap; // null while the values fit inline
-  size_t FSize = 0;
-  size_t FCapacity = InlineCount;
-  int32_t FInline[InlineCount] = {};
+  union {
+    int32_t FInline[InlineCount] = {};
+    int32_t* FHeap; // while the capacity is more than InlineCount
+  };
+  uint32_t FSize = 0;
+  uint32_t FCapacity = InlineCount;
 };
 
 // One verse with the spans a search found in its text: 0-based character

@@ -321,4 +321,35 @@ TEST(PcreRegExp, FoldLettersFindEveryAccentedFormWithExactSpans) {
   EXPECT_EQ(-1, regex.Match("\xE5\xF1\xE3\xEF", "\xDD\xF1\xE3\xEF", 1));
 }
 
+TEST(PcreRegExp, SubjectIsFoldedByTheLettersInForceWhenMatching) {
+  // "agape" with an accented alpha; in a group, so that PCRE matches it.
+  const std::string subject = "\xE1\xE3\xDC\xF0\xE7";
+  for (const bool callersCopy : {false, true}) {
+    SCOPED_TRACE(callersCopy);
+    TPcreRegExp regex;
+    regex.SetLocaleCodePage(1253);
+    regex.SetLocaleChars(kGreekFrom, kGreekTo);
+    regex.SetUserLocale(true);
+    regex.SetCompileOptions(CompileOptionSet({coCaseless}));
+    regex.SetPattern("(\xE1\xE3\xE1\xF0\xE7)");
+    ASSERT_NE(nullptr, regex.SubjectMap());
+    std::string mapped = subject;
+    for (char& c : mapped) c = static_cast<char>((*regex.SubjectMap())[static_cast<unsigned char>(c)]);
+    if (callersCopy) regex.SetSubject(subject, mapped);
+    else regex.SetSubject(subject);
+    EXPECT_EQ(2, regex.MatchFrom(1));
+    EXPECT_EQ(subject, regex.GetMatchedText());
+    // Letters that no longer fold the accented alpha: the subject folded
+    // before is not matched again.
+    regex.SetLocaleChars("\xDD", "\xE5");
+    EXPECT_EQ(-1, regex.MatchFrom(1));
+    regex.SetLocaleChars(kGreekFrom, kGreekTo);
+    EXPECT_EQ(2, regex.MatchFrom(1));
+  }
+  // Without fold letters the subject is matched as it is.
+  TPcreRegExp plain;
+  plain.SetUserLocale(true);
+  EXPECT_EQ(nullptr, plain.SubjectMap());
+}
+
 } // namespace

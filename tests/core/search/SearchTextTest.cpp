@@ -21,6 +21,7 @@ TEST(SearchText, StripsTagsByTheHighlightRule) {
     const std::string expected = HtmlFmt::SplitTags(text, tags);
     std::string buffer = "old";
     EXPECT_EQ(expected, StripSearchTags(text, buffer)) << text;
+    EXPECT_EQ(expected.size(), StrippedLength(text)) << text;
     TTagListW wideTags;
     const std::wstring wide = AnsiToWide(text, 1252);
     std::wstring wideBuffer = L"old";
