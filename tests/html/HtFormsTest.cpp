@@ -7,6 +7,7 @@
 
 #include "html/HtForms.h"
 #include "html/HtView.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtTestSupport.h"
@@ -350,13 +351,19 @@ TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
     ASSERT_EQ(pair.substr(0, 2), "t=");
     std::string body = pair.substr(2);
     if (c.wrapped) {
-      EXPECT_NE(body.find("\r\n"), std::string::npos) << c.wrap;
-      std::string joined;
-      for (char ch : body) joined += ch == '\r' ? ' ' : ch;
-      std::string squeezed;
-      for (char ch : joined)
-        if (ch != '\n') squeezed += ch;
-      EXPECT_NE(squeezed.find("one"), std::string::npos);
+      // One submitted line per line the memo shows, the words in order.
+      std::vector<std::string> lines;
+      for (size_t at = 0;;) {
+        size_t end = body.find("\r\n", at);
+        lines.push_back(body.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+      }
+      EXPECT_GT(lines.size(), 1u);
+      EXPECT_EQ(static_cast<LRESULT>(lines.size()), SendMessageW(area->Memo()->Handle(), EM_GETLINECOUNT, 0, 0));
+      std::string words;
+      for (const std::string& line : lines) words += (words.empty() ? "" : " ") + Trim(line);
+      EXPECT_EQ(words, text);
     } else {
       EXPECT_EQ(body, text) << c.wrap;
     }
