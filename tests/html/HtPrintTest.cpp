@@ -571,6 +571,14 @@ TEST_F(PrintReaderPageTest, PsalmOneHundredNineteenOnPages) {
     ++verses;
   }
   EXPECT_EQ(verses, 176);
+  // Printed to the sink, the paper holds those very pages.
+  view->Print(1, pages + 1);
+  EXPECT_EQ(view->PrintPage(), pages);
+  ASSERT_EQ(sink->PageCount(), pages);
+  for (int i = 0; i < pages; ++i) {
+    std::unique_ptr<TBitmap> paper = Played(&sink->Pages(i), recorder.PageWidth(), recorder.PageHeight());
+    EXPECT_EQ(DifferentPixels(*paper, *images[static_cast<size_t>(i)]), 0) << "page " << i + 1;
+  }
   // Nothing of the selection reaches the paper, nothing beyond the content band.
   TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
   for (auto& image : images) {
