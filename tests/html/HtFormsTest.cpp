@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/html/HtImageFixtures.h"
 #include "tests/html/HtTestSupport.h"
 
 namespace {
@@ -429,6 +430,43 @@ TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
   EXPECT_EQ(before, 2);
   view->LoadFromString("<p>no form</p>");
   EXPECT_EQ(panel->ControlCount(), 0);
+}
+
+TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
+  auto* view = new THtmlView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  std::string bmp = htmltest::MakeBmp(20, 10, 24, false, {}, std::vector<uint32_t>(200, 0xFF0000));
+  TMemoryStream picture;
+  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
+  view->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
+  view->LoadFromString("<body marginwidth=0 marginheight=0><form action=go.cgi><input name=q value=1>"
+                       "<input type=image name=map src=m.bmp style='width:40px'></form>");
+  std::vector<std::string> heard;
+  view->OnFormSubmit = [&](TObject*, const std::string& action, const std::string&, const std::string&,
+                           const std::string&, const std::vector<std::string>& results) {
+    heard.push_back(action + " " + Join(results));
+  };
+  auto* input = dynamic_cast<TImageFormControlObj*>(view->Document().FormControls.at(1));
+  ASSERT_NE(input, nullptr);
+  TImageObj* image = input->ImageObj;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->FormControl, input);
+  // The picture takes the input's room, its width from the style.
+  EXPECT_EQ(image->BoxWidth, 40);
+  EXPECT_EQ(image->BoxHeight, 20);
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(view->PaintPanel());
+  testsupport::SaveArtifact(*shot, "form-image-input");
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 20),
+                                     0x0000FF),
+            800);
+  LPARAM at = MAKELPARAM(image->PaintX + 12, image->PaintY + 7);
+  HWND panel = view->PaintPanel()->Handle();
+  PostMessageW(panel, WM_MOUSEMOVE, 0, at);
+  PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(panel, WM_LBUTTONUP, 0, at);
+  ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }, 2000));
+  EXPECT_EQ(heard, (std::vector<std::string>{"go.cgi q=1&map.x=12&map.y=7"}));
 }
 
 TEST_F(FormsTest, HostileSizesAreHeld) {
