@@ -391,7 +391,14 @@ void TImageFormControlObj::ApplyStyle(TProperties* props) {
 }
 
 void TImageFormControlObj::HandleImageClick() {
-  if (WindowControl && WindowControl->Parent() && WindowControl->CanFocus()) WindowControl->SetFocus();
+  if (WindowControl && WindowControl->Parent()) {
+    // Its button is never placed in the line: it waits off the panel.
+    if (!WindowControl->Visible()) {
+      WindowControl->SetLeft(OffPanel);
+      WindowControl->Show();
+    }
+    if (WindowControl->CanFocus()) WindowControl->SetFocus();
+  }
   HandleClick();
   ClickX = HitX;
   ClickY = HitY;

@@ -460,6 +460,10 @@ TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
   EXPECT_EQ(testsupport::CountPixels(*shot, TRect(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 20),
                                      0x0000FF),
             800);
+  // Shown, so that the input can take the focus.
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
   LPARAM at = MAKELPARAM(image->PaintX + 12, image->PaintY + 7);
   HWND panel = view->PaintPanel()->Handle();
   PostMessageW(panel, WM_MOUSEMOVE, 0, at);
@@ -467,6 +471,12 @@ TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
   PostMessageW(panel, WM_LBUTTONUP, 0, at);
   ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }, 2000));
   EXPECT_EQ(heard, (std::vector<std::string>{"go.cgi q=1&map.x=12&map.y=7"}));
+  // The input took the focus: a dotted frame on the picture's edge.
+  EXPECT_TRUE(PumpUntil([&] { return input->Focused; }, 2000));
+  TRect top(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 1);
+  EXPECT_EQ(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
+  shot = PaintControlToBitmap(view->PaintPanel());
+  EXPECT_LT(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
 }
 
 TEST_F(FormsTest, HostileSizesAreHeld) {
