@@ -2,8 +2,14 @@
 // resolution with 2 cm margins, with the screen's fonts: the Psalm 119
 // chapter page and the parallel page of Revelation 22, each parsed once,
 // then in milliseconds (the best of the runs): the page count (the layout
-// for the print width and the page ends, what the reader asks before it
-// offers a page range), and recording every page as a metafile.
+// for the print width and the page ends), recording every page as a
+// metafile, and the viewer's own PrintedPageCount and PrintToRecorder over
+// a page sink standing in for the printer (what the reader asks before it
+// offers a page range, and a preview).
+// Then the pictures of a page, 640 x 480: a BMP and a JPEG made ready for
+// the screen, a BMP with its transparency mask, the reduction to the
+// engine palette an 8-bit screen needs, and a masked picture printed
+// through its opaque region.
 // Usage: HtPrintBench; the pages are found through LEXARO_SOURCE_DIR.
 #include <windows.h>
 
@@ -13,12 +19,19 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "html/HtBitmapPrinting.h"
+#include "html/HtColorReduction.h"
 #include "html/HtDocument.h"
+#include "html/HtImages.h"
 #include "html/HtLayout.h"
 #include "html/HtMeasure.h"
 #include "html/HtPrint.h"
 #include "html/HtReader.h"
+#include "html/HtView.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Metafiles.h"
+#include "platform/gui/Printers.h"
 
 namespace {
 
@@ -54,14 +67,110 @@ void Bench(const char* title, const std::string& html) {
               starts.empty() ? 0.0 : recordMs / static_cast<double>(starts.size()));
 }
 
+// The viewer's runs over a letter-sized page sink, with the viewer's fonts.
+void ViewerBench(const char* title, const std::string& html) {
+  TEmfPageSink sink;
+  Printer()->SetPageSink(&sink);
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 800, 600);
+  form.HandleNeeded();
+  auto* view = new THtmlView(&form);
+  view->SetParent(&form);
+  view->SetBounds(0, 0, 800, 600);
+  view->LoadFromString(html);
+  int pages = 0, recorded = 0;
+  double countMs = bench::BestMilliseconds(5, [&] { pages = view->PrintedPageCount(); });
+  double recordMs = bench::BestMilliseconds(3, [&] {
+    THtMetaPrinter recorder(nullptr);
+    recorded = view->PrintToRecorder(recorder, false);
+  });
+  double printMs = bench::BestMilliseconds(3, [&] { view->Print(1, 9999); });
+  std::printf("%-34s %3d pages (viewer, page sink)\n", title, pages);
+  std::printf("  PrintedPageCount                %8.2f ms\n", countMs);
+  std::printf("  PrintToRecorder, %2d pages       %8.2f ms\n", recorded, recordMs);
+  std::printf("  Print to the sink, %2d pages     %8.2f ms\n", sink.PageCount(), printMs);
+  Printer()->SetPageSink(nullptr);
+}
+
+// A 640 x 480 picture: colour gradients above, its bottom-left colour
+// (white) in the lower third, so that a mask has runs to find.
+std::unique_ptr<TBitmap> SamplePicture() {
+  auto picture = std::make_unique<TBitmap>(640, 480, pf24bit);
+  for (int y = 0; y < 480; ++y) {
+    auto* row = static_cast<uint8_t*>(picture->ScanLine(y));
+    for (int x = 0; x < 640; ++x) {
+      bool white = y >= 320 && (x / 16 + y / 16) % 2 == 0;
+      row[3 * x] = white ? 255 : static_cast<uint8_t>(x * 255 / 639);
+      row[3 * x + 1] = white ? 255 : static_cast<uint8_t>(y * 255 / 479);
+      row[3 * x + 2] = white ? 255 : static_cast<uint8_t>((x + y) & 0xFF);
+    }
+  }
+  for (int x = 0; x < 16; ++x)
+    for (int y = 464; y < 480; ++y) static_cast<uint8_t*>(picture->ScanLine(y))[3 * x] = 255;
+  return picture;
+}
+
+void PictureBench() {
+  std::unique_ptr<TBitmap> source = SamplePicture();
+  TMemoryStream bmp, jpeg;
+  source->SaveToStream(bmp);
+  TJPEGImage encoder;
+  encoder.SetCompressionQuality(90);
+  encoder.Assign(*source);
+  encoder.SaveToStream(jpeg);
+  auto load = [](TMemoryStream& stream, int kind) {
+    TBitmap* mask = nullptr;
+    std::unique_ptr<TBitmap> picture(LoadPictureFromStream(&stream, kind, mask));
+    delete mask;
+    if (!picture) throw Exception("a sample picture did not decode");
+  };
+  std::printf("Pictures, 640 x 480\n");
+  std::printf("  BMP to a screen bitmap          %8.2f ms\n", bench::BestMilliseconds(5, [&] { load(bmp, 0); }));
+  std::printf("  BMP with its mask               %8.2f ms\n", bench::BestMilliseconds(5, [&] { load(bmp, 1); }));
+  std::printf("  JPEG to a screen bitmap         %8.2f ms\n", bench::BestMilliseconds(5, [&] { load(jpeg, 0); }));
+
+  // The 8-bit screen's path, with the palette built as at start-up.
+  int oldBits = ScreenColorBits;
+  HPALETTE oldPalette = EnginePalette;
+  EnginePalette = nullptr;
+  HDC screen = GetDC(nullptr);
+  BuildEnginePalette(screen);
+  ReleaseDC(nullptr, screen);
+  ScreenColorBits = 8;
+  double reduceMs = bench::BestMilliseconds(5, [&] {
+    TBitmap copy;
+    copy.Assign(*source);
+    std::unique_ptr<TBitmap> reduced(ReduceToPalette(copy, pcEnginePalette));
+  });
+  ScreenColorBits = oldBits;
+  DeleteObject(EnginePalette);
+  EnginePalette = oldPalette;
+  std::printf("  reduced to the engine palette   %8.2f ms\n", reduceMs);
+
+  TBitmap picture;
+  picture.Assign(*source);
+  std::unique_ptr<TBitmap> mask(MakeTransparencyMask(picture, false, 0));
+  if (!mask) throw Exception("no mask for the sample picture");
+  double printMs = bench::BestMilliseconds(5, [&] {
+    TMetafile page;
+    TMetafileCanvas canvas(&page, nullptr);
+    PrintMaskedBitmap(canvas, 50, 50, 1280, 960, picture, *mask, 0, 480);
+  });
+  std::printf("  masked, printed at twice its size %6.2f ms\n", printMs);
+}
+
 } // namespace
 
 int main() {
+  Application->Initialize(GetModuleHandleW(nullptr));
   try {
     std::string root = bench::SourceRoot() + "tests\\core\\pages\\golden\\";
     SetFontSizes(12);
     Bench("Psalm 119 (paragraphs)", bench::ReadWholeFile(root + "ps119-paragraphs.html"));
     Bench("Revelation 22 (three modules)", bench::ReadWholeFile(root + "rev22-parallel.html"));
+    ViewerBench("Psalm 119 (paragraphs)", bench::ReadWholeFile(root + "ps119-paragraphs.html"));
+    ViewerBench("Revelation 22 (three modules)", bench::ReadWholeFile(root + "rev22-parallel.html"));
+    PictureBench();
   } catch (const std::exception& e) {
     std::printf("HtPrintBench: %s (set LEXARO_SOURCE_DIR to the source tree)\n", e.what());
     return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "html/HtForms.h"
 #include "html/HtSymbols.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -378,6 +379,11 @@ TFormControlObj* TSection::AppendFormControl(ThtmlForm* form, const std::string&
   TFormControlObj* control = Controls.Add(NewFormControlObj(form, kind, attributes, pos));
   control->Document = Document;
   AppendChar(2, pos);
+  // An image input shows a picture made from the same attributes, tied to it both ways.
+  if (auto* input = dynamic_cast<TImageFormControlObj*>(control)) {
+    input->ImageObj = AppendImage(attributes, pos);
+    input->ImageObj->FormControl = control;
+  }
   if (Fonts.Count() > 0) control->Font = *Fonts[Fonts.Count() - 1]->RunFont;
   // The browse button of a file input: its edit has the name, ID and tab order.
   bool browse = kind == "browse";

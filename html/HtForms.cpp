@@ -371,13 +371,34 @@ void TImageFormControlObj::MakeWindowControl(TWinControl* parent) {
 }
 
 void TImageFormControlObj::BoxSize(int& width, int& height) const {
-  // The picture's room as given, else that of a picture not yet there.
+  if (ImageObj) {
+    width = height = 0;
+    return;
+  }
+  // Without its picture: the room of a picture not yet there.
   width = StyleWidth > 0 ? StyleWidth : 24;
   height = StyleHeight > 0 ? StyleHeight : 24;
 }
 
+void TImageFormControlObj::ApplyStyle(TProperties* props) {
+  TWindowedFormControlObj::ApplyStyle(props);
+  if (!ImageObj) return;
+  if (StyleHeight > 0) ImageObj->PictureHeight = StyleHeight;
+  if (StyleWidth > 0 && !StyleWidthIsPercent) ImageObj->GivenWidth = StyleWidth;
+  // An ALIGN attribute stays unless the style gives a vertical alignment.
+  int align = 0;
+  if (props && props->GetVerticalAlign(align)) ImageObj->Align = align;
+}
+
 void TImageFormControlObj::HandleImageClick() {
-  if (WindowControl && WindowControl->Parent() && WindowControl->CanFocus()) WindowControl->SetFocus();
+  if (WindowControl && WindowControl->Parent()) {
+    // Its button is never placed in the line: it waits off the panel.
+    if (!WindowControl->Visible()) {
+      WindowControl->SetLeft(OffPanel);
+      WindowControl->Show();
+    }
+    if (WindowControl->CanFocus()) WindowControl->SetFocus();
+  }
   HandleClick();
   ClickX = HitX;
   ClickY = HitY;

@@ -83,7 +83,11 @@ public:
   using TWindowedFormControlObj::TWindowedFormControlObj;
   int ClickX = -1, ClickY = 0; // ClickX -1: nothing to submit
   int HitX = 0, HitY = 0;      // the point last found over the picture
+  // The picture the input shows, in its section's image list; the
+  // picture takes the room in the line, the control none.
+  TImageObj* ImageObj = nullptr;
   void MakeWindowControl(TWinControl* parent) override;
+  void ApplyStyle(TProperties* props) override;
   bool SubmissionPair(int index, std::string& pair) override;
   void BoxSize(int& width, int& height) const override;
   void HandleImageClick();

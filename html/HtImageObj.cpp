@@ -467,6 +467,13 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
+  // An image input holding the focus shows it around its picture.
+  if (FormControl && FormControl->Focused && !printing) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    RECT r{x, winY, x + FlowWidth, winY + FlowHeight};
+    DrawFocusRect(dc, &r);
+  }
   RestoreDC(dc, saved);
   DeleteObject(font);
 }

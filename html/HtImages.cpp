@@ -78,7 +78,8 @@ TBitmap* LoadPictureFromStream(TStream* stream, int& transparencyKind, TBitmap*&
     std::unique_ptr<TBitmap> newMask;
     if (transparencyKind == 1) newMask.reset(MakeTransparencyMask(*bitmap, false, 0));
     TBitmap* result = ConvertForScreen(bitmap.release());
-    mask = newMask.release();
+    // No picture, no mask: nobody would own it.
+    if (result) mask = newMask.release();
     return result;
   } catch (const std::exception&) {
     // Damaged or unreadable data: the caller shows the failed picture.

@@ -658,8 +658,14 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
   }
   std::string url, target;
   TCursor cursor = crArrow;
-  TFontObj* run = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop);
-  if (run) {
+  TPictureLink picture;
+  TFontObj* run = nullptr;
+  if (PictureLinkAt(x, y, picture)) {
+    run = picture.Run;
+    url = picture.URL;
+    target = picture.Target;
+    if (!url.empty() || picture.Control) cursor = crHandPoint;
+  } else if ((run = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop))) {
     cursor = crHandPoint;
     url = run->LinkTarget.URL;
     target = run->LinkTarget.Target;
@@ -670,7 +676,7 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
   }
   FPaintPanel->SetCursor(cursor);
   ImageMouse(false, mbLeft, shift, x, y);
-  FHoverTimer->SetEnabled(run != nullptr || FDocument->ImageUnderMouse);
+  FHoverTimer->SetEnabled(cursor == crHandPoint || FDocument->ImageUnderMouse);
   if (FHtOptions & htOverLinksActive || FDocument->HoverHighlight) SetHover(run);
   if (url != FLinkURL || target != FLinkTarget) {
     FLinkURL = url;
@@ -723,10 +729,22 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
   bool wasDown = FLeftButtonDown;
   FLeftButtonDown = false;
   if (wasDown && FDocument->SelEnd <= FDocument->SelStart) {
-    TFontObj* run = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop);
-    if (run) {
-      FLinkURL = run->LinkTarget.URL;
-      FLinkTarget = run->LinkTarget.Target;
+    TPictureLink picture;
+    std::string url, target;
+    if (PictureLinkAt(x, y, picture)) {
+      if (picture.Control) {
+        picture.Control->HandleImageClick();
+        return;
+      }
+      url = picture.URL;
+      target = picture.Target;
+    } else if (TFontObj* run = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop)) {
+      url = run->LinkTarget.URL;
+      target = run->LinkTarget.Target;
+    }
+    if (!url.empty()) {
+      FLinkURL = url;
+      FLinkTarget = target;
       FLinkFollowed = true;
       FollowLink();
     }

@@ -313,6 +313,15 @@ private:
   bool DrawBackgroundPicture(HDC dc, const TRect& r);
   void PreparePictures();
   void ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y);
+  // The link test's part for a picture at paint-panel point (x, y): the area
+  // of its client-side map, its link (with the point for a server-side
+  // map) or its image input decides. False when no picture is there.
+  struct TPictureLink {
+    std::string URL, Target, Title;
+    TFontObj* Run = nullptr;                  // the link run the picture stands in
+    TImageFormControlObj* Control = nullptr;  // an image input
+  };
+  bool PictureLinkAt(int x, int y, TPictureLink& link) const;
   // Before the document, so that it outlives the pictures using it.
   std::unique_ptr<TStringBitmapList> FImageCache;
   int FImageCacheCount = 5;

@@ -7,8 +7,10 @@
 
 #include "html/HtForms.h"
 #include "html/HtView.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/html/HtImageFixtures.h"
 #include "tests/html/HtTestSupport.h"
 
 namespace {
@@ -350,13 +352,19 @@ TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
     ASSERT_EQ(pair.substr(0, 2), "t=");
     std::string body = pair.substr(2);
     if (c.wrapped) {
-      EXPECT_NE(body.find("\r\n"), std::string::npos) << c.wrap;
-      std::string joined;
-      for (char ch : body) joined += ch == '\r' ? ' ' : ch;
-      std::string squeezed;
-      for (char ch : joined)
-        if (ch != '\n') squeezed += ch;
-      EXPECT_NE(squeezed.find("one"), std::string::npos);
+      // One submitted line per line the memo shows, the words in order.
+      std::vector<std::string> lines;
+      for (size_t at = 0;;) {
+        size_t end = body.find("\r\n", at);
+        lines.push_back(body.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+      }
+      EXPECT_GT(lines.size(), 1u);
+      EXPECT_EQ(static_cast<LRESULT>(lines.size()), SendMessageW(area->Memo()->Handle(), EM_GETLINECOUNT, 0, 0));
+      std::string words;
+      for (const std::string& line : lines) words += (words.empty() ? "" : " ") + Trim(line);
+      EXPECT_EQ(words, text);
     } else {
       EXPECT_EQ(body, text) << c.wrap;
     }
@@ -422,6 +430,53 @@ TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
   EXPECT_EQ(before, 2);
   view->LoadFromString("<p>no form</p>");
   EXPECT_EQ(panel->ControlCount(), 0);
+}
+
+TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
+  auto* view = new THtmlView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  std::string bmp = htmltest::MakeBmp(20, 10, 24, false, {}, std::vector<uint32_t>(200, 0xFF0000));
+  TMemoryStream picture;
+  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
+  view->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
+  view->LoadFromString("<body marginwidth=0 marginheight=0><form action=go.cgi><input name=q value=1>"
+                       "<input type=image name=map src=m.bmp style='width:40px'></form>");
+  std::vector<std::string> heard;
+  view->OnFormSubmit = [&](TObject*, const std::string& action, const std::string&, const std::string&,
+                           const std::string&, const std::vector<std::string>& results) {
+    heard.push_back(action + " " + Join(results));
+  };
+  auto* input = dynamic_cast<TImageFormControlObj*>(view->Document().FormControls.at(1));
+  ASSERT_NE(input, nullptr);
+  TImageObj* image = input->ImageObj;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->FormControl, input);
+  // The picture takes the input's room, its width from the style.
+  EXPECT_EQ(image->BoxWidth, 40);
+  EXPECT_EQ(image->BoxHeight, 20);
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(view->PaintPanel());
+  testsupport::SaveArtifact(*shot, "form-image-input");
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 20),
+                                     0x0000FF),
+            800);
+  // Shown, so that the input can take the focus.
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  LPARAM at = MAKELPARAM(image->PaintX + 12, image->PaintY + 7);
+  HWND panel = view->PaintPanel()->Handle();
+  PostMessageW(panel, WM_MOUSEMOVE, 0, at);
+  PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(panel, WM_LBUTTONUP, 0, at);
+  ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }, 2000));
+  EXPECT_EQ(heard, (std::vector<std::string>{"go.cgi q=1&map.x=12&map.y=7"}));
+  // The input took the focus: a dotted frame on the picture's edge.
+  EXPECT_TRUE(PumpUntil([&] { return input->Focused; }, 2000));
+  TRect top(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 1);
+  EXPECT_EQ(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
+  shot = PaintControlToBitmap(view->PaintPanel());
+  EXPECT_LT(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
 }
 
 TEST_F(FormsTest, HostileSizesAreHeld) {

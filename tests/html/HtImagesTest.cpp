@@ -101,11 +101,15 @@ TEST(ImageDecoding, BmpOfEveryDepthAndRowOrder) {
     ASSERT_EQ(2, bitmap->Height());
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(PixelIs(*bitmap, i % 3, i / 3, Tc(colors[static_cast<size_t>(i)])));
   }
-  // One bit: black and white, a row of 9 pixels crossing a byte.
-  std::vector<uint32_t> bits1 = {1, 0, 1, 1, 0, 0, 0, 0, 1};
-  auto mono = Load(htmltest::MakeBmp(9, 1, 1, false, {kBlack, kWhite}, bits1));
-  ASSERT_TRUE(mono);
-  for (int x = 0; x < 9; ++x) EXPECT_TRUE(PixelIs(*mono, x, 0, bits1[static_cast<size_t>(x)] ? Tc(kWhite) : 0));
+  // One bit: black and white, rows of 9 pixels crossing a byte, in both row orders.
+  std::vector<uint32_t> bits1 = {1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0};
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "1 bit, top-down " << topDown);
+    auto mono = Load(htmltest::MakeBmp(9, 2, 1, topDown, {kBlack, kWhite}, bits1));
+    ASSERT_TRUE(mono);
+    for (int i = 0; i < 18; ++i)
+      EXPECT_TRUE(PixelIs(*mono, i % 9, i / 9, bits1[static_cast<size_t>(i)] ? Tc(kWhite) : 0)) << i;
+  }
   // Run-length 8 bits: 3 red, then absolute blue green white, end of line; 3 green; end of picture.
   auto rle = Load(htmltest::MakeRle8Bmp(3, 2, palette, {3, 0, 0, 0, 0, 3, 2, 1, 3, 0, 0, 0, 3, 1, 0, 1}));
   ASSERT_TRUE(rle);
@@ -246,7 +250,7 @@ TEST(ImageDecoding, MutatedFilesNeverCrashOrHang) {
   };
   std::mt19937 random(20261212);
   int decoded = 0, refused = 0;
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::string data = seeds[static_cast<size_t>(round) % std::size(seeds)];
     int edits = 1 + static_cast<int>(random() % 4);
     for (int e = 0; e < edits; ++e) {

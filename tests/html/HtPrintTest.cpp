@@ -11,6 +11,7 @@
 #include "html/HtView.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/html/HtImageFixtures.h"
 #include "tests/html/HtTestSupport.h"
 #include "tests/TestSupport.h"
 
@@ -43,6 +44,26 @@ void ExpectNoLineCut(const THtLayout& layout, const std::vector<int>& starts, in
       if (h < band && y != starts[i - 1]) {
         EXPECT_FALSE(y < starts[i] && y + h > starts[i]) << "line at " << y << " cut by page end " << starts[i];
       }
+}
+
+// A recorded or printed page played into a white bitmap of its size.
+std::unique_ptr<TBitmap> Played(TMetafile* page, int width, int height) {
+  auto image = std::make_unique<TBitmap>(width, height, pf32bit);
+  image->Canvas()->Brush()->SetColor(clWhite);
+  image->Canvas()->FillRect(TRect(0, 0, width, height));
+  image->Canvas()->StretchDraw(TRect(0, 0, width, height), page);
+  return image;
+}
+
+// Pixels that differ between two 32-bit images of one size.
+int DifferentPixels(TBitmap& a, TBitmap& b) {
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y) {
+    auto* pa = static_cast<const uint32_t*>(a.ScanLine(y));
+    auto* pb = static_cast<const uint32_t*>(b.ScanLine(y));
+    for (int x = 0; x < a.Width(); ++x) n += (pa[x] & 0xFFFFFF) != (pb[x] & 0xFFFFFF);
+  }
+  return n;
 }
 
 } // namespace
@@ -169,6 +190,17 @@ TEST_F(PrintTest, PrintTwoToThreeEmitsExactlyThosePages) {
   EXPECT_EQ(View->PrintPage(), 3);
   EXPECT_EQ(headerPages, (std::vector<int>{2, 3}));
   EXPECT_FALSE(Printer()->Printing());
+  // The paper holds the recorded pages 2 and 3, not the first two.
+  std::vector<std::unique_ptr<TBitmap>> printed;
+  for (int i = 0; i < 2; ++i) printed.push_back(Played(&sink.Pages(i), 400, 4 * h));
+  View->OnPrintHeader = nullptr;
+  THtMetaPrinter recorder(nullptr);
+  ASSERT_EQ(View->PrintToRecorder(recorder, false), 5);
+  std::unique_ptr<TBitmap> recorded[3];
+  for (int i = 0; i < 3; ++i) recorded[i] = Played(recorder.MetaFile(i), 400, 4 * h);
+  EXPECT_GT(DifferentPixels(*recorded[0], *recorded[1]), 0);
+  EXPECT_TRUE(testsupport::ImagesMatch(*recorded[1], *printed[0], "print-range-page-2"));
+  EXPECT_TRUE(testsupport::ImagesMatch(*recorded[2], *printed[1], "print-range-page-3"));
   // Beyond the last page the job is aborted: nothing printed.
   View->Print(7, 9);
   EXPECT_TRUE(sink.Aborted());
@@ -209,6 +241,47 @@ TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
   EXPECT_EQ(testsupport::CountPixels(*backgrounds, all, grey, 8), 0);
   // The viewer keeps its selection.
   EXPECT_EQ(View->SelLength(), 20);
+}
+
+TEST_F(PrintTest, TransparentPictureAndFormControlsOnPaper) {
+  // A 4 x 4 picture, red above and white below; white is its bottom-left
+  // colour, so with TRANSP the lower half is transparent.
+  std::vector<uint32_t> pixels(16, 0xFFFFFF);
+  std::fill(pixels.begin(), pixels.begin() + 8, 0xFF0000);
+  std::string bmp = htmltest::MakeBmp(4, 4, 24, false, {}, pixels);
+  TMemoryStream picture;
+  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
+  View->LoadFromString("<body marginwidth=0 marginheight=0 bgcolor=#ffff00><img src=t.bmp transp width=40 height=40>"
+                       "<br><form><input type=checkbox name=c checked> <input name=e value=WWWW></form>");
+  const TColor red = RGBColor(0xFF, 0, 0), yellow = RGBColor(0xFF, 0xFF, 0);
+  std::unique_ptr<TBitmap> before = PaintControlToBitmap(View->PaintPanel());
+  // On screen the page's yellow shows through the lower half.
+  EXPECT_GT(testsupport::CountPixels(*before, TRect(0, 20, 40, 40), yellow), 700);
+
+  Sink(400, 300);
+  THtMetaPrinter recorder(nullptr);
+  ASSERT_EQ(View->PrintToRecorder(recorder, false), 1);
+  std::unique_ptr<TBitmap> paper = Played(recorder.MetaFile(0), 400, 300);
+  testsupport::SaveArtifact(*paper, "print-picture-and-controls");
+  THtPageGeometry g;
+  int docHeight = 0;
+  PrintLayout(recorder, g, docHeight);
+  int side = MulDiv(40, g.PixX, g.N);
+  TRect upper(g.LeftDev, g.TopDev, g.LeftDev + side, g.TopDev + side / 2);
+  TRect lower(g.LeftDev, g.TopDev + side / 2, g.LeftDev + side, g.TopDev + side);
+  // Opaque pixels print; transparent ones leave the paper white, neither
+  // black (the screen's form of them) nor the page's background colour.
+  EXPECT_GT(testsupport::CountPixels(*paper, upper, red, 8), side * side / 2 - 2 * side);
+  EXPECT_EQ(testsupport::CountPixels(*paper, lower, clBlack, 60), 0);
+  EXPECT_GT(testsupport::CountPixels(*paper, lower, clWhite, 8), side * side / 2 - 2 * side);
+  EXPECT_EQ(testsupport::CountPixels(*paper, TRect(0, 0, 400, 300), yellow, 8), 0);
+  // The controls are drawn on the line below: the tick and the edit's text.
+  TRect controls(g.LeftDev, g.TopDev + side, 400, g.TopDev + side + 40);
+  EXPECT_GT(testsupport::CountPixels(*paper, controls, clBlack, 60), 10);
+  // The shown page is as it was: printing changed no shared picture.
+  std::unique_ptr<TBitmap> after = PaintControlToBitmap(View->PaintPanel());
+  EXPECT_EQ(DifferentPixels(*before, *after), 0);
 }
 
 TEST_F(PrintTest, TheDocumentStaysWhileARunLetsMessagesThrough) {
@@ -498,6 +571,14 @@ TEST_F(PrintReaderPageTest, PsalmOneHundredNineteenOnPages) {
     ++verses;
   }
   EXPECT_EQ(verses, 176);
+  // Printed to the sink, the paper holds those very pages.
+  view->Print(1, pages + 1);
+  EXPECT_EQ(view->PrintPage(), pages);
+  ASSERT_EQ(sink->PageCount(), pages);
+  for (int i = 0; i < pages; ++i) {
+    std::unique_ptr<TBitmap> paper = Played(&sink->Pages(i), recorder.PageWidth(), recorder.PageHeight());
+    EXPECT_EQ(DifferentPixels(*paper, *images[static_cast<size_t>(i)]), 0) << "page " << i + 1;
+  }
   // Nothing of the selection reaches the paper, nothing beyond the content band.
   TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
   for (auto& image : images) {

@@ -190,6 +190,52 @@ TEST_F(ViewImagesTest, PictureEventsCarryThePointInsideThePicture) {
   EXPECT_EQ(oy, 7);
 }
 
+TEST_F(ViewImagesTest, MapAreasAndServerMapsActAsLinks) {
+  View->LoadFromString("<body marginwidth=0 marginheight=0><map name=nav>"
+                       "<area shape=rect coords=0,0,19,19 href=left.htm><area shape=circle coords=40,10,8 href=right.htm>"
+                       "</map><img src=a usemap=#Nav width=60 height=20><br>"
+                       "<a href=map.cgi><img src=a ismap width=30 height=30></a><br><a href=plain.htm>text</a>");
+  PaintControlToBitmap(View->PaintPanel());
+  std::vector<TImageObj*> images = Images(*View);
+  ASSERT_EQ(images.size(), 2u);
+  TImageObj *nav = images[0], *server = images[1];
+  std::vector<std::string> covered, clicked;
+  View->OnHotSpotCovered = [&](TObject*, const std::string& url) { covered.push_back(url); };
+  View->OnHotSpotClick = [&](TObject*, const std::string& url, bool& handled) {
+    clicked.push_back(url);
+    handled = true;
+  };
+  HWND panel = View->PaintPanel()->Handle();
+  struct TMove {
+    TImageObj* Over;
+    int X, Y;
+    const char* Url;
+  } moves[] = {
+      {nav, 5, 5, "left.htm"},       {nav, 25, 15, ""},           {nav, 44, 12, "right.htm"},
+      {server, 10, 20, "map.cgi?10,20"}, {server, 11, 20, "map.cgi?11,20"},
+  };
+  for (const TMove& m : moves) {
+    size_t before = covered.size();
+    PostMessageW(panel, WM_MOUSEMOVE, 0, MAKELPARAM(m.Over->PaintX + m.X, m.Over->PaintY + m.Y));
+    ASSERT_TRUE(PumpUntil([&] { return covered.size() > before; }, 2000)) << m.Url;
+    EXPECT_EQ(covered.back(), m.Url);
+  }
+  // A click follows the area's link, or the server map's with the point.
+  auto click = [&](TImageObj* over, int x, int y, int waitMs = 2000) {
+    LPARAM at = MAKELPARAM(over->PaintX + x, over->PaintY + y);
+    PostMessageW(panel, WM_MOUSEMOVE, 0, at);
+    PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(panel, WM_LBUTTONUP, 0, at);
+    size_t before = clicked.size();
+    return PumpUntil([&] { return clicked.size() > before; }, waitMs);
+  };
+  ASSERT_TRUE(click(server, 3, 4));
+  ASSERT_TRUE(click(nav, 40, 10));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"map.cgi?3,4", "right.htm"}));
+  // No area under the point: no link to follow.
+  EXPECT_FALSE(click(nav, 30, 2, 300));
+}
+
 TEST_F(ViewImagesTest, DocumentBackgroundPictureIsTiledAndMayArriveLater) {
   // A 4 x 2 picture: left half red, right half blue.
   std::string tile = htmltest::MakeBmp(4, 2, 24, false, {},
