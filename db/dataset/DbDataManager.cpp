@@ -156,6 +156,39 @@ std::vector<uint8_t> ReadWholeFile(TAbstractPlainFileSystem* fs, const std::stri
   return data;
 }
 
+// The readable start of a file: reading stops at the first piece that cannot
+// be read (in a container, a page that fails its check). A power loss can
+// leave a journal whose last pages never reached the disk; the frames before
+// them are whole and keep their worth. cut tells whether anything was left.
+std::vector<uint8_t> ReadReadableStart(TAbstractPlainFileSystem* fs, const std::string& name, bool& cut) {
+  constexpr int32_t Piece = 4096;
+  TAbstractFile* file = fs->OpenFile(name, false, false, true);
+  std::vector<uint8_t> data;
+  cut = false;
+  try {
+    const int32_t size = std::max(file->GetSize(), 0);
+    data.resize(static_cast<size_t>(size));
+    for (int32_t at = 0; at < size; at += Piece) {
+      const int32_t count = std::min(Piece, size - at);
+      int64_t got = -1;
+      try {
+        got = file->ReadAt(at, &data[static_cast<size_t>(at)], count);
+      } catch (const Exception&) {
+      }
+      if (got != count) {
+        data.resize(static_cast<size_t>(at));
+        cut = true;
+        break;
+      }
+    }
+  } catch (...) {
+    fs->CloseFile(file);
+    throw;
+  }
+  fs->CloseFile(file);
+  return data;
+}
+
 // Two decimals and "." whatever the locale says.
 std::string FloatToStrF2(double value) {
   char buffer[FloatTextSize];
@@ -810,13 +843,15 @@ void TDbDataManager::ReplayJournal(bool readOnly) {
   const std::string journalName = FileName(".jnl");
   if (!FFileSystem->FileExists(journalName)) return;
   std::vector<uint8_t> journal;
+  bool cut = false;
   try {
-    journal = ReadWholeFile(FFileSystem, journalName);
+    journal = ReadReadableStart(FFileSystem, journalName, cut);
   } catch (const Exception&) {
     if (!readOnly) throw;
     return; // a reader that cannot read the journal sees the files alone
   }
-  if (journal.empty()) return;
+  if (cut && !readOnly) FRepairs.push_back(FTableName + ": unreadable end of the journal dropped");
+  if (journal.empty() && !cut) return;
   size_t pos = 0;
   while (journal.size() - pos >= 12 && std::memcmp(&journal[pos], "LXJ2", 4) == 0) {
     const int32_t length = GetI32(&journal[pos + 4]);
@@ -847,6 +882,19 @@ void TDbDataManager::ReplayJournal(bool readOnly) {
     return;
   }
   journal.resize(pos);
+  if (cut) {
+    // The checkpoint that follows appends after the kept frames, so the
+    // unreadable pages must go first: writing into them would fail.
+    TAbstractFile* file = FFileSystem->OpenFile(journalName, false, false, false);
+    try {
+      file->SetSize(static_cast<int32_t>(pos));
+      file->Flush();
+    } catch (...) {
+      FFileSystem->CloseFile(file);
+      throw;
+    }
+    FFileSystem->CloseFile(file);
+  }
   FReplayFrames = std::move(journal);
 }
 

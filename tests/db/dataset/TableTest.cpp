@@ -8,6 +8,7 @@
 
 #include "TableTestSupport.h"
 #include "tests/TestSupport.h"
+#include "db/container/ESingleFileStore.h"
 #include "db/dataset/DbDataManager.h"
 #include "db/files/DiskFiles.h"
 #include "db/files/PlainFileSystem.h"
@@ -1129,6 +1130,71 @@ TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
     EXPECT_TRUE(t.DataManager()->OpenRepairs().empty());
     check(t);
   }
+}
+
+// A power loss can leave journal pages in the container that never reached
+// the disk and fail their check: the frames before them are kept, the rest
+// dropped, and the table opens for writing without a repair.
+TEST(Tables, AJournalPageThatFailsItsCheckEndsTheJournal) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("j.edb");
+  constexpr int Rows = 12;
+  {
+    TDbDatabase db;
+    db.DatabaseFileName = file;
+    MakeNumbers(db, "t");
+    TDbTable t(db);
+    t.TableName = "t";
+    t.Open();
+    for (int i = 1; i <= Rows; ++i) {
+      AppendWithMemo(t, i, Pattern(1500, static_cast<unsigned>(i)));
+      t.FlushBuffers();
+    }
+    t.DataManager()->Abandon();
+  }
+  int32_t lastPage = -1, journalPages = 0;
+  {
+    TESingleFileStore store(file, 2, false);
+    const int entry = store.Directory().FindEntry("\\t.jnl");
+    ASSERT_GE(entry, 0);
+    TDIREntry e = store.Directory().ReadItem(entry);
+    TIntegerArray *maps, *data;
+    store.FileMaps().GetMaps(e, maps, data);
+    journalPages = data->Count();
+    lastPage = (*data)[journalPages - 1];
+  }
+  ASSERT_GE(journalPages, 3) << "the frames should span several pages";
+  // The container's pages are 4 KB after a part header of 280 bytes.
+  std::string bytes = testsupport::ReadFileBytes(file);
+  const size_t at = 280 + static_cast<size_t>(lastPage) * 4096 + 100;
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+  testsupport::WriteFileBytes(file, bytes);
+
+  TDbDatabase db;
+  db.DatabaseFileName = file;
+  TDbTable t(db);
+  t.TableName = "t";
+  t.SetIndexName("n");
+  ASSERT_NO_THROW(t.Open());
+  const std::vector<std::string> repairs = t.DataManager()->OpenRepairs();
+  EXPECT_TRUE(std::any_of(repairs.begin(), repairs.end(),
+                          [](const std::string& r) { return r.find("journal") != std::string::npos; }));
+  // Whole frames before the damaged page: rows 1..k, each with its memo.
+  const int32_t kept = t.RecordCount();
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, Rows);
+  for (int i = 1; i <= kept; ++i) {
+    ASSERT_TRUE(t.FindKey({TVariant(i)})) << i;
+    EXPECT_TRUE(t.FieldByName("memo").AsString() == Pattern(1500, static_cast<unsigned>(i))) << i;
+  }
+  // And it takes writes again.
+  AppendWithMemo(t, 100, "after");
+  t.FlushBuffers();
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), kept + 1);
+  EXPECT_TRUE(t.FindKey({TVariant(100)}));
 }
 
 // A reader elsewhere (its own store object, as another program has) sees
