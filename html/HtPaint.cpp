@@ -236,7 +236,6 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   const TSectionBox& box = FSectionBoxes.at(&s);
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
   bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
-  COLORREF selBack = GetSysColor(COLOR_HIGHLIGHT), selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   HGDIOBJ oldFont = nullptr;
   for (const LineRec& line : box.Lines) {
@@ -279,11 +278,6 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           o->Panel->PrintAt(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         else if (o && o->Panel)
           o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
-        bool sel = anySel && i >= selStart && i < selEnd;
-        if (sel && o && !o->Floating) {
-          RECT r{o->X - xOffset, line.Y - viewTop, o->X + o->W - xOffset, line.Y + line.Height() - viewTop};
-          Fill(dc, r, selBack);
-        }
         ++i;
         continue;
       }
@@ -319,9 +313,12 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       for (int k = i; k < j; ++k)
         if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
       int x2 = xAt(measured, spaces);
+      COLORREF colour = Rgb(f->RunFont->Color);
+      // Selected text is shown inverted: on its own text colour, in its run's
+      // background colour or, on a run without one, in the inverse colour.
       if (sel) {
         RECT r{x1 - xOffset, line.Y - viewTop, x2 - xOffset, line.Y + line.Height() - viewTop};
-        Fill(dc, r, selBack);
+        Fill(dc, r, colour);
       } else if (f->RunFont->BGColor != clNone) {
         RECT r{x1 - xOffset, line.Y + line.GapAbove - viewTop, x2 - xOffset,
                line.Y + line.GapAbove + line.TextHeight - viewTop};
@@ -329,7 +326,6 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       HGDIOBJ prev = SelectObject(dc, FontFor(*f->RunFont));
       if (!oldFont) oldFont = prev;
-      COLORREF colour = Rgb(f->RunFont->Color);
       if (Printing) {
         if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
             colour != RGB(255, 255, 255))
@@ -337,10 +333,12 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
           colour = RGB(0xA0, 0xA0, 0xA0);
       }
+      COLORREF selText = f->RunFont->BGColor != clNone ? Rgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
       SetTextColor(dc, sel ? selText : colour);
+      // Raised or lowered by the run's own font, not the line's.
       int base = line.Baseline();
-      if (f->ScriptShift == ASuper) base -= std::max(1, line.TextHeight / 3);
-      else if (f->ScriptShift == ASub) base += std::max(1, line.Descent / 2 + 1);
+      if (f->ScriptShift == ASuper) base -= f->RunHeight / 3;
+      else if (f->ScriptShift == ASub) base += f->RunDescent / 2 + 1;
       // Each character at the advance the measurer gave, so that painted
       // text and hit testing agree whatever font is on the screen.
       std::wstring text = s.Buff.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));

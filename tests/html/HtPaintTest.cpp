@@ -63,16 +63,65 @@ TEST_F(PaintTest, SelectionCoversExactlyTheSelectedCharacters) {
   } cases[] = {{2, 5}, {0, 1}, {9, 10}, {3, 3}};
   for (const TCase& c : cases) {
     auto b = Render(Body + "abcdefghij", 200, 40, 0, c.Start, c.End);
-    TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
-    // Characters are 8 pixels wide, the line 19 high.
+    // Characters are 8 pixels wide, the line 19 high; selected, black text
+    // stands on black, so that most of its cell is black.
     for (int i = 0; i < 10; ++i) {
-      int n = testsupport::CountPixels(*b, TRect(i * 8 + 1, 0, i * 8 + 7, 19), high, 8);
+      int n = testsupport::CountPixels(*b, TRect(i * 8 + 1, 0, i * 8 + 7, 19), RGBColor(0, 0, 0), 8);
       if (i >= c.Start && i < c.End) {
-        EXPECT_GT(n, 0) << "char " << i << " of " << c.Start << ".." << c.End;
+        EXPECT_GT(n, 6 * 19 * 3 / 4) << "char " << i << " of " << c.Start << ".." << c.End;
       } else {
-        EXPECT_EQ(n, 0) << "char " << i << " of " << c.Start << ".." << c.End;
+        EXPECT_LT(n, 6 * 19 / 2) << "char " << i << " of " << c.Start << ".." << c.End;
       }
     }
+  }
+}
+
+TEST_F(PaintTest, SelectedTextIsShownInverted) {
+  // Selected text stands on its own colour, drawn in its run's background
+  // colour, or in the inverse colour when the run has none.
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    TColor Back, Text;
+  } cases[] = {
+      {"blue text", "<font color=#0000ff>wwww</font>", RGBColor(0, 0, 255), RGBColor(255, 255, 0)},
+      {"white text", "<font color=#ffffff>wwww</font>", RGBColor(255, 255, 255), RGBColor(0, 0, 0)},
+      {"black on green", "<span style='background-color:#00ff00'>wwww</span>", RGBColor(0, 0, 0),
+       RGBColor(0, 255, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = Render(Body + c.Html, 100, 30, 0, 1, 3);
+    TRect selected(9, 0, 23, 19), before(1, 0, 7, 19);
+    EXPECT_GT(testsupport::CountPixels(*b, selected, c.Back, 8), 14 * 19 / 2);
+    EXPECT_GT(testsupport::CountPixels(*b, selected, c.Text, 8), 0);
+    // The character before keeps its look.
+    EXPECT_EQ(testsupport::CountPixels(*b, before, c.Text, 8) > 0, c.Text == RGBColor(0, 255, 0));
+  }
+}
+
+TEST_F(PaintTest, SuperAndSubscriptMoveByTheirRunsFont) {
+  struct TCase {
+    const char* Align;
+    bool Up;
+  } cases[] = {{"super", true}, {"sub", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Align);
+    auto b = Render(Body + "x<span style='vertical-align:" + c.Align + "'>x</span>", 40, 40);
+    const TSection* s = TextSections(*FDoc).at(0);
+    ASSERT_GE(s->Fonts.Count(), 2);
+    const TFontObj* run = s->Fonts[1];
+    ASSERT_EQ(run->StartIndex, 1);
+    ASSERT_EQ(run->ScriptShift, c.Up ? ASuper : ASub);
+    // The lowest inked row of each x: the baseline, as the glyph sits on it.
+    auto bottom = [&](int x0) {
+      for (int y = 39; y >= 0; --y)
+        if (Ink(*b, TRect(x0, y, x0 + 8, y + 1)) > 0) return y;
+      return -1;
+    };
+    int plain = bottom(0), shifted = bottom(8);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(shifted - plain, c.Up ? -(run->RunHeight / 3) : run->RunDescent / 2 + 1);
   }
 }
 
