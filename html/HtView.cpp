@@ -1059,6 +1059,22 @@ bool THtmlView::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
   return true;
 }
 
+int THtmlView::AutoScrollStep(bool selecting, int y, int viewHeight, int dragStartY) {
+  if (selecting) {
+    if (y < -15) return -8 * SmallChange;
+    if (y <= 0) return -SmallChange;
+    if (y > viewHeight + 15) return 8 * SmallChange;
+    if (y > viewHeight) return SmallChange;
+    return 0;
+  }
+  int d = y - dragStartY;
+  if (d < -60) return -32;
+  if (d < -20) return -8;
+  if (d > 60) return 32;
+  if (d > 20) return 8;
+  return 0;
+}
+
 void THtmlView::AutoScrollLoop() {
   POINT pt{};
   GetCursorPos(&pt);
@@ -1074,19 +1090,7 @@ void THtmlView::AutoScrollLoop() {
     DWORD now = GetTickCount();
     if (now > last + 100) {
       last = now;
-      int p = FVerticalBar->Position32();
-      if (FLeftButtonDown) {
-        if (pt.y < -15) p -= 8 * SmallChange;
-        else if (pt.y <= 0) p -= SmallChange;
-        else if (pt.y > h + 15) p += 8 * SmallChange;
-        else p += SmallChange;
-      } else {
-        int d = pt.y - FDragStartY;
-        if (d < -60) p -= 32;
-        else if (d < -20) p -= 8;
-        else if (d > 60) p += 32;
-        else if (d > 20) p += 8;
-      }
+      int p = FVerticalBar->Position32() + AutoScrollStep(FLeftButtonDown, pt.y, h, FDragStartY);
       p = std::max(0, std::min(p, FDocHeight - FPaintPanel->Height()));
       MoveView(p);
       FVerticalBar->SetPosition32(p);

@@ -9,6 +9,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/html/HtImageFixtures.h"
 
 namespace {
 
@@ -175,6 +176,21 @@ TEST_F(ViewTest, Scrolling) {
   EXPECT_EQ(View->VScrollPosition(), 0);
 }
 
+TEST(ViewAutoScroll, StepsByTheMouseDistance) {
+  // A viewer 300 pixels high; the middle button went down at 100.
+  struct TCase {
+    bool Selecting;
+    int Y, Step;
+  } cases[] = {
+      {true, -20, -128}, {true, -16, -128}, {true, -15, -16}, {true, -5, -16}, {true, 0, -16},
+      {true, 150, 0},    {true, 301, 16},   {true, 315, 16},  {true, 316, 128}, {true, 320, 128},
+      {false, 100, 0},   {false, 80, 0},    {false, 79, -8},  {false, 40, -8},  {false, 39, -32},
+      {false, 120, 0},   {false, 121, 8},   {false, 160, 8},  {false, 161, 32},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(THtmlView::AutoScrollStep(c.Selecting, c.Y, 300, 100), c.Step) << c.Selecting << " " << c.Y;
+}
+
 TEST_F(ViewTest, ScrollBarDecisions) {
   struct TCase {
     const char* Name;
@@ -188,6 +204,10 @@ TEST_F(ViewTest, ScrollBarDecisions) {
       {"long page without bars", Paragraphs(100), ssNone, 0, false, true},
       {"always shown, short page", "short", ssBoth, htShowVScroll, true, false},
       {"always shown, long page", Paragraphs(100), ssVertical, htShowVScroll, true, true},
+      // The panel is 298 pixels high inside the border: a page of that
+      // height needs the bar, one a pixel shorter does not.
+      {"exactly the panel's height", "<body marginheight=0><div style='height:298px'>x</div>", ssBoth, 0, true, true},
+      {"a pixel shorter", "<body marginheight=0><div style='height:297px'>x</div>", ssBoth, 0, false, true},
   };
   for (const TCase& c : cases) {
     View->SetHtOptions(c.Options);
@@ -200,6 +220,17 @@ TEST_F(ViewTest, ScrollBarDecisions) {
     int expectedWidth = 400 - 2 - (c.VVisible ? View->VerticalBar()->Width() : 0);
     EXPECT_EQ(View->PaintPanel()->Width(), expectedWidth) << c.Name;
   }
+  // Nearly the panel's height, with a word wider than the panel: the
+  // horizontal bar takes height, so both bars are shown.
+  View->SetHtOptions(0);
+  View->SetScrollBars(ssBoth);
+  int bar = GetSystemMetrics(SM_CXVSCROLL);
+  View->LoadFromString("<body marginwidth=0 marginheight=0><div style='height:" + std::to_string(298 - bar / 2) +
+                       "px'>" + std::string(51, 'x') + "</div>");
+  EXPECT_TRUE(View->VerticalBar()->Visible());
+  EXPECT_TRUE(View->HorizontalBar()->Visible());
+  EXPECT_EQ(View->PaintPanel()->Width(), 398 - bar);
+  EXPECT_EQ(View->PaintPanel()->Height(), 298 - bar);
   // A short page of a long source is laid out beside the bar all the same
   // (once, instead of up to three times).
   View->SetHtOptions(0);
@@ -368,6 +399,86 @@ TEST_F(ViewTest, PaintHookDrawsOverTheDocument) {
   int green = testsupport::CountPixels(*image, TRect(0, 0, 100, 19), RGBColor(0, 255, 0), 16);
   EXPECT_LT(green, 100 * 19);
   testsupport::SaveArtifact(*image, "html-view-overlay");
+}
+
+namespace {
+
+// Records the rectangle of every paint of the panel.
+class TClipRecordingView : public THtmlView {
+public:
+  using THtmlView::THtmlView;
+  std::vector<RECT> Clips;
+  void PaintDocument(TObject* sender) override {
+    THtmlView::PaintDocument(sender);
+    RECT r{};
+    GetClipBox(static_cast<TPaintPanel*>(sender)->OffscreenCanvas()->Handle(), &r);
+    Clips.push_back(r);
+  }
+};
+
+} // namespace
+
+TEST_F(ViewTest, LineScrollRepaintsOnlyTheUncoveredStrip) {
+  TInputLock lock; // the form is shown
+  auto* view = new TClipRecordingView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  std::string tile = htmltest::MakeBmp(2, 2, 24, false, {}, {0xFFFFFF, 0xEEEEEE, 0xEEEEEE, 0xFFFFFF});
+  std::vector<std::unique_ptr<TMemoryStream>> streams;
+  view->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write(tile.data(), static_cast<int64_t>(tile.size()));
+    stream = streams.emplace_back(std::move(s)).get();
+  });
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    bool Strip;
+  } cases[] = {
+      {"plain colour", "<body>", true},
+      {"a picture that scrolls with the page", "<body background=bg.bmp>", true},
+      {"a picture fixed to the window", "<body background=bg.bmp bgproperties=fixed>", false},
+  };
+  Form->Show();
+  PumpMessages();
+  const std::string plainBody = "<body marginwidth=0 marginheight=0>";
+  for (const TCase& c : cases) {
+    view->LoadFromString(c.Body + Paragraphs(100).substr(plainBody.size()));
+    int w = view->PaintPanel()->Width(), h = view->PaintPanel()->Height();
+    HWND panel = view->PaintPanel()->Handle();
+    for (bool byKey : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (byKey ? ", key" : ", bar"));
+      view->ScrollTo(32);
+      UpdateWindow(panel);
+      PumpMessages();
+      ASSERT_FALSE(view->Clips.empty()); // the page was painted, so the background is known
+      view->Clips.clear();
+      if (byKey) {
+        PostKey(view, VK_DOWN);
+        PumpUntil([&] { return view->VScrollPosition() == 48; }, 1000);
+      } else {
+        view->VerticalScroll(SB_LINEDOWN, 0);
+      }
+      ASSERT_EQ(view->VScrollPosition(), 48);
+      // What is repainted: what was painted at once and what is still due.
+      RECT all{};
+      GetUpdateRect(panel, &all, FALSE);
+      PumpMessages();
+      for (const RECT& r : view->Clips) UnionRect(&all, &all, &r);
+      if (c.Strip) {
+        // The moved contents stay; at most the uncovered strip is painted
+        // (nothing where the platform shows none of the panel).
+        if (!IsRectEmpty(&all)) {
+          EXPECT_GE(all.top, h - 16);
+        }
+      } else {
+        EXPECT_EQ(all.top, 0);
+        EXPECT_EQ(all.bottom, h);
+        EXPECT_EQ(all.left, 0);
+        EXPECT_EQ(all.right, w);
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, FilesHistoryAndBrokenLinks) {
