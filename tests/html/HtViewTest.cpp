@@ -515,6 +515,45 @@ TEST_F(ViewTest, FilesHistoryAndBrokenLinks) {
   ASSERT_TRUE(PumpUntil([&] { return View->CurrentFile() == dir.File("b.htm"); }, 1000));
 }
 
+TEST_F(ViewTest, FollowedLinksHistoryAndDoubleClicks) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("a.htm"), "<a href=b.htmlx>to b</a> <a href=#nowhere>nowhere</a>");
+  testsupport::WriteFileBytes(dir.File("b.htmlx"), "<b>page</b> b");
+  // Without a history size nothing is recorded.
+  View->LoadFromFile(dir.File("a.htm"));
+  View->LoadFromFile(dir.File("b.htmlx"));
+  EXPECT_EQ(View->HistoryCount(), 0);
+  View->SetHistoryMaxCount(5);
+  View->LoadFromFile(dir.File("a.htm"));
+  int history = View->HistoryCount();
+  // An anchor the page does not define: the view stays, nothing recorded.
+  size_t visited = View->VisitedList().size();
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"nowhere")));
+  PumpMessages();
+  EXPECT_EQ(View->CurrentFile(), dir.File("a.htm"));
+  EXPECT_EQ(View->VisitedList().size(), visited);
+  EXPECT_EQ(View->HistoryCount(), history);
+  // An extension beginning with .HTML is followed as a page.
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"to b")));
+  ASSERT_TRUE(PumpUntil([&] { return View->CurrentFile() == dir.File("b.htmlx"); }, 1000));
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"page b");
+  EXPECT_EQ(View->HistoryCount(), history + 1);
+  // A double click right after a click that followed a link selects nothing,
+  // though a word stands where the link was.
+  View->LoadFromString("<body marginwidth=0 marginheight=0><a href=#far>follow</a>" + Paragraphs(100).substr(35) +
+                       "<a name=far>far</a>" + Paragraphs(30).substr(35));
+  TPoint p = PointOf(PosOf(L"follow"));
+  PostClick(View->PaintPanel(), p);
+  ASSERT_TRUE(PumpUntil([&] { return View->VScrollPosition() > 0; }, 1000));
+  Post(WM_LBUTTONDBLCLK, MK_LBUTTON, p);
+  Post(WM_LBUTTONUP, 0, p);
+  PumpMessages();
+  EXPECT_EQ(View->SelLength(), 0);
+  int st = 0, en = 0;
+  std::wstring word;
+  EXPECT_TRUE(View->WordAtPoint(p.X, p.Y, st, en, word));
+}
+
 TEST_F(ViewTest, LoadsAndTheirEvents) {
   std::vector<std::string> log;
   View->OnProcessing = [&](TObject*, bool on) { log.push_back(on ? "on" : "off"); };
