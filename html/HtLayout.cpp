@@ -767,6 +767,13 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       if (b.Justify == AMiddle) left = x + ml + std::max(0, (avail - w) / 2);
       else if (b.Justify == ARight) left = x + ml + std::max(0, avail - w);
     }
+    if (hasWidth && !tableBlock) {
+      // Auto side margins take the room the width leaves: both centre the block.
+      bool autoL = m[MarginLeftIdx] == AutoLength, autoR = m[MarginRightIdx] == AutoLength;
+      int w = contentW + bl + br + pl + pr;
+      if (autoL && autoR) left = x + std::max(0, (width - w) / 2);
+      else if (autoL) left = x + std::max(0, width - mr - w);
+    }
   }
   int innerX = left + bl + pl;
   int innerY = top + bt + pt;

@@ -260,6 +260,60 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   }
 }
 
+TEST_F(LayoutTest, TableAttributesAndSpans) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Spacing, Padding, Border;
+  } cases[] = {
+      {"negative spacing keeps the default, padding is capped, BORDER alone is 1",
+       "<table cellspacing=-5 cellpadding=80 border><tr><td>a</table>", 2, 50, 1},
+      {"the defaults", "<table><tr><td>a</table>", 2, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayOut(Body + c.Html, 800);
+    const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+    EXPECT_EQ(t->Spacing, c.Spacing);
+    EXPECT_EQ(t->Padding, c.Padding);
+    EXPECT_EQ(t->Border, c.Border);
+  }
+  // A cell spanning 3 columns and 5 rows of a two-row table spans the rows
+  // there are; the second row's cells stand right of it.
+  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td colspan=3 rowspan=5>a<td>b<tr><td>c</table>", 800);
+  const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+  ASSERT_FALSE(t->Cells.empty());
+  EXPECT_EQ(t->Cells[0].RowSpan, 2);
+  EXPECT_EQ(t->Cells[0].ColSpan, 3);
+  EXPECT_EQ(t->RowH.size(), 2u);
+  const TSection* c = TextSections(*FDoc).back();
+  EXPECT_GE(FLayout->BoxOf(c)->X, t->Cells[0].R.Right);
+  // A cell of only blanks holds no text section.
+  LayOut(Body + "<table><tr><td>   </td><td>x</table>", 800);
+  EXPECT_EQ(TextSections(*FDoc).size(), 1u);
+}
+
+TEST_F(LayoutTest, BlockEdgeCases) {
+  // Auto side margins around a given width centre the block.
+  LayOut(Body + "<div style='margin-left:auto;margin-right:auto;width:300px'>x</div>", 500);
+  const TBlockBox* centred = FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0));
+  EXPECT_EQ(centred->Border.Left, 100);
+  EXPECT_EQ(centred->Border.Width(), 300);
+  // display none takes no room; visibility hidden keeps its room.
+  LayOut(Body + "<div style='display:none'>gone</div>after", 500);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 0);
+  LayOut(Body + "<div style='visibility:hidden;height:40px'>hidden</div>after", 500);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 40);
+  // An LI outside any list: a 16-pixel margin.
+  LayOut(Body + "<li>loose", 500);
+  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 16);
+  LayOut(Body + "<li style='margin-left:5px'>loose", 500);
+  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 5);
+  // Inside a list the list gives the indent.
+  LayOut(Body + "<ul style='margin-left:0'><li>item</ul>", 500);
+  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 0);
+}
+
 TEST_F(LayoutTest, PositionsAndText) {
   LayOut(Body + "<p>ab&amp;c  <b>de</b><br>fg<img src=x width=10 height=10>h</p><p>ij</p>", 400);
   // Every character's point leads back to it.

@@ -160,6 +160,20 @@ TEST_F(PaintTest, MarkersRulesAndBorders) {
   EXPECT_TRUE(testsupport::PixelIs(*b, d->Border.Left + 5, d->Border.Top + 5, White));
 }
 
+TEST_F(PaintTest, RuleThickness) {
+  struct TCase {
+    std::string Size;
+    int Rows;
+  } cases[] = {{"", 2}, {"1", 1}, {"5", 5}, {"20", 20}, {"0", 2}, {"21", 2}, {"-3", 2}};
+  for (const TCase& c : cases) {
+    auto b = Render(Body + "<hr noshade width=60" + (c.Size.empty() ? "" : " size=" + c.Size) + ">", 100, 60);
+    int rows = 0;
+    for (int y = 0; y < 60; ++y)
+      if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) ++rows;
+    EXPECT_EQ(rows, c.Rows) << "size " << c.Size;
+  }
+}
+
 TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {
   // Shapes only, so that the picture does not depend on the fonts.
   auto b = Render(Body + "<table border=2 cellspacing=3 cellpadding=0 bgcolor=#ffff00>"
