@@ -338,6 +338,32 @@ TEST_F(LayoutTest, PositionsAndText) {
   EXPECT_EQ(y2, y1);
 }
 
+TEST_F(LayoutTest, HitTestingWithinCharactersAndLines) {
+  LayOut(Body + "<p align=center>abcd efgh</p>", 400);
+  const TSectionBox* box = FLayout->BoxOf(FirstText());
+  const LineRec& line = box->Lines.at(0);
+  int y = line.Y + 2;
+  // Characters are 8 pixels wide: the left half is before, the right half after.
+  struct TCase {
+    int Dx, Pos;
+    bool Over;
+  } cases[] = {{1, 0, true}, {3, 0, true}, {5, 1, true}, {9, 1, true}, {13, 2, true}, {-10, 0, false}};
+  for (const TCase& c : cases) {
+    bool over = false;
+    EXPECT_EQ(FLayout->CursorAt(line.X + c.Dx, y, &over), box->FirstPos + c.Pos) << c.Dx;
+    EXPECT_EQ(over, c.Over) << c.Dx;
+  }
+}
+
+TEST_F(LayoutTest, LineBreaksAtTheEndOfASection) {
+  // A BR at the end of a paragraph is dropped; a paragraph of one BR keeps
+  // it, as one line's height.
+  LayOut(Body + "<p style='margin:0'>aa<br></p><p style='margin:0'>bb</p>", 400);
+  EXPECT_EQ(FHeight, 2 * 19);
+  LayOut(Body + "<p style='margin:0'>aa</p><br><p style='margin:0'>bb</p>", 400);
+  EXPECT_EQ(FHeight, 3 * 19);
+}
+
 TEST_F(LayoutTest, AnchorsAndLinks) {
   LayOut(Body + "<p>top</p>" + Repeat("<p>filler</p>", 20) + "<a name=Here>x</a> <a href=#l1>one<b>bold</b></a> <a href=#l2>two</a>", 400);
   int y = FLayout->AnchorY("HERE");

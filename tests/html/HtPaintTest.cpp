@@ -174,6 +174,22 @@ TEST_F(PaintTest, RuleThickness) {
   }
 }
 
+TEST_F(PaintTest, HiddenAndShiftedBlocks) {
+  // Hidden: its room is kept and nothing of it is painted.
+  auto hidden = Render(Body + "<div style='visibility:hidden;margin:0'>xxxx</div><div style='margin:0'>yyyy</div>", 100, 60);
+  EXPECT_EQ(Ink(*hidden, TRect(0, 0, 100, 19)), 0);
+  EXPECT_GT(Ink(*hidden, TRect(0, 19, 100, 38)), 0);
+  // Placed relatively: laid out in the flow, painted shifted.
+  auto shifted = Render(Body + "<div style='position:relative;top:20px;left:30px;margin:0'>xxxx</div>", 100, 60);
+  EXPECT_EQ(Ink(*shifted, TRect(0, 0, 30, 60)), 0);
+  EXPECT_EQ(Ink(*shifted, TRect(0, 0, 100, 20)), 0);
+  EXPECT_GT(Ink(*shifted, TRect(30, 20, 100, 40)), 0);
+  // list-style-type none: no marker, even in an ordered list.
+  auto plain = Render(Body + "<ol style='list-style-type:none'><li>one</ol>", 200, 60);
+  const TBlockBox* li = FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0));
+  EXPECT_EQ(Ink(*plain, TRect(0, 0, li->Content.Left, 60)), 0);
+}
+
 TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {
   // Shapes only, so that the picture does not depend on the fonts.
   auto b = Render(Body + "<table border=2 cellspacing=3 cellpadding=0 bgcolor=#ffff00>"
