@@ -777,6 +777,14 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   }
   int innerX = left + bl + pl;
   int innerY = top + bt + pt;
+  if (b.MarkerGutter && !floating && b.Positioning != 1) {
+    // A list keeps room for its items' markers, also beside a float.
+    int gutter = indents.LeftEdgeAt(top) + 35;
+    if (innerX < gutter) {
+      contentW = std::max(0, contentW - (gutter - innerX));
+      innerX = gutter;
+    }
+  }
   // The content: a cell of its own with its own floats when the block is
   // placed outside the flow, else sharing the floats of its parent.
   int contentH;

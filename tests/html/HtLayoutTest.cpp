@@ -309,9 +309,22 @@ TEST_F(LayoutTest, BlockEdgeCases) {
   EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 16);
   LayOut(Body + "<li style='margin-left:5px'>loose", 500);
   EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 5);
-  // Inside a list the list gives the indent.
-  LayOut(Body + "<ul style='margin-left:0'><li>item</ul>", 500);
-  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 0);
+  // A list keeps 35 pixels for its markers, beside a float too.
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int ItemLeft;
+  } cases[] = {
+      {"default indent", "<ul><li>item</ul>", 35},
+      {"no margin", "<ul style='margin-left:0'><li>item</ul>", 35},
+      {"beside a float", "<img align=left width=50 height=100 src=x><ul style='margin-left:0'><li>item</ul>", 56 + 35},
+      {"a definition list has no markers", "<dl style='margin-left:0'><dd style='margin-left:0'>item</dl>", 0},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, 500);
+    const TSection* item = TextSections(*FDoc).back();
+    EXPECT_EQ(FLayout->BoxOf(item)->Lines.at(0).X, c.ItemLeft) << c.Name;
+  }
 }
 
 TEST_F(LayoutTest, PositionsAndText) {
