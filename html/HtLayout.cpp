@@ -1120,7 +1120,7 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     if (valign == ANone) valign = t.Rows[cp.Row]->VAlign;
     int dy = top;
     if (valign == AMiddle) dy += free / 2;
-    else if (valign == ABottom) dy += free;
+    else if (valign == ABottom || valign == ABaseline) dy += free;
     if (cp.Cell->Cell && dy != 0) ShiftCell(*cp.Cell->Cell, dy);
   }
   maxWidth = std::max({maxWidth, x + tableW, innerMax});

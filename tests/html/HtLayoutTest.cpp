@@ -242,6 +242,17 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
   }
 }
 
+TEST_F(LayoutTest, CellsAlignTheirContent) {
+  struct TCase {
+    const char* VAlign;
+    int Offset;
+  } cases[] = {{"top", 0}, {"middle", 19}, {"bottom", 38}, {"baseline", 0}}; // a cell's VALIGN=baseline is top
+  for (const TCase& c : cases) {
+    LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td valign=" + c.VAlign + ">a<td>b<br>c<br>d</table>", 400);
+    EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).at(0))->Y, c.Offset) << c.VAlign;
+  }
+}
+
 TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   LayOut(Body + "<table><caption>cap</caption><tr><td>x</table>", 400);
   std::vector<const TSection*> texts = TextSections(*FDoc);
