@@ -140,6 +140,38 @@ TEST_F(LayoutTest, FloatsNarrowTheLines) {
   }
 }
 
+TEST(IndentManagerTest, EdgesAroundFloats) {
+  IndentManager m;
+  m.Init(10, 300);
+  EXPECT_EQ(m.LeftEdgeAt(0), 10);
+  EXPECT_EQ(m.RightEdgeAt(0), 300);
+  EXPECT_EQ(m.NextFloatBottom(0), 0);
+  // Two left floats at one Y stand side by side; a right float from the right.
+  EXPECT_EQ(m.PlaceFloat(true, 20, 40, 30), 10);
+  EXPECT_EQ(m.PlaceFloat(true, 20, 25, 60), 50);
+  EXPECT_EQ(m.PlaceFloat(false, 0, 50, 40), 250);
+  struct TCase {
+    int Y, Left, Right, NextBottom;
+  } cases[] = {
+      {19, 10, 250, 40},  // above the left floats, beside the right one
+      {20, 75, 250, 40},  // both left floats
+      {49, 75, 300, 50},  // the first left float's last row
+      {50, 75, 300, 80},  // its band is over: ranges are half open
+      {79, 75, 300, 80},
+      {80, 10, 300, 80},  // below every float the Y itself
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(m.LeftEdgeAt(c.Y), c.Left) << c.Y;
+    EXPECT_EQ(m.RightEdgeAt(c.Y), c.Right) << c.Y;
+    EXPECT_EQ(m.NextFloatBottom(c.Y), c.NextBottom) << c.Y;
+  }
+  // The first Y with room for a width, passing float bottoms.
+  EXPECT_EQ(m.FitY(0, 200), 0);
+  EXPECT_EQ(m.FitY(20, 200), 40);
+  EXPECT_EQ(m.FitY(20, 250), 80);
+  EXPECT_EQ(m.FitY(20, 1000), 80); // never fits: stops below the floats
+}
+
 TEST_F(LayoutTest, LineHeightAndClear) {
   LayOut(Body + "<p style='line-height:40px'>x</p>", 200);
   const LineRec& line = FLayout->BoxOf(FirstText())->Lines.at(0);
