@@ -439,7 +439,8 @@ void THtmlView::ArrangeScrollBars() {
   FHorizontalBar->SetLargeChange(std::max(1, wb - 20));
   FHorizontalBar->SetBounds(bordered, h - FVBarWidth - bordered, std::max(wb - bordered, 0), FVBarWidth);
   FHorizontalBar->SetMax(std::max(FMaxLineWidth, panelW));
-  FHorizontalBar->SetPageSize(std::min(wb, FHorizontalBar->Max() + 1));
+  // A viewer narrower than a scroll bar leaves the page empty, not negative.
+  FHorizontalBar->SetPageSize(std::max(0, std::min(wb, FHorizontalBar->Max() + 1)));
   FVerticalBar->SetBounds(w - FVBarWidth - bordered, bordered, FVBarWidth, std::max(panelH, 0));
   FVerticalBar->SetLargeChange(std::max(panelH - SmallChange, 1));
   FVerticalBar->SetSmallChange(SmallChange);

@@ -191,6 +191,25 @@ TEST(ViewAutoScroll, StepsByTheMouseDistance) {
     EXPECT_EQ(THtmlView::AutoScrollStep(c.Selecting, c.Y, 300, 100), c.Step) << c.Selecting << " " << c.Y;
 }
 
+TEST_F(ViewTest, TinySizesKeepTheViewSound) {
+  View->LoadFromString(Rows(30));
+  ASSERT_TRUE(View->ScrollToAnchor("v_20"));
+  struct TCase {
+    int W, H;
+  } cases[] = {{0, 0}, {1, 1}, {3, 300}, {400, 1}, {20, 20}, {400, 300}};
+  for (const TCase& c : cases) {
+    View->SetBounds(0, 0, c.W, c.H);
+    EXPECT_GE(View->VScrollPosition(), 0) << c.W << "x" << c.H;
+    EXPECT_LE(View->VScrollPosition(), std::max(0, View->VScrollRange())) << c.W << "x" << c.H;
+    PumpMessages();
+    if (View->PaintPanel()->Width() > 0 && View->PaintPanel()->Height() > 0) PaintControlToBitmap(View->PaintPanel());
+  }
+  // Back at the full size, the verse is still in view.
+  int top = View->Layout().AnchorY("V_20") - View->VScrollPosition();
+  EXPECT_GE(top, -60);
+  EXPECT_LT(top, View->PaintPanel()->Height());
+}
+
 TEST_F(ViewTest, ScrollBarDecisions) {
   struct TCase {
     const char* Name;
