@@ -912,12 +912,14 @@ int THtmlView::SelLength() const {
 
 void THtmlView::SetSelLength(int v) {
   FSelBackward = v < 0;
+  // Saturated, so that a length beyond the int range never wraps.
+  int other = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(FCaret) + v, INT_MIN, INT_MAX));
   if (v < 0) {
     FDocument->SelEnd = FCaret;
-    FDocument->SelStart = FCaret + v;
+    FDocument->SelStart = other;
   } else {
     FDocument->SelStart = FCaret;
-    FDocument->SelEnd = FCaret + v;
+    FDocument->SelEnd = other;
   }
   FPaintPanel->Invalidate();
 }

@@ -4,6 +4,8 @@
 // copy, the paint hook, file loads and the history.
 #include <windows.h>
 
+#include <limits>
+
 #include "html/HtView.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/GuiTesting.h"
@@ -208,6 +210,42 @@ TEST_F(ViewTest, TinySizesKeepTheViewSound) {
   int top = View->Layout().AnchorY("V_20") - View->VScrollPosition();
   EXPECT_GE(top, -60);
   EXPECT_LT(top, View->PaintPanel()->Height());
+}
+
+TEST_F(ViewTest, OutOfRangeRequestsStayInTheDocument) {
+  View->LoadFromString(Paragraphs(50));
+  int n = View->Layout().PosCount();
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+  for (int v : {big, small, -1, n, n + 1}) {
+    View->SetSelStart(v);
+    View->SetSelLength(big);
+    std::wstring t = View->SelText();
+    EXPECT_LE(static_cast<int>(t.size()), n + 200) << v;
+    View->SetSelLength(small);
+    t = View->SelText();
+    EXPECT_LE(static_cast<int>(t.size()), n + 200) << v;
+    int x = 0, y = 0;
+    View->DisplayPosToPoint(v, x, y);
+    View->SetDocumentPosition(v);
+    EXPECT_GE(View->VScrollPosition(), 0) << v;
+    EXPECT_LE(View->VScrollPosition(), View->VScrollRange()) << v;
+    View->ScrollTo(v);
+    EXPECT_GE(View->VScrollPosition(), 0) << v;
+    EXPECT_LE(View->VScrollPosition(), View->VScrollRange()) << v;
+    View->VerticalScroll(SB_THUMBTRACK, v);
+    EXPECT_GE(View->VScrollPosition(), 0) << v;
+    EXPECT_LE(View->VScrollPosition(), View->VScrollRange()) << v;
+    int st = 0, en = 0;
+    std::wstring word;
+    View->WordAtPoint(v, v, st, en, word);
+    View->WordAtPoint(5, v, st, en, word);
+  }
+  // A length beyond the int range selects to the end, never wraps.
+  View->SetSelStart(1);
+  View->SetSelLength(big);
+  EXPECT_EQ(View->SelText(), View->Layout().TextBetween(1, n));
+  View->SetSelStart(0);
+  PaintControlToBitmap(View->PaintPanel());
 }
 
 TEST_F(ViewTest, ScrollBarDecisions) {
