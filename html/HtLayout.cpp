@@ -346,8 +346,10 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     clearDrop = std::max(0, bottom - y);
   }
   if (len == 0 || s.Fonts.Count() == 0) {
-    box.Height = clearDrop;
-    return clearDrop;
+    // An empty preformatted line still takes the height of one line.
+    int lineH = len == 0 && s.Fonts.Count() > 0 && dynamic_cast<TPreFormated*>(&s) ? s.Fonts[0]->RunHeight : 0;
+    box.Height = clearDrop + lineH;
+    return box.Height;
   }
   y += clearDrop;
   MeasureObjects(s, box, width);
@@ -631,6 +633,8 @@ void THtLayout::SectionWidthRange(TSection& s, int& minWidth, int& maxWidth) {
     i = j;
   }
   minWidth = std::max(minWidth, floats);
+  // A long preformatted line asks for no more than 2000 pixels: beyond, it overflows.
+  if (pre) minWidth = std::min(minWidth, 2000);
   maxWidth = std::max(maxWidth, minWidth);
   box.MinWidth = minWidth;
   box.MaxWidth = maxWidth;

@@ -187,6 +187,23 @@ TEST_F(LayoutTest, LineHeightAndClear) {
   EXPECT_GE(bottom, 200);
 }
 
+TEST_F(LayoutTest, PreformattedText) {
+  // An empty PRE takes one line.
+  LayOut(Body + "<pre style='margin:0'></pre><p style='margin:0'>after</p>", 400);
+  const TSection* pre = TextSections(*FDoc).at(0);
+  ASSERT_EQ(pre->Buff.size(), 0u);
+  int line = pre->Fonts[0]->RunHeight;
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, line);
+  // A blank line inside keeps its height.
+  LayOut(Body + "<pre style='margin:0'>a\n\nb</pre>", 400);
+  const TSectionBox* lastBox = FLayout->BoxOf(TextSections(*FDoc).back());
+  EXPECT_EQ(lastBox->Lines.back().Y, 2 * line);
+  // A very long preformatted line asks a table for no more than 2000 pixels.
+  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><pre>" + Repeat("x", 5000) + "</pre></table>", 100);
+  EXPECT_LE(FLayout->BoxOf(Tables(*FDoc).at(0))->Width, 2000);
+}
+
 TEST_F(LayoutTest, ListMarkers) {
   struct TCase {
     char Type;
