@@ -154,14 +154,12 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
       break;
     }
   int baseline = box.Content.Top + 12;
-  int height = 16;
   COLORREF colour = RGB(0, 0, 0);
   HFONT font = nullptr;
   if (first) {
     const TSectionBox* sbox = BoxOf(first);
     if (sbox && !sbox->Lines.empty()) {
       baseline = sbox->Lines.front().Baseline();
-      height = sbox->Lines.front().TextHeight;
     }
     if (first->Fonts.Count() > 0) {
       colour = Rgb(first->Fonts[0]->RunFont->Color);
@@ -177,7 +175,8 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
   if (style == 1 || style == 3 || style == 7) ordered = false;
   // Plain lists, "list-style-type: none" and definition lists show no marker.
   if (style == 6 || li.Plain) return;
-  if (li.ListSymbol != tgOL && li.ListSymbol != tgUL && li.ListSymbol != tgDIR && li.ListSymbol != tgMENU) return;
+  // A definition list's items show none; an item outside any list a disc.
+  if (li.ListSymbol == tgDL) return;
   if (ordered) {
     char type = li.ListType;
     if (style == 4) type = 'a';
@@ -189,17 +188,22 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
     SIZE sz{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
     SetTextColor(dc, colour);
-    TextOutW(dc, x - sz.cx - 4, y, text.c_str(), static_cast<int>(text.size()));
+    TextOutW(dc, x - sz.cx - 10, y, text.c_str(), static_cast<int>(text.size()));
     if (old) SelectObject(dc, old);
   } else {
-    int d = std::max(4, height / 3);
-    int cx = x - 8 - d, cy = y - height / 3 - d / 2;
+    // A given style decides; else the nesting level: disc, circle, square, disc ...
+    bool loose = li.ListSymbol != tgUL && li.ListSymbol != tgDIR && li.ListSymbol != tgMENU;
+    int shape = style == 1 || style == 3 || style == 7 ? style
+                : loose || li.ListLevel % 3 == 1      ? 3
+                : li.ListLevel % 3 == 2                ? 1
+                                                       : 7;
     HBRUSH brush = CreateSolidBrush(colour);
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ ob = SelectObject(dc, style == 1 || li.ListLevel % 3 == 2 ? GetStockObject(NULL_BRUSH) : brush);
+    HGDIOBJ ob = SelectObject(dc, shape == 1 ? GetStockObject(NULL_BRUSH) : brush);
     HGDIOBJ op = SelectObject(dc, pen);
-    if (style == 7 || li.ListLevel % 3 == 0) Rectangle(dc, cx, cy, cx + d, cy + d);
-    else Ellipse(dc, cx, cy, cx + d, cy + d);
+    if (shape == 7) Rectangle(dc, x - 15, y - 6, x - 10, y - 1);
+    else if (shape == 1) Ellipse(dc, x - 16, y - 7, x - 9, y);
+    else Ellipse(dc, x - 15, y - 6, x - 10, y - 1);
     SelectObject(dc, ob);
     SelectObject(dc, op);
     DeleteObject(brush);
@@ -211,7 +215,9 @@ void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
   auto it = FRuleBoxes.find(&hr);
   if (it == FRuleBoxes.end()) return;
   RECT r{it->second.Left - xOffset, it->second.Top - viewTop, it->second.Right - xOffset, it->second.Bottom - viewTop};
-  if (hr.Color != clNone || hr.NoShade) Fill(dc, r, hr.Color != clNone ? Rgb(hr.Color) : RGB(128, 128, 128));
+  // NOSHADE: a black outline, on the screen too.
+  if (hr.Color != clNone) Fill(dc, r, Rgb(hr.Color));
+  else if (hr.NoShade) Frame(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
   else Frame(dc, r, 1, RGB(128, 128, 128), RGB(255, 255, 255));
 }
 

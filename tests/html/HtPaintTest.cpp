@@ -190,6 +190,29 @@ TEST_F(PaintTest, HiddenAndShiftedBlocks) {
   EXPECT_EQ(Ink(*plain, TRect(0, 0, li->Content.Left, 60)), 0);
 }
 
+TEST_F(PaintTest, BulletsByNestingAndStyle) {
+  // Levels 1 to 4 of nested lists, then a given style and a loose item.
+  auto b = Render(Body + "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul>"
+                         "<ul><ul><li style='list-style-type:disc'>e</ul></ul><li>f",
+                  300, 200);
+  enum TShape { Disc, Circle, Square };
+  const TShape expected[] = {Disc, Circle, Square, Disc, Disc, Disc};
+  std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "li");
+  ASSERT_EQ(items.size(), 6u);
+  std::vector<const TSection*> texts = TextSections(*FDoc);
+  for (size_t i = 0; i < items.size(); ++i) {
+    int mx = FLayout->BoxOf(items[i])->Content.Left;
+    int y = FLayout->BoxOf(texts[i])->Lines.at(0).Baseline();
+    // Inside the 5-pixel box left of the content: a square fills its
+    // corners, a disc its middle only, a circle is hollow.
+    bool corner = Ink(*b, TRect(mx - 15, y - 6, mx - 14, y - 5)) > 0;
+    bool middle = Ink(*b, TRect(mx - 13, y - 4, mx - 12, y - 3)) > 0;
+    TShape shape = !middle ? Circle : corner ? Square : Disc;
+    EXPECT_EQ(shape, expected[i]) << "item " << i;
+    EXPECT_GT(Ink(*b, TRect(mx - 16, y - 7, mx - 9, y)), 0) << "item " << i;
+  }
+}
+
 TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {
   // Shapes only, so that the picture does not depend on the fonts.
   auto b = Render(Body + "<table border=2 cellspacing=3 cellpadding=0 bgcolor=#ffff00>"
