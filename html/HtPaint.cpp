@@ -239,7 +239,13 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
     if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
-    if (cp.Cell->Cell) PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+    if (cp.Cell->Cell) {
+      // Content wider than its cell is cut at the cell's box.
+      int saved = SaveDC(dc);
+      IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+      PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+      RestoreDC(dc, saved);
+    }
     PaintCellFrame(dc, FDoc, *cp.Cell, r, box.Border > 0, bg != clNone ? bg : FDoc.BackgroundColor);
   }
 }

@@ -213,6 +213,22 @@ TEST_F(PaintTest, BulletsByNestingAndStyle) {
   }
 }
 
+TEST_F(PaintTest, ContentWiderThanItsCellIsCut) {
+  // A preformatted line far wider than the 2000 pixels its cell may take.
+  auto b = Render(Body + "<table cellspacing=0 cellpadding=0><tr><td><pre>" + std::string(1000, 'x') +
+                      "</pre><td>&nbsp;</table>",
+                  2500, 40);
+  const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+  ASSERT_EQ(t->Cells.size(), 2u);
+  const TRect& next = t->Cells[1].R;
+  ASSERT_GT(next.Width(), 0);
+  EXPECT_LE(next.Right, 2500);
+  const TSection* pre = TextSections(*FDoc).at(0);
+  ASSERT_GT(FLayout->BoxOf(pre)->Lines.at(0).X + 1000 * 4, next.Right); // the line does reach across
+  TRect inside(next.Left, next.Top, next.Right, next.Bottom);
+  EXPECT_EQ(Ink(*b, inside), 0);
+}
+
 TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {
   // Shapes only, so that the picture does not depend on the fonts.
   auto b = Render(Body + "<table border=2 cellspacing=3 cellpadding=0 bgcolor=#ffff00>"
