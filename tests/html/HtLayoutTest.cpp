@@ -270,6 +270,15 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
        {19, 38}, 16},
       {"a percentage table", "<table width=50% cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {200}, {19}, 200},
       {"a border", "<table border=1 cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {10}, {21}, 12},
+      // Room beyond the minima goes by how much more each column could use.
+      {"a requested width shared by the flexible room",
+       "<table width=248 cellspacing=0 cellpadding=0><tr><td>aaaa bbbb cccc dddd<td>xx yy</table>", 800, {199, 49},
+       {19}, 248},
+      {"little flexible room is shared equally",
+       "<table width=216 cellspacing=0 cellpadding=0><tr><td>aaaa b<td>cccc d</table>", 800, {108, 108}, {19}, 216},
+      {"a percentage gives way to a minimum",
+       "<table width=100 cellspacing=0 cellpadding=0><tr><td width=90%>a<td>bbbbbbbb</table>", 800, {36, 64}, {19},
+       100},
       {"no cells with a width", "<table width=300><tr></tr></table>", 400, {}, {0}, 300},
       {"huge spans are cut", "<table cellspacing=0 cellpadding=0><tr><td colspan=2000000000>a</table>", 2000, {}, {19}, -1},
   };
