@@ -248,6 +248,39 @@ TEST_F(ViewTest, OutOfRangeRequestsStayInTheDocument) {
   PaintControlToBitmap(View->PaintPanel());
 }
 
+TEST_F(ViewTest, HostilePagesInTheViewer) {
+  auto repeat = [](const std::string& part, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::vector<std::string> corpus = {
+      "before<!-- never closed",
+      "a &<b>b</b> c&#x1F600;&#99999999999;",
+      "before" + repeat("<div>", 10000) + "deep" + repeat("</div>", 10000) + "after",
+      repeat("<table><tr><td>", 3000) + "deep",
+      "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c<table width=300></table>",
+      "<table width=1><tr><td><pre>" + repeat("x", 20000) + "</pre></table>",
+      "a<img width=1e400 height=-1e400 src=x>b<hr width=1e400 size=1e400>c",
+      repeat("<img align=left width=1 height=1 src=x>a ", 2000),
+      "<div style='position:relative;top:-99999999px;left:99999999px'>far</div>",
+      "<div style='margin-left:auto;margin-right:auto;width:99999999px'>wide</div>",
+  };
+  for (const std::string& html : corpus) {
+    SCOPED_TRACE(html.substr(0, 60));
+    View->LoadFromString(html);
+    View->SelectAll();
+    EXPECT_LE(View->SelText().size(), html.size() + 100);
+    View->ScrollTo(View->DocHeight());
+    EXPECT_GE(View->VScrollPosition(), 0);
+    int place = View->DocumentPosition();
+    View->SetWidth(250);
+    View->SetDocumentPosition(place);
+    PaintControlToBitmap(View->PaintPanel());
+    View->SetWidth(400);
+  }
+}
+
 TEST_F(ViewTest, ScrollBarDecisions) {
   struct TCase {
     const char* Name;
