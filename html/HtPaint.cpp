@@ -218,7 +218,13 @@ void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
   // NOSHADE: a black outline, on the screen too.
   if (hr.Color != clNone) Fill(dc, r, Rgb(hr.Color));
   else if (hr.NoShade) Frame(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
-  else Frame(dc, r, 1, RGB(128, 128, 128), RGB(255, 255, 255));
+  else {
+    // Sunken: the shadow above and left, the light edge below and right,
+    // light grey where the background is white so that it still shows.
+    COLORREF page = FDoc.BackgroundColor == clNone ? GetSysColor(COLOR_WINDOW) : Rgb(FDoc.BackgroundColor);
+    bool white = Printing || page == RGB(255, 255, 255);
+    Frame(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), white ? RGB(0xC0, 0xC0, 0xC0) : GetSysColor(COLOR_BTNHIGHLIGHT));
+  }
 }
 
 void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, const TRect& clip, int depth) {

@@ -172,6 +172,19 @@ TEST_F(PaintTest, RuleThickness) {
       if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) ++rows;
     EXPECT_EQ(rows, c.Rows) << "size " << c.Size;
   }
+  // Shaded on a white page: the shadow on top, light grey below.
+  auto b = Render(Body + "<hr width=60 size=4>", 100, 60);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 60; ++y)
+    if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  ASSERT_EQ(bottom - top + 1, 4);
+  int left = 0;
+  while (left < 100 && Ink(*b, TRect(left, top, left + 1, top + 1)) == 0) ++left;
+  EXPECT_TRUE(testsupport::PixelIs(*b, left + 5, top, static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW))));
+  EXPECT_TRUE(testsupport::PixelIs(*b, left + 5, bottom, RGBColor(0xC0, 0xC0, 0xC0)));
 }
 
 TEST_F(PaintTest, HiddenAndShiftedBlocks) {
