@@ -178,7 +178,17 @@ void TBlock::Dump(std::string& out, int indent) const {
 TBlockLI::TBlockLI(TSectionList* document, TProperties* props, TCellBasic* owner, int listSymbol, bool plain,
                    char listType, int listNumber, int listLevel, TAttributeList* attributes)
     : TBlock(document, props, owner, attributes), ListSymbol(listSymbol), Plain(plain), ListType(listType),
-      ListNumber(listNumber), ListLevel(listLevel), ListStyleType(props ? props->GetListStyleType() : 0) {}
+      ListNumber(listNumber), ListLevel(listLevel), ListStyleType(props ? props->GetListStyleType() : 0) {
+  // An item outside any list stands 16 pixels in, unless its style moves it.
+  if (listSymbol != tgOL && listSymbol != tgUL && listSymbol != tgDIR && listSymbol != tgMENU && listSymbol != tgDL) {
+    TPropValue& left = BoxValues[MarginLeftIdx];
+    bool zero = left.IsEmptyOrNull() || (left.IsInt() && left.Int() == NotSet) ||
+                (!left.IsText() && left.Float() == 0) ||
+                (left.IsText() && !left.Text().empty() && left.Text()[0] == '0' &&
+                 left.Text().find_first_of("123456789") == std::string::npos);
+    if (zero) left = TPropValue::OfInt(16);
+  }
+}
 
 void TBlockLI::DumpHead(std::string& out) const {
   TBlock::DumpHead(out);
@@ -193,7 +203,9 @@ THorzLine::THorzLine(TSectionList* document, TProperties* props, TCellBasic* own
   for (const auto& a : *attributes) {
     switch (a->Code) {
     case atALIGN: Align = AlignmentFromName(LowerCase(a->Value)); break;
-    case atSIZE: VSize = std::clamp(a->NumericValue, 1, 1000); break;
+    case atSIZE:
+      if (a->NumericValue >= 1 && a->NumericValue <= 20) VSize = a->NumericValue;
+      break;
     case atWIDTH:
       Width = std::clamp(a->NumericValue, 0, MaxPixels);
       WidthIsPercent = a->Value.find('%') != std::string::npos;
@@ -502,8 +514,9 @@ ThtmlTable::ThtmlTable(TSectionList* document, TCellBasic* owner, TAttributeList
     TColor c = 0;
     switch (a->Code) {
     case atBORDER: Border = std::clamp(a->NumericValue, 0, 1000); break;
-    case atCELLSPACING: CellSpacing = std::clamp(a->NumericValue, -1, 1000); break;
-    case atCELLPADDING: CellPadding = std::clamp(a->NumericValue, 0, 1000); break;
+    // Negative values keep the defaults.
+    case atCELLSPACING: if (a->NumericValue >= 0) CellSpacing = std::min(a->NumericValue, 40); break;
+    case atCELLPADDING: if (a->NumericValue >= 0) CellPadding = std::min(a->NumericValue, 50); break;
     case atWIDTH: ReadSize(*a, SpecWidth, WidthIsPercent); break;
     case atBGCOLOR: if (ParseColor(a->Value, false, c)) BgColor = c; break;
     case atBORDERCOLOR: if (ParseColor(a->Value, false, c)) BorderColor = c; break;

@@ -346,8 +346,10 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     clearDrop = std::max(0, bottom - y);
   }
   if (len == 0 || s.Fonts.Count() == 0) {
-    box.Height = clearDrop;
-    return clearDrop;
+    // An empty preformatted line still takes the height of one line.
+    int lineH = len == 0 && s.Fonts.Count() > 0 && dynamic_cast<TPreFormated*>(&s) ? s.Fonts[0]->RunHeight : 0;
+    box.Height = clearDrop + lineH;
+    return box.Height;
   }
   y += clearDrop;
   MeasureObjects(s, box, width);
@@ -631,6 +633,8 @@ void THtLayout::SectionWidthRange(TSection& s, int& minWidth, int& maxWidth) {
     i = j;
   }
   minWidth = std::max(minWidth, floats);
+  // A long preformatted line asks for no more than 2000 pixels: beyond, it overflows.
+  if (pre) minWidth = std::min(minWidth, 2000);
   maxWidth = std::max(maxWidth, minWidth);
   box.MinWidth = minWidth;
   box.MaxWidth = maxWidth;
@@ -767,9 +771,24 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       if (b.Justify == AMiddle) left = x + ml + std::max(0, (avail - w) / 2);
       else if (b.Justify == ARight) left = x + ml + std::max(0, avail - w);
     }
+    if (hasWidth && !tableBlock) {
+      // Auto side margins take the room the width leaves: both centre the block.
+      bool autoL = m[MarginLeftIdx] == AutoLength, autoR = m[MarginRightIdx] == AutoLength;
+      int w = contentW + bl + br + pl + pr;
+      if (autoL && autoR) left = x + std::max(0, (width - w) / 2);
+      else if (autoL) left = x + std::max(0, width - mr - w);
+    }
   }
   int innerX = left + bl + pl;
   int innerY = top + bt + pt;
+  if (b.MarkerGutter && !floating && b.Positioning != 1) {
+    // A list keeps room for its items' markers, also beside a float.
+    int gutter = indents.LeftEdgeAt(top) + 35;
+    if (innerX < gutter) {
+      contentW = std::max(0, contentW - (gutter - innerX));
+      innerX = gutter;
+    }
+  }
   // The content: a cell of its own with its own floats when the block is
   // placed outside the flow, else sharing the floats of its parent.
   int contentH;
@@ -921,6 +940,112 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
   maxWidth = std::min(maxWidth, MaxPixels);
 }
 
+namespace {
+
+// MulDiv: a * b / c rounded to the nearest, halves away from zero.
+int MulDivRound(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  int64_t p = a * b;
+  bool negative = (p < 0) != (c < 0);
+  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
+  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+// Columns of a table of a requested width: a column with a percentage
+// (a pixel width counts as its share of the table) wants that share of the
+// room, the others start at their minimum and share what is left by how
+// much more they could use; too little room is taken from the percentage
+// columns, never below a minimum.
+void THtLayout::RequestedColumnWidths(const TTableBox& box, const std::vector<int>& mins, const std::vector<int>& maxs,
+                                      const std::vector<int>& pctWhole, int tableWidth, int avail, std::vector<int>& w) {
+  size_t cols = mins.size();
+  int sumMin = 0;
+  for (int v : mins) sumMin += v;
+  if (sumMin >= avail) {
+    w = mins;
+    return;
+  }
+  // Shares in tenths of a percent.
+  std::vector<int> p(cols, 0);
+  for (size_t c = 0; c < cols; ++c) p[c] = pctWhole[c] * 10;
+  for (const auto& cp : box.Cells)
+    if (cp.ColSpan == 1 && cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent && tableWidth > 0) {
+      auto c = static_cast<size_t>(cp.Col);
+      p[c] = std::max(p[c], std::min(1000, MulDivRound(std::min(cp.Cell->SpecWidth, MaxPixels), 1000, tableWidth)));
+    }
+  std::vector<bool> flexible(cols, false), fixedMin(cols, false);
+  std::vector<int> room(cols, 0);
+  int pctSum = 0, flexCount = 0;
+  int64_t totalRoom = 0;
+  for (size_t c = 0; c < cols; ++c) {
+    if (p[c] == 0) {
+      w[c] = mins[c];
+      flexible[c] = true;
+      room[c] = std::max(0, maxs[c] - mins[c]);
+      totalRoom += room[c];
+      ++flexCount;
+    } else {
+      int wanted = MulDivRound(avail, p[c], 1000);
+      if (wanted > mins[c]) {
+        w[c] = wanted;
+        pctSum += p[c];
+      } else {
+        w[c] = mins[c];
+        fixedMin[c] = true;
+      }
+    }
+  }
+  auto sum = [&] {
+    int64_t s = 0;
+    for (int v : w) s += v;
+    return s;
+  };
+  int64_t excess = sum() - avail;
+  if (excess < 0) {
+    int64_t more = -excess;
+    if (flexCount == 0) {
+      for (size_t c = 0; c < cols; ++c)
+        if (!fixedMin[c] && pctSum > 0) w[c] += MulDivRound(more, p[c], pctSum);
+    } else if (totalRoom > 0 && totalRoom >= more / 4) {
+      for (size_t c = 0; c < cols; ++c)
+        if (flexible[c]) w[c] += MulDivRound(more, room[c], totalRoom);
+    } else {
+      for (size_t c = 0; c < cols; ++c)
+        if (flexible[c]) w[c] += static_cast<int>(more / flexCount);
+    }
+  } else if (excess > 0) {
+    for (int pass = 0; pass < 4 && pctSum > 0; ++pass) {
+      bool any = false;
+      for (size_t c = 0; c < cols; ++c) {
+        if (flexible[c] || fixedMin[c] || pctSum <= 0) continue;
+        if (w[c] - MulDivRound(excess, p[c], pctSum) < mins[c]) {
+          excess -= w[c] - mins[c];
+          pctSum -= p[c];
+          w[c] = mins[c];
+          fixedMin[c] = true;
+          any = true;
+        }
+      }
+      if (!any) break;
+    }
+    if (pctSum > 0)
+      for (size_t c = 0; c < cols; ++c)
+        if (!flexible[c] && !fixedMin[c]) w[c] -= MulDivRound(excess, p[c], pctSum);
+  }
+  int64_t diff = sum() - avail;
+  if (diff > 0) {
+    for (size_t c = 0; c < cols; ++c)
+      if (!fixedMin[c]) {
+        w[c] = static_cast<int>(std::max<int64_t>(0, w[c] - diff));
+        break;
+      }
+  } else if (diff < 0 && cols > 0) {
+    w[0] += static_cast<int>(-diff);
+  }
+}
+
 int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
@@ -961,83 +1086,87 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     }
     int pctTotal = 0;
     for (int c = 0; c < cols; ++c) pctTotal += pct[static_cast<size_t>(c)];
-    if (pctTotal > 0) {
-      // Percentage columns take their share, at least their minimum.
-      int used = 0;
-      int restMin = 0, restMax = 0;
-      for (int c = 0; c < cols; ++c) {
-        auto k = static_cast<size_t>(c);
-        if (pct[k] > 0) {
-          w[k] = std::max(mins[k], static_cast<int>(static_cast<int64_t>(avail) * pct[k] / std::max(100, pctTotal)));
-          used += w[k];
-        } else {
-          restMin += mins[k];
-          restMax += maxs[k];
-        }
-      }
-      // The other columns keep their minimum: the percentages give way.
-      if (used > avail - restMin && used > 0) {
-        int room = std::max(0, avail - restMin);
-        int pctMin = 0;
-        for (int c = 0; c < cols; ++c)
-          if (pct[static_cast<size_t>(c)] > 0) pctMin += mins[static_cast<size_t>(c)];
-        int spare = std::max(0, room - pctMin), over = used - pctMin;
-        used = 0;
+    if (requested) {
+      RequestedColumnWidths(box, mins, maxs, pct, want, avail, w);
+    } else {
+      if (pctTotal > 0) {
+        // Percentage columns take their share, at least their minimum.
+        int used = 0;
+        int restMin = 0, restMax = 0;
         for (int c = 0; c < cols; ++c) {
           auto k = static_cast<size_t>(c);
-          if (pct[k] == 0) continue;
-          int extra = w[k] - mins[k];
-          w[k] = mins[k] + (over > 0 ? static_cast<int>(static_cast<int64_t>(extra) * spare / over) : 0);
-          used += w[k];
+          if (pct[k] > 0) {
+            w[k] = std::max(mins[k], static_cast<int>(static_cast<int64_t>(avail) * pct[k] / std::max(100, pctTotal)));
+            used += w[k];
+          } else {
+            restMin += mins[k];
+            restMax += maxs[k];
+          }
         }
+        // The other columns keep their minimum: the percentages give way.
+        if (used > avail - restMin && used > 0) {
+          int room = std::max(0, avail - restMin);
+          int pctMin = 0;
+          for (int c = 0; c < cols; ++c)
+            if (pct[static_cast<size_t>(c)] > 0) pctMin += mins[static_cast<size_t>(c)];
+          int spare = std::max(0, room - pctMin), over = used - pctMin;
+          used = 0;
+          for (int c = 0; c < cols; ++c) {
+            auto k = static_cast<size_t>(c);
+            if (pct[k] == 0) continue;
+            int extra = w[k] - mins[k];
+            w[k] = mins[k] + (over > 0 ? static_cast<int>(static_cast<int64_t>(extra) * spare / over) : 0);
+            used += w[k];
+          }
+        }
+        int rest = avail - used;
+        for (int c = 0; c < cols; ++c) {
+          auto k = static_cast<size_t>(c);
+          if (pct[k] > 0) continue;
+          if (rest >= restMax) w[k] = maxs[k];
+          else if (rest > restMin && restMax > restMin)
+            w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (rest - restMin) / (restMax - restMin));
+          else w[k] = mins[k];
+        }
+      } else if (avail >= sumMax) {
+        for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = maxs[static_cast<size_t>(c)];
+      } else if (avail > sumMin && sumMax > sumMin) {
+        for (int c = 0; c < cols; ++c) {
+          auto k = static_cast<size_t>(c);
+          w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (avail - sumMin) / (sumMax - sumMin));
+        }
+      } else {
+        for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = mins[static_cast<size_t>(c)];
       }
-      int rest = avail - used;
-      for (int c = 0; c < cols; ++c) {
-        auto k = static_cast<size_t>(c);
-        if (pct[k] > 0) continue;
-        if (rest >= restMax) w[k] = maxs[k];
-        else if (rest > restMin && restMax > restMin)
-          w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (rest - restMin) / (restMax - restMin));
-        else w[k] = mins[k];
-      }
-    } else if (avail >= sumMax) {
-      for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = maxs[static_cast<size_t>(c)];
-    } else if (avail > sumMin && sumMax > sumMin) {
-      for (int c = 0; c < cols; ++c) {
-        auto k = static_cast<size_t>(c);
-        w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (avail - sumMin) / (sumMax - sumMin));
-      }
-    } else {
-      for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = mins[static_cast<size_t>(c)];
-    }
-    // What is left (a requested width, rounding) goes to the columns in
-    // proportion to their width, the rest of the division to the first
-    // that is not fixed.
-    int total = 0;
-    for (int c = 0; c < cols; ++c) total += w[static_cast<size_t>(c)];
-    int left = avail - total;
-    if (left > 0 && (requested || pctTotal > 0)) {
-      int base = 0;
-      for (int c = 0; c < cols; ++c)
-        if (!fixed[static_cast<size_t>(c)] && pct[static_cast<size_t>(c)] == 0) base += w[static_cast<size_t>(c)];
-      bool anyFree = base > 0;
-      if (!anyFree) {
-        base = total;
-        for (int c = 0; c < cols; ++c) fixed[static_cast<size_t>(c)] = false;
-      }
-      int given = 0;
-      for (int c = 0; c < cols; ++c) {
-        auto k = static_cast<size_t>(c);
-        if (fixed[k] || (anyFree && pct[k] > 0)) continue;
-        int add = base > 0 ? static_cast<int>(static_cast<int64_t>(left) * w[k] / base) : left / cols;
-        w[k] += add;
-        given += add;
-      }
-      for (int c = 0; c < cols && given < left; ++c) {
-        auto k = static_cast<size_t>(c);
-        if (fixed[k] || (anyFree && pct[k] > 0)) continue;
-        w[k] += left - given;
-        given = left;
+      // What is left (a requested width, rounding) goes to the columns in
+      // proportion to their width, the rest of the division to the first
+      // that is not fixed.
+      int total = 0;
+      for (int c = 0; c < cols; ++c) total += w[static_cast<size_t>(c)];
+      int left = avail - total;
+      if (left > 0 && (requested || pctTotal > 0)) {
+        int base = 0;
+        for (int c = 0; c < cols; ++c)
+          if (!fixed[static_cast<size_t>(c)] && pct[static_cast<size_t>(c)] == 0) base += w[static_cast<size_t>(c)];
+        bool anyFree = base > 0;
+        if (!anyFree) {
+          base = total;
+          for (int c = 0; c < cols; ++c) fixed[static_cast<size_t>(c)] = false;
+        }
+        int given = 0;
+        for (int c = 0; c < cols; ++c) {
+          auto k = static_cast<size_t>(c);
+          if (fixed[k] || (anyFree && pct[k] > 0)) continue;
+          int add = base > 0 ? static_cast<int>(static_cast<int64_t>(left) * w[k] / base) : left / cols;
+          w[k] += add;
+          given += add;
+        }
+        for (int c = 0; c < cols && given < left; ++c) {
+          auto k = static_cast<size_t>(c);
+          if (fixed[k] || (anyFree && pct[k] > 0)) continue;
+          w[k] += left - given;
+          given = left;
+        }
       }
     }
   }
@@ -1105,7 +1234,7 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     if (valign == ANone) valign = t.Rows[cp.Row]->VAlign;
     int dy = top;
     if (valign == AMiddle) dy += free / 2;
-    else if (valign == ABottom) dy += free;
+    else if (valign == ABottom || valign == ABaseline) dy += free;
     if (cp.Cell->Cell && dy != 0) ShiftCell(*cp.Cell->Cell, dy);
   }
   maxWidth = std::max({maxWidth, x + tableW, innerMax});

@@ -175,6 +175,8 @@ private:
   void TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth);
   void CellWidthRange(TCellBasic& cell, int& minWidth, int& maxWidth, int depth);
   void BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols);
+  void RequestedColumnWidths(const TTableBox& box, const std::vector<int>& mins, const std::vector<int>& maxs,
+                             const std::vector<int>& pct, int tableWidth, int avail, std::vector<int>& w);
   void AssignPositions(TCellBasic& cell, int depth);
   void MeasureObjects(TSection& s, TSectionBox& box, int width);
   int MeasureRange(const TSection& s, const TSectionBox& box, int start, int n, bool dropTrailing) const;

@@ -116,6 +116,12 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   auto it = FBlockBoxes.find(&b);
   if (it == FBlockBoxes.end() || !it->second.Placed || b.Visibility == 1) return;
   const TBlockBox& box = it->second;
+  if (b.Positioning == 2) {
+    // Placed relatively: its room stays in the flow, it is painted moved.
+    auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
+    viewTop -= offset(box.M[TopPosIdx]);
+    xOffset -= offset(box.M[LeftPosIdx]);
+  }
   bool outOfFlow = b.Positioning == 1 || b.FloatKind == ALeft || b.FloatKind == ARight;
   if (!outOfFlow && !Intersects(TRect(0, box.Border.Top, 0, box.Border.Bottom), clip.Top + viewTop,
                                 clip.Bottom + viewTop) && dynamic_cast<TBlockLI*>(&b) == nullptr)
@@ -148,14 +154,12 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
       break;
     }
   int baseline = box.Content.Top + 12;
-  int height = 16;
   COLORREF colour = RGB(0, 0, 0);
   HFONT font = nullptr;
   if (first) {
     const TSectionBox* sbox = BoxOf(first);
     if (sbox && !sbox->Lines.empty()) {
       baseline = sbox->Lines.front().Baseline();
-      height = sbox->Lines.front().TextHeight;
     }
     if (first->Fonts.Count() > 0) {
       colour = Rgb(first->Fonts[0]->RunFont->Color);
@@ -171,7 +175,8 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
   if (style == 1 || style == 3 || style == 7) ordered = false;
   // Plain lists, "list-style-type: none" and definition lists show no marker.
   if (style == 6 || li.Plain) return;
-  if (li.ListSymbol != tgOL && li.ListSymbol != tgUL && li.ListSymbol != tgDIR && li.ListSymbol != tgMENU) return;
+  // A definition list's items show none; an item outside any list a disc.
+  if (li.ListSymbol == tgDL) return;
   if (ordered) {
     char type = li.ListType;
     if (style == 4) type = 'a';
@@ -183,17 +188,22 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
     SIZE sz{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
     SetTextColor(dc, colour);
-    TextOutW(dc, x - sz.cx - 4, y, text.c_str(), static_cast<int>(text.size()));
+    TextOutW(dc, x - sz.cx - 10, y, text.c_str(), static_cast<int>(text.size()));
     if (old) SelectObject(dc, old);
   } else {
-    int d = std::max(4, height / 3);
-    int cx = x - 8 - d, cy = y - height / 3 - d / 2;
+    // A given style decides; else the nesting level: disc, circle, square, disc ...
+    bool loose = li.ListSymbol != tgUL && li.ListSymbol != tgDIR && li.ListSymbol != tgMENU;
+    int shape = style == 1 || style == 3 || style == 7 ? style
+                : loose || li.ListLevel % 3 == 1      ? 3
+                : li.ListLevel % 3 == 2                ? 1
+                                                       : 7;
     HBRUSH brush = CreateSolidBrush(colour);
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ ob = SelectObject(dc, style == 1 || li.ListLevel % 3 == 2 ? GetStockObject(NULL_BRUSH) : brush);
+    HGDIOBJ ob = SelectObject(dc, shape == 1 ? GetStockObject(NULL_BRUSH) : brush);
     HGDIOBJ op = SelectObject(dc, pen);
-    if (style == 7 || li.ListLevel % 3 == 0) Rectangle(dc, cx, cy, cx + d, cy + d);
-    else Ellipse(dc, cx, cy, cx + d, cy + d);
+    if (shape == 7) Rectangle(dc, x - 15, y - 6, x - 10, y - 1);
+    else if (shape == 1) Ellipse(dc, x - 16, y - 7, x - 9, y);
+    else Ellipse(dc, x - 15, y - 6, x - 10, y - 1);
     SelectObject(dc, ob);
     SelectObject(dc, op);
     DeleteObject(brush);
@@ -205,8 +215,16 @@ void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
   auto it = FRuleBoxes.find(&hr);
   if (it == FRuleBoxes.end()) return;
   RECT r{it->second.Left - xOffset, it->second.Top - viewTop, it->second.Right - xOffset, it->second.Bottom - viewTop};
-  if (hr.Color != clNone || hr.NoShade) Fill(dc, r, hr.Color != clNone ? Rgb(hr.Color) : RGB(128, 128, 128));
-  else Frame(dc, r, 1, RGB(128, 128, 128), RGB(255, 255, 255));
+  // NOSHADE: a black outline, on the screen too.
+  if (hr.Color != clNone) Fill(dc, r, Rgb(hr.Color));
+  else if (hr.NoShade) Frame(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
+  else {
+    // Sunken: the shadow above and left, the light edge below and right,
+    // light grey where the background is white so that it still shows.
+    COLORREF page = FDoc.BackgroundColor == clNone ? GetSysColor(COLOR_WINDOW) : Rgb(FDoc.BackgroundColor);
+    bool white = Printing || page == RGB(255, 255, 255);
+    Frame(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), white ? RGB(0xC0, 0xC0, 0xC0) : GetSysColor(COLOR_BTNHIGHLIGHT));
+  }
 }
 
 void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, const TRect& clip, int depth) {
@@ -227,7 +245,13 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
     if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
-    if (cp.Cell->Cell) PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+    if (cp.Cell->Cell) {
+      // Content wider than its cell is cut at the cell's box.
+      int saved = SaveDC(dc);
+      IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+      PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
+      RestoreDC(dc, saved);
+    }
     PaintCellFrame(dc, FDoc, *cp.Cell, r, box.Border > 0, bg != clNone ? bg : FDoc.BackgroundColor);
   }
 }
@@ -236,7 +260,6 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   const TSectionBox& box = FSectionBoxes.at(&s);
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
   bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
-  COLORREF selBack = GetSysColor(COLOR_HIGHLIGHT), selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   HGDIOBJ oldFont = nullptr;
   for (const LineRec& line : box.Lines) {
@@ -279,11 +302,6 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           o->Panel->PrintAt(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
         else if (o && o->Panel)
           o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
-        bool sel = anySel && i >= selStart && i < selEnd;
-        if (sel && o && !o->Floating) {
-          RECT r{o->X - xOffset, line.Y - viewTop, o->X + o->W - xOffset, line.Y + line.Height() - viewTop};
-          Fill(dc, r, selBack);
-        }
         ++i;
         continue;
       }
@@ -319,9 +337,12 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       for (int k = i; k < j; ++k)
         if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
       int x2 = xAt(measured, spaces);
+      COLORREF colour = Rgb(f->RunFont->Color);
+      // Selected text is shown inverted: on its own text colour, in its run's
+      // background colour or, on a run without one, in the inverse colour.
       if (sel) {
         RECT r{x1 - xOffset, line.Y - viewTop, x2 - xOffset, line.Y + line.Height() - viewTop};
-        Fill(dc, r, selBack);
+        Fill(dc, r, colour);
       } else if (f->RunFont->BGColor != clNone) {
         RECT r{x1 - xOffset, line.Y + line.GapAbove - viewTop, x2 - xOffset,
                line.Y + line.GapAbove + line.TextHeight - viewTop};
@@ -329,7 +350,6 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       HGDIOBJ prev = SelectObject(dc, FontFor(*f->RunFont));
       if (!oldFont) oldFont = prev;
-      COLORREF colour = Rgb(f->RunFont->Color);
       if (Printing) {
         if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
             colour != RGB(255, 255, 255))
@@ -337,10 +357,12 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
           colour = RGB(0xA0, 0xA0, 0xA0);
       }
+      COLORREF selText = f->RunFont->BGColor != clNone ? Rgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
       SetTextColor(dc, sel ? selText : colour);
+      // Raised or lowered by the run's own font, not the line's.
       int base = line.Baseline();
-      if (f->ScriptShift == ASuper) base -= std::max(1, line.TextHeight / 3);
-      else if (f->ScriptShift == ASub) base += std::max(1, line.Descent / 2 + 1);
+      if (f->ScriptShift == ASuper) base -= f->RunHeight / 3;
+      else if (f->ScriptShift == ASub) base += f->RunDescent / 2 + 1;
       // Each character at the advance the measurer gave, so that painted
       // text and hit testing agree whatever font is on the screen.
       std::wstring text = s.Buff.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));

@@ -439,7 +439,8 @@ void THtmlView::ArrangeScrollBars() {
   FHorizontalBar->SetLargeChange(std::max(1, wb - 20));
   FHorizontalBar->SetBounds(bordered, h - FVBarWidth - bordered, std::max(wb - bordered, 0), FVBarWidth);
   FHorizontalBar->SetMax(std::max(FMaxLineWidth, panelW));
-  FHorizontalBar->SetPageSize(std::min(wb, FHorizontalBar->Max() + 1));
+  // A viewer narrower than a scroll bar leaves the page empty, not negative.
+  FHorizontalBar->SetPageSize(std::max(0, std::min(wb, FHorizontalBar->Max() + 1)));
   FVerticalBar->SetBounds(w - FVBarWidth - bordered, bordered, FVBarWidth, std::max(panelH, 0));
   FVerticalBar->SetLargeChange(std::max(panelH - SmallChange, 1));
   FVerticalBar->SetSmallChange(SmallChange);
@@ -929,12 +930,14 @@ int THtmlView::SelLength() const {
 
 void THtmlView::SetSelLength(int v) {
   FSelBackward = v < 0;
+  // Saturated, so that a length beyond the int range never wraps.
+  int other = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(FCaret) + v, INT_MIN, INT_MAX));
   if (v < 0) {
     FDocument->SelEnd = FCaret;
-    FDocument->SelStart = FCaret + v;
+    FDocument->SelStart = other;
   } else {
     FDocument->SelStart = FCaret;
-    FDocument->SelEnd = FCaret + v;
+    FDocument->SelEnd = other;
   }
   FPaintPanel->Invalidate();
 }
@@ -1077,6 +1080,22 @@ bool THtmlView::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
   return true;
 }
 
+int THtmlView::AutoScrollStep(bool selecting, int y, int viewHeight, int dragStartY) {
+  if (selecting) {
+    if (y < -15) return -8 * SmallChange;
+    if (y <= 0) return -SmallChange;
+    if (y > viewHeight + 15) return 8 * SmallChange;
+    if (y > viewHeight) return SmallChange;
+    return 0;
+  }
+  int d = y - dragStartY;
+  if (d < -60) return -32;
+  if (d < -20) return -8;
+  if (d > 60) return 32;
+  if (d > 20) return 8;
+  return 0;
+}
+
 void THtmlView::AutoScrollLoop() {
   POINT pt{};
   GetCursorPos(&pt);
@@ -1092,19 +1111,7 @@ void THtmlView::AutoScrollLoop() {
     DWORD now = GetTickCount();
     if (now > last + 100) {
       last = now;
-      int p = FVerticalBar->Position32();
-      if (FLeftButtonDown) {
-        if (pt.y < -15) p -= 8 * SmallChange;
-        else if (pt.y <= 0) p -= SmallChange;
-        else if (pt.y > h + 15) p += 8 * SmallChange;
-        else p += SmallChange;
-      } else {
-        int d = pt.y - FDragStartY;
-        if (d < -60) p -= 32;
-        else if (d < -20) p -= 8;
-        else if (d > 60) p += 32;
-        else if (d > 20) p += 8;
-      }
+      int p = FVerticalBar->Position32() + AutoScrollStep(FLeftButtonDown, pt.y, h, FDragStartY);
       p = std::max(0, std::min(p, FDocHeight - FPaintPanel->Height()));
       MoveView(p);
       FVerticalBar->SetPosition32(p);

@@ -282,6 +282,11 @@ public:
   virtual void ExtendSelection(int x, int y);
   // The vertical bar was scrolled by the user: code as in WM_VSCROLL.
   void VerticalScroll(int code, int trackPos);
+  // One step of the automatic scroll (every 100 ms) for the mouse at panel
+  // Y: while selecting, 16 pixels with the mouse just outside the viewer
+  // and 128 beyond 15 pixels out; while drag-scrolling with the middle
+  // button, 8 or 32 pixels by its distance from where it went down.
+  static int AutoScrollStep(bool selecting, int y, int viewHeight, int dragStartY);
 
 protected:
   void HandleMessage(TMessage& msg) override;

@@ -140,6 +140,38 @@ TEST_F(LayoutTest, FloatsNarrowTheLines) {
   }
 }
 
+TEST(IndentManagerTest, EdgesAroundFloats) {
+  IndentManager m;
+  m.Init(10, 300);
+  EXPECT_EQ(m.LeftEdgeAt(0), 10);
+  EXPECT_EQ(m.RightEdgeAt(0), 300);
+  EXPECT_EQ(m.NextFloatBottom(0), 0);
+  // Two left floats at one Y stand side by side; a right float from the right.
+  EXPECT_EQ(m.PlaceFloat(true, 20, 40, 30), 10);
+  EXPECT_EQ(m.PlaceFloat(true, 20, 25, 60), 50);
+  EXPECT_EQ(m.PlaceFloat(false, 0, 50, 40), 250);
+  struct TCase {
+    int Y, Left, Right, NextBottom;
+  } cases[] = {
+      {19, 10, 250, 40},  // above the left floats, beside the right one
+      {20, 75, 250, 40},  // both left floats
+      {49, 75, 300, 50},  // the first left float's last row
+      {50, 75, 300, 80},  // its band is over: ranges are half open
+      {79, 75, 300, 80},
+      {80, 10, 300, 80},  // below every float the Y itself
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(m.LeftEdgeAt(c.Y), c.Left) << c.Y;
+    EXPECT_EQ(m.RightEdgeAt(c.Y), c.Right) << c.Y;
+    EXPECT_EQ(m.NextFloatBottom(c.Y), c.NextBottom) << c.Y;
+  }
+  // The first Y with room for a width, passing float bottoms.
+  EXPECT_EQ(m.FitY(0, 200), 0);
+  EXPECT_EQ(m.FitY(20, 200), 40);
+  EXPECT_EQ(m.FitY(20, 250), 80);
+  EXPECT_EQ(m.FitY(20, 1000), 80); // never fits: stops below the floats
+}
+
 TEST_F(LayoutTest, LineHeightAndClear) {
   LayOut(Body + "<p style='line-height:40px'>x</p>", 200);
   const LineRec& line = FLayout->BoxOf(FirstText())->Lines.at(0);
@@ -153,6 +185,23 @@ TEST_F(LayoutTest, LineHeightAndClear) {
   for (const LineRec& l : last->Lines)
     if (l.Count) bottom = std::max(bottom, l.Y);
   EXPECT_GE(bottom, 200);
+}
+
+TEST_F(LayoutTest, PreformattedText) {
+  // An empty PRE takes one line.
+  LayOut(Body + "<pre style='margin:0'></pre><p style='margin:0'>after</p>", 400);
+  const TSection* pre = TextSections(*FDoc).at(0);
+  ASSERT_EQ(pre->Buff.size(), 0u);
+  int line = pre->Fonts[0]->RunHeight;
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, line);
+  // A blank line inside keeps its height.
+  LayOut(Body + "<pre style='margin:0'>a\n\nb</pre>", 400);
+  const TSectionBox* lastBox = FLayout->BoxOf(TextSections(*FDoc).back());
+  EXPECT_EQ(lastBox->Lines.back().Y, 2 * line);
+  // A very long preformatted line asks a table for no more than 2000 pixels.
+  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><pre>" + Repeat("x", 5000) + "</pre></table>", 100);
+  EXPECT_LE(FLayout->BoxOf(Tables(*FDoc).at(0))->Width, 2000);
 }
 
 TEST_F(LayoutTest, ListMarkers) {
@@ -221,6 +270,15 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
        {19, 38}, 16},
       {"a percentage table", "<table width=50% cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {200}, {19}, 200},
       {"a border", "<table border=1 cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {10}, {21}, 12},
+      // Room beyond the minima goes by how much more each column could use.
+      {"a requested width shared by the flexible room",
+       "<table width=248 cellspacing=0 cellpadding=0><tr><td>aaaa bbbb cccc dddd<td>xx yy</table>", 800, {199, 49},
+       {19}, 248},
+      {"little flexible room is shared equally",
+       "<table width=216 cellspacing=0 cellpadding=0><tr><td>aaaa b<td>cccc d</table>", 800, {108, 108}, {19}, 216},
+      {"a percentage gives way to a minimum",
+       "<table width=100 cellspacing=0 cellpadding=0><tr><td width=90%>a<td>bbbbbbbb</table>", 800, {36, 64}, {19},
+       100},
       {"no cells with a width", "<table width=300><tr></tr></table>", 400, {}, {0}, 300},
       {"huge spans are cut", "<table cellspacing=0 cellpadding=0><tr><td colspan=2000000000>a</table>", 2000, {}, {19}, -1},
   };
@@ -242,6 +300,17 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
   }
 }
 
+TEST_F(LayoutTest, CellsAlignTheirContent) {
+  struct TCase {
+    const char* VAlign;
+    int Offset;
+  } cases[] = {{"top", 0}, {"middle", 19}, {"bottom", 38}, {"baseline", 0}}; // a cell's VALIGN=baseline is top
+  for (const TCase& c : cases) {
+    LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td valign=" + c.VAlign + ">a<td>b<br>c<br>d</table>", 400);
+    EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).at(0))->Y, c.Offset) << c.VAlign;
+  }
+}
+
 TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   LayOut(Body + "<table><caption>cap</caption><tr><td>x</table>", 400);
   std::vector<const TSection*> texts = TextSections(*FDoc);
@@ -257,6 +326,73 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   if (!tables.empty()) {
     EXPECT_TRUE(FLayout->BoxOf(tables[0])->ColW.empty());
     EXPECT_EQ(FLayout->BoxOf(tables[0])->Width, 300);
+  }
+}
+
+TEST_F(LayoutTest, TableAttributesAndSpans) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Spacing, Padding, Border;
+  } cases[] = {
+      {"negative spacing keeps the default, padding is capped, BORDER alone is 1",
+       "<table cellspacing=-5 cellpadding=80 border><tr><td>a</table>", 2, 50, 1},
+      {"the defaults", "<table><tr><td>a</table>", 2, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayOut(Body + c.Html, 800);
+    const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+    EXPECT_EQ(t->Spacing, c.Spacing);
+    EXPECT_EQ(t->Padding, c.Padding);
+    EXPECT_EQ(t->Border, c.Border);
+  }
+  // A cell spanning 3 columns and 5 rows of a two-row table spans the rows
+  // there are; the second row's cells stand right of it.
+  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td colspan=3 rowspan=5>a<td>b<tr><td>c</table>", 800);
+  const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+  ASSERT_FALSE(t->Cells.empty());
+  EXPECT_EQ(t->Cells[0].RowSpan, 2);
+  EXPECT_EQ(t->Cells[0].ColSpan, 3);
+  EXPECT_EQ(t->RowH.size(), 2u);
+  const TSection* c = TextSections(*FDoc).back();
+  EXPECT_GE(FLayout->BoxOf(c)->X, t->Cells[0].R.Right);
+  // A cell of only blanks holds no text section.
+  LayOut(Body + "<table><tr><td>   </td><td>x</table>", 800);
+  EXPECT_EQ(TextSections(*FDoc).size(), 1u);
+}
+
+TEST_F(LayoutTest, BlockEdgeCases) {
+  // Auto side margins around a given width centre the block.
+  LayOut(Body + "<div style='margin-left:auto;margin-right:auto;width:300px'>x</div>", 500);
+  const TBlockBox* centred = FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0));
+  EXPECT_EQ(centred->Border.Left, 100);
+  EXPECT_EQ(centred->Border.Width(), 300);
+  // display none takes no room; visibility hidden keeps its room.
+  LayOut(Body + "<div style='display:none'>gone</div>after", 500);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 0);
+  LayOut(Body + "<div style='visibility:hidden;height:40px'>hidden</div>after", 500);
+  EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 40);
+  // An LI outside any list: a 16-pixel margin.
+  LayOut(Body + "<li>loose", 500);
+  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 16);
+  LayOut(Body + "<li style='margin-left:5px'>loose", 500);
+  EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 5);
+  // A list keeps 35 pixels for its markers, beside a float too.
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int ItemLeft;
+  } cases[] = {
+      {"default indent", "<ul><li>item</ul>", 35},
+      {"no margin", "<ul style='margin-left:0'><li>item</ul>", 35},
+      {"beside a float", "<img align=left width=50 height=100 src=x><ul style='margin-left:0'><li>item</ul>", 56 + 35},
+      {"a definition list has no markers", "<dl style='margin-left:0'><dd style='margin-left:0'>item</dl>", 0},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, 500);
+    const TSection* item = TextSections(*FDoc).back();
+    EXPECT_EQ(FLayout->BoxOf(item)->Lines.at(0).X, c.ItemLeft) << c.Name;
   }
 }
 
@@ -282,6 +418,32 @@ TEST_F(LayoutTest, PositionsAndText) {
   FLayout->PosToPoint(FLayout->PosCount() + 5, x2, y2);
   EXPECT_EQ(x2, x1 + 15);
   EXPECT_EQ(y2, y1);
+}
+
+TEST_F(LayoutTest, HitTestingWithinCharactersAndLines) {
+  LayOut(Body + "<p align=center>abcd efgh</p>", 400);
+  const TSectionBox* box = FLayout->BoxOf(FirstText());
+  const LineRec& line = box->Lines.at(0);
+  int y = line.Y + 2;
+  // Characters are 8 pixels wide: the left half is before, the right half after.
+  struct TCase {
+    int Dx, Pos;
+    bool Over;
+  } cases[] = {{1, 0, true}, {3, 0, true}, {5, 1, true}, {9, 1, true}, {13, 2, true}, {-10, 0, false}};
+  for (const TCase& c : cases) {
+    bool over = false;
+    EXPECT_EQ(FLayout->CursorAt(line.X + c.Dx, y, &over), box->FirstPos + c.Pos) << c.Dx;
+    EXPECT_EQ(over, c.Over) << c.Dx;
+  }
+}
+
+TEST_F(LayoutTest, LineBreaksAtTheEndOfASection) {
+  // A BR at the end of a paragraph is dropped; a paragraph of one BR keeps
+  // it, as one line's height.
+  LayOut(Body + "<p style='margin:0'>aa<br></p><p style='margin:0'>bb</p>", 400);
+  EXPECT_EQ(FHeight, 2 * 19);
+  LayOut(Body + "<p style='margin:0'>aa</p><br><p style='margin:0'>bb</p>", 400);
+  EXPECT_EQ(FHeight, 3 * 19);
 }
 
 TEST_F(LayoutTest, AnchorsAndLinks) {

@@ -63,16 +63,65 @@ TEST_F(PaintTest, SelectionCoversExactlyTheSelectedCharacters) {
   } cases[] = {{2, 5}, {0, 1}, {9, 10}, {3, 3}};
   for (const TCase& c : cases) {
     auto b = Render(Body + "abcdefghij", 200, 40, 0, c.Start, c.End);
-    TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
-    // Characters are 8 pixels wide, the line 19 high.
+    // Characters are 8 pixels wide, the line 19 high; selected, black text
+    // stands on black, so that most of its cell is black.
     for (int i = 0; i < 10; ++i) {
-      int n = testsupport::CountPixels(*b, TRect(i * 8 + 1, 0, i * 8 + 7, 19), high, 8);
+      int n = testsupport::CountPixels(*b, TRect(i * 8 + 1, 0, i * 8 + 7, 19), RGBColor(0, 0, 0), 8);
       if (i >= c.Start && i < c.End) {
-        EXPECT_GT(n, 0) << "char " << i << " of " << c.Start << ".." << c.End;
+        EXPECT_GT(n, 6 * 19 * 3 / 4) << "char " << i << " of " << c.Start << ".." << c.End;
       } else {
-        EXPECT_EQ(n, 0) << "char " << i << " of " << c.Start << ".." << c.End;
+        EXPECT_LT(n, 6 * 19 / 2) << "char " << i << " of " << c.Start << ".." << c.End;
       }
     }
+  }
+}
+
+TEST_F(PaintTest, SelectedTextIsShownInverted) {
+  // Selected text stands on its own colour, drawn in its run's background
+  // colour, or in the inverse colour when the run has none.
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    TColor Back, Text;
+  } cases[] = {
+      {"blue text", "<font color=#0000ff>wwww</font>", RGBColor(0, 0, 255), RGBColor(255, 255, 0)},
+      {"white text", "<font color=#ffffff>wwww</font>", RGBColor(255, 255, 255), RGBColor(0, 0, 0)},
+      {"black on green", "<span style='background-color:#00ff00'>wwww</span>", RGBColor(0, 0, 0),
+       RGBColor(0, 255, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = Render(Body + c.Html, 100, 30, 0, 1, 3);
+    TRect selected(9, 0, 23, 19), before(1, 0, 7, 19);
+    EXPECT_GT(testsupport::CountPixels(*b, selected, c.Back, 8), 14 * 19 / 2);
+    EXPECT_GT(testsupport::CountPixels(*b, selected, c.Text, 8), 0);
+    // The character before keeps its look.
+    EXPECT_EQ(testsupport::CountPixels(*b, before, c.Text, 8) > 0, c.Text == RGBColor(0, 255, 0));
+  }
+}
+
+TEST_F(PaintTest, SuperAndSubscriptMoveByTheirRunsFont) {
+  struct TCase {
+    const char* Align;
+    bool Up;
+  } cases[] = {{"super", true}, {"sub", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Align);
+    auto b = Render(Body + "x<span style='vertical-align:" + c.Align + "'>x</span>", 40, 40);
+    const TSection* s = TextSections(*FDoc).at(0);
+    ASSERT_GE(s->Fonts.Count(), 2);
+    const TFontObj* run = s->Fonts[1];
+    ASSERT_EQ(run->StartIndex, 1);
+    ASSERT_EQ(run->ScriptShift, c.Up ? ASuper : ASub);
+    // The lowest inked row of each x: the baseline, as the glyph sits on it.
+    auto bottom = [&](int x0) {
+      for (int y = 39; y >= 0; --y)
+        if (Ink(*b, TRect(x0, y, x0 + 8, y + 1)) > 0) return y;
+      return -1;
+    };
+    int plain = bottom(0), shifted = bottom(8);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(shifted - plain, c.Up ? -(run->RunHeight / 3) : run->RunDescent / 2 + 1);
   }
 }
 
@@ -109,6 +158,88 @@ TEST_F(PaintTest, MarkersRulesAndBorders) {
   const TBlockBox* d = FLayout->BoxOf(divs.back());
   EXPECT_TRUE(testsupport::PixelIs(*b, d->Border.Left + 1, d->Border.Top + 1, RGBColor(255, 0, 255)));
   EXPECT_TRUE(testsupport::PixelIs(*b, d->Border.Left + 5, d->Border.Top + 5, White));
+}
+
+TEST_F(PaintTest, RuleThickness) {
+  struct TCase {
+    std::string Size;
+    int Rows;
+  } cases[] = {{"", 2}, {"1", 1}, {"5", 5}, {"20", 20}, {"0", 2}, {"21", 2}, {"-3", 2}};
+  for (const TCase& c : cases) {
+    auto b = Render(Body + "<hr noshade width=60" + (c.Size.empty() ? "" : " size=" + c.Size) + ">", 100, 60);
+    int rows = 0;
+    for (int y = 0; y < 60; ++y)
+      if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) ++rows;
+    EXPECT_EQ(rows, c.Rows) << "size " << c.Size;
+  }
+  // Shaded on a white page: the shadow on top, light grey below.
+  auto b = Render(Body + "<hr width=60 size=4>", 100, 60);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 60; ++y)
+    if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  ASSERT_EQ(bottom - top + 1, 4);
+  int left = 0;
+  while (left < 100 && Ink(*b, TRect(left, top, left + 1, top + 1)) == 0) ++left;
+  EXPECT_TRUE(testsupport::PixelIs(*b, left + 5, top, static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW))));
+  EXPECT_TRUE(testsupport::PixelIs(*b, left + 5, bottom, RGBColor(0xC0, 0xC0, 0xC0)));
+}
+
+TEST_F(PaintTest, HiddenAndShiftedBlocks) {
+  // Hidden: its room is kept and nothing of it is painted.
+  auto hidden = Render(Body + "<div style='visibility:hidden;margin:0'>xxxx</div><div style='margin:0'>yyyy</div>", 100, 60);
+  EXPECT_EQ(Ink(*hidden, TRect(0, 0, 100, 19)), 0);
+  EXPECT_GT(Ink(*hidden, TRect(0, 19, 100, 38)), 0);
+  // Placed relatively: laid out in the flow, painted shifted.
+  auto shifted = Render(Body + "<div style='position:relative;top:20px;left:30px;margin:0'>xxxx</div>", 100, 60);
+  EXPECT_EQ(Ink(*shifted, TRect(0, 0, 30, 60)), 0);
+  EXPECT_EQ(Ink(*shifted, TRect(0, 0, 100, 20)), 0);
+  EXPECT_GT(Ink(*shifted, TRect(30, 20, 100, 40)), 0);
+  // list-style-type none: no marker, even in an ordered list.
+  auto plain = Render(Body + "<ol style='list-style-type:none'><li>one</ol>", 200, 60);
+  const TBlockBox* li = FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0));
+  EXPECT_EQ(Ink(*plain, TRect(0, 0, li->Content.Left, 60)), 0);
+}
+
+TEST_F(PaintTest, BulletsByNestingAndStyle) {
+  // Levels 1 to 4 of nested lists, then a given style and a loose item.
+  auto b = Render(Body + "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul>"
+                         "<ul><ul><li style='list-style-type:disc'>e</ul></ul><li>f",
+                  300, 200);
+  enum TShape { Disc, Circle, Square };
+  const TShape expected[] = {Disc, Circle, Square, Disc, Disc, Disc};
+  std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "li");
+  ASSERT_EQ(items.size(), 6u);
+  std::vector<const TSection*> texts = TextSections(*FDoc);
+  for (size_t i = 0; i < items.size(); ++i) {
+    int mx = FLayout->BoxOf(items[i])->Content.Left;
+    int y = FLayout->BoxOf(texts[i])->Lines.at(0).Baseline();
+    // Inside the 5-pixel box left of the content: a square fills its
+    // corners, a disc its middle only, a circle is hollow.
+    bool corner = Ink(*b, TRect(mx - 15, y - 6, mx - 14, y - 5)) > 0;
+    bool middle = Ink(*b, TRect(mx - 13, y - 4, mx - 12, y - 3)) > 0;
+    TShape shape = !middle ? Circle : corner ? Square : Disc;
+    EXPECT_EQ(shape, expected[i]) << "item " << i;
+    EXPECT_GT(Ink(*b, TRect(mx - 16, y - 7, mx - 9, y)), 0) << "item " << i;
+  }
+}
+
+TEST_F(PaintTest, ContentWiderThanItsCellIsCut) {
+  // A preformatted line far wider than the 2000 pixels its cell may take.
+  auto b = Render(Body + "<table cellspacing=0 cellpadding=0><tr><td><pre>" + std::string(1000, 'x') +
+                      "</pre><td>&nbsp;</table>",
+                  2500, 40);
+  const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+  ASSERT_EQ(t->Cells.size(), 2u);
+  const TRect& next = t->Cells[1].R;
+  ASSERT_GT(next.Width(), 0);
+  EXPECT_LE(next.Right, 2500);
+  const TSection* pre = TextSections(*FDoc).at(0);
+  ASSERT_GT(FLayout->BoxOf(pre)->Lines.at(0).X + 1000 * 4, next.Right); // the line does reach across
+  TRect inside(next.Left, next.Top, next.Right, next.Bottom);
+  EXPECT_EQ(Ink(*b, inside), 0);
 }
 
 TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {

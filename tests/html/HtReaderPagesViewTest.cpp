@@ -139,19 +139,27 @@ protected:
     View->SetSelLength(static_cast<int>(word.size()));
     EXPECT_EQ(View->SelText(), word);
     std::unique_ptr<TBitmap> image = PaintWhole("reader-selection");
-    TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
+    // Selected text stands on its own colour.
+    const TFontObj* run = section->Fonts[0];
+    for (const auto& f : section->Fonts)
+      if (f->StartIndex <= pos - View->Layout().BoxOf(section)->FirstPos) run = f.get();
+    TColor ink = run->RunFont->Color;
+    if ((static_cast<uint32_t>(ink) & 0xFF000000u) == 0xFF000000u) ink = static_cast<TColor>(GetSysColor(ink & 0xFF));
+    ink = static_cast<TColor>(ink & 0xFFFFFF);
     for (int p = pos - 1; p <= pos + static_cast<int>(word.size()); ++p) {
       int x1 = 0, y = 0, x2 = 0, y2 = 0;
       View->DisplayPosToPoint(p, x1, y);
       View->DisplayPosToPoint(p + 1, x2, y2);
       if (y2 != y || x2 <= x1) continue;
       int h = 8;
-      int n = testsupport::CountPixels(*image, TRect(x1, y + 1, x2, y + h), high, 8);
+      TRect cell(x1, y + 1, x2, y + h);
+      int n = testsupport::CountPixels(*image, cell, ink, 8);
+      int area = cell.Width() * cell.Height();
       bool inside = p >= pos && p < pos + static_cast<int>(word.size());
       if (inside) {
-        EXPECT_GT(n, 0) << "position " << p;
+        EXPECT_GT(n, area * 3 / 5) << "position " << p;
       } else {
-        EXPECT_EQ(n, 0) << "position " << p;
+        EXPECT_LT(n, area / 2) << "position " << p;
       }
     }
     View->SetSelStart(0);

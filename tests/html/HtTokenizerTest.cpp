@@ -94,7 +94,7 @@ TEST_F(TokenizerTest, AttributeValues) {
       {"<table width=' 120 ' border=+2.5><tr><td>x</table>", "table width=120 border=2 spacing=2 padding=1"},
       // Hostile numbers are kept to a bound.
       {"<table width=1e400 cellpadding=99999999999><tr><td>x</table>",
-       "table width=1000000 border=0 spacing=2 padding=1000"},
+       "table width=1000000 border=0 spacing=2 padding=50"},
   };
   for (const auto& c : cases) {
     std::string dump = Parse(c.Html).Dump();

@@ -4,11 +4,14 @@
 // copy, the paint hook, file loads and the history.
 #include <windows.h>
 
+#include <limits>
+
 #include "html/HtView.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/html/HtImageFixtures.h"
 
 namespace {
 
@@ -175,6 +178,109 @@ TEST_F(ViewTest, Scrolling) {
   EXPECT_EQ(View->VScrollPosition(), 0);
 }
 
+TEST(ViewAutoScroll, StepsByTheMouseDistance) {
+  // A viewer 300 pixels high; the middle button went down at 100.
+  struct TCase {
+    bool Selecting;
+    int Y, Step;
+  } cases[] = {
+      {true, -20, -128}, {true, -16, -128}, {true, -15, -16}, {true, -5, -16}, {true, 0, -16},
+      {true, 150, 0},    {true, 301, 16},   {true, 315, 16},  {true, 316, 128}, {true, 320, 128},
+      {false, 100, 0},   {false, 80, 0},    {false, 79, -8},  {false, 40, -8},  {false, 39, -32},
+      {false, 120, 0},   {false, 121, 8},   {false, 160, 8},  {false, 161, 32},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(THtmlView::AutoScrollStep(c.Selecting, c.Y, 300, 100), c.Step) << c.Selecting << " " << c.Y;
+}
+
+TEST_F(ViewTest, TinySizesKeepTheViewSound) {
+  View->LoadFromString(Rows(30));
+  ASSERT_TRUE(View->ScrollToAnchor("v_20"));
+  struct TCase {
+    int W, H;
+  } cases[] = {{0, 0}, {1, 1}, {3, 300}, {400, 1}, {20, 20}, {400, 300}};
+  for (const TCase& c : cases) {
+    View->SetBounds(0, 0, c.W, c.H);
+    EXPECT_GE(View->VScrollPosition(), 0) << c.W << "x" << c.H;
+    EXPECT_LE(View->VScrollPosition(), std::max(0, View->VScrollRange())) << c.W << "x" << c.H;
+    PumpMessages();
+    if (View->PaintPanel()->Width() > 0 && View->PaintPanel()->Height() > 0) PaintControlToBitmap(View->PaintPanel());
+  }
+  // Back at the full size, the verse is still in view.
+  int top = View->Layout().AnchorY("V_20") - View->VScrollPosition();
+  EXPECT_GE(top, -60);
+  EXPECT_LT(top, View->PaintPanel()->Height());
+}
+
+TEST_F(ViewTest, OutOfRangeRequestsStayInTheDocument) {
+  View->LoadFromString(Paragraphs(50));
+  int n = View->Layout().PosCount();
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+  for (int v : {big, small, -1, n, n + 1}) {
+    View->SetSelStart(v);
+    View->SetSelLength(big);
+    std::wstring t = View->SelText();
+    EXPECT_LE(static_cast<int>(t.size()), n + 200) << v;
+    View->SetSelLength(small);
+    t = View->SelText();
+    EXPECT_LE(static_cast<int>(t.size()), n + 200) << v;
+    int x = 0, y = 0;
+    View->DisplayPosToPoint(v, x, y);
+    View->SetDocumentPosition(v);
+    EXPECT_GE(View->VScrollPosition(), 0) << v;
+    EXPECT_LE(View->VScrollPosition(), View->VScrollRange()) << v;
+    View->ScrollTo(v);
+    EXPECT_GE(View->VScrollPosition(), 0) << v;
+    EXPECT_LE(View->VScrollPosition(), View->VScrollRange()) << v;
+    View->VerticalScroll(SB_THUMBTRACK, v);
+    EXPECT_GE(View->VScrollPosition(), 0) << v;
+    EXPECT_LE(View->VScrollPosition(), View->VScrollRange()) << v;
+    int st = 0, en = 0;
+    std::wstring word;
+    View->WordAtPoint(v, v, st, en, word);
+    View->WordAtPoint(5, v, st, en, word);
+  }
+  // A length beyond the int range selects to the end, never wraps.
+  View->SetSelStart(1);
+  View->SetSelLength(big);
+  EXPECT_EQ(View->SelText(), View->Layout().TextBetween(1, n));
+  View->SetSelStart(0);
+  PaintControlToBitmap(View->PaintPanel());
+}
+
+TEST_F(ViewTest, HostilePagesInTheViewer) {
+  auto repeat = [](const std::string& part, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::vector<std::string> corpus = {
+      "before<!-- never closed",
+      "a &<b>b</b> c&#x1F600;&#99999999999;",
+      "before" + repeat("<div>", 10000) + "deep" + repeat("</div>", 10000) + "after",
+      repeat("<table><tr><td>", 3000) + "deep",
+      "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c<table width=300></table>",
+      "<table width=1><tr><td><pre>" + repeat("x", 20000) + "</pre></table>",
+      "a<img width=1e400 height=-1e400 src=x>b<hr width=1e400 size=1e400>c",
+      repeat("<img align=left width=1 height=1 src=x>a ", 2000),
+      "<div style='position:relative;top:-99999999px;left:99999999px'>far</div>",
+      "<div style='margin-left:auto;margin-right:auto;width:99999999px'>wide</div>",
+  };
+  for (const std::string& html : corpus) {
+    SCOPED_TRACE(html.substr(0, 60));
+    View->LoadFromString(html);
+    View->SelectAll();
+    EXPECT_LE(View->SelText().size(), html.size() + 100);
+    View->ScrollTo(View->DocHeight());
+    EXPECT_GE(View->VScrollPosition(), 0);
+    int place = View->DocumentPosition();
+    View->SetWidth(250);
+    View->SetDocumentPosition(place);
+    PaintControlToBitmap(View->PaintPanel());
+    View->SetWidth(400);
+  }
+}
+
 TEST_F(ViewTest, ScrollBarDecisions) {
   struct TCase {
     const char* Name;
@@ -188,6 +294,10 @@ TEST_F(ViewTest, ScrollBarDecisions) {
       {"long page without bars", Paragraphs(100), ssNone, 0, false, true},
       {"always shown, short page", "short", ssBoth, htShowVScroll, true, false},
       {"always shown, long page", Paragraphs(100), ssVertical, htShowVScroll, true, true},
+      // The panel is 298 pixels high inside the border: a page of that
+      // height needs the bar, one a pixel shorter does not.
+      {"exactly the panel's height", "<body marginheight=0><div style='height:298px'>x</div>", ssBoth, 0, true, true},
+      {"a pixel shorter", "<body marginheight=0><div style='height:297px'>x</div>", ssBoth, 0, false, true},
   };
   for (const TCase& c : cases) {
     View->SetHtOptions(c.Options);
@@ -200,6 +310,17 @@ TEST_F(ViewTest, ScrollBarDecisions) {
     int expectedWidth = 400 - 2 - (c.VVisible ? View->VerticalBar()->Width() : 0);
     EXPECT_EQ(View->PaintPanel()->Width(), expectedWidth) << c.Name;
   }
+  // Nearly the panel's height, with a word wider than the panel: the
+  // horizontal bar takes height, so both bars are shown.
+  View->SetHtOptions(0);
+  View->SetScrollBars(ssBoth);
+  int bar = GetSystemMetrics(SM_CXVSCROLL);
+  View->LoadFromString("<body marginwidth=0 marginheight=0><div style='height:" + std::to_string(298 - bar / 2) +
+                       "px'>" + std::string(51, 'x') + "</div>");
+  EXPECT_TRUE(View->VerticalBar()->Visible());
+  EXPECT_TRUE(View->HorizontalBar()->Visible());
+  EXPECT_EQ(View->PaintPanel()->Width(), 398 - bar);
+  EXPECT_EQ(View->PaintPanel()->Height(), 298 - bar);
   // A short page of a long source is laid out beside the bar all the same
   // (once, instead of up to three times).
   View->SetHtOptions(0);
@@ -370,6 +491,86 @@ TEST_F(ViewTest, PaintHookDrawsOverTheDocument) {
   testsupport::SaveArtifact(*image, "html-view-overlay");
 }
 
+namespace {
+
+// Records the rectangle of every paint of the panel.
+class TClipRecordingView : public THtmlView {
+public:
+  using THtmlView::THtmlView;
+  std::vector<RECT> Clips;
+  void PaintDocument(TObject* sender) override {
+    THtmlView::PaintDocument(sender);
+    RECT r{};
+    GetClipBox(static_cast<TPaintPanel*>(sender)->OffscreenCanvas()->Handle(), &r);
+    Clips.push_back(r);
+  }
+};
+
+} // namespace
+
+TEST_F(ViewTest, LineScrollRepaintsOnlyTheUncoveredStrip) {
+  TInputLock lock; // the form is shown
+  auto* view = new TClipRecordingView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  std::string tile = htmltest::MakeBmp(2, 2, 24, false, {}, {0xFFFFFF, 0xEEEEEE, 0xEEEEEE, 0xFFFFFF});
+  std::vector<std::unique_ptr<TMemoryStream>> streams;
+  view->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write(tile.data(), static_cast<int64_t>(tile.size()));
+    stream = streams.emplace_back(std::move(s)).get();
+  });
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    bool Strip;
+  } cases[] = {
+      {"plain colour", "<body>", true},
+      {"a picture that scrolls with the page", "<body background=bg.bmp>", true},
+      {"a picture fixed to the window", "<body background=bg.bmp bgproperties=fixed>", false},
+  };
+  Form->Show();
+  PumpMessages();
+  const std::string plainBody = "<body marginwidth=0 marginheight=0>";
+  for (const TCase& c : cases) {
+    view->LoadFromString(c.Body + Paragraphs(100).substr(plainBody.size()));
+    int w = view->PaintPanel()->Width(), h = view->PaintPanel()->Height();
+    HWND panel = view->PaintPanel()->Handle();
+    for (bool byKey : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (byKey ? ", key" : ", bar"));
+      view->ScrollTo(32);
+      UpdateWindow(panel);
+      PumpMessages();
+      ASSERT_FALSE(view->Clips.empty()); // the page was painted, so the background is known
+      view->Clips.clear();
+      if (byKey) {
+        PostKey(view, VK_DOWN);
+        PumpUntil([&] { return view->VScrollPosition() == 48; }, 1000);
+      } else {
+        view->VerticalScroll(SB_LINEDOWN, 0);
+      }
+      ASSERT_EQ(view->VScrollPosition(), 48);
+      // What is repainted: what was painted at once and what is still due.
+      RECT all{};
+      GetUpdateRect(panel, &all, FALSE);
+      PumpMessages();
+      for (const RECT& r : view->Clips) UnionRect(&all, &all, &r);
+      if (c.Strip) {
+        // The moved contents stay; at most the uncovered strip is painted
+        // (nothing where the platform shows none of the panel).
+        if (!IsRectEmpty(&all)) {
+          EXPECT_GE(all.top, h - 16);
+        }
+      } else {
+        EXPECT_EQ(all.top, 0);
+        EXPECT_EQ(all.bottom, h);
+        EXPECT_EQ(all.left, 0);
+        EXPECT_EQ(all.right, w);
+      }
+    }
+  }
+}
+
 TEST_F(ViewTest, FilesHistoryAndBrokenLinks) {
   testsupport::TempDir dir;
   testsupport::WriteFileBytes(dir.File("a.htm"), "<a href=b.htm>to b</a> <a href=missing.htm>gone</a>");
@@ -402,6 +603,45 @@ TEST_F(ViewTest, FilesHistoryAndBrokenLinks) {
   // A link to an existing page loads it.
   PostClick(View->PaintPanel(), PointOf(PosOf(L"to b")));
   ASSERT_TRUE(PumpUntil([&] { return View->CurrentFile() == dir.File("b.htm"); }, 1000));
+}
+
+TEST_F(ViewTest, FollowedLinksHistoryAndDoubleClicks) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("a.htm"), "<a href=b.htmlx>to b</a> <a href=#nowhere>nowhere</a>");
+  testsupport::WriteFileBytes(dir.File("b.htmlx"), "<b>page</b> b");
+  // Without a history size nothing is recorded.
+  View->LoadFromFile(dir.File("a.htm"));
+  View->LoadFromFile(dir.File("b.htmlx"));
+  EXPECT_EQ(View->HistoryCount(), 0);
+  View->SetHistoryMaxCount(5);
+  View->LoadFromFile(dir.File("a.htm"));
+  int history = View->HistoryCount();
+  // An anchor the page does not define: the view stays, nothing recorded.
+  size_t visited = View->VisitedList().size();
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"nowhere")));
+  PumpMessages();
+  EXPECT_EQ(View->CurrentFile(), dir.File("a.htm"));
+  EXPECT_EQ(View->VisitedList().size(), visited);
+  EXPECT_EQ(View->HistoryCount(), history);
+  // An extension beginning with .HTML is followed as a page.
+  PostClick(View->PaintPanel(), PointOf(PosOf(L"to b")));
+  ASSERT_TRUE(PumpUntil([&] { return View->CurrentFile() == dir.File("b.htmlx"); }, 1000));
+  EXPECT_EQ(View->Layout().TextBetween(0, 100), L"page b");
+  EXPECT_EQ(View->HistoryCount(), history + 1);
+  // A double click right after a click that followed a link selects nothing,
+  // though a word stands where the link was.
+  View->LoadFromString("<body marginwidth=0 marginheight=0><a href=#far>follow</a>" + Paragraphs(100).substr(35) +
+                       "<a name=far>far</a>" + Paragraphs(30).substr(35));
+  TPoint p = PointOf(PosOf(L"follow"));
+  PostClick(View->PaintPanel(), p);
+  ASSERT_TRUE(PumpUntil([&] { return View->VScrollPosition() > 0; }, 1000));
+  Post(WM_LBUTTONDBLCLK, MK_LBUTTON, p);
+  Post(WM_LBUTTONUP, 0, p);
+  PumpMessages();
+  EXPECT_EQ(View->SelLength(), 0);
+  int st = 0, en = 0;
+  std::wstring word;
+  EXPECT_TRUE(View->WordAtPoint(p.X, p.Y, st, en, word));
 }
 
 TEST_F(ViewTest, LoadsAndTheirEvents) {
