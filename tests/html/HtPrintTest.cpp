@@ -230,17 +230,18 @@ TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
     return image;
   };
   TColor navy = RGBColor(0, 0, 0x80), grey = RGBColor(0xA0, 0xA0, 0xA0);
-  TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
   TRect all(0, 0, 400, 300);
   std::unique_ptr<TBitmap> plain = page(0);
   EXPECT_EQ(testsupport::CountPixels(*plain, all, navy, 8), 0);
   EXPECT_GT(testsupport::CountPixels(*plain, all, grey, 8), 0);
-  EXPECT_EQ(testsupport::CountPixels(*plain, all, high, 4), 0); // no selection on paper
   std::unique_ptr<TBitmap> backgrounds = page(htPrintTableBackground);
   EXPECT_GT(testsupport::CountPixels(*backgrounds, all, navy, 8), 0);
   EXPECT_EQ(testsupport::CountPixels(*backgrounds, all, grey, 8), 0);
-  // The viewer keeps its selection.
+  // The viewer keeps its selection, and the paper does not show it: the
+  // page is the one printed with nothing selected.
   EXPECT_EQ(View->SelLength(), 20);
+  View->SetSelLength(0);
+  EXPECT_EQ(DifferentPixels(*page(0), *plain), 0);
 }
 
 TEST_F(PrintTest, TransparentPictureAndFormControlsOnPaper) {
@@ -579,12 +580,15 @@ TEST_F(PrintReaderPageTest, PsalmOneHundredNineteenOnPages) {
     std::unique_ptr<TBitmap> paper = Played(&sink->Pages(i), recorder.PageWidth(), recorder.PageHeight());
     EXPECT_EQ(DifferentPixels(*paper, *images[static_cast<size_t>(i)]), 0) << "page " << i + 1;
   }
-  // Nothing of the selection reaches the paper, nothing beyond the content band.
-  TColor high = static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT));
-  for (auto& image : images) {
-    EXPECT_EQ(testsupport::CountPixels(*image, TRect(0, 0, image->Width(), image->Height()), high, 4), 0);
+  // Nothing beyond the content band reaches the paper, nor the selection:
+  // the first page is the one printed with nothing selected.
+  for (auto& image : images)
     EXPECT_EQ(testsupport::CountPixels(*image, TRect(0, 0, image->Width(), g.TopDev - 1), clWhite, 0),
               image->Width() * (g.TopDev - 1));
-  }
+  view->SetSelLength(0);
+  THtMetaPrinter unselected(nullptr);
+  ASSERT_EQ(view->PrintToRecorder(unselected, false), pages);
+  std::unique_ptr<TBitmap> first = Played(unselected.MetaFile(0), recorder.PageWidth(), recorder.PageHeight());
+  EXPECT_EQ(DifferentPixels(*first, *images[0]), 0);
   Printer()->SetPageSink(nullptr);
 }
