@@ -10,6 +10,7 @@
 #include "html/HtPrint.h"
 #include "html/HtView.h"
 #include "tests/GuiTesting.h"
+#include "tests/html/HtViewTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtImageFixtures.h"
 #include "tests/html/HtTestSupport.h"
@@ -68,22 +69,17 @@ int DifferentPixels(TBitmap& a, TBitmap& b) {
 
 } // namespace
 
-class PrintTest : public TGuiTest {
+class PrintTest : public THtViewTest {
 protected:
   void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(&FMeasurer);
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 400, 300);
+    THtViewTest::SetUp();
     for (auto margin : {&THtmlView::SetPrintMarginLeft, &THtmlView::SetPrintMarginRight, &THtmlView::SetPrintMarginTop,
                         &THtmlView::SetPrintMarginBottom})
       (View->*margin)(0);
   }
   void TearDown() override {
     Printer()->SetPageSink(nullptr);
-    TGuiTest::TearDown();
-    SetHtMeasurer(nullptr);
+    THtViewTest::TearDown();
   }
   // Pages of width x height device pixels at the screen's resolution.
   TEmfPageSink& Sink(int width, int height) {
@@ -110,9 +106,7 @@ protected:
     return layout;
   }
 
-  TFixedTextMeasurer FMeasurer;
   std::unique_ptr<TEmfPageSink> FSink;
-  THtmlView* View = nullptr;
 };
 
 TEST_F(PrintTest, PageCountOfLinesAgainstPageHeight) {

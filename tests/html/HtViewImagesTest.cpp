@@ -7,6 +7,7 @@
 #include "html/HtPanels.h"
 #include "html/HtView.h"
 #include "tests/GuiTesting.h"
+#include "tests/html/HtViewTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtImageFixtures.h"
 
@@ -37,27 +38,17 @@ std::vector<TImageObj*> Images(THtmlView& view) {
 
 } // namespace
 
-class ViewImagesTest : public TGuiTest {
+class ViewImagesTest : public THtViewTest {
 protected:
   void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(&FMeasurer);
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 400, 300);
+    THtViewTest::SetUp();
     View->SetOnImageRequest([this](TObject* sender, const std::string& src, TMemoryStream*& stream) {
       EXPECT_EQ(sender, View);
       FRequests.push_back(src);
       stream = PendingImageStream();
     });
   }
-  void TearDown() override {
-    TGuiTest::TearDown();
-    SetHtMeasurer(nullptr);
-  }
   int AnchorTop(const std::string& name) { return View->Layout().AnchorY(name) - View->VScrollPosition(); }
-  TFixedTextMeasurer FMeasurer;
-  THtmlView* View = nullptr;
   std::vector<std::string> FRequests;
 };
 

@@ -12,6 +12,7 @@
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/html/HtImageFixtures.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
@@ -33,19 +34,8 @@ LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
 } // namespace
 
-class ViewTest : public TGuiTest {
+class ViewTest : public THtViewTest {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(&FMeasurer);
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 400, 300);
-  }
-  void TearDown() override {
-    TGuiTest::TearDown();
-    SetHtMeasurer(nullptr);
-  }
   // Panel point of a display position (in its character's left half).
   TPoint PointOf(int pos) {
     int x = 0, y = 0;
@@ -64,8 +54,6 @@ protected:
     return -1;
   }
   void Post(UINT msg, WPARAM w, TPoint p) { PostMessageW(View->PaintPanel()->Handle(), msg, w, At(p.X, p.Y)); }
-  TFixedTextMeasurer FMeasurer;
-  THtmlView* View = nullptr;
 };
 
 TEST_F(ViewTest, ReadingPlaceSurvivesRelayout) {
