@@ -203,6 +203,13 @@ void DiscardMessageRange(UINT first, UINT last) {
   }
 }
 
+bool GetCaptureLoopMessage(MSG& msg) {
+  const int rc = GetMessageW(&msg, nullptr, 0, 0);
+  if (rc > 0) return true;
+  if (rc == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+  return false;
+}
+
 void ClipToNCUpdateRegion(HWND wnd, HDC dc, HRGN region) {
   if (reinterpret_cast<uintptr_t>(region) <= 1) return;
   RECT wr;
@@ -566,11 +573,7 @@ bool TrackButtonPress(HWND wnd, const TRect& screenRect, void (*setPressed)(void
   bool result = false;
   while (GetCapture() == wnd) {
     MSG msg;
-    int rc = GetMessageW(&msg, nullptr, 0, 0);
-    if (rc <= 0) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
+    if (!GetCaptureLoopMessage(msg)) break;
     if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
         (msg.message >= WM_RBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK))
       continue;

@@ -55,6 +55,10 @@ bool TrackMouseLeave(HWND wnd, DWORD flags);
 // ---- Messages ----------------------------------------------------------------------
 
 void DispatchPendingPaints();
+// Takes the next message for a mouse-capture loop of our own. False when the
+// loop must end: on a quit request, which is posted again so that the
+// application's loop sees it, or when the call fails.
+bool GetCaptureLoopMessage(MSG& msg);
 // Removes queued messages first..last; a WM_QUIT met on the way is posted
 // again and ends the removal.
 void DiscardMessageRange(UINT first, UINT last);

@@ -320,11 +320,7 @@ void TCbDragLoop::Run(int x, int y) {
 
     while (W->HandleAllocated() && GetCapture() == W->Handle()) {
       MSG m;
-      int rc = GetMessageW(&m, nullptr, 0, 0);
-      if (rc <= 0) {
-        if (rc == 0) PostQuitMessage(static_cast<int>(m.wParam));
-        break;
-      }
+      if (!GetCaptureLoopMessage(m)) break;
       bool done = false;
       switch (m.message) {
       case WM_KEYDOWN:
@@ -464,11 +460,7 @@ void TCbCustomDockableWindow::BeginSizing(TCbSizingEdge edge) {
       TPoint start = CursorPos(), last = start;
       while (HandleAllocated() && GetCapture() == Handle()) {
         MSG m;
-        int rc = GetMessageW(&m, nullptr, 0, 0);
-        if (rc <= 0) {
-          if (rc == 0) PostQuitMessage(static_cast<int>(m.wParam));
-          break;
-        }
+        if (!GetCaptureLoopMessage(m)) break;
         bool done = false;
         switch (m.message) {
         case WM_KEYDOWN:
