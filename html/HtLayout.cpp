@@ -874,70 +874,13 @@ void THtLayout::BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols) {
         if (static_cast<int>(v.size()) < c + cs) v.resize(static_cast<size_t>(c + cs), false);
         for (int cc = c; cc < c + cs; ++cc) v[static_cast<size_t>(cc)] = true;
       }
-      box.Cells.push_back({cell, r, c, rs, cs, TRect()});
+      box.Cells.push_back({cell, r, c, rs, cs, TRect(), 0, 0, 0});
       c += cs;
       cols = std::max(cols, c);
     }
     cols = std::max(cols, static_cast<int>(here.size()));
   }
   cols = std::min(cols, MaxColumns);
-}
-
-void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth) {
-  TTableBox& box = FTableBoxes[&t];
-  int rows = 0, cols = 0;
-  BuildGrid(t, box, rows, cols);
-  int border = Clamp(t.Border, 0, 100), spacing = Clamp(t.CellSpacing, 0, 1000);
-  int pad = Clamp(t.CellPadding, 0, 1000);
-  std::vector<int> mins(static_cast<size_t>(cols), 0), maxs(static_cast<size_t>(cols), 0);
-  for (int pass = 0; pass < 2; ++pass)
-    for (auto& cp : box.Cells) {
-      if ((cp.ColSpan == 1) != (pass == 0)) continue;
-      int mn = 0, mx = 0;
-      if (cp.Cell->Cell) CellWidthRange(*cp.Cell->Cell, mn, mx, depth + 1);
-      int extra = 2 * pad + cp.Cell->FrameSide(0, border > 0) + cp.Cell->FrameSide(2, border > 0);
-      mn += extra;
-      mx += extra;
-      if (cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent) mx = std::max(mn, std::min(cp.Cell->SpecWidth, MaxPixels));
-      if (cp.ColSpan == 1) {
-        auto c = static_cast<size_t>(cp.Col);
-        mins[c] = std::max(mins[c], mn);
-        maxs[c] = std::max(maxs[c], mx);
-      } else {
-        int sumMin = 0, sumMax = 0;
-        for (int c = cp.Col; c < cp.Col + cp.ColSpan && c < cols; ++c) {
-          sumMin += mins[static_cast<size_t>(c)];
-          sumMax += maxs[static_cast<size_t>(c)];
-        }
-        int inner = (cp.ColSpan - 1) * spacing;
-        int n = std::min(cp.ColSpan, cols - cp.Col);
-        if (n <= 0) continue;
-        if (mn - inner > sumMin) {
-          int add = mn - inner - sumMin;
-          for (int k = 0; k < n; ++k) mins[static_cast<size_t>(cp.Col + k)] += add / n + (k < add % n ? 1 : 0);
-        }
-        if (mx - inner > sumMax) {
-          int add = mx - inner - sumMax;
-          for (int k = 0; k < n; ++k) maxs[static_cast<size_t>(cp.Col + k)] += add / n + (k < add % n ? 1 : 0);
-        }
-      }
-    }
-  int frame = 2 * border + (cols + 1) * spacing;
-  minWidth = frame;
-  maxWidth = frame;
-  for (int c = 0; c < cols; ++c) {
-    maxs[static_cast<size_t>(c)] = std::max(maxs[static_cast<size_t>(c)], mins[static_cast<size_t>(c)]);
-    minWidth += mins[static_cast<size_t>(c)];
-    maxWidth += maxs[static_cast<size_t>(c)];
-  }
-  box.ColW = mins; // kept for the layout that follows
-  box.ColX = maxs;
-  if (t.SpecWidth > 0 && !t.WidthIsPercent) {
-    minWidth = std::max(minWidth, std::min(t.SpecWidth, MaxPixels));
-    maxWidth = std::max(minWidth, std::min(t.SpecWidth, MaxPixels));
-  }
-  minWidth = std::min(minWidth, MaxPixels);
-  maxWidth = std::min(maxWidth, MaxPixels);
 }
 
 namespace {
@@ -951,30 +894,247 @@ int MulDivRound(int64_t a, int64_t b, int64_t c) {
   return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
 }
 
-} // namespace
+int64_t Sum(const std::vector<int>& v) {
+  int64_t s = 0;
+  for (int x : v) s += x;
+  return s;
+}
 
-// Columns of a table of a requested width: a column with a percentage
-// (a pixel width counts as its share of the table) wants that share of the
-// room, the others start at their minimum and share what is left by how
-// much more they could use; too little room is taken from the percentage
-// columns, never below a minimum.
-void THtLayout::RequestedColumnWidths(const TTableBox& box, const std::vector<int>& mins, const std::vector<int>& maxs,
-                                      const std::vector<int>& pctWhole, int tableWidth, int avail, std::vector<int>& w) {
-  size_t cols = mins.size();
-  int sumMin = 0;
-  for (int v : mins) sumMin += v;
-  if (sumMin >= avail) {
-    w = mins;
+int Saturate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, MaxPixels)); }
+
+// Per column: minimum, maximum and percentage (tenths of a percent).
+struct TColumnRanges {
+  std::vector<int> Min, Max, Pct;
+  int TotalMin = 0, TotalMax = 0;
+};
+
+// Column arithmetic works on widths that include the cell spacing on one
+// side of each column, so that a table is its spacing plus its columns.
+// Cells are taken narrow spans first, each in document order.
+std::vector<const TTableBox::TCellPlace*> BySpan(const TTableBox& box) {
+  std::vector<const TTableBox::TCellPlace*> order;
+  order.reserve(box.Cells.size());
+  for (const auto& cp : box.Cells) order.push_back(&cp);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->ColSpan < b->ColSpan; });
+  return order;
+}
+
+int PixelWidth(const TCellObj& cell) {
+  return cell.SpecWidth > 0 && !cell.WidthIsPercent ? std::min(cell.SpecWidth, MaxPixels) : 0;
+}
+
+// Column minima and maxima when some cell asks for pixels and the table for
+// no width: percentages are ignored, a pixel width raises its column's
+// maximum, a span's surplus goes to its columns in proportion to theirs.
+void PixelMinMax(const TTableBox& box, int cols, TColumnRanges& r) {
+  r.Min.assign(static_cast<size_t>(cols), 0);
+  r.Max.assign(static_cast<size_t>(cols), 0);
+  r.Pct.assign(static_cast<size_t>(cols), 0);
+  for (const auto* cp : BySpan(box)) {
+    int first = cp->Col, n = std::min(cp->ColSpan, cols - cp->Col);
+    if (n <= 0) continue;
+    int cmin = cp->MinWidth, cmax = cp->MaxWidth;
+    int w = PixelWidth(*cp->Cell);
+    if (n == 1) {
+      auto c = static_cast<size_t>(first);
+      if (w > 0) cmax = std::max(cmin, Saturate(int64_t{w} + cp->Extra));
+      r.Min[c] = std::max(r.Min[c], cmin);
+      r.Max[c] = std::max(r.Max[c], cmax);
+      continue;
+    }
+    if (w > 0) {
+      cmin = std::max(cmin, w);
+      cmax = std::max(cmin, w);
+    }
+    auto grow = [&](std::vector<int>& v, int want) {
+      int64_t sum = 0;
+      for (int k = 0; k < n; ++k) sum += v[static_cast<size_t>(first + k)];
+      if (sum >= want) return;
+      if (sum <= 0) {
+        v[static_cast<size_t>(first)] = want;
+        return;
+      }
+      std::vector<int> before(v.begin() + first, v.begin() + first + n);
+      for (int k = 0; k < n; ++k)
+        v[static_cast<size_t>(first + k)] += MulDivRound(before[static_cast<size_t>(k)], want - sum, sum);
+    };
+    grow(r.Min, cmin);
+    grow(r.Max, cmax);
+  }
+  r.TotalMin = Saturate(Sum(r.Min));
+  r.TotalMax = Saturate(Sum(r.Max));
+}
+
+// Column minima, maxima and percentages (tenths of a percent). A pixel width
+// counts as its share of a requested table width. A span's percentage not
+// yet held by its columns goes to those without one; its surplus width
+// follows the maxima or the percentages of its columns.
+void PercentMinMax(const TTableBox& box, int cols, int requestedWidth, TColumnRanges& r) {
+  r.Min.assign(static_cast<size_t>(cols), 0);
+  r.Max.assign(static_cast<size_t>(cols), 0);
+  r.Pct.assign(static_cast<size_t>(cols), 0);
+  for (const auto* cp : BySpan(box)) {
+    int first = cp->Col, n = std::min(cp->ColSpan, cols - cp->Col);
+    if (n <= 0) continue;
+    int cmin = cp->MinWidth, cmax = cp->MaxWidth;
+    int p = 0;
+    if (cp->Cell->SpecWidth > 0 && cp->Cell->WidthIsPercent) p = std::min(cp->Cell->SpecWidth, 100) * 10;
+    else if (int w = PixelWidth(*cp->Cell); w > 0 && requestedWidth > 0)
+      p = std::min(1000, MulDivRound(w, 1000, requestedWidth));
+    if (n == 1) {
+      auto c = static_cast<size_t>(first);
+      r.Max[c] = std::max(r.Max[c], cmax);
+      r.Min[c] = std::max(r.Min[c], cmin);
+      r.Pct[c] = std::max(r.Pct[c], p);
+      continue;
+    }
+    auto at = [&](std::vector<int>& v, int k) -> int& { return v[static_cast<size_t>(first + k)]; };
+    int64_t sumMin = 0, sumMax = 0;
+    int sumPct = 0, k0 = 0;
+    for (int k = 0; k < n; ++k) {
+      sumMin += at(r.Min, k);
+      sumMax += at(r.Max, k);
+      if (at(r.Pct, k) >= 1) sumPct += at(r.Pct, k);
+      else ++k0;
+    }
+    int64_t minGap = cmin - sumMin, maxGap = cmax - sumMax;
+    if (p > 0 || sumPct > 0) {
+      int share = k0 > 0 ? std::max(0, (p - sumPct) / k0) : 0;
+      if (k0 == 0 && sumPct < p) {
+        for (int k = 0; k < n; ++k) at(r.Pct, k) = MulDivRound(at(r.Pct, k), p, sumPct);
+      } else if (share > 0) {
+        for (int k = 0; k < n; ++k)
+          if (at(r.Pct, k) == 0) at(r.Pct, k) = share;
+      }
+      int base = std::max(sumPct, p);
+      if (minGap > 0) {
+        for (int k = 0; k < n; ++k)
+          at(r.Min, k) += k0 > 0 && sumMax > 0 ? MulDivRound(minGap, at(r.Max, k), sumMax)
+                                               : MulDivRound(minGap, at(r.Pct, k), base);
+      }
+      if (maxGap > 0)
+        for (int k = 0; k < n; ++k) at(r.Max, k) += MulDivRound(maxGap, at(r.Pct, k), base);
+    } else {
+      auto spread = [&](std::vector<int>& v, int want, int64_t sum) {
+        int64_t given = 0;
+        for (int k = 0; k < n; ++k) {
+          at(v, k) = sum > 0 ? MulDivRound(want, at(v, k), sum) : want / n;
+          given += at(v, k);
+        }
+        if (given < want) at(v, 0) += static_cast<int>(want - given);
+      };
+      if (minGap > 0) spread(r.Min, cmin, sumMin);
+      if (maxGap > 0) spread(r.Max, cmax, sumMax);
+    }
+  }
+  r.TotalMin = Saturate(Sum(r.Min));
+  r.TotalMax = Saturate(Sum(r.Max));
+}
+
+// Pixel rule: between the minima and the maxima in proportion to the room,
+// the rounding corrected a pixel a column from the left.
+void PixelRuleWidths(const TColumnRanges& r, int avail, std::vector<int>& w) {
+  size_t cols = r.Min.size();
+  if (avail < r.TotalMin) {
+    w = r.Min;
     return;
   }
-  // Shares in tenths of a percent.
-  std::vector<int> p(cols, 0);
-  for (size_t c = 0; c < cols; ++c) p[c] = pctWhole[c] * 10;
-  for (const auto& cp : box.Cells)
-    if (cp.ColSpan == 1 && cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent && tableWidth > 0) {
-      auto c = static_cast<size_t>(cp.Col);
-      p[c] = std::max(p[c], std::min(1000, MulDivRound(std::min(cp.Cell->SpecWidth, MaxPixels), 1000, tableWidth)));
+  if (avail >= r.TotalMax) {
+    w = r.Max;
+    return;
+  }
+  for (size_t c = 0; c < cols; ++c)
+    w[c] = r.Min[c] + MulDivRound(r.Max[c] - r.Min[c], avail - r.TotalMin, r.TotalMax - r.TotalMin);
+  int64_t diff = Sum(w) - avail;
+  for (size_t c = 0; c < cols && diff != 0; ++c) {
+    if (diff < 0) {
+      ++w[c];
+      ++diff;
+    } else if (r.Min[c] < r.Max[c]) {
+      --w[c];
+      --diff;
     }
+  }
+}
+
+// Without a requested width: when the percentages can all be met the table
+// is as wide as the widest column needs at its share ("ideal"); with less
+// room each percentage column wants its share unless that is below its
+// minimum, and the shares shrink until the other columns' minima fit.
+// What is left is shared between minima and maxima. r is changed in place.
+void NaturalWidths(TColumnRanges& r, int avail, std::vector<int>& w) {
+  size_t cols = r.Min.size();
+  int64_t sumPct = Sum(r.Pct);
+  if (sumPct > 0 && sumPct <= 1000) {
+    int64_t ideal = 0, otherMax = 0;
+    for (size_t c = 0; c < cols; ++c)
+      if (r.Pct[c] > 0) ideal = std::max<int64_t>(ideal, MulDivRound(r.Max[c], 1000, r.Pct[c]));
+      else otherMax += r.Max[c];
+    if (sumPct < 1000) ideal = std::max<int64_t>(ideal, MulDivRound(otherMax, 1000, 1000 - sumPct));
+    else if (otherMax > 0) ideal = std::max<int64_t>(ideal, 30000);
+    if (avail >= ideal) {
+      int rest = MulDivRound(ideal, 1000 - sumPct, 1000);
+      for (size_t c = 0; c < cols; ++c)
+        w[c] = r.Pct[c] > 0 ? MulDivRound(ideal, r.Pct[c], 1000) : (otherMax > 0 ? MulDivRound(rest, r.Max[c], otherMax) : 0);
+      return;
+    }
+    int64_t room = 268435455;
+    std::vector<int> wanted(cols, 0);
+    // Each pass lowers the room by at least a pixel, so the loop ends.
+    for (;;) {
+      int64_t fixed = 0, wantedSum = 0;
+      bool any = false;
+      for (size_t c = 0; c < cols; ++c) {
+        if (r.Pct[c] > 0) {
+          wanted[c] = MulDivRound(avail, r.Pct[c], 1000);
+          if (wanted[c] < r.Min[c]) r.Pct[c] = 0;
+        }
+        if (r.Pct[c] > 0) {
+          any = true;
+          wantedSum += wanted[c];
+        } else {
+          r.Pct[c] = 0;
+          fixed += r.Min[c];
+        }
+      }
+      if (!any) break;
+      if (fixed + wantedSum > avail && wantedSum > 0) {
+        room = std::min<int64_t>(avail - fixed, room - 1);
+        for (size_t c = 0; c < cols; ++c)
+          if (r.Pct[c] > 0) r.Pct[c] = MulDivRound(r.Pct[c], room, wantedSum);
+        continue;
+      }
+      for (size_t c = 0; c < cols; ++c)
+        if (r.Pct[c] > 0) r.Min[c] = r.Max[c] = wanted[c];
+      r.TotalMin = Saturate(Sum(r.Min));
+      r.TotalMax = Saturate(Sum(r.Max));
+      break;
+    }
+  }
+  if (cols == 0) return;
+  if (r.TotalMax == r.TotalMin) {
+    for (size_t c = 0; c < cols; ++c) w[c] = r.Min[c] + (avail - r.TotalMin) / static_cast<int>(cols);
+    w[0] += static_cast<int>(avail - Sum(w));
+    return;
+  }
+  size_t widest = 0;
+  for (size_t c = 0; c < cols; ++c) {
+    w[c] = r.Min[c] + MulDivRound(r.Max[c] - r.Min[c], avail - r.TotalMin, r.TotalMax - r.TotalMin);
+    if (r.Max[c] - r.Min[c] > r.Max[widest] - r.Min[widest]) widest = c;
+  }
+  w[widest] += static_cast<int>(avail - Sum(w));
+}
+
+// With a requested width: a column with a percentage wants that share of
+// the room, the others start at their minimum and share what is left by how
+// much more they could use; too little room is taken from the percentage
+// columns, never below a minimum.
+void RequestedColumnWidths(const TColumnRanges& r, int avail, std::vector<int>& w) {
+  const std::vector<int>& mins = r.Min;
+  const std::vector<int>& maxs = r.Max;
+  const std::vector<int>& p = r.Pct;
+  size_t cols = mins.size();
   std::vector<bool> flexible(cols, false), fixedMin(cols, false);
   std::vector<int> room(cols, 0);
   int pctSum = 0, flexCount = 0;
@@ -997,12 +1157,7 @@ void THtLayout::RequestedColumnWidths(const TTableBox& box, const std::vector<in
       }
     }
   }
-  auto sum = [&] {
-    int64_t s = 0;
-    for (int v : w) s += v;
-    return s;
-  };
-  int64_t excess = sum() - avail;
+  int64_t excess = Sum(w) - avail;
   if (excess < 0) {
     int64_t more = -excess;
     if (flexCount == 0) {
@@ -1034,7 +1189,7 @@ void THtLayout::RequestedColumnWidths(const TTableBox& box, const std::vector<in
       for (size_t c = 0; c < cols; ++c)
         if (!flexible[c] && !fixedMin[c]) w[c] -= MulDivRound(excess, p[c], pctSum);
   }
-  int64_t diff = sum() - avail;
+  int64_t diff = Sum(w) - avail;
   if (diff > 0) {
     for (size_t c = 0; c < cols; ++c)
       if (!fixedMin[c]) {
@@ -1046,16 +1201,55 @@ void THtLayout::RequestedColumnWidths(const TTableBox& box, const std::vector<in
   }
 }
 
+} // namespace
+
+bool TTableBox::PixelRule() const {
+  for (const auto& cp : Cells)
+    if (PixelWidth(*cp.Cell) > 0) return true;
+  return false;
+}
+
+// Lays out the grid and measures each cell's content once; the column
+// rules then work from these ranges.
+void THtLayout::MeasureTable(ThtmlTable& t, TTableBox& box, int& rows, int& cols, int depth) {
+  BuildGrid(t, box, rows, cols);
+  box.NumCols = cols;
+  box.Border = Clamp(t.Border, 0, 100);
+  box.Spacing = Clamp(t.CellSpacing, 0, 1000);
+  box.Padding = Clamp(t.CellPadding, 0, 1000);
+  for (auto& cp : box.Cells) {
+    int mn = 0, mx = 0;
+    if (cp.Cell->Cell) CellWidthRange(*cp.Cell->Cell, mn, mx, depth + 1);
+    cp.Extra = 2 * box.Padding + cp.Cell->FrameSide(0, box.Border > 0) + cp.Cell->FrameSide(2, box.Border > 0) +
+               box.Spacing;
+    cp.MinWidth = Saturate(int64_t{mn} + cp.Extra);
+    cp.MaxWidth = Saturate(int64_t{mx} + cp.Extra);
+  }
+}
+
+void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth) {
+  TTableBox& box = FTableBoxes[&t];
+  int rows = 0, cols = 0;
+  MeasureTable(t, box, rows, cols, depth);
+  int requested = t.SpecWidth > 0 && !t.WidthIsPercent ? std::min(t.SpecWidth, MaxPixels) : 0;
+  TColumnRanges r;
+  if (!box.PixelRule() || requested > 0) PercentMinMax(box, cols, std::max(0, requested - 2 * box.Border), r);
+  else PixelMinMax(box, cols, r);
+  int frame = 2 * box.Border + box.Spacing;
+  minWidth = Saturate(int64_t{frame} + r.TotalMin);
+  maxWidth = Saturate(int64_t{frame} + r.TotalMax);
+  if (requested > 0) {
+    minWidth = std::max(minWidth, requested);
+    maxWidth = std::max(minWidth, requested);
+  }
+}
+
 int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
   TTableBox& box = FTableBoxes[&t];
-  std::vector<int> mins = box.ColW, maxs = box.ColX;
-  int cols = static_cast<int>(mins.size());
+  int cols = box.NumCols;
   int rows = t.Rows.Count();
-  box.Border = Clamp(t.Border, 0, 100);
-  box.Spacing = Clamp(t.CellSpacing, 0, 1000);
-  box.Padding = Clamp(t.CellPadding, 0, 1000);
   int frame = 2 * box.Border + (cols + 1) * box.Spacing;
   // The table's width.
   int want;
@@ -1070,105 +1264,19 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   // spacing or its requested width.
   std::vector<int> w(static_cast<size_t>(cols), 0);
   if (cols > 0) {
-    int avail = want - frame;
-    // Percentage columns first (from their cells' widths).
-    std::vector<int> pct(static_cast<size_t>(cols), 0);
-    for (auto& cp : box.Cells)
-      if (cp.ColSpan == 1 && cp.Cell->SpecWidth > 0 && cp.Cell->WidthIsPercent)
-        pct[static_cast<size_t>(cp.Col)] = std::max(pct[static_cast<size_t>(cp.Col)], std::min(cp.Cell->SpecWidth, 100));
-    std::vector<bool> fixed(static_cast<size_t>(cols), false);
-    for (auto& cp : box.Cells)
-      if (cp.ColSpan == 1 && cp.Cell->SpecWidth > 0 && !cp.Cell->WidthIsPercent) fixed[static_cast<size_t>(cp.Col)] = true;
-    int sumMin = 0, sumMax = 0;
-    for (int c = 0; c < cols; ++c) {
-      sumMin += mins[static_cast<size_t>(c)];
-      sumMax += maxs[static_cast<size_t>(c)];
-    }
-    int pctTotal = 0;
-    for (int c = 0; c < cols; ++c) pctTotal += pct[static_cast<size_t>(c)];
-    if (requested) {
-      RequestedColumnWidths(box, mins, maxs, pct, want, avail, w);
+    // The room for the columns, each counted with the spacing on its left.
+    int avail = want - 2 * box.Border - box.Spacing;
+    TColumnRanges r;
+    if (box.PixelRule() && !requested) {
+      PixelMinMax(box, cols, r);
+      PixelRuleWidths(r, avail, w);
     } else {
-      if (pctTotal > 0) {
-        // Percentage columns take their share, at least their minimum.
-        int used = 0;
-        int restMin = 0, restMax = 0;
-        for (int c = 0; c < cols; ++c) {
-          auto k = static_cast<size_t>(c);
-          if (pct[k] > 0) {
-            w[k] = std::max(mins[k], static_cast<int>(static_cast<int64_t>(avail) * pct[k] / std::max(100, pctTotal)));
-            used += w[k];
-          } else {
-            restMin += mins[k];
-            restMax += maxs[k];
-          }
-        }
-        // The other columns keep their minimum: the percentages give way.
-        if (used > avail - restMin && used > 0) {
-          int room = std::max(0, avail - restMin);
-          int pctMin = 0;
-          for (int c = 0; c < cols; ++c)
-            if (pct[static_cast<size_t>(c)] > 0) pctMin += mins[static_cast<size_t>(c)];
-          int spare = std::max(0, room - pctMin), over = used - pctMin;
-          used = 0;
-          for (int c = 0; c < cols; ++c) {
-            auto k = static_cast<size_t>(c);
-            if (pct[k] == 0) continue;
-            int extra = w[k] - mins[k];
-            w[k] = mins[k] + (over > 0 ? static_cast<int>(static_cast<int64_t>(extra) * spare / over) : 0);
-            used += w[k];
-          }
-        }
-        int rest = avail - used;
-        for (int c = 0; c < cols; ++c) {
-          auto k = static_cast<size_t>(c);
-          if (pct[k] > 0) continue;
-          if (rest >= restMax) w[k] = maxs[k];
-          else if (rest > restMin && restMax > restMin)
-            w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (rest - restMin) / (restMax - restMin));
-          else w[k] = mins[k];
-        }
-      } else if (avail >= sumMax) {
-        for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = maxs[static_cast<size_t>(c)];
-      } else if (avail > sumMin && sumMax > sumMin) {
-        for (int c = 0; c < cols; ++c) {
-          auto k = static_cast<size_t>(c);
-          w[k] = mins[k] + static_cast<int>(static_cast<int64_t>(maxs[k] - mins[k]) * (avail - sumMin) / (sumMax - sumMin));
-        }
-      } else {
-        for (int c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = mins[static_cast<size_t>(c)];
-      }
-      // What is left (a requested width, rounding) goes to the columns in
-      // proportion to their width, the rest of the division to the first
-      // that is not fixed.
-      int total = 0;
-      for (int c = 0; c < cols; ++c) total += w[static_cast<size_t>(c)];
-      int left = avail - total;
-      if (left > 0 && (requested || pctTotal > 0)) {
-        int base = 0;
-        for (int c = 0; c < cols; ++c)
-          if (!fixed[static_cast<size_t>(c)] && pct[static_cast<size_t>(c)] == 0) base += w[static_cast<size_t>(c)];
-        bool anyFree = base > 0;
-        if (!anyFree) {
-          base = total;
-          for (int c = 0; c < cols; ++c) fixed[static_cast<size_t>(c)] = false;
-        }
-        int given = 0;
-        for (int c = 0; c < cols; ++c) {
-          auto k = static_cast<size_t>(c);
-          if (fixed[k] || (anyFree && pct[k] > 0)) continue;
-          int add = base > 0 ? static_cast<int>(static_cast<int64_t>(left) * w[k] / base) : left / cols;
-          w[k] += add;
-          given += add;
-        }
-        for (int c = 0; c < cols && given < left; ++c) {
-          auto k = static_cast<size_t>(c);
-          if (fixed[k] || (anyFree && pct[k] > 0)) continue;
-          w[k] += left - given;
-          given = left;
-        }
-      }
+      PercentMinMax(box, cols, requested ? want - 2 * box.Border : 0, r);
+      if (r.TotalMin >= avail) w = r.Min;
+      else if (!requested) NaturalWidths(r, avail, w);
+      else RequestedColumnWidths(r, avail, w);
     }
+    for (int& v : w) v = std::max(0, v - box.Spacing);
   }
   int tableW = frame;
   for (int v : w) tableW += v;

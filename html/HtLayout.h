@@ -87,13 +87,19 @@ struct TBlockBox {
 struct TTableBox {
   int X = 0, Y = 0, Width = 0, Height = 0;
   int Border = 0, Spacing = 0, Padding = 0;
+  int NumCols = 0;
   std::vector<int> ColX, ColW, RowY, RowH;
   struct TCellPlace {
     TCellObj* Cell;
     int Row, Col, RowSpan, ColSpan;
     TRect R; // the cell's box, padding included
+    // The content's narrowest and widest, each with Extra: the padding,
+    // the frame and the spacing on one side.
+    int MinWidth = 0, MaxWidth = 0, Extra = 0;
   };
   std::vector<TCellPlace> Cells;
+  // Some cell asks for a width in pixels.
+  bool PixelRule() const;
 };
 
 class THtLayout {
@@ -175,8 +181,7 @@ private:
   void TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth);
   void CellWidthRange(TCellBasic& cell, int& minWidth, int& maxWidth, int depth);
   void BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols);
-  void RequestedColumnWidths(const TTableBox& box, const std::vector<int>& mins, const std::vector<int>& maxs,
-                             const std::vector<int>& pct, int tableWidth, int avail, std::vector<int>& w);
+  void MeasureTable(ThtmlTable& t, TTableBox& box, int& rows, int& cols, int depth);
   void AssignPositions(TCellBasic& cell, int depth);
   void MeasureObjects(TSection& s, TSectionBox& box, int width);
   int MeasureRange(const TSection& s, const TSectionBox& box, int start, int n, bool dropTrailing) const;

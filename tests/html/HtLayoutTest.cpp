@@ -300,6 +300,61 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
   }
 }
 
+// Tables without a width of their own: a cell in pixels switches the table
+// to the pixel rule; otherwise percentage columns are met at the ideal width
+// or take their share until the other columns' minima fit. Characters are 8
+// pixels wide; "aaaa aaaa" is 32 at least and 72 at most.
+TEST_F(LayoutTest, TableColumnsWithoutAWidth) {
+  const std::string T = "<table cellspacing=0 cellpadding=0><tr>";
+  const std::string Words = "aaaa aaaa";
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int Width;
+    std::vector<int> Cols;
+    int TableWidth;
+  } cases[] = {
+      {"a pixel cell ignores percentages elsewhere", T + "<td width=200>a<td width=50%>b</table>", 800, {200, 8}, 208},
+      {"a pixel width is the content's, padding and spacing come on top",
+       "<table cellspacing=2 cellpadding=1><tr><td width=100>a<td>b</table>", 800, {102, 10}, 118},
+      {"pixel rule between minima and maxima, the rounding taken from the left",
+       T + "<td width=108>a<td width=108>b</table>", 17, {8, 9}, 17},
+      {"pixel rule: a span's pixel width shared by the columns' own widths",
+       T + "<td colspan=2 width=100>a<tr><td>bb<td>b</table>", 800, {67, 33}, 100},
+      {"a span's surplus follows its columns' minima", T + "<td colspan=2>aaaaaaaaaaaa<tr><td>aaa<td>a</table>",
+       800, {72, 24}, 96},
+      {"a span's percentage goes to its columns without one",
+       T + "<td width=20%>" + Words + "<td>" + Words + "<tr><td colspan=2 width=60%>x</table>", 800, {86, 58}, 144},
+      {"percentages met by the maxima: the ideal width",
+       T + "<td width=50%>aaaaaaaa<td>aa<td>bbbbbb</table>", 800, {64, 16, 48}, 128},
+      {"50% and 50% with maxima 96 and 400 get their shares",
+       T + "<td width=50%>aaaaaaaaaaaa<td width=50%>aaaaaaaaaa aaaaaaaaa aaaaaaaaa aaaaaaaaa aaaaaaaaa</table>", 800,
+       {248, 248}, 496},
+      {"50% and 50% in a narrower space", T + "<td width=50%>aaaaaaaaaaaa<td width=50%>aaaaaaaaaa aaaaaaaaa aaaaaaaaa aaaaaaaaa aaaaaaaaa</table>",
+       300, {150, 150}, 300},
+      {"a share below the column's minimum is dropped", T + "<td width=10%>aaaaaaaaaa<td>" + Words + "</table>", 130,
+       {80, 50}, 130},
+      {"shares shrink until the other minima fit",
+       T + "<td width=50%>" + Words + "<td width=40%>" + Words + "<td>cccccccc</table>", 150, {48, 38, 64}, 150},
+      {"an odd pixel left by two shares goes to the first", T + "<td width=50%>" + Words + "<td width=50%>" + Words + "</table>",
+       101, {51, 50}, 101},
+      {"percentages over 100% are ignored", T + "<td width=80%>" + Words + "<td width=80%>" + Words + " bbbb</table>",
+       120, {51, 69}, 120},
+      {"the rounding goes to the column with the most room",
+       T + "<td>" + Words + "<td>" + Words + " bbbb bbbb<td>" + Words + "</table>", 99, {33, 33, 33}, 99},
+      {"narrower than the minima keeps the minima", T + "<td>" + Words + "<td>bbbb</table>", 40, {32, 32}, 64},
+  };
+  for (const TCase& c : cases) {
+    LayOut(Body + c.Html, c.Width);
+    std::vector<const ThtmlTable*> tables = Tables(*FDoc);
+    ASSERT_FALSE(tables.empty()) << c.Name;
+    const TTableBox* t = FLayout->BoxOf(tables[0]);
+    ASSERT_NE(t, nullptr) << c.Name;
+    EXPECT_EQ(t->ColW, c.Cols) << c.Name;
+    EXPECT_EQ(t->Width, c.TableWidth) << c.Name;
+  }
+}
+
 TEST_F(LayoutTest, CellsAlignTheirContent) {
   struct TCase {
     const char* VAlign;
