@@ -182,3 +182,40 @@ TEST_F(BackgroundsTest, UndecodablePictureIsDroppedAndTheColourStays) {
   shot = Shot("background-block-failed-again");
   EXPECT_EQ(FRequests.size(), 1u);
 }
+
+TEST_F(BackgroundsTest, TransparentPartsOfAPictureShowTheBoxColour) {
+  // 4 x 2 from the host as a bitmap: the left half white, which it names
+  // as the transparent colour; the right half red.
+  View->SetOnBitmapRequest([](TObject*, const std::string&, TBitmap*& bitmap, TColor& colour) {
+    bitmap = new TBitmap(4, 2, pf24bit);
+    bitmap->Canvas()->Brush()->SetColor(clWhite);
+    bitmap->Canvas()->FillRect(TRect(0, 0, 2, 2));
+    bitmap->Canvas()->Brush()->SetColor(Red);
+    bitmap->Canvas()->FillRect(TRect(2, 0, 4, 2));
+    colour = clWhite;
+  });
+  View->LoadFromString("<body marginwidth=0 marginheight=0><div style='width:40px; height:20px; "
+                       "background-color:#008000; background-image:url(t.bmp)'></div>");
+  std::unique_ptr<TBitmap> shot = Shot("background-block-transparent");
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 40, 20), Green), 20 * 20);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 40, 20), Red), 20 * 20);
+  for (int y : {0, 1, 19}) {
+    EXPECT_TRUE(testsupport::PixelIs(*shot, 36, y, Green));
+    EXPECT_TRUE(testsupport::PixelIs(*shot, 38, y, Red));
+  }
+}
+
+TEST_F(BackgroundsTest, ScrolledBoxKeepsItsTilesInPlace) {
+  // 2 x 4: two red rows above two blue ones, repeating down a tall box.
+  Give("v.bmp", htmltest::MakeBmp(2, 4, 24, false, {}, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF,
+                                                         0x0000FF, 0x0000FF}));
+  View->LoadFromString("<body marginwidth=0 marginheight=0><div style='width:40px; height:1000px; "
+                       "background-image:url(v.bmp)'></div>");
+  View->ScrollTo(403);
+  ASSERT_EQ(View->Document().ViewTop, 403);
+  std::unique_ptr<TBitmap> shot = Shot("background-block-scrolled");
+  // Panel row 0 is row 403 of the box: 403 mod 4 = 3, a blue row.
+  for (const auto& [y, colour] : std::vector<std::pair<int, TColor>>{{0, Blue}, {1, Red}, {2, Red}, {3, Blue},
+                                                                     {4, Blue}, {5, Red}})
+    EXPECT_TRUE(testsupport::PixelIs(*shot, 10, y, colour)) << y;
+}
