@@ -70,6 +70,28 @@ void TBackgroundImage::Paint(HDC dc, const TRect& paddingBox, const TRect& clip,
       iw = sw;
       ih = sh;
     }
+    // A small repeating picture is first tiled into a block of about 64
+    // pixels on each repeating axis, so that a box covered with a 2 x 2
+    // pattern takes a few hundred copies rather than hundreds of thousands.
+    int bw = Pos[0].Repeat && iw < 64 ? iw * ((63 + iw) / iw) : iw;
+    int bh = Pos[1].Repeat && ih < 64 ? ih * ((63 + ih) / ih) : ih;
+    std::unique_ptr<TBitmap> block, blockMask;
+    if (bw != iw || bh != ih) {
+      block = std::make_unique<TBitmap>(bw, bh, pf24bit);
+      if (mask) blockMask = std::make_unique<TBitmap>(bw, bh, pf1bit);
+      HDC from = picture->Canvas()->Handle(), to = block->Canvas()->Handle();
+      HDC fromMask = mask ? mask->Canvas()->Handle() : nullptr;
+      HDC toMask = blockMask ? blockMask->Canvas()->Handle() : nullptr;
+      for (int y = 0; y < bh; y += ih)
+        for (int x = 0; x < bw; x += iw) {
+          BitBlt(to, x, y, iw, ih, from, 0, 0, SRCCOPY);
+          if (toMask) BitBlt(toMask, x, y, iw, ih, fromMask, 0, 0, SRCCOPY);
+        }
+      picture = block.get();
+      mask = blockMask.get();
+      iw = bw;
+      ih = bh;
+    }
     bool opaque = !mask && Pos[0].Repeat && Pos[1].Repeat;
     int vw = vis.Width(), vh = vis.Height();
     // Tiles are placed relative to the box; the composed bitmap starts at vis.
