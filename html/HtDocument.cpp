@@ -143,7 +143,11 @@ TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TA
     BackgroundColor = props->GetBackgroundColor();
     BorderStyle = props->GetBorderStyle();
     props->GetPageBreaks(PageBreakBefore, PageBreakAfter, AvoidBreakInside);
-    props->GetBackgroundImage(BackgroundImage);
+    if (props->GetBackgroundImage(BackgroundImage) && !BackgroundImage.empty() && document) {
+      BackgroundPosition pos;
+      GetBackgroundPosition(*props, EmPixels, ExPixels, pos);
+      Background = std::make_unique<TBackgroundImage>(document, BackgroundImage, pos);
+    }
   }
   if (attributes && !attributes->GetID().empty() && document) document->IDNameList.AddObject(attributes->GetID(), this);
   if (collapseMargins) CollapseMargins();
@@ -463,7 +467,16 @@ void TSection::Dump(std::string& out, int indent) const {
 
 namespace {
 constexpr int MaxSpan = 1000;
+
+// A background-image of the style replaces the address an attribute gave;
+// "none" removes it.
+void ReadBackgroundImage(const TProperties& props, std::string& url, BackgroundPosition& pos) {
+  std::string image;
+  if (!props.GetBackgroundImage(image)) return;
+  url = image;
+  GetBackgroundPosition(props, props.EmPixels, props.ExPixels, pos);
 }
+} // namespace
 
 TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attributes, TProperties* props)
     : Cell(std::make_unique<TBlockCell>(document, nullptr)), VAlign(vAlign) {
@@ -476,8 +489,12 @@ TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attribute
     ResolveCellPadding(v, props->EmPixels, props->ExPixels, Padding);
     ReadBorders(*props, v);
   }
-  if (!attributes) return;
-  for (const auto& a : *attributes) {
+  if (attributes) ReadCellAttributes(*attributes);
+  if (props) ReadBackgroundImage(*props, BackgroundURL, BackgroundPos);
+}
+
+void TCellObj::ReadCellAttributes(const TAttributeList& attributes) {
+  for (const auto& a : attributes) {
     switch (a->Code) {
     // Spans are kept to a bound before any grid is allocated for them.
     case atCOLSPAN: ColSpan = std::clamp(a->NumericValue, 1, MaxSpan); break;
@@ -485,7 +502,7 @@ TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attribute
     case atWIDTH: ReadSize(*a, SpecWidth, WidthIsPercent); break;
     case atHEIGHT: SpecHeight = std::clamp(a->NumericValue, 0, MaxPixels); break;
     case atNOWRAP: NoWrap = true; break;
-    case atBACKGROUND: Background = a->Value; break;
+    case atBACKGROUND: BackgroundURL = a->Value; break;
     case atBGCOLOR: {
       TColor c = 0;
       if (BgColor == clNone && ParseColor(a->Value, false, c)) BgColor = c;
@@ -498,11 +515,22 @@ TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attribute
 
 TCellList::TCellList(TAttributeList* attributes, TProperties* props) {
   if (props) BgColor = props->GetBackgroundColor();
-  if (!attributes) return;
-  for (const auto& a : *attributes) {
-    TColor c = 0;
-    if (a->Code == atBGCOLOR && BgColor == clNone && ParseColor(a->Value, false, c)) BgColor = c;
+  if (attributes)
+    for (const auto& a : *attributes) {
+      TColor c = 0;
+      if (a->Code == atBGCOLOR && BgColor == clNone && ParseColor(a->Value, false, c)) BgColor = c;
+      if (a->Code == atBACKGROUND) BackgroundURL = a->Value;
+    }
+  if (props) ReadBackgroundImage(*props, BackgroundURL, BackgroundPos);
+}
+
+void TCellObj::TakeRowBackground(const TCellList& row) {
+  if (BackgroundURL.empty() && !row.BackgroundURL.empty()) {
+    BackgroundURL = row.BackgroundURL;
+    BackgroundPos = row.BackgroundPos;
   }
+  if (!BackgroundURL.empty() && Cell && Cell->Document)
+    Background = std::make_unique<TBackgroundImage>(Cell->Document, BackgroundURL, BackgroundPos);
 }
 
 ThtmlTable::ThtmlTable(TSectionList* document, TCellBasic* owner, TAttributeList* attributes, TProperties* props)
@@ -560,6 +588,9 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
       else if (a == "right") FloatKind = ARight;
       else if (a == "center") Justify = AMiddle;
     }
+    const TAttribute* image = attributes->Find(atBACKGROUND);
+    if (!Background && image && !image->Value.empty() && document)
+      Background = std::make_unique<TBackgroundImage>(document, image->Value, BackgroundPosition{});
   }
   // Once floated by its ALIGN, since a floated table collapses nothing.
   CollapseMargins();
@@ -569,6 +600,8 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* document, TProperties
                                              TAttributeList* attributes, TTableBlock* tableBlock)
     : TBlock(document, props, owner, nullptr, false), TableBlock(tableBlock) {
   (void)attributes;
+  // The table block inside paints the table's picture.
+  Background.reset();
 }
 
 // ---- Selection buffers ----------------------------------------------------------------------------

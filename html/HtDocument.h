@@ -129,6 +129,8 @@ public:
   int EmPixels = 0, ExPixels = 0;
   bool PageBreakBefore = false, PageBreakAfter = false, AvoidBreakInside = false;
   std::string BackgroundImage;
+  // The picture tiled behind the content, when background-image names one.
+  std::unique_ptr<TBackgroundImage> Background;
   void SetParagraphBottom();
 
 protected:
@@ -321,6 +323,8 @@ protected:
 
 // ---- Tables ---------------------------------------------------------------------------
 
+class TCellList;
+
 class TCellObj {
 public:
   TCellObj(TSectionList* document, int vAlign, TAttributeList* attributes, TProperties* props);
@@ -335,7 +339,13 @@ public:
   bool NoWrap = false;
   int Justify = ANone;
   TMarginArray Padding{};
-  std::string Background;
+  // The picture's address and placement (BACKGROUND, or background-image,
+  // which wins; a row's when the cell names none), and the picture tiled.
+  std::string BackgroundURL;
+  BackgroundPosition BackgroundPos{};
+  std::unique_ptr<TBackgroundImage> Background;
+  // Called as the cell joins its row, before the picture is made.
+  void TakeRowBackground(const TCellList& row);
   // CSS borders (HtCellBorders.cpp): one style and colour for the four sides.
   int BorderStyle = bssNone;
   TColor BorderColor = clNone;
@@ -344,6 +354,9 @@ public:
   // The frame on side (0 left, 1 top, 2 right, 3 bottom) inside the cell's
   // box: its CSS border, or the classic one-pixel frame of a bordered table.
   int FrameSide(int side, bool tableBorder) const;
+
+private:
+  void ReadCellAttributes(const TAttributeList& attributes);
 };
 
 class TCellList {
@@ -352,6 +365,8 @@ public:
   TFreeList<TCellObj> Cells;
   TColor BgColor = clNone;
   int VAlign = AMiddle;
+  std::string BackgroundURL;
+  BackgroundPosition BackgroundPos{};
 };
 
 class ThtmlTable : public TSectionBase {

@@ -170,6 +170,30 @@ public:
   bool Waiting = false;
 };
 
+// Where the tiles of a background picture start on one axis of a box
+// area pixels long, for a picture size pixels long, and where they end:
+// a repeating picture starts at or before 0 and is tiled up to area; one
+// that does not repeat is drawn once, at start (end equals start).
+void BackgroundTileRange(const TBackgroundPosRec& pos, int area, int size, int& start, int& end);
+
+// The background picture of a block or a table cell, tiled over the box's
+// padding area. The picture is asked for through the document's picture
+// path at the first paint with pictures shown, so a host that defers it
+// delivers it like any other; a picture that fails is dropped and the box
+// shows its colour only.
+class TBackgroundImage {
+public:
+  TBackgroundImage(TSectionList* document, const std::string& address, const BackgroundPosition& pos);
+  // The picture to tile; null while deferred, not shown, or after a failure.
+  TBitmap* Picture();
+  // Tiles the picture over paddingBox (window coordinates), limited to
+  // clip; on paper through the printer routines. Failures leave it out.
+  void Paint(HDC dc, const TRect& paddingBox, const TRect& clip, bool printing);
+  std::unique_ptr<TImageObj> Image;
+  BackgroundPosition Pos;
+  bool Dropped = false;
+};
+
 // Host panels placed in the text by a PANEL element.
 class TPanelObj : public TFloatingObj {
 public:

@@ -148,6 +148,14 @@ public:
   std::wstring TextBetween(int start, int end) const;
   int SourceToDisplay(int sourcePos) const;
   int DisplayToSource(int pos) const;
+  // Text search, one text section at a time (a match never spans two), in
+  // the characters as stored (an entity is its character, a non-breaking
+  // space is not a blank). Unless matchCase the sections' text is compared
+  // lower-cased, and text must be given lower-cased too.
+  // The start of the first match at or after from; -1 when none.
+  int SearchForward(int from, std::wstring_view text, bool matchCase) const;
+  // The start of the last match that ends at or before from; -1 when none.
+  int SearchBackward(int from, std::wstring_view text, bool matchCase) const;
   // Reading places: each text section is a place with its top.
   int PlaceCount() const { return static_cast<int>(FSections.size()); }
   int PlaceTop(int index) const;

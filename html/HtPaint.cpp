@@ -129,6 +129,13 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   RECT r{box.Border.Left - xOffset, box.Border.Top - viewTop, box.Border.Right - xOffset, box.Border.Bottom - viewTop};
   bool backgrounds = !Printing || PrintTableBackground;
   if (backgrounds && b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
+  // A table's picture goes over the table's own colour, so the table paints it.
+  if (backgrounds && b.Background && !dynamic_cast<TBodyBlock*>(&b) && !dynamic_cast<TTableBlock*>(&b)) {
+    auto side = [&](int idx) { return b.BorderStyle == bssNone ? 0 : std::clamp(box.M[static_cast<size_t>(idx)], 0, 1000); };
+    TRect padding(r.left + side(BorderLeftWidthIdx), r.top + side(BorderTopWidthIdx),
+                  r.right - side(BorderRightWidthIdx), r.bottom - side(BorderBottomWidthIdx));
+    b.Background->Paint(dc, padding, clip, Printing);
+  }
   int bw = std::max({box.M[BorderTopWidthIdx], box.M[BorderLeftWidthIdx], 0});
   if (b.BorderStyle != bssNone && bw > 0) {
     TColor bc = box.M[BorderColorIdx];
@@ -236,6 +243,10 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
   RECT outer{box.X - xOffset, box.Y - viewTop, box.X + box.Width - xOffset, box.Y + box.Height - viewTop};
   bool backgrounds = !Printing || PrintTableBackground;
   if (backgrounds && t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
+  auto* owner = t.OwnerCell ? dynamic_cast<TTableBlock*>(t.OwnerCell->OwnerBlock) : nullptr;
+  if (backgrounds && owner && owner->Background)
+    owner->Background->Paint(dc, TRect(outer.left + box.Border, outer.top + box.Border, outer.right - box.Border,
+                                       outer.bottom - box.Border), clip, Printing);
   if (box.Border > 0) {
     if (t.BorderColor != clNone) Frame(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
     else Frame(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
@@ -245,6 +256,13 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
     if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
+    if (backgrounds && cp.Cell->Background) {
+      bool framed = box.Border > 0;
+      const TCellObj& c = *cp.Cell;
+      cp.Cell->Background->Paint(dc, TRect(r.left + c.FrameSide(0, framed), r.top + c.FrameSide(1, framed),
+                                           r.right - c.FrameSide(2, framed), r.bottom - c.FrameSide(3, framed)),
+                                 clip, Printing);
+    }
     if (cp.Cell->Cell) {
       // Content wider than its cell is cut at the cell's box.
       int saved = SaveDC(dc);

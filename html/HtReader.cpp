@@ -1098,6 +1098,8 @@ public:
       owner->ExtractSection(FBody);
       auto body = std::make_unique<TBodyBlock>(&FDoc, Top(), owner, FAttributes.get());
       FBody = body.get();
+      // The page's picture is the document's, tiled behind everything.
+      FBody->Background.reset();
       owner->AddSection(std::move(body));
       FCell = FBody->MyCell.get();
       std::string image;
@@ -1558,6 +1560,7 @@ public:
             Top()->Props[piTextAlign] = TPropValue::OfText(s == tgTH ? "center" : "left");
           openCell = row->Cells.Add(std::make_unique<TCellObj>(&FDoc, vAlign, FAttributes.get(), Top()));
           openCell->Cell->OwnerBlock = tableBlock.get();
+          openCell->TakeRowBackground(*row);
           FCell = openCell->Cell.get();
           FNoBreak = FAttributes->Find(atNOWRAP) && !(openCell->SpecWidth > 0 && !openCell->WidthIsPercent);
           SkipBlanks();

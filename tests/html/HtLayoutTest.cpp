@@ -451,6 +451,59 @@ TEST_F(LayoutTest, BlockEdgeCases) {
   }
 }
 
+TEST_F(LayoutTest, SearchWithinTextSections) {
+  struct TCase {
+    const char* Html;
+    const wchar_t* Text;
+    int From;
+    bool Backward, MatchCase;
+    int Found;
+  } cases[] = {
+      // Section 1 "In the Beginning was the Word & the Word was with God." is
+      // positions 0..53; section 2 "Word again" starts at 54.
+      {"<p>In the <b>Be</b>ginning was the Word &amp; the Word was with God.</p><p>Word again</p>", L"beginning", 0,
+       false, false, 7},
+      {nullptr, L"Beginning", 0, false, true, 7},
+      {nullptr, L"beginning", 0, false, true, -1},
+      {nullptr, L"word & the", 0, false, false, 25},
+      {nullptr, L"word", 25, false, false, 25},
+      {nullptr, L"word", 26, false, false, 36},
+      {nullptr, L"word", 37, false, false, 54},
+      {nullptr, L"god.word", 0, false, false, -1},
+      {nullptr, L"again", 60, false, false, -1},
+      {nullptr, L"", 0, false, false, -1},
+      {nullptr, L"word", 54, true, false, 36},
+      {nullptr, L"word", 39, true, false, 25},
+      {nullptr, L"word", 40, true, false, 36},
+      {nullptr, L"word", 1000, true, false, 54},
+      {nullptr, L"in", 3, true, false, 0},
+      {nullptr, L"in", 1, true, false, -1},
+      {nullptr, L"WORD", 1000, true, true, -1},
+      {nullptr, L"", 1000, true, false, -1},
+      // A non-breaking space is its own character.
+      {"<p>a&nbsp;b</p>", L"a b", 0, false, false, -1},
+      {nullptr, L"a\u00a0b", 0, false, false, 0},
+      // Cells are searched in order, forwards and backwards.
+      {"<table><tr><td>alpha</td><td>beta alpha</td></tr></table>", L"alpha", 1, false, false, 10},
+      {nullptr, L"alpha", 10, true, false, 0},
+  };
+  std::string html;
+  for (const TCase& c : cases) {
+    if (c.Html) {
+      html = c.Html;
+      LayOut(Body + html, 800);
+    }
+    SCOPED_TRACE(testing::Message() << html << " / " << std::wstring(c.Text).size() << " from " << c.From
+                                    << (c.Backward ? " backward" : " forward"));
+    int found = c.Backward ? FLayout->SearchBackward(c.From, c.Text, c.MatchCase)
+                           : FLayout->SearchForward(c.From, c.Text, c.MatchCase);
+    EXPECT_EQ(found, c.Found);
+  }
+  LayOut(Body + cases[0].Html, 800);
+  ASSERT_EQ(FLayout->TextBetween(0, FLayout->PosCount()),
+            L"In the Beginning was the Word & the Word was with God.\r\nWord again");
+}
+
 TEST_F(LayoutTest, PositionsAndText) {
   LayOut(Body + "<p>ab&amp;c  <b>de</b><br>fg<img src=x width=10 height=10>h</p><p>ij</p>", 400);
   // Every character's point leads back to it.

@@ -238,6 +238,37 @@ TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
   EXPECT_EQ(DifferentPixels(*page(0), *plain), 0);
 }
 
+TEST_F(PrintTest, BackgroundPicturesPrintWithTheBackgrounds) {
+  std::string bmp = htmltest::MakeBmp(2, 2, 24, false, {}, std::vector<uint32_t>(4, 0xFF0000));
+  TMemoryStream picture;
+  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
+  View->LoadFromString("<body marginheight=0 marginwidth=0><table cellspacing=0 cellpadding=0><tr>"
+                       "<td background=r.bmp width=60 height=30></td></tr></table>"
+                       "<div style='width:60px; height:30px; background-image:url(r.bmp)'></div>");
+  Sink(400, 300);
+  auto page = [&](ThtOptions options) {
+    View->SetHtOptions(options);
+    THtMetaPrinter recorder(nullptr);
+    EXPECT_EQ(View->PrintToRecorder(recorder, false), 1);
+    return Played(recorder.MetaFile(0), 400, 300);
+  };
+  const TColor red = RGBColor(0xFF, 0, 0);
+  TRect all(0, 0, 400, 300);
+  EXPECT_EQ(testsupport::CountPixels(*page(0), all, red, 8), 0);
+  std::unique_ptr<TBitmap> paper = page(htPrintTableBackground);
+  testsupport::SaveArtifact(*paper, "print-background-pictures");
+  THtMetaPrinter recorder(nullptr);
+  THtPageGeometry g;
+  int docHeight = 0;
+  View->PrintToRecorder(recorder, false);
+  PrintLayout(recorder, g, docHeight);
+  // Both boxes, 60 x 60 screen pixels in all, are red on paper.
+  int w = MulDiv(60, g.PixX, g.N), h = MulDiv(60, g.PixY, g.N);
+  EXPECT_GT(testsupport::CountPixels(*paper, all, red, 8), (w - 2) * (h - 4));
+  EXPECT_LE(testsupport::CountPixels(*paper, all, red, 8), (w + 2) * (h + 4));
+}
+
 TEST_F(PrintTest, TransparentPictureAndFormControlsOnPaper) {
   // A 4 x 4 picture, red above and white below; white is its bottom-left
   // colour, so with TRANSP the lower half is transparent.
