@@ -805,7 +805,8 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int blockMax = 0;
   if (tableBlock) {
     int tw = 0;
-    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1);
+    int sides = ml + mr + bl + br + pl + pr;
+    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, width, sides);
     const TTableBox* tb = BoxOf(tableBlock->Table);
     if (tb && !hasWidth) {
       // Placed by the table block's alignment within the room.
@@ -814,7 +815,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       else if (b.Justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {
         // Laid out again at the shifted X, so that every inner box moves.
-        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1);
+        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, width, sides);
       }
       blockMax = tw;
     }
@@ -920,9 +921,7 @@ std::vector<const TTableBox::TCellPlace*> BySpan(const TTableBox& box) {
   return order;
 }
 
-int PixelWidth(const TCellObj& cell) {
-  return cell.SpecWidth > 0 && !cell.WidthIsPercent ? std::min(cell.SpecWidth, MaxPixels) : 0;
-}
+int PixelWidth(const TTableBox::TCellPlace& cp) { return cp.WidthIsPercent ? 0 : cp.GivenWidth; }
 
 // Column minima and maxima when some cell asks for pixels and the table for
 // no width: percentages are ignored, a pixel width raises its column's
@@ -935,7 +934,7 @@ void PixelMinMax(const TTableBox& box, int cols, TColumnRanges& r) {
     int first = cp->Col, n = std::min(cp->ColSpan, cols - cp->Col);
     if (n <= 0) continue;
     int cmin = cp->MinWidth, cmax = cp->MaxWidth;
-    int w = PixelWidth(*cp->Cell);
+    int w = PixelWidth(*cp);
     if (n == 1) {
       auto c = static_cast<size_t>(first);
       if (w > 0) cmax = std::max(cmin, Saturate(int64_t{w} + cp->Extra));
@@ -979,8 +978,8 @@ void PercentMinMax(const TTableBox& box, int cols, int requestedWidth, TColumnRa
     if (n <= 0) continue;
     int cmin = cp->MinWidth, cmax = cp->MaxWidth;
     int p = 0;
-    if (cp->Cell->SpecWidth > 0 && cp->Cell->WidthIsPercent) p = std::min(cp->Cell->SpecWidth, 100) * 10;
-    else if (int w = PixelWidth(*cp->Cell); w > 0 && requestedWidth > 0)
+    if (cp->WidthIsPercent) p = cp->GivenWidth;
+    else if (int w = PixelWidth(*cp); w > 0 && requestedWidth > 0)
       p = std::min(1000, MulDivRound(w, 1000, requestedWidth));
     if (n == 1) {
       auto c = static_cast<size_t>(first);
@@ -1205,7 +1204,7 @@ void RequestedColumnWidths(const TColumnRanges& r, int avail, std::vector<int>& 
 
 bool TTableBox::PixelRule() const {
   for (const auto& cp : Cells)
-    if (PixelWidth(*cp.Cell) > 0) return true;
+    if (PixelWidth(cp) > 0) return true;
   return false;
 }
 
@@ -1218,6 +1217,21 @@ void THtLayout::MeasureTable(ThtmlTable& t, TTableBox& box, int& rows, int& cols
   box.Spacing = Clamp(t.CellSpacing, 0, 1000);
   box.Padding = Clamp(t.CellPadding, 0, 1000);
   for (auto& cp : box.Cells) {
+    // A column's COL (or COLGROUP) width stands for the cell's own.
+    const TCellObj& cell = *cp.Cell;
+    cp.GivenWidth = 0;
+    cp.WidthIsPercent = false;
+    if (cell.SpecWidth > 0) {
+      cp.WidthIsPercent = cell.WidthIsPercent;
+      cp.GivenWidth = cell.WidthIsPercent ? std::min(cell.SpecWidth, 100) * 10 : std::min(cell.SpecWidth, MaxPixels);
+    }
+    if (cp.Col < static_cast<int>(t.ColumnInfo.size())) {
+      const ThtmlTable::TColumnInfo& col = t.ColumnInfo[static_cast<size_t>(cp.Col)];
+      if (col.Width > 0) {
+        cp.WidthIsPercent = col.Percent;
+        cp.GivenWidth = col.Percent ? std::min(col.Width, 1000) : std::min(col.Width, MaxPixels);
+      }
+    }
     int mn = 0, mx = 0;
     if (cp.Cell->Cell) CellWidthRange(*cp.Cell->Cell, mn, mx, depth + 1);
     cp.Extra = 2 * box.Padding + cp.Cell->FrameSide(0, box.Border > 0) + cp.Cell->FrameSide(2, box.Border > 0) +
@@ -1244,7 +1258,8 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
   }
 }
 
-int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth) {
+int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctBase,
+                           int pctSides) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
   TTableBox& box = FTableBoxes[&t];
@@ -1255,8 +1270,9 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   int want;
   bool requested = t.SpecWidth > 0;
   if (requested)
-    want = t.WidthIsPercent ? static_cast<int>(static_cast<int64_t>(width) * std::min(t.SpecWidth, 100) / 100)
-                            : std::min(t.SpecWidth, MaxPixels);
+    want = t.WidthIsPercent
+               ? MulDivRound(pctBase < 0 ? width : pctBase, std::min(t.SpecWidth, 100), 100) - (pctBase < 0 ? 0 : pctSides)
+               : std::min(t.SpecWidth, MaxPixels);
   else
     want = std::min(width, maxW);
   want = std::max(want, minW);
