@@ -14,6 +14,15 @@ bool IsBlank(wchar_t c) { return c == ' '; }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// MulDiv: a * b / c rounded to the nearest, halves away from zero.
+int MulDivRound(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  int64_t p = a * b;
+  bool negative = (p < 0) != (c < 0);
+  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
+  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
+}
+
 // Box lengths of hostile pages stay in a range where sums cannot overflow.
 int Sane(int v) {
   if (v == NotSet || v == AutoLength || v == ParagraphSpace) return 0;
@@ -731,6 +740,23 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (b.BorderStyle == bssNone) bl = br = bt = bb = 0;
   box.MarginTop = VerticalMargin(b.MargArray[MarginTopIdx]);
   box.MarginBottom = VerticalMargin(b.MargArray[MarginBottomIdx]);
+  // A table with a caption shares the table's style with the wrapper that
+  // holds both: the wrapper keeps the margins, so the table has none.
+  TTableAndCaptionBlock* wrapper = nullptr;
+  int wrapperSides = 0;
+  if (dynamic_cast<TTableBlock*>(&b) && b.OwnerCell)
+    if (auto* w = dynamic_cast<TTableAndCaptionBlock*>(b.OwnerCell->OwnerBlock); w && w->CaptionBlock) {
+      wrapper = w;
+      ml = mr = 0;
+      box.MarginTop = box.MarginBottom = 0;
+      if (auto it = FBlockBoxes.find(w); it != FBlockBoxes.end()) {
+        const TMarginArray& wm = it->second.M;
+        wrapperSides = Sane(wm[MarginLeftIdx]) + Sane(wm[MarginRightIdx]) + Clamp(Sane(wm[PaddingLeftIdx]), 0, MaxPixels) +
+                       Clamp(Sane(wm[PaddingRightIdx]), 0, MaxPixels);
+        if (w->BorderStyle != bssNone)
+          wrapperSides += Clamp(Sane(wm[BorderLeftWidthIdx]), 0, 1000) + Clamp(Sane(wm[BorderRightWidthIdx]), 0, 1000);
+      }
+    }
   int specW = m[WidthIdx];
   bool hasWidth = specW > 0 && specW != AutoLength && specW != NotSet;
   int contentW;
@@ -805,8 +831,20 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int blockMax = 0;
   if (tableBlock) {
     int tw = 0;
-    int sides = ml + mr + bl + br + pl + pr;
-    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, width, sides);
+    // A percentage is of the block's room, less the block's own sides; a
+    // captioned table's of its wrapper's room, within the wrapper's margins.
+    int pctWidth = -1;
+    if (tableBlock->Table->WidthIsPercent) {
+      int pct = std::min(tableBlock->Table->SpecWidth, 100);
+      if (wrapper) {
+        int room = width + wrapperSides;
+        pctWidth = std::min(MulDivRound(room, pct, 100), width) - (bl + br + pl + pr);
+      } else {
+        pctWidth = MulDivRound(width, pct, 100) - (ml + mr + bl + br + pl + pr);
+      }
+      pctWidth = std::max(pctWidth, 0);
+    }
+    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, pctWidth);
     const TTableBox* tb = BoxOf(tableBlock->Table);
     if (tb && !hasWidth) {
       // Placed by the table block's alignment within the room.
@@ -815,7 +853,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       else if (b.Justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {
         // Laid out again at the shifted X, so that every inner box moves.
-        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, width, sides);
+        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth);
       }
       blockMax = tw;
     }
@@ -885,15 +923,6 @@ void THtLayout::BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols) {
 }
 
 namespace {
-
-// MulDiv: a * b / c rounded to the nearest, halves away from zero.
-int MulDivRound(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return 0;
-  int64_t p = a * b;
-  bool negative = (p < 0) != (c < 0);
-  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
-  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
-}
 
 int64_t Sum(const std::vector<int>& v) {
   int64_t s = 0;
@@ -1258,8 +1287,7 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
   }
 }
 
-int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctBase,
-                           int pctSides) {
+int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
   TTableBox& box = FTableBoxes[&t];
@@ -1270,9 +1298,9 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   int want;
   bool requested = t.SpecWidth > 0;
   if (requested)
-    want = t.WidthIsPercent
-               ? MulDivRound(pctBase < 0 ? width : pctBase, std::min(t.SpecWidth, 100), 100) - (pctBase < 0 ? 0 : pctSides)
-               : std::min(t.SpecWidth, MaxPixels);
+    want = !t.WidthIsPercent ? std::min(t.SpecWidth, MaxPixels)
+           : pctWidth >= 0   ? pctWidth
+                             : MulDivRound(width, std::min(t.SpecWidth, 100), 100);
   else
     want = std::min(width, maxW);
   want = std::max(want, minW);

@@ -178,11 +178,9 @@ private:
   int LayOutSection(TSection& s, int x, int y, int width, IndentManager& indents, int& maxWidth);
   int LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& indents, int& maxWidth, int depth,
                   int& pendingMargin);
-  // A percentage WIDTH is taken of pctBase (the room of the table's block;
-  // width when negative) less pctSides (the block's margins, padding and
-  // border).
-  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctBase = -1,
-                  int pctSides = 0);
+  // pctWidth: what a percentage WIDTH makes of the table, as its block
+  // works it out; when negative, that share of width.
+  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth = -1);
   void ShiftCell(TCellBasic& cell, int dy);
   void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
   void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);

@@ -274,6 +274,9 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
       {"a percentage table's margin comes off its share of the room",
        "<table width=50% style='margin-left:20px' cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {180}, {19},
        180},
+      {"a captioned percentage table: a share of the room its wrapper has",
+       "<table width=50% style='margin-left:20px' cellspacing=0 cellpadding=0><caption>c</caption><tr><td>a</table>",
+       400, {200}, {19}, 200},
       {"a COL percentage", "<table width=400 cellspacing=0 cellpadding=0><col width=25%><tr><td>a<td>b</table>", 800,
        {100, 300}, {19}, 400},
       {"a border", "<table border=1 cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {10}, {21}, 12},
@@ -393,6 +396,9 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   std::vector<const TSection*> texts = TextSections(*FDoc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_LT(FLayout->BoxOf(texts[0])->Y, FLayout->BoxOf(texts[1])->Y);
+  // The table's margin is kept once, by the wrapper that holds it and its caption.
+  LayOut(Body + "<table style='margin-left:20px'><caption>cap</caption><tr><td>x</table>", 400);
+  EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20);
   // A nested table of fixed width widens its column.
   LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><table width=100><tr><td>a</table><td>b</table>", 800);
   const TTableBox* outer = FLayout->BoxOf(Tables(*FDoc)[0]);
