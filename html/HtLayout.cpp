@@ -14,6 +14,15 @@ bool IsBlank(wchar_t c) { return c == ' '; }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// MulDiv: a * b / c rounded to the nearest, halves away from zero.
+int MulDivRound(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  int64_t p = a * b;
+  bool negative = (p < 0) != (c < 0);
+  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
+  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
+}
+
 // Box lengths of hostile pages stay in a range where sums cannot overflow.
 int Sane(int v) {
   if (v == NotSet || v == AutoLength || v == ParagraphSpace) return 0;
@@ -731,6 +740,23 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (b.BorderStyle == bssNone) bl = br = bt = bb = 0;
   box.MarginTop = VerticalMargin(b.MargArray[MarginTopIdx]);
   box.MarginBottom = VerticalMargin(b.MargArray[MarginBottomIdx]);
+  // A table with a caption shares the table's style with the wrapper that
+  // holds both: the wrapper keeps the margins, so the table has none.
+  TTableAndCaptionBlock* wrapper = nullptr;
+  int wrapperSides = 0;
+  if (dynamic_cast<TTableBlock*>(&b) && b.OwnerCell)
+    if (auto* w = dynamic_cast<TTableAndCaptionBlock*>(b.OwnerCell->OwnerBlock); w && w->CaptionBlock) {
+      wrapper = w;
+      ml = mr = 0;
+      box.MarginTop = box.MarginBottom = 0;
+      if (auto it = FBlockBoxes.find(w); it != FBlockBoxes.end()) {
+        const TMarginArray& wm = it->second.M;
+        wrapperSides = Sane(wm[MarginLeftIdx]) + Sane(wm[MarginRightIdx]) + Clamp(Sane(wm[PaddingLeftIdx]), 0, MaxPixels) +
+                       Clamp(Sane(wm[PaddingRightIdx]), 0, MaxPixels);
+        if (w->BorderStyle != bssNone)
+          wrapperSides += Clamp(Sane(wm[BorderLeftWidthIdx]), 0, 1000) + Clamp(Sane(wm[BorderRightWidthIdx]), 0, 1000);
+      }
+    }
   int specW = m[WidthIdx];
   bool hasWidth = specW > 0 && specW != AutoLength && specW != NotSet;
   int contentW;
@@ -805,7 +831,20 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int blockMax = 0;
   if (tableBlock) {
     int tw = 0;
-    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1);
+    // A percentage is of the block's room, less the block's own sides; a
+    // captioned table's of its wrapper's room, within the wrapper's margins.
+    int pctWidth = -1;
+    if (tableBlock->Table->WidthIsPercent) {
+      int pct = std::min(tableBlock->Table->SpecWidth, 100);
+      if (wrapper) {
+        int room = width + wrapperSides;
+        pctWidth = std::min(MulDivRound(room, pct, 100), width) - (bl + br + pl + pr);
+      } else {
+        pctWidth = MulDivRound(width, pct, 100) - (ml + mr + bl + br + pl + pr);
+      }
+      pctWidth = std::max(pctWidth, 0);
+    }
+    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, pctWidth);
     const TTableBox* tb = BoxOf(tableBlock->Table);
     if (tb && !hasWidth) {
       // Placed by the table block's alignment within the room.
@@ -814,7 +853,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       else if (b.Justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {
         // Laid out again at the shifted X, so that every inner box moves.
-        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1);
+        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth);
       }
       blockMax = tw;
     }
@@ -885,15 +924,6 @@ void THtLayout::BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols) {
 
 namespace {
 
-// MulDiv: a * b / c rounded to the nearest, halves away from zero.
-int MulDivRound(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return 0;
-  int64_t p = a * b;
-  bool negative = (p < 0) != (c < 0);
-  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
-  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
-}
-
 int64_t Sum(const std::vector<int>& v) {
   int64_t s = 0;
   for (int x : v) s += x;
@@ -920,9 +950,7 @@ std::vector<const TTableBox::TCellPlace*> BySpan(const TTableBox& box) {
   return order;
 }
 
-int PixelWidth(const TCellObj& cell) {
-  return cell.SpecWidth > 0 && !cell.WidthIsPercent ? std::min(cell.SpecWidth, MaxPixels) : 0;
-}
+int PixelWidth(const TTableBox::TCellPlace& cp) { return cp.WidthIsPercent ? 0 : cp.GivenWidth; }
 
 // Column minima and maxima when some cell asks for pixels and the table for
 // no width: percentages are ignored, a pixel width raises its column's
@@ -935,7 +963,7 @@ void PixelMinMax(const TTableBox& box, int cols, TColumnRanges& r) {
     int first = cp->Col, n = std::min(cp->ColSpan, cols - cp->Col);
     if (n <= 0) continue;
     int cmin = cp->MinWidth, cmax = cp->MaxWidth;
-    int w = PixelWidth(*cp->Cell);
+    int w = PixelWidth(*cp);
     if (n == 1) {
       auto c = static_cast<size_t>(first);
       if (w > 0) cmax = std::max(cmin, Saturate(int64_t{w} + cp->Extra));
@@ -979,8 +1007,8 @@ void PercentMinMax(const TTableBox& box, int cols, int requestedWidth, TColumnRa
     if (n <= 0) continue;
     int cmin = cp->MinWidth, cmax = cp->MaxWidth;
     int p = 0;
-    if (cp->Cell->SpecWidth > 0 && cp->Cell->WidthIsPercent) p = std::min(cp->Cell->SpecWidth, 100) * 10;
-    else if (int w = PixelWidth(*cp->Cell); w > 0 && requestedWidth > 0)
+    if (cp->WidthIsPercent) p = cp->GivenWidth;
+    else if (int w = PixelWidth(*cp); w > 0 && requestedWidth > 0)
       p = std::min(1000, MulDivRound(w, 1000, requestedWidth));
     if (n == 1) {
       auto c = static_cast<size_t>(first);
@@ -1205,7 +1233,7 @@ void RequestedColumnWidths(const TColumnRanges& r, int avail, std::vector<int>& 
 
 bool TTableBox::PixelRule() const {
   for (const auto& cp : Cells)
-    if (PixelWidth(*cp.Cell) > 0) return true;
+    if (PixelWidth(cp) > 0) return true;
   return false;
 }
 
@@ -1218,6 +1246,21 @@ void THtLayout::MeasureTable(ThtmlTable& t, TTableBox& box, int& rows, int& cols
   box.Spacing = Clamp(t.CellSpacing, 0, 1000);
   box.Padding = Clamp(t.CellPadding, 0, 1000);
   for (auto& cp : box.Cells) {
+    // A column's COL (or COLGROUP) width stands for the cell's own.
+    const TCellObj& cell = *cp.Cell;
+    cp.GivenWidth = 0;
+    cp.WidthIsPercent = false;
+    if (cell.SpecWidth > 0) {
+      cp.WidthIsPercent = cell.WidthIsPercent;
+      cp.GivenWidth = cell.WidthIsPercent ? std::min(cell.SpecWidth, 100) * 10 : std::min(cell.SpecWidth, MaxPixels);
+    }
+    if (cp.Col < static_cast<int>(t.ColumnInfo.size())) {
+      const ThtmlTable::TColumnInfo& col = t.ColumnInfo[static_cast<size_t>(cp.Col)];
+      if (col.Width > 0) {
+        cp.WidthIsPercent = col.Percent;
+        cp.GivenWidth = col.Percent ? std::min(col.Width, 1000) : std::min(col.Width, MaxPixels);
+      }
+    }
     int mn = 0, mx = 0;
     if (cp.Cell->Cell) CellWidthRange(*cp.Cell->Cell, mn, mx, depth + 1);
     cp.Extra = 2 * box.Padding + cp.Cell->FrameSide(0, box.Border > 0) + cp.Cell->FrameSide(2, box.Border > 0) +
@@ -1244,7 +1287,7 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
   }
 }
 
-int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth) {
+int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
   TTableBox& box = FTableBoxes[&t];
@@ -1255,8 +1298,9 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   int want;
   bool requested = t.SpecWidth > 0;
   if (requested)
-    want = t.WidthIsPercent ? static_cast<int>(static_cast<int64_t>(width) * std::min(t.SpecWidth, 100) / 100)
-                            : std::min(t.SpecWidth, MaxPixels);
+    want = !t.WidthIsPercent ? std::min(t.SpecWidth, MaxPixels)
+           : pctWidth >= 0   ? pctWidth
+                             : MulDivRound(width, std::min(t.SpecWidth, 100), 100);
   else
     want = std::min(width, maxW);
   want = std::max(want, minW);

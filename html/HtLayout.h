@@ -96,9 +96,13 @@ struct TTableBox {
     // The content's narrowest and widest, each with Extra: the padding,
     // the frame and the spacing on one side.
     int MinWidth = 0, MaxWidth = 0, Extra = 0;
+    // The width the cell asks for: its column's COL width when that has
+    // one, else its own WIDTH; pixels, or tenths of a percent.
+    int GivenWidth = 0;
+    bool WidthIsPercent = false;
   };
   std::vector<TCellPlace> Cells;
-  // Some cell asks for a width in pixels.
+  // Some cell asks for a width in pixels (its own or its column's).
   bool PixelRule() const;
 };
 
@@ -182,7 +186,9 @@ private:
   int LayOutSection(TSection& s, int x, int y, int width, IndentManager& indents, int& maxWidth);
   int LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& indents, int& maxWidth, int depth,
                   int& pendingMargin);
-  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth);
+  // pctWidth: what a percentage WIDTH makes of the table, as its block
+  // works it out; when negative, that share of width.
+  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth = -1);
   void ShiftCell(TCellBasic& cell, int dy);
   void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
   void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);

@@ -269,6 +269,16 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
        "<table cellspacing=0 cellpadding=0><tr><td rowspan=2>a<br>b<br>c<td>x<tr><td>y</table>", 800, {8, 8},
        {19, 38}, 16},
       {"a percentage table", "<table width=50% cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {200}, {19}, 200},
+      {"a percentage table rounds its share", "<table width=50% cellspacing=0 cellpadding=0><tr><td>a</table>", 401,
+       {201}, {19}, 201},
+      {"a percentage table's margin comes off its share of the room",
+       "<table width=50% style='margin-left:20px' cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {180}, {19},
+       180},
+      {"a captioned percentage table: a share of the room its wrapper has",
+       "<table width=50% style='margin-left:20px' cellspacing=0 cellpadding=0><caption>c</caption><tr><td>a</table>",
+       400, {200}, {19}, 200},
+      {"a COL percentage", "<table width=400 cellspacing=0 cellpadding=0><col width=25%><tr><td>a<td>b</table>", 800,
+       {100, 300}, {19}, 400},
       {"a border", "<table border=1 cellspacing=0 cellpadding=0><tr><td>a</table>", 400, {10}, {21}, 12},
       // Room beyond the minima goes by how much more each column could use.
       {"a requested width shared by the flexible room",
@@ -305,7 +315,8 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
 // or take their share until the other columns' minima fit. Characters are 8
 // pixels wide; "aaaa aaaa" is 32 at least and 72 at most.
 TEST_F(LayoutTest, TableColumnsWithoutAWidth) {
-  const std::string T = "<table cellspacing=0 cellpadding=0><tr>";
+  const std::string T0 = "<table cellspacing=0 cellpadding=0>";
+  const std::string T = T0 + "<tr>";
   const std::string Words = "aaaa aaaa";
   struct TCase {
     const char* Name;
@@ -343,6 +354,20 @@ TEST_F(LayoutTest, TableColumnsWithoutAWidth) {
       {"the rounding goes to the column with the most room",
        T + "<td>" + Words + "<td>" + Words + " bbbb bbbb<td>" + Words + "</table>", 99, {33, 33, 33}, 99},
       {"narrower than the minima keeps the minima", T + "<td>" + Words + "<td>bbbb</table>", 40, {32, 32}, 64},
+      // COL and COLGROUP widths stand for the widths of the cells in their columns.
+      {"a COL in pixels switches to the pixel rule", T0 + "<col width=100><tr><td>a<td width=50%>b</table>", 800,
+       {100, 8}, 108},
+      {"COL SPAN repeats its width", T0 + "<col span=2 width=50><tr><td>a<td>b<td>c</table>", 800, {50, 50, 8}, 108},
+      {"a COLGROUP's width goes to its COLs",
+       T0 + "<colgroup width=60><col><col width=30></colgroup><tr><td>a<td>b<td>c</table>", 800, {60, 30, 8}, 98},
+      {"a COLGROUP without COL adds no column", T0 + "<colgroup width=60></colgroup><tr><td>a<td>b</table>", 800,
+       {8, 8}, 16},
+      {"a COL width replaces the cell's own", T0 + "<col width=100><tr><td width=40>a<td>b</table>", 800, {100, 8}, 108},
+      {"a cell's own width stands where its COL has none", T0 + "<col><col width=50><tr><td width=40>a<td>b</table>",
+       800, {40, 50}, 90},
+      {"a COL percentage over a pixel cell leaves the percentage rule",
+       T0 + "<col width=50%><tr><td width=200>" + Words + "<td>bbbb bbbb bbbb</table>", 100, {50, 50}, 100},
+      {"a COL after the first cell changes nothing", T + "<td>a<td>b<col width=100></table>", 800, {8, 8}, 16},
   };
   for (const TCase& c : cases) {
     LayOut(Body + c.Html, c.Width);
@@ -371,6 +396,9 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   std::vector<const TSection*> texts = TextSections(*FDoc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_LT(FLayout->BoxOf(texts[0])->Y, FLayout->BoxOf(texts[1])->Y);
+  // The table's margin is kept once, by the wrapper that holds it and its caption.
+  LayOut(Body + "<table style='margin-left:20px'><caption>cap</caption><tr><td>x</table>", 400);
+  EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20);
   // A nested table of fixed width widens its column.
   LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><table width=100><tr><td>a</table><td>b</table>", 800);
   const TTableBox* outer = FLayout->BoxOf(Tables(*FDoc)[0]);
