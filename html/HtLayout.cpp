@@ -732,6 +732,15 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int autoCount = 0;
   ResolveBoxMetrics(b.BoxValues, width, 0, b.EmPixels, b.ExPixels, autoCount, box.M);
   TMarginArray& m = box.M;
+  if (auto* w = dynamic_cast<TTableAndCaptionBlock*>(&b); w && w->CaptionBlock) {
+    // The wrapper of a captioned table shares the table's style but keeps
+    // only its margins: the padding, border and colour are the table's.
+    for (int idx : {PaddingLeftIdx, PaddingRightIdx, PaddingTopIdx, PaddingBottomIdx, BorderLeftWidthIdx,
+                    BorderRightWidthIdx, BorderTopWidthIdx, BorderBottomWidthIdx})
+      m[static_cast<size_t>(idx)] = 0;
+    b.BorderStyle = bssNone;
+    b.BackgroundColor = clNone;
+  }
   int ml = Sane(m[MarginLeftIdx]), mr = Sane(m[MarginRightIdx]);
   int bl = Clamp(Sane(m[BorderLeftWidthIdx]), 0, 1000), br = Clamp(Sane(m[BorderRightWidthIdx]), 0, 1000);
   int bt = Clamp(Sane(m[BorderTopWidthIdx]), 0, 1000), bb = Clamp(Sane(m[BorderBottomWidthIdx]), 0, 1000);
@@ -751,10 +760,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       box.MarginTop = box.MarginBottom = 0;
       if (auto it = FBlockBoxes.find(w); it != FBlockBoxes.end()) {
         const TMarginArray& wm = it->second.M;
-        wrapperSides = Sane(wm[MarginLeftIdx]) + Sane(wm[MarginRightIdx]) + Clamp(Sane(wm[PaddingLeftIdx]), 0, MaxPixels) +
-                       Clamp(Sane(wm[PaddingRightIdx]), 0, MaxPixels);
-        if (w->BorderStyle != bssNone)
-          wrapperSides += Clamp(Sane(wm[BorderLeftWidthIdx]), 0, 1000) + Clamp(Sane(wm[BorderRightWidthIdx]), 0, 1000);
+        wrapperSides = Sane(wm[MarginLeftIdx]) + Sane(wm[MarginRightIdx]);
       }
     }
   int specW = m[WidthIdx];

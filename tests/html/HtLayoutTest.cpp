@@ -399,6 +399,10 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   // The table's margin is kept once, by the wrapper that holds it and its caption.
   LayOut(Body + "<table style='margin-left:20px'><caption>cap</caption><tr><td>x</table>", 400);
   EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20);
+  // So are its padding and border: the table has them, the wrapper none.
+  LayOut(Body + "<table style='margin-left:20px;padding:10px;border:3px solid'><caption>cap</caption>"
+                "<tr><td>x</table>", 400);
+  EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20 + 3 + 10);
   // A nested table of fixed width widens its column.
   LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><table width=100><tr><td>a</table><td>b</table>", 800);
   const TTableBox* outer = FLayout->BoxOf(Tables(*FDoc)[0]);
