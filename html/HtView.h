@@ -193,6 +193,11 @@ public:
 
   // ---- links and history ----
   const std::string& LinkURL() const { return FLinkURL; }
+  // The link test at paint-panel point (x, y): which of a link (a copy the
+  // caller owns), a form control (an image input) and a tool-tip title lie
+  // there. It also marks the link run and the picture under the mouse.
+  TLinkKinds GetLinkAt(int x, int y, std::unique_ptr<TUrlTarget>& linkObject, TFormControlObj*& formControl,
+                       std::string& title);
   const std::string& LinkTarget() const { return FLinkTarget; }
   bool ScrollToAnchor(const std::string& name);
   void FollowLink();
@@ -318,15 +323,6 @@ private:
   bool DrawBackgroundPicture(HDC dc, const TRect& r);
   void PreparePictures();
   void ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y);
-  // The link test's part for a picture at paint-panel point (x, y): the area
-  // of its client-side map, its link (with the point for a server-side
-  // map) or its image input decides. False when no picture is there.
-  struct TPictureLink {
-    std::string URL, Target, Title;
-    TFontObj* Run = nullptr;                  // the link run the picture stands in
-    TImageFormControlObj* Control = nullptr;  // an image input
-  };
-  bool PictureLinkAt(int x, int y, TPictureLink& link) const;
   // Before the document, so that it outlives the pictures using it.
   std::unique_ptr<TStringBitmapList> FImageCache;
   int FImageCacheCount = 5;
