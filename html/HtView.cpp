@@ -731,6 +731,7 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
   }
   TWinControl::MouseUp(button, shift, x, y);
   ImageMouse(true, button, shift, x, y);
+  if (button == mbRight && OnRightClick) RightClick(x, y);
   if (button != mbLeft || (shift & ssShift)) {
     if (button == mbLeft) {
       FLeftButtonDown = false;
@@ -763,6 +764,28 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
       FollowLink();
     }
   }
+}
+
+void THtmlView::RightClick(int x, int y) {
+  TRightClickParameters parameters;
+  parameters.Image = ImageAt(x, y, parameters.ImageX, parameters.ImageY);
+  std::unique_ptr<TUrlTarget> link;
+  TFormControlObj* control = nullptr;
+  std::string title;
+  if (GetLinkAt(x, y, link, control, title) & lkLink) {
+    parameters.URL = link->URL;
+    parameters.Target = link->Target;
+  }
+  int st = 0, en = 0;
+  WordAtPoint(x, y, st, en, parameters.ClickWord);
+  // No hover report may come while the host shows its menu; the timer runs
+  // again afterwards, whatever the host did.
+  FHoverTimer->SetEnabled(false);
+  struct TRestart {
+    TTimer* Timer;
+    ~TRestart() { Timer->SetEnabled(true); }
+  } restart{FHoverTimer};
+  OnRightClick(this, parameters);
 }
 
 bool THtmlView::DoHotSpotClick() {
@@ -992,7 +1015,18 @@ bool THtmlView::WordAtPoint(int x, int y, int& st, int& en, std::wstring& word) 
   // The character under the point: CursorAt answers the nearer edge.
   int xs = 0, ys = 0;
   if (FLayout->PosToPoint(p, xs, ys) && xs > x + FHorzPos && p > 0) --p;
-  auto charAt = [&](int pos) -> wchar_t { return FLayout->CharAt(pos); };
+  // A word ends with its section: the next section's text starts another
+  // line or block, however the two touch in the display positions.
+  int lo = 0, hi = 0;
+  for (const TSection* s : FLayout->Sections()) {
+    const TSectionBox* box = FLayout->BoxOf(s);
+    if (box && p >= box->FirstPos && p < box->FirstPos + static_cast<int>(s->Buff.size())) {
+      lo = box->FirstPos;
+      hi = lo + static_cast<int>(s->Buff.size());
+      break;
+    }
+  }
+  auto charAt = [&](int pos) -> wchar_t { return pos >= lo && pos < hi ? FLayout->CharAt(pos) : L' '; };
   en = p;
   st = p - 1;
   wchar_t c = charAt(en);

@@ -43,6 +43,16 @@ using THotSpotEvent = std::function<void(TObject* sender, const std::string& src
 using THotSpotClickEvent = std::function<void(TObject* sender, const std::string& src, bool& handled)>;
 using TLoadErrorEvent = std::function<void(TObject* sender, const std::string& message)>;
 
+class TImageObj;
+// What lay under the mouse when the right button was released.
+struct TRightClickParameters {
+  std::string URL, Target;
+  TImageObj* Image = nullptr;
+  int ImageX = 0, ImageY = 0; // the point within the picture
+  std::wstring ClickWord;
+};
+using TRightClickEvent = std::function<void(TObject* sender, TRightClickParameters& parameters)>;
+
 // The panel the document is painted on.
 class TPaintPanel : public TCustomControl {
   LEXARO_CLASS(TPaintPanel)
@@ -268,6 +278,7 @@ public:
   THotSpotEvent OnHotSpotCovered;
   THotSpotClickEvent OnHotSpotClick;
   TMouseEvent OnMouseDouble;
+  TRightClickEvent OnRightClick;
   TNotifyEvent OnHistoryChange;
   // A load or relayout begins (true) and ends (false).
   std::function<void(TObject* sender, bool processing)> OnProcessing;
@@ -317,6 +328,7 @@ private:
   void MarkVisitedLinks();
   std::string FullLinkAddress(const std::string& url);
   void SetHover(TFontObj* run);
+  void RightClick(int x, int y);
 
   void InitPictures();
   // The document's background picture tiled into r; false when there is none.

@@ -1,7 +1,8 @@
 // The viewer's link test (GetLinkAt) over one small page: what lies under
 // text links, titled spans, blocks and table cells, pictures with a TITLE,
 // an ALT, a link, a client-side map and an image input, and empty space;
-// then the body's title, which every point of its page shows.
+// then the body's title, which every point of its page shows, and the
+// right-click report built from the same test.
 #include <windows.h>
 
 #include "html/HtForms.h"
@@ -148,4 +149,42 @@ TEST_F(LinkAtTest, BodyTitleShowsEverywhereUnlessSomethingInsideHasOne) {
     EXPECT_EQ(f.Kinds, c.Kinds) << c.Name;
     EXPECT_EQ(f.Title, c.Title) << c.Name;
   }
+}
+
+TEST_F(LinkAtTest, RightClickReportsTheLinkPictureAndWordUnderTheMouse) {
+  View->LoadFromString(Page);
+  PaintControlToBitmap(View->PaintPanel());
+  TImageObj* linked = Images().at(2);
+  std::vector<TRightClickParameters> heard;
+  int clicks = 0;
+  View->OnHotSpotClick = [&](TObject*, const std::string&, bool& handled) {
+    ++clicks;
+    handled = true;
+  };
+  View->OnRightClick = [&](TObject* sender, TRightClickParameters& p) {
+    EXPECT_EQ(sender, View);
+    heard.push_back(p);
+  };
+  HWND panel = View->PaintPanel()->Handle();
+  auto rightClick = [&](TPoint p) {
+    size_t before = heard.size();
+    PostMessageW(panel, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(p.X, p.Y));
+    PostMessageW(panel, WM_RBUTTONUP, 0, MAKELPARAM(p.X, p.Y));
+    return PumpUntil([&] { return heard.size() > before; }, 2000);
+  };
+  ASSERT_TRUE(rightClick(TextPoint(L"tipped")));
+  EXPECT_EQ(heard.back().URL, "tip.htm");
+  EXPECT_EQ(heard.back().Image, nullptr);
+  EXPECT_EQ(heard.back().ClickWord, L"tipped");
+  ASSERT_TRUE(rightClick(TPoint(linked->PaintX + 5, linked->PaintY + 6)));
+  EXPECT_EQ(heard.back().URL, "img.htm");
+  EXPECT_EQ(heard.back().Image, linked);
+  EXPECT_EQ(heard.back().ImageX, 5);
+  EXPECT_EQ(heard.back().ImageY, 6);
+  ASSERT_TRUE(rightClick(TextPoint(L"words")));
+  EXPECT_EQ(heard.back().URL, "");
+  EXPECT_EQ(heard.back().ClickWord, L"words");
+  // A right click follows no link.
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(View->LinkFollowed());
 }
