@@ -203,12 +203,12 @@ public:
 
   // ---- links and history ----
   const std::string& LinkURL() const { return FLinkURL; }
+  const std::string& LinkTarget() const { return FLinkTarget; }
   // The link test at paint-panel point (x, y): which of a link (a copy the
   // caller owns), a form control (an image input) and a tool-tip title lie
   // there. It also marks the link run and the picture under the mouse.
   TLinkKinds GetLinkAt(int x, int y, std::unique_ptr<TUrlTarget>& linkObject, TFormControlObj*& formControl,
                        std::string& title);
-  const std::string& LinkTarget() const { return FLinkTarget; }
   bool ScrollToAnchor(const std::string& name);
   void FollowLink();
   virtual void ExpandLinkName(const std::string& name, std::string& result);
