@@ -5,7 +5,9 @@
 // panel 782 pixels beside the scroll bar), a relayout at 600, the paint of
 // one screen (782 x 600) into an off-screen bitmap, one scroll step (the
 // 16-pixel strip a line scroll uncovers, painted as the viewer does), and a
-// full-page scroll (every line step from the top to the bottom).
+// full-page scroll (every line step from the top to the bottom), and the
+// link test a mouse move runs (links and titles, the document walked as it
+// nests) beside the plain link-run lookup, at 200 points down the page.
 // Usage: HtViewBench; the pages are found through LEXARO_SOURCE_DIR.
 #include <windows.h>
 
@@ -77,6 +79,16 @@ void Bench(const char* title, const std::string& html) {
       ++steps;
     }
   });
+  int points = 0;
+  const int dy = std::max(1, height / 200);
+  TLinkFound found;
+  double linkTestMs = bench::BestMilliseconds(5, [&] {
+    points = 0;
+    for (int y = 0; y < height; y += dy, ++points) layout.LinkAt(panelW / 3, y, 0, found);
+  });
+  double linkRunMs = bench::BestMilliseconds(5, [&] {
+    for (int y = 0; y < height; y += dy) layout.LinkAt(panelW / 3, y);
+  });
   std::printf("%-34s height %6d px\n", title, height);
   std::printf("  layout at 800 px              %8.2f ms\n", layoutMs);
   std::printf("  relayout at 600 px            %8.2f ms\n", relayoutMs);
@@ -85,6 +97,10 @@ void Bench(const char* title, const std::string& html) {
   std::printf("  one scroll step (16 px)       %8.3f ms  (target 4)\n", stepMs);
   std::printf("  full-page scroll, %4d steps   %8.2f ms  (%.3f ms a step)\n", steps, scrollMs,
               steps ? scrollMs / steps : 0.0);
+  std::printf("  link test, %4d points         %8.3f ms  (%.4f ms a point)\n", points, linkTestMs,
+              points ? linkTestMs / points : 0.0);
+  std::printf("  link run only, %4d points     %8.3f ms  (%.4f ms a point)\n", points, linkRunMs,
+              points ? linkRunMs / points : 0.0);
 }
 
 } // namespace

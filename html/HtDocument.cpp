@@ -140,6 +140,7 @@ TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TA
     Positioning = props->GetPosition();
     Visibility = props->GetVisibility();
     DisplayNone = props->DisplayNone();
+    Title = props->Title;
     BackgroundColor = props->GetBackgroundColor();
     BorderStyle = props->GetBorderStyle();
     props->GetPageBreaks(PageBreakBefore, PageBreakAfter, AvoidBreakInside);

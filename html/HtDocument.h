@@ -129,6 +129,9 @@ public:
   int EmPixels = 0, ExPixels = 0;
   bool PageBreakBefore = false, PageBreakAfter = false, AvoidBreakInside = false;
   std::string BackgroundImage;
+  // The element's TITLE (inherited from its parent when it has none): the
+  // tool-tip text over the block's box.
+  std::string Title;
   // The picture tiled behind the content, when background-image names one.
   std::unique_ptr<TBackgroundImage> Background;
   void SetParagraphBottom();

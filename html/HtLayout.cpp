@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "html/HtForms.h"
+#include "html/HtImageMaps.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -1595,6 +1597,131 @@ TFontObj* THtLayout::LinkAt(int x, int y) const {
     }
   }
   return nullptr;
+}
+
+TLinkKinds THtLayout::LinkAt(int x, int y, int xOffset, TLinkFound& found) const {
+  found = TLinkFound();
+  return CellLinkAt(FDoc, x, y, xOffset, found, 0);
+}
+
+TLinkKinds THtLayout::CellLinkAt(const TCellBasic& cell, int x, int y, int xOffset, TLinkFound& found,
+                                 int depth) const {
+  if (depth > MaxLayoutDepth) return 0;
+  for (const auto& owned : cell.Sections) {
+    const TSectionBase* sb = owned.get();
+    // An earlier section that answered nothing leaves no link behind.
+    found.Link.reset();
+    found.Control = nullptr;
+    TLinkKinds kinds = 0;
+    if (auto* s = dynamic_cast<const TSection*>(sb)) kinds = SectionLinkAt(*s, x, y, xOffset, found);
+    else if (auto* b = dynamic_cast<const TBlock*>(sb)) kinds = BlockLinkAt(*b, x, y, xOffset, found, depth + 1);
+    else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) kinds = TableLinkAt(*t, x, y, xOffset, found, depth + 1);
+    if (kinds) return kinds;
+  }
+  return 0;
+}
+
+TLinkKinds THtLayout::SectionLinkAt(const TSection& s, int x, int y, int xOffset, TLinkFound& found) const {
+  auto it = FSectionBoxes.find(&s);
+  if (it == FSectionBoxes.end()) return 0;
+  const TSectionBox& box = it->second;
+  // A picture takes the point before the text around it; floating ones may
+  // hang below the section's lines.
+  TImageObjList::THit hit;
+  if (s.Images.Count() > 0 && s.Images.ImageAtPoint(x - xOffset, y, hit)) {
+    TLinkKinds kinds = 0;
+    found.Image = hit.Obj;
+    const std::string& title = hit.Obj->TitleText.empty() ? hit.Obj->AltText : hit.Obj->TitleText;
+    if (!title.empty()) {
+      found.Title = title;
+      kinds |= lkTitle;
+    }
+    if (auto* control = dynamic_cast<TImageFormControlObj*>(hit.Obj->FormControl)) {
+      control->HitX = hit.IX;
+      control->HitY = hit.IY;
+      found.Control = control;
+      return kinds | lkFormControl;
+    }
+    if (hit.UsesMap) {
+      std::string areaTitle;
+      if ((found.Link = hit.MapItem->AreaLinkAt(hit.IX, hit.IY, areaTitle))) {
+        kinds |= lkLink;
+        // The area says more than the picture as a whole.
+        if (!areaTitle.empty()) {
+          found.Title = areaTitle;
+          kinds |= lkTitle;
+        }
+      }
+      return kinds;
+    }
+    // The run the picture's character stands in (runs are in order of their start).
+    TFontObj* run = nullptr;
+    for (int i = 0; i < s.Fonts.Count() && s.Fonts[i]->StartIndex <= hit.TextPos; ++i) run = s.Fonts[i];
+    if (run && !run->LinkTarget.URL.empty()) {
+      found.Link = std::make_unique<TUrlTarget>(run->LinkTarget);
+      found.Run = run;
+      if (hit.ServerMap) found.Link->URL += "?" + std::to_string(hit.IX) + "," + std::to_string(hit.IY);
+      kinds |= lkLink;
+    }
+    return kinds;
+  }
+  if (box.Lines.empty() || s.Fonts.Count() == 0) return 0;
+  if (y < box.Lines.front().Y || y >= box.Lines.back().Y + box.Lines.back().Height()) return 0;
+  for (const LineRec& line : box.Lines) {
+    if (line.Count == 0 || y < line.Y || y >= line.Y + line.Height() || x < line.X) continue;
+    int edge = 0;
+    int i = CharAtX(s, box, line, x, line.Start + line.Count, edge);
+    if (i < 0 || s.Buff[static_cast<size_t>(i)] == 4) return 0;
+    TFontObj* run = s.Fonts[RunIndexAt(s, i)];
+    TLinkKinds kinds = 0;
+    if (!run->LinkTarget.URL.empty()) {
+      found.Link = std::make_unique<TUrlTarget>(run->LinkTarget);
+      found.Run = run;
+      kinds |= lkLink;
+    }
+    if (!run->TitleText.empty()) {
+      found.Title = run->TitleText;
+      kinds |= lkTitle;
+    }
+    return kinds;
+  }
+  return 0;
+}
+
+TLinkKinds THtLayout::BlockLinkAt(const TBlock& b, int x, int y, int xOffset, TLinkFound& found, int depth) const {
+  if (b.DisplayNone) return 0;
+  TLinkKinds kinds = 0;
+  if (dynamic_cast<const TBodyBlock*>(&b)) {
+    if (!b.Title.empty()) {
+      found.Title = b.Title;
+      kinds = lkTitle;
+    }
+  } else if (!b.Title.empty() && b.Visibility != 1) {
+    auto it = FBlockBoxes.find(&b);
+    if (it != FBlockBoxes.end() && it->second.Placed) {
+      // Where the box was painted: a relatively placed block is drawn moved.
+      const TBlockBox& box = it->second;
+      auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
+      int dx = b.Positioning == 2 ? offset(box.M[LeftPosIdx]) : 0;
+      int dy = b.Positioning == 2 ? offset(box.M[TopPosIdx]) : 0;
+      const TRect& r = box.Border;
+      if (x >= r.Left + dx && x < r.Right + dx && y >= r.Top + dy && y < r.Bottom + dy) {
+        found.Title = b.Title;
+        kinds = lkTitle;
+      }
+    }
+  }
+  return kinds | CellLinkAt(*b.MyCell, x, y, xOffset, found, depth);
+}
+
+TLinkKinds THtLayout::TableLinkAt(const ThtmlTable& t, int x, int y, int xOffset, TLinkFound& found,
+                                  int depth) const {
+  auto it = FTableBoxes.find(&t);
+  if (it == FTableBoxes.end()) return 0;
+  for (const TTableBox::TCellPlace& cp : it->second.Cells)
+    if (x >= cp.R.Left && x < cp.R.Right && y >= cp.R.Top && y < cp.R.Bottom)
+      return cp.Cell->Cell ? CellLinkAt(*cp.Cell->Cell, x, y, xOffset, found, depth) : 0;
+  return 0;
 }
 
 int THtLayout::SectionOfPos(int pos) const {

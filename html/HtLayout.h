@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,6 +107,20 @@ struct TTableBox {
   bool PixelRule() const;
 };
 
+// What the link test finds under a point. The kinds say which of the link,
+// the form control and the title were found; the link is a copy the caller
+// owns. Run and Image are the link run and the picture under the point
+// (the hover marks follow them), set whatever the kinds.
+using TLinkKinds = unsigned;
+constexpr TLinkKinds lkLink = 1, lkFormControl = 2, lkTitle = 4;
+struct TLinkFound {
+  std::unique_ptr<TUrlTarget> Link;
+  TFormControlObj* Control = nullptr; // an image input, told the point within it
+  std::string Title;
+  TFontObj* Run = nullptr;
+  TImageObj* Image = nullptr;
+};
+
 class THtLayout {
 public:
   explicit THtLayout(TSectionList& document) : FDoc(document) {}
@@ -142,6 +157,15 @@ public:
   int CursorAt(int x, int y, bool* overText = nullptr) const;
   // The link run under document point (x, y).
   TFontObj* LinkAt(int x, int y) const;
+  // The link test at document point (x, y), the view scrolled xOffset to
+  // the right (pictures keep where they were painted). The document is
+  // walked as it nests: in each cell the first section holding the point
+  // that answers anything decides; a titled block whose box holds the
+  // point gives its title unless something inside gives one, the body
+  // gives its title anywhere; a picture gives its TITLE or ALT, its map
+  // area, its image input or the link it stands in, text its run's link
+  // and title.
+  TLinkKinds LinkAt(int x, int y, int xOffset, TLinkFound& found) const;
   // The top left of the character at pos in document coordinates; past the
   // end: the last character's point, 15 pixels to the right.
   bool PosToPoint(int pos, int& x, int& y) const;
@@ -215,6 +239,10 @@ private:
   int LineOfIndex(const TSectionBox& box, int index) const;
   int XOfIndex(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const;
   int SectionOfPos(int pos) const;
+  TLinkKinds CellLinkAt(const TCellBasic& cell, int x, int y, int xOffset, TLinkFound& found, int depth) const;
+  TLinkKinds SectionLinkAt(const TSection& s, int x, int y, int xOffset, TLinkFound& found) const;
+  TLinkKinds BlockLinkAt(const TBlock& b, int x, int y, int xOffset, TLinkFound& found, int depth) const;
+  TLinkKinds TableLinkAt(const ThtmlTable& t, int x, int y, int xOffset, TLinkFound& found, int depth) const;
 
   TSectionList& FDoc;
   int FDocHeight = 0;

@@ -617,6 +617,22 @@ void THtmlView::SetHover(TFontObj* run) {
   FPaintPanel->Invalidate();
 }
 
+TLinkKinds THtmlView::GetLinkAt(int x, int y, std::unique_ptr<TUrlTarget>& linkObject, TFormControlObj*& formControl,
+                                 std::string& title) {
+  TLinkFound found;
+  TLinkKinds kinds = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop, FHorzPos, found);
+  linkObject = std::move(found.Link);
+  formControl = found.Control;
+  title = std::move(found.Title);
+  FDocument->LinkUnderMouse = found.Run;
+  if (FHtOptions & htOverLinksActive || FDocument->HoverHighlight) SetHover(found.Run);
+  TImageObj* oldImage = FDocument->ImageUnderMouse;
+  FDocument->ImageUnderMouse = found.Image;
+  if (oldImage && oldImage != found.Image) oldImage->ChangeHover(0);
+  if (found.Image) found.Image->ChangeHover(GetKeyState(VK_LBUTTON) < 0 ? 2 : 1);
+  return kinds;
+}
+
 void THtmlView::PanelMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TWinControl::MouseDown(button, shift, x, y);
   if (CanFocus() && !Focused()) SetFocus();
@@ -659,18 +675,17 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
   }
   std::string url, target;
   TCursor cursor = crArrow;
-  TPictureLink picture;
-  TFontObj* run = nullptr;
-  if (PictureLinkAt(x, y, picture)) {
-    run = picture.Run;
-    url = picture.URL;
-    target = picture.Target;
-    if (!url.empty() || picture.Control) cursor = crHandPoint;
-  } else if ((run = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop))) {
+  std::unique_ptr<TUrlTarget> link;
+  TFormControlObj* control = nullptr;
+  std::string title;
+  TLinkKinds kinds = GetLinkAt(x, y, link, control, title);
+  if (kinds & lkLink) {
     cursor = crHandPoint;
-    url = run->LinkTarget.URL;
-    target = run->LinkTarget.Target;
-  } else {
+    url = link->URL;
+    target = link->Target;
+  } else if (kinds & lkFormControl) {
+    cursor = crHandPoint;
+  } else if (!FDocument->ImageUnderMouse) {
     bool over = false;
     FLayout->CursorAt(x + FHorzPos, y + FDocument->ViewTop, &over);
     if (over) cursor = crIBeam;
@@ -678,7 +693,6 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
   FPaintPanel->SetCursor(cursor);
   ImageMouse(false, mbLeft, shift, x, y);
   FHoverTimer->SetEnabled(cursor == crHandPoint || FDocument->ImageUnderMouse);
-  if (FHtOptions & htOverLinksActive || FDocument->HoverHighlight) SetHover(run);
   if (url != FLinkURL || target != FLinkTarget) {
     FLinkURL = url;
     FLinkTarget = target;
@@ -717,6 +731,7 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
   }
   TWinControl::MouseUp(button, shift, x, y);
   ImageMouse(true, button, shift, x, y);
+  if (button == mbRight && OnRightClick) RightClick(x, y);
   if (button != mbLeft || (shift & ssShift)) {
     if (button == mbLeft) {
       FLeftButtonDown = false;
@@ -730,18 +745,17 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
   bool wasDown = FLeftButtonDown;
   FLeftButtonDown = false;
   if (wasDown && FDocument->SelEnd <= FDocument->SelStart) {
-    TPictureLink picture;
-    std::string url, target;
-    if (PictureLinkAt(x, y, picture)) {
-      if (picture.Control) {
-        picture.Control->HandleImageClick();
-        return;
-      }
-      url = picture.URL;
-      target = picture.Target;
-    } else if (TFontObj* run = FLayout->LinkAt(x + FHorzPos, y + FDocument->ViewTop)) {
-      url = run->LinkTarget.URL;
-      target = run->LinkTarget.Target;
+    std::unique_ptr<TUrlTarget> link;
+    TFormControlObj* control = nullptr;
+    std::string title, url, target;
+    TLinkKinds kinds = GetLinkAt(x, y, link, control, title);
+    if (kinds & lkFormControl) {
+      if (auto* image = dynamic_cast<TImageFormControlObj*>(control)) image->HandleImageClick();
+      return;
+    }
+    if (kinds & lkLink) {
+      url = link->URL;
+      target = link->Target;
     }
     if (!url.empty()) {
       FLinkURL = url;
@@ -750,6 +764,28 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
       FollowLink();
     }
   }
+}
+
+void THtmlView::RightClick(int x, int y) {
+  TRightClickParameters parameters;
+  parameters.Image = ImageAt(x, y, parameters.ImageX, parameters.ImageY);
+  std::unique_ptr<TUrlTarget> link;
+  TFormControlObj* control = nullptr;
+  std::string title;
+  if (GetLinkAt(x, y, link, control, title) & lkLink) {
+    parameters.URL = link->URL;
+    parameters.Target = link->Target;
+  }
+  int st = 0, en = 0;
+  WordAtPoint(x, y, st, en, parameters.ClickWord);
+  // No hover report may come while the host shows its menu; the timer runs
+  // again afterwards, whatever the host did.
+  FHoverTimer->SetEnabled(false);
+  struct TRestart {
+    TTimer* Timer;
+    ~TRestart() { Timer->SetEnabled(true); }
+  } restart{FHoverTimer};
+  OnRightClick(this, parameters);
 }
 
 bool THtmlView::DoHotSpotClick() {
@@ -979,7 +1015,18 @@ bool THtmlView::WordAtPoint(int x, int y, int& st, int& en, std::wstring& word) 
   // The character under the point: CursorAt answers the nearer edge.
   int xs = 0, ys = 0;
   if (FLayout->PosToPoint(p, xs, ys) && xs > x + FHorzPos && p > 0) --p;
-  auto charAt = [&](int pos) -> wchar_t { return FLayout->CharAt(pos); };
+  // A word ends with its section: the next section's text starts another
+  // line or block, however the two touch in the display positions.
+  int lo = 0, hi = 0;
+  for (const TSection* s : FLayout->Sections()) {
+    const TSectionBox* box = FLayout->BoxOf(s);
+    if (box && p >= box->FirstPos && p < box->FirstPos + static_cast<int>(s->Buff.size())) {
+      lo = box->FirstPos;
+      hi = lo + static_cast<int>(s->Buff.size());
+      break;
+    }
+  }
+  auto charAt = [&](int pos) -> wchar_t { return pos >= lo && pos < hi ? FLayout->CharAt(pos) : L' '; };
   en = p;
   st = p - 1;
   wchar_t c = charAt(en);

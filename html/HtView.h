@@ -43,6 +43,16 @@ using THotSpotEvent = std::function<void(TObject* sender, const std::string& src
 using THotSpotClickEvent = std::function<void(TObject* sender, const std::string& src, bool& handled)>;
 using TLoadErrorEvent = std::function<void(TObject* sender, const std::string& message)>;
 
+class TImageObj;
+// What lay under the mouse when the right button was released.
+struct TRightClickParameters {
+  std::string URL, Target;
+  TImageObj* Image = nullptr;
+  int ImageX = 0, ImageY = 0; // the point within the picture
+  std::wstring ClickWord;
+};
+using TRightClickEvent = std::function<void(TObject* sender, TRightClickParameters& parameters)>;
+
 // The panel the document is painted on.
 class TPaintPanel : public TCustomControl {
   LEXARO_CLASS(TPaintPanel)
@@ -194,6 +204,11 @@ public:
   // ---- links and history ----
   const std::string& LinkURL() const { return FLinkURL; }
   const std::string& LinkTarget() const { return FLinkTarget; }
+  // The link test at paint-panel point (x, y): which of a link (a copy the
+  // caller owns), a form control (an image input) and a tool-tip title lie
+  // there. It also marks the link run and the picture under the mouse.
+  TLinkKinds GetLinkAt(int x, int y, std::unique_ptr<TUrlTarget>& linkObject, TFormControlObj*& formControl,
+                       std::string& title);
   bool ScrollToAnchor(const std::string& name);
   void FollowLink();
   virtual void ExpandLinkName(const std::string& name, std::string& result);
@@ -263,6 +278,7 @@ public:
   THotSpotEvent OnHotSpotCovered;
   THotSpotClickEvent OnHotSpotClick;
   TMouseEvent OnMouseDouble;
+  TRightClickEvent OnRightClick;
   TNotifyEvent OnHistoryChange;
   // A load or relayout begins (true) and ends (false).
   std::function<void(TObject* sender, bool processing)> OnProcessing;
@@ -312,21 +328,13 @@ private:
   void MarkVisitedLinks();
   std::string FullLinkAddress(const std::string& url);
   void SetHover(TFontObj* run);
+  void RightClick(int x, int y);
 
   void InitPictures();
   // The document's background picture tiled into r; false when there is none.
   bool DrawBackgroundPicture(HDC dc, const TRect& r);
   void PreparePictures();
   void ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y);
-  // The link test's part for a picture at paint-panel point (x, y): the area
-  // of its client-side map, its link (with the point for a server-side
-  // map) or its image input decides. False when no picture is there.
-  struct TPictureLink {
-    std::string URL, Target, Title;
-    TFontObj* Run = nullptr;                  // the link run the picture stands in
-    TImageFormControlObj* Control = nullptr;  // an image input
-  };
-  bool PictureLinkAt(int x, int y, TPictureLink& link) const;
   // Before the document, so that it outlives the pictures using it.
   std::unique_ptr<TStringBitmapList> FImageCache;
   int FImageCacheCount = 5;

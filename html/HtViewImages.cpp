@@ -175,44 +175,7 @@ void THtmlView::ImageMouse(bool up, TMouseButton button, TShiftState shift, int 
   if (up && !OnImageClick) return;
   int ix = 0, iy = 0;
   TImageObj* obj = ImageAt(x, y, ix, iy);
-  if (!up) FDocument->ImageUnderMouse = obj;
   if (!obj) return;
   if (up) OnImageClick(this, obj, button, shift, ix, iy);
   else if (OnImageOver) OnImageOver(this, obj, shift, ix, iy);
-}
-
-bool THtmlView::PictureLinkAt(int x, int y, TPictureLink& link) const {
-  link = TPictureLink();
-  int docY = y + FDocument->ViewTop;
-  for (TSection* s : FLayout->Sections()) {
-    TImageObjList::THit hit;
-    if (!s->Images.ImageAtPoint(x, docY, hit)) continue;
-    link.Title = hit.Obj->TitleText.empty() ? hit.Obj->AltText : hit.Obj->TitleText;
-    if (auto* control = dynamic_cast<TImageFormControlObj*>(hit.Obj->FormControl)) {
-      control->HitX = hit.IX;
-      control->HitY = hit.IY;
-      link.Control = control;
-      return true;
-    }
-    if (hit.UsesMap) {
-      std::string title;
-      if (std::unique_ptr<TUrlTarget> area = hit.MapItem->AreaLinkAt(hit.IX, hit.IY, title)) {
-        link.URL = area->URL;
-        link.Target = area->Target;
-        link.Title = title;
-      }
-      return true;
-    }
-    // The run the picture's character stands in (runs are in order of their start).
-    TFontObj* run = nullptr;
-    for (int i = 0; i < s->Fonts.Count() && s->Fonts[i]->StartIndex <= hit.TextPos; ++i) run = s->Fonts[i];
-    if (run && !run->LinkTarget.URL.empty()) {
-      link.Run = run;
-      link.URL = run->LinkTarget.URL;
-      link.Target = run->LinkTarget.Target;
-      if (hit.ServerMap) link.URL += "?" + std::to_string(hit.IX) + "," + std::to_string(hit.IY);
-    }
-    return true;
-  }
-  return false;
 }
