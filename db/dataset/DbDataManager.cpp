@@ -1712,14 +1712,27 @@ void TDbDataManager::WritePendingBlobs() {
       offset += static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
     }
   }
-  // Blocks freed and taken again before the data reached the file appear
-  // twice: then every piece is written in its own order, the later last.
   std::vector<Piece> sorted = pieces;
   std::sort(sorted.begin(), sorted.end(), [](const Piece& a, const Piece& b) { return a.First < b.First; });
   bool overlap = false;
   for (size_t i = 1; i < sorted.size() && !overlap; ++i)
     overlap = sorted[i].First < sorted[i - 1].First + sorted[i - 1].Count;
-  if (!overlap) pieces = std::move(sorted);
+  if (overlap) {
+    // Blocks freed and taken again before the data reached the file appear
+    // more than once, the later allocation later: only its data is named by
+    // anything, so each block gets the last, and the blocks still go out in
+    // order (written piece by piece, a checkpoint after many edits cost a
+    // write per edit).
+    std::vector<Piece> blocks;
+    for (const Piece& piece : pieces)
+      for (int32_t b = 0; b < piece.Count; ++b)
+        blocks.push_back({piece.First + b, 1, piece.Data + static_cast<size_t>(b) * static_cast<size_t>(FBlockSize)});
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Piece& a, const Piece& b) { return a.First < b.First; });
+    sorted.clear();
+    for (size_t i = 0; i < blocks.size(); ++i)
+      if (i + 1 == blocks.size() || blocks[i + 1].First != blocks[i].First) sorted.push_back(blocks[i]);
+  }
+  pieces = std::move(sorted);
   std::vector<uint8_t> run;
   int32_t runFirst = 0, runEnd = 0;
   auto writeRun = [&]() {
