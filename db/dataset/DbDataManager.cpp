@@ -1757,12 +1757,28 @@ void TDbDataManager::WritePendingBlobs() {
 std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
   TdbBlobHeader& h = BlobHeader(fieldNo, recNo);
   if (h.Parts.empty() || h.StoredLength <= 0) return {};
-  if (!FPendingBlobs.empty()) WritePendingBlobs();
   std::vector<uint8_t> stored;
   int64_t total = 0;
   for (const TdbBlobPart& part : h.Parts) total += static_cast<int64_t>(part.Count) * FBlockSize;
   if (total > 0x40000000) throw Exception("Error in TDbDataManager.ReadBLOBValue - damaged BLOB header");
+  // A value not yet in the ".bdf" file is read where it waits: writing it
+  // first would wait for the disk when its blocks were freed by a frame
+  // (WritePendingBlobs), so a note read back after its save cost a flush.
+  // The latest pending value on the header's blocks is this one: live
+  // blocks are taken by nothing else.
+  const PendingBlob* pending = nullptr;
+  for (size_t i = FPendingBlobs.size(); i-- > 0 && !pending;) {
+    const std::vector<TdbBlobPart>& parts = FPendingBlobs[i].Parts;
+    if (parts.size() == h.Parts.size() &&
+        std::equal(parts.begin(), parts.end(), h.Parts.begin(), [](const TdbBlobPart& a, const TdbBlobPart& b) {
+          return a.First == b.First && a.Count == b.Count;
+        }))
+      pending = &FPendingBlobs[i];
+  }
+  if (pending && static_cast<int64_t>(pending->Data.size()) < total) pending = nullptr;
+  if (pending) stored.assign(pending->Data.begin(), pending->Data.begin() + static_cast<ptrdiff_t>(total));
   for (const TdbBlobPart& part : h.Parts) {
+    if (pending) break;
     const size_t start = stored.size();
     stored.resize(start + static_cast<size_t>(part.Count) * FBlockSize);
     if (FReaderBlocks.empty()) {

@@ -738,8 +738,9 @@ TEST(Tables, RewritingAMemoReusesItsBlocks) {
 }
 
 // Blocks freed by one frame are taken by the next values before a checkpoint
-// writes them: the checkpoint must leave every block with the data of its
-// last owner, whichever order the values came in.
+// writes them: reads in between see each record's own value, and the
+// checkpoint leaves every block with the data of its last owner, whichever
+// order the values came in.
 TEST(Tables, CheckpointWritesReusedBlocksWithTheirLastValues) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
@@ -763,6 +764,12 @@ TEST(Tables, CheckpointWritesReusedBlocksWithTheirLastValues) {
       t.FieldByName("memo").SetAsString(expected[static_cast<size_t>(n)]);
       t.Post();
       t.FlushBuffers();
+      // Read back before any checkpoint, from the values still waiting.
+      const int other = (n + 1 + i % 3) % 4;
+      ASSERT_TRUE(t.FindKey({other}));
+      EXPECT_EQ(t.FieldByName("memo").AsString(), expected[static_cast<size_t>(other)]) << i;
+      ASSERT_TRUE(t.FindKey({n}));
+      EXPECT_EQ(t.FieldByName("memo").AsString(), expected[static_cast<size_t>(n)]) << i;
     }
   }
   f.Reopen();
