@@ -49,44 +49,50 @@ int main(int argc, char** argv) {
     // holds the find and the post) and step 2 once written; a checkpoint
     // calls steps 1 to 5 (records and BLOB blocks written and flushed,
     // journal record written and flushed, in place, header, journal
-    // emptied), so step 3 counts the checkpoints.
-    double stepMs[6] = {};
-    int steps[6] = {};
+    // emptied), so step 3 marks the saves that checkpointed. Their steps are
+    // counted apart: booked with the frames', a checkpoint's flush would
+    // look like a slow find.
+    double saveMs[6] = {};
+    int saveSteps3 = 0;
     auto last = std::chrono::steady_clock::now();
     std::string saveSteps; // the steps of the save under way
     TDbDataManager::FlushFault = [&](int step) {
       if (step < 1 || step > 5) return;
       const double since = Ms(last);
-      stepMs[step] += since;
+      saveMs[step] += since;
       saveSteps += " " + std::to_string(step) + ":" + std::to_string(since).substr(0, 6);
-      ++steps[step];
+      if (step == 3) ++saveSteps3;
       last = std::chrono::steady_clock::now();
     };
     for (int pass = 0; pass < 2; ++pass) {
-      for (int k = 0; k < 6; ++k) {
-        stepMs[k] = 0;
-        steps[k] = 0;
-      }
+      double frameMs[3] = {}; // find and post, frame written
+      int frames = 0, checkpoints = 0;
       double checkpointSavesMs = 0;
       std::string checkpointSteps;
       const auto t = std::chrono::steady_clock::now();
       for (int i = 0; i < Saves; ++i) {
-        const int checkpoints = steps[3];
+        for (double& ms : saveMs) ms = 0;
+        saveSteps3 = 0;
         const auto start = std::chrono::steady_clock::now();
         last = start;
         saveSteps.clear();
         TDbIO::SetVerseNote(Verse(i), Text(i, pass), "default");
-        if (steps[3] != checkpoints) {
+        if (saveSteps3 > 0) {
+          ++checkpoints;
           checkpointSavesMs += Ms(start);
           checkpointSteps += " [" + saveSteps + " ]";
+        } else {
+          ++frames;
+          frameMs[1] += saveMs[1];
+          frameMs[2] += saveMs[2];
         }
       }
       const double ms = Ms(t);
       std::printf("%-40s %9.3f ms/save\n", pass == 0 ? "save one note (insert)" : "save one note (edit)", ms / Saves);
-      std::printf("of which, per save: find and post %.3f ms, journal written %.3f ms, in place %.3f ms, "
-                  "header %.3f ms, journal emptied %.3f ms; %d checkpoints took %.3f ms in all (steps, ms:%s)\n",
-                  stepMs[1] / Saves, stepMs[2] / Saves, stepMs[3] / Saves, stepMs[4] / Saves, stepMs[5] / Saves,
-                  steps[3], checkpointSavesMs, checkpointSteps.c_str());
+      std::printf("of which, per save without a checkpoint: find and post %.3f ms, journal frame written %.3f ms; "
+                  "%d checkpoints took %.3f ms in all, %.3f ms per save (steps, ms:%s)\n",
+                  frames ? frameMs[1] / frames : 0.0, frames ? frameMs[2] / frames : 0.0, checkpoints,
+                  checkpointSavesMs, checkpointSavesMs / Saves, checkpointSteps.c_str());
     }
     TDbDataManager::FlushFault = nullptr;
     // Notes on every verse of the span, so that the list has work to do.

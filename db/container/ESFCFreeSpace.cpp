@@ -123,7 +123,28 @@ void TFreeSpaceManager::LoadGAM() {
 void TFreeSpaceManager::ScanExtent(int e, int count, bool whole, TIntegerArray& pages, std::vector<char>& pfsDirty,
                                    std::vector<char>& gamDirty) {
   int first = e * FExtentPages, last = first + FExtentPages - 1;
-  for (int r = first; r <= last && pages.Count() < count; ++r) {
+  // Pages that follow each other go out in one write: a call that wants
+  // several from a partly used extent takes the first run of free pages
+  // long enough for all of them, when there is one. A run that would take
+  // the extent's last page while free pages lie before it is not taken:
+  // the last page closes the extent, and those would be out of reach.
+  int start = first;
+  const int want = count - pages.Count();
+  if (want > 1 && want <= FExtentPages && !GAMBit(e)) {
+    int firstFree = -1;
+    for (int r = first, run = 0; r <= last; ++r) {
+      if (!PFSBit(r)) {
+        run = 0;
+        continue;
+      }
+      if (firstFree < 0) firstFree = r;
+      if (++run < want) continue;
+      const int from = r - want + 1;
+      if (r < last || from == firstFree) start = from;
+      break;
+    }
+  }
+  for (int r = start; r <= last && pages.Count() < count; ++r) {
     if (!PFSBit(r)) continue;
     pfsDirty[e / FExtentsPerPFS] = 1;
     SetBit(FPFS, r, false);

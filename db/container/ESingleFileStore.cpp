@@ -555,13 +555,33 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   }
   const int64_t pageBytes = FPageFile->PageSize();
   for (auto it = fresh_.begin(); it != fresh_.end();) {
-    int32_t first = it->first;
-    std::vector<uint8_t> run = std::move(it->second);
-    for (++it; it != fresh_.end() && it->first == first + int32_t(int64_t(run.size()) / pageBytes) &&
-               int64_t(run.size()) % pageBytes == 0;
-         ++it)
-      run.insert(run.end(), it->second.begin(), it->second.end());
-    if (!FPageFile->WriteEncoded(first, run.data(), int64_t(run.size()))) {
+    const int32_t first = it->first;
+    auto end = std::next(it);
+    int32_t pages = 1;
+    if (int64_t(it->second.size()) == pageBytes)
+      for (; end != fresh_.end() && end->first == first + pages; ++end, ++pages)
+        if (int64_t(end->second.size()) != pageBytes) {
+          ++end;
+          ++pages;
+          break;
+        }
+    const uint8_t* bytes = it->second.data();
+    int64_t count = int64_t(it->second.size());
+    if (pages > 1) {
+      count = 0;
+      for (auto p = it; p != end; ++p) count += int64_t(p->second.size());
+      if (FWriteRun.size() < size_t(count)) FWriteRun.resize(size_t(count));
+      size_t at = 0;
+      for (auto p = it; p != end; ++p) {
+        std::memcpy(FWriteRun.data() + at, p->second.data(), p->second.size());
+        at += p->second.size();
+      }
+      bytes = FWriteRun.data();
+    }
+    it = end;
+    const bool ok = FPageFile->WriteEncoded(first, bytes, count);
+    if (FWriteRun.size() > (size_t(4) << 20)) std::vector<uint8_t>().swap(FWriteRun); // kept for small runs only
+    if (!ok) {
       FLastError = FPageFile->LastError();
       giveBack();
       return false;

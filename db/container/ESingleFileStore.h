@@ -160,5 +160,8 @@ private:
   bool FChanged = false; // something was written since the container was opened
   TESFCPage FReadPage; // reused by every read
   std::vector<int32_t> FReadPages;
+  // Runs of fresh pages are gathered here for one write; kept, because
+  // fresh memory costs a fault per 4 KB at first touch.
+  std::vector<uint8_t> FWriteRun;
   int FReclaimed = 0;
 };

@@ -1760,14 +1760,27 @@ void TDbDataManager::WritePendingBlobs() {
       offset += static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
     }
   }
-  // Blocks freed and taken again before the data reached the file appear
-  // twice: then every piece is written in its own order, the later last.
   std::vector<Piece> sorted = pieces;
   std::sort(sorted.begin(), sorted.end(), [](const Piece& a, const Piece& b) { return a.First < b.First; });
   bool overlap = false;
   for (size_t i = 1; i < sorted.size() && !overlap; ++i)
     overlap = sorted[i].First < sorted[i - 1].First + sorted[i - 1].Count;
-  if (!overlap) pieces = std::move(sorted);
+  if (overlap) {
+    // Blocks freed and taken again before the data reached the file appear
+    // more than once, the later allocation later: only its data is named by
+    // anything, so each block gets the last, and the blocks still go out in
+    // order (written piece by piece, a checkpoint after many edits cost a
+    // write per edit).
+    std::vector<Piece> blocks;
+    for (const Piece& piece : pieces)
+      for (int32_t b = 0; b < piece.Count; ++b)
+        blocks.push_back({piece.First + b, 1, piece.Data + static_cast<size_t>(b) * static_cast<size_t>(FBlockSize)});
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Piece& a, const Piece& b) { return a.First < b.First; });
+    sorted.clear();
+    for (size_t i = 0; i < blocks.size(); ++i)
+      if (i + 1 == blocks.size() || blocks[i + 1].First != blocks[i].First) sorted.push_back(blocks[i]);
+  }
+  pieces = std::move(sorted);
   std::vector<uint8_t> run;
   int32_t runFirst = 0, runEnd = 0;
   auto writeRun = [&]() {
@@ -1792,12 +1805,28 @@ void TDbDataManager::WritePendingBlobs() {
 std::string TDbDataManager::ReadBLOBValue(int32_t fieldNo, int32_t recNo) {
   TdbBlobHeader& h = BlobHeader(fieldNo, recNo);
   if (h.Parts.empty() || h.StoredLength <= 0) return {};
-  if (!FPendingBlobs.empty()) WritePendingBlobs();
   std::vector<uint8_t> stored;
   int64_t total = 0;
   for (const TdbBlobPart& part : h.Parts) total += static_cast<int64_t>(part.Count) * FBlockSize;
   if (total > 0x40000000) throw Exception("Error in TDbDataManager.ReadBLOBValue - damaged BLOB header");
+  // A value not yet in the ".bdf" file is read where it waits: writing it
+  // first would wait for the disk when its blocks were freed by a frame
+  // (WritePendingBlobs), so a note read back after its save cost a flush.
+  // The latest pending value on the header's blocks is this one: live
+  // blocks are taken by nothing else.
+  const PendingBlob* pending = nullptr;
+  for (size_t i = FPendingBlobs.size(); i-- > 0 && !pending;) {
+    const std::vector<TdbBlobPart>& parts = FPendingBlobs[i].Parts;
+    if (parts.size() == h.Parts.size() &&
+        std::equal(parts.begin(), parts.end(), h.Parts.begin(), [](const TdbBlobPart& a, const TdbBlobPart& b) {
+          return a.First == b.First && a.Count == b.Count;
+        }))
+      pending = &FPendingBlobs[i];
+  }
+  if (pending && static_cast<int64_t>(pending->Data.size()) < total) pending = nullptr;
+  if (pending) stored.assign(pending->Data.begin(), pending->Data.begin() + static_cast<ptrdiff_t>(total));
   for (const TdbBlobPart& part : h.Parts) {
+    if (pending) break;
     const size_t start = stored.size();
     stored.resize(start + static_cast<size_t>(part.Count) * FBlockSize);
     if (FReaderBlocks.empty()) {

@@ -284,9 +284,9 @@ private:
     std::vector<TdbBlobPart> Parts;
     std::vector<uint8_t> Data;
   };
-  // Not yet written into the ".bdf" file: a checkpoint or a read writes
-  // them; until then the journal frames hold their data (the first
-  // FFramedBlobs of them are in stored frames).
+  // Not yet written into the ".bdf" file: a checkpoint writes them, a read
+  // takes them from here; until then the journal frames hold their data
+  // (the first FFramedBlobs of them are in stored frames).
   std::vector<PendingBlob> FPendingBlobs;
   size_t FFramedBlobs = 0;
   bool FBlobMapDirty = false;

@@ -55,6 +55,41 @@ TEST_F(FreeSpaceFixture, LastPageClosesTheExtentAndFreeingReopensIt) {
   EXPECT_FALSE(FS.SGAMBit(1));
 }
 
+// Several pages at once come from the first free run long enough for them
+// (written in one go), else in page order; a run that would close the extent
+// past other free pages is not taken.
+TEST_F(FreeSpaceFixture, SeveralPagesPreferARunOfFreePages) {
+  struct Case {
+    std::vector<int32_t> freed;
+    int count;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {{5, 8, 9}, 2, {8, 9}},
+      {{5, 8, 10}, 2, {5, 8}},
+      {{5, 8, 9, 10}, 3, {8, 9, 10}},
+      {{5, 15, 16}, 2, {5, 15}}, // 16 is the extent's last page
+      {{15, 16}, 2, {15, 16}},
+  };
+  ASSERT_TRUE(FS.GetPages(13, 0, false, Pages)); // all of extent 0 but its map pages
+  for (const Case& c : cases) {
+    TIntegerArray freed;
+    for (int32_t p : c.freed) freed.Add(p);
+    FS.FreePages(freed);
+    ASSERT_TRUE(FS.GetPages(c.count, 5, false, Pages));
+    EXPECT_EQ(Got(Pages), c.expected) << "freed " << testing::PrintToString(c.freed);
+    // Back to a full extent 0 for the next case.
+    while (true) {
+      TIntegerArray one;
+      ASSERT_TRUE(FS.GetPages(1, 5, false, one));
+      if (one[0] > 16) {
+        FS.FreePages(one);
+        break;
+      }
+    }
+  }
+}
+
 TEST_F(FreeSpaceFixture, MapsSurviveReopening) {
   ASSERT_TRUE(FS.GetPages(40, 0, false, Pages));
   TIntegerArray back;

@@ -738,6 +738,52 @@ TEST(Tables, RewritingAMemoReusesItsBlocks) {
   EXPECT_LE(t.DataManager()->BlobFileBlockCount(), 2 * 6);
 }
 
+// Blocks freed by one frame are taken by the next values before a checkpoint
+// writes them: reads in between see each record's own value, and the
+// checkpoint leaves every block with the data of its last owner, whichever
+// order the values came in.
+TEST(Tables, CheckpointWritesReusedBlocksWithTheirLastValues) {
+  FolderDb f;
+  MakeNumbers(*f.Db, "t");
+  std::vector<std::string> expected(4);
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    for (int n = 0; n < 4; ++n) {
+      t.Append();
+      t.FieldByName("n").SetAsInteger(n);
+      t.Post();
+      t.FlushBuffers();
+    }
+    t.SetIndexName("n");
+    for (int i = 0; i < 60; ++i) {
+      const int n = (i * 3) % 4;
+      ASSERT_TRUE(t.FindKey({n}));
+      expected[static_cast<size_t>(n)] = Pattern(300 + (i % 5) * 700, static_cast<unsigned>(i));
+      t.Edit();
+      t.FieldByName("memo").SetAsString(expected[static_cast<size_t>(n)]);
+      t.Post();
+      t.FlushBuffers();
+      // Read back before any checkpoint, from the values still waiting.
+      const int other = (n + 1 + i % 3) % 4;
+      ASSERT_TRUE(t.FindKey({other}));
+      EXPECT_EQ(t.FieldByName("memo").AsString(), expected[static_cast<size_t>(other)]) << i;
+      ASSERT_TRUE(t.FindKey({n}));
+      EXPECT_EQ(t.FieldByName("memo").AsString(), expected[static_cast<size_t>(n)]) << i;
+    }
+  }
+  f.Reopen();
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  t.SetIndexName("n");
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_TRUE(t.FindKey({n}));
+    EXPECT_EQ(t.FieldByName("memo").AsString(), expected[static_cast<size_t>(n)]) << n;
+  }
+}
+
 TEST(Tables, ReadOnlyTableRefusesPosts) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
