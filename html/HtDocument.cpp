@@ -593,6 +593,31 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
     if (!Background && image && !image->Value.empty() && document)
       Background = std::make_unique<TBackgroundImage>(document, image->Value, BackgroundPosition{});
   }
+  // A CSS width wins over WIDTH. The table carries it: a percentage as the
+  // table's share of the room (the block's own width then follows the
+  // table), pixels as the box's outer width, so that the table inside is
+  // that width less the block's padding and border.
+  TPropValue& cssWidth = BoxValues[WidthIdx];
+  if (cssWidth.IsText() || cssWidth.IsInt()) {
+    TMarginArray m{};
+    int autoCount = 0;
+    ResolveBoxMetrics(BoxValues, 1000, 0, EmPixels, ExPixels, autoCount, m);
+    int w = m[WidthIdx];
+    if (w > 0 && w != AutoLength && w != NotSet && table) {
+      if (cssWidth.IsText() && cssWidth.Text().find('%') != std::string::npos) {
+        table->WidthIsPercent = true;
+        table->SpecWidth = std::min(1000, w) / 10;
+        cssWidth = TPropValue();
+      } else {
+        int sides = std::max(0, m[PaddingLeftIdx]) + std::max(0, m[PaddingRightIdx]);
+        if (BorderStyle != bssNone) sides += std::max(0, m[BorderLeftWidthIdx]) + std::max(0, m[BorderRightWidthIdx]);
+        int inner = std::clamp(w - sides, 0, MaxPixels);
+        table->WidthIsPercent = false;
+        table->SpecWidth = inner;
+        cssWidth = TPropValue::OfInt(inner);
+      }
+    }
+  }
   // Once floated by its ALIGN, since a floated table collapses nothing.
   CollapseMargins();
 }
@@ -600,9 +625,18 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner,
                                              TAttributeList* attributes, TTableBlock* tableBlock)
     : TBlock(document, props, owner, nullptr, false), TableBlock(tableBlock) {
-  (void)attributes;
+  if (tableBlock) Justify = tableBlock->Justify;
+  // ALIGN floats the table with its caption, as it would the table alone.
+  if (const TAttribute* align = attributes ? attributes->Find(atALIGN) : nullptr; align && FloatKind == ANone) {
+    std::string a = LowerCase(align->Value);
+    if (a == "left") FloatKind = ALeft;
+    else if (a == "right") FloatKind = ARight;
+  }
   // The table block inside paints the table's picture.
   Background.reset();
+  // A percentage width is the table's, of the wrapper's room: the wrapper
+  // taking it as well would apply it twice.
+  if (TPropValue& w = BoxValues[WidthIdx]; w.IsText() && w.Text().find('%') != std::string::npos) w = TPropValue();
 }
 
 // ---- Selection buffers ----------------------------------------------------------------------------

@@ -409,7 +409,12 @@ public:
   int TableIndex = 0;
   TBlock* CaptionBlock = nullptr;
   TTableBlock* TableBlock;
-  void SetCaption(TBlock* caption) { CaptionBlock = caption; }
+  // With a caption the wrapper floats or is aligned; the table inside it
+  // stays in the wrapper's flow.
+  void SetCaption(TBlock* caption) {
+    CaptionBlock = caption;
+    if (TableBlock) TableBlock->FloatKind = ANone;
+  }
 };
 
 // ---- The document root -----------------------------------------------------------------

@@ -754,7 +754,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   // A table with a caption shares the table's style with the wrapper that
   // holds both: the wrapper keeps the margins, so the table has none.
   TTableAndCaptionBlock* wrapper = nullptr;
-  int wrapperSides = 0;
+  int wrapperSides = 0, wrapperTableW = -1;
   if (dynamic_cast<TTableBlock*>(&b) && b.OwnerCell)
     if (auto* w = dynamic_cast<TTableAndCaptionBlock*>(b.OwnerCell->OwnerBlock); w && w->CaptionBlock) {
       wrapper = w;
@@ -763,6 +763,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       if (auto it = FBlockBoxes.find(w); it != FBlockBoxes.end()) {
         const TMarginArray& wm = it->second.M;
         wrapperSides = Sane(wm[MarginLeftIdx]) + Sane(wm[MarginRightIdx]);
+        wrapperTableW = it->second.TableWidth;
       }
     }
   int specW = m[WidthIdx];
@@ -778,6 +779,11 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     contentW = std::min(mx, std::max(mn, width - ml - mr - bl - br - pl - pr));
   }
   contentW = std::max(contentW, 0);
+  // A table with a caption: the wrapper is as wide as the table's box or the
+  // caption's narrowest, whichever is wider, not as the caption's text.
+  auto* captioned = dynamic_cast<TTableAndCaptionBlock*>(&b);
+  if (captioned && (!captioned->CaptionBlock || !captioned->TableBlock)) captioned = nullptr;
+  if (captioned && !hasWidth) contentW = CaptionedWidth(*captioned, std::max(0, width - ml - mr), ml + mr, depth, box.TableWidth);
   int outerW = contentW + ml + mr + bl + br + pl + pr;
 
   // Where the box goes.
@@ -798,12 +804,21 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     // pending stands above this block's own margin.
     top = y + pendingMargin + box.MarginTop;
     if (b.PageBreakBefore) top = y + pendingMargin;
-    if (tableBlock || hasWidth) {
-      // A table or a block of its own width is placed by its alignment.
+    if (captioned) {
+      // Aligned by the room its margins leave, only when it has none.
+      int room = width - ml - mr - contentW;
+      if (ml == 0 && mr == 0 && room > 0) {
+        if (b.Justify == AMiddle) left += room / 2;
+        else if (b.Justify == ARight) left += room;
+      }
+    } else if (tableBlock || hasWidth) {
+      // A table or a block of its own width is placed by its alignment; a
+      // table within its caption's wrapper stands in the wrapper's middle.
       int avail = width - ml - mr;
       int w = contentW + bl + br + pl + pr;
-      if (b.Justify == AMiddle) left = x + ml + std::max(0, (avail - w) / 2);
-      else if (b.Justify == ARight) left = x + ml + std::max(0, avail - w);
+      int justify = wrapper ? AMiddle : b.Justify;
+      if (justify == AMiddle) left = x + ml + std::max(0, (avail - w) / 2);
+      else if (justify == ARight) left = x + ml + std::max(0, avail - w);
     }
     if (hasWidth && !tableBlock) {
       // Auto side margins take the room the width leaves: both centre the block.
@@ -844,7 +859,10 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     int pctWidth = -1;
     if (tableBlock->Table->WidthIsPercent) {
       int pct = std::min(tableBlock->Table->SpecWidth, 100);
-      if (wrapper) {
+      if (wrapperTableW >= 0) {
+        // Found with the wrapper's width, of the room the wrapper had.
+        pctWidth = wrapperTableW;
+      } else if (wrapper) {
         int room = width + wrapperSides;
         pctWidth = std::min(MulDivRound(room, pct, 100), width) - (bl + br + pl + pr);
       } else {
@@ -857,8 +875,9 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     if (tb && !hasWidth) {
       // Placed by the table block's alignment within the room.
       int shift = 0;
-      if (b.Justify == AMiddle) shift = std::max(0, (contentW - tb->Width) / 2);
-      else if (b.Justify == ARight) shift = std::max(0, contentW - tb->Width);
+      int justify = wrapper ? AMiddle : b.Justify;
+      if (justify == AMiddle) shift = std::max(0, (contentW - tb->Width) / 2);
+      else if (justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {
         // Laid out again at the shifted X, so that every inner box moves.
         contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth);
@@ -892,6 +911,34 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int consumed = box.Border.Bottom - y;
   pendingMargin = box.MarginBottom;
   return consumed;
+}
+
+int THtLayout::CaptionedWidth(TTableAndCaptionBlock& w, int avail, int wrapperSides, int depth, int& tableWidth) {
+  int captionMin = 0, captionMax = 0;
+  BlockWidthRange(*w.CaptionBlock, captionMin, captionMax, depth + 1);
+  TTableBlock& tb = *w.TableBlock;
+  TMarginArray m{};
+  int autoCount = 0;
+  ResolveBoxMetrics(tb.BoxValues, avail, 0, tb.EmPixels, tb.ExPixels, autoCount, m);
+  int sides = Clamp(Sane(m[PaddingLeftIdx]), 0, MaxPixels) + Clamp(Sane(m[PaddingRightIdx]), 0, MaxPixels);
+  if (tb.BorderStyle != bssNone)
+    sides += Clamp(Sane(m[BorderLeftWidthIdx]), 0, 1000) + Clamp(Sane(m[BorderRightWidthIdx]), 0, 1000);
+  int tableMin = 0, tableMax = 0;
+  TableWidthRange(*tb.Table, tableMin, tableMax, depth + 2);
+  int cssW = m[WidthIdx];
+  int w2;
+  if (cssW > 0 && cssW != AutoLength && cssW != NotSet) {
+    w2 = std::max(tableMin, std::min(Sane(cssW), MaxPixels));
+  } else if (tb.Table->SpecWidth <= 0) {
+    w2 = tableMax <= avail - sides ? tableMax : std::max(tableMin, avail - sides);
+  } else if (tb.Table->WidthIsPercent) {
+    int pct = std::min(tb.Table->SpecWidth, 100);
+    w2 = std::max(tableMin, std::min(MulDivRound(avail + wrapperSides, pct, 100), avail) - sides);
+  } else {
+    w2 = std::max(tableMin, std::min(tb.Table->SpecWidth, MaxPixels));
+  }
+  tableWidth = w2;
+  return std::max(w2 + sides, captionMin);
 }
 
 // ---- tables ------------------------------------------------------------------------------------------

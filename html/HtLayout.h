@@ -83,6 +83,8 @@ struct TBlockBox {
   TMarginArray M{};
   int MarginTop = 0, MarginBottom = 0;
   bool Placed = false;
+  // A captioned table's wrapper: the width found for the table inside, or -1.
+  int TableWidth = -1;
 };
 
 struct TTableBox {
@@ -216,6 +218,9 @@ private:
   void ShiftCell(TCellBasic& cell, int dy);
   void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
   void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);
+  // The content width of a captioned table's wrapper within avail; sets
+  // tableWidth to the width of the table inside.
+  int CaptionedWidth(TTableAndCaptionBlock& w, int avail, int wrapperSides, int depth, int& tableWidth);
   void TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int depth);
   void CellWidthRange(TCellBasic& cell, int& minWidth, int& maxWidth, int depth);
   void BuildGrid(ThtmlTable& t, TTableBox& box, int& rows, int& cols);

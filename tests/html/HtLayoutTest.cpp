@@ -397,7 +397,8 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_LT(FLayout->BoxOf(texts[0])->Y, FLayout->BoxOf(texts[1])->Y);
   // The table's margin is kept once, by the wrapper that holds it and its caption.
-  LayOut(Body + "<table style='margin-left:20px'><caption>cap</caption><tr><td>x</table>", 400);
+  // (A caption no wider than the table, which would centre the table under it.)
+  LayOut(Body + "<table style='margin-left:20px'><caption>c</caption><tr><td>x</table>", 400);
   EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20);
   // So are its padding and border: the table has them, the wrapper none.
   LayOut(Body + "<table style='margin-left:20px;padding:10px;border:3px solid'><caption>cap</caption>"
@@ -413,6 +414,70 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   if (!tables.empty()) {
     EXPECT_TRUE(FLayout->BoxOf(tables[0])->ColW.empty());
     EXPECT_EQ(FLayout->BoxOf(tables[0])->Width, 300);
+  }
+}
+
+TEST_F(LayoutTest, CaptionedTablesAreAsWideAsTheTableAndAligned) {
+  // The table is 40 pixels: five characters, no spacing or padding.
+  const std::string rows = "<tr><td>xxxxx</table>";
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    int WrapperLeft, WrapperWidth, TableX, CaptionLines;
+  } cases[] = {
+      {"centred, the caption wraps at the table's width",
+       "<table align=center cellspacing=0 cellpadding=0><caption>aaaa bbbb</caption>" + rows, 180, 40, 180, 2},
+      {"a caption wider than the table: the table in its middle",
+       "<table align=center cellspacing=0 cellpadding=0><caption>aaaaaaaaaa</caption>" + rows, 160, 80, 180, 1},
+      {"right by the text alignment around it",
+       "<div align=right><table cellspacing=0 cellpadding=0><caption>c</caption>" + rows + "</div>", 360, 40, 360, 1},
+      {"floated right by ALIGN, caption and all",
+       "<table align=right cellspacing=0 cellpadding=0><caption>aaaa bbbb</caption>" + rows, 360, 40, 360, 2},
+      {"a side margin: no centring", "<table align=center cellspacing=0 cellpadding=0 style='margin-left:20px'>"
+                                     "<caption>c</caption>" + rows, 20, 40, 20, 1},
+      {"a percentage of the whole room",
+       "<table align=center width=50% cellspacing=0 cellpadding=0><caption>c</caption>" + rows, 100, 200, 100, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayOut(Body + c.Html, 400);
+    const ThtmlTable* t = Tables(*FDoc).at(0);
+    const TBlock* tableBlock = t->OwnerCell->OwnerBlock;
+    ASSERT_NE(tableBlock->OwnerCell, nullptr);
+    const TBlockBox* wrapper = FLayout->BoxOf(tableBlock->OwnerCell->OwnerBlock);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->Border.Left, c.WrapperLeft);
+    EXPECT_EQ(wrapper->Border.Width(), c.WrapperWidth);
+    EXPECT_EQ(FLayout->BoxOf(t)->X, c.TableX);
+    EXPECT_EQ(Lines(TextSections(*FDoc).at(0)).size(), static_cast<size_t>(c.CaptionLines));
+  }
+}
+
+TEST_F(LayoutTest, CssWidthOfATableWinsOverItsWidthAttribute) {
+  struct TCase {
+    const char* Name;
+    std::string Table;
+    int TableX, TableWidth, BoxWidth;
+  } cases[] = {
+      {"no CSS width: the attribute", "<table width=100>", 0, 100, 400},
+      {"pixels", "<table width=100 style='width:300px'>", 0, 300, 300},
+      {"pixels less the padding and border", "<table width=100 style='width:300px;padding:10px;border:5px solid'>",
+       15, 270, 300},
+      {"percent of the room", "<table width=100 style='width:50%'>", 0, 200, 400},
+      {"percent over a percent attribute", "<table width=90% style='width:25%'>", 0, 100, 400},
+      {"percent above 100 is the whole room", "<table width=100 style='width:150%'>", 0, 400, 400},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayOut(Body + c.Table + "<tr><td>x</table>", 400);
+    const ThtmlTable* t = Tables(*FDoc).at(0);
+    const TTableBox* tb = FLayout->BoxOf(t);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ(tb->X, c.TableX);
+    EXPECT_EQ(tb->Width, c.TableWidth);
+    const TBlockBox* bb = FLayout->BoxOf(t->OwnerCell->OwnerBlock);
+    ASSERT_NE(bb, nullptr);
+    EXPECT_EQ(bb->Border.Width(), c.BoxWidth);
   }
 }
 
