@@ -903,13 +903,25 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   box.Placed = true;
   maxWidth = std::max(maxWidth, box.Border.Right + mr);
   if (b.Positioning == 1) return 0;
+  int consumed = 0;
   if (floating) {
     indents.PlaceFloat(b.FloatKind == ALeft, box.Border.Top - box.MarginTop, outerW,
                        box.Border.Height() + box.MarginTop + box.MarginBottom);
-    return 0;
+  } else {
+    consumed = box.Border.Bottom - y;
+    pendingMargin = box.MarginBottom;
   }
-  int consumed = box.Border.Bottom - y;
-  pendingMargin = box.MarginBottom;
+  if (b.Positioning == 2) {
+    // Placed relatively: its room stays in the flow where it was laid out;
+    // the box and all inside it stand moved, where they are painted and hit.
+    auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
+    int dx = offset(m[LeftPosIdx]), dy = offset(m[TopPosIdx]);
+    if (dx || dy) {
+      box.Border.Offset(dx, dy);
+      box.Content.Offset(dx, dy);
+      ShiftCell(*b.MyCell, dy, dx);
+    }
+  }
   return consumed;
 }
 
@@ -1448,40 +1460,43 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   return box.Height;
 }
 
-void THtLayout::ShiftCell(TCellBasic& cell, int dy) {
+void THtLayout::ShiftCell(TCellBasic& cell, int dy, int dx) {
   for (const auto& sbOwned : cell.Sections) {
     TSectionBase* sb = sbOwned.get();
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       auto it = FSectionBoxes.find(s);
       if (it == FSectionBoxes.end()) continue;
+      it->second.X += dx;
       it->second.Y += dy;
-      for (LineRec& l : it->second.Lines) l.Y += dy;
-      for (TObjPlace& o : it->second.Objects) o.Y += dy;
+      for (LineRec& l : it->second.Lines) {
+        l.X += dx;
+        l.Y += dy;
+      }
+      for (TObjPlace& o : it->second.Objects) {
+        o.X += dx;
+        o.Y += dy;
+      }
     } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
       auto it = FBlockBoxes.find(b);
       if (it != FBlockBoxes.end()) {
-        it->second.Border.Top += dy;
-        it->second.Border.Bottom += dy;
-        it->second.Content.Top += dy;
-        it->second.Content.Bottom += dy;
+        it->second.Border.Offset(dx, dy);
+        it->second.Content.Offset(dx, dy);
       }
-      if (b->MyCell) ShiftCell(*b->MyCell, dy);
+      if (b->MyCell) ShiftCell(*b->MyCell, dy, dx);
     } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
       auto it = FTableBoxes.find(t);
       if (it == FTableBoxes.end()) continue;
+      it->second.X += dx;
       it->second.Y += dy;
+      for (int& cx : it->second.ColX) cx += dx;
       for (int& ry : it->second.RowY) ry += dy;
       for (auto& cp : it->second.Cells) {
-        cp.R.Top += dy;
-        cp.R.Bottom += dy;
-        if (cp.Cell->Cell) ShiftCell(*cp.Cell->Cell, dy);
+        cp.R.Offset(dx, dy);
+        if (cp.Cell->Cell) ShiftCell(*cp.Cell->Cell, dy, dx);
       }
     } else if (auto* hr = dynamic_cast<THorzLine*>(sb)) {
       auto it = FRuleBoxes.find(hr);
-      if (it != FRuleBoxes.end()) {
-        it->second.Top += dy;
-        it->second.Bottom += dy;
-      }
+      if (it != FRuleBoxes.end()) it->second.Offset(dx, dy);
     }
   }
 }
@@ -1746,13 +1761,8 @@ TLinkKinds THtLayout::BlockLinkAt(const TBlock& b, int x, int y, int xOffset, TL
   } else if (!b.Title.empty() && b.Visibility != 1) {
     auto it = FBlockBoxes.find(&b);
     if (it != FBlockBoxes.end() && it->second.Placed) {
-      // Where the box was painted: a relatively placed block is drawn moved.
-      const TBlockBox& box = it->second;
-      auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
-      int dx = b.Positioning == 2 ? offset(box.M[LeftPosIdx]) : 0;
-      int dy = b.Positioning == 2 ? offset(box.M[TopPosIdx]) : 0;
-      const TRect& r = box.Border;
-      if (x >= r.Left + dx && x < r.Right + dx && y >= r.Top + dy && y < r.Bottom + dy) {
+      const TRect& r = it->second.Border;
+      if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) {
         found.Title = b.Title;
         kinds = lkTitle;
       }

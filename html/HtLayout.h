@@ -215,7 +215,7 @@ private:
   // pctWidth: what a percentage WIDTH makes of the table, as its block
   // works it out; when negative, that share of width.
   int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth = -1);
-  void ShiftCell(TCellBasic& cell, int dy);
+  void ShiftCell(TCellBasic& cell, int dy, int dx = 0);
   void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
   void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);
   // The content width of a captioned table's wrapper within avail; sets

@@ -116,12 +116,6 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   auto it = FBlockBoxes.find(&b);
   if (it == FBlockBoxes.end() || !it->second.Placed || b.Visibility == 1) return;
   const TBlockBox& box = it->second;
-  if (b.Positioning == 2) {
-    // Placed relatively: its room stays in the flow, it is painted moved.
-    auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
-    viewTop -= offset(box.M[TopPosIdx]);
-    xOffset -= offset(box.M[LeftPosIdx]);
-  }
   bool outOfFlow = b.Positioning == 1 || b.FloatKind == ALeft || b.FloatKind == ARight;
   if (!outOfFlow && !Intersects(TRect(0, box.Border.Top, 0, box.Border.Bottom), clip.Top + viewTop,
                                 clip.Bottom + viewTop) && dynamic_cast<TBlockLI*>(&b) == nullptr)

@@ -625,6 +625,50 @@ TEST_F(LayoutTest, PositionsAndText) {
   EXPECT_EQ(y2, y1);
 }
 
+TEST_F(LayoutTest, RelativelyPlacedTextIsHitWhereItIsPainted) {
+  // The block's text is laid out at y 19 and drawn 100 right, 50 down; the
+  // inner block's a line lower and another 40 right.
+  LayOut(Body + "<div>aaaa</div><div style='position:relative;left:100px;top:50px'><a href=x>link</a>"
+                "<div style='position:relative;left:40px'>in</div></div>",
+         400);
+  struct TCase {
+    const char* Name;
+    int X, Y;
+    bool Over;
+    wchar_t Char;
+    bool Link;
+  } cases[] = {
+      {"the link where it is painted", 102, 71, true, L'l', true},
+      {"nothing where it was laid out", 2, 21, false, 0, false},
+      {"nested: the moves add up", 142, 90, true, L'i', false},
+      {"nested: left of where the inner block is painted", 102, 90, false, 0, false},
+      {"text before the block stays", 2, 2, true, L'a', false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool over = false;
+    int pos = FLayout->CursorAt(c.X, c.Y, &over);
+    EXPECT_EQ(over, c.Over);
+    if (c.Over) {
+      EXPECT_EQ(FLayout->CharAt(pos), c.Char);
+    }
+    EXPECT_EQ(FLayout->LinkAt(c.X, c.Y) != nullptr, c.Link);
+    TLinkFound found;
+    EXPECT_EQ((FLayout->LinkAt(c.X, c.Y, 0, found) & lkLink) != 0, c.Link);
+  }
+  // Positions lead to the painted points and back.
+  int x = 0, y = 0;
+  ASSERT_TRUE(FLayout->PosToPoint(FLayout->CursorAt(102, 71), x, y));
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 69);
+  for (int pos = 0; pos < FLayout->PosCount(); ++pos) {
+    wchar_t ch = FLayout->CharAt(pos);
+    if (ch == 8 || ch == 0) continue;
+    ASSERT_TRUE(FLayout->PosToPoint(pos, x, y)) << pos;
+    EXPECT_EQ(FLayout->CursorAt(x + 1, y + 1), pos) << pos;
+  }
+}
+
 TEST_F(LayoutTest, HitTestingWithinCharactersAndLines) {
   LayOut(Body + "<p align=center>abcd efgh</p>", 400);
   const TSectionBox* box = FLayout->BoxOf(FirstText());
