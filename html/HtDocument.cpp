@@ -138,6 +138,9 @@ TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TA
     int f = ANone;
     if (props->GetFloat(f)) FloatKind = f;
     Positioning = props->GetPosition();
+    if (Positioning == 1 || Positioning == 2) StackLevel = std::clamp(props->GetZIndex(), -100000, 100000) * 10;
+    if (Positioning == 1 && StackLevel == 0) StackLevel = 1;
+    if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;
     Visibility = props->GetVisibility();
     DisplayNone = props->DisplayNone();
     Title = props->Title;
@@ -618,6 +621,7 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
       }
     }
   }
+  if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;
   // Once floated by its ALIGN, since a floated table collapses nothing.
   CollapseMargins();
 }
@@ -632,6 +636,7 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* document, TProperties
     if (a == "left") FloatKind = ALeft;
     else if (a == "right") FloatKind = ARight;
   }
+  if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;
   // The table block inside paints the table's picture.
   Background.reset();
   // A percentage width is the table's, of the wrapper's room: the wrapper

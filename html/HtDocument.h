@@ -121,6 +121,9 @@ public:
   int Justify = ANone;      // from text-align
   int FloatKind = ANone;
   int Positioning = 0;
+  // The paint-order key among the block's siblings: z-index x 10 for a
+  // positioned block; an absolute or floated one at 0 goes above the flow.
+  int StackLevel = 0;
   int Visibility = 2;
   bool DisplayNone = false;
   bool MarkerGutter = false;

@@ -643,7 +643,19 @@ int TProperties::GetVisibility() const {
   return Props[piVisibility].IsInt() && Props[piVisibility].Int() == 1 ? 1 : 2;
 }
 
-int TProperties::GetZIndex() const { return Props[piZIndex].IsInt() ? Props[piZIndex].Int() : 0; }
+int TProperties::GetZIndex() const {
+  const TPropValue& v = Props[piZIndex];
+  if (v.IsInt()) return v.Int();
+  // Style sheets store the text as written: a whole number, else 0.
+  if (!v.IsText()) return 0;
+  const std::string& t = v.Text();
+  size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i >= t.size() || t.size() - i > 6) return 0;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return 0;
+  int n = std::stoi(t.substr(i));
+  return t[0] == '-' ? -n : n;
+}
 
 bool TProperties::DisplayNone() const { return TextValue(piDisplay) == "none"; }
 

@@ -203,6 +203,33 @@ TEST_F(PaintTest, HiddenAndShiftedBlocks) {
   EXPECT_EQ(Ink(*plain, TRect(0, 0, li->Content.Left, 60)), 0);
 }
 
+TEST_F(PaintTest, PositionedBlocksArePaintedByTheirZIndex) {
+  // Two boxes overlap at (50, 30): the first at (0, 0), the second at (40, 20).
+  auto box = [](const std::string& place, const std::string& colour, const std::string& z) {
+    return "<div style='position:" + place + ";left:" + (place == "absolute" ? "0" : "40px") +
+           ";top:" + (place == "absolute" ? "0" : "20px") + ";width:60px;height:40px;margin:0;background-color:" +
+           colour + (z.empty() ? "" : ";z-index:" + z) + "'></div>";
+  };
+  const std::string red = "#ff0000", green = "#00ff00";
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    TColor Top;
+  } cases[] = {
+      {"the higher comes later", box("absolute", red, "1") + box("relative", green, "2"), RGBColor(0, 255, 0)},
+      {"the higher comes first", box("absolute", red, "2") + box("relative", green, "1"), RGBColor(255, 0, 0)},
+      {"equal levels: document order", box("absolute", red, "3") + box("relative", green, "3"), RGBColor(0, 255, 0)},
+      {"a negative level goes under the flow", box("absolute", red, "-1") + box("relative", green, ""), RGBColor(0, 255, 0)},
+      {"negative, later in the source", box("relative", green, "") + box("absolute", red, "-1"), RGBColor(0, 255, 0)},
+      {"an absolute block at 0 is above the flow", box("absolute", red, "") + box("relative", green, ""), RGBColor(255, 0, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = Render(Body + c.Html, 200, 100);
+    EXPECT_TRUE(testsupport::PixelIs(*b, 50, 30, c.Top));
+  }
+}
+
 TEST_F(PaintTest, BulletsByNestingAndStyle) {
   // Levels 1 to 4 of nested lists, then a given style and a loose item.
   auto b = Render(Body + "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul>"
