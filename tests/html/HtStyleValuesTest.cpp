@@ -1,6 +1,7 @@
 // Lengths, font sizes, colours, box metrics, typed views, font families and
 // font runs.
 #include <cmath>
+#include <utility>
 
 #include "html/HtStyles.h"
 #include "tests/html/HtTestSupport.h"
@@ -125,6 +126,11 @@ TEST_F(StyleValuesTest, TypedViews) {
   EXPECT_FALSE(after);
   EXPECT_FALSE(inside);
   EXPECT_EQ(p.GetTextTransform(), 1);
+  // z-index is kept as written; the stack level needs its number.
+  for (auto [text, z] : {std::pair<const char*, int>{"3", 3}, {"-2", -2}, {"+4", 4}, {"auto", 0}, {"", 0}}) {
+    p.SetByName("z-index", text);
+    EXPECT_EQ(p.GetZIndex(), z) << text;
+  }
   EXPECT_EQ(p.GetLineHeight(20), 30);
   p.SetByName("line-height", "normal");
   EXPECT_EQ(p.GetLineHeight(20), -1);
