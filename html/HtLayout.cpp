@@ -1669,8 +1669,24 @@ TLinkKinds THtLayout::LinkAt(int x, int y, int xOffset, TLinkFound& found) const
 TLinkKinds THtLayout::CellLinkAt(const TCellBasic& cell, int x, int y, int xOffset, TLinkFound& found,
                                  int depth) const {
   if (depth > MaxLayoutDepth) return 0;
+  // What is painted on top is asked first: the reverse of the paint order.
+  std::vector<const TSectionBase*> order;
+  order.reserve(static_cast<size_t>(cell.Sections.Count()));
+  bool stacked = false;
   for (const auto& owned : cell.Sections) {
-    const TSectionBase* sb = owned.get();
+    order.push_back(owned.get());
+    if (auto* b = dynamic_cast<const TBlock*>(owned.get()); b && b->StackLevel != 0) stacked = true;
+  }
+  if (stacked) {
+    auto level = [](const TSectionBase* sb) {
+      auto* b = dynamic_cast<const TBlock*>(sb);
+      return b ? b->StackLevel : 0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const TSectionBase* a, const TSectionBase* b) { return level(a) < level(b); });
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const TSectionBase* sb = *it;
     // An earlier section that answered nothing leaves no link behind.
     found.Link.reset();
     found.Control = nullptr;

@@ -161,8 +161,9 @@ public:
   TFontObj* LinkAt(int x, int y) const;
   // The link test at document point (x, y), the view scrolled xOffset to
   // the right (pictures keep where they were painted). The document is
-  // walked as it nests: in each cell the first section holding the point
-  // that answers anything decides; a titled block whose box holds the
+  // walked as it nests: in each cell the section painted uppermost (the
+  // reverse of the paint order) holding the point that answers anything
+  // decides; a titled block whose box holds the
   // point gives its title unless something inside gives one, the body
   // gives its title anywhere; a picture gives its TITLE or ALT, its map
   // area, its image input or the link it stands in, text its run's link

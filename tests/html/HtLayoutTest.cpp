@@ -669,6 +669,31 @@ TEST_F(LayoutTest, RelativelyPlacedTextIsHitWhereItIsPainted) {
   }
 }
 
+TEST_F(LayoutTest, OverlappingPositionedLinksAnswerByTheirZIndex) {
+  // Two links laid over each other at the top left; the one painted on top answers.
+  auto link = [](const std::string& url, const std::string& z) {
+    return "<div style='position:absolute;left:0;top:0" + (z.empty() ? "" : ";z-index:" + z) + "'><a href=" + url +
+           ">xxxx</a></div>";
+  };
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::string Url;
+  } cases[] = {
+      {"the higher first in the source", link("a", "2") + link("b", "1"), "a"},
+      {"the higher later in the source", link("a", "1") + link("b", "2"), "b"},
+      {"equal levels: the later, painted over the first", link("a", "") + link("b", ""), "b"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayOut(Body + c.Html, 400);
+    TLinkFound found;
+    ASSERT_NE(FLayout->LinkAt(4, 4, 0, found) & lkLink, 0u);
+    ASSERT_NE(found.Link, nullptr);
+    EXPECT_EQ(found.Link->URL, c.Url);
+  }
+}
+
 TEST_F(LayoutTest, HitTestingWithinCharactersAndLines) {
   LayOut(Body + "<p align=center>abcd efgh</p>", 400);
   const TSectionBox* box = FLayout->BoxOf(FirstText());
