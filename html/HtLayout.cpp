@@ -193,6 +193,40 @@ void THtLayout::AssignPositions(TCellBasic& cell, int depth) {
   }
 }
 
+std::vector<TSectionBase*> THtLayout::PaintOrder(const TCellBasic& cell) {
+  std::vector<TSectionBase*> order;
+  order.reserve(static_cast<size_t>(cell.Sections.Count()));
+  bool stacked = false;
+  for (const auto& owned : cell.Sections) {
+    order.push_back(owned.get());
+    if (auto* b = dynamic_cast<const TBlock*>(owned.get()); b && b->StackLevel != 0) stacked = true;
+  }
+  if (stacked) {
+    auto level = [](const TSectionBase* sb) {
+      auto* b = dynamic_cast<const TBlock*>(sb);
+      return b ? b->StackLevel : 0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const TSectionBase* a, const TSectionBase* b) { return level(a) < level(b); });
+  }
+  return order;
+}
+
+void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
+  if (depth > MaxLayoutDepth) return;
+  for (TSectionBase* sb : PaintOrder(cell)) {
+    if (auto* s = dynamic_cast<TSection*>(sb)) {
+      if (auto it = FSectionBoxes.find(s); it != FSectionBoxes.end()) it->second.PaintRank = rank++;
+    } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
+      if (b->MyCell) RankPaintOrder(*b->MyCell, rank, depth + 1);
+    } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
+      for (const auto& row : t->Rows)
+        for (const auto& c : row->Cells)
+          if (c && c->Cell) RankPaintOrder(*c->Cell, rank, depth + 1);
+    }
+  }
+}
+
 int THtLayout::LayOut(int width, int& maxWidth) {
   FSectionBoxes.clear();
   FBlockBoxes.clear();
@@ -201,6 +235,8 @@ int THtLayout::LayOut(int width, int& maxWidth) {
   FSections.clear();
   FPosCount = 0;
   AssignPositions(FDoc, 0);
+  int rank = 0;
+  RankPaintOrder(FDoc, rank, 0);
   width = std::max(width, 1);
   IndentManager indents;
   indents.Init(0, width);
@@ -1607,7 +1643,7 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
   if (overText) *overText = false;
   if (FSections.empty()) return -1;
   // The section holding the point; else the nearest line above it.
-  int bestPos = -1, bestDist = INT_MAX, besideHit = -1;
+  int bestPos = -1, bestDist = INT_MAX, besideHit = -1, overHit = -1, overRank = -1;
   for (const TSection* s : FSections) {
     const TSectionBox& box = FSectionBoxes.at(s);
     if (box.Lines.empty()) continue;
@@ -1629,19 +1665,29 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
     int i = SectionIndexAt(*s, box, x, y, over);
     if (i >= 0) {
       // Sections may overlap (placed blocks): one with a character under
-      // the point wins over one the point is only beside.
+      // the point wins over one the point is only beside, the one painted
+      // uppermost over the others.
       if (over) {
-        if (overText) *overText = true;
-        return box.FirstPos + i;
+        if (overRank < box.PaintRank) {
+          overRank = box.PaintRank;
+          overHit = box.FirstPos + i;
+        }
+        continue;
       }
       if (besideHit < 0) besideHit = box.FirstPos + i;
     }
+  }
+  if (overHit >= 0) {
+    if (overText) *overText = true;
+    return overHit;
   }
   if (besideHit >= 0) return besideHit;
   return bestPos;
 }
 
 TFontObj* THtLayout::LinkAt(int x, int y) const {
+  TFontObj* found = nullptr;
+  int foundRank = -1;
   for (const TSection* s : FSections) {
     const TSectionBox& box = FSectionBoxes.at(s);
     if (box.Lines.empty() || s->Fonts.Count() == 0) continue;
@@ -1652,13 +1698,17 @@ TFontObj* THtLayout::LinkAt(int x, int y) const {
       int edge = 0;
       int i = CharAtX(*s, box, line, x, line.Start + line.Count, edge);
       if (i >= 0) {
-        // Placed blocks may overlap the flow: a link in any of them counts.
+        // Placed blocks may overlap the flow: a link in any of them counts,
+        // the one painted uppermost first.
         TFontObj* run = s->Fonts[RunIndexAt(*s, i)];
-        if (!run->LinkTarget.URL.empty()) return run;
+        if (!run->LinkTarget.URL.empty() && box.PaintRank > foundRank) {
+          found = run;
+          foundRank = box.PaintRank;
+        }
       }
     }
   }
-  return nullptr;
+  return found;
 }
 
 TLinkKinds THtLayout::LinkAt(int x, int y, int xOffset, TLinkFound& found) const {
@@ -1670,21 +1720,7 @@ TLinkKinds THtLayout::CellLinkAt(const TCellBasic& cell, int x, int y, int xOffs
                                  int depth) const {
   if (depth > MaxLayoutDepth) return 0;
   // What is painted on top is asked first: the reverse of the paint order.
-  std::vector<const TSectionBase*> order;
-  order.reserve(static_cast<size_t>(cell.Sections.Count()));
-  bool stacked = false;
-  for (const auto& owned : cell.Sections) {
-    order.push_back(owned.get());
-    if (auto* b = dynamic_cast<const TBlock*>(owned.get()); b && b->StackLevel != 0) stacked = true;
-  }
-  if (stacked) {
-    auto level = [](const TSectionBase* sb) {
-      auto* b = dynamic_cast<const TBlock*>(sb);
-      return b ? b->StackLevel : 0;
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const TSectionBase* a, const TSectionBase* b) { return level(a) < level(b); });
-  }
+  std::vector<TSectionBase*> order = PaintOrder(cell);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const TSectionBase* sb = *it;
     // An earlier section that answered nothing leaves no link behind.

@@ -93,21 +93,8 @@ void THtLayout::PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, co
   // Visible part in document coordinates.
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   // Siblings by their stack level: below the flow, the flow in document
-  // order, then above it; equal levels keep document order.
-  std::vector<TSectionBase*> order;
-  order.reserve(static_cast<size_t>(cell.Sections.Count()));
-  bool stacked = false;
-  for (const auto& sbOwned : cell.Sections) {
-    order.push_back(sbOwned.get());
-    if (auto* b = dynamic_cast<TBlock*>(sbOwned.get()); b && b->StackLevel != 0) stacked = true;
-  }
-  auto level = [](const TSectionBase* sb) {
-    auto* b = dynamic_cast<const TBlock*>(sb);
-    return b ? b->StackLevel : 0;
-  };
-  if (stacked)
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const TSectionBase* a, const TSectionBase* b) { return level(a) < level(b); });
+  // order, then above it.
+  std::vector<TSectionBase*> order = PaintOrder(cell);
   for (TSectionBase* sb : order) {
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       auto it = FSectionBoxes.find(s);

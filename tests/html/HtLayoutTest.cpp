@@ -670,10 +670,11 @@ TEST_F(LayoutTest, RelativelyPlacedTextIsHitWhereItIsPainted) {
 }
 
 TEST_F(LayoutTest, OverlappingPositionedLinksAnswerByTheirZIndex) {
-  // Two links laid over each other at the top left; the one painted on top answers.
+  // Two links laid over each other at the top left; the one painted on top
+  // answers the link test, the link-run lookup and the cursor.
   auto link = [](const std::string& url, const std::string& z) {
     return "<div style='position:absolute;left:0;top:0" + (z.empty() ? "" : ";z-index:" + z) + "'><a href=" + url +
-           ">xxxx</a></div>";
+           ">" + url + url + url + "</a></div>";
   };
   struct TCase {
     const char* Name;
@@ -691,6 +692,13 @@ TEST_F(LayoutTest, OverlappingPositionedLinksAnswerByTheirZIndex) {
     ASSERT_NE(FLayout->LinkAt(4, 4, 0, found) & lkLink, 0u);
     ASSERT_NE(found.Link, nullptr);
     EXPECT_EQ(found.Link->URL, c.Url);
+    // The link run and the character under the mouse are the same one's.
+    TFontObj* run = FLayout->LinkAt(4, 4);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->LinkTarget.URL, c.Url);
+    bool over = false;
+    EXPECT_EQ(FLayout->CharAt(FLayout->CursorAt(4, 4, &over)), static_cast<wchar_t>(c.Url[0]));
+    EXPECT_TRUE(over);
   }
 }
 
