@@ -229,11 +229,9 @@ private:
   void MeasureTable(ThtmlTable& t, TTableBox& box, int& rows, int& cols, int depth);
   void AssignPositions(TCellBasic& cell, int depth);
   void RankPaintOrder(const TCellBasic& cell, int& rank, int depth);
-public:
   // A cell's sections as they are painted: by the blocks' StackLevel, equal
   // levels (and all that is no block, at 0) in document order.
   static std::vector<TSectionBase*> PaintOrder(const TCellBasic& cell);
-private:
   void MeasureObjects(TSection& s, TSectionBox& box, int width);
   int MeasureRange(const TSection& s, const TSectionBox& box, int start, int n, bool dropTrailing) const;
   int FitRange(const TSection& s, const TSectionBox& box, int start, int max, int avail, int& used) const;
