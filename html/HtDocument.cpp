@@ -601,24 +601,25 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
   // table), pixels as the box's outer width, so that the table inside is
   // that width less the block's padding and border.
   TPropValue& cssWidth = BoxValues[WidthIdx];
-  if (cssWidth.IsText() || cssWidth.IsInt()) {
+  if (table) {
     TMarginArray m{};
     int autoCount = 0;
     ResolveBoxMetrics(BoxValues, 1000, 0, EmPixels, ExPixels, autoCount, m);
-    int w = m[WidthIdx];
-    if (w > 0 && w != AutoLength && w != NotSet && table) {
-      if (cssWidth.IsText() && cssWidth.Text().find('%') != std::string::npos) {
-        table->WidthIsPercent = true;
-        table->SpecWidth = std::min(1000, w) / 10;
-        cssWidth = TPropValue();
-      } else {
-        int sides = std::max(0, m[PaddingLeftIdx]) + std::max(0, m[PaddingRightIdx]);
-        if (BorderStyle != bssNone) sides += std::max(0, m[BorderLeftWidthIdx]) + std::max(0, m[BorderRightWidthIdx]);
-        int inner = std::clamp(w - sides, 0, MaxPixels);
-        table->WidthIsPercent = false;
-        table->SpecWidth = inner;
-        cssWidth = TPropValue::OfInt(inner);
-      }
+    int sides = std::max(0, m[PaddingLeftIdx]) + std::max(0, m[PaddingRightIdx]);
+    if (BorderStyle != bssNone) sides += std::max(0, m[BorderLeftWidthIdx]) + std::max(0, m[BorderRightWidthIdx]);
+    const int w = m[WidthIdx];
+    const bool css = (cssWidth.IsText() || cssWidth.IsInt()) && w > 0 && w != AutoLength && w != NotSet;
+    if (css && cssWidth.IsText() && cssWidth.Text().find('%') != std::string::npos) {
+      table->WidthIsPercent = true;
+      table->SpecWidth = std::min(1000, w) / 10;
+      cssWidth = TPropValue();
+    } else if (css || (table->SpecWidth > 0 && !table->WidthIsPercent && sides > 0)) {
+      // Pixels, of CSS or of WIDTH, are the box's outer width: the block's
+      // own padding and border come off the table inside.
+      const int inner = std::clamp((css ? w : table->SpecWidth) - sides, 0, MaxPixels);
+      table->WidthIsPercent = false;
+      table->SpecWidth = inner;
+      cssWidth = TPropValue::OfInt(inner);
     }
   }
   if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;

@@ -460,6 +460,8 @@ TEST_F(LayoutTest, CssWidthOfATableWinsOverItsWidthAttribute) {
     int TableX, TableWidth, BoxWidth;
   } cases[] = {
       {"no CSS width: the attribute", "<table width=100>", 0, 100, 400},
+      {"the attribute less the padding and border", "<table width=300 style='padding:10px;border:5px solid'>", 15,
+       270, 300},
       {"pixels", "<table width=100 style='width:300px'>", 0, 300, 300},
       {"pixels less the padding and border", "<table width=100 style='width:300px;padding:10px;border:5px solid'>",
        15, 270, 300},
