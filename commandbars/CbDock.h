@@ -375,7 +375,6 @@ protected:
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-  void TextChanged() override;
   void RedrawWithBackground();
   // The showing logic: places and shows the floating frame, shows the window.
   void ShowingChanged();

@@ -915,11 +915,6 @@ void TCbCustomDockableWindow::Loaded() {
   Arrange();
 }
 
-void TCbCustomDockableWindow::TextChanged() {
-  TCustomControl::TextChanged();
-  if (FFloatFrame) FFloatFrame->SetTextW(TextW());
-}
-
 void TCbCustomDockableWindow::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseDown(button, shift, x, y);
   if (button != mbLeft || !IsMovable()) return;

@@ -143,7 +143,7 @@ void TCbDragLoop::Update() {
   }
   MoveRect = CbDragOutline(p, TargetOf(DockingTo).Size, Grab, Extent);
   if (!DockingTo) {
-    GetPointMonitorArea(p, true, wa);
+    // p now lies in wa: the outline is kept to that same work area.
     TPoint border, tl, br;
     W->GetFloatingBorderSize(border);
     W->GetFloatingNCArea(tl, br);
@@ -373,9 +373,6 @@ void TCbDragLoop::Run(int x, int y) {
       TCbFloatingWindowParent* frame = W->FFloatFrame;
       W->FFloatFrame = nullptr;
       TCbCustomDockableWindow::DisposeFrame(frame);
-    } else if (W->IsFloating() && W->FFloatFrame) {
-      // A live drag from a frame that was then left kept its old one; only
-      // the frame the window lives in now stays.
     }
   } catch (...) {
     Finish();

@@ -912,7 +912,7 @@ void THtmlView::PrepareFormControls() {
     // Each submission waits in the queue; a second one before the message
     // arrives loses nothing.
     FPendingSubmits.push_back({action, target, encType, method, std::move(pairs)});
-    if (HandleAllocated()) PostMessageW(Handle(), WM_USER + 100, 0, 0);
+    if (HandleAllocated()) PostMessageW(Handle(), WM_HtFormSubmit, 0, 0);
     else FireFormSubmit();
   };
   FFormEvents.OnObjectClick = [this](TObject* s, TFormControlObj* c, const std::string& t) {

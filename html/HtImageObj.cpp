@@ -340,11 +340,6 @@ void TImageObj::ApplyStyle(TProperties* props) {
   alignAndFloat(false);
 }
 
-bool TImageObj::IsPlaceholder() const {
-  bool shown = !Document || Document->ImagesShown;
-  return !shown || Picture == FailedPicture() || Picture == PendingPicture() || !Picture;
-}
-
 void TImageObj::Measure(TSectionList* document, const TFontObj* fontRun, int availableWidth) {
   if (!Document) Document = document;
   bool shown = !Document || Document->ImagesShown;
@@ -436,8 +431,7 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
   bool placeholder = !shown || pic == FailedPicture() || pic == PendingPicture();
   int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
-  HFONT font = CreateAltFont(dc);
-  SelectObject(dc, font);
+  HFONT font = nullptr; // only a stand-in with alt text writes any
   int inset = placeholder ? 4 : 0;
   int winY = y - viewTop;
   PaintX = x;
@@ -454,8 +448,11 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
   if (placeholder) {
     SetTextColor(dc, runColour);
     int boxTop = winY + (LinkFramed ? 1 : 0), boxLeft = x + (LinkFramed ? 1 : 0);
-    if (!AltText.empty())
+    if (!AltText.empty()) {
+      font = CreateAltFont(dc);
+      SelectObject(dc, font);
       WriteAltText(dc, Wide(AltText), boxLeft + 24, boxTop + 4, boxLeft + BoxWidth - 2, boxTop + BoxHeight - 1);
+    }
     if (!LinkFramed && Document)
       DrawSunkenFrame(*Document, dc, boxLeft, 1, false, boxTop, boxLeft + BoxWidth - 1, boxTop + BoxHeight - 1);
   }
@@ -475,7 +472,7 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
     DrawFocusRect(dc, &r);
   }
   RestoreDC(dc, saved);
-  DeleteObject(font);
+  if (font) DeleteObject(font);
 }
 
 void TImageObj::PaintPicture(HDC dc, int x, int y, TBitmap* mask, TBitmap* picture, bool printing) {

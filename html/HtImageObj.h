@@ -146,7 +146,6 @@ public:
   TBitmap* GetPrintBitmap();
   // Pictures of this engine are never animated: nothing changes.
   void ChangeHover(int state) { (void)state; }
-  bool IsPlaceholder() const;
 
   std::unique_ptr<TBitmap> PaletteCopy;
   int Hovered = 0;

@@ -235,19 +235,6 @@ void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometr
   SetTextAlign(dc, align);
 }
 
-// A run counts as processing: loads and deferred pictures wait, so the
-// document cannot change under the run while it lets messages through.
-class TProcessingRun {
-public:
-  explicit TProcessingRun(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TProcessingRun() { FFlag = false; }
-  TProcessingRun(const TProcessingRun&) = delete;
-  TProcessingRun& operator=(const TProcessingRun&) = delete;
-
-private:
-  bool& FFlag;
-};
-
 } // namespace
 
 void THtmlView::SetPrintScale(double v) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr UINT WM_HtFormSubmit = WM_USER + 100;
 constexpr UINT WM_HtAutoScroll = WM_USER + 102;
 constexpr UINT WM_HtFollowLink = WM_USER + 103;
 constexpr int SmallChange = 16;
@@ -327,14 +326,10 @@ void THtmlView::SetDefBackground(TColor v) {
 void THtmlView::SetScrollBars(TScrollStyle v) {
   FScrollBars = v;
   if (FConstructing || !HandleAllocated() || FProcessing) return;
-  FProcessing = true;
-  try {
+  {
+    TProcessingRun run(FProcessing);
     FormatDocument();
-  } catch (...) {
-    FProcessing = false;
-    throw;
   }
-  FProcessing = false;
   Invalidate();
 }
 
@@ -506,16 +501,14 @@ void THtmlView::VerticalScroll(int code, int trackPos) {
 
 void THtmlView::Relayout() {
   if (FProcessing) return;
-  FProcessing = true;
-  try {
-    int p = DocumentPosition();
-    FormatDocument();
-    SetDocumentPosition(p);
-  } catch (...) {
-    FProcessing = false;
-    throw;
-  }
-  FProcessing = false;
+  TProcessingRun run(FProcessing);
+  FormatKeepingPlace();
+}
+
+void THtmlView::FormatKeepingPlace() {
+  const int p = DocumentPosition();
+  FormatDocument();
+  SetDocumentPosition(p);
 }
 
 void THtmlView::Resize() {

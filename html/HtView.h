@@ -106,6 +106,24 @@ struct PositionObj {
   std::unique_ptr<std::vector<std::vector<std::string>>> FormData;
 };
 
+// The viewer's busy mark for a scope: loads, relayouts and deferred pictures
+// wait meanwhile, so the document cannot change under a run that lets
+// messages through; it is taken down whatever leaves the scope.
+// Posted to the viewer's own window when a form was submitted; the host
+// hears of it from there, outside the control's own event.
+constexpr UINT WM_HtFormSubmit = WM_USER + 100;
+
+class TProcessingRun {
+public:
+  explicit TProcessingRun(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TProcessingRun() { FFlag = false; }
+  TProcessingRun(const TProcessingRun&) = delete;
+  TProcessingRun& operator=(const TProcessingRun&) = delete;
+
+private:
+  bool& FFlag;
+};
+
 class THtmlView : public TWinControl {
   LEXARO_CLASS(THtmlView)
 
@@ -319,6 +337,8 @@ private:
   void LoadDocument(const std::string& text, const std::string& reference);
   void PrepareLoad();
   void LayOutAtWidth(int w);
+  // Formats the document again and puts the reading place back.
+  void FormatKeepingPlace();
   void ArrangeScrollBars();
   void MoveView(int y);
   void ScrollPanelBy(int oldTop, int newTop);

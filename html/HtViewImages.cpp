@@ -63,42 +63,24 @@ void THtmlView::SetImageCacheCount(int v) {
 
 void THtmlView::SetViewImages(bool v) {
   if (v == FDocument->ImagesShown || FProcessing) return;
-  FProcessing = true;
-  try {
-    FDocument->ImagesShown = v;
-    if (FDocument->Sections.Count() > 0) {
-      FDocument->FetchBackground();
-      int p = DocumentPosition();
-      FormatDocument();
-      SetDocumentPosition(p);
-      Invalidate();
-      FPaintPanel->Invalidate();
-    }
-  } catch (...) {
-    FProcessing = false;
-    throw;
+  TProcessingRun run(FProcessing);
+  FDocument->ImagesShown = v;
+  if (FDocument->Sections.Count() > 0) {
+    FDocument->FetchBackground();
+    FormatKeepingPlace();
+    Invalidate();
+    FPaintPanel->Invalidate();
   }
-  FProcessing = false;
 }
 
 bool THtmlView::InsertDeferredImage(const std::string& src, TMemoryStream* stream) {
   if (FProcessing) return false;
-  FProcessing = true;
-  try {
-    bool relayout = FDocument->InsertPicture(src, stream);
-    FDocument->FetchBackground();
-    if (relayout && FDocument->Sections.Count() > 0) {
-      int p = DocumentPosition();
-      FormatDocument();
-      SetDocumentPosition(p);
-    }
-    Invalidate();
-    FPaintPanel->Invalidate();
-  } catch (...) {
-    FProcessing = false;
-    throw;
-  }
-  FProcessing = false;
+  TProcessingRun run(FProcessing);
+  const bool relayout = FDocument->InsertPicture(src, stream);
+  FDocument->FetchBackground();
+  if (relayout && FDocument->Sections.Count() > 0) FormatKeepingPlace();
+  Invalidate();
+  FPaintPanel->Invalidate();
   return true;
 }
 
@@ -172,10 +154,11 @@ TImageObj* THtmlView::ImageAt(int x, int y, int& ix, int& iy) const {
 }
 
 void THtmlView::ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y) {
-  if (up && !OnImageClick) return;
+  // Finding the picture walks every section: only when someone listens.
+  if (up ? !OnImageClick : !OnImageOver) return;
   int ix = 0, iy = 0;
   TImageObj* obj = ImageAt(x, y, ix, iy);
   if (!obj) return;
   if (up) OnImageClick(this, obj, button, shift, ix, iy);
-  else if (OnImageOver) OnImageOver(this, obj, shift, ix, iy);
+  else OnImageOver(this, obj, shift, ix, iy);
 }

@@ -82,13 +82,6 @@ bool DecodeList(const std::string& in, TListSave& s) {
   return pos == in.size();
 }
 
-void CheckFits(int64_t value, int64_t low, int64_t high, const char* what) {
-  if (value < low || value > high)
-    throw EDatabaseError("The %s %d does not fit the notes store (%d..%d)",
-                         {what, static_cast<long long>(value), static_cast<long long>(low),
-                          static_cast<long long>(high)});
-}
-
 // Deletes the list's rows and inserts the new ones; one flush.
 void ReplaceListRows(TDbTable& rows, int32_t id, const std::vector<TListRow>& entries) {
   UseIndex(rows, "vlid");

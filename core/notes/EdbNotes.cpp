@@ -46,9 +46,7 @@ void AppendRange(int count, int fromVerse, int toVerse, std::vector<int>& list, 
 }
 
 int32_t CategoryLink(int value, const char* what) {
-  if (value < 0 || value > 32767)
-    throw EDatabaseError("The category's %s %d does not fit the notes store (0..32767)",
-                         {what, static_cast<long long>(value)});
+  CheckFits(value, 0, 32767, ("category's " + std::string(what)).c_str());
   return value;
 }
 

@@ -43,14 +43,18 @@ void PostOrCancel(TDbTable& table) {
 namespace {
 
 void SetChecked(TDbField& field, int64_t value, int64_t low, int64_t high, const char* what) {
-  if (value < low || value > high)
-    throw EDatabaseError("The %s %d does not fit the notes store (%d..%d)",
-                         {what, static_cast<long long>(value), static_cast<long long>(low),
-                          static_cast<long long>(high)});
+  CheckFits(value, low, high, what);
   field.SetAsInteger(static_cast<int32_t>(value));
 }
 
 } // namespace
+
+void CheckFits(int64_t value, int64_t low, int64_t high, const char* what) {
+  if (value < low || value > high)
+    throw EDatabaseError("The %s %d does not fit the notes store (%d..%d)",
+                         {what, static_cast<long long>(value), static_cast<long long>(low),
+                          static_cast<long long>(high)});
+}
 
 void SetSmallint(TDbField& field, int64_t value, const char* what) { SetChecked(field, value, -32768, 32767, what); }
 void SetWord(TDbField& field, int64_t value, const char* what) { SetChecked(field, value, 0, 65535, what); }

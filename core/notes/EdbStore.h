@@ -28,6 +28,8 @@ void PostOrCancel(TDbTable& table);
 // fit, naming what was refused.
 void SetSmallint(TDbField& field, int64_t value, const char* what);
 void SetWord(TDbField& field, int64_t value, const char* what);
+// Raises the store's error when value lies outside low..high.
+void CheckFits(int64_t value, int64_t low, int64_t high, const char* what);
 
 // Note format of a text: 4 HTML, 3 plain text.
 uint8_t DetectFormat(const std::string& text);

@@ -10,6 +10,7 @@
 #include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileTimes.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -178,10 +179,12 @@ int TDIRArray::FindFolded(const std::string& name, int32_t parent, bool& known) 
   int32_t i = FFoldedHeads.empty() ? -1 : FFoldedHeads[Bucket(HashOf(folded))];
   for (; i >= 0; i = FFoldedNext[size_t(i)]) {
     const TDIREntry& e = FEntries[size_t(i)];
-    if (e.Name.size() != folded.size() || Folded(e.Name) != folded) continue;
+    if (!SameText(e.Name, folded)) continue;
     if (found == -2) found = -3; // the name is there, but maybe not in parent
-    if (e.Parent == parent && (found < 0 || i < found)) found = i;
-    if (e.Parent == parent) ++matches;
+    if (e.Parent == parent) {
+      if (found < 0 || i < found) found = i;
+      ++matches;
+    }
   }
   if (matches > 1) known = false; // several: the name index decides which
   return found;

@@ -189,6 +189,11 @@ std::vector<uint8_t> ReadReadableStart(TAbstractPlainFileSystem* fs, const std::
   return data;
 }
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Two decimals and "." whatever the locale says.
 std::string FloatToStrF2(double value) {
   char buffer[FloatTextSize];
@@ -199,9 +204,7 @@ std::string FloatToStrF2(double value) {
 
 TDbDataManager::TDbDataManager(TAbstractPlainFileSystem* fileSystem, std::string tableName)
     : FFileSystem(fileSystem), FTableName(std::move(tableName)),
-      FBurstTick(std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count()) {
+      FBurstTick(NowMs()) {
   if (!fileSystem) throw Exception("TDbDataManager - nil pointer to the store.");
 }
 
@@ -1047,9 +1050,7 @@ void TDbDataManager::ApplyFrames() {
 
 void TDbDataManager::AutoFlush() {
   if (!FOpen || FReadOnly) return;
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now = NowMs();
   if (FFirstPendingTick < 0) FFirstPendingTick = now;
   if (FFrameRecords.size() + FPendingBlobs.size() >= 10000 || now - FFirstPendingTick >= 1000) {
     FlushBuffers();
@@ -1195,12 +1196,6 @@ void TDbDataManager::SetNull(uint8_t* record, int32_t fieldNo, bool isNull) cons
   b = isNull ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
 }
 
-namespace {
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-} // namespace
 
 bool TDbDataManager::MaintainAllIndexes() {
   if (FRecordCount > 10) return true;

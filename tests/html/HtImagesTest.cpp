@@ -223,21 +223,25 @@ TEST(ImageDecoding, TransparentPixelsStayBlackOnAPaletteScreen) {
   TScreenBitsScope screen(8);
   constexpr int W = 16, H = 8;
   for (uint32_t mid : {0x6496C8u, 0x4C4C4Cu, 0x1A1A1Au, 0x7F0000u, 0x2A7F2Au, 0x996633u}) {
-  SCOPED_TRACE(mid);
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) pixels.push_back((x + y) % 2 == 0 ? kWhite : mid);
-  pixels[static_cast<size_t>((H - 1) * W)] = kWhite; // bottom left: the transparent colour
-  std::unique_ptr<TBitmap> mask;
-  auto bitmap = Load(htmltest::MakeBmp(W, H, 24, false, {}, pixels), 1, &mask);
-  ASSERT_TRUE(bitmap && mask);
-  int coloured = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      if (!PixelIs(*mask, x, y, Tc(kWhite))) continue;
-      if (!PixelIs(*bitmap, x, y, 0)) ++coloured;
-    }
-  EXPECT_EQ(coloured, 0) << "transparent pixels that are not black";
+    SCOPED_TRACE(mid); // not in the palette: its error spreads
+    std::vector<uint32_t> pixels;
+    int white = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) pixels.push_back((x + y) % 2 == 0 ? kWhite : mid);
+    pixels[static_cast<size_t>((H - 1) * W)] = kWhite; // bottom left: the transparent colour
+    for (uint32_t p : pixels) white += p == kWhite;
+    std::unique_ptr<TBitmap> mask;
+    auto bitmap = Load(htmltest::MakeBmp(W, H, 24, false, {}, pixels), 1, &mask);
+    ASSERT_TRUE(bitmap && mask);
+    int transparent = 0, coloured = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (!PixelIs(*mask, x, y, Tc(kWhite))) continue;
+        ++transparent;
+        if (!PixelIs(*bitmap, x, y, 0)) ++coloured;
+      }
+    EXPECT_EQ(transparent, white);
+    EXPECT_EQ(coloured, 0) << "transparent pixels that are not black";
   }
 }
 

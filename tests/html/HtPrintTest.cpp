@@ -217,11 +217,7 @@ TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
     View->SetHtOptions(options);
     THtMetaPrinter recorder(nullptr);
     EXPECT_EQ(View->PrintToRecorder(recorder, false), 1);
-    auto image = std::make_unique<TBitmap>(400, 300, pf32bit);
-    image->Canvas()->Brush()->SetColor(clWhite);
-    image->Canvas()->FillRect(TRect(0, 0, 400, 300));
-    image->Canvas()->StretchDraw(TRect(0, 0, 400, 300), recorder.MetaFile(0));
-    return image;
+    return Played(recorder.MetaFile(0), 400, 300);
   };
   TColor navy = RGBColor(0, 0, 0x80), grey = RGBColor(0xA0, 0xA0, 0xA0);
   TRect all(0, 0, 400, 300);
@@ -410,11 +406,8 @@ TEST_F(PrintTest, HeaderAndFooterBandsAndStopping) {
   ASSERT_EQ(footers.size(), headers.size());
   EXPECT_EQ(footers[0].h, g.PageH - g.TM - g.H);
   // The header's text stands in the top margin of the page.
-  TBitmap image(400, 600, pf32bit);
-  image.Canvas()->Brush()->SetColor(clWhite);
-  image.Canvas()->FillRect(TRect(0, 0, 400, 600));
-  image.Canvas()->StretchDraw(TRect(0, 0, 400, 600), recorder.MetaFile(0));
-  EXPECT_LT(testsupport::CountPixels(image, TRect(0, 0, 100, g.TopDev), clWhite, 40), 100 * g.TopDev);
+  std::unique_ptr<TBitmap> image = Played(recorder.MetaFile(0), 400, 600);
+  EXPECT_LT(testsupport::CountPixels(*image, TRect(0, 0, 100, g.TopDev), clWhite, 40), 100 * g.TopDev);
   // A header that stops the run ends it after its page.
   Sink(400, 4 * h);
   View->OnPrintHeader = [&](TObject*, TCanvas&, int page, int, int, bool& stop) { stop = page == 2; };
@@ -569,13 +562,7 @@ TEST_F(PrintReaderPageTest, PsalmOneHundredNineteenOnPages) {
   ExpectNoLineCut(layout, starts, g.H);
 
   std::vector<std::unique_ptr<TBitmap>> images;
-  for (int i = 0; i < pages; ++i) {
-    auto bitmap = std::make_unique<TBitmap>(recorder.PageWidth(), recorder.PageHeight(), pf32bit);
-    bitmap->Canvas()->Brush()->SetColor(clWhite);
-    bitmap->Canvas()->FillRect(TRect(0, 0, bitmap->Width(), bitmap->Height()));
-    bitmap->Canvas()->StretchDraw(TRect(0, 0, bitmap->Width(), bitmap->Height()), recorder.MetaFile(i));
-    images.push_back(std::move(bitmap));
-  }
+  for (int i = 0; i < pages; ++i) images.push_back(Played(recorder.MetaFile(i), recorder.PageWidth(), recorder.PageHeight()));
   testsupport::SaveArtifact(*images[1], "print-ps119-page2");
 
   std::regex re("<a name=#?(v_[0-9]+)>");
