@@ -1,7 +1,8 @@
 // Times the notes store on what the reader does most: saving one verse note
 // (find the verse's row or insert one, post, flush the table), averaged over
-// 1,000 new notes and then 1,000 edits of them, and listing the noted verses
-// of one chapter. bench/notes_vs_sqlite.py sets SQLite's figures beside these.
+// 1,000 new notes, then 1,000 edits of them, then 20,000 edits (so that the
+// journal's checkpoints are counted in), and listing the noted verses of one
+// chapter. bench/notes_vs_sqlite.py sets SQLite's figures beside these.
 //   NotesBench [folder]   (default: the TEMP folder)
 #include <chrono>
 #include <cstdio>
@@ -64,19 +65,26 @@ int main(int argc, char** argv) {
       if (step == 3) ++saveSteps3;
       last = std::chrono::steady_clock::now();
     };
-    for (int pass = 0; pass < 2; ++pass) {
+    // Passes: 1,000 new notes, 1,000 edits of them, then 20,000 more edits
+    // (20 rounds over the same notes), long enough to take in the
+    // checkpoints that a journal of that many frames costs.
+    const char* const passNames[] = {"save one note (insert)", "save one note (edit)",
+                                     "save one note (20,000 edits, checkpoints in)"};
+    for (int pass = 0; pass < 3; ++pass) {
+      const int saves = pass < 2 ? Saves : 20 * Saves;
       double frameMs[3] = {}; // find and post, frame written
       int frames = 0, checkpoints = 0;
       double checkpointSavesMs = 0;
       std::string checkpointSteps;
       const auto t = std::chrono::steady_clock::now();
-      for (int i = 0; i < Saves; ++i) {
+      for (int n = 0; n < saves; ++n) {
+        const int i = n % Saves;
         for (double& ms : saveMs) ms = 0;
         saveSteps3 = 0;
         const auto start = std::chrono::steady_clock::now();
         last = start;
         saveSteps.clear();
-        TDbIO::SetVerseNote(Verse(i), Text(i, pass), "default");
+        TDbIO::SetVerseNote(Verse(i), Text(i, pass < 2 ? pass : 2 + n / Saves), "default");
         if (saveSteps3 > 0) {
           ++checkpoints;
           checkpointSavesMs += Ms(start);
@@ -88,11 +96,11 @@ int main(int argc, char** argv) {
         }
       }
       const double ms = Ms(t);
-      std::printf("%-40s %9.3f ms/save\n", pass == 0 ? "save one note (insert)" : "save one note (edit)", ms / Saves);
+      std::printf("%-44s %9.3f ms/save\n", passNames[pass], ms / saves);
       std::printf("of which, per save without a checkpoint: find and post %.3f ms, journal frame written %.3f ms; "
                   "%d checkpoints took %.3f ms in all, %.3f ms per save (steps, ms:%s)\n",
                   frames ? frameMs[1] / frames : 0.0, frames ? frameMs[2] / frames : 0.0, checkpoints,
-                  checkpointSavesMs, checkpointSavesMs / Saves, checkpointSteps.c_str());
+                  checkpointSavesMs, checkpointSavesMs / saves, checkpointSteps.c_str());
     }
     TDbDataManager::FlushFault = nullptr;
     // Notes on every verse of the span, so that the list has work to do.
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
         listed = TDbIO::ListVerseNoteVerses(ChapterFrom, ChapterTo, verses, "default");
       }
     });
-    std::printf("%-40s %9.3f us/list (%d verses)\n", "list the noted verses of a chapter", ms * 1000.0 / lists, listed);
+    std::printf("%-44s %9.3f us/list (%d verses)\n", "list the noted verses of a chapter", ms * 1000.0 / lists, listed);
     TDbIO::FreeDatabase();
   } catch (const Exception& e) {
     std::printf("failed: %s\n", e.Message().c_str());

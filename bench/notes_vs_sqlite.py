@@ -2,8 +2,9 @@
 """Prints the notes store's figures (bench/NotesBench.exe under Wine) beside
 SQLite's for the same work, measured in the same run on the same folder:
 saving one verse note (find the verse's row, update or insert, commit; one
-transaction per note, WAL, synchronous NORMAL) averaged over 1,000 new notes
-and 1,000 edits, and listing the noted verses of a chapter.
+transaction per note, WAL, synchronous NORMAL) averaged over 1,000 new notes,
+1,000 edits, and 20,000 edits (which take in the checkpoints of either side),
+and listing the noted verses of a chapter.
   bench/notes_vs_sqlite.py [folder]   (default: build/x64/bench-tmp)"""
 import os, subprocess, sys, time
 
@@ -42,11 +43,12 @@ def sqlite_run(folder):
     db = fresh_wal_database(path, "NORMAL")
     db.execute("CREATE TABLE sn (id INTEGER PRIMARY KEY, vindex INTEGER UNIQUE, text TEXT, format INTEGER)")
     per_save = []
-    for p in range(2):
+    for p, saves in enumerate((SAVES, SAVES, 20 * SAVES)):
         t = time.perf_counter()
-        for i in range(SAVES):
-            save(db, verse(i), text(i, p))
-        per_save.append((time.perf_counter() - t) * 1000 / SAVES)
+        for n in range(saves):
+            i = n % SAVES
+            save(db, verse(i), text(i, p if p < 2 else 2 + n // SAVES))
+        per_save.append((time.perf_counter() - t) * 1000 / saves)
     for v in range(CHAPTER_FROM, CHAPTER_TO + 1, 2):
         save(db, v, "chapter note")
     best = 1e300
@@ -58,7 +60,7 @@ def sqlite_run(folder):
         best = min(best, (time.perf_counter() - t) * 1e6 / LISTS)
     db.close()
     remove_database(path)
-    return per_save[0], per_save[1], best, len(rows)
+    return per_save, best, len(rows)
 
 
 def main():
@@ -69,17 +71,18 @@ def main():
                          capture_output=True, text=True).stdout
     figures = [float(line.split()[-2 if "ms/save" in line else -4]) for line in out.splitlines()
                if "ms/save" in line or "us/list" in line]
-    if len(figures) != 3:
+    if len(figures) != 4:
         sys.exit("NotesBench did not run:\n" + out)
-    insert, edit, listing, listed = sqlite_run(folder)
-    rows = [("save one note (insert), ms", figures[0], insert),
-            ("save one note (edit), ms", figures[1], edit),
-            ("list a chapter's noted verses, us", figures[2], listing)]
+    saves, listing, listed = sqlite_run(folder)
+    rows = [("save one note (insert), ms", figures[0], saves[0]),
+            ("save one note (edit), ms", figures[1], saves[1]),
+            ("20,000 edits, checkpoints in, ms", figures[2], saves[2]),
+            ("list a chapter's noted verses, us", figures[3], listing)]
     print("%-36s %12s %12s %8s" % ("work (WAL, synchronous NORMAL)", "notes store", "sqlite", "ratio"))
     for what, ours, theirs in rows:
         print("%-36s %12.3f %12.3f %7.2fx" % (what, ours, theirs, theirs / ours))
     print("(ratio = sqlite time / notes store time: above 1 the notes store is faster; %d verses listed)" % listed)
-    passes = iter(("insert", "edit"))
+    passes = iter(("insert", "edit", "20,000 edits"))
     for line in out.splitlines():
         if line.startswith("of which"):
             print("notes store, %s: %s" % (next(passes, "?"), line))

@@ -442,7 +442,9 @@ void TDIRManager::Load() {
 }
 
 bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {
-  TESFCPage page = FPageFile.NewPage();
+  TESFCPage& page = FPage;
+  if (page.Data.size() != size_t(FPageFile.DataSize())) page = FPageFile.NewPage();
+  std::fill(page.Data.begin(), page.Data.end(), 0);
   page.Kind = pkDirectory;
   page.Encryption = FPageFile.HasPassword() ? 1 : 0;
   page.Link = size_t(pageIndex) + 1 < FDirPages.size() ? FDirPages[size_t(pageIndex) + 1] : -1;
@@ -455,7 +457,7 @@ bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {
 
 void TDIRManager::WritePage(int pageIndex) {
   int32_t pageNo = FDirPages[size_t(pageIndex)];
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t>& bytes = FPageBytesOut;
   if (!EncodePage(pageIndex, bytes) || !FPageFile.WriteEncoded(pageNo, bytes.data(), int64_t(bytes.size())))
     throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pageNo));
   FPendingPages.erase(pageIndex);

@@ -184,6 +184,10 @@ private:
   std::vector<int32_t> FDamaged;
   bool FFrozen = false;
   std::set<int> FPendingPages; // pages holding access times not yet written
+  // Every change writes a page: its buffers are kept, as fresh memory costs
+  // a fault per 4 KB at first touch.
+  TESFCPage FPage;
+  std::vector<uint8_t> FPageBytesOut;
 };
 
 // Splits a path into its directory part and last name (see the .cpp).

@@ -7,15 +7,24 @@
 
 #include "platform/rtl/Exceptions.h"
 
-struct TFreeSpaceManager::TState {
-  std::vector<uint8_t> PFS, GAM, SGAM;
-  std::vector<int32_t> PFSPageMap, GAMPageMap;
-  int FreeExtents, SharedExtents, ExtentCount, PFSPageCount, GAMPageCount;
-};
+namespace {
+void CopyInto(const TIntegerArray& from, std::vector<int32_t>& to) {
+  to.resize(size_t(from.Count()));
+  for (int i = 0; i < from.Count(); ++i) to[size_t(i)] = from[i];
+}
+} // namespace
 
-TFreeSpaceManager::TState TFreeSpaceManager::Save() const {
-  return TState{FPFS, FGAM, FSGAM, FPFSPageMap.ToVector(), FGAMPageMap.ToVector(), FFreeExtents, FSharedExtents,
-                FExtentCount, FPageFile.PFSPageCount(), FPageFile.GAMPageCount()};
+void TFreeSpaceManager::Save(TState& s) const {
+  s.PFS = FPFS;
+  s.GAM = FGAM;
+  s.SGAM = FSGAM;
+  CopyInto(FPFSPageMap, s.PFSPageMap);
+  CopyInto(FGAMPageMap, s.GAMPageMap);
+  s.FreeExtents = FFreeExtents;
+  s.SharedExtents = FSharedExtents;
+  s.ExtentCount = FExtentCount;
+  s.PFSPageCount = FPageFile.PFSPageCount();
+  s.GAMPageCount = FPageFile.GAMPageCount();
 }
 
 void TFreeSpaceManager::Restore(const TState& s) {
@@ -121,7 +130,7 @@ void TFreeSpaceManager::LoadGAM() {
 }
 
 void TFreeSpaceManager::ScanExtent(int e, int count, bool whole, TIntegerArray& pages, std::vector<char>& pfsDirty,
-                                   std::vector<char>& gamDirty) {
+                                   std::vector<char>& gamDirty, bool runOnly) {
   int first = e * FExtentPages, last = first + FExtentPages - 1;
   // Pages that follow each other go out in one write: a call that wants
   // several from a partly used extent takes the first run of free pages
@@ -132,6 +141,7 @@ void TFreeSpaceManager::ScanExtent(int e, int count, bool whole, TIntegerArray& 
   const int want = count - pages.Count();
   if (want > 1 && want <= FExtentPages && !GAMBit(e)) {
     int firstFree = -1;
+    bool found = false;
     for (int r = first, run = 0; r <= last; ++r) {
       if (!PFSBit(r)) {
         run = 0;
@@ -140,9 +150,13 @@ void TFreeSpaceManager::ScanExtent(int e, int count, bool whole, TIntegerArray& 
       if (firstFree < 0) firstFree = r;
       if (++run < want) continue;
       const int from = r - want + 1;
-      if (r < last || from == firstFree) start = from;
+      if (r < last || from == firstFree) {
+        start = from;
+        found = true;
+      }
       break;
     }
+    if (runOnly && !found) return;
   }
   for (int r = start; r <= last && pages.Count() < count; ++r) {
     if (!PFSBit(r)) continue;
@@ -228,7 +242,8 @@ int TFreeSpaceManager::AddExtents(int need, bool whole, std::vector<char>& pfsDi
 bool TFreeSpaceManager::GetPages(int count, int nearPage, bool whole, TIntegerArray& pages) {
   pages.Clear();
   if (count <= 0) return true;
-  TState before = Save();
+  TState& before = FBefore;
+  Save(before);
   bool grown = false;
   auto fail = [&] {
     Restore(before);
@@ -238,6 +253,14 @@ bool TFreeSpaceManager::GetPages(int count, int nearPage, bool whole, TIntegerAr
   try {
     std::vector<char> pfsDirty(size_t(FPFSPageMap.Count()), 0), gamDirty(size_t(FGAMPageMap.Count()), 0);
     int j = (nearPage - FPageFile.FirstExtentPage()) / FExtentPages;
+    // A small change (a map page and a data page) goes out in one write
+    // when its pages follow each other: a run in one of the extents from
+    // the near one on is worth more than scattered pages nearer (the bits
+    // of a partly used extent are a hint: the near one is always looked
+    // at). Runs taken so come back as runs, so the next change finds one.
+    if (j >= 0 && count > 1 && count <= FExtentPages && !whole)
+      for (int e = j; e < std::min(FExtentCount, j + 16) && pages.Count() == 0; ++e)
+        if (e == j || GAMBit(e) || SGAMBit(e)) ScanExtent(e, count, whole, pages, pfsDirty, gamDirty, true);
     if (j >= 0 && j < FExtentCount) ScanExtent(j, count, whole, pages, pfsDirty, gamDirty);
     j = 0;
     auto scan = [&] {

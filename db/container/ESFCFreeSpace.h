@@ -53,8 +53,14 @@ public:
   const std::vector<int32_t>& DamagedPages() const { return FDamaged; }
 
 private:
-  struct TState; // a copy of everything GetPages may change, to undo a failed call
-  TState Save() const;
+  // A copy of everything GetPages may change, to undo a failed call; kept,
+  // so that taking it copies into memory already touched.
+  struct TState {
+    std::vector<uint8_t> PFS, GAM, SGAM;
+    std::vector<int32_t> PFSPageMap, GAMPageMap;
+    int FreeExtents = 0, SharedExtents = 0, ExtentCount = 0, PFSPageCount = 0, GAMPageCount = 0;
+  };
+  void Save(TState& s) const;
   void Restore(const TState& s);
 
   static bool Bit(const std::vector<uint8_t>& map, int n) { return (map[size_t(n) >> 3] >> (n & 7)) & 1; }
@@ -66,8 +72,10 @@ private:
   void LoadPFS();
   void LoadGAM();
   void RebuildGAMFromPFS(int gamPage);
+  // Takes free pages of extent e, a run of them when there is one; with
+  // runOnly, nothing unless there is.
   void ScanExtent(int e, int count, bool whole, TIntegerArray& pages, std::vector<char>& pfsDirty,
-                  std::vector<char>& gamDirty);
+                  std::vector<char>& gamDirty, bool runOnly = false);
   int AddExtents(int need, bool whole, std::vector<char>& pfsDirty, std::vector<char>& gamDirty);
   void CheckExtentFree(int e, std::vector<char>& gamDirty);
   void SavePFS(const std::vector<char>& dirty);
@@ -80,6 +88,7 @@ private:
   int FFreeExtents = 0, FSharedExtents = 0;
   int FExtentCount = 0;
   std::vector<int32_t> FDamaged;
+  TState FBefore;
   bool FDeferred = false;
   std::vector<char> FPendingPFS, FPendingGAM;
 };

@@ -440,6 +440,12 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   if (count > 0)
     for (int64_t k = at / D; k <= (at + count - 1) / D && k < std::min<int64_t>(P, newP); ++k) fresh[size_t(k)] = 1;
   if (newSize > oldSize && oldSize % D != 0 && P - 1 < newP) fresh[size_t(P - 1)] = 1;
+  // Pages before lo neither change nor go: an append to a long file (the
+  // tables' journals) looks at its last pages only.
+  int64_t lo = std::min<int64_t>(P, newP);
+  if (count > 0) lo = std::min(lo, at / D);
+  if (newSize > oldSize && oldSize % D != 0) lo = std::min(lo, P - 1);
+  lo = std::max<int64_t>(lo, 0);
 
   // Map pages: fresh when new, or when a change would touch what readers of
   // the old size rely on, or what a cut write could leave half done.
@@ -452,7 +458,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
     int tear = FPageFile->TearOffset(oldMaps[size_t(i)]);
     bool linkChanges = i == oldMapCount - 1 && newMapCount > oldMapCount;
     bool changed = linkChanges, risky = false;
-    for (int64_t k = int64_t(i) * M; k < std::min<int64_t>(int64_t(i + 1) * M, newP); ++k) {
+    for (int64_t k = std::max(int64_t(i) * M, lo); k < std::min<int64_t>(int64_t(i + 1) * M, newP); ++k) {
       if (!fresh[size_t(k)]) continue;
       changed = true;
       if (k < P || ESFCPageHeaderSize + 4 * (k - int64_t(i) * M) + 4 > tear) risky = true;
@@ -461,7 +467,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
     mapFresh[size_t(i)] = risky;
   }
   int dataNeed = 0, mapNeed = 0;
-  for (char f : fresh) dataNeed += f;
+  for (int64_t k = lo; k < newP; ++k) dataNeed += fresh[size_t(k)];
   for (char f : mapFresh) mapNeed += f;
 
   TIntegerArray got;
@@ -486,18 +492,24 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   int g = 0; // map pages take the first pages, so that a file's data lies together after its map
   for (int i = 0; i < newMapCount; ++i)
     if (mapFresh[size_t(i)]) newMaps[size_t(i)] = got[g++];
-  for (int k = 0; k < newP; ++k)
+  for (int64_t k = lo; k < newP; ++k)
     if (fresh[size_t(k)]) newData[size_t(k)] = got[g++];
 
   // Fresh pages are only encoded first, then written in runs of pages that
   // follow each other (a file's map page and its data mostly do): nothing
   // points at them yet, so their order does not matter.
-  std::map<int32_t, std::vector<uint8_t>> fresh_;
+  size_t freshCount = 0;
+  auto freshSlot = [&](int32_t pageNo) -> std::vector<uint8_t>& {
+    if (freshCount == FFresh.size()) FFresh.emplace_back();
+    FFresh[freshCount].PageNo = pageNo;
+    return FFresh[freshCount++].Bytes;
+  };
   // Data pages.
   std::string key = KeyFor(entry, h);
   uint8_t encryption = entry.HasPassword || FPageFile->HasPassword() ? 1 : 0;
-  TESFCPage page = FPageFile->NewPage();
-  for (int k = 0; k < newP; ++k) {
+  TESFCPage& page = FWritePage;
+  if (page.Data.size() != size_t(D)) page = FPageFile->NewPage();
+  for (int64_t k = lo; k < newP; ++k) {
     if (!fresh[size_t(k)]) continue;
     const int64_t pageStart = int64_t(k) * D;
     const int64_t keepEnd = std::min({oldSize, newSize, pageStart + D}); // old bytes kept up to here
@@ -520,7 +532,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
     page.Encryption = encryption;
     page.ChecksumKind = 0;
     page.Link = -1;
-    if (!FPageFile->EncodePage(page, -1, key, fresh_[newData[size_t(k)]])) {
+    if (!FPageFile->EncodePage(page, -1, key, freshSlot(newData[size_t(k)]))) {
       FLastError = FPageFile->LastError();
       giveBack();
       return false;
@@ -530,51 +542,51 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   // Map pages: the fresh ones first, then those changed in place (only
   // entries past the old size and before the cut point), then the links of
   // pages that now lead to a fresh page.
-  auto writeMap = [&](int i) {
-    TESFCPage mp = FPageFile->NewPage();
-    mp.Kind = pkFileMap;
-    mp.Link = i + 1 < newMapCount ? newMaps[size_t(i) + 1] : -1;
+  // The map page's contents, in the page buffer the data pages are done with.
+  auto fillMap = [&](int i) -> TESFCPage& {
+    std::fill(page.Data.begin(), page.Data.end(), 0);
+    page.Kind = pkFileMap;
+    page.Encryption = 0;
+    page.ChecksumKind = 0;
+    page.Link = i + 1 < newMapCount ? newMaps[size_t(i) + 1] : -1;
     for (int k = 0; k < M && int64_t(i) * M + k < newP; ++k)
-      esfc::PutI32(mp.Data.data() + 4 * k, newData[size_t(i) * M + k]);
-    return FPageFile->WritePage(mp, newMaps[size_t(i)], -1, std::string());
+      esfc::PutI32(page.Data.data() + 4 * k, newData[size_t(i) * M + k]);
+    return page;
   };
-  auto encodeMap = [&](int i, std::vector<uint8_t>& out) {
-    TESFCPage mp = FPageFile->NewPage();
-    mp.Kind = pkFileMap;
-    mp.Link = i + 1 < newMapCount ? newMaps[size_t(i) + 1] : -1;
-    for (int k = 0; k < M && int64_t(i) * M + k < newP; ++k)
-      esfc::PutI32(mp.Data.data() + 4 * k, newData[size_t(i) * M + k]);
-    return FPageFile->EncodePage(mp, -1, std::string(), out);
-  };
+  auto writeMap = [&](int i) { return FPageFile->WritePage(fillMap(i), newMaps[size_t(i)], -1, std::string()); };
   for (int i = 0; i < newMapCount; ++i) {
-    if (mapFresh[size_t(i)] && !encodeMap(i, fresh_[newMaps[size_t(i)]])) {
+    if (mapFresh[size_t(i)] &&
+        !FPageFile->EncodePage(fillMap(i), -1, std::string(), freshSlot(newMaps[size_t(i)]))) {
       FLastError = FPageFile->LastError();
       giveBack();
       return false;
     }
   }
+  std::sort(FFresh.begin(), FFresh.begin() + std::ptrdiff_t(freshCount),
+            [](const TFreshPage& a, const TFreshPage& b) { return a.PageNo < b.PageNo; });
   const int64_t pageBytes = FPageFile->PageSize();
-  for (auto it = fresh_.begin(); it != fresh_.end();) {
-    const int32_t first = it->first;
+  const auto freshEnd = FFresh.begin() + std::ptrdiff_t(freshCount);
+  for (auto it = FFresh.begin(); it != freshEnd;) {
+    const int32_t first = it->PageNo;
     auto end = std::next(it);
     int32_t pages = 1;
-    if (int64_t(it->second.size()) == pageBytes)
-      for (; end != fresh_.end() && end->first == first + pages; ++end, ++pages)
-        if (int64_t(end->second.size()) != pageBytes) {
+    if (int64_t(it->Bytes.size()) == pageBytes)
+      for (; end != freshEnd && end->PageNo == first + pages; ++end, ++pages)
+        if (int64_t(end->Bytes.size()) != pageBytes) {
           ++end;
           ++pages;
           break;
         }
-    const uint8_t* bytes = it->second.data();
-    int64_t count = int64_t(it->second.size());
+    const uint8_t* bytes = it->Bytes.data();
+    int64_t count = int64_t(it->Bytes.size());
     if (pages > 1) {
       count = 0;
-      for (auto p = it; p != end; ++p) count += int64_t(p->second.size());
+      for (auto p = it; p != end; ++p) count += int64_t(p->Bytes.size());
       if (FWriteRun.size() < size_t(count)) FWriteRun.resize(size_t(count));
       size_t at = 0;
       for (auto p = it; p != end; ++p) {
-        std::memcpy(FWriteRun.data() + at, p->second.data(), p->second.size());
-        at += p->second.size();
+        std::memcpy(FWriteRun.data() + at, p->Bytes.data(), p->Bytes.size());
+        at += p->Bytes.size();
       }
       bytes = FWriteRun.data();
     }
@@ -587,6 +599,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
       return false;
     }
   }
+  if (FFresh.size() > 64) FFresh.resize(64); // kept for small writes only
   for (int i = 0; i < newMapCount; ++i) {
     if (!mapWrite[size_t(i)] || mapFresh[size_t(i)]) continue;
     if (!writeMap(i)) {
@@ -630,7 +643,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   entry = updated;
 
   TIntegerArray released;
-  for (int64_t k = 0; k < P; ++k)
+  for (int64_t k = lo; k < P; ++k)
     if (k >= newP || fresh[size_t(k)]) released.Add(oldData[size_t(k)]);
   for (int i = 0; i < oldMapCount; ++i)
     if (i >= newMapCount || mapFresh[size_t(i)]) released.Add(oldMaps[size_t(i)]);

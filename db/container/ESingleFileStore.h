@@ -163,5 +163,12 @@ private:
   // Runs of fresh pages are gathered here for one write; kept, because
   // fresh memory costs a fault per 4 KB at first touch.
   std::vector<uint8_t> FWriteRun;
+  // A write's fresh pages, encoded; the buffers are kept for the same reason.
+  struct TFreshPage {
+    int32_t PageNo = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  std::vector<TFreshPage> FFresh;
+  TESFCPage FWritePage;
   int FReclaimed = 0;
 };

@@ -19,7 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 
 std::function<void(int step)> TDbDataManager::FlushFault;
-int32_t TDbDataManager::CheckpointBytes = 1 << 20;
+int32_t TDbDataManager::CheckpointBytes = 4 << 20;
 std::function<void(const std::string& tableName, int percent, bool finished)> TDbDataManager::OnBuildIndexesProgress;
 
 namespace {
@@ -633,7 +633,8 @@ void TDbDataManager::Checkpoint() {
   FNeedCheckpoint = true;
   const int32_t committed = std::min(FCommittedCount, FRecordCount);
   std::vector<int32_t> overwritten;
-  // Appended records go out in runs of consecutive numbers, one write each.
+  // Records go out in runs of consecutive numbers, one write each: each
+  // write of a file in a container costs a fresh page and a directory write.
   std::vector<uint8_t> run;
   int32_t runStart = -1;
   auto writeRun = [&]() {
@@ -642,17 +643,17 @@ void TDbDataManager::Checkpoint() {
                    static_cast<int64_t>(run.size()));
     run.clear();
   };
-  for (int32_t r : FDirtyRecords) {
-    if (r < committed) {
-      overwritten.push_back(r);
-      continue;
-    }
+  auto addToRun = [&](int32_t r) {
     if (run.empty() || r != runStart + static_cast<int32_t>(run.size() / static_cast<size_t>(FRecordSize))) {
       writeRun();
       runStart = r;
     }
     const std::vector<uint8_t> stored = StoredRecord(r);
     run.insert(run.end(), stored.begin(), stored.end());
+  };
+  for (int32_t r : FDirtyRecords) {
+    if (r < committed) overwritten.push_back(r);
+    else addToRun(r);
   }
   writeRun();
   WritePendingBlobs();
@@ -691,8 +692,8 @@ void TDbDataManager::Checkpoint() {
   FJnl->Flush();
   Fault(2);
 
-  for (int32_t r : overwritten)
-    WriteExactly(FDat, FDataStart + static_cast<int64_t>(r) * FRecordSize, StoredRecord(r).data(), FRecordSize);
+  for (int32_t r : overwritten) addToRun(r);
+  writeRun();
   if (HasBlobs()) WriteBLOBMapBytes(map);
   Fault(3);
   // The journal record holds all three, so their order on the disk does
@@ -737,7 +738,10 @@ void TDbDataManager::WriteFrame() {
       FFrameBlobRecords.empty())
     return;
   Fault(1);
-  std::vector<uint8_t> frame;
+  // Kept from frame to frame: growing a fresh one costs an allocation and a
+  // fault per 4 KB on every save.
+  std::vector<uint8_t>& frame = FFrameBytes;
+  frame.clear();
   auto put = [&frame](const void* p, size_t n) {
     frame.insert(frame.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
   };
@@ -822,6 +826,7 @@ void TDbDataManager::WriteFrame() {
   // disk (WritePendingBlobs), so whatever frames a power loss keeps, none
   // of them names a block that was overwritten since.
   FJnlSize = end;
+  if (frame.capacity() > (size_t(1) << 20)) std::vector<uint8_t>().swap(frame); // kept for small frames only
   Fault(2);
   if (!FFreedSinceSave.empty()) {
     FFreeParts.insert(FFreeParts.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());

@@ -311,6 +311,7 @@ private:
   int32_t FFrameCounter = 0;  // the change counter the last frame holds
   int64_t FJnlSize = 0;
   bool FFramesPending = false;  // frames stored since the last checkpoint
+  std::vector<uint8_t> FFrameBytes; // the frame being written
   bool FNeedCheckpoint = false; // repairs at open: the next flush rewrites the files
   bool FUnsyncedFrees = false;  // blocks freed by frames not yet on the disk were reused
   std::vector<uint8_t> FReplayFrames; // valid frames found at open

@@ -451,11 +451,10 @@ void TDbTable::RebuildView() {
   FViewDirty = false;
   // The current record keeps its place when it is still in the set.
   if (FCurrentSerial != 0) {
-    for (size_t i = 0; i < FView.size(); ++i) {
-      if (FManager->Serial(FManager->RecordPtr(FView[i])) == FCurrentSerial) {
-        FPos = static_cast<int32_t>(i);
-        return;
-      }
+    const auto it = std::find(FView.begin(), FView.end(), RecNoOfSerial(FCurrentSerial));
+    if (it != FView.end()) {
+      FPos = static_cast<int32_t>(it - FView.begin());
+      return;
     }
   }
   const auto n = static_cast<int32_t>(FView.size());

@@ -56,8 +56,9 @@ TEST_F(FreeSpaceFixture, LastPageClosesTheExtentAndFreeingReopensIt) {
 }
 
 // Several pages at once come from the first free run long enough for them
-// (written in one go), else in page order; a run that would close the extent
-// past other free pages is not taken.
+// (written in one go), in the near extent or the next ones, before scattered
+// pages of the near extent; a run that would close the extent past other free
+// pages is not taken.
 TEST_F(FreeSpaceFixture, SeveralPagesPreferARunOfFreePages) {
   struct Case {
     std::vector<int32_t> freed;
@@ -66,9 +67,9 @@ TEST_F(FreeSpaceFixture, SeveralPagesPreferARunOfFreePages) {
   };
   const Case cases[] = {
       {{5, 8, 9}, 2, {8, 9}},
-      {{5, 8, 10}, 2, {5, 8}},
+      {{5, 8, 10}, 2, {17, 18}}, // no run in extent 0: the free extent 1 has one
       {{5, 8, 9, 10}, 3, {8, 9, 10}},
-      {{5, 15, 16}, 2, {5, 15}}, // 16 is the extent's last page
+      {{5, 15, 16}, 2, {17, 18}}, // 16 is the extent's last page
       {{15, 16}, 2, {15, 16}},
   };
   ASSERT_TRUE(FS.GetPages(13, 0, false, Pages)); // all of extent 0 but its map pages
@@ -78,7 +79,11 @@ TEST_F(FreeSpaceFixture, SeveralPagesPreferARunOfFreePages) {
     FS.FreePages(freed);
     ASSERT_TRUE(FS.GetPages(c.count, 5, false, Pages));
     EXPECT_EQ(Got(Pages), c.expected) << "freed " << testing::PrintToString(c.freed);
-    // Back to a full extent 0 for the next case.
+    // Back to a full extent 0 and a free extent 1 for the next case.
+    TIntegerArray beyond;
+    for (int32_t p : Got(Pages))
+      if (p > 16) beyond.Add(p);
+    FS.FreePages(beyond);
     while (true) {
       TIntegerArray one;
       ASSERT_TRUE(FS.GetPages(1, 5, false, one));
