@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbDockLayout.h"
@@ -60,6 +61,26 @@ void DockableWindowHook(TCbHookKind kind, HWND wnd, WPARAM, LPARAM lParam) {
   }
 }
 
+// The hook serves floating windows only: it is installed with the first and
+// goes with the last, so docked windows and windows on a form cost nothing.
+void AddFloating(TCbCustomDockableWindow* w) {
+  if (!FloatingList) {
+    auto list = std::make_unique<std::vector<TCbCustomDockableWindow*>>();
+    RegisterHookProc(DockableWindowHook, HookKind(hkAppActivate) | HookKind(hkWindowPosChanged) | HookKind(hkWindowDestroy));
+    FloatingList = list.release();
+  }
+  ListAddUnique(*FloatingList, w);
+}
+
+void RemoveFloating(TCbCustomDockableWindow* w) {
+  if (!FloatingList) return;
+  ListRemove(*FloatingList, w);
+  if (!FloatingList->empty()) return;
+  delete FloatingList;
+  FloatingList = nullptr;
+  UnregisterHookProc(DockableWindowHook);
+}
+
 void SetClosePressedProc(void* target, bool pressed) {
   static_cast<TCbCustomDockableWindow*>(target)->SetClosePressed(pressed);
 }
@@ -74,20 +95,12 @@ TCbCustomDockableWindow::TCbCustomDockableWindow(TComponent* owner) : TCustomCon
                   ~(csCaptureMouse | csOpaque));
   SetParentColor(false);
   SetColor(clBtnFace);
-  RegisterHookProc(DockableWindowHook, HookKind(hkAppActivate) | HookKind(hkWindowPosChanged) | HookKind(hkWindowDestroy));
   InitTrackMouseEvent();
 }
 
 TCbCustomDockableWindow::~TCbCustomDockableWindow() {
   FDestroying = true;
-  UnregisterHookProc(DockableWindowHook);
-  if (FloatingList) {
-    ListRemove(*FloatingList, this);
-    if (FloatingList->empty()) {
-      delete FloatingList;
-      FloatingList = nullptr;
-    }
-  }
+  RemoveFloating(this);
   // The docks must not arrange a window that is half gone.
   for (TCbDock* dock : {FCurrentDock, FLastDock}) {
     if (!dock) continue;
@@ -164,15 +177,10 @@ void TCbCustomDockableWindow::SetUseLastDock(bool v) {
 
 void TCbCustomDockableWindow::UpdateFloatingList() {
   if (FIsFloating && Parent()) {
-    if (!FloatingList) FloatingList = new std::vector<TCbCustomDockableWindow*>();
-    ListAddUnique(*FloatingList, this);
+    AddFloating(this);
     if (FFloatFrame) FFloatFrame->SetBounds(FFloatingPosition.X, FFloatingPosition.Y, FFloatFrame->Width(), FFloatFrame->Height());
-  } else if (FloatingList) {
-    ListRemove(*FloatingList, this);
-    if (FloatingList->empty()) {
-      delete FloatingList;
-      FloatingList = nullptr;
-    }
+  } else {
+    RemoveFloating(this);
   }
 }
 

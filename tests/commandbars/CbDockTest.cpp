@@ -12,6 +12,7 @@
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbDockLayout.h"
+#include "commandbars/CbHook.h"
 #include "commandbars/CbLayoutStore.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
@@ -266,10 +267,12 @@ TEST_F(CbDockTest, FloatingAndDockingBackKeepTheWindow) {
   b->OnMove = [&](TObject*) { events.push_back("move"); };
   b->OnRecreated = [&](TObject*) { events.push_back("recreated"); };
   b->OnDockChanged = [&](TObject*) { events.push_back("changed"); };
+  EXPECT_FALSE(HookSlotInstalled(0) || HookSlotInstalled(1)) << "docked windows need no thread hook";
 
   // A double click on the docked handle floats it.
   SendMessageW(barWnd, WM_NCLBUTTONDBLCLK, HT_CB_DRAG, 0);
   ASSERT_TRUE(b->IsFloating());
+  EXPECT_TRUE(HookSlotInstalled(0) && HookSlotInstalled(1)) << "a floating window follows its form through the hook";
   ASSERT_NE(b->FloatFrame(), nullptr);
   EXPECT_EQ(b->Parent(), b->FloatFrame());
   EXPECT_EQ(b->Handle(), barWnd);
@@ -295,6 +298,7 @@ TEST_F(CbDockTest, FloatingAndDockingBackKeepTheWindow) {
   EXPECT_EQ(b->ArrangedRow(), 0);
   EXPECT_EQ(b->Left(), 200);
   EXPECT_EQ(events.front(), "changing to dock");
+  EXPECT_FALSE(HookSlotInstalled(0) || HookSlotInstalled(1)) << "the hook goes with the last floating window";
   PumpMessages(); // the frame left from inside its own message goes now
 }
 
