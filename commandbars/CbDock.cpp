@@ -56,10 +56,7 @@ TCbDock::~TCbDock() {
     if (w->FDefaultDock == this) w->FDefaultDock = nullptr;
     // The windows docked here go down with the dock's window, after this
     // part of the dock is gone.
-    if (w->FCurrentDock == this) {
-      w->FCurrentDock = nullptr;
-      w->FIsDocked = false;
-    }
+    if (w->FCurrentDock == this) w->FCurrentDock = nullptr;
   }
   FWindowList.clear();
   FVisibleWindows.clear();

@@ -211,7 +211,7 @@ public:
   ~TCbCustomDockableWindow() override;
 
   // ---- Place ----
-  bool IsDocked() const { return FIsDocked; }
+  bool IsDocked() const { return FCurrentDock != nullptr; }
   bool IsFloating() const { return FIsFloating; }
   TCbDock* CurrentDock() const { return FCurrentDock; }
   // A dock docks the window there; null makes it a plain child of its form.
@@ -397,7 +397,6 @@ private:
   int FDockRow = 0;
   int FArrangedPos = 0;
   int FArrangedRow = -1;
-  bool FIsDocked = false;
   TCbDock* FCurrentDock = nullptr;
   TCbDock* FDefaultDock = nullptr;
   TCbDock* FLastDock = nullptr;

@@ -192,7 +192,6 @@ void TCbCustomDockableWindow::SetParent(TWinControl* newParent) {
   if (newParent == oldParent) {
     FCurrentDock = newDock;
     FIsFloating = newFloating;
-    FIsDocked = newDock != nullptr;
     UpdateFloatingList();
     return;
   }
@@ -230,7 +229,6 @@ void TCbCustomDockableWindow::SetParent(TWinControl* newParent) {
     }
     FCurrentDock = newDock;
     FIsFloating = newFloating;
-    FIsDocked = newDock != nullptr;
     try {
       // The layer keeps the window handle across the move: only the
       // system parent of the window changes.
@@ -242,7 +240,6 @@ void TCbCustomDockableWindow::SetParent(TWinControl* newParent) {
     } catch (...) {
       FCurrentDock = dynamic_cast<TCbDock*>(Parent());
       FIsFloating = dynamic_cast<TCbFloatingWindowParent*>(Parent()) != nullptr;
-      FIsDocked = FCurrentDock != nullptr;
       throw;
     }
     FArrangedRow = -1;
@@ -379,12 +376,12 @@ void TCbCustomDockableWindow::MoveOnScreen(bool onlyIfOffScreen) {
 
 void TCbCustomDockableWindow::SetDockRow(int v) {
   FDockRow = v;
-  if (FIsDocked && FCurrentDock) FCurrentDock->ArrangeToolbars();
+  if (FCurrentDock) FCurrentDock->ArrangeToolbars();
 }
 
 void TCbCustomDockableWindow::SetDockPos(int v) {
   FDockPos = v;
-  if (FIsDocked && FCurrentDock) FCurrentDock->ArrangeToolbars();
+  if (FCurrentDock) FCurrentDock->ArrangeToolbars();
 }
 
 // ---- Properties ------------------------------------------------------------------------
@@ -396,8 +393,8 @@ void TCbCustomDockableWindow::SetAutoResize(bool v) {
 }
 
 void TCbCustomDockableWindow::RecalcDockedFrame() {
-  if (FIsDocked && HandleAllocated()) RecalcFrame(Handle());
-  if (FIsDocked && FCurrentDock) FCurrentDock->ArrangeToolbars();
+  if (IsDocked() && HandleAllocated()) RecalcFrame(Handle());
+  if (FCurrentDock) FCurrentDock->ArrangeToolbars();
 }
 
 void TCbCustomDockableWindow::SetBorderStyle(TFormBorderStyle v) {
@@ -433,7 +430,7 @@ void TCbCustomDockableWindow::SetFloatingMode(TCbFloatingMode v) {
 void TCbCustomDockableWindow::SetFullSize(bool v) {
   if (v == FFullSize) return;
   FFullSize = v;
-  if (FIsDocked && FCurrentDock) FCurrentDock->ArrangeToolbars();
+  if (FCurrentDock) FCurrentDock->ArrangeToolbars();
 }
 
 void TCbCustomDockableWindow::SetHideWhenInactive(bool v) {
@@ -468,7 +465,7 @@ void TCbCustomDockableWindow::SetShowCaption(bool v) {
 void TCbCustomDockableWindow::SetStretch(bool v) {
   if (v == FStretch) return;
   FStretch = v;
-  if (FIsDocked && FCurrentDock) FCurrentDock->ArrangeToolbars();
+  if (FCurrentDock) FCurrentDock->ArrangeToolbars();
 }
 
 // ---- Arranging --------------------------------------------------------------------------
@@ -488,12 +485,12 @@ void TCbCustomDockableWindow::Arrange() {
   FArrangePending = false;
   TPoint size;
   ArrangeContents(true, DockPlacementOf(FCurrentDock, FIsFloating), FIsFloating, FCurrentDock, size);
-  if (FAutoResize || FIsDocked || FIsFloating) ApplyArrangedSize(size);
+  if (FAutoResize || IsDocked() || FIsFloating) ApplyArrangedSize(size);
 }
 
 void TCbCustomDockableWindow::ApplyArrangedSize(TPoint size) {
-  if (FIsDocked) {
-    if (FCurrentDock) FCurrentDock->ArrangeToolbars();
+  if (FCurrentDock) {
+    FCurrentDock->ArrangeToolbars();
     return;
   }
   TPoint nc;
@@ -573,7 +570,7 @@ int TCbCustomDockableWindow::GetNCSizeY() {
 
 void TCbCustomDockableWindow::GetNCSize(TPoint& size) {
   size = {};
-  if (!FIsDocked || !FCurrentDock) return;
+  if (!FCurrentDock) return;
   size = {4, 4};
   if (FCurrentDock->AllowDrag()) {
     int along = DragHandleWidth(FCloseButtonWhenDocked, FDragHandleStyle) + 4;
@@ -623,7 +620,7 @@ TCbFloatingWindowParent* TCbCustomDockableWindow::CreateFloatingWindowParent() {
 // ---- Actions -----------------------------------------------------------------------------
 
 bool TCbCustomDockableWindow::IsMovable() const {
-  return FIsFloating || (FIsDocked && FCurrentDock && FCurrentDock->AllowDrag());
+  return FIsFloating || (FCurrentDock && FCurrentDock->AllowDrag());
 }
 
 void TCbCustomDockableWindow::Close() {
@@ -636,7 +633,7 @@ void TCbCustomDockableWindow::Close() {
 }
 
 void TCbCustomDockableWindow::DoubleClick() {
-  if (FIsDocked) {
+  if (IsDocked()) {
     if (FDblClickUndock && FDockMode == dmCanFloat) {
       SetFloating(true);
       MoveOnScreen(true);
@@ -773,7 +770,7 @@ void TCbCustomDockableWindow::ShowNCContextMenu(TPoint screenPoint) {
 // ---- Docked frame -------------------------------------------------------------------------
 
 void TCbCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
-  if (!FIsDocked || !FCurrentDock || !HandleAllocated()) return;
+  if (!FCurrentDock || !HandleAllocated()) return;
   TCbNCAreaDC area(Handle(), drawToDC, dc, clip);
   HDC useDC = area.Handle();
   if (!useDC) return;
@@ -876,7 +873,7 @@ void TCbCustomDockableWindow::DrawCloseGlyph(HDC dc, const TRect& r) {
 }
 
 void TCbCustomDockableWindow::RedrawWithBackground() {
-  if (!HandleAllocated() || !FIsDocked || !FCurrentDock || !FCurrentDock->UsingBackground()) return;
+  if (!HandleAllocated() || !FCurrentDock || !FCurrentDock->UsingBackground()) return;
   HRGN update = CreateRectRgn(0, 0, 0, 0);
   int kind = GetUpdateRgn(Handle(), update, FALSE);
   HRGN clientRgn = CreateRectRgn(0, 0, ClientWidth(), ClientHeight());
@@ -909,7 +906,6 @@ void TCbCustomDockableWindow::Notification(TComponent* component, TOperation ope
   if (component == FLastDock) FLastDock = nullptr;
   if (component == FCurrentDock) {
     FCurrentDock = nullptr;
-    FIsDocked = false;
   }
   if (component == FFrameForm) {
     FFrameForm = nullptr;
@@ -943,7 +939,7 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
   case WM_NCCALCSIZE: {
     auto* r = reinterpret_cast<RECT*>(msg.LParam);
     if (msg.WParam) r = &reinterpret_cast<NCCALCSIZE_PARAMS*>(msg.LParam)->rgrc[0];
-    if (FIsDocked && FCurrentDock) {
+    if (FCurrentDock) {
       InflateRect(r, -2, -2);
       if (FCurrentDock->AllowDrag()) {
         int handle = DragHandleWidth(FCloseButtonWhenDocked, FDragHandleStyle);
@@ -968,7 +964,7 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
         this);
     return;
   case WM_ERASEBKGND:
-    if (FIsDocked && FCurrentDock && FCurrentDock->UsingBackground() && FCurrentDock->BackgroundOnToolbars()) {
+    if (FCurrentDock && FCurrentDock->UsingBackground() && FCurrentDock->BackgroundOnToolbars()) {
       HDC dc = reinterpret_cast<HDC>(msg.WParam);
       int saved = SaveDC(dc);
       TRect cr = ClientRect();
@@ -994,7 +990,7 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
     return;
   case WM_NCHITTEST: {
     TCustomControl::HandleMessage(msg);
-    if (msg.Result == HTCLIENT || !FIsDocked || !FCurrentDock) return;
+    if (msg.Result == HTCLIENT || !FCurrentDock) return;
     TPoint p = PointFromLParam(msg.LParam);
     RECT wr;
     GetWindowRect(Handle(), &wr);
@@ -1005,7 +1001,7 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
     return;
   }
   case WM_SETCURSOR:
-    if (FIsDocked && FCurrentDock && FCurrentDock->AllowDrag() && reinterpret_cast<HWND>(msg.WParam) == Handle() &&
+    if (FCurrentDock && FCurrentDock->AllowDrag() && reinterpret_cast<HWND>(msg.WParam) == Handle() &&
         LoWord(static_cast<uintptr_t>(msg.LParam)) == HT_CB_DRAG && FDragHandleStyle != dhNone) {
       POINT p;
       GetCursorPos(&p);
@@ -1083,7 +1079,7 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
     if (FFloatFrame) FFloatFrame->SetTextW(TextW());
     return;
   case CM_VISIBLECHANGED:
-    if (FIsDocked && FCurrentDock) FCurrentDock->UpdateVisibleList(this, false);
+    if (FCurrentDock) FCurrentDock->UpdateVisibleList(this, false);
     TCustomControl::HandleMessage(msg);
     if (OnVisibleChanged) OnVisibleChanged(this);
     return;

@@ -117,7 +117,7 @@ void TCbDragLoop::Update() {
   TCbDock* oldDockingTo = DockingTo;
   TRect oldRect = MoveRect;
   TPoint p = LastPointer;
-  TCbDock* current = W->IsDocked() ? W->CurrentDock() : nullptr;
+  TCbDock* current = W->CurrentDock();
   if (current && current->SplitMode() && std::find(Candidates.begin(), Candidates.end(), current) != Candidates.end()) {
     DockingTo = current;
   } else {
@@ -150,7 +150,7 @@ void TCbDragLoop::Update() {
     CbKeepOutlineOnWorkArea(MoveRect, wa, border, tl.Y);
   }
   if (W->DockMode() == dmCanFloat || DockingTo) {
-    current = W->IsDocked() ? W->CurrentDock() : nullptr;
+    current = W->CurrentDock();
     SetCursor(current && current->SplitMode() ? SplitCursor(current) : SavedCursor);
   } else {
     MoveRect = {};
@@ -228,14 +228,14 @@ void TCbDragLoop::Finish() {
 }
 
 void TCbDragLoop::Run(int x, int y) {
-  StartDock = W->IsDocked() ? W->CurrentDock() : nullptr;
+  StartDock = W->CurrentDock();
   StartRow = W->DockRow();
   StartPos = W->DockPos();
   auto clearState = [&] {
     W->FDraggingLive = false;
     // A split lasts for one drag only: a later drag into the same dock
     // must be free to change rows.
-    for (TCbDock* d : {StartDock, W->IsDocked() ? W->CurrentDock() : nullptr}) {
+    for (TCbDock* d : {StartDock, W->CurrentDock()}) {
       if (!d) continue;
       if (d->MovingWindow() == W) d->SetMovingWindow(nullptr);
       d->SetSplitMode(false);
@@ -287,7 +287,7 @@ void TCbDragLoop::Run(int x, int y) {
       TDragTarget t;
       t.Dock = d;
       t.DockRect = WindowRectOf(d->Handle());
-      if (d == W->CurrentDock() && W->IsDocked()) {
+      if (d == W->CurrentDock()) {
         t.Size = {W->Width(), W->Height()};
       } else {
         W->ArrangeContents(false, present, false, d, t.Size);

@@ -83,7 +83,7 @@ void WriteDockLayout(TComponent* owner, const TCbLayoutWriteAccess& access) {
   // not leave a layout that is half old and half new.
   for (TCbCustomDockableWindow* w : windows) {
     if (w->Name().empty()) throw Exception(NoWindowName);
-    if (!w->IsFloating() && w->IsDocked() && w->CurrentDock() && w->CurrentDock()->AllowDrag() &&
+    if (!w->IsFloating() && w->CurrentDock() && w->CurrentDock()->AllowDrag() &&
         w->CurrentDock()->Name().empty())
       throw Exception(NoDockName);
   }
@@ -91,7 +91,7 @@ void WriteDockLayout(TComponent* owner, const TCbLayoutWriteAccess& access) {
     std::string dockedTo;
     if (w->IsFloating())
       dockedTo = "+";
-    else if (!w->IsDocked() || !w->CurrentDock())
+    else if (!w->CurrentDock())
       continue;
     else if (w->CurrentDock()->AllowDrag())
       dockedTo = w->CurrentDock()->Name();

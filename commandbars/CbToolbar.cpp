@@ -304,7 +304,7 @@ void TCbCustomToolbar::SetShrinkMode(TCbShrinkMode v) {
   // must not keep the limits of the old mode.
   UpdateViewLimits();
   FView->InvalidatePositions();
-  if (IsDocked() && CurrentDock()) CurrentDock()->ArrangeToolbars();
+  if (CurrentDock()) CurrentDock()->ArrangeToolbars();
   else if (!IsFloating()) Arrange();
 }
 
@@ -369,7 +369,7 @@ TCbToolbarPlace TCbCustomToolbar::PlaceFor(TCbDock* dock, bool floating) {
     p.DockPosition = dock->Position();
     p.DockClient = TPoint{dock->ClientWidth(), dock->ClientHeight()};
   }
-  p.IsCurrentDock = IsDocked() && dock == CurrentDock();
+  p.IsCurrentDock = dock && dock == CurrentDock();
   p.ShrinkMode = FShrinkMode;
   p.FloatingWrapWidth = FFloatingWrapWidth;
   if (dock) {
@@ -391,7 +391,7 @@ int TCbCustomToolbar::ChevronLimitFor(TCbDock* dock, TCbViewAxis orientation) {
 
 int TCbCustomToolbar::DockRowThickness() {
   TCbDock* dock = CurrentDock();
-  if (!IsDocked() || !dock) return 0;
+  if (!dock) return 0;
   bool leftRight = dock->Position() == dpLeft || dock->Position() == dpRight;
   int result = 0;
   for (int i = 0; i < dock->GetVisibleWindowCount(); ++i) {
@@ -403,7 +403,7 @@ int TCbCustomToolbar::DockRowThickness() {
 }
 
 void TCbCustomToolbar::UpdateViewLimits() {
-  TCbDock* dock = IsDocked() ? CurrentDock() : nullptr;
+  TCbDock* dock = CurrentDock();
   TCbToolbarPlace place = PlaceFor(dock, IsFloating());
   FView->Orientation = CbToolbarOrientation(place);
   FView->ChevronLength = ChevronSize;
@@ -460,7 +460,7 @@ void TCbCustomToolbar::GetBaseSize(TPoint& size) {
 
 void TCbCustomToolbar::GetMinShrinkSize(int& minSize) {
   TCbItemViewer* top = FView ? FView->TopPriorityViewer() : nullptr;
-  bool leftRight = IsDocked() && CurrentDock() &&
+  bool leftRight = CurrentDock() &&
                    (CurrentDock()->Position() == dpLeft || CurrentDock()->Position() == dpRight);
   if (top) minSize = leftRight ? top->BoundsRect.Height() : top->BoundsRect.Width();
   TPoint nc = NCSize();
