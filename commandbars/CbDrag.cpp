@@ -1,7 +1,7 @@
 // The two mouse loops of dockable windows: moving a window within a dock,
 // between docks, out to float and back; and sizing a floating frame. Both
-// hold the capture and pump the thread's queue until the button goes up;
-// the drop arithmetic is in CbDockLayout.
+// hold the capture and pump the thread's queue, through one message switch,
+// until the button goes up; the drop arithmetic is in CbDockLayout.
 #include <algorithm>
 #include <cstdlib>
 
@@ -43,6 +43,48 @@ TPoint MessagePoint(const MSG& m) {
   return {p.x, p.y};
 }
 
+// The message pump of both loops. It runs while w holds the capture, calls
+// onMove whenever the pointer comes to a new place (already stored in last,
+// in screen co-ordinates) and onKey for every key but Escape, and ends on
+// Escape or a left button; true when that was the left button going up.
+template <class OnMove, class OnKey>
+bool RunCaptureLoop(TWinControl* w, TPoint& last, OnMove onMove, OnKey onKey) {
+  while (w->HandleAllocated() && GetCapture() == w->Handle()) {
+    MSG m;
+    if (!GetCaptureLoopMessage(m)) break;
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      if (m.wParam == VK_ESCAPE) return false;
+      onKey(m);
+      break;
+    case WM_MOUSEMOVE: {
+      TPoint p = MessagePoint(m);
+      if (p == last) break;
+      last = p;
+      onMove();
+      break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return false;
+    case WM_LBUTTONUP:
+      return true;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      break;
+    default:
+      Application->RouteMessage(m);
+      break;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 class TCbDragLoop {
@@ -72,7 +114,6 @@ private:
   bool CtrlDown = false;
   bool AllowDocking = false;
   TPoint StartPointer, LastPointer;
-  bool Accepted = false;
   bool Outline = false;
   HDC DC = nullptr;
   HCURSOR SavedCursor = nullptr;
@@ -318,56 +359,19 @@ void TCbDragLoop::Run(int x, int y) {
     Update();
     AllowDocking = true;
 
-    while (W->HandleAllocated() && GetCapture() == W->Handle()) {
-      MSG m;
-      if (!GetCaptureLoopMessage(m)) break;
-      bool done = false;
-      switch (m.message) {
-      case WM_KEYDOWN:
-      case WM_KEYUP:
-        if (m.wParam == VK_CONTROL) {
+    bool accepted = RunCaptureLoop(
+        W, LastPointer, [&] { Update(); },
+        [&](const MSG& m) {
           bool down = m.message == WM_KEYDOWN;
-          if (down != CtrlDown) {
+          if (m.wParam == VK_CONTROL && down != CtrlDown) {
             CtrlDown = down;
             Update();
           }
-        } else if (m.wParam == VK_ESCAPE) {
-          done = true;
-        }
-        break;
-      case WM_MOUSEMOVE: {
-        TPoint p = MessagePoint(m);
-        if (!(p == LastPointer)) {
-          LastPointer = p;
-          Update();
-        }
-        break;
-      }
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONDBLCLK:
-        done = true;
-        break;
-      case WM_LBUTTONUP:
-        Accepted = true;
-        done = true;
-        break;
-      case WM_RBUTTONDOWN:
-      case WM_RBUTTONUP:
-      case WM_RBUTTONDBLCLK:
-      case WM_MBUTTONDOWN:
-      case WM_MBUTTONUP:
-      case WM_MBUTTONDBLCLK:
-        break;
-      default:
-        Application->RouteMessage(m);
-        break;
-      }
-      if (done) break;
-    }
+        });
 
     Finish();
     W->FDraggingLive = false;
-    if (Accepted && !MoveRect.IsEmpty()) Drop();
+    if (accepted && !MoveRect.IsEmpty()) Drop();
     if (W->UseLastDock() && W->CurrentDock()) W->SetLastDock(W->CurrentDock());
     if (W->FFloatFrame && W->Parent() != W->FFloatFrame) {
       TCbFloatingWindowParent* frame = W->FFloatFrame;
@@ -427,7 +431,6 @@ void TCbCustomDockableWindow::BeginSizing(TCbSizingEdge edge) {
   GetFloatingBorderSize(border);
   TPoint band{border.X, border.X};
   TRect orig, newRect;
-  bool accepted = false;
   auto cleanup = [&] {
     if (GetCapture() == Handle()) ReleaseCapture();
     ClipCursor(nullptr);
@@ -455,51 +458,20 @@ void TCbCustomDockableWindow::BeginSizing(TCbSizingEdge edge) {
       newRect = orig;
       if (dc) DrawHalftoneInvertRect(dc, &newRect, nullptr, band, band);
       TPoint start = CursorPos(), last = start;
-      while (HandleAllocated() && GetCapture() == Handle()) {
-        MSG m;
-        if (!GetCaptureLoopMessage(m)) break;
-        bool done = false;
-        switch (m.message) {
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-          if (m.wParam == VK_ESCAPE) done = true;
-          break;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-          done = true;
-          break;
-        case WM_LBUTTONUP:
-          accepted = true;
-          done = true;
-          break;
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-        case WM_MBUTTONDBLCLK:
-          break;
-        case WM_MOUSEMOVE: {
-          TPoint p = MessagePoint(m);
-          if (p == last) break;
-          last = p;
-          TRect oldRect = newRect;
-          newRect = CbSizingRect(orig, edge, {p.X - start.X, p.Y - start.Y}, minW, minH, maxW, maxH);
-          ResizeTrack(newRect, orig);
-          if (outline) {
-            if (dc) DrawHalftoneInvertRect(dc, &newRect, &oldRect, band, band);
-          } else {
-            ApplyFloatingSize(newRect);
-            if (GetCapture() != Handle()) SetCapture(Handle());
-          }
-          break;
-        }
-        default:
-          Application->RouteMessage(m);
-          break;
-        }
-        if (done) break;
-      }
+      bool accepted = RunCaptureLoop(
+          this, last,
+          [&] {
+            TRect oldRect = newRect;
+            newRect = CbSizingRect(orig, edge, {last.X - start.X, last.Y - start.Y}, minW, minH, maxW, maxH);
+            ResizeTrack(newRect, orig);
+            if (outline) {
+              if (dc) DrawHalftoneInvertRect(dc, &newRect, &oldRect, band, band);
+            } else {
+              ApplyFloatingSize(newRect);
+              if (GetCapture() != Handle()) SetCapture(Handle());
+            }
+          },
+          [](const MSG&) {});
       cleanup();
       if (outline && accepted && FFloatFrame) ApplyFloatingSize(newRect);
     } catch (...) {
