@@ -147,10 +147,12 @@ TEST(CbDockArrangement, RowsPositionsAndLengths) {
       SCOPED_TRACE(i);
       EXPECT_EQ(w[i].ArrangedRow, c.Out[i].Row);
       EXPECT_EQ(w[i].ArrangedPos, c.Out[i].Pos);
-      if (w[i].Row >= 0) {
+      if (c.In[i].Visible) {
         EXPECT_EQ(w[i].Length, c.Out[i].Len);
         EXPECT_EQ(w[i].Bounds.Left, c.Out[i].Pos);
         EXPECT_EQ(w[i].Bounds.Width(), c.Out[i].Len);
+      } else {
+        EXPECT_EQ(w[i].Row, -1) << "a hidden window takes no space in any row";
       }
     }
     EXPECT_EQ(result.Thickness, c.Thickness);
