@@ -269,6 +269,46 @@ std::string ExtractQuoted(std::string_view& src, char quote, bool& closed) {
   throw EConvertError("'%s' is not a valid floating point value", {s});
 }
 
+// The conversions below are the same for both kinds of text and for every
+// number type; only the parse and the error's wording follow the type.
+template <class CharT>
+bool TryConvert(std::basic_string_view<CharT> s, int& value) {
+  int64_t v;
+  if (!ParseInteger(s, 32, v)) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+template <class CharT>
+bool TryConvert(std::basic_string_view<CharT> s, int64_t& value) {
+  return ParseInteger(s, 64, value);
+}
+
+template <class CharT>
+bool TryConvert(std::basic_string_view<CharT> s, double& value) {
+  return ParseFloat(s, value);
+}
+
+// The text as an error message quotes it.
+std::string_view MessageText(std::string_view s) { return s; }
+std::string MessageText(std::wstring_view s) { return WideToAnsi(s); }
+
+template <class T, class CharT>
+T ConvertOrRaise(std::basic_string_view<CharT> s) {
+  T v;
+  if (TryConvert(s, v)) return v;
+  if constexpr (std::is_floating_point_v<T>)
+    RaiseNotFloat(MessageText(s));
+  else
+    RaiseNotInteger(MessageText(s));
+}
+
+template <class T, class CharT>
+T ConvertOr(std::basic_string_view<CharT> s, T defaultValue) {
+  T v;
+  return TryConvert(s, v) ? v : defaultValue;
+}
+
 } // namespace
 
 // ---- Positions and pieces ----------------------------------------------------
@@ -454,88 +494,29 @@ std::string IntToHex(uint64_t value, int digits) {
   return r;
 }
 
-bool TryStrToInt(std::string_view s, int& value) {
-  int64_t v;
-  if (!ParseInteger(s, 32, v)) return false;
-  value = static_cast<int>(v);
-  return true;
-}
+bool TryStrToInt(std::string_view s, int& value) { return TryConvert(s, value); }
+bool TryStrToInt(std::wstring_view s, int& value) { return TryConvert(s, value); }
+bool TryStrToInt64(std::string_view s, int64_t& value) { return TryConvert(s, value); }
+bool TryStrToInt64(std::wstring_view s, int64_t& value) { return TryConvert(s, value); }
 
-bool TryStrToInt(std::wstring_view s, int& value) {
-  int64_t v;
-  if (!ParseInteger(s, 32, v)) return false;
-  value = static_cast<int>(v);
-  return true;
-}
+int StrToInt(std::string_view s) { return ConvertOrRaise<int>(s); }
+int StrToInt(std::wstring_view s) { return ConvertOrRaise<int>(s); }
+int64_t StrToInt64(std::string_view s) { return ConvertOrRaise<int64_t>(s); }
+int64_t StrToInt64(std::wstring_view s) { return ConvertOrRaise<int64_t>(s); }
 
-bool TryStrToInt64(std::string_view s, int64_t& value) { return ParseInteger(s, 64, value); }
-bool TryStrToInt64(std::wstring_view s, int64_t& value) { return ParseInteger(s, 64, value); }
-
-int StrToInt(std::string_view s) {
-  int v;
-  if (!TryStrToInt(s, v)) RaiseNotInteger(s);
-  return v;
-}
-
-int StrToInt(std::wstring_view s) {
-  int v;
-  if (!TryStrToInt(s, v)) RaiseNotInteger(WideToAnsi(s));
-  return v;
-}
-
-int64_t StrToInt64(std::string_view s) {
-  int64_t v;
-  if (!TryStrToInt64(s, v)) RaiseNotInteger(s);
-  return v;
-}
-
-int64_t StrToInt64(std::wstring_view s) {
-  int64_t v;
-  if (!TryStrToInt64(s, v)) RaiseNotInteger(WideToAnsi(s));
-  return v;
-}
-
-int StrToIntDef(std::string_view s, int defaultValue) {
-  int v;
-  return TryStrToInt(s, v) ? v : defaultValue;
-}
-
-int StrToIntDef(std::wstring_view s, int defaultValue) {
-  int v;
-  return TryStrToInt(s, v) ? v : defaultValue;
-}
-
-int64_t StrToInt64Def(std::string_view s, int64_t defaultValue) {
-  int64_t v;
-  return TryStrToInt64(s, v) ? v : defaultValue;
-}
-
-int64_t StrToInt64Def(std::wstring_view s, int64_t defaultValue) {
-  int64_t v;
-  return TryStrToInt64(s, v) ? v : defaultValue;
-}
+int StrToIntDef(std::string_view s, int defaultValue) { return ConvertOr(s, defaultValue); }
+int StrToIntDef(std::wstring_view s, int defaultValue) { return ConvertOr(s, defaultValue); }
+int64_t StrToInt64Def(std::string_view s, int64_t defaultValue) { return ConvertOr(s, defaultValue); }
+int64_t StrToInt64Def(std::wstring_view s, int64_t defaultValue) { return ConvertOr(s, defaultValue); }
 
 // ---- Floating point ---------------------------------------------------------------
 
-bool TryStrToFloat(std::string_view s, double& value) { return ParseFloat(s, value); }
-bool TryStrToFloat(std::wstring_view s, double& value) { return ParseFloat(s, value); }
+bool TryStrToFloat(std::string_view s, double& value) { return TryConvert(s, value); }
+bool TryStrToFloat(std::wstring_view s, double& value) { return TryConvert(s, value); }
 
-double StrToFloat(std::string_view s) {
-  double v;
-  if (!TryStrToFloat(s, v)) RaiseNotFloat(s);
-  return v;
-}
-
-double StrToFloat(std::wstring_view s) {
-  double v;
-  if (!TryStrToFloat(s, v)) RaiseNotFloat(WideToAnsi(s));
-  return v;
-}
-
-double StrToFloatDef(std::string_view s, double defaultValue) {
-  double v;
-  return TryStrToFloat(s, v) ? v : defaultValue;
-}
+double StrToFloat(std::string_view s) { return ConvertOrRaise<double>(s); }
+double StrToFloat(std::wstring_view s) { return ConvertOrRaise<double>(s); }
+double StrToFloatDef(std::string_view s, double defaultValue) { return ConvertOr(s, defaultValue); }
 
 std::string FloatToStr(double value) {
   char buf[FloatTextSize];
