@@ -1,7 +1,7 @@
 // libjpeg decoding and encoding behind TJPEGImage. The library reports errors
 // through a handler that must not return; ours jumps back to the function that
-// started the library call (no C++ object is created between that point and
-// the library's frames), which then raises EJPEG with the library's text.
+// set the library up (no frame between that point and the library's holds a
+// C++ object then), and EJPEG is raised with the library's text.
 #include "platform/gui/JpegImage.h"
 
 #include <windows.h>
@@ -57,8 +57,12 @@ struct THeader {
   bool Gray = false;
 };
 
-// Reads the header of data; false with the library's message when it fails.
-bool ReadHeader(const std::string& data, THeader& header, char* message) {
+// Opens a decoder on data, reads the header and hands the decoder to body,
+// which says whether it succeeded (it writes message when not). false with
+// the library's message when the library fails, in body too: the jump comes
+// back here, so body must hold no C++ object while it calls the library.
+template <class Body>
+bool WithDecoder(const std::string& data, char* message, Body body) {
   jpeg_decompress_struct info;
   TJpegError error;
   InitError(error);
@@ -71,11 +75,25 @@ bool ReadHeader(const std::string& data, THeader& header, char* message) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&info, TRUE);
-  header.Width = static_cast<int>(info.image_width);
-  header.Height = static_cast<int>(info.image_height);
-  header.Gray = info.jpeg_color_space == JCS_GRAYSCALE;
+  bool done;
+  try {
+    done = body(info);
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
   jpeg_destroy_decompress(&info);
-  return true;
+  return done;
+}
+
+// Reads the header of data; false with the library's message when it fails.
+bool ReadHeader(const std::string& data, THeader& header, char* message) {
+  return WithDecoder(data, message, [&](jpeg_decompress_struct& info) {
+    header.Width = static_cast<int>(info.image_width);
+    header.Height = static_cast<int>(info.image_height);
+    header.Gray = info.jpeg_color_space == JCS_GRAYSCALE;
+    return true;
+  });
 }
 
 struct TDecodeRequest {
@@ -88,54 +106,41 @@ struct TDecodeRequest {
 // Decodes data into bitmap; false with a message when the library fails.
 // bitmap is made here, before any of its rows is written.
 bool Decode(const std::string& data, const TDecodeRequest& request, TBitmap& bitmap, char* message) {
-  jpeg_decompress_struct info;
-  TJpegError error;
-  InitError(error);
-  info.err = &error.pub;
-  if (setjmp(error.jump)) {
-    std::memcpy(message, error.message, JMSG_LENGTH_MAX);
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.scale_num = 1;
-  info.scale_denom = static_cast<unsigned>(request.Divisor);
-  bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  bool gray = request.Gray || info.jpeg_color_space == JCS_GRAYSCALE;
-  if (gray) {
-    info.out_color_space = JCS_GRAYSCALE;
-  } else if (cmyk) {
-    info.out_color_space = JCS_CMYK;
-  } else if (request.EightBit) {
-    info.out_color_space = JCS_RGB;
-  } else {
-    info.out_color_space = JCS_EXT_BGR;
-  }
-  bool mapped = request.EightBit && !gray && !cmyk;
-  if (mapped) {
-    int count = static_cast<int>(request.Colors->size());
-    info.quantize_colors = TRUE;
-    info.dither_mode = JDITHER_FS;
-    info.two_pass_quantize = FALSE;
-    info.colormap = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                           static_cast<JDIMENSION>(count), 3);
-    for (int i = 0; i < count; ++i) {
-      uint32_t q = (*request.Colors)[static_cast<size_t>(i)];
-      info.colormap[0][i] = static_cast<JSAMPLE>(q >> 16);
-      info.colormap[1][i] = static_cast<JSAMPLE>(q >> 8);
-      info.colormap[2][i] = static_cast<JSAMPLE>(q);
+  return WithDecoder(data, message, [&](jpeg_decompress_struct& info) {
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(request.Divisor);
+    bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    bool gray = request.Gray || info.jpeg_color_space == JCS_GRAYSCALE;
+    if (gray) {
+      info.out_color_space = JCS_GRAYSCALE;
+    } else if (cmyk) {
+      info.out_color_space = JCS_CMYK;
+    } else if (request.EightBit) {
+      info.out_color_space = JCS_RGB;
+    } else {
+      info.out_color_space = JCS_EXT_BGR;
     }
-    info.actual_number_of_colors = count;
-  }
-  jpeg_calc_output_dimensions(&info);
-  if (static_cast<uint64_t>(info.output_width) * info.output_height > MaxJpegPixels) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "JPEG image is too large (%u x %u)", info.output_width, info.output_height);
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  try {
+    bool mapped = request.EightBit && !gray && !cmyk;
+    if (mapped) {
+      int count = static_cast<int>(request.Colors->size());
+      info.quantize_colors = TRUE;
+      info.dither_mode = JDITHER_FS;
+      info.two_pass_quantize = FALSE;
+      info.colormap = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             static_cast<JDIMENSION>(count), 3);
+      for (int i = 0; i < count; ++i) {
+        uint32_t q = (*request.Colors)[static_cast<size_t>(i)];
+        info.colormap[0][i] = static_cast<JSAMPLE>(q >> 16);
+        info.colormap[1][i] = static_cast<JSAMPLE>(q >> 8);
+        info.colormap[2][i] = static_cast<JSAMPLE>(q);
+      }
+      info.actual_number_of_colors = count;
+    }
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<uint64_t>(info.output_width) * info.output_height > MaxJpegPixels) {
+      std::snprintf(message, JMSG_LENGTH_MAX, "JPEG image is too large (%u x %u)", info.output_width, info.output_height);
+      return false;
+    }
     if (gray) {
       std::vector<uint32_t> greys;
       for (uint32_t v = 0; v < 256; ++v) greys.push_back(v << 16 | v << 8 | v);
@@ -159,35 +164,31 @@ bool Decode(const std::string& data, const TDecodeRequest& request, TBitmap& bit
       bitmap.SetSize(0, 0);
       bitmap.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     }
-  } catch (...) {
-    jpeg_destroy_decompress(&info);
-    throw;
-  }
-  // Rows of CMYK pixels are converted through this buffer (made before the
-  // library runs again, so a jump back leaks nothing but pool memory).
-  JSAMPARRAY cmykRow = cmyk ? info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                     info.output_width * 4, 1)
-                            : nullptr;
-  jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    auto* row = static_cast<JSAMPLE*>(bitmap.ScanLine(static_cast<int>(info.output_scanline)));
-    if (cmyk) {
-      jpeg_read_scanlines(&info, cmykRow, 1);
-      const JSAMPLE* in = cmykRow[0];
-      // Adobe writes CMYK inverted: each value is already 255 - ink.
-      for (JDIMENSION x = 0; x < info.output_width; ++x, in += 4) {
-        int k = in[3];
-        row[x * 3 + 0] = static_cast<JSAMPLE>(in[2] * k / 255);
-        row[x * 3 + 1] = static_cast<JSAMPLE>(in[1] * k / 255);
-        row[x * 3 + 2] = static_cast<JSAMPLE>(in[0] * k / 255);
+    // Rows of CMYK pixels are converted through this buffer (made before the
+    // library runs again, so a jump back leaks nothing but pool memory).
+    JSAMPARRAY cmykRow = cmyk ? info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                       info.output_width * 4, 1)
+                              : nullptr;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+      auto* row = static_cast<JSAMPLE*>(bitmap.ScanLine(static_cast<int>(info.output_scanline)));
+      if (cmyk) {
+        jpeg_read_scanlines(&info, cmykRow, 1);
+        const JSAMPLE* in = cmykRow[0];
+        // Adobe writes CMYK inverted: each value is already 255 - ink.
+        for (JDIMENSION x = 0; x < info.output_width; ++x, in += 4) {
+          int k = in[3];
+          row[x * 3 + 0] = static_cast<JSAMPLE>(in[2] * k / 255);
+          row[x * 3 + 1] = static_cast<JSAMPLE>(in[1] * k / 255);
+          row[x * 3 + 2] = static_cast<JSAMPLE>(in[0] * k / 255);
+        }
+      } else {
+        jpeg_read_scanlines(&info, &row, 1);
       }
-    } else {
-      jpeg_read_scanlines(&info, &row, 1);
     }
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+    jpeg_finish_decompress(&info);
+    return true;
+  });
 }
 
 // Compresses the 24-bit bitmap; false with a message when the library fails.
