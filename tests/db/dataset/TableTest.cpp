@@ -884,6 +884,19 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
   for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("n").AsInteger());
   for (auto it = model.lower_bound(lo); it != model.end() && it->first <= hi; ++it) want.push_back(it->first);
   ASSERT_EQ(got, want);
+  // Filters inside the range: a narrow one has its few records tested one
+  // by one, a wide one is filtered through the whole table's flags.
+  for (int which = 0; which < 4; ++which) {
+    t.SetFilter(FilterTexts[which]);
+    t.SetFiltered(true);
+    got.clear();
+    want.clear();
+    for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("n").AsInteger());
+    for (auto it = model.lower_bound(lo); it != model.end() && it->first <= hi; ++it)
+      if (RefFilter(which, it->second)) want.push_back(it->first);
+    ASSERT_EQ(got, want) << FilterTexts[which] << " in " << lo << ".." << hi;
+    t.SetFiltered(false);
+  }
   t.CancelRange();
   // The string index: sorted by s (case-sensitive text order), ties by serial.
   t.SetIndexName("s");
