@@ -1,6 +1,7 @@
 // Times the table engine the way the notes store uses it, in a container
 // file: 10,000 notes with a memo, each posted and flushed on its own; FindKey
-// on the 10,000-row unique index; a filtered scan; reopening the table.
+// on the 10,000-row unique index; a filtered scan, whole and in narrow
+// ranges; reopening the table.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,24 @@ int main(int argc, char** argv) {
       for (t.First(); !t.Eof(); t.Next()) ++rows;
       t.SetFiltered(false);
       std::printf("%-44s %9.1f ms (%d rows)\n", "filtered scan (format=1 and vindex > 1000)", Ms(t0), rows);
+
+      // A filter inside a narrow range, as a view of one chapter's notes is:
+      // the view is built anew for each range.
+      constexpr int kRanges = 1000;
+      t0 = std::chrono::steady_clock::now();
+      t.SetFilter("format=1");
+      t.SetFiltered(true);
+      rows = 0;
+      for (int k = 0; k < kRanges; ++k) {
+        const int low = (k * 31) % 31000 + 1;
+        t.SetRange({TVariant(low)}, {TVariant(low + 30)});
+        for (t.First(); !t.Eof(); t.Next()) ++rows;
+      }
+      t.CancelRange();
+      t.SetFiltered(false);
+      const double rangeMs = Ms(t0);
+      std::printf("%-44s %9.1f ms %9.2f us/range (%d rows)\n", "filtered scan in 1000 ranges of 31 keys", rangeMs,
+                  rangeMs * 1000.0 / kRanges, rows);
     }
     auto t0 = std::chrono::steady_clock::now();
     TDbDatabase db;

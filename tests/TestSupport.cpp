@@ -87,7 +87,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
-                    PROCESS_INFORMATION& child, const std::string& moreArguments) {
+                    PROCESS_INFORMATION& child, const std::string& moreArguments, unsigned long creationFlags) {
   char exe[MAX_PATH];
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
@@ -98,11 +98,23 @@ bool StartTestChild(const std::string& filter, const std::string& variable, cons
   child = PROCESS_INFORMATION{};
   BOOL started = FALSE;
   for (int attempt = 0; attempt < 50 && !started; ++attempt) {
-    started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child);
+    started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &si, &child);
     if (!started) Sleep(100);
   }
   SetEnvironmentVariableA(variable.c_str(), nullptr);
   return started != FALSE;
+}
+
+unsigned long RunTestChild(const std::string& filter, const std::string& variable, const std::string& value,
+                           const std::string& moreArguments) {
+  PROCESS_INFORMATION child;
+  if (!StartTestChild(filter, variable, value, child, moreArguments)) return ChildNotStarted;
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return code;
 }
 
 std::string ReadFileBytes(const std::string& path) {

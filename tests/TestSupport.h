@@ -36,8 +36,14 @@ std::string ReadFileBytes(const std::string& path);
 // Starts this test program again to run only the disabled tests that filter
 // names, with one environment variable set for the child alone. A process
 // just killed may still be torn down, so starting is tried for five seconds.
-// The caller closes the handles of a started child.
+// The caller closes the handles of a started child. creationFlags are
+// CreateProcess's (CREATE_SUSPENDED to set limits before the child runs).
 bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
-                    _PROCESS_INFORMATION& child, const std::string& moreArguments = "");
+                    _PROCESS_INFORMATION& child, const std::string& moreArguments = "",
+                    unsigned long creationFlags = 0);
+// Such a child run to its end: its exit code, or ChildNotStarted.
+constexpr unsigned long ChildNotStarted = 998;
+unsigned long RunTestChild(const std::string& filter, const std::string& variable, const std::string& value,
+                           const std::string& moreArguments = "");
 
 } // namespace testsupport

@@ -62,14 +62,6 @@ public:
   }
 
 private:
-  TVsRef& NewEntry(int index) {
-    TVsRef& ref = NextSearchEntry(FResult, FVerses);
-    ref.Verse = static_cast<int16_t>(FText.First() + index);
-    ref.HitStarts.clear();
-    ref.HitEnds.clear();
-    return ref;
-  }
-
   // Every match in verse index, as a search of that verse alone finds them.
   // False for an empty verse, which the search skips.
   bool SearchVerse(int index) {
@@ -82,7 +74,7 @@ private:
     for (int pos = base + 1; FRegex.MatchFrom(pos) > 0;) {
       const int start = FRegex.GetMatchStart();
       const int end = FRegex.GetMatchEnd();
-      if (!ref) ref = &NewEntry(index);
+      if (!ref) ref = &NextSearchEntry(FResult, FVerses, FText.First() + index);
       ref->HitStarts.push_back(start - base);
       ref->HitEnds.push_back(end - base);
       ++FHits;
@@ -97,37 +89,14 @@ private:
   // A plain text never holds the line feed between verses, so every match
   // in the whole text lies in one verse and is the match a search of that
   // verse finds. It is found as the component finds it, by comparing the
-  // mapped bytes, here in the module's text mapped once. Of alternatives,
-  // the match is the one that starts first, and of those that start at one
-  // place the first in the pattern, as PCRE tries them.
+  // mapped bytes, here in the module's text mapped once; the component
+  // sees all of every verse.
   void FindPlainWords() {
     const std::string_view mapped = FText.Mapped(FMap);
-    std::vector<size_t> next(FWords.size());
-    for (size_t k = 0; k < FWords.size(); ++k) next[k] = FindBytes(mapped, FWords[k], 0);
-    int index = -1;
-    TVsRef* ref = nullptr;
-    for (size_t pos = 0;;) {
-      size_t at = std::string_view::npos, length = 0;
-      for (size_t k = 0; k < FWords.size(); ++k) {
-        if (next[k] < pos) next[k] = FindBytes(mapped, FWords[k], pos);
-        if (next[k] < at) {
-          at = next[k];
-          length = FWords[k].size();
-        }
-      }
-      if (at == std::string_view::npos) break;
-      if (!ref || at >= FText.End(index)) {
-        if (ref && ++FVerses >= FLimit) return;
-        index = FText.IndexAt(at, index);
-        ref = &NewEntry(index);
-      }
-      const int start = static_cast<int>(at - FText.Start(index));
-      ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(start + static_cast<int>(length));
-      ++FHits;
-      pos = at + length;
-    }
-    if (ref) ++FVerses;
+    SearchPlainWords(
+        FText, FWords.size(), [&](size_t k, size_t from) { return FindBytes(mapped, FWords[k], from); },
+        [&](size_t k) { return FWords[k].size(); }, [](int) { return std::string_view::npos; }, FResult, FVerses,
+        FHits, [&] { return FVerses >= FLimit; });
   }
 
   // A pattern that matches stand-alone is run over a stretch of verses; the
@@ -166,12 +135,15 @@ private:
 
 } // namespace
 
-TVsRef& NextSearchEntry(TVsRefArray& result, int found) {
+TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse) {
   // The entries of an earlier search are filled anew with their arrays'
   // room kept: a common word fills tens of thousands of them, and the
   // allocations would cost more than the search.
-  if (static_cast<size_t>(found) < result.size()) return result[static_cast<size_t>(found)];
-  return result.emplace_back();
+  TVsRef& ref = static_cast<size_t>(found) < result.size() ? result[static_cast<size_t>(found)] : result.emplace_back();
+  ref.Verse = static_cast<int16_t>(verse);
+  ref.HitStarts.clear();
+  ref.HitEnds.clear();
+  return ref;
 }
 
 TSearchText<char>& TVolume::NarrowSearchText() {

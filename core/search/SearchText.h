@@ -22,9 +22,10 @@ size_t StrippedLength(std::string_view text);
 size_t FindBytes(std::string_view text, std::string_view pattern, size_t from);
 
 struct TVsRef;
-// Entry number found of a search's result: the one already there (its hit
-// arrays emptied by the caller's assign) or a new one at the end.
-TVsRef& NextSearchEntry(std::vector<TVsRef>& result, int found);
+// Entry number found of a search's result, for verse (a verse number) with
+// no hits yet: the one already there, its arrays emptied, or a new one at
+// the end.
+TVsRef& NextSearchEntry(std::vector<TVsRef>& result, int found, int verse);
 
 // Every verse of a module in verse order, tag-free, in one buffer, each
 // followed by a line feed. No verse holds a line feed (it ends a module
@@ -91,3 +92,55 @@ private:
 
 extern template class TSearchText<char>;
 extern template class TSearchText<wchar_t>;
+
+// One pass over a module's text for plain words (texts without a line
+// feed), their matches put into result as a search of each verse alone
+// finds them. Of the words, the match is the one that starts first, and of
+// those that start at one place the first in the list, as a regular
+// expression engine tries alternatives. find(k, from) gives word k's first
+// place at or after from (npos when none), length(k) its length; seenEnd
+// (index) where the text the engine sees of verse index ends, a match
+// running past it being none (nor is anything after it in that verse).
+// Counts into verses and hits; enough() is asked as each verse with hits
+// is complete, and ends the pass when it says so.
+template <class Ch, class Entries, class Find, class Length, class SeenEnd, class Enough>
+void SearchPlainWords(const TSearchText<Ch>& text, size_t wordCount, Find find, Length length, SeenEnd seenEnd,
+                      Entries& result, int& verses, int& hits, Enough enough) {
+  constexpr size_t npos = std::basic_string_view<Ch>::npos;
+  std::vector<size_t> next(wordCount);
+  for (size_t k = 0; k < wordCount; ++k) next[k] = find(k, 0);
+  int index = -1;
+  typename Entries::value_type* ref = nullptr; // of verse index, once it has a hit
+  size_t seen = 0;                             // where the engine's view of verse index ends
+  for (size_t pos = 0;;) {
+    size_t at = npos, matched = 0;
+    for (size_t k = 0; k < wordCount; ++k) {
+      if (next[k] < pos) next[k] = find(k, pos);
+      if (next[k] < at) {
+        at = next[k];
+        matched = length(k);
+      }
+    }
+    if (at == npos) break;
+    if (index < 0 || at >= text.End(index)) {
+      if (ref) {
+        ++verses;
+        ref = nullptr;
+        if (enough()) return;
+      }
+      index = text.IndexAt(at, index);
+      seen = seenEnd(index);
+    }
+    if (at + matched > seen) {
+      pos = text.End(index) + 1;
+      continue;
+    }
+    if (!ref) ref = &NextSearchEntry(result, verses, text.First() + index);
+    const int start = static_cast<int>(at - text.Start(index));
+    ref->HitStarts.push_back(start);
+    ref->HitEnds.push_back(start + static_cast<int>(matched));
+    ++hits;
+    pos = at + matched;
+  }
+  if (ref) ++verses;
+}

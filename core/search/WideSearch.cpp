@@ -128,13 +128,6 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
 
   result.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 10);
   const TSearchText<wchar_t>& text = WideSearchText();
-  const auto newEntry = [&](int index) -> TVsRef& {
-    TVsRef& ref = NextSearchEntry(result, verses);
-    ref.Verse = static_cast<int16_t>(text.First() + index);
-    ref.HitStarts.clear();
-    ref.HitEnds.clear();
-    return ref;
-  };
   const auto enough = [&] { return verses >= limit || hits > kMostWideHits; };
 
   // A plain word, or plain words joined by "|".
@@ -153,54 +146,23 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
 
   if (!words.empty() && limit > 0) {
     // A plain word never holds the line feed between verses: every match in
-    // the whole text lies in one verse. Of alternatives, the match is the
-    // one that starts first, and of those starting at one place the first
-    // in the pattern, as the engine tries them. The engine sees a verse only
-    // up to a NUL in it, so matches after one are not its matches.
+    // the whole text lies in one verse. The engine sees a verse only up to
+    // a NUL in it, so matches after one are not its matches.
     const std::wstring_view all = text.Text();
-    std::vector<size_t> next(words.size());
-    for (size_t k = 0; k < words.size(); ++k) next[k] = words[k].Find(all, 0);
-    int index = -1;
-    TVsRef* ref = nullptr; // of verse index, once it has a hit
-    size_t seen = 0;       // where the engine's view of verse index ends
-    for (size_t pos = 0;;) {
-      size_t at = std::wstring_view::npos, length = 0;
-      for (size_t k = 0; k < words.size(); ++k) {
-        if (next[k] < pos) next[k] = words[k].Find(all, pos);
-        if (next[k] < at) {
-          at = next[k];
-          length = words[k].Length();
-        }
-      }
-      if (at == std::wstring_view::npos) break;
-      if (index < 0 || at >= text.End(index)) {
-        if (ref) {
-          ++verses;
-          ref = nullptr;
-          if (enough()) break;
-        }
-        index = text.IndexAt(at, index);
-        seen = text.HoldsNul(index) ? text.Start(index) + text.Verse(index).find(L'\0') : text.End(index);
-      }
-      if (at + length > seen) {
-        pos = text.End(index) + 1;
-        continue;
-      }
-      if (!ref) ref = &newEntry(index);
-      const int start = static_cast<int>(at - text.Start(index));
-      ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(start + static_cast<int>(length));
-      ++hits;
-      pos = at + length;
-    }
-    if (ref) ++verses;
+    SearchPlainWords(
+        text, words.size(), [&](size_t k, size_t from) { return words[k].Find(all, from); },
+        [&](size_t k) { return words[k].Length(); },
+        [&](int index) {
+          return text.HoldsNul(index) ? text.Start(index) + text.Verse(index).find(L'\0') : text.End(index);
+        },
+        result, verses, hits, enough);
   } else {
     for (int index = 0; index < text.Count(); ++index) {
       const std::wstring_view verse = text.Verse(index);
       if (verse.empty()) continue;
       TVsRef* ref = nullptr;
       for (bool found = regex.Exec(verse); found; found = regex.ExecNext()) {
-        if (!ref) ref = &newEntry(index);
+        if (!ref) ref = &NextSearchEntry(result, verses, text.First() + index);
         const int start = regex.MatchStart(0) - 1;
         ref->HitStarts.push_back(start);
         ref->HitEnds.push_back(start + regex.MatchLength(0));

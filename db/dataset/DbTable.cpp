@@ -39,6 +39,12 @@ struct TDbStoreShare {
 
 namespace {
 
+// A filtered view of fewer than one record in this many of the table tests
+// its records one by one. A condition costs a record test (tens of
+// nanoseconds) where the whole table's flags cost a byte or two a record
+// for each operation, and a key search where an index answers it.
+constexpr size_t kFewRecords = 16;
+
 std::map<std::string, std::weak_ptr<TDbStoreShare>>& OpenStores() {
   static std::map<std::string, std::weak_ptr<TDbStoreShare>> stores;
   return stores;
@@ -439,11 +445,15 @@ void TDbTable::RebuildView() {
   }
   FView.clear();
   const bool filter = FFiltered && FParser && !FParser->Empty();
+  // A range or master link that leaves few records has them tested one by
+  // one; flags over the whole table cost at least a pass over all of it.
+  const bool byRecord = filter && static_cast<size_t>(std::max(end - begin, 0)) * kFewRecords < index.Items.size();
   std::vector<uint8_t> matched;
-  if (filter) matched = FParser->Evaluate();
+  if (filter && !byRecord) matched = FParser->Evaluate();
   for (int32_t i = begin; i < end; ++i) {
     const int32_t r = index.Items[static_cast<size_t>(i)];
-    if (filter && !matched[static_cast<size_t>(r)]) continue;
+    if (filter && !(byRecord ? FParser->MatchesRecord(FManager->RecordPtr(r)) : matched[static_cast<size_t>(r)] != 0))
+      continue;
     if (FFiltered && OnFilterRecord && !CallFilterRecord(r)) continue;
     FView.push_back(r);
   }

@@ -358,96 +358,86 @@ bool TSearchParser::MatchCondition(const TSearchOperation& op, const uint8_t* re
   }
 }
 
+namespace {
+
+// The one walk of the operations for both ways of evaluating them: "or"
+// binds looser than "and", "not" and brackets tightest. Eval gives a
+// condition's Value (one record's answer, or flags over every record), its
+// negation, the join of two and the Value of a missing operand.
+enum class TLevel { Expression, Term, Factor };
+
+template <class Eval>
+auto Walk(const std::vector<TSearchOperation>& ops, size_t& i, const Eval& eval, TLevel level) ->
+    typename Eval::Value {
+  if (level == TLevel::Factor) {
+    if (i >= ops.size()) return eval.False();
+    const TSearchOperation& op = ops[i++];
+    switch (op.Kind) {
+    case TSearchOperation::okNot: return eval.Not(Walk(ops, i, eval, TLevel::Factor));
+    case TSearchOperation::okOpen: {
+      typename Eval::Value result = Walk(ops, i, eval, TLevel::Expression);
+      if (i < ops.size() && ops[i].Kind == TSearchOperation::okClose) ++i;
+      return result;
+    }
+    case TSearchOperation::okCondition: return eval.Condition(op);
+    default: return eval.False();
+    }
+  }
+  const bool isOr = level == TLevel::Expression;
+  const TLevel inner = isOr ? TLevel::Term : TLevel::Factor;
+  const TSearchOperation::TKind joiner = isOr ? TSearchOperation::okOr : TSearchOperation::okAnd;
+  typename Eval::Value result = Walk(ops, i, eval, inner);
+  while (i < ops.size() && ops[i].Kind == joiner) {
+    ++i;
+    // The right side is walked whatever the left gave: it moves i on.
+    const typename Eval::Value right = Walk(ops, i, eval, inner);
+    eval.Join(result, right, isOr);
+  }
+  return result;
+}
+
+} // namespace
+
 bool TSearchParser::MatchesRecord(const uint8_t* record) const {
   if (FOperations.empty()) return true;
+  struct TOneRecord {
+    using Value = bool;
+    const TSearchParser& Parser;
+    const uint8_t* Record;
+    bool Condition(const TSearchOperation& op) const { return Parser.MatchCondition(op, Record); }
+    bool Not(bool v) const { return !v; }
+    void Join(bool& left, bool right, bool isOr) const { left = isOr ? left || right : left && right; }
+    bool False() const { return false; }
+  };
   size_t i = 0;
-  return EvalExpression(i, record);
-}
-
-bool TSearchParser::EvalExpression(size_t& i, const uint8_t* record) const {
-  bool result = EvalTerm(i, record);
-  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okOr) {
-    ++i;
-    const bool right = EvalTerm(i, record);
-    result = result || right;
-  }
-  return result;
-}
-
-bool TSearchParser::EvalTerm(size_t& i, const uint8_t* record) const {
-  bool result = EvalFactor(i, record);
-  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okAnd) {
-    ++i;
-    const bool right = EvalFactor(i, record);
-    result = result && right;
-  }
-  return result;
-}
-
-bool TSearchParser::EvalFactor(size_t& i, const uint8_t* record) const {
-  if (i >= FOperations.size()) return false;
-  const TSearchOperation& op = FOperations[i];
-  switch (op.Kind) {
-  case TSearchOperation::okNot: ++i; return !EvalFactor(i, record);
-  case TSearchOperation::okOpen: {
-    ++i;
-    const bool result = EvalExpression(i, record);
-    if (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okClose) ++i;
-    return result;
-  }
-  case TSearchOperation::okCondition: ++i; return MatchCondition(op, record);
-  default: ++i; return false;
-  }
+  return Walk(FOperations, i, TOneRecord{*this, record}, TLevel::Expression);
 }
 
 // ---- Evaluation over the whole table ---------------------------------------------
 
 std::vector<uint8_t> TSearchParser::Evaluate() const {
-  if (FOperations.empty()) return std::vector<uint8_t>(static_cast<size_t>(FManager.RecordCount()), 1);
-  size_t i = 0;
-  return FlagsOfExpression(i);
-}
-
-std::vector<uint8_t> TSearchParser::FlagsOfExpression(size_t& i) const {
-  std::vector<uint8_t> result = FlagsOfTerm(i);
-  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okOr) {
-    ++i;
-    const std::vector<uint8_t> right = FlagsOfTerm(i);
-    for (size_t r = 0; r < result.size(); ++r) result[r] = static_cast<uint8_t>(result[r] | right[r]);
-  }
-  return result;
-}
-
-std::vector<uint8_t> TSearchParser::FlagsOfTerm(size_t& i) const {
-  std::vector<uint8_t> result = FlagsOfFactor(i);
-  while (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okAnd) {
-    ++i;
-    const std::vector<uint8_t> right = FlagsOfFactor(i);
-    for (size_t r = 0; r < result.size(); ++r) result[r] = static_cast<uint8_t>(result[r] & right[r]);
-  }
-  return result;
-}
-
-std::vector<uint8_t> TSearchParser::FlagsOfFactor(size_t& i) const {
   const auto n = static_cast<size_t>(FManager.RecordCount());
-  if (i >= FOperations.size()) return std::vector<uint8_t>(n, 0);
-  const TSearchOperation& op = FOperations[i];
-  switch (op.Kind) {
-  case TSearchOperation::okNot: {
-    ++i;
-    std::vector<uint8_t> result = FlagsOfFactor(i);
-    for (uint8_t& flag : result) flag = flag ? 0 : 1;
-    return result;
-  }
-  case TSearchOperation::okOpen: {
-    ++i;
-    std::vector<uint8_t> result = FlagsOfExpression(i);
-    if (i < FOperations.size() && FOperations[i].Kind == TSearchOperation::okClose) ++i;
-    return result;
-  }
-  case TSearchOperation::okCondition: ++i; return FlagsOfCondition(op);
-  default: ++i; return std::vector<uint8_t>(n, 0);
-  }
+  if (FOperations.empty()) return std::vector<uint8_t>(n, 1);
+  struct TEveryRecord {
+    using Value = std::vector<uint8_t>;
+    const TSearchParser& Parser;
+    size_t Count;
+    Value Condition(const TSearchOperation& op) const { return Parser.FlagsOfCondition(op); }
+    Value Not(Value v) const {
+      for (uint8_t& flag : v) flag = flag ? 0 : 1;
+      return v;
+    }
+    void Join(Value& left, const Value& right, bool isOr) const {
+      if (isOr) {
+        for (size_t r = 0; r < left.size(); ++r) left[r] = static_cast<uint8_t>(left[r] | right[r]);
+      } else {
+        for (size_t r = 0; r < left.size(); ++r) left[r] = static_cast<uint8_t>(left[r] & right[r]);
+      }
+    }
+    Value False() const { return Value(Count, 0); }
+  };
+  size_t i = 0;
+  return Walk(FOperations, i, TEveryRecord{*this, n}, TLevel::Expression);
 }
 
 int32_t TSearchParser::IndexForCondition(const TSearchOperation& op) const {

@@ -53,12 +53,6 @@ private:
   void ParseTerm();
   void ParseFactor();
   void ParseCondition();
-  bool EvalExpression(size_t& i, const uint8_t* record) const;
-  bool EvalTerm(size_t& i, const uint8_t* record) const;
-  bool EvalFactor(size_t& i, const uint8_t* record) const;
-  std::vector<uint8_t> FlagsOfExpression(size_t& i) const;
-  std::vector<uint8_t> FlagsOfTerm(size_t& i) const;
-  std::vector<uint8_t> FlagsOfFactor(size_t& i) const;
   std::vector<uint8_t> FlagsOfCondition(const TSearchOperation& op) const;
 
   TDbDataManager& FManager;

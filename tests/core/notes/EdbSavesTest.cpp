@@ -316,7 +316,9 @@ TEST_F(StoppedSaveTest, EverythingReadsBackInANewProcess) {
   VolumeManager = nullptr;
   ASSERT_EQ(std::remove(FProgram.File("b.nt").c_str()), 0);
   std::remove(FProgram.File("b.nt.idx").c_str());
-  ASSERT_EQ(notestest::RunChild("DISABLED_NotesStoreChild.ReadsBack", "LEXARO_EDB_READBACK", FProgram.Path()), 0u);
+  ASSERT_EQ(testsupport::RunTestChild("DISABLED_NotesStoreChild.ReadsBack", "LEXARO_EDB_READBACK", FProgram.Path(),
+                                      "--gtest_output=none"),
+            0u);
   const std::string actual = testsupport::ReadFileBytes(FProgram.File("dump.txt"));
   EXPECT_EQ(actual, expected);
 }

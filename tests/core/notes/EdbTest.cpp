@@ -10,8 +10,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
-#include "platform/rtl/Process.h"
-#include "platform/rtl/ProcessRun.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/TestSupport.h"
 
@@ -225,15 +223,7 @@ TEST_F(EdbTest, HeldByAnotherOpenerTheStoreIsReadOnly) {
 }
 
 unsigned long RunReaderChild(const std::string& file) {
-  _putenv_s("LEXARO_EDB_CHILD", file.c_str());
-  TRunOptions options;
-  options.Hidden = true;
-  options.WaitForEnd = true;
-  unsigned long exitCode = 999;
-  const bool started =
-      RunProcess("\"" + ExeName() + "\" --gtest_filter=EdbCrossProcess.Reader --gtest_output=none", options, &exitCode);
-  _putenv_s("LEXARO_EDB_CHILD", "");
-  return started ? exitCode : 998;
+  return testsupport::RunTestChild("EdbCrossProcess.Reader", "LEXARO_EDB_CHILD", file, "--gtest_output=none");
 }
 
 std::string ErrorOf(const std::string& file) {

@@ -12,8 +12,6 @@
 #include "db/dataset/DbDataManager.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Lists.h"
-#include "platform/rtl/Process.h"
-#include "platform/rtl/ProcessRun.h"
 #include "tests/core/modules/ModuleGenerator.h"
 
 namespace notestest {
@@ -96,19 +94,6 @@ std::string EntriesText(const TObjectList& rows) {
             std::to_string(e->Last);
   }
   return text;
-}
-
-unsigned long RunChild(const std::string& filter, const std::string& variable, const std::string& value) {
-  _putenv_s(variable.c_str(), value.c_str());
-  TRunOptions options;
-  options.Hidden = true;
-  options.WaitForEnd = true;
-  unsigned long exitCode = 999;
-  const bool started = RunProcess("\"" + ExeName() + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter +
-                                      " --gtest_output=none",
-                                  options, &exitCode);
-  _putenv_s(variable.c_str(), "");
-  return started ? exitCode : 998;
 }
 
 void AbandonStore() {

@@ -48,11 +48,6 @@ std::string EntriesText(const TObjectList& rows);
 // that never asks the user anything.
 void StartQuietGlobals(const std::string& folder);
 
-// Runs this test program with only the test named by filter (a disabled
-// one, so it never runs by itself) and the variable set; its exit code, or
-// 998 when it did not start.
-unsigned long RunChild(const std::string& filter, const std::string& variable, const std::string& value);
-
 // Drops every open table of the store without writing what it holds, as a
 // stopped process leaves it, and closes the store.
 void AbandonStore();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "db/container/ESingleFileStore.h"
+#include "tests/TestSupport.h"
 
 // After the container's headers: <windows.h> renames DeleteFile.
 #include <windows.h>
@@ -140,37 +141,10 @@ std::string Audit(TESingleFileStore& store, bool exactFree) {
   return out.str();
 }
 
-int RunChild(const std::string& filter, const std::string& envName, const std::string& envValue) {
-  char exe[MAX_PATH];
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  std::string cmd = "\"" + std::string(exe) + "\" --gtest_filter=" + filter;
-  SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA(envName.c_str(), nullptr);
-  if (!ok) return -1;
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
-}
-
 int RunChildWithin(const std::string& filter, const std::string& envName, const std::string& envValue,
                    unsigned timeoutMs, size_t memoryLimit) {
-  char exe[MAX_PATH];
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
-  SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA(envName.c_str(), nullptr);
-  if (!ok) return -1;
+  PROCESS_INFORMATION pi;
+  if (!testsupport::StartTestChild(filter, envName, envValue, pi, "", CREATE_SUSPENDED)) return -1;
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
   if (job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};

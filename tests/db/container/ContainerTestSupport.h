@@ -27,10 +27,6 @@ std::string ReadWhole(TESingleFileStore& store, const std::string& name);
 // page not in use is marked free (no space lost).
 std::string Audit(TESingleFileStore& store, bool exactFree);
 
-// Runs this test program again with the given gtest filter and environment
-// variable; returns its exit code (-1 when it could not be started).
-int RunChild(const std::string& filter, const std::string& envName, const std::string& envValue);
-
 // Runs a disabled test of this program (filter names it without the
 // DISABLED_ prefix's effect) as a child process with one environment
 // variable, ended after timeoutMs and kept to memoryLimit bytes where the

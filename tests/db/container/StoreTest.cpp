@@ -71,7 +71,7 @@ TEST(ESingleFileStore, FilesKeepTheirContentsInANewProcess) {
   TempDir dir;
   std::string path = dir.File("user.edb");
   BuildRoundTripContainer(path);
-  EXPECT_EQ(containertest::RunChild("ESingleFileStoreChild.VerifiesRoundTrip", "LEXARO_ESFC_CHILD", path), 0);
+  EXPECT_EQ(testsupport::RunTestChild("ESingleFileStoreChild.VerifiesRoundTrip", "LEXARO_ESFC_CHILD", path), 0u);
 }
 
 // Runs only as the child of the test above.

@@ -8,8 +8,6 @@
 #include "db/dataset/DbDataManager.h"
 #include "db/dataset/DbTable.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Process.h"
-#include "platform/rtl/ProcessRun.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/TestSupport.h"
 
@@ -20,15 +18,7 @@ namespace {
 const size_t MemoSizes[] = {0, 1, 511, 512, 513, 100000};
 
 unsigned long RunChild(const std::string& task) {
-  _putenv_s("LEXARO_DB_CHILD", task.c_str());
-  TRunOptions options;
-  options.Hidden = true;
-  options.WaitForEnd = true;
-  unsigned long exitCode = 999;
-  const bool started =
-      RunProcess("\"" + ExeName() + "\" --gtest_filter=CrossProcess.Child --gtest_output=none", options, &exitCode);
-  _putenv_s("LEXARO_DB_CHILD", "");
-  return started ? exitCode : 998;
+  return testsupport::RunTestChild("CrossProcess.Child", "LEXARO_DB_CHILD", task, "--gtest_output=none");
 }
 
 void WriteNotes(TDbDatabase& db, int first, int last) {

@@ -83,6 +83,28 @@ void AppendWithMemo(TDbTable& t, int32_t n, const std::string& memo) {
   t.Post();
 }
 
+// Opens the test's table "t", in the order of index when one is named.
+void OpenNumbers(TDbTable& t, const char* index = nullptr, const std::string& password = "") {
+  t.TableName = "t";
+  t.Password = password;
+  if (index) t.SetIndexName(index);
+  t.Open();
+}
+
+// The memo of record n where each record's memo has a length of its own.
+std::string RowMemo(int32_t n, size_t bytesPerRow) {
+  return Pattern(static_cast<size_t>(n) * bytesPerRow, static_cast<unsigned>(n));
+}
+
+// Appends the records first to last in "n", each with its RowMemo; each
+// flushed on its own when flushEach.
+void AppendRowMemos(TDbTable& t, int32_t first, int32_t last, size_t bytesPerRow, bool flushEach = false) {
+  for (int32_t n = first; n <= last; ++n) {
+    AppendWithMemo(t, n, RowMemo(n, bytesPerRow));
+    if (flushEach) t.FlushBuffers();
+  }
+}
+
 } // namespace
 
 TEST(TableFiles, HeaderAndRecordLayout) {
@@ -244,9 +266,7 @@ TEST(Tables, ABurstOfChangesOnASmallTableDefersTheOtherIndexes) {
     FolderDb f;
     MakeNumbers(*f.Db, "t");
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.SetIndexName("n");
-    t.Open();
+    OpenNumbers(t, "n");
     for (int i = 1; i <= rows; ++i) {
       t.Append();
       t.FieldByName("n").SetAsInteger(i);
@@ -290,15 +310,13 @@ TEST(Tables, InMemoryTablesChangeTheStoreOnlyWhenSaved) {
     MakeNumbers(db, "t");
     {
       TDbTable t(db);
-      t.TableName = "t";
-      t.Open();
+      OpenNumbers(t);
       AppendWithMemo(t, 1, Pattern(900, 1));
       t.FlushBuffers(); // a journal frame the copy must take along
     }
     auto storedCount = [&]() {
       TDbTable t(db);
-      t.TableName = "t";
-      t.Open();
+      OpenNumbers(t);
       const int32_t count = t.RecordCount();
       t.Close();
       return count;
@@ -427,8 +445,7 @@ TEST(Tables, LocateInEditStatePostsFirst) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
+  OpenNumbers(t);
   AppendNumbers(t, 3);
   t.Append();
   t.FieldByName("n").SetAsInteger(9);
@@ -642,8 +659,7 @@ TEST(Tables, RenameTakesEveryFileAlong) {
   MakeNumbers(*f.Db, "t");
   {
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
+    OpenNumbers(t);
     AppendNumbers(t, 3);
     ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
     t.Edit();
@@ -679,8 +695,7 @@ TEST(Tables, SetRecNoIsBoundedByTheRecordSet) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
+  OpenNumbers(t);
   AppendNumbers(t, 10);
   t.SetFilter("n <= 3");
   t.SetFiltered(true);
@@ -721,8 +736,7 @@ TEST(Tables, RewritingAMemoReusesItsBlocks) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
+  OpenNumbers(t);
   t.Append();
   t.FieldByName("n").SetAsInteger(1);
   t.Post();
@@ -748,8 +762,7 @@ TEST(Tables, CheckpointWritesReusedBlocksWithTheirLastValues) {
   std::vector<std::string> expected(4);
   {
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
+    OpenNumbers(t);
     for (int n = 0; n < 4; ++n) {
       t.Append();
       t.FieldByName("n").SetAsInteger(n);
@@ -775,8 +788,7 @@ TEST(Tables, CheckpointWritesReusedBlocksWithTheirLastValues) {
   }
   f.Reopen();
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
+  OpenNumbers(t);
   t.SetIndexName("n");
   for (int n = 0; n < 4; ++n) {
     ASSERT_TRUE(t.FindKey({n}));
@@ -799,8 +811,7 @@ TEST(Filters, ParseErrorsAndGrammar) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
+  OpenNumbers(t);
   struct Case {
     const char* Text;
     const char* Error; // null: parses
@@ -884,6 +895,19 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
   for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("n").AsInteger());
   for (auto it = model.lower_bound(lo); it != model.end() && it->first <= hi; ++it) want.push_back(it->first);
   ASSERT_EQ(got, want);
+  // Filters inside the range: a narrow one has its few records tested one
+  // by one, a wide one is filtered through the whole table's flags.
+  for (int which = 0; which < 4; ++which) {
+    t.SetFilter(FilterTexts[which]);
+    t.SetFiltered(true);
+    got.clear();
+    want.clear();
+    for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("n").AsInteger());
+    for (auto it = model.lower_bound(lo); it != model.end() && it->first <= hi; ++it)
+      if (RefFilter(which, it->second)) want.push_back(it->first);
+    ASSERT_EQ(got, want) << FilterTexts[which] << " in " << lo << ".." << hi;
+    t.SetFiltered(false);
+  }
   t.CancelRange();
   // The string index: sorted by s (case-sensitive text order), ties by serial.
   t.SetIndexName("s");
@@ -1035,16 +1059,11 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
     MakeNumbers(*f.Db, "t");
     {
       TDbTable t(*f.Db);
-      t.TableName = "t";
-      t.Open();
-      for (int i = 1; i <= 20; ++i) {
-        AppendWithMemo(t, i, Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
-      }
+      OpenNumbers(t);
+      AppendRowMemos(t, 1, 20, 97);
       t.FlushBuffers();
       // Uncommitted: more rows, an edited memo, deleted middle rows.
-      for (int i = 21; i <= 25; ++i) {
-        AppendWithMemo(t, i, Pattern(static_cast<size_t>(i) * 97, static_cast<unsigned>(i)));
-      }
+      AppendRowMemos(t, 21, 25, 97);
       ASSERT_TRUE(t.Locate("n", {TVariant(3)}));
       t.Edit();
       t.FieldByName("memo").SetAsString(Pattern(3000, 3000));
@@ -1065,9 +1084,7 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
     }
     f.Reopen();
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.SetIndexName("n");
-    t.Open();
+    OpenNumbers(t, "n");
     EXPECT_TRUE(t.DataManager()->IndexesRebuiltOnOpen());
     std::vector<int32_t> seen;
     for (t.First(); !t.Eof(); t.Next()) {
@@ -1077,7 +1094,7 @@ TEST(Tables, InterruptedFlushKeepsEveryCommittedRow) {
       if (n == 3) {
         EXPECT_TRUE(memo == Pattern(3 * 97, 3) || memo == Pattern(3000, 3000));
       } else {
-        EXPECT_TRUE(memo == Pattern(static_cast<size_t>(n) * 97, static_cast<unsigned>(n))) << n << " size " << memo.size();
+        EXPECT_TRUE(memo == RowMemo(n, 97)) << n << " size " << memo.size();
       }
     }
     for (int i = 1; i <= 20; ++i) {
@@ -1116,10 +1133,7 @@ TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
     std::mt19937 rng(7);
     {
       TDbTable t(*f.Db);
-      t.TableName = "t";
-      t.Password = password;
-      t.SetIndexName("n");
-      t.Open();
+      OpenNumbers(t, "n", password);
       for (int step = 0; step < 160; ++step) {
         const int32_t n = static_cast<int32_t>(rng() % 40);
         const std::string memo = rng() % 5 == 0 ? std::string() : Pattern(rng() % 1500, static_cast<unsigned>(step));
@@ -1157,10 +1171,7 @@ TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
     f.Reopen();
     {
       TDbTable t(*f.Db);
-      t.TableName = "t";
-      t.Password = password;
-      t.SetIndexName("n");
-      t.Open();
+      OpenNumbers(t, "n", password);
       EXPECT_TRUE(t.DataManager()->IndexesRebuiltOnOpen());
       EXPECT_EQ(f.Bytes("t.jnl").size(), 0u);
       check(t);
@@ -1168,10 +1179,7 @@ TEST(Tables, JournalFramesAndCheckpointsKeepEveryFlushedChange) {
     }
     f.Reopen();
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Password = password;
-    t.SetIndexName("n");
-    t.Open();
+    OpenNumbers(t, "n", password);
     EXPECT_FALSE(t.DataManager()->IndexesRebuiltOnOpen());
     EXPECT_TRUE(t.DataManager()->OpenRepairs().empty());
     check(t);
@@ -1190,8 +1198,7 @@ TEST(Tables, AJournalPageThatFailsItsCheckEndsTheJournal) {
     db.DatabaseFileName = file;
     MakeNumbers(db, "t");
     TDbTable t(db);
-    t.TableName = "t";
-    t.Open();
+    OpenNumbers(t);
     for (int i = 1; i <= Rows; ++i) {
       AppendWithMemo(t, i, Pattern(1500, static_cast<unsigned>(i)));
       t.FlushBuffers();
@@ -1250,12 +1257,8 @@ TEST(Tables, AReaderSeesFlushedFramesAndWritesNothing) {
   FolderDb f;
   MakeNumbers(*f.Db, "t");
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
-  for (int i = 1; i <= 6; ++i) {
-    AppendWithMemo(t, i, Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i)));
-    t.FlushBuffers();
-  }
+  OpenNumbers(t);
+  AppendRowMemos(t, 1, 6, 300, true);
   ASSERT_TRUE(t.Locate("n", {TVariant(2)}));
   t.Delete();
   t.FlushBuffers();
@@ -1273,7 +1276,7 @@ TEST(Tables, AReaderSeesFlushedFramesAndWritesNothing) {
   for (int32_t r = 0; r < reader.RecordCount(); ++r) {
     const auto i = static_cast<int32_t>(GetBufferValue(reader, reader.RecordPtr(r), n).AsInt64());
     seen.insert(i);
-    EXPECT_TRUE(reader.ReadBLOBValue(memo, r) == Pattern(static_cast<size_t>(i) * 300, static_cast<unsigned>(i))) << i;
+    EXPECT_TRUE(reader.ReadBLOBValue(memo, r) == RowMemo(i, 300)) << i;
   }
   EXPECT_EQ(seen, (std::set<int32_t>{1, 3, 4, 5, 6}));
   reader.Close();
@@ -1287,8 +1290,7 @@ TEST(Tables, InterruptedIndexSwapKeepsDeclaredIndexes) {
     MakeNumbers(*f.Db, "t");
     {
       TDbTable t(*f.Db);
-      t.TableName = "t";
-      t.Open();
+      OpenNumbers(t);
       t.Append();
       t.FieldByName("n").SetAsInteger(1);
       t.Post();
@@ -1314,16 +1316,14 @@ TEST(Tables, ShortBlobMapIsPaddedOnOpen) {
   const std::string bifEmpty = f.Bytes("t.bif");
   {
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
+    OpenNumbers(t);
     AppendNumbers(t, 3);
   }
   f.Db->Disconnect();
   testsupport::WriteFileBytes(f.Dir.File("t.bif"), bifEmpty); // a map that counts no records
   f.Reopen();
   TDbTable t(*f.Db);
-  t.TableName = "t";
-  t.Open();
+  OpenNumbers(t);
   EXPECT_EQ(t.RecordCount(), 3);
   t.Last();
   t.Edit();
@@ -1516,8 +1516,7 @@ TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
   MakeNumbers(*f.Db, "t");
   {
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
+    OpenNumbers(t);
     for (int i = 1; i <= 30; ++i) {
       t.Append();
       t.FieldByName("n").SetAsInteger(i);
@@ -1541,8 +1540,7 @@ TEST(TableFiles, DamagedFilesRaiseOrOpenButNeverCrash) {
     f.Reopen();
     try {
       TDbTable t(*f.Db);
-      t.TableName = "t";
-      t.Open();
+      OpenNumbers(t);
       for (t.First(); !t.Eof(); t.Next()) {
         try {
           t.FieldByName("memo").AsString();
@@ -1564,8 +1562,7 @@ TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
     MakeNumbers(*f.Db, "t");
     {
       TDbTable t(*f.Db);
-      t.TableName = "t";
-      t.Open();
+      OpenNumbers(t);
       for (int i = 1; i <= 5; ++i) {
         AppendWithMemo(t, i, Pattern(700, static_cast<unsigned>(i)));
       }
@@ -1578,8 +1575,7 @@ TEST(Tables, AFailedFlushRaisesAndARetryWritesEverything) {
     }
     f.Reopen();
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
+    OpenNumbers(t);
     ASSERT_EQ(t.RecordCount(), 5) << failAt;
     for (t.First(); !t.Eof(); t.Next())
       EXPECT_TRUE(t.FieldByName("memo").AsString() == Pattern(700, static_cast<unsigned>(t.FieldByName("n").AsInteger())));
