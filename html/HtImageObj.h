@@ -175,6 +175,13 @@ public:
 // that does not repeat is drawn once, at start (end equals start).
 void BackgroundTileRange(const TBackgroundPosRec& pos, int area, int size, int& start, int& end);
 
+// Tiles tile (with mask, white where the picture is transparent and the
+// tile black, or null) over area as pos places it, drawing only within vis
+// (window coordinates both); on paper through the printer routines. Serves
+// the boxes' backgrounds and the whole document's.
+void PaintBackgroundTiles(HDC dc, TBitmap& tile, TBitmap* mask, const BackgroundPosition& pos, const TRect& area,
+                          const TRect& vis, bool printing);
+
 // The background picture of a block or a table cell, tiled over the box's
 // padding area. The picture is asked for through the document's picture
 // path at the first paint with pictures shown, so a host that defers it

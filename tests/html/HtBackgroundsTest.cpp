@@ -56,6 +56,7 @@ TEST(BackgroundTileRangeTest, StartAndEndOfEachPlacement) {
       {6, -500, false, 300, 100, -100, -100}, // placed far out: kept at the edge
       {6, 5000, false, 300, 100, 300, 300},
       {6, 250, true, 300, 100, -50, 300},
+      {6, -530, true, 300, 100, -30, 300}, // far out, repeating: the pattern keeps its phase
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.Kind) << " value " << c.Value << " repeat " << c.Repeat);
