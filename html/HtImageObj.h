@@ -91,7 +91,10 @@ private:
 // The cache key of an address.
 std::string PictureKey(const std::string& address);
 
-// The font run the character at index of s belongs to; null when none.
+// The index of the font run the character at index of s belongs to (runs
+// are in order of their start; 0 before the first or when there are none).
+int RunIndexAt(const TSection& s, int index);
+// That run itself; null when none.
 const TFontObj* FontRunAt(const TSection& s, int index);
 
 // ---- Floating objects ------------------------------------------------------------------

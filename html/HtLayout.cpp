@@ -16,15 +16,6 @@ bool IsBlank(wchar_t c) { return c == ' '; }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// MulDiv: a * b / c rounded to the nearest, halves away from zero.
-int MulDivRound(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return 0;
-  int64_t p = a * b;
-  bool negative = (p < 0) != (c < 0);
-  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
-  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
-}
-
 // Box lengths of hostile pages stay in a range where sums cannot overflow.
 int Sane(int v) {
   if (v == NotSet || v == AutoLength || v == ParagraphSpace) return 0;
@@ -35,22 +26,6 @@ int VerticalMargin(int v) {
   if (v == ParagraphSpace) return 14;
   if (v == NotSet || v == AutoLength) return 0;
   return Clamp(v, -MaxPixels, MaxPixels);
-}
-
-// The run of the character at index (runs are in order of their start).
-int RunIndexAt(const TSection& s, int index) {
-  int n = s.Fonts.Count();
-  int lo = 0, hi = n - 1, found = 0;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    if (s.Fonts[mid]->StartIndex <= index) {
-      found = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return found;
 }
 
 int RunEnd(const TSection& s, int run) {

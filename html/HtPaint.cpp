@@ -303,19 +303,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         ++i;
         continue;
       }
-      int run = 0;
-      {
-        int lo = 0, hi = s.Fonts.Count() - 1;
-        while (lo <= hi) {
-          int mid = (lo + hi) / 2;
-          if (s.Fonts[mid]->StartIndex <= i) {
-            run = mid;
-            lo = mid + 1;
-          } else {
-            hi = mid - 1;
-          }
-        }
-      }
+      int run = RunIndexAt(s, i);
       int runEnd = run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
       int j = i;
       bool sel = anySel && i >= selStart && i < selEnd;
