@@ -385,6 +385,19 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
   int lineHeightSpec = s.LineHeight;
   bool first = true;
   int floatBottom = y;
+  // An empty line down to the bottom of the next float, when there is one
+  // below y; the text goes on below it.
+  auto belowFloats = [&] {
+    int next = indents.NextFloatBottom(y);
+    if (next <= y) return false;
+    LineRec skip;
+    skip.Start = p;
+    skip.Y = y;
+    skip.TextHeight = next - y;
+    box.Lines.push_back(skip);
+    y = next;
+    return true;
+  };
   int guard = 0;
   while (p < len) {
     if (++guard > len + 10000) break; // every pass advances; this is only a backstop
@@ -415,19 +428,8 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     } else {
       int used = 0;
       int fit = FitRange(s, box, p, nn, avail, used);
-      if (fit == 0) {
-        int next = indents.NextFloatBottom(y);
-        if (next > y) {
-          // Nothing fits beside the floats: go below them.
-          LineRec skip;
-          skip.Start = p;
-          skip.Y = y;
-          skip.TextHeight = next - y;
-          box.Lines.push_back(skip);
-          y = next;
-          continue;
-        }
-      }
+      // Nothing fits beside the floats: go below them.
+      if (fit == 0 && belowFloats()) continue;
       n = std::max(fit, 1);
       if (n < nn && s.Buff[static_cast<size_t>(p + n - 1)] != 8) {
         int t = p + n - 1; // last character that fits
@@ -454,16 +456,7 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
           if (end < 0) {
             // A word longer than the line: go below the floats if any,
             // else let it overflow up to its end.
-            int next = indents.NextFloatBottom(y);
-            if (next > y) {
-              LineRec skip;
-              skip.Start = p;
-              skip.Y = y;
-              skip.TextHeight = next - y;
-              box.Lines.push_back(skip);
-              y = next;
-              continue;
-            }
+            if (belowFloats()) continue;
             int c = t + 1;
             while (c < len) {
               wchar_t cc = s.Buff[static_cast<size_t>(c)];
