@@ -32,6 +32,16 @@ int RunEnd(const TSection& s, int run) {
   return run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
 }
 
+// Where the plain text from i on stops: at the end of i's font run, at
+// limit, or before an object or a line break. run is i's run.
+int TextStretchEnd(const TSection& s, int i, int limit, int& run) {
+  run = RunIndexAt(s, i);
+  int stop = std::min(limit, RunEnd(s, run));
+  int j = i;
+  while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+  return j;
+}
+
 bool NoBreakAt(const TSection& s, int i) {
   return i >= 0 && i < static_cast<int>(s.NoBreaks.size()) && s.NoBreaks[static_cast<size_t>(i)] == 'n';
 }
@@ -306,10 +316,8 @@ int THtLayout::MeasureRange(const TSection& s, const TSectionBox& box, int start
       ++i;
       continue;
     }
-    int run = RunIndexAt(s, i);
-    int stop = std::min(end, RunEnd(s, run));
-    int j = i;
-    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    int run = 0;
+    int j = TextStretchEnd(s, i, end, run);
     const TFontObj* f = s.Fonts[run];
     w += TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i) + f->ItalicOverhang;
     i = j;
@@ -334,10 +342,8 @@ int THtLayout::FitRange(const TSection& s, const TSectionBox& box, int start, in
       ++i;
       continue;
     }
-    int run = RunIndexAt(s, i);
-    int stop = std::min(end, RunEnd(s, run));
-    int j = i;
-    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    int run = 0;
+    int j = TextStretchEnd(s, i, end, run);
     const TFontObj* f = s.Fonts[run];
     int extent = 0;
     int fit = FitTextCount(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i,
@@ -1568,10 +1574,8 @@ int THtLayout::CharAtX(const TSection& s, const TSectionBox& box, const LineRec&
       ++i;
       continue;
     }
-    int run = RunIndexAt(s, i);
-    int stop = std::min(limit, RunEnd(s, run));
-    int j = i;
-    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    int run = 0;
+    int j = TextStretchEnd(s, i, limit, run);
     const TFontObj* f = s.Fonts[run];
     std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(i));
     int total = TextExtent(*f->RunFont, text, j - i) + f->ItalicOverhang;
