@@ -225,6 +225,14 @@ void TFloatingObj::CopyFloating(const TFloatingObj& source) {
   TextPos = source.TextPos;
 }
 
+void TFloatingObj::ReadAlign(const std::string& value) {
+  std::string v = UpperCase(value);
+  if (v == "TOP") Align = ATop;
+  else if (v == "MIDDLE" || v == "ABSMIDDLE") Align = AMiddle;
+  else if (v == "LEFT") Align = ALeft;
+  else if (v == "RIGHT") Align = ARight;
+}
+
 // ---- TImageObj -------------------------------------------------------------------------
 
 TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int textPos) : Document(document) {
@@ -239,14 +247,7 @@ TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int tex
         break;
       case atSRC: Src = a->Value; break;
       case atALT: AltText = TitleText = a->Value; break;
-      case atALIGN: {
-        std::string v = UpperCase(a->Value);
-        if (v == "TOP") Align = ATop;
-        else if (v == "MIDDLE" || v == "ABSMIDDLE") Align = AMiddle;
-        else if (v == "LEFT") Align = ALeft;
-        else if (v == "RIGHT") Align = ARight;
-        break;
-      }
+      case atALIGN: ReadAlign(a->Value); break;
       case atBORDER: Borderless = a->NumericValue == 0; break;
       case atWIDTH:
         if (a->Value.find('%') != std::string::npos) {

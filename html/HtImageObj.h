@@ -119,6 +119,8 @@ public:
 
 protected:
   void CopyFloating(const TFloatingObj& source);
+  // Align from an ALIGN value; others leave it.
+  void ReadAlign(const std::string& value);
 };
 
 class TImageObj : public TFloatingObj {
