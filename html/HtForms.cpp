@@ -26,13 +26,9 @@ int TextHeightOf(const ThtFontInfo& font) { return std::max(1, HtMeasurer().Metr
 
 // Text in the control's font, transparent, clipped to clip.
 void ClippedText(HDC dc, const ThtFontInfo& info, int x, int y, const RECT& clip, const std::string& text) {
-  LOGFONTW lf{};
-  lf.lfHeight = FontHeightOfSize(info.Size, HtMeasurer().PixelsPerInch());
-  lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
-  lf.lfCharSet = info.CharSet;
-  std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
-  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  LOGFONTW lf = HtLogFont(info, HtMeasurer().PixelsPerInch());
+  // Plain as the control shows it: no underline or strike-out.
+  lf.lfUnderline = lf.lfStrikeOut = 0;
   HFONT font = CreateFontIndirectW(&lf);
   HGDIOBJ old = SelectObject(dc, font);
   int mode = SetBkMode(dc, TRANSPARENT);

@@ -35,15 +35,7 @@ HFONT FontFor(const ThtFontInfo& info) {
     DeleteObject(cache.front().Font);
     cache.erase(cache.begin());
   }
-  LOGFONTW lf{};
-  lf.lfHeight = FontHeightOfSize(info.Size, HtMeasurer().PixelsPerInch());
-  lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
-  lf.lfUnderline = (info.Style & fsUnderline) ? 1 : 0;
-  lf.lfStrikeOut = (info.Style & fsStrikeOut) ? 1 : 0;
-  lf.lfCharSet = info.CharSet;
-  std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
-  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  LOGFONTW lf = HtLogFont(info, HtMeasurer().PixelsPerInch());
   HFONT font = CreateFontIndirectW(&lf);
   cache.push_back({info, font});
   return font;
