@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "html/HtFrames.h"
 #include "html/HtMeasure.h"
 #include "html/HtSymbols.h"
 #include "html/HtView.h"
@@ -23,37 +24,11 @@ constexpr int OffPanel = -4000;
 int TextWidthOf(const ThtFontInfo& font, const wchar_t* text) { return HtMeasurer().TextWidth(font, text); }
 int TextHeightOf(const ThtFontInfo& font) { return std::max(1, HtMeasurer().Metrics(font).Height); }
 
-// The frame every printed control stands in: white (button face when
-// disabled), sunken or raised by two pixels.
-void ControlFrame(HDC dc, int x, int y, int w, int h, bool disabled, bool raised) {
-  RECT r{x, y, x + w, y + h};
-  HBRUSH fill = CreateSolidBrush(disabled ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
-  FillRect(dc, &r, fill);
-  DeleteObject(fill);
-  COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = RGB(192, 192, 192);
-  COLORREF tl = raised ? light : shadow, br = raised ? shadow : light;
-  for (int i = 0; i < 2; ++i) {
-    HBRUSH a = CreateSolidBrush(tl), b = CreateSolidBrush(br);
-    RECT top{x + i, y + i, x + w - i, y + i + 1}, left{x + i, y + i, x + i + 1, y + h - i};
-    RECT bottom{x + i, y + h - i - 1, x + w - i, y + h - i}, right{x + w - i - 1, y + i, x + w - i, y + h - i};
-    FillRect(dc, &top, a);
-    FillRect(dc, &left, a);
-    FillRect(dc, &bottom, b);
-    FillRect(dc, &right, b);
-    DeleteObject(a);
-    DeleteObject(b);
-  }
-}
-
 // Text in the control's font, transparent, clipped to clip.
 void ClippedText(HDC dc, const ThtFontInfo& info, int x, int y, const RECT& clip, const std::string& text) {
-  LOGFONTW lf{};
-  lf.lfHeight = FontHeightOfSize(info.Size, HtMeasurer().PixelsPerInch());
-  lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
-  lf.lfCharSet = info.CharSet;
-  std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
-  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  LOGFONTW lf = HtLogFont(info, HtMeasurer().PixelsPerInch());
+  // Plain as the control shows it: no underline or strike-out.
+  lf.lfUnderline = lf.lfStrikeOut = 0;
   HFONT font = CreateFontIndirectW(&lf);
   HGDIOBJ old = SelectObject(dc, font);
   int mode = SetBkMode(dc, TRANSPARENT);
@@ -66,13 +41,6 @@ void ClippedText(HDC dc, const ThtFontInfo& info, int x, int y, const RECT& clip
   SetBkMode(dc, mode);
   SelectObject(dc, old);
   DeleteObject(font);
-}
-
-void SolidRect(HDC dc, int l, int t, int r, int b, COLORREF c) {
-  RECT rect{l, t, r, b};
-  HBRUSH brush = CreateSolidBrush(c);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
 }
 
 } // namespace
@@ -485,7 +453,7 @@ void TEditFormControlObj::SetSizes() {
 void TEditFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   int w = 120, h = 22;
   BoxSize(w, h);
-  ControlFrame(dc, x, y, w, h, false, false);
+  DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int th = TextHeightOf(Font);
   RECT clip{x + 4, y, x + w - 8, y + h};
   std::string text = WindowControl ? Edit()->Text() : Value;
@@ -559,7 +527,7 @@ void TButtonFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   // printer, and nothing to fail.
   int w = 75, h = 25;
   BoxSize(w, h);
-  ControlFrame(dc, x, y, w, h, true, true);
+  DrawControlFrame(dc, x, y, true, false, true, y + h, x + w);
   std::string caption = ButtonKind == 3 ? std::string("Browse...") : Value;
   int tw = HtMeasurer().TextWidth(Font, AnsiToWide(caption));
   RECT clip{x + 2, y + 2, x + w - 2, y + h - 2};
@@ -608,7 +576,7 @@ bool TCheckBoxFormControlObj::SubmissionPair(int index, std::string& pair) {
 void TCheckBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   int w = 13, h = 13;
   BoxSize(w, h);
-  ControlFrame(dc, x, y, w, h, IsDisabled, false);
+  DrawControlFrame(dc, x, y, IsDisabled, false, false, y + h, x + w);
   if (!IsChecked()) return;
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
@@ -656,7 +624,7 @@ void TRadioButtonFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   SelectObject(dc, oldBrush);
   DeleteObject(pen);
   DeleteObject(brush);
-  if (IsChecked()) SolidRect(dc, x + 5, y + 5, x + 9, y + 9, RGB(0, 0, 0));
+  if (IsChecked()) Fill(dc, RECT{x + 5, y + 5, x + 9, y + 9}, RGB(0, 0, 0));
 }
 
 // ---- lists ----------------------------------------------------------------------------------
@@ -688,26 +656,35 @@ bool TListBoxFormControlObj::OptionSelectedAt(int index) const {
   return index >= 0 && index < static_cast<int>(Options.size()) && Options[static_cast<size_t>(index)].Selected;
 }
 
+void TListBoxFormControlObj::MeasureOptions() {
+  for (int i = 0; i < static_cast<int>(Options.size()); ++i)
+    LongestText = std::max(LongestText, HtMeasurer().TextWidth(Font, AnsiToWide(OptionText(i))));
+}
+
+int TListBoxFormControlObj::FillItems(TStrings& items) const {
+  items.Clear();
+  int last = -1;
+  for (int i = 0; i < static_cast<int>(Options.size()); ++i) {
+    items.Add(OptionText(i));
+    if (OptionSelectedAt(i)) last = i;
+  }
+  return last;
+}
+
 void TListBoxFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* list = new TListBox(nullptr);
   SetUpWindow(list, parent, 120, 60, true);
   list->SetMultiSelect(Multiple);
   list->SetExtendedSelect(Multiple);
   list->OnClick = [this](TObject*) { HandleClick(); };
-  for (int i = 0; i < static_cast<int>(Options.size()); ++i)
-    LongestText = std::max(LongestText, HtMeasurer().TextWidth(Font, AnsiToWide(OptionText(i))));
+  MeasureOptions();
   ResetToInitial();
 }
 
 void TListBoxFormControlObj::ResetToInitial() {
   if (!WindowControl) return;
   TCustomListBox* list = List();
-  list->Items()->Clear();
-  int last = -1;
-  for (int i = 0; i < static_cast<int>(Options.size()); ++i) {
-    list->Items()->Add(OptionText(i));
-    if (OptionSelectedAt(i)) last = i;
-  }
+  int last = FillItems(*list->Items());
   if (Multiple) {
     for (int i = 0; i < static_cast<int>(Options.size()); ++i) list->SetSelected(i, OptionSelectedAt(i));
   } else {
@@ -753,7 +730,7 @@ void TListBoxFormControlObj::SetSizes() {
 void TListBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   int w = 120, h = 60;
   BoxSize(w, h);
-  ControlFrame(dc, x, y, w, h, false, false);
+  DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   if (!WindowControl) return;
   int top = List()->TopIndex(), th = TextHeightOf(Font);
   int last = std::min(List()->Items()->Count() - 1, top + std::max(VisibleRows, 1) - 1);
@@ -766,21 +743,14 @@ void TComboFormControlObj::MakeWindowControl(TWinControl* parent) {
   SetUpWindow(combo, parent, 120, 22, true);
   combo->SetStyle(csDropDownList);
   combo->OnClick = [this](TObject*) { HandleClick(); };
-  for (int i = 0; i < static_cast<int>(Options.size()); ++i)
-    LongestText = std::max(LongestText, HtMeasurer().TextWidth(Font, AnsiToWide(OptionText(i))));
+  MeasureOptions();
   ResetToInitial();
 }
 
 void TComboFormControlObj::ResetToInitial() {
   if (!WindowControl) return;
-  TComboBox* combo = Combo();
-  combo->Items()->Clear();
-  int last = -1;
-  for (int i = 0; i < static_cast<int>(Options.size()); ++i) {
-    combo->Items()->Add(OptionText(i));
-    if (OptionSelectedAt(i)) last = i;
-  }
-  combo->SetItemIndex(Options.empty() ? -1 : std::max(last, 0));
+  int last = FillItems(*Combo()->Items());
+  Combo()->SetItemIndex(Options.empty() ? -1 : std::max(last, 0));
 }
 
 bool TComboFormControlObj::SubmissionPair(int index, std::string& pair) {
@@ -807,7 +777,7 @@ void TComboFormControlObj::SetSizes() {
 void TComboFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   int w = 120, h = 22;
   BoxSize(w, h);
-  ControlFrame(dc, x, y, w, h, false, false);
+  DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int i = WindowControl ? Combo()->ItemIndex() : -1;
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 3};
   if (i >= 0) ClippedText(dc, Font, x + 4, y + 4, clip, OptionText(i));
@@ -888,7 +858,7 @@ void TTextAreaFormControlObj::SetSizes() {
 void TTextAreaFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   int w = 200, h = 80;
   BoxSize(w, h);
-  ControlFrame(dc, x, y, w, h, false, false);
+  DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int th = TextHeightOf(Font);
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 8};
   std::vector<std::string> lines;

@@ -171,6 +171,10 @@ public:
 
 protected:
   TCustomListBox* List() const { return static_cast<TCustomListBox*>(WindowControl); }
+  // LongestText over the options' texts.
+  void MeasureOptions();
+  // items made the options' texts; the last option marked selected, or -1.
+  int FillItems(TStrings& items) const;
 };
 
 class TComboFormControlObj : public TListBoxFormControlObj {

@@ -92,22 +92,32 @@ void WrapTextInRect(HDC dc, int left, int top, std::wstring_view text, int right
   SetBkMode(dc, oldMode);
 }
 
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void FrameBands(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br) {
+  for (int i = 0; i < width; ++i) {
+    RECT top{r.left + i, r.top + i, r.right - i, r.top + i + 1};
+    RECT left{r.left + i, r.top + i, r.left + i + 1, r.bottom - i};
+    RECT bottom{r.left + i, r.bottom - i - 1, r.right - i, r.bottom - i};
+    RECT right{r.right - i - 1, r.top + i, r.right - i, r.bottom - i};
+    Fill(dc, top, tl);
+    Fill(dc, left, tl);
+    Fill(dc, bottom, br);
+    Fill(dc, right, br);
+  }
+}
+
 void DrawControlFrame(HDC dc, int left, int top, bool grey, bool monoBlack, bool raised, int bottom, int right) {
   bool mono = monoBlack && MonochromeDevice(dc);
-  RECT r{left, top, right - 1, bottom - 1};
-  HBRUSH fill = CreateSolidBrush(Rgb(grey && !mono ? clBtnFace : clWhite));
-  FillRect(dc, &r, fill);
-  DeleteObject(fill);
-  const TColor shadow = clSystemColor | COLOR_BTNSHADOW;
-  int penWidth = mono ? 1 : 2;
-  {
-    TSelectedPen pen(dc, mono ? clBlack : raised ? 0xC0C0C0 : shadow, penWidth);
-    Line(dc, left, bottom - 1, left, top);
-    Line(dc, left, top, right - 1, top);
-  }
-  TSelectedPen pen(dc, mono ? clBlack : raised ? shadow : 0xC0C0C0, penWidth);
-  Line(dc, right - 1, top, right - 1, bottom - 1);
-  Line(dc, right - 1, bottom - 1, left, bottom - 1);
+  RECT r{left, top, right, bottom};
+  Fill(dc, r, Rgb(grey && !mono ? clBtnFace : clWhite));
+  const COLORREF shadow = Rgb(clSystemColor | COLOR_BTNSHADOW), light = RGB(192, 192, 192);
+  if (mono) FrameBands(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
+  else FrameBands(dc, r, 2, raised ? light : shadow, raised ? shadow : light);
 }
 
 void DrawBevel(HDC dc, int left, int top, bool swap, TColor dark, TColor light, int bottom, int right) {

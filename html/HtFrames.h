@@ -16,6 +16,15 @@ class TSectionList;
 // height of "A", as many as fit above bottom.
 void WrapTextInRect(HDC dc, int left, int top, std::wstring_view text, int right, int bottom);
 
+// r filled with one colour.
+void Fill(HDC dc, const RECT& r, COLORREF c);
+// Bands width pixels thick just inside r: tl on the top and left, br on the
+// bottom and right.
+void FrameBands(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br);
+// The frame a printed form control stands in, over the box from (left, top)
+// up to (right, bottom): white (button face when grey) inside two-pixel
+// bands, sunken or raised; with monoBlack, one black pixel on a monochrome
+// device.
 void DrawControlFrame(HDC dc, int left, int top, bool grey, bool monoBlack, bool raised, int bottom, int right);
 void DrawSunkenFrame(const TSectionList& document, HDC dc, int left, int width, bool raised, int top, int right,
                      int bottom);

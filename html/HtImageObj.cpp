@@ -23,14 +23,8 @@ namespace {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Multiply, then divide rounding half away from zero; 0 for a zero divisor.
-int MulDivRound(int a, int b, int c) {
-  if (c == 0) return 0;
-  int64_t p = static_cast<int64_t>(a) * b;
-  int64_t q = (std::llabs(p) * 2 + std::llabs(c)) / (2 * std::llabs(static_cast<int64_t>(c)));
-  int64_t r = (p < 0) != (c < 0) ? -q : q;
-  return static_cast<int>(std::clamp<int64_t>(r, -MaxPixels, MaxPixels));
-}
+// A box length scaled from another, kept where sums cannot overflow.
+int MulDivPixels(int a, int b, int c) { return Clamp(MulDivRound(a, b, c), -MaxPixels, MaxPixels); }
 
 void SetPixel32(TBitmap& b, int x, int y, uint32_t rgb) { static_cast<uint32_t*>(b.ScanLine(y))[x] = rgb; }
 
@@ -149,13 +143,22 @@ TMemoryStream* PendingImageStream() { return StandIns().PendingStream.get(); }
 
 std::string PictureKey(const std::string& address) { return UpperCase(Trim(address)); }
 
-const TFontObj* FontRunAt(const TSection& s, int index) {
-  const TFontObj* found = nullptr;
-  for (const auto& f : s.Fonts) {
-    if (f->StartIndex > index) break;
-    found = f.get();
+int RunIndexAt(const TSection& s, int index) {
+  int lo = 0, hi = s.Fonts.Count() - 1, found = 0;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (s.Fonts[mid]->StartIndex <= index) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
   }
-  return found ? found : (s.Fonts.Count() ? s.Fonts[0] : nullptr);
+  return found;
+}
+
+const TFontObj* FontRunAt(const TSection& s, int index) {
+  return s.Fonts.Count() ? s.Fonts[RunIndexAt(s, index)] : nullptr;
 }
 
 // ---- TStringBitmapList -----------------------------------------------------------------
@@ -222,6 +225,14 @@ void TFloatingObj::CopyFloating(const TFloatingObj& source) {
   TextPos = source.TextPos;
 }
 
+void TFloatingObj::ReadAlign(const std::string& value) {
+  std::string v = UpperCase(value);
+  if (v == "TOP") Align = ATop;
+  else if (v == "MIDDLE" || v == "ABSMIDDLE") Align = AMiddle;
+  else if (v == "LEFT") Align = ALeft;
+  else if (v == "RIGHT") Align = ARight;
+}
+
 // ---- TImageObj -------------------------------------------------------------------------
 
 TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int textPos) : Document(document) {
@@ -236,14 +247,7 @@ TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int tex
         break;
       case atSRC: Src = a->Value; break;
       case atALT: AltText = TitleText = a->Value; break;
-      case atALIGN: {
-        std::string v = UpperCase(a->Value);
-        if (v == "TOP") Align = ATop;
-        else if (v == "MIDDLE" || v == "ABSMIDDLE") Align = AMiddle;
-        else if (v == "LEFT") Align = ALeft;
-        else if (v == "RIGHT") Align = ARight;
-        break;
-      }
+      case atALIGN: ReadAlign(a->Value); break;
       case atBORDER: Borderless = a->NumericValue == 0; break;
       case atWIDTH:
         if (a->Value.find('%') != std::string::npos) {
@@ -376,7 +380,7 @@ void TImageObj::Measure(TSectionList* document, const TFontObj* fontRun, int ava
     if (Picture == FailedPicture() || sizeOf == PendingPicture()) {
       if (PictureHeight != 0 && GivenWidth != 0) {
         // A percentage counts here as a share of the room, as everywhere else.
-        BoxWidth = WidthIsPercent ? MulDivRound(availableWidth, GivenWidth, 100) : GivenWidth;
+        BoxWidth = WidthIsPercent ? MulDivPixels(availableWidth, GivenWidth, 100) : GivenWidth;
         BoxHeight = PictureHeight;
         SizeFixed = !WidthIsPercent;
       } else {
@@ -384,18 +388,18 @@ void TImageObj::Measure(TSectionList* document, const TFontObj* fontRun, int ava
         BoxHeight = nh;
       }
     } else if (WidthIsPercent) {
-      BoxWidth = MulDivRound(availableWidth, GivenWidth, 100);
-      BoxHeight = PictureHeight ? PictureHeight : MulDivRound(BoxWidth, nh, nw);
+      BoxWidth = MulDivPixels(availableWidth, GivenWidth, 100);
+      BoxHeight = PictureHeight ? PictureHeight : MulDivPixels(BoxWidth, nh, nw);
     } else {
       if (GivenWidth && PictureHeight) {
         BoxWidth = GivenWidth;
         BoxHeight = PictureHeight;
       } else if (PictureHeight) {
         BoxHeight = PictureHeight;
-        BoxWidth = MulDivRound(PictureHeight, nw, nh);
+        BoxWidth = MulDivPixels(PictureHeight, nw, nh);
       } else if (GivenWidth) {
         BoxWidth = GivenWidth;
-        BoxHeight = MulDivRound(GivenWidth, nh, nw);
+        BoxHeight = MulDivPixels(GivenWidth, nh, nw);
       } else {
         BoxWidth = nw;
         BoxHeight = nh;

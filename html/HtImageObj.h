@@ -91,7 +91,10 @@ private:
 // The cache key of an address.
 std::string PictureKey(const std::string& address);
 
-// The font run the character at index of s belongs to; null when none.
+// The index of the font run the character at index of s belongs to (runs
+// are in order of their start; 0 before the first or when there are none).
+int RunIndexAt(const TSection& s, int index);
+// That run itself; null when none.
 const TFontObj* FontRunAt(const TSection& s, int index);
 
 // ---- Floating objects ------------------------------------------------------------------
@@ -116,6 +119,8 @@ public:
 
 protected:
   void CopyFloating(const TFloatingObj& source);
+  // Align from an ALIGN value; others leave it.
+  void ReadAlign(const std::string& value);
 };
 
 class TImageObj : public TFloatingObj {
@@ -174,6 +179,13 @@ public:
 // a repeating picture starts at or before 0 and is tiled up to area; one
 // that does not repeat is drawn once, at start (end equals start).
 void BackgroundTileRange(const TBackgroundPosRec& pos, int area, int size, int& start, int& end);
+
+// Tiles tile (with mask, white where the picture is transparent and the
+// tile black, or null) over area as pos places it, drawing only within vis
+// (window coordinates both); on paper through the printer routines. Serves
+// the boxes' backgrounds and the whole document's.
+void PaintBackgroundTiles(HDC dc, TBitmap& tile, TBitmap* mask, const BackgroundPosition& pos, const TRect& area,
+                          const TRect& vis, bool printing);
 
 // The background picture of a block or a table cell, tiled over the box's
 // padding area. The picture is asked for through the document's picture

@@ -16,15 +16,6 @@ bool IsBlank(wchar_t c) { return c == ' '; }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// MulDiv: a * b / c rounded to the nearest, halves away from zero.
-int MulDivRound(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return 0;
-  int64_t p = a * b;
-  bool negative = (p < 0) != (c < 0);
-  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
-  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
-}
-
 // Box lengths of hostile pages stay in a range where sums cannot overflow.
 int Sane(int v) {
   if (v == NotSet || v == AutoLength || v == ParagraphSpace) return 0;
@@ -37,24 +28,18 @@ int VerticalMargin(int v) {
   return Clamp(v, -MaxPixels, MaxPixels);
 }
 
-// The run of the character at index (runs are in order of their start).
-int RunIndexAt(const TSection& s, int index) {
-  int n = s.Fonts.Count();
-  int lo = 0, hi = n - 1, found = 0;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    if (s.Fonts[mid]->StartIndex <= index) {
-      found = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return found;
-}
-
 int RunEnd(const TSection& s, int run) {
   return run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
+}
+
+// Where the plain text from i on stops: at the end of i's font run, at
+// limit, or before an object or a line break. run is i's run.
+int TextStretchEnd(const TSection& s, int i, int limit, int& run) {
+  run = RunIndexAt(s, i);
+  int stop = std::min(limit, RunEnd(s, run));
+  int j = i;
+  while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+  return j;
 }
 
 bool NoBreakAt(const TSection& s, int i) {
@@ -331,10 +316,8 @@ int THtLayout::MeasureRange(const TSection& s, const TSectionBox& box, int start
       ++i;
       continue;
     }
-    int run = RunIndexAt(s, i);
-    int stop = std::min(end, RunEnd(s, run));
-    int j = i;
-    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    int run = 0;
+    int j = TextStretchEnd(s, i, end, run);
     const TFontObj* f = s.Fonts[run];
     w += TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i) + f->ItalicOverhang;
     i = j;
@@ -359,10 +342,8 @@ int THtLayout::FitRange(const TSection& s, const TSectionBox& box, int start, in
       ++i;
       continue;
     }
-    int run = RunIndexAt(s, i);
-    int stop = std::min(end, RunEnd(s, run));
-    int j = i;
-    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    int run = 0;
+    int j = TextStretchEnd(s, i, end, run);
     const TFontObj* f = s.Fonts[run];
     int extent = 0;
     int fit = FitTextCount(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i,
@@ -410,6 +391,19 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
   int lineHeightSpec = s.LineHeight;
   bool first = true;
   int floatBottom = y;
+  // An empty line down to the bottom of the next float, when there is one
+  // below y; the text goes on below it.
+  auto belowFloats = [&] {
+    int next = indents.NextFloatBottom(y);
+    if (next <= y) return false;
+    LineRec skip;
+    skip.Start = p;
+    skip.Y = y;
+    skip.TextHeight = next - y;
+    box.Lines.push_back(skip);
+    y = next;
+    return true;
+  };
   int guard = 0;
   while (p < len) {
     if (++guard > len + 10000) break; // every pass advances; this is only a backstop
@@ -440,19 +434,8 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     } else {
       int used = 0;
       int fit = FitRange(s, box, p, nn, avail, used);
-      if (fit == 0) {
-        int next = indents.NextFloatBottom(y);
-        if (next > y) {
-          // Nothing fits beside the floats: go below them.
-          LineRec skip;
-          skip.Start = p;
-          skip.Y = y;
-          skip.TextHeight = next - y;
-          box.Lines.push_back(skip);
-          y = next;
-          continue;
-        }
-      }
+      // Nothing fits beside the floats: go below them.
+      if (fit == 0 && belowFloats()) continue;
       n = std::max(fit, 1);
       if (n < nn && s.Buff[static_cast<size_t>(p + n - 1)] != 8) {
         int t = p + n - 1; // last character that fits
@@ -479,16 +462,7 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
           if (end < 0) {
             // A word longer than the line: go below the floats if any,
             // else let it overflow up to its end.
-            int next = indents.NextFloatBottom(y);
-            if (next > y) {
-              LineRec skip;
-              skip.Start = p;
-              skip.Y = y;
-              skip.TextHeight = next - y;
-              box.Lines.push_back(skip);
-              y = next;
-              continue;
-            }
+            if (belowFloats()) continue;
             int c = t + 1;
             while (c < len) {
               wchar_t cc = s.Buff[static_cast<size_t>(c)];
@@ -1600,10 +1574,8 @@ int THtLayout::CharAtX(const TSection& s, const TSectionBox& box, const LineRec&
       ++i;
       continue;
     }
-    int run = RunIndexAt(s, i);
-    int stop = std::min(limit, RunEnd(s, run));
-    int j = i;
-    while (j < stop && !IsObjectCode(s.Buff[static_cast<size_t>(j)]) && s.Buff[static_cast<size_t>(j)] != 8) ++j;
+    int run = 0;
+    int j = TextStretchEnd(s, i, limit, run);
     const TFontObj* f = s.Fonts[run];
     std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(i));
     int total = TextExtent(*f->RunFont, text, j - i) + f->ItalicOverhang;

@@ -4,6 +4,8 @@
 // styling and later layout can be tested without the installed fonts.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -107,3 +109,5 @@ int HtMeasurerGeneration();
 // Character height in pixels of a size in points (negative: by character
 // height, as fonts are selected).
 int FontHeightOfSize(double points, int ppi);
+// The GDI description of info's font at ppi pixels an inch.
+LOGFONTW HtLogFont(const ThtFontInfo& info, int ppi);

@@ -9,6 +9,19 @@
 #include "html/HtMeasure.h"
 #include "platform/rtl/Unicode.h"
 
+LOGFONTW HtLogFont(const ThtFontInfo& info, int ppi) {
+  LOGFONTW lf{};
+  lf.lfHeight = FontHeightOfSize(info.Size, ppi);
+  lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
+  lf.lfUnderline = (info.Style & fsUnderline) ? 1 : 0;
+  lf.lfStrikeOut = (info.Style & fsStrikeOut) ? 1 : 0;
+  lf.lfCharSet = info.CharSet;
+  std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  return lf;
+}
+
 struct TGdiTextMeasurer::TImpl {
   HDC DC = nullptr;
   HFONT Font = nullptr;
@@ -28,15 +41,7 @@ struct TGdiTextMeasurer::TImpl {
     if (HasCurrent && info.Name == Current.Name && info.Size == Current.Size && info.Style == Current.Style &&
         info.CharSet == Current.CharSet)
       return;
-    LOGFONTW lf{};
-    lf.lfHeight = FontHeightOfSize(info.Size, PPI);
-    lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
-    lf.lfUnderline = (info.Style & fsUnderline) ? 1 : 0;
-    lf.lfStrikeOut = (info.Style & fsStrikeOut) ? 1 : 0;
-    lf.lfCharSet = info.CharSet;
-    std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
-    std::copy(name.begin(), name.end(), lf.lfFaceName);
+    LOGFONTW lf = HtLogFont(info, PPI);
     HFONT font = CreateFontIndirectW(&lf);
     if (!font) return;
     SelectObject(DC, font);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/HtCellBorders.h"
+#include "html/HtFrames.h"
 #include "html/HtLayout.h"
 #include "html/HtSymbols.h"
 #include "platform/rtl/Unicode.h"
@@ -34,15 +35,7 @@ HFONT FontFor(const ThtFontInfo& info) {
     DeleteObject(cache.front().Font);
     cache.erase(cache.begin());
   }
-  LOGFONTW lf{};
-  lf.lfHeight = FontHeightOfSize(info.Size, HtMeasurer().PixelsPerInch());
-  lf.lfWeight = (info.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (info.Style & fsItalic) ? 1 : 0;
-  lf.lfUnderline = (info.Style & fsUnderline) ? 1 : 0;
-  lf.lfStrikeOut = (info.Style & fsStrikeOut) ? 1 : 0;
-  lf.lfCharSet = info.CharSet;
-  std::wstring name = AnsiToWide(info.Name.substr(0, LF_FACESIZE - 1));
-  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  LOGFONTW lf = HtLogFont(info, HtMeasurer().PixelsPerInch());
   HFONT font = CreateFontIndirectW(&lf);
   cache.push_back({info, font});
   return font;
@@ -54,25 +47,6 @@ COLORREF Rgb(TColor c) {
     if ((static_cast<uint32_t>(c) & 0xFF000000u) == 0xFF000000u) return GetSysColor(static_cast<int>(c & 0xFF));
   }
   return static_cast<COLORREF>(c & 0xFFFFFF);
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
-void Frame(HDC dc, const RECT& r, int width, COLORREF tl, COLORREF br) {
-  for (int i = 0; i < width; ++i) {
-    RECT top{r.left + i, r.top + i, r.right - i, r.top + i + 1};
-    RECT left{r.left + i, r.top + i, r.left + i + 1, r.bottom - i};
-    RECT bottom{r.left + i, r.bottom - i - 1, r.right - i, r.bottom - i};
-    RECT right{r.right - i - 1, r.top + i, r.right - i, r.bottom - i};
-    Fill(dc, top, tl);
-    Fill(dc, left, tl);
-    Fill(dc, bottom, br);
-    Fill(dc, right, br);
-  }
 }
 
 bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && top < a.Bottom; }
@@ -136,9 +110,11 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   if (b.BorderStyle != bssNone && bw > 0) {
     TColor bc = box.M[BorderColorIdx];
     COLORREF c = bc == clNone ? RGB(0, 0, 0) : Rgb(bc);
-    if (b.BorderStyle == bssInset || b.BorderStyle == bssGroove) Frame(dc, r, bw, RGB(128, 128, 128), RGB(255, 255, 255));
-    else if (b.BorderStyle == bssOutset || b.BorderStyle == bssRidge) Frame(dc, r, bw, RGB(255, 255, 255), RGB(128, 128, 128));
-    else Frame(dc, r, bw, c, c);
+    if (b.BorderStyle == bssInset || b.BorderStyle == bssGroove)
+      FrameBands(dc, r, bw, RGB(128, 128, 128), RGB(255, 255, 255));
+    else if (b.BorderStyle == bssOutset || b.BorderStyle == bssRidge)
+      FrameBands(dc, r, bw, RGB(255, 255, 255), RGB(128, 128, 128));
+    else FrameBands(dc, r, bw, c, c);
   }
   if (auto* li = dynamic_cast<TBlockLI*>(&b)) PaintListMarker(dc, *li, box, viewTop, xOffset);
   if (auto* tb = dynamic_cast<TTableBlock*>(&b)) {
@@ -220,13 +196,13 @@ void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
   RECT r{it->second.Left - xOffset, it->second.Top - viewTop, it->second.Right - xOffset, it->second.Bottom - viewTop};
   // NOSHADE: a black outline, on the screen too.
   if (hr.Color != clNone) Fill(dc, r, Rgb(hr.Color));
-  else if (hr.NoShade) Frame(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
+  else if (hr.NoShade) FrameBands(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
   else {
     // Sunken: the shadow above and left, the light edge below and right,
     // light grey where the background is white so that it still shows.
     COLORREF page = FDoc.BackgroundColor == clNone ? GetSysColor(COLOR_WINDOW) : Rgb(FDoc.BackgroundColor);
     bool white = Printing || page == RGB(255, 255, 255);
-    Frame(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), white ? RGB(0xC0, 0xC0, 0xC0) : GetSysColor(COLOR_BTNHIGHLIGHT));
+    FrameBands(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), white ? RGB(0xC0, 0xC0, 0xC0) : GetSysColor(COLOR_BTNHIGHLIGHT));
   }
 }
 
@@ -244,8 +220,8 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     owner->Background->Paint(dc, TRect(outer.left + box.Border, outer.top + box.Border, outer.right - box.Border,
                                        outer.bottom - box.Border), clip, Printing);
   if (box.Border > 0) {
-    if (t.BorderColor != clNone) Frame(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
-    else Frame(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
+    if (t.BorderColor != clNone) FrameBands(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
+    else FrameBands(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
   }
   for (const auto& cp : box.Cells) {
     if (cp.R.Bottom < top || cp.R.Top > bottom) continue;
@@ -319,19 +295,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         ++i;
         continue;
       }
-      int run = 0;
-      {
-        int lo = 0, hi = s.Fonts.Count() - 1;
-        while (lo <= hi) {
-          int mid = (lo + hi) / 2;
-          if (s.Fonts[mid]->StartIndex <= i) {
-            run = mid;
-            lo = mid + 1;
-          } else {
-            hi = mid - 1;
-          }
-        }
-      }
+      int run = RunIndexAt(s, i);
       int runEnd = run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
       int j = i;
       bool sel = anySel && i >= selStart && i < selEnd;

@@ -44,14 +44,7 @@ TPanelObj::TPanelObj(TSectionList* document, TAttributeList* attributes, int tex
         break;
       case atSRC: Source = a->Value; break;
       case atALT: AltText = a->Value; break;
-      case atALIGN: {
-        std::string v = UpperCase(a->Value);
-        if (v == "TOP") Align = ATop;
-        else if (v == "MIDDLE" || v == "ABSMIDDLE") Align = AMiddle;
-        else if (v == "LEFT") Align = ALeft;
-        else if (v == "RIGHT") Align = ARight;
-        break;
-      }
+      case atALIGN: ReadAlign(a->Value); break;
       case atWIDTH:
         if (a->Value.find('%') != std::string::npos) {
           GivenWidth = std::clamp(a->NumericValue, 1, 100);

@@ -235,6 +235,34 @@ void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometr
   SetTextAlign(dc, align);
 }
 
+// The viewer's print options on the copy of the document that goes on paper.
+void TakePrintOptions(THtLayout& copy, ThtOptions options) {
+  copy.Printing = true;
+  copy.PrintTableBackground = (options & htPrintTableBackground) != 0;
+  copy.PrintMonochromeBlack = (options & htPrintMonochromeBlack) != 0;
+}
+
+// Lays copy out for g and walks its pages from the first, page holding
+// the number of the one at hand: paint(top, end, stop) puts it out (stop
+// ends the run after it), and between two pages nextPage() starts the next
+// one or, returning false, ends the run. The end of the document and the
+// page limit end it too.
+template <class Paint, class NextPage>
+void WalkPrintedPages(THtLayout& copy, const THtPageGeometry& g, int& page, Paint paint, NextPage nextPage) {
+  int maxWidth = 0;
+  int docHeight = copy.LayOut(g.W, maxWidth);
+  Application->ProcessMessages();
+  for (int top = 0;;) {
+    int end = PrintedPageEnd(copy, top, g.H);
+    bool stop = false;
+    paint(top, end, stop);
+    top = end;
+    Application->ProcessMessages();
+    if (stop || top >= docHeight || page >= MaxPrintedPages || !nextPage()) return;
+    ++page;
+  }
+}
+
 } // namespace
 
 void THtmlView::SetPrintScale(double v) {
@@ -246,9 +274,7 @@ void THtmlView::Print(int fromPage, int toPage) {
   if (FProcessing || FDocument->Sections.Count() == 0) return;
   TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
-  copy.Printing = true;
-  copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
-  copy.PrintMonochromeBlack = (FHtOptions & htPrintMonochromeBlack) != 0;
+  TakePrintOptions(copy, FHtOptions);
   THtPrinter printer;
   THtPrinter* previous = SetCurrentPrinter(&printer);
   FPrintPage = 1;
@@ -270,23 +296,21 @@ void THtmlView::Print(int fromPage, int toPage) {
         GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY), GetDeviceCaps(dc, PHYSICALOFFSETX),
         GetDeviceCaps(dc, PHYSICALOFFSETY), GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, PHYSICALHEIGHT),
         printer.PageWidth(), printer.PageHeight(), margins, FPrintScale, HtMeasurer().PixelsPerInch());
-    int maxWidth = 0;
-    int docHeight = copy.LayOut(g.W, maxWidth);
-    Application->ProcessMessages();
-    int top = 0;
-    bool stop = false;
-    while (FPrintPage <= toPage && !stop) {
-      int end = PrintedPageEnd(copy, top, g.H);
-      if (FPrintPage >= fromPage) {
-        TCanvas& canvas = *printer.Canvas();
-        PaintPage(canvas, copy, g, top, end);
-        PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
-      }
-      top = end;
-      Application->ProcessMessages();
-      if (top >= docHeight || FPrintPage >= MaxPrintedPages) stop = true;
-      if (!stop && fromPage <= FPrintPage && FPrintPage < toPage) printer.NewPage();
-      ++FPrintPage;
+    if (toPage >= 1) {
+      WalkPrintedPages(
+          copy, g, FPrintPage,
+          [&](int top, int end, bool& stop) {
+            if (FPrintPage < fromPage) return;
+            TCanvas& canvas = *printer.Canvas();
+            PaintPage(canvas, copy, g, top, end);
+            PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
+          },
+          [&] {
+            if (FPrintPage >= toPage) return false;
+            if (FPrintPage >= fromPage) printer.NewPage();
+            return true;
+          });
+      ++FPrintPage; // one past the last page, as finish counts
     }
   } catch (...) {
     try {
@@ -304,9 +328,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
   if (FProcessing || FDocument->Sections.Count() == 0) return 0;
   TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
-  copy.Printing = true;
-  copy.PrintTableBackground = (FHtOptions & htPrintTableBackground) != 0;
-  copy.PrintMonochromeBlack = (FHtOptions & htPrintMonochromeBlack) != 0;
+  TakePrintOptions(copy, FHtOptions);
   FPrintPage = 1;
   try {
     recorder.BeginDoc();
@@ -315,24 +337,18 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
                                             recorder.OffsetY(), recorder.PaperWidth(), recorder.PaperHeight(),
                                             recorder.PageWidth(), recorder.PageHeight(), margins, FPrintScale,
                                             HtMeasurer().PixelsPerInch());
-    int maxWidth = 0;
-    int docHeight = copy.LayOut(g.W, maxWidth);
-    Application->ProcessMessages();
-    int top = 0;
-    bool stop = false;
-    for (;;) {
-      int end = PrintedPageEnd(copy, top, g.H);
-      TCanvas& canvas = *recorder.Canvas();
-      // A count needs the page ends only; nothing is drawn.
-      if (!countOnly) PaintPage(canvas, copy, g, top, end);
-      PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
-      top = end;
-      Application->ProcessMessages();
-      if (top >= docHeight || FPrintPage >= MaxPrintedPages) stop = true;
-      if (stop) break;
-      recorder.NewPage();
-      ++FPrintPage;
-    }
+    WalkPrintedPages(
+        copy, g, FPrintPage,
+        [&](int top, int end, bool& stop) {
+          TCanvas& canvas = *recorder.Canvas();
+          // A count needs the page ends only; nothing is drawn.
+          if (!countOnly) PaintPage(canvas, copy, g, top, end);
+          PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
+        },
+        [&] {
+          recorder.NewPage();
+          return true;
+        });
     recorder.EndDoc();
   } catch (...) {
     if (recorder.Recording()) {

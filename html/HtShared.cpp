@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -184,6 +185,14 @@ bool ReadDecimalPrefix(std::string_view text, double& value, size_t& used, bool 
 bool ReadDecimal(std::string_view text, double& value) {
   size_t used = 0;
   return ReadDecimalPrefix(text, value, used, false) && used == text.size();
+}
+
+int MulDivRound(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  int64_t p = a * b;
+  bool negative = (p < 0) != (c < 0);
+  int64_t q = (std::abs(p) + std::abs(c) / 2) / std::abs(c);
+  return static_cast<int>(std::clamp<int64_t>(negative ? -q : q, INT_MIN, INT_MAX));
 }
 
 int RoundToInt(double value) {

@@ -92,6 +92,9 @@ bool ReadDecimalPrefix(std::string_view text, double& value, size_t& used, bool 
 bool ReadDecimal(std::string_view text, double& value);
 // Round half to even, clamped to the 32-bit range.
 int RoundToInt(double value);
+// a * b / c rounded to the nearest, halves away from zero, clamped to the
+// 32-bit range; 0 for a zero divisor.
+int MulDivRound(int64_t a, int64_t b, int64_t c);
 
 // ---- Attributes, link targets, text tokens ------------------------------------
 

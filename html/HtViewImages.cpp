@@ -5,33 +5,9 @@
 
 #include <algorithm>
 
-#include "html/HtBitmapPrinting.h"
 #include "html/HtColorReduction.h"
 #include "html/HtImageMaps.h"
 #include "html/HtView.h"
-
-namespace {
-
-// The first tile's start on one axis and the limit of the tile starts.
-void TileAxis(const TBackgroundPosRec& pos, int area, int size, int offset, int clipLo, int clipHi,
-              int& start, int& last) {
-  switch (pos.Kind) {
-  case 0: case 3: start = -offset; break;
-  case 1: start = area / 2 - size / 2 - offset; break;
-  case 2: case 4: start = area - size - offset; break;
-  case 5: start = static_cast<int>(static_cast<int64_t>(area - size) * pos.Value / 100) - offset; break;
-  default: start = pos.Value - offset; break;
-  }
-  if (pos.Repeat) {
-    if (start < clipLo) start += size * ((clipLo - start) / size);
-    else if (start > clipLo) start -= size * ((start - clipLo) / size) + size;
-    last = clipHi;
-  } else {
-    last = start <= clipHi && start + size >= clipLo ? start + 1 : start;
-  }
-}
-
-} // namespace
 
 void THtmlView::InitPictures() {
   FDocument->Viewer = this;
@@ -97,23 +73,6 @@ bool THtmlView::DrawBackgroundPicture(HDC dc, const TRect& r) {
     areaW = std::max(FHorizontalBar->Max(), areaW);
     areaH = std::max(FDocHeight, areaH);
   }
-  int bw = picture->Width(), bh = picture->Height();
-  int x = 0, xLast = 0, y = 0, yLast = 0;
-  TileAxis(pos[0], areaW, bw, xo, r.Left, r.Right, x, xLast);
-  TileAxis(pos[1], areaH, bh, yo, r.Top, r.Bottom, y, yLast);
-  // A picture one pixel thin is widened first, so that tiling it takes few copies.
-  std::unique_ptr<TBitmap> wide, wideMask;
-  if (bw == 1 || bh == 1) {
-    int w = bw == 1 ? std::clamp(xLast - x, 1, 100) : bw, h = bh == 1 ? std::clamp(yLast - y, 1, 100) : bh;
-    wide.reset(StretchThinPicture(*picture, w, h));
-    if (mask) wideMask.reset(StretchThinPicture(*mask, w, h));
-    picture = wide.get();
-    mask = wideMask.get();
-    if (pos[0].Repeat) xLast = r.Right;
-    if (pos[1].Repeat) yLast = r.Bottom;
-    bw = w;
-    bh = h;
-  }
   TColor c = FDocument->BackgroundColor == clNone ? FDefBackground : FDocument->BackgroundColor;
   int saved = SaveDC(dc);
   if (EnginePalette) {
@@ -124,21 +83,8 @@ bool THtmlView::DrawBackgroundPicture(HDC dc, const TRect& r) {
   RECT rr{r.Left, r.Top, r.Right, r.Bottom};
   FillRect(dc, &rr, brush);
   DeleteObject(brush);
-  SetBkColor(dc, RGB(255, 255, 255));
-  SetTextColor(dc, RGB(0, 0, 0));
-  // Through the pictures' own contexts: a bitmap held by one cannot be selected into another.
-  HDC src = picture->Canvas()->Handle();
-  HDC msk = mask ? mask->Canvas()->Handle() : nullptr;
-  for (int ty = y; ty < yLast; ty += bh)
-    for (int tx = x; tx < xLast; tx += bw) {
-      if (msk) {
-        BitBlt(dc, tx, ty, bw, bh, src, 0, 0, SRCINVERT);
-        BitBlt(dc, tx, ty, bw, bh, msk, 0, 0, SRCAND);
-        BitBlt(dc, tx, ty, bw, bh, src, 0, 0, SRCPAINT);
-      } else {
-        BitBlt(dc, tx, ty, bw, bh, src, 0, 0, SRCCOPY);
-      }
-    }
+  // Tiles are placed in the document (fixed: in the panel), drawn over r only.
+  PaintBackgroundTiles(dc, *picture, mask, pos, TRect(-xo, -yo, areaW - xo, areaH - yo), r, false);
   RestoreDC(dc, saved);
   return true;
 }

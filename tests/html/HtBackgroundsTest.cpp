@@ -11,24 +11,13 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtImageFixtures.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
-std::string SolidBmp(int w, int h, uint32_t rgb) {
-  return htmltest::MakeBmp(w, h, 24, false, {}, std::vector<uint32_t>(static_cast<size_t>(w * h), rgb));
-}
-
-// 4 x 2: left half red, right half blue.
-std::string HalvesBmp() {
-  return htmltest::MakeBmp(4, 2, 24, false, {},
-                           {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF});
-}
-
-std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes) {
-  auto s = std::make_unique<TMemoryStream>();
-  if (!bytes.empty()) s->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return s;
-}
+using htmltest::HalvesBmp;
+using htmltest::SolidBmp;
+using htmltest::StreamOf;
 
 const TColor Red = RGBColor(0xFF, 0, 0), Blue = RGBColor(0, 0, 0xFF), Green = RGBColor(0, 0x80, 0);
 
@@ -56,6 +45,7 @@ TEST(BackgroundTileRangeTest, StartAndEndOfEachPlacement) {
       {6, -500, false, 300, 100, -100, -100}, // placed far out: kept at the edge
       {6, 5000, false, 300, 100, 300, 300},
       {6, 250, true, 300, 100, -50, 300},
+      {6, -530, true, 300, 100, -30, 300}, // far out, repeating: the pattern keeps its phase
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.Kind) << " value " << c.Value << " repeat " << c.Repeat);
@@ -70,23 +60,15 @@ TEST(BackgroundTileRangeTest, StartAndEndOfEachPlacement) {
   }
 }
 
-class BackgroundsTest : public TGuiTest {
+class BackgroundsTest : public THtViewTest {
 protected:
   void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(&FMeasurer);
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 400, 300);
+    THtViewTest::SetUp();
     View->SetOnImageRequest([this](TObject*, const std::string& src, TMemoryStream*& stream) {
       FRequests.push_back(src);
       auto it = FPictures.find(src);
       stream = it == FPictures.end() ? PendingImageStream() : it->second.get();
     });
-  }
-  void TearDown() override {
-    TGuiTest::TearDown();
-    SetHtMeasurer(nullptr);
   }
   void Give(const std::string& src, const std::string& bytes) { FPictures[src] = StreamOf(bytes); }
   std::unique_ptr<TBitmap> Shot(const std::string& name) {
@@ -94,8 +76,6 @@ protected:
     testsupport::SaveArtifact(*shot, name);
     return shot;
   }
-  TFixedTextMeasurer FMeasurer;
-  THtmlView* View = nullptr;
   std::vector<std::string> FRequests;
   std::map<std::string, std::unique_ptr<TMemoryStream>> FPictures;
 };

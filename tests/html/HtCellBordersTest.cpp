@@ -13,27 +13,13 @@ namespace htmltest {
 
 namespace {
 
-const std::string Body = "<body marginwidth=0 marginheight=0>";
 constexpr TColor Red = 0x0000FF;
 
 } // namespace
 
-class CellBordersTest : public HtmlTest {
+class CellBordersTest : public PaintedHtmlTest {
 protected:
-  std::unique_ptr<TBitmap> Render(const std::string& html, int width = 200, int height = 80) {
-    Parse(html);
-    FLayout = std::make_unique<THtLayout>(*FDoc);
-    int maxWidth = 0;
-    FLayout->LayOut(width, maxWidth);
-    auto bitmap = std::make_unique<TBitmap>(width, height, pf32bit);
-    HDC dc = bitmap->Canvas()->Handle();
-    RECT r{0, 0, width, height};
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    FLayout->Paint(dc, TRect(0, 0, width, height), 0, 0);
-    return bitmap;
-  }
   const TRect& CellBox(int i) { return FLayout->BoxOf(Tables(*FDoc).at(0))->Cells.at(static_cast<size_t>(i)).R; }
-  std::unique_ptr<THtLayout> FLayout;
 };
 
 TEST_F(CellBordersTest, CssBordersReplaceTheClassicFrame) {
@@ -51,7 +37,8 @@ TEST_F(CellBordersTest, CssBordersReplaceTheClassicFrame) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     auto b = Render(Body + "<table border=1 cellspacing=0 cellpadding=0><tr><td style='" + c.Style +
-                    "'>ab</td></tr></table>");
+                    "'>ab</td></tr></table>",
+                    200, 80);
     testsupport::SaveArtifact(*b, std::string("cell-border-") + c.Name);
     const TRect& r = CellBox(0);
     int midY = (r.Top + r.Bottom) / 2;
@@ -78,7 +65,8 @@ TEST_F(CellBordersTest, CssBordersReplaceTheClassicFrame) {
 
 TEST_F(CellBordersTest, ClassicFrameOnlyAroundCellsWithContent) {
   auto b = Render(Body + "<table border=2 cellspacing=2 cellpadding=0><tr><td>ab</td>"
-                         "<td bgcolor=#00ff00></td></tr></table>");
+                         "<td bgcolor=#00ff00></td></tr></table>",
+                  200, 80);
   const TRect& full = CellBox(0);
   const TRect& empty = CellBox(1);
   // Sunken: shadow above and left, light below and right on a white page.

@@ -12,6 +12,7 @@
 #include "tests/ImageTesting.h"
 #include "tests/html/HtImageFixtures.h"
 #include "tests/html/HtTestSupport.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
@@ -320,18 +321,7 @@ TEST_F(FormsTest, PrintedControlsShowTheirState) {
 
 // ---- with windows ------------------------------------------------------------------------------
 
-class FormsWindowTest : public TGuiTest {
-protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(&FMeasurer);
-  }
-  void TearDown() override {
-    TGuiTest::TearDown();
-    SetHtMeasurer(nullptr);
-  }
-  TFixedTextMeasurer FMeasurer;
-};
+class FormsWindowTest : public THtViewTest {};
 
 TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
   std::string text = "one two three four five six seven eight nine ten eleven twelve";
@@ -340,11 +330,8 @@ TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
     bool wrapped;
   } cases[] = {{"hard", true}, {"soft", false}, {"off", false}};
   for (const Case& c : cases) {
-    auto* view = new THtmlView(Form);
-    view->SetParent(Form);
-    view->SetBounds(0, 0, 400, 300);
-    view->LoadFromString(std::string("<form><textarea name=t cols=10 wrap=") + c.wrap + ">" + text + "</textarea>");
-    auto* area = dynamic_cast<TTextAreaFormControlObj*>(view->Document().FormControls.at(0));
+    View->LoadFromString(std::string("<form><textarea name=t cols=10 wrap=") + c.wrap + ">" + text + "</textarea>");
+    auto* area = dynamic_cast<TTextAreaFormControlObj*>(View->Document().FormControls.at(0));
     ASSERT_NE(area, nullptr);
     ASSERT_TRUE(area->Memo()->HandleAllocated() || area->Memo()->Handle());
     std::string pair;
@@ -368,26 +355,22 @@ TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
     } else {
       EXPECT_EQ(body, text) << c.wrap;
     }
-    delete view;
   }
 }
 
 TEST_F(FormsWindowTest, TabMovesThroughTheFormInTabIndexOrder) {
-  auto* view = new THtmlView(Form);
-  view->SetParent(Form);
-  view->SetBounds(0, 0, 400, 300);
-  view->LoadFromString("<form><input name=third tabindex=3> <input name=first tabindex=1> "
+  View->LoadFromString("<form><input name=third tabindex=3> <input name=first tabindex=1> "
                        "<input name=second tabindex=2 onfocus=in onblur=out> <input type=checkbox name=last></form>");
   std::vector<std::string> focus;
-  view->OnObjectFocus = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "+" + s); };
-  view->OnObjectBlur = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "-" + s); };
+  View->OnObjectFocus = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "+" + s); };
+  View->OnObjectBlur = [&](TObject*, TFormControlObj* c, const std::string& s) { focus.push_back(c->Name + "-" + s); };
   TInputLock lock;
   Form->Show();
   SetForegroundWindow(Form->Handle());
-  PumpUntil([&] { return !view->Document().FormControls.empty() && view->Document().FormControls[0]->ShownByPaint; });
+  PumpUntil([&] { return !View->Document().FormControls.empty() && View->Document().FormControls[0]->ShownByPaint; });
   std::map<TWinControl*, std::string> names;
   TWinControl* first = nullptr;
-  for (TFormControlObj* c : view->Document().FormControls) {
+  for (TFormControlObj* c : View->Document().FormControls) {
     names[c->WindowControl] = c->Name;
     if (c->Name == "first") first = c->WindowControl;
     EXPECT_TRUE(c->ShownByPaint) << c->Name;
@@ -408,46 +391,38 @@ TEST_F(FormsWindowTest, TabMovesThroughTheFormInTabIndexOrder) {
 }
 
 TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
-  auto* view = new THtmlView(Form);
-  view->SetParent(Form);
-  view->SetBounds(0, 0, 400, 300);
-  view->LoadFromString("<form action=a.cgi><input name=q value=1></form><form action=b.cgi><input name=r value=2>");
+  View->LoadFromString("<form action=a.cgi><input name=q value=1></form><form action=b.cgi><input name=r value=2>");
   std::vector<std::string> heard;
-  view->OnFormSubmit = [&](TObject* sender, const std::string& action, const std::string&, const std::string&,
+  View->OnFormSubmit = [&](TObject* sender, const std::string& action, const std::string&, const std::string&,
                            const std::string& method, const std::vector<std::string>& results) {
-    EXPECT_EQ(sender, view);
+    EXPECT_EQ(sender, View);
     heard.push_back(action + " " + method + " " + Join(results));
   };
   // Two submissions before the first message arrives: neither is lost.
-  view->Document().FormList[0]->Submit("");
-  view->Document().FormList[1]->Submit("go=x");
+  View->Document().FormList[0]->Submit("");
+  View->Document().FormList[1]->Submit("go=x");
   EXPECT_TRUE(heard.empty()); // not from inside the click
   ASSERT_TRUE(PumpUntil([&] { return heard.size() == 2; }));
   EXPECT_EQ(heard, (std::vector<std::string>{"a.cgi Get q=1", "b.cgi Get r=2&go=x"}));
   // Reloading frees the controls' windows with the old document.
-  TWinControl* panel = view->PaintPanel();
+  TWinControl* panel = View->PaintPanel();
   int before = panel->ControlCount();
   EXPECT_EQ(before, 2);
-  view->LoadFromString("<p>no form</p>");
+  View->LoadFromString("<p>no form</p>");
   EXPECT_EQ(panel->ControlCount(), 0);
 }
 
 TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
-  auto* view = new THtmlView(Form);
-  view->SetParent(Form);
-  view->SetBounds(0, 0, 400, 300);
-  std::string bmp = htmltest::MakeBmp(20, 10, 24, false, {}, std::vector<uint32_t>(200, 0xFF0000));
-  TMemoryStream picture;
-  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
-  view->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
-  view->LoadFromString("<body marginwidth=0 marginheight=0><form action=go.cgi><input name=q value=1>"
+  auto picture = htmltest::StreamOf(htmltest::SolidBmp(20, 10, 0xFF0000));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = picture.get(); });
+  View->LoadFromString("<body marginwidth=0 marginheight=0><form action=go.cgi><input name=q value=1>"
                        "<input type=image name=map src=m.bmp style='width:40px'></form>");
   std::vector<std::string> heard;
-  view->OnFormSubmit = [&](TObject*, const std::string& action, const std::string&, const std::string&,
+  View->OnFormSubmit = [&](TObject*, const std::string& action, const std::string&, const std::string&,
                            const std::string&, const std::vector<std::string>& results) {
     heard.push_back(action + " " + Join(results));
   };
-  auto* input = dynamic_cast<TImageFormControlObj*>(view->Document().FormControls.at(1));
+  auto* input = dynamic_cast<TImageFormControlObj*>(View->Document().FormControls.at(1));
   ASSERT_NE(input, nullptr);
   TImageObj* image = input->ImageObj;
   ASSERT_NE(image, nullptr);
@@ -455,7 +430,7 @@ TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
   // The picture takes the input's room, its width from the style.
   EXPECT_EQ(image->BoxWidth, 40);
   EXPECT_EQ(image->BoxHeight, 20);
-  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(view->PaintPanel());
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
   testsupport::SaveArtifact(*shot, "form-image-input");
   EXPECT_EQ(testsupport::CountPixels(*shot, TRect(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 20),
                                      0x0000FF),
@@ -465,7 +440,7 @@ TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
   Form->Show();
   SetForegroundWindow(Form->Handle());
   LPARAM at = MAKELPARAM(image->PaintX + 12, image->PaintY + 7);
-  HWND panel = view->PaintPanel()->Handle();
+  HWND panel = View->PaintPanel()->Handle();
   PostMessageW(panel, WM_MOUSEMOVE, 0, at);
   PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(panel, WM_LBUTTONUP, 0, at);
@@ -475,7 +450,7 @@ TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
   EXPECT_TRUE(PumpUntil([&] { return input->Focused; }, 2000));
   TRect top(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 1);
   EXPECT_EQ(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
-  shot = PaintControlToBitmap(view->PaintPanel());
+  shot = PaintControlToBitmap(View->PaintPanel());
   EXPECT_LT(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
 }
 

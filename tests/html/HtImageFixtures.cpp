@@ -68,4 +68,18 @@ std::string MakeRle8Bmp(int w, int h, const std::vector<uint32_t>& palette, cons
   return Assemble(w, h, 8, 1, palette, std::string(encoded.begin(), encoded.end()));
 }
 
+std::string SolidBmp(int w, int h, uint32_t rgb) {
+  return MakeBmp(w, h, 24, false, {}, std::vector<uint32_t>(static_cast<size_t>(w * h), rgb));
+}
+
+std::string HalvesBmp() {
+  return MakeBmp(4, 2, 24, false, {}, {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF});
+}
+
+std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes) {
+  auto s = std::make_unique<TMemoryStream>();
+  if (!bytes.empty()) s->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return s;
+}
+
 } // namespace htmltest

@@ -17,18 +17,6 @@ namespace htmltest {
 
 namespace {
 
-// A w x h BMP of one colour.
-std::string SolidBmp(int w, int h, uint32_t rgb) {
-  return MakeBmp(w, h, 24, false, {}, std::vector<uint32_t>(static_cast<size_t>(w * h), rgb));
-}
-
-std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes) {
-  auto s = std::make_unique<TMemoryStream>();
-  if (!bytes.empty()) s->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  s->SetPosition(0);
-  return s;
-}
-
 std::vector<TImageObj*> ImagesOf(const TSectionList& doc) {
   std::vector<TImageObj*> out;
   for (const TSection* s : TextSections(doc))

@@ -11,35 +11,16 @@ namespace htmltest {
 
 namespace {
 
-const std::string Body = "<body marginwidth=0 marginheight=0>";
 constexpr TColor White = 0xFFFFFF;
 
 } // namespace
 
-class PaintTest : public HtmlTest {
+class PaintTest : public PaintedHtmlTest {
 protected:
-  std::unique_ptr<TBitmap> Render(const std::string& html, int width, int height, int viewTop = 0,
-                                  int selStart = -1, int selEnd = -1) {
-    Parse(html);
-    FLayout = std::make_unique<THtLayout>(*FDoc);
-    int maxWidth = 0;
-    FLayout->LayOut(width, maxWidth);
-    FDoc->SelStart = selStart;
-    FDoc->SelEnd = selEnd;
-    auto bitmap = std::make_unique<TBitmap>(width, height, pf32bit);
-    HDC dc = bitmap->Canvas()->Handle();
-    RECT r{0, 0, width, height};
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &r, white);
-    DeleteObject(white);
-    FLayout->Paint(dc, TRect(0, 0, width, height), viewTop, 0);
-    return bitmap;
-  }
   // Pixels of r that are not white.
   static int Ink(TBitmap& b, const TRect& r) {
     return r.Width() * r.Height() - testsupport::CountPixels(b, r, White, 16);
   }
-  std::unique_ptr<THtLayout> FLayout;
 };
 
 TEST_F(PaintTest, BackgroundsAndCells) {

@@ -1,5 +1,7 @@
 #include "tests/html/HtTestSupport.h"
 
+#include <windows.h>
+
 namespace htmltest {
 
 void HtmlTest::SetUp() {
@@ -17,6 +19,22 @@ TSectionList& HtmlTest::Parse(const std::string& html, const THtmlParseEvents& e
   SetDefaultFonts(*FDoc, 12);
   ParseHtmlDocument(html, *FDoc, events);
   return *FDoc;
+}
+
+std::unique_ptr<TBitmap> PaintedHtmlTest::Render(const std::string& html, int width, int height, int viewTop,
+                                                 int selStart, int selEnd) {
+  Parse(html);
+  FLayout = std::make_unique<THtLayout>(*FDoc);
+  int maxWidth = 0;
+  FLayout->LayOut(width, maxWidth);
+  FDoc->SelStart = selStart;
+  FDoc->SelEnd = selEnd;
+  auto bitmap = std::make_unique<TBitmap>(width, height, pf32bit);
+  HDC dc = bitmap->Canvas()->Handle();
+  RECT r{0, 0, width, height};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FLayout->Paint(dc, TRect(0, 0, width, height), viewTop, 0);
+  return bitmap;
 }
 
 void ForEachSection(const TCellBasic& cell, const std::function<void(const TSectionBase&)>& visit) {

@@ -1,6 +1,6 @@
 // Fixtures of the HTML engine tests: a fixed-metrics measurer (so results do
-// not depend on the installed fonts), a document with the default fonts,
-// and walks over the parsed document.
+// not depend on the installed fonts), a document with the default fonts, a
+// page painted into a memory bitmap, and walks over the parsed document.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "html/HtDocument.h"
+#include "html/HtLayout.h"
 #include "html/HtMeasure.h"
 #include "html/HtReader.h"
 
@@ -26,6 +27,17 @@ protected:
 
   TFixedTextMeasurer FMeasurer;
   std::unique_ptr<TSectionList> FDoc;
+};
+
+class PaintedHtmlTest : public HtmlTest {
+protected:
+  // The start of a page without margins.
+  static inline const std::string Body = "<body marginwidth=0 marginheight=0>";
+  // The page parsed, laid out width pixels wide and painted on white into a
+  // width x height bitmap from viewTop down, selStart to selEnd selected.
+  std::unique_ptr<TBitmap> Render(const std::string& html, int width, int height, int viewTop = 0, int selStart = -1,
+                                  int selEnd = -1);
+  std::unique_ptr<THtLayout> FLayout;
 };
 
 // Every node below cell, depth first, in document order.

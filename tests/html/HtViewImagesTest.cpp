@@ -13,15 +13,8 @@
 
 namespace {
 
-std::string SolidBmp(int w, int h, uint32_t rgb) {
-  return htmltest::MakeBmp(w, h, 24, false, {}, std::vector<uint32_t>(static_cast<size_t>(w * h), rgb));
-}
-
-std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes) {
-  auto s = std::make_unique<TMemoryStream>();
-  if (!bytes.empty()) s->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return s;
-}
+using htmltest::SolidBmp;
+using htmltest::StreamOf;
 
 std::string Rows(int n) {
   std::string s;
@@ -228,9 +221,7 @@ TEST_F(ViewImagesTest, MapAreasAndServerMapsActAsLinks) {
 }
 
 TEST_F(ViewImagesTest, DocumentBackgroundPictureIsTiledAndMayArriveLater) {
-  // A 4 x 2 picture: left half red, right half blue.
-  std::string tile = htmltest::MakeBmp(4, 2, 24, false, {},
-                                       {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF});
+  const std::string tile = htmltest::HalvesBmp(); // left half red, right half blue
   View->LoadFromString("<body background=bg.bmp marginwidth=0 marginheight=0>text");
   EXPECT_EQ(FRequests, std::vector<std::string>{"bg.bmp"});
   std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
