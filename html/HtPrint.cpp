@@ -278,10 +278,11 @@ void THtmlView::Print(int fromPage, int toPage) {
   THtPrinter printer;
   THtPrinter* previous = SetCurrentPrinter(&printer);
   FPrintPage = 1;
+  bool printed = false; // a wanted page was begun
   auto finish = [&] {
     if (printer.IsPrinting()) {
       // A document that ended before the first wanted page prints nothing.
-      if (FPrintPage < fromPage) printer.Abort();
+      if (!printed) printer.Abort();
       else printer.EndDoc();
     }
     --FPrintPage;
@@ -301,6 +302,7 @@ void THtmlView::Print(int fromPage, int toPage) {
           copy, g, FPrintPage,
           [&](int top, int end, bool& stop) {
             if (FPrintPage < fromPage) return;
+            printed = true;
             TCanvas& canvas = *printer.Canvas();
             PaintPage(canvas, copy, g, top, end);
             PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);

@@ -195,11 +195,15 @@ TEST_F(PrintTest, PrintTwoToThreeEmitsExactlyThosePages) {
   EXPECT_GT(DifferentPixels(*recorded[0], *recorded[1]), 0);
   EXPECT_TRUE(testsupport::ImagesMatch(*recorded[1], *printed[0], "print-range-page-2"));
   EXPECT_TRUE(testsupport::ImagesMatch(*recorded[2], *printed[1], "print-range-page-3"));
-  // Beyond the last page the job is aborted: nothing printed.
-  View->Print(7, 9);
-  EXPECT_TRUE(sink.Aborted());
-  EXPECT_EQ(sink.PageCount(), 0);
-  EXPECT_FALSE(Printer()->Printing());
+  // Beyond the last page the job is aborted: nothing printed (also when the
+  // range starts just past it).
+  for (int from : {6, 7}) {
+    SCOPED_TRACE(from);
+    View->Print(from, 9);
+    EXPECT_TRUE(sink.Aborted());
+    EXPECT_EQ(sink.PageCount(), 0);
+    EXPECT_FALSE(Printer()->Printing());
+  }
   // The whole document; the run ends at the last page whatever the range.
   View->Print(1, 100);
   EXPECT_EQ(sink.PageCount(), 5);
