@@ -8,6 +8,7 @@
 // its threads) as "key=value" lines to the results file.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -272,6 +273,38 @@ int main(int argc, char** argv) {
     PostMessageW(w, CmdThrow, 0, 0);
     PostMessageW(w, WM_CLOSE, 0, 0);
     return RunLoop();
+  }
+  if (name == "stopheld") {
+    // Another thread holds the loader lock while the exception thread is
+    // stopped; the ending thread needs that lock too.
+    using TLoaderLock = LONG(WINAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using TLoaderUnlock = LONG(WINAPI*)(ULONG, ULONG_PTR);
+    static const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    static std::atomic<bool> released{false};
+    static HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE holder = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+          auto lock = reinterpret_cast<TLoaderLock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+          auto unlock =
+              reinterpret_cast<TLoaderUnlock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+          ULONG_PTR cookie = 0;
+          if (!lock || !unlock || lock(0, nullptr, &cookie) != 0) return 1;
+          Result("heldbyother", LoaderLockHeld(true) ? "1" : "0");
+          SetEvent(taken);
+          Sleep(300);
+          released = true;
+          unlock(0, cookie);
+          return 0;
+        },
+        nullptr, 0, nullptr);
+    WaitForSingleObject(taken, 10000);
+    Result("heldhere", LoaderLockHeld(true) ? "1" : "0");
+    StopExceptionThread();
+    Result("waited", released ? "1" : "0");
+    WaitForSingleObject(holder, 10000);
+    CloseHandle(holder);
+    return 0;
   }
   if (name == "abortfatal") throw EAbort("Operation aborted");
   if (name == "uncaught") OpenMissingFile();
