@@ -209,7 +209,7 @@ void MainThreadWait(HANDLE event) {
 
 uint32_t ExceptionThreadId() { return TheExceptionThreadId; }
 
-bool LoaderLockHeld() {
+bool LoaderLockHeld(bool byCaller) {
   static const uintptr_t peb = [] {
     using TQuery = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
     auto query = reinterpret_cast<TQuery>(
@@ -224,9 +224,11 @@ bool LoaderLockHeld() {
   const uintptr_t offsets[2] = {0xA0, 0x1C};
 #endif
   if (!peb) return false;
+  // A critical section names its owner by thread id.
+  const HANDLE self = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(GetCurrentThreadId()));
   for (uintptr_t offset : offsets) {
     const auto* lock = *reinterpret_cast<RTL_CRITICAL_SECTION* const*>(peb + offset);
-    if (lock && lock->OwningThread != nullptr) return true;
+    if (lock && lock->OwningThread != nullptr && (!byCaller || lock->OwningThread == self)) return true;
   }
   return false;
 }
@@ -311,7 +313,13 @@ void StopExceptionThread() {
   if (!TheExceptionThreadId) return;
   ResumeThread(ExceptionThreadHandle);
   CloseHandle(PipeWrite.exchange(nullptr));
-  if (LoaderLockHeld() || WaitForSingleObject(ExceptionThreadHandle, ThreadEndLimitMs) != WAIT_OBJECT_0)
+  // The thread takes the loader lock on its way out, so only a loader lock
+  // this thread holds keeps it from ending. One held elsewhere - most often
+  // by the ending thread itself - is waited out: a thread ended by force in
+  // its exit leaves the system locks it holds there (the window manager's,
+  // the handle table's) taken for ever, and the program's next window or
+  // handle call waits on them.
+  if (LoaderLockHeld(true) || WaitForSingleObject(ExceptionThreadHandle, ThreadEndLimitMs) != WAIT_OBJECT_0)
     TerminateThread(ExceptionThreadHandle, 0);
   CloseHandle(ExceptionThreadHandle);
   CloseHandle(PipeRead);

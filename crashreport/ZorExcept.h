@@ -65,8 +65,9 @@ void ReportException(bool freeze, const TZorFailure* failure, bool canContinue,
 void StartExceptionThread();
 void StopExceptionThread();
 uint32_t ExceptionThreadId();
-// True when the loader lock or the process environment lock is held.
-bool LoaderLockHeld();
+// True when the loader lock or the process environment lock is held, by any
+// thread or, with byCaller, by the calling thread.
+bool LoaderLockHeld(bool byCaller = false);
 
 // Ring of report times: ten values, whole seconds since 1601, newest first.
 using TReportTimes = std::vector<int64_t>;

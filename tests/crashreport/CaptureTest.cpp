@@ -158,6 +158,18 @@ TEST_F(ChildTest, AQuitDuringAReportWaitsForItAndAMissingPipeLosesNoReport) {
   }
 }
 
+// The exception thread takes the loader lock on its way out. Ended by force
+// there it would leave the system locks it holds taken, and the program's
+// next window call would wait for ever.
+TEST_F(ChildTest, StoppingTheExceptionThreadWaitsForItsEndWhileAnotherThreadHoldsTheLoaderLock) {
+  TChildRun run = Run("stopheld");
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("1", run.Results["heldbyother"]);
+  EXPECT_EQ("0", run.Results["heldhere"]);
+  EXPECT_EQ("1", run.Results["waited"]);
+}
+
 TEST_F(ChildTest, ARestartedProgramTakesTheRingOfReportTimesFromItsParent) {
   HANDLE section = nullptr;
   const DWORD start = GetTickCount();

@@ -8,6 +8,7 @@
 // its threads) as "key=value" lines to the results file.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -218,6 +219,25 @@ int Workers(bool together) {
   return 0;
 }
 
+HANDLE LoaderLockTaken = nullptr;
+std::atomic<bool> LoaderLockReleased{false};
+
+DWORD WINAPI HoldLoaderLockAWhile(LPVOID) {
+  using TLock = LONG(WINAPI*)(ULONG, ULONG*, ULONG_PTR*);
+  using TUnlock = LONG(WINAPI*)(ULONG, ULONG_PTR);
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto lock = reinterpret_cast<TLock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+  auto unlock = reinterpret_cast<TUnlock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+  ULONG_PTR cookie = 0;
+  if (!lock || !unlock || lock(0, nullptr, &cookie) != 0) return 1;
+  Result("heldbyother", LoaderLockHeld(true) ? "1" : "0");
+  SetEvent(LoaderLockTaken);
+  Sleep(300);
+  LoaderLockReleased = true;
+  unlock(0, cookie);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +292,19 @@ int main(int argc, char** argv) {
     PostMessageW(w, CmdThrow, 0, 0);
     PostMessageW(w, WM_CLOSE, 0, 0);
     return RunLoop();
+  }
+  if (name == "stopheld") {
+    // Another thread holds the loader lock while the exception thread is
+    // stopped; the ending thread needs that lock too.
+    LoaderLockTaken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE holder = CreateThread(nullptr, 0, &HoldLoaderLockAWhile, nullptr, 0, nullptr);
+    WaitForSingleObject(LoaderLockTaken, 10000);
+    Result("heldhere", LoaderLockHeld(true) ? "1" : "0");
+    StopExceptionThread();
+    Result("waited", LoaderLockReleased ? "1" : "0");
+    WaitForSingleObject(holder, 10000);
+    CloseHandle(holder);
+    return 0;
   }
   if (name == "abortfatal") throw EAbort("Operation aborted");
   if (name == "uncaught") OpenMissingFile();
