@@ -450,12 +450,17 @@ void TDbTable::RebuildView() {
   const bool byRecord = filter && static_cast<size_t>(std::max(end - begin, 0)) * kFewRecords < index.Items.size();
   std::vector<uint8_t> matched;
   if (filter && !byRecord) matched = FParser->Evaluate();
-  for (int32_t i = begin; i < end; ++i) {
-    const int32_t r = index.Items[static_cast<size_t>(i)];
-    if (filter && !(byRecord ? FParser->MatchesRecord(FManager->RecordPtr(r)) : matched[static_cast<size_t>(r)] != 0))
-      continue;
-    if (FFiltered && OnFilterRecord && !CallFilterRecord(r)) continue;
-    FView.push_back(r);
+  if (!FFiltered) {
+    // The index's stretch, in one copy: every change rebuilds the view.
+    if (end > begin) FView.assign(index.Items.begin() + begin, index.Items.begin() + end);
+  } else {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t r = index.Items[static_cast<size_t>(i)];
+      if (filter && !(byRecord ? FParser->MatchesRecord(FManager->RecordPtr(r)) : matched[static_cast<size_t>(r)] != 0))
+        continue;
+      if (OnFilterRecord && !CallFilterRecord(r)) continue;
+      FView.push_back(r);
+    }
   }
   FViewCounter = FManager->ChangeCounter();
   FViewDirty = false;
