@@ -55,6 +55,10 @@ public:
     Insert(to, v);
   }
   std::vector<int32_t> ToVector() const { return std::vector<int32_t>(FItems.begin(), FItems.begin() + FCount); }
+  // Into v's own memory.
+  void CopyTo(std::vector<int32_t>& v) const {
+    v.assign(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FCount));
+  }
   void Assign(const std::vector<int32_t>& v) {
     SetCount(static_cast<int>(v.size()));
     std::copy(v.begin(), v.end(), FItems.begin());
@@ -93,9 +97,13 @@ public:
     FObjects.insert(FObjects.begin() + i, std::move(object));
     return FObjects[i].get();
   }
-  void DeleteAt(int i) {
+  void DeleteAt(int i) { TakeAt(i); }
+  // Removes the key and hands its object to the caller.
+  std::unique_ptr<T> TakeAt(int i) {
+    std::unique_ptr<T> object = std::move(FObjects[i]);
     FKeys.erase(FKeys.begin() + i);
     FObjects.erase(FObjects.begin() + i);
+    return object;
   }
   void Delete(int32_t key) {
     if (FKeys.empty()) throw Exception("TSortedPtrArray.Delete - no elements in array!");

@@ -20,7 +20,7 @@ TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& pageFile, TFr
 
 void TUserFilePageMapManager::Forget(int32_t firstMapPageNo) {
   int i = FCache.IndexOf(firstMapPageNo);
-  if (i >= 0) FCache.DeleteAt(i);
+  if (i >= 0) FSpare = FCache.TakeAt(i);
 }
 
 void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& mapPages, TIntegerArray*& dataPages) {
@@ -71,7 +71,9 @@ void TUserFilePageMapManager::Remember(int32_t firstMapPageNo, const std::vector
                                        const std::vector<int32_t>& dataPages) {
   Forget(firstMapPageNo);
   if (FCache.Count() > kMaxCachedFiles) FCache.Clear();
-  auto maps = std::make_unique<TMaps>();
+  // A file rewritten moves its map to fresh pages on every write: the lists
+  // it was cached under before are used again.
+  std::unique_ptr<TMaps> maps = FSpare ? std::move(FSpare) : std::make_unique<TMaps>();
   maps->MapPages.Assign(mapPages);
   maps->DataPages.Assign(dataPages);
   FCache.Add(firstMapPageNo, std::move(maps));

@@ -54,6 +54,7 @@ private:
   int FLastError = 0;
   TFreeSpaceManager& FFreeSpace;
   TSortedPtrArray<TMaps> FCache;
+  std::unique_ptr<TMaps> FSpare; // the lists of the map forgotten last
   int FPerMap;
   TESFCPage FPage; // reused by every map read
 };

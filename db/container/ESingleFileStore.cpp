@@ -413,12 +413,18 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   const int64_t D = FPageFile->DataSize();
   const int M = FMaps->EntriesPerMapPage();
   const int64_t oldSize = static_cast<int64_t>(entry.Size);
-  std::vector<int32_t> oldData, oldMaps;
+  // The page lists live in the store: a journal's run to a thousand pages,
+  // and big blocks come slowly from the heap.
+  if (FPageLists.OldData.capacity() > (size_t(1) << 18)) FPageLists = {}; // a huge file's, let go
+  std::vector<int32_t>& oldData = FPageLists.OldData;
+  std::vector<int32_t>& oldMaps = FPageLists.OldMaps;
+  oldData.clear();
+  oldMaps.clear();
   if (entry.FirstMapPageNo != -1) {
     TIntegerArray *m, *d;
     FMaps->GetMaps(entry, m, d);
-    oldMaps = m->ToVector();
-    oldData = d->ToVector();
+    m->CopyTo(oldMaps);
+    d->CopyTo(oldData);
   }
   const int64_t P = CeilDiv(oldSize, D);
   if (int64_t(oldData.size()) < P) throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
@@ -435,7 +441,8 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   // The data pages that get a fresh page: new ones, those the bytes land in,
   // and the old last page when growing exposes what lies past its end (the
   // rest of an interrupted write must never become contents).
-  std::vector<char> fresh(static_cast<size_t>(newP), 0);
+  std::vector<char>& fresh = FPageLists.Fresh;
+  fresh.assign(static_cast<size_t>(newP), 0);
   for (int64_t k = P; k < newP; ++k) fresh[size_t(k)] = 1;
   if (count > 0)
     for (int64_t k = at / D; k <= (at + count - 1) / D && k < std::min<int64_t>(P, newP); ++k) fresh[size_t(k)] = 1;
@@ -485,9 +492,11 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
       // Left used they cost space until the next reclaim, never data.
     }
   };
-  std::vector<int32_t> newData = oldData;
+  std::vector<int32_t>& newData = FPageLists.NewData;
+  newData.assign(oldData.begin(), oldData.end());
   newData.resize(static_cast<size_t>(newP), -1);
-  std::vector<int32_t> newMaps = oldMaps;
+  std::vector<int32_t>& newMaps = FPageLists.NewMaps;
+  newMaps.assign(oldMaps.begin(), oldMaps.end());
   newMaps.resize(static_cast<size_t>(newMapCount), -1);
   int g = 0; // map pages take the first pages, so that a file's data lies together after its map
   for (int i = 0; i < newMapCount; ++i)

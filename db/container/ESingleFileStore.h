@@ -169,6 +169,10 @@ private:
     std::vector<uint8_t> Bytes;
   };
   std::vector<TFreshPage> FFresh;
+  struct TPageLists {
+    std::vector<int32_t> OldData, OldMaps, NewData, NewMaps;
+    std::vector<char> Fresh;
+  } FPageLists; // Rewrite's, kept for the same reason
   TESFCPage FWritePage;
   int FReclaimed = 0;
 };
