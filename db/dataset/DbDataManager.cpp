@@ -93,6 +93,19 @@ std::string CrcText(const void* data, size_t size) {
   return TStringFormat_MIME64::Instance().ToText(bytes, 4).substr(0, 12);
 }
 
+// A journal record is built field by field, little-endian, into one buffer.
+struct TJournalBytes {
+  std::vector<uint8_t>& Out;
+  void Put(const void* p, size_t n) {
+    Out.insert(Out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  }
+  void PutI32(int32_t v) {
+    uint8_t b[4];
+    ::PutI32(b, v);
+    Put(b, 4);
+  }
+};
+
 int32_t StoredWidth(const TFieldDef& def) {
   switch (def.DataType) {
   case ftString:
@@ -665,29 +678,18 @@ void TDbDataManager::Checkpoint() {
   std::vector<uint8_t> map;
   if (HasBlobs()) map = BLOBMapBytes();
   std::vector<uint8_t> journal;
-  auto put = [&journal](const void* p, size_t n) {
-    journal.insert(journal.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  };
-  auto putI32 = [&](int32_t v) {
-    uint8_t b[4];
-    PutI32(b, v);
-    put(b, 4);
-  };
-  put("LXJ1", 4);
-  putI32(static_cast<int32_t>(header.size()));
-  put(header.data(), header.size());
-  putI32(HasBlobs() ? static_cast<int32_t>(map.size()) : -1);
-  put(map.data(), map.size());
-  putI32(static_cast<int32_t>(overwritten.size()));
+  TJournalBytes out{journal};
+  out.Put("LXJ1", 4);
+  out.PutI32(static_cast<int32_t>(header.size()));
+  out.Put(header.data(), header.size());
+  out.PutI32(HasBlobs() ? static_cast<int32_t>(map.size()) : -1);
+  out.Put(map.data(), map.size());
+  out.PutI32(static_cast<int32_t>(overwritten.size()));
   for (int32_t r : overwritten) {
-    putI32(r);
-    put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
+    out.PutI32(r);
+    out.Put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
   }
-  putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, journal.data(), static_cast<int32_t>(journal.size()))));
-  OpenJournal();
-  const int64_t end = FJnlSize + static_cast<int64_t>(journal.size());
-  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
-  WriteExactly(FJnl, FJnlSize, journal.data(), static_cast<int64_t>(journal.size()));
+  const int64_t end = AppendToJournal(journal);
   if (FJnl->GetSize() != end) FJnl->SetSize(static_cast<int32_t>(end));
   FJnl->Flush();
   Fault(2);
@@ -720,6 +722,18 @@ void TDbDataManager::Checkpoint() {
   Fault(5);
 }
 
+// Ends the record with its CRC-32 and writes it after what the journal
+// holds; returns the journal's new end.
+int64_t TDbDataManager::AppendToJournal(std::vector<uint8_t>& record) {
+  TJournalBytes{record}.PutI32(
+      static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, record.data(), static_cast<int32_t>(record.size()))));
+  OpenJournal();
+  const int64_t end = FJnlSize + static_cast<int64_t>(record.size());
+  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
+  WriteExactly(FJnl, FJnlSize, record.data(), static_cast<int64_t>(record.size()));
+  return end;
+}
+
 void TDbDataManager::OpenJournal() {
   if (FJnl) return;
   const std::string journalName = FileName(".jnl");
@@ -742,84 +756,73 @@ void TDbDataManager::WriteFrame() {
   // fault per 4 KB on every save.
   std::vector<uint8_t>& frame = FFrameBytes;
   frame.clear();
-  auto put = [&frame](const void* p, size_t n) {
-    frame.insert(frame.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  };
-  auto putI32 = [&](int32_t v) {
-    uint8_t b[4];
-    PutI32(b, v);
-    put(b, 4);
-  };
-  put("LXJ2", 4);
-  putI32(0); // the frame's length, set below
+  TJournalBytes out{frame};
+  out.Put("LXJ2", 4);
+  out.PutI32(0); // the frame's length, set below
   const std::vector<uint8_t> header = HeaderBytes();
-  putI32(static_cast<int32_t>(header.size()));
-  put(header.data(), header.size());
+  out.PutI32(static_cast<int32_t>(header.size()));
+  out.Put(header.data(), header.size());
   std::vector<int32_t> records;
   for (int32_t r : FFrameRecords)
     if (r < FRecordCount) records.push_back(r);
-  putI32(static_cast<int32_t>(records.size()));
+  out.PutI32(static_cast<int32_t>(records.size()));
   for (int32_t r : records) {
-    putI32(r);
-    put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
+    out.PutI32(r);
+    out.Put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
   }
   std::vector<const PendingBlob*> blobs;
   for (const PendingBlob& blob : FFrameBlobs) blobs.push_back(&blob);
   for (size_t i = FFramedBlobs; i < FPendingBlobs.size(); ++i) blobs.push_back(&FPendingBlobs[i]);
   size_t partCount = 0;
   for (const PendingBlob* blob : blobs) partCount += blob->Parts.size();
-  putI32(static_cast<int32_t>(partCount));
+  out.PutI32(static_cast<int32_t>(partCount));
   for (const PendingBlob* blob : blobs) {
     size_t offset = 0;
     for (const TdbBlobPart& part : blob->Parts) {
       const size_t bytes = static_cast<size_t>(part.Count) * static_cast<size_t>(FBlockSize);
-      putI32(part.First);
-      putI32(part.Count);
-      put(blob->Data.data() + offset, bytes);
+      out.PutI32(part.First);
+      out.PutI32(part.Count);
+      out.Put(blob->Data.data() + offset, bytes);
       offset += bytes;
     }
   }
   if (HasBlobs()) {
     const auto count = static_cast<size_t>(FBlobFieldCount);
     const size_t blobRecords = FBlobs.size() / count;
-    putI32(static_cast<int32_t>(blobRecords));
+    out.PutI32(static_cast<int32_t>(blobRecords));
     std::vector<int32_t> changed;
     for (int32_t r : FFrameBlobRecords)
       if (static_cast<size_t>(r) < blobRecords) changed.push_back(r);
-    putI32(static_cast<int32_t>(changed.size()));
+    out.PutI32(static_cast<int32_t>(changed.size()));
     for (int32_t r : changed) {
-      putI32(r);
+      out.PutI32(r);
       for (size_t k = 0; k < count; ++k) {
         const TdbBlobHeader& h = FBlobs[static_cast<size_t>(r) * count + k];
         const bool empty = h.StoredLength <= 0;
-        putI32(empty ? 0 : h.StoredLength);
-        putI32(empty ? 0 : h.ValueLength);
+        out.PutI32(empty ? 0 : h.StoredLength);
+        out.PutI32(empty ? 0 : h.ValueLength);
         uint8_t crc[13] = {};
         PutShortString(crc, empty ? std::string() : h.Crc, 12);
-        put(crc, 13);
-        putI32(empty ? 0 : static_cast<int32_t>(h.Parts.size()));
+        out.Put(crc, 13);
+        out.PutI32(empty ? 0 : static_cast<int32_t>(h.Parts.size()));
         if (empty) continue;
         for (const TdbBlobPart& part : h.Parts) {
-          putI32(part.First);
-          putI32(part.Count);
+          out.PutI32(part.First);
+          out.PutI32(part.Count);
         }
       }
     }
-    putI32(static_cast<int32_t>(FFreeParts.size() + FFreedSinceSave.size()));
+    out.PutI32(static_cast<int32_t>(FFreeParts.size() + FFreedSinceSave.size()));
     for (const auto* list : {&FFreeParts, &FFreedSinceSave})
       for (const TdbBlobPart& part : *list) {
-        putI32(part.First);
-        putI32(part.Count);
+        out.PutI32(part.First);
+        out.PutI32(part.Count);
       }
   } else {
-    putI32(-1);
+    out.PutI32(-1);
   }
   PutI32(&frame[4], static_cast<int32_t>(frame.size() + 4));
-  putI32(static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, frame.data(), static_cast<int32_t>(frame.size()))));
-  OpenJournal();
-  const int64_t end = FJnlSize + static_cast<int64_t>(frame.size());
-  if (end > 0x7FFFFFFF) throw EWriteError("Table \"%s\": journal outgrew 2 GB", {FTableName});
-  WriteExactly(FJnl, FJnlSize, frame.data(), static_cast<int64_t>(frame.size()));
+  const int64_t end = AppendToJournal(frame);
   // A written frame survives a stop of the process without waiting for the
   // disk. The blocks it frees may be given to new values at once: their
   // data reaches the ".bdf" file only after the journal has reached the

@@ -214,6 +214,7 @@ private:
   void ReplayCheckpointJournal(const std::vector<uint8_t>& journal, size_t start);
   void OpenJournal();
   void WriteFrame();
+  int64_t AppendToJournal(std::vector<uint8_t>& record);
   void ApplyFrames();
   void ConvertToCurrentTable();
   void LoadRecords();
