@@ -442,8 +442,7 @@ void TDIRManager::Load() {
 }
 
 bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {
-  TESFCPage& page = FPage;
-  if (page.Data.size() != size_t(FPageFile.DataSize())) page = FPageFile.NewPage();
+  TESFCPage& page = FPageFile.FitPage(FPage);
   std::fill(page.Data.begin(), page.Data.end(), 0);
   page.Kind = pkDirectory;
   page.Encryption = FPageFile.HasPassword() ? 1 : 0;

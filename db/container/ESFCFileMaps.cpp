@@ -20,7 +20,9 @@ TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& pageFile, TFr
 
 void TUserFilePageMapManager::Forget(int32_t firstMapPageNo) {
   int i = FCache.IndexOf(firstMapPageNo);
-  if (i >= 0) FSpare = FCache.TakeAt(i);
+  if (i < 0) return;
+  FSpare = FCache.TakeAt(i);
+  if (FSpare->DataPages.Count() > (1 << 18)) FSpare.reset(); // a huge file's, let go
 }
 
 void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& mapPages, TIntegerArray*& dataPages) {
@@ -37,8 +39,7 @@ void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& ma
     int64_t pageCount = CeilDiv(static_cast<int64_t>(entry.Size), FPageFile.DataSize());
     fresh->MapPages.Add(entry.FirstMapPageNo);
     if (pageCount > 0) {
-      if (FPage.Data.size() != size_t(FPageFile.DataSize())) FPage = FPageFile.NewPage();
-      TESFCPage& page = FPage;
+      TESFCPage& page = FPageFile.FitPage(FPage);
       int32_t pageNo = entry.FirstMapPageNo;
       for (;;) {
         // Map pages are never enciphered: they are read where they lie.
@@ -177,12 +178,8 @@ bool TUserFilePageMapManager::AppendPages(TDIREntry& entry, int count, bool zero
     return false;
   }
   if (hadMap) Forget(entry.FirstMapPageNo);
-  if (FCache.Count() > kMaxCachedFiles) FCache.Clear();
-  auto maps = std::make_unique<TMaps>();
-  maps->MapPages.Assign(mapPages.ToVector());
-  maps->DataPages.Assign(dataPages.ToVector());
   entry.FirstMapPageNo = mapPages[0];
-  FCache.Add(entry.FirstMapPageNo, std::move(maps));
+  Remember(entry.FirstMapPageNo, mapPages.ToVector(), dataPages.ToVector());
   return true;
 }
 

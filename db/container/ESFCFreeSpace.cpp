@@ -7,19 +7,12 @@
 
 #include "platform/rtl/Exceptions.h"
 
-namespace {
-void CopyInto(const TIntegerArray& from, std::vector<int32_t>& to) {
-  to.resize(size_t(from.Count()));
-  for (int i = 0; i < from.Count(); ++i) to[size_t(i)] = from[i];
-}
-} // namespace
-
 void TFreeSpaceManager::Save(TState& s) const {
   s.PFS = FPFS;
   s.GAM = FGAM;
   s.SGAM = FSGAM;
-  CopyInto(FPFSPageMap, s.PFSPageMap);
-  CopyInto(FGAMPageMap, s.GAMPageMap);
+  FPFSPageMap.CopyTo(s.PFSPageMap);
+  FGAMPageMap.CopyTo(s.GAMPageMap);
   s.FreeExtents = FFreeExtents;
   s.SharedExtents = FSharedExtents;
   s.ExtentCount = FExtentCount;
@@ -255,12 +248,14 @@ bool TFreeSpaceManager::GetPages(int count, int nearPage, bool whole, TIntegerAr
     int j = (nearPage - FPageFile.FirstExtentPage()) / FExtentPages;
     // A small change (a map page and a data page) goes out in one write
     // when its pages follow each other: a run in one of the extents from
-    // the near one on is worth more than scattered pages nearer (the bits
-    // of a partly used extent are a hint: the near one is always looked
-    // at). Runs taken so come back as runs, so the next change finds one.
+    // the near one on is worth more than scattered pages nearer. Partly
+    // used extents are looked at first (their bits are a hint: the near one
+    // always is), so that wholly free ones stay for whole-extent requests.
+    // Runs taken so come back as runs, so the next change finds one.
     if (j >= 0 && count > 1 && count <= FExtentPages && !whole)
-      for (int e = j; e < std::min(FExtentCount, j + 16) && pages.Count() == 0; ++e)
-        if (e == j || GAMBit(e) || SGAMBit(e)) ScanExtent(e, count, whole, pages, pfsDirty, gamDirty, true);
+      for (bool shared : {true, false})
+        for (int e = j; e < std::min(FExtentCount, j + 16) && pages.Count() == 0; ++e)
+          if (shared ? e == j || SGAMBit(e) : GAMBit(e)) ScanExtent(e, count, whole, pages, pfsDirty, gamDirty, true);
     if (j >= 0 && j < FExtentCount) ScanExtent(j, count, whole, pages, pfsDirty, gamDirty);
     j = 0;
     auto scan = [&] {

@@ -95,6 +95,11 @@ public:
   static void ReadHeaderOf(const std::string& fileName, std::array<uint8_t, ESFCHeaderSize>& header);
 
   TESFCPage NewPage() const;
+  // A kept page buffer made the size of this container's pages.
+  TESFCPage& FitPage(TESFCPage& page) const {
+    if (page.Data.size() != static_cast<size_t>(DataSize())) page = NewPage();
+    return page;
+  }
   int DataSize() const { return PageSize() - ESFCPageHeaderSize; }
   int64_t PageOffset(int32_t pageNo) const { return int64_t(pageNo) * PageSize(); }
   int64_t GetFreeSpace() const;

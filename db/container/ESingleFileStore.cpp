@@ -441,18 +441,20 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   // The data pages that get a fresh page: new ones, those the bytes land in,
   // and the old last page when growing exposes what lies past its end (the
   // rest of an interrupted write must never become contents).
+  // Pages before lo neither change nor go (those from min(P, newP) on may
+  // be cut): an append to a long file (the tables' journals) looks at its
+  // last pages only.
   std::vector<char>& fresh = FPageLists.Fresh;
   fresh.assign(static_cast<size_t>(newP), 0);
-  for (int64_t k = P; k < newP; ++k) fresh[size_t(k)] = 1;
-  if (count > 0)
-    for (int64_t k = at / D; k <= (at + count - 1) / D && k < std::min<int64_t>(P, newP); ++k) fresh[size_t(k)] = 1;
-  if (newSize > oldSize && oldSize % D != 0 && P - 1 < newP) fresh[size_t(P - 1)] = 1;
-  // Pages before lo neither change nor go: an append to a long file (the
-  // tables' journals) looks at its last pages only.
   int64_t lo = std::min<int64_t>(P, newP);
-  if (count > 0) lo = std::min(lo, at / D);
-  if (newSize > oldSize && oldSize % D != 0) lo = std::min(lo, P - 1);
-  lo = std::max<int64_t>(lo, 0);
+  auto markFresh = [&](int64_t k) {
+    fresh[size_t(k)] = 1;
+    lo = std::min(lo, k);
+  };
+  for (int64_t k = P; k < newP; ++k) markFresh(k);
+  if (count > 0)
+    for (int64_t k = at / D; k <= (at + count - 1) / D && k < std::min<int64_t>(P, newP); ++k) markFresh(k);
+  if (newSize > oldSize && oldSize % D != 0 && P - 1 < newP) markFresh(P - 1);
 
   // Map pages: fresh when new, or when a change would touch what readers of
   // the old size rely on, or what a cut write could leave half done.
@@ -516,8 +518,7 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
   // Data pages.
   std::string key = KeyFor(entry, h);
   uint8_t encryption = entry.HasPassword || FPageFile->HasPassword() ? 1 : 0;
-  TESFCPage& page = FWritePage;
-  if (page.Data.size() != size_t(D)) page = FPageFile->NewPage();
+  TESFCPage& page = FPageFile->FitPage(FWritePage);
   for (int64_t k = lo; k < newP; ++k) {
     if (!fresh[size_t(k)]) continue;
     const int64_t pageStart = int64_t(k) * D;

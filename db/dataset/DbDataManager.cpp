@@ -656,17 +656,16 @@ void TDbDataManager::Checkpoint() {
                    static_cast<int64_t>(run.size()));
     run.clear();
   };
-  auto addToRun = [&](int32_t r) {
+  auto addToRun = [&](int32_t r, const uint8_t* stored) {
     if (run.empty() || r != runStart + static_cast<int32_t>(run.size() / static_cast<size_t>(FRecordSize))) {
       writeRun();
       runStart = r;
     }
-    const std::vector<uint8_t> stored = StoredRecord(r);
-    run.insert(run.end(), stored.begin(), stored.end());
+    run.insert(run.end(), stored, stored + FRecordSize);
   };
   for (int32_t r : FDirtyRecords) {
     if (r < committed) overwritten.push_back(r);
-    else addToRun(r);
+    else addToRun(r, StoredRecord(r).data());
   }
   writeRun();
   WritePendingBlobs();
@@ -685,16 +684,20 @@ void TDbDataManager::Checkpoint() {
   out.PutI32(HasBlobs() ? static_cast<int32_t>(map.size()) : -1);
   out.Put(map.data(), map.size());
   out.PutI32(static_cast<int32_t>(overwritten.size()));
+  std::vector<uint8_t> overwrittenBytes; // as stored, for the writes in place
   for (int32_t r : overwritten) {
+    const std::vector<uint8_t> stored = StoredRecord(r);
     out.PutI32(r);
-    out.Put(StoredRecord(r).data(), static_cast<size_t>(FRecordSize));
+    out.Put(stored.data(), stored.size());
+    overwrittenBytes.insert(overwrittenBytes.end(), stored.begin(), stored.end());
   }
   const int64_t end = AppendToJournal(journal);
   if (FJnl->GetSize() != end) FJnl->SetSize(static_cast<int32_t>(end));
   FJnl->Flush();
   Fault(2);
 
-  for (int32_t r : overwritten) addToRun(r);
+  for (size_t i = 0; i < overwritten.size(); ++i)
+    addToRun(overwritten[i], overwrittenBytes.data() + i * static_cast<size_t>(FRecordSize));
   writeRun();
   if (HasBlobs()) WriteBLOBMapBytes(map);
   Fault(3);
