@@ -86,9 +86,6 @@ void Bench(const char* title, const std::string& html) {
     points = 0;
     for (int y = 0; y < height; y += dy, ++points) layout.LinkAt(panelW / 3, y, 0, found);
   });
-  double linkRunMs = bench::BestMilliseconds(5, [&] {
-    for (int y = 0; y < height; y += dy) layout.LinkAt(panelW / 3, y);
-  });
   std::printf("%-34s height %6d px\n", title, height);
   std::printf("  layout at 800 px              %8.2f ms\n", layoutMs);
   std::printf("  relayout at 600 px            %8.2f ms\n", relayoutMs);
@@ -99,8 +96,6 @@ void Bench(const char* title, const std::string& html) {
               steps ? scrollMs / steps : 0.0);
   std::printf("  link test, %4d points         %8.3f ms  (%.4f ms a point)\n", points, linkTestMs,
               points ? linkTestMs / points : 0.0);
-  std::printf("  link run only, %4d points     %8.3f ms  (%.4f ms a point)\n", points, linkRunMs,
-              points ? linkRunMs / points : 0.0);
 }
 
 } // namespace

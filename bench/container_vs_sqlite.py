@@ -12,6 +12,7 @@ two programs.
 LEXARO_CONTAINER_BENCH_BEFORE may name another build of ContainerBench.exe
 (an earlier version); its figures are then printed beside, from the same run."""
 import os, sqlite3, subprocess, sys, time
+from statistics import median
 
 from sqlite_side import fresh_wal_database, remove_database
 
@@ -52,11 +53,6 @@ def container_run(exe, folder):
     if len(ms) != 5:
         sys.exit(exe + " did not run:\n" + out)
     return ms
-
-
-def median(values):
-    v = sorted(values)
-    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
 
 
 def main():

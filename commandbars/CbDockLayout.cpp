@@ -52,7 +52,9 @@ void CbArrangeDock(const TCbDockLayoutParams& params, std::vector<TCbDockLayoutW
   // walking a damaged layout's row 2000000000 one empty row at a time would
   // hang the program. A negative row (a hand-edited or damaged layout) would
   // never be laid out and the window would sit in the dock unseen: it is
-  // the first row.
+  // the first row. A row held only by hidden windows counts: it takes no
+  // space, and the hidden windows keep their row number. Splitting a shared
+  // row below opens no empty one, so the rows stay without gaps.
   std::vector<int> rowNumbers;
   rowNumbers.reserve(n);
   for (const TCbDockLayoutWindow& w : windows) rowNumbers.push_back(std::max(0, w.DockRow));
@@ -100,23 +102,6 @@ void CbArrangeDock(const TCbDockLayoutParams& params, std::vector<TCbDockLayoutW
         ++maxRow;
       }
     }
-  }
-
-  // Empty rows go. A row held only by hidden windows stays: it takes no
-  // space, and the hidden windows keep their row number.
-  for (int j = 0; j <= maxRow;) {
-    bool used = false;
-    for (size_t k = 0; k < n; ++k)
-      if (st[k].ListRow == j) used = true;
-    if (used) {
-      ++j;
-      continue;
-    }
-    for (size_t k = 0; k < n; ++k) {
-      if (st[k].ListRow > j) --st[k].ListRow;
-      if (win(k).Row > j) --win(k).Row;
-    }
-    --maxRow;
   }
 
   auto reclaimGaps = [&](int j, size_t last, int target) {

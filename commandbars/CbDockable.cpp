@@ -359,6 +359,10 @@ void TCbCustomDockableWindow::SetFloating(bool v) {
 }
 
 void TCbCustomDockableWindow::SetFloatingPosition(TPoint p) {
+  // Screen positions travel in 16 bits in window messages; a larger number
+  // (a damaged layout's) would overflow the frame's right or bottom edge
+  // before the frame is moved back onto the screen.
+  p = {std::clamp(p.X, -32768, 32767), std::clamp(p.Y, -32768, 32767)};
   FFloatingPosition = p;
   if (FIsFloating && FFloatFrame) FFloatFrame->SetBounds(p.X, p.Y, FFloatFrame->Width(), FFloatFrame->Height());
 }

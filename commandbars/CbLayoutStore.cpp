@@ -42,12 +42,7 @@ void ApplyDockablePosition(TComponent* owner, TCbCustomDockableWindow* w, TCbDoc
   const std::string& name = w->Name();
   w->SetDockRow(access.ReadInt(name, "DockRow", w->DockRow(), access.Data));
   w->SetDockPos(access.ReadInt(name, "DockPos", w->DockPos(), access.Data));
-  // Screen positions travel in 16 bits in window messages; a damaged
-  // layout's larger number would overflow the frame's right or bottom edge
-  // before the frame is moved back onto the screen.
-  auto screenInt = [](int v) { return std::clamp(v, -32768, 32767); };
-  TPoint p{screenInt(access.ReadInt(name, "FloatLeft", 0, access.Data)),
-           screenInt(access.ReadInt(name, "FloatTop", 0, access.Data))};
+  TPoint p{access.ReadInt(name, "FloatLeft", 0, access.Data), access.ReadInt(name, "FloatTop", 0, access.Data)};
   TCbLayoutReadAccess own = access;
   w->ReadPositionData(own);
   w->SetFloatingPosition(p);

@@ -235,10 +235,8 @@ void TCbPopupWindow::HandleMessage(TMessage& msg) {
     return;
   }
   case WM_NCPAINT: {
-    HDC dc = GetWindowDC(Handle());
-    ClipToNCUpdateRegion(Handle(), dc, reinterpret_cast<HRGN>(msg.WParam));
-    DrawFrame(dc);
-    ReleaseDC(Handle(), dc);
+    TCbNCAreaDC area(Handle(), false, nullptr, reinterpret_cast<HRGN>(msg.WParam));
+    if (area.Handle()) DrawFrame(area.Handle());
     msg.Result = 0;
     return;
   }

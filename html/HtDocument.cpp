@@ -628,21 +628,29 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
 }
 
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner,
-                                             TAttributeList* attributes, TTableBlock* tableBlock)
+                                             TTableBlock* tableBlock)
     : TBlock(document, props, owner, nullptr, false), TableBlock(tableBlock) {
   if (tableBlock) Justify = tableBlock->Justify;
   // ALIGN floats the table with its caption, as it would the table alone.
-  if (const TAttribute* align = attributes ? attributes->Find(atALIGN) : nullptr; align && FloatKind == ANone) {
-    std::string a = LowerCase(align->Value);
-    if (a == "left") FloatKind = ALeft;
-    else if (a == "right") FloatKind = ARight;
-  }
+  if (tableBlock && FloatKind == ANone) FloatKind = tableBlock->FloatKind;
   if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;
   // The table block inside paints the table's picture.
   Background.reset();
   // A percentage width is the table's, of the wrapper's room: the wrapper
   // taking it as well would apply it twice.
   if (TPropValue& w = BoxValues[WidthIdx]; w.IsText() && w.Text().find('%') != std::string::npos) w = TPropValue();
+}
+
+void TTableAndCaptionBlock::SetCaption(TBlock* caption) {
+  CaptionBlock = caption;
+  if (TableBlock) TableBlock->FloatKind = ANone;
+  // The wrapper shares the table's style but keeps only its margins: the
+  // padding, border and colour are the table's.
+  for (int idx : {PaddingLeftIdx, PaddingRightIdx, PaddingTopIdx, PaddingBottomIdx, BorderLeftWidthIdx,
+                  BorderRightWidthIdx, BorderTopWidthIdx, BorderBottomWidthIdx})
+    BoxValues[static_cast<size_t>(idx)] = TPropValue::OfInt(0);
+  BorderStyle = bssNone;
+  BackgroundColor = clNone;
 }
 
 // ---- Selection buffers ----------------------------------------------------------------------------

@@ -406,18 +406,14 @@ public:
 
 class TTableAndCaptionBlock : public TBlock {
 public:
-  TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes,
-                        TTableBlock* tableBlock);
+  TTableAndCaptionBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TTableBlock* tableBlock);
   const char* KindName() const override { return "captioned"; }
   int TableIndex = 0;
   TBlock* CaptionBlock = nullptr;
   TTableBlock* TableBlock;
   // With a caption the wrapper floats or is aligned; the table inside it
   // stays in the wrapper's flow.
-  void SetCaption(TBlock* caption) {
-    CaptionBlock = caption;
-    if (TableBlock) TableBlock->FloatKind = ANone;
-  }
+  void SetCaption(TBlock* caption);
 };
 
 // ---- The document root -----------------------------------------------------------------

@@ -744,15 +744,6 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int autoCount = 0;
   ResolveBoxMetrics(b.BoxValues, width, 0, b.EmPixels, b.ExPixels, autoCount, box.M);
   TMarginArray& m = box.M;
-  if (auto* w = dynamic_cast<TTableAndCaptionBlock*>(&b); w && w->CaptionBlock) {
-    // The wrapper of a captioned table shares the table's style but keeps
-    // only its margins: the padding, border and colour are the table's.
-    for (int idx : {PaddingLeftIdx, PaddingRightIdx, PaddingTopIdx, PaddingBottomIdx, BorderLeftWidthIdx,
-                    BorderRightWidthIdx, BorderTopWidthIdx, BorderBottomWidthIdx})
-      m[static_cast<size_t>(idx)] = 0;
-    b.BorderStyle = bssNone;
-    b.BackgroundColor = clNone;
-  }
   int ml = Sane(m[MarginLeftIdx]), mr = Sane(m[MarginRightIdx]);
   int bl = Clamp(Sane(m[BorderLeftWidthIdx]), 0, 1000), br = Clamp(Sane(m[BorderRightWidthIdx]), 0, 1000);
   int bt = Clamp(Sane(m[BorderTopWidthIdx]), 0, 1000), bb = Clamp(Sane(m[BorderBottomWidthIdx]), 0, 1000);
@@ -1657,32 +1648,6 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
   return bestPos;
 }
 
-TFontObj* THtLayout::LinkAt(int x, int y) const {
-  TFontObj* found = nullptr;
-  int foundRank = -1;
-  for (const TSection* s : FSections) {
-    const TSectionBox& box = FSectionBoxes.at(s);
-    if (box.Lines.empty() || s->Fonts.Count() == 0) continue;
-    if (y < box.Lines.front().Y || y >= box.Lines.back().Y + box.Lines.back().Height()) continue;
-    for (const LineRec& line : box.Lines) {
-      if (line.Count == 0 || y < line.Y || y >= line.Y + line.Height()) continue;
-      if (x < line.X) continue;
-      int edge = 0;
-      int i = CharAtX(*s, box, line, x, line.Start + line.Count, edge);
-      if (i >= 0) {
-        // Placed blocks may overlap the flow: a link in any of them counts,
-        // the one painted uppermost first.
-        TFontObj* run = s->Fonts[RunIndexAt(*s, i)];
-        if (!run->LinkTarget.URL.empty() && box.PaintRank > foundRank) {
-          found = run;
-          foundRank = box.PaintRank;
-        }
-      }
-    }
-  }
-  return found;
-}
-
 TLinkKinds THtLayout::LinkAt(int x, int y, int xOffset, TLinkFound& found) const {
   found = TLinkFound();
   return CellLinkAt(FDoc, x, y, xOffset, found, 0);
@@ -1740,9 +1705,8 @@ TLinkKinds THtLayout::SectionLinkAt(const TSection& s, int x, int y, int xOffset
       }
       return kinds;
     }
-    // The run the picture's character stands in (runs are in order of their start).
-    TFontObj* run = nullptr;
-    for (int i = 0; i < s.Fonts.Count() && s.Fonts[i]->StartIndex <= hit.TextPos; ++i) run = s.Fonts[i];
+    // The run the picture's character stands in.
+    TFontObj* run = s.Fonts.Count() ? s.Fonts[RunIndexAt(s, hit.TextPos)] : nullptr;
     if (run && !run->LinkTarget.URL.empty()) {
       found.Link = std::make_unique<TUrlTarget>(run->LinkTarget);
       found.Run = run;
@@ -1824,6 +1788,15 @@ int THtLayout::SectionOfPos(int pos) const {
          FSectionBoxes.at(FSections[static_cast<size_t>(found + 1)]).FirstPos <= pos)
     ++found;
   return found;
+}
+
+bool THtLayout::SectionSpanOf(int pos, int& first, int& end) const {
+  const int si = SectionOfPos(pos);
+  if (si < 0) return false;
+  const TSection* s = FSections[static_cast<size_t>(si)];
+  first = FSectionBoxes.at(s).FirstPos;
+  end = first + static_cast<int>(s->Buff.size());
+  return pos < end;
 }
 
 bool THtLayout::PosToPoint(int pos, int& x, int& y) const {

@@ -158,8 +158,6 @@ public:
   // The display position at document point (x, y), or -1 when the
   // document has no text; overText tells whether the point is on a character.
   int CursorAt(int x, int y, bool* overText = nullptr) const;
-  // The link run under document point (x, y).
-  TFontObj* LinkAt(int x, int y) const;
   // The link test at document point (x, y), the view scrolled xOffset to
   // the right (pictures keep where they were painted). The document is
   // walked as it nests: in each cell the section painted uppermost (the
@@ -175,6 +173,9 @@ public:
   bool PosToPoint(int pos, int& x, int& y) const;
   // The character at pos; 0 when none.
   wchar_t CharAt(int pos) const;
+  // The display positions [first, end) of the section holding pos; false
+  // when none does.
+  bool SectionSpanOf(int pos, int& first, int& end) const;
   // The text from start up to end (display positions): CR LF between
   // sections and for a line break; no codes of objects.
   std::wstring TextBetween(int start, int end) const;

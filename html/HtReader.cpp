@@ -1484,7 +1484,7 @@ public:
       tableBlock->Justify = justify;
     tbl->OwnerCell = tableBlock->MyCell.get();
     tableBlock->MyCell->AddSection(std::move(table));
-    auto wrapper = std::make_unique<TTableAndCaptionBlock>(&FDoc, Top(), outer, FAttributes.get(), tableBlock.get());
+    auto wrapper = std::make_unique<TTableAndCaptionBlock>(&FDoc, Top(), outer, tableBlock.get());
     std::unique_ptr<TCellManager> manager;
     bool columnsAllowed = true;
     std::unique_ptr<TCellList> row;

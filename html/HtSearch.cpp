@@ -33,7 +33,7 @@ int THtLayout::SearchBackward(int from, std::wstring_view text, bool matchCase) 
     int first = FSectionBoxes.at(s).FirstPos, len = static_cast<int>(s->Buff.size());
     // Only what stands before from, all of the section when from is past it.
     int before = std::min(from - first, len);
-    if (from < first || len < need || before < need) continue;
+    if (before < need) continue;
     std::wstring hay = SectionText(*s, matchCase);
     hay.resize(static_cast<size_t>(before));
     size_t at = hay.rfind(text);

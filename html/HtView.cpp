@@ -1011,14 +1011,7 @@ bool THtmlView::WordAtPoint(int x, int y, int& st, int& en, std::wstring& word) 
   // A word ends with its section: the next section's text starts another
   // line or block, however the two touch in the display positions.
   int lo = 0, hi = 0;
-  for (const TSection* s : FLayout->Sections()) {
-    const TSectionBox* box = FLayout->BoxOf(s);
-    if (box && p >= box->FirstPos && p < box->FirstPos + static_cast<int>(s->Buff.size())) {
-      lo = box->FirstPos;
-      hi = lo + static_cast<int>(s->Buff.size());
-      break;
-    }
-  }
+  if (!FLayout->SectionSpanOf(p, lo, hi)) lo = hi = 0;
   auto charAt = [&](int pos) -> wchar_t { return pos >= lo && pos < hi ? FLayout->CharAt(pos) : L' '; };
   en = p;
   st = p - 1;

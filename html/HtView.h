@@ -106,13 +106,13 @@ struct PositionObj {
   std::unique_ptr<std::vector<std::vector<std::string>>> FormData;
 };
 
-// The viewer's busy mark for a scope: loads, relayouts and deferred pictures
-// wait meanwhile, so the document cannot change under a run that lets
-// messages through; it is taken down whatever leaves the scope.
 // Posted to the viewer's own window when a form was submitted; the host
 // hears of it from there, outside the control's own event.
 constexpr UINT WM_HtFormSubmit = WM_USER + 100;
 
+// The viewer's busy mark for a scope: loads, relayouts and deferred pictures
+// wait meanwhile, so the document cannot change under a run that lets
+// messages through; it is taken down whatever leaves the scope.
 class TProcessingRun {
 public:
   explicit TProcessingRun(bool& flag) : FFlag(flag) { FFlag = true; }

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "html/HtColorReduction.h"
-#include "html/HtImageMaps.h"
 #include "html/HtView.h"
 
 void THtmlView::InitPictures() {

@@ -46,7 +46,7 @@ void AppendRange(int count, int fromVerse, int toVerse, std::vector<int>& list, 
 }
 
 int32_t CategoryLink(int value, const char* what) {
-  CheckFits(value, 0, 32767, ("category's " + std::string(what)).c_str());
+  CheckFits(value, 0, 32767, what);
   return value;
 }
 
@@ -302,8 +302,8 @@ char TDbIO::GetSubjectType(int subjectId, const std::string& setName) {
 // ---- Categories ----------------------------------------------------------------
 
 int TDbIO::AddCategory(int parentId, const std::string& title, int subjectId, const std::string& setName) {
-  CategoryLink(parentId, "parent");
-  CategoryLink(subjectId, "subject");
+  CategoryLink(parentId, "category's parent");
+  CategoryLink(subjectId, "category's subject");
   TDbTable& t = SetTable("cat_", setName);
   t.Insert();
   SetSmallint(t.FieldByName("sid"), subjectId, "category's subject");
@@ -353,11 +353,11 @@ void TDbIO::RenameCategory(int categoryId, const std::string& title, const std::
 }
 
 void TDbIO::SetCategoryParent(int categoryId, int parentId, const std::string& setName) {
-  SetCategoryField(categoryId, "pid", CategoryLink(parentId, "parent"), setName);
+  SetCategoryField(categoryId, "pid", CategoryLink(parentId, "category's parent"), setName);
 }
 
 void TDbIO::SetCategorySubject(int categoryId, int subjectId, const std::string& setName) {
-  SetCategoryField(categoryId, "sid", CategoryLink(subjectId, "subject"), setName);
+  SetCategoryField(categoryId, "sid", CategoryLink(subjectId, "category's subject"), setName);
 }
 
 void TDbIO::DeleteCategory(int categoryId, const std::string& setName) {

@@ -455,7 +455,7 @@ int TPcreRegExp::MatchFrom(int start) {
     FResult = FindLiteral(start);
     return FResult;
   }
-  const bool fold = FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8);
+  const bool fold = SubjectMap() != nullptr;
   if (fold && !FSubjectFolded) {
     FFoldedSubject.assign(FSubject);
     for (char& c : FFoldedSubject) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);

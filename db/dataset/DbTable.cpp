@@ -466,9 +466,8 @@ void TDbTable::RebuildView() {
   FViewDirty = false;
   // The current record keeps its place when it is still in the set.
   if (FCurrentSerial != 0) {
-    const auto it = std::find(FView.begin(), FView.end(), RecNoOfSerial(FCurrentSerial));
-    if (it != FView.end()) {
-      FPos = static_cast<int32_t>(it - FView.begin());
+    if (const int32_t pos = ViewIndexOfSerial(FCurrentSerial); pos >= 0) {
+      FPos = pos;
       return;
     }
   }
@@ -628,10 +627,12 @@ int32_t TDbTable::GetBookmark() {
 
 int32_t TDbTable::BookmarkPosition(int32_t bookmark) {
   EnsureView();
-  if (bookmark == 0) return -1;
-  for (size_t i = 0; i < FView.size(); ++i)
-    if (FManager->Serial(FManager->RecordPtr(FView[i])) == bookmark) return static_cast<int32_t>(i);
-  return -1;
+  return bookmark == 0 ? -1 : ViewIndexOfSerial(bookmark);
+}
+
+int32_t TDbTable::ViewIndexOfSerial(int32_t serial) {
+  const auto it = std::find(FView.begin(), FView.end(), RecNoOfSerial(serial));
+  return it == FView.end() ? -1 : static_cast<int32_t>(it - FView.begin());
 }
 
 bool TDbTable::BookmarkValid(int32_t bookmark) { return BookmarkPosition(bookmark) >= 0; }
@@ -645,15 +646,11 @@ int32_t TDbTable::CompareBookmarks(int32_t a, int32_t b) {
 
 bool TDbTable::GotoBookmark(int32_t bookmark) {
   CheckBrowseMode();
-  EnsureView();
-  for (size_t i = 0; i < FView.size(); ++i) {
-    if (FManager->Serial(FManager->RecordPtr(FView[i])) == bookmark) {
-      SetPosition(static_cast<int32_t>(i));
-      FBof = FEof = false;
-      return true;
-    }
-  }
-  return false;
+  const int32_t pos = BookmarkPosition(bookmark);
+  if (pos < 0) return false;
+  SetPosition(pos);
+  FBof = FEof = false;
+  return true;
 }
 
 void TDbTable::Refresh() {

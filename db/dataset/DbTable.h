@@ -313,6 +313,8 @@ private:
   const uint8_t* CurrentRecord();
   int32_t CurrentRecNo();
   int32_t RecNoOfSerial(int32_t serial);
+  // The record's place in the view as it stands; -1 when not in it.
+  int32_t ViewIndexOfSerial(int32_t serial);
   // The bookmarked record's place in the record set, or -1.
   int32_t BookmarkPosition(int32_t bookmark);
   void SetPosition(int32_t pos);

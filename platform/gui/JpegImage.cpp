@@ -141,12 +141,10 @@ bool Decode(const std::string& data, const TDecodeRequest& request, TBitmap& bit
       std::snprintf(message, JMSG_LENGTH_MAX, "JPEG image is too large (%u x %u)", info.output_width, info.output_height);
       return false;
     }
+    bitmap.SetPixelFormat(gray || mapped ? pf8bit : pf24bit);
+    bitmap.SetSize(0, 0);
+    bitmap.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     if (gray) {
-      std::vector<uint32_t> greys;
-      for (uint32_t v = 0; v < 256; ++v) greys.push_back(v << 16 | v << 8 | v);
-      bitmap.SetPixelFormat(pf8bit);
-      bitmap.SetSize(0, 0);
-      bitmap.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
       bitmap.SetPalette(nullptr);
       // A grey ramp as colour table: index = brightness.
       std::vector<uint8_t> memory(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
@@ -155,14 +153,6 @@ bool Decode(const std::string& data, const TDecodeRequest& request, TBitmap& bit
       lp->palNumEntries = 256;
       for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
       bitmap.SetPalette(CreatePalette(lp));
-    } else if (mapped) {
-      bitmap.SetPixelFormat(pf8bit);
-      bitmap.SetSize(0, 0);
-      bitmap.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    } else {
-      bitmap.SetPixelFormat(pf24bit);
-      bitmap.SetSize(0, 0);
-      bitmap.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     }
     // Rows of CMYK pixels are converted through this buffer (made before the
     // library runs again, so a jump back leaks nothing but pool memory).

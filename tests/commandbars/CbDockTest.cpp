@@ -22,6 +22,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/commandbars/CbTesting.h"
 
 namespace {
 
@@ -63,13 +64,7 @@ protected:
 
 class CbDockTest : public TGuiTest {
 protected:
-  TCbDock* NewDock(const char* name, TCbDockPosition pos) {
-    auto* d = new TCbDock(Form);
-    d->SetName(name);
-    d->SetPosition(pos);
-    d->SetParent(Form);
-    return d;
-  }
+  TCbDock* NewDock(const char* name, TCbDockPosition pos) { return ::NewDock(Form, name, pos); }
   TTestBar* NewBar(const char* name, int length, TColor fill = clBtnFace) { return new TTestBar(Form, name, length, fill); }
   static void Dock(TTestBar* bar, TCbDock* dock, int row, int pos) {
     bar->SetDockRow(row);

@@ -6,7 +6,17 @@
 #include <windows.h>
 
 #include "commandbars/CbCommon.h"
+#include "commandbars/CbDock.h"
 #include "tests/GuiTesting.h"
+
+// A dock named name on the form's side pos.
+inline TCbDock* NewDock(TForm* form, const char* name, TCbDockPosition pos = dpTop) {
+  auto* dock = new TCbDock(form);
+  dock->SetName(name);
+  dock->SetPosition(pos);
+  dock->SetParent(form);
+  return dock;
+}
 
 class TCbGuiTest : public TGuiTest {
 protected:

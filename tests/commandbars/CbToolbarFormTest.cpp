@@ -8,6 +8,7 @@
 #include "commandbars/CbToolbar.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/commandbars/CbTesting.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -56,19 +57,13 @@ protected:
     tb->SetCurrentDock(dock);
     return tb;
   }
-  TCbSettingsOverride Saved;
 };
 
 } // namespace
 
 TEST_F(CbToolbarForm, LayoutIsSavedForALookAndSurvivesSaveRearrangeLoad) {
-  auto* top = new TCbDock(Form);
-  top->SetName("dockTop");
-  static_cast<TWinControl*>(top)->SetParent(Form); // the dock hides SetParent
-  auto* bottom = new TCbDock(Form);
-  bottom->SetName("dockBottom");
-  bottom->SetPosition(dpBottom);
-  static_cast<TWinControl*>(bottom)->SetParent(Form);
+  TCbDock* top = NewDock(Form, "dockTop");
+  TCbDock* bottom = NewDock(Form, "dockBottom", dpBottom);
 
   auto* menu = NewToolbar("tbMenu", top, 0, 0, "");
   for (const char* title : {"&File", "&Edit", "&View", "&Help"}) {

@@ -231,9 +231,7 @@ TEST_F(CbToolbar, ChevronTakesWhatDoesNotFitAndGivesPriorityToWhatIsChosen) {
 }
 
 TEST_F(CbToolbar, NarrowingTheFormPutsADockedToolbarsItemsBehindItsChevron) {
-  auto* dock = new TCbDock(Form);
-  dock->SetName("dockTop");
-  static_cast<TWinControl*>(dock)->SetParent(Form); // the dock hides SetParent
+  TCbDock* dock = NewDock(Form, "dockTop");
   auto* tb = new TCbToolbar(Form);
   tb->SetName("tbDocked");
   const char* names[] = {"Back", "Forward", "Home", "Search", "Print", "Notes"};
@@ -521,9 +519,7 @@ TEST_F(CbToolbar, FloatingSizesAndTheSavedWrapWidth) {
 }
 
 TEST_F(CbToolbar, FormSystemKeysReachTheMenuBarInItsDock) {
-  auto* dock = new TCbDock(Form);
-  dock->SetName("dockTop");
-  static_cast<TWinControl*>(dock)->SetParent(Form); // the dock hides SetParent
+  TCbDock* dock = NewDock(Form, "dockTop");
   auto* tb = new TCbToolbar(Form);
   tb->SetName("tbMenu");
   tb->SetMenuBar(true);
@@ -645,9 +641,7 @@ TEST_F(CbToolbar, DraggingAFloatingFramesEdgeWrapsTheToolbar) {
 }
 
 TEST_F(CbToolbar, ARowOfDockedToolbarsTakesTheThickestOnesThickness) {
-  auto* dock = new TCbDock(Form);
-  dock->SetName("dockTop");
-  static_cast<TWinControl*>(dock)->SetParent(Form); // the dock hides SetParent
+  TCbDock* dock = NewDock(Form, "dockTop");
   auto* plain = new TCbToolbar(Form);
   plain->SetName("tbPlainRow");
   AddItem(plain->Items(), "Plain");

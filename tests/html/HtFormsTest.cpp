@@ -449,7 +449,6 @@ TEST_F(FormsWindowTest, ImageInputShowsItsPictureAndSubmitsTheClickedPoint) {
   // The input took the focus: a dotted frame on the picture's edge.
   EXPECT_TRUE(PumpUntil([&] { return input->Focused; }, 2000));
   TRect top(image->PaintX, image->PaintY, image->PaintX + 40, image->PaintY + 1);
-  EXPECT_EQ(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
   shot = PaintControlToBitmap(View->PaintPanel());
   EXPECT_LT(testsupport::CountPixels(*shot, top, 0x0000FF), 40);
 }

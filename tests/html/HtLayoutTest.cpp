@@ -654,7 +654,6 @@ TEST_F(LayoutTest, RelativelyPlacedTextIsHitWhereItIsPainted) {
     if (c.Over) {
       EXPECT_EQ(FLayout->CharAt(pos), c.Char);
     }
-    EXPECT_EQ(FLayout->LinkAt(c.X, c.Y) != nullptr, c.Link);
     TLinkFound found;
     EXPECT_EQ((FLayout->LinkAt(c.X, c.Y, 0, found) & lkLink) != 0, c.Link);
   }
@@ -695,7 +694,7 @@ TEST_F(LayoutTest, OverlappingPositionedLinksAnswerByTheirZIndex) {
     ASSERT_NE(found.Link, nullptr);
     EXPECT_EQ(found.Link->URL, c.Url);
     // The link run and the character under the mouse are the same one's.
-    TFontObj* run = FLayout->LinkAt(4, 4);
+    TFontObj* run = found.Run;
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->LinkTarget.URL, c.Url);
     bool over = false;
@@ -741,8 +740,9 @@ TEST_F(LayoutTest, AnchorsAndLinks) {
   auto linkAt = [&](size_t index) {
     int px = 0, py = 0;
     FLayout->PosToPoint(FLayout->BoxOf(s)->FirstPos + static_cast<int>(index), px, py);
-    TFontObj* run = FLayout->LinkAt(px + 2, py + 2);
-    return run ? run->LinkTarget.URL : std::string("none");
+    TLinkFound found;
+    FLayout->LinkAt(px + 2, py + 2, 0, found);
+    return found.Run ? found.Run->LinkTarget.URL : std::string("none");
   };
   EXPECT_EQ(linkAt(one), "#l1");
   EXPECT_EQ(linkAt(bold), "#l1");

@@ -105,6 +105,13 @@ protected:
     docHeight = layout->LayOut(g.W, maxWidth);
     return layout;
   }
+  // The document's only page recorded with these options, played on 400 x 300.
+  std::unique_ptr<TBitmap> OnlyPage(ThtOptions options) {
+    View->SetHtOptions(options);
+    THtMetaPrinter recorder(nullptr);
+    EXPECT_EQ(View->PrintToRecorder(recorder, false), 1);
+    return Played(recorder.MetaFile(0), 400, 300);
+  }
 
   std::unique_ptr<TEmfPageSink> FSink;
 };
@@ -217,46 +224,32 @@ TEST_F(PrintTest, BackgroundsPrintOnlyWhenAskedAndLightTextTurnsGrey) {
   View->SetSelStart(0);
   View->SetSelLength(20);
   Sink(400, 300);
-  auto page = [&](ThtOptions options) {
-    View->SetHtOptions(options);
-    THtMetaPrinter recorder(nullptr);
-    EXPECT_EQ(View->PrintToRecorder(recorder, false), 1);
-    return Played(recorder.MetaFile(0), 400, 300);
-  };
   TColor navy = RGBColor(0, 0, 0x80), grey = RGBColor(0xA0, 0xA0, 0xA0);
   TRect all(0, 0, 400, 300);
-  std::unique_ptr<TBitmap> plain = page(0);
+  std::unique_ptr<TBitmap> plain = OnlyPage(0);
   EXPECT_EQ(testsupport::CountPixels(*plain, all, navy, 8), 0);
   EXPECT_GT(testsupport::CountPixels(*plain, all, grey, 8), 0);
-  std::unique_ptr<TBitmap> backgrounds = page(htPrintTableBackground);
+  std::unique_ptr<TBitmap> backgrounds = OnlyPage(htPrintTableBackground);
   EXPECT_GT(testsupport::CountPixels(*backgrounds, all, navy, 8), 0);
   EXPECT_EQ(testsupport::CountPixels(*backgrounds, all, grey, 8), 0);
   // The viewer keeps its selection, and the paper does not show it: the
   // page is the one printed with nothing selected.
   EXPECT_EQ(View->SelLength(), 20);
   View->SetSelLength(0);
-  EXPECT_EQ(DifferentPixels(*page(0), *plain), 0);
+  EXPECT_EQ(DifferentPixels(*OnlyPage(0), *plain), 0);
 }
 
 TEST_F(PrintTest, BackgroundPicturesPrintWithTheBackgrounds) {
-  std::string bmp = htmltest::MakeBmp(2, 2, 24, false, {}, std::vector<uint32_t>(4, 0xFF0000));
-  TMemoryStream picture;
-  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
-  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
+  std::unique_ptr<TMemoryStream> picture = htmltest::StreamOf(htmltest::SolidBmp(2, 2, 0xFF0000));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = picture.get(); });
   View->LoadFromString("<body marginheight=0 marginwidth=0><table cellspacing=0 cellpadding=0><tr>"
                        "<td background=r.bmp width=60 height=30></td></tr></table>"
                        "<div style='width:60px; height:30px; background-image:url(r.bmp)'></div>");
   Sink(400, 300);
-  auto page = [&](ThtOptions options) {
-    View->SetHtOptions(options);
-    THtMetaPrinter recorder(nullptr);
-    EXPECT_EQ(View->PrintToRecorder(recorder, false), 1);
-    return Played(recorder.MetaFile(0), 400, 300);
-  };
   const TColor red = RGBColor(0xFF, 0, 0);
   TRect all(0, 0, 400, 300);
-  EXPECT_EQ(testsupport::CountPixels(*page(0), all, red, 8), 0);
-  std::unique_ptr<TBitmap> paper = page(htPrintTableBackground);
+  EXPECT_EQ(testsupport::CountPixels(*OnlyPage(0), all, red, 8), 0);
+  std::unique_ptr<TBitmap> paper = OnlyPage(htPrintTableBackground);
   testsupport::SaveArtifact(*paper, "print-background-pictures");
   THtMetaPrinter recorder(nullptr);
   THtPageGeometry g;

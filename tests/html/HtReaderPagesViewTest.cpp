@@ -116,7 +116,9 @@ protected:
       if (i >= end) continue; // a run that took no character
       int x = 0, y = 0;
       ASSERT_TRUE(View->DisplayPosToPoint(box->FirstPos + i, x, y));
-      TFontObj* hot = View->Layout().LinkAt(x + 1, y + 2);
+      TLinkFound found;
+      View->Layout().LinkAt(x + 1, y + 2, 0, found);
+      const TFontObj* hot = found.Run;
       ASSERT_NE(hot, nullptr) << run->LinkTarget.URL;
       EXPECT_EQ(hot->LinkTarget.URL, run->LinkTarget.URL);
       ++checked;

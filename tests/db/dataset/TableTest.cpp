@@ -788,8 +788,7 @@ TEST(Tables, CheckpointWritesReusedBlocksWithTheirLastValues) {
   }
   f.Reopen();
   TDbTable t(*f.Db);
-  OpenNumbers(t);
-  t.SetIndexName("n");
+  OpenNumbers(t, "n");
   for (int n = 0; n < 4; ++n) {
     ASSERT_TRUE(t.FindKey({n}));
     EXPECT_EQ(t.FieldByName("memo").AsString(), expected[static_cast<size_t>(n)]) << n;
@@ -986,9 +985,7 @@ TEST(Tables, ModelBasedCursor) {
     return std::string(words[rng() % 9]);
   };
   auto table = std::make_unique<TDbTable>(*f.Db);
-  table->TableName = "t";
-  table->SetIndexName("n");
-  table->Open();
+  OpenNumbers(*table, "n");
   for (int step = 0; step < 400; ++step) {
     TDbTable& t = *table;
     const unsigned action = rng() % 10;
@@ -1037,9 +1034,7 @@ TEST(Tables, ModelBasedCursor) {
       table.reset();
       f.Reopen();
       table = std::make_unique<TDbTable>(*f.Db);
-      table->TableName = "t";
-      table->SetIndexName("n");
-      table->Open();
+      OpenNumbers(*table, "n");
       ASSERT_FALSE(table->DataManager()->IndexesRebuiltOnOpen());
       CheckAgainstModel(*table, model, rng);
     }
@@ -1227,9 +1222,7 @@ TEST(Tables, AJournalPageThatFailsItsCheckEndsTheJournal) {
   TDbDatabase db;
   db.DatabaseFileName = file;
   TDbTable t(db);
-  t.TableName = "t";
-  t.SetIndexName("n");
-  ASSERT_NO_THROW(t.Open());
+  ASSERT_NO_THROW(OpenNumbers(t, "n"));
   const std::vector<std::string> repairs = t.DataManager()->OpenRepairs();
   EXPECT_TRUE(std::any_of(repairs.begin(), repairs.end(),
                           [](const std::string& r) { return r.find("journal") != std::string::npos; }));
@@ -1302,9 +1295,7 @@ TEST(Tables, InterruptedIndexSwapKeepsDeclaredIndexes) {
     }
     f.Reopen();
     TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.SetIndexName("s");
-    EXPECT_NO_THROW(t.Open()) << stopAt;
+    EXPECT_NO_THROW(OpenNumbers(t, "s")) << stopAt;
     EXPECT_GE(t.DataManager()->FindIndex("n"), 0);
     EXPECT_EQ(t.RecordCount(), 1);
   }
