@@ -89,8 +89,32 @@ void PaintBackgroundTiles(HDC dc, TBitmap& tile, TBitmap* mask, const Background
   }
   bool opaque = !mask && pos[0].Repeat && pos[1].Repeat;
   int vw = vis.Width(), vh = vis.Height();
-  // Tiles are placed relative to the box; the composed bitmap starts at vis.
   int ox = vis.Left - area.Left, oy = vis.Top - area.Top;
+  HDC src = picture->Canvas()->Handle();
+  HDC msk = mask ? mask->Canvas()->Handle() : nullptr;
+  // Only the tiles that meet vis are visited, which matters for a whole
+  // document scrolled far down; a repeating axis goes on to vis's far edge.
+  // Tiles are placed relative to the box; draw gets them relative to vis.
+  auto eachTile = [&](auto draw) {
+    for (int y = FirstTileAt(y0, ih, pos[1].Repeat, oy); y < oy + vh; y += ih) {
+      if (y + ih > oy)
+        for (int x = FirstTileAt(x0, iw, pos[0].Repeat, ox); x < ox + vw; x += iw) {
+          if (x + iw > ox) draw(x - ox, y - oy);
+          if (!pos[0].Repeat) break;
+        }
+      if (!pos[1].Repeat) break;
+    }
+  };
+  if (opaque && !printing) {
+    // Covering all of vis, the tiles go straight to the screen: composing a
+    // screen-sized bitmap first costs more than the copies.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, vis.Left, vis.Top, vis.Right, vis.Bottom);
+    eachTile([&](int x, int y) { BitBlt(dc, vis.Left + x, vis.Top + y, iw, ih, src, 0, 0, SRCCOPY); });
+    RestoreDC(dc, saved);
+    return;
+  }
+  // The composed bitmap starts at vis.
   TBitmap tiles(vw, vh, pf24bit);
   HDC tdc = tiles.Canvas()->Handle();
   PatBlt(tdc, 0, 0, vw, vh, BLACKNESS);
@@ -101,24 +125,13 @@ void PaintBackgroundTiles(HDC dc, TBitmap& tile, TBitmap* mask, const Background
     cdc = cover->Canvas()->Handle();
     PatBlt(cdc, 0, 0, vw, vh, WHITENESS);
   }
-  HDC src = picture->Canvas()->Handle();
-  HDC msk = mask ? mask->Canvas()->Handle() : nullptr;
-  // Only the tiles that meet vis are visited, which matters for a whole
-  // document scrolled far down; a repeating axis goes on to vis's far edge.
-  for (int y = FirstTileAt(y0, ih, pos[1].Repeat, oy); y < oy + vh; y += ih) {
-    if (y + ih > oy)
-      for (int x = FirstTileAt(x0, iw, pos[0].Repeat, ox); x < ox + vw; x += iw) {
-        if (x + iw > ox) {
-          BitBlt(tdc, x - ox, y - oy, iw, ih, src, 0, 0, SRCCOPY);
-          if (cdc) {
-            if (msk) BitBlt(cdc, x - ox, y - oy, iw, ih, msk, 0, 0, SRCCOPY);
-            else PatBlt(cdc, x - ox, y - oy, iw, ih, BLACKNESS);
-          }
-        }
-        if (!pos[0].Repeat) break;
-      }
-    if (!pos[1].Repeat) break;
-  }
+  eachTile([&](int x, int y) {
+    BitBlt(tdc, x, y, iw, ih, src, 0, 0, SRCCOPY);
+    if (cdc) {
+      if (msk) BitBlt(cdc, x, y, iw, ih, msk, 0, 0, SRCCOPY);
+      else PatBlt(cdc, x, y, iw, ih, BLACKNESS);
+    }
+  });
   if (printing) {
     TCanvas canvas;
     canvas.SetHandle(dc);
@@ -127,16 +140,12 @@ void PaintBackgroundTiles(HDC dc, TBitmap& tile, TBitmap* mask, const Background
     canvas.SetHandle(nullptr);
     return;
   }
-  if (cover) {
-    // Where the cover is white the page keeps its pixels; the tiles are black there.
-    COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255)), oldText = SetTextColor(dc, RGB(0, 0, 0));
-    BitBlt(dc, vis.Left, vis.Top, vw, vh, cdc, 0, 0, SRCAND);
-    BitBlt(dc, vis.Left, vis.Top, vw, vh, tdc, 0, 0, SRCPAINT);
-    SetBkColor(dc, oldBk);
-    SetTextColor(dc, oldText);
-  } else {
-    BitBlt(dc, vis.Left, vis.Top, vw, vh, tdc, 0, 0, SRCCOPY);
-  }
+  // Where the cover is white the page keeps its pixels; the tiles are black there.
+  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255)), oldText = SetTextColor(dc, RGB(0, 0, 0));
+  BitBlt(dc, vis.Left, vis.Top, vw, vh, cdc, 0, 0, SRCAND);
+  BitBlt(dc, vis.Left, vis.Top, vw, vh, tdc, 0, 0, SRCPAINT);
+  SetBkColor(dc, oldBk);
+  SetTextColor(dc, oldText);
 }
 
 TBackgroundImage::TBackgroundImage(TSectionList* document, const std::string& address, const BackgroundPosition& pos)
