@@ -139,11 +139,15 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
         continue;
       }
       damaged = damaged || lost;
-      // A size beyond the pages the map lists (a damaged entry or map) is
-      // never copied: only what is there can be.
+      // Pages the map cannot name are not copied (a crafted size must not
+      // grow the copy), but the copy ends in one damaged page in their
+      // place: a reader meets the loss rather than a shorter file or zeros
+      // that look whole.
       if (int64_t(source.size()) < pageCount) {
-        size = std::min<int64_t>(size, int64_t(source.size()) * D);
-        pageCount = static_cast<int>(source.size());
+        log += "File " + Quoted(path) + ": pages " + std::to_string(source.size()) + " to " +
+               std::to_string(pageCount - 1) + " lost; the file now ends in a damaged page. " + kLineBreak;
+        size = std::min<int64_t>(size, (int64_t(source.size()) + 1) * D);
+        pageCount = static_cast<int>(source.size()) + 1;
       }
       if (copy->SetFileSize(h, size) != size) throw Exception("Not enough space");
       int copyIndex = copy->Directory().FindEntry(path);
@@ -162,7 +166,6 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
         std::fill(page.Data.begin(), page.Data.end(), 0);
         bool readOk = k < int(source.size()) && FPageFile->ReadPage(page, source[size_t(k)], -1, "", !decipher);
         if (!readOk) {
-          int code = k < int(source.size()) ? FPageFile->LastError() : esfcPageHeaderRead;
           if (strict) {
             log += "File " + Quoted(path) + " deleted. " + kLineBreak;
             fileDropped = true;
@@ -170,8 +173,9 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
           }
           // Copied as found, but the copy's page keeps failing its check, so
           // the damage stays visible to every later reader.
-          log += "File " + Quoted(path) + ": page " + std::to_string(k) + " damaged (error " +
-                 std::to_string(code) + "). " + kLineBreak;
+          if (k < int(source.size()))
+            log += "File " + Quoted(path) + ": page " + std::to_string(k) + " damaged (error " +
+                   std::to_string(FPageFile->LastError()) + "). " + kLineBreak;
           damaged = true;
         }
         TESFCPage out = page;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "db/cipher/CipherRijndael.h"
@@ -63,6 +64,9 @@ std::string GetShortString(const uint8_t* p, size_t capacity) {
 }
 
 // A reader over a byte block that raises instead of running past its end.
+// Ends the index file's second copy of its definitions.
+constexpr char kIndexCopyMark[4] = {'L', 'X', 'I', 'D'};
+
 class TByteReader {
 public:
   TByteReader(const std::vector<uint8_t>& data, const std::string& what) : FData(data), FWhat(what) {}
@@ -173,26 +177,32 @@ std::vector<uint8_t> ReadWholeFile(TAbstractPlainFileSystem* fs, const std::stri
 // be read (in a container, a page that fails its check). A power loss can
 // leave a journal whose last pages never reached the disk; the frames before
 // them are whole and keep their worth. cut tells whether anything was left.
-std::vector<uint8_t> ReadReadableStart(TAbstractPlainFileSystem* fs, const std::string& name, bool& cut) {
+// damaged: what could not be read is followed by what can, so it is no
+// write that a stop cut short.
+std::vector<uint8_t> ReadReadableStart(TAbstractPlainFileSystem* fs, const std::string& name, bool& cut,
+                                       bool& damaged) {
   constexpr int32_t Piece = 4096;
   TAbstractFile* file = fs->OpenFile(name, false, false, true);
   std::vector<uint8_t> data;
   cut = false;
+  damaged = false;
   try {
     const int32_t size = std::max(file->GetSize(), 0);
     data.resize(static_cast<size_t>(size));
-    for (int32_t at = 0; at < size; at += Piece) {
+    const auto readPiece = [&](int32_t at) {
       const int32_t count = std::min(Piece, size - at);
-      int64_t got = -1;
       try {
-        got = file->ReadAt(at, &data[static_cast<size_t>(at)], count);
+        return file->ReadAt(at, &data[static_cast<size_t>(at)], count) == count;
       } catch (const Exception&) {
+        return false;
       }
-      if (got != count) {
-        data.resize(static_cast<size_t>(at));
-        cut = true;
-        break;
-      }
+    };
+    for (int32_t at = 0; at < size; at += Piece) {
+      if (readPiece(at)) continue;
+      for (int32_t later = at + 2 * Piece; later < size && !damaged; later += Piece) damaged = readPiece(later);
+      data.resize(static_cast<size_t>(at));
+      cut = true;
+      break;
     }
   } catch (...) {
     fs->CloseFile(file);
@@ -265,6 +275,7 @@ void TDbDataManager::ResetState() {
   FUnsyncedFrees = false;
   FReplayFrames.clear();
   FReaderBlocks.clear();
+  FBlobMapLost = false;
 }
 
 void TDbDataManager::ComputeLayout() {
@@ -403,7 +414,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
     throw EDatabaseError("Table \"%s\" does not exist", {FTableName});
   try {
     ReplayJournal(readOnly);
-    FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, readOnly);
+    FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, FReadOnly);
     if (FDat->ReadOnly()) FReadOnly = true;
     ReadHeader();
     LoadRecords();
@@ -574,16 +585,29 @@ void TDbDataManager::LoadRecords() {
   }
   // Deletes that stopped after moving the last record into the hole but
   // before the header was written leave the last record twice: finish them.
+  // The records of each serial are found through one map, so that a file
+  // with many such repeats is mended in time linear in its size.
   FTornDeletes.clear();
-  while (FRecordCount >= 2) {
+  std::unordered_map<int32_t, std::vector<int32_t>> bySerial;
+  if (FRecordCount >= 2) {
+    const int32_t lastSerial = Serial(RecordPtr(FRecordCount - 1));
+    bool repeated = false;
+    for (int32_t r = 0; r + 1 < FRecordCount && !repeated; ++r) repeated = Serial(RecordPtr(r)) == lastSerial;
+    if (repeated)
+      for (int32_t r = 0; r < FRecordCount; ++r) bySerial[Serial(RecordPtr(r))].push_back(r);
+  }
+  while (FRecordCount >= 2 && !bySerial.empty()) {
     const int32_t last = FRecordCount - 1;
-    const int32_t lastSerial = Serial(RecordPtr(last));
+    std::vector<int32_t>& same = bySerial[Serial(RecordPtr(last))];
     int32_t hole = -1;
-    for (int32_t r = 0; r < last && hole < 0; ++r)
-      if (Serial(RecordPtr(r)) == lastSerial &&
-          std::memcmp(RecordPtr(r), RecordPtr(last), static_cast<size_t>(FRecordSize)) == 0)
+    for (int32_t r : same)
+      if (r < last && std::memcmp(RecordPtr(r), RecordPtr(last), static_cast<size_t>(FRecordSize)) == 0) {
         hole = r;
+        break;
+      }
     if (hole < 0) break;
+    same.pop_back(); // the last record, the highest of its serial's
+
     FTornDeletes.push_back(hole);
     --FRecordCount;
     FRecords.resize(static_cast<size_t>(FRecordCount) * FRecordSize);
@@ -857,14 +881,24 @@ void TDbDataManager::ReplayJournal(bool readOnly) {
   const std::string journalName = FileName(".jnl");
   if (!FFileSystem->FileExists(journalName)) return;
   std::vector<uint8_t> journal;
-  bool cut = false;
+  bool cut = false, damaged = false;
   try {
-    journal = ReadReadableStart(FFileSystem, journalName, cut);
+    journal = ReadReadableStart(FFileSystem, journalName, cut, damaged);
   } catch (const Exception&) {
     if (!readOnly) throw;
     return; // a reader that cannot read the journal sees the files alone
   }
-  if (cut && !readOnly) FRepairs.push_back(FTableName + ": unreadable end of the journal dropped");
+  if (damaged && !readOnly) {
+    // Committed changes may lie past the damage: the table is only read,
+    // from the frames before it, and the journal is kept as it is.
+    FRepairs.push_back(FTableName + ": the journal " + journalName +
+                       " is damaged; changes saved after the damage are not shown, and the table is read only "
+                       "until it is repaired");
+    FReadOnly = true;
+    readOnly = true;
+  } else if (cut && !readOnly) {
+    FRepairs.push_back(FTableName + ": unreadable end of the journal dropped");
+  }
   if (journal.empty() && !cut) return;
   size_t pos = 0;
   while (journal.size() - pos >= 12 && std::memcmp(&journal[pos], "LXJ2", 4) == 0) {
@@ -912,6 +946,22 @@ void TDbDataManager::ReplayJournal(bool readOnly) {
   FReplayFrames = std::move(journal);
 }
 
+// The record size a header (with its field definitions) lays out, or -1
+// when the header does not hold together.
+int32_t TDbDataManager::StoredRecordSize(const uint8_t* header, int32_t headerSize) {
+  const int32_t fieldCount = GetI32(header + 28);
+  if (fieldCount < 0 || fieldCount > 4096 || headerSize != HeaderSize + FieldDefSize * fieldCount) return -1;
+  int64_t dataSize = 0;
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const int32_t width = GetI32(header + HeaderSize + FieldDefSize * i + 24);
+    if (width < 0 || width > 65535) return -1;
+    dataSize += width;
+  }
+  const double version = GetF64(header + 40);
+  const int32_t bitmap = version < 1.24 - 0.0001 ? 8 : (fieldCount + 7) / 8;
+  return static_cast<int32_t>(dataSize + std::max(bitmap + 17, 32));
+}
+
 // Finishes a checkpoint that stopped after its journal record was complete.
 void TDbDataManager::ReplayCheckpointJournal(const std::vector<uint8_t>& whole, size_t start) {
   const std::string journalName = FileName(".jnl");
@@ -924,13 +974,24 @@ void TDbDataManager::ReplayCheckpointJournal(const std::vector<uint8_t>& whole, 
   const int32_t mapSize = in.I32();
   const uint8_t* map = mapSize > 0 ? in.Take(static_cast<size_t>(mapSize)) : nullptr;
   const int32_t count = in.I32();
-  const int32_t recordSize = (static_cast<int32_t>(journal.size()) - static_cast<int32_t>(in.Position()) - 4) /
-                             std::max(count, 1) - 4;
   const int32_t headerCount = GetI32(header + 32);
-  if (count < 0 || headerCount < 0 || (count > 0 && recordSize <= 0) || headerSize > 0x100000)
+  const int32_t recordSize = StoredRecordSize(header, headerSize);
+  if (count < 0 || headerCount < 0 || recordSize <= 0 ||
+      static_cast<int64_t>(count) * (4 + recordSize) != static_cast<int64_t>(journal.size() - in.Position() - 4))
     throw EReadError("%s: bad journal", {journalName});
   TAbstractFile* dat = FFileSystem->OpenFile(FileName(".dat"), false, false, false);
   try {
+    // The journal describes this table or none: its layout must be the
+    // table's own, and every place it names lies inside the file, which a
+    // checkpoint has grown to its new records before its journal record.
+    const int64_t datSize = dat->GetSize();
+    std::vector<uint8_t> own(static_cast<size_t>(std::min<int64_t>(datSize, headerSize)));
+    ReadExactly(dat, 0, own.data(), static_cast<int64_t>(own.size()));
+    if (static_cast<int32_t>(own.size()) != headerSize || std::memcmp(&own[28], header + 28, 4) != 0 ||
+        std::memcmp(&own[40], header + 40, 8) != 0 ||
+        std::memcmp(&own[HeaderSize], header + HeaderSize, static_cast<size_t>(headerSize - HeaderSize)) != 0 ||
+        headerSize + static_cast<int64_t>(headerCount) * recordSize > datSize)
+      throw EReadError("%s: the journal does not belong to the table's files", {journalName});
     for (int32_t i = 0; i < count; ++i) {
       const int32_t r = in.I32();
       if (r < 0 || r >= headerCount) throw EReadError("%s: bad journal", {journalName});
@@ -1511,6 +1572,7 @@ void TDbDataManager::SaveIndexesToDisk() {
   PutI32(&out[0], FChangeCounter);
   PutI32(&out[4], saved);
   PutF64(&out[8], CurrentVersion);
+  const std::vector<uint8_t> definitions(out.begin() + 16, out.end());
   if (FRecordCount > 0) {
     for (size_t i = 0; i < FIndexes.size(); ++i) {
       auto& index = FIndexes[i];
@@ -1521,6 +1583,17 @@ void TDbDataManager::SaveIndexesToDisk() {
       for (size_t k = 0; k < index.Items.size(); ++k) PutI32(&out[start + 4 * k], index.Items[k]);
     }
   }
+  // A second copy of the definitions closes the file, so that damage at
+  // its start cannot lose which indexes the table has; readers that do not
+  // look for it read past the arrays no further.
+  const size_t copyStart = out.size();
+  out.insert(out.end(), definitions.begin(), definitions.end());
+  out.resize(out.size() + 16);
+  PutI32(&out[out.size() - 16], saved);
+  PutI32(&out[out.size() - 12], static_cast<int32_t>(definitions.size()));
+  PutI32(&out[out.size() - 8],
+         static_cast<int32_t>(~Crc32Update(0xFFFFFFFFu, &out[copyStart], static_cast<int32_t>(out.size() - copyStart - 8))));
+  std::memcpy(&out[out.size() - 4], kIndexCopyMark, 4);
   // Written beside the old file and swapped in, so that a stop leaves one
   // complete index file under one of the two names.
   const std::string next = FileName(".idn");
@@ -1544,11 +1617,73 @@ void TDbDataManager::SaveIndexesToDisk() {
   FIndexDefsChanged = false;
 }
 
+namespace {
+
+// The index definitions as SaveIndexesToDisk writes them, count of them.
+void ReadIndexDefinitions(TByteReader& in, int32_t count, double indexVersion,
+                          const std::vector<TdbFieldHeader>& fields, std::vector<TdbIndexHeader>& indexes) {
+  indexes.clear();
+  if (count < 1 || count > 1000) throw EReadError("bad index count");
+  for (int32_t k = 0; k < count; ++k) {
+    TdbIndexHeader index;
+    index.Name = GetShortString(in.Take(21), 20);
+    const int32_t n = in.I32();
+    if (n < 1 || n > 256) throw EReadError("bad index field count");
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t f = in.I32();
+      if (f < -1 || f >= static_cast<int32_t>(fields.size())) throw EReadError("bad index field");
+      index.FieldNos.push_back(f);
+    }
+    const size_t bits = (static_cast<size_t>(n) + 7) / 8;
+    const uint8_t* asc = in.Take(bits);
+    const uint8_t* cs = in.Take(bits);
+    index.CaseInsOption = *in.Take(1);
+    index.DescOption = *in.Take(1);
+    index.Options = indexVersion > 2.199 + 0.0001 ? *in.Take(1) : 0; // older files have no options byte
+    // The index-wide options hold whatever the bits say; the serial
+    // always sorts ascending, and only text compares ignoring case.
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t f = index.FieldNos[static_cast<size_t>(i)];
+      const bool text = f >= 0 && (fields[static_cast<size_t>(f)].Type == ftString ||
+                                   fields[static_cast<size_t>(f)].Type == ftWideString);
+      index.Descending.push_back(f >= 0 && (index.DescOption != 0 || !((asc[i / 8] >> (i % 8)) & 1)));
+      index.CaseInsensitive.push_back(text && (index.CaseInsOption != 0 || ((cs[i / 8] >> (i % 8)) & 1)));
+    }
+    indexes.push_back(std::move(index));
+  }
+}
+
+// The second copy of the definitions at the end of the file: false when
+// there is none or it fails its check.
+bool ReadIndexDefinitionsCopy(const std::vector<uint8_t>& data, const std::string& fileName,
+                              const std::vector<TdbFieldHeader>& fields, std::vector<TdbIndexHeader>& indexes) {
+  if (data.size() < 16 || std::memcmp(&data[data.size() - 4], kIndexCopyMark, 4) != 0) return false;
+  const int32_t count = GetI32(&data[data.size() - 16]);
+  const int32_t length = GetI32(&data[data.size() - 12]);
+  if (length <= 0 || static_cast<size_t>(length) > data.size() - 16) return false;
+  const size_t start = data.size() - 16 - static_cast<size_t>(length);
+  if (static_cast<uint32_t>(GetI32(&data[data.size() - 8])) !=
+      ~Crc32Update(0xFFFFFFFFu, &data[start], static_cast<int32_t>(data.size() - 8 - start)))
+    return false;
+  try {
+    const std::vector<uint8_t> copy(data.begin() + static_cast<ptrdiff_t>(start),
+                                    data.begin() + static_cast<ptrdiff_t>(start) + length);
+    TByteReader in(copy, fileName);
+    ReadIndexDefinitions(in, count, TDbDataManager::CurrentVersion, fields, indexes);
+    return true;
+  } catch (const Exception&) {
+    indexes.clear();
+    return false;
+  }
+}
+
+} // namespace
+
 void TDbDataManager::LoadIndexes() {
   FIndexes.clear();
   std::vector<uint8_t> data;
   int32_t storedCounter = -1;
-  bool arraysTrusted = false;
+  bool arraysTrusted = false, definitionsRead = false;
   try {
     if (!FFileSystem->FileExists(FileName(".idx"))) throw EReadError("no index file");
     data = ReadWholeFile(FFileSystem, FileName(".idx"));
@@ -1556,34 +1691,8 @@ void TDbDataManager::LoadIndexes() {
     storedCounter = in.I32();
     const int32_t count = in.I32();
     const double indexVersion = in.F64();
-    if (count < 1 || count > 1000) throw EReadError("bad index count");
-    for (int32_t k = 0; k < count; ++k) {
-      TdbIndexHeader index;
-      index.Name = GetShortString(in.Take(21), 20);
-      const int32_t n = in.I32();
-      if (n < 1 || n > 256) throw EReadError("bad index field count");
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t f = in.I32();
-        if (f < -1 || f >= FieldCount()) throw EReadError("bad index field");
-        index.FieldNos.push_back(f);
-      }
-      const size_t bits = (static_cast<size_t>(n) + 7) / 8;
-      const uint8_t* asc = in.Take(bits);
-      const uint8_t* cs = in.Take(bits);
-      index.CaseInsOption = *in.Take(1);
-      index.DescOption = *in.Take(1);
-      index.Options = indexVersion > 2.199 + 0.0001 ? *in.Take(1) : 0; // older files have no options byte
-      // The index-wide options hold whatever the bits say; the serial
-      // always sorts ascending, and only text compares ignoring case.
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t f = index.FieldNos[static_cast<size_t>(i)];
-        const bool text = f >= 0 && (FFields[static_cast<size_t>(f)].Type == ftString ||
-                                     FFields[static_cast<size_t>(f)].Type == ftWideString);
-        index.Descending.push_back(f >= 0 && (index.DescOption != 0 || !((asc[i / 8] >> (i % 8)) & 1)));
-        index.CaseInsensitive.push_back(text && (index.CaseInsOption != 0 || ((cs[i / 8] >> (i % 8)) & 1)));
-      }
-      FIndexes.push_back(std::move(index));
-    }
+    ReadIndexDefinitions(in, count, indexVersion, FFields, FIndexes);
+    definitionsRead = true;
     if (storedCounter == FChangeCounter && FStoredCounter == FChangeCounter) {
       arraysTrusted = true;
       if (FRecordCount > 0) {
@@ -1602,7 +1711,12 @@ void TDbDataManager::LoadIndexes() {
       }
     }
   } catch (const Exception&) {
-    if (FIndexes.empty() || !arraysTrusted) {
+    std::vector<TdbIndexHeader> copy;
+    if (!definitionsRead && ReadIndexDefinitionsCopy(data, FileName(".idx"), FFields, copy)) {
+      // The damage lies in the first copy; the second names every index.
+      FIndexes = std::move(copy);
+      FRepairs.push_back(FTableName + ": index file damaged, index definitions taken from their second copy");
+    } else if (FIndexes.empty() || !arraysTrusted) {
       // Definitions read completely are kept; only unreadable ones fall
       // back to the serial index alone.
       bool definitionsOk = !FIndexes.empty() && storedCounter != -1;
@@ -1612,6 +1726,7 @@ void TDbDataManager::LoadIndexes() {
       }
     }
     arraysTrusted = false;
+    FIndexDefsChanged = true;
   }
   if (FIndexes.empty()) {
     CreateSerialIndex();
@@ -1711,37 +1826,61 @@ std::vector<TdbBlobPart> TDbDataManager::AllocateBlocks(int32_t blocks) {
 }
 
 void TDbDataManager::WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::string& value) {
+  TdbPreparedBlob prepared = PrepareBLOBValue(fieldNo, value);
+  CommitBLOBValue(fieldNo, recNo, std::move(prepared));
+}
+
+// Everything that can fail (compression, encryption) happens here, before
+// anything of the old value is let go.
+TdbPreparedBlob TDbDataManager::PrepareBLOBValue(int32_t fieldNo, const std::string& value) {
   CheckWritable();
+  if (fieldNo < 0 || fieldNo >= FieldCount() || FFields[static_cast<size_t>(fieldNo)].BlobNo < 0)
+    throw Exception(Format("Error in TDbDataManager.WriteBLOBValue - 0 pointer to pFieldHeader, fieldNum = %d.",
+                           {static_cast<long long>(fieldNo)}));
+  TdbPreparedBlob result;
+  TdbBlobHeader& h = result.Header;
+  if (!value.empty()) {
+    std::string_view bytes(value);
+    // Only pictures carry the graphic header that is not stored.
+    if (FFields[static_cast<size_t>(fieldNo)].Type == ftGraphic && bytes.size() >= 10 && bytes[0] == 1 &&
+        bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1 && bytes[8] == 'B' && bytes[9] == 'M')
+      bytes.remove_prefix(8);
+    h.ValueLength = static_cast<int32_t>(bytes.size());
+    h.Crc = CrcText(bytes.data(), bytes.size());
+    std::vector<uint8_t>& stored = result.Stored;
+    if (FBlobCompression != clNone) {
+      int32_t outSize = 0;
+      if (!dbCompressBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), h.ValueLength, stored, FBlobCompression,
+                            outSize))
+        throw Exception(Format("Error in TDbDataManager.WriteBLOBValue - compressing error! mode = %d, tSize = %d",
+                               {static_cast<long long>(FBlobCompression), static_cast<long long>(h.ValueLength)}));
+      stored.resize(static_cast<size_t>(outSize));
+    } else {
+      stored.assign(bytes.begin(), bytes.end());
+    }
+    h.StoredLength = static_cast<int32_t>(stored.size());
+    if (FEncrypted) Cipher(stored.data(), h.StoredLength, true);
+    const int32_t blocks = (h.StoredLength + FBlockSize - 1) / FBlockSize;
+    stored.resize(static_cast<size_t>(blocks) * FBlockSize, 0);
+  }
+  Fault(11);
+  return result;
+}
+
+void TDbDataManager::CommitBLOBValue(int32_t fieldNo, int32_t recNo, TdbPreparedBlob&& prepared) {
   TdbBlobHeader& h = BlobHeader(fieldNo, recNo);
+  const int32_t blocks = static_cast<int32_t>(prepared.Stored.size() / static_cast<size_t>(FBlockSize));
+  // Room for the free list first: the old parts join it only once the
+  // new value has its blocks.
+  FFreedSinceSave.reserve(FFreedSinceSave.size() + h.Parts.size());
+  FPendingBlobs.reserve(FPendingBlobs.size() + 1);
+  std::vector<TdbBlobPart> parts = blocks > 0 ? AllocateBlocks(blocks) : std::vector<TdbBlobPart>();
   FreeParts(h.Parts);
-  h = TdbBlobHeader();
+  h = std::move(prepared.Header);
+  h.Parts = parts;
   FBlobMapDirty = true;
   FFrameBlobRecords.insert(recNo);
-  if (value.empty()) return;
-  std::string_view bytes(value);
-  // Only pictures carry the graphic header that is not stored.
-  if (FFields[static_cast<size_t>(fieldNo)].Type == ftGraphic && bytes.size() >= 10 && bytes[0] == 1 &&
-      bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1 && bytes[8] == 'B' && bytes[9] == 'M')
-    bytes.remove_prefix(8);
-  h.ValueLength = static_cast<int32_t>(bytes.size());
-  h.Crc = CrcText(bytes.data(), bytes.size());
-  std::vector<uint8_t> stored;
-  if (FBlobCompression != clNone) {
-    int32_t outSize = 0;
-    if (!dbCompressBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), h.ValueLength, stored, FBlobCompression,
-                          outSize))
-      throw Exception(Format("Error in TDbDataManager.WriteBLOBValue - compressing error! mode = %d, tSize = %d",
-                             {static_cast<long long>(FBlobCompression), static_cast<long long>(h.ValueLength)}));
-    stored.resize(static_cast<size_t>(outSize));
-  } else {
-    stored.assign(bytes.begin(), bytes.end());
-  }
-  h.StoredLength = static_cast<int32_t>(stored.size());
-  if (FEncrypted) Cipher(stored.data(), h.StoredLength, true);
-  const int32_t blocks = (h.StoredLength + FBlockSize - 1) / FBlockSize;
-  stored.resize(static_cast<size_t>(blocks) * FBlockSize, 0);
-  h.Parts = AllocateBlocks(blocks);
-  FPendingBlobs.push_back({h.Parts, std::move(stored)});
+  if (blocks > 0) FPendingBlobs.push_back({std::move(parts), std::move(prepared.Stored)});
 }
 
 // The blocks written here are named by no state on the disk: blocks freed
@@ -1985,7 +2124,20 @@ void TDbDataManager::LoadBLOBMap() {
       part.Count = in.I32();
       if (part.First >= 0 && part.Count > 0) FFreeParts.push_back(part);
     }
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    // Without its map the BLOB data cannot be told apart: a table whose
+    // records may own values is not opened, so that nothing writes an
+    // empty map over the damaged one and ".bdf" stays for a repair. Only a
+    // repair, reading the table to copy it, takes the values as lost.
+    if (FRecordCount > 0 && !FSalvage)
+      throw EDbDamagedTable("Table \"%s\" was not opened: its BLOB map \"%s\" cannot be read (%s). "
+                            "Its records and BLOB data are kept as they are; repair the table to recover its records.",
+                            {FTableName, FileName(".bif"), e.Message()});
+    if (FRecordCount > 0) {
+      // The salvaged copy is only read: its damaged files stay untouched.
+      FReadOnly = true;
+      FBlobMapLost = true;
+    }
     FRepairs.push_back(FTableName + ": BLOB map unreadable, BLOB values lost");
     FBlobs.clear();
     FFreeParts.clear();

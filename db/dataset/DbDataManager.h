@@ -55,8 +55,18 @@ struct TdbIndexHeader {
   bool Built = false;
 };
 
+// A BLOB value ready to be stored: its header without blocks and its bytes
+// as stored (compressed, enciphered, padded to whole blocks).
+struct TdbPreparedBlob {
+  TdbBlobHeader Header;
+  std::vector<uint8_t> Stored;
+};
+
 // A table's password did not decipher its records.
 LEXARO_EXCEPTION(EDbWrongPassword, EDatabaseError);
+// A table file is damaged so that opening the table would lose data; the
+// message names the table and the file.
+LEXARO_EXCEPTION(EDbDamagedTable, EDatabaseError);
 
 class TDbDataManager {
 public:
@@ -148,6 +158,10 @@ public:
   void AddBLOBRecord();
   void DeleteBLOBRecord(int32_t recNo);
   void WriteBLOBValue(int32_t fieldNo, int32_t recNo, const std::string& value);
+  // WriteBLOBValue in two halves: the first may raise and changes nothing,
+  // the second replaces the value and does not fail (short of memory).
+  TdbPreparedBlob PrepareBLOBValue(int32_t fieldNo, const std::string& value);
+  void CommitBLOBValue(int32_t fieldNo, int32_t recNo, TdbPreparedBlob&& prepared);
   std::string ReadBLOBValue(int32_t fieldNo, int32_t recNo);
   int32_t BlobFileBlockCount() const { return FBlockCount; }
 
@@ -188,6 +202,11 @@ public:
   void SaveIndexesToDisk();
   bool IndexesRebuiltOnOpen() const { return FIndexesRebuilt; }
   std::vector<std::string> OpenRepairs() const { return FRepairs; }
+  // The next Open reads what a damaged table still holds, for a repair to
+  // copy: an unreadable BLOB map leaves the values empty and the table
+  // read only instead of failing the open.
+  void SetSalvage(bool value) { FSalvage = value; }
+  bool BlobMapLost() const { return FBlobMapLost; }
 
   // Told when a table's indexes are sorted again on open (start, per index,
   // finish). Null by default: nothing is shown. The program's windows or
@@ -195,8 +214,9 @@ public:
   static std::function<void(const std::string& tableName, int percent, bool finished)> OnBuildIndexesProgress;
 
   // Called between the steps of a checkpoint (1 to 5), of an index file
-  // swap (6, 7) and of a journal frame (1: before it is written, 2: once
-  // it is stored); a test stops a flush by raising from it.
+  // swap (6, 7), of a journal frame (1: before it is written, 2: once it
+  // is stored) and once a BLOB value is prepared (11); a test stops a
+  // flush or a post by raising from it.
   static std::function<void(int step)> FlushFault;
 
 private:
@@ -212,6 +232,7 @@ private:
   void BLOBMapSaved();
   void ReplayJournal(bool readOnly);
   void ReplayCheckpointJournal(const std::vector<uint8_t>& journal, size_t start);
+  static int32_t StoredRecordSize(const uint8_t* header, int32_t headerSize);
   void OpenJournal();
   void WriteFrame();
   int64_t AppendToJournal(std::vector<uint8_t>& record);
@@ -319,4 +340,6 @@ private:
   // A read-only table's BLOB blocks that only journal frames hold yet.
   std::map<int32_t, std::vector<uint8_t>> FReaderBlocks;
   std::vector<int32_t> FTornDeletes; // holes of deletes finished at open
+  bool FSalvage = false;
+  bool FBlobMapLost = false;
 };

@@ -73,6 +73,14 @@ TDbDatabase::~TDbDatabase() {
     Disconnect();
   } catch (...) {
   }
+  // Tables that outlive their database close and then refuse to work.
+  for (TDbTable* table : FTables) {
+    try {
+      table->Close();
+    } catch (...) {
+    }
+    table->FDatabase = nullptr;
+  }
 }
 
 void TDbDatabase::Connect() {
@@ -222,35 +230,57 @@ std::string TDbField::AsString() const { return Value().AsString(); }
 
 // ---- TDbTable ------------------------------------------------------------------------
 
-TDbTable::TDbTable(TDbDatabase& database) : FDatabase(database) { FDatabase.FTables.push_back(this); }
+TDbTable::TDbTable(TDbDatabase& database) : FDatabase(&database) { FDatabase->FTables.push_back(this); }
 
 TDbTable::~TDbTable() {
   try {
-    Close();
+    if (FDatabase) Close();
   } catch (...) {
   }
-  auto& tables = FDatabase.FTables;
-  tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
+  SetMasterLink(nullptr);
+  for (TDbTable* detail : FDetails) detail->FMaster = nullptr;
+  if (FDatabase) {
+    auto& tables = FDatabase->FTables;
+    tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
+  }
+}
+
+TDbDatabase& TDbTable::Db() const {
+  if (!FDatabase) throw EDatabaseError("Table \"%s\": its database was freed", {TableName});
+  return *FDatabase;
+}
+
+void TDbTable::SetMasterLink(TDbTable* master) {
+  if (FMaster) {
+    auto& details = FMaster->FDetails;
+    details.erase(std::remove(details.begin(), details.end(), this), details.end());
+  }
+  FMaster = master;
+  if (FMaster) FMaster->FDetails.push_back(this);
 }
 
 void TDbTable::CheckActive() const {
   if (!FManager) throw EDatabaseError("%s: Cannot perform this operation on a closed dataset", {TableName});
 }
 
+std::vector<std::string> TDbTable::OpenRepairs() const {
+  return FManager ? FManager->OpenRepairs() : std::vector<std::string>();
+}
+
 bool TDbTable::CanModify() const { return FManager && !ReadOnly && !FManager->ReadOnly(); }
 
 void TDbTable::CreateTable() {
   if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
-  FDatabase.Connect();
-  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
-  if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  Db().Connect();
+  if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
+  if (Db().DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
   TDbDataManager manager(TableFileSystem(), TableName);
   manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
 }
 
 TAbstractPlainFileSystem* TDbTable::TableFileSystem() {
-  FDatabase.Connect();
-  return InMemory ? FDatabase.MemoryFileSystem() : FDatabase.FileSystem();
+  Db().Connect();
+  return InMemory ? Db().MemoryFileSystem() : Db().FileSystem();
 }
 
 namespace {
@@ -304,11 +334,11 @@ void TDbTable::SaveTable() {
   if (!Active()) throw EDatabaseError("TDbDataset.InternalSaveTable - table is not opened.");
   if (!InMemory) throw EDatabaseError("TDbDataset.InternalSaveTable - table is not in in-memory mode.");
   CheckBrowseMode();
-  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbDataset.SaveTable - database is read only.");
+  if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbDataset.SaveTable - database is read only.");
   FManager->Checkpoint();
   FManager->SaveIndexesToDisk();
-  TAbstractPlainFileSystem& memory = *FDatabase.MemoryFileSystem();
-  TAbstractPlainFileSystem& store = *FDatabase.FileSystem();
+  TAbstractPlainFileSystem& memory = *Db().MemoryFileSystem();
+  TAbstractPlainFileSystem& store = *Db().FileSystem();
   // A journal or half-swapped index file of the store's own copy would be
   // applied over the saved files at the next open.
   for (const char* ext : {".jnl", ".idn"})
@@ -319,16 +349,16 @@ void TDbTable::SaveTable() {
 
 void TDbTable::DeleteTable() {
   if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
-  FDatabase.Connect();
-  if (FDatabase.DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  Db().Connect();
+  if (Db().DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
   TAbstractPlainFileSystem* fs = TableFileSystem();
   for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
     if (fs->FileExists(TableName + ext)) fs->DeleteFile(TableName + ext);
 }
 
 bool TDbTable::Exists() {
-  FDatabase.Connect();
-  return FDatabase.FileSystem()->FileExists(TableName + ".dat");
+  Db().Connect();
+  return Db().FileSystem()->FileExists(TableName + ".dat");
 }
 
 void TDbTable::FlushBuffers() {
@@ -342,9 +372,9 @@ void TDbTable::Open() {
   if (InMemory) {
     // The memory copy is made from the store's files once; without them
     // the table is made in memory from its definitions.
-    TAbstractPlainFileSystem& memory = *FDatabase.MemoryFileSystem();
-    if (!memory.FileExists(TableName + ".dat") && FDatabase.DatasetCount("memory:" + TableName) == 0) {
-      TAbstractPlainFileSystem& store = *FDatabase.FileSystem();
+    TAbstractPlainFileSystem& memory = *Db().MemoryFileSystem();
+    if (!memory.FileExists(TableName + ".dat") && Db().DatasetCount("memory:" + TableName) == 0) {
+      TAbstractPlainFileSystem& store = *Db().FileSystem();
       if (store.FileExists(TableName + ".dat")) {
         // The journal comes along: its frames are applied in memory.
         for (const char* ext : {".bdf", ".bif", ".idx", ".dat", ".jnl"})
@@ -354,26 +384,38 @@ void TDbTable::Open() {
       }
     }
   }
-  TDbDataManager* manager = FDatabase.AcquireManager(TableName, InMemory);
+  TDbDataManager* manager = Db().AcquireManager(TableName, InMemory);
   try {
-    manager->Open(ReadOnly || FDatabase.IsReadOnly(), Password);
+    manager->SetSalvage(FSalvage);
+    manager->Open(ReadOnly || Db().IsReadOnly(), Password);
+    manager->SetSalvage(false);
   } catch (...) {
+    manager->SetSalvage(false);
     try {
-      FDatabase.ReleaseManager(manager);
+      Db().ReleaseManager(manager);
     } catch (...) {
     }
     throw;
   }
+  // A filter that does not parse fails the open before the table is
+  // attached: a failed open leaves the dataset closed.
+  auto parser = std::make_unique<TSearchParser>(*manager);
+  try {
+    if (FFiltered) parser->SetExpression(FFilter, FilterOptions);
+  } catch (...) {
+    parser.reset();
+    Db().ReleaseManager(manager);
+    throw;
+  }
   FManager = manager;
   BuildFields();
+  // An index the table does not have gives the default order.
   FIndexNo = FIndexName.empty() ? 0 : FManager->FindIndex(FIndexName);
   if (FIndexNo < 0) {
     FIndexNo = 0;
-    Close();
-    throw EDatabaseError("Index \"%s\" not found", {FIndexName});
+    FIndexName.clear();
   }
-  FParser = std::make_unique<TSearchParser>(*FManager);
-  if (FFiltered) FParser->SetExpression(FFilter, FilterOptions);
+  FParser = std::move(parser);
   FState = dsBrowse;
   FRangeActive = false;
   FViewDirty = true;
@@ -396,7 +438,7 @@ void TDbTable::Close() {
   TDbDataManager* manager = FManager;
   FManager = nullptr;
   DataEvent(deUpdateState);
-  FDatabase.ReleaseManager(manager);
+  Db().ReleaseManager(manager);
   if (AfterClose) AfterClose(*this);
 }
 
@@ -509,7 +551,7 @@ std::vector<TVariant> TDbTable::CurrentMasterValues() {
 
 void TDbTable::SetMasterSource(TDbTable* master, const std::string& masterFields) {
   if (master == this) throw EDatabaseError("%s: a table cannot be its own master", {TableName});
-  FMaster = master;
+  SetMasterLink(master);
   FMasterFields = master ? SplitFieldNames(masterFields) : std::vector<std::string>{};
   if (FManager && FMaster && FMasterFields.size() > FManager->Index(FIndexNo).FieldNos.size())
     throw EDatabaseError("%s: more master fields than index fields", {TableName});
@@ -708,23 +750,52 @@ void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
 
 namespace {
 
-// Sets its field's value from its bytes when it is destroyed (write modes).
+// Its bytes become the field's value as they are written, so that Post
+// stores them; once the record is posted or cancelled the stream belongs
+// to no edit, and a write raises rather than being lost.
 class TDbBlobStream : public TMemoryStream {
 public:
-  TDbBlobStream(TDbTable& table, TDbField& field, TBlobStreamMode mode) : FTable(table), FField(field), FMode(mode) {}
-  ~TDbBlobStream() override {
-    if (FMode == bmRead) return;
-    try {
-      FField.SetAsString(std::string(static_cast<const char*>(Memory()), static_cast<size_t>(Size())));
-    } catch (...) {
-      // A destructor cannot raise: the value is left as it was.
+  TDbBlobStream(TDbTable& table, TDbField& field, TBlobStreamMode mode)
+      : FTable(table), FField(field), FMode(mode), FEdit(table.EditGeneration()) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    CheckWritable();
+    FFilling = true; // the growth inside is no change of its own
+    const int64_t written = TMemoryStream::Write(buffer, count);
+    FFilling = false;
+    Apply();
+    return written;
+  }
+  void SetSize(int64_t size) override {
+    if (FFilling) {
+      TMemoryStream::SetSize(size);
+      return;
     }
+    CheckWritable();
+    TMemoryStream::SetSize(size);
+    Apply();
+  }
+  // The stream starts with the field's value.
+  void Fill(const std::string& value) {
+    FFilling = true;
+    TMemoryStream::Write(value.data(), static_cast<int64_t>(value.size()));
+    FFilling = false;
+    Seek(0, 0);
   }
 
 private:
+  void CheckWritable() {
+    if (FMode == bmRead) throw Exception("Error in TDbBlobStream.Write - blob stream is read only!");
+    if ((FTable.State() != dsEdit && FTable.State() != dsInsert) || FTable.EditGeneration() != FEdit)
+      throw EDatabaseError("Error in TDbBlobStream.Write - the record of field '%s' is no longer being edited",
+                           {FField.FieldName()});
+  }
+  void Apply() { FField.SetAsString(std::string(static_cast<const char*>(Memory()), static_cast<size_t>(Size()))); }
+
   TDbTable& FTable;
   TDbField& FField;
   TBlobStreamMode FMode;
+  int64_t FEdit;
+  bool FFilling = false;
 };
 
 } // namespace
@@ -736,11 +807,8 @@ std::unique_ptr<TStream> TDbTable::CreateBlobStream(TDbField& field, TBlobStream
   if (mode != bmRead && FState != dsEdit && FState != dsInsert)
     throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
   auto stream = std::make_unique<TDbBlobStream>(*this, field, mode);
-  if (mode != bmWrite) {
-    const std::string value = field.AsString();
-    stream->Write(value.data(), static_cast<int64_t>(value.size()));
-    stream->Seek(0, 0);
-  }
+  if (mode != bmWrite) stream->Fill(field.AsString());
+  else field.SetAsString({}); // a write stream starts the value afresh
   return stream;
 }
 
@@ -762,6 +830,7 @@ void TDbTable::Insert() {
   FEditBuffer = FManager->NewRecordBuffer();
   FEditBlobs.clear();
   FEditSerial = 0;
+  ++FEditGeneration;
   FState = dsInsert;
   // A detail record belongs to the master's current record.
   if (FMaster) {
@@ -801,6 +870,7 @@ void TDbTable::Edit() {
   FEditBuffer.assign(record, record + FManager->RecordSize());
   FEditBlobs.clear();
   FEditSerial = FManager->Serial(record);
+  ++FEditGeneration;
   FState = dsEdit;
   DataEvent(deUpdateState);
   if (AfterEdit) AfterEdit(*this);
@@ -832,27 +902,31 @@ void TDbTable::Post() {
       throw EDatabaseError("Field '%s' must have a value", {f->FieldName()});
   }
   int32_t recNo;
+  // Every BLOB value is made ready (compressed, enciphered) before anything
+  // changes, then the values go in before the record: a failure on the way
+  // leaves the record and its values as they were.
+  std::vector<std::pair<int32_t, TdbPreparedBlob>> prepared;
   if (FState == dsInsert) {
     CheckKeys(FEditBuffer.data(), 0);
-    // The BLOB record and its values first: a failure then leaves no record.
+    for (const auto& [fieldNo, value] : FEditBlobs) prepared.emplace_back(fieldNo, FManager->PrepareBLOBValue(fieldNo, value));
     const int32_t newRecNo = FManager->RecordCount();
     FManager->AddBLOBRecord();
     try {
-      for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, newRecNo, value);
+      for (auto& [fieldNo, blob] : prepared) FManager->CommitBLOBValue(fieldNo, newRecNo, std::move(blob));
       recNo = FManager->AddRecord(FEditBuffer.data(), FIndexNo);
     } catch (...) {
       FManager->DeleteBLOBRecord(newRecNo);
       throw;
     }
-    FEditBlobs.clear();
   } else {
     recNo = RecNoOfSerial(FEditSerial);
     if (recNo < 0) throw EDatabaseError("%s: Record not found (deleted by another dataset)", {TableName});
     std::memcpy(FEditBuffer.data() + FManager->DataSize(), FManager->RecordPtr(recNo) + FManager->DataSize(), 4);
     CheckKeys(FEditBuffer.data(), FEditSerial);
+    for (const auto& [fieldNo, value] : FEditBlobs) prepared.emplace_back(fieldNo, FManager->PrepareBLOBValue(fieldNo, value));
+    for (auto& [fieldNo, blob] : prepared) FManager->CommitBLOBValue(fieldNo, recNo, std::move(blob));
     FManager->UpdateRecord(recNo, FEditBuffer.data(), FIndexNo);
   }
-  for (const auto& [fieldNo, value] : FEditBlobs) FManager->WriteBLOBValue(fieldNo, recNo, value);
   FCurrentSerial = FManager->Serial(FManager->RecordPtr(recNo));
   FState = dsBrowse;
   FEditBuffer.clear();
@@ -1066,7 +1140,10 @@ void TDbTable::CancelRange() {
 void TDbTable::SetFilter(const std::string& text) {
   if (FManager && FFiltered) {
     CheckBrowseMode();
-    FParser->SetExpression(text, FilterOptions);
+    // A text that does not parse leaves the old filter at work.
+    auto parser = std::make_unique<TSearchParser>(*FManager);
+    parser->SetExpression(text, FilterOptions);
+    FParser = std::move(parser);
     FViewDirty = true;
   }
   FFilter = text;
@@ -1086,12 +1163,19 @@ bool TDbTable::FindRecord(bool restart, bool goForward) {
   CheckBrowseMode();
   EnsureView();
   FFound = false;
-  if (FFilter.empty()) return false;
+  if (FFilter.empty()) {
+    // No condition: every record qualifies.
+    if (restart) goForward ? First() : Last();
+    else goForward ? Next() : Prior();
+    FFound = goForward ? !Eof() : !Bof();
+    return FFound;
+  }
   TSearchParser parser(*FManager);
   // Partial comparison only for a text that ends in a quoted value with "*".
   TFilterOptions options = FilterOptions;
   if (FFilter.size() < 2 || FFilter[FFilter.size() - 2] != '*') options |= foNoPartialCompare;
   parser.SetExpression(FFilter, options);
+  if (parser.Operations().empty()) throw Exception("TSearchParser.Parse - Expression is blank.");
   const auto n = static_cast<int32_t>(FView.size());
   int32_t pos = restart ? (goForward ? 0 : n - 1) : (goForward ? FPos + 1 : FPos - 1);
   for (; pos >= 0 && pos < n; pos += goForward ? 1 : -1) {
@@ -1118,14 +1202,13 @@ int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vec
     nullValue[i] = values[i].IsNull() || (fieldNos[i] >= 0 && FManager->IsNull(probe.data(), fieldNos[i]));
     partial[i] = (options & loPartialKey) && fieldNos[i] >= 0 && IsStringFieldType(FManager->Field(fieldNos[i]).Type);
   }
+  // A null key value finds nothing.
+  for (bool isNull : nullValue)
+    if (isNull) return -1;
   for (size_t v = 0; v < FView.size(); ++v) {
     const uint8_t* record = FManager->RecordPtr(FView[v]);
     bool match = true;
     for (size_t i = 0; i < fieldNos.size() && match; ++i) {
-      if (nullValue[i]) {
-        match = fieldNos[i] >= 0 && FManager->IsNull(record, fieldNos[i]);
-        continue;
-      }
       match = FManager->CompareField(fieldNos[i], probe.data(), record, (options & loCaseInsensitive) != 0,
                                      partial[i]) == 0;
     }
@@ -1134,14 +1217,22 @@ int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vec
   return -1;
 }
 
+std::vector<TVariant> TDbTable::KeyValues(const std::vector<std::string>& names,
+                                          const std::vector<TVariant>& values) const {
+  // One value serves every key field.
+  if (values.size() == 1 && !names.empty()) return std::vector<TVariant>(names.size(), values[0]);
+  if (names.size() != values.size() || names.empty())
+    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  return values;
+}
+
 bool TDbTable::Locate(const std::string& keyFields, const std::vector<TVariant>& values, TLocateOptions options) {
   CheckBrowseMode(); // a pending edit is posted, never overwritten
   const auto names = SplitFieldNames(keyFields);
-  if (names.size() != values.size() || names.empty())
-    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  const std::vector<TVariant> keys = KeyValues(names, values);
   std::vector<int32_t> fieldNos;
   for (const auto& n : names) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
-  const int32_t pos = FindMatch(fieldNos, values, options);
+  const int32_t pos = FindMatch(fieldNos, keys, options);
   if (pos < 0) return false;
   SetPosition(pos);
   FBof = FEof = false;
@@ -1152,18 +1243,26 @@ std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::
                                        const std::string& resultFields) {
   CheckBrowseMode();
   const auto names = SplitFieldNames(keyFields);
-  if (names.size() != values.size() || names.empty())
-    throw EDatabaseError("%s: one value per key field expected", {TableName});
+  const std::vector<TVariant> keys = KeyValues(names, values);
   std::vector<int32_t> fieldNos;
   for (const auto& n : names) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
   const auto results = SplitFieldNames(resultFields);
+  std::vector<TDbField*> fields;
+  for (const auto& name : results) fields.push_back(&FieldByName(name));
   std::vector<TVariant> out(results.size());
-  const int32_t pos = FindMatch(fieldNos, values, 0);
+  const int32_t pos = FindMatch(fieldNos, keys, 0);
   if (pos < 0) return out;
-  // Read through a moved position and put the cursor back afterwards.
+  // Read through a moved position and put the cursor back afterwards,
+  // also when a read fails.
   const int32_t savedPos = FPos, savedSerial = FCurrentSerial;
   FPos = pos;
-  for (size_t i = 0; i < results.size(); ++i) out[i] = FieldByName(results[i]).Value();
+  try {
+    for (size_t i = 0; i < fields.size(); ++i) out[i] = fields[i]->Value();
+  } catch (...) {
+    FPos = savedPos;
+    FCurrentSerial = savedSerial;
+    throw;
+  }
   FPos = savedPos;
   FCurrentSerial = savedSerial;
   return out;
@@ -1173,21 +1272,21 @@ std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::
 
 void TDbTable::CheckClosedAndFree(const char* operation) {
   if (Active()) throw Exception(std::string("Error in TDbDataset.") + operation + " - table is opened.");
-  FDatabase.Connect();
-  if (FDatabase.IsReadOnly()) throw EDatabaseError("Error in TDbDataset.%s - database is read only.", {operation});
-  if (FDatabase.DatasetCount(TableName) > 0)
+  Db().Connect();
+  if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbDataset.%s - database is read only.", {operation});
+  if (Db().DatasetCount(TableName) > 0)
     throw Exception(std::string("TDbDataSet.") + operation + " - Table is busy, table " + TableName);
 }
 
 std::string TDbTable::BackupName() {
   std::string name = TableName + "_backup";
-  for (int n = 0; FDatabase.FileSystem()->FileExists(name + ".dat"); ++n) name = TableName + "_backup" + IntToStr(n);
+  for (int n = 0; Db().FileSystem()->FileExists(name + ".dat"); ++n) name = TableName + "_backup" + IntToStr(n);
   return name;
 }
 
 void TDbTable::RenameTable(const std::string& newName) {
   CheckClosedAndFree("InternalRenameTable");
-  TDbDataManager manager(FDatabase.FileSystem(), TableName);
+  TDbDataManager manager(Db().FileSystem(), TableName);
   manager.RenameTable(newName);
   TableName = newName;
 }
@@ -1198,23 +1297,23 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
   const std::string original = TableName;
   const std::string backupName = BackupName();
   {
-    TDbDataManager manager(FDatabase.FileSystem(), original);
+    TDbDataManager manager(Db().FileSystem(), original);
     manager.RenameTable(backupName);
   }
   auto restore = [&] {
     try {
       Close();
-      if (FDatabase.FileSystem()->FileExists(original + ".dat")) {
-        TDbDataManager created(FDatabase.FileSystem(), original);
+      if (Db().FileSystem()->FileExists(original + ".dat")) {
+        TDbDataManager created(Db().FileSystem(), original);
         created.DeleteTable();
       }
-      TDbDataManager manager(FDatabase.FileSystem(), backupName);
+      TDbDataManager manager(Db().FileSystem(), backupName);
       manager.RenameTable(original);
     } catch (...) {
     }
   };
   try {
-    TDbTable backup(FDatabase);
+    TDbTable backup(Db());
     backup.TableName = backupName;
     backup.Password = Password;
     backup.Open();
@@ -1243,7 +1342,7 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     int32_t done = 0;
     int32_t lastAutoInc = backup.DataManager()->LastAutoInc();
     for (backup.First(); !backup.Eof(); backup.Next()) {
-      if (FDatabase.DoProgress("restructure", 100.0 * done++ / total)) throw EAbort("cancelled");
+      if (Db().DoProgress("restructure", 100.0 * done++ / total)) throw EAbort("cancelled");
       Insert();
       for (int i = 0; i < backup.FieldCount(); ++i) {
         TDbField* target = targets[static_cast<size_t>(i)];
@@ -1270,9 +1369,9 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     restore();
     throw Exception("Error in TDbDataset.RestructureTable - " + e.Message());
   }
-  TDbDataManager backupFiles(FDatabase.FileSystem(), backupName);
+  TDbDataManager backupFiles(Db().FileSystem(), backupName);
   backupFiles.DeleteTable();
-  FDatabase.DoProgress("restructure", 100);
+  Db().DoProgress("restructure", 100);
 }
 
 bool TDbTable::RepairTable(std::string& log) {
@@ -1282,22 +1381,24 @@ bool TDbTable::RepairTable(std::string& log) {
   const std::string original = TableName;
   const std::string backupName = BackupName();
   try {
-    TDbDataManager manager(FDatabase.FileSystem(), original);
+    TDbDataManager manager(Db().FileSystem(), original);
     manager.RenameTable(backupName);
   } catch (const Exception&) {
     throw Exception("Error in TDbDataset.RepairTable - can not rename table.");
   }
-  TDbTable backup(FDatabase);
+  TDbTable backup(Db());
   backup.TableName = backupName;
   backup.Password = Password;
+  backup.FSalvage = true;
   try {
     backup.Open();
   } catch (const Exception&) {
-    TDbDataManager manager(FDatabase.FileSystem(), backupName);
+    TDbDataManager manager(Db().FileSystem(), backupName);
     manager.RenameTable(original);
     throw Exception("Error in TDbDataset.RepairTable - can not open table:" + original);
   }
   TDbDataManager* source = backup.DataManager();
+  for (const std::string& note : source->OpenRepairs()) log += note + "\r\n";
   try {
     FieldDefs.Clear();
     for (int32_t i = 0; i < source->FieldCount(); ++i) {
@@ -1329,10 +1430,10 @@ bool TDbTable::RepairTable(std::string& log) {
     Close();
     backup.Close();
     try {
-      if (Exists()) TDbDataManager(FDatabase.FileSystem(), original).DeleteTable();
+      if (Exists()) TDbDataManager(Db().FileSystem(), original).DeleteTable();
     } catch (...) {
     }
-    TDbDataManager manager(FDatabase.FileSystem(), backupName);
+    TDbDataManager manager(Db().FileSystem(), backupName);
     manager.RenameTable(original);
     throw Exception("Error in TDbDataset.RepairTable - invalid table structure.");
   }
@@ -1346,7 +1447,7 @@ bool TDbTable::RepairTable(std::string& log) {
   const std::vector<int32_t> order = source->Index(0).Items;
   for (size_t i = 0; i < order.size(); ++i) {
     // A half-copied table must not replace its backup: progress only.
-    FDatabase.DoProgress("repair", 100.0 * static_cast<double>(i) / std::max<size_t>(order.size(), 1));
+    Db().DoProgress("repair", 100.0 * static_cast<double>(i) / std::max<size_t>(order.size(), 1));
     const int32_t r = order[i];
     try {
       const uint8_t* record = source->RecordPtr(r);
@@ -1376,14 +1477,17 @@ bool TDbTable::RepairTable(std::string& log) {
     }
   }
   FManager->SetLastAutoInc(std::max(maxAuto, FManager->LastAutoInc()));
+  // The values a lost BLOB map pointed at are still in the backup's ".bdf":
+  // the backup stays.
+  if (source->BlobMapLost()) result = false;
   backup.Close();
   Close();
   if (result) {
-    TDbDataManager(FDatabase.FileSystem(), backupName).DeleteTable();
+    TDbDataManager(Db().FileSystem(), backupName).DeleteTable();
   } else {
     log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
   }
-  FDatabase.DoProgress("repair", 100);
+  Db().DoProgress("repair", 100);
   return result;
 }
 

@@ -129,6 +129,7 @@ private:
 
 class TDbTable : public TDataSet {
 public:
+  friend class TDbDatabase;
   explicit TDbTable(TDbDatabase& database);
   ~TDbTable() override;
   TDbTable(const TDbTable&) = delete;
@@ -181,8 +182,12 @@ public:
   void Close();
   bool Active() const override { return FManager != nullptr; }
   TDataSetState State() const override { return FState; }
+  // Tells one edit or insert from the next (BLOB streams belong to one).
+  int64_t EditGeneration() const { return FEditGeneration; }
   bool CanModify() const;
   TDbDataManager* DataManager() const { return FManager; }
+  // What the open had to mend in the table's files (empty when nothing).
+  std::vector<std::string> OpenRepairs() const;
 
   // Navigation.
   void First();
@@ -285,7 +290,8 @@ public:
   bool FindPrior() { return FindRecord(false, false); }
   bool Found() const { return FFound; }
 
-  // Record search: fields ";"-separated, one value per field.
+  // Record search: fields ";"-separated, one value per field (or one value
+  // for all of them). A Null value finds nothing.
   bool Locate(const std::string& keyFields, const std::vector<TVariant>& values, TLocateOptions options = 0);
   // The result fields of the first match (one value, or "a;b" gives the
   // values joined in a vector); Null when nothing matches. Does not move.
@@ -293,8 +299,10 @@ public:
                                const std::string& resultFields);
 
   // A stream over a BLOB field of the current record. Read mode gives the
-  // value; write and read-write modes need edit or insert state, write
-  // starts empty, and the value is set when the stream is destroyed.
+  // value and refuses writes; write and read-write modes need edit or
+  // insert state, write starts the value empty, and every write sets the
+  // field's value at once. A write after the record is posted or
+  // cancelled raises.
   std::unique_ptr<TStream> CreateBlobStream(TDbField& field, TBlobStreamMode mode);
 
   // Field access for TDbField.
@@ -324,11 +332,15 @@ private:
   // Position of the first view record at or after the lookup key.
   int32_t SearchKey();
   int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
+  std::vector<TVariant> KeyValues(const std::vector<std::string>& names, const std::vector<TVariant>& values) const;
   void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
   void MarkViewDirty() { FViewDirty = true; }
   bool CallFilterRecord(int32_t recNo);
 
-  TDbDatabase& FDatabase;
+  TDbDatabase* FDatabase; // null once the database is freed
+  TDbDatabase& Db() const;
+  void SetMasterLink(TDbTable* master);
+  std::vector<TDbTable*> FDetails; // tables whose master this is
   TDbDataManager* FManager = nullptr;
   TDataSetState FState = dsInactive;
   std::vector<std::unique_ptr<TDbField>> FFields;
@@ -352,6 +364,7 @@ private:
 
   std::string FFilter;
   bool FFiltered = false;
+  bool FSalvage = false; // a repair reading a damaged table
   std::unique_ptr<TSearchParser> FParser;
   bool FFound = false;
   int32_t FFilterRecNo = -1; // the record OnFilterRecord is asked about
@@ -363,4 +376,5 @@ private:
   std::vector<uint8_t> FEditBuffer;
   std::map<int32_t, std::string> FEditBlobs;
   int32_t FEditSerial = 0;
+  int64_t FEditGeneration = 0; // counts the edits and inserts begun
 };

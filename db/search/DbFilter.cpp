@@ -269,7 +269,7 @@ void TSearchParser::ParseCondition() {
   SkipBlanks();
   const bool isString = op.FieldNo >= 0 && IsStringFieldType(FManager.Field(op.FieldNo).Type);
   if ((found == 6 || found == 7) && !isString)
-    throw Exception("Field \"" + op.FieldName + "\" is not a string: like cannot compare it");
+    throw Exception("Error in TDbDataSet.PrepareValueBuffer - 'like / not like' operation call with not string field!");
   TVariant value;
   const char c = FPos < FText.size() ? FText[FPos] : '\0';
   if (c == '\'' || c == '"') {
@@ -338,7 +338,9 @@ bool TSearchParser::MatchCondition(const TSearchOperation& op, const uint8_t* re
   const bool ci = (FOptions & foCaseInsensitive) != 0;
   if (op.Operator == 6 || op.Operator == 7) {
     const TVariant v = GetBufferValue(FManager, record, op.FieldNo);
-    const bool match = !v.IsNull() && MatchLike(v.AsString().c_str(), op.Pattern.c_str(), ci);
+    // A null field matches neither "like" nor "not like".
+    if (v.IsNull()) return false;
+    const bool match = MatchLike(v.AsString().c_str(), op.Pattern.c_str(), ci);
     return op.Operator == 6 ? match : !match;
   }
   if (op.NullValue) {

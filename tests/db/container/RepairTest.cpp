@@ -120,3 +120,24 @@ TEST_F(RepairFixture, ChangingThePasswordEnciphersTheCopy) {
 }
 
 } // namespace
+
+TEST_F(RepairFixture, ACutContainersRepairNamesExactlyTheFilesThatLostBytes) {
+  // Cut in the middle of a file's pages, as a copy stopped half way.
+  const int64_t at = DataPageOffset("\\db\\notes.dat", 3);
+  WriteFileBytes(Path, ReadFileBytes(Path).substr(0, size_t(at + 1000)));
+  std::map<std::string, bool> lost;
+  {
+    TESingleFileStore store(Path, 2, false);
+    for (auto& [name, data] : Files) lost[name] = ReadWhole(store, name) != data;
+  }
+  ASSERT_TRUE(lost["\\db\\notes.dat"]);
+  std::string log;
+  TESingleFileStore store(Path, 2, false);
+  EXPECT_FALSE(store.Repair(log, false));
+  for (auto& [name, data] : Files) {
+    EXPECT_EQ(log.find("\"" + name + "\"") != std::string::npos, lost[name]) << name << "\n" << log;
+    // What lost bytes never reads back as whole: not shorter, not zeros.
+    const std::string now = ReadWhole(store, name);
+    EXPECT_EQ(now, lost[name] ? std::string("<error>") : data) << name;
+  }
+}

@@ -101,7 +101,8 @@ TEST(Restructure, RepairGivesDuplicateAndZeroNumbersNewOnes) {
   t.TableName = "t";
   std::string log;
   EXPECT_TRUE(t.RepairTable(log));
-  EXPECT_EQ(log, "");
+  // The missing index file is told, and nothing else.
+  EXPECT_EQ(log, "t_backup: index file unreadable, declared indexes lost\r\n");
   EXPECT_FALSE(db.FileSystem()->FileExists("t_backup.dat"));
   t.Open();
   ASSERT_EQ(t.RecordCount(), 4);

@@ -824,7 +824,7 @@ TEST(Filters, ParseErrorsAndGrammar) {
       {"(n = 1", "Closing bracket \")\" expected, but \"\" found"},
       {"n = 1)", nullptr},
       {"s like 'a%'", nullptr},
-      {"n like 'a%'", "Field \"n\" is not a string: like cannot compare it"},
+      {"n like 'a%'", "Error in TDbDataSet.PrepareValueBuffer - 'like / not like' operation call with not string field!"},
       {"s = 'O''Brien'", nullptr},
   };
   for (const Case& c : cases) {

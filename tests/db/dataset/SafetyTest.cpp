@@ -1,0 +1,553 @@
+// What a damaged file, a failed step or a wrong call must never do to a
+// table: lose a committed value silently, leave half of an edit behind,
+// show records a filter excludes, or write where a file says.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include "TableTestSupport.h"
+#include "db/container/ESingleFileStore.h"
+#include "db/dataset/DbDataManager.h"
+#include "db/dataset/DbTable.h"
+#include "db/files/PlainFileSystem.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "tests/TestSupport.h"
+
+using tabletest::Pattern;
+
+namespace {
+
+struct Folder {
+  testsupport::TempDir Dir;
+  std::unique_ptr<TDbDatabase> Db;
+  Folder() { Reopen(); }
+  void Reopen() {
+    Db.reset();
+    Db = std::make_unique<TDbDatabase>();
+    Db->Directory = Dir.Path();
+    Db->Connect();
+  }
+  std::string Bytes(const std::string& name) const { return testsupport::ReadFileBytes(Dir.File(name)); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    testsupport::WriteFileBytes(Dir.File(name), bytes);
+  }
+};
+
+struct HookGuard {
+  int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
+  ~HookGuard() {
+    TDbDataManager::FlushFault = nullptr;
+    TDbDataManager::CheckpointBytes = CheckpointBytes;
+  }
+};
+
+// id, n (unique), s, memo; compressed memos so that a save has a step that
+// can fail before anything is written.
+void MakeTable(TDbDatabase& db, TCompressionLevel compression = clNone) {
+  TDbTable t(db);
+  t.TableName = "t";
+  t.FieldDefs.Add("id", ftAutoInc);
+  t.FieldDefs.Add("n", ftInteger);
+  t.FieldDefs.Add("s", ftString, 20);
+  t.FieldDefs.Add("memo", ftMemo);
+  t.IndexDefs.Add("n", "n", ixUnique);
+  t.IndexDefs.Add("s", "s", 0);
+  t.BLOBCompression = compression;
+  t.CreateTable();
+}
+
+struct Row {
+  std::optional<int> N;
+  std::optional<std::string> S;
+  std::string Memo;
+};
+
+void AddRows(TDbTable& t, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    t.Append();
+    if (r.N) t.FieldByName("n").SetAsInteger(*r.N);
+    if (r.S) t.FieldByName("s").SetAsString(*r.S);
+    if (!r.Memo.empty()) t.FieldByName("memo").SetAsString(r.Memo);
+    t.Post();
+  }
+}
+
+std::string Message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "<no exception>";
+}
+
+// CRC-32 (reflected, polynomial 0xEDB88320) as a journal record carries it.
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutI32(std::string& out, int32_t v) {
+  for (int k = 0; k < 4; ++k) out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+}
+
+} // namespace
+
+TEST(TableSafety, AnUnreadableBlobMapFailsTheOpenAndRepairKeepsTheBlobData) {
+  Folder f;
+  MakeTable(*f.Db);
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    AddRows(t, {{1, "a", Pattern(900, 1)}, {2, "b", Pattern(1500, 2)}, {3, "c", Pattern(40, 3)}});
+  }
+  f.Db->Disconnect();
+  std::string bif = f.Bytes("t.bif");
+  const std::string bdf = f.Bytes("t.bdf");
+  bif[bif.size() / 2] = static_cast<char>(bif[bif.size() / 2] ^ 0x5A);
+  f.Put("t.bif", bif);
+  f.Reopen();
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    const std::string error = Message([&] { t.Open(); });
+    EXPECT_NE(error.find("\"t\""), std::string::npos) << error;
+    EXPECT_NE(error.find("t.bif"), std::string::npos) << error;
+    EXPECT_FALSE(t.Active());
+  }
+  f.Db->Disconnect();
+  // Nothing was written over the damaged map or the values.
+  EXPECT_EQ(f.Bytes("t.bif"), bif);
+  EXPECT_EQ(f.Bytes("t.bdf"), bdf);
+
+  f.Reopen();
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  std::string log;
+  EXPECT_FALSE(t.RepairTable(log));
+  EXPECT_NE(log.find("BLOB map unreadable"), std::string::npos) << log;
+  EXPECT_NE(log.find("t_backup"), std::string::npos) << log;
+  // The records come back; the values stay in the kept backup.
+  t.Open();
+  std::vector<int> ns;
+  for (t.First(); !t.Eof(); t.Next()) ns.push_back(t.FieldByName("n").AsInteger());
+  EXPECT_EQ(ns, (std::vector<int>{1, 2, 3}));
+  t.Close();
+  f.Db->Disconnect();
+  EXPECT_EQ(f.Bytes("t_backup.bdf"), bdf);
+}
+
+TEST(TableSafety, AnEditFailingAtAnyStepLeavesRecordAndMemoAsTheyWere) {
+  HookGuard guard;
+  const std::pair<int, std::string> before{1, Pattern(700, 1)}, after{11, Pattern(1300, 9)};
+  struct Case {
+    int32_t CheckpointBytes;
+    int FailAt; // the hook step that fails; 0: a key violation
+  };
+  const Case cases[] = {{1 << 20, 11}, {1 << 20, 0}, {1 << 20, 1}, {1 << 20, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+  for (TCompressionLevel compression : {clNone, clFastest}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "compression " << compression << " step " << c.FailAt << " checkpoint "
+                                      << c.CheckpointBytes);
+      TDbDataManager::CheckpointBytes = c.CheckpointBytes;
+      Folder f;
+      MakeTable(*f.Db, compression);
+      {
+        TDbTable t(*f.Db);
+        t.TableName = "t";
+        t.Open();
+        AddRows(t, {{before.first, "a", before.second}, {5, "b", Pattern(300, 5)}});
+        t.FlushBuffers();
+        t.First();
+        t.Edit();
+        t.FieldByName("n").SetAsInteger(c.FailAt == 0 ? 5 : after.first);
+        t.FieldByName("memo").SetAsString(after.second);
+        bool failed = false;
+        TDbDataManager::FlushFault = [&](int step) {
+          if (step == c.FailAt) throw EWriteError("disk full");
+        };
+        try {
+          t.Post();
+          t.FlushBuffers();
+        } catch (const Exception&) {
+          failed = true;
+        }
+        TDbDataManager::FlushFault = nullptr;
+        EXPECT_TRUE(failed);
+        t.Cancel();
+        t.First();
+        const std::pair<int, std::string> now{t.FieldByName("n").AsInteger(), t.FieldByName("memo").AsString()};
+        // A failure before the edit was taken leaves it untaken; one while
+        // writing leaves it in memory for the next flush.
+        if (c.FailAt == 0 || c.FailAt == 11) {
+          EXPECT_TRUE(now == before);
+        } else {
+          EXPECT_TRUE(now == after);
+        }
+        t.DataManager()->Abandon(); // the process stops here
+      }
+      f.Reopen();
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.Open();
+      t.First();
+      const std::pair<int, std::string> stored{t.FieldByName("n").AsInteger(), t.FieldByName("memo").AsString()};
+      EXPECT_TRUE(stored == before || stored == after) << stored.first << " memo " << stored.second.size();
+      if (c.FailAt == 0 || c.FailAt == 11) {
+        EXPECT_TRUE(stored == before);
+      }
+    }
+  }
+}
+
+TEST(TableSafety, FiltersSelectWhatAPlainLoopSelects) {
+  Folder f;
+  MakeTable(*f.Db);
+  const std::vector<Row> rows = {{1, "apple", ""},  {2, std::nullopt, ""}, {std::nullopt, "avocado", ""},
+                                 {4, "banana", ""}, {5, "Apricot", ""},    {6, "cherry", ""},
+                                 {7, std::nullopt, ""}};
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  AddRows(t, rows);
+  using Pred = std::function<bool(const Row&)>;
+  auto startsA = [](const Row& r) { return r.S && !r.S->empty() && (*r.S)[0] == 'a'; };
+  const std::vector<std::pair<std::string, Pred>> cases = {
+      {"s like 'a%'", [&](const Row& r) { return startsA(r); }},
+      {"s not like 'a%'", [&](const Row& r) { return r.S && !startsA(r); }},
+      {"not (s like 'a%')", [&](const Row& r) { return !startsA(r); }},
+      {"s is null", [](const Row& r) { return !r.S; }},
+      {"n < 3", [](const Row& r) { return !r.N || *r.N < 3; }}, // a null sorts below every value
+      {"not (n = 4)", [](const Row& r) { return !(r.N && *r.N == 4); }},
+      {"n >= 4 and s not like '%an%'", [](const Row& r) {
+         return r.N && *r.N >= 4 && r.S && r.S->find("an") == std::string::npos;
+       }},
+  };
+  for (const auto& [text, pred] : cases) {
+    std::vector<int> expected, got;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (pred(rows[i])) expected.push_back(static_cast<int>(i) + 1);
+    t.SetFilter(text);
+    t.SetFiltered(true);
+    for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("id").AsInteger());
+    t.SetFiltered(false);
+    EXPECT_EQ(got, expected) << text;
+  }
+}
+
+TEST(TableSafety, FailedFilterCallsLeaveNoSilentlyUnfilteredTable) {
+  Folder f;
+  MakeTable(*f.Db);
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    AddRows(t, {{1, "a", ""}, {2, "b", ""}, {3, "c", ""}, {4, "d", ""}, {5, "e", ""}});
+    t.SetFilter("n <= 2");
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_THROW(t.SetFilter("n <= "), Exception);
+    t.Refresh();
+    // The old filter is still at work, and still the one it names.
+    EXPECT_TRUE(t.Filtered());
+    EXPECT_EQ(t.Filter(), "n <= 2");
+    EXPECT_EQ(t.RecordCount(), 2);
+
+    // FindFirst: an empty text is First, a blank one raises.
+    t.SetFiltered(false);
+    t.SetFilter("");
+    t.Last();
+    EXPECT_TRUE(t.FindFirst());
+    EXPECT_EQ(t.FieldByName("n").AsInteger(), 1);
+    EXPECT_TRUE(t.FindNext());
+    EXPECT_EQ(t.FieldByName("n").AsInteger(), 2);
+    t.SetFilter("   ");
+    EXPECT_EQ(Message([&] { t.FindFirst(); }), "TSearchParser.Parse - Expression is blank.");
+    t.SetFilter("zz = 1");
+  }
+  // An open that fails on its filter leaves the table closed.
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.SetFilter("zz = 1");
+  t.SetFiltered(true);
+  EXPECT_THROW(t.Open(), Exception);
+  EXPECT_FALSE(t.Active());
+  EXPECT_EQ(t.State(), dsInactive);
+  EXPECT_EQ(f.Db->DatasetCount("t"), 0);
+  t.SetFilter("n > 3");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 2);
+}
+
+TEST(TableSafety, LocateAndLookupFollowTheirRules) {
+  Folder f;
+  MakeTable(*f.Db);
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  AddRows(t, {{1, "x", ""}, {2, std::nullopt, ""}, {3, "z", ""}, {7, "7", ""}});
+  // A Null value finds nothing, nulls included.
+  EXPECT_FALSE(t.Locate("s", {Null}));
+  // One value for two fields: both must hold it.
+  ASSERT_TRUE(t.Locate("n", {TVariant(3)}));
+  t.Edit();
+  t.FieldByName("s").SetAsString("3");
+  t.Post();
+  t.First();
+  EXPECT_FALSE(t.Locate("n;s", {TVariant(1)}));
+  EXPECT_TRUE(t.Locate("n;s", {TVariant(7)}));
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 7);
+  EXPECT_TRUE(t.Locate("n;s", {TVariant(3)}));
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 3);
+  // A Lookup that fails on its result fields leaves the cursor alone.
+  t.First();
+  t.Next();
+  t.Next();
+  const int32_t bookmark = t.GetBookmark();
+  EXPECT_THROW(t.Lookup("n", {TVariant(1)}, "nosuchfield"), Exception);
+  EXPECT_EQ(t.GetBookmark(), bookmark);
+  EXPECT_EQ(t.RecNo(), 3);
+  EXPECT_EQ(t.FieldByName("n").AsInteger(), 3);
+  t.Edit();
+  t.FieldByName("s").SetAsString("edited");
+  t.Post();
+  EXPECT_EQ(t.Lookup("n", {TVariant(3)}, "s")[0].AsString(), "edited");
+  EXPECT_EQ(t.Lookup("n", {TVariant(1)}, "s")[0].AsString(), "x");
+}
+
+TEST(TableSafety, BlobStreamsRaiseRatherThanDropTheirBytes) {
+  Folder f;
+  MakeTable(*f.Db);
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  t.Open();
+  AddRows(t, {{1, "a", "old"}});
+  t.First();
+  TDbField& memo = t.FieldByName("memo");
+  {
+    auto read = t.CreateBlobStream(memo, bmRead);
+    EXPECT_EQ(Message([&] { read->Write("x", 1); }), "Error in TDbBlobStream.Write - blob stream is read only!");
+  }
+  EXPECT_EQ(memo.AsString(), "old");
+  t.Edit();
+  auto stream = t.CreateBlobStream(memo, bmWrite);
+  stream->Write("new text", 8);
+  t.Post();
+  EXPECT_EQ(memo.AsString(), "new text");
+  // The record is posted: the stream's further bytes have nowhere to go.
+  EXPECT_THROW(stream->Write(" more", 5), EDatabaseError);
+  t.Edit();
+  EXPECT_THROW(stream->Write(" more", 5), EDatabaseError); // a later edit is not its own
+  t.Cancel();
+  stream.reset();
+  EXPECT_EQ(memo.AsString(), "new text");
+  // A write stream closed without bytes leaves the field null.
+  t.Edit();
+  t.CreateBlobStream(memo, bmWrite).reset();
+  t.Post();
+  EXPECT_TRUE(memo.Value().IsNull());
+}
+
+TEST(TableSafety, ACraftedJournalCannotGrowTheTable) {
+  Folder f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "j";
+    t.FieldDefs.Add("a", ftInteger);
+    t.FieldDefs.Add("b", ftInteger);
+    t.CreateTable();
+    t.Open();
+    for (int i = 0; i < 3; ++i) t.InsertRecord({TVariant(i), TVariant(i * 2)});
+  }
+  f.Db->Disconnect();
+  const std::string dat = f.Bytes("j.dat");
+  const int32_t headerSize = 56 + 2 * 32;
+  const int32_t recordSize = static_cast<int32_t>((dat.size() - headerSize) / 3);
+  ASSERT_EQ(dat.size(), static_cast<size_t>(headerSize + 3 * recordSize));
+  // A checkpoint record of the table's own layout whose header counts two
+  // million records and which writes the last of them.
+  std::string header = dat.substr(0, static_cast<size_t>(headerSize));
+  std::string count;
+  PutI32(count, 2000000);
+  header.replace(32, 4, count);
+  std::string journal = "LXJ1";
+  PutI32(journal, headerSize);
+  journal += header;
+  PutI32(journal, -1);
+  PutI32(journal, 1);
+  PutI32(journal, 1999999);
+  journal += std::string(static_cast<size_t>(recordSize), '\x07');
+  PutI32(journal, static_cast<int32_t>(Crc32(reinterpret_cast<const uint8_t*>(journal.data()), journal.size())));
+  f.Put("j.jnl", journal);
+  f.Reopen();
+  TDbTable t(*f.Db);
+  t.TableName = "j";
+  const std::string error = Message([&] { t.Open(); });
+  EXPECT_NE(error.find("j.jnl"), std::string::npos) << error;
+  f.Db->Disconnect();
+  EXPECT_EQ(f.Bytes("j.dat"), dat);
+}
+
+TEST(TableSafety, TablesOutlivingTheirDatabaseOrMasterRefuseToWork) {
+  testsupport::TempDir dir;
+  auto db = std::make_unique<TDbDatabase>();
+  db->Directory = dir.Path();
+  MakeTable(*db);
+  TDbTable t(*db);
+  t.TableName = "t";
+  t.Open();
+  AddRows(t, {{1, "a", "m"}});
+  {
+    auto master = std::make_unique<TDbTable>(*db);
+    master->TableName = "t";
+    master->Open();
+    TDbTable detail(*db);
+    detail.TableName = "t";
+    detail.SetIndexName("n");
+    detail.Open();
+    detail.SetMasterSource(master.get(), "n");
+    EXPECT_EQ(detail.RecordCount(), 1);
+    master.reset();
+    EXPECT_EQ(detail.MasterSource(), nullptr);
+    detail.Refresh();
+    EXPECT_EQ(detail.RecordCount(), 1);
+  }
+  db.reset();
+  EXPECT_FALSE(t.Active());
+  EXPECT_NE(Message([&] { t.Open(); }).find("database was freed"), std::string::npos);
+  EXPECT_THROW(t.Exists(), EDatabaseError);
+}
+
+TEST(TableSafety, ADamagedIndexHeaderLosesNoDeclaredIndex) {
+  Folder f;
+  MakeTable(*f.Db);
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    AddRows(t, {{3, "c", ""}, {1, "a", ""}, {2, "b", ""}});
+  }
+  f.Db->Disconnect();
+  std::string idx = f.Bytes("t.idx");
+  for (size_t i = 4; i < 40; ++i) idx[i] = static_cast<char>(0xEE);
+  f.Put("t.idx", idx);
+  for (int round = 0; round < 2; ++round) { // and again after the close wrote the file anew
+    SCOPED_TRACE(round);
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.SetIndexName("n");
+    t.Open();
+    EXPECT_EQ(t.IndexName(), "n");
+    if (round == 0) {
+      ASSERT_EQ(t.OpenRepairs().size(), 1u);
+      EXPECT_NE(t.OpenRepairs()[0].find("second copy"), std::string::npos) << t.OpenRepairs()[0];
+    }
+    std::vector<int> ns;
+    for (t.First(); !t.Eof(); t.Next()) ns.push_back(t.FieldByName("n").AsInteger());
+    EXPECT_EQ(ns, (std::vector<int>{1, 2, 3}));
+    // The unique check holds.
+    t.Append();
+    t.FieldByName("n").SetAsInteger(2);
+    EXPECT_THROW(t.Post(), EDatabaseError);
+    t.Cancel();
+    t.SetIndexName("s");
+    EXPECT_EQ(t.IndexName(), "s");
+  }
+}
+
+namespace {
+
+// The container offset of a byte in the middle of the first data page of
+// a file of the container.
+int64_t FirstPageByte(const std::string& container, const std::string& name) {
+  TESingleFileStore store(container, 2, false);
+  int index = store.Directory().FindEntry("\\" + name);
+  if (index < 0) index = store.Directory().FindEntry(name);
+  if (index < 0) return -1;
+  TDIREntry e = store.Directory().ReadItem(index);
+  if (e.FirstMapPageNo == -1) return -1;
+  TIntegerArray *maps, *data;
+  store.FileMaps().GetMaps(e, maps, data);
+  if (data->Count() == 0) return -1;
+  return 280 + int64_t((*data)[0]) * 4096 + 32 + std::min<int64_t>(int64_t(e.Size) / 2, 2000);
+}
+
+} // namespace
+
+TEST(TableSafety, OneDamagedByteInAnyTableFileIsNeverASilentLoss) {
+  HookGuard guard;
+  TDbDataManager::CheckpointBytes = 1 << 20; // flushes leave journal frames
+  testsupport::TempDir dir;
+  const std::string good = dir.File("good.edb");
+  std::vector<std::pair<int, std::string>> committed;
+  {
+    TDbDatabase db;
+    db.DatabaseFileName = good;
+    db.Connect();
+    MakeTable(db, clFastest);
+    TDbTable t(db);
+    t.TableName = "t";
+    t.Open();
+    for (int i = 1; i <= 40; ++i) {
+      committed.emplace_back(i, Pattern(static_cast<size_t>(200 + 97 * i), static_cast<unsigned>(i)));
+      AddRows(t, {{i, "s" + std::to_string(i), committed.back().second}});
+      if (i == 20) t.Close(), t.Open(); // the files hold the first half
+      t.FlushBuffers();
+    }
+    t.DataManager()->Abandon(); // the second half lives in the journal
+  }
+  const std::string bytes = testsupport::ReadFileBytes(good);
+  for (const char* ext : {".dat", ".bif", ".bdf", ".idx", ".jnl"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = std::string("t") + ext;
+    const int64_t at = FirstPageByte(good, file);
+    ASSERT_GT(at, 0);
+    std::string damaged = bytes;
+    damaged[static_cast<size_t>(at)] = static_cast<char>(damaged[static_cast<size_t>(at)] ^ 0x10);
+    const std::string name = dir.File(std::string("bad") + ext + ".edb");
+    testsupport::WriteFileBytes(name, damaged);
+    TDbDatabase db;
+    db.DatabaseFileName = name;
+    db.Connect();
+    TDbTable t(db);
+    t.TableName = "t";
+    const std::string error = Message([&] { t.Open(); });
+    if (error != "<no exception>") {
+      // Refused, naming what is damaged.
+      EXPECT_NE(error.find(file), std::string::npos) << error;
+      continue;
+    }
+    if (!t.CanModify()) {
+      EXPECT_FALSE(t.OpenRepairs().empty());
+      continue;
+    }
+    // Open and writable: every committed row is there, each value as it
+    // was or refused with the file named.
+    std::vector<int> ns;
+    for (t.First(); !t.Eof(); t.Next()) {
+      ns.push_back(t.FieldByName("n").AsInteger());
+      const std::string memoError = Message([&] {
+        const std::string memo = t.FieldByName("memo").AsString();
+        const int n = ns.back();
+        if (n >= 1 && n <= 40) {
+          EXPECT_EQ(memo, committed[static_cast<size_t>(n - 1)].second) << n;
+        }
+      });
+      if (memoError != "<no exception>") {
+        EXPECT_NE(memoError.find(file), std::string::npos) << memoError;
+      }
+    }
+    std::vector<int> all;
+    for (int i = 1; i <= 40; ++i) all.push_back(i);
+    EXPECT_EQ(ns, all) << "repairs: " << (t.OpenRepairs().empty() ? "" : t.OpenRepairs()[0]);
+  }
+}
