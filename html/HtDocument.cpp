@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "html/HtForms.h"
+#include "html/HtReader.h"
 #include "html/HtSymbols.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -29,6 +30,17 @@ void TIDNameList::AddChPos(const std::string& name, int pos) {
 TIDObject* TIDNameList::Find(const std::string& name) const {
   auto it = FEntries.find(name);
   return it == FEntries.end() ? nullptr : it->second.Obj;
+}
+
+std::vector<std::string> TIDNameList::Names() const {
+  std::vector<std::string> names;
+  names.reserve(FEntries.size());
+  for (const auto& entry : FEntries) names.push_back(entry.first);
+  return names;
+}
+
+void TIDNameList::Remove(const TIDObject* target) {
+  std::erase_if(FEntries, [target](const auto& entry) { return entry.second.Obj == target; });
 }
 
 void TIDNameList::Retarget(const TIDObject* target, int pos) {
@@ -143,6 +155,8 @@ TBlock::TBlock(TSectionList* document, TProperties* props, TCellBasic* owner, TA
     if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;
     Visibility = props->GetVisibility();
     DisplayNone = props->DisplayNone();
+    int clear = clrNone;
+    if (props->GetClear(clear)) ClearKind = clear;
     Title = props->Title;
     BackgroundColor = props->GetBackgroundColor();
     BorderStyle = props->GetBorderStyle();
@@ -287,17 +301,20 @@ TSection::TSection(TSectionList* document, TCellBasic* owner, TProperties* props
   if (props) {
     int j = AlignmentFromName(props->TextValue(piTextAlign));
     if (j != ANone) Justify = j;
-    bool percent = false;
-    TextIndent = props->GetTextIndent(percent);
+    TextIndent = props->GetTextIndent(TextIndentPercent);
   }
   if (attributes) {
     const TAttribute* clear = attributes->Find(atCLEAR);
     if (clear) {
+      // Any value but these two sides (and none) clears both.
       std::string c = LowerCase(Trim(clear->Value));
-      ClearAttr = c == "left" ? clrLeft : c == "right" ? clrRight : (c == "all" || c == "both") ? clrAll : clrNone;
+      ClearAttr = c == "left" ? clrLeft : c == "right" ? clrRight : c == "none" ? clrNone : clrAll;
     }
     ID = attributes->GetID();
   }
+  // The paragraph's own CSS clear decides over the line break's.
+  int clear = clrNone;
+  if (props && props->GetClear(clear)) ClearAttr = clear;
   if (props) {
     bool inLink = !urlTarget.URL.empty() && props->HasLinkFonts;
     AddRun(props, inLink, inLink ? &urlTarget : nullptr);
@@ -439,6 +456,10 @@ void TSection::Unregister() {
   }
   auto& panels = Document->Panels;
   for (const auto& p : Panels) panels.erase(std::remove(panels.begin(), panels.end(), p.get()), panels.end());
+  // The section's objects go with it, so no anchor may name them afterwards.
+  for (const auto& p : Panels) Document->IDNameList.Remove(p.get());
+  for (const auto& c : Controls) Document->IDNameList.Remove(c.get());
+  for (const auto& i : Images) Document->IDNameList.Remove(i.get());
   // Anchors naming the section itself (inside PRE) lose their target.
   if (AnchorName) Document->IDNameList.Retarget(this, SourcePos);
 }
@@ -712,6 +733,10 @@ void TSectionList::SetFonts(const std::string& name, const std::string& preName,
                             int marginWidth) {
   StyleSheet.BuildDefaultSheet(name, preName, size, color, linkColor, visitedColor, hoverColor, linkUnderline, charSet,
                                marginHeight, marginWidth);
+  // FONT SIZE steps are fractions of the default size.
+  SetFontSizes(size);
+  DefMarginHeight = marginHeight;
+  DefMarginWidth = marginWidth;
   PreformattedFont = preName.substr(0, 33);
   LinkColor = linkColor;
   VisitedLinkColor = visitedColor;

@@ -47,6 +47,10 @@ public:
   int Count() const { return static_cast<int>(FEntries.size()); }
   // The object registered under name, or null.
   TIDObject* Find(const std::string& name) const;
+  // Every name registered, in name order.
+  std::vector<std::string> Names() const;
+  // Entries naming target are dropped.
+  void Remove(const TIDObject* target);
   // Entries naming target now name the source position pos instead.
   void Retarget(const TIDObject* target, int pos);
 
@@ -126,6 +130,7 @@ public:
   int StackLevel = 0;
   int Visibility = 2;
   bool DisplayNone = false;
+  int ClearKind = clrNone; // CSS clear: the border box goes below those floats
   bool MarkerGutter = false;
   TColor BackgroundColor = clNone;
   int BorderStyle = bssNone;
@@ -294,6 +299,7 @@ public:
   bool AnchorName = false;
   int LineHeight = -1;
   int TextIndent = 0;
+  bool TextIndentPercent = false; // TextIndent is a percentage of the line's room
   std::string ID;
   int SectionNumber = 0;
 
@@ -511,6 +517,8 @@ public:
   void SetFonts(const std::string& name, const std::string& preName, double size, TColor color, TColor linkColor,
                 TColor visitedColor, TColor hoverColor, TColor background, bool hoverHighlight, bool linkUnderline,
                 uint8_t charSet, int marginHeight, int marginWidth);
+  // The viewer's margins, where a BODY tag's own start.
+  int DefMarginHeight = 5, DefMarginWidth = 10;
   void SetBackground(TColor color) { BackgroundColor = color; }
   void SetBackgroundImage(const std::string& name, const BackgroundPosition& placement);
   void RecordInlineBox(int sourcePos, TProperties* props, bool start);

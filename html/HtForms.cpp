@@ -10,6 +10,7 @@
 
 #include "html/HtFrames.h"
 #include "html/HtMeasure.h"
+#include "html/HtPanels.h"
 #include "html/HtSymbols.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
@@ -203,6 +204,10 @@ void TSectionList::ApplyTabOrders() {
 }
 
 void TSectionList::ParkFormControls() {
+  // Host panels the paint did not place would stay where they last stood.
+  for (TPanelObj* p : Panels)
+    if (!p->ShownByPaint && p->Panel && p->Panel->Left() != OffPanel)
+      p->Panel->SetBounds(OffPanel, OffPanel, p->Panel->Width(), p->Panel->Height());
   if (FormControls.empty()) return;
   TWinControl* active = Screen->ActiveControl();
   bool focusAmongThem = false;
@@ -859,16 +864,20 @@ void TTextAreaFormControlObj::PaintForPrint(HDC dc, int x, int y) {
   int w = 200, h = 80;
   BoxSize(w, h);
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
-  int th = TextHeightOf(Font);
+  int th = std::max(TextHeightOf(Font), 1);
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 8};
+  // Only the lines the box shows are read: a memo answers each line by
+  // counting from its start, so reading them all is slow for a long text.
+  int shown = std::clamp(std::min(RowCount, (h - 8) / th + 1), 0, 10000);
   std::vector<std::string> lines;
   if (WindowControl) {
     TStrings* memoLines = Memo()->Lines();
-    for (int i = 0; i < memoLines->Count(); ++i) lines.push_back(memoLines->Get(i));
+    int n = std::min(memoLines->Count(), shown);
+    for (int i = 0; i < n; ++i) lines.push_back(memoLines->Get(i));
   } else {
-    lines = Lines;
+    lines.assign(Lines.begin(), Lines.begin() + std::min(static_cast<int>(Lines.size()), shown));
   }
-  int n = std::min(static_cast<int>(lines.size()), RowCount);
+  int n = std::min(static_cast<int>(lines.size()), shown);
   for (int i = 0; i < n; ++i) ClippedText(dc, Font, x + 4, y + 4 + i * th, clip, lines[static_cast<size_t>(i)]);
 }
 
@@ -903,9 +912,11 @@ void THtmlView::PrepareFormControls() {
   FFormEvents.InvalidatePanel = [this] { FPaintPanel->Invalidate(); };
   FFormEvents.ControlEntered = [this](TFormControlObj* c) {
     // The control's line into view when it is not on the panel.
+    // Where layout put it: a control scrolled away was never painted.
     int top = FDocument->ViewTop, height = FPaintPanel->Height();
-    if (c->ShownByPaint || c->DocY <= 0) return;
-    if (c->DocY < top || c->DocY + 20 > top + height) ScrollTo(std::max(0, c->DocY - height / 2));
+    int y = FLayout->ControlTop(c);
+    if (c->ShownByPaint || y < 0) return;
+    if (y < top || y + 20 > top + height) ScrollTo(std::max(0, y - height / 2));
   };
   FFormEvents.ViewerKeyDown = [this](WORD& key, TShiftState shift) { KeyDown(key, shift); };
   FDocument->FormEvents = &FFormEvents;

@@ -597,6 +597,11 @@ bool TImageObjList::ObjectAtPoint(int x, int y, TImageObj*& obj, int& ix, int& i
 
 bool TImageObjList::ImageAtPoint(int x, int y, THit& hit) const {
   if (!ObjectAtPoint(x, y, hit.Obj, hit.IX, hit.IY)) return false;
+  CompleteHit(hit);
+  return true;
+}
+
+void TImageObjList::CompleteHit(THit& hit) {
   hit.TextPos = hit.Obj->TextPos;
   hit.ServerMap = hit.Obj->ServerMap;
   hit.UsesMap = false;
@@ -609,7 +614,6 @@ bool TImageObjList::ImageAtPoint(int x, int y, THit& hit) const {
         break;
       }
   }
-  return true;
 }
 
 // ---- The document's pictures ---------------------------------------------------------------

@@ -255,4 +255,7 @@ public:
   // The first picture whose picture area holds document point (x, y).
   bool ImageAtPoint(int x, int y, THit& hit) const;
   bool ObjectAtPoint(int x, int y, TImageObj*& obj, int& ix, int& iy) const;
+  // Fills in what the picture hit.Obj says about the point: its text
+  // position, its server map and its client map.
+  static void CompleteHit(THit& hit);
 };

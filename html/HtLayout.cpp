@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "html/HtForms.h"
 #include "html/HtImageMaps.h"
@@ -79,14 +80,20 @@ void IndentManager::FloatBottoms(int& left, int& right) const {
 }
 
 int IndentManager::FitY(int y, int width) const {
-  // Each float bottom is a candidate; there are few floats per cell.
+  // Each float bottom is a candidate. Floats placed one below the other ask
+  // from the same Y again and again: the walk goes on from the last answer.
+  int from = y;
+  const TLastFit& last = FLastFit;
+  if (last.Valid && last.Lft == Lft && last.Rt == Rt && width >= last.Width && y >= last.Y && y <= last.Result)
+    from = last.Result;
   for (int guard = 0; guard < 1000; ++guard) {
-    if (RightEdgeAt(y) - LeftEdgeAt(y) >= width) return y;
-    int next = NextFloatBottom(y);
-    if (next <= y) return y;
-    y = next;
+    if (RightEdgeAt(from) - LeftEdgeAt(from) >= width) break;
+    int next = NextFloatBottom(from);
+    if (next <= from) break;
+    from = next;
   }
-  return y;
+  FLastFit = {true, Lft, Rt, y, width, from};
+  return from;
 }
 
 int IndentManager::PlaceFloat(bool left, int y, int width, int height) {
@@ -134,6 +141,7 @@ std::wstring ListMarkerText(char listType, int number) {
 // ---- THtLayout: bookkeeping ----------------------------------------------------------------------
 
 void THtLayout::Clear() {
+  FExtents.clear();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
   FTableBoxes.clear();
@@ -169,7 +177,8 @@ void THtLayout::AssignPositions(TCellBasic& cell, int depth) {
       FPosCount += static_cast<int>(s->Buff.size());
       FSections.push_back(s);
     } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
-      if (b->MyCell) AssignPositions(*b->MyCell, depth + 1);
+      // Text that is not shown has no place: it is neither found nor copied.
+      if (b->MyCell && !b->DisplayNone) AssignPositions(*b->MyCell, depth + 1);
     } else if (auto* t = dynamic_cast<ThtmlTable*>(sb)) {
       for (const auto& row : t->Rows)
         for (const auto& c : row->Cells)
@@ -213,6 +222,7 @@ void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
 }
 
 int THtLayout::LayOut(int width, int& maxWidth) {
+  FExtents.clear();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
   FTableBoxes.clear();
@@ -240,16 +250,22 @@ int THtLayout::LayOut(int width, int& maxWidth) {
 
 // ---- measuring ---------------------------------------------------------------------------------
 
+// Objects are listed in the order of their characters.
 const TObjPlace* THtLayout::ObjectAtIndex(const TSectionBox& box, int index) const {
-  for (const TObjPlace& o : box.Objects)
-    if (o.Index == index) return &o;
-  return nullptr;
+  auto it = std::lower_bound(box.Objects.begin(), box.Objects.end(), index,
+                             [](const TObjPlace& o, int i) { return o.Index < i; });
+  return it != box.Objects.end() && it->Index == index ? &*it : nullptr;
 }
 
 TObjPlace* THtLayout::ObjectAtIndex(TSectionBox& box, int index) {
-  for (TObjPlace& o : box.Objects)
-    if (o.Index == index) return &o;
-  return nullptr;
+  return const_cast<TObjPlace*>(static_cast<const THtLayout*>(this)->ObjectAtIndex(std::as_const(box), index));
+}
+
+std::span<TObjPlace> THtLayout::ObjectsIn(TSectionBox& box, int start, int end) {
+  auto less = [](const TObjPlace& o, int i) { return o.Index < i; };
+  auto from = std::lower_bound(box.Objects.begin(), box.Objects.end(), start, less);
+  auto to = std::lower_bound(from, box.Objects.end(), end, less);
+  return {from, to};
 }
 
 void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
@@ -342,8 +358,10 @@ int THtLayout::FitRange(const TSection& s, const TSectionBox& box, int start, in
       ++i;
       continue;
     }
+    // Text in pieces of a bounded length, so that a line of a very long
+    // paragraph costs what the line holds, not what follows it.
     int run = 0;
-    int j = TextStretchEnd(s, i, end, run);
+    int j = TextStretchEnd(s, i, std::min(end, i + 256), run);
     const TFontObj* f = s.Fonts[run];
     int extent = 0;
     int fit = FitTextCount(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i,
@@ -387,7 +405,9 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
   if (!pre)
     while (p < len && IsBlank(s.Buff[static_cast<size_t>(p)])) ++p;
   box.Lead = p;
-  int indentFirst = Clamp(s.FirstLineIndent ? s.TextIndent : 0, -width, width);
+  int indent = s.TextIndentPercent ? static_cast<int>(static_cast<int64_t>(width) * Clamp(s.TextIndent, -100, 100) / 100)
+                                   : s.TextIndent;
+  int indentFirst = Clamp(s.FirstLineIndent ? indent : 0, -width, width);
   int lineHeightSpec = s.LineHeight;
   bool first = true;
   int floatBottom = y;
@@ -488,11 +508,8 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     }
     n = Clamp(n, 1, nn);
     // Floats met after text go below this line.
-    for (int i = p; i < p + n; ++i)
-      if (s.Buff[static_cast<size_t>(i)] == 4) {
-        TObjPlace* o = ObjectAtIndex(box, i);
-        if (o && o->Floating) deferred.push_back(o);
-      }
+    for (TObjPlace& o : ObjectsIn(box, p, p + n))
+      if (o.Floating) deferred.push_back(&o);
     // Finish the line.
     LineRec line;
     line.Start = p;
@@ -518,8 +535,8 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
       line.GapAbove = d / 2;
       line.GapBelow = d - d / 2;
     }
-    for (TObjPlace& o : box.Objects) {
-      if (o.Index < p || o.Index >= p + n || o.Floating) continue;
+    for (TObjPlace& o : ObjectsIn(box, p, p + n)) {
+      if (o.Floating) continue;
       if (line.TextHeight == 0) {
         line.TextHeight = s.Fonts[runFrom]->RunHeight;
         line.Descent = s.Fonts[runFrom]->RunDescent;
@@ -570,8 +587,8 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     line.UsableWidth = lineRight - lineLeft;
     maxWidth = std::max(maxWidth, line.X + w);
     // Objects on the line: their place.
-    for (TObjPlace& o : box.Objects) {
-      if (o.Index < p || o.Index >= p + n || o.Floating) continue;
+    for (TObjPlace& o : ObjectsIn(box, p, p + n)) {
+      if (o.Floating) continue;
       o.X = line.X + MeasureRange(s, box, p, o.Index - p, false);
       int base = line.Y + line.GapAbove + line.TextHeight - line.Descent;
       if (o.Align == ATop) o.Y = line.Y + line.GapAbove;
@@ -612,7 +629,7 @@ void THtLayout::SectionWidthRange(TSection& s, int& minWidth, int& maxWidth) {
     else minWidth = std::max(minWidth, o.W);
   }
   bool pre = dynamic_cast<TPreFormated*>(&s) != nullptr;
-  int indent = s.FirstLineIndent ? std::max(0, std::min(s.TextIndent, MaxPixels)) : 0;
+  int indent = s.FirstLineIndent && !s.TextIndentPercent ? std::max(0, std::min(s.TextIndent, MaxPixels)) : 0;
   // The widest stretch between line breaks.
   maxWidth = 0;
   int start = 0;
@@ -787,7 +804,13 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (captioned && !hasWidth) contentW = CaptionedWidth(*captioned, std::max(0, width - ml - mr), ml + mr, depth, box.TableWidth);
   int outerW = contentW + ml + mr + bl + br + pl + pr;
 
-  // Where the box goes.
+  // Where the box goes: below the floats it clears, if any.
+  int clearTo = INT_MIN;
+  if (b.ClearKind != clrNone) {
+    int l = 0, r = 0;
+    indents.FloatBottoms(l, r);
+    clearTo = b.ClearKind == clrLeft ? l : b.ClearKind == clrRight ? r : std::max(l, r);
+  }
   int left = x + ml;
   int top;
   if (b.Positioning == 1) {
@@ -797,7 +820,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     left = (lv.IsEmptyOrNull() ? x : l) + ml;
     top = (tv.IsEmptyOrNull() ? y + pendingMargin : t) + box.MarginTop;
   } else if (floating) {
-    int fy = indents.FitY(y + pendingMargin, outerW);
+    int fy = indents.FitY(std::max(y + pendingMargin, clearTo), outerW);
     top = fy + box.MarginTop;
     left = (b.FloatKind == ALeft ? indents.LeftEdgeAt(fy) : indents.RightEdgeAt(fy) - outerW) + ml;
   } else {
@@ -805,6 +828,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     // pending stands above this block's own margin.
     top = y + pendingMargin + box.MarginTop;
     if (b.PageBreakBefore) top = y + pendingMargin;
+    top = std::max(top, clearTo);
     if (captioned) {
       // Aligned by the room its margins leave, only when it has none.
       int room = width - ml - mr - contentW;
@@ -1672,6 +1696,114 @@ TLinkKinds THtLayout::CellLinkAt(const TCellBasic& cell, int x, int y, int xOffs
   return 0;
 }
 
+bool THtLayout::ImageHit(const TSectionBox& box, int x, int y, TImageObjList::THit& hit) {
+  for (const TObjPlace& o : box.Objects) {
+    TImageObj* im = o.Image;
+    if (!im) continue;
+    int frame = im->LinkFramed ? 1 : 0;
+    int left = o.X + o.HSpace + frame, top = o.Y + o.VSpace + frame;
+    int w = im->FlowWidth - 2 * frame, h = im->FlowHeight - 2 * frame;
+    if (x >= left && x < left + w && y >= top && y < top + h) {
+      hit.Obj = im;
+      hit.IX = x - left;
+      hit.IY = y - top;
+      TImageObjList::CompleteHit(hit);
+      return true;
+    }
+  }
+  return false;
+}
+
+TImageObj* THtLayout::ImageAt(int x, int y, int& ix, int& iy) const {
+  for (const TSection* s : FSections) {
+    if (s->Images.Count() == 0) continue;
+    TImageObjList::THit hit;
+    if (ImageHit(FSectionBoxes.at(s), x, y, hit)) {
+      ix = hit.IX;
+      iy = hit.IY;
+      return hit.Obj;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+constexpr std::pair<int, int> NoRows{INT_MAX, INT_MIN};
+void Widen(std::pair<int, int>& e, int top, int bottom) {
+  if (bottom <= top) return;
+  e.first = std::min(e.first, top);
+  e.second = std::max(e.second, bottom);
+}
+} // namespace
+
+std::pair<int, int> THtLayout::CellExtent(const TCellBasic& cell, int depth) const {
+  std::pair<int, int> e = NoRows;
+  for (const auto& s : cell.Sections) {
+    std::pair<int, int> child = NodeExtent(s.get(), depth + 1);
+    Widen(e, child.first, child.second);
+  }
+  return e;
+}
+
+std::pair<int, int> THtLayout::NodeExtent(const TSectionBase* node, int depth) const {
+  if (depth > MaxLayoutDepth) return NoRows;
+  if (auto it = FExtents.find(node); it != FExtents.end()) return it->second;
+  std::pair<int, int> e = NoRows;
+  if (auto* s = dynamic_cast<const TSection*>(node)) {
+    if (const TSectionBox* box = BoxOf(s)) {
+      for (const LineRec& line : box->Lines) Widen(e, line.Y, line.Y + line.Height());
+      for (const TObjPlace& o : box->Objects) Widen(e, o.Y, o.Y + o.H);
+    }
+  } else if (auto* b = dynamic_cast<const TBlock*>(node)) {
+    if (const TBlockBox* box = BoxOf(b); box && box->Placed) Widen(e, box->Border.Top, box->Border.Bottom);
+    std::pair<int, int> inner = NoRows;
+    if (auto* tb = dynamic_cast<const TTableBlock*>(b); tb && tb->Table) inner = NodeExtent(tb->Table, depth + 1);
+    else if (b->MyCell) inner = CellExtent(*b->MyCell, depth);
+    Widen(e, inner.first, inner.second);
+  } else if (auto* t = dynamic_cast<const ThtmlTable*>(node)) {
+    if (const TTableBox* box = BoxOf(t)) Widen(e, box->Y, box->Y + box->Height);
+    for (const auto& row : t->Rows)
+      for (const auto& c : row->Cells)
+        if (c && c->Cell) {
+          std::pair<int, int> inner = CellExtent(*c->Cell, depth + 1);
+          Widen(e, inner.first, inner.second);
+        }
+  } else if (auto* hr = dynamic_cast<const THorzLine*>(node)) {
+    if (auto it = FRuleBoxes.find(hr); it != FRuleBoxes.end()) Widen(e, it->second.Top, it->second.Bottom);
+  } else {
+    // Something of no rows that still matters where it stands (a page break).
+    e = {INT_MIN, INT_MAX};
+  }
+  FExtents[node] = e;
+  return e;
+}
+
+bool THtLayout::Extent(const TSectionBase* node, int& top, int& bottom) const {
+  std::pair<int, int> e = NodeExtent(node, 0);
+  top = e.first;
+  bottom = e.second;
+  return bottom > top;
+}
+
+int THtLayout::ControlTop(const TFormControlObj* control) const {
+  for (const TSection* s : FSections) {
+    if (s->Controls.Count() == 0) continue;
+    for (const TObjPlace& o : FSectionBoxes.at(s).Objects)
+      if (o.Control == control) return o.Y;
+  }
+  return -1;
+}
+
+void THtLayout::MeasureObjectsAgain() {
+  for (const TSection* s : FSections) {
+    const TSectionBox& box = FSectionBoxes.at(s);
+    for (const TObjPlace& o : box.Objects) {
+      TFloatingObj* obj = o.Image ? static_cast<TFloatingObj*>(o.Image) : o.Panel;
+      if (obj) obj->Measure(&FDoc, s->Fonts.Count() ? s->Fonts[RunIndexAt(*s, o.Index)] : nullptr, box.Width);
+    }
+  }
+}
+
 TLinkKinds THtLayout::SectionLinkAt(const TSection& s, int x, int y, int xOffset, TLinkFound& found) const {
   auto it = FSectionBoxes.find(&s);
   if (it == FSectionBoxes.end()) return 0;
@@ -1679,7 +1811,8 @@ TLinkKinds THtLayout::SectionLinkAt(const TSection& s, int x, int y, int xOffset
   // A picture takes the point before the text around it; floating ones may
   // hang below the section's lines.
   TImageObjList::THit hit;
-  if (s.Images.Count() > 0 && s.Images.ImageAtPoint(x - xOffset, y, hit)) {
+  (void)xOffset;
+  if (s.Images.Count() > 0 && ImageHit(box, x, y, hit)) {
     TLinkKinds kinds = 0;
     found.Image = hit.Obj;
     const std::string& title = hit.Obj->TitleText.empty() ? hit.Obj->AltText : hit.Obj->TitleText;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,7 @@ public:
     Rt = right;
     L.clear();
     R.clear();
+    FLastFit.Valid = false;
   }
   int LeftEdgeAt(int y) const;
   int RightEdgeAt(int y) const;
@@ -43,6 +45,15 @@ public:
   int FitY(int y, int width) const;
   // Places a float of the size at y on its side; its left X.
   int PlaceFloat(bool left, int y, int width, int height);
+
+private:
+  // The last FitY: floats are only ever added, so no Y from its start down
+  // to its answer has room for that width or more while the edges stay.
+  struct TLastFit {
+    bool Valid = false;
+    int Lft = 0, Rt = 0, Y = 0, Width = 0, Result = 0;
+  };
+  mutable TLastFit FLastFit;
 };
 
 struct LineRec {
@@ -194,6 +205,17 @@ public:
   int PlaceTop(int index) const;
   // The place whose top is the lowest at or above y; -1 when none.
   int FindPlaceByY(int y, int& top) const;
+  // The picture whose picture area holds document point (x, y), as laid
+  // out; ix and iy receive the point within it.
+  TImageObj* ImageAt(int x, int y, int& ix, int& iy) const;
+  // Pictures and panels measure themselves into the document's nodes; a
+  // layout made for other paper measures them again for this one.
+  void MeasureObjectsAgain();
+  // The rows [top, bottom) that a node and everything inside it cover;
+  // false when it covers none.
+  bool Extent(const TSectionBase* node, int& top, int& bottom) const;
+  // The document Y of a form control's top; -1 when it is laid out nowhere.
+  int ControlTop(const TFormControlObj* control) const;
   // The document Y of a named anchor or ID; -1 when there is none.
   int AnchorY(const std::string& name) const;
 
@@ -238,6 +260,8 @@ private:
   int FitRange(const TSection& s, const TSectionBox& box, int start, int max, int avail, int& used) const;
   const TObjPlace* ObjectAtIndex(const TSectionBox& box, int index) const;
   TObjPlace* ObjectAtIndex(TSectionBox& box, int index);
+  // The objects whose characters lie in [start, end).
+  static std::span<TObjPlace> ObjectsIn(TSectionBox& box, int start, int end);
 
   void PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, const TRect& clip, int depth);
   void PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip);
@@ -245,6 +269,8 @@ private:
   void PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, const TRect& clip, int depth);
   void PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset);
   void PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset);
+  void PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box, const TRect& r);
+  void PaintObject(HDC dc, const TSection& s, const TObjPlace& o, int viewTop, int xOffset);
   // Where in the section a document point falls; -1 when outside.
   int SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const;
   int CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit, int& edge) const;
@@ -253,6 +279,7 @@ private:
   int SectionOfPos(int pos) const;
   TLinkKinds CellLinkAt(const TCellBasic& cell, int x, int y, int xOffset, TLinkFound& found, int depth) const;
   TLinkKinds SectionLinkAt(const TSection& s, int x, int y, int xOffset, TLinkFound& found) const;
+  static bool ImageHit(const TSectionBox& box, int x, int y, TImageObjList::THit& hit);
   TLinkKinds BlockLinkAt(const TBlock& b, int x, int y, int xOffset, TLinkFound& found, int depth) const;
   TLinkKinds TableLinkAt(const ThtmlTable& t, int x, int y, int xOffset, TLinkFound& found, int depth) const;
 
@@ -266,7 +293,21 @@ private:
   std::unordered_map<const THorzLine*, TRect> FRuleBoxes;
   std::vector<TSection*> FSections;
   std::vector<int> FDx; // glyph advances of the chunk being painted
+  struct TDeferredObject {
+    const TSection* Section;
+    const TObjPlace* Place;
+  };
+  std::vector<TDeferredObject> FDeferred; // floats of the paint under way
+  // Extents found so far, kept until the next layout.
+  mutable std::unordered_map<const TSectionBase*, std::pair<int, int>> FExtents;
+  std::pair<int, int> CellExtent(const TCellBasic& cell, int depth) const;
+  std::pair<int, int> NodeExtent(const TSectionBase* node, int depth) const;
 };
+
+// Whether text holds characters that only the system's shaping draws
+// right: combining marks, right-to-left and joining scripts, the scripts of
+// South and South-East Asia, joiners and direction marks.
+bool ShapedBySystem(std::wstring_view text);
 
 // The marker text of a list item: roman numerals and base-26 letters for
 // any number, decimal for numbers below 1 (the tables of old stop at 20 and 26).

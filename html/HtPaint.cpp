@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "html/HtBorders.h"
 #include "html/HtCellBorders.h"
 #include "html/HtFrames.h"
 #include "html/HtLayout.h"
@@ -53,13 +54,46 @@ bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && 
 
 } // namespace
 
+bool ShapedBySystem(std::wstring_view text) {
+  for (wchar_t c : text) {
+    if (c < 0x0300) continue;
+    if ((c >= 0x0300 && c <= 0x036F) ||  // combining diacritical marks
+        (c >= 0x0483 && c <= 0x0489) ||  // Cyrillic combining marks
+        (c >= 0x0590 && c <= 0x08FF) ||  // Hebrew, Arabic, Syriac, Thaana, N'Ko and their supplements
+        (c >= 0x0900 && c <= 0x0DFF) ||  // the scripts of India and Sri Lanka
+        (c >= 0x0E00 && c <= 0x0FFF) ||  // Thai, Lao, Tibetan
+        (c >= 0x1000 && c <= 0x109F) ||  // Myanmar
+        (c >= 0x1780 && c <= 0x18AF) ||  // Khmer, Mongolian
+        (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+        (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+        (c >= 0xFB1D && c <= 0xFDFF) ||  // Hebrew and Arabic presentation forms
+        (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0xD800 && c <= 0xDFFF))
+      return true;
+  }
+  return false;
+}
+
 void THtLayout::Paint(HDC dc, const TRect& clip, int viewTop, int xOffset) {
   if (!FLaidOut) return;
   int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  FDeferred.clear();
   PaintCell(dc, FDoc, viewTop, xOffset, clip, 0);
+  // Floating pictures and panels go over the text, where layout put them,
+  // whichever of their section's lines is in view.
+  for (const TDeferredObject& d : FDeferred) PaintObject(dc, *d.Section, *d.Place, viewTop, xOffset);
+  FDeferred.clear();
   RestoreDC(dc, saved);
+}
+
+void THtLayout::PaintObject(HDC dc, const TSection& s, const TObjPlace& o, int viewTop, int xOffset) {
+  if (o.Image)
+    o.Image->Paint(dc, o.X + o.HSpace - xOffset, o.Y + o.VSpace, viewTop, FontRunAt(s, o.Index), Printing);
+  else if (o.Panel && Printing)
+    o.Panel->PrintAt(dc, o.X + o.HSpace - xOffset, o.Y + o.VSpace - viewTop);
+  else if (o.Panel)
+    o.Panel->PlaceAt(o.X + o.HSpace - xOffset, o.Y + o.VSpace - viewTop);
 }
 
 void THtLayout::PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, const TRect& clip, int depth) {
@@ -72,9 +106,9 @@ void THtLayout::PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, co
   for (TSectionBase* sb : order) {
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       auto it = FSectionBoxes.find(s);
-      if (it == FSectionBoxes.end() || it->second.Lines.empty()) continue;
+      if (it == FSectionBoxes.end() || (it->second.Lines.empty() && it->second.Objects.empty())) continue;
       const TSectionBox& box = it->second;
-      int sTop = box.Y, sBottom = box.Lines.back().Y + box.Lines.back().Height();
+      int sTop = box.Y, sBottom = box.Lines.empty() ? box.Y : box.Lines.back().Y + box.Lines.back().Height();
       for (const TObjPlace& o : box.Objects) sBottom = std::max(sBottom, o.Y + o.H);
       if (sBottom < top || sTop > bottom) continue;
       PaintSection(dc, *s, viewTop, xOffset, clip);
@@ -106,22 +140,50 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
                   r.right - side(BorderRightWidthIdx), r.bottom - side(BorderBottomWidthIdx));
     b.Background->Paint(dc, padding, clip, Printing);
   }
-  int bw = std::max({box.M[BorderTopWidthIdx], box.M[BorderLeftWidthIdx], 0});
-  if (b.BorderStyle != bssNone && bw > 0) {
-    TColor bc = box.M[BorderColorIdx];
-    COLORREF c = bc == clNone ? RGB(0, 0, 0) : Rgb(bc);
-    if (b.BorderStyle == bssInset || b.BorderStyle == bssGroove)
-      FrameBands(dc, r, bw, RGB(128, 128, 128), RGB(255, 255, 255));
-    else if (b.BorderStyle == bssOutset || b.BorderStyle == bssRidge)
-      FrameBands(dc, r, bw, RGB(255, 255, 255), RGB(128, 128, 128));
-    else FrameBands(dc, r, bw, c, c);
-  }
+  if (b.BorderStyle != bssNone) PaintBlockBorders(dc, b, box, TRect(r.left, r.top, r.right, r.bottom));
   if (auto* li = dynamic_cast<TBlockLI*>(&b)) PaintListMarker(dc, *li, box, viewTop, xOffset);
   if (auto* tb = dynamic_cast<TTableBlock*>(&b)) {
     PaintTable(dc, *tb->Table, viewTop, xOffset, clip, depth + 1);
     return;
   }
   PaintCell(dc, *b.MyCell, viewTop, xOffset, clip, depth);
+}
+
+void THtLayout::PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box, const TRect& r) {
+  // Each side in its own width, style and colour, as layout made room for
+  // them; a side without a colour of its own takes the border colour, else
+  // black. Widths stay within the box, however wide a page asks for.
+  constexpr int sides[4] = {3, 0, 1, 2}; // left, top, right, bottom among the box's top, right, bottom, left
+  int width[4], style[4];
+  TColor colour[4];
+  TColor common = box.M[BorderColorIdx] == clNone ? clBlack : box.M[BorderColorIdx];
+  bool any = false;
+  for (int k = 0; k < 4; ++k) {
+    int side = sides[k];
+    style[k] = std::clamp(box.M[static_cast<size_t>(18 + side)], 0, 8);
+    width[k] = style[k] == bssNone ? 0 : std::clamp(box.M[static_cast<size_t>(BorderTopWidthIdx + side)], 0, 1000);
+    const TPropValue& own = b.BoxValues[static_cast<size_t>(14 + side)];
+    colour[k] = own.IsInt() && own.Int() != NotSet && own.Int() != clNone ? static_cast<TColor>(own.Int()) : common;
+    any |= width[k] > 0;
+  }
+  if (!any) return;
+  int w = std::max(0, r.Right - r.Left), h = std::max(0, r.Bottom - r.Top);
+  width[0] = std::min(width[0], w);
+  width[2] = std::min(width[2], w - width[0]);
+  width[1] = std::min(width[1], h);
+  width[3] = std::min(width[3], h - width[1]);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  try {
+    TRect inner(r.Left + width[0], r.Top + width[1], r.Right - width[2], r.Bottom - width[3]);
+    bool backgrounds = !Printing || PrintTableBackground;
+    PaintBorder(canvas, r, inner, backgrounds ? b.BackgroundColor : clNone,
+                PackBorderStyles(style[0], style[1], style[2], style[3]),
+                MakeBorderColors(colour[0], colour[1], colour[2], colour[3]));
+  } catch (...) {
+    // A border that cannot be drawn is left out; the block is painted.
+  }
+  canvas.SetHandle(nullptr);
 }
 
 void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset) {
@@ -251,6 +313,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
   bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
+  for (const TObjPlace& o : box.Objects)
+    if (o.Floating && o.Y <= bottom && o.Y + o.H >= top) FDeferred.push_back({&s, &o});
   HGDIOBJ oldFont = nullptr;
   for (const LineRec& line : box.Lines) {
     if (line.Count == 0) continue;
@@ -275,7 +339,11 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       }
       if (c == 2 || c == 4) {
         const TObjPlace* o = ObjectAtIndex(box, i);
-        if (o && !o->Floating) measured += o->W;
+        if (o && o->Floating) {
+          ++i;
+          continue;
+        }
+        if (o) measured += o->W;
         if (o && o->Control && o->W > 0) {
           // On paper the control is drawn; on the screen its window moves here.
           int cx = o->X - xOffset, cy = o->Y - viewTop;
@@ -286,12 +354,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
             o->Control->Place(cx, cy);
           }
         }
-        if (o && o->Image)
-          o->Image->Paint(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace, viewTop, FontRunAt(s, i), Printing);
-        else if (o && o->Panel && Printing)
-          o->Panel->PrintAt(dc, o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
-        else if (o && o->Panel)
-          o->Panel->PlaceAt(o->X + o->HSpace - xOffset, o->Y + o->VSpace - viewTop);
+        if (o) PaintObject(dc, s, *o, viewTop, xOffset);
         ++i;
         continue;
       }
@@ -353,7 +416,11 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       FDx.resize(static_cast<size_t>(n));
       SIZE size{};
       const INT* dx = nullptr;
-      if (n > 1 && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
+      // Scripts whose letters join, reorder or stack their marks are drawn
+      // by the system as a whole: advances per character would pull their
+      // marks off their letters and undo the order. The run still starts
+      // where layout measured it, so hit testing finds it where it stands.
+      if (n > 1 && !ShapedBySystem(text) && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
         int prev = 0;
         for (int k = 0; k < n; ++k) {
           int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / size.cx);

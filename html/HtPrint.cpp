@@ -48,17 +48,22 @@ struct TPageEndFinder {
     int bottom = -1;
     for (const auto& owned : cell.Sections) {
       const TSectionBase* sb = owned.get();
+      // What lies wholly above or below the page cannot move its end: only
+      // the page's own part of a long document is walked for each page.
+      int extentTop = 0, extentBottom = 0;
+      bool apart = dynamic_cast<const TPage*>(sb) == nullptr &&
+                   (!Layout.Extent(sb, extentTop, extentBottom) || extentBottom <= Top || extentTop >= End);
       if (auto* s = dynamic_cast<const TSection*>(sb)) {
-        Section(*s);
+        if (!apart) Section(*s);
         if (const TSectionBox* box = Layout.BoxOf(s))
           if (!box->Lines.empty()) bottom = box->Lines.back().Y + box->Lines.back().Height();
       } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
-        Block(*b, depth + 1);
+        if (!apart) Block(*b, depth + 1);
         if (const TBlockBox* box = Layout.BoxOf(b))
           if (box->Placed && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight)
             bottom = box->Border.Bottom;
       } else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
-        Table(*t, depth + 1);
+        if (!apart) Table(*t, depth + 1);
         if (const TTableBox* box = Layout.BoxOf(t)) bottom = box->Y + box->Height;
       } else if (dynamic_cast<const TPage*>(sb)) {
         if (bottom > Top + 5 && bottom < End) EndAt(bottom);
@@ -236,6 +241,26 @@ void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometr
 }
 
 // The viewer's print options on the copy of the document that goes on paper.
+// Pictures and panels keep their measured size in the document, which the
+// print layout shares with the screen's: they go back to the screen's sizes
+// when a run ends.
+class TScreenSizesBack {
+public:
+  explicit TScreenSizesBack(THtLayout& screen) : FScreen(screen) {}
+  ~TScreenSizesBack() {
+    try {
+      if (FScreen.LaidOut()) FScreen.MeasureObjectsAgain();
+    } catch (...) {
+      // Measuring asks the host for nothing; a failure keeps the print sizes.
+    }
+  }
+  TScreenSizesBack(const TScreenSizesBack&) = delete;
+  TScreenSizesBack& operator=(const TScreenSizesBack&) = delete;
+
+private:
+  THtLayout& FScreen;
+};
+
 void TakePrintOptions(THtLayout& copy, ThtOptions options) {
   copy.Printing = true;
   copy.PrintTableBackground = (options & htPrintTableBackground) != 0;
@@ -274,6 +299,7 @@ void THtmlView::Print(int fromPage, int toPage) {
   if (FProcessing || FDocument->Sections.Count() == 0) return;
   TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
+  TScreenSizesBack sizesBack(*FLayout);
   TakePrintOptions(copy, FHtOptions);
   THtPrinter printer;
   THtPrinter* previous = SetCurrentPrinter(&printer);
@@ -330,6 +356,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
   if (FProcessing || FDocument->Sections.Count() == 0) return 0;
   TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
+  TScreenSizesBack sizesBack(*FLayout);
   TakePrintOptions(copy, FHtOptions);
   FPrintPage = 1;
   try {

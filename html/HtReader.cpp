@@ -760,7 +760,7 @@ public:
       // text read just before it.
       if (FToken->Count() && FCell) {
         if (!FSection) OpenSection();
-        FSection->AppendToken(*FToken, FNoBreak, Top()->GetTextTransform());
+        AppendText(*FToken);
       }
     }
     EndParse();
@@ -816,6 +816,44 @@ public:
     if (FSection) FSection->StartFontRun(Top());
   }
 
+  // Text into the open section. In small capitals, letters are stored in
+  // upper case and each stretch of letters that were lower case sits in a
+  // SMALL element of its own; blanks and digits go with what is open.
+  void AppendText(const TokenObj& token) {
+    if (!FSection) return;
+    if (Top()->GetFontVariant() != "small-caps") {
+      FSection->AppendToken(token, FNoBreak, Top()->GetTextTransform());
+      return;
+    }
+    const std::wstring& text = token.GetText();
+    const std::vector<int>& positions = token.Positions();
+    std::wstring upper = WideToUpper(text);
+    bool small = false;
+    TokenObj piece;
+    auto flush = [&] {
+      if (piece.Count()) FSection->AppendToken(piece, FNoBreak, 0);
+      piece.ClearToken();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+      wchar_t c = text[i];
+      bool neutral = c == ' ' || (c >= '0' && c <= '9') || IsCharAlphaW(c) == FALSE;
+      bool lower = upper[i] != c;
+      if (!neutral && lower != small) {
+        flush();
+        if (lower) PushElement("small", std::string(), std::string(), std::string(), std::string(), nullptr);
+        else PopElement("small");
+        small = lower;
+        StartFontRun();
+      }
+      piece.AppendCode(upper[i], i < positions.size() ? positions[i] : -1);
+    }
+    flush();
+    if (small) {
+      PopElement("small");
+      StartFontRun();
+    }
+  }
+
   void ParseCommonTag() {
     int s = FSym;
     if (IsFontStyleTag(s) || IsSizeTag(s)) {
@@ -855,10 +893,10 @@ public:
     case EndOf(tgA): CloseLink(); NextToken(); return;
     case sySymbolText: {
       const std::wstring& t = FToken->GetText();
-      if (FSection) FSection->AppendToken(*FToken, FNoBreak, Top()->GetTextTransform());
+      if (FSection) AppendText(*FToken);
       else if (!t.empty() && t != L" ") {
         OpenSection();
-        FSection->AppendToken(*FToken, FNoBreak, Top()->GetTextTransform());
+        AppendText(*FToken);
       }
       NextToken();
       return;
@@ -1061,7 +1099,7 @@ public:
       FDoc.ForgetControls();
       DiscardSection();
       PushTag("body");
-      int marginHeight = 5, marginWidth = 10;
+      int marginHeight = FDoc.DefMarginHeight, marginWidth = FDoc.DefMarginWidth;
       TProperties* p = Top();
       for (const auto& a : *FAttributes) {
         TColor c = 0;
@@ -1713,7 +1751,7 @@ public:
     TBlock* pBlock = nullptr;
     TBlock* formBlock = nullptr;
     auto takeToken = [&] {
-      if (FSection && token.Count()) FSection->AppendToken(token, FNoBreak, Top()->GetTextTransform());
+      if (FSection && token.Count()) AppendText(token);
       token.ClearToken();
     };
     auto newLine = [&] {
@@ -2155,7 +2193,9 @@ std::string ConvertJisToShiftJis(std::string_view text) {
         continue;
       }
     }
-    if (dbcs && b >= 0x21 && i + 1 < n) {
+    // A run of odd length leaves its last byte alone rather than pair it
+    // with the escape back to single bytes.
+    if (dbcs && b >= 0x21 && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0x7Fu) >= 0x21) {
       JisPair(b, static_cast<unsigned char>(text[i + 1]) & 0x7Fu, out);
       i += 2;
     } else {

@@ -13,6 +13,7 @@
 #include "html/HtStyles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 // ---- Wide strings -------------------------------------------------------------
 
@@ -331,12 +332,6 @@ namespace {
 // Length in bytes of the character that starts at p.
 size_t CharLength(unsigned codePage, const std::string& s, size_t p) {
   unsigned char c = static_cast<unsigned char>(s[p]);
-  if (codePage == CP_UTF8) {
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    size_t k = 1;
-    while (k < n && p + k < s.size() && (static_cast<unsigned char>(s[p + k]) & 0xC0) == 0x80) ++k;
-    return k;
-  }
   if (c >= 0x80 && IsDBCSLeadByteEx(codePage, c) && p + 1 < s.size()) return 2;
   return 1;
 }
@@ -351,8 +346,17 @@ void TokenObj::AppendBytes(const TCharCollection& collection, unsigned codePage)
     FPositions.insert(FPositions.end(), collection.Positions().begin(), collection.Positions().end());
     return;
   }
-  std::wstring wide = BytesToWide(codePage, raw);
   const std::vector<int>& pos = collection.Positions();
+  if (codePage == CP_UTF8) {
+    // Broken sequences become U+FFFD and the text after them is kept, each
+    // unit at the source position of the byte its character starts at.
+    std::vector<size_t> starts;
+    std::wstring wide = Utf8ToWide(raw, &starts);
+    FCodes += wide;
+    for (size_t start : starts) FPositions.push_back(pos[start]);
+    return;
+  }
+  std::wstring wide = BytesToWide(codePage, raw);
   if (wide.size() == static_cast<size_t>(collection.Count())) {
     FCodes += wide;
     FPositions.insert(FPositions.end(), pos.begin(), pos.end());
@@ -381,6 +385,7 @@ std::wstring BytesToWide(unsigned codePage, std::string_view text) {
   if (AsciiCompatible(codePage) &&
       std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::wstring(text.begin(), text.end());
+  if (codePage == CP_UTF8) return Utf8ToWide(text);
   int len = static_cast<int>(text.size());
   std::wstring out(text.size(), L'\0');
   int n = MultiByteToWideChar(codePage, 0, text.data(), len, out.data(), len);

@@ -650,6 +650,8 @@ void THtmlView::PanelMouseDown(TMouseButton button, TShiftState shift, int x, in
     if (shift & ssShift) {
       FDocument->SelStart = std::min(FCaret, FSelAnchor);
       FDocument->SelEnd = std::max(FCaret, FSelAnchor);
+      // From the caret to the point clicked: backwards when that lies before it.
+      FSelBackward = FSelAnchor < FCaret;
     } else {
       FDocument->SelStart = FDocument->SelEnd = FCaret = FSelAnchor;
       FSelBackward = false;

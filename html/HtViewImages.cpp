@@ -89,13 +89,7 @@ bool THtmlView::DrawBackgroundPicture(HDC dc, const TRect& r) {
 }
 
 TImageObj* THtmlView::ImageAt(int x, int y, int& ix, int& iy) const {
-  // Pictures keep where they were last painted: window X, document Y.
-  int docY = y + FDocument->ViewTop;
-  for (TSection* s : FLayout->Sections()) {
-    TImageObj* obj = nullptr;
-    if (s->Images.ObjectAtPoint(x, docY, obj, ix, iy)) return obj;
-  }
-  return nullptr;
+  return FLayout->ImageAt(x + FHorzPos, y + FDocument->ViewTop, ix, iy);
 }
 
 void THtmlView::ImageMouse(bool up, TMouseButton button, TShiftState shift, int x, int y) {

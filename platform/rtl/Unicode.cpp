@@ -83,15 +83,24 @@ std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage) {
   return result;
 }
 
-std::wstring Utf8ToWide(std::string_view s) {
+std::wstring Utf8ToWide(std::string_view s, std::vector<size_t>* unitStarts) {
   std::wstring result;
   if (s.empty()) return result;
   // Every byte gives at most one unit (a 4-byte sequence gives two).
   result.resize(s.size());
   wchar_t* out = result.data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* begin = p;
   const unsigned char* end = p + s.size();
+  // The units written since the last pass start at the byte it began at.
+  size_t from = 0;
+  auto noteStarts = [&] {
+    if (unitStarts) unitStarts->resize(static_cast<size_t>(out - result.data()), from);
+  };
+  if (unitStarts) unitStarts->clear();
   while (p < end) {
+    noteStarts();
+    from = static_cast<size_t>(p - begin);
     unsigned c = *p;
     if (c < 0x80) {
       *out++ = static_cast<wchar_t>(c);
@@ -152,6 +161,7 @@ std::wstring Utf8ToWide(std::string_view s) {
     }
     p = q;
   }
+  noteStarts();
   assert(out <= result.data() + result.size());
   result.resize(static_cast<size_t>(out - result.data()));
   return result;

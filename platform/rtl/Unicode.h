@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr unsigned CP_SYSTEM_ANSI = 0; // the system code page (CP_ACP)
 constexpr unsigned CP_UTF8_PAGE = 65001;
@@ -27,8 +28,9 @@ std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage = CP_SYSTEM
 // sequence, value above U+10FFFF) becomes one U+FFFD per maximal broken
 // part. A surrogate pair written as two 3-byte sequences (as older 8-bit
 // conversions did) is read back as that pair; a lone encoded surrogate is
-// broken.
-std::wstring Utf8ToWide(std::string_view s);
+// broken. unitStarts, when given, receives for each unit the offset of the
+// byte its character (or broken part) starts at.
+std::wstring Utf8ToWide(std::string_view s, std::vector<size_t>* unitStarts = nullptr);
 // A surrogate pair becomes one 4-byte sequence; a surrogate without its
 // partner becomes U+FFFD (EF BF BD).
 std::string WideToUtf8(std::wstring_view s);

@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <random>
 
+#include "html/HtLayout.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Printers.h"
+#include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/html/HtTestSupport.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace htmltest {
 
@@ -31,16 +36,15 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-} // namespace
+struct THostileCase {
+  const char* Name;
+  std::string Html;
+  std::string Text; // all text sections, "|" between
+};
 
-class HostileTest : public HtmlTest {};
-
-TEST_F(HostileTest, Corpus) {
-  struct TCase {
-    const char* Name;
-    std::string Html;
-    std::string Text; // all text sections, "|" between
-  } cases[] = {
+// Pages no one should write, each with the text that survives it.
+std::vector<THostileCase> HostileCorpus() {
+  return {
       {"unclosed comment", "before<!-- never closed", "before"},
       {"ampersand before a tag", "a &<b>b</b> c", "a &b c"},
       {"reference above U+FFFF", "a&#x1F600;b", "a\\uD83D\\uDE00b"},
@@ -70,8 +74,25 @@ TEST_F(HostileTest, Corpus) {
       {"unclosed select", "a<select><option>b", "a{ctl}"},
       {"stray end tags", "</p></table></td></tr></li></ul></div>x", "x"},
       {"cells outside tables", "<td>a<tr>b<caption>c", "abc"},
+      {"named objects before BODY",
+       "<img name=pic src=none.bmp id=pid><input id=ctl name=c><panel name=pn><a name=kept>k</a><body>text", "text"},
+      {"broken UTF-8", "\xEF\xBB\xBF" "a\xC0\x80" "b\xE2\x82z\xFF" "end", "a\\uFFFD\\uFFFDb\\uFFFDz\\uFFFDend"},
+      {"ISO-2022-JP run of odd length", "\x1B$B\x24\x22\x24\x1B(Bafter", "\\u3042$after"},
+      {"huge border widths",
+       "<div style='border:99999999px solid red'>x</div><span style='border-left:1e9px dotted blue'>y</span>", "x|y"},
+      {"huge TEXTAREA", "<textarea rows=99999 cols=99999>" + Repeat("line\n", 20000) + "</textarea>", "{ctl}"},
+      {"4000 wide floats", Repeat("<img align=left width=300 height=2 src=x>", 4000) + "text",
+       Repeat("{img}", 4000) + "text"},
+      {"60000 words in one paragraph", Repeat("word ", 59999) + "word", Repeat("word ", 59999) + "word"},
   };
-  for (const TCase& c : cases) {
+}
+
+} // namespace
+
+class HostileTest : public HtmlTest {};
+
+TEST_F(HostileTest, Corpus) {
+  for (const THostileCase& c : HostileCorpus()) {
     TSectionList& doc = Parse(c.Html);
     EXPECT_EQ(AllText(doc), c.Text) << c.Name;
     EXPECT_LE(BlockDepth(doc), MaxBlockNesting + 12) << c.Name;
@@ -108,6 +129,11 @@ TEST_F(HostileTest, Corpus) {
   EXPECT_EQ(table->Rows[0]->Cells[0]->RowSpan, 1000);
   Parse("<img width=1e400 src=x>");
   EXPECT_EQ(TextSections(*FDoc)[0]->Images[0]->GivenWidth, MaxPixels);
+  // Pictures, controls and panels dropped with the text before BODY take
+  // their names with them; a named anchor there is a place and stays.
+  Parse("<img name=pic src=none.bmp id=pid><input id=ctl name=c><panel name=pn><a name=kept>k</a><body>text");
+  for (const char* gone : {"pic", "pid", "ctl", "pn"}) EXPECT_EQ(FDoc->IDNameList.Find(gone), nullptr) << gone;
+  EXPECT_NE(FDoc->IDNameList.Find("kept"), nullptr);
 }
 
 TEST_F(HostileTest, RandomMutationsOfThePages) {
@@ -145,5 +171,54 @@ TEST_F(HostileTest, RandomMutationsOfThePages) {
   EXPECT_EQ(parsed, 3000);
 }
 
-} // namespace htmltest
+// Every hostile page in the viewer, used as a reader would: every anchor
+// followed, the page scrolled through screen by screen and painted, all of
+// it selected and copied, searched both ways and its printed pages counted.
+// Nothing crashes or hangs, and the page leaves no drawing objects behind.
+class HostileViewTest : public THtViewTest {};
 
+TEST_F(HostileViewTest, EveryPageSurvivesTheReadersActions) {
+  std::vector<THostileCase> corpus = HostileCorpus();
+  corpus.push_back({"floats after text", Repeat("a <img align=right width=390 height=3 src=x> b ", 500), ""});
+  corpus.push_back({"anchors everywhere", "<a name=top>t</a><table><tr><td id=cell><a name=inner>i</a></table>"
+                                          "<div id=block style='display:none'><a name=hidden>h</a></div>" +
+                                              Repeat("<p>x</p>", 200) + "<a name=end>e</a>", ""});
+  TEmfPageSink paper(400, 600);
+  Printer()->SetPageSink(&paper);
+  int gdiBefore = 0;
+  for (const THostileCase& c : corpus) {
+    SCOPED_TRACE(c.Name);
+    View->LoadFromString(c.Html);
+    if (gdiBefore == 0) gdiBefore = GdiObjectCount();
+    for (const std::string& name : View->Document().IDNameList.Names()) {
+      View->ScrollToAnchor(name);
+      EXPECT_GE(View->VScrollPosition(), 0);
+      EXPECT_LE(View->VScrollPosition(), std::max(View->DocHeight(), 0));
+    }
+    // Forty screens at most, spread over the page.
+    int height = std::max(View->DocHeight(), 1), screen = View->PaintPanel()->Height();
+    int step = std::max(screen, height / 40);
+    for (int y = 0; y < height; y += step) {
+      View->ScrollTo(y);
+      PaintControlToBitmap(View->PaintPanel());
+    }
+    View->SelectAll();
+    std::wstring all = View->SelText();
+    EXPECT_LE(all.size(), c.Html.size() * 2 + 100);
+    View->CopyToClipboard();
+    if (!all.empty()) {
+      EXPECT_EQ(Clipboard().GetTextW(), all);
+    }
+    const THtLayout& layout = View->Layout();
+    int found = layout.SearchForward(0, L"e", false);
+    EXPECT_EQ(found >= 0, all.find(L'e') != std::wstring::npos || all.find(L'E') != std::wstring::npos);
+    layout.SearchBackward(layout.PosCount(), L"e", false);
+    EXPECT_GE(View->PrintedPageCount(), 1);
+  }
+  Printer()->SetPageSink(nullptr);
+  View->Clear();
+  // Bounded: what stays is the engine's cache of at most 64 fonts.
+  EXPECT_LE(GdiObjectCount(), gdiBefore + 64);
+}
+
+} // namespace htmltest

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "html/HtLayout.h"
 #include "platform/gui/Bitmaps.h"
@@ -185,6 +186,58 @@ TEST_F(LayoutTest, LineHeightAndClear) {
   for (const LineRec& l : last->Lines)
     if (l.Count) bottom = std::max(bottom, l.Y);
   EXPECT_GE(bottom, 200);
+}
+
+TEST_F(LayoutTest, CssClearAndPercentageIndents) {
+  // A float 66 wide (72 with its spacing) and 300 tall; what follows it
+  // flows beside it unless it clears that side.
+  struct TCase {
+    const char* After;
+    int FirstLineX, MinY;
+  } cases[] = {{"<div>after</div>", 72, 0},
+               {"<div style='clear:left'>after</div>", 0, 300},
+               {"<div style='clear:right'>after</div>", 72, 0},
+               {"<p style='clear:both'>after</p>", 0, 300},
+               {"<p style='clear:none'>after</p>", 72, 0},
+               {"<br clear=all>after", 0, 300},
+               {"<br clear>after", 0, 300},
+               {"<br clear=none>after", 72, 0}};
+  for (const TCase& c : cases) {
+    LayOut(Body + "<img align=left width=66 height=300 src=x>x" + c.After, 400);
+    const TSection* after = TextSections(*FDoc).back();
+    const TSectionBox* box = FLayout->BoxOf(after);
+    const LineRec* first = nullptr;
+    for (const LineRec& l : box->Lines)
+      if (l.Count && !first) first = &l;
+    ASSERT_NE(first, nullptr) << c.After;
+    EXPECT_EQ(first->X, c.FirstLineX) << c.After;
+    EXPECT_GE(first->Y, c.MinY) << c.After;
+  }
+  // A percentage indent is of the line's room, not pixels.
+  for (int width : {400, 200}) {
+    LayOut(Body + "<p style='text-indent:10%;margin:0'>" + Repeat("word ", 40) + "</p>", width);
+    const TSectionBox* box = FLayout->BoxOf(FirstText());
+    EXPECT_EQ(box->Lines.at(0).X, width / 10) << width;
+    EXPECT_EQ(box->Lines.at(1).X, 0) << width;
+  }
+}
+
+TEST_F(LayoutTest, SmallCapitals) {
+  LayOut(Body + "<span style='font-variant:small-caps'>the Lord 12 said</span> plain", 400);
+  const TSection* s = FirstText();
+  EXPECT_EQ(Narrow(s->Buff), "THE LORD 12 SAID plain");
+  // Letters that were lower case are set smaller; capitals, blanks and
+  // digits between them go with what is open.
+  auto size = [&](const char* at) {
+    int overhang = 0;
+    return s->Fonts.FontAt(static_cast<int>(s->Buff.find(std::wstring(at, at + std::strlen(at)))), overhang)->Size;
+  };
+  double capital = size("L"), small = size("ORD");
+  EXPECT_LT(small, capital);
+  EXPECT_DOUBLE_EQ(size("THE"), small);
+  EXPECT_DOUBLE_EQ(size("12"), small);
+  EXPECT_DOUBLE_EQ(size("SAID"), small);
+  EXPECT_DOUBLE_EQ(size("plain"), capital);
 }
 
 TEST_F(LayoutTest, PreformattedText) {

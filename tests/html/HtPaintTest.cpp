@@ -261,4 +261,76 @@ TEST_F(PaintTest, BoxesMatchTheirGoldenImage) {
   EXPECT_TRUE(testsupport::MatchesGolden(*b, "html-boxes", {8, 0.01}));
 }
 
+TEST_F(PaintTest, BlockBordersSideBySide) {
+  const TColor red = RGBColor(0xFF, 0, 0), blue = RGBColor(0, 0, 0xFF);
+  // Each page: one 100 x 40 DIV; probes in its border box, relative to its
+  // corners: the count of pixels of a colour in a strip.
+  auto render = [&](const std::string& style, const std::string& artifact) {
+    auto b = Render(Body + "<div style='width:100px;height:40px;" + style + "'></div>", 200, 100);
+    testsupport::SaveArtifact(*b, artifact);
+    return b;
+  };
+  auto border = [&] { return FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0))->Border; };
+  {
+    // A left bar: red, six pixels wide, nothing on the other sides.
+    auto b = render("border-left:6px solid #ff0000", "html-border-left-bar");
+    TRect r = border();
+    EXPECT_EQ(r.Width(), 106);
+    EXPECT_EQ(testsupport::CountPixels(*b, TRect(r.Left, r.Top, r.Left + 6, r.Bottom), red), 6 * r.Height());
+    EXPECT_EQ(testsupport::CountPixels(*b, TRect(r.Left + 6, r.Top, r.Right, r.Bottom), red), 0);
+    EXPECT_EQ(testsupport::CountPixels(*b, TRect(r.Left + 6, r.Top, r.Right, r.Bottom), clBlack, 60), 0);
+  }
+  {
+    // A bottom line alone.
+    auto b = render("border-bottom:4px solid #ff0000", "html-border-bottom-line");
+    TRect r = border();
+    EXPECT_EQ(testsupport::CountPixels(*b, TRect(r.Left, r.Bottom - 4, r.Right, r.Bottom), red), 4 * r.Width());
+    EXPECT_EQ(testsupport::CountPixels(*b, TRect(r.Left, r.Top, r.Right, r.Bottom - 4), red), 0);
+  }
+  {
+    // Dashed: gaps along the top; a side of its own colour.
+    auto b = render("border:4px dashed #ff0000", "html-border-dashed");
+    TRect r = border();
+    int topRed = testsupport::CountPixels(*b, TRect(r.Left + 4, r.Top, r.Right - 4, r.Top + 4), red);
+    EXPECT_GT(topRed, 0);
+    EXPECT_LT(topRed, 4 * (r.Width() - 8) * 7 / 8);
+    auto c = render("border:4px solid #ff0000;border-top-color:#0000ff", "html-border-top-colour");
+    r = border();
+    EXPECT_GT(testsupport::CountPixels(*c, TRect(r.Left + 4, r.Top, r.Right - 4, r.Top + 4), blue),
+              4 * (r.Width() - 8) - 8);
+    EXPECT_EQ(testsupport::CountPixels(*c, TRect(r.Left, r.Top + 4, r.Left + 4, r.Bottom - 4), red),
+              4 * (r.Height() - 8));
+  }
+  {
+    // Double: two lines with a gap between them.
+    auto b = render("border:9px double #ff0000", "html-border-double");
+    TRect r = border();
+    int x = r.Left + 50;
+    EXPECT_TRUE(testsupport::PixelIs(*b, x, r.Top + 1, red));
+    EXPECT_TRUE(testsupport::PixelIs(*b, x, r.Top + 4, White));
+    EXPECT_TRUE(testsupport::PixelIs(*b, x, r.Top + 7, red));
+  }
+  {
+    // A width no box can hold stays within the box and paints in time.
+    auto b = render("border:99999999px solid #ff0000", "html-border-huge");
+    EXPECT_GT(testsupport::CountPixels(*b, TRect(0, 0, 200, 100), red), 0);
+  }
+}
+
+TEST_F(PaintTest, ComplexScriptsAreShapedByTheSystem) {
+  struct TCase {
+    const wchar_t* Text;
+    bool Shaped;
+  } cases[] = {{L"plain Latin, caf\u00E9", false}, {L"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD", true},
+               {L"e\u0301", true}, {L"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", true},
+               {L"\u0939\u093F\u0928\u094D\u0926\u0940", true}, {L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", false},
+               {L"a\u200Db", true}, {L"\U0001F600", true}, {L"", false}};
+  for (const TCase& c : cases) EXPECT_EQ(ShapedBySystem(c.Text), c.Shaped) << Narrow(c.Text);
+  // Pointed Hebrew is drawn from where layout put its run, not left of it.
+  auto b = Render(Body + "<meta http-equiv=content-type content='text/html; charset=utf-8'><p style='margin:0'>ab \xD7\xA9\xD7\x81\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D cd</p>",
+                  300, 40);
+  testsupport::SaveArtifact(*b, "html-pointed-hebrew");
+  EXPECT_GT(Ink(*b, TRect(3 * 8, 0, 3 * 8 + 7 * 8 + 8, 19)), 0);
+}
+
 } // namespace htmltest

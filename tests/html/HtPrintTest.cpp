@@ -303,6 +303,45 @@ TEST_F(PrintTest, TransparentPictureAndFormControlsOnPaper) {
   EXPECT_EQ(DifferentPixels(*before, *after), 0);
 }
 
+TEST_F(PrintTest, PaperSizesStayOnPaperAndFloatsPrint) {
+  std::string bmp = htmltest::SolidBmp(4, 2, 0xFF0000);
+  TMemoryStream picture;
+  picture.Write(bmp.data(), static_cast<int64_t>(bmp.size()));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = &picture; });
+  // A picture half the page wide, and one floated left at the start of a
+  // paragraph (the place floats usually stand).
+  View->LoadFromString("<body marginwidth=0 marginheight=0><img src=a.bmp width=\"50%\"> text"
+                       "<p><img src=a.bmp align=left width=30 height=60>beside</p>");
+  const TSection* first = View->Layout().Sections().at(0);
+  const TImageObj* half = first->Images[0];
+  const TObjPlace place = View->Layout().BoxOf(first)->Objects.at(0);
+  std::unique_ptr<TBitmap> before = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*before, "print-screen-before");
+  const TColor red = RGBColor(0xFF, 0, 0);
+  EXPECT_GT(testsupport::CountPixels(*before, TRect(0, 0, 400, 300), red), 0);
+
+  Sink(800, 600);
+  EXPECT_EQ(View->PrintedPageCount(), 1);
+  THtMetaPrinter recorder(nullptr);
+  ASSERT_EQ(View->PrintToRecorder(recorder, false), 1);
+  // The screen keeps its own sizes: the picture fills its slot in its line,
+  // and the page looks as it did.
+  EXPECT_EQ(half->FlowWidth, View->Layout().BoxOf(first)->Objects.at(0).W - place.HSpace - half->SpaceRight);
+  std::unique_ptr<TBitmap> after = PaintControlToBitmap(View->PaintPanel());
+  EXPECT_EQ(DifferentPixels(*before, *after), 0);
+  // The floated picture is on paper: red inside its place there.
+  std::unique_ptr<TBitmap> paper = Played(recorder.MetaFile(0), 800, 600);
+  testsupport::SaveArtifact(*paper, "print-float-on-paper");
+  THtPageGeometry g;
+  int docHeight = 0;
+  std::unique_ptr<THtLayout> printed = PrintLayout(recorder, g, docHeight);
+  const TSection* second = printed->Sections().at(1);
+  const TObjPlace& floated = printed->BoxOf(second)->Objects.at(0);
+  ASSERT_TRUE(floated.Floating);
+  int fx = g.LeftDev + MulDiv(floated.X + 10, g.PixX, g.N), fy = g.TopDev + MulDiv(floated.Y + 30, g.PixY, g.N);
+  EXPECT_TRUE(testsupport::PixelIs(*paper, fx, fy, red, 8));
+}
+
 TEST_F(PrintTest, TheDocumentStaysWhileARunLetsMessagesThrough) {
   int h = LineHeight();
   View->LoadFromString(Lines(12));

@@ -168,6 +168,9 @@ TEST_F(TokenizerTest, JapaneseConversions) {
       {"JIS", "\x1B$B\x24\x22\x1B(Bx", "\x82\xA0x", false},
       {"JIS lone byte in double-byte mode", "\x1B$B\x24", "\x24", false},
       {"JIS short escape", "a\x1B$", "a\x1B$", false},
+      // A double-byte run of odd length: its last byte stands alone and the
+      // escape back to single bytes still counts.
+      {"JIS odd run", "\x1B$B\x24\x22\x24\x1B(Bx", "\x82\xA0\x24x", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Euc ? ConvertEucToShiftJis(c.In) : ConvertJisToShiftJis(c.In), c.Out) << c.Name;
@@ -186,6 +189,18 @@ TEST_F(TokenizerTest, DocumentEncodings) {
   // EUC-JP converts the rest of the page once, an odd trailing byte included.
   EXPECT_EQ(AllText(Parse("<meta http-equiv=content-type content='text/html; charset=euc-jp'>\xA4\xA2\x8E\xB1z\xA4")),
             "\\u3042\\uFF71z\\uFF64");
+  // Broken UTF-8: each broken part is one U+FFFD, the text after it stays,
+  // and every character keeps the source position of its first byte.
+  TSectionList& broken = Parse("\xEF\xBB\xBF" "a\xC0\x80" "b\xE2\x82z\xFF" "end\xF0\x9F\x98\x80!");
+  EXPECT_EQ(AllText(broken), "a\\uFFFD\\uFFFDb\\uFFFDz\\uFFFDend\\uD83D\\uDE00!");
+  const TSection* s = TextSections(broken).at(0);
+  std::string source = "\xEF\xBB\xBF" "a\xC0\x80" "b\xE2\x82z\xFF" "end\xF0\x9F\x98\x80!";
+  for (char c : std::string("abz!")) {
+    size_t at = s->Buff.find(static_cast<wchar_t>(c));
+    ASSERT_NE(at, std::wstring::npos) << c;
+    EXPECT_EQ(s->XP[at], static_cast<int>(source.find(c))) << c;
+  }
+  EXPECT_EQ(s->XP[s->Buff.find(L'e')], static_cast<int>(source.find("end")));
   // Text is cut at the first NUL.
   EXPECT_EQ(AllText(Parse(std::string("ab\0cd", 5))), "ab");
 }

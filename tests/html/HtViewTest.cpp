@@ -6,7 +6,9 @@
 
 #include <limits>
 
+#include "html/HtPanels.h"
 #include "html/HtView.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
@@ -678,4 +680,181 @@ TEST_F(ViewTest, LinkNamesExpandToFiles) {
     View->ExpandLinkName(c.Link, file);
     EXPECT_EQ(file, c.File) << c.Link;
   }
+}
+
+TEST_F(ViewTest, FontSizesFollowTheDefaultSize) {
+  // FONT SIZE steps are the 12-point table scaled to the viewer's size.
+  struct TCase {
+    double Default;
+    const wchar_t* Word;
+    double Points;
+  } cases[] = {{20, L"plain", 20},  {20, L"three", 20},     {20, L"minus", 20.0 * 10 / 12},
+               {20, L"plus", 20.0 * 14 / 12}, {9, L"plus", 9.0 * 14 / 12}, {9, L"seven", 9.0 * 36 / 12}};
+  for (const TCase& c : cases) {
+    View->SetDefFontSize(c.Default);
+    View->LoadFromString("plain <font size=3>three</font> <font size=-1>minus</font> <font size=+1>plus</font> "
+                         "<font size=7>seven</font>");
+    double points = 0;
+    for (const TSection* s : View->Layout().Sections()) {
+      size_t at = s->Buff.find(c.Word);
+      if (at == std::wstring::npos) continue;
+      int overhang = 0;
+      points = s->Fonts.FontAt(static_cast<int>(at), overhang)->Size;
+    }
+    EXPECT_NEAR(points, c.Points, 0.01) << c.Default << " case " << (&c - cases);
+  }
+}
+
+TEST_F(ViewTest, BodyMarginsStartFromTheViewers) {
+  struct TCase {
+    int Width, Height;
+    const char* Html;
+    int X, Y;
+  } cases[] = {{0, 0, "x", 0, 0},         {0, 0, "<body>x", 0, 0},   {7, 3, "<body>x", 7, 3},
+               {7, 3, "x", 7, 3},         {7, 3, "<body marginwidth=2>x", 2, 3}};
+  for (const TCase& c : cases) {
+    View->SetMarginWidth(c.Width);
+    View->SetMarginHeight(c.Height);
+    View->LoadFromString(c.Html);
+    int x = -1, y = -1;
+    ASSERT_TRUE(View->DisplayPosToPoint(0, x, y)) << c.Html;
+    EXPECT_EQ(x, c.X) << c.Html;
+    EXPECT_EQ(y, c.Y) << c.Html;
+  }
+}
+
+TEST_F(ViewTest, ShiftClickTowardsTheStartSelectsBackwards) {
+  View->LoadFromString("<body marginwidth=0 marginheight=0>abcdefghijklmnopqrstuvwxyz");
+  View->SetSelStart(15);
+  TPoint at = PointOf(3);
+  View->PanelMouseDown(mbLeft, ssShift | ssLeft, at.X, at.Y);
+  View->PanelMouseUp(mbLeft, ssShift, at.X, at.Y);
+  EXPECT_EQ(View->SelStart(), 3);
+  EXPECT_EQ(View->SelLength(), -12);
+  EXPECT_EQ(View->SelText(), L"defghijklmno");
+  // Towards the end: forwards.
+  View->SetSelStart(3);
+  at = PointOf(15);
+  View->PanelMouseDown(mbLeft, ssShift | ssLeft, at.X, at.Y);
+  View->PanelMouseUp(mbLeft, ssShift, at.X, at.Y);
+  EXPECT_EQ(View->SelLength(), 12);
+}
+
+TEST_F(ViewTest, HiddenTextIsNeitherFoundNorCopied) {
+  View->LoadFromString("<body marginwidth=0 marginheight=0><div style='display:none'>secret <b>words</b>"
+                       "<table><tr><td>cell secret</table></div>shown <span>words</span>");
+  const THtLayout& layout = View->Layout();
+  EXPECT_EQ(layout.SearchForward(0, L"secret", false), -1);
+  EXPECT_EQ(layout.SearchBackward(layout.PosCount(), L"secret", false), -1);
+  EXPECT_EQ(layout.SearchForward(0, L"words", false), 6);
+  View->SelectAll();
+  EXPECT_EQ(View->SelText(), L"shown words");
+}
+
+TEST_F(ViewTest, AFocusedControlScrolledAwayComesIntoView) {
+  TInputLock lock;
+  View->LoadFromString("<body marginwidth=0 marginheight=0><form><input name=a value=top>"
+                       "<div style='height:2000px'>gap</div><input name=b value=below></form>");
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  TFormControlObj* a = nullptr;
+  TFormControlObj* b = nullptr;
+  for (TFormControlObj* c : View->Document().FormControls) (c->Name == "a" ? a : b) = c;
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(PumpUntil([&] { return a->ShownByPaint; }));
+  a->WindowControl->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Screen->ActiveControl() == a->WindowControl; }));
+  // As Tab would: the focus moves to the control 2000 pixels down, which no
+  // paint has placed yet.
+  b->WindowControl->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return b->ShownByPaint; }, 2000));
+  PumpMessages();
+  EXPECT_GT(View->VScrollPosition(), 1500);
+  int left = b->WindowControl->Left(), top = b->WindowControl->Top();
+  EXPECT_GE(left, 0);
+  EXPECT_LT(left, View->PaintPanel()->Width());
+  EXPECT_GE(top, 0);
+  EXPECT_LT(top, View->PaintPanel()->Height());
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "view-focused-control-in-view");
+}
+
+TEST_F(ViewTest, HostPanelsScrolledAwayLeaveThePanel) {
+  ThvPanel* panel = nullptr;
+  View->SetOnPanelCreate([&](TObject*, const std::string&, const std::string&, const std::string&, ThvPanel* p) {
+    panel = p;
+    p->SetBounds(p->Left(), p->Top(), 50, 30);
+    p->SetColor(0x00FF00);
+  });
+  View->LoadFromString("<body marginwidth=0 marginheight=0>ab<panel name=clock>cd"
+                       "<div style='height:3000px'>gap</div>end");
+  ASSERT_NE(panel, nullptr);
+  PaintControlToBitmap(View->PaintPanel());
+  EXPECT_EQ(panel->Left(), 19);
+  View->ScrollTo(1500);
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "view-host-panel-scrolled-away");
+  TRect shown(panel->Left(), panel->Top(), panel->Left() + panel->Width(), panel->Top() + panel->Height());
+  EXPECT_TRUE(shown.Right <= 0 || shown.Bottom <= 0 || shown.Left >= View->PaintPanel()->Width() ||
+              shown.Top >= View->PaintPanel()->Height())
+      << shown.Left << "," << shown.Top;
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 400, 300), 0x00FF00), 0);
+  // Back at the top it stands in its line again.
+  View->ScrollTo(0);
+  PaintControlToBitmap(View->PaintPanel());
+  EXPECT_EQ(panel->Left(), 19);
+}
+
+TEST_F(ViewTest, FloatingPicturesArePaintedAndHitWhereLaidOut) {
+  std::string red = htmltest::SolidBmp(4, 4, 0xFF0000);
+  TMemoryStream picture;
+  picture.Write(red.data(), static_cast<int64_t>(red.size()));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) {
+    picture.SetPosition(picture.Size());
+    stream = &picture;
+  });
+  const TColor r = RGBColor(0xFF, 0, 0);
+  auto redIn = [&](TBitmap& b, const TRect& rect) { return testsupport::CountPixels(b, rect, r, 8); };
+  auto floatPlace = [&](int section) { return View->Layout().BoxOf(View->Layout().Sections().at(section))->Objects.at(0); };
+  // At the start of a paragraph, the usual place: painted, and still painted
+  // when the line it started beside has scrolled away.
+  View->LoadFromString("<body marginwidth=0 marginheight=0><img src=r.bmp align=left width=60 height=250>"
+                       "beside the picture<div style='height:1000px'></div>");
+  TObjPlace o = floatPlace(0);
+  ASSERT_TRUE(o.Floating);
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "view-float-at-line-start");
+  TRect pictureArea(o.X + o.HSpace, o.Y + o.VSpace, o.X + o.HSpace + 60, o.Y + o.VSpace + 250);
+  EXPECT_EQ(redIn(*shot, pictureArea), 60 * 250);
+  View->ScrollTo(40);
+  shot = PaintControlToBitmap(View->PaintPanel());
+  EXPECT_EQ(redIn(*shot, TRect(0, 0, 400, 300)), 60 * (250 - 40));
+  // After text, floated right, inside a link with a title: hit there and
+  // nowhere else.
+  View->LoadFromString("<body marginwidth=0 marginheight=0>words <a href=far title=tip>"
+                       "<img src=r.bmp align=right width=50 height=40></a> more<div style='height:1000px'></div>");
+  o = floatPlace(0);
+  ASSERT_TRUE(o.Floating);
+  shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "view-float-after-text");
+  // Inside the frame a link gives it, all of it where layout put it.
+  int inPlace = redIn(*shot, TRect(o.X, o.Y, o.X + o.W, o.Y + o.H));
+  EXPECT_GT(inPlace, 46 * 36);
+  EXPECT_EQ(redIn(*shot, TRect(0, 0, 400, 300)), inPlace);
+  std::unique_ptr<TUrlTarget> link;
+  TFormControlObj* control = nullptr;
+  std::string title;
+  TLinkKinds kinds = View->GetLinkAt(o.X + 10, o.Y + 10, link, control, title);
+  EXPECT_EQ(kinds & lkLink, lkLink);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->URL, "far");
+  EXPECT_EQ(title, "tip");
+  link.reset();
+  title.clear();
+  EXPECT_EQ(View->GetLinkAt(2, 2, link, control, title) & lkLink, 0u);
+  int ix = -1, iy = -1;
+  EXPECT_NE(View->ImageAt(o.X + 10, o.Y + 5, ix, iy), nullptr);
+  EXPECT_GE(ix, 0);
+  EXPECT_LT(ix, 50);
+  EXPECT_EQ(View->ImageAt(2, 2, ix, iy), nullptr);
 }

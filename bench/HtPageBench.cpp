@@ -1,0 +1,135 @@
+// What a reader waits for when a page is shown, with the screen's fonts, in
+// milliseconds (the best of the runs): the Psalm 119 chapter page as the
+// reader builds it (running paragraphs) parsed, laid out for a viewer 800
+// pixels wide (its panel 782 beside the scroll bar) and one screen (782 x
+// 600) painted; the same for a page of 1,000 paragraphs; the whole Psalm 119
+// page painted, screen by screen; and the pages that used to grow faster
+// than their size: 1,000 to 4,000 pictures floated left that cannot stand
+// side by side, one paragraph of 60,000 words, and 1,000 selection lists.
+// Usage: HtPageBench; the pages are found through LEXARO_SOURCE_DIR.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "html/HtDocument.h"
+#include "html/HtLayout.h"
+#include "html/HtMeasure.h"
+#include "html/HtReader.h"
+
+namespace {
+
+struct TScreen {
+  HDC Screen = nullptr, Memory = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  TScreen(int w, int h) {
+    Screen = GetDC(nullptr);
+    Memory = CreateCompatibleDC(Screen);
+    Bitmap = CreateCompatibleBitmap(Screen, w, h);
+    Old = SelectObject(Memory, Bitmap);
+  }
+  ~TScreen() {
+    SelectObject(Memory, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(Memory);
+    ReleaseDC(nullptr, Screen);
+  }
+};
+
+constexpr int PanelW = 782, PanelH = 600;
+
+void PaintScreen(TScreen& screen, THtLayout& layout, int viewTop) {
+  RECT r{0, 0, PanelW, PanelH};
+  FillRect(screen.Memory, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  layout.Paint(screen.Memory, TRect(0, 0, PanelW, PanelH), viewTop, 0);
+}
+
+// Parse, layout at 800 px and one screen painted, as a load shows a page.
+double ShowPage(const std::string& html, int repeats, int* height = nullptr) {
+  TScreen screen(PanelW, PanelH);
+  return bench::BestMilliseconds(repeats, [&] {
+    TSectionList doc;
+    SetDefaultFonts(doc, 12);
+    ParseHtmlDocument(html, doc);
+    THtLayout layout(doc);
+    int maxWidth = 0;
+    int h = layout.LayOut(PanelW, maxWidth);
+    if (height) *height = h;
+    PaintScreen(screen, layout, 0);
+  });
+}
+
+double ParseAndLayOut(const std::string& html, int repeats) {
+  return bench::BestMilliseconds(repeats, [&] {
+    TSectionList doc;
+    SetDefaultFonts(doc, 12);
+    ParseHtmlDocument(html, doc);
+    THtLayout layout(doc);
+    int maxWidth = 0;
+    layout.LayOut(PanelW, maxWidth);
+  });
+}
+
+std::string Paragraphs(int count) {
+  std::string html = "<body>";
+  for (int i = 0; i < count; ++i)
+    html += "<p>Paragraph " + std::to_string(i) +
+            " and the words of it that run on for a line or two, as the notes of a reader do, with "
+            "<b>some bold</b> and <a href=\"#x\">a link</a> among them.</p>";
+  return html;
+}
+
+std::string WideFloats(int count) {
+  std::string html = "<body>";
+  for (int i = 0; i < count; ++i) html += "<img align=left width=600 height=2 src=x>";
+  return html + "text";
+}
+
+std::string LongParagraph(int words) {
+  std::string html = "<body><p>";
+  for (int i = 0; i < words; ++i) html += i % 10 == 9 ? "word, " : "word ";
+  return html;
+}
+
+std::string Selects(int count) {
+  std::string html = "<body><form>";
+  for (int i = 0; i < count; ++i) html += "<select name=s" + std::to_string(i) + "><option>one<option>two</select> ";
+  return html + "</form>";
+}
+
+} // namespace
+
+int main() {
+  try {
+    std::string root = bench::SourceRoot() + "tests\\core\\pages\\golden\\";
+    std::string psalm = bench::ReadWholeFile(root + "ps119-paragraphs.html");
+    int height = 0;
+    std::printf("Psalm 119, parse + layout + one screen       %8.2f ms  (target 5)\n", ShowPage(psalm, 20, &height));
+    std::printf("1,000 paragraphs, parse + layout + one screen %7.2f ms  (target 25)\n",
+                ShowPage(Paragraphs(1000), 10));
+    {
+      TSectionList doc;
+      SetDefaultFonts(doc, 12);
+      ParseHtmlDocument(psalm, doc);
+      THtLayout layout(doc);
+      int maxWidth = 0;
+      height = layout.LayOut(PanelW, maxWidth);
+      TScreen screen(PanelW, PanelH);
+      double whole = bench::BestMilliseconds(10, [&] {
+        for (int top = 0; top < height; top += PanelH) PaintScreen(screen, layout, top);
+      });
+      std::printf("Psalm 119, whole page painted (%5d px)     %8.2f ms  (target 6)\n", height, whole);
+    }
+    for (int n : {1000, 2000, 4000})
+      std::printf("%5d wide floats, parse + layout             %8.2f ms%s\n", n, ParseAndLayOut(WideFloats(n), 3),
+                  n == 4000 ? "  (target 100)" : "");
+    std::printf("60,000-word paragraph, parse + layout        %8.2f ms\n", ParseAndLayOut(LongParagraph(60000), 2));
+    std::printf("1,000 selection lists, parse + layout        %8.2f ms\n", ParseAndLayOut(Selects(1000), 3));
+  } catch (const std::exception& e) {
+    std::printf("HtPageBench: %s (set LEXARO_SOURCE_DIR to the source tree)\n", e.what());
+    return 1;
+  }
+  return 0;
+}
