@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "commandbars/CbAccessible.h"
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/Unicode.h"
 
 TPoint ModalLastPos;
+bool CbHintShortCuts = true;
 
 namespace {
 bool MessagePosSet = false;
@@ -51,9 +53,15 @@ void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
 // ---- Viewers ------------------------------------------------------------------------------
 
 TCbItemViewer::TCbItemViewer(TCbView* view, TCbCustomItem* item, int groupLevel)
-    : GroupDepth(groupLevel), FView(view), FItem(item) {}
+    : GroupDepth(groupLevel), FView(view), FItem(item) {
+  CountLiveObject(1);
+}
 
-TCbItemViewer::~TCbItemViewer() { CancelDeferredActions(this); }
+TCbItemViewer::~TCbItemViewer() {
+  CancelDeferredActions(this);
+  CbDetachViewerAccObject(this);
+  CountLiveObject(-1);
+}
 
 bool TCbItemViewer::IsToolbarSize() const {
   return FView->IsToolbar || (FItem->EffectiveOptions() & cboToolbarSize);
@@ -181,6 +189,14 @@ std::string TCbItemViewer::GetHintText() const {
     result = StripAccelChars(StripTrailingPunctuation(GetCaptionText()));
   if (auto* a = dynamic_cast<TCustomAction*>(FItem->Action()))
     if (!a->DoHint(result)) result.clear();
+  if (!result.empty() && CbHintShortCuts) {
+    const std::string& caption = FItem->Caption();
+    size_t tab = caption.find('\t');
+    std::string shortcut;
+    if (tab != std::string::npos && tab + 1 < caption.size()) shortcut = caption.substr(tab + 1);
+    else if (FItem->ShortCut() != 0) shortcut = ShortCutToText(FItem->ShortCut());
+    if (!shortcut.empty()) result += " (" + shortcut + ")";
+  }
   return result;
 }
 
@@ -250,24 +266,136 @@ void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::string& caption,
   draw(r);
 }
 
+namespace {
+
+// A filled shape in one colour (pen and brush alike).
+void FillPolygon(HDC dc, const POINT* pts, int n, COLORREF color) {
+  HBRUSH b = CreateSolidBrush(color);
+  HPEN pen = CreatePen(PS_SOLID, 1, color);
+  HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
+  Polygon(dc, pts, n);
+  SelectObject(dc, ob);
+  SelectObject(dc, op);
+  DeleteObject(b);
+  DeleteObject(pen);
+}
+
+// The pattern of a checked button not under the mouse: a 2 x 2 dither of
+// the face and highlight colours, aligned by the DC's brush origin.
+void FillCheckedPattern(HDC dc, const TRect& r) {
+  if (r.IsEmpty()) return;
+  HBRUSH pattern = CreateHalftoneBrush();
+  COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_BTNFACE));
+  COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  FillRect(dc, &rc, pattern);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+  DeleteObject(pattern);
+}
+
+// The system's submenu arrow as a monochrome mask (black arrow on white),
+// made once per size.
+HBITMAP MenuArrowMask(int w, int h) {
+  static HBITMAP mask = nullptr;
+  static int maskW = 0, maskH = 0;
+  if (mask && maskW == w && maskH == h) return mask;
+  if (mask) DeleteObject(mask);
+  mask = CreateBitmap(w, h, 1, 1, nullptr);
+  maskW = w;
+  maskH = h;
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mdc, mask);
+  RECT rc{0, 0, w, h};
+  PatBlt(mdc, 0, 0, w, h, WHITENESS);
+  DrawFrameControl(mdc, &rc, DFC_MENU, DFCS_MENUARROW);
+  SelectObject(mdc, old);
+  DeleteDC(mdc);
+  return mask;
+}
+
+// Paints the mask's black pixels in color at (x, y).
+void PaintMask(HDC dc, HBITMAP mask, int x, int y, int w, int h, COLORREF color) {
+  HDC mdc = CreateCompatibleDC(dc);
+  HGDIOBJ oldBmp = SelectObject(mdc, mask);
+  HBRUSH brush = CreateSolidBrush(color);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  // Where the source is black the brush, elsewhere the destination.
+  BitBlt(dc, x, y, w, h, mdc, 0, 0, 0x00B8074A);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
+  SelectObject(mdc, oldBmp);
+  DeleteDC(mdc);
+}
+
+} // namespace
+
 void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) {
   bool toolbar = IsToolbarStyle();
   bool hot = selected && (FItem->Enabled() || FView->Customizing);
+  bool checked = FItem->Checked();
+  TCbItemStyleFlags style = FItem->ItemStyle();
+  bool submenu = (style & tsSubmenu) != 0;
+  bool split = submenu && (style & tsSplitButton);
+  bool arrow = submenu && (split || (FItem->EffectiveOptions() & cboDropdownArrow));
+  bool vertical = FView->Orientation == axVertical;
+  bool captured = FView->MouseCaptured();
   TCustomImageList* images = GetImageList();
   bool image = ShowsImage() && images;
+  bool below = CaptionRotated() || (FItem->EffectiveOptions() & cboImageAboveCaption);
   int column = images ? MulDiv(images->Width() + 3, r.Bottom, images->Height() + 3) : r.Bottom;
+  int checkW = GetSystemMetrics(SM_CXMENUCHECK);
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   if (toolbar) {
-    if (hot || FItem->Checked()) {
-      RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-      DrawEdge(dc, &rc, (pushed || FItem->Checked()) ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    TRect arrowPart;
+    if (split) {
+      r.Right -= 11;
+      arrowPart = Rect(r.Right, r.Top, r.Right + 9, r.Bottom);
+    } else if (arrow) {
+      arrowPart = vertical ? Rect(0, r.Bottom - 11, r.Right, r.Bottom - 3) : Rect(r.Right - 11, 0, r.Right - 3, r.Bottom);
     }
-    r.Inflate(-2, -2);
-    if (FItem->Checked() || (selected && pushed)) r.Offset(1, 1);
+    if (hot || checked) {
+      RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+      bool sunken = split ? (pushed && captured) || checked : pushed || checked;
+      DrawEdge(dc, &rc, sunken ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+      if (split && hot) {
+        RECT ac{arrowPart.Left, arrowPart.Top, arrowPart.Right, arrowPart.Bottom};
+        DrawEdge(dc, &ac, pushed && !captured ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+      }
+    }
+    if (arrow) {
+      TRect a = arrowPart;
+      if (pushed && !split) a.Offset(1, 1);
+      int cx = (a.Left + a.Right) / 2, cy = (a.Top + a.Bottom) / 2;
+      POINT pts[3] = {{cx - 2, cy - 1}, {cx + 2, cy - 1}, {cx, cy + 1}};
+      if (vertical && !split) {
+        pts[0] = POINT{cx - 1, cy + 2};
+        pts[1] = POINT{cx - 1, cy - 2};
+        pts[2] = POINT{cx - 3, cy};
+      }
+      if (disabledShadow) {
+        POINT moved[3];
+        for (int i = 0; i < 3; ++i) moved[i] = POINT{pts[i].x + 1, pts[i].y + 1};
+        FillPolygon(dc, moved, 3, GetSysColor(COLOR_BTNHIGHLIGHT));
+        FillPolygon(dc, pts, 3, GetSysColor(COLOR_BTNSHADOW));
+      } else {
+        FillPolygon(dc, pts, 3, GetTextColor(dc));
+      }
+    }
+    r.Inflate(-1, -1);
+    if (checked && !hot) FillCheckedPattern(dc, r);
+    r.Inflate(-1, -1);
+    if (checked || (selected && pushed && (!split || captured))) r.Offset(1, 1);
+    if (arrow && !split) (vertical ? r.Bottom : r.Right) -= 8;
   } else if (selected) {
     TRect f = r;
-    if (image || FItem->Checked()) f.Left = column + 1;
+    if (image || checked) f.Left = column + 1;
+    if (hot && split) f.Right -= checkW;
     RECT rc{f.Left, f.Top, f.Right, f.Bottom};
     FillRect(dc, &rc, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
   }
@@ -284,7 +412,7 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
   if (CaptionShown()) {
     TRect cr = r;
     if (toolbar) {
-      if (image) cr.Left += images->Width() + 1;
+      if (image) (below ? cr.Top : cr.Left) += (below ? images->Height() : images->Width()) + 1;
       DrawItemCaption(dc, cr, GetCaptionText(), disabledShadow, hide | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else {
       cr.Left = column + 3;
@@ -298,50 +426,74 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
     if (!sc.empty()) {
       TRect sr = r;
       sr.Left = r.Right - r.Height() - GetTextWidth(dc, sc, true);
+      if (sr.Height() - (tm.tmHeight + tm.tmExternalLeading) == 4) --sr.Bottom;
+      sr.Top += tm.tmExternalLeading;
       DrawItemCaption(dc, sr, sc, disabledShadow, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
-    if (FItem->ItemStyle() & tsSubmenu) {
-      // The submenu arrow: a small triangle pointing right at the right end.
-      int cx = r.Right - r.Height() / 2, cy = (r.Top + r.Bottom) / 2;
-      POINT pts[3] = {{cx - 2, cy - 4}, {cx - 2, cy + 4}, {cx + 2, cy}};
-      HBRUSH b = CreateSolidBrush(GetTextColor(dc));
-      HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
-      HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
-      Polygon(dc, pts, 3);
-      SelectObject(dc, ob);
-      SelectObject(dc, op);
-      DeleteObject(b);
-      DeleteObject(pen);
+    if (submenu) {
+      if (split) {
+        if (hot) {
+          RECT cell{r.Right - checkW, r.Top, r.Right, r.Bottom};
+          DrawEdge(dc, &cell, BDR_SUNKENOUTER, BF_RECT | BF_MIDDLE);
+        } else {
+          RECT cell{r.Right - checkW - 1, r.Top, r.Right, r.Bottom};
+          DrawEdge(dc, &cell, selected ? BDR_SUNKENOUTER : EDGE_ETCHED, BF_LEFT);
+        }
+      }
+      int checkH = GetSystemMetrics(SM_CYMENUCHECK);
+      HBITMAP mask = MenuArrowMask(checkW, checkH);
+      int x = r.Right - checkW, y = r.Top + (r.Height() - checkH) / 2;
+      if (disabledShadow) {
+        PaintMask(dc, mask, x + 1, y + 1, checkW, checkH, GetSysColor(COLOR_BTNHIGHLIGHT));
+        PaintMask(dc, mask, x, y, checkW, checkH, GetSysColor(COLOR_BTNSHADOW));
+      } else if (hot && split) {
+        PaintMask(dc, mask, x + 1, y + 1, checkW, checkH, GetSysColor(COLOR_BTNTEXT));
+      } else {
+        PaintMask(dc, mask, x, y, checkW, checkH, GetTextColor(dc));
+      }
     }
   }
-  if (image || (!toolbar && FItem->Checked())) {
+  if (image || (!toolbar && checked)) {
     TRect cell = r;
-    if (toolbar) cell.Right = cell.Left + images->Width() + 2;
-    else cell.Right = cell.Left + column;
-    if (!toolbar && (hot || FItem->Checked())) {
+    if (toolbar) {
+      if (below) cell.Bottom = cell.Top + images->Height() + 2;
+      else cell.Right = cell.Left + images->Width() + 2;
+    } else {
+      cell.Right = cell.Left + column;
+    }
+    if (!toolbar && (hot || checked)) {
       RECT rc{cell.Left, cell.Top, cell.Right, cell.Bottom};
-      DrawEdge(dc, &rc, FItem->Checked() ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
-      if (FItem->Checked()) cell.Offset(1, 1);
+      DrawEdge(dc, &rc, checked ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+      if (checked && !selected) {
+        TRect inner = cell;
+        inner.Inflate(-1, -1);
+        FillCheckedPattern(dc, inner);
+      }
+      if (checked) cell.Offset(1, 1);
     }
     if (image) {
       int x = cell.Left + (cell.Width() - images->Width()) / 2;
       int y = cell.Top + (cell.Height() - images->Height()) / 2;
       if (auto* cb = dynamic_cast<TCbCustomImageList*>(images))
-        cb->DrawState(dc, x, y, FItem->ImageIndex(), FItem->Enabled() || FView->Customizing, selected,
-                      FItem->Checked());
+        cb->DrawState(dc, x, y, FItem->ImageIndex(), FItem->Enabled() || FView->Customizing, selected, checked);
       else if (images->Handle())
         ImageList_DrawEx(images->Handle(), FItem->ImageIndex(), dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
                          FItem->Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
     } else {
       int cx = (cell.Left + cell.Right) / 2 - 2, cy = (cell.Top + cell.Bottom) / 2 + 1;
-      static const POINT mark[7] = {{-2, -2}, {0, 0}, {4, -4}, {4, -3}, {0, 1}, {-2, -1}, {-2, -2}};
-      POINT pts[7];
-      for (int i = 0; i < 7; ++i) pts[i] = POINT{mark[i].x + cx, mark[i].y + cy};
-      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
-      HGDIOBJ op = SelectObject(dc, pen);
-      Polyline(dc, pts, 7);
-      SelectObject(dc, op);
-      DeleteObject(pen);
+      static const POINT dark[7] = {{-2, -2}, {0, 0}, {4, -4}, {4, -3}, {0, 1}, {-2, -1}, {-2, -2}};
+      static const POINT light[5] = {{-3, -2}, {-3, -1}, {0, 2}, {5, -3}, {5, -5}};
+      auto line = [&](const POINT* mark, int n, COLORREF color) {
+        POINT pts[7];
+        for (int i = 0; i < n; ++i) pts[i] = POINT{mark[i].x + cx, mark[i].y + cy};
+        HPEN pen = CreatePen(PS_SOLID, 1, color);
+        HGDIOBJ op = SelectObject(dc, pen);
+        Polyline(dc, pts, n);
+        SelectObject(dc, op);
+        DeleteObject(pen);
+      };
+      line(dark, 7, GetSysColor(COLOR_BTNTEXT));
+      line(light, 5, GetSysColor(COLOR_BTNHIGHLIGHT));
     }
   }
   if (bold) {
@@ -393,7 +545,7 @@ TCbView::TCbView(TComponent* owner, TCbView* parentView, TCbCustomItem* parentIt
   if (FParentItem) {
     FParentItem->AddChangeListener(this, [this](TCbCustomItem*, bool, TCbItemChangeKind action, int, TCbCustomItem*) {
       if (action == ickLinkSubitems) ResolveShownItem();
-      else if (action == ickSubMenuImages && FParentItem != FShownItem) InvalidatePositions();
+      else if (action == ickSubMenuImages && FParentItem != FShownItem) ImagesChanged();
     });
     FParentItem->FreeNotification(this);
   }
@@ -408,10 +560,13 @@ TCbView::~TCbView() {
     if (FParentView->FOpenedViewer) FParentView->InvalidateViewer(FParentView->FOpenedViewer);
   }
   if (FShownItem) FShownItem->RemoveChangeListener(static_cast<const char*>(static_cast<void*>(this)) + 1);
+  for (TCbCustomItem* link : FLinkChain) link->RemoveChangeListener(static_cast<const char*>(static_cast<void*>(this)) + 2);
   if (FParentItem) FParentItem->RemoveChangeListener(this);
   FPriority.clear();
   for (TCbItemViewer* v : FViewers) delete v;
   FViewers.clear();
+  // The focus goes back to the parent's selection (a closed submenu).
+  if (FParentView && !FParentView->FDestroying) FParentView->RaiseFocusEvent();
 }
 
 void TCbView::Notification(TComponent* component, TOperation operation) {
@@ -433,6 +588,21 @@ void TCbView::Notification(TComponent* component, TOperation operation) {
 
 void TCbView::ResolveShownItem() {
   TCbCustomItem* l = ResolveLinkedItem(FParentItem);
+  // The items between the parent item and the shown one: a change of their
+  // links (a freed end among them) changes what this view shows.
+  std::vector<TCbCustomItem*> chain;
+  for (TCbCustomItem* c = FParentItem ? FParentItem->LinkSubitems() : nullptr; c && c != l && chain.size() < 25;
+       c = c->LinkSubitems())
+    chain.push_back(c);
+  if (chain != FLinkChain) {
+    const void* chainKey = static_cast<const char*>(static_cast<void*>(this)) + 2;
+    for (TCbCustomItem* c : FLinkChain) c->RemoveChangeListener(chainKey);
+    FLinkChain = chain;
+    for (TCbCustomItem* c : FLinkChain)
+      c->AddChangeListener(chainKey, [this](TCbCustomItem*, bool, TCbItemChangeKind action, int, TCbCustomItem*) {
+        if (action == ickLinkSubitems) ResolveShownItem();
+      });
+  }
   if (l == FShownItem) return;
   CloseSubmenus();
   // The shown item's listener has its own key: the parent item may be the
@@ -445,8 +615,7 @@ void TCbView::ResolveShownItem() {
       ItemChanged(a, r, k, i, it);
     });
   RebuildViewers();
-  if (l)
-    for (TCbItemViewer* v : FViewers) v->Item()->InitiateAction();
+  if (l) UpdateItemActions();
 }
 
 void TCbView::RebuildViewers() {
@@ -472,9 +641,19 @@ int TCbView::AddItemViewers(int index, TCbCustomItem* item, int groupDepth, bool
   }
   int n = 1;
   if (!Customizing && (item->ItemStyle() & tsEmbeddedGroup)) {
+    // A group that links back to a level already being shown would repeat
+    // that level inside itself, ten levels deep.
     TCbCustomItem* l = ResolveLinkedItem(item);
-    for (int i = 0; i < l->Count(); ++i)
-      n += AddItemViewers(index + n, l->Items(i), groupDepth + 1, addToPriority, top);
+    if (l == FShownItem || std::find(FExpanding.begin(), FExpanding.end(), l) != FExpanding.end()) return n;
+    FExpanding.push_back(l);
+    try {
+      for (int i = 0; i < l->Count(); ++i)
+        n += AddItemViewers(index + n, l->Items(i), groupDepth + 1, addToPriority, top);
+    } catch (...) {
+      FExpanding.pop_back();
+      throw;
+    }
+    FExpanding.pop_back();
   }
   return n;
 }
@@ -538,7 +717,11 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
     }
     break;
   case ickLinkSubitems:
-    if (!relayed) return;
+    if (!relayed) {
+      // The shown item now links on itself.
+      ResolveShownItem();
+      return;
+    }
     RebuildViewers();
     break;
   case ickBeginUpdate:
@@ -569,12 +752,23 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
       }
     break;
   case ickSubMenuImages:
-    InvalidatePositions();
-    break;
+    ImagesChanged();
+    return;
   default:
     return;
   }
   EnsureLayoutIfIdle();
+}
+
+// Open child pop-ups draw with the images their parents hand down.
+void TCbView::ImagesChanged() {
+  InvalidatePositions();
+  EnsureLayoutIfIdle();
+  if (FOpenedView) FOpenedView->ImagesChanged();
+}
+
+void TCbView::UpdateItemActions() {
+  for (TCbItemViewer* v : std::vector<TCbItemViewer*>(FViewers)) v->Item()->InitiateAction();
 }
 
 void TCbView::EndUpdate() {
@@ -1142,13 +1336,6 @@ void TCbView::SelectStep(bool goForward) {
   RevealSelection();
 }
 
-namespace {
-bool SameCharIgnoringCase(char a, char b) {
-  char sa[2] = {a, 0}, sb[2] = {b, 0};
-  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, sa, 1, sb, 1) == CSTR_EQUAL;
-}
-} // namespace
-
 TCbItemViewer* TCbView::FindAccelViewer(TCbItemViewer* start, char key, bool requirePrimaryAccel, bool& isOnly) {
   EnsureLayout();
   isOnly = false;
@@ -1162,8 +1349,8 @@ TCbItemViewer* TCbView::FindAccelViewer(TCbItemViewer* start, char key, bool req
     std::string caption = v->GetCaptionText();
     if (caption.empty()) return false;
     char accel = AccelCharOf(caption);
-    if (primary) return accel != 0 && SameCharIgnoringCase(accel, key);
-    return accel == 0 && key != ' ' && SameCharIgnoringCase(caption[0], key);
+    if (primary) return accel != 0 && SameInputCharIgnoringCase(accel, key);
+    return accel == 0 && key != ' ' && SameInputCharIgnoringCase(caption[0], key);
   };
   auto scan = [&](int from, bool primary, bool enabled) -> int {
     for (int k = 1; k <= n; ++k) {
@@ -1267,6 +1454,7 @@ void TCbView::RunToolbarLoop(uint8_t options) {
   {
     TCbModalHandler handler(FWindow && FWindow->HandleAllocated() ? FWindow->Handle() : nullptr);
     State = static_cast<TCbViewStatus>((State & stAccelsShown) | stInLoop);
+    if (FSelected) RaiseFocusEvent();
     try {
       handler.Loop(this, options & 1, options & 2, options & 4, false);
     } catch (...) {
@@ -1302,8 +1490,7 @@ void TCbView::CancelLoop() {
 void TCbView::RaiseFocusEvent() {
   if (!(State & stInLoop) || !(GetRootView()->State & stInLoop) || LoopEnding()) return;
   if (!FWindow || !FWindow->HandleAllocated() || !IsWindowVisible(FWindow->Handle())) return;
-  auto accessible = [](TCbItemViewer* v) { return v->Shown || v->BehindChevron || v->ScrolledOut; };
-  int n = (FSelected && accessible(FSelected)) ? IndexOf(FSelected) : -1;
+  int n = CbCountsAsAccChild(FSelected) ? IndexOf(FSelected) : -1;
   if (n < 0 && FParentView) {
     FParentView->RaiseFocusEvent();
     return;
@@ -1312,9 +1499,9 @@ void TCbView::RaiseFocusEvent() {
   if (n >= 0) {
     child = 1;
     for (int i = 0; i < n; ++i)
-      if (accessible(FViewers[static_cast<size_t>(i)])) ++child;
+      if (CbCountsAsAccChild(FViewers[static_cast<size_t>(i)])) ++child;
   }
-  NotifyWinEvent(EVENT_OBJECT_FOCUS, FWindow->Handle(), OBJID_CLIENT, child);
+  RaiseAccEvent(EVENT_OBJECT_FOCUS, FWindow->Handle(), OBJID_CLIENT, child);
 }
 
 void TCbView::GetHiddenControlList(std::vector<TControl*>& list) {

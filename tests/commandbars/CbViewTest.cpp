@@ -157,3 +157,49 @@ TEST_F(CbViewFixture, HintsComeFromTheHintOrTheCaption) {
   EXPECT_EQ(view.Find(sub)->GetHintText(), ""); // a plain submenu shows its caption already
   EXPECT_EQ(view.Find(noAuto)->GetHintText(), "");
 }
+
+TEST_F(CbViewFixture, HintsNameTheShortcutWhileTheApplicationAsks) {
+  TCbItem* keyed = Add("&Open...");
+  keyed->SetShortCut(ShortCut('O', ssCtrl));
+  TCbItem* tabbed = Add("&Print\tCtrl+Alt+P");
+  tabbed->SetShortCut(ShortCut('Q', ssCtrl)); // the caption's text wins
+  TCbItem* trailingTab = Add("&Close\t");
+  trailingTab->SetShortCut(ShortCut('W', ssCtrl));
+  TCbItem* none = Add("&Save");
+  TCbItem* quiet = Add("Quiet");
+  quiet->SetOptions(cboNoAutoHint);
+  quiet->SetShortCut(ShortCut('K', ssCtrl)); // no hint: nothing to add to
+  TCbView view(Form, nullptr, Root, Form, false, false, false);
+  std::string ctrlO = ShortCutToText(ShortCut('O', ssCtrl)), ctrlW = ShortCutToText(ShortCut('W', ssCtrl));
+  EXPECT_EQ(view.Find(keyed)->GetHintText(), "Open (" + ctrlO + ")");
+  EXPECT_EQ(view.Find(tabbed)->GetHintText(), "Print (Ctrl+Alt+P)");
+  EXPECT_EQ(view.Find(trailingTab)->GetHintText(), "Close (" + ctrlW + ")");
+  EXPECT_EQ(view.Find(none)->GetHintText(), "Save");
+  EXPECT_EQ(view.Find(quiet)->GetHintText(), "");
+  CbHintShortCuts = false;
+  EXPECT_EQ(view.Find(keyed)->GetHintText(), "Open");
+  CbHintShortCuts = true;
+}
+
+// New images on a toolbar's items reach the submenu that is open: its rows
+// grow to the images' height at once.
+TEST_F(CbViewFixture, NewImagesReachAnOpenSubmenu) {
+  auto* sub = new TCbSubmenuItem(Form);
+  sub->SetCaption("&More");
+  Root->Add(sub);
+  Add("&Inner", sub);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  view.Select(view.Find(sub));
+  ASSERT_TRUE(view.OpenChildPopup(false));
+  TCbView* child = view.OpenedView();
+  ASSERT_NE(child, nullptr);
+  child->EnsureLayout();
+  EXPECT_EQ(child->Viewers(0)->BoundsRect.Height(), MenuFontHeight() + 4);
+  TCbImageList big(nullptr, 32, 32);
+  Root->SetSubMenuImages(&big);
+  EXPECT_TRUE(child->LayoutValid());
+  EXPECT_EQ(child->Viewers(0)->BoundsRect.Height(), std::max(MenuFontHeight() + 4, 32 + 3));
+  view.CloseSubmenus();
+  Root->SetSubMenuImages(nullptr);
+}
