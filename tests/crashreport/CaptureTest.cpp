@@ -401,8 +401,9 @@ TEST_F(ChildTest, AThreadWithADeepStackNeitherHangsTheReportNorLosesIt) {
     const auto threads = ExpectWholeReport(reports[0]);
     EXPECT_TRUE(Has(reports[0], c.Failure)) << reports[0];
     EXPECT_TRUE(Has(ThreadBlock(threads, run.Results["mainthread"]), c.MainFunction)) << reports[0];
-    if (std::string(c.Scenario) != "deepstack") continue;
-    EXPECT_EQ("1", run.Results["second"]);
+    if (std::string(c.Scenario) == "deepstack") {
+      EXPECT_EQ("1", run.Results["second"]);
+    }
     // The deep thread's innermost frames are named; its outermost lie
     // beyond the copy.
     const std::string deep = ThreadBlock(threads, run.Results["deep"]);
