@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <set>
 
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -222,6 +223,14 @@ bool TMapFile::ReadSymbolData(std::string_view bytes) {
     dir = next;
   }
 
+  // Work and memory stay in proportion to the data, however often its
+  // records name one another: a block of line numbers is read once, block
+  // references and line entries count against what the data can hold (4 and
+  // 6 bytes each), and past that the rest of the line data is left unread.
+  uint64_t blockReferences = d.Size() / 4 + 1, lineEntries = d.Size() / 6;
+  std::set<uint64_t> blocksRead, modulesRead;
+  bool overrun = false;
+
   // First pass: the names, and whether global symbols exist.
   std::vector<std::string_view> names;
   bool hasGlobals = false;
@@ -298,8 +307,8 @@ bool TMapFile::ReadSymbolData(std::string_view bytes) {
       break;
     case 0x0127: {
       uint32_t files;
-      if (!d.U16(s.Offset, files)) break;
-      for (uint32_t f = 0; f < files; ++f) {
+      if (!modulesRead.insert(s.Offset).second || !d.U16(s.Offset, files)) break;
+      for (uint32_t f = 0; f < files && !overrun; ++f) {
         uint32_t fileOffset, blocks;
         const uint64_t fe = uint64_t(s.Offset) + 2 + uint64_t(f) * 4;
         if (fe + 4 > end || !d.U32(fe, fileOffset)) break;
@@ -309,10 +318,20 @@ bool TMapFile::ReadSymbolData(std::string_view bytes) {
           uint32_t blockOffset, segment, n;
           const uint64_t be = file + 6 + uint64_t(b) * 4;
           if (be + 4 > end || !d.U32(be, blockOffset)) break;
+          if (blockReferences == 0 || --blockReferences == 0) {
+            overrun = true;
+            break;
+          }
           const uint64_t block = uint64_t(s.Offset) + blockOffset;
+          if (!blocksRead.insert(block).second) continue;
           if (block + 4 > end || !d.U16(block, segment) || !d.U16(block + 2, n)) continue;
           if (block + 4 + uint64_t(n) * 6 > end) continue;
           if (segment != 1) continue;
+          if (n > lineEntries) {
+            overrun = true;
+            break;
+          }
+          lineEntries -= n;
           for (uint32_t i = 0; i < n; ++i) {
             uint32_t offset = 0, line = 0;
             d.U32(block + 4 + uint64_t(i) * 4, offset);

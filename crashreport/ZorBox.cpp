@@ -70,6 +70,9 @@ private:
   HWND FButtons[ButtonCount] = {};
   int FButtonWidth[ButtonCount] = {};
   HWND FAutoButton = nullptr;
+  // The button that last drew itself focused: the focus moving on from it
+  // stops the countdown.
+  HWND FFocusDrawn = nullptr;
   HFONT FMessageFont = nullptr, FReportFont = nullptr;
   int FFullHeight = 0;
   DWORD FCountdownStart = 0;
@@ -232,7 +235,10 @@ void TExceptionBox::Build() {
       SetTimer(FWindow, CountdownTimer, 10, nullptr);
     }
   }
-  if (focused >= 4 && focused <= 6 && FButtons[focused]) SetFocus(FButtons[focused]);
+  if (focused >= 4 && focused <= 6 && FButtons[focused]) {
+    FFocusDrawn = FButtons[focused];
+    SetFocus(FButtons[focused]);
+  }
 }
 
 void TExceptionBox::StopCountdown() {
@@ -325,6 +331,10 @@ void TExceptionBox::CloseMessage() {
 void TExceptionBox::DrawButton(const DRAWITEMSTRUCT& item) {
   const bool focused = (item.itemState & ODS_FOCUS) != 0;
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  if ((item.itemAction & ODA_FOCUS) && focused) {
+    if (FFocusDrawn && FFocusDrawn != item.hwndItem) StopCountdown();
+    FFocusDrawn = item.hwndItem;
+  }
   const bool counting = item.hwndItem == FAutoButton && FCountdownStart;
   const COLORREF face = focused || counting ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNFACE);
   const COLORREF textColour = focused || counting ? RGB(255, 255, 255) : RGB(0, 0, 0);

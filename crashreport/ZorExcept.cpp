@@ -108,6 +108,11 @@ struct TRequest {
   bool CanContinue = true;
   std::vector<uintptr_t> Frames;
   std::string* ReportTarget = nullptr;
+  // Made on the failing thread because the exception thread failed on it:
+  // only the failing thread's own stack is read, and the report is saved.
+  bool Fallback = false;
+  std::atomic<bool> ReporterFailed{false};
+  std::atomic<bool> Saved{false}; // in the report file already
 };
 
 std::atomic<uint32_t> TheExceptionThreadId{0};
@@ -116,20 +121,29 @@ HANDLE PipeRead = nullptr;
 std::atomic<HANDLE> PipeWrite{nullptr};
 std::atomic<int> WatchdogMisses{0};
 std::atomic<int> RequestsInHand{0};
+// The request the exception thread is handling, for its last-chance path.
+std::atomic<TRequest*> RequestInHand{nullptr};
+std::atomic<bool> ExceptionThreadDied{false};
+// Set on a thread while it makes a report itself: a fault of the reporter
+// there must not start another report.
+thread_local bool ReportingHere = false;
 
 void HandleRequest(TRequest& r) {
   try {
-    PruneLateThreads();
-    const bool paused = !r.Freeze && ZorSettings().PauseOtherThreads;
+    if (!r.Fallback) PruneLateThreads();
+    const bool paused = !r.Freeze && !r.Fallback && ZorSettings().PauseOtherThreads;
     if (paused) PauseThreads(true, true);
-    PushReportTime(ReportTimes(), NowSeconds());
-    const std::string report =
-        ComposeBugReport(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.ThreadId, r.Frames);
     const TZorSettings& s = ZorSettings();
-    if (s.SaveSilently) SaveBugReport(report, nullptr, true);
-    if (s.MailSilently) MailBugReport(report, "", nullptr, true);
+    std::string report;
+    // A report the exception thread saved before it failed is not made again.
+    if (!r.Saved) {
+      PushReportTime(ReportTimes(), NowSeconds());
+      report = ComposeBugReport(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.ThreadId, r.Frames, r.Fallback);
+      if ((s.SaveSilently || r.Fallback) && SaveBugReport(report, nullptr, true)) r.Saved = true;
+    }
+    if (s.MailSilently && !r.Fallback) MailBugReport(report, "", nullptr, true);
     bool boxShown = false;
-    if (s.BoxEnabled) {
+    if (s.BoxEnabled && !r.Fallback) {
       if (r.ReportTarget) {
         *r.ReportTarget = report;
       } else {
@@ -170,7 +184,9 @@ DWORD WINAPI ExceptionThreadProc(LPVOID) {
     DWORD read = 0;
     if (!ReadFile(PipeRead, &request, sizeof(request), &read, nullptr) || read != sizeof(request) || !request) break;
     if (!request->Event) break;
+    RequestInHand = request;
     HandleRequest(*request);
+    RequestInHand = nullptr;
     const uint32_t requester = request->ThreadId;
     SetEvent(request->Event); // the request may be gone from here on
     PostThreadMessageW(requester, WM_NULL, 0, 0);
@@ -181,18 +197,23 @@ DWORD WINAPI ExceptionThreadProc(LPVOID) {
 // The main thread dispatches its messages while it waits, so that windows
 // repaint. A quit message is kept until the report is done: the failing code
 // must not return (and free what the report still reads) before that.
-void MainThreadWait(HANDLE event) {
+// The wait also ends when the exception thread itself ends (a fault of its
+// own): the failing thread then makes its report itself.
+void MainThreadWait(HANDLE event, HANDLE reporter) {
   bool quit = false;
   WPARAM quitCode = 0;
-  while (WaitForSingleObject(event, 0) != WAIT_OBJECT_0) {
+  const HANDLE handles[2] = {event, reporter};
+  const DWORD count = reporter ? 2 : 1;
+  auto done = [&] { return WaitForMultipleObjects(count, handles, FALSE, 0) < WAIT_OBJECT_0 + count; };
+  while (!done()) {
     if (quit) {
-      WaitForSingleObject(event, INFINITE);
+      WaitForMultipleObjects(count, handles, FALSE, INFINITE);
       break;
     }
-    DWORD r = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
-    if (r == WAIT_OBJECT_0) break;
+    DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, QS_ALLINPUT);
+    if (r < WAIT_OBJECT_0 + count) break;
     MSG msg;
-    while (!quit && WaitForSingleObject(event, 0) != WAIT_OBJECT_0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!quit && !done() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         quit = true;
         quitCode = msg.wParam;
@@ -235,7 +256,7 @@ bool LoaderLockHeld(bool byCaller) {
 
 void ReportException(bool freeze, const TZorFailure* failure, bool canContinue, std::vector<uintptr_t> frames,
                      std::string* reportTarget) {
-  if (GetCurrentThreadId() == TheExceptionThreadId) return;
+  if (GetCurrentThreadId() == TheExceptionThreadId || ReportingHere) return;
   TRequest request;
   request.ThreadId = GetCurrentThreadId();
   request.Freeze = freeze;
@@ -264,22 +285,36 @@ void ReportException(bool freeze, const TZorFailure* failure, bool canContinue, 
   const bool loaderLock = LoaderLockHeld();
   if (!loaderLock) request.Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HoldWatchdog(true);
-  bool handled = false;
+  bool handled = false, handedOver = false;
   HANDLE pipe = PipeWrite.load();
+  HANDLE reporter = nullptr;
+  if (ExceptionThreadHandle &&
+      !DuplicateHandle(GetCurrentProcess(), ExceptionThreadHandle, GetCurrentProcess(), &reporter, SYNCHRONIZE, FALSE, 0))
+    reporter = nullptr;
   if (request.Event && pipe) {
     TRequest* p = &request;
     DWORD written = 0;
     if (WriteFile(pipe, &p, sizeof(p), &written, nullptr) && written == sizeof(p)) {
-      if (GetCurrentThreadId() == TheMainThreadId)
-        MainThreadWait(request.Event);
-      else
-        WaitForSingleObject(request.Event, INFINITE);
-      handled = true;
+      handedOver = true;
+      if (GetCurrentThreadId() == TheMainThreadId) {
+        MainThreadWait(request.Event, reporter);
+      } else {
+        const HANDLE handles[2] = {request.Event, reporter};
+        WaitForMultipleObjects(reporter ? 2 : 1, handles, FALSE, INFINITE);
+      }
+      handled = WaitForSingleObject(request.Event, 0) == WAIT_OBJECT_0 && !request.ReporterFailed;
     }
   }
-  // No exception thread, a failed hand-over or the loader lock held: the
-  // report is made right here rather than lost.
-  if (!handled) HandleRequest(request);
+  if (reporter) CloseHandle(reporter);
+  // No exception thread, a failed hand-over, the loader lock held or the
+  // exception thread failed on it: the report is made right here rather
+  // than lost.
+  if (!handled) {
+    request.Fallback = handedOver || ExceptionThreadDied;
+    ReportingHere = true;
+    HandleRequest(request);
+    ReportingHere = false;
+  }
   if (request.Event) CloseHandle(request.Event);
   --RequestsInHand;
   HoldWatchdog(false);
@@ -378,6 +413,16 @@ std::atomic<int> WatchdogHolds{0};
 std::atomic<bool> WatchdogStop{false};
 std::atomic<bool> WatchdogPark{false};
 HANDLE WatchdogParked = nullptr;
+// Set to end the watchdog's wait between pings at once: the end of the
+// program must not wait for an interval of up to FreezeTimeout/10.
+HANDLE WatchdogWake = nullptr;
+
+// Sleeps for the interval unless woken to stop; true when woken.
+bool WatchdogPause(uint32_t ms) {
+  if (WatchdogWake) return WaitForSingleObject(WatchdogWake, ms) == WAIT_OBJECT_0;
+  Sleep(ms);
+  return WatchdogStop;
+}
 
 // Runs on the main thread whenever any of its loops dispatches the ping.
 void AnswerWatchdogPing(void*, uint32_t, uintptr_t wParam, intptr_t, intptr_t& result) {
@@ -402,11 +447,11 @@ DWORD WINAPI WatchdogProc(LPVOID) {
   uint32_t interval = std::max<uint32_t>(timeout / 10, 1);
   while (!WatchdogStop) {
     if (WatchdogHolds > 0) {
-      Sleep(interval);
+      WatchdogPause(interval);
       continue;
     }
     PostMessageW(MainMessageWindow, PingMessage, 0, 0);
-    Sleep(interval);
+    if (WatchdogPause(interval)) break;
     bool answered = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
       if (msg.message == WM_NULL && msg.wParam == AnswerValue && msg.lParam == static_cast<LPARAM>(AnswerValue))
@@ -440,6 +485,8 @@ void StartWatchdog() {
   if (!PingMessage) return;
   WatchdogStop = false;
   WatchdogMisses = 0;
+  if (!WatchdogWake) WatchdogWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(WatchdogWake);
   DWORD id = 0;
   WatchdogHandle = CreateThread(nullptr, 0, &WatchdogProc, nullptr, CREATE_SUSPENDED, &id);
   if (!WatchdogHandle) return;
@@ -452,6 +499,7 @@ void StartWatchdog() {
 void StopWatchdog() {
   if (!WatchdogHandle) return;
   WatchdogStop = true;
+  SetEvent(WatchdogWake);
   if (WaitForSingleObject(WatchdogHandle, ThreadEndLimitMs) != WAIT_OBJECT_0) TerminateThread(WatchdogHandle, 0);
   CloseHandle(WatchdogHandle);
   WatchdogHandle = nullptr;
@@ -469,6 +517,7 @@ void ParkWatchdog() {
   WatchdogParked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   WatchdogPark = true;
   WatchdogStop = true;
+  SetEvent(WatchdogWake);
   if (WatchdogParked) WaitForSingleObject(WatchdogParked, ThreadEndLimitMs);
 }
 
@@ -496,14 +545,30 @@ void PingMainThread(void* answerWindow) {
 
 namespace {
 
-[[noreturn]] void EndFailedWorker() {
-  RegisterThreadInfo(GetCurrentThreadId(), nullptr, "", 0, 0, "");
+// A fault of the exception thread itself: no later report is handed to it,
+// and the request it was handling is given back to its failing thread, which
+// then makes its report itself. The thread ends here.
+[[noreturn]] void ExceptionThreadFailed() {
+  ExceptionThreadDied = true;
+  if (HANDLE pipe = PipeWrite.exchange(nullptr)) CloseHandle(pipe);
+  if (TRequest* r = RequestInHand.exchange(nullptr)) {
+    const uint32_t requester = r->ThreadId;
+    r->ReporterFailed = true;
+    SetEvent(r->Event); // the request may be gone from here on
+    PostThreadMessageW(requester, WM_NULL, 0, 0);
+  }
   ExitThread(FailedThreadExitCode);
+}
+
+[[noreturn]] void EndFailedWorker(uint32_t exitCode = FailedThreadExitCode) {
+  RegisterThreadInfo(GetCurrentThreadId(), nullptr, "", 0, 0, "");
+  ExitThread(exitCode);
 }
 
 // Processor faults nobody handles, on any thread. (C++ exceptions nobody
 // catches take the terminate path instead.)
 LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* info) {
+  if (GetCurrentThreadId() == TheExceptionThreadId) ExceptionThreadFailed();
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
   TZorFailure f;
   f.HasObject = true;
@@ -520,7 +585,8 @@ LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* info) {
   const bool mainThread = GetCurrentThreadId() == TheMainThreadId;
   ReportException(false, &f, !mainThread, FramesOfContext(info->ContextRecord));
   if (mainThread) EndProcessNow(1);
-  EndFailedWorker();
+  // A worker's processor fault ends that thread as if it had returned.
+  EndFailedWorker(0);
 }
 
 // std::terminate: an exception nobody caught, or a run-time failure.
@@ -549,6 +615,7 @@ void OnProcessExit() {
   WatchdogStop = true;
   WaitForReportsInHand(10000);
   FatalErrorHook = nullptr;
+  HandlerExceptionHook = nullptr;
   SetUnhandledExceptionFilter(PreviousFilter);
   ParkWatchdog();
   UnhookThreads();
@@ -582,6 +649,9 @@ void InstallCrashReporter() {
     PreviousFilter = SetUnhandledExceptionFilter(&LastChanceFilter);
     FatalErrorHook = &OnFatalError;
   }
+  // Our own hook, not the application's public event: whatever the program
+  // later assigns to that event, handler exceptions are still reported.
+  if (s.CatchExceptions) HandlerExceptionHook = &ReportHandledException;
   PrepareStatics();
   // Runs before the destructors of statics made so far: a report still being
   // made when the program returns from main is finished first.
@@ -598,6 +668,7 @@ void UninstallCrashReporter() {
   WatchdogStop = true;
   WaitForReportsInHand(10000);
   FatalErrorHook = nullptr;
+  HandlerExceptionHook = nullptr;
   SetUnhandledExceptionFilter(PreviousFilter);
   StopWatchdog();
   UnhookThreads();

@@ -430,9 +430,16 @@ std::shared_ptr<TMapFile> FindMapFile(uintptr_t address) {
     cache.pop_back();
     break;
   }
-  auto map = std::make_shared<TMapFile>(true, module, file);
-  if (map->Valid()) cache.push_back({DosTimeOf(map->SourceName()), file, map});
-  return map;
+  // A report is being made: a reader's failure (memory exhausted by a
+  // damaged file) gives a module without map data, never an exception.
+  static const auto invalid = std::make_shared<TMapFile>(false, 0, std::string());
+  try {
+    auto map = std::make_shared<TMapFile>(true, module, file);
+    if (map->Valid()) cache.push_back({DosTimeOf(map->SourceName()), file, map});
+    return map;
+  } catch (...) {
+    return invalid;
+  }
 }
 
 std::string MapNameAt(uintptr_t address) {

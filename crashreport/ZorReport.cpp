@@ -33,12 +33,76 @@ constexpr int MaxFrames = 64;
 // as the copy reaches.
 constexpr std::size_t StackCopyLimit = 1 << 20;
 
+#if defined(_WIN64)
+// What the system's unwinder reads of one frame: from its base (the stack
+// pointer, or the frame register less its offset once the prologue has set
+// it) up to base + Size. The walk calls the unwinder only when all of it lies
+// in the copy, so that a frame straddling the copy's end, or a damaged one,
+// ends the walk instead of reading past the copy.
+struct TFrameReach {
+  bool Known = false;
+  int FrameRegister = -1; // -1: the stack pointer is the base
+  uint32_t FrameOffset = 0;
+  uint64_t Size = 8; // the return address at least
+};
+
+TFrameReach FrameReachOf(uintptr_t imageBase, const RUNTIME_FUNCTION* entry, uintptr_t pc) {
+  TFrameReach reach;
+  const uint32_t offsetInFunction = static_cast<uint32_t>(pc - imageBase - entry->BeginAddress);
+  bool primary = true;
+  for (int chain = 0; chain < 32; ++chain) {
+    const auto* info = reinterpret_cast<const uint8_t*>(imageBase + entry->UnwindData);
+    const uint8_t flags = info[0] >> 3, prologSize = info[1], count = info[2];
+    const uint8_t frameRegister = info[3] & 15, frameOffset = info[3] >> 4;
+    const auto* codes = reinterpret_cast<const uint16_t*>(info + 4);
+    for (uint32_t i = 0; i < count;) {
+      const uint8_t codeOffset = codes[i] & 0xFF, op = (codes[i] >> 8) & 15, opInfo = codes[i] >> 12;
+      auto slot = [&](uint32_t k) -> uint32_t { return i + k < count ? codes[i + k] : 0; };
+      switch (op) {
+      case 0: reach.Size += 8; i += 1; break;                                  // push of a saved register
+      case 1:                                                                  // large allocation
+        if (opInfo == 0) {
+          reach.Size += uint64_t(slot(1)) * 8;
+          i += 2;
+        } else {
+          reach.Size += slot(1) | (uint64_t(slot(2)) << 16);
+          i += 3;
+        }
+        break;
+      case 2: reach.Size += uint64_t(opInfo) * 8 + 8; i += 1; break;          // small allocation
+      case 3:                                                                  // frame register set
+        if (primary && frameRegister && (offsetInFunction >= prologSize || offsetInFunction >= codeOffset)) {
+          reach.FrameRegister = frameRegister;
+          reach.FrameOffset = uint32_t(frameOffset) * 16;
+        }
+        i += 1;
+        break;
+      case 4: case 6: case 8: i += 2; break;                                   // saves inside the frame
+      case 5: case 9: i += 3; break;
+      case 10: reach.Size += 48; i += 1; break;                                // machine frame
+      default: return reach;                                                   // not known: not walked
+      }
+    }
+    primary = false;
+    if (!(flags & UNW_FLAG_CHAININFO)) {
+      reach.Known = true;
+      return reach;
+    }
+    entry = reinterpret_cast<const RUNTIME_FUNCTION*>(codes + ((count + 1) & ~1u));
+  }
+  return reach;
+}
+
+DWORD64& RegisterOf(CONTEXT& ctx, int index) { return (&ctx.Rax)[index]; }
+#endif
+
 // Walks a stack held in copy (the bytes of [low, high) of the thread's stack)
 // from the context; the context's addresses stay those of the real stack.
+// No read leaves [low, high).
 std::vector<uintptr_t> WalkCopy(CONTEXT ctx, uintptr_t low, uintptr_t high, const uint8_t* copy) {
   std::vector<uintptr_t> frames;
   const intptr_t delta = reinterpret_cast<intptr_t>(copy) - static_cast<intptr_t>(low);
-  auto inStack = [&](uintptr_t a, std::size_t size) { return a >= low && a + size <= high; };
+  auto inStack = [&](uintptr_t a, uint64_t size) { return a >= low && a <= high && size <= high - a; };
 #if defined(_WIN64)
   for (int i = 0; i < MaxFrames; ++i) {
     const uintptr_t pc = ctx.Rip;
@@ -53,14 +117,26 @@ std::vector<uintptr_t> WalkCopy(CONTEXT ctx, uintptr_t low, uintptr_t high, cons
       ctx.Rip = *reinterpret_cast<const uint64_t*>(rsp + delta);
       ctx.Rsp = rsp + 8;
     } else {
+      const TFrameReach reach = FrameReachOf(imageBase, entry, pc);
+      if (!reach.Known) break;
+      const uintptr_t base =
+          reach.FrameRegister < 0 ? rsp : RegisterOf(ctx, reach.FrameRegister) - reach.FrameOffset;
+      if (!inStack(base, reach.Size) || !inStack(rsp, reach.Size)) break;
+      // Registers that point into the stack are moved into the copy for the
+      // unwinder, and back afterwards.
+      for (int r = 0; r < 16; ++r)
+        if (r != 4 && inStack(RegisterOf(ctx, r), 1)) RegisterOf(ctx, r) += delta;
       ctx.Rsp = rsp + delta;
-      if (inStack(ctx.Rbp, 8)) ctx.Rbp += delta;
       PVOID handlerData = nullptr;
       DWORD64 establisher = 0;
       RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, pc, entry, &ctx, &handlerData, &establisher, nullptr);
       ctx.Rsp -= delta;
       const uintptr_t copyLow = reinterpret_cast<uintptr_t>(copy);
-      if (ctx.Rbp >= copyLow && ctx.Rbp < copyLow + (high - low)) ctx.Rbp -= delta;
+      for (int r = 0; r < 16; ++r) {
+        if (r == 4) continue;
+        const uintptr_t v = RegisterOf(ctx, r);
+        if (v >= copyLow && v <= copyLow + (high - low)) RegisterOf(ctx, r) -= delta;
+      }
     }
     if (ctx.Rsp <= rsp) break;
   }
@@ -377,7 +453,7 @@ std::string ModuleLines(const std::vector<TModule>& modules) {
 }
 
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
-                             const std::vector<uintptr_t>& failingFrames) {
+                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly) {
   std::string body;
   {
     std::lock_guard<std::mutex> lock(MapsLock);
@@ -392,11 +468,11 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
       const uintptr_t address = failure ? failure->Address : 0;
       if (address && (frames.empty() || frames.front() != address)) frames.insert(frames.begin(), address);
       body += ThreadSection(failingThreadId, true, frames, true, address);
-      if (failingThreadId != mainId) body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
+      if (failingThreadId != mainId && !ownStackOnly) body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
     } else {
       body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
     }
-    if (s.AllThreadsInReport) {
+    if (s.AllThreadsInReport && !ownStackOnly) {
       for (uint32_t id : ListThreadIds()) {
         if ((!freeze && id == failingThreadId) || id == mainId || id == WatchdogThreadId() || id == ExceptionThreadId() ||
             id == GetCurrentThreadId())

@@ -14,9 +14,10 @@
 
 // The report of one failure. failingFrames: the failing thread's stack,
 // newest first, taken on that thread; every other thread's stack is read
-// while the thread is suspended.
+// while the thread is suspended. ownStackOnly: no other thread is read (the
+// report the failing thread makes itself when the exception thread failed).
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
-                             const std::vector<uintptr_t>& failingFrames);
+                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly = false);
 
 // "1 hour 2 minutes " and the like; empty for 0.
 std::string DurationText(uint64_t seconds);

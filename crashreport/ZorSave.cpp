@@ -304,7 +304,8 @@ bool MailBugReport(const std::string& report, const std::string& screenshot, voi
       sent = MailBySmtp(sender, s.MailTo, s.MailSubject, report, attachmentList, "", 25, "", "");
     if (!sent && s.SmtpToServer && !s.SmtpServerName.empty())
       sent = MailBySmtp(sender, s.MailTo, s.MailSubject, report, attachmentList, s.SmtpServerName, s.SmtpServerPort,
-                        s.SmtpAccountName, s.SmtpAccountPassword);
+                        s.SmtpAccountName,
+                        DecipherSmtpPassword(s.SmtpAccountPassword, s.SmtpAccountName, s.SmtpServerName));
     bySmtp = sent;
   }
   if (!sent && s.MailThroughMapi) {

@@ -359,20 +359,33 @@ uintptr_t ExportByOrdinal(uintptr_t module, uint32_t ordinal) {
 std::string ExportNameOfAddress(uintptr_t module, uintptr_t address, bool unmangle) {
   TExportTable t;
   if (!ExportTable(module, t)) return {};
+  // The tables are read whole: a read per entry costs a system call each,
+  // and a report names many addresses in modules of thousands of exports.
+  auto readTable = [&](uint32_t rva, uint32_t count, std::size_t width, std::vector<uint8_t>& bytes) {
+    if (count > (1u << 20)) return false;
+    bytes.resize(std::size_t(count) * width);
+    SIZE_T done = 0;
+    return bytes.empty() || (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(module + rva),
+                                               bytes.data(), bytes.size(), &done) &&
+                             done == bytes.size());
+  };
+  std::vector<uint8_t> functions, ordinals, names;
+  if (!readTable(t.Dir.AddressOfFunctions, t.Dir.NumberOfFunctions, 4, functions)) return {};
   for (uint32_t index = 0; index < t.Dir.NumberOfFunctions; ++index) {
     uint32_t rva = 0;
-    if (!ReadAt(module + t.Dir.AddressOfFunctions + uintptr_t(index) * 4, rva)) return {};
+    std::memcpy(&rva, functions.data() + std::size_t(index) * 4, 4);
     if (!rva || module + rva != address) continue;
     std::string name;
-    for (uint32_t i = 0; i < t.Dir.NumberOfNames; ++i) {
-      uint16_t ordinalIndex = 0;
-      uint32_t nameRva = 0;
-      if (!ReadAt(module + t.Dir.AddressOfNameOrdinals + uintptr_t(i) * 2, ordinalIndex)) break;
-      if (ordinalIndex == index && ReadAt(module + t.Dir.AddressOfNames + uintptr_t(i) * 4, nameRva) &&
-          ReadName(module + nameRva, name))
-        break;
-      name.clear();
-    }
+    if (readTable(t.Dir.AddressOfNameOrdinals, t.Dir.NumberOfNames, 2, ordinals) &&
+        readTable(t.Dir.AddressOfNames, t.Dir.NumberOfNames, 4, names))
+      for (uint32_t i = 0; i < t.Dir.NumberOfNames; ++i) {
+        uint16_t ordinalIndex = 0;
+        uint32_t nameRva = 0;
+        std::memcpy(&ordinalIndex, ordinals.data() + std::size_t(i) * 2, 2);
+        std::memcpy(&nameRva, names.data() + std::size_t(i) * 4, 4);
+        if (ordinalIndex == index && ReadName(module + nameRva, name)) break;
+        name.clear();
+      }
     if (name.empty()) return "#" + DecStr(static_cast<uint32_t>(t.Dir.Base + index));
     if (unmangle) {
       std::string unit;

@@ -16,7 +16,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // First, so that every later failure of the program is reported.
   InstallCrashReporter();
   Application->Initialize(instance);
-  Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
   TUnitRegistry units;
   units.Add(OleUnit());
   units.Add(CbAccessibilityUnit());

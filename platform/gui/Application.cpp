@@ -10,6 +10,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Hints.h"
 #include "platform/gui/UtilityWindow.h"
+#include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Unicode.h"
@@ -302,6 +303,10 @@ void TApplication::Terminate() {
 
 void TApplication::HandleException(const std::exception& e) {
   if (dynamic_cast<const EAbort*>(&e)) return;
+  if (THandlerExceptionHook hook = HandlerExceptionHook.load()) {
+    hook(e);
+    return;
+  }
   if (OnException) {
     try {
       OnException(e);

@@ -21,6 +21,7 @@ std::atomic<TExecuteExceptionHook> ExecuteExceptionHook{nullptr};
 std::atomic<TSynchronizeExceptionHook> SynchronizeExceptionHook{nullptr};
 std::atomic<TFatalErrorHook> FatalErrorHook{nullptr};
 std::atomic<TProcessExitHook> ProcessExitHook{nullptr};
+std::atomic<THandlerExceptionHook> HandlerExceptionHook{nullptr};
 
 namespace {
 

@@ -58,6 +58,10 @@ using TFatalErrorHook = void (*)(std::exception_ptr error);
 // The process is ending normally (return from main, exit): once, on the
 // thread that ends it, after the program's own units were finalised.
 using TProcessExitHook = void (*)();
+// An exception (not an EAbort) escaped an event or message handler and
+// reached the application's exception handling: the hook handles it there,
+// in place of the application's own handling and its OnException event.
+using THandlerExceptionHook = void (*)(const std::exception& error);
 
 extern std::atomic<TThreadStartHook> ThreadStartHook;
 extern std::atomic<TThreadEndHook> ThreadEndHook;
@@ -65,6 +69,7 @@ extern std::atomic<TExecuteExceptionHook> ExecuteExceptionHook;
 extern std::atomic<TSynchronizeExceptionHook> SynchronizeExceptionHook;
 extern std::atomic<TFatalErrorHook> FatalErrorHook;
 extern std::atomic<TProcessExitHook> ProcessExitHook;
+extern std::atomic<THandlerExceptionHook> HandlerExceptionHook;
 
 // ---- Texts for processor-reported failures ----------------------------------------------
 

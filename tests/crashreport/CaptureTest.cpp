@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <cstring>
 #include <functional>
@@ -37,6 +38,7 @@ std::string OwnFolder() {
 struct TChildRun {
   DWORD ExitCode = 0xDEAD;
   bool TimedOut = false;
+  LARGE_INTEGER Ended{}; // performance counter when the process was seen ended
   std::string Report;
   std::map<std::string, std::string> Results;
 };
@@ -78,7 +80,9 @@ protected:
     }
     if (prepare) prepare(pi.dwProcessId);
     ResumeThread(pi.hThread);
-    if (WaitForSingleObject(pi.hProcess, limitMs) != WAIT_OBJECT_0) {
+    const bool ended = WaitForSingleObject(pi.hProcess, limitMs) == WAIT_OBJECT_0;
+    QueryPerformanceCounter(&run.Ended);
+    if (!ended) {
       run.TimedOut = true;
       TerminateProcess(pi.hProcess, 77);
       WaitForSingleObject(pi.hProcess, 5000);
@@ -113,13 +117,74 @@ std::vector<std::string> Reports(const std::string& file) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A whole report: header from its first line to its last, failure lines,
-// the modules part at its end.
-void ExpectWholeReport(const std::string& report) {
-  EXPECT_EQ(0u, report.find("date/time         : ")) << report;
-  EXPECT_TRUE(Has(report, "\r\nzorExcept version : 2.7b\r\n")) << report;
-  EXPECT_TRUE(Has(report, "\r\n\r\nmodules:\r\n")) << report;
-  EXPECT_TRUE(Has(report, "crash_child.exe")) << report;
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t p = 0;
+  for (std::size_t q; (q = text.find(separator, p)) != std::string::npos; p = q + separator.size())
+    parts.push_back(text.substr(p, q - p));
+  parts.push_back(text.substr(p));
+  return parts;
+}
+
+// A whole report, block by block: the header's labelled lines in their order
+// ending with the failure lines, one block per thread (its title, then one
+// row per frame), and the modules part last. Returns the thread blocks.
+std::vector<std::string> ExpectWholeReport(std::string report) {
+  // The blank line the report file puts after each report.
+  while (report.size() >= 2 && report.compare(report.size() - 2, 2, "\r\n") == 0) report.resize(report.size() - 2);
+  const auto blocks = SplitText(report, "\r\n\r\n");
+  EXPECT_GE(blocks.size(), 3u) << report;
+  if (blocks.size() < 3) return {};
+  const auto header = SplitText(blocks[0], "\r\n");
+  const std::regex labelled("([a-zA-Z./ ]{1,18}) *: .*");
+  std::vector<std::string> labels;
+  for (const std::string& l : header) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(l, m, labelled)) << l;
+    std::string label = m.size() > 1 ? m[1].str() : "";
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    labels.push_back(label);
+  }
+  // In this order; the optional ones may be missing.
+  const std::vector<std::string> order = {"date/time", "computer name", "user name", "wts client name",
+      "operating system", "system language", "system up time", "program up time", "physical memory",
+      "free disk space", "process id", "command line", "executable", "exec. date/time", "version",
+      "zorExcept version", "exception class", "exception message"};
+  std::size_t at = 0;
+  for (const std::string& label : labels) {
+    while (at < order.size() && order[at] != label) ++at;
+    EXPECT_LT(at, order.size()) << "label out of place: " << label << "\n" << blocks[0];
+  }
+  for (const char* needed : {"date/time", "operating system", "program up time", "process id", "executable",
+                             "zorExcept version", "exception message"})
+    EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), needed)) << needed << "\n" << blocks[0];
+  EXPECT_EQ("date/time", labels.front()) << blocks[0];
+  EXPECT_EQ("exception message", labels.back()) << blocks[0];
+  const std::regex row("[0-9a-f]{16} [^ ]+ .*|- \\?\\?\\?( \\(\\$[0-9a-f]+\\))?|>> created by .* at:");
+  std::vector<std::string> threads;
+  for (std::size_t i = 1; i + 1 < blocks.size(); ++i) {
+    const auto lines = SplitText(blocks[i], "\r\n");
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("(main thread|thread) \\(?\\$[0-9a-f]+.*:"))) << blocks[i];
+    EXPECT_GE(lines.size(), 2u) << blocks[i];
+    for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_TRUE(std::regex_match(lines[k], row)) << lines[k];
+    threads.push_back(blocks[i]);
+  }
+  const auto modules = SplitText(blocks.back(), "\r\n");
+  EXPECT_EQ("modules:", modules[0]) << blocks.back();
+  EXPECT_GE(modules.size(), 3u);
+  for (std::size_t k = 1; k < modules.size(); ++k)
+    EXPECT_TRUE(std::regex_match(modules[k], std::regex("[0-9a-f]{16} [^ ]+ +.*"))) << modules[k];
+  EXPECT_TRUE(Has(blocks.back(), " crash_child.exe ")) << blocks.back();
+  return threads;
+}
+
+// The block of the thread with the given id (hexadecimal), or "".
+std::string ThreadBlock(const std::vector<std::string>& threads, const std::string& id) {
+  for (const std::string& t : threads)
+    if (t.rfind("thread $" + id + ":", 0) == 0 || t.rfind("thread $" + id + " ", 0) == 0 ||
+        t.rfind("main thread ($" + id + ")", 0) == 0)
+      return t;
+  return {};
 }
 
 TEST_F(ChildTest, AnErrorInAHandlerIsLoggedAndTheProgramGoesOn) {
@@ -213,6 +278,7 @@ TEST_F(ChildTest, AFailureThatCannotContinueWritesOneReportAndEndsWithCode1) {
       {"uncaught", "exception class   : Exception\r\nexception message : File not found."},
       {"fault", "exception class   : EAccessViolation\r\nexception message : Access violation at address "},
       {"terminate", "exception class   : ZorException\r\nexception message : Runtime error."},
+      {"faulthandler", "exception class   : EAccessViolation\r\nexception message : Access violation at address "},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Scenario);
@@ -294,6 +360,111 @@ TEST_F(ChildTest, TheWatchdogReportsAFrozenMainThreadOnlyPastTheTimeout) {
       EXPECT_FALSE(Has(r, "exception class")) << r;
       EXPECT_TRUE(Has(r, "BusyFor")) << r;
     }
+  }
+}
+
+// The application's public exception event is the program's to assign: the
+// reporter has its own hook, and the event is not raised.
+TEST_F(ChildTest, AnErrorInAHandlerIsReportedWhenTheProgramAssignsTheApplicationsEvent) {
+  TChildRun run = Run("reassigned");
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("1", run.Results["second"]);
+  EXPECT_EQ(0u, run.Results.count("event"));
+  const auto reports = Reports(run.Report);
+  ASSERT_EQ(1u, reports.size()) << run.Report;
+  const auto threads = ExpectWholeReport(reports[0]);
+  EXPECT_TRUE(Has(reports[0], "\r\nexception class   : Exception\r\nexception message : File not found.\r\n\r\n"));
+  EXPECT_TRUE(Has(ThreadBlock(threads, run.Results["mainthread"]), "OpenMissingFile")) << reports[0];
+}
+
+// Another thread has more than the 1 MB the reporter copies of a stack in
+// use, in 400 KB frames: its stack is listed as far as the copy reaches, the
+// report is written and the program goes on, for an error and for a freeze.
+TEST_F(ChildTest, AThreadWithADeepStackNeitherHangsTheReportNorLosesIt) {
+  struct TCase {
+    const char* Scenario;
+    const char* Failure;
+    const char* MainFunction;
+  } cases[] = {
+      {"deepstack", "\r\nexception class   : Exception\r\nexception message : File not found.\r\n\r\n",
+       "OpenMissingFile"},
+      {"deepfreeze", "\r\nexception message : The application seems to be frozen.\r\n\r\n", "BusyFor"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Scenario);
+    TChildRun run = Run(c.Scenario, "", 30000);
+    ASSERT_FALSE(run.TimedOut);
+    EXPECT_EQ(0u, run.ExitCode);
+    const auto reports = Reports(run.Report);
+    ASSERT_EQ(1u, reports.size()) << run.Report;
+    const auto threads = ExpectWholeReport(reports[0]);
+    EXPECT_TRUE(Has(reports[0], c.Failure)) << reports[0];
+    EXPECT_TRUE(Has(ThreadBlock(threads, run.Results["mainthread"]), c.MainFunction)) << reports[0];
+    if (std::string(c.Scenario) == "deepstack") {
+      EXPECT_EQ("1", run.Results["second"]);
+    }
+    // The deep thread's innermost frames are named; its outermost lie
+    // beyond the copy.
+    const std::string deep = ThreadBlock(threads, run.Results["deep"]);
+    EXPECT_TRUE(Has(deep, ".DeepFrames\r\n")) << reports[0];
+    EXPECT_FALSE(Has(deep, ".DeepThread\r\n")) << reports[0];
+  }
+}
+
+// The exception thread faults while it handles a report: the failing thread
+// makes the report itself, and so do later failures; nothing waits for ever.
+TEST_F(ChildTest, AFaultOfTheReportersOwnThreadLeavesTheReportToTheFailingThread) {
+  TChildRun run = Run("reporterfault", "", 20000);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("1", run.Results["second"]);
+  const auto reports = Reports(run.Report);
+  ASSERT_EQ(2u, reports.size()) << run.Report;
+  const char* messages[] = {"exception message : Reporter fails.", "exception message : File not found."};
+  for (int i = 0; i < 2; ++i) {
+    const auto threads = ExpectWholeReport(reports[i]);
+    EXPECT_TRUE(Has(reports[i], messages[i])) << reports[i];
+    ASSERT_EQ(1u, threads.size()) << reports[i];
+    EXPECT_TRUE(Has(ThreadBlock(threads, run.Results["mainthread"]), ".WindowProc\r\n")) << reports[i];
+  }
+}
+
+// A processor fault in a worker: one report with the worker's stack from the
+// fault; that thread alone ends, with exit code 0.
+TEST_F(ChildTest, AProcessorFaultInAWorkerEndsOnlyThatThread) {
+  TChildRun run = Run("workerfault");
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("0", run.Results["workercode"]);
+  const auto reports = Reports(run.Report);
+  ASSERT_EQ(1u, reports.size()) << run.Report;
+  const auto threads = ExpectWholeReport(reports[0]);
+  EXPECT_TRUE(Has(reports[0], "\r\nexception class   : EAccessViolation\r\nexception message : Access violation at "
+                              "address "))
+      << reports[0];
+  const std::string worker = ThreadBlock(threads, run.Results["worker"]);
+  EXPECT_EQ(0u, worker.find("thread $" + run.Results["worker"] + ":\r\n")) << reports[0];
+  EXPECT_TRUE(std::regex_search(worker, std::regex(":\r\n[0-9a-f]{16} crash_child\\.exe CrashChild +[0-9]+ [^\r\n]*WriteThroughNull\r\n")))
+      << worker;
+  EXPECT_TRUE(Has(worker, "FaultingThreadFunction")) << worker;
+}
+
+// With the program's own freeze timeout (100 s, a ping every 10 s) the
+// watchdog is in its wait when the program returns from main; the process
+// ends at once all the same.
+TEST_F(ChildTest, TheProgramEndsAtOnceWithItsOwnFreezeTimeout) {
+  ASSERT_EQ(100000u, DefaultZorSettings().FreezeTimeout);
+  for (int i = 0; i < 2; ++i) {
+    TChildRun run = Run("exittimed");
+    ASSERT_FALSE(run.TimedOut);
+    EXPECT_EQ(0u, run.ExitCode);
+    EXPECT_EQ("", run.Report);
+    ASSERT_NE("0", run.Results["watchdog"]);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    const double ms = double(run.Ended.QuadPart - std::stoll(run.Results.at("mainend"))) * 1000.0 / double(frequency.QuadPart);
+    EXPECT_LT(ms, 100.0);
   }
 }
 

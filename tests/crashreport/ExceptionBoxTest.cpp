@@ -156,4 +156,34 @@ TEST_F(ExceptionBoxTest, AFailureThatCannotContinueClosesInsteadOfContinuing) {
   }
 }
 
+// With the close rule due, the close button is focused and presses itself
+// when its bar has run; moving the focus on with the Tab key stops that.
+TEST_F(ExceptionBoxTest, TheCountdownPressesTheAutoButtonUnlessTheFocusMoves) {
+  TZorSettings settings = ZorSettings();
+  settings.CloseRule = 1;
+  settings.CountdownSeconds = 1;
+  TZorSettingsOverride override(settings);
+  for (bool moveFocus : {false, true}) {
+    SCOPED_TRACE(moveFocus ? "focus moved" : "left alone");
+    TReportAction action = TReportAction::Restart;
+    std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
+    HWND window = WaitForBox();
+    ASSERT_NE(nullptr, window);
+    HWND close = GetDlgItem(window, 106);
+    ASSERT_NE(nullptr, close);
+    if (moveFocus) {
+      PostMessageW(close, WM_KEYDOWN, VK_TAB, 0);
+      PostMessageW(close, WM_KEYUP, VK_TAB, 0);
+    }
+    const DWORD start = GetTickCount();
+    WaitUntil([&] { return !IsWindow(window) || GetTickCount() - start > 2000; });
+    if (moveFocus) {
+      EXPECT_TRUE(IsWindow(window));
+      PostMessageW(window, WM_COMMAND, 104, 0);
+    }
+    box.join();
+    EXPECT_EQ(moveFocus ? TReportAction::Continue : TReportAction::Close, action);
+  }
+}
+
 } // namespace

@@ -391,6 +391,43 @@ TEST(MapFile, DamagedSymbolFilesEndQuickly) {
 
 // Whole map objects from files beside a module: a damaged file gives an
 // invalid object, never a fault or a hang, and nothing is cached.
+// Records that name one another again and again: every file entry names the
+// same file record, every block entry the same block, and the directory
+// lists the subsection many times. The block is read once.
+TEST(MapFile, RepeatedReferencesInSymbolDataAreReadOnce) {
+  constexpr uint32_t files = 400, blocks = 400, lines = 1000, listed = 50;
+  std::string sub;
+  TTdsWriter::U16(sub, files);
+  const uint32_t fileRecord = 2 + files * 4;
+  for (uint32_t f = 0; f < files; ++f) TTdsWriter::U32(sub, fileRecord);
+  TTdsWriter::U16(sub, blocks);
+  sub.append(4, '\0');
+  const uint32_t block = fileRecord + 6 + blocks * 4;
+  for (uint32_t b = 0; b < blocks; ++b) TTdsWriter::U32(sub, block);
+  TTdsWriter::U16(sub, 1);
+  TTdsWriter::U16(sub, lines);
+  for (uint32_t k = 0; k < lines; ++k) TTdsWriter::U32(sub, 0x100 + k);
+  for (uint32_t k = 0; k < lines; ++k) TTdsWriter::U16(sub, 1 + k);
+  TTdsWriter w;
+  w.Add(0x0130, TTdsWriter::Names({"C:\\src\\Many.pas", "Name"}));
+  w.Add(0x0120, TTdsWriter::Module(1, {{1, 0x100, 0x1000}}));
+  w.Add(0x0127, sub);
+  std::string data = w.Finish();
+  // The same subsection listed again: directory entries that repeat the last.
+  const uint32_t directory = static_cast<uint32_t>(data.size()) - 3 * 12 - 12;
+  std::string entry = data.substr(data.size() - 12);
+  for (uint32_t k = 1; k < listed; ++k) data += entry;
+  TTdsWriter::Put32(data, directory + 4, 3 + listed - 1);
+  const auto start = std::chrono::steady_clock::now();
+  TMapFile map = EmptyMap();
+  ASSERT_TRUE(map.ReadSymbolData(data));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(lines, map.Lines().size());
+  for (uint32_t k = 0; k < lines; k += 97) {
+    EXPECT_EQ(static_cast<int32_t>(1 + k), map.Lines()[k].Line);
+  }
+}
+
 TEST(MapFile, DamagedFilesBesideAModuleGiveInvalidObjects) {
   TLowMemory module(0x10700000, 0x1000);
   if (!module.Ok()) GTEST_SKIP() << "no memory at the fixed low address";

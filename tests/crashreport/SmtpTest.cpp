@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "crashreport/ZorCrypt.h"
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
 #include "crashreport/ZorSmtp.h"
 
 namespace {
@@ -194,6 +197,58 @@ TEST(SmtpTest, AttachmentsGoInBase64AndAuthenticationIsUsedWhenOffered) {
   for (int i = 0; i < 19; ++i) line += "eHh4";
   EXPECT_TRUE(Has(data, "\r\n\r\n" + line + "\r\neHh4")) << data;
   EXPECT_TRUE(Has(data, "\r\n--lexaro SMTP Boundary--\r\n")) << data;
+}
+
+// The stored password: the plain one in counter mode under the account name,
+// then under the server name, with the published cipher.
+std::string EncipheredPassword(const std::string& plain, const std::string& account, const std::string& server) {
+  std::string data = plain;
+  const std::pair<std::string, uint64_t> layers[] = {{account, 0x5A6F724D61696C32ull}, {server, 0x4C6578616E6F3031ull}};
+  for (const auto& [key, initValue] : layers) {
+    const TBlowfish cipher(key);
+    // The value's bytes least significant first, counted up as a big-endian number.
+    unsigned char counter[8];
+    for (int i = 0; i < 8; ++i) counter[i] = static_cast<unsigned char>(initValue >> (8 * i));
+    for (std::size_t at = 0; at + 8 <= data.size(); at += 8) {
+      for (int i = 7; i >= 0 && ++counter[i] == 0; --i) {
+      }
+      uint32_t left = 0, right = 0;
+      for (int i = 0; i < 4; ++i) {
+        left = (left << 8) | counter[i];
+        right = (right << 8) | counter[4 + i];
+      }
+      cipher.EncryptBlock(left, right);
+      for (int i = 0; i < 4; ++i) {
+        data[at + i] = char(data[at + i] ^ (left >> (24 - 8 * i)));
+        data[at + 4 + i] = char(data[at + 4 + i] ^ (right >> (24 - 8 * i)));
+      }
+    }
+  }
+  return data;
+}
+
+// The settings keep the password enciphered; the server gets the plain one.
+TEST(SmtpTest, TheMailedReportLogsInWithTheDecipheredPassword) {
+  TSockets sockets;
+  TFakeSmtpServer server(1);
+  TZorSettings settings = DefaultZorSettings();
+  settings.MailTo = "a@x.org";
+  settings.SmtpToExchanger = false;
+  settings.SmtpToServer = true;
+  settings.MailThroughMapi = false;
+  settings.MailThroughShell = false;
+  settings.AttachReportFile = false;
+  settings.SmtpServerName = "127.0.0.1";
+  settings.SmtpServerPort = server.Port();
+  settings.SmtpAccountName = "user";
+  settings.SmtpAccountPassword = EncipheredPassword("secret-password!", "user", "127.0.0.1");
+  ASSERT_NE("secret-password!", settings.SmtpAccountPassword);
+  TZorSettingsOverride override(settings);
+  ASSERT_TRUE(MailBugReport(Report, "", nullptr, true));
+  server.Join();
+  // "user" and "secret-password!" in Base64.
+  EXPECT_TRUE(Has(server.Transcripts.at(0), "\r\nAUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0LXBhc3N3b3JkIQ==\r\n"))
+      << server.Transcripts.at(0);
 }
 
 TEST(SmtpTest, AServerThatDoesNotAnswerFailsInTime) {

@@ -80,6 +80,7 @@ constexpr UINT CmdBusy = WM_APP + 4;
 constexpr UINT CmdModal = WM_APP + 5;
 constexpr UINT CmdFault = WM_APP + 6;
 constexpr UINT CmdQuitAndThrow = WM_APP + 7;
+constexpr UINT CmdReporterFault = WM_APP + 8;
 
 int Painted = 0;
 bool SecondHandled = false;
@@ -138,6 +139,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       PostMessageW(window, WM_CLOSE, 0, 0);
       return 0;
     case CmdFault: WriteThroughNull(); return 0;
+    case CmdReporterFault: {
+      // A report target the exception thread cannot write to: the
+      // reporter's own thread faults while it handles this report.
+      TZorFailure f;
+      f.HasObject = true;
+      f.ClassName = "Exception";
+      f.Message = "Reporter fails";
+      ReportException(false, &f, true, {}, reinterpret_cast<std::string*>(uintptr_t(16)));
+      return 0;
+    }
     case CmdQuitAndThrow:
       // The quit message arrives while the report is being made.
       PostQuitMessage(5);
@@ -219,6 +230,50 @@ int Workers(bool together) {
   return 0;
 }
 
+// A thread with more than 1 MB of its stack in use, in frames of 400 KB,
+// waiting in its deepest frame.
+HANDLE DeepReady = nullptr;
+HANDLE DeepStop = nullptr;
+
+[[gnu::noinline]] int DeepFrames(int depth) {
+  volatile char block[400 * 1024];
+  block[0] = static_cast<char>(depth);
+  block[sizeof(block) - 1] = static_cast<char>(depth);
+  if (depth > 1) return DeepFrames(depth - 1) + block[0];
+  SetEvent(DeepReady);
+  WaitForSingleObject(DeepStop, 60000);
+  return block[sizeof(block) - 1];
+}
+
+DWORD WINAPI DeepThread(LPVOID) { return static_cast<DWORD>(DeepFrames(3)); }
+
+HANDLE StartDeepThread() {
+  DeepReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DeepStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD id = 0;
+  HANDLE t = CreateThread(nullptr, 4 << 20, &DeepThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+  WaitForSingleObject(DeepReady, 10000);
+  Result("deep", Hex(id));
+  return t;
+}
+
+void EndDeepThread(HANDLE t) {
+  SetEvent(DeepStop);
+  WaitForSingleObject(t, 10000);
+  CloseHandle(t);
+}
+
+DWORD WINAPI FaultingThreadFunction(LPVOID) {
+  WriteThroughNull();
+  return 5;
+}
+
+LARGE_INTEGER Now() {
+  LARGE_INTEGER t{};
+  QueryPerformanceCounter(&t);
+  return t;
+}
+
 HANDLE LoaderLockTaken = nullptr;
 std::atomic<bool> LoaderLockReleased{false};
 
@@ -253,11 +308,13 @@ int main(int argc, char** argv) {
   }
   TZorSettings settings = DefaultZorSettings();
   settings.ReportFilePattern = argv[2];
-  settings.FreezeTimeout = 2000;
+  // The program's own freeze timeout where the exit is timed; short elsewhere.
+  if (name != "exittimed") settings.FreezeTimeout = 2000;
+  // The box is on only so that a report target is written to.
+  if (name == "reporterfault") settings.BoxEnabled = true;
   static TZorSettingsOverride override(settings);
   InstallCrashReporter();
   Application->Initialize(GetModuleHandleW(nullptr));
-  Application->OnException = [](const std::exception& e) { ReportHandledException(e); };
 
   Result("exceptionthread", Hex(ExceptionThreadId()));
   Result("watchdog", Hex(WatchdogThreadId()));
@@ -270,6 +327,61 @@ int main(int argc, char** argv) {
     const int code = RunLoop();
     Result("second", SecondHandled ? "1" : "0");
     return code;
+  }
+  if (name == "reassigned") {
+    // The program's own handler of the application's event never runs.
+    Application->OnException = [](const std::exception&) { Result("event", "1"); };
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdThrow, 0, 0);
+    PostMessageW(w, CmdSecond, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    const int code = RunLoop();
+    Result("second", SecondHandled ? "1" : "0");
+    return code;
+  }
+  if (name == "deepstack") {
+    HANDLE deep = StartDeepThread();
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdThrow, 0, 0);
+    PostMessageW(w, CmdSecond, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    const int code = RunLoop();
+    Result("second", SecondHandled ? "1" : "0");
+    EndDeepThread(deep);
+    return code;
+  }
+  if (name == "deepfreeze") {
+    HANDLE deep = StartDeepThread();
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdBusy, 3500, 0);
+    const int code = RunLoop();
+    EndDeepThread(deep);
+    return code;
+  }
+  if (name == "reporterfault") {
+    HWND w = MakeWindow();
+    PostMessageW(w, CmdReporterFault, 0, 0);
+    PostMessageW(w, CmdThrow, 0, 0);
+    PostMessageW(w, CmdSecond, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    const int code = RunLoop();
+    Result("second", SecondHandled ? "1" : "0");
+    return code;
+  }
+  if (name == "workerfault") {
+    DWORD id = 0;
+    HANDLE t = CreateThread(nullptr, 0, &FaultingThreadFunction, nullptr, 0, &id);
+    Result("worker", Hex(id));
+    const DWORD code = WaitThreadPumping(t);
+    CloseHandle(t);
+    Result("workercode", std::to_string(static_cast<int>(code)));
+    return 0;
+  }
+  if (name == "exittimed") {
+    // The watchdog is inside its wait between pings when the program ends.
+    Sleep(300);
+    Result("mainend", std::to_string(Now().QuadPart));
+    return 0;
   }
   if (name == "abort") {
     HWND w = MakeWindow();
