@@ -12,7 +12,6 @@
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
 
-#include <psapi.h>
 
 namespace {
 
@@ -34,11 +33,15 @@ protected:
   }
 };
 
+// The process's committed private memory, summed over its address space.
 size_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
-  return counters.PrivateUsage;
+  size_t total = 0;
+  MEMORY_BASIC_INFORMATION info{};
+  for (char* p = nullptr; VirtualQuery(p, &info, sizeof(info)) == sizeof(info);
+       p = static_cast<char*>(info.BaseAddress) + info.RegionSize)
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+      total += info.RegionSize;
+  return total;
 }
 
 void PaintScreen(TBenchTree& tree, HDC dc) { tree.PaintTo(dc, 0, 0); }
@@ -60,17 +63,15 @@ int main() {
   HGDIOBJ old = SelectObject(dc, bitmap);
   PaintScreen(*tree, dc);
 
-  double set = bench::BestMilliseconds(5, [&] {
+  // Each run starts from an empty tree; only the step named is timed.
+  double set = 1e300, first = 1e300;
+  for (int run = 0; run < 5; ++run) {
     tree->SetRootNodeCount(0);
-    tree->SetRootNodeCount(1000000);
-  });
+    set = std::min(set, bench::BestMilliseconds(1, [&] { tree->SetRootNodeCount(1000000); }));
+    first = std::min(first, bench::BestMilliseconds(1, [&] { PaintScreen(*tree, dc); }));
+  }
   std::printf("%-52s %8.2f ms\n", "Set 1,000,000 root nodes (from none)", set);
-  double first = bench::BestMilliseconds(5, [&] {
-    tree->SetRootNodeCount(0);
-    tree->SetRootNodeCount(1000000);
-    PaintScreen(*tree, dc);
-  });
-  std::printf("%-52s %8.2f ms\n", "  ... and paint the first screen (600 x 600)", first - set);
+  std::printf("%-52s %8.2f ms\n", "Paint the first screen (600 x 600)", first);
   double last = bench::BestMilliseconds(5, [&] {
     tree->SetOffsetY(0);
     tree->SetOffsetY(-(tree->RangeY() - tree->ClientHeight()));
@@ -84,14 +85,17 @@ int main() {
   });
   std::printf("%-52s %8.3f ms\n", "Rectangle of the last of 1,000,000 rows", rect);
 
-  // Memory: the pool's blocks, and the process's private bytes, per node.
+  // Memory and the first filling of a new tree, whose pages are fresh from
+  // the system (under Wine first touches of pages dominate this figure).
   tree->SetRootNodeCount(0);
+  auto* fresh = new TBenchTree(&form);
   size_t before = PrivateBytes();
-  tree->SetRootNodeCount(1000000);
+  double cold = bench::BestMilliseconds(1, [&] { fresh->SetRootNodeCount(1000000); });
   size_t after = PrivateBytes();
+  std::printf("%-52s %8.2f ms\n", "Set 1,000,000 root nodes in a new tree (fresh pages)", cold);
   std::printf("%-52s %8.1f bytes\n", "Private bytes per node (no owner data)", double(after - before) / 1e6);
-  std::printf("%-52s %8.1f bytes\n", "Node pool bytes per node", double(tree->NodeMemory()) / 1e6);
-  tree->SetRootNodeCount(0);
+  std::printf("%-52s %8.1f bytes\n", "Node pool bytes per node", double(fresh->NodeMemory()) / 1e6);
+  delete fresh;
 
   // Sorting 100,000 nodes by their text.
   tree->SetNodeDataSize(sizeof(TRowData));

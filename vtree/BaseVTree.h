@@ -140,7 +140,7 @@ public:
   TVTreeStates TreeStates() const { return FStates; }
   uint32_t FullyVisibleCount() const { return FFullyVisibleCount; }
   // Bytes the node pool holds from the system.
-  size_t NodeMemory() const { return FPool.ReservedBytes(); }
+  size_t NodeMemory() const { return FPool.CommittedBytes(); }
 
   // ---- initialisation and heights ----
   void InitializeNode(PVNode node);

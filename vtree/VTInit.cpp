@@ -204,11 +204,19 @@ void TBaseVTree::SetDisabled(PVNode node, bool value) {
   InvalidateNodeRow(node);
 }
 
-void TBaseVTree::InvalidatePositionCache() { SwitchStates(tsValidationNeeded, tsUseCache); }
+void TBaseVTree::InvalidatePositionCache() {
+  // Stale anchors may name nodes that are about to go: they are dropped, so
+  // no lookup can hand one out.
+  FPositionCache.clear();
+  FCacheHasClosing = false;
+  SwitchStates(tsValidationNeeded, tsUseCache);
+}
 
 void TBaseVTree::StopCacheValidation() {
   // The anchors are built on this thread (StartCacheValidation), so no build
   // can be running here; only the lookups are switched off.
+  FPositionCache.clear();
+  FCacheHasClosing = false;
   if (FStates & (tsUseCache | tsValidating))
     SwitchStates(tsStopValidation, tsUseCache | tsValidating);
   if (FStates & tsStopValidation)

@@ -1,7 +1,10 @@
-// Node blocks of one tree come from large zero-filled chunks, so a node costs
-// its record and nothing for the heap's own bookkeeping. Every block of a
-// pool has one size (all nodes of a tree have the same size); freed blocks
-// are kept on a free list and the chunks go back when the last block does.
+// Node blocks of one tree come from large chunks, so a node costs its record
+// and nothing for the heap's own bookkeeping. Every block of a pool has one
+// size (all nodes of a tree have the same size). Freed blocks are kept on a
+// free list; when the last block goes, the chunks stay committed and are used
+// again from their start, since fresh pages cost far more than reused ones
+// (a list filled again after clearing is the common case). The chunks go
+// back when the pool is freed or its block size changes.
 #pragma once
 
 #include <cstddef>
@@ -20,16 +23,25 @@ public:
   void* Allocate(size_t size);
   void Release(void* block);
   size_t LiveBlocks() const { return FLive; }
-  size_t ReservedBytes() const { return FReserved; }
+  // Bytes committed from the system.
+  size_t CommittedBytes() const { return FCommittedBytes; }
 
 private:
+  struct TChunk {
+    char* Base;
+    char* Committed; // end of the committed pages
+    char* End;       // end of the reserved range
+  };
+  struct TFree {
+    TFree* Next;
+  };
   void ReleaseChunks();
-  struct TFree { TFree* Next; };
+  bool NextChunk();
   size_t FBlockSize = 0;
   size_t FLive = 0;
-  size_t FReserved = 0;
+  size_t FCommittedBytes = 0;
   TFree* FFree = nullptr;
-  char* FCursor = nullptr; // next unused block of the newest chunk
-  char* FEnd = nullptr;
-  std::vector<void*> FChunks;
+  std::vector<TChunk> FChunks;
+  size_t FChunk = 0;      // chunk the cursor is in
+  char* FCursor = nullptr; // next unused block
 };

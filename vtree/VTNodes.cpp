@@ -116,12 +116,6 @@ void TBaseVTree::ForgetNode(PVNode node) {
     FPendingStructureNode = parent;
   if (node->Has(nsSelected))
     MarkForRemoval(node);
-  for (auto& entry : FPositionCache)
-    if (entry.Node == node) {
-      FPositionCache.clear();
-      SwitchStates(tsValidationNeeded, tsUseCache);
-      break;
-    }
 }
 
 void TBaseVTree::ReleaseNode(PVNode node) {
