@@ -22,6 +22,7 @@
 #include "vtree/VTGlobals.h"
 #include "vtree/VTNodePool.h"
 #include "vtree/VTOptions.h"
+#include "vtree/VTPaintHelpers.h"
 #include "vtree/VTTypes.h"
 
 class TBitmap;
@@ -82,15 +83,40 @@ struct TVTPaintInfo {
 
 // Colours the painter uses.
 struct TVTColors {
-  TColor TreeLineColor = clBtnShadow;
-  TColor GridLineColor = clBtnFace;
-  TColor FocusedSelectionColor = clHighlight;
-  TColor FocusedSelectionBorderColor = clHighlight;
-  TColor UnfocusedSelectionColor = clBtnFace;
-  TColor UnfocusedSelectionBorderColor = clBtnFace;
-  TColor BorderColor = clBtnFace;
   TColor DisabledColor = clBtnShadow;
+  TColor DropMarkColor = clHighlight;
+  TColor DropTargetColor = clHighlight;
+  TColor FocusedSelectionColor = clHighlight;
+  TColor GridLineColor = clBtnFace;
+  TColor TreeLineColor = clBtnShadow;
+  TColor UnfocusedSelectionColor = clBtnFace;
+  TColor BorderColor = clBtnFace;
+  TColor HotColor = clWindowText;
+  TColor FocusedSelectionBorderColor = clHighlight;
+  TColor UnfocusedSelectionBorderColor = clBtnFace;
+  TColor DropTargetBorderColor = clHighlight;
+  TColor SelectionRectangleBlendColor = clHighlight;
+  TColor SelectionRectangleBorderColor = clHighlight;
+  TColor HeaderHotColor = clBtnShadow;
 };
+
+// What a paint pass draws (bits of TRowPaintOptions).
+enum TRowPaintOption : uint32_t {
+  rpBackground = 1u << 0,
+  rpColumnColor = 1u << 1,
+  rpFocusRect = 1u << 2,
+  rpSelection = 1u << 3,
+  rpDropMark = 1u << 4,
+  rpGridLines = 1u << 5,
+  rpMainColumnOnly = 1u << 6,
+  rpSelectedOnly = 1u << 7,
+};
+using TRowPaintOptions = uint32_t;
+// The window's paint pass.
+constexpr TRowPaintOptions WindowPaintOptions =
+    rpBackground | rpColumnColor | rpFocusRect | rpSelection | rpDropMark | rpGridLines;
+
+using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
 
 // Window timers of the tree.
 constexpr UINT TimerIdAutoExpand = 1;
@@ -353,7 +379,12 @@ public:
   void SetChangeDelay(unsigned value) { FChangeDelay = value; }
   // Paints the rows of the content rectangle window (content co-ordinates)
   // onto canvas at target.
-  void PaintTree(TCanvas* canvas, const TRect& window, TPoint target);
+  void PaintTree(TCanvas* canvas, const TRect& window, TPoint target,
+                 TRowPaintOptions rowOptions = WindowPaintOptions);
+  int SelectionBlendFactor() const { return FSelectionBlendFactor; }
+  void SetSelectionBlendFactor(int value) { FSelectionBlendFactor = value; }
+  TDropMode LastDropMode() const { return FLastDropMode; }
+  void SetLastDropMode(TDropMode mode) { FLastDropMode = mode; }
   // Builds the line image of a node: one entry per level, from the root's
   // level down to the node's own.
   void DetermineLineImage(PVNode node, TLineImage& image);
@@ -402,6 +433,7 @@ public:
   TVTAfterItemPaintEvent OnAfterItemPaint;
   TVTCellPaintEvent OnBeforeCellPaint;
   TVTCellPaintEvent OnAfterCellPaint;
+  TVTGetLineStyleEvent OnGetLineStyle;
 
 protected:
   void Paint() override;
@@ -463,8 +495,6 @@ private:
   bool IsDestroying() const { return FDestroying || (ComponentState() & csDestroying) != 0; }
   bool IsLoading() const { return (ComponentState() & csLoading) != 0; }
   bool ReadOnly() const;
-  TRect RowRectOf(PVNode node);
-  void PaintRow(TCanvas* canvas, PVNode node, const TRect& rowRect, int level, int rowTop, int windowLeft);
   void PackSelection();
   void InsertSortedIntoSelection(TNodeArray& nodes);
   int MainColumnContentStart(PVNode node, int level);
@@ -517,4 +547,6 @@ private:
   TVTButtonStyle FButtonStyle = bsRectangle;
   TVTButtonFillMode FButtonFillMode = fmTreeColor;
   TVTNodeAlignment FNodeAlignment = naProportional;
+  int FSelectionBlendFactor = 128;
+  TDropMode FLastDropMode = dmNowhere;
 };

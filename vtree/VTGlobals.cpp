@@ -196,6 +196,7 @@ void BlendRect(HDC sourceDC, HDC targetDC, const TRect& r, TPoint target, TBlend
                int bias) {
   if (r.IsEmpty())
     return;
+  GdiFlush();
   TDib dst, src;
   if (!DibBitsOfDC(targetDC, dst))
     return;

@@ -48,7 +48,7 @@ int TBaseVTree::CheckImageIndex(PVNode node) {
                            node->Has(nsDisabled), FHotNode == node);
 }
 
-void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) {
+void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, TRowPaintOptions rowOptions) {
   SwitchStates(tsPainting, 0);
   try {
     if (OnBeforePaint)
@@ -57,9 +57,18 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
     int width = window.Width();
     TVTPaintOptions paint = FOptions->PaintOptions();
     bool focused = Focused() || (paint & toPopupMode);
-    bool showSelection = !(paint & toAlwaysHideSelection) && (focused || !(paint & toHideSelection));
+    // No background picture yet, and no columns: those options never apply.
+    rowOptions &= ~(rpBackground | rpColumnColor);
+    if ((paint & toAlwaysHideSelection) || (!Focused() && (paint & toHideSelection)))
+      rowOptions &= ~rpSelection;
+    if (paint & toHideFocusRect)
+      rowOptions &= ~rpFocusRect;
     bool fullRow = (FOptions->SelectionOptions() & toFullRowSelect) != 0;
     TColor back = ColorToRGB(Color());
+    TColor selectionColor = ColorToRGB(focused ? FColors.FocusedSelectionColor : FColors.UnfocusedSelectionColor);
+    const uint8_t* lineBits = FLineStyle == lsSolid ? VTSolidLineBits : VTDottedLineBits;
+    if (FLineStyle == lsCustomStyle && OnGetLineStyle)
+      OnGetLineStyle(this, lineBits);
     int top = 0;
     PVNode node = GetNodeAtPosition(window.Top, false, &top);
     int targetTop = target.Y + (top - window.Top);
@@ -71,6 +80,15 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
         InitializeNode(node);
       MeasureNode(canvas, node);
       int h = node->OwnHeight;
+      bool paintRow = !(rowOptions & rpSelectedOnly);
+      for (PVNode n = node; !paintRow && n != FRoot; n = n->ParentLink)
+        paintRow = n->Has(nsSelected);
+      if (!paintRow) {
+        targetTop += h;
+        top += h;
+        node = GetNextVisibleNodeNoInit(node);
+        continue;
+      }
       if (row.Height() != h)
         row.SetSize(std::max(width, 1), std::max(h, 1));
       HDC dc = rc->Handle();
@@ -79,7 +97,11 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
       bool custom = false;
       if (OnBeforeItemPaint)
         OnBeforeItemPaint(this, rc, node, itemRect, custom);
-      bool selected = showSelection && node->Has(nsSelected);
+      bool selected = (rowOptions & rpSelection) && node->Has(nsSelected) &&
+                      !((FStates & tsEditing) && node == FFocusedNode);
+      bool dropTarget = (rowOptions & rpSelection) && node == FDropTargetNode &&
+                        (FLastDropMode == dmOnNode || node->Has(nsSelected));
+      bool gridLines = (rowOptions & rpGridLines) != 0;
       if (!custom) {
         TColor itemColor = back;
         bool eraseDefault = true;
@@ -93,7 +115,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
           if (paint & toShowHorzGridLines)
             --r.Bottom;
           VTFillRect(dc, erase, back);
-          VTFillRect(dc, r, ColorToRGB(focused ? FColors.FocusedSelectionColor : FColors.UnfocusedSelectionColor));
+          VTFillRect(dc, r, selectionColor);
         } else
           VTFillRect(dc, erase, back);
         if (OnAfterItemErase)
@@ -103,8 +125,11 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
         DetermineLineImage(node, lines);
         int levels = int(lines.size());
         TRect cell = itemRect;
-        if (paint & toShowHorzGridLines) {
-          VTDrawDotLineH(dc, cell.Left, cell.Right, h - 1, ColorToRGB(FColors.GridLineColor));
+        TVTLinePen pen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
+        if (gridLines && (paint & toShowHorzGridLines)) {
+          // Band mode leaves the indentation to the bands.
+          int left = FLineMode == lmBands ? cell.Left + FIndent * levels : cell.Left;
+          VTDrawDotLineH(pen, left, cell.Right - 1, h - 1);
           --cell.Bottom;
         }
         if (OnBeforeCellPaint)
@@ -122,10 +147,19 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
           vAlign = MulDiv(h - 9, node->LineAlign, 100) + 9 / 2;
         else
           vAlign = MulDiv(h, node->LineAlign, 100);
-        if (paint & toShowTreeLines)
-          for (int i = 0; i < levels; ++i)
-            VTDrawLinePiece(dc, FMargin + i * FIndent, 0, h, vAlign, FIndent, lines[size_t(i)],
-                            ColorToRGB(FColors.TreeLineColor));
+        if (paint & toShowTreeLines) {
+          if (FLineMode == lmBands) {
+            if (gridLines) {
+              TLineImage bands = VTBandImage(lines, node->Has(nsExpanded));
+              for (int i = 0; i < levels; ++i)
+                VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h - 1, vAlign, FIndent, bands[size_t(i)]);
+            }
+          } else {
+            pen.Color = ColorToRGB(FColors.TreeLineColor);
+            for (int i = 0; i < levels; ++i)
+              VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h, vAlign, FIndent, lines[size_t(i)]);
+          }
+        }
         if ((paint & toShowButtons) && node->Has(nsHasChildren) &&
             !(node->Has(nsAllChildrenHidden) && (FOptions->AutoOptions() & toAutoHideButtons)) && levels > 0) {
           int buttonX = FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
@@ -134,9 +168,10 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
                              ColorToRGB(Font()->Color()));
         }
         int x = FMargin + levels * FIndent;
-        if ((FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone) {
-          int size = CheckImages() ? CheckImages()->Width() : 16;
-          VTDrawCheckGlyph(dc, CheckImages(), CheckImageIndex(node), x, vAlign - size / 2, size);
+        if ((FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
+          int size = CheckImages()->Width();
+          VTDrawCheckGlyph(dc, CheckImages(), CheckImageIndex(node), x, vAlign - CheckImages()->Height() / 2,
+                           size);
           x += size + 2;
         }
         bool ghosted;
@@ -151,7 +186,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
         if (FImages && imageIndex < 0 && node->Has(nsSelected))
           imageIndex = DoGetImageIndex(node, ikNormal, ColumnNone, ghosted);
         if (imageIndex >= 0) {
-          FImages->Draw(*rc, x, vAlign - FImages->Height() / 2, imageIndex, !node->Has(nsDisabled));
+          FImages->Draw(*rc, x, vAlign - FImages->Height() / 2, imageIndex, !node->Has(nsDisabled) && Enabled());
           x += FImages->Width() + 2;
         }
         TVTPaintInfo info;
@@ -164,13 +199,23 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
         info.Focused = node == FFocusedNode;
         int contentWidth = NodeContentWidth(node, ColumnNone, rc);
         TRect mark = info.ContentRect;
-        if (!(FOptions->MiscOptions() & toGridExtensions) && !fullRow)
+        if ((FOptions->MiscOptions() & toGridExtensions) || fullRow)
+          mark = cell;
+        else
           mark.Right = std::min(mark.Right, mark.Left + contentWidth);
-        if (selected && !fullRow && !mark.IsEmpty())
-          VTFillRect(dc, mark, ColorToRGB(focused ? FColors.FocusedSelectionColor : FColors.UnfocusedSelectionColor));
+        if ((selected || dropTarget) && !mark.IsEmpty() && !(fullRow && !dropTarget)) {
+          TColor fill = dropTarget ? ColorToRGB(FColors.DropTargetColor) : selectionColor;
+          if (paint & toUseBlendedSelection) {
+            // Blended into the row toward the colour, so lines and images show.
+            TRect m = mark;
+            m.Offset(-window.Left, 0);
+            BlendRect(nullptr, dc, m, {m.Left, m.Top}, bkTowardColor, FSelectionBlendFactor, int(fill));
+          } else
+            VTFillRect(dc, mark, fill);
+        }
         if (!((FStates & tsEditing) && node == FFocusedNode))
           DoPaintNode(info);
-        if (node == FFocusedNode && focused && !(paint & toHideFocusRect) && !mark.IsEmpty()) {
+        if ((rowOptions & rpFocusRect) && node == FFocusedNode && focused && !mark.IsEmpty()) {
           RECT fr{mark.Left, mark.Top, mark.Right, mark.Bottom};
           COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
           DrawFocusRect(dc, &fr);
@@ -181,10 +226,13 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target) 
           OnAfterCellPaint(this, rc, node, ColumnNone, cell);
         if (OnAfterItemPaint)
           OnAfterItemPaint(this, rc, node, itemRect);
+        if ((rowOptions & rpDropMark) && (paint & toShowDropmark) && node == FDropTargetNode)
+          VTDrawDropMark(dc, itemRect, FLastDropMode, ColorToRGB(FColors.DropMarkColor));
       }
       SetWindowOrgEx(dc, 0, 0, nullptr);
       BitBlt(targetDC, target.X, targetTop, width, h, dc, 0, 0, SRCCOPY);
       targetTop += h;
+      top += h;
       // The next row is initialised when it is painted, not before: a
       // screen asks only for the rows it shows.
       node = GetNextVisibleNodeNoInit(node);

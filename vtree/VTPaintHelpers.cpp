@@ -14,52 +14,108 @@ void VTFillRect(HDC dc, const TRect& r, TColor rgb) {
   DeleteObject(brush);
 }
 
-void VTDrawDotLineH(HDC dc, int x1, int x2, int y, TColor rgb) {
+const uint8_t VTDottedLineBits[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+const uint8_t VTSolidLineBits[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+namespace {
+void PatternPixel(const TVTLinePen& pen, int x, int y) {
+  const uint8_t* bits = pen.Bits ? pen.Bits : VTDottedLineBits;
+  bool gap = (bits[(y + pen.RowTop) & 7] >> (7 - (x & 7))) & 1;
+  SetPixelV(pen.DC, x, y, COLORREF(gap ? pen.Back : pen.Color));
+}
+} // namespace
+
+void VTDrawDotLineH(const TVTLinePen& pen, int x1, int x2, int y) {
   if (x1 > x2)
     std::swap(x1, x2);
-  for (int x = x1 + (x1 & 1); x < x2; x += 2)
-    SetPixelV(dc, x, y, COLORREF(rgb));
+  for (int x = x1; x <= x2; ++x)
+    PatternPixel(pen, x, y);
 }
 
-void VTDrawDotLineV(HDC dc, int x, int y1, int y2, TColor rgb) {
+void VTDrawDotLineV(const TVTLinePen& pen, int x, int y1, int y2) {
   if (y1 > y2)
     std::swap(y1, y2);
-  for (int y = y1 + (y1 & 1); y < y2; y += 2)
-    SetPixelV(dc, x, y, COLORREF(rgb));
+  for (int y = y1; y <= y2; ++y)
+    PatternPixel(pen, x, y);
 }
 
-void VTDrawLinePiece(HDC dc, int x, int y, int h, int vAlign, int indent, TVTLineType type, TColor rgb) {
+void VTDrawLinePiece(const TVTLinePen& pen, int x, int y, int h, int vAlign, int indent, TVTLineType type) {
   int half = indent / 2;
   int arm = x + indent;
   switch (type) {
   case ltNone:
     break;
   case ltTopDown:
-    VTDrawDotLineV(dc, x + half, y, y + h, rgb);
+    VTDrawDotLineV(pen, x + half, y, y + h);
     break;
   case ltBottomRight:
-    VTDrawDotLineV(dc, x + half, y + vAlign, y + h, rgb);
-    VTDrawDotLineH(dc, x + half, arm, y + vAlign, rgb);
+    VTDrawDotLineV(pen, x + half, y + vAlign, y + h);
+    VTDrawDotLineH(pen, x + half, arm, y + vAlign);
     break;
   case ltTopDownRight:
-    VTDrawDotLineV(dc, x + half, y, y + h, rgb);
-    VTDrawDotLineH(dc, x + half, arm, y + vAlign, rgb);
+    VTDrawDotLineV(pen, x + half, y, y + h);
+    VTDrawDotLineH(pen, x + half, arm, y + vAlign);
     break;
   case ltRight:
-    VTDrawDotLineH(dc, x + half, arm, y + vAlign, rgb);
+    VTDrawDotLineH(pen, x + half, arm, y + vAlign);
     break;
   case ltTopRight:
-    VTDrawDotLineV(dc, x + half, y, y + vAlign, rgb);
-    VTDrawDotLineH(dc, x + half, arm, y + vAlign, rgb);
+    VTDrawDotLineV(pen, x + half, y, y + vAlign);
+    VTDrawDotLineH(pen, x + half, arm, y + vAlign);
     break;
   case ltLeft:
-    VTDrawDotLineV(dc, x, y, y + h, rgb);
+    VTDrawDotLineV(pen, x, y, y + h);
     break;
   case ltLeftBottom:
-    VTDrawDotLineV(dc, x, y, y + h, rgb);
-    VTDrawDotLineH(dc, x, x + indent, y + h, rgb);
+    VTDrawDotLineV(pen, x, y, y + h);
+    VTDrawDotLineH(pen, x, x + indent, y + h);
     break;
   }
+}
+
+TLineImage VTBandImage(const TLineImage& lines, bool expanded) {
+  TLineImage bands(lines.size(), ltNone);
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (expanded) {
+      bands[i] = ltLeft;
+      continue;
+    }
+    TVTLineType deeper = i + 1 < lines.size() ? lines[i + 1] : ltNone;
+    switch (lines[i]) {
+    case ltNone:
+    case ltTopDown:
+      if (deeper != ltNone && deeper != ltTopRight)
+        bands[i] = ltLeft;
+      else
+        bands[i] = i + 1 < lines.size() ? bands[i + 1] : ltNone;
+      break;
+    case ltBottomRight:
+    case ltTopDownRight:
+    case ltRight:
+    case ltTopRight:
+      bands[i] = ltLeftBottom;
+      break;
+    default:
+      bands[i] = ltNone;
+      break;
+    }
+  }
+  return bands;
+}
+
+void VTDrawDropMark(HDC dc, const TRect& r, TDropMode mode, TColor rgb) {
+  if (mode != dmAbove && mode != dmBelow)
+    return;
+  int l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
+  POINT above[6] = {{l + 2, t}, {rr - 2, t}, {rr - 2, t + 6}, {rr - 6, t + 2}, {l + 6, t + 2}, {l + 2, t + 6}};
+  POINT below[6] = {{l + 2, b - 1}, {rr - 2, b - 1}, {rr - 2, b - 8}, {rr - 7, b - 3}, {l + 7, b - 3}, {l + 2, b - 8}};
+  HBRUSH brush = CreateSolidBrush(COLORREF(rgb));
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  Polygon(dc, mode == dmAbove ? above : below, 6);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
 }
 
 void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle style, TColor fill, TColor frame,

@@ -249,9 +249,11 @@ TEST_F(VTPaint, RowsWithLinesButtonsChecksImagesGridSelectionAndFocus) {
   int textX = imageX + 18 + 16 + 2;
   EXPECT_EQ(BitmapPixel(*picture, textX + 1, 2 * h + 2), ColorToRGB(clHighlight));
   EXPECT_EQ(BitmapPixel(*picture, 250, 2 * h + 2), back);
-  // Grid lines: every other pixel of each row's last line.
-  EXPECT_EQ(BitmapPixel(*picture, 200, h - 1), ColorToRGB(clBtnFace));
-  EXPECT_EQ(BitmapPixel(*picture, 201, h - 1), back);
+  // Grid lines: every other pixel of each row's last line, in a checkerboard
+  // anchored at the content's origin (dots where x + y is even).
+  EXPECT_EQ(BitmapPixel(*picture, 201, h - 1), ColorToRGB(clBtnFace));
+  EXPECT_EQ(BitmapPixel(*picture, 200, h - 1), back);
+  EXPECT_EQ(BitmapPixel(*picture, 201, 2 * h - 1), ColorToRGB(clBtnFace));
   // Tree lines: the children's vertical line at the middle of level 1, dotted.
   int lineX = 4 + 18 + 9;
   int dots = 0;
@@ -267,6 +269,74 @@ TEST_F(VTPaint, RowsWithLinesButtonsChecksImagesGridSelectionAndFocus) {
   EXPECT_EQ(BitmapPixel(*picture, imageX + 18 + 20, 1 * h), back);
   // Below the last row: background.
   EXPECT_EQ(BitmapPixel(*picture, 100, 195), back);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTPaint, LineStylesBandsDropMarksAndBlendedSelection) {
+  TTextTree* tree = NewTree(200, 120);
+  auto* o = tree->TreeOptions();
+  o->SetPaintOptions(o->PaintOptions() | toShowHorzGridLines | toPopupMode);
+  tree->SetRootNodeCount(3);
+  PVNode first = tree->GetFirstNode();
+  tree->SetChildCount(first, 2);
+  tree->ToggleExpansion(first);
+  TColor back = ColorToRGB(clWindow), lines = ColorToRGB(clBtnShadow), grid = ColorToRGB(clBtnFace);
+  int h = 18, lineX = 4 + 18 + 9; // the children's vertical line (level 1)
+
+  // Solid lines have no gaps.
+  tree->SetLineStyle(lsSolid);
+  auto solid = PaintControlToBitmap(tree);
+  for (int y = h; y < 2 * h; ++y)
+    EXPECT_EQ(BitmapPixel(*solid, lineX, y), lines) << y;
+  // A custom pattern from the owner: every other row of the pattern empty.
+  static const uint8_t stripes[8] = {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF};
+  tree->SetLineStyle(lsCustomStyle);
+  tree->OnGetLineStyle = [](TBaseVTree*, const uint8_t*& bits) { bits = stripes; };
+  auto custom = PaintControlToBitmap(tree);
+  EXPECT_EQ(BitmapPixel(*custom, lineX, h), lines);
+  EXPECT_EQ(BitmapPixel(*custom, lineX, h + 1), back);
+
+  // Bands: grid-coloured verticals at the level edges, no tree lines.
+  tree->SetLineStyle(lsSolid);
+  tree->SetLineMode(lmBands);
+  auto bands = PaintControlToBitmap(tree);
+  SaveTestArtifact(*bands, "vtree-bands");
+  EXPECT_EQ(BitmapPixel(*bands, 4, 5), grid);
+  EXPECT_EQ(BitmapPixel(*bands, lineX, h + 5), back);
+  tree->SetLineMode(lmNormal);
+
+  // A drop mark above the third row; the drop target on a node.
+  PVNode target = tree->GetNextVisibleNode(tree->GetNextVisibleNode(first));
+  tree->SetDropTargetNode(target);
+  tree->SetLastDropMode(dmAbove);
+  auto drop = PaintControlToBitmap(tree);
+  EXPECT_EQ(BitmapPixel(*drop, 100, 2 * h + 1), ColorToRGB(clHighlight));
+  tree->SetLastDropMode(dmOnNode);
+  auto onNode = PaintControlToBitmap(tree);
+  EXPECT_EQ(BitmapPixel(*onNode, 100, 2 * h + 1), back);
+  tree->SetDropTargetNode(nullptr);
+
+  // Blended selection: halfway between the row's colour and the highlight.
+  tree->SelectNode(first, true);
+  o->SetPaintOptions(o->PaintOptions() | toUseBlendedSelection);
+  auto blended = PaintControlToBitmap(tree);
+  TColor hi = ColorToRGB(clHighlight), mixed = BitmapPixel(*blended, 4 + 18 + 20, 3);
+  for (int shift : {0, 8, 16}) {
+    int expected = (int((back >> shift) & 0xFF) * 128 + int((hi >> shift) & 0xFF) * 128) / 256;
+    EXPECT_NEAR(int((mixed >> shift) & 0xFF), expected, 1);
+  }
+  // Only the selected rows (and those below a selected row) are painted.
+  auto* bitmap = new TBitmap(200, 120);
+  std::unique_ptr<TBitmap> own(bitmap);
+  bitmap->Canvas()->Brush()->SetColor(TColor(0x00FF00));
+  bitmap->Canvas()->FillRect({0, 0, 200, 120});
+  tree->PaintTree(bitmap->Canvas(), {0, 0, 200, 120}, {0, 0}, rpSelection | rpSelectedOnly);
+  EXPECT_NE(BitmapPixel(*bitmap, 150, 5), TColor(0x00FF00));
+  EXPECT_NE(BitmapPixel(*bitmap, 150, h + 5), TColor(0x00FF00));
+  EXPECT_EQ(BitmapPixel(*bitmap, 150, 3 * h + 5), TColor(0x00FF00));
 }
 
 } // namespace
