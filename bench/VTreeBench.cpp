@@ -1,0 +1,124 @@
+// The virtual tree: creating a million rows, painting the first and the last
+// screen, sorting by text, and the memory a node costs.
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Win.h"
+#include "vtree/BaseVTree.h"
+
+
+namespace {
+
+struct TRowData {
+  wchar_t Text[12];
+};
+
+// A tree that paints each row's text from its data.
+class TBenchTree : public TBaseVTree {
+public:
+  using TBaseVTree::TBaseVTree;
+
+protected:
+  int NodeContentWidth(PVNode, TColumnIndex, TCanvas*) override { return 80; }
+  void DoPaintNode(TVTPaintInfo& info) override {
+    wchar_t text[16];
+    int n = swprintf(text, 16, L"Row %u", info.Node->IndexInParent);
+    TextOutW(info.Canvas->Handle(), info.ContentRect.Left + 2, info.ContentRect.Top + 2, text, n);
+  }
+};
+
+// The process's committed private memory, summed over its address space.
+size_t PrivateBytes() {
+  size_t total = 0;
+  MEMORY_BASIC_INFORMATION info{};
+  for (char* p = nullptr; VirtualQuery(p, &info, sizeof(info)) == sizeof(info);
+       p = static_cast<char*>(info.BaseAddress) + info.RegionSize)
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+      total += info.RegionSize;
+  return total;
+}
+
+void PaintScreen(TBenchTree& tree, HDC dc) { tree.PaintTo(dc, 0, 0); }
+
+} // namespace
+
+int main() {
+  Application->Initialize(GetModuleHandleW(nullptr));
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 800, 700);
+  form.HandleNeeded();
+  auto* tree = new TBenchTree(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(0, 0, 600, 600);
+  tree->HandleNeeded();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 600, 600);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PaintScreen(*tree, dc);
+
+  // Each run starts from an empty tree; only the step named is timed.
+  double set = 1e300, first = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    tree->SetRootNodeCount(0);
+    set = std::min(set, bench::BestMilliseconds(1, [&] { tree->SetRootNodeCount(1000000); }));
+    first = std::min(first, bench::BestMilliseconds(1, [&] { PaintScreen(*tree, dc); }));
+  }
+  std::printf("%-52s %8.2f ms\n", "Set 1,000,000 root nodes (from none)", set);
+  std::printf("%-52s %8.2f ms\n", "Paint the first screen (600 x 600)", first);
+  double last = bench::BestMilliseconds(5, [&] {
+    tree->SetOffsetY(0);
+    tree->SetOffsetY(-(tree->RangeY() - tree->ClientHeight()));
+    PaintScreen(*tree, dc);
+  });
+  std::printf("%-52s %8.2f ms\n", "Scroll to the last node and paint", last);
+  double rect = bench::BestMilliseconds(5, [&] {
+    PVNode n = tree->RootNode()->LastChildLink;
+    if (tree->GetNodeRect(n, ColumnNone, false).IsEmpty())
+      std::printf("no rectangle\n");
+  });
+  std::printf("%-52s %8.3f ms\n", "Rectangle of the last of 1,000,000 rows", rect);
+
+  // Memory and the first filling of a new tree, whose pages are fresh from
+  // the system (under Wine first touches of pages dominate this figure).
+  tree->SetRootNodeCount(0);
+  auto* fresh = new TBenchTree(&form);
+  size_t before = PrivateBytes();
+  double cold = bench::BestMilliseconds(1, [&] { fresh->SetRootNodeCount(1000000); });
+  size_t after = PrivateBytes();
+  std::printf("%-52s %8.2f ms\n", "Set 1,000,000 root nodes in a new tree (fresh pages)", cold);
+  std::printf("%-52s %8.1f bytes\n", "Private bytes per node (no owner data)", double(after - before) / 1e6);
+  std::printf("%-52s %8.1f bytes\n", "Node pool bytes per node", double(fresh->NodeMemory()) / 1e6);
+  delete fresh;
+
+  // Sorting 100,000 nodes by their text.
+  tree->SetNodeDataSize(sizeof(TRowData));
+  unsigned seed = 12345;
+  tree->OnInitNode = [&](TBaseVTree* t, PVNode, PVNode node, TVTInitialStates&) {
+    seed = seed * 1103515245u + 12345u;
+    swprintf(t->GetNodeData<TRowData>(node)->Text, 12, L"%08u", (seed >> 4) % 100000000u);
+  };
+  tree->OnCompareNodes = [](TBaseVTree* t, PVNode a, PVNode b, TColumnIndex, int& result) {
+    result = std::wcscmp(t->GetNodeData<TRowData>(a)->Text, t->GetNodeData<TRowData>(b)->Text);
+  };
+  double sort = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    tree->SetRootNodeCount(0);
+    tree->SetRootNodeCount(100000);
+    tree->ValidateChildList(nullptr, false);
+    sort = std::min(sort, bench::BestMilliseconds(1, [&] { tree->SortChildren(nullptr, 0, sdAscending, false); }));
+  }
+  std::printf("%-52s %8.2f ms\n", "Sort 100,000 nodes by text", sort);
+
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return 0;
+}

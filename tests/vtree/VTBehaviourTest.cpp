@@ -1,0 +1,252 @@
+// Initialisation answers, heights, focus, click selection, editing entry
+// points, whole-branch expanding and the tree's life cycle.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+#include "tests/vtree/VTTesting.h"
+
+namespace {
+
+TEST(VTInit, InitialStatesAreApplied) {
+  TBaseVTree tree(nullptr);
+  int childInits = 0;
+  tree.OnInitNode = [](TBaseVTree*, PVNode, PVNode n, TVTInitialStates& s) {
+    if (n->IndexInParent == 0)
+      s |= ivsHasChildren | ivsExpanded;
+    if (n->IndexInParent == 1)
+      s |= ivsExpanded;
+    if (n->IndexInParent == 2)
+      s |= ivsDisabled | ivsMultiline;
+  };
+  tree.OnInitChildren = [&](TBaseVTree*, PVNode, uint32_t& count) {
+    ++childInits;
+    count = 2;
+  };
+  tree.SetRootNodeCount(3);
+  PVNode a = tree.GetFirstNode();
+  EXPECT_EQ(childInits, 1);
+  EXPECT_TRUE(a->NodeStates & nsExpanded);
+  EXPECT_EQ(a->NumChildren, 2u);
+  PVNode b = tree.GetNextSiblingNode(a);
+  EXPECT_FALSE(b->NodeStates & nsExpanded);
+  PVNode c = tree.GetNextSiblingNode(b);
+  EXPECT_TRUE(c->NodeStates & nsDisabled);
+  EXPECT_TRUE(c->NodeStates & nsMultiline);
+  ExpectConsistent(tree);
+
+  // Initialised again, the collapsed node keeps its children.
+  tree.ToggleExpansion(a);
+  int inits = 0;
+  tree.OnInitNode = [&](TBaseVTree*, PVNode, PVNode, TVTInitialStates&) { ++inits; };
+  tree.ReinitializeNode(a, false);
+  EXPECT_EQ(inits, 1);
+  EXPECT_EQ(a->NumChildren, 2u);
+  ExpectConsistent(tree);
+}
+
+TEST(VTInit, HeightsAreMeasuredOnceAndTheCacheNeverMeasures) {
+  TBaseVTree tree(nullptr);
+  tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() | toVariableNodeHeight);
+  std::multiset<PVNode> measured;
+  tree.OnMeasureItem = [&](TBaseVTree*, TCanvas*, PVNode n, int& h) {
+    measured.insert(n);
+    h = 30;
+  };
+  tree.SetRootNodeCount(2500);
+  EXPECT_EQ(measured.size(), 2500u);
+  PVNode a = tree.GetFirstNodeNoInit();
+  EXPECT_EQ(tree.NodeHeight(a), 30u);
+  EXPECT_EQ(measured.count(a), 1u);
+  // A node that lost its measurement is not measured by the cache build.
+  tree.ReinitializeNode(a, false);
+  tree.InvalidatePositionCache();
+  tree.StartCacheValidation();
+  EXPECT_TRUE(tree.TreeStates() & tsUseCache);
+  EXPECT_EQ(measured.count(a), 1u);
+  EXPECT_EQ(tree.NodeHeight(a), 30u);
+  EXPECT_EQ(measured.count(a), 2u);
+  // An unchanged height changes nothing.
+  int stateChanges = 0;
+  tree.OnStateChange = [&](TBaseVTree*, TVTreeStates, TVTreeStates) { ++stateChanges; };
+  tree.SetNodeHeight(a, 30);
+  EXPECT_EQ(stateChanges, 0);
+  EXPECT_TRUE(tree.TreeStates() & tsUseCache);
+  tree.SetNodeHeight(a, 40);
+  EXPECT_EQ(tree.RootNode()->SubtreeHeight, tree.DefaultNodeHeight() + 2499u * 30 + 40);
+  ExpectConsistent(tree);
+}
+
+TEST(VTInit, ExpandAndCollapseEverything) {
+  TBaseVTree tree(nullptr);
+  tree.OnInitNode = [](TBaseVTree* t, PVNode, PVNode n, TVTInitialStates& s) {
+    if (t->GetNodeDepth(n) < 2)
+      s |= ivsHasChildren;
+  };
+  tree.OnInitChildren = [](TBaseVTree*, PVNode, uint32_t& count) { count = 3; };
+  tree.SetRootNodeCount(2);
+  tree.ExpandEverything(nullptr);
+  EXPECT_EQ(tree.FullyVisibleCount(), 2u + 6u + 18u);
+  ExpectConsistent(tree);
+  tree.CollapseEverything(nullptr);
+  EXPECT_EQ(tree.FullyVisibleCount(), 2u);
+  for (PVNode n : AllNodes(tree))
+    EXPECT_FALSE(n->NodeStates & nsExpanded);
+  ExpectConsistent(tree);
+  // One branch only.
+  PVNode second = tree.GetFirstNodeNoInit()->NextLink;
+  tree.ExpandEverything(second);
+  EXPECT_FALSE(tree.GetFirstNodeNoInit()->NodeStates & nsExpanded);
+  EXPECT_EQ(tree.FullyVisibleCount(), 2u + 3u + 9u);
+  ExpectConsistent(tree);
+}
+
+TEST(VTFocus, AskedAndAnnounced) {
+  TBaseVTree tree(nullptr);
+  tree.SetRootNodeCount(3);
+  PVNode a = tree.GetFirstNode(), b = tree.GetNextSiblingNode(a);
+  std::vector<PVNode> changed;
+  bool veto = false;
+  tree.OnFocusChanging = [&](TBaseVTree*, PVNode, PVNode, TColumnIndex, TColumnIndex, bool& allowed) {
+    allowed = !veto;
+  };
+  tree.OnFocusChanged = [&](TBaseVTree*, PVNode n, TColumnIndex) { changed.push_back(n); };
+  tree.FocusNode(a);
+  tree.FocusNode(a);
+  veto = true;
+  tree.FocusNode(b);
+  EXPECT_EQ(tree.FocusedNode(), a);
+  EXPECT_EQ(changed, std::vector<PVNode>{a});
+  // Deleting the focused node moves the focus away without asking.
+  tree.RemoveNode(a);
+  EXPECT_EQ(tree.FocusedNode(), nullptr);
+  EXPECT_EQ(changed, (std::vector<PVNode>{a, nullptr}));
+}
+
+TEST(VTSelection, ClicksWithAndWithoutModifiers) {
+  TBaseVTree tree(nullptr);
+  tree.TreeOptions()->SetSelectionOptions(toMultiSelect);
+  tree.SetRootNodeCount(6);
+  std::vector<PVNode> n = AllNodes(tree);
+  tree.HandleClickSelection(nullptr, n[1], false, false, false);
+  EXPECT_EQ(tree.GetSortedSelectionList(false), TNodeArray{n[1]});
+  tree.HandleClickSelection(n[1], n[4], true, false, false);
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[1], n[2], n[3], n[4]}));
+  EXPECT_EQ(tree.RangeAnchor(), n[1]);
+  // Shrinking the range keeps the anchor selected.
+  tree.HandleClickSelection(n[4], n[2], true, false, false);
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[1], n[2]}));
+  tree.HandleClickSelection(n[2], n[2], false, true, false);
+  EXPECT_EQ(tree.GetSortedSelectionList(false), TNodeArray{n[1]});
+  tree.HandleClickSelection(n[1], n[5], false, true, false);
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[1], n[5]}));
+  tree.SelectAllNodes(false);
+  EXPECT_EQ(tree.SelectionCount(), 6);
+  tree.DeselectAll();
+  EXPECT_EQ(tree.SelectionCount(), 0);
+  ExpectConsistent(tree);
+}
+
+// An editor that records what the tree asks of it.
+class TFakeLink : public IVTEditLink {
+public:
+  std::vector<std::string>* Log;
+  bool Accept = true;
+  explicit TFakeLink(std::vector<std::string>* log) : Log(log) {}
+  bool PrepareForNode(TBaseVTree*, PVNode, TColumnIndex) override {
+    Log->push_back("prepare");
+    return Accept;
+  }
+  bool StartEdit() override {
+    Log->push_back("start");
+    return true;
+  }
+  bool FinishEdit() override {
+    Log->push_back("finish");
+    return true;
+  }
+  bool AbortEdit() override {
+    Log->push_back("abort");
+    return true;
+  }
+  void PlaceEditor(const TRect&) override { Log->push_back("place"); }
+};
+
+class VTEditing : public TGuiTest {};
+
+TEST_F(VTEditing, StartCommitAndCancel) {
+  auto* tree = new TBaseVTree(Form);
+  tree->SetParent(Form);
+  tree->SetRootNodeCount(3);
+  PVNode a = tree->GetFirstNode();
+  std::vector<std::string> log;
+  tree->OnCreateEditor = [&](TBaseVTree*, PVNode, TColumnIndex, std::shared_ptr<IVTEditLink>& link) {
+    link = std::make_shared<TFakeLink>(&log);
+  };
+  tree->OnEdited = [&](TBaseVTree*, PVNode n, TColumnIndex) { log.push_back(n == a ? "edited" : "edited?"); };
+  tree->OnEditCancelled = [&](TBaseVTree*, TColumnIndex) { log.push_back("cancelled"); };
+  // Not editable: nothing starts.
+  EXPECT_FALSE(tree->StartNodeEdit(a, ColumnNone));
+  EXPECT_TRUE(log.empty());
+  tree->TreeOptions()->SetMiscOptions(tree->TreeOptions()->MiscOptions() | toEditable);
+  EXPECT_TRUE(tree->StartNodeEdit(a, ColumnNone));
+  EXPECT_TRUE(tree->EditInProgress());
+  EXPECT_TRUE(tree->CommitNodeEdit());
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare", "place", "start", "finish", "edited"}));
+  log.clear();
+  EXPECT_TRUE(tree->StartNodeEdit(a, ColumnNone));
+  EXPECT_TRUE(tree->CancelNodeEdit());
+  EXPECT_FALSE(tree->EditInProgress());
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare", "place", "start", "abort", "cancelled"}));
+  // A handler that gives no editor is an error, and no edit runs.
+  tree->OnCreateEditor = [](TBaseVTree*, PVNode, TColumnIndex, std::shared_ptr<IVTEditLink>&) {};
+  try {
+    tree->StartNodeEdit(a, ColumnNone);
+    FAIL();
+  } catch (const EVTreeError& e) {
+    EXPECT_EQ(e.HelpContext(), hcTFEditLinkIsNil);
+  }
+  EXPECT_FALSE(tree->EditInProgress());
+}
+
+TEST(VTLifecycle, LoadingAndDestroying) {
+  std::set<PVNode> freed;
+  {
+    TBaseVTree tree(nullptr);
+    tree.OnFreeNode = [&](TBaseVTree*, PVNode n) { freed.insert(n); };
+    tree.BeginLoading();
+    tree.SetRootNodeCount(5);
+    EXPECT_EQ(tree.GetFirstNodeNoInit(), nullptr);
+    tree.EndLoading();
+    EXPECT_EQ(AllNodes(tree).size(), 5u);
+    ExpectConsistent(tree);
+    tree.GetFirstNode();
+    tree.GetLastNode();
+  }
+  EXPECT_EQ(freed.size(), 2u);
+}
+
+class VTText : public TGuiTest {};
+
+TEST_F(VTText, ShortenWithEllipsis) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH, L"Courier New");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE one{}, dots{};
+  GetTextExtentPoint32W(dc, L"a", 1, &one);
+  GetTextExtentPoint32W(dc, L"...", 3, &dots);
+  int width = 3 * one.cx + dots.cx;
+  EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", width, false), L"abc...");
+  EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", width, true), L"...def");
+  EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", dots.cx, false), L"");
+  EXPECT_EQ(ShortenWithEllipsis(dc, L"", 100, false), L"");
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+} // namespace

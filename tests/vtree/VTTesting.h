@@ -1,0 +1,144 @@
+// What the tree tests share: an independent check of every aggregate the
+// tree keeps, recomputed by plain walks over the links.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vtree/BaseVTree.h"
+
+// Every node below the root in pre-order, by the links alone.
+inline std::vector<PVNode> AllNodes(TBaseVTree& tree) {
+  std::vector<PVNode> out;
+  std::vector<PVNode> stack;
+  for (PVNode c = tree.RootNode()->LastChildLink; c; c = c->PrevLink)
+    stack.push_back(c);
+  while (!stack.empty()) {
+    PVNode n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    for (PVNode c = n->LastChildLink; c; c = c->PrevLink)
+      stack.push_back(c);
+  }
+  return out;
+}
+
+inline bool IsLive(TBaseVTree& tree, PVNode node) {
+  if (!node)
+    return true;
+  auto all = AllNodes(tree);
+  return std::find(all.begin(), all.end(), node) != all.end();
+}
+
+// The shown rows in order: visible nodes whose ancestors are all expanded
+// and visible.
+inline void CollectRows(PVNode parent, std::vector<PVNode>& rows) {
+  for (PVNode c = parent->FirstChildLink; c; c = c->NextLink) {
+    if (!(c->NodeStates & nsVisible))
+      continue;
+    rows.push_back(c);
+    if (c->NodeStates & nsExpanded)
+      CollectRows(c, rows);
+  }
+}
+
+inline std::vector<PVNode> ShownRows(TBaseVTree& tree) {
+  std::vector<PVNode> rows;
+  CollectRows(tree.RootNode(), rows);
+  return rows;
+}
+
+struct TSums {
+  uint64_t Count = 0;
+  uint64_t Height = 0;
+};
+
+// Recomputes count and height of node's subtree and compares every stored
+// field on the way; returns a description of the first difference.
+inline std::string CheckSubtree(TBaseVTree& tree, PVNode node, TSums& sums, bool checkHidden) {
+  uint32_t n = 0;
+  PVNode prev = nullptr;
+  TSums children;
+  uint64_t visibleHeights = 0;
+  bool anyVisible = false;
+  for (PVNode c = node->FirstChildLink; c; c = c->NextLink) {
+    if (c->ParentLink != node)
+      return "parent link";
+    if (c->PrevLink != prev)
+      return "previous link";
+    if (c->IndexInParent != n)
+      return "index " + std::to_string(c->IndexInParent) + " at " + std::to_string(n);
+    TSums s;
+    std::string e = CheckSubtree(tree, c, s, checkHidden);
+    if (!e.empty())
+      return e;
+    children.Count += s.Count;
+    if (c->NodeStates & nsVisible) {
+      visibleHeights += s.Height;
+      anyVisible = true;
+    }
+    prev = c;
+    ++n;
+  }
+  if (node->LastChildLink != prev)
+    return "last child link";
+  if (node->NumChildren != n)
+    return "child count " + std::to_string(node->NumChildren) + " for " + std::to_string(n);
+  if (n > 0 && !(node->NodeStates & nsHasChildren))
+    return "children without nsHasChildren";
+  sums.Count = 1 + children.Count;
+  sums.Height = node->OwnHeight + ((node->NodeStates & nsExpanded) ? visibleHeights : 0);
+  if (node->SubtreeCount != sums.Count)
+    return "subtree count " + std::to_string(node->SubtreeCount) + " for " + std::to_string(sums.Count);
+  if (node->SubtreeHeight != sums.Height)
+    return "subtree height " + std::to_string(node->SubtreeHeight) + " for " + std::to_string(sums.Height);
+  if (checkHidden && node != tree.RootNode()) {
+    bool flag = (node->NodeStates & nsAllChildrenHidden) != 0;
+    if (flag != (n > 0 && !anyVisible))
+      return "all-children-hidden flag";
+  }
+  return {};
+}
+
+// Compares every aggregate of the tree with an independent computation;
+// outside update brackets also the selection and the hidden-children flags.
+inline void ExpectConsistent(TBaseVTree& tree, const std::string& where = {}) {
+  SCOPED_TRACE(where);
+  bool outside = tree.UpdateCount() == 0;
+  TSums sums;
+  std::string e = CheckSubtree(tree, tree.RootNode(), sums, outside);
+  ASSERT_EQ(e, "");
+  std::vector<PVNode> rows = ShownRows(tree);
+  EXPECT_EQ(tree.FullyVisibleCount(), rows.size());
+  std::vector<PVNode> all = AllNodes(tree);
+  std::vector<PVNode> selected;
+  for (PVNode n : all)
+    if (n->NodeStates & nsSelected)
+      selected.push_back(n);
+  if (outside) {
+    std::vector<PVNode> bySelection(tree.SelectionArray().begin(),
+                                    tree.SelectionArray().begin() + tree.SelectionCount());
+    std::vector<PVNode> byAddress = selected;
+    std::sort(byAddress.begin(), byAddress.end(),
+              [](PVNode a, PVNode b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+    EXPECT_EQ(bySelection, byAddress);
+    EXPECT_EQ(tree.GetSortedSelectionList(false), selected);
+    std::vector<PVNode> resolved;
+    for (PVNode n : selected) {
+      bool inside = false;
+      for (PVNode p = n->ParentLink; p != tree.RootNode(); p = p->ParentLink)
+        inside = inside || (p->NodeStates & nsSelected);
+      if (!inside)
+        resolved.push_back(n);
+    }
+    EXPECT_EQ(tree.GetSortedSelectionList(true), resolved);
+  }
+  // The visible walk agrees with the rows.
+  std::vector<PVNode> walked;
+  for (PVNode n = tree.GetFirstVisibleNodeNoInit(); n; n = tree.GetNextVisibleNodeNoInit(n))
+    walked.push_back(n);
+  EXPECT_EQ(walked, rows);
+}

@@ -1,0 +1,552 @@
+// The virtual tree: a list and tree control that keeps no data of its own.
+// It holds a skeleton of small node records, created in bulk by a count, and
+// asks its owner through events for each node's initialisation, children,
+// check state, comparison and look when it first needs them.
+//
+// The implementation is split by subject: VTNodes.cpp (node memory, links,
+// child counts, aggregates), VTInit.cpp (initialisation, heights, position
+// cache), VTNavigation.cpp, VTSelection.cpp (selection, focus, checks),
+// VTUpdate.cpp (brackets, deletion, expanding, sorting, editing entry points),
+// VTGeometry.cpp (positions, rectangles, hit tests, invalidation, scroll
+// bars), VTEvents.cpp (dispatchers, state changes, change reports) and
+// VTPaint.cpp / VTPaintHelpers.cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/ImageLists.h"
+#include "vtree/VTGlobals.h"
+#include "vtree/VTNodePool.h"
+#include "vtree/VTOptions.h"
+#include "vtree/VTPaintHelpers.h"
+#include "vtree/VTTypes.h"
+
+class TBitmap;
+
+// The in-place editor a tree holds while a cell is edited.
+class IVTEditLink {
+public:
+  virtual ~IVTEditLink() = default;
+  virtual bool PrepareForNode(TBaseVTree* tree, PVNode node, TColumnIndex column) = 0;
+  virtual bool StartEdit() = 0;
+  virtual bool FinishEdit() = 0;
+  virtual bool AbortEdit() = 0;
+  virtual void PlaceEditor(const TRect& r) = 0;
+};
+
+// Events; the sender is the tree.
+using TVTChangeEvent = std::function<void(TBaseVTree*, PVNode)>;
+using TVTChangingEvent = std::function<void(TBaseVTree*, PVNode, bool& Allowed)>;
+using TVTInitNodeEvent = std::function<void(TBaseVTree*, PVNode ParentNode, PVNode Node, TVTInitialStates& InitialStates)>;
+using TVTInitChildrenEvent = std::function<void(TBaseVTree*, PVNode, uint32_t& ChildCount)>;
+using TVTFreeNodeEvent = std::function<void(TBaseVTree*, PVNode)>;
+using TVTGetNodeDataSizeEvent = std::function<void(TBaseVTree*, int& NodeDataSize)>;
+using TVTMeasureItemEvent = std::function<void(TBaseVTree*, TCanvas* TargetCanvas, PVNode, int& NodeHeight)>;
+using TVTStructureChangeEvent = std::function<void(TBaseVTree*, PVNode, TChangeReason)>;
+using TVTUpdatingEvent = std::function<void(TBaseVTree*, TVTUpdateState)>;
+using TVTStateChangeEvent = std::function<void(TBaseVTree*, TVTreeStates Enter, TVTreeStates Leave)>;
+using TVTCheckChangingEvent = std::function<void(TBaseVTree*, PVNode, TCheckState& NewState, bool& Allowed)>;
+using TVTCompareEvent = std::function<void(TBaseVTree*, PVNode Node1, PVNode Node2, TColumnIndex, int& Result)>;
+using TVTFocusChangingEvent = std::function<void(TBaseVTree*, PVNode OldNode, PVNode NewNode, TColumnIndex OldColumn,
+                                                 TColumnIndex NewColumn, bool& Allowed)>;
+using TVTFocusChangeEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex)>;
+using TVTHotNodeChangeEvent = std::function<void(TBaseVTree*, PVNode OldNode, PVNode NewNode)>;
+using TVTEditChangingEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, bool& Allowed)>;
+using TVTEditChangeEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex)>;
+using TVTEditCancelEvent = std::function<void(TBaseVTree*, TColumnIndex)>;
+using TVTCreateEditorEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, std::shared_ptr<IVTEditLink>& EditLink)>;
+using TVTGetImageEvent = std::function<void(TBaseVTree*, PVNode, TVTImageKind, TColumnIndex, bool& Ghosted, int& ImageIndex)>;
+using TVTScrollEvent = std::function<void(TBaseVTree*, int DeltaX, int DeltaY)>;
+using TVTPaintEvent = std::function<void(TBaseVTree*, TCanvas* TargetCanvas)>;
+using TVTBackgroundPaintEvent = std::function<void(TBaseVTree*, TCanvas* TargetCanvas, TRect R, bool& Handled)>;
+using TVTBeforeItemEraseEvent = std::function<void(TBaseVTree*, TCanvas*, PVNode, TRect ItemRect, TColor& ItemColor,
+                                                   bool& EraseDefault)>;
+using TVTAfterItemEraseEvent = std::function<void(TBaseVTree*, TCanvas*, PVNode, TRect ItemRect)>;
+using TVTBeforeItemPaintEvent = std::function<void(TBaseVTree*, TCanvas*, PVNode, TRect ItemRect, bool& CustomDraw)>;
+using TVTAfterItemPaintEvent = std::function<void(TBaseVTree*, TCanvas*, PVNode, TRect ItemRect)>;
+using TVTCellPaintEvent = std::function<void(TBaseVTree*, TCanvas*, PVNode, TColumnIndex, TRect CellRect)>;
+
+// What the painter knows of the cell it paints (handed to the content painter).
+struct TVTPaintInfo {
+  TCanvas* Canvas = nullptr;
+  PVNode Node = nullptr;
+  TColumnIndex Column = ColumnNone;
+  TRect CellRect;    // the whole cell in the row buffer's co-ordinates
+  TRect ContentRect; // where the content (text) goes
+  bool Selected = false;
+  bool Focused = false;
+};
+
+// Colours the painter uses.
+struct TVTColors {
+  TColor DisabledColor = clBtnShadow;
+  TColor DropMarkColor = clHighlight;
+  TColor DropTargetColor = clHighlight;
+  TColor FocusedSelectionColor = clHighlight;
+  TColor GridLineColor = clBtnFace;
+  TColor TreeLineColor = clBtnShadow;
+  TColor UnfocusedSelectionColor = clBtnFace;
+  TColor BorderColor = clBtnFace;
+  TColor HotColor = clWindowText;
+  TColor FocusedSelectionBorderColor = clHighlight;
+  TColor UnfocusedSelectionBorderColor = clBtnFace;
+  TColor DropTargetBorderColor = clHighlight;
+  TColor SelectionRectangleBlendColor = clHighlight;
+  TColor SelectionRectangleBorderColor = clHighlight;
+  TColor HeaderHotColor = clBtnShadow;
+};
+
+// What a paint pass draws (bits of TRowPaintOptions).
+enum TRowPaintOption : uint32_t {
+  rpBackground = 1u << 0,
+  rpColumnColor = 1u << 1,
+  rpFocusRect = 1u << 2,
+  rpSelection = 1u << 3,
+  rpDropMark = 1u << 4,
+  rpGridLines = 1u << 5,
+  rpMainColumnOnly = 1u << 6,
+  rpSelectedOnly = 1u << 7,
+};
+using TRowPaintOptions = uint32_t;
+// The window's paint pass.
+constexpr TRowPaintOptions WindowPaintOptions =
+    rpBackground | rpColumnColor | rpFocusRect | rpSelection | rpDropMark | rpGridLines;
+
+using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
+
+// Window timers of the tree.
+constexpr UINT TimerIdAutoExpand = 1;
+constexpr UINT TimerIdEdit = 2;
+constexpr UINT TimerIdHeader = 3;
+constexpr UINT TimerIdAutoScroll = 4;
+constexpr UINT TimerIdChange = 5;
+constexpr UINT TimerIdStructure = 6;
+constexpr UINT TimerIdSearch = 7;
+
+class TBaseVTree : public TCustomControl {
+  LEXARO_CLASS(TBaseVTree)
+
+public:
+  explicit TBaseVTree(TComponent* owner);
+  ~TBaseVTree() override;
+
+  // ---- node model ----
+  PVNode RootNode() const { return FRoot; }
+  uint32_t RootNodeCount() const { return FRoot->NumChildren; }
+  void SetRootNodeCount(uint32_t value);
+  int NodeDataSize() const { return FNodeDataSize; }
+  void SetNodeDataSize(int value);
+  uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
+  void SetDefaultNodeHeight(uint32_t value);
+  // The owner's data area of a node; nil without one.
+  void* GetUserData(PVNode node) const;
+  template <typename T> T* GetNodeData(PVNode node) const { return static_cast<T*>(GetUserData(node)); }
+  // Reserves a slot of the internal area (before any node exists); answers
+  // its offset from the start of the node record.
+  uint32_t ReserveInternalData(uint32_t size);
+  uint32_t ChildCount(PVNode node) const;
+  void SetChildCount(PVNode node, uint32_t value);
+  uint32_t GetNodeDepth(PVNode node) const;
+  bool IsDescendantOf(PVNode node, PVNode ancestor) const;
+  int CompareNodeOrder(PVNode a, PVNode b) const;
+  // Links a free node (from AllocateNode) at a place; counts and heights are
+  // kept in targetTree (nil: this tree).
+  void LinkNode(PVNode node, PVNode destination, TVTNodeAttachMode mode, TBaseVTree* targetTree = nullptr);
+  void UnlinkNode(PVNode node, bool keepFocus, bool reindex);
+  PVNode AllocateNode();
+  // Adds a new node at a place (the public insert); nil destination: the root.
+  PVNode InsertNode(PVNode destination, TVTNodeAttachMode mode);
+  void AdjustSubtreeCount(PVNode node, int64_t value, bool relative);
+  void AdjustSubtreeHeight(PVNode node, int64_t value, bool relative);
+  uint32_t UpdateCount() const { return FUpdateCount; }
+  TVTreeStates TreeStates() const { return FStates; }
+  uint32_t FullyVisibleCount() const { return FFullyVisibleCount; }
+  // Bytes the node pool holds from the system.
+  size_t NodeMemory() const { return FPool.CommittedBytes(); }
+
+  // ---- initialisation and heights ----
+  void InitializeNode(PVNode node);
+  void InitializeChildren(PVNode node);
+  virtual void ReinitializeNode(PVNode node, bool recursive);
+  virtual void ReinitializeChildren(PVNode node, bool recursive);
+  void ValidateSubtree(PVNode node, bool recursive);
+  void ValidateChildList(PVNode node, bool recursive);
+  uint32_t GetRowHeight(PVNode node);
+  uint32_t NodeHeight(PVNode node) { return GetRowHeight(node); }
+  void MeasureNode(TCanvas* canvas, PVNode node);
+  void SetRowHeight(PVNode node, uint32_t height);
+  void SetNodeHeight(PVNode node, uint32_t height) { SetRowHeight(node, height); }
+  bool IsFullyVisible(PVNode node) const;
+  bool HasExpandedPath(PVNode node) const;
+  bool GetVisibleFlag(PVNode node);
+  // Shows or hides a node (the public visible write).
+  void SetVisibleFlag(PVNode node, bool value);
+  bool GetExpanded(PVNode node) const { return node && node->Has(nsExpanded); }
+  void SetExpanded(PVNode node, bool value);
+  bool GetHasChildren(PVNode node) const { return node && node->Has(nsHasChildren); }
+  void SetHasChildren(PVNode node, bool value);
+  bool GetDisabled(PVNode node) const { return node && node->Has(nsDisabled); }
+  void SetDisabled(PVNode node, bool value);
+  void InvalidatePositionCache();
+  void StartCacheValidation();
+  void StopCacheValidation();
+  // Builds the anchors now, on the calling thread; answers whether anchors
+  // were produced.
+  bool BuildPositionCache();
+  const TCache& PositionCache() const { return FPositionCache; }
+  TCacheEntry FindCacheEntryByNode(PVNode node) const;
+  TCacheEntry FindCacheEntryByPosition(uint32_t y) const;
+
+  // ---- navigation ----
+  PVNode GetFirstNode();
+  PVNode GetFirstNodeNoInit() const;
+  PVNode GetFirstInitializedNode() const;
+  PVNode GetNextInitializedNode(PVNode node) const;
+  PVNode GetNextNode(PVNode node);
+  PVNode GetNextNodeNoInit(PVNode node) const;
+  PVNode GetPreviousNode(PVNode node);
+  PVNode GetPreviousNodeNoInit(PVNode node) const;
+  PVNode GetLastNode(PVNode node = nullptr);
+  PVNode GetLastNodeNoInit(PVNode node = nullptr) const;
+  PVNode GetFirstChildNode(PVNode node);
+  PVNode GetLastChildNode(PVNode node);
+  PVNode GetLastChildNodeNoInit(PVNode node) const;
+  PVNode GetNextSiblingNode(PVNode node);
+  PVNode GetPreviousSiblingNode(PVNode node);
+  PVNode GetNextVisibleSiblingNode(PVNode node);
+  PVNode GetPreviousVisibleSiblingNode(PVNode node);
+  PVNode GetPreviousVisibleSiblingNodeNoInit(PVNode node) const;
+  PVNode GetFirstVisibleNode();
+  PVNode GetFirstVisibleNodeNoInit() const;
+  PVNode GetFirstVisibleChildNode(PVNode node);
+  PVNode GetLastVisibleChildNode(PVNode node);
+  PVNode GetLastVisibleChildNodeNoInit(PVNode node) const;
+  PVNode GetLastVisibleNode(PVNode node = nullptr);
+  PVNode GetLastVisibleNodeNoInit(PVNode node = nullptr) const;
+  PVNode GetNextVisibleNode(PVNode node);
+  PVNode GetNextVisibleNodeNoInit(PVNode node) const;
+  PVNode GetPreviousVisibleNode(PVNode node);
+  PVNode GetPreviousVisibleNodeNoInit(PVNode node) const;
+  PVNode GetVisibleAncestor(PVNode node) const;
+  PVNode GetTopRowNode();
+  PVNode GetFirstSelectedNode();
+  PVNode GetNextSelectedNode(PVNode node);
+  PVNode GetFirstCutCopyNode();
+  PVNode GetNextCutCopyNode(PVNode node);
+  TNodeArray GetSortedSelectionList(bool resolve) const;
+  TNodeArray GetSortedCutCopyList(bool resolve) const;
+  bool HasLaterVisibleSibling(PVNode node) const;
+  bool IsFirstShownChild(PVNode parent, PVNode node) const;
+  bool IsLastShownChild(PVNode parent, PVNode node) const;
+
+  // ---- selection, focus, checks ----
+  int SelectionCount() const { return FSelectionCount; }
+  const TNodeArray& SelectionArray() const { return FSelection; }
+  int SelectionLevel() const { return FSelectionLevel; }
+  PVNode RangeAnchor() const { return FRangeAnchor; }
+  bool FindInSelection(PVNode node, int& index, int high = -1, int low = -1) const;
+  // Adds nodes under the selection constraints without a change report;
+  // answers whether any was added.
+  bool AddNodesToSelection(PVNode* nodes, int count, bool forceInsert);
+  bool AddToSelection(PVNode node);
+  bool AddToSelection(PVNode* nodes, int count, bool forceInsert);
+  void RemoveFromSelection(PVNode node);
+  void MarkForRemoval(PVNode node);
+  void EmptySelection();
+  void ResetRangeAnchor();
+  void DeselectAll();
+  bool Selected(PVNode node) const { return node && node->Has(nsSelected); }
+  void SelectNode(PVNode node, bool value);
+  void SelectAllNodes(bool visibleOnly);
+  void SelectRange(PVNode start, PVNode finish, bool addOnly);
+  void HandleClickSelection(PVNode lastFocused, PVNode newNode, bool shift, bool ctrl, bool dragPending);
+  PVNode FocusedNode() const { return FFocusedNode; }
+  void FocusNode(PVNode node);
+  virtual void MoveFocus(PVNode node, bool ask);
+  TColumnIndex FocusedColumn() const { return FFocusedColumn; }
+  void FocusColumn(TColumnIndex column);
+  PVNode HotNode() const { return FHotNode; }
+  void SetHotNode(PVNode node);
+  PVNode DropTargetNode() const { return FDropTargetNode; }
+  void SetDropTargetNode(PVNode node) { FDropTargetNode = node; }
+  TNodeCheckType CheckType(PVNode node) const { return node ? TNodeCheckType(node->NodeCheckType) : ncNone; }
+  void SetCheckType(PVNode node, TNodeCheckType value);
+  TCheckState CheckState(PVNode node) const { return node ? TCheckState(node->CheckStatus) : csUncheckedNormal; }
+  // The public check-state write: asks nothing, propagates.
+  void SetCheckState(PVNode node, TCheckState value);
+  virtual TCheckState NextCheckStateFor(TNodeCheckType checkType, TCheckState current);
+  virtual bool AskCheckChange(PVNode node, TCheckState& newState);
+  virtual void ApplyCheckClick(PVNode node, TCheckState newState);
+  bool SetNodeCheckState(PVNode node, TCheckState newState);
+  bool UpdateParentCheckState(PVNode node, TCheckState newState);
+
+  // ---- brackets, deletion, expansion, sorting, editing ----
+  void BeginUpdate() { BeginBulkUpdate(); }
+  void EndUpdate() { EndBulkUpdate(); }
+  void BeginBulkUpdate();
+  void EndBulkUpdate();
+  virtual void ClearTree();
+  void Clear() { ClearTree(); }
+  void RemoveChildren(PVNode node, bool resetHasChildren);
+  void DeleteChildren(PVNode node, bool resetHasChildren = false) { RemoveChildren(node, resetHasChildren); }
+  void RemoveNode(PVNode node, bool reindex = true);
+  void DeleteNode(PVNode node, bool reindex = true) { RemoveNode(node, reindex); }
+  virtual void RemoveSelectedNodes();
+  void ToggleExpansion(PVNode node);
+  void ToggleNode(PVNode node) { ToggleExpansion(node); }
+  virtual void CollapseEverything(PVNode node);
+  virtual void ExpandEverything(PVNode node);
+  virtual void UninitializeNode(PVNode node);
+  virtual void SortChildren(PVNode node, TColumnIndex column, TSortDirection direction, bool doInit);
+  void SortWholeTree(TColumnIndex column, TSortDirection direction, bool doInit);
+  virtual bool StartNodeEdit(PVNode node, TColumnIndex column);
+  bool CommitNodeEdit();
+  bool CancelNodeEdit();
+  bool EditInProgress() const { return (FStates & tsEditing) != 0; }
+  bool RubberBandActive() const { return (FStates & (tsDrawSelPending | tsDrawSelecting)) != 0; }
+  TColumnIndex EditColumn() const { return FEditColumn; }
+  // Sort settings the header will own; used by automatic sorting.
+  TColumnIndex SortColumn() const { return FSortColumn; }
+  void SetSortColumn(TColumnIndex c) { FSortColumn = c; }
+  TSortDirection SortDirection() const { return FSortDirection; }
+  void SetSortDirection(TSortDirection d) { FSortDirection = d; }
+
+  // ---- geometry ----
+  int OffsetX() const { return FOffsetX; }
+  int OffsetY() const { return FOffsetY; }
+  void SetOffsetX(int value);
+  void SetOffsetY(int value);
+  // Moves the content to (x, y) (both zero or negative), clamped to the
+  // ranges; answers whether anything moved.
+  virtual bool SetScrollOffsets(int x, int y);
+  int RangeX() const { return FRangeX; }
+  int RangeY() const { return FRangeY; }
+  PVNode GetNodeAtPosition(int y, bool relative, int* nodeTop = nullptr);
+  TRect GetNodeRect(PVNode node, TColumnIndex column, bool textOnly, bool unclipped = false);
+  TRect GetDisplayRect(PVNode node, TColumnIndex column, bool textOnly, bool unclipped = false) {
+    return GetNodeRect(node, column, textOnly, unclipped);
+  }
+  void LocateAtPoint(int x, int y, bool relative, THitTestResult& hitInfo);
+  void GetHitTestInfoAt(int x, int y, bool relative, THitTestResult& hitInfo) { LocateAtPoint(x, y, relative, hitInfo); }
+  virtual void InvalidateNodeRow(PVNode node);
+  void InvalidateNode(PVNode node) { InvalidateNodeRow(node); }
+  void InvalidateBelowNode(PVNode node);
+  void RedrawNode(PVNode node);
+  void SetTopVisibleNode(PVNode node);
+  PVNode TopNode() { return GetTopRowNode(); }
+  void SetTopNode(PVNode node) { SetTopVisibleNode(node); }
+  bool ScrollNodeIntoView(PVNode node, bool center, bool horizontally = false);
+  int GetColumnContentWidth(TColumnIndex column);
+  virtual void RefreshScrollBars(bool doRepaint);
+  // Client size used by geometry; a tree without a window may be given one
+  // (for layout without a window).
+  int TreeClientWidth() const;
+  int TreeClientHeight() const;
+
+  // ---- appearance ----
+  TCustomVTreeOptions* TreeOptions() const { return FOptions.get(); }
+  int Indent() const { return FIndent; }
+  void SetIndent(int value);
+  int Margin() const { return FMargin; }
+  void SetMargin(int value);
+  int TextMargin() const { return FTextMargin; }
+  void SetTextMargin(int value);
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* value);
+  TCustomImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TCustomImageList* value);
+  TCustomImageList* CheckImages() const;
+  TVTCheckImageKind CheckImageKind() const { return FCheckImageKind; }
+  void SetCheckImageKind(TVTCheckImageKind value);
+  TCustomImageList* CustomCheckImages() const { return FCustomCheckImages; }
+  void SetCustomCheckImages(TCustomImageList* value);
+  TVTColors& Colors() { return FColors; }
+  TVTLineStyle LineStyle() const { return FLineStyle; }
+  void SetLineStyle(TVTLineStyle value);
+  TVTLineMode LineMode() const { return FLineMode; }
+  void SetLineMode(TVTLineMode value);
+  TVTButtonStyle ButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TVTButtonStyle value);
+  TVTButtonFillMode ButtonFillMode() const { return FButtonFillMode; }
+  void SetButtonFillMode(TVTButtonFillMode value);
+  TVTNodeAlignment NodeAlignment() const { return FNodeAlignment; }
+  void SetNodeAlignment(TVTNodeAlignment value);
+  unsigned ChangeDelay() const { return FChangeDelay; }
+  void SetChangeDelay(unsigned value) { FChangeDelay = value; }
+  // Paints the rows of the content rectangle window (content co-ordinates)
+  // onto canvas at target.
+  void PaintTree(TCanvas* canvas, const TRect& window, TPoint target,
+                 TRowPaintOptions rowOptions = WindowPaintOptions);
+  int SelectionBlendFactor() const { return FSelectionBlendFactor; }
+  void SetSelectionBlendFactor(int value) { FSelectionBlendFactor = value; }
+  TDropMode LastDropMode() const { return FLastDropMode; }
+  void SetLastDropMode(TDropMode mode) { FLastDropMode = mode; }
+  // Builds the line image of a node: one entry per level, from the root's
+  // level down to the node's own.
+  void DetermineLineImage(PVNode node, TLineImage& image);
+  int CheckImageIndex(PVNode node);
+
+  // ---- state and events ----
+  void SwitchStates(TVTreeStates enter, TVTreeStates leave);
+  void ReportChange(PVNode node);
+  void ReportStructureChange(PVNode node, TChangeReason reason);
+  PVNode PendingChangeNode() const { return FPendingChangeNode; }
+  PVNode PendingStructureNode() const { return FPendingStructureNode; }
+  TChangeReason PendingStructureReason() const { return FPendingStructureReason; }
+
+  TVTInitNodeEvent OnInitNode;
+  TVTInitChildrenEvent OnInitChildren;
+  TVTFreeNodeEvent OnFreeNode;
+  TVTChangeEvent OnResetNode;
+  TVTGetNodeDataSizeEvent OnGetNodeDataSize;
+  TVTMeasureItemEvent OnMeasureItem;
+  TVTChangeEvent OnChange;
+  TVTStructureChangeEvent OnStructureChange;
+  TVTUpdatingEvent OnUpdating;
+  TVTStateChangeEvent OnStateChange;
+  TVTCheckChangingEvent OnChecking;
+  TVTChangeEvent OnChecked;
+  TVTChangingEvent OnCollapsing;
+  TVTChangeEvent OnCollapsed;
+  TVTChangingEvent OnExpanding;
+  TVTChangeEvent OnExpanded;
+  TVTCompareEvent OnCompareNodes;
+  TVTFocusChangingEvent OnFocusChanging;
+  TVTFocusChangeEvent OnFocusChanged;
+  TVTHotNodeChangeEvent OnHotChange;
+  TVTEditChangingEvent OnEditing;
+  TVTEditChangeEvent OnEdited;
+  TVTEditCancelEvent OnEditCancelled;
+  TVTCreateEditorEvent OnCreateEditor;
+  TVTGetImageEvent OnGetImageIndex;
+  TVTScrollEvent OnScroll;
+  TVTPaintEvent OnBeforePaint;
+  TVTPaintEvent OnAfterPaint;
+  TVTBackgroundPaintEvent OnPaintBackground;
+  TVTBeforeItemEraseEvent OnBeforeItemErase;
+  TVTAfterItemEraseEvent OnAfterItemErase;
+  TVTBeforeItemPaintEvent OnBeforeItemPaint;
+  TVTAfterItemPaintEvent OnAfterItemPaint;
+  TVTCellPaintEvent OnBeforeCellPaint;
+  TVTCellPaintEvent OnAfterCellPaint;
+  TVTGetLineStyleEvent OnGetLineStyle;
+
+protected:
+  void Paint() override;
+  void HandleMessage(TMessage& msg) override;
+  void CreateParams(TCreateParams& params) override;
+  void Loaded() override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+  virtual void ReleaseNode(PVNode node);
+  // Dispatchers: each supplies the defaults of its out parameters.
+  virtual void DoInitNode(PVNode parent, PVNode node, TVTInitialStates& states);
+  virtual void DoInitChildren(PVNode node, uint32_t& childCount);
+  virtual void DoFreeNode(PVNode node);
+  virtual void DoReset(PVNode node);
+  virtual int DoGetNodeDataSize();
+  virtual void DoMeasureItem(TCanvas* canvas, PVNode node, int& height);
+  virtual void DoChange(PVNode node);
+  virtual void DoStructureChange(PVNode node, TChangeReason reason);
+  virtual void DoUpdating(TVTUpdateState state);
+  virtual void DoStateChange(TVTreeStates enter, TVTreeStates leave);
+  virtual bool DoChecking(PVNode node, TCheckState& newState);
+  virtual void DoChecked(PVNode node);
+  virtual bool DoCollapsing(PVNode node);
+  virtual void DoCollapsed(PVNode node);
+  virtual bool DoExpanding(PVNode node);
+  virtual void DoExpanded(PVNode node);
+  virtual int DoCompare(PVNode node1, PVNode node2, TColumnIndex column);
+  virtual bool DoFocusChanging(PVNode oldNode, PVNode newNode, TColumnIndex oldColumn, TColumnIndex newColumn);
+  virtual void DoFocusChange(PVNode node, TColumnIndex column);
+  virtual void DoHotChange(PVNode oldNode, PVNode newNode);
+  virtual bool DoEditing(PVNode node, TColumnIndex column);
+  virtual void DoEdited(PVNode node, TColumnIndex column);
+  virtual void DoCanEdit(PVNode node, TColumnIndex column, bool& allowed);
+  virtual std::shared_ptr<IVTEditLink> DoCreateEditor(PVNode node, TColumnIndex column);
+  virtual int DoGetImageIndex(PVNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted);
+  virtual void DoScroll(int deltaX, int deltaY);
+  virtual bool MayEditCell(PVNode node, TColumnIndex column);
+  virtual void BeginCellEdit();
+  virtual bool FinishCellEdit();
+  virtual bool AbortCellEdit();
+  // The width the node's content needs in a column (the base tree shows no
+  // content of its own).
+  virtual int NodeContentWidth(PVNode node, TColumnIndex column, TCanvas* canvas) { return 0; }
+  // Paints a cell's content (the base tree paints nothing).
+  virtual void DoPaintNode(TVTPaintInfo& info) {}
+
+private:
+  friend class TCustomVTreeOptions;
+  void BuildRootNode();
+  uint32_t NodeBlockSize() const;
+  void ResizeChildList(PVNode node, uint32_t newCount);
+  uint32_t CountVisibleDescendants(PVNode node) const;
+  void RecomputeAllChildrenHidden(PVNode parent);
+  void ForgetNode(PVNode node);
+  void StopTimer(UINT id);
+  void StartTimer(UINT id, unsigned ms);
+  void FireChange();
+  void FireStructureChange();
+  bool IsDestroying() const { return FDestroying || (ComponentState() & csDestroying) != 0; }
+  bool IsLoading() const { return (ComponentState() & csLoading) != 0; }
+  bool ReadOnly() const;
+  void PackSelection();
+  void InsertSortedIntoSelection(TNodeArray& nodes);
+  int MainColumnContentStart(PVNode node, int level);
+
+  PVNode FRoot = nullptr;
+  TVTNodePool FPool;
+  uint32_t FInternalDataSize = 0;
+  int FNodeDataSize = -1;
+  uint32_t FDefaultNodeHeight = 18;
+  uint32_t FUpdateCount = 0;
+  TVTreeStates FStates = 0;
+  PVNode FFocusedNode = nullptr;
+  TColumnIndex FFocusedColumn = ColumnNone;
+  TColumnIndex FEditColumn = ColumnNone;
+  PVNode FHotNode = nullptr;
+  PVNode FDropTargetNode = nullptr;
+  PVNode FRangeAnchor = nullptr;
+  TNodeArray FSelection;
+  int FSelectionCount = 0;
+  int FSelectionLevel = -1;
+  TNodeArray FTempNodes;
+  TCache FPositionCache;
+  uint32_t FCacheStartIndex = 0;
+  bool FCacheHasClosing = false;
+  bool FDestroying = false;
+  bool FInScrollRefresh = false;
+  uint32_t FFullyVisibleCount = 0;
+  int FOffsetX = 0;
+  int FOffsetY = 0;
+  int FRangeX = 0;
+  int FRangeY = 0;
+  PVNode FPendingChangeNode = nullptr;
+  PVNode FPendingStructureNode = nullptr;
+  TChangeReason FPendingStructureReason = crIgnore;
+  unsigned FChangeDelay = 0;
+  TColumnIndex FSortColumn = ColumnNone - 1;
+  TSortDirection FSortDirection = sdAscending;
+  std::shared_ptr<IVTEditLink> FEditLink;
+  std::unique_ptr<TCustomVTreeOptions> FOptions;
+  int FIndent = 18;
+  int FMargin = 4;
+  int FTextMargin = 4;
+  TCustomImageList* FImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
+  TCustomImageList* FCustomCheckImages = nullptr;
+  TVTCheckImageKind FCheckImageKind = ckSystem;
+  TVTColors FColors;
+  TVTLineStyle FLineStyle = lsDotted;
+  TVTLineMode FLineMode = lmNormal;
+  TVTButtonStyle FButtonStyle = bsRectangle;
+  TVTButtonFillMode FButtonFillMode = fmTreeColor;
+  TVTNodeAlignment FNodeAlignment = naProportional;
+  int FSelectionBlendFactor = 128;
+  TDropMode FLastDropMode = dmNowhere;
+};

@@ -1,0 +1,339 @@
+// Event dispatchers, the one state-change routine, change reports with their
+// delay timers, and the tree's side of in-place editing.
+#include "platform/gui/Messages.h"
+#include "platform/gui/Win.h"
+#include "vtree/BaseVTree.h"
+
+void TBaseVTree::SwitchStates(TVTreeStates enter, TVTreeStates leave) {
+  if (OnStateChange && ((enter & ~FStates) | (FStates & leave)) != 0)
+    DoStateChange(enter, leave);
+  FStates = (FStates | enter) & ~leave;
+}
+
+void TBaseVTree::DoStateChange(TVTreeStates enter, TVTreeStates leave) {
+  if (OnStateChange)
+    OnStateChange(this, enter, leave);
+}
+
+void TBaseVTree::StopTimer(UINT id) {
+  if (HandleAllocated())
+    KillTimer(Handle(), id);
+}
+
+void TBaseVTree::StartTimer(UINT id, unsigned ms) { SetTimer(Handle(), id, ms, nullptr); }
+
+void TBaseVTree::ReportChange(PVNode node) {
+  if (FStates & tsChangePending)
+    StopTimer(TimerIdChange);
+  else
+    SwitchStates(tsChangePending, 0);
+  FPendingChangeNode = node;
+  if (FUpdateCount > 0)
+    return;
+  if (FChangeDelay == 0 || (FStates & tsSynchMode))
+    DoChange(node);
+  else
+    StartTimer(TimerIdChange, FChangeDelay);
+}
+
+void TBaseVTree::ReportStructureChange(PVNode node, TChangeReason reason) {
+  if (FStates & tsStructureChangePending)
+    StopTimer(TimerIdStructure);
+  else
+    SwitchStates(tsStructureChangePending, 0);
+  FPendingStructureNode = node;
+  if (FPendingStructureReason == crIgnore)
+    FPendingStructureReason = reason;
+  else if (reason != crIgnore)
+    FPendingStructureReason = crAccumulated;
+  if (FUpdateCount > 0)
+    return;
+  if (FChangeDelay == 0 || (FStates & tsSynchMode))
+    DoStructureChange(node, reason);
+  else
+    StartTimer(TimerIdStructure, FChangeDelay);
+}
+
+void TBaseVTree::DoChange(PVNode node) {
+  StopTimer(TimerIdChange);
+  if (OnChange)
+    OnChange(this, node);
+  SwitchStates(0, tsChangePending);
+  FPendingChangeNode = nullptr;
+}
+
+void TBaseVTree::DoStructureChange(PVNode node, TChangeReason reason) {
+  StopTimer(TimerIdStructure);
+  if (OnStructureChange)
+    OnStructureChange(this, node, reason);
+  SwitchStates(0, tsStructureChangePending);
+  FPendingStructureNode = nullptr;
+  FPendingStructureReason = crIgnore;
+}
+
+void TBaseVTree::DoUpdating(TVTUpdateState state) {
+  if (OnUpdating)
+    OnUpdating(this, state);
+}
+
+void TBaseVTree::DoInitNode(PVNode parent, PVNode node, TVTInitialStates& states) {
+  if (OnInitNode)
+    OnInitNode(this, parent, node, states);
+}
+
+void TBaseVTree::DoInitChildren(PVNode node, uint32_t& childCount) {
+  if (OnInitChildren)
+    OnInitChildren(this, node, childCount);
+}
+
+void TBaseVTree::DoFreeNode(PVNode node) {
+  if (OnFreeNode)
+    OnFreeNode(this, node);
+}
+
+void TBaseVTree::DoReset(PVNode node) {
+  if (OnResetNode)
+    OnResetNode(this, node);
+}
+
+int TBaseVTree::DoGetNodeDataSize() {
+  int size = 0;
+  if (OnGetNodeDataSize)
+    OnGetNodeDataSize(this, size);
+  return size;
+}
+
+void TBaseVTree::DoMeasureItem(TCanvas* canvas, PVNode node, int& height) {
+  if (OnMeasureItem)
+    OnMeasureItem(this, canvas, node, height);
+}
+
+bool TBaseVTree::DoChecking(PVNode node, TCheckState& newState) {
+  if (ReadOnly())
+    return false;
+  bool allowed = true;
+  if (OnChecking)
+    OnChecking(this, node, newState, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoChecked(PVNode node) {
+  if (OnChecked)
+    OnChecked(this, node);
+}
+
+bool TBaseVTree::DoCollapsing(PVNode node) {
+  bool allowed = true;
+  if (OnCollapsing)
+    OnCollapsing(this, node, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoCollapsed(PVNode node) {
+  if (OnCollapsed)
+    OnCollapsed(this, node);
+}
+
+bool TBaseVTree::DoExpanding(PVNode node) {
+  bool allowed = true;
+  if (OnExpanding)
+    OnExpanding(this, node, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoExpanded(PVNode node) {
+  if (OnExpanded)
+    OnExpanded(this, node);
+}
+
+int TBaseVTree::DoCompare(PVNode node1, PVNode node2, TColumnIndex column) {
+  int result = 0;
+  if (OnCompareNodes)
+    OnCompareNodes(this, node1, node2, column, result);
+  return result;
+}
+
+bool TBaseVTree::DoFocusChanging(PVNode oldNode, PVNode newNode, TColumnIndex oldColumn, TColumnIndex newColumn) {
+  bool allowed = true;
+  if (OnFocusChanging)
+    OnFocusChanging(this, oldNode, newNode, oldColumn, newColumn, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoFocusChange(PVNode node, TColumnIndex column) {
+  if (OnFocusChanged)
+    OnFocusChanged(this, node, column);
+}
+
+void TBaseVTree::DoHotChange(PVNode oldNode, PVNode newNode) {
+  if (OnHotChange)
+    OnHotChange(this, oldNode, newNode);
+}
+
+void TBaseVTree::DoCanEdit(PVNode node, TColumnIndex column, bool& allowed) {
+  if (OnEditing)
+    OnEditing(this, node, column, allowed);
+}
+
+bool TBaseVTree::DoEditing(PVNode node, TColumnIndex column) {
+  bool allowed = (FOptions->MiscOptions() & toEditable) && Enabled() && !ReadOnly();
+  DoCanEdit(node, column, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoEdited(PVNode node, TColumnIndex column) {
+  if (OnEdited)
+    OnEdited(this, node, column);
+}
+
+std::shared_ptr<IVTEditLink> TBaseVTree::DoCreateEditor(PVNode node, TColumnIndex column) {
+  std::shared_ptr<IVTEditLink> link;
+  if (OnCreateEditor) {
+    OnCreateEditor(this, node, column, link);
+    if (!link)
+      RaiseTreeError(SEditLinkIsNil, hcTFEditLinkIsNil);
+  }
+  return link;
+}
+
+int TBaseVTree::DoGetImageIndex(PVNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted) {
+  int index = -1;
+  ghosted = false;
+  if (OnGetImageIndex)
+    OnGetImageIndex(this, node, kind, column, ghosted, index);
+  return index;
+}
+
+void TBaseVTree::DoScroll(int deltaX, int deltaY) {
+  if (OnScroll)
+    OnScroll(this, deltaX, deltaY);
+}
+
+bool TBaseVTree::MayEditCell(PVNode node, TColumnIndex column) { return DoEditing(node, column); }
+
+void TBaseVTree::BeginCellEdit() {
+  if (FStates & tsHint)
+    SwitchStates(0, tsHint);
+  StopTimer(TimerIdAutoScroll);
+  StopTimer(TimerIdEdit);
+  SwitchStates(0, tsEditPending);
+  if (!FFocusedNode || FFocusedNode->Has(nsDisabled) || ReadOnly() || FEditLink)
+    return;
+  FEditLink = DoCreateEditor(FFocusedNode, FEditColumn);
+  if (!FEditLink)
+    return;
+  SwitchStates(tsEditing, tsToggleFocusedSelection | tsClearPending | tsDrawSelPending | tsDrawSelecting |
+                              tsMouseCheckPending | tsOLEDragging | tsOLEDragPending | tsScrolling | tsScrollPending);
+  if (HandleAllocated())
+    ScrollNodeIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0, true);
+  if (FEditLink->PrepareForNode(this, FFocusedNode, FEditColumn)) {
+    TRect r = GetNodeRect(FFocusedNode, FEditColumn, true, !FFocusedNode->Has(nsMultiline));
+    if (FOptions->PaintOptions() & toShowHorzGridLines)
+      --r.Bottom;
+    FEditLink->PlaceEditor(r);
+    InvalidateNodeRow(FFocusedNode);
+    if (!FEditLink->StartEdit())
+      SwitchStates(0, tsEditing);
+  } else
+    SwitchStates(0, tsEditing);
+  if (!(FStates & tsEditing))
+    FEditLink.reset();
+}
+
+bool TBaseVTree::FinishCellEdit() {
+  bool result = (FStates & tsEditing) && FEditLink && FEditLink->FinishEdit();
+  if (result) {
+    SwitchStates(0, tsEditing);
+    FEditLink.reset();
+    DoEdited(FFocusedNode, FEditColumn);
+  }
+  SwitchStates(0, tsEditPending);
+  return result;
+}
+
+bool TBaseVTree::AbortCellEdit() {
+  StopTimer(TimerIdEdit);
+  SwitchStates(0, tsEditPending);
+  bool result = (FStates & tsEditing) && FEditLink && FEditLink->AbortEdit();
+  if (result) {
+    SwitchStates(0, tsEditing);
+    if (OnEditCancelled)
+      OnEditCancelled(this, FEditColumn);
+    if (!IsDestroying())
+      FEditLink.reset();
+  }
+  return result;
+}
+
+void TBaseVTree::HandleMessage(TMessage& msg) {
+  switch (msg.Msg) {
+  case WM_TIMER:
+    if (msg.WParam == TimerIdChange) {
+      StopTimer(TimerIdChange);
+      if (FStates & tsChangePending)
+        DoChange(FPendingChangeNode);
+      return;
+    }
+    if (msg.WParam == TimerIdStructure) {
+      StopTimer(TimerIdStructure);
+      if (FStates & tsStructureChangePending)
+        DoStructureChange(FPendingStructureNode, FPendingStructureReason);
+      return;
+    }
+    break;
+  case WM_ERASEBKGND:
+    msg.Result = 1;
+    return;
+  case WM_SIZE:
+    TCustomControl::HandleMessage(msg);
+    RefreshScrollBars(true);
+    return;
+  case WM_VSCROLL:
+  case WM_HSCROLL: {
+    // The window's own scroll bars: lines, pages and the thumb.
+    bool vertical = msg.Msg == WM_VSCROLL;
+    SCROLLINFO si{sizeof(si), SIF_ALL};
+    GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si);
+    int pos = vertical ? -FOffsetY : -FOffsetX;
+    int page = vertical ? TreeClientHeight() : TreeClientWidth();
+    int line = vertical ? int(FDefaultNodeHeight) : FIndent;
+    switch (LOWORD(msg.WParam)) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = vertical ? FRangeY : FRangeX; break;
+    default: return;
+    }
+    if (vertical)
+      SetScrollOffsets(FOffsetX, -pos);
+    else
+      SetScrollOffsets(-pos, FOffsetY);
+    return;
+  }
+  default:
+    break;
+  }
+  TCustomControl::HandleMessage(msg);
+}
+
+void TBaseVTree::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN | WS_TABSTOP;
+  params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
+}
+
+void TBaseVTree::Notification(TComponent* component, TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation != opRemove)
+    return;
+  if (component == FImages)
+    FImages = nullptr;
+  if (component == FStateImages)
+    FStateImages = nullptr;
+  if (component == FCustomCheckImages)
+    FCustomCheckImages = nullptr;
+}

@@ -1,0 +1,260 @@
+// Positions of rows, node rectangles, hit tests, invalidation, scrolling a
+// node into view and the scroll ranges.
+#include <algorithm>
+
+#include "platform/gui/Win.h"
+#include "vtree/BaseVTree.h"
+
+int TBaseVTree::TreeClientWidth() const { return ClientWidth(); }
+int TBaseVTree::TreeClientHeight() const { return ClientHeight(); }
+
+PVNode TBaseVTree::GetNodeAtPosition(int y, bool relative, int* nodeTop) {
+  if (relative)
+    y -= FOffsetY;
+  if (y < 0)
+    y = 0;
+  PVNode node;
+  int64_t top;
+  if (FStates & tsUseCache) {
+    TCacheEntry e = FindCacheEntryByPosition(uint32_t(y));
+    node = e.Node;
+    top = e.AbsoluteTop;
+  } else {
+    node = GetFirstVisibleNodeNoInit();
+    top = 0;
+  }
+  PVNode result = nullptr;
+  while (node && node != FRoot) {
+    bool advance = true;
+    if (node->Has(nsVisible) && y < top + node->SubtreeHeight) {
+      if (y < top + node->OwnHeight || !node->FirstChildLink || !node->Has(nsExpanded)) {
+        result = node;
+        break;
+      }
+      top += node->OwnHeight;
+      node = node->FirstChildLink;
+      advance = false;
+    } else if (node->Has(nsVisible))
+      top += node->SubtreeHeight;
+    if (advance) {
+      // The next sibling, or the next sibling of an ancestor.
+      while (node != FRoot && !node->NextLink)
+        node = node->ParentLink;
+      node = node == FRoot ? nullptr : node->NextLink;
+    }
+  }
+  if (nodeTop)
+    *nodeTop = int(top) + (relative ? FOffsetY : 0);
+  return result;
+}
+
+int TBaseVTree::MainColumnContentStart(PVNode node, int level) {
+  int x = FMargin + level * FIndent;
+  if (FOptions->PaintOptions() & toShowRoot)
+    x += FIndent;
+  if ((FOptions->MiscOptions() & toCheckSupport) && CheckImages() && node->NodeCheckType != ncNone)
+    x += CheckImages()->Width() + 2;
+  bool ghosted;
+  if (FStateImages && DoGetImageIndex(node, ikState, ColumnNone, ghosted) >= 0)
+    x += FStateImages->Width() + 2;
+  if (FImages && DoGetImageIndex(node, ikNormal, ColumnNone, ghosted) >= 0)
+    x += FImages->Width() + 2;
+  return x;
+}
+
+TRect TBaseVTree::GetNodeRect(PVNode node, TColumnIndex column, bool textOnly, bool unclipped) {
+  if (!node || node == FRoot)
+    return {};
+  if (!node->Has(nsInitialized))
+    InitializeNode(node);
+  int level = 0;
+  for (PVNode n = node; n != FRoot; n = n->ParentLink) {
+    if (!n->Has(nsVisible) || (n != node && !n->Has(nsExpanded)))
+      return {};
+    if (n != node)
+      ++level;
+  }
+  int64_t top = 0;
+  PVNode n = node;
+  if (FStates & tsUseCache) {
+    TCacheEntry e = FindCacheEntryByNode(node);
+    top = e.AbsoluteTop;
+    for (PVNode m = e.Node; m && m != node; m = GetNextVisibleNodeNoInit(m))
+      top += m->OwnHeight;
+  } else
+    while ((n = GetPreviousVisibleNodeNoInit(n)) != nullptr)
+      top += n->OwnHeight;
+  TRect r{0, int(top), std::max(TreeClientWidth(), FRangeX), int(top) + node->OwnHeight};
+  r.Offset(FOffsetX, FOffsetY);
+  if (!textOnly)
+    return r;
+  int start = MainColumnContentStart(node, level);
+  r.Left += start;
+  int width = NodeContentWidth(node, column, Canvas());
+  if (unclipped || width < r.Width())
+    r.Right = r.Left + width;
+  return r;
+}
+
+void TBaseVTree::LocateAtPoint(int x, int y, bool relative, THitTestResult& hitInfo) {
+  hitInfo = {};
+  if (x < 0)
+    hitInfo.HitZones |= hzLeftOfTree;
+  else if (x > std::max(TreeClientWidth(), FRangeX))
+    hitInfo.HitZones |= hzRightOfTree;
+  if (y < 0)
+    hitInfo.HitZones |= hzAbove;
+  else if (y > std::max(TreeClientHeight(), FRangeY))
+    hitInfo.HitZones |= hzBelow;
+  if (relative) {
+    x -= FOffsetX;
+    y -= FOffsetY;
+  }
+  if (hitInfo.HitZones)
+    return;
+  PVNode node = GetNodeAtPosition(y, false);
+  if (!node) {
+    hitInfo.HitZones = hzNowhere;
+    return;
+  }
+  if (!node->Has(nsInitialized))
+    InitializeNode(node);
+  hitInfo.HitNode = node;
+  hitInfo.HitColumn = ColumnNone;
+  hitInfo.HitZones = hzOnNode;
+}
+
+void TBaseVTree::InvalidateNodeRow(PVNode node) {
+  if (FUpdateCount > 0 || !HandleAllocated() || !node || node == FRoot)
+    return;
+  TRect r = GetNodeRect(node, ColumnNone, false);
+  if (r.IsEmpty())
+    return;
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  InvalidateRect(Handle(), &rc, FALSE);
+}
+
+void TBaseVTree::InvalidateBelowNode(PVNode node) {
+  if (FUpdateCount > 0 || !HandleAllocated())
+    return;
+  if (!node || node == FRoot) {
+    Invalidate();
+    return;
+  }
+  if (!node->Has(nsInitialized) || !IsFullyVisible(node))
+    return;
+  TRect r = GetNodeRect(node, ColumnNone, false);
+  if (r.Top >= TreeClientHeight())
+    return;
+  RECT rc{0, r.Top, TreeClientWidth(), TreeClientHeight()};
+  InvalidateRect(Handle(), &rc, FALSE);
+}
+
+void TBaseVTree::RedrawNode(PVNode node) {
+  if (!node || node == FRoot || !HandleAllocated() || FUpdateCount > 0)
+    return;
+  TRect r = GetNodeRect(node, ColumnNone, false);
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  RedrawWindow(Handle(), &rc, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_UPDATENOW | RDW_NOCHILDREN);
+}
+
+void TBaseVTree::SetTopVisibleNode(PVNode node) {
+  if (!node || node == FRoot)
+    return;
+  for (PVNode p = node->ParentLink; p != FRoot; p = p->ParentLink)
+    if (!p->Has(nsExpanded))
+      ToggleExpansion(p);
+  TRect r = GetNodeRect(node, ColumnNone, true);
+  SetOffsetY(FOffsetY - r.Top);
+}
+
+bool TBaseVTree::ScrollNodeIntoView(PVNode node, bool center, bool horizontally) {
+  if (!node || node == FRoot)
+    return false;
+  for (PVNode p = node->ParentLink; p != FRoot; p = p->ParentLink)
+    if (!p->Has(nsExpanded))
+      ToggleExpansion(p);
+  TRect r = GetNodeRect(node, ColumnNone, !(FOptions->MiscOptions() & toGridExtensions));
+  int height = TreeClientHeight(), width = TreeClientWidth();
+  bool result = false;
+  if (r.Top < 0) {
+    SetOffsetY(FOffsetY - r.Top + (center ? height / 2 : 0));
+    result = true;
+  } else if (center || r.Bottom > height) {
+    SetOffsetY(FOffsetY + (center ? height / 2 : height) - r.Bottom);
+    result = true;
+  }
+  if (horizontally && (r.Left < 0 || r.Right > width)) {
+    SetOffsetX(FOffsetX + width / 2 - (r.Left + r.Right) / 2);
+    result = true;
+  }
+  return result;
+}
+
+int TBaseVTree::GetColumnContentWidth(TColumnIndex column) {
+  int result = 0;
+  for (PVNode n = GetFirstVisibleNode(); n; n = GetNextVisibleNode(n)) {
+    int base = MainColumnContentStart(n, int(GetNodeDepth(n))) + FMargin;
+    result = std::max(result, base + NodeContentWidth(n, column, Canvas()));
+  }
+  if (FOptions->PaintOptions() & toShowVertGridLines)
+    ++result;
+  return result;
+}
+
+bool TBaseVTree::SetScrollOffsets(int x, int y) {
+  int maxX = std::max(0, FRangeX - TreeClientWidth());
+  int maxY = std::max(0, FRangeY - TreeClientHeight());
+  x = std::clamp(x, -maxX, 0);
+  y = std::clamp(y, -maxY, 0);
+  int dx = x - FOffsetX, dy = y - FOffsetY;
+  if (dx == 0 && dy == 0)
+    return false;
+  FOffsetX = x;
+  FOffsetY = y;
+  if (HandleAllocated() && FUpdateCount == 0) {
+    ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    SetScrollPos(Handle(), SB_HORZ, -FOffsetX, TRUE);
+    SetScrollPos(Handle(), SB_VERT, -FOffsetY, TRUE);
+  }
+  DoScroll(dx, dy);
+  return true;
+}
+
+void TBaseVTree::SetOffsetX(int value) { SetScrollOffsets(value, FOffsetY); }
+void TBaseVTree::SetOffsetY(int value) { SetScrollOffsets(FOffsetX, value); }
+
+void TBaseVTree::RefreshScrollBars(bool doRepaint) {
+  // Without header columns the content is as wide as the widest row that
+  // the painter would show: measured over the visible rows.
+  if (FRoot->SubtreeHeight < FDefaultNodeHeight)
+    FRoot->SubtreeHeight = FDefaultNodeHeight;
+  FRangeY = int(FRoot->SubtreeHeight) - FRoot->OwnHeight;
+  if (!HandleAllocated()) {
+    FRangeX = TreeClientWidth();
+    return;
+  }
+  if (FInScrollRefresh)
+    return;
+  FInScrollRefresh = true;
+  FRangeX = TreeClientWidth();
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  si.nMin = 0;
+  si.nMax = FRangeX;
+  si.nPage = UINT(std::max(0, TreeClientWidth() + 1));
+  si.nPos = -FOffsetX;
+  ShowScrollBar(Handle(), SB_HORZ, FALSE);
+  si.nMax = FRangeY;
+  si.nPage = UINT(std::max(0, TreeClientHeight() + 1));
+  si.nPos = -FOffsetY;
+  if (TreeClientHeight() < FRangeY) {
+    ShowScrollBar(Handle(), SB_VERT, TRUE);
+    SetScrollInfo(Handle(), SB_VERT, &si, doRepaint);
+  } else {
+    si.nMax = 0;
+    SetScrollInfo(Handle(), SB_VERT, &si, doRepaint);
+    ShowScrollBar(Handle(), SB_VERT, FALSE);
+  }
+  FInScrollRefresh = false;
+  SetScrollOffsets(FOffsetX, FOffsetY);
+}

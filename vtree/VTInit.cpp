@@ -1,0 +1,314 @@
+// Initialisation on demand, row heights, visibility and the position cache.
+#include <algorithm>
+
+#include "vtree/BaseVTree.h"
+
+namespace {
+constexpr uint32_t CacheThreshold = 2000;
+}
+
+void TBaseVTree::InitializeNode(PVNode node) {
+  if (!node || node == FRoot)
+    return;
+  node->Include(nsInitialized);
+  TVTInitialStates states = 0;
+  DoInitNode(node->ParentLink == FRoot ? nullptr : node->ParentLink, node, states);
+  if (states & ivsDisabled)
+    node->Include(nsDisabled);
+  if (states & ivsHasChildren)
+    node->Include(nsHasChildren);
+  if (states & ivsSelected) {
+    PVNode one = node;
+    AddNodesToSelection(&one, 1, false);
+  }
+  if (states & ivsMultiline)
+    node->Include(nsMultiline);
+  if (states & ivsExpanded) {
+    if (!node->Has(nsExpanded) && node->Has(nsHasChildren))
+      ToggleExpansion(node);
+  } else if (node->Has(nsExpanded) && node->Has(nsHasChildren))
+    InitializeChildren(node);
+}
+
+void TBaseVTree::InitializeChildren(PVNode node) {
+  if (!node || node == FRoot || !node->Has(nsHasChildren))
+    return;
+  uint32_t count = node->NumChildren;
+  DoInitChildren(node, count);
+  if (count == 0) {
+    RemoveChildren(node, true);
+    node->Exclude(nsHasChildren);
+  } else
+    ResizeChildList(node, count);
+}
+
+void TBaseVTree::ReinitializeNode(PVNode node, bool recursive) {
+  if (!node || node == FRoot) {
+    if (recursive)
+      ReinitializeChildren(FRoot, true);
+    return;
+  }
+  node->Exclude(nsChecking | nsCutOrCopy | nsDeleting | nsHeightMeasured);
+  InitializeNode(node);
+  if (recursive)
+    ReinitializeChildren(node, true);
+}
+
+void TBaseVTree::ReinitializeChildren(PVNode node, bool recursive) {
+  if (!node)
+    node = FRoot;
+  InitializeChildren(node);
+  for (PVNode child = node->FirstChildLink; child;) {
+    PVNode next = child->NextLink;
+    ReinitializeNode(child, recursive);
+    child = next;
+  }
+}
+
+void TBaseVTree::ValidateSubtree(PVNode node, bool recursive) {
+  if (!node)
+    node = FRoot;
+  else if (!node->Has(nsInitialized))
+    InitializeNode(node);
+  if (!recursive)
+    return;
+  if (node->Has(nsHasChildren) && node->NumChildren == 0)
+    InitializeChildren(node);
+  for (PVNode child = node->FirstChildLink; child; child = child->NextLink)
+    ValidateSubtree(child, true);
+}
+
+void TBaseVTree::ValidateChildList(PVNode node, bool recursive) {
+  if (!node)
+    node = FRoot;
+  if (node->Has(nsHasChildren) && node->NumChildren == 0)
+    InitializeChildren(node);
+  for (PVNode child = node->FirstChildLink; child; child = child->NextLink)
+    ValidateSubtree(child, recursive);
+}
+
+uint32_t TBaseVTree::GetRowHeight(PVNode node) {
+  if (!node || node == FRoot)
+    return 0;
+  if (FOptions->MiscOptions() & toVariableNodeHeight)
+    MeasureNode(Canvas(), node);
+  return node->OwnHeight;
+}
+
+void TBaseVTree::MeasureNode(TCanvas* canvas, PVNode node) {
+  if (!node || node == FRoot || node->Has(nsHeightMeasured))
+    return;
+  node->Include(nsHeightMeasured);
+  int height = node->OwnHeight;
+  DoMeasureItem(canvas, node, height);
+  if (height >= 0 && uint32_t(height) != node->OwnHeight)
+    SetRowHeight(node, uint32_t(height));
+}
+
+void TBaseVTree::SetRowHeight(PVNode node, uint32_t height) {
+  if (!node || node == FRoot || ReadOnly())
+    return;
+  height &= 0xFFFF;
+  if (height == node->OwnHeight)
+    return;
+  int64_t diff = int64_t(height) - node->OwnHeight;
+  node->OwnHeight = uint16_t(height);
+  AdjustSubtreeHeight(node, diff, true);
+  if (IsFullyVisible(node)) {
+    InvalidatePositionCache();
+    if (FUpdateCount == 0) {
+      StartCacheValidation();
+      InvalidateBelowNode(node);
+      RefreshScrollBars(true);
+    }
+  }
+}
+
+bool TBaseVTree::HasExpandedPath(PVNode node) const {
+  if (!node || node == FRoot)
+    return true;
+  for (PVNode p = node->ParentLink; p != FRoot; p = p->ParentLink)
+    if (!p->Has(nsExpanded) || !p->Has(nsVisible))
+      return false;
+  return true;
+}
+
+bool TBaseVTree::IsFullyVisible(PVNode node) const {
+  if (!node)
+    return false;
+  return node->Has(nsVisible) && (node == FRoot || HasExpandedPath(node));
+}
+
+bool TBaseVTree::GetVisibleFlag(PVNode node) {
+  if (!node)
+    node = FRoot;
+  if (!node->Has(nsInitialized))
+    InitializeNode(node);
+  return node->Has(nsVisible);
+}
+
+void TBaseVTree::SetVisibleFlag(PVNode node, bool value) {
+  if (!node || node == FRoot || node->Has(nsVisible) == value)
+    return;
+  PVNode parent = node->ParentLink;
+  if (!value) {
+    if (IsFullyVisible(node))
+      FFullyVisibleCount -= 1 + CountVisibleDescendants(node);
+    if (parent->Has(nsExpanded))
+      AdjustSubtreeHeight(parent, -int64_t(node->SubtreeHeight), true);
+    node->Exclude(nsVisible);
+  } else {
+    node->Include(nsVisible);
+    if (parent->Has(nsExpanded))
+      AdjustSubtreeHeight(parent, node->SubtreeHeight, true);
+    if (IsFullyVisible(node))
+      FFullyVisibleCount += 1 + CountVisibleDescendants(node);
+  }
+  if (FUpdateCount > 0 && !value)
+    SwitchStates(tsUpdateHiddenChildrenNeeded, 0);
+  else
+    RecomputeAllChildrenHidden(parent);
+  InvalidatePositionCache();
+  if (FUpdateCount == 0) {
+    StartCacheValidation();
+    RefreshScrollBars(true);
+    Invalidate();
+  }
+}
+
+void TBaseVTree::SetExpanded(PVNode node, bool value) {
+  if (node && node != FRoot && node->Has(nsExpanded) != value)
+    ToggleExpansion(node);
+}
+
+void TBaseVTree::SetHasChildren(PVNode node, bool value) {
+  if (!node || node == FRoot || node->Has(nsHasChildren) == value)
+    return;
+  if (value)
+    node->Include(nsHasChildren);
+  else {
+    if (node->NumChildren)
+      RemoveChildren(node, true);
+    node->Exclude(nsHasChildren);
+  }
+  InvalidateNodeRow(node);
+}
+
+void TBaseVTree::SetDisabled(PVNode node, bool value) {
+  if (!node || node == FRoot || node->Has(nsDisabled) == value)
+    return;
+  if (value)
+    node->Include(nsDisabled);
+  else
+    node->Exclude(nsDisabled);
+  InvalidateNodeRow(node);
+}
+
+void TBaseVTree::InvalidatePositionCache() {
+  // Stale anchors may name nodes that are about to go: they are dropped, so
+  // no lookup can hand one out.
+  FPositionCache.clear();
+  FCacheHasClosing = false;
+  SwitchStates(tsValidationNeeded, tsUseCache);
+}
+
+void TBaseVTree::StopCacheValidation() {
+  // The anchors are built on this thread (StartCacheValidation), so no build
+  // can be running here; only the lookups are switched off.
+  FPositionCache.clear();
+  FCacheHasClosing = false;
+  if (FStates & (tsUseCache | tsValidating))
+    SwitchStates(tsStopValidation, tsUseCache | tsValidating);
+  if (FStates & tsStopValidation)
+    SwitchStates(tsValidationNeeded, tsStopValidation);
+}
+
+void TBaseVTree::StartCacheValidation() {
+  StopCacheValidation();
+  FCacheStartIndex = 0;
+  if (!(FStates & tsValidationNeeded) || FDestroying)
+    return;
+  SwitchStates(tsValidating, tsUseCache);
+  if (BuildPositionCache())
+    SwitchStates(tsUseCache, tsValidationNeeded | tsValidating | tsStopValidation);
+  else
+    SwitchStates(0, tsValidating | tsStopValidation);
+}
+
+bool TBaseVTree::BuildPositionCache() {
+  if (FCacheStartIndex == 0)
+    FPositionCache.clear();
+  if (FFullyVisibleCount <= CacheThreshold)
+    return false;
+  // The walk reads stored heights only: measuring would call out to the
+  // owner, which a build must never do.
+  size_t slots = (FFullyVisibleCount + CacheThreshold - 1) / CacheThreshold;
+  FPositionCache.resize(slots);
+  if (FCacheStartIndex > slots)
+    FCacheStartIndex = uint32_t(slots);
+  size_t slot = 0;
+  PVNode node;
+  uint64_t top = 0;
+  if (FCacheStartIndex > 0 && FPositionCache[FCacheStartIndex - 1].Node) {
+    slot = FCacheStartIndex - 1;
+    node = FPositionCache[slot].Node;
+    top = FPositionCache[slot].AbsoluteTop;
+  } else
+    node = GetFirstVisibleNodeNoInit();
+  uint32_t counter = 0;
+  PVNode last = nullptr;
+  FCacheHasClosing = false;
+  while (node) {
+    if (counter % CacheThreshold == 0) {
+      FPositionCache[slot++] = {node, uint32_t(top)};
+      if (slot == slots)
+        break;
+    }
+    ++counter;
+    top += node->OwnHeight;
+    last = node;
+    node = GetNextVisibleNodeNoInit(node);
+  }
+  if (slot < slots) {
+    // Fewer rows than counted: the end of the content closes the array.
+    FPositionCache.resize(slot + 1);
+    FPositionCache[slot] = {last, uint32_t(top)};
+    FCacheHasClosing = true;
+  }
+  FCacheStartIndex = 0;
+  return !FPositionCache.empty();
+}
+
+TCacheEntry TBaseVTree::FindCacheEntryByNode(PVNode node) const {
+  // The last anchor whose node comes at or before the node in pre-order;
+  // the closing anchor (end of content) never qualifies.
+  int lo = 0, hi = int(FPositionCache.size()) - 1, found = -1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    const TCacheEntry& e = FPositionCache[size_t(mid)];
+    bool closing = FCacheHasClosing && size_t(mid) + 1 == FPositionCache.size();
+    if (!closing && e.Node && CompareNodeOrder(e.Node, node) <= 0) {
+      found = mid;
+      lo = mid + 1;
+    } else
+      hi = mid - 1;
+  }
+  if (found < 0)
+    return {GetFirstVisibleNodeNoInit(), 0};
+  return FPositionCache[size_t(found)];
+}
+
+TCacheEntry TBaseVTree::FindCacheEntryByPosition(uint32_t y) const {
+  int lo = 0, hi = int(FPositionCache.size()) - 1 - (FCacheHasClosing ? 1 : 0), found = -1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (FPositionCache[size_t(mid)].AbsoluteTop <= y) {
+      found = mid;
+      lo = mid + 1;
+    } else
+      hi = mid - 1;
+  }
+  if (found < 0)
+    return {GetFirstVisibleNodeNoInit(), 0};
+  return FPositionCache[size_t(found)];
+}

@@ -1,0 +1,343 @@
+// Painting the rows: each row is composed in a buffer one row high and
+// copied to the target, so nothing flickers and every row is painted once.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/Win.h"
+#include "vtree/BaseVTree.h"
+#include "vtree/VTPaintHelpers.h"
+
+void TBaseVTree::Paint() {
+  TCanvas* canvas = Canvas();
+  TRect clip = canvas->ClipRect();
+  if (clip.IsEmpty())
+    clip = ClientRect();
+  TRect window = clip;
+  window.Offset(-FOffsetX, -FOffsetY);
+  PaintTree(canvas, window, clip.TopLeft());
+}
+
+void TBaseVTree::DetermineLineImage(PVNode node, TLineImage& image) {
+  bool showRoot = (FOptions->PaintOptions() & toShowRoot) != 0;
+  int levels = int(GetNodeDepth(node)) + (showRoot ? 1 : 0);
+  image.assign(size_t(std::max(levels, 0)), ltNone);
+  if (levels == 0 || !(FOptions->PaintOptions() & toShowTreeLines))
+    return;
+  PVNode parent = node->ParentLink;
+  int index = levels - 1;
+  if (parent != FRoot) {
+    image[size_t(index)] = HasLaterVisibleSibling(node) ? ltTopDownRight : ltTopRight;
+    PVNode n = parent;
+    for (--index; n->ParentLink != FRoot && index >= 0; --index) {
+      image[size_t(index)] = HasLaterVisibleSibling(n) ? ltTopDown : ltNone;
+      n = n->ParentLink;
+    }
+    if (showRoot && index >= 0)
+      image[size_t(index)] = HasLaterVisibleSibling(n) ? ltTopDown : ltNone;
+  } else if (showRoot) {
+    bool first = IsFirstShownChild(nullptr, node), last = IsLastShownChild(nullptr, node);
+    image[size_t(index)] = first && last ? ltRight : last ? ltTopRight : first ? ltBottomRight : ltTopDownRight;
+  }
+}
+
+int TBaseVTree::CheckImageIndex(PVNode node) {
+  if (!node || node->NodeCheckType == ncNone)
+    return -1;
+  return VTCheckImageIndex(TNodeCheckType(node->NodeCheckType), TCheckState(node->CheckStatus),
+                           node->Has(nsDisabled), FHotNode == node);
+}
+
+void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, TRowPaintOptions rowOptions) {
+  SwitchStates(tsPainting, 0);
+  try {
+    if (OnBeforePaint)
+      OnBeforePaint(this, canvas);
+    HDC targetDC = canvas->Handle();
+    int width = window.Width();
+    TVTPaintOptions paint = FOptions->PaintOptions();
+    bool focused = Focused() || (paint & toPopupMode);
+    // No background picture yet, and no columns: those options never apply.
+    rowOptions &= ~(rpBackground | rpColumnColor);
+    if ((paint & toAlwaysHideSelection) || (!Focused() && (paint & toHideSelection)))
+      rowOptions &= ~rpSelection;
+    if (paint & toHideFocusRect)
+      rowOptions &= ~rpFocusRect;
+    bool fullRow = (FOptions->SelectionOptions() & toFullRowSelect) != 0;
+    TColor back = ColorToRGB(Color());
+    TColor selectionColor = ColorToRGB(focused ? FColors.FocusedSelectionColor : FColors.UnfocusedSelectionColor);
+    const uint8_t* lineBits = FLineStyle == lsSolid ? VTSolidLineBits : VTDottedLineBits;
+    if (FLineStyle == lsCustomStyle && OnGetLineStyle)
+      OnGetLineStyle(this, lineBits);
+    int top = 0;
+    PVNode node = GetNodeAtPosition(window.Top, false, &top);
+    int targetTop = target.Y + (top - window.Top);
+    int targetBottom = target.Y + window.Height();
+    TBitmap row(std::max(width, 1), 1);
+    TCanvas* rc = row.Canvas();
+    while (node && targetTop < targetBottom) {
+      if (!node->Has(nsInitialized))
+        InitializeNode(node);
+      MeasureNode(canvas, node);
+      int h = node->OwnHeight;
+      bool paintRow = !(rowOptions & rpSelectedOnly);
+      for (PVNode n = node; !paintRow && n != FRoot; n = n->ParentLink)
+        paintRow = n->Has(nsSelected);
+      if (!paintRow) {
+        targetTop += h;
+        top += h;
+        node = GetNextVisibleNodeNoInit(node);
+        continue;
+      }
+      if (row.Height() != h)
+        row.SetSize(std::max(width, 1), std::max(h, 1));
+      HDC dc = rc->Handle();
+      SetWindowOrgEx(dc, window.Left, 0, nullptr);
+      TRect itemRect{0, 0, std::max(TreeClientWidth(), FRangeX), h};
+      bool custom = false;
+      if (OnBeforeItemPaint)
+        OnBeforeItemPaint(this, rc, node, itemRect, custom);
+      bool selected = (rowOptions & rpSelection) && node->Has(nsSelected) &&
+                      !((FStates & tsEditing) && node == FFocusedNode);
+      bool dropTarget = (rowOptions & rpSelection) && node == FDropTargetNode &&
+                        (FLastDropMode == dmOnNode || node->Has(nsSelected));
+      bool gridLines = (rowOptions & rpGridLines) != 0;
+      if (!custom) {
+        TColor itemColor = back;
+        bool eraseDefault = true;
+        if (OnBeforeItemErase)
+          OnBeforeItemErase(this, rc, node, itemRect, itemColor, eraseDefault);
+        TRect erase{window.Left, 0, window.Left + width, h};
+        if (!eraseDefault)
+          VTFillRect(dc, erase, ColorToRGB(itemColor));
+        else if (selected && fullRow) {
+          TRect r = erase;
+          if (paint & toShowHorzGridLines)
+            --r.Bottom;
+          VTFillRect(dc, erase, back);
+          VTFillRect(dc, r, selectionColor);
+        } else
+          VTFillRect(dc, erase, back);
+        if (OnAfterItemErase)
+          OnAfterItemErase(this, rc, node, itemRect);
+
+        TLineImage lines;
+        DetermineLineImage(node, lines);
+        int levels = int(lines.size());
+        TRect cell = itemRect;
+        TVTLinePen pen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
+        if (gridLines && (paint & toShowHorzGridLines)) {
+          // Band mode leaves the indentation to the bands.
+          int left = FLineMode == lmBands ? cell.Left + FIndent * levels : cell.Left;
+          VTDrawDotLineH(pen, left, cell.Right - 1, h - 1);
+          --cell.Bottom;
+        }
+        if (OnBeforeCellPaint)
+          OnBeforeCellPaint(this, rc, node, ColumnNone, cell);
+        // Row alignment of lines, button and check image.
+        int imageHeight = FImages ? FImages->Height() : FStateImages ? FStateImages->Height() : 0;
+        int vAlign;
+        if (FNodeAlignment == naFromBottom)
+          vAlign = h - node->LineAlign;
+        else if (FNodeAlignment == naFromTop)
+          vAlign = node->LineAlign;
+        else if (imageHeight)
+          vAlign = MulDiv(h - imageHeight, node->LineAlign, 100) + imageHeight / 2;
+        else if (paint & toShowButtons)
+          vAlign = MulDiv(h - 9, node->LineAlign, 100) + 9 / 2;
+        else
+          vAlign = MulDiv(h, node->LineAlign, 100);
+        if (paint & toShowTreeLines) {
+          if (FLineMode == lmBands) {
+            if (gridLines) {
+              TLineImage bands = VTBandImage(lines, node->Has(nsExpanded));
+              for (int i = 0; i < levels; ++i)
+                VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h - 1, vAlign, FIndent, bands[size_t(i)]);
+            }
+          } else {
+            pen.Color = ColorToRGB(FColors.TreeLineColor);
+            for (int i = 0; i < levels; ++i)
+              VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h, vAlign, FIndent, lines[size_t(i)]);
+          }
+        }
+        if ((paint & toShowButtons) && node->Has(nsHasChildren) &&
+            !(node->Has(nsAllChildrenHidden) && (FOptions->AutoOptions() & toAutoHideButtons)) && levels > 0) {
+          int buttonX = FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
+          VTDrawExpandButton(dc, buttonX, vAlign - 9 / 2, node->Has(nsExpanded), FButtonStyle,
+                             FButtonFillMode == fmTransparent ? clNone : back, ColorToRGB(FColors.TreeLineColor),
+                             ColorToRGB(Font()->Color()));
+        }
+        int x = FMargin + levels * FIndent;
+        if ((FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
+          int size = CheckImages()->Width();
+          VTDrawCheckGlyph(dc, CheckImages(), CheckImageIndex(node), x, vAlign - CheckImages()->Height() / 2,
+                           size);
+          x += size + 2;
+        }
+        bool ghosted;
+        int stateIndex = FStateImages ? DoGetImageIndex(node, ikState, ColumnNone, ghosted) : -1;
+        if (stateIndex >= 0) {
+          FStateImages->Draw(*rc, x, vAlign - FStateImages->Height() / 2, stateIndex);
+          x += FStateImages->Width() + 2;
+        }
+        int imageIndex = FImages ? DoGetImageIndex(node, node->Has(nsSelected) ? ikSelected : ikNormal, ColumnNone,
+                                                   ghosted)
+                                 : -1;
+        if (FImages && imageIndex < 0 && node->Has(nsSelected))
+          imageIndex = DoGetImageIndex(node, ikNormal, ColumnNone, ghosted);
+        if (imageIndex >= 0) {
+          FImages->Draw(*rc, x, vAlign - FImages->Height() / 2, imageIndex, !node->Has(nsDisabled) && Enabled());
+          x += FImages->Width() + 2;
+        }
+        TVTPaintInfo info;
+        info.Canvas = rc;
+        info.Node = node;
+        info.Column = ColumnNone;
+        info.CellRect = cell;
+        info.ContentRect = {x, cell.Top, cell.Right, cell.Bottom};
+        info.Selected = selected;
+        info.Focused = node == FFocusedNode;
+        int contentWidth = NodeContentWidth(node, ColumnNone, rc);
+        TRect mark = info.ContentRect;
+        if ((FOptions->MiscOptions() & toGridExtensions) || fullRow)
+          mark = cell;
+        else
+          mark.Right = std::min(mark.Right, mark.Left + contentWidth);
+        if ((selected || dropTarget) && !mark.IsEmpty() && !(fullRow && !dropTarget)) {
+          TColor fill = dropTarget ? ColorToRGB(FColors.DropTargetColor) : selectionColor;
+          if (paint & toUseBlendedSelection) {
+            // Blended into the row toward the colour, so lines and images show.
+            TRect m = mark;
+            m.Offset(-window.Left, 0);
+            BlendRect(nullptr, dc, m, {m.Left, m.Top}, bkTowardColor, FSelectionBlendFactor, int(fill));
+          } else
+            VTFillRect(dc, mark, fill);
+        }
+        if (!((FStates & tsEditing) && node == FFocusedNode))
+          DoPaintNode(info);
+        if ((rowOptions & rpFocusRect) && node == FFocusedNode && focused && !mark.IsEmpty()) {
+          RECT fr{mark.Left, mark.Top, mark.Right, mark.Bottom};
+          COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
+          DrawFocusRect(dc, &fr);
+          SetTextColor(dc, oldText);
+          SetBkColor(dc, oldBk);
+        }
+        if (OnAfterCellPaint)
+          OnAfterCellPaint(this, rc, node, ColumnNone, cell);
+        if (OnAfterItemPaint)
+          OnAfterItemPaint(this, rc, node, itemRect);
+        if ((rowOptions & rpDropMark) && (paint & toShowDropmark) && node == FDropTargetNode)
+          VTDrawDropMark(dc, itemRect, FLastDropMode, ColorToRGB(FColors.DropMarkColor));
+      }
+      SetWindowOrgEx(dc, 0, 0, nullptr);
+      BitBlt(targetDC, target.X, targetTop, width, h, dc, 0, 0, SRCCOPY);
+      targetTop += h;
+      top += h;
+      // The next row is initialised when it is painted, not before: a
+      // screen asks only for the rows it shows.
+      node = GetNextVisibleNodeNoInit(node);
+    }
+    if (targetTop < targetBottom) {
+      TRect r{target.X, targetTop, target.X + width, targetBottom};
+      bool handled = false;
+      if (OnPaintBackground)
+        OnPaintBackground(this, canvas, r, handled);
+      if (!handled)
+        VTFillRect(targetDC, r, back);
+    }
+    if (OnAfterPaint)
+      OnAfterPaint(this, canvas);
+  } catch (...) {
+    SwitchStates(0, tsPainting);
+    throw;
+  }
+  SwitchStates(0, tsPainting);
+}
+
+void TBaseVTree::SetIndent(int value) {
+  if (value == FIndent)
+    return;
+  FIndent = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetMargin(int value) {
+  if (value == FMargin)
+    return;
+  FMargin = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetTextMargin(int value) {
+  if (value == FTextMargin)
+    return;
+  FTextMargin = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetImages(TCustomImageList* value) {
+  FImages = value;
+  if (value)
+    value->FreeNotification(this);
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetStateImages(TCustomImageList* value) {
+  FStateImages = value;
+  if (value)
+    value->FreeNotification(this);
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetCustomCheckImages(TCustomImageList* value) {
+  FCustomCheckImages = value;
+  if (value)
+    value->FreeNotification(this);
+  if (HandleAllocated())
+    Invalidate();
+}
+
+TCustomImageList* TBaseVTree::CheckImages() const {
+  return FCheckImageKind == ckCustom ? FCustomCheckImages : VTSharedCheckImages(FCheckImageKind);
+}
+
+void TBaseVTree::SetCheckImageKind(TVTCheckImageKind value) {
+  FCheckImageKind = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetLineStyle(TVTLineStyle value) {
+  FLineStyle = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetLineMode(TVTLineMode value) {
+  FLineMode = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetButtonStyle(TVTButtonStyle value) {
+  FButtonStyle = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetButtonFillMode(TVTButtonFillMode value) {
+  FButtonFillMode = value;
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::SetNodeAlignment(TVTNodeAlignment value) {
+  FNodeAlignment = value;
+  if (HandleAllocated())
+    Invalidate();
+}
