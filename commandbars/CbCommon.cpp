@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
 
@@ -577,24 +578,21 @@ bool TrackButtonPress(HWND wnd, const TRect& screenRect, void (*setPressed)(void
   setPressed(target, inside());
   SetCapture(wnd);
   bool result = false;
-  while (GetCapture() == wnd) {
-    MSG msg;
-    if (!GetCaptureLoopMessage(msg)) break;
+  Application->TrackCapture(wnd, [&](MSG& msg) {
     if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
         (msg.message >= WM_RBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK))
-      continue;
+      return TApplication::taSkip;
     if (msg.message == WM_MOUSEMOVE) {
       setPressed(target, inside());
-      continue;
+      return TApplication::taSkip;
     }
-    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK) break;
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK) return TApplication::taStop;
     if (msg.message == WM_LBUTTONUP) {
       result = inside();
-      break;
+      return TApplication::taStop;
     }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+    return TApplication::taRoute;
+  });
   if (GetCapture() == wnd) ReleaseCapture();
   setPressed(target, false);
   return result;

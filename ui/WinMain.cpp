@@ -1,6 +1,6 @@
-// lexaro.exe: starts the units in dependency order, runs the program body and
-// finalises the units in reverse order.
-#include <windows.h>
+// lexaro.exe: starts the units in dependency order, runs the program body,
+// frees the application's forms and finalises the units in reverse order.
+#include "platform/gui/Win.h"
 
 #include "commandbars/CbAccessible.h"
 #include "core/RegisterUnits.h"
@@ -8,7 +8,6 @@
 #include "db/RegisterUnits.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ole.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Units.h"
 #include "ui/Program.h"
 
@@ -22,14 +21,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   core::RegisterUnits(units);
   db::RegisterUnits(units);
   ui::RegisterUnits(units);
-  int exitCode = 0;
-  try {
-    units.InitializeAll();
-    exitCode = ui::RunProgram(units);
-  } catch (...) {
-    Application->HandleCurrentException();
-    exitCode = 1;
-  }
-  units.FinalizeAll();
+  // The units start, the program runs, the forms the application owns are
+  // freed while every unit still lives, then the units are finalised.
+  int exitCode = Application->RunUnits(units, [&] { return ui::RunProgram(units); });
   return exitCode;
 }

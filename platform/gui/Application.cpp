@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/gui/Actions.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Hints.h"
@@ -13,6 +14,7 @@
 #include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/Units.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -31,8 +33,106 @@ bool IsKeyMessage(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
 
 TApplication* const Application = &TheApplication;
 
-TApplication::TApplication() = default;
-TApplication::~TApplication() = default;
+LEXARO_CLASS_IMPL(TApplication, TComponent) {}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+  // Forms still owned at the end of the process are left to the system: the
+  // screen and the units they use may already be gone.
+  while (ComponentCount() > 0) RemoveComponent(Components(ComponentCount() - 1));
+}
+
+int TApplication::RunUnits(TUnitRegistry& units, const std::function<int()>& body) {
+  int exitCode = 0;
+  try {
+    units.InitializeAll();
+    exitCode = body();
+  } catch (...) {
+    HandleCurrentException();
+    exitCode = 1;
+  }
+  try {
+    DestroyComponents();
+  } catch (...) {
+    HandleCurrentException();
+    exitCode = exitCode ? exitCode : 1;
+  }
+  units.FinalizeAll();
+  return exitCode;
+}
+
+void TApplication::SetMainForm(TCustomForm* form) {
+  if (FMainForm == form) return;
+  TCustomForm* old = FMainForm;
+  FMainForm = form;
+  if (old) old->SetAppWindowStyle(false);
+  if (form) form->SetAppWindowStyle(true);
+  // Tool windows follow the new main window.
+  for (int i = 0; i < Screen->CustomFormCount(); ++i)
+    if (TCustomForm* f = Screen->CustomForms(i); f->PopupMode() == pmNone && !f->Modal()) f->UpdateOwner();
+}
+
+TIcon* TApplication::Icon() {
+  if (!FIcon) {
+    FIcon = std::make_unique<TIcon>();
+    HICON icon = LoadIconW(FInstance ? FInstance : GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!icon) icon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // A copy of the shared icon, which the icon object may destroy.
+    if (icon) FIcon->SetHandle(CopyIcon(icon));
+    FIcon->OnChange = [this](TObject*) { IconChanged(); };
+  }
+  return FIcon.get();
+}
+
+void TApplication::IconChanged() {
+  if (FWindow) SendMessageW(FWindow->Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon->Handle()));
+  for (int i = 0; i < Screen->CustomFormCount(); ++i) Screen->CustomForms(i)->ApplyIcon();
+}
+
+void TApplication::Minimize() {
+  if (FMinimized && (!FMainForm || !FMainForm->HandleAllocated() || IsIconic(FMainForm->Handle()))) return;
+  FMinimized = true;
+  if (FMainForm && FMainForm->HandleAllocated()) {
+    HWND main = FMainForm->Handle();
+    // The windows the main form owns go with it, and come back with it.
+    FHiddenWithMain.clear();
+    for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+      TCustomForm* f = Screen->CustomForms(i);
+      if (f == FMainForm || !f->HandleAllocated() || !IsWindowVisible(f->Handle())) continue;
+      HWND owner = GetWindow(f->Handle(), GW_OWNER);
+      while (owner && owner != main) owner = GetWindow(owner, GW_OWNER);
+      if (owner == main) {
+        FHiddenWithMain.push_back(f->Handle());
+        ShowWindow(f->Handle(), SW_HIDE);
+      }
+    }
+    ShowWindow(main, SW_MINIMIZE);
+  }
+  if (OnMinimize) OnMinimize(this);
+}
+
+void TApplication::Restore() {
+  bool iconic = FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle());
+  if (!FMinimized && !iconic) return;
+  FMinimized = false;
+  if (FMainForm && FMainForm->HandleAllocated()) {
+    ShowWindow(FMainForm->Handle(), SW_RESTORE);
+    for (HWND wnd : FHiddenWithMain)
+      if (IsWindow(wnd)) ShowWindow(wnd, SW_SHOWNA);
+    FHiddenWithMain.clear();
+  }
+  if (OnRestore) OnRestore(this);
+}
+
+bool TApplication::HelpCommand(UINT command, ULONG_PTR data) {
+  bool callHelp = true;
+  bool result = false;
+  if (OnHelp) result = OnHelp(command, data, callHelp);
+  if (!callHelp || FHelpFile.empty()) return result;
+  HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle();
+  return WinHelpA(owner, FHelpFile.c_str(), command, data) != FALSE;
+}
 
 HWND TApplication::Handle() const { return FWindow ? FWindow->Handle() : nullptr; }
 
@@ -47,6 +147,10 @@ void TApplication::Initialize(HINSTANCE instance) {
   // window exists before the first worker can need it.
   ApplicationHandleException = [] { Application->HandleCurrentException(); };
   TThread::InitSynchronize();
+  // The common-control classes the controls build on.
+  INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES |
+                                                    ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS};
+  InitCommonControlsEx(&classes);
   CreateHandle();
 }
 
@@ -76,7 +180,7 @@ void TApplication::WndProc(TMessage& msg) {
     if (auto* form = reinterpret_cast<TCustomForm*>(msg.LParam)) {
       for (int i = 0; i < Screen->CustomFormCount(); ++i)
         if (Screen->CustomForms(i) == form) {
-          delete form;
+          form->Free();
           break;
         }
     }
@@ -84,6 +188,16 @@ void TApplication::WndProc(TMessage& msg) {
   case CM_APPKEYDOWN:
   case CM_APPSYSCOMMAND:
     return; // no hook took it: Result stays 0
+  case WM_SYSCOMMAND:
+    switch (msg.WParam & 0xFFF0) {
+    case SC_MINIMIZE:
+      Minimize();
+      return;
+    case SC_RESTORE:
+      Restore();
+      return;
+    }
+    break;
   case WM_ACTIVATEAPP:
     DoActivate(msg.WParam != 0);
     break;
@@ -293,7 +407,32 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Run() {
+  if (FShowMainForm && FMainForm && !FTerminated) {
+    if (FMainForm->WindowState() == wsMinimized) {
+      FMainForm->SetWindowState(wsNormal);
+      FMainForm->Show();
+      Minimize();
+    } else {
+      FMainForm->Show();
+    }
+  }
   while (!FTerminated) HandleMessage();
+}
+
+bool TApplication::TrackCapture(HWND wnd, const std::function<TTrackAction(MSG& msg)>& track) {
+  while (GetCapture() == wnd) {
+    MSG msg;
+    int rc = GetMessageW(&msg, nullptr, 0, 0);
+    if (rc == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    if (rc < 0) break;
+    TTrackAction action = track(msg);
+    if (action == taStop) break;
+    if (action == taRoute) RouteMessage(msg);
+  }
+  return true;
 }
 
 void TApplication::Terminate() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Component.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Object.h"
 
@@ -20,14 +21,35 @@ class TControl;
 class TControlWatch;
 class TCustomForm;
 class THintWindow;
+class TIcon;
+class TUnitRegistry;
 class TUtilityWindow;
 class TWinControl;
 
-class TApplication : public TObject {
+// The application owns the forms made with it as owner (and by CreateForm):
+// it frees them, last made first, once its message loop has ended and before
+// the program's units are finalised (RunUnits).
+class TApplication : public TComponent {
+  LEXARO_CLASS(TApplication)
+
 public:
-  LEXARO_CLASS_NAME(TApplication)
   TApplication();
   ~TApplication() override;
+
+  // The program's lifetime in order: the units start, body runs (the
+  // message loop), the forms the application owns are freed, so that their
+  // closing code and destructors run while every unit still lives, then the
+  // units are finalised. An exception from body goes to HandleException and
+  // gives exit code 1.
+  int RunUnits(TUnitRegistry& units, const std::function<int()>& body);
+  // A form of class T owned by the application; the first one made this
+  // way becomes the main form when there is none.
+  template <class T>
+  T* CreateForm() {
+    T* form = new T(this);
+    if (!FMainForm) SetMainForm(form);
+    return form;
+  }
 
   // Creates the hidden application window and the hand-over queue.
   void Initialize(HINSTANCE instance);
@@ -41,9 +63,35 @@ public:
   std::string ExeName() const;
   const std::string& Title() const { return FTitle; }
   void SetTitle(std::string title);
-  // The form whose closing ends Run; the first form set here.
+  // The form whose closing ends Run. It carries the program's task-bar
+  // button, also when it is set after its window exists.
   TCustomForm* MainForm() const { return FMainForm; }
-  void SetMainForm(TCustomForm* form) { FMainForm = form; }
+  void SetMainForm(TCustomForm* form);
+  // Whether Run shows the main form (as its WindowState says) before the loop.
+  bool ShowMainForm() const { return FShowMainForm; }
+  void SetShowMainForm(bool v) { FShowMainForm = v; }
+
+  // The program's icon: resource 1 of the program file, else the system's
+  // application icon. Forms without an icon of their own show it.
+  TIcon* Icon();
+  // Minimises the main form, hiding the windows it owns with it, then
+  // OnMinimize; Restore brings them back, then OnRestore. The main form's
+  // minimise and restore commands come here through the application
+  // window, where HookMainWindow hooks see them first.
+  void Minimize();
+  void Restore();
+  bool Minimized() const { return FMinimized; }
+  TNotifyEvent OnMinimize;
+  TNotifyEvent OnRestore;
+
+  // The help file and the help engine's commands (HELP_CONTEXT...).
+  const std::string& HelpFile() const { return FHelpFile; }
+  void SetHelpFile(const std::string& v) { FHelpFile = v; }
+  // Asks OnHelp first; it may clear callHelp to keep the help engine out.
+  // Without a help file nothing is called. True when help was given.
+  bool HelpCommand(UINT command, ULONG_PTR data);
+  bool HelpContext(int context) { return HelpCommand(HELP_CONTEXT, static_cast<ULONG_PTR>(context)); }
+  std::function<bool(UINT command, ULONG_PTR data, bool& callHelp)> OnHelp;
 
   // Text and caption in the system code page. Returns the button pressed (IDOK...).
   int MessageBox(const std::string& text, const std::string& caption, UINT flags);
@@ -70,6 +118,15 @@ public:
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+
+  // What a mouse-capture loop does with a message it took: pass it through
+  // the pipeline, drop it, or end the loop.
+  enum TTrackAction { taRoute, taSkip, taStop };
+  // Runs a loop while wnd holds the mouse capture (the caller takes it):
+  // track sees every message first and says what becomes of it. The loop ends
+  // when track says so or the capture is lost; a quit message ends it and is
+  // posted again for the outer loop (the result is then false).
+  bool TrackCapture(HWND wnd, const std::function<TTrackAction(MSG& msg)>& track);
 
   // Offered every message first; set handled to stop it.
   std::function<void(MSG& msg, bool& handled)> OnMessage;
@@ -130,6 +187,8 @@ public:
 
 private:
   friend class TCustomForm;
+  // Lets the test programs carry on after a test that ended the loop.
+  friend struct TApplicationTestSeam;
   void CreateHandle();
   void WndProc(TMessage& msg);
   bool IsKeyMsg(MSG& msg);
@@ -143,8 +202,14 @@ private:
   void ShowHintFor(TControl* control, TPoint cursorPos);
   void SetHintControl(TControl* control);
 
+  void IconChanged();
   HINSTANCE FInstance = nullptr;
   std::unique_ptr<TUtilityWindow> FWindow;
+  std::unique_ptr<TIcon> FIcon;
+  bool FShowMainForm = true;
+  bool FMinimized = false;
+  std::vector<HWND> FHiddenWithMain;
+  std::string FHelpFile;
   std::string FTitle = "Lexaro";
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;

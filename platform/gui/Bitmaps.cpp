@@ -11,7 +11,7 @@
 // the rows, each padded to 4 bytes.
 #include "platform/gui/Bitmaps.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 #undef TextOut
 
 #include <algorithm>

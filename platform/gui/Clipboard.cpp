@@ -2,7 +2,7 @@
 // owner window so that data put on it survives until someone replaces it.
 #include "platform/gui/Clipboard.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
 #include <cstring>
 

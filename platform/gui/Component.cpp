@@ -138,8 +138,13 @@ void TComponent::DestroyComponents() {
       Remove(c);
     else
       RemoveComponent(c);
-    delete c;
+    c->Free();
   }
+}
+
+void TComponent::Free() {
+  BeforeDestruction();
+  delete this;
 }
 
 void TComponent::FreeNotification(TComponent* component) {

@@ -72,6 +72,9 @@ public:
   void RemoveComponent(TComponent* component);
   // Frees every owned component.
   void DestroyComponents();
+  // Frees the component: BeforeDestruction while it is whole, then delete.
+  // Owners, Release and the application free their components this way.
+  void Free();
 
   uint32_t ComponentState() const { return FState; }
 
@@ -95,6 +98,9 @@ protected:
   virtual void Notification(TComponent* component, TOperation operation);
   // Clears csLoading; descendants finish their setup here.
   virtual void Loaded();
+  // Runs before the destructors when the component is freed through Free
+  // (by its owner too), while every derived part still exists.
+  virtual void BeforeDestruction() {}
   // Throws when name cannot be this component's name among its siblings.
   void ValidateRename(TComponent* component, const std::string& newName) const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -37,19 +38,40 @@ std::vector<TControlCanvas*>& CanvasesWithDC() {
   return *list;
 }
 
-bool ClassRegistered(const std::wstring& name, const TCreateParams& p) {
-  static std::map<std::wstring, bool> registered;
-  if (registered.count(name)) return true;
+// The window class a control's window is made of: one registration per
+// name and class style, cursor and background. The first combination
+// registered under a name keeps the plain name; others get a numbered one,
+// so that a control asking for another style (a shadow that follows the
+// theme) gets it instead of the style of the first window made. Empty when
+// registering failed.
+std::wstring RegisteredClassName(const std::wstring& name, const TCreateParams& p) {
+  struct TKey {
+    std::wstring Name;
+    UINT Style;
+    HCURSOR Cursor;
+    HBRUSH Background;
+    bool operator<(const TKey& o) const {
+      return std::tie(Name, Style, Cursor, Background) < std::tie(o.Name, o.Style, o.Cursor, o.Background);
+    }
+  };
+  static std::map<TKey, std::wstring> registered;
+  static std::map<std::wstring, int> variants;
+  HCURSOR cursor = p.DefaultCursor ? p.DefaultCursor : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  TKey key{name, p.ClassStyle, cursor, p.Background};
+  if (auto it = registered.find(key); it != registered.end()) return it->second;
+  int n = variants[name]++;
+  std::wstring className = n == 0 ? name : name + L"." + std::to_wstring(n);
   WNDCLASSW wc{};
   wc.style = p.ClassStyle;
   wc.lpfnWndProc = ControlWindowProc;
   wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = p.DefaultCursor ? p.DefaultCursor : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hCursor = cursor;
   wc.hbrBackground = p.Background;
-  wc.lpszClassName = name.c_str();
-  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-  registered[name] = true;
-  return true;
+  wc.hIcon = p.Icon;
+  wc.lpszClassName = className.c_str();
+  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return {};
+  registered[key] = className;
+  return className;
 }
 
 // Windows of controls that have no parent for now keep living here, so that
@@ -206,6 +228,37 @@ TControl::~TControl() {
   if (CaptureControl == this) CaptureControl = nullptr;
   if (FParent) FParent->RemoveControl(this);
   FAliveToken.reset();
+}
+
+int TControl::HookWindowProc(TWindowProcHook hook) {
+  if (!FUnhookedWindowProc) {
+    // Installed once and kept: a call under way may be inside it while the
+    // last hook goes.
+    FUnhookedWindowProc = WindowProc;
+    WindowProc = [this](TMessage& m) { CallHookedWindowProc(m); };
+  }
+  FWindowProcHooks.push_back({FNextWindowProcHookId, std::make_shared<TWindowProcHook>(std::move(hook))});
+  return FNextWindowProcHookId++;
+}
+
+void TControl::UnhookWindowProc(int id) {
+  std::erase_if(FWindowProcHooks, [id](const TWindowProcHookEntry& e) { return e.Id == id; });
+}
+
+void TControl::CallHookedWindowProc(TMessage& msg) {
+  // Copies: a hook may add or remove hooks, or free the control, as it runs.
+  std::vector<std::shared_ptr<TWindowProcHook>> hooks;
+  hooks.reserve(FWindowProcHooks.size());
+  for (const TWindowProcHookEntry& e : FWindowProcHooks) hooks.push_back(e.Hook);
+  TWndMethod base = FUnhookedWindowProc;
+  std::function<void(size_t, TMessage&)> run = [&](size_t n, TMessage& m) {
+    if (n == 0) {
+      base(m);
+      return;
+    }
+    (*hooks[n - 1])(m, [&run, n](TMessage& next) { run(n - 1, next); });
+  };
+  run(hooks.size(), msg);
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -450,6 +503,9 @@ TPoint TControl::ScreenToClient(TPoint p) const {
 void TControl::SetVisible(bool v) {
   if (FVisible == v) return;
   VisibleChanging();
+  // A control going out of sight marks its place while it can: once hidden,
+  // Invalidate leaves it alone.
+  if (!v) Invalidate();
   FVisible = v;
   Perform(CM_VISIBLECHANGED, v);
   if (FParent && FAlign != alNone) FParent->Realign();
@@ -720,8 +776,10 @@ void TWinControl::CreateWnd() {
   CreateParams(p);
   if ((p.Style & WS_CHILD) && !p.WndParent)
     throw EInvalidOperation("Control '%s' has no parent window", {Name().empty() ? std::string(ClassName()) : Name()});
-  if (!p.SystemClass && !ClassRegistered(p.WinClassName, p))
-    throw EOSError("Cannot register the window class of %s", {std::string(ClassName())});
+  if (!p.SystemClass) {
+    p.WinClassName = RegisteredClassName(p.WinClassName, p);
+    if (p.WinClassName.empty()) throw EOSError("Cannot register the window class of %s", {std::string(ClassName())});
+  }
   SetControlState(ControlState() | csCreating);
   try {
     CreateWindowHandle(p);
@@ -832,6 +890,7 @@ void TWinControl::InsertControl(TControl* control) {
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 1);
   control->FParent = this;
   FControls.push_back(control);
+  if (auto* w = dynamic_cast<TWinControl*>(control)) FTabList.push_back(w);
   if (control->FParentFont && control->FFont) control->Perform(CM_PARENTFONTCHANGED);
   if (control->FParentShowHint) control->FShowHint = ShowHint();
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
@@ -861,6 +920,7 @@ void TWinControl::RemoveControl(TControl* control) {
     control->Invalidate();
   it = std::find(FControls.begin(), FControls.end(), control);
   if (it != FControls.end()) FControls.erase(it);
+  std::erase(FTabList, control);
   control->FParent = nullptr;
   if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FHandle && !w->FDestroying) w->UpdateShowing();
   if (control->Align() != alNone) Realign();
@@ -903,6 +963,13 @@ void TWinControl::NotifyControls(UINT msg) {
     if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue;
     m.Result = 0;
     c->WindowProc(m);
+  }
+}
+
+void TWinControl::RelayToControls(const TMessage& msg) {
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue;
+    c->Perform(msg.Msg, msg.WParam, msg.LParam);
   }
 }
 
@@ -1030,40 +1097,22 @@ void TWinControl::SetTabStop(bool v) {
 
 int TWinControl::TabOrder() const {
   if (!Parent()) return -1;
-  int i = 0;
-  for (TControl* c : Parent()->FControls) {
-    if (c == this) return i;
-    if (dynamic_cast<TWinControl*>(c)) ++i;
-  }
-  return -1;
+  const auto& list = Parent()->FTabList;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 void TWinControl::SetTabOrder(int v) {
   if (!Parent()) return;
-  auto& list = Parent()->FControls;
-  std::vector<size_t> winPositions;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (dynamic_cast<TWinControl*>(list[i])) winPositions.push_back(i);
-  if (winPositions.empty()) return;
-  v = std::clamp(v, 0, static_cast<int>(winPositions.size()) - 1);
-  std::erase(list, static_cast<TControl*>(this));
-  // Recompute: the window controls without us, then insert before the v-th.
-  size_t seen = 0, pos = list.size();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (!dynamic_cast<TWinControl*>(list[i])) continue;
-    if (seen == static_cast<size_t>(v)) {
-      pos = i;
-      break;
-    }
-    ++seen;
-  }
-  list.insert(list.begin() + static_cast<ptrdiff_t>(pos), this);
+  auto& list = Parent()->FTabList;
+  if (list.empty()) return;
+  v = std::clamp(v, 0, static_cast<int>(list.size()) - 1);
+  std::erase(list, this);
+  list.insert(list.begin() + v, this);
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
-  for (TControl* c : FControls) {
-    auto* w = dynamic_cast<TWinControl*>(c);
-    if (!w) continue;
+  for (TWinControl* w : FTabList) {
     list.push_back(w);
     w->GetTabOrderList(list);
   }
@@ -1372,6 +1421,12 @@ void TWinControl::HandleMessage(TMessage& msg) {
   case CM_FOCUSCHANGED:
     Broadcast(msg);
     return;
+  case CM_SYSCOLORCHANGE:
+  case CM_WININICHANGE:
+  case CM_SYSFONTCHANGED:
+    // System changes reach every control of a form, each passing them on.
+    RelayToControls(msg);
+    return;
   case CM_VISIBLECHANGED:
     if (FHandle) UpdateShowing();
     return;
@@ -1404,7 +1459,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   case CM_RELEASE:
     // Deferred freeing asked for by the control itself (Release): nothing
     // of the object is touched after this.
-    delete this;
+    Free();
     return;
   case WM_CANCELMODE:
     if (CaptureControl && CaptureControl->Parent() == this) CaptureControl = nullptr;
@@ -1468,13 +1523,16 @@ void TWinControl::PaintWindow(HDC dc) {
 }
 
 void TWinControl::PaintControls(HDC dc, TControl* first) {
-  auto it = FControls.begin();
+  // A copy: a control's Paint may reorder, add or free its siblings.
+  std::vector<TControl*> list(FControls);
+  auto it = list.begin();
   if (first) {
-    it = std::find(FControls.begin(), FControls.end(), first);
-    if (it == FControls.end()) it = FControls.begin();
+    it = std::find(list.begin(), list.end(), first);
+    if (it == list.end()) it = list.begin();
   }
-  for (; it != FControls.end(); ++it) {
+  for (; it != list.end(); ++it) {
     TControl* c = *it;
+    if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue; // gone meanwhile
     if (dynamic_cast<TWinControl*>(c) || !c->Visible()) continue;
     RECT clip{};
     RECT bounds{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};

@@ -137,6 +137,12 @@ public:
   // The message chain's entry point; replace it to watch or change what the
   // control gets, keeping the old value to pass messages on.
   TWndMethod WindowProc;
+  // A hook on the chain's entry: the latest hook sees a message first and
+  // passes it on by calling next (or keeps it by not calling). Hooks are
+  // removed by id in any order without dropping each other.
+  using TWindowProcHook = std::function<void(TMessage& msg, const TWndMethod& next)>;
+  int HookWindowProc(TWindowProcHook hook);
+  void UnhookWindowProc(int id);
   // Sends a message through WindowProc now, with or without a window.
   LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -279,6 +285,14 @@ private:
   TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
   TControlState FControlState = 0;
   std::shared_ptr<int> FAliveToken = std::make_shared<int>(0);
+  void CallHookedWindowProc(TMessage& msg);
+  struct TWindowProcHookEntry {
+    int Id;
+    std::shared_ptr<TWindowProcHook> Hook;
+  };
+  std::vector<TWindowProcHookEntry> FWindowProcHooks;
+  TWndMethod FUnhookedWindowProc;
+  int FNextWindowProcHookId = 1;
 };
 
 // A control without a window: its parent paints it (Paint on Canvas, which is
@@ -311,6 +325,8 @@ struct TCreateParams {
   UINT ClassStyle = CS_DBLCLKS;
   HBRUSH Background = nullptr;
   HCURSOR DefaultCursor = nullptr;
+  // The class icon (forms: the program's icon, resource 1).
+  HICON Icon = nullptr;
   // Our own class, registered once under this name (ClassName()); or, for a
   // system class set by CreateSubClass, that class's name.
   std::wstring WinClassName;
@@ -351,7 +367,9 @@ public:
   // EListError when index is out of range.
   TControl* Controls(int index) const;
   // Called by SetParent. The list keeps insertion order, which is also the
-  // painting order of graphic children (first lowest) and the tab order.
+  // painting order of graphic children (first lowest) and their z-order;
+  // the tab order is kept apart (TabOrder), so bringing a control to the
+  // front does not move its tab stop.
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   bool ContainsControl(const TControl* control) const;
@@ -360,6 +378,8 @@ public:
   // Sends msg to every child control until one answers non-zero.
   void Broadcast(TMessage& msg);
   void NotifyControls(UINT msg);
+  // Sends msg, with its parameters, to every child control.
+  void RelayToControls(const TMessage& msg);
 
   void DisableAlign();
   void EnableAlign();
@@ -466,6 +486,7 @@ private:
   HWND FParentWindow = nullptr;
   WNDPROC FDefWndProc = nullptr;
   std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
   int FAlignLevel = 0;
   bool FTabStop = false;
   bool FDoubleBuffered = false;

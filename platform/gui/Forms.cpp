@@ -8,17 +8,39 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
+
+const TEnumInfo PopupModeInfo{"TPopupMode", {"pmNone", "pmAuto", "pmExplicit"}};
+const TEnumInfo PositionInfo{"TPosition", {"poDesigned", "poScreenCenter", "poMainFormCenter", "poOwnerFormCenter"}};
 
 const TEnumInfo FormBorderStyleInfo{
     "TFormBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}};
 
 // ---- TCustomForm ----------------------------------------------------------------
 
+namespace {
+// Sends msg to every control under parent, depth first.
+void RelayToAllControls(TWinControl* parent, const TMessage& msg) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    TControlWatch alive(c);
+    c->Perform(msg.Msg, msg.WParam, msg.LParam);
+    if (!alive.Alive()) return;
+    if (auto* w = dynamic_cast<TWinControl*>(c)) RelayToAllControls(w, msg);
+  }
+}
+} // namespace
+
 LEXARO_CLASS_IMPL(TCustomForm, TWinControl) {
   props.Enum("BorderStyle", FormBorderStyleInfo, &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle);
   props.Boolean("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview);
+  props.Enum("PopupMode", PopupModeInfo, &TCustomForm::PopupMode, &TCustomForm::SetPopupMode);
+  props.Enum("Position", PositionInfo, &TCustomForm::Position, &TCustomForm::SetPosition);
+  props.Integer("BorderWidth", &TCustomForm::BorderWidth, &TCustomForm::SetBorderWidth);
+  props.Boolean("AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend);
+  props.Boolean("TransparentColor", &TCustomForm::TransparentColor, &TCustomForm::SetTransparentColor);
 }
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
@@ -29,7 +51,14 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   Screen->AddForm(this);
 }
 
-TCustomForm::~TCustomForm() {
+void TCustomForm::BeforeDestruction() {
+  TWinControl::BeforeDestruction();
+  DoDestroy();
+}
+
+void TCustomForm::DoDestroy() {
+  if (FDestroyFired) return;
+  FDestroyFired = true;
   if (OnDestroy) {
     try {
       OnDestroy(this);
@@ -37,7 +66,12 @@ TCustomForm::~TCustomForm() {
       Application->HandleCurrentException();
     }
   }
-  // Derived parts are gone: no more events of the form during the rest.
+}
+
+TCustomForm::~TCustomForm() {
+  // A form deleted without Free still tells OnDestroy, late.
+  DoDestroy();
+  // No more events of the form during the rest.
   OnCreate = OnDestroy = OnShow = OnHide = OnActivate = OnDeactivate = nullptr;
   OnClose = nullptr;
   OnCloseQuery = nullptr;
@@ -46,6 +80,13 @@ TCustomForm::~TCustomForm() {
   OnKeyPress = nullptr;
   Screen->RemoveForm(this);
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
+  // Forms that this one owned go back to the application window before
+  // their owner's window goes, which would take theirs along.
+  if (HandleAllocated())
+    for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+      TCustomForm* f = Screen->CustomForms(i);
+      if (f->HandleAllocated() && GetWindow(f->Handle(), GW_OWNER) == Handle()) f->SetOwnerWindow(Application->Handle());
+    }
   FActiveControl = nullptr;
   FFocusedControl = nullptr;
   // Children go while the form is still whole: they may tell it they leave.
@@ -83,7 +124,8 @@ void TCustomForm::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.Style &= ~static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS);
   params.Style |= WS_CLIPCHILDREN;
-  params.WndParent = Application->Handle(); // owned: no task-bar button of its own
+  params.WndParent = OwnerWindow(); // owned: no task-bar button of its own
+  params.Icon = Application->Icon()->Handle();
   DWORD icons = 0;
   if (FBorderIcons & biSystemMenu) {
     icons |= WS_SYSMENU;
@@ -117,10 +159,184 @@ void TCustomForm::CreateParams(TCreateParams& params) {
   if (FFormStyle == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
   // The main form carries the program's task-bar button.
   if (Application->MainForm() == this) params.ExStyle |= WS_EX_APPWINDOW;
+  if (FAlphaBlend || FTransparentColor) params.ExStyle |= WS_EX_LAYERED;
+}
+
+HWND TCustomForm::OwnerWindow() const {
+  HWND app = Application->Handle();
+  auto usable = [this](TCustomForm* f) {
+    return f && f != this && f->HandleAllocated() && IsWindowVisible(f->Handle()) &&
+           GetWindow(f->Handle(), GW_OWNER) != Handle(); // never a form this one owns
+  };
+  if (FModalOwner) return FModalOwner;
+  TCustomForm* main = Application->MainForm();
+  switch (FPopupMode) {
+  case pmExplicit:
+    if (FPopupParent) return FPopupParent->Handle();
+    break;
+  case pmAuto:
+    if (usable(Screen->ActiveCustomForm())) return Screen->ActiveCustomForm()->Handle();
+    if (usable(main)) return main->Handle();
+    break;
+  case pmNone:
+    // A tool window stays above the main window and minimises with it.
+    if ((FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) && main && main != this &&
+        main->HandleAllocated())
+      return main->Handle();
+    break;
+  }
+  return app;
+}
+
+void TCustomForm::SetOwnerWindow(HWND owner) {
+  if (!HandleAllocated() || GetWindow(Handle(), GW_OWNER) == owner) return;
+  SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+}
+
+void TCustomForm::UpdateOwner() { SetOwnerWindow(OwnerWindow()); }
+
+void TCustomForm::SetPopupMode(TPopupMode v) {
+  if (FPopupMode == v) return;
+  FPopupMode = v;
+  if (v != pmExplicit && FPopupParent) {
+    FPopupParent->RemoveFreeNotification(this);
+    FPopupParent = nullptr;
+  }
+  UpdateOwner();
+}
+
+void TCustomForm::SetPopupParent(TCustomForm* v) {
+  if (v == this) throw EInvalidOperation("A form cannot be its own pop-up parent");
+  if (FPopupParent == v && (!v || FPopupMode == pmExplicit)) return;
+  if (FPopupParent) FPopupParent->RemoveFreeNotification(this);
+  FPopupParent = v;
+  if (v) v->FreeNotification(this);
+  FPopupMode = v ? pmExplicit : pmNone;
+  UpdateOwner();
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == FPopupParent) {
+    FPopupParent = nullptr;
+    FPopupMode = pmNone;
+    UpdateOwner();
+  }
+}
+
+void TCustomForm::SetBorderWidth(int v) {
+  v = std::max(0, v);
+  if (FBorderWidth == v) return;
+  FBorderWidth = v;
+  if (HandleAllocated())
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Realign();
+}
+
+void TCustomForm::SetTransparentColor(bool v) {
+  if (FTransparentColor == v) return;
+  FTransparentColor = v;
+  ApplyLayered();
+}
+
+void TCustomForm::SetTransparentColorValue(TColor v) {
+  if (FTransparentColorValue == v) return;
+  FTransparentColorValue = v;
+  ApplyLayered();
+}
+
+void TCustomForm::SetAlphaBlend(bool v) {
+  if (FAlphaBlend == v) return;
+  FAlphaBlend = v;
+  ApplyLayered();
+}
+
+void TCustomForm::SetAlphaBlendValue(uint8_t v) {
+  if (FAlphaBlendValue == v) return;
+  FAlphaBlendValue = v;
+  ApplyLayered();
+}
+
+void TCustomForm::ApplyLayered() {
+  if (!HandleAllocated()) return;
+  bool layered = FAlphaBlend || FTransparentColor;
+  LONG_PTR ex = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+  if (!layered) {
+    if (ex & WS_EX_LAYERED) {
+      SetWindowLongPtrW(Handle(), GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+      RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    return;
+  }
+  if (!(ex & WS_EX_LAYERED)) SetWindowLongPtrW(Handle(), GWL_EXSTYLE, ex | WS_EX_LAYERED);
+  DWORD flags = (FAlphaBlend ? LWA_ALPHA : 0) | (FTransparentColor ? LWA_COLORKEY : 0);
+  if (auto set = User32Api().SetLayeredWindowAttributes)
+    set(Handle(), static_cast<COLORREF>(ColorToRGB(FTransparentColorValue)), FAlphaBlend ? FAlphaBlendValue : 255, flags);
+}
+
+TIcon* TCustomForm::Icon() {
+  if (!FIcon) {
+    FIcon = std::make_unique<TIcon>();
+    FIcon->OnChange = [this](TObject*) { ApplyIcon(); };
+  }
+  return FIcon.get();
+}
+
+void TCustomForm::ApplyIcon() {
+  if (!HandleAllocated()) return;
+  HICON icon = FIcon && !FIcon->Empty() ? FIcon->Handle() : Application->Icon()->Handle();
+  SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+void TCustomForm::SetAppWindowStyle(bool on) {
+  if (!HandleAllocated() || FDestroyFired) return;
+  LONG_PTR ex = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+  if (((ex & WS_EX_APPWINDOW) != 0) == on) return;
+  // The shell reads the style when a window shows: a shown window is hidden
+  // and shown again around the change.
+  bool shown = IsWindowVisible(Handle()) != FALSE;
+  if (shown) ShowWindow(Handle(), SW_HIDE);
+  SetWindowLongPtrW(Handle(), GWL_EXSTYLE, on ? (ex | WS_EX_APPWINDOW) : (ex & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW)));
+  if (shown) ShowWindow(Handle(), SW_SHOWNA);
+}
+
+void TCustomForm::ApplyPosition() {
+  if (FPosition == poDesigned || !HandleAllocated() || FWindowState != wsNormal) return;
+  RECT own{};
+  GetWindowRect(Handle(), &own);
+  int w = own.right - own.left, h = own.bottom - own.top;
+  TRect around = Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  auto aroundForm = [&](HWND wnd) {
+    RECT r{};
+    if (!wnd || wnd == Application->Handle() || !IsWindowVisible(wnd) || IsIconic(wnd) || !GetWindowRect(wnd, &r))
+      return false;
+    around = Rect(r.left, r.top, r.right, r.bottom);
+    return true;
+  };
+  TCustomForm* main = Application->MainForm();
+  HWND mainWnd = main && main != this && main->HandleAllocated() ? main->Handle() : nullptr;
+  if (FPosition == poOwnerFormCenter) {
+    if (!aroundForm(GetWindow(Handle(), GW_OWNER))) aroundForm(mainWnd);
+  } else if (FPosition == poMainFormCenter) {
+    aroundForm(mainWnd);
+  }
+  int left = around.Left + (around.Width() - w) / 2;
+  int top = around.Top + (around.Height() - h) / 2;
+  // Kept on the work area of the monitor it lands on, its caption reachable.
+  TMonitor m = Screen->MonitorFromRect(Bounds(left, top, w, h));
+  if (m.Handle) {
+    left = std::max(m.WorkareaRect.Left, std::min(left, m.WorkareaRect.Right - w));
+    top = std::max(m.WorkareaRect.Top, std::min(top, m.WorkareaRect.Bottom - h));
+  }
+  SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TCustomForm::CreateWnd() {
   TWinControl::CreateWnd();
+  ApplyLayered();
+  ApplyIcon();
   if (!FCreated) {
     FCreated = true;
     if (OnCreate) OnCreate(this);
@@ -142,6 +358,18 @@ void TCustomForm::VisibleChanged() {
 void TCustomForm::Show() {
   SetVisible(true);
   if (HandleAllocated()) SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void TCustomForm::ShowNoActivate() {
+  if (Visible()) return;
+  FShowNoActivate = true;
+  try {
+    SetVisible(true);
+  } catch (...) {
+    FShowNoActivate = false;
+    throw;
+  }
+  FShowNoActivate = false;
 }
 
 void TCustomForm::Hide() { SetVisible(false); }
@@ -223,19 +451,32 @@ TModalResult TCustomForm::ShowModal() {
       if (IsWindow(w)) EnableWindow(w, TRUE);
     if (active && IsWindow(active)) SetActiveWindow(active);
   };
+  // Owned by the form that opened it, so that it cannot fall behind it.
+  TCustomForm* opener = nullptr;
+  if (TWinControl* c = FindControl(active)) opener = GetParentForm(c);
+  if (!opener || opener == this || !opener->Visible()) opener = Application->MainForm();
+  if (FPopupMode == pmExplicit && FPopupParent) opener = FPopupParent;
+  FModalOwner = opener && opener != this && opener->HandleAllocated() ? opener->Handle() : nullptr;
   TControlWatch alive(this);
   FModal = true;
   FModalResult = mrNone;
   TModalResult result = mrCancel;
+  // A quit asks the form to close once; if it refuses, the loop goes on
+  // waiting for messages, and the quit is passed on when the form closes so
+  // that the outer loop ends too.
+  bool quitSeen = false;
+  auto passQuitOn = [&] {
+    if (quitSeen) PostQuitMessage(0);
+  };
   try {
     Show();
     for (;;) {
       if (!alive.Alive()) break;
       if (FModalResult == mrNone) Application->HandleMessage();
       if (!alive.Alive()) break;
-      if (Application->Terminated()) {
+      if (Application->Terminated() && !quitSeen) {
+        quitSeen = true;
         if (FModalResult == mrNone) FModalResult = mrCancel;
-        PostQuitMessage(0); // the outer loop ends too
       }
       if (FModalResult != mrNone) {
         CloseModal();
@@ -246,17 +487,21 @@ TModalResult TCustomForm::ShowModal() {
       result = FModalResult;
       FModal = false;
       Hide();
+      FModalOwner = nullptr;
     }
   } catch (...) {
     if (alive.Alive()) {
       FModal = false;
       if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
       SetVisible(false);
+      FModalOwner = nullptr;
     }
     restore();
+    passQuitOn();
     throw;
   }
   restore();
+  passQuitOn();
   return result;
 }
 
@@ -419,7 +664,41 @@ void TCustomForm::HandleMessage(TMessage& msg) {
   case WM_ACTIVATEAPP:
     Application->DoActivate(msg.WParam != 0);
     break;
+  case WM_SIZE:
+    // The state follows the window, whoever changed it.
+    if (Visible()) {
+      if (msg.WParam == SIZE_MINIMIZED) FWindowState = wsMinimized;
+      else if (msg.WParam == SIZE_MAXIMIZED) FWindowState = wsMaximized;
+      else if (msg.WParam == SIZE_RESTORED) FWindowState = wsNormal;
+    }
+    break;
+  case WM_SYSCOLORCHANGE:
+  case WM_SETTINGCHANGE:
+  case WM_FONTCHANGE: {
+    // The system tells top-level windows only: the controls hear it from
+    // their form.
+    UINT relayed = msg.Msg == WM_SYSCOLORCHANGE ? CM_SYSCOLORCHANGE
+                   : msg.Msg == WM_SETTINGCHANGE ? CM_WININICHANGE
+                                                 : CM_SYSFONTCHANGED;
+    TControlWatch alive(this);
+    Perform(relayed, msg.WParam, msg.LParam);
+    if (alive.Alive()) DefaultHandler(msg);
+    return;
+  }
+  case WM_THEMECHANGED: {
+    TControlWatch alive(this);
+    DefaultHandler(msg);
+    if (alive.Alive()) RelayToAllControls(this, msg);
+    return;
+  }
   case WM_SYSCOMMAND:
+    // The main form's minimise and restore are the application's: its
+    // window's hooks (the tray icon) see them, then Minimize or Restore.
+    if (((msg.WParam & 0xFFF0) == SC_MINIMIZE || ((msg.WParam & 0xFFF0) == SC_RESTORE && IsIconic(Handle()))) &&
+        Application->MainForm() == this && Application->Handle()) {
+      msg.Result = SendMessageW(Application->Handle(), WM_SYSCOMMAND, msg.WParam, msg.LParam);
+      return;
+    }
     if ((msg.WParam & 0xFFF0) == SC_KEYMENU && Application->Handle() &&
         SendMessageW(Application->Handle(), CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&msg)) != 0)
       return;
@@ -434,12 +713,54 @@ void TCustomForm::HandleMessage(TMessage& msg) {
     VisibleChanged();
     return;
   case CM_SHOWINGCHANGED:
-    // A form is activated when it shows.
-    if (HandleAllocated())
+    // A form is activated when it shows, unless shown by ShowNoActivate.
+    if (HandleAllocated()) {
+      if (Showing()) {
+        UpdateOwner();
+        ApplyPosition();
+      }
       ShowWindow(Handle(), !Showing()                    ? SW_HIDE
-                           : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
+                           : FWindowState == wsMinimized ? (FShowNoActivate ? SW_SHOWMINNOACTIVE : SW_SHOWMINIMIZED)
                            : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
+                           : FShowNoActivate             ? SW_SHOWNOACTIVATE
                                                          : SW_SHOW);
+    }
+    return;
+  case WM_NCCALCSIZE:
+    DefaultHandler(msg);
+    if (FBorderWidth > 0 && msg.LParam) {
+      // The border is taken from the client area inside the frame.
+      RECT& r = msg.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(msg.LParam)->rgrc[0]
+                           : *reinterpret_cast<RECT*>(msg.LParam);
+      InflateRect(&r, -FBorderWidth, -FBorderWidth);
+      if (r.right < r.left) r.right = r.left;
+      if (r.bottom < r.top) r.bottom = r.top;
+    }
+    return;
+  case WM_NCPAINT:
+    DefaultHandler(msg);
+    if (FBorderWidth > 0) {
+      // The band between frame and client in the form's colour.
+      HDC dc = GetWindowDC(Handle());
+      RECT window{}, client{};
+      GetWindowRect(Handle(), &window);
+      GetClientRect(Handle(), &client);
+      MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+      OffsetRect(&client, -window.left, -window.top);
+      RECT band = client;
+      InflateRect(&band, FBorderWidth, FBorderWidth);
+      ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+      FillRect(dc, &band, BackgroundBrush());
+      ReleaseDC(Handle(), dc);
+    }
+    return;
+  case WM_QUERYENDSESSION:
+    // The session may end only when every form agrees (its settings saved).
+    msg.Result = CloseQuery() ? 1 : 0;
+    return;
+  case WM_ENDSESSION:
+    if (msg.WParam && Application->MainForm() == this) Application->Terminate();
+    msg.Result = 0;
     return;
   }
   TWinControl::HandleMessage(msg);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Controls.h"
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -19,6 +20,15 @@ constexpr TBorderIcons biMaximize = 0x04;
 constexpr TBorderIcons biHelp = 0x08;
 
 enum TFormStyle { fsNormal, fsStayOnTop };
+// Which window owns a form's window (stays below it, keeps it above itself
+// and takes it along when minimised): pmNone the application window (a tool
+// window: the main form), pmAuto the form active when it shows, pmExplicit
+// PopupParent.
+enum TPopupMode { pmNone, pmAuto, pmExplicit };
+extern const TEnumInfo PopupModeInfo;
+// Where a form is put each time it shows.
+enum TPosition { poDesigned, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
+extern const TEnumInfo PositionInfo;
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -58,6 +68,29 @@ public:
   void SetWindowState(TWindowState v);
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool v) { FKeyPreview = v; }
+  TPopupMode PopupMode() const { return FPopupMode; }
+  void SetPopupMode(TPopupMode v);
+  TCustomForm* PopupParent() const { return FPopupParent; }
+  // Sets PopupMode to pmExplicit as well (null: back to pmNone).
+  void SetPopupParent(TCustomForm* v);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition v) { FPosition = v; }
+  // Pixels of the form's colour between the window's frame and its client area.
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int v);
+  // A layered window: the pixels of TransparentColorValue let the windows
+  // below show through, and with AlphaBlend the whole window is blended
+  // with AlphaBlendValue (255 opaque).
+  bool TransparentColor() const { return FTransparentColor; }
+  void SetTransparentColor(bool v);
+  TColor TransparentColorValue() const { return FTransparentColorValue; }
+  void SetTransparentColorValue(TColor v);
+  bool AlphaBlend() const { return FAlphaBlend; }
+  void SetAlphaBlend(bool v);
+  uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+  void SetAlphaBlendValue(uint8_t v);
+  // The form's own icon; while empty the window shows the application's.
+  TIcon* Icon();
 
   // The control that has (or gets, when the form is activated) the focus.
   TWinControl* ActiveControl() const { return FActiveControl; }
@@ -71,6 +104,8 @@ public:
   bool Active() const { return FActive; }
 
   void Show();
+  // Shows the form without activating it: the focus stays where it is.
+  void ShowNoActivate();
   void Hide();
   // Asks OnCloseQuery, then OnClose decides: hide (the default), free (a
   // deferred Release), minimise or nothing. A modal form sets mrCancel.
@@ -107,8 +142,12 @@ public:
   TShortCutEvent OnShortCut;
 
 protected:
+  void Notification(TComponent* component, TOperation operation) override;
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  // OnDestroy, while the whole form still exists.
+  void BeforeDestruction() override;
+  virtual void DoDestroy();
   void HandleMessage(TMessage& msg) override;
   virtual void Activate();
   virtual void Deactivate();
@@ -123,16 +162,37 @@ private:
   friend class TScreen;
   friend class TWinControl;
   void VisibleChanged();
+  // The window that is to own this form's window now.
+  HWND OwnerWindow() const;
+  // Gives the window the owner it should have now.
+  void UpdateOwner();
+  void SetOwnerWindow(HWND owner);
+  void ApplyPosition();
+  void ApplyLayered();
+  void ApplyIcon();
+  void SetAppWindowStyle(bool on);
   // A control leaves the form: it can no longer be the active one.
   void ControlRemoved(TControl* control);
   void CloseModal();
   bool FCreated = false;
+  bool FDestroyFired = false;
   HWND FSavedFocus = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FFormStyle = fsNormal;
   TWindowState FWindowState = wsNormal;
   bool FKeyPreview = false;
+  TPopupMode FPopupMode = pmNone;
+  TCustomForm* FPopupParent = nullptr;
+  HWND FModalOwner = nullptr;
+  TPosition FPosition = poDesigned;
+  int FBorderWidth = 0;
+  bool FTransparentColor = false;
+  TColor FTransparentColorValue = 0;
+  bool FAlphaBlend = false;
+  uint8_t FAlphaBlendValue = 255;
+  std::unique_ptr<TIcon> FIcon;
+  bool FShowNoActivate = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   bool FActive = false;

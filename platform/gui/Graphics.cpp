@@ -3,7 +3,8 @@
 // first use so that programs that never convert colours do not need it.
 #include "platform/gui/Graphics.h"
 
-#include <windows.h>
+#include "platform/gui/SystemApi.h"
+#include "platform/gui/Win.h"
 #undef TextOut
 
 #include <atomic>
@@ -14,25 +15,10 @@
 
 namespace {
 
-using TRGBToHLS = void(WINAPI*)(COLORREF, WORD*, WORD*, WORD*);
-using THLSToRGB = COLORREF(WINAPI*)(WORD, WORD, WORD);
-
-struct THlsFunctions {
-  TRGBToHLS ToHLS = nullptr;
-  THLSToRGB ToRGB = nullptr;
-};
-
-const THlsFunctions& HlsFunctions() {
-  static const THlsFunctions functions = [] {
-    THlsFunctions f;
-    if (HMODULE lib = LoadLibraryW(L"shlwapi.dll")) {
-      f.ToHLS = reinterpret_cast<TRGBToHLS>(reinterpret_cast<void*>(GetProcAddress(lib, "ColorRGBToHLS")));
-      f.ToRGB = reinterpret_cast<THLSToRGB>(reinterpret_cast<void*>(GetProcAddress(lib, "ColorHLSToRGB")));
-    }
-    return f;
-  }();
-  if (!functions.ToHLS || !functions.ToRGB) throw EOSError("Colour conversion is not available");
-  return functions;
+const TShlwApi& HlsFunctions() {
+  const TShlwApi& api = ShlwApi();
+  if (!api.ColorRGBToHLS || !api.ColorHLSToRGB) throw EOSError("Colour conversion is not available");
+  return api;
 }
 
 } // namespace
@@ -44,14 +30,14 @@ TColor ColorToRGB(TColor color) {
 
 void ColorRGBToHLS(TColor rgb, uint16_t& hue, uint16_t& luminance, uint16_t& saturation) {
   WORD h = 0, l = 0, s = 0;
-  HlsFunctions().ToHLS(static_cast<COLORREF>(rgb) & 0xFFFFFF, &h, &l, &s);
+  HlsFunctions().ColorRGBToHLS(static_cast<COLORREF>(rgb) & 0xFFFFFF, &h, &l, &s);
   hue = h;
   luminance = l;
   saturation = s;
 }
 
 TColor ColorHLSToRGB(uint16_t hue, uint16_t luminance, uint16_t saturation) {
-  return static_cast<TColor>(HlsFunctions().ToRGB(hue, luminance, saturation) & 0xFFFFFF);
+  return static_cast<TColor>(HlsFunctions().ColorHLSToRGB(hue, luminance, saturation) & 0xFFFFFF);
 }
 
 bool IsWindowHandle(TWindowHandle window) { return window && IsWindow(window); }

@@ -4,7 +4,7 @@
 // C++ object then), and EJPEG is raised with the library's text.
 #include "platform/gui/JpegImage.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 #undef TextOut
 
 #include <csetjmp>

@@ -2,7 +2,7 @@
 // PlayEnhMetaFile plays into a rectangle, Get/SetEnhMetaFileBits move the data.
 #include "platform/gui/Metafiles.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 #undef TextOut
 
 #include <string>

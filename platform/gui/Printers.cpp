@@ -4,7 +4,7 @@
 // made by the caller's dialogs survive until the next selection.
 #include "platform/gui/Printers.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 #include <winspool.h>
 #undef TextOut
 #undef GetPrinter

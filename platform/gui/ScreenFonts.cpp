@@ -1,7 +1,7 @@
 // Installed screen fonts through the system's font enumeration.
 #include "platform/gui/ScreenFonts.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
 #include <algorithm>
 #include <mutex>

@@ -54,6 +54,17 @@ const TMsImg32Api& MsImg32Api() {
   return api;
 }
 
+const TShlwApi& ShlwApi() {
+  static const TShlwApi api = [] {
+    TShlwApi a;
+    HMODULE shlwapi = SystemModule(L"shlwapi.dll");
+    LEXARO_BIND(shlwapi, a, ColorRGBToHLS);
+    LEXARO_BIND(shlwapi, a, ColorHLSToRGB);
+    return a;
+  }();
+  return api;
+}
+
 const TOleAccApi& OleAccApi() {
   static const TOleAccApi api = [] {
     TOleAccApi a;

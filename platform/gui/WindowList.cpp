@@ -1,7 +1,7 @@
 // Top-level window enumeration and class names through the system.
 #include "platform/gui/WindowList.h"
 
-#include <windows.h>
+#include "platform/gui/Win.h"
 
 namespace {
 BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -462,6 +465,79 @@ TEST(Idle, ActionsOfShownFormsUpdateWhenTheQueueRunsEmpty) {
   KillTimer(nullptr, wake);
   Application->OnIdle = saved;
   EXPECT_GE(updates, 1);
+}
+
+TEST(Application, ACaptureLoopRoutesThroughThePipelineAndPassesAQuitOn) {
+  TInputLock lock;
+  TForm form(nullptr);
+  form.Show();
+  HWND wnd = form.Handle();
+  constexpr UINT Note = WM_APP + 21;
+  std::vector<UINT> routed, tracked;
+  auto saved = Application->OnMessage;
+  Application->OnMessage = [&](MSG& msg, bool&) {
+    if (msg.hwnd == wnd && msg.lParam == 77) routed.push_back(msg.message);
+  };
+  struct TCase {
+    std::vector<UINT> Posted; // after a quit when 0
+    bool Result;
+    std::vector<UINT> Routed;
+    std::vector<UINT> Tracked;
+  };
+  const TCase cases[] = {
+      // Moves and keys stay in the loop, other messages go through the
+      // pipeline, a release ends it; what follows is left for later.
+      {{WM_MOUSEMOVE, Note, WM_KEYDOWN, WM_LBUTTONUP, Note}, true, {Note}, {WM_MOUSEMOVE, Note, WM_KEYDOWN, WM_LBUTTONUP}},
+      {{Note, 0}, false, {Note}, {Note}},
+  };
+  for (const TCase& c : cases) {
+    PumpMessages();
+    routed.clear();
+    tracked.clear();
+    for (UINT m : c.Posted) {
+      if (m == 0)
+        PostQuitMessage(3);
+      else
+        PostMessageW(wnd, m, 0, 77); // told apart from what the system adds by 77
+    }
+    SetCapture(wnd);
+    bool result = Application->TrackCapture(wnd, [&](MSG& msg) {
+      if (msg.hwnd == wnd && msg.lParam == 77) tracked.push_back(msg.message);
+      if (msg.message == WM_LBUTTONUP) return TApplication::taStop;
+      if (msg.message == WM_MOUSEMOVE || msg.message == WM_KEYDOWN) return TApplication::taSkip;
+      return TApplication::taRoute;
+    });
+    if (GetCapture() == wnd) ReleaseCapture();
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(routed, c.Routed);
+    EXPECT_EQ(tracked, c.Tracked);
+    MSG quit{};
+    EXPECT_EQ(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, !c.Result);
+    if (!c.Result) {
+      EXPECT_EQ(quit.wParam, 3u);
+    }
+  }
+  // The loop also ends when the capture goes.
+  PumpMessages();
+  routed.clear();
+  SetCapture(wnd);
+  PostMessageW(wnd, Note, 0, 77);
+  EXPECT_TRUE(Application->TrackCapture(wnd, [&](MSG&) {
+    ReleaseCapture();
+    return TApplication::taRoute;
+  }));
+  EXPECT_EQ(routed, (std::vector<UINT>{Note}));
+  Application->OnMessage = saved;
+  PumpMessages();
+}
+
+TEST(Application, TheCommonControlClassesAreReady) {
+  TForm form(nullptr);
+  for (const wchar_t* cls : {WC_TREEVIEWW, WC_LISTVIEWW, WC_TABCONTROLW, PROGRESS_CLASSW, ANIMATE_CLASSW}) {
+    HWND wnd = CreateWindowExW(0, cls, L"", WS_CHILD, 0, 0, 50, 50, form.Handle(), nullptr, nullptr, nullptr);
+    EXPECT_NE(wnd, nullptr) << WideToUtf8(cls);
+    if (wnd) DestroyWindow(wnd);
+  }
 }
 
 } // namespace

@@ -682,4 +682,219 @@ TEST_F(Controls, TextIsEightBitInTheSystemCodePageAndWideWhereAsked) {
   EXPECT_EQ(passedOn, (std::vector<WPARAM>{0x00E4, 0x03B1, 'b'}));
 }
 
+TEST_F(Controls, HidingAGraphicControlMarksItsPlaceForPainting) {
+  Form->Show();
+  auto* square = new TSquare(Form);
+  square->SetBounds(10, 20, 30, 40);
+  square->SetParent(Form);
+  PumpMessages();
+  ValidateRect(Form->Handle(), nullptr);
+  square->Hide();
+  RECT r{};
+  ASSERT_TRUE(GetUpdateRect(Form->Handle(), &r, FALSE)) << "nothing will paint over the hidden square";
+  EXPECT_LE(r.left, 10);
+  EXPECT_LE(r.top, 20);
+  EXPECT_GE(r.right, 40);
+  EXPECT_GE(r.bottom, 60);
+  // Shown again it is marked too, and the form paints without it while hidden.
+  square->Show();
+  square->Hide();
+  PumpMessages();
+  int paints = square->Paints;
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(square->Paints, paints);
+}
+
+// A graphic control whose painting moves itself to the front, as a user's
+// Paint may do to any sibling.
+class TJumpingSquare : public TSquare {
+public:
+  using TSquare::TSquare;
+
+protected:
+  void Paint() override {
+    TSquare::Paint();
+    BringToFront();
+  }
+};
+
+TEST_F(Controls, TabOrderIsKeptApartFromTheFrontToBackOrder) {
+  auto* a = new TRawEdit(Form);
+  auto* b = new TRawEdit(Form);
+  auto* c = new TRawEdit(Form);
+  for (TRawEdit* e : {a, b, c}) e->SetParent(Form);
+  auto tabOrders = [&] { return std::vector<int>{a->TabOrder(), b->TabOrder(), c->TabOrder()}; };
+  EXPECT_EQ(tabOrders(), (std::vector<int>{0, 1, 2}));
+
+  a->BringToFront();
+  EXPECT_EQ(Form->Controls(Form->ControlCount() - 1), a); // painted last, topmost
+  EXPECT_EQ(GetWindow(Form->Handle(), GW_CHILD), a->Handle());
+  EXPECT_EQ(tabOrders(), (std::vector<int>{0, 1, 2})); // the tab stops stay
+  std::vector<TWinControl*> stops;
+  Form->GetTabOrderList(stops);
+  EXPECT_EQ(stops, (std::vector<TWinControl*>{a, b, c}));
+
+  c->SetTabOrder(0);
+  EXPECT_EQ(tabOrders(), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(Form->Controls(Form->ControlCount() - 1), a); // and the front stays
+  std::vector<TWinControl*> list;
+  Form->GetTabOrderList(list);
+  EXPECT_EQ(list, (std::vector<TWinControl*>{c, a, b}));
+  c->SendToBack();
+  EXPECT_EQ(c->TabOrder(), 0);
+  b->SetParent(nullptr);
+  EXPECT_EQ(tabOrders(), (std::vector<int>{1, -1, 0}));
+  delete b;
+
+  // Painting walks the controls as they were when it began.
+  auto* jumping = new TJumpingSquare(Form);
+  auto* second = new TSquare(Form);
+  auto* third = new TSquare(Form);
+  for (TSquare* s : {static_cast<TSquare*>(jumping), second, third}) {
+    s->SetBounds(0, 0, 10, 10);
+    s->SetParent(Form);
+  }
+  PaintControlToBitmap(Form);
+  EXPECT_EQ(jumping->Paints, 1);
+  EXPECT_EQ(second->Paints, 1);
+  EXPECT_EQ(third->Paints, 1);
+}
+
+// Registers its window class with a drop shadow when asked to.
+class TShadowed : public TCustomControl {
+  LEXARO_CLASS(TShadowed)
+
+public:
+  TShadowed(TComponent* owner, UINT classStyle) : TCustomControl(owner), Extra(classStyle) {}
+  UINT Extra;
+
+protected:
+  void CreateParams(TCreateParams& params) override {
+    TCustomControl::CreateParams(params);
+    params.ClassStyle |= Extra;
+  }
+};
+LEXARO_CLASS_IMPL(TShadowed, TCustomControl) {}
+
+TEST_F(Controls, EachWindowGetsTheClassStyleItAskedFor) {
+  const UINT asked[] = {0, CS_DROPSHADOW, 0, CS_DROPSHADOW | CS_HREDRAW, CS_DROPSHADOW};
+  std::vector<TShadowed*> controls;
+  for (UINT style : asked) {
+    auto* c = new TShadowed(Form, style);
+    c->SetParent(Form);
+    controls.push_back(c);
+  }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(i);
+    UINT got = static_cast<UINT>(GetClassLongPtrW(controls[i]->Handle(), GCL_STYLE));
+    EXPECT_EQ(got & (CS_DROPSHADOW | CS_HREDRAW), asked[i]);
+    EXPECT_TRUE(got & CS_DBLCLKS);
+  }
+  // The style follows a change: the window made again gets the new class.
+  controls[0]->Extra = CS_DROPSHADOW;
+  controls[0]->RecreateWnd();
+  EXPECT_TRUE(GetClassLongPtrW(controls[0]->Handle(), GCL_STYLE) & CS_DROPSHADOW);
+  wchar_t name[64]{};
+  GetClassNameW(controls[2]->Handle(), name, 64);
+  EXPECT_STREQ(name, L"TShadowed"); // the first style keeps the plain name
+}
+
+TEST_F(Controls, SystemChangesReachEveryControlOfTheForm) {
+  auto* panel = new TProbe(Form, nullptr, "panel");
+  panel->SetControlStyle(panel->ControlStyle() | csAcceptsControls);
+  panel->SetParent(Form);
+  auto* inner = new TProbe(Form, nullptr, "inner");
+  inner->SetParent(panel);
+  auto* square = new TSquare(Form);
+  square->SetParent(panel);
+  struct TCase {
+    UINT Sent;
+    WPARAM WParam;
+    const wchar_t* Section;
+    UINT Expected;
+  };
+  const TCase cases[] = {
+      {WM_SYSCOLORCHANGE, 0, nullptr, CM_SYSCOLORCHANGE},
+      {WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, L"WindowMetrics", CM_WININICHANGE},
+      {WM_FONTCHANGE, 0, nullptr, CM_SYSFONTCHANGED},
+      {WM_THEMECHANGED, 0, nullptr, WM_THEMECHANGED},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Expected);
+    std::vector<std::pair<std::string, WPARAM>> seen;
+    auto watch = [&](TControl* control, std::string tag) {
+      return control->HookWindowProc([&seen, &c, tag](TMessage& m, const TWndMethod& next) {
+        if (m.Msg == c.Expected) {
+          seen.emplace_back(tag, m.WParam);
+          if (c.Section) {
+            EXPECT_STREQ(reinterpret_cast<const wchar_t*>(m.LParam), c.Section);
+          }
+        }
+        next(m);
+      });
+    };
+    int h1 = watch(panel, "panel"), h2 = watch(inner, "inner"), h3 = watch(square, "square");
+    SendMessageW(Form->Handle(), c.Sent, c.WParam, reinterpret_cast<LPARAM>(c.Section));
+    auto count = [&](const std::string& tag) { return std::count_if(seen.begin(), seen.end(), [&](auto& p) { return p.first == tag; }); };
+    EXPECT_GE(count("panel"), 1);
+    EXPECT_GE(count("inner"), 1);
+    EXPECT_EQ(count("square"), 1);
+    for (auto& [tag, wParam] : seen) EXPECT_EQ(wParam, c.WParam) << tag;
+    panel->UnhookWindowProc(h1);
+    inner->UnhookWindowProc(h2);
+    square->UnhookWindowProc(h3);
+  }
+}
+
+TEST_F(Controls, WindowProcHooksComeOffInAnyOrder) {
+  TLog log;
+  auto* probe = new TProbe(Form, &log);
+  probe->SetParent(Form);
+  constexpr UINT Ping = WM_APP + 11;
+  std::string trace;
+  auto hook = [&](char tag, bool passOn) {
+    return probe->HookWindowProc([&trace, tag, passOn](TMessage& m, const TWndMethod& next) {
+      if (m.Msg != Ping) {
+        next(m);
+        return;
+      }
+      trace += tag;
+      if (passOn) next(m);
+    });
+  };
+  probe->Watch = Ping; // the control's own handler answers 42
+  int a = hook('a', true);
+  int b = hook('b', true);
+  int c = hook('c', true);
+  struct TStep {
+    int Remove;
+    const char* Trace;
+  };
+  EXPECT_EQ(SendMessageW(probe->Handle(), Ping, 0, 0), 42);
+  EXPECT_EQ(trace, "cba");
+  for (TStep step : {TStep{b, "ca"}, TStep{a, "c"}, TStep{c, ""}}) {
+    trace.clear();
+    probe->UnhookWindowProc(step.Remove);
+    EXPECT_EQ(probe->Perform(Ping), 42);
+    EXPECT_EQ(trace, step.Trace);
+  }
+  // A hook that keeps the message; one that takes itself off as it runs.
+  int keeper = hook('k', false);
+  trace.clear();
+  EXPECT_EQ(probe->Perform(Ping), 0);
+  probe->UnhookWindowProc(keeper);
+  int self = 0;
+  self = probe->HookWindowProc([&](TMessage& m, const TWndMethod& next) {
+    if (m.Msg == Ping) {
+      trace += 's';
+      probe->UnhookWindowProc(self);
+    }
+    next(m);
+  });
+  trace.clear();
+  EXPECT_EQ(probe->Perform(Ping), 42);
+  EXPECT_EQ(probe->Perform(Ping), 42);
+  EXPECT_EQ(trace, "s");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/ApplicationSeam.h"
 
 namespace {
 
@@ -219,6 +221,99 @@ TEST(Forms, AFormClassGetsAWindowClassOfItsName) {
   TAnswerForm form(nullptr);
   form.HandleNeeded();
   EXPECT_EQ(FindWindowW(L"TAnswerForm", nullptr), form.Handle());
+}
+
+
+TEST(Forms, AQuitDuringAModalFormThatRefusesToCloseAsksOnceAndIsPassedOn) {
+  TAnswerForm form(nullptr);
+  int asked = 0;
+  bool allow = false;
+  form.OnCloseQuery = [&](TObject*, bool& canClose) {
+    ++asked;
+    canClose = allow || asked > 50; // a loop that spins asks again and again
+  };
+  // A while later the form is answered and may close.
+  SetTimer(form.Handle(), 1, 50, nullptr);
+  form.OnKeyDown = nullptr;
+  auto hook = form.HookWindowProc([&](TMessage& m, const TWndMethod& next) {
+    if (m.Msg == WM_TIMER) {
+      KillTimer(form.Handle(), 1);
+      allow = true;
+      form.SetModalResult(mrOk);
+      return;
+    }
+    next(m);
+  });
+  PostQuitMessage(0);
+  TModalResult result = form.ShowModal();
+  form.UnhookWindowProc(hook);
+  MSG quit{};
+  bool passedOn = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  TApplicationTestSeam::ClearTerminated();
+  EXPECT_EQ(asked, 2); // once for the quit (refused), once for the answer
+  EXPECT_EQ(result, mrOk);
+  EXPECT_TRUE(passedOn);
+}
+
+// A form whose own part records that it still exists when OnDestroy runs.
+class TPartsForm : public TForm {
+public:
+  explicit TPartsForm(TComponent* owner) : TForm(owner) {
+    OnDestroy = [this](TObject*) { *SeenWhole = Parts == "whole"; };
+  }
+  ~TPartsForm() override { Parts = "gone"; }
+  std::string Parts = "whole";
+  bool* SeenWhole = nullptr;
+};
+
+TEST(Forms, OnDestroyRunsWhileTheWholeFormExists) {
+  struct TCase {
+    const char* How;
+    std::function<void(TComponent* owner, TPartsForm* form)> Free;
+  };
+  const TCase cases[] = {
+      {"by its owner", [](TComponent* owner, TPartsForm*) { delete owner; }},
+      {"by Free", [](TComponent* owner, TPartsForm* form) {
+         form->Free();
+         delete owner;
+       }},
+      {"by Release", [](TComponent* owner, TPartsForm* form) {
+         form->Release();
+         PumpMessages();
+         delete owner;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.How);
+    bool seenWhole = false;
+    auto* owner = new TComponent(nullptr);
+    auto* form = new TPartsForm(owner);
+    form->SeenWhole = &seenWhole;
+    form->HandleNeeded();
+    c.Free(owner, form);
+    EXPECT_TRUE(seenWhole);
+  }
+}
+
+TEST(Forms, WindowStateFollowsTheWindow) {
+  TForm form(nullptr);
+  form.Show();
+  auto windowsOwn = [&] {
+    return IsIconic(form.Handle()) ? wsMinimized : IsZoomed(form.Handle()) ? wsMaximized : wsNormal;
+  };
+  std::vector<TWindowState> seen;
+  for (int show : {SW_MAXIMIZE, SW_SHOWNORMAL, SW_MINIMIZE, SW_RESTORE, SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE,
+                   SW_SHOWNORMAL}) {
+    ShowWindow(form.Handle(), show);
+    EXPECT_EQ(form.WindowState(), windowsOwn()) << show;
+    seen.push_back(form.WindowState());
+  }
+  EXPECT_EQ(seen.front(), wsMaximized);
+  EXPECT_EQ(seen[1], wsNormal);
+  EXPECT_EQ(seen[2], wsMinimized);
+  form.SetWindowState(wsMaximized);
+  EXPECT_TRUE(IsZoomed(form.Handle()));
+  EXPECT_EQ(form.WindowState(), wsMaximized);
 }
 
 } // namespace

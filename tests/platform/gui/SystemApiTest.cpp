@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/gui/SystemApi.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -81,6 +84,43 @@ TEST(SystemApi, AlphaBlendBlendsInMemory) {
   DeleteObject(src);
   DeleteDC(dstDC);
   DeleteDC(srcDC);
+}
+
+TEST(SystemApi, TheColourPairOfTheShellLibraryIsBoundHere) {
+  const TShlwApi& shl = ShlwApi();
+  ASSERT_NE(shl.ColorRGBToHLS, nullptr);
+  ASSERT_NE(shl.ColorHLSToRGB, nullptr);
+  WORD h = 0, l = 0, s = 0;
+  shl.ColorRGBToHLS(RGB(255, 0, 0), &h, &l, &s);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(l, 120);
+  EXPECT_EQ(s, 240);
+  EXPECT_EQ(shl.ColorHLSToRGB(h, l, s), RGB(255, 0, 0));
+}
+
+// The window layer reaches the system headers through one file, and binds
+// optional functions only in SystemApi.
+TEST(SystemApi, TheLayerIncludesTheSystemHeadersOnceAndBindsByNameInOnePlace) {
+  std::string folder = testsupport::SourcePath("platform/gui/");
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW(Utf8ToWide(folder + "*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE) << folder;
+  int files = 0;
+  do {
+    std::string name = WideToUtf8(found.cFileName);
+    if (name.size() < 3 || (name.substr(name.size() - 2) != ".h" && name.substr(name.size() - 4) != ".cpp")) continue;
+    ++files;
+    std::string text = testsupport::ReadFileBytes(folder + name);
+    if (name != "Win.h") {
+      EXPECT_EQ(text.find("#include <windows.h>"), std::string::npos) << name;
+    }
+    if (name != "SystemApi.cpp") {
+      EXPECT_EQ(text.find("GetProcAddress("), std::string::npos) << name;
+      EXPECT_EQ(text.find("LoadLibrary"), std::string::npos) << name;
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  EXPECT_GT(files, 40);
 }
 
 } // namespace

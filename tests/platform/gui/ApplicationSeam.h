@@ -1,0 +1,9 @@
+// Lets a test that ended the application's loop (a quit message, the main
+// form closed) leave the application ready for the tests after it.
+#pragma once
+
+#include "platform/gui/Application.h"
+
+struct TApplicationTestSeam {
+  static void ClearTerminated() { Application->FTerminated = false; }
+};
