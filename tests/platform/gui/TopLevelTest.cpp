@@ -375,9 +375,16 @@ TEST_F(TopLevel, EndingTheSessionAsksEveryFormsCloseQuery) {
   allow = true;
   EXPECT_EQ(SendMessageW(main->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
   EXPECT_EQ(asked, 3);
-  SendMessageW(other.Handle(), WM_ENDSESSION, TRUE, 0);
+  SendMessageW(other.Handle(), WM_ENDSESSION, TRUE, 0); // asked before: not again
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(Application->Terminated());
+  SendMessageW(other.Handle(), WM_ENDSESSION, TRUE, 0); // ended unasked: asked now
+  EXPECT_EQ(asked, 4);
+  SendMessageW(other.Handle(), WM_ENDSESSION, FALSE, 0); // the session goes on
+  EXPECT_EQ(asked, 4);
   EXPECT_FALSE(Application->Terminated());
   SendMessageW(main->Handle(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(asked, 4);
   EXPECT_TRUE(Application->Terminated());
   MSG quit{};
   PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
