@@ -392,6 +392,20 @@ TEST_F(TopLevel, EndingTheSessionAsksEveryFormsCloseQuery) {
   delete main;
 }
 
+TEST_F(TopLevel, CreateFormMakesFormsOfTheApplicationTheFirstOneMain) {
+  int before = Application->ComponentCount();
+  auto* first = Application->CreateForm<TForm>();
+  auto* second = Application->CreateForm<TForm>();
+  EXPECT_EQ(first->Owner(), Application);
+  EXPECT_EQ(second->Owner(), Application);
+  EXPECT_EQ(Application->MainForm(), first);
+  delete first;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(Application->ComponentCount(), before + 1);
+  delete second;
+  EXPECT_EQ(Application->ComponentCount(), before);
+}
+
 TEST_F(TopLevel, RunShowsTheMainFormUnlessToldNot) {
   for (bool show : {false, true}) {
     SCOPED_TRACE(show);
