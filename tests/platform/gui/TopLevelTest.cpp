@@ -339,6 +339,13 @@ TEST_F(TopLevel, FormsShowTheirOwnIconOrTheApplications) {
   EXPECT_EQ(shown(), own);
   form.Icon()->SetHandle(nullptr);
   EXPECT_EQ(shown(), app);
+  // A new application icon reaches the forms that show it.
+  HICON saved = CopyIcon(app);
+  HICON question = CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION)));
+  Application->Icon()->SetHandle(question);
+  EXPECT_EQ(shown(), question);
+  Application->Icon()->SetHandle(saved);
+  EXPECT_EQ(shown(), saved);
 }
 
 TEST_F(TopLevel, HelpGoesToOnHelpFirstAndNowhereWithoutAFile) {
