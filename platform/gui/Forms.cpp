@@ -756,12 +756,19 @@ void TCustomForm::HandleMessage(TMessage& msg) {
     return;
   case WM_QUERYENDSESSION:
     // The session may end only when every form agrees (its settings saved).
+    FEndSessionAsked = true;
     msg.Result = CloseQuery() ? 1 : 0;
     return;
-  case WM_ENDSESSION:
-    if (msg.WParam && Application->MainForm() == this) Application->Terminate();
+  case WM_ENDSESSION: {
+    // A session ended without asking (forced) still lets the form save.
+    bool asked = FEndSessionAsked;
+    FEndSessionAsked = false;
+    TControlWatch alive(this);
+    if (msg.WParam && !asked) CloseQuery();
+    if (alive.Alive() && msg.WParam && Application->MainForm() == this) Application->Terminate();
     msg.Result = 0;
     return;
+  }
   }
   TWinControl::HandleMessage(msg);
 }

@@ -193,6 +193,7 @@ private:
   uint8_t FAlphaBlendValue = 255;
   std::unique_ptr<TIcon> FIcon;
   bool FShowNoActivate = false;
+  bool FEndSessionAsked = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   bool FActive = false;

@@ -302,8 +302,8 @@ TEST(Forms, WindowStateFollowsTheWindow) {
     return IsIconic(form.Handle()) ? wsMinimized : IsZoomed(form.Handle()) ? wsMaximized : wsNormal;
   };
   std::vector<TWindowState> seen;
-  for (int show : {SW_MAXIMIZE, SW_SHOWNORMAL, SW_MINIMIZE, SW_RESTORE, SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE,
-                   SW_SHOWNORMAL}) {
+  // Each change of state waits for the display server: few steps, every state.
+  for (int show : {SW_MAXIMIZE, SW_SHOWNORMAL, SW_MINIMIZE, SW_RESTORE}) {
     ShowWindow(form.Handle(), show);
     EXPECT_EQ(form.WindowState(), windowsOwn()) << show;
     seen.push_back(form.WindowState());

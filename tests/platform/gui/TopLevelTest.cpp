@@ -339,6 +339,13 @@ TEST_F(TopLevel, FormsShowTheirOwnIconOrTheApplications) {
   EXPECT_EQ(shown(), own);
   form.Icon()->SetHandle(nullptr);
   EXPECT_EQ(shown(), app);
+  // A new application icon reaches the forms that show it.
+  HICON saved = CopyIcon(app);
+  HICON question = CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION)));
+  Application->Icon()->SetHandle(question);
+  EXPECT_EQ(shown(), question);
+  Application->Icon()->SetHandle(saved);
+  EXPECT_EQ(shown(), saved);
 }
 
 TEST_F(TopLevel, HelpGoesToOnHelpFirstAndNowhereWithoutAFile) {
@@ -375,14 +382,35 @@ TEST_F(TopLevel, EndingTheSessionAsksEveryFormsCloseQuery) {
   allow = true;
   EXPECT_EQ(SendMessageW(main->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
   EXPECT_EQ(asked, 3);
-  SendMessageW(other.Handle(), WM_ENDSESSION, TRUE, 0);
+  SendMessageW(other.Handle(), WM_ENDSESSION, TRUE, 0); // asked before: not again
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(Application->Terminated());
+  SendMessageW(other.Handle(), WM_ENDSESSION, TRUE, 0); // ended unasked: asked now
+  EXPECT_EQ(asked, 4);
+  SendMessageW(other.Handle(), WM_ENDSESSION, FALSE, 0); // the session goes on
+  EXPECT_EQ(asked, 4);
   EXPECT_FALSE(Application->Terminated());
   SendMessageW(main->Handle(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(asked, 4);
   EXPECT_TRUE(Application->Terminated());
   MSG quit{};
   PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   TApplicationTestSeam::ClearTerminated();
   delete main;
+}
+
+TEST_F(TopLevel, CreateFormMakesFormsOfTheApplicationTheFirstOneMain) {
+  int before = Application->ComponentCount();
+  auto* first = Application->CreateForm<TForm>();
+  auto* second = Application->CreateForm<TForm>();
+  EXPECT_EQ(first->Owner(), Application);
+  EXPECT_EQ(second->Owner(), Application);
+  EXPECT_EQ(Application->MainForm(), first);
+  delete first;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(Application->ComponentCount(), before + 1);
+  delete second;
+  EXPECT_EQ(Application->ComponentCount(), before);
 }
 
 TEST_F(TopLevel, RunShowsTheMainFormUnlessToldNot) {
