@@ -1889,10 +1889,14 @@ TdbPreparedBlob TDbDataManager::PrepareBLOBValue(int32_t fieldNo, const std::str
 void TDbDataManager::CommitBLOBValue(int32_t fieldNo, int32_t recNo, TdbPreparedBlob&& prepared) {
   TdbBlobHeader& h = BlobHeader(fieldNo, recNo);
   const int32_t blocks = static_cast<int32_t>(prepared.Stored.size() / static_cast<size_t>(FBlockSize));
-  // Room for the free list first: the old parts join it only once the
+  // Room first (growing as push_back grows, so that a long run of edits
+  // costs no copy each): the old parts join the free list only once the
   // new value has its blocks.
-  FFreedSinceSave.reserve(FFreedSinceSave.size() + h.Parts.size());
-  FPendingBlobs.reserve(FPendingBlobs.size() + 1);
+  const auto room = [](auto& list, size_t more) {
+    if (list.capacity() < list.size() + more) list.reserve(std::max(2 * list.capacity(), list.size() + more));
+  };
+  room(FFreedSinceSave, h.Parts.size());
+  room(FPendingBlobs, 1);
   std::vector<TdbBlobPart> parts = blocks > 0 ? AllocateBlocks(blocks) : std::vector<TdbBlobPart>();
   FreeParts(h.Parts);
   h = std::move(prepared.Header);
