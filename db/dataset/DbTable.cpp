@@ -35,6 +35,7 @@ struct TDbStoreShare {
     int Users = 0;
   };
   std::map<std::string, Shared> Managers;
+  bool InMemory = false; // kept for the process (MemoryStores)
 };
 
 namespace {
@@ -47,6 +48,12 @@ constexpr size_t kFewRecords = 16;
 
 std::map<std::string, std::weak_ptr<TDbStoreShare>>& OpenStores() {
   static std::map<std::string, std::weak_ptr<TDbStoreShare>> stores;
+  return stores;
+}
+
+// In-memory containers by name: they last as long as the process.
+std::map<std::string, std::shared_ptr<TDbStoreShare>>& MemoryStores() {
+  static std::map<std::string, std::shared_ptr<TDbStoreShare>> stores;
   return stores;
 }
 
@@ -87,7 +94,23 @@ void TDbDatabase::Connect() {
   if (FFileSystem) return;
   FReadOnly = ReadOnly;
   auto store = std::make_shared<TDbStoreShare>();
+  if (InMemory && !DatabaseFileName.empty()) {
+    // An in-memory container lives until the process ends: a database that
+    // names it again, or connects again, finds its tables.
+    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()["memory:" + LowerCase(DatabaseFileName)];
+    if (!kept) {
+      kept = std::make_shared<TDbStoreShare>();
+      kept->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
+      kept->InMemory = true;
+    }
+    FStore = kept;
+    FFileSystem = kept->FileSystem.get();
+    FReadOnly = ReadOnly;
+    ++kept->Databases;
+    return;
+  }
   if (InMemory) {
+    // Without a container name the memory store is this database's own.
     store->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
   } else {
     store->Key = StoreKey(DatabaseFileName, Directory);
@@ -156,14 +179,16 @@ void TDbDatabase::Disconnect() {
     }
     store->Managers.clear();
     if (!store->Key.empty()) OpenStores().erase(store->Key);
-    store->MemoryFiles.reset();
-    store->FileSystem.reset();
+    if (!store->InMemory) {
+      store->MemoryFiles.reset();
+      store->FileSystem.reset();
+    }
   }
   if (!firstError.empty()) throw EDatabaseError(firstError);
 }
 
 bool TDbDatabase::Exists() const {
-  if (InMemory && DatabaseFileName.empty()) return true;
+  if (InMemory) return DatabaseFileName.empty() || MemoryStores().count("memory:" + LowerCase(DatabaseFileName)) > 0;
   if (Connected()) return true;
   if (!DatabaseFileName.empty()) return FileExists(DatabaseFileName);
   return DirectoryExists(Directory.empty() ? "." : Directory);
@@ -191,6 +216,15 @@ bool TDbDatabase::TableExists(const std::string& tableName) {
 void TDbDatabase::CreateDatabase() {
   if (DatabaseFileName.empty()) throw EDatabaseError("DatabaseFileName property is blank.");
   if (Connected()) throw EDatabaseError("CreateDatabase error. Database is connected.");
+  if (InMemory) {
+    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()["memory:" + LowerCase(DatabaseFileName)];
+    if (kept && kept->Databases > 0)
+      throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Some datasets are connected.");
+    kept = std::make_shared<TDbStoreShare>();
+    kept->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
+    kept->InMemory = true;
+    return;
+  }
   const std::string name = ExpandFileName(DatabaseFileName);
   if (StoreInUse(name)) throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Some datasets are connected.");
   const std::string folder = ExtractFileDir(name);

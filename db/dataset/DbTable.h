@@ -32,7 +32,8 @@ public:
 
   std::string DatabaseName;
   // A container file; when empty, Directory names a folder; InMemory keeps
-  // the tables in memory only.
+  // the tables in memory only (a named in-memory container stays, with its
+  // tables, until the process ends).
   std::string DatabaseFileName;
   std::string Directory;
   bool InMemory = false;

@@ -5,12 +5,15 @@
 
 #include <functional>
 
+#include "TableTestSupport.h"
 #include "db/dataset/DbTable.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 
 namespace {
+
+using tabletest::RaisedText;
 
 void MakeNumbers(TDbDatabase& db, const std::string& name) {
   TDbTable t(db);
@@ -27,24 +30,15 @@ void MakeNumbers(TDbDatabase& db, const std::string& name) {
   }
 }
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "<no exception>";
-}
-
 } // namespace
 
 TEST(DatabaseApi, CreateDatabaseExistsAndTableExists) {
   testsupport::TempDir dir;
   TDbDatabase db;
-  EXPECT_EQ(Message([&] { db.CreateDatabase(); }), "DatabaseFileName property is blank.");
+  EXPECT_EQ(RaisedText([&] { db.CreateDatabase(); }), "DatabaseFileName property is blank.");
   db.DatabaseFileName = dir.File("missing\\x.edb");
   EXPECT_FALSE(db.Exists());
-  const std::string error = Message([&] { db.CreateDatabase(); });
+  const std::string error = RaisedText([&] { db.CreateDatabase(); });
   EXPECT_EQ(error.rfind("TDbDatabaseManager.CreateDatabase - Cannot create database file \"", 0), 0u) << error;
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 
@@ -60,7 +54,7 @@ TEST(DatabaseApi, CreateDatabaseExistsAndTableExists) {
   EXPECT_TRUE(db.Connected());
   EXPECT_TRUE(db.TableExists("t"));
   EXPECT_TRUE(db.Connected());
-  EXPECT_EQ(Message([&] { db.CreateDatabase(); }), "CreateDatabase error. Database is connected.");
+  EXPECT_EQ(RaisedText([&] { db.CreateDatabase(); }), "CreateDatabase error. Database is connected.");
   db.Disconnect();
   EXPECT_TRUE(db.TableExists("t"));
   EXPECT_FALSE(db.Connected());
@@ -200,7 +194,7 @@ TEST(DatabaseApi, RefreshTellsTheDataLinksAndDeleteOnNothingSaysSo) {
   EXPECT_EQ(changes, 1);
   t.SetFilter("n > 10");
   t.SetFiltered(true);
-  EXPECT_EQ(Message([&] { t.Delete(); }), "Error in TDbDataSet.InternalDelete - no records in table.");
+  EXPECT_EQ(RaisedText([&] { t.Delete(); }), "Error in TDbDataSet.InternalDelete - no records in table.");
   source.SetDataSet(nullptr);
 }
 
@@ -240,4 +234,36 @@ TEST(DatabaseApi, IndexDefsShowTheIndexesOfTheOpenTable) {
   t.AddIndex("later", "s", ixCaseInsensitive);
   ASSERT_EQ(t.IndexDefs.Count(), 3);
   EXPECT_EQ(t.IndexDefs[2].Options & ixCaseInsensitive, ixCaseInsensitive);
+}
+
+TEST(DatabaseApi, ANamedInMemoryContainerOutlivesItsConnections) {
+  TDbDatabase db;
+  db.InMemory = true;
+  db.DatabaseFileName = "w25-memory-only.edb";
+  EXPECT_FALSE(db.Exists());
+  db.CreateDatabase();
+  EXPECT_TRUE(db.Exists());
+  {
+    TDbTable t(db);
+    t.TableName = "m";
+    t.FieldDefs.Add("n", ftInteger);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("n").SetAsInteger(42);
+    t.Post();
+  }
+  db.Disconnect();
+  EXPECT_FALSE(FileExists("w25-memory-only.edb")); // nothing on the disk
+  // Connected again, and by a second database of the same name.
+  TDbDatabase other;
+  other.InMemory = true;
+  other.DatabaseFileName = "W25-MEMORY-ONLY.edb";
+  for (TDbDatabase* d : {&db, &other}) {
+    EXPECT_TRUE(d->TableExists("m"));
+    TDbTable t(*d);
+    t.TableName = "m";
+    t.Open();
+    EXPECT_EQ(t.FieldByName("n").AsInteger(), 42);
+  }
 }
