@@ -61,6 +61,14 @@ void AddRows(TDbTable& t, const std::vector<Row>& rows) {
   }
 }
 
+// Opens table "t" of db, adds the rows and closes it again.
+void AddRowsTo(TDbDatabase& db, const std::vector<Row>& rows) {
+  TDbTable t(db);
+  t.TableName = "t";
+  t.Open();
+  AddRows(t, rows);
+}
+
 // CRC-32 (reflected, polynomial 0xEDB88320) as a journal record carries it.
 uint32_t Crc32(const uint8_t* data, size_t size) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -80,12 +88,7 @@ void PutI32(std::string& out, int32_t v) {
 TEST(TableSafety, AnUnreadableBlobMapFailsTheOpenAndRepairKeepsTheBlobData) {
   FolderDb f;
   MakeTable(*f.Db);
-  {
-    TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
-    AddRows(t, {{1, "a", Pattern(900, 1)}, {2, "b", Pattern(1500, 2)}, {3, "c", Pattern(40, 3)}});
-  }
+  AddRowsTo(*f.Db, {{1, "a", Pattern(900, 1)}, {2, "b", Pattern(1500, 2)}, {3, "c", Pattern(40, 3)}});
   f.Db->Disconnect();
   std::string bif = f.Bytes("t.bif");
   const std::string bdf = f.Bytes("t.bdf");
@@ -406,12 +409,7 @@ TEST(TableSafety, TablesOutlivingTheirDatabaseOrMasterRefuseToWork) {
 TEST(TableSafety, ADamagedIndexHeaderLosesNoDeclaredIndex) {
   FolderDb f;
   MakeTable(*f.Db);
-  {
-    TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
-    AddRows(t, {{3, "c", ""}, {1, "a", ""}, {2, "b", ""}});
-  }
+  AddRowsTo(*f.Db, {{3, "c", ""}, {1, "a", ""}, {2, "b", ""}});
   f.Db->Disconnect();
   std::string idx = f.Bytes("t.idx");
   for (size_t i = 4; i < 40; ++i) idx[i] = static_cast<char>(0xEE);
