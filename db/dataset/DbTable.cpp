@@ -396,10 +396,12 @@ bool TDbTable::CanModify() const { return FManager && !ReadOnly && !FManager->Re
 
 void TDbTable::CreateTable() {
   DropDataExtension();
-  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  if (Active()) throw EDatabaseError("TDbDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
   Db().Connect();
   if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
-  if (Db().DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  if (Db().DatasetCount(TableName) > 0)
+    throw EDatabaseError("TDbDataSet.InternalCreateTable - Table is busy, table " + TableName);
+  if (BLOBBlockSize <= 0) throw EDatabaseError("TDbDataSet.InternalCreateTable - BlobBlockSize must be > 0");
   TDbDataManager manager(TableFileSystem(), TableName);
   manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
 }
@@ -480,9 +482,11 @@ void TDbTable::SaveTable() {
 }
 
 void TDbTable::DeleteTable() {
-  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  DropDataExtension();
+  if (Active()) throw EDatabaseError("Error in TDbDataset.InternalDeleteTable - table is opened.");
   Db().Connect();
-  if (Db().DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  if (Db().DatasetCount(TableName) > 0)
+    throw EDatabaseError("TDbDataSet.InternalDeleteTable - Table is busy, table " + TableName);
   TAbstractPlainFileSystem* fs = TableFileSystem();
   for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
     if (fs->FileExists(TableName + ext)) fs->DeleteFile(TableName + ext);

@@ -267,3 +267,25 @@ TEST(DatabaseApi, ANamedInMemoryContainerOutlivesItsConnections) {
     EXPECT_EQ(t.FieldByName("n").AsInteger(), 42);
   }
 }
+
+TEST(DatabaseApi, CreateAndDeleteTableRefuseWithTheirTexts) {
+  testsupport::TempDir dir;
+  TDbDatabase db;
+  db.Directory = dir.Path();
+  MakeNumbers(db, "t");
+  TDbTable open(db);
+  open.TableName = "t";
+  open.Open();
+  EXPECT_EQ(RaisedText([&] { open.CreateTable(); }),
+            "TDbDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
+  EXPECT_EQ(RaisedText([&] { open.DeleteTable(); }), "Error in TDbDataset.InternalDeleteTable - table is opened.");
+  TDbTable other(db);
+  other.TableName = "t";
+  EXPECT_EQ(RaisedText([&] { other.CreateTable(); }), "TDbDataSet.InternalCreateTable - Table is busy, table t");
+  EXPECT_EQ(RaisedText([&] { other.DeleteTable(); }), "TDbDataSet.InternalDeleteTable - Table is busy, table t");
+  other.TableName = "u";
+  other.FieldDefs.Add("m", ftMemo);
+  other.BLOBBlockSize = 0;
+  EXPECT_EQ(RaisedText([&] { other.CreateTable(); }), "TDbDataSet.InternalCreateTable - BlobBlockSize must be > 0");
+  EXPECT_FALSE(other.Exists());
+}
