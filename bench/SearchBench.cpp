@@ -116,6 +116,27 @@ int main(int argc, char** argv) {
                   hits, hits > 10000 && volume.IsUnicode() ? " (stopped past 10,000 hits)" : "");
     }
   }
+  // Patterns that make a backtracking engine work hard: each search ends
+  // with its result or is stopped at TVolume::SearchTimeLimitMs (or by
+  // PCRE's match limit on one verse); the time is what the user waits.
+  {
+    TVolume volume(work + "kjv.ont", mkWholeBible);
+    for (const char* pattern : {"(a|\\w|\\s)*day", "a.*?b.*?c.*?d.*?e.*?f.*?xq", "(.*a){6}x", "(\\w+\\s?)*z",
+                                "((a|e)+)+x", "(.*?,){11}P"}) {
+      int verses = BibleVerses, hits = 0;
+      TVsRefArray result;
+      std::string outcome;
+      const auto start = Clock::now();
+      try {
+        volume.Search(pattern, verses, hits, result);
+        outcome = std::to_string(verses) + " verses";
+      } catch (const ESearchStopped& e) {
+        outcome = "stopped: " + e.Message().substr(0, 60);
+      }
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      std::printf("kjv.ont    8-bit   hard pattern %-30s %9.1f ms  %s\n", pattern, ms, outcome.c_str());
+    }
+  }
   // The floor under a common word: the result alone, one entry with two hit
   // arrays per verse found, built and freed as a search builds and frees it.
   const std::vector<int32_t> starts = {0, 10, 20, 30}, ends = {3, 13, 23, 33};

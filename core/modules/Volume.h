@@ -12,6 +12,7 @@
 
 #include "core/modules/ModuleKind.h"
 #include "core/settings/Types.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Object.h"
 
@@ -20,6 +21,9 @@ class TStream;
 class TStrings;
 template <class Ch>
 class TSearchText;
+
+// A search that would take too long was stopped; its result is empty.
+LEXARO_EXCEPTION(ESearchStopped, Exception);
 
 class TVolume : public TObject {
 public:
@@ -54,8 +58,11 @@ public:
   // every match in the verse's text without its tags.
   // 8-bit modules: PCRE, caseless and ungreedy, with the accent folding of
   // the module's language and code page; a pattern that does not compile
-  // finds nothing.
+  // finds nothing. A pattern that needs more than SearchTimeLimitMs over
+  // the module, or more than PCRE's match limits in one verse, raises
+  // ESearchStopped rather than freezing the program or skipping verses.
   void Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result);
+  static int SearchTimeLimitMs;
   // Unicode modules: the wide engine with "i" (which folds A-Z only), in
   // UTF-16 units; stops also once more than 10,000 matches were found. A
   // pattern that does not compile raises EWideRegex.

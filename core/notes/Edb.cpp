@@ -6,6 +6,7 @@
 #include "core/notes/EdbStore.h"
 #include "core/settings/Globals.h"
 #include "core/text/Filters.h"
+#include "db/dataset/DbDataManager.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
@@ -23,6 +24,7 @@ struct TStore {
   std::vector<std::pair<std::string, int32_t>> ModuleIds;
   std::vector<std::pair<std::string, int32_t>> Instances;
   std::string Version;
+  std::vector<std::string> Repairs; // what opening the tables mended
 };
 
 TStore& Store() {
@@ -155,6 +157,23 @@ bool CreateMissingTable(TDbDatabase& db, const TEdbTableSchema& schema) {
   return true;
 }
 
+// The store finds its indexes by name: one an index file lost is made
+// again from the store's own definitions.
+void RestoreMissingIndexes(TDbTable& table, std::vector<std::string>& repairs) {
+  const TEdbTableSchema* schema = SchemaOf(table.TableName);
+  if (!schema) return;
+  for (int i = 0; i < schema->Indexes.Count(); ++i) {
+    const TIndexDef& def = schema->Indexes[i];
+    if (table.DataManager()->FindIndex(def.Name) >= 0) continue;
+    try {
+      table.AddIndex(def.Name, def.Fields, def.Options, def.DescFields, def.CaseInsFields);
+      repairs.push_back(table.TableName + ": index \"" + def.Name + "\" made again");
+    } catch (const Exception& e) {
+      repairs.push_back(table.TableName + ": index \"" + def.Name + "\" could not be made again: " + e.Message());
+    }
+  }
+}
+
 void ReadIdList(TDbTable* table, std::vector<std::pair<std::string, int32_t>>& list) {
   list.clear();
   if (!table) return;
@@ -267,6 +286,7 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   s.Database = std::make_unique<TDbDatabase>();
   s.Database->DatabaseFileName = fileName;
   s.Database->DatabaseName = "user";
+  if (!s.Database->Exists()) s.Database->CreateDatabase();
   s.Database->Connect();
   // A reader cannot add tables; it works with those the file has.
   if (!s.Database->IsReadOnly()) {
@@ -274,13 +294,22 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   }
 
   s.Writable = !s.Database->IsReadOnly();
+  s.Repairs.clear();
   for (const std::string& name : s.Database->GetTableNames()) {
     auto table = std::make_unique<TDbTable>(*s.Database);
     table->TableName = name;
     table->Open();
     if (s.Writable) s.Writable = table->CanModify();
+    for (const std::string& note : table->OpenRepairs()) s.Repairs.push_back(note);
+    if (table->CanModify()) RestoreMissingIndexes(*table, s.Repairs);
     s.Tables.push_back(std::move(table));
   }
+
+  // Saves of several rows keep their crash-safe record in "config"'s
+  // "text" field, which files before 1.4 lack until upgraded: it is added
+  // now rather than leaving such saves to fail.
+  if (TDbTable* config = TableByName("config"); config && s.Writable && !config->FindField("text"))
+    UpgradeConfig(*config);
 
   std::vector<int16_t> noted;
   if (TDbTable* sn = TableByName("sn_default")) {
@@ -363,10 +392,12 @@ void TDbIO::FreeDatabase() {
   s.Footnotes.reset();
   s.ModuleIds.clear();
   s.Instances.clear();
+  s.Repairs.clear();
   s.Writable = false;
 }
 
 bool TDbIO::IsReadOnly() { return !Store().Writable; }
+const std::vector<std::string>& TDbIO::OpenRepairs() { return Store().Repairs; }
 
 TDbTable* TDbIO::TableByName(const std::string& name) {
   for (auto& table : Store().Tables)

@@ -56,6 +56,10 @@ public:
   static void FreeDatabase();
 
   static bool IsReadOnly();
+  // What the last OpenDatabase mended in the tables' files (records cut,
+  // an interrupted flush finished, an index made again), for the program
+  // to tell the user; empty when the files were whole.
+  static const std::vector<std::string>& OpenRepairs();
   static TDbTable* TableByName(const std::string& name);
   static TDbDatabase* Database();
   static std::string FileName();

@@ -13,6 +13,7 @@
 // verse list's rows), which grows with each insert and which deletes,
 // restructures, repairs and compactions keep, and a save inserts its rows
 // in list order.
+#include <algorithm>
 #include <atomic>
 
 #include "core/modules/Model.h"
@@ -227,7 +228,18 @@ std::string RunsKey(int32_t volume, int verse) { return "hl." + std::to_string(v
 // must not happen later); after that it is left for the next open.
 template <class Apply>
 auto SaveRecorded(const std::string& key, const std::string& record, Apply apply) {
-  WritePending(key, record);
+  try {
+    WritePending(key, record);
+  } catch (...) {
+    // A record posted but not flushed would reach the file with the next
+    // flush and be finished at the next open: a save reported as failed
+    // would happen after all.
+    try {
+      ClearPending(key);
+    } catch (...) {
+    }
+    throw;
+  }
   bool changed = false;
   try {
     auto result = apply(changed);
@@ -381,6 +393,7 @@ int TDbIO::SaveMarkup(const std::string& moduleId, int verse, const TObjectList&
       throw EDatabaseError("The formatting value \"%s\" does not fit the notes store (1..20 characters)", {run->Value});
     save.Runs.push_back({run->Type, run->Pos1, run->Pos2, run->Value});
   }
+  const bool newVolume = volume < 0;
   if (volume < 0) {
     // A longer id would be cut by the table and never found again.
     if (moduleId.empty() || moduleId.size() > 30)
@@ -395,10 +408,31 @@ int TDbIO::SaveMarkup(const std::string& moduleId, int verse, const TObjectList&
   }
   CheckFits(volume, 0, 65535, "module number");
   save.Volume = volume;
-  const bool had = SaveRecorded(RunsKey(volume, verse), EncodeRuns(save), [&](bool& changed) {
-    changed = true; // the first delete may already be flushed by the engine
-    return ApplyRuns(save);
-  });
+  bool had = false;
+  try {
+    had = SaveRecorded(RunsKey(volume, verse), EncodeRuns(save), [&](bool& changed) {
+      changed = true; // the first delete may already be flushed by the engine
+      return ApplyRuns(save);
+    });
+  } catch (...) {
+    // A module number made for this save goes again unless a record of the
+    // save is left for the next open, which needs it.
+    if (newVolume && !HasPending(RunsKey(volume, verse)) && !VerseHasRuns(volume, verse)) {
+      try {
+        TDbTable& volumes = StoreTable("hl_volumes");
+        if (volumes.Locate("volume_id", {TVariant(volume)})) {
+          volumes.Delete();
+          volumes.FlushBuffers();
+        }
+        auto& ids = ModuleIds();
+        ids.erase(std::remove_if(ids.begin(), ids.end(), [&](const auto& id) { return id.second == volume; }),
+                  ids.end());
+      } catch (...) {
+        // The first error is the one to report.
+      }
+    }
+    throw;
+  }
   if (save.Runs.empty()) return had ? -1 : 0;
   return had ? 0 : 1;
 }

@@ -120,6 +120,9 @@ bool TakeInt(const std::string& in, size_t& pos, int64_t& value) {
 
 void WritePending(const std::string& key, const std::string& record) {
   TDbTable& config = StoreTable("config");
+  // A file whose "config" could not be given its "text" field saves
+  // without the record (as the oldest files always did).
+  if (!config.FindField("text")) return;
   const std::string name = PendingPrefix + key;
   UseIndex(config, "PrimaryKey");
   if (config.Locate("name", {TVariant(name)})) config.Edit();
@@ -130,8 +133,15 @@ void WritePending(const std::string& key, const std::string& record) {
   config.FlushBuffers();
 }
 
+bool HasPending(const std::string& key) {
+  TDbTable& config = StoreTable("config");
+  UseIndex(config, "PrimaryKey");
+  return config.Locate("name", {TVariant(PendingPrefix + key)});
+}
+
 void ClearPending(const std::string& key) {
   TDbTable& config = StoreTable("config");
+  if (!config.FindField("text")) return;
   UseIndex(config, "PrimaryKey");
   if (!config.Locate("name", {TVariant(PendingPrefix + key)})) return;
   config.Delete();

@@ -71,6 +71,8 @@ bool TakeInt(const std::string& in, size_t& pos, int64_t& value);
 inline constexpr const char* PendingPrefix = "~pending.";
 void WritePending(const std::string& key, const std::string& record);
 void ClearPending(const std::string& key);
+// A record of the save named key is in the store.
+bool HasPending(const std::string& key);
 
 // The pages' and the modules' view of the store, installed while it is open.
 void InstallSources();

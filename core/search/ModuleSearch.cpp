@@ -10,6 +10,8 @@
 #include "core/modules/Volume.h"
 #include "core/search/PcreRegExp.h"
 #include "core/search/SearchText.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/SysInfo.h"
 
 namespace {
 
@@ -68,10 +70,12 @@ private:
     const size_t from = FText.Start(index);
     const size_t to = FText.End(index);
     if (from == to) return false;
+    CheckTime();
     FRegex.SetSubjectRange(from, to);
     const int base = static_cast<int>(from);
     TVsRef* ref = nullptr;
-    for (int pos = base + 1; FRegex.MatchFrom(pos) > 0;) {
+    int rc = 0;
+    for (int pos = base + 1; (rc = FRegex.MatchFrom(pos)) > 0;) {
       const int start = FRegex.GetMatchStart();
       const int end = FRegex.GetMatchEnd();
       if (!ref) ref = &NextSearchEntry(FResult, FVerses, FText.First() + index);
@@ -82,20 +86,32 @@ private:
       // after an empty match, so that the search always ends.
       pos = (end > start ? end : end + 1) + 1;
     }
+    // PCRE gave up (its match or depth limit): the verse's matches are not
+    // known, and a result without them would be wrong.
+    if (rc < -1)
+      throw ESearchStopped(Format("The search was stopped: the pattern needs too much work for verse %d (PCRE error "
+                                  "%d). Make it simpler (fewer nested repeats) and search again.",
+                                  {static_cast<long long>(FText.First() + index), static_cast<long long>(rc)}));
     if (ref) ++FVerses;
     return true;
   }
 
-  // A plain text never holds the line feed between verses, so every match
-  // in the whole text lies in one verse and is the match a search of that
-  // verse finds. It is found as the component finds it, by comparing the
-  // mapped bytes, here in the module's text mapped once; the component
-  // sees all of every verse.
+  void CheckTime() {
+    if (static_cast<int64_t>(GetTickCount32() - FStartTick) > TVolume::SearchTimeLimitMs)
+      throw ESearchStopped(Format("The search was stopped after %d seconds: the pattern needs too much work for this "
+                                  "module. Make it simpler (fewer nested repeats) and search again.",
+                                  {static_cast<long long>((TVolume::SearchTimeLimitMs + 999) / 1000)}));
+  }
+
+  // Words are found as the component finds them, by comparing the mapped
+  // bytes, here in the module's text mapped once. The component sees all
+  // of every verse and nothing past it: a word that holds the line feed
+  // between verses could match across it, and such a match is none.
   void FindPlainWords() {
     const std::string_view mapped = FText.Mapped(FMap);
     SearchPlainWords(
         FText, FWords.size(), [&](size_t k, size_t from) { return FindBytes(mapped, FWords[k], from); },
-        [&](size_t k) { return FWords[k].size(); }, [](int) { return std::string_view::npos; }, FResult, FVerses,
+        [&](size_t k) { return FWords[k].size(); }, [&](int index) { return FText.End(index); }, FResult, FVerses,
         FHits, [&] { return FVerses >= FLimit; });
   }
 
@@ -105,6 +121,7 @@ private:
   void Filter() {
     const int count = FText.Count();
     for (int index = 0; index < count;) {
+      CheckTime();
       const int last = std::min(count, index + kFilterVerses) - 1;
       FRegex.SetSubjectRange(FText.Start(index), FText.End(last));
       const int rc = FRegex.MatchFrom(static_cast<int>(FText.Start(index)) + 1);
@@ -131,9 +148,12 @@ private:
   const int FLimit;
   int FVerses = 0;
   int FHits = 0;
+  const uint32_t FStartTick = GetTickCount32();
 };
 
 } // namespace
+
+int TVolume::SearchTimeLimitMs = 3000;
 
 TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse) {
   // The entries of an earlier search are filled anew with their arrays'
@@ -233,7 +253,12 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   if (words.empty() && fold) regex.SetSubject(text.Text(), text.Mapped(*fold));
   else regex.SetSubject(text.Text());
   TNarrowSearch search(regex, text, std::move(words), map, MatchesStandAlone(pattern), result, limit);
-  search.Run();
+  try {
+    search.Run();
+  } catch (...) {
+    result.clear();
+    throw;
+  }
   verses = search.Verses();
   hits = search.Hits();
   result.resize(static_cast<size_t>(verses));

@@ -168,6 +168,10 @@ unsigned long RecursionLimit() {
   return limit;
 }
 
+// How many steps one match may take: a few milliseconds, where an ordinary
+// pattern over a verse takes a few hundred.
+constexpr unsigned long kMatchLimit = 1000000;
+
 } // namespace
 
 struct TPcreRegExp::TCompiled {
@@ -212,8 +216,9 @@ void TPcreRegExp::SetAutoStudy(bool on) {
     const char* error = nullptr;
     FCompiled->Study = pcre_study(FCompiled->Code, PCRE_STUDY_EXTRA_NEEDED, &error);
     if (FCompiled->Study) {
-      FCompiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+      FCompiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
       FCompiled->Study->match_limit_recursion = RecursionLimit();
+      FCompiled->Study->match_limit = kMatchLimit;
     }
   }
 }
@@ -332,8 +337,9 @@ bool TPcreRegExp::Compile() {
     FErrorOffset = offset;
     return false;
   }
-  compiled->Limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+  compiled->Limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
   compiled->Limits.match_limit_recursion = RecursionLimit();
+  compiled->Limits.match_limit = kMatchLimit;
   if (FAutoStudy) {
     compiled->Study = pcre_study(compiled->Code, PCRE_STUDY_EXTRA_NEEDED, &error);
     if (error) {
@@ -341,8 +347,9 @@ bool TPcreRegExp::Compile() {
       return false;
     }
     if (compiled->Study) {
-      compiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+      compiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
       compiled->Study->match_limit_recursion = RecursionLimit();
+      compiled->Study->match_limit = kMatchLimit;
     }
   }
   PrepareLiteral(compiled->Code);

@@ -147,9 +147,16 @@ void ReadChapters(const std::string& rest, int book, TBRef& ref) {
     } else {
       continue;
     }
-    if (chapter <= 0 || chapter > BibleChapters || chapter > ChaptersOf(book)) return;
     separator = used->GetSubstring(2);
     verses = used->GetSubstring(3);
+    // A book of one chapter is cited by verse, as in print: "Jude 3" is
+    // verse 3 of chapter 1 ("Jude 1" alone stays the chapter).
+    if (used == &arabic && separator.empty() && ChaptersOf(book) == 1 && (chapter != 1 || !Trim(verses).empty())) {
+      verses = used->GetSubstring(1) + verses;
+      separator = ":";
+      chapter = 1;
+    }
+    if (chapter <= 0 || chapter > BibleChapters || chapter > ChaptersOf(book)) return;
     if (verses.empty()) {
       Utils::AddRefItem(chapter, 0, 0, ref);
       continue;

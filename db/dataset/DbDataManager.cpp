@@ -398,9 +398,17 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
     // encrypted, whatever that dataset believes.
     if (FEncrypted && password != FPassword)
       throw EDatabaseError("TDbDataManager.ConnectDataset - Inavlid password for table \"" + FTableName + "\"");
+    if (!(FReadOnly && FRequestedReadOnly && !readOnly)) return;
+    // A dataset that writes joins datasets that only read: the files open
+    // again for writing (a reader wrote nothing, so nothing is lost).
+    const std::string kept = FPassword;
+    CloseFiles();
+    ResetState();
+    Open(false, kept);
     return;
   }
   ResetState();
+  FRequestedReadOnly = readOnly;
   FReadOnly = readOnly;
   FPassword = password.substr(0, 255);
   // A swap of the index file that stopped half-way: the new file is
@@ -746,6 +754,14 @@ void TDbDataManager::Checkpoint() {
   FFrameBlobs.clear();
   FFramesPending = false;
   FNeedCheckpoint = false;
+  if (HasBlobs() && FBlobs.empty() && FPendingBlobs.empty() && FBdf && FBlockCount > 0) {
+    // The map just stored names no block and no free part: the blocks go.
+    FBdf->SetSize(0);
+    FBdf->Flush();
+    FBlockCount = 0;
+    FFreeParts.clear();
+    FFreedSinceSave.clear();
+  }
   Fault(5);
 }
 
@@ -1043,11 +1059,14 @@ void TDbDataManager::ApplyFrames() {
     const uint8_t* header = in.Take(static_cast<size_t>(headerSize));
     const int32_t recordCount = GetI32(header + 32);
     if (GetI32(header + 28) != FieldCount() || recordCount < 0 || header[50] != FEncrypted) throw bad();
+    const int32_t records = in.I32();
+    // Records a frame adds are records it carries: a count beyond that is
+    // no frame of this table, whatever its check says.
+    if (records < 0 || static_cast<int64_t>(recordCount) > static_cast<int64_t>(FRecordCount) + records) throw bad();
     FLastAutoInc = GetI32(header);
     FChangeCounter = GetI32(header + 52);
     FRecords.resize(static_cast<size_t>(recordCount) * FRecordSize);
     FRecordCount = recordCount;
-    const int32_t records = in.I32();
     for (int32_t i = 0; i < records; ++i) {
       const int32_t r = in.I32();
       if (r < 0 || r >= FRecordCount) throw bad();
@@ -1870,10 +1889,14 @@ TdbPreparedBlob TDbDataManager::PrepareBLOBValue(int32_t fieldNo, const std::str
 void TDbDataManager::CommitBLOBValue(int32_t fieldNo, int32_t recNo, TdbPreparedBlob&& prepared) {
   TdbBlobHeader& h = BlobHeader(fieldNo, recNo);
   const int32_t blocks = static_cast<int32_t>(prepared.Stored.size() / static_cast<size_t>(FBlockSize));
-  // Room for the free list first: the old parts join it only once the
+  // Room first (growing as push_back grows, so that a long run of edits
+  // costs no copy each): the old parts join the free list only once the
   // new value has its blocks.
-  FFreedSinceSave.reserve(FFreedSinceSave.size() + h.Parts.size());
-  FPendingBlobs.reserve(FPendingBlobs.size() + 1);
+  const auto room = [](auto& list, size_t more) {
+    if (list.capacity() < list.size() + more) list.reserve(std::max(2 * list.capacity(), list.size() + more));
+  };
+  room(FFreedSinceSave, h.Parts.size());
+  room(FPendingBlobs, 1);
   std::vector<TdbBlobPart> parts = blocks > 0 ? AllocateBlocks(blocks) : std::vector<TdbBlobPart>();
   FreeParts(h.Parts);
   h = std::move(prepared.Header);
@@ -2027,6 +2050,8 @@ std::vector<uint8_t> TDbDataManager::BLOBMapBytes() const {
   const size_t records = count ? FBlobs.size() / count : 0;
   std::vector<TdbBlobPart> freeList = FFreeParts;
   freeList.insert(freeList.end(), FFreedSinceSave.begin(), FFreedSinceSave.end());
+  // Without BLOB records every block is free: the checkpoint cuts the file.
+  if (FBlobs.empty()) freeList.clear();
   size_t partTotal = 0;
   for (const auto& h : FBlobs) partTotal += h.StoredLength > 0 ? h.Parts.size() : 0;
   std::vector<uint8_t> content(24 + 32 * FBlobs.size() + 8 * (partTotal + freeList.size()), 0);

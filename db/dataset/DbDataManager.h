@@ -269,6 +269,7 @@ private:
   TAbstractFile* FJnl = nullptr;
   bool FOpen = false;
   bool FReadOnly = false;
+  bool FRequestedReadOnly = false; // read only because the first dataset asked
 
   // Header.
   int32_t FLastAutoInc = 0;

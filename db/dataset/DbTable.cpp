@@ -35,6 +35,7 @@ struct TDbStoreShare {
     int Users = 0;
   };
   std::map<std::string, Shared> Managers;
+  bool InMemory = false; // kept for the process (MemoryStores)
 };
 
 namespace {
@@ -47,6 +48,12 @@ constexpr size_t kFewRecords = 16;
 
 std::map<std::string, std::weak_ptr<TDbStoreShare>>& OpenStores() {
   static std::map<std::string, std::weak_ptr<TDbStoreShare>> stores;
+  return stores;
+}
+
+// In-memory containers by name: they last as long as the process.
+std::map<std::string, std::shared_ptr<TDbStoreShare>>& MemoryStores() {
+  static std::map<std::string, std::shared_ptr<TDbStoreShare>> stores;
   return stores;
 }
 
@@ -87,7 +94,23 @@ void TDbDatabase::Connect() {
   if (FFileSystem) return;
   FReadOnly = ReadOnly;
   auto store = std::make_shared<TDbStoreShare>();
+  if (InMemory && !DatabaseFileName.empty()) {
+    // An in-memory container lives until the process ends: a database that
+    // names it again, or connects again, finds its tables.
+    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()["memory:" + LowerCase(DatabaseFileName)];
+    if (!kept) {
+      kept = std::make_shared<TDbStoreShare>();
+      kept->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
+      kept->InMemory = true;
+    }
+    FStore = kept;
+    FFileSystem = kept->FileSystem.get();
+    FReadOnly = ReadOnly;
+    ++kept->Databases;
+    return;
+  }
   if (InMemory) {
+    // Without a container name the memory store is this database's own.
     store->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
   } else {
     store->Key = StoreKey(DatabaseFileName, Directory);
@@ -156,10 +179,64 @@ void TDbDatabase::Disconnect() {
     }
     store->Managers.clear();
     if (!store->Key.empty()) OpenStores().erase(store->Key);
-    store->MemoryFiles.reset();
-    store->FileSystem.reset();
+    if (!store->InMemory) {
+      store->MemoryFiles.reset();
+      store->FileSystem.reset();
+    }
   }
   if (!firstError.empty()) throw EDatabaseError(firstError);
+}
+
+bool TDbDatabase::Exists() const {
+  if (InMemory) return DatabaseFileName.empty() || MemoryStores().count("memory:" + LowerCase(DatabaseFileName)) > 0;
+  if (Connected()) return true;
+  if (!DatabaseFileName.empty()) return FileExists(DatabaseFileName);
+  return DirectoryExists(Directory.empty() ? "." : Directory);
+}
+
+bool TDbDatabase::TableExists(const std::string& tableName) {
+  const bool wasConnected = Connected();
+  try {
+    TDbTable table(*this);
+    table.TableName = tableName;
+    const bool exists = table.Exists();
+    if (!wasConnected) Disconnect();
+    return exists;
+  } catch (...) {
+    if (!wasConnected) {
+      try {
+        Disconnect();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+void TDbDatabase::CreateDatabase() {
+  if (DatabaseFileName.empty()) throw EDatabaseError("DatabaseFileName property is blank.");
+  if (Connected()) throw EDatabaseError("CreateDatabase error. Database is connected.");
+  if (InMemory) {
+    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()["memory:" + LowerCase(DatabaseFileName)];
+    if (kept && kept->Databases > 0)
+      throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Some datasets are connected.");
+    kept = std::make_shared<TDbStoreShare>();
+    kept->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
+    kept->InMemory = true;
+    return;
+  }
+  const std::string name = ExpandFileName(DatabaseFileName);
+  if (StoreInUse(name)) throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Some datasets are connected.");
+  const std::string folder = ExtractFileDir(name);
+  if (!folder.empty() && !DirectoryExists(folder))
+    throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Cannot create database file \"" + name +
+                         "\" as the directory \"" + folder + "\" does not exist");
+  try {
+    if (FileExists(name) && !DeleteFile(name)) throw EDatabaseError("the old file stays");
+    TESFCPlainFileSystem created(name, "", fsmESFC, false, false, true);
+  } catch (const Exception&) {
+    throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Cannot create database file \"" + name + "\"");
+  }
 }
 
 std::vector<std::string> TDbDatabase::GetTableNames() {
@@ -204,6 +281,54 @@ int TDbDatabase::DatasetCount(const std::string& tableName) const {
   if (!FStore) return 0;
   auto it = FStore->Managers.find(LowerCase(tableName));
   return it == FStore->Managers.end() ? 0 : it->second.Users;
+}
+
+namespace {
+
+// The declared indexes of an open table as definitions (the automatic and
+// temporary ones left out).
+TIndexDefs IndexDefsOf(TDbDataManager& manager) {
+  TIndexDefs defs;
+  for (int32_t i = 0; i < manager.IndexCount(); ++i) {
+    const TdbIndexHeader& index = manager.Index(i);
+    if (index.Name.empty() || index.Name[0] == '@' || index.Name[0] == '$') continue;
+    std::string fields, desc, caseIns;
+    for (size_t k = 0; k < index.FieldNos.size(); ++k) {
+      const int32_t f = index.FieldNos[k];
+      const std::string name = f < 0 ? manager.SerialName() : manager.Field(f).Name;
+      fields += (fields.empty() ? "" : ";") + name;
+      if (index.Descending[k] && !index.DescOption) desc += (desc.empty() ? "" : ";") + name;
+      if (index.CaseInsensitive[k] && !index.CaseInsOption) caseIns += (caseIns.empty() ? "" : ";") + name;
+    }
+    TIndexOptions options = index.Options;
+    if (index.DescOption) options |= ixDescending;
+    if (index.CaseInsOption) options |= ixCaseInsensitive;
+    TIndexDef& d = defs.Add(index.Name.substr(0, 18), fields, options);
+    d.DescFields = desc;
+    d.CaseInsFields = caseIns;
+  }
+  return defs;
+}
+
+} // namespace
+
+void TDbTable::UpdateIndexDefs() {
+  if (FManager) {
+    IndexDefs = IndexDefsOf(*FManager);
+    return;
+  }
+  // Closed: the definitions are read from a reading open of the table.
+  const bool readOnly = ReadOnly;
+  ReadOnly = true;
+  try {
+    Open();
+  } catch (...) {
+    ReadOnly = readOnly;
+    throw;
+  }
+  IndexDefs = IndexDefsOf(*FManager);
+  Close();
+  ReadOnly = readOnly;
 }
 
 // ---- TDbField ------------------------------------------------------------------------
@@ -270,15 +395,24 @@ std::vector<std::string> TDbTable::OpenRepairs() const {
 bool TDbTable::CanModify() const { return FManager && !ReadOnly && !FManager->ReadOnly(); }
 
 void TDbTable::CreateTable() {
-  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  DropDataExtension();
+  if (Active()) throw EDatabaseError("TDbDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
   Db().Connect();
   if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
-  if (Db().DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  if (Db().DatasetCount(TableName) > 0)
+    throw EDatabaseError("TDbDataSet.InternalCreateTable - Table is busy, table " + TableName);
+  if (BLOBBlockSize <= 0) throw EDatabaseError("TDbDataSet.InternalCreateTable - BlobBlockSize must be > 0");
   TDbDataManager manager(TableFileSystem(), TableName);
   manager.CreateTable(FieldDefs, IndexDefs, BLOBCompression, BLOBBlockSize, Password, AutoIndexes);
 }
 
+void TDbTable::DropDataExtension() {
+  if (TableName.size() > 4 && SameText(TableName.substr(TableName.size() - 4), ".dat"))
+    TableName.resize(TableName.size() - 4);
+}
+
 TAbstractPlainFileSystem* TDbTable::TableFileSystem() {
+  DropDataExtension();
   Db().Connect();
   return InMemory ? Db().MemoryFileSystem() : Db().FileSystem();
 }
@@ -348,15 +482,18 @@ void TDbTable::SaveTable() {
 }
 
 void TDbTable::DeleteTable() {
-  if (Active()) throw EDatabaseError("%s: Cannot perform this operation on an open dataset", {TableName});
+  DropDataExtension();
+  if (Active()) throw EDatabaseError("Error in TDbDataset.InternalDeleteTable - table is opened.");
   Db().Connect();
-  if (Db().DatasetCount(TableName) > 0) throw EDatabaseError("Table \"%s\" is busy", {TableName});
+  if (Db().DatasetCount(TableName) > 0)
+    throw EDatabaseError("TDbDataSet.InternalDeleteTable - Table is busy, table " + TableName);
   TAbstractPlainFileSystem* fs = TableFileSystem();
   for (const char* ext : {".dat", ".idx", ".idn", ".bif", ".bdf", ".jnl"})
     if (fs->FileExists(TableName + ext)) fs->DeleteFile(TableName + ext);
 }
 
 bool TDbTable::Exists() {
+  DropDataExtension();
   Db().Connect();
   return Db().FileSystem()->FileExists(TableName + ".dat");
 }
@@ -368,6 +505,7 @@ void TDbTable::FlushBuffers() {
 
 void TDbTable::Open() {
   if (Active()) return;
+  DropDataExtension();
   if (BeforeOpen) BeforeOpen(*this);
   if (InMemory) {
     // The memory copy is made from the store's files once; without them
@@ -409,6 +547,7 @@ void TDbTable::Open() {
   }
   FManager = manager;
   BuildFields();
+  IndexDefs = IndexDefsOf(*FManager);
   // An index the table does not have gives the default order.
   FIndexNo = FIndexName.empty() ? 0 : FManager->FindIndex(FIndexName);
   if (FIndexNo < 0) {
@@ -699,6 +838,7 @@ void TDbTable::Refresh() {
   CheckBrowseMode();
   FViewDirty = true;
   EnsureView();
+  DataEvent(deDataSetChange);
 }
 
 // ---- Field access --------------------------------------------------------------------
@@ -859,6 +999,10 @@ void TDbTable::InsertRecord(const std::vector<TVariant>& values) {
 
 void TDbTable::Edit() {
   CheckBrowseMode();
+  WithErrorEvent(OnEditError, [this] { InternalEdit(); });
+}
+
+void TDbTable::InternalEdit() {
   if (!CanModify()) throw EDatabaseError("%s: Cannot modify a read-only dataset", {TableName});
   const int32_t r = CurrentRecNo();
   if (r < 0) {
@@ -894,6 +1038,26 @@ void TDbTable::CheckKeys(const uint8_t* buffer, int32_t ownSerial) {
 void TDbTable::Post() {
   CheckActive();
   if (FState != dsEdit && FState != dsInsert) return;
+  WithErrorEvent(OnPostError, [this] { InternalPost(); });
+}
+
+void TDbTable::WithErrorEvent(const std::function<void(TDbTable&, const Exception&, TDataAction&)>& handler,
+                              const std::function<void()>& operation) {
+  for (;;) {
+    try {
+      operation();
+      return;
+    } catch (const EDatabaseError& e) {
+      if (!handler) throw;
+      TDataAction action = daFail;
+      handler(*this, e, action);
+      if (action == daFail) throw;
+      if (action == daAbort) throw EAbort(e.Message());
+    }
+  }
+}
+
+void TDbTable::InternalPost() {
   if (BeforePost) BeforePost(*this);
   if (!CanModify()) throw Exception("Error in TDbDataSet.InternalPost - table is read only.");
   for (auto& f : FFields) {
@@ -962,9 +1126,13 @@ void TDbTable::Delete() {
     return;
   }
   if (FState == dsEdit) Cancel();
+  WithErrorEvent(OnDeleteError, [this] { InternalDelete(); });
+}
+
+void TDbTable::InternalDelete() {
   if (!CanModify()) throw Exception("Error in TDbDataSet.InternalDelete - table is read only.");
   const int32_t r = CurrentRecNo();
-  if (r < 0) throw Exception("Error in TDbDataSet.InternalDelete - no records in table");
+  if (r < 0) throw Exception("Error in TDbDataSet.InternalDelete - no records in table.");
   if (BeforeDelete) BeforeDelete(*this);
   FManager->DeleteBLOBRecord(r);
   FManager->DeleteRecord(r, FIndexNo);
@@ -981,6 +1149,11 @@ void TDbTable::Delete() {
 // ---- Keys, ranges, filters, search --------------------------------------------------
 
 void TDbTable::SetIndexName(const std::string& name) {
+  // The current index again changes nothing, its range included.
+  if (SameText(name, FIndexName) && (!FManager || name.empty() || FManager->FindIndex(name) == FIndexNo)) {
+    FIndexName = name;
+    return;
+  }
   if (FManager) {
     CheckBrowseMode();
     const int32_t i = name.empty() ? 0 : FManager->FindIndex(name);
@@ -1026,6 +1199,7 @@ void TDbTable::AddIndex(const std::string& name, const std::string& fields, TInd
     throw Exception("Index name must have no more than 18 chars. Please shorten index name \"" + name + "\"");
   FManager->AddIndex(name, fields, options, caseInsFields, descFields);
   FManager->SaveIndexesToDisk();
+  IndexDefs = IndexDefsOf(*FManager);
 }
 
 std::vector<uint8_t> TDbTable::KeyBuffer(const std::vector<TVariant>& values) const {
@@ -1271,6 +1445,7 @@ std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::
 // ---- Whole-table operations ------------------------------------------------------------
 
 void TDbTable::CheckClosedAndFree(const char* operation) {
+  DropDataExtension();
   if (Active()) throw Exception(std::string("Error in TDbDataset.") + operation + " - table is opened.");
   Db().Connect();
   if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbDataset.%s - database is read only.", {operation});
@@ -1407,22 +1582,7 @@ bool TDbTable::RepairTable(std::string& log) {
       FieldDefs.Add(f.Name.substr(0, 18), f.Type, size, f.Required);
     }
     if (source->SerialVisible()) FieldDefs.Add(source->SerialName().substr(0, 18), ftAutoInc);
-    IndexDefs.Clear();
-    for (int32_t i = 0; i < source->IndexCount(); ++i) {
-      const TdbIndexHeader& index = source->Index(i);
-      if (index.Name.empty() || index.Name[0] == '@' || index.Name[0] == '$') continue;
-      std::string fields, desc, caseIns;
-      for (size_t k = 0; k < index.FieldNos.size(); ++k) {
-        const int32_t f = index.FieldNos[k];
-        const std::string name = f < 0 ? source->SerialName() : source->Field(f).Name;
-        fields += (fields.empty() ? "" : ";") + name;
-        if (index.Descending[k] && !index.DescOption) desc += (desc.empty() ? "" : ";") + name;
-        if (index.CaseInsensitive[k] && !index.CaseInsOption) caseIns += (caseIns.empty() ? "" : ";") + name;
-      }
-      TIndexDef& d = IndexDefs.Add(index.Name.substr(0, 18), fields, index.Options);
-      d.DescFields = desc;
-      d.CaseInsFields = caseIns;
-    }
+    IndexDefs = IndexDefsOf(*source);
     BLOBCompression = source->BlobCompression();
     CreateTable();
     Open();

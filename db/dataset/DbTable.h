@@ -14,6 +14,7 @@
 #include "db/compress/CompressionLevel.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataTypes.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
 class TAbstractPlainFileSystem;
@@ -31,7 +32,8 @@ public:
 
   std::string DatabaseName;
   // A container file; when empty, Directory names a folder; InMemory keeps
-  // the tables in memory only.
+  // the tables in memory only (a named in-memory container stays, with its
+  // tables, until the process ends).
   std::string DatabaseFileName;
   std::string Directory;
   bool InMemory = false;
@@ -42,6 +44,14 @@ public:
   // Closes every table of the database.
   void Disconnect();
   bool Connected() const { return FFileSystem != nullptr; }
+  // Whether the store is there: the container file, or the folder.
+  bool Exists() const;
+  // Whether the store holds the table (connected for the question only
+  // when it was not; left as it was found, also when the question raises).
+  bool TableExists(const std::string& tableName);
+  // Makes a new, empty container file named by DatabaseFileName (replacing
+  // one there); the database must be disconnected.
+  void CreateDatabase();
   // True when the store could only be opened for reading.
   bool IsReadOnly() const { return FReadOnly; }
   std::vector<std::string> GetTableNames();
@@ -127,6 +137,10 @@ private:
   int32_t FFieldNo;
 };
 
+// What a failed Post, Edit or Delete does after its error event: raise the
+// error, end silently (EAbort), or try again.
+enum TDataAction : uint8_t { daFail, daAbort, daRetry };
+
 class TDbTable : public TDataSet {
 public:
   friend class TDbDatabase;
@@ -157,6 +171,12 @@ public:
   void SetInMemory(bool value);
   // Writes the in-memory copy of the open table over the store's files.
   void SaveTable();
+
+  // Told of a database error of Post, Edit or Delete, with daFail set; the
+  // handler chooses what follows.
+  std::function<void(TDbTable&, const Exception&, TDataAction&)> OnPostError, OnEditError, OnDeleteError;
+  // The engine's version: "4.20 ".
+  static std::string CurrentVersion() { return "4.20 "; }
 
   std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
       AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, BeforeScroll,
@@ -240,6 +260,9 @@ public:
   // Orders by these ";"-separated fields: an index on exactly them, else a
   // temporary index that is never saved.
   void SetIndexFieldNames(const std::string& fields);
+  // IndexDefs holds the table's declared indexes once it opens; this reads
+  // them again (from the files, for a closed table).
+  void UpdateIndexDefs();
   // Adds an index to the open table and saves the index file.
   void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options = 0,
                 const std::string& descFields = {}, const std::string& caseInsFields = {});
@@ -315,6 +338,16 @@ private:
   TAbstractPlainFileSystem* TableFileSystem();
   bool FindRecord(bool restart, bool goForward);
   void CheckClosedAndFree(const char* operation);
+  // TableName names the table without the data file's extension: a given
+  // ".dat" goes.
+  void DropDataExtension();
+  // Runs an edit operation until it succeeds or its error event lets the
+  // error go.
+  void WithErrorEvent(const std::function<void(TDbTable&, const Exception&, TDataAction&)>& handler,
+                      const std::function<void()>& operation);
+  void InternalPost();
+  void InternalEdit();
+  void InternalDelete();
   std::string BackupName();
   void EnsureView();
   void RebuildView();

@@ -7,11 +7,14 @@
 #include "core/notes/Edb.h"
 #include "core/settings/Globals.h"
 #include "db/dataset/DbDataManager.h"
+#include "db/files/PlainFileSystem.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Lists.h"
 #include "tests/TestSupport.h"
+#include "tests/core/notes/NotesStoreTesting.h"
 
 namespace {
 
@@ -395,6 +398,92 @@ TEST_F(EdbTest, UpgradesOldFilesToTheCurrentVersion) {
     EXPECT_EQ(TDbIO::Version(), "1.4");
     TDbIO::FreeDatabase();
   }
+}
+
+TEST_F(EdbTest, OldFilesTakeHighlightsWithoutTheirUpgrade) {
+  Start();
+  // A version that is no number stops the upgrade: the file stays 1.3.
+  for (const char* version : {"1.3", "1.3b"}) {
+    SCOPED_TRACE(version);
+    const std::string file = FProgram.File(std::string("old") + version + ".edb");
+    MakeOldFile(file, std::string(version), true);
+    TDbIO::OpenDatabase(file);
+    ASSERT_FALSE(TDbIO::IsReadOnly());
+    TObjectList runs;
+    notestest::MakeRuns("1:0-4=red 2:6-9", runs);
+    EXPECT_EQ(TDbIO::SaveMarkup("KJV", 5, runs, 0), 1);
+    TObjectList back;
+    TDbIO::LoadMarkup("KJV", 5, back);
+    EXPECT_EQ(notestest::RunsText(back), notestest::RunsText(runs));
+    TDbIO::FreeDatabase();
+    TDbIO::OpenDatabase(file);
+    TObjectList reopened;
+    TDbIO::LoadMarkup("KJV", 5, reopened);
+    EXPECT_EQ(notestest::RunsText(reopened), notestest::RunsText(runs));
+    TDbIO::FreeDatabase();
+  }
+}
+
+TEST_F(EdbTest, AnIndexTheFilesLostIsMadeAgainAtOpen) {
+  Start();
+  const std::string file = FProgram.File("lost.edb");
+  TDbIO::OpenDatabase(file);
+  EXPECT_TRUE(TDbIO::OpenRepairs().empty());
+  TDbIO::SetVerseNote(7, "seven", "default");
+  TDbIO::FreeDatabase();
+  {
+    // The index file of the notes goes: its definitions with it.
+    TDbDatabase db;
+    db.DatabaseFileName = file;
+    db.Connect();
+    ASSERT_TRUE(db.FileSystem()->FileExists("sn_default.idx"));
+    db.FileSystem()->DeleteFile("sn_default.idx");
+  }
+  TDbIO::OpenDatabase(file);
+  bool told = false;
+  for (const std::string& note : TDbIO::OpenRepairs()) told = told || note.find("\"vindex\" made again") != std::string::npos;
+  EXPECT_TRUE(told);
+  std::string text;
+  uint8_t format = 0;
+  TDbIO::GetVerseNote(7, format, "default", text);
+  EXPECT_EQ(text, "seven");
+  EXPECT_EQ(TDbIO::SetVerseNote(8, "eight", "default"), 2);
+  // The unique check is back.
+  TDbTable* sn = TDbIO::TableByName("sn_default");
+  sn->Insert();
+  sn->FieldByName("vindex").SetAsInteger(7);
+  EXPECT_THROW(sn->Post(), EDatabaseError);
+  sn->Cancel();
+  TDbIO::FreeDatabase();
+}
+
+TEST_F(EdbTest, AFailedFirstHighlightOfAModuleLeavesNoModuleNumber) {
+  Start();
+  const std::string file = FProgram.File("stray.edb");
+  TDbIO::OpenDatabase(file);
+  const int32_t checkpointBytes = TDbDataManager::CheckpointBytes;
+  TDbDataManager::CheckpointBytes = 1 << 20; // each flush one journal frame
+  bool failed = false;
+  // The module's number is flushed (and taken into the store's list), then
+  // the flush of the save's record fails before it writes anything.
+  TDbDataManager::FlushFault = [&](int step) {
+    if (!failed && step == 1 && TDbIO::ModuleIds().size() == 1) {
+      failed = true;
+      throw EWriteError("disk full");
+    }
+  };
+  TObjectList runs;
+  notestest::MakeRuns("1:0-4=red", runs);
+  EXPECT_THROW(TDbIO::SaveMarkup("NEWMOD", 5, runs, 0), EWriteError);
+  TDbDataManager::FlushFault = nullptr;
+  TDbDataManager::CheckpointBytes = checkpointBytes;
+  for (const auto& [id, number] : TDbIO::ModuleIds()) EXPECT_NE(id, "NEWMOD");
+  EXPECT_EQ(TDbIO::TableByName("hl_volumes")->RecordCount(), 0);
+  TDbIO::FreeDatabase();
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(TDbIO::TableByName("hl_volumes")->RecordCount(), 0);
+  EXPECT_TRUE(TDbIO::ModuleIds().empty());
+  TDbIO::FreeDatabase();
 }
 
 TEST(StrToFloatDot, UsesTheDotWhateverTheLocale) {

@@ -265,3 +265,59 @@ TEST_F(ModuleSearchTest, WideSearchStopsAfterTenThousandHits) {
 }
 
 } // namespace
+
+namespace {
+
+const std::string& FaithHopeVerse(int verse) {
+  static const std::string faith = "and now abideth faith", hope = "hope and charity", other = "other";
+  return verse == 23146 ? faith : (verse == 23147 ? hope : other);
+}
+
+} // namespace
+
+TEST_F(ModuleSearchTest, PlainWordsNeverMatchAcrossTheEndOfAVerse) {
+  auto module = MakeModule(FDir.Path(), "f.nt", mkNewTestament, pagestest::feAnsi, FaithHopeVerse, "lang=en\r\n");
+  for (const char* pattern : {"faith\nhope", "faith\nhope|charity\nother", "(faith\nhope)"}) {
+    Run(*module, pattern);
+    EXPECT_EQ(0, FVerses) << pattern;
+    EXPECT_EQ(0, FHits) << pattern;
+  }
+  // Each word on its own is still found in its verse.
+  const TVsRefArray result = Run(*module, "faith|hope");
+  ASSERT_EQ(2u, result.size());
+  EXPECT_EQ((std::vector<TSpan>{{16, 21}}), Spans(result)[23146]);
+  EXPECT_EQ((std::vector<TSpan>{{0, 4}}), Spans(result)[23147]);
+}
+
+namespace {
+
+const std::string& RunOfAs(int verse) {
+  static const std::string as(40, 'a'), other = "other";
+  return verse == 23150 ? as : other;
+}
+
+} // namespace
+
+TEST_F(ModuleSearchTest, PatternsThatNeedTooMuchWorkStopWithAMessage) {
+  auto module = MakeModule(FDir.Path(), "a.nt", mkNewTestament, pagestest::feAnsi, RunOfAs, "lang=en\r\n");
+  // Nested repeats over a verse of 40 "a"s: PCRE gives up on that verse,
+  // and the search says so rather than leaving the verse out.
+  TVsRefArray result;
+  FVerses = 100;
+  try {
+    module->Search("(a+)+[^a]", FVerses, FHits, result);
+    FAIL() << "no error";
+  } catch (const ESearchStopped& e) {
+    EXPECT_NE(e.Message().find("verse 23150"), std::string::npos) << e.Message();
+  }
+  EXPECT_TRUE(result.empty());
+  // The whole search's time is bounded too.
+  const int limit = TVolume::SearchTimeLimitMs;
+  TVolume::SearchTimeLimitMs = -1;
+  FVerses = 100;
+  EXPECT_THROW(module->Search("o.her", FVerses, FHits, result), ESearchStopped);
+  TVolume::SearchTimeLimitMs = limit;
+  EXPECT_TRUE(result.empty());
+  // Within the bounds the same search answers.
+  EXPECT_EQ(Run(*module, "o.her").size(), 1000u);
+}

@@ -111,6 +111,16 @@ TEST_F(ReferencesTest, TypedForms) {
       {"Gen 1:1-2:3", 1, {{1, 1, 31}, {2, 1, 3}}},
       {"Gen 1:1-3 and 5 more", 1, {{1, 1, 3}}},       // what follows is no part of it
       {"Song of Solomon 2:1", 22, {{2, 1, 1}}},
+      // Books of one chapter are cited by verse.
+      {"Jude 3", 65, {{1, 3, 3}}},
+      {"Obadiah 5", 31, {{1, 5, 5}}},
+      {"Philemon 4", 57, {{1, 4, 4}}},
+      {"2 John 4", 63, {{1, 4, 4}}},
+      {"3 John 4", 64, {{1, 4, 4}}},
+      {"Jude 3-5", 65, {{1, 3, 5}}},
+      {"Jude 1:3", 65, {{1, 3, 3}}},
+      {"Jude 1", 65, {{1, 0, 0}}},
+      {"Jude 2:3", 65, {}},
       {"Xyzzy 1:1", 0, {}},
       {"", 0, {}},
   };
@@ -142,6 +152,8 @@ TEST_F(ReferencesTest, VerseRangesOnlyOfVersesThatExist) {
       {"Gen 1:5-3", true, V(1, 1, 5), V(1, 1, 5)},     // backwards: the first verse
       {"Gen 2", true, V(1, 2, 1), V(1, 2, 25)},
       {"Rev 22:21", true, BibleVerses, BibleVerses},
+      {"Jude 3", true, V(65, 1, 3), V(65, 1, 3)},
+      {"Jude 30", false, 0, 0},                          // Jude has 25 verses
       {"Gen 1:1; 3:1", true, V(1, 1, 1), V(1, 1, 1)},
       {"nothing", false, 0, 0},
   };

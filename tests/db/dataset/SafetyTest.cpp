@@ -16,25 +16,11 @@
 #include "platform/rtl/Streams.h"
 #include "tests/TestSupport.h"
 
+using tabletest::FolderDb;
 using tabletest::Pattern;
+using tabletest::RaisedText;
 
 namespace {
-
-struct Folder {
-  testsupport::TempDir Dir;
-  std::unique_ptr<TDbDatabase> Db;
-  Folder() { Reopen(); }
-  void Reopen() {
-    Db.reset();
-    Db = std::make_unique<TDbDatabase>();
-    Db->Directory = Dir.Path();
-    Db->Connect();
-  }
-  std::string Bytes(const std::string& name) const { return testsupport::ReadFileBytes(Dir.File(name)); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    testsupport::WriteFileBytes(Dir.File(name), bytes);
-  }
-};
 
 struct HookGuard {
   int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
@@ -75,13 +61,12 @@ void AddRows(TDbTable& t, const std::vector<Row>& rows) {
   }
 }
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "<no exception>";
+// Opens table "t" of db, adds the rows and closes it again.
+void AddRowsTo(TDbDatabase& db, const std::vector<Row>& rows) {
+  TDbTable t(db);
+  t.TableName = "t";
+  t.Open();
+  AddRows(t, rows);
 }
 
 // CRC-32 (reflected, polynomial 0xEDB88320) as a journal record carries it.
@@ -101,14 +86,9 @@ void PutI32(std::string& out, int32_t v) {
 } // namespace
 
 TEST(TableSafety, AnUnreadableBlobMapFailsTheOpenAndRepairKeepsTheBlobData) {
-  Folder f;
+  FolderDb f;
   MakeTable(*f.Db);
-  {
-    TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
-    AddRows(t, {{1, "a", Pattern(900, 1)}, {2, "b", Pattern(1500, 2)}, {3, "c", Pattern(40, 3)}});
-  }
+  AddRowsTo(*f.Db, {{1, "a", Pattern(900, 1)}, {2, "b", Pattern(1500, 2)}, {3, "c", Pattern(40, 3)}});
   f.Db->Disconnect();
   std::string bif = f.Bytes("t.bif");
   const std::string bdf = f.Bytes("t.bdf");
@@ -118,7 +98,7 @@ TEST(TableSafety, AnUnreadableBlobMapFailsTheOpenAndRepairKeepsTheBlobData) {
   {
     TDbTable t(*f.Db);
     t.TableName = "t";
-    const std::string error = Message([&] { t.Open(); });
+    const std::string error = RaisedText([&] { t.Open(); });
     EXPECT_NE(error.find("\"t\""), std::string::npos) << error;
     EXPECT_NE(error.find("t.bif"), std::string::npos) << error;
     EXPECT_FALSE(t.Active());
@@ -158,7 +138,7 @@ TEST(TableSafety, AnEditFailingAtAnyStepLeavesRecordAndMemoAsTheyWere) {
       SCOPED_TRACE(testing::Message() << "compression " << compression << " step " << c.FailAt << " checkpoint "
                                       << c.CheckpointBytes);
       TDbDataManager::CheckpointBytes = c.CheckpointBytes;
-      Folder f;
+      FolderDb f;
       MakeTable(*f.Db, compression);
       {
         TDbTable t(*f.Db);
@@ -209,7 +189,7 @@ TEST(TableSafety, AnEditFailingAtAnyStepLeavesRecordAndMemoAsTheyWere) {
 }
 
 TEST(TableSafety, FiltersSelectWhatAPlainLoopSelects) {
-  Folder f;
+  FolderDb f;
   MakeTable(*f.Db);
   const std::vector<Row> rows = {{1, "apple", ""},  {2, std::nullopt, ""}, {std::nullopt, "avocado", ""},
                                  {4, "banana", ""}, {5, "Apricot", ""},    {6, "cherry", ""},
@@ -244,7 +224,7 @@ TEST(TableSafety, FiltersSelectWhatAPlainLoopSelects) {
 }
 
 TEST(TableSafety, FailedFilterCallsLeaveNoSilentlyUnfilteredTable) {
-  Folder f;
+  FolderDb f;
   MakeTable(*f.Db);
   {
     TDbTable t(*f.Db);
@@ -270,7 +250,7 @@ TEST(TableSafety, FailedFilterCallsLeaveNoSilentlyUnfilteredTable) {
     EXPECT_TRUE(t.FindNext());
     EXPECT_EQ(t.FieldByName("n").AsInteger(), 2);
     t.SetFilter("   ");
-    EXPECT_EQ(Message([&] { t.FindFirst(); }), "TSearchParser.Parse - Expression is blank.");
+    EXPECT_EQ(RaisedText([&] { t.FindFirst(); }), "TSearchParser.Parse - Expression is blank.");
     t.SetFilter("zz = 1");
   }
   // An open that fails on its filter leaves the table closed.
@@ -288,7 +268,7 @@ TEST(TableSafety, FailedFilterCallsLeaveNoSilentlyUnfilteredTable) {
 }
 
 TEST(TableSafety, LocateAndLookupFollowTheirRules) {
-  Folder f;
+  FolderDb f;
   MakeTable(*f.Db);
   TDbTable t(*f.Db);
   t.TableName = "t";
@@ -324,7 +304,7 @@ TEST(TableSafety, LocateAndLookupFollowTheirRules) {
 }
 
 TEST(TableSafety, BlobStreamsRaiseRatherThanDropTheirBytes) {
-  Folder f;
+  FolderDb f;
   MakeTable(*f.Db);
   TDbTable t(*f.Db);
   t.TableName = "t";
@@ -334,7 +314,7 @@ TEST(TableSafety, BlobStreamsRaiseRatherThanDropTheirBytes) {
   TDbField& memo = t.FieldByName("memo");
   {
     auto read = t.CreateBlobStream(memo, bmRead);
-    EXPECT_EQ(Message([&] { read->Write("x", 1); }), "Error in TDbBlobStream.Write - blob stream is read only!");
+    EXPECT_EQ(RaisedText([&] { read->Write("x", 1); }), "Error in TDbBlobStream.Write - blob stream is read only!");
   }
   EXPECT_EQ(memo.AsString(), "old");
   t.Edit();
@@ -357,7 +337,7 @@ TEST(TableSafety, BlobStreamsRaiseRatherThanDropTheirBytes) {
 }
 
 TEST(TableSafety, ACraftedJournalCannotGrowTheTable) {
-  Folder f;
+  FolderDb f;
   {
     TDbTable t(*f.Db);
     t.TableName = "j";
@@ -390,7 +370,7 @@ TEST(TableSafety, ACraftedJournalCannotGrowTheTable) {
   f.Reopen();
   TDbTable t(*f.Db);
   t.TableName = "j";
-  const std::string error = Message([&] { t.Open(); });
+  const std::string error = RaisedText([&] { t.Open(); });
   EXPECT_NE(error.find("j.jnl"), std::string::npos) << error;
   f.Db->Disconnect();
   EXPECT_EQ(f.Bytes("j.dat"), dat);
@@ -422,19 +402,14 @@ TEST(TableSafety, TablesOutlivingTheirDatabaseOrMasterRefuseToWork) {
   }
   db.reset();
   EXPECT_FALSE(t.Active());
-  EXPECT_NE(Message([&] { t.Open(); }).find("database was freed"), std::string::npos);
+  EXPECT_NE(RaisedText([&] { t.Open(); }).find("database was freed"), std::string::npos);
   EXPECT_THROW(t.Exists(), EDatabaseError);
 }
 
 TEST(TableSafety, ADamagedIndexHeaderLosesNoDeclaredIndex) {
-  Folder f;
+  FolderDb f;
   MakeTable(*f.Db);
-  {
-    TDbTable t(*f.Db);
-    t.TableName = "t";
-    t.Open();
-    AddRows(t, {{3, "c", ""}, {1, "a", ""}, {2, "b", ""}});
-  }
+  AddRowsTo(*f.Db, {{3, "c", ""}, {1, "a", ""}, {2, "b", ""}});
   f.Db->Disconnect();
   std::string idx = f.Bytes("t.idx");
   for (size_t i = 4; i < 40; ++i) idx[i] = static_cast<char>(0xEE);
@@ -520,7 +495,7 @@ TEST(TableSafety, OneDamagedByteInAnyTableFileIsNeverASilentLoss) {
     db.Connect();
     TDbTable t(db);
     t.TableName = "t";
-    const std::string error = Message([&] { t.Open(); });
+    const std::string error = RaisedText([&] { t.Open(); });
     if (error != "<no exception>") {
       // Refused, naming what is damaged.
       EXPECT_NE(error.find(file), std::string::npos) << error;
@@ -535,7 +510,7 @@ TEST(TableSafety, OneDamagedByteInAnyTableFileIsNeverASilentLoss) {
     std::vector<int> ns;
     for (t.First(); !t.Eof(); t.Next()) {
       ns.push_back(t.FieldByName("n").AsInteger());
-      const std::string memoError = Message([&] {
+      const std::string memoError = RaisedText([&] {
         const std::string memo = t.FieldByName("memo").AsString();
         const int n = ns.back();
         if (n >= 1 && n <= 40) {

@@ -24,19 +24,6 @@ using namespace tabletest;
 
 namespace {
 
-struct FolderDb {
-  testsupport::TempDir Dir;
-  std::unique_ptr<TDbDatabase> Db;
-  FolderDb() { Reopen(); }
-  void Reopen() {
-    Db.reset();
-    Db = std::make_unique<TDbDatabase>();
-    Db->Directory = Dir.Path();
-    Db->Connect();
-  }
-  std::string Bytes(const std::string& name) { return testsupport::ReadFileBytes(Dir.File(name)); }
-};
-
 // Restores the flush hook and the checkpoint size whatever a test does.
 struct FaultGuard {
   int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;

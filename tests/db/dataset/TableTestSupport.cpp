@@ -1,6 +1,30 @@
 #include "TableTestSupport.h"
 
+#include "platform/rtl/Exceptions.h"
+
 namespace tabletest {
+
+void FolderDb::Reopen() {
+  Db.reset();
+  Db = std::make_unique<TDbDatabase>();
+  Db->Directory = Dir.Path();
+  Db->Connect();
+}
+
+std::string FolderDb::Bytes(const std::string& name) const { return testsupport::ReadFileBytes(Dir.File(name)); }
+
+void FolderDb::Put(const std::string& name, const std::string& bytes) const {
+  testsupport::WriteFileBytes(Dir.File(name), bytes);
+}
+
+std::string RaisedText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "<no exception>";
+}
 
 std::vector<TableSchema> NotesSchema() {
   std::vector<TableSchema> all;

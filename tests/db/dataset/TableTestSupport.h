@@ -2,10 +2,13 @@
 // for tests that open databases in folders and containers.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/dataset/DbTable.h"
+#include "tests/TestSupport.h"
 
 namespace tabletest {
 
@@ -18,5 +21,18 @@ struct TableSchema {
 std::vector<TableSchema> NotesSchema();
 void CreateNotesTables(TDbDatabase& db);
 std::string Pattern(size_t size, unsigned seed);
+
+// A database on a folder of its own, connected; Reopen makes it anew.
+struct FolderDb {
+  testsupport::TempDir Dir;
+  std::unique_ptr<TDbDatabase> Db;
+  FolderDb() { Reopen(); }
+  void Reopen();
+  std::string Bytes(const std::string& name) const;
+  void Put(const std::string& name, const std::string& bytes) const;
+};
+
+// The message of what f raises; "<no exception>" when it returns.
+std::string RaisedText(const std::function<void()>& f);
 
 } // namespace tabletest
