@@ -112,11 +112,19 @@ int main() {
     {
       TSectionList doc;
       SetDefaultFonts(doc, 12);
+      double parse = bench::BestMilliseconds(20, [&] {
+        TSectionList again;
+        SetDefaultFonts(again, 12);
+        ParseHtmlDocument(psalm, again);
+      });
       ParseHtmlDocument(psalm, doc);
       THtLayout layout(doc);
       int maxWidth = 0;
-      height = layout.LayOut(PanelW, maxWidth);
+      double lay = bench::BestMilliseconds(20, [&] { height = layout.LayOut(PanelW, maxWidth); });
       TScreen screen(PanelW, PanelH);
+      double one = bench::BestMilliseconds(20, [&] { PaintScreen(screen, layout, 0); });
+      std::printf("  of which parse %.2f ms, layout %.2f ms, one screen painted %.2f ms\n", parse, lay, one);
+      std::printf("  a fresh document parsed and laid out %.2f ms\n", ParseAndLayOut(psalm, 20));
       double whole = bench::BestMilliseconds(10, [&] {
         for (int top = 0; top < height; top += PanelH) PaintScreen(screen, layout, top);
       });
