@@ -365,6 +365,26 @@ void THtmlView::Clear() {
 
 // ---- properties ------------------------------------------------------------------------------------------
 
+void THtmlView::SetDefPreFontName(const std::string& v) {
+  FDefPreFontName = v;
+  FDocument->PreformattedFont = v.substr(0, 33);
+}
+
+void THtmlView::SetDefHotSpotColor(TColor v) {
+  FDefHotSpotColor = v;
+  FDocument->LinkColor = v;
+}
+
+void THtmlView::SetDefVisitedLinkColor(TColor v) {
+  FDefVisitedLinkColor = v;
+  FDocument->VisitedLinkColor = v;
+}
+
+void THtmlView::SetDefOverLinkColor(TColor v) {
+  FDefOverLinkColor = v;
+  FDocument->HoverLinkColor = v;
+}
+
 void THtmlView::SetDefFontSize(double v) { FDefFontSize = std::max(1.0, std::min(v, MaxPointSize)); }
 
 void THtmlView::SetDefBackground(TColor v) {

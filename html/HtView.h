@@ -160,17 +160,18 @@ public:
   const std::string& DefFontName() const { return FDefFontName; }
   void SetDefFontName(const std::string& v) { FDefFontName = v; }
   const std::string& DefPreFontName() const { return FDefPreFontName; }
-  void SetDefPreFontName(const std::string& v) { FDefPreFontName = v; }
+  // This and the three link colours apply to the shown document at once.
+  void SetDefPreFontName(const std::string& v);
   double DefFontSize() const { return FDefFontSize; }
   void SetDefFontSize(double v);
   TColor DefFontColor() const { return FDefFontColor; }
   void SetDefFontColor(TColor v) { FDefFontColor = v; }
   TColor DefHotSpotColor() const { return FDefHotSpotColor; }
-  void SetDefHotSpotColor(TColor v) { FDefHotSpotColor = v; }
+  void SetDefHotSpotColor(TColor v);
   TColor DefVisitedLinkColor() const { return FDefVisitedLinkColor; }
-  void SetDefVisitedLinkColor(TColor v) { FDefVisitedLinkColor = v; }
+  void SetDefVisitedLinkColor(TColor v);
   TColor DefOverLinkColor() const { return FDefOverLinkColor; }
-  void SetDefOverLinkColor(TColor v) { FDefOverLinkColor = v; }
+  void SetDefOverLinkColor(TColor v);
   TColor DefBackground() const { return FDefBackground; }
   void SetDefBackground(TColor v);
   uint8_t CharSet() const { return FCharSet; }

@@ -939,3 +939,18 @@ TEST_F(ViewTest, PictureFilesShowAsAPageOfTheirOwn) {
   EXPECT_GT(testsupport::CountPixels(*shot, TRect(0, 0, 400, 300), RGBColor(0xFF, 0, 0)), 8 * 6 / 2);
   EXPECT_THROW(View->LoadImageFile(dir.File("missing.bmp")), EInOutError);
 }
+
+TEST_F(ViewTest, FontAndLinkSettersApplyToTheShownDocument) {
+  View->LoadFromString("<pre>x</pre><a href=a>a</a>");
+  View->SetDefPreFontName("Lucida Console");
+  View->SetDefHotSpotColor(RGBColor(0xFF, 0, 0));
+  View->SetDefVisitedLinkColor(RGBColor(0, 0x80, 0));
+  View->SetDefOverLinkColor(RGBColor(0, 0, 0xFF));
+  EXPECT_EQ(View->Document().PreformattedFont, "Lucida Console");
+  EXPECT_EQ(View->Document().LinkColor, RGBColor(0xFF, 0, 0));
+  EXPECT_EQ(View->Document().VisitedLinkColor, RGBColor(0, 0x80, 0));
+  EXPECT_EQ(View->Document().HoverLinkColor, RGBColor(0, 0, 0xFF));
+  // And the next page starts from them.
+  View->LoadFromString("y");
+  EXPECT_EQ(View->Document().LinkColor, RGBColor(0xFF, 0, 0));
+}
