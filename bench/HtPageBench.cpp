@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/HtBenchSupport.h"
 #include "html/HtDocument.h"
 #include "html/HtLayout.h"
 #include "html/HtMeasure.h"
@@ -20,48 +21,17 @@
 
 namespace {
 
-struct TScreen {
-  HDC Screen = nullptr, Memory = nullptr;
-  HBITMAP Bitmap = nullptr;
-  HGDIOBJ Old = nullptr;
-  TScreen(int w, int h) {
-    Screen = GetDC(nullptr);
-    Memory = CreateCompatibleDC(Screen);
-    Bitmap = CreateCompatibleBitmap(Screen, w, h);
-    Old = SelectObject(Memory, Bitmap);
-  }
-  ~TScreen() {
-    SelectObject(Memory, Old);
-    DeleteObject(Bitmap);
-    DeleteDC(Memory);
-    ReleaseDC(nullptr, Screen);
-  }
-};
+using bench::TScreen;
 
 constexpr int PanelW = 782, PanelH = 600;
 
 void PaintScreen(TScreen& screen, THtLayout& layout, int viewTop) {
-  RECT r{0, 0, PanelW, PanelH};
-  FillRect(screen.Memory, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  layout.Paint(screen.Memory, TRect(0, 0, PanelW, PanelH), viewTop, 0);
+  screen.Paint(layout, RECT{0, 0, PanelW, PanelH}, viewTop);
 }
 
-// Parse, layout at 800 px and one screen painted, as a load shows a page.
-double ShowPage(const std::string& html, int repeats, int* height = nullptr) {
-  TScreen screen(PanelW, PanelH);
-  return bench::BestMilliseconds(repeats, [&] {
-    TSectionList doc;
-    SetDefaultFonts(doc, 12);
-    ParseHtmlDocument(html, doc);
-    THtLayout layout(doc);
-    int maxWidth = 0;
-    int h = layout.LayOut(PanelW, maxWidth);
-    if (height) *height = h;
-    PaintScreen(screen, layout, 0);
-  });
-}
-
-double ParseAndLayOut(const std::string& html, int repeats) {
+// A fresh document parsed and laid out at 800 px; then, when screen is
+// given, its first screen painted, as a load shows a page.
+double ShowPage(const std::string& html, int repeats, TScreen* screen) {
   return bench::BestMilliseconds(repeats, [&] {
     TSectionList doc;
     SetDefaultFonts(doc, 12);
@@ -69,8 +39,11 @@ double ParseAndLayOut(const std::string& html, int repeats) {
     THtLayout layout(doc);
     int maxWidth = 0;
     layout.LayOut(PanelW, maxWidth);
+    if (screen) PaintScreen(*screen, layout, 0);
   });
 }
+
+double ParseAndLayOut(const std::string& html, int repeats) { return ShowPage(html, repeats, nullptr); }
 
 std::string Paragraphs(int count) {
   std::string html = "<body>";
@@ -106,17 +79,26 @@ int main() {
     std::string root = bench::SourceRoot() + "tests\\core\\pages\\golden\\";
     std::string psalm = bench::ReadWholeFile(root + "ps119-paragraphs.html");
     int height = 0;
-    std::printf("Psalm 119, parse + layout + one screen       %8.2f ms  (target 5)\n", ShowPage(psalm, 20, &height));
+    TScreen first(PanelW, PanelH);
+    std::printf("Psalm 119, parse + layout + one screen       %8.2f ms  (target 5)\n", ShowPage(psalm, 20, &first));
     std::printf("1,000 paragraphs, parse + layout + one screen %7.2f ms  (target 25)\n",
-                ShowPage(Paragraphs(1000), 10));
+                ShowPage(Paragraphs(1000), 10, &first));
     {
       TSectionList doc;
       SetDefaultFonts(doc, 12);
+      double parse = bench::BestMilliseconds(20, [&] {
+        TSectionList again;
+        SetDefaultFonts(again, 12);
+        ParseHtmlDocument(psalm, again);
+      });
       ParseHtmlDocument(psalm, doc);
       THtLayout layout(doc);
       int maxWidth = 0;
-      height = layout.LayOut(PanelW, maxWidth);
+      double lay = bench::BestMilliseconds(20, [&] { height = layout.LayOut(PanelW, maxWidth); });
       TScreen screen(PanelW, PanelH);
+      double one = bench::BestMilliseconds(20, [&] { PaintScreen(screen, layout, 0); });
+      std::printf("  of which parse %.2f ms, layout %.2f ms, one screen painted %.2f ms\n", parse, lay, one);
+      std::printf("  a fresh document parsed and laid out %.2f ms\n", ParseAndLayOut(psalm, 20));
       double whole = bench::BestMilliseconds(10, [&] {
         for (int top = 0; top < height; top += PanelH) PaintScreen(screen, layout, top);
       });

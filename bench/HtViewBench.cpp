@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/HtBenchSupport.h"
 #include "html/HtDocument.h"
 #include "html/HtLayout.h"
 #include "html/HtMeasure.h"
@@ -25,30 +26,7 @@
 
 namespace {
 
-struct TScreen {
-  HDC Screen = nullptr, Memory = nullptr;
-  HBITMAP Bitmap = nullptr;
-  HGDIOBJ Old = nullptr;
-  int W, H;
-  TScreen(int w, int h) : W(w), H(h) {
-    Screen = GetDC(nullptr);
-    Memory = CreateCompatibleDC(Screen);
-    Bitmap = CreateCompatibleBitmap(Screen, w, h);
-    Old = SelectObject(Memory, Bitmap);
-  }
-  ~TScreen() {
-    SelectObject(Memory, Old);
-    DeleteObject(Bitmap);
-    DeleteDC(Memory);
-    ReleaseDC(nullptr, Screen);
-  }
-  // Paints the rectangle as the viewer's panel does: white, then the page.
-  void Paint(THtLayout& layout, const RECT& r, int viewTop) {
-    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    FillRect(Memory, &r, white);
-    layout.Paint(Memory, TRect(r.left, r.top, r.right, r.bottom), viewTop, 0);
-  }
-};
+using bench::TScreen;
 
 void Bench(const char* title, const std::string& html) {
   TSectionList doc;

@@ -221,8 +221,8 @@ void TBlockLI::DumpHead(std::string& out) const {
 THorzLine::THorzLine(TSectionList* document, TProperties* props, TCellBasic* owner, TAttributeList* attributes)
     : TSectionBase(owner) {
   Document = document;
-  if (!attributes) return;
-  for (const auto& a : *attributes) {
+  static const TAttributeList none;
+  for (const auto& a : attributes ? *attributes : none) {
     switch (a->Code) {
     case atALIGN: Align = AlignmentFromName(LowerCase(a->Value)); break;
     case atSIZE:
@@ -241,7 +241,20 @@ THorzLine::THorzLine(TSectionList* document, TProperties* props, TCellBasic* own
     default: break;
     }
   }
-  (void)props;
+  if (!props) return;
+  // The style sheet and the element's own style decide over the attributes:
+  // a height is the rule's thickness, a colour its own, an alignment its place.
+  const TPropValue& height = props->Props[piHeight];
+  int h = height.IsText() ? LengthToPixels(height.Text(), false, 0, props->EmPixels, props->ExPixels, 0)
+          : height.IsInt() && height.Int() != NotSet && height.Int() != AutoLength ? height.Int()
+                                                                                   : 0;
+  if (h >= 1) VSize = std::min(h, 200);
+  TColor own = props->GetOwnColor();
+  if (own != clNone) Color = own;
+  if (props->AssignedFlags[piTextAlign]) {
+    int j = AlignmentFromName(props->TextValue(piTextAlign));
+    if (j != ANone) Align = j;
+  }
 }
 
 void THorzLine::Dump(std::string& out, int indent) const {

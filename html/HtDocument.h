@@ -246,6 +246,9 @@ public:
   virtual void SetSizes() {}
   // The room the control takes in its line, margins not included.
   virtual void BoxSize(int& width, int& height) const;
+  // A width given in percent: the section gives the control its share of
+  // the line's room, width pixels; a window takes it at once.
+  void TakeShareOfWidth(int width);
   // Painting shows the control at panel point (x, y).
   virtual void Place(int x, int y) { (void)x, (void)y; ShownByPaint = true; }
 };

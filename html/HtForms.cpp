@@ -110,6 +110,11 @@ void TFormControlObj::BoxSize(int& width, int& height) const {
   height = 22;
 }
 
+void TFormControlObj::TakeShareOfWidth(int width) {
+  if (!WindowControl || WindowControl->Width() == width) return;
+  WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, WindowControl->Height());
+}
+
 bool ThtmlForm::AddControl(TFormControlObj* control) {
   Controls.push_back(control);
   bool hidden = dynamic_cast<THiddenFormControlObj*>(control) != nullptr;

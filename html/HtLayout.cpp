@@ -302,6 +302,11 @@ void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
       // Form controls are shown by their own windows; the line keeps
       // their room.
       int w = 120, h = 22;
+      if (o.Control && o.Control->StyleWidthIsPercent && width > 0 && !Printing) {
+        int share = static_cast<int>(static_cast<int64_t>(width) * std::clamp(o.Control->StyleWidth, 0, 100) / 100) -
+                    o.Control->MarginLeft - o.Control->MarginRight;
+        o.Control->TakeShareOfWidth(std::max(share, 10));
+      }
       if (o.Control) o.Control->BoxSize(w, h);
       o.W = std::clamp(w + (o.Control ? o.Control->MarginLeft + o.Control->MarginRight : 0), 0, MaxPixels);
       o.H = std::clamp(h, 0, MaxPixels);

@@ -269,6 +269,12 @@ private:
   void PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, const TRect& clip, int depth);
   void PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset);
   void PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset);
+  // The first text section inside cell that has a line of text, depth first.
+  const TSection* FirstLaidOutSection(const TCellBasic& cell, int depth) const;
+  // The borders and backgrounds of inline elements on one line, under its text.
+  // borders: the borders, drawn after the line's text; else the backgrounds, before it.
+  void PaintInlineBoxes(HDC dc, const TSection& s, const TSectionBox& box, const LineRec& line, int viewTop, int xOffset,
+                        bool borders);
   void PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box, const TRect& r);
   void PaintObject(HDC dc, const TSection& s, const TObjPlace& o, int viewTop, int xOffset);
   // Where in the section a document point falls; -1 when outside.

@@ -149,6 +149,73 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   PaintCell(dc, *b.MyCell, viewTop, xOffset, clip, depth);
 }
 
+void THtLayout::PaintInlineBoxes(HDC dc, const TSection& s, const TSectionBox& box, const LineRec& line, int viewTop,
+                                 int xOffset, bool borders) {
+  int lineEnd = line.Start + line.Count;
+  if (s.XP.size() < static_cast<size_t>(lineEnd)) return;
+  int first = s.XP[static_cast<size_t>(line.Start)], last = s.XP[static_cast<size_t>(lineEnd - 1)];
+  for (const TInlineRec& rec : FDoc.InlineList) {
+    if (rec.StartSource > last || rec.EndSource <= first) continue;
+    // The characters of the line that came from inside the element.
+    int from = -1, to = -1;
+    for (int i = line.Start; i < lineEnd; ++i) {
+      int p = s.XP[static_cast<size_t>(i)];
+      if (p >= rec.StartSource && p < rec.EndSource) {
+        if (from < 0) from = i;
+        to = i + 1;
+      }
+    }
+    if (from < 0) continue;
+    // Open where the element goes on from the line before or to the next.
+    auto inside = [&](int i) {
+      int p = s.XP[static_cast<size_t>(i)];
+      return p >= rec.StartSource && p < rec.EndSource;
+    };
+    int len = static_cast<int>(std::min(s.XP.size(), s.Buff.size()));
+    bool openStart = from == line.Start && line.Start > 0 && inside(line.Start - 1);
+    bool openEnd = to == lineEnd && lineEnd < len && inside(lineEnd);
+    // The blanks that end a line take no room in the box.
+    if (to == lineEnd)
+      while (to > from && (s.Buff[static_cast<size_t>(to - 1)] == ' ' || s.Buff[static_cast<size_t>(to - 1)] == 8)) --to;
+    if (to == from) continue;
+    const TMarginArray& m = rec.Metrics;
+    auto side = [&](int idx, bool open) {
+      int style = std::clamp(m[static_cast<size_t>(18 + idx)], 0, 8);
+      return open || style == bssNone ? 0 : std::clamp(m[static_cast<size_t>(BorderTopWidthIdx + idx)], 0, 100);
+    };
+    // Sides in the metrics' order: top, right, bottom, left.
+    int bt = side(0, false), br = side(1, openEnd), bb = side(2, false), bl = side(3, openStart);
+    int x1 = XOfIndex(s, box, line, from) - xOffset, x2 = XOfIndex(s, box, line, to) - xOffset;
+    int y1 = line.Y + line.GapAbove - viewTop, y2 = y1 + line.TextHeight;
+    TColor background = m[BackgroundColorIdx];
+    bool backgrounds = !Printing || PrintTableBackground;
+    if (!borders) {
+      if (backgrounds && background != clNone) {
+        RECT content{x1, y1, x2, y2};
+        Fill(dc, content, Rgb(background));
+      }
+      continue;
+    }
+    if (bt + br + bb + bl == 0) continue;
+    TColor common = m[BorderColorIdx] == clNone ? clBlack : m[BorderColorIdx];
+    auto colour = [&](int idx) {
+      int c = m[static_cast<size_t>(14 + idx)];
+      return c == NotSet || c == clNone || c == 0 ? common : static_cast<TColor>(c);
+    };
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+      PaintBorder(canvas, TRect(x1 - bl, y1 - bt, x2 + br, y2 + bb), TRect(x1, y1, x2, y2),
+                  backgrounds ? background : clNone,
+                  PackBorderStyles(bl ? m[21] : 0, m[18], br ? m[19] : 0, m[20]),
+                  MakeBorderColors(colour(3), colour(0), colour(1), colour(2)));
+    } catch (...) {
+      // A border that cannot be drawn is left out; the text is painted.
+    }
+    canvas.SetHandle(nullptr);
+  }
+}
+
 void THtLayout::PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box, const TRect& r) {
   // Each side in its own width, style and colour, as layout made room for
   // them; a side without a colour of its own takes the border colour, else
@@ -187,21 +254,20 @@ void THtLayout::PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box,
 }
 
 void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset) {
-  // The first line of the item's content carries the marker.
-  const TSection* first = nullptr;
-  for (const auto& sb : li.MyCell->Sections)
-    if (auto* s = dynamic_cast<TSection*>(sb.get())) {
-      first = s;
-      break;
-    }
+  // The first line laid out in the item carries the marker, however deep
+  // in the item's blocks and tables it stands.
+  const TSection* first = FirstLaidOutSection(*li.MyCell, 0);
   int baseline = box.Content.Top + 12;
   COLORREF colour = RGB(0, 0, 0);
   HFONT font = nullptr;
   if (first) {
     const TSectionBox* sbox = BoxOf(first);
-    if (sbox && !sbox->Lines.empty()) {
-      baseline = sbox->Lines.front().Baseline();
-    }
+    if (sbox)
+      for (const LineRec& line : sbox->Lines)
+        if (line.Count > 0) {
+          baseline = line.Baseline();
+          break;
+        }
     if (first->Fonts.Count() > 0) {
       colour = Rgb(first->Fonts[0]->RunFont->Color);
       font = FontFor(*first->Fonts[0]->RunFont);
@@ -250,6 +316,31 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
     DeleteObject(brush);
     DeleteObject(pen);
   }
+}
+
+const TSection* THtLayout::FirstLaidOutSection(const TCellBasic& cell, int depth) const {
+  if (depth > MaxLayoutDepth) return nullptr;
+  for (const auto& owned : cell.Sections) {
+    const TSectionBase* sb = owned.get();
+    const TSection* found = nullptr;
+    if (auto* s = dynamic_cast<const TSection*>(sb)) {
+      const TSectionBox* box = BoxOf(s);
+      if (box && std::any_of(box->Lines.begin(), box->Lines.end(), [](const LineRec& l) { return l.Count > 0; }))
+        found = s;
+    } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
+      if (!b->DisplayNone && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight) {
+        if (auto* tb = dynamic_cast<const TTableBlock*>(b); tb && tb->Table) {
+          for (const auto& row : tb->Table->Rows)
+            for (const auto& c : row->Cells)
+              if (!found && c && c->Cell) found = FirstLaidOutSection(*c->Cell, depth + 1);
+        } else if (b->MyCell) {
+          found = FirstLaidOutSection(*b->MyCell, depth + 1);
+        }
+      }
+    }
+    if (found) return found;
+  }
+  return nullptr;
 }
 
 void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
@@ -310,6 +401,7 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
 
 void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip) {
   const TSectionBox& box = FSectionBoxes.at(&s);
+  const bool measuredByGdi = dynamic_cast<TGdiTextMeasurer*>(&HtMeasurer()) != nullptr;
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
   bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
@@ -319,6 +411,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   for (const LineRec& line : box.Lines) {
     if (line.Count == 0) continue;
     if (line.Y > bottom || line.Y + line.Height() < top) continue;
+    if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, false);
     int end = line.Start + line.Count;
     int i = line.Start;
     // The X of character i, kept as the line is walked: the measured width
@@ -420,7 +513,9 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       // by the system as a whole: advances per character would pull their
       // marks off their letters and undo the order. The run still starts
       // where layout measured it, so hit testing finds it where it stands.
-      if (n > 1 && !ShapedBySystem(text) && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
+      // Measured by the screen's own fonts, the advances are the font's:
+      // the text is drawn as it is.
+      if (n > 1 && !measuredByGdi && !ShapedBySystem(text) && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
         int prev = 0;
         for (int k = 0; k < n; ++k) {
           int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / size.cx);
@@ -432,6 +527,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, text.c_str(), static_cast<UINT>(n), dx);
       i = j;
     }
+    // The borders over the text's own backgrounds, which they stand beside.
+    if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, true);
   }
   if (oldFont) SelectObject(dc, oldFont);
 }

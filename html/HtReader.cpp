@@ -15,6 +15,10 @@
 
 LEXARO_EXCEPTION(EParseError, Exception);
 
+// ConvertEucToShiftJis, noting in shortened (when given) the offset of the
+// converted text at which each byte of the page was dropped.
+std::string EucToShiftJis(std::string_view text, std::vector<size_t>* shortened);
+
 namespace {
 
 double GFontSizeTable[7] = {8, 10, 12, 14, 18, 24, 36};
@@ -126,6 +130,10 @@ public:
   size_t FInsPos = 0;
   bool FInInserted = false;
   int FSourcePos = -1;
+  // Offsets of the converted text after which the page had one byte more.
+  std::vector<size_t> FShortened;
+  size_t FNextShortened = 0;
+  int FPendingShift = 0;
   int FLineEnd = 0; // 0 none, 1 after CR, 2 after LF
   char FCh = 0;
   char FUpper = 0;
@@ -188,7 +196,12 @@ public:
       }
       if (FPos < FText.size()) {
         char c = FText[FPos++];
-        ++FSourcePos;
+        FSourcePos += 1 + FPendingShift;
+        FPendingShift = 0;
+        if (FNextShortened < FShortened.size() && FShortened[FNextShortened] == FPos - 1) {
+          FPendingShift = 1;
+          ++FNextShortened;
+        }
         if ((FPos & 4095) == 0 && FEvents.OnProgress)
           FEvents.OnProgress(static_cast<int>(static_cast<int64_t>(FPos) * FEvents.ProgressShare /
                                               static_cast<int64_t>(FText.size())));
@@ -1255,7 +1268,18 @@ public:
     if (!FJapanese) {
       // The current character was read already: the conversion starts at it.
       size_t from = FPos > 0 && !FInInserted ? FPos - 1 : FPos;
-      FText = FText.substr(0, from) + ConvertEucToShiftJis(std::string_view(FText).substr(from));
+      std::vector<size_t> shortened;
+      FText = FText.substr(0, from) + EucToShiftJis(std::string_view(FText).substr(from), &shortened);
+      // Each character after a half-width katakana one stands a byte further
+      // on in the page than in the converted text.
+      FShortened.clear();
+      for (size_t at : shortened) FShortened.push_back(from + at);
+      FNextShortened = 0;
+      // The character read already may be one of them.
+      if (from < FPos && !FShortened.empty() && FShortened[0] == from) {
+        FPendingShift = 1;
+        FNextShortened = 1;
+      }
       if (from < FPos && from < FText.size()) {
         FCh = FText[from];
         FUpper = (FCh >= 'a' && FCh <= 'z') ? static_cast<char>(FCh - 32) : FCh;
@@ -2151,14 +2175,17 @@ bool LookupCharsetName(std::string_view text, int& code) {
   return false;
 }
 
-std::string ConvertEucToShiftJis(std::string_view text) {
+std::string ConvertEucToShiftJis(std::string_view text) { return EucToShiftJis(text, nullptr); }
+
+std::string EucToShiftJis(std::string_view text, std::vector<size_t>* shortened) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0, n = text.size();
   while (i < n) {
     unsigned b = static_cast<unsigned char>(text[i]);
     if (b == 0x8E && i + 1 < n && static_cast<unsigned char>(text[i + 1]) > 0xA0) {
-      // Half-width katakana: one byte in Shift_JIS.
+      // Half-width katakana: one byte in Shift_JIS, one shorter than the page.
+      if (shortened) shortened->push_back(out.size());
       out += text[i + 1];
       i += 2;
     } else if (b > 0xA0 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) > 0xA0) {

@@ -220,24 +220,45 @@ void THtmlView::LoadFromBuffer(const char* buffer, int size, const std::string& 
   LoadDocument(buffer && size > 0 ? std::string(buffer, static_cast<size_t>(size)) : std::string(), reference);
 }
 
-void THtmlView::LoadDocument(const std::string& text, const std::string& reference) {
+void THtmlView::LoadDocument(const std::string& text, const std::string& reference, uint8_t kind) {
   if (FProcessing) return;
   FProcessing = true;
   FDrawBlocked = true;
+  FMetaRefreshDelay = 0;
+  FMetaRefreshAddress.clear();
   try {
     if (OnProcessing) OnProcessing(this, true);
+    Progress(psStarting, 0);
     size_t hash = reference.find('#');
     std::string address = hash == std::string::npos ? reference : reference.substr(0, hash);
     std::string anchor = hash == std::string::npos ? std::string() : reference.substr(hash + 1);
     std::string oldAddress = FCurrentAddress;
     FCurrentAddress = address.empty() ? std::string() : ExpandFileName(address);
-    FLoadKind = 0;
+    FLoadKind = kind;
     PrepareLoad();
     FCaret = 0;
     FSelAnchor = -1;
     FSourceText = text;
     if (OnParseBegin) OnParseBegin(this, FSourceText);
-    THtmlParseEvents events = ParseEvents;
+    THtmlParseEvents events;
+    if (kind == 0) {
+      // A page stops the background sound of the one before.
+      if (OnSoundRequest) OnSoundRequest(this, std::string(), 0, true);
+      events = ParseEvents;
+      events.OnMeta = [this, host = ParseEvents.OnMeta](const std::string& httpEq, const std::string& name,
+                                                        const std::string& content) {
+        if (host) host(httpEq, name, content);
+        MetaSeen(httpEq, content);
+      };
+      if (!events.OnSoundRequest && OnSoundRequest)
+        events.OnSoundRequest = [this](const std::string& src, int loop) { OnSoundRequest(this, src, loop, false); };
+    }
+    // Reading the text is the first three quarters of a load.
+    events.ProgressShare = 75;
+    events.OnProgress = [this, host = ParseEvents.OnProgress](int percent) {
+      if (host) host(percent);
+      Progress(psRunning, percent);
+    };
     events.ExpandLinkName = [this](const std::string& link) {
       std::string r;
       ExpandLinkName(link, r);
@@ -262,14 +283,43 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
     }
   } catch (...) {
     FDrawBlocked = false;
+    Progress(psEnding, 100);
     FProcessing = false;
     if (OnProcessing) OnProcessing(this, false);
     throw;
   }
   FDrawBlocked = false;
+  Progress(psEnding, 100);
   FProcessing = false;
   if (OnProcessing) OnProcessing(this, false);
   FPaintPanel->Invalidate();
+  if (FMetaRefreshDelay > 0 && OnMetaRefresh) OnMetaRefresh(this, FMetaRefreshDelay, FMetaRefreshAddress);
+}
+
+void THtmlView::MetaSeen(const std::string& httpEq, const std::string& content) {
+  // The viewer only reports a refresh; reloading is the host's to decide.
+  if (!OnMetaRefresh || !SameText(Trim(httpEq), "refresh")) return;
+  size_t semicolon = content.find(';');
+  std::string number = Trim(content.substr(0, semicolon));
+  int delay = -1;
+  if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    delay = number.size() > 6 ? 999999 : std::stoi(number);
+  if (delay < 0) return;
+  FMetaRefreshDelay = std::max(delay, 1);
+  size_t url = LowerCase(content).find("url=");
+  FMetaRefreshAddress = url == std::string::npos ? std::string() : Trim(content.substr(url + 4));
+}
+
+void THtmlView::LoadImageFile(const std::string& fileName) {
+  if (FProcessing || fileName.empty()) return;
+  size_t hash = fileName.find('#');
+  std::string name = hash == std::string::npos ? fileName : fileName.substr(0, hash);
+  if (!FileExists(name)) throw EInOutError("Can't locate file: " + name);
+  std::string oldAddress = FCurrentAddress, oldTitle = FPageTitle;
+  uint8_t oldKind = FLoadKind;
+  int oldPos = DocumentPosition();
+  LoadDocument("<img src=\"" + name + "\">", name, 2);
+  if (oldAddress != FCurrentAddress || oldKind != FLoadKind) AddToHistory(oldAddress, oldTitle, oldKind, oldPos);
 }
 
 void THtmlView::LoadFromFile(const std::string& fileName) {
@@ -308,11 +358,32 @@ void THtmlView::Clear() {
   FHorizontalBar->SetVisible(false);
   FCaret = 0;
   FSelAnchor = -1;
+  if (OnSoundRequest) OnSoundRequest(this, std::string(), 0, true);
   Invalidate();
   FPaintPanel->Invalidate();
 }
 
 // ---- properties ------------------------------------------------------------------------------------------
+
+void THtmlView::SetDefPreFontName(const std::string& v) {
+  FDefPreFontName = v;
+  FDocument->PreformattedFont = v.substr(0, 33);
+}
+
+void THtmlView::SetDefHotSpotColor(TColor v) {
+  FDefHotSpotColor = v;
+  FDocument->LinkColor = v;
+}
+
+void THtmlView::SetDefVisitedLinkColor(TColor v) {
+  FDefVisitedLinkColor = v;
+  FDocument->VisitedLinkColor = v;
+}
+
+void THtmlView::SetDefOverLinkColor(TColor v) {
+  FDefOverLinkColor = v;
+  FDocument->HoverLinkColor = v;
+}
 
 void THtmlView::SetDefFontSize(double v) { FDefFontSize = std::max(1.0, std::min(v, MaxPointSize)); }
 
@@ -807,10 +878,14 @@ void THtmlView::FollowLink() {
   ExpandLinkName(s, file);
   size_t dot = file.rfind('.');
   std::string ext = dot == std::string::npos ? std::string() : UpperCase(file.substr(dot, 5));
-  if (ext == ".HTM" || ext == ".HTML") {
+  bool picture = ext == ".BMP" || ext == ".GIF" || ext == ".JPG" || ext == ".JPEG" || ext == ".PNG";
+  if (ext == ".HTM" || ext == ".HTML" || picture) {
     // A page that cannot be read is reported; the shown page stays.
     try {
-      if (file != FCurrentAddress) {
+      if (picture) {
+        LoadImageFile(file);
+        AddVisited(file);
+      } else if (file != FCurrentAddress) {
         LoadFromFile(file + anchor);
         AddVisited(file + anchor);
       } else if (ScrollToAnchor(anchor)) {

@@ -39,6 +39,11 @@ constexpr ThtOptions htShowVScroll = 0x08;
 constexpr ThtOptions htPrintTableBackground = 0x10;
 constexpr ThtOptions htPrintMonochromeBlack = 0x20;
 
+enum TProgressStage { psStarting, psRunning, psEnding };
+using ThtProgressEvent = std::function<void(TObject* sender, TProgressStage stage, int percentDone)>;
+using TMetaRefreshType = std::function<void(TObject* sender, int delay, const std::string& url)>;
+// A background sound to play, or with terminate the one playing to stop.
+using TSoundType = std::function<void(TObject* sender, const std::string& src, int loop, bool terminate)>;
 using THotSpotEvent = std::function<void(TObject* sender, const std::string& src)>;
 using THotSpotClickEvent = std::function<void(TObject* sender, const std::string& src, bool& handled)>;
 using TLoadErrorEvent = std::function<void(TObject* sender, const std::string& message)>;
@@ -138,6 +143,11 @@ public:
   void LoadFromBuffer(const char* buffer, int size, const std::string& reference = std::string());
   // "Can't locate file: " when the file is missing (the document is kept).
   void LoadFromFile(const std::string& fileName);
+  // Shows a picture file as a page that holds only that picture.
+  void LoadImageFile(const std::string& fileName);
+  // A META refresh of the last load: its delay in seconds (0: none) and address.
+  int MetaRefreshDelay() const { return FMetaRefreshDelay; }
+  const std::string& MetaRefreshAddress() const { return FMetaRefreshAddress; }
   virtual void Clear();
   TSectionList& Document() const { return *FDocument; }
   THtLayout& Layout() const { return *FLayout; }
@@ -150,17 +160,18 @@ public:
   const std::string& DefFontName() const { return FDefFontName; }
   void SetDefFontName(const std::string& v) { FDefFontName = v; }
   const std::string& DefPreFontName() const { return FDefPreFontName; }
-  void SetDefPreFontName(const std::string& v) { FDefPreFontName = v; }
+  // This and the three link colours apply to the shown document at once.
+  void SetDefPreFontName(const std::string& v);
   double DefFontSize() const { return FDefFontSize; }
   void SetDefFontSize(double v);
   TColor DefFontColor() const { return FDefFontColor; }
   void SetDefFontColor(TColor v) { FDefFontColor = v; }
   TColor DefHotSpotColor() const { return FDefHotSpotColor; }
-  void SetDefHotSpotColor(TColor v) { FDefHotSpotColor = v; }
+  void SetDefHotSpotColor(TColor v);
   TColor DefVisitedLinkColor() const { return FDefVisitedLinkColor; }
-  void SetDefVisitedLinkColor(TColor v) { FDefVisitedLinkColor = v; }
+  void SetDefVisitedLinkColor(TColor v);
   TColor DefOverLinkColor() const { return FDefOverLinkColor; }
-  void SetDefOverLinkColor(TColor v) { FDefOverLinkColor = v; }
+  void SetDefOverLinkColor(TColor v);
   TColor DefBackground() const { return FDefBackground; }
   void SetDefBackground(TColor v);
   uint8_t CharSet() const { return FCharSet; }
@@ -306,6 +317,9 @@ public:
   // A followed link whose page cannot be loaded; without a handler the
   // message is shown to the user.
   TLoadErrorEvent OnLinkLoadError;
+  ThtProgressEvent OnProgress;
+  TMetaRefreshType OnMetaRefresh;
+  TSoundType OnSoundRequest;
   THtmlParseEvents ParseEvents;
 
   // The panel's mouse handlers (panel coordinates).
@@ -334,7 +348,12 @@ protected:
 
 private:
   friend class TPaintPanel;
-  void LoadDocument(const std::string& text, const std::string& reference);
+  // kind: 0 a page, 2 a picture file shown as a page.
+  void LoadDocument(const std::string& text, const std::string& reference, uint8_t kind = 0);
+  void MetaSeen(const std::string& httpEq, const std::string& content);
+  void Progress(TProgressStage stage, int percent) {
+    if (OnProgress) OnProgress(this, stage, percent);
+  }
   void PrepareLoad();
   void LayOutAtWidth(int w);
   // Formats the document again and puts the reading place back.
@@ -386,6 +405,8 @@ private:
   std::string FSourceText;
   std::string FCurrentAddress, FPageTitle, FPageBase;
   uint8_t FLoadKind = 0;
+  int FMetaRefreshDelay = 0;
+  std::string FMetaRefreshAddress;
   int FDocHeight = 0, FMaxLineWidth = 0;
   int FVBarWidth = 16;
   int FHorzPos = 0;

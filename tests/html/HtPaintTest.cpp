@@ -153,6 +153,17 @@ TEST_F(PaintTest, RuleThickness) {
       if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) ++rows;
     EXPECT_EQ(rows, c.Rows) << "size " << c.Size;
   }
+  // A CSS height is the thickness, over SIZE; a CSS colour fills it.
+  for (auto [html, rows] : {std::pair<std::string, int>{"<hr noshade width=60 style='height:7px'>", 7},
+                            {"<hr noshade width=60 size=3 style='height:9px'>", 9}}) {
+    auto b = Render(Body + html, 100, 60);
+    int inked = 0;
+    for (int y = 0; y < 60; ++y)
+      if (Ink(*b, TRect(0, y, 100, y + 1)) > 0) ++inked;
+    EXPECT_EQ(inked, rows) << html;
+  }
+  auto red = Render(Body + "<hr width=60 style='color:#ff0000;height:4px'>", 100, 60);
+  EXPECT_EQ(testsupport::CountPixels(*red, TRect(0, 0, 100, 60), RGBColor(0xFF, 0, 0)), 60 * 4);
   // Shaded on a white page: the shadow on top, light grey below.
   auto b = Render(Body + "<hr width=60 size=4>", 100, 60);
   int top = -1, bottom = -1;
@@ -208,6 +219,28 @@ TEST_F(PaintTest, PositionedBlocksArePaintedByTheirZIndex) {
     SCOPED_TRACE(c.Name);
     auto b = Render(Body + c.Html, 200, 100);
     EXPECT_TRUE(testsupport::PixelIs(*b, 50, 30, c.Top));
+  }
+}
+
+TEST_F(PaintTest, TheMarkerStandsBesideTheItemsFirstLine) {
+  for (const char* item : {"<li><p style='margin:0'>first</p>second", "<li><div><table><tr><td>first</table></div>second",
+                           "<li>first<br>second"}) {
+    auto b = Render(Body + "<ul style='margin-top:0'>" + item + "</ul>", 300, 100);
+    const TSection* first = nullptr;
+    const TSection* second = nullptr;
+    for (const TSection* s : TextSections(*FDoc)) {
+      if (s->Buff.find(L"first") != std::wstring::npos) first = s;
+      if (s->Buff.find(L"second") != std::wstring::npos) second = s;
+    }
+    ASSERT_TRUE(first && second) << item;
+    const TBlockBox* li = FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0));
+    const LineRec& line = FLayout->BoxOf(first)->Lines.at(0);
+    int gutter = li->Content.Left - 4;
+    EXPECT_GT(Ink(*b, TRect(0, line.Y, gutter, line.Y + line.Height())), 0) << item;
+    const LineRec& later = FLayout->BoxOf(second)->Lines.back();
+    if (later.Y >= line.Y + line.Height()) {
+      EXPECT_EQ(Ink(*b, TRect(0, later.Y, gutter, later.Y + later.Height())), 0) << item;
+    }
   }
 }
 
@@ -314,6 +347,36 @@ TEST_F(PaintTest, BlockBordersSideBySide) {
     // A width no box can hold stays within the box and paints in time.
     auto b = render("border:99999999px solid #ff0000", "html-border-huge");
     EXPECT_GT(testsupport::CountPixels(*b, TRect(0, 0, 200, 100), red), 0);
+  }
+}
+
+TEST_F(PaintTest, InlineBordersBoxTheirText) {
+  const TColor red = RGBColor(0xFF, 0, 0);
+  auto b = Render(Body + "<p style='margin:0'>above<br>x <span style='border:2px solid #ff0000'>boxed</span> y</p>", 200, 60);
+  testsupport::SaveArtifact(*b, "html-inline-border");
+  // "x " is 16 pixels, "boxed" 40: the box runs from 14 to 58, two pixels a side.
+  const TSection* boxed = TextSections(*FDoc).back();
+  ASSERT_NE(boxed->Buff.find(L"boxed"), std::wstring::npos);
+  const LineRec& line = FLayout->BoxOf(boxed)->Lines.back();
+  ASSERT_GT(line.Y, 4);
+  int top = line.Y + line.GapAbove - 2, bottom = line.Y + line.GapAbove + line.TextHeight + 2;
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(14, top, 16, bottom), red), 2 * (bottom - top));
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(56, top, 58, bottom), red), 2 * (bottom - top));
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(16, top, 56, top + 2), red), 40 * 2);
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(0, 0, 14, 60), red), 0);
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(58, 0, 200, 60), red), 0);
+  // Over two lines: open on the side where it goes on.
+  auto two = Render(Body + "<p style='margin:0 0 0 10px'><span style='border:2px solid #ff0000'>aaaa bbbb</span></p>",
+                    50, 60);
+  testsupport::SaveArtifact(*two, "html-inline-border-two-lines");
+  const TSectionBox* box = FLayout->BoxOf(TextSections(*FDoc).at(0));
+  ASSERT_EQ(box->Lines.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const LineRec& l = box->Lines[static_cast<size_t>(k)];
+    int mid = l.Y + l.GapAbove + l.TextHeight / 2;
+    // The first line has its left side, the second its right one.
+    EXPECT_EQ(testsupport::PixelIs(*two, 8, mid, red), k == 0) << k;
+    EXPECT_EQ(testsupport::PixelIs(*two, 10 + 32 + 1, mid, red), k == 1) << k;
   }
 }
 

@@ -201,6 +201,16 @@ TEST_F(TokenizerTest, DocumentEncodings) {
     EXPECT_EQ(s->XP[at], static_cast<int>(source.find(c))) << c;
   }
   EXPECT_EQ(s->XP[s->Buff.find(L'e')], static_cast<int>(source.find("end")));
+  // Half-width katakana take one byte less once converted; the characters
+  // after them keep their places in the page.
+  std::string euc = "<meta http-equiv=content-type content='text/html; charset=euc-jp'>\x8E\xB1z\x8E\xB2\xA4\xA2y!";
+  const TSection* japanese = TextSections(Parse(euc)).at(0);
+  EXPECT_EQ(AllText(*FDoc), "\\uFF71z\\uFF72\\u3042y!");
+  for (char c : std::string("zy!")) {
+    size_t at = japanese->Buff.find(static_cast<wchar_t>(c));
+    ASSERT_NE(at, std::wstring::npos) << c;
+    EXPECT_EQ(japanese->XP[at], static_cast<int>(euc.find(c, euc.find('>') + 1))) << c;
+  }
   // Text is cut at the first NUL.
   EXPECT_EQ(AllText(Parse(std::string("ab\0cd", 5))), "ab");
 }

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <limits>
+#include <map>
 
 #include "html/HtPanels.h"
 #include "html/HtView.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/Files.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
@@ -740,6 +742,25 @@ TEST_F(ViewTest, ShiftClickTowardsTheStartSelectsBackwards) {
   EXPECT_EQ(View->SelLength(), 12);
 }
 
+TEST_F(ViewTest, ControlsGivenAPercentageTakeTheirShareOfTheLine) {
+  View->LoadFromString("<body marginwidth=0 marginheight=0><input name=t style='width:50%'><br>"
+                       "<select name=s style='width:25%'><option>a</select><br>"
+                       "<textarea name=a style='width:75%'></textarea><br><input name=plain>");
+  int room = View->PaintPanel()->Width();
+  std::map<std::string, int> widths;
+  for (TFormControlObj* c : View->Document().FormControls) widths[c->Name] = c->WindowControl->Width();
+  EXPECT_EQ(widths["t"], room / 2);
+  EXPECT_EQ(widths["s"], room / 4);
+  EXPECT_EQ(widths["a"], room * 3 / 4);
+  EXPECT_GT(widths["plain"], 10);
+  // The line keeps the same room for it.
+  for (const TSection* s : View->Layout().Sections())
+    for (const TObjPlace& o : View->Layout().BoxOf(s)->Objects)
+      if (o.Control && o.Control->Name == "t") {
+        EXPECT_EQ(o.W, room / 2);
+      }
+}
+
 TEST_F(ViewTest, HiddenTextIsNeitherFoundNorCopied) {
   View->LoadFromString("<body marginwidth=0 marginheight=0><div style='display:none'>secret <b>words</b>"
                        "<table><tr><td>cell secret</table></div>shown <span>words</span>");
@@ -857,4 +878,79 @@ TEST_F(ViewTest, FloatingPicturesArePaintedAndHitWhereLaidOut) {
   EXPECT_GE(ix, 0);
   EXPECT_LT(ix, 50);
   EXPECT_EQ(View->ImageAt(2, 2, ix, iy), nullptr);
+}
+
+TEST_F(ViewTest, LoadsReportProgressStopSoundsAndPassOnRefreshes) {
+  std::vector<std::string> heard;
+  View->OnProgress = [&](TObject* sender, TProgressStage stage, int percent) {
+    EXPECT_EQ(sender, View);
+    heard.push_back("progress " + std::to_string(static_cast<int>(stage)) + " " + std::to_string(percent));
+  };
+  View->OnSoundRequest = [&](TObject*, const std::string& src, int loop, bool terminate) {
+    heard.push_back("sound '" + src + "' " + std::to_string(loop) + (terminate ? " stop" : ""));
+  };
+  View->OnMetaRefresh = [&](TObject*, int delay, const std::string& url) {
+    heard.push_back("refresh " + std::to_string(delay) + " " + url);
+  };
+  View->LoadFromString("<meta http-equiv=Refresh content='5; URL=next.htm'><bgsound src=tune.mid loop=2>x");
+  EXPECT_EQ(heard, (std::vector<std::string>{"progress 0 0", "sound '' 0 stop", "sound 'tune.mid' 2",
+                                             "progress 2 100", "refresh 5 next.htm"}));
+  EXPECT_EQ(View->MetaRefreshDelay(), 5);
+  EXPECT_EQ(View->MetaRefreshAddress(), "next.htm");
+  // A long page reports its reading in between, below three quarters.
+  heard.clear();
+  View->LoadFromString(std::string(20000, 'x'));
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_EQ(heard.front(), "progress 0 0");
+  EXPECT_EQ(heard.back(), "progress 2 100");
+  for (size_t i = 2; i + 1 < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].substr(0, 11), "progress 1 ");
+    EXPECT_LE(std::stoi(heard[i].substr(11)), 75);
+  }
+  // Delays: 0 counts as 1; a content that is no number is no refresh.
+  struct TCase {
+    const char* Content;
+    int Delay;
+    const char* Url;
+  } cases[] = {{"0", 1, ""}, {"3;url=a.htm", 3, "a.htm"}, {"soon; url=b.htm", 0, ""}, {"", 0, ""}};
+  for (const TCase& c : cases) {
+    View->LoadFromString(std::string("<meta http-equiv=refresh content='") + c.Content + "'>x");
+    EXPECT_EQ(View->MetaRefreshDelay(), c.Delay) << c.Content;
+    EXPECT_EQ(View->MetaRefreshAddress(), c.Url) << c.Content;
+  }
+  heard.clear();
+  View->Clear();
+  EXPECT_EQ(heard, (std::vector<std::string>{"sound '' 0 stop"}));
+}
+
+TEST_F(ViewTest, PictureFilesShowAsAPageOfTheirOwn) {
+  testsupport::TempDir dir;
+  std::string file = dir.File("red.bmp");
+  std::string bmp = htmltest::SolidBmp(8, 6, 0xFF0000);
+  testsupport::WriteFileBytes(file, bmp);
+  int stops = 0;
+  View->OnSoundRequest = [&](TObject*, const std::string&, int, bool terminate) { stops += terminate; };
+  View->LoadImageFile(file);
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(View->CurrentFile(), ExpandFileName(file));
+  ASSERT_EQ(View->Layout().Sections().size(), 1u);
+  ASSERT_EQ(View->Layout().Sections()[0]->Images.Count(), 1);
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  EXPECT_GT(testsupport::CountPixels(*shot, TRect(0, 0, 400, 300), RGBColor(0xFF, 0, 0)), 8 * 6 / 2);
+  EXPECT_THROW(View->LoadImageFile(dir.File("missing.bmp")), EInOutError);
+}
+
+TEST_F(ViewTest, FontAndLinkSettersApplyToTheShownDocument) {
+  View->LoadFromString("<pre>x</pre><a href=a>a</a>");
+  View->SetDefPreFontName("Lucida Console");
+  View->SetDefHotSpotColor(RGBColor(0xFF, 0, 0));
+  View->SetDefVisitedLinkColor(RGBColor(0, 0x80, 0));
+  View->SetDefOverLinkColor(RGBColor(0, 0, 0xFF));
+  EXPECT_EQ(View->Document().PreformattedFont, "Lucida Console");
+  EXPECT_EQ(View->Document().LinkColor, RGBColor(0xFF, 0, 0));
+  EXPECT_EQ(View->Document().VisitedLinkColor, RGBColor(0, 0x80, 0));
+  EXPECT_EQ(View->Document().HoverLinkColor, RGBColor(0, 0, 0xFF));
+  // And the next page starts from them.
+  View->LoadFromString("y");
+  EXPECT_EQ(View->Document().LinkColor, RGBColor(0xFF, 0, 0));
 }
