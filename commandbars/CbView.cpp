@@ -85,7 +85,7 @@ bool TCbItemViewer::CaptionShown() const {
 }
 bool TCbItemViewer::IsPtInButtonPart(int x, int) const {
   if (FItem->ItemStyle() & tsSplitButton) {
-    int w = IsToolbarStyle() ? 11 : GetSystemMetrics(SM_CXMENUCHECK);
+    int w = IsToolbarStyle() ? 11 : CbMenuCheckSize().X;
     return x < BoundsRect.Width() - w;
   }
   return !(FItem->ItemStyle() & tsSubmenu);
@@ -270,66 +270,80 @@ namespace {
 
 // A filled shape in one colour (pen and brush alike).
 void FillPolygon(HDC dc, const POINT* pts, int n, COLORREF color) {
-  HBRUSH b = CreateSolidBrush(color);
-  HPEN pen = CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
+  HGDIOBJ ob = SelectObject(dc, GetStockObject(DC_BRUSH)), op = SelectObject(dc, GetStockObject(DC_PEN));
+  COLORREF oldBrush = SetDCBrushColor(dc, color), oldPen = SetDCPenColor(dc, color);
   Polygon(dc, pts, n);
+  SetDCBrushColor(dc, oldBrush);
+  SetDCPenColor(dc, oldPen);
   SelectObject(dc, ob);
   SelectObject(dc, op);
-  DeleteObject(b);
-  DeleteObject(pen);
 }
 
 // The pattern of a checked button not under the mouse: a 2 x 2 dither of
 // the face and highlight colours, aligned by the DC's brush origin.
 void FillCheckedPattern(HDC dc, const TRect& r) {
   if (r.IsEmpty()) return;
-  HBRUSH pattern = CreateHalftoneBrush();
+  static HBRUSH pattern = CreateHalftoneBrush(); // its colours come from the DC
   COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_BTNFACE));
   COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
   FillRect(dc, &rc, pattern);
   SetTextColor(dc, oldText);
   SetBkColor(dc, oldBk);
-  DeleteObject(pattern);
 }
 
-// The system's submenu arrow as a monochrome mask (black arrow on white),
-// made once per size.
-HBITMAP MenuArrowMask(int w, int h) {
-  static HBITMAP mask = nullptr;
-  static int maskW = 0, maskH = 0;
-  if (mask && maskW == w && maskH == h) return mask;
-  if (mask) DeleteObject(mask);
-  mask = CreateBitmap(w, h, 1, 1, nullptr);
-  maskW = w;
-  maskH = h;
+// The system's submenu arrow (DrawFrameControl's black-on-white mask) as a
+// region of its black pixels, made once per size: filling a region is far
+// cheaper than blitting the mask through a raster operation on every paint.
+HRGN MenuArrowRegion(int w, int h) {
+  static HRGN region = nullptr;
+  static int regionW = 0, regionH = 0;
+  if (region && regionW == w && regionH == h) return region;
+  if (region) DeleteObject(region);
+  regionW = w;
+  regionH = h;
+  region = CreateRectRgn(0, 0, 0, 0);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return region;
   HDC mdc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mdc, mask);
+  HGDIOBJ old = SelectObject(mdc, dib);
   RECT rc{0, 0, w, h};
   PatBlt(mdc, 0, 0, w, h, WHITENESS);
   DrawFrameControl(mdc, &rc, DFC_MENU, DFCS_MENUARROW);
+  GdiFlush();
+  const auto* px = static_cast<const uint32_t*>(bits);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w;) {
+      if ((px[y * w + x] & 0xFFFFFF) != 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < w && (px[y * w + x] & 0xFFFFFF) == 0) ++x;
+      HRGN span = CreateRectRgn(start, y, x, y + 1);
+      CombineRgn(region, region, span, RGN_OR);
+      DeleteObject(span);
+    }
   SelectObject(mdc, old);
   DeleteDC(mdc);
-  return mask;
+  DeleteObject(dib);
+  return region;
 }
 
-// Paints the mask's black pixels in color at (x, y).
-void PaintMask(HDC dc, HBITMAP mask, int x, int y, int w, int h, COLORREF color) {
-  HDC mdc = CreateCompatibleDC(dc);
-  HGDIOBJ oldBmp = SelectObject(mdc, mask);
-  HBRUSH brush = CreateSolidBrush(color);
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-  // Where the source is black the brush, elsewhere the destination.
-  BitBlt(dc, x, y, w, h, mdc, 0, 0, 0x00B8074A);
-  SetTextColor(dc, oldText);
-  SetBkColor(dc, oldBk);
-  SelectObject(dc, oldBrush);
-  DeleteObject(brush);
-  SelectObject(mdc, oldBmp);
-  DeleteDC(mdc);
+// Fills the region moved to (x, y) in color.
+void FillRegionAt(HDC dc, HRGN region, int x, int y, COLORREF color) {
+  COLORREF old = SetDCBrushColor(dc, color);
+  OffsetRgn(region, x, y);
+  FillRgn(dc, region, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  OffsetRgn(region, -x, -y);
+  SetDCBrushColor(dc, old);
 }
 
 } // namespace
@@ -348,7 +362,7 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
   bool image = ShowsImage() && images;
   bool below = CaptionRotated() || (FItem->EffectiveOptions() & cboImageAboveCaption);
   int column = images ? MulDiv(images->Width() + 3, r.Bottom, images->Height() + 3) : r.Bottom;
-  int checkW = GetSystemMetrics(SM_CXMENUCHECK);
+  int checkW = CbMenuCheckSize().X;
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   if (toolbar) {
@@ -440,16 +454,16 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
           DrawEdge(dc, &cell, selected ? BDR_SUNKENOUTER : EDGE_ETCHED, BF_LEFT);
         }
       }
-      int checkH = GetSystemMetrics(SM_CYMENUCHECK);
-      HBITMAP mask = MenuArrowMask(checkW, checkH);
+      int checkH = CbMenuCheckSize().Y;
+      HRGN arrowShape = MenuArrowRegion(checkW, checkH);
       int x = r.Right - checkW, y = r.Top + (r.Height() - checkH) / 2;
       if (disabledShadow) {
-        PaintMask(dc, mask, x + 1, y + 1, checkW, checkH, GetSysColor(COLOR_BTNHIGHLIGHT));
-        PaintMask(dc, mask, x, y, checkW, checkH, GetSysColor(COLOR_BTNSHADOW));
+        FillRegionAt(dc, arrowShape, x + 1, y + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        FillRegionAt(dc, arrowShape, x, y, GetSysColor(COLOR_BTNSHADOW));
       } else if (hot && split) {
-        PaintMask(dc, mask, x + 1, y + 1, checkW, checkH, GetSysColor(COLOR_BTNTEXT));
+        FillRegionAt(dc, arrowShape, x + 1, y + 1, GetSysColor(COLOR_BTNTEXT));
       } else {
-        PaintMask(dc, mask, x, y, checkW, checkH, GetTextColor(dc));
+        FillRegionAt(dc, arrowShape, x, y, GetTextColor(dc));
       }
     }
   }
