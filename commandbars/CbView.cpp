@@ -42,6 +42,29 @@ HFONT BoldCopy(HFONT font) {
   return CreateFontIndirectW(&lf);
 }
 
+// A bold copy of the DC's font selected for a measurement, put back and
+// freed however the measurement ends.
+class TBoldSelection {
+public:
+  TBoldSelection(HDC dc, bool wanted) : FDC(dc) {
+    if (!wanted) return;
+    FBold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
+    FBefore = SelectObject(dc, FBold);
+  }
+  ~TBoldSelection() {
+    if (!FBold) return;
+    SelectObject(FDC, FBefore);
+    DeleteObject(FBold);
+  }
+  TBoldSelection(const TBoldSelection&) = delete;
+  TBoldSelection& operator=(const TBoldSelection&) = delete;
+
+private:
+  HDC FDC;
+  HFONT FBold = nullptr;
+  HGDIOBJ FBefore = nullptr;
+};
+
 void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
   std::wstring w = AnsiToWide(s);
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
@@ -414,12 +437,7 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
     FillRect(dc, &rc, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
   }
   SetBkMode(dc, TRANSPARENT);
-  HFONT bold = nullptr;
-  HGDIOBJ oldFont = nullptr;
-  if (FItem->EffectiveOptions() & cboDefault) {
-    bold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
-    oldFont = SelectObject(dc, bold);
-  }
+  TBoldSelection bold(dc, (FItem->EffectiveOptions() & cboDefault) != 0);
   UINT hide = (!AreMenuUnderlinesShown() && (FView->Style & trHiddenAccels) && !(FView->State & stAccelsShown))
                   ? DT_HIDEPREFIX
                   : 0;
@@ -509,10 +527,6 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
       line(dark, 7, GetSysColor(COLOR_BTNTEXT));
       line(light, 5, GetSysColor(COLOR_BTNHIGHLIGHT));
     }
-  }
-  if (bold) {
-    SelectObject(dc, oldFont);
-    DeleteObject(bold);
   }
 }
 
@@ -701,19 +715,33 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
           }
       }
     } else {
-      // Inside an embedded group shown here: after the group's viewer and
-      // its members before the index.
-      for (int i = 0; i < ViewerCount(); ++i)
-        if (FViewers[static_cast<size_t>(i)]->Item() == ancestor) {
-          depth = FViewers[static_cast<size_t>(i)]->GroupDepth + 1;
-          pos = i + 1;
-          int seen = 0;
-          while (pos < ViewerCount() && FViewers[static_cast<size_t>(pos)]->GroupDepth >= depth) {
-            if (FViewers[static_cast<size_t>(pos)]->GroupDepth == depth && seen++ == index) break;
-            ++pos;
-          }
-          break;
+      // Inside an embedded group shown here: the range of members after a
+      // viewer of the group that does not show the item yet (a group shown
+      // twice gets it in each place in turn); none, and nothing is shown.
+      auto at = [this](int i) { return FViewers[static_cast<size_t>(i)]; };
+      bool found = false;
+      for (int i = 0; i < ViewerCount() && !found; ++i) {
+        if (at(i)->Item() != ancestor) continue;
+        int level = at(i)->GroupDepth + 1, end = i + 1;
+        while (end < ViewerCount() && at(end)->GroupDepth >= level) ++end;
+        bool holds = false;
+        for (int k = i + 1; k < end && !holds; ++k) holds = at(k)->Item() == item && at(k)->GroupDepth == level;
+        if (holds) continue;
+        found = true;
+        depth = level;
+        pos = end;
+        TCbCustomItem* parent = item->Parent();
+        int n = parent ? parent->IndexOf(item) : -1;
+        if (n >= 0 && n + 1 < parent->Count()) {
+          TCbCustomItem* next = parent->Items(n + 1);
+          for (int k = i + 1; k < end; ++k)
+            if (at(k)->Item() == next && at(k)->GroupDepth == level) {
+              pos = k;
+              break;
+            }
         }
+      }
+      if (!found) break;
     }
     AddItemViewers(pos, item, depth, true, NewItemsFirstInPriority && !(item->ComponentState() & csLoading));
     break;
@@ -850,15 +878,7 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
         r.Size = Point(ci->Control()->Width(), ci->Control()->Height());
         continue;
       }
-      HFONT bold = nullptr;
-      HGDIOBJ before = nullptr;
-      if (it->EffectiveOptions() & cboDefault) {
-        LOGFONTW lf{};
-        GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-        lf.lfWeight = FW_BOLD;
-        bold = CreateFontIndirectW(&lf);
-        before = SelectObject(dc, bold);
-      }
+      TBoldSelection bold(dc, (it->EffectiveOptions() & cboDefault) != 0);
       if (it->ViewerNeedsRecreate(v)) {
         if (canMoveControls) {
           TCbItemViewer* n = it->CreateViewer(this, v->GroupDepth);
@@ -874,10 +894,6 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
           temp->CalcSize(dc, w, h);
           r.Size = Point(w, h);
           r.UniformWidth = temp->UsesSameWidth();
-          if (bold) {
-            SelectObject(dc, before);
-            DeleteObject(bold);
-          }
           continue;
         }
       }
@@ -885,10 +901,6 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
       v->CalcSize(dc, w, h);
       r.Size = Point(w, h);
       r.UniformWidth = v->UsesSameWidth();
-      if (bold) {
-        SelectObject(dc, before);
-        DeleteObject(bold);
-      }
     }
     params.Orientation = orientation;
     params.IsToolbar = IsToolbar;

@@ -98,23 +98,23 @@ TEST_F(CbPaint, ToolbarButtonsShowTheirArrowsCaptionsBelowImagesAndTheCheckedPat
   TBitmap& b = *shot;
   TColor text = Sys(COLOR_BTNTEXT);
 
-  {
-    SCOPED_TRACE("drop-down arrow: 8 pixels wider, a triangle in the last 11 less a 3-pixel margin");
-    TRect r = view.Find(dropdown)->BoundsRect;
-    EXPECT_EQ(r.Width(), 6 + 17 + 8);
-    int cx = r.Left + (r.Width() - 11 + r.Width() - 3) / 2, cy = r.Top + r.Height() / 2;
-    EXPECT_EQ(BitmapPixel(b, cx, cy), text);
-    EXPECT_EQ(BitmapPixel(b, cx - 2, cy - 1), text);
-    EXPECT_EQ(BitmapPixel(b, cx + 2, cy - 1), text);
+  // A drop-down button is 8 pixels wider, its triangle in the last 11 less a
+  // 3-pixel margin; a split button's arrow part is the 9 pixels left of a
+  // 2-pixel margin. The triangle's corners lie 2 left and right of the
+  // centre, one row up, and its tip one row down.
+  struct {
+    const char* Name;
+    TCbCustomItem* Item;
+    int Extra, Margin;
+  } arrows[] = {{"drop-down", dropdown, 8, 3}, {"split", split, 11, 2}};
+  for (auto& a : arrows) {
+    SCOPED_TRACE(a.Name);
+    TRect r = view.Find(a.Item)->BoundsRect;
+    EXPECT_EQ(r.Width(), 6 + 17 + a.Extra);
+    int cx = r.Left + (r.Width() - 11 + r.Width() - a.Margin) / 2, cy = r.Top + r.Height() / 2;
+    for (TPoint p : {Point(cx, cy), Point(cx - 2, cy - 1), Point(cx + 2, cy - 1), Point(cx, cy + 1)})
+      EXPECT_EQ(BitmapPixel(b, p.X, p.Y), text) << p.X - r.Left << "," << p.Y - r.Top;
     EXPECT_EQ(ColorBox(b, Rect(r.Right - 11, r.Top, r.Right, r.Bottom), ImageGreen), TRect{}) << "image in the arrow";
-  }
-  {
-    SCOPED_TRACE("split button: the arrow in the 9 pixels left of a 2-pixel margin");
-    TRect r = view.Find(split)->BoundsRect;
-    EXPECT_EQ(r.Width(), 6 + 17 + 11);
-    int cx = r.Left + (r.Width() - 11 + r.Width() - 2) / 2, cy = r.Top + r.Height() / 2;
-    EXPECT_EQ(BitmapPixel(b, cx, cy), text);
-    EXPECT_EQ(BitmapPixel(b, cx - 2, cy - 1), text);
   }
   {
     SCOPED_TRACE("caption below the image");
