@@ -74,6 +74,8 @@ TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustom
     : TCustomControl(owner) {
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
+  // The menu loop holds the capture.
+  SetControlStyle(ControlStyle() & ~csCaptureMouse);
   SetShowHint(true);
   SetColor(clSystemColor | COLOR_MENU);
   FView.reset(NewView(parentView, item, customizing));
