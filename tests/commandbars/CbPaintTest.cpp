@@ -167,6 +167,8 @@ TEST_F(CbPaint, MenuItemsShowTheCheckedImageCellTheSubmenuArrowAndTheSplitArrowC
   checked->SetChecked(true);
   auto* sub = Add<TCbSubmenuItem>("&More", -1);
   auto* split = Add<TCbSubmenuItem>("&Split", -1, 0, tsSplitButton);
+  auto* mark = Add("&Mark", -1);
+  mark->SetChecked(true);
   TCbView view(Form, nullptr, Root, Form, false, false, false);
   view.EnsureLayout();
   view.Select(view.Find(split));
@@ -188,6 +190,19 @@ TEST_F(CbPaint, MenuItemsShowTheCheckedImageCellTheSubmenuArrowAndTheSplitArrowC
     TRect arrow = ColorBox(b, Rect(r.Right - checkW, top, r.Right, top + checkH), Sys(COLOR_MENUTEXT));
     EXPECT_FALSE(arrow.IsEmpty());
     EXPECT_EQ(ColorBox(b, Rect(r.Right - checkW, r.Top, r.Right, top), Sys(COLOR_MENUTEXT)), TRect{});
+  }
+  {
+    SCOPED_TRACE("checked without image: the mark's dark line, then its light line, around the cell's centre");
+    TRect r = view.Find(mark)->BoundsRect;
+    int column = r.Height(); // the images are square: MulDiv(19, height, 19)
+    TRect cell = Rect(r.Left + 1, r.Top + 1, r.Left + column + 1, r.Bottom + 1);
+    int cx = (cell.Left + cell.Right) / 2 - 2, cy = (cell.Top + cell.Bottom) / 2 + 1;
+    for (TPoint p : {Point(-2, -2), Point(0, 0), Point(4, -4), Point(0, 1)})
+      EXPECT_EQ(BitmapPixel(b, cx + p.X, cy + p.Y), Sys(COLOR_BTNTEXT)) << p.X << "," << p.Y;
+    // Two pixels one above the other on the light line: the dither would
+    // give them different colours.
+    EXPECT_EQ(BitmapPixel(b, cx - 3, cy - 2), Sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(BitmapPixel(b, cx - 3, cy - 1), Sys(COLOR_BTNHIGHLIGHT));
   }
   {
     SCOPED_TRACE("selected split item: the highlight stops before its sunken arrow cell");
