@@ -46,7 +46,8 @@ void FinishPopupAnimation() {
   State.SnapshotBitmap = nullptr;
   State.WindowDC = nullptr;
   Active = false;
-  // Posted: the window's own handler must not run inside our caller.
+  // On this thread the window handles it at once; it answers by posting its
+  // showing notice, so the caller's own work is not run into.
   SendNotifyMessageW(wnd, CM_CBANIMATIONENDED, 0, 0);
 }
 

@@ -695,6 +695,9 @@ TCbControlItem::TCbControlItem(TComponent* owner, TControl* control) : TCbContro
 }
 
 TCbControlItem::~TCbControlItem() {
+  // The item leaves its tree (and its views) before the control it hosts
+  // goes, so that nothing lays out an item whose control is half freed.
+  if (Parent()) Parent()->Remove(this);
   TControl* c = FControl;
   FControl = nullptr;
   delete c;

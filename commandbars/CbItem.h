@@ -699,6 +699,10 @@ TFont* CbMenuFont();
 // Makes the menu font again from the system's current metrics (after the
 // system's menu font changed).
 void CbRecreateMenuFont();
+// The system's menu check-mark size (SM_CXMENUCHECK, SM_CYMENUCHECK), asked
+// once: the system measures its menu font for it. The menu font's
+// re-creation asks again.
+TPoint CbMenuCheckSize();
 
 // ---- The modal menu loop --------------------------------------------------------------------
 

@@ -34,7 +34,18 @@ TFont* CbMenuFont() {
   return font.get();
 }
 
+namespace {
+TPoint MenuCheckSize;
+}
+
+TPoint CbMenuCheckSize() {
+  if (MenuCheckSize.X == 0)
+    MenuCheckSize = Point(GetSystemMetrics(SM_CXMENUCHECK), GetSystemMetrics(SM_CYMENUCHECK));
+  return MenuCheckSize;
+}
+
 void CbRecreateMenuFont() {
+  MenuCheckSize = TPoint{}; // the menu's check size follows its font
   std::unique_ptr<TFont>& font = MenuFontObject();
   if (!font) return; // made from the current metrics when first asked for
   // The record the system answers with is its own size on every target.
@@ -63,6 +74,8 @@ TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustom
     : TCustomControl(owner) {
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
+  // The menu loop holds the capture.
+  SetControlStyle(ControlStyle() & ~csCaptureMouse);
   SetShowHint(true);
   SetColor(clSystemColor | COLOR_MENU);
   FView.reset(NewView(parentView, item, customizing));

@@ -42,6 +42,29 @@ HFONT BoldCopy(HFONT font) {
   return CreateFontIndirectW(&lf);
 }
 
+// A bold copy of the DC's font selected for a measurement, put back and
+// freed however the measurement ends.
+class TBoldSelection {
+public:
+  TBoldSelection(HDC dc, bool wanted) : FDC(dc) {
+    if (!wanted) return;
+    FBold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
+    FBefore = SelectObject(dc, FBold);
+  }
+  ~TBoldSelection() {
+    if (!FBold) return;
+    SelectObject(FDC, FBefore);
+    DeleteObject(FBold);
+  }
+  TBoldSelection(const TBoldSelection&) = delete;
+  TBoldSelection& operator=(const TBoldSelection&) = delete;
+
+private:
+  HDC FDC;
+  HFONT FBold = nullptr;
+  HGDIOBJ FBefore = nullptr;
+};
+
 void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
   std::wstring w = AnsiToWide(s);
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
@@ -85,7 +108,7 @@ bool TCbItemViewer::CaptionShown() const {
 }
 bool TCbItemViewer::IsPtInButtonPart(int x, int) const {
   if (FItem->ItemStyle() & tsSplitButton) {
-    int w = IsToolbarStyle() ? 11 : GetSystemMetrics(SM_CXMENUCHECK);
+    int w = IsToolbarStyle() ? 11 : CbMenuCheckSize().X;
     return x < BoundsRect.Width() - w;
   }
   return !(FItem->ItemStyle() & tsSubmenu);
@@ -270,66 +293,80 @@ namespace {
 
 // A filled shape in one colour (pen and brush alike).
 void FillPolygon(HDC dc, const POINT* pts, int n, COLORREF color) {
-  HBRUSH b = CreateSolidBrush(color);
-  HPEN pen = CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
+  HGDIOBJ ob = SelectObject(dc, GetStockObject(DC_BRUSH)), op = SelectObject(dc, GetStockObject(DC_PEN));
+  COLORREF oldBrush = SetDCBrushColor(dc, color), oldPen = SetDCPenColor(dc, color);
   Polygon(dc, pts, n);
+  SetDCBrushColor(dc, oldBrush);
+  SetDCPenColor(dc, oldPen);
   SelectObject(dc, ob);
   SelectObject(dc, op);
-  DeleteObject(b);
-  DeleteObject(pen);
 }
 
 // The pattern of a checked button not under the mouse: a 2 x 2 dither of
 // the face and highlight colours, aligned by the DC's brush origin.
 void FillCheckedPattern(HDC dc, const TRect& r) {
   if (r.IsEmpty()) return;
-  HBRUSH pattern = CreateHalftoneBrush();
+  static HBRUSH pattern = CreateHalftoneBrush(); // its colours come from the DC
   COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_BTNFACE));
   COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
   FillRect(dc, &rc, pattern);
   SetTextColor(dc, oldText);
   SetBkColor(dc, oldBk);
-  DeleteObject(pattern);
 }
 
-// The system's submenu arrow as a monochrome mask (black arrow on white),
-// made once per size.
-HBITMAP MenuArrowMask(int w, int h) {
-  static HBITMAP mask = nullptr;
-  static int maskW = 0, maskH = 0;
-  if (mask && maskW == w && maskH == h) return mask;
-  if (mask) DeleteObject(mask);
-  mask = CreateBitmap(w, h, 1, 1, nullptr);
-  maskW = w;
-  maskH = h;
+// The system's submenu arrow (DrawFrameControl's black-on-white mask) as a
+// region of its black pixels, made once per size: filling a region is far
+// cheaper than blitting the mask through a raster operation on every paint.
+HRGN MenuArrowRegion(int w, int h) {
+  static HRGN region = nullptr;
+  static int regionW = 0, regionH = 0;
+  if (region && regionW == w && regionH == h) return region;
+  if (region) DeleteObject(region);
+  regionW = w;
+  regionH = h;
+  region = CreateRectRgn(0, 0, 0, 0);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return region;
   HDC mdc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mdc, mask);
+  HGDIOBJ old = SelectObject(mdc, dib);
   RECT rc{0, 0, w, h};
   PatBlt(mdc, 0, 0, w, h, WHITENESS);
   DrawFrameControl(mdc, &rc, DFC_MENU, DFCS_MENUARROW);
+  GdiFlush();
+  const auto* px = static_cast<const uint32_t*>(bits);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w;) {
+      if ((px[y * w + x] & 0xFFFFFF) != 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < w && (px[y * w + x] & 0xFFFFFF) == 0) ++x;
+      HRGN span = CreateRectRgn(start, y, x, y + 1);
+      CombineRgn(region, region, span, RGN_OR);
+      DeleteObject(span);
+    }
   SelectObject(mdc, old);
   DeleteDC(mdc);
-  return mask;
+  DeleteObject(dib);
+  return region;
 }
 
-// Paints the mask's black pixels in color at (x, y).
-void PaintMask(HDC dc, HBITMAP mask, int x, int y, int w, int h, COLORREF color) {
-  HDC mdc = CreateCompatibleDC(dc);
-  HGDIOBJ oldBmp = SelectObject(mdc, mask);
-  HBRUSH brush = CreateSolidBrush(color);
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-  // Where the source is black the brush, elsewhere the destination.
-  BitBlt(dc, x, y, w, h, mdc, 0, 0, 0x00B8074A);
-  SetTextColor(dc, oldText);
-  SetBkColor(dc, oldBk);
-  SelectObject(dc, oldBrush);
-  DeleteObject(brush);
-  SelectObject(mdc, oldBmp);
-  DeleteDC(mdc);
+// Fills the region moved to (x, y) in color.
+void FillRegionAt(HDC dc, HRGN region, int x, int y, COLORREF color) {
+  COLORREF old = SetDCBrushColor(dc, color);
+  OffsetRgn(region, x, y);
+  FillRgn(dc, region, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  OffsetRgn(region, -x, -y);
+  SetDCBrushColor(dc, old);
 }
 
 } // namespace
@@ -348,7 +385,7 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
   bool image = ShowsImage() && images;
   bool below = CaptionRotated() || (FItem->EffectiveOptions() & cboImageAboveCaption);
   int column = images ? MulDiv(images->Width() + 3, r.Bottom, images->Height() + 3) : r.Bottom;
-  int checkW = GetSystemMetrics(SM_CXMENUCHECK);
+  int checkW = CbMenuCheckSize().X;
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   if (toolbar) {
@@ -400,12 +437,7 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
     FillRect(dc, &rc, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
   }
   SetBkMode(dc, TRANSPARENT);
-  HFONT bold = nullptr;
-  HGDIOBJ oldFont = nullptr;
-  if (FItem->EffectiveOptions() & cboDefault) {
-    bold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
-    oldFont = SelectObject(dc, bold);
-  }
+  TBoldSelection bold(dc, (FItem->EffectiveOptions() & cboDefault) != 0);
   UINT hide = (!AreMenuUnderlinesShown() && (FView->Style & trHiddenAccels) && !(FView->State & stAccelsShown))
                   ? DT_HIDEPREFIX
                   : 0;
@@ -440,16 +472,16 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
           DrawEdge(dc, &cell, selected ? BDR_SUNKENOUTER : EDGE_ETCHED, BF_LEFT);
         }
       }
-      int checkH = GetSystemMetrics(SM_CYMENUCHECK);
-      HBITMAP mask = MenuArrowMask(checkW, checkH);
+      int checkH = CbMenuCheckSize().Y;
+      HRGN arrowShape = MenuArrowRegion(checkW, checkH);
       int x = r.Right - checkW, y = r.Top + (r.Height() - checkH) / 2;
       if (disabledShadow) {
-        PaintMask(dc, mask, x + 1, y + 1, checkW, checkH, GetSysColor(COLOR_BTNHIGHLIGHT));
-        PaintMask(dc, mask, x, y, checkW, checkH, GetSysColor(COLOR_BTNSHADOW));
+        FillRegionAt(dc, arrowShape, x + 1, y + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        FillRegionAt(dc, arrowShape, x, y, GetSysColor(COLOR_BTNSHADOW));
       } else if (hot && split) {
-        PaintMask(dc, mask, x + 1, y + 1, checkW, checkH, GetSysColor(COLOR_BTNTEXT));
+        FillRegionAt(dc, arrowShape, x + 1, y + 1, GetSysColor(COLOR_BTNTEXT));
       } else {
-        PaintMask(dc, mask, x, y, checkW, checkH, GetTextColor(dc));
+        FillRegionAt(dc, arrowShape, x, y, GetTextColor(dc));
       }
     }
   }
@@ -495,10 +527,6 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
       line(dark, 7, GetSysColor(COLOR_BTNTEXT));
       line(light, 5, GetSysColor(COLOR_BTNHIGHLIGHT));
     }
-  }
-  if (bold) {
-    SelectObject(dc, oldFont);
-    DeleteObject(bold);
   }
 }
 
@@ -687,19 +715,33 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
           }
       }
     } else {
-      // Inside an embedded group shown here: after the group's viewer and
-      // its members before the index.
-      for (int i = 0; i < ViewerCount(); ++i)
-        if (FViewers[static_cast<size_t>(i)]->Item() == ancestor) {
-          depth = FViewers[static_cast<size_t>(i)]->GroupDepth + 1;
-          pos = i + 1;
-          int seen = 0;
-          while (pos < ViewerCount() && FViewers[static_cast<size_t>(pos)]->GroupDepth >= depth) {
-            if (FViewers[static_cast<size_t>(pos)]->GroupDepth == depth && seen++ == index) break;
-            ++pos;
-          }
-          break;
+      // Inside an embedded group shown here: the range of members after a
+      // viewer of the group that does not show the item yet (a group shown
+      // twice gets it in each place in turn); none, and nothing is shown.
+      auto at = [this](int i) { return FViewers[static_cast<size_t>(i)]; };
+      bool found = false;
+      for (int i = 0; i < ViewerCount() && !found; ++i) {
+        if (at(i)->Item() != ancestor) continue;
+        int level = at(i)->GroupDepth + 1, end = i + 1;
+        while (end < ViewerCount() && at(end)->GroupDepth >= level) ++end;
+        bool holds = false;
+        for (int k = i + 1; k < end && !holds; ++k) holds = at(k)->Item() == item && at(k)->GroupDepth == level;
+        if (holds) continue;
+        found = true;
+        depth = level;
+        pos = end;
+        TCbCustomItem* parent = item->Parent();
+        int n = parent ? parent->IndexOf(item) : -1;
+        if (n >= 0 && n + 1 < parent->Count()) {
+          TCbCustomItem* next = parent->Items(n + 1);
+          for (int k = i + 1; k < end; ++k)
+            if (at(k)->Item() == next && at(k)->GroupDepth == level) {
+              pos = k;
+              break;
+            }
         }
+      }
+      if (!found) break;
     }
     AddItemViewers(pos, item, depth, true, NewItemsFirstInPriority && !(item->ComponentState() & csLoading));
     break;
@@ -836,15 +878,7 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
         r.Size = Point(ci->Control()->Width(), ci->Control()->Height());
         continue;
       }
-      HFONT bold = nullptr;
-      HGDIOBJ before = nullptr;
-      if (it->EffectiveOptions() & cboDefault) {
-        LOGFONTW lf{};
-        GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-        lf.lfWeight = FW_BOLD;
-        bold = CreateFontIndirectW(&lf);
-        before = SelectObject(dc, bold);
-      }
+      TBoldSelection bold(dc, (it->EffectiveOptions() & cboDefault) != 0);
       if (it->ViewerNeedsRecreate(v)) {
         if (canMoveControls) {
           TCbItemViewer* n = it->CreateViewer(this, v->GroupDepth);
@@ -860,10 +894,6 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
           temp->CalcSize(dc, w, h);
           r.Size = Point(w, h);
           r.UniformWidth = temp->UsesSameWidth();
-          if (bold) {
-            SelectObject(dc, before);
-            DeleteObject(bold);
-          }
           continue;
         }
       }
@@ -871,10 +901,6 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
       v->CalcSize(dc, w, h);
       r.Size = Point(w, h);
       r.UniformWidth = v->UsesSameWidth();
-      if (bold) {
-        SelectObject(dc, before);
-        DeleteObject(bold);
-      }
     }
     params.Orientation = orientation;
     params.IsToolbar = IsToolbar;

@@ -19,6 +19,24 @@ struct TNoticeLog {
   }
 };
 
+// Holds the Ctrl key down in the thread's keyboard state while it lives.
+class TCtrlDown {
+public:
+  TCtrlDown() {
+    GetKeyboardState(FSaved);
+    BYTE keys[256];
+    memcpy(keys, FSaved, sizeof(keys));
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+  }
+  ~TCtrlDown() { SetKeyboardState(FSaved); }
+  TCtrlDown(const TCtrlDown&) = delete;
+  TCtrlDown& operator=(const TCtrlDown&) = delete;
+
+private:
+  BYTE FSaved[256] = {};
+};
+
 } // namespace
 
 TEST(CbItem, TreeOperationsAndTheirErrors) {
@@ -268,12 +286,7 @@ TEST(CbItem, ShortCutsSearchTheTreeAndSkipDisabledSubmenus) {
   sub->OnPopup = [&](TCbCustomItem*, bool) { ++popups; };
   sub->Add(deep);
   root.Add(sub);
-  BYTE keys[256] = {};
-  GetKeyboardState(keys);
-  BYTE saved[256];
-  memcpy(saved, keys, 256);
-  keys[VK_CONTROL] = 0x80;
-  SetKeyboardState(keys);
+  TCtrlDown ctrl;
   TWMKey msg{WM_KEYDOWN, 'O', 0, 0};
   EXPECT_TRUE(root.IsShortCut(msg));
   EXPECT_EQ(clicks, 1);
@@ -283,7 +296,6 @@ TEST(CbItem, ShortCutsSearchTheTreeAndSkipDisabledSubmenus) {
   EXPECT_EQ(clicks, 1);
   TWMKey other{WM_KEYDOWN, 'P', 0, 0};
   EXPECT_FALSE(root.IsShortCut(other));
-  SetKeyboardState(saved);
 }
 
 TEST(CbItem, ShortCutTextComesFromTheCaptionOrTheShortCut) {
@@ -394,12 +406,7 @@ TEST(CbItem, ShortCutSearchOverALinkCycleIsBoundedByTheTreesSize) {
   viaLink->SetLinkSubitems(&other);
   root.Add(viaLink);
 
-  BYTE keys[256] = {};
-  GetKeyboardState(keys);
-  BYTE saved[256];
-  memcpy(saved, keys, 256);
-  keys[VK_CONTROL] = 0x80;
-  SetKeyboardState(keys);
+  TCtrlDown ctrl;
   TWMKey unused{};
   unused.CharCode = 'J';
   TWMKey used{};
@@ -408,7 +415,6 @@ TEST(CbItem, ShortCutSearchOverALinkCycleIsBoundedByTheTreesSize) {
   bool unusedAnswered = root.IsShortCut(unused);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   bool usedAnswered = root.IsShortCut(used);
-  SetKeyboardState(saved);
   EXPECT_FALSE(unusedAnswered);
   // Far above what the bounded search takes, far below the unbounded one.
   EXPECT_LT(ms, 2000.0);

@@ -98,23 +98,23 @@ TEST_F(CbPaint, ToolbarButtonsShowTheirArrowsCaptionsBelowImagesAndTheCheckedPat
   TBitmap& b = *shot;
   TColor text = Sys(COLOR_BTNTEXT);
 
-  {
-    SCOPED_TRACE("drop-down arrow: 8 pixels wider, a triangle in the last 11 less a 3-pixel margin");
-    TRect r = view.Find(dropdown)->BoundsRect;
-    EXPECT_EQ(r.Width(), 6 + 17 + 8);
-    int cx = r.Left + (r.Width() - 11 + r.Width() - 3) / 2, cy = r.Top + r.Height() / 2;
-    EXPECT_EQ(BitmapPixel(b, cx, cy), text);
-    EXPECT_EQ(BitmapPixel(b, cx - 2, cy - 1), text);
-    EXPECT_EQ(BitmapPixel(b, cx + 2, cy - 1), text);
+  // A drop-down button is 8 pixels wider, its triangle in the last 11 less a
+  // 3-pixel margin; a split button's arrow part is the 9 pixels left of a
+  // 2-pixel margin. The triangle's corners lie 2 left and right of the
+  // centre, one row up, and its tip one row down.
+  struct {
+    const char* Name;
+    TCbCustomItem* Item;
+    int Extra, Margin;
+  } arrows[] = {{"drop-down", dropdown, 8, 3}, {"split", split, 11, 2}};
+  for (auto& a : arrows) {
+    SCOPED_TRACE(a.Name);
+    TRect r = view.Find(a.Item)->BoundsRect;
+    EXPECT_EQ(r.Width(), 6 + 17 + a.Extra);
+    int cx = r.Left + (r.Width() - 11 + r.Width() - a.Margin) / 2, cy = r.Top + r.Height() / 2;
+    for (TPoint p : {Point(cx, cy), Point(cx - 2, cy - 1), Point(cx + 2, cy - 1), Point(cx, cy + 1)})
+      EXPECT_EQ(BitmapPixel(b, p.X, p.Y), text) << p.X - r.Left << "," << p.Y - r.Top;
     EXPECT_EQ(ColorBox(b, Rect(r.Right - 11, r.Top, r.Right, r.Bottom), ImageGreen), TRect{}) << "image in the arrow";
-  }
-  {
-    SCOPED_TRACE("split button: the arrow in the 9 pixels left of a 2-pixel margin");
-    TRect r = view.Find(split)->BoundsRect;
-    EXPECT_EQ(r.Width(), 6 + 17 + 11);
-    int cx = r.Left + (r.Width() - 11 + r.Width() - 2) / 2, cy = r.Top + r.Height() / 2;
-    EXPECT_EQ(BitmapPixel(b, cx, cy), text);
-    EXPECT_EQ(BitmapPixel(b, cx - 2, cy - 1), text);
   }
   {
     SCOPED_TRACE("caption below the image");
@@ -167,6 +167,8 @@ TEST_F(CbPaint, MenuItemsShowTheCheckedImageCellTheSubmenuArrowAndTheSplitArrowC
   checked->SetChecked(true);
   auto* sub = Add<TCbSubmenuItem>("&More", -1);
   auto* split = Add<TCbSubmenuItem>("&Split", -1, 0, tsSplitButton);
+  auto* mark = Add("&Mark", -1);
+  mark->SetChecked(true);
   TCbView view(Form, nullptr, Root, Form, false, false, false);
   view.EnsureLayout();
   view.Select(view.Find(split));
@@ -188,6 +190,19 @@ TEST_F(CbPaint, MenuItemsShowTheCheckedImageCellTheSubmenuArrowAndTheSplitArrowC
     TRect arrow = ColorBox(b, Rect(r.Right - checkW, top, r.Right, top + checkH), Sys(COLOR_MENUTEXT));
     EXPECT_FALSE(arrow.IsEmpty());
     EXPECT_EQ(ColorBox(b, Rect(r.Right - checkW, r.Top, r.Right, top), Sys(COLOR_MENUTEXT)), TRect{});
+  }
+  {
+    SCOPED_TRACE("checked without image: the mark's dark line, then its light line, around the cell's centre");
+    TRect r = view.Find(mark)->BoundsRect;
+    int column = r.Height(); // the images are square: MulDiv(19, height, 19)
+    TRect cell = Rect(r.Left + 1, r.Top + 1, r.Left + column + 1, r.Bottom + 1);
+    int cx = (cell.Left + cell.Right) / 2 - 2, cy = (cell.Top + cell.Bottom) / 2 + 1;
+    for (TPoint p : {Point(-2, -2), Point(0, 0), Point(4, -4), Point(0, 1)})
+      EXPECT_EQ(BitmapPixel(b, cx + p.X, cy + p.Y), Sys(COLOR_BTNTEXT)) << p.X << "," << p.Y;
+    // Two pixels one above the other on the light line: the dither would
+    // give them different colours.
+    EXPECT_EQ(BitmapPixel(b, cx - 3, cy - 2), Sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(BitmapPixel(b, cx - 3, cy - 1), Sys(COLOR_BTNHIGHLIGHT));
   }
   {
     SCOPED_TRACE("selected split item: the highlight stops before its sunken arrow cell");

@@ -308,6 +308,28 @@ TEST_F(CbToolbar, NarrowingTheFormPutsADockedToolbarsItemsBehindItsChevron) {
   EXPECT_EQ(tb->Width(), fullWidth);
 }
 
+TEST_F(CbToolbar, AControlItemLeavesItsTreeBeforeItsControlGoes) {
+  class TWatched : public TCustomControl {
+  public:
+    using TCustomControl::TCustomControl;
+    std::function<void()> OnGone;
+    ~TWatched() override {
+      if (OnGone) OnGone();
+    }
+  };
+  auto* tb = NewToolbar("tbWatched");
+  AddItem(tb->Items(), "One");
+  auto* control = new TWatched(Form);
+  control->SetParent(tb);
+  auto* ci = dynamic_cast<TCbControlItem*>(tb->Items()->Items(1));
+  ASSERT_NE(ci, nullptr);
+  int indexWhenGone = 99;
+  control->OnGone = [&] { indexWhenGone = tb->Items()->IndexOf(ci); };
+  delete ci;
+  EXPECT_EQ(indexWhenGone, -1);
+  EXPECT_EQ(tb->Items()->Count(), 1);
+}
+
 TEST_F(CbToolbar, ControlsBehindTheChevronLeaveTheTabOrder) {
   auto* tb = NewToolbar("tbControls");
   tb->SetChevronPriorityForNewItems(cbcpLowest);

@@ -92,6 +92,37 @@ TEST_F(CbViewFixture, EmbeddedGroupsShowTheirChildrenInline) {
   EXPECT_EQ(view.Viewers(1)->Item()->Caption(), "After");
 }
 
+// An item inserted into a group goes before the viewer of the member that
+// now follows it; a view that has no viewer of the group (a customizing
+// view does not open the groups inside groups) shows nothing more.
+TEST_F(CbViewFixture, ItemsInsertedIntoAGroupTakeTheirPlaceOrNone) {
+  auto group = [&](TCbCustomItem* parent) {
+    auto* g = new TCbItem(Form);
+    g->SetItemStyle(g->ItemStyle() | tsEmbeddedGroup);
+    parent->Add(g);
+    return g;
+  };
+  Add("Before");
+  TCbItem* outer = group(Root);
+  TCbItem* inner = group(outer);
+  Add("One", inner);
+  Add("Three", inner);
+  Add("After");
+  TCbView open(Form, nullptr, Root, Form, true, false, false);
+  TCbView customizing(Form, nullptr, Root, Form, true, true, false);
+  ASSERT_EQ(open.ViewerCount(), 6);
+  ASSERT_EQ(customizing.ViewerCount(), 3);
+  auto* two = new TCbItem(Form);
+  two->SetCaption("Two");
+  inner->Insert(1, two);
+  ASSERT_EQ(open.ViewerCount(), 7);
+  EXPECT_EQ(open.Viewers(4)->Item(), two);
+  EXPECT_EQ(open.Viewers(4)->GroupDepth, 2);
+  EXPECT_EQ(open.Viewers(5)->Item()->Caption(), "Three");
+  EXPECT_EQ(customizing.ViewerCount(), 3) << "no viewer of the inner group, no member";
+  for (int i = 0; i < customizing.ViewerCount(); ++i) EXPECT_NE(customizing.Viewers(i)->Item(), two);
+}
+
 TEST_F(CbViewFixture, PriorityDecidesWhatGoesBehindTheChevron) {
   class TChevronView : public TCbView {
   public:
