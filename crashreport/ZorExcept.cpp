@@ -644,7 +644,10 @@ void InstallCrashReporter() {
   TheMainThreadId = GetCurrentThreadId();
   // Without its locks the reporter runs on without naming threads rather than
   // keep the program from starting.
-  if (OpenThreadRegistry()) NameThread(TheMainThreadId, "main thread");
+  if (OpenThreadRegistry()) {
+    NameThread(TheMainThreadId, "main thread");
+    HookThreadNaming(true);
+  }
   if (s.CatchExceptions && s.PatchRunTime) {
     PreviousFilter = SetUnhandledExceptionFilter(&LastChanceFilter);
     FatalErrorHook = &OnFatalError;
@@ -674,6 +677,7 @@ void UninstallCrashReporter() {
   UnhookThreads();
   StopExceptionThread();
   if (TheMainThreadId) NameThread(TheMainThreadId, "");
+  HookThreadNaming(false);
   CloseThreadRegistry();
 }
 

@@ -19,6 +19,9 @@
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
                              const std::vector<uintptr_t>& failingFrames, bool ownStackOnly = false);
 
+// The header's remote-desktop line: only in a remote session whose client
+// has a name.
+std::string WtsClientNameLine(bool remoteSession, const std::string& clientName);
 // "1 hour 2 minutes " and the like; empty for 0.
 std::string DurationText(uint64_t seconds);
 // "(C:) 1,5 GB"; empty for a network path.

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "crashreport/ZorListing.h"
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -262,6 +264,55 @@ TEST_F(StackTrace, LinesOnlyAndCreator) {
             "10401106 fixture.exe Chain  20 +2 Middle\r\n"
             "10401003 fixture.exe Chain  10 +1 Outer\r\n"
             "10401383 fixture.exe Filler       NoLines");
+}
+
+// The report's own stack text (the system unwinder's frames, here the
+// fixture's addresses) in the tracer's columns, under the three stack flags.
+TEST_F(StackTrace, TheReportsStackTextFollowsTheStackFlags) {
+  // Inner fails at 0x203; return addresses into Middle, Outer and NoLines.
+  const std::vector<uintptr_t> frames = {Code + 0x203, Code + 0x10B, Code + 8, Code + 0x388};
+  struct TCase {
+    bool LinesOnly, RelativeAddresses, RelativeLines;
+    const char* Text;
+  } cases[] = {
+      {false, false, true,
+       "0000000010401203 fixture.exe Chain  30 +3 Inner\r\n"
+       "000000001040110b fixture.exe Chain  20 +2 Middle\r\n"
+       "0000000010401008 fixture.exe Chain  10 +1 Outer\r\n"
+       "0000000010401388 fixture.exe Filler       NoLines"},
+      {false, false, false,
+       "0000000010401203 fixture.exe Chain  33 Inner\r\n"
+       "000000001040110b fixture.exe Chain  22 Middle\r\n"
+       "0000000010401008 fixture.exe Chain  11 Outer\r\n"
+       "0000000010401388 fixture.exe Filler    NoLines"},
+      {true, false, true,
+       "0000000010401203 fixture.exe Chain 30 +3 Inner\r\n"
+       "000000001040110b fixture.exe Chain 20 +2 Middle\r\n"
+       "0000000010401008 fixture.exe Chain 10 +1 Outer"},
+      {false, true, false,
+       "0000000010401200 +3 fixture.exe Chain  33 Inner\r\n"
+       "0000000010401100 +b fixture.exe Chain  22 Middle\r\n"
+       "0000000010401000 +8 fixture.exe Chain  11 Outer\r\n"
+       "0000000010401380 +8 fixture.exe Filler    NoLines"},
+  };
+  for (const TCase& c : cases) {
+    TZorSettings settings = ZorSettings();
+    settings.StackFlag1 = c.LinesOnly;
+    settings.StackFlag2 = c.RelativeAddresses;
+    settings.StackFlag3 = c.RelativeLines;
+    TZorSettingsOverride override(settings);
+    EXPECT_EQ(c.Text, StackText(frames, 0, "")) << c.LinesOnly << c.RelativeAddresses << c.RelativeLines;
+  }
+  // A wider offset fills the narrower ones with zeros; the creator comes last.
+  TZorSettings settings = ZorSettings();
+  settings.StackFlag2 = true;
+  settings.StackFlag3 = false;
+  TZorSettingsOverride override(settings);
+  EXPECT_EQ("0000000010401600 +03 fixture.exe Recur  71 Recur.Start\r\n"
+            "0000000010401400 +f0 fixture.exe Recur  52 Recur.A\r\n"
+            ">> created by main thread ($1) at:\r\n"
+            "0000000010401380 +09 fixture.exe Filler    NoLines",
+            StackText({Code + 0x603, Code + 0x4F0}, Code + 0x389, "main thread ($1)"));
 }
 
 TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
