@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 
+#include "crashreport/ZorListing.h"
 #include "crashreport/ZorMapFile.h"
+#include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -476,6 +478,22 @@ std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAdd
   return text;
 }
 
+TTracedFailure TraceFailingThread(TAddr failureAddress, bool hardware, TAddr stackPointer, TAddr stackTop,
+                                  TAddr framePointer, TAddr creatorAddress) {
+  const TZorSettings& s = ZorSettings();
+  TTracedFailure traced;
+  TAddr call = 0, function = 0;
+  traced.Stack = TraceStack(s.StackFlag1, s.StackFlag2, s.StackFlag3, failureAddress, failureAddress != 0, hardware,
+                            stackPointer, stackTop, creatorAddress, &call, &function, nullptr, framePointer);
+  const TAddr mark = call ? call : failureAddress;
+  if (!function && !mark) return traced;
+  std::string listing;
+  TFunctionInfo info;
+  ParseFunction(function ? function : mark, listing, mark, static_cast<int>(s.DisasmLimit), s.DisasmFlag, info);
+  if (!listing.empty()) traced.Listing = "\r\n\r\ndisassembling:\r\n" + listing;
+  return traced;
+}
+
 std::string WtsClientNameLine(bool remoteSession, const std::string& clientName) {
   return remoteSession && !clientName.empty() ? Line("wts client name", clientName) : std::string();
 }
@@ -519,7 +537,8 @@ std::string ModuleLines(const std::vector<TModule>& modules) {
 }
 
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
-                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly) {
+                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly, uintptr_t stackPointer,
+                             uintptr_t framePointer) {
   std::string body;
   {
     std::lock_guard<std::mutex> lock(MapsLock);
@@ -529,11 +548,33 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
     const TZorSettings& s = ZorSettings();
     const uint32_t mainId = ReporterMainThreadId() ? ReporterMainThreadId() : failingThreadId;
     body = FailureLines(freeze, failure);
+    std::string listing;
     if (!freeze) {
       std::vector<uintptr_t> frames = failingFrames;
       const uintptr_t address = failure ? failure->Address : 0;
       if (address && (frames.empty() || frames.front() != address)) frames.insert(frames.begin(), address);
+#if defined(_WIN64)
+      (void)stackPointer;
+      (void)framePointer;
       body += ThreadSection(failingThreadId, true, frames, true, address);
+#else
+      // The 32-bit program traces its own code from the stack words.
+      uintptr_t low = 0, high = 0;
+      if (stackPointer) OwnStackRange(stackPointer, low, high);
+      uintptr_t creatorAddress = 0;
+      const std::string title = ThreadTitle(failingThreadId, true, &creatorAddress);
+      TTracedFailure traced;
+      if (high && !title.empty())
+        traced = TraceFailingThread(static_cast<TAddr>(address), failure && failure->Hardware,
+                                    static_cast<TAddr>(stackPointer), static_cast<TAddr>(high),
+                                    static_cast<TAddr>(framePointer), static_cast<TAddr>(creatorAddress));
+      if (!traced.Stack.empty()) {
+        body += "\r\n\r\n" + title + ":\r\n" + traced.Stack;
+        listing = traced.Listing;
+      } else {
+        body += ThreadSection(failingThreadId, true, frames, true, address);
+      }
+#endif
       if (failingThreadId != mainId && !ownStackOnly) body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
     } else {
       body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
@@ -548,7 +589,7 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
     }
     std::string report = Header() + body;
     if (s.ModulesInReport) report += "\r\n\r\nmodules:" + ModuleLines(ListModules(true));
-    return report;
+    return report + listing;
   } catch (...) {
     return body + "\r\n\r\nAn exception occurred during composing the bug report.";
   }

@@ -315,6 +315,36 @@ TEST_F(StackTrace, TheReportsStackTextFollowsTheStackFlags) {
             StackText({Code + 0x603, Code + 0x4F0}, Code + 0x389, "main thread ($1)"));
 }
 
+// The 32-bit report's failing thread: traced from its stack words under the
+// stack settings, and the listing of the function it failed in, with the
+// failure marked, under the listing settings.
+TEST_F(StackTrace, TheFailingThreadsPartOfThe32BitReport) {
+  // NoLines -> Outer -> Middle -> Inner, which fails at 0x203.
+  const uint32_t fp = PutFrames({Code + 0x388, Code + 8, Code + 0x10B});
+  TTracedFailure traced = TraceFailingThread(Code + 0x203, true, fp, Top, fp, 0);
+  EXPECT_EQ("10401203 fixture.exe Chain  30 +3 Inner\r\n"
+            "10401106 fixture.exe Chain  20 +2 Middle\r\n"
+            "10401003 fixture.exe Chain  10 +1 Outer\r\n"
+            "10401383 fixture.exe Filler       NoLines",
+            traced.Stack);
+  ASSERT_EQ(0u, traced.Listing.find("\r\n\r\ndisassembling:\r\n10401200 public Inner:")) << traced.Listing;
+  EXPECT_NE(std::string::npos, traced.Listing.find("\r\n10401203 > nop")) << traced.Listing;
+  EXPECT_NE(std::string::npos, traced.Listing.find("\r\n10401205   ret")) << traced.Listing;
+  // Lines only and absolute lines; a listing of one line around the failure.
+  TZorSettings settings = ZorSettings();
+  settings.StackFlag1 = true;
+  settings.StackFlag3 = false;
+  settings.DisasmLimit = 1;
+  TZorSettingsOverride override(settings);
+  traced = TraceFailingThread(Code + 0x203, true, fp, Top, fp, 0);
+  EXPECT_EQ("10401203 fixture.exe Chain 33 Inner\r\n"
+            "10401106 fixture.exe Chain 22 Middle\r\n"
+            "10401003 fixture.exe Chain 11 Outer",
+            traced.Stack);
+  EXPECT_NE(std::string::npos, traced.Listing.find("10401203 > nop")) << traced.Listing;
+  EXPECT_EQ(std::string::npos, traced.Listing.find("10401205   ret")) << traced.Listing;
+}
+
 TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
   std::string text;
   TInstrInfo info;
