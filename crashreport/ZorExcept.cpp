@@ -724,19 +724,7 @@ unsigned long __stdcall zorTraceProcess(void*) {
       RegisterThreadInfo(self, nullptr, before.Name, before.CreatorThreadId, before.CreatorAddress, before.ClassName);
     else
       NameThread(self, "");
-    if (OpenClipboard(nullptr)) {
-      EmptyClipboard();
-      if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, report.size() + 1)) {
-        if (void* p = GlobalLock(g)) {
-          std::memcpy(p, report.c_str(), report.size() + 1);
-          GlobalUnlock(g);
-          if (!SetClipboardData(CF_TEXT, g)) GlobalFree(g);
-        } else {
-          GlobalFree(g);
-        }
-      }
-      CloseClipboard();
-    }
+    PutTextOnClipboard(report, nullptr);
   } catch (...) {
     // Nothing may leave a thread's entry.
   }
