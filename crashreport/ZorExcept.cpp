@@ -142,8 +142,11 @@ void HandleRequest(TRequest& r) {
     // A report the exception thread saved before it failed is not made again.
     if (!r.Saved) {
       PushReportTime(ReportTimes(), NowSeconds());
+      // The stack walks show their progress only where the box will follow.
+      TProgress* progress = s.BoxEnabled && !r.ReportTarget && !r.Fallback ? NewProgress() : nullptr;
       report = ComposeBugReport(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.ThreadId, r.Frames, r.Fallback,
-                                r.StackPointer, r.FramePointer);
+                                r.StackPointer, r.FramePointer, progress);
+      FreeProgress(progress);
       if ((s.SaveSilently || r.Fallback) && SaveBugReport(report, nullptr, true)) r.Saved = true;
     }
     if (s.MailSilently && !r.Fallback) MailBugReport(report, "", nullptr, true);
@@ -719,7 +722,9 @@ unsigned long __stdcall zorTraceProcess(void*) {
     const uint32_t self = GetCurrentThreadId();
     const TThreadInfo before = ThreadInfoOf(self);
     NameThread(self, "-");
-    const std::string report = ComposeBugReport(true, nullptr, self, {});
+    TProgress* progress = NewProgress();
+    const std::string report = ComposeBugReport(true, nullptr, self, {}, false, 0, 0, progress);
+    FreeProgress(progress);
     if (before.Found)
       RegisterThreadInfo(self, nullptr, before.Name, before.CreatorThreadId, before.CreatorAddress, before.ClassName);
     else

@@ -538,7 +538,7 @@ std::string ModuleLines(const std::vector<TModule>& modules) {
 
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
                              const std::vector<uintptr_t>& failingFrames, bool ownStackOnly, uintptr_t stackPointer,
-                             uintptr_t framePointer) {
+                             uintptr_t framePointer, TProgress* progress) {
   std::string body;
   {
     std::lock_guard<std::mutex> lock(MapsLock);
@@ -549,6 +549,19 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
     const uint32_t mainId = ReporterMainThreadId() ? ReporterMainThreadId() : failingThreadId;
     body = FailureLines(freeze, failure);
     std::string listing;
+    // The threads walked after the first section, known before the walks so
+    // that the progress has all its phases from the start.
+    std::vector<uint32_t> others;
+    if (!freeze && failingThreadId != mainId && !ownStackOnly) others.push_back(mainId);
+    if (s.AllThreadsInReport && !ownStackOnly) {
+      for (uint32_t id : ListThreadIds()) {
+        if ((!freeze && id == failingThreadId) || id == mainId || id == WatchdogThreadId() || id == ExceptionThreadId() ||
+            id == GetCurrentThreadId())
+          continue;
+        others.push_back(id);
+      }
+    }
+    for (std::size_t i = 0; i <= others.size(); ++i) AddProgressPhase(progress, 100);
     if (!freeze) {
       std::vector<uintptr_t> frames = failingFrames;
       const uintptr_t address = failure ? failure->Address : 0;
@@ -575,17 +588,13 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
         body += ThreadSection(failingThreadId, true, frames, true, address);
       }
 #endif
-      if (failingThreadId != mainId && !ownStackOnly) body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
     } else {
       body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
     }
-    if (s.AllThreadsInReport && !ownStackOnly) {
-      for (uint32_t id : ListThreadIds()) {
-        if ((!freeze && id == failingThreadId) || id == mainId || id == WatchdogThreadId() || id == ExceptionThreadId() ||
-            id == GetCurrentThreadId())
-          continue;
-        body += ThreadSection(id, false, FramesOfThread(id), false, 0);
-      }
+    NextProgressPhase(progress);
+    for (uint32_t id : others) {
+      body += ThreadSection(id, false, FramesOfThread(id), false, 0);
+      NextProgressPhase(progress);
     }
     std::string report = Header() + body;
     if (s.ModulesInReport) report += "\r\n\r\nmodules:" + ModuleLines(ListModules(true));

@@ -9,6 +9,7 @@
 
 #include "crashreport/ZorDisAsm.h"
 #include "crashreport/ZorExcept.h"
+#include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorThreads.h"
 
 // ---- Composing -----------------------------------------------------------------
@@ -19,10 +20,11 @@
 // report the failing thread makes itself when the exception thread failed).
 // stackPointer, framePointer: the failing thread's at the report; with them
 // the 32-bit program traces that stack from its words and adds the code
-// listing of the failing function.
+// listing of the failing function. progress: gets one phase per thread
+// section, moved on after each (the caller makes and frees it).
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
                              const std::vector<uintptr_t>& failingFrames, bool ownStackOnly = false,
-                             uintptr_t stackPointer = 0, uintptr_t framePointer = 0);
+                             uintptr_t stackPointer = 0, uintptr_t framePointer = 0, TProgress* progress = nullptr);
 
 // The failing thread's part of a report traced from its stack words (32-bit
 // code): the tracer's text under the stack settings, and the listing of the

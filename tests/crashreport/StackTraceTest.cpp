@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "crashreport/ZorListing.h"
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
@@ -472,6 +474,43 @@ TEST(Progress, BarOnlyForSlowWorkLessThanHalfDone) {
     FreeProgress(p);
     EXPECT_EQ(p, nullptr);
   }
+}
+
+// A slow report: one phase per thread section, the bar shown at the first
+// and full at the end.
+uint32_t SlowTicks() {
+  static uint32_t now = 0;
+  return now += 1000;
+}
+
+TEST(Progress, AReportMovesItOnAfterEachThread) {
+  std::vector<int> positions;
+  TFakeBar::Positions = &positions;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.push_back(CreateThread(nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(e, 10000); }, go, 0,
+                                   nullptr));
+  TProgress* p = NewProgress(&MakeFakeBar, &SlowTicks);
+  const std::string report = ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0), false, 0, 0, p);
+  SetEvent(go);
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+  }
+  CloseHandle(go);
+  // Sections: the failing thread and every other thread of the process.
+  std::size_t sections = 0;
+  for (std::size_t at = report.find("\r\n\r\n"); at != std::string::npos; at = report.find("\r\n\r\n", at + 4))
+    if (report.compare(at + 4, 7, "thread ") == 0 || report.compare(at + 4, 12, "main thread ") == 0) ++sections;
+  EXPECT_GE(p->Phases.size(), 4u);
+  EXPECT_LE(sections, p->Phases.size());
+  EXPECT_EQ(p->Phases.size(), p->CurrentPhase);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(0, positions.front());
+  EXPECT_EQ(1000, positions.back());
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  FreeProgress(p);
 }
 
 TEST(Progress, NoWeightDividesNothing) {
