@@ -206,6 +206,7 @@ void TExceptionBox::Build() {
   const int height = top + k * 26 + 8;
   const int areaWidth = std::max(width, 538);
   if (s.ReportOpenAtStart || leftButtons) {
+    if (s.ClipboardOnShow) PutTextOnClipboard(FReport, FWindow);
     CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME, 6, height - 3, areaWidth - 17, 395, FWindow,
                     nullptr, nullptr, nullptr);
     HWND white = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_WHITEFRAME, 5, height - 4, areaWidth - 17,
@@ -262,15 +263,7 @@ void TExceptionBox::Press(int kind) {
     }
     break;
   case bkShow: {
-    if (ZorSettings().ClipboardOnShow && OpenClipboard(FWindow)) {
-      EmptyClipboard();
-      if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, FReport.size() + 1)) {
-        std::memcpy(GlobalLock(g), FReport.c_str(), FReport.size() + 1);
-        GlobalUnlock(g);
-        SetClipboardData(CF_TEXT, g);
-      }
-      CloseClipboard();
-    }
+    if (ZorSettings().ClipboardOnShow) PutTextOnClipboard(FReport, FWindow);
     RECT r;
     GetWindowRect(FWindow, &r);
     const int oldWidth = r.right - r.left;

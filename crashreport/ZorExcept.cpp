@@ -107,6 +107,7 @@ struct TRequest {
   TZorFailure Failure;
   bool CanContinue = true;
   std::vector<uintptr_t> Frames;
+  uintptr_t StackPointer = 0, FramePointer = 0; // the failing thread's, for the tracer
   std::string* ReportTarget = nullptr;
   // Made on the failing thread because the exception thread failed on it:
   // only the failing thread's own stack is read, and the report is saved.
@@ -127,6 +128,9 @@ std::atomic<bool> ExceptionThreadDied{false};
 // Set on a thread while it makes a report itself: a fault of the reporter
 // there must not start another report.
 thread_local bool ReportingHere = false;
+// The stack and frame pointers of a processor fault's context, for the
+// report the failing thread asks for next.
+thread_local uintptr_t FaultStackPointer = 0, FaultFramePointer = 0;
 
 void HandleRequest(TRequest& r) {
   try {
@@ -138,7 +142,11 @@ void HandleRequest(TRequest& r) {
     // A report the exception thread saved before it failed is not made again.
     if (!r.Saved) {
       PushReportTime(ReportTimes(), NowSeconds());
-      report = ComposeBugReport(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.ThreadId, r.Frames, r.Fallback);
+      // The stack walks show their progress only where the box will follow.
+      TProgress* progress = s.BoxEnabled && !r.ReportTarget && !r.Fallback ? NewProgress() : nullptr;
+      report = ComposeBugReport(r.Freeze, r.HasFailure ? &r.Failure : nullptr, r.ThreadId, r.Frames, r.Fallback,
+                                r.StackPointer, r.FramePointer, progress);
+      FreeProgress(progress);
       if ((s.SaveSilently || r.Fallback) && SaveBugReport(report, nullptr, true)) r.Saved = true;
     }
     if (s.MailSilently && !r.Fallback) MailBugReport(report, "", nullptr, true);
@@ -281,7 +289,18 @@ void ReportException(bool freeze, const TZorFailure* failure, bool canContinue, 
   request.CanContinue = canContinue;
   request.ReportTarget = reportTarget;
   ++RequestsInHand;
-  if (!freeze) request.Frames = frames.empty() ? OwnFrames(1) : std::move(frames);
+  if (!freeze) {
+    request.Frames = frames.empty() ? OwnFrames(1) : std::move(frames);
+    if (FaultStackPointer) {
+      request.StackPointer = FaultStackPointer;
+      request.FramePointer = FaultFramePointer;
+    } else {
+      // Everything older than this call lies above here.
+      request.StackPointer = reinterpret_cast<uintptr_t>(&request);
+      request.FramePointer = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    }
+    FaultStackPointer = FaultFramePointer = 0;
+  }
   const bool loaderLock = LoaderLockHeld();
   if (!loaderLock) request.Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HoldWatchdog(true);
@@ -583,6 +602,13 @@ LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* info) {
     f.Message = HardwareExceptionText(record->ExceptionCode);
   }
   const bool mainThread = GetCurrentThreadId() == TheMainThreadId;
+#if defined(_WIN64)
+  FaultStackPointer = info->ContextRecord->Rsp;
+  FaultFramePointer = info->ContextRecord->Rbp;
+#else
+  FaultStackPointer = info->ContextRecord->Esp;
+  FaultFramePointer = info->ContextRecord->Ebp;
+#endif
   ReportException(false, &f, !mainThread, FramesOfContext(info->ContextRecord));
   if (mainThread) EndProcessNow(1);
   // A worker's processor fault ends that thread as if it had returned.
@@ -644,7 +670,10 @@ void InstallCrashReporter() {
   TheMainThreadId = GetCurrentThreadId();
   // Without its locks the reporter runs on without naming threads rather than
   // keep the program from starting.
-  if (OpenThreadRegistry()) NameThread(TheMainThreadId, "main thread");
+  if (OpenThreadRegistry()) {
+    NameThread(TheMainThreadId, "main thread");
+    HookThreadNaming(true);
+  }
   if (s.CatchExceptions && s.PatchRunTime) {
     PreviousFilter = SetUnhandledExceptionFilter(&LastChanceFilter);
     FatalErrorHook = &OnFatalError;
@@ -674,6 +703,7 @@ void UninstallCrashReporter() {
   UnhookThreads();
   StopExceptionThread();
   if (TheMainThreadId) NameThread(TheMainThreadId, "");
+  HookThreadNaming(false);
   CloseThreadRegistry();
 }
 
@@ -692,24 +722,14 @@ unsigned long __stdcall zorTraceProcess(void*) {
     const uint32_t self = GetCurrentThreadId();
     const TThreadInfo before = ThreadInfoOf(self);
     NameThread(self, "-");
-    const std::string report = ComposeBugReport(true, nullptr, self, {});
+    TProgress* progress = NewProgress();
+    const std::string report = ComposeBugReport(true, nullptr, self, {}, false, 0, 0, progress);
+    FreeProgress(progress);
     if (before.Found)
       RegisterThreadInfo(self, nullptr, before.Name, before.CreatorThreadId, before.CreatorAddress, before.ClassName);
     else
       NameThread(self, "");
-    if (OpenClipboard(nullptr)) {
-      EmptyClipboard();
-      if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, report.size() + 1)) {
-        if (void* p = GlobalLock(g)) {
-          std::memcpy(p, report.c_str(), report.size() + 1);
-          GlobalUnlock(g);
-          if (!SetClipboardData(CF_TEXT, g)) GlobalFree(g);
-        } else {
-          GlobalFree(g);
-        }
-      }
-      CloseClipboard();
-    }
+    PutTextOnClipboard(report, nullptr);
   } catch (...) {
     // Nothing may leave a thread's entry.
   }

@@ -2,12 +2,16 @@
 #include "crashreport/ZorReport.h"
 
 #include <windows.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "crashreport/ZorListing.h"
 #include "crashreport/ZorMapFile.h"
+#include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -184,7 +188,9 @@ std::vector<uint8_t>& StackCopy() {
 
 struct TRow {
   uintptr_t Address = 0;
+  uintptr_t FunctionStart = 0; // 0: not known
   std::string Module, Unit, Function;
+  int32_t FirstLine = 0; // the line of the function's start, with relative lines
   int32_t Line = 0;
 };
 
@@ -204,10 +210,20 @@ TRow RowOf(uintptr_t address, bool returnAddress) {
   auto map = MapOfModule(module, probe);
   if (map && map->Valid()) {
     const TMfPublic p = map->FindPublic(probe);
-    if (p.Valid) row.Function = p.Name;
+    if (p.Valid) {
+      row.Function = p.Name;
+      row.FunctionStart = p.Address;
+    }
     const TMfSegment s = map->FindSegment(probe);
     if (s.Valid) row.Unit = s.UnitName;
     row.Line = map->FindLine(probe);
+    if (row.Line > 0 && ZorSettings().StackFlag3 && row.FunctionStart) {
+      const int32_t first = map->FindLine(row.FunctionStart);
+      if (first > 0) {
+        row.FirstLine = first;
+        row.Line -= first;
+      }
+    }
   }
   if (row.Function.empty()) row.Function = ExportNameOfAddress(module, probe, true);
   return row;
@@ -250,6 +266,15 @@ std::string Header() {
   char buffer[MAX_PATH + 1] = {};
   DWORD size = sizeof(buffer);
   if (GetComputerNameA(buffer, &size)) h += Line("computer name", buffer);
+  if (GetSystemMetrics(SM_REMOTESESSION)) {
+    char* client = nullptr;
+    DWORD bytes = 0;
+    if (WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName, &client, &bytes) &&
+        client) {
+      h += WtsClientNameLine(true, std::string(client, strnlen(client, bytes)));
+      WTSFreeMemory(client);
+    }
+  }
   size = sizeof(buffer);
   if (GetUserNameA(buffer, &size)) h += Line("user name", buffer);
   const TOS os = OsInfo();
@@ -391,27 +416,86 @@ void PrepareStackReading() {
 }
 
 std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAddress, const std::string& creatorTitle) {
+  const TZorSettings& s = ZorSettings();
   std::vector<TRow> rows;
-  for (std::size_t i = 0; i < frames.size(); ++i) rows.push_back(RowOf(frames[i], i > 0));
+  bool lineListed = false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    TRow r = RowOf(frames[i], i > 0);
+    // Lines only: after the first row with a line, only rows with lines.
+    if (s.StackFlag1 && lineListed && r.Line <= 0) continue;
+    if (r.Line > 0 || r.FirstLine > 0) lineListed = true;
+    rows.push_back(std::move(r));
+  }
+  const std::size_t stackRows = rows.size();
   if (creatorAddress) rows.push_back(RowOf(creatorAddress, true));
-  std::size_t moduleWidth = 0, unitWidth = 0, lineWidth = 0;
+  auto hexDigits = [](uintptr_t v) {
+    std::size_t n = 1;
+    while (v >>= 4) ++n;
+    return n;
+  };
+  auto relative = [&](const TRow& r) { return s.StackFlag2 && r.FunctionStart && r.FunctionStart < r.Address; };
+  std::size_t offsetWidth = 0, moduleWidth = 0, unitWidth = 0, firstWidth = 0, lineWidth = 0;
   for (const TRow& r : rows) {
+    if (relative(r)) offsetWidth = std::max(offsetWidth, 2 + hexDigits(r.Address - r.FunctionStart));
     moduleWidth = std::max(moduleWidth, r.Module.size() + 1);
     unitWidth = std::max(unitWidth, r.Unit.size() + 1);
-    if (r.Line > 0) lineWidth = std::max(lineWidth, DecStr(r.Line).size() + 1);
+    if (r.FirstLine > 0) firstWidth = std::max(firstWidth, DecStr(r.FirstLine).size() + 1);
+    if (r.FirstLine > 0 || r.Line > 0)
+      lineWidth = std::max(lineWidth, DecStr(r.Line).size() + (s.StackFlag3 ? 2 : 1));
   }
   std::string text;
+  uintptr_t previous = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TRow& r = rows[i];
+    const bool creator = i >= stackRows;
+    const uintptr_t shown = relative(r) ? r.FunctionStart : r.Address;
+    // The same address twice in a row (a recursion the unwinder repeats) is
+    // one line.
+    if (!creator && i > 0 && shown == previous) continue;
+    previous = shown;
     if (!text.empty()) text += "\r\n";
-    if (creatorAddress && i + 1 == rows.size()) text += ">> created by " + creatorTitle + " at:\r\n";
-    text += HexAddress(r.Address) + " " + PadStr(r.Module, -static_cast<int>(moduleWidth), ' ') +
-            PadStr(r.Unit, -static_cast<int>(unitWidth), ' ');
-    if (lineWidth)
-      text += r.Line > 0 ? PadStr(DecStr(r.Line), static_cast<int>(lineWidth) - 1, ' ') + " " : std::string(lineWidth, ' ');
+    if (creator) text += ">> created by " + creatorTitle + " at:\r\n";
+    text += HexAddress(shown) + " ";
+    if (offsetWidth) {
+      const uintptr_t offset = relative(r) ? r.Address - r.FunctionStart : 0;
+      std::string digits = HexAddress(offset).substr(sizeof(uintptr_t) * 2 - std::max(hexDigits(offset), offsetWidth - 2));
+      text += "+" + digits + " ";
+    }
+    text += PadStr(r.Module, -static_cast<int>(moduleWidth), ' ') + PadStr(r.Unit, -static_cast<int>(unitWidth), ' ');
+    if (firstWidth)
+      text += r.FirstLine > 0 ? PadStr(DecStr(r.FirstLine), static_cast<int>(firstWidth) - 1, ' ') + " "
+                              : std::string(firstWidth, ' ');
+    if (lineWidth) {
+      if (r.FirstLine > 0 || r.Line > 0) {
+        const std::string line = (r.FirstLine > 0 && s.StackFlag3 ? "+" : "") + DecStr(r.Line);
+        text += PadStr(line, static_cast<int>(lineWidth) - 1, ' ') + " ";
+      } else {
+        text += std::string(lineWidth, ' ');
+      }
+    }
     text += r.Function;
   }
   return text;
+}
+
+TTracedFailure TraceFailingThread(TAddr failureAddress, bool hardware, TAddr stackPointer, TAddr stackTop,
+                                  TAddr framePointer, TAddr creatorAddress) {
+  const TZorSettings& s = ZorSettings();
+  TTracedFailure traced;
+  TAddr call = 0, function = 0;
+  traced.Stack = TraceStack(s.StackFlag1, s.StackFlag2, s.StackFlag3, failureAddress, failureAddress != 0, hardware,
+                            stackPointer, stackTop, creatorAddress, &call, &function, nullptr, framePointer);
+  const TAddr mark = call ? call : failureAddress;
+  if (!function && !mark) return traced;
+  std::string listing;
+  TFunctionInfo info;
+  ParseFunction(function ? function : mark, listing, mark, static_cast<int>(s.DisasmLimit), s.DisasmFlag, info);
+  if (!listing.empty()) traced.Listing = "\r\n\r\ndisassembling:\r\n" + listing;
+  return traced;
+}
+
+std::string WtsClientNameLine(bool remoteSession, const std::string& clientName) {
+  return remoteSession && !clientName.empty() ? Line("wts client name", clientName) : std::string();
 }
 
 std::string DurationText(uint64_t seconds) {
@@ -453,7 +537,8 @@ std::string ModuleLines(const std::vector<TModule>& modules) {
 }
 
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
-                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly) {
+                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly, uintptr_t stackPointer,
+                             uintptr_t framePointer, TProgress* progress) {
   std::string body;
   {
     std::lock_guard<std::mutex> lock(MapsLock);
@@ -463,26 +548,57 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
     const TZorSettings& s = ZorSettings();
     const uint32_t mainId = ReporterMainThreadId() ? ReporterMainThreadId() : failingThreadId;
     body = FailureLines(freeze, failure);
-    if (!freeze) {
-      std::vector<uintptr_t> frames = failingFrames;
-      const uintptr_t address = failure ? failure->Address : 0;
-      if (address && (frames.empty() || frames.front() != address)) frames.insert(frames.begin(), address);
-      body += ThreadSection(failingThreadId, true, frames, true, address);
-      if (failingThreadId != mainId && !ownStackOnly) body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
-    } else {
-      body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
-    }
+    std::string listing;
+    // The threads walked after the first section, known before the walks so
+    // that the progress has all its phases from the start.
+    std::vector<uint32_t> others;
+    if (!freeze && failingThreadId != mainId && !ownStackOnly) others.push_back(mainId);
     if (s.AllThreadsInReport && !ownStackOnly) {
       for (uint32_t id : ListThreadIds()) {
         if ((!freeze && id == failingThreadId) || id == mainId || id == WatchdogThreadId() || id == ExceptionThreadId() ||
             id == GetCurrentThreadId())
           continue;
-        body += ThreadSection(id, false, FramesOfThread(id), false, 0);
+        others.push_back(id);
       }
+    }
+    for (std::size_t i = 0; i <= others.size(); ++i) AddProgressPhase(progress, 100);
+    if (!freeze) {
+      std::vector<uintptr_t> frames = failingFrames;
+      const uintptr_t address = failure ? failure->Address : 0;
+      if (address && (frames.empty() || frames.front() != address)) frames.insert(frames.begin(), address);
+#if defined(_WIN64)
+      (void)stackPointer;
+      (void)framePointer;
+      body += ThreadSection(failingThreadId, true, frames, true, address);
+#else
+      // The 32-bit program traces its own code from the stack words.
+      uintptr_t low = 0, high = 0;
+      if (stackPointer) OwnStackRange(stackPointer, low, high);
+      uintptr_t creatorAddress = 0;
+      const std::string title = ThreadTitle(failingThreadId, true, &creatorAddress);
+      TTracedFailure traced;
+      if (high && !title.empty())
+        traced = TraceFailingThread(static_cast<TAddr>(address), failure && failure->Hardware,
+                                    static_cast<TAddr>(stackPointer), static_cast<TAddr>(high),
+                                    static_cast<TAddr>(framePointer), static_cast<TAddr>(creatorAddress));
+      if (!traced.Stack.empty()) {
+        body += "\r\n\r\n" + title + ":\r\n" + traced.Stack;
+        listing = traced.Listing;
+      } else {
+        body += ThreadSection(failingThreadId, true, frames, true, address);
+      }
+#endif
+    } else {
+      body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
+    }
+    NextProgressPhase(progress);
+    for (uint32_t id : others) {
+      body += ThreadSection(id, false, FramesOfThread(id), false, 0);
+      NextProgressPhase(progress);
     }
     std::string report = Header() + body;
     if (s.ModulesInReport) report += "\r\n\r\nmodules:" + ModuleLines(ListModules(true));
-    return report;
+    return report + listing;
   } catch (...) {
     return body + "\r\n\r\nAn exception occurred during composing the bug report.";
   }

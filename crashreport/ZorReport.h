@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "crashreport/ZorDisAsm.h"
 #include "crashreport/ZorExcept.h"
+#include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorThreads.h"
 
 // ---- Composing -----------------------------------------------------------------
@@ -16,9 +18,29 @@
 // newest first, taken on that thread; every other thread's stack is read
 // while the thread is suspended. ownStackOnly: no other thread is read (the
 // report the failing thread makes itself when the exception thread failed).
+// stackPointer, framePointer: the failing thread's at the report; with them
+// the 32-bit program traces that stack from its words and adds the code
+// listing of the failing function. progress: gets one phase per thread
+// section, moved on after each (the caller makes and frees it).
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
-                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly = false);
+                             const std::vector<uintptr_t>& failingFrames, bool ownStackOnly = false,
+                             uintptr_t stackPointer = 0, uintptr_t framePointer = 0, TProgress* progress = nullptr);
 
+// The failing thread's part of a report traced from its stack words (32-bit
+// code): the tracer's text under the stack settings, and the listing of the
+// function the tracer gave back (from the failure position when none), with
+// the failing call marked, branch layout DisasmFlag and line limit
+// DisasmLimit, after "\r\n\r\ndisassembling:\r\n" (empty when there is none).
+struct TTracedFailure {
+  std::string Stack;
+  std::string Listing;
+};
+TTracedFailure TraceFailingThread(TAddr failureAddress, bool hardware, TAddr stackPointer, TAddr stackTop,
+                                  TAddr framePointer, TAddr creatorAddress);
+
+// The header's remote-desktop line: only in a remote session whose client
+// has a name.
+std::string WtsClientNameLine(bool remoteSession, const std::string& clientName);
 // "1 hour 2 minutes " and the like; empty for 0.
 std::string DurationText(uint64_t seconds);
 // "(C:) 1,5 GB"; empty for a network path.

@@ -154,6 +154,43 @@ void NameThread(uint32_t threadId, const std::string& name) {
   RegisterThreadInfo(threadId, nullptr, name, 0, 0, "");
 }
 
+namespace {
+
+constexpr DWORD ThreadNamingCode = 0x406D1388;
+PVOID ThreadNamingHandler = nullptr;
+
+// The debuggers' thread-naming convention: the record gives 0x1000, the
+// name, the thread (0xFFFFFFFF: the raising one) and flags 0. The exception
+// exists only to be seen; it is continued here, so that a program without
+// a handler of its own is not ended by it.
+LONG CALLBACK OnThreadNamingException(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  if (r->ExceptionCode != ThreadNamingCode) return EXCEPTION_CONTINUE_SEARCH;
+  if (r->NumberParameters >= 4 && r->ExceptionInformation[0] == 0x1000 && r->ExceptionInformation[3] == 0) {
+    char name[256] = {};
+    std::size_t length = 0;
+    const auto* from = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
+    for (SIZE_T done = 0; length + 1 < sizeof name; ++length)
+      if (!ReadProcessMemory(GetCurrentProcess(), from + length, name + length, 1, &done) || done != 1 || !name[length])
+        break;
+    name[length] = 0;
+    const uint32_t id = static_cast<uint32_t>(r->ExceptionInformation[2]);
+    if (length) NameThread(id == 0xFFFFFFFF ? GetCurrentThreadId() : id, name);
+  }
+  return (r->ExceptionFlags & EXCEPTION_NONCONTINUABLE) ? EXCEPTION_CONTINUE_SEARCH : EXCEPTION_CONTINUE_EXECUTION;
+}
+
+} // namespace
+
+void HookThreadNaming(bool hook) {
+  if (hook && !ThreadNamingHandler)
+    ThreadNamingHandler = AddVectoredExceptionHandler(1, &OnThreadNamingException);
+  else if (!hook && ThreadNamingHandler) {
+    RemoveVectoredExceptionHandler(ThreadNamingHandler);
+    ThreadNamingHandler = nullptr;
+  }
+}
+
 TThreadInfo ThreadInfoOf(uint32_t threadId, uint32_t waitMs) {
   TThreadInfo info;
   TRegistryLock lock(waitMs);

@@ -23,6 +23,9 @@ void RegisterThreadInfo(uint32_t threadId, void* handle, const std::string& name
                         uintptr_t creatorAddress, const std::string& className);
 // An empty name removes the record; "-" hides the thread from reports.
 void NameThread(uint32_t threadId, const std::string& name);
+// Names threads by the debuggers' convention (exception 0x406D1388 with a
+// name record), which is then continued; off again with false.
+void HookThreadNaming(bool hook);
 
 struct TThreadInfo {
   bool Found = false;

@@ -423,3 +423,19 @@ uint32_t TickSince(uint32_t startTick, uint32_t now) {
 }
 
 uint32_t TickSince(uint32_t startTick) { return TickSince(startTick, GetTickCount()); }
+
+bool PutTextOnClipboard(const std::string& text, void* ownerWindow) {
+  if (!OpenClipboard(static_cast<HWND>(ownerWindow))) return false;
+  EmptyClipboard();
+  bool put = false;
+  if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+    if (void* p = GlobalLock(g)) {
+      std::memcpy(p, text.c_str(), text.size() + 1);
+      GlobalUnlock(g);
+      put = SetClipboardData(CF_TEXT, g) != nullptr;
+    }
+    if (!put) GlobalFree(g);
+  }
+  CloseClipboard();
+  return put;
+}

@@ -104,3 +104,6 @@ void RemoveThreadMsgHandler(const TMsgHandler& handler, uint32_t message = 0, ui
 void* MethodToStdcall(void* code, void* object);
 uint32_t TickSince(uint32_t startTick);
 uint32_t TickSince(uint32_t startTick, uint32_t now);
+
+// Puts the text on the clipboard as plain text; false when it cannot.
+bool PutTextOnClipboard(const std::string& text, void* ownerWindow);

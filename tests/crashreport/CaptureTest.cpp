@@ -146,7 +146,7 @@ std::vector<std::string> ExpectWholeReport(std::string report) {
     labels.push_back(label);
   }
   // In this order; the optional ones may be missing.
-  const std::vector<std::string> order = {"date/time", "computer name", "user name", "wts client name",
+  const std::vector<std::string> order = {"date/time", "computer name", "wts client name", "user name",
       "operating system", "system language", "system up time", "program up time", "physical memory",
       "free disk space", "process id", "command line", "executable", "exec. date/time", "version",
       "zorExcept version", "exception class", "exception message"};

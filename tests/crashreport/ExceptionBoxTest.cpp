@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -183,6 +184,43 @@ TEST_F(ExceptionBoxTest, TheCountdownPressesTheAutoButtonUnlessTheFocusMoves) {
     }
     box.join();
     EXPECT_EQ(moveFocus ? TReportAction::Continue : TReportAction::Close, action);
+  }
+}
+
+std::string ClipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE h = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(h))) text = p;
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// With ClipboardOnShow the report is on the clipboard as soon as the box has
+// its report area, before anything is pressed.
+TEST_F(ExceptionBoxTest, TheReportGoesToTheClipboardWhenTheBoxOpens) {
+  for (bool onShow : {false, true}) {
+    SCOPED_TRACE(onShow);
+    TZorSettings settings = ZorSettings();
+    settings.ClipboardOnShow = onShow;
+    TZorSettingsOverride override(settings);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 6);
+    std::memcpy(GlobalLock(g), "other", 6);
+    GlobalUnlock(g);
+    SetClipboardData(CF_TEXT, g);
+    CloseClipboard();
+    TReportAction action = TReportAction::Restart;
+    std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
+    HWND window = WaitForBox();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(onShow ? FReport : std::string("other"), ClipboardText());
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    box.join();
+    EXPECT_EQ(TReportAction::Continue, action);
   }
 }
 

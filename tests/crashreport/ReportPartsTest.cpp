@@ -135,6 +135,12 @@ TEST(ReportTextTest, DurationsAndModuleColumns) {
             lines);
 }
 
+TEST(ReportTextTest, TheRemoteDesktopLineOnlyForANamedClientOfARemoteSession) {
+  EXPECT_EQ("wts client name   : PC7\r\n", WtsClientNameLine(true, "PC7"));
+  EXPECT_EQ("", WtsClientNameLine(true, ""));
+  EXPECT_EQ("", WtsClientNameLine(false, "PC7"));
+}
+
 TEST(ReportTextTest, FailureTexts) {
   TZorFailure f;
   EXPECT_EQ("Unknown", ExceptionClassText(f));
@@ -236,6 +242,31 @@ TEST_F(RegistryTest, AReusedThreadIdDoesNotInheritTheEndedThreadsRecord) {
   NameThread(id, "");
   CloseHandle(oldThread);
   CloseHandle(newThread);
+  CloseHandle(go);
+}
+
+// The debuggers' convention: exception 0x406D1388 with a record of 0x1000,
+// the name, the thread (0xFFFFFFFF: the raising one) and flags 0.
+TEST_F(RegistryTest, TheThreadNamingExceptionNamesAThreadAndGoesOn) {
+  HookThreadNaming(true);
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD other = 0;
+  HANDLE t = CreateThread(nullptr, 0, &WaitForEvent, go, 0, &other);
+  auto raise = [](const char* name, ULONG_PTR thread, ULONG_PTR type = 0x1000) {
+    const ULONG_PTR record[4] = {type, reinterpret_cast<ULONG_PTR>(name), thread, 0};
+    RaiseException(0x406D1388, 0, 4, record);
+  };
+  raise("loader", other);
+  raise("naming test", 0xFFFFFFFF);
+  raise("not a name record", other, 0x1001);
+  EXPECT_EQ("loader", ThreadInfoOf(other).Name);
+  EXPECT_EQ("naming test", ThreadInfoOf(GetCurrentThreadId()).Name);
+  HookThreadNaming(false);
+  NameThread(GetCurrentThreadId(), "");
+  NameThread(other, "");
+  SetEvent(go);
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
   CloseHandle(go);
 }
 

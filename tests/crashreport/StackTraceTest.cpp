@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "crashreport/ZorListing.h"
+#include "crashreport/ZorReport.h"
+#include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
@@ -264,6 +268,85 @@ TEST_F(StackTrace, LinesOnlyAndCreator) {
             "10401383 fixture.exe Filler       NoLines");
 }
 
+// The report's own stack text (the system unwinder's frames, here the
+// fixture's addresses) in the tracer's columns, under the three stack flags.
+TEST_F(StackTrace, TheReportsStackTextFollowsTheStackFlags) {
+  // Inner fails at 0x203; return addresses into Middle, Outer and NoLines.
+  const std::vector<uintptr_t> frames = {Code + 0x203, Code + 0x10B, Code + 8, Code + 0x388};
+  struct TCase {
+    bool LinesOnly, RelativeAddresses, RelativeLines;
+    const char* Text;
+  } cases[] = {
+      {false, false, true,
+       "0000000010401203 fixture.exe Chain  30 +3 Inner\r\n"
+       "000000001040110b fixture.exe Chain  20 +2 Middle\r\n"
+       "0000000010401008 fixture.exe Chain  10 +1 Outer\r\n"
+       "0000000010401388 fixture.exe Filler       NoLines"},
+      {false, false, false,
+       "0000000010401203 fixture.exe Chain  33 Inner\r\n"
+       "000000001040110b fixture.exe Chain  22 Middle\r\n"
+       "0000000010401008 fixture.exe Chain  11 Outer\r\n"
+       "0000000010401388 fixture.exe Filler    NoLines"},
+      {true, false, true,
+       "0000000010401203 fixture.exe Chain 30 +3 Inner\r\n"
+       "000000001040110b fixture.exe Chain 20 +2 Middle\r\n"
+       "0000000010401008 fixture.exe Chain 10 +1 Outer"},
+      {false, true, false,
+       "0000000010401200 +3 fixture.exe Chain  33 Inner\r\n"
+       "0000000010401100 +b fixture.exe Chain  22 Middle\r\n"
+       "0000000010401000 +8 fixture.exe Chain  11 Outer\r\n"
+       "0000000010401380 +8 fixture.exe Filler    NoLines"},
+  };
+  for (const TCase& c : cases) {
+    TZorSettings settings = ZorSettings();
+    settings.StackFlag1 = c.LinesOnly;
+    settings.StackFlag2 = c.RelativeAddresses;
+    settings.StackFlag3 = c.RelativeLines;
+    TZorSettingsOverride override(settings);
+    EXPECT_EQ(c.Text, StackText(frames, 0, "")) << c.LinesOnly << c.RelativeAddresses << c.RelativeLines;
+  }
+  // A wider offset fills the narrower ones with zeros; the creator comes last.
+  TZorSettings settings = ZorSettings();
+  settings.StackFlag2 = true;
+  settings.StackFlag3 = false;
+  TZorSettingsOverride override(settings);
+  EXPECT_EQ("0000000010401600 +03 fixture.exe Recur  71 Recur.Start\r\n"
+            "0000000010401400 +f0 fixture.exe Recur  52 Recur.A\r\n"
+            ">> created by main thread ($1) at:\r\n"
+            "0000000010401380 +09 fixture.exe Filler    NoLines",
+            StackText({Code + 0x603, Code + 0x4F0}, Code + 0x389, "main thread ($1)"));
+}
+
+// The 32-bit report's failing thread: traced from its stack words under the
+// stack settings, and the listing of the function it failed in, with the
+// failure marked, under the listing settings.
+TEST_F(StackTrace, TheFailingThreadsPartOfThe32BitReport) {
+  // NoLines -> Outer -> Middle -> Inner, which fails at 0x203.
+  const uint32_t fp = PutFrames({Code + 0x388, Code + 8, Code + 0x10B});
+  TTracedFailure traced = TraceFailingThread(Code + 0x203, true, fp, Top, fp, 0);
+  EXPECT_EQ("10401203 fixture.exe Chain  30 +3 Inner\r\n"
+            "10401106 fixture.exe Chain  20 +2 Middle\r\n"
+            "10401003 fixture.exe Chain  10 +1 Outer\r\n"
+            "10401383 fixture.exe Filler       NoLines",
+            traced.Stack);
+  ASSERT_EQ(0u, traced.Listing.find("\r\n\r\ndisassembling:\r\n10401200 public Inner:")) << traced.Listing;
+  EXPECT_NE(std::string::npos, traced.Listing.find("\r\n10401203 > nop")) << traced.Listing;
+  EXPECT_NE(std::string::npos, traced.Listing.find("\r\n10401205   ret")) << traced.Listing;
+  // Lines only and absolute lines; a listing of one line around the failure.
+  TZorSettings settings = ZorSettings();
+  settings.StackFlag1 = true;
+  settings.StackFlag3 = false;
+  settings.DisasmLimit = 1;
+  TZorSettingsOverride override(settings);
+  traced = TraceFailingThread(Code + 0x203, true, fp, Top, fp, 0);
+  EXPECT_EQ("10401203 fixture.exe Chain 33 Inner\r\n"
+            "10401106 fixture.exe Chain 22 Middle\r\n"
+            "10401003 fixture.exe Chain 11 Outer",
+            traced.Stack);
+  EXPECT_NE(std::string::npos, traced.Listing.find("10401203 > nop")) << traced.Listing;
+  EXPECT_EQ(std::string::npos, traced.Listing.find("10401205   ret")) << traced.Listing;
+}
+
 TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
   std::string text;
   TInstrInfo info;
@@ -391,6 +474,43 @@ TEST(Progress, BarOnlyForSlowWorkLessThanHalfDone) {
     FreeProgress(p);
     EXPECT_EQ(p, nullptr);
   }
+}
+
+// A slow report: one phase per thread section, the bar shown at the first
+// and full at the end.
+uint32_t SlowTicks() {
+  static uint32_t now = 0;
+  return now += 1000;
+}
+
+TEST(Progress, AReportMovesItOnAfterEachThread) {
+  std::vector<int> positions;
+  TFakeBar::Positions = &positions;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.push_back(CreateThread(nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(e, 10000); }, go, 0,
+                                   nullptr));
+  TProgress* p = NewProgress(&MakeFakeBar, &SlowTicks);
+  const std::string report = ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0), false, 0, 0, p);
+  SetEvent(go);
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+  }
+  CloseHandle(go);
+  // Sections: the failing thread and every other thread of the process.
+  std::size_t sections = 0;
+  for (std::size_t at = report.find("\r\n\r\n"); at != std::string::npos; at = report.find("\r\n\r\n", at + 4))
+    if (report.compare(at + 4, 7, "thread ") == 0 || report.compare(at + 4, 12, "main thread ") == 0) ++sections;
+  EXPECT_GE(p->Phases.size(), 4u);
+  EXPECT_LE(sections, p->Phases.size());
+  EXPECT_EQ(p->Phases.size(), p->CurrentPhase);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(0, positions.front());
+  EXPECT_EQ(1000, positions.back());
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  FreeProgress(p);
 }
 
 TEST(Progress, NoWeightDividesNothing) {

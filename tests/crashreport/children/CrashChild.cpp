@@ -185,6 +185,18 @@ int RunLoop() {
   return static_cast<int>(msg.wParam);
 }
 
+// Posts the commands to a new window, then one the test sees handled only
+// when the program went on, and the close; runs the loop to its end.
+int RunCommands(std::initializer_list<UINT> commands) {
+  HWND w = MakeWindow();
+  for (UINT c : commands) PostMessageW(w, c, 0, 0);
+  PostMessageW(w, CmdSecond, 0, 0);
+  PostMessageW(w, WM_CLOSE, 0, 0);
+  const int code = RunLoop();
+  Result("second", SecondHandled ? "1" : "0");
+  return code;
+}
+
 std::string Hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof(b), "%x", v);
@@ -320,33 +332,16 @@ int main(int argc, char** argv) {
   Result("watchdog", Hex(WatchdogThreadId()));
   Result("mainthread", Hex(GetCurrentThreadId()));
   if (name == "survive") {
-    HWND w = MakeWindow();
-    PostMessageW(w, CmdThrow, 0, 0);
-    PostMessageW(w, CmdSecond, 0, 0);
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    const int code = RunLoop();
-    Result("second", SecondHandled ? "1" : "0");
-    return code;
+    return RunCommands({CmdThrow});
   }
   if (name == "reassigned") {
     // The program's own handler of the application's event never runs.
     Application->OnException = [](const std::exception&) { Result("event", "1"); };
-    HWND w = MakeWindow();
-    PostMessageW(w, CmdThrow, 0, 0);
-    PostMessageW(w, CmdSecond, 0, 0);
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    const int code = RunLoop();
-    Result("second", SecondHandled ? "1" : "0");
-    return code;
+    return RunCommands({CmdThrow});
   }
   if (name == "deepstack") {
     HANDLE deep = StartDeepThread();
-    HWND w = MakeWindow();
-    PostMessageW(w, CmdThrow, 0, 0);
-    PostMessageW(w, CmdSecond, 0, 0);
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    const int code = RunLoop();
-    Result("second", SecondHandled ? "1" : "0");
+    const int code = RunCommands({CmdThrow});
     EndDeepThread(deep);
     return code;
   }
@@ -359,14 +354,7 @@ int main(int argc, char** argv) {
     return code;
   }
   if (name == "reporterfault") {
-    HWND w = MakeWindow();
-    PostMessageW(w, CmdReporterFault, 0, 0);
-    PostMessageW(w, CmdThrow, 0, 0);
-    PostMessageW(w, CmdSecond, 0, 0);
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    const int code = RunLoop();
-    Result("second", SecondHandled ? "1" : "0");
-    return code;
+    return RunCommands({CmdReporterFault, CmdThrow});
   }
   if (name == "workerfault") {
     DWORD id = 0;
@@ -384,13 +372,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (name == "abort") {
-    HWND w = MakeWindow();
-    PostMessageW(w, CmdAbort, 0, 0);
-    PostMessageW(w, CmdSecond, 0, 0);
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    const int code = RunLoop();
-    Result("second", SecondHandled ? "1" : "0");
-    return code;
+    return RunCommands({CmdAbort});
   }
   if (name == "quit") {
     HWND w = MakeWindow();
