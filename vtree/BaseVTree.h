@@ -375,6 +375,13 @@ public:
   void SetButtonFillMode(TVTButtonFillMode value);
   TVTNodeAlignment NodeAlignment() const { return FNodeAlignment; }
   void SetNodeAlignment(TVTNodeAlignment value);
+  // Milliseconds of the expand and collapse slide; 0 switches it off.
+  unsigned AnimationDuration() const { return FAnimationDuration; }
+  void SetAnimationDuration(unsigned value);
+  // Calls step (Step, StepSize) about steps times within duration
+  // milliseconds, then once with (0, 0); nothing while an animation runs or
+  // for a zero duration. A step that answers false ends it early.
+  void RunAnimation(int steps, int duration, const std::function<bool(int step, int stepSize)>& step);
   unsigned ChangeDelay() const { return FChangeDelay; }
   void SetChangeDelay(unsigned value) { FChangeDelay = value; }
   // Paints the rows of the content rectangle window (content co-ordinates)
@@ -498,6 +505,7 @@ private:
   void PackSelection();
   void InsertSortedIntoSelection(TNodeArray& nodes);
   int MainColumnContentStart(PVNode node, int level);
+  void AnimateToggle(bool expand, const TRect& scrollRect, int distance);
 
   PVNode FRoot = nullptr;
   TVTNodePool FPool;
@@ -548,5 +556,6 @@ private:
   TVTButtonFillMode FButtonFillMode = fmTreeColor;
   TVTNodeAlignment FNodeAlignment = naProportional;
   int FSelectionBlendFactor = 128;
+  unsigned FAnimationDuration = 200;
   TDropMode FLastDropMode = dmNowhere;
 };

@@ -9,6 +9,15 @@ inline PVNode Ready(TBaseVTree* tree, PVNode node) {
     tree->InitializeNode(node);
   return node;
 }
+
+// The end of repeated steps from start: the last node a step gave.
+template <class Step>
+PVNode Deepest(PVNode start, Step step) {
+  PVNode result = nullptr;
+  for (PVNode n = step(start); n; n = step(n))
+    result = n;
+  return result;
+}
 } // namespace
 
 PVNode TBaseVTree::GetFirstNode() { return Ready(this, FRoot->FirstChildLink); }
@@ -65,17 +74,11 @@ PVNode TBaseVTree::GetPreviousNodeNoInit(PVNode node) const {
 }
 
 PVNode TBaseVTree::GetLastNode(PVNode node) {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastChildNode(node); n; n = GetLastChildNode(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastChildNode(n); });
 }
 
 PVNode TBaseVTree::GetLastNodeNoInit(PVNode node) const {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastChildNodeNoInit(node); n; n = GetLastChildNodeNoInit(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastChildNodeNoInit(n); });
 }
 
 PVNode TBaseVTree::GetFirstChildNode(PVNode node) {
@@ -184,17 +187,11 @@ PVNode TBaseVTree::GetLastVisibleChildNodeNoInit(PVNode node) const {
 }
 
 PVNode TBaseVTree::GetLastVisibleNode(PVNode node) {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastVisibleChildNode(node); n; n = GetLastVisibleChildNode(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastVisibleChildNode(n); });
 }
 
 PVNode TBaseVTree::GetLastVisibleNodeNoInit(PVNode node) const {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastVisibleChildNodeNoInit(node); n; n = GetLastVisibleChildNodeNoInit(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastVisibleChildNodeNoInit(n); });
 }
 
 PVNode TBaseVTree::GetVisibleAncestor(PVNode node) const {

@@ -250,3 +250,63 @@ TEST_F(VTText, ShortenWithEllipsis) {
 }
 
 } // namespace
+
+namespace {
+
+class VTAnimation : public TGuiTest {};
+
+TEST_F(VTAnimation, StepsCoverTheDistanceThenAFinalCall) {
+  auto* tree = new TBaseVTree(Form);
+  std::vector<std::pair<int, int>> calls;
+  tree->RunAnimation(40, 20, [&](int step, int size) {
+    calls.emplace_back(step, size);
+    return true;
+  });
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.back(), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(calls.front().first, 0);
+  int covered = 0;
+  for (size_t i = 0; i + 1 < calls.size(); ++i) {
+    EXPECT_GT(calls[i].second, 0);
+    covered += calls[i].second;
+  }
+  EXPECT_LE(covered, 40 + calls[calls.size() - 2].second);
+  EXPECT_FALSE(tree->TreeStates() & tsInAnimation);
+  // A zero duration, or an animation already running, does nothing.
+  calls.clear();
+  tree->RunAnimation(40, 0, [&](int step, int size) {
+    calls.emplace_back(step, size);
+    return true;
+  });
+  EXPECT_TRUE(calls.empty());
+  tree->SwitchStates(tsInAnimation, 0);
+  tree->RunAnimation(40, 20, [&](int step, int size) {
+    calls.emplace_back(step, size);
+    return true;
+  });
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(VTAnimation, TogglingSlidesTheRowsBelow) {
+  auto* tree = new TBaseVTree(Form);
+  tree->SetParent(Form);
+  tree->SetAnimationDuration(30);
+  EXPECT_TRUE(tree->TreeOptions()->AnimationOptions() & toAnimatedToggle);
+  tree->SetRootNodeCount(5);
+  PVNode a = tree->GetFirstNode();
+  tree->SetChildCount(a, 3);
+  int animations = 0;
+  tree->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) {
+    animations += (enter & tsInAnimation) != 0;
+  };
+  tree->ToggleExpansion(a);
+  tree->ToggleExpansion(a);
+  EXPECT_EQ(animations, 2);
+  ExpectConsistent(*tree);
+  tree->SetAnimationDuration(0);
+  EXPECT_FALSE(tree->TreeOptions()->AnimationOptions() & toAnimatedToggle);
+  tree->ToggleExpansion(a);
+  EXPECT_EQ(animations, 2);
+}
+
+} // namespace
