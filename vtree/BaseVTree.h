@@ -264,6 +264,10 @@ public:
   void SelectAllNodes(bool visibleOnly);
   void SelectRange(PVNode start, PVNode finish, bool addOnly);
   void HandleClickSelection(PVNode lastFocused, PVNode newNode, bool shift, bool ctrl, bool dragPending);
+  // Applies the move of a rubber band from oldRect to newRect (content
+  // co-ordinates) while tsDrawSelecting is set: rows that enter or leave it
+  // are selected or deselected (flipped with toggle); answers whether any did.
+  bool HandleRubberBand(const TRect& oldRect, const TRect& newRect, bool toggle);
   PVNode FocusedNode() const { return FFocusedNode; }
   void FocusNode(PVNode node);
   virtual void MoveFocus(PVNode node, bool ask);

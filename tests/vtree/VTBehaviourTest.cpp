@@ -310,3 +310,39 @@ TEST_F(VTAnimation, TogglingSlidesTheRowsBelow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VTSelection, RubberBandGrowsAndShrinks) {
+  TBaseVTree tree(nullptr);
+  tree.TreeOptions()->SetSelectionOptions(toMultiSelect);
+  tree.SetRootNodeCount(10);
+  std::vector<PVNode> n = AllNodes(tree);
+  int changes = 0;
+  tree.OnChange = [&](TBaseVTree*, PVNode node) {
+    ++changes;
+    EXPECT_EQ(node, nullptr);
+  };
+  tree.SwitchStates(tsDrawSelecting, 0);
+  // The first application (no previous band) changes nothing.
+  EXPECT_FALSE(tree.HandleRubberBand({}, {0, 5, 150, 20}, false));
+  EXPECT_EQ(tree.SelectionCount(), 0);
+  // Grown over three more rows, the band adds them; shrunk by one row, it
+  // removes that one.
+  EXPECT_TRUE(tree.HandleRubberBand({0, 5, 150, 20}, {0, 5, 150, 80}, false));
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[2], n[3], n[4]}));
+  EXPECT_TRUE(tree.HandleRubberBand({0, 5, 150, 80}, {0, 5, 150, 60}, false));
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[2], n[3]}));
+  EXPECT_EQ(changes, 2);
+  // Toggle mode flips the rows that enter.
+  EXPECT_TRUE(tree.HandleRubberBand({0, 100, 150, 101}, {0, 50, 150, 101}, true));
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[4]}));
+  // A band left of the tree meets no row.
+  EXPECT_FALSE(tree.HandleRubberBand({-50, 5, -10, 20}, {-50, 5, -10, 80}, false));
+  ExpectConsistent(tree);
+  // Without drawing nothing happens.
+  tree.SwitchStates(0, tsDrawSelecting);
+  EXPECT_FALSE(tree.HandleRubberBand({0, 5, 150, 60}, {0, 5, 150, 180}, false));
+}
+
+} // namespace
