@@ -400,6 +400,10 @@ public:
   // level down to the node's own.
   void DetermineLineImage(PVNode node, TLineImage& image);
   int CheckImageIndex(PVNode node);
+  // Draws a node's normal (with its overlay) or state image at (x, y):
+  // disabled, ghosted, blended for a selected or cut node, as the options say.
+  void DrawNodeImage(TCanvas* canvas, PVNode node, TVTImageKind kind, TCustomImageList* images, int index,
+                     bool ghosted, int x, int y, bool doOverlay);
 
   // ---- state and events ----
   void SwitchStates(TVTreeStates enter, TVTreeStates leave);

@@ -5,6 +5,8 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Win.h"
+
+#include <commctrl.h>
 #include "vtree/BaseVTree.h"
 #include "vtree/VTPaintHelpers.h"
 
@@ -46,6 +48,35 @@ int TBaseVTree::CheckImageIndex(PVNode node) {
     return -1;
   return VTCheckImageIndex(TNodeCheckType(node->NodeCheckType), TCheckState(node->CheckStatus),
                            node->Has(nsDisabled), FHotNode == node);
+}
+
+void TBaseVTree::DrawNodeImage(TCanvas* canvas, PVNode node, TVTImageKind kind, TCustomImageList* images,
+                               int index, bool ghosted, int x, int y, bool doOverlay) {
+  if (!images || index < 0)
+    return;
+  TVTPaintOptions paint = FOptions->PaintOptions();
+  bool cut = node->Has(nsCutOrCopy) && (FStates & tsCutPending);
+  bool paintFocused = Focused() || (paint & toGhostedIfUnfocused);
+  bool selected = node->Has(nsSelected);
+  if (node->Has(nsDisabled) || !Enabled()) {
+    images->Draw(*canvas, x, y, index, false);
+    return;
+  }
+  TColor foreground = ColorToRGB(Color());
+  if (selected && !ghosted && !cut)
+    foreground = ColorToRGB(paintFocused || (paint & toPopupMode) ? FColors.FocusedSelectionColor
+                                                                   : FColors.UnfocusedSelectionColor);
+  bool ghostedOverlay;
+  int overlay = doOverlay ? DoGetImageIndex(node, ikOverlay, ColumnNone, ghostedOverlay) : -1;
+  UINT style = ILD_TRANSPARENT;
+  if (overlay >= 0)
+    style |= INDEXTOOVERLAYMASK(overlay + 1);
+  bool fullRow = (FOptions->SelectionOptions() & toFullRowSelect) || (FOptions->MiscOptions() & toGridExtensions);
+  if ((paint & toUseBlendedImages) && paintFocused && (ghosted || (selected && !fullRow) || cut))
+    style |= ILD_BLEND50;
+  COLORREF fg = selected && !ghosted ? CLR_DEFAULT : COLORREF(foreground);
+  ImageList_DrawEx(images->Handle(), index, canvas->Handle(), x, y, 0, 0, ImageList_GetBkColor(images->Handle()), fg,
+                   style);
 }
 
 void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, TRowPaintOptions rowOptions) {
@@ -177,7 +208,8 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         bool ghosted;
         int stateIndex = FStateImages ? DoGetImageIndex(node, ikState, ColumnNone, ghosted) : -1;
         if (stateIndex >= 0) {
-          FStateImages->Draw(*rc, x, vAlign - FStateImages->Height() / 2, stateIndex);
+          DrawNodeImage(rc, node, ikState, FStateImages, stateIndex, ghosted, x, vAlign - FStateImages->Height() / 2,
+                        false);
           x += FStateImages->Width() + 2;
         }
         int imageIndex = FImages ? DoGetImageIndex(node, node->Has(nsSelected) ? ikSelected : ikNormal, ColumnNone,
@@ -186,7 +218,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         if (FImages && imageIndex < 0 && node->Has(nsSelected))
           imageIndex = DoGetImageIndex(node, ikNormal, ColumnNone, ghosted);
         if (imageIndex >= 0) {
-          FImages->Draw(*rc, x, vAlign - FImages->Height() / 2, imageIndex, !node->Has(nsDisabled) && Enabled());
+          DrawNodeImage(rc, node, ikNormal, FImages, imageIndex, ghosted, x, vAlign - FImages->Height() / 2, true);
           x += FImages->Width() + 2;
         }
         TVTPaintInfo info;

@@ -269,6 +269,13 @@ TEST_F(VTPaint, RowsWithLinesButtonsChecksImagesGridSelectionAndFocus) {
   EXPECT_EQ(BitmapPixel(*picture, imageX + 18 + 20, 1 * h), back);
   // Below the last row: background.
   EXPECT_EQ(BitmapPixel(*picture, 100, 195), back);
+
+  // A disabled node's image is drawn disabled, the others as they are.
+  tree->SetDisabled(first->NextLink, true);
+  auto blended = PaintControlToBitmap(tree);
+  SaveTestArtifact(*blended, "vtree-rows-disabled");
+  EXPECT_EQ(BitmapPixel(*blended, imageX + 18 + 8, h + 9), TColor(0x0000C0));
+  EXPECT_NE(BitmapPixel(*blended, imageX + 8, 4 * h + 9), TColor(0x00A000));
 }
 
 } // namespace
