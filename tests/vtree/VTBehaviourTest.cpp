@@ -244,6 +244,19 @@ TEST_F(VTText, ShortenWithEllipsis) {
   EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", width, true), L"...def");
   EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", dots.cx, false), L"");
   EXPECT_EQ(ShortenWithEllipsis(dc, L"", 100, false), L"");
+
+  // Measuring text of two lines, ended by CR LF or by a line separator.
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  for (const wchar_t* text : {L"a\r\nbb", L"a\x2028" L"bb", L"a\nbb"}) {
+    TRect r{10, 20, 500, 20};
+    DrawWideTextFallback(dc, text, int(wcslen(text)), r, DT_CALCRECT, true);
+    EXPECT_EQ(r.Bottom, 20 + 2 * tm.tmHeight);
+    EXPECT_EQ(r.Right, 10 + 2 * one.cx);
+  }
+  TRect single{0, 0, 500, 0};
+  DrawWideTextFallback(dc, L"a\nbb", 4, single, DT_CALCRECT | DT_SINGLELINE, true);
+  EXPECT_EQ(single.Bottom, tm.tmHeight);
   SelectObject(dc, old);
   DeleteObject(font);
   DeleteDC(dc);

@@ -27,12 +27,10 @@ TEST(VTModel, RandomOperationsKeepEveryAggregate) {
     auto tree = NewTree();
     auto options = tree->TreeOptions();
     options->SetSelectionOptions(toMultiSelect);
-    int nextKey = 0;
     tree->OnInitNode = [&](TBaseVTree* t, PVNode, PVNode node, TVTInitialStates& states) {
       t->GetNodeData<TKey>(node)->Key = int(rng() % 5);
       if (rng() % 3 == 0)
         states |= ivsHasChildren;
-      ++nextKey;
     };
     tree->OnInitChildren = [&](TBaseVTree*, PVNode, uint32_t& count) { count = rng() % 4; };
     tree->OnCompareNodes = [&](TBaseVTree* t, PVNode a, PVNode b, TColumnIndex, int& result) {
@@ -45,7 +43,7 @@ TEST(VTModel, RandomOperationsKeepEveryAggregate) {
       std::vector<PVNode> all = AllNodes(*tree);
       PVNode pick = all.empty() ? nullptr : all[rng() % all.size()];
       std::string what;
-      switch (rng() % 13) {
+      switch (rng() % 15) {
       case 0:
         what = "child count";
         tree->SetChildCount(rng() % 4 == 0 ? nullptr : pick, rng() % 5);
@@ -126,6 +124,20 @@ TEST(VTModel, RandomOperationsKeepEveryAggregate) {
         what = "row height";
         if (pick)
           tree->SetNodeHeight(pick, 10 + rng() % 20);
+        break;
+      case 13:
+        what = "whole branches";
+        if (rng() % 2 == 0)
+          tree->ExpandEverything(rng() % 2 == 0 ? nullptr : pick);
+        else
+          tree->CollapseEverything(rng() % 2 == 0 ? nullptr : pick);
+        break;
+      case 14:
+        what = "reset";
+        if (pick && rng() % 2 == 0)
+          tree->UninitializeNode(pick);
+        else if (pick)
+          tree->ReinitializeNode(pick, rng() % 2 == 0);
         break;
       }
       ExpectConsistent(*tree, "step " + std::to_string(step) + " " + what);
