@@ -4,7 +4,11 @@
 #include <utility>
 
 #include "platform/gui/Win.h"
+#include "platform/rtl/Units.h"
 #include "vtree/BaseVTree.h"
+
+#include <mmsystem.h>
+#include <ole2.h>
 
 const char* const SEditLinkIsNil = "Edit link must not be nil.";
 const char* const SWrongMoveError = "Target node cannot be a child node of the node to be moved.";
@@ -14,6 +18,47 @@ const char* const SStreamTooSmall = "Unable to load tree structure, not enough d
 const char* const SCorruptStream1 = "Stream data corrupt. A node's anchor chunk is missing.";
 const char* const SCorruptStream2 = "Stream data corrupt. Unexpected data after node's end position.";
 const char* const SClipboardFailed = "Clipboard operation failed.";
+
+bool TreeGlobalsReady = false;
+bool PlatformIsNT = false;
+bool ProcessorMMX = false;
+unsigned TreeReferenceFormat = 0;
+static bool OleReady = false;
+
+bool ProcessorHasMMX() {
+#if defined(__x86_64__)
+  return true;
+#elif defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("mmx");
+#else
+  return false;
+#endif
+}
+
+void SetUpTreeGlobals() {
+  TreeGlobalsReady = true;
+  ProcessorMMX = ProcessorHasMMX();
+  PlatformIsNT = true; // every platform this program runs on
+  OleReady = SUCCEEDED(OleInitialize(nullptr));
+  TreeReferenceFormat = RegisterClipboardFormatW(L"VTree Reference");
+  timeBeginPeriod(1);
+}
+
+void TearDownTreeGlobals() {
+  if (!TreeGlobalsReady)
+    return;
+  TreeGlobalsReady = false;
+  timeEndPeriod(1);
+  VTFreeCheckImages();
+  if (OleReady)
+    OleUninitialize();
+  OleReady = false;
+}
+
+void RegisterVTreeUnits(TUnitRegistry& registry) {
+  registry.Add({"VirtualTrees", ulThemes + 50, nullptr, [] { TearDownTreeGlobals(); }});
+}
 
 void RaiseTreeError(const std::string& msg, int helpContext) {
   EVTreeError e(msg);

@@ -36,6 +36,18 @@ extern const char* const SClipboardFailed;
 
 [[noreturn]] void RaiseTreeError(const std::string& msg, int helpContext);
 
+// Process-wide state every tree shares, set up by the first tree made.
+extern bool TreeGlobalsReady;
+extern bool PlatformIsNT;
+extern bool ProcessorMMX;
+extern unsigned TreeReferenceFormat;
+bool ProcessorHasMMX();
+void SetUpTreeGlobals();
+void TearDownTreeGlobals();
+class TUnitRegistry;
+// The tree unit: its finalisation tears the shared state down.
+void RegisterVTreeUnits(TUnitRegistry& registry);
+
 // The tree that owns a node (nil for nil).
 TBaseVTree* TreeOfNode(PVNode node);
 TRect NormalizeRect(const TRect& r);

@@ -13,6 +13,8 @@ constexpr uint32_t HeaderSize = (sizeof(TVNodeRec) + 7) & ~size_t(7);
 LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {}
 
 TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
+  if (!TreeGlobalsReady)
+    SetUpTreeGlobals();
   FOptions = std::make_unique<TCustomVTreeOptions>(this);
   SetBounds(0, 0, 200, 100);
   SetColor(clWindow);

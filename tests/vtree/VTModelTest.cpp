@@ -527,6 +527,10 @@ TEST(VTGlobals, ErrorsAndRoutines) {
   std::vector<uintptr_t> v{uintptr_t(1) << 40, 5, (uintptr_t(1) << 40) - 1, 3};
   SortPointerArray(v.data(), 0, 3);
   EXPECT_EQ(v, (std::vector<uintptr_t>{3, 5, (uintptr_t(1) << 40) - 1, uintptr_t(1) << 40}));
+  TBaseVTree first(nullptr); // the first tree sets the shared state up
+  EXPECT_TRUE(TreeGlobalsReady);
+  EXPECT_TRUE(ProcessorMMX);
+  EXPECT_NE(TreeReferenceFormat, 0u);
   EXPECT_EQ(ImageListColor(clNone), 0xFFFFFFFFu);
   EXPECT_EQ(ImageListColor(clDefault), 0xFF000000u);
 }
