@@ -537,6 +537,8 @@ private:
   bool FCacheHasClosing = false;
   bool FDestroying = false;
   bool FInScrollRefresh = false;
+  int FCacheHold = 0; // while above 0 the anchors are not rebuilt
+  TRect FSelectionRect; // the rubber band, in content co-ordinates
   uint32_t FFullyVisibleCount = 0;
   int FOffsetX = 0;
   int FOffsetY = 0;

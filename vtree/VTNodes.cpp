@@ -231,8 +231,16 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     return;
   StopCacheValidation();
   if (newCount < node->NumChildren) {
-    while (node->NumChildren > newCount && node->LastChildLink)
-      RemoveNode(node->LastChildLink, true);
+    // The anchors are rebuilt once below, not after every child.
+    ++FCacheHold;
+    try {
+      while (node->NumChildren > newCount && node->LastChildLink)
+        RemoveNode(node->LastChildLink, true);
+    } catch (...) {
+      --FCacheHold;
+      throw;
+    }
+    --FCacheHold;
   } else {
     uint32_t index = 0;
     if (node->LastChildLink)

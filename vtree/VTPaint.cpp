@@ -100,6 +100,9 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
     const uint8_t* lineBits = FLineStyle == lsSolid ? VTSolidLineBits : VTDottedLineBits;
     if (FLineStyle == lsCustomStyle && OnGetLineStyle)
       OnGetLineStyle(this, lineBits);
+    // The rubber band, while one is drawn, framed over the rows it covers.
+    bool drawFrame = (FStates & tsDrawSelecting) && !NormalizeRect(FSelectionRect).IsEmpty();
+    TRect frame = NormalizeRect(FSelectionRect);
     int top = 0;
     PVNode node = GetNodeAtPosition(window.Top, false, &top);
     int targetTop = target.Y + (top - window.Top);
@@ -260,6 +263,19 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           OnAfterItemPaint(this, rc, node, itemRect);
         if ((rowOptions & rpDropMark) && (paint & toShowDropmark) && node == FDropTargetNode)
           VTDrawDropMark(dc, itemRect, FLastDropMode, ColorToRGB(FColors.DropMarkColor));
+      }
+      if (drawFrame && frame.Top < top + h && frame.Bottom > top) {
+        // The frame's parts in this row: its sides, and its top or bottom
+        // edge where they fall in the row.
+        RECT fr{frame.Left, frame.Top - top, frame.Right, frame.Bottom - top};
+        HRGN clip = CreateRectRgn(0, 0, width, h);
+        SelectClipRgn(dc, clip);
+        COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
+        DrawFocusRect(dc, &fr);
+        SetTextColor(dc, oldText);
+        SetBkColor(dc, oldBk);
+        SelectClipRgn(dc, nullptr);
+        DeleteObject(clip);
       }
       SetWindowOrgEx(dc, 0, 0, nullptr);
       BitBlt(targetDC, target.X, targetTop, width, h, dc, 0, 0, SRCCOPY);

@@ -256,6 +256,7 @@ bool TBaseVTree::HandleRubberBand(const TRect& oldRect, const TRect& newRect, bo
   if (FRoot->SubtreeCount <= 1 || !(FStates & tsDrawSelecting))
     return false;
   TRect oldR = NormalizeRect(oldRect), newR = NormalizeRect(newRect);
+  FSelectionRect = newR;
   FTempNodes.clear();
   if (oldR.IsEmpty())
     return false;

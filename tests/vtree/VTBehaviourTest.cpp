@@ -81,6 +81,21 @@ TEST(VTInit, HeightsAreMeasuredOnceAndTheCacheNeverMeasures) {
   ExpectConsistent(tree);
 }
 
+TEST(VTInit, ShrinkingAChildListRebuildsTheCacheOnce) {
+  TBaseVTree tree(nullptr);
+  tree.SetRootNodeCount(1);
+  PVNode a = tree.GetFirstNode();
+  tree.SetChildCount(a, 5000);
+  tree.ToggleExpansion(a);
+  EXPECT_TRUE(tree.TreeStates() & tsUseCache);
+  int builds = 0;
+  tree.OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) { builds += (enter & tsUseCache) != 0; };
+  tree.SetChildCount(a, 2500);
+  EXPECT_EQ(builds, 1);
+  EXPECT_TRUE(tree.TreeStates() & tsUseCache);
+  ExpectConsistent(tree);
+}
+
 TEST(VTInit, ExpandAndCollapseEverything) {
   TBaseVTree tree(nullptr);
   tree.OnInitNode = [](TBaseVTree* t, PVNode, PVNode n, TVTInitialStates& s) {

@@ -335,6 +335,19 @@ TEST_F(VTPaint, LineStylesBandsDropMarksAndBlendedSelection) {
     int expected = (int((back >> shift) & 0xFF) * 128 + int((hi >> shift) & 0xFF) * 128) / 256;
     EXPECT_NEAR(int((mixed >> shift) & 0xFF), expected, 1);
   }
+  // While a rubber band is drawn its frame shows over the rows.
+  tree->SwitchStates(tsDrawSelecting, 0);
+  tree->HandleRubberBand({10, 10, 100, 60}, {10, 10, 120, 70}, false);
+  auto band = PaintControlToBitmap(tree);
+  tree->SwitchStates(0, tsDrawSelecting);
+  int framed = 0;
+  for (int x = 10; x < 120; ++x)
+    framed += BitmapPixel(*band, x, 10) != BitmapPixel(*blended, x, 10);
+  EXPECT_GT(framed, 20);
+  int side = 0;
+  for (int y = 20; y < 60; ++y)
+    side += BitmapPixel(*band, 10, y) != BitmapPixel(*blended, 10, y);
+  EXPECT_GT(side, 10);
   // Only the selected rows (and those below a selected row) are painted.
   auto* bitmap = new TBitmap(200, 120);
   std::unique_ptr<TBitmap> own(bitmap);
