@@ -266,6 +266,11 @@ bool TBaseVTree::AbortCellEdit() {
 }
 
 void TBaseVTree::HandleMessage(TMessage& msg) {
+  if (!FRoot) {
+    // The nodes are gone: the window's last messages need nothing of them.
+    TCustomControl::HandleMessage(msg);
+    return;
+  }
   switch (msg.Msg) {
   case WM_TIMER:
     if (msg.WParam == TimerIdChange) {

@@ -11,6 +11,8 @@
 #include "vtree/VTPaintHelpers.h"
 
 void TBaseVTree::Paint() {
+  if (!FRoot)
+    return;
   TCanvas* canvas = Canvas();
   TRect clip = canvas->ClipRect();
   if (clip.IsEmpty())
