@@ -116,6 +116,15 @@ using TRowPaintOptions = uint32_t;
 constexpr TRowPaintOptions WindowPaintOptions =
     rpBackground | rpColumnColor | rpFocusRect | rpSelection | rpDropMark | rpGridLines;
 
+class TPopupMenu;
+using TVTGetCellIsEmptyEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, bool& IsEmpty)>;
+using TVTIncrementalSearchEvent = std::function<void(TBaseVTree*, PVNode, const std::wstring& SearchText, int& Result)>;
+using TVTDragAllowedEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, bool& Allowed)>;
+using TVTKeyActionEvent = std::function<void(TBaseVTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
+using TVTNodeCopyingEvent = std::function<void(TBaseVTree*, PVNode Node, PVNode Target, bool& Allowed)>;
+using TVTNodeCopiedEvent = std::function<void(TBaseVTree*, PVNode)>;
+using TVTPopupEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, TPoint P, bool& AskParent,
+                                         TPopupMenu*& PopupMenu)>;
 using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
 
 // Window timers of the tree.
@@ -449,9 +458,31 @@ public:
   TVTCellPaintEvent OnBeforeCellPaint;
   TVTCellPaintEvent OnAfterCellPaint;
   TVTGetLineStyleEvent OnGetLineStyle;
+  TVTGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TVTIncrementalSearchEvent OnIncrementalSearch;
+  TVTDragAllowedEvent OnDragAllowed;
+  TVTKeyActionEvent OnKeyAction;
+  TVTNodeCopyingEvent OnNodeCopying;
+  TVTNodeCopiedEvent OnNodeCopied;
+  TVTNodeCopyingEvent OnNodeMoving;
+  TVTNodeCopiedEvent OnNodeMoved;
+  TVTPopupEvent OnGetPopupMenu;
+
 
 protected:
   void Paint() override;
+  // Dispatchers of events the input, clipboard and drag handling raise.
+  virtual bool DoGetCellIsEmpty(PVNode node, TColumnIndex column);
+  virtual int DoIncrementalSearch(PVNode node, const std::wstring& text);
+  virtual bool DoDragAllowed(PVNode node, TColumnIndex column);
+  virtual bool DoKeyAction(WORD& charCode, TShiftState& shift);
+  virtual bool DoNodeCopying(PVNode node, PVNode target);
+  virtual void DoNodeCopied(PVNode node);
+  virtual bool DoNodeMoving(PVNode node, PVNode target);
+  virtual void DoNodeMoved(PVNode node);
+  // The menu for a node (asked of the node, then of its ancestors while the
+  // handler lets it), or for no node.
+  virtual TPopupMenu* DoGetPopupMenu(PVNode node, TColumnIndex column, TPoint p);
   void HandleMessage(TMessage& msg) override;
   void CreateParams(TCreateParams& params) override;
   void Loaded() override;

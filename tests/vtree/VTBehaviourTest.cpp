@@ -374,3 +374,80 @@ TEST(VTSelection, RubberBandGrowsAndShrinks) {
 }
 
 } // namespace
+
+namespace {
+
+// Opens the dispatchers the input, clipboard and drag handling will call.
+class TOpenTree : public TBaseVTree {
+public:
+  using TBaseVTree::TBaseVTree;
+  using TBaseVTree::DoDragAllowed;
+  using TBaseVTree::DoGetCellIsEmpty;
+  using TBaseVTree::DoGetPopupMenu;
+  using TBaseVTree::DoIncrementalSearch;
+  using TBaseVTree::DoKeyAction;
+  using TBaseVTree::DoNodeCopying;
+  using TBaseVTree::DoNodeMoving;
+};
+
+TEST(VTEvents, DispatcherDefaults) {
+  TOpenTree tree(nullptr);
+  tree.SetRootNodeCount(1);
+  PVNode a = tree.GetFirstNode();
+  WORD key = 'A';
+  TShiftState shift{};
+  // Without handlers.
+  EXPECT_TRUE(tree.DoGetCellIsEmpty(a, 0));
+  EXPECT_EQ(tree.DoIncrementalSearch(a, L"x"), 0);
+  EXPECT_FALSE(tree.DoDragAllowed(a, 0));
+  EXPECT_TRUE(tree.DoKeyAction(key, shift));
+  EXPECT_TRUE(tree.DoNodeCopying(a, nullptr));
+  EXPECT_TRUE(tree.DoNodeMoving(a, nullptr));
+  EXPECT_EQ(tree.DoGetPopupMenu(a, 0, {}), nullptr);
+  // Handlers see the defaults and may change them.
+  tree.OnGetCellIsEmpty = [](TBaseVTree*, PVNode, TColumnIndex, bool& e) {
+    EXPECT_TRUE(e);
+    e = false;
+  };
+  tree.OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) {
+    EXPECT_FALSE(allowed);
+    allowed = true;
+  };
+  tree.OnKeyAction = [](TBaseVTree*, WORD& k, TShiftState&, bool& d) {
+    EXPECT_TRUE(d);
+    k = 'B';
+    d = false;
+  };
+  EXPECT_FALSE(tree.DoGetCellIsEmpty(a, 0));
+  EXPECT_TRUE(tree.DoDragAllowed(a, 0));
+  EXPECT_FALSE(tree.DoKeyAction(key, shift));
+  EXPECT_EQ(key, 'B');
+}
+
+TEST(VTEvents, PopupMenuIsAskedUpTheAncestors) {
+  TOpenTree tree(nullptr);
+  tree.SetRootNodeCount(1);
+  PVNode a = tree.GetFirstNode();
+  tree.SetChildCount(a, 1);
+  PVNode child = a->FirstChildLink;
+  std::vector<PVNode> asked;
+  tree.OnGetPopupMenu = [&](TBaseVTree*, PVNode n, TColumnIndex, TPoint, bool& askParent, TPopupMenu*&) {
+    asked.push_back(n);
+    EXPECT_EQ(askParent, n != nullptr);
+  };
+  EXPECT_EQ(tree.DoGetPopupMenu(child, 0, {}), nullptr);
+  EXPECT_EQ(asked, (std::vector<PVNode>{child, a}));
+  asked.clear();
+  tree.DoGetPopupMenu(nullptr, 0, {});
+  EXPECT_EQ(asked, std::vector<PVNode>{nullptr});
+  // A handler that stops the walk is asked once.
+  asked.clear();
+  tree.OnGetPopupMenu = [&](TBaseVTree*, PVNode n, TColumnIndex, TPoint, bool& askParent, TPopupMenu*&) {
+    asked.push_back(n);
+    askParent = false;
+  };
+  tree.DoGetPopupMenu(child, 0, {});
+  EXPECT_EQ(asked, std::vector<PVNode>{child});
+}
+
+} // namespace
