@@ -8,6 +8,7 @@
 #include "vtree/BaseVTree.h"
 
 #include <mmsystem.h>
+#include <ole2.h>
 
 void TBaseVTree::SetAnimationDuration(unsigned value) {
   FAnimationDuration = value;
@@ -148,8 +149,11 @@ void TBaseVTree::ClearTree() {
     StopCacheValidation();
     if (FStates & (tsEditing | tsEditPending))
       AbortCellEdit();
-    if (FStates & (tsCutPending | tsCopyPending))
+    if (FStates & (tsCutPending | tsCopyPending)) {
+      // The clipboard would otherwise offer nodes that no longer exist.
+      OleSetClipboard(nullptr);
       SwitchStates(0, tsCutPending | tsCopyPending);
+    }
     DeselectAll();
     if (!IsDestroying())
       FocusNode(nullptr);

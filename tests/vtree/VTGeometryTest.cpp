@@ -171,6 +171,25 @@ TEST_F(VTGeometry, ScrollingIntoViewOpensTheWay) {
   ExpectConsistent(*tree);
 }
 
+TEST_F(VTGeometry, ColumnContentWidthIsTheWidestRow) {
+  TTextTree* tree = NewTree();
+  tree->SetRootNodeCount(12);
+  PVNode first = tree->GetFirstNode();
+  tree->SetChildCount(first, 2);
+  tree->ToggleExpansion(first);
+  // Independently: indentation and margins plus the text of each shown row.
+  HDC dc = tree->Canvas()->Handle();
+  int widest = 0;
+  for (PVNode n : ShownRows(*tree)) {
+    std::wstring s = L"Node " + std::to_wstring(n->IndexInParent);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, s.c_str(), int(s.size()), &size);
+    int depth = n->ParentLink == tree->RootNode() ? 0 : 1;
+    widest = std::max(widest, 2 * tree->Margin() + (depth + 1) * tree->Indent() + int(size.cx) + 2 * tree->TextMargin());
+  }
+  EXPECT_EQ(tree->GetColumnContentWidth(ColumnNone), widest);
+}
+
 TEST_F(VTGeometry, EmptyTreeHasNoRange) {
   TTextTree* tree = NewTree();
   tree->RefreshScrollBars(true);
