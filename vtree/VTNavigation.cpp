@@ -81,27 +81,23 @@ PVNode TBaseVTree::GetLastNodeNoInit(PVNode node) const {
   return Deepest(node, [this](PVNode n) { return GetLastChildNodeNoInit(n); });
 }
 
-PVNode TBaseVTree::GetFirstChildNode(PVNode node) {
-  if (!node || node == FRoot)
-    return Ready(this, FRoot->FirstChildLink);
-  Ready(this, node);
+namespace {
+// A node's first or last child, creating the children and initialising on
+// the way (nil or the root: the top level).
+PVNode EndChild(TBaseVTree* tree, PVNode root, PVNode node, bool last) {
+  if (!node || node == root)
+    return Ready(tree, last ? root->LastChildLink : root->FirstChildLink);
+  Ready(tree, node);
   if (!node->Has(nsHasChildren))
     return nullptr;
   if (node->NumChildren == 0)
-    InitializeChildren(node);
-  return Ready(this, node->FirstChildLink);
+    tree->InitializeChildren(node);
+  return Ready(tree, last ? node->LastChildLink : node->FirstChildLink);
 }
+} // namespace
 
-PVNode TBaseVTree::GetLastChildNode(PVNode node) {
-  if (!node || node == FRoot)
-    return Ready(this, FRoot->LastChildLink);
-  Ready(this, node);
-  if (!node->Has(nsHasChildren))
-    return nullptr;
-  if (node->NumChildren == 0)
-    InitializeChildren(node);
-  return Ready(this, node->LastChildLink);
-}
+PVNode TBaseVTree::GetFirstChildNode(PVNode node) { return EndChild(this, FRoot, node, false); }
+PVNode TBaseVTree::GetLastChildNode(PVNode node) { return EndChild(this, FRoot, node, true); }
 
 PVNode TBaseVTree::GetLastChildNodeNoInit(PVNode node) const {
   if (!node || node == FRoot)
