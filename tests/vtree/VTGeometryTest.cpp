@@ -190,6 +190,21 @@ TEST_F(VTGeometry, ColumnContentWidthIsTheWidestRow) {
   EXPECT_EQ(tree->GetColumnContentWidth(ColumnNone), widest);
 }
 
+TEST_F(VTGeometry, OffsetsAreClampedAndReported) {
+  TTextTree* tree = NewTree(200, 100);
+  tree->SetRootNodeCount(20);
+  std::vector<std::pair<int, int>> scrolls;
+  tree->OnScroll = [&](TBaseVTree*, int dx, int dy) { scrolls.emplace_back(dx, dy); };
+  tree->SetOffsetY(-50);
+  tree->SetOffsetY(-100000);
+  tree->SetOffsetY(10);
+  int range = 20 * 18 - tree->ClientHeight();
+  EXPECT_EQ(scrolls, (std::vector<std::pair<int, int>>{{0, -50}, {0, -(range - 50)}, {0, range}}));
+  EXPECT_EQ(tree->OffsetY(), 0);
+  tree->SetOffsetY(0);
+  EXPECT_EQ(scrolls.size(), 3u);
+}
+
 TEST_F(VTGeometry, EmptyTreeHasNoRange) {
   TTextTree* tree = NewTree();
   tree->RefreshScrollBars(true);

@@ -208,6 +208,22 @@ TEST(VTModel, NodeDataSize) {
     EXPECT_FALSE(n->NodeStates & nsInitialized);
 }
 
+TEST(VTModel, InternalDataComesBeforeTheOwnersData) {
+  TBaseVTree tree(nullptr);
+  uint32_t first = tree.ReserveInternalData(3);
+  uint32_t second = tree.ReserveInternalData(4);
+  EXPECT_EQ(second, first + 4); // slots are rounded to 4 bytes
+  EXPECT_GE(first, sizeof(TVNodeRec));
+  tree.SetNodeDataSize(8);
+  tree.SetRootNodeCount(2);
+  PVNode a = tree.GetFirstNodeNoInit();
+  auto* user = static_cast<char*>(tree.GetUserData(a));
+  EXPECT_GE(user, reinterpret_cast<char*>(a) + second + 4);
+  // The hidden root, rebuilt at the new size, still leads to the tree.
+  EXPECT_EQ(TreeOfNode(a), &tree);
+  EXPECT_THROW(tree.ReserveInternalData(4), EVTreeError);
+}
+
 TEST(VTModel, OrderDepthAndDescent) {
   auto tree = NewTree();
   tree->SetRootNodeCount(2);
