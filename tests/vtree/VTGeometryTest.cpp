@@ -205,6 +205,29 @@ TEST_F(VTGeometry, OffsetsAreClampedAndReported) {
   EXPECT_EQ(scrolls.size(), 3u);
 }
 
+TEST_F(VTGeometry, TheWindowsScrollBarFollowsTheContent) {
+  TTextTree* tree = NewTree(200, 100);
+  tree->SetRootNodeCount(30);
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 30 * 18);
+  EXPECT_EQ(int(si.nPage), tree->ClientHeight() + 1);
+  tree->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(tree->OffsetY(), -18);
+  tree->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(tree->OffsetY(), -18 - tree->ClientHeight());
+  tree->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(tree->OffsetY(), -(30 * 18 - tree->ClientHeight()));
+  ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 30 * 18 - tree->ClientHeight());
+  tree->Perform(WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(tree->OffsetY(), 0);
+  // Fewer rows than the window holds: no bar, no offset.
+  tree->SetRootNodeCount(2);
+  EXPECT_EQ(tree->RangeY(), 36);
+  EXPECT_FALSE(GetWindowLongW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
+}
+
 TEST_F(VTGeometry, EmptyTreeHasNoRange) {
   TTextTree* tree = NewTree();
   tree->RefreshScrollBars(true);
