@@ -376,6 +376,36 @@ TEST(VTModel, SortIsStableBothWays) {
   ExpectConsistent(*tree);
 }
 
+TEST(VTModel, AutomaticSortingKeepsNewChildrenInOrder) {
+  auto tree = NewTree();
+  int next = 0;
+  const int keys[] = {5, 3, 9, 1, 7, 2, 8};
+  tree->OnInitNode = [&](TBaseVTree* t, PVNode, PVNode n, TVTInitialStates&) {
+    t->GetNodeData<TKey>(n)->Key = keys[next++ % 7];
+  };
+  tree->OnCompareNodes = [](TBaseVTree* t, PVNode a, PVNode b, TColumnIndex, int& result) {
+    result = t->GetNodeData<TKey>(a)->Key - t->GetNodeData<TKey>(b)->Key;
+  };
+  tree->TreeOptions()->SetAutoOptions(tree->TreeOptions()->AutoOptions() | toAutoSort);
+  tree->SetSortColumn(0);
+  tree->SetRootNodeCount(4); // sorted at the end of the count's bracket
+  auto keysInOrder = [&](PVNode parent) {
+    std::vector<int> k;
+    for (PVNode c = parent->FirstChildLink; c; c = c->NextLink)
+      k.push_back(tree->GetNodeData<TKey>(c)->Key);
+    return k;
+  };
+  EXPECT_EQ(keysInOrder(tree->RootNode()), (std::vector<int>{1, 3, 5, 9}));
+  PVNode first = tree->GetFirstNodeNoInit();
+  tree->SetChildCount(first, 3); // sorted as it is applied
+  EXPECT_EQ(keysInOrder(first), (std::vector<int>{2, 7, 8}));
+  tree->SetSortDirection(sdDescending);
+  tree->BeginUpdate();
+  tree->EndUpdate();
+  EXPECT_EQ(keysInOrder(tree->RootNode()), (std::vector<int>{9, 5, 3, 1}));
+  ExpectConsistent(*tree);
+}
+
 TEST(VTModel, SortWholeTreeLeavesUninitialisedSubtrees) {
   auto tree = NewTree();
   tree->SetRootNodeCount(2);
