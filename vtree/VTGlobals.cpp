@@ -57,7 +57,7 @@ void TearDownTreeGlobals() {
 }
 
 void RegisterVTreeUnits(TUnitRegistry& registry) {
-  registry.Add({"VirtualTrees", ulThemes + 50, nullptr, [] { TearDownTreeGlobals(); }});
+  registry.Add({"VTree", ulThemes + 50, nullptr, [] { TearDownTreeGlobals(); }});
 }
 
 void RaiseTreeError(const std::string& msg, int helpContext) {
