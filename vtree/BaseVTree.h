@@ -116,6 +116,15 @@ using TRowPaintOptions = uint32_t;
 constexpr TRowPaintOptions WindowPaintOptions =
     rpBackground | rpColumnColor | rpFocusRect | rpSelection | rpDropMark | rpGridLines;
 
+class TPopupMenu;
+using TVTGetCellIsEmptyEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, bool& IsEmpty)>;
+using TVTIncrementalSearchEvent = std::function<void(TBaseVTree*, PVNode, const std::wstring& SearchText, int& Result)>;
+using TVTDragAllowedEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, bool& Allowed)>;
+using TVTKeyActionEvent = std::function<void(TBaseVTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
+using TVTNodeCopyingEvent = std::function<void(TBaseVTree*, PVNode Node, PVNode Target, bool& Allowed)>;
+using TVTNodeCopiedEvent = std::function<void(TBaseVTree*, PVNode)>;
+using TVTPopupEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, TPoint P, bool& AskParent,
+                                         TPopupMenu*& PopupMenu)>;
 using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
 
 // Window timers of the tree.
@@ -264,6 +273,10 @@ public:
   void SelectAllNodes(bool visibleOnly);
   void SelectRange(PVNode start, PVNode finish, bool addOnly);
   void HandleClickSelection(PVNode lastFocused, PVNode newNode, bool shift, bool ctrl, bool dragPending);
+  // Applies the move of a rubber band from oldRect to newRect (content
+  // co-ordinates) while tsDrawSelecting is set: rows that enter or leave it
+  // are selected or deselected (flipped with toggle); answers whether any did.
+  bool HandleRubberBand(const TRect& oldRect, const TRect& newRect, bool toggle);
   PVNode FocusedNode() const { return FFocusedNode; }
   void FocusNode(PVNode node);
   virtual void MoveFocus(PVNode node, bool ask);
@@ -375,6 +388,13 @@ public:
   void SetButtonFillMode(TVTButtonFillMode value);
   TVTNodeAlignment NodeAlignment() const { return FNodeAlignment; }
   void SetNodeAlignment(TVTNodeAlignment value);
+  // Milliseconds of the expand and collapse slide; 0 switches it off.
+  unsigned AnimationDuration() const { return FAnimationDuration; }
+  void SetAnimationDuration(unsigned value);
+  // Calls step (Step, StepSize) about steps times within duration
+  // milliseconds, then once with (0, 0); nothing while an animation runs or
+  // for a zero duration. A step that answers false ends it early.
+  void RunAnimation(int steps, int duration, const std::function<bool(int step, int stepSize)>& step);
   unsigned ChangeDelay() const { return FChangeDelay; }
   void SetChangeDelay(unsigned value) { FChangeDelay = value; }
   // Paints the rows of the content rectangle window (content co-ordinates)
@@ -389,6 +409,10 @@ public:
   // level down to the node's own.
   void DetermineLineImage(PVNode node, TLineImage& image);
   int CheckImageIndex(PVNode node);
+  // Draws a node's normal (with its overlay) or state image at (x, y):
+  // disabled, ghosted, blended for a selected or cut node, as the options say.
+  void DrawNodeImage(TCanvas* canvas, PVNode node, TVTImageKind kind, TCustomImageList* images, int index,
+                     bool ghosted, int x, int y, bool doOverlay);
 
   // ---- state and events ----
   void SwitchStates(TVTreeStates enter, TVTreeStates leave);
@@ -434,9 +458,31 @@ public:
   TVTCellPaintEvent OnBeforeCellPaint;
   TVTCellPaintEvent OnAfterCellPaint;
   TVTGetLineStyleEvent OnGetLineStyle;
+  TVTGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TVTIncrementalSearchEvent OnIncrementalSearch;
+  TVTDragAllowedEvent OnDragAllowed;
+  TVTKeyActionEvent OnKeyAction;
+  TVTNodeCopyingEvent OnNodeCopying;
+  TVTNodeCopiedEvent OnNodeCopied;
+  TVTNodeCopyingEvent OnNodeMoving;
+  TVTNodeCopiedEvent OnNodeMoved;
+  TVTPopupEvent OnGetPopupMenu;
+
 
 protected:
   void Paint() override;
+  // Dispatchers of events the input, clipboard and drag handling raise.
+  virtual bool DoGetCellIsEmpty(PVNode node, TColumnIndex column);
+  virtual int DoIncrementalSearch(PVNode node, const std::wstring& text);
+  virtual bool DoDragAllowed(PVNode node, TColumnIndex column);
+  virtual bool DoKeyAction(WORD& charCode, TShiftState& shift);
+  virtual bool DoNodeCopying(PVNode node, PVNode target);
+  virtual void DoNodeCopied(PVNode node);
+  virtual bool DoNodeMoving(PVNode node, PVNode target);
+  virtual void DoNodeMoved(PVNode node);
+  // The menu for a node (asked of the node, then of its ancestors while the
+  // handler lets it), or for no node.
+  virtual TPopupMenu* DoGetPopupMenu(PVNode node, TColumnIndex column, TPoint p);
   void HandleMessage(TMessage& msg) override;
   void CreateParams(TCreateParams& params) override;
   void Loaded() override;
@@ -498,6 +544,7 @@ private:
   void PackSelection();
   void InsertSortedIntoSelection(TNodeArray& nodes);
   int MainColumnContentStart(PVNode node, int level);
+  void AnimateToggle(bool expand, const TRect& scrollRect, int distance);
 
   PVNode FRoot = nullptr;
   TVTNodePool FPool;
@@ -521,6 +568,8 @@ private:
   bool FCacheHasClosing = false;
   bool FDestroying = false;
   bool FInScrollRefresh = false;
+  int FCacheHold = 0; // while above 0 the anchors are not rebuilt
+  TRect FSelectionRect; // the rubber band, in content co-ordinates
   uint32_t FFullyVisibleCount = 0;
   int FOffsetX = 0;
   int FOffsetY = 0;
@@ -548,5 +597,6 @@ private:
   TVTButtonFillMode FButtonFillMode = fmTreeColor;
   TVTNodeAlignment FNodeAlignment = naProportional;
   int FSelectionBlendFactor = 128;
+  unsigned FAnimationDuration = 200;
   TDropMode FLastDropMode = dmNowhere;
 };

@@ -209,6 +209,73 @@ void TBaseVTree::DoScroll(int deltaX, int deltaY) {
     OnScroll(this, deltaX, deltaY);
 }
 
+bool TBaseVTree::DoGetCellIsEmpty(PVNode node, TColumnIndex column) {
+  bool isEmpty = true;
+  if (OnGetCellIsEmpty)
+    OnGetCellIsEmpty(this, node, column, isEmpty);
+  return isEmpty;
+}
+
+int TBaseVTree::DoIncrementalSearch(PVNode node, const std::wstring& text) {
+  int result = 0;
+  if (OnIncrementalSearch)
+    OnIncrementalSearch(this, node, text, result);
+  return result;
+}
+
+bool TBaseVTree::DoDragAllowed(PVNode node, TColumnIndex column) {
+  bool allowed = false;
+  if (OnDragAllowed)
+    OnDragAllowed(this, node, column, allowed);
+  return allowed;
+}
+
+bool TBaseVTree::DoKeyAction(WORD& charCode, TShiftState& shift) {
+  bool doDefault = true;
+  if (OnKeyAction)
+    OnKeyAction(this, charCode, shift, doDefault);
+  return doDefault;
+}
+
+bool TBaseVTree::DoNodeCopying(PVNode node, PVNode target) {
+  bool allowed = true;
+  if (OnNodeCopying)
+    OnNodeCopying(this, node, target, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoNodeCopied(PVNode node) {
+  if (OnNodeCopied)
+    OnNodeCopied(this, node);
+}
+
+bool TBaseVTree::DoNodeMoving(PVNode node, PVNode target) {
+  bool allowed = true;
+  if (OnNodeMoving)
+    OnNodeMoving(this, node, target, allowed);
+  return allowed;
+}
+
+void TBaseVTree::DoNodeMoved(PVNode node) {
+  if (OnNodeMoved)
+    OnNodeMoved(this, node);
+}
+
+TPopupMenu* TBaseVTree::DoGetPopupMenu(PVNode node, TColumnIndex column, TPoint p) {
+  TPopupMenu* menu = nullptr;
+  if (!OnGetPopupMenu)
+    return nullptr;
+  if (!node || node == FRoot) {
+    bool askParent = false;
+    OnGetPopupMenu(this, nullptr, ColumnNone, p, askParent, menu);
+    return menu;
+  }
+  bool askParent = true;
+  for (PVNode n = node; n != FRoot && !menu && askParent; n = n->ParentLink)
+    OnGetPopupMenu(this, n, column, p, askParent, menu);
+  return menu;
+}
+
 bool TBaseVTree::MayEditCell(PVNode node, TColumnIndex column) { return DoEditing(node, column); }
 
 void TBaseVTree::BeginCellEdit() {
@@ -266,6 +333,11 @@ bool TBaseVTree::AbortCellEdit() {
 }
 
 void TBaseVTree::HandleMessage(TMessage& msg) {
+  if (!FRoot) {
+    // The nodes are gone: the window's last messages need nothing of them.
+    TCustomControl::HandleMessage(msg);
+    return;
+  }
   switch (msg.Msg) {
   case WM_TIMER:
     if (msg.WParam == TimerIdChange) {

@@ -4,7 +4,11 @@
 #include <utility>
 
 #include "platform/gui/Win.h"
+#include "platform/rtl/Units.h"
 #include "vtree/BaseVTree.h"
+
+#include <mmsystem.h>
+#include <ole2.h>
 
 const char* const SEditLinkIsNil = "Edit link must not be nil.";
 const char* const SWrongMoveError = "Target node cannot be a child node of the node to be moved.";
@@ -14,6 +18,47 @@ const char* const SStreamTooSmall = "Unable to load tree structure, not enough d
 const char* const SCorruptStream1 = "Stream data corrupt. A node's anchor chunk is missing.";
 const char* const SCorruptStream2 = "Stream data corrupt. Unexpected data after node's end position.";
 const char* const SClipboardFailed = "Clipboard operation failed.";
+
+bool TreeGlobalsReady = false;
+bool PlatformIsNT = false;
+bool ProcessorMMX = false;
+unsigned TreeReferenceFormat = 0;
+static bool OleReady = false;
+
+bool ProcessorHasMMX() {
+#if defined(__x86_64__)
+  return true;
+#elif defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("mmx");
+#else
+  return false;
+#endif
+}
+
+void SetUpTreeGlobals() {
+  TreeGlobalsReady = true;
+  ProcessorMMX = ProcessorHasMMX();
+  PlatformIsNT = true; // every platform this program runs on
+  OleReady = SUCCEEDED(OleInitialize(nullptr));
+  TreeReferenceFormat = RegisterClipboardFormatW(L"VTree Reference");
+  timeBeginPeriod(1);
+}
+
+void TearDownTreeGlobals() {
+  if (!TreeGlobalsReady)
+    return;
+  TreeGlobalsReady = false;
+  timeEndPeriod(1);
+  VTFreeCheckImages();
+  if (OleReady)
+    OleUninitialize();
+  OleReady = false;
+}
+
+void RegisterVTreeUnits(TUnitRegistry& registry) {
+  registry.Add({"VTree", ulThemes + 50, nullptr, [] { TearDownTreeGlobals(); }});
+}
 
 void RaiseTreeError(const std::string& msg, int helpContext) {
   EVTreeError e(msg);
@@ -100,6 +145,68 @@ std::wstring ShortenWithEllipsis(HDC dc, const std::wstring& s, int width, bool 
       lo = n + 1;
   }
   return L"..." + s.substr(size_t(lo));
+}
+
+void DrawWideTextFallback(HDC dc, const wchar_t* text, int count, TRect& r, unsigned format, bool adjustRight) {
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int lineHeight = tm.tmHeight;
+  bool single = (format & DT_SINGLELINE) != 0, calc = (format & DT_CALCRECT) != 0;
+  TRect line = single ? r : TRect{r.Left, r.Top, r.Right, r.Top + lineHeight};
+  UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+  if (format & DT_RTLREADING)
+    options |= ETO_RTLREADING;
+  UINT oldAlign = GetTextAlign(dc);
+  int x;
+  if (format & DT_RIGHT) {
+    x = r.Right;
+    SetTextAlign(dc, TA_RIGHT);
+  } else if (format & DT_CENTER) {
+    x = (r.Left + r.Right) / 2;
+    SetTextAlign(dc, TA_CENTER);
+  } else {
+    x = r.Left;
+    SetTextAlign(dc, TA_LEFT);
+  }
+  int y = (format & DT_VCENTER) ? (r.Top + r.Bottom - lineHeight) / 2 : r.Top;
+  int widest = 0;
+  auto put = [&](const wchar_t* s, int n, int top) {
+    if (calc) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, s, n, &size);
+      widest = std::max<int>(widest, size.cx);
+    } else {
+      RECT clip{line.Left, line.Top, line.Right, line.Bottom};
+      ExtTextOutW(dc, x, top, options, &clip, s, UINT(n), nullptr);
+    }
+  };
+  if (single) {
+    put(text, count, y);
+    line.Offset(0, lineHeight);
+  } else {
+    int i = 0;
+    while (i < count && text[i] != 0) {
+      int start = i;
+      while (i < count && text[i] != 0 && text[i] != 10 && text[i] != 13 && text[i] != 0x2028)
+        ++i;
+      put(text + start, i - start, line.Top);
+      line.Offset(0, lineHeight);
+      if (!calc && line.Top >= r.Bottom)
+        break;
+      if (i < count && (text[i] == 13 || text[i] == 0x2028)) {
+        ++i;
+        if (i < count && text[i] == 10)
+          ++i;
+      } else if (i < count && text[i] == 10)
+        ++i;
+    }
+  }
+  SetTextAlign(dc, oldAlign);
+  if (calc) {
+    if (adjustRight)
+      r.Right = r.Left + widest;
+    r.Bottom = line.Top;
+  }
 }
 
 void ComputeDragRects(int w, int h, int dx, int dy, TRect& clip, TRect& scroll, TRect& samp1, TRect& samp2,

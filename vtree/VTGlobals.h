@@ -36,6 +36,18 @@ extern const char* const SClipboardFailed;
 
 [[noreturn]] void RaiseTreeError(const std::string& msg, int helpContext);
 
+// Process-wide state every tree shares, set up by the first tree made.
+extern bool TreeGlobalsReady;
+extern bool PlatformIsNT;
+extern bool ProcessorMMX;
+extern unsigned TreeReferenceFormat;
+bool ProcessorHasMMX();
+void SetUpTreeGlobals();
+void TearDownTreeGlobals();
+class TUnitRegistry;
+// The tree unit: its finalisation tears the shared state down.
+void RegisterVTreeUnits(TUnitRegistry& registry);
+
 // The tree that owns a node (nil for nil).
 TBaseVTree* TreeOfNode(PVNode node);
 TRect NormalizeRect(const TRect& r);
@@ -45,6 +57,11 @@ void SortPointerArray(PVNode* values, int low, int high);
 // The longest prefix (or, right to left, suffix) of s that fits width with
 // "..." in the DC's font; the caller asks only when s does not fit.
 std::wstring ShortenWithEllipsis(HDC dc, const std::wstring& s, int width, bool rightToLeft, int dotsWidth = 0);
+// Draws (or with DT_CALCRECT measures) wide text line by line with
+// ExtTextOutW, for platforms without DrawTextW; honours DT_CENTER, DT_RIGHT,
+// DT_VCENTER, DT_SINGLELINE, DT_NOCLIP, DT_CALCRECT and DT_RTLREADING. Lines
+// end at NUL, LF, CR or U+2028 (CR LF counts as one end).
+void DrawWideTextFallback(HDC dc, const wchar_t* text, int count, TRect& r, unsigned format, bool adjustRight);
 // The rectangles for moving a drag image of w x h pixels by (dx, dy); the
 // Samp and Draw outputs hold (x, y, width, height) in their four fields.
 void ComputeDragRects(int w, int h, int dx, int dy, TRect& clip, TRect& scroll, TRect& samp1, TRect& samp2,

@@ -226,7 +226,7 @@ void TBaseVTree::StopCacheValidation() {
 void TBaseVTree::StartCacheValidation() {
   StopCacheValidation();
   FCacheStartIndex = 0;
-  if (!(FStates & tsValidationNeeded) || FDestroying)
+  if (!(FStates & tsValidationNeeded) || FDestroying || FCacheHold > 0)
     return;
   SwitchStates(tsValidating, tsUseCache);
   if (BuildPositionCache())

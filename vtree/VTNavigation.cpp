@@ -9,6 +9,15 @@ inline PVNode Ready(TBaseVTree* tree, PVNode node) {
     tree->InitializeNode(node);
   return node;
 }
+
+// The end of repeated steps from start: the last node a step gave.
+template <class Step>
+PVNode Deepest(PVNode start, Step step) {
+  PVNode result = nullptr;
+  for (PVNode n = step(start); n; n = step(n))
+    result = n;
+  return result;
+}
 } // namespace
 
 PVNode TBaseVTree::GetFirstNode() { return Ready(this, FRoot->FirstChildLink); }
@@ -65,40 +74,30 @@ PVNode TBaseVTree::GetPreviousNodeNoInit(PVNode node) const {
 }
 
 PVNode TBaseVTree::GetLastNode(PVNode node) {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastChildNode(node); n; n = GetLastChildNode(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastChildNode(n); });
 }
 
 PVNode TBaseVTree::GetLastNodeNoInit(PVNode node) const {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastChildNodeNoInit(node); n; n = GetLastChildNodeNoInit(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastChildNodeNoInit(n); });
 }
 
-PVNode TBaseVTree::GetFirstChildNode(PVNode node) {
-  if (!node || node == FRoot)
-    return Ready(this, FRoot->FirstChildLink);
-  Ready(this, node);
+namespace {
+// A node's first or last child, creating the children and initialising on
+// the way (nil or the root: the top level).
+PVNode EndChild(TBaseVTree* tree, PVNode root, PVNode node, bool last) {
+  if (!node || node == root)
+    return Ready(tree, last ? root->LastChildLink : root->FirstChildLink);
+  Ready(tree, node);
   if (!node->Has(nsHasChildren))
     return nullptr;
   if (node->NumChildren == 0)
-    InitializeChildren(node);
-  return Ready(this, node->FirstChildLink);
+    tree->InitializeChildren(node);
+  return Ready(tree, last ? node->LastChildLink : node->FirstChildLink);
 }
+} // namespace
 
-PVNode TBaseVTree::GetLastChildNode(PVNode node) {
-  if (!node || node == FRoot)
-    return Ready(this, FRoot->LastChildLink);
-  Ready(this, node);
-  if (!node->Has(nsHasChildren))
-    return nullptr;
-  if (node->NumChildren == 0)
-    InitializeChildren(node);
-  return Ready(this, node->LastChildLink);
-}
+PVNode TBaseVTree::GetFirstChildNode(PVNode node) { return EndChild(this, FRoot, node, false); }
+PVNode TBaseVTree::GetLastChildNode(PVNode node) { return EndChild(this, FRoot, node, true); }
 
 PVNode TBaseVTree::GetLastChildNodeNoInit(PVNode node) const {
   if (!node || node == FRoot)
@@ -184,17 +183,11 @@ PVNode TBaseVTree::GetLastVisibleChildNodeNoInit(PVNode node) const {
 }
 
 PVNode TBaseVTree::GetLastVisibleNode(PVNode node) {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastVisibleChildNode(node); n; n = GetLastVisibleChildNode(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastVisibleChildNode(n); });
 }
 
 PVNode TBaseVTree::GetLastVisibleNodeNoInit(PVNode node) const {
-  PVNode result = nullptr;
-  for (PVNode n = GetLastVisibleChildNodeNoInit(node); n; n = GetLastVisibleChildNodeNoInit(n))
-    result = n;
-  return result;
+  return Deepest(node, [this](PVNode n) { return GetLastVisibleChildNodeNoInit(n); });
 }
 
 PVNode TBaseVTree::GetVisibleAncestor(PVNode node) const {

@@ -13,6 +13,8 @@ constexpr uint32_t HeaderSize = (sizeof(TVNodeRec) + 7) & ~size_t(7);
 LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {}
 
 TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
+  if (!TreeGlobalsReady)
+    SetUpTreeGlobals();
   FOptions = std::make_unique<TCustomVTreeOptions>(this);
   SetBounds(0, 0, 200, 100);
   SetColor(clWindow);
@@ -229,8 +231,16 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     return;
   StopCacheValidation();
   if (newCount < node->NumChildren) {
-    while (node->NumChildren > newCount && node->LastChildLink)
-      RemoveNode(node->LastChildLink, true);
+    // The anchors are rebuilt once below, not after every child.
+    ++FCacheHold;
+    try {
+      while (node->NumChildren > newCount && node->LastChildLink)
+        RemoveNode(node->LastChildLink, true);
+    } catch (...) {
+      --FCacheHold;
+      throw;
+    }
+    --FCacheHold;
   } else {
     uint32_t index = 0;
     if (node->LastChildLink)

@@ -5,10 +5,14 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Win.h"
+
+#include <commctrl.h>
 #include "vtree/BaseVTree.h"
 #include "vtree/VTPaintHelpers.h"
 
 void TBaseVTree::Paint() {
+  if (!FRoot)
+    return;
   TCanvas* canvas = Canvas();
   TRect clip = canvas->ClipRect();
   if (clip.IsEmpty())
@@ -48,6 +52,35 @@ int TBaseVTree::CheckImageIndex(PVNode node) {
                            node->Has(nsDisabled), FHotNode == node);
 }
 
+void TBaseVTree::DrawNodeImage(TCanvas* canvas, PVNode node, TVTImageKind kind, TCustomImageList* images,
+                               int index, bool ghosted, int x, int y, bool doOverlay) {
+  if (!images || index < 0)
+    return;
+  TVTPaintOptions paint = FOptions->PaintOptions();
+  bool cut = node->Has(nsCutOrCopy) && (FStates & tsCutPending);
+  bool paintFocused = Focused() || (paint & toGhostedIfUnfocused);
+  bool selected = node->Has(nsSelected);
+  if (node->Has(nsDisabled) || !Enabled()) {
+    images->Draw(*canvas, x, y, index, false);
+    return;
+  }
+  TColor foreground = ColorToRGB(Color());
+  if (selected && !ghosted && !cut)
+    foreground = ColorToRGB(paintFocused || (paint & toPopupMode) ? FColors.FocusedSelectionColor
+                                                                   : FColors.UnfocusedSelectionColor);
+  bool ghostedOverlay;
+  int overlay = doOverlay ? DoGetImageIndex(node, ikOverlay, ColumnNone, ghostedOverlay) : -1;
+  UINT style = ILD_TRANSPARENT;
+  if (overlay >= 0)
+    style |= INDEXTOOVERLAYMASK(overlay + 1);
+  bool fullRow = (FOptions->SelectionOptions() & toFullRowSelect) || (FOptions->MiscOptions() & toGridExtensions);
+  if ((paint & toUseBlendedImages) && paintFocused && (ghosted || (selected && !fullRow) || cut))
+    style |= ILD_BLEND50;
+  COLORREF fg = selected && !ghosted ? CLR_DEFAULT : COLORREF(foreground);
+  ImageList_DrawEx(images->Handle(), index, canvas->Handle(), x, y, 0, 0, ImageList_GetBkColor(images->Handle()), fg,
+                   style);
+}
+
 void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, TRowPaintOptions rowOptions) {
   SwitchStates(tsPainting, 0);
   try {
@@ -69,6 +102,9 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
     const uint8_t* lineBits = FLineStyle == lsSolid ? VTSolidLineBits : VTDottedLineBits;
     if (FLineStyle == lsCustomStyle && OnGetLineStyle)
       OnGetLineStyle(this, lineBits);
+    // The rubber band, while one is drawn, framed over the rows it covers.
+    bool drawFrame = (FStates & tsDrawSelecting) && !NormalizeRect(FSelectionRect).IsEmpty();
+    TRect frame = NormalizeRect(FSelectionRect);
     int top = 0;
     PVNode node = GetNodeAtPosition(window.Top, false, &top);
     int targetTop = target.Y + (top - window.Top);
@@ -177,7 +213,8 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         bool ghosted;
         int stateIndex = FStateImages ? DoGetImageIndex(node, ikState, ColumnNone, ghosted) : -1;
         if (stateIndex >= 0) {
-          FStateImages->Draw(*rc, x, vAlign - FStateImages->Height() / 2, stateIndex);
+          DrawNodeImage(rc, node, ikState, FStateImages, stateIndex, ghosted, x, vAlign - FStateImages->Height() / 2,
+                        false);
           x += FStateImages->Width() + 2;
         }
         int imageIndex = FImages ? DoGetImageIndex(node, node->Has(nsSelected) ? ikSelected : ikNormal, ColumnNone,
@@ -186,7 +223,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         if (FImages && imageIndex < 0 && node->Has(nsSelected))
           imageIndex = DoGetImageIndex(node, ikNormal, ColumnNone, ghosted);
         if (imageIndex >= 0) {
-          FImages->Draw(*rc, x, vAlign - FImages->Height() / 2, imageIndex, !node->Has(nsDisabled) && Enabled());
+          DrawNodeImage(rc, node, ikNormal, FImages, imageIndex, ghosted, x, vAlign - FImages->Height() / 2, true);
           x += FImages->Width() + 2;
         }
         TVTPaintInfo info;
@@ -228,6 +265,19 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           OnAfterItemPaint(this, rc, node, itemRect);
         if ((rowOptions & rpDropMark) && (paint & toShowDropmark) && node == FDropTargetNode)
           VTDrawDropMark(dc, itemRect, FLastDropMode, ColorToRGB(FColors.DropMarkColor));
+      }
+      if (drawFrame && frame.Top < top + h && frame.Bottom > top) {
+        // The frame's parts in this row: its sides, and its top or bottom
+        // edge where they fall in the row.
+        RECT fr{frame.Left, frame.Top - top, frame.Right, frame.Bottom - top};
+        HRGN clip = CreateRectRgn(0, 0, width, h);
+        SelectClipRgn(dc, clip);
+        COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
+        DrawFocusRect(dc, &fr);
+        SetTextColor(dc, oldText);
+        SetBkColor(dc, oldBk);
+        SelectClipRgn(dc, nullptr);
+        DeleteObject(clip);
       }
       SetWindowOrgEx(dc, 0, 0, nullptr);
       BitBlt(targetDC, target.X, targetTop, width, h, dc, 0, 0, SRCCOPY);

@@ -222,10 +222,20 @@ std::unique_ptr<TCustomImageList> BuildSystemCheckImages(bool flat) {
 }
 } // namespace
 
+namespace {
+std::unique_ptr<TCustomImageList> SystemChecks, SystemFlatChecks;
+}
+
+void VTFreeCheckImages() {
+  SystemChecks.reset();
+  SystemFlatChecks.reset();
+}
+
 TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind) {
   // The bitmap strips of the other kinds are not drawn yet; they show the
   // system's look.
-  static std::unique_ptr<TCustomImageList> system, systemFlat;
+  auto& system = SystemChecks;
+  auto& systemFlat = SystemFlatChecks;
   bool flat = kind == ckSystemFlat || kind == ckFlat;
   auto& list = flat ? systemFlat : system;
   if (!list)

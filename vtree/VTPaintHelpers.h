@@ -41,3 +41,4 @@ void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y,
 // The check images shared by every tree; the system sets are drawn by the
 // platform on first use.
 TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind);
+void VTFreeCheckImages();

@@ -252,6 +252,65 @@ void TBaseVTree::HandleClickSelection(PVNode lastFocused, PVNode newNode, bool s
   }
 }
 
+bool TBaseVTree::HandleRubberBand(const TRect& oldRect, const TRect& newRect, bool toggle) {
+  if (FRoot->SubtreeCount <= 1 || !(FStates & tsDrawSelecting))
+    return false;
+  TRect oldR = NormalizeRect(oldRect), newR = NormalizeRect(newRect);
+  FSelectionRect = newR;
+  FTempNodes.clear();
+  if (oldR.IsEmpty())
+    return false;
+  TRect both{std::min(oldR.Left, newR.Left), std::min(oldR.Top, newR.Top), std::max(oldR.Right, newR.Right),
+             std::max(oldR.Bottom, newR.Bottom)};
+  int spanRight = TreeClientWidth();
+  bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
+  // An empty rectangle meets nothing.
+  auto overlaps = [](int a1, int a2, int b1, int b2) { return b1 < b2 && a1 < b2 && b1 < a2; };
+  int top = 0;
+  PVNode node = GetNodeAtPosition(both.Top, false, &top);
+  bool changed = false;
+  while (node && top <= both.Bottom) {
+    MeasureNode(Canvas(), node);
+    int bottom = top + node->OwnHeight;
+    bool inOld, inNew;
+    if (simple) {
+      inOld = overlaps(top, bottom, oldR.Top, oldR.Bottom);
+      inNew = overlaps(top, bottom, newR.Top, newR.Bottom);
+    } else {
+      int start = MainColumnContentStart(node, int(GetNodeDepth(node)));
+      int left = start, right = spanRight;
+      if (!(start > oldR.Left && start > newR.Left)) {
+        int width = NodeContentWidth(node, ColumnNone, Canvas());
+        if (start + width <= spanRight)
+          right = start + width;
+      }
+      inOld = overlaps(left, right, oldR.Left, oldR.Right) && overlaps(top, bottom, oldR.Top, oldR.Bottom);
+      inNew = overlaps(left, right, newR.Left, newR.Right) && overlaps(top, bottom, newR.Top, newR.Bottom);
+    }
+    if (inOld != inNew) {
+      bool add = toggle ? !node->Has(nsSelected) : inNew;
+      if (add) {
+        if (!node->Has(nsSelected))
+          FTempNodes.push_back(node);
+      } else if (node->Has(nsSelected))
+        MarkForRemoval(node);
+      changed = true;
+    }
+    top = bottom;
+    node = GetNextVisibleNodeNoInit(node);
+  }
+  if (changed) {
+    PackSelection();
+    if (!FTempNodes.empty())
+      AddNodesToSelection(FTempNodes.data(), int(FTempNodes.size()), false);
+    FTempNodes.clear();
+    if (FSelectionCount == 0)
+      ResetRangeAnchor();
+    ReportChange(nullptr);
+  }
+  return changed;
+}
+
 void TBaseVTree::FocusNode(PVNode node) {
   if (node == FRoot)
     node = nullptr;

@@ -1,7 +1,94 @@
 // Update brackets, clearing and deleting, expanding and collapsing, resetting,
 // sorting and the public entry points of editing.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gui/Application.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
+
+#include <mmsystem.h>
+#include <ole2.h>
+
+void TBaseVTree::SetAnimationDuration(unsigned value) {
+  FAnimationDuration = value;
+  TVTAnimationOptions options = FOptions->AnimationOptions();
+  FOptions->SetAnimationOptions(value ? (options | toAnimatedToggle) : (options & ~toAnimatedToggle));
+}
+
+void TBaseVTree::RunAnimation(int steps, int duration, const std::function<bool(int, int)>& step) {
+  if ((FStates & tsInAnimation) || duration <= 0)
+    return;
+  SwitchStates(tsInAnimation, 0);
+  try {
+    int stepSize = std::max(int(std::nearbyint(double(steps) / duration)), 1);
+    int remaining = steps / stepSize;
+    int remainingTime = duration;
+    int current = 0;
+    while (remaining > 0 && remainingTime > 0 && !Application->Terminated()) {
+      DWORD start = timeGetTime();
+      if (!step(current, stepSize))
+        break;
+      // Waits by sleeping; the step times stay as they would be spinning.
+      DWORD slice = DWORD(remainingTime / remaining);
+      while (timeGetTime() - start < slice)
+        Sleep(1);
+      int used = int(timeGetTime() - start);
+      if (used > remainingTime) {
+        remainingTime = 0;
+        remaining = 0;
+      } else {
+        remainingTime -= used;
+        --remaining;
+      }
+      while (remaining > 0 && remainingTime / remaining < 1) {
+        ++stepSize;
+        remaining = remainingTime / stepSize;
+      }
+      current = steps - remaining;
+    }
+    if (!Application->Terminated())
+      step(0, 0);
+  } catch (...) {
+    SwitchStates(0, tsCancelHintAnimation | tsInAnimation);
+    throw;
+  }
+  SwitchStates(0, tsCancelHintAnimation | tsInAnimation);
+}
+
+void TBaseVTree::AnimateToggle(bool expand, const TRect& scrollRect, int distance) {
+  if (distance <= 0 || scrollRect.IsEmpty())
+    return;
+  if (FStates & tsHint)
+    SwitchStates(0, tsHint);
+  UpdateWindow(Handle());
+  HDC dc = GetDC(Handle());
+  RECT r{scrollRect.Left, scrollRect.Top, scrollRect.Right, scrollRect.Bottom};
+  HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(Color())));
+  try {
+    RunAnimation(distance, int(FAnimationDuration), [&](int step, int stepSize) {
+      if (stepSize <= 0)
+        return true;
+      ScrollDC(dc, 0, expand ? stepSize : -stepSize, &r, &r, nullptr, nullptr);
+      if (step == 0) {
+        // The uncovered strip; later steps drag it along.
+        RECT strip = r;
+        if (expand)
+          strip.bottom = std::min(r.bottom, r.top + stepSize + 1);
+        else
+          strip.top = std::max(r.top, r.bottom - stepSize - 1);
+        FillRect(dc, &strip, brush);
+      }
+      return true;
+    });
+  } catch (...) {
+    DeleteObject(brush);
+    ReleaseDC(Handle(), dc);
+    throw;
+  }
+  DeleteObject(brush);
+  ReleaseDC(Handle(), dc);
+}
 
 void TBaseVTree::BeginBulkUpdate() {
   if (IsDestroying())
@@ -62,8 +149,11 @@ void TBaseVTree::ClearTree() {
     StopCacheValidation();
     if (FStates & (tsEditing | tsEditPending))
       AbortCellEdit();
-    if (FStates & (tsCutPending | tsCopyPending))
+    if (FStates & (tsCutPending | tsCopyPending)) {
+      // The clipboard would otherwise offer nodes that no longer exist.
+      OleSetClipboard(nullptr);
       SwitchStates(0, tsCutPending | tsCopyPending);
+    }
     DeselectAll();
     if (!IsDestroying())
       FocusNode(nullptr);
@@ -210,6 +300,14 @@ void TBaseVTree::ToggleExpansion(PVNode node) {
   if (node->Has(nsExpanded)) {
     if (!DoCollapsing(node))
       return;
+    if (FUpdateCount == 0 && (FOptions->AnimationOptions() & toAnimatedToggle) && !(FStates & tsCollapsing) &&
+        HandleAllocated() && IsFullyVisible(node)) {
+      TRect row = GetNodeRect(node, ColumnNone, false);
+      int height = TreeClientHeight();
+      if (!row.IsEmpty() && row.Bottom < height)
+        AnimateToggle(false, {0, row.Bottom, TreeClientWidth(), height},
+                      std::min(int(node->SubtreeHeight) - int(node->OwnHeight), height - row.Bottom + 1));
+    }
     bool fully = IsFullyVisible(node);
     uint32_t below = fully ? CountVisibleDescendants(node) : 0;
     AdjustSubtreeHeight(node, node->OwnHeight, false);
@@ -231,6 +329,15 @@ void TBaseVTree::ToggleExpansion(PVNode node) {
       for (PVNode c = node->FirstChildLink; c; c = c->NextLink)
         if (c->Has(nsVisible))
           gain += c->SubtreeHeight;
+      if (FUpdateCount == 0 && (FOptions->AnimationOptions() & toAnimatedToggle) &&
+          !(FStates & (tsExpanding | tsPainting)) && HandleAllocated() && IsFullyVisible(node) &&
+          GetNextVisibleNodeNoInit(node)) {
+        TRect row = GetNodeRect(node, ColumnNone, false);
+        int height = TreeClientHeight();
+        if (!row.IsEmpty() && row.Top >= 0 && row.Top < height && row.Bottom < height)
+          AnimateToggle(true, {0, row.Bottom, TreeClientWidth(), height},
+                        int(std::min<uint64_t>(uint64_t(height - row.Bottom + 1), gain)));
+      }
       node->Include(nsExpanded);
       AdjustSubtreeHeight(node, int64_t(gain), true);
       if (IsFullyVisible(node))

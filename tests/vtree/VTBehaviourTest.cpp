@@ -81,6 +81,21 @@ TEST(VTInit, HeightsAreMeasuredOnceAndTheCacheNeverMeasures) {
   ExpectConsistent(tree);
 }
 
+TEST(VTInit, ShrinkingAChildListRebuildsTheCacheOnce) {
+  TBaseVTree tree(nullptr);
+  tree.SetRootNodeCount(1);
+  PVNode a = tree.GetFirstNode();
+  tree.SetChildCount(a, 5000);
+  tree.ToggleExpansion(a);
+  EXPECT_TRUE(tree.TreeStates() & tsUseCache);
+  int builds = 0;
+  tree.OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) { builds += (enter & tsUseCache) != 0; };
+  tree.SetChildCount(a, 2500);
+  EXPECT_EQ(builds, 1);
+  EXPECT_TRUE(tree.TreeStates() & tsUseCache);
+  ExpectConsistent(tree);
+}
+
 TEST(VTInit, ExpandAndCollapseEverything) {
   TBaseVTree tree(nullptr);
   tree.OnInitNode = [](TBaseVTree* t, PVNode, PVNode n, TVTInitialStates& s) {
@@ -244,9 +259,195 @@ TEST_F(VTText, ShortenWithEllipsis) {
   EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", width, true), L"...def");
   EXPECT_EQ(ShortenWithEllipsis(dc, L"abcdef", dots.cx, false), L"");
   EXPECT_EQ(ShortenWithEllipsis(dc, L"", 100, false), L"");
+
+  // Measuring text of two lines, ended by CR LF or by a line separator.
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  for (const wchar_t* text : {L"a\r\nbb", L"a\x2028" L"bb", L"a\nbb"}) {
+    TRect r{10, 20, 500, 20};
+    DrawWideTextFallback(dc, text, int(wcslen(text)), r, DT_CALCRECT, true);
+    EXPECT_EQ(r.Bottom, 20 + 2 * tm.tmHeight);
+    EXPECT_EQ(r.Right, 10 + 2 * one.cx);
+  }
+  TRect single{0, 0, 500, 0};
+  DrawWideTextFallback(dc, L"a\nbb", 4, single, DT_CALCRECT | DT_SINGLELINE, true);
+  EXPECT_EQ(single.Bottom, tm.tmHeight);
   SelectObject(dc, old);
   DeleteObject(font);
   DeleteDC(dc);
+}
+
+} // namespace
+
+namespace {
+
+class VTAnimation : public TGuiTest {};
+
+TEST_F(VTAnimation, StepsCoverTheDistanceThenAFinalCall) {
+  auto* tree = new TBaseVTree(Form);
+  std::vector<std::pair<int, int>> calls;
+  tree->RunAnimation(40, 20, [&](int step, int size) {
+    calls.emplace_back(step, size);
+    return true;
+  });
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.back(), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(calls.front().first, 0);
+  int covered = 0;
+  for (size_t i = 0; i + 1 < calls.size(); ++i) {
+    EXPECT_GT(calls[i].second, 0);
+    covered += calls[i].second;
+  }
+  EXPECT_LE(covered, 40 + calls[calls.size() - 2].second);
+  EXPECT_FALSE(tree->TreeStates() & tsInAnimation);
+  // A zero duration, or an animation already running, does nothing.
+  calls.clear();
+  tree->RunAnimation(40, 0, [&](int step, int size) {
+    calls.emplace_back(step, size);
+    return true;
+  });
+  EXPECT_TRUE(calls.empty());
+  tree->SwitchStates(tsInAnimation, 0);
+  tree->RunAnimation(40, 20, [&](int step, int size) {
+    calls.emplace_back(step, size);
+    return true;
+  });
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(VTAnimation, TogglingSlidesTheRowsBelow) {
+  auto* tree = new TBaseVTree(Form);
+  tree->SetParent(Form);
+  tree->SetAnimationDuration(30);
+  EXPECT_TRUE(tree->TreeOptions()->AnimationOptions() & toAnimatedToggle);
+  tree->SetRootNodeCount(5);
+  PVNode a = tree->GetFirstNode();
+  tree->SetChildCount(a, 3);
+  int animations = 0;
+  tree->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) {
+    animations += (enter & tsInAnimation) != 0;
+  };
+  tree->ToggleExpansion(a);
+  tree->ToggleExpansion(a);
+  EXPECT_EQ(animations, 2);
+  ExpectConsistent(*tree);
+  tree->SetAnimationDuration(0);
+  EXPECT_FALSE(tree->TreeOptions()->AnimationOptions() & toAnimatedToggle);
+  tree->ToggleExpansion(a);
+  EXPECT_EQ(animations, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VTSelection, RubberBandGrowsAndShrinks) {
+  TBaseVTree tree(nullptr);
+  tree.TreeOptions()->SetSelectionOptions(toMultiSelect);
+  tree.SetRootNodeCount(10);
+  std::vector<PVNode> n = AllNodes(tree);
+  int changes = 0;
+  tree.OnChange = [&](TBaseVTree*, PVNode node) {
+    ++changes;
+    EXPECT_EQ(node, nullptr);
+  };
+  tree.SwitchStates(tsDrawSelecting, 0);
+  // The first application (no previous band) changes nothing.
+  EXPECT_FALSE(tree.HandleRubberBand({}, {0, 5, 150, 20}, false));
+  EXPECT_EQ(tree.SelectionCount(), 0);
+  // Grown over three more rows, the band adds them; shrunk by one row, it
+  // removes that one.
+  EXPECT_TRUE(tree.HandleRubberBand({0, 5, 150, 20}, {0, 5, 150, 80}, false));
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[2], n[3], n[4]}));
+  EXPECT_TRUE(tree.HandleRubberBand({0, 5, 150, 80}, {0, 5, 150, 60}, false));
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[2], n[3]}));
+  EXPECT_EQ(changes, 2);
+  // Toggle mode flips the rows that enter.
+  EXPECT_TRUE(tree.HandleRubberBand({0, 100, 150, 101}, {0, 50, 150, 101}, true));
+  EXPECT_EQ(tree.GetSortedSelectionList(false), (TNodeArray{n[4]}));
+  // A band left of the tree meets no row.
+  EXPECT_FALSE(tree.HandleRubberBand({-50, 5, -10, 20}, {-50, 5, -10, 80}, false));
+  ExpectConsistent(tree);
+  // Without drawing nothing happens.
+  tree.SwitchStates(0, tsDrawSelecting);
+  EXPECT_FALSE(tree.HandleRubberBand({0, 5, 150, 60}, {0, 5, 150, 180}, false));
+}
+
+} // namespace
+
+namespace {
+
+// Opens the dispatchers the input, clipboard and drag handling will call.
+class TOpenTree : public TBaseVTree {
+public:
+  using TBaseVTree::TBaseVTree;
+  using TBaseVTree::DoDragAllowed;
+  using TBaseVTree::DoGetCellIsEmpty;
+  using TBaseVTree::DoGetPopupMenu;
+  using TBaseVTree::DoIncrementalSearch;
+  using TBaseVTree::DoKeyAction;
+  using TBaseVTree::DoNodeCopying;
+  using TBaseVTree::DoNodeMoving;
+};
+
+TEST(VTEvents, DispatcherDefaults) {
+  TOpenTree tree(nullptr);
+  tree.SetRootNodeCount(1);
+  PVNode a = tree.GetFirstNode();
+  WORD key = 'A';
+  TShiftState shift{};
+  // Without handlers.
+  EXPECT_TRUE(tree.DoGetCellIsEmpty(a, 0));
+  EXPECT_EQ(tree.DoIncrementalSearch(a, L"x"), 0);
+  EXPECT_FALSE(tree.DoDragAllowed(a, 0));
+  EXPECT_TRUE(tree.DoKeyAction(key, shift));
+  EXPECT_TRUE(tree.DoNodeCopying(a, nullptr));
+  EXPECT_TRUE(tree.DoNodeMoving(a, nullptr));
+  EXPECT_EQ(tree.DoGetPopupMenu(a, 0, {}), nullptr);
+  // Handlers see the defaults and may change them.
+  tree.OnGetCellIsEmpty = [](TBaseVTree*, PVNode, TColumnIndex, bool& e) {
+    EXPECT_TRUE(e);
+    e = false;
+  };
+  tree.OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) {
+    EXPECT_FALSE(allowed);
+    allowed = true;
+  };
+  tree.OnKeyAction = [](TBaseVTree*, WORD& k, TShiftState&, bool& d) {
+    EXPECT_TRUE(d);
+    k = 'B';
+    d = false;
+  };
+  EXPECT_FALSE(tree.DoGetCellIsEmpty(a, 0));
+  EXPECT_TRUE(tree.DoDragAllowed(a, 0));
+  EXPECT_FALSE(tree.DoKeyAction(key, shift));
+  EXPECT_EQ(key, 'B');
+}
+
+TEST(VTEvents, PopupMenuIsAskedUpTheAncestors) {
+  TOpenTree tree(nullptr);
+  tree.SetRootNodeCount(1);
+  PVNode a = tree.GetFirstNode();
+  tree.SetChildCount(a, 1);
+  PVNode child = a->FirstChildLink;
+  std::vector<PVNode> asked;
+  tree.OnGetPopupMenu = [&](TBaseVTree*, PVNode n, TColumnIndex, TPoint, bool& askParent, TPopupMenu*&) {
+    asked.push_back(n);
+    EXPECT_EQ(askParent, n != nullptr);
+  };
+  EXPECT_EQ(tree.DoGetPopupMenu(child, 0, {}), nullptr);
+  EXPECT_EQ(asked, (std::vector<PVNode>{child, a}));
+  asked.clear();
+  tree.DoGetPopupMenu(nullptr, 0, {});
+  EXPECT_EQ(asked, std::vector<PVNode>{nullptr});
+  // A handler that stops the walk is asked once.
+  asked.clear();
+  tree.OnGetPopupMenu = [&](TBaseVTree*, PVNode n, TColumnIndex, TPoint, bool& askParent, TPopupMenu*&) {
+    asked.push_back(n);
+    askParent = false;
+  };
+  tree.DoGetPopupMenu(child, 0, {});
+  EXPECT_EQ(asked, std::vector<PVNode>{child});
 }
 
 } // namespace

@@ -171,6 +171,63 @@ TEST_F(VTGeometry, ScrollingIntoViewOpensTheWay) {
   ExpectConsistent(*tree);
 }
 
+TEST_F(VTGeometry, ColumnContentWidthIsTheWidestRow) {
+  TTextTree* tree = NewTree();
+  tree->SetRootNodeCount(12);
+  PVNode first = tree->GetFirstNode();
+  tree->SetChildCount(first, 2);
+  tree->ToggleExpansion(first);
+  // Independently: indentation and margins plus the text of each shown row.
+  HDC dc = tree->Canvas()->Handle();
+  int widest = 0;
+  for (PVNode n : ShownRows(*tree)) {
+    std::wstring s = L"Node " + std::to_wstring(n->IndexInParent);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, s.c_str(), int(s.size()), &size);
+    int depth = n->ParentLink == tree->RootNode() ? 0 : 1;
+    widest = std::max(widest, 2 * tree->Margin() + (depth + 1) * tree->Indent() + int(size.cx) + 2 * tree->TextMargin());
+  }
+  EXPECT_EQ(tree->GetColumnContentWidth(ColumnNone), widest);
+}
+
+TEST_F(VTGeometry, OffsetsAreClampedAndReported) {
+  TTextTree* tree = NewTree(200, 100);
+  tree->SetRootNodeCount(20);
+  std::vector<std::pair<int, int>> scrolls;
+  tree->OnScroll = [&](TBaseVTree*, int dx, int dy) { scrolls.emplace_back(dx, dy); };
+  tree->SetOffsetY(-50);
+  tree->SetOffsetY(-100000);
+  tree->SetOffsetY(10);
+  int range = 20 * 18 - tree->ClientHeight();
+  EXPECT_EQ(scrolls, (std::vector<std::pair<int, int>>{{0, -50}, {0, -(range - 50)}, {0, range}}));
+  EXPECT_EQ(tree->OffsetY(), 0);
+  tree->SetOffsetY(0);
+  EXPECT_EQ(scrolls.size(), 3u);
+}
+
+TEST_F(VTGeometry, TheWindowsScrollBarFollowsTheContent) {
+  TTextTree* tree = NewTree(200, 100);
+  tree->SetRootNodeCount(30);
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 30 * 18);
+  EXPECT_EQ(int(si.nPage), tree->ClientHeight() + 1);
+  tree->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(tree->OffsetY(), -18);
+  tree->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(tree->OffsetY(), -18 - tree->ClientHeight());
+  tree->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(tree->OffsetY(), -(30 * 18 - tree->ClientHeight()));
+  ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 30 * 18 - tree->ClientHeight());
+  tree->Perform(WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(tree->OffsetY(), 0);
+  // Fewer rows than the window holds: no bar, no offset.
+  tree->SetRootNodeCount(2);
+  EXPECT_EQ(tree->RangeY(), 36);
+  EXPECT_FALSE(GetWindowLongW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
+}
+
 TEST_F(VTGeometry, EmptyTreeHasNoRange) {
   TTextTree* tree = NewTree();
   tree->RefreshScrollBars(true);
@@ -269,6 +326,13 @@ TEST_F(VTPaint, RowsWithLinesButtonsChecksImagesGridSelectionAndFocus) {
   EXPECT_EQ(BitmapPixel(*picture, imageX + 18 + 20, 1 * h), back);
   // Below the last row: background.
   EXPECT_EQ(BitmapPixel(*picture, 100, 195), back);
+
+  // A disabled node's image is drawn disabled, the others as they are.
+  tree->SetDisabled(first->NextLink, true);
+  auto blended = PaintControlToBitmap(tree);
+  SaveTestArtifact(*blended, "vtree-rows-disabled");
+  EXPECT_EQ(BitmapPixel(*blended, imageX + 18 + 8, h + 9), TColor(0x0000C0));
+  EXPECT_NE(BitmapPixel(*blended, imageX + 8, 4 * h + 9), TColor(0x00A000));
 }
 
 } // namespace
@@ -328,6 +392,19 @@ TEST_F(VTPaint, LineStylesBandsDropMarksAndBlendedSelection) {
     int expected = (int((back >> shift) & 0xFF) * 128 + int((hi >> shift) & 0xFF) * 128) / 256;
     EXPECT_NEAR(int((mixed >> shift) & 0xFF), expected, 1);
   }
+  // While a rubber band is drawn its frame shows over the rows.
+  tree->SwitchStates(tsDrawSelecting, 0);
+  tree->HandleRubberBand({10, 10, 100, 60}, {10, 10, 120, 70}, false);
+  auto band = PaintControlToBitmap(tree);
+  tree->SwitchStates(0, tsDrawSelecting);
+  int framed = 0;
+  for (int x = 10; x < 120; ++x)
+    framed += BitmapPixel(*band, x, 10) != BitmapPixel(*blended, x, 10);
+  EXPECT_GT(framed, 20);
+  int side = 0;
+  for (int y = 20; y < 60; ++y)
+    side += BitmapPixel(*band, 10, y) != BitmapPixel(*blended, 10, y);
+  EXPECT_GT(side, 10);
   // Only the selected rows (and those below a selected row) are painted.
   auto* bitmap = new TBitmap(200, 120);
   std::unique_ptr<TBitmap> own(bitmap);

@@ -27,12 +27,10 @@ TEST(VTModel, RandomOperationsKeepEveryAggregate) {
     auto tree = NewTree();
     auto options = tree->TreeOptions();
     options->SetSelectionOptions(toMultiSelect);
-    int nextKey = 0;
     tree->OnInitNode = [&](TBaseVTree* t, PVNode, PVNode node, TVTInitialStates& states) {
       t->GetNodeData<TKey>(node)->Key = int(rng() % 5);
       if (rng() % 3 == 0)
         states |= ivsHasChildren;
-      ++nextKey;
     };
     tree->OnInitChildren = [&](TBaseVTree*, PVNode, uint32_t& count) { count = rng() % 4; };
     tree->OnCompareNodes = [&](TBaseVTree* t, PVNode a, PVNode b, TColumnIndex, int& result) {
@@ -45,7 +43,7 @@ TEST(VTModel, RandomOperationsKeepEveryAggregate) {
       std::vector<PVNode> all = AllNodes(*tree);
       PVNode pick = all.empty() ? nullptr : all[rng() % all.size()];
       std::string what;
-      switch (rng() % 13) {
+      switch (rng() % 15) {
       case 0:
         what = "child count";
         tree->SetChildCount(rng() % 4 == 0 ? nullptr : pick, rng() % 5);
@@ -127,6 +125,20 @@ TEST(VTModel, RandomOperationsKeepEveryAggregate) {
         if (pick)
           tree->SetNodeHeight(pick, 10 + rng() % 20);
         break;
+      case 13:
+        what = "whole branches";
+        if (rng() % 2 == 0)
+          tree->ExpandEverything(rng() % 2 == 0 ? nullptr : pick);
+        else
+          tree->CollapseEverything(rng() % 2 == 0 ? nullptr : pick);
+        break;
+      case 14:
+        what = "reset";
+        if (pick && rng() % 2 == 0)
+          tree->UninitializeNode(pick);
+        else if (pick)
+          tree->ReinitializeNode(pick, rng() % 2 == 0);
+        break;
       }
       ExpectConsistent(*tree, "step " + std::to_string(step) + " " + what);
       if (HasFatalFailure() || HasFailure())
@@ -194,6 +206,22 @@ TEST(VTModel, NodeDataSize) {
   EXPECT_EQ(asking.RootNodeCount(), 3u);
   for (PVNode n : AllNodes(asking))
     EXPECT_FALSE(n->NodeStates & nsInitialized);
+}
+
+TEST(VTModel, InternalDataComesBeforeTheOwnersData) {
+  TBaseVTree tree(nullptr);
+  uint32_t first = tree.ReserveInternalData(3);
+  uint32_t second = tree.ReserveInternalData(4);
+  EXPECT_EQ(second, first + 4); // slots are rounded to 4 bytes
+  EXPECT_GE(first, sizeof(TVNodeRec));
+  tree.SetNodeDataSize(8);
+  tree.SetRootNodeCount(2);
+  PVNode a = tree.GetFirstNodeNoInit();
+  auto* user = static_cast<char*>(tree.GetUserData(a));
+  EXPECT_GE(user, reinterpret_cast<char*>(a) + second + 4);
+  // The hidden root, rebuilt at the new size, still leads to the tree.
+  EXPECT_EQ(TreeOfNode(a), &tree);
+  EXPECT_THROW(tree.ReserveInternalData(4), EVTreeError);
 }
 
 TEST(VTModel, OrderDepthAndDescent) {
@@ -345,6 +373,36 @@ TEST(VTModel, SortIsStableBothWays) {
   EXPECT_EQ(AllNodes(*tree), (std::vector<PVNode>{n[1], n[3], n[0], n[2]}));
   tree->SortChildren(nullptr, 0, sdDescending, false);
   EXPECT_EQ(AllNodes(*tree), (std::vector<PVNode>{n[0], n[2], n[1], n[3]}));
+  ExpectConsistent(*tree);
+}
+
+TEST(VTModel, AutomaticSortingKeepsNewChildrenInOrder) {
+  auto tree = NewTree();
+  int next = 0;
+  const int keys[] = {5, 3, 9, 1, 7, 2, 8};
+  tree->OnInitNode = [&](TBaseVTree* t, PVNode, PVNode n, TVTInitialStates&) {
+    t->GetNodeData<TKey>(n)->Key = keys[next++ % 7];
+  };
+  tree->OnCompareNodes = [](TBaseVTree* t, PVNode a, PVNode b, TColumnIndex, int& result) {
+    result = t->GetNodeData<TKey>(a)->Key - t->GetNodeData<TKey>(b)->Key;
+  };
+  tree->TreeOptions()->SetAutoOptions(tree->TreeOptions()->AutoOptions() | toAutoSort);
+  tree->SetSortColumn(0);
+  tree->SetRootNodeCount(4); // sorted at the end of the count's bracket
+  auto keysInOrder = [&](PVNode parent) {
+    std::vector<int> k;
+    for (PVNode c = parent->FirstChildLink; c; c = c->NextLink)
+      k.push_back(tree->GetNodeData<TKey>(c)->Key);
+    return k;
+  };
+  EXPECT_EQ(keysInOrder(tree->RootNode()), (std::vector<int>{1, 3, 5, 9}));
+  PVNode first = tree->GetFirstNodeNoInit();
+  tree->SetChildCount(first, 3); // sorted as it is applied
+  EXPECT_EQ(keysInOrder(first), (std::vector<int>{2, 7, 8}));
+  tree->SetSortDirection(sdDescending);
+  tree->BeginUpdate();
+  tree->EndUpdate();
+  EXPECT_EQ(keysInOrder(tree->RootNode()), (std::vector<int>{9, 5, 3, 1}));
   ExpectConsistent(*tree);
 }
 
@@ -515,6 +573,10 @@ TEST(VTGlobals, ErrorsAndRoutines) {
   std::vector<uintptr_t> v{uintptr_t(1) << 40, 5, (uintptr_t(1) << 40) - 1, 3};
   SortPointerArray(v.data(), 0, 3);
   EXPECT_EQ(v, (std::vector<uintptr_t>{3, 5, (uintptr_t(1) << 40) - 1, uintptr_t(1) << 40}));
+  TBaseVTree first(nullptr); // the first tree sets the shared state up
+  EXPECT_TRUE(TreeGlobalsReady);
+  EXPECT_TRUE(ProcessorMMX);
+  EXPECT_NE(TreeReferenceFormat, 0u);
   EXPECT_EQ(ImageListColor(clNone), 0xFFFFFFFFu);
   EXPECT_EQ(ImageListColor(clDefault), 0xFF000000u);
 }
