@@ -21,3 +21,10 @@ void TFreeNotificationHelper::Notification(TComponent* component, TOperation ope
     if (FVariable) *FVariable = nullptr;
   }
 }
+
+// The wrappers are made here once, for every program that uses them.
+template class TXcExtended<TGraphicControl>;
+template class TXcExtended<TCustomControl>;
+template class TXcExtended<TCustomPanel>;
+template class TXcExtended<TCustomComboBox>;
+template class TXcExtended<TCustomMemo, true>;

@@ -242,6 +242,12 @@ private:
   TXcClipboardCommands FClipboardCommands = caAll;
 };
 
+extern template class TXcExtended<TGraphicControl>;
+extern template class TXcExtended<TCustomControl>;
+extern template class TXcExtended<TCustomPanel>;
+extern template class TXcExtended<TCustomComboBox>;
+extern template class TXcExtended<TCustomMemo, true>;
+
 // The wrappers the layer has a class for.
 class TXcExGraphicControl : public TXcExtended<TGraphicControl> {
 public:

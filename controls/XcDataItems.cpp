@@ -31,17 +31,6 @@ private:
   TXcPtr<IXcDataProvider> FProvider;
 };
 
-class THold {
-public:
-  explicit THold(TExtensibleInterfacedPersistent* obj) : FObj(obj) { obj->HoldReference(); }
-  ~THold() { FObj->ReleaseHold(); }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
-private:
-  TExtensibleInterfacedPersistent* FObj;
-};
-
 TXcPtr<IXcDataItems> SubItemsOf(IXcDataItem* item) { return XcQuery<IXcDataItems>(item); }
 } // namespace
 
@@ -185,7 +174,7 @@ void TXcBaseDataItem::WriteSubItems(TXcWriter& writer) {
 }
 
 void TXcBaseDataItem::ReadSubItems(TXcReader& reader) {
-  THold hold(this);
+  TXcHold hold(this);
   if (reader.ReadValue() != vaCollection) XcReadError("Expected collection");
   reader.ReadListBegin();
   if (CompareText(reader.ReadStr(), "ClassName") != 0) XcReadError("Missing ClassName property");

@@ -181,22 +181,8 @@ void TExtensibleInterfacedPersistent::WriteExtensions(TXcWriter& writer) {
   writer.WriteListEnd();
 }
 
-namespace {
-// HoldReference / ReleaseHold around a read.
-class THold {
-public:
-  explicit THold(TExtensibleInterfacedPersistent* obj) : FObj(obj) { obj->HoldReference(); }
-  ~THold() { FObj->ReleaseHold(); }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
-private:
-  TExtensibleInterfacedPersistent* FObj;
-};
-} // namespace
-
 void TExtensibleInterfacedPersistent::ReadExtensions(TXcReader& reader) {
-  THold hold(this);
+  TXcHold hold(this);
   if (reader.ReadValue() != vaCollection) XcReadError("Expected collection");
   while (!reader.EndOfList()) {
     reader.ReadListBegin();

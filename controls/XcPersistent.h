@@ -145,6 +145,18 @@ private:
   std::atomic<long> FRefCount{1};
 };
 
+// HoldReference / ReleaseHold around a piece of work (a read).
+class TXcHold {
+public:
+  explicit TXcHold(TExtensibleInterfacedPersistent* obj) : FObj(obj) { obj->HoldReference(); }
+  ~TXcHold() { FObj->ReleaseHold(); }
+  TXcHold(const TXcHold&) = delete;
+  TXcHold& operator=(const TXcHold&) = delete;
+
+private:
+  TExtensibleInterfacedPersistent* FObj;
+};
+
 // Forwards IUnknown of a class that adds interfaces to its base's.
 #define XC_FORWARD_IUNKNOWN(Base)                                                                          \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override { return Base::QueryInterface(iid, obj); } \

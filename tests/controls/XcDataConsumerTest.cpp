@@ -14,16 +14,6 @@
 
 namespace {
 
-template <class F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
-
 struct TConsumerFixture {
   TComponent Host{nullptr};
   std::vector<std::string> Events;
