@@ -533,3 +533,45 @@ TEST(XcDataConsumerLoadTest, ContextNamedBeforeTheProviderDuringLoading) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XcDataRowListTest, AppendRowAndChosenServices) {
+  TTestProvider p;
+  p.Services = {&XcExtensionClass<TXcDataConsumerItemSelect>()};
+  auto* a = p.Add("A");
+  p.Add(p.Sub(a), "A1");
+  auto* b = p.Add("B");
+  auto* b1 = p.Add(p.Sub(b), "B1");
+  p.Add(p.Sub(b1), "B1a");
+
+  TConsumerFixture f({3});
+  std::vector<std::string> chosen;
+  f.Consumer->OnChooseServiceClass = [&](TObject*, const TXcClass*& cls) {
+    chosen.push_back(cls->Name());
+    if (cls->InheritsFrom(TXcDataConsumerItemSelect::StaticClass())) cls = nullptr; // refused
+  };
+  f.Consumer->SetProvider(&p);
+  EXPECT_EQ((std::vector<std::string>{"TXcDataConsumerItemSelect", "TXcDataConsumerViewList"}), chosen);
+  EXPECT_EQ(1, f.Consumer->ServiceCount()); // only the row list
+  TXcDataConsumerViewList* view = f.Rows();
+  ASSERT_TRUE(view);
+  CheckRows(view, p, {}, "start");
+
+  // Under a collapsed parent that has children: the parent is expanded instead.
+  TXcPtr<IXcDataItem> b1Ref(b1->AsItem());
+  view->AppendRow(view->RowOfId("B"), b1Ref.Get(), 0);
+  CheckRows(view, p, {"B"}, "append under collapsed B");
+  // Under an expanded parent with expansion: after the subtree, a level deeper.
+  view->DeleteRow(view->RowOfId("B1"));
+  view->AppendRow(view->RowOfId("B"), b1Ref.Get(), -1);
+  CheckRows(view, p, {"B", "B1"}, "append B1 expanded");
+  // At the top.
+  TXcPtr<IXcDataItem> a1 = p.Root->FindItemByPath("A/A1");
+  view->AppendRow(-1, a1.Get(), 0);
+  ASSERT_EQ(5, view->RowCount());
+  EXPECT_EQ("A1", view->Rows().back().ID);
+  EXPECT_EQ(0, view->RowLevel(4));
+}
+
+} // namespace
