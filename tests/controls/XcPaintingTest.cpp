@@ -333,3 +333,32 @@ TEST_F(XcThemePaintTest, MouseOverControl) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XcUtilsTest, WindowProceduresBoundToObjects) {
+  TSlotCatcher first, second;
+  WNDPROC a = MakeWindowProcedure(XcWindowMethod<TSlotCatcher, &TSlotCatcher::Handle>(&first));
+  WNDPROC b = MakeWindowProcedure(XcWindowMethod<TSlotCatcher, &TSlotCatcher::Handle>(&second));
+  ASSERT_NE(a, b);
+  EXPECT_EQ(1234, CallWindowProcW(b, nullptr, WM_USER + 7, 0, 0));
+  EXPECT_EQ(0u, first.Seen);
+  EXPECT_EQ(static_cast<UINT>(WM_USER + 7), second.Seen);
+  FreeWindowProcedure(b);
+  FreeWindowProcedure(nullptr);
+  EXPECT_EQ(0, CallWindowProcW(b, nullptr, WM_USER + 7, 0, 0)); // freed: the default procedure
+  // The set is finite and its procedures come back when freed.
+  std::vector<WNDPROC> taken;
+  try {
+    for (int i = 0; i < 100; ++i) taken.push_back(MakeWindowProcedure({}));
+    FAIL() << "no end to the procedures";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ("Too many window procedures", e.Message());
+  }
+  EXPECT_EQ(63u, taken.size()); // a is still held
+  for (WNDPROC p : taken) FreeWindowProcedure(p);
+  FreeWindowProcedure(a);
+  EXPECT_NO_THROW(FreeWindowProcedure(MakeWindowProcedure({})));
+}
+
+} // namespace
