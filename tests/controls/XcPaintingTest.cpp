@@ -313,8 +313,17 @@ TEST_F(XcThemePaintTest, ButtonFaces) {
   EXPECT_LT(30, themed.Top);
   EXPECT_GT(54, themed.Bottom);
   EXPECT_EQ((TRect{64, 32, 120, 52}), old) << "the old flat style is always classic";
-  // Something was drawn inside the themed face.
+  // Something was drawn inside the themed face, and pressed differs from normal.
   EXPECT_LT(CountPixels(bmp, {2, 32, 58, 52}, clWhite), 56 * 20);
+  TRect normal = DrawThemedButtonFace(button, bmp.Canvas(), {124, 30, 184, 54}, 2, bsNew, false, false, false, false);
+  testsupport::SaveArtifact(bmp, "xc-button-faces");
+  EXPECT_NE(testsupport::PixelAt(bmp, 30, 42), testsupport::PixelAt(bmp, 154, 42));
+  EXPECT_EQ(themed.Width(), normal.Width());
+  // The focus rectangle of the pressed face lies just outside its content.
+  int dotted = 0;
+  for (int x = themed.Left - 2; x < themed.Right + 2; ++x)
+    if (testsupport::PixelAt(bmp, x, themed.Top - 2) != testsupport::PixelAt(bmp, 30, 42)) ++dotted;
+  EXPECT_GT(dotted, 5);
 }
 
 TEST_F(XcThemePaintTest, MouseOverControl) {
