@@ -338,3 +338,12 @@ private:
 
 // The framework's stream errors.
 [[noreturn]] void XcReadError(const char* message);
+
+// A stored collection of objects, each a list of "ClassName", its class
+// name and its properties, written with plain property names.
+void XcWriteClassEntries(TXcWriter& writer, const std::vector<TPersistent*>& objects);
+// Reads such a collection: for each entry, target gives the object of the
+// stored class (base is the class it must descend from: EReadError "Invalid
+// class type" otherwise), whose properties are read into it.
+void XcReadClassEntries(TXcReader& reader, const TClassInfo& base,
+                        const std::function<TPersistent*(const TXcClass& cls)>& target);
