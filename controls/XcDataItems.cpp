@@ -31,17 +31,6 @@ private:
   TXcPtr<IXcDataProvider> FProvider;
 };
 
-class THold {
-public:
-  explicit THold(TExtensibleInterfacedPersistent* obj) : FObj(obj) { obj->HoldReference(); }
-  ~THold() { FObj->ReleaseHold(); }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
-private:
-  TExtensibleInterfacedPersistent* FObj;
-};
-
 TXcPtr<IXcDataItems> SubItemsOf(IXcDataItem* item) { return XcQuery<IXcDataItems>(item); }
 } // namespace
 
@@ -172,43 +161,29 @@ void TXcBaseDataItem::DefineXcProperties(TXcFiler& filer) {
 void TXcBaseDataItem::WriteSubItems(TXcWriter& writer) {
   TXcPtr<IXcDataItems> sub = SubItemsOf(this);
   auto* list = sub ? dynamic_cast<TPersistent*>(sub->ImplementingObject()) : nullptr;
-  writer.WriteCollection();
-  {
-    TXcPropPathScope scope(writer);
-    writer.WriteListBegin();
-    writer.WriteStr("ClassName");
-    writer.WriteString(list ? list->ClassName() : "");
-    if (list) writer.WriteProperties(*list);
-    writer.WriteListEnd();
-  }
-  writer.WriteListEnd();
+  XcWriteClassEntries(writer, list ? std::vector<TPersistent*>{list} : std::vector<TPersistent*>{});
 }
 
 void TXcBaseDataItem::ReadSubItems(TXcReader& reader) {
-  THold hold(this);
-  if (reader.ReadValue() != vaCollection) XcReadError("Expected collection");
-  reader.ReadListBegin();
-  if (CompareText(reader.ReadStr(), "ClassName") != 0) XcReadError("Missing ClassName property");
-  const TXcClass& cls = GetXcClass(reader.ReadString());
-  if (!cls.InheritsFrom(TXcBaseDataItems::StaticClass()) || !cls.NewList) XcReadError("Invalid class type");
-  TXcBaseDataItemSubItems* link = SubItemsLink();
-  if (link && link->List()) {
-    auto* current = dynamic_cast<TPersistent*>(link->List()->ImplementingObject());
-    if (!current || &current->ClassType() != cls.Info) {
-      // A list of another class gives way to the stored one.
-      RemoveExtension(link);
-      link = nullptr;
+  TXcHold hold(this);
+  XcReadClassEntries(reader, TXcBaseDataItems::StaticClass(), [this](const TXcClass& cls) -> TPersistent* {
+    if (!cls.NewList) XcReadError("Invalid class type");
+    TXcBaseDataItemSubItems* link = SubItemsLink();
+    if (link && link->List()) {
+      auto* current = dynamic_cast<TPersistent*>(link->List()->ImplementingObject());
+      if (!current || &current->ClassType() != cls.Info) {
+        // A list of another class gives way to the stored one.
+        RemoveExtension(link);
+        link = nullptr;
+      }
     }
-  }
-  if (!link) {
-    cls.NewList(this);
-    link = SubItemsLink();
-  }
-  if (!link || !link->List()) XcReadError("Invalid class type");
-  auto* list = dynamic_cast<TPersistent*>(link->List()->ImplementingObject());
-  reader.ReadProperties(*list);
-  reader.ReadListEnd();
-  reader.ReadListEnd();
+    if (!link) {
+      cls.NewList(this);
+      link = SubItemsLink();
+    }
+    if (!link || !link->List()) XcReadError("Invalid class type");
+    return dynamic_cast<TPersistent*>(link->List()->ImplementingObject());
+  });
 }
 
 // ---- Extensions of items and lists ---------------------------------------------
@@ -370,30 +345,17 @@ void TXcBaseDataItems::DefineXcProperties(TXcFiler& filer) {
 }
 
 void TXcBaseDataItems::WriteItems(TXcWriter& writer) {
-  writer.WriteCollection();
-  {
-    TXcPropPathScope scope(writer);
-    for (int i = 0; i < ItemCount(); ++i) {
-      TXcPtr<IXcDataItem> item = ItemAt(i);
-      if (!IsStreamedItem(item.Get())) continue;
-      auto* obj = dynamic_cast<TPersistent*>(item->ImplementingObject());
-      writer.WriteListBegin();
-      writer.WriteStr("ClassName");
-      writer.WriteString(obj->ClassName());
-      writer.WriteProperties(*obj);
-      writer.WriteListEnd();
-    }
+  std::vector<TPersistent*> streamed;
+  for (int i = 0; i < ItemCount(); ++i) {
+    TXcPtr<IXcDataItem> item = ItemAt(i);
+    if (IsStreamedItem(item.Get())) streamed.push_back(dynamic_cast<TPersistent*>(item->ImplementingObject()));
   }
-  writer.WriteListEnd();
+  XcWriteClassEntries(writer, streamed);
 }
 
 void TXcBaseDataItems::ReadItems(TXcReader& reader) {
-  if (reader.ReadValue() != vaCollection) XcReadError("Expected collection");
-  while (!reader.EndOfList()) {
-    reader.ReadListBegin();
-    if (CompareText(reader.ReadStr(), "ClassName") != 0) XcReadError("Missing ClassName property");
-    const TXcClass& cls = GetXcClass(reader.ReadString());
-    if (!cls.InheritsFrom(TXcBaseDataItem::StaticClass()) || !cls.NewItem) XcReadError("Invalid class type");
+  XcReadClassEntries(reader, TXcBaseDataItem::StaticClass(), [this](const TXcClass& cls) -> TPersistent* {
+    if (!cls.NewItem) XcReadError("Invalid class type");
     TXcBaseDataItem* item = cls.NewItem(static_cast<IXcDataItems*>(this));
     try {
       InternalAdd(item->AsItem());
@@ -401,10 +363,8 @@ void TXcBaseDataItems::ReadItems(TXcReader& reader) {
       TExtensibleInterfacedPersistent::Free(item);
       throw;
     }
-    reader.ReadProperties(*item);
-    reader.ReadListEnd();
-  }
-  reader.ReadListEnd();
+    return item;
+  });
 }
 
 // ---- TXcDataItemsList -------------------------------------------------------------

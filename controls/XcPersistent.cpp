@@ -166,46 +166,46 @@ void TExtensibleInterfacedPersistent::DefineXcProperties(TXcFiler& filer) {
 }
 
 void TExtensibleInterfacedPersistent::WriteExtensions(TXcWriter& writer) {
+  std::vector<TPersistent*> streamed;
+  for (TAggregatedPersistentEx* ext : FExtensions)
+    if (ext && IsStreamedExtension(ext)) streamed.push_back(ext);
+  XcWriteClassEntries(writer, streamed);
+}
+
+void TExtensibleInterfacedPersistent::ReadExtensions(TXcReader& reader) {
+  TXcHold hold(this);
+  XcReadClassEntries(reader, TAggregatedPersistentEx::StaticClass(), [this](const TXcClass& cls) -> TPersistent* {
+    if (!cls.NewExtension) XcReadError("Invalid class type");
+    int index = IndexOfExtensionClass(*cls.Info);
+    return index >= 0 ? FExtensions[static_cast<size_t>(index)] : cls.NewExtension(this);
+  });
+}
+
+void XcWriteClassEntries(TXcWriter& writer, const std::vector<TPersistent*>& objects) {
   writer.WriteCollection();
   {
     TXcPropPathScope scope(writer);
-    for (TAggregatedPersistentEx* ext : std::vector<TAggregatedPersistentEx*>(FExtensions)) {
-      if (!ext || !IsStreamedExtension(ext)) continue;
+    for (TPersistent* obj : objects) {
       writer.WriteListBegin();
       writer.WriteStr("ClassName");
-      writer.WriteString(ext->ClassName());
-      writer.WriteProperties(*ext);
+      writer.WriteString(obj->ClassName());
+      writer.WriteProperties(*obj);
       writer.WriteListEnd();
     }
   }
   writer.WriteListEnd();
 }
 
-namespace {
-// HoldReference / ReleaseHold around a read.
-class THold {
-public:
-  explicit THold(TExtensibleInterfacedPersistent* obj) : FObj(obj) { obj->HoldReference(); }
-  ~THold() { FObj->ReleaseHold(); }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
-private:
-  TExtensibleInterfacedPersistent* FObj;
-};
-} // namespace
-
-void TExtensibleInterfacedPersistent::ReadExtensions(TXcReader& reader) {
-  THold hold(this);
+void XcReadClassEntries(TXcReader& reader, const TClassInfo& base,
+                        const std::function<TPersistent*(const TXcClass& cls)>& target) {
   if (reader.ReadValue() != vaCollection) XcReadError("Expected collection");
   while (!reader.EndOfList()) {
     reader.ReadListBegin();
     if (CompareText(reader.ReadStr(), "ClassName") != 0) XcReadError("Missing ClassName property");
     const TXcClass& cls = GetXcClass(reader.ReadString());
-    if (!cls.InheritsFrom(TAggregatedPersistentEx::StaticClass()) || !cls.NewExtension) XcReadError("Invalid class type");
-    int index = IndexOfExtensionClass(*cls.Info);
-    TAggregatedPersistentEx* ext = index >= 0 ? FExtensions[static_cast<size_t>(index)] : cls.NewExtension(this);
-    reader.ReadProperties(*ext);
+    if (!cls.InheritsFrom(base)) XcReadError("Invalid class type");
+    TPersistent* obj = target(cls);
+    reader.ReadProperties(*obj);
     reader.ReadListEnd();
   }
   reader.ReadListEnd();

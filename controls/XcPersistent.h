@@ -145,6 +145,18 @@ private:
   std::atomic<long> FRefCount{1};
 };
 
+// HoldReference / ReleaseHold around a piece of work (a read).
+class TXcHold {
+public:
+  explicit TXcHold(TExtensibleInterfacedPersistent* obj) : FObj(obj) { obj->HoldReference(); }
+  ~TXcHold() { FObj->ReleaseHold(); }
+  TXcHold(const TXcHold&) = delete;
+  TXcHold& operator=(const TXcHold&) = delete;
+
+private:
+  TExtensibleInterfacedPersistent* FObj;
+};
+
 // Forwards IUnknown of a class that adds interfaces to its base's.
 #define XC_FORWARD_IUNKNOWN(Base)                                                                          \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override { return Base::QueryInterface(iid, obj); } \
@@ -326,3 +338,12 @@ private:
 
 // The framework's stream errors.
 [[noreturn]] void XcReadError(const char* message);
+
+// A stored collection of objects, each a list of "ClassName", its class
+// name and its properties, written with plain property names.
+void XcWriteClassEntries(TXcWriter& writer, const std::vector<TPersistent*>& objects);
+// Reads such a collection: for each entry, target gives the object of the
+// stored class (base is the class it must descend from: EReadError "Invalid
+// class type" otherwise), whose properties are read into it.
+void XcReadClassEntries(TXcReader& reader, const TClassInfo& base,
+                        const std::function<TPersistent*(const TXcClass& cls)>& target);

@@ -1,5 +1,7 @@
 #include "controls/XcUtils.h"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/Application.h"
@@ -198,6 +200,55 @@ HWND CreateUtilityWindow(const std::wstring& className, const TXcWindowMethod& h
 
 void DestroyUtilityWindow(HWND wnd) {
   if (wnd) DestroyWindow(wnd);
+}
+
+// ---- Window procedures bound to objects ----------------------------------------
+// Each procedure of the set is a function of its own, made at compile time,
+// that finds its method in the table by its index: no code is made at run
+// time.
+
+namespace {
+constexpr size_t ProcedureCount = 64;
+TXcWindowMethod BoundMethods[ProcedureCount];
+bool ProcedureUsed[ProcedureCount];
+
+template <size_t I>
+LRESULT CALLBACK BoundWindowProcedure(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  const TXcWindowMethod& method = BoundMethods[I];
+  if (!method.Code) return DefWindowProcW(wnd, msg, wParam, lParam);
+  TMessage m{msg, wParam, lParam, 0};
+  try {
+    method.Code(method.Object, m);
+  } catch (...) {
+    Application->HandleCurrentException();
+  }
+  return m.Result;
+}
+
+template <size_t... I>
+constexpr std::array<WNDPROC, sizeof...(I)> MakeProcedures(std::index_sequence<I...>) {
+  return {&BoundWindowProcedure<I>...};
+}
+const std::array<WNDPROC, ProcedureCount> Procedures = MakeProcedures(std::make_index_sequence<ProcedureCount>());
+} // namespace
+
+WNDPROC MakeWindowProcedure(const TXcWindowMethod& method) {
+  for (size_t i = 0; i < ProcedureCount; ++i) {
+    if (ProcedureUsed[i]) continue;
+    ProcedureUsed[i] = true;
+    BoundMethods[i] = method;
+    return Procedures[i];
+  }
+  throw EOutOfResources("Too many window procedures");
+}
+
+void FreeWindowProcedure(WNDPROC procedure) {
+  if (!procedure) return;
+  for (size_t i = 0; i < ProcedureCount; ++i)
+    if (Procedures[i] == procedure) {
+      BoundMethods[i] = {};
+      ProcedureUsed[i] = false;
+    }
 }
 
 void RegisterXcCursors() {

@@ -73,6 +73,13 @@ TXcWindowMethod XcWindowMethod(T* object) {
 HWND CreateUtilityWindow(const std::wstring& className, const TXcWindowMethod& handler);
 void DestroyUtilityWindow(HWND wnd);
 
+// A window procedure that hands every message to method (its result is the
+// message's result). Procedures come from a fixed set of 64; when all are
+// in use, EOutOfResources "Too many window procedures". Freeing null does
+// nothing; a freed procedure passes messages to the default procedure.
+WNDPROC MakeWindowProcedure(const TXcWindowMethod& method);
+void FreeWindowProcedure(WNDPROC procedure);
+
 // Cursors 100 to 103: multi-drag, drag, multi-drag, multi-drag. Failures
 // are ignored.
 void RegisterXcCursors();

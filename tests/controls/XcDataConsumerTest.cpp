@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/ImageLists.h"
 #include "tests/ImageTesting.h"
 #include "tests/controls/XcDataTesting.h"
 
 namespace {
-
-template <class F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
 
 struct TConsumerFixture {
   TComponent Host{nullptr};
@@ -407,6 +398,180 @@ TEST(XcDataPaintersTest, CaptionsOwnPaintersAndTheNearestListPainter) {
   EXPECT_GT(testsupport::CountPixels(bmp, {0, 40, 240, 60}, clBlack, 60), 10); // "Inner"
   // Text stays in its rectangle.
   EXPECT_EQ(0, testsupport::CountPixels(bmp, {0, 20, 240, 40}, clBlack, 60));
+}
+
+} // namespace
+
+namespace {
+
+// An item extension that records the framework's calls and can refuse.
+class TWatchingExt : public TXcDataItemAggregatedObject, public IXcDataExtensionHook, public IXcDataItemCommand {
+  LEXARO_CLASS(TWatchingExt)
+
+public:
+  using TXcDataItemAggregatedObject::TXcDataItemAggregatedObject;
+  XC_FORWARD_IUNKNOWN(TXcDataItemAggregatedObject)
+  bool LookupInterface(REFIID iid, void** obj) override {
+    if (IsEqualIID(iid, __uuidof(IXcDataExtensionHook)))
+      *obj = static_cast<IXcDataExtensionHook*>(this);
+    else if (IsEqualIID(iid, __uuidof(IXcDataItemCommand)))
+      *obj = static_cast<IXcDataItemCommand*>(this);
+    else
+      return TXcDataItemAggregatedObject::LookupInterface(iid, obj);
+    AddRef();
+    return true;
+  }
+  void ExtensionNotify() override { Calls.push_back("notify " + HostItem()->ReadId()); }
+  bool ExtensionAllows() override { return Allows; }
+  void RunCommand(TComponent* component) override { Calls.push_back("command " + component->Name()); }
+  void ContextClosing(IXcDataContext* context) override {
+    Calls.push_back("closing " + HostItem()->ReadId() + " " + context->ContextName());
+  }
+  bool Allows = true;
+  static std::vector<std::string> Calls;
+};
+std::vector<std::string> TWatchingExt::Calls;
+
+// A hub that records what it is told.
+class TTestHub : public IXcDataConsumerHub {
+public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, __uuidof(IXcDataConsumerHub))) {
+      *obj = nullptr;
+      return E_NOINTERFACE;
+    }
+    *obj = static_cast<IXcDataConsumerHub*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  void HubProviderChanged(IXcDataConsumerLinks*) override { ++Told; }
+  int Told = 0;
+};
+} // namespace
+LEXARO_CLASS_IMPL(TWatchingExt, TXcDataItemAggregatedObject) {}
+namespace {
+
+TEST(XcDataItemsHooksTest, ContextClosingHooksAndCommands) {
+  TWatchingExt::Calls.clear();
+  TTestProvider p(true);
+  auto* a = p.Add("A");
+  auto* a1 = p.Add(p.Sub(a), "A1");
+  auto* watchA = XcNew<TWatchingExt>(a);
+  XcNew<TWatchingExt>(a1);
+  auto* context = XcNew<TXcDataContext>(p.Contexts, "Ctx");
+  TXcPtr<IXcDataContext> hold(context->AsContext());
+  // The whole subtree is told, each item's extensions before its sub-items.
+  p.Root->ContextClosing(context->AsContext());
+  EXPECT_EQ((std::vector<std::string>{"closing A Ctx", "closing A1 Ctx"}), TWatchingExt::Calls);
+
+  TWatchingExt::Calls.clear();
+  a->NotifyExtensions();
+  EXPECT_EQ((std::vector<std::string>{"notify A"}), TWatchingExt::Calls);
+  EXPECT_TRUE(a->ExtensionsAllow());
+  watchA->Allows = false;
+  EXPECT_FALSE(a->ExtensionsAllow());
+  // Another extension of the same item refuses the hook it does not have
+  // itself, though it passes other requests to the item.
+  auto* text = XcNew<TXcDataItemTextImpl>(a);
+  EXPECT_FALSE(XcQuery<IXcDataExtensionHook>(static_cast<IXcDataItemText*>(text)));
+  EXPECT_TRUE(XcQuery<IXcDataItemCommand>(static_cast<IXcDataItemText*>(text)));
+
+  // Selecting an item that carries a command runs it with the host.
+  TWatchingExt::Calls.clear();
+  TComponent host(nullptr);
+  host.SetName("frmHost");
+  TXcDataConsumer* consumer = XcNew<TXcDataConsumer>(&host, std::vector<int>{});
+  consumer->ReportItemSelected(a->AsItem());
+  EXPECT_EQ((std::vector<std::string>{"command frmHost"}), TWatchingExt::Calls);
+
+  // Hubs hear of every provider change once loading is over.
+  TTestHub hub;
+  consumer->HubAttached(&hub);
+  consumer->SetProvider(&p);
+  EXPECT_EQ(1, hub.Told);
+  consumer->HubDetached(&hub);
+  consumer->SetProvider(nullptr);
+  EXPECT_EQ(1, hub.Told);
+  TExtensibleInterfacedPersistent::Free(consumer);
+}
+
+TEST(XcDataItemsHooksTest, ImageListsAndGlyphsTellTheProvider) {
+  TTestProvider p;
+  auto* item = p.Add("I");
+  auto* images = XcNew<TXcCustomDataItemsImages>(p.Root);
+  auto* glyph = XcNew<TXcDataItemImageImpl>(item);
+  p.Log.clear();
+  TCustomImageList list(nullptr);
+  images->SetImages(&list);
+  images->SetImages(&list);
+  glyph->SetSelectedIndex(3);
+  glyph->SetSelectedIndex(3);
+  glyph->SetAlignment(taCenter);
+  EXPECT_EQ((std::vector<std::string>{"before 3 list:root", "after 3 list:root", "before 2 I", "after 2 I",
+                                      "before 2 I", "after 2 I"}),
+            p.Log);
+  EXPECT_EQ(&list, XcQuery<IXcDataItemsImageLists>(p.Root->AsItems())->Images());
+  images->SetImages(nullptr);
+}
+
+TEST(XcDataConsumerLoadTest, ContextNamedBeforeTheProviderDuringLoading) {
+  TTestProvider p(true);
+  p.Contexts->AppendContext(XcNew<TXcDataContext>(p.Contexts, "First")->AsContext());
+  p.Contexts->AppendContext(XcNew<TXcDataContext>(p.Contexts, "Second")->AsContext());
+  TComponent host(nullptr);
+  TXcDataConsumer* consumer = XcNew<TXcDataConsumer>(&host, std::vector<int>{});
+  host.BeginLoading();
+  consumer->SetContext("Second"); // kept until a provider is there
+  consumer->SetProvider(&p);
+  EXPECT_EQ("First", consumer->Context()); // still loading: not yet applied
+  host.EndLoading();
+  consumer->AfterLoad();
+  EXPECT_EQ("Second", consumer->Context());
+  EXPECT_TRUE(consumer->IsContextStored());
+  TExtensibleInterfacedPersistent::Free(consumer);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XcDataRowListTest, AppendRowAndChosenServices) {
+  TTestProvider p;
+  p.Services = {&XcExtensionClass<TXcDataConsumerItemSelect>()};
+  auto* a = p.Add("A");
+  p.Add(p.Sub(a), "A1");
+  auto* b = p.Add("B");
+  auto* b1 = p.Add(p.Sub(b), "B1");
+  p.Add(p.Sub(b1), "B1a");
+
+  TConsumerFixture f({3});
+  std::vector<std::string> chosen;
+  f.Consumer->OnChooseServiceClass = [&](TObject*, const TXcClass*& cls) {
+    chosen.push_back(cls->Name());
+    if (cls->InheritsFrom(TXcDataConsumerItemSelect::StaticClass())) cls = nullptr; // refused
+  };
+  f.Consumer->SetProvider(&p);
+  EXPECT_EQ((std::vector<std::string>{"TXcDataConsumerItemSelect", "TXcDataConsumerViewList"}), chosen);
+  EXPECT_EQ(1, f.Consumer->ServiceCount()); // only the row list
+  TXcDataConsumerViewList* view = f.Rows();
+  ASSERT_TRUE(view);
+  CheckRows(view, p, {}, "start");
+
+  // Under a collapsed parent that has children: the parent is expanded instead.
+  TXcPtr<IXcDataItem> b1Ref(b1->AsItem());
+  view->AppendRow(view->RowOfId("B"), b1Ref.Get(), 0);
+  CheckRows(view, p, {"B"}, "append under collapsed B");
+  // Under an expanded parent with expansion: after the subtree, a level deeper.
+  view->DeleteRow(view->RowOfId("B1"));
+  view->AppendRow(view->RowOfId("B"), b1Ref.Get(), -1);
+  CheckRows(view, p, {"B", "B1"}, "append B1 expanded");
+  // At the top.
+  TXcPtr<IXcDataItem> a1 = p.Root->FindItemByPath("A/A1");
+  view->AppendRow(-1, a1.Get(), 0);
+  ASSERT_EQ(5, view->RowCount());
+  EXPECT_EQ("A1", view->Rows().back().ID);
+  EXPECT_EQ(0, view->RowLevel(4));
 }
 
 } // namespace

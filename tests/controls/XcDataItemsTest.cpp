@@ -83,16 +83,6 @@ LEXARO_CLASS_IMPL(TBetaExt, TAggregatedPersistentEx) {}
 
 namespace {
 
-template <class F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
-
 std::vector<std::string> Ids(IXcDataItems* list) {
   std::vector<std::string> ids;
   for (int i = 0; i < list->ItemCount(); ++i) ids.push_back(list->ItemAt(i)->ReadId());

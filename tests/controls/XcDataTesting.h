@@ -58,6 +58,17 @@ private:
   std::vector<IXcDataChangeListener*> FListeners;
 };
 
+// The class and message of what f raises; "no error" when nothing.
+template <class F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "no error";
+}
+
 // The identity of a source in the log: an item's ID, "list:" and the parent's
 // ID (or "root"), "ctx:" and a context's name, or "none".
 std::string SourceName(IUnknown* source);

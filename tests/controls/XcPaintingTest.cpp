@@ -313,8 +313,17 @@ TEST_F(XcThemePaintTest, ButtonFaces) {
   EXPECT_LT(30, themed.Top);
   EXPECT_GT(54, themed.Bottom);
   EXPECT_EQ((TRect{64, 32, 120, 52}), old) << "the old flat style is always classic";
-  // Something was drawn inside the themed face.
+  // Something was drawn inside the themed face, and pressed differs from normal.
   EXPECT_LT(CountPixels(bmp, {2, 32, 58, 52}, clWhite), 56 * 20);
+  TRect normal = DrawThemedButtonFace(button, bmp.Canvas(), {124, 30, 184, 54}, 2, bsNew, false, false, false, false);
+  testsupport::SaveArtifact(bmp, "xc-button-faces");
+  EXPECT_NE(testsupport::PixelAt(bmp, 30, 42), testsupport::PixelAt(bmp, 154, 42));
+  EXPECT_EQ(themed.Width(), normal.Width());
+  // The focus rectangle of the pressed face lies just outside its content.
+  int dotted = 0;
+  for (int x = themed.Left - 2; x < themed.Right + 2; ++x)
+    if (testsupport::PixelAt(bmp, x, themed.Top - 2) != testsupport::PixelAt(bmp, 30, 42)) ++dotted;
+  EXPECT_GT(dotted, 5);
 }
 
 TEST_F(XcThemePaintTest, MouseOverControl) {
@@ -330,6 +339,35 @@ TEST_F(XcThemePaintTest, MouseOverControl) {
   TPoint outside = c->ClientToScreen({70, 25});
   SetCursorPos(outside.X, outside.Y);
   EXPECT_FALSE(IsMouseOverControl(c));
+}
+
+} // namespace
+
+namespace {
+
+TEST(XcUtilsTest, WindowProceduresBoundToObjects) {
+  TSlotCatcher first, second;
+  WNDPROC a = MakeWindowProcedure(XcWindowMethod<TSlotCatcher, &TSlotCatcher::Handle>(&first));
+  WNDPROC b = MakeWindowProcedure(XcWindowMethod<TSlotCatcher, &TSlotCatcher::Handle>(&second));
+  ASSERT_NE(a, b);
+  EXPECT_EQ(1234, CallWindowProcW(b, nullptr, WM_USER + 7, 0, 0));
+  EXPECT_EQ(0u, first.Seen);
+  EXPECT_EQ(static_cast<UINT>(WM_USER + 7), second.Seen);
+  FreeWindowProcedure(b);
+  FreeWindowProcedure(nullptr);
+  EXPECT_EQ(0, CallWindowProcW(b, nullptr, WM_USER + 7, 0, 0)); // freed: the default procedure
+  // The set is finite and its procedures come back when freed.
+  std::vector<WNDPROC> taken;
+  try {
+    for (int i = 0; i < 100; ++i) taken.push_back(MakeWindowProcedure({}));
+    FAIL() << "no end to the procedures";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ("Too many window procedures", e.Message());
+  }
+  EXPECT_EQ(63u, taken.size()); // a is still held
+  for (WNDPROC p : taken) FreeWindowProcedure(p);
+  FreeWindowProcedure(a);
+  EXPECT_NO_THROW(FreeWindowProcedure(MakeWindowProcedure({})));
 }
 
 } // namespace
