@@ -6,6 +6,7 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Frames.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Exceptions.h"
@@ -355,12 +356,14 @@ bool TCustomForm::IsShortCut(TWMKey& msg) {
   std::vector<TShortCutEntry> handlers = FShortCutHandlers;
   for (const TShortCutEntry& e : handlers)
     if (e.Handler(msg)) return true;
-  // The action lists the form owns.
+  // The action lists the form owns and those of the frames placed on it.
   TShortCut shortCut = ShortCut(msg.CharCode, KeyDataToShiftState(msg.KeyData));
   if (shortCut == 0) return false;
   TControlWatch alive(this);
-  for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
-    if (auto* list = dynamic_cast<TActionList*>(Components(i)); list && list->IsShortCut(shortCut)) return true;
+  for (TActionList* list : FormActionLists(*this)) {
+    if (!alive.Alive()) return false;
+    if (list->IsShortCut(shortCut)) return true;
+  }
   // Then the pop-up menus it owns.
   for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
     if (auto* menu = dynamic_cast<TMenu*>(Components(i)); menu && menu->IsShortCut(msg)) return true;
