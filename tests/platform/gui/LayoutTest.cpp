@@ -111,6 +111,23 @@ TEST_F(Layout, ConstraintsHoldForDirectSizingAndNarrowThemselves) {
   EXPECT_EQ(c->Width(), 45);
 }
 
+TEST_F(Layout, AFormsConstraintsLimitWhatTheUserCanDrag) {
+  Form->Constraints()->SetMinWidth(200);
+  Form->Constraints()->SetMaxHeight(500);
+  MINMAXINFO info{};
+  info.ptMinTrackSize = {1, 2};
+  info.ptMaxTrackSize = {3000, 4000};
+  SendMessageW(Form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 200);
+  EXPECT_EQ(info.ptMaxTrackSize.y, 500);
+  EXPECT_GT(info.ptMaxTrackSize.x, 500); // no limit: the system's
+  Form->SetBounds(0, 0, 100, 900);
+  RECT r{};
+  GetWindowRect(Form->Handle(), &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 500);
+}
+
 // The text's extent in the control's font, measured here on its own.
 TSize TextSize(TControl* c, const std::string& text) {
   HDC dc = GetDC(nullptr);

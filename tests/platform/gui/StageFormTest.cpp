@@ -94,7 +94,12 @@ void ShowAndFreeStageForm() {
 }
 
 TEST(StageForm, TwoHundredControlsLeaveNoGdiOrUserObjectsBehind) {
-  ShowAndFreeStageForm(); // classes registered, fonts and caches made once
+  // The first run registers the classes and makes the fonts, and Wine's
+  // cache of device contexts grows to the most that one such form has in use
+  // at once (a smaller first form leaves the second to add DCs and their
+  // regions, which then stay for reuse): the second, identical run must
+  // leave every count where it found it.
+  ShowAndFreeStageForm();
   int gdi = GdiObjectCount();
   int windows = WindowCount();
   ShowAndFreeStageForm();
