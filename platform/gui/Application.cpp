@@ -276,6 +276,7 @@ bool TApplication::Idle() {
       TCustomForm* form = Screen->CustomForms(i);
       if (!form->Visible()) continue;
       for (TActionList* list : FormActionLists(*form)) list->UpdateActions();
+      InitiateControlActions(*form);
     }
     if (OnIdle) OnIdle(done);
   } catch (...) {

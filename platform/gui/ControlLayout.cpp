@@ -143,6 +143,15 @@ void TControl::InitiateAction() {
   if (FActionLink) FActionLink->Update();
 }
 
+void InitiateControlActions(TWinControl& root) {
+  for (int i = 0; i < root.ControlCount(); ++i) {
+    TControl* c = root.Controls(i);
+    auto* contained = dynamic_cast<TContainedAction*>(c->Action());
+    if (c->Action() && !(contained && contained->ActionList())) c->InitiateAction();
+    if (auto* w = dynamic_cast<TWinControl*>(c)) InitiateControlActions(*w);
+  }
+}
+
 // ---- TWinControl: auto-size ---------------------------------------------------------------
 
 bool TWinControl::CanAutoSize(int& newWidth, int& newHeight) {

@@ -668,6 +668,10 @@ private:
 // Gives back the device contexts control canvases got outside painting
 // (the application does it on idle).
 void FreeControlCanvasDCs();
+// Lets the actions of root's controls (at any depth) that belong to no
+// action list update themselves (the application does it on idle for the
+// forms on the screen; the lists update their own).
+void InitiateControlActions(TWinControl& root);
 
 // The control a window belongs to (for a window of this process that has a
 // control object), or null.

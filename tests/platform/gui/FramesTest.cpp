@@ -120,6 +120,42 @@ TEST(FrameIdle, ActionsOfAFrameUpdateWhenTheProgramIsIdle) {
   EXPECT_GE(frame->Updates, 1);
 }
 
+TEST(ControlActionIdle, AnActionOfNoListUpdatesThroughItsControlWhenIdle) {
+  TForm form(nullptr);
+  auto* listed = new TActionList(&form);
+  auto* inList = new TAction(&form);
+  inList->SetActionList(listed);
+  auto* loose = new TAction(&form);
+  int looseUpdates = 0, listedUpdates = 0;
+  loose->OnUpdate = [&](TObject*) {
+    ++looseUpdates;
+    loose->SetEnabled(false);
+  };
+  inList->OnUpdate = [&](TObject*) { ++listedUpdates; };
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  auto* button = new TButton(&form);
+  button->SetParent(panel);
+  button->SetAction(loose);
+  auto* other = new TButton(&form);
+  other->SetParent(panel);
+  other->SetAction(inList);
+  int idles = 0;
+  auto saved = Application->OnIdle;
+  Application->OnIdle = [&](bool& done) {
+    ++idles;
+    done = true;
+  };
+  form.Show();
+  UINT_PTR wake = SetTimer(nullptr, 0, 20, nullptr);
+  for (int i = 0; i < 100 && idles == 0; ++i) Application->HandleMessage();
+  KillTimer(nullptr, wake);
+  Application->OnIdle = saved;
+  EXPECT_EQ(looseUpdates, 1);
+  EXPECT_FALSE(button->Enabled()); // the update reached the control through the link
+  EXPECT_EQ(listedUpdates, 1);     // once, by its list, not again through its control
+}
+
 TEST_F(Frames, AFrameIsARootOfItsOwnComponentsUnderItsClassName) {
   auto* frame = new TfmSample(Form);
   frame->SetParent(Form);
