@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,32 @@ TWMKey AltKey(WORD key) {
   msg.KeyData = 0x20000000;
   return msg;
 }
+
+// Counts the application's idle passes while it lives; WaitIdle runs the
+// pipeline until one more has passed (a timer ends each wait).
+class TIdleWatch {
+public:
+  TIdleWatch() : FSaved(Application->OnIdle) {
+    Application->OnIdle = [this](bool& done) {
+      ++Count;
+      done = true;
+    };
+    FTimer = SetTimer(nullptr, 0, 20, nullptr);
+  }
+  ~TIdleWatch() {
+    KillTimer(nullptr, FTimer);
+    Application->OnIdle = FSaved;
+  }
+  void WaitIdle() {
+    int before = Count;
+    for (int i = 0; i < 100 && Count == before; ++i) Application->HandleMessage();
+  }
+  int Count = 0;
+
+private:
+  std::function<void(bool&)> FSaved;
+  UINT_PTR FTimer = 0;
+};
 
 class Frames : public TGuiTest {};
 
@@ -100,23 +127,11 @@ TEST(FrameIdle, ActionsOfAFrameUpdateWhenTheProgramIsIdle) {
   panel->SetParent(&form);
   auto* frame = new TfmSample(&form);
   frame->SetParent(panel);
-  int idles = 0;
-  auto saved = Application->OnIdle;
-  Application->OnIdle = [&](bool& done) {
-    ++idles;
-    done = true;
-  };
-  UINT_PTR wake = SetTimer(nullptr, 0, 20, nullptr); // ends each wait after the idle work
-  auto untilIdle = [&] {
-    int before = idles;
-    for (int i = 0; i < 100 && idles == before; ++i) Application->HandleMessage();
-  };
-  untilIdle();
+  TIdleWatch idle;
+  idle.WaitIdle();
   EXPECT_EQ(frame->Updates, 0); // the form is hidden
   form.Show();
-  untilIdle();
-  KillTimer(nullptr, wake);
-  Application->OnIdle = saved;
+  idle.WaitIdle();
   EXPECT_GE(frame->Updates, 1);
 }
 
@@ -140,17 +155,9 @@ TEST(ControlActionIdle, AnActionOfNoListUpdatesThroughItsControlWhenIdle) {
   auto* other = new TButton(&form);
   other->SetParent(panel);
   other->SetAction(inList);
-  int idles = 0;
-  auto saved = Application->OnIdle;
-  Application->OnIdle = [&](bool& done) {
-    ++idles;
-    done = true;
-  };
+  TIdleWatch idle;
   form.Show();
-  UINT_PTR wake = SetTimer(nullptr, 0, 20, nullptr);
-  for (int i = 0; i < 100 && idles == 0; ++i) Application->HandleMessage();
-  KillTimer(nullptr, wake);
-  Application->OnIdle = saved;
+  idle.WaitIdle();
   EXPECT_EQ(looseUpdates, 1);
   EXPECT_FALSE(button->Enabled()); // the update reached the control through the link
   EXPECT_EQ(listedUpdates, 1);     // once, by its list, not again through its control
