@@ -98,7 +98,7 @@ TEST_F(ScrollBoxes, AFocusedChildIsScrolledIntoView) {
   EXPECT_EQ(box->VertScrollBar()->Position(), 230 + deep->Height() - ch);
   EXPECT_EQ(inner->Top() + deep->Top() + deep->Height(), ch);
   Form->Hide();
-  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Form);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(box);
   SaveTestArtifact(*picture, "ScrollBoxScrolledToAFocusedChild");
 }
 

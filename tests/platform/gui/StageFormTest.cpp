@@ -7,11 +7,12 @@
 
 namespace {
 
-void ShowAndFreeStageForm() {
+void ShowAndFreeStageForm(bool savePicture) {
   TForm* form = BuildStageForm();
   form->Show();
   UpdateWindow(form->Handle());
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
+  if (savePicture) SaveTestArtifact(*picture, "StageForm");
   form->Hide();
   delete form;
   PumpMessages();
@@ -23,10 +24,10 @@ TEST(StageForm, TwoHundredControlsLeaveNoGdiOrUserObjectsBehind) {
   // at once (a smaller first form leaves the second to add DCs and their
   // regions, which then stay for reuse): the second, identical run must
   // leave every count where it found it.
-  ShowAndFreeStageForm();
+  ShowAndFreeStageForm(false);
   int gdi = GdiObjectCount();
   int windows = ThreadWindowCount();
-  ShowAndFreeStageForm();
+  ShowAndFreeStageForm(true);
   EXPECT_EQ(GdiObjectCount(), gdi);
   EXPECT_EQ(ThreadWindowCount(), windows);
 }
