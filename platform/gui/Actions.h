@@ -264,6 +264,96 @@ protected:
   TCustomAction* CustomAction() const;
 };
 
+// The link of a client class C (a menu item, a control): for every property
+// C has (Caption, Checked, Enabled, Hint, ImageIndex, ShortCut, Visible), the
+// client follows its action while it still shows the action's old value.
+template <class C>
+class TClientActionLink : public TActionLink {
+public:
+  explicit TClientActionLink(C* client) : TActionLink(client), FClient(client) {}
+
+  bool IsCaptionLinked() const override {
+    if constexpr (requires(const C& c) { c.Caption(); })
+      return TActionLink::IsCaptionLinked() && FClient->Caption() == CustomAction()->Caption();
+    return false;
+  }
+  bool IsCheckedLinked() const override {
+    if constexpr (requires(const C& c) { c.Checked(); })
+      return TActionLink::IsCheckedLinked() && FClient->Checked() == CustomAction()->Checked();
+    return false;
+  }
+  bool IsEnabledLinked() const override {
+    if constexpr (requires(const C& c) { c.Enabled(); })
+      return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomAction()->Enabled();
+    return false;
+  }
+  bool IsHintLinked() const override {
+    if constexpr (requires(const C& c) { c.Hint(); })
+      return TActionLink::IsHintLinked() && FClient->Hint() == CustomAction()->Hint();
+    return false;
+  }
+  bool IsImageIndexLinked() const override {
+    if constexpr (requires(const C& c) { c.ImageIndex(); })
+      return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomAction()->ImageIndex();
+    return false;
+  }
+  bool IsShortCutLinked() const override {
+    if constexpr (requires(const C& c) { c.ShortCut(); })
+      return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomAction()->ShortCut();
+    return false;
+  }
+  bool IsVisibleLinked() const override {
+    if constexpr (requires(const C& c) { c.Visible(); })
+      return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomAction()->Visible();
+    return false;
+  }
+
+  void SetCaption(const std::string& value) override {
+    if constexpr (requires(C& c) { c.SetCaption(value); })
+      if (IsCaptionLinked()) FClient->SetCaption(value);
+  }
+  void SetChecked(bool value) override {
+    if constexpr (requires(C& c) { c.SetChecked(value); })
+      if (IsCheckedLinked()) FClient->SetChecked(value);
+  }
+  void SetEnabled(bool value) override {
+    if constexpr (requires(C& c) { c.SetEnabled(value); })
+      if (IsEnabledLinked()) FClient->SetEnabled(value);
+  }
+  void SetHint(const std::string& value) override {
+    if constexpr (requires(C& c) { c.SetHint(value); })
+      if (IsHintLinked()) FClient->SetHint(value);
+  }
+  void SetImageIndex(int value) override {
+    if constexpr (requires(C& c) { c.SetImageIndex(value); })
+      if (IsImageIndexLinked()) FClient->SetImageIndex(value);
+  }
+  void SetShortCut(TShortCut value) override {
+    if constexpr (requires(C& c) { c.SetShortCut(value); })
+      if (IsShortCutLinked()) FClient->SetShortCut(value);
+  }
+  void SetVisible(bool value) override {
+    if constexpr (requires(C& c) { c.SetVisible(value); })
+      if (IsVisibleLinked()) FClient->SetVisible(value);
+  }
+
+  // A newly linked client shows the action's present state at once.
+  void ShowActionState() {
+    auto* action = CustomAction();
+    if (!action) return;
+    if constexpr (requires(C& c) { c.SetCaption(action->Caption()); }) FClient->SetCaption(action->Caption());
+    if constexpr (requires(C& c) { c.SetChecked(true); }) FClient->SetChecked(action->Checked());
+    if constexpr (requires(C& c) { c.SetEnabled(true); }) FClient->SetEnabled(action->Enabled());
+    if constexpr (requires(C& c) { c.SetHint(action->Hint()); }) FClient->SetHint(action->Hint());
+    if constexpr (requires(C& c) { c.SetImageIndex(0); }) FClient->SetImageIndex(action->ImageIndex());
+    if constexpr (requires(C& c) { c.SetShortCut(TShortCut{}); }) FClient->SetShortCut(action->ShortCut());
+    if constexpr (requires(C& c) { c.SetVisible(true); }) FClient->SetVisible(action->Visible());
+  }
+
+protected:
+  C* FClient;
+};
+
 class TActionList : public TComponent {
   LEXARO_CLASS(TActionList)
 

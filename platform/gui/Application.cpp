@@ -9,6 +9,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Frames.h"
 #include "platform/gui/Hints.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/CrashHooks.h"
@@ -384,12 +385,13 @@ bool TApplication::Idle() {
   bool done = true;
   try {
     if (OnUpdateActions) OnUpdateActions();
-    // The action lists of the forms on the screen bring their actions up to date.
+    // The action lists of the forms on the screen (and of the frames on
+    // them) bring their actions up to date.
     for (int i = 0; i < Screen->CustomFormCount(); ++i) {
       TCustomForm* form = Screen->CustomForms(i);
       if (!form->Visible()) continue;
-      for (int j = 0; j < form->ComponentCount(); ++j)
-        if (auto* list = dynamic_cast<TActionList*>(form->Components(j))) list->UpdateActions();
+      for (TActionList* list : FormActionLists(*form)) list->UpdateActions();
+      InitiateControlActions(*form);
     }
     if (OnIdle) OnIdle(done);
   } catch (...) {

@@ -346,11 +346,12 @@ void TControl::HandleMessage(TMessage& msg) {
   case CM_VISIBLECHANGED:
   case CM_ENABLEDCHANGED:
   case CM_COLORCHANGED:
-  case CM_TEXTCHANGED:
     Invalidate();
     return;
+  case CM_TEXTCHANGED:
   case CM_FONTCHANGED:
     Invalidate();
+    AdjustSize();
     return;
   case CM_PARENTCOLORCHANGED:
     if (FParentColor) Invalidate();
@@ -422,7 +423,11 @@ void TControl::HandleMouseUp(TMessage& msg, TMouseButton button) {
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  // The control's own handler wins over its action's execution.
+  if (OnClick)
+    OnClick(this);
+  else if (FActionLink && FActionLink->Action())
+    FActionLink->Execute(this);
 }
 
 void TControl::DblClick() {
@@ -461,15 +466,33 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  if (FAutoSize && !FAdjustingSize) {
+    int w = width, h = height;
+    FAdjustingSize = true;
+    bool sized = false;
+    try {
+      sized = CanAutoSize(w, h);
+    } catch (...) {
+      FAdjustingSize = false;
+      throw;
+    }
+    FAdjustingSize = false;
+    if (sized) width = w, height = h;
+  }
+  ApplyConstraints(width, height);
   if (width < 0) width = 0;
   if (height < 0) height = 0;
-  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) {
+    if (!FAnchoring) UpdateAnchorRules();
+    return;
+  }
   if (!dynamic_cast<TWinControl*>(this)) Invalidate(); // the old place
   bool resized = width != FWidth || height != FHeight;
   FLeft = left;
   FTop = top;
   FWidth = width;
   FHeight = height;
+  if (!FAnchoring) UpdateAnchorRules();
   BoundsChanged();
   if (resized) Resize();
 }
@@ -477,6 +500,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 void TControl::BoundsChanged() {
   Invalidate();
   if (FParent && FAlign != alNone) FParent->Realign();
+  if (FParent) FParent->ControlBoundsChanged(this);
 }
 
 TRect TControl::ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
@@ -509,6 +533,7 @@ void TControl::SetVisible(bool v) {
   FVisible = v;
   Perform(CM_VISIBLECHANGED, v);
   if (FParent && FAlign != alNone) FParent->Realign();
+  if (FParent) FParent->ControlBoundsChanged(this);
 }
 
 void TControl::Show() { SetVisible(true); }
@@ -768,6 +793,9 @@ void TWinControl::CreateHandle() {
       w->CreateHandle();
     }
   }
+  // The client area now comes from the window (inside its border): that is
+  // no resize the anchored children should follow.
+  for (TControl* c : FControls) c->UpdateAnchorRules();
   Realign();
 }
 
@@ -893,6 +921,7 @@ void TWinControl::InsertControl(TControl* control) {
   if (auto* w = dynamic_cast<TWinControl*>(control)) FTabList.push_back(w);
   if (control->FParentFont && control->FFont) control->Perform(CM_PARENTFONTCHANGED);
   if (control->FParentShowHint) control->FShowHint = ShowHint();
+  if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FParentCtl3D) w->FCtl3D = Ctl3D();
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
     if (FHandle) {
       if (w->FHandle)
@@ -905,6 +934,8 @@ void TWinControl::InsertControl(TControl* control) {
     control->Invalidate();
   }
   if (control->Align() != alNone) Realign();
+  control->UpdateAnchorRules();
+  ControlBoundsChanged(control);
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 1);
 }
 
@@ -924,6 +955,7 @@ void TWinControl::RemoveControl(TControl* control) {
   control->FParent = nullptr;
   if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FHandle && !w->FDestroying) w->UpdateShowing();
   if (control->Align() != alNone) Realign();
+  if (!FDestroying) ControlBoundsChanged(control);
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 0);
 }
 
@@ -1030,6 +1062,8 @@ void TWinControl::AlignControls(TControl*, TRect& r) {
       }
     }
   }
+  for (TControl* c : std::vector<TControl*>(FControls))
+    if (c->Align() == alNone) c->AnchorToParent();
 }
 
 TRect TWinControl::ClientRect() const {
@@ -1038,7 +1072,8 @@ TRect TWinControl::ClientRect() const {
     GetClientRect(FHandle, &r);
     return Rect(r.left, r.top, r.right, r.bottom);
   }
-  return TControl::ClientRect();
+  TRect frame = NonClientFrame();
+  return Rect(0, 0, std::max(0, Width() - frame.Left - frame.Right), std::max(0, Height() - frame.Top - frame.Bottom));
 }
 
 TPoint TWinControl::ClientOrigin() const {
@@ -1079,6 +1114,7 @@ void TWinControl::BoundsChanged() {
   if (FHandle && !FSettingBoundsFromWindow) ApplyBounds();
   if (Parent() && Align() != alNone) Parent()->Realign();
   Realign();
+  if (Parent()) Parent()->ControlBoundsChanged(this);
 }
 
 void TWinControl::SetEnabled(bool v) { TControl::SetEnabled(v); }
@@ -1410,6 +1446,58 @@ void TWinControl::HandleMessage(TMessage& msg) {
     }
     break;
   }
+  case WM_NCCALCSIZE:
+    CalcNonClient(msg);
+    return;
+  case WM_NCPAINT: {
+    DefaultHandler(msg);
+    if (!FHandle || NonClientFrame() == TRect{}) return;
+    if (HDC dc = GetWindowDC(FHandle)) {
+      try {
+        PaintNonClientFrame(dc);
+      } catch (...) {
+        ReleaseDC(FHandle, dc);
+        throw;
+      }
+      ReleaseDC(FHandle, dc);
+    }
+    return;
+  }
+  case WM_PRINT:
+    DefaultHandler(msg);
+    if ((msg.LParam & PRF_NONCLIENT) && msg.WParam && NonClientFrame() != TRect{})
+      PaintNonClientFrame(reinterpret_cast<HDC>(msg.WParam));
+    return;
+  case WM_GETMINMAXINFO:
+    DefaultHandler(msg);
+    if (FConstraints && msg.LParam) {
+      auto* info = reinterpret_cast<MINMAXINFO*>(msg.LParam);
+      if (FConstraints->MinWidth() > 0) info->ptMinTrackSize.x = FConstraints->MinWidth();
+      if (FConstraints->MinHeight() > 0) info->ptMinTrackSize.y = FConstraints->MinHeight();
+      if (FConstraints->MaxWidth() > 0) info->ptMaxTrackSize.x = FConstraints->MaxWidth();
+      if (FConstraints->MaxHeight() > 0) info->ptMaxTrackSize.y = FConstraints->MaxHeight();
+    }
+    return;
+  case CM_BORDERCHANGED:
+    FrameChanged();
+    return;
+  case CM_CTL3DCHANGED: {
+    // A window with a system border shows the new look only when made again.
+    LONG_PTR style = FHandle ? GetWindowLongPtrW(FHandle, GWL_STYLE) : 0;
+    bool bordered = (style & WS_CHILD) &&
+                    ((GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) || (style & WS_BORDER));
+    if (bordered) RecreateWnd();
+    else FrameChanged();
+    AdjustSize();
+    NotifyControls(CM_PARENTCTL3DCHANGED);
+    return;
+  }
+  case CM_PARENTCTL3DCHANGED:
+    if (FParentCtl3D && Parent() && Parent()->Ctl3D() != FCtl3D) {
+      FCtl3D = Parent()->Ctl3D();
+      Perform(CM_CTL3DCHANGED);
+    }
+    return;
   case CM_ENTER:
     DoEnter();
     return;
@@ -1507,6 +1595,10 @@ void TWinControl::DefaultHandler(TMessage& msg) {
 }
 
 void TWinControl::EraseBackground(HDC dc) {
+  if (ParentBackground() && Parent()) {
+    PaintParentBackground(dc, ClientRect());
+    return;
+  }
   RECT r{};
   TRect c = ClientRect();
   r = {c.Left, c.Top, c.Right, c.Bottom};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Actions.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Messages.h"
@@ -113,6 +114,57 @@ using TMouseWheelEvent =
     std::function<void(TObject* sender, TShiftState shift, int wheelDelta, TPoint mousePos, bool& handled)>;
 using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+// The sides of its parent a control keeps its distance to when the parent
+// is resized; with neither side of a direction it keeps its centre there.
+using TAnchors = uint8_t;
+constexpr TAnchors akLeft = 0x01;
+constexpr TAnchors akTop = 0x02;
+constexpr TAnchors akRight = 0x04;
+constexpr TAnchors akBottom = 0x08;
+
+// The non-client frame of a window control: an edge (bevel) of BevelKind on
+// the BevelEdges sides, each of BevelOuter and BevelInner BevelWidth pixels
+// deep, then a strip of BorderWidth pixels in the control's colour.
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
+using TBevelEdges = uint8_t;
+constexpr TBevelEdges beLeft = 0x01;
+constexpr TBevelEdges beTop = 0x02;
+constexpr TBevelEdges beRight = 0x04;
+constexpr TBevelEdges beBottom = 0x08;
+extern const TEnumInfo BevelCutInfo;
+extern const TEnumInfo BevelKindInfo;
+
+// The smallest and largest size a control may take; 0 is no limit. A change
+// brings the control within the new limits at once.
+class TSizeConstraints : public TPersistent {
+  LEXARO_CLASS(TSizeConstraints)
+
+public:
+  explicit TSizeConstraints(TControl* control) : FControl(control) {}
+  TControl* Control() const { return FControl; }
+  int MinWidth() const { return FMinWidth; }
+  void SetMinWidth(int v) { Set(FMinWidth, v); }
+  int MinHeight() const { return FMinHeight; }
+  void SetMinHeight(int v) { Set(FMinHeight, v); }
+  int MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(int v) { Set(FMaxWidth, v); }
+  int MaxHeight() const { return FMaxHeight; }
+  void SetMaxHeight(int v) { Set(FMaxHeight, v); }
+  void Assign(const TSizeConstraints& source);
+  TNotifyEvent OnChange;
+
+private:
+  void Set(int& field, int v);
+  TControl* FControl;
+  int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
+
+using TConstrainedResizeEvent =
+    std::function<void(TObject* sender, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)>;
+
+class TControlActionLink;
 
 // Tells whether an object still exists after a call that may have freed it
 // (an event handler that closes a form, a focus change that frees a control).
@@ -227,6 +279,27 @@ public:
   void BringToFront();
   void SendToBack();
 
+  // ---- Sizing and actions ----------------------------------------------------
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors v);
+  // Created on first use.
+  TSizeConstraints* Constraints() const;
+  void SetConstraints(const TSizeConstraints* v);
+  // The control takes the size its content asks for (CanAutoSize) whenever
+  // that content changes.
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool v);
+  // Applies AutoSize now.
+  virtual void AdjustSize();
+  // The action the control follows (caption, enabled state, hint, visibility)
+  // and runs when clicked without an OnClick of its own; null: none.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* v);
+  TControlActionLink* ActionLink() const { return FActionLink.get(); }
+  // Asks the action to update itself (the application does it on idle).
+  void InitiateAction();
+  TConstrainedResizeEvent OnConstrainedResize;
+
   // Mouse and click events (not fired with csNoStdEvents).
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -264,6 +337,17 @@ protected:
   virtual void BoundsChanged();
   // Sends msg to the parent's control list when the parent exists.
   void NotifyParent(UINT msg);
+  // The size the content asks for (width and height come in as they are);
+  // false: keep the size.
+  virtual bool CanAutoSize(int& newWidth, int& newHeight);
+  // Narrows the constraints for one resize (OnConstrainedResize by default).
+  virtual void ConstrainedResize(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+  // Moves the control after its parent's client area changed size, as its
+  // anchors say (called by the parent's alignment).
+  void AnchorToParent();
+  // Remembers where the control stands in its parent's client area now, as
+  // the base its anchors keep.
+  void UpdateAnchorRules();
 
 private:
   void HandleMouseDown(TMessage& msg, TMouseButton button, TShiftState extra);
@@ -293,6 +377,25 @@ private:
   std::vector<TWindowProcHookEntry> FWindowProcHooks;
   TWndMethod FUnhookedWindowProc;
   int FNextWindowProcHookId = 1;
+  // Sizing and actions.
+  void ApplyConstraints(int& width, int& height);
+  TAnchors FAnchors = akLeft | akTop;
+  struct TAnchorRules {
+    int Left = 0, Top = 0, Width = 0, Height = 0, ParentWidth = 0, ParentHeight = 0;
+    bool Set = false;
+  } FAnchorRules;
+  bool FAnchoring = false;
+  mutable std::unique_ptr<TSizeConstraints> FConstraints;
+  bool FAutoSize = false;
+  bool FAdjustingSize = false;
+  std::unique_ptr<TControlActionLink> FActionLink;
+};
+
+// Keeps a control in step with its action (see TClientActionLink).
+class TControlActionLink : public TClientActionLink<TControl> {
+public:
+  explicit TControlActionLink(TControl* client) : TClientActionLink<TControl>(client) {}
+  LEXARO_CLASS_NAME(TControlActionLink)
 };
 
 // A control without a window: its parent paints it (Paint on Canvas, which is
@@ -410,6 +513,34 @@ public:
   bool DoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
 
+  // ---- The non-client frame ----------------------------------------------------
+  // Outside the client area, inside the window's own border and scroll bars'
+  // frame: the bevel, then the BorderWidth strip. A change re-computes the
+  // frame (CM_BORDERCHANGED).
+  TBevelEdges BevelEdges() const { return FBevelEdges; }
+  void SetBevelEdges(TBevelEdges v);
+  TBevelCut BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut v);
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut v);
+  TBevelKind BevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind v);
+  int BevelWidth() const { return FBevelWidth; }
+  void SetBevelWidth(int v);
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int v);
+  // The 3-D look of the window's border (a client edge rather than a line)
+  // and of the bevels; taken from the parent while ParentCtl3D is set.
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool v);
+  bool ParentCtl3D() const { return FParentCtl3D; }
+  void SetParentCtl3D(bool v);
+  // The frame's widths on each side (Left, Top, Right, Bottom).
+  virtual TRect NonClientFrame() const;
+  // The background is what the parent shows behind the control.
+  bool ParentBackground() const { return (ControlStyle() & csParentBackground) != 0; }
+  void SetParentBackground(bool v);
+
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;
@@ -443,6 +574,11 @@ protected:
   void PaintControls(HDC dc, TControl* first = nullptr);
   // Fills the background on WM_ERASEBKGND.
   virtual void EraseBackground(HDC dc);
+  // The extent of the children (those not aligned) plus the frame.
+  bool CanAutoSize(int& newWidth, int& newHeight) override;
+  // A child moved or changed size (not by this control's alignment); an
+  // auto-sized control fits itself around its children again.
+  virtual void ControlBoundsChanged(TControl* control);
 
   virtual void AlignControls(TControl* control, TRect& rect);
 
@@ -465,6 +601,15 @@ protected:
   void UpdateShowing();
   // A brush of Color for the background and for child colour requests.
   HBRUSH BackgroundBrush();
+  // Paints what the parent shows behind rect (client co-ordinates of this
+  // control) into dc.
+  void PaintParentBackground(HDC dc, const TRect& rect);
+  // Paints the frame (bevel and BorderWidth strip) into dc, a context in
+  // window co-ordinates; WM_NCPAINT and WM_PRINT call it.
+  virtual void PaintNonClientFrame(HDC dc);
+  // Window style bits of a bordered control: a client edge with Ctl3D, a
+  // plain line without.
+  void AddBorderStyle(TCreateParams& params) const;
 
 private:
   friend class TControl;
@@ -491,6 +636,16 @@ private:
   bool FTabStop = false;
   bool FDoubleBuffered = false;
   bool FDestroying = false;
+  void FrameChanged();
+  void CalcNonClient(TMessage& msg);
+  TBevelEdges FBevelEdges = beLeft | beTop | beRight | beBottom;
+  TBevelCut FBevelInner = bvRaised;
+  TBevelCut FBevelOuter = bvLowered;
+  TBevelKind FBevelKind = bkNone;
+  int FBevelWidth = 1;
+  int FBorderWidth = 0;
+  bool FCtl3D = true;
+  bool FParentCtl3D = true;
 };
 
 // A window control that paints itself on Canvas in Paint.
@@ -534,6 +689,10 @@ private:
 // Gives back the device contexts control canvases got outside painting
 // (the application does it on idle).
 void FreeControlCanvasDCs();
+// Lets the actions of root's controls (at any depth) that belong to no
+// action list update themselves (the application does it on idle for the
+// forms on the screen; the lists update their own).
+void InitiateControlActions(TWinControl& root);
 
 // The control a window belongs to (for a window of this process that has a
 // control object), or null.

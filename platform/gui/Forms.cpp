@@ -6,6 +6,7 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Frames.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/SystemApi.h"
@@ -222,16 +223,6 @@ void TCustomForm::Notification(TComponent* component, TOperation operation) {
     FPopupMode = pmNone;
     UpdateOwner();
   }
-}
-
-void TCustomForm::SetBorderWidth(int v) {
-  v = std::max(0, v);
-  if (FBorderWidth == v) return;
-  FBorderWidth = v;
-  if (HandleAllocated())
-    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  Realign();
 }
 
 void TCustomForm::SetTransparentColor(bool v) {
@@ -600,12 +591,14 @@ bool TCustomForm::IsShortCut(TWMKey& msg) {
   std::vector<TShortCutEntry> handlers = FShortCutHandlers;
   for (const TShortCutEntry& e : handlers)
     if (e.Handler(msg)) return true;
-  // The action lists the form owns.
+  // The action lists the form owns and those of the frames placed on it.
   TShortCut shortCut = ShortCut(msg.CharCode, KeyDataToShiftState(msg.KeyData));
   if (shortCut == 0) return false;
   TControlWatch alive(this);
-  for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
-    if (auto* list = dynamic_cast<TActionList*>(Components(i)); list && list->IsShortCut(shortCut)) return true;
+  for (TActionList* list : FormActionLists(*this)) {
+    if (!alive.Alive()) return false;
+    if (list->IsShortCut(shortCut)) return true;
+  }
   // Then the pop-up menus it owns.
   for (int i = 0; i < ComponentCount() && alive.Alive(); ++i)
     if (auto* menu = dynamic_cast<TMenu*>(Components(i)); menu && menu->IsShortCut(msg)) return true;
@@ -724,34 +717,6 @@ void TCustomForm::HandleMessage(TMessage& msg) {
                            : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
                            : FShowNoActivate             ? SW_SHOWNOACTIVATE
                                                          : SW_SHOW);
-    }
-    return;
-  case WM_NCCALCSIZE:
-    DefaultHandler(msg);
-    if (FBorderWidth > 0 && msg.LParam) {
-      // The border is taken from the client area inside the frame.
-      RECT& r = msg.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(msg.LParam)->rgrc[0]
-                           : *reinterpret_cast<RECT*>(msg.LParam);
-      InflateRect(&r, -FBorderWidth, -FBorderWidth);
-      if (r.right < r.left) r.right = r.left;
-      if (r.bottom < r.top) r.bottom = r.top;
-    }
-    return;
-  case WM_NCPAINT:
-    DefaultHandler(msg);
-    if (FBorderWidth > 0) {
-      // The band between frame and client in the form's colour.
-      HDC dc = GetWindowDC(Handle());
-      RECT window{}, client{};
-      GetWindowRect(Handle(), &window);
-      GetClientRect(Handle(), &client);
-      MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
-      OffsetRect(&client, -window.left, -window.top);
-      RECT band = client;
-      InflateRect(&band, FBorderWidth, FBorderWidth);
-      ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
-      FillRect(dc, &band, BackgroundBrush());
-      ReleaseDC(Handle(), dc);
     }
     return;
   case WM_QUERYENDSESSION:

@@ -75,9 +75,6 @@ public:
   void SetPopupParent(TCustomForm* v);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition v) { FPosition = v; }
-  // Pixels of the form's colour between the window's frame and its client area.
-  int BorderWidth() const { return FBorderWidth; }
-  void SetBorderWidth(int v);
   // A layered window: the pixels of TransparentColorValue let the windows
   // below show through, and with AlphaBlend the whole window is blended
   // with AlphaBlendValue (255 opaque).
@@ -186,7 +183,6 @@ private:
   TCustomForm* FPopupParent = nullptr;
   HWND FModalOwner = nullptr;
   TPosition FPosition = poDesigned;
-  int FBorderWidth = 0;
   bool FTransparentColor = false;
   TColor FTransparentColorValue = 0;
   bool FAlphaBlend = false;

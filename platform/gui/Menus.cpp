@@ -141,51 +141,7 @@ TMenuItem* FindShortCut(const TMenuItem& parent, TShortCut key) {
 
 // ---- TMenuActionLink ---------------------------------------------------------
 
-TMenuActionLink::TMenuActionLink(TMenuItem* client) : TActionLink(client), FClient(client) {}
-
-bool TMenuActionLink::IsCaptionLinked() const {
-  return TActionLink::IsCaptionLinked() && FClient->Caption() == CustomAction()->Caption();
-}
-bool TMenuActionLink::IsCheckedLinked() const {
-  return TActionLink::IsCheckedLinked() && FClient->Checked() == CustomAction()->Checked();
-}
-bool TMenuActionLink::IsEnabledLinked() const {
-  return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomAction()->Enabled();
-}
-bool TMenuActionLink::IsHintLinked() const {
-  return TActionLink::IsHintLinked() && FClient->Hint() == CustomAction()->Hint();
-}
-bool TMenuActionLink::IsImageIndexLinked() const {
-  return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomAction()->ImageIndex();
-}
-bool TMenuActionLink::IsShortCutLinked() const {
-  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomAction()->ShortCut();
-}
-bool TMenuActionLink::IsVisibleLinked() const {
-  return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomAction()->Visible();
-}
-
-void TMenuActionLink::SetCaption(const std::string& value) {
-  if (IsCaptionLinked()) FClient->SetCaption(value);
-}
-void TMenuActionLink::SetChecked(bool value) {
-  if (IsCheckedLinked()) FClient->SetChecked(value);
-}
-void TMenuActionLink::SetEnabled(bool value) {
-  if (IsEnabledLinked()) FClient->SetEnabled(value);
-}
-void TMenuActionLink::SetHint(const std::string& value) {
-  if (IsHintLinked()) FClient->SetHint(value);
-}
-void TMenuActionLink::SetImageIndex(int value) {
-  if (IsImageIndexLinked()) FClient->SetImageIndex(value);
-}
-void TMenuActionLink::SetShortCut(TShortCut value) {
-  if (IsShortCutLinked()) FClient->SetShortCut(value);
-}
-void TMenuActionLink::SetVisible(bool value) {
-  if (IsVisibleLinked()) FClient->SetVisible(value);
-}
+TMenuActionLink::TMenuActionLink(TMenuItem* client) : TClientActionLink<TMenuItem>(client) {}
 
 // ---- TMenuItem ---------------------------------------------------------------
 
@@ -271,16 +227,7 @@ void TMenuItem::SetAction(TBasicAction* value) {
   }
   if (!FActionLink) FActionLink = std::make_unique<TMenuActionLink>(this);
   FActionLink->SetAction(value);
-  if (auto* action = dynamic_cast<TCustomAction*>(value)) {
-    // A newly linked item shows the action's state at once.
-    SetCaption(action->Caption());
-    SetChecked(action->Checked());
-    SetEnabled(action->Enabled());
-    SetHint(action->Hint());
-    SetImageIndex(action->ImageIndex());
-    SetShortCut(action->ShortCut());
-    SetVisible(action->Visible());
-  }
+  FActionLink->ShowActionState();
 }
 
 TMenuItem* TMenuItem::Items(int index) const {

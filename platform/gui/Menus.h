@@ -23,28 +23,10 @@ LEXARO_EXCEPTION(EMenuError, Exception); // bad index, item inserted twice
 
 // Keeps a menu item in step with its action: a value the item still shows
 // as the action had it follows the action's change.
-class TMenuActionLink : public TActionLink {
+class TMenuActionLink : public TClientActionLink<TMenuItem> {
 public:
   explicit TMenuActionLink(TMenuItem* client);
   LEXARO_CLASS_NAME(TMenuActionLink)
-
-  bool IsCaptionLinked() const override;
-  bool IsCheckedLinked() const override;
-  bool IsEnabledLinked() const override;
-  bool IsHintLinked() const override;
-  bool IsImageIndexLinked() const override;
-  bool IsShortCutLinked() const override;
-  bool IsVisibleLinked() const override;
-  void SetCaption(const std::string& value) override;
-  void SetChecked(bool value) override;
-  void SetEnabled(bool value) override;
-  void SetHint(const std::string& value) override;
-  void SetImageIndex(int value) override;
-  void SetShortCut(TShortCut value) override;
-  void SetVisible(bool value) override;
-
-private:
-  TMenuItem* FClient;
 };
 
 class TMenuItem : public TComponent {

@@ -99,23 +99,16 @@ void TCustomPanel::SetBevelWidth(int v) {
   Invalidate();
 }
 
-void TCustomPanel::SetBorderWidth(int v) {
-  v = std::max(v, 0);
-  if (v == FBorderWidth) return;
-  FBorderWidth = v;
-  Invalidate();
-}
-
 void TCustomPanel::SetBorderStyle(TBorderStyle v) {
   if (v == FBorderStyle) return;
   FBorderStyle = v;
   if (HandleAllocated()) RecreateWnd();
 }
 
-void TCustomPanel::SetCtl3D(bool v) {
-  if (v == FCtl3D) return;
-  FCtl3D = v;
-  if (HandleAllocated() && FBorderStyle == bsSingle) RecreateWnd();
+TRect TCustomPanel::NonClientFrame() const {
+  TRect frame = TCustomControl::NonClientFrame();
+  int b = BorderWidth();
+  return Rect(frame.Left - b, frame.Top - b, frame.Right - b, frame.Bottom - b);
 }
 
 void TCustomPanel::SetAlignment(TAlignment v) {
@@ -127,12 +120,7 @@ void TCustomPanel::SetAlignment(TAlignment v) {
 void TCustomPanel::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style |= WS_CLIPCHILDREN;
-  if (FBorderStyle == bsSingle) {
-    if (FCtl3D)
-      params.ExStyle |= WS_EX_CLIENTEDGE;
-    else
-      params.Style |= WS_BORDER;
-  }
+  if (FBorderStyle == bsSingle) AddBorderStyle(params);
 }
 
 void TCustomPanel::HandleMessage(TMessage& msg) {
@@ -159,15 +147,19 @@ void TCustomPanel::Paint() {
     if (FBevelOuter == bvSpace) topLeft = bottomRight = Color();
     Frame3D(canvas, rect, topLeft, bottomRight, FBevelWidth);
   }
-  Frame3D(canvas, rect, Color(), Color(), FBorderWidth);
+  Frame3D(canvas, rect, Color(), Color(), BorderWidth());
   if (FBevelInner != bvNone) {
     bevelColors(FBevelInner, topLeft, bottomRight);
     if (FBevelInner == bvSpace) topLeft = bottomRight = Color();
     Frame3D(canvas, rect, topLeft, bottomRight, FBevelWidth);
   }
-  canvas.Brush()->SetStyle(bsSolid);
-  canvas.Brush()->SetColor(Color());
-  canvas.FillRect(rect);
+  if (ParentBackground() && Parent()) {
+    PaintParentBackground(canvas.Handle(), rect);
+  } else {
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(Color());
+    canvas.FillRect(rect);
+  }
   std::string caption = Caption();
   if (!caption.empty()) {
     canvas.Font()->Assign(*Font());
@@ -251,6 +243,23 @@ void TLabel::Paint() {
     DrawCanvasText(canvas, caption, shadowRect, format, clBtnHighlight);
     DrawCanvasText(canvas, caption, rect, format, clBtnShadow);
   }
+}
+
+bool TLabel::CanAutoSize(int& newWidth, int& newHeight) {
+  std::wstring caption = AnsiToWide(Caption());
+  if (caption.empty()) caption = L" "; // an empty label keeps a line's height
+  HDC dc = GetDC(nullptr);
+  if (!dc) return false;
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  RECT r{0, 0, FWordWrap ? std::max(Width(), 1) : 0, 0};
+  UINT format = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+  if (!FShowAccelChar) format |= DT_NOPREFIX;
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, format);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  if (!FWordWrap) newWidth = r.right - r.left;
+  newHeight = r.bottom - r.top;
+  return true;
 }
 
 namespace {

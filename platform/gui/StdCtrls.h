@@ -22,7 +22,8 @@
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // The border of a control: bsNone or bsSingle of the forms' border styles.
 using TBorderStyle = TFormBorderStyle;
-enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
+// The bevels a panel paints inside its client area.
+using TPanelBevel = TBevelCut;
 enum TScrollBarKind { sbHorizontal, sbVertical };
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
@@ -56,15 +57,14 @@ public:
   void SetBevelOuter(TPanelBevel v);
   int BevelWidth() const { return FBevelWidth; }
   void SetBevelWidth(int v);
-  int BorderWidth() const { return FBorderWidth; }
-  void SetBorderWidth(int v);
   // A window border: sunken with Ctl3D, a plain line without.
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle v);
-  bool Ctl3D() const { return FCtl3D; }
-  void SetCtl3D(bool v);
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment v);
+  // A panel paints its BorderWidth itself, between its two bevels: only a
+  // bevel of BevelKind lies outside its client area.
+  TRect NonClientFrame() const override;
 
 protected:
   void CreateParams(TCreateParams& params) override;
@@ -75,9 +75,7 @@ private:
   TPanelBevel FBevelInner = bvNone;
   TPanelBevel FBevelOuter = bvRaised;
   int FBevelWidth = 1;
-  int FBorderWidth = 0;
   TBorderStyle FBorderStyle = bsNone;
-  bool FCtl3D = true;
   TAlignment FAlignment = taCenter;
 };
 
@@ -118,6 +116,8 @@ protected:
   void Paint() override;
   void HandleMessage(TMessage& msg) override;
   void Notification(TComponent* component, TOperation operation) override;
+  // With AutoSize: the caption's extent (a word-wrapped one keeps its width).
+  bool CanAutoSize(int& newWidth, int& newHeight) override;
 
 private:
   TAlignment FAlignment = taLeftJustify;
@@ -201,11 +201,6 @@ public:
   void SetReadOnly(bool v);
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle v);
-  bool Ctl3D() const { return FCtl3D; }
-  void SetCtl3D(bool v);
-  // The height follows the font (bordered edits only).
-  bool AutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool v);
   // The user changed the text since it was last set or this was cleared.
   bool Modified() const;
   void SetModified(bool v);
@@ -229,7 +224,9 @@ protected:
   void DestroyWnd() override;
   void HandleMessage(TMessage& msg) override;
   virtual void Change();
-  void AdjustHeight();
+  // With AutoSize the height follows the font (bordered edits only); a
+  // height set by hand stays until the font or the border changes.
+  void AdjustSize() override;
 
   bool FCreating = false; // the window is being set up: its notifications are ours
 
@@ -242,8 +239,6 @@ private:
   TEditCharCase FCharCase = ecNormal;
   bool FReadOnly = false;
   TBorderStyle FBorderStyle = bsSingle;
-  bool FCtl3D = true;
-  bool FAutoSize = true;
   bool FModified = false;
   int FSelStart = 0; // the selection while there is no window
   int FSelLength = 0;

@@ -15,7 +15,6 @@ LEXARO_CLASS_IMPL(TCustomEdit, TWinControl) {
   props.Enum("CharCase", TEditCharCaseInfo, &TCustomEdit::CharCase, &TCustomEdit::SetCharCase);
   props.Boolean("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly);
   props.Enum("BorderStyle", TBorderStyleInfo, &TCustomEdit::BorderStyle, &TCustomEdit::SetBorderStyle);
-  props.Boolean("AutoSize", &TCustomEdit::AutoSize, &TCustomEdit::SetAutoSize);
 }
 LEXARO_CLASS_IMPL(TEdit, TCustomEdit) {}
 
@@ -26,7 +25,7 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
   SetTabStop(true);
   SetColor(clWindow);
   SetParentColor(false);
-  AdjustHeight();
+  SetAutoSize(true);
 }
 
 void TCustomEdit::CreateParams(TCreateParams& params) {
@@ -37,12 +36,7 @@ void TCustomEdit::CreateParams(TCreateParams& params) {
   if (FReadOnly) params.Style |= ES_READONLY;
   if (FCharCase == ecUpperCase) params.Style |= ES_UPPERCASE;
   if (FCharCase == ecLowerCase) params.Style |= ES_LOWERCASE;
-  if (FBorderStyle == bsSingle) {
-    if (FCtl3D)
-      params.ExStyle |= WS_EX_CLIENTEDGE;
-    else
-      params.Style |= WS_BORDER;
-  }
+  if (FBorderStyle == bsSingle) AddBorderStyle(params);
 }
 
 void TCustomEdit::CreateWnd() {
@@ -109,26 +103,13 @@ void TCustomEdit::SetBorderStyle(TBorderStyle v) {
   if (v == FBorderStyle) return;
   FBorderStyle = v;
   if (HandleAllocated()) RecreateWnd();
-  AdjustHeight();
-}
-
-void TCustomEdit::SetCtl3D(bool v) {
-  if (v == FCtl3D) return;
-  FCtl3D = v;
-  if (HandleAllocated()) RecreateWnd();
-  AdjustHeight();
-}
-
-void TCustomEdit::SetAutoSize(bool v) {
-  if (v == FAutoSize) return;
-  FAutoSize = v;
-  AdjustHeight();
+  AdjustSize();
 }
 
 // A bordered one-line edit is as high as its font's line plus the frame
 // and the margins the system keeps above and below the text.
-void TCustomEdit::AdjustHeight() {
-  if (!FAutoSize || FBorderStyle != bsSingle) return;
+void TCustomEdit::AdjustSize() {
+  if (!AutoSize() || FBorderStyle != bsSingle) return;
   HDC dc = GetDC(nullptr);
   if (!dc) return;
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
@@ -136,7 +117,7 @@ void TCustomEdit::AdjustHeight() {
   BOOL ok = GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  if (ok) SetHeight(metrics.tmHeight + (FCtl3D ? 8 : 6));
+  if (ok) SetHeight(metrics.tmHeight + (Ctl3D() ? 8 : 6));
 }
 
 bool TCustomEdit::Modified() const {
@@ -241,7 +222,7 @@ void TCustomEdit::HandleMessage(TMessage& msg) {
   }
   case CM_FONTCHANGED:
     TWinControl::HandleMessage(msg);
-    AdjustHeight();
+    AdjustSize();
     return;
   }
   TWinControl::HandleMessage(msg);

@@ -146,7 +146,7 @@ void TCustomListBox::CreateParams(TCreateParams& params) {
   CreateSubClass(params, L"LISTBOX");
   params.Style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
   if (FMultiSelect) params.Style |= FExtendedSelect ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
-  if (FBorderStyle == bsSingle) params.ExStyle |= WS_EX_CLIENTEDGE;
+  if (FBorderStyle == bsSingle) AddBorderStyle(params);
 }
 
 void TCustomListBox::CreateWnd() {
