@@ -31,6 +31,14 @@ void SetDialValue(const char* name, int value) {
   RegCloseKey(key);
 }
 
+// The value as it was (-1: none), to put back after the test.
+int SavedDialValue(const char* name) {
+  DWORD data = 0, size = sizeof(data);
+  if (RegGetValueA(HKEY_CURRENT_USER, InternetSettings, name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
+    return -1;
+  return static_cast<int>(data);
+}
+
 DWORD DialValue(const char* name) {
   DWORD data = 99, size = sizeof(data);
   RegGetValueA(HKEY_CURRENT_USER, InternetSettings, name, RRF_RT_REG_DWORD, nullptr, &data, &size);
@@ -40,6 +48,8 @@ DWORD DialValue(const char* name) {
 class UpdateThreadTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    FSavedEnable = SavedDialValue("EnableAutodial");
+    FSavedNoNet = SavedDialValue("NoNetAutodial");
     FSettings = std::make_unique<TMemIniFile>(FDir.File("config.ini"));
     auto& hooks = UpdateCheckHooks();
     hooks.Settings = [this] { return FSettings.get(); };
@@ -55,8 +65,8 @@ protected:
   void TearDown() override {
     StopUpdateThread();
     UpdateCheckHooks() = TUpdateCheckHooks();
-    SetDialValue("EnableAutodial", -1);
-    SetDialValue("NoNetAutodial", -1);
+    SetDialValue("EnableAutodial", FSavedEnable);
+    SetDialValue("NoNetAutodial", FSavedNoNet);
   }
   // Services the hand-overs until done() or limitMs.
   template <class F>
@@ -73,6 +83,7 @@ protected:
   std::unique_ptr<TMemIniFile> FSettings;
   std::vector<std::pair<bool, bool>> FDone;
   bool FSingle = true;
+  int FSavedEnable = -1, FSavedNoNet = -1;
 };
 
 } // namespace
