@@ -13,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Units.h"
+#include "ui/update/UpdateThread.h"
 
 namespace ui {
 
@@ -44,7 +45,11 @@ std::string StartupReport(const TUnitRegistry& units) {
 
 } // namespace
 
-void RegisterUnits(TUnitRegistry& registry) { (void)registry; }
+void RegisterUnits(TUnitRegistry& registry) {
+  // An update check still running when the program ends is stopped, which
+  // gives the user's dial-up settings back.
+  registry.Add({"AutoUpdate", ulUserInterface, nullptr, StopUpdateThread});
+}
 
 int RunProgram(const TUnitRegistry& units) {
   SetCurrentDir(ExeDir());

@@ -1,0 +1,56 @@
+// The updater as the program carries it: "upd.exe" in the program's
+// resources, byte for byte the built updater, and run as its own process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "platform/rtl/Files.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+// The build folder: this test program lives in <build>\tests\ui.
+std::string BuildFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  for (int i = 0; i < 3; ++i) folder.erase(folder.find_last_of('\\'));
+  return folder + "\\";
+}
+
+} // namespace
+
+TEST(UpdaterProgramTest, TheProgramCarriesTheUpdater) {
+  const std::string updater = BuildFolder() + "updater\\upd.exe";
+  const std::string program = BuildFolder() + "bin\\lexaro.exe";
+  ASSERT_TRUE(FileExists(updater));
+  HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, module);
+  HRSRC resource = FindResourceA(module, "UPDATE_EXE", MAKEINTRESOURCEA(10));
+  ASSERT_NE(nullptr, resource);
+  const DWORD size = SizeofResource(module, resource);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+  EXPECT_EQ(testsupport::ReadFileBytes(updater), std::string(data, size));
+  FreeLibrary(module);
+}
+
+TEST(UpdaterProgramTest, RunsTheSetupAndEnds) {
+  testsupport::TempDir dir;
+  const std::string target = dir.File("prog.exe");
+  testsupport::WriteFileBytes(target, "old");
+  testsupport::WriteFileBytes(dir.File("new.bin"), "new");
+  std::string command = "\"" + BuildFolder() + "updater\\upd.exe\" 0 \"" + target + "\" \"cmd.exe /c copy /y " +
+                        dir.File("new.bin") + " " + target + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(0u, code);
+  EXPECT_EQ("new", testsupport::ReadFileBytes(target));
+  EXPECT_EQ("old", testsupport::ReadFileBytes(target + ".$$$"));
+}
