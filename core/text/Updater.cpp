@@ -21,11 +21,15 @@ const char HandOverFile[] = "upd.dat";
 const char UpdaterFile[] = "upd.exe";
 const wchar_t* const RawDataType = reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(10)); // RT_RCDATA
 
-// The two lines of the hand-over file; raises when it cannot be read.
+// The two lines of the hand-over file; raises when it cannot be read. A
+// setup named with a folder, or anything else than a plain file of the
+// program's folder, comes back empty: the file is not trusted to name what
+// the program starts or deletes.
 void ReadHandOver(std::string& version, std::string& setup) {
   TTextReader reader(HandOverFile);
   reader.ReadLine(version);
   reader.ReadLine(setup);
+  if (Utils::SafeDownloadName(setup) != setup) setup.clear();
 }
 
 } // namespace
@@ -40,6 +44,7 @@ void Utils::LaunchUpdate() {
   try {
     std::string version, setup;
     ReadHandOver(version, setup);
+    if (setup.empty()) return;
     IMainWindow* mainWindow = frmMain;
     if (!mainWindow) return;
     // The window may refuse (the user cancels saving a verse list, say):
@@ -53,6 +58,25 @@ void Utils::LaunchUpdate() {
   } catch (...) {
     // An update that cannot start leaves the program as it is.
   }
+}
+
+std::string Utils::SafeDownloadName(const std::string& name) {
+  const std::string n = Trim(name);
+  if (n.empty() || n.size() > 100) return "";
+  for (unsigned char c : n)
+    if (c < 32 || c == 127 || std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos) return "";
+  // "..", a name of dots only, a leading dot or a trailing dot or blank.
+  if (n.front() == '.' || n.back() == '.' || n.back() == ' ') return "";
+  // Device names, with or without an extension.
+  std::string stem = UpperCase(n.substr(0, n.find('.')));
+  stem = TrimRight(stem);
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (const char* d : devices)
+    if (stem == d) return "";
+  if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '0' &&
+      stem[3] <= '9')
+    return "";
+  return n;
 }
 
 void Utils::CleanUpAfterUpdate() {

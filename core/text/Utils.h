@@ -120,6 +120,11 @@ public:
   static void LaunchUpdate();
   // Removes what an applied update left behind; failures are ignored.
   static void CleanUpAfterUpdate();
+  // A file name from the update service or the hand-over file, accepted only
+  // as a plain name of a file in the program's folder: no folder part, no
+  // drive, no "..", no device name, no characters that file names cannot
+  // hold. Empty when refused.
+  static std::string SafeDownloadName(const std::string& name);
 
   // ---- windows ----
   // The colour with its luminance (0..240) replaced; system colours resolved first.

@@ -2,6 +2,8 @@
 // and of a hostile service, and the names the server may give files.
 #include <gtest/gtest.h>
 
+#include "core/text/Utils.h"
+
 #include "tests/ui/LocalHttpServer.h"
 
 #include "platform/rtl/DateTime.h"
@@ -105,7 +107,7 @@ TEST(UpdateCheckTest, DownloadNamesStayInTheProgramFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.accepted, SafeDownloadName(c.name));
+    EXPECT_EQ(c.accepted, Utils::SafeDownloadName(c.name));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
+#include "core/text/Utils.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
@@ -130,25 +131,6 @@ bool UpdateCheckDue(TCustomIniFile& settings, TDateTime now, int minDays) {
   return std::trunc(std::fabs(now - previous)) >= minDays;
 }
 
-std::string SafeDownloadName(const std::string& name) {
-  const std::string n = Trim(name);
-  if (n.empty() || n.size() > 100) return "";
-  for (unsigned char c : n)
-    if (c < 32 || c == 127 || std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos) return "";
-  // "..", a name of dots only, a leading dot or a trailing dot or blank.
-  if (n.front() == '.' || n.back() == '.' || n.back() == ' ') return "";
-  // Device names, with or without an extension.
-  std::string stem = UpperCase(n.substr(0, n.find('.')));
-  stem = TrimRight(stem);
-  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-  for (const char* d : devices)
-    if (stem == d) return "";
-  if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '0' &&
-      stem[3] <= '9')
-    return "";
-  return n;
-}
-
 TLatestVersionInfo ParseLatestVersionInfo(const std::string& text) {
   TLatestVersionInfo info;
   TStringList lines;
@@ -165,7 +147,7 @@ TLatestVersionInfo ParseLatestVersionInfo(const std::string& text) {
       info.InfoUrl = value;
     } else if (is("binary.url")) {
       info.BinaryUrl = value;
-      info.FileName = SafeDownloadName(value.substr(value.rfind('/') + 1));
+      info.FileName = Utils::SafeDownloadName(value.substr(value.rfind('/') + 1));
     } else if (is("binary.size")) {
       info.BinarySize = -1;
       if (!value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos) {
@@ -188,7 +170,7 @@ bool IsRunningVersion(const std::string& latest, const std::string& running) {
 }
 
 bool WriteHandOverFile(const std::string& folder, const std::string& version, const std::string& setupName) {
-  if (SafeDownloadName(setupName) != setupName) return false;
+  if (Utils::SafeDownloadName(setupName) != setupName) return false;
   return ReplaceFileWith(folder + UpdateHandOverFileName, version + "\r\n" + setupName + "\r\n");
 }
 
@@ -199,7 +181,7 @@ bool ReadHandOverFile(const std::string& folder, std::string& version, std::stri
     TStringList lines;
     lines.LoadFromFile(folder + UpdateHandOverFileName);
     if (lines.Count() < 2) return false;
-    const std::string name = SafeDownloadName(lines[1]);
+    const std::string name = Utils::SafeDownloadName(lines[1]);
     if (name.empty()) return false;
     version = lines[0];
     setupName = name;
@@ -210,7 +192,7 @@ bool ReadHandOverFile(const std::string& folder, std::string& version, std::stri
 }
 
 bool CheckDownload(const std::string& folder, const std::string& setupName, int expectedSize) {
-  const std::string name = SafeDownloadName(setupName);
+  const std::string name = Utils::SafeDownloadName(setupName);
   if (!name.empty() && expectedSize >= 0 && FileSize(folder + name) == expectedSize) return true;
   DeleteFile(folder + "upd.exe");
   DeleteFile(folder + UpdateHandOverFileName);

@@ -51,11 +51,6 @@ TUpdateAnswerResult SaveUpdateAnswer(const std::string& answer, const std::strin
 // "check.for.updates.previous" (a value that does not read as a date is 0).
 bool UpdateCheckDue(TCustomIniFile& settings, TDateTime now, int minDays = 7);
 
-// A file name the server gave, accepted only as a plain name of a file in
-// the program's folder: no folder part, no drive, no "..", no device name,
-// no characters that file names cannot hold. Empty when refused.
-std::string SafeDownloadName(const std::string& name);
-
 // The latest-version information page.
 struct TLatestVersionInfo {
   std::string LatestVersion;

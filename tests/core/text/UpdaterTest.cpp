@@ -81,11 +81,29 @@ TEST_F(UpdateHandOver, CleanUpRemovesLeftoversOnlyForTheRunningVersion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Version);
     for (const char* f : leftovers) testsupport::WriteFileBytes(f, "x");
-    testsupport::WriteFileBytes("upd.dat", c.Version + "\r\n" + Dir.File("setup.exe") + "\r\n");
+    testsupport::WriteFileBytes("upd.dat", c.Version + "\r\n" + "setup.exe\r\n");
     testsupport::WriteFileBytes("keep.txt", "x");
     Utils::CleanUpAfterUpdate();
     for (const char* f : leftovers) EXPECT_EQ(FileExists(f), !c.Removed) << f;
     EXPECT_TRUE(FileExists("keep.txt"));
+  }
+}
+
+TEST_F(UpdateHandOver, AHandOverFileCannotNameAFileOutsideTheProgramFolder) {
+  // A damaged or planted "upd.dat" must neither start nor delete anything
+  // beyond the program's own folder.
+  testsupport::TempDir outside;
+  testsupport::WriteFileBytes(outside.File("victim.txt"), "x");
+  const std::string running = Utils::GetFileVersion(ExeName());
+  const std::string names[] = {outside.File("victim.txt"), "..\\victim.txt", "sub\\victim.txt", "C:victim.txt", "CON"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    testsupport::WriteFileBytes("upd.dat", running + "\r\n" + name + "\r\n");
+    MainWindow.MayClose = true;
+    Utils::LaunchUpdate();
+    EXPECT_EQ(MainWindow.CloseQueries, 0);
+    Utils::CleanUpAfterUpdate();
+    EXPECT_TRUE(FileExists(outside.File("victim.txt")));
   }
 }
 
