@@ -1,6 +1,7 @@
 // The updater's work on a stand-in program file, with the system's command
 // interpreter as the setup: the file replaced or put back, the program
-// started again, and every wait bounded with a report of what failed.
+// started again only after a failure, and every wait bounded with a report of
+// what failed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -40,7 +41,7 @@ TEST_F(UpdaterTest, SetupReplacesTheProgram) {
   // The old file stays aside for the next start to remove.
   EXPECT_EQ("old program", testsupport::ReadFileBytes(FProgram + ".$$$"));
   EXPECT_TRUE(FReports.empty());
-  EXPECT_EQ(std::vector<std::string>{FProgram}, FStarted);
+  EXPECT_TRUE(FStarted.empty());
 }
 
 TEST_F(UpdaterTest, SetupThatPlacesNothingLeavesTheOldProgram) {
@@ -48,7 +49,7 @@ TEST_F(UpdaterTest, SetupThatPlacesNothingLeavesTheOldProgram) {
   EXPECT_EQ(0, RunUpdater({"0", FProgram, Cmd("exit 0")}, FEnvironment));
   EXPECT_EQ("old program", testsupport::ReadFileBytes(FProgram));
   EXPECT_FALSE(FileExists(FProgram + ".$$$"));
-  EXPECT_EQ(std::vector<std::string>{FProgram}, FStarted);
+  EXPECT_TRUE(FStarted.empty());
 }
 
 TEST_F(UpdaterTest, EveryWaitIsBoundedAndReported) {

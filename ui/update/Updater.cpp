@@ -78,6 +78,8 @@ int RunUpdater(const std::vector<std::string>& params, const TUpdaterEnvironment
   }
   // Back under its own name unless the setup placed a new program file.
   MoveFileA(aside.c_str(), program.c_str());
-  restart(program);
+  // A finished setup leaves the starting to the user (or to the setup); one
+  // that failed must not leave the user without the program they were using.
+  if (result != 0) restart(program);
   return result;
 }

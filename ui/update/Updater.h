@@ -1,9 +1,9 @@
 // The updater's work, run by "upd.exe" after the program has handed over:
 // wait for the program's window to go, move the program file aside, run the
-// setup, put the old file back when the setup placed no new one, and start
-// the program again. Every wait is bounded: an updater that cannot go on
-// says what failed and starts the installed program again instead of
-// waiting for ever, hidden.
+// setup and put the old file back when the setup placed no new one; the
+// program is not started again after a finished setup. Every wait is
+// bounded: an updater that cannot go on says what failed and starts the
+// installed program again instead of waiting for ever, hidden.
 #pragma once
 
 #include <cstdint>
