@@ -9,26 +9,13 @@
 #include "commandbars/CbExtItems.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
 
-using TLresultFromObject = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
-using TAccessibleObjectFromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
-using TNotifyWinEvent = void(WINAPI*)(DWORD, HWND, LONG, LONG);
-
-bool OleaccTried = false;
 bool OleaccAvailable = false;
-TLresultFromObject pLresultFromObject = nullptr;
-TAccessibleObjectFromWindow pAccessibleObjectFromWindow = nullptr;
-bool NotifyTried = false;
-TNotifyWinEvent pNotifyWinEvent = nullptr;
-
-template <class F>
-F BindProc(HMODULE module, const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 class TCbCustomAccObject;
 // The live objects, so that clients can be cut off at shutdown.
@@ -642,33 +629,19 @@ TUtilityWindow& DeferredWindow() {
 } // namespace
 
 bool InitAccessibility() {
-  if (!OleaccTried) {
-    OleaccTried = true;
-    UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS);
-    HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
-    SetErrorMode(oldMode);
-    if (oleacc) {
-      pLresultFromObject = BindProc<TLresultFromObject>(oleacc, "LresultFromObject");
-      pAccessibleObjectFromWindow = BindProc<TAccessibleObjectFromWindow>(oleacc, "AccessibleObjectFromWindow");
-    }
-    OleaccAvailable = pLresultFromObject && pAccessibleObjectFromWindow;
-  }
+  const TOleAccApi& api = OleAccApi();
+  OleaccAvailable = api.LresultFromObject && api.AccessibleObjectFromWindow;
   return OleaccAvailable;
 }
 
 void RaiseAccEvent(DWORD event, HWND wnd, LONG objectId, LONG childId) {
-  if (!NotifyTried) {
-    NotifyTried = true;
-    if (HMODULE user = GetModuleHandleW(L"user32.dll"))
-      pNotifyWinEvent = BindProc<TNotifyWinEvent>(user, "NotifyWinEvent");
-  }
-  if (pNotifyWinEvent) pNotifyWinEvent(event, wnd, objectId, childId);
+  if (auto notify = User32Api().NotifyWinEvent) notify(event, wnd, objectId, childId);
 }
 
 IDispatch* AccObjectFromWindow(HWND wnd) {
   if (!InitAccessibility()) return nullptr;
   IDispatch* d = nullptr;
-  if (FAILED(pAccessibleObjectFromWindow(wnd, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+  if (FAILED(OleAccApi().AccessibleObjectFromWindow(wnd, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
                                          reinterpret_cast<void**>(&d))))
     return nullptr;
   return d;
@@ -701,7 +674,7 @@ bool CbAnswerGetObject(TCbView* view, WPARAM wParam, LPARAM lParam, LRESULT& res
   if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || !view || !InitAccessibility()) return false;
   IAccessible* obj = CbViewAccObject(view);
   if (!obj) return false;
-  result = pLresultFromObject(__uuidof(IAccessible), wParam, obj);
+  result = OleAccApi().LresultFromObject(__uuidof(IAccessible), wParam, obj);
   obj->Release();
   return true;
 }
@@ -731,14 +704,26 @@ IAccessible* CbViewerAccObject(TCbItemViewer* viewer) {
   IAccessible* viewObj = CbViewAccObject(viewer->View());
   if (viewObj) viewObj->Release();
   auto it = reg.Viewers.find(viewer);
-  if (it != reg.Viewers.end() && it->second->View() == viewer->View()) {
-    it->second->AddRef();
-    return it->second;
+  if (it != reg.Viewers.end()) {
+    if (it->second->View() == viewer->View()) {
+      it->second->AddRef();
+      return it->second;
+    }
+    it->second->DetachClient();
   }
   auto* obj = new TCbItemViewerAccObject(viewer->View(), viewer);
   reg.Viewers[viewer] = obj;
   obj->AddRef();
   return obj;
+}
+
+void CbDetachViewerAccObject(TCbItemViewer* viewer) {
+  if (!OleaccAvailable) return; // no object was ever made
+  auto& map = Registry().Viewers;
+  auto it = map.find(viewer);
+  if (it == map.end()) return;
+  it->second->DetachClient();
+  map.erase(it);
 }
 
 bool CbCountsAsAccChild(const TCbItemViewer* v) { return v && (v->Shown || v->BehindChevron || v->ScrolledOut); }

@@ -34,6 +34,9 @@ bool CbAnswerGetObject(TCbView* view, WPARAM wParam, LPARAM lParam, LRESULT& res
 // accessibility.
 IAccessible* CbViewAccObject(TCbView* view);
 IAccessible* CbViewerAccObject(TCbItemViewer* viewer);
+// A viewer is going: its object, should a client still hold it, answers
+// E_FAIL from now on.
+void CbDetachViewerAccObject(TCbItemViewer* viewer);
 
 // A viewer a client can see: shown, behind the chevron or scrolled out.
 bool CbCountsAsAccChild(const TCbItemViewer* viewer);

@@ -1,12 +1,9 @@
 #include "commandbars/CbAnim.h"
 
 #include "commandbars/CbItem.h"
+#include "platform/gui/SystemApi.h"
 
 namespace {
-
-using TUpdateLayeredWindow = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
-TUpdateLayeredWindow UpdateLayeredWindowProc = nullptr;
-bool Bound = false;
 
 struct TAnimationState {
   HWND Window = nullptr;
@@ -33,14 +30,6 @@ LPARAM Serial = 0;
 bool Active = false;
 volatile LONGLONG ForcedFrequency = -1;
 
-void BindUpdateLayeredWindow() {
-  if (Bound) return;
-  Bound = true;
-  if (HMODULE user = GetModuleHandleW(L"user32.dll"))
-    UpdateLayeredWindowProc = reinterpret_cast<TUpdateLayeredWindow>(
-        reinterpret_cast<void*>(GetProcAddress(user, "UpdateLayeredWindow")));
-}
-
 void FinishPopupAnimation() {
   HWND wnd = State.Window;
   if (State.Layered) SetWindowLongPtrW(wnd, GWL_EXSTYLE, GetWindowLongPtrW(wnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
@@ -57,7 +46,8 @@ void FinishPopupAnimation() {
   State.SnapshotBitmap = nullptr;
   State.WindowDC = nullptr;
   Active = false;
-  // Posted: the window's own handler must not run inside our caller.
+  // On this thread the window handles it at once; it answers by posting its
+  // showing notice, so the caller's own work is not run into.
   SendNotifyMessageW(wnd, CM_CBANIMATIONENDED, 0, 0);
 }
 
@@ -107,10 +97,9 @@ struct TShutdown {
 
 void StartPopupAnimation(HWND wnd, int timeMs, bool fade, TCbSlideDirections directions) {
   EndPopupAnimation(nullptr);
-  BindUpdateLayeredWindow();
   State.Window = wnd;
   State.Duration = timeMs > 0 ? timeMs : 1;
-  State.Layered = fade && UpdateLayeredWindowProc;
+  State.Layered = fade && User32Api().UpdateLayeredWindow;
   State.Level = 0;
   State.StopRequested = 0;
   State.Finished = 0;
@@ -139,7 +128,7 @@ void StartPopupAnimation(HWND wnd, int timeMs, bool fade, TCbSlideDirections dir
     POINT dst{wr.left, wr.top}, src{0, 0};
     SIZE size{State.Width, State.Height};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 32, 0};
-    UpdateLayeredWindowProc(wnd, nullptr, &dst, &size, State.SnapshotDC, &src, 0, &blend, ULW_ALPHA);
+    User32Api().UpdateLayeredWindow(wnd, nullptr, &dst, &size, State.SnapshotDC, &src, 0, &blend, ULW_ALPHA);
   } else {
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
     if (!SetWindowRgn(wnd, rgn, FALSE)) DeleteObject(rgn);
@@ -184,7 +173,7 @@ void PopupAnimationStep(LPARAM serial) {
   int p = State.Level;
   if (State.Layered) {
     BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(p > 255 ? 255 : p), 0};
-    UpdateLayeredWindowProc(State.Window, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA);
+    User32Api().UpdateLayeredWindow(State.Window, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA);
   } else {
     int w = State.Width, h = State.Height, x = 0, y = 0;
     if (State.Directions & sdDown) y = MulDiv(h, p, 255) - h;

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
 
 TCbSettingsOverride CbSettingsOverride;
@@ -23,10 +24,6 @@ bool SpiFlag(UINT action, int forced, bool fallback) {
 // Read once per process: the registry changes only with a new logon.
 int MenuDelayCache = 0;
 LONG MenuDelayCached = 0;
-
-using TTrackMouseEventProc = BOOL(WINAPI*)(LPTRACKMOUSEEVENT);
-TTrackMouseEventProc TrackMouseEventProc = nullptr;
-LONG TrackMouseBound = 0;
 
 OSVERSIONINFOW Version() {
   OSVERSIONINFOW v{};
@@ -106,6 +103,7 @@ bool IsSoundEventConfigured(const std::string& eventName) {
 }
 
 int GetInputCodePage() {
+  if (CbSettingsOverride.InputCodePage >= 0) return CbSettingsOverride.InputCodePage;
   wchar_t buf[16] = {};
   LCID lcid = MAKELCID(LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0))), SORT_DEFAULT);
   if (!GetLocaleInfoW(lcid, LOCALE_IDEFAULTANSICODEPAGE, buf, 16)) return 0;
@@ -113,6 +111,27 @@ int GetInputCodePage() {
   long cp = wcstol(buf, &end, 10);
   if (end == buf || *end != 0 || !IsValidCodePage(static_cast<UINT>(cp))) return 0;
   return static_cast<int>(cp);
+}
+
+char InputCharFromWide(wchar_t wc) {
+  if (wc == 0) return 0;
+  UINT cp = static_cast<UINT>(GetInputCodePage());
+  if (cp == CP_UTF8) return wc < 0x80 ? static_cast<char>(wc) : 0;
+  char out[4] = {};
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, &wc, 1, out, sizeof(out), nullptr, &lossy);
+  if (n != 1 || lossy) return 0;
+  return out[0];
+}
+
+bool SameInputCharIgnoringCase(char a, char b) {
+  if (a == b) return true;
+  UINT cp = static_cast<UINT>(GetInputCodePage());
+  wchar_t wa = 0, wb = 0;
+  if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, &a, 1, &wa, 1) != 1 ||
+      MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, &b, 1, &wb, 1) != 1)
+    return false;
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, &wa, 1, &wb, 1) == CSTR_EQUAL;
 }
 
 int GetSmallCaptionHeight() { return GetSystemMetrics(SM_CYSMCAPTION); }
@@ -154,24 +173,11 @@ void GetPointMonitorArea(TPoint p, bool workArea, TRect& r) {
   GetPrimaryMonitorArea(workArea, r);
 }
 
-void InitTrackMouseEvent() {
-  if (InterlockedExchange(&TrackMouseBound, 1)) return;
-  if (HMODULE user = GetModuleHandleW(L"user32.dll"))
-    TrackMouseEventProc = reinterpret_cast<TTrackMouseEventProc>(
-        reinterpret_cast<void*>(GetProcAddress(user, "TrackMouseEvent")));
-  if (!TrackMouseEventProc) {
-    UINT old = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
-    SetErrorMode(old);
-    if (comctl)
-      TrackMouseEventProc = reinterpret_cast<TTrackMouseEventProc>(
-          reinterpret_cast<void*>(GetProcAddress(comctl, "_TrackMouseEvent")));
-  }
-}
+void InitTrackMouseEvent() { User32Api(); }
 
 bool TrackMouseLeave(HWND wnd, DWORD flags) {
-  InitTrackMouseEvent();
-  if (!TrackMouseEventProc) return false;
+  auto track = User32Api().TrackMouseEvent;
+  if (!track) return false;
   // The record's size is the target's own (24 bytes on 64-bit Windows): a
   // fixed 16 makes the 64-bit system refuse every request.
   TRACKMOUSEEVENT tme{};
@@ -179,7 +185,7 @@ bool TrackMouseLeave(HWND wnd, DWORD flags) {
   tme.dwFlags = flags;
   tme.hwndTrack = wnd;
   tme.dwHoverTime = 0;
-  return TrackMouseEventProc(&tme) != FALSE;
+  return track(&tme) != FALSE;
 }
 
 void DispatchPendingPaints() {

@@ -21,6 +21,7 @@ struct TCbSettingsOverride {
   int FlatMenus = -1;
   int KeyboardCues = -1;
   int MenuShowDelay = -1; // milliseconds when >= 0
+  int InputCodePage = -1; // the keyboard language's code page when >= 0
 };
 extern TCbSettingsOverride CbSettingsOverride;
 
@@ -36,6 +37,11 @@ bool IsWinXPOrLater();
 bool AppIsActive();
 bool IsSoundEventConfigured(const std::string& eventName);
 int GetInputCodePage();
+// A typed UTF-16 character as a character of the input code page; 0 when
+// that code page has no single character for it.
+char InputCharFromWide(wchar_t wc);
+// Whether two characters of the input code page are one letter, case aside.
+bool SameInputCharIgnoringCase(char a, char b);
 int GetSmallCaptionHeight();
 
 // ---- Monitors ------------------------------------------------------------------

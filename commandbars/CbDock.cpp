@@ -283,6 +283,8 @@ void TCbDock::DrawBackground(HDC dc, const TRect& drawRect) {
 
 bool TCbDock::UsingBackground() { return FBackground && FBackground->InUse(); }
 
+HPALETTE TCbDock::GetPalette() { return UsingBackground() ? FBackground->BackgroundPalette() : nullptr; }
+
 void TCbDock::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
   case WM_ERASEBKGND:

@@ -163,6 +163,9 @@ public:
   virtual void DrawBackground(HDC dc, const TRect& drawRect);
   virtual bool UsingBackground();
   virtual void ArrangeToolbars();
+  // The palette the dock's background paints with (when one is in use), or
+  // none.
+  HPALETTE GetPalette();
 
 protected:
   void CreateParams(TCreateParams& params) override;

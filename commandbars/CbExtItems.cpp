@@ -284,6 +284,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
   if (ncActivated && IsWindow(activeBefore)) SendMessageW(activeBefore, WM_NCACTIVATE, GetActiveWindow() == activeBefore, 0);
   if (FView->IsPopup && window->HandleAllocated())
     SetWindowPos(window->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  FView->RaiseFocusEvent();
   bool close = (FEditStatus & esCloseMenu) != 0;
   if (!close && captureWnd && GetCapture() == captureWnd && (FEditStatus & esAccepted)) {
     FView->Select(FView->StepToSelectable(FView->Selected(), GetKeyState(VK_SHIFT) >= 0));
@@ -330,6 +331,12 @@ void TCbEditItemViewer::EditLoop(HWND captureWnd) {
       break;
     }
     if (!PeekMessageW(&msg, nullptr, msg.message, msg.message, PM_REMOVE | PM_NOYIELD)) continue;
+    if (msg.message == WM_QUIT) {
+      // Posted again for the menu loop and then the application's loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      FEditStatus = esCloseMenu;
+      break;
+    }
     if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd == captureWnd) continue;
     if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
       // The edit's own keys: the dialog-key chain of the forms must not

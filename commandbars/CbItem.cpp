@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 
+#include <algorithm>
+
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -33,14 +35,24 @@ struct TDeferredQueue {
   std::unique_ptr<TUtilityWindow> Window;
   std::vector<TCbCustomItem*> Slots;
 };
-thread_local TDeferredQueue* DeferredQueue = nullptr;
+// The queue lives while the thread has items or viewers (a click can only
+// be pending for one of them), and goes with the thread at the latest.
+struct TThreadCommandBars {
+  TDeferredQueue* Queue = nullptr;
+  int Live = 0;
+  ~TThreadCommandBars() {
+    delete Queue;
+    Queue = nullptr;
+  }
+};
+thread_local TThreadCommandBars ThreadBars;
 
 void DeferredWndProc(TMessage& msg) {
-  if (msg.Msg != CM_CBDEFERRED || !DeferredQueue) {
-    if (DeferredQueue) DeferredQueue->Window->CallDefault(msg);
+  if (msg.Msg != CM_CBDEFERRED || !ThreadBars.Queue) {
+    if (ThreadBars.Queue) ThreadBars.Queue->Window->CallDefault(msg);
     return;
   }
-  auto& slots = DeferredQueue->Slots;
+  auto& slots = ThreadBars.Queue->Slots;
   TCbCustomItem* obj = nullptr;
   size_t index = static_cast<size_t>(msg.LParam);
   if (msg.LParam >= 0 && index < slots.size()) {
@@ -61,21 +73,32 @@ void DeferredWndProc(TMessage& msg) {
 } // namespace
 
 void PostDeferredClick(TCbCustomItem* item) {
-  if (!DeferredQueue) {
-    DeferredQueue = new TDeferredQueue;
-    DeferredQueue->Window = std::make_unique<TUtilityWindow>(DeferredWndProc);
+  if (!ThreadBars.Queue) {
+    ThreadBars.Queue = new TDeferredQueue;
+    ThreadBars.Queue->Window = std::make_unique<TUtilityWindow>(DeferredWndProc);
   }
-  auto& slots = DeferredQueue->Slots;
+  auto& slots = ThreadBars.Queue->Slots;
   size_t i = 0;
   while (i < slots.size() && slots[i] != nullptr) ++i;
   if (i == slots.size()) slots.push_back(item);
   else slots[i] = item;
-  PostMessageW(DeferredQueue->Window->Handle(), CM_CBDEFERRED, 0, static_cast<LPARAM>(i));
+  PostMessageW(ThreadBars.Queue->Window->Handle(), CM_CBDEFERRED, 0, static_cast<LPARAM>(i));
 }
 
+void CountLiveObject(int delta) {
+  ThreadBars.Live += delta;
+  if (ThreadBars.Live == 0) {
+    delete ThreadBars.Queue;
+    ThreadBars.Queue = nullptr;
+  }
+}
+
+int CbLiveObjectCount() { return ThreadBars.Live; }
+bool CbDeferredQueueExists() { return ThreadBars.Queue != nullptr; }
+
 void CancelDeferredActions(const void* obj) {
-  if (!DeferredQueue) return;
-  for (TCbCustomItem*& s : DeferredQueue->Slots)
+  if (!ThreadBars.Queue) return;
+  for (TCbCustomItem*& s : ThreadBars.Queue->Slots)
     if (s == obj) s = CancelledSlot;
 }
 
@@ -174,10 +197,11 @@ LEXARO_CLASS_IMPL(TCbSubmenuItem, TCbCustomItem) {}
 LEXARO_CLASS_IMPL(TCbSeparatorItem, TCbCustomItem) {}
 LEXARO_CLASS_IMPL(TCbControlItem, TCbCustomItem) {}
 
-TCbCustomItem::TCbCustomItem(TComponent* owner) : TComponent(owner) {}
+TCbCustomItem::TCbCustomItem(TComponent* owner) : TComponent(owner) { CountLiveObject(1); }
 
 TCbCustomItem::~TCbCustomItem() {
   CancelDeferredActions(this);
+  CountLiveObject(-1);
   while (!FChildren.empty()) delete FChildren.back();
   if (FParent) FParent->Remove(this);
   for (TCbCustomItem* lp : std::vector<TCbCustomItem*>(FLinkParents))
@@ -294,6 +318,12 @@ void TCbCustomItem::DispatchNotice(TCbCustomItem* ancestor, int depth, TCbItemCh
 
 void TCbCustomItem::Change(bool needResize) {
   if (FParent) FParent->Notify(needResize ? ickChangedResize : ickChanged, -1, this);
+}
+
+void TCbCustomItem::SetName(const std::string& name) {
+  if (name == Name()) return;
+  TComponent::SetName(name);
+  if (FParent) FParent->Notify(ickNameChanged, -1, this);
 }
 
 void TCbCustomItem::SetCaption(const std::string& v) {
@@ -465,7 +495,28 @@ void TCbCustomItem::ActionChange(TBasicAction* sender, bool checkDefaults) {
   if (!checkDefaults || FImageIndex == -1) SetImageIndex(a->ImageIndex());
   if (!checkDefaults || FShortCut == 0) FShortCut = a->ShortCut();
   if (!checkDefaults || FVisible) SetVisible(a->Visible());
-  if (!checkDefaults || !OnClick) OnClick = a->OnExecute;
+  if (!checkDefaults || !OnClick) OnClick = TakenOverHandler(a);
+}
+
+// OnClick taken over from an action carries a mark of where it came from:
+// function objects cannot be compared, and handlers of one type (lambdas
+// made by one factory in a loop, plain functions) are not the same handler.
+struct TCbCustomItem::TActionHandler {
+  TNotifyEvent Handler;
+  const TBasicAction* Source;
+  void operator()(TObject* sender) const {
+    if (Handler) Handler(sender);
+  }
+};
+
+TNotifyEvent TCbCustomItem::TakenOverHandler(TCustomAction* action) {
+  if (!action->OnExecute) return nullptr;
+  return TActionHandler{action->OnExecute, action};
+}
+
+bool TCbCustomItem::OnClickIsActions() const {
+  const TActionHandler* h = OnClick.target<TActionHandler>();
+  return h && h->Source == Action();
 }
 
 void TCbCustomItem::Notification(TComponent* component, TOperation operation) {
@@ -503,16 +554,9 @@ void TCbCustomItem::DoPopup(TCbCustomItem* sender, bool fromLink) {
 void TCbCustomItem::Click() {
   if (!FEnabled) return;
   if (FAutoCheck && (!FActionLink || !FActionLink->IsAutoCheckLinked())) SetChecked(!FChecked);
-  if (OnClick && Action()) {
-    // Only OnClick runs when it is not the action's own handler; function
-    // objects cannot be compared, so an OnClick taken over from the action
-    // counts as the action's.
-    auto* a = dynamic_cast<TCustomAction*>(Action());
-    bool own = a && a->OnExecute && OnClick.target_type() == a->OnExecute.target_type();
-    if (!own) {
-      OnClick(this);
-      return;
-    }
+  if (OnClick && Action() && !OnClickIsActions()) {
+    OnClick(this);
+    return;
   }
   if (FActionLink && Action()) FActionLink->Execute(this);
   else if (OnClick) OnClick(this);
@@ -523,23 +567,41 @@ void TCbCustomItem::InitiateAction() {
 }
 
 TCbCustomItem* TCbCustomItem::FindShortCutItem(TShortCut key, int depth, TCbCustomItem*& topChild) {
+  TShortCutSearch searched;
+  return FindShortCutItem(key, depth, topChild, searched);
+}
+
+// Links may form cycles, and one linked group may be shown in many places:
+// a level already searched without a match with at least as many link
+// steps left has nothing new to offer, so each level is searched at most
+// once per remaining depth and one key costs work in proportion to the tree.
+TCbCustomItem* TCbCustomItem::FindShortCutItem(TShortCut key, int depth, TCbCustomItem*& topChild,
+                                               TShortCutSearch& searched) {
   TCbCustomItem* level = this;
   int links = 0;
   while (level->FLinkSubitems) {
     if (++links > 25 || depth + links > 25) return nullptr;
     level = level->FLinkSubitems;
   }
+  depth += links;
+  // A level met again below itself (a cycle of links) is being searched
+  // already: -1 marks it.
+  auto seen = searched.find(level);
+  if (seen != searched.end() && (seen->second < 0 || seen->second <= depth)) return nullptr;
+  searched[level] = -1;
   for (TCbCustomItem* c : level->FChildren) {
     if (c->FShortCut == key && key != 0) {
       topChild = nullptr;
       return c;
     }
+    if (c->FChildren.empty() && !c->FLinkSubitems) continue;
     TCbCustomItem* dummy = nullptr;
-    if (TCbCustomItem* found = c->FindShortCutItem(key, depth + links, dummy)) {
+    if (TCbCustomItem* found = c->FindShortCutItem(key, depth, dummy, searched)) {
       topChild = c;
       return found;
     }
   }
+  searched[level] = depth;
   return nullptr;
 }
 
@@ -551,7 +613,12 @@ bool TCbCustomItem::IsShortCut(const TWMKey& msg) {
     if (!FindShortCutItem(key, 0, top)) return false;
     TCbCustomItem* level = this;
     bool restart = false;
+    // Each step goes one level down the path; a path that comes back to a
+    // level it passed (links in a cycle) leads nowhere.
+    std::vector<TCbCustomItem*> walked;
     for (;;) {
+      if (std::find(walked.begin(), walked.end(), level) != walked.end()) return false;
+      walked.push_back(level);
       if (!level->FEnabled) return false;
       TCbCustomItem* resolved = ResolveLinkedItem(level);
       for (TCbCustomItem* c : std::vector<TCbCustomItem*>(resolved->FChildren)) c->InitiateAction();
@@ -628,6 +695,9 @@ TCbControlItem::TCbControlItem(TComponent* owner, TControl* control) : TCbContro
 }
 
 TCbControlItem::~TCbControlItem() {
+  // The item leaves its tree (and its views) before the control it hosts
+  // goes, so that nothing lays out an item whose control is half freed.
+  if (Parent()) Parent()->Remove(this);
   TControl* c = FControl;
   FControl = nullptr;
   delete c;

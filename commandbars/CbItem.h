@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commandbars/CbLayout.h"
@@ -95,6 +96,12 @@ void ExecuteDoneAction(const TCbDoneActionInfo& info);
 // gone; a freed item's pending click is cancelled.
 void PostDeferredClick(TCbCustomItem* item);
 void CancelDeferredActions(const void* obj);
+// The thread's live items and viewers, counted by their constructors and
+// destructors: the deferred-action queue and its window go when it drops
+// to 0.
+void CountLiveObject(int delta);
+int CbLiveObjectCount();
+bool CbDeferredQueueExists();
 
 // ---- Items -------------------------------------------------------------------------
 
@@ -160,6 +167,9 @@ public:
   void RemoveChangeListener(const void* key);
   void Notify(TCbItemChangeKind action, int index, TCbCustomItem* item);
   virtual void Change(bool needResize);
+
+  // A new name tells the parent's views (notice ickNameChanged).
+  void SetName(const std::string& name);
 
   // Properties.
   TBasicAction* Action() const;
@@ -245,6 +255,12 @@ private:
   bool ChangeImageList(TCustomImageList*& field, TCustomImageList* value, std::unique_ptr<TCbImageChangeLink>& link);
   void ImageListChanged(TObject* sender);
   TCbCustomItem* FindShortCutItem(TShortCut key, int depth, TCbCustomItem*& topChild);
+  // Per search: the fewest link steps each level was searched at in vain.
+  using TShortCutSearch = std::unordered_map<const TCbCustomItem*, int>;
+  TCbCustomItem* FindShortCutItem(TShortCut key, int depth, TCbCustomItem*& topChild, TShortCutSearch& searched);
+  struct TActionHandler;
+  static TNotifyEvent TakenOverHandler(TCustomAction* action);
+  bool OnClickIsActions() const;
 
   std::unique_ptr<TCbCustomItemActionLink> FActionLink;
   bool FAutoCheck = false;
@@ -516,6 +532,11 @@ public:
   virtual void InvalidatePositions();
 
   void BeginUpdate() { ++FUpdateCount; }
+  // The images the viewers draw with changed: lay out again, down the open
+  // child pop-ups.
+  void ImagesChanged();
+  // Lets every viewer's item bring itself up to date from its action.
+  void UpdateItemActions();
   void EndUpdate();
   void EnsureLayout();
   void EnsureLayoutIfIdle();
@@ -582,6 +603,8 @@ private:
   TCbView* FParentView;
   TCbCustomItem* FParentItem;
   TCbCustomItem* FShownItem = nullptr;
+  std::vector<TCbCustomItem*> FLinkChain;
+  std::vector<TCbCustomItem*> FExpanding;
   TWinControl* FWindow;
   bool FTrackPriority;
   std::vector<TCbItemViewer*> FViewers;
@@ -673,12 +696,22 @@ private:
 
 // The process-wide menu font (the system's menu font).
 TFont* CbMenuFont();
+// Makes the menu font again from the system's current metrics (after the
+// system's menu font changed).
+void CbRecreateMenuFont();
+// The system's menu check-mark size (SM_CXMENUCHECK, SM_CYMENUCHECK), asked
+// once: the system measures its menu font for it. The menu font's
+// re-creation asks again.
+TPoint CbMenuCheckSize();
 
 // ---- The modal menu loop --------------------------------------------------------------------
 
 // The long hint of the item selected in a running menu loop, as it changes
 // ("" when the loop ends); the main window shows it in its status line.
 extern std::function<void(const std::string& hint)> OnLoopHint;
+// Whether item hints name the item's shortcut ("Open (Ctrl+O)"): the
+// application's choice, on unless it turns it off.
+extern bool CbHintShortCuts;
 
 class TCbModalHandler : public TObject {
 public:

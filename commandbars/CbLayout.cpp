@@ -124,10 +124,8 @@ void TLayoutRun::PlaceViewer(size_t i) {
       LineStart = static_cast<long>(i);
     }
   }
-  if (!sepBreak) {
-    LineMaxHeight = std::max(LineMaxHeight, x.R.Height());
-    LineMaxWidth = std::max(LineMaxWidth, x.R.Width());
-  }
+  LineMaxHeight = std::max(LineMaxHeight, x.R.Height());
+  LineMaxWidth = std::max(LineMaxWidth, x.R.Width());
   x.R.Offset(std::max(CurX, 0), std::max(CurY, 0));
   if (sepBreak) {
     if (Vert) {

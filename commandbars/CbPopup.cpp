@@ -13,23 +13,46 @@
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/UtilityWindow.h"
 
 // ---- Menu font ---------------------------------------------------------------------------
 
-TFont* CbMenuFont() {
+namespace {
+std::unique_ptr<TFont>& MenuFontObject() {
   static std::unique_ptr<TFont> font;
+  return font;
+}
+} // namespace
+
+TFont* CbMenuFont() {
+  std::unique_ptr<TFont>& font = MenuFontObject();
   if (!font) {
     font = std::make_unique<TFont>();
-    // The record the system answers with is its own size on every target.
-    NONCLIENTMETRICSW ncm{};
-    ncm.cbSize = sizeof(ncm);
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) {
-      HFONT h = CreateFontIndirectW(&ncm.lfMenuFont);
-      font->SetHandle(h);
-    }
+    CbRecreateMenuFont();
   }
   return font.get();
+}
+
+namespace {
+TPoint MenuCheckSize;
+}
+
+TPoint CbMenuCheckSize() {
+  if (MenuCheckSize.X == 0)
+    MenuCheckSize = Point(GetSystemMetrics(SM_CXMENUCHECK), GetSystemMetrics(SM_CYMENUCHECK));
+  return MenuCheckSize;
+}
+
+void CbRecreateMenuFont() {
+  MenuCheckSize = TPoint{}; // the menu's check size follows its font
+  std::unique_ptr<TFont>& font = MenuFontObject();
+  if (!font) return; // made from the current metrics when first asked for
+  // The record the system answers with is its own size on every target.
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof(ncm);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0))
+    font->SetHandle(CreateFontIndirectW(&ncm.lfMenuFont));
 }
 
 // ---- Pop-up view and window -------------------------------------------------------------------
@@ -51,6 +74,8 @@ TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustom
     : TCustomControl(owner) {
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
+  // The menu loop holds the capture.
+  SetControlStyle(ControlStyle() & ~csCaptureMouse);
   SetShowHint(true);
   SetColor(clSystemColor | COLOR_MENU);
   FView.reset(NewView(parentView, item, customizing));
@@ -103,7 +128,7 @@ void TCbPopupWindow::CreateWnd() {
 void TCbPopupWindow::DestroyWindowHandle() {
   if (HandleAllocated()) EndPopupAnimation(Handle());
   if (FView) FView->DisarmAllTimers();
-  if (HandleAllocated()) NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, Handle(), OBJID_CLIENT, CHILDID_SELF);
+  if (HandleAllocated()) RaiseAccEvent(EVENT_SYSTEM_MENUPOPUPEND, Handle(), OBJID_CLIENT, CHILDID_SELF);
   FPopupVisible = false;
   TCustomControl::DestroyWindowHandle();
 }
@@ -362,7 +387,7 @@ TCbPopupWindow* TCbCustomItem::CreatePopup(TCbView* parentView, TCbItemViewer* p
     result->SetPopupVisible(true);
   }
   firstPopupShown = true;
-  NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, result->Handle(), OBJID_CLIENT, CHILDID_SELF);
+  RaiseAccEvent(EVENT_SYSTEM_MENUPOPUPSTART, result->Handle(), OBJID_CLIENT, CHILDID_SELF);
   if (view->Selected()) view->RaiseFocusEvent();
   return result;
 }
@@ -418,9 +443,11 @@ namespace {
 constexpr UINT WM_KEYF1 = 0x004D;
 constexpr UINT WM_SYSTIMER = 0x0118;
 
-using TLockSetForegroundWindow = BOOL(WINAPI*)(UINT);
-TLockSetForegroundWindow LockForeground = nullptr;
-bool LockForegroundBound = false;
+// Keeps other programs from taking the foreground while a menu is open,
+// where the system can.
+void LockForeground(UINT code) {
+  if (auto lock = User32Api().LockSetForegroundWindow) lock(code);
+}
 
 TPoint MessagePos() { return CbMessagePos(); }
 
@@ -499,12 +526,6 @@ bool DescendsFrom(TCbView* v, TCbView* root) {
 } // namespace
 
 TCbModalHandler::TCbModalHandler(HWND existingWnd) {
-  if (!LockForegroundBound) {
-    LockForegroundBound = true;
-    if (HMODULE user = GetModuleHandleW(L"user32.dll"))
-      LockForeground = reinterpret_cast<TLockSetForegroundWindow>(
-          reinterpret_cast<void*>(GetProcAddress(user, "LockSetForegroundWindow")));
-  }
   ModalLastPos = MessagePos();
   if (existingWnd) {
     FWnd = existingWnd;
@@ -521,17 +542,17 @@ TCbModalHandler::TCbModalHandler(HWND existingWnd) {
     });
     FWnd = FWindow->Handle();
   }
-  if (LockForeground) LockForeground(LSFW_LOCK);
+  LockForeground(LSFW_LOCK);
   SetCapture(FWnd);
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  NotifyWinEvent(EVENT_SYSTEM_MENUSTART, FWnd, OBJID_CLIENT, CHILDID_SELF);
+  RaiseAccEvent(EVENT_SYSTEM_MENUSTART, FWnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 TCbModalHandler::~TCbModalHandler() {
-  if (LockForeground) LockForeground(LSFW_UNLOCK);
+  LockForeground(LSFW_UNLOCK);
   if (FWnd) {
     if (GetCapture() == FWnd) ReleaseCapture();
-    NotifyWinEvent(EVENT_SYSTEM_MENUEND, FWnd, OBJID_CLIENT, CHILDID_SELF);
+    RaiseAccEvent(EVENT_SYSTEM_MENUEND, FWnd, OBJID_CLIENT, CHILDID_SELF);
   }
 }
 
@@ -623,6 +644,11 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
       bool buttonDown = GetKeyState(VK_LBUTTON) < 0 || (trackRightButton && GetKeyState(VK_RBUTTON) < 0);
       TPoint screenPos = MessagePos();
       switch (msg.message) {
+      case WM_QUIT:
+        // The application's own loop must still see it.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        root->EndLoop();
+        break;
       case WM_KEYF1:
       case WM_CONTEXTMENU:
       case WM_SYSTIMER:
@@ -655,7 +681,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
         if (buttonDown) break;
         TCbView* deep = DeepestView(root);
         bool only = false;
-        char c = static_cast<char>(msg.wParam);
+        char c = InputCharFromWide(static_cast<wchar_t>(msg.wParam));
         if (TCbItemViewer* v = deep->FindAccelViewer(deep->Selected(), c, false, only)) {
           deep->Select(v);
           deep->RevealSelection();

@@ -590,6 +590,10 @@ bool TCbCustomToolbar::OpenByKey(char key, bool primaryOnly) {
   return result;
 }
 
+void TCbCustomToolbar::InitiateAction() {
+  if (FUpdateActions) FView->UpdateItemActions();
+}
+
 bool TCbCustomToolbar::HandleShortCut(TWMKey& msg) {
   bool handled = false;
   if (OnShortCut) OnShortCut(msg, handled);
@@ -602,11 +606,8 @@ bool TCbCustomToolbar::HandleSysCommand(TMessage& msg) {
     return false;
   char key = 0;
   if (msg.LParam != 0) {
-    wchar_t wc = static_cast<wchar_t>(msg.LParam & 0xFFFF);
-    char out[4];
-    int n = WideCharToMultiByte(static_cast<UINT>(GetInputCodePage()), 0, &wc, 1, out, sizeof(out), nullptr, nullptr);
-    if (n != 1) return false;
-    key = out[0];
+    key = InputCharFromWide(static_cast<wchar_t>(msg.LParam & 0xFFFF));
+    if (key == 0) return false;
   }
   if (!OpenByKey(key, false)) {
     if (key == '-') return false; // the system opens the window menu
@@ -717,8 +718,8 @@ void TCbCustomToolbar::HandleMessage(TMessage& msg) {
     if (msg.WParam == VK_MENU && FMenuBar) FView->ShowAccelUnderlines(true);
     break;
   case CM_DIALOGCHAR:
-    if (!FMenuBar && Enabled() && Showing() && msg.WParam != 0 &&
-        OpenByKey(static_cast<char>(msg.WParam), true)) {
+    if (char key = InputCharFromWide(static_cast<wchar_t>(msg.WParam));
+        !FMenuBar && Enabled() && Showing() && key != 0 && OpenByKey(key, true)) {
       msg.Result = 1;
       return;
     }
@@ -757,6 +758,7 @@ void TCbCustomToolbar::HandleMessage(TMessage& msg) {
   case CM_WININICHANGE:
     TCbCustomDockableWindow::HandleMessage(msg);
     if (msg.WParam == SPI_SETNONCLIENTMETRICS) {
+      CbRecreateMenuFont();
       FView->InvalidatePositions();
       Arrange();
     }

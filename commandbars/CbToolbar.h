@@ -123,6 +123,10 @@ public:
   void SetUpdateActions(bool v) { FUpdateActions = v; }
   TShortCutEvent OnShortCut;
 
+  // The periodic action update: with UpdateActions, the actions of all the
+  // toolbar's items update them.
+  virtual void InitiateAction();
+
   void AddControlItem(int index, TControl* control);
   void AddControlItemsForChildren();
   // Key 0: Alt or F10 alone. True when menu mode was entered.

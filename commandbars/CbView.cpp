@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "commandbars/CbAccessible.h"
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/Unicode.h"
 
 TPoint ModalLastPos;
+bool CbHintShortCuts = true;
 
 namespace {
 bool MessagePosSet = false;
@@ -40,6 +42,29 @@ HFONT BoldCopy(HFONT font) {
   return CreateFontIndirectW(&lf);
 }
 
+// A bold copy of the DC's font selected for a measurement, put back and
+// freed however the measurement ends.
+class TBoldSelection {
+public:
+  TBoldSelection(HDC dc, bool wanted) : FDC(dc) {
+    if (!wanted) return;
+    FBold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
+    FBefore = SelectObject(dc, FBold);
+  }
+  ~TBoldSelection() {
+    if (!FBold) return;
+    SelectObject(FDC, FBefore);
+    DeleteObject(FBold);
+  }
+  TBoldSelection(const TBoldSelection&) = delete;
+  TBoldSelection& operator=(const TBoldSelection&) = delete;
+
+private:
+  HDC FDC;
+  HFONT FBold = nullptr;
+  HGDIOBJ FBefore = nullptr;
+};
+
 void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
   std::wstring w = AnsiToWide(s);
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
@@ -51,9 +76,15 @@ void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
 // ---- Viewers ------------------------------------------------------------------------------
 
 TCbItemViewer::TCbItemViewer(TCbView* view, TCbCustomItem* item, int groupLevel)
-    : GroupDepth(groupLevel), FView(view), FItem(item) {}
+    : GroupDepth(groupLevel), FView(view), FItem(item) {
+  CountLiveObject(1);
+}
 
-TCbItemViewer::~TCbItemViewer() { CancelDeferredActions(this); }
+TCbItemViewer::~TCbItemViewer() {
+  CancelDeferredActions(this);
+  CbDetachViewerAccObject(this);
+  CountLiveObject(-1);
+}
 
 bool TCbItemViewer::IsToolbarSize() const {
   return FView->IsToolbar || (FItem->EffectiveOptions() & cboToolbarSize);
@@ -77,7 +108,7 @@ bool TCbItemViewer::CaptionShown() const {
 }
 bool TCbItemViewer::IsPtInButtonPart(int x, int) const {
   if (FItem->ItemStyle() & tsSplitButton) {
-    int w = IsToolbarStyle() ? 11 : GetSystemMetrics(SM_CXMENUCHECK);
+    int w = IsToolbarStyle() ? 11 : CbMenuCheckSize().X;
     return x < BoundsRect.Width() - w;
   }
   return !(FItem->ItemStyle() & tsSubmenu);
@@ -181,6 +212,14 @@ std::string TCbItemViewer::GetHintText() const {
     result = StripAccelChars(StripTrailingPunctuation(GetCaptionText()));
   if (auto* a = dynamic_cast<TCustomAction*>(FItem->Action()))
     if (!a->DoHint(result)) result.clear();
+  if (!result.empty() && CbHintShortCuts) {
+    const std::string& caption = FItem->Caption();
+    size_t tab = caption.find('\t');
+    std::string shortcut;
+    if (tab != std::string::npos && tab + 1 < caption.size()) shortcut = caption.substr(tab + 1);
+    else if (FItem->ShortCut() != 0) shortcut = ShortCutToText(FItem->ShortCut());
+    if (!shortcut.empty()) result += " (" + shortcut + ")";
+  }
   return result;
 }
 
@@ -250,41 +289,162 @@ void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::string& caption,
   draw(r);
 }
 
+namespace {
+
+// A filled shape in one colour (pen and brush alike).
+void FillPolygon(HDC dc, const POINT* pts, int n, COLORREF color) {
+  HGDIOBJ ob = SelectObject(dc, GetStockObject(DC_BRUSH)), op = SelectObject(dc, GetStockObject(DC_PEN));
+  COLORREF oldBrush = SetDCBrushColor(dc, color), oldPen = SetDCPenColor(dc, color);
+  Polygon(dc, pts, n);
+  SetDCBrushColor(dc, oldBrush);
+  SetDCPenColor(dc, oldPen);
+  SelectObject(dc, ob);
+  SelectObject(dc, op);
+}
+
+// The pattern of a checked button not under the mouse: a 2 x 2 dither of
+// the face and highlight colours, aligned by the DC's brush origin.
+void FillCheckedPattern(HDC dc, const TRect& r) {
+  if (r.IsEmpty()) return;
+  static HBRUSH pattern = CreateHalftoneBrush(); // its colours come from the DC
+  COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_BTNFACE));
+  COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  FillRect(dc, &rc, pattern);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+}
+
+// The system's submenu arrow (DrawFrameControl's black-on-white mask) as a
+// region of its black pixels, made once per size: filling a region is far
+// cheaper than blitting the mask through a raster operation on every paint.
+HRGN MenuArrowRegion(int w, int h) {
+  static HRGN region = nullptr;
+  static int regionW = 0, regionH = 0;
+  if (region && regionW == w && regionH == h) return region;
+  if (region) DeleteObject(region);
+  regionW = w;
+  regionH = h;
+  region = CreateRectRgn(0, 0, 0, 0);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return region;
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mdc, dib);
+  RECT rc{0, 0, w, h};
+  PatBlt(mdc, 0, 0, w, h, WHITENESS);
+  DrawFrameControl(mdc, &rc, DFC_MENU, DFCS_MENUARROW);
+  GdiFlush();
+  const auto* px = static_cast<const uint32_t*>(bits);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w;) {
+      if ((px[y * w + x] & 0xFFFFFF) != 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < w && (px[y * w + x] & 0xFFFFFF) == 0) ++x;
+      HRGN span = CreateRectRgn(start, y, x, y + 1);
+      CombineRgn(region, region, span, RGN_OR);
+      DeleteObject(span);
+    }
+  SelectObject(mdc, old);
+  DeleteDC(mdc);
+  DeleteObject(dib);
+  return region;
+}
+
+// Fills the region moved to (x, y) in color.
+void FillRegionAt(HDC dc, HRGN region, int x, int y, COLORREF color) {
+  COLORREF old = SetDCBrushColor(dc, color);
+  OffsetRgn(region, x, y);
+  FillRgn(dc, region, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  OffsetRgn(region, -x, -y);
+  SetDCBrushColor(dc, old);
+}
+
+} // namespace
+
 void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) {
   bool toolbar = IsToolbarStyle();
   bool hot = selected && (FItem->Enabled() || FView->Customizing);
+  bool checked = FItem->Checked();
+  TCbItemStyleFlags style = FItem->ItemStyle();
+  bool submenu = (style & tsSubmenu) != 0;
+  bool split = submenu && (style & tsSplitButton);
+  bool arrow = submenu && (split || (FItem->EffectiveOptions() & cboDropdownArrow));
+  bool vertical = FView->Orientation == axVertical;
+  bool captured = FView->MouseCaptured();
   TCustomImageList* images = GetImageList();
   bool image = ShowsImage() && images;
+  bool below = CaptionRotated() || (FItem->EffectiveOptions() & cboImageAboveCaption);
   int column = images ? MulDiv(images->Width() + 3, r.Bottom, images->Height() + 3) : r.Bottom;
+  int checkW = CbMenuCheckSize().X;
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   if (toolbar) {
-    if (hot || FItem->Checked()) {
-      RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-      DrawEdge(dc, &rc, (pushed || FItem->Checked()) ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    TRect arrowPart;
+    if (split) {
+      r.Right -= 11;
+      arrowPart = Rect(r.Right, r.Top, r.Right + 9, r.Bottom);
+    } else if (arrow) {
+      arrowPart = vertical ? Rect(0, r.Bottom - 11, r.Right, r.Bottom - 3) : Rect(r.Right - 11, 0, r.Right - 3, r.Bottom);
     }
-    r.Inflate(-2, -2);
-    if (FItem->Checked() || (selected && pushed)) r.Offset(1, 1);
+    if (hot || checked) {
+      RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+      bool sunken = split ? (pushed && captured) || checked : pushed || checked;
+      DrawEdge(dc, &rc, sunken ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+      if (split && hot) {
+        RECT ac{arrowPart.Left, arrowPart.Top, arrowPart.Right, arrowPart.Bottom};
+        DrawEdge(dc, &ac, pushed && !captured ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+      }
+    }
+    if (arrow) {
+      TRect a = arrowPart;
+      if (pushed && !split) a.Offset(1, 1);
+      int cx = (a.Left + a.Right) / 2, cy = (a.Top + a.Bottom) / 2;
+      POINT pts[3] = {{cx - 2, cy - 1}, {cx + 2, cy - 1}, {cx, cy + 1}};
+      if (vertical && !split) {
+        pts[0] = POINT{cx - 1, cy + 2};
+        pts[1] = POINT{cx - 1, cy - 2};
+        pts[2] = POINT{cx - 3, cy};
+      }
+      if (disabledShadow) {
+        POINT moved[3];
+        for (int i = 0; i < 3; ++i) moved[i] = POINT{pts[i].x + 1, pts[i].y + 1};
+        FillPolygon(dc, moved, 3, GetSysColor(COLOR_BTNHIGHLIGHT));
+        FillPolygon(dc, pts, 3, GetSysColor(COLOR_BTNSHADOW));
+      } else {
+        FillPolygon(dc, pts, 3, GetTextColor(dc));
+      }
+    }
+    r.Inflate(-1, -1);
+    if (checked && !hot) FillCheckedPattern(dc, r);
+    r.Inflate(-1, -1);
+    if (checked || (selected && pushed && (!split || captured))) r.Offset(1, 1);
+    if (arrow && !split) (vertical ? r.Bottom : r.Right) -= 8;
   } else if (selected) {
     TRect f = r;
-    if (image || FItem->Checked()) f.Left = column + 1;
+    if (image || checked) f.Left = column + 1;
+    if (hot && split) f.Right -= checkW;
     RECT rc{f.Left, f.Top, f.Right, f.Bottom};
     FillRect(dc, &rc, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
   }
   SetBkMode(dc, TRANSPARENT);
-  HFONT bold = nullptr;
-  HGDIOBJ oldFont = nullptr;
-  if (FItem->EffectiveOptions() & cboDefault) {
-    bold = BoldCopy(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
-    oldFont = SelectObject(dc, bold);
-  }
+  TBoldSelection bold(dc, (FItem->EffectiveOptions() & cboDefault) != 0);
   UINT hide = (!AreMenuUnderlinesShown() && (FView->Style & trHiddenAccels) && !(FView->State & stAccelsShown))
                   ? DT_HIDEPREFIX
                   : 0;
   if (CaptionShown()) {
     TRect cr = r;
     if (toolbar) {
-      if (image) cr.Left += images->Width() + 1;
+      if (image) (below ? cr.Top : cr.Left) += (below ? images->Height() : images->Width()) + 1;
       DrawItemCaption(dc, cr, GetCaptionText(), disabledShadow, hide | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else {
       cr.Left = column + 3;
@@ -298,55 +458,75 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
     if (!sc.empty()) {
       TRect sr = r;
       sr.Left = r.Right - r.Height() - GetTextWidth(dc, sc, true);
+      if (sr.Height() - (tm.tmHeight + tm.tmExternalLeading) == 4) --sr.Bottom;
+      sr.Top += tm.tmExternalLeading;
       DrawItemCaption(dc, sr, sc, disabledShadow, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
-    if (FItem->ItemStyle() & tsSubmenu) {
-      // The submenu arrow: a small triangle pointing right at the right end.
-      int cx = r.Right - r.Height() / 2, cy = (r.Top + r.Bottom) / 2;
-      POINT pts[3] = {{cx - 2, cy - 4}, {cx - 2, cy + 4}, {cx + 2, cy}};
-      HBRUSH b = CreateSolidBrush(GetTextColor(dc));
-      HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
-      HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
-      Polygon(dc, pts, 3);
-      SelectObject(dc, ob);
-      SelectObject(dc, op);
-      DeleteObject(b);
-      DeleteObject(pen);
+    if (submenu) {
+      if (split) {
+        if (hot) {
+          RECT cell{r.Right - checkW, r.Top, r.Right, r.Bottom};
+          DrawEdge(dc, &cell, BDR_SUNKENOUTER, BF_RECT | BF_MIDDLE);
+        } else {
+          RECT cell{r.Right - checkW - 1, r.Top, r.Right, r.Bottom};
+          DrawEdge(dc, &cell, selected ? BDR_SUNKENOUTER : EDGE_ETCHED, BF_LEFT);
+        }
+      }
+      int checkH = CbMenuCheckSize().Y;
+      HRGN arrowShape = MenuArrowRegion(checkW, checkH);
+      int x = r.Right - checkW, y = r.Top + (r.Height() - checkH) / 2;
+      if (disabledShadow) {
+        FillRegionAt(dc, arrowShape, x + 1, y + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        FillRegionAt(dc, arrowShape, x, y, GetSysColor(COLOR_BTNSHADOW));
+      } else if (hot && split) {
+        FillRegionAt(dc, arrowShape, x + 1, y + 1, GetSysColor(COLOR_BTNTEXT));
+      } else {
+        FillRegionAt(dc, arrowShape, x, y, GetTextColor(dc));
+      }
     }
   }
-  if (image || (!toolbar && FItem->Checked())) {
+  if (image || (!toolbar && checked)) {
     TRect cell = r;
-    if (toolbar) cell.Right = cell.Left + images->Width() + 2;
-    else cell.Right = cell.Left + column;
-    if (!toolbar && (hot || FItem->Checked())) {
+    if (toolbar) {
+      if (below) cell.Bottom = cell.Top + images->Height() + 2;
+      else cell.Right = cell.Left + images->Width() + 2;
+    } else {
+      cell.Right = cell.Left + column;
+    }
+    if (!toolbar && (hot || checked)) {
       RECT rc{cell.Left, cell.Top, cell.Right, cell.Bottom};
-      DrawEdge(dc, &rc, FItem->Checked() ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
-      if (FItem->Checked()) cell.Offset(1, 1);
+      DrawEdge(dc, &rc, checked ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+      if (checked && !selected) {
+        TRect inner = cell;
+        inner.Inflate(-1, -1);
+        FillCheckedPattern(dc, inner);
+      }
+      if (checked) cell.Offset(1, 1);
     }
     if (image) {
       int x = cell.Left + (cell.Width() - images->Width()) / 2;
       int y = cell.Top + (cell.Height() - images->Height()) / 2;
       if (auto* cb = dynamic_cast<TCbCustomImageList*>(images))
-        cb->DrawState(dc, x, y, FItem->ImageIndex(), FItem->Enabled() || FView->Customizing, selected,
-                      FItem->Checked());
+        cb->DrawState(dc, x, y, FItem->ImageIndex(), FItem->Enabled() || FView->Customizing, selected, checked);
       else if (images->Handle())
         ImageList_DrawEx(images->Handle(), FItem->ImageIndex(), dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
                          FItem->Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
     } else {
       int cx = (cell.Left + cell.Right) / 2 - 2, cy = (cell.Top + cell.Bottom) / 2 + 1;
-      static const POINT mark[7] = {{-2, -2}, {0, 0}, {4, -4}, {4, -3}, {0, 1}, {-2, -1}, {-2, -2}};
-      POINT pts[7];
-      for (int i = 0; i < 7; ++i) pts[i] = POINT{mark[i].x + cx, mark[i].y + cy};
-      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
-      HGDIOBJ op = SelectObject(dc, pen);
-      Polyline(dc, pts, 7);
-      SelectObject(dc, op);
-      DeleteObject(pen);
+      static const POINT dark[7] = {{-2, -2}, {0, 0}, {4, -4}, {4, -3}, {0, 1}, {-2, -1}, {-2, -2}};
+      static const POINT light[5] = {{-3, -2}, {-3, -1}, {0, 2}, {5, -3}, {5, -5}};
+      auto line = [&](const POINT* mark, int n, COLORREF color) {
+        POINT pts[7];
+        for (int i = 0; i < n; ++i) pts[i] = POINT{mark[i].x + cx, mark[i].y + cy};
+        HPEN pen = CreatePen(PS_SOLID, 1, color);
+        HGDIOBJ op = SelectObject(dc, pen);
+        Polyline(dc, pts, n);
+        SelectObject(dc, op);
+        DeleteObject(pen);
+      };
+      line(dark, 7, GetSysColor(COLOR_BTNTEXT));
+      line(light, 5, GetSysColor(COLOR_BTNHIGHLIGHT));
     }
-  }
-  if (bold) {
-    SelectObject(dc, oldFont);
-    DeleteObject(bold);
   }
 }
 
@@ -393,7 +573,7 @@ TCbView::TCbView(TComponent* owner, TCbView* parentView, TCbCustomItem* parentIt
   if (FParentItem) {
     FParentItem->AddChangeListener(this, [this](TCbCustomItem*, bool, TCbItemChangeKind action, int, TCbCustomItem*) {
       if (action == ickLinkSubitems) ResolveShownItem();
-      else if (action == ickSubMenuImages && FParentItem != FShownItem) InvalidatePositions();
+      else if (action == ickSubMenuImages && FParentItem != FShownItem) ImagesChanged();
     });
     FParentItem->FreeNotification(this);
   }
@@ -408,10 +588,13 @@ TCbView::~TCbView() {
     if (FParentView->FOpenedViewer) FParentView->InvalidateViewer(FParentView->FOpenedViewer);
   }
   if (FShownItem) FShownItem->RemoveChangeListener(static_cast<const char*>(static_cast<void*>(this)) + 1);
+  for (TCbCustomItem* link : FLinkChain) link->RemoveChangeListener(static_cast<const char*>(static_cast<void*>(this)) + 2);
   if (FParentItem) FParentItem->RemoveChangeListener(this);
   FPriority.clear();
   for (TCbItemViewer* v : FViewers) delete v;
   FViewers.clear();
+  // The focus goes back to the parent's selection (a closed submenu).
+  if (FParentView && !FParentView->FDestroying) FParentView->RaiseFocusEvent();
 }
 
 void TCbView::Notification(TComponent* component, TOperation operation) {
@@ -433,6 +616,21 @@ void TCbView::Notification(TComponent* component, TOperation operation) {
 
 void TCbView::ResolveShownItem() {
   TCbCustomItem* l = ResolveLinkedItem(FParentItem);
+  // The items between the parent item and the shown one: a change of their
+  // links (a freed end among them) changes what this view shows.
+  std::vector<TCbCustomItem*> chain;
+  for (TCbCustomItem* c = FParentItem ? FParentItem->LinkSubitems() : nullptr; c && c != l && chain.size() < 25;
+       c = c->LinkSubitems())
+    chain.push_back(c);
+  if (chain != FLinkChain) {
+    const void* chainKey = static_cast<const char*>(static_cast<void*>(this)) + 2;
+    for (TCbCustomItem* c : FLinkChain) c->RemoveChangeListener(chainKey);
+    FLinkChain = chain;
+    for (TCbCustomItem* c : FLinkChain)
+      c->AddChangeListener(chainKey, [this](TCbCustomItem*, bool, TCbItemChangeKind action, int, TCbCustomItem*) {
+        if (action == ickLinkSubitems) ResolveShownItem();
+      });
+  }
   if (l == FShownItem) return;
   CloseSubmenus();
   // The shown item's listener has its own key: the parent item may be the
@@ -445,8 +643,7 @@ void TCbView::ResolveShownItem() {
       ItemChanged(a, r, k, i, it);
     });
   RebuildViewers();
-  if (l)
-    for (TCbItemViewer* v : FViewers) v->Item()->InitiateAction();
+  if (l) UpdateItemActions();
 }
 
 void TCbView::RebuildViewers() {
@@ -472,9 +669,19 @@ int TCbView::AddItemViewers(int index, TCbCustomItem* item, int groupDepth, bool
   }
   int n = 1;
   if (!Customizing && (item->ItemStyle() & tsEmbeddedGroup)) {
+    // A group that links back to a level already being shown would repeat
+    // that level inside itself, ten levels deep.
     TCbCustomItem* l = ResolveLinkedItem(item);
-    for (int i = 0; i < l->Count(); ++i)
-      n += AddItemViewers(index + n, l->Items(i), groupDepth + 1, addToPriority, top);
+    if (l == FShownItem || std::find(FExpanding.begin(), FExpanding.end(), l) != FExpanding.end()) return n;
+    FExpanding.push_back(l);
+    try {
+      for (int i = 0; i < l->Count(); ++i)
+        n += AddItemViewers(index + n, l->Items(i), groupDepth + 1, addToPriority, top);
+    } catch (...) {
+      FExpanding.pop_back();
+      throw;
+    }
+    FExpanding.pop_back();
   }
   return n;
 }
@@ -508,19 +715,33 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
           }
       }
     } else {
-      // Inside an embedded group shown here: after the group's viewer and
-      // its members before the index.
-      for (int i = 0; i < ViewerCount(); ++i)
-        if (FViewers[static_cast<size_t>(i)]->Item() == ancestor) {
-          depth = FViewers[static_cast<size_t>(i)]->GroupDepth + 1;
-          pos = i + 1;
-          int seen = 0;
-          while (pos < ViewerCount() && FViewers[static_cast<size_t>(pos)]->GroupDepth >= depth) {
-            if (FViewers[static_cast<size_t>(pos)]->GroupDepth == depth && seen++ == index) break;
-            ++pos;
-          }
-          break;
+      // Inside an embedded group shown here: the range of members after a
+      // viewer of the group that does not show the item yet (a group shown
+      // twice gets it in each place in turn); none, and nothing is shown.
+      auto at = [this](int i) { return FViewers[static_cast<size_t>(i)]; };
+      bool found = false;
+      for (int i = 0; i < ViewerCount() && !found; ++i) {
+        if (at(i)->Item() != ancestor) continue;
+        int level = at(i)->GroupDepth + 1, end = i + 1;
+        while (end < ViewerCount() && at(end)->GroupDepth >= level) ++end;
+        bool holds = false;
+        for (int k = i + 1; k < end && !holds; ++k) holds = at(k)->Item() == item && at(k)->GroupDepth == level;
+        if (holds) continue;
+        found = true;
+        depth = level;
+        pos = end;
+        TCbCustomItem* parent = item->Parent();
+        int n = parent ? parent->IndexOf(item) : -1;
+        if (n >= 0 && n + 1 < parent->Count()) {
+          TCbCustomItem* next = parent->Items(n + 1);
+          for (int k = i + 1; k < end; ++k)
+            if (at(k)->Item() == next && at(k)->GroupDepth == level) {
+              pos = k;
+              break;
+            }
         }
+      }
+      if (!found) break;
     }
     AddItemViewers(pos, item, depth, true, NewItemsFirstInPriority && !(item->ComponentState() & csLoading));
     break;
@@ -538,7 +759,11 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
     }
     break;
   case ickLinkSubitems:
-    if (!relayed) return;
+    if (!relayed) {
+      // The shown item now links on itself.
+      ResolveShownItem();
+      return;
+    }
     RebuildViewers();
     break;
   case ickBeginUpdate:
@@ -569,12 +794,23 @@ void TCbView::ItemChanged(TCbCustomItem* ancestor, bool relayed, TCbItemChangeKi
       }
     break;
   case ickSubMenuImages:
-    InvalidatePositions();
-    break;
+    ImagesChanged();
+    return;
   default:
     return;
   }
   EnsureLayoutIfIdle();
+}
+
+// Open child pop-ups draw with the images their parents hand down.
+void TCbView::ImagesChanged() {
+  InvalidatePositions();
+  EnsureLayoutIfIdle();
+  if (FOpenedView) FOpenedView->ImagesChanged();
+}
+
+void TCbView::UpdateItemActions() {
+  for (TCbItemViewer* v : std::vector<TCbItemViewer*>(FViewers)) v->Item()->InitiateAction();
 }
 
 void TCbView::EndUpdate() {
@@ -642,15 +878,7 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
         r.Size = Point(ci->Control()->Width(), ci->Control()->Height());
         continue;
       }
-      HFONT bold = nullptr;
-      HGDIOBJ before = nullptr;
-      if (it->EffectiveOptions() & cboDefault) {
-        LOGFONTW lf{};
-        GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-        lf.lfWeight = FW_BOLD;
-        bold = CreateFontIndirectW(&lf);
-        before = SelectObject(dc, bold);
-      }
+      TBoldSelection bold(dc, (it->EffectiveOptions() & cboDefault) != 0);
       if (it->ViewerNeedsRecreate(v)) {
         if (canMoveControls) {
           TCbItemViewer* n = it->CreateViewer(this, v->GroupDepth);
@@ -666,10 +894,6 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
           temp->CalcSize(dc, w, h);
           r.Size = Point(w, h);
           r.UniformWidth = temp->UsesSameWidth();
-          if (bold) {
-            SelectObject(dc, before);
-            DeleteObject(bold);
-          }
           continue;
         }
       }
@@ -677,10 +901,6 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
       v->CalcSize(dc, w, h);
       r.Size = Point(w, h);
       r.UniformWidth = v->UsesSameWidth();
-      if (bold) {
-        SelectObject(dc, before);
-        DeleteObject(bold);
-      }
     }
     params.Orientation = orientation;
     params.IsToolbar = IsToolbar;
@@ -1142,13 +1362,6 @@ void TCbView::SelectStep(bool goForward) {
   RevealSelection();
 }
 
-namespace {
-bool SameCharIgnoringCase(char a, char b) {
-  char sa[2] = {a, 0}, sb[2] = {b, 0};
-  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, sa, 1, sb, 1) == CSTR_EQUAL;
-}
-} // namespace
-
 TCbItemViewer* TCbView::FindAccelViewer(TCbItemViewer* start, char key, bool requirePrimaryAccel, bool& isOnly) {
   EnsureLayout();
   isOnly = false;
@@ -1162,8 +1375,8 @@ TCbItemViewer* TCbView::FindAccelViewer(TCbItemViewer* start, char key, bool req
     std::string caption = v->GetCaptionText();
     if (caption.empty()) return false;
     char accel = AccelCharOf(caption);
-    if (primary) return accel != 0 && SameCharIgnoringCase(accel, key);
-    return accel == 0 && key != ' ' && SameCharIgnoringCase(caption[0], key);
+    if (primary) return accel != 0 && SameInputCharIgnoringCase(accel, key);
+    return accel == 0 && key != ' ' && SameInputCharIgnoringCase(caption[0], key);
   };
   auto scan = [&](int from, bool primary, bool enabled) -> int {
     for (int k = 1; k <= n; ++k) {
@@ -1267,6 +1480,7 @@ void TCbView::RunToolbarLoop(uint8_t options) {
   {
     TCbModalHandler handler(FWindow && FWindow->HandleAllocated() ? FWindow->Handle() : nullptr);
     State = static_cast<TCbViewStatus>((State & stAccelsShown) | stInLoop);
+    if (FSelected) RaiseFocusEvent();
     try {
       handler.Loop(this, options & 1, options & 2, options & 4, false);
     } catch (...) {
@@ -1302,8 +1516,7 @@ void TCbView::CancelLoop() {
 void TCbView::RaiseFocusEvent() {
   if (!(State & stInLoop) || !(GetRootView()->State & stInLoop) || LoopEnding()) return;
   if (!FWindow || !FWindow->HandleAllocated() || !IsWindowVisible(FWindow->Handle())) return;
-  auto accessible = [](TCbItemViewer* v) { return v->Shown || v->BehindChevron || v->ScrolledOut; };
-  int n = (FSelected && accessible(FSelected)) ? IndexOf(FSelected) : -1;
+  int n = CbCountsAsAccChild(FSelected) ? IndexOf(FSelected) : -1;
   if (n < 0 && FParentView) {
     FParentView->RaiseFocusEvent();
     return;
@@ -1312,9 +1525,9 @@ void TCbView::RaiseFocusEvent() {
   if (n >= 0) {
     child = 1;
     for (int i = 0; i < n; ++i)
-      if (accessible(FViewers[static_cast<size_t>(i)])) ++child;
+      if (CbCountsAsAccChild(FViewers[static_cast<size_t>(i)])) ++child;
   }
-  NotifyWinEvent(EVENT_OBJECT_FOCUS, FWindow->Handle(), OBJID_CLIENT, child);
+  RaiseAccEvent(EVENT_OBJECT_FOCUS, FWindow->Handle(), OBJID_CLIENT, child);
 }
 
 void TCbView::GetHiddenControlList(std::vector<TControl*>& list) {

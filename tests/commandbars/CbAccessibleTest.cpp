@@ -307,3 +307,44 @@ TEST_F(CbAccessible, ItemsBehindTheChevronAreInvisibleAndObjectsOutliveTheirTool
   IDispatch* parent = nullptr;
   EXPECT_EQ(four->get_accParent(&parent), E_FAIL);
 }
+
+// A screen reader caches the objects it was given; when the item behind one
+// goes (and the toolbar makes new viewers, which may take the freed memory),
+// the cached object must refuse rather than speak and act for another item.
+TEST_F(CbAccessible, ObjectOfAFreedViewerAnswersEFailWhileItsToolbarLives) {
+  auto* tb = NewToolbar();
+  AddItem(tb->Items(), "Alpha");
+  auto* beta = AddItem(tb->Items(), "Beta");
+  TRef<IAccessible> bar = ClientObject(tb);
+  ASSERT_NE(bar.P, nullptr);
+  TRef<IAccessible> held = ChildObject(bar.P, 2);
+  ASSERT_EQ(Text(held.P, &IAccessible::get_accName), "Beta");
+
+  delete beta;
+  int clicks = 0;
+  for (int i = 0; i < 8; ++i) {
+    auto* fresh = AddItem(tb->Items(), "Fresh " + std::to_string(i));
+    fresh->OnClick = [&](TObject*) { ++clicks; };
+  }
+  tb->View()->RebuildViewers();
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Text(held.P, &IAccessible::get_accName, &hr), "<null>");
+  EXPECT_EQ(hr, E_FAIL);
+  EXPECT_EQ(held->accDoDefaultAction(Self), E_FAIL);
+  long count = -1;
+  EXPECT_EQ(held->get_accChildCount(&count), E_FAIL);
+  IDispatch* parent = nullptr;
+  EXPECT_EQ(held->get_accParent(&parent), E_FAIL);
+  PumpMessages();
+  EXPECT_EQ(clicks, 0);
+
+  // The toolbar's own object still answers, and a new object speaks for
+  // the new item.
+  bar->get_accChildCount(&count);
+  EXPECT_EQ(count, 10) << "Alpha, eight new items and the chevron";
+  TRef<IAccessible> second = ChildObject(bar.P, 2);
+  EXPECT_EQ(Text(second.P, &IAccessible::get_accName), "Fresh 0");
+  delete tb;
+  EXPECT_EQ(Text(second.P, &IAccessible::get_accName, &hr), "<null>");
+  EXPECT_EQ(hr, E_FAIL);
+}

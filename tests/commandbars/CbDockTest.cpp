@@ -356,6 +356,32 @@ TEST_F(CbDockTest, SharedBackgroundRunsOnAcrossTheDockAndItsWindows) {
   EXPECT_EQ(dock->Background(), nullptr);
 }
 
+TEST_F(CbDockTest, ThePaletteIsTheBackgroundsWhileItIsInUse) {
+  class TPaletteBackground : public TSolidBackground {
+  public:
+    using TSolidBackground::TSolidBackground;
+    HPALETTE Palette = nullptr;
+    bool Used = true;
+    HPALETTE BackgroundPalette() override { return Palette; }
+    bool InUse() override { return Used; }
+  };
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  EXPECT_EQ(dock->GetPalette(), nullptr) << "no background";
+  auto* bg = new TPaletteBackground(Form);
+  struct {
+    WORD Version, Count;
+    PALETTEENTRY Entries[2];
+  } table{0x300, 2, {{10, 20, 30, 0}, {200, 100, 50, 0}}};
+  bg->Palette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&table));
+  ASSERT_NE(bg->Palette, nullptr);
+  dock->SetBackground(bg);
+  EXPECT_EQ(dock->GetPalette(), bg->Palette);
+  bg->Used = false;
+  EXPECT_EQ(dock->GetPalette(), nullptr) << "a background not in use";
+  DeleteObject(bg->Palette);
+  delete bg;
+}
+
 TEST_F(CbDockTest, DockedCloseButtonShowsItsCross) {
   TCbDock* dock = NewDock("dckTop", dpTop);
   TTestBar* a = NewBar("A", 100);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "commandbars/CbItem.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Application.h"
 #include "tests/GuiTesting.h"
 
@@ -15,6 +17,24 @@ struct TNoticeLog {
       Codes.push_back(k);
     });
   }
+};
+
+// Holds the Ctrl key down in the thread's keyboard state while it lives.
+class TCtrlDown {
+public:
+  TCtrlDown() {
+    GetKeyboardState(FSaved);
+    BYTE keys[256];
+    memcpy(keys, FSaved, sizeof(keys));
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+  }
+  ~TCtrlDown() { SetKeyboardState(FSaved); }
+  TCtrlDown(const TCtrlDown&) = delete;
+  TCtrlDown& operator=(const TCtrlDown&) = delete;
+
+private:
+  BYTE FSaved[256] = {};
 };
 
 } // namespace
@@ -85,6 +105,23 @@ TEST(CbItem, NoticeSequences) {
   }
   EXPECT_EQ(root.LinkSubitems(), nullptr); // a link to itself counts as none
   root.RemoveChangeListener(&log);
+}
+
+TEST(CbItem, ANewNameTellsTheParent) {
+  TCbRootItem root(nullptr);
+  auto* item = new TCbItem(nullptr);
+  root.Add(item);
+  TNoticeLog log;
+  log.Listen(&root);
+  item->SetName("first");
+  EXPECT_EQ(log.Codes, (std::vector<int>{ickNameChanged}));
+  item->SetName("first");
+  EXPECT_EQ(log.Codes.size(), 1u) << "the same name again";
+  item->SetName("");
+  EXPECT_EQ(log.Codes, (std::vector<int>{ickNameChanged, ickNameChanged}));
+  EXPECT_EQ(item->Name(), "");
+  root.RemoveChangeListener(&log);
+  delete item;
 }
 
 TEST(CbItem, AListenerThatUnregistersItselfDuringDeliveryIsSafe) {
@@ -177,9 +214,66 @@ TEST(CbItem, ClickRunsOnClickOrTheActionOnce) {
   linked.Click();
   EXPECT_EQ(executed, 1);
   // The action toggles itself; the item follows it, never toggled twice.
-  EXPECT_EQ(linked.Checked(), action.Checked());
+  EXPECT_TRUE(action.Checked());
+  EXPECT_TRUE(linked.Checked());
   action.SetCaption("&Close");
   EXPECT_EQ(linked.Caption(), "&Close");
+}
+
+namespace {
+std::vector<int> HandlerLog;
+void FirstHandler(TObject*) { HandlerLog.push_back(1); }
+void SecondHandler(TObject*) { HandlerLog.push_back(2); }
+} // namespace
+
+// Menus built in a loop give every item a handler of one kind (one lambda
+// type, or plain functions); the item's own handler must still win over its
+// action's.
+TEST(CbItem, ClickRunsTheItemsOwnHandlerRatherThanItsActions) {
+  auto make = [](int n) { return [n](TObject*) { HandlerLog.push_back(n); }; };
+  struct Case {
+    const char* Name;
+    std::function<void(TAction&, TCbItem&)> Setup;
+    std::vector<int> Ran;
+  } cases[] = {
+      {"handlers from one factory", [&](TAction& a, TCbItem& i) {
+         a.OnExecute = make(1);
+         i.SetAction(&a);
+         i.OnClick = make(2);
+       }, {2}},
+      {"plain functions", [](TAction& a, TCbItem& i) {
+         a.OnExecute = &FirstHandler;
+         i.SetAction(&a);
+         i.OnClick = &SecondHandler;
+       }, {2}},
+      {"the handler taken over from the action", [&](TAction& a, TCbItem& i) {
+         a.OnExecute = make(1);
+         i.SetAction(&a);
+       }, {1}},
+      {"an own handler set before the action is replaced by the action's", [&](TAction& a, TCbItem& i) {
+         a.OnExecute = make(1);
+         i.OnClick = make(2);
+         i.SetAction(&a);
+       }, {1}},
+      {"the action's handler changed later reaches the item", [&](TAction& a, TCbItem& i) {
+         a.OnExecute = make(1);
+         i.SetAction(&a);
+         a.SetOnExecute(make(3));
+       }, {3}},
+      {"an action without handler", [&](TAction& a, TCbItem& i) {
+         i.SetAction(&a);
+         i.OnClick = make(2);
+       }, {2}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAction action(nullptr);
+    TCbItem item(nullptr);
+    c.Setup(action, item);
+    HandlerLog.clear();
+    item.Click();
+    EXPECT_EQ(HandlerLog, c.Ran);
+  }
 }
 
 TEST(CbItem, ShortCutsSearchTheTreeAndSkipDisabledSubmenus) {
@@ -192,12 +286,7 @@ TEST(CbItem, ShortCutsSearchTheTreeAndSkipDisabledSubmenus) {
   sub->OnPopup = [&](TCbCustomItem*, bool) { ++popups; };
   sub->Add(deep);
   root.Add(sub);
-  BYTE keys[256] = {};
-  GetKeyboardState(keys);
-  BYTE saved[256];
-  memcpy(saved, keys, 256);
-  keys[VK_CONTROL] = 0x80;
-  SetKeyboardState(keys);
+  TCtrlDown ctrl;
   TWMKey msg{WM_KEYDOWN, 'O', 0, 0};
   EXPECT_TRUE(root.IsShortCut(msg));
   EXPECT_EQ(clicks, 1);
@@ -207,7 +296,6 @@ TEST(CbItem, ShortCutsSearchTheTreeAndSkipDisabledSubmenus) {
   EXPECT_EQ(clicks, 1);
   TWMKey other{WM_KEYDOWN, 'P', 0, 0};
   EXPECT_FALSE(root.IsShortCut(other));
-  SetKeyboardState(saved);
 }
 
 TEST(CbItem, ShortCutTextComesFromTheCaptionOrTheShortCut) {
@@ -295,4 +383,104 @@ TEST(CbImageList, ImagesAreCutFromAStrip) {
   GdiFlush();
   EXPECT_EQ(BitmapPixel(target, 0, 0), static_cast<TColor>(0xFFFFFF));
   EXPECT_EQ(BitmapPixel(target, 8, 8), static_cast<TColor>(0x0000FF));
+}
+
+// Every child of the root links back to the root: a programming error, but
+// one key must still cost work in proportion to the tree, not to the number
+// of paths through it (three children and 25 link steps are 3^25 paths).
+TEST(CbItem, ShortCutSearchOverALinkCycleIsBoundedByTheTreesSize) {
+  TCbRootItem root(nullptr);
+  TCbRootItem other(nullptr);
+  int clicks = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto* sub = new TCbSubmenuItem(nullptr);
+    sub->SetLinkSubitems(&root);
+    root.Add(sub);
+  }
+  // A shared group shown from two places is searched, and found, as before.
+  auto* shared = new TCbItem(nullptr);
+  shared->SetShortCut(ShortCut('K', ssCtrl));
+  shared->OnClick = [&](TObject*) { ++clicks; };
+  other.Add(shared);
+  auto* viaLink = new TCbSubmenuItem(nullptr);
+  viaLink->SetLinkSubitems(&other);
+  root.Add(viaLink);
+
+  TCtrlDown ctrl;
+  TWMKey unused{};
+  unused.CharCode = 'J';
+  TWMKey used{};
+  used.CharCode = 'K';
+  auto start = std::chrono::steady_clock::now();
+  bool unusedAnswered = root.IsShortCut(unused);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  bool usedAnswered = root.IsShortCut(used);
+  EXPECT_FALSE(unusedAnswered);
+  // Far above what the bounded search takes, far below the unbounded one.
+  EXPECT_LT(ms, 2000.0);
+  EXPECT_TRUE(usedAnswered);
+  EXPECT_EQ(clicks, 1);
+}
+
+// A view on P, where P links to L1 and L1 to L2, shows L2's children; when
+// L2 goes, the view must follow the chain to L1 rather than keep the freed
+// item, and a change of L1's link is followed too.
+TEST(CbItem, AViewFollowsEveryLinkOfItsChain) {
+  TCbRootItem p(nullptr), l1(nullptr), l3(nullptr);
+  auto* l2 = new TCbRootItem(nullptr);
+  l1.Add(new TCbItem(nullptr));
+  l2->Add(new TCbItem(nullptr));
+  l2->Add(new TCbItem(nullptr));
+  for (int i = 0; i < 3; ++i) l3.Add(new TCbItem(nullptr));
+  p.SetLinkSubitems(&l1);
+  l1.SetLinkSubitems(l2);
+  TCbView view(nullptr, nullptr, &p, nullptr, true, false, false);
+  EXPECT_EQ(view.ShownItem(), l2);
+  EXPECT_EQ(view.ViewerCount(), 2);
+  delete l2;
+  EXPECT_EQ(view.ShownItem(), &l1);
+  EXPECT_EQ(view.ViewerCount(), 1);
+  l1.SetLinkSubitems(&l3);
+  EXPECT_EQ(view.ShownItem(), &l3);
+  EXPECT_EQ(view.ViewerCount(), 3);
+  l1.SetLinkSubitems(nullptr);
+  EXPECT_EQ(view.ShownItem(), &l1);
+}
+
+// An embedded group that links back to the level showing it adds its
+// viewer once and does not repeat the level inside itself.
+TEST(CbItem, AnEmbeddedGroupLinkingToItsOwnLevelIsNotExpandedAgain) {
+  TCbRootItem root(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    auto* group = new TCbItem(nullptr);
+    group->SetItemStyle(static_cast<TCbItemStyleFlags>(group->ItemStyle() | tsEmbeddedGroup));
+    group->SetLinkSubitems(&root);
+    root.Add(group);
+  }
+  root.Add(new TCbItem(nullptr));
+  TCbView view(nullptr, nullptr, &root, nullptr, true, false, false);
+  EXPECT_EQ(view.ViewerCount(), 4);
+}
+
+// Items and viewers count themselves per thread; the deferred-click queue
+// and its window exist only while the thread has any. Every earlier test
+// has freed its items, so the count starts at zero.
+TEST(CbItem, TheDeferredQueueLivesAsLongAsTheThreadsItemsAndViewers) {
+  ASSERT_EQ(CbLiveObjectCount(), 0) << "items or viewers outlived their test";
+  int clicks = 0;
+  {
+    TCbRootItem root(nullptr);
+    auto* item = new TCbItem(nullptr);
+    item->OnClick = [&](TObject*) { ++clicks; };
+    root.Add(item);
+    TCbView view(nullptr, nullptr, &root, nullptr, true, false, false);
+    EXPECT_EQ(CbLiveObjectCount(), 3) << "two items and a viewer";
+    PostDeferredClick(item);
+    EXPECT_TRUE(CbDeferredQueueExists());
+    Application->ProcessMessages();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(CbDeferredQueueExists());
+  }
+  EXPECT_EQ(CbLiveObjectCount(), 0);
+  EXPECT_FALSE(CbDeferredQueueExists());
 }

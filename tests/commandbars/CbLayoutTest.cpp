@@ -186,6 +186,22 @@ TEST(CbLayout, ABreakWithoutSeparatorMakesTheNextSeparatorBreak) {
   EXPECT_EQ(r.WrappedLines, 3);
 }
 
+// Rows thinner than the 6-pixel separator line: the line counts towards the
+// thickness the next row is centred in (that row starts right after it).
+TEST(CbLayout, ASeparatorLineCountsTowardsTheThicknessOfTheNextRow) {
+  std::vector<TCbLayoutViewer> v = {Item(30, 4), Item(30, 4), Sep(), Item(30, 4), Item(30, 4)};
+  TCbLayoutParams p = Toolbar();
+  p.WrapLimit = 60;
+  TCbLayoutResult r;
+  CbComputeLayout(p, v, r);
+  EXPECT_EQ(v[0].R, Rect(0, 0, 30, 4));
+  EXPECT_TRUE(v[2].BreakSep);
+  EXPECT_EQ(v[2].R.Top, 4);
+  EXPECT_EQ(v[2].R.Height(), 6);
+  EXPECT_EQ(v[3].R, Rect(0, 11, 30, 15)); // centred in 6: one pixel down
+  EXPECT_EQ(v[4].R, Rect(30, 11, 60, 15));
+}
+
 TEST(CbLayout, VerticalToolbarShowsItsFirstColumnOnTheRight) {
   std::vector<TCbLayoutViewer> v = {Item(22, 30), Item(22, 30), Item(22, 30)};
   TCbLayoutParams p = Toolbar(axVertical);

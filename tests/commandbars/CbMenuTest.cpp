@@ -43,6 +43,10 @@ public:
     FLater = std::move(step);
     SetTimer(FWindow.Handle(), 1, static_cast<UINT>(ms), nullptr);
   }
+  void CancelLater() {
+    KillTimer(FWindow.Handle(), 1);
+    FLater = nullptr;
+  }
 
 private:
   TUtilityWindow FWindow;
@@ -317,6 +321,60 @@ TEST_F(CbMenu, MenuBarKeyboardPath) {
   DestroyWindow(active);
 }
 
+namespace {
+struct TFocusEvent {
+  HWND Wnd;
+  LONG Child;
+};
+std::vector<TFocusEvent> FocusEvents;
+void CALLBACK RecordFocus(HWINEVENTHOOK, DWORD, HWND wnd, LONG object, LONG child, DWORD, DWORD) {
+  if (object == OBJID_CLIENT) FocusEvents.push_back({wnd, child});
+}
+} // namespace
+
+// Screen readers follow the focus events: the bar's selection when its loop
+// starts, and again when a submenu closes and the focus returns to it.
+TEST_F(CbMenu, FocusEventsAtTheLoopsStartAndWhenASubmenuCloses) {
+  Form->Show();
+  auto* bar = new TTestBar(Form);
+  bar->SetParent(Form);
+  bar->SetBounds(0, 0, 300, 24);
+  AddItem(bar->Root, "&Tools");
+  auto* file = new TCbSubmenuItem(Form);
+  file->SetCaption("&File");
+  bar->Root->Add(file);
+  AddItem(file, "&Open");
+  AddItem(file, "&Other");
+  HWND barWnd = bar->Handle();
+  FocusEvents.clear();
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, RecordFocus,
+                                       GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  std::vector<TFocusEvent> atStart, afterClose;
+  Script.Post([&] {
+    atStart = FocusEvents;
+    PostKeyTo(barWnd, VK_RIGHT); // File
+    PostKeyTo(barWnd, VK_DOWN);  // opens File
+    Script.Post([&] {
+      EXPECT_NE(bar->View->OpenedView(), nullptr);
+      FocusEvents.clear();
+      PostKeyTo(barWnd, VK_ESCAPE); // closes the submenu only
+      Script.Post([&] {
+        afterClose = FocusEvents;
+        PostKeyTo(barWnd, VK_ESCAPE);
+      });
+    });
+  });
+  bar->OpenByKey();
+  UnhookWinEvent(hook);
+  ASSERT_FALSE(atStart.empty()) << "no focus event when the loop started";
+  EXPECT_EQ(atStart.front().Wnd, barWnd);
+  EXPECT_EQ(atStart.front().Child, 1);
+  ASSERT_FALSE(afterClose.empty()) << "no focus event when the submenu closed";
+  EXPECT_EQ(afterClose.back().Wnd, barWnd);
+  EXPECT_EQ(afterClose.back().Child, 2);
+}
+
 TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
   auto* menu = new TCbPopupMenu(Form);
   TCbSubmenuItem* subs[2] = {};
@@ -518,6 +576,68 @@ TEST_F(CbMenu, EditItemInAMenu) {
     EXPECT_EQ(nextSelected, c.NextSelected);
     EXPECT_TRUE(LivePopups().empty());
     delete menu; // with its items
+  }
+}
+
+// A quit request that arrives while a menu or its edit box runs its own
+// loop ends both and stays for the application's loop.
+TEST_F(CbMenu, AQuitRequestInTheMenuOrEditLoopIsPostedAgain) {
+  Form->Show();
+  SetActiveWindow(Form->Handle());
+  for (bool inEdit : {false, true}) {
+    SCOPED_TRACE(inEdit ? "edit loop" : "menu loop");
+    auto* menu = new TCbPopupMenu(Form);
+    auto* edit = new TCbEditItem(Form);
+    edit->SetEditCaption("&Find:");
+    edit->SetText("old");
+    menu->Items()->Add(edit);
+    int clicks = 0;
+    AddItem(menu->Items(), "&Next item", &clicks);
+    bool editSeen = false;
+    auto quit = [&] {
+      PostQuitMessage(7);
+      // Without the quit taking effect the menu would stay: close it.
+      Script.PostAfter(400, [&] {
+        if (HWND f = GetFocus()) PostKeyTo(f, VK_ESCAPE);
+        Script.Post([] {
+          if (TCbPopupWindow* p = RootPopup()) PostKeyTo(p->Handle(), VK_ESCAPE);
+        });
+      });
+    };
+    menu->OnPopup = [&](TObject*) {
+      Script.Post([&] {
+        TCbPopupWindow* p = RootPopup();
+        ASSERT_NE(p, nullptr);
+        if (!inEdit) {
+          quit();
+          return;
+        }
+        p->View()->Select(p->View()->Find(edit));
+        PostKeyTo(p->Handle(), VK_RETURN);
+        Script.Post([&, p] {
+          auto* viewer = dynamic_cast<TCbEditItemViewer*>(p->View()->Find(edit));
+          ASSERT_NE(viewer, nullptr);
+          ASSERT_NE(viewer->EditControl(), nullptr);
+          editSeen = true;
+          SetWindowTextW(viewer->EditControl()->Handle(), L"typed");
+          quit();
+        });
+      });
+    };
+    menu->Popup(200, 150);
+    Script.CancelLater();
+    EXPECT_TRUE(LivePopups().empty());
+    MSG msg{};
+    bool queued = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+    EXPECT_TRUE(queued) << "the quit request was lost";
+    if (queued) {
+      EXPECT_EQ(msg.wParam, 7u);
+    }
+    EXPECT_EQ(editSeen, inEdit);
+    EXPECT_EQ(edit->Text(), "old");
+    PumpMessages();
+    EXPECT_EQ(clicks, 0);
+    delete menu;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/commandbars/CbTesting.h"
 #include "tests/ImageTesting.h"
@@ -307,6 +308,28 @@ TEST_F(CbToolbar, NarrowingTheFormPutsADockedToolbarsItemsBehindItsChevron) {
   EXPECT_EQ(tb->Width(), fullWidth);
 }
 
+TEST_F(CbToolbar, AControlItemLeavesItsTreeBeforeItsControlGoes) {
+  class TWatched : public TCustomControl {
+  public:
+    using TCustomControl::TCustomControl;
+    std::function<void()> OnGone;
+    ~TWatched() override {
+      if (OnGone) OnGone();
+    }
+  };
+  auto* tb = NewToolbar("tbWatched");
+  AddItem(tb->Items(), "One");
+  auto* control = new TWatched(Form);
+  control->SetParent(tb);
+  auto* ci = dynamic_cast<TCbControlItem*>(tb->Items()->Items(1));
+  ASSERT_NE(ci, nullptr);
+  int indexWhenGone = 99;
+  control->OnGone = [&] { indexWhenGone = tb->Items()->IndexOf(ci); };
+  delete ci;
+  EXPECT_EQ(indexWhenGone, -1);
+  EXPECT_EQ(tb->Items()->Count(), 1);
+}
+
 TEST_F(CbToolbar, ControlsBehindTheChevronLeaveTheTabOrder) {
   auto* tb = NewToolbar("tbControls");
   tb->SetChevronPriorityForNewItems(cbcpLowest);
@@ -434,6 +457,55 @@ TEST_F(CbToolbar, PlainToolbarAnswersOnlyUniquePrimaryAccelerators) {
   EXPECT_EQ(tb->Perform(CM_DIALOGCHAR, 's', 0), 0);
   PumpMessages();
   EXPECT_EQ(saveClicks, 1);
+}
+
+// The system's menu font changed: the toolbars' font is made again from the
+// system's metrics and the toolbars re-arrange; other setting changes leave
+// the font alone.
+TEST_F(CbToolbar, TheMenuFontIsMadeAgainWhenTheSystemsMenuFontChanges) {
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof(ncm);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0));
+  auto* tb = NewToolbar("tbFont");
+  auto* item = AddItem(tb->Items(), "A caption of some width");
+  Arrange(tb);
+  int width = tb->View()->Find(item)->BoundsRect.Width();
+  int stale = ncm.lfMenuFont.lfHeight < 0 ? ncm.lfMenuFont.lfHeight * 2 : -30;
+  auto makeStale = [&] {
+    CbMenuFont()->SetHeight(stale);
+    tb->View()->InvalidatePositions();
+    Arrange(tb);
+  };
+  makeStale();
+  ASSERT_GT(tb->View()->Find(item)->BoundsRect.Width(), width);
+  tb->Perform(CM_WININICHANGE, SPI_SETDESKWALLPAPER, 0);
+  EXPECT_EQ(CbMenuFont()->Height(), stale) << "another setting changed";
+  tb->Perform(CM_WININICHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  EXPECT_EQ(CbMenuFont()->Height(), ncm.lfMenuFont.lfHeight);
+  EXPECT_EQ(CbMenuFont()->Name(), WideToAnsi(ncm.lfMenuFont.lfFaceName));
+  Arrange(tb);
+  EXPECT_EQ(tb->View()->Find(item)->BoundsRect.Width(), width);
+}
+
+TEST_F(CbToolbar, ThePeriodicActionUpdateReachesTheItemsWhileUpdateActionsIsOn) {
+  auto* tb = NewToolbar("tbActions");
+  auto* action = new TAction(Form);
+  action->SetCaption("&Go");
+  int updates = 0;
+  action->OnUpdate = [&](TObject*) {
+    ++updates;
+    action->SetEnabled(updates % 2 == 0);
+  };
+  auto* item = AddItem(tb->Items(), "");
+  item->SetAction(action);
+  Arrange(tb);
+  int before = updates;
+  tb->InitiateAction();
+  EXPECT_EQ(updates, before + 1);
+  EXPECT_EQ(item->Enabled(), updates % 2 == 0) << "the item follows its action";
+  tb->SetUpdateActions(false);
+  tb->InitiateAction();
+  EXPECT_EQ(updates, before + 1);
 }
 
 TEST_F(CbToolbar, ShortcutsReachTheItemsOfTheActiveFormsToolbars) {

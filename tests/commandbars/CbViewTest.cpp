@@ -92,6 +92,37 @@ TEST_F(CbViewFixture, EmbeddedGroupsShowTheirChildrenInline) {
   EXPECT_EQ(view.Viewers(1)->Item()->Caption(), "After");
 }
 
+// An item inserted into a group goes before the viewer of the member that
+// now follows it; a view that has no viewer of the group (a customizing
+// view does not open the groups inside groups) shows nothing more.
+TEST_F(CbViewFixture, ItemsInsertedIntoAGroupTakeTheirPlaceOrNone) {
+  auto group = [&](TCbCustomItem* parent) {
+    auto* g = new TCbItem(Form);
+    g->SetItemStyle(g->ItemStyle() | tsEmbeddedGroup);
+    parent->Add(g);
+    return g;
+  };
+  Add("Before");
+  TCbItem* outer = group(Root);
+  TCbItem* inner = group(outer);
+  Add("One", inner);
+  Add("Three", inner);
+  Add("After");
+  TCbView open(Form, nullptr, Root, Form, true, false, false);
+  TCbView customizing(Form, nullptr, Root, Form, true, true, false);
+  ASSERT_EQ(open.ViewerCount(), 6);
+  ASSERT_EQ(customizing.ViewerCount(), 3);
+  auto* two = new TCbItem(Form);
+  two->SetCaption("Two");
+  inner->Insert(1, two);
+  ASSERT_EQ(open.ViewerCount(), 7);
+  EXPECT_EQ(open.Viewers(4)->Item(), two);
+  EXPECT_EQ(open.Viewers(4)->GroupDepth, 2);
+  EXPECT_EQ(open.Viewers(5)->Item()->Caption(), "Three");
+  EXPECT_EQ(customizing.ViewerCount(), 3) << "no viewer of the inner group, no member";
+  for (int i = 0; i < customizing.ViewerCount(); ++i) EXPECT_NE(customizing.Viewers(i)->Item(), two);
+}
+
 TEST_F(CbViewFixture, PriorityDecidesWhatGoesBehindTheChevron) {
   class TChevronView : public TCbView {
   public:
@@ -156,4 +187,50 @@ TEST_F(CbViewFixture, HintsComeFromTheHintOrTheCaption) {
   EXPECT_EQ(view.Find(hinted)->GetHintText(), "Go there");
   EXPECT_EQ(view.Find(sub)->GetHintText(), ""); // a plain submenu shows its caption already
   EXPECT_EQ(view.Find(noAuto)->GetHintText(), "");
+}
+
+TEST_F(CbViewFixture, HintsNameTheShortcutWhileTheApplicationAsks) {
+  TCbItem* keyed = Add("&Open...");
+  keyed->SetShortCut(ShortCut('O', ssCtrl));
+  TCbItem* tabbed = Add("&Print\tCtrl+Alt+P");
+  tabbed->SetShortCut(ShortCut('Q', ssCtrl)); // the caption's text wins
+  TCbItem* trailingTab = Add("&Close\t");
+  trailingTab->SetShortCut(ShortCut('W', ssCtrl));
+  TCbItem* none = Add("&Save");
+  TCbItem* quiet = Add("Quiet");
+  quiet->SetOptions(cboNoAutoHint);
+  quiet->SetShortCut(ShortCut('K', ssCtrl)); // no hint: nothing to add to
+  TCbView view(Form, nullptr, Root, Form, false, false, false);
+  std::string ctrlO = ShortCutToText(ShortCut('O', ssCtrl)), ctrlW = ShortCutToText(ShortCut('W', ssCtrl));
+  EXPECT_EQ(view.Find(keyed)->GetHintText(), "Open (" + ctrlO + ")");
+  EXPECT_EQ(view.Find(tabbed)->GetHintText(), "Print (Ctrl+Alt+P)");
+  EXPECT_EQ(view.Find(trailingTab)->GetHintText(), "Close (" + ctrlW + ")");
+  EXPECT_EQ(view.Find(none)->GetHintText(), "Save");
+  EXPECT_EQ(view.Find(quiet)->GetHintText(), "");
+  CbHintShortCuts = false;
+  EXPECT_EQ(view.Find(keyed)->GetHintText(), "Open");
+  CbHintShortCuts = true;
+}
+
+// New images on a toolbar's items reach the submenu that is open: its rows
+// grow to the images' height at once.
+TEST_F(CbViewFixture, NewImagesReachAnOpenSubmenu) {
+  auto* sub = new TCbSubmenuItem(Form);
+  sub->SetCaption("&More");
+  Root->Add(sub);
+  Add("&Inner", sub);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  view.Select(view.Find(sub));
+  ASSERT_TRUE(view.OpenChildPopup(false));
+  TCbView* child = view.OpenedView();
+  ASSERT_NE(child, nullptr);
+  child->EnsureLayout();
+  EXPECT_EQ(child->Viewers(0)->BoundsRect.Height(), MenuFontHeight() + 4);
+  TCbImageList big(nullptr, 32, 32);
+  Root->SetSubMenuImages(&big);
+  EXPECT_TRUE(child->LayoutValid());
+  EXPECT_EQ(child->Viewers(0)->BoundsRect.Height(), std::max(MenuFontHeight() + 4, 32 + 3));
+  view.CloseSubmenus();
+  Root->SetSubMenuImages(nullptr);
 }
