@@ -1,0 +1,398 @@
+#include "themes/CbxDraw.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "commandbars/CbCommon.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/SystemApi.h"
+
+namespace {
+
+int R(TColor c) { return c & 0xFF; }
+int G(TColor c) { return (c >> 8) & 0xFF; }
+int B(TColor c) { return (c >> 16) & 0xFF; }
+TColor Rgb(int r, int g, int b) { return static_cast<TColor>(r | (g << 8) | (b << 16)); }
+int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+constexpr float kWeightR = 0.764706f, kWeightG = 1.52941f, kWeightB = 0.254902f;
+
+} // namespace
+
+TColor MixColors(TColor c1, TColor c2, int w) {
+  c1 = ColorToRGB(c1);
+  c2 = ColorToRGB(c2);
+  auto mix = [w](int a, int b) { return (a * w + b * (255 - w)) >> 8; };
+  return Rgb(mix(R(c1), R(c2)), mix(G(c1), G(c2)), mix(B(c1), B(c2)));
+}
+
+TColor MixColorsNearest(TColor c1, TColor c2, int w) {
+  TColor mixed = MixColors(c1, c2, w);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, ScreenBitmap());
+  COLORREF nearest = GetNearestColor(dc, static_cast<COLORREF>(mixed));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return nearest == CLR_INVALID ? mixed : static_cast<TColor>(nearest);
+}
+
+TColor BlendColors(TColor c1, TColor c2, int w) {
+  c1 = ColorToRGB(c1);
+  c2 = ColorToRGB(c2);
+  int d = w < 100 ? 100 : 1000;
+  auto blend = [w, d](int a, int b) { return (a * w + b * (d - w) + d / 2) / d; };
+  return Rgb(blend(R(c1), R(c2)), blend(G(c1), G(c2)), blend(B(c1), B(c2)));
+}
+
+TColor ShiftColorChannels(TColor c, int delta) {
+  c = ColorToRGB(c);
+  return Rgb(Clamp255(R(c) + delta), Clamp255(G(c) + delta), Clamp255(B(c) + delta));
+}
+
+int ColorLuminance(TColor c) {
+  c = ColorToRGB(c);
+  return (76 * R(c) + 150 * G(c) + 30 * B(c)) >> 8;
+}
+
+bool IsDarkColor(TColor c, int threshold) {
+  c = ColorToRGB(c);
+  return 76 * R(c) + 150 * G(c) + 30 * B(c) < threshold * 256;
+}
+
+TColor SwapRedBlue(TColor c) {
+  uint32_t v = static_cast<uint32_t>(c);
+  return static_cast<TColor>((v & 0xFF00FF00u) | ((v & 0xFF) << 16) | ((v >> 16) & 0xFF));
+}
+
+float ColorDistance(TColor c1, TColor c2) {
+  c1 = ColorToRGB(c1);
+  c2 = ColorToRGB(c2);
+  float dr = static_cast<float>(R(c1) - R(c2)) * kWeightR;
+  float dg = static_cast<float>(G(c1) - G(c2)) * kWeightG;
+  float db = static_cast<float>(B(c1) - B(c2)) * kWeightB;
+  return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+float ContrastTolerance(float brightness, float d) {
+  return brightness >= 220 ? d : d * (2 - brightness / 220);
+}
+
+bool HasEnoughContrast(TColor c1, TColor c2, bool adjustTolerance, float d) {
+  if (adjustTolerance) d = ContrastTolerance(ColorDistance(c2, 0), d);
+  return ColorDistance(c2, c1) > d;
+}
+
+void EnsureContrast(TColor& c, TColor background, float d) {
+  TColor fore = ColorToRGB(c);
+  TColor back = ColorToRGB(background);
+  if (HasEnoughContrast(fore, back, true, d)) return;
+  double b = ColorDistance(fore, 0), cb = ColorDistance(back, 0);
+  double dd = ContrastTolerance(static_cast<float>(cb), d);
+  bool fromBlack = (b > cb && cb >= 442 - dd) || (b <= cb && cb >= dd);
+  const double box[3] = {195, 390, 65};
+  double p[3] = {R(fore) * kWeightR, G(fore) * kWeightG, B(fore) * kWeightB};
+  double q[3] = {R(back) * kWeightR, G(back) * kWeightG, B(back) * kWeightB};
+  if (!fromBlack)
+    for (int i = 0; i < 3; ++i) {
+      p[i] = box[i] - p[i];
+      q[i] = box[i] - q[i];
+    }
+  double e = std::max(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 0.01);
+  double f = (p[0] * q[0] + p[1] * q[1] + p[2] * q[2]) / e;
+  double v2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    double v = p[i] * (f / e) - q[i];
+    v2 += v * v;
+  }
+  // Rounding can take the radicand just below zero when the ray only grazes
+  // the tolerance sphere; the nearest point of the ray is then the answer.
+  f -= std::sqrt(std::max(0.0, dd * dd - v2));
+  double weights[3] = {kWeightR, kWeightG, kWeightB};
+  int channels[3];
+  for (int i = 0; i < 3; ++i) {
+    double x = p[i] * f / e;
+    if (!fromBlack) x = box[i] - x;
+    x = std::clamp(x, 0.0, box[i]) / weights[i];
+    channels[i] = Clamp255(static_cast<int>(std::nearbyint(x)));
+  }
+  c = Rgb(channels[0], channels[1], channels[2]);
+}
+
+// ---- GDI primitives -----------------------------------------------------------
+
+HPEN CreatePenForColor(TColor color) {
+  if (color == clNone) return CreatePen(PS_NULL, 1, 0);
+  return CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(color)));
+}
+
+HBRUSH CreateBrushForColor(TColor color) {
+  if (color == clNone) return static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+  if ((color & clSystemColor) == clSystemColor) return GetSysColorBrush(color & 0xFF);
+  return CreateSolidBrush(static_cast<COLORREF>(color));
+}
+
+namespace {
+// Deletes a brush from CreateBrushForColor unless the system owns it.
+void FreeBrushForColor(HBRUSH brush, TColor color) {
+  if (color != clNone && (color & clSystemColor) != clSystemColor) DeleteObject(brush);
+}
+} // namespace
+
+bool FillRectColor(HDC dc, const TRect& r, TColor color) {
+  if (color == clNone) return false;
+  HBRUSH brush = CreateBrushForColor(color);
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  FillRect(dc, &rc, brush);
+  FreeBrushForColor(brush, color);
+  return true;
+}
+
+bool FrameRectColor(HDC dc, TRect& r, TColor color, bool shrink) {
+  bool drew = false;
+  if (color != clNone) {
+    HBRUSH brush = CreateBrushForColor(color);
+    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    FrameRect(dc, &rc, brush);
+    FreeBrushForColor(brush, color);
+    drew = true;
+  }
+  if (shrink) r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  return drew;
+}
+
+void DrawLineColor(HDC dc, int x1, int y1, int x2, int y2, TColor color) {
+  HPEN pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(color)));
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+bool PolylineColor(HDC dc, const TPoint* points, int highIndex, TColor color) {
+  if (color == clNone || highIndex < 0) return false;
+  std::vector<POINT> pts(static_cast<size_t>(highIndex) + 1);
+  for (size_t i = 0; i < pts.size(); ++i) pts[i] = POINT{points[i].X, points[i].Y};
+  HPEN pen = CreatePenForColor(color);
+  HGDIOBJ old = SelectObject(dc, pen);
+  Polyline(dc, pts.data(), static_cast<int>(pts.size()));
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  return true;
+}
+
+void PolygonColor(HDC dc, const TPoint* points, int highIndex, TColor edgeColor, TColor fillColor) {
+  if ((edgeColor == clNone && fillColor == clNone) || highIndex < 0) return;
+  std::vector<POINT> pts(static_cast<size_t>(highIndex) + 1);
+  for (size_t i = 0; i < pts.size(); ++i) pts[i] = POINT{points[i].X, points[i].Y};
+  HPEN pen = CreatePenForColor(edgeColor);
+  HBRUSH brush = CreateBrushForColor(fillColor);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  Polygon(dc, pts.data(), static_cast<int>(pts.size()));
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  FreeBrushForColor(brush, fillColor);
+  DeleteObject(pen);
+}
+
+HBRUSH CreateDitherBrush(TColor color1, TColor color2) {
+  // An 8 x 8 checker of the two colours as a 32-bit pattern.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = 8;
+  bi.bmiHeader.biHeight = -8;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bmp) return nullptr;
+  uint32_t a = static_cast<uint32_t>(SwapRedBlue(ColorToRGB(color1)));
+  uint32_t b = static_cast<uint32_t>(SwapRedBlue(ColorToRGB(color2)));
+  auto* px = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) px[y * 8 + x] = ((x + y) & 1) ? b : a;
+  HBRUSH brush = CreatePatternBrush(bmp);
+  DeleteObject(bmp);
+  return brush;
+}
+
+void FillRectHalftone(HDC dc, const TRect& r, TColor color1, TColor color2) {
+  HBRUSH brush = CreateDitherBrush(color1, color2);
+  if (!brush) return;
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  FillRect(dc, &rc, brush);
+  DeleteObject(brush);
+}
+
+void DrawBevelFrame(HDC dc, TRect& r, TColor topLeftColor, TColor bottomRightColor, bool shrinkAll) {
+  r.Right -= 1;
+  r.Bottom -= 1;
+  TPoint tl[3] = {{r.Left, r.Bottom}, {r.Left, r.Top}, {r.Right, r.Top}};
+  PolylineColor(dc, tl, 2, topLeftColor);
+  TPoint br[3] = {{r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left - 1, r.Bottom}};
+  PolylineColor(dc, br, 2, bottomRightColor);
+  if (shrinkAll) {
+    r.Left += 1;
+    r.Top += 1;
+  } else {
+    r.Right -= 1;
+    r.Bottom -= 1;
+  }
+}
+
+void DrawDragOutline(HDC dc, const TRect* newRect, const TRect* oldRect) {
+  DrawHalftoneInvertRect(dc, newRect, oldRect, TPoint{3, 2}, TPoint{3, 2});
+}
+
+void GetFormClientSize(TCustomForm* form, TPoint& size) {
+  // The layer has no MDI parent forms: a form's client area is its own.
+  size = form ? TPoint{form->ClientWidth(), form->ClientHeight()} : TPoint{0, 0};
+}
+
+void FillLongs(uint32_t* dest, int count, uint32_t value) { std::fill(dest, dest + std::max(count, 0), value); }
+void MoveLongs(const uint32_t* source, uint32_t* dest, int count) {
+  if (count > 0) std::memmove(dest, source, static_cast<size_t>(count) * 4);
+}
+
+// ---- Gradient -------------------------------------------------------------------
+
+namespace {
+
+struct TGradientSlot {
+  std::vector<TColor> Colors;
+};
+std::array<TGradientSlot, 16> gGradientCache;
+int gGradientNext = 0;
+
+const std::vector<TColor>& GradientColors(TColor c1, TColor c2, int n) {
+  for (int i = 15; i >= 0; --i) {
+    const auto& colors = gGradientCache[static_cast<size_t>(i)].Colors;
+    if (static_cast<int>(colors.size()) == n && colors.front() == c1 && colors.back() == c2) return colors;
+  }
+  auto& colors = gGradientCache[static_cast<size_t>(gGradientNext)].Colors;
+  gGradientNext = (gGradientNext + 1) % 16;
+  colors.assign(static_cast<size_t>(n), c1);
+  if (n == 1) {
+    colors[0] = Rgb(R(c1) + (R(c2) - R(c1)) / 2, G(c1) + (G(c2) - G(c1)) / 2, B(c1) + (B(c2) - B(c1)) / 2);
+  } else {
+    int d = n - 1;
+    for (int i = 0; i < n; ++i) {
+      auto ch = [&](int a, int b) { return a + (d / 2 + i * (b - a)) / d; };
+      colors[static_cast<size_t>(i)] = Rgb(ch(R(c1), R(c2)), ch(G(c1), G(c2)), ch(B(c1), B(c2)));
+    }
+  }
+  return colors;
+}
+
+} // namespace
+
+void GradFillBands(HDC dc, const TRect& r, TColor color1, TColor color2, int direction) {
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  if (!RectVisible(dc, &rc)) return;
+  color1 = ColorToRGB(color1);
+  color2 = ColorToRGB(color2);
+  int n = direction == 0 ? r.Right - r.Left : r.Bottom - r.Top;
+  if (n < 1) return;
+  const std::vector<TColor> colors = GradientColors(color1, color2, n);
+  RECT clip{};
+  GetClipBox(dc, &clip);
+  for (int i = 0; i < n; ++i) {
+    RECT band = direction == 0 ? RECT{r.Left + i, r.Top, r.Left + i + 1, r.Bottom}
+                               : RECT{r.Left, r.Top + i, r.Right, r.Top + i + 1};
+    if (direction == 0 ? (band.right <= clip.left || band.left >= clip.right)
+                       : (band.bottom <= clip.top || band.top >= clip.bottom))
+      continue;
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(colors[static_cast<size_t>(i)]));
+    FillRect(dc, &band, brush);
+    DeleteObject(brush);
+  }
+}
+
+void GradFill(HDC dc, const TRect& r, TColor color1, TColor color2, int direction) {
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  if (!RectVisible(dc, &rc)) return;
+  auto gradientFill = MsImg32Api().GradientFill;
+  if (!gradientFill) {
+    GradFillBands(dc, r, color1, color2, direction);
+    return;
+  }
+  color1 = ColorToRGB(color1);
+  color2 = ColorToRGB(color2);
+  TRIVERTEX v[2] = {};
+  v[0].x = r.Left;
+  v[0].y = r.Top;
+  v[0].Red = static_cast<COLOR16>(R(color1) << 8);
+  v[0].Green = static_cast<COLOR16>(G(color1) << 8);
+  v[0].Blue = static_cast<COLOR16>(B(color1) << 8);
+  v[1].x = r.Right;
+  v[1].y = r.Bottom;
+  v[1].Red = static_cast<COLOR16>(R(color2) << 8);
+  v[1].Green = static_cast<COLOR16>(G(color2) << 8);
+  v[1].Blue = static_cast<COLOR16>(B(color2) << 8);
+  GRADIENT_RECT gr{0, 1};
+  gradientFill(dc, v, 2, &gr, 1, direction == 0 ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V);
+}
+
+// ---- Scratch objects ---------------------------------------------------------------
+
+namespace {
+
+struct TScratch {
+  HBITMAP A = nullptr, B = nullptr, Mono = nullptr, Screen = nullptr;
+  HFONT Font = nullptr;
+  void Free() {
+    for (HGDIOBJ* h : {reinterpret_cast<HGDIOBJ*>(&A), reinterpret_cast<HGDIOBJ*>(&B), reinterpret_cast<HGDIOBJ*>(&Mono),
+                       reinterpret_cast<HGDIOBJ*>(&Screen), reinterpret_cast<HGDIOBJ*>(&Font)}) {
+      if (*h) DeleteObject(*h);
+      *h = nullptr;
+    }
+  }
+  ~TScratch() { Free(); }
+};
+TScratch gScratch;
+
+HBITMAP MakeDib32(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+} // namespace
+
+void RecreateScratchObjects() {
+  gScratch.Free();
+  gScratch.A = MakeDib32(16, 16);
+  gScratch.B = MakeDib32(16, 16);
+  gScratch.Mono = CreateBitmap(16, 16, 1, 1, nullptr);
+  HDC screen = GetDC(nullptr);
+  gScratch.Screen = CreateCompatibleBitmap(screen, 8, 8);
+  ReleaseDC(nullptr, screen);
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof(ncm);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) gScratch.Font = CreateFontIndirectW(&ncm.lfSmCaptionFont);
+  else gScratch.Font = static_cast<HFONT>(nullptr);
+}
+
+namespace {
+void EnsureScratch() {
+  if (!gScratch.Screen) RecreateScratchObjects();
+}
+} // namespace
+
+HBITMAP ScratchBitmapA() { EnsureScratch(); return gScratch.A; }
+HBITMAP ScratchBitmapB() { EnsureScratch(); return gScratch.B; }
+HBITMAP ScratchMonoBitmap() { EnsureScratch(); return gScratch.Mono; }
+HBITMAP ScreenBitmap() { EnsureScratch(); return gScratch.Screen; }
+HFONT SmallCaptionFont() {
+  EnsureScratch();
+  return gScratch.Font ? gScratch.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
