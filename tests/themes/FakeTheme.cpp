@@ -12,11 +12,13 @@ TFakeTheme::TFakeTheme(const std::string& name) : TCbxTheme(name) {
     throw Exception("glyphs missing");
   }
   Brush = CreateSolidBrush(0x123456);
+  AddSysChangeListener(this);
   ++Alive;
   ++Built;
 }
 
 TFakeTheme::~TFakeTheme() {
+  RemoveSysChangeListener(this);
   DeleteObject(Brush);
   --Alive;
 }
