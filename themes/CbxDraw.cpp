@@ -201,18 +201,11 @@ void PolygonColor(HDC dc, const TPoint* points, int highIndex, TColor edgeColor,
 
 HBRUSH CreateDitherBrush(TColor color1, TColor color2) {
   // An 8 x 8 checker of the two colours as a 32-bit pattern.
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = 8;
-  bi.bmiHeader.biHeight = -8;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint32_t* px = nullptr;
+  HBITMAP bmp = CreateDib32(8, 8, &px);
   if (!bmp) return nullptr;
   uint32_t a = static_cast<uint32_t>(SwapRedBlue(ColorToRGB(color1)));
   uint32_t b = static_cast<uint32_t>(SwapRedBlue(ColorToRGB(color2)));
-  auto* px = static_cast<uint32_t*>(bits);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) px[y * 8 + x] = ((x + y) & 1) ? b : a;
   HBRUSH brush = CreatePatternBrush(bmp);
@@ -337,6 +330,19 @@ void GradFill(HDC dc, const TRect& r, TColor color1, TColor color2, int directio
   gradientFill(dc, v, 2, &gr, 1, direction == 0 ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V);
 }
 
+HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* raw = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+  if (bits) *bits = bmp ? static_cast<uint32_t*>(raw) : nullptr;
+  return bmp;
+}
+
 // ---- Scratch objects ---------------------------------------------------------------
 
 namespace {
@@ -355,23 +361,12 @@ struct TScratch {
 };
 TScratch gScratch;
 
-HBITMAP MakeDib32(int w, int h) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
-
 } // namespace
 
 void RecreateScratchObjects() {
   gScratch.Free();
-  gScratch.A = MakeDib32(16, 16);
-  gScratch.B = MakeDib32(16, 16);
+  gScratch.A = CreateDib32(16, 16, nullptr);
+  gScratch.B = CreateDib32(16, 16, nullptr);
   gScratch.Mono = CreateBitmap(16, 16, 1, 1, nullptr);
   HDC screen = GetDC(nullptr);
   gScratch.Screen = CreateCompatibleBitmap(screen, 8, 8);

@@ -7,6 +7,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Properties.h"
 #include "platform/gui/SystemApi.h"
+#include "themes/CbxDraw.h"
 
 namespace {
 
@@ -44,15 +45,7 @@ void ShareEnds(int length, int& a, int& b) {
 }
 
 HBITMAP MakeAlphaBuffer(TShadow& shadow, int w, int h, uint32_t*& bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* raw = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
-  bits = static_cast<uint32_t*>(raw);
+  HBITMAP bmp = CreateDib32(w, h, &bits);
   if (bmp) shadow.RenderAlpha(bits, w, h);
   return bmp;
 }
