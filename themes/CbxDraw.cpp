@@ -8,6 +8,7 @@
 
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/gui/SystemApi.h"
 
 namespace {
@@ -251,6 +252,194 @@ void MoveLongs(const uint32_t* source, uint32_t* dest, int count) {
   if (count > 0) std::memmove(dest, source, static_cast<size_t>(count) * 4);
 }
 
+// ---- Image effects ----------------------------------------------------------------
+
+namespace {
+
+constexpr TColor kKeyColor = 0x203241;
+constexpr uint32_t kKeyPixel = 0x00413220; // kKeyColor as a 32-bit bitmap pixel
+
+// The two scratch bitmaps, grown to at least w x h, with their pixels.
+struct TScratchPair {
+  HBITMAP A = nullptr, B = nullptr;
+  uint32_t* PixA = nullptr;
+  uint32_t* PixB = nullptr;
+  int W = 0, H = 0;
+};
+TScratchPair& ScratchPair(int w, int h);
+
+enum TCoverage { cvKeyColour, cvChanged };
+
+// Copies the background under r into A (and B), draws the image into B, and
+// calls effect(a, b) for every pixel the image covers, a being the result;
+// then copies A back.
+template <typename Effect>
+void ApplyImageEffect(TCanvas& canvas, const TRect& r, TCustomImageList* list, int index, TCoverage coverage,
+                      Effect effect) {
+  if (!list || index < 0 || index >= list->Count()) return;
+  int w = std::min(r.Right - r.Left, list->Width()), h = std::min(r.Bottom - r.Top, list->Height());
+  if (w <= 0 || h <= 0) return;
+  TScratchPair& sp = ScratchPair(list->Width(), list->Height());
+  if (!sp.A) return;
+  HDC target = canvas.Handle();
+  HDC dcA = CreateCompatibleDC(target), dcB = CreateCompatibleDC(target);
+  HGDIOBJ oldA = SelectObject(dcA, sp.A), oldB = SelectObject(dcB, sp.B);
+  BitBlt(dcA, 0, 0, w, h, target, r.Left, r.Top, SRCCOPY);
+  if (coverage == cvKeyColour) FillRectColor(dcB, TRect{0, 0, sp.W, sp.H}, kKeyColor);
+  else BitBlt(dcB, 0, 0, w, h, target, r.Left, r.Top, SRCCOPY);
+  GdiFlush();
+  std::vector<uint32_t> before;
+  if (coverage == cvChanged)
+    for (int y = 0; y < h; ++y) before.insert(before.end(), sp.PixB + y * sp.W, sp.PixB + y * sp.W + w);
+  {
+    TCanvas c;
+    c.SetHandle(dcB);
+    list->Draw(c, 0, 0, index, true);
+    c.SetHandle(nullptr);
+  }
+  GdiFlush();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t& a = sp.PixA[y * sp.W + x];
+      uint32_t b = sp.PixB[y * sp.W + x] & 0xFFFFFF;
+      bool covered = coverage == cvKeyColour ? b != kKeyPixel : b != (before[static_cast<size_t>(y * w + x)] & 0xFFFFFF);
+      if (covered) a = effect(a & 0xFFFFFF, b) & 0xFFFFFF;
+    }
+  BitBlt(target, r.Left, r.Top, w, h, dcA, 0, 0, SRCCOPY);
+  SelectObject(dcA, oldA);
+  SelectObject(dcB, oldB);
+  DeleteDC(dcA);
+  DeleteDC(dcB);
+}
+
+// Pixel channels of a 32-bit bitmap value (0x00RRGGBB).
+int PR(uint32_t p) { return (p >> 16) & 0xFF; }
+int PG(uint32_t p) { return (p >> 8) & 0xFF; }
+int PB(uint32_t p) { return p & 0xFF; }
+uint32_t Pixel(int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); }
+uint32_t PixelOf(TColor c) { return static_cast<uint32_t>(SwapRedBlue(ColorToRGB(c))) & 0xFFFFFF; }
+int Luma(uint32_t p) { return 76 * PR(p) + 150 * PG(p) + 29 * PB(p); }
+
+} // namespace
+
+void DrawImageContrast(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, bool enhance) {
+  if (!imageList) return;
+  if (!enhance) {
+    imageList->Draw(canvas, r.Left, r.Top, imageIndex, true);
+    return;
+  }
+  ApplyImageEffect(canvas, r, imageList, imageIndex, cvKeyColour, [](uint32_t, uint32_t img) {
+    int l = Luma(img);
+    if (l > 64768) img = 0;
+    else if (l < 25600) img = 0xFFFFFF;
+    return Pixel(Clamp255(PR(img) + 32), Clamp255(PG(img) + 32), Clamp255(PB(img) + 32));
+  });
+}
+
+void DrawImageBlended(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, int opacity) {
+  ApplyImageEffect(canvas, r, imageList, imageIndex, cvChanged, [opacity](uint32_t bg, uint32_t img) {
+    auto ch = [opacity](int b, int i) { return (b * (255 - opacity) + i * opacity) >> 8; };
+    return Pixel(ch(PR(bg), PR(img)), ch(PG(bg), PG(img)), ch(PB(bg), PB(img)));
+  });
+}
+
+void DrawImageTinted(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color,
+                     int opacity) {
+  uint32_t tint = PixelOf(color);
+  ApplyImageEffect(canvas, r, imageList, imageIndex, cvKeyColour, [tint, opacity](uint32_t, uint32_t img) {
+    auto ch = [opacity](int c, int i) { return (c * (255 - opacity) + i * opacity) >> 8; };
+    return Pixel(ch(PR(tint), PR(img)), ch(PG(tint), PG(img)), ch(PB(tint), PB(img)));
+  });
+}
+
+void DrawImageShadow(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, int mode) {
+  static const int kDm[3] = {3, 8, 20}, kAm[3] = {170, 224, 243};
+  int m = std::clamp(mode, 0, 2);
+  int dm = kDm[m], am = kAm[m];
+  ApplyImageEffect(canvas, r, imageList, imageIndex, cvChanged, [dm, am](uint32_t bg, uint32_t img) {
+    int f = (Luma(img) >> 8) / dm + am;
+    return Pixel(PR(bg) * f / 256, PG(bg) * f / 256, PB(bg) * f / 256);
+  });
+}
+
+void DrawImageDimmed(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color) {
+  uint32_t paint = PixelOf(color);
+  ApplyImageEffect(canvas, r, imageList, imageIndex, cvKeyColour, [paint](uint32_t bg, uint32_t img) {
+    return Luma(img) < 46081 ? paint : bg;
+  });
+}
+
+void DrawImageSilhouette(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color) {
+  uint32_t paint = PixelOf(color);
+  ApplyImageEffect(canvas, r, imageList, imageIndex, cvKeyColour, [paint](uint32_t, uint32_t) { return paint; });
+}
+
+namespace {
+// Paints color on dc where the monochrome mask is white.
+void PaintThroughMask(HDC dc, int x, int y, int w, int h, HBITMAP mask, TColor color) {
+  HDC mdc = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mdc, mask);
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color)));
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  BitBlt(dc, x, y, w, h, mdc, 0, 0, 0xE20746);
+  SetBkColor(dc, oldBk);
+  SetTextColor(dc, oldText);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
+  SelectObject(mdc, old);
+  DeleteDC(mdc);
+}
+} // namespace
+
+void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageIndex, TColor color) {
+  if (!imageList || color == clNone || imageIndex < 0 || imageIndex >= imageList->Count()) return;
+  int w = imageList->Width(), h = imageList->Height();
+  // The image on black, then reduced to one bit: whatever is not black is
+  // white in the mask.
+  HBITMAP mono = CreateBitmap(w, h, 1, 1, nullptr);
+  HDC src = CreateCompatibleDC(dc);
+  HBITMAP colour = CreateDib32(w, h, nullptr);
+  HGDIOBJ oldSrc = SelectObject(src, colour);
+  FillRectColor(src, TRect{0, 0, w, h}, 0);
+  {
+    TCanvas c;
+    c.SetHandle(src);
+    imageList->Draw(c, 0, 0, imageIndex, true);
+    c.SetHandle(nullptr);
+  }
+  HDC mdc = CreateCompatibleDC(dc);
+  HGDIOBJ oldMono = SelectObject(mdc, mono);
+  SetBkColor(src, RGB(0, 0, 0));
+  BitBlt(mdc, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  // SRCCOPY from colour to mono makes the background colour white: invert
+  // so that the image's pixels are the white ones.
+  BitBlt(mdc, 0, 0, w, h, nullptr, 0, 0, DSTINVERT);
+  SelectObject(mdc, oldMono);
+  DeleteDC(mdc);
+  SelectObject(src, oldSrc);
+  DeleteDC(src);
+  DeleteObject(colour);
+  PaintThroughMask(dc, x, y, w, h, mono, color);
+  DeleteObject(mono);
+}
+
+void DrawGlyphCentered(HDC dc, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color) {
+  if (!imageList) return;
+  DrawGlyphMono(dc, (r.Left + r.Right - imageList->Width() + 1) / 2, (r.Top + r.Bottom - imageList->Height() + 1) / 2,
+                imageList, imageIndex, color);
+}
+
+void DrawPatternGlyph(HDC dc, const TRect& r, int width, int height, const uint16_t* patternBits, TColor color) {
+  if (color == clNone || !patternBits) return;
+  // Monochrome rows are word-aligned: the first byte of each word is the row.
+  HBITMAP mono = CreateBitmap(8, 8, 1, 1, patternBits);
+  PaintThroughMask(dc, (r.Left + r.Right - width + 1) / 2, (r.Top + r.Bottom - height + 1) / 2, width, height, mono,
+                   color);
+  DeleteObject(mono);
+}
+
 // ---- Gradient -------------------------------------------------------------------
 
 namespace {
@@ -360,13 +549,18 @@ struct TScratch {
   ~TScratch() { Free(); }
 };
 TScratch gScratch;
+TScratchPair gPair;
 
 } // namespace
 
 void RecreateScratchObjects() {
   gScratch.Free();
-  gScratch.A = CreateDib32(16, 16, nullptr);
-  gScratch.B = CreateDib32(16, 16, nullptr);
+  gPair = TScratchPair{};
+  gScratch.A = CreateDib32(16, 16, &gPair.PixA);
+  gScratch.B = CreateDib32(16, 16, &gPair.PixB);
+  gPair.A = gScratch.A;
+  gPair.B = gScratch.B;
+  gPair.W = gPair.H = 16;
   gScratch.Mono = CreateBitmap(16, 16, 1, 1, nullptr);
   HDC screen = GetDC(nullptr);
   gScratch.Screen = CreateCompatibleBitmap(screen, 8, 8);
@@ -380,6 +574,23 @@ void RecreateScratchObjects() {
 namespace {
 void EnsureScratch() {
   if (!gScratch.Screen) RecreateScratchObjects();
+}
+} // namespace
+
+namespace {
+TScratchPair& ScratchPair(int w, int h) {
+  if (!gPair.A || gPair.W < w || gPair.H < h) {
+    int nw = std::max(w, gPair.W), nh = std::max(h, gPair.H);
+    if (gScratch.A) DeleteObject(gScratch.A);
+    if (gScratch.B) DeleteObject(gScratch.B);
+    gScratch.A = CreateDib32(nw, nh, &gPair.PixA);
+    gScratch.B = CreateDib32(nw, nh, &gPair.PixB);
+    gPair.A = gScratch.A && gScratch.B ? gScratch.A : nullptr;
+    gPair.B = gScratch.B;
+    gPair.W = nw;
+    gPair.H = nh;
+  }
+  return gPair;
 }
 } // namespace
 

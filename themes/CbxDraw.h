@@ -10,6 +10,7 @@
 #include "platform/rtl/Types.h"
 
 class TCustomForm;
+class TCustomImageList;
 
 // ---- Colour arithmetic ------------------------------------------------------
 TColor MixColors(TColor c1, TColor c2, int w);
@@ -41,6 +42,24 @@ void DrawDragOutline(HDC dc, const TRect* newRect, const TRect* oldRect);
 void GetFormClientSize(TCustomForm* form, TPoint& size);
 void FillLongs(uint32_t* dest, int count, uint32_t value);
 void MoveLongs(const uint32_t* source, uint32_t* dest, int count);
+
+// ---- Image effects ------------------------------------------------------------
+// Each draws image imageIndex at r's top-left, only the part that fits both r
+// and the image, working on the scratch bitmaps over a copy of the background.
+void DrawImageContrast(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, bool enhance);
+void DrawImageBlended(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, int opacity);
+void DrawImageTinted(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color,
+                     int opacity);
+// mode 0..2: darkest to lightest.
+void DrawImageShadow(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, int mode);
+void DrawImageDimmed(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color);
+void DrawImageSilhouette(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color);
+// color painted where the image renders white in one bit per pixel.
+void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageIndex, TColor color);
+void DrawGlyphCentered(HDC dc, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color);
+// patternBits: 8 rows, one 16-bit word each, the row's pixels in its first
+// byte, leftmost in the highest bit.
+void DrawPatternGlyph(HDC dc, const TRect& r, int width, int height, const uint16_t* patternBits, TColor color);
 
 // ---- Gradient -----------------------------------------------------------------
 // direction 0 left to right, 1 top to bottom.
