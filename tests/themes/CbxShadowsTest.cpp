@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/SystemApi.h"
+#include "tests/GuiTesting.h"
+#include "themes/CbxShadows.h"
+
+namespace {
+
+int AlphaAt(const std::vector<uint32_t>& px, int w, int x, int y) {
+  uint32_t v = px[static_cast<size_t>(y * w + x)];
+  EXPECT_EQ(v & 0xFFFFFF, 0u) << "premultiplied black";
+  return static_cast<int>(v >> 24);
+}
+
+TEST(CbxShadows, AlphaImagesOfStripsAndCorners) {
+  THorzShadow h(TRect{0, 0, 20, 4}, 255, true, 3);
+  std::vector<uint32_t> px(20 * 4, 0xDEADBEEF);
+  h.RenderAlpha(px.data(), 20, 4);
+  // Middle: 255 - y*256/4 per row.
+  for (auto [y, a] : {std::pair{0, 255}, {1, 191}, {2, 127}, {3, 63}}) EXPECT_EQ(AlphaAt(px, 20, 10, y), a) << y;
+  // Corners (4 x 4): darkest next to the band, gone at the far diagonal.
+  EXPECT_EQ(AlphaAt(px, 20, 3, 0), 255);
+  EXPECT_EQ(AlphaAt(px, 20, 0, 3), 0);
+  EXPECT_EQ(AlphaAt(px, 20, 2, 0), 191);  // e = (1 + 1 + 0) * 128 / 4
+  EXPECT_EQ(AlphaAt(px, 20, 16, 0), 255);
+  EXPECT_EQ(AlphaAt(px, 20, 18, 1), 95);  // dx 2, dy 1: e = (2 + 2 + 1) * 32
+  EXPECT_EQ(AlphaAt(px, 20, 19, 3), 0);
+
+  // Shorter than both corners: the width is shared between them evenly.
+  THorzShadow shortStrip(TRect{0, 0, 6, 4}, 255, true, 3);
+  std::vector<uint32_t> sp(6 * 4);
+  shortStrip.RenderAlpha(sp.data(), 6, 4);
+  EXPECT_EQ(AlphaAt(sp, 6, 2, 0), 191) << "start corner of width 3, M 4";
+  EXPECT_EQ(AlphaAt(sp, 6, 3, 0), 191) << "end corner of width 3, M 4";
+  EXPECT_EQ(AlphaAt(sp, 6, 0, 0), 63);  // dx 3, dy 0: e = (3 + 3) * 32
+  EXPECT_EQ(AlphaAt(sp, 6, 0, 3), 0);
+
+  TVertShadow v(TRect{0, 0, 4, 20}, 255, true, 1);
+  std::vector<uint32_t> vp(4 * 20);
+  v.RenderAlpha(vp.data(), 4, 20);
+  for (auto [x, a] : {std::pair{0, 255}, {3, 63}}) EXPECT_EQ(AlphaAt(vp, 4, x, 19), a) << "no end corner";
+  EXPECT_EQ(AlphaAt(vp, 4, 0, 3), 255) << "top corner dark at its bottom left";
+  EXPECT_EQ(AlphaAt(vp, 4, 3, 0), 0);
+}
+
+std::vector<TRect> Bounds(const TShadows& s) {
+  std::vector<TRect> out;
+  for (int i = 0; i < 6; ++i) {
+    TShadow* sh = s.Shadow(i);
+    out.push_back(sh ? TRect{sh->Left(), sh->Top(), sh->Left() + sh->Width(), sh->Top() + sh->Height()} : TRect{});
+  }
+  return out;
+}
+
+TEST(CbxShadows, OutlinesOfOneAndTwoRectangles) {
+  const TRect none{};
+  bool full = User32Api().UpdateLayeredWindow || MsImg32Api().AlphaBlend;
+  int s = full ? 4 : 2;
+  struct Case {
+    const char* What;
+    TRect R1, R2;
+    bool LoColor;
+    std::vector<TRect> Want; // V1, H1, V2, H2, V3, H3
+  } cases[] = {
+      {"nothing", none, none, false, {none, none, none, none, none, none}},
+      {"one pop-up", none, TRect{0, 0, 100, 50}, false,
+       {TRect{100, s, 100 + s, 50}, TRect{s, 50, 100 + s, 50 + s}, none, none, none, none}},
+      {"low colour halves the size", TRect{0, 0, 100, 50}, none, true,
+       {TRect{100, 2, 102, 50}, TRect{2, 50, 102, 52}, none, none, none, none}},
+      {"menu under a wider button", TRect{0, 0, 60, 20}, TRect{0, 20, 40, 100}, false,
+       {TRect{60, s, 60 + s, 20}, none, TRect{40, 21, 40 + s, 100}, TRect{s, 100, 40 + s, 100 + s}, none,
+        TRect{40, 20, 60 + s, 20 + s}}},
+      {"submenu to the right, lower", TRect{0, 0, 50, 30}, TRect{50, 10, 120, 90}, false,
+       {TRect{50, s, 50 + s, 10}, TRect{s, 30, 50, 30 + s}, TRect{120, 10 + s, 120 + s, 90 + s},
+        TRect{50 + s, 90, 120, 90 + s}, none, none}},
+      {"side by side overlapping", TRect{0, 0, 50, 30}, TRect{40, 10, 120, 90}, false,
+       {none, none, none, none, none, none}},
+  };
+  for (const Case& c : cases) {
+    TShadows shadows(c.R1, c.R2, 4, 200, c.LoColor);
+    EXPECT_EQ(Bounds(shadows), c.Want) << c.What;
+    shadows.ShowBehind(nullptr); // hidden again with the object
+  }
+}
+
+// A white backdrop, a pop-up on it, its shadows behind it; the screen shows
+// a darker strip under and right of the pop-up and the backdrop beyond.
+void CaptureShadow(bool loColor, const char* picture) {
+  auto makeWindow = [](TRect r, COLORREF color) {
+    HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, r.Left,
+                             r.Top, r.Right - r.Left, r.Bottom - r.Top, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    (void)dc;
+    ReleaseDC(w, dc);
+    SetClassLongPtrW(w, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetStockObject(color ? WHITE_BRUSH : GRAY_BRUSH)));
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    return w;
+  };
+  HWND backdrop = makeWindow(TRect{40, 40, 360, 260}, 1);
+  HWND popup = makeWindow(TRect{100, 100, 250, 180}, 1);
+  {
+    TShadows shadows(TRect{}, TRect{100, 100, 250, 180}, 8, 255, loColor);
+    shadows.ShowBehind(popup);
+    PumpMessages();
+    Sleep(50);
+    PumpMessages();
+    TBitmap shot(320, 220, pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.Canvas()->Handle(), 0, 0, 320, 220, screen, 40, 40, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    SaveTestArtifact(shot, picture);
+    auto at = [&](int x, int y) { return BitmapPixel(shot, x - 40, y - 40); };
+    TColor beyond = at(300, 230);
+    TColor under = at(180, 181);
+    TColor right = at(251, 140);
+    EXPECT_GT(beyond & 0xFF, 0xE0) << "a light backdrop";
+    EXPECT_LT(under & 0xFF, beyond & 0xFF) << std::hex << under;
+    EXPECT_LT(right & 0xFF, beyond & 0xFF) << std::hex << right;
+    if (loColor) {
+      EXPECT_EQ(under, static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW)));
+      EXPECT_EQ(at(180, 184), beyond) << "a strip of half the size";
+    }
+    EXPECT_EQ(at(260, 140), beyond) << "nothing beyond the strip";
+  }
+  DestroyWindow(popup);
+  DestroyWindow(backdrop);
+}
+
+TEST(CbxShadows, UnderARealPopupLayered) { CaptureShadow(false, "themes-shadow-layered"); }
+TEST(CbxShadows, UnderARealPopupSolidFallback) { CaptureShadow(true, "themes-shadow-solid"); }
+
+} // namespace

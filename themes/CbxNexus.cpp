@@ -1,0 +1,143 @@
+#include "themes/CbxNexus.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
+#include "platform/gui/Controls.h"
+#include "themes/CbxDraw.h"
+
+TCbxTheme* CurrentTheme = nullptr;
+
+namespace {
+std::unique_ptr<TCbxNexus> gNexus;
+}
+
+TCbxNexus::TCbxNexus(const std::string& themeName) {
+  CurrentTheme = AcquireTheme(themeName);
+  AddSysChangeListener(this);
+}
+
+TCbxNexus::~TCbxNexus() {
+  RemoveSysChangeListener(this);
+  if (CurrentTheme) {
+    try {
+      ReleaseTheme(CurrentTheme);
+    } catch (...) {
+    }
+    CurrentTheme = nullptr;
+  }
+}
+
+void TCbxNexus::AddListener(TWinControl* control) {
+  if (control && std::find(FListeners.begin(), FListeners.end(), control) == FListeners.end())
+    FListeners.push_back(control);
+}
+
+void TCbxNexus::RemoveListener(TWinControl* control) {
+  auto it = std::find(FListeners.begin(), FListeners.end(), control);
+  if (it != FListeners.end()) FListeners.erase(it);
+}
+
+void TCbxNexus::SelectTheme(const std::string& name) {
+  if (!IsThemeRegistered(name)) return;
+  // The new theme first: should it fail to build, the old one stays current
+  // and every control keeps painting.
+  TCbxTheme* next = AcquireTheme(name);
+  TCbxTheme* old = CurrentTheme;
+  CurrentTheme = next;
+  if (old) ReleaseTheme(old);
+  Broadcast(CM_CBXTHEMECHANGE, 1, 1);
+  Broadcast(CM_CBXTHEMECHANGE, 2, 1);
+  Broadcast(CM_CBXTHEMECHANGE, 3, 1);
+}
+
+void TCbxNexus::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
+  size_t count = FListeners.size();
+  for (size_t i = 0; i < count && i < FListeners.size(); ++i) {
+    TMessage m{msg, wParam, lParam, 0};
+    FListeners[i]->WindowProc(m);
+  }
+}
+
+void TCbxNexus::Dispatch(TMessage& msg) {
+  if (msg.Msg == CM_CBXSYSCHANGE) Broadcast(CM_CBXTHEMECHANGE, msg.WParam, 0);
+}
+
+TCbxNexus* ThemeNexus() { return gNexus.get(); }
+
+void CreateThemeNexus(const std::string& themeName) {
+  gNexus.reset();
+  gNexus = std::make_unique<TCbxNexus>(themeName);
+}
+
+void FreeThemeNexus() { gNexus.reset(); }
+
+void AddThemeListener(TWinControl* control) {
+  if (gNexus) gNexus->AddListener(control);
+}
+void RemoveThemeListener(TWinControl* control) {
+  if (gNexus) gNexus->RemoveListener(control);
+}
+void SelectTheme(const std::string& name) {
+  if (gNexus) gNexus->SelectTheme(name);
+}
+
+int GetWinViewType(TControl* component) {
+  if (!component) return 0;
+  TMessage msg{CM_CBXVIEWTYPE, 0, 0, 0};
+  component->WindowProc(msg);
+  return static_cast<int>(msg.Result);
+}
+
+int GetViewType(TCbView* view) {
+  if (!view || !view->Window()) return 0;
+  return GetWinViewType(view->Window());
+}
+
+TColor GetEffectiveColor(TControl* control) {
+  if (!control) return clBtnFace;
+  TMessage msg{CM_CBXEFFECTIVECOLOR, 0, 0, 0};
+  control->WindowProc(msg);
+  if (msg.Result != 0) return static_cast<TColor>(msg.WParam);
+  return control->Color();
+}
+
+void FillParentBackground(TControl* control, HDC dc, const TRect& r) {
+  TWinControl* parent = control ? control->Parent() : nullptr;
+  if (!parent) {
+    FillRectColor(dc, r, clBtnFace);
+    return;
+  }
+  POINT old{};
+  OffsetWindowOrgEx(dc, control->Left(), control->Top(), &old);
+  TMessage erase{WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dc), 0};
+  int saved = SaveDC(dc);
+  parent->WindowProc(erase);
+  RestoreDC(dc, saved);
+  SetWindowOrgEx(dc, old.x, old.y, nullptr);
+  if (erase.Result != 0) return;
+  if (auto* dock = dynamic_cast<TCbDock*>(parent)) {
+    OffsetWindowOrgEx(dc, control->Left(), control->Top(), &old);
+    TRect inDock{r.Left + control->Left(), r.Top + control->Top(), r.Right + control->Left(), r.Bottom + control->Top()};
+    dock->DrawBackground(dc, inDock);
+    SetWindowOrgEx(dc, old.x, old.y, nullptr);
+    return;
+  }
+  FillRectColor(dc, r, GetEffectiveColor(parent));
+}
+
+void UpdateNCArea(TWinControl* control) {
+  if (!control || !control->HandleAllocated()) return;
+  control->SetClientWidth(control->ClientWidth());
+  control->SetClientHeight(control->ClientHeight());
+  SetWindowPos(control->Handle(), nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  control->Invalidate();
+}
+
+void RedrawWindowFrame(TWinControl* control) {
+  if (control && control->HandleAllocated())
+    RedrawWindow(control->Handle(), nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INVALIDATE);
+}

@@ -1,0 +1,199 @@
+#include "themes/CbxShadows.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "commandbars/CbCommon.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Properties.h"
+#include "platform/gui/SystemApi.h"
+#include "themes/CbxDraw.h"
+
+namespace {
+
+enum { V1, H1, V2, H2, V3, H3 };
+
+int CornerAlpha(int dx, int dy, int m) {
+  int e = ((std::max(dx, dy) + dx + dy) * 128) / m;
+  return e > 254 ? 0 : 255 - e;
+}
+
+uint32_t Px(int alpha) { return static_cast<uint32_t>(alpha) << 24; }
+
+// Corner blocks of w x h pixels written into a strip of the given stride.
+enum TCorner { ckStart, ckEnd, ckTop };
+void FillCorner(uint32_t* pixels, int stride, int left, int top, int w, int h, TCorner kind) {
+  int m = std::max(w, h);
+  if (m <= 0) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int dx, dy;
+      switch (kind) {
+      case ckStart: dx = std::abs(x - (m - 1)); dy = std::abs(y + m - h); break;
+      case ckEnd: dx = std::abs(x + m - w); dy = std::abs(y + m - h); break;
+      default: dx = std::abs(x + m - w); dy = std::abs(y - (m - 1)); break;
+      }
+      pixels[(top + y) * stride + left + x] = Px(CornerAlpha(dx, dy, m));
+    }
+}
+
+void ShareEnds(int length, int& a, int& b) {
+  if (length >= a + b) return;
+  if (a && b) a = b = length / 2;
+  else if (a) a = length;
+  else b = length;
+}
+
+HBITMAP MakeAlphaBuffer(TShadow& shadow, int w, int h, uint32_t*& bits) {
+  HBITMAP bmp = CreateDib32(w, h, &bits);
+  if (bmp) shadow.RenderAlpha(bits, w, h);
+  return bmp;
+}
+
+bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+} // namespace
+
+LEXARO_CLASS_IMPL(TShadow, TCustomControl) {}
+LEXARO_CLASS_IMPL(THorzShadow, TShadow) {}
+LEXARO_CLASS_IMPL(TVertShadow, TShadow) {}
+
+TShadow::TShadow(const TRect& r, uint8_t opacity, bool loColor, uint8_t edges)
+    : TCustomControl(nullptr), Opacity(opacity), Edges(edges) {
+  SetVisible(false);
+  SetParentWindow(Application->Handle() ? Application->Handle() : GetDesktopWindow());
+  SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  SetColor(clBtnShadow);
+  bool layered = User32Api().UpdateLayeredWindow && MsImg32Api().AlphaBlend;
+  Style = loColor ? 0 : layered ? 1 : MsImg32Api().AlphaBlend ? 2 : 0;
+}
+
+void TShadow::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = (params.Style & ~(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_VISIBLE)) | WS_POPUP;
+  params.ExStyle |= WS_EX_TOOLWINDOW;
+  if (SaveBits) params.ClassStyle |= CS_SAVEBITS;
+  params.WndParent = Application->Handle() ? Application->Handle() : GetDesktopWindow();
+}
+
+void TShadow::HandleMessage(TMessage& msg) {
+  switch (msg.Msg) {
+  case WM_NCHITTEST:
+    msg.Result = HTTRANSPARENT;
+    return;
+  case WM_ERASEBKGND:
+    if (Style == 2) {
+      DispatchPendingPaints();
+      int w = Width(), h = Height();
+      uint32_t* bits = nullptr;
+      HBITMAP bmp = w > 0 && h > 0 ? MakeAlphaBuffer(*this, w, h, bits) : nullptr;
+      if (bmp) {
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
+        MsImg32Api().AlphaBlend(reinterpret_cast<HDC>(msg.WParam), 0, 0, w, h, mem, 0, 0, w, h, blend);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bmp);
+      }
+      msg.Result = 1;
+      return;
+    }
+    break;
+  default:
+    break;
+  }
+  TCustomControl::HandleMessage(msg);
+}
+
+void TShadow::SetupLayered() {
+  auto update = User32Api().UpdateLayeredWindow;
+  int w = Width(), h = Height();
+  if (!update || w <= 0 || h <= 0) return;
+  HWND wnd = Handle();
+  SetWindowLongPtrW(wnd, GWL_EXSTYLE, GetWindowLongPtrW(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+  uint32_t* bits = nullptr;
+  HBITMAP bmp = MakeAlphaBuffer(*this, w, h, bits);
+  if (!bmp) return;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  POINT pos{Left(), Top()};
+  SIZE size{w, h};
+  POINT src{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
+  update(wnd, screen, &pos, &size, mem, &src, 0, &blend, ULW_ALPHA);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(bmp);
+}
+
+void TShadow::ShowBehindWindow(HWND wnd) {
+  SetWindowPos(Handle(), wnd, 0, 0, 0, 0,
+               SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_SHOWWINDOW);
+}
+
+void THorzShadow::RenderAlpha(uint32_t* pixels, int width, int height) {
+  int a = (Edges & 1) ? height : 0, b = (Edges & 2) ? height : 0;
+  ShareEnds(width, a, b);
+  FillCorner(pixels, width, 0, 0, a, height, ckStart);
+  for (int y = 0; y < height; ++y)
+    for (int x = a; x < width - b; ++x) pixels[y * width + x] = Px(255 - y * 256 / height);
+  FillCorner(pixels, width, width - b, 0, b, height, ckEnd);
+}
+
+void TVertShadow::RenderAlpha(uint32_t* pixels, int width, int height) {
+  int a = (Edges & 1) ? width : 0, b = (Edges & 2) ? width : 0;
+  ShareEnds(height, a, b);
+  FillCorner(pixels, width, 0, 0, width, a, ckTop);
+  for (int y = a; y < height - b; ++y)
+    for (int x = 0; x < width; ++x) pixels[y * width + x] = Px(255 - x * 256 / width);
+  FillCorner(pixels, width, 0, height - b, width, b, ckEnd);
+}
+
+TShadows::TShadows(const TRect& r1, const TRect& r2, int size, uint8_t opacity, bool loColor) {
+  int s = size;
+  if (loColor || (!User32Api().UpdateLayeredWindow && !MsImg32Api().AlphaBlend)) s /= 2;
+  auto vertical = [&](int slot, TRect r, uint8_t e) { FShadows[static_cast<size_t>(slot)] = std::make_unique<TVertShadow>(r, opacity, loColor, e); };
+  auto horizontal = [&](int slot, TRect r, uint8_t e) { FShadows[static_cast<size_t>(slot)] = std::make_unique<THorzShadow>(r, opacity, loColor, e); };
+  bool e1 = Empty(r1), e2 = Empty(r2);
+  if (e1 && e2) return;
+  if (e1 || e2) {
+    const TRect& r = e1 ? r2 : r1;
+    vertical(V1, TRect{r.Right, r.Top + s, r.Right + s, r.Bottom}, 1);
+    horizontal(H1, TRect{r.Left + s, r.Bottom, r.Right + s, r.Bottom + s}, 3);
+  } else if (r2.Top + 2 < r1.Bottom && r1.Top < r2.Bottom - 2) {
+    if (r2.Left + 2 >= r1.Right || r1.Left >= r2.Right - 2) {
+      TRect a = r1, b = r2;
+      if (b.Left < a.Left) std::swap(a, b);
+      if (a.Top + s < b.Top) vertical(V1, TRect{a.Right, a.Top + s, a.Right + s, b.Top}, 1);
+      vertical(V2, TRect{b.Right, b.Top + s, b.Right + s, b.Bottom + s}, 3);
+      horizontal(H1, TRect{a.Left + s, a.Bottom, a.Right, a.Bottom + s}, 1);
+      if (b.Bottom < a.Bottom) vertical(V3, TRect{a.Right, b.Bottom, a.Right + s, a.Bottom + s}, 3);
+      if (a.Bottom + s < b.Bottom) horizontal(H2, TRect{b.Left + s, b.Bottom, b.Right, b.Bottom + s}, 1);
+      else horizontal(H2, TRect{b.Left, b.Bottom, b.Right, b.Bottom + s}, 0);
+    }
+  } else {
+    TRect a = r1, b = r2;
+    if (b.Top < a.Top) std::swap(a, b);
+    if (a.Left + s < b.Left) horizontal(H1, TRect{a.Left + s, a.Bottom, b.Left, a.Bottom + s}, 1);
+    horizontal(H2, TRect{b.Left + s, b.Bottom, b.Right + s, b.Bottom + s}, 3);
+    vertical(V1, TRect{a.Right, a.Top + s, a.Right + s, a.Bottom}, 1);
+    if (b.Right < a.Right) horizontal(H3, TRect{b.Right, a.Bottom, a.Right + s, a.Bottom + s}, 3);
+    if (a.Right + s < b.Right) vertical(V2, TRect{b.Right, b.Top + s, b.Right + s, b.Bottom}, 1);
+    else vertical(V2, TRect{b.Right, b.Top + 1, b.Right + s, b.Bottom}, 0);
+  }
+  for (auto& sh : FShadows)
+    if (sh && sh->Style == 1) sh->SetupLayered();
+  SaveBits = true;
+  for (auto& sh : FShadows)
+    if (sh) sh->SaveBits = true;
+}
+
+TShadows::~TShadows() = default;
+
+void TShadows::ShowBehind(HWND wnd) {
+  for (auto& sh : FShadows)
+    if (sh) sh->ShowBehindWindow(wnd);
+}

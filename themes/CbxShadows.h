@@ -1,0 +1,69 @@
+// Soft shadows right of and below a pop-up: borderless tool windows just
+// behind it in the window order, around one rectangle or around the outline
+// of a menu and the toolbar button that opened it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/Controls.h"
+
+class TShadow : public TCustomControl {
+  LEXARO_CLASS(TShadow)
+
+public:
+  // Hidden; style from what the system offers (always solid with loColor).
+  TShadow(const TRect& r, uint8_t opacity, bool loColor, uint8_t edges);
+
+  uint8_t Opacity = 255;
+  uint8_t Edges = 0;  // 1 the start end fades as a corner, 2 the far end
+  bool SaveBits = false;
+  uint8_t Style = 0;  // 0 solid clBtnShadow, 1 layered, 2 blended on erase
+
+  // Fills width x height premultiplied black pixels (alpha only), row by row.
+  virtual void RenderAlpha(uint32_t* pixels, int width, int height) = 0;
+  // Sets the layered content once from the alpha image.
+  void SetupLayered();
+  // Directly behind wnd, shown without activation.
+  void ShowBehindWindow(HWND wnd);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleMessage(TMessage& msg) override;
+};
+
+class THorzShadow : public TShadow {
+  LEXARO_CLASS(THorzShadow)
+
+public:
+  using TShadow::TShadow;
+  void RenderAlpha(uint32_t* pixels, int width, int height) override;
+};
+
+class TVertShadow : public TShadow {
+  LEXARO_CLASS(TVertShadow)
+
+public:
+  using TShadow::TShadow;
+  void RenderAlpha(uint32_t* pixels, int width, int height) override;
+};
+
+class TShadows : public TObject {
+public:
+  // r1: the item that opened the pop-up (may be empty); r2: the pop-up.
+  // Screen co-ordinates.
+  TShadows(const TRect& r1, const TRect& r2, int size, uint8_t opacity, bool loColor);
+  ~TShadows() override;
+  TShadows(const TShadows&) = delete;
+  TShadows& operator=(const TShadows&) = delete;
+  LEXARO_CLASS_NAME(TShadows)
+
+  void ShowBehind(HWND wnd);
+  // V1, H1, V2, H2, V3, H3 by index 0..5; null when not built.
+  TShadow* Shadow(int index) const { return FShadows[static_cast<size_t>(index)].get(); }
+  bool SaveBits = false;
+
+private:
+  std::array<std::unique_ptr<TShadow>, 6> FShadows;
+};
