@@ -1,6 +1,8 @@
 // The folder browser over SHBrowseForFolder.
 #include "controls/BrowseForFolder.h"
 
+#include "controls/XcUtils.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -20,18 +22,6 @@ static_assert(odOnlyDirectory == BIF_RETURNONLYFSDIRS && odStatusAvailable == BI
               odShareable == BIF_SHAREABLE);
 
 namespace {
-
-// The shell's major version, 0 when it reports none (older than 4.71).
-DWORD ShellMajorVersion() {
-  HMODULE shell = GetModuleHandleW(L"shell32.dll");
-  if (!shell) shell = LoadLibraryW(L"shell32.dll");
-  if (!shell) return 0;
-  auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(shell, "DllGetVersion")));
-  if (!getVersion) return 4; // every shell with the folder browser but without version information
-  DLLVERSIONINFO info{};
-  info.cbSize = sizeof(info);
-  return SUCCEEDED(getVersion(&info)) ? info.dwMajorVersion : 0;
-}
 
 struct TCallbackData {
   std::wstring Title;
@@ -71,7 +61,7 @@ void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
 }
 
 bool TXcBrowseForFolderDialog::Execute() {
-  if (ShellMajorVersion() < 4) throw Exception("Shell not compatible with BrowseForFolder");
+  if ((ShellVersion() >> 16) < 4) throw Exception("Shell not compatible with BrowseForFolder");
   // The new style hosts OLE controls and needs a single-threaded apartment.
   const HRESULT com = OleInitialize(nullptr);
   TCallbackData data{AnsiToWide(Title)};
