@@ -507,9 +507,13 @@ protected:
   // Without OnDrawItem: the background and the item's text.
   virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
   virtual void MeasureItem(int index, int& height);
+  // The height an owner-drawn item starts from.
+  virtual int BaseItemHeight() const;
+  // For descendants whose items keep more than strings and objects; only
+  // before the window exists.
+  void SetItemsObject(std::unique_ptr<TListControlItems> items) { FItems = std::move(items); }
 
 private:
-  int BaseItemHeight() const;
   std::unique_ptr<TListControlItems> FItems;
   std::unique_ptr<TControlCanvas> FCanvas;
   TListBoxStyle FStyle = lbStandard;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/CheckLst.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
@@ -234,6 +235,9 @@ TEST_F(OwnerDrawTest, OwnerDrawListsFreedWithTheirParentGiveBackWhatTheyTook) {
       list->Items()->Add(s);
       combo->Items()->Add(s);
     }
+    auto* checks = Add<TCheckListBox>(panel, 4, 210, 140, 36);
+    checks->Items()->Add("Ruth");
+    checks->SetChecked(0, true);
     combo->SetItemIndex(1);
     list->SetItemIndex(2);
     PaintControlToBitmap(panel);
