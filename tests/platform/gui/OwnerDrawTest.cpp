@@ -7,6 +7,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/CheckLst.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
@@ -223,7 +224,7 @@ TEST_F(OwnerDrawTest, VariableComboBoxMeasuresItsFieldAndItemsAndDrawsTheField) 
   EXPECT_EQ(BitmapPixel(*image, (field.Left + field.Right) / 2, (field.Top + field.Bottom) / 2), ItemColor(3));
 }
 
-TEST_F(OwnerDrawTest, OwnerDrawListsFreedWithTheirParentGiveBackWhatTheyTook) {
+TEST_F(OwnerDrawTest, ListsAndCommonControlsFreedWithTheirParentGiveBackWhatTheyTook) {
   auto build = [&] {
     auto* panel = Add<TPanel>(Form, 0, 0, 300, 250);
     auto* list = Add<TListBox>(panel, 4, 4, 140, 200);
@@ -238,6 +239,8 @@ TEST_F(OwnerDrawTest, OwnerDrawListsFreedWithTheirParentGiveBackWhatTheyTook) {
     auto* checks = Add<TCheckListBox>(panel, 4, 210, 140, 36);
     checks->Items()->Add("Ruth");
     checks->SetChecked(0, true);
+    auto* bar = Add<TProgressBar>(panel, 150, 40, 140, 16);
+    bar->SetPosition(30);
     combo->SetItemIndex(1);
     list->SetItemIndex(2);
     PaintControlToBitmap(panel);
