@@ -9,6 +9,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 
@@ -241,6 +242,9 @@ TEST_F(OwnerDrawTest, ListsAndCommonControlsFreedWithTheirParentGiveBackWhatThey
     checks->SetChecked(0, true);
     auto* bar = Add<TProgressBar>(panel, 150, 40, 140, 16);
     bar->SetPosition(30);
+    auto* tabs = Add<TTabControl>(panel, 150, 60, 140, 80);
+    tabs->Tabs()->Add("Law");
+    tabs->Tabs()->Add("Prophets");
     combo->SetItemIndex(1);
     list->SetItemIndex(2);
     PaintControlToBitmap(panel);
