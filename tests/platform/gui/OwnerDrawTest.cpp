@@ -7,6 +7,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/CheckLst.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/PageControls.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TabControls.h"
@@ -245,6 +246,13 @@ TEST_F(OwnerDrawTest, ListsAndCommonControlsFreedWithTheirParentGiveBackWhatThey
     auto* tabs = Add<TTabControl>(panel, 150, 60, 140, 80);
     tabs->Tabs()->Add("Law");
     tabs->Tabs()->Add("Prophets");
+    auto* pages = Add<TPageControl>(panel, 150, 150, 140, 90);
+    for (const char* caption : {"Search", "Notes"}) {
+      auto* sheet = new TTabSheet(Form);
+      sheet->SetCaption(caption);
+      sheet->SetPageControl(pages);
+      Add<TEdit>(sheet, 2, 2, 60, 20);
+    }
     combo->SetItemIndex(1);
     list->SetItemIndex(2);
     PaintControlToBitmap(panel);
