@@ -1,6 +1,21 @@
 #include "platform/gui/OwnerDraw.h"
 
+#include <algorithm>
+
 #include "platform/gui/Win.h"
+
+void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(int index, int& height)>& measure) {
+  auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
+  int height = baseHeight;
+  measure(static_cast<int>(m->itemID), height);
+  m->itemHeight = static_cast<UINT>(std::clamp(height, 1, 255));
+  msg.Result = 1;
+}
+
+void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int index) {
+  canvas.FillRect(rect);
+  if (index < items.Count()) canvas.TextOut(rect.Left + 2, rect.Top, items.Strings(index));
+}
 
 void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
                         const std::function<void(int index, const TRect& rect, TOwnerDrawState state)>& draw) {

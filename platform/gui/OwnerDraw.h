@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/gui/Controls.h"
+#include "platform/rtl/StringList.h"
 
 // The state of an item being drawn (a set of bits, as the system passes them).
 using TOwnerDrawState = uint32_t;
@@ -31,5 +32,12 @@ using TMeasureItemEvent = std::function<void(TWinControl* control, int index, in
 // asks for: canvas draws into the item's context with the control's font
 // and colour, in highlight colours when selected, and draw paints the item;
 // an empty list's place is filled, and a focused item gets its focus frame.
+// Answers a CN_MEASUREITEM message (msg): the height starts at baseHeight
+// and measure may change it (index -1: a combo box's selection field); the
+// answer is kept to what the list classes take, 1 to 255 pixels.
+void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(int index, int& height)>& measure);
+// An item's look without a handler: the background and the item's text.
+void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int index);
+
 void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
                         const std::function<void(int index, const TRect& rect, TOwnerDrawState state)>& draw);

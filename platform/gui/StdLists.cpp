@@ -324,8 +324,7 @@ void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState stat
     OnDrawItem(this, index, rect, state);
     return;
   }
-  FCanvas->FillRect(rect);
-  if (index < FItems->Count()) FCanvas->TextOut(rect.Left + 2, rect.Top, FItems->Strings(index));
+  DrawItemText(*FCanvas, rect, *FItems, index);
 }
 
 void TCustomListBox::MeasureItem(int index, int& height) {
@@ -340,12 +339,9 @@ void TCustomListBox::HandleMessage(TMessage& msg) {
     return;
   }
   if (msg.Msg == CN_MEASUREITEM) {
-    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
-    int height = BaseItemHeight();
-    if (FStyle == lbOwnerDrawVariable && static_cast<int>(m->itemID) >= 0) MeasureItem(static_cast<int>(m->itemID), height);
-    // The list keeps item heights of one to 255 pixels.
-    m->itemHeight = static_cast<UINT>(std::clamp(height, 1, 255));
-    msg.Result = 1;
+    AnswerMeasureItem(msg, BaseItemHeight(), [this](int index, int& height) {
+      if (FStyle == lbOwnerDrawVariable && index >= 0) MeasureItem(index, height);
+    });
     return;
   }
   if (msg.Msg == CN_COMMAND) {
@@ -513,8 +509,7 @@ void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState sta
     OnDrawItem(this, index, rect, state);
     return;
   }
-  FCanvas->FillRect(rect);
-  if (index < FItems->Count()) FCanvas->TextOut(rect.Left + 2, rect.Top, FItems->Strings(index));
+  DrawItemText(*FCanvas, rect, *FItems, index);
 }
 
 void TCustomComboBox::MeasureItem(int index, int& height) {
@@ -548,12 +543,10 @@ void TCustomComboBox::HandleMessage(TMessage& msg) {
     return;
   }
   if (msg.Msg == CN_MEASUREITEM) {
-    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
-    int height = BaseItemHeight();
-    if (FStyle == csOwnerDrawVariable) MeasureItem(static_cast<int>(m->itemID), height);
-    if (static_cast<int>(m->itemID) < 0) FFieldHeight = height;
-    m->itemHeight = static_cast<UINT>(std::clamp(height, 1, 255));
-    msg.Result = 1;
+    AnswerMeasureItem(msg, BaseItemHeight(), [this](int index, int& height) {
+      if (FStyle == csOwnerDrawVariable) MeasureItem(index, height);
+      if (index < 0) FFieldHeight = height;
+    });
     return;
   }
   if (msg.Msg == CN_COMMAND && FCreating) {
