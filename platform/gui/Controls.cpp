@@ -94,6 +94,33 @@ bool IsReflected(UINT msg) {
   }
 }
 
+// A control id no other child of parent has: parents tell their children's
+// notifications apart by it (an owner-draw list is measured before its
+// window is known to anyone). Ids start above the dialog commands' ids.
+bool ChildIdTaken(HWND parent, UINT id, HWND self) {
+  if (!parent) return false;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (c != self && static_cast<UINT>(GetDlgCtrlID(c)) == id) return true;
+  return false;
+}
+
+UINT FreeChildId(HWND parent, HWND self) {
+  constexpr UINT first = 100, last = 0xFFFF;
+  static UINT next = first;
+  for (UINT tries = 0; tries <= last - first; ++tries) {
+    UINT id = next;
+    next = next == last ? first : next + 1;
+    if (!ChildIdTaken(parent, id, self)) return id;
+  }
+  return 0;
+}
+
+// A system-class control whose window CreateWindowExW is making, with the
+// id it asked for: the window is not attached to it until the call returns,
+// but a fixed owner-draw list is measured from inside that call.
+thread_local TWinControl* CreatingSystemControl = nullptr;
+thread_local UINT CreatingSystemControlId = 0;
+
 bool IsMouseMessage(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL && msg != WM_MOUSEHWHEEL; }
 
 } // namespace
@@ -825,9 +852,17 @@ void TWinControl::CreateWnd() {
 
 void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   HINSTANCE inst = GetModuleHandleW(nullptr);
+  UINT id = (p.Style & WS_CHILD) ? FreeChildId(p.WndParent, nullptr) : 0;
+  auto* menu = reinterpret_cast<HMENU>(static_cast<uintptr_t>(id));
   if (p.SystemClass) {
+    TWinControl* savedSystem = CreatingSystemControl;
+    UINT savedId = CreatingSystemControlId;
+    CreatingSystemControl = this;
+    CreatingSystemControlId = id;
     HWND wnd = CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
-                               p.Height, p.WndParent, nullptr, inst, p.Param);
+                               p.Height, p.WndParent, menu, inst, p.Param);
+    CreatingSystemControl = savedSystem;
+    CreatingSystemControlId = savedId;
     if (!wnd) return;
     // Subclassed through the window procedure itself rather than the
     // comctl32 subclass chain: its default procedure only works from inside
@@ -841,7 +876,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   TWinControl* saved = CreatingControl;
   CreatingControl = this;
   HWND wnd = CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
-                             p.Height, p.WndParent, nullptr, inst, p.Param);
+                             p.Height, p.WndParent, menu, inst, p.Param);
   CreatingControl = saved;
   if (!wnd && FHandle) WindowGone(); // WM_NCCREATE/WM_CREATE refused
 }
@@ -903,6 +938,11 @@ void TWinControl::SetParentWindow(HWND parent) {
 void TWinControl::MoveHandleTo(HWND parentWnd) {
   if (!FHandle) return;
   ::SetParent(FHandle, parentWnd);
+  // The id it had may be a new sibling's.
+  if ((GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD) &&
+      ChildIdTaken(parentWnd, static_cast<UINT>(GetDlgCtrlID(FHandle)), FHandle)) {
+      SetWindowLongPtrW(FHandle, GWLP_ID, static_cast<LONG_PTR>(FreeChildId(parentWnd, FHandle)));
+  }
   ApplyBounds();
 }
 
@@ -1283,8 +1323,16 @@ bool TWinControl::ReflectNotification(TMessage& msg) {
   case WM_DELETEITEM:
     child = msg.LParam ? reinterpret_cast<DELETEITEMSTRUCT*>(msg.LParam)->hwndItem : nullptr;
     break;
-  case WM_MEASUREITEM:
-    return false; // the child is found by identifier, by the parent that knows it
+  case WM_MEASUREITEM: {
+    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
+    if (!m || m->CtlType == ODT_MENU) return false;
+    if (CreatingSystemControl && CreatingSystemControlId == m->CtlID && CreatingSystemControl->Parent() == this) {
+      msg.Result = CreatingSystemControl->Perform(CN_MEASUREITEM, msg.WParam, msg.LParam);
+      return true;
+    }
+    child = GetDlgItem(FHandle, static_cast<int>(m->CtlID));
+    break;
+  }
   default:
     child = reinterpret_cast<HWND>(msg.LParam);
   }

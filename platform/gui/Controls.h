@@ -592,7 +592,7 @@ protected:
 
   // Called with the parent of a child window's notification, to find the
   // child object (CN_* reflection).
-  static bool ReflectNotification(TMessage& msg);
+  bool ReflectNotification(TMessage& msg);
 
   void DestroyChildren();
   // Works out whether the window should be visible now (the control and its

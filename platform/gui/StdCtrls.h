@@ -17,6 +17,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/OwnerDraw.h"
 #include "platform/rtl/StringList.h"
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -29,7 +30,10 @@ enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTra
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+// Owner-drawn lists paint their items through OnDrawItem; variable ones ask
+// OnMeasureItem for each item's height.
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
 extern const TEnumInfo TAlignmentInfo;
 extern const TEnumInfo TBorderStyleInfo;
 extern const TEnumInfo TPanelBevelInfo;
@@ -38,6 +42,7 @@ extern const TEnumInfo TScrollStyleInfo;
 extern const TEnumInfo TEditCharCaseInfo;
 extern const TEnumInfo TCheckBoxStateInfo;
 extern const TEnumInfo TComboBoxStyleInfo;
+extern const TEnumInfo TListBoxStyleInfo;
 
 using TScrollEvent = std::function<void(TObject* sender, TScrollCode code, int& scrollPos)>;
 
@@ -475,16 +480,38 @@ public:
   // The item at a client point; -1 there is none and existing is set,
   // otherwise the item count.
   int ItemAtPos(TPoint pos, bool existing) const;
+  // The item's rectangle in client coordinates (empty without a window or
+  // for a bad index).
+  TRect ItemRect(int index) const;
   void Clear() { FItems->Clear(); }
+  // Changing the style re-creates the window. ItemHeight is the height of
+  // every item of a fixed list and the starting height OnMeasureItem gets.
+  TListBoxStyle Style() const { return FStyle; }
+  void SetStyle(TListBoxStyle v);
+  // Draws the item being painted; valid inside OnDrawItem.
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+  TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
 
 protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void HandleMessage(TMessage& msg) override;
+  // Without OnDrawItem: the background and the item's text.
+  virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
+  virtual void MeasureItem(int index, int& height);
+  // The height an owner-drawn item starts from.
+  virtual int BaseItemHeight() const;
+  // For descendants whose items keep more than strings and objects; only
+  // before the window exists.
+  void SetItemsObject(std::unique_ptr<TListControlItems> items) { FItems = std::move(items); }
 
 private:
   std::unique_ptr<TListControlItems> FItems;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  TListBoxStyle FStyle = lbStandard;
   bool FMultiSelect = false;
   bool FExtendedSelect = true;
   TBorderStyle FBorderStyle = bsSingle;
@@ -527,6 +554,12 @@ public:
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int v);
   void Clear();
+  // The height of the list's items in an owner-draw style (the starting
+  // height OnMeasureItem gets); 0 while the font's is used.
+  int ItemHeight() const;
+  void SetItemHeight(int v);
+  // Draws the item being painted; valid inside OnDrawItem.
+  TCanvas* Canvas() const { return FCanvas.get(); }
 
   // The text in the edit part changed (typed, or an item was picked and no
   // OnSelect is assigned).
@@ -535,6 +568,10 @@ public:
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  // Only in the owner-draw styles. The selection field is drawn with
+  // odComboBoxEdit and measured with index -1.
+  TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
 
 protected:
   void CreateParams(TCreateParams& params) override;
@@ -545,10 +582,17 @@ protected:
   virtual void Select();
   virtual void DropDown();
   virtual void CloseUp();
+  // Without OnDrawItem: the background and the item's text.
+  virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
+  virtual void MeasureItem(int index, int& height);
 
 private:
   void LoadState();
+  int BaseItemHeight() const;
   std::unique_ptr<TListControlItems> FItems;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  int FItemHeight = 0;
+  int FFieldHeight = 0; // as measured for the window
   bool FCreating = false;
   TComboBoxStyle FStyle = csDropDown;
   int FDropDownCount = 8;

@@ -124,13 +124,16 @@ LEXARO_CLASS_IMPL(TCustomListBox, TWinControl) {
   props.Boolean("Sorted", &TCustomListBox::Sorted, &TCustomListBox::SetSorted);
   props.Integer("ItemHeight", &TCustomListBox::ItemHeight, &TCustomListBox::SetItemHeight);
   props.Enum("BorderStyle", TBorderStyleInfo, &TCustomListBox::BorderStyle, &TCustomListBox::SetBorderStyle);
+  props.Enum("Style", TListBoxStyleInfo, &TCustomListBox::Style, &TCustomListBox::SetStyle);
 }
 LEXARO_CLASS_IMPL(TListBox, TCustomListBox) {}
 
 TCustomListBox::TCustomListBox(TComponent* owner)
     : TWinControl(owner),
       FItems(std::make_unique<TListControlItems>(
-          *this, TListControlItems::TMessages{LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT})) {
+          *this, TListControlItems::TMessages{LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT})),
+      FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
   // Clicks come from the list's own notifications, not from mouse messages.
   SetControlStyle(csDoubleClicks);
   SetBounds(0, 0, 121, 97);
@@ -147,13 +150,15 @@ void TCustomListBox::CreateParams(TCreateParams& params) {
   params.Style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
   if (FMultiSelect) params.Style |= FExtendedSelect ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
   if (FBorderStyle == bsSingle) AddBorderStyle(params);
+  if (FStyle == lbOwnerDrawFixed) params.Style |= LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+  if (FStyle == lbOwnerDrawVariable) params.Style |= LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS;
 }
 
 void TCustomListBox::CreateWnd() {
   TWinControl::CreateWnd();
   HWND wnd = Handle();
   FItems->LoadWindow();
-  if (FItemHeight > 0) SendMessageW(wnd, LB_SETITEMHEIGHT, 0, FItemHeight);
+  if (FItemHeight > 0 && FStyle != lbOwnerDrawVariable) SendMessageW(wnd, LB_SETITEMHEIGHT, 0, FItemHeight);
   int count = FItems->Count();
   if (FMultiSelect) {
     for (int i = 0; i < count && i < static_cast<int>(FSelected.size()); ++i)
@@ -263,14 +268,14 @@ void TCustomListBox::SetTopIndex(int v) {
 }
 
 int TCustomListBox::ItemHeight() const {
-  if (HandleAllocated()) return static_cast<int>(SendMessageW(Handle(), LB_GETITEMHEIGHT, 0, 0));
+  if (HandleAllocated() && FStyle != lbOwnerDrawVariable) return static_cast<int>(SendMessageW(Handle(), LB_GETITEMHEIGHT, 0, 0));
   return FItemHeight > 0 ? FItemHeight : FontLineHeight(Font());
 }
 
 void TCustomListBox::SetItemHeight(int v) {
   if (v <= 0) return;
   FItemHeight = v;
-  if (HandleAllocated()) {
+  if (HandleAllocated() && FStyle != lbOwnerDrawVariable) {
     SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, v);
     Invalidate();
   }
@@ -299,7 +304,46 @@ int TCustomListBox::ItemAtPos(TPoint pos, bool existing) const {
   return existing ? -1 : count;
 }
 
+TRect TCustomListBox::ItemRect(int index) const {
+  TRect r;
+  if (HandleAllocated() && index >= 0 && index < FItems->Count())
+    SendMessageW(Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(AsRECT(r)));
+  return r;
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle v) {
+  if (v == FStyle) return;
+  FStyle = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+int TCustomListBox::BaseItemHeight() const { return FItemHeight > 0 ? FItemHeight : FontLineHeight(Font()); }
+
+void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  DrawItemText(*FCanvas, rect, *FItems, index);
+}
+
+void TCustomListBox::MeasureItem(int index, int& height) {
+  if (OnMeasureItem) OnMeasureItem(this, index, height);
+}
+
 void TCustomListBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_DRAWITEM) {
+    PaintOwnerDrawItem(*this, *FCanvas, msg.LParam,
+                       [this](int index, const TRect& rect, TOwnerDrawState state) { DrawItem(index, rect, state); });
+    msg.Result = 1;
+    return;
+  }
+  if (msg.Msg == CN_MEASUREITEM) {
+    AnswerMeasureItem(msg, BaseItemHeight(), [this](int index, int& height) {
+      if (FStyle == lbOwnerDrawVariable && index >= 0) MeasureItem(index, height);
+    });
+    return;
+  }
   if (msg.Msg == CN_COMMAND) {
     switch (HiWord(static_cast<uintptr_t>(msg.WParam))) {
     case LBN_SELCHANGE: Click(); break;
@@ -321,13 +365,16 @@ LEXARO_CLASS_IMPL(TCustomComboBox, TWinControl) {
   props.Integer("DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount);
   props.Boolean("Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
   props.Integer("MaxLength", &TCustomComboBox::MaxLength, &TCustomComboBox::SetMaxLength);
+  props.Integer("ItemHeight", &TCustomComboBox::ItemHeight, &TCustomComboBox::SetItemHeight);
 }
 LEXARO_CLASS_IMPL(TComboBox, TCustomComboBox) {}
 
 TCustomComboBox::TCustomComboBox(TComponent* owner)
     : TWinControl(owner),
       FItems(std::make_unique<TListControlItems>(
-          *this, TListControlItems::TMessages{CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT})) {
+          *this, TListControlItems::TMessages{CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT})),
+      FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
   SetControlStyle(csDoubleClicks);
   SetBounds(0, 0, 145, 21);
   SetTabStop(true);
@@ -340,15 +387,18 @@ TCustomComboBox::~TCustomComboBox() = default;
 void TCustomComboBox::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   CreateSubClass(params, L"COMBOBOX");
-  static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST};
+  // The owner-draw styles have no edit part.
+  static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS};
   params.Style |= WS_VSCROLL | CBS_AUTOHSCROLL | styles[FStyle];
   // A drop-down combo box's window height is the height of its dropped list.
-  if (FStyle != csSimple) params.Height = Height() + FontLineHeight(Font()) * FDropDownCount + 2;
+  if (FStyle != csSimple) params.Height = Height() + BaseItemHeight() * FDropDownCount + 2;
 }
 
 void TCustomComboBox::CreateWnd() {
   // Filling the new window notifies as typing would; that is no change.
   FCreating = true;
+  FFieldHeight = 0;
   try {
     TWinControl::CreateWnd();
     LoadState();
@@ -364,10 +414,19 @@ void TCustomComboBox::LoadState() {
   FItems->LoadWindow();
   SendMessageW(wnd, CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
   SendMessageW(wnd, CB_SETMINVISIBLE, static_cast<WPARAM>(FDropDownCount), 0);
+  if (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable) {
+    // The selection field keeps the height it was measured at rather than
+    // the one the font set after it.
+    if (FFieldHeight <= 0) {
+      FFieldHeight = BaseItemHeight();
+      if (FStyle == csOwnerDrawVariable) MeasureItem(-1, FFieldHeight);
+    }
+    SendMessageW(wnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::clamp(FFieldHeight, 1, 255));
+  }
   int count = FItems->Count();
   if (FItemIndex >= 0 && FItemIndex < count) SendMessageW(wnd, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
   // A typed text that is no item's comes back as typed.
-  if (FStyle != csDropDownList && (FItemIndex < 0 || FItemIndex >= count || AnsiToWide(FItems->Strings(FItemIndex)) != FText))
+  if ((FStyle == csDropDown || FStyle == csSimple) && (FItemIndex < 0 || FItemIndex >= count || AnsiToWide(FItems->Strings(FItemIndex)) != FText))
     SetWindowTextW(wnd, FText.c_str());
 }
 
@@ -435,6 +494,28 @@ void TCustomComboBox::Clear() {
   SetText({});
 }
 
+int TCustomComboBox::ItemHeight() const { return FItemHeight; }
+
+void TCustomComboBox::SetItemHeight(int v) {
+  if (v <= 0 || v == FItemHeight) return;
+  FItemHeight = v;
+  if (HandleAllocated() && FStyle == csOwnerDrawFixed) RecreateWnd();
+}
+
+int TCustomComboBox::BaseItemHeight() const { return FItemHeight > 0 ? FItemHeight : FontLineHeight(Font()); }
+
+void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  DrawItemText(*FCanvas, rect, *FItems, index);
+}
+
+void TCustomComboBox::MeasureItem(int index, int& height) {
+  if (OnMeasureItem) OnMeasureItem(this, index, height);
+}
+
 void TCustomComboBox::Change() {
   if (OnChange) OnChange(this);
 }
@@ -455,6 +536,19 @@ void TCustomComboBox::CloseUp() {
 }
 
 void TCustomComboBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_DRAWITEM) {
+    PaintOwnerDrawItem(*this, *FCanvas, msg.LParam,
+                       [this](int index, const TRect& rect, TOwnerDrawState state) { DrawItem(index, rect, state); });
+    msg.Result = 1;
+    return;
+  }
+  if (msg.Msg == CN_MEASUREITEM) {
+    AnswerMeasureItem(msg, BaseItemHeight(), [this](int index, int& height) {
+      if (FStyle == csOwnerDrawVariable) MeasureItem(index, height);
+      if (index < 0) FFieldHeight = height;
+    });
+    return;
+  }
   if (msg.Msg == CN_COMMAND && FCreating) {
     msg.Result = 0;
     return;
@@ -465,7 +559,7 @@ void TCustomComboBox::HandleMessage(TMessage& msg) {
       // The edit part shows the picked item only after this notification;
       // handlers read Text now.
       int index = ItemIndex();
-      if (index >= 0 && FStyle != csDropDownList) SetWindowTextW(Handle(), AnsiToWide(FItems->Strings(index)).c_str());
+      if (index >= 0 && (FStyle == csDropDown || FStyle == csSimple)) SetWindowTextW(Handle(), AnsiToWide(FItems->Strings(index)).c_str());
       TControlWatch alive(this);
       Click();
       if (alive.Alive()) Select(); // OnClick may have freed the box

@@ -1,0 +1,44 @@
+#include "platform/gui/OwnerDraw.h"
+
+#include <algorithm>
+
+#include "platform/gui/Win.h"
+
+void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(int index, int& height)>& measure) {
+  auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
+  int height = baseHeight;
+  measure(static_cast<int>(m->itemID), height);
+  m->itemHeight = static_cast<UINT>(std::clamp(height, 1, 255));
+  msg.Result = 1;
+}
+
+void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int index) {
+  canvas.FillRect(rect);
+  if (index < items.Count()) canvas.TextOut(rect.Left + 2, rect.Top, items.Strings(index));
+}
+
+void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
+                        const std::function<void(int index, const TRect& rect, TOwnerDrawState state)>& draw) {
+  auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(drawItem);
+  if (!d) return;
+  auto state = static_cast<TOwnerDrawState>(d->itemState & 0xFFFF);
+  TRect rect(d->rcItem.left, d->rcItem.top, d->rcItem.right, d->rcItem.bottom);
+  int index = static_cast<int>(d->itemID);
+  canvas.SetHandle(d->hDC);
+  // The context goes back to the system as it came, whatever draw throws.
+  struct TDetach {
+    TCanvas& Canvas;
+    ~TDetach() { Canvas.SetHandle(nullptr); }
+  } detach{canvas};
+  canvas.SetFont(*control.Font());
+  canvas.Brush()->SetColor(control.Color());
+  if (index >= 0 && (state & odSelected)) {
+    canvas.Brush()->SetColor(clHighlight);
+    canvas.Font()->SetColor(clHighlightText);
+  }
+  if (index >= 0)
+    draw(index, rect, state);
+  else
+    canvas.FillRect(rect);
+  if ((state & odFocused) && !(state & odNoFocusRect)) canvas.DrawFocusRect(rect);
+}

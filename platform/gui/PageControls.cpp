@@ -1,0 +1,145 @@
+#include "platform/gui/PageControls.h"
+
+#include <algorithm>
+
+#include "platform/gui/Messages.h"
+#include "platform/gui/Win.h"
+
+// ---- TTabSheet ------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TTabSheet, TWinControl) {
+  props.Integer("PageIndex", &TTabSheet::PageIndex, &TTabSheet::SetPageIndex);
+}
+
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
+  SetControlStyle(ControlStyle() | csAcceptsControls);
+  SetVisible(false);
+  SetAlign(alClient);
+}
+
+TTabSheet::~TTabSheet() {
+  if (FPageControl) FPageControl->RemovePage(this);
+}
+
+void TTabSheet::SetPageControl(TPageControl* v) {
+  if (v == FPageControl) return;
+  if (FPageControl) FPageControl->RemovePage(this);
+  SetParent(v);
+  if (v) v->InsertPage(this);
+}
+
+int TTabSheet::PageIndex() const {
+  if (!FPageControl) return -1;
+  auto& pages = FPageControl->FPages;
+  return static_cast<int>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+void TTabSheet::SetPageIndex(int v) {
+  if (FPageControl) FPageControl->MovePage(this, v);
+}
+
+void TTabSheet::HandleMessage(TMessage& msg) {
+  TWinControl::HandleMessage(msg);
+  if (msg.Msg == CM_TEXTCHANGED && FPageControl) FPageControl->Tabs()->Put(PageIndex(), Caption());
+}
+
+// ---- TPageControl ---------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TPageControl, TCustomTabControl) {
+  props.Integer("ActivePageIndex", &TPageControl::ActivePageIndex, &TPageControl::SetActivePageIndex);
+}
+
+TPageControl::TPageControl(TComponent* owner) : TCustomTabControl(owner) {}
+
+TPageControl::~TPageControl() {
+  // The sheets go with the children after this part of the control.
+  for (TTabSheet* page : FPages) page->FPageControl = nullptr;
+}
+
+TTabSheet* TPageControl::Pages(int index) const {
+  if (index < 0 || index >= PageCount()) throw EListError("List index out of bounds (%d)", {index});
+  return FPages[static_cast<size_t>(index)];
+}
+
+void TPageControl::InsertPage(TTabSheet* page) {
+  FPages.push_back(page);
+  page->FPageControl = this;
+  Tabs()->Add(page->Caption());
+  if (!FActivePage) SetActivePage(page);
+  Realign();
+}
+
+void TPageControl::RemovePage(TTabSheet* page) {
+  int index = page->PageIndex();
+  if (index < 0 || index >= PageCount()) return;
+  FPages.erase(FPages.begin() + index);
+  page->FPageControl = nullptr;
+  Tabs()->Delete(index);
+  if (FActivePage == page) {
+    FActivePage = nullptr;
+    if (!FPages.empty()) SetActivePage(FPages[static_cast<size_t>(std::min(index, PageCount() - 1))]);
+  }
+}
+
+void TPageControl::MovePage(TTabSheet* page, int index) {
+  int from = page->PageIndex();
+  index = std::clamp(index, 0, PageCount() - 1);
+  if (from == index) return;
+  FPages.erase(FPages.begin() + from);
+  FPages.insert(FPages.begin() + index, page);
+  Tabs()->Delete(from);
+  Tabs()->Insert(index, page->Caption());
+  if (FActivePage) SetTabIndex(FActivePage->PageIndex());
+}
+
+void TPageControl::SetActivePage(TTabSheet* v) {
+  if (v && v->FPageControl != this) return;
+  if (v == FActivePage) return;
+  TTabSheet* old = FActivePage;
+  FActivePage = v;
+  if (v) {
+    SetTabIndex(v->PageIndex());
+    v->SetVisible(true);
+    v->BringToFront();
+  } else {
+    SetTabIndex(-1);
+  }
+  if (old) old->SetVisible(false);
+}
+
+int TPageControl::ActivePageIndex() const { return FActivePage ? FActivePage->PageIndex() : -1; }
+
+void TPageControl::SetActivePageIndex(int v) {
+  SetActivePage(v >= 0 && v < PageCount() ? FPages[static_cast<size_t>(v)] : nullptr);
+}
+
+void TPageControl::SelectNextPage(bool goForward) {
+  if (FPages.empty()) return;
+  int n = PageCount();
+  int current = ActivePageIndex();
+  int next = current < 0 ? 0 : (current + (goForward ? 1 : n - 1)) % n;
+  if (next == current || !CanChange()) return;
+  SetActivePageIndex(next);
+  TCustomTabControl::Change();
+}
+
+void TPageControl::Change() {
+  // The system moved the selected tab: its sheet follows.
+  int index = TabIndex();
+  TTabSheet* page = index >= 0 && index < PageCount() ? FPages[static_cast<size_t>(index)] : nullptr;
+  if (page != FActivePage) {
+    TTabSheet* old = FActivePage;
+    FActivePage = page;
+    if (page) {
+      page->SetVisible(true);
+      page->BringToFront();
+    }
+    if (old) old->SetVisible(false);
+  }
+  TCustomTabControl::Change();
+}
+
+void TPageControl::AlignControls(TControl* control, TRect& rect) {
+  rect = DisplayRect();
+  TCustomTabControl::AlignControls(control, rect);
+}

@@ -1,0 +1,63 @@
+// A page control: a tab control whose tabs are its sheets' captions and
+// that shows the sheet of the selected tab, filling the display area.
+#pragma once
+
+#include <vector>
+
+#include "platform/gui/TabControls.h"
+
+class TPageControl;
+
+class TTabSheet : public TWinControl {
+  LEXARO_CLASS(TTabSheet)
+
+public:
+  explicit TTabSheet(TComponent* owner);
+  ~TTabSheet() override;
+
+  // Setting it places the sheet (and its tab) last in that control.
+  TPageControl* PageControl() const { return FPageControl; }
+  void SetPageControl(TPageControl* v);
+  // Its place among the control's sheets; -1 without one.
+  int PageIndex() const;
+  void SetPageIndex(int v);
+
+protected:
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+};
+
+class TPageControl : public TCustomTabControl {
+  LEXARO_CLASS(TPageControl)
+
+public:
+  explicit TPageControl(TComponent* owner);
+  ~TPageControl() override;
+
+  int PageCount() const { return static_cast<int>(FPages.size()); }
+  // EListError for a bad index.
+  TTabSheet* Pages(int index) const;
+  // Only the active sheet is visible. Setting it asks nobody.
+  TTabSheet* ActivePage() const { return FActivePage; }
+  void SetActivePage(TTabSheet* v);
+  int ActivePageIndex() const;
+  void SetActivePageIndex(int v);
+  // The next sheet after the active one (before it when backwards),
+  // going round; through OnChanging and OnChange as a user's choice.
+  void SelectNextPage(bool goForward);
+
+protected:
+  void Change() override;
+  void AlignControls(TControl* control, TRect& rect) override;
+
+private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* page);
+  void RemovePage(TTabSheet* page);
+  void MovePage(TTabSheet* page, int index);
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
+};

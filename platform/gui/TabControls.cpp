@@ -1,0 +1,200 @@
+#include "platform/gui/TabControls.h"
+
+#include <algorithm>
+
+#include "platform/gui/Messages.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+
+const TEnumInfo TTabStyleInfo{"TTabStyle", {"tsTabs", "tsButtons", "tsFlatButtons"}};
+
+// ---- TTabStrings ----------------------------------------------------------------
+
+void TTabStrings::WindowInsert(int index, const std::string& s) {
+  if (!FControl.HandleAllocated()) return;
+  std::wstring wide = AnsiToWide(s);
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = wide.data();
+  if (SendMessageW(FControl.Handle(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) < 0)
+    throw EListError("The tab control cannot take more tabs (%d)", {GetCount()});
+}
+
+void TTabStrings::InsertObject(int index, const std::string& s, void* object) {
+  if (index < 0 || index > GetCount()) IndexError(index);
+  FList.InsertObject(index, s, object);
+  try {
+    WindowInsert(index, s);
+  } catch (...) {
+    FList.Delete(index);
+    throw;
+  }
+}
+
+void TTabStrings::Put(int index, const std::string& s) {
+  CheckIndex(index, GetCount());
+  FList.Put(index, s);
+  if (!FControl.HandleAllocated()) return;
+  std::wstring wide = AnsiToWide(s);
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = wide.data();
+  SendMessageW(FControl.Handle(), TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void TTabStrings::Delete(int index) {
+  CheckIndex(index, GetCount());
+  FList.Delete(index);
+  if (FControl.HandleAllocated()) SendMessageW(FControl.Handle(), TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
+}
+
+void TTabStrings::Clear() {
+  FList.Clear();
+  if (FControl.HandleAllocated()) SendMessageW(FControl.Handle(), TCM_DELETEALLITEMS, 0, 0);
+}
+
+void TTabStrings::LoadWindow() {
+  if (!FControl.HandleAllocated()) return;
+  SendMessageW(FControl.Handle(), TCM_DELETEALLITEMS, 0, 0);
+  for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FList[i]);
+}
+
+// ---- TCustomTabControl ----------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomTabControl, TWinControl) {
+  props.Object("Tabs", &TCustomTabControl::Tabs, &TCustomTabControl::SetTabs);
+  props.Integer("TabIndex", &TCustomTabControl::TabIndex, &TCustomTabControl::SetTabIndex);
+  props.Boolean("MultiLine", &TCustomTabControl::MultiLine, &TCustomTabControl::SetMultiLine);
+  props.Enum("Style", TTabStyleInfo, &TCustomTabControl::Style, &TCustomTabControl::SetStyle);
+  props.Boolean("HotTrack", &TCustomTabControl::HotTrack, &TCustomTabControl::SetHotTrack);
+  props.Boolean("RaggedRight", &TCustomTabControl::RaggedRight, &TCustomTabControl::SetRaggedRight);
+}
+LEXARO_CLASS_IMPL(TTabControl, TCustomTabControl) {}
+
+TCustomTabControl::TCustomTabControl(TComponent* owner)
+    : TWinControl(owner), FTabs(std::make_unique<TTabStrings>(*this)) {
+  SetControlStyle(ControlStyle() | csAcceptsControls | csDoubleClicks);
+  SetBounds(0, 0, 289, 193);
+  SetTabStop(true);
+}
+
+TCustomTabControl::~TCustomTabControl() = default;
+
+void TCustomTabControl::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  CreateSubClass(params, WC_TABCONTROLW);
+  params.Style |= WS_CLIPCHILDREN;
+  if (FMultiLine) params.Style |= TCS_MULTILINE;
+  if (FStyle == tsButtons) params.Style |= TCS_BUTTONS;
+  if (FStyle == tsFlatButtons) params.Style |= TCS_BUTTONS | TCS_FLATBUTTONS;
+  if (FHotTrack) params.Style |= TCS_HOTTRACK;
+  if (FRaggedRight) params.Style |= TCS_RAGGEDRIGHT;
+}
+
+void TCustomTabControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  FTabs->LoadWindow();
+  if (FTabIndex >= 0 && FTabIndex < FTabs->Count())
+    SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(FTabIndex), 0);
+}
+
+void TCustomTabControl::DestroyWnd() {
+  if (HandleAllocated()) FTabIndex = TabIndex();
+  TWinControl::DestroyWnd();
+}
+
+TStrings* TCustomTabControl::Tabs() const { return FTabs.get(); }
+
+void TCustomTabControl::SetTabs(TStrings* v) {
+  if (v) FTabs->Assign(*v);
+}
+
+int TCustomTabControl::TabIndex() const {
+  if (HandleAllocated()) {
+    LRESULT r = SendMessageW(Handle(), TCM_GETCURSEL, 0, 0);
+    return r < 0 ? -1 : static_cast<int>(r);
+  }
+  return FTabIndex < FTabs->Count() ? FTabIndex : -1;
+}
+
+void TCustomTabControl::SetTabIndex(int v) {
+  if (v < 0 || v >= FTabs->Count()) v = -1;
+  FTabIndex = v;
+  if (HandleAllocated()) SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(v), 0);
+}
+
+void TCustomTabControl::SetMultiLine(bool v) {
+  if (v == FMultiLine) return;
+  FMultiLine = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::SetStyle(TTabStyle v) {
+  if (v == FStyle) return;
+  FStyle = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::SetHotTrack(bool v) {
+  if (v == FHotTrack) return;
+  FHotTrack = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::SetRaggedRight(bool v) {
+  if (v == FRaggedRight) return;
+  FRaggedRight = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+TRect TCustomTabControl::DisplayRect() const {
+  TRect r = ClientRect();
+  if (HandleAllocated()) SendMessageW(Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(AsRECT(r)));
+  return r;
+}
+
+int TCustomTabControl::IndexOfTabAt(int x, int y) const {
+  if (!HandleAllocated()) return -1;
+  TCHITTESTINFO hit{};
+  hit.pt = POINT{x, y};
+  return static_cast<int>(SendMessageW(Handle(), TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
+bool TCustomTabControl::CanChange() {
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  return allow;
+}
+
+void TCustomTabControl::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TCustomTabControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(msg.LParam);
+    switch (header->code) {
+    case TCN_SELCHANGING:
+      msg.Result = CanChange() ? FALSE : TRUE;
+      if (msg.Result) FRefused = true;
+      return;
+    case TCN_SELCHANGE:
+      FTabIndex = TabIndex();
+      Change();
+      msg.Result = 0;
+      return;
+    }
+  }
+  if (msg.Msg == WM_KEYDOWN && HandleAllocated()) {
+    // Some tab classes move the selection on a key even when the change
+    // was refused: the refused tab is put back.
+    int before = TabIndex();
+    FRefused = false;
+    TControlWatch alive(this);
+    TWinControl::HandleMessage(msg);
+    if (alive.Alive() && FRefused && TabIndex() != before)
+      SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(before), 0);
+    return;
+  }
+  TWinControl::HandleMessage(msg);
+}

@@ -1,0 +1,101 @@
+// A tab control over the system's tab class. The tab captions live in the
+// object (TTabStrings) and are copied into every new window; the selected
+// tab is read from the window while it exists and kept in the object
+// while it does not.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gui/Controls.h"
+#include "platform/rtl/StringList.h"
+
+enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
+extern const TEnumInfo TTabStyleInfo;
+
+// allowChange comes in true; a handler that sets it false keeps the tab.
+using TTabChangingEvent = std::function<void(TObject* sender, bool& allowChange)>;
+
+class TCustomTabControl;
+
+// The captions of a tab control's tabs; objects ride along with them.
+class TTabStrings : public TStrings {
+public:
+  LEXARO_CLASS_NAME(TTabStrings)
+  explicit TTabStrings(TCustomTabControl& control) : FControl(control) {}
+
+  int GetCount() const override { return FList.Count(); }
+  std::string Get(int index) const override { return FList.Get(index); }
+  void* GetObjectAt(int index) const override { return FList.GetObjectAt(index); }
+  void PutObjectAt(int index, void* object) override { FList.PutObjectAt(index, object); }
+  void Put(int index, const std::string& s) override;
+  void Insert(int index, const std::string& s) override { InsertObject(index, s, static_cast<void*>(nullptr)); }
+  void InsertObject(int index, const std::string& s, void* object) override;
+  using TStrings::InsertObject;
+  void Delete(int index) override;
+  void Clear() override;
+  // Fills a new window with the tabs.
+  void LoadWindow();
+
+private:
+  void WindowInsert(int index, const std::string& s);
+  TCustomTabControl& FControl;
+  TStringList FList;
+};
+
+class TCustomTabControl : public TWinControl {
+  LEXARO_CLASS(TCustomTabControl)
+
+public:
+  explicit TCustomTabControl(TComponent* owner);
+  ~TCustomTabControl() override;
+
+  TStrings* Tabs() const;
+  void SetTabs(TStrings* v);
+  // -1: none. Setting it fires neither OnChanging nor OnChange.
+  int TabIndex() const;
+  void SetTabIndex(int v);
+  // Changing these re-creates the window.
+  bool MultiLine() const { return FMultiLine; }
+  void SetMultiLine(bool v);
+  TTabStyle Style() const { return FStyle; }
+  void SetStyle(TTabStyle v);
+  bool HotTrack() const { return FHotTrack; }
+  void SetHotTrack(bool v);
+  // Rows of a multi-line control keep their tabs' own widths.
+  bool RaggedRight() const { return FRaggedRight; }
+  void SetRaggedRight(bool v);
+  // The client area the tabs leave free, in client coordinates.
+  TRect DisplayRect() const;
+  // The tab under a client point; -1 for none.
+  int IndexOfTabAt(int x, int y) const;
+
+  // A user picks another tab: OnChanging may refuse, OnChange follows.
+  TTabChangingEvent OnChanging;
+  TNotifyEvent OnChange;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  virtual bool CanChange();
+  virtual void Change();
+
+private:
+  std::unique_ptr<TTabStrings> FTabs;
+  int FTabIndex = -1; // kept while there is no window
+  bool FMultiLine = false;
+  TTabStyle FStyle = tsTabs;
+  bool FHotTrack = false;
+  bool FRaggedRight = false;
+  bool FRefused = false; // OnChanging refused during the key being handled
+};
+
+class TTabControl : public TCustomTabControl {
+  LEXARO_CLASS(TTabControl)
+
+public:
+  explicit TTabControl(TComponent* owner) : TCustomTabControl(owner) {}
+};
