@@ -408,6 +408,37 @@ HBRUSH CreateHalftoneBrush() {
 
 HRGN CreateEmptyRegion() { return CreateRectRgn(0, 0, 0, 0); }
 
+HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* raw = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+  if (bits) *bits = bmp ? static_cast<uint32_t*>(raw) : nullptr;
+  return bmp;
+}
+
+void PaintThroughMask(HDC dc, int x, int y, int w, int h, HBITMAP mask, COLORREF color) {
+  HDC mdc = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mdc, mask);
+  HBRUSH brush = CreateSolidBrush(color);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  // With a monochrome source the raster operation needs black text on a
+  // white background: set bits take the brush, the rest stays.
+  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  BitBlt(dc, x, y, w, h, mdc, 0, 0, 0x00E20746);
+  SetBkColor(dc, oldBk);
+  SetTextColor(dc, oldText);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
+  SelectObject(mdc, old);
+  DeleteDC(mdc);
+}
+
 namespace {
 void QuickSort(std::vector<void*>& list, int l, int r, int (*compare)(void*, void*, void*), void* data) {
   while (l < r) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ void ListRemove(std::vector<T*>& list, T* item) {
 
 HBRUSH CreateHalftoneBrush();
 HRGN CreateEmptyRegion();
+// A top-down 32-bit bitmap of w x h with its pixels in *bits (null on
+// failure).
+HBITMAP CreateDib32(int w, int h, uint32_t** bits);
+// Paints color on dc at x, y where the monochrome mask (w x h) is white;
+// the rest of dc stays as it was.
+void PaintThroughMask(HDC dc, int x, int y, int w, int h, HBITMAP mask, COLORREF color);
 
 // Sorts a list in place with compare(a, b, data) < 0 meaning a goes first
 // (not stable).

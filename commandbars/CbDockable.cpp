@@ -859,20 +859,7 @@ void TCbCustomDockableWindow::DrawCloseGlyph(HDC dc, const TRect& r) {
   WORD bits[8];
   for (int i = 0; i < 8; ++i) bits[i] = static_cast<WORD>(CloseGlyph[i]);
   HBITMAP bmp = CreateBitmap(8, 8, 1, 1, bits);
-  HDC mem = CreateCompatibleDC(dc);
-  HGDIOBJ oldBmp = SelectObject(mem, bmp);
-  HBRUSH textBrush = GetSysColorBrush(COLOR_BTNTEXT);
-  HGDIOBJ oldBrush = SelectObject(dc, textBrush);
-  // The pattern's set bits must read as white and the rest as black for the
-  // brush to land exactly where the bits are.
-  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-  BitBlt(dc, r.Left, r.Top, 8, 8, mem, 0, 0, 0x00E20746);
-  SetTextColor(dc, oldText);
-  SetBkColor(dc, oldBk);
-  SelectObject(dc, oldBrush);
-  SelectObject(mem, oldBmp);
-  DeleteDC(mem);
+  PaintThroughMask(dc, r.Left, r.Top, 8, 8, bmp, GetSysColor(COLOR_BTNTEXT));
   DeleteObject(bmp);
 }
 

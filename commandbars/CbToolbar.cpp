@@ -71,21 +71,7 @@ void DrawChevronGlyph(HDC dc, const BYTE* rows, int x, int y, int w, int h, COLO
     packed[2 * i + 1] = 0;
   }
   HBITMAP pattern = CreateBitmap(8, 8, 1, 1, packed);
-  HDC mem = CreateCompatibleDC(dc);
-  HGDIOBJ oldBmp = SelectObject(mem, pattern);
-  HBRUSH brush = CreateSolidBrush(color);
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  // With a monochrome source the raster operation needs black text on a
-  // white background: set bits take the brush, the rest stays.
-  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-  BitBlt(dc, x, y, w, h, mem, 0, 0, 0x00E20746);
-  SetTextColor(dc, oldText);
-  SetBkColor(dc, oldBk);
-  SelectObject(dc, oldBrush);
-  DeleteObject(brush);
-  SelectObject(mem, oldBmp);
-  DeleteDC(mem);
+  PaintThroughMask(dc, x, y, w, h, pattern, color);
   DeleteObject(pattern);
 }
 

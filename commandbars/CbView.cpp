@@ -326,14 +326,8 @@ HRGN MenuArrowRegion(int w, int h) {
   regionW = w;
   regionH = h;
   region = CreateRectRgn(0, 0, 0, 0);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint32_t* bits = nullptr;
+  HBITMAP dib = CreateDib32(w, h, &bits);
   if (!dib) return region;
   HDC mdc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(mdc, dib);
@@ -341,7 +335,7 @@ HRGN MenuArrowRegion(int w, int h) {
   PatBlt(mdc, 0, 0, w, h, WHITENESS);
   DrawFrameControl(mdc, &rc, DFC_MENU, DFCS_MENUARROW);
   GdiFlush();
-  const auto* px = static_cast<const uint32_t*>(bits);
+  const uint32_t* px = bits;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w;) {
       if ((px[y * w + x] & 0xFFFFFF) != 0) {

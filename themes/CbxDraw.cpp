@@ -374,25 +374,6 @@ void DrawImageSilhouette(TCanvas& canvas, const TRect& r, TCustomImageList* imag
   ApplyImageEffect(canvas, r, imageList, imageIndex, cvKeyColour, [paint](uint32_t, uint32_t) { return paint; });
 }
 
-namespace {
-// Paints color on dc where the monochrome mask is white.
-void PaintThroughMask(HDC dc, int x, int y, int w, int h, HBITMAP mask, TColor color) {
-  HDC mdc = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(mdc, mask);
-  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color)));
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-  BitBlt(dc, x, y, w, h, mdc, 0, 0, 0xE20746);
-  SetBkColor(dc, oldBk);
-  SetTextColor(dc, oldText);
-  SelectObject(dc, oldBrush);
-  DeleteObject(brush);
-  SelectObject(mdc, old);
-  DeleteDC(mdc);
-}
-} // namespace
-
 void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageIndex, TColor color) {
   if (!imageList || color == clNone || imageIndex < 0 || imageIndex >= imageList->Count()) return;
   int w = imageList->Width(), h = imageList->Height();
@@ -421,7 +402,7 @@ void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageI
   SelectObject(src, oldSrc);
   DeleteDC(src);
   DeleteObject(colour);
-  PaintThroughMask(dc, x, y, w, h, mono, color);
+  PaintThroughMask(dc, x, y, w, h, mono, static_cast<COLORREF>(ColorToRGB(color)));
   DeleteObject(mono);
 }
 
@@ -436,7 +417,7 @@ void DrawPatternGlyph(HDC dc, const TRect& r, int width, int height, const uint1
   // Monochrome rows are word-aligned: the first byte of each word is the row.
   HBITMAP mono = CreateBitmap(8, 8, 1, 1, patternBits);
   PaintThroughMask(dc, (r.Left + r.Right - width + 1) / 2, (r.Top + r.Bottom - height + 1) / 2, width, height, mono,
-                   color);
+                   static_cast<COLORREF>(ColorToRGB(color)));
   DeleteObject(mono);
 }
 
@@ -517,19 +498,6 @@ void GradFill(HDC dc, const TRect& r, TColor color1, TColor color2, int directio
   v[1].Blue = static_cast<COLOR16>(B(color2) << 8);
   GRADIENT_RECT gr{0, 1};
   gradientFill(dc, v, 2, &gr, 1, direction == 0 ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V);
-}
-
-HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* raw = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
-  if (bits) *bits = bmp ? static_cast<uint32_t*>(raw) : nullptr;
-  return bmp;
 }
 
 // ---- Scratch objects ---------------------------------------------------------------

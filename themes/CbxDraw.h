@@ -67,10 +67,6 @@ void GradFill(HDC dc, const TRect& r, TColor color1, TColor color2, int directio
 // The band drawing GradFill falls back to without the system's gradient.
 void GradFillBands(HDC dc, const TRect& r, TColor color1, TColor color2, int direction);
 
-// A top-down 32-bit bitmap of w x h with its pixels in *bits (null on
-// failure).
-HBITMAP CreateDib32(int w, int h, uint32_t** bits);
-
 // ---- Scratch objects ------------------------------------------------------------
 void RecreateScratchObjects();
 HBITMAP ScratchBitmapA();

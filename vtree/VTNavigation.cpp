@@ -276,46 +276,35 @@ PVNode TBaseVTree::GetNextVisibleNodeNoInit(PVNode node) const {
   return RowAfterSubtree(self, FRoot, node, false);
 }
 
-PVNode TBaseVTree::GetPreviousVisibleNode(PVNode node) {
-  if (!node || node == FRoot)
+// The visible row before node's; with init every node it stops at is
+// initialised first.
+static PVNode RowBefore(TBaseVTree* tree, PVNode root, PVNode node, bool init) {
+  if (!node || node == root)
     return nullptr;
-  if (!IsFullyVisible(node)) {
+  auto ready = [tree, init](PVNode n) { return init ? Ready(tree, n) : n; };
+  if (!tree->IsFullyVisible(node)) {
     bool hidden;
-    PVNode h = HidingAncestor(FRoot, node, hidden);
+    PVNode h = HidingAncestor(root, node, hidden);
     if (!h)
       return nullptr;
     if (!hidden)
-      return Ready(this, h);
+      return ready(h);
     node = h;
   }
   for (PVNode n = node->PrevLink; n; n = n->PrevLink) {
-    Ready(this, n);
+    ready(n);
     if (n->Has(nsVisible)) {
-      PVNode last = GetLastVisibleNode(n);
+      PVNode last = init ? tree->GetLastVisibleNode(n) : tree->GetLastVisibleNodeNoInit(n);
       return last ? last : n;
     }
   }
-  return node->ParentLink == FRoot ? nullptr : Ready(this, node->ParentLink);
+  return node->ParentLink == root ? nullptr : ready(node->ParentLink);
 }
 
+PVNode TBaseVTree::GetPreviousVisibleNode(PVNode node) { return RowBefore(this, FRoot, node, true); }
+
 PVNode TBaseVTree::GetPreviousVisibleNodeNoInit(PVNode node) const {
-  if (!node || node == FRoot)
-    return nullptr;
-  if (!IsFullyVisible(node)) {
-    bool hidden;
-    PVNode h = HidingAncestor(FRoot, node, hidden);
-    if (!h)
-      return nullptr;
-    if (!hidden)
-      return h;
-    node = h;
-  }
-  for (PVNode n = node->PrevLink; n; n = n->PrevLink)
-    if (n->Has(nsVisible)) {
-      PVNode last = GetLastVisibleNodeNoInit(n);
-      return last ? last : n;
-    }
-  return node->ParentLink == FRoot ? nullptr : node->ParentLink;
+  return RowBefore(const_cast<TBaseVTree*>(this), FRoot, node, false);
 }
 
 PVNode TBaseVTree::GetTopRowNode() { return GetNodeAtPosition(0, true); }

@@ -15,6 +15,7 @@
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorSmtp.h"
+#include "tests/LoopbackSocket.h"
 
 namespace {
 
@@ -32,15 +33,7 @@ private:
 class TFakeSmtpServer {
 public:
   explicit TFakeSmtpServer(int connections, bool silent = false) : FSilent(silent) {
-    FListen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int length = sizeof(a);
-    getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &length);
-    FPort = ntohs(a.sin_port);
-    listen(FListen, 4);
+    FListen = testnet::ListenOnLoopback(4, FPort);
     FThread = std::thread([this, connections] {
       for (int i = 0; i < connections; ++i) {
         SOCKET c = accept(FListen, nullptr, nullptr);

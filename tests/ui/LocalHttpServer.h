@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/LoopbackSocket.h"
+
 namespace testhttp {
 
 struct TRequest {
@@ -41,15 +43,7 @@ public:
   explicit TLocalHttpServer(THandler handler) : FHandler(std::move(handler)) {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
-    FListen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int length = sizeof(a);
-    getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &length);
-    FPort = ntohs(a.sin_port);
-    listen(FListen, 8);
+    FListen = testnet::ListenOnLoopback(8, FPort);
     FThread = std::thread([this] { Run(); });
   }
   ~TLocalHttpServer() { Stop(); }

@@ -64,12 +64,11 @@ TEST(DatabaseApi, CreateDatabaseExistsAndTableExists) {
 }
 
 TEST(DatabaseApi, TableNamesVersionAndTheCurrentIndexAgain) {
-  testsupport::TempDir dir;
-  TDbDatabase db;
-  db.Directory = dir.Path();
+  tabletest::FolderDb f;
+  TDbDatabase& db = *f.Db;
   MakeNumbers(db, "notes.dat"); // the extension is the data file's, not part of the name
-  EXPECT_TRUE(FileExists(dir.File("notes.dat")));
-  EXPECT_FALSE(FileExists(dir.File("notes.dat.dat")));
+  EXPECT_TRUE(FileExists(f.Dir.File("notes.dat")));
+  EXPECT_FALSE(FileExists(f.Dir.File("notes.dat.dat")));
   TDbTable t(db);
   t.TableName = "Notes.DAT";
   EXPECT_TRUE(t.Exists());
@@ -87,9 +86,8 @@ TEST(DatabaseApi, TableNamesVersionAndTheCurrentIndexAgain) {
 }
 
 TEST(DatabaseApi, ErrorEventsChooseFailAbortOrRetry) {
-  testsupport::TempDir dir;
-  TDbDatabase db;
-  db.Directory = dir.Path();
+  tabletest::FolderDb f;
+  TDbDatabase& db = *f.Db;
   MakeNumbers(db, "t");
   TDbTable t(db);
   t.TableName = "t";
@@ -140,9 +138,8 @@ TEST(DatabaseApi, ErrorEventsChooseFailAbortOrRetry) {
 }
 
 TEST(DatabaseApi, AWritingDatasetOpensAReadOnlyTableForWritingAndEmptyBlobDataIsCut) {
-  testsupport::TempDir dir;
-  TDbDatabase db;
-  db.Directory = dir.Path();
+  tabletest::FolderDb f;
+  TDbDatabase& db = *f.Db;
   {
     TDbTable t(db);
     t.TableName = "m";
@@ -166,11 +163,11 @@ TEST(DatabaseApi, AWritingDatasetOpensAReadOnlyTableForWritingAndEmptyBlobDataIs
   EXPECT_EQ(reader.RecordCount(), 3);
   reader.Close();
   writer.Close();
-  EXPECT_GT(testsupport::ReadFileBytes(dir.File("m.bdf")).size(), 9000u);
+  EXPECT_GT(testsupport::ReadFileBytes(f.Dir.File("m.bdf")).size(), 9000u);
   writer.Open();
   while (!writer.Eof()) writer.Delete();
   writer.Close();
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("m.bdf")).size(), 0u);
+  EXPECT_EQ(testsupport::ReadFileBytes(f.Dir.File("m.bdf")).size(), 0u);
   writer.Open();
   writer.InsertRecord({TVariant(7), TVariant(std::string("again"))});
   writer.Close();
@@ -179,9 +176,8 @@ TEST(DatabaseApi, AWritingDatasetOpensAReadOnlyTableForWritingAndEmptyBlobDataIs
 }
 
 TEST(DatabaseApi, RefreshTellsTheDataLinksAndDeleteOnNothingSaysSo) {
-  testsupport::TempDir dir;
-  TDbDatabase db;
-  db.Directory = dir.Path();
+  tabletest::FolderDb f;
+  TDbDatabase& db = *f.Db;
   MakeNumbers(db, "t");
   TDbTable t(db);
   t.TableName = "t";
@@ -199,9 +195,8 @@ TEST(DatabaseApi, RefreshTellsTheDataLinksAndDeleteOnNothingSaysSo) {
 }
 
 TEST(DatabaseApi, IndexDefsShowTheIndexesOfTheOpenTable) {
-  testsupport::TempDir dir;
-  TDbDatabase db;
-  db.Directory = dir.Path();
+  tabletest::FolderDb f;
+  TDbDatabase& db = *f.Db;
   {
     TDbTable t(db);
     t.TableName = "x";
@@ -269,9 +264,8 @@ TEST(DatabaseApi, ANamedInMemoryContainerOutlivesItsConnections) {
 }
 
 TEST(DatabaseApi, CreateAndDeleteTableRefuseWithTheirTexts) {
-  testsupport::TempDir dir;
-  TDbDatabase db;
-  db.Directory = dir.Path();
+  tabletest::FolderDb f;
+  TDbDatabase& db = *f.Db;
   MakeNumbers(db, "t");
   TDbTable open(db);
   open.TableName = "t";

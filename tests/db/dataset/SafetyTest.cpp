@@ -16,34 +16,16 @@
 #include "platform/rtl/Streams.h"
 #include "tests/TestSupport.h"
 
+using tabletest::FaultGuard;
 using tabletest::FolderDb;
 using tabletest::Pattern;
 using tabletest::RaisedText;
 
 namespace {
 
-struct HookGuard {
-  int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
-  ~HookGuard() {
-    TDbDataManager::FlushFault = nullptr;
-    TDbDataManager::CheckpointBytes = CheckpointBytes;
-  }
-};
-
-// id, n (unique), s, memo; compressed memos so that a save has a step that
-// can fail before anything is written.
-void MakeTable(TDbDatabase& db, TCompressionLevel compression = clNone) {
-  TDbTable t(db);
-  t.TableName = "t";
-  t.FieldDefs.Add("id", ftAutoInc);
-  t.FieldDefs.Add("n", ftInteger);
-  t.FieldDefs.Add("s", ftString, 20);
-  t.FieldDefs.Add("memo", ftMemo);
-  t.IndexDefs.Add("n", "n", ixUnique);
-  t.IndexDefs.Add("s", "s", 0);
-  t.BLOBCompression = compression;
-  t.CreateTable();
-}
+// Table "t" of db, its memos compressed so that a save has a step that can
+// fail before anything is written.
+void MakeTable(TDbDatabase& db, TCompressionLevel compression = clNone) { tabletest::MakeNumbers(db, "t", compression); }
 
 struct Row {
   std::optional<int> N;
@@ -126,7 +108,7 @@ TEST(TableSafety, AnUnreadableBlobMapFailsTheOpenAndRepairKeepsTheBlobData) {
 }
 
 TEST(TableSafety, AnEditFailingAtAnyStepLeavesRecordAndMemoAsTheyWere) {
-  HookGuard guard;
+  FaultGuard guard;
   const std::pair<int, std::string> before{1, Pattern(700, 1)}, after{11, Pattern(1300, 9)};
   struct Case {
     int32_t CheckpointBytes;
@@ -459,7 +441,7 @@ int64_t FirstPageByte(const std::string& container, const std::string& name) {
 } // namespace
 
 TEST(TableSafety, OneDamagedByteInAnyTableFileIsNeverASilentLoss) {
-  HookGuard guard;
+  FaultGuard guard;
   TDbDataManager::CheckpointBytes = 1 << 20; // flushes leave journal frames
   testsupport::TempDir dir;
   const std::string good = dir.File("good.edb");

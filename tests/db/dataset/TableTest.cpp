@@ -24,15 +24,6 @@ using namespace tabletest;
 
 namespace {
 
-// Restores the flush hook and the checkpoint size whatever a test does.
-struct FaultGuard {
-  int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
-  ~FaultGuard() {
-    TDbDataManager::FlushFault = nullptr;
-    TDbDataManager::CheckpointBytes = CheckpointBytes;
-  }
-};
-
 // A flush is either a journal frame (steps 1 and 2) or, with a checkpoint
 // size of 0, a checkpoint (steps 1 to 5); the stops cover both.
 struct FlushStop {
@@ -40,18 +31,6 @@ struct FlushStop {
   int StopAt; // 0: no stop
 };
 const FlushStop FlushStops[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1 << 20, 0}, {1 << 20, 1}, {1 << 20, 2}};
-
-void MakeNumbers(TDbDatabase& db, const std::string& name) {
-  TDbTable t(db);
-  t.TableName = name;
-  t.FieldDefs.Add("id", ftAutoInc);
-  t.FieldDefs.Add("n", ftInteger);
-  t.FieldDefs.Add("s", ftString, 20);
-  t.FieldDefs.Add("memo", ftMemo);
-  t.IndexDefs.Add("n", "n", ixUnique);
-  t.IndexDefs.Add("s", "s", 0);
-  t.CreateTable();
-}
 
 // Appends the records 1 to count in the field "n".
 void AppendNumbers(TDbTable& t, int count) {

@@ -17,6 +17,19 @@ void FolderDb::Put(const std::string& name, const std::string& bytes) const {
   testsupport::WriteFileBytes(Dir.File(name), bytes);
 }
 
+void MakeNumbers(TDbDatabase& db, const std::string& name, TCompressionLevel compression) {
+  TDbTable t(db);
+  t.TableName = name;
+  t.FieldDefs.Add("id", ftAutoInc);
+  t.FieldDefs.Add("n", ftInteger);
+  t.FieldDefs.Add("s", ftString, 20);
+  t.FieldDefs.Add("memo", ftMemo);
+  t.IndexDefs.Add("n", "n", ixUnique);
+  t.IndexDefs.Add("s", "s", 0);
+  t.BLOBCompression = compression;
+  t.CreateTable();
+}
+
 std::string RaisedText(const std::function<void()>& f) {
   try {
     f();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/dataset/DbDataManager.h"
 #include "db/dataset/DbTable.h"
 #include "tests/TestSupport.h"
 
@@ -31,6 +32,19 @@ struct FolderDb {
   std::string Bytes(const std::string& name) const;
   void Put(const std::string& name, const std::string& bytes) const;
 };
+
+// Restores the flush hook and the checkpoint size whatever a test does.
+struct FaultGuard {
+  int32_t CheckpointBytes = TDbDataManager::CheckpointBytes;
+  ~FaultGuard() {
+    TDbDataManager::FlushFault = nullptr;
+    TDbDataManager::CheckpointBytes = CheckpointBytes;
+  }
+};
+
+// Table name: id (auto-increment), n (unique index), s (string of 20,
+// indexed), memo, with memos compressed at compression.
+void MakeNumbers(TDbDatabase& db, const std::string& name, TCompressionLevel compression = clNone);
 
 // The message of what f raises; "<no exception>" when it returns.
 std::string RaisedText(const std::function<void()>& f);
