@@ -13,6 +13,7 @@
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/StageForm.h"
 
 namespace {
 
@@ -33,23 +34,6 @@ TColor ItemColor(int index) {
 int ItemHeightOf(int index) { return 14 + 9 * index; }
 
 const char* const Books[] = {"Genesis", "Exodus", "Leviticus", "Numbers", "Deuteronomy"};
-
-// Windows this thread owns, children counted: what freeing a control must
-// give back besides GDI objects.
-int ThreadWindowCount() {
-  int n = 0;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM p) -> BOOL {
-        auto* count = reinterpret_cast<int*>(p);
-        ++*count;
-        EnumChildWindows(
-            wnd, [](HWND, LPARAM q) -> BOOL { return ++*reinterpret_cast<int*>(q), TRUE; }, p);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&n));
-  return n;
-}
 
 } // namespace
 
