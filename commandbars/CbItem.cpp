@@ -112,17 +112,16 @@ void ExecuteDoneAction(const TCbDoneActionInfo& info) {
   case dakSysKeyMenu:
     SendMessageW(info.Wnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(info.Extra));
     break;
-  case dakHelp:
-    // The reader has no help file behind menu items: the context goes to
-    // the system's help for the active window.
-    if (HWND wnd = GetActiveWindow()) {
-      HELPINFO hi{};
-      hi.cbSize = sizeof(hi);
-      hi.iContextType = HELPINFO_MENUITEM;
-      hi.dwContextId = static_cast<DWORD_PTR>(info.HelpContext);
-      SendMessageW(wnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
-    }
+  case dakHelp: {
+    // A form with the help border icon answers with a pop-up beside the
+    // item; any other form opens the help on the item's topic.
+    TCustomForm* active = Screen->ActiveCustomForm();
+    if (active && (active->BorderIcons() & biHelp))
+      Application->HelpCommand(HELP_CONTEXTPOPUP, static_cast<ULONG_PTR>(info.HelpContext));
+    else
+      Application->HelpContext(static_cast<int>(info.HelpContext));
     break;
+  }
   default:
     break;
   }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "commandbars/CbItem.h"
 #include "platform/gui/Forms.h"
@@ -483,4 +485,36 @@ TEST(CbItem, TheDeferredQueueLivesAsLongAsTheThreadsItemsAndViewers) {
   }
   EXPECT_EQ(CbLiveObjectCount(), 0);
   EXPECT_FALSE(CbDeferredQueueExists());
+}
+
+// The help done action asks the application's help: a pop-up when the
+// active form carries the help border icon, the topic otherwise.
+TEST(CbItem, TheHelpDoneActionAsksTheApplicationsHelp) {
+  TInputLock lock;
+  std::vector<std::pair<UINT, ULONG_PTR>> asked;
+  Application->OnHelp = [&](UINT command, ULONG_PTR data, bool& callHelp) {
+    asked.emplace_back(command, data);
+    callHelp = false;
+    return true;
+  };
+  const struct {
+    TBorderIcons Icons;
+    UINT Command;
+  } cases[] = {{biSystemMenu | biHelp, HELP_CONTEXTPOPUP}, {biSystemMenu | biMinimize | biMaximize, HELP_CONTEXT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    TForm form(nullptr);
+    form.SetBorderIcons(c.Icons);
+    form.SetBounds(50, 50, 200, 120);
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return Screen->ActiveCustomForm() == &form; }));
+    asked.clear();
+    TCbDoneActionInfo info;
+    info.Kind = dakHelp;
+    info.HelpContext = 40;
+    ExecuteDoneAction(info);
+    EXPECT_EQ(asked, (std::vector<std::pair<UINT, ULONG_PTR>>{{c.Command, 40}}));
+  }
+  Application->OnHelp = nullptr;
 }
