@@ -16,6 +16,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/commandbars/CbTesting.h"
+#include "tests/platform/gui/ApplicationSeam.h"
 #include "tests/ImageTesting.h"
 
 namespace {
@@ -506,6 +507,29 @@ TEST_F(CbToolbar, ThePeriodicActionUpdateReachesTheItemsWhileUpdateActionsIsOn) 
   tb->SetUpdateActions(false);
   tb->InitiateAction();
   EXPECT_EQ(updates, before + 1);
+}
+
+TEST_F(CbToolbar, AShownFormsToolbarUpdatesItsItemsActionsWhenTheApplicationIsIdle) {
+  auto* tb = NewToolbar("tbIdleActions");
+  auto* action = new TAction(Form);
+  action->SetCaption("&Go");
+  bool allow = false;
+  action->OnUpdate = [&](TObject*) { action->SetEnabled(allow); };
+  auto* item = AddItem(tb->Items(), "");
+  item->SetAction(action);
+  Arrange(tb);
+  Form->Show();
+  ASSERT_TRUE(item->Enabled());
+  TApplicationTestSeam::Idle();
+  EXPECT_FALSE(item->Enabled()) << "the item follows its action's update";
+  allow = true;
+  TApplicationTestSeam::Idle();
+  EXPECT_TRUE(item->Enabled());
+  tb->SetUpdateActions(false);
+  allow = false;
+  TApplicationTestSeam::Idle();
+  EXPECT_TRUE(item->Enabled()) << "no update while UpdateActions is off";
+  Form->Hide();
 }
 
 TEST_F(CbToolbar, ShortcutsReachTheItemsOfTheActiveFormsToolbars) {
