@@ -500,6 +500,12 @@ void TCbCustomDockableWindow::ApplyArrangedSize(TPoint size) {
   TPoint nc;
   GetNCSize(nc);
   int w = size.X + nc.X, h = size.Y + nc.Y;
+  // A plain child held by opposite anchors keeps that side's extent: the
+  // form, not the content, decides it.
+  if (!FIsFloating) {
+    if ((Anchors() & (akLeft | akRight)) == (akLeft | akRight)) w = Width();
+    if ((Anchors() & (akTop | akBottom)) == (akTop | akBottom)) h = Height();
+  }
   ++FBoundsUpdateCount;
   try {
     SetBounds(Left(), Top(), w, h);

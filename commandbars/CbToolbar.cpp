@@ -400,9 +400,10 @@ void TCbCustomToolbar::UpdateViewLimits() {
   }
   FView->ChevronLimit = 0;
   FView->WrapLimit = 0;
-  // On a form, a toolbar that does not size itself keeps its width: the
-  // content fits into it.
-  if (!AutoResize()) {
+  // On a form, a toolbar that does not size itself, or is held by both its
+  // left and right anchors, keeps its width: the content fits into it.
+  bool heldWidth = (Anchors() & (akLeft | akRight)) == (akLeft | akRight);
+  if (!AutoResize() || heldWidth) {
     int inner = std::max(Width() - (Width() - ClientWidth()), 0);
     if (FShrinkMode == cbsmChevron) FView->ChevronLimit = inner;
     else if (FShrinkMode == cbsmWrap) FView->WrapLimit = inner;

@@ -125,7 +125,7 @@ public:
 
   // The periodic action update: with UpdateActions, the actions of all the
   // toolbar's items update them.
-  virtual void InitiateAction();
+  void InitiateAction() override;
 
   void AddControlItem(int index, TControl* control);
   void AddControlItemsForChildren();

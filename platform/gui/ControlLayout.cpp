@@ -146,8 +146,9 @@ void TControl::InitiateAction() {
 void InitiateControlActions(TWinControl& root) {
   for (int i = 0; i < root.ControlCount(); ++i) {
     TControl* c = root.Controls(i);
+    // An action kept in a list is brought up to date by its list.
     auto* contained = dynamic_cast<TContainedAction*>(c->Action());
-    if (c->Action() && !(contained && contained->ActionList())) c->InitiateAction();
+    if (!(contained && contained->ActionList())) c->InitiateAction();
     if (auto* w = dynamic_cast<TWinControl*>(c)) InitiateControlActions(*w);
   }
 }

@@ -296,8 +296,9 @@ public:
   TBasicAction* Action() const;
   void SetAction(TBasicAction* v);
   TControlActionLink* ActionLink() const { return FActionLink.get(); }
-  // Asks the action to update itself (the application does it on idle).
-  void InitiateAction();
+  // Asks the action to update itself (the application does it on idle);
+  // controls that hold actions of their own widen it.
+  virtual void InitiateAction();
   TConstrainedResizeEvent OnConstrainedResize;
 
   // Mouse and click events (not fired with csNoStdEvents).

@@ -16,6 +16,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/commandbars/CbTesting.h"
+#include "tests/platform/gui/ApplicationSeam.h"
 #include "tests/ImageTesting.h"
 
 namespace {
@@ -506,6 +507,63 @@ TEST_F(CbToolbar, ThePeriodicActionUpdateReachesTheItemsWhileUpdateActionsIsOn) 
   tb->SetUpdateActions(false);
   tb->InitiateAction();
   EXPECT_EQ(updates, before + 1);
+}
+
+TEST_F(CbToolbar, AShownFormsToolbarUpdatesItsItemsActionsWhenTheApplicationIsIdle) {
+  auto* tb = NewToolbar("tbIdleActions");
+  auto* action = new TAction(Form);
+  action->SetCaption("&Go");
+  bool allow = false;
+  action->OnUpdate = [&](TObject*) { action->SetEnabled(allow); };
+  auto* item = AddItem(tb->Items(), "");
+  item->SetAction(action);
+  Arrange(tb);
+  Form->Show();
+  ASSERT_TRUE(item->Enabled());
+  TApplicationTestSeam::Idle();
+  EXPECT_FALSE(item->Enabled()) << "the item follows its action's update";
+  allow = true;
+  TApplicationTestSeam::Idle();
+  EXPECT_TRUE(item->Enabled());
+  tb->SetUpdateActions(false);
+  allow = false;
+  TApplicationTestSeam::Idle();
+  EXPECT_TRUE(item->Enabled()) << "no update while UpdateActions is off";
+  Form->Hide();
+}
+
+TEST_F(CbToolbar, OppositeAnchorsKeepTheirExtentOnAFormWhileTheToolbarSizesItself) {
+  struct Case {
+    const char* name;
+    TAnchors anchors;
+    bool keepWidth, keepHeight;
+  };
+  const Case cases[] = {
+      {"left top", akLeft | akTop, false, false},
+      {"left right", akLeft | akTop | akRight, true, false},
+      {"top bottom", akLeft | akTop | akBottom, false, true},
+      {"all four", akLeft | akTop | akRight | akBottom, true, true},
+  };
+  TPoint natural{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tb = NewToolbar(std::string("tbAnchors") + std::to_string(&c - cases));
+    tb->SetAutoResize(true);
+    tb->SetShrinkMode(cbsmChevron);
+    for (const char* caption : {"One", "Two", "Three"}) AddItem(tb->Items(), caption);
+    tb->SetAnchors(c.anchors);
+    tb->SetBounds(0, 0, 400, 90);
+    Arrange(tb);
+    if (&c == cases) {
+      natural = TPoint{tb->Width(), tb->Height()};
+      ASSERT_LT(natural.X, 400);
+      ASSERT_LT(natural.Y, 90);
+    }
+    EXPECT_EQ(tb->Width(), c.keepWidth ? 400 : natural.X);
+    EXPECT_EQ(tb->Height(), c.keepHeight ? 90 : natural.Y);
+    EXPECT_EQ(tb->View()->ChevronLimit, c.keepWidth ? tb->ClientWidth() : 0) << "the content fits the kept width";
+    delete tb;
+  }
 }
 
 TEST_F(CbToolbar, ShortcutsReachTheItemsOfTheActiveFormsToolbars) {
