@@ -8,6 +8,7 @@
 #include "platform/gui/Actions.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Frames.h"
 #include "platform/gui/Hints.h"
@@ -260,6 +261,8 @@ bool TApplication::ProcessMessage(MSG& msg) {
 
 void TApplication::RouteMessage(MSG& msg) {
   try {
+    // A drag under way takes the mouse and the keys before anyone else.
+    if (DragRouteMessage(msg)) return;
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
     if (handled) return;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/UtilityWindow.h"
@@ -251,6 +252,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
+  DragControlDestroyed(this);
   if (MouseControl == this) MouseControl = nullptr;
   if (CaptureControl == this) CaptureControl = nullptr;
   if (FParent) FParent->RemoveControl(this);
@@ -370,6 +372,9 @@ void TControl::HandleMessage(TMessage& msg) {
   case CM_HITTEST:
     msg.Result = 1;
     return;
+  case CM_DRAG:
+    DoDragMsg(msg);
+    return;
   case CM_VISIBLECHANGED:
   case CM_ENABLEDCHANGED:
   case CM_COLORCHANGED:
@@ -425,6 +430,7 @@ void TControl::HandleMouseDown(TMessage& msg, TMouseButton button, TShiftState e
     if (FControlStyle & csClickEvents) FControlState |= csClicked;
   }
   TControlWatch alive(this);
+  if (button == mbLeft && FDragMode == dmAutomatic && !(extra & ssDouble)) BeginDrag(false);
   if (!(FControlStyle & csNoStdEvents)) MouseDown(button, KeysToShiftState(msg.WParam) | extra, p.X, p.Y);
   if (alive.Alive()) DefaultHandler(msg);
 }

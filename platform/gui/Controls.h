@@ -18,6 +18,7 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Component.h"
+#include "platform/gui/DragTypes.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Types.h"
@@ -311,7 +312,42 @@ public:
   TNotifyEvent OnResize;
   virtual void Click();
 
+  // ---- Drag and drop (the manager and drag objects: Drag.h) ------------------
+  TDragMode DragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode v) { FDragMode = v; }
+  TDragKind DragKind() const { return FDragKind; }
+  void SetDragKind(TDragKind v) { FDragKind = v; }
+  TCursor DragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor v) { FDragCursor = v; }
+  // Starts a drag from this control at once, or arms one that starts when
+  // the mouse moves more than threshold pixels (negative: the mouse's
+  // DragThreshold) from where it is now. Nothing while another drag runs.
+  virtual void BeginDrag(bool immediate, int threshold = -1);
+  // Ends this control's drag: a drop when drop is set and the target
+  // accepts, else a cancel.
+  void EndDrag(bool drop);
+  // A drag from this control is armed or under way.
+  bool Dragging() const;
+  // A drop on this control (fires OnDragDrop).
+  virtual void DragDrop(TObject* source, int x, int y);
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TStartDragEvent OnStartDrag;
+  TEndDragEvent OnEndDrag;
+
 protected:
+  friend class TDragManager;
+  // The drag starts (fires OnStartDrag, which may hand over a drag object).
+  virtual void DoStartDrag(TDragObject*& dragObject);
+  // Over this control (fires OnDragOver; accept starts true when the event
+  // is assigned, false otherwise).
+  virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+  // The drag from this control ended (fires OnEndDrag).
+  virtual void DoEndDrag(TObject* target, int x, int y);
+  // A drag over this control was cancelled.
+  virtual void DragCanceled() {}
+  // CM_DRAG: find target, enter, move, leave, drop and cancel.
+  virtual void DoDragMsg(TMessage& msg);
   virtual void WndProc(TMessage& msg);
   virtual void Dispatch(TMessage& msg);
   virtual void HandleMessage(TMessage& msg);
@@ -390,6 +426,9 @@ private:
   bool FAutoSize = false;
   bool FAdjustingSize = false;
   std::unique_ptr<TControlActionLink> FActionLink;
+  TDragMode FDragMode = dmManual;
+  TDragKind FDragKind = dkDrag;
+  TCursor FDragCursor = crDrag;
 };
 
 // Keeps a control in step with its action (see TClientActionLink).

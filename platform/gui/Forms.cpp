@@ -6,6 +6,7 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Drag.h"
 #include "platform/gui/Frames.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/ScreenFonts.h"
@@ -810,6 +811,8 @@ HCURSOR TScreen::Cursors(TCursor index) const {
   LPCWSTR id = nullptr;
   switch (index) {
   case crNone: return nullptr;
+  case crDrag: return DragCursorHandle(false);
+  case crMultiDrag: return DragCursorHandle(true);
   case crCross: id = IDC_CROSS; break;
   case crIBeam: id = IDC_IBEAM; break;
   case crSizeNESW: id = IDC_SIZENESW; break;

@@ -69,6 +69,7 @@ enum : UINT {
   CM_TABSTOPCHANGED = CM_BASE + 0x28,
   CM_CONTROLLISTCHANGE = CM_BASE + 0x2C, // WParam the child; LParam non-zero before an insert, zero after a removal
   CM_CHILDKEY = CM_BASE + 0x2E,
+  CM_DRAG = CM_BASE + 0x2F,          // WParam a TDragMessage, LParam a TDragRec* (DragTypes.h)
   CM_HINTSHOW = CM_BASE + 0x30,      // LParam a THintInfo*; non-zero result: no hint
   CM_RECREATEWND = CM_BASE + 0x33,
   CM_SYSFONTCHANGED = CM_BASE + 0x35,
