@@ -4,9 +4,11 @@
 
 #include "platform/gui/Win.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -115,6 +117,110 @@ std::wstring TClipboard::GetTextW() {
 }
 
 bool TClipboard::HasFormat(unsigned format) { return IsClipboardFormatAvailable(format) != 0; }
+
+HANDLE TClipboard::GetAsHandle(unsigned format) {
+  TOpenScope scope(*this);
+  return GetClipboardData(format);
+}
+
+void TClipboard::SetAsHandle(unsigned format, HANDLE value) {
+  TOpenScope scope(*this);
+  if (!SetClipboardData(format, value)) throw EClipboardError("Cannot put data on the clipboard");
+}
+
+void TClipboard::SetHtml(std::string_view fragment) {
+  std::string data = MakeHtmlClipboardData(fragment);
+  SetBytes(RegisterFormat(HtmlFormatName), data.c_str(), data.size() + 1);
+}
+
+std::string TClipboard::GetHtml() {
+  std::string fragment;
+  if (!ExtractHtmlFragment(GetBytes(RegisterFormat(HtmlFormatName)), fragment)) return {};
+  return fragment;
+}
+
+void TClipboard::SetDataObject(IDataObject* data) {
+  if (FAILED(OleSetClipboard(data))) throw EClipboardError("Cannot put data on the clipboard");
+}
+
+TComPtr<IDataObject> TClipboard::GetDataObject() {
+  TComPtr<IDataObject> data;
+  if (FAILED(OleGetClipboard(data.Put()))) throw EClipboardError("Cannot open clipboard");
+  return data;
+}
+
+void TClipboard::Flush() {
+  if (FAILED(OleFlushClipboard())) throw EClipboardError("Cannot put data on the clipboard");
+}
+
+bool TClipboard::IsCurrentDataObject(IDataObject* data) { return data && OleIsCurrentClipboard(data) == S_OK; }
+
+unsigned RegisterClipboardFormatName(const std::string& name) {
+  UINT id = RegisterClipboardFormatW(AnsiToWide(name).c_str());
+  if (!id) throw EClipboardError("Cannot register clipboard format " + name);
+  return id;
+}
+
+namespace {
+
+// The header with ten-digit numbers: its length does not depend on them.
+std::string HtmlHeader(size_t startHtml, size_t endHtml, size_t startFragment, size_t endFragment) {
+  char header[160];
+  std::snprintf(header, sizeof header,
+                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n",
+                startHtml, endHtml, startFragment, endFragment);
+  return header;
+}
+
+const char HtmlOpen[] = "<html><body>\r\n<!--StartFragment-->";
+const char HtmlClose[] = "<!--EndFragment-->\r\n</body></html>";
+
+// The number after "name:" in the header, or -1.
+long long HeaderNumber(std::string_view header, std::string_view name) {
+  size_t at = 0;
+  while (at < header.size()) {
+    size_t end = header.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view line = header.substr(at, end - at);
+    if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+      long long v = 0;
+      std::string_view digits = line.substr(name.size() + 1);
+      if (digits.empty()) return -1;
+      for (char c : digits) {
+        if (c < '0' || c > '9' || v > 1'000'000'000'000LL) return -1;
+        v = v * 10 + (c - '0');
+      }
+      return v;
+    }
+    at = end + 1;
+  }
+  return -1;
+}
+
+} // namespace
+
+std::string MakeHtmlClipboardData(std::string_view fragment) {
+  size_t headerSize = HtmlHeader(0, 0, 0, 0).size();
+  size_t startHtml = headerSize;
+  size_t startFragment = startHtml + sizeof HtmlOpen - 1;
+  size_t endFragment = startFragment + fragment.size();
+  size_t endHtml = endFragment + sizeof HtmlClose - 1;
+  std::string data = HtmlHeader(startHtml, endHtml, startFragment, endFragment);
+  data += HtmlOpen;
+  data += fragment;
+  data += HtmlClose;
+  return data;
+}
+
+bool ExtractHtmlFragment(std::string_view data, std::string& fragment) {
+  // The header ends where the document starts.
+  std::string_view header = data.substr(0, data.find('<'));
+  long long start = HeaderNumber(header, "StartFragment"), end = HeaderNumber(header, "EndFragment");
+  if (start < static_cast<long long>(header.size()) || end < start || end > static_cast<long long>(data.size()))
+    return false;
+  fragment.assign(data.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+  return true;
+}
 
 TClipboard& Clipboard() {
   static TClipboard clipboard;

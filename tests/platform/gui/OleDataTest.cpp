@@ -1,0 +1,378 @@
+// Data exchange through OLE: the data object and its format enumerator, the
+// stream adapter, drop targets tied to a window's life, the rich edit's
+// callback on the COM base, and the system's drag loop driven by real input.
+#include <gtest/gtest.h>
+
+#include <richedit.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Ole.h"
+#include "platform/rtl/Streams.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+std::string Bytes(const std::wstring& w) {
+  return std::string(reinterpret_cast<const char*>(w.c_str()), (w.size() + 1) * sizeof(wchar_t));
+}
+
+TEST(OleDataObject, AnswersQueriesAsTheProtocolSays) {
+  TComPtr<TDataObject> data(new TDataObject);
+  CLIPFORMAT custom = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Lexaro Test Format"));
+  data->SetText(L"Ab\x03A8");
+  data->SetFormat(custom, std::string("\x01\x00\x02", 3));
+  struct TCase {
+    FORMATETC Format;
+    HRESULT Expected;
+  } cases[] = {
+      {MakeFormatEtc(CF_UNICODETEXT), S_OK},
+      {MakeFormatEtc(CF_TEXT, TYMED_ISTREAM), S_OK},
+      {MakeFormatEtc(custom), S_OK},
+      {MakeFormatEtc(CF_HDROP), DV_E_FORMATETC},
+      {MakeFormatEtc(CF_TEXT, TYMED_GDI), DV_E_TYMED},
+      {MakeFormatEtc(CF_TEXT, TYMED_HGLOBAL, DVASPECT_ICON), DV_E_DVASPECT},
+      {MakeFormatEtc(CF_TEXT, TYMED_HGLOBAL, DVASPECT_CONTENT, 0), DV_E_LINDEX},
+  };
+  for (TCase& c : cases) {
+    EXPECT_EQ(data->QueryGetData(&c.Format), c.Expected) << c.Format.cfFormat;
+    TStgMedium m;
+    EXPECT_EQ(data->GetData(&c.Format, &m.Medium), c.Expected);
+  }
+  // The bytes, from global memory and from a stream.
+  EXPECT_EQ(GetDataBytes(data.Get(), CF_UNICODETEXT), Bytes(L"Ab\x03A8"));
+  EXPECT_EQ(GetDataBytes(data.Get(), custom), std::string("\x01\x00\x02", 3));
+  FORMATETC asStream = MakeFormatEtc(CF_TEXT, TYMED_ISTREAM);
+  TStgMedium m;
+  ASSERT_EQ(data->GetData(&asStream, &m.Medium), S_OK);
+  EXPECT_EQ(m.Medium.tymed, static_cast<DWORD>(TYMED_ISTREAM));
+  EXPECT_EQ(BytesFromMedium(m.Medium), std::string("Ab?\0", 4)) << "the system code page has no psi";
+
+  // SetData adds a format, taking the medium when told to.
+  FORMATETC csv = MakeFormatEtc(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"CSV")));
+  STGMEDIUM given{};
+  given.tymed = TYMED_HGLOBAL;
+  given.hGlobal = GlobalFromBytes(std::string("a;b\0", 4));
+  EXPECT_EQ(data->SetData(&csv, &given, TRUE), S_OK);
+  EXPECT_EQ(GetDataBytes(data.Get(), csv.cfFormat), std::string("a;b\0", 4));
+  FORMATETC canonical{};
+  EXPECT_EQ(data->GetCanonicalFormatEtc(&csv, &canonical), DATA_S_SAMEFORMATETC);
+}
+
+TEST(OleDataObject, EnumeratesItsFormatsInOrder) {
+  TComPtr<TDataObject> data(new TDataObject);
+  data->SetText(L"x");
+  data->SetFormat(CF_DIB, "bm");
+  TComPtr<IEnumFORMATETC> e;
+  EXPECT_EQ(data->EnumFormatEtc(DATADIR_SET, e.Put()), E_NOTIMPL);
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, e.Put()), S_OK);
+  FORMATETC got[4]{};
+  ULONG n = 0;
+  EXPECT_EQ(e->Next(4, got, &n), S_FALSE);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(got[0].cfFormat, CF_UNICODETEXT);
+  EXPECT_EQ(got[1].cfFormat, CF_TEXT);
+  EXPECT_EQ(got[2].cfFormat, CF_DIB);
+  EXPECT_EQ(e->Next(1, got, &n), S_FALSE);
+  EXPECT_EQ(n, 0u);
+  // Skip and a clone that goes on from where the original stands.
+  EXPECT_EQ(e->Reset(), S_OK);
+  EXPECT_EQ(e->Skip(2), S_OK);
+  TComPtr<IEnumFORMATETC> clone;
+  ASSERT_EQ(e->Clone(clone.Put()), S_OK);
+  EXPECT_EQ(clone->Next(1, got, nullptr), S_OK);
+  EXPECT_EQ(got[0].cfFormat, CF_DIB);
+  EXPECT_EQ(e->Skip(2), S_FALSE) << "one left";
+  EXPECT_EQ(e->Reset(), S_OK);
+  EXPECT_EQ(e->Skip(3), S_OK) << "exactly what is left";
+  EXPECT_EQ(e->Next(1, got, &n), S_FALSE);
+}
+
+// A memory stream that says when it is freed.
+class TWatchedStream : public TMemoryStream {
+public:
+  explicit TWatchedStream(bool& freed) : FFreed(freed) {}
+  ~TWatchedStream() override { FFreed = true; }
+
+private:
+  bool& FFreed;
+};
+
+TEST(OleStreamAdapter, ReadsWritesSeeksAndCopiesLikeAnIStream) {
+  bool freed = false;
+  auto* stream = new TWatchedStream(freed);
+  {
+    TComPtr<IStream> s(new TStreamAdapter(stream, soOwned));
+    ULONG n = 0;
+    ASSERT_EQ(s->Write("abcdef", 6, &n), S_OK);
+    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(stream->Size(), 6);
+    LARGE_INTEGER to{};
+    ULARGE_INTEGER at{};
+    to.QuadPart = -2;
+    ASSERT_EQ(s->Seek(to, STREAM_SEEK_END, &at), S_OK);
+    EXPECT_EQ(at.QuadPart, 4u);
+    char buf[8]{};
+    ASSERT_EQ(s->Read(buf, 8, &n), S_OK);
+    EXPECT_EQ(std::string(buf, n), "ef");
+    to.QuadPart = -1;
+    EXPECT_EQ(s->Seek(to, STREAM_SEEK_SET, &at), STG_E_INVALIDFUNCTION) << "before the start";
+    EXPECT_EQ(s->Seek(to, 7, &at), STG_E_INVALIDFUNCTION);
+    STATSTG st{};
+    ASSERT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.type, static_cast<DWORD>(STGTY_STREAM));
+    EXPECT_EQ(st.cbSize.QuadPart, 6u);
+    // CopyTo from position 1, three bytes, into the system's own stream.
+    to.QuadPart = 1;
+    s->Seek(to, STREAM_SEEK_SET, nullptr);
+    TComPtr<IStream> target;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, target.Put()), S_OK);
+    ULARGE_INTEGER count{}, read{}, written{};
+    count.QuadPart = 3;
+    ASSERT_EQ(s->CopyTo(target.Get(), count, &read, &written), S_OK);
+    EXPECT_EQ(read.QuadPart, 3u);
+    EXPECT_EQ(written.QuadPart, 3u);
+    STGMEDIUM m{};
+    m.tymed = TYMED_ISTREAM;
+    m.pstm = target.Get();
+    EXPECT_EQ(BytesFromMedium(m), "bcd");
+    ULARGE_INTEGER size{};
+    size.QuadPart = 2;
+    ASSERT_EQ(s->SetSize(size), S_OK);
+    EXPECT_EQ(stream->Size(), 2);
+    TComPtr<IStream> clone;
+    EXPECT_EQ(s->Clone(clone.Put()), E_NOTIMPL);
+    EXPECT_FALSE(freed);
+  }
+  EXPECT_TRUE(freed) << "an owned stream goes with the adapter";
+}
+
+// The rich edit's OLE callback is one more interface on the base.
+class TCallback : public TComObject<IRichEditOleCallback> {
+public:
+  HRESULT STDMETHODCALLTYPE GetNewStorage(LPSTORAGE*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetInPlaceContext(LPOLEINPLACEFRAME*, LPOLEINPLACEUIWINDOW*,
+                                              LPOLEINPLACEFRAMEINFO) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE ShowContainerUI(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryInsertObject(LPCLSID, LPSTORAGE, LONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DeleteObject(LPOLEOBJECT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE QueryAcceptData(LPDATAOBJECT, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetClipboardData(CHARRANGE*, DWORD, LPDATAOBJECT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDragDropEffect(BOOL, DWORD, LPDWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
+};
+
+TEST(OleComObject, ARichEditTakesOurCallbackAndGivesItBack) {
+  ASSERT_TRUE(OleInitializeMainThread());
+  LoadLibraryW(L"riched20.dll");
+  long alive = ComObjectsAlive();
+  {
+    TComPtr<TCallback> callback(new TCallback);
+    EXPECT_EQ(ComObjectsAlive(), alive + 1);
+    TComPtr<IUnknown> unknown;
+    ASSERT_EQ(callback->QueryInterface(IID_IRichEditOleCallback, reinterpret_cast<void**>(unknown.Put())), S_OK);
+    unknown = TComPtr<IUnknown>();
+    HWND edit = CreateWindowExW(0, RICHEDIT_CLASSW, L"", ES_MULTILINE, 0, 0, 100, 40, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(SendMessageW(edit, EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(callback.Get())));
+    EXPECT_GT(callback->RefCount(), 1) << "the edit holds it";
+    DestroyWindow(edit);
+    EXPECT_EQ(callback->RefCount(), 1) << "and lets it go with its window";
+  }
+  EXPECT_EQ(ComObjectsAlive(), alive);
+  OleUninitializeMainThread();
+}
+
+class TPad : public TCustomControl {
+public:
+  explicit TPad(TComponent* owner) : TCustomControl(owner) {}
+  using TWinControl::RecreateWnd;
+};
+
+// Whether OLE holds a drop target for the window (asked by trying to register
+// another one).
+bool HasDropTarget(HWND wnd) {
+  TComPtr<IDropTarget> probe(new TDropTarget);
+  HRESULT hr = RegisterDragDrop(wnd, probe.Get());
+  if (SUCCEEDED(hr)) RevokeDragDrop(wnd);
+  return hr == DRAGDROP_E_ALREADYREGISTERED;
+}
+
+class OleDrop : public TGuiTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(OleInitializeMainThread());
+    TGuiTest::SetUp();
+  }
+  void TearDown() override {
+    TGuiTest::TearDown();
+    OleUninitializeMainThread();
+  }
+};
+
+TEST_F(OleDrop, ATargetFollowsItsControlsWindows) {
+  auto* pad = new TPad(Form);
+  pad->SetParent(Form);
+  pad->SetBounds(0, 0, 50, 50);
+  long alive = ComObjectsAlive();
+  {
+    TComPtr<IDropTarget> target(new TDropTarget);
+    TDropTargetLink link(pad, target.Get());
+    HWND first = pad->Handle();
+    EXPECT_EQ(link.RegisteredWindow(), first);
+    EXPECT_TRUE(HasDropTarget(first));
+    pad->RecreateWnd();
+    HWND second = pad->Handle();
+    EXPECT_EQ(link.RegisteredWindow(), second);
+    EXPECT_TRUE(HasDropTarget(second));
+    pad->DestroyHandle();
+    EXPECT_EQ(link.RegisteredWindow(), nullptr);
+    pad->HandleNeeded();
+    EXPECT_TRUE(HasDropTarget(pad->Handle()));
+  }
+  EXPECT_FALSE(HasDropTarget(pad->Handle())) << "the link revokes it when it goes";
+  EXPECT_EQ(ComObjectsAlive(), alive);
+  // A control freed before its link leaves the link nothing to do.
+  auto* gone = new TPad(Form);
+  gone->SetParent(Form);
+  {
+    TComPtr<IDropTarget> target(new TDropTarget);
+    TDropTargetLink link(gone, target.Get());
+    delete gone;
+  }
+  EXPECT_EQ(ComObjectsAlive(), alive);
+}
+
+TEST_F(OleDrop, ExceptionsStayInsideTheTarget) {
+  TComPtr<TDropTarget> target(new TDropTarget);
+  target->OnDragOver = [](IDataObject*, DWORD, TPoint, DWORD&) { throw std::runtime_error("broken"); };
+  DWORD effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target->DragOver(0, POINTL{1, 1}, &effect), E_UNEXPECTED);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+}
+
+void SendMouse(DWORD flags, TPoint p = {}) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  if (flags & MOUSEEVENTF_MOVE) {
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = static_cast<LONG>((p.X * 65536 + w - 1) / w);
+    in.mi.dy = static_cast<LONG>((p.Y * 65536 + h - 1) / h);
+    flags |= MOUSEEVENTF_ABSOLUTE;
+  }
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof(in));
+}
+
+void SendKey(WORD key, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = key;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof(in));
+}
+
+// Input given from inside the system's drag loop: one step per timer tick.
+std::vector<std::function<void()>>* PendingSteps = nullptr;
+void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!PendingSteps || PendingSteps->empty()) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  auto step = PendingSteps->front();
+  PendingSteps->erase(PendingSteps->begin());
+  step();
+}
+
+TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
+  TInputLock lock;
+  Form->SetBounds(80, 80, 400, 300);
+  auto* source = new TPad(Form);
+  source->SetParent(Form);
+  source->SetBounds(10, 10, 80, 80);
+  auto* pad = new TPad(Form);
+  pad->SetParent(Form);
+  pad->SetBounds(200, 10, 120, 120);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  PumpMessages();
+
+  std::vector<std::string> heard;
+  std::wstring dropped;
+  TComPtr<TDropTarget> target(new TDropTarget);
+  target->OnDragEnter = [&](IDataObject*, DWORD, TPoint, DWORD&) { heard.push_back("enter"); };
+  target->OnDragOver = [&](IDataObject*, DWORD, TPoint, DWORD& effect) {
+    if (heard.back() != "over") heard.push_back("over");
+    effect &= DROPEFFECT_COPY;
+  };
+  target->OnDragLeave = [&] { heard.push_back("leave"); };
+  target->OnDrop = [&](IDataObject* data, DWORD, TPoint, DWORD& effect) {
+    heard.push_back("drop");
+    std::string bytes = GetDataBytes(data, CF_UNICODETEXT);
+    dropped.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    dropped = dropped.c_str();
+    effect = DROPEFFECT_COPY;
+  };
+  TDropTargetLink link(pad, target.Get());
+
+  TPoint from = source->ClientToScreen({40, 40}), to = pad->ClientToScreen({60, 60});
+  for (bool escape : {false, true}) {
+    heard.clear();
+    dropped.clear();
+    TComPtr<TDataObject> data(new TDataObject);
+    data->SetText(L"\x03A8\x03B1\x03BB\x03BC\x03CC\x03C2 23");
+    SetCursorPos(from.X, from.Y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    PumpMessages();
+    std::vector<std::function<void()>> steps = {
+        [&] { SendMouse(MOUSEEVENTF_MOVE, {from.X + 20, from.Y}); },
+        [&] { SendMouse(MOUSEEVENTF_MOVE, to); },
+        [&] { SendMouse(MOUSEEVENTF_MOVE, {to.X + 3, to.Y + 3}); },
+        [&] { SendMouse(MOUSEEVENTF_MOVE, {to.X + 5, to.Y + 5}); },
+        [&] {
+          if (escape) {
+            SendKey(VK_ESCAPE, false);
+            SendKey(VK_ESCAPE, true);
+          } else {
+            SendMouse(MOUSEEVENTF_LEFTUP);
+          }
+        },
+    };
+    PendingSteps = &steps;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, StepTimer);
+    HRESULT hr = E_FAIL;
+    DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &hr);
+    KillTimer(nullptr, timer);
+    PendingSteps = nullptr;
+    if (escape) SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpMessages();
+    if (escape) {
+      EXPECT_EQ(hr, DRAGDROP_S_CANCEL);
+      EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+      ASSERT_FALSE(heard.empty());
+      EXPECT_EQ(heard.back(), "leave");
+      EXPECT_TRUE(dropped.empty());
+    } else {
+      EXPECT_EQ(hr, DRAGDROP_S_DROP);
+      EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+      EXPECT_EQ(heard, (std::vector<std::string>{"enter", "over", "drop"}));
+      EXPECT_EQ(dropped, L"\x03A8\x03B1\x03BB\x03BC\x03CC\x03C2 23");
+    }
+  }
+}
+
+TEST_F(OleDrop, TheShellsDragImageHelperIsThere) {
+  EXPECT_TRUE(CreateDragSourceHelper());
+  EXPECT_TRUE(CreateDropTargetHelper());
+}
+
+} // namespace
