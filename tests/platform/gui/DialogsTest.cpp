@@ -21,25 +21,39 @@ namespace {
 std::function<void(HWND)> Answer;
 bool Answered = false;
 
-struct TFind {
+std::wstring WindowText(HWND wnd) {
+  wchar_t text[512] = {};
+  GetWindowTextW(wnd, text, 512);
+  return text;
+}
+
+// A window of class cls (and text, when given): among the thread's shown
+// top-level windows, or among a window's children.
+struct TWindowFind {
   const wchar_t* cls;
+  const wchar_t* text;
+  bool shownOnly;
   HWND found;
 };
-
-BOOL CALLBACK FindShown(HWND wnd, LPARAM data) {
-  auto* find = reinterpret_cast<TFind*>(data);
+BOOL CALLBACK FindWindowOfClass(HWND wnd, LPARAM data) {
+  auto* find = reinterpret_cast<TWindowFind*>(data);
   wchar_t cls[64] = {};
   GetClassNameW(wnd, cls, 64);
-  if (IsWindowVisible(wnd) && std::wstring(cls) == find->cls) {
+  if ((!find->shownOnly || IsWindowVisible(wnd)) && _wcsicmp(cls, find->cls) == 0 &&
+      (!find->text || WindowText(wnd) == find->text)) {
     find->found = wnd;
     return FALSE;
   }
   return TRUE;
 }
-
 HWND ShownWindow(const wchar_t* cls) {
-  TFind find{cls, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), FindShown, reinterpret_cast<LPARAM>(&find));
+  TWindowFind find{cls, nullptr, true, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), FindWindowOfClass, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+HWND ChildOf(HWND parent, const wchar_t* cls, const wchar_t* text = nullptr) {
+  TWindowFind find{cls, text, false, nullptr};
+  EnumChildWindows(parent, FindWindowOfClass, reinterpret_cast<LPARAM>(&find));
   return find.found;
 }
 
@@ -68,34 +82,6 @@ template <class R> R Answering(const wchar_t* cls, std::function<void(HWND)> ans
 
 void Press(HWND dialog, int id) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-std::wstring WindowText(HWND wnd) {
-  wchar_t text[512] = {};
-  GetWindowTextW(wnd, text, 512);
-  return text;
-}
-
-// The child of parent of class cls whose text is text (any text when null).
-struct TChildFind {
-  const wchar_t* cls;
-  const wchar_t* text;
-  HWND found;
-};
-BOOL CALLBACK FindChild(HWND wnd, LPARAM data) {
-  auto* find = reinterpret_cast<TChildFind*>(data);
-  wchar_t cls[64] = {};
-  GetClassNameW(wnd, cls, 64);
-  if (_wcsicmp(cls, find->cls) == 0 && (!find->text || WindowText(wnd) == find->text)) {
-    find->found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-HWND ChildOf(HWND parent, const wchar_t* cls, const wchar_t* text = nullptr) {
-  TChildFind find{cls, text, nullptr};
-  EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&find));
-  return find.found;
 }
 
 class Dialogs : public TGuiTest {};
