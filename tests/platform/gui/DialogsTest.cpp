@@ -307,7 +307,16 @@ TEST_F(Dialogs, TheSystemsPrintDialogAnsweredWithCancel) {
   dialog->SetMinPage(1);
   dialog->SetMaxPage(4);
   dialog->SetToPage(4);
-  bool ok = Answering<bool>(L"#32770", [](HWND wnd) { Press(wnd, IDCANCEL); }, [&] { return dialog->Execute(); });
+  // Wine here has no printer: what shows is its message, answered the same way.
+  std::wstring seen;
+  bool ok = Answering<bool>(
+      L"#32770",
+      [&](HWND wnd) {
+        seen = WindowText(wnd);
+        Press(wnd, IDCANCEL);
+      },
+      [&] { return dialog->Execute(); });
+  EXPECT_FALSE(seen.empty());
   EXPECT_FALSE(ok);
   EXPECT_EQ(dialog->ToPage(), 4);
   EXPECT_EQ(dialog->Handle(), nullptr);
