@@ -7,6 +7,7 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -65,7 +66,8 @@ void AppendItem(HMENU menu, TMenuItem& item, const std::string& caption, TTracke
     return;
   }
   const TMenu* owner = item.GetParentMenu();
-  const bool ownerDraw = owner && owner->OwnerDraw();
+  // The system's menu shows no pictures: a menu with images paints its own.
+  const bool ownerDraw = owner && (owner->OwnerDraw() || owner->Images());
   UINT flags = (ownerDraw ? MF_OWNERDRAW : MF_STRING) | BreakFlags[item.Break()];
   if (item.Checked()) flags |= MF_CHECKED;
   if (!item.Enabled()) flags |= MF_GRAYED;
@@ -323,10 +325,13 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     if (text[i] == L'&' && i + 1 < text.size()) ++i;
     plain += text[i] == L'\t' ? L' ' : text[i];
   }
-  const int check = GetSystemMetrics(SM_CXMENUCHECK);
+  const TMenu* menu = GetParentMenu();
+  TCustomImageList* images = menu ? menu->Images() : nullptr;
+  const int check = std::max(GetSystemMetrics(SM_CXMENUCHECK), images ? images->Width() + 4 : 0);
   TSize extent = canvas->TextExtentW(plain.empty() ? L" " : plain);
   width = IsLine() ? 10 : extent.cx + 2 * check + (ShortCut() ? 16 : 0);
-  height = IsLine() ? 8 : std::max<int>(extent.cy + 4, GetSystemMetrics(SM_CYMENUCHECK));
+  height = IsLine() ? 8
+                    : std::max<int>({extent.cy + 4, GetSystemMetrics(SM_CYMENUCHECK), images ? images->Height() + 4 : 0});
   if (OnMeasureItem) OnMeasureItem(this, canvas, width, height);
 }
 
@@ -348,12 +353,24 @@ void TMenuItem::DrawDefault(TCanvas* canvas, const TRect& rect, TOwnerDrawState 
     canvas->LineTo(rect.Right - 2, y);
     return;
   }
-  const int check = GetSystemMetrics(SM_CXMENUCHECK);
+  const TMenu* menu = GetParentMenu();
+  TCustomImageList* images = menu ? menu->Images() : nullptr;
+  const int check = std::max(GetSystemMetrics(SM_CXMENUCHECK), images ? images->Width() + 4 : 0);
+  const bool hasImage = images && ImageIndex() >= 0 && ImageIndex() < images->Count();
+  if (hasImage) {
+    // The picture in the check column; a checked one sits in a sunken frame.
+    const int x = rect.Left + 2 + (check - images->Width()) / 2, y = rect.Top + (rect.Height() - images->Height()) / 2;
+    if (Checked()) {
+      TRect frame{x - 2, y - 2, x + images->Width() + 2, y + images->Height() + 2};
+      DrawCanvasEdge(*canvas, frame, BDR_SUNKENOUTER, BF_RECT);
+    }
+    images->Draw(*canvas, x, y, ImageIndex(), !(state & (odGrayed | odDisabled)));
+  }
   HDC dc = canvas->Handle();
   canvas->TextExtentW(L" "); // brings the canvas's font into the context
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(canvas->Font()->Color())));
-  if (Checked()) {
+  if (Checked() && !hasImage) {
     RECT mark{rect.Left + 2, rect.Top + (rect.Height() - check) / 2, rect.Left + 2 + check,
               rect.Top + (rect.Height() - check) / 2 + check};
     // The check mark's shape in the text colour.

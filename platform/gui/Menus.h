@@ -163,7 +163,8 @@ public:
   // The pictures of the items (ImageIndex); forgotten when freed.
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* value);
-  // Items are measured and painted by the program (see TMenuItem).
+  // Items are measured and painted by the program (see TMenuItem); so are
+  // the items of a menu with Images, whose default look shows the pictures.
   bool OwnerDraw() const { return FOwnerDraw; }
   void SetOwnerDraw(bool value) { FOwnerDraw = value; }
   // maManual by default: captions are shown as given.

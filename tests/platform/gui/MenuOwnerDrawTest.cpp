@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -155,6 +156,44 @@ TEST(MenuOwnerDraw, ColumnsMeasuresAndPaintingsOfTheItems) {
     for (int x = rightOf + 1; x < picture.Width(); ++x)
       if (BitmapPixel(picture, x, y) != background) ++textPixels;
   EXPECT_GT(textPixels, 10);
+}
+
+TEST(MenuOwnerDraw, AMenuWithImagesShowsThePictures) {
+  // The system's own menu has no place for them: such a menu paints itself.
+  TImageList images(nullptr, 16, 16);
+  for (TColor colour : {TColor(clRed), TColor(clBlue)}) {
+    TBitmap picture(16, 16, pf24bit);
+    picture.Canvas()->Brush()->SetColor(colour);
+    picture.Canvas()->FillRect({0, 0, 16, 16});
+    images.Add(picture);
+  }
+  TPopupMenu menu(nullptr);
+  menu.SetImages(&images);
+  TMenuItem* red = AddItem(menu, "Red");
+  red->SetImageIndex(0);
+  TMenuItem* blue = AddItem(menu, "Blue");
+  blue->SetImageIndex(1);
+  blue->SetChecked(true);
+  AddItem(menu, "None");
+  ShowAndCapture(menu);
+  ASSERT_TRUE(TMenuCapture::Picture);
+  SaveTestArtifact(*TMenuCapture::Picture, "menu-images");
+  ASSERT_EQ(TMenuCapture::States.size(), 3u);
+  for (UINT state : TMenuCapture::States) EXPECT_TRUE(state & MF_OWNERDRAW);
+  // Rows from the top of the menu's client area: each item at least 20 high
+  // (a 16-pixel picture and its margin); the pictures in the left column.
+  TBitmap& picture = *TMenuCapture::Picture;
+  auto count = [&](TColor colour, int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 30; ++x) n += BitmapPixel(picture, x, y) == colour;
+    return n;
+  };
+  const int row = picture.Height() / 3;
+  EXPECT_GE(row, 20);
+  EXPECT_GE(count(clRed, 0, row), 200);       // most of the 256 pixels (the first row is selected)
+  EXPECT_GE(count(clBlue, row, 2 * row), 200);
+  EXPECT_EQ(count(clRed, 2 * row, 3 * row) + count(clBlue, 2 * row, 3 * row), 0);
 }
 
 TEST(MenuOwnerDraw, AutomaticAcceleratorsOnlyWhenAskedFor) {
