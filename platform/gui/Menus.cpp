@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/gui/Forms.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TPopupAlignmentInfo{"TPopupAlignment", {"paLeft", "paRight", "paCenter"}};
 const TEnumInfo TTrackButtonInfo{"TTrackButton", {"tbRightButton", "tbLeftButton"}};
+const TEnumInfo TMenuBreakInfo{"TMenuBreak", {"mbNone", "mbBreak", "mbBarBreak"}};
+const TEnumInfo TMenuAutoFlagInfo{"TMenuAutoFlag", {"maAutomatic", "maManual", "maParent"}};
 
 namespace {
 
@@ -42,8 +46,8 @@ struct TTrackedMenu {
 };
 TTrackedMenu* TrackedMenu = nullptr;
 
-std::wstring MenuText(const TMenuItem& item) {
-  std::wstring text = AnsiToWide(item.Caption());
+std::wstring MenuText(const TMenuItem& item, const std::string& caption) {
+  std::wstring text = AnsiToWide(caption);
   if (item.ShortCut() != 0) {
     std::string keys = ShortCutToText(item.ShortCut());
     if (!keys.empty()) text += L'\t' + AnsiToWide(keys);
@@ -53,29 +57,96 @@ std::wstring MenuText(const TMenuItem& item) {
 
 void FillMenu(HMENU menu, const TMenuItem& parent, TTrackedMenu& tracked);
 
-void AppendItem(HMENU menu, TMenuItem& item, TTrackedMenu& tracked) {
+const UINT BreakFlags[] = {0, MF_MENUBREAK, MF_MENUBARBREAK};
+
+void AppendItem(HMENU menu, TMenuItem& item, const std::string& caption, TTrackedMenu& tracked) {
   if (!item.Visible()) return;
   if (item.IsLine()) {
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_SEPARATOR | BreakFlags[item.Break()], 0, nullptr);
     return;
   }
-  UINT flags = MF_STRING;
+  const TMenu* owner = item.GetParentMenu();
+  // The system's menu shows no pictures: a menu with images paints its own.
+  const bool ownerDraw = owner && (owner->OwnerDraw() || owner->Images());
+  UINT flags = (ownerDraw ? MF_OWNERDRAW : MF_STRING) | BreakFlags[item.Break()];
   if (item.Checked()) flags |= MF_CHECKED;
   if (!item.Enabled()) flags |= MF_GRAYED;
-  std::wstring text = MenuText(item);
+  std::wstring text = MenuText(item, caption);
+  // An owner-drawn entry carries its item's command as its data: the
+  // measure and draw messages find the item by it.
+  const wchar_t* content = ownerDraw ? reinterpret_cast<const wchar_t*>(static_cast<UINT_PTR>(item.Command())) : text.c_str();
   if (item.Count() > 0) {
     HMENU sub = CreatePopupMenu();
     if (!sub) return;
     tracked.Submenus[sub] = item.Command();
     FillMenu(sub, item, tracked);
-    AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+    AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
   } else {
-    AppendMenuW(menu, flags, item.Command(), text.c_str());
+    AppendMenuW(menu, flags, item.Command(), content);
   }
 }
 
+// The captions as the menu shows them (automatic accelerators added).
+std::vector<std::string> ShownCaptions(const TMenuItem& parent) {
+  std::vector<std::string> captions;
+  for (int i = 0; i < parent.Count(); ++i) captions.push_back(parent.Items(i)->Caption());
+  if (parent.IsAutoHotkeys()) return AutoHotkeyCaptions(captions);
+  return captions;
+}
+
 void FillMenu(HMENU menu, const TMenuItem& parent, TTrackedMenu& tracked) {
-  for (int i = 0; i < parent.Count(); ++i) AppendItem(menu, *parent.Items(i), tracked);
+  std::vector<std::string> captions = ShownCaptions(parent);
+  for (int i = 0; i < parent.Count(); ++i) AppendItem(menu, *parent.Items(i), captions[static_cast<size_t>(i)], tracked);
+}
+
+// The shown caption of one item.
+std::string ShownCaption(const TMenuItem& item) {
+  const TMenuItem* parent = item.Parent();
+  if (!parent) return item.Caption();
+  return ShownCaptions(*parent)[static_cast<size_t>(parent->IndexOf(&item))];
+}
+
+// WM_MEASUREITEM and WM_DRAWITEM of an owner-drawn menu entry.
+void MeasureMenuItem(MEASUREITEMSTRUCT& mis) {
+  TMenuItem* item = TMenuItem::FindByCommand(static_cast<uint16_t>(mis.itemData));
+  if (!item) return;
+  TCanvas canvas;
+  HDC dc = GetDC(nullptr);
+  canvas.SetHandle(dc);
+  canvas.Font()->Assign(*Screen->MenuFont());
+  int width = 0, height = 0;
+  try {
+    item->MeasureItem(&canvas, width, height);
+  } catch (...) {
+    canvas.SetHandle(nullptr);
+    ReleaseDC(nullptr, dc);
+    throw;
+  }
+  canvas.SetHandle(nullptr);
+  ReleaseDC(nullptr, dc);
+  mis.itemWidth = static_cast<UINT>(std::max(width, 0));
+  mis.itemHeight = static_cast<UINT>(std::max(height, 0));
+}
+
+void DrawMenuItem(const DRAWITEMSTRUCT& dis) {
+  TMenuItem* item = TMenuItem::FindByCommand(static_cast<uint16_t>(dis.itemData));
+  if (!item) return;
+  TCanvas canvas;
+  canvas.SetHandle(dis.hDC);
+  const TOwnerDrawState state = static_cast<TOwnerDrawState>(dis.itemState);
+  canvas.Font()->Assign(*Screen->MenuFont());
+  // The handlers start from the menu's colours for the item's state.
+  const bool selected = (state & odSelected) != 0;
+  canvas.Brush()->SetColor(selected ? clHighlight : clMenu);
+  canvas.Font()->SetColor((state & (odGrayed | odDisabled)) ? clGrayText : selected ? clHighlightText : clMenuText);
+  const TRect rect{dis.rcItem.left, dis.rcItem.top, dis.rcItem.right, dis.rcItem.bottom};
+  try {
+    item->AdvancedDrawItem(&canvas, rect, state);
+  } catch (...) {
+    canvas.SetHandle(nullptr);
+    throw;
+  }
+  canvas.SetHandle(nullptr);
 }
 
 void ClearMenu(HMENU menu, TTrackedMenu& tracked) {
@@ -115,6 +186,18 @@ TUtilityWindow& MenuWindow() {
     case WM_INITMENUPOPUP:
       InitSubmenu(reinterpret_cast<HMENU>(m.WParam));
       break;
+    case WM_MEASUREITEM:
+      if (auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam); mis && mis->CtlType == ODT_MENU) {
+        MeasureMenuItem(*mis);
+        m.Result = TRUE;
+      }
+      break;
+    case WM_DRAWITEM:
+      if (auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam); dis && dis->CtlType == ODT_MENU) {
+        DrawMenuItem(*dis);
+        m.Result = TRUE;
+      }
+      break;
     }
   });
   return window;
@@ -153,6 +236,8 @@ LEXARO_CLASS_IMPL(TMenuItem, TComponent) {
   props.Integer("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex);
   props.Integer("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut);
   props.String("Hint", &TMenuItem::Hint, &TMenuItem::SetHint);
+  props.Enum("Break", TMenuBreakInfo, &TMenuItem::Break, &TMenuItem::SetBreak);
+  props.Enum("AutoHotkeys", TMenuAutoFlagInfo, &TMenuItem::AutoHotkeys, &TMenuItem::SetAutoHotkeys);
 }
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) { FCommand = AllocateCommand(this); }
@@ -217,6 +302,127 @@ void TMenuItem::SetShortCut(TShortCut value) {
 // The system menu is built afresh for every pop-up, so there is nothing to
 // bring up to date; descendants that draw items themselves hook in here.
 void TMenuItem::MenuChanged() {}
+
+void TMenuItem::SetBreak(TMenuBreak value) {
+  if (FBreak == value) return;
+  FBreak = value;
+  MenuChanged();
+}
+
+bool TMenuItem::IsAutoHotkeys() const {
+  for (const TMenuItem* p = this; p; p = p->FParent) {
+    if (p->FAutoHotkeys != maParent) return p->FAutoHotkeys == maAutomatic;
+    if (p->FMenu) return p->FMenu->AutoHotkeys() == maAutomatic;
+  }
+  return false; // a loose tree shows its captions as given
+}
+
+void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
+  // Room for a check mark on either side of the caption and the shortcut.
+  std::wstring text = MenuText(*this, ShownCaption(*this));
+  std::wstring plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    plain += text[i] == L'\t' ? L' ' : text[i];
+  }
+  const TMenu* menu = GetParentMenu();
+  TCustomImageList* images = menu ? menu->Images() : nullptr;
+  const int check = std::max(GetSystemMetrics(SM_CXMENUCHECK), images ? images->Width() + 4 : 0);
+  TSize extent = canvas->TextExtentW(plain.empty() ? L" " : plain);
+  width = IsLine() ? 10 : extent.cx + 2 * check + (ShortCut() ? 16 : 0);
+  height = IsLine() ? 8
+                    : std::max<int>({extent.cy + 4, GetSystemMetrics(SM_CYMENUCHECK), images ? images->Height() + 4 : 0});
+  if (OnMeasureItem) OnMeasureItem(this, canvas, width, height);
+}
+
+void TMenuItem::AdvancedDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
+  if (OnAdvancedDrawItem)
+    OnAdvancedDrawItem(this, canvas, rect, state);
+  else if (OnDrawItem)
+    OnDrawItem(this, canvas, rect, (state & odSelected) != 0);
+  else
+    DrawDefault(canvas, rect, state);
+}
+
+void TMenuItem::DrawDefault(TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
+  canvas->FillRect(rect);
+  if (IsLine()) {
+    const int y = (rect.Top + rect.Bottom) / 2;
+    canvas->Pen()->SetColor(clBtnShadow);
+    canvas->MoveTo(rect.Left + 2, y);
+    canvas->LineTo(rect.Right - 2, y);
+    return;
+  }
+  const TMenu* menu = GetParentMenu();
+  TCustomImageList* images = menu ? menu->Images() : nullptr;
+  const int check = std::max(GetSystemMetrics(SM_CXMENUCHECK), images ? images->Width() + 4 : 0);
+  const bool hasImage = images && ImageIndex() >= 0 && ImageIndex() < images->Count();
+  if (hasImage) {
+    // The picture in the check column; a checked one sits in a sunken frame.
+    const int x = rect.Left + 2 + (check - images->Width()) / 2, y = rect.Top + (rect.Height() - images->Height()) / 2;
+    if (Checked()) {
+      TRect frame{x - 2, y - 2, x + images->Width() + 2, y + images->Height() + 2};
+      DrawCanvasEdge(*canvas, frame, BDR_SUNKENOUTER, BF_RECT);
+    }
+    images->Draw(*canvas, x, y, ImageIndex(), !(state & (odGrayed | odDisabled)));
+  }
+  HDC dc = canvas->Handle();
+  canvas->TextExtentW(L" "); // brings the canvas's font into the context
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(canvas->Font()->Color())));
+  if (Checked() && !hasImage) {
+    RECT mark{rect.Left + 2, rect.Top + (rect.Height() - check) / 2, rect.Left + 2 + check,
+              rect.Top + (rect.Height() - check) / 2 + check};
+    // The check mark's shape in the text colour.
+    DrawTextW(dc, L"\u2713", 1, &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+  }
+  std::wstring text = MenuText(*this, ShownCaption(*this));
+  std::wstring keys;
+  if (size_t tab = text.find(L'\t'); tab != std::wstring::npos) {
+    keys = text.substr(tab + 1);
+    text.resize(tab);
+  }
+  UINT flags = DT_SINGLELINE | DT_VCENTER | ((state & odNoAccel) ? DT_HIDEPREFIX : 0);
+  RECT r{rect.Left + check + 4, rect.Top, rect.Right - check, rect.Bottom};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+  if (!keys.empty()) DrawTextW(dc, keys.c_str(), static_cast<int>(keys.size()), &r, flags | DT_RIGHT | DT_NOPREFIX);
+}
+
+std::vector<std::string> AutoHotkeyCaptions(const std::vector<std::string>& captions) {
+  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+  auto isKey = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  // The accelerator an item already has: the character after a single "&".
+  auto ownKey = [&](const std::string& caption) -> char {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+      if (caption[i] != '&') continue;
+      if (caption[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      return upper(caption[i + 1]);
+    }
+    return 0;
+  };
+  std::string taken;
+  for (const std::string& caption : captions)
+    if (char key = ownKey(caption)) taken += key;
+  std::vector<std::string> result = captions;
+  for (std::string& caption : result) {
+    if (caption == "-" || ownKey(caption)) continue;
+    for (size_t i = 0; i < caption.size(); ++i) {
+      if (caption[i] == '&') { // a doubled "&" stands for itself
+        ++i;
+        continue;
+      }
+      char key = upper(caption[i]);
+      if (!isKey(caption[i]) || taken.find(key) != std::string::npos) continue;
+      taken += key;
+      caption.insert(i, 1, '&');
+      break;
+    }
+  }
+  return result;
+}
 
 TBasicAction* TMenuItem::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
 
@@ -295,6 +501,8 @@ void TMenuItem::Click() {
 LEXARO_CLASS_IMPL(TMenu, TComponent) {
   props.Object("Items", &TMenu::Items);
   props.Object("Images", &TMenu::Images, &TMenu::SetImages);
+  props.Boolean("OwnerDraw", &TMenu::OwnerDraw, &TMenu::SetOwnerDraw);
+  props.Enum("AutoHotkeys", TMenuAutoFlagInfo, &TMenu::AutoHotkeys, &TMenu::SetAutoHotkeys);
 }
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(new TMenuItem(nullptr)) { FItems->FMenu = this; }

@@ -13,11 +13,30 @@
 #include "platform/gui/Actions.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Messages.h"
+#include "platform/gui/OwnerDraw.h"
 #include "platform/rtl/Types.h"
 
+class TCanvas;
 class TMenu;
 class TMenuItem;
 class TCustomImageList;
+
+// Where an item starts: in the column of the item before it, at the top of a
+// new column, or at the top of a new column with a bar before it.
+enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
+extern const TEnumInfo TMenuBreakInfo;
+// Whether accelerator letters ("&") are added to shown captions that lack
+// one: maAutomatic adds them, maManual shows captions as given, maParent
+// (items) asks the item above, up to the menu.
+enum TMenuAutoFlag { maAutomatic, maManual, maParent };
+extern const TEnumInfo TMenuAutoFlagInfo;
+
+// An owner-drawn item: its size (width and height come in as the default
+// measure), and its painting in rect of canvas.
+using TMenuMeasureItemEvent = std::function<void(TObject* sender, TCanvas* canvas, int& width, int& height)>;
+using TMenuDrawItemEvent = std::function<void(TObject* sender, TCanvas* canvas, const TRect& rect, bool selected)>;
+using TAdvancedMenuDrawItemEvent =
+    std::function<void(TObject* sender, TCanvas* canvas, const TRect& rect, TOwnerDrawState state)>;
 
 LEXARO_EXCEPTION(EMenuError, Exception); // bad index, item inserted twice
 
@@ -57,6 +76,27 @@ public:
   TBasicAction* Action() const;
   void SetAction(TBasicAction* value);
   bool IsLine() const { return FCaption == "-"; }
+  TMenuBreak Break() const { return FBreak; }
+  void SetBreak(TMenuBreak value);
+  TMenuAutoFlag AutoHotkeys() const { return FAutoHotkeys; }
+  void SetAutoHotkeys(TMenuAutoFlag value) { FAutoHotkeys = value; }
+  // Whether this item's subitems are shown with automatic accelerators (its
+  // own flag, else the first one above it that is not maParent, else the
+  // menu's).
+  bool IsAutoHotkeys() const;
+
+  // Owner drawing, used when the menu's OwnerDraw is set: OnMeasureItem may
+  // change the default size; OnAdvancedDrawItem paints the item, else
+  // OnDrawItem, else the default look (DrawDefault).
+  TMenuMeasureItemEvent OnMeasureItem;
+  TMenuDrawItemEvent OnDrawItem;
+  TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+  // The size and painting the system asks for (the menu's font is on canvas).
+  virtual void MeasureItem(TCanvas* canvas, int& width, int& height);
+  virtual void AdvancedDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state);
+  // The look of an owner-drawn item without handlers: the menu's colours,
+  // the caption with its accelerator and shortcut, a check mark.
+  void DrawDefault(TCanvas* canvas, const TRect& rect, TOwnerDrawState state);
 
   // The subitems; Items(i) raises EMenuError for a bad index.
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -100,6 +140,8 @@ private:
   bool FChecked = false;
   bool FEnabled = true;
   bool FVisible = true;
+  TMenuBreak FBreak = mbNone;
+  TMenuAutoFlag FAutoHotkeys = maParent;
   int FImageIndex = -1;
   TShortCut FShortCut = 0;
   uint16_t FCommand = 0;
@@ -121,6 +163,13 @@ public:
   // The pictures of the items (ImageIndex); forgotten when freed.
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* value);
+  // Items are measured and painted by the program (see TMenuItem); so are
+  // the items of a menu with Images, whose default look shows the pictures.
+  bool OwnerDraw() const { return FOwnerDraw; }
+  void SetOwnerDraw(bool value) { FOwnerDraw = value; }
+  // maManual by default: captions are shown as given.
+  TMenuAutoFlag AutoHotkeys() const { return FAutoHotkeys; }
+  void SetAutoHotkeys(TMenuAutoFlag value) { FAutoHotkeys = value == maParent ? maManual : value; }
 
   // The item in this menu's tree with the given command; null when none.
   TMenuItem* FindItem(uint16_t command) const;
@@ -138,7 +187,15 @@ protected:
 private:
   TMenuItem* FItems;
   TCustomImageList* FImages = nullptr;
+  bool FOwnerDraw = false;
+  TMenuAutoFlag FAutoHotkeys = maManual;
 };
+
+// The captions of sibling items as shown with automatic accelerators: an
+// item with its own "&" keeps it; the others get one before the first
+// letter or digit no sibling has taken (none when every one is taken).
+// Lines are left alone.
+std::vector<std::string> AutoHotkeyCaptions(const std::vector<std::string>& captions);
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
 enum TTrackButton { tbRightButton, tbLeftButton };

@@ -4,6 +4,8 @@
 // made by the caller's dialogs survive until the next selection.
 #include "platform/gui/Printers.h"
 
+#include "platform/gui/ScreenFonts.h"
+
 #include "platform/gui/Win.h"
 #include <winspool.h>
 #undef TextOut
@@ -212,6 +214,8 @@ void TPrinter::FreeContexts() {
   if (FDC) DeleteDC(FDC);
   if (FIC) DeleteDC(FIC);
   FDC = FIC = nullptr;
+  FFonts.clear();
+  FFontsRead = false;
 }
 
 void TPrinter::FreeDeviceMode() {
@@ -296,6 +300,14 @@ HDC TPrinter::InformationContext() {
 HDC TPrinter::Handle() {
   if (FPrinting) return FDC;
   return InformationContext();
+}
+
+const std::vector<std::string>& TPrinter::Fonts() {
+  if (!FFontsRead) {
+    FFonts = DeviceFontNames(Handle());
+    FFontsRead = true;
+  }
+  return FFonts;
 }
 
 int TPrinter::PageWidth() {

@@ -119,6 +119,9 @@ public:
   int PageHeight();
   // The device context of the job, or an information context outside one.
   HDC Handle();
+  // Face names of the selected printer's fonts (sorted, as the screen's
+  // list); read once per selected printer. EPrinter without a printer.
+  const std::vector<std::string>& Fonts();
 
   // The selected printer's names and a device mode (global memory the
   // printer keeps owning; null when the driver gives none).
@@ -154,6 +157,8 @@ private:
   HDC FIC = nullptr;       // information context of the selected printer
   void* FDeviceMode = nullptr; // HGLOBAL
   std::unique_ptr<TPrinterCanvas> FCanvas;
+  std::vector<std::string> FFonts;
+  bool FFontsRead = false;
 };
 
 // The program's printer, made on first use.

@@ -60,12 +60,28 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   HKEY base = BaseFor(key, relative);
   HKEY opened = nullptr;
   if (RegOpenKeyExW(base, Wide(relative).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  Adopt(opened, base, relative);
+  return true;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  std::string relative;
+  HKEY base = BaseFor(key, relative);
+  HKEY opened = nullptr;
+  LONG rc = canCreate ? RegCreateKeyExW(base, Wide(relative).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                        &opened, nullptr)
+                      : RegOpenKeyExW(base, Wide(relative).c_str(), 0, KEY_READ | KEY_WRITE, &opened);
+  if (rc != ERROR_SUCCESS) return false;
+  Adopt(opened, base, relative);
+  return true;
+}
+
+void TRegistry::Adopt(HKEY opened, HKEY base, const std::string& relative) {
   std::string path = relative;
   if (base != FRootKey && !FCurrentPath.empty()) path = relative.empty() ? FCurrentPath : FCurrentPath + "\\" + relative;
   CloseKey();
   FCurrentKey = opened;
   FCurrentPath = path;
-  return true;
 }
 
 void TRegistry::CloseKey() {
@@ -171,6 +187,51 @@ int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int size) c
     throw ERegistryException("The registry value '%s' is larger than the buffer (%d bytes)", {name, size});
   if (!data.empty()) std::memcpy(buffer, data.data(), data.size());
   return static_cast<int>(data.size());
+}
+
+void TRegistry::WriteRaw(const std::string& name, DWORD type, const void* data, DWORD size) {
+  if (!FCurrentKey) throw ERegistryException("No registry key is open to write '%s'", {name});
+  if (RegSetValueExW(FCurrentKey, Wide(name).c_str(), 0, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
+    throw ERegistryException("Cannot write the registry value '%s'", {name});
+}
+
+void TRegistry::WriteStringW(const std::string& name, const std::wstring& value) {
+  // Stored with its terminating null, as readers of other programs expect.
+  WriteRaw(name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  WriteStringW(name, Wide(value));
+}
+
+void TRegistry::WriteExpandString(const std::string& name, const std::string& value) {
+  std::wstring text = Wide(value);
+  WriteRaw(name, REG_EXPAND_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void TRegistry::WriteInteger(const std::string& name, int value) {
+  uint32_t bits = static_cast<uint32_t>(value);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+                            static_cast<uint8_t>(bits >> 24)};
+  WriteRaw(name, REG_DWORD, bytes, 4);
+}
+
+void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int size) {
+  if (size < 0) throw ERegistryException("Invalid size %d for the registry value '%s'", {size, name});
+  WriteRaw(name, REG_BINARY, size ? buffer : nullptr, static_cast<DWORD>(size));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+  if (!FCurrentKey) return false;
+  return RegDeleteValueW(FCurrentKey, Wide(name).c_str()) == ERROR_SUCCESS;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  std::string relative;
+  HKEY base = BaseFor(key, relative);
+  // The root key itself, or the whole open key, is never deleted this way.
+  if (relative.empty()) return false;
+  return RegDeleteTreeW(base, Wide(relative).c_str()) == ERROR_SUCCESS;
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {

@@ -1,5 +1,6 @@
-// TRegistry, the reading side: open a key of a root key read-only and read
-// its values (text, numbers, binary data) and the names below it. Key paths
+// TRegistry: open a key of a root key (read-only, or for writing and created
+// on demand), read and write its values (text, numbers, binary data), delete
+// values and list the names below it. Key paths
 // and names are 8-bit text in the system code page; the wide system calls are
 // used underneath, so a value's text reads the same in every code page it
 // can be written in.
@@ -45,6 +46,11 @@ public:
   // none is open or key starts with "\". Closes the key open before only on
   // success. False when the key does not exist or cannot be read.
   bool OpenKeyReadOnly(const std::string& key);
+  // Opens key for reading and writing, relative as in OpenKeyReadOnly; with
+  // canCreate a missing key (and every missing key above it) is created.
+  // False when the key is missing and not to be created, or cannot be
+  // opened for writing; the key open before stays open then.
+  bool OpenKey(const std::string& key, bool canCreate);
   void CloseKey();
   // Whether key (relative as in OpenKeyReadOnly) exists; the open key stays.
   bool KeyExists(const std::string& key) const;
@@ -70,6 +76,21 @@ public:
   // ERegistryException; the buffer is then untouched.
   int ReadBinaryData(const std::string& name, void* buffer, int size) const;
 
+  // Writing values of the open key (which must be open for writing):
+  // each replaces a value of that name whatever its type. Without an open
+  // key, or when the system refuses, ERegistryException says which value.
+  void WriteString(const std::string& name, const std::string& value);
+  void WriteStringW(const std::string& name, const std::wstring& value);
+  void WriteExpandString(const std::string& name, const std::string& value);
+  void WriteInteger(const std::string& name, int value);
+  // REG_BINARY of size bytes (0 writes an empty value); a negative size raises.
+  void WriteBinaryData(const std::string& name, const void* buffer, int size);
+  // True when the value was there and is gone.
+  bool DeleteValue(const std::string& name);
+  // Deletes key (relative as in OpenKeyReadOnly) with everything below it;
+  // true when it was there and is gone.
+  bool DeleteKey(const std::string& key);
+
   // The names of the values and of the sub-keys of the open key.
   std::vector<std::string> GetValueNames() const;
   std::vector<std::string> GetKeyNames() const;
@@ -79,6 +100,8 @@ private:
   // Reads the raw value; false when it does not exist.
   bool ReadRaw(const std::string& name, DWORD& type, std::vector<uint8_t>& data) const;
   HKEY BaseFor(const std::string& key, std::string& relative) const;
+  void Adopt(HKEY opened, HKEY base, const std::string& relative);
+  void WriteRaw(const std::string& name, DWORD type, const void* data, DWORD size);
 
   HKEY FRootKey = HKEY_CURRENT_USER;
   HKEY FCurrentKey = nullptr;

@@ -1,11 +1,10 @@
 // Installed screen fonts through the system's font enumeration.
 #include "platform/gui/ScreenFonts.h"
 
-#include "platform/gui/Win.h"
-
 #include <algorithm>
 #include <mutex>
 
+#include "platform/gui/Registry.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -27,25 +26,40 @@ int CALLBACK AddFont(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM par
 }
 
 void ReadFonts() {
-  std::vector<std::string> names;
   HDC dc = GetDC(nullptr);
-  if (dc) {
-    LOGFONTA lf{};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    EnumFontFamiliesExA(dc, &lf, AddFont, reinterpret_cast<LPARAM>(&names), 0);
-    ReleaseDC(nullptr, dc);
-  }
+  Fonts = dc ? DeviceFontNames(dc) : std::vector<std::string>();
+  if (dc) ReleaseDC(nullptr, dc);
+  FontsRead = true;
+}
+
+} // namespace
+
+std::vector<std::string> DeviceFontNames(HDC dc) {
+  std::vector<std::string> names;
+  LOGFONTA lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  EnumFontFamiliesExA(dc, &lf, AddFont, reinterpret_cast<LPARAM>(&names), 0);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return CompareText(a, b) < 0;
   });
   names.erase(std::unique(names.begin(), names.end(),
                           [](const std::string& a, const std::string& b) { return SameText(a, b); }),
               names.end());
-  Fonts = std::move(names);
-  FontsRead = true;
+  return names;
 }
 
-} // namespace
+std::string FontSubstitute(const std::string& name) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  std::string substitute;
+  try {
+    if (reg.OpenKeyReadOnly("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes"))
+      substitute = reg.ReadString(name);
+  } catch (const ERegistryException&) {
+    substitute.clear(); // a value that is not text names no substitute
+  }
+  return substitute.empty() ? name : substitute;
+}
 
 const std::vector<std::string>& ScreenFontNames() {
   std::lock_guard<std::mutex> lock(FontsLock);

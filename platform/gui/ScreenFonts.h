@@ -1,9 +1,21 @@
-// The font families installed for the screen, as the font pickers and the
-// modules' font lists see them.
+// The font families installed for the screen (and those of any device, such
+// as a printer), as the font pickers and the modules' font lists see them,
+// and the system's font substitutes.
 #pragma once
+
+#include "platform/gui/Win.h"
 
 #include <string>
 #include <vector>
+
+// Face names of the fonts a device context offers, sorted case-insensitively
+// without duplicates; vertical variants ("@Name") are left out.
+std::vector<std::string> DeviceFontNames(HDC dc);
+// The substitute the system names for a font: the value named after it in
+// the key "SOFTWARE\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
+// of HKEY_LOCAL_MACHINE (up to its first null); name itself when there is
+// none or it is empty.
+std::string FontSubstitute(const std::string& name);
 
 // Face names of the installed screen fonts, sorted case-insensitively; read
 // from the system on first use and kept.

@@ -149,6 +149,107 @@ TEST_F(RegistryFixture, KeysRelativeAbsoluteAndMissing) {
   EXPECT_FALSE(reg.OpenKeyReadOnly(Path()));
 }
 
+// What the system itself holds for a value: type and bytes.
+struct RawValue {
+  DWORD type = 0;
+  std::vector<uint8_t> bytes;
+  bool found = false;
+};
+RawValue ReadRawValue(const std::wstring& path, const wchar_t* name) {
+  RawValue v;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return v;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
+    v.bytes.resize(size);
+    v.found = RegQueryValueExW(key, name, nullptr, &v.type, v.bytes.data(), &size) == ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  return v;
+}
+std::vector<uint8_t> WideBytes(const std::wstring& text) {
+  std::vector<uint8_t> b;
+  for (wchar_t c : text) {
+    b.push_back(static_cast<uint8_t>(c & 0xFF));
+    b.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  b.push_back(0);
+  b.push_back(0);
+  return b;
+}
+
+TEST_F(RegistryFixture, WritesAreWhatTheSystemHolds) {
+  TRegistry reg;
+  // A new key two levels deep is made only when creation is allowed.
+  EXPECT_FALSE(reg.OpenKey(Path() + "\\New\\Deep", false));
+  EXPECT_EQ(reg.CurrentKey(), nullptr);
+  ASSERT_TRUE(reg.OpenKey(Path() + "\\New\\Deep", true));
+  EXPECT_EQ(reg.CurrentPath(), Path() + "\\New\\Deep");
+  std::wstring deep = FPath + L"\\New\\Deep";
+
+  const uint8_t bytes[] = {0, 1, 0xFE, 0xFF, 0x80};
+  reg.WriteString("S", "caf\xE9");                   // code page 1252 in, UTF-16 stored
+  reg.WriteStringW("W", L"\u05E9\u05DC\u05D5\u05DD"); // Hebrew
+  reg.WriteString("Empty", "");
+  reg.WriteExpandString("X", "%TEMP%");
+  reg.WriteInteger("Neg", -2);
+  reg.WriteInteger("Big", 0x12345678);
+  reg.WriteBinaryData("B", bytes, sizeof(bytes));
+  reg.WriteBinaryData("B0", nullptr, 0);
+  reg.WriteString("Replaced", "first");
+  reg.WriteInteger("Replaced", 7); // another type replaces the value
+
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {L"S", REG_SZ, WideBytes(L"caf\u00e9")},
+      {L"W", REG_SZ, WideBytes(L"\u05E9\u05DC\u05D5\u05DD")},
+      {L"Empty", REG_SZ, WideBytes(L"")},
+      {L"X", REG_EXPAND_SZ, WideBytes(L"%TEMP%")},
+      {L"Neg", REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}},
+      {L"Big", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
+      {L"B", REG_BINARY, {0, 1, 0xFE, 0xFF, 0x80}},
+      {L"B0", REG_BINARY, {}},
+      {L"Replaced", REG_DWORD, {7, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    RawValue v = ReadRawValue(deep, c.name);
+    ASSERT_TRUE(v.found) << testing::PrintToString(std::wstring(c.name));
+    EXPECT_EQ(v.type, c.type) << testing::PrintToString(std::wstring(c.name));
+    EXPECT_EQ(v.bytes, c.bytes) << testing::PrintToString(std::wstring(c.name));
+  }
+  // And the reading side gets back what was written.
+  EXPECT_EQ(reg.ReadString("S"), "caf\xE9");
+  EXPECT_EQ(reg.ReadInteger("Neg"), -2);
+
+  EXPECT_TRUE(reg.DeleteValue("S"));
+  EXPECT_FALSE(reg.DeleteValue("S")); // already gone
+  EXPECT_FALSE(ReadRawValue(deep, L"S").found);
+  EXPECT_TRUE(ReadRawValue(deep, L"W").found);
+
+  // A key opened read-only refuses writes with the value's name.
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\" + Path()));
+  try {
+    reg.WriteInteger("Nope", 1);
+    ADD_FAILURE() << "a read-only key took a write";
+  } catch (const ERegistryException& e) {
+    EXPECT_NE(std::string(e.Message()).find("Nope"), std::string::npos);
+  }
+  EXPECT_THROW(reg.WriteBinaryData("Nope", bytes, -1), ERegistryException);
+  reg.CloseKey();
+  EXPECT_THROW(reg.WriteString("Nope", "x"), ERegistryException);
+  EXPECT_FALSE(reg.DeleteValue("Text"));
+
+  // Deleting a key takes everything below it; the root itself is refused.
+  EXPECT_TRUE(reg.DeleteKey(Path() + "\\New"));
+  EXPECT_FALSE(reg.KeyExists(Path() + "\\New"));
+  EXPECT_FALSE(reg.DeleteKey(Path() + "\\New"));
+  EXPECT_FALSE(reg.DeleteKey(""));
+  EXPECT_TRUE(reg.KeyExists(Path()));
+}
+
 TEST(Registry, TheSystemsMenuDelayAndSoundKeysRead) {
   // What the menus read: the value is text on every system.
   TRegistry reg;
