@@ -5,6 +5,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/ListView.h"
+#include "platform/gui/MaskEdit.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TreeView.h"
 #include "tests/GuiTesting.h"
@@ -16,7 +17,7 @@ class ControlsFreedTest : public TGuiTest {};
 
 } // namespace
 
-// Trees and lists, with image lists, custom draw and in-place editing under
+// Trees, lists and mask edits, with image lists, custom draw and in-place editing under
 // way, freed with their parent: GDI objects and the thread's windows (the
 // USER objects they make) come back to where they were.
 TEST_F(ControlsFreedTest, TreesAndListsFreedWithTheirParentGiveBackWhatTheyTook) {
@@ -55,6 +56,10 @@ TEST_F(ControlsFreedTest, TreesAndListsFreedWithTheirParentGiveBackWhatTheyTook)
       l->Canvas()->Font()->SetColor(clRed);
     };
     list->Items()->SetCount(31102);
+    auto* edit = new TMaskEdit(panel);
+    edit->SetParent(panel);
+    edit->SetBounds(0, 292, 100, 8);
+    edit->SetEditMask("000-0000;1;_");
     PaintControlToBitmap(panel);
     return panel;
   };
