@@ -155,12 +155,22 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
   return m.Result;
 }
 
+// The last window of this thread FindControl found a control for: a parent
+// passes a child's notifications in runs (a tree asking for thousands of
+// item texts), and asking the system for the window's property each time
+// is a round trip to it.
+thread_local HWND FoundWnd = nullptr;
+thread_local TWinControl* FoundControl = nullptr;
+
 TWinControl* FindControl(HWND wnd) {
   if (!wnd) return nullptr;
+  if (wnd == FoundWnd) return FoundControl;
   DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
+  DWORD thread = GetWindowThreadProcessId(wnd, &pid);
   if (pid != GetCurrentProcessId()) return nullptr;
-  return static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
+  auto* control = static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
+  if (control && thread == GetCurrentThreadId()) FoundWnd = wnd, FoundControl = control;
+  return control;
 }
 
 TControl* FindDragTarget(TPoint screenPos, bool allowDisabled) {
@@ -328,7 +338,6 @@ void TControl::DefaultHandler(TMessage& msg) {
 }
 
 void TControl::HandleMessage(TMessage& msg) {
-  TShiftState shift = KeysToShiftState(msg.WParam);
   switch (msg.Msg) {
   case WM_LBUTTONDOWN: HandleMouseDown(msg, mbLeft, 0); return;
   case WM_RBUTTONDOWN: HandleMouseDown(msg, mbRight, 0); return;
@@ -350,8 +359,10 @@ void TControl::HandleMessage(TMessage& msg) {
   case WM_RBUTTONUP: HandleMouseUp(msg, mbRight); return;
   case WM_MBUTTONUP: HandleMouseUp(msg, mbMiddle); return;
   case WM_MOUSEMOVE: {
+    // Only here: the shift state asks the system for the Alt key, a round
+    // trip every other message would pay for nothing.
     TPoint p = PointFromLParam(msg.LParam);
-    if (!(FControlStyle & csNoStdEvents)) MouseMove(shift, p.X, p.Y);
+    if (!(FControlStyle & csNoStdEvents)) MouseMove(KeysToShiftState(msg.WParam), p.X, p.Y);
     DefaultHandler(msg);
     return;
   }
@@ -890,11 +901,13 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
 void TWinControl::AttachHandle(HWND wnd) {
   FHandle = wnd;
   SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (FoundWnd == wnd) FoundWnd = nullptr;
   SetPropW(wnd, ControlProp, this);
 }
 
 void TWinControl::WindowGone() {
   if (!FHandle) return;
+  if (FoundWnd == FHandle) FoundWnd = nullptr;
   RemovePropW(FHandle, ControlProp);
   SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
   FHandle = nullptr;

@@ -1,0 +1,844 @@
+#include "platform/gui/ListView.h"
+
+#include <algorithm>
+
+#include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
+
+const TEnumInfo TViewStyleInfo{"TViewStyle", {"vsIcon", "vsSmallIcon", "vsList", "vsReport"}};
+
+namespace {
+
+int ColumnFormat(TAlignment a) { return a == taRightJustify ? LVCFMT_RIGHT : a == taCenter ? LVCFMT_CENTER : LVCFMT_LEFT; }
+
+// Copies text into a buffer of capacity characters the system lent.
+template <class C>
+void CopyText(const std::basic_string<C>& text, C* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
+  std::copy_n(text.data(), n, buffer);
+  buffer[n] = 0;
+}
+
+} // namespace
+
+// ---- TListColumn ----------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TListColumn, TCollectionItem) {
+  props.String("Caption", &TListColumn::Caption, &TListColumn::SetCaption);
+  props.Integer("Width", &TListColumn::Width, &TListColumn::SetWidth);
+  props.Integer("MinWidth", &TListColumn::MinWidth, &TListColumn::SetMinWidth);
+  props.Integer("MaxWidth", &TListColumn::MaxWidth, &TListColumn::SetMaxWidth);
+  props.Enum("Alignment", TAlignmentInfo, &TListColumn::Alignment, &TListColumn::SetAlignment);
+}
+
+TCustomListView* TListColumn::ListView() const {
+  auto* columns = static_cast<TListColumns*>(Collection());
+  return columns ? columns->Owner() : nullptr;
+}
+
+int TListColumn::Clamp(int width) const {
+  if (FMaxWidth > 0 && width > FMaxWidth) width = FMaxWidth;
+  if (width < FMinWidth) width = FMinWidth;
+  return std::max(width, 0);
+}
+
+void TListColumn::SetCaption(const std::string& v) {
+  FCaption = v;
+  Changed(false);
+}
+
+int TListColumn::Width() const {
+  TCustomListView* lv = ListView();
+  if (lv && lv->HandleAllocated() && lv->ViewStyle() == vsReport)
+    return static_cast<int>(SendMessageW(lv->Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Index()), 0));
+  return FWidth;
+}
+
+void TListColumn::SetWidth(int v) {
+  FWidth = Clamp(v);
+  Changed(false);
+}
+
+void TListColumn::SetMinWidth(int v) {
+  FMinWidth = std::max(v, 0);
+  SetWidth(Width());
+}
+
+void TListColumn::SetMaxWidth(int v) {
+  FMaxWidth = std::max(v, 0);
+  SetWidth(Width());
+}
+
+void TListColumn::SetAlignment(TAlignment v) {
+  FAlignment = v;
+  Changed(false);
+}
+
+TListColumns::TListColumns(TCustomListView* owner) : TCollectionOf<TListColumn>(owner), FListView(owner) {}
+
+TListColumn* TListColumns::Add() {
+  FMaking = true;
+  TListColumn* c = nullptr;
+  try {
+    c = TCollectionOf<TListColumn>::Add();
+  } catch (...) {
+    FMaking = false;
+    throw;
+  }
+  FMaking = false;
+  Update(nullptr);
+  return c;
+}
+
+TListColumn* TListColumns::Insert(int index) {
+  FMaking = true;
+  TListColumn* c = nullptr;
+  try {
+    c = TCollectionOf<TListColumn>::Insert(index);
+  } catch (...) {
+    FMaking = false;
+    throw;
+  }
+  FMaking = false;
+  Update(nullptr);
+  return c;
+}
+
+void TListColumns::Update(TCollectionItem*) {
+  if (!FMaking) FListView->LoadColumns();
+}
+
+// ---- TListItem ------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TListItem, TPersistent) {}
+
+TListItem::TListItem(TListItems* owner) : FOwner(owner), FSubItems(std::make_unique<TStringList>()) {}
+
+TListItem::~TListItem() = default;
+
+TCustomListView* TListItem::ListView() const { return FOwner->Owner(); }
+
+int TListItem::Index() const {
+  if (ListView()->OwnerData()) return FIndex;
+  const auto& items = FOwner->FItems;
+  auto it = std::find(items.begin(), items.end(), this);
+  return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+void TListItem::SetCaption(const std::string& v) {
+  FCaption = v;
+  Redraw();
+}
+
+void TListItem::SetImageIndex(int v) {
+  FImageIndex = v;
+  Redraw();
+}
+
+void TListItem::Redraw() const {
+  TCustomListView* lv = ListView();
+  if (lv->OwnerData() || !lv->HandleAllocated()) return;
+  int i = Index();
+  SendMessageW(lv->Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(i), static_cast<LPARAM>(i));
+}
+
+bool TListItem::Selected() const {
+  TCustomListView* lv = ListView();
+  int i = Index();
+  if (!lv->HandleAllocated())
+    return std::find(lv->FSavedSelection.begin(), lv->FSavedSelection.end(), i) != lv->FSavedSelection.end();
+  return SendMessageW(lv->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) != 0;
+}
+
+void TListItem::SetSelected(bool v) {
+  TCustomListView* lv = ListView();
+  int i = Index();
+  if (!lv->HandleAllocated()) {
+    auto& saved = lv->FSavedSelection;
+    saved.erase(std::remove(saved.begin(), saved.end(), i), saved.end());
+    if (v) saved.push_back(i);
+    return;
+  }
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = v ? LVIS_SELECTED : 0;
+  SendMessageW(lv->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+}
+
+bool TListItem::Focused() const {
+  TCustomListView* lv = ListView();
+  if (!lv->HandleAllocated()) return lv->FSavedFocus == Index();
+  return SendMessageW(lv->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(Index()), LVIS_FOCUSED) != 0;
+}
+
+void TListItem::SetFocused(bool v) {
+  TCustomListView* lv = ListView();
+  int i = Index();
+  if (!lv->HandleAllocated()) {
+    if (v) lv->FSavedFocus = i;
+    else if (lv->FSavedFocus == i) lv->FSavedFocus = -1;
+    return;
+  }
+  LVITEMW item{};
+  item.stateMask = LVIS_FOCUSED;
+  item.state = v ? LVIS_FOCUSED : 0;
+  SendMessageW(lv->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+}
+
+TRect TListItem::DisplayRect(bool labelOnly) const {
+  TCustomListView* lv = ListView();
+  if (!lv->HandleAllocated()) return TRect();
+  RECT r{};
+  r.left = labelOnly ? LVIR_LABEL : LVIR_BOUNDS;
+  if (!SendMessageW(lv->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&r)))
+    return TRect();
+  return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+void TListItem::MakeVisible() {
+  TCustomListView* lv = ListView();
+  if (lv->HandleAllocated()) SendMessageW(lv->Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(Index()), FALSE);
+}
+
+void TListItem::Delete() { FOwner->Delete(Index()); }
+
+// ---- TListItems -----------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TListItems, TPersistent) {}
+
+TListItems::TListItems(TCustomListView* owner) : FOwner(owner) {}
+
+TListItems::~TListItems() {
+  for (TListItem* item : FItems) delete item;
+}
+
+int TListItems::Count() const { return FOwner->OwnerData() ? FCount : static_cast<int>(FItems.size()); }
+
+void TListItems::SetCount(int v) {
+  if (!FOwner->OwnerData()) throw EInvalidOperation("Only a list of owner data takes a count");
+  v = std::max(v, 0);
+  int old = FCount;
+  FCount = v;
+  CountChanged(std::min(old, v), v - old);
+}
+
+TListItem* TListItems::Item(int index) const {
+  if (index < 0 || index >= Count()) throw EListError("List view item index out of bounds (%d)", {index});
+  return FOwner->ItemOf(index);
+}
+
+TListItem* TListItems::Add() { return Insert(Count()); }
+
+TListItem* TListItems::Insert(int index) {
+  if (FOwner->OwnerData()) throw EInvalidOperation("A list of owner data takes its items from OnData");
+  if (index < 0 || index > Count()) throw EListError("List view item index out of bounds (%d)", {index});
+  auto* item = new TListItem(this);
+  FItems.insert(FItems.begin() + index, item);
+  CountChanged(index, 1);
+  return item;
+}
+
+void TListItems::Delete(int index) {
+  if (FOwner->OwnerData()) throw EInvalidOperation("A list of owner data takes its items from OnData");
+  if (index < 0 || index >= Count()) throw EListError("List view item index out of bounds (%d)", {index});
+  delete FItems[static_cast<size_t>(index)];
+  FItems.erase(FItems.begin() + index);
+  CountChanged(index, -1);
+}
+
+void TListItems::Clear() {
+  if (FOwner->OwnerData()) {
+    SetCount(0);
+    return;
+  }
+  int n = Count();
+  for (TListItem* item : FItems) delete item;
+  FItems.clear();
+  CountChanged(0, -n);
+}
+
+void TListItems::CountChanged(int changedAt, int delta) {
+  FOwner->FTempValid = false;
+  int count = Count();
+  if (!FOwner->HandleAllocated()) {
+    // The kept selection follows its rows.
+    auto shift = [&](int i) { return i < changedAt ? i : delta < 0 && i < changedAt - delta ? -1 : i + delta; };
+    std::vector<int> kept;
+    for (int i : FOwner->FSavedSelection)
+      if (int j = shift(i); j >= 0 && j < count) kept.push_back(j);
+    FOwner->FSavedSelection = kept;
+    FOwner->FSavedFocus = FOwner->FSavedFocus >= 0 ? shift(FOwner->FSavedFocus) : -1;
+    if (FOwner->FSavedFocus >= count) FOwner->FSavedFocus = -1;
+    return;
+  }
+  if (FUpdateCount > 0) {
+    FCountPending = true;
+    return;
+  }
+  HWND wnd = FOwner->Handle();
+  // The window keeps the selection by row: rows that moved take theirs along.
+  std::vector<int> selected = FOwner->RowsWith(LVNI_SELECTED);
+  int focus = static_cast<int>(SendMessageW(wnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  bool moved = delta != 0 && (focus >= changedAt || std::any_of(selected.begin(), selected.end(),
+                                                                 [&](int i) { return i >= changedAt; }));
+  SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+  if (FOwner->FOwnerData || !moved) {
+    InvalidateRect(wnd, nullptr, TRUE);
+    return;
+  }
+  ++FOwner->FQuietSelection;
+  LVITEMW none{};
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  auto shift = [&](int i) { return i < changedAt ? i : delta < 0 && i < changedAt - delta ? -1 : i + delta; };
+  for (int i : selected) {
+    int j = shift(i);
+    if (j < 0 || j >= count) continue;
+    LVITEMW s{};
+    s.stateMask = s.state = LVIS_SELECTED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(j), reinterpret_cast<LPARAM>(&s));
+  }
+  if (focus >= 0) {
+    int j = shift(focus);
+    if (j >= 0 && j < count) {
+      LVITEMW f{};
+      f.stateMask = f.state = LVIS_FOCUSED;
+      SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(j), reinterpret_cast<LPARAM>(&f));
+    }
+  }
+  --FOwner->FQuietSelection;
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+void TListItems::BeginUpdate() {
+  if (FUpdateCount++ == 0 && FOwner->HandleAllocated()) SendMessageW(FOwner->Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TListItems::EndUpdate() {
+  if (FUpdateCount == 0 || --FUpdateCount > 0) return;
+  if (!FOwner->HandleAllocated()) return;
+  HWND wnd = FOwner->Handle();
+  if (FCountPending) SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(Count()), 0);
+  FCountPending = false;
+  FOwner->FTempValid = false;
+  SendMessageW(wnd, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+// ---- TCustomListView ------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TCustomListView, TWinControl) {
+  props.Enum("ViewStyle", TViewStyleInfo, &TCustomListView::ViewStyle, &TCustomListView::SetViewStyle);
+  props.Boolean("OwnerData", &TCustomListView::OwnerData, &TCustomListView::SetOwnerData);
+  props.Boolean("ShowColumnHeaders", &TCustomListView::ShowColumnHeaders, &TCustomListView::SetShowColumnHeaders);
+  props.Boolean("MultiSelect", &TCustomListView::MultiSelect, &TCustomListView::SetMultiSelect);
+  props.Boolean("ReadOnly", &TCustomListView::ReadOnly, &TCustomListView::SetReadOnly);
+  props.Boolean("HideSelection", &TCustomListView::HideSelection, &TCustomListView::SetHideSelection);
+  props.Boolean("HotTrack", &TCustomListView::HotTrack, &TCustomListView::SetHotTrack);
+  props.Boolean("RowSelect", &TCustomListView::RowSelect, &TCustomListView::SetRowSelect);
+  props.Object("SmallImages", &TCustomListView::SmallImages, &TCustomListView::SetSmallImages);
+}
+LEXARO_CLASS_IMPL(TListView, TCustomListView) {}
+
+TCustomListView::TCustomListView(TComponent* owner)
+    : TWinControl(owner), FItems(std::make_unique<TListItems>(this)), FColumns(std::make_unique<TListColumns>(this)),
+      FCanvas(std::make_unique<TControlCanvas>()), FImageLink(std::make_unique<TChangeLink>()) {
+  FTempItem = std::make_unique<TListItem>(FItems.get());
+  FCanvas->SetControl(this);
+  FImageLink->OnChange = [this](TObject*) {
+    if (HandleAllocated() && FSmallImages)
+      SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
+    Invalidate();
+  };
+  SetControlStyle(ControlStyle() | csDoubleClicks);
+  SetBounds(0, 0, 250, 150);
+  SetTabStop(true);
+  SetParentColor(false);
+  SetColor(clWindow);
+}
+
+TCustomListView::~TCustomListView() {
+  // The window goes while the items it may still ask for exist.
+  FDestroyingWindow = true;
+  if (HandleAllocated()) DestroyHandle();
+}
+
+void TCustomListView::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  CreateSubClass(params, WC_LISTVIEWW);
+  AddBorderStyle(params);
+  // The window is always virtual: the object keeps the items.
+  params.Style |= LVS_OWNERDATA | LVS_SHAREIMAGELISTS;
+  static constexpr DWORD views[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
+  params.Style |= views[FViewStyle];
+  if (!FShowColumnHeaders) params.Style |= LVS_NOCOLUMNHEADER;
+  if (!FMultiSelect) params.Style |= LVS_SINGLESEL;
+  if (!FReadOnly) params.Style |= LVS_EDITLABELS;
+  if (!FHideSelection) params.Style |= LVS_SHOWSELALWAYS;
+}
+
+void TCustomListView::ApplyExtendedStyle() {
+  DWORD ex = 0;
+  if (FHotTrack) {
+    ex |= LVS_EX_TRACKSELECT;
+    if (FHotTrackStyles & htHandPoint) ex |= LVS_EX_ONECLICKACTIVATE;
+    if (FHotTrackStyles & htUnderlineHot) ex |= LVS_EX_UNDERLINEHOT;
+    if (FHotTrackStyles & htUnderlineCold) ex |= LVS_EX_UNDERLINECOLD;
+  }
+  if (FRowSelect) ex |= LVS_EX_FULLROWSELECT;
+  DWORD mask = LVS_EX_TRACKSELECT | LVS_EX_ONECLICKACTIVATE | LVS_EX_UNDERLINEHOT | LVS_EX_UNDERLINECOLD |
+               LVS_EX_FULLROWSELECT;
+  if (HandleAllocated()) SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, mask, ex);
+}
+
+void TCustomListView::CreateWnd() {
+  TWinControl::CreateWnd();
+  HWND wnd = Handle();
+  SendMessageW(wnd, LVM_SETUNICODEFORMAT, TRUE, 0);
+  ApplyExtendedStyle();
+  if (FSmallImages) SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
+  LoadColumns();
+  FTempValid = false;
+  SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(FItems->Count()), 0);
+  ++FQuietSelection;
+  for (int i : FSavedSelection) {
+    LVITEMW s{};
+    s.stateMask = s.state = LVIS_SELECTED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&s));
+  }
+  if (FSavedFocus >= 0) {
+    LVITEMW f{};
+    f.stateMask = f.state = LVIS_FOCUSED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(FSavedFocus), reinterpret_cast<LPARAM>(&f));
+  }
+  --FQuietSelection;
+  if (FSavedTop > 0 && FViewStyle == vsReport) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (SendMessageW(wnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)))
+      SendMessageW(wnd, LVM_SCROLL, 0, static_cast<LPARAM>(FSavedTop * (r.bottom - r.top)));
+  }
+  if (FItems->FUpdateCount > 0) SendMessageW(wnd, WM_SETREDRAW, FALSE, 0);
+}
+
+void TCustomListView::DestroyWnd() {
+  if (HandleAllocated() && !FDestroyingWindow) {
+    for (int i = 0; i < FColumns->Count(); ++i) FColumns->Items(i)->FWidth = FColumns->Items(i)->Width();
+    FSavedSelection = RowsWith(LVNI_SELECTED);
+    FSavedFocus = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    FSavedTop = static_cast<int>(SendMessageW(Handle(), LVM_GETTOPINDEX, 0, 0));
+  }
+  ++FQuietSelection;
+  TWinControl::DestroyWnd();
+  --FQuietSelection;
+}
+
+std::vector<int> TCustomListView::RowsWith(UINT flags) const {
+  std::vector<int> rows;
+  if (!HandleAllocated()) return rows;
+  for (int i = -1;;) {
+    i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(i), flags));
+    if (i < 0 || (!rows.empty() && i <= rows.back())) break;
+    rows.push_back(i);
+  }
+  return rows;
+}
+
+void TCustomListView::LoadColumns() {
+  if (!HandleAllocated()) return;
+  HWND wnd = Handle();
+  HWND header = reinterpret_cast<HWND>(SendMessageW(wnd, LVM_GETHEADER, 0, 0));
+  int shown = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  for (int i = shown - 1; i >= 0; --i) SendMessageW(wnd, LVM_DELETECOLUMN, static_cast<WPARAM>(i), 0);
+  for (int i = 0; i < FColumns->Count(); ++i) {
+    TListColumn* c = FColumns->Items(i);
+    std::wstring caption = AnsiToWide(c->FCaption);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+    col.fmt = ColumnFormat(c->FAlignment);
+    col.cx = c->FWidth;
+    col.pszText = caption.data();
+    col.iSubItem = i;
+    SendMessageW(wnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
+  }
+}
+
+void TCustomListView::RecreateIfMade() {
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomListView::SetViewStyle(TViewStyle v) {
+  if (v == FViewStyle) return;
+  FViewStyle = v;
+  RecreateIfMade();
+}
+
+void TCustomListView::SetOwnerData(bool v) {
+  if (v == FOwnerData) return;
+  if (v) {
+    for (TListItem* item : FItems->FItems) delete item;
+    FItems->FItems.clear();
+  }
+  FOwnerData = v;
+  FItems->FCount = 0;
+  FSavedSelection.clear();
+  FSavedFocus = FSavedTop = -1;
+  FTempValid = false;
+  if (HandleAllocated()) SendMessageW(Handle(), LVM_SETITEMCOUNT, 0, 0);
+}
+
+void TCustomListView::SetShowColumnHeaders(bool v) {
+  if (v == FShowColumnHeaders) return;
+  FShowColumnHeaders = v;
+  RecreateIfMade();
+}
+
+void TCustomListView::SetMultiSelect(bool v) {
+  if (v == FMultiSelect) return;
+  FMultiSelect = v;
+  RecreateIfMade();
+}
+
+void TCustomListView::SetReadOnly(bool v) {
+  if (v == FReadOnly) return;
+  FReadOnly = v;
+  RecreateIfMade();
+}
+
+void TCustomListView::SetHideSelection(bool v) {
+  if (v == FHideSelection) return;
+  FHideSelection = v;
+  RecreateIfMade();
+}
+
+void TCustomListView::SetHotTrack(bool v) {
+  FHotTrack = v;
+  ApplyExtendedStyle();
+}
+
+void TCustomListView::SetHotTrackStyles(THotTrackStyles v) {
+  FHotTrackStyles = v;
+  ApplyExtendedStyle();
+}
+
+void TCustomListView::SetRowSelect(bool v) {
+  FRowSelect = v;
+  ApplyExtendedStyle();
+}
+
+void TCustomListView::SetSmallImages(TCustomImageList* v) {
+  if (v == FSmallImages) return;
+  if (FSmallImages) RemoveFreeNotification(FSmallImages);
+  FSmallImages = v;
+  FImageLink->SetSender(v);
+  if (v) FreeNotification(v);
+  if (HandleAllocated())
+    SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(v ? v->Handle() : nullptr));
+}
+
+void TCustomListView::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == FSmallImages) SetSmallImages(nullptr);
+}
+
+TListItem* TCustomListView::ItemOf(int index) const {
+  if (!FOwnerData) return FItems->FItems[static_cast<size_t>(index)];
+  TListItem* item = FTempItem.get();
+  if (FTempValid && item->FIndex == index) return item;
+  item->FIndex = index;
+  item->FCaption.clear();
+  item->FSubItems->Clear();
+  item->FImageIndex = -1;
+  item->FData = nullptr;
+  FTempValid = true;
+  const_cast<TCustomListView*>(this)->OwnerDataFetch(item);
+  return item;
+}
+
+void TCustomListView::OwnerDataFetch(TListItem* item) {
+  if (OnData) OnData(this, item);
+}
+
+int TCustomListView::OwnerDataFind(TItemFind find, const std::string& findString, TPoint findPosition, void* findData,
+                                   int startIndex, TSearchDirection direction, bool wrap) {
+  if (FOwnerData) {
+    int index = -1;
+    if (OnDataFind) OnDataFind(this, find, findString, findPosition, findData, startIndex, direction, wrap, index);
+    return index;
+  }
+  // The object's own items: the first caption from startIndex on (and
+  // round again with wrap) that starts with or equals the text, any case.
+  int n = FItems->Count();
+  std::wstring wanted = AnsiToWide(findString);
+  for (int k = 0; k < n; ++k) {
+    int i = startIndex + k;
+    if (i >= n) {
+      if (!wrap) break;
+      i -= n;
+    }
+    TListItem* item = FItems->FItems[static_cast<size_t>(i)];
+    if (find == ifData) {
+      if (item->FData == findData) return i;
+      continue;
+    }
+    std::wstring caption = AnsiToWide(item->FCaption);
+    if (find == ifPartialString) caption = caption.substr(0, wanted.size());
+    if (find != ifNearest &&
+        CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, caption.c_str(), static_cast<int>(caption.size()),
+                       wanted.c_str(), static_cast<int>(wanted.size())) == CSTR_EQUAL)
+      return i;
+  }
+  return -1;
+}
+
+TListItem* TCustomListView::Selected() const {
+  int i = ItemIndex();
+  return i >= 0 && i < FItems->Count() ? ItemOf(i) : nullptr;
+}
+
+void TCustomListView::SetSelected(TListItem* v) { SetItemIndex(v ? v->Index() : -1); }
+
+int TCustomListView::ItemIndex() const {
+  if (!HandleAllocated()) return FSavedSelection.empty() ? -1 : *std::min_element(FSavedSelection.begin(), FSavedSelection.end());
+  return static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void TCustomListView::SetItemIndex(int v) {
+  if (v >= FItems->Count()) v = -1;
+  if (!HandleAllocated()) {
+    FSavedSelection.clear();
+    if (v >= 0) FSavedSelection.push_back(v), FSavedFocus = v;
+    return;
+  }
+  ClearSelection();
+  if (v < 0) return;
+  LVITEMW s{};
+  s.stateMask = s.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(v), reinterpret_cast<LPARAM>(&s));
+}
+
+TListItem* TCustomListView::ItemFocused() const {
+  int i = HandleAllocated()
+              ? static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED))
+              : FSavedFocus;
+  return i >= 0 && i < FItems->Count() ? ItemOf(i) : nullptr;
+}
+
+void TCustomListView::SetItemFocused(TListItem* v) {
+  if (v) {
+    v->SetFocused(true);
+  } else if (TListItem* f = ItemFocused()) {
+    f->SetFocused(false);
+  }
+}
+
+int TCustomListView::SelCount() const {
+  if (!HandleAllocated()) return static_cast<int>(FSavedSelection.size());
+  return static_cast<int>(SendMessageW(Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+TListItem* TCustomListView::GetNextItem(TListItem* start, TSearchDirection direction, TItemStates states) const {
+  if (!HandleAllocated()) return nullptr;
+  static constexpr UINT directions[] = {LVNI_TOLEFT, LVNI_TORIGHT, LVNI_ABOVE, LVNI_BELOW, LVNI_ALL};
+  UINT flags = directions[direction];
+  if (states & isCut) flags |= LVNI_CUT;
+  if (states & isDropHilited) flags |= LVNI_DROPHILITED;
+  if (states & isFocused) flags |= LVNI_FOCUSED;
+  if (states & isSelected) flags |= LVNI_SELECTED;
+  int from = start ? start->Index() : -1;
+  int i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(from), flags));
+  return i >= 0 && i < FItems->Count() && i != from ? ItemOf(i) : nullptr;
+}
+
+TListItem* TCustomListView::GetItemAt(int x, int y) const {
+  if (!HandleAllocated()) return nullptr;
+  LVHITTESTINFO hit{};
+  hit.pt = POINT{x, y};
+  int i = static_cast<int>(SendMessageW(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  return i >= 0 && i < FItems->Count() && (hit.flags & LVHT_ONITEM) ? ItemOf(i) : nullptr;
+}
+
+TListItem* TCustomListView::TopItem() const {
+  if (!HandleAllocated() || FItems->Count() == 0) return nullptr;
+  int i = static_cast<int>(SendMessageW(Handle(), LVM_GETTOPINDEX, 0, 0));
+  return i >= 0 && i < FItems->Count() ? ItemOf(i) : nullptr;
+}
+
+int TCustomListView::VisibleRowCount() const {
+  return HandleAllocated() ? static_cast<int>(SendMessageW(Handle(), LVM_GETCOUNTPERPAGE, 0, 0)) : 0;
+}
+
+void TCustomListView::SelectAll() {
+  if (!HandleAllocated()) {
+    FSavedSelection.clear();
+    for (int i = 0; i < FItems->Count(); ++i) FSavedSelection.push_back(i);
+    return;
+  }
+  LVITEMW s{};
+  s.stateMask = s.state = LVIS_SELECTED;
+  SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&s));
+}
+
+void TCustomListView::ClearSelection() {
+  if (!HandleAllocated()) {
+    FSavedSelection.clear();
+    return;
+  }
+  LVITEMW s{};
+  s.stateMask = LVIS_SELECTED;
+  SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&s));
+}
+
+void TCustomListView::UpdateItems(int first, int last) {
+  FTempValid = false;
+  if (HandleAllocated()) SendMessageW(Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
+}
+
+bool TCustomListView::CustomDrawItem(TListItem* item, TCustomDrawState state) {
+  bool defaultDraw = true;
+  if (OnCustomDrawItem) OnCustomDrawItem(this, item, state, defaultDraw);
+  return defaultDraw;
+}
+
+void TCustomListView::SelectItem(TListItem* item, bool selected) {
+  if (OnSelectItem) OnSelectItem(this, item, selected);
+}
+
+LRESULT TCustomListView::HandleCustomDraw(LPARAM lParam) {
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  switch (cd->nmcd.dwDrawStage) {
+  case CDDS_PREPAINT:
+    FTempValid = false; // a new paint asks for its rows again
+    return IsCustomDrawn() ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+  case CDDS_ITEMPREPAINT: {
+    int index = static_cast<int>(cd->nmcd.dwItemSpec);
+    if (index < 0 || index >= FItems->Count()) return CDRF_DODEFAULT;
+    TListItem* item = ItemOf(index);
+    HDC dc = cd->nmcd.hdc;
+    TCanvas& canvas = *FCanvas;
+    canvas.SetHandle(dc);
+    bool defaultDraw = true;
+    {
+      struct TDetach {
+        TCanvas& Canvas;
+        ~TDetach() { Canvas.SetHandle(nullptr); }
+      } detach{canvas};
+      canvas.SetFont(*Font());
+      // The window may leave its colours to be chosen later (CLR_DEFAULT):
+      // the handler starts from the control's, and only what it changes goes back.
+      TColor text = cd->clrText == CLR_DEFAULT || cd->clrText == CLR_NONE ? Font()->Color() : static_cast<TColor>(cd->clrText);
+      TColor back = cd->clrTextBk == CLR_DEFAULT || cd->clrTextBk == CLR_NONE ? Color() : static_cast<TColor>(cd->clrTextBk);
+      canvas.Font()->SetColor(text);
+      canvas.Brush()->SetColor(back);
+      defaultDraw = CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
+      if (canvas.Font()->Color() != text) cd->clrText = static_cast<COLORREF>(ColorToRGB(canvas.Font()->Color()));
+      if (canvas.Brush()->Color() != back) cd->clrTextBk = static_cast<COLORREF>(ColorToRGB(canvas.Brush()->Color()));
+    }
+    if (!defaultDraw) return CDRF_SKIPDEFAULT;
+    SelectObject(dc, canvas.Font()->Handle());
+    return CDRF_NEWFONT;
+  }
+  default:
+    return CDRF_DODEFAULT;
+  }
+}
+
+void TCustomListView::HandleNotify(TMessage& msg) {
+  auto* header = reinterpret_cast<NMHDR*>(msg.LParam);
+  msg.Result = 0;
+  switch (header->code) {
+  case NM_CUSTOMDRAW:
+    msg.Result = HandleCustomDraw(msg.LParam);
+    return;
+  case LVN_GETDISPINFOW:
+  case LVN_GETDISPINFOA: {
+    // The A and W records differ only in the text's character type.
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item;
+    if (item.iItem < 0 || item.iItem >= FItems->Count()) return;
+    TListItem* li = ItemOf(item.iItem);
+    if (item.mask & LVIF_TEXT) {
+      const std::string& text = item.iSubItem == 0 ? li->FCaption
+                                : item.iSubItem - 1 < li->FSubItems->Count() ? li->FSubItems->Strings(item.iSubItem - 1)
+                                                                              : std::string();
+      if (header->code == LVN_GETDISPINFOW) {
+        FTextBuffer = AnsiToWide(text);
+        CopyText(FTextBuffer, item.pszText, item.cchTextMax);
+      } else {
+        CopyText(text, reinterpret_cast<LVITEMA&>(item).pszText, item.cchTextMax);
+      }
+    }
+    if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = li->FImageIndex;
+    return;
+  }
+  case LVN_ODFINDITEMW:
+  case LVN_ODFINDITEMA: {
+    auto* f = reinterpret_cast<NMLVFINDITEMW*>(msg.LParam);
+    const LVFINDINFOW& info = f->lvfi;
+    TItemFind find = (info.flags & LVFI_PARAM)        ? ifData
+                     : (info.flags & LVFI_NEARESTXY)  ? ifNearest
+                     : (info.flags & LVFI_PARTIAL)    ? ifPartialString
+                                                      : ifExactString;
+    std::string text;
+    if (info.psz && (info.flags & (LVFI_STRING | LVFI_PARTIAL)))
+      text = header->code == LVN_ODFINDITEMW ? WideToAnsi(info.psz)
+                                             : std::string(reinterpret_cast<const LVFINDINFOA&>(info).psz);
+    TSearchDirection direction = info.vkDirection == VK_LEFT ? sdLeft : info.vkDirection == VK_RIGHT ? sdRight
+                                 : info.vkDirection == VK_UP ? sdAbove : info.vkDirection == VK_DOWN ? sdBelow : sdAll;
+    msg.Result = OwnerDataFind(find, text, TPoint(info.pt.x, info.pt.y), reinterpret_cast<void*>(info.lParam),
+                               f->iStart, direction, (info.flags & LVFI_WRAP) != 0);
+    return;
+  }
+  case LVN_ITEMCHANGED: {
+    auto* lv = reinterpret_cast<NMLISTVIEW*>(msg.LParam);
+    if (FQuietSelection || !(lv->uChanged & LVIF_STATE) || !((lv->uNewState ^ lv->uOldState) & LVIS_SELECTED)) return;
+    TListItem* item = lv->iItem >= 0 && lv->iItem < FItems->Count() ? ItemOf(lv->iItem) : nullptr;
+    SelectItem(item, (lv->uNewState & LVIS_SELECTED) != 0);
+    return;
+  }
+  case LVN_ODSTATECHANGED: {
+    auto* s = reinterpret_cast<NMLVODSTATECHANGE*>(msg.LParam);
+    if (!FQuietSelection && ((s->uNewState ^ s->uOldState) & LVIS_SELECTED))
+      SelectItem(nullptr, (s->uNewState & LVIS_SELECTED) != 0);
+    return;
+  }
+  case LVN_BEGINLABELEDITW:
+  case LVN_BEGINLABELEDITA:
+    msg.Result = FReadOnly ? TRUE : FALSE;
+    return;
+  case LVN_ENDLABELEDITW:
+  case LVN_ENDLABELEDITA: {
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item;
+    if (!item.pszText || FOwnerData || item.iItem < 0 || item.iItem >= FItems->Count()) return;
+    std::string s = header->code == LVN_ENDLABELEDITW ? WideToAnsi(item.pszText)
+                                                      : std::string(reinterpret_cast<LVITEMA&>(item).pszText);
+    ItemOf(item.iItem)->SetCaption(s);
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+void TCustomListView::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_NOTIFY) {
+    HandleNotify(msg);
+    return;
+  }
+  if (msg.Msg == WM_NOTIFY && HandleAllocated()) {
+    // The column header talks to the list itself: a width beyond a
+    // column's limits is refused while the user drags it.
+    auto* h = reinterpret_cast<NMHEADERW*>(msg.LParam);
+    if ((h->hdr.code == HDN_ITEMCHANGINGW || h->hdr.code == HDN_ITEMCHANGINGA) && h->pitem &&
+        (h->pitem->mask & HDI_WIDTH) && h->iItem >= 0 && h->iItem < FColumns->Count() &&
+        h->hdr.hwndFrom == reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0))) {
+      TListColumn* c = FColumns->Items(h->iItem);
+      if (c->Clamp(h->pitem->cxy) != h->pitem->cxy) {
+        msg.Result = TRUE;
+        return;
+      }
+    }
+  }
+  TWinControl::HandleMessage(msg);
+}

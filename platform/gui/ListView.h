@@ -1,0 +1,295 @@
+// A list view over the system's list class. The window always runs as a
+// virtual list: it keeps the count, the selection and the focus, and asks
+// for what it shows. The items come from the object's own list, or, with
+// OwnerData, from OnData one row at a time, so a list of any length costs
+// only the rows on the screen. Columns, count and selection come back with
+// a re-created window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Collection.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/ImageLists.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/TreeView.h" // TCustomDrawState
+#include "platform/rtl/StringList.h"
+
+class TCustomListView;
+class TListItems;
+
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+extern const TEnumInfo TViewStyleInfo;
+
+// How the item under the mouse looks while HotTrack is on (a set of bits).
+using THotTrackStyles = uint8_t;
+constexpr THotTrackStyles htHandPoint = 0x01;
+constexpr THotTrackStyles htUnderlineCold = 0x02;
+constexpr THotTrackStyles htUnderlineHot = 0x04;
+
+// Item states GetNextItem looks for (a set of bits).
+using TItemStates = uint8_t;
+constexpr TItemStates isNone = 0x00;
+constexpr TItemStates isCut = 0x01;
+constexpr TItemStates isDropHilited = 0x02;
+constexpr TItemStates isFocused = 0x04;
+constexpr TItemStates isSelected = 0x08;
+enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+// What a type-ahead search (OnDataFind) looks for.
+enum TItemFind { ifData, ifPartialString, ifExactString, ifNearest };
+
+class TListColumn : public TCollectionItem {
+  LEXARO_CLASS(TListColumn)
+
+public:
+  explicit TListColumn(TCollection* collection) : TCollectionItem(collection) {}
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& v);
+  // The user may drag it between MinWidth and MaxWidth (0: no limit).
+  int Width() const;
+  void SetWidth(int v);
+  int MinWidth() const { return FMinWidth; }
+  void SetMinWidth(int v);
+  int MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(int v);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
+  std::string DisplayName() const override { return FCaption.empty() ? ClassName() : FCaption; }
+
+private:
+  friend class TCustomListView;
+  TCustomListView* ListView() const;
+  int Clamp(int width) const;
+  std::string FCaption;
+  int FWidth = 50;
+  int FMinWidth = 0;
+  int FMaxWidth = 0;
+  TAlignment FAlignment = taLeftJustify;
+};
+
+class TListColumns : public TCollectionOf<TListColumn> {
+public:
+  explicit TListColumns(TCustomListView* owner);
+  TCustomListView* Owner() const { return FListView; }
+  // The window shows a new column once it is whole.
+  TListColumn* Add();
+  TListColumn* Insert(int index);
+
+protected:
+  void Update(TCollectionItem* item) override;
+
+private:
+  TCustomListView* FListView;
+  bool FMaking = false;
+};
+
+// One row. With OwnerData the list hands out one item object that OnData
+// fills for whichever row is asked for.
+class TListItem : public TPersistent {
+  LEXARO_CLASS(TListItem)
+
+public:
+  explicit TListItem(TListItems* owner);
+  ~TListItem() override;
+
+  TListItems* Owner() const { return FOwner; }
+  TCustomListView* ListView() const;
+  int Index() const;
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& v);
+  // The texts of the columns after the first.
+  TStrings* SubItems() const { return FSubItems.get(); }
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int v);
+  void* Data() const { return FData; }
+  void SetData(void* v) { FData = v; }
+  bool Selected() const;
+  void SetSelected(bool v);
+  bool Focused() const;
+  void SetFocused(bool v);
+  // The row (or, with the item's label alone, the label) in client
+  // coordinates; empty when there is no window.
+  TRect DisplayRect(bool labelOnly = false) const;
+  void MakeVisible();
+  void Delete();
+
+private:
+  friend class TListItems;
+  friend class TCustomListView;
+  void Redraw() const;
+  TListItems* FOwner;
+  int FIndex = -1; // the row an owner-data item stands for
+  std::string FCaption;
+  std::unique_ptr<TStringList> FSubItems;
+  int FImageIndex = -1;
+  void* FData = nullptr;
+};
+
+class TListItems : public TPersistent {
+  LEXARO_CLASS(TListItems)
+
+public:
+  explicit TListItems(TCustomListView* owner);
+  ~TListItems() override;
+
+  TCustomListView* Owner() const { return FOwner; }
+  int Count() const;
+  // With OwnerData: the number of rows the list shows (and asks OnData for).
+  void SetCount(int v);
+  // EListError out of range; with OwnerData the item OnData filled for it.
+  TListItem* Item(int index) const;
+  TListItem* Add();
+  // A new item at index (0..Count); EListError outside.
+  TListItem* Insert(int index);
+  void Delete(int index);
+  void Clear();
+  // Between these the window neither paints nor lays itself out.
+  void BeginUpdate();
+  void EndUpdate();
+
+private:
+  friend class TListItem;
+  friend class TCustomListView;
+  // The window's count, and the selection moved along after a row came or went.
+  void CountChanged(int changedAt, int delta);
+  TCustomListView* FOwner;
+  std::vector<TListItem*> FItems;
+  int FCount = 0; // owner data
+  int FUpdateCount = 0;
+  bool FCountPending = false;
+};
+
+using TLVOwnerDataEvent = std::function<void(TObject* sender, TListItem* item)>;
+// index comes in -1; a handler that finds a row sets it.
+using TLVOwnerDataFindEvent =
+    std::function<void(TObject* sender, TItemFind find, const std::string& findString, TPoint findPosition,
+                       void* findData, int startIndex, TSearchDirection direction, bool wrap, int& index)>;
+// Draws with sender's Canvas, as the tree view's OnCustomDrawItem does.
+using TLVCustomDrawItemEvent =
+    std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
+// item is null when every row changed at once.
+using TLVSelectItemEvent = std::function<void(TObject* sender, TListItem* item, bool selected)>;
+
+class TCustomListView : public TWinControl {
+  LEXARO_CLASS(TCustomListView)
+
+public:
+  explicit TCustomListView(TComponent* owner);
+  ~TCustomListView() override;
+
+  TListItems* Items() const { return FItems.get(); }
+  TListColumns* Columns() const { return FColumns.get(); }
+  TViewStyle ViewStyle() const { return FViewStyle; }
+  void SetViewStyle(TViewStyle v);
+  // The rows come from OnData (and the count from Items()->SetCount).
+  bool OwnerData() const { return FOwnerData; }
+  void SetOwnerData(bool v);
+  bool ShowColumnHeaders() const { return FShowColumnHeaders; }
+  void SetShowColumnHeaders(bool v);
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool v);
+  // No editing of captions in place.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v);
+  bool HideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool v);
+  // The row under the mouse is picked out (as HotTrackStyles say).
+  bool HotTrack() const { return FHotTrack; }
+  void SetHotTrack(bool v);
+  THotTrackStyles HotTrackStyles() const { return FHotTrackStyles; }
+  void SetHotTrackStyles(THotTrackStyles v);
+  bool RowSelect() const { return FRowSelect; }
+  void SetRowSelect(bool v);
+  TCustomImageList* SmallImages() const { return FSmallImages; }
+  void SetSmallImages(TCustomImageList* v);
+
+  // The first selected item (null: none); setting one selects it alone.
+  TListItem* Selected() const;
+  void SetSelected(TListItem* v);
+  // The row index of Selected, -1 for none.
+  int ItemIndex() const;
+  void SetItemIndex(int v);
+  TListItem* ItemFocused() const;
+  void SetItemFocused(TListItem* v);
+  int SelCount() const;
+  // The next item after start (null: from the beginning) in direction that
+  // has all of states; null when none.
+  TListItem* GetNextItem(TListItem* start, TSearchDirection direction, TItemStates states) const;
+  // The item whose row holds the client point, or null.
+  TListItem* GetItemAt(int x, int y) const;
+  TListItem* TopItem() const;
+  // Rows that fit in the client area.
+  int VisibleRowCount() const;
+  void SelectAll();
+  void ClearSelection();
+  // Repaints rows first..last, asking for them again.
+  void UpdateItems(int first, int last);
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+  TLVOwnerDataEvent OnData;
+  TLVOwnerDataFindEvent OnDataFind;
+  TLVCustomDrawItemEvent OnCustomDrawItem;
+  TLVSelectItemEvent OnSelectItem;
+
+protected:
+  virtual void OwnerDataFetch(TListItem* item);
+  virtual int OwnerDataFind(TItemFind find, const std::string& findString, TPoint findPosition, void* findData,
+                            int startIndex, TSearchDirection direction, bool wrap);
+  virtual bool IsCustomDrawn() const { return static_cast<bool>(OnCustomDrawItem); }
+  virtual bool CustomDrawItem(TListItem* item, TCustomDrawState state);
+  virtual void SelectItem(TListItem* item, bool selected);
+
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void HandleMessage(TMessage& msg) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  friend class TListColumn;
+  friend class TListColumns;
+  friend class TListItem;
+  friend class TListItems;
+  void HandleNotify(TMessage& msg);
+  LRESULT HandleCustomDraw(LPARAM lParam);
+  // The item for a row, filled by OnData when the list's items are owner data.
+  TListItem* ItemOf(int index) const;
+  void LoadColumns();
+  void ApplyExtendedStyle();
+  void RecreateIfMade();
+  std::vector<int> RowsWith(UINT flags) const;
+  std::unique_ptr<TListItems> FItems;
+  std::unique_ptr<TListColumns> FColumns;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  std::unique_ptr<TChangeLink> FImageLink;
+  std::unique_ptr<TListItem> FTempItem; // the owner-data row lent out
+  mutable bool FTempValid = false;
+  TViewStyle FViewStyle = vsIcon;
+  bool FOwnerData = false;
+  bool FShowColumnHeaders = true;
+  bool FMultiSelect = false;
+  bool FReadOnly = false;
+  bool FHideSelection = true;
+  bool FHotTrack = false;
+  THotTrackStyles FHotTrackStyles = 0;
+  bool FRowSelect = false;
+  TCustomImageList* FSmallImages = nullptr;
+  // Kept while there is no window.
+  std::vector<int> FSavedSelection;
+  int FSavedFocus = -1;
+  int FSavedTop = -1;
+  int FQuietSelection = 0; // the control itself moves the selection
+  bool FDestroyingWindow = false;
+  std::wstring FTextBuffer;
+};
+
+class TListView : public TCustomListView {
+  LEXARO_CLASS(TListView)
+
+public:
+  explicit TListView(TComponent* owner) : TCustomListView(owner) {}
+};

@@ -1,0 +1,241 @@
+#include "platform/gui/MaskEdit.h"
+
+#include <cctype>
+
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+
+LEXARO_CLASS_IMPL(TCustomMaskEdit, TCustomEdit) {
+  props.String("EditMask", &TCustomMaskEdit::EditMask, &TCustomMaskEdit::SetEditMask);
+}
+LEXARO_CLASS_IMPL(TMaskEdit, TCustomMaskEdit) {}
+
+TCustomMaskEdit::TCustomMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
+
+void TCustomMaskEdit::SetEditMask(const std::string& v) {
+  if (v == FEditMask) return;
+  std::string old = IsMasked() ? MaskedText() : Text();
+  FEditMask = v;
+  FMask.clear();
+  FSaveLiterals = true;
+  FBlank = '_';
+  // The mask, then ";" and the keep-literals flag, then ";" and the blank.
+  size_t end = v.size();
+  size_t first = v.find(';');
+  if (first != std::string::npos) {
+    size_t second = v.find(';', first + 1);
+    std::string flag = v.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    FSaveLiterals = flag != "0";
+    if (second != std::string::npos && second + 1 < v.size()) FBlank = v[second + 1];
+    end = first;
+  }
+  TCase c = ccNone;
+  for (size_t i = 0; i < end; ++i) {
+    char m = v[i];
+    switch (m) {
+    case '!': continue; // blanks kept where they are: the only way here
+    case '>': c = ccUpper; continue;
+    case '<':
+      if (i + 1 < end && v[i + 1] == '>') ++i, c = ccNone;
+      else c = ccLower;
+      continue;
+    case '\\':
+      if (i + 1 < end) FMask.push_back({mkLiteral, false, ccNone, v[++i]});
+      continue;
+    case '0': FMask.push_back({mkDigit, true, c, 0}); continue;
+    case '9': FMask.push_back({mkDigit, false, c, 0}); continue;
+    case '#': FMask.push_back({mkDigitOrSign, false, c, 0}); continue;
+    case 'L': FMask.push_back({mkLetter, true, c, 0}); continue;
+    case 'l': FMask.push_back({mkLetter, false, c, 0}); continue;
+    case 'A': FMask.push_back({mkAlphaNum, true, c, 0}); continue;
+    case 'a': FMask.push_back({mkAlphaNum, false, c, 0}); continue;
+    case 'C': FMask.push_back({mkAny, true, c, 0}); continue;
+    case 'c': FMask.push_back({mkAny, false, c, 0}); continue;
+    default: FMask.push_back({mkLiteral, false, ccNone, m});
+    }
+  }
+  if (!IsMasked()) {
+    SetMaxLength(0);
+    SetText(old);
+    return;
+  }
+  SetMaxLength(static_cast<int>(FMask.size()));
+  // The characters of the old text go, in order, into the places that take them.
+  std::string shaped = Blank();
+  size_t from = 0;
+  for (size_t p = 0; p < FMask.size() && from < old.size(); ++p) {
+    if (FMask[p].Kind == mkLiteral) {
+      if (old[from] == FMask[p].Literal) ++from;
+      continue;
+    }
+    while (from < old.size() && !Fits(FMask[p], old[from])) ++from;
+    if (from < old.size()) shaped[p] = old[from++];
+  }
+  Put(shaped, Editable(0, true));
+  SetModified(false);
+}
+
+std::string TCustomMaskEdit::Blank() const {
+  std::string s;
+  for (const TPlace& p : FMask) s += p.Kind == mkLiteral ? p.Literal : FBlank;
+  return s;
+}
+
+bool TCustomMaskEdit::Fits(const TPlace& place, char c) const {
+  auto u = static_cast<unsigned char>(c);
+  switch (place.Kind) {
+  case mkDigit: return std::isdigit(u) != 0;
+  case mkDigitOrSign: return std::isdigit(u) || c == '+' || c == '-';
+  // Letters of the code page too (above 127), as the system's IsCharAlpha sees them.
+  case mkLetter: return IsCharAlphaA(c) != 0;
+  case mkAlphaNum: return IsCharAlphaNumericA(c) != 0;
+  case mkAny: return u >= 32;
+  case mkLiteral: return c == place.Literal;
+  }
+  return false;
+}
+
+int TCustomMaskEdit::Editable(int pos, bool forward) const {
+  int n = static_cast<int>(FMask.size());
+  if (forward) {
+    for (int p = std::max(pos, 0); p < n; ++p)
+      if (FMask[static_cast<size_t>(p)].Kind != mkLiteral) return p;
+  } else {
+    for (int p = std::min(pos, n) - 1; p >= 0; --p)
+      if (FMask[static_cast<size_t>(p)].Kind != mkLiteral) return p;
+  }
+  return -1;
+}
+
+std::string TCustomMaskEdit::MaskedText() const {
+  std::string text = Text();
+  if (!IsMasked()) return text;
+  std::string out;
+  for (size_t p = 0; p < FMask.size() && p < text.size(); ++p) {
+    if (FMask[p].Kind == mkLiteral) {
+      if (FSaveLiterals) out += text[p];
+    } else if (text[p] != FBlank) {
+      out += text[p];
+    }
+  }
+  return out;
+}
+
+bool TCustomMaskEdit::Validate(const std::string& value, int& pos) const {
+  pos = 0;
+  if (!IsMasked()) return true;
+  for (size_t p = 0; p < FMask.size(); ++p) {
+    const TPlace& place = FMask[p];
+    char c = p < value.size() ? value[p] : FBlank;
+    bool blank = place.Kind != mkLiteral && c == FBlank;
+    if ((blank && place.Required) || (!blank && !Fits(place, c))) {
+      pos = static_cast<int>(p);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TCustomMaskEdit::ValidateEdit() {
+  int pos = 0;
+  if (Validate(Text(), pos)) return;
+  SetSelStart(pos);
+  SetSelLength(1);
+  throw EDBEditError("Invalid input value: the text does not fit the edit mask at position %d", {pos + 1});
+}
+
+void TCustomMaskEdit::ValidateError() { MessageBeep(0); }
+
+void TCustomMaskEdit::DoExit() {
+  if (IsMasked() && Modified()) ValidateEdit();
+  TCustomEdit::DoExit();
+}
+
+void TCustomMaskEdit::Put(const std::string& text, int caret) {
+  bool modified = Modified();
+  SetText(text);
+  SetModified(modified);
+  if (caret < 0) caret = static_cast<int>(text.size());
+  SetSelStart(caret);
+  SetSelLength(0);
+}
+
+void TCustomMaskEdit::TypeChar(char c) {
+  std::string text = Text();
+  text.resize(FMask.size(), FBlank);
+  int start = SelStart(), length = SelLength();
+  // A selection is emptied first.
+  for (int p = start; p < start + length && p < static_cast<int>(FMask.size()); ++p)
+    if (FMask[static_cast<size_t>(p)].Kind != mkLiteral) text[static_cast<size_t>(p)] = FBlank;
+  int p = Editable(start, true);
+  bool fits = p >= 0 && Fits(FMask[static_cast<size_t>(p)], c);
+  // A separator typed where the place does not take it moves past the next
+  // such literal, leaving the places before it blank.
+  if (!fits) {
+    for (int q = start; q < static_cast<int>(FMask.size()); ++q) {
+      const TPlace& at = FMask[static_cast<size_t>(q)];
+      if (at.Kind != mkLiteral) continue;
+      if (at.Literal != c) break;
+      Put(text, Editable(q + 1, true) < 0 ? static_cast<int>(FMask.size()) : Editable(q + 1, true));
+      return;
+    }
+  }
+  if (!fits) {
+    ValidateError();
+    return;
+  }
+  const TPlace& place = FMask[static_cast<size_t>(p)];
+  if (place.Case == ccUpper) CharUpperBuffA(&c, 1);
+  if (place.Case == ccLower) CharLowerBuffA(&c, 1);
+  text[static_cast<size_t>(p)] = c;
+  Put(text, Editable(p + 1, true) < 0 ? static_cast<int>(FMask.size()) : Editable(p + 1, true));
+  SetModified(true);
+}
+
+void TCustomMaskEdit::Erase(bool backwards) {
+  std::string text = Text();
+  text.resize(FMask.size(), FBlank);
+  int start = SelStart(), length = SelLength();
+  if (length > 0) {
+    for (int p = start; p < start + length && p < static_cast<int>(FMask.size()); ++p)
+      if (FMask[static_cast<size_t>(p)].Kind != mkLiteral) text[static_cast<size_t>(p)] = FBlank;
+    Put(text, start);
+  } else {
+    int p = backwards ? Editable(start, false) : Editable(start, true);
+    if (p < 0) return;
+    text[static_cast<size_t>(p)] = FBlank;
+    Put(text, backwards ? p : start);
+  }
+  SetModified(true);
+}
+
+void TCustomMaskEdit::HandleMessage(TMessage& msg) {
+  if (IsMasked() && HandleAllocated() && !ReadOnly()) {
+    if (msg.Msg == WM_CHAR) {
+      auto w = static_cast<wchar_t>(msg.WParam);
+      if (w == VK_BACK) {
+        Erase(true);
+        return;
+      }
+      if (w >= 32) {
+        std::string s = WideToAnsi(std::wstring(1, w));
+        if (s.size() == 1) TypeChar(s[0]);
+        else ValidateError();
+        return;
+      }
+    } else if (msg.Msg == WM_KEYDOWN && msg.WParam == VK_DELETE) {
+      Erase(false);
+      return;
+    } else if (msg.Msg == WM_PASTE) {
+      // Pasted text goes in character by character through the mask.
+      for (char c : WideToAnsi(Clipboard().GetTextW())) TypeChar(c);
+      return;
+    } else if (msg.Msg == WM_CUT || msg.Msg == WM_CLEAR) {
+      if (msg.Msg == WM_CUT) Perform(WM_COPY);
+      Erase(false);
+      return;
+    }
+  }
+  TCustomEdit::HandleMessage(msg);
+}

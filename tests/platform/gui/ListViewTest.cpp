@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ListView.h"
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+constexpr int Verses = 31102;
+
+class ListViewTest : public TGuiTest {
+protected:
+  // A report of every verse: "v<n>" and the number of hits (n mod 7).
+  TListView* MakeVerseList() {
+    auto* list = new TListView(Form);
+    list->SetViewStyle(vsReport);
+    list->SetOwnerData(true);
+    list->SetMultiSelect(true);
+    list->SetReadOnly(true);
+    TListColumn* reference = list->Columns()->Add();
+    reference->SetCaption("Reference");
+    reference->SetWidth(150);
+    TListColumn* hits = list->Columns()->Add();
+    hits->SetCaption("Hits");
+    hits->SetMaxWidth(30);
+    hits->SetWidth(100);
+    list->OnData = [this](TObject*, TListItem* item) {
+      Asked.push_back(item->Index());
+      item->SetCaption("v" + std::to_string(item->Index()));
+      item->SubItems()->Add(std::to_string(item->Index() % 7));
+    };
+    list->SetParent(Form);
+    list->SetBounds(4, 4, 300, 280);
+    list->Items()->SetCount(Verses);
+    return list;
+  }
+  std::vector<int> Asked;
+
+  static std::wstring WindowText(TListView* list, int row, int column) {
+    wchar_t buffer[64] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 64;
+    SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer;
+  }
+  // The rows whose place lies in the client area (those under the column
+  // header too), from the top row's place and height alone.
+  static std::pair<int, int> ShownRows(TListView* list) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    int top = static_cast<int>(SendMessageW(list->Handle(), LVM_GETTOPINDEX, 0, 0));
+    SendMessageW(list->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(top), reinterpret_cast<LPARAM>(&r));
+    int height = r.bottom - r.top;
+    int above = (r.top + height - 1) / height;
+    int rows = (list->ClientHeight() - r.top + height - 1) / height;
+    return {std::max(top - above, 0), std::min(top + rows, Verses) - 1};
+  }
+};
+
+} // namespace
+
+TEST_F(ListViewTest, OwnerDataAsksOnlyForTheRowsItShows) {
+  TListView* list = MakeVerseList();
+  EXPECT_EQ(list->Items()->Count(), Verses);
+  EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETITEMCOUNT, 0, 0), Verses);
+  Asked.clear();
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(list);
+  auto check = [&](const char* when) {
+    auto [first, last] = ShownRows(list);
+    ASSERT_FALSE(Asked.empty()) << when;
+    std::set<int> rows(Asked.begin(), Asked.end());
+    EXPECT_LE(Asked.size(), rows.size() + 2) << when << ": a row asked again at most for the focus";
+    EXPECT_GE(*rows.begin(), first) << when;
+    EXPECT_LE(*rows.rbegin(), last) << when;
+    EXPECT_GE(static_cast<int>(rows.size()), last - first) << when << ": every shown row";
+    Asked.clear();
+  };
+  check("first paint");
+
+  SendMessageW(list->Handle(), WM_VSCROLL, SB_PAGEDOWN, 0);
+  PumpMessages();
+  Asked.clear();
+  PaintControlToBitmap(list);
+  EXPECT_GT(ShownRows(list).first, 5);
+  check("a page further");
+
+  list->Items()->Item(Verses - 1)->MakeVisible();
+  PumpMessages();
+  Asked.clear();
+  image = PaintControlToBitmap(list);
+  EXPECT_EQ(ShownRows(list).second, Verses - 1);
+  check("at the end");
+  SaveTestArtifact(*image, "ListViewOwnerData");
+
+  // The texts the window shows are the handler's.
+  EXPECT_EQ(WindowText(list, 31000, 0), L"v31000");
+  EXPECT_EQ(WindowText(list, 31000, 1), L"4");
+  // A limited column keeps to its limit.
+  EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETCOLUMNWIDTH, 1, 0), 30);
+  EXPECT_EQ(list->Columns()->Items(1)->Width(), 30);
+}
+
+TEST_F(ListViewTest, SelectionByMouseKeysAndCodeKeptAcrossANewWindow) {
+  TListView* list = MakeVerseList();
+  std::vector<std::pair<int, bool>> selections;
+  list->OnSelectItem = [&](TObject* sender, TListItem* item, bool selected) {
+    EXPECT_EQ(sender, list);
+    selections.emplace_back(item ? item->Index() : -1, selected);
+  };
+  TRect row3 = list->Items()->Item(3)->DisplayRect(true);
+  TPoint at((row3.Left + row3.Right) / 2, (row3.Top + row3.Bottom) / 2);
+  EXPECT_EQ(list->GetItemAt(at.X, at.Y)->Index(), 3);
+  EXPECT_EQ(list->GetItemAt(at.X, list->ClientHeight() + 50), nullptr);
+  PostClick(list, at);
+  ASSERT_TRUE(PumpUntil([&] { return list->SelCount() == 1; }));
+  EXPECT_EQ(list->Selected()->Index(), 3);
+  EXPECT_EQ(list->ItemFocused()->Index(), 3);
+  EXPECT_EQ(selections.back(), std::make_pair(3, true));
+
+  PostKey(list, VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return list->ItemIndex() == 4; }));
+  EXPECT_EQ(list->SelCount(), 1);
+
+  // Code: several rows, then walking them.
+  list->Items()->Item(10)->SetSelected(true);
+  list->Items()->Item(30000)->SetSelected(true);
+  EXPECT_EQ(list->SelCount(), 3);
+  std::vector<int> walked;
+  for (TListItem* i = list->GetNextItem(nullptr, sdAll, isSelected); i; i = list->GetNextItem(i, sdAll, isSelected))
+    walked.push_back(i->Index());
+  EXPECT_EQ(walked, (std::vector<int>{4, 10, 30000}));
+  EXPECT_EQ(list->GetNextItem(nullptr, sdAll, isFocused)->Index(), 4);
+
+  list->SetShowColumnHeaders(false); // a new window
+  EXPECT_TRUE(GetWindowLongPtrW(list->Handle(), GWL_STYLE) & LVS_NOCOLUMNHEADER);
+  EXPECT_EQ(list->SelCount(), 3);
+  EXPECT_TRUE(list->Items()->Item(30000)->Selected());
+  EXPECT_EQ(list->ItemFocused()->Index(), 4);
+  EXPECT_EQ(list->Items()->Count(), Verses);
+  EXPECT_EQ(list->Columns()->Items(1)->Width(), 30);
+
+  selections.clear();
+  list->SetItemIndex(7);
+  EXPECT_EQ(list->SelCount(), 1);
+  EXPECT_EQ(list->Selected()->Index(), 7);
+  EXPECT_EQ(selections.back(), std::make_pair(7, true));
+  list->Items()->SetCount(5); // rows beyond the new count go with their selection
+  EXPECT_EQ(list->SelCount(), 0);
+  EXPECT_EQ(list->Selected(), nullptr);
+}
+
+TEST_F(ListViewTest, TypingFindsARowThroughOnDataFind) {
+  TListView* list = MakeVerseList();
+  std::vector<std::string> asked;
+  list->OnDataFind = [&](TObject*, TItemFind find, const std::string& s, TPoint, void*, int start, TSearchDirection,
+                         bool, int& index) {
+    asked.push_back(s);
+    EXPECT_TRUE(find == ifPartialString || find == ifExactString);
+    EXPECT_GE(start, 0);
+    if (s == "v") index = 1234;
+  };
+  PostMessageW(list->Handle(), WM_CHAR, L'v', 1);
+  ASSERT_TRUE(PumpUntil([&] { return list->ItemIndex() == 1234; }));
+  EXPECT_EQ(asked.front(), "v");
+}
+
+TEST_F(ListViewTest, ItemsOfItsOwnKeepTheirSelectionThroughInsertAndDelete) {
+  auto* list = new TListView(Form);
+  list->SetViewStyle(vsReport);
+  list->SetMultiSelect(true);
+  list->Columns()->Add()->SetCaption("Book");
+  list->Columns()->Add()->SetCaption("Chapters");
+  for (const char* b : {"Genesis", "Exodus", "Leviticus", "Numbers"}) {
+    TListItem* item = list->Items()->Add();
+    item->SetCaption(b);
+    item->SubItems()->Add(std::to_string(std::string(b).size()));
+  }
+  list->Items()->Item(1)->SetSelected(true); // before the window: kept for it
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  EXPECT_EQ(list->Selected()->Caption(), "Exodus");
+  list->Items()->Item(3)->SetSelected(true);
+  list->Items()->Item(3)->SetFocused(true);
+
+  TListItem* added = list->Items()->Insert(0);
+  added->SetCaption("Preface");
+  EXPECT_EQ(list->Items()->Count(), 5);
+  std::vector<std::string> selected;
+  for (TListItem* i = list->GetNextItem(nullptr, sdAll, isSelected); i; i = list->GetNextItem(i, sdAll, isSelected))
+    selected.push_back(i->Caption());
+  EXPECT_EQ(selected, (std::vector<std::string>{"Exodus", "Numbers"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Numbers");
+
+  list->Items()->Delete(2); // Exodus goes, with its selection
+  EXPECT_EQ(list->SelCount(), 1);
+  EXPECT_EQ(list->Selected()->Caption(), "Numbers");
+  EXPECT_EQ(WindowText(list, 2, 0), L"Leviticus");
+  EXPECT_EQ(WindowText(list, 2, 1), L"9");
+  list->Items()->Item(2)->SetCaption("Vayikra");
+  EXPECT_EQ(WindowText(list, 2, 0), L"Vayikra");
+
+  // Typing finds a caption of the list's own.
+  PostMessageW(list->Handle(), WM_CHAR, L'g', 1);
+  ASSERT_TRUE(PumpUntil([&] { return list->ItemIndex() == 1; }));
+  EXPECT_EQ(list->Selected()->Caption(), "Genesis");
+  EXPECT_THROW(list->Items()->SetCount(3), EInvalidOperation);
+  list->Items()->Clear();
+  EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, CustomDrawColoursAlternateRows) {
+  TListView* list = MakeVerseList();
+  list->SetItemIndex(2);
+  std::vector<TCustomDrawState> states(8);
+  list->OnCustomDrawItem = [&](TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw) {
+    EXPECT_TRUE(defaultDraw);
+    if (item->Index() < 8) states[static_cast<size_t>(item->Index())] = state;
+    if (state & (cdsSelected | cdsHot | cdsDefault)) return;
+    if (item->Index() % 2) sender->Canvas()->Font()->SetColor(0x000080);
+  };
+  Asked.clear();
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(list);
+  SaveTestArtifact(*image, "ListViewCustomDraw");
+  std::set<int> rows(Asked.begin(), Asked.end());
+  EXPECT_EQ(rows.size(), Asked.size()) << "custom draw asks for no row twice";
+  auto maroon = [&](int row) {
+    TRect r = list->Items()->Item(row)->DisplayRect(true);
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) n += BitmapPixel(*image, x, y) == 0x000080;
+    return n;
+  };
+  EXPECT_GT(maroon(1), 5);
+  EXPECT_GT(maroon(3), 5);
+  EXPECT_EQ(maroon(0), 0);
+  EXPECT_EQ(maroon(4), 0);
+  EXPECT_TRUE(states[2] & cdsSelected);
+  EXPECT_FALSE(states[1] & cdsSelected);
+}

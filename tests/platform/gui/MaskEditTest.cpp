@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/MaskEdit.h"
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+class MaskEditTest : public TGuiTest {
+protected:
+  TMaskEdit* MakeEdit(const std::string& mask) {
+    auto* edit = new TMaskEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(8, 8, 200, 24);
+    edit->SetEditMask(mask);
+    return edit;
+  }
+  static void Type(TWinControl* edit, const std::wstring& text) {
+    for (wchar_t c : text) PostMessageW(edit->Handle(), WM_CHAR, c, 1);
+    PumpMessages();
+  }
+};
+
+// A box that counts its checks and refuses a year before 1900.
+class TYearEdit : public TMaskEdit {
+public:
+  explicit TYearEdit(TComponent* owner) : TMaskEdit(owner) {}
+  int Checks = 0;
+  void ValidateEdit() override {
+    ++Checks;
+    TMaskEdit::ValidateEdit();
+    if (std::stoi(MaskedText()) < 1900) throw EDBEditError("Too early");
+  }
+};
+
+} // namespace
+
+TEST_F(MaskEditTest, TypedCharactersFillOnlyThePlacesThatTakeThem) {
+  struct Case {
+    const char* Mask;
+    std::wstring Typed;
+    std::string Shown;
+    std::string Masked;
+    bool Valid;
+  } cases[] = {
+      {"!99/99/0000;1;_", L"12252026", "12/25/2026", "12/25/2026", true},
+      {"000-0000;0;_", L"55a51x234", "555-1234", "5551234", true},      // letters refused
+      {"000-0000;0;_", L"55-", "55_-____", "55", false},                // a literal typed skips to its place
+      {">LL<ll;1;*", L"abCD", "ABcd", "ABcd", true},                    // case by place
+      {"0000;1;_", L"12", "12__", "12", false},                         // required places left blank
+      {"99\\-aa;1;_", L"7-x", "7_-x_", "7-x", true},                    // optional places, an escaped literal
+      {"#99;1;_", L"-12", "-12", "-12", true},
+  };
+  for (const Case& c : cases) {
+    TMaskEdit* edit = MakeEdit(c.Mask);
+    Type(edit, c.Typed);
+    EXPECT_EQ(edit->EditText(), c.Shown) << c.Mask;
+    EXPECT_EQ(edit->MaskedText(), c.Masked) << c.Mask;
+    int pos = -1;
+    EXPECT_EQ(edit->Validate(edit->Text(), pos), c.Valid) << c.Mask;
+    EXPECT_TRUE(edit->Modified()) << c.Mask;
+    delete edit;
+  }
+}
+
+TEST_F(MaskEditTest, EditingKeysBlankPlacesAndTheSelectionWorksAsInAnyEdit) {
+  TMaskEdit* edit = MakeEdit("000-0000;1;_");
+  Type(edit, L"5551234");
+  EXPECT_EQ(edit->Text(), "555-1234");
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(edit);
+  SaveTestArtifact(*image, "MaskEdit");
+  // The selection of the plain edit: a part of the text, replaced by typing.
+  edit->SetSelStart(4);
+  edit->SetSelLength(2);
+  EXPECT_EQ(edit->SelText(), "12");
+  Type(edit, L"9");
+  EXPECT_EQ(edit->Text(), "555-9_34");
+  edit->SetSelStart(4);
+  PostKey(edit, VK_DELETE);
+  PumpMessages();
+  EXPECT_EQ(edit->Text(), "555-__34");
+  edit->SetSelStart(4); // backspace steps back over the literal
+  Type(edit, L"\b");
+  EXPECT_EQ(edit->Text(), "55_-__34");
+
+  // A new mask takes the characters it can; no mask gives a plain edit.
+  edit->SetEditMask("00 00 00;0;_");
+  EXPECT_EQ(edit->Text(), "55 34 __");
+  EXPECT_FALSE(edit->Modified());
+  edit->SetEditMask("");
+  EXPECT_EQ(edit->Text(), "5534");
+  Type(edit, L"ab");
+  EXPECT_EQ(edit->Text(), "ab5534");
+
+  // A read-only box takes nothing.
+  edit->SetEditMask("0000;1;_");
+  edit->SetReadOnly(true);
+  Type(edit, L"9");
+  EXPECT_EQ(edit->MaskedText(), "5534");
+}
+
+TEST_F(MaskEditTest, PastedTextGoesThroughTheMask) {
+  TMaskEdit* edit = MakeEdit("000-0000;0;_");
+  Clipboard().SetTextW(L"tel. 555 12 34");
+  edit->Perform(WM_PASTE);
+  EXPECT_EQ(edit->Text(), "555-1234");
+}
+
+TEST_F(MaskEditTest, LeavingTheBoxRunsTheValidationHook) {
+  auto* edit = new TYearEdit(Form);
+  edit->SetParent(Form);
+  edit->SetEditMask("0000;1;_");
+  Type(edit, L"18");
+  EXPECT_THROW(edit->Perform(CM_EXIT), EDBEditError);
+  EXPECT_EQ(edit->Checks, 1);
+  EXPECT_EQ(edit->SelStart(), 2) << "the caret goes to the first place that does not fit";
+  Type(edit, L"75");
+  EXPECT_THROW(edit->Perform(CM_EXIT), EDBEditError) << "the hook's own check";
+  edit->SetText("2001");
+  edit->SetModified(true);
+  EXPECT_NO_THROW(edit->Perform(CM_EXIT));
+  EXPECT_EQ(edit->Checks, 3);
+  // A box the user did not change is let go unchecked.
+  edit->SetText("1");
+  EXPECT_FALSE(edit->Modified());
+  EXPECT_NO_THROW(edit->Perform(CM_EXIT));
+  EXPECT_EQ(edit->Checks, 3);
+}
