@@ -367,6 +367,8 @@ void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::string& text, uint3
   }
 }
 
+bool InToolBoxPopup(TCbView* view) { return (GetViewType(view) & 0x2004) == 0x2004; }
+
 bool TCbxItemViewer::IsToolbarSize() const {
   return TCbItemViewer::IsToolbarSize() || (ViewType() & 0x2004) == 0x2004;
 }
@@ -654,12 +656,10 @@ void TCbxItemViewer::CalcSize(HDC dc, int& width, int& height) {
 
 // ---- Separators -----------------------------------------------------------------------
 
-bool TCbxSeparatorItemViewer::IsToolbarSize() const {
-  return TCbItemViewer::IsToolbarSize() || (GetViewType(FView) & 0x2004) == 0x2004;
-}
+bool TCbxSeparatorItemViewer::IsToolbarSize() const { return TCbItemViewer::IsToolbarSize() || InToolBoxPopup(FView); }
 
 bool TCbxSeparatorItemViewer::IsToolbarStyle() const {
-  return TCbItemViewer::IsToolbarStyle() || (GetViewType(FView) & 0x2004) == 0x2004;
+  return TCbItemViewer::IsToolbarStyle() || InToolBoxPopup(FView);
 }
 
 void TCbxSeparatorItemViewer::CalcSize(HDC dc, int& width, int& height) {

@@ -256,5 +256,9 @@ uint32_t GetStateFlags(const TCbxItemInfo& itemInfo);
 void AddViewerToList(std::unique_ptr<std::vector<TCbItemViewer*>>& list, TCbItemViewer* viewer);
 void RemoveViewerFromList(std::unique_ptr<std::vector<TCbItemViewer*>>& list, TCbItemViewer* viewer);
 
+// Whether view is a tool-box pop-up (view type 0x2004), whose items take
+// the toolbar's style and size.
+bool InToolBoxPopup(TCbView* view);
+
 // The width of the image column of the menu viewer lies in.
 int GetImageColumnWidth(const TCbItemViewer* viewer);

@@ -64,13 +64,9 @@ std::string TCbxLabelItemViewer::GetCaptionText() const {
   return c.substr(0, c.find('\t'));
 }
 
-bool TCbxLabelItemViewer::IsToolbarSize() const {
-  return TCbItemViewer::IsToolbarSize() || (GetViewType(FView) & 0x2004) == 0x2004;
-}
+bool TCbxLabelItemViewer::IsToolbarSize() const { return TCbItemViewer::IsToolbarSize() || InToolBoxPopup(FView); }
 
-bool TCbxLabelItemViewer::IsToolbarStyle() const {
-  return TCbItemViewer::IsToolbarStyle() || (GetViewType(FView) & 0x2004) == 0x2004;
-}
+bool TCbxLabelItemViewer::IsToolbarStyle() const { return TCbItemViewer::IsToolbarStyle() || InToolBoxPopup(FView); }
 
 bool TCbxLabelItemViewer::IsHorizontal() const {
   switch (Label()->Orientation()) {

@@ -53,8 +53,11 @@ TFace ExpectedFace(const TState& s) {
   return fPlain;
 }
 
+// fill: what the inside shows where no dither covers it (flat menus fill a
+// hot or pressed face with the bar face first).
 void ExpectFace(TBitmap& b, const TRect& box, TFace face, TColor background, const std::string& what,
-                bool probeFill = true) {
+                bool probeFill = true, TColor fill = clNone) {
+  if (fill == clNone) fill = background;
   TColor hi = Sys(COLOR_BTNHIGHLIGHT), sh = Sys(COLOR_BTNSHADOW), fc = Sys(COLOR_BTNFACE);
   TColor corner = BitmapPixel(b, box.Left, box.Top);
   TColor left = BitmapPixel(b, box.Left, box.Top + box.Height() / 2);
@@ -71,7 +74,7 @@ void ExpectFace(TBitmap& b, const TRect& box, TFace face, TColor background, con
     EXPECT_EQ(left, hi) << what;
     EXPECT_EQ(bottom, sh) << what;
     if (probeFill) {
-      EXPECT_EQ(fill1, background) << what;
+      EXPECT_EQ(fill1, fill) << what;
     }
     break;
   case fSunken:
@@ -81,7 +84,7 @@ void ExpectFace(TBitmap& b, const TRect& box, TFace face, TColor background, con
     EXPECT_EQ(bottom, hi) << what;
     if (!probeFill) break;
     if (face == fSunken) {
-      EXPECT_EQ(fill1, background) << what;
+      EXPECT_EQ(fill1, fill) << what;
     } else {
       EXPECT_TRUE((fill1 == fc && fill2 == hi) || (fill1 == hi && fill2 == fc)) << what;
     }
@@ -100,23 +103,26 @@ TEST_F(CbxItems, ToolbarButtonInEveryState) {
   pictured->SetDisplayMode(nbdmImageAndText);
   TCbView view(Form, nullptr, Root, Form, true, false, false);
   view.EnsureLayout();
-  TBitmap picture(800, 60, pf32bit);
-  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 800, 60}, kMarker);
+  TBitmap picture(800, 120, pf32bit);
+  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 800, 120}, kMarker);
   int row = 0;
+  for (bool flat : {false, true})
   for (TCbxItem* item : {plain, pictured}) {
+    ThemeManager().Values().FlatMenusActive = flat;
     TCbItemViewer* viewer = view.Find(item);
     ASSERT_NE(dynamic_cast<TCbxItemViewer*>(viewer), nullptr);
     int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
     TBitmap normal(w, h, pf32bit);
     int x = 0;
     for (const TState& s : kStates) {
-      std::string what = std::string(item->Caption()) + ", " + s.Name;
+      std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
       item->SetEnabled(s.Enabled);
       item->SetChecked(s.Checked);
       TBitmap cell(w, h, pf32bit);
       FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
       PaintCell(cell, viewer, 0, w, h, s.Selected, s.Pushed);
-      ExpectFace(cell, TRect{0, 0, w, h}, ExpectedFace(s), kMarker, what);
+      TFace face = ExpectedFace(s);
+      ExpectFace(cell, TRect{0, 0, w, h}, face, kMarker, what, true, flat && face != fPlain ? Sys(COLOR_BTNFACE) : kMarker);
       // The caption: button text when enabled, embossed shadow when not;
       // moved by (1, 1) when down.
       TColor text = s.Enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_BTNSHADOW);
@@ -153,16 +159,18 @@ TEST_F(CbxItems, MenuRowInEveryState) {
   TCbView view(Form, nullptr, Root, Form, false, false, false);
   view.EnsureLayout();
   TColor menu = Sys(COLOR_MENU), highlight = Sys(COLOR_HIGHLIGHT);
-  TBitmap picture(900, 60, pf32bit);
-  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 900, 60}, menu);
+  TBitmap picture(900, 120, pf32bit);
+  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 900, 120}, menu);
   int row = 0;
+  for (bool flat : {false, true})
   for (TCbxItem* item : {plain, pictured}) {
+    ThemeManager().Values().FlatMenusActive = flat;
     TCbItemViewer* viewer = view.Find(item);
     int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
     int column = GetImageColumnWidth(viewer);
     int x = 0;
     for (const TState& s : kStates) {
-      std::string what = std::string(item->Caption()) + ", " + s.Name;
+      std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
       item->SetEnabled(s.Enabled);
       item->SetChecked(s.Checked);
       TBitmap cell(w, h, pf32bit);
@@ -181,7 +189,10 @@ TEST_F(CbxItems, MenuRowInEveryState) {
       // The image column: an enabled row that is selected or checked gets a
       // button face there (sunken when checked, dithered unless selected).
       TFace face = (s.Enabled && showsImage && (hover || s.Checked)) ? ExpectedFace(s) : fPlain;
-      if (showsImage) ExpectFace(cell, TRect{0, 0, column, h}, face, menu, what + " (image column)", item == plain);
+      if (showsImage) {
+        ExpectFace(cell, TRect{0, 0, column, h}, face, menu, what + " (image column)", item == plain,
+                   flat && face != fPlain ? Sys(COLOR_BTNFACE) : menu);
+      }
       // Caption colour by state.
       TColor text = !s.Enabled ? (hover ? Sys(COLOR_GRAYTEXT) : Sys(COLOR_BTNSHADOW))
                                : hover ? Sys(COLOR_HIGHLIGHTTEXT) : Sys(COLOR_MENUTEXT);
@@ -194,7 +205,9 @@ TEST_F(CbxItems, MenuRowInEveryState) {
       if (item == plain && s.Checked) {
         EXPECT_FALSE(ColorBox(cell, TRect{0, 0, column, h}, Sys(COLOR_BTNTEXT)).IsEmpty()) << what;
       }
-      if (item == pictured && s.Enabled) {
+      // With flat menus the images are drawn with effects: their place is
+      // checked without them.
+      if (item == pictured && s.Enabled && !flat) {
         TRect image = ColorBox(cell, TRect{0, 0, w, h}, kGreen);
         int x0 = (h - 16) / 2 + (s.Checked || s.Pushed ? 1 : 0);
         EXPECT_EQ(image.Left, x0) << what;
@@ -481,4 +494,31 @@ TEST_F(CbxItems, StateWordsBecomeItemRecords) {
   EXPECT_EQ(list->size(), 1u);
   RemoveViewerFromList(list, b);
   EXPECT_FALSE(list);
+}
+
+// Inside a tool-box pop-up items take the toolbar's style and size; a
+// tool-box submenu item is a drop-down grid button to screen readers.
+TEST_F(CbxItems, ToolBoxPopupsUseTheToolbarStyle) {
+  auto* item = Add("Item", false);
+  auto* sep = Add<TCbxSeparatorItem>("", false);
+  auto* grid = Add<TCbxSubmenuItem>("Colours", false);
+  grid->Add(new TCbxItem(Form));
+  TCbView view(Form, nullptr, Root, Form, false, false, false);
+  for (int type : {0x2001, 0x2004}) {
+    ViewType = type;
+    view.EnsureLayout();
+    bool toolBox = type == 0x2004;
+    EXPECT_EQ(view.Find(item)->IsToolbarStyle(), toolBox) << std::hex << type;
+    EXPECT_EQ(view.Find(item)->IsToolbarSize(), toolBox) << std::hex << type;
+    EXPECT_EQ(view.Find(sep)->IsToolbarStyle(), toolBox) << std::hex << type;
+    EXPECT_EQ(dynamic_cast<TCbxItemViewer*>(view.Find(item))->BuildItemInfo(false, false).ItemOptions & CBX_IO_TOOLBARSTYLE,
+              toolBox ? CBX_IO_TOOLBARSTYLE : 0u)
+        << std::hex << type;
+  }
+  auto* viewer = dynamic_cast<TCbxItemViewer*>(view.Find(grid));
+  ASSERT_NE(viewer, nullptr);
+  long plainRole = viewer->GetAccRole();
+  grid->SetToolBoxPopup(true);
+  EXPECT_EQ(viewer->GetAccRole(), 58);
+  EXPECT_NE(plainRole, 58);
 }
