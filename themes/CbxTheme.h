@@ -116,8 +116,16 @@ struct TCbxPopupFrameInfo {
 };
 
 // The records of edit and combo-box items, filled by those items.
-struct TCbxEditFrameInfo;
-struct TCbxEditButtonInfo;
+struct TCbxEditButtonInfo {
+  int32_t ButtonType = 0;   // 0 none, 1 drop-down arrow, 2 spin up/down
+  uint32_t ButtonState = 0; // 1 disabled, 2 hot, 4 pressed (spin: upper half), 8 lower half pressed
+};
+struct TCbxEditFrameInfo {
+  int32_t LeftButtonWidth = 0;
+  int32_t RightButtonWidth = 0;
+  TCbxEditButtonInfo LeftButton;
+  TCbxEditButtonInfo RightButton;
+};
 
 // An object that answers numbered messages (0x538 and 0x53A): unknown
 // numbers are ignored.

@@ -9,6 +9,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Ole.h"
 #include "platform/rtl/Units.h"
+#include "themes/RegisterUnits.h"
 #include "ui/Program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -20,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   units.Add(CbAccessibilityUnit());
   core::RegisterUnits(units);
   db::RegisterUnits(units);
+  themes::RegisterUnits(units);
   ui::RegisterUnits(units);
   // The units start, the program runs, the forms the application owns are
   // freed while every unit still lives, then the units are finalised.

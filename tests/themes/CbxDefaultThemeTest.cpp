@@ -1,0 +1,248 @@
+// The default theme: its start-up registration, colour and size answers, and
+// the classic look of buttons, frames and glyphs probed in memory bitmaps.
+#include <gtest/gtest.h>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/rtl/Units.h"
+#include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxDraw.h"
+#include "themes/CbxNexus.h"
+#include "themes/RegisterUnits.h"
+
+namespace {
+
+constexpr TColor kMarker = 0x345678;
+
+TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
+
+// The classic branch is what this machine draws (no visual style is active
+// under the test display); the flat-menu setting is switched per case.
+class FlatMenus {
+public:
+  explicit FlatMenus(bool on) : FSaved(ThemeManager().Values().FlatMenusActive) {
+    ThemeManager().Values().FlatMenusActive = on;
+  }
+  ~FlatMenus() { ThemeManager().Values().FlatMenusActive = FSaved; }
+
+private:
+  bool FSaved;
+};
+
+TEST(ThemesUnits, StartMakesDefaultTheCurrentTheme) {
+  TUnitRegistry units;
+  themes::RegisterUnits(units);
+  units.InitializeAll();
+  ASSERT_NE(CurrentTheme, nullptr);
+  EXPECT_EQ(CurrentTheme->Name(), "Default");
+  EXPECT_NE(dynamic_cast<TCbxDefaultTheme*>(CurrentTheme), nullptr);
+  EXPECT_TRUE(IsThemeRegistered("default"));
+  units.FinalizeAll();
+  EXPECT_EQ(CurrentTheme, nullptr);
+  EXPECT_EQ(ThemeNexus(), nullptr);
+  // Starting again finds the name registered and works all the same.
+  TUnitRegistry again;
+  themes::RegisterUnits(again);
+  again.InitializeAll();
+  EXPECT_EQ(CurrentTheme ? CurrentTheme->Name() : "", "Default");
+  again.FinalizeAll();
+}
+
+TEST(CbxDefaultTheme, ViewColoursBordersAndMargins) {
+  ASSERT_FALSE(CbxSystem().VisualStylesActive);
+  TCbxDefaultTheme theme("T");
+  TColor face = Sys(COLOR_BTNFACE);
+  TColor panel = MixColorsNearest(clBtnFace, clWindow, 64);
+  int fixedX = GetSystemMetrics(SM_CXFIXEDFRAME), sizeX = GetSystemMetrics(SM_CXSIZEFRAME);
+  struct Case {
+    int ViewType;
+    TColor Back;
+    int BorderX;
+    int ContentLeft;
+  } cases[] = {
+      {0x1001, face, 2, 0},           {0x1002, face, 2, 0},
+      {0x1001 | 0x800, face, fixedX, 4}, {0x1001 | 0xC00, face, sizeX, 4},
+      {0x2001, Sys(COLOR_MENU), 3, 0}, {0x2002, Sys(COLOR_WINDOW), 1, 0},
+      {0x2004, face, 3, 0},            {0x2008, Sys(COLOR_MENU), 3, 0},
+      {0x4000, panel, 2, 0},           {0x4000 | 0x800, panel, fixedX, 0},
+      {0x10000, face, 0, 0},           {0, face, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColorToRGB(theme.GetViewBackColor(c.ViewType)), c.Back) << std::hex << c.ViewType;
+    TPoint border;
+    theme.GetViewBorderSize(c.ViewType, border);
+    EXPECT_EQ(border.X, c.BorderX) << std::hex << c.ViewType;
+    TCbxMarginSet m;
+    theme.GetViewContentMargins(c.ViewType, m);
+    EXPECT_EQ(m.LeftWidth, c.ContentLeft) << std::hex << c.ViewType;
+  }
+  TCbxMarginSet m;
+  theme.GetPartMargins(1, m);
+  EXPECT_EQ((std::vector<int>{m.LeftWidth, m.RightWidth, m.TopHeight, m.BottomHeight}), (std::vector<int>{2, 2, 2, 2}));
+  theme.GetPartMargins(2, m);
+  EXPECT_EQ((std::vector<int>{m.LeftWidth, m.RightWidth, m.TopHeight, m.BottomHeight}), (std::vector<int>{0, 0, 2, 2}));
+  theme.GetPartMargins(3, m);
+  EXPECT_EQ((std::vector<int>{m.LeftWidth, m.RightWidth, m.TopHeight, m.BottomHeight}), (std::vector<int>{1, 3, 1, 1}));
+  theme.GetPartMargins(9, m);
+  EXPECT_EQ(m.LeftWidth + m.RightWidth + m.TopHeight + m.BottomHeight, 0);
+  const std::pair<int, int> metrics[] = {{10, 11}, {20, 8}, {21, 3}, {32, 1}, {33, 2}, {34, 2}, {35, -1},
+                                         {50, 6},  {60, 2}, {61, 2}, {62, 1}, {65, 13}, {66, 0}, {99, -1}};
+  for (auto [id, want] : metrics) EXPECT_EQ(theme.GetMetricInt(id), want) << id;
+  for (int id : {1, 3, 4, 5, 6, 7}) EXPECT_FALSE(theme.GetMetricBool(id)) << id;
+  EXPECT_EQ(theme.GetPopupShadowKind(), 1);
+}
+
+TEST(CbxDefaultTheme, ItemTextAndBackColours) {
+  TCbxDefaultTheme theme("T");
+  struct Case {
+    const char* What;
+    int ViewType;
+    uint32_t Options;
+    bool Enabled;
+    uint8_t Hover;
+    bool Flat;
+    TColor Text, Back;
+  } cases[] = {
+      {"toolbar button", 0x1001, 1, true, 2, false, clBtnText, clBtnFace},
+      {"disabled button", 0x1001, 1, false, 1, false, clGrayText, clBtnFace},
+      {"menu row", 0x2001, 0, true, 0, false, clMenuText, clMenu},
+      {"hot menu row", 0x2001, 0, true, 2, false, clHighlightText, clHighlight},
+      {"disabled row keyboard-selected", 0x2001, 0, false, 1, false, clGrayText, clHighlight},
+      {"menu bar, inactive application", 0x1002, 1, true, 0, false, clGrayText, clBtnFace},
+      {"menu bar, active application", 0x1002, 1 | 0x20, true, 0, false, clBtnText, clBtnFace},
+      {"flat menu bar item, hot", 0x1002, 1 | 0x20, true, 2, true, clHighlightText, clBtnFace},
+      {"flat menu bar item, inactive", 0x1002, 1, true, 0, true, clGrayText, clBtnFace},
+  };
+  for (const Case& c : cases) {
+    FlatMenus flat(c.Flat);
+    TCbxItemInfo i;
+    i.ViewType = c.ViewType;
+    i.ItemOptions = c.Options;
+    i.Enabled = c.Enabled;
+    i.HoverState = c.Hover;
+    EXPECT_EQ(theme.GetItemFontColor(i), c.Text) << c.What;
+    EXPECT_EQ(theme.GetItemBackColor(i), c.Back) << c.What;
+  }
+}
+
+TEST(CbxDefaultTheme, ColoursRebuiltOnlyOnTheColourStep) {
+  TCbxDefaultTheme theme("T");
+  theme.BarFaceColor = kMarker;
+  TMessage other{CM_CBXSYSCHANGE, 1, 0, 0};
+  theme.Dispatch(other);
+  EXPECT_EQ(theme.BarFaceColor, kMarker);
+  TMessage colours{CM_CBXSYSCHANGE, 2, 0, 0};
+  theme.Dispatch(colours);
+  EXPECT_EQ(theme.BarFaceColor, clBtnFace);
+}
+
+// The classic toolbar button in every state, probed at its left frame, its
+// bottom frame, its top-left corner and two neighbouring fill pixels.
+TEST(CbxDefaultTheme, ClassicButtonFaces) {
+  FlatMenus flat(false);
+  TCbxDefaultTheme theme("T");
+  TBitmap bmp(40, 24, pf32bit);
+  TColor hi = Sys(COLOR_BTNHIGHLIGHT), sh = Sys(COLOR_BTNSHADOW), face = Sys(COLOR_BTNFACE);
+  enum Look { Plain, Raised, Sunken, SunkenDithered };
+  struct Case {
+    const char* What;
+    bool Enabled, Pushed, Checked;
+    uint8_t Hover;
+    Look Want;
+  } cases[] = {
+      {"normal", true, false, false, 0, Plain},
+      {"hot", true, false, false, 2, Raised},
+      {"pushed", true, true, false, 2, Sunken},
+      {"checked", true, false, true, 0, SunkenDithered},
+      {"checked and hot", true, false, true, 2, Sunken},
+      {"disabled", false, false, false, 0, Plain},
+      {"disabled and keyboard-selected", false, false, false, 1, Raised},
+      {"disabled and checked", false, false, true, 0, Plain},
+  };
+  for (const Case& c : cases) {
+    FillRectColor(bmp.Canvas()->Handle(), TRect{0, 0, 40, 24}, kMarker);
+    TCbxItemInfo i;
+    i.ViewType = 0x1001;
+    i.ItemOptions = CBX_IO_TOOLBARSTYLE;
+    i.Enabled = c.Enabled;
+    i.Pushed = c.Pushed;
+    i.Checked = c.Checked;
+    i.HoverState = c.Hover;
+    theme.DrawItemButton(*bmp.Canvas(), TRect{0, 0, 40, 24}, i);
+    TColor left = BitmapPixel(bmp, 0, 12), bottom = BitmapPixel(bmp, 20, 23), corner = BitmapPixel(bmp, 0, 0);
+    TColor fill1 = BitmapPixel(bmp, 20, 12), fill2 = BitmapPixel(bmp, 21, 12);
+    switch (c.Want) {
+    case Plain:
+      EXPECT_EQ(left, kMarker) << c.What;
+      EXPECT_EQ(bottom, kMarker) << c.What;
+      EXPECT_EQ(fill1, kMarker) << c.What;
+      break;
+    case Raised:
+      EXPECT_EQ(left, hi) << c.What;
+      EXPECT_EQ(corner, hi) << c.What;
+      EXPECT_EQ(bottom, sh) << c.What;
+      EXPECT_EQ(fill1, kMarker) << c.What;
+      break;
+    case Sunken:
+    case SunkenDithered:
+      EXPECT_EQ(left, sh) << c.What;
+      EXPECT_EQ(corner, sh) << c.What;
+      EXPECT_EQ(bottom, hi) << c.What;
+      if (c.Want == Sunken) {
+        EXPECT_EQ(fill1, kMarker) << c.What;
+      } else {
+        // A 2 x 2 dither of the bar face and the highlight.
+        EXPECT_NE(fill1, fill2) << c.What;
+        EXPECT_TRUE((fill1 == face && fill2 == hi) || (fill1 == hi && fill2 == face)) << c.What;
+      }
+      break;
+    }
+  }
+}
+
+// Separators: disabled ones are not drawn, a menu's is inset 12 pixels at
+// each end, a toolbar's vertical one runs down the middle.
+TEST(CbxDefaultTheme, SeparatorsAndCheckMark) {
+  TCbxDefaultTheme theme("T");
+  TBitmap bmp(60, 10, pf32bit);
+  HDC dc = bmp.Canvas()->Handle();
+  TColor sh = Sys(COLOR_BTNSHADOW), hi = Sys(COLOR_BTNHIGHLIGHT);
+  TCbxItemInfo menu;
+  menu.ViewType = 0x2001;
+  menu.Enabled = true;
+  FillRectColor(dc, TRect{0, 0, 60, 10}, kMarker);
+  theme.DrawSeparatorLine(*bmp.Canvas(), TRect{0, 0, 60, 10}, menu, true, false);
+  // Etched: a shadow line at (top + bottom) / 2 - 1, the highlight below it.
+  EXPECT_EQ(BitmapPixel(bmp, 30, 4), sh);
+  EXPECT_EQ(BitmapPixel(bmp, 30, 5), hi);
+  EXPECT_EQ(BitmapPixel(bmp, 11, 4), kMarker);
+  EXPECT_EQ(BitmapPixel(bmp, 12, 4), sh);
+  EXPECT_EQ(BitmapPixel(bmp, 47, 4), sh);
+  EXPECT_EQ(BitmapPixel(bmp, 48, 4), kMarker);
+  menu.Enabled = false;
+  FillRectColor(dc, TRect{0, 0, 60, 10}, kMarker);
+  theme.DrawSeparatorLine(*bmp.Canvas(), TRect{0, 0, 60, 10}, menu, true, false);
+  EXPECT_EQ(testsupport::CountPixels(bmp, TRect{0, 0, 60, 10}, kMarker), 600);
+
+  TCbxItemInfo bar;
+  bar.ViewType = 0x1001;
+  bar.ItemOptions = CBX_IO_TOOLBARSTYLE;
+  bar.Enabled = true;
+  FillRectColor(dc, TRect{0, 0, 60, 10}, kMarker);
+  theme.DrawSeparatorLine(*bmp.Canvas(), TRect{0, 0, 6, 10}, bar, false, false);
+  EXPECT_EQ(BitmapPixel(bmp, 2, 0), sh);
+  EXPECT_EQ(BitmapPixel(bmp, 3, 9), hi);
+
+  // The check mark's dark stroke passes through (X, Y) and its light one
+  // through (X, Y + 2), with X, Y the centre moved by (-1, +2).
+  FillRectColor(dc, TRect{0, 0, 60, 10}, kMarker);
+  TCbxItemInfo checked = menu;
+  checked.Enabled = true;
+  checked.Checked = true;
+  theme.DrawCheckGlyph(*bmp.Canvas(), TRect{0, -4, 20, 16}, checked);
+  EXPECT_EQ(BitmapPixel(bmp, 9, 8), Sys(COLOR_BTNTEXT));
+  EXPECT_EQ(BitmapPixel(bmp, 13, 4), Sys(COLOR_BTNTEXT));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// The built-in "Default" theme: command bars drawn the way the system draws
+// its own, with the visual styles while they are active and the classic
+// three-dimensional look otherwise; menus follow the system's flat-menu
+// setting.
+#pragma once
+
+#include "themes/CbxTheme.h"
+
+class TCbxDefaultTheme : public TCbxTheme {
+public:
+  explicit TCbxDefaultTheme(const std::string& name);
+  ~TCbxDefaultTheme() override;
+  TCbxDefaultTheme(const TCbxDefaultTheme&) = delete;
+  TCbxDefaultTheme& operator=(const TCbxDefaultTheme&) = delete;
+  LEXARO_CLASS_NAME(TCbxDefaultTheme)
+
+  // Colours rebuilt on every system colour, display or visual-style change.
+  TColor BarFaceColor = clBtnFace;
+  TColor PanelFaceColor = clBtnFace;
+  TColor StatusFaceColor = clBtnFace;
+
+  void Dispatch(TMessage& msg) override;
+
+  void GetImageShift(TCanvas& canvas, const TCbxItemInfo& itemInfo, TCustomImageList* imageList,
+                     TPoint& offset) override;
+  TColor GetItemBackColor(const TCbxItemInfo& itemInfo) override;
+  TColor GetItemFontColor(const TCbxItemInfo& itemInfo) override;
+  TColor GetImageBackColor(const TCbxItemInfo& itemInfo) override;
+  void GetPartMargins(int marginId, TCbxMarginSet& margins) override;
+  int GetPopupShadowKind() override { return 1; }
+  void GetViewBorderSize(int viewType, TPoint& size) override;
+  TColor GetViewBackColor(int viewType) override;
+  void GetViewContentMargins(int viewType, TCbxMarginSet& margins) override;
+  void DrawViewBackground(TCanvas& canvas, const TRect& dockRect, const TRect& clipRect, const TRect& paintRect,
+                          TColor color, bool transparent, int viewType) override;
+  void DrawItemButton(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+                       uint32_t format, bool rotated) override;
+  void DrawCheckGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawEditBoxFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
+                        const TCbxEditFrameInfo& editInfo) override;
+  void DrawEditBoxButton(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
+                         const TCbxEditButtonInfo& buttonInfo) override;
+  void DrawDockBackground(TCanvas& canvas, const TRect& clientRect, const TRect& drawRect, int dockPosition) override;
+  void DrawPanelFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;
+  void DrawDropDownGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info) override;
+  bool DrawControlFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawImageGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, TCustomImageList* imageList,
+                      int imageIndex) override;
+  void DrawMDIButtonGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
+                          uint32_t buttonKind) override;
+  void DrawMenuItemBack(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawMenuItemFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
+  void DrawScrollArrowButton(TCanvas& canvas, const TRect& r, int buttonType, bool hot) override;
+  void DrawPopupFrame(TCanvas& canvas, const TRect& r, const TCbxPopupFrameInfo& info) override;
+  void DrawSeparatorLine(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, bool horizontal,
+                         bool lineSeparator) override;
+  void DrawToolbarFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;
+  void DrawCheckRadioBox(TCanvas& canvas, const TRect& r, int kind, int state, int extra) override;
+  void DrawStatusBarPart(TCanvas& canvas, const TRect& r, int part) override;
+  int GetMetricInt(int index) override;
+  bool GetMetricBool(int index) override;
+
+  virtual void RebuildColors();
+};
+
+std::unique_ptr<TCbxTheme> MakeDefaultTheme(const std::string& name);
+
+// Terms the theme's rows are written in, for the themes built on this one.
+inline bool CbxIsHot(const TCbxItemInfo& i) {
+  return (i.Enabled && i.HoverState != 0) || (!i.Enabled && i.HoverState == 1);
+}
+inline bool CbxIsDown(const TCbxItemInfo& i) { return i.Pushed || i.Checked; }
+inline bool CbxInMenuBar(const TCbxItemInfo& i) { return (i.ViewType & 0x1002) == 0x1002; }
+inline bool CbxIsEmbedded(const TCbxItemInfo& i) { return (i.ViewType & 0x1200) == 0x1200; }
+inline bool CbxInMenuPopup(const TCbxItemInfo& i) { return (i.ViewType & 0x2001) == 0x2001; }
+inline bool CbxToolbarStyle(const TCbxItemInfo& i) { return (i.ItemOptions & CBX_IO_TOOLBARSTYLE) != 0; }
+
+// Draws a visual-style part over r (nothing without the style data).
+bool DrawStylePart(HTHEME data, HDC dc, int part, int state, const TRect& r);
+// DrawEdge over r, which follows the edge when flags hold BF_ADJUST.
+void CbxEdge(HDC dc, TRect& r, UINT edge, UINT flags);
+// A filled triangle, outline and inside in one colour.
+void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color);
+// Text in the canvas's font, set to color (rotated: top to bottom).
+void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
+                   TColor color);

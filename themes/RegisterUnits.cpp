@@ -1,0 +1,21 @@
+#include "themes/RegisterUnits.h"
+
+#include "platform/rtl/Units.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxNexus.h"
+
+namespace themes {
+
+void RegisterUnits(TUnitRegistry& registry) {
+  // The manager measures the display and opens the visual-style data before
+  // any theme reads them.
+  registry.Add({"CbxThemeManager", ulThemes, [] { ThemeManager(); }, nullptr});
+  registry.Add({"Cbx", ulThemes,
+                [] {
+                  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+                  CreateThemeNexus("Default");
+                },
+                [] { FreeThemeNexus(); }});
+}
+
+} // namespace themes
