@@ -530,6 +530,9 @@ public:
   virtual void KeyDown(WORD& key, TShiftState shift);
   virtual TFont* GetFont();
   virtual void InvalidatePositions();
+  // The room left around the viewers (left, top, right, bottom); themed
+  // views ask their theme.
+  virtual TRect GetMargins(TCbViewAxis orientation);
 
   void BeginUpdate() { ++FUpdateCount; }
   // The images the viewers draw with changed: lay out again, down the open

@@ -8,6 +8,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Exceptions.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxDraw.h"
 #include "themes/CbxNexus.h"
 
@@ -294,7 +295,14 @@ void TCbxDockablePanel::GetFloatingBorderSize(TPoint& size) {
   if (CurrentTheme) CurrentTheme->GetViewBorderSize(PanelViewType() | CBX_VT_FLOATING, size);
 }
 
-void TCbxDockablePanel::SetParent(TWinControl* parent) { TCbCustomDockableWindow::SetParent(parent); }
+void TCbxDockablePanel::SetParent(TWinControl* parent) {
+  TCbCustomDockableWindow::SetParent(parent);
+  if (auto* frame = dynamic_cast<TCbxFloatingWindowParent*>(parent)) frame->SetSnapDistance(FSnapDistance);
+}
+
+TCbFloatingWindowParent* TCbxDockablePanel::CreateFloatingWindowParent() {
+  return new TCbxFloatingWindowParent(nullptr);
+}
 
 // ---- Property writers ----
 
@@ -361,7 +369,10 @@ void TCbxDockablePanel::SetFloatingHeight(int v) {
 void TCbxDockablePanel::SetMinClientWidth(int v) { FMinClientWidth = std::max(v, 8); }
 void TCbxDockablePanel::SetMinClientHeight(int v) { FMinClientHeight = std::max(v, 8); }
 
-void TCbxDockablePanel::SetSnapDistance(int v) { FSnapDistance = std::max(v, 0); }
+void TCbxDockablePanel::SetSnapDistance(int v) {
+  FSnapDistance = std::max(v, 0);
+  if (auto* frame = dynamic_cast<TCbxFloatingWindowParent*>(Parent())) frame->SetSnapDistance(FSnapDistance);
+}
 
 void TCbxDockablePanel::SetSplitWidth(int v) {
   v = std::max(v, 0);
@@ -478,14 +489,14 @@ void TCbxDockablePanel::GetDockPanelInfo(TCbxBarFrameInfo& info) {
 
 void TCbxDockablePanel::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   if (!IsDocked() || !HandleAllocated()) return;
-  HDC use = drawToDC ? dc : GetWindowDC(Handle());
+  TCbNCAreaDC area(Handle(), drawToDC, dc, clip);
+  HDC use = area.Handle();
   if (!use) return;
   TCbxBarFrameInfo info;
   GetDockPanelInfo(info);
   TRect wr = ScreenWindowRect(Handle());
   TRect r{0, 0, wr.Width(), wr.Height()};
   if (!drawToDC) {
-    ClipToNCUpdateRegion(Handle(), use, clip);
     TPoint origin = ClientOrigin();
     TRect client = Bounds(origin.X - wr.Left, origin.Y - wr.Top, ClientWidth(), ClientHeight());
     ExcludeClipRect(use, client.Left, client.Top, client.Right, client.Bottom);
@@ -502,7 +513,6 @@ void TCbxDockablePanel::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
       FillRectColor(use, r, FEffectiveColor);
     canvas.SetHandle(nullptr);
   }
-  if (!drawToDC) ReleaseDC(Handle(), use);
 }
 
 int TCbxDockablePanel::DockedHitTest(TPoint p) {

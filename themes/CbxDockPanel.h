@@ -143,6 +143,7 @@ public:
   void ReadPositionData(TCbLayoutReadAccess& access) override;
   void WritePositionData(TCbLayoutWriteAccess& access) override;
   void SetParent(TWinControl* parent) override;
+  TCbFloatingWindowParent* CreateFloatingWindowParent() override;
 
 protected:
   void HandleMessage(TMessage& msg) override;

@@ -6,7 +6,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Unicode.h"
+#include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
 
 // ---- Layout ------------------------------------------------------------------------
@@ -64,6 +64,8 @@ void CbxArrangeStatusPanels(std::vector<TCbxStatusPanelLayout>& panels, int avai
 LEXARO_CLASS_IMPL(TCbxStatusPanel, TCollectionItem) {}
 
 TCbxStatusPanel::TCbxStatusPanel(TCollection* collection) : TCollectionItem(collection) {
+  FFontSettings = std::make_unique<TFontSettings>();
+  FFontSettings->OnChange = [this] { MarkChanged(); };
   if (auto* panels = dynamic_cast<TCbxStatusPanels*>(collection)) {
     panels->FReady.push_back(this);
     MarkChanged();
@@ -103,6 +105,10 @@ void TCbxStatusPanel::SetCaption(const std::string& v) {
   if (v == FCaption) return;
   FCaption = v;
   MarkChanged();
+}
+
+void TCbxStatusPanel::SetFontSettings(const TFontSettings* v) {
+  if (v) FFontSettings->Assign(*v);
 }
 
 void TCbxStatusPanel::SetEnabled(bool v) {
@@ -193,6 +199,7 @@ void TCbxStatusPanel::Assign(const TPersistent& source) {
   FCaption = other->FCaption;
   FEnabled = other->FEnabled;
   FFramed = other->FFramed;
+  FFontSettings->Assign(*other->FFontSettings);
   FHint = other->FHint;
   FImageIndex = other->FImageIndex;
   FMaxSize = other->FMaxSize;
@@ -518,8 +525,11 @@ TFont* TCbxCustomStatusBar::PanelFont(TCbxStatusPanel* panel) {
   TFont* source = FUseSystemFont && CbMenuFont() ? CbMenuFont() : Font();
   FPaintFont->Assign(*source);
   bool enabled = panel ? panel->FEnabled : Enabled();
-  FPaintFont->SetColor(enabled ? clBtnText : clGrayText);
-  if (panel) DoAdjustFont(panel, FPaintFont.get());
+  FPaintFont->SetColor(GetStateFontColor(enabled ? 0 : 1));
+  if (panel) {
+    panel->FFontSettings->ApplyTo(FPaintFont.get());
+    DoAdjustFont(panel, FPaintFont.get());
+  }
   return FPaintFont.get();
 }
 
@@ -551,9 +561,7 @@ void TCbxCustomStatusBar::Paint() {
     r.Left += 4;
     r.Right -= 4;
     canvas.Brush()->SetStyle(bsClear);
-    std::wstring text = AnsiToWide(FSimpleText);
-    RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-    DrawTextW(canvas.Handle(), text.c_str(), static_cast<int>(text.size()), &rr, DT_SINGLELINE | DT_VCENTER);
+    DrawStateCaption(canvas, r, FSimpleText, DT_SINGLELINE | DT_VCENTER, Enabled() ? 0x200 : 0x201);
     canvas.Brush()->SetStyle(bsSolid);
   }
   if (SizeGripShown() && CurrentTheme) CurrentTheme->DrawStatusBarPart(canvas, SizeGripRect(), 3);
@@ -575,7 +583,10 @@ void TCbxCustomStatusBar::DrawPanelContent(TRect r, TCbxStatusPanel* panel, bool
     } else {
       r.Left = x + w + 4;
     }
-    FImages->Draw(canvas, x, y, panel->FImageIndex, panel->FEnabled);
+    if (panel->FEnabled)
+      FImages->Draw(canvas, x, y, panel->FImageIndex, true);
+    else
+      DrawStateImage(canvas, Bounds(x, y, w, h), FImages, panel->FImageIndex, 1);
   }
   uint32_t format = DT_SINGLELINE | DT_VCENTER;
   if (panel->FAlignment == taRightJustify) format |= DT_RIGHT;
@@ -583,8 +594,6 @@ void TCbxCustomStatusBar::DrawPanelContent(TRect r, TCbxStatusPanel* panel, bool
   if (panel->FTextTruncation == ttEndEllipsis) format |= DT_END_ELLIPSIS;
   if (panel->FTextTruncation == ttPathEllipsis) format |= DT_PATH_ELLIPSIS;
   canvas.Brush()->SetStyle(bsClear);
-  std::wstring text = AnsiToWide(panel->FCaption);
-  RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-  DrawTextW(canvas.Handle(), text.c_str(), static_cast<int>(text.size()), &rr, format);
+  DrawStateCaption(canvas, r, panel->FCaption, format, panel->FEnabled ? 0x200 : 0x201);
   canvas.Brush()->SetStyle(bsSolid);
 }

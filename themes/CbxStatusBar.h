@@ -14,6 +14,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/StdCtrls.h"
+#include "themes/CbxItems.h"
 #include "themes/CbxTheme.h"
 
 class TCbxCustomStatusBar;
@@ -61,6 +62,9 @@ public:
   void SetEnabled(bool v);
   bool Framed() const { return FFramed; }
   void SetFramed(bool v);
+  // Owned; its changes mark the panel changed.
+  TFontSettings* FontSettings() const { return FFontSettings.get(); }
+  void SetFontSettings(const TFontSettings* v);
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& v) { FHint = v; }
   int ImageIndex() const { return FImageIndex; }
@@ -96,6 +100,7 @@ private:
   TControl* FControl = nullptr;
   bool FEnabled = true;
   bool FFramed = true;
+  std::unique_ptr<TFontSettings> FFontSettings;
   std::string FHint;
   int FImageIndex = -1;
   int FMaxSize = 0;
