@@ -680,7 +680,10 @@ class TCbPopupMenu : public TPopupMenu {
   LEXARO_CLASS(TCbPopupMenu)
 
 public:
-  explicit TCbPopupMenu(TComponent* owner);
+  explicit TCbPopupMenu(TComponent* owner) : TCbPopupMenu(owner, nullptr) {}
+  // rootItem makes the menu's root item (themed menus make their own kind);
+  // null: a plain one.
+  TCbPopupMenu(TComponent* owner, const std::function<TCbRootItem*(TComponent*)>& rootItem);
   ~TCbPopupMenu() override;
 
   TCbRootItem* Items() const { return FItems; }

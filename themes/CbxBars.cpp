@@ -6,6 +6,7 @@
 #include "platform/gui/Messages.h"
 #include "themes/CbxDraw.h"
 #include "themes/CbxNexus.h"
+#include "themes/CbxPopups.h"
 
 namespace {
 
@@ -65,6 +66,14 @@ TRect TCbxToolbarView::GetMargins(TCbViewAxis orientation) {
 
 TCbItemViewer* TCbxChevronItem::CreateViewer(TCbView* view, int groupLevel) {
   return new TCbxChevronItemViewer(view, this, groupLevel);
+}
+
+TCbPopupWindow* TCbxChevronItem::NewPopupWindow(TCbView* parentView, bool customizing) {
+  return new TCbxChevronPopupWindow(nullptr, parentView, this, customizing);
+}
+
+void TCbxChevronItem::GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupWindow, TCbPopupPlacement& p) {
+  CbxAttachedPopupPosition(p, [&](TCbPopupPlacement& q) { TCbChevronItem::GetPopupPosition(parentView, popupWindow, q); });
 }
 
 void TCbxChevronItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool) {

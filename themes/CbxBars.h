@@ -25,6 +25,8 @@ public:
   explicit TCbxChevronItem(TCbCustomToolbar* toolbar) : TCbChevronItem(toolbar) {}
   LEXARO_CLASS_NAME(TCbxChevronItem)
   TCbItemViewer* CreateViewer(TCbView* view, int groupLevel) override;
+  TCbPopupWindow* NewPopupWindow(TCbView* parentView, bool customizing) override;
+  void GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupWindow, TCbPopupPlacement& placement) override;
 };
 
 class TCbxChevronItemViewer : public TCbChevronItemViewer {
