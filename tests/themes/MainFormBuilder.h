@@ -71,11 +71,11 @@ struct TMainFormParts {
     bar->SetParent(dock);
     return bar;
   }
-  static TCbxMultiDock* NewDock(TForm* form, const char* name, TCbDockPosition pos) {
+  static TCbxMultiDock* NewDock(TForm* form, TWinControl* host, const char* name, TCbDockPosition pos) {
     auto* dock = new TCbxMultiDock(form);
     dock->SetName(name);
     dock->SetPosition(pos);
-    dock->SetParent(form);
+    dock->SetParent(host);
     return dock;
   }
   static TCbxDockablePanel* NewPanel(TForm* form, TCbxMultiDock* dock, const char* name, int pos, int width,
@@ -91,12 +91,14 @@ struct TMainFormParts {
     return p;
   }
 
-  void Build(TForm* form) {
+  // The parts belong to form and stand on host (the form itself when null).
+  void Build(TForm* form, TWinControl* host = nullptr) {
+    if (!host) host = form;
     TopDock = new TCbxDock(form);
     TopDock->SetName("dkTop");
-    TopDock->SetParent(form);
-    LeftDock = NewDock(form, "mdLeft", dpLeft);
-    RightDock = NewDock(form, "mdRight", dpRight);
+    TopDock->SetParent(host);
+    LeftDock = NewDock(form, host, "mdLeft", dpLeft);
+    RightDock = NewDock(form, host, "mdRight", dpRight);
     MenuBar = NewBar(form, TopDock, "tbMenu", 0, 0, {"&File", "&Edit", "&View", "&Bible", "&Help"}, true);
     Standard = NewBar(form, TopDock, "tbStandard", 1, 0, {"Open", "Save", "Print", "Copy"}, false);
     Navigate = NewBar(form, TopDock, "tbNavigate", 1, 240, {"Back", "Forward", "Search"}, false);
@@ -105,7 +107,7 @@ struct TMainFormParts {
     Notes = NewPanel(form, RightDock, "dpNotes", 0, 120, kNotes);
     Bible = NewPanel(form, RightDock, "dpBible", 1, 120, kBible);
     Status = new TCbxStatusBar(form);
-    Status->SetParent(form);
+    Status->SetParent(host);
     const char* captions[] = {"Genesis 1:1", "KJV", "Ready"};
     int sizes[] = {160, 80, 100};
     for (int i = 0; i < 3; ++i) {
