@@ -284,8 +284,9 @@ void TCbPopupWindow::HandleMessage(TMessage& msg) {
 
 // ---- Pop-up menu -----------------------------------------------------------------------------------
 
-TCbPopupMenu::TCbPopupMenu(TComponent* owner) : TPopupMenu(owner) {
-  FItems = new TCbRootItem(this);
+TCbPopupMenu::TCbPopupMenu(TComponent* owner, const std::function<TCbRootItem*(TComponent*)>& rootItem)
+    : TPopupMenu(owner) {
+  FItems = rootItem ? rootItem(this) : new TCbRootItem(this);
   FItems->SetParentComponent(this);
   FItems->OnClick = [this](TObject* sender) { DoPopup(sender == FItems ? static_cast<TObject*>(this) : sender); };
 }
