@@ -20,6 +20,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
 #include "vtree/VTGlobals.h"
+#include "vtree/VTHeader.h"
 #include "vtree/VTNodePool.h"
 #include "vtree/VTOptions.h"
 #include "vtree/VTPaintHelpers.h"
@@ -126,6 +127,10 @@ using TVTNodeCopiedEvent = std::function<void(TBaseVTree*, PVNode)>;
 using TVTPopupEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, TPoint P, bool& AskParent,
                                          TPopupMenu*& PopupMenu)>;
 using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
+
+enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TVTSearchDirection { sdForward, sdBackward };
+enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
 
 // Window timers of the tree.
 constexpr UINT TimerIdAutoExpand = 1;
@@ -322,11 +327,54 @@ public:
   bool EditInProgress() const { return (FStates & tsEditing) != 0; }
   bool RubberBandActive() const { return (FStates & (tsDrawSelPending | tsDrawSelecting)) != 0; }
   TColumnIndex EditColumn() const { return FEditColumn; }
-  // Sort settings the header will own; used by automatic sorting.
-  TColumnIndex SortColumn() const { return FSortColumn; }
-  void SetSortColumn(TColumnIndex c) { FSortColumn = c; }
-  TSortDirection SortDirection() const { return FSortDirection; }
-  void SetSortDirection(TSortDirection d) { FSortDirection = d; }
+  // The header's sort settings; automatic sorting uses them.
+  TColumnIndex SortColumn() const { return FHeader->SortColumn(); }
+  void SetSortColumn(TColumnIndex c) { FHeader->SetSortColumn(c); }
+  TSortDirection SortDirection() const { return FHeader->SortDirection(); }
+  void SetSortDirection(TSortDirection d) { FHeader->SetSortDirection(d); }
+
+  // ---- header and columns ----
+  TVTHeader* Header() const { return FHeader.get(); }
+  // The header's rectangle in window co-ordinates (empty while hidden); a
+  // tree without a window puts it at the top left.
+  TRect HeaderRect() const;
+  // The client area's top-left in window co-ordinates.
+  TPoint ClientOriginInWindow() const;
+  bool IsLoadingTree() const { return (ComponentState() & csLoading) != 0; }
+  // A column changed its width: rows, scroll bar, repaint, editor, event.
+  virtual void DoColumnResize(TColumnIndex column);
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
+  // The main column changed: an edit in progress ends.
+  virtual void MainColumnChanged();
+  // The columns a row is painted in, in position order; one entry of
+  // ColumnNone without columns.
+  std::vector<TColumnIndex> PaintColumns() const;
+  void StartTimer(UINT id, unsigned ms);
+  void StopTimer(UINT id);
+
+  // ---- keyboard and mouse ----
+  TVTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+  void SetIncrementalSearch(TVTIncrementalSearch value);
+  TVTSearchDirection IncrementalSearchDirection() const { return FSearchDirection; }
+  void SetIncrementalSearchDirection(TVTSearchDirection value) { FSearchDirection = value; }
+  TVTSearchStart IncrementalSearchStart() const { return FSearchStart; }
+  void SetIncrementalSearchStart(TVTSearchStart value) { FSearchStart = value; }
+  unsigned IncrementalSearchTimeout() const { return FSearchTimeout; }
+  void SetIncrementalSearchTimeout(unsigned value) { FSearchTimeout = value; }
+  const std::wstring& SearchBuffer() const { return FSearchBuffer; }
+  PVNode LastSearchNode() const { return FLastSearchNode; }
+  bool WantTabs() const { return FWantTabs; }
+  void SetWantTabs(bool value) { FWantTabs = value; }
+  unsigned EditDelay() const { return FEditDelay; }
+  void SetEditDelay(unsigned value) { FEditDelay = value; }
+  PVNode CheckNode() const { return FCheckNode; }
+  TCheckState PendingCheckState() const { return FPendingCheckState; }
+  TPoint ClickPoint() const { return FClickPoint; }
+  // One step of the type-ahead search with the character c (0: only the
+  // timer restarts).
+  void DoIncrementalSearchStep(wchar_t c);
+  // Focuses a cell; an edit in progress ends when the focus really moved.
+  void FocusCell(PVNode node, TColumnIndex column);
 
   // ---- geometry ----
   int OffsetX() const { return FOffsetX; }
@@ -467,6 +515,19 @@ public:
   TVTNodeCopyingEvent OnNodeMoving;
   TVTNodeCopiedEvent OnNodeMoved;
   TVTPopupEvent OnGetPopupMenu;
+  TVTHeaderClickEvent OnHeaderClick;
+  TVTHeaderClickEvent OnHeaderDblClick;
+  TVTHeaderMouseEvent OnHeaderMouseDown;
+  TVTHeaderMouseEvent OnHeaderMouseUp;
+  TVTHeaderMouseMoveEvent OnHeaderMouseMove;
+  TVTHeaderDraggingEvent OnHeaderDragging;
+  TVTHeaderDraggedEvent OnHeaderDragged;
+  TVTHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TVTGetHeaderCursorEvent OnGetHeaderCursor;
+  TVTHeaderPaintEvent OnHeaderDraw;
+  std::function<void(TVTHeader*, TColumnIndex)> OnColumnResize;
+  std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnClick;
+  std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnDblClick;
 
 
 protected:
@@ -484,6 +545,16 @@ protected:
   // handler lets it), or for no node.
   virtual TPopupMenu* DoGetPopupMenu(PVNode node, TColumnIndex column, TPoint p);
   void HandleMessage(TMessage& msg) override;
+  void KeyDown(WORD& key, TShiftState shift) override;
+  void KeyUp(WORD& key, TShiftState shift) override;
+  // The window's mouse, keyboard, frame and header messages; true: handled.
+  bool HandleInputMessage(TMessage& msg);
+  virtual void HandleMouseDown(TMessage& msg, const THitTestResult& hit);
+  virtual void HandleMouseUp(TMessage& msg, const THitTestResult& hit);
+  virtual void HandleMouseDblClick(TMessage& msg, const THitTestResult& hit);
+  virtual void HandleHotTrack(int x, int y);
+  // The part of a cell under x (relative to the cell's left edge).
+  void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
   void Loaded() override;
   void Notification(TComponent* component, TOperation operation) override;
@@ -534,8 +605,6 @@ private:
   uint32_t CountVisibleDescendants(PVNode node) const;
   void RecomputeAllChildrenHidden(PVNode parent);
   void ForgetNode(PVNode node);
-  void StopTimer(UINT id);
-  void StartTimer(UINT id, unsigned ms);
   void FireChange();
   void FireStructureChange();
   bool IsDestroying() const { return FDestroying || (ComponentState() & csDestroying) != 0; }
@@ -579,8 +648,18 @@ private:
   PVNode FPendingStructureNode = nullptr;
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
-  TColumnIndex FSortColumn = ColumnNone - 1;
-  TSortDirection FSortDirection = sdAscending;
+  std::unique_ptr<TVTHeader> FHeader;
+  TVTIncrementalSearch FIncrementalSearch = isNone;
+  TVTSearchDirection FSearchDirection = sdForward;
+  TVTSearchStart FSearchStart = ssFocusedNode;
+  unsigned FSearchTimeout = 1000;
+  std::wstring FSearchBuffer;
+  PVNode FLastSearchNode = nullptr;
+  bool FWantTabs = false;
+  unsigned FEditDelay = 1000;
+  PVNode FCheckNode = nullptr;
+  TCheckState FPendingCheckState = csUncheckedNormal;
+  TPoint FClickPoint;
   std::shared_ptr<IVTEditLink> FEditLink;
   std::unique_ptr<TCustomVTreeOptions> FOptions;
   int FIndent = 18;

@@ -16,6 +16,7 @@ TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
   if (!TreeGlobalsReady)
     SetUpTreeGlobals();
   FOptions = std::make_unique<TCustomVTreeOptions>(this);
+  FHeader = std::make_unique<TVTHeader>(this);
   SetBounds(0, 0, 200, 100);
   SetColor(clWindow);
   BuildRootNode();
@@ -112,6 +113,12 @@ void TBaseVTree::ForgetNode(PVNode node) {
     FRangeAnchor = nullptr;
   if (FDropTargetNode == node)
     FDropTargetNode = nullptr;
+  if (FCheckNode == node) {
+    FCheckNode = nullptr;
+    FStates &= ~(tsKeyCheckPending | tsMouseCheckPending);
+  }
+  if (FLastSearchNode == node)
+    FLastSearchNode = nullptr;
   if (FPendingChangeNode == node)
     FPendingChangeNode = nullptr;
   if (FPendingStructureNode == node)
@@ -283,8 +290,8 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     if (node->Has(nsExpanded) && IsFullyVisible(node))
       FFullyVisibleCount += added;
     AdjustSubtreeCount(node, added, true);
-    if (FUpdateCount == 0 && (FOptions->AutoOptions() & toAutoSort) && FSortColumn >= ColumnNone)
-      SortChildren(node, FSortColumn, FSortDirection, true);
+    if (FUpdateCount == 0 && (FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() >= ColumnNone)
+      SortChildren(node, FHeader->SortColumn(), FHeader->SortDirection(), true);
   }
   InvalidatePositionCache();
   if (FUpdateCount == 0) {
