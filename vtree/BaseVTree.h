@@ -559,6 +559,9 @@ protected:
   void Loaded() override;
   void Notification(TComponent* component, TOperation operation) override;
 
+  // A descendant's own options class replaces the base one (before any
+  // option is set).
+  void SetTreeOptionsObject(std::unique_ptr<TCustomVTreeOptions> options) { FOptions = std::move(options); }
   virtual void ReleaseNode(PVNode node);
   // Dispatchers: each supplies the defaults of its out parameters.
   virtual void DoInitNode(PVNode parent, PVNode node, TVTInitialStates& states);

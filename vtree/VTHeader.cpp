@@ -102,23 +102,13 @@ void TVTreeColumn::SetWidth(int value) {
 }
 
 void TVTreeColumn::SetMinWidth(int value) {
-  value = std::min(std::max(value, 0), FMaxWidth);
-  FMinWidth = value;
-  int w = FWidth;
-  FWidth = -1; // the width setter re-clamps the current width
-  SetWidth(w);
-  if (FWidth == -1)
-    FWidth = w;
+  FMinWidth = std::min(std::max(value, 0), FMaxWidth);
+  SetWidth(FWidth); // re-clamped by the new limit
 }
 
 void TVTreeColumn::SetMaxWidth(int value) {
-  value = std::max(value, FMinWidth);
-  FMaxWidth = value;
-  int w = FWidth;
-  FWidth = -1;
-  SetWidth(w);
-  if (FWidth == -1)
-    FWidth = w;
+  FMaxWidth = std::max(value, FMinWidth);
+  SetWidth(FWidth);
 }
 
 void TVTreeColumn::SetOptions(TVTColumnOptions value) {
@@ -1301,11 +1291,8 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& msg) {
     bool handled = false;
     if (flags) {
       ReleaseCapture();
-      if (HeaderFlags & hfDragging) {
-        POINT s{};
-        GetCursorPos(&s);
-        FinishColumnDrop({s.x, s.y});
-      }
+      if (HeaderFlags & hfDragging)
+        FinishColumnDrop(client ? FTree->ClientToScreen(p) : PointFromLParam(msg.LParam));
       msg.Result = 0;
       handled = true;
     }
