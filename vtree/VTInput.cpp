@@ -74,7 +74,7 @@ void TBaseVTree::LocateCellPart(THitTestResult& hit, int x, TAlignment alignment
   bool main = hit.HitColumn == FHeader->MainColumn() || hit.HitColumn == ColumnNone;
   int pos = 0;
   if (main) {
-    int depth = int(GetNodeDepth(node)) - 1 + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0);
+    int depth = int(GetNodeDepth(node)) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0);
     pos = FIndent * depth;
   }
   if (x < pos) {
@@ -827,10 +827,22 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     }
     return true;
   }
-  case WM_PRINT:
-    if ((msg.LParam & PRF_NONCLIENT) && msg.WParam && (FHeader->Options() & hoVisible))
-      FHeader->Columns()->PaintHeaderCells(reinterpret_cast<HDC>(msg.WParam), HeaderRect(), FOffsetX);
-    return false;
+  case WM_PRINT: {
+    // The header in the frame, then the rows at the client area's place.
+    HDC dc = reinterpret_cast<HDC>(msg.WParam);
+    if ((msg.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
+      return true;
+    if ((msg.LParam & PRF_NONCLIENT) && dc && (FHeader->Options() & hoVisible))
+      FHeader->Columns()->PaintHeaderCells(dc, HeaderRect(), FOffsetX);
+    if ((msg.LParam & PRF_CLIENT) && dc) {
+      TPoint o = ClientOriginInWindow();
+      POINT old{};
+      OffsetViewportOrgEx(dc, o.X, o.Y, &old);
+      SendMessageW(Handle(), WM_PRINTCLIENT, msg.WParam, msg.LParam & ~LPARAM(PRF_NONCLIENT));
+      SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    }
+    return true;
+  }
   case WM_GETDLGCODE:
     msg.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0);
     return true;
