@@ -438,6 +438,8 @@ void TVTEdit::HandleMessage(TMessage& msg) {
       link->FitEditToText();
     return;
   case WM_DESTROY:
+    if (FRecreating)
+      break;
     if (link && !link->FStopped && link->FTree) {
       if ((link->FTree->StringTreeOptions()->StringOptions() & toAutoAcceptEditChange) && Modified())
         link->FTree->ApplyNewCellText(link->FNode, link->FColumn, TextW());
@@ -530,7 +532,12 @@ bool TStringEditLink::PrepareForNode(TBaseVTree* tree, PVNode node, TColumnIndex
   FEdit->Font()->Assign(font);
   FEdit->Font()->SetColor(clBlack);
   FEdit->SetParent(st);
+  // Re-created for the cell's node (a multiline node gets other styles);
+  // the link stays.
+  FEdit->FRecreating = true;
   FEdit->RecreateWnd();
+  FEdit->HandleNeeded();
+  FEdit->FRecreating = false;
   // The exact UTF-16 text of the cell: Greek, Hebrew and Cyrillic captions
   // come back unchanged.
   FEdit->SetTextW(text);
@@ -563,6 +570,8 @@ void TStringEditLink::PlaceEditor(const TRect& rect) {
   if (!FEdit->HandleAllocated() || !FTree)
     return;
   int d = 2;
+  // The formatting rectangle alone decides where the text goes.
+  SendMessageW(FEdit->Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   RECT cr{};
   GetClientRect(FEdit->Handle(), &cr);
   cr.left -= d - FTree->TextMargin();
@@ -596,6 +605,11 @@ void TStringEditLink::FitEditToText() {
     else
       r.Right = r.Left + newWidth;
     PlaceEditor(r);
+    // Widened: the text scrolled away while the edit was narrow comes back.
+    DWORD start = 0, end = 0;
+    SendMessageW(h, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    SendMessageW(h, EM_SETSEL, 0, 0);
+    SendMessageW(h, EM_SETSEL, start, end);
   } catch (...) {
     SendMessageW(h, WM_SETREDRAW, TRUE, 0);
     throw;

@@ -68,6 +68,7 @@ private:
   friend class TStringEditLink;
   std::shared_ptr<TStringEditLink> FKeepAlive;
   TStringEditLink* FOwnerLink = nullptr;
+  bool FRecreating = false;
 };
 
 // Posted by the edit to itself after its text changed: it fits itself to the
