@@ -141,6 +141,11 @@ constexpr UINT TimerIdChange = 5;
 constexpr UINT TimerIdStructure = 6;
 constexpr UINT TimerIdSearch = 7;
 
+// Rows the wheel scrolls for a delta (positive: towards the top), with the
+// system's wheel-lines setting; "one screen at a time" scrolls a page of
+// pageRows per notch.
+int WheelScrollRows(int wheelDelta, UINT systemLines, int pageRows);
+
 class TBaseVTree : public TCustomControl {
   LEXARO_CLASS(TBaseVTree)
 
@@ -546,6 +551,7 @@ protected:
   virtual TPopupMenu* DoGetPopupMenu(PVNode node, TColumnIndex column, TPoint p);
   void HandleMessage(TMessage& msg) override;
   void KeyDown(WORD& key, TShiftState shift) override;
+  bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
   void KeyUp(WORD& key, TShiftState shift) override;
   // The window's mouse, keyboard, frame and header messages; true: handled.
   bool HandleInputMessage(TMessage& msg);

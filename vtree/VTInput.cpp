@@ -791,6 +791,34 @@ void TBaseVTree::HandleHotTrack(int x, int y) {
   FHotNode = node;
 }
 
+int WheelScrollRows(int wheelDelta, UINT systemLines, int pageRows) {
+  if (systemLines == WHEEL_PAGESCROLL)
+    return (wheelDelta / WHEEL_DELTA) * std::max(pageRows, 1);
+  return int(int64_t(wheelDelta) * int64_t(systemLines) / WHEEL_DELTA);
+}
+
+bool TBaseVTree::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+  if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos))
+    return true;
+  int notches = wheelDelta / WHEEL_DELTA;
+  int rowHeight = std::max(int(FDefaultNodeHeight), 1);
+  if (TreeClientHeight() < FRangeY) {
+    int rows;
+    if (shift & ssCtrl)
+      rows = (TreeClientHeight() / rowHeight) * notches;
+    else {
+      UINT lines = 3;
+      SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+      rows = WheelScrollRows(wheelDelta, lines, TreeClientHeight() / rowHeight);
+    }
+    SetOffsetY(FOffsetY + rows * rowHeight);
+  } else {
+    int steps = (shift & ssCtrl) ? (TreeClientWidth() / std::max(FIndent, 1)) * notches : notches;
+    SetOffsetX(FOffsetX + steps * FIndent);
+  }
+  return true;
+}
+
 // ---- the window's input messages ------------------------------------------------
 
 bool TBaseVTree::HandleInputMessage(TMessage& msg) {

@@ -164,3 +164,35 @@ TEST_F(VTKeyboard, TypeAheadWithRepeatedLetterBackspaceAndTimeout) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VTWheel, RowsPerNotchAndOneScreenAtATime) {
+  struct {
+    int delta;
+    UINT lines;
+    int pageRows;
+    int rows;
+  } cases[] = {
+      {120, 3, 10, 3},   {-240, 3, 10, -6}, {60, 3, 10, 1},   {120, 0, 10, 0},
+      // "One screen at a time": a page per notch, in the wheel's direction.
+      {120, WHEEL_PAGESCROLL, 10, 10}, {-120, WHEEL_PAGESCROLL, 10, -10}, {-360, WHEEL_PAGESCROLL, 7, -21},
+  };
+  for (auto& k : cases)
+    EXPECT_EQ(WheelScrollRows(k.delta, k.lines, k.pageRows), k.rows) << k.delta << " " << k.lines;
+}
+
+TEST_F(VTKeyboard, TheWheelScrollsBySystemLines) {
+  UINT lines = 3;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  int rowHeight = int(Tree->DefaultNodeHeight());
+  int pageRows = Tree->ClientHeight() / rowHeight;
+  int expectedRows = lines == WHEEL_PAGESCROLL ? pageRows : int(lines);
+  TPoint s = Tree->ClientToScreen({10, 10});
+  SendMessageW(Tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), MAKELPARAM(s.X, s.Y));
+  EXPECT_EQ(Tree->OffsetY(), -expectedRows * rowHeight);
+  SendMessageW(Tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(s.X, s.Y));
+  EXPECT_EQ(Tree->OffsetY(), 0);
+}
+
+} // namespace
