@@ -170,6 +170,9 @@ public:
   uint32_t ChildCount(PVNode node) const;
   void SetChildCount(PVNode node, uint32_t value);
   uint32_t GetNodeDepth(PVNode node) const;
+  // A node of this tree that is linked below the root (nil, freed or foreign
+  // pointers are not).
+  bool IsLiveNode(PVNode node) const;
   bool IsDescendantOf(PVNode node, PVNode ancestor) const;
   int CompareNodeOrder(PVNode a, PVNode b) const;
   // Links a free node (from AllocateNode) at a place; counts and heights are
@@ -603,6 +606,9 @@ protected:
   // The width the node's content needs in a column (the base tree shows no
   // content of its own).
   virtual int NodeContentWidth(PVNode node, TColumnIndex column, TCanvas* canvas) { return 0; }
+  // The text that stands for a node outside the tree (tree-view queries);
+  // the base tree has none.
+  virtual std::wstring NodeText(PVNode node) { return {}; }
   // Paints a cell's content (the base tree paints nothing).
   virtual void DoPaintNode(TVTPaintInfo& info) {}
 

@@ -2,9 +2,12 @@
 // that holds the header: key map, Space check, type-ahead search, button
 // press and release logic, the cell-part hit test, hot tracking.
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "platform/gui/Menus.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
 #include "vtree/BaseVTree.h"
 
 // ---- the frame and the header ---------------------------------------------------
@@ -868,6 +871,86 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       OffsetViewportOrgEx(dc, o.X, o.Y, &old);
       SendMessageW(Handle(), WM_PRINTCLIENT, msg.WParam, msg.LParam & ~LPARAM(PRF_NONCLIENT));
       SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    }
+    return true;
+  }
+  case TVM_GETITEMRECT: {
+    // LParam holds the item handle and receives the rectangle.
+    auto* buffer = reinterpret_cast<PVNode*>(msg.LParam);
+    PVNode node = buffer ? *buffer : nullptr;
+    msg.Result = 0;
+    if (!IsLiveNode(node) || !IsFullyVisible(node))
+      return true;
+    TRect r = GetNodeRect(node, ColumnNone, msg.WParam != 0);
+    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    std::memcpy(buffer, &rc, sizeof(rc));
+    msg.Result = 1;
+    return true;
+  }
+  case TVM_GETNEXTITEM: {
+    PVNode node = reinterpret_cast<PVNode>(msg.LParam);
+    WPARAM code = msg.WParam;
+    bool needsNode = (code >= TVGN_NEXT && code <= TVGN_CHILD) || code == TVGN_NEXTVISIBLE || code == TVGN_PREVIOUSVISIBLE;
+    msg.Result = 0;
+    if (needsNode && !IsLiveNode(node))
+      return true;
+    PVNode result = nullptr;
+    switch (code) {
+    case TVGN_ROOT: result = GetFirstNode(); break;
+    case TVGN_NEXT: result = GetNextSiblingNode(node); break;
+    case TVGN_PREVIOUS: result = GetPreviousSiblingNode(node); break;
+    case TVGN_PARENT: result = node->ParentLink == FRoot ? nullptr : node->ParentLink; break;
+    case TVGN_CHILD: result = GetFirstChildNode(node); break;
+    case TVGN_FIRSTVISIBLE: result = GetFirstVisibleNode(); break;
+    case TVGN_NEXTVISIBLE: result = GetNextVisibleNode(node); break;
+    case TVGN_PREVIOUSVISIBLE: result = GetPreviousVisibleNode(node); break;
+    case TVGN_DROPHILITE: result = FDropTargetNode; break;
+    case TVGN_CARET: result = FFocusedNode; break;
+    case TVGN_LASTVISIBLE: result = GetLastVisibleNode(); break;
+    default: break;
+    }
+    msg.Result = reinterpret_cast<LRESULT>(result);
+    return true;
+  }
+  case TVM_GETITEMA: {
+    auto* item = reinterpret_cast<TVITEMA*>(msg.LParam);
+    msg.Result = 0;
+    if (!item || !(item->mask & TVIF_HANDLE))
+      return true;
+    PVNode node = reinterpret_cast<PVNode>(item->hItem);
+    if (!IsLiveNode(node))
+      return true;
+    msg.Result = 1;
+    bool ghosted;
+    if (item->mask & TVIF_CHILDREN)
+      item->cChildren = int(node->NumChildren);
+    if (item->mask & TVIF_IMAGE)
+      item->iImage = DoGetImageIndex(node, ikNormal, ColumnNone, ghosted);
+    if (item->mask & TVIF_SELECTEDIMAGE)
+      item->iSelectedImage = DoGetImageIndex(node, ikSelected, ColumnNone, ghosted);
+    if (item->mask & TVIF_STATE) {
+      item->stateMask = 0xFF2F;
+      UINT state = 0;
+      if (node == FFocusedNode)
+        state |= 1; // focused (no name of its own in the headers)
+      if (node->Has(nsSelected))
+        state |= TVIS_SELECTED;
+      if (node->Has(nsCutOrCopy))
+        state |= TVIS_CUT;
+      if (node == FDropTargetNode)
+        state |= TVIS_DROPHILITED;
+      if (node->Has(nsExpanded))
+        state |= TVIS_EXPANDED;
+      state |= UINT((DoGetImageIndex(node, ikState, ColumnNone, ghosted) + 1) & 0xF) << 12;
+      state |= UINT((DoGetImageIndex(node, ikOverlay, ColumnNone, ghosted) + 1) & 0xF) << 8;
+      item->state = state;
+    }
+    if ((item->mask & TVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+      // Never more than the caller's buffer holds, always terminated.
+      std::string text = WideToAnsi(NodeText(node));
+      size_t n = std::min(text.size(), size_t(item->cchTextMax - 1));
+      std::memcpy(item->pszText, text.data(), n);
+      item->pszText[n] = '\0';
     }
     return true;
   }

@@ -135,6 +135,8 @@ void TBaseVTree::ReleaseNode(PVNode node) {
     DoFreeNode(node);
   // A handler may have stored the node again.
   ForgetNode(node);
+  // A handle kept by someone else is recognised as dead from now on.
+  node->ParentLink = nullptr;
   FPool.Release(node);
 }
 
@@ -480,6 +482,15 @@ void TBaseVTree::AdjustSubtreeHeight(PVNode node, int64_t value, bool relative) 
     n = n->ParentLink;
     n->SubtreeHeight = uint32_t(int64_t(n->SubtreeHeight) + diff);
   }
+}
+
+bool TBaseVTree::IsLiveNode(PVNode node) const {
+  // Handles from outside (tree-view queries) are trusted only when they are
+  // blocks of this tree's pool linked up to the root.
+  for (PVNode n = node; n != FRoot; n = n->ParentLink)
+    if (!n || !FPool.Contains(n))
+      return false;
+  return node != nullptr;
 }
 
 uint32_t TBaseVTree::GetNodeDepth(PVNode node) const {

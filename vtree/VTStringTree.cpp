@@ -326,6 +326,14 @@ void TCustomVStringTree::DoPaintNode(TVTPaintInfo& info) {
   }
 }
 
+std::wstring TCustomVStringTree::NodeText(PVNode node) {
+  TFont font;
+  TRect r;
+  std::wstring text;
+  CellTextInfo(node, ColumnNone, font, r, text);
+  return text;
+}
+
 void TCustomVStringTree::MeasureFont(HFONT font) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));

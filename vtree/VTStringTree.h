@@ -159,6 +159,7 @@ protected:
   int NodeContentWidth(PVNode node, TColumnIndex column, TCanvas* canvas) override;
   void DoPaintNode(TVTPaintInfo& info) override;
   void HandleMessage(TMessage& msg) override;
+  std::wstring NodeText(PVNode node) override;
 
 private:
   void SetCachedTextWidth(PVNode node, int width);

@@ -2,6 +2,7 @@
 // checked against the focus and selection a user expects, and type-ahead.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,6 +194,59 @@ TEST_F(VTKeyboard, TheWheelScrollsBySystemLines) {
   EXPECT_EQ(Tree->OffsetY(), -expectedRows * rowHeight);
   SendMessageW(Tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(s.X, s.Y));
   EXPECT_EQ(Tree->OffsetY(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, TreeViewQueriesAcceptOnlyLiveNodesAndKeepToTheBuffer) {
+  HWND wnd = Tree->Handle();
+  PVNode first = Tree->GetFirstNode();
+  PVNode second = Tree->GetNextSiblingNode(first);
+  // Navigation by handle.
+  EXPECT_EQ(reinterpret_cast<PVNode>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), first);
+  EXPECT_EQ(reinterpret_cast<PVNode>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(first))), second);
+  EXPECT_EQ(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_PARENT, LPARAM(first)), 0);
+  // The text, cut to the buffer and terminated.
+  char small[4] = {'#', '#', '#', '#'};
+  TVITEMA item{};
+  item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+  item.hItem = reinterpret_cast<HTREEITEM>(second);
+  item.pszText = small;
+  item.cchTextMax = 3;
+  Tree->FocusNode(second);
+  ASSERT_EQ(SendMessageW(wnd, TVM_GETITEMA, 0, LPARAM(&item)), 1);
+  EXPECT_EQ(std::string(small), "av");
+  EXPECT_EQ(small[3], '#');
+  EXPECT_TRUE(item.state & 1); // focused
+  item.cchTextMax = 0; // no room at all: nothing is written
+  small[0] = '#';
+  SendMessageW(wnd, TVM_GETITEMA, 0, LPARAM(&item));
+  EXPECT_EQ(small[0], '#');
+  RECT r{};
+  std::memcpy(&r, &first, sizeof(first));
+  ASSERT_EQ(SendMessageW(wnd, TVM_GETITEMRECT, 0, LPARAM(&r)), 1);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, int(Tree->DefaultNodeHeight()));
+
+  // Handles that are no live nodes of this tree: a deleted node, a foreign
+  // pointer, a node of another tree, nothing.
+  auto* other = new TVStringTree(Form);
+  other->SetRootNodeCount(1);
+  PVNode foreign = other->GetFirstNode();
+  PVNode deleted = Tree->GetLastNode();
+  Tree->DeleteNode(deleted);
+  int local = 0;
+  for (PVNode bad : {deleted, reinterpret_cast<PVNode>(&local), foreign, PVNode(nullptr)}) {
+    item.hItem = reinterpret_cast<HTREEITEM>(bad);
+    item.cchTextMax = 3;
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETITEMA, 0, LPARAM(&item)), 0);
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(bad)), 0);
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(bad)), 0);
+    std::memcpy(&r, &bad, sizeof(bad));
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETITEMRECT, 0, LPARAM(&r)), 0);
+  }
 }
 
 } // namespace
