@@ -30,6 +30,22 @@ void TCustomStringTreeOptions::AssignTo(TPersistent& dest) const {
 
 // ---- the tree -------------------------------------------------------------------
 
+namespace {
+
+// Gives the canvas the font, keeping the canvas's system font when only the
+// colour differs: a paint sets the font for every cell, and a new system
+// font each time would cost more than the text itself.
+void UseFont(TCanvas* canvas, const TFont& font) {
+  TFont& f = *canvas->Font();
+  if (f.Name() == font.Name() && f.Height() == font.Height() && f.Style() == font.Style() &&
+      f.Charset() == font.Charset() && f.Pitch() == font.Pitch() && f.Orientation() == font.Orientation())
+    f.SetColor(font.Color());
+  else
+    f.Assign(font);
+}
+
+} // namespace
+
 LEXARO_CLASS_IMPL(TCustomVStringTree, TBaseVTree) {}
 LEXARO_CLASS_IMPL(TVStringTree, TCustomVStringTree) {}
 
@@ -118,7 +134,7 @@ int TCustomVStringTree::MeasureCellTextWidth(TCanvas* canvas, PVNode node, TColu
   int result = 2 * TextMargin();
   if (text.empty())
     return result;
-  canvas->Font()->Assign(*Font());
+  UseFont(canvas, *Font());
   NotifyPaintText(node, canvas, column, ttNormal);
   SIZE s{};
   GetTextExtentPoint32W(canvas->Handle(), text.c_str(), int(text.size()), &s);
@@ -237,7 +253,7 @@ int TCustomVStringTree::DoIncrementalSearch(PVNode node, const std::wstring& tex
 
 void TCustomVStringTree::PrepareTextFont(TVTPaintInfo& info) {
   TCanvas* canvas = info.Canvas;
-  canvas->Font()->Assign(*Font());
+  UseFont(canvas, *Font());
   if ((TreeOptions()->PaintOptions() & toHotTrack) && info.Node == HotNode()) {
     canvas->Font()->SetStyle(TFontStyles(canvas->Font()->Style() | fsUnderline));
     canvas->Font()->SetColor(Colors().HotColor);
@@ -306,7 +322,7 @@ void TCustomVStringTree::DoPaintNode(TVTPaintInfo& info) {
     std::wstring staticText;
     RequestCellText(info.Node, info.Column, ttStatic, staticText);
     if (!staticText.empty()) {
-      canvas->Font()->Assign(*Font());
+      UseFont(canvas, *Font());
       if ((TreeOptions()->SelectionOptions() & toFullRowSelect) && info.Selected &&
           (Focused() || (TreeOptions()->PaintOptions() & toPopupMode)))
         canvas->Font()->SetColor(clHighlightText);
