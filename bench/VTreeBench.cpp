@@ -11,6 +11,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTStringTree.h"
 
 
 namespace {
@@ -44,7 +45,7 @@ size_t PrivateBytes() {
   return total;
 }
 
-void PaintScreen(TBenchTree& tree, HDC dc) { tree.PaintTo(dc, 0, 0); }
+void PaintScreen(TBaseVTree& tree, HDC dc) { tree.PaintTo(dc, 0, 0); }
 
 } // namespace
 
@@ -115,6 +116,76 @@ int main() {
     sort = std::min(sort, bench::BestMilliseconds(1, [&] { tree->SortChildren(nullptr, 0, sdAscending, false); }));
   }
   std::printf("%-52s %8.2f ms\n", "Sort 100,000 nodes by text", sort);
+
+  // The keyboard in a string tree of 1,000,000 rows with four columns: a
+  // Page Down step is the key's work (focus, selection, scrolling) and the
+  // paint of the screen that follows.
+  tree->SetRootNodeCount(0);
+  auto* strings = new TVStringTree(&form);
+  strings->SetParent(&form);
+  strings->SetBounds(0, 0, 600, 600);
+  for (int i = 0; i < 4; ++i)
+    strings->Header()->Columns()->AppendColumn()->SetWidth(140);
+  strings->Header()->SetOptions(strings->Header()->Options() | hoVisible | hoAutoResize);
+  strings->OnGetText = [](TBaseVTree*, PVNode node, TColumnIndex column, TVSTTextType, std::wstring& text) {
+    wchar_t buffer[32];
+    swprintf(buffer, 32, L"Row %u, column %d", node->IndexInParent, column);
+    text = buffer;
+  };
+  strings->HandleNeeded();
+  strings->SetRootNodeCount(1000000);
+  strings->FocusNode(strings->GetFirstNode());
+  PaintScreen(*strings, dc);
+  const int steps = 200;
+  auto pageDown = [&] {
+    for (int i = 0; i < steps; ++i) {
+      strings->Perform(WM_KEYDOWN, VK_NEXT, 0);
+      PaintScreen(*strings, dc);
+    }
+  };
+  double page = bench::BestMilliseconds(3, [&] {
+    strings->FocusNode(strings->GetFirstNode());
+    pageDown();
+  }) / steps;
+  std::printf("%-52s %8.3f ms\n", "Page Down and paint, 1,000,000 rows (a step)", page);
+  double keyOnly = bench::BestMilliseconds(3, [&] {
+    strings->FocusNode(strings->GetFirstNode());
+    for (int i = 0; i < steps; ++i)
+      strings->Perform(WM_KEYDOWN, VK_NEXT, 0);
+  }) / steps;
+  std::printf("%-52s %8.3f ms\n", "  of which the key alone", keyOnly);
+  double pageEnd = bench::BestMilliseconds(3, [&] {
+    strings->FocusNode(strings->GetLastNode());
+    for (int i = 0; i < steps; ++i) {
+      strings->Perform(WM_KEYDOWN, VK_PRIOR, 0);
+      PaintScreen(*strings, dc);
+    }
+  }) / steps;
+  std::printf("%-52s %8.3f ms\n", "Page Up and paint near the end (a step)", pageEnd);
+
+  // Type-ahead over 100,000 rows: the one match is the last row, so a step
+  // compares every row's text.
+  strings->SetRootNodeCount(0);
+  strings->OnGetText = [](TBaseVTree*, PVNode node, TColumnIndex, TVSTTextType, std::wstring& text) {
+    if (node->IndexInParent == 99999)
+      text = L"zebra";
+    else {
+      wchar_t buffer[16];
+      swprintf(buffer, 16, L"a%06u", node->IndexInParent);
+      text = buffer;
+    }
+  };
+  strings->SetRootNodeCount(100000);
+  strings->SetIncrementalSearch(isAll);
+  double search = bench::BestMilliseconds(5, [&] {
+    strings->SetIncrementalSearch(isNone); // forgets the last search
+    strings->SetIncrementalSearch(isAll);
+    strings->FocusNode(strings->GetFirstNode());
+    strings->DoIncrementalSearchStep(L'z');
+  });
+  if (strings->FocusedNode() != strings->GetLastNode())
+    std::printf("type-ahead missed\n");
+  std::printf("%-52s %8.2f ms\n", "Type-ahead step over 100,000 rows", search);
 
   SelectObject(dc, old);
   DeleteObject(bitmap);

@@ -20,6 +20,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
 #include "vtree/VTGlobals.h"
+#include "vtree/VTHeader.h"
 #include "vtree/VTNodePool.h"
 #include "vtree/VTOptions.h"
 #include "vtree/VTPaintHelpers.h"
@@ -127,6 +128,10 @@ using TVTPopupEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, TPoi
                                          TPopupMenu*& PopupMenu)>;
 using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
 
+enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TVTSearchDirection { sdForward, sdBackward };
+enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+
 // Window timers of the tree.
 constexpr UINT TimerIdAutoExpand = 1;
 constexpr UINT TimerIdEdit = 2;
@@ -135,6 +140,11 @@ constexpr UINT TimerIdAutoScroll = 4;
 constexpr UINT TimerIdChange = 5;
 constexpr UINT TimerIdStructure = 6;
 constexpr UINT TimerIdSearch = 7;
+
+// Rows the wheel scrolls for a delta (positive: towards the top), with the
+// system's wheel-lines setting; "one screen at a time" scrolls a page of
+// pageRows per notch.
+int WheelScrollRows(int wheelDelta, UINT systemLines, int pageRows);
 
 class TBaseVTree : public TCustomControl {
   LEXARO_CLASS(TBaseVTree)
@@ -160,6 +170,9 @@ public:
   uint32_t ChildCount(PVNode node) const;
   void SetChildCount(PVNode node, uint32_t value);
   uint32_t GetNodeDepth(PVNode node) const;
+  // A node of this tree that is linked below the root (nil, freed or foreign
+  // pointers are not).
+  bool IsLiveNode(PVNode node) const;
   bool IsDescendantOf(PVNode node, PVNode ancestor) const;
   int CompareNodeOrder(PVNode a, PVNode b) const;
   // Links a free node (from AllocateNode) at a place; counts and heights are
@@ -322,11 +335,54 @@ public:
   bool EditInProgress() const { return (FStates & tsEditing) != 0; }
   bool RubberBandActive() const { return (FStates & (tsDrawSelPending | tsDrawSelecting)) != 0; }
   TColumnIndex EditColumn() const { return FEditColumn; }
-  // Sort settings the header will own; used by automatic sorting.
-  TColumnIndex SortColumn() const { return FSortColumn; }
-  void SetSortColumn(TColumnIndex c) { FSortColumn = c; }
-  TSortDirection SortDirection() const { return FSortDirection; }
-  void SetSortDirection(TSortDirection d) { FSortDirection = d; }
+  // The header's sort settings; automatic sorting uses them.
+  TColumnIndex SortColumn() const { return FHeader->SortColumn(); }
+  void SetSortColumn(TColumnIndex c) { FHeader->SetSortColumn(c); }
+  TSortDirection SortDirection() const { return FHeader->SortDirection(); }
+  void SetSortDirection(TSortDirection d) { FHeader->SetSortDirection(d); }
+
+  // ---- header and columns ----
+  TVTHeader* Header() const { return FHeader.get(); }
+  // The header's rectangle in window co-ordinates (empty while hidden); a
+  // tree without a window puts it at the top left.
+  TRect HeaderRect() const;
+  // The client area's top-left in window co-ordinates.
+  TPoint ClientOriginInWindow() const;
+  bool IsLoadingTree() const { return (ComponentState() & csLoading) != 0; }
+  // A column changed its width: rows, scroll bar, repaint, editor, event.
+  virtual void DoColumnResize(TColumnIndex column);
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
+  // The main column changed: an edit in progress ends.
+  virtual void MainColumnChanged();
+  // The columns a row is painted in, in position order; one entry of
+  // ColumnNone without columns.
+  std::vector<TColumnIndex> PaintColumns() const;
+  void StartTimer(UINT id, unsigned ms);
+  void StopTimer(UINT id);
+
+  // ---- keyboard and mouse ----
+  TVTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+  void SetIncrementalSearch(TVTIncrementalSearch value);
+  TVTSearchDirection IncrementalSearchDirection() const { return FSearchDirection; }
+  void SetIncrementalSearchDirection(TVTSearchDirection value) { FSearchDirection = value; }
+  TVTSearchStart IncrementalSearchStart() const { return FSearchStart; }
+  void SetIncrementalSearchStart(TVTSearchStart value) { FSearchStart = value; }
+  unsigned IncrementalSearchTimeout() const { return FSearchTimeout; }
+  void SetIncrementalSearchTimeout(unsigned value) { FSearchTimeout = value; }
+  const std::wstring& SearchBuffer() const { return FSearchBuffer; }
+  PVNode LastSearchNode() const { return FLastSearchNode; }
+  bool WantTabs() const { return FWantTabs; }
+  void SetWantTabs(bool value) { FWantTabs = value; }
+  unsigned EditDelay() const { return FEditDelay; }
+  void SetEditDelay(unsigned value) { FEditDelay = value; }
+  PVNode CheckNode() const { return FCheckNode; }
+  TCheckState PendingCheckState() const { return FPendingCheckState; }
+  TPoint ClickPoint() const { return FClickPoint; }
+  // One step of the type-ahead search with the character c (0: only the
+  // timer restarts).
+  void DoIncrementalSearchStep(wchar_t c);
+  // Focuses a cell; an edit in progress ends when the focus really moved.
+  void FocusCell(PVNode node, TColumnIndex column);
 
   // ---- geometry ----
   int OffsetX() const { return FOffsetX; }
@@ -467,6 +523,19 @@ public:
   TVTNodeCopyingEvent OnNodeMoving;
   TVTNodeCopiedEvent OnNodeMoved;
   TVTPopupEvent OnGetPopupMenu;
+  TVTHeaderClickEvent OnHeaderClick;
+  TVTHeaderClickEvent OnHeaderDblClick;
+  TVTHeaderMouseEvent OnHeaderMouseDown;
+  TVTHeaderMouseEvent OnHeaderMouseUp;
+  TVTHeaderMouseMoveEvent OnHeaderMouseMove;
+  TVTHeaderDraggingEvent OnHeaderDragging;
+  TVTHeaderDraggedEvent OnHeaderDragged;
+  TVTHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TVTGetHeaderCursorEvent OnGetHeaderCursor;
+  TVTHeaderPaintEvent OnHeaderDraw;
+  std::function<void(TVTHeader*, TColumnIndex)> OnColumnResize;
+  std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnClick;
+  std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnDblClick;
 
 
 protected:
@@ -484,10 +553,24 @@ protected:
   // handler lets it), or for no node.
   virtual TPopupMenu* DoGetPopupMenu(PVNode node, TColumnIndex column, TPoint p);
   void HandleMessage(TMessage& msg) override;
+  void KeyDown(WORD& key, TShiftState shift) override;
+  bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+  void KeyUp(WORD& key, TShiftState shift) override;
+  // The window's mouse, keyboard, frame and header messages; true: handled.
+  bool HandleInputMessage(TMessage& msg);
+  virtual void HandleMouseDown(TMessage& msg, const THitTestResult& hit);
+  virtual void HandleMouseUp(TMessage& msg, const THitTestResult& hit);
+  virtual void HandleMouseDblClick(TMessage& msg, const THitTestResult& hit);
+  virtual void HandleHotTrack(int x, int y);
+  // The part of a cell under x (relative to the cell's left edge).
+  void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
   void Loaded() override;
   void Notification(TComponent* component, TOperation operation) override;
 
+  // A descendant's own options class replaces the base one (before any
+  // option is set).
+  void SetTreeOptionsObject(std::unique_ptr<TCustomVTreeOptions> options) { FOptions = std::move(options); }
   virtual void ReleaseNode(PVNode node);
   // Dispatchers: each supplies the defaults of its out parameters.
   virtual void DoInitNode(PVNode parent, PVNode node, TVTInitialStates& states);
@@ -523,6 +606,9 @@ protected:
   // The width the node's content needs in a column (the base tree shows no
   // content of its own).
   virtual int NodeContentWidth(PVNode node, TColumnIndex column, TCanvas* canvas) { return 0; }
+  // The text that stands for a node outside the tree (tree-view queries);
+  // the base tree has none.
+  virtual std::wstring NodeText(PVNode node) { return {}; }
   // Paints a cell's content (the base tree paints nothing).
   virtual void DoPaintNode(TVTPaintInfo& info) {}
 
@@ -534,8 +620,6 @@ private:
   uint32_t CountVisibleDescendants(PVNode node) const;
   void RecomputeAllChildrenHidden(PVNode parent);
   void ForgetNode(PVNode node);
-  void StopTimer(UINT id);
-  void StartTimer(UINT id, unsigned ms);
   void FireChange();
   void FireStructureChange();
   bool IsDestroying() const { return FDestroying || (ComponentState() & csDestroying) != 0; }
@@ -579,8 +663,18 @@ private:
   PVNode FPendingStructureNode = nullptr;
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
-  TColumnIndex FSortColumn = ColumnNone - 1;
-  TSortDirection FSortDirection = sdAscending;
+  std::unique_ptr<TVTHeader> FHeader;
+  TVTIncrementalSearch FIncrementalSearch = isNone;
+  TVTSearchDirection FSearchDirection = sdForward;
+  TVTSearchStart FSearchStart = ssFocusedNode;
+  unsigned FSearchTimeout = 1000;
+  std::wstring FSearchBuffer;
+  PVNode FLastSearchNode = nullptr;
+  bool FWantTabs = false;
+  unsigned FEditDelay = 1000;
+  PVNode FCheckNode = nullptr;
+  TCheckState FPendingCheckState = csUncheckedNormal;
+  TPoint FClickPoint;
   std::shared_ptr<IVTEditLink> FEditLink;
   std::unique_ptr<TCustomVTreeOptions> FOptions;
   int FIndent = 18;

@@ -338,6 +338,8 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
     TCustomControl::HandleMessage(msg);
     return;
   }
+  if (HandleInputMessage(msg))
+    return;
   switch (msg.Msg) {
   case WM_TIMER:
     if (msg.WParam == TimerIdChange) {
@@ -358,7 +360,19 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
     return;
   case WM_SIZE:
     TCustomControl::HandleMessage(msg);
-    RefreshScrollBars(true);
+    if (!(FStates & (tsSizing | tsWindowCreating)) && ClientHeight() >= 1) {
+      SwitchStates(tsSizing, 0);
+      try {
+        FHeader->DistributeSpring();
+        RefreshScrollBars(true);
+        if ((FStates & tsEditing) && FEditLink && FFocusedNode && !FHeader->HasColumns())
+          FEditLink->PlaceEditor(GetNodeRect(FFocusedNode, FEditColumn, true));
+      } catch (...) {
+        SwitchStates(0, tsSizing);
+        throw;
+      }
+      SwitchStates(0, tsSizing);
+    }
     return;
   case WM_VSCROLL:
   case WM_HSCROLL: {

@@ -85,14 +85,24 @@ TRect TBaseVTree::GetNodeRect(PVNode node, TColumnIndex column, bool textOnly, b
     while ((n = GetPreviousVisibleNodeNoInit(n)) != nullptr)
       top += n->OwnHeight;
   TRect r{0, int(top), std::max(TreeClientWidth(), FRangeX), int(top) + node->OwnHeight};
+  TVTreeColumns* columns = FHeader->Columns();
+  bool inColumn = columns->IsColumnIndex(column);
+  if (inColumn) {
+    r.Left = columns->GetColumn(column)->LeftOffset();
+    r.Right = r.Left + columns->GetColumn(column)->Width();
+  }
   r.Offset(FOffsetX, FOffsetY);
   if (!textOnly)
     return r;
-  int start = MainColumnContentStart(node, level);
+  bool main = !inColumn || column == FHeader->MainColumn();
+  int start = main ? MainColumnContentStart(node, level) : FMargin;
+  int cellRight = r.Right;
   r.Left += start;
   int width = NodeContentWidth(node, column, Canvas());
   if (unclipped || width < r.Width())
     r.Right = r.Left + width;
+  if (!unclipped && r.Right > cellRight)
+    r.Right = cellRight;
   return r;
 }
 
@@ -122,6 +132,19 @@ void TBaseVTree::LocateAtPoint(int x, int y, bool relative, THitTestResult& hitI
   hitInfo.HitNode = node;
   hitInfo.HitColumn = ColumnNone;
   hitInfo.HitZones = hzOnNode;
+  TAlignment alignment = taLeftJustify;
+  int left = 0, right = std::max(TreeClientWidth(), FRangeX);
+  if (FHeader->HasColumns()) {
+    hitInfo.HitColumn = FHeader->Columns()->ColumnAndExtentAt({x, y}, false, left, right);
+    if (hitInfo.HitColumn < 0) {
+      hitInfo.HitColumn = ColumnInvalid;
+      hitInfo.HitZones = hzNowhere;
+      hitInfo.HitNode = nullptr;
+      return;
+    }
+    alignment = FHeader->Columns()->GetColumn(hitInfo.HitColumn)->Alignment();
+  }
+  LocateCellPart(hitInfo, x - left, alignment, right - left);
 }
 
 void TBaseVTree::InvalidateNodeRow(PVNode node) {
@@ -194,7 +217,8 @@ bool TBaseVTree::ScrollNodeIntoView(PVNode node, bool center, bool horizontally)
 int TBaseVTree::GetColumnContentWidth(TColumnIndex column) {
   int result = 0;
   for (PVNode n = GetFirstVisibleNode(); n; n = GetNextVisibleNode(n)) {
-    int base = MainColumnContentStart(n, int(GetNodeDepth(n))) + FMargin;
+    bool main = !FHeader->Columns()->IsColumnIndex(column) || column == FHeader->MainColumn();
+    int base = (main ? MainColumnContentStart(n, int(GetNodeDepth(n))) : FMargin) + FMargin;
     result = std::max(result, base + NodeContentWidth(n, column, Canvas()));
   }
   if (FOptions->PaintOptions() & toShowVertGridLines)
@@ -231,19 +255,25 @@ void TBaseVTree::RefreshScrollBars(bool doRepaint) {
     FRoot->SubtreeHeight = FDefaultNodeHeight;
   FRangeY = int(FRoot->SubtreeHeight) - FRoot->OwnHeight;
   if (!HandleAllocated()) {
-    FRangeX = TreeClientWidth();
+    FRangeX = FHeader->HasColumns() ? FHeader->Columns()->ColumnsWidth() : TreeClientWidth();
     return;
   }
   if (FInScrollRefresh)
     return;
   FInScrollRefresh = true;
-  FRangeX = TreeClientWidth();
+  // With columns the content is as wide as the visible columns together.
+  FRangeX = FHeader->HasColumns() ? FHeader->Columns()->ColumnsWidth() : TreeClientWidth();
   SCROLLINFO si{sizeof(si), SIF_ALL};
   si.nMin = 0;
   si.nMax = FRangeX;
   si.nPage = UINT(std::max(0, TreeClientWidth() + 1));
   si.nPos = -FOffsetX;
-  ShowScrollBar(Handle(), SB_HORZ, FALSE);
+  if (FRangeX > TreeClientWidth()) {
+    ShowScrollBar(Handle(), SB_HORZ, TRUE);
+    si.nPage = UINT(TreeClientWidth());
+    SetScrollInfo(Handle(), SB_HORZ, &si, doRepaint);
+  } else
+    ShowScrollBar(Handle(), SB_HORZ, FALSE);
   si.nMax = FRangeY;
   si.nPage = UINT(std::max(0, TreeClientHeight() + 1));
   si.nPos = -FOffsetY;

@@ -74,6 +74,14 @@ void* TVTNodePool::Allocate(size_t size) {
   return block;
 }
 
+bool TVTNodePool::Contains(const void* p) const {
+  auto* c = static_cast<const char*>(p);
+  for (const TChunk& chunk : FChunks)
+    if (c >= chunk.Base && c + FBlockSize <= chunk.Committed)
+      return FBlockSize != 0 && size_t(c - chunk.Base) % FBlockSize == 0;
+  return false;
+}
+
 void TVTNodePool::Release(void* block) {
   if (!block)
     return;

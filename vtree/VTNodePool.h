@@ -22,6 +22,9 @@ public:
   // block is out.
   void* Allocate(size_t size);
   void Release(void* block);
+  // Whether p is the start of a block of this pool's committed memory (live
+  // or free; a released block has its parent link cleared).
+  bool Contains(const void* p) const;
   size_t LiveBlocks() const { return FLive; }
   // Bytes committed from the system.
   size_t CommittedBytes() const { return FCommittedBytes; }

@@ -16,6 +16,7 @@ TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
   if (!TreeGlobalsReady)
     SetUpTreeGlobals();
   FOptions = std::make_unique<TCustomVTreeOptions>(this);
+  FHeader = std::make_unique<TVTHeader>(this);
   SetBounds(0, 0, 200, 100);
   SetColor(clWindow);
   BuildRootNode();
@@ -112,6 +113,12 @@ void TBaseVTree::ForgetNode(PVNode node) {
     FRangeAnchor = nullptr;
   if (FDropTargetNode == node)
     FDropTargetNode = nullptr;
+  if (FCheckNode == node) {
+    FCheckNode = nullptr;
+    FStates &= ~(tsKeyCheckPending | tsMouseCheckPending);
+  }
+  if (FLastSearchNode == node)
+    FLastSearchNode = nullptr;
   if (FPendingChangeNode == node)
     FPendingChangeNode = nullptr;
   if (FPendingStructureNode == node)
@@ -128,6 +135,8 @@ void TBaseVTree::ReleaseNode(PVNode node) {
     DoFreeNode(node);
   // A handler may have stored the node again.
   ForgetNode(node);
+  // A handle kept by someone else is recognised as dead from now on.
+  node->ParentLink = nullptr;
   FPool.Release(node);
 }
 
@@ -283,8 +292,8 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     if (node->Has(nsExpanded) && IsFullyVisible(node))
       FFullyVisibleCount += added;
     AdjustSubtreeCount(node, added, true);
-    if (FUpdateCount == 0 && (FOptions->AutoOptions() & toAutoSort) && FSortColumn >= ColumnNone)
-      SortChildren(node, FSortColumn, FSortDirection, true);
+    if (FUpdateCount == 0 && (FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() >= ColumnNone)
+      SortChildren(node, FHeader->SortColumn(), FHeader->SortDirection(), true);
   }
   InvalidatePositionCache();
   if (FUpdateCount == 0) {
@@ -473,6 +482,15 @@ void TBaseVTree::AdjustSubtreeHeight(PVNode node, int64_t value, bool relative) 
     n = n->ParentLink;
     n->SubtreeHeight = uint32_t(int64_t(n->SubtreeHeight) + diff);
   }
+}
+
+bool TBaseVTree::IsLiveNode(PVNode node) const {
+  // Handles from outside (tree-view queries) are trusted only when they are
+  // blocks of this tree's pool linked up to the root.
+  for (PVNode n = node; n != FRoot; n = n->ParentLink)
+    if (!n || !FPool.Contains(n))
+      return false;
+  return node != nullptr;
 }
 
 uint32_t TBaseVTree::GetNodeDepth(PVNode node) const {

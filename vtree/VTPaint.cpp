@@ -90,8 +90,12 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
     int width = window.Width();
     TVTPaintOptions paint = FOptions->PaintOptions();
     bool focused = Focused() || (paint & toPopupMode);
-    // No background picture yet, and no columns: those options never apply.
-    rowOptions &= ~(rpBackground | rpColumnColor);
+    // No background picture yet.
+    rowOptions &= ~rpBackground;
+    // The column that shows selection and focus.
+    TColumnIndex markColumn = FHeader->MainColumn();
+    if ((FOptions->SelectionOptions() & toExtendedFocus) && FHeader->Columns()->IsColumnIndex(FFocusedColumn))
+      markColumn = FFocusedColumn;
     if ((paint & toAlwaysHideSelection) || (!Focused() && (paint & toHideSelection)))
       rowOptions &= ~rpSelection;
     if (paint & toHideFocusRect)
@@ -159,8 +163,29 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
 
         TLineImage lines;
         DetermineLineImage(node, lines);
-        int levels = int(lines.size());
+        for (TColumnIndex column : PaintColumns()) {
+        bool isMain = column == ColumnNone || column == FHeader->MainColumn();
+        int levels = isMain ? int(lines.size()) : 0;
         TRect cell = itemRect;
+        if (column != ColumnNone) {
+          TVTreeColumn* c = FHeader->Columns()->GetColumn(column);
+          cell.Left = c->LeftOffset();
+          cell.Right = cell.Left + c->Width();
+          if (cell.Right <= window.Left || cell.Left >= window.Right)
+            continue;
+        }
+        int savedDC = SaveDC(dc);
+        IntersectClipRect(dc, cell.Left, 0, cell.Right, h);
+        if (column != ColumnNone && (rowOptions & rpColumnColor) && !(selected && fullRow)) {
+          TColor cc = ColorToRGB(FHeader->Columns()->GetColumn(column)->Color());
+          if (cc != back)
+            VTFillRect(dc, cell, cc);
+        }
+        if (gridLines && column != ColumnNone && (paint & toShowVertGridLines)) {
+          TVTLinePen vpen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
+          VTDrawDotLineV(vpen, cell.Right - 1, 0, h);
+          --cell.Right;
+        }
         TVTLinePen pen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
         if (gridLines && (paint & toShowHorzGridLines)) {
           // Band mode leaves the indentation to the bands.
@@ -169,7 +194,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           --cell.Bottom;
         }
         if (OnBeforeCellPaint)
-          OnBeforeCellPaint(this, rc, node, ColumnNone, cell);
+          OnBeforeCellPaint(this, rc, node, column, cell);
         // Row alignment of lines, button and check image.
         int imageHeight = FImages ? FImages->Height() : FStateImages ? FStateImages->Height() : 0;
         int vAlign;
@@ -183,7 +208,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           vAlign = MulDiv(h - 9, node->LineAlign, 100) + 9 / 2;
         else
           vAlign = MulDiv(h, node->LineAlign, 100);
-        if (paint & toShowTreeLines) {
+        if (isMain && (paint & toShowTreeLines)) {
           if (FLineMode == lmBands) {
             if (gridLines) {
               TLineImage bands = VTBandImage(lines, node->Has(nsExpanded));
@@ -196,32 +221,32 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
               VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h, vAlign, FIndent, lines[size_t(i)]);
           }
         }
-        if ((paint & toShowButtons) && node->Has(nsHasChildren) &&
+        if (isMain && (paint & toShowButtons) && node->Has(nsHasChildren) &&
             !(node->Has(nsAllChildrenHidden) && (FOptions->AutoOptions() & toAutoHideButtons)) && levels > 0) {
-          int buttonX = FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
+          int buttonX = cell.Left + FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
           VTDrawExpandButton(dc, buttonX, vAlign - 9 / 2, node->Has(nsExpanded), FButtonStyle,
                              FButtonFillMode == fmTransparent ? clNone : back, ColorToRGB(FColors.TreeLineColor),
                              ColorToRGB(Font()->Color()));
         }
-        int x = FMargin + levels * FIndent;
-        if ((FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
+        int x = cell.Left + FMargin + levels * FIndent;
+        if (isMain && (FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
           int size = CheckImages()->Width();
           VTDrawCheckGlyph(dc, CheckImages(), CheckImageIndex(node), x, vAlign - CheckImages()->Height() / 2,
                            size);
           x += size + 2;
         }
         bool ghosted;
-        int stateIndex = FStateImages ? DoGetImageIndex(node, ikState, ColumnNone, ghosted) : -1;
+        int stateIndex = FStateImages && isMain ? DoGetImageIndex(node, ikState, column, ghosted) : -1;
         if (stateIndex >= 0) {
           DrawNodeImage(rc, node, ikState, FStateImages, stateIndex, ghosted, x, vAlign - FStateImages->Height() / 2,
                         false);
           x += FStateImages->Width() + 2;
         }
-        int imageIndex = FImages ? DoGetImageIndex(node, node->Has(nsSelected) ? ikSelected : ikNormal, ColumnNone,
+        int imageIndex = FImages ? DoGetImageIndex(node, node->Has(nsSelected) ? ikSelected : ikNormal, column,
                                                    ghosted)
                                  : -1;
         if (FImages && imageIndex < 0 && node->Has(nsSelected))
-          imageIndex = DoGetImageIndex(node, ikNormal, ColumnNone, ghosted);
+          imageIndex = DoGetImageIndex(node, ikNormal, column, ghosted);
         if (imageIndex >= 0) {
           DrawNodeImage(rc, node, ikNormal, FImages, imageIndex, ghosted, x, vAlign - FImages->Height() / 2, true);
           x += FImages->Width() + 2;
@@ -229,18 +254,19 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         TVTPaintInfo info;
         info.Canvas = rc;
         info.Node = node;
-        info.Column = ColumnNone;
+        info.Column = column;
         info.CellRect = cell;
         info.ContentRect = {x, cell.Top, cell.Right, cell.Bottom};
         info.Selected = selected;
         info.Focused = node == FFocusedNode;
-        int contentWidth = NodeContentWidth(node, ColumnNone, rc);
+        int contentWidth = NodeContentWidth(node, column, rc);
         TRect mark = info.ContentRect;
         if ((FOptions->MiscOptions() & toGridExtensions) || fullRow)
           mark = cell;
         else
           mark.Right = std::min(mark.Right, mark.Left + contentWidth);
-        if ((selected || dropTarget) && !mark.IsEmpty() && !(fullRow && !dropTarget)) {
+        bool markHere = column == ColumnNone || column == markColumn;
+        if (markHere && (selected || dropTarget) && !mark.IsEmpty() && !(fullRow && !dropTarget)) {
           TColor fill = dropTarget ? ColorToRGB(FColors.DropTargetColor) : selectionColor;
           if (paint & toUseBlendedSelection) {
             // Blended into the row toward the colour, so lines and images show.
@@ -250,9 +276,9 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           } else
             VTFillRect(dc, mark, fill);
         }
-        if (!((FStates & tsEditing) && node == FFocusedNode))
+        if (!((FStates & tsEditing) && node == FFocusedNode && column == FEditColumn))
           DoPaintNode(info);
-        if ((rowOptions & rpFocusRect) && node == FFocusedNode && focused && !mark.IsEmpty()) {
+        if (markHere && (rowOptions & rpFocusRect) && node == FFocusedNode && focused && !mark.IsEmpty()) {
           RECT fr{mark.Left, mark.Top, mark.Right, mark.Bottom};
           COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
           DrawFocusRect(dc, &fr);
@@ -260,7 +286,9 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           SetBkColor(dc, oldBk);
         }
         if (OnAfterCellPaint)
-          OnAfterCellPaint(this, rc, node, ColumnNone, cell);
+          OnAfterCellPaint(this, rc, node, column, cell);
+        RestoreDC(dc, savedDC);
+        }
         if (OnAfterItemPaint)
           OnAfterItemPaint(this, rc, node, itemRect);
         if ((rowOptions & rpDropMark) && (paint & toShowDropmark) && node == FDropTargetNode)

@@ -229,14 +229,22 @@ enum TVTMiscOption : uint16_t {
 };
 using TVTMiscOptions = uint16_t;
 
-// Zones of a hit test (the in-cell zones are added by the mouse handling).
+// Zones of a hit test.
 enum THitZone : uint32_t {
   hzAbove = 1u << 0,
   hzBelow = 1u << 1,
   hzNowhere = 1u << 2,
   hzOnNode = 1u << 3,
-  hzLeftOfTree = 1u << 4,
-  hzRightOfTree = 1u << 5,
+  hzOnButton = 1u << 4,
+  hzOnCheckBox = 1u << 5,
+  hzOnIndent = 1u << 6,
+  hzOnCaption = 1u << 7,
+  hzLeftOfCaption = 1u << 8,
+  hzRightOfCaption = 1u << 9,
+  hzOnImage = 1u << 10,
+  hzOnStateImage = 1u << 11,
+  hzLeftOfTree = 1u << 12,
+  hzRightOfTree = 1u << 13,
 };
 using THitZones = uint32_t;
 

@@ -125,8 +125,8 @@ void TBaseVTree::EndBulkUpdate() {
         DoStructureChange(FPendingStructureNode, FPendingStructureReason);
       if (FStates & tsChangePending)
         DoChange(FPendingChangeNode);
-      if ((FOptions->AutoOptions() & toAutoSort) && FSortColumn >= ColumnNone)
-        SortWholeTree(FSortColumn, FSortDirection, true);
+      if ((FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() >= ColumnNone)
+        SortWholeTree(FHeader->SortColumn(), FHeader->SortDirection(), true);
     } catch (...) {
       if (Visible() && HandleAllocated())
         SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);

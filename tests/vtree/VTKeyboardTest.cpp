@@ -1,0 +1,252 @@
+// The keyboard in a real window: the key map as a table of steps, each
+// checked against the focus and selection a user expects, and type-ahead.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/GuiTesting.h"
+#include "vtree/VTStringTree.h"
+
+namespace {
+
+const std::vector<std::wstring> Words = {L"apple",  L"avocado", L"banana", L"blueberry", L"cherry",
+                                         L"date",   L"elder",   L"fig",    L"grape",     L"kiwi",
+                                         L"lemon",  L"lime",    L"mango",  L"melon",     L"nut",
+                                         L"olive",  L"orange",  L"papaya", L"peach",     L"pear",
+                                         L"plum",   L"quince",  L"raisin", L"rhubarb",   L"sloe"};
+
+class VTKeyboard : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    Tree = new TVStringTree(Form);
+    Tree->SetParent(Form);
+    Tree->SetBounds(0, 0, 300, 200);
+    Tree->SetNodeDataSize(sizeof(int));
+    Tree->TreeOptions()->SetSelectionOptions(toMultiSelect);
+    Tree->OnInitNode = [](TBaseVTree* t, PVNode parent, PVNode n, TVTInitialStates& states) {
+      // Roots are words; the first word has two children.
+      *t->GetNodeData<int>(n) = parent ? 100 + int(n->IndexInParent) : int(n->IndexInParent);
+      if (!parent && n->IndexInParent == 0)
+        states |= ivsHasChildren;
+    };
+    Tree->OnInitChildren = [](TBaseVTree*, PVNode, uint32_t& count) { count = 2; };
+    Tree->OnGetText = [](TBaseVTree* t, PVNode n, TColumnIndex, TVSTTextType, std::wstring& text) {
+      int k = *t->GetNodeData<int>(n);
+      text = k >= 100 ? L"apple " + std::to_wstring(k - 100) : Words[size_t(k)];
+    };
+    Tree->SetRootNodeCount(uint32_t(Words.size()));
+    Tree->HandleNeeded();
+    PumpMessages();
+  }
+
+  std::wstring Label(PVNode n) { return n ? Tree->Text(n, ColumnNone) : L"(none)"; }
+
+  std::set<std::wstring> SelectedLabels() {
+    std::set<std::wstring> s;
+    for (PVNode n = Tree->GetFirstSelectedNode(); n; n = Tree->GetNextSelectedNode(n))
+      s.insert(Label(n));
+    return s;
+  }
+
+  void Press(WORD key, TShiftState shift = 0) {
+    BYTE state[256]{};
+    if (shift & ssShift)
+      state[VK_SHIFT] = 0x80;
+    if (shift & ssCtrl)
+      state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    PostKey(Tree, key);
+    PumpMessages();
+    BYTE none[256]{};
+    SetKeyboardState(none);
+  }
+
+  TVStringTree* Tree = nullptr;
+};
+
+TEST_F(VTKeyboard, NavigationAndRangeSelectionTable) {
+  int rowHeight = int(Tree->DefaultNodeHeight());
+  int clientHeight = Tree->ClientHeight();
+  // Page Down walks rows until their heights reach a client height.
+  int pageRows = (clientHeight + rowHeight - 1) / rowHeight;
+  std::wstring last = Words.back();
+  std::wstring pageUpFromLast = Words[Words.size() - 1 - size_t(pageRows)];
+  struct TStep {
+    WORD key;
+    TShiftState shift;
+    std::wstring focused;
+    std::set<std::wstring> selected;
+  };
+  std::vector<TStep> steps = {
+      {VK_DOWN, 0, L"apple", {L"apple"}},
+      {VK_DOWN, 0, L"avocado", {L"avocado"}},
+      {VK_DOWN, ssShift, L"banana", {L"avocado", L"banana"}},
+      {VK_DOWN, ssShift, L"blueberry", {L"avocado", L"banana", L"blueberry"}},
+      {VK_UP, ssShift, L"banana", {L"avocado", L"banana"}}, // shrinks; the anchor stays
+      {VK_UP, ssShift, L"avocado", {L"avocado"}},
+      {VK_UP, ssShift, L"apple", {L"apple", L"avocado"}}, // beyond the anchor: extends upwards
+      {VK_DOWN, 0, L"avocado", {L"avocado"}},
+      {VK_HOME, 0, L"apple", {L"apple"}},
+      {VK_END, 0, last, {last}},
+      {VK_PRIOR, 0, pageUpFromLast, {pageUpFromLast}},
+      {VK_NEXT, 0, last, {last}},
+      {VK_HOME, 0, L"apple", {L"apple"}},
+      {VK_RIGHT, 0, L"apple", {L"apple"}},   // expands
+      {VK_RIGHT, 0, L"apple 0", {L"apple 0"}}, // into the first child
+      {VK_DOWN, 0, L"apple 1", {L"apple 1"}},
+      {VK_LEFT, 0, L"apple", {L"apple"}}, // to the parent
+      {VK_LEFT, 0, L"apple", {L"apple"}}, // collapses
+      {VK_DOWN, 0, L"avocado", {L"avocado"}},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TStep& s = steps[i];
+    Press(s.key, s.shift);
+    EXPECT_EQ(Label(Tree->FocusedNode()), s.focused) << "step " << i;
+    EXPECT_EQ(SelectedLabels(), s.selected) << "step " << i;
+    if (i == 13) {
+      EXPECT_TRUE(Tree->GetExpanded(Tree->GetFirstNode())) << "Right expands";
+    }
+    if (i == 17) {
+      EXPECT_FALSE(Tree->GetExpanded(Tree->GetFirstNode())) << "Left collapses";
+    }
+  }
+  // The focused row was scrolled into view on the way.
+  Press(VK_END);
+  TRect r = Tree->GetNodeRect(Tree->FocusedNode(), ColumnNone, false);
+  EXPECT_GE(r.Top, 0);
+  EXPECT_LE(r.Bottom, Tree->ClientHeight());
+  Press('A', ssCtrl);
+  EXPECT_EQ(Tree->SelectionCount(), int(Words.size()));
+}
+
+TEST_F(VTKeyboard, TypeAheadWithRepeatedLetterBackspaceAndTimeout) {
+  Tree->SetIncrementalSearch(isAll);
+  Tree->SetIncrementalSearchTimeout(300);
+  Tree->FocusNode(Tree->GetFirstNode());
+  auto type = [&](WORD key) {
+    PostKey(Tree, key);
+    PumpMessages();
+  };
+  type('B');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"banana");
+  type('L');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"blueberry");
+  EXPECT_EQ(Tree->SearchBuffer(), L"bl");
+  type(VK_BACK); // searches backwards for "b"
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"banana");
+  EXPECT_EQ(Tree->SearchBuffer(), L"b");
+  EXPECT_EQ(SelectedLabels(), (std::set<std::wstring>{L"banana"}));
+  // The time-out ends the search.
+  ASSERT_TRUE(PumpUntil([&] { return Tree->SearchBuffer().empty(); }, 2000));
+  EXPECT_FALSE(Tree->TreeStates() & tsIncrementalSearching);
+  // A repeated letter cycles through the words starting with it.
+  type('P');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"papaya");
+  type('P');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"peach");
+  type('P');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"pear");
+  EXPECT_EQ(Tree->SearchBuffer(), L"p");
+  type('L'); // "pl"
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"plum");
+  // Nothing matches: focus and selection stay.
+  type('X');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"plum");
+  EXPECT_EQ(Tree->SearchBuffer(), L"pl");
+  // Switched off, characters are not searched.
+  Tree->SetIncrementalSearch(isNone);
+  type('A');
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"plum");
+  EXPECT_TRUE(Tree->SearchBuffer().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(VTWheel, RowsPerNotchAndOneScreenAtATime) {
+  struct {
+    int delta;
+    UINT lines;
+    int pageRows;
+    int rows;
+  } cases[] = {
+      {120, 3, 10, 3},   {-240, 3, 10, -6}, {60, 3, 10, 1},   {120, 0, 10, 0},
+      // "One screen at a time": a page per notch, in the wheel's direction.
+      {120, WHEEL_PAGESCROLL, 10, 10}, {-120, WHEEL_PAGESCROLL, 10, -10}, {-360, WHEEL_PAGESCROLL, 7, -21},
+  };
+  for (auto& k : cases)
+    EXPECT_EQ(WheelScrollRows(k.delta, k.lines, k.pageRows), k.rows) << k.delta << " " << k.lines;
+}
+
+TEST_F(VTKeyboard, TheWheelScrollsBySystemLines) {
+  UINT lines = 3;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  int rowHeight = int(Tree->DefaultNodeHeight());
+  int pageRows = Tree->ClientHeight() / rowHeight;
+  int expectedRows = lines == WHEEL_PAGESCROLL ? pageRows : int(lines);
+  TPoint s = Tree->ClientToScreen({10, 10});
+  SendMessageW(Tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), MAKELPARAM(s.X, s.Y));
+  EXPECT_EQ(Tree->OffsetY(), -expectedRows * rowHeight);
+  SendMessageW(Tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(s.X, s.Y));
+  EXPECT_EQ(Tree->OffsetY(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, TreeViewQueriesAcceptOnlyLiveNodesAndKeepToTheBuffer) {
+  HWND wnd = Tree->Handle();
+  PVNode first = Tree->GetFirstNode();
+  PVNode second = Tree->GetNextSiblingNode(first);
+  // Navigation by handle.
+  EXPECT_EQ(reinterpret_cast<PVNode>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), first);
+  EXPECT_EQ(reinterpret_cast<PVNode>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(first))), second);
+  EXPECT_EQ(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_PARENT, LPARAM(first)), 0);
+  // The text, cut to the buffer and terminated.
+  char small[4] = {'#', '#', '#', '#'};
+  TVITEMA item{};
+  item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+  item.hItem = reinterpret_cast<HTREEITEM>(second);
+  item.pszText = small;
+  item.cchTextMax = 3;
+  Tree->FocusNode(second);
+  ASSERT_EQ(SendMessageW(wnd, TVM_GETITEMA, 0, LPARAM(&item)), 1);
+  EXPECT_EQ(std::string(small), "av");
+  EXPECT_EQ(small[3], '#');
+  EXPECT_TRUE(item.state & 1); // focused
+  item.cchTextMax = 0; // no room at all: nothing is written
+  small[0] = '#';
+  SendMessageW(wnd, TVM_GETITEMA, 0, LPARAM(&item));
+  EXPECT_EQ(small[0], '#');
+  RECT r{};
+  std::memcpy(&r, &first, sizeof(first));
+  ASSERT_EQ(SendMessageW(wnd, TVM_GETITEMRECT, 0, LPARAM(&r)), 1);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, int(Tree->DefaultNodeHeight()));
+
+  // Handles that are no live nodes of this tree: a deleted node, a foreign
+  // pointer, a node of another tree, nothing.
+  auto* other = new TVStringTree(Form);
+  other->SetRootNodeCount(1);
+  PVNode foreign = other->GetFirstNode();
+  PVNode deleted = Tree->GetLastNode();
+  Tree->DeleteNode(deleted);
+  int local = 0;
+  for (PVNode bad : {deleted, reinterpret_cast<PVNode>(&local), foreign, PVNode(nullptr)}) {
+    item.hItem = reinterpret_cast<HTREEITEM>(bad);
+    item.cchTextMax = 3;
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETITEMA, 0, LPARAM(&item)), 0);
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(bad)), 0);
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(bad)), 0);
+    std::memcpy(&r, &bad, sizeof(bad));
+    EXPECT_EQ(SendMessageW(wnd, TVM_GETITEMRECT, 0, LPARAM(&r)), 0);
+  }
+}
+
+} // namespace

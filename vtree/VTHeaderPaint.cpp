@@ -1,0 +1,353 @@
+// Painting the header's buttons: all of them into one retained buffer that is
+// copied to the frame in one block, so hot tracking and resizing do not
+// flicker.
+#include <algorithm>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/ImageLists.h"
+#include "vtree/BaseVTree.h"
+#include "vtree/VTGlobals.h"
+#include "vtree/VTHeader.h"
+#include "vtree/VTPaintHelpers.h"
+
+namespace {
+
+// The sort and drop-mark glyphs are 16 x 16 cells.
+constexpr int GlyphSize = 16;
+
+// A sort glyph: a small triangle pointing up (ascending) or down, with a
+// light lower or right edge for the raised look.
+void DrawSortGlyph(HDC dc, int x, int y, bool ascending) {
+  int cx = x + GlyphSize / 2, cy = y + GlyphSize / 2;
+  POINT up[3] = {{cx - 4, cy + 2}, {cx + 4, cy + 2}, {cx, cy - 2}};
+  POINT down[3] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
+  HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(clBtnShadow)));
+  HPEN pen = CreatePen(PS_SOLID, 1, COLORREF(ColorToRGB(clBtnShadow)));
+  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+  Polygon(dc, ascending ? up : down, 3);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+}
+
+// A drop mark: a round button with a triangle pointing to the side the
+// dragged column goes.
+void DrawDropMarkGlyph(HDC dc, int x, int y, bool left) {
+  HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(clHighlight)));
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  Ellipse(dc, x + 1, y + 1, x + GlyphSize - 1, y + GlyphSize - 1);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  int cx = x + GlyphSize / 2, cy = y + GlyphSize / 2;
+  POINT l[3] = {{cx + 3, cy - 4}, {cx + 3, cy + 4}, {cx - 3, cy}};
+  POINT r[3] = {{cx - 3, cy - 4}, {cx - 3, cy + 4}, {cx + 3, cy}};
+  Polygon(dc, left ? l : r, 3);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(brush);
+}
+
+void DrawHeaderCaption(HDC dc, TVTHeader* header, std::wstring caption, TRect bounds, bool hot, bool enabled,
+                       UINT format) {
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &extent);
+  if (extent.cx > bounds.Width())
+    caption = ShortenWithEllipsis(dc, caption, bounds.Width(), (format & DT_RTLREADING) != 0);
+  SetBkMode(dc, TRANSPARENT);
+  RECT r{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
+  if (enabled) {
+    SetTextColor(dc, COLORREF(ColorToRGB(hot ? header->Tree()->Colors().HeaderHotColor : header->Font()->Color())));
+    DrawTextW(dc, caption.c_str(), int(caption.size()), &r, format);
+  } else {
+    RECT shifted{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+    SetTextColor(dc, COLORREF(ColorToRGB(clBtnHighlight)));
+    DrawTextW(dc, caption.c_str(), int(caption.size()), &shifted, format);
+    SetTextColor(dc, COLORREF(ColorToRGB(clBtnShadow)));
+    DrawTextW(dc, caption.c_str(), int(caption.size()), &r, format);
+  }
+}
+
+void DrawXPCell(HDC dc, const TRect& r, bool hot, bool pressed, bool withSplitter) {
+  TColor back = pressed ? TColor(0xD8DFDE) : hot ? TColor(0xF3F8FA) : TColor(0xDBEAEB);
+  VTFillRect(dc, r, back);
+  auto line = [&](TColor c, int x1, int y1, int x2, int y2) {
+    HPEN pen = CreatePen(PS_SOLID, 1, COLORREF(c));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  };
+  if (withSplitter && !hot && !pressed) {
+    line(TColor(0xB2C5C7), r.Right - 2, r.Top + 3, r.Right - 2, r.Bottom - 5);
+    line(TColor(0xFFFFFF), r.Right - 1, r.Top + 3, r.Right - 1, r.Bottom - 5);
+  }
+  if (pressed) {
+    line(TColor(0x97A5A5), r.Left, r.Top, r.Left, r.Bottom - 1);
+    line(TColor(0x97A5A5), r.Left, r.Bottom - 1, r.Right - 1, r.Bottom - 1);
+    line(TColor(0x97A5A5), r.Right - 1, r.Bottom - 1, r.Right - 1, r.Top - 1);
+    line(TColor(0xB8C2C1), r.Left + 1, r.Bottom - 2, r.Left + 1, r.Top);
+    line(TColor(0xB8C2C1), r.Left + 1, r.Top, r.Right - 1, r.Top);
+    line(TColor(0xC9D1D0), r.Left + 2, r.Bottom - 2, r.Left + 2, r.Top + 1);
+    line(TColor(0xC9D1D0), r.Left + 2, r.Top + 1, r.Right - 1, r.Top + 1);
+  } else if (hot) {
+    // The orange bar along the bottom.
+    VTFillRect(dc, {r.Left, r.Bottom - 3, r.Right, r.Bottom}, TColor(0x31B2F8));
+  } else {
+    line(TColor(0xCFDEE0), r.Left, r.Bottom - 3, r.Right, r.Bottom - 3);
+    line(TColor(0xC3D2D5), r.Left, r.Bottom - 2, r.Right, r.Bottom - 2);
+    line(TColor(0xB8C7CB), r.Left, r.Bottom - 1, r.Right, r.Bottom - 1);
+  }
+}
+
+} // namespace
+
+void TVTreeColumn::LayoutHeaderCell(HDC dc, const TRect& client, bool useHeaderGlyph, bool useSortGlyph,
+                                    TPoint& imageAt, TPoint& sortAt, TRect& textBounds) {
+  bool useText = !FText.empty();
+  if (!useText && !useHeaderGlyph && !useSortGlyph)
+    return;
+  TAlignment alignment = FAlignment;
+  bool rtl = ReadsRightToLeft();
+  if (rtl && alignment != taCenter)
+    alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+  int clientW = client.Width(), clientH = client.Height();
+  TCustomImageList* images = Owner()->Header()->Images();
+  int imgW = useHeaderGlyph && images ? images->Width() : 0, imgH = useHeaderGlyph && images ? images->Height() : 0;
+  int sortW = useSortGlyph ? GlyphSize : 0, sortH = useSortGlyph ? GlyphSize : 0;
+  if (useSortGlyph)
+    sortAt.Y = (clientH - sortH) / 2;
+  int textW = 0, textH = 0, gap = 0, textX = 0, textY = 0;
+  if (useText) {
+    SIZE s{};
+    GetTextExtentPoint32W(dc, FText.c_str(), int(FText.size()), &s);
+    textW = s.cx + 2;
+    textH = s.cy;
+    textBounds = {0, 0, textW, textH};
+    gap = FSpacing;
+  }
+  bool side = FLayout == blGlyphLeft || FLayout == blGlyphRight;
+  if (useSortGlyph && !useHeaderGlyph && !useText) {
+    sortAt = {(clientW - sortW) / 2, (clientH - sortH) / 2};
+  } else {
+    if (side || !useHeaderGlyph) {
+      imageAt.Y = (clientH - imgH) / 2;
+      textY = (clientH - textH) / 2;
+    } else if (FLayout == blGlyphTop) {
+      imageAt.Y = (clientH - imgH - textH - gap) / 2;
+      textY = imageAt.Y + imgH + gap;
+    } else {
+      textY = (clientH - imgH - textH - gap) / 2;
+      imageAt.Y = textY + textH + gap;
+    }
+    if (alignment == taLeftJustify) {
+      int minLeft = FMargin;
+      if (useSortGlyph && rtl) {
+        sortAt.X = minLeft;
+        minLeft += sortW + FSpacing;
+      }
+      if (side) {
+        if (useHeaderGlyph && FLayout == blGlyphLeft) {
+          imageAt.X = minLeft;
+          minLeft += imgW + FSpacing;
+        }
+        textX = minLeft;
+        minLeft += textW + gap;
+        if (useHeaderGlyph && FLayout == blGlyphRight) {
+          imageAt.X = minLeft;
+          minLeft += imgW + FSpacing;
+        }
+      } else {
+        textX = minLeft;
+        if (!useHeaderGlyph)
+          minLeft += textW + gap;
+        else {
+          imageAt.X = std::max((clientW - imgW) / 2, minLeft);
+          minLeft = std::max(textX + textW + gap, imageAt.X + imgW + FSpacing);
+        }
+      }
+      if (useSortGlyph && !rtl)
+        sortAt.X = minLeft;
+    } else if (alignment == taCenter) {
+      if (side) {
+        int x = (clientW - imgW - gap - textW) / 2;
+        if (useHeaderGlyph && FLayout == blGlyphLeft) {
+          imageAt.X = x;
+          x += gap + imgW;
+        }
+        textX = x;
+        if (useHeaderGlyph && FLayout == blGlyphRight)
+          imageAt.X = x + gap + textW;
+      } else {
+        imageAt.X = (clientW - imgW) / 2;
+        textX = (clientW - textW) / 2 - (useSortGlyph ? sortW / 2 : 0);
+      }
+      int left, right;
+      if (!useHeaderGlyph) {
+        left = textX;
+        right = textX + textW;
+      } else {
+        left = std::min(imageAt.X, textX);
+        right = std::max(imageAt.X + imgW, textX + textW);
+      }
+      if (useSortGlyph)
+        sortAt.X = rtl ? left - FSpacing - sortW : right + FSpacing;
+    } else {
+      int maxRight = clientW - FMargin;
+      if (useSortGlyph && !rtl) {
+        maxRight -= sortW;
+        sortAt.X = maxRight;
+        maxRight -= FSpacing;
+      }
+      if (side) {
+        if (useHeaderGlyph && FLayout == blGlyphRight) {
+          imageAt.X = maxRight - imgW;
+          maxRight = imageAt.X - FSpacing;
+        }
+        textX = maxRight - textW;
+        maxRight -= textW + gap;
+        if (useHeaderGlyph && FLayout == blGlyphLeft) {
+          imageAt.X = maxRight - imgW;
+          maxRight = imageAt.X - FSpacing;
+        }
+      } else {
+        textX = maxRight - textW;
+        if (!useHeaderGlyph)
+          maxRight = textX - gap;
+        else {
+          imageAt.X = (clientW - imgW) / 2;
+          if (imageAt.X + imgW > maxRight - FSpacing)
+            imageAt.X = maxRight - imgW - FSpacing;
+          maxRight = std::min(textX - gap, imageAt.X - FSpacing);
+        }
+      }
+      if (useSortGlyph && rtl)
+        sortAt.X = maxRight - sortW;
+    }
+  }
+  int minLeft = FMargin, maxRight = clientW - FMargin;
+  if (useSortGlyph) {
+    if (!rtl) {
+      if (sortAt.X + sortW > maxRight)
+        sortAt.X = maxRight - sortW;
+      maxRight = sortAt.X - FSpacing;
+    }
+    sortAt.X = std::max(sortAt.X, FMargin);
+    if (rtl)
+      minLeft = sortAt.X + sortW + FSpacing;
+    sortAt = {sortAt.X + client.Left, sortAt.Y + client.Top};
+  }
+  if (useHeaderGlyph) {
+    if (imageAt.X + imgW > maxRight)
+      imageAt.X = maxRight - imgW;
+    if (FLayout == blGlyphRight)
+      maxRight = imageAt.X - FSpacing;
+    imageAt.X = std::max(imageAt.X, minLeft);
+    if (FLayout == blGlyphLeft)
+      minLeft = imageAt.X + imgW + FSpacing;
+    imageAt = {imageAt.X + client.Left, imageAt.Y + client.Top};
+  }
+  if (useText) {
+    textX = std::max(textX, minLeft);
+    textBounds.Offset(textX, textY);
+    textBounds.Right = std::min(textBounds.Right, maxRight);
+    textBounds.Offset(client.Left, client.Top);
+  }
+}
+
+void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffset) {
+  TBaseVTree* tree = FHeader->Tree();
+  TRect hr = tree->HeaderRect();
+  FPaintBuffer->SetSize(std::max({hr.Right, r.Right, 1}), std::max({hr.Bottom, r.Bottom, 1}));
+  TCanvas* canvas = FPaintBuffer->Canvas();
+  canvas->Font()->Assign(*FHeader->Font());
+  HDC bdc = canvas->Handle();
+  TVTHeaderOptions options = FHeader->Options();
+  TVTHeaderStyle style = FHeader->Style();
+  bool simpleOwnerDraw = (options & hoOwnerDraw) && tree->OnHeaderDraw;
+  if (style == hsXPStyle)
+    DrawXPCell(bdc, hr, false, false, false);
+  else
+    VTFillRect(bdc, r, ColorToRGB(FHeader->Background()));
+  bool allowRightEdge = !(style != hsThickButtons && (options & hoAutoResize) && tree->BevelKind() != bkNone);
+  TRect run{r.Left + horizontalOffset, r.Top, r.Left + horizontalOffset, r.Bottom};
+  int last = int(PositionMap.size()) - 1;
+  for (int p = 0; p <= last; ++p) {
+    TVTreeColumn* c = GetColumn(PositionMap[size_t(p)]);
+    if (!(c->Options() & coVisible))
+      continue;
+    run.Left = run.Right;
+    run.Right += c->Width();
+    if (run.Right <= r.Left)
+      continue;
+    if (run.Left > r.Right)
+      break;
+    int index = c->Index();
+    bool enabled = (c->Options() & coEnabled) != 0;
+    bool hover = index == HoverColumn && (options & hoHotTrack) && enabled;
+    bool pressed = index == PressedColumn;
+    bool active = enabled && tree->Enabled();
+    TCustomImageList* images = FHeader->Images();
+    bool withImage = (options & hoShowImages) && images && c->ImageIndex() >= 0;
+    bool withSort = index == FHeader->SortColumn() && (options & hoShowSortGlyphs);
+    TVTDropMarkMode mark = dmmNone;
+    if ((c->Options() & coShowDropMark) && index == DropColumn && index != DraggedColumn)
+      mark = DropBeforeTarget ? dmmLeft : dmmRight;
+    TRect button = run;
+    if (c->Style() == vsOwnerDraw && simpleOwnerDraw) {
+      HRGN clip = CreateRectRgn(std::max(button.Left, r.Left), button.Top, std::min(button.Right, r.Right),
+                                button.Bottom);
+      SelectClipRgn(bdc, clip);
+      tree->OnHeaderDraw(FHeader, canvas, c, button, hover, pressed, mark);
+      SelectClipRgn(bdc, nullptr);
+      DeleteObject(clip);
+      continue;
+    }
+    bool rightEdge = allowRightEdge || p != last;
+    RECT br{button.Left, button.Top, button.Right, button.Bottom};
+    if (style == hsXPStyle)
+      DrawXPCell(bdc, button, hover, pressed, rightEdge);
+    else {
+      UINT edge, flags;
+      if (pressed) {
+        edge = style == hsThickButtons ? EDGE_RAISED : BDR_SUNKENINNER;
+        flags = style == hsThickButtons ? 0x780F : 0x280F;
+      } else if (style == hsPlates && hover && (c->Options() & coAllowClick)) {
+        edge = BDR_RAISEDINNER;
+        flags = 0x280B | (rightEdge ? BF_RIGHT : 0);
+      } else {
+        edge = style == hsThickButtons ? EDGE_RAISED : BDR_RAISEDINNER;
+        flags = (style == hsThickButtons ? 0x380B : style == hsFlatButtons ? 0x280B : 0x380B) |
+                (rightEdge ? BF_RIGHT : 0);
+      }
+      DrawEdge(bdc, &br, edge, flags);
+    }
+    HRGN clip = CreateRectRgn(std::max(button.Left, r.Left), button.Top, std::min(button.Right, r.Right),
+                              button.Bottom);
+    SelectClipRgn(bdc, clip);
+    TRect inner{button.Left + 2, button.Top + 2, button.Right - 2, button.Bottom - 2};
+    UINT format = DT_LEFT | DT_TOP | DT_NOPREFIX | (c->ReadsRightToLeft() ? DT_RTLREADING : 0);
+    TPoint glyphPos, sortPos;
+    TRect captionRect;
+    c->LayoutHeaderCell(bdc, inner, withImage, withSort, glyphPos, sortPos, captionRect);
+    if (pressed) {
+      glyphPos = {glyphPos.X + 1, glyphPos.Y + 1};
+      sortPos = {sortPos.X + 1, sortPos.Y + 1};
+      captionRect.Offset(1, 1);
+    }
+    if (withImage && (!withSort || c->ReadsRightToLeft() || sortPos.X >= glyphPos.X + images->Width()))
+      images->Draw(*canvas, glyphPos.X, glyphPos.Y, c->ImageIndex(), active);
+    if (!c->Text().empty())
+      DrawHeaderCaption(bdc, FHeader, c->Text(), captionRect, hover && (options & hoHotTrack), active, format);
+    if (withSort)
+      DrawSortGlyph(bdc, sortPos.X, sortPos.Y, FHeader->SortDirection() == sdAscending);
+    if (mark != dmmNone) {
+      int y = (inner.Top + inner.Bottom - GlyphSize) / 2;
+      DrawDropMarkGlyph(bdc, mark == dmmLeft ? inner.Left : inner.Right - GlyphSize, y, mark == dmmLeft);
+    }
+    SelectClipRgn(bdc, nullptr);
+    DeleteObject(clip);
+  }
+  BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), bdc, r.Left, r.Top, SRCCOPY);
+}
