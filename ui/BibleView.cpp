@@ -10,6 +10,8 @@
 #include "core/pages/Links.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
+#include "commandbars/CbDock.h"
+#include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
@@ -84,6 +86,7 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   html->SetHtOptions(html->HtOptions() | htOverLinksActive);
   BindViewer();
   CreateActions();
+  CreateNavigationBar();
 
   // The frame of the current verse lies over the text, above the paint panel.
   for (uint8_t kind = 0; kind < 4; ++kind) {
@@ -126,6 +129,7 @@ void TfmBibleView::CreateActions() {
     action = new TAction(this);
     action->SetName(name);
     action->SetHint(hint);
+    action->SetCaption(hint);
     action->SetActionList(actListBible);
     action->OnExecute = [run = std::move(run)](TObject*) { run(); };
   };
@@ -223,6 +227,7 @@ void TfmBibleView::ReadSettings(TCustomIniFile& ini, const std::string& section)
 
   FTabBarColor = static_cast<TColor>(ini.ReadInteger(section, "dbv.bibles.tlb.backcolor", static_cast<int>(clNone)));
   FToolbarVisible = ini.ReadBool(section, "dbv.tlb", true);
+  tlbxBible->SetVisible(FToolbarVisible);
   FTabsMultiline = ini.ReadBool(section, "dbv.tab.multiline", false);
   FTabIcons = ini.ReadBool(section, "dbv.tab.icons", true);
   html->SetDefFontSize(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())));
@@ -299,7 +304,10 @@ void TfmBibleView::SetActive(bool v) {
   {
     TRedrawLock lock(this);
     if (v) {
+      cbxdcLeft->SetColor(clWindow);
+      tlbxBible->SetColor(clWindow);
       if (ConfigReadBool("view.shadebackground.nonactive", "", false)) html->SetDefBackground(clWindow);
+      ApplyViewerBackground();
       FActive = true;
       TryFocus(html);
     } else {
@@ -315,6 +323,8 @@ void TfmBibleView::SetActive(bool v) {
 
 void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
+  cbxdcLeft->SetColor(shade);
+  tlbxBible->SetColor(shade);
   html->SetDefBackground(ConfigReadBool("view.shadebackground.nonactive", "", false) ? shade : clWindow);
   ApplyViewerBackground();
 }

@@ -26,6 +26,9 @@
 
 class TAction;
 class TActionList;
+class TCbDock;
+class TCbImageList;
+class TCbToolbar;
 class TCustomIniFile;
 class THtmlViewEx;
 class TMarkerPanel;
@@ -174,6 +177,9 @@ public:
           *actParagraphMode = nullptr, *actBiblePrintText = nullptr, *actBiblePrevVerse = nullptr,
           *actBibleNextVerse = nullptr, *actParallelSelect = nullptr;
   TMarkerPanel* Markers[4] = {};
+  TCbDock* cbxdcLeft = nullptr;   // the navigation toolbar's dock, left of the text
+  TCbToolbar* tlbxBible = nullptr;
+  TCbImageList* imgList16x16 = nullptr;
 
   // ---- events ----
   std::function<void(bool unicode, const std::string& pattern, const std::wstring& patternW)> OnSearch;
@@ -192,6 +198,7 @@ public:
 
 private:
   void CreateActions();
+  void CreateNavigationBar();
   void BindViewer();
   void FireViewChanged();
   void ApplyFootNotesState(int v);

@@ -2,6 +2,7 @@
 // to the same state; the parallel ids are matched without regard to case;
 // unknown modules fall back to the default one; a copied view leaves no
 // scratch section behind.
+#include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
@@ -70,6 +71,7 @@ TEST_F(TBibleViewTest, SettingsWrittenAreReadBackToTheSameState) {
   EXPECT_EQ(0, View->FootNotesState());
   EXPECT_EQ(14, View->FontSize());
   EXPECT_EQ(1, View->HistoryCount());
+  EXPECT_FALSE(View->tlbxBible->Visible());
 
   View->WriteSettings(ini, "second");
   TfmBibleView* other = NewView();

@@ -5,6 +5,8 @@
 
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
+#include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
 #include "platform/gui/Printers.h"
 #include "tests/ui/BibleViewTesting.h"
 
@@ -176,4 +178,29 @@ TEST_F(TBibleViewTest, ModulesLeavingTheListLeaveTheHistory) {
   WORD key = VK_LEFT;
   View->HandleKey(key, ssCtrl);
   EXPECT_EQ(Gen1_1, View->VerseAbsolute());
+}
+
+TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
+  for (int verse : {Gen1_1, Exod1_1, Matt1_1}) View->ShowModuleVerse(verse, Alpha);
+  auto* back = dynamic_cast<TCbCustomItem*>(View->FindComponent("cmdBibleHistoryBack"));
+  ASSERT_NE(nullptr, back);
+  EXPECT_EQ(View->actBibleHistoryBack, back->Action());
+  back->OnPopup(back, false);
+  ASSERT_EQ(2, back->Count());
+  EXPECT_EQ(View->HistoryMenu(true)[1].Caption, back->Items(1)->Caption());
+  back->Items(1)->Click();
+  EXPECT_EQ(Gen1_1, View->VerseAbsolute());
+  EXPECT_EQ(0, View->HistoryIndex());
+  // Built again when it opens: nothing lies behind the first entry now.
+  back->OnPopup(back, false);
+  EXPECT_EQ(0, back->Count());
+
+  auto* nextBook = dynamic_cast<TCbCustomItem*>(View->FindComponent("cmdBibleNextBook"));
+  ASSERT_NE(nullptr, nextBook);
+  nextBook->OnPopup(nextBook, false);
+  ASSERT_EQ(65, nextBook->Count());
+  nextBook->Items(2)->Click(); // the third book after Genesis
+  EXPECT_EQ(GlobalUtils::BookFirstVerse(4), View->VerseAbsolute());
+  // The bar follows the settings' "dbv.tlb".
+  EXPECT_TRUE(View->tlbxBible->Visible());
 }
