@@ -13,7 +13,10 @@
 
 #include "bench/BenchSupport.h"
 #include "core/modules/ModuleIndex.h"
+#include "core/modules/Model.h"
 #include "core/modules/Volume.h"
+#include "core/pages/HtmlPages.h"
+#include "platform/rtl/StringList.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -39,7 +42,32 @@ void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("  %-28s best %7.2f ms, median %7.2f ms\n", title, times.front(), times[times.size() / 2]);
+  std::printf("  %-30s best %7.2f ms, median %7.2f ms\n", title, times.front(), times[times.size() / 2]);
+  // Where the time goes: the page built, loaded into the viewer (parsed and
+  // laid out), the window painted.
+  TStringList lines;
+  TLineCounter counter;
+  TVsRef ref;
+  ref.Verse = static_cast<int16_t>(ChapterStartVerses[fromChapter + 1]);
+  const double build = bench::BestMilliseconds(
+      15, [&] { HtmlPages::BuildChapterHtml(lines, module, ref, counter, 1, true, true, true); });
+  const double load = bench::BestMilliseconds(15, [&] { view.html->LoadFromStrings(lines); });
+  // The same for chapters the viewer has not measured yet (15 of the next book).
+  std::vector<std::unique_ptr<TStringList>> others;
+  for (int i = 0; i < 15; ++i) {
+    others.push_back(std::make_unique<TStringList>());
+    TVsRef other;
+    other.Verse = static_cast<int16_t>(ChapterStartVerses[std::min(fromChapter + 40 + i, 1189)]);
+    HtmlPages::BuildChapterHtml(*others.back(), module, other, counter, 1, true, true, true);
+  }
+  size_t next = 0;
+  const double loadNew = bench::BestMilliseconds(15, [&] { view.html->LoadFromStrings(*others[next++]); });
+  const double paint = bench::BestMilliseconds(15, [&] {
+    view.html->PaintPanel()->Invalidate();
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  });
+  std::printf("  %-30s build %5.2f ms, load %5.2f ms (a page not seen before %5.2f ms), paint %5.2f ms\n", "",
+              build, load, loadNew, paint);
 }
 
 } // namespace
