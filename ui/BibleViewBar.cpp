@@ -7,6 +7,9 @@
 #include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
+#include "platform/gui/Win.h"
 #include "ui/BibleView.h"
 #include "ui/HtmlViewEx.h"
 
@@ -87,6 +90,72 @@ TCbImageList* MakeImages(TComponent* owner) {
 
 } // namespace
 
+// ---- TVerseStepButton -----------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TVerseStepButton, TCustomControl) {}
+
+TVerseStepButton::TVerseStepButton(TComponent* owner, TAction* action, TCustomImageList* images, int image)
+    : TCustomControl(owner), FAction(action), FImages(images), FImage(image) {
+  SetControlStyle(ControlStyle() | csCaptureMouse | csOpaque);
+  SetBounds(0, 0, 22, 20);
+  FTimer = new TTimer(this);
+  FTimer->SetEnabled(false);
+  FTimer->OnTimer = [this](TObject*) {
+    // After the first pause the steps follow as fast as the timer runs.
+    FTimer->SetInterval(RepeatInterval);
+    if (!FDown || !FAction->Enabled()) {
+      Release();
+      return;
+    }
+    FAction->Execute();
+  };
+}
+
+void TVerseStepButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft || !FAction->Enabled()) return;
+  FDown = true;
+  Invalidate();
+  FAction->Execute();
+  FTimer->SetInterval(RepeatDelay);
+  FTimer->SetEnabled(true);
+}
+
+void TVerseStepButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseUp(button, shift, x, y);
+  if (button == mbLeft) Release();
+}
+
+void TVerseStepButton::Release() {
+  FTimer->SetEnabled(false);
+  if (!FDown) return;
+  FDown = false;
+  Invalidate();
+}
+
+void TVerseStepButton::HandleMessage(TMessage& msg) {
+  // Whoever takes the mouse away ends the repeat.
+  if (msg.Msg == WM_CAPTURECHANGED) Release();
+  TCustomControl::HandleMessage(msg);
+}
+
+void TVerseStepButton::Paint() {
+  TCanvas& c = *Canvas();
+  const TRect r(0, 0, Width(), Height());
+  c.Brush()->SetColor(Parent() ? Parent()->Color() : clBtnFace);
+  c.FillRect(r);
+  if (FDown) {
+    c.Pen()->SetColor(clBtnShadow);
+    c.Brush()->SetStyle(bsClear);
+    c.Rectangle(r);
+    c.Brush()->SetStyle(bsSolid);
+  }
+  if (FImages) {
+    const int shift = FDown ? 1 : 0;
+    FImages->Draw(c, (Width() - 16) / 2 + shift, (Height() - 16) / 2 + shift, FImage, FAction->Enabled());
+  }
+}
+
 void TfmBibleView::CreateNavigationBar() {
   imgList16x16 = MakeImages(this);
 
@@ -142,8 +211,25 @@ void TfmBibleView::CreateNavigationBar() {
   dropDown("cmdBiblePrevBook", actBiblePrevBook, 2, [this] { return BookMenu(true); },
            [this](int b) { SetBook(b); });
   add(new TCbItem(this), "cmdBiblePrevChapter", actBiblePrevChapter, 3);
-  add(new TCbItem(this), "cmdBiblePrevVerse", actBiblePrevVerse, 4);
-  add(new TCbItem(this), "cmdBibleNextVerse", actBibleNextVerse, 5);
+  // The verse steps repeat while the button is held.
+  auto* verses = new TPanel(this);
+  verses->SetName("pnlVerses");
+  verses->SetBevelOuter(bvNone);
+  verses->SetParentColor(true); // the toolbar's active or inactive colour
+  verses->SetBounds(0, 0, 22, 40);
+  cmdBiblePrevVerse = new TVerseStepButton(this, actBiblePrevVerse, imgList16x16, 4);
+  cmdBiblePrevVerse->SetName("cmdBiblePrevVerse");
+  cmdBiblePrevVerse->SetParent(verses);
+  cmdBibleNextVerse = new TVerseStepButton(this, actBibleNextVerse, imgList16x16, 5);
+  cmdBibleNextVerse->SetName("cmdBibleNextVerse");
+  cmdBibleNextVerse->SetParent(verses);
+  cmdBibleNextVerse->SetTop(20);
+  actBiblePrevVerse->SetImageIndex(4);
+  actBibleNextVerse->SetImageIndex(5);
+  verses->SetParent(tlbxBible);
+  auto* verseItem = new TCbControlItem(this, verses);
+  verseItem->SetName("cbitemVerses");
+  tlbxBible->Items()->Add(verseItem);
   add(new TCbItem(this), "cmdBibleNextChapter", actBibleNextChapter, 6);
   dropDown("cmdBibleNextBook", actBibleNextBook, 7, [this] { return BookMenu(false); },
            [this](int b) { SetBook(b); });

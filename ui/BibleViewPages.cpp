@@ -324,6 +324,9 @@ void TfmBibleView::UpdateNavigationActions() {
   actBibleNextChapter->SetEnabled(FChapterIndex < BibleChapters);
   actBiblePrevVerse->SetEnabled(FCurrentRef.Verse > 1);
   actBibleNextVerse->SetEnabled(FCurrentRef.Verse < BibleVerses);
+  // The verse buttons draw their action's state themselves.
+  for (TControl* button : {static_cast<TControl*>(cmdBiblePrevVerse), static_cast<TControl*>(cmdBibleNextVerse)})
+    if (button) button->Invalidate();
 }
 
 // ---- zoom and print -------------------------------------------------------------------------------------------------

@@ -204,3 +204,26 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   // The bar follows the settings' "dbv.tlb".
   EXPECT_TRUE(View->tlbxBible->Visible());
 }
+
+TEST_F(TBibleViewTest, HeldVerseButtonStepsUntilReleased) {
+  TInputLock input; // the button takes the mouse capture
+  View->ShowModuleVerse(Gen1_1, Alpha);
+  TVerseStepButton* next = View->cmdBibleNextVerse;
+  ASSERT_NE(nullptr, next);
+  next->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(Gen1_1 + 1, View->VerseAbsolute()) << "one step at the press";
+  EXPECT_TRUE(next->Down());
+  // Held: it goes on, across the chapter's end too.
+  EXPECT_TRUE(PumpUntil([&] { return View->VerseAbsolute() >= Gen2_1 + 1; }, 5000));
+  next->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_FALSE(next->Down());
+  const int released = View->VerseAbsolute();
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(released, View->VerseAbsolute());
+  // At the first verse of the Bible the previous-verse button does nothing.
+  View->ShowModuleVerse(Gen1_1, Alpha);
+  View->cmdBiblePrevVerse->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_FALSE(View->cmdBiblePrevVerse->Down());
+  View->cmdBiblePrevVerse->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(Gen1_1, View->VerseAbsolute());
+}
