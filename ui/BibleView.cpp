@@ -329,6 +329,12 @@ void TfmBibleView::ApplyInactiveLook() {
   ApplyViewerBackground();
 }
 
+void TfmBibleView::HandleMessage(TMessage& msg) {
+  TFrame::HandleMessage(msg);
+  // The shade is made from a system colour: a new scheme shades anew.
+  if (msg.Msg == CM_SYSCOLORCHANGE && !FActive) ApplyInactiveLook();
+}
+
 void TfmBibleView::ApplyViewerBackground() {
   for (TMarkerPanel* m : Markers)
     if (m) m->SetFillColor(html->DefBackground());

@@ -225,6 +225,9 @@ public:
   // count); false cancels. By default the system's print dialog asks.
   static std::function<bool(int pageCount, int& fromPage, int& toPage)> ChoosePrintPages;
 
+protected:
+  void HandleMessage(TMessage& msg) override;
+
 private:
   void CreateActions();
   void CreateNavigationBar();

@@ -10,7 +10,9 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Printers.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
 #include "ui/BibleView.h"
@@ -354,10 +356,15 @@ void TfmBibleView::LoadPage() {
 }
 
 void TfmBibleView::PrintText() {
-  const int count = html->PrintedPageCount();
-  if (count < 1) return;
-  int from = 1, to = count;
-  if (ChoosePrintPages && ChoosePrintPages(count, from, to)) html->Print(from, to);
+  // Without a printer, or when the printer fails, the user is told so.
+  try {
+    const int count = html->PrintedPageCount();
+    if (count < 1) return;
+    int from = 1, to = count;
+    if (ChoosePrintPages && ChoosePrintPages(count, from, to)) html->Print(from, to);
+  } catch (const Exception& e) {
+    Utils::InfoBox(e.Message());
+  }
 }
 
 // ---- the frame of the current verse ---------------------------------------------------------------------------------
