@@ -26,13 +26,19 @@
 
 namespace {
 
+double KeyMs = 0, RedrawMs = 0;
+
 void Step(TfmBibleView& view, TForm& form, WORD key) {
+  const auto start = std::chrono::steady_clock::now();
   view.HandleKey(key, ssCtrl);
+  const auto shown = std::chrono::steady_clock::now();
   RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  KeyMs = std::chrono::duration<double, std::milli>(shown - start).count();
+  RedrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count();
 }
 
 void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title, int fromChapter) {
-  std::vector<double> times;
+  std::vector<double> times, keys, redraws;
   for (int run = 0; run < 15; ++run) {
     view.ShowModuleVerse(ChapterStartVerses[fromChapter], &module);
     RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -40,9 +46,14 @@ void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title
     const auto start = std::chrono::steady_clock::now();
     Step(view, form, VK_NEXT);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    keys.push_back(KeyMs);
+    redraws.push_back(RedrawMs);
   }
   std::sort(times.begin(), times.end());
-  std::printf("  %-30s best %7.2f ms, median %7.2f ms\n", title, times.front(), times[times.size() / 2]);
+  std::sort(keys.begin(), keys.end());
+  std::sort(redraws.begin(), redraws.end());
+  std::printf("  %-30s best %7.2f ms, median %7.2f ms (the key's work %5.2f ms, the repaint %5.2f ms, medians)\n",
+              title, times.front(), times[times.size() / 2], keys[keys.size() / 2], redraws[redraws.size() / 2]);
   // Where the time goes: the page built, loaded into the viewer (parsed and
   // laid out), the window painted.
   TStringList lines;
