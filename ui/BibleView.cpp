@@ -32,6 +32,8 @@ LEXARO_CLASS_IMPL(TfmBibleView, TFrame) {
   props.Integer("Book", &TfmBibleView::Book, &TfmBibleView::SetBook);
   props.Integer("VerseAbsolute", &TfmBibleView::VerseAbsolute);
   props.Integer("Position", &TfmBibleView::Position, &TfmBibleView::SetPosition);
+  props.Object("DefaultVolume", &TfmBibleView::DefaultVolume, &TfmBibleView::SetDefaultVolume);
+  props.Object("ActiveVolume", &TfmBibleView::ActiveVolume);
 }
 
 namespace {

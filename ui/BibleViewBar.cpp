@@ -249,4 +249,9 @@ void TfmBibleView::CreateNavigationBar() {
   add(new TCbItem(this), "cmdParallelSelect", actParallelSelect, 18);
   tlbxBible->EndUpdate();
   tlbxBible->SetCurrentDock(cbxdcLeft);
+  // A press on the navigation bar or a verse button makes the view the active one.
+  const TMouseEvent activate = [this](TObject*, TMouseButton, TShiftState, int, int) { SetActive(true); };
+  tlbxBible->OnMouseDown = activate;
+  cmdBiblePrevVerse->OnMouseDown = activate;
+  cmdBibleNextVerse->OnMouseDown = activate;
 }

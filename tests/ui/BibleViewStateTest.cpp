@@ -227,3 +227,32 @@ TEST_F(TBibleViewTest, HeldVerseButtonStepsUntilReleased) {
   View->cmdBiblePrevVerse->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(Gen1_1, View->VerseAbsolute());
 }
+
+TEST_F(TBibleViewTest, KeysReachTheViewThroughTheMessagePipeline) {
+  TInputLock input;
+  Form->Show();
+  View->ShowModuleVerse(Gen1_20, Alpha);
+  View->html->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return View->Active(); })) << "the focused text activates its view";
+  BYTE saved[256], keys[256];
+  GetKeyboardState(saved);
+  memcpy(keys, saved, sizeof keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostKey(View->html, VK_NEXT);
+  const bool stepped = PumpUntil([&] { return View->VerseAbsolute() == Gen2_1; });
+  PostKey(View->html, VK_LEFT);
+  const bool back = PumpUntil([&] { return View->VerseAbsolute() == Gen1_20; });
+  SetKeyboardState(saved);
+  EXPECT_TRUE(stepped);
+  EXPECT_TRUE(back);
+  Form->Hide();
+}
+
+TEST_F(TBibleViewTest, PressOnAVerseButtonActivatesTheView) {
+  View->ShowModuleVerse(Gen1_20, Alpha);
+  ASSERT_FALSE(View->Active());
+  View->cmdBibleNextVerse->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  View->cmdBibleNextVerse->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(View->Active());
+}
