@@ -234,6 +234,7 @@ private:
   void BindViewer();
   void FireViewChanged();
   void ApplyFootNotesState(int v);
+  int BeginPage(TViewType type, TVolume* module, const TVsRef& current);
   void AddHistoryEntry(TVolume* module, uint8_t kind);
   void TakePendingPosition(int position);
   void ScrollToVerse(int verse);
