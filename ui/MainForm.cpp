@@ -98,12 +98,6 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   return names;
 }
 
-class TLanguageMenuItem : public TCbItem {
-public:
-  using TCbItem::TCbItem;
-  std::string Language;
-};
-
 // ---- The window ----------------------------------------------------------------------------
 
 LEXARO_CLASS_IMPL(TMainReaderForm, TForm) {}
@@ -318,8 +312,10 @@ void TMainReaderForm::BuildLanguageMenu() {
   const std::string current = LangManager->CurrentLang();
   for (int i = 0; i < count; ++i) {
     const std::string language = LangManager->GetLangName(i);
-    const std::string caption =
+    std::string caption =
         Utils::ReadIniFileValue(LangManager->LangsDir() + language + ".lng", "_main_", "name", language);
+    // Language files quote their values.
+    if (caption.size() >= 2 && caption.front() == '\'' && caption.back() == '\'') caption = caption.substr(1, caption.size() - 2);
     auto* item = new TLanguageMenuItem(this);
     item->Language = language;
     item->SetCaption(caption);
@@ -454,18 +450,23 @@ void TMainReaderForm::ApplicationShortCut(TWMKey& msg, bool& handled) {
   PassKeyToView(viewKey, ssAlt);
 }
 
-void TMainReaderForm::ApplicationHint(TObject*) {
-  std::string hint = Trim(Application->Hint());
-  if (hint.empty() && VolumeManager && VolumeManager->ModuleCount() > 0) return;
+std::string StatusHintText(const std::string& hint) {
+  const std::string trimmed = Trim(hint);
   std::string text;
-  for (size_t i = 0; i < hint.size(); ++i) {
-    if (hint[i] == '\r' || hint[i] == '\n') {
-      if (hint[i] == '\r' && i + 1 < hint.size() && hint[i + 1] == '\n') ++i;
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    if (trimmed[i] == '\r' || trimmed[i] == '\n') {
+      if (trimmed[i] == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
       text += " - ";
     } else {
-      text += hint[i];
+      text += trimmed[i];
     }
   }
+  return text;
+}
+
+void TMainReaderForm::ApplicationHint(TObject*) {
+  const std::string text = StatusHintText(Application->Hint());
+  if (text.empty() && VolumeManager && VolumeManager->ModuleCount() > 0) return;
   stBar->SetPanelText(0, text);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commandbars/CbItem.h"
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
 #include "ui/KeyMap.h"
@@ -42,15 +43,22 @@ std::string HelpFileFor(const std::string& pattern, const std::string& language)
 // most the work area, and moved into the work area when they would leave
 // the window out of reach.
 TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, int minHeight);
+// A hint as the status bar's hint line shows it: trimmed, each line break
+// (CR LF, CR or LF) turned into " - ".
+std::string StatusHintText(const std::string& hint);
 // The extra Bible views the settings name: sections "tlbx._bible_view_dock_"
 // followed by a number whose "Visible" is on, in file order, each given
 // without its first five characters ("_bible_view_dock_3"); sections with
 // anything but digits after the prefix are left out.
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
 
-// A menu item that selects a language (kept in the item, not in its name,
-// which a language file name need not suit).
-class TLanguageMenuItem;
+// A menu item that selects a language, kept in the item rather than in its
+// name: a language file's name need not be a valid component name.
+class TLanguageMenuItem : public TCbItem {
+public:
+  using TCbItem::TCbItem;
+  std::string Language;
+};
 
 class TMainReaderForm : public TForm, private IMainKeySink {
   LEXARO_CLASS(TMainReaderForm)
@@ -97,6 +105,7 @@ public:
   void GetCurrentVerseRef(TVsRef& ref) const { ref = FCurrentRef; }
   // The extra views the settings asked for, by their names.
   const std::vector<std::string>& ExtraViewsWanted() const { return FExtraViewsWanted; }
+  const std::vector<TLanguageMenuItem*>& LanguageItems() const { return FLanguageItems; }
 
   // ---- handlers ----
   void FormShow(TObject* sender);
