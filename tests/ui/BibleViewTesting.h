@@ -1,0 +1,44 @@
+// What the Bible view tests share: two small generated modules (a whole
+// Bible "alpha" and an Old Testament "beta", each verse "<id> <verse index>
+// word"), a view on the hidden test form, and the clipboard read directly
+// from the system.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/modules/Volume.h"
+#include "html/HtMeasure.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "ui/BibleView.h"
+#include "ui/HtmlViewEx.h"
+
+namespace bibleviewtest {
+
+// Known verse indexes, counted from the versification's verse counts.
+constexpr int Gen1_1 = 1, Gen1_20 = 20, Gen1_31 = 31, Gen2_1 = 32, Gen50_1 = 1508, Exod1_1 = 1534, Ps1_1 = 13941,
+              Mal4_6 = 23145, Matt1_1 = 23146, Rev22_1 = 31082, Rev22_5 = 31086;
+
+std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string& id, bool oldTestamentOnly);
+// The text of the system clipboard as Unicode; empty when it holds none.
+std::wstring ClipboardText();
+
+} // namespace bibleviewtest
+
+class TBibleViewTest : public TGuiTest {
+protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+  // A fresh view filling the form with the two modules, alpha the default.
+  TfmBibleView* NewView();
+
+  static testsupport::TempDir* Folder;
+  static TVolume* Alpha;
+  static TVolume* Beta;
+  TFixedTextMeasurer FMeasurer;
+  TfmBibleView* View = nullptr;
+};

@@ -1,0 +1,164 @@
+// A Bible view on the hidden test form with the screen's fonts and the real
+// King James module: Genesis 1 copied through the view's own commands
+// equals the module's text read here from the file; pictures of a chapter
+// and of a parallel page are left under build/x64/test-artifacts; the frame
+// of the current verse follows the verse.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "core/modules/ModuleIndex.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/ImageTesting.h"
+#include "tests/ui/BibleViewTesting.h"
+
+using namespace bibleviewtest;
+
+namespace {
+
+// The module's lines read directly: the file is 8-bit text, one verse per
+// line; tags ("<FI>", "<Fi>") are taken out.
+std::vector<std::string> ModuleVerseLines(const std::string& path, int first, int count) {
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (int line = 1; line < first + count && start < bytes.size(); ++line) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    if (line >= first) {
+      std::string text;
+      bool inTag = false;
+      for (size_t i = start; i < end; ++i) {
+        char c = bytes[i];
+        if (c == '\r') continue;
+        if (c == '<') inTag = true;
+        else if (c == '>' && inTag) inTag = false;
+        else if (!inTag) text += c;
+      }
+      lines.push_back(text);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::wstring CodePageToWide(const std::string& s, unsigned codePage) {
+  std::wstring w(s.size(), L'\0');
+  const int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
+  w.resize(static_cast<size_t>(std::max(n, 0)));
+  return w;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find(L"\r\n", start)) != std::wstring::npos; start = at + 2)
+    lines.push_back(text.substr(start, at - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+class BibleViewWindowTest : public TBibleViewTest {
+protected:
+  void SetUp() override {
+    TBibleViewTest::SetUp();
+    SetHtMeasurer(nullptr); // the screen's fonts
+    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+    const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+    if (kjv.empty() || nt.empty()) GTEST_SKIP() << "the shared modules are not there";
+    FKjvPath = Folder->File("kjv.ont");
+    testsupport::WriteFileBytes(FKjvPath, testsupport::ReadFileBytes(kjv));
+    testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(nt));
+    TIndexHeader header;
+    BuildModuleIndex(FKjvPath, header);
+    BuildModuleIndex(Folder->File("rv1909.nt"), header);
+    FKjv = std::make_unique<TVolume>(FKjvPath, mkWholeBible);
+    FRv = std::make_unique<TVolume>(Folder->File("rv1909.nt"), mkNewTestament);
+    Form->SetBounds(0, 0, 900, 700);
+    View->SetModules({FKjv.get(), FRv.get()}, FKjv.get(), nullptr);
+    View->SetBounds(0, 0, 800, 600);
+  }
+  void TearDown() override {
+    TBibleViewTest::TearDown(); // frees the view before its modules
+    FKjv.reset();
+    FRv.reset();
+  }
+
+  std::string FKjvPath;
+  std::unique_ptr<TVolume> FKjv, FRv;
+};
+
+} // namespace
+
+TEST_F(BibleViewWindowTest, CopiedGenesis1IsTheModulesText) {
+  View->ShowModuleVerse(Gen1_1, FKjv.get());
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View);
+  SaveTestArtifact(*picture, "BibleView_Genesis1");
+  View->SelectAllText();
+  View->CopySelection();
+  const std::vector<std::wstring> copied = SplitLines(ClipboardText());
+  const std::vector<std::string> verses = ModuleVerseLines(FKjvPath, 1, 31);
+  ASSERT_EQ(31u, verses.size());
+  std::vector<std::wstring> expected;
+  for (size_t i = 0; i < verses.size(); ++i)
+    expected.push_back(std::to_wstring(i + 1) + L" " + CodePageToWide(verses[i], 1252));
+  // The verses stand on consecutive lines, after the chapter links.
+  auto first = std::find(copied.begin(), copied.end(), expected[0]);
+  ASSERT_NE(first, copied.end()) << "copied:\n" << WideToUtf8(ClipboardText());
+  ASSERT_GE(static_cast<size_t>(copied.end() - first), expected.size());
+  EXPECT_EQ(expected, std::vector<std::wstring>(first, first + static_cast<std::ptrdiff_t>(expected.size())));
+}
+
+TEST_F(BibleViewWindowTest, ParallelPageShowsBothModules) {
+  View->SetParagraphMode(true);
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1 + 17)}, {FKjv.get(), FRv.get()}, false);
+  EXPECT_EQ((std::vector<TVolume*>{FKjv.get(), FRv.get()}), View->ParallelShownList());
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View);
+  SaveTestArtifact(*picture, "BibleView_ParallelMatthew1");
+  EXPECT_TRUE(View->Markers[0]->Visible()) << "paragraph mode or not, a parallel page frames its verse";
+}
+
+TEST_F(BibleViewWindowTest, FrameFollowsTheCurrentVerse) {
+  View->ShowModuleVerse(Gen1_1 + 4, FKjv.get());
+  PaintControlToBitmap(View); // the viewer paints, the markers are placed
+  ASSERT_TRUE(View->Markers[2]->Visible());
+  const int scroll5 = View->html->VScrollPosition();
+  const int top5 = View->Markers[2]->Top();
+  const int bottom5 = View->Markers[3]->Top();
+  EXPECT_LT(top5, bottom5);
+  // The brackets span the row; the right one stands at the surface's right edge.
+  EXPECT_EQ(top5, View->Markers[0]->Top());
+  EXPECT_EQ(bottom5 + 1, View->Markers[0]->Top() + View->Markers[0]->Height());
+  EXPECT_EQ(View->html->PaintPanel()->Left() + View->html->PaintPanel()->Width(),
+            View->Markers[1]->Left() + View->Markers[1]->Width());
+  View->SetVerse(6);
+  PaintControlToBitmap(View);
+  const int scrolled = View->html->VScrollPosition() - scroll5;
+  EXPECT_EQ(bottom5 + 1 - scrolled, View->Markers[2]->Top()) << "verse 6 begins where verse 5 ends";
+  // Paragraph mode hides the frame.
+  View->SetParagraphMode(true);
+  PaintControlToBitmap(View);
+  EXPECT_FALSE(View->Markers[0]->Visible());
+}
+
+TEST(BibleViewMarkers, PlacesFromTheRowsAndTheScroll) {
+  struct TCase {
+    int RowY, NextY, Scroll, Width;
+    TRect Left, Right, Top, Bottom;
+  };
+  const TCase cases[] = {
+      {100, 140, 30, 400, {0, 68, 5, 108}, {395, 68, 400, 108}, {0, 68, 400, 69}, {0, 107, 400, 108}},
+      {2, 22, 0, 50, {0, 0, 5, 20}, {45, 0, 50, 20}, {0, 0, 50, 1}, {0, 19, 50, 20}},
+      {10, 30, 100, 200, {0, -92, 5, -72}, {195, -92, 200, -72}, {0, -92, 200, -91}, {0, -73, 200, -72}},
+  };
+  for (const TCase& c : cases) {
+    const TVerseMarkerPlaces p = PlaceVerseMarkers(c.RowY, c.NextY, c.Scroll, c.Width);
+    auto same = [](const TRect& a, const TRect& b) {
+      return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+    };
+    EXPECT_TRUE(same(c.Left, p.Left)) << c.RowY;
+    EXPECT_TRUE(same(c.Right, p.Right)) << c.RowY;
+    EXPECT_TRUE(same(c.Top, p.Top)) << c.RowY;
+    EXPECT_TRUE(same(c.Bottom, p.Bottom)) << c.RowY;
+  }
+}

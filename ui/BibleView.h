@@ -1,0 +1,241 @@
+// A Bible view: a frame that shows one chapter of one module, or of several
+// modules side by side, moves by verse, chapter and book, keeps a history of
+// the pages shown and frames the current verse.
+//
+// How a form hosts one:
+//   auto* view = new TfmBibleView(form);          // owned and freed by the form
+//   view->SetName("MainBibleView");
+//   view->SetParent(form);                        // any window control
+//   view->SetAlign(alClient);
+//   view->SetModules(modules, defaultModule, host); // host may be null
+//   view->ReadSettings(*ConfigIni(), "general");  // or ShowModuleVerse(verse, module)
+//   ... keys the form previews go to view->HandleKey(key, shift);
+//   ... Ctrl+A / Ctrl+C: view->SelectAllText(); view->CopySelection();
+//   view->WriteSettings(*ConfigIni(), "general"); // when the form closes
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/modules/Model.h"
+#include "core/settings/Types.h"
+#include "platform/gui/Frames.h"
+
+class TAction;
+class TActionList;
+class TCustomIniFile;
+class THtmlViewEx;
+class TMarkerPanel;
+class TStringList;
+class TVolume;
+
+// What a Bible view asks of the window that holds it.
+class IBibleViewHost {
+public:
+  virtual ~IBibleViewHost() = default;
+  virtual bool IsNotesEditorVisible() = 0;
+};
+
+// 1 one module, 2 modules side by side, 3 the view's verse list.
+using TViewType = uint8_t;
+enum : TViewType { vtNone = 0, vtSingle = 1, vtParallel = 2, vtVerseList = 3 };
+
+// One page of a view's history.
+struct TBibleHistoryData {
+  TVolume* Module = nullptr; // none for a parallel page
+  uint8_t Kind = 1;          // 1 one module, 2 parallel
+  TVsRef Ref;
+  int Position = -1;         // where the reader left the page; -1 none
+};
+
+// An entry of a navigation drop-down: the history entry or book it opens.
+struct TBibleMenuEntry {
+  std::string Caption;
+  int ImageIndex = 16; // 16 an Old Testament book, 17 a New Testament book
+  int Target = 0;      // history index or book number
+};
+
+class TfmBibleView : public TFrame {
+  LEXARO_CLASS(TfmBibleView)
+
+public:
+  static constexpr int HistoryLimit = 20;
+
+  explicit TfmBibleView(TComponent* owner);
+  ~TfmBibleView() override;
+
+  // ---- modules and settings ----
+  void SetModules(const std::vector<TVolume*>& modules, TVolume* defaultVolume, IBibleViewHost* host);
+  const std::vector<TVolume*>& Modules() const { return FModules; }
+  // After the module list changed: pages and history of modules no longer
+  // listed go, and the page is shown again.
+  void ModulesChanged();
+  void ReadSettings(TCustomIniFile& ini, const std::string& section);
+  void WriteSettings(TCustomIniFile& ini, const std::string& section);
+  // Takes over every setting of other, through a section of ini (the
+  // program's settings file when null) that is erased afterwards.
+  void CopySettingsFrom(TfmBibleView& other, TCustomIniFile* ini = nullptr);
+  // The modules the comma-separated ids name (without regard to case), each
+  // once, in the order of the ids; ids of no module are skipped.
+  static std::vector<TVolume*> ResolveParallelList(const std::string& ids, const std::vector<TVolume*>& modules);
+  void SetTextFont(const std::string& name, double size);
+
+  // ---- pages ----
+  void ShowModuleRef(const TVsRef& ref, TVolume* module, bool fromHistory);
+  void ShowModuleVerse(int verse, TVolume* module);
+  void RedrawModulePage();
+  void ShowParallelRef(const TVsRef& ref, const std::vector<TVolume*>& modules, bool fromHistory);
+  void ShowRef(const TVsRef& ref);
+  void ShowVerseIndex(int verse);
+  void ShowCurrentRef();
+  // Shows the page again where the reader is, selection included.
+  void RefreshPage();
+  void RefreshIfShowsModule(TVolume* module);
+  void RefreshIfSameChapter(TfmBibleView& other);
+  void SetViewType(TViewType type);
+  TViewType ViewType() const { return FViewType; }
+
+  // ---- place ----
+  int Book() const { return FBook; }
+  void SetBook(int book);
+  int Chapter() const;        // number within the book
+  void SetChapter(int chapter);
+  int Verse() const;          // number within the chapter
+  void SetVerse(int verse);
+  int VerseAbsolute() const { return FCurrentRef.Verse; }
+  int ChapterIndex() const { return FChapterIndex; }
+  const TVsRef& CurrentRef() const { return FCurrentRef; }
+  int Position() const;
+  void SetPosition(int position);
+  TVolume* ActiveVolume() const { return FActiveVolume; }
+  TVolume* DefaultVolume() const { return FDefaultVolume; }
+  void SetDefaultVolume(TVolume* module);
+  const std::vector<TVolume*>& ParallelList() const { return FParallelList; }
+  const std::vector<TVolume*>& ParallelShownList() const { return FParallelShown; }
+
+  // ---- history ----
+  int HistoryCount() const { return static_cast<int>(FHistory.size()); }
+  int HistoryIndex() const { return FHistoryIndex; }
+  const TBibleHistoryData& HistoryEntry(int i) const { return *FHistory[static_cast<size_t>(i)]; }
+  void OpenHistoryEntry(const TBibleHistoryData& entry);
+  void UpdateHistoryActions();
+  void UpdateNavigationActions();
+  // The drop-downs: back (index - 1 down to 0), forward (index + 1 up to the
+  // last), previous books, next books. A click runs OpenHistoryAt or SetBook.
+  std::vector<TBibleMenuEntry> HistoryMenu(bool back) const;
+  std::vector<TBibleMenuEntry> BookMenu(bool previous) const;
+  void OpenHistoryAt(int index);
+
+  // ---- display ----
+  bool RefreshLocked() const { return FRefreshLocked; }
+  void SetRefreshLocked(bool v) { FRefreshLocked = v; }
+  bool ParagraphMode() const { return FParagraphMode; }
+  void SetParagraphMode(bool v);
+  bool HighlightVersesWithNotes() const { return FHighlightVersesWithNotes; }
+  void SetHighlightVersesWithNotes(bool v) { FHighlightVersesWithNotes = v; }
+  bool ShowUserFormatting() const { return FShowUserFormatting; }
+  void SetShowUserFormatting(bool v) { FShowUserFormatting = v; }
+  bool ShowHeaderFooter() const { return FShowHeaderFooter; }
+  void SetShowHeaderFooter(bool v) { FShowHeaderFooter = v; }
+  int FootNotesState() const { return FFootNotesState; }
+  void SetFootNotesState(int v);
+  // Shows footnotes again (below the verse or beside it) when they are hidden.
+  void ShowFootnotes();
+  bool Active() const { return FActive; }
+  void SetActive(bool v);
+  void ApplyInactiveLook();
+  // The viewer's text size; zoom keeps it within 6..30.
+  double FontSize() const;
+  void ZoomIn();
+  void ZoomOut();
+  // Chooses the pages and prints them.
+  void PrintText();
+  // The source of a drag that the view accepts: dragged verses only.
+  static bool AcceptsDrag(TObject* source);
+
+  // ---- keys and clipboard ----
+  // The view's own keys; key becomes 0 when the view used it.
+  void HandleKey(WORD& key, TShiftState shift);
+  // The selection as plain text on the clipboard, verse numbers joined to
+  // their lines; SelectAllText selects the whole page.
+  void CopySelection();
+  void SelectAllText();
+
+  // ---- components ----
+  THtmlViewEx* html = nullptr;
+  TActionList* actListBible = nullptr;
+  TAction *actBibleHistoryBack = nullptr, *actBibleHistoryNext = nullptr, *actBibleZoomIn = nullptr,
+          *actBibleZoomOut = nullptr, *actBiblePrevBook = nullptr, *actBiblePrevChapter = nullptr,
+          *actBibleNextChapter = nullptr, *actBibleNextBook = nullptr, *actEditFootnotes = nullptr,
+          *actToggleFootnotes = nullptr, *actFootnotesBottom = nullptr, *actFootnotesRight = nullptr,
+          *actParagraphMode = nullptr, *actBiblePrintText = nullptr, *actBiblePrevVerse = nullptr,
+          *actBibleNextVerse = nullptr, *actParallelSelect = nullptr;
+  TMarkerPanel* Markers[4] = {};
+
+  // ---- events ----
+  std::function<void(bool unicode, const std::string& pattern, const std::wstring& patternW)> OnSearch;
+  std::function<void(int verseIndex)> OnEditFootNotes;
+  TNotifyEvent OnCopyVerse;
+  std::function<void(const std::string& text)> OnMoveContentToNotes;
+  std::function<void(TObject* sender, TVolume* volume)> OnVolumeRenamed, OnSetDefaultVolume, OnVolumeInfo;
+  TNotifyEvent OnReorderVolumes;
+  std::function<void(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType)> OnViewChanged;
+  TNotifyEvent OnActivate;
+  std::function<void(TObject* sender, TVolume* volume, int colorIndex)> OnVolumeColor;
+
+  // Test seam: chooses the pages to print (first and last, preset to 1 and
+  // count); false cancels. By default the system's print dialog asks.
+  static std::function<bool(int pageCount, int& fromPage, int& toPage)> ChoosePrintPages;
+
+private:
+  void CreateActions();
+  void BindViewer();
+  void FireViewChanged();
+  void ApplyFootNotesState(int v);
+  void AddHistoryEntry(TVolume* module, uint8_t kind);
+  void TakePendingPosition(int position);
+  void ScrollToVerse(int verse);
+  void LoadPage();
+  void PlaceMarkers(TObject* sender);
+  void HideMarkers();
+  void ApplyViewerBackground();
+
+  std::vector<TVolume*> FModules;
+  TVolume* FDefaultVolume = nullptr;
+  TVolume* FPreviousVolume = nullptr;
+  TVolume* FActiveVolume = nullptr;
+  TViewType FViewType = vtNone;
+  TVsRef FCurrentRef;
+  int FChapterIndex = 0;
+  int FBook = 0;
+  std::unique_ptr<TStringList> FPageLines;
+  std::unique_ptr<TLineCounter> FLineCounter;
+  bool FParagraphMode = false;
+  bool FHighlightVersesWithNotes = true;
+  int FFootNotesState = 0;
+  bool FShowUserFormatting = true;
+  bool FShowHeaderFooter = true;
+  IBibleViewHost* FHost = nullptr;
+  std::vector<TVolume*> FParallelList;
+  std::vector<TVolume*> FParallelShown;
+  std::string FParallelVisibleIds;
+  std::string FParallelOrderIds;
+  TBibleHistoryData* FPendingEntry = nullptr; // one of FHistory, or none
+  std::vector<std::unique_ptr<TBibleHistoryData>> FHistory;
+  int FHistoryIndex = -1;
+  bool FActive = false;
+  bool FRefreshLocked = false;
+  TColor FTabBarColor = clNone;
+  int FTabBarLuminance = 220;
+  bool FTabsMultiline = false;
+  bool FTabIcons = true;
+  bool FToolbarVisible = true;
+  int FToggleFootnotesTag = 1;
+};
+
+// The selected text of a page as lines: a line holding only a verse number
+// is joined to the next line; every line ends in CR LF.
+std::wstring JoinVerseNumberLines(const std::wstring& text);

@@ -1,0 +1,131 @@
+// The Bible view's keys and its copy of the selection to the clipboard.
+#include <algorithm>
+
+#include "core/modules/Volume.h"
+#include "core/settings/Globals.h"
+#include "core/text/Utils.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Win.h"
+#include "ui/BibleView.h"
+#include "ui/HtmlViewEx.h"
+
+namespace {
+
+constexpr TShiftState Modifiers = ssShift | ssCtrl | ssAlt;
+
+std::wstring_view TrimmedView(std::wstring_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= L' ') ++b;
+  while (e > b && s[e - 1] <= L' ') --e;
+  return s.substr(b, e - b);
+}
+
+} // namespace
+
+std::wstring JoinVerseNumberLines(const std::wstring& text) {
+  std::wstring s = text;
+  std::replace(s.begin(), s.end(), static_cast<wchar_t>(0xA0), L' ');
+  std::vector<std::wstring_view> lines;
+  std::wstring_view rest(s);
+  while (!rest.empty()) {
+    const size_t end = rest.find_first_of(L"\r\n");
+    if (end == std::wstring_view::npos) {
+      lines.push_back(rest);
+      break;
+    }
+    lines.push_back(rest.substr(0, end));
+    const size_t next = rest[end] == L'\r' && end + 1 < rest.size() && rest[end + 1] == L'\n' ? end + 2 : end + 1;
+    rest.remove_prefix(next);
+  }
+  std::wstring out;
+  std::wstring held;
+  for (std::wstring_view line : lines) {
+    const std::wstring_view trimmed = TrimmedView(line);
+    if (trimmed.empty()) continue;
+    if (!held.empty()) {
+      out += held;
+      out += L' ';
+      out += line;
+      out += L"\r\n";
+      held.clear();
+    } else if (std::all_of(trimmed.begin(), trimmed.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+      held = trimmed;
+    } else {
+      out += trimmed;
+      out += L"\r\n";
+    }
+  }
+  if (!held.empty()) out += held + L"\r\n";
+  return out;
+}
+
+void TfmBibleView::CopySelection() {
+  if (FViewType == vtSingle)
+    Utils::CopyWideText(JoinVerseNumberLines(html->SelText()), SystemCharset, false);
+  else if (FViewType == vtParallel)
+    Utils::CopyWideText(html->SelText(), SystemCharset, false);
+}
+
+void TfmBibleView::SelectAllText() {
+  if (FViewType != vtVerseList) html->SelectAll();
+}
+
+void TfmBibleView::HandleKey(WORD& key, TShiftState shift) {
+  const TShiftState mods = shift & Modifiers;
+  auto run = [&key](TAction* action) {
+    action->Execute(); // a disabled action does nothing
+    key = 0;
+  };
+  if (mods == ssCtrl) {
+    switch (key) {
+    case VK_UP: run(actBiblePrevVerse); return;
+    case VK_DOWN: run(actBibleNextVerse); return;
+    case VK_PRIOR: run(actBiblePrevChapter); return;
+    case VK_NEXT: run(actBibleNextChapter); return;
+    case VK_HOME: run(actBiblePrevBook); return;
+    case VK_END: run(actBibleNextBook); return;
+    case VK_LEFT: run(actBibleHistoryBack); return;
+    case VK_RIGHT: run(actBibleHistoryNext); return;
+    case 'L':
+      // Adding to the verse list waits for the list; the key is the view's.
+      key = 0;
+      return;
+    default: break;
+    }
+  }
+  if (key == VK_SPACE) {
+    // Scrolls one screen and goes on to whoever else wants it.
+    html->SetVScrollPosition(html->VScrollPosition() + html->PaintPanel()->Height());
+    return;
+  }
+  if (mods == ssAlt) {
+    if (key >= '0' && key <= '9') {
+      const size_t i = key == '0' ? 9 : static_cast<size_t>(key - '1');
+      if (i < FModules.size() && FModules[i] != FActiveVolume) {
+        FCurrentRef.HitStarts = {};
+        FCurrentRef.HitEnds = {};
+        ShowModuleRef(FCurrentRef, FModules[i], false);
+      }
+      key = 0;
+      return;
+    }
+    if (key == 'P') {
+      if (FViewType != vtParallel) {
+        FCurrentRef.HitStarts = {};
+        FCurrentRef.HitEnds = {};
+        ShowParallelRef(FCurrentRef, FParallelList, false);
+      }
+      key = 0;
+      return;
+    }
+    if (key == 'L') {
+      key = 0;
+      return;
+    }
+  }
+  if (key == VK_F2) {
+    key = 0;
+    if ((FViewType == vtSingle || FViewType == vtParallel) && FCurrentRef.Verse > 0 && OnEditFootNotes)
+      OnEditFootNotes(FCurrentRef.Verse);
+  }
+}

@@ -1,0 +1,79 @@
+#include "ui/HtmlViewEx.h"
+
+#include "platform/gui/Win.h"
+
+LEXARO_CLASS_IMPL(THtmlViewEx, THtmlView) {}
+
+THtmlViewEx::THtmlViewEx(TComponent* owner) : THtmlView(owner) {}
+
+void THtmlViewEx::PaintDocument(TObject* sender) {
+  THtmlView::PaintDocument(sender);
+  if (OnHtmlPaint) OnHtmlPaint(sender);
+}
+
+bool THtmlViewEx::WordAtPoint(int x, int y, std::wstring& word, int& start, int& end) {
+  return THtmlView::WordAtPoint(x, y, start, end, word);
+}
+
+// ---- TMarkerPanel ---------------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TMarkerPanel, TCustomControl) {}
+
+TMarkerPanel::TMarkerPanel(TComponent* owner, uint8_t kind) : TCustomControl(owner), FKind(kind) {
+  SetControlStyle(ControlStyle() | csOpaque);
+  if (kind <= 1) SetBounds(0, 0, MarkerBracketWidth, 20);
+  else SetBounds(0, 0, 20, 1);
+}
+
+void TMarkerPanel::SetFillColor(TColor color) {
+  if (FFillColor == color) return;
+  FFillColor = color;
+  Invalidate();
+}
+
+void TMarkerPanel::Paint() {
+  TCanvas* c = Canvas();
+  const int w = Width(), h = Height();
+  c->Pen()->SetColor(clActiveCaption);
+  switch (FKind) {
+  case 0:
+  case 1:
+    c->Brush()->SetColor(FFillColor);
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(TRect(0, 0, w, h));
+    // Only the rounded half of a rectangle twice as wide shows.
+    if (FKind == 0) c->RoundRect(0, 0, 2 * w, h, 8, 8);
+    else c->RoundRect(w - 1, 0, 1 - w, h, 8, 8);
+    break;
+  case 2:
+    c->MoveTo(0, 0);
+    c->LineTo(w, 0);
+    break;
+  default:
+    c->MoveTo(0, h - 1);
+    c->LineTo(w, h - 1);
+    break;
+  }
+}
+
+void TMarkerPanel::HandleMessage(TMessage& msg) {
+  // The text under a marker is the viewer's: nothing is erased.
+  if (msg.Msg == WM_ERASEBKGND) {
+    msg.Result = 1;
+    return;
+  }
+  TCustomControl::HandleMessage(msg);
+}
+
+TVerseMarkerPlaces PlaceVerseMarkers(int rowY, int nextY, int scrollY, int width) {
+  // The frame starts two pixels above the row's first line and ends two
+  // pixels above the next row's.
+  const int top = rowY - 2;
+  const int bottom = nextY - 2;
+  TVerseMarkerPlaces p;
+  p.Left = TRect(0, top - scrollY, MarkerBracketWidth, bottom - scrollY);
+  p.Right = TRect(width - MarkerBracketWidth, top - scrollY, width, bottom - scrollY);
+  p.Top = TRect(0, top - scrollY, width, top - scrollY + 1);
+  p.Bottom = TRect(0, bottom - scrollY - 1, width, bottom - scrollY);
+  return p;
+}
