@@ -12,6 +12,7 @@
 #include "core/modules/VolumeManager.h"
 #include "ui/NotesStoreFacade.h"
 #include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
@@ -170,8 +171,40 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   FCurrentVolume = FDefaultVolume;
   FCurrentRef.Verse = 1;
 
+  MainView = new TfmBibleView(this);
+  MainView->SetName("MainBibleView");
+  MainView->SetParent(pnlBibleMain);
+  MainView->SetAlign(alClient);
+  MainView->SetTabStop(false);
+  MainView->SetModules(VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, FDefaultVolume, this);
+  FViews = {MainView};
+
+  // The extra views these name are made by the views' own code; the main
+  // view is wired and reads its settings here.
   if (TIniFile* ini = ConfigIni()) FExtraViewsWanted = ExtraViewDockNames(*ini);
+  // The main view is the active one until the settings name another.
+  FActiveView = MainView;
+  for (TfmBibleView* view : FViews) {
+    view->OnViewChanged = [this](TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
+      ViewChanged(sender, ref, volume, viewType);
+    };
+    if (TIniFile* ini = ConfigIni()) {
+      try {
+        view->ReadSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
+      } catch (const std::exception&) {
+        // Unreadable view settings: the view shows its default module's start.
+        view->ShowModuleVerse(1, FDefaultVolume);
+      }
+    } else {
+      view->ShowModuleVerse(1, FDefaultVolume);
+    }
+  }
   FActiveViewName = ConfigReadString("active.bible.view", "", "MainBibleView");
+  FActiveView = MainView;
+  for (TfmBibleView* view : FViews)
+    if (view->Name() == FActiveViewName) FActiveView = view;
+  if (FActiveView != MainView) FActiveView->SetActive(true);
+  else FActiveViewName = MainView->Name();
 
   ReadWindowPlacement();
 
@@ -408,11 +441,14 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
   TIniFile* ini = ConfigIni();
   if (!ini) return;
   try {
-    ini->WriteInteger("general", "current.verse", FCurrentRef.Verse);
-    ini->WriteString("general", "current.volume", FCurrentVolume ? FCurrentVolume->Id() : std::string());
+    ini->WriteInteger("general", "current.verse", MainView->CurrentRef().Verse);
+    ini->WriteString("general", "current.volume",
+                     MainView->ViewType() == vtSingle && MainView->ActiveVolume() ? MainView->ActiveVolume()->Id()
+                                                                                 : std::string());
     WriteWindowPlacement(*ini);
     ini->WriteString("general", "maximized.view", "none");
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
+    for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
     ini->WriteString("general", "active.bible.view", FActiveViewName);
     ini->WriteBool("general", "visible.main.bible.view", pnlBibleMain->Visible());
   } catch (const std::exception&) {
@@ -431,6 +467,9 @@ TKeyContext TMainReaderForm::KeyContext() const {
   TKeyContext context;
   TWinControl* focused = ActiveControl();
   context.EditFocused = dynamic_cast<TCustomEdit*>(focused) || dynamic_cast<TCustomComboBox*>(focused);
+  for (TWinControl* c = focused; c; c = c->Parent())
+    if (dynamic_cast<TfmBibleView*>(c)) context.ViewTextFocused = true;
+  context.ViewInListMode = FActiveView && FActiveView->ViewType() == vtVerseList;
   return context;
 }
 
@@ -519,9 +558,27 @@ void TMainReaderForm::actCompactDBExecute(TObject*) {
 
 void TMainReaderForm::mnuRestoreClick(TObject*) { Application->Restore(); }
 
-void TMainReaderForm::CopyViewSelection() {}
-void TMainReaderForm::SelectAllView() {}
-void TMainReaderForm::PassKeyToView(WORD&, TShiftState) {}
+void TMainReaderForm::CopyViewSelection() {
+  if (FActiveView) FActiveView->CopySelection();
+}
+
+void TMainReaderForm::SelectAllView() {
+  if (FActiveView) FActiveView->SelectAllText();
+}
+
+void TMainReaderForm::PassKeyToView(WORD& key, TShiftState shift) {
+  if (FActiveView) FActiveView->HandleKey(key, shift);
+}
+
+void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
+  if (sender != FActiveView) return;
+  FCurrentRef = ref;
+  FViewType = viewType;
+  if (viewType == vtSingle && volume) FCurrentVolume = volume;
+  std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
+  if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
+  stBar->SetPanelText(2, place);
+}
 
 void TMainReaderForm::ToggleViewPane(int pane) {
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());

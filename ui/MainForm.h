@@ -10,6 +10,7 @@
 #include "commandbars/CbItem.h"
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
+#include "ui/BibleView.h"
 #include "ui/KeyMap.h"
 
 class TAction;
@@ -60,7 +61,7 @@ public:
   std::string Language;
 };
 
-class TMainReaderForm : public TForm, private IMainKeySink {
+class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -92,7 +93,18 @@ public:
           *cmdViewBibleTree = nullptr, *cmdViewSearch = nullptr, *cmdViewMainBibleView = nullptr,
           *cmdViewNotes = nullptr;
   TCbPopupMenu* SharedPopup = nullptr;
+  TfmBibleView* MainView = nullptr;
   TbsLangTranslator* polTr = nullptr;
+
+  // ---- views ----
+  // The main view first, then extra views in the order made.
+  const std::vector<TfmBibleView*>& Views() const { return FViews; }
+  TfmBibleView* ActiveView() const { return FActiveView; }
+  // IBibleViewHost
+  bool IsNotesEditorVisible() override { return false; }
+  // The active view showed a new page: the current reference, module and
+  // view type follow it, and the status bar names the place.
+  void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);
 
   // ---- state ----
   TVolume* DefaultVolume() const { return FDefaultVolume; }
@@ -163,4 +175,7 @@ private:
   std::string FActiveViewName = "MainBibleView";
   std::vector<std::string> FExtraViewsWanted;
   std::vector<TLanguageMenuItem*> FLanguageItems;
+  std::vector<TfmBibleView*> FViews;
+  TfmBibleView* FActiveView = nullptr;
+  TViewType FViewType = vtSingle;
 };

@@ -9,6 +9,9 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
 #include "core/lang/CoreLang.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Versification.h"
 #include "core/settings/Globals.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/StdCtrls.h"
@@ -16,6 +19,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
 #include "ui/KeyMap.h"
 #include "ui/MainForm.h"
 #include "ui/MainFormStandIns.h"
@@ -86,6 +90,7 @@ protected:
   }
   void TearDown() override {
     delete FForm;
+    FreeVolumeManager();
     FinalizeGlobals();
     core::lang::FinalizeUnit();
     TGuiTest::TearDown();
@@ -96,6 +101,13 @@ protected:
     testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n" + config);
     InitGlobals(FProgram.Path());
     FStarted = true;
+  }
+  // A generated whole-Bible module in the program folder, opened.
+  TVolume* WithModule() {
+    testmodules::TModuleLayout layout;
+    testmodules::WriteModule(FProgram.File("gen.ont"), layout);
+    CreateVolumeManager();
+    return VolumeManager->Volumes().at(0);
   }
   TMainReaderForm* NewForm() {
     delete FForm;
@@ -141,15 +153,20 @@ TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
 
 TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   Start("active.bible.view=MainBibleView\r\n");
+  TVolume* module = WithModule();
   TMainReaderForm* form = NewForm();
+  EXPECT_EQ(form->MainView->CurrentRef().Verse, 1); // no saved place: the first verse
+  EXPECT_EQ(form->ActiveView(), form->MainView);
   form->SetBounds(150, 90, 720, 510);
-  form->SetCurrentVerse(1534);
+  form->MainView->ShowModuleVerse(1534, module);
+  EXPECT_EQ(form->stBar->PanelText(2), GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);
   TIniFile* ini = ConfigIni();
   EXPECT_EQ(ini->ReadInteger("general", "pos.ws", -1), 0);
   EXPECT_EQ(ini->ReadInteger("general", "current.verse", -1), 1534);
+  EXPECT_EQ(ini->ReadString("general", "current.volume", ""), module->Id());
   EXPECT_EQ(ini->ReadString("general", "active.bible.view", ""), "MainBibleView");
   EXPECT_EQ(ini->ReadString("general", "maximized.view", ""), "none");
   EXPECT_TRUE(ini->SectionExists("tlbx.tlbxMainMenu")); // the dock layout
@@ -159,6 +176,15 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   EXPECT_EQ(again->Width(), 720);
   EXPECT_EQ(again->Height(), 510);
   EXPECT_EQ(again->WindowState(), wsNormal);
+  EXPECT_EQ(again->MainView->CurrentRef().Verse, 1534);
+  EXPECT_EQ(again->MainView->ActiveVolume(), module);
+}
+
+TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
+  Start("active.bible.view=_bible_view_9\r\n");
+  TMainReaderForm* form = NewForm();
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  EXPECT_EQ(form->ActiveViewName(), "MainBibleView");
 }
 
 TEST_F(MainWindow, DamagedLayoutAndViewSectionsStillGiveAWorkingWindow) {
