@@ -99,6 +99,44 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   return names;
 }
 
+TPaneSettings ReadPaneSettings() {
+  TPaneSettings p;
+  p.TreeHighlight = ConfigReadInteger("bible.tree.highlight", "", p.TreeHighlight);
+  p.TreeIcons = ConfigReadBool("bible.tree.icons", "", p.TreeIcons);
+  p.TreeFullBookNames = ConfigReadBool("bible.tree.full.booknames", "", p.TreeFullBookNames);
+  p.TreeNumbering = ConfigReadBool("bible.tree.numbering.active", "", p.TreeNumbering);
+  p.TreeNumberingFormat = ConfigReadString("bible.tree.numbering.format", "", p.TreeNumberingFormat);
+  p.DockCaptions = ConfigReadBool("dbv.dock.captions", "", p.DockCaptions);
+  p.NotesFontSize = ConfigReadInteger("notes.font.size", "", p.NotesFontSize);
+  p.NotesFontName = ConfigReadString("notes.font.name", "", p.NotesFontName);
+  p.SearchListIcons = ConfigReadBool("search.list.icons", "", p.SearchListIcons);
+  p.SearchListFullBookNames = ConfigReadBool("search.list.full.booknames", "", p.SearchListFullBookNames);
+  p.MaxSearchResults = ConfigReadInteger("max.search.results", "", p.MaxSearchResults);
+  p.CategoriesState = ConfigReadInteger("categories.state", "", p.CategoriesState);
+  p.NotesWhich = ConfigReadInteger("notes.which", "", p.NotesWhich);
+  p.NotesSid = ConfigReadInteger("notes.sid", "", p.NotesSid);
+  p.Theme = ConfigReadString("theme", "", p.Theme);
+  p.MaximizedView = ConfigReadString("maximized.view", "", p.MaximizedView);
+  p.TrayIcon = ConfigReadBool("trayicon", "clipview", p.TrayIcon);
+  const char* const colorKeys[5] = {"fmt.backclr", "fmt.foreclr", "fmt.uclr", "fmt.udashedclr", "fmt.udottedclr"};
+  for (int i = 0; i < 5; ++i) p.FormatColors[i] = ConfigReadInteger(colorKeys[i], "", p.FormatColors[i]);
+  return p;
+}
+
+void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& p) {
+  ini.WriteInteger("general", "notes.which", p.NotesWhich);
+  ini.WriteInteger("general", "notes.sid", p.NotesSid);
+  ini.WriteInteger("general", "bible.tree.highlight", p.TreeHighlight);
+  ini.WriteBool("general", "bible.tree.icons", p.TreeIcons);
+  ini.WriteBool("general", "bible.tree.full.booknames", p.TreeFullBookNames);
+  ini.WriteBool("general", "bible.tree.numbering.active", p.TreeNumbering);
+  ini.WriteString("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
+  ini.WriteString("general", "maximized.view", p.MaximizedView);
+  ini.WriteString("general", "theme", p.Theme);
+  ini.WriteInteger("general", "categories.state", p.CategoriesState);
+  ini.WriteBool("general", "dbv.dock.captions", p.DockCaptions);
+}
+
 // ---- The window ----------------------------------------------------------------------------
 
 LEXARO_CLASS_IMPL(TMainReaderForm, TForm) {}
@@ -164,6 +202,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (FileExists(helpFile)) Application->SetHelpFile(helpFile);
   actLXHelp->SetVisible(!Application->HelpFile().empty());
 
+  FPaneSettings = ReadPaneSettings();
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
     if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
@@ -446,7 +485,7 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                      MainView->ViewType() == vtSingle && MainView->ActiveVolume() ? MainView->ActiveVolume()->Id()
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
-    ini->WriteString("general", "maximized.view", "none");
+    WritePaneSettings(*ini, FPaneSettings);
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
     for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
     ini->WriteString("general", "active.bible.view", FActiveViewName);

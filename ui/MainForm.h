@@ -61,6 +61,33 @@ public:
   std::string Language;
 };
 
+// The settings of the panes the main window holds (Bible tree, notes,
+// quick search, categories, formatting, layouts), read at construction
+// and kept for the panes; those the window writes at close go back as
+// they are until a pane changes them.
+struct TPaneSettings {
+  int TreeHighlight = 1;
+  bool TreeIcons = true;
+  bool TreeFullBookNames = true;
+  bool TreeNumbering = false;
+  std::string TreeNumberingFormat = "%d. %s";
+  bool DockCaptions = true;
+  int NotesFontSize = 10;
+  std::string NotesFontName = "tahoma";
+  bool SearchListIcons = true;
+  bool SearchListFullBookNames = true;
+  int MaxSearchResults = 32000;
+  int CategoriesState = 0;
+  int NotesWhich = 0;
+  int NotesSid = 0;
+  std::string Theme = "actLF1";
+  std::string MaximizedView = "none";
+  bool TrayIcon = false;
+  int FormatColors[5] = {65535, 255, 0, 0, 0}; // fmt.backclr, foreclr, uclr, udashedclr, udottedclr
+};
+TPaneSettings ReadPaneSettings();
+void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
+
 class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink {
   LEXARO_CLASS(TMainReaderForm)
 
@@ -118,6 +145,7 @@ public:
   // The extra views the settings asked for, by their names.
   const std::vector<std::string>& ExtraViewsWanted() const { return FExtraViewsWanted; }
   const std::vector<TLanguageMenuItem*>& LanguageItems() const { return FLanguageItems; }
+  TPaneSettings& PaneSettings() { return FPaneSettings; }
 
   // ---- handlers ----
   void FormShow(TObject* sender);
@@ -178,4 +206,5 @@ private:
   std::vector<TfmBibleView*> FViews;
   TfmBibleView* FActiveView = nullptr;
   TViewType FViewType = vtSingle;
+  TPaneSettings FPaneSettings;
 };

@@ -66,6 +66,7 @@ std::unique_ptr<TBitmap> MakeStartupPicture(bool greek) {
 
 TfrmStartup::TfrmStartup(TComponent* owner) : TForm(owner) {
   SetName("frmStartup");
+  SetCaption(""); // a borderless window; no title names it
   SetBorderStyle(bsNone);
   SetPosition(poScreenCenter);
   SetClientWidth(StartupPictureWidth);

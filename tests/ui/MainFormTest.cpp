@@ -169,6 +169,7 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   EXPECT_EQ(ini->ReadString("general", "current.volume", ""), module->Id());
   EXPECT_EQ(ini->ReadString("general", "active.bible.view", ""), "MainBibleView");
   EXPECT_EQ(ini->ReadString("general", "maximized.view", ""), "none");
+  EXPECT_EQ(ini->ReadString("general", "theme", ""), "actLF1");
   EXPECT_TRUE(ini->SectionExists("tlbx.tlbxMainMenu")); // the dock layout
   TMainReaderForm* again = NewForm();
   EXPECT_EQ(again->Left(), 150);
@@ -178,6 +179,37 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   EXPECT_EQ(again->WindowState(), wsNormal);
   EXPECT_EQ(again->MainView->CurrentRef().Verse, 1534);
   EXPECT_EQ(again->MainView->ActiveVolume(), module);
+}
+
+TEST_F(MainWindow, PaneSettingsAreKeptForThePanesAndWrittenBackAtClose) {
+  Start("bible.tree.highlight=-2\r\nbible.tree.numbering.format=%s (%d)\r\nnotes.which=2\r\nnotes.sid=17\r\n"
+        "theme=actLF3\r\nmaximized.view=notes\r\ncategories.state=140\r\ndbv.dock.captions=0\r\n"
+        "fmt.foreclr=12345\r\nmax.search.results=500\r\n[clipview]\r\ntrayicon=1\r\n");
+  TMainReaderForm* form = NewForm();
+  const TPaneSettings& p = form->PaneSettings();
+  EXPECT_EQ(p.TreeHighlight, -2);
+  EXPECT_EQ(p.FormatColors[1], 12345);
+  EXPECT_EQ(p.MaxSearchResults, 500);
+  EXPECT_TRUE(p.TrayIcon);
+  bool canClose = false;
+  form->FormCloseQuery(form, canClose);
+  TIniFile* ini = ConfigIni();
+  const std::pair<const char*, const char*> written[] = {
+      {"bible.tree.highlight", "-2"}, {"bible.tree.numbering.format", "%s (%d)"}, {"notes.which", "2"},
+      {"notes.sid", "17"}, {"theme", "actLF3"}, {"maximized.view", "notes"}, {"categories.state", "140"},
+      {"dbv.dock.captions", "0"}, {"bible.tree.icons", "1"}};
+  for (const auto& [key, value] : written) EXPECT_EQ(ini->ReadString("general", key, "?"), value) << key;
+}
+
+TEST_F(MainWindow, ASettingsFileOfGarbageGivesAWindowWithDefaults) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+  Start(garbage + "\r\n[general\r\npos.Width==\r\n=\r\n[]\r\n");
+  TMainReaderForm* form = nullptr;
+  ASSERT_NO_THROW(form = NewForm());
+  EXPECT_EQ(form->WindowState(), wsNormal);
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  EXPECT_EQ(form->PaneSettings().Theme, "actLF1");
 }
 
 TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
@@ -386,6 +418,33 @@ TEST_F(MainWindow, AnEditBoxOnTheWindowKeepsItsKeysAndAnotherWindowItsAltKeys) {
   bool handled = false;
   form->ApplicationShortCut(msg, handled);
   EXPECT_FALSE(handled);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures a person can look at: the main window at 1280 x 800 reading
+// Genesis 1 of the King James text, with the standard and a larger font.
+TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
+  const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+  if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
+  for (int fontSize : {0, 16}) {
+    Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n" +
+          (fontSize ? "dbv.font.size=" + std::to_string(fontSize) + "\r\n" : std::string()));
+    FreeVolumeManager();
+    CreateVolumeManager();
+    TMainReaderForm* form = NewForm();
+    ASSERT_EQ(form->Width(), std::min(1280, Screen->WorkAreaRect().Width()));
+    EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
+    ASSERT_NE(form->MainView->ActiveVolume(), nullptr);
+    EXPECT_EQ(form->MainView->ActiveVolume()->Id(), "kjv");
+    EXPECT_EQ(form->stBar->PanelText(2), GlobalUtils::FormatVerseRef(1, 1, 0) + " (" +
+                                             form->MainView->ActiveVolume()->ShortTitle + ")");
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
+    SaveTestArtifact(*picture, fontSize ? "main-window-genesis-1-large-font" : "main-window-genesis-1");
+  }
 }
 
 } // namespace
