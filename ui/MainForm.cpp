@@ -8,6 +8,7 @@
 #include "commandbars/CbToolbar.h"
 #include "core/lang/LangManager.h"
 #include "core/lang/LangTranslator.h"
+#include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "ui/NotesStoreFacade.h"
@@ -567,6 +568,7 @@ void TMainReaderForm::LanguageItemClick(TObject* sender) {
     LangManager->SetCurrentLang(clicked->Language);
     clicked->SetChecked(true);
     if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "lang", LangManager->CurrentLang());
+    LoadBookNames();
     const std::string helpFile = HelpFileFor("", LangManager->CurrentLang());
     Application->SetHelpFile(FileExists(helpFile) ? helpFile : std::string());
     actLXHelp->SetVisible(!Application->HelpFile().empty());
@@ -596,6 +598,17 @@ void TMainReaderForm::actCompactDBExecute(TObject*) {
 }
 
 void TMainReaderForm::mnuRestoreClick(TObject*) { Application->Restore(); }
+
+void TMainReaderForm::ActivateNextView() {
+  if (FViews.empty()) return;
+  auto at = std::find(FViews.begin(), FViews.end(), FActiveView);
+  TfmBibleView* next = (at == FViews.end() || at + 1 == FViews.end()) ? FViews.front() : *(at + 1);
+  if (next == FActiveView) return;
+  if (FActiveView) FActiveView->SetActive(false);
+  FActiveView = next;
+  FActiveViewName = next->Name();
+  next->SetActive(true);
+}
 
 void TMainReaderForm::CopyViewSelection() {
   if (FActiveView) FActiveView->CopySelection();

@@ -182,7 +182,7 @@ private:
 
   // IMainKeySink: the commands the key map runs.
   void ShowQuickSearch() override {}
-  void ActivateNextView() override {}
+  void ActivateNextView() override;
   void FocusVerseRefBox() override {}
   void CopyNotesSelection() override {}
   void CopyViewSelection() override;

@@ -394,6 +394,24 @@ TEST(KeyMap, AltKeysGoToTheViewOnlyWhileTheMainWindowIsActive) {
   for (WORD key : {WORD('A'), WORD('M'), WORD(VK_F4)}) EXPECT_FALSE(IsViewAltShortCut(key, ssAlt, true)) << key;
 }
 
+TEST_F(MainWindow, KeysReachTheActiveViewAndCtrlF11KeepsTheOnlyView) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  ASSERT_EQ(form->MainView->CurrentRef().Verse, 1);
+  WORD key = VK_NEXT;
+  form->FormKeyDown(form, key, ssCtrl);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(form->MainView->CurrentRef().Verse, 32); // Genesis 2:1
+  key = VK_F11;
+  form->FormKeyDown(form, key, ssCtrl);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  key = VK_LEFT;
+  form->FormKeyDown(form, key, ssCtrl); // back in the view's history
+  EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
+}
+
 TEST_F(MainWindow, AnEditBoxOnTheWindowKeepsItsKeysAndAnotherWindowItsAltKeys) {
   Start("");
   TMainReaderForm* form = NewForm();
@@ -408,6 +426,9 @@ TEST_F(MainWindow, AnEditBoxOnTheWindowKeepsItsKeysAndAnotherWindowItsAltKeys) {
   key = VK_LEFT;
   form->FormKeyDown(form, key, ssCtrl);
   EXPECT_EQ(key, VK_LEFT);
+  key = VK_F2;
+  form->FormKeyDown(form, key, 0);
+  EXPECT_EQ(key, VK_F2);
 
   // Alt+L while another window is active is left to that window.
   ASSERT_FALSE(form->Active());
