@@ -1,21 +1,26 @@
-// The program body: what runs after every unit has started. Until the main
-// window exists it runs the start-up steps built so far and reports them.
+// The program body: what runs after every unit has started. It shows the
+// start-up window while the modules are found and indexed, upgrades the
+// user database, creates the main window and runs the message loop.
 #include "ui/Program.h"
 
-#include <windows.h>
-
 #include "controls/BrowseForFolder.h"
-#include "core/lang/LangManager.h"
-#include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
+#include "ui/NotesStoreFacade.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Units.h"
+#include "ui/MainForm.h"
+#include "ui/Startup.h"
 #include "ui/update/UpdateThread.h"
 
 namespace ui {
+
+bool HasModules = true;
+bool StartMinimized = false;
+TfrmStartup* StartupForm = nullptr;
 
 namespace {
 
@@ -28,19 +33,12 @@ bool AskForModuleFolder(const std::string& statusText, std::string& folder) {
   return true;
 }
 
-std::string StartupReport(const TUnitRegistry& units) {
-  std::string text = "Lexaro started.\r\n\r\nUnits initialised:";
-  for (const std::string& name : units.Started()) text += " " + name;
-  text += "\r\nLanguage: " + (LangManager ? LangManager->CurrentLang() : std::string("(none)"));
-  if (VolumeManager) {
-    text += "\r\nModules opened: " + std::to_string(VolumeManager->ModuleCount()) +
-            " (index files rebuilt: " + std::to_string(VolumeManager->IndexesBuilt()) + ")";
-    for (const TVolume* volume : VolumeManager->Volumes())
-      text += "\r\n  " + volume->Id() + ": " + volume->Description;
-    for (const std::string& problem : VolumeManager->Problems()) text += "\r\n  not opened: " + problem;
-  }
-  text += "\r\n\r\nThe reader's windows are not built yet.";
-  return text;
+void Run(const std::function<void()>& step) {
+  if (step) step();
+}
+
+void Gauge(int amount) {
+  if (StartupForm) StartupForm->AdvanceProgress(amount);
 }
 
 } // namespace
@@ -49,22 +47,90 @@ void RegisterUnits(TUnitRegistry& registry) {
   // An update check still running when the program ends is stopped, which
   // gives the user's dial-up settings back.
   registry.Add({"AutoUpdate", ulUserInterface, nullptr, StopUpdateThread});
+  // The modules live until the forms that show them are gone.
+  registry.Add({"VolumeManager", ulUserInterface, nullptr, FreeVolumeManager});
 }
 
-int RunProgram(const TUnitRegistry& units) {
+TProgramSteps DefaultProgramSteps() {
+  TProgramSteps steps;
+  steps.IsStartMinimized = [] { return Utils::HasSwitch("-minimized"); };
+  steps.CreateVolumeManager = [] {
+    VolumeManagerHooks().AskForFolder = AskForModuleFolder;
+    CreateVolumeManager();
+  };
+  steps.HasModules = [] { return VolumeManager && VolumeManager->ModuleCount() > 0; };
+  steps.UpgradeDatabase = [] { return UpgradeNotesDatabase(); };
+  steps.RepairAndCompact = [] { RepairAndCompactNotesDatabase(); };
+  steps.CreateMainWindow = []() -> TCustomForm* { return new TMainReaderForm(Application); };
+  steps.RunMessageLoop = [] { Application->Run(); };
+  steps.ReportCurrentException = [] { Application->HandleCurrentException(); };
+  return steps;
+}
+
+int RunProgramBody(const TProgramSteps& steps) {
+  Application->SetHintHidePause(30000);
+  Application->SetTitle("...");
   SetCurrentDir(ExeDir());
   Utils::CleanUpAfterUpdate();
-  Application->SetTitle(LangMessage("rc_app_message_title"));
+  HasModules = true;
+  StartMinimized = steps.IsStartMinimized && steps.IsStartMinimized();
 
-  VolumeManagerHooks().AskForFolder = AskForModuleFolder;
-  CreateVolumeManager();
-  if (Application->Terminated()) { // no module, and the user gave up
-    FreeVolumeManager();
-    return 0;
+  TCustomForm* mainWindow = nullptr;
+  bool failed = false;
+  try {
+    StartupForm = new TfrmStartup(Application);
+    frmStartup = StartupForm;
+    StartupForm->ShowStartup();
+    Gauge(3);
+    // The application object was initialised before the units started.
+    Run(steps.CreateVolumeManager);
+    HasModules = steps.HasModules && steps.HasModules() && !Application->Terminated();
+    if (HasModules) {
+      if (steps.UpgradeDatabase && steps.UpgradeDatabase()) {
+        Gauge(6);
+        StartupForm->SetStatus(LangMessage("rc_splash_change_db"));
+        Run(steps.RepairAndCompact);
+      }
+      Gauge(10);
+      Application->SetTitle("...");
+      mainWindow = steps.CreateMainWindow ? steps.CreateMainWindow() : nullptr;
+      Run(steps.CreateClipboardViewer);
+      Gauge(10);
+      Gauge(10);
+      Run(steps.CreateToolTip);
+      Gauge(10);
+      Run(steps.CreateNotesEditor);
+      Gauge(10);
+      Gauge(10);
+      Run(steps.ShowAndHideToolTip);
+      Gauge(10);
+    }
+  } catch (...) {
+    // Reported now, while the user can still see what happened, rather than
+    // after a message loop that may never end.
+    failed = true;
+    if (steps.ReportCurrentException) steps.ReportCurrentException();
   }
-  Application->MessageBox(StartupReport(units), Application->Title(), MB_OK | MB_ICONINFORMATION);
-  FreeVolumeManager();
+  if (!HasModules) return 0;
+  if (StartupForm) StartupForm->Hide();
+  if (!mainWindow || Application->MainForm() != mainWindow) {
+    // Without a main window nothing could ever end the message loop: the
+    // process would stay, invisible. The failure is reported; the program ends.
+    return failed ? 1 : 0;
+  }
+  Application->SetTitle(LangMessage("rc_app_message_title"));
+  if (StartMinimized) {
+    mainWindow->SetWindowState(wsMinimized);
+    Application->Minimize();
+  }
+  Run(steps.RunMessageLoop);
   return 0;
+}
+
+int RunProgram(const TUnitRegistry&) {
+  const int exitCode = RunProgramBody(DefaultProgramSteps());
+  StartupForm = nullptr;
+  return exitCode;
 }
 
 } // namespace ui

@@ -1,0 +1,163 @@
+// Start-up of lexaro.exe as a user sees it: from the process start to the main
+// window painted with the first chapter's text, first with the index still to
+// build, then (the figure that matters) with the index current; and the
+// private bytes of the program with the King James text open.
+//
+//   tools/wine-env wine build/x64/bench/StartupBench.exe [starts]
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TFound {
+  DWORD Pid = 0;
+  HWND Main = nullptr;
+};
+
+BOOL CALLBACK FindMain(HWND wnd, LPARAM param) {
+  auto* found = reinterpret_cast<TFound*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  char name[64] = {};
+  GetClassNameA(wnd, name, sizeof name);
+  if (pid == found->Pid && std::string(name) == "TMainReaderForm" && IsWindowVisible(wnd)) {
+    found->Main = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Dark pixels (verse text) on the screen in the window's upper client area,
+// where the first verses stand.
+bool ShowsText(HWND wnd) {
+  RECT r{};
+  GetClientRect(wnd, &r);
+  POINT origin{0, 0};
+  ClientToScreen(wnd, &origin);
+  const int w = std::min<int>(r.right, 600), h = std::min<int>(r.bottom, 200);
+  if (w <= 0 || h <= 60) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  int dark = 0;
+  const auto* p = static_cast<const uint32_t*>(bits);
+  for (int y = 60; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = p[y * w + x];
+      if (((c >> 16) & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60) ++dark;
+    }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return dark > 200;
+}
+
+struct TStart {
+  double Ms = -1;
+  double PrivateMb = 0;
+};
+
+TStart StartOnce(const std::string& folder) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string command = "\"" + folder + "lexaro.exe\"";
+  TStart result;
+  const Clock::time_point start = Clock::now();
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    return result;
+  TFound found;
+  found.Pid = pi.dwProcessId;
+  while (Clock::now() - start < std::chrono::seconds(120)) {
+    if (!found.Main) EnumWindows(FindMain, reinterpret_cast<LPARAM>(&found));
+    if (found.Main && ShowsText(found.Main)) {
+      result.Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      break;
+    }
+    if (WaitForSingleObject(pi.hProcess, 2) == WAIT_OBJECT_0) break;
+  }
+  if (found.Main) {
+    Sleep(300); // settled
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(pi.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+      result.PrivateMb = double(std::max(counters.PrivateUsage, counters.PagefileUsage)) / (1024.0 * 1024.0);
+    PostMessageW(found.Main, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::string module = bench::ModuleFolder() + "kjv.ont";
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string build = self;
+  for (int i = 0; i < 2; ++i) build.erase(build.find_last_of('\\'));
+  const std::string program = build + "\\bin\\lexaro.exe";
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "lexaro-startup-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  if (!CopyFileA(program.c_str(), (folder + "lexaro.exe").c_str(), FALSE) ||
+      !CopyFileA(module.c_str(), (folder + "kjv.ont").c_str(), FALSE)) {
+    std::printf("needs %s and %s\n", program.c_str(), module.c_str());
+    return 1;
+  }
+  // No update check while timing.
+  const char config[] = "[general]\r\ncheck.for.updates=0\r\n";
+  HANDLE f = CreateFileA((folder + "config.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, config, sizeof config - 1, &written, nullptr);
+  CloseHandle(f);
+
+  const TStart first = StartOnce(folder);
+  std::printf("first start (index built): %8.1f ms to Genesis 1 painted\n", first.Ms);
+  std::vector<double> times;
+  double privateMb = 0;
+  for (int i = 0; i < starts; ++i) {
+    const TStart again = StartOnce(folder);
+    if (again.Ms < 0) {
+      std::printf("start %d: no main window with text\n", i + 1);
+      continue;
+    }
+    times.push_back(again.Ms);
+    privateMb = std::max(privateMb, again.PrivateMb);
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty())
+    std::printf("later starts (index current), %zu runs: best %.1f ms, median %.1f ms, worst %.1f ms\n",
+                times.size(), times.front(), times[times.size() / 2], times.back());
+  std::printf("private bytes with the KJV open: %.1f MB\n", privateMb);
+  for (const char* name : {"lexaro.exe", "kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb"})
+    DeleteFileA((folder + name).c_str());
+  RemoveDirectoryA(folder.c_str());
+  return 0;
+}

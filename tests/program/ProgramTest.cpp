@@ -1,0 +1,266 @@
+// lexaro.exe as a user starts it: a program folder holding only the King
+// James module, the main window found on the screen and driven by real keys;
+// what the view shows is read through its own copy command and compared
+// with the module file's lines.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Files.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+// The build folder: this test program lives in <build>\tests\program.
+std::string BuildFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  for (int i = 0; i < 3; ++i) folder.erase(folder.find_last_of('\\'));
+  return folder + "\\";
+}
+
+// The characters of a text without its tags and without any blank: the page
+// spaces words (and the marked ones beside them) differently from the module
+// line, but shows the same characters in the same order.
+std::wstring Words(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'<') {
+      const size_t end = text.find(L'>', i);
+      if (end != std::wstring::npos && end > i + 1 && iswalpha(text[i + 1])) {
+        i = end;
+        continue;
+      }
+    }
+    if (iswspace(c) || c == 0xA0) continue;
+    out += c;
+  }
+  return out;
+}
+
+// Verse lines of the module file (verse index n is line n), read on their own.
+class TModuleLines {
+public:
+  explicit TModuleLines(const std::string& path) {
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      std::string line = bytes.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const int n = MultiByteToWideChar(1252, 0, line.data(), int(line.size()), nullptr, 0);
+      std::wstring wide(static_cast<size_t>(n), L'\0');
+      MultiByteToWideChar(1252, 0, line.data(), int(line.size()), wide.data(), n);
+      FLines.push_back(Words(wide));
+      start = end + 1;
+    }
+  }
+  const std::wstring& Verse(int index) const { return FLines.at(static_cast<size_t>(index - 1)); }
+
+private:
+  std::vector<std::wstring> FLines;
+};
+
+struct TProcessWindow {
+  PROCESS_INFORMATION Process{};
+  HWND Main = nullptr;
+};
+
+BOOL CALLBACK FindMainWindow(HWND wnd, LPARAM param) {
+  auto* p = reinterpret_cast<TProcessWindow*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  char className[64] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (pid == p->Process.dwProcessId && std::string(className) == "TMainReaderForm" && IsWindowVisible(wnd)) {
+    p->Main = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+class Program : public testing::Test {
+protected:
+  void SetUp() override {
+    FModule = testsupport::SharedDataPath("modules/kjv.ont");
+    if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_TRUE(CopyFileA((BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
+    // No update check from a test.
+    testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
+    FLines = std::make_unique<TModuleLines>(FModule);
+  }
+  void TearDown() override { Stop(); }
+
+  // Starts the program and waits for its main window to show.
+  bool Start(const std::string& arguments = "") {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::string command = "\"" + FFolder.File("lexaro.exe") + "\" " + arguments;
+    FRun = TProcessWindow{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
+                        &FRun.Process))
+      return false;
+    for (int i = 0; i < 1200 && !FRun.Main; ++i) {
+      if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) return false;
+      EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&FRun));
+    }
+    return FRun.Main != nullptr;
+  }
+  // Closes the main window as a user would and waits for the process to end.
+  DWORD Close() {
+    PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+    DWORD code = 999;
+    if (WaitForSingleObject(FRun.Process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(FRun.Process.hProcess, &code);
+    Stop();
+    return code;
+  }
+  void Stop() {
+    if (!FRun.Process.hProcess) return;
+    if (WaitForSingleObject(FRun.Process.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(FRun.Process.hProcess, 99);
+      WaitForSingleObject(FRun.Process.hProcess, 5000);
+    }
+    CloseHandle(FRun.Process.hProcess);
+    CloseHandle(FRun.Process.hThread);
+    FRun = TProcessWindow{};
+  }
+
+  static void Key(WORD key, bool ctrl) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, bool up) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT ||
+          vk == VK_INSERT)
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+      inputs.push_back(in);
+    };
+    if (ctrl) add(VK_CONTROL, false);
+    add(key, false);
+    add(key, true);
+    if (ctrl) add(VK_CONTROL, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
+  static std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+        text = p;
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+    return text;
+  }
+  static void EmptyTheClipboard() {
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    CloseClipboard();
+  }
+
+  // The page's text as the view's own Select all and Copy give it, once
+  // it holds the first verse of the range (the page may still be loading).
+  std::wstring CopiedPage(int firstVerse) {
+    std::wstring words;
+    for (int i = 0; i < 100; ++i) {
+      SetForegroundWindow(FRun.Main);
+      EmptyTheClipboard();
+      Key('A', true);
+      Key('C', true);
+      Sleep(50);
+      words = Words(ClipboardText());
+      if (words.find(FLines->Verse(firstVerse)) != std::wstring::npos) break;
+    }
+    return words;
+  }
+  // The page shows exactly the verses first..last of one chapter.
+  ::testing::AssertionResult ShowsVerses(int first, int last) {
+    const std::wstring page = CopiedPage(first);
+    size_t at = 0;
+    for (int v = first; v <= last; ++v) {
+      const size_t found = page.find(FLines->Verse(v), at);
+      if (found == std::wstring::npos)
+        return ::testing::AssertionFailure() << "verse " << v << " is not on the page (in order)";
+      at = found + FLines->Verse(v).size();
+    }
+    if (page.find(FLines->Verse(last + 1)) != std::wstring::npos)
+      return ::testing::AssertionFailure() << "the next chapter's first verse " << last + 1 << " is on the page";
+    if (first > 1 && page.find(FLines->Verse(first - 1)) != std::wstring::npos)
+      return ::testing::AssertionFailure() << "the previous chapter's last verse is on the page";
+    return ::testing::AssertionSuccess();
+  }
+
+  testsupport::TempDir FFolder;
+  std::string FModule;
+  std::unique_ptr<TModuleLines> FLines;
+  TProcessWindow FRun;
+};
+
+// Verse indexes: Genesis 1 is 1..31, Genesis 2 32..56, Exodus 1 1534..1555.
+TEST_F(Program, ReadsGenesisMovesByKeysAndOpensAgainWhereItWasLeft) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_NEXT, true);
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  Key(VK_END, true);
+  EXPECT_TRUE(ShowsVerses(1534, 1555));
+  Key(VK_LEFT, true);
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  EXPECT_EQ(Close(), 0u);
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  EXPECT_EQ(Close(), 0u);
+}
+
+TEST_F(Program, MinimizedSwitchInAnyCaseStartsMinimised) {
+  ASSERT_TRUE(Start("-MiniMized"));
+  bool iconic = false;
+  for (int i = 0; i < 100 && !(iconic = IsIconic(FRun.Main)); ++i) Sleep(20);
+  EXPECT_TRUE(iconic);
+  EXPECT_EQ(Close(), 0u);
+}
+
+TEST_F(Program, AStaleIndexIsRebuiltAtStart) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Close(), 0u);
+  const std::string index = FFolder.File("kjv.ont.idx");
+  const auto writeTime = [](const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  };
+  const uint64_t built = writeTime(index);
+  ASSERT_NE(built, 0u);
+  // The module changed since its index was made (a day later, say).
+  HANDLE module = CreateFileA(FFolder.File("kjv.ont").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(module, INVALID_HANDLE_VALUE);
+  FILETIME later;
+  const uint64_t t = built + 864000000000ull;
+  later.dwLowDateTime = DWORD(t);
+  later.dwHighDateTime = DWORD(t >> 32);
+  ASSERT_TRUE(SetFileTime(module, nullptr, nullptr, &later));
+  CloseHandle(module);
+  ASSERT_TRUE(Start());
+  EXPECT_NE(writeTime(index), built) << "the index was not built again";
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_EQ(Close(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+// The main window: its shared operations, its settings read at construction
+// and written at close (damaged ones give a working window), the status
+// bar's hint line, the language menu and the key routes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "commandbars/CbDock.h"
+#include "commandbars/CbToolbar.h"
+#include "core/lang/CoreLang.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Versification.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+#include "ui/KeyMap.h"
+#include "ui/MainForm.h"
+#include "ui/MainFormStandIns.h"
+
+namespace {
+
+TEST(MainWindowOperations, ColorToHtmlHexGivesRedGreenBlueInUpperCase) {
+  struct Case {
+    TColor color;
+    const char* text;
+  } cases[] = {
+      {0x000000, "#000000"}, {0x0000FF, "#FF0000"}, {0x00FF00, "#00FF00"}, {0xFF0000, "#0000FF"},
+      {0x0A0B0C, "#0C0B0A"}, {-0x0000FF, "#FF0000"}, {0xFFFFFF, "#FFFFFF"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    ColorToHtmlHex(c.color, text);
+    // Independently: the bytes of the absolute value, red first.
+    const unsigned v = static_cast<unsigned>(std::abs(c.color));
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "#%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(MainWindowOperations, HelpFilePatternReplacesOnlyItsPercentS) {
+  struct Case {
+    const char* pattern;
+    const char* file;
+  } cases[] = {
+      {"", "lexaro.english.hlp"},
+      {"help_%s.chm", "help_english.chm"},
+      {"manual.hlp", "manual.hlp"},           // no placeholder: used unchanged
+      {"%d-%s-%s.hlp", "%d-english-english.hlp"}, // other conversions cannot fail
+      {"100%", "100%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HelpFileFor(c.pattern, "english"), c.file) << c.pattern;
+}
+
+TEST(MainWindowOperations, StoredBoundsAreKeptWithinTheWorkArea) {
+  const TRect area{0, 0, 1280, 770};
+  struct Case {
+    TRect wanted, expected;
+  } cases[] = {
+      {{100, 80, 900, 680}, {100, 80, 900, 680}},       // fits: unchanged
+      {{-50000, 20, -49200, 620}, {0, 20, 800, 620}},   // far left: moved in
+      {{1200, 700, 2000, 1300}, {480, 170, 1280, 770}}, // beyond the bottom right
+      {{10, 10, 999999, 20}, {0, 10, 1280, 94}},        // too wide, too low
+      {{10, 10, 5, 5}, {10, 10, 170, 94}},              // negative size: the minimum
+  };
+  for (const Case& c : cases) {
+    const TRect r = FitWindowBounds(c.wanted, area, 160, 84);
+    EXPECT_EQ(r.Left, c.expected.Left);
+    EXPECT_EQ(r.Top, c.expected.Top);
+    EXPECT_EQ(r.Right, c.expected.Right);
+    EXPECT_EQ(r.Bottom, c.expected.Bottom);
+  }
+}
+
+// ---- Windows with settings -----------------------------------------------------------
+
+class MainWindow : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    core::lang::EnsureCoreLang();
+  }
+  void TearDown() override {
+    delete FForm;
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    TGuiTest::TearDown();
+  }
+  // Settings of a fresh program folder; the update check stays off.
+  void Start(const std::string& config) {
+    if (FStarted) FinalizeGlobals();
+    testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n" + config);
+    InitGlobals(FProgram.Path());
+    FStarted = true;
+  }
+  // A generated whole-Bible module in the program folder, opened.
+  TVolume* WithModule() {
+    testmodules::TModuleLayout layout;
+    testmodules::WriteModule(FProgram.File("gen.ont"), layout);
+    CreateVolumeManager();
+    return VolumeManager->Volumes().at(0);
+  }
+  TMainReaderForm* NewForm() {
+    delete FForm;
+    FForm = new TMainReaderForm(nullptr);
+    return FForm;
+  }
+  testsupport::TempDir FProgram;
+  TMainReaderForm* FForm = nullptr;
+  bool FStarted = false;
+};
+
+TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
+  const TRect area = Screen->WorkAreaRect();
+  struct Case {
+    std::string config;
+    TWindowState state;
+    TRect bounds; // empty: only checked to lie in the work area
+  } cases[] = {
+      {"pos.ws=0\r\npos.Left=100\r\npos.Top=80\r\npos.Width=700\r\npos.Height=500\r\n", wsNormal, {100, 80, 800, 580}},
+      {"pos.ws=1\r\npos.Left=120\r\npos.Top=60\r\npos.Width=640\r\npos.Height=480\r\n", wsNormal, {120, 60, 760, 540}},
+      {"pos.ws=2\r\npos.Left=120\r\npos.Top=60\r\npos.Width=640\r\npos.Height=480\r\n", wsMaximized, {}},
+      {"pos.ws=7\r\npos.Left=5\r\npos.Top=6\r\npos.Width=600\r\npos.Height=400\r\n", wsNormal, {5, 6, 605, 406}},
+      {"pos.ws=abc\r\npos.Left=-90000\r\npos.Top=x\r\npos.Width=99999999\r\npos.Height=-4\r\n", wsNormal, {}},
+  };
+  for (const Case& c : cases) {
+    Start(c.config);
+    TMainReaderForm* form = NewForm();
+    EXPECT_EQ(form->WindowState(), c.state) << c.config;
+    if (c.state != wsNormal) continue;
+    if (!c.bounds.IsEmpty()) {
+      EXPECT_EQ(form->Left(), c.bounds.Left) << c.config;
+      EXPECT_EQ(form->Top(), c.bounds.Top) << c.config;
+      EXPECT_EQ(form->Width(), c.bounds.Width()) << c.config;
+      EXPECT_EQ(form->Height(), c.bounds.Height()) << c.config;
+    }
+    EXPECT_GE(form->Left(), area.Left) << c.config;
+    EXPECT_GE(form->Top(), area.Top) << c.config;
+    EXPECT_LE(form->Left() + form->Width(), area.Right) << c.config;
+    EXPECT_LE(form->Top() + form->Height(), area.Bottom) << c.config;
+    EXPECT_GE(form->Height(), 84) << c.config;
+  }
+}
+
+TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
+  Start("active.bible.view=MainBibleView\r\n");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  EXPECT_EQ(form->MainView->CurrentRef().Verse, 1); // no saved place: the first verse
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  form->SetBounds(150, 90, 720, 510);
+  form->MainView->ShowModuleVerse(1534, module);
+  EXPECT_EQ(form->stBar->PanelText(2), GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
+  bool canClose = false;
+  form->FormCloseQuery(form, canClose);
+  EXPECT_TRUE(canClose);
+  TIniFile* ini = ConfigIni();
+  EXPECT_EQ(ini->ReadInteger("general", "pos.ws", -1), 0);
+  EXPECT_EQ(ini->ReadInteger("general", "current.verse", -1), 1534);
+  EXPECT_EQ(ini->ReadString("general", "current.volume", ""), module->Id());
+  EXPECT_EQ(ini->ReadString("general", "active.bible.view", ""), "MainBibleView");
+  EXPECT_EQ(ini->ReadString("general", "maximized.view", ""), "none");
+  EXPECT_EQ(ini->ReadString("general", "theme", ""), "actLF1");
+  EXPECT_TRUE(ini->SectionExists("tlbx.tlbxMainMenu")); // the dock layout
+  TMainReaderForm* again = NewForm();
+  EXPECT_EQ(again->Left(), 150);
+  EXPECT_EQ(again->Top(), 90);
+  EXPECT_EQ(again->Width(), 720);
+  EXPECT_EQ(again->Height(), 510);
+  EXPECT_EQ(again->WindowState(), wsNormal);
+  EXPECT_EQ(again->MainView->CurrentRef().Verse, 1534);
+  EXPECT_EQ(again->MainView->ActiveVolume(), module);
+}
+
+TEST_F(MainWindow, PaneSettingsAreKeptForThePanesAndWrittenBackAtClose) {
+  Start("bible.tree.highlight=-2\r\nbible.tree.numbering.format=%s (%d)\r\nnotes.which=2\r\nnotes.sid=17\r\n"
+        "theme=actLF3\r\nmaximized.view=notes\r\ncategories.state=140\r\ndbv.dock.captions=0\r\n"
+        "fmt.foreclr=12345\r\nmax.search.results=500\r\n[clipview]\r\ntrayicon=1\r\n");
+  TMainReaderForm* form = NewForm();
+  const TPaneSettings& p = form->PaneSettings();
+  EXPECT_EQ(p.TreeHighlight, -2);
+  EXPECT_EQ(p.FormatColors[1], 12345);
+  EXPECT_EQ(p.MaxSearchResults, 500);
+  EXPECT_TRUE(p.TrayIcon);
+  bool canClose = false;
+  form->FormCloseQuery(form, canClose);
+  TIniFile* ini = ConfigIni();
+  const std::pair<const char*, const char*> written[] = {
+      {"bible.tree.highlight", "-2"}, {"bible.tree.numbering.format", "%s (%d)"}, {"notes.which", "2"},
+      {"notes.sid", "17"}, {"theme", "actLF3"}, {"maximized.view", "notes"}, {"categories.state", "140"},
+      {"dbv.dock.captions", "0"}, {"bible.tree.icons", "1"}};
+  for (const auto& [key, value] : written) EXPECT_EQ(ini->ReadString("general", key, "?"), value) << key;
+}
+
+TEST_F(MainWindow, ASettingsFileOfGarbageGivesAWindowWithDefaults) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+  Start(garbage + "\r\n[general\r\npos.Width==\r\n=\r\n[]\r\n");
+  TMainReaderForm* form = nullptr;
+  ASSERT_NO_THROW(form = NewForm());
+  EXPECT_EQ(form->WindowState(), wsNormal);
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  EXPECT_EQ(form->PaneSettings().Theme, "actLF1");
+}
+
+TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
+  Start("active.bible.view=_bible_view_9\r\n");
+  TMainReaderForm* form = NewForm();
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  EXPECT_EQ(form->ActiveViewName(), "MainBibleView");
+}
+
+TEST_F(MainWindow, DamagedLayoutAndViewSectionsStillGiveAWorkingWindow) {
+  Start("help.file=%d%s%n.hlp\r\n"
+        "[tlbx.tlbxMainMenu]\r\nRev=x\r\nVisible=maybe\r\nDockedTo=nowhere\r\nDockRow=-7\r\nDockPos=99999999\r\n"
+        "FloatLeft=-9999999\r\nFloatTop=abc\r\n"
+        "[tlbx._bible_view_dock_x]\r\nVisible=1\r\n"
+        "[tlbx._bible_view_dock_]\r\nVisible=1\r\n"
+        "[tlbx._bible_view_dock_12]\r\nVisible=1\r\n"
+        "[tlbx._bible_view_dock_13]\r\nVisible=0\r\n");
+  TMainReaderForm* form = nullptr;
+  ASSERT_NO_THROW(form = NewForm());
+  EXPECT_EQ(form->ExtraViewsWanted(), std::vector<std::string>{"_bible_view_dock_12"});
+  EXPECT_FALSE(form->actLXHelp->Visible()); // no such help file
+  ASSERT_NE(form->tlbxMainMenu->CurrentDock(), nullptr);
+  EXPECT_EQ(form->tlbxMainMenu->CurrentDock(), form->dckTop);
+}
+
+TEST_F(MainWindow, LanguageMenuListsEveryLanguageFileWhateverItsName) {
+  Start("");
+  testsupport::WriteFileBytes(FProgram.File("pt-br.lng"), "[_main_]\r\nname='Portugu\xEAs (BR)'\r\n[Messages]\r\n");
+  testsupport::WriteFileBytes(FProgram.File("nameless.lng"), "[Messages]\r\n");
+  // The languages are listed when the localisation starts.
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+  core::lang::EnsureCoreLang();
+  InitGlobals(FProgram.Path());
+  TMainReaderForm* form = NewForm();
+  std::map<std::string, std::string> captions;
+  int ticked = 0;
+  for (TLanguageMenuItem* item : form->LanguageItems()) {
+    captions[item->Language] = item->Caption();
+    ticked += item->Checked();
+  }
+  EXPECT_EQ(captions["pt-br"], "Portugu\xEAs (BR)");
+  EXPECT_EQ(captions["nameless"], "nameless");
+  EXPECT_EQ(captions["english"], "English (EN)");
+  EXPECT_EQ(ticked, 1);
+}
+
+TEST(MainWindowOperations, HintLineJoinsTheHintsLines) {
+  struct Case {
+    const char* hint;
+    const char* shown;
+  } cases[] = {
+      {"  Go to verse  ", "Go to verse"},
+      {"one\r\ntwo\rthree\nfour", "one - two - three - four"},
+      {"\r\nlast\r\n", "last"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StatusHintText(c.hint), c.shown) << c.hint;
+}
+
+TEST_F(MainWindow, StatusBarNamesTheActiveViewAndShowsAPicture) {
+  Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=770\r\n");
+  TMainReaderForm* form = NewForm();
+  EXPECT_NE(form->stBar->PanelText(1).find(LangMessage("rc_statusbar_main")), std::string::npos);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
+  SaveTestArtifact(*picture, "main-window");
+}
+
+// ---- Key routes ---------------------------------------------------------------------------
+
+class FakeKeySink : public IMainKeySink {
+public:
+  std::vector<std::string> Calls;
+  bool BookmarkEnabled = true;
+  bool ViewUses = true;
+  void ShowQuickSearch() override { Calls.push_back("quicksearch"); }
+  void ActivateNextView() override { Calls.push_back("nextview"); }
+  void FocusVerseRefBox() override { Calls.push_back("refbox"); }
+  void CopyNotesSelection() override { Calls.push_back("copynotes"); }
+  void CopyViewSelection() override { Calls.push_back("copyview"); }
+  void SelectAllNotes() override { Calls.push_back("selectnotes"); }
+  void SelectAllView() override { Calls.push_back("selectview"); }
+  bool GoToBookmark(int digit) override {
+    Calls.push_back("bookmark" + std::to_string(digit));
+    return BookmarkEnabled;
+  }
+  void AddBookmark(int digit) override { Calls.push_back("addbookmark" + std::to_string(digit)); }
+  void ToggleViewPane(int pane) override { Calls.push_back("pane" + std::to_string(pane)); }
+  void EditNotes(bool verseNotes) override { Calls.push_back(verseNotes ? "editnote" : "editsubject"); }
+  void ShowNotesIndex(bool verseNotes) override { Calls.push_back(verseNotes ? "noteindex" : "subjectindex"); }
+  void ScrollNotesPage() override { Calls.push_back("scrollnotes"); }
+  void PassKeyToView(WORD& key, TShiftState shift) override {
+    Calls.push_back("view" + std::to_string(key) + "/" + std::to_string(shift));
+    if (ViewUses) key = 0;
+  }
+};
+
+TEST(KeyMap, MainWindowKeysRunTheirRowAndEditBoxesKeepTheirKeys) {
+  TKeyContext plain;
+  TKeyContext notes;
+  notes.NotesFocused = true;
+  notes.NotesHasSelection = true;
+  TKeyContext notesSubjects = notes;
+  notesSubjects.NotesTab = 2;
+  notesSubjects.NotesHasSelection = false;
+  TKeyContext edit;
+  edit.EditFocused = true;
+  TKeyContext viewText;
+  viewText.ViewTextFocused = true;
+  TKeyContext list;
+  list.ViewInListMode = true;
+  TKeyContext searchList;
+  searchList.SearchListFocused = true;
+  const std::string none;
+  struct Case {
+    const char* what;
+    TKeyContext context;
+    WORD key;
+    TShiftState shift;
+    std::string call; // empty: nothing runs
+    bool used;
+  } cases[] = {
+      {"F3 anywhere", edit, VK_F3, ssShift, "quicksearch", true},
+      {"Ctrl+F11", plain, VK_F11, ssCtrl, "nextview", true},
+      {"F4", plain, VK_F4, 0, "refbox", true},
+      {"F11 with Shift", plain, VK_F11, ssShift, "pane2", true},
+      {"F9 F10 F12", plain, VK_F12, 0, "pane3", true},
+      {"F9 in an edit box", edit, VK_F9, 0, "pane0", true},
+      {"Ctrl+C in the view", plain, 'C', ssCtrl, "copyview", true},
+      {"Ctrl+Insert in notes", notes, VK_INSERT, ssCtrl, "copynotes", true},
+      {"Ctrl+C in notes without a selection", notesSubjects, 'C', ssCtrl, "copyview", true},
+      {"Ctrl+A in notes", notes, 'A', ssCtrl, "selectnotes", true},
+      {"Ctrl+A in the search list", searchList, 'A', ssCtrl, none, true},
+      {"Ctrl+A in the view", plain, 'A', ssCtrl, "selectview", true},
+      {"Ctrl+3", plain, '3', ssCtrl, "bookmark3", true},
+      {"Ctrl+Shift+0", plain, '0', ssCtrl | ssShift, "addbookmark0", true},
+      {"F2 in notes", notes, VK_F2, 0, "editnote", true},
+      {"F2 in subject notes", notesSubjects, VK_F2, 0, "editsubject", true},
+      {"Ctrl+W in notes", notesSubjects, 'W', ssCtrl, "subjectindex", true},
+      {"Space in notes", notes, VK_SPACE, 0, "scrollnotes", true},
+      {"Space elsewhere", plain, VK_SPACE, 0, none, false},
+      {"Ctrl+Down to the view", plain, VK_DOWN, ssCtrl, "view40/4", true},
+      {"Alt+5 to the view", plain, '5', ssAlt, "view53/2", true},
+      {"nothing to a view in list mode", list, VK_DOWN, ssCtrl, none, false},
+      {"nothing when the view's text has the focus", viewText, VK_NEXT, ssCtrl, none, false},
+      // An edit box keeps its editing keys.
+      {"Ctrl+C in an edit box", edit, 'C', ssCtrl, none, false},
+      {"Ctrl+Insert in an edit box", edit, VK_INSERT, ssCtrl, none, false},
+      {"Ctrl+A in an edit box", edit, 'A', ssCtrl, none, false},
+      {"Ctrl+Left in an edit box", edit, VK_LEFT, ssCtrl, none, false},
+      {"Ctrl+End in an edit box", edit, VK_END, ssCtrl, none, false},
+      {"Ctrl+Up in an edit box", edit, VK_UP, ssCtrl, none, false},
+      {"F2 in an edit box", edit, VK_F2, 0, none, false},
+      {"a letter in an edit box", edit, 'K', 0, none, false},
+  };
+  for (const Case& c : cases) {
+    FakeKeySink sink;
+    WORD key = c.key;
+    MainFormKeyDown(key, c.shift, c.context, sink);
+    EXPECT_EQ(sink.Calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call}) << c.what;
+    EXPECT_EQ(key == 0, c.used) << c.what;
+  }
+  // A key the view does not use goes on; a disabled bookmark leaves its key.
+  FakeKeySink sink;
+  sink.ViewUses = false;
+  sink.BookmarkEnabled = false;
+  WORD key = 'Q';
+  MainFormKeyDown(key, 0, plain, sink);
+  EXPECT_EQ(key, 'Q');
+  key = '7';
+  MainFormKeyDown(key, ssCtrl, plain, sink);
+  EXPECT_EQ(key, '7');
+}
+
+TEST(KeyMap, AltKeysGoToTheViewOnlyWhileTheMainWindowIsActive) {
+  for (WORD key : {WORD('0'), WORD('9'), WORD('L'), WORD('P')}) {
+    EXPECT_TRUE(IsViewAltShortCut(key, ssAlt, true)) << key;
+    EXPECT_FALSE(IsViewAltShortCut(key, ssAlt, false)) << key;  // another window keeps its Alt keys
+    EXPECT_FALSE(IsViewAltShortCut(key, ssAlt | ssCtrl, true)) << key;
+    EXPECT_FALSE(IsViewAltShortCut(key, 0, true)) << key;
+  }
+  for (WORD key : {WORD('A'), WORD('M'), WORD(VK_F4)}) EXPECT_FALSE(IsViewAltShortCut(key, ssAlt, true)) << key;
+}
+
+TEST_F(MainWindow, KeysReachTheActiveViewAndCtrlF11KeepsTheOnlyView) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  ASSERT_EQ(form->MainView->CurrentRef().Verse, 1);
+  WORD key = VK_NEXT;
+  form->FormKeyDown(form, key, ssCtrl);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(form->MainView->CurrentRef().Verse, 32); // Genesis 2:1
+  key = VK_F11;
+  form->FormKeyDown(form, key, ssCtrl);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(form->ActiveView(), form->MainView);
+  key = VK_LEFT;
+  form->FormKeyDown(form, key, ssCtrl); // back in the view's history
+  EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
+}
+
+TEST_F(MainWindow, AnEditBoxOnTheWindowKeepsItsKeysAndAnotherWindowItsAltKeys) {
+  Start("");
+  TMainReaderForm* form = NewForm();
+  auto* edit = new TEdit(form);
+  edit->SetParent(form->pnlBibleMain);
+  edit->SetText("John 3:16");
+  form->SetActiveControl(edit);
+  EXPECT_TRUE(form->KeyContext().EditFocused);
+  WORD key = 'C';
+  form->FormKeyDown(form, key, ssCtrl);
+  EXPECT_EQ(key, 'C');
+  key = VK_LEFT;
+  form->FormKeyDown(form, key, ssCtrl);
+  EXPECT_EQ(key, VK_LEFT);
+  key = VK_F2;
+  form->FormKeyDown(form, key, 0);
+  EXPECT_EQ(key, VK_F2);
+
+  // Alt+L while another window is active is left to that window.
+  ASSERT_FALSE(form->Active());
+  TWMKey msg;
+  msg.Msg = WM_SYSKEYDOWN;
+  msg.CharCode = 'L';
+  msg.KeyData = 0x20000000; // Alt held
+  bool handled = false;
+  form->ApplicationShortCut(msg, handled);
+  EXPECT_FALSE(handled);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures a person can look at: the main window at 1280 x 800 reading
+// Genesis 1 of the King James text, with the standard and a larger font.
+TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
+  const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+  if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
+  for (int fontSize : {0, 16}) {
+    Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n" +
+          (fontSize ? "dbv.font.size=" + std::to_string(fontSize) + "\r\n" : std::string()));
+    FreeVolumeManager();
+    CreateVolumeManager();
+    TMainReaderForm* form = NewForm();
+    ASSERT_EQ(form->Width(), std::min(1280, Screen->WorkAreaRect().Width()));
+    EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
+    ASSERT_NE(form->MainView->ActiveVolume(), nullptr);
+    EXPECT_EQ(form->MainView->ActiveVolume()->Id(), "kjv");
+    EXPECT_EQ(form->stBar->PanelText(2), GlobalUtils::FormatVerseRef(1, 1, 0) + " (" +
+                                             form->MainView->ActiveVolume()->ShortTitle + ")");
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
+    SaveTestArtifact(*picture, fontSize ? "main-window-genesis-1-large-font" : "main-window-genesis-1");
+  }
+}
+
+} // namespace

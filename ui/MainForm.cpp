@@ -1,0 +1,637 @@
+#include "ui/MainForm.h"
+
+#include <algorithm>
+
+#include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
+#include "commandbars/CbLayoutStore.h"
+#include "commandbars/CbToolbar.h"
+#include "core/lang/LangManager.h"
+#include "core/lang/LangTranslator.h"
+#include "core/lang/Languages.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "ui/NotesStoreFacade.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "core/text/Utils.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+#include "ui/MainFormStandIns.h"
+#include "ui/update/UpdateThread.h"
+
+// ---- Shared operations ------------------------------------------------------------------
+
+void ShowInfoMessage(const std::string& text) {
+  Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+}
+
+void ColorToHtmlHex(TColor color, std::string& text) {
+  const uint32_t c = color < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(color)) : static_cast<uint32_t>(color);
+  static const char digits[] = "0123456789ABCDEF";
+  text = "#";
+  for (int shift : {0, 8, 16}) {
+    const uint32_t byte = (c >> shift) & 0xFF;
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
+}
+
+TCbItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
+                     const TNotifyEvent& onClick, bool enabled, bool checked) {
+  auto* item = new TCbItem(popup);
+  item->SetCaption(caption);
+  if (!name.empty()) item->SetName(name);
+  item->SetHelpContext(helpContext);
+  item->OnClick = onClick;
+  item->SetEnabled(enabled);
+  item->SetChecked(checked);
+  return item;
+}
+
+std::string HelpFileFor(const std::string& pattern, const std::string& language) {
+  // Only "%s" is a placeholder: any other "%" stays as written, so that no
+  // pattern from the settings can make the formatting fail.
+  const std::string& p = pattern.empty() ? std::string("lexaro.%s.hlp") : pattern;
+  std::string result;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '%' && i + 1 < p.size() && p[i + 1] == 's') {
+      result += language;
+      ++i;
+    } else {
+      result += p[i];
+    }
+  }
+  return result;
+}
+
+TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, int minHeight) {
+  const int areaWidth = std::max(workArea.Width(), minWidth);
+  const int areaHeight = std::max(workArea.Height(), minHeight);
+  const int w = std::clamp(wanted.Width(), minWidth, areaWidth);
+  const int h = std::clamp(wanted.Height(), minHeight, areaHeight);
+  int left = wanted.Left;
+  int top = wanted.Top;
+  // Within the work area as a whole: no part of the window beyond its edges.
+  left = std::clamp(left, workArea.Left, workArea.Left + areaWidth - w);
+  top = std::clamp(top, workArea.Top, workArea.Top + areaHeight - h);
+  return TRect{left, top, left + w, top + h};
+}
+
+std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
+  static const std::string prefix = "tlbx._bible_view_dock_";
+  TStringList sections;
+  ini.ReadSections(sections);
+  std::vector<std::string> names;
+  for (int i = 0; i < sections.Count(); ++i) {
+    const std::string& section = sections.Strings(i);
+    if (section.compare(0, prefix.size(), prefix) != 0 || section.size() == prefix.size()) continue;
+    const std::string number = section.substr(prefix.size());
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (!ini.ReadBool(section, "Visible", false)) continue;
+    names.push_back(section.substr(5));
+  }
+  return names;
+}
+
+TPaneSettings ReadPaneSettings() {
+  TPaneSettings p;
+  p.TreeHighlight = ConfigReadInteger("bible.tree.highlight", "", p.TreeHighlight);
+  p.TreeIcons = ConfigReadBool("bible.tree.icons", "", p.TreeIcons);
+  p.TreeFullBookNames = ConfigReadBool("bible.tree.full.booknames", "", p.TreeFullBookNames);
+  p.TreeNumbering = ConfigReadBool("bible.tree.numbering.active", "", p.TreeNumbering);
+  p.TreeNumberingFormat = ConfigReadString("bible.tree.numbering.format", "", p.TreeNumberingFormat);
+  p.DockCaptions = ConfigReadBool("dbv.dock.captions", "", p.DockCaptions);
+  p.NotesFontSize = ConfigReadInteger("notes.font.size", "", p.NotesFontSize);
+  p.NotesFontName = ConfigReadString("notes.font.name", "", p.NotesFontName);
+  p.SearchListIcons = ConfigReadBool("search.list.icons", "", p.SearchListIcons);
+  p.SearchListFullBookNames = ConfigReadBool("search.list.full.booknames", "", p.SearchListFullBookNames);
+  p.MaxSearchResults = ConfigReadInteger("max.search.results", "", p.MaxSearchResults);
+  p.CategoriesState = ConfigReadInteger("categories.state", "", p.CategoriesState);
+  p.NotesWhich = ConfigReadInteger("notes.which", "", p.NotesWhich);
+  p.NotesSid = ConfigReadInteger("notes.sid", "", p.NotesSid);
+  p.Theme = ConfigReadString("theme", "", p.Theme);
+  p.MaximizedView = ConfigReadString("maximized.view", "", p.MaximizedView);
+  p.TrayIcon = ConfigReadBool("trayicon", "clipview", p.TrayIcon);
+  const char* const colorKeys[5] = {"fmt.backclr", "fmt.foreclr", "fmt.uclr", "fmt.udashedclr", "fmt.udottedclr"};
+  for (int i = 0; i < 5; ++i) p.FormatColors[i] = ConfigReadInteger(colorKeys[i], "", p.FormatColors[i]);
+  return p;
+}
+
+void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& p) {
+  ini.WriteInteger("general", "notes.which", p.NotesWhich);
+  ini.WriteInteger("general", "notes.sid", p.NotesSid);
+  ini.WriteInteger("general", "bible.tree.highlight", p.TreeHighlight);
+  ini.WriteBool("general", "bible.tree.icons", p.TreeIcons);
+  ini.WriteBool("general", "bible.tree.full.booknames", p.TreeFullBookNames);
+  ini.WriteBool("general", "bible.tree.numbering.active", p.TreeNumbering);
+  ini.WriteString("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
+  ini.WriteString("general", "maximized.view", p.MaximizedView);
+  ini.WriteString("general", "theme", p.Theme);
+  ini.WriteInteger("general", "categories.state", p.CategoriesState);
+  ini.WriteBool("general", "dbv.dock.captions", p.DockCaptions);
+}
+
+// ---- The window ----------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TMainReaderForm, TForm) {}
+
+TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
+  // The main form before any window exists, so that every window made from
+  // here on is owned as the main form's.
+  if (owner == Application && !Application->MainForm()) Application->SetMainForm(this);
+  FCreating = true;
+  SetName("MainReaderForm");
+  SetCaption(LangMessage("rc_app_message_title"));
+  SetKeyPreview(true);
+  Constraints()->SetMinWidth(160);
+  Constraints()->SetMinHeight(84);
+  // Until the settings say otherwise: centred in the work area.
+  const TRect area = Screen->WorkAreaRect();
+  const int width = std::min(1024, area.Width());
+  const int height = std::min(720, area.Height());
+  SetBounds(area.Left + (area.Width() - width) / 2, area.Top + (area.Height() - height) / 2, width, height);
+  SetPosition(poDesigned);
+  OnShow = [this](TObject* sender) { FormShow(sender); };
+  OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+  OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
+
+  CreateActions();
+  // The docks: the top one holds the menu bar, the four others the panes
+  // and extra views the other parts of the reader place there.
+  const auto newDock = [this](const char* name, TCbDockPosition position) {
+    auto* dock = new TCbDock(this);
+    dock->SetName(name);
+    dock->SetPosition(position);
+    dock->SetParent(this);
+    return dock;
+  };
+  dckTop = newDock("dckTop", dpTop);
+  mdckTop = newDock("mdckTop", dpTop);
+  mdckBottom = newDock("mdckBottom", dpBottom);
+  mdckLeft = newDock("mdckLeft", dpLeft);
+  mdckRight = newDock("mdckRight", dpRight);
+  CreateMenus();
+
+  stBar = new TStatusBarStandIn(this);
+  stBar->SetName("stBar");
+  stBar->SetParent(this);
+  stBar->AddPanel(0, true);
+  stBar->AddPanel(115, false);
+  stBar->AddPanel(150, false);
+
+  pnlBibleMain = new TPanel(this);
+  pnlBibleMain->SetName("pnlBibleMain");
+  pnlBibleMain->SetParent(this);
+  pnlBibleMain->SetAlign(alClient);
+  pnlBibleMain->SetBevelOuter(bvNone);
+  pnlBibleMain->SetCaption("");
+
+  Application->OnShortCut = [this](TWMKey& msg, bool& handled) { ApplicationShortCut(msg, handled); };
+  SharedPopup = new TCbPopupMenu(this);
+  SharedPopup->SetName("SharedPopup");
+
+  const std::string language = LangManager ? LangManager->CurrentLang() : std::string("english");
+  const std::string helpFile = HelpFileFor(ConfigReadString("help.file", "", ""), language);
+  if (FileExists(helpFile)) Application->SetHelpFile(helpFile);
+  actLXHelp->SetVisible(!Application->HelpFile().empty());
+
+  FPaneSettings = ReadPaneSettings();
+  if (VolumeManager && VolumeManager->ModuleCount() > 0) {
+    FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
+    if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
+  }
+  FCurrentVolume = FDefaultVolume;
+  FCurrentRef.Verse = 1;
+
+  MainView = new TfmBibleView(this);
+  MainView->SetName("MainBibleView");
+  MainView->SetParent(pnlBibleMain);
+  MainView->SetAlign(alClient);
+  MainView->SetTabStop(false);
+  MainView->SetModules(VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, FDefaultVolume, this);
+  FViews = {MainView};
+
+  // The extra views these name are made by the views' own code; the main
+  // view is wired and reads its settings here.
+  if (TIniFile* ini = ConfigIni()) FExtraViewsWanted = ExtraViewDockNames(*ini);
+  // The main view is the active one until the settings name another.
+  FActiveView = MainView;
+  for (TfmBibleView* view : FViews) {
+    view->OnViewChanged = [this](TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
+      ViewChanged(sender, ref, volume, viewType);
+    };
+    if (TIniFile* ini = ConfigIni()) {
+      try {
+        view->ReadSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
+      } catch (const std::exception&) {
+        // Unreadable view settings: the view shows its default module's start.
+        view->ShowModuleVerse(1, FDefaultVolume);
+      }
+    } else {
+      view->ShowModuleVerse(1, FDefaultVolume);
+    }
+  }
+  FActiveViewName = ConfigReadString("active.bible.view", "", "MainBibleView");
+  FActiveView = MainView;
+  for (TfmBibleView* view : FViews)
+    if (view->Name() == FActiveViewName) FActiveView = view;
+  if (FActiveView != MainView) FActiveView->SetActive(true);
+  else FActiveViewName = MainView->Name();
+
+  ReadWindowPlacement();
+
+  const bool readOnly = ui::NotesDatabaseIsReadOnly();
+  if (readOnly)
+    Application->MessageBox(LangMessage("rc_msg_readonly_body"), LangMessage("rc_msg_readonly_title"),
+                            MB_OK | MB_ICONINFORMATION);
+  actCompactDB->SetEnabled(!readOnly);
+
+  Application->OnHint = [this](TObject* sender) { ApplicationHint(sender); };
+  polTr = new TbsLangTranslator(this);
+  polTr->SetName("polTr");
+  polTr->AfterTranslate = [this](TObject* sender) { polTrAfterTranslate(sender); };
+  polTr->SetManager(LangManager);
+  polTr->Translate();
+
+  BuildLanguageMenu();
+  BuildBibleInfoMenu();
+  if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
+
+  // A damaged layout file is kept to what the docks can take; nothing in
+  // it may stop the window from opening.
+  if (TIniFile* ini = ConfigIni()) {
+    try {
+      LoadDockLayoutFromIni(this, ini->FileName(), "tlbx.");
+    } catch (const std::exception&) {
+    }
+  }
+  ShowViewTitle();
+}
+
+TMainReaderForm::~TMainReaderForm() {
+  Application->OnHint = nullptr;
+  Application->OnShortCut = nullptr;
+}
+
+TAction* TMainReaderForm::NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,
+                                    const TNotifyEvent& onExecute) {
+  auto* action = new TAction(this);
+  action->SetName(name);
+  action->SetCaption(caption);
+  action->SetShortCut(shortCut);
+  action->SetActionList(actListMain);
+  action->OnExecute = onExecute ? onExecute : TNotifyEvent([](TObject*) {});
+  return action;
+}
+
+void TMainReaderForm::CreateActions() {
+  actListMain = new TActionList(this);
+  actListMain->SetName("actListMain");
+  const TNotifyEvent none;
+  actFile = NewAction("actFile", "&File", 0, [this](TObject* s) { actFileExecute(s); });
+  actView = NewAction("actView", "&View", 0, [this](TObject* s) { actFileExecute(s); });
+  actHelp = NewAction("actHelp", "&Help", 0, [this](TObject* s) { actFileExecute(s); });
+  actOptions = NewAction("actOptions", "&Preferences...", 0, none);
+  actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, none);
+  actCheckForUpdates = NewAction("actCheckForUpdates", "Check for &updates", 0, [](TObject*) {
+    StartManualUpdateCheck();
+  });
+  actExit = NewAction("actExit", "E&xit", 0, [this](TObject* s) { actExitExecute(s); });
+  actLXHelp = NewAction("actLXHelp", "&Help", ShortCut(VK_F1, 0), [](TObject*) { Application->HelpContext(0); });
+  actOnlineHelp = NewAction("actOnlineHelp", "&Online help", 0, none);
+  actCompactDB = NewAction("actCompactDB", "&Compact notes file", 0, [this](TObject* s) { actCompactDBExecute(s); });
+  actAbout = NewAction("actAbout", "&About...", 0, none);
+  actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), none);
+  actMaximizeBibleView = NewAction("actMaximizeBibleView", "Maximize Bible view", ShortCut(VK_F7, 0), none);
+  actMaximizeNotes = NewAction("actMaximizeNotes", "Maximize notes", ShortCut(VK_F8, 0), none);
+  actNewBibleView = NewAction("actNewBibleView", "&New Bible view", ShortCut('N', ssCtrl), none);
+  actShowHideDockCaptions =
+      NewAction("actShowHideDockCaptions", "Dock captions", ShortCut(VK_F12, ssCtrl), none);
+  actFmtToggle = NewAction("actFmtToggle", "Formatting", ShortCut('F', ssCtrl), none);
+  actAddBkm = NewAction("actAddBkm", "Add bookmark", ShortCut('B', ssCtrl), none);
+  cmdViewBibleTree = NewAction("cmdViewBibleTree", "Bible &tree\tF9", 0, none);
+  cmdViewSearch = NewAction("cmdViewSearch", "Quick &search\tF10", 0, none);
+  cmdViewMainBibleView =
+      NewAction("cmdViewMainBibleView", "&Main Bible view\tF11", 0, [this](TObject*) { ToggleViewPane(2); });
+  cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, none);
+}
+
+TCbItem* TMainReaderForm::NewMenuItem(TCbCustomItem* parent, TAction* action) {
+  auto* item = new TCbItem(this);
+  item->SetAction(action);
+  parent->Add(item);
+  return item;
+}
+
+void TMainReaderForm::CreateMenus() {
+  tlbxMainMenu = new TCbToolbar(this);
+  tlbxMainMenu->SetName("tlbxMainMenu");
+  tlbxMainMenu->SetText("Menu");
+  const auto submenu = [this](TCbCustomItem* parent, const char* name, const char* caption) {
+    auto* item = new TCbSubmenuItem(this);
+    item->SetName(name);
+    item->SetCaption(caption);
+    parent->Add(item);
+    return item;
+  };
+  tlbxMainMenu->BeginUpdate();
+  mnuFile = submenu(tlbxMainMenu->Items(), "mnuFile", "&File");
+  NewMenuItem(mnuFile, actOptions);
+  NewMenuItem(mnuFile, actExportNotes);
+  NewMenuItem(mnuFile, actCheckForUpdates);
+  mnuLangs = submenu(mnuFile, "mnuLangs", "&Language");
+  mnuFile->Add(new TCbSeparatorItem(this));
+  NewMenuItem(mnuFile, actExit);
+  mnuView = submenu(tlbxMainMenu->Items(), "mnuView", "&View");
+  for (TAction* a : {cmdViewBibleTree, cmdViewSearch, cmdViewMainBibleView, cmdViewNotes}) NewMenuItem(mnuView, a);
+  mnuView->Add(new TCbSeparatorItem(this));
+  for (TAction* a : {actMaximizeBibleView, actMaximizeNotes, actNewBibleView, actShowHideDockCaptions})
+    NewMenuItem(mnuView, a);
+  mnuLayout = submenu(tlbxMainMenu->Items(), "mnuLayout", "&Layout");
+  mnuHelp = submenu(tlbxMainMenu->Items(), "mnuHelp", "&Help");
+  NewMenuItem(mnuHelp, actLXHelp)->SetName("cmdLXHelp");
+  NewMenuItem(mnuHelp, actOnlineHelp)->SetName("cmdOnlineHelp");
+  mnuCompactDB = NewMenuItem(mnuHelp, actCompactDB);
+  mnuCompactDB->SetName("mnuCompactDB");
+  mnuBibleInfo = submenu(mnuHelp, "mnuBibleInfo", "&Bible information");
+  mnuBibleInfo->SetVisible(false);
+  mnuHelp->Add(new TCbSeparatorItem(this));
+  NewMenuItem(mnuHelp, actAbout)->SetName("mnuAbout");
+  tlbxMainMenu->EndUpdate();
+  tlbxMainMenu->SetMenuBar(true);
+  tlbxMainMenu->SetDockRow(0);
+  tlbxMainMenu->SetDockPos(0);
+  tlbxMainMenu->SetCurrentDock(dckTop);
+}
+
+void TMainReaderForm::BuildLanguageMenu() {
+  mnuLangs->Clear();
+  FLanguageItems.clear();
+  if (!LangManager) return;
+  int count = 0;
+  try {
+    count = LangManager->GetLangCount();
+  } catch (const std::exception&) {
+    return; // no localisation core: no languages to offer
+  }
+  const std::string current = LangManager->CurrentLang();
+  for (int i = 0; i < count; ++i) {
+    const std::string language = LangManager->GetLangName(i);
+    std::string caption =
+        Utils::ReadIniFileValue(LangManager->LangsDir() + language + ".lng", "_main_", "name", language);
+    // Language files quote their values.
+    if (caption.size() >= 2 && caption.front() == '\'' && caption.back() == '\'') caption = caption.substr(1, caption.size() - 2);
+    auto* item = new TLanguageMenuItem(this);
+    item->Language = language;
+    item->SetCaption(caption);
+    item->SetChecked(SameText(language, current));
+    item->OnClick = [this](TObject* sender) { LanguageItemClick(sender); };
+    mnuLangs->Add(item);
+    FLanguageItems.push_back(item);
+  }
+}
+
+void TMainReaderForm::BuildBibleInfoMenu() {
+  if (!VolumeManager) return;
+  const std::vector<TVolume*>& volumes = VolumeManager->Volumes();
+  for (size_t n = 0; n < volumes.size(); ++n) {
+    if (!volumes[n]->HasInfo()) continue;
+    mnuBibleInfo->SetVisible(true);
+    auto* item = new TCbItem(this);
+    item->SetCaption(volumes[n]->ShortTitle + "...");
+    item->SetName("mnuBibleInfo" + std::to_string(n));
+    item->SetHint(std::to_string(n));
+    item->SetTag(reinterpret_cast<intptr_t>(volumes[n]));
+    item->OnClick = [this](TObject* sender) { BibleInfoItemClick(sender); };
+    mnuBibleInfo->Add(item);
+  }
+}
+
+void TMainReaderForm::ReadWindowPlacement() {
+  // Hand-edited or damaged values fall back to what the window has and are
+  // kept within the screen, so the window always opens where it can be used.
+  try {
+    const int ws = ConfigReadInteger("pos.ws", "", 0);
+    if (ws == 2) {
+      SetWindowState(wsMaximized);
+      return;
+    }
+    SetWindowState(wsNormal);
+    const TRect wanted{ConfigReadInteger("pos.Left", "", Left()), ConfigReadInteger("pos.Top", "", Top()),
+                       0, 0};
+    TRect bounds = wanted;
+    bounds.Right = bounds.Left + ConfigReadInteger("pos.Width", "", Width());
+    bounds.Bottom = bounds.Top + ConfigReadInteger("pos.Height", "", Height());
+    const TRect fitted = FitWindowBounds(bounds, Screen->WorkAreaRect(), Constraints()->MinWidth(),
+                                         Constraints()->MinHeight());
+    SetBounds(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
+  } catch (const std::exception&) {
+  }
+}
+
+void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
+  TRect bounds{Left(), Top(), Left() + Width(), Top() + Height()};
+  int ws = 0;
+  if (HandleAllocated()) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(Handle(), &placement)) {
+      const RECT& r = placement.rcNormalPosition;
+      bounds = TRect{r.left, r.top, r.right, r.bottom};
+      if (placement.showCmd == SW_SHOWMAXIMIZED) ws = 2;
+    }
+    if (IsIconic(Handle()) || Application->Minimized()) ws = 1;
+    else if (IsZoomed(Handle())) ws = 2;
+  } else if (WindowState() == wsMaximized) {
+    ws = 2;
+  }
+  ini.WriteInteger("general", "pos.ws", ws);
+  ini.WriteInteger("general", "pos.Left", bounds.Left);
+  ini.WriteInteger("general", "pos.Top", bounds.Top);
+  ini.WriteInteger("general", "pos.Width", bounds.Width());
+  ini.WriteInteger("general", "pos.Height", bounds.Height());
+}
+
+void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
+
+void TMainReaderForm::DoShow() {
+  TForm::DoShow();
+}
+
+void TMainReaderForm::FormShow(TObject*) {
+  FCreating = false;
+  pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
+  SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
+  StartBackgroundUpdateCheck();
+  if (WindowState() != wsMinimized) SetForegroundWindow(Handle());
+}
+
+void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
+  FCreating = true;
+  canClose = true;
+  Hide();
+  TIniFile* ini = ConfigIni();
+  if (!ini) return;
+  try {
+    ini->WriteInteger("general", "current.verse", MainView->CurrentRef().Verse);
+    ini->WriteString("general", "current.volume",
+                     MainView->ViewType() == vtSingle && MainView->ActiveVolume() ? MainView->ActiveVolume()->Id()
+                                                                                 : std::string());
+    WriteWindowPlacement(*ini);
+    WritePaneSettings(*ini, FPaneSettings);
+    SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
+    for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
+    ini->WriteString("general", "active.bible.view", FActiveViewName);
+    ini->WriteBool("general", "visible.main.bible.view", pnlBibleMain->Visible());
+  } catch (const std::exception&) {
+    // A settings file that cannot be written must not keep the program open.
+  }
+}
+
+void TMainReaderForm::FormClose(TObject*, TCloseAction&) {
+  try {
+    ui::CloseNotesDatabase();
+  } catch (...) {
+  }
+}
+
+TKeyContext TMainReaderForm::KeyContext() const {
+  TKeyContext context;
+  TWinControl* focused = ActiveControl();
+  context.EditFocused = dynamic_cast<TCustomEdit*>(focused) || dynamic_cast<TCustomComboBox*>(focused);
+  for (TWinControl* c = focused; c; c = c->Parent())
+    if (dynamic_cast<TfmBibleView*>(c)) context.ViewTextFocused = true;
+  context.ViewInListMode = FActiveView && FActiveView->ViewType() == vtVerseList;
+  return context;
+}
+
+void TMainReaderForm::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
+  MainFormKeyDown(key, shift, KeyContext(), *this);
+}
+
+void TMainReaderForm::ApplicationShortCut(TWMKey& msg, bool& handled) {
+  const WORD key = static_cast<WORD>(msg.CharCode);
+  TShiftState shift = 0;
+  if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+  if (msg.KeyData & 0x20000000) shift |= ssAlt;
+  if (!IsViewAltShortCut(key, shift, Active())) return;
+  handled = true;
+  WORD viewKey = key;
+  PassKeyToView(viewKey, ssAlt);
+}
+
+std::string StatusHintText(const std::string& hint) {
+  const std::string trimmed = Trim(hint);
+  std::string text;
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    if (trimmed[i] == '\r' || trimmed[i] == '\n') {
+      if (trimmed[i] == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
+      text += " - ";
+    } else {
+      text += trimmed[i];
+    }
+  }
+  return text;
+}
+
+void TMainReaderForm::ApplicationHint(TObject*) {
+  const std::string text = StatusHintText(Application->Hint());
+  if (text.empty() && VolumeManager && VolumeManager->ModuleCount() > 0) return;
+  stBar->SetPanelText(0, text);
+}
+
+void TMainReaderForm::ShowViewTitle() {
+  stBar->SetPanelText(1, LangMessage("rc_statusbar_active") + ": [" + LangMessage("rc_statusbar_main") + "]");
+}
+
+void TMainReaderForm::polTrAfterTranslate(TObject*) {
+  if (!VolumeManager) return;
+  Application->CancelHint();
+}
+
+void TMainReaderForm::LanguageItemClick(TObject* sender) {
+  auto* clicked = dynamic_cast<TLanguageMenuItem*>(sender);
+  if (!clicked || !LangManager) return;
+  const TCursor saved = Screen->Cursor();
+  Screen->SetCursor(crHourGlass);
+  try {
+    for (TLanguageMenuItem* item : FLanguageItems) item->SetChecked(false);
+    LangManager->SetCurrentLang(clicked->Language);
+    clicked->SetChecked(true);
+    if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "lang", LangManager->CurrentLang());
+    LoadBookNames();
+    const std::string helpFile = HelpFileFor("", LangManager->CurrentLang());
+    Application->SetHelpFile(FileExists(helpFile) ? helpFile : std::string());
+    actLXHelp->SetVisible(!Application->HelpFile().empty());
+  } catch (...) {
+    Screen->SetCursor(saved);
+    throw;
+  }
+  Screen->SetCursor(saved);
+}
+
+void TMainReaderForm::BibleInfoItemClick(TObject*) {}
+
+void TMainReaderForm::actExitExecute(TObject*) { Close(); }
+
+void TMainReaderForm::actCompactDBExecute(TObject*) {
+  if (ui::NotesDatabaseIsReadOnly()) return;
+  const TCursor saved = Screen->Cursor();
+  Screen->SetCursor(crHourGlass);
+  try {
+    Application->ProcessMessages();
+    ui::RepairAndCompactNotesDatabase();
+  } catch (...) {
+    Screen->SetCursor(saved);
+    throw;
+  }
+  Screen->SetCursor(saved);
+}
+
+void TMainReaderForm::mnuRestoreClick(TObject*) { Application->Restore(); }
+
+void TMainReaderForm::ActivateNextView() {
+  if (FViews.empty()) return;
+  auto at = std::find(FViews.begin(), FViews.end(), FActiveView);
+  TfmBibleView* next = (at == FViews.end() || at + 1 == FViews.end()) ? FViews.front() : *(at + 1);
+  if (next == FActiveView) return;
+  if (FActiveView) FActiveView->SetActive(false);
+  FActiveView = next;
+  FActiveViewName = next->Name();
+  next->SetActive(true);
+}
+
+void TMainReaderForm::CopyViewSelection() {
+  if (FActiveView) FActiveView->CopySelection();
+}
+
+void TMainReaderForm::SelectAllView() {
+  if (FActiveView) FActiveView->SelectAllText();
+}
+
+void TMainReaderForm::PassKeyToView(WORD& key, TShiftState shift) {
+  if (FActiveView) FActiveView->HandleKey(key, shift);
+}
+
+void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
+  if (sender != FActiveView) return;
+  FCurrentRef = ref;
+  FViewType = viewType;
+  if (viewType == vtSingle && volume) FCurrentVolume = volume;
+  std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
+  if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
+  stBar->SetPanelText(2, place);
+}
+
+void TMainReaderForm::ToggleViewPane(int pane) {
+  if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
+}

@@ -1,0 +1,210 @@
+// TMainReaderForm: the program's main window. It owns the menus, the docks
+// for the toolbars and panes, the main Bible view's place, the status bar
+// and the window's settings (read at construction, written at close).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commandbars/CbItem.h"
+#include "core/settings/Types.h"
+#include "platform/gui/Forms.h"
+#include "ui/BibleView.h"
+#include "ui/KeyMap.h"
+
+class TAction;
+class TActionList;
+class TCbCustomItem;
+class TCbDock;
+class TCbItem;
+class TCbPopupMenu;
+class TCbSubmenuItem;
+class TCbToolbar;
+class TCustomIniFile;
+class TPanel;
+class TStatusBarStandIn;
+class TVolume;
+class TbsLangTranslator;
+
+// A message box with the text, the program's title and the information icon.
+void ShowInfoMessage(const std::string& text);
+// "#RRGGBB" (upper-case hexadecimal) of a colour; a negative colour is
+// taken as its absolute value.
+void ColorToHtmlHex(TColor color, std::string& text);
+// A menu item owned by popup, with those properties; the caller adds it.
+TCbItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
+                     const TNotifyEvent& onClick, bool enabled, bool checked);
+
+// The help file a "help.file" pattern names for a language: its "%s"
+// stands for the language (every other character is kept as written); an
+// empty pattern means "lexaro.%s.hlp".
+std::string HelpFileFor(const std::string& pattern, const std::string& language);
+// The window bounds to use for stored ones: at least the minimum size, at
+// most the work area, and moved into the work area when they would leave
+// the window out of reach.
+TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, int minHeight);
+// A hint as the status bar's hint line shows it: trimmed, each line break
+// (CR LF, CR or LF) turned into " - ".
+std::string StatusHintText(const std::string& hint);
+// The extra Bible views the settings name: sections "tlbx._bible_view_dock_"
+// followed by a number whose "Visible" is on, in file order, each given
+// without its first five characters ("_bible_view_dock_3"); sections with
+// anything but digits after the prefix are left out.
+std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
+
+// A menu item that selects a language, kept in the item rather than in its
+// name: a language file's name need not be a valid component name.
+class TLanguageMenuItem : public TCbItem {
+public:
+  using TCbItem::TCbItem;
+  std::string Language;
+};
+
+// The settings of the panes the main window holds (Bible tree, notes,
+// quick search, categories, formatting, layouts), read at construction
+// and kept for the panes; those the window writes at close go back as
+// they are until a pane changes them.
+struct TPaneSettings {
+  int TreeHighlight = 1;
+  bool TreeIcons = true;
+  bool TreeFullBookNames = true;
+  bool TreeNumbering = false;
+  std::string TreeNumberingFormat = "%d. %s";
+  bool DockCaptions = true;
+  int NotesFontSize = 10;
+  std::string NotesFontName = "tahoma";
+  bool SearchListIcons = true;
+  bool SearchListFullBookNames = true;
+  int MaxSearchResults = 32000;
+  int CategoriesState = 0;
+  int NotesWhich = 0;
+  int NotesSid = 0;
+  std::string Theme = "actLF1";
+  std::string MaximizedView = "none";
+  bool TrayIcon = false;
+  int FormatColors[5] = {65535, 255, 0, 0, 0}; // fmt.backclr, foreclr, uclr, udashedclr, udottedclr
+};
+TPaneSettings ReadPaneSettings();
+void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
+
+class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink {
+  LEXARO_CLASS(TMainReaderForm)
+
+public:
+  explicit TMainReaderForm(TComponent* owner);
+  ~TMainReaderForm() override;
+
+  // ---- components ----
+  TCbDock* dckTop = nullptr;
+  TCbDock* mdckTop = nullptr;
+  TCbDock* mdckLeft = nullptr;
+  TCbDock* mdckRight = nullptr;
+  TCbDock* mdckBottom = nullptr;
+  TCbToolbar* tlbxMainMenu = nullptr;
+  TCbSubmenuItem* mnuFile = nullptr;
+  TCbSubmenuItem* mnuView = nullptr;
+  TCbSubmenuItem* mnuLayout = nullptr;
+  TCbSubmenuItem* mnuHelp = nullptr;
+  TCbSubmenuItem* mnuLangs = nullptr;
+  TCbSubmenuItem* mnuBibleInfo = nullptr;
+  TCbItem* mnuCompactDB = nullptr;
+  TPanel* pnlBibleMain = nullptr;
+  TStatusBarStandIn* stBar = nullptr;
+  TActionList* actListMain = nullptr;
+  TAction *actOptions = nullptr, *actExportNotes = nullptr, *actCheckForUpdates = nullptr, *actExit = nullptr,
+          *actLXHelp = nullptr, *actOnlineHelp = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
+          *actCopyVerses = nullptr, *actMaximizeBibleView = nullptr, *actMaximizeNotes = nullptr,
+          *actNewBibleView = nullptr, *actShowHideDockCaptions = nullptr, *actFmtToggle = nullptr,
+          *actAddBkm = nullptr, *actFile = nullptr, *actView = nullptr, *actHelp = nullptr,
+          *cmdViewBibleTree = nullptr, *cmdViewSearch = nullptr, *cmdViewMainBibleView = nullptr,
+          *cmdViewNotes = nullptr;
+  TCbPopupMenu* SharedPopup = nullptr;
+  TfmBibleView* MainView = nullptr;
+  TbsLangTranslator* polTr = nullptr;
+
+  // ---- views ----
+  // The main view first, then extra views in the order made.
+  const std::vector<TfmBibleView*>& Views() const { return FViews; }
+  TfmBibleView* ActiveView() const { return FActiveView; }
+  // IBibleViewHost
+  bool IsNotesEditorVisible() override { return false; }
+  // The active view showed a new page: the current reference, module and
+  // view type follow it, and the status bar names the place.
+  void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);
+
+  // ---- state ----
+  TVolume* DefaultVolume() const { return FDefaultVolume; }
+  TVolume* CurrentVolume() const { return FCurrentVolume; }
+  bool Creating() const { return FCreating; }
+  // The name of the view "active.bible.view" asked for ("MainBibleView"
+  // when it names none there is).
+  const std::string& ActiveViewName() const { return FActiveViewName; }
+  void SetCurrentVerse(int verse);
+  void GetCurrentVerseRef(TVsRef& ref) const { ref = FCurrentRef; }
+  // The extra views the settings asked for, by their names.
+  const std::vector<std::string>& ExtraViewsWanted() const { return FExtraViewsWanted; }
+  const std::vector<TLanguageMenuItem*>& LanguageItems() const { return FLanguageItems; }
+  TPaneSettings& PaneSettings() { return FPaneSettings; }
+
+  // ---- handlers ----
+  void FormShow(TObject* sender);
+  void FormCloseQuery(TObject* sender, bool& canClose);
+  void FormClose(TObject* sender, TCloseAction& action);
+  void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+  void ApplicationHint(TObject* sender);
+  void ApplicationShortCut(TWMKey& msg, bool& handled);
+  void polTrAfterTranslate(TObject* sender);
+  void LanguageItemClick(TObject* sender);
+  void BibleInfoItemClick(TObject* sender);
+  void ShowViewTitle();
+  void actExitExecute(TObject* sender);
+  void actCompactDBExecute(TObject* sender);
+  void actFileExecute(TObject* sender) {}
+  void mnuRestoreClick(TObject* sender);
+
+  // Where the key handler finds the focus; tests may read it.
+  TKeyContext KeyContext() const;
+
+protected:
+  void DoShow() override;
+
+private:
+  void CreateActions();
+  void CreateMenus();
+  void ReadWindowPlacement();
+  void WriteWindowPlacement(TCustomIniFile& ini);
+  void BuildLanguageMenu();
+  void BuildBibleInfoMenu();
+  TAction* NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,
+                     const TNotifyEvent& onExecute);
+  TCbItem* NewMenuItem(TCbCustomItem* parent, TAction* action);
+
+  // IMainKeySink: the commands the key map runs.
+  void ShowQuickSearch() override {}
+  void ActivateNextView() override;
+  void FocusVerseRefBox() override {}
+  void CopyNotesSelection() override {}
+  void CopyViewSelection() override;
+  void SelectAllNotes() override {}
+  void SelectAllView() override;
+  bool GoToBookmark(int) override { return false; }
+  void AddBookmark(int) override {}
+  void ToggleViewPane(int pane) override;
+  void EditNotes(bool) override {}
+  void ShowNotesIndex(bool) override {}
+  void ScrollNotesPage() override {}
+  void PassKeyToView(WORD& key, TShiftState shift) override;
+
+  bool FCreating = true;
+  TVolume* FDefaultVolume = nullptr;
+  TVolume* FCurrentVolume = nullptr;
+  TVsRef FCurrentRef;
+  std::string FActiveViewName = "MainBibleView";
+  std::vector<std::string> FExtraViewsWanted;
+  std::vector<TLanguageMenuItem*> FLanguageItems;
+  std::vector<TfmBibleView*> FViews;
+  TfmBibleView* FActiveView = nullptr;
+  TViewType FViewType = vtSingle;
+  TPaneSettings FPaneSettings;
+};
