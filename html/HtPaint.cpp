@@ -401,7 +401,6 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
 
 void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip) {
   const TSectionBox& box = FSectionBoxes.at(&s);
-  const bool measuredByGdi = dynamic_cast<TGdiTextMeasurer*>(&HtMeasurer()) != nullptr;
   int selStart = FDoc.SelStart - box.FirstPos, selEnd = FDoc.SelEnd - box.FirstPos;
   bool anySel = !Printing && FDoc.SelEnd > FDoc.SelStart;
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
@@ -513,9 +512,10 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       // by the system as a whole: advances per character would pull their
       // marks off their letters and undo the order. The run still starts
       // where layout measured it, so hit testing finds it where it stands.
-      // Measured by the screen's own fonts, the advances are the font's:
-      // the text is drawn as it is.
-      if (n > 1 && !measuredByGdi && !ShapedBySystem(text) && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
+      // Text measured by the screen's own fonts needs the advances too: the
+      // system may draw a long run narrower than it reports its extent, and
+      // a gap would open before the next run (a word in another colour).
+      if (n > 1 && !ShapedBySystem(text) && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
         int prev = 0;
         for (int k = 0; k < n; ++k) {
           int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / size.cx);
