@@ -9,6 +9,9 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/UtilityWindow.h"
 
+const TEnumInfo DragModeInfo{"TDragMode", {"dmManual", "dmAutomatic"}};
+const TEnumInfo DragKindInfo{"TDragKind", {"dkDrag", "dkDock"}};
+
 namespace {
 
 std::atomic<long> DragObjectsAlive{0};

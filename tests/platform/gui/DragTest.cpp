@@ -274,6 +274,20 @@ TEST_F(DragDrop, DragCursorsAreTheirOwnPictures) {
   EXPECT_EQ(object.GetDragCursor(false, 0, 0), crNoDrop);
 }
 
+TEST(DragProperties, DefaultsAndPublishedNames) {
+  TPad pad(nullptr);
+  EXPECT_EQ(pad.DragMode(), dmManual);
+  EXPECT_EQ(pad.DragKind(), dkDrag);
+  EXPECT_EQ(pad.DragCursor(), crDrag);
+  SetEnumProp(pad, "DragMode", "dmAutomatic");
+  EXPECT_EQ(pad.DragMode(), dmAutomatic);
+  EXPECT_EQ(GetEnumProp(pad, "DragKind"), "dkDrag");
+  // A drag of a control with the docking kind does not start here.
+  SetEnumProp(pad, "DragKind", "dkDock");
+  pad.BeginDrag(true);
+  EXPECT_FALSE(pad.Dragging());
+}
+
 TEST_F(DragDrop, AThousandDragsLeaveNoObjectBehind) {
   // The real cursor stands over the target; the moves and releases are
   // posted to the window holding the mouse, as the system would queue them.
