@@ -212,17 +212,24 @@ TEST_F(ClipboardFormats, WeReadWhatAnotherProcessPutThere) {
 }
 
 TEST_F(ClipboardFormats, AThousandRoundTripsLeaveNothingBehind) {
+  // Each trip puts a data object there and reads it back; one in ten flushes
+  // it, one in ten goes the plain way (open, clear, set, close).
   auto roundTrip = [&](int i) {
-    TComPtr<TDataObject> data = TestData(L"round " + std::to_wstring(i));
+    std::wstring text = L"round " + std::to_wstring(i);
+    if (i % 10 == 5) {
+      Clipboard().Open();
+      Clipboard().Clear();
+      Clipboard().SetTextW(text);
+      Clipboard().SetAsBytes(Custom, "abc");
+      Clipboard().Close();
+      return Clipboard().GetTextW() == text && Clipboard().GetAsBytes(Custom).substr(0, 3) == "abc";
+    }
+    TComPtr<TDataObject> data = TestData(text);
     Clipboard().SetDataObject(data.Get());
-    bool ok = Clipboard().GetTextW() == L"round " + std::to_wstring(i) && Clipboard().GetHtml() == Fragment;
-    Clipboard().Flush();
-    Clipboard().Open();
-    Clipboard().Clear();
-    Clipboard().SetTextW(L"plain");
-    Clipboard().SetAsBytes(Custom, "abc");
-    Clipboard().Close();
-    return ok && Clipboard().GetAsBytes(Custom).substr(0, 3) == "abc";
+    bool ok = Clipboard().GetTextW() == text && Clipboard().GetHtml() == Fragment;
+    if (i % 10 == 0) Clipboard().Flush();
+    else Clipboard().SetDataObject(nullptr);
+    return ok;
   };
   roundTrip(-1);
   int gdi = GdiObjectCount(), windows = ThreadWindowCount();

@@ -274,6 +274,35 @@ TEST_F(DragDrop, DragCursorsAreTheirOwnPictures) {
   EXPECT_EQ(object.GetDragCursor(false, 0, 0), crNoDrop);
 }
 
+class TMark : public TGraphicControl {
+public:
+  explicit TMark(TComponent* owner) : TGraphicControl(owner) {}
+};
+
+class DragFindTarget : public TGuiTest {};
+
+TEST_F(DragFindTarget, AWindowNamesItsGraphicChildOrItself) {
+  auto* mark = new TMark(Form);
+  mark->SetParent(Form);
+  mark->SetBounds(10, 10, 20, 20);
+  auto* off = new TMark(Form);
+  off->SetParent(Form);
+  off->SetBounds(50, 10, 20, 20);
+  off->SetEnabled(false);
+  auto* pad = new TPad(Form);
+  pad->SetParent(Form);
+  pad->SetBounds(100, 10, 40, 40);
+  struct TCase {
+    TPoint At;
+    TControl* Expected;
+  } cases[] = {{{15, 15}, mark}, {{29, 29}, mark}, {{30, 30}, Form}, {{55, 15}, Form}, {{110, 20}, Form}, {{5, 200}, Form}};
+  for (const TCase& c : cases) {
+    TDragRec rec{Form->ClientToScreen(c.At), nullptr, Form};
+    auto* found = reinterpret_cast<TControl*>(Form->Perform(CM_DRAG, dmFindTarget, reinterpret_cast<LPARAM>(&rec)));
+    EXPECT_EQ(found, c.Expected) << c.At.X << "," << c.At.Y;
+  }
+}
+
 TEST(DragProperties, DefaultsAndPublishedNames) {
   TPad pad(nullptr);
   EXPECT_EQ(pad.DragMode(), dmManual);
