@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "platform/gui/Application.h"
@@ -98,7 +99,14 @@ void TDragManager::Start() {
   s.Source->SetControlState(s.Source->ControlState() & ~(csLButtonDown | csClicked));
   TControlWatch sourceAlive(s.Source);
   TDragObject* object = nullptr;
-  StartDrag(s.Source, object);
+  try {
+    StartDrag(s.Source, object);
+  } catch (...) {
+    // No drag: the next press may start one.
+    delete object;
+    if (Session && !Session->Object) ForgetPending();
+    throw;
+  }
   if (!Session || !sourceAlive.Alive()) {
     // The handler ended the drag or freed its control.
     delete object;
@@ -182,25 +190,37 @@ void TDragManager::Done(bool drop) {
   TPoint client = target ? target->ScreenToClient(pos) : s.Source->ScreenToClient(pos);
   // The target hears that the drag left it before the drop: what it showed
   // while the drag moved over it goes, and the drop works from what the last
-  // move decided.
-  if (target) {
-    TControlWatch alive(target);
-    Send(target, dmDragLeave, pos);
-    if (!alive.Alive() || s.Target != target) target = nullptr, accepted = false;
-  }
-  if (target && accepted) {
-    Send(target, dmDragDrop, pos);
-  } else if (target && !drop) {
-    Send(target, dmDragCancel, pos);
+  // move decided. An exception in a handler ends the drag all the same (the
+  // source still hears the end, the object is freed) and is passed on after.
+  std::exception_ptr failure;
+  try {
+    if (target) {
+      TControlWatch alive(target);
+      Send(target, dmDragLeave, pos);
+      if (!alive.Alive() || s.Target != target) target = nullptr, accepted = false;
+    }
+    if (target && accepted) {
+      Send(target, dmDragDrop, pos);
+    } else if (target && !drop) {
+      Send(target, dmDragCancel, pos);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+    accepted = false;
   }
   s.Target = nullptr;
   if (GetCapture() == CaptureWindow()) ReleaseCapture();
   TObject* endTarget = accepted ? target : nullptr;
-  if (s.Source) EndDrag(s.Source, endTarget, client.X, client.Y);
-  s.Object->Finished(endTarget, client.X, client.Y, accepted);
+  try {
+    if (s.Source) EndDrag(s.Source, endTarget, client.X, client.Y);
+    s.Object->Finished(endTarget, client.X, client.Y, accepted);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   delete s.Object;
   delete Session;
   Session = nullptr;
+  if (failure) std::rethrow_exception(failure);
   // The window under the mouse chooses the cursor again.
   if (HWND under = WindowFromPoint(POINT{pos.X, pos.Y})) {
     LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(pos.X, pos.Y));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,38 @@ TEST_F(DragDrop, EndDragFromTheProgramDropsOrCancels) {
     EXPECT_EQ(Log.Joined(), drop ? "near.enter near.move near.leave near.drop source.end(near)"
                                  : "near.enter near.move near.leave source.end(none)");
   }
+}
+
+TEST_F(DragDrop, AHandlerThatFailsEndsTheDragAndTheNextOneWorks) {
+  TInputLock lock;
+  int freed = 0;
+  MoveTo(Centre(Near));
+  // Failing at the start, at the drop, at the source's end.
+  Source->OnStartDrag = [&](TObject*, TDragObject*& object) {
+    object = new TCountedDragObject(freed);
+    throw std::runtime_error("start");
+  };
+  EXPECT_THROW(Source->BeginDrag(true), std::runtime_error);
+  EXPECT_FALSE(DragActive() || DragPending());
+  EXPECT_EQ(freed, 1);
+  Source->OnStartDrag = [&](TObject*, TDragObject*& object) { object = new TCountedDragObject(freed); };
+  Near->OnDragDrop = [](TObject*, TObject*, int, int) { throw std::runtime_error("drop"); };
+  Source->BeginDrag(true);
+  EXPECT_THROW(Source->EndDrag(true), std::runtime_error);
+  EXPECT_FALSE(DragActive());
+  EXPECT_EQ(freed, 2);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Log.Lines.back(), "source.end(none)") << "the source hears the end";
+  Near->OnDragDrop = nullptr;
+  Source->OnEndDrag = [](TObject*, TObject*, int, int) { throw std::runtime_error("end"); };
+  Source->BeginDrag(true);
+  EXPECT_THROW(Source->EndDrag(false), std::runtime_error);
+  EXPECT_EQ(freed, 3);
+  Source->OnEndDrag = nullptr;
+  Source->BeginDrag(true);
+  EXPECT_TRUE(DragActive()) << "drag and drop still works";
+  Source->EndDrag(false);
+  EXPECT_EQ(freed, 4);
 }
 
 TEST_F(DragDrop, ASourceFreedDuringTheDragEndsItWithoutLeftovers) {
