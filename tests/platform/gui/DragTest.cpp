@@ -194,6 +194,26 @@ TEST_F(DragDrop, EscapeCancelsAndTheReleaseDropsNothing) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(DragDrop, CtrlAsksTheTargetAgainAndItsCursorShowsAtOnce) {
+  // As the categories tree does: the cursor tells copy (Ctrl) from move.
+  TInputLock lock;
+  auto over = Near->OnDragOver;
+  Near->OnDragOver = [&, over](TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept) {
+    over(sender, source, x, y, state, accept);
+    Source->SetDragCursor((GetKeyState(VK_CONTROL) & 0x8000) ? crMultiDrag : crDrag);
+  };
+  StartDragFromSource();
+  MoveTo(Centre(Near));
+  EXPECT_EQ(CurrentDragCursor(), crDrag);
+  SendKey(VK_CONTROL, false);
+  ASSERT_TRUE(PumpUntil([] { return CurrentDragCursor() == crMultiDrag; }));
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crMultiDrag));
+  SendKey(VK_CONTROL, true);
+  ASSERT_TRUE(PumpUntil([] { return CurrentDragCursor() == crDrag; }));
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(PumpUntil([] { return !DragActive(); }));
+}
+
 TEST_F(DragDrop, AReleaseWithinTheThresholdIsAClickAndNoDrag) {
   TInputLock lock;
   int clicks = 0;
