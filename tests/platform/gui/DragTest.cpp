@@ -11,6 +11,7 @@
 #include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 #include "tests/platform/gui/StageForm.h"
 
 namespace {
@@ -40,28 +41,6 @@ public:
 private:
   int& FFreed;
 };
-
-void SendMouse(DWORD flags, TPoint p = {}) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_MOVE) {
-    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    // The system scales by the screen size and drops the fraction.
-    in.mi.dx = static_cast<LONG>((p.X * 65536 + w - 1) / w);
-    in.mi.dy = static_cast<LONG>((p.Y * 65536 + h - 1) / h);
-    flags |= MOUSEEVENTF_ABSOLUTE;
-  }
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof(in));
-}
-
-void SendKey(WORD key, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = key;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
 
 // Moves the real mouse and lets the pipeline see the move.
 void MoveTo(TPoint p) {

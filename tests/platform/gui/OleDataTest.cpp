@@ -15,6 +15,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/platform/gui/DragInput.h"
 #include "tests/platform/gui/OleChild.h"
 #include "tests/platform/gui/StageForm.h"
 
@@ -264,27 +265,6 @@ TEST_F(OleDrop, ExceptionsStayInsideTheTarget) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
 }
 
-void SendMouse(DWORD flags, TPoint p = {}) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_MOVE) {
-    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    in.mi.dx = static_cast<LONG>((p.X * 65536 + w - 1) / w);
-    in.mi.dy = static_cast<LONG>((p.Y * 65536 + h - 1) / h);
-    flags |= MOUSEEVENTF_ABSOLUTE;
-  }
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof(in));
-}
-
-void SendKey(WORD key, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = key;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
-
 // Input given from inside the system's drag loop: one step per timer tick.
 std::vector<std::function<void()>>* PendingSteps = nullptr;
 void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
@@ -296,6 +276,29 @@ void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
   PendingSteps->erase(PendingSteps->begin());
   step();
 }
+
+// A drop target that records its steps and the text dropped on it; it takes
+// copies only.
+struct TRecordingTarget {
+  std::vector<std::string> Heard;
+  std::wstring Dropped;
+  TComPtr<TDropTarget> Target{new TDropTarget};
+  TRecordingTarget() {
+    Target->OnDragEnter = [this](IDataObject*, DWORD, TPoint, DWORD&) { Heard.push_back("enter"); };
+    Target->OnDragOver = [this](IDataObject*, DWORD, TPoint, DWORD& effect) {
+      if (Heard.back() != "over") Heard.push_back("over");
+      effect &= DROPEFFECT_COPY;
+    };
+    Target->OnDragLeave = [this] { Heard.push_back("leave"); };
+    Target->OnDrop = [this](IDataObject* data, DWORD, TPoint, DWORD& effect) {
+      Heard.push_back("drop");
+      std::string bytes = GetDataBytes(data, CF_UNICODETEXT);
+      Dropped.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+      Dropped = Dropped.c_str();
+      effect = DROPEFFECT_COPY;
+    };
+  }
+};
 
 TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   TInputLock lock;
@@ -310,23 +313,10 @@ TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   SetForegroundWindow(Form->Handle());
   PumpMessages();
 
-  std::vector<std::string> heard;
-  std::wstring dropped;
-  TComPtr<TDropTarget> target(new TDropTarget);
-  target->OnDragEnter = [&](IDataObject*, DWORD, TPoint, DWORD&) { heard.push_back("enter"); };
-  target->OnDragOver = [&](IDataObject*, DWORD, TPoint, DWORD& effect) {
-    if (heard.back() != "over") heard.push_back("over");
-    effect &= DROPEFFECT_COPY;
-  };
-  target->OnDragLeave = [&] { heard.push_back("leave"); };
-  target->OnDrop = [&](IDataObject* data, DWORD, TPoint, DWORD& effect) {
-    heard.push_back("drop");
-    std::string bytes = GetDataBytes(data, CF_UNICODETEXT);
-    dropped.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    dropped = dropped.c_str();
-    effect = DROPEFFECT_COPY;
-  };
-  TDropTargetLink link(pad, target.Get());
+  TRecordingTarget recorder;
+  auto& heard = recorder.Heard;
+  auto& dropped = recorder.Dropped;
+  TDropTargetLink link(pad, recorder.Target.Get());
 
   TPoint from = source->ClientToScreen({40, 40}), to = pad->ClientToScreen({60, 60});
   for (bool escape : {false, true}) {
@@ -393,23 +383,10 @@ TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
   pad->SetBounds(200, 10, 120, 120);
   Form->Show();
   PumpMessages();
-  std::vector<std::string> heard;
-  std::wstring dropped;
-  TComPtr<TDropTarget> target(new TDropTarget);
-  target->OnDragEnter = [&](IDataObject*, DWORD, TPoint, DWORD&) { heard.push_back("enter"); };
-  target->OnDragOver = [&](IDataObject*, DWORD, TPoint, DWORD& effect) {
-    if (heard.back() != "over") heard.push_back("over");
-    effect &= DROPEFFECT_COPY;
-  };
-  target->OnDragLeave = [&] { heard.push_back("leave"); };
-  target->OnDrop = [&](IDataObject* data, DWORD, TPoint, DWORD& effect) {
-    heard.push_back("drop");
-    std::string bytes = GetDataBytes(data, CF_UNICODETEXT);
-    dropped.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    dropped = dropped.c_str();
-    effect = DROPEFFECT_COPY;
-  };
-  TDropTargetLink link(pad, target.Get());
+  TRecordingTarget recorder;
+  auto& heard = recorder.Heard;
+  auto& dropped = recorder.Dropped;
+  TDropTargetLink link(pad, recorder.Target.Get());
 
   TChildEvents events;
   PROCESS_INFORMATION child{};
