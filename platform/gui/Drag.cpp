@@ -84,6 +84,8 @@ public:
 TDragManager::TSession* TDragManager::Session = nullptr;
 
 void TDragManager::Arm(TControl* source, bool immediate, int threshold) {
+  // A drag only armed gives way to a new one; a running drag does not.
+  if (Session && !Session->Started) ForgetPending();
   if (Session) return;
   Session = new TSession;
   Session->Source = source;
@@ -238,7 +240,9 @@ bool TDragManager::Route(MSG& msg) {
     // before the threshold ends the drag quietly.
     if (msg.message == WM_MOUSEMOVE) {
       TPoint p{msg.pt.x, msg.pt.y};
-      if (std::abs(p.X - s.StartPos.X) > s.Threshold || std::abs(p.Y - s.StartPos.Y) > s.Threshold) Start();
+      // The button went up where this pipeline did not see it: no drag.
+      if (!(msg.wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) ForgetPending();
+      else if (std::abs(p.X - s.StartPos.X) > s.Threshold || std::abs(p.Y - s.StartPos.Y) > s.Threshold) Start();
     } else if (msg.message == WM_LBUTTONUP || (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)) {
       ForgetPending();
     }

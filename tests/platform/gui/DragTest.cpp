@@ -311,9 +311,9 @@ public:
   explicit TMark(TComponent* owner) : TGraphicControl(owner) {}
 };
 
-class DragFindTarget : public TGuiTest {};
+class DragManager : public TGuiTest {};
 
-TEST_F(DragFindTarget, AWindowNamesItsGraphicChildOrItself) {
+TEST_F(DragManager, AWindowNamesItsGraphicChildOrItself) {
   auto* mark = new TMark(Form);
   mark->SetParent(Form);
   mark->SetBounds(10, 10, 20, 20);
@@ -333,6 +333,32 @@ TEST_F(DragFindTarget, AWindowNamesItsGraphicChildOrItself) {
     auto* found = reinterpret_cast<TControl*>(Form->Perform(CM_DRAG, dmFindTarget, reinterpret_cast<LPARAM>(&rec)));
     EXPECT_EQ(found, c.Expected) << c.At.X << "," << c.At.Y;
   }
+}
+
+TEST_F(DragManager, AnArmedDragGivesWayToANewOneAndEndsWithoutAButton) {
+  auto* one = new TPad(Form);
+  one->SetParent(Form);
+  one->SetBounds(0, 0, 40, 40);
+  auto* two = new TPad(Form);
+  two->SetParent(Form);
+  two->SetBounds(50, 0, 40, 40);
+  one->BeginDrag(false);
+  EXPECT_TRUE(DragPending());
+  EXPECT_TRUE(one->Dragging());
+  two->BeginDrag(false);
+  EXPECT_EQ(DragSourceControl(), two);
+  EXPECT_FALSE(one->Dragging());
+  // A move with no button down: the press that armed it is over.
+  PostMessageW(two->Handle(), WM_MOUSEMOVE, 0, 0);
+  PumpMessages();
+  EXPECT_FALSE(DragPending());
+  EXPECT_FALSE(two->Dragging());
+  two->BeginDrag(false);
+  PostMessageW(two->Handle(), WM_MOUSEMOVE, MK_LBUTTON, 0);
+  PumpMessages();
+  EXPECT_TRUE(two->Dragging()) << "with the button down it stays armed";
+  two->EndDrag(false);
+  EXPECT_FALSE(DragPending());
 }
 
 TEST(DragProperties, DefaultsAndPublishedNames) {
