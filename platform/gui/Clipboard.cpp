@@ -37,6 +37,24 @@ private:
   TClipboard& FClipboard;
 };
 
+// Another program (a clipboard viewer, the desktop's clipboard manager)
+// opens the clipboard for a moment after each change; an operation that
+// finds it busy is tried again for up to half a second before it fails.
+// Meanwhile messages sent to this thread are answered: the other program
+// may be waiting for us to render data we put there.
+template <class F>
+bool WhileBusy(F tryOnce) {
+  for (int attempt = 0;; ++attempt) {
+    if (tryOnce()) return true;
+    if (attempt == 100) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+bool OleOk(HRESULT hr) { return SUCCEEDED(hr); }
+
 } // namespace
 
 TClipboard::~TClipboard() {
@@ -55,7 +73,8 @@ TWindowHandle TClipboard::Handle() {
 }
 
 void TClipboard::Open() {
-  if (FOpenCount == 0 && !OpenClipboard(Handle())) throw EClipboardError("Cannot open clipboard");
+  if (FOpenCount == 0 && !WhileBusy([this] { return OpenClipboard(Handle()) != 0; }))
+    throw EClipboardError("Cannot open clipboard");
   ++FOpenCount;
 }
 
@@ -71,11 +90,8 @@ void TClipboard::Clear() {
 
 void TClipboard::SetBytes(unsigned format, const void* data, size_t size) {
   TOpenScope scope(*this);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  HGLOBAL block = GlobalFromBytes(data, size);
   if (!block) throw EOutOfMemory("Out of memory for the clipboard");
-  void* p = GlobalLock(block);
-  std::memcpy(p, data, size);
-  GlobalUnlock(block);
   if (!SetClipboardData(format, block)) {
     // The clipboard did not take the block, so it is still ours to free.
     GlobalFree(block);
@@ -95,13 +111,7 @@ void TClipboard::SetTextW(std::wstring_view text) {
 
 std::string TClipboard::GetBytes(unsigned format) {
   TOpenScope scope(*this);
-  HANDLE data = GetClipboardData(format);
-  if (!data) return {};
-  const void* p = GlobalLock(data);
-  if (!p) return {};
-  std::string bytes(static_cast<const char*>(p), GlobalSize(data));
-  GlobalUnlock(data);
-  return bytes;
+  return BytesFromGlobal(GetClipboardData(format));
 }
 
 std::string TClipboard::GetText() {
@@ -140,17 +150,18 @@ std::string TClipboard::GetHtml() {
 }
 
 void TClipboard::SetDataObject(IDataObject* data) {
-  if (FAILED(OleSetClipboard(data))) throw EClipboardError("Cannot put data on the clipboard");
+  if (!WhileBusy([data] { return OleOk(OleSetClipboard(data)); }))
+    throw EClipboardError("Cannot put data on the clipboard");
 }
 
 TComPtr<IDataObject> TClipboard::GetDataObject() {
   TComPtr<IDataObject> data;
-  if (FAILED(OleGetClipboard(data.Put()))) throw EClipboardError("Cannot open clipboard");
+  if (!WhileBusy([&data] { return OleOk(OleGetClipboard(data.Put())); })) throw EClipboardError("Cannot open clipboard");
   return data;
 }
 
 void TClipboard::Flush() {
-  if (FAILED(OleFlushClipboard())) throw EClipboardError("Cannot put data on the clipboard");
+  if (!WhileBusy([] { return OleOk(OleFlushClipboard()); })) throw EClipboardError("Cannot put data on the clipboard");
 }
 
 bool TClipboard::IsCurrentDataObject(IDataObject* data) { return data && OleIsCurrentClipboard(data) == S_OK; }

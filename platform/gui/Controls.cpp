@@ -255,6 +255,8 @@ LEXARO_CLASS_IMPL(TControl, TComponent) {
   props.Boolean("ShowHint", &TControl::ShowHint, &TControl::SetShowHint);
   props.Integer("Color", &TControl::Color, &TControl::SetColor);
   props.Object("Font", &TControl::Font, &TControl::SetFont);
+  props.Enum("DragMode", DragModeInfo, &TControl::DragMode, &TControl::SetDragMode);
+  props.Enum("DragKind", DragKindInfo, &TControl::DragKind, &TControl::SetDragKind);
 }
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {

@@ -3,11 +3,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/UtilityWindow.h"
+
+const TEnumInfo DragModeInfo{"TDragMode", {"dmManual", "dmAutomatic"}};
+const TEnumInfo DragKindInfo{"TDragKind", {"dkDrag", "dkDock"}};
 
 namespace {
 
@@ -80,6 +84,8 @@ public:
 TDragManager::TSession* TDragManager::Session = nullptr;
 
 void TDragManager::Arm(TControl* source, bool immediate, int threshold) {
+  // A drag only armed gives way to a new one; a running drag does not.
+  if (Session && !Session->Started) ForgetPending();
   if (Session) return;
   Session = new TSession;
   Session->Source = source;
@@ -95,7 +101,14 @@ void TDragManager::Start() {
   s.Source->SetControlState(s.Source->ControlState() & ~(csLButtonDown | csClicked));
   TControlWatch sourceAlive(s.Source);
   TDragObject* object = nullptr;
-  StartDrag(s.Source, object);
+  try {
+    StartDrag(s.Source, object);
+  } catch (...) {
+    // No drag: the next press may start one.
+    delete object;
+    if (Session && !Session->Object) ForgetPending();
+    throw;
+  }
   if (!Session || !sourceAlive.Alive()) {
     // The handler ended the drag or freed its control.
     delete object;
@@ -179,25 +192,37 @@ void TDragManager::Done(bool drop) {
   TPoint client = target ? target->ScreenToClient(pos) : s.Source->ScreenToClient(pos);
   // The target hears that the drag left it before the drop: what it showed
   // while the drag moved over it goes, and the drop works from what the last
-  // move decided.
-  if (target) {
-    TControlWatch alive(target);
-    Send(target, dmDragLeave, pos);
-    if (!alive.Alive() || s.Target != target) target = nullptr, accepted = false;
-  }
-  if (target && accepted) {
-    Send(target, dmDragDrop, pos);
-  } else if (target && !drop) {
-    Send(target, dmDragCancel, pos);
+  // move decided. An exception in a handler ends the drag all the same (the
+  // source still hears the end, the object is freed) and is passed on after.
+  std::exception_ptr failure;
+  try {
+    if (target) {
+      TControlWatch alive(target);
+      Send(target, dmDragLeave, pos);
+      if (!alive.Alive() || s.Target != target) target = nullptr, accepted = false;
+    }
+    if (target && accepted) {
+      Send(target, dmDragDrop, pos);
+    } else if (target && !drop) {
+      Send(target, dmDragCancel, pos);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+    accepted = false;
   }
   s.Target = nullptr;
   if (GetCapture() == CaptureWindow()) ReleaseCapture();
   TObject* endTarget = accepted ? target : nullptr;
-  if (s.Source) EndDrag(s.Source, endTarget, client.X, client.Y);
-  s.Object->Finished(endTarget, client.X, client.Y, accepted);
+  try {
+    if (s.Source) EndDrag(s.Source, endTarget, client.X, client.Y);
+    s.Object->Finished(endTarget, client.X, client.Y, accepted);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   delete s.Object;
   delete Session;
   Session = nullptr;
+  if (failure) std::rethrow_exception(failure);
   // The window under the mouse chooses the cursor again.
   if (HWND under = WindowFromPoint(POINT{pos.X, pos.Y})) {
     LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(pos.X, pos.Y));
@@ -215,7 +240,9 @@ bool TDragManager::Route(MSG& msg) {
     // before the threshold ends the drag quietly.
     if (msg.message == WM_MOUSEMOVE) {
       TPoint p{msg.pt.x, msg.pt.y};
-      if (std::abs(p.X - s.StartPos.X) > s.Threshold || std::abs(p.Y - s.StartPos.Y) > s.Threshold) Start();
+      // The button went up where this pipeline did not see it: no drag.
+      if (!(msg.wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) ForgetPending();
+      else if (std::abs(p.X - s.StartPos.X) > s.Threshold || std::abs(p.Y - s.StartPos.Y) > s.Threshold) Start();
     } else if (msg.message == WM_LBUTTONUP || (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)) {
       ForgetPending();
     }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/gui/Properties.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Types.h"
@@ -17,6 +18,8 @@ class TDragObject;
 enum TDragMode { dmManual, dmAutomatic };
 // Only dkDrag is acted on: docking is the command bars' own.
 enum TDragKind { dkDrag, dkDock };
+extern const TEnumInfo DragModeInfo;
+extern const TEnumInfo DragKindInfo;
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 
 // CM_DRAG: WParam one of these, LParam a TDragRec*. Enter and move answer

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 #include "tests/platform/gui/StageForm.h"
 
 namespace {
@@ -39,28 +41,6 @@ public:
 private:
   int& FFreed;
 };
-
-void SendMouse(DWORD flags, TPoint p = {}) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_MOVE) {
-    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    // The system scales by the screen size and drops the fraction.
-    in.mi.dx = static_cast<LONG>((p.X * 65536 + w - 1) / w);
-    in.mi.dy = static_cast<LONG>((p.Y * 65536 + h - 1) / h);
-    flags |= MOUSEEVENTF_ABSOLUTE;
-  }
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof(in));
-}
-
-void SendKey(WORD key, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = key;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
 
 // Moves the real mouse and lets the pipeline see the move.
 void MoveTo(TPoint p) {
@@ -193,6 +173,26 @@ TEST_F(DragDrop, EscapeCancelsAndTheReleaseDropsNothing) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(DragDrop, CtrlAsksTheTargetAgainAndItsCursorShowsAtOnce) {
+  // As the categories tree does: the cursor tells copy (Ctrl) from move.
+  TInputLock lock;
+  auto over = Near->OnDragOver;
+  Near->OnDragOver = [&, over](TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept) {
+    over(sender, source, x, y, state, accept);
+    Source->SetDragCursor((GetKeyState(VK_CONTROL) & 0x8000) ? crMultiDrag : crDrag);
+  };
+  StartDragFromSource();
+  MoveTo(Centre(Near));
+  EXPECT_EQ(CurrentDragCursor(), crDrag);
+  SendKey(VK_CONTROL, false);
+  ASSERT_TRUE(PumpUntil([] { return CurrentDragCursor() == crMultiDrag; }));
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crMultiDrag));
+  SendKey(VK_CONTROL, true);
+  ASSERT_TRUE(PumpUntil([] { return CurrentDragCursor() == crDrag; }));
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(PumpUntil([] { return !DragActive(); }));
+}
+
 TEST_F(DragDrop, AReleaseWithinTheThresholdIsAClickAndNoDrag) {
   TInputLock lock;
   int clicks = 0;
@@ -223,6 +223,38 @@ TEST_F(DragDrop, EndDragFromTheProgramDropsOrCancels) {
     EXPECT_EQ(Log.Joined(), drop ? "near.enter near.move near.leave near.drop source.end(near)"
                                  : "near.enter near.move near.leave source.end(none)");
   }
+}
+
+TEST_F(DragDrop, AHandlerThatFailsEndsTheDragAndTheNextOneWorks) {
+  TInputLock lock;
+  int freed = 0;
+  MoveTo(Centre(Near));
+  // Failing at the start, at the drop, at the source's end.
+  Source->OnStartDrag = [&](TObject*, TDragObject*& object) {
+    object = new TCountedDragObject(freed);
+    throw std::runtime_error("start");
+  };
+  EXPECT_THROW(Source->BeginDrag(true), std::runtime_error);
+  EXPECT_FALSE(DragActive() || DragPending());
+  EXPECT_EQ(freed, 1);
+  Source->OnStartDrag = [&](TObject*, TDragObject*& object) { object = new TCountedDragObject(freed); };
+  Near->OnDragDrop = [](TObject*, TObject*, int, int) { throw std::runtime_error("drop"); };
+  Source->BeginDrag(true);
+  EXPECT_THROW(Source->EndDrag(true), std::runtime_error);
+  EXPECT_FALSE(DragActive());
+  EXPECT_EQ(freed, 2);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Log.Lines.back(), "source.end(none)") << "the source hears the end";
+  Near->OnDragDrop = nullptr;
+  Source->OnEndDrag = [](TObject*, TObject*, int, int) { throw std::runtime_error("end"); };
+  Source->BeginDrag(true);
+  EXPECT_THROW(Source->EndDrag(false), std::runtime_error);
+  EXPECT_EQ(freed, 3);
+  Source->OnEndDrag = nullptr;
+  Source->BeginDrag(true);
+  EXPECT_TRUE(DragActive()) << "drag and drop still works";
+  Source->EndDrag(false);
+  EXPECT_EQ(freed, 4);
 }
 
 TEST_F(DragDrop, ASourceFreedDuringTheDragEndsItWithoutLeftovers) {
@@ -272,6 +304,75 @@ TEST_F(DragDrop, DragCursorsAreTheirOwnPictures) {
   TDragControlObject object(Near);
   EXPECT_EQ(object.GetDragCursor(true, 0, 0), 101);
   EXPECT_EQ(object.GetDragCursor(false, 0, 0), crNoDrop);
+}
+
+class TMark : public TGraphicControl {
+public:
+  explicit TMark(TComponent* owner) : TGraphicControl(owner) {}
+};
+
+class DragManager : public TGuiTest {};
+
+TEST_F(DragManager, AWindowNamesItsGraphicChildOrItself) {
+  auto* mark = new TMark(Form);
+  mark->SetParent(Form);
+  mark->SetBounds(10, 10, 20, 20);
+  auto* off = new TMark(Form);
+  off->SetParent(Form);
+  off->SetBounds(50, 10, 20, 20);
+  off->SetEnabled(false);
+  auto* pad = new TPad(Form);
+  pad->SetParent(Form);
+  pad->SetBounds(100, 10, 40, 40);
+  struct TCase {
+    TPoint At;
+    TControl* Expected;
+  } cases[] = {{{15, 15}, mark}, {{29, 29}, mark}, {{30, 30}, Form}, {{55, 15}, Form}, {{110, 20}, Form}, {{5, 200}, Form}};
+  for (const TCase& c : cases) {
+    TDragRec rec{Form->ClientToScreen(c.At), nullptr, Form};
+    auto* found = reinterpret_cast<TControl*>(Form->Perform(CM_DRAG, dmFindTarget, reinterpret_cast<LPARAM>(&rec)));
+    EXPECT_EQ(found, c.Expected) << c.At.X << "," << c.At.Y;
+  }
+}
+
+TEST_F(DragManager, AnArmedDragGivesWayToANewOneAndEndsWithoutAButton) {
+  auto* one = new TPad(Form);
+  one->SetParent(Form);
+  one->SetBounds(0, 0, 40, 40);
+  auto* two = new TPad(Form);
+  two->SetParent(Form);
+  two->SetBounds(50, 0, 40, 40);
+  one->BeginDrag(false);
+  EXPECT_TRUE(DragPending());
+  EXPECT_TRUE(one->Dragging());
+  two->BeginDrag(false);
+  EXPECT_EQ(DragSourceControl(), two);
+  EXPECT_FALSE(one->Dragging());
+  // A move with no button down: the press that armed it is over.
+  PostMessageW(two->Handle(), WM_MOUSEMOVE, 0, 0);
+  PumpMessages();
+  EXPECT_FALSE(DragPending());
+  EXPECT_FALSE(two->Dragging());
+  two->BeginDrag(false);
+  PostMessageW(two->Handle(), WM_MOUSEMOVE, MK_LBUTTON, 0);
+  PumpMessages();
+  EXPECT_TRUE(two->Dragging()) << "with the button down it stays armed";
+  two->EndDrag(false);
+  EXPECT_FALSE(DragPending());
+}
+
+TEST(DragProperties, DefaultsAndPublishedNames) {
+  TPad pad(nullptr);
+  EXPECT_EQ(pad.DragMode(), dmManual);
+  EXPECT_EQ(pad.DragKind(), dkDrag);
+  EXPECT_EQ(pad.DragCursor(), crDrag);
+  SetEnumProp(pad, "DragMode", "dmAutomatic");
+  EXPECT_EQ(pad.DragMode(), dmAutomatic);
+  EXPECT_EQ(GetEnumProp(pad, "DragKind"), "dkDrag");
+  // A drag of a control with the docking kind does not start here.
+  SetEnumProp(pad, "DragKind", "dkDock");
+  pad.BeginDrag(true);
+  EXPECT_FALSE(pad.Dragging());
 }
 
 TEST_F(DragDrop, AThousandDragsLeaveNoObjectBehind) {

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Ole.h"
 #include "platform/rtl/Streams.h"
 #include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/platform/gui/DragInput.h"
+#include "tests/platform/gui/OleChild.h"
+#include "tests/platform/gui/StageForm.h"
 
 namespace {
 
@@ -260,27 +265,6 @@ TEST_F(OleDrop, ExceptionsStayInsideTheTarget) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
 }
 
-void SendMouse(DWORD flags, TPoint p = {}) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_MOVE) {
-    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    in.mi.dx = static_cast<LONG>((p.X * 65536 + w - 1) / w);
-    in.mi.dy = static_cast<LONG>((p.Y * 65536 + h - 1) / h);
-    flags |= MOUSEEVENTF_ABSOLUTE;
-  }
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof(in));
-}
-
-void SendKey(WORD key, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = key;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
-
 // Input given from inside the system's drag loop: one step per timer tick.
 std::vector<std::function<void()>>* PendingSteps = nullptr;
 void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
@@ -292,6 +276,29 @@ void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
   PendingSteps->erase(PendingSteps->begin());
   step();
 }
+
+// A drop target that records its steps and the text dropped on it; it takes
+// copies only.
+struct TRecordingTarget {
+  std::vector<std::string> Heard;
+  std::wstring Dropped;
+  TComPtr<TDropTarget> Target{new TDropTarget};
+  TRecordingTarget() {
+    Target->OnDragEnter = [this](IDataObject*, DWORD, TPoint, DWORD&) { Heard.push_back("enter"); };
+    Target->OnDragOver = [this](IDataObject*, DWORD, TPoint, DWORD& effect) {
+      if (Heard.back() != "over") Heard.push_back("over");
+      effect &= DROPEFFECT_COPY;
+    };
+    Target->OnDragLeave = [this] { Heard.push_back("leave"); };
+    Target->OnDrop = [this](IDataObject* data, DWORD, TPoint, DWORD& effect) {
+      Heard.push_back("drop");
+      std::string bytes = GetDataBytes(data, CF_UNICODETEXT);
+      Dropped.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+      Dropped = Dropped.c_str();
+      effect = DROPEFFECT_COPY;
+    };
+  }
+};
 
 TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   TInputLock lock;
@@ -306,23 +313,10 @@ TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   SetForegroundWindow(Form->Handle());
   PumpMessages();
 
-  std::vector<std::string> heard;
-  std::wstring dropped;
-  TComPtr<TDropTarget> target(new TDropTarget);
-  target->OnDragEnter = [&](IDataObject*, DWORD, TPoint, DWORD&) { heard.push_back("enter"); };
-  target->OnDragOver = [&](IDataObject*, DWORD, TPoint, DWORD& effect) {
-    if (heard.back() != "over") heard.push_back("over");
-    effect &= DROPEFFECT_COPY;
-  };
-  target->OnDragLeave = [&] { heard.push_back("leave"); };
-  target->OnDrop = [&](IDataObject* data, DWORD, TPoint, DWORD& effect) {
-    heard.push_back("drop");
-    std::string bytes = GetDataBytes(data, CF_UNICODETEXT);
-    dropped.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    dropped = dropped.c_str();
-    effect = DROPEFFECT_COPY;
-  };
-  TDropTargetLink link(pad, target.Get());
+  TRecordingTarget recorder;
+  auto& heard = recorder.Heard;
+  auto& dropped = recorder.Dropped;
+  TDropTargetLink link(pad, recorder.Target.Get());
 
   TPoint from = source->ClientToScreen({40, 40}), to = pad->ClientToScreen({60, 60});
   for (bool escape : {false, true}) {
@@ -370,9 +364,151 @@ TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   }
 }
 
+// The child process's events: its window is up, its drag loop runs.
+struct TChildEvents {
+  HANDLE Ready = CreateEventW(nullptr, TRUE, FALSE, L"Lexaro.ExchangeChild.Ready");
+  HANDLE Dragging = CreateEventW(nullptr, TRUE, FALSE, L"Lexaro.ExchangeChild.Dragging");
+  ~TChildEvents() {
+    CloseHandle(Ready);
+    CloseHandle(Dragging);
+  }
+  static bool Set(HANDLE e) { return WaitForSingleObject(e, 0) == WAIT_OBJECT_0; }
+};
+
+TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
+  TInputLock lock;
+  Form->SetBounds(80, 80, 400, 300);
+  auto* pad = new TPad(Form);
+  pad->SetParent(Form);
+  pad->SetBounds(200, 10, 120, 120);
+  Form->Show();
+  PumpMessages();
+  TRecordingTarget recorder;
+  auto& heard = recorder.Heard;
+  auto& dropped = recorder.Dropped;
+  TDropTargetLink link(pad, recorder.Target.Get());
+
+  TChildEvents events;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(StartExchangeChild("drag 600 420", child));
+  ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000));
+  SetCursorPos(650, 470);
+  SendMouse(MOUSEEVENTF_MOVE, {650, 470});
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  bool dragging = PumpUntil([&] { return TChildEvents::Set(events.Dragging); }, 5000);
+  TPoint to = pad->ClientToScreen({60, 60});
+  if (dragging) {
+    SendMouse(MOUSEEVENTF_MOVE, {640, 460});
+    SendMouse(MOUSEEVENTF_MOVE, to);
+    PumpUntil([&] { return !heard.empty(); });
+    SendMouse(MOUSEEVENTF_MOVE, {to.X + 4, to.Y + 4});
+    PumpUntil([&] { return heard.size() >= 2; });
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  bool ended = PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+  DWORD code = 0;
+  if (!ended) TerminateProcess(child.hProcess, 99);
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  ASSERT_TRUE(dragging) << "the child's drag loop started";
+  EXPECT_EQ(code, 1u) << "the child's drag ended in a copy";
+  EXPECT_EQ(heard, (std::vector<std::string>{"enter", "over", "drop"}));
+  EXPECT_EQ(dropped, L"\x03A8 from the child");
+}
+
+TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
+  TInputLock lock;
+  Form->SetBounds(80, 80, 400, 300);
+  auto* source = new TPad(Form);
+  source->SetParent(Form);
+  source->SetBounds(10, 10, 80, 80);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  PumpMessages();
+  testsupport::TempDir dir;
+  std::string file = dir.File("dropped.txt");
+  TChildEvents events;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(StartExchangeChild("target 600 420 \"" + file + "\"", child));
+  ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000));
+
+  TComPtr<TDataObject> data(new TDataObject);
+  data->SetText(L"\x03A8\x03B1\x03BB\x03BC\x03CC\x03C2 23");
+  TPoint from = source->ClientToScreen({40, 40});
+  SetCursorPos(from.X, from.Y);
+  SendMouse(MOUSEEVENTF_MOVE, from);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  PumpMessages();
+  std::vector<std::function<void()>> steps = {
+      [&] { SendMouse(MOUSEEVENTF_MOVE, {from.X + 20, from.Y}); },
+      [&] { SendMouse(MOUSEEVENTF_MOVE, {650, 470}); },
+      [&] { SendMouse(MOUSEEVENTF_MOVE, {654, 474}); },
+      [&] { SendMouse(MOUSEEVENTF_MOVE, {656, 476}); },
+      [&] { SendMouse(MOUSEEVENTF_LEFTUP); },
+  };
+  PendingSteps = &steps;
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, StepTimer);
+  HRESULT hr = E_FAIL;
+  DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY, nullptr, &hr);
+  KillTimer(nullptr, timer);
+  PendingSteps = nullptr;
+  bool ended = PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+  if (!ended) TerminateProcess(child.hProcess, 99);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(hr, DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  std::string bytes = testsupport::ReadFileBytes(file);
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2),
+            L"\x03A8\x03B1\x03BB\x03BC\x03CC\x03C2 23");
+}
+
+TEST_F(OleDrop, AThousandDropCyclesLeaveNothingBehind) {
+  // Each cycle: a data object, a target registered for a window, the
+  // target's steps as the system calls them, then everything let go.
+  auto* pad = new TPad(Form);
+  pad->SetParent(Form);
+  pad->SetBounds(0, 0, 50, 50);
+  pad->HandleNeeded();
+  auto cycle = [&](int i) {
+    TComPtr<TDataObject> data(new TDataObject);
+    data->SetText(L"cycle " + std::to_wstring(i));
+    TComPtr<TDropTarget> target(new TDropTarget);
+    std::string got;
+    target->OnDragOver = [](IDataObject*, DWORD, TPoint, DWORD& effect) { effect &= DROPEFFECT_COPY; };
+    target->OnDrop = [&](IDataObject* d, DWORD, TPoint, DWORD&) { got = GetDataBytes(d, CF_TEXT); };
+    TDropTargetLink link(pad, target.Get());
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    target->DragEnter(data.Get(), MK_LBUTTON, POINTL{1, 1}, &effect);
+    target->DragOver(MK_LBUTTON, POINTL{2, 2}, &effect);
+    target->Drop(data.Get(), 0, POINTL{2, 2}, &effect);
+    return effect == DROPEFFECT_COPY && got.c_str() == "cycle " + std::to_string(i);
+  };
+  cycle(-1);
+  int gdi = GdiObjectCount(), windows = ThreadWindowCount();
+  long alive = ComObjectsAlive();
+  int good = 0;
+  for (int i = 0; i < 1000; ++i) good += cycle(i);
+  EXPECT_EQ(good, 1000);
+  EXPECT_EQ(GdiObjectCount(), gdi);
+  EXPECT_EQ(ThreadWindowCount(), windows);
+  EXPECT_EQ(ComObjectsAlive(), alive);
+  EXPECT_FALSE(HasDropTarget(pad->Handle()));
+}
+
 TEST_F(OleDrop, TheShellsDragImageHelperIsThere) {
   EXPECT_TRUE(CreateDragSourceHelper());
   EXPECT_TRUE(CreateDropTargetHelper());
+  TBitmap picture(32, 24);
+  TComPtr<TDataObject> data(new TDataObject);
+  data->SetText(L"with a picture");
+  int gdi = GdiObjectCount();
+  bool set = SetDragImage(data.Get(), picture, {4, 4});
+  // Wine's helper takes no picture (InitializeFromBitmap fails there).
+  if (!set) {
+    EXPECT_EQ(GdiObjectCount(), gdi) << "a refused copy is freed";
+  }
 }
 
 } // namespace
