@@ -1,6 +1,7 @@
 #include "controls/XcThemePainting.h"
 
 #include "platform/gui/SystemApi.h"
+#include "platform/gui/ThemeServices.h"
 
 #include <vssym32.h>
 
@@ -16,8 +17,7 @@ HWND WindowOf(TControl* control) {
 
 bool XcThemesEnabled() {
   if (ThemesOverride >= 0) return ThemesOverride != 0;
-  const TUxThemeApi& ux = UxThemeApi();
-  return ux.IsThemeActive && ux.IsThemeActive() && (!ux.IsAppThemed || ux.IsAppThemed());
+  return VisualStylesActive();
 }
 
 void SetXcThemesOverride(int enabled) { ThemesOverride = enabled; }
