@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Printers.h"
 #include "platform/gui/StdCtrls.h"
@@ -129,6 +130,21 @@ TEST_F(Dialogs, ColorDialogTakesTheEditedColourAndCustomColours) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(dialog->Color(), static_cast<TColor>(RGB(200, 20, 30)));
   EXPECT_EQ(closed, 2);
+}
+
+TEST_F(Dialogs, AnExceptionOfOnShowGoesToTheApplicationAndTheDialogRuns) {
+  auto* dialog = new TColorDialog(Form);
+  dialog->SetColor(RGB(1, 2, 3));
+  dialog->OnShow = [](TObject*) { throw EInvalidOperation("No colour today"); };
+  std::vector<std::string> handled;
+  auto saved = Application->OnException;
+  Application->OnException = [&](const std::exception& e) { handled.push_back(e.what()); };
+  bool ok = false;
+  EXPECT_NO_THROW(ok = Answering<bool>(L"#32770", [](HWND wnd) { Press(wnd, IDOK); }, [&] { return dialog->Execute(); }));
+  Application->OnException = saved;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(dialog->Color(), static_cast<TColor>(RGB(1, 2, 3)));
+  EXPECT_EQ(handled, std::vector<std::string>{"No colour today"});
 }
 
 // Types name into the file name box of a file dialog and presses OK.
