@@ -119,6 +119,29 @@ TEST_F(SimpleControls, ImagePlacesItsPicture) {
   EXPECT_EQ(sized->Height(), 10);
 }
 
+TEST_F(SimpleControls, DrawingOnAnImageChangesItsPicture) {
+  auto* image = new TImage(Form);
+  image->SetParent(Form);
+  image->SetBounds(20, 20, 30, 20);
+  int changes = 0;
+  image->OnChange = [&](TObject*) { ++changes; };
+  TCanvas* canvas = image->Canvas();
+  ASSERT_NE(dynamic_cast<TBitmap*>(image->Picture()->Graphic()), nullptr);
+  EXPECT_EQ(image->Picture()->Width(), 30);
+  EXPECT_EQ(image->Picture()->Height(), 20);
+  const int before = changes; // making the picture was one
+  EXPECT_GT(before, 0);
+  canvas->Brush()->SetColor(clGreen);
+  canvas->FillRect({0, 0, 10, 20});
+  EXPECT_GT(changes, before); // so the image repaints
+  std::unique_ptr<TBitmap> shot = Paint();
+  EXPECT_EQ(BitmapPixel(*shot, 20 + 5, 30), clGreen);
+  EXPECT_EQ(BitmapPixel(*shot, 20 + 20, 30), clWhite);
+  // A picture of another kind cannot be drawn on.
+  image->Picture()->Icon()->SetHandle(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+  EXPECT_THROW(image->Canvas(), EInvalidOperation);
+}
+
 TEST_F(SimpleControls, ShapesOutlineAndFill) {
   struct Case {
     TShapeType shape;
