@@ -156,7 +156,7 @@ TRect DrawButtonFace(TCanvas& canvas, const TRect& client, int bevelWidth, bool 
   TRect r = client;
   canvas.Pen()->SetWidth(1);
   if (isFocused) {
-    canvas.Brush()->SetColor(clWindowFrame);
+    canvas.Brush()->SetColor(clBlack);
     canvas.FrameRect(r);
     if (isRounded) {
       // Rounded: the frame's four corner pixels are left out.
