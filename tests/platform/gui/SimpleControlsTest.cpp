@@ -300,6 +300,13 @@ TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   disabled->SetBounds(100, 10, 24, 24);
   disabled->SetGlyph(glyph.get());
   disabled->SetEnabled(false);
+  // Flat and opaque: its own colour under the glyph instead of the parent's.
+  auto* opaque = new TSpeedButton(Form);
+  opaque->SetParent(Form);
+  opaque->SetBounds(220, 10, 24, 24);
+  opaque->SetFlat(true);
+  opaque->SetTransparent(false);
+  opaque->SetColor(clSilver);
   auto* captioned = new TSpeedButton(Form);
   captioned->SetParent(Form);
   captioned->SetBounds(130, 10, 80, 24);
@@ -315,8 +322,12 @@ TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   // The raised face: highlight top-left, dark shadow bottom-right.
   EXPECT_EQ(BitmapPixel(*shot, 10, 12), Sys(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(BitmapPixel(*shot, 10 + 23, 12), Sys(COLOR_3DDKSHADOW));
-  // A flat button away from the mouse has no edge.
-  EXPECT_EQ(BitmapPixel(*shot, 40, 12), BitmapPixel(*shot, 40 + 3, 12));
+  // A flat button away from the mouse has no edge; a transparent one shows
+  // the form under it, an opaque one its own colour.
+  EXPECT_EQ(BitmapPixel(*shot, 40, 12), clWhite);
+  EXPECT_EQ(BitmapPixel(*shot, 40 + 3, 12), clWhite);
+  EXPECT_EQ(BitmapPixel(*shot, 220, 12), clSilver);
+  EXPECT_EQ(BitmapPixel(*shot, 220 + 12, 10 + 12), clSilver);
   EXPECT_EQ(BitmapPixel(*shot, 40 + 8 + 3, 10 + 8 + 3), clLime);
   // Down: the glyph one pixel right and down, a shadow line around.
   // (The square spans 10..13 of the button up, so 11..14 down.)
