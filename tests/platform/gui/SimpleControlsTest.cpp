@@ -271,6 +271,13 @@ TEST_F(SimpleControls, SpeedButtonGroupsByClicks) {
   PumpMessages();
   EXPECT_EQ(clicks[0], expectedClicks[0]);
   EXPECT_EQ(downs(), "..D.");
+  // A double click is two presses: two clicks.
+  const int before = clicks[3];
+  const LPARAM at = MAKELPARAM(10 + 90 + 12, 212);
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    PostMessageW(wnd, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  PumpMessages();
+  EXPECT_EQ(clicks[3], before + 2);
   // Down set in code: alone without a group it is refused.
   b[3]->SetDown(true);
   EXPECT_FALSE(b[3]->Down());
