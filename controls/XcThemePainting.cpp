@@ -1,6 +1,7 @@
 #include "controls/XcThemePainting.h"
 
 #include "platform/gui/SystemApi.h"
+#include "platform/gui/ThemeServices.h"
 
 #include <vssym32.h>
 
@@ -16,8 +17,7 @@ HWND WindowOf(TControl* control) {
 
 bool XcThemesEnabled() {
   if (ThemesOverride >= 0) return ThemesOverride != 0;
-  const TUxThemeApi& ux = UxThemeApi();
-  return ux.IsThemeActive && ux.IsThemeActive() && (!ux.IsAppThemed || ux.IsAppThemed());
+  return VisualStylesActive();
 }
 
 void SetXcThemesOverride(int enabled) { ThemesOverride = enabled; }
@@ -78,38 +78,14 @@ void FillThemedBackground(TControl* control, TCanvas* canvas, const TRect& rect,
   FillThemedBackgroundColor(control, canvas, rect, canvas->Brush()->Color(), needsParentBackground);
 }
 
-namespace {
-// The push-button face without themes: a raised (or, pressed, sunken) edge,
-// framed in black when focused.
-TRect ClassicButtonFace(TCanvas* canvas, const TRect& client, int bevelWidth, bool isDown, bool isFocused) {
-  HDC dc = canvas->Handle();
-  RECT r{client.Left, client.Top, client.Right, client.Bottom};
-  if (isFocused) {
-    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    InflateRect(&r, -1, -1);
-  }
-  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-  if (isDown) {
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    InflateRect(&r, -1, -1);
-  } else {
-    for (int i = 0; i < std::max(bevelWidth, 1); ++i) DrawEdge(dc, &r, i == 0 ? EDGE_RAISED : BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-  }
-  TRect result{r.left, r.top, r.right, r.bottom};
-  if (isDown) result = {result.Left + 1, result.Top + 1, result.Right + 1, result.Bottom + 1};
-  return result;
-}
-} // namespace
-
 TRect DrawThemedButtonFace(TControl* control, TCanvas* canvas, const TRect& client, int bevelWidth, TButtonStyle style,
                            bool isRounded, bool isDown, bool isFocused, bool isHot) {
-  (void)isRounded; // the classic face has square corners
   const TUxThemeApi& ux = UxThemeApi();
   HTHEME theme = nullptr;
   if (style != bsWin31 && !(control && (control->ComponentState() & csDesigning)) && XcThemesEnabled() &&
       ux.OpenThemeData)
     theme = ux.OpenThemeData(WindowOf(control), L"BUTTON");
-  if (!theme) return ClassicButtonFace(canvas, client, bevelWidth, isDown, isFocused);
+  if (!theme) return DrawButtonFace(*canvas, client, bevelWidth, isRounded, isDown, isFocused);
   int state = isDown ? PBS_PRESSED : isFocused ? PBS_DEFAULTED : isHot ? PBS_HOT : PBS_NORMAL;
   HDC dc = canvas->Handle();
   RECT r{client.Left, client.Top, client.Right, client.Bottom};

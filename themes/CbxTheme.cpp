@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commandbars/CbCommon.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Exceptions.h"
 #include "themes/CbxDraw.h"
@@ -92,10 +93,7 @@ std::vector<std::string> RegisteredThemeNames() {
 
 // ---- Manager -----------------------------------------------------------------
 
-bool VisualStylesAvailable() {
-  const TUxThemeApi& ux = UxThemeApi();
-  return ux.Loaded && ux.IsAppThemed && ux.IsThemeActive && ux.IsAppThemed() && ux.IsThemeActive();
-}
+bool VisualStylesAvailable() { return VisualStylesActive(); }
 
 TCbxThemeManager::TCbxThemeManager() {
   FValues.HotLightColor = GetSysColorBrush(COLOR_HOTLIGHT) ? clHotLight : clHighlight;

@@ -14,6 +14,7 @@ LEXARO_CLASS_IMPL(TSpeedButton, TGraphicControl) {
   props.Integer("GroupIndex", &TSpeedButton::GroupIndex, &TSpeedButton::SetGroupIndex);
   props.Boolean("AllowAllUp", &TSpeedButton::AllowAllUp, &TSpeedButton::SetAllowAllUp);
   props.Boolean("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat);
+  props.Boolean("Transparent", &TSpeedButton::Transparent, &TSpeedButton::SetTransparent);
   props.Integer("NumGlyphs", &TSpeedButton::NumGlyphs, &TSpeedButton::SetNumGlyphs);
   props.Enum("Layout", TButtonLayoutInfo, &TSpeedButton::Layout, &TSpeedButton::SetLayout);
   props.Integer("Margin", &TSpeedButton::Margin, &TSpeedButton::SetMargin);
@@ -89,7 +90,23 @@ void TSpeedButton::UpdateExclusive() {
 void TSpeedButton::SetFlat(bool v) {
   if (v == FFlat) return;
   FFlat = v;
+  UpdateOpaque();
   Invalidate();
+}
+
+void TSpeedButton::SetTransparent(bool v) {
+  if (v == FTransparent) return;
+  FTransparent = v;
+  UpdateOpaque();
+  Invalidate();
+}
+
+// Only a flat, transparent button lets the parent paint under it.
+void TSpeedButton::UpdateOpaque() {
+  if (FFlat && FTransparent)
+    SetControlStyle(ControlStyle() & ~csOpaque);
+  else
+    SetControlStyle(ControlStyle() | csOpaque);
 }
 
 void TSpeedButton::SetLayout(TButtonLayout v) {
@@ -181,8 +198,10 @@ void TSpeedButton::Paint() {
   if (!FFlat) {
     content = DrawButtonFace(canvas, client, 1, false, pressed, false);
   } else {
-    canvas.Brush()->SetColor(Color());
-    canvas.FillRect(client);
+    if (!FTransparent) {
+      canvas.Brush()->SetColor(Color());
+      canvas.FillRect(client);
+    }
     // A flat button's edge: raised under the mouse, sunken when down.
     if (pressed || (FMouseInControl && Enabled())) {
       TRect edge = client;

@@ -42,6 +42,10 @@ public:
   void SetAllowAllUp(bool v);
   bool Flat() const { return FFlat; }
   void SetFlat(bool v);
+  // A flat button leaves its background to the parent (the default);
+  // otherwise it fills it with Color.
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool v);
   TButtonLayout Layout() const { return FLayout; }
   void SetLayout(TButtonLayout v);
   // Pixels from the edge to the glyph; -1 centres glyph and caption.
@@ -65,6 +69,7 @@ protected:
 
 private:
   void UpdateExclusive();
+  void UpdateOpaque();
   void DrawGlyphAndCaption(TCanvas& canvas, const TRect& client, TPoint offset);
   std::unique_ptr<TBitmap> FGlyph;
   int FNumGlyphs = 1;
@@ -72,6 +77,7 @@ private:
   int FGroupIndex = 0;
   bool FAllowAllUp = false;
   bool FFlat = false;
+  bool FTransparent = true;
   TButtonLayout FLayout = blGlyphLeft;
   int FMargin = -1;
   int FSpacing = 4;

@@ -90,7 +90,24 @@ TRect TImage::DestRect() const {
 void TImage::Paint() {
   TGraphic* graphic = FPicture->Graphic();
   if (!graphic || graphic->Empty()) return;
-  Canvas()->StretchDraw(DestRect(), graphic);
+  TGraphicControl::Canvas()->StretchDraw(DestRect(), graphic);
+}
+
+TCanvas* TImage::Canvas() {
+  TGraphic* graphic = FPicture->Graphic();
+  if (!graphic || graphic->Empty()) {
+    if (!graphic || dynamic_cast<TBitmap*>(graphic)) {
+      TBitmap* bitmap = FPicture->Bitmap();
+      bitmap->SetSize(std::max(Width(), 1), std::max(Height(), 1));
+      // A new picture starts white, as a sheet to draw on.
+      bitmap->Canvas()->Brush()->SetColor(clWhite);
+      bitmap->Canvas()->FillRect({0, 0, bitmap->Width(), bitmap->Height()});
+      return bitmap->Canvas();
+    }
+  }
+  auto* bitmap = dynamic_cast<TBitmap*>(FPicture->Graphic());
+  if (!bitmap) throw EInvalidOperation("Can only modify an image if it contains a bitmap");
+  return bitmap->Canvas();
 }
 
 bool TImage::CanAutoSize(int& newWidth, int& newHeight) {

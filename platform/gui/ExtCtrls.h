@@ -34,6 +34,10 @@ public:
   void SetTransparent(bool v);
   // Where in the control the picture is drawn.
   TRect DestRect() const;
+  // The picture's own canvas: drawing on it changes the picture (an empty
+  // picture first becomes a bitmap of the control's size). A picture of
+  // another kind raises EInvalidOperation.
+  TCanvas* Canvas();
   // A picture change (or a change of its content).
   TNotifyEvent OnChange;
 

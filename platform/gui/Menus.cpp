@@ -175,6 +175,50 @@ void InitSubmenu(HMENU menu) {
   FillMenu(menu, *item, *TrackedMenu);
 }
 
+// The accelerator of a caption: the character after a single "&"; 0 for none.
+wchar_t AcceleratorOf(const std::string& caption) {
+  std::wstring text = AnsiToWide(caption);
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1];
+  }
+  return 0;
+}
+
+wchar_t UpperChar(wchar_t c) {
+  return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(c)))));
+}
+
+// WM_MENUCHAR: the system knows no text of owner-drawn entries, so the
+// key is matched against the items' accelerators here. One enabled match
+// runs; several select the next one after the highlighted entry.
+LRESULT MenuChar(wchar_t key, HMENU menu) {
+  const int count = GetMenuItemCount(menu);
+  std::vector<int> matches;
+  int current = -1;
+  for (int i = 0; i < count; ++i) {
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof(mii);
+    mii.fMask = MIIM_DATA | MIIM_FTYPE | MIIM_STATE;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii)) continue;
+    if (mii.fState & MFS_HILITE) current = i;
+    if (!(mii.fType & MFT_OWNERDRAW) || (mii.fState & MFS_DISABLED)) continue;
+    TMenuItem* item = TMenuItem::FindByCommand(static_cast<uint16_t>(mii.dwItemData));
+    if (!item) continue;
+    wchar_t accelerator = AcceleratorOf(ShownCaption(*item));
+    if (accelerator && UpperChar(accelerator) == UpperChar(key)) matches.push_back(i);
+  }
+  if (matches.empty()) return MAKELRESULT(0, MNC_IGNORE);
+  if (matches.size() == 1) return MAKELRESULT(matches[0], MNC_EXECUTE);
+  for (int i : matches)
+    if (i > current) return MAKELRESULT(i, MNC_SELECT);
+  return MAKELRESULT(matches[0], MNC_SELECT);
+}
+
 // The window that owns every tracked pop-up menu and receives its WM_COMMAND.
 TUtilityWindow& MenuWindow() {
   static TUtilityWindow window([](TMessage& m) {
@@ -191,6 +235,9 @@ TUtilityWindow& MenuWindow() {
         MeasureMenuItem(*mis);
         m.Result = TRUE;
       }
+      break;
+    case WM_MENUCHAR:
+      m.Result = MenuChar(static_cast<wchar_t>(LOWORD(m.WParam)), reinterpret_cast<HMENU>(m.LParam));
       break;
     case WM_DRAWITEM:
       if (auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam); dis && dis->CtlType == ODT_MENU) {

@@ -16,15 +16,15 @@ TRect ToTRect(const RECT& r) {
   return {r.left, r.top, r.right, r.bottom};
 }
 
-bool ReadEnabled() {
+} // namespace
+
+bool VisualStylesActive() {
   const TUxThemeApi& ux = UxThemeApi();
   return ux.Loaded && ux.IsThemeActive && ux.IsAppThemed && ux.IsThemeActive() && ux.IsAppThemed();
 }
 
-} // namespace
-
 TThemeServices::TThemeServices() {
-  FEnabled = ReadEnabled();
+  FEnabled = VisualStylesActive();
   FWindow = new TUtilityWindow([this](TMessage& msg) {
     if (msg.Msg == WM_THEMECHANGED) ApplyThemeChange();
   });
@@ -69,7 +69,7 @@ void TThemeServices::CloseAll() {
 
 void TThemeServices::ApplyThemeChange() {
   CloseAll();
-  FEnabled = ReadEnabled();
+  FEnabled = VisualStylesActive();
   if (OnThemeChange) OnThemeChange(nullptr);
 }
 
@@ -156,7 +156,7 @@ TRect DrawButtonFace(TCanvas& canvas, const TRect& client, int bevelWidth, bool 
   TRect r = client;
   canvas.Pen()->SetWidth(1);
   if (isFocused) {
-    canvas.Brush()->SetColor(clWindowFrame);
+    canvas.Brush()->SetColor(clBlack);
     canvas.FrameRect(r);
     if (isRounded) {
       // Rounded: the frame's four corner pixels are left out.

@@ -85,6 +85,10 @@ private:
   TUtilityWindow* FWindow = nullptr;
 };
 
+// Whether visual styles are on and this program is themed, asked of the
+// system now (the services keep the answer until the next theme change).
+bool VisualStylesActive();
+
 // The program's theme services, made on first use (on the main thread).
 TThemeServices* ThemeServices();
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Printers.h"
 #include "platform/gui/StdCtrls.h"
@@ -129,6 +130,21 @@ TEST_F(Dialogs, ColorDialogTakesTheEditedColourAndCustomColours) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(dialog->Color(), static_cast<TColor>(RGB(200, 20, 30)));
   EXPECT_EQ(closed, 2);
+}
+
+TEST_F(Dialogs, AnExceptionOfOnShowGoesToTheApplicationAndTheDialogRuns) {
+  auto* dialog = new TColorDialog(Form);
+  dialog->SetColor(RGB(1, 2, 3));
+  dialog->OnShow = [](TObject*) { throw EInvalidOperation("No colour today"); };
+  std::vector<std::string> handled;
+  auto saved = Application->OnException;
+  Application->OnException = [&](const std::exception& e) { handled.push_back(e.what()); };
+  bool ok = false;
+  EXPECT_NO_THROW(ok = Answering<bool>(L"#32770", [](HWND wnd) { Press(wnd, IDOK); }, [&] { return dialog->Execute(); }));
+  Application->OnException = saved;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(dialog->Color(), static_cast<TColor>(RGB(1, 2, 3)));
+  EXPECT_EQ(handled, std::vector<std::string>{"No colour today"});
 }
 
 // Types name into the file name box of a file dialog and presses OK.
@@ -325,9 +341,10 @@ TEST_F(Dialogs, TheSystemsPrintDialogAnsweredWithCancel) {
 TEST_F(Dialogs, InputQueryGivesBackTypedTextExactly) {
   struct Case {
     std::wstring caption, prompt, initial, typed;
-    const wchar_t* button; // null: the box is closed
+    const wchar_t* button; // null: the key below, or the box is closed
     bool result;
     std::wstring expected;
+    WORD key = 0;          // pressed in the edit
   } cases[] = {
       {L"\u0395\u03c1\u03ce\u03c4\u03b7\u03c3\u03b7", L"\u038c\u03bd\u03bf\u03bc\u03b1:", L"",
        L"\u1f08\u03c1\u03c7\u1f74 \u1f26\u03bd \u1f41 \u03bb\u03cc\u03b3\u03bf\u03c2", L"OK", true,
@@ -336,6 +353,8 @@ TEST_F(Dialogs, InputQueryGivesBackTypedTextExactly) {
        L"OK", true, L"\u05d1\u05bc\u05b0\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea"},
       {L"Name", L"New name:", L"\u05d0\u05d1", L"changed", L"Cancel", false, L"\u05d0\u05d1"},
       {L"Name", L"New name:", L"keep", L"changed", nullptr, false, L"keep"},
+      {L"Name", L"New name:", L"old", L"\u03b1\u03b2", nullptr, true, L"\u03b1\u03b2", VK_RETURN}, // the default button
+      {L"Name", L"New name:", L"old", L"new", nullptr, false, L"old", VK_ESCAPE},                  // the cancel button
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
@@ -347,10 +366,14 @@ TEST_F(Dialogs, InputQueryGivesBackTypedTextExactly) {
           HWND edit = ChildOf(wnd, L"Edit");
           shownValue = WindowText(edit);
           SetWindowTextW(edit, c.typed.c_str());
-          if (c.button)
+          if (c.button) {
             PostMessageW(ChildOf(wnd, L"Button", c.button), BM_CLICK, 0, 0);
-          else
+          } else if (c.key) {
+            PostMessageW(edit, WM_KEYDOWN, c.key, 0);
+            PostMessageW(edit, WM_KEYUP, c.key, 0);
+          } else {
             PostMessageW(wnd, WM_CLOSE, 0, 0);
+          }
         },
         [&] { return InputQueryW(c.caption, c.prompt, value); });
     EXPECT_EQ(ok, c.result);

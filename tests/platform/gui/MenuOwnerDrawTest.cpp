@@ -196,6 +196,56 @@ TEST(MenuOwnerDraw, AMenuWithImagesShowsThePictures) {
   EXPECT_EQ(count(clRed, 2 * row, 3 * row) + count(clBlue, 2 * row, 3 * row), 0);
 }
 
+// Posts keys to the next menu the thread shows, one a tick.
+struct TMenuKeys {
+  static inline std::vector<WORD> Keys;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu) || Keys.empty()) return;
+    // One key a tick: the character a key makes is queued behind what is
+    // already waiting.
+    PostMessageW(menu, WM_KEYDOWN, Keys.front(), 0);
+    Keys.erase(Keys.begin());
+  }
+};
+
+void ShowAndPress(TPopupMenu& menu, std::vector<WORD> keys) {
+  TInputLock lock;
+  TMenuKeys::Keys = std::move(keys);
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, TMenuKeys::Tick);
+  menu.Popup(20, 20);
+  KillTimer(nullptr, timer);
+}
+
+TEST(MenuOwnerDraw, AcceleratorKeysReachOwnerDrawnItems) {
+  TImageList images(nullptr, 16, 16);
+  TPopupMenu menu(nullptr);
+  menu.SetImages(&images); // painted by the program: the system knows no text
+  std::string clicked;
+  for (const char* caption : {"&Red", "&Blue", "B&lack", "&Gone", "&Bold", "B&ig"}) {
+    TMenuItem* item = AddItem(menu, caption);
+    item->OnClick = [&clicked, caption](TObject*) { clicked += std::string(caption) + ";"; };
+  }
+  menu.Items()->Items(3)->SetEnabled(false);
+  struct Case {
+    std::vector<WORD> keys;
+    std::string clicked;
+  } cases[] = {
+      {{'R'}, "&Red;"},
+      {{'L'}, "B&lack;"},
+      {{'G', VK_ESCAPE}, ""},                // only a disabled item has it
+      {{'I'}, "B&ig;"},
+      // Two items have it: it selects the next of them and runs none (Wine's
+      // menus do not select on this answer, so only "runs none" is checked).
+      {{'B', VK_ESCAPE}, ""},
+  };
+  for (const Case& c : cases) {
+    clicked.clear();
+    ShowAndPress(menu, c.keys);
+    EXPECT_EQ(clicked, c.clicked) << testing::PrintToString(c.keys);
+  }
+}
+
 TEST(MenuOwnerDraw, AutomaticAcceleratorsOnlyWhenAskedFor) {
   struct Case {
     std::vector<std::string> captions, shown;

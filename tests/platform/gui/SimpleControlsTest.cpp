@@ -119,6 +119,29 @@ TEST_F(SimpleControls, ImagePlacesItsPicture) {
   EXPECT_EQ(sized->Height(), 10);
 }
 
+TEST_F(SimpleControls, DrawingOnAnImageChangesItsPicture) {
+  auto* image = new TImage(Form);
+  image->SetParent(Form);
+  image->SetBounds(20, 20, 30, 20);
+  int changes = 0;
+  image->OnChange = [&](TObject*) { ++changes; };
+  TCanvas* canvas = image->Canvas();
+  ASSERT_NE(dynamic_cast<TBitmap*>(image->Picture()->Graphic()), nullptr);
+  EXPECT_EQ(image->Picture()->Width(), 30);
+  EXPECT_EQ(image->Picture()->Height(), 20);
+  const int before = changes; // making the picture was one
+  EXPECT_GT(before, 0);
+  canvas->Brush()->SetColor(clGreen);
+  canvas->FillRect({0, 0, 10, 20});
+  EXPECT_GT(changes, before); // so the image repaints
+  std::unique_ptr<TBitmap> shot = Paint();
+  EXPECT_EQ(BitmapPixel(*shot, 20 + 5, 30), clGreen);
+  EXPECT_EQ(BitmapPixel(*shot, 20 + 20, 30), clWhite);
+  // A picture of another kind cannot be drawn on.
+  image->Picture()->Icon()->SetHandle(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+  EXPECT_THROW(image->Canvas(), EInvalidOperation);
+}
+
 TEST_F(SimpleControls, ShapesOutlineAndFill) {
   struct Case {
     TShapeType shape;
@@ -248,6 +271,13 @@ TEST_F(SimpleControls, SpeedButtonGroupsByClicks) {
   PumpMessages();
   EXPECT_EQ(clicks[0], expectedClicks[0]);
   EXPECT_EQ(downs(), "..D.");
+  // A double click is two presses: two clicks.
+  const int before = clicks[3];
+  const LPARAM at = MAKELPARAM(10 + 90 + 12, 212);
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    PostMessageW(wnd, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  PumpMessages();
+  EXPECT_EQ(clicks[3], before + 2);
   // Down set in code: alone without a group it is refused.
   b[3]->SetDown(true);
   EXPECT_FALSE(b[3]->Down());
@@ -277,6 +307,13 @@ TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   disabled->SetBounds(100, 10, 24, 24);
   disabled->SetGlyph(glyph.get());
   disabled->SetEnabled(false);
+  // Flat and opaque: its own colour under the glyph instead of the parent's.
+  auto* opaque = new TSpeedButton(Form);
+  opaque->SetParent(Form);
+  opaque->SetBounds(220, 10, 24, 24);
+  opaque->SetFlat(true);
+  opaque->SetTransparent(false);
+  opaque->SetColor(clSilver);
   auto* captioned = new TSpeedButton(Form);
   captioned->SetParent(Form);
   captioned->SetBounds(130, 10, 80, 24);
@@ -292,8 +329,12 @@ TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   // The raised face: highlight top-left, dark shadow bottom-right.
   EXPECT_EQ(BitmapPixel(*shot, 10, 12), Sys(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(BitmapPixel(*shot, 10 + 23, 12), Sys(COLOR_3DDKSHADOW));
-  // A flat button away from the mouse has no edge.
-  EXPECT_EQ(BitmapPixel(*shot, 40, 12), BitmapPixel(*shot, 40 + 3, 12));
+  // A flat button away from the mouse has no edge; a transparent one shows
+  // the form under it, an opaque one its own colour.
+  EXPECT_EQ(BitmapPixel(*shot, 40, 12), clWhite);
+  EXPECT_EQ(BitmapPixel(*shot, 40 + 3, 12), clWhite);
+  EXPECT_EQ(BitmapPixel(*shot, 220, 12), clSilver);
+  EXPECT_EQ(BitmapPixel(*shot, 220 + 12, 10 + 12), clSilver);
   EXPECT_EQ(BitmapPixel(*shot, 40 + 8 + 3, 10 + 8 + 3), clLime);
   // Down: the glyph one pixel right and down, a shadow line around.
   // (The square spans 10..13 of the button up, so 11..14 down.)

@@ -168,8 +168,7 @@ TEST(ClassicHelpers, ButtonFaceEdgesAndFrameControls) {
   const TColor face = static_cast<TColor>(GetSysColor(COLOR_BTNFACE)),
                light = static_cast<TColor>(GetSysColor(COLOR_BTNHIGHLIGHT)),
                shadow = static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW)),
-               dark = static_cast<TColor>(GetSysColor(COLOR_3DDKSHADOW)),
-               frame = static_cast<TColor>(GetSysColor(COLOR_WINDOWFRAME));
+               dark = static_cast<TColor>(GetSysColor(COLOR_3DDKSHADOW)), frame = clBlack;
   struct Case {
     int bevel;
     bool rounded, down, focused;
