@@ -103,8 +103,39 @@ LEXARO_CLASS_IMPL(TCbxCustomItem, TCbCustomItem) {
   props.Integer("MinWidth", &TCbxCustomItem::MinWidth, &TCbxCustomItem::SetMinWidth);
   props.Boolean("Stretch", &TCbxCustomItem::Stretch, &TCbxCustomItem::SetStretch);
 }
-LEXARO_CLASS_IMPL(TCbxItem, TCbxCustomItem) {}
+namespace {
+
+const TEnumInfo DisplayModeInfo{"TCbItemDisplayMode", {"nbdmDefault", "nbdmTextOnly", "nbdmTextOnlyInMenus",
+                                                      "nbdmImageAndText"}};
+
+// The command item's own properties, as the themed items publish them.
+template <class T>
+void PublishItemProperties(TPropBuilder<T>& props) {
+  props.Object("Action", &T::Action, &T::SetAction);
+  props.Boolean("AutoCheck", &T::AutoCheck, &T::SetAutoCheck);
+  props.String("Caption", &T::Caption, &T::SetCaption);
+  props.Boolean("Checked", &T::Checked, &T::SetChecked);
+  props.Enum("DisplayMode", DisplayModeInfo, &T::DisplayMode, &T::SetDisplayMode);
+  props.Boolean("Enabled", &T::Enabled, &T::SetEnabled);
+  props.Integer("GroupIndex", &T::GroupIndex, &T::SetGroupIndex);
+  props.Integer("HelpContext", &T::HelpContext, &T::SetHelpContext);
+  props.String("Hint", &T::Hint, &T::SetHint);
+  props.Integer("ImageIndex", &T::ImageIndex, &T::SetImageIndex);
+  props.Object("Images", &T::Images, &T::SetImages);
+  props.Boolean("InheritOptions", &T::InheritOptions, &T::SetInheritOptions);
+  props.Integer("MaskOptions", &T::MaskOptions, &T::SetMaskOptions);
+  props.Integer("Options", &T::Options, &T::SetOptions);
+  props.Integer("ShortCut", &T::ShortCut, &T::SetShortCut);
+  props.Boolean("Visible", &T::Visible, &T::SetVisible);
+}
+
+} // namespace
+
+LEXARO_CLASS_IMPL(TCbxItem, TCbxCustomItem) { PublishItemProperties(props); }
 LEXARO_CLASS_IMPL(TCbxSubmenuItem, TCbxCustomItem) {
+  PublishItemProperties(props);
+  props.Object("LinkSubitems", &TCbxSubmenuItem::LinkSubitems, &TCbxSubmenuItem::SetLinkSubitems);
+  props.Object("SubMenuImages", &TCbxSubmenuItem::SubMenuImages, &TCbxSubmenuItem::SetSubMenuImages);
   props.Boolean("AlwaysSelectFirst", &TCbxSubmenuItem::AlwaysSelectFirst, &TCbxSubmenuItem::SetAlwaysSelectFirst);
   props.Boolean("DropdownCombo", &TCbxSubmenuItem::DropdownCombo, &TCbxSubmenuItem::SetDropdownCombo);
   props.Boolean("ToolBoxPopup", &TCbxSubmenuItem::ToolBoxPopup, &TCbxSubmenuItem::SetToolBoxPopup);

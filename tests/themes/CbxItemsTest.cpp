@@ -522,3 +522,30 @@ TEST_F(CbxItems, ToolBoxPopupsUseTheToolbarStyle) {
   EXPECT_EQ(viewer->GetAccRole(), 58);
   EXPECT_NE(plainRole, 58);
 }
+
+// The published properties reach the items' setters by name, as a stored
+// form sets them.
+TEST_F(CbxItems, PublishedPropertiesByName) {
+  TCbxSubmenuItem item(nullptr);
+  SetEnumProp(item, "Layout", "cbxlGlyphTop");
+  SetOrdProp(item, "MinWidth", 40);
+  SetEnumProp(item, "DropdownCombo", "True");
+  SetStrProp(item, "Caption", "&History");
+  SetEnumProp(item, "DisplayMode", "nbdmImageAndText");
+  SetObjectProp(item, "Images", Images.get());
+  EXPECT_EQ(item.Layout(), cbxlGlyphTop);
+  EXPECT_EQ(item.MinWidth(), 40);
+  EXPECT_TRUE(item.DropdownCombo());
+  EXPECT_TRUE(item.ItemStyle() & tsSplitButton);
+  EXPECT_EQ(item.Caption(), "&History");
+  EXPECT_EQ(item.DisplayMode(), nbdmImageAndText);
+  EXPECT_EQ(item.Images(), Images.get());
+  auto* settings = dynamic_cast<TFontSettings*>(GetObjectProp(item, "FontSettings"));
+  ASSERT_NE(settings, nullptr);
+  SetEnumProp(*settings, "Bold", "tsTrue");
+  EXPECT_EQ(item.FontSettings()->Bold(), tsTrue);
+  TCbxSeparatorItem sep(nullptr);
+  SetOrdProp(sep, "Size", -7);
+  EXPECT_EQ(sep.Size(), -1);
+  item.SetImages(nullptr);
+}
