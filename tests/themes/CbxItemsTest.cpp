@@ -549,3 +549,73 @@ TEST_F(CbxItems, PublishedPropertiesByName) {
   EXPECT_EQ(sep.Size(), -1);
   item.SetImages(nullptr);
 }
+
+// A release over an enabled toolbar button runs it even when the press began
+// elsewhere (the command bars' own button waits for a press on itself).
+TEST_F(CbxItems, ReleaseOverAButtonRunsIt) {
+  ViewType = 0x1001;
+  Form->SetBounds(40, 40, 300, 80);
+  Form->Show();
+  auto* themed = Add("Themed", false);
+  auto* plain = new TCbItem(Form);
+  plain->SetCaption("Plain");
+  Root->Add(plain);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  for (TCbCustomItem* item : {static_cast<TCbCustomItem*>(themed), static_cast<TCbCustomItem*>(plain)}) {
+    TCbItemViewer* viewer = view.Find(item);
+    TRect b = viewer->BoundsRect;
+    POINT p{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2};
+    ClientToScreen(Form->Handle(), &p);
+    TPoint at{p.x, p.y};
+    SetCbMessagePos(&at);
+    view.DoneAction() = TCbDoneActionInfo{};
+    view.Select(viewer, true);
+    ASSERT_TRUE(view.MouseOverSelection()) << item->Caption();
+    ASSERT_FALSE(view.MouseCaptured());
+    viewer->MouseUp(b.Width() / 2, b.Height() / 2, false);
+    SetCbMessagePos(nullptr);
+    bool ran = view.DoneAction().Kind == dakExecute && view.DoneAction().Item == item;
+    EXPECT_EQ(ran, item == themed) << item->Caption();
+  }
+  themed->SetEnabled(false);
+  view.DoneAction() = TCbDoneActionInfo{};
+  view.Select(view.Find(themed), true);
+  view.Find(themed)->MouseUp(2, 2, false);
+  EXPECT_NE(view.DoneAction().Kind, dakExecute) << "a disabled button does not run";
+}
+
+// Custom image drawing gets the image's rectangle, the theme's shift for a
+// down item and the state flags; font adjustment gets the same flags.
+TEST_F(CbxItems, CustomImageAndFontEvents) {
+  ViewType = 0x1001;
+  auto* item = Add("Draw", true);
+  item->SetChecked(true);
+  TRect drawnAt;
+  TPoint shift{-1, -1};
+  uint32_t imageFlags = 0, fontFlags = 0;
+  item->OnDrawImage = [&](TCbCustomItem*, TCbItemViewer*, TCanvas*, const TRect& r, TPoint offset, uint32_t flags) {
+    drawnAt = r;
+    shift = offset;
+    imageFlags = flags;
+  };
+  item->OnAdjustFont = [&](TCbCustomItem*, TCbItemViewer*, TFont* font, uint32_t flags) {
+    fontFlags = flags;
+    font->SetColor(0x0000FF);
+  };
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  TCbItemViewer* viewer = view.Find(item);
+  int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+  TBitmap cell(w, h, pf32bit);
+  FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
+  PaintCell(cell, viewer, 0, w, h, true, false);
+  EXPECT_EQ(shift, (TPoint{1, 1}));
+  EXPECT_EQ(imageFlags, CBX_IS_CHECKED | CBX_IS_HOT);
+  EXPECT_EQ(fontFlags, CBX_IS_CHECKED | CBX_IS_HOT);
+  // The image's own 16 x 16 cell: 3 in from the left (the theme moves its
+  // drawing by the shift, the event gets the cell).
+  EXPECT_EQ(drawnAt.Width(), 16);
+  EXPECT_EQ(drawnAt.Left, 3);
+  EXPECT_EQ(ColorBox(cell, TRect{0, 0, w, h}, kGreen).Left, 4);
+}
