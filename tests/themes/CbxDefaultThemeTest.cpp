@@ -380,3 +380,25 @@ TEST(CbxDefaultTheme, CheckBoxesAndEditBoxes) {
   theme.DrawEditBoxFrame(*b.Canvas(), TRect{0, 0, 60, 20}, item, edit);
   EXPECT_EQ(BitmapPixel(b, 0, 10), sh) << "an active box is sunken";
 }
+
+// Switching to and fro between two default themes builds and frees one each
+// time, leaving no GDI object and no system-change listener behind.
+TEST(CbxDefaultTheme, SwitchingBackAndForthKeepsGdiObjects) {
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  if (!IsThemeRegistered("DefaultTwin")) RegisterTheme("DefaultTwin", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  SelectTheme("DefaultTwin");
+  SelectTheme("Default");
+  int before = GdiObjectCount();
+  for (int i = 0; i < 50; ++i) SelectTheme(i % 2 ? "Default" : "DefaultTwin");
+  EXPECT_EQ(GdiObjectCount(), before);
+  ASSERT_NE(CurrentTheme, nullptr);
+  EXPECT_EQ(CurrentTheme->Name(), "Default");
+  // Only the current instance hears the system: a colour step rebuilds it.
+  auto* theme = dynamic_cast<TCbxDefaultTheme*>(CurrentTheme);
+  ASSERT_NE(theme, nullptr);
+  theme->BarFaceColor = kMarker;
+  ThemeManager().SendToListeners(2);
+  EXPECT_EQ(theme->BarFaceColor, clBtnFace);
+  FreeThemeNexus();
+}
