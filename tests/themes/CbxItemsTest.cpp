@@ -24,8 +24,6 @@ namespace {
 
 using namespace cbxtest;
 
-class CbxItems : public TCbxItemTest {};
-
 struct TState {
   const char* Name;
   bool Enabled, Checked, Selected, Pushed;
@@ -37,6 +35,24 @@ const TState kStates[] = {
     {"pushed", true, false, true, true},     {"checked", true, true, false, false},
     {"checked and hot", true, true, true, false}, {"disabled", false, false, false, false},
     {"disabled and keyboard-selected", false, false, true, false},
+};
+
+class CbxItems : public TCbxItemTest {
+protected:
+  // The viewer of item painted in state s over background into a new
+  // bitmap, which is also copied into picture at (x, y); x moves on.
+  std::unique_ptr<TBitmap> PaintState(TCbxItem* item, TCbItemViewer* viewer, const TState& s, TColor background,
+                                      TBitmap& picture, int& x, int y) {
+    item->SetEnabled(s.Enabled);
+    item->SetChecked(s.Checked);
+    int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+    auto cell = std::make_unique<TBitmap>(w, h, pf32bit);
+    FillRectColor(cell->Canvas()->Handle(), TRect{0, 0, w, h}, background);
+    PaintCell(*cell, viewer, 0, w, h, s.Selected, s.Pushed);
+    BitBlt(picture.Canvas()->Handle(), x, y, w, h, cell->Canvas()->Handle(), 0, 0, SRCCOPY);
+    x += w + 4;
+    return cell;
+  }
 };
 
 enum TFace { fPlain, fRaised, fSunken, fSunkenDithered };
@@ -112,15 +128,11 @@ TEST_F(CbxItems, ToolbarButtonInEveryState) {
     TCbItemViewer* viewer = view.Find(item);
     ASSERT_NE(dynamic_cast<TCbxItemViewer*>(viewer), nullptr);
     int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
-    TBitmap normal(w, h, pf32bit);
     int x = 0;
     for (const TState& s : kStates) {
       std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
-      item->SetEnabled(s.Enabled);
-      item->SetChecked(s.Checked);
-      TBitmap cell(w, h, pf32bit);
-      FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
-      PaintCell(cell, viewer, 0, w, h, s.Selected, s.Pushed);
+      std::unique_ptr<TBitmap> shot = PaintState(item, viewer, s, kMarker, picture, x, row * 30);
+      TBitmap& cell = *shot;
       TFace face = ExpectedFace(s);
       ExpectFace(cell, TRect{0, 0, w, h}, face, kMarker, what, true, flat && face != fPlain ? Sys(COLOR_BTNFACE) : kMarker);
       // The caption: button text when enabled, embossed shadow when not;
@@ -143,8 +155,6 @@ TEST_F(CbxItems, ToolbarButtonInEveryState) {
           EXPECT_TRUE(image.IsEmpty()) << what << ": a disabled image is drawn grey";
         }
       }
-      BitBlt(picture.Canvas()->Handle(), x, row * 30, w, h, cell.Canvas()->Handle(), 0, 0, SRCCOPY);
-      x += w + 4;
     }
     ++row;
   }
@@ -171,11 +181,8 @@ TEST_F(CbxItems, MenuRowInEveryState) {
     int x = 0;
     for (const TState& s : kStates) {
       std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
-      item->SetEnabled(s.Enabled);
-      item->SetChecked(s.Checked);
-      TBitmap cell(w, h, pf32bit);
-      FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, menu);
-      PaintCell(cell, viewer, 0, w, h, s.Selected, s.Pushed);
+      std::unique_ptr<TBitmap> shot = PaintState(item, viewer, s, menu, picture, x, row * 30);
+      TBitmap& cell = *shot;
       bool hover = s.Selected;
       bool showsImage = item == pictured || s.Checked;
       // The row right of the image column (when there is one) is the
@@ -212,8 +219,6 @@ TEST_F(CbxItems, MenuRowInEveryState) {
         int x0 = (h - 16) / 2 + (s.Checked || s.Pushed ? 1 : 0);
         EXPECT_EQ(image.Left, x0) << what;
       }
-      BitBlt(picture.Canvas()->Handle(), x, row * 30, w, h, cell.Canvas()->Handle(), 0, 0, SRCCOPY);
-      x += w + 4;
     }
     ++row;
   }
