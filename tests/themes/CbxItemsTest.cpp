@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 
 #include "commandbars/CbCommon.h"
@@ -374,6 +375,23 @@ TEST_F(CbxItems, FontSettingsScaleNotifyAndRelayOut) {
   EXPECT_EQ(lf.lfItalic, 0);
   EXPECT_EQ(std::wstring(lf.lfFaceName), L"Courier New");
   EXPECT_EQ(color, 0x123456) << "clNone leaves the colour";
+  // A new font from a handle, the settings applied, the colour reported.
+  settings.SetColor(0x00FF00);
+  LOGFONTW base{};
+  base.lfHeight = -20;
+  wcscpy(base.lfFaceName, L"Arial");
+  HFONT source = CreateFontIndirectW(&base);
+  TColor made = clNone;
+  HFONT transformed = settings.CreateTransformedFont(source, made);
+  LOGFONTW got{};
+  GetObjectW(transformed, sizeof(got), &got);
+  EXPECT_EQ(got.lfHeight, -29); // (-20 x 150 + 50) div 100
+  EXPECT_EQ(got.lfWeight, 700);
+  EXPECT_EQ(std::wstring(got.lfFaceName), L"Courier New");
+  EXPECT_EQ(made, 0x00FF00);
+  DeleteObject(transformed);
+  DeleteObject(source);
+  settings.SetColor(clNone);
 
   // Assigning equal settings says nothing; different ones say it once; an
   // item relays itself out on any change.
@@ -488,6 +506,26 @@ TEST_F(CbxItems, StateWordsBecomeItemRecords) {
   EXPECT_EQ(GetStateFlags(keyboard), CBX_IS_DISABLED) << "keyboard selection is not hot";
   EXPECT_EQ(GetStateFontColor(0x001), clGrayText);
   EXPECT_EQ(GetStateFontColor(0x000), clBtnText);
+  // Captions in a state: a disabled toolbar caption is embossed, a pushed
+  // one moves by (1, 1).
+  TBitmap shot(80, 20, pf32bit);
+  HDC dc = shot.Canvas()->Handle();
+  auto captionBox = [&](uint32_t word, TColor color) {
+    FillRectColor(dc, TRect{0, 0, 80, 20}, kMarker);
+    shot.Canvas()->Font()->SetColor(clNone);
+    DrawStateCaption(*shot.Canvas(), TRect{0, 0, 80, 20}, "Text", DT_SINGLELINE, word);
+    return ColorBox(shot, TRect{0, 0, 80, 20}, color);
+  };
+  TRect plainBox = captionBox(0x000, Sys(COLOR_BTNTEXT));
+  TRect pushedBox = captionBox(0x004, Sys(COLOR_BTNTEXT));
+  ASSERT_FALSE(plainBox.IsEmpty());
+  EXPECT_EQ(pushedBox.Left, plainBox.Left + 1);
+  EXPECT_EQ(pushedBox.Top, plainBox.Top + 1);
+  EXPECT_FALSE(captionBox(0x001, Sys(COLOR_BTNSHADOW)).IsEmpty());
+  EXPECT_FALSE(captionBox(0x001, Sys(COLOR_BTNHIGHLIGHT)).IsEmpty());
+  FillRectColor(dc, TRect{0, 0, 80, 20}, kMarker);
+  DrawStateImage(*shot.Canvas(), TRect{2, 2, 18, 18}, Images.get(), 0, 0x208);
+  EXPECT_EQ(ColorBox(shot, TRect{0, 0, 80, 20}, kGreen).Left, 3) << "a checked image moves by (1, 1)";
 
   std::unique_ptr<std::vector<TCbItemViewer*>> list;
   auto* a = reinterpret_cast<TCbItemViewer*>(0x10);
