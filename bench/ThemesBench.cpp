@@ -147,6 +147,10 @@ int main() {
   TBitmap popupShot(popupSize.cx, popupSize.cy, pf32bit);
   popup.Select(popup.Viewers(3));
   Measure("Paint a 30-row themed pop-up", 500, "us/paint", [&](int) { PaintView(&popup, popupShot); });
+  menuRoot.SetSubMenuImages(nullptr);
+  popup.EnsureLayout();
+  Measure("Paint a 30-row themed pop-up, captions only", 500, "us/paint", [&](int) { PaintView(&popup, popupShot); });
+  menuRoot.SetSubMenuImages(&images);
 
   // The listeners do what the themed bars do on each step: new sizes on the
   // first, a new layout and a repaint on the last.

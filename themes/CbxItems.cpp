@@ -104,8 +104,39 @@ LEXARO_CLASS_IMPL(TCbxCustomItem, TCbCustomItem) {
   props.Integer("MinWidth", &TCbxCustomItem::MinWidth, &TCbxCustomItem::SetMinWidth);
   props.Boolean("Stretch", &TCbxCustomItem::Stretch, &TCbxCustomItem::SetStretch);
 }
-LEXARO_CLASS_IMPL(TCbxItem, TCbxCustomItem) {}
+namespace {
+
+const TEnumInfo DisplayModeInfo{"TCbItemDisplayMode", {"nbdmDefault", "nbdmTextOnly", "nbdmTextOnlyInMenus",
+                                                      "nbdmImageAndText"}};
+
+// The command item's own properties, as the themed items publish them.
+template <class T>
+void PublishItemProperties(TPropBuilder<T>& props) {
+  props.Object("Action", &T::Action, &T::SetAction);
+  props.Boolean("AutoCheck", &T::AutoCheck, &T::SetAutoCheck);
+  props.String("Caption", &T::Caption, &T::SetCaption);
+  props.Boolean("Checked", &T::Checked, &T::SetChecked);
+  props.Enum("DisplayMode", DisplayModeInfo, &T::DisplayMode, &T::SetDisplayMode);
+  props.Boolean("Enabled", &T::Enabled, &T::SetEnabled);
+  props.Integer("GroupIndex", &T::GroupIndex, &T::SetGroupIndex);
+  props.Integer("HelpContext", &T::HelpContext, &T::SetHelpContext);
+  props.String("Hint", &T::Hint, &T::SetHint);
+  props.Integer("ImageIndex", &T::ImageIndex, &T::SetImageIndex);
+  props.Object("Images", &T::Images, &T::SetImages);
+  props.Boolean("InheritOptions", &T::InheritOptions, &T::SetInheritOptions);
+  props.Integer("MaskOptions", &T::MaskOptions, &T::SetMaskOptions);
+  props.Integer("Options", &T::Options, &T::SetOptions);
+  props.Integer("ShortCut", &T::ShortCut, &T::SetShortCut);
+  props.Boolean("Visible", &T::Visible, &T::SetVisible);
+}
+
+} // namespace
+
+LEXARO_CLASS_IMPL(TCbxItem, TCbxCustomItem) { PublishItemProperties(props); }
 LEXARO_CLASS_IMPL(TCbxSubmenuItem, TCbxCustomItem) {
+  PublishItemProperties(props);
+  props.Object("LinkSubitems", &TCbxSubmenuItem::LinkSubitems, &TCbxSubmenuItem::SetLinkSubitems);
+  props.Object("SubMenuImages", &TCbxSubmenuItem::SubMenuImages, &TCbxSubmenuItem::SetSubMenuImages);
   props.Boolean("AlwaysSelectFirst", &TCbxSubmenuItem::AlwaysSelectFirst, &TCbxSubmenuItem::SetAlwaysSelectFirst);
   props.Boolean("DropdownCombo", &TCbxSubmenuItem::DropdownCombo, &TCbxSubmenuItem::SetDropdownCombo);
   props.Boolean("ToolBoxPopup", &TCbxSubmenuItem::ToolBoxPopup, &TCbxSubmenuItem::SetToolBoxPopup);
@@ -321,26 +352,34 @@ bool SameFontDescription(const TFont& a, const TFont& b) {
          a.Pitch() == b.Pitch() && a.Orientation() == b.Orientation();
 }
 
-void TCbxItemViewer::AdjustedFont(TFont& font, HDC dc, uint32_t stateFlags, TColor color) {
-  if (TFont* viewFont = FView->GetFont()) {
+void ViewFont(TFont& font, TCbView* view, HDC dc) {
+  if (TFont* viewFont = view->GetFont()) {
     font.Assign(*viewFont);
-  } else {
-    LOGFONTW lf{};
-    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-    font.SetHandle(CreateFontIndirectW(&lf));
+    return;
   }
+  LOGFONTW lf{};
+  GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
+  font.SetHandle(CreateFontIndirectW(&lf));
+}
+
+TCanvas& TCbxKeptCanvas::Attach(HDC dc, const TFont& font) {
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+  FCanvas->SetHandle(dc);
+  if (!SameFontDescription(font, *FCanvas->Font())) FCanvas->Font()->Assign(font);
+  FCanvas->Font()->SetColor(font.Color());
+  return *FCanvas;
+}
+
+void TCbxItemViewer::AdjustedFont(TFont& font, HDC dc, uint32_t stateFlags, TColor color) {
+  ViewFont(font, FView, dc);
   if (color != clNone) font.SetColor(color);
   DoAdjustFont(&font, stateFlags);
 }
 
 TCanvas& TCbxItemViewer::PrepareCanvas(HDC dc, uint32_t stateFlags, TColor color) {
-  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
-  FCanvas->SetHandle(dc);
   TFont want;
   AdjustedFont(want, dc, stateFlags, color);
-  if (!SameFontDescription(want, *FCanvas->Font())) FCanvas->Font()->Assign(want);
-  FCanvas->Font()->SetColor(want.Color());
-  return *FCanvas;
+  return FCanvas.Attach(dc, want);
 }
 
 void TCbxItemViewer::DoAdjustFont(TFont* font, uint32_t stateFlags) {

@@ -102,6 +102,14 @@ TEST_F(CbxLabel, SizesFollowTheFont) {
   EXPECT_EQ(Measure(vertical, margined).Y, std::max<int>(3 + book.cx, 6) + 7);
   margined->SetOrientation(cbxoHorizontal);
   EXPECT_EQ(Measure(vertical, margined).X, std::max<int>(3 + book.cx, 6) + 7);
+
+  // In a menu the margin counts only around the text.
+  ViewType = 0x2001;
+  TCbView menu(Form, nullptr, Root, Form, false, false, false);
+  menu.EnsureLayout();
+  EXPECT_EQ(Measure(menu, margined).X, std::max<int>(book.cx, 6) + 7);
+  EXPECT_EQ(Measure(menu, margined).Y, std::max<int>(book.cy, 6) + 7);
+  EXPECT_EQ(Measure(menu, empty).X, std::max<int>(zero.cx, 6) + 1);
 }
 
 TEST_F(CbxLabel, PaintsTurnedUnderlinedAndDisabled) {

@@ -104,6 +104,17 @@ TEST_F(CbxPictures, ThemedToolbar) {
   TRect labelBox = bar.Find(label)->BoundsRect;
   labelBox.Offset(2, 2);
   EXPECT_FALSE(ColorBox(*shot, labelBox, Sys(COLOR_BTNTEXT)).IsEmpty()) << "the label's text";
+
+  // The same items down a vertical bar: captions turned, pictures above them.
+  TCbView column(Form, nullptr, Root, Form, true, false, false);
+  column.Orientation = axVertical;
+  column.EnsureLayout();
+  auto vshot = Shoot(column, 0x1001, 0, "themes-toolbar-vertical");
+  TRect turned = column.Find(label)->BoundsRect;
+  turned.Offset(2, 2);
+  TRect text = ColorBox(*vshot, turned, Sys(COLOR_BTNTEXT));
+  ASSERT_FALSE(text.IsEmpty());
+  EXPECT_GT(text.Height(), text.Width()) << "the label turned";
 }
 
 TEST_F(CbxPictures, ThemedMenu) {
@@ -135,4 +146,47 @@ TEST_F(CbxPictures, ThemedMenu) {
   row.Offset(5, 5);
   EXPECT_EQ(BitmapPixel(*shot, row.Right - 3, row.Top + 1), Sys(COLOR_HIGHLIGHT)) << "the selected row";
   EXPECT_EQ(BitmapPixel(*shot, 0, 0), Sys(COLOR_3DLIGHT)) << "the raised frame (classic menus)";
+}
+
+// Painting again and again holds no more GDI objects than painting once:
+// every pen, brush, font and region a paint makes is given back.
+TEST_F(CbxPictures, RepaintingKeepsGdiObjects) {
+  for (bool flat : {false, true}) {
+    ThemeManager().Values().FlatMenusActive = flat;
+    TCbRootItem* root = new TCbRootItem(Form);
+    auto* bold = Item(root, "&Bold\tCtrl+B", 2);
+    bold->SetChecked(true);
+    Item(root, "&Wrap")->SetChecked(true);
+    auto* history = Item<TCbxSubmenuItem>(root, "&History", 3);
+    history->SetDropdownCombo(true);
+    Item(history, "Genesis 1");
+    auto* view = Item<TCbxSubmenuItem>(root, "&View");
+    view->SetOptions(cboDropdownArrow);
+    Item(view, "Parallel");
+    Item(root, "&Print", 0)->SetEnabled(false);
+    Item<TCbxSeparatorItem>(root, "");
+    auto* label = new TCbxLabelItem(Form);
+    label->SetCaption("Label");
+    root->Add(label);
+    for (int type : {0x1001, 0x2001}) {
+      ViewType = type;
+      TCbView v(Form, nullptr, root, Form, type == 0x1001, false, false);
+      v.EnsureLayout();
+      TBitmap shot(400, 300, pf32bit);
+      HDC dc = shot.Canvas()->Handle();
+      // Every viewer unselected, then each selected.
+      auto paintAll = [&] {
+        v.Select(nullptr);
+        v.DrawViewers(dc);
+        for (int i = 0; i < v.ViewerCount(); ++i) {
+          v.Select(v.Viewers(i));
+          v.DrawViewer(v.Viewers(i), dc, false);
+        }
+      };
+      paintAll();
+      int before = GdiObjectCount();
+      for (int round = 0; round < 3; ++round) paintAll();
+      EXPECT_EQ(GdiObjectCount(), before) << std::hex << type << (flat ? " flat" : "");
+    }
+  }
 }
