@@ -232,7 +232,8 @@ void TfmBibleView::ReadSettings(TCustomIniFile& ini, const std::string& section)
   tlbxBible->SetVisible(FToolbarVisible);
   FTabsMultiline = ini.ReadBool(section, "dbv.tab.multiline", false);
   FTabIcons = ini.ReadBool(section, "dbv.tab.icons", true);
-  html->SetDefFontSize(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())));
+  // A hand-edited size stays within what zoom reaches.
+  html->SetDefFontSize(std::clamp(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())), 6, 30));
 
   FRefreshLocked = false;
   TVsRef ref;
