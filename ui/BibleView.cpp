@@ -115,6 +115,7 @@ void TfmBibleView::BindViewer() {
   html->OnHtmlPaint = [this](TObject* sender) { PlaceMarkers(sender); };
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { HandleKey(key, shift); };
   html->OnEnter = [this](TObject*) { SetActive(true); };
+  html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { HotSpotClick(link, handled); };
   html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { SetActive(true); };
   html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
     if (!(shift & ssCtrl)) return;
@@ -323,6 +324,8 @@ void TfmBibleView::SetActive(bool v) {
     FireViewChanged();
   }
 }
+
+void TfmBibleView::TryFocusText() { TryFocus(html); }
 
 void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
