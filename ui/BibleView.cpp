@@ -109,7 +109,19 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   SetActive(false);
 }
 
-TfmBibleView::~TfmBibleView() = default;
+TfmBibleView::~TfmBibleView() {
+  // The components outlive this body: none of their events may reach the
+  // view while the layer frees them.
+  html->OnHtmlPaint = nullptr;
+  html->OnKeyDown = nullptr;
+  html->OnEnter = nullptr;
+  html->OnHotSpotClick = nullptr;
+  html->OnMouseDown = nullptr;
+  html->OnMouseWheel = nullptr;
+  for (TControl* c : {static_cast<TControl*>(tlbxBible), static_cast<TControl*>(cmdBiblePrevVerse),
+                      static_cast<TControl*>(cmdBibleNextVerse)})
+    if (c) c->OnMouseDown = nullptr;
+}
 
 void TfmBibleView::BindViewer() {
   html->OnHtmlPaint = [this](TObject* sender) { PlaceMarkers(sender); };
