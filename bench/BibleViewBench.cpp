@@ -77,8 +77,17 @@ void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title
     view.html->PaintPanel()->Invalidate();
     RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   });
-  std::printf("  %-30s build %5.2f ms, load %5.2f ms (a page not seen before %5.2f ms), paint %5.2f ms\n", "",
-              build, load, loadNew, paint);
+  // The first paint of a page just loaded.
+  next = 0;
+  double paintNew = 1e300;
+  for (int i = 0; i < 15; ++i) {
+    view.html->LoadFromStrings(*others[static_cast<size_t>(i)]);
+    const auto start = std::chrono::steady_clock::now();
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    paintNew = std::min(paintNew, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("  %-30s build %5.2f ms, load %5.2f ms (a page not seen before %5.2f ms), paint %5.2f ms (a page just "
+              "loaded %5.2f ms)\n", "", build, load, loadNew, paint, paintNew);
 }
 
 } // namespace

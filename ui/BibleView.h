@@ -11,6 +11,7 @@
 //   view->ReadSettings(*ConfigIni(), "general");  // or ShowModuleVerse(verse, module)
 //   ... keys the form previews go to view->HandleKey(key, shift);
 //   ... Ctrl+A / Ctrl+C: view->SelectAllText(); view->CopySelection();
+//   ... the form sets OnViewChanged, OnActivate, ... and makes a view active with SetActive(true)
 //   view->WriteSettings(*ConfigIni(), "general"); // when the form closes
 #pragma once
 
@@ -30,11 +31,11 @@ class TCbDock;
 class TCbImageList;
 class TCbToolbar;
 class TCustomImageList;
-class TTimer;
 class TCustomIniFile;
 class THtmlViewEx;
 class TMarkerPanel;
 class TStringList;
+class TTimer;
 class TVolume;
 
 // What a Bible view asks of the window that holds it.
@@ -187,7 +188,11 @@ public:
   // The source of a drag that the view accepts: dragged verses only.
   static bool AcceptsDrag(TObject* source);
 
-  // ---- keys and clipboard ----
+  // ---- keys, links and clipboard ----
+  // A link of the page was clicked: chapter links, verse links ("v:" with
+  // an optional module id) and references move the view; handled stays
+  // false for anchors within the page, which the viewer follows.
+  void HotSpotClick(const std::string& link, bool& handled);
   // The view's own keys; key becomes 0 when the view used it.
   void HandleKey(WORD& key, TShiftState shift);
   // The selection as plain text on the clipboard, verse numbers joined to
@@ -241,6 +246,7 @@ private:
   void LoadPage();
   void PlaceMarkers(TObject* sender);
   void HideMarkers();
+  void TryFocusText();
   void ApplyViewerBackground();
 
   std::vector<TVolume*> FModules;

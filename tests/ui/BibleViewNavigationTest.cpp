@@ -267,3 +267,39 @@ TEST_F(TBibleViewTest, F2AsksForTheFootnoteOfTheCurrentVerse) {
   View->HandleKey(key, 0);
   EXPECT_EQ(Gen1_20, asked);
 }
+
+TEST_F(TBibleViewTest, AltDigitsCountTheModulesFromOneToTen) {
+  // Ten modules (the same file opened ten times): Alt+0 is the tenth.
+  std::vector<std::unique_ptr<TVolume>> owned;
+  std::vector<TVolume*> modules;
+  for (int i = 0; i < 10; ++i) {
+    owned.push_back(std::make_unique<TVolume>(Alpha->Path(), Alpha->Kind()));
+    modules.push_back(owned.back().get());
+  }
+  TfmBibleView* view = NewView();
+  view->SetModules(modules, modules[0], nullptr);
+  view->ShowModuleVerse(Gen1_20, modules[0]);
+  struct TCase {
+    WORD Key;
+    int Module; // index into modules, -1: the module before stays
+  };
+  const TCase cases[] = {{'1', 0}, {'5', 4}, {'9', 8}, {'0', 9}, {'2', 1}};
+  for (const TCase& c : cases) {
+    WORD key = c.Key;
+    view->HandleKey(key, ssAlt);
+    EXPECT_EQ(0, key);
+    EXPECT_EQ(modules[static_cast<size_t>(c.Module)], view->ActiveVolume()) << static_cast<char>(c.Key);
+    EXPECT_EQ(Gen1_20, view->VerseAbsolute());
+  }
+  // With four modules Alt+5 and Alt+0 do nothing.
+  view->SetModules({modules[0], modules[1], modules[2], modules[3]}, modules[0], nullptr);
+  view->ModulesChanged();
+  const TVolume* before = view->ActiveVolume();
+  for (WORD k : {WORD('5'), WORD('0')}) {
+    WORD key = k;
+    view->HandleKey(key, ssAlt);
+    EXPECT_EQ(0, key);
+    EXPECT_EQ(before, view->ActiveVolume());
+  }
+  delete view; // before the modules it shows
+}

@@ -195,6 +195,7 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   back->OnPopup(back, false);
   EXPECT_EQ(0, back->Count());
 
+  EXPECT_FALSE(back->Enabled()) << "follows its action";
   auto* nextBook = dynamic_cast<TCbCustomItem*>(View->FindComponent("cmdBibleNextBook"));
   ASSERT_NE(nullptr, nextBook);
   nextBook->OnPopup(nextBook, false);
@@ -203,6 +204,12 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   EXPECT_EQ(GlobalUtils::BookFirstVerse(4), View->VerseAbsolute());
   // The bar follows the settings' "dbv.tlb".
   EXPECT_TRUE(View->tlbxBible->Visible());
+  // The verse buttons' panel stands in the bar once.
+  int panels = 0;
+  for (int i = 0; i < View->tlbxBible->Items()->Count(); ++i)
+    if (auto* item = dynamic_cast<TCbControlItem*>(View->tlbxBible->Items()->Items(i)))
+      panels += item->Control() == View->cmdBibleNextVerse->Parent() ? 1 : 0;
+  EXPECT_EQ(1, panels);
 }
 
 TEST_F(TBibleViewTest, HeldVerseButtonStepsUntilReleased) {
@@ -255,4 +262,30 @@ TEST_F(TBibleViewTest, PressOnAVerseButtonActivatesTheView) {
   View->cmdBibleNextVerse->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   View->cmdBibleNextVerse->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_TRUE(View->Active());
+}
+
+TEST_F(TBibleViewTest, RefreshesOnlyWhatShowsTheChange) {
+  int shown = 0;
+  View->ShowModuleVerse(Gen1_1, Alpha);
+  View->OnViewChanged = [&](TObject*, const TVsRef&, TVolume*, TViewType) { ++shown; };
+  View->RefreshIfShowsModule(Beta);
+  EXPECT_EQ(0, shown);
+  View->RefreshIfShowsModule(Alpha);
+  EXPECT_EQ(1, shown);
+
+  TfmBibleView* other = NewView();
+  other->ShowModuleVerse(Gen1_20, Alpha);
+  View->RefreshIfSameChapter(*other);
+  EXPECT_EQ(2, shown) << "same chapter of the same module";
+  other->ShowModuleVerse(Gen2_1, Alpha);
+  View->RefreshIfSameChapter(*other);
+  other->ShowModuleVerse(Gen1_1, Beta);
+  View->RefreshIfSameChapter(*other);
+  EXPECT_EQ(2, shown);
+
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Gen1_1)}, {Beta}, false);
+  shown = 0;
+  View->RefreshIfShowsModule(Beta);
+  EXPECT_EQ(1, shown);
+  EXPECT_EQ(Gen1_1, View->VerseAbsolute());
 }
