@@ -16,14 +16,6 @@
 
 namespace {
 
-// The build folder: this test program lives in <build>\tests\program.
-std::string BuildFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  for (int i = 0; i < 3; ++i) folder.erase(folder.find_last_of('\\'));
-  return folder + "\\";
-}
 
 // The characters of a text without its tags and without any blank: the page
 // spaces words (and the marked ones beside them) differently from the module
@@ -92,7 +84,7 @@ protected:
   void SetUp() override {
     FModule = testsupport::SharedDataPath("modules/kjv.ont");
     if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
-    ASSERT_TRUE(CopyFileA((BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
     // No update check from a test.
     testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
