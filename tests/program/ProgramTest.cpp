@@ -61,6 +61,26 @@ private:
   std::vector<std::wstring> FLines;
 };
 
+// The first visible dialog box of a process other than skip.
+struct TDialogSearch {
+  DWORD Pid = 0;
+  HWND Skip = nullptr;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindDialog(HWND wnd, LPARAM param) {
+  auto* p = reinterpret_cast<TDialogSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  char className[64] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (pid == p->Pid && wnd != p->Skip && std::string(className) == "#32770" && IsWindowVisible(wnd)) {
+    p->Found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 struct TProcessWindow {
   PROCESS_INFORMATION Process{};
   HWND Main = nullptr;
@@ -86,12 +106,39 @@ protected:
     if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
     ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
+    // The shared copy is read-only; the user's own is not.
+    SetFileAttributesA(FFolder.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
     // No update check from a test.
     testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     FLines = std::make_unique<TModuleLines>(FModule);
   }
   void TearDown() override { Stop(); }
 
+  // Starts the program without waiting for a window.
+  bool Launch() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::string command = "\"" + FFolder.File("lexaro.exe") + "\"";
+    FRun = TProcessWindow{};
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
+                          &FRun.Process) != 0;
+  }
+  // A dialog box the program shows (other than skip), waited for.
+  HWND WaitForDialog(HWND skip = nullptr) {
+    TDialogSearch search;
+    search.Pid = FRun.Process.dwProcessId;
+    search.Skip = skip;
+    for (int i = 0; i < 600 && !search.Found; ++i) {
+      if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) break;
+      EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    }
+    return search.Found;
+  }
+  DWORD WaitForEnd() {
+    DWORD code = 999;
+    if (WaitForSingleObject(FRun.Process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(FRun.Process.hProcess, &code);
+    return code;
+  }
   // Starts the program and waits for its main window to show.
   bool Start(const std::string& arguments = "") {
     STARTUPINFOA si{};
@@ -253,6 +300,28 @@ TEST_F(Program, AStaleIndexIsRebuiltAtStart) {
   EXPECT_NE(writeTime(index), built) << "the index was not built again";
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);
+}
+
+// Without a module the program asks for a folder; declining, or cancelling
+// the folder browser, ends it: no main window, no process left behind.
+TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
+  ASSERT_TRUE(DeleteFileA(FFolder.File("kjv.ont").c_str()));
+  for (bool browse : {false, true}) {
+    ASSERT_TRUE(Launch());
+    HWND question = WaitForDialog();
+    ASSERT_NE(question, nullptr) << "no question about the folder";
+    PostMessageW(question, WM_COMMAND, browse ? IDYES : IDNO, 0);
+    if (browse) {
+      HWND browser = WaitForDialog(question);
+      ASSERT_NE(browser, nullptr) << "no folder browser";
+      PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+    }
+    EXPECT_EQ(WaitForEnd(), 0u);
+    TProcessWindow seen = FRun;
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&seen));
+    EXPECT_EQ(seen.Main, nullptr);
+    Stop();
+  }
 }
 
 } // namespace

@@ -451,6 +451,7 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
   const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
   if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
   ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
+  SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   for (int fontSize : {0, 16}) {
     Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n" +
           (fontSize ? "dbv.font.size=" + std::to_string(fontSize) + "\r\n" : std::string()));
