@@ -10,6 +10,8 @@
 #include "core/pages/Links.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
+#include "commandbars/CbDock.h"
+#include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
@@ -30,6 +32,8 @@ LEXARO_CLASS_IMPL(TfmBibleView, TFrame) {
   props.Integer("Book", &TfmBibleView::Book, &TfmBibleView::SetBook);
   props.Integer("VerseAbsolute", &TfmBibleView::VerseAbsolute);
   props.Integer("Position", &TfmBibleView::Position, &TfmBibleView::SetPosition);
+  props.Object("DefaultVolume", &TfmBibleView::DefaultVolume, &TfmBibleView::SetDefaultVolume);
+  props.Object("ActiveVolume", &TfmBibleView::ActiveVolume);
 }
 
 namespace {
@@ -84,6 +88,7 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   html->SetHtOptions(html->HtOptions() | htOverLinksActive);
   BindViewer();
   CreateActions();
+  CreateNavigationBar();
 
   // The frame of the current verse lies over the text, above the paint panel.
   for (uint8_t kind = 0; kind < 4; ++kind) {
@@ -126,6 +131,7 @@ void TfmBibleView::CreateActions() {
     action = new TAction(this);
     action->SetName(name);
     action->SetHint(hint);
+    action->SetCaption(hint);
     action->SetActionList(actListBible);
     action->OnExecute = [run = std::move(run)](TObject*) { run(); };
   };
@@ -223,9 +229,11 @@ void TfmBibleView::ReadSettings(TCustomIniFile& ini, const std::string& section)
 
   FTabBarColor = static_cast<TColor>(ini.ReadInteger(section, "dbv.bibles.tlb.backcolor", static_cast<int>(clNone)));
   FToolbarVisible = ini.ReadBool(section, "dbv.tlb", true);
+  tlbxBible->SetVisible(FToolbarVisible);
   FTabsMultiline = ini.ReadBool(section, "dbv.tab.multiline", false);
   FTabIcons = ini.ReadBool(section, "dbv.tab.icons", true);
-  html->SetDefFontSize(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())));
+  // A hand-edited size stays within what zoom reaches.
+  html->SetDefFontSize(std::clamp(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())), 6, 30));
 
   FRefreshLocked = false;
   TVsRef ref;
@@ -299,7 +307,10 @@ void TfmBibleView::SetActive(bool v) {
   {
     TRedrawLock lock(this);
     if (v) {
+      cbxdcLeft->SetColor(clWindow);
+      tlbxBible->SetColor(clWindow);
       if (ConfigReadBool("view.shadebackground.nonactive", "", false)) html->SetDefBackground(clWindow);
+      ApplyViewerBackground();
       FActive = true;
       TryFocus(html);
     } else {
@@ -315,8 +326,16 @@ void TfmBibleView::SetActive(bool v) {
 
 void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
+  cbxdcLeft->SetColor(shade);
+  tlbxBible->SetColor(shade);
   html->SetDefBackground(ConfigReadBool("view.shadebackground.nonactive", "", false) ? shade : clWindow);
   ApplyViewerBackground();
+}
+
+void TfmBibleView::HandleMessage(TMessage& msg) {
+  TFrame::HandleMessage(msg);
+  // The shade is made from a system colour: a new scheme shades anew.
+  if (msg.Msg == CM_SYSCOLORCHANGE && !FActive) ApplyInactiveLook();
 }
 
 void TfmBibleView::ApplyViewerBackground() {

@@ -26,6 +26,11 @@
 
 class TAction;
 class TActionList;
+class TCbDock;
+class TCbImageList;
+class TCbToolbar;
+class TCustomImageList;
+class TTimer;
 class TCustomIniFile;
 class THtmlViewEx;
 class TMarkerPanel;
@@ -56,6 +61,32 @@ struct TBibleMenuEntry {
   std::string Caption;
   int ImageIndex = 16; // 16 an Old Testament book, 17 a New Testament book
   int Target = 0;      // history index or book number
+};
+
+// A button of the navigation toolbar that runs its action when pressed and
+// again and again while it is held (a first pause, then as fast as the
+// timer runs): the verse steps.
+class TVerseStepButton : public TCustomControl {
+  LEXARO_CLASS(TVerseStepButton)
+
+public:
+  static constexpr unsigned RepeatDelay = 200, RepeatInterval = 1;
+  TVerseStepButton(TComponent* owner, TAction* action, TCustomImageList* images, int image);
+  bool Down() const { return FDown; }
+
+protected:
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void HandleMessage(TMessage& msg) override;
+  void Paint() override;
+
+private:
+  void Release();
+  TAction* FAction;
+  TCustomImageList* FImages;
+  int FImage;
+  TTimer* FTimer = nullptr;
+  bool FDown = false;
 };
 
 class TfmBibleView : public TFrame {
@@ -174,6 +205,10 @@ public:
           *actParagraphMode = nullptr, *actBiblePrintText = nullptr, *actBiblePrevVerse = nullptr,
           *actBibleNextVerse = nullptr, *actParallelSelect = nullptr;
   TMarkerPanel* Markers[4] = {};
+  TCbDock* cbxdcLeft = nullptr;   // the navigation toolbar's dock, left of the text
+  TCbToolbar* tlbxBible = nullptr;
+  TCbImageList* imgList16x16 = nullptr;
+  TVerseStepButton *cmdBiblePrevVerse = nullptr, *cmdBibleNextVerse = nullptr;
 
   // ---- events ----
   std::function<void(bool unicode, const std::string& pattern, const std::wstring& patternW)> OnSearch;
@@ -190,11 +225,16 @@ public:
   // count); false cancels. By default the system's print dialog asks.
   static std::function<bool(int pageCount, int& fromPage, int& toPage)> ChoosePrintPages;
 
+protected:
+  void HandleMessage(TMessage& msg) override;
+
 private:
   void CreateActions();
+  void CreateNavigationBar();
   void BindViewer();
   void FireViewChanged();
   void ApplyFootNotesState(int v);
+  int BeginPage(TViewType type, TVolume* module, const TVsRef& current);
   void AddHistoryEntry(TVolume* module, uint8_t kind);
   void TakePendingPosition(int position);
   void ScrollToVerse(int verse);

@@ -10,7 +10,9 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Printers.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
 #include "ui/BibleView.h"
@@ -76,17 +78,7 @@ void TfmBibleView::ShowModuleRef(const TVsRef& ref, TVolume* module, bool fromHi
   const TVsRef current = AtLeastVerseOne(ref);
   const int v = current.Verse;
 
-  FViewType = vtSingle;
-  if (FActiveVolume) FPreviousVolume = FActiveVolume;
-  FActiveVolume = module;
-  FCurrentRef = current;
-  FChapterIndex = GlobalUtils::VerseToChapter(v);
-  FBook = GlobalUtils::VerseToBook(v);
-  SetViewType(vtSingle);
-
-  FLineCounter = std::make_unique<TLineCounter>();
-  const int leftAt = html->DocumentPosition();
-  FPageLines->Clear();
+  const int leftAt = BeginPage(vtSingle, module, current);
   if (module->HasVerse(v)) {
     if (FParagraphMode)
       HtmlPages::BuildChapterParagraphHtml(*FPageLines, *module, FCurrentRef, *FLineCounter,
@@ -113,6 +105,21 @@ void TfmBibleView::ShowModuleRef(const TVsRef& ref, TVolume* module, bool fromHi
   UpdateNavigationActions();
 }
 
+// The view's state for a new page of the current verse; the place where the
+// reader leaves the page on screen.
+int TfmBibleView::BeginPage(TViewType type, TVolume* module, const TVsRef& current) {
+  FViewType = type;
+  if (FActiveVolume) FPreviousVolume = FActiveVolume;
+  FActiveVolume = module;
+  FCurrentRef = current;
+  FChapterIndex = GlobalUtils::VerseToChapter(current.Verse);
+  FBook = GlobalUtils::VerseToBook(current.Verse);
+  SetViewType(type);
+  FLineCounter = std::make_unique<TLineCounter>();
+  FPageLines->Clear();
+  return html->DocumentPosition();
+}
+
 void TfmBibleView::ShowModuleVerse(int verse, TVolume* module) {
   TVsRef ref;
   ref.Verse = static_cast<int16_t>(verse);
@@ -133,17 +140,7 @@ void TfmBibleView::ShowParallelRef(const TVsRef& ref, const std::vector<TVolume*
   for (TVolume* m : FParallelList)
     if (m && m->HasVerse(v)) FParallelShown.push_back(m);
 
-  FViewType = vtParallel;
-  if (FActiveVolume) FPreviousVolume = FActiveVolume;
-  FActiveVolume = nullptr;
-  FCurrentRef = current;
-  FChapterIndex = GlobalUtils::VerseToChapter(v);
-  FBook = GlobalUtils::VerseToBook(v);
-  SetViewType(vtParallel);
-
-  FLineCounter = std::make_unique<TLineCounter>();
-  const int leftAt = html->DocumentPosition();
-  FPageLines->Clear();
+  const int leftAt = BeginPage(vtParallel, nullptr, current);
   HtmlPages::BuildParallelChapterHtml(*FPageLines, FParallelShown, FChapterIndex, *FLineCounter, v,
                                       static_cast<int16_t>(FFootNotesState), FShowUserFormatting,
                                       FShowHeaderFooter);
@@ -324,6 +321,9 @@ void TfmBibleView::UpdateNavigationActions() {
   actBibleNextChapter->SetEnabled(FChapterIndex < BibleChapters);
   actBiblePrevVerse->SetEnabled(FCurrentRef.Verse > 1);
   actBibleNextVerse->SetEnabled(FCurrentRef.Verse < BibleVerses);
+  // The verse buttons draw their action's state themselves.
+  for (TControl* button : {static_cast<TControl*>(cmdBiblePrevVerse), static_cast<TControl*>(cmdBibleNextVerse)})
+    if (button) button->Invalidate();
 }
 
 // ---- zoom and print -------------------------------------------------------------------------------------------------
@@ -351,10 +351,15 @@ void TfmBibleView::LoadPage() {
 }
 
 void TfmBibleView::PrintText() {
-  const int count = html->PrintedPageCount();
-  if (count < 1) return;
-  int from = 1, to = count;
-  if (ChoosePrintPages && ChoosePrintPages(count, from, to)) html->Print(from, to);
+  // Without a printer, or when the printer fails, the user is told so.
+  try {
+    const int count = html->PrintedPageCount();
+    if (count < 1) return;
+    int from = 1, to = count;
+    if (ChoosePrintPages && ChoosePrintPages(count, from, to)) html->Print(from, to);
+  } catch (const Exception& e) {
+    Utils::InfoBox(e.Message());
+  }
 }
 
 // ---- the frame of the current verse ---------------------------------------------------------------------------------

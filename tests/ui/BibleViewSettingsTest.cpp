@@ -2,6 +2,7 @@
 // to the same state; the parallel ids are matched without regard to case;
 // unknown modules fall back to the default one; a copied view leaves no
 // scratch section behind.
+#include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
@@ -70,6 +71,7 @@ TEST_F(TBibleViewTest, SettingsWrittenAreReadBackToTheSameState) {
   EXPECT_EQ(0, View->FootNotesState());
   EXPECT_EQ(14, View->FontSize());
   EXPECT_EQ(1, View->HistoryCount());
+  EXPECT_FALSE(View->tlbxBible->Visible());
 
   View->WriteSettings(ini, "second");
   TfmBibleView* other = NewView();
@@ -154,4 +156,31 @@ TEST_F(TBibleViewTest, FootnoteStateAndItsActions) {
   View->SetFootNotesState(0);
   View->ShowFootnotes();
   EXPECT_EQ(2, View->FootNotesState());
+}
+
+TEST_F(TBibleViewTest, HandEditedSettingsGiveAWorkingView) {
+  struct TCase {
+    const char* Lines;
+    int Verse;
+    double FontSize;
+    TViewType Type;
+  };
+  const TCase cases[] = {
+      {"dbv.current.verse=99999\r\ndbv.font.size=1000\r\n", 31102, 30, vtSingle},
+      {"dbv.current.verse=-5\r\ndbv.font.size=0\r\n", 1, 6, vtSingle},
+      {"dbv.current.verse=abc\r\ndbv.view.type=9\r\ndbv.footnotes.state=7\r\n", 1, 10, vtSingle},
+      {"dbv.view.type=2\r\ndbv.par.vols.vis=nosuch\r\ndbv.html.pos=-1\r\n", 1, 10, vtParallel},
+  };
+  for (const TCase& c : cases) {
+    TMemIniFile ini("");
+    TStringList lines;
+    lines.SetText(std::string("[general]\r\n") + c.Lines);
+    ini.SetStrings(lines);
+    TfmBibleView* view = NewView();
+    EXPECT_NO_THROW(view->ReadSettings(ini, "general")) << c.Lines;
+    EXPECT_EQ(c.Verse, view->VerseAbsolute()) << c.Lines;
+    EXPECT_EQ(c.FontSize, view->FontSize()) << c.Lines;
+    EXPECT_EQ(c.Type, view->ViewType()) << c.Lines;
+    EXPECT_FALSE(view->html->DocumentSource().empty()) << c.Lines;
+  }
 }
