@@ -17,6 +17,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -44,6 +45,39 @@ TEST(MainWindowOperations, ColorToHtmlHexGivesRedGreenBlueInUpperCase) {
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text, c.text);
   }
+}
+
+TEST(MainWindowOperations, AddMenuItemMakesAnItemOfThePopupWithThoseProperties) {
+  TCbPopupMenu popup(nullptr);
+  int clicks = 0;
+  TCbItem* item = AddMenuItem(&popup, "&Copy", "mnuCopyResults", 42, [&](TObject*) { ++clicks; }, false, true);
+  EXPECT_EQ(item->Owner(), &popup);
+  EXPECT_EQ(item->Caption(), "&Copy");
+  EXPECT_EQ(item->Name(), "mnuCopyResults");
+  EXPECT_EQ(item->HelpContext(), 42);
+  EXPECT_FALSE(item->Enabled());
+  EXPECT_TRUE(item->Checked());
+  EXPECT_EQ(popup.Items()->Count(), 0); // the caller adds it
+  item->OnClick(item);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(MainWindowOperations, ShowInfoMessageIsAnInformationBoxWithTheProgramsTitle) {
+  auto saved = Application->OnMessageBox;
+  std::wstring text, caption;
+  UINT flags = 0;
+  Application->OnMessageBox = [&](const std::wstring& t, const std::wstring& c, UINT f) {
+    text = t;
+    caption = c;
+    flags = f;
+    return IDOK;
+  };
+  ShowInfoMessage("Saved.");
+  Application->OnMessageBox = saved;
+  EXPECT_EQ(text, L"Saved.");
+  EXPECT_EQ(WideToUtf8(caption), LangMessage("rc_app_message_title"));
+  EXPECT_EQ(flags & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+  EXPECT_EQ(flags & MB_TYPEMASK, UINT(MB_OK));
 }
 
 TEST(MainWindowOperations, HelpFilePatternReplacesOnlyItsPercentS) {
