@@ -246,6 +246,17 @@ TEST_F(MainWindow, ASettingsFileOfGarbageGivesAWindowWithDefaults) {
   EXPECT_EQ(form->PaneSettings().Theme, "actLF1");
 }
 
+TEST_F(MainWindow, MadeByTheApplicationItIsTheMainFormFromItsStart) {
+  Start("");
+  ASSERT_EQ(Application->MainForm(), nullptr);
+  auto* form = new TMainReaderForm(Application);
+  FForm = form;
+  EXPECT_EQ(Application->MainForm(), form);
+  delete form;
+  FForm = nullptr;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
   Start("active.bible.view=_bible_view_9\r\n");
   TMainReaderForm* form = NewForm();
