@@ -109,12 +109,25 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   SetActive(false);
 }
 
-TfmBibleView::~TfmBibleView() = default;
+TfmBibleView::~TfmBibleView() {
+  // The components outlive this body: none of their events may reach the
+  // view while the layer frees them.
+  html->OnHtmlPaint = nullptr;
+  html->OnKeyDown = nullptr;
+  html->OnEnter = nullptr;
+  html->OnHotSpotClick = nullptr;
+  html->OnMouseDown = nullptr;
+  html->OnMouseWheel = nullptr;
+  for (TControl* c : {static_cast<TControl*>(tlbxBible), static_cast<TControl*>(cmdBiblePrevVerse),
+                      static_cast<TControl*>(cmdBibleNextVerse)})
+    if (c) c->OnMouseDown = nullptr;
+}
 
 void TfmBibleView::BindViewer() {
   html->OnHtmlPaint = [this](TObject* sender) { PlaceMarkers(sender); };
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { HandleKey(key, shift); };
   html->OnEnter = [this](TObject*) { SetActive(true); };
+  html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { HotSpotClick(link, handled); };
   html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { SetActive(true); };
   html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
     if (!(shift & ssCtrl)) return;
@@ -323,6 +336,8 @@ void TfmBibleView::SetActive(bool v) {
     FireViewChanged();
   }
 }
+
+void TfmBibleView::TryFocusText() { TryFocus(html); }
 
 void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);

@@ -187,7 +187,11 @@ public:
   // The source of a drag that the view accepts: dragged verses only.
   static bool AcceptsDrag(TObject* source);
 
-  // ---- keys and clipboard ----
+  // ---- keys, links and clipboard ----
+  // A link of the page was clicked: chapter links, verse links ("v:" with
+  // an optional module id) and references move the view; handled stays
+  // false for anchors within the page, which the viewer follows.
+  void HotSpotClick(const std::string& link, bool& handled);
   // The view's own keys; key becomes 0 when the view used it.
   void HandleKey(WORD& key, TShiftState shift);
   // The selection as plain text on the clipboard, verse numbers joined to
@@ -241,6 +245,7 @@ private:
   void LoadPage();
   void PlaceMarkers(TObject* sender);
   void HideMarkers();
+  void TryFocusText();
   void ApplyViewerBackground();
 
   std::vector<TVolume*> FModules;

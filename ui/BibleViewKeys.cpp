@@ -1,7 +1,11 @@
-// The Bible view's keys and its copy of the selection to the clipboard.
+// The Bible view's keys, the links of its pages and its copy of the
+// selection to the clipboard.
 #include <algorithm>
+#include <charconv>
 
 #include "core/modules/Volume.h"
+#include "core/pages/Links.h"
+#include "core/settings/Versification.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Actions.h"
@@ -57,6 +61,50 @@ std::wstring JoinVerseNumberLines(const std::wstring& text) {
   }
   if (!held.empty()) out += held + L"\r\n";
   return out;
+}
+
+void TfmBibleView::HotSpotClick(const std::string& link, bool& handled) {
+  if (link.starts_with('#')) return; // the viewer jumps within the page
+  handled = true;
+  const bool altOrCtrl = GetKeyState(VK_MENU) < 0 || GetKeyState(VK_CONTROL) < 0;
+  auto chapterStart = [](std::string_view digits) {
+    int chapter = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), chapter);
+    if (error != std::errc() || end != digits.data() + digits.size() || chapter < 1 || chapter > BibleChapters)
+      return 0;
+    return GlobalUtils::ChapterFirstVerse(chapter);
+  };
+  if (link.starts_with("cmd:")) {
+    const std::string_view command = std::string_view(link).substr(4);
+    if (command.size() > 6 && command.starts_with("viewCh")) {
+      if (command[6] != ':') return;
+      if (const int verse = chapterStart(command.substr(7))) ShowVerseIndex(verse);
+    }
+    // The parallel selection ("parallelSelectBible") is offered by the tab bar.
+    return;
+  }
+  if (link.starts_with(PageLinks::VersePrefix)) {
+    int16_t from = -1, to = -1;
+    TVolume* module = nullptr;
+    PageLinks::ParseVerseLink(link, FModules, from, to, module);
+    if (from < 1) return;
+    // Alt or Ctrl asks for the module on screen; a parallel page has none.
+    if (altOrCtrl && FActiveVolume) ShowModuleVerse(from, FActiveVolume);
+    else ShowModuleVerse(from, module ? module : FDefaultVolume);
+    return;
+  }
+  if (link.starts_with(PageLinks::ChapterPrefix)) {
+    if (const int verse = chapterStart(std::string_view(link).substr(PageLinks::ChapterPrefix.size()))) {
+      ShowVerseIndex(verse);
+      TryFocusText();
+    }
+    return;
+  }
+  int from = 0, to = 0;
+  if (Utils::ParseVerseRange(link, from, to)) {
+    TVolume* module = altOrCtrl ? FActiveVolume : FDefaultVolume;
+    if (module) ShowModuleVerse(from, module);
+  }
 }
 
 void TfmBibleView::CopySelection() {

@@ -224,7 +224,10 @@ void TfmBibleView::AddHistoryEntry(TVolume* module, uint8_t kind) {
   entry->Kind = kind;
   entry->Ref = FCurrentRef;
   entry->Position = -1;
-  while (HistoryCount() >= HistoryLimit) FHistory.erase(FHistory.begin());
+  while (HistoryCount() >= HistoryLimit) {
+    if (FHistory.front().get() == FPendingEntry) FPendingEntry = nullptr;
+    FHistory.erase(FHistory.begin());
+  }
   FPendingEntry = entry.get();
   FHistory.push_back(std::move(entry));
   FHistoryIndex = HistoryCount() - 1;

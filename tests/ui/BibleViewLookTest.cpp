@@ -155,3 +155,34 @@ TEST_F(TBibleViewTest, ViewerFiresItsPaintEventAfterTheDocument) {
   EXPECT_LE(start, 6);
   EXPECT_GE(end, 10);
 }
+
+TEST_F(TBibleViewTest, MarkersDrawTheirSideOfTheFrame) {
+  const TColor pen = ColorToRGB(clActiveCaption);
+  const TColor fill = 0x00CCDDEE;
+  struct TCase {
+    uint8_t Kind;
+    int Width, Height;
+    TPoint Ink, Blank; // a pixel of the line and one of the background
+  };
+  const TCase cases[] = {
+      {0, 5, 30, {0, 15}, {4, 15}},  // left bracket: its rounded left edge
+      {1, 5, 30, {3, 15}, {0, 15}},  // right bracket: its rounded right edge (the box ends before x 4)
+      {2, 40, 1, {20, 0}, {-1, -1}}, // top line
+      {3, 40, 3, {20, 2}, {20, 0}},  // bottom line along its lowest row
+  };
+  for (const TCase& c : cases) {
+    auto* marker = new TMarkerPanel(Form, c.Kind);
+    marker->SetParent(Form);
+    marker->SetBounds(10, 10, c.Width, c.Height);
+    marker->SetFillColor(fill);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(marker);
+    SCOPED_TRACE(static_cast<int>(c.Kind));
+    EXPECT_EQ(pen, BitmapPixel(*picture, c.Ink.X, c.Ink.Y));
+    if (c.Blank.X >= 0) {
+      EXPECT_NE(pen, BitmapPixel(*picture, c.Blank.X, c.Blank.Y));
+    }
+    if (c.Kind <= 1) {
+      EXPECT_EQ(fill, BitmapPixel(*picture, c.Blank.X, c.Blank.Y));
+    }
+  }
+}

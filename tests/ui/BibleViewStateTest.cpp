@@ -256,3 +256,29 @@ TEST_F(TBibleViewTest, PressOnAVerseButtonActivatesTheView) {
   View->cmdBibleNextVerse->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_TRUE(View->Active());
 }
+
+TEST_F(TBibleViewTest, RefreshesOnlyWhatShowsTheChange) {
+  int shown = 0;
+  View->ShowModuleVerse(Gen1_1, Alpha);
+  View->OnViewChanged = [&](TObject*, const TVsRef&, TVolume*, TViewType) { ++shown; };
+  View->RefreshIfShowsModule(Beta);
+  EXPECT_EQ(0, shown);
+  View->RefreshIfShowsModule(Alpha);
+  EXPECT_EQ(1, shown);
+
+  TfmBibleView* other = NewView();
+  other->ShowModuleVerse(Gen1_20, Alpha);
+  View->RefreshIfSameChapter(*other);
+  EXPECT_EQ(2, shown) << "same chapter of the same module";
+  other->ShowModuleVerse(Gen2_1, Alpha);
+  View->RefreshIfSameChapter(*other);
+  other->ShowModuleVerse(Gen1_1, Beta);
+  View->RefreshIfSameChapter(*other);
+  EXPECT_EQ(2, shown);
+
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Gen1_1)}, {Beta}, false);
+  shown = 0;
+  View->RefreshIfShowsModule(Beta);
+  EXPECT_EQ(1, shown);
+  EXPECT_EQ(Gen1_1, View->VerseAbsolute());
+}
