@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/lang/CoreLang.h"
+#include "core/lang/LangManager.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
 #include "core/ui_services/UiServices.h"
@@ -210,6 +211,28 @@ TEST_F(StartupForm, ShowsShapedWithItsGaugeAndStatusAndAPicture) {
   SaveTestArtifact(*picture, "startup-window");
   form->Hide();
   EXPECT_EQ(form->Shadow(), nullptr);
+}
+
+TEST_F(StartupForm, GreekLanguageShowsTheGreekPicture) {
+  testsupport::TempDir program;
+  testsupport::WriteFileBytes(program.File("greek.lng"), "[_main_]\r\nname='Greek'\r\n[Messages]\r\n");
+  core::lang::EnsureCoreLang();
+  InitGlobals(program.Path());
+  ASSERT_NE(LangManager, nullptr);
+  LangManager->SetCurrentLang("greek");
+  ASSERT_EQ(LangManager->CurrentLang(), "greek");
+  {
+    TfrmStartup form(nullptr);
+    EXPECT_TRUE(form.imgGR->Visible());
+    EXPECT_FALSE(form.imgEN->Visible());
+    EXPECT_EQ(form.imgGR->Picture()->Width(), StartupPictureWidth);
+    EXPECT_EQ(form.imgEN->Picture()->Width(), 0); // never drawn
+    EXPECT_EQ(form.ClientWidth(), StartupPictureWidth);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(&form);
+    SaveTestArtifact(*picture, "startup-window-greek");
+  }
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
 }
 
 // ---- The program body ----------------------------------------------------------------------
