@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
 #include "core/lang/CoreLang.h"
+#include "core/lang/LangManager.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Versification.h"
@@ -244,6 +246,53 @@ TEST_F(MainWindow, ASettingsFileOfGarbageGivesAWindowWithDefaults) {
   EXPECT_EQ(form->WindowState(), wsNormal);
   EXPECT_EQ(form->ActiveView(), form->MainView);
   EXPECT_EQ(form->PaneSettings().Theme, "actLF1");
+}
+
+TEST_F(MainWindow, ModulesWithAnAboutTextAreListedInTheInformationMenu) {
+  Start("");
+  for (const char* name : {"a.ont", "b.ont", "c.ont"}) {
+    testmodules::TModuleLayout layout;
+    if (name[0] != 'b') layout.Info = {L"short.title=" + std::wstring(1, wchar_t(std::toupper(name[0]))), L"about=About it"};
+    else layout.Lines = 20;
+    testmodules::WriteModule(FProgram.File(name), layout);
+  }
+  CreateVolumeManager();
+  ASSERT_EQ(VolumeManager->ModuleCount(), 3);
+  TMainReaderForm* form = NewForm();
+  EXPECT_TRUE(form->mnuBibleInfo->Visible());
+  std::vector<std::string> listed;
+  for (int i = 0; i < form->mnuBibleInfo->Count(); ++i) {
+    TCbCustomItem* item = form->mnuBibleInfo->Items(i);
+    auto* module = reinterpret_cast<TVolume*>(item->Tag());
+    listed.push_back(item->Name() + "=" + item->Caption() + "=" + module->Id());
+    // The hint holds the module's place in the list.
+    EXPECT_EQ(VolumeManager->Volumes().at(std::stoul(item->Hint())), module);
+  }
+  std::vector<std::string> expected;
+  for (size_t n = 0; n < VolumeManager->Volumes().size(); ++n) {
+    const TVolume* v = VolumeManager->Volumes()[n];
+    if (v->Id() != "b") expected.push_back("mnuBibleInfo" + std::to_string(n) + "=" + v->ShortTitle + "...=" + v->Id());
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(MainWindow, ChoosingALanguageSwitchesTicksAndRemembersIt) {
+  Start("");
+  testsupport::WriteFileBytes(FProgram.File("pt-br.lng"), "[_main_]\r\nname='Brasil'\r\n[Messages]\r\n");
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+  core::lang::EnsureCoreLang();
+  InitGlobals(FProgram.Path());
+  TMainReaderForm* form = NewForm();
+  TLanguageMenuItem* chosen = nullptr;
+  for (TLanguageMenuItem* item : form->LanguageItems())
+    if (item->Language == "pt-br") chosen = item;
+  ASSERT_NE(chosen, nullptr);
+  chosen->OnClick(chosen);
+  EXPECT_EQ(LangManager->CurrentLang(), "pt-br");
+  EXPECT_EQ(ConfigIni()->ReadString("general", "lang", ""), "pt-br");
+  for (TLanguageMenuItem* item : form->LanguageItems()) EXPECT_EQ(item->Checked(), item == chosen) << item->Language;
+  EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 TEST_F(MainWindow, MadeByTheApplicationItIsTheMainFormFromItsStart) {
