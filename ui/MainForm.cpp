@@ -150,8 +150,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   SetName("MainReaderForm");
   SetCaption(LangMessage("rc_app_message_title"));
   SetKeyPreview(true);
-  Constraints()->SetMinWidth(160);
-  Constraints()->SetMinHeight(84);
+  Constraints()->SetMinWidth(84);
+  Constraints()->SetMinHeight(160);
   // Until the settings say otherwise: centred in the work area.
   const TRect area = Screen->WorkAreaRect();
   const int width = std::min(1024, area.Width());
@@ -461,10 +461,6 @@ void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
 }
 
 void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
-
-void TMainReaderForm::DoShow() {
-  TForm::DoShow();
-}
 
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;

@@ -183,7 +183,8 @@ TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
     EXPECT_GE(form->Top(), area.Top) << c.config;
     EXPECT_LE(form->Left() + form->Width(), area.Right) << c.config;
     EXPECT_LE(form->Top() + form->Height(), area.Bottom) << c.config;
-    EXPECT_GE(form->Height(), 84) << c.config;
+    EXPECT_GE(form->Width(), 84) << c.config;
+    EXPECT_GE(form->Height(), 160) << c.config;
   }
 }
 
