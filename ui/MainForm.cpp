@@ -388,7 +388,8 @@ void TMainReaderForm::BuildLanguageMenu() {
     std::string caption =
         Utils::ReadIniFileValue(LangManager->LangsDir() + language + ".lng", "_main_", "name", language);
     // Language files quote their values.
-    if (caption.size() >= 2 && caption.front() == '\'' && caption.back() == '\'') caption = caption.substr(1, caption.size() - 2);
+    if (caption.size() >= 2 && caption.front() == '\'' && caption.back() == '\'')
+      caption = caption.substr(1, caption.size() - 2);
     auto* item = new TLanguageMenuItem(this);
     item->Language = language;
     item->SetCaption(caption);
@@ -425,11 +426,13 @@ void TMainReaderForm::ReadWindowPlacement() {
       return;
     }
     SetWindowState(wsNormal);
-    const TRect wanted{ConfigReadInteger("pos.Left", "", Left()), ConfigReadInteger("pos.Top", "", Top()),
-                       0, 0};
-    TRect bounds = wanted;
-    bounds.Right = bounds.Left + ConfigReadInteger("pos.Width", "", Width());
-    bounds.Bottom = bounds.Top + ConfigReadInteger("pos.Height", "", Height());
+    // Far beyond any screen, a value only has to stay clear of overflow.
+    const auto read = [](const char* key, int defaultValue) {
+      return std::clamp(ConfigReadInteger(key, "", defaultValue), -1000000, 1000000);
+    };
+    TRect bounds{read("pos.Left", Left()), read("pos.Top", Top()), 0, 0};
+    bounds.Right = bounds.Left + read("pos.Width", Width());
+    bounds.Bottom = bounds.Top + read("pos.Height", Height());
     const TRect fitted = FitWindowBounds(bounds, Screen->WorkAreaRect(), Constraints()->MinWidth(),
                                          Constraints()->MinHeight());
     SetBounds(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());

@@ -167,6 +167,7 @@ TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
       {"pos.ws=2\r\npos.Left=120\r\npos.Top=60\r\npos.Width=640\r\npos.Height=480\r\n", wsMaximized, {}},
       {"pos.ws=7\r\npos.Left=5\r\npos.Top=6\r\npos.Width=600\r\npos.Height=400\r\n", wsNormal, {5, 6, 605, 406}},
       {"pos.ws=abc\r\npos.Left=-90000\r\npos.Top=x\r\npos.Width=99999999\r\npos.Height=-4\r\n", wsNormal, {}},
+      {"pos.Left=2147483000\r\npos.Top=-2147483000\r\npos.Width=2147483000\r\npos.Height=2147483000\r\n", wsNormal, {}},
   };
   for (const Case& c : cases) {
     Start(c.config);
