@@ -61,43 +61,34 @@ private:
   std::vector<std::wstring> FLines;
 };
 
-// The first visible dialog box of a process other than skip.
-struct TDialogSearch {
-  DWORD Pid = 0;
-  HWND Skip = nullptr;
-  HWND Found = nullptr;
-};
-
-BOOL CALLBACK FindDialog(HWND wnd, LPARAM param) {
-  auto* p = reinterpret_cast<TDialogSearch*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  char className[64] = {};
-  GetClassNameA(wnd, className, sizeof className);
-  if (pid == p->Pid && wnd != p->Skip && std::string(className) == "#32770" && IsWindowVisible(wnd)) {
-    p->Found = wnd;
-    return FALSE;
-  }
-  return TRUE;
+// A visible top-level window of a process with that window class, other
+// than skip.
+HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr) {
+  struct TSearch {
+    DWORD Pid;
+    const std::string& Class;
+    HWND Skip;
+    HWND Found = nullptr;
+  } search{pid, windowClass, skip};
+  EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (owner != p->Pid || wnd == p->Skip || p->Class != className || !IsWindowVisible(wnd)) return TRUE;
+        p->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
 }
 
 struct TProcessWindow {
   PROCESS_INFORMATION Process{};
   HWND Main = nullptr;
 };
-
-BOOL CALLBACK FindMainWindow(HWND wnd, LPARAM param) {
-  auto* p = reinterpret_cast<TProcessWindow*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  char className[64] = {};
-  GetClassNameA(wnd, className, sizeof className);
-  if (pid == p->Process.dwProcessId && std::string(className) == "TMainReaderForm" && IsWindowVisible(wnd)) {
-    p->Main = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 class Program : public testing::Test {
 protected:
@@ -125,14 +116,12 @@ protected:
   }
   // A dialog box the program shows (other than skip), waited for.
   HWND WaitForDialog(HWND skip = nullptr) {
-    TDialogSearch search;
-    search.Pid = FRun.Process.dwProcessId;
-    search.Skip = skip;
-    for (int i = 0; i < 600 && !search.Found; ++i) {
+    HWND found = nullptr;
+    for (int i = 0; i < 600 && !found; ++i) {
       if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) break;
-      EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+      found = FindProcessWindow(FRun.Process.dwProcessId, "#32770", skip);
     }
-    return search.Found;
+    return found;
   }
   DWORD WaitForEnd() {
     DWORD code = 999;
@@ -150,7 +139,7 @@ protected:
       return false;
     for (int i = 0; i < 1200 && !FRun.Main; ++i) {
       if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) return false;
-      EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&FRun));
+      FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm");
     }
     return FRun.Main != nullptr;
   }
@@ -317,9 +306,7 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
       PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
     }
     EXPECT_EQ(WaitForEnd(), 0u);
-    TProcessWindow seen = FRun;
-    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&seen));
-    EXPECT_EQ(seen.Main, nullptr);
+    EXPECT_EQ(FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm"), nullptr);
     Stop();
   }
 }
