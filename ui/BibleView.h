@@ -11,6 +11,7 @@
 //   view->ReadSettings(*ConfigIni(), "general");  // or ShowModuleVerse(verse, module)
 //   ... keys the form previews go to view->HandleKey(key, shift);
 //   ... Ctrl+A / Ctrl+C: view->SelectAllText(); view->CopySelection();
+//   ... the form sets OnViewChanged, OnActivate, ... and makes a view active with SetActive(true)
 //   view->WriteSettings(*ConfigIni(), "general"); // when the form closes
 #pragma once
 
@@ -30,11 +31,11 @@ class TCbDock;
 class TCbImageList;
 class TCbToolbar;
 class TCustomImageList;
-class TTimer;
 class TCustomIniFile;
 class THtmlViewEx;
 class TMarkerPanel;
 class TStringList;
+class TTimer;
 class TVolume;
 
 // What a Bible view asks of the window that holds it.

@@ -226,10 +226,11 @@ void TfmBibleView::CreateNavigationBar() {
   cmdBibleNextVerse->SetTop(20);
   actBiblePrevVerse->SetImageIndex(4);
   actBibleNextVerse->SetImageIndex(5);
-  verses->SetParent(tlbxBible);
+  // The item first: a child the toolbar does not know yet gets an item of its own.
   auto* verseItem = new TCbControlItem(this, verses);
   verseItem->SetName("cbitemVerses");
   tlbxBible->Items()->Add(verseItem);
+  verses->SetParent(tlbxBible);
   add(new TCbItem(this), "cmdBibleNextChapter", actBibleNextChapter, 6);
   dropDown("cmdBibleNextBook", actBibleNextBook, 7, [this] { return BookMenu(false); },
            [this](int b) { SetBook(b); });

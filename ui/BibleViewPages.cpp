@@ -134,11 +134,13 @@ void TfmBibleView::ShowParallelRef(const TVsRef& ref, const std::vector<TVolume*
   const TVsRef current = AtLeastVerseOne(ref);
   const int v = current.Verse;
 
-  std::vector<TVolume*> list = modules; // modules may be the parallel list itself
+  std::vector<TVolume*> list; // modules may be the parallel list itself
+  for (TVolume* m : modules)
+    if (m) list.push_back(m);
   FParallelList = std::move(list);
   FParallelShown.clear();
   for (TVolume* m : FParallelList)
-    if (m && m->HasVerse(v)) FParallelShown.push_back(m);
+    if (m->HasVerse(v)) FParallelShown.push_back(m);
 
   const int leftAt = BeginPage(vtParallel, nullptr, current);
   HtmlPages::BuildParallelChapterHtml(*FPageLines, FParallelShown, FChapterIndex, *FLineCounter, v,

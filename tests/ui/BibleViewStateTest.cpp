@@ -195,6 +195,7 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   back->OnPopup(back, false);
   EXPECT_EQ(0, back->Count());
 
+  EXPECT_FALSE(back->Enabled()) << "follows its action";
   auto* nextBook = dynamic_cast<TCbCustomItem*>(View->FindComponent("cmdBibleNextBook"));
   ASSERT_NE(nullptr, nextBook);
   nextBook->OnPopup(nextBook, false);
@@ -203,6 +204,12 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   EXPECT_EQ(GlobalUtils::BookFirstVerse(4), View->VerseAbsolute());
   // The bar follows the settings' "dbv.tlb".
   EXPECT_TRUE(View->tlbxBible->Visible());
+  // The verse buttons' panel stands in the bar once.
+  int panels = 0;
+  for (int i = 0; i < View->tlbxBible->Items()->Count(); ++i)
+    if (auto* item = dynamic_cast<TCbControlItem*>(View->tlbxBible->Items()->Items(i)))
+      panels += item->Control() == View->cmdBibleNextVerse->Parent() ? 1 : 0;
+  EXPECT_EQ(1, panels);
 }
 
 TEST_F(TBibleViewTest, HeldVerseButtonStepsUntilReleased) {

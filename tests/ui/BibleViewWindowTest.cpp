@@ -162,3 +162,28 @@ TEST(BibleViewMarkers, PlacesFromTheRowsAndTheScroll) {
     EXPECT_TRUE(same(c.Bottom, p.Bottom)) << c.RowY;
   }
 }
+
+TEST_F(BibleViewWindowTest, LastVerseFrameEndsAboveTheFooterLinks) {
+  View->ShowModuleVerse(Gen1_31, FKjv.get());
+  PaintControlToBitmap(View);
+  ASSERT_TRUE(View->Markers[3]->Visible());
+  TPaintPanel* panel = View->html->PaintPanel();
+  const int frameBottom = View->Markers[3]->Top() - panel->Top(); // in the panel
+  // The first footer link ("ch_2") found going down the page, by the viewer's
+  // link test, in the middle where the footer stands.
+  int footerTop = -1;
+  const int middle = panel->Width() / 2;
+  for (int y = 0; y < panel->Height() && footerTop < 0; ++y)
+    for (int x = middle - 120; x < middle + 120; x += 4) {
+      std::unique_ptr<TUrlTarget> link;
+      TFormControlObj* control = nullptr;
+      std::string title;
+      if ((View->html->GetLinkAt(x, y, link, control, title) & lkLink) && link && link->URL.starts_with("ch_")) {
+        footerTop = y;
+        break;
+      }
+    }
+  ASSERT_GE(footerTop, 0) << "the footer is on screen";
+  EXPECT_LT(frameBottom, footerTop);
+  EXPECT_GT(frameBottom, View->Markers[2]->Top() - panel->Top());
+}
