@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     std::printf("needs %s and %s\n", program.c_str(), module.c_str());
     return 1;
   }
+  SetFileAttributesA((folder + "kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   // No update check while timing.
   const char config[] = "[general]\r\ncheck.for.updates=0\r\n";
   HANDLE f = CreateFileA((folder + "config.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

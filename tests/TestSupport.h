@@ -30,6 +30,10 @@ std::string SourcePath(const std::string& relative);
 // folder is ../shared/data beside the source tree, or $LEXARO_SHARED_DATA.
 std::string SharedDataPath(const std::string& relative);
 
+// The build folder with a final backslash: a test program lives in
+// <build>\tests\<folder>, so the built program is BuildFolder() + "bin\\...".
+std::string BuildFolder();
+
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 

@@ -150,8 +150,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   SetName("MainReaderForm");
   SetCaption(LangMessage("rc_app_message_title"));
   SetKeyPreview(true);
-  Constraints()->SetMinWidth(160);
-  Constraints()->SetMinHeight(84);
+  Constraints()->SetMinWidth(84);
+  Constraints()->SetMinHeight(160);
   // Until the settings say otherwise: centred in the work area.
   const TRect area = Screen->WorkAreaRect();
   const int width = std::min(1024, area.Width());
@@ -388,7 +388,8 @@ void TMainReaderForm::BuildLanguageMenu() {
     std::string caption =
         Utils::ReadIniFileValue(LangManager->LangsDir() + language + ".lng", "_main_", "name", language);
     // Language files quote their values.
-    if (caption.size() >= 2 && caption.front() == '\'' && caption.back() == '\'') caption = caption.substr(1, caption.size() - 2);
+    if (caption.size() >= 2 && caption.front() == '\'' && caption.back() == '\'')
+      caption = caption.substr(1, caption.size() - 2);
     auto* item = new TLanguageMenuItem(this);
     item->Language = language;
     item->SetCaption(caption);
@@ -425,11 +426,13 @@ void TMainReaderForm::ReadWindowPlacement() {
       return;
     }
     SetWindowState(wsNormal);
-    const TRect wanted{ConfigReadInteger("pos.Left", "", Left()), ConfigReadInteger("pos.Top", "", Top()),
-                       0, 0};
-    TRect bounds = wanted;
-    bounds.Right = bounds.Left + ConfigReadInteger("pos.Width", "", Width());
-    bounds.Bottom = bounds.Top + ConfigReadInteger("pos.Height", "", Height());
+    // Far beyond any screen, a value only has to stay clear of overflow.
+    const auto read = [](const char* key, int defaultValue) {
+      return std::clamp(ConfigReadInteger(key, "", defaultValue), -1000000, 1000000);
+    };
+    TRect bounds{read("pos.Left", Left()), read("pos.Top", Top()), 0, 0};
+    bounds.Right = bounds.Left + read("pos.Width", Width());
+    bounds.Bottom = bounds.Top + read("pos.Height", Height());
     const TRect fitted = FitWindowBounds(bounds, Screen->WorkAreaRect(), Constraints()->MinWidth(),
                                          Constraints()->MinHeight());
     SetBounds(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
@@ -461,10 +464,6 @@ void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
 }
 
 void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
-
-void TMainReaderForm::DoShow() {
-  TForm::DoShow();
-}
 
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;

@@ -166,9 +166,6 @@ public:
   // Where the key handler finds the focus; tests may read it.
   TKeyContext KeyContext() const;
 
-protected:
-  void DoShow() override;
-
 private:
   void CreateActions();
   void CreateMenus();

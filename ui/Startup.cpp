@@ -84,7 +84,6 @@ TfrmStartup::TfrmStartup(TComponent* owner) : TForm(owner) {
     image->SetColorSimilarity(20);
     image->SetColor(StartupMaskColor);
     image->SetDragEntireArea(false);
-    image->SetPicture(*MakeStartupPicture(greek));
     image->SetBounds(0, 0, StartupPictureWidth, StartupPictureHeight);
     (greek ? imgGR : imgEN) = image;
   }
@@ -140,9 +139,7 @@ TfrmStartup::~TfrmStartup() {
 
 void TfrmStartup::FormCreate(TObject*) {
   polTr->SetManager(LangManager);
-  polTr->Translate();
-  // The translation may have chosen before there was a manager.
-  if (!LangManager) polTrBeforeTranslate(this);
+  polTr->Translate(); // chooses the picture first
   imgEN->SetLeft(0);
   imgEN->SetTop(0);
   imgGR->SetLeft(0);
@@ -153,10 +150,13 @@ void TfrmStartup::polTrBeforeTranslate(TObject*) {
   const bool greek = LangManager && UsesGreekPicture(LangManager->CurrentLang());
   TKAFormImage* shown = greek ? imgGR : imgEN;
   TKAFormImage* hidden = greek ? imgEN : imgGR;
+  // Each picture is drawn when its language first needs it: the start-up
+  // window should show as soon as it can.
+  if (shown->Picture()->Width() == 0) shown->SetPicture(*MakeStartupPicture(greek));
   shown->SetVisible(true);
   hidden->SetVisible(false);
-  SetClientWidth(shown->Width());
-  SetClientHeight(shown->Height());
+  SetClientWidth(shown->Picture()->Width());
+  SetClientHeight(shown->Picture()->Height());
   shown->ApplyShape(true);
 }
 

@@ -16,14 +16,6 @@
 
 namespace {
 
-// The build folder: this test program lives in <build>\tests\program.
-std::string BuildFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  for (int i = 0; i < 3; ++i) folder.erase(folder.find_last_of('\\'));
-  return folder + "\\";
-}
 
 // The characters of a text without its tags and without any blank: the page
 // spaces words (and the marked ones beside them) differently from the module
@@ -69,37 +61,73 @@ private:
   std::vector<std::wstring> FLines;
 };
 
+// A visible top-level window of a process with that window class, other
+// than skip.
+HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr) {
+  struct TSearch {
+    DWORD Pid;
+    const std::string& Class;
+    HWND Skip;
+    HWND Found = nullptr;
+  } search{pid, windowClass, skip};
+  EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (owner != p->Pid || wnd == p->Skip || p->Class != className || !IsWindowVisible(wnd)) return TRUE;
+        p->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
 struct TProcessWindow {
   PROCESS_INFORMATION Process{};
   HWND Main = nullptr;
 };
-
-BOOL CALLBACK FindMainWindow(HWND wnd, LPARAM param) {
-  auto* p = reinterpret_cast<TProcessWindow*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  char className[64] = {};
-  GetClassNameA(wnd, className, sizeof className);
-  if (pid == p->Process.dwProcessId && std::string(className) == "TMainReaderForm" && IsWindowVisible(wnd)) {
-    p->Main = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 class Program : public testing::Test {
 protected:
   void SetUp() override {
     FModule = testsupport::SharedDataPath("modules/kjv.ont");
     if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
-    ASSERT_TRUE(CopyFileA((BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
+    // The shared copy is read-only; the user's own is not.
+    SetFileAttributesA(FFolder.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
     // No update check from a test.
     testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     FLines = std::make_unique<TModuleLines>(FModule);
   }
   void TearDown() override { Stop(); }
 
+  // Starts the program without waiting for a window.
+  bool Launch() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::string command = "\"" + FFolder.File("lexaro.exe") + "\"";
+    FRun = TProcessWindow{};
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
+                          &FRun.Process) != 0;
+  }
+  // A dialog box the program shows (other than skip), waited for.
+  HWND WaitForDialog(HWND skip = nullptr) {
+    HWND found = nullptr;
+    for (int i = 0; i < 600 && !found; ++i) {
+      if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) break;
+      found = FindProcessWindow(FRun.Process.dwProcessId, "#32770", skip);
+    }
+    return found;
+  }
+  DWORD WaitForEnd() {
+    DWORD code = 999;
+    if (WaitForSingleObject(FRun.Process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(FRun.Process.hProcess, &code);
+    return code;
+  }
   // Starts the program and waits for its main window to show.
   bool Start(const std::string& arguments = "") {
     STARTUPINFOA si{};
@@ -111,7 +139,7 @@ protected:
       return false;
     for (int i = 0; i < 1200 && !FRun.Main; ++i) {
       if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) return false;
-      EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&FRun));
+      FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm");
     }
     return FRun.Main != nullptr;
   }
@@ -261,6 +289,26 @@ TEST_F(Program, AStaleIndexIsRebuiltAtStart) {
   EXPECT_NE(writeTime(index), built) << "the index was not built again";
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);
+}
+
+// Without a module the program asks for a folder; declining, or cancelling
+// the folder browser, ends it: no main window, no process left behind.
+TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
+  ASSERT_TRUE(DeleteFileA(FFolder.File("kjv.ont").c_str()));
+  for (bool browse : {false, true}) {
+    ASSERT_TRUE(Launch());
+    HWND question = WaitForDialog();
+    ASSERT_NE(question, nullptr) << "no question about the folder";
+    PostMessageW(question, WM_COMMAND, browse ? IDYES : IDNO, 0);
+    if (browse) {
+      HWND browser = WaitForDialog(question);
+      ASSERT_NE(browser, nullptr) << "no folder browser";
+      PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+    }
+    EXPECT_EQ(WaitForEnd(), 0u);
+    EXPECT_EQ(FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm"), nullptr);
+    Stop();
+  }
 }
 
 } // namespace

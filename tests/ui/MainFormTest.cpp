@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
 #include "core/lang/CoreLang.h"
+#include "core/lang/LangManager.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Versification.h"
@@ -17,6 +19,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -44,6 +47,39 @@ TEST(MainWindowOperations, ColorToHtmlHexGivesRedGreenBlueInUpperCase) {
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text, c.text);
   }
+}
+
+TEST(MainWindowOperations, AddMenuItemMakesAnItemOfThePopupWithThoseProperties) {
+  TCbPopupMenu popup(nullptr);
+  int clicks = 0;
+  TCbItem* item = AddMenuItem(&popup, "&Copy", "mnuCopyResults", 42, [&](TObject*) { ++clicks; }, false, true);
+  EXPECT_EQ(item->Owner(), &popup);
+  EXPECT_EQ(item->Caption(), "&Copy");
+  EXPECT_EQ(item->Name(), "mnuCopyResults");
+  EXPECT_EQ(item->HelpContext(), 42);
+  EXPECT_FALSE(item->Enabled());
+  EXPECT_TRUE(item->Checked());
+  EXPECT_EQ(popup.Items()->Count(), 0); // the caller adds it
+  item->OnClick(item);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(MainWindowOperations, ShowInfoMessageIsAnInformationBoxWithTheProgramsTitle) {
+  auto saved = Application->OnMessageBox;
+  std::wstring text, caption;
+  UINT flags = 0;
+  Application->OnMessageBox = [&](const std::wstring& t, const std::wstring& c, UINT f) {
+    text = t;
+    caption = c;
+    flags = f;
+    return IDOK;
+  };
+  ShowInfoMessage("Saved.");
+  Application->OnMessageBox = saved;
+  EXPECT_EQ(text, L"Saved.");
+  EXPECT_EQ(WideToUtf8(caption), LangMessage("rc_app_message_title"));
+  EXPECT_EQ(flags & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+  EXPECT_EQ(flags & MB_TYPEMASK, UINT(MB_OK));
 }
 
 TEST(MainWindowOperations, HelpFilePatternReplacesOnlyItsPercentS) {
@@ -131,6 +167,7 @@ TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
       {"pos.ws=2\r\npos.Left=120\r\npos.Top=60\r\npos.Width=640\r\npos.Height=480\r\n", wsMaximized, {}},
       {"pos.ws=7\r\npos.Left=5\r\npos.Top=6\r\npos.Width=600\r\npos.Height=400\r\n", wsNormal, {5, 6, 605, 406}},
       {"pos.ws=abc\r\npos.Left=-90000\r\npos.Top=x\r\npos.Width=99999999\r\npos.Height=-4\r\n", wsNormal, {}},
+      {"pos.Left=2147483000\r\npos.Top=-2147483000\r\npos.Width=2147483000\r\npos.Height=2147483000\r\n", wsNormal, {}},
   };
   for (const Case& c : cases) {
     Start(c.config);
@@ -147,7 +184,8 @@ TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
     EXPECT_GE(form->Top(), area.Top) << c.config;
     EXPECT_LE(form->Left() + form->Width(), area.Right) << c.config;
     EXPECT_LE(form->Top() + form->Height(), area.Bottom) << c.config;
-    EXPECT_GE(form->Height(), 84) << c.config;
+    EXPECT_GE(form->Width(), 84) << c.config;
+    EXPECT_GE(form->Height(), 160) << c.config;
   }
 }
 
@@ -210,6 +248,64 @@ TEST_F(MainWindow, ASettingsFileOfGarbageGivesAWindowWithDefaults) {
   EXPECT_EQ(form->WindowState(), wsNormal);
   EXPECT_EQ(form->ActiveView(), form->MainView);
   EXPECT_EQ(form->PaneSettings().Theme, "actLF1");
+}
+
+TEST_F(MainWindow, ModulesWithAnAboutTextAreListedInTheInformationMenu) {
+  Start("");
+  for (const char* name : {"a.ont", "b.ont", "c.ont"}) {
+    testmodules::TModuleLayout layout;
+    if (name[0] != 'b') layout.Info = {L"short.title=" + std::wstring(1, wchar_t(std::toupper(name[0]))), L"about=About it"};
+    else layout.Lines = 20;
+    testmodules::WriteModule(FProgram.File(name), layout);
+  }
+  CreateVolumeManager();
+  ASSERT_EQ(VolumeManager->ModuleCount(), 3);
+  TMainReaderForm* form = NewForm();
+  EXPECT_TRUE(form->mnuBibleInfo->Visible());
+  std::vector<std::string> listed;
+  for (int i = 0; i < form->mnuBibleInfo->Count(); ++i) {
+    TCbCustomItem* item = form->mnuBibleInfo->Items(i);
+    auto* module = reinterpret_cast<TVolume*>(item->Tag());
+    listed.push_back(item->Name() + "=" + item->Caption() + "=" + module->Id());
+    // The hint holds the module's place in the list.
+    EXPECT_EQ(VolumeManager->Volumes().at(std::stoul(item->Hint())), module);
+  }
+  std::vector<std::string> expected;
+  for (size_t n = 0; n < VolumeManager->Volumes().size(); ++n) {
+    const TVolume* v = VolumeManager->Volumes()[n];
+    if (v->Id() != "b") expected.push_back("mnuBibleInfo" + std::to_string(n) + "=" + v->ShortTitle + "...=" + v->Id());
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(MainWindow, ChoosingALanguageSwitchesTicksAndRemembersIt) {
+  Start("");
+  testsupport::WriteFileBytes(FProgram.File("pt-br.lng"), "[_main_]\r\nname='Brasil'\r\n[Messages]\r\n");
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+  core::lang::EnsureCoreLang();
+  InitGlobals(FProgram.Path());
+  TMainReaderForm* form = NewForm();
+  TLanguageMenuItem* chosen = nullptr;
+  for (TLanguageMenuItem* item : form->LanguageItems())
+    if (item->Language == "pt-br") chosen = item;
+  ASSERT_NE(chosen, nullptr);
+  chosen->OnClick(chosen);
+  EXPECT_EQ(LangManager->CurrentLang(), "pt-br");
+  EXPECT_EQ(ConfigIni()->ReadString("general", "lang", ""), "pt-br");
+  for (TLanguageMenuItem* item : form->LanguageItems()) EXPECT_EQ(item->Checked(), item == chosen) << item->Language;
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(MainWindow, MadeByTheApplicationItIsTheMainFormFromItsStart) {
+  Start("");
+  ASSERT_EQ(Application->MainForm(), nullptr);
+  auto* form = new TMainReaderForm(Application);
+  FForm = form;
+  EXPECT_EQ(Application->MainForm(), form);
+  delete form;
+  FForm = nullptr;
+  EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
@@ -451,6 +547,7 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
   const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
   if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
   ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
+  SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   for (int fontSize : {0, 16}) {
     Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n" +
           (fontSize ? "dbv.font.size=" + std::to_string(fontSize) + "\r\n" : std::string()));

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "core/lang/CoreLang.h"
+#include "core/lang/LangManager.h"
+#include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
 #include "core/ui_services/UiServices.h"
 #include "platform/gui/Application.h"
@@ -12,6 +15,8 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Streams.h"
 #include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
 #include "ui/Program.h"
 #include "ui/ShapedImage.h"
 #include "ui/Startup.h"
@@ -208,11 +213,39 @@ TEST_F(StartupForm, ShowsShapedWithItsGaugeAndStatusAndAPicture) {
   EXPECT_EQ(form->Shadow(), nullptr);
 }
 
+TEST_F(StartupForm, GreekLanguageShowsTheGreekPicture) {
+  testsupport::TempDir program;
+  testsupport::WriteFileBytes(program.File("greek.lng"), "[_main_]\r\nname='Greek'\r\n[Messages]\r\n");
+  core::lang::EnsureCoreLang();
+  InitGlobals(program.Path());
+  ASSERT_NE(LangManager, nullptr);
+  LangManager->SetCurrentLang("greek");
+  ASSERT_EQ(LangManager->CurrentLang(), "greek");
+  {
+    TfrmStartup form(nullptr);
+    EXPECT_TRUE(form.imgGR->Visible());
+    EXPECT_FALSE(form.imgEN->Visible());
+    EXPECT_EQ(form.imgGR->Picture()->Width(), StartupPictureWidth);
+    EXPECT_EQ(form.imgEN->Picture()->Width(), 0); // never drawn
+    EXPECT_EQ(form.ClientWidth(), StartupPictureWidth);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(&form);
+    SaveTestArtifact(*picture, "startup-window-greek");
+  }
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+}
+
 // ---- The program body ----------------------------------------------------------------------
 
 class ProgramBody : public TGuiTest {
 protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    GetCurrentDirectoryA(MAX_PATH, FSavedDir);
+  }
   void TearDown() override {
+    // The body makes the program folder the current one.
+    SetCurrentDirectoryA(FSavedDir);
     delete ui::StartupForm;
     ui::StartupForm = nullptr;
     delete FMain;
@@ -246,6 +279,7 @@ protected:
     return steps;
   }
   int Gauge() const { return ui::StartupForm->prBar->Progress(); }
+  char FSavedDir[MAX_PATH] = {};
   TForm* FMain = nullptr;
   int FRepairs = 0;
   int FLoops = 0;
@@ -287,6 +321,50 @@ TEST_F(ProgramBody, StepsAddUpOnTheGaugeAndTheLoopRunsWithTheMainWindow) {
     delete FMain;
     FMain = nullptr;
   }
+}
+
+// The real volume manager over sixteen small modules, one of them changed
+// since its index was made: the rebuild shows on the start-up window.
+TEST_F(ProgramBody, AStaleIndexAdvancesTheGaugeByItsShare) {
+  testsupport::TempDir program;
+  core::lang::EnsureCoreLang();
+  InitGlobals(program.Path());
+  const TVolumeManagerHooks savedHooks = VolumeManagerHooks();
+  VolumeManagerHooks() = TVolumeManagerHooks{};
+  for (int i = 0; i < 16; ++i) {
+    testmodules::TModuleLayout layout;
+    layout.Lines = 20;
+    testmodules::WriteModule(program.File("m" + std::to_string(i) + ".ont"), layout);
+  }
+  CreateVolumeManager(); // indexes all of them
+  FreeVolumeManager();
+  // m7 changed after its index was made.
+  HANDLE file = CreateFileA(program.File("m7.ont").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME time;
+  GetFileTime(file, nullptr, nullptr, &time);
+  time.dwHighDateTime += 1;
+  SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+
+  ui::TProgramSteps steps = Steps();
+  steps.CreateVolumeManager = [] { CreateVolumeManager(); };
+  std::vector<int> gaugeAfterSearch;
+  steps.HasModules = [&] {
+    gaugeAfterSearch.push_back(Gauge());
+    return VolumeManager && VolumeManager->ModuleCount() == 16;
+  };
+  EXPECT_EQ(ui::RunProgramBody(steps), 0);
+  ASSERT_NE(VolumeManager, nullptr);
+  EXPECT_EQ(VolumeManager->IndexesBuilt(), 1);
+  // 3 at the start, 80 div 16 for the one rebuild, then the body's 70.
+  EXPECT_EQ(gaugeAfterSearch, std::vector<int>{3 + 80 / 16});
+  EXPECT_EQ(Gauge(), 3 + 80 / 16 + 70);
+  EXPECT_EQ(ui::StartupForm->lblStatus->Caption(), LangMessage("rc_splash_init"));
+  FreeVolumeManager();
+  VolumeManagerHooks() = savedHooks;
+  SetCurrentDirectoryA(FSavedDir); // before the folder goes
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
 }
 
 TEST_F(ProgramBody, WithoutModulesNothingIsCreatedAndNoLoopRuns) {

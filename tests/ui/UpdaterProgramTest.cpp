@@ -7,22 +7,9 @@
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 
-namespace {
-
-// The build folder: this test program lives in <build>\tests\ui.
-std::string BuildFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  for (int i = 0; i < 3; ++i) folder.erase(folder.find_last_of('\\'));
-  return folder + "\\";
-}
-
-} // namespace
-
 TEST(UpdaterProgramTest, TheProgramCarriesTheUpdater) {
-  const std::string updater = BuildFolder() + "updater\\upd.exe";
-  const std::string program = BuildFolder() + "bin\\lexaro.exe";
+  const std::string updater = testsupport::BuildFolder() + "updater\\upd.exe";
+  const std::string program = testsupport::BuildFolder() + "bin\\lexaro.exe";
   ASSERT_TRUE(FileExists(updater));
   HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(nullptr, module);
@@ -39,7 +26,7 @@ TEST(UpdaterProgramTest, RunsTheSetupAndEnds) {
   const std::string target = dir.File("prog.exe");
   testsupport::WriteFileBytes(target, "old");
   testsupport::WriteFileBytes(dir.File("new.bin"), "new");
-  std::string command = "\"" + BuildFolder() + "updater\\upd.exe\" 0 \"" + target + "\" \"cmd.exe /c copy /y " +
+  std::string command = "\"" + testsupport::BuildFolder() + "updater\\upd.exe\" 0 \"" + target + "\" \"cmd.exe /c copy /y " +
                         dir.File("new.bin") + " " + target + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
