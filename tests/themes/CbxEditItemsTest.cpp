@@ -1,0 +1,214 @@
+// Edit, drop-down and combo-box items, and the string list of the combo's
+// pop-up: typing into a combo box in a toolbar through key messages
+// (completion, Backspace, Up and Down at the ends, Escape, F4), and the
+// list's rows, keys and hit test as tables.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/UtilityWindow.h"
+#include "tests/commandbars/CbTesting.h"
+#include "tests/themes/FakeTheme.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxPopups.h"
+
+namespace {
+
+// Plays a script into the in-place edit once it exists: one key message per
+// step, each step posted after the messages the one before produced, so a
+// character arrives while its key is still down, as when typing.
+class TKeyScript {
+public:
+  struct TStep {
+    UINT Msg = 0; // WM_KEYDOWN or WM_KEYUP; 0: run Check
+    WORD Key = 0;
+    std::function<void()> Check;
+  };
+  std::vector<TStep> Steps;
+  TEdit* Edit = nullptr;
+
+  void Key(WORD key) {
+    Steps.push_back({WM_KEYDOWN, key, {}});
+    Steps.push_back({WM_KEYUP, key, {}});
+  }
+  void Then(std::function<void()> check) { Steps.push_back({0, 0, std::move(check)}); }
+  void Start(TEdit* edit) {
+    Edit = edit;
+    PostMessageW(Probe.Handle(), WM_USER + 7, 0, 0);
+  }
+
+private:
+  size_t Next = 0;
+  TUtilityWindow Probe{[this](TMessage& m) {
+    if (m.Msg != WM_USER + 7 || Next >= Steps.size() || !Edit || !Edit->HandleAllocated()) return;
+    const TStep& s = Steps[Next++];
+    if (s.Msg == 0) {
+      s.Check();
+    } else {
+      UINT scan = MapVirtualKeyW(s.Key, MAPVK_VK_TO_VSC);
+      LPARAM data = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
+      if (s.Msg == WM_KEYUP) data |= static_cast<LPARAM>(0xC0000000u);
+      PostMessageW(Edit->Handle(), s.Msg, s.Key, data);
+    }
+    PostMessageW(Probe.Handle(), WM_USER + 7, 0, 0);
+  }};
+};
+
+class CbxComboTyping : public TCbGuiTest {
+protected:
+  void SetUp() override {
+    TCbGuiTest::SetUp();
+    EnsureFakeTheme("EditFake");
+    CreateThemeNexus("EditFake");
+    Dock = new TCbxDock(Form);
+    Dock->SetName("dkTop");
+    Dock->SetParent(Form);
+    Bar = new TCbxToolbar(Form);
+    Combo = new TCbxComboBoxItem(Form);
+    Combo->SetEditWidth(120);
+    for (const char* s : {"Genesis", "Gen", "George", "Exodus"}) Combo->Strings()->Add(s);
+    Combo->OnChange = [this](TObject*, const std::string& text) { Changes.push_back(text); };
+    Bar->Items()->Add(Combo);
+    Bar->SetParent(Dock);
+    Form->Show();
+    SetForegroundWindow(Form->Handle());
+    PumpMessages();
+    Bar->View()->EnsureLayout();
+    Viewer = dynamic_cast<TCbxComboBoxItemViewer*>(Bar->View()->Find(Combo));
+  }
+  void TearDown() override {
+    TCbGuiTest::TearDown();
+    FreeThemeNexus();
+  }
+  // Edits the combo box with the script; the edit ends with the script's
+  // last key (Enter or Escape).
+  void Run(TKeyScript& script) {
+    ASSERT_NE(Viewer, nullptr);
+    Combo->OnBeginEdit = [&](TCbEditItem*, TCbEditItemViewer*, TEdit* edit) { script.Start(edit); };
+    Bar->View()->Select(Viewer);
+    Viewer->DoExecute();
+  }
+  // The edit's text and selection.
+  struct TState {
+    std::string Text;
+    int SelStart, SelLength;
+  };
+  static TState StateOf(TEdit* e) { return {e->Text(), e->SelStart(), e->SelLength()}; }
+  std::vector<std::string> Changes;
+  TCbxDock* Dock = nullptr;
+  TCbxToolbar* Bar = nullptr;
+  TCbxComboBoxItem* Combo = nullptr;
+  TCbxComboBoxItemViewer* Viewer = nullptr;
+};
+
+TEST_F(CbxComboTyping, CompletionAndBackspace) {
+  TInputLock lock;
+  TKeyScript script;
+  std::vector<TState> seen;
+  auto record = [&] { seen.push_back(StateOf(script.Edit)); };
+  script.Key('G');
+  script.Then(record);
+  script.Key('E');
+  script.Then(record);
+  script.Key(VK_BACK);
+  script.Then(record);
+  script.Key('N');
+  script.Then(record);
+  script.Key(VK_RETURN);
+  Run(script);
+  ASSERT_EQ(seen.size(), 4u);
+  struct TExpect {
+    const char* Name;
+    const char* Text;
+    int SelStart, SelLength;
+  } expected[] = {
+      {"g: the shortest string that starts so", "Gen", 1, 2},
+      {"g, e: Gen with its last letter selected", "Gen", 2, 1},
+      {"Backspace is not completed", "Ge", 2, 0},
+      {"an exact length ends the search at once", "Gen", 3, 0},
+  };
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(expected[i].Name);
+    EXPECT_EQ(seen[i].Text, expected[i].Text);
+    EXPECT_EQ(seen[i].SelStart, expected[i].SelStart);
+    EXPECT_EQ(seen[i].SelLength, expected[i].SelLength);
+  }
+  EXPECT_EQ(Combo->Text(), "Gen") << "Enter takes the text";
+  EXPECT_EQ(Changes, (std::vector<std::string>{"Gen", "Ge", "Gen"})) << "one notice per new text";
+}
+
+TEST_F(CbxComboTyping, UpAndDownStopAtTheEnds) {
+  TInputLock lock;
+  TKeyScript script;
+  std::vector<std::pair<int, std::string>> seen;
+  auto record = [&] { seen.emplace_back(Combo->ItemIndex(), script.Edit->Text()); };
+  script.Key(VK_DOWN);
+  script.Then(record);
+  script.Key(VK_UP);
+  script.Then(record);
+  script.Then([&] { Combo->SetItemIndex(2); });
+  script.Key(VK_DOWN);
+  script.Then(record);
+  script.Key(VK_DOWN);
+  script.Then(record);
+  script.Key(VK_RETURN);
+  Run(script);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
+                      {0, "Genesis"}, {-1, "Genesis"}, {3, "Exodus"}, {3, "Exodus"}}))
+      << "Up at the first string leaves the text; Down at the last keeps it";
+}
+
+TEST_F(CbxComboTyping, EscapeRestoresTheTextAndTellsSo) {
+  TInputLock lock;
+  Combo->SetText("Exodus");
+  Changes.clear();
+  TKeyScript script;
+  script.Key('G');
+  script.Key(VK_ESCAPE);
+  Run(script);
+  EXPECT_EQ(Combo->Text(), "Exodus");
+  EXPECT_EQ(Changes, (std::vector<std::string>{"Gen", "Exodus"})) << "the restored text is reported once more";
+}
+
+TEST_F(CbxComboTyping, F4OpensTheListWithTheFirstEntrySelected) {
+  TInputLock lock;
+  TKeyScript script;
+  TCbPopupWindow* opened = nullptr;
+  TCbItemViewer* selected = nullptr;
+  script.Key(VK_F4);
+  script.Then([&] {
+    opened = Bar->View()->OpenedPopup();
+    if (opened) selected = opened->View()->Selected();
+  });
+  script.Key(VK_ESCAPE);
+  Run(script);
+  ASSERT_NE(opened, nullptr);
+  auto* themed = dynamic_cast<TCbxPopupWindow*>(opened);
+  ASSERT_NE(themed, nullptr);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->Item(), Combo->List());
+  Bar->View()->CloseSubmenus();
+}
+
+TEST(CbxStringList, RowsKeysAndHitTest) {
+  TCbxStringList list(nullptr);
+  for (int i = 0; i < 20; ++i) list.Strings()->Add("Row " + std::to_string(i));
+  std::vector<int> changes;
+  list.OnChange = [&](TObject*) { changes.push_back(list.ItemIndex()); };
+  list.SetItemIndex(-5);
+  EXPECT_EQ(list.ItemIndex(), -1);
+  list.SetItemIndex(7);
+  EXPECT_EQ(changes, (std::vector<int>{-1, 7}));
+  EXPECT_EQ(list.RowText(3), "Row 3");
+  EXPECT_EQ(list.RowText(20), "");
+  EXPECT_TRUE(CbxStartsText("ge", "Genesis"));
+  EXPECT_FALSE(CbxStartsText("gene", "Gen"));
+}
+
+} // namespace
