@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,56 @@ TEST_F(CbxComboTyping, F4OpensTheListWithTheFirstEntrySelected) {
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(selected->Item(), Combo->List());
   Bar->View()->CloseSubmenus();
+}
+
+TEST_F(CbxComboTyping, TheListPopupAndItsRows) {
+  auto* root = new TCbxRootItem(Form);
+  auto* list = new TCbxStringList(Form);
+  for (int i = 0; i < 20; ++i) list->Strings()->Add("Row " + std::to_string(i));
+  root->Add(list);
+  std::unique_ptr<TCbPopupWindow> popup(root->PopupAtControlRect(false, Bounds(100, 100, 80, 20), cbpaLeft));
+  auto* themed = dynamic_cast<TCbxPopupWindow*>(popup.get());
+  ASSERT_NE(themed, nullptr);
+  EXPECT_EQ(themed->ViewType(), CBX_VT_LISTPOPUP);
+  EXPECT_FALSE(themed->HasShadow()) << "a list pop-up has no shadow";
+  UpdateWindow(popup->Handle());
+  auto* viewer = dynamic_cast<TCbxCustomListViewer*>(popup->View()->Find(list));
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_EQ(viewer->VisibleRows, 8);
+  EXPECT_EQ(viewer->BarSpace, GetSystemMetrics(SM_CXVSCROLL)) << "20 rows in 8: room for a scroll bar";
+  const int h = viewer->RowHeight;
+  const int right = viewer->AreaWidth - viewer->BarSpace;
+  struct TCase {
+    const char* Name;
+    int X, Y, Row;
+  } cases[] = {
+      {"just above the first row", 5, -1, -1}, {"the first row", 5, 0, 0},   {"the last shown row", 5, 8 * h - 1, 7},
+      {"below the shown rows", 5, 8 * h, -1},  {"left of the rows", -1, 5, -1}, {"over the scroll bar", right + 1, 5, -1},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(viewer->RowAtPoint(c.X, c.Y), c.Row) << c.Name;
+  struct TKey {
+    WORD Key;
+    int From, To;
+  } keys[] = {{VK_DOWN, 3, 4}, {VK_UP, 0, 0}, {VK_NEXT, 15, 19}, {VK_NEXT, 19, 19}, {VK_PRIOR, 10, 2}, {VK_END, 4, 19},
+              {VK_HOME, 9, 0}};
+  for (const TKey& k : keys) {
+    list->SetItemIndex(k.From);
+    WORD key = k.Key;
+    viewer->KeyDown(key, 0);
+    EXPECT_EQ(list->ItemIndex(), k.To) << k.Key << " from " << k.From;
+    EXPECT_EQ(key, 0) << "a navigation key is taken";
+    EXPECT_TRUE(viewer->TopRow <= k.To && k.To < viewer->TopRow + 8) << "the row is scrolled into view";
+  }
+  WORD enter = VK_RETURN;
+  viewer->SetHoverRow(5);
+  viewer->KeyDown(enter, 0);
+  EXPECT_EQ(list->ItemIndex(), 5);
+  EXPECT_EQ(enter, VK_RETURN) << "Enter is left to the menu";
+  viewer->ScrollTo(3);
+  viewer->MouseWheel(60, 0, 0);
+  EXPECT_EQ(viewer->TopRow, 3);
+  viewer->MouseWheel(60, 0, 0);
+  EXPECT_EQ(viewer->TopRow, 2) << "two half notches up make one row";
 }
 
 TEST(CbxStringList, RowsKeysAndHitTest) {
