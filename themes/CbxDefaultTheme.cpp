@@ -3,6 +3,7 @@
 #include "themes/CbxDefaultTheme.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
@@ -39,11 +40,29 @@ void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color) {
   PolygonColor(dc, pts, 2, color, color);
 }
 
+TCbxFontSelection::TCbxFontSelection(HDC dc, HFONT font) : FDC(dc) {
+  HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+  if (current == font) return;
+  LOGFONTW a{}, b{};
+  if (current && GetObjectW(current, sizeof(a), &a) == sizeof(a) && GetObjectW(font, sizeof(b), &b) == sizeof(b) &&
+      a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+      a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+      a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+      a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
+      std::wstring_view(a.lfFaceName) == std::wstring_view(b.lfFaceName))
+    return;
+  FOld = SelectObject(dc, font);
+}
+
+TCbxFontSelection::~TCbxFontSelection() {
+  if (FOld) SelectObject(FDC, FOld);
+}
+
 void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
                    TColor color) {
   canvas.Font()->SetColor(color);
   HDC dc = canvas.Handle();
-  HGDIOBJ oldFont = SelectObject(dc, canvas.Font()->Handle());
+  TCbxFontSelection font(dc, canvas.Font()->Handle());
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
   int oldMode = SetBkMode(dc, TRANSPARENT);
   if (rotated) {
@@ -55,7 +74,6 @@ void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uin
   }
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);
-  SelectObject(dc, oldFont);
 }
 
 // ---- Construction and colours ------------------------------------------------------
@@ -498,7 +516,7 @@ void TCbxDefaultTheme::DrawMDIButtonGlyph(TCanvas& canvas, const TRect& r, const
 void TCbxDefaultTheme::DrawMenuItemBack(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
   const TCbxSystemValues& s = CbxSystem();
   HDC dc = canvas.Handle();
-  int c = GetSystemMetrics(SM_CXMENUCHECK);
+  int c = CbMenuCheckSize().X;
   bool showsImage = i.ImageWidth > 0 || i.Checked;
   bool split = (i.ItemOptions & CBX_IO_SPLITBUTTON) != 0;
   TRect row = r;

@@ -87,3 +87,17 @@ void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color);
 // Text in the canvas's font, set to color (rotated: top to bottom).
 void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
                    TColor color);
+
+// Selects font into dc for the scope, unless the context's font is already
+// one of the same description (selecting a font, even the same, costs).
+class TCbxFontSelection {
+public:
+  TCbxFontSelection(HDC dc, HFONT font);
+  ~TCbxFontSelection();
+  TCbxFontSelection(const TCbxFontSelection&) = delete;
+  TCbxFontSelection& operator=(const TCbxFontSelection&) = delete;
+
+private:
+  HDC FDC;
+  HGDIOBJ FOld = nullptr;
+};

@@ -214,12 +214,41 @@ HBRUSH CreateDitherBrush(TColor color1, TColor color2) {
   return brush;
 }
 
+namespace {
+
+// The last few dither brushes: a checked button is painted with the same
+// pair again and again, and making a pattern brush is slow.
+struct TDitherSlot {
+  TColor A = clNone, B = clNone;
+  HBRUSH Brush = nullptr;
+};
+std::array<TDitherSlot, 4> gDither;
+size_t gDitherNext = 0;
+
+void FreeDitherBrushes() {
+  for (TDitherSlot& slot : gDither) {
+    if (slot.Brush) DeleteObject(slot.Brush);
+    slot = TDitherSlot{};
+  }
+}
+
+} // namespace
+
 void FillRectHalftone(HDC dc, const TRect& r, TColor color1, TColor color2) {
-  HBRUSH brush = CreateDitherBrush(color1, color2);
-  if (!brush) return;
+  TColor a = ColorToRGB(color1), b = ColorToRGB(color2);
+  HBRUSH brush = nullptr;
+  for (const TDitherSlot& slot : gDither)
+    if (slot.Brush && slot.A == a && slot.B == b) brush = slot.Brush;
+  if (!brush) {
+    brush = CreateDitherBrush(a, b);
+    if (!brush) return;
+    TDitherSlot& slot = gDither[gDitherNext];
+    gDitherNext = (gDitherNext + 1) % gDither.size();
+    if (slot.Brush) DeleteObject(slot.Brush);
+    slot = TDitherSlot{a, b, brush};
+  }
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
   FillRect(dc, &rc, brush);
-  DeleteObject(brush);
 }
 
 void DrawBevelFrame(HDC dc, TRect& r, TColor topLeftColor, TColor bottomRightColor, bool shrinkAll) {
@@ -523,6 +552,7 @@ TScratchPair gPair;
 
 void RecreateScratchObjects() {
   gScratch.Free();
+  FreeDitherBrushes();
   gPair = TScratchPair{};
   gScratch.A = CreateDib32(16, 16, &gPair.PixA);
   gScratch.B = CreateDib32(16, 16, &gPair.PixB);

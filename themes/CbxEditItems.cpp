@@ -138,8 +138,8 @@ int TCbxCustomListViewer::MeasureRowWidth(TCanvas& canvas, int index) {
 }
 
 void TCbxCustomListViewer::CalcSize(HDC dc, int& width, int& height) {
-  TCanvas canvas;
-  PrepareCanvas(canvas, dc);
+  TCanvas& canvas = PrepareCanvas(dc, 0);
+  TCanvasDetach detach(canvas);
   TCbxCustomList* list = List();
   RowCount = list->RowTotal();
   RowHeight = MeasureRowHeight(canvas);
@@ -152,7 +152,6 @@ void TCbxCustomListViewer::CalcSize(HDC dc, int& width, int& height) {
   if (width < list->MinWidth()) width = list->MinWidth();
   if (list->MaxWidth() > list->MinWidth() && width > list->MaxWidth()) width = list->MaxWidth();
   TopRow = std::clamp(TopRow, 0, std::max(RowCount - VisibleRows, 0));
-  canvas.SetHandle(nullptr);
 }
 
 int TCbxCustomListViewer::RowAtPoint(int x, int y) const {
@@ -169,8 +168,8 @@ TRect TCbxCustomListViewer::RowRect(int row) const {
 }
 
 void TCbxCustomListViewer::PaintRows(HDC dc) {
-  TCanvas canvas;
-  PrepareCanvas(canvas, dc);
+  TCanvas& canvas = PrepareCanvas(dc, 0);
+  TCanvasDetach detach(canvas);
   TRect clip = canvas.ClipRect();
   TRect r{AreaRect.Left, AreaRect.Top, AreaRect.Right - BarSpace, AreaRect.Top + RowHeight};
   int bottom = AreaRect.Top;
@@ -183,7 +182,6 @@ void TCbxCustomListViewer::PaintRows(HDC dc) {
   }
   if (bottom < AreaRect.Bottom) FillRectColor(dc, TRect{AreaRect.Left, bottom, AreaRect.Right - BarSpace, AreaRect.Bottom}, clWindow);
   if (BarSpace > 0) FillRectColor(dc, TRect{AreaRect.Right - BarSpace, AreaRect.Top, AreaRect.Right, AreaRect.Bottom}, clScrollBar);
-  canvas.SetHandle(nullptr);
 }
 
 void TCbxCustomListViewer::Paint(HDC dc, TRect r, bool, bool, bool) {

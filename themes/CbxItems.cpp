@@ -7,6 +7,7 @@
 #include "platform/gui/Application.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
+#include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxPopups.h"
 
@@ -103,8 +104,39 @@ LEXARO_CLASS_IMPL(TCbxCustomItem, TCbCustomItem) {
   props.Integer("MinWidth", &TCbxCustomItem::MinWidth, &TCbxCustomItem::SetMinWidth);
   props.Boolean("Stretch", &TCbxCustomItem::Stretch, &TCbxCustomItem::SetStretch);
 }
-LEXARO_CLASS_IMPL(TCbxItem, TCbxCustomItem) {}
+namespace {
+
+const TEnumInfo DisplayModeInfo{"TCbItemDisplayMode", {"nbdmDefault", "nbdmTextOnly", "nbdmTextOnlyInMenus",
+                                                      "nbdmImageAndText"}};
+
+// The command item's own properties, as the themed items publish them.
+template <class T>
+void PublishItemProperties(TPropBuilder<T>& props) {
+  props.Object("Action", &T::Action, &T::SetAction);
+  props.Boolean("AutoCheck", &T::AutoCheck, &T::SetAutoCheck);
+  props.String("Caption", &T::Caption, &T::SetCaption);
+  props.Boolean("Checked", &T::Checked, &T::SetChecked);
+  props.Enum("DisplayMode", DisplayModeInfo, &T::DisplayMode, &T::SetDisplayMode);
+  props.Boolean("Enabled", &T::Enabled, &T::SetEnabled);
+  props.Integer("GroupIndex", &T::GroupIndex, &T::SetGroupIndex);
+  props.Integer("HelpContext", &T::HelpContext, &T::SetHelpContext);
+  props.String("Hint", &T::Hint, &T::SetHint);
+  props.Integer("ImageIndex", &T::ImageIndex, &T::SetImageIndex);
+  props.Object("Images", &T::Images, &T::SetImages);
+  props.Boolean("InheritOptions", &T::InheritOptions, &T::SetInheritOptions);
+  props.Integer("MaskOptions", &T::MaskOptions, &T::SetMaskOptions);
+  props.Integer("Options", &T::Options, &T::SetOptions);
+  props.Integer("ShortCut", &T::ShortCut, &T::SetShortCut);
+  props.Boolean("Visible", &T::Visible, &T::SetVisible);
+}
+
+} // namespace
+
+LEXARO_CLASS_IMPL(TCbxItem, TCbxCustomItem) { PublishItemProperties(props); }
 LEXARO_CLASS_IMPL(TCbxSubmenuItem, TCbxCustomItem) {
+  PublishItemProperties(props);
+  props.Object("LinkSubitems", &TCbxSubmenuItem::LinkSubitems, &TCbxSubmenuItem::SetLinkSubitems);
+  props.Object("SubMenuImages", &TCbxSubmenuItem::SubMenuImages, &TCbxSubmenuItem::SetSubMenuImages);
   props.Boolean("AlwaysSelectFirst", &TCbxSubmenuItem::AlwaysSelectFirst, &TCbxSubmenuItem::SetAlwaysSelectFirst);
   props.Boolean("DropdownCombo", &TCbxSubmenuItem::DropdownCombo, &TCbxSubmenuItem::SetDropdownCombo);
   props.Boolean("ToolBoxPopup", &TCbxSubmenuItem::ToolBoxPopup, &TCbxSubmenuItem::SetToolBoxPopup);
@@ -230,6 +262,22 @@ void TCbxVisibilityToggleItem::Notification(TComponent* component, TOperation op
 
 // ---- Item viewers ---------------------------------------------------------------------
 
+// Keeps a viewer's view type for the length of one paint or measurement.
+class TViewTypeScope {
+public:
+  explicit TViewTypeScope(const TCbxItemViewer* viewer) : FViewer(viewer) {
+    FViewer->FViewTypeCache = GetViewType(FViewer->View());
+  }
+  ~TViewTypeScope() { FViewer->FViewTypeCache = -1; }
+  TViewTypeScope(const TViewTypeScope&) = delete;
+  TViewTypeScope& operator=(const TViewTypeScope&) = delete;
+
+private:
+  const TCbxItemViewer* FViewer;
+};
+
+int TCbxItemViewer::ViewType() const { return FViewTypeCache >= 0 ? FViewTypeCache : GetViewType(FView); }
+
 struct TCbxItemViewer::TPaintState {
   TCbxItemInfo Info;
   bool ToolbarStyle = false;
@@ -254,7 +302,7 @@ void TCbxItemViewer::BuildPaintState(TPaintState& s, bool selected, bool pushed)
   if (image.X < 1 || image.Y < 1) image = TPoint{0, 0};
   TCbxItemInfo& i = s.Info;
   i = TCbxItemInfo{};
-  i.ViewType = GetViewType(FView);
+  i.ViewType = ViewType();
   if (s.ToolbarStyle) i.ItemOptions |= CBX_IO_TOOLBARSTYLE;
   if (s.IsSplit) i.ItemOptions |= CBX_IO_SPLITBUTTON;
   if (FItem->ComponentState() & csDesigning) i.ItemOptions |= CBX_IO_DESIGNING;
@@ -281,6 +329,7 @@ void TCbxItemViewer::BuildPaintState(TPaintState& s, bool selected, bool pushed)
 }
 
 TCbxItemInfo TCbxItemViewer::BuildItemInfo(bool selected, bool pushed) const {
+  TViewTypeScope viewType(this);
   TPaintState s;
   BuildPaintState(s, selected, pushed);
   return s.Info;
@@ -298,15 +347,31 @@ uint32_t TCbxItemViewer::GetTextFlags() const {
   return hide ? DT_HIDEPREFIX : 0;
 }
 
-void TCbxItemViewer::PrepareCanvas(TCanvas& canvas, HDC dc) const {
-  canvas.SetHandle(dc);
-  if (TFont* font = FView->GetFont()) {
-    canvas.Font()->Assign(*font);
-    return;
+bool SameFontDescription(const TFont& a, const TFont& b) {
+  return a.Name() == b.Name() && a.Height() == b.Height() && a.Style() == b.Style() && a.Charset() == b.Charset() &&
+         a.Pitch() == b.Pitch() && a.Orientation() == b.Orientation();
+}
+
+void TCbxItemViewer::AdjustedFont(TFont& font, HDC dc, uint32_t stateFlags, TColor color) {
+  if (TFont* viewFont = FView->GetFont()) {
+    font.Assign(*viewFont);
+  } else {
+    LOGFONTW lf{};
+    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
+    font.SetHandle(CreateFontIndirectW(&lf));
   }
-  LOGFONTW lf{};
-  GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-  canvas.Font()->SetHandle(CreateFontIndirectW(&lf));
+  if (color != clNone) font.SetColor(color);
+  DoAdjustFont(&font, stateFlags);
+}
+
+TCanvas& TCbxItemViewer::PrepareCanvas(HDC dc, uint32_t stateFlags, TColor color) {
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+  FCanvas->SetHandle(dc);
+  TFont want;
+  AdjustedFont(want, dc, stateFlags, color);
+  if (!SameFontDescription(want, *FCanvas->Font())) FCanvas->Font()->Assign(want);
+  FCanvas->Font()->SetColor(want.Color());
+  return *FCanvas;
 }
 
 void TCbxItemViewer::DoAdjustFont(TFont* font, uint32_t stateFlags) {
@@ -321,25 +386,20 @@ void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::string& text, uint3
                                  uint32_t stateFlags, TPoint& size) {
   size = TPoint{0, 0};
   if (text.empty()) return;
-  // From the view's font, not the canvas's, which painting has adjusted already.
+  // The canvas's font when it is the one asked for (painting adjusted it for
+  // the same state), else one made for the measurement.
   HDC dc = canvas.Handle();
   TFont font;
-  if (TFont* viewFont = FView->GetFont()) {
-    font.Assign(*viewFont);
-  } else {
-    LOGFONTW lf{};
-    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-    font.SetHandle(CreateFontIndirectW(&lf));
-  }
-  DoAdjustFont(&font, stateFlags);
-  HGDIOBJ old = SelectObject(dc, font.Handle());
+  AdjustedFont(font, dc, stateFlags);
+  HFONT handle = SameFontDescription(font, *canvas.Font()) ? canvas.Font()->Handle() : font.Handle();
+  TCbxFontSelection selection(dc, handle);
   if (rotated) {
     HFONT turned = CreateRotatedFont(dc);
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, turned);
     size = TPoint{tm.tmHeight, GetTextWidth(dc, text, true)};
-    SelectObject(dc, font.Handle());
+    SelectObject(dc, handle);
     DeleteObject(turned);
   } else {
     std::wstring w = AnsiToWide(text);
@@ -347,21 +407,22 @@ void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::string& text, uint3
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, textFlags | DT_CALCRECT);
     size = TPoint{rc.right - rc.left, rc.bottom - rc.top};
   }
-  SelectObject(dc, old);
 }
 
+bool InToolBoxPopup(TCbView* view) { return (GetViewType(view) & 0x2004) == 0x2004; }
+
 bool TCbxItemViewer::IsToolbarSize() const {
-  return TCbItemViewer::IsToolbarSize() || (GetViewType(FView) & 0x2004) == 0x2004;
+  return TCbItemViewer::IsToolbarSize() || (ViewType() & 0x2004) == 0x2004;
 }
 
 bool TCbxItemViewer::IsToolbarStyle() const {
-  return TCbItemViewer::IsToolbarStyle() || (GetViewType(FView) & 0x2004) == 0x2004;
+  return TCbItemViewer::IsToolbarStyle() || (ViewType() & 0x2004) == 0x2004;
 }
 
 bool TCbxItemViewer::IsPtInButtonPart(int x, int) const {
   TCbItemStyleFlags style = FItem->ItemStyle();
   if (!(style & tsSubmenu) || !(style & tsSplitButton)) return !(style & tsSubmenu);
-  int arrow = IsToolbarStyle() ? (CurrentTheme ? CurrentTheme->GetMetricInt(10) : 11) : GetSystemMetrics(SM_CXMENUCHECK);
+  int arrow = IsToolbarStyle() ? (CurrentTheme ? CurrentTheme->GetMetricInt(10) : 11) : CbMenuCheckSize().X;
   return x < BoundsRect.Width() - arrow;
 }
 
@@ -401,8 +462,7 @@ void TCbxItemViewer::Paint(HDC dc, TRect clientArea, bool selected, bool pushed,
     TCbItemViewer::Paint(dc, clientArea, selected, pushed, disabledShadow);
     return;
   }
-  TCanvas canvas;
-  PrepareCanvas(canvas, dc);
+  TViewTypeScope viewType(this);
   TPaintState s;
   BuildPaintState(s, selected, pushed);
   TCbxItemInfo& i = s.Info;
@@ -410,8 +470,10 @@ void TCbxItemViewer::Paint(HDC dc, TRect clientArea, bool selected, bool pushed,
   auto metric = [theme](int id) { return theme->GetMetricInt(id); };
   bool verticalView = FView->Orientation == axVertical;
 
-  canvas.Font()->SetColor(theme->GetItemFontColor(i));
-  DoAdjustFont(canvas.Font(), stateFlags);
+  // The view's font in the theme's colour for the state, then the item's
+  // adjustments (which may change the colour too).
+  TCanvas& canvas = PrepareCanvas(dc, stateFlags, theme->GetItemFontColor(i));
+  TCanvasDetach detach(canvas);
   TColor fontColor = canvas.Font()->Color();
 
   uint32_t textFlags = GetTextFlags();
@@ -473,10 +535,8 @@ void TCbxItemViewer::Paint(HDC dc, TRect clientArea, bool selected, bool pushed,
 
   TEXTMETRICW tm{};
   {
-    HDC cdc = canvas.Handle();
-    HGDIOBJ old = SelectObject(cdc, canvas.Font()->Handle());
-    GetTextMetricsW(cdc, &tm);
-    SelectObject(cdc, old);
+    TCbxFontSelection selection(dc, canvas.Font()->Handle());
+    GetTextMetricsW(dc, &tm);
   }
   TCbxMarginSet menuMargins;
   if (!s.ToolbarStyle) theme->GetPartMargins(2, menuMargins);
@@ -503,8 +563,8 @@ void TCbxItemViewer::Paint(HDC dc, TRect clientArea, bool selected, bool pushed,
         f &= ~static_cast<uint32_t>(DT_VCENTER);
       }
     } else {
+      // Measured once already: the vertical centring changes no size of a single line.
       f |= DT_VCENTER;
-      GetTextSize(canvas, text, f, false, stateFlags, textSize);
       cr.Left += metric(32) + i.ImageColumnWidth + metric(33);
       cr.Right = cr.Left + textSize.X;
       menuVertical(cr, textSize.Y);
@@ -559,8 +619,9 @@ void TCbxItemViewer::CalcSize(HDC dc, int& width, int& height) {
     TCbItemViewer::CalcSize(dc, width, height);
     return;
   }
-  TCanvas canvas;
-  PrepareCanvas(canvas, dc);
+  TViewTypeScope viewType(this);
+  TCanvas& canvas = PrepareCanvas(dc, 0);
+  TCanvasDetach detach(canvas);
   TPaintState s;
   BuildPaintState(s, false, false);
   const TCbxItemInfo& i = s.Info;
@@ -610,9 +671,8 @@ void TCbxItemViewer::CalcSize(HDC dc, int& width, int& height) {
     }
   } else {
     TEXTMETRICW tm{};
-    HGDIOBJ old = SelectObject(canvas.Handle(), canvas.Font()->Handle());
-    GetTextMetricsW(canvas.Handle(), &tm);
-    SelectObject(canvas.Handle(), old);
+    TCbxFontSelection selection(dc, canvas.Font()->Handle());
+    GetTextMetricsW(dc, &tm);
     w = textSize.X;
     h = std::max<int>(textSize.Y + tm.tmExternalLeading, i.HasImage ? i.ImageHeight : 16);
     TCbxMarginSet m;
@@ -638,12 +698,10 @@ void TCbxItemViewer::CalcSize(HDC dc, int& width, int& height) {
 
 // ---- Separators -----------------------------------------------------------------------
 
-bool TCbxSeparatorItemViewer::IsToolbarSize() const {
-  return TCbItemViewer::IsToolbarSize() || (GetViewType(FView) & 0x2004) == 0x2004;
-}
+bool TCbxSeparatorItemViewer::IsToolbarSize() const { return TCbItemViewer::IsToolbarSize() || InToolBoxPopup(FView); }
 
 bool TCbxSeparatorItemViewer::IsToolbarStyle() const {
-  return TCbItemViewer::IsToolbarStyle() || (GetViewType(FView) & 0x2004) == 0x2004;
+  return TCbItemViewer::IsToolbarStyle() || InToolBoxPopup(FView);
 }
 
 void TCbxSeparatorItemViewer::CalcSize(HDC dc, int& width, int& height) {

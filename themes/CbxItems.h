@@ -198,8 +198,13 @@ protected:
   uint32_t GetTextFlags() const;
   void GetTextSize(TCanvas& canvas, const std::string& text, uint32_t textFlags, bool rotated, uint32_t stateFlags,
                    TPoint& size);
-  // The canvas on dc with the view's font.
-  void PrepareCanvas(TCanvas& canvas, HDC dc) const;
+  // The viewer's canvas on dc, its font the view's adjusted for stateFlags
+  // (kept from the last paint when that font is the same).
+  TCanvas& PrepareCanvas(HDC dc, uint32_t stateFlags, TColor color = clNone);
+  // The view's font (the context's own when the view has none) with the
+  // item's adjustments, as a description only; color (unless clNone) is the
+  // colour before the adjustments.
+  void AdjustedFont(TFont& font, HDC dc, uint32_t stateFlags, TColor color = clNone);
 
   // A glyph-left image takes one extra pixel of width.
   bool FWideGlyphs = true;
@@ -207,6 +212,27 @@ protected:
 private:
   struct TPaintState;
   void BuildPaintState(TPaintState& s, bool selected, bool pushed) const;
+  // The view's type: asked once per paint or measurement (the question is a
+  // window message), else every time.
+  int ViewType() const;
+  // Kept between paints so that its font is made once, not on every paint.
+  std::unique_ptr<TCanvas> FCanvas;
+  mutable int FViewTypeCache = -1;
+  friend class TViewTypeScope;
+};
+
+// Whether two fonts describe the same system font (the colour aside).
+bool SameFontDescription(const TFont& a, const TFont& b);
+// Selects a canvas's kept font into its context until the end of the scope.
+class TCanvasDetach {
+public:
+  explicit TCanvasDetach(TCanvas& canvas) : FCanvas(canvas) {}
+  ~TCanvasDetach() { FCanvas.SetHandle(nullptr); }
+  TCanvasDetach(const TCanvasDetach&) = delete;
+  TCanvasDetach& operator=(const TCanvasDetach&) = delete;
+
+private:
+  TCanvas& FCanvas;
 };
 
 class TCbxSeparatorItemViewer : public TCbSeparatorItemViewer {
@@ -232,6 +258,10 @@ uint32_t GetStateFlags(const TCbxItemInfo& itemInfo);
 // Viewer lists of list items: made on first use, freed when empty.
 void AddViewerToList(std::unique_ptr<std::vector<TCbItemViewer*>>& list, TCbItemViewer* viewer);
 void RemoveViewerFromList(std::unique_ptr<std::vector<TCbItemViewer*>>& list, TCbItemViewer* viewer);
+
+// Whether view is a tool-box pop-up (view type 0x2004), whose items take
+// the toolbar's style and size.
+bool InToolBoxPopup(TCbView* view);
 
 // The width of the image column of the menu viewer lies in.
 int GetImageColumnWidth(const TCbItemViewer* viewer);

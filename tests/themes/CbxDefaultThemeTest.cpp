@@ -246,3 +246,137 @@ TEST(CbxDefaultTheme, SeparatorsAndCheckMark) {
 }
 
 } // namespace
+
+namespace {
+
+TCbxItemInfo Toolbar(bool enabled, bool pushed = false) {
+  TCbxItemInfo i;
+  i.ViewType = 0x1001;
+  i.ItemOptions = CBX_IO_TOOLBARSTYLE;
+  i.Enabled = enabled;
+  i.Pushed = pushed;
+  return i;
+}
+
+} // namespace
+
+// Chevron and drop-down arrows: where their patterns land, the (1, 1) move
+// of a pressed item, and the embossed disabled look.
+TEST(CbxDefaultTheme, ChevronAndDropDownGlyphs) {
+  FlatMenus flat(false);
+  TCbxDefaultTheme theme("T");
+  TBitmap b(12, 20, pf32bit);
+  HDC dc = b.Canvas()->Handle();
+  TColor text = Sys(COLOR_BTNTEXT), hi = Sys(COLOR_BTNHIGHLIGHT), sh = Sys(COLOR_BTNSHADOW);
+  // The 8 x 5 pattern centred in (0, 4, 12, 9) starts at (2, 4); its first
+  // and last rows are CC: pixels 0, 1, 4 and 5.
+  struct Case {
+    const char* What;
+    TCbxItemInfo Info;
+    TPoint Dark;
+    TColor DarkColor;
+    TPoint Light;
+    TColor LightColor;
+  } chevrons[] = {
+      {"enabled", Toolbar(true), {2, 8}, text, {3, 9}, kMarker},
+      {"pushed", Toolbar(true, true), {3, 9}, text, {2, 8}, kMarker},
+      {"disabled", Toolbar(false), {2, 8}, sh, {3, 9}, hi},
+  };
+  for (const Case& c : chevrons) {
+    FillRectColor(dc, TRect{0, 0, 12, 20}, kMarker);
+    theme.DrawChevronGlyph(*b.Canvas(), TRect{0, 0, 12, 20}, c.Info);
+    EXPECT_EQ(BitmapPixel(b, c.Dark.X, c.Dark.Y), c.DarkColor) << c.What;
+    EXPECT_EQ(BitmapPixel(b, c.Light.X, c.Light.Y), c.LightColor) << c.What;
+    EXPECT_NE(BitmapPixel(b, 2 + 2 + (c.Info.Pushed ? 1 : 0), 4 + (c.Info.Pushed ? 1 : 0)), c.DarkColor) << c.What;
+  }
+  // Drop-down: a triangle around (5, 4) in a 10 x 10 box pointing down, or
+  // left for a vertical item; a toolbar item's is in the menu text colour.
+  TColor menuText = Sys(COLOR_MENUTEXT);
+  struct Arrow {
+    const char* What;
+    TCbxItemInfo Info;
+    bool Vertical;
+    TPoint In, Out;
+    TColor Color;
+  } arrows[] = {
+      {"down", Toolbar(true), false, {5, 5}, {5, 3}, menuText},
+      {"pushed moves", Toolbar(true, true), false, {6, 6}, {5, 4}, menuText},
+      {"vertical points left", Toolbar(true), true, {4, 4}, {6, 4}, menuText},
+      {"disabled", Toolbar(false), false, {5, 5}, {5, 3}, sh},
+  };
+  for (const Arrow& a : arrows) {
+    FillRectColor(dc, TRect{0, 0, 12, 20}, kMarker);
+    TCbxItemInfo i = a.Info;
+    i.Vertical = a.Vertical;
+    theme.DrawDropDownGlyph(*b.Canvas(), TRect{0, 0, 10, 10}, i);
+    EXPECT_EQ(BitmapPixel(b, a.In.X, a.In.Y), a.Color) << a.What;
+    EXPECT_EQ(BitmapPixel(b, a.Out.X, a.Out.Y), kMarker) << a.What;
+  }
+  FillRectColor(dc, TRect{0, 0, 12, 20}, kMarker);
+  theme.DrawDropDownGlyph(*b.Canvas(), TRect{0, 0, 10, 10}, Toolbar(false));
+  EXPECT_EQ(BitmapPixel(b, 6, 6), hi) << "the embossed copy one pixel lower right";
+}
+
+// Check boxes in the flat classic look, and an edit box with its drop-down
+// button in the three states of the button.
+TEST(CbxDefaultTheme, CheckBoxesAndEditBoxes) {
+  FlatMenus flat(false);
+  TCbxDefaultTheme theme("T");
+  TBitmap b(60, 20, pf32bit);
+  HDC dc = b.Canvas()->Handle();
+  TColor text = Sys(COLOR_BTNTEXT), sh = Sys(COLOR_BTNSHADOW), window = Sys(COLOR_WINDOW);
+  TColor face = Sys(COLOR_BTNFACE), hi = Sys(COLOR_BTNHIGHLIGHT);
+  struct Box {
+    const char* What;
+    int State;
+    TColor Inside, Mark;
+  } boxes[] = {
+      {"unchecked", 0, window, window},
+      {"checked", 1, window, text},
+      {"checked, disabled", 1 | 4, face, Sys(COLOR_GRAYTEXT)},
+      {"mixed", 2, kMarker, sh},
+  };
+  for (const Box& c : boxes) {
+    FillRectColor(dc, TRect{0, 0, 60, 20}, kMarker);
+    theme.DrawCheckRadioBox(*b.Canvas(), TRect{0, 0, 13, 13}, 1, c.State, 0);
+    EXPECT_EQ(BitmapPixel(b, 1, 1), sh) << c.What << ": the frame";
+    EXPECT_EQ(BitmapPixel(b, 0, 0), kMarker) << c.What;
+    if (c.Inside != kMarker) {
+      EXPECT_EQ(BitmapPixel(b, 2, 10), c.Inside) << c.What;
+    }
+    // The mark's stroke runs through (5, 8) and (7, 7).
+    EXPECT_EQ(BitmapPixel(b, 5, 8), c.Mark) << c.What;
+  }
+
+  TCbxItemInfo item;
+  item.ViewType = 0x1001;
+  item.Enabled = true;
+  TCbxEditFrameInfo edit;
+  edit.RightButtonWidth = 13;
+  edit.RightButton.ButtonType = 1;
+  struct Button {
+    const char* What;
+    uint32_t State;
+    TColor Line, Corner;
+  } buttons[] = {
+      {"normal", 0, window, window},
+      {"hot", 2, face, hi},
+      {"pushed", 4, face, sh},
+  };
+  for (const Button& c : buttons) {
+    FillRectColor(dc, TRect{0, 0, 60, 20}, kMarker);
+    edit.RightButton.ButtonState = c.State;
+    theme.DrawEditBoxFrame(*b.Canvas(), TRect{0, 0, 60, 20}, item, edit);
+    EXPECT_EQ(BitmapPixel(b, 0, 10), kMarker) << c.What << ": no edge while the box is not active";
+    EXPECT_EQ(BitmapPixel(b, 1, 10), face) << c.What;
+    EXPECT_EQ(BitmapPixel(b, 2, 10), window) << c.What;
+    EXPECT_EQ(BitmapPixel(b, 30, 10), window) << c.What << ": the text area";
+    EXPECT_EQ(BitmapPixel(b, 46, 10), c.Line) << c.What << ": the line left of the button";
+    EXPECT_EQ(BitmapPixel(b, 47, 2), c.Corner) << c.What << ": the button's edge";
+    EXPECT_EQ(BitmapPixel(b, 52, 10), text) << c.What << ": the arrow";
+  }
+  item.HoverState = 2;
+  FillRectColor(dc, TRect{0, 0, 60, 20}, kMarker);
+  theme.DrawEditBoxFrame(*b.Canvas(), TRect{0, 0, 60, 20}, item, edit);
+  EXPECT_EQ(BitmapPixel(b, 0, 10), sh) << "an active box is sunken";
+}

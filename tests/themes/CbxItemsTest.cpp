@@ -18,81 +18,13 @@
 #include "themes/CbxDraw.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
+#include "tests/themes/CbxTesting.h"
 
 namespace {
 
-constexpr TColor kMarker = 0x345678, kGreen = 0x00FF00;
+using namespace cbxtest;
 
-TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
-
-// The bounding box of the pixels of one colour inside r; empty when none.
-TRect ColorBox(TBitmap& b, const TRect& r, TColor color) {
-  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (BitmapPixel(b, x, y) == color) {
-        box.Left = std::min(box.Left, x);
-        box.Top = std::min(box.Top, y);
-        box.Right = std::max(box.Right, x + 1);
-        box.Bottom = std::max(box.Bottom, y + 1);
-      }
-  return box.Left == INT32_MAX ? TRect{} : box;
-}
-
-// A form whose window answers the view-type query, a root item with a
-// 16 x 16 green image, and the Default theme current.
-class CbxItems : public TCbGuiTest {
-protected:
-  void SetUp() override {
-    TCbGuiTest::SetUp();
-    if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
-    CreateThemeNexus("Default");
-    SavedFlat = ThemeManager().Values().FlatMenusActive;
-    ThemeManager().Values().FlatMenusActive = false;
-    Form->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
-      if (msg.Msg == CM_CBXVIEWTYPE) msg.Result = ViewType;
-      else next(msg);
-    });
-    Images = std::make_unique<TImageList>(nullptr, 16, 16);
-    TBitmap strip(16, 16, pf32bit);
-    strip.Canvas()->Brush()->SetColor(kGreen);
-    strip.Canvas()->FillRect(TRect{0, 0, 16, 16});
-    Images->AddMasked(strip, clFuchsia);
-    Root = new TCbRootItem(Form);
-  }
-  void TearDown() override {
-    ThemeManager().Values().FlatMenusActive = SavedFlat;
-    FreeThemeNexus();
-    TCbGuiTest::TearDown();
-  }
-  template <class T = TCbxItem>
-  T* Add(const std::string& caption, bool image) {
-    auto* item = new T(Form);
-    item->SetCaption(caption);
-    if (image) {
-      item->SetImages(Images.get());
-      item->SetImageIndex(0);
-    }
-    Root->Add(item);
-    return item;
-  }
-  // Paints viewer into a cell of target at (x, 0) as the view would: the
-  // view's font selected, the cell's origin at the viewer's top-left.
-  static void PaintCell(TBitmap& target, TCbItemViewer* viewer, int x, int w, int h, bool selected, bool pushed) {
-    HDC dc = target.Canvas()->Handle();
-    int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, x, 0, nullptr);
-    TFont* font = viewer->View()->GetFont();
-    SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
-    viewer->Paint(dc, TRect{0, 0, w, h}, selected, pushed, false);
-    GdiFlush();
-    RestoreDC(dc, saved);
-  }
-  int ViewType = 0;
-  bool SavedFlat = false;
-  std::unique_ptr<TImageList> Images;
-  TCbRootItem* Root = nullptr;
-};
+class CbxItems : public TCbxItemTest {};
 
 struct TState {
   const char* Name;
@@ -121,8 +53,11 @@ TFace ExpectedFace(const TState& s) {
   return fPlain;
 }
 
+// fill: what the inside shows where no dither covers it (flat menus fill a
+// hot or pressed face with the bar face first).
 void ExpectFace(TBitmap& b, const TRect& box, TFace face, TColor background, const std::string& what,
-                bool probeFill = true) {
+                bool probeFill = true, TColor fill = clNone) {
+  if (fill == clNone) fill = background;
   TColor hi = Sys(COLOR_BTNHIGHLIGHT), sh = Sys(COLOR_BTNSHADOW), fc = Sys(COLOR_BTNFACE);
   TColor corner = BitmapPixel(b, box.Left, box.Top);
   TColor left = BitmapPixel(b, box.Left, box.Top + box.Height() / 2);
@@ -139,7 +74,7 @@ void ExpectFace(TBitmap& b, const TRect& box, TFace face, TColor background, con
     EXPECT_EQ(left, hi) << what;
     EXPECT_EQ(bottom, sh) << what;
     if (probeFill) {
-      EXPECT_EQ(fill1, background) << what;
+      EXPECT_EQ(fill1, fill) << what;
     }
     break;
   case fSunken:
@@ -149,7 +84,7 @@ void ExpectFace(TBitmap& b, const TRect& box, TFace face, TColor background, con
     EXPECT_EQ(bottom, hi) << what;
     if (!probeFill) break;
     if (face == fSunken) {
-      EXPECT_EQ(fill1, background) << what;
+      EXPECT_EQ(fill1, fill) << what;
     } else {
       EXPECT_TRUE((fill1 == fc && fill2 == hi) || (fill1 == hi && fill2 == fc)) << what;
     }
@@ -168,23 +103,26 @@ TEST_F(CbxItems, ToolbarButtonInEveryState) {
   pictured->SetDisplayMode(nbdmImageAndText);
   TCbView view(Form, nullptr, Root, Form, true, false, false);
   view.EnsureLayout();
-  TBitmap picture(800, 60, pf32bit);
-  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 800, 60}, kMarker);
+  TBitmap picture(800, 120, pf32bit);
+  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 800, 120}, kMarker);
   int row = 0;
+  for (bool flat : {false, true})
   for (TCbxItem* item : {plain, pictured}) {
+    ThemeManager().Values().FlatMenusActive = flat;
     TCbItemViewer* viewer = view.Find(item);
     ASSERT_NE(dynamic_cast<TCbxItemViewer*>(viewer), nullptr);
     int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
     TBitmap normal(w, h, pf32bit);
     int x = 0;
     for (const TState& s : kStates) {
-      std::string what = std::string(item->Caption()) + ", " + s.Name;
+      std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
       item->SetEnabled(s.Enabled);
       item->SetChecked(s.Checked);
       TBitmap cell(w, h, pf32bit);
       FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
       PaintCell(cell, viewer, 0, w, h, s.Selected, s.Pushed);
-      ExpectFace(cell, TRect{0, 0, w, h}, ExpectedFace(s), kMarker, what);
+      TFace face = ExpectedFace(s);
+      ExpectFace(cell, TRect{0, 0, w, h}, face, kMarker, what, true, flat && face != fPlain ? Sys(COLOR_BTNFACE) : kMarker);
       // The caption: button text when enabled, embossed shadow when not;
       // moved by (1, 1) when down.
       TColor text = s.Enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_BTNSHADOW);
@@ -221,16 +159,18 @@ TEST_F(CbxItems, MenuRowInEveryState) {
   TCbView view(Form, nullptr, Root, Form, false, false, false);
   view.EnsureLayout();
   TColor menu = Sys(COLOR_MENU), highlight = Sys(COLOR_HIGHLIGHT);
-  TBitmap picture(900, 60, pf32bit);
-  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 900, 60}, menu);
+  TBitmap picture(900, 120, pf32bit);
+  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 900, 120}, menu);
   int row = 0;
+  for (bool flat : {false, true})
   for (TCbxItem* item : {plain, pictured}) {
+    ThemeManager().Values().FlatMenusActive = flat;
     TCbItemViewer* viewer = view.Find(item);
     int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
     int column = GetImageColumnWidth(viewer);
     int x = 0;
     for (const TState& s : kStates) {
-      std::string what = std::string(item->Caption()) + ", " + s.Name;
+      std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
       item->SetEnabled(s.Enabled);
       item->SetChecked(s.Checked);
       TBitmap cell(w, h, pf32bit);
@@ -249,7 +189,10 @@ TEST_F(CbxItems, MenuRowInEveryState) {
       // The image column: an enabled row that is selected or checked gets a
       // button face there (sunken when checked, dithered unless selected).
       TFace face = (s.Enabled && showsImage && (hover || s.Checked)) ? ExpectedFace(s) : fPlain;
-      if (showsImage) ExpectFace(cell, TRect{0, 0, column, h}, face, menu, what + " (image column)", item == plain);
+      if (showsImage) {
+        ExpectFace(cell, TRect{0, 0, column, h}, face, menu, what + " (image column)", item == plain,
+                   flat && face != fPlain ? Sys(COLOR_BTNFACE) : menu);
+      }
       // Caption colour by state.
       TColor text = !s.Enabled ? (hover ? Sys(COLOR_GRAYTEXT) : Sys(COLOR_BTNSHADOW))
                                : hover ? Sys(COLOR_HIGHLIGHTTEXT) : Sys(COLOR_MENUTEXT);
@@ -262,7 +205,9 @@ TEST_F(CbxItems, MenuRowInEveryState) {
       if (item == plain && s.Checked) {
         EXPECT_FALSE(ColorBox(cell, TRect{0, 0, column, h}, Sys(COLOR_BTNTEXT)).IsEmpty()) << what;
       }
-      if (item == pictured && s.Enabled) {
+      // With flat menus the images are drawn with effects: their place is
+      // checked without them.
+      if (item == pictured && s.Enabled && !flat) {
         TRect image = ColorBox(cell, TRect{0, 0, w, h}, kGreen);
         int x0 = (h - 16) / 2 + (s.Checked || s.Pushed ? 1 : 0);
         EXPECT_EQ(image.Left, x0) << what;
@@ -549,4 +494,128 @@ TEST_F(CbxItems, StateWordsBecomeItemRecords) {
   EXPECT_EQ(list->size(), 1u);
   RemoveViewerFromList(list, b);
   EXPECT_FALSE(list);
+}
+
+// Inside a tool-box pop-up items take the toolbar's style and size; a
+// tool-box submenu item is a drop-down grid button to screen readers.
+TEST_F(CbxItems, ToolBoxPopupsUseTheToolbarStyle) {
+  auto* item = Add("Item", false);
+  auto* sep = Add<TCbxSeparatorItem>("", false);
+  auto* grid = Add<TCbxSubmenuItem>("Colours", false);
+  grid->Add(new TCbxItem(Form));
+  TCbView view(Form, nullptr, Root, Form, false, false, false);
+  for (int type : {0x2001, 0x2004}) {
+    ViewType = type;
+    view.EnsureLayout();
+    bool toolBox = type == 0x2004;
+    EXPECT_EQ(view.Find(item)->IsToolbarStyle(), toolBox) << std::hex << type;
+    EXPECT_EQ(view.Find(item)->IsToolbarSize(), toolBox) << std::hex << type;
+    EXPECT_EQ(view.Find(sep)->IsToolbarStyle(), toolBox) << std::hex << type;
+    EXPECT_EQ(dynamic_cast<TCbxItemViewer*>(view.Find(item))->BuildItemInfo(false, false).ItemOptions & CBX_IO_TOOLBARSTYLE,
+              toolBox ? CBX_IO_TOOLBARSTYLE : 0u)
+        << std::hex << type;
+  }
+  auto* viewer = dynamic_cast<TCbxItemViewer*>(view.Find(grid));
+  ASSERT_NE(viewer, nullptr);
+  long plainRole = viewer->GetAccRole();
+  grid->SetToolBoxPopup(true);
+  EXPECT_EQ(viewer->GetAccRole(), 58);
+  EXPECT_NE(plainRole, 58);
+}
+
+// The published properties reach the items' setters by name, as a stored
+// form sets them.
+TEST_F(CbxItems, PublishedPropertiesByName) {
+  TCbxSubmenuItem item(nullptr);
+  SetEnumProp(item, "Layout", "cbxlGlyphTop");
+  SetOrdProp(item, "MinWidth", 40);
+  SetEnumProp(item, "DropdownCombo", "True");
+  SetStrProp(item, "Caption", "&History");
+  SetEnumProp(item, "DisplayMode", "nbdmImageAndText");
+  SetObjectProp(item, "Images", Images.get());
+  EXPECT_EQ(item.Layout(), cbxlGlyphTop);
+  EXPECT_EQ(item.MinWidth(), 40);
+  EXPECT_TRUE(item.DropdownCombo());
+  EXPECT_TRUE(item.ItemStyle() & tsSplitButton);
+  EXPECT_EQ(item.Caption(), "&History");
+  EXPECT_EQ(item.DisplayMode(), nbdmImageAndText);
+  EXPECT_EQ(item.Images(), Images.get());
+  auto* settings = dynamic_cast<TFontSettings*>(GetObjectProp(item, "FontSettings"));
+  ASSERT_NE(settings, nullptr);
+  SetEnumProp(*settings, "Bold", "tsTrue");
+  EXPECT_EQ(item.FontSettings()->Bold(), tsTrue);
+  TCbxSeparatorItem sep(nullptr);
+  SetOrdProp(sep, "Size", -7);
+  EXPECT_EQ(sep.Size(), -1);
+  item.SetImages(nullptr);
+}
+
+// A release over an enabled toolbar button runs it even when the press began
+// elsewhere (the command bars' own button waits for a press on itself).
+TEST_F(CbxItems, ReleaseOverAButtonRunsIt) {
+  ViewType = 0x1001;
+  Form->SetBounds(40, 40, 300, 80);
+  Form->Show();
+  auto* themed = Add("Themed", false);
+  auto* plain = new TCbItem(Form);
+  plain->SetCaption("Plain");
+  Root->Add(plain);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  for (TCbCustomItem* item : {static_cast<TCbCustomItem*>(themed), static_cast<TCbCustomItem*>(plain)}) {
+    TCbItemViewer* viewer = view.Find(item);
+    TRect b = viewer->BoundsRect;
+    POINT p{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2};
+    ClientToScreen(Form->Handle(), &p);
+    TPoint at{p.x, p.y};
+    SetCbMessagePos(&at);
+    view.DoneAction() = TCbDoneActionInfo{};
+    view.Select(viewer, true);
+    ASSERT_TRUE(view.MouseOverSelection()) << item->Caption();
+    ASSERT_FALSE(view.MouseCaptured());
+    viewer->MouseUp(b.Width() / 2, b.Height() / 2, false);
+    SetCbMessagePos(nullptr);
+    bool ran = view.DoneAction().Kind == dakExecute && view.DoneAction().Item == item;
+    EXPECT_EQ(ran, item == themed) << item->Caption();
+  }
+  themed->SetEnabled(false);
+  view.DoneAction() = TCbDoneActionInfo{};
+  view.Select(view.Find(themed), true);
+  view.Find(themed)->MouseUp(2, 2, false);
+  EXPECT_NE(view.DoneAction().Kind, dakExecute) << "a disabled button does not run";
+}
+
+// Custom image drawing gets the image's rectangle, the theme's shift for a
+// down item and the state flags; font adjustment gets the same flags.
+TEST_F(CbxItems, CustomImageAndFontEvents) {
+  ViewType = 0x1001;
+  auto* item = Add("Draw", true);
+  item->SetChecked(true);
+  TRect drawnAt;
+  TPoint shift{-1, -1};
+  uint32_t imageFlags = 0, fontFlags = 0;
+  item->OnDrawImage = [&](TCbCustomItem*, TCbItemViewer*, TCanvas*, const TRect& r, TPoint offset, uint32_t flags) {
+    drawnAt = r;
+    shift = offset;
+    imageFlags = flags;
+  };
+  item->OnAdjustFont = [&](TCbCustomItem*, TCbItemViewer*, TFont* font, uint32_t flags) {
+    fontFlags = flags;
+    font->SetColor(0x0000FF);
+  };
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  TCbItemViewer* viewer = view.Find(item);
+  int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+  TBitmap cell(w, h, pf32bit);
+  FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
+  PaintCell(cell, viewer, 0, w, h, true, false);
+  EXPECT_EQ(shift, (TPoint{1, 1}));
+  EXPECT_EQ(imageFlags, CBX_IS_CHECKED | CBX_IS_HOT);
+  EXPECT_EQ(fontFlags, CBX_IS_CHECKED | CBX_IS_HOT);
+  // The image's own 16 x 16 cell: 3 in from the left (the theme moves its
+  // drawing by the shift, the event gets the cell).
+  EXPECT_EQ(drawnAt.Width(), 16);
+  EXPECT_EQ(drawnAt.Left, 3);
+  EXPECT_EQ(ColorBox(cell, TRect{0, 0, w, h}, kGreen).Left, 4);
 }

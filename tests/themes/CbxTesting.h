@@ -1,0 +1,94 @@
+// What the themed-item tests share: a form whose window answers the
+// view-type query, a 16 x 16 green image, the Default theme current with
+// flat menus off, and a way to paint one viewer into a bitmap.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/ImageLists.h"
+#include "tests/GuiTesting.h"
+#include "tests/commandbars/CbTesting.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxDraw.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxNexus.h"
+
+namespace cbxtest {
+
+constexpr TColor kMarker = 0x345678, kGreen = 0x00FF00;
+
+inline TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
+
+// The bounding box of the pixels of one colour inside r; empty when none.
+inline TRect ColorBox(TBitmap& b, const TRect& r, TColor color) {
+  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      if (BitmapPixel(b, x, y) == color) {
+        box.Left = std::min(box.Left, x);
+        box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1);
+        box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  return box.Left == INT32_MAX ? TRect{} : box;
+}
+
+// A form whose window answers the view-type query, a root item with a
+// 16 x 16 green image, and the Default theme current.
+class TCbxItemTest : public TCbGuiTest {
+protected:
+  void SetUp() override {
+    TCbGuiTest::SetUp();
+    if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+    CreateThemeNexus("Default");
+    SavedFlat = ThemeManager().Values().FlatMenusActive;
+    ThemeManager().Values().FlatMenusActive = false;
+    Form->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+      if (msg.Msg == CM_CBXVIEWTYPE) msg.Result = ViewType;
+      else next(msg);
+    });
+    Images = std::make_unique<TImageList>(nullptr, 16, 16);
+    TBitmap strip(16, 16, pf32bit);
+    strip.Canvas()->Brush()->SetColor(kGreen);
+    strip.Canvas()->FillRect(TRect{0, 0, 16, 16});
+    Images->AddMasked(strip, clFuchsia);
+    Root = new TCbRootItem(Form);
+  }
+  void TearDown() override {
+    ThemeManager().Values().FlatMenusActive = SavedFlat;
+    FreeThemeNexus();
+    TCbGuiTest::TearDown();
+  }
+  template <class T = TCbxItem>
+  T* Add(const std::string& caption, bool image) {
+    auto* item = new T(Form);
+    item->SetCaption(caption);
+    if (image) {
+      item->SetImages(Images.get());
+      item->SetImageIndex(0);
+    }
+    Root->Add(item);
+    return item;
+  }
+  // Paints viewer into a cell of target at (x, 0) as the view would: the
+  // view's font selected, the cell's origin at the viewer's top-left.
+  static void PaintCell(TBitmap& target, TCbItemViewer* viewer, int x, int w, int h, bool selected, bool pushed) {
+    HDC dc = target.Canvas()->Handle();
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, x, 0, nullptr);
+    TFont* font = viewer->View()->GetFont();
+    SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
+    viewer->Paint(dc, TRect{0, 0, w, h}, selected, pushed, false);
+    GdiFlush();
+    RestoreDC(dc, saved);
+  }
+  int ViewType = 0;
+  bool SavedFlat = false;
+  std::unique_ptr<TImageList> Images;
+  TCbRootItem* Root = nullptr;
+};
+
+} // namespace cbxtest
