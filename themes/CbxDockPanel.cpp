@@ -686,10 +686,10 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
 
 // ---- Edge resizing ----
 
-bool TCbxDockablePanel::BeginDockedResize(bool vertical) {
+bool TCbxDockablePanel::NotifyResizeStage(bool vertical, TCbxResizingStage stage) {
   int newSize = vertical ? Height() : Width();
   bool allow = true;
-  if (OnDockedResizing) OnDockedResizing(this, vertical, newSize, rsBeginResizing, allow);
+  if (OnDockedResizing) OnDockedResizing(this, vertical, newSize, stage, allow);
   if (allow) {
     if (vertical)
       SetHeight(newSize);
@@ -699,18 +699,9 @@ bool TCbxDockablePanel::BeginDockedResize(bool vertical) {
   return allow;
 }
 
-bool TCbxDockablePanel::EndDockedResize(bool vertical) {
-  int newSize = vertical ? Height() : Width();
-  bool allow = true;
-  if (OnDockedResizing) OnDockedResizing(this, vertical, newSize, rsEndResizing, allow);
-  if (allow) {
-    if (vertical)
-      SetHeight(newSize);
-    else
-      SetWidth(newSize);
-  }
-  return allow;
-}
+bool TCbxDockablePanel::BeginDockedResize(bool vertical) { return NotifyResizeStage(vertical, rsBeginResizing); }
+
+bool TCbxDockablePanel::EndDockedResize(bool vertical) { return NotifyResizeStage(vertical, rsEndResizing); }
 
 bool TCbxDockablePanel::DockedResizeStep(bool vertical, int& newSize) {
   TCbDock* dock = CurrentDock();

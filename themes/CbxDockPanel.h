@@ -154,6 +154,9 @@ protected:
 
 private:
   void SetBoundsLocked(int left, int top, int width, int height);
+  // OnDockedResizing at the beginning or end of an edge drag; the size the
+  // handler leaves is taken when it allows.
+  bool NotifyResizeStage(bool vertical, TCbxResizingStage stage);
   void RecalcFrameKeepClient(TWinControl* window);
   // Along the dock: min and max lengths (frame included; max 0 when unset).
   void GetSplitLimits(bool vertical, int& minLength, int& maxLength);

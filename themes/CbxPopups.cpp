@@ -262,23 +262,6 @@ TCbxPopupMenu::TCbxPopupMenu(TComponent* owner)
 
 void TCbxPopupMenu::PopupAtControlRect(const TRect& controlRect) {
   SetPopupPoint({controlRect.Left, controlRect.Bottom});
-  TCbDoneActionInfo done;
-  {
-    TCbModalHandler handler(nullptr);
-    std::unique_ptr<TCbPopupWindow> window(
-        RootItem()->PopupAtControlRect(false, controlRect, static_cast<uint8_t>(Alignment())));
-    TCbView* view = window->View();
-    view->State |= stSkipNextRelease;
-    handler.RootPopup = window.get();
-    try {
-      handler.Loop(view, false, false, false, TrackButton() == tbRightButton);
-    } catch (...) {
-      handler.RootPopup = nullptr;
-      throw;
-    }
-    done = view->DoneAction();
-    handler.RootPopup = nullptr;
-    view->State &= static_cast<TCbViewStatus>(~stInLoop);
-  }
-  ExecuteDoneAction(done);
+  CbRunPopupLoop([&] { return RootItem()->PopupAtControlRect(false, controlRect, static_cast<uint8_t>(Alignment())); },
+                 TrackButton() == tbRightButton);
 }
