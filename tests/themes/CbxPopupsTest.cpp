@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/Bitmaps.h"
 #include "tests/commandbars/CbTesting.h"
 #include "tests/themes/FakeTheme.h"
 #include "themes/CbxBars.h"
@@ -195,6 +196,37 @@ TEST_F(CbxPopups, ShadowsFollowTheShownPopup) {
   menu->SetBounds(menu->Left() + 10, menu->Top(), menu->Width(), menu->Height());
   EXPECT_NE(themed->Shadows(), nullptr) << "a moved pop-up has its shadows made again";
   menu.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The Default theme's menu and a combo box's list pop-up as they print
+// themselves, frame included, for a person to look at.
+TEST_F(CbxPopups, PicturesInTheDefaultTheme) {
+  FreeThemeNexus();
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  auto* sub = new TCbxSubmenuItem(Form);
+  sub->SetCaption("&Books");
+  sub->Add(new TCbxItem(Form));
+  Root->Add(new TCbxSeparatorItem(Form));
+  Root->Add(sub);
+  std::unique_ptr<TCbPopupWindow> menu = OpenAt(Bounds(100, 100, 50, 20));
+  auto picture = [](TCbPopupWindow* w) {
+    auto bitmap = std::make_unique<TBitmap>(w->Width(), w->Height(), pf32bit);
+    SendMessageW(w->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(bitmap->Canvas()->Handle()),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    GdiFlush();
+    return bitmap;
+  };
+  std::unique_ptr<TBitmap> shot = picture(menu.get());
+  SaveTestArtifact(*shot, "themes-popup-menu");
+  TPoint border;
+  CurrentTheme->GetViewBorderSize(CBX_VT_POPUP, border);
+  EXPECT_NE(BitmapPixel(*shot, 0, shot->Height() / 2), BitmapPixel(*shot, border.X + 2, shot->Height() / 2))
+      << "the frame differs from the menu's background";
 }
 
 } // namespace
