@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commandbars/CbCommon.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
@@ -414,6 +415,171 @@ bool TCbxEditItemViewer::DoExecute() {
   return result;
 }
 
+int TCbxEditItemViewer::M(int id) {
+  int v = CurrentTheme ? CurrentTheme->GetMetricInt(id) : 0;
+  return v < 0 ? 0 : v;
+}
+
+bool TCbxEditItemViewer::IsToolbarStyle() const {
+  return TCbEditItemViewer::IsToolbarStyle() || GetWinViewType(View()->Window()) == CBX_VT_TOOLBOXPOPUP;
+}
+
+bool TCbxEditItemViewer::IsToolbarSize() const {
+  return TCbEditItemViewer::IsToolbarSize() || GetWinViewType(View()->Window()) == CBX_VT_TOOLBOXPOPUP;
+}
+
+int TCbxEditItemViewer::LeftButtonWidth() const {
+  TCustomImageList* images = GetImageList();
+  return ShowsEditImage() && images ? images->Width() + 2 : 0;
+}
+
+void TCbxEditItemViewer::FillItemInfo(TCbxItemInfo& info, bool isHoverItem, bool isPushed) const {
+  info = {};
+  info.ViewType = GetWinViewType(View()->Window());
+  info.ItemOptions = IsToolbarStyle() ? static_cast<uint32_t>(CBX_IO_TOOLBARSTYLE) : 0u;
+  info.Enabled = Item()->Enabled() || View()->Customizing;
+  info.Pushed = isPushed;
+  info.Checked = Item()->Checked();
+  info.HoverState = !isHoverItem ? 0 : info.Enabled ? 2 : 1;
+  if (!IsToolbarStyle()) info.ImageColumnWidth = GetImageColumnWidth(this);
+}
+
+void TCbxEditItemViewer::FillEditFrameInfo(TCbxEditFrameInfo& editInfo, const TCbxItemInfo&) const {
+  editInfo = {};
+  editInfo.LeftButtonWidth = LeftButtonWidth();
+  editInfo.RightButtonWidth = RightButtonWidth();
+}
+
+TPoint TCbxEditItemViewer::CaptionSize(HDC dc) const {
+  const std::string& caption = EditItemOf()->EditCaption();
+  if (caption.empty()) return {0, 0};
+  TFont font;
+  if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
+  EditItemOf()->FontSettings()->ApplyTo(&font);
+  HGDIOBJ old = SelectObject(dc, font.Handle());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  TPoint size{GetTextWidth(dc, caption, true), tm.tmHeight + tm.tmExternalLeading};
+  SelectObject(dc, old);
+  return size;
+}
+
+// The width of the caption part left of the box in a menu.
+int TCbxEditItemViewer::CaptionPart(HDC dc) const {
+  TPoint c = CaptionSize(dc);
+  return c.X > 0 ? c.X + M(33) + M(34) + M(32) : 0;
+}
+
+void TCbxEditItemViewer::CalcSize(HDC dc, int& width, int& height) {
+  if (!CurrentTheme) {
+    TCbEditItemViewer::CalcSize(dc, width, height);
+    return;
+  }
+  const int f = M(60);
+  width = EditItemOf()->EditWidth();
+  TPoint caption{0, 0};
+  if (!IsToolbarStyle()) {
+    caption = CaptionSize(dc);
+    width += M(32) + GetImageColumnWidth(this) + CaptionPart(dc) + M(66);
+  }
+  TFont font;
+  if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
+  EditItemOf()->EditorFontSettings()->ApplyTo(&font);
+  HGDIOBJ old = SelectObject(dc, font.Handle());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  const int e = tm.tmHeight + tm.tmExternalLeading;
+  height = std::max(e + 1 + 2 * M(62) + 2 * f, caption.Y);
+  if (CurrentTheme->GetMetricBool(4))
+    height += height & 1;
+  else
+    height |= 1;
+}
+
+void TCbxEditItemViewer::GetEditControlBounds(TRect& r) {
+  if (!CurrentTheme) {
+    TCbEditItemViewer::GetEditControlBounds(r);
+    return;
+  }
+  r = BoundsRect;
+  if (!IsToolbarStyle()) {
+    HDC dc = GetDC(nullptr);
+    r.Left += CaptionPart(dc) + M(32) + GetImageColumnWidth(this);
+    ReleaseDC(nullptr, dc);
+    r.Right -= M(66);
+  }
+  int dx = M(60) + M(61) - 3, dy = M(60) + M(62) - 3;
+  r = {r.Left + dx, r.Top + dy, r.Right - dx, r.Bottom - dy};
+  r.Left += LeftButtonWidth();
+  r.Right -= RightButtonWidth();
+}
+
+void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed, bool disabledShadow) {
+  if (!CurrentTheme) {
+    TCbEditItemViewer::Paint(dc, client, selected, pushed, disabledShadow);
+    return;
+  }
+  TCbxItemInfo info;
+  FillItemInfo(info, selected, pushed);
+  TCbxEditFrameInfo frame;
+  FillEditFrameInfo(frame, info);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  TRect r = client;
+  TCbxEditItem* item = EditItemOf();
+  if (!IsToolbarStyle()) {
+    int w = CaptionPart(dc);
+    if (CurrentTheme->GetMetricBool(3))
+      r.Right -= M(66);
+    else
+      r.Right = info.ImageColumnWidth + w;
+    CurrentTheme->DrawMenuItemFrame(canvas, r, info);
+    r.Left = client.Left + M(32) + info.ImageColumnWidth;
+    r.Right = client.Right - M(66);
+    if (!item->EditCaption().empty()) {
+      r.Left += M(33);
+      TFont font;
+      if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
+      item->FontSettings()->ApplyTo(&font);
+      font.SetColor(CurrentTheme->GetItemFontColor(info));
+      canvas.Font()->Assign(font);
+      canvas.Brush()->SetStyle(bsClear);
+      CurrentTheme->DrawCaptionText(canvas, r, info, item->EditCaption(), DT_SINGLELINE | DT_VCENTER, false);
+      canvas.Brush()->SetStyle(bsSolid);
+      r.Left += M(34) + CaptionSize(dc).X + M(32);
+    }
+  }
+  CurrentTheme->DrawEditBoxFrame(canvas, r, info, frame);
+  int dx = M(60) + M(61), dy = M(60) + M(62);
+  r = {r.Left + dx, r.Top + dy, r.Right - dx, r.Bottom - dy};
+  TCustomImageList* images = GetImageList();
+  if (ShowsEditImage() && images) {
+    int y = (r.Top + r.Bottom - images->Height() + 1) / 2;
+    if (item->Enabled())
+      images->Draw(canvas, r.Left, y, item->GetEditImageIndex(), true);
+    else
+      DrawStateImage(canvas, Bounds(r.Left, y, images->Width(), images->Height()), images, item->GetEditImageIndex(), 1);
+  }
+  r.Left += frame.LeftButtonWidth;
+  r.Right -= frame.RightButtonWidth + 1;
+  if (!item->Text().empty()) {
+    std::string text = item->PasswordChar() ? std::string(item->Text().size(), item->PasswordChar()) : item->Text();
+    TFont font;
+    if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
+    item->EditorFontSettings()->ApplyTo(&font);
+    font.SetColor(item->Enabled() ? clWindowText : clGrayText);
+    canvas.Font()->Assign(font);
+    canvas.Brush()->SetStyle(bsClear);
+    UINT align = item->Alignment() == taRightJustify ? DT_RIGHT : item->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
+    std::wstring w = AnsiToWide(text);
+    RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+    canvas.Brush()->SetStyle(bsSolid);
+  }
+  canvas.SetHandle(nullptr);
+}
+
 bool TCbxEditItemViewer::HandleEditMessage(TMessage& msg) {
   if (msg.Msg != WM_KEYDOWN && msg.Msg != WM_KEYUP) return false;
   WPARAM k = msg.WParam;
@@ -437,6 +603,13 @@ TCbPopupWindow* TCbxCustomDropDownItem::CreatePopup(TCbView* parentView, TCbItem
                                                     TPoint popupPoint, uint8_t alignment) {
   return TCbxEditItem::CreatePopup(parentView, parentViewer, positionAsSubmenu,
                                    selectFirstItem || FSelectFirstOnPopup, customizing, popupPoint, alignment);
+}
+
+void TCbxDropDownItemViewer::FillEditFrameInfo(TCbxEditFrameInfo& editInfo, const TCbxItemInfo& info) const {
+  TCbxEditItemViewer::FillEditFrameInfo(editInfo, info);
+  editInfo.RightButton.ButtonType = 1;
+  editInfo.RightButton.ButtonState =
+      (info.Enabled ? 0u : 1u) | (info.HoverState == 2 ? 2u : 0u) | (info.Pushed ? 4u : 0u);
 }
 
 int TCbxDropDownItemViewer::RightButtonWidth() const {

@@ -196,11 +196,26 @@ public:
   LEXARO_CLASS_NAME(TCbxEditItemViewer)
 
   bool DoExecute() override;
+  void CalcSize(HDC dc, int& width, int& height) override;
+  void GetEditControlBounds(TRect& r) override;
+  void Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) override;
+  bool IsToolbarStyle() const override;
+  bool IsToolbarSize() const override;
   // True when the message is taken; counts the character keys.
   virtual bool HandleEditMessage(TMessage& msg);
+  virtual void FillItemInfo(TCbxItemInfo& info, bool isHoverItem, bool isPushed) const;
+  virtual void FillEditFrameInfo(TCbxEditFrameInfo& editInfo, const TCbxItemInfo& info) const;
+  virtual int LeftButtonWidth() const;
+  virtual int RightButtonWidth() const { return 0; }
+  virtual bool ShowsEditImage() const { return EditItemOf()->ShowImage(); }
 
 protected:
   TCbxEditItem* EditItemOf() const { return static_cast<TCbxEditItem*>(Item()); }
+  // A metric of the current theme (0 when there is none, or it does not know it).
+  static int M(int id);
+  // The caption before the box in menus: its size in the item's font.
+  TPoint CaptionSize(HDC dc) const;
+  int CaptionPart(HDC dc) const;
 };
 
 class TCbxCustomDropDownItem : public TCbxEditItem {
@@ -231,7 +246,8 @@ public:
   bool IsPtInButtonPart(int x, int y) const override;
   void GetCursor(TPoint p, HCURSOR& cursor) override;
   void KeyDown(WORD& key, TShiftState shift) override;
-  int RightButtonWidth() const;
+  void FillEditFrameInfo(TCbxEditFrameInfo& editInfo, const TCbxItemInfo& info) const override;
+  int RightButtonWidth() const override;
 };
 
 using TCbxCAdjustImageIndex = std::function<void(TObject* sender, const std::string& text, int index, int& imageIndex)>;

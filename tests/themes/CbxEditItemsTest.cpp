@@ -14,7 +14,9 @@
 #include "platform/gui/UtilityWindow.h"
 #include "tests/commandbars/CbTesting.h"
 #include "tests/themes/FakeTheme.h"
+#include "platform/gui/Bitmaps.h"
 #include "themes/CbxBars.h"
+#include "themes/CbxDefaultTheme.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxPopups.h"
@@ -260,6 +262,38 @@ TEST(CbxStringList, RowsKeysAndHitTest) {
   EXPECT_EQ(list.RowText(20), "");
   EXPECT_TRUE(CbxStartsText("ge", "Genesis"));
   EXPECT_FALSE(CbxStartsText("gene", "Gen"));
+}
+
+} // namespace
+
+namespace {
+
+// A combo box in a toolbar in the Default theme: a white box with the
+// drop-down button at its right, the text inside, the in-place edit over the
+// text area only.
+TEST_F(CbxComboTyping, PaintedInTheDefaultTheme) {
+  FreeThemeNexus();
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  Combo->SetText("Genesis");
+  Bar->View()->InvalidatePositions();
+  Bar->Arrange();
+  Bar->View()->EnsureLayout();
+  Viewer = dynamic_cast<TCbxComboBoxItemViewer*>(Bar->View()->Find(Combo));
+  ASSERT_NE(Viewer, nullptr);
+  const TRect b = Viewer->BoundsRect;
+  EXPECT_EQ(b.Width(), 120) << "the edit width";
+  EXPECT_EQ(b.Height() % 2, 1) << "the Default theme makes item heights odd";
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(Bar);
+  SaveTestArtifact(*shot, "themes-combo-toolbar");
+  const TColor window = ColorToRGB(clWindow);
+  EXPECT_EQ(BitmapPixel(*shot, b.Right - 25, b.Top + b.Height() / 2), window) << "the box is white after its text";
+  EXPECT_NE(BitmapPixel(*shot, b.Right - 7, b.Top + b.Height() / 2), window) << "the button's arrow";
+  TRect edit;
+  Viewer->GetEditControlBounds(edit);
+  EXPECT_GE(edit.Left, b.Left);
+  EXPECT_LE(edit.Right, b.Right - 13) << "left of the 13-pixel button";
+  EXPECT_TRUE(edit.Top + 3 > b.Top && edit.Bottom - 3 < b.Bottom) << "the edit loop takes 3 more off each side";
 }
 
 } // namespace
