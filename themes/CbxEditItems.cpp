@@ -182,7 +182,6 @@ void TCbxCustomListViewer::PaintRows(HDC dc) {
     r.Offset(0, RowHeight);
   }
   if (bottom < AreaRect.Bottom) FillRectColor(dc, TRect{AreaRect.Left, bottom, AreaRect.Right - BarSpace, AreaRect.Bottom}, clWindow);
-  if (BarSpace > 0) FillRectColor(dc, TRect{AreaRect.Right - BarSpace, AreaRect.Top, AreaRect.Right, AreaRect.Bottom}, clScrollBar);
 }
 
 void TCbxCustomListViewer::Paint(HDC dc, TRect r, bool, bool, bool) {
@@ -190,6 +189,38 @@ void TCbxCustomListViewer::Paint(HDC dc, TRect r, bool, bool, bool) {
   AreaWidth = r.Width();
   AreaHeight = r.Height();
   PaintRows(dc);
+  if (BarSpace <= 0) return;
+  if (!Bar) {
+    Bar = std::make_unique<TCbxScrollBar>();
+    Bar->OnRepaint = [this] { RepaintBar(); };
+    Bar->OnPositionChange = [this] {
+      TopRow = Bar->BarPosition;
+      RepaintRows();
+    };
+    Bar->OnAutoScrollStep = [this](int& step, int& interval) { AutoScrollStepped(step, interval); };
+  }
+  Bar->PlaceBar({r.Right - BarSpace, r.Top, r.Right, r.Bottom});
+  Bar->ApplyRange(RowCount);
+  Bar->BarPageSize = VisibleRows;
+  Bar->ApplyPosition(TopRow);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  Bar->DrawBar(canvas);
+  canvas.SetHandle(nullptr);
+}
+
+void TCbxCustomListViewer::RepaintBar() {
+  TWinControl* window = View()->Window();
+  if (!Bar || !window || !window->HandleAllocated()) return;
+  HDC dc = GetDC(window->Handle());
+  int saved = SaveDC(dc);
+  SetViewportOrgEx(dc, BoundsRect.Left, BoundsRect.Top, nullptr);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  Bar->DrawBar(canvas);
+  canvas.SetHandle(nullptr);
+  RestoreDC(dc, saved);
+  ReleaseDC(window->Handle(), dc);
 }
 
 void TCbxCustomListViewer::RepaintRows() {
@@ -207,6 +238,11 @@ void TCbxCustomListViewer::RepaintRows() {
 
 void TCbxCustomListViewer::ScrollTo(int topRow) {
   topRow = std::clamp(topRow, 0, std::max(RowCount - VisibleRows, 0));
+  if (Bar) {
+    // The bar moves the rows through its position notice.
+    Bar->ScrollTo(topRow);
+    return;
+  }
   if (topRow == TopRow) return;
   TopRow = topRow;
   RepaintRows();
@@ -260,7 +296,7 @@ void TCbxCustomListViewer::KeyDown(WORD& key, TShiftState) {
 }
 
 void TCbxCustomListViewer::MouseWheel(int delta, int, int) {
-  if (VisibleRows >= RowCount) return;
+  if (!Bar || VisibleRows >= RowCount) return;
   WheelRemainder += delta;
   while (std::abs(WheelRemainder) >= 120) {
     ScrollTo(TopRow + (WheelRemainder > 0 ? -1 : 1));
@@ -269,18 +305,45 @@ void TCbxCustomListViewer::MouseWheel(int delta, int, int) {
 }
 
 void TCbxCustomListViewer::MouseDown(TShiftState shift, int x, int y, bool& mouseDownOnMenu) {
-  Pressing = true;
-  MouseMove(x, y);
+  if (Bar && x > AreaWidth - BarSpace) {
+    PressingBar = true;
+    Bar->HandleMouseDown(false, x - (AreaWidth - BarSpace), y);
+    mouseDownOnMenu = false;
+  } else {
+    Pressing = true;
+    MouseMove(x, y);
+  }
   TCbxItemViewer::MouseDown(shift, x, y, mouseDownOnMenu);
   View()->SetCaptureFlag();
 }
 
 void TCbxCustomListViewer::MouseMove(int x, int y) {
+  if (PressingBar && Bar) {
+    Bar->HandleMouseMove(x + BarSpace - AreaWidth, y);
+    return;
+  }
   if (!Pressing && (GetKeyState(VK_LBUTTON) < 0)) {
     View()->SetCaptureFlag();
     Pressing = true;
   }
   int row = RowAtPoint(x, y);
+  if (Bar) {
+    if (!Pressing || (y >= 0 && y < AreaHeight)) {
+      Bar->StopAutoScroll();
+    } else {
+      int d = y < 0 ? -y : y - AreaHeight + 1;
+      int step = y < 0 ? -1 : 1;
+      int interval = d < 10 ? 150 : 100;
+      if (d >= 30 && d <= 50) step *= 2;
+      if (d > 50) step *= 4;
+      bool towardsHidden = step < 0 ? TopRow > 0 : TopRow + VisibleRows < RowCount;
+      if (towardsHidden)
+        Bar->StartAutoScroll(step, interval);
+      else
+        Bar->StopAutoScroll();
+      AutoScrollHoverRow(row, step);
+    }
+  }
   if ((Pressing || row != -1) && row != HoverRow) {
     HoverRow = row;
     RepaintRows();
@@ -289,6 +352,15 @@ void TCbxCustomListViewer::MouseMove(int x, int y) {
 }
 
 void TCbxCustomListViewer::MouseUp(int x, int y, bool mouseWasDownOnMenu) {
+  if (Bar) Bar->StopAutoScroll();
+  if (PressingBar) {
+    TCbxItemViewer::MouseUp(x, y, mouseWasDownOnMenu);
+    if (Bar) Bar->HandleMouseUp(false, x + BarSpace - AreaWidth, y);
+    // A click on the bar keeps the pop-up open.
+    if (TCbView* root = View()->GetRootView()) root->DoneAction().Kind = dakNone;
+    PressingBar = false;
+    return;
+  }
   Pressing = false;
   List()->SetItemIndex(HoverRow);
   TCbxItemViewer::MouseUp(x, y, mouseWasDownOnMenu);

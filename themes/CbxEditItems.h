@@ -13,6 +13,7 @@
 #include "commandbars/CbExtItems.h"
 #include "platform/rtl/StringList.h"
 #include "themes/CbxItems.h"
+#include "themes/CbxScrollBar.h"
 
 class TCbxCustomListViewer;
 
@@ -108,7 +109,10 @@ public:
   int AreaHeight = 0;
   int WheelRemainder = 0;
   bool Pressing = false;
+  bool PressingBar = false;
   bool HoverChanging = false;
+  // Made by the first paint that needs one.
+  std::unique_ptr<TCbxScrollBar> Bar;
 
   void CalcSize(HDC dc, int& width, int& height) override;
   void KeyDown(WORD& key, TShiftState shift) override;
@@ -120,6 +124,9 @@ public:
 
   virtual int MeasureRowHeight(TCanvas& canvas);
   virtual int MeasureRowWidth(TCanvas& canvas, int index);
+  // While the pointer drags past the list's edge.
+  virtual void AutoScrollHoverRow(int& row, int step) { row = -1; }
+  virtual void AutoScrollStepped(int& step, int& interval) {}
 
   // -1 for a point outside the rows, above them included.
   int RowAtPoint(int x, int y) const;
@@ -132,6 +139,7 @@ public:
 private:
   TCbxCustomList* List() const { return static_cast<TCbxCustomList*>(Item()); }
   void RepaintRows();
+  void RepaintBar();
   void PaintRows(HDC dc);
 };
 

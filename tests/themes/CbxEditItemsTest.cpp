@@ -242,11 +242,71 @@ TEST_F(CbxComboTyping, TheListPopupAndItsRows) {
   viewer->KeyDown(enter, 0);
   EXPECT_EQ(list->ItemIndex(), 5);
   EXPECT_EQ(enter, VK_RETURN) << "Enter is left to the menu";
+  ASSERT_NE(viewer->Bar, nullptr) << "the first paint made the scroll bar";
+  EXPECT_EQ(viewer->Bar->BarRange, 20);
+  EXPECT_EQ(viewer->Bar->BarPageSize, 8);
   viewer->ScrollTo(3);
+  EXPECT_EQ(viewer->Bar->BarPosition, 3) << "the rows follow the bar";
   viewer->MouseWheel(60, 0, 0);
   EXPECT_EQ(viewer->TopRow, 3);
   viewer->MouseWheel(60, 0, 0);
   EXPECT_EQ(viewer->TopRow, 2) << "two half notches up make one row";
+
+  // Dragging past the list's edges scrolls towards the hidden rows: the
+  // step grows with the distance.
+  struct TAuto {
+    int Y, Step, Interval;
+  } autos[] = {{8 * h - 1 + 5, 1, 150}, {8 * h - 1 + 40, 2, 100}, {8 * h - 1 + 60, 4, 100}, {-5, -1, 150}};
+  for (const TAuto& a : autos) {
+    SCOPED_TRACE(a.Y);
+    viewer->Pressing = true;
+    viewer->MouseMove(5, a.Y);
+    EXPECT_TRUE(viewer->Bar->AutoScrollOn);
+    EXPECT_EQ(viewer->Bar->AutoScrollStep, a.Step);
+    EXPECT_EQ(viewer->Bar->AutoScrollInterval, a.Interval);
+    EXPECT_EQ(viewer->HoverRow, -1);
+    viewer->MouseMove(5, 10);
+    EXPECT_FALSE(viewer->Bar->AutoScrollOn) << "back over the rows it stops";
+  }
+  viewer->Pressing = false;
+  viewer->ScrollTo(0);
+  viewer->Pressing = true;
+  viewer->MouseMove(5, -20);
+  EXPECT_FALSE(viewer->Bar->AutoScrollOn) << "nothing hidden above the first row";
+  viewer->Pressing = false;
+  std::unique_ptr<TBitmap> shot = std::make_unique<TBitmap>(popup->Width(), popup->Height(), pf32bit);
+  SendMessageW(popup->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(shot->Canvas()->Handle()),
+               PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+  SaveTestArtifact(*shot, "themes-list-popup");
+}
+
+TEST(CbxScrollBarZones, ZoneTable) {
+  struct TCase {
+    const char* Name;
+    int Length, Range, Page, Position;
+    // From, to of zones 0 to 5 along the bar; -1: the zone does not exist.
+    int Zones[6][2];
+  } cases[] = {
+      {"thumb at the top", 100, 20, 8, 0, {{-1, -1}, {0, 16}, {16, 16}, {16, 43}, {43, 84}, {84, 100}}},
+      {"thumb at the end", 100, 20, 8, 12, {{-1, -1}, {0, 16}, {16, 57}, {57, 84}, {84, 84}, {84, 100}}},
+      {"the thumb is never shorter than 8", 100, 1000, 8, 496, {{-1, -1}, {0, 16}, {16, 46}, {46, 54}, {54, 84}, {84, 100}}},
+      {"nothing to scroll: no thumb", 100, 5, 8, 0, {{16, 84}, {0, 16}, {-1, -1}, {-1, -1}, {-1, -1}, {84, 100}}},
+      {"a short bar halves its arrows and has no thumb", 30, 20, 8, 0,
+       {{14, 16}, {0, 14}, {-1, -1}, {-1, -1}, {-1, -1}, {16, 30}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRect zones[6];
+    CbxScrollBarZones(c.Length, 16, true, c.Range, c.Page, c.Position, zones);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      if (c.Zones[i][0] < 0) {
+        EXPECT_EQ(zones[i].Right, -1);
+        continue;
+      }
+      EXPECT_EQ(zones[i], (TRect{0, c.Zones[i][0], 16, c.Zones[i][1]}));
+    }
+  }
 }
 
 TEST(CbxStringList, RowsKeysAndHitTest) {
