@@ -352,26 +352,34 @@ bool SameFontDescription(const TFont& a, const TFont& b) {
          a.Pitch() == b.Pitch() && a.Orientation() == b.Orientation();
 }
 
-void TCbxItemViewer::AdjustedFont(TFont& font, HDC dc, uint32_t stateFlags, TColor color) {
-  if (TFont* viewFont = FView->GetFont()) {
+void ViewFont(TFont& font, TCbView* view, HDC dc) {
+  if (TFont* viewFont = view->GetFont()) {
     font.Assign(*viewFont);
-  } else {
-    LOGFONTW lf{};
-    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-    font.SetHandle(CreateFontIndirectW(&lf));
+    return;
   }
+  LOGFONTW lf{};
+  GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
+  font.SetHandle(CreateFontIndirectW(&lf));
+}
+
+TCanvas& TCbxKeptCanvas::Attach(HDC dc, const TFont& font) {
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+  FCanvas->SetHandle(dc);
+  if (!SameFontDescription(font, *FCanvas->Font())) FCanvas->Font()->Assign(font);
+  FCanvas->Font()->SetColor(font.Color());
+  return *FCanvas;
+}
+
+void TCbxItemViewer::AdjustedFont(TFont& font, HDC dc, uint32_t stateFlags, TColor color) {
+  ViewFont(font, FView, dc);
   if (color != clNone) font.SetColor(color);
   DoAdjustFont(&font, stateFlags);
 }
 
 TCanvas& TCbxItemViewer::PrepareCanvas(HDC dc, uint32_t stateFlags, TColor color) {
-  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
-  FCanvas->SetHandle(dc);
   TFont want;
   AdjustedFont(want, dc, stateFlags, color);
-  if (!SameFontDescription(want, *FCanvas->Font())) FCanvas->Font()->Assign(want);
-  FCanvas->Font()->SetColor(want.Color());
-  return *FCanvas;
+  return FCanvas.Attach(dc, want);
 }
 
 void TCbxItemViewer::DoAdjustFont(TFont* font, uint32_t stateFlags) {

@@ -166,6 +166,17 @@ private:
   TControl* FControl = nullptr;
 };
 
+// A viewer's canvas, kept between paints so that its font is made once and
+// not on every paint: attached to a context with the font wanted, which it
+// takes only when the description differs from the one it has.
+class TCbxKeptCanvas {
+public:
+  TCanvas& Attach(HDC dc, const TFont& font);
+
+private:
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
 class TCbxItemViewer : public TCbItemViewer {
 public:
   TCbxItemViewer(TCbView* view, TCbCustomItem* item, int groupLevel) : TCbItemViewer(view, item, groupLevel) {}
@@ -215,14 +226,16 @@ private:
   // The view's type: asked once per paint or measurement (the question is a
   // window message), else every time.
   int ViewType() const;
-  // Kept between paints so that its font is made once, not on every paint.
-  std::unique_ptr<TCanvas> FCanvas;
+  TCbxKeptCanvas FCanvas;
   mutable int FViewTypeCache = -1;
   friend class TViewTypeScope;
 };
 
 // Whether two fonts describe the same system font (the colour aside).
 bool SameFontDescription(const TFont& a, const TFont& b);
+// The font a view draws with as a description: the view's own, else the
+// font selected in dc.
+void ViewFont(TFont& font, TCbView* view, HDC dc);
 // Selects a canvas's kept font into its context until the end of the scope.
 class TCanvasDetach {
 public:

@@ -5,6 +5,7 @@
 #include "commandbars/CbCommon.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
+#include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 
 namespace {
@@ -81,26 +82,22 @@ void TCbxLabelItemViewer::AdjustLabelFont(TFont* font, uint32_t stateFlags) {
   if (Label()->OnAdjustFont) Label()->OnAdjustFont(FItem, this, font, stateFlags);
 }
 
-void TCbxLabelItemViewer::PrepareCanvas(TCanvas& canvas, HDC dc) const {
-  canvas.SetHandle(dc);
-  if (TFont* font = FView->GetFont()) {
-    canvas.Font()->Assign(*font);
-    return;
-  }
-  LOGFONTW lf{};
-  GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf);
-  canvas.Font()->SetHandle(CreateFontIndirectW(&lf));
+TCanvas& TCbxLabelItemViewer::PrepareCanvas(HDC dc, TColor color, uint32_t stateFlags) {
+  TFont want;
+  ViewFont(want, FView, dc);
+  if (color != clNone) want.SetColor(color);
+  AdjustLabelFont(&want, stateFlags);
+  return FCanvas.Attach(dc, want);
 }
 
 void TCbxLabelItemViewer::CalcSize(HDC dc, int& width, int& height) {
-  TCanvas canvas;
-  PrepareCanvas(canvas, dc);
-  AdjustLabelFont(canvas.Font(), 0);
+  TCanvas& canvas = PrepareCanvas(dc, clNone, 0);
+  TCanvasDetach detach(canvas);
   std::string text = GetCaptionText();
   if (text.empty()) text = "0";
   bool accel = Label()->ShowAccelChar();
   int margin = Label()->Margin();
-  HGDIOBJ old = SelectObject(dc, canvas.Font()->Handle());
+  TCbxFontSelection selection(dc, canvas.Font()->Handle());
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   int w, h;
@@ -123,7 +120,6 @@ void TCbxLabelItemViewer::CalcSize(HDC dc, int& width, int& height) {
     w = GetTextWidth(dc, text, accel);
     h = tm.tmHeight;
   }
-  SelectObject(dc, old);
   width = std::max(w, 6) + 2 * margin + 1;
   height = std::max(h, 6) + 2 * margin + 1;
 }
@@ -131,16 +127,15 @@ void TCbxLabelItemViewer::CalcSize(HDC dc, int& width, int& height) {
 void TCbxLabelItemViewer::Paint(HDC dc, TRect r, bool, bool, bool) {
   TCbxTheme* theme = CurrentTheme;
   if (!theme) return;
-  TCanvas canvas;
-  PrepareCanvas(canvas, dc);
   TCbxItemInfo i;
   i.ViewType = GetViewType(FView);
   if (IsToolbarStyle()) i.ItemOptions |= CBX_IO_TOOLBARSTYLE;
   if (FItem->ComponentState() & csDesigning) i.ItemOptions |= CBX_IO_DESIGNING;
   i.Enabled = FItem->Enabled() || FView->Customizing;
   i.Vertical = !IsHorizontal();
-  canvas.Font()->SetColor(theme->GetItemFontColor(i));
-  AdjustLabelFont(canvas.Font(), i.Enabled ? 0u : static_cast<uint32_t>(CBX_IS_DISABLED));
+  TCanvas& canvas =
+      PrepareCanvas(dc, theme->GetItemFontColor(i), i.Enabled ? 0u : static_cast<uint32_t>(CBX_IS_DISABLED));
+  TCanvasDetach detach(canvas);
   uint32_t format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | (Label()->ShowAccelChar() ? 0 : DT_NOPREFIX);
   canvas.Brush()->SetStyle(bsClear);
   theme->DrawCaptionText(canvas, r, i, GetCaptionText(), format, !IsHorizontal());

@@ -52,5 +52,7 @@ public:
 
 private:
   TCbxLabelItem* Label() const { return static_cast<TCbxLabelItem*>(FItem); }
-  void PrepareCanvas(TCanvas& canvas, HDC dc) const;
+  // The kept canvas on dc with the view's font, colour and the label's adjustments.
+  TCanvas& PrepareCanvas(HDC dc, TColor color, uint32_t stateFlags);
+  TCbxKeptCanvas FCanvas;
 };

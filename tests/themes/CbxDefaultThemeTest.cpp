@@ -2,6 +2,8 @@
 // the classic look of buttons, frames and glyphs probed in memory bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
@@ -379,4 +381,75 @@ TEST(CbxDefaultTheme, CheckBoxesAndEditBoxes) {
   FillRectColor(dc, TRect{0, 0, 60, 20}, kMarker);
   theme.DrawEditBoxFrame(*b.Canvas(), TRect{0, 0, 60, 20}, item, edit);
   EXPECT_EQ(BitmapPixel(b, 0, 10), sh) << "an active box is sunken";
+}
+
+// Switching to and fro between two default themes builds and frees one each
+// time, leaving no GDI object and no system-change listener behind.
+TEST(CbxDefaultTheme, SwitchingBackAndForthKeepsGdiObjects) {
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  if (!IsThemeRegistered("DefaultTwin")) RegisterTheme("DefaultTwin", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  SelectTheme("DefaultTwin");
+  SelectTheme("Default");
+  int before = GdiObjectCount();
+  for (int i = 0; i < 50; ++i) SelectTheme(i % 2 ? "Default" : "DefaultTwin");
+  EXPECT_EQ(GdiObjectCount(), before);
+  ASSERT_NE(CurrentTheme, nullptr);
+  EXPECT_EQ(CurrentTheme->Name(), "Default");
+  // Only the current instance hears the system: a colour step rebuilds it.
+  auto* theme = dynamic_cast<TCbxDefaultTheme*>(CurrentTheme);
+  ASSERT_NE(theme, nullptr);
+  theme->BarFaceColor = kMarker;
+  ThemeManager().SendToListeners(2);
+  EXPECT_EQ(theme->BarFaceColor, clBtnFace);
+  FreeThemeNexus();
+}
+
+// A menu bar's items: with flat menus a hot or open item is a highlight
+// block and its text moves nowhere; without them the classic edges.
+TEST(CbxDefaultTheme, MenuBarItems) {
+  TCbxDefaultTheme theme("T");
+  TBitmap b(40, 20, pf32bit);
+  HDC dc = b.Canvas()->Handle();
+  struct Case {
+    const char* What;
+    bool Flat;
+    uint8_t Hover;
+    bool Pushed;
+    TColor Corner, Centre;
+  } cases[] = {
+      {"flat, hot", true, 2, false, Sys(COLOR_HIGHLIGHT), Sys(COLOR_HIGHLIGHT)},
+      {"flat, open", true, 2, true, Sys(COLOR_HIGHLIGHT), Sys(COLOR_HIGHLIGHT)},
+      {"flat, idle", true, 0, false, kMarker, kMarker},
+      {"classic, hot", false, 2, false, Sys(COLOR_BTNHIGHLIGHT), kMarker},
+      {"classic, open", false, 2, true, Sys(COLOR_BTNSHADOW), kMarker},
+  };
+  for (const Case& c : cases) {
+    FlatMenus flat(c.Flat);
+    FillRectColor(dc, TRect{0, 0, 40, 20}, kMarker);
+    TCbxItemInfo i;
+    i.ViewType = 0x1002;
+    i.ItemOptions = CBX_IO_TOOLBARSTYLE | CBX_IO_APPACTIVE;
+    i.Enabled = true;
+    i.HoverState = c.Hover;
+    i.Pushed = c.Pushed;
+    theme.DrawItemButton(*b.Canvas(), TRect{0, 0, 40, 20}, i);
+    EXPECT_EQ(BitmapPixel(b, 0, 0), c.Corner) << c.What;
+    EXPECT_EQ(BitmapPixel(b, 20, 10), c.Centre) << c.What;
+    // The caption stays put in a flat menu bar, moves when pressed otherwise.
+    TRect box[2];
+    for (int pushed = 0; pushed < 2; ++pushed) {
+      FillRectColor(dc, TRect{0, 0, 40, 20}, kMarker);
+      TCbxItemInfo t = i;
+      t.Pushed = pushed != 0;
+      b.Canvas()->Font()->SetColor(clNone);
+      theme.DrawCaptionText(*b.Canvas(), TRect{0, 0, 40, 20}, t, "File", DT_SINGLELINE, false);
+      TColor text = static_cast<TColor>(ColorToRGB(theme.GetItemFontColor(t)));
+      box[pushed] = TRect{40, 20, 0, 0};
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+          if (BitmapPixel(b, x, y) == text) box[pushed].Left = std::min(box[pushed].Left, x);
+    }
+    EXPECT_EQ(box[1].Left - box[0].Left, c.Flat ? 0 : 1) << c.What;
+  }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 
 #include "commandbars/CbCommon.h"
@@ -24,8 +25,6 @@ namespace {
 
 using namespace cbxtest;
 
-class CbxItems : public TCbxItemTest {};
-
 struct TState {
   const char* Name;
   bool Enabled, Checked, Selected, Pushed;
@@ -37,6 +36,24 @@ const TState kStates[] = {
     {"pushed", true, false, true, true},     {"checked", true, true, false, false},
     {"checked and hot", true, true, true, false}, {"disabled", false, false, false, false},
     {"disabled and keyboard-selected", false, false, true, false},
+};
+
+class CbxItems : public TCbxItemTest {
+protected:
+  // The viewer of item painted in state s over background into a new
+  // bitmap, which is also copied into picture at (x, y); x moves on.
+  std::unique_ptr<TBitmap> PaintState(TCbxItem* item, TCbItemViewer* viewer, const TState& s, TColor background,
+                                      TBitmap& picture, int& x, int y) {
+    item->SetEnabled(s.Enabled);
+    item->SetChecked(s.Checked);
+    int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+    auto cell = std::make_unique<TBitmap>(w, h, pf32bit);
+    FillRectColor(cell->Canvas()->Handle(), TRect{0, 0, w, h}, background);
+    PaintCell(*cell, viewer, 0, w, h, s.Selected, s.Pushed);
+    BitBlt(picture.Canvas()->Handle(), x, y, w, h, cell->Canvas()->Handle(), 0, 0, SRCCOPY);
+    x += w + 4;
+    return cell;
+  }
 };
 
 enum TFace { fPlain, fRaised, fSunken, fSunkenDithered };
@@ -112,15 +129,11 @@ TEST_F(CbxItems, ToolbarButtonInEveryState) {
     TCbItemViewer* viewer = view.Find(item);
     ASSERT_NE(dynamic_cast<TCbxItemViewer*>(viewer), nullptr);
     int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
-    TBitmap normal(w, h, pf32bit);
     int x = 0;
     for (const TState& s : kStates) {
       std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
-      item->SetEnabled(s.Enabled);
-      item->SetChecked(s.Checked);
-      TBitmap cell(w, h, pf32bit);
-      FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
-      PaintCell(cell, viewer, 0, w, h, s.Selected, s.Pushed);
+      std::unique_ptr<TBitmap> shot = PaintState(item, viewer, s, kMarker, picture, x, row * 30);
+      TBitmap& cell = *shot;
       TFace face = ExpectedFace(s);
       ExpectFace(cell, TRect{0, 0, w, h}, face, kMarker, what, true, flat && face != fPlain ? Sys(COLOR_BTNFACE) : kMarker);
       // The caption: button text when enabled, embossed shadow when not;
@@ -143,8 +156,6 @@ TEST_F(CbxItems, ToolbarButtonInEveryState) {
           EXPECT_TRUE(image.IsEmpty()) << what << ": a disabled image is drawn grey";
         }
       }
-      BitBlt(picture.Canvas()->Handle(), x, row * 30, w, h, cell.Canvas()->Handle(), 0, 0, SRCCOPY);
-      x += w + 4;
     }
     ++row;
   }
@@ -171,11 +182,8 @@ TEST_F(CbxItems, MenuRowInEveryState) {
     int x = 0;
     for (const TState& s : kStates) {
       std::string what = std::string(item->Caption()) + ", " + s.Name + (flat ? ", flat menus" : "");
-      item->SetEnabled(s.Enabled);
-      item->SetChecked(s.Checked);
-      TBitmap cell(w, h, pf32bit);
-      FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, menu);
-      PaintCell(cell, viewer, 0, w, h, s.Selected, s.Pushed);
+      std::unique_ptr<TBitmap> shot = PaintState(item, viewer, s, menu, picture, x, row * 30);
+      TBitmap& cell = *shot;
       bool hover = s.Selected;
       bool showsImage = item == pictured || s.Checked;
       // The row right of the image column (when there is one) is the
@@ -212,8 +220,6 @@ TEST_F(CbxItems, MenuRowInEveryState) {
         int x0 = (h - 16) / 2 + (s.Checked || s.Pushed ? 1 : 0);
         EXPECT_EQ(image.Left, x0) << what;
       }
-      BitBlt(picture.Canvas()->Handle(), x, row * 30, w, h, cell.Canvas()->Handle(), 0, 0, SRCCOPY);
-      x += w + 4;
     }
     ++row;
   }
@@ -369,6 +375,23 @@ TEST_F(CbxItems, FontSettingsScaleNotifyAndRelayOut) {
   EXPECT_EQ(lf.lfItalic, 0);
   EXPECT_EQ(std::wstring(lf.lfFaceName), L"Courier New");
   EXPECT_EQ(color, 0x123456) << "clNone leaves the colour";
+  // A new font from a handle, the settings applied, the colour reported.
+  settings.SetColor(0x00FF00);
+  LOGFONTW base{};
+  base.lfHeight = -20;
+  wcscpy(base.lfFaceName, L"Arial");
+  HFONT source = CreateFontIndirectW(&base);
+  TColor made = clNone;
+  HFONT transformed = settings.CreateTransformedFont(source, made);
+  LOGFONTW got{};
+  GetObjectW(transformed, sizeof(got), &got);
+  EXPECT_EQ(got.lfHeight, -29); // (-20 x 150 + 50) div 100
+  EXPECT_EQ(got.lfWeight, 700);
+  EXPECT_EQ(std::wstring(got.lfFaceName), L"Courier New");
+  EXPECT_EQ(made, 0x00FF00);
+  DeleteObject(transformed);
+  DeleteObject(source);
+  settings.SetColor(clNone);
 
   // Assigning equal settings says nothing; different ones say it once; an
   // item relays itself out on any change.
@@ -483,6 +506,26 @@ TEST_F(CbxItems, StateWordsBecomeItemRecords) {
   EXPECT_EQ(GetStateFlags(keyboard), CBX_IS_DISABLED) << "keyboard selection is not hot";
   EXPECT_EQ(GetStateFontColor(0x001), clGrayText);
   EXPECT_EQ(GetStateFontColor(0x000), clBtnText);
+  // Captions in a state: a disabled toolbar caption is embossed, a pushed
+  // one moves by (1, 1).
+  TBitmap shot(80, 20, pf32bit);
+  HDC dc = shot.Canvas()->Handle();
+  auto captionBox = [&](uint32_t word, TColor color) {
+    FillRectColor(dc, TRect{0, 0, 80, 20}, kMarker);
+    shot.Canvas()->Font()->SetColor(clNone);
+    DrawStateCaption(*shot.Canvas(), TRect{0, 0, 80, 20}, "Text", DT_SINGLELINE, word);
+    return ColorBox(shot, TRect{0, 0, 80, 20}, color);
+  };
+  TRect plainBox = captionBox(0x000, Sys(COLOR_BTNTEXT));
+  TRect pushedBox = captionBox(0x004, Sys(COLOR_BTNTEXT));
+  ASSERT_FALSE(plainBox.IsEmpty());
+  EXPECT_EQ(pushedBox.Left, plainBox.Left + 1);
+  EXPECT_EQ(pushedBox.Top, plainBox.Top + 1);
+  EXPECT_FALSE(captionBox(0x001, Sys(COLOR_BTNSHADOW)).IsEmpty());
+  EXPECT_FALSE(captionBox(0x001, Sys(COLOR_BTNHIGHLIGHT)).IsEmpty());
+  FillRectColor(dc, TRect{0, 0, 80, 20}, kMarker);
+  DrawStateImage(*shot.Canvas(), TRect{2, 2, 18, 18}, Images.get(), 0, 0x208);
+  EXPECT_EQ(ColorBox(shot, TRect{0, 0, 80, 20}, kGreen).Left, 3) << "a checked image moves by (1, 1)";
 
   std::unique_ptr<std::vector<TCbItemViewer*>> list;
   auto* a = reinterpret_cast<TCbItemViewer*>(0x10);

@@ -104,6 +104,17 @@ TEST_F(CbxPictures, ThemedToolbar) {
   TRect labelBox = bar.Find(label)->BoundsRect;
   labelBox.Offset(2, 2);
   EXPECT_FALSE(ColorBox(*shot, labelBox, Sys(COLOR_BTNTEXT)).IsEmpty()) << "the label's text";
+
+  // The same items down a vertical bar: captions turned, pictures above them.
+  TCbView column(Form, nullptr, Root, Form, true, false, false);
+  column.Orientation = axVertical;
+  column.EnsureLayout();
+  auto vshot = Shoot(column, 0x1001, 0, "themes-toolbar-vertical");
+  TRect turned = column.Find(label)->BoundsRect;
+  turned.Offset(2, 2);
+  TRect text = ColorBox(*vshot, turned, Sys(COLOR_BTNTEXT));
+  ASSERT_FALSE(text.IsEmpty());
+  EXPECT_GT(text.Height(), text.Width()) << "the label turned";
 }
 
 TEST_F(CbxPictures, ThemedMenu) {
