@@ -522,18 +522,28 @@ void TCbxEditItemViewer::FillEditFrameInfo(TCbxEditFrameInfo& editInfo, const TC
   editInfo.RightButtonWidth = RightButtonWidth();
 }
 
+void TCbxEditItemViewer::SettingsFont(TFont& font, const TFontSettings* settings) const {
+  if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
+  settings->ApplyTo(&font);
+}
+
+// The height of font's lines (with the external leading), and the width of
+// text (accelerator marks removed) in it.
+static TPoint FontTextSize(HDC dc, TFont& font, const std::string& text) {
+  HGDIOBJ old = SelectObject(dc, font.Handle());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  TPoint size{text.empty() ? 0 : GetTextWidth(dc, text, true), tm.tmHeight + tm.tmExternalLeading};
+  SelectObject(dc, old);
+  return size;
+}
+
 TPoint TCbxEditItemViewer::CaptionSize(HDC dc) const {
   const std::string& caption = EditItemOf()->EditCaption();
   if (caption.empty()) return {0, 0};
   TFont font;
-  if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
-  EditItemOf()->FontSettings()->ApplyTo(&font);
-  HGDIOBJ old = SelectObject(dc, font.Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  TPoint size{GetTextWidth(dc, caption, true), tm.tmHeight + tm.tmExternalLeading};
-  SelectObject(dc, old);
-  return size;
+  SettingsFont(font, EditItemOf()->FontSettings());
+  return FontTextSize(dc, font, caption);
 }
 
 // The width of the caption part left of the box in a menu.
@@ -555,13 +565,8 @@ void TCbxEditItemViewer::CalcSize(HDC dc, int& width, int& height) {
     width += M(32) + GetImageColumnWidth(this) + CaptionPart(dc) + M(66);
   }
   TFont font;
-  if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
-  EditItemOf()->EditorFontSettings()->ApplyTo(&font);
-  HGDIOBJ old = SelectObject(dc, font.Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  const int e = tm.tmHeight + tm.tmExternalLeading;
+  SettingsFont(font, EditItemOf()->EditorFontSettings());
+  const int e = FontTextSize(dc, font, std::string()).Y;
   height = std::max(e + 1 + 2 * M(62) + 2 * f, caption.Y);
   if (CurrentTheme->GetMetricBool(4))
     height += height & 1;
@@ -612,8 +617,7 @@ void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed,
     if (!item->EditCaption().empty()) {
       r.Left += M(33);
       TFont font;
-      if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
-      item->FontSettings()->ApplyTo(&font);
+      SettingsFont(font, item->FontSettings());
       font.SetColor(CurrentTheme->GetItemFontColor(info));
       canvas.Font()->Assign(font);
       canvas.Brush()->SetStyle(bsClear);
@@ -638,8 +642,7 @@ void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed,
   if (!item->Text().empty()) {
     std::string text = item->PasswordChar() ? std::string(item->Text().size(), item->PasswordChar()) : item->Text();
     TFont font;
-    if (TFont* viewFont = View()->GetFont()) font.Assign(*viewFont);
-    item->EditorFontSettings()->ApplyTo(&font);
+    SettingsFont(font, item->EditorFontSettings());
     font.SetColor(item->Enabled() ? clWindowText : clGrayText);
     canvas.Font()->Assign(font);
     canvas.Brush()->SetStyle(bsClear);

@@ -221,6 +221,8 @@ protected:
   TCbxEditItem* EditItemOf() const { return static_cast<TCbxEditItem*>(Item()); }
   // A metric of the current theme (0 when there is none, or it does not know it).
   static int M(int id);
+  // The view's font with settings applied.
+  void SettingsFont(TFont& font, const TFontSettings* settings) const;
   // The caption before the box in menus: its size in the item's font.
   TPoint CaptionSize(HDC dc) const;
   int CaptionPart(HDC dc) const;
