@@ -246,8 +246,12 @@ void TCbxDockablePanel::CalcPanelSize(TCbDock* dock, TPoint& size) {
   } else if (IsVerticalDock(dock)) {
     size = {FDockedWidth, dock->ClientHeight() - nc.Y};
   } else {
-    if (FFloatingWidth == 0) FFloatingWidth = IsHorizontalDock(CurrentDock()) ? Width() - nc.X : FDockedWidth;
-    if (FFloatingHeight == 0) FFloatingHeight = IsVerticalDock(CurrentDock()) ? Height() - nc.Y : FDockedHeight;
+    if (IsDocked()) {
+      FDockedClient = {Width() - nc.X, Height() - nc.Y};
+      FDockedKind = IsHorizontalDock(CurrentDock()) ? 1 : 2;
+    }
+    if (FFloatingWidth == 0) FFloatingWidth = FDockedKind == 1 ? FDockedClient.X : FDockedWidth;
+    if (FFloatingHeight == 0) FFloatingHeight = FDockedKind == 2 ? FDockedClient.Y : FDockedHeight;
     size = {FFloatingWidth, FFloatingHeight};
   }
 }
@@ -628,6 +632,12 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
   case WM_WINDOWPOSCHANGED: {
     TCbCustomDockableWindow::HandleMessage(msg);
     auto* pos = reinterpret_cast<WINDOWPOS*>(msg.LParam);
+    if (IsDocked()) {
+      TPoint nc;
+      GetNCSize(nc);
+      FDockedClient = {Width() - nc.X, Height() - nc.Y};
+      FDockedKind = IsHorizontalDock(CurrentDock()) ? 1 : 2;
+    }
     if (pos && !(pos->flags & SWP_NOSIZE)) {
       Realign();
       if (HandleAllocated()) UpdateWindow(Handle());

@@ -179,6 +179,11 @@ private:
   int FSplitWidth = 0;
   TDockKinds FSupportedDocks = dkStandardDock | dkMultiDock;
   bool FSizeUpdating = false;
+  // The client size the panel had when last docked, and whether that dock was
+  // horizontal (1) or vertical (2): floating happens after the panel left
+  // its dock, and its first floating size derives from there.
+  TPoint FDockedClient;
+  int FDockedKind = 0;
 };
 
 // ---- The multi-dock --------------------------------------------------------------
