@@ -230,3 +230,25 @@ TEST_F(CbxPopups, PicturesInTheDefaultTheme) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CbxFloatingFrame, SnapTable) {
+  const TRect wa{0, 0, 1000, 700};
+  struct TCase {
+    const char* Name;
+    TPoint At, Size;
+    int Snap;
+    TPoint Expect;
+  } cases[] = {
+      {"6 pixels from the right edge ends flush with it", {794, 300}, {200, 100}, 10, {800, 300}},
+      {"near the bottom", {300, 595}, {200, 100}, 10, {300, 600}},
+      {"near the top-left corner", {7, -4}, {200, 100}, 10, {0, 0}},
+      {"exactly the distance away does not snap", {790, 300}, {200, 100}, 10, {790, 300}},
+      {"no snapping at 0", {794, 300}, {200, 100}, 0, {794, 300}},
+      {"a frame wider than the area: the left edge wins", {3, 300}, {1002, 100}, 10, {0, 300}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CbxSnapToWorkArea(c.At, c.Size, wa, c.Snap), c.Expect) << c.Name;
+}
+
+} // namespace
