@@ -252,3 +252,43 @@ TEST(CbxFloatingFrame, SnapTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CbxPopups, ToolbarViewTypesAndColours) {
+  auto* dock = new TCbxDock(Form);
+  dock->SetName("dkTop");
+  dock->SetParent(Form);
+  auto* onForm = new TCbxToolbar(Form);
+  onForm->SetParent(Form);
+  Form->SetColor(0x00123456);
+  onForm->UpdateEffectiveColor();
+  auto* docked = new TCbxToolbar(Form);
+  docked->SetParent(dock);
+  auto* menu = new TCbxToolbar(Form);
+  menu->SetMenuBar(true);
+  menu->SetParent(dock);
+  struct TCase {
+    const char* Name;
+    TCbxToolbar* Bar;
+    TCbxItemTransparency Transparency;
+    int ViewType;
+  } cases[] = {
+      {"on a form, transparency automatic", onForm, itAuto, 0x1601},
+      {"docked", docked, itAuto, 0x1401},
+      {"docked, transparency off", docked, itDisable, 0x1601},
+      {"a menu bar", menu, itAuto, 0x1402},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Bar->SetItemTransparency(c.Transparency);
+    EXPECT_EQ(GetWinViewType(c.Bar), c.ViewType);
+  }
+  EXPECT_EQ(GetEffectiveColor(onForm), 0x00123456) << "a toolbar on a form takes the form's colour";
+  EXPECT_EQ(GetEffectiveColor(docked), CurrentTheme->GetViewBackColor(GetWinViewType(docked)));
+  docked->SetSnapDistance(-5);
+  EXPECT_EQ(docked->SnapDistance(), 0);
+  EXPECT_EQ(GetEffectiveColor(dock), GetEffectiveColor(Form)) << "a dock without a colour shows its parent's";
+}
+
+} // namespace
