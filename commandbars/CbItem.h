@@ -92,6 +92,9 @@ struct TCbDoneActionInfo {
 };
 
 void ExecuteDoneAction(const TCbDoneActionInfo& info);
+// Runs the modal menu loop over the root pop-up open() makes and then carries
+// out what the loop ended with.
+void CbRunPopupLoop(const std::function<TCbPopupWindow*()>& open, bool trackRightButton);
 // Clicks run from the thread's deferred-action queue after every pop-up is
 // gone; a freed item's pending click is cancelled.
 void PostDeferredClick(TCbCustomItem* item);

@@ -246,8 +246,12 @@ void TCbxDockablePanel::CalcPanelSize(TCbDock* dock, TPoint& size) {
   } else if (IsVerticalDock(dock)) {
     size = {FDockedWidth, dock->ClientHeight() - nc.Y};
   } else {
-    if (FFloatingWidth == 0) FFloatingWidth = IsHorizontalDock(CurrentDock()) ? Width() - nc.X : FDockedWidth;
-    if (FFloatingHeight == 0) FFloatingHeight = IsVerticalDock(CurrentDock()) ? Height() - nc.Y : FDockedHeight;
+    if (IsDocked()) {
+      FDockedClient = {Width() - nc.X, Height() - nc.Y};
+      FDockedKind = IsHorizontalDock(CurrentDock()) ? 1 : 2;
+    }
+    if (FFloatingWidth == 0) FFloatingWidth = FDockedKind == 1 ? FDockedClient.X : FDockedWidth;
+    if (FFloatingHeight == 0) FFloatingHeight = FDockedKind == 2 ? FDockedClient.Y : FDockedHeight;
     size = {FFloatingWidth, FFloatingHeight};
   }
 }
@@ -628,6 +632,12 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
   case WM_WINDOWPOSCHANGED: {
     TCbCustomDockableWindow::HandleMessage(msg);
     auto* pos = reinterpret_cast<WINDOWPOS*>(msg.LParam);
+    if (IsDocked()) {
+      TPoint nc;
+      GetNCSize(nc);
+      FDockedClient = {Width() - nc.X, Height() - nc.Y};
+      FDockedKind = IsHorizontalDock(CurrentDock()) ? 1 : 2;
+    }
     if (pos && !(pos->flags & SWP_NOSIZE)) {
       Realign();
       if (HandleAllocated()) UpdateWindow(Handle());
@@ -686,10 +696,10 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
 
 // ---- Edge resizing ----
 
-bool TCbxDockablePanel::BeginDockedResize(bool vertical) {
+bool TCbxDockablePanel::NotifyResizeStage(bool vertical, TCbxResizingStage stage) {
   int newSize = vertical ? Height() : Width();
   bool allow = true;
-  if (OnDockedResizing) OnDockedResizing(this, vertical, newSize, rsBeginResizing, allow);
+  if (OnDockedResizing) OnDockedResizing(this, vertical, newSize, stage, allow);
   if (allow) {
     if (vertical)
       SetHeight(newSize);
@@ -699,18 +709,9 @@ bool TCbxDockablePanel::BeginDockedResize(bool vertical) {
   return allow;
 }
 
-bool TCbxDockablePanel::EndDockedResize(bool vertical) {
-  int newSize = vertical ? Height() : Width();
-  bool allow = true;
-  if (OnDockedResizing) OnDockedResizing(this, vertical, newSize, rsEndResizing, allow);
-  if (allow) {
-    if (vertical)
-      SetHeight(newSize);
-    else
-      SetWidth(newSize);
-  }
-  return allow;
-}
+bool TCbxDockablePanel::BeginDockedResize(bool vertical) { return NotifyResizeStage(vertical, rsBeginResizing); }
+
+bool TCbxDockablePanel::EndDockedResize(bool vertical) { return NotifyResizeStage(vertical, rsEndResizing); }
 
 bool TCbxDockablePanel::DockedResizeStep(bool vertical, int& newSize) {
   TCbDock* dock = CurrentDock();

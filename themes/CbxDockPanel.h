@@ -154,6 +154,9 @@ protected:
 
 private:
   void SetBoundsLocked(int left, int top, int width, int height);
+  // OnDockedResizing at the beginning or end of an edge drag; the size the
+  // handler leaves is taken when it allows.
+  bool NotifyResizeStage(bool vertical, TCbxResizingStage stage);
   void RecalcFrameKeepClient(TWinControl* window);
   // Along the dock: min and max lengths (frame included; max 0 when unset).
   void GetSplitLimits(bool vertical, int& minLength, int& maxLength);
@@ -176,6 +179,11 @@ private:
   int FSplitWidth = 0;
   TDockKinds FSupportedDocks = dkStandardDock | dkMultiDock;
   bool FSizeUpdating = false;
+  // The client size the panel had when last docked, and whether that dock was
+  // horizontal (1) or vertical (2): floating happens after the panel left
+  // its dock, and its first floating size derives from there.
+  TPoint FDockedClient;
+  int FDockedKind = 0;
 };
 
 // ---- The multi-dock --------------------------------------------------------------

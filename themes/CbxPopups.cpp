@@ -6,6 +6,7 @@
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDraw.h"
+#include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
 
@@ -38,6 +39,7 @@ int TCbxPopupWindow::ViewType() const {
   if (!view) return CBX_VT_POPUP;
   if (IsChevronPopup()) return CBX_VT_CHEVRONPOPUP;
   TCbCustomItem* parent = view->ParentItem();
+  if (parent && parent->Count() == 1 && dynamic_cast<TCbxCustomList*>(parent->Items(0))) return CBX_VT_LISTPOPUP;
   auto* themed = dynamic_cast<TCbxCustomItem*>(parent);
   if (dynamic_cast<TCbEditItem*>(parent) || (themed && themed->ToolBoxPopup())) return CBX_VT_TOOLBOXPOPUP;
   return CBX_VT_POPUP;
@@ -260,23 +262,6 @@ TCbxPopupMenu::TCbxPopupMenu(TComponent* owner)
 
 void TCbxPopupMenu::PopupAtControlRect(const TRect& controlRect) {
   SetPopupPoint({controlRect.Left, controlRect.Bottom});
-  TCbDoneActionInfo done;
-  {
-    TCbModalHandler handler(nullptr);
-    std::unique_ptr<TCbPopupWindow> window(
-        RootItem()->PopupAtControlRect(false, controlRect, static_cast<uint8_t>(Alignment())));
-    TCbView* view = window->View();
-    view->State |= stSkipNextRelease;
-    handler.RootPopup = window.get();
-    try {
-      handler.Loop(view, false, false, false, TrackButton() == tbRightButton);
-    } catch (...) {
-      handler.RootPopup = nullptr;
-      throw;
-    }
-    done = view->DoneAction();
-    handler.RootPopup = nullptr;
-    view->State &= static_cast<TCbViewStatus>(~stInLoop);
-  }
-  ExecuteDoneAction(done);
+  CbRunPopupLoop([&] { return RootItem()->PopupAtControlRect(false, controlRect, static_cast<uint8_t>(Alignment())); },
+                 TrackButton() == tbRightButton);
 }

@@ -244,6 +244,50 @@ TEST_F(CbxDockPanelTest, HitCodesOfADockedPanel) {
   EXPECT_EQ(HitCode(a, {ra.Right - 1, ra.Top + 40}), HTNOWHERE) << "a fixed panel has no resizing edge";
 }
 
+TEST_F(CbxDockPanelTest, WritersAndTheSizesEachPlaceRemembers) {
+  auto* p = new TCbxDockablePanel(Form);
+  p->SetMinClientWidth(3);
+  EXPECT_EQ(p->MinClientWidth(), 8) << "never below 8";
+  p->SetMinClientWidth(32);
+  p->SetDockedWidth(5);
+  EXPECT_EQ(p->DockedWidth(), 32) << "raised to the minimum";
+  p->SetSplitWidth(-4);
+  p->SetSnapDistance(-1);
+  EXPECT_EQ(p->SplitWidth(), 0);
+  EXPECT_EQ(p->SnapDistance(), 0);
+
+  // Sizes remembered by place: a top dock keeps the height, floating keeps both.
+  TCbxMultiDock* top = NewMultiDock("mdTop", dpTop);
+  p->SetName("dpP");
+  p->SetDockedWidth(140);
+  p->SetParent(top);
+  TPoint nc;
+  p->GetNCSize(nc);
+  p->SetBounds(p->Left(), p->Top(), p->Width(), 90 + nc.Y);
+  EXPECT_EQ(p->DockedHeight(), 90);
+  EXPECT_EQ(p->DockedWidth(), 140) << "a top dock does not change the docked width";
+
+  // First floating: from a top dock the client width it has now, and the
+  // docked height.
+  const int clientWidth = p->Width() - nc.X;
+  p->SetFloating(true);
+  ASSERT_TRUE(p->IsFloating());
+  EXPECT_EQ(p->FloatingWidth(), clientWidth);
+  EXPECT_EQ(p->FloatingHeight(), 90);
+  EXPECT_EQ(p->ClientWidth(), clientWidth);
+  p->SetBounds(p->Left(), p->Top(), 200, 150);
+  EXPECT_EQ(p->FloatingWidth(), 200);
+  EXPECT_EQ(p->FloatingHeight(), 150);
+
+  // From a left dock it takes the docked width.
+  auto* q = new TCbxDockablePanel(Form);
+  q->SetName("dpQ");
+  q->SetDockedWidth(111);
+  q->SetParent(NewMultiDock("mdL", dpLeft));
+  q->SetFloating(true);
+  EXPECT_EQ(q->FloatingWidth(), 111);
+}
+
 // ---- Drags with the real pointer -----------------------------------------------------
 
 TEST_F(CbxDockPanelTest, SplitDragStopsAtTheNeighboursMinimum) {

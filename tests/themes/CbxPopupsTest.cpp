@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/Bitmaps.h"
 #include "tests/commandbars/CbTesting.h"
 #include "tests/themes/FakeTheme.h"
 #include "themes/CbxBars.h"
@@ -195,6 +196,99 @@ TEST_F(CbxPopups, ShadowsFollowTheShownPopup) {
   menu->SetBounds(menu->Left() + 10, menu->Top(), menu->Width(), menu->Height());
   EXPECT_NE(themed->Shadows(), nullptr) << "a moved pop-up has its shadows made again";
   menu.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The Default theme's menu and a combo box's list pop-up as they print
+// themselves, frame included, for a person to look at.
+TEST_F(CbxPopups, PicturesInTheDefaultTheme) {
+  FreeThemeNexus();
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  auto* sub = new TCbxSubmenuItem(Form);
+  sub->SetCaption("&Books");
+  sub->Add(new TCbxItem(Form));
+  Root->Add(new TCbxSeparatorItem(Form));
+  Root->Add(sub);
+  std::unique_ptr<TCbPopupWindow> menu = OpenAt(Bounds(100, 100, 50, 20));
+  auto picture = [](TCbPopupWindow* w) {
+    auto bitmap = std::make_unique<TBitmap>(w->Width(), w->Height(), pf32bit);
+    SendMessageW(w->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(bitmap->Canvas()->Handle()),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    GdiFlush();
+    return bitmap;
+  };
+  std::unique_ptr<TBitmap> shot = picture(menu.get());
+  SaveTestArtifact(*shot, "themes-popup-menu");
+  TPoint border;
+  CurrentTheme->GetViewBorderSize(CBX_VT_POPUP, border);
+  EXPECT_NE(BitmapPixel(*shot, 0, shot->Height() / 2), BitmapPixel(*shot, border.X + 2, shot->Height() / 2))
+      << "the frame differs from the menu's background";
+}
+
+} // namespace
+
+namespace {
+
+TEST(CbxFloatingFrame, SnapTable) {
+  const TRect wa{0, 0, 1000, 700};
+  struct TCase {
+    const char* Name;
+    TPoint At, Size;
+    int Snap;
+    TPoint Expect;
+  } cases[] = {
+      {"6 pixels from the right edge ends flush with it", {794, 300}, {200, 100}, 10, {800, 300}},
+      {"near the bottom", {300, 595}, {200, 100}, 10, {300, 600}},
+      {"near the top-left corner", {7, -4}, {200, 100}, 10, {0, 0}},
+      {"exactly the distance away does not snap", {790, 300}, {200, 100}, 10, {790, 300}},
+      {"no snapping at 0", {794, 300}, {200, 100}, 0, {794, 300}},
+      {"a frame wider than the area: the left edge wins", {3, 300}, {1002, 100}, 10, {0, 300}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CbxSnapToWorkArea(c.At, c.Size, wa, c.Snap), c.Expect) << c.Name;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CbxPopups, ToolbarViewTypesAndColours) {
+  auto* dock = new TCbxDock(Form);
+  dock->SetName("dkTop");
+  dock->SetParent(Form);
+  auto* onForm = new TCbxToolbar(Form);
+  onForm->SetParent(Form);
+  Form->SetColor(0x00123456);
+  onForm->UpdateEffectiveColor();
+  auto* docked = new TCbxToolbar(Form);
+  docked->SetParent(dock);
+  auto* menu = new TCbxToolbar(Form);
+  menu->SetMenuBar(true);
+  menu->SetParent(dock);
+  struct TCase {
+    const char* Name;
+    TCbxToolbar* Bar;
+    TCbxItemTransparency Transparency;
+    int ViewType;
+  } cases[] = {
+      {"on a form, transparency automatic", onForm, itAuto, 0x1601},
+      {"docked", docked, itAuto, 0x1401},
+      {"docked, transparency off", docked, itDisable, 0x1601},
+      {"a menu bar", menu, itAuto, 0x1402},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Bar->SetItemTransparency(c.Transparency);
+    EXPECT_EQ(GetWinViewType(c.Bar), c.ViewType);
+  }
+  EXPECT_EQ(GetEffectiveColor(onForm), 0x00123456) << "a toolbar on a form takes the form's colour";
+  EXPECT_EQ(GetEffectiveColor(docked), CurrentTheme->GetViewBackColor(GetWinViewType(docked)));
+  docked->SetSnapDistance(-5);
+  EXPECT_EQ(docked->SnapDistance(), 0);
+  EXPECT_EQ(GetEffectiveColor(dock), GetEffectiveColor(Form)) << "a dock without a colour shows its parent's";
 }
 
 } // namespace

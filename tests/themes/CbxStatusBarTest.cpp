@@ -182,3 +182,43 @@ TEST_F(CbxStatusBarTest, AControlDroppedOnTheBarGetsAPanel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CbxStatusBarTest, SizeGripAndPanelClicks) {
+  TInputLock lock;
+  TCbxStatusPanel* a = Bar->Panels()->Add();
+  a->SetSize(100);
+  TCbxStatusPanel* b = Bar->Panels()->Add();
+  b->SetSize(100);
+  std::vector<TCbxStatusPanel*> clicked;
+  Bar->OnPanelClick = [&](TObject*, TCbxStatusPanel* p) { clicked.push_back(p); };
+  Form->Show();
+  PumpMessages();
+  ASSERT_TRUE(Bar->SizeGripShown()) << "the bar ends at the form's bottom-right corner";
+  TRect grip = Bar->SizeGripRect();
+  TPoint inGrip = Bar->ClientToScreen({grip.Right - 3, grip.Bottom - 3});
+  EXPECT_EQ(SendMessageW(Bar->Handle(), WM_NCHITTEST, 0, PointToLParam(inGrip)), HTBOTTOMRIGHT);
+  TPoint panel = Bar->ClientToScreen({150, 10});
+  EXPECT_EQ(SendMessageW(Bar->Handle(), WM_NCHITTEST, 0, PointToLParam(panel)), HTCLIENT);
+  Bar->SetAlign(alNone);
+  Bar->SetBounds(0, 100, 200, 22);
+  EXPECT_FALSE(Bar->SizeGripShown()) << "away from the corner there is no grip";
+  Bar->SetAlign(alBottom);
+  Form->SetWindowState(wsMaximized);
+  PumpMessages();
+  EXPECT_FALSE(Bar->SizeGripShown()) << "a maximised form has no grip";
+  Form->SetWindowState(wsNormal);
+  PumpMessages();
+  EXPECT_TRUE(Bar->SizeGripShown()) << "restored, the grip is back";
+
+  for (TPoint p : {TPoint{50, 10}, TPoint{150, 10}, TPoint{300, 10}}) {
+    TPoint s = Bar->ClientToScreen(p);
+    SetCursorPos(s.X, s.Y);
+    PostClick(Bar, p);
+    PumpMessages();
+  }
+  EXPECT_EQ(clicked, (std::vector<TCbxStatusPanel*>{a, b})) << "a click beside the panels names none";
+}
+
+} // namespace
