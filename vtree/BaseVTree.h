@@ -128,6 +128,21 @@ using TVTPopupEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, TPoi
                                          TPopupMenu*& PopupMenu)>;
 using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
 
+enum TVTHintMode { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum THintAnimationType { hatNone, hatFade, hatSlide, hatSystemDefault };
+
+// What the tree hands its hint window about a hint.
+struct TVTHintData {
+  TBaseVTree* HintTree = nullptr;
+  PVNode HintNode = nullptr;
+  TColumnIndex HintColumn = ColumnNone;
+  TRect HintArea;
+  std::wstring PresetHint;
+  std::wstring ShownText;
+  TBiDiMode HintBiDi = bdLeftToRight;
+  TAlignment HintAlign = taLeftJustify;
+};
+
 enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum TVTSearchDirection { sdForward, sdBackward };
 enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
@@ -359,6 +374,22 @@ public:
   std::vector<TColumnIndex> PaintColumns() const;
   void StartTimer(UINT id, unsigned ms);
   void StopTimer(UINT id);
+
+  // ---- hints ----
+  TVTHintMode HintMode() const { return FHintMode; }
+  void SetHintMode(TVTHintMode value) { FHintMode = value; }
+  THintAnimationType HintAnimation() const { return FHintAnimation; }
+  void SetHintAnimation(THintAnimationType value) { FHintAnimation = value; }
+  // The animation a hint gets: the system's choice resolved.
+  THintAnimationType EffectiveHintAnimation() const;
+  const TRect& LastHintRect() const { return FLastHintRect; }
+  void ClearLastHintRect() { FLastHintRect = {}; }
+  TVTHintData& ActiveHintRecord() { return FActiveHintRecord; }
+  // The texts the hint window shows for a node when no text was preset.
+  virtual std::wstring NodeHintText(PVNode node, TColumnIndex column);
+  virtual std::wstring NodeTooltipText(PVNode node, TColumnIndex column);
+  // Answers the platform's hint request (CM_HINTSHOW); 0: show.
+  LRESULT HintShow(THintInfo& info);
 
   // ---- keyboard and mouse ----
   TVTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
@@ -664,6 +695,10 @@ private:
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
   std::unique_ptr<TVTHeader> FHeader;
+  TVTHintMode FHintMode = hmDefault;
+  THintAnimationType FHintAnimation = hatSystemDefault;
+  TRect FLastHintRect;
+  TVTHintData FActiveHintRecord;
   TVTIncrementalSearch FIncrementalSearch = isNone;
   TVTSearchDirection FSearchDirection = sdForward;
   TVTSearchStart FSearchStart = ssFocusedNode;

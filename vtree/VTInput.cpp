@@ -954,6 +954,9 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     }
     return true;
   }
+  case CM_HINTSHOW:
+    msg.Result = HintShow(*reinterpret_cast<THintInfo*>(msg.LParam));
+    return true;
   case WM_GETDLGCODE:
     msg.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0);
     return true;
