@@ -12,6 +12,7 @@
 // VTPaint.cpp / VTPaintHelpers.cpp.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,7 +83,14 @@ struct TVTPaintInfo {
   bool Focused = false;
 };
 
-// Colours the painter uses.
+// Colours the painter uses, besides the tree's own colour and font. Read
+// the fields; write through TBaseVTree::SetColor (which repaints).
+enum TVTColorIndex {
+  ciDisabledColor, ciDropMarkColor, ciDropTargetColor, ciFocusedSelectionColor, ciGridLineColor,
+  ciTreeLineColor, ciUnfocusedSelectionColor, ciBorderColor, ciHotColor, ciFocusedSelectionBorderColor,
+  ciUnfocusedSelectionBorderColor, ciDropTargetBorderColor, ciSelectionRectangleBlendColor,
+  ciSelectionRectangleBorderColor, ciHeaderHotColor
+};
 struct TVTColors {
   TColor DisabledColor = clBtnShadow;
   TColor DropMarkColor = clHighlight;
@@ -99,6 +107,35 @@ struct TVTColors {
   TColor SelectionRectangleBlendColor = clHighlight;
   TColor SelectionRectangleBorderColor = clHighlight;
   TColor HeaderHotColor = clBtnShadow;
+  // The colour of a slot by its index (0 .. 14).
+  TColor& Slot(TVTColorIndex index) { return (&DisabledColor)[index]; }
+  TColor Slot(TVTColorIndex index) const { return (&DisabledColor)[index]; }
+};
+static_assert(sizeof(TVTColors) == 15 * sizeof(TColor), "the colour slots are one array");
+
+enum TScrollBarStyle { sbmRegular, sbmFlat, sbm3D };
+
+// Which scroll bars the tree may show and the steps of a line scroll.
+class TScrollBarOptions {
+public:
+  explicit TScrollBarOptions(TBaseVTree* tree) : FTree(tree) {}
+  TBaseVTree* ParentTree() const { return FTree; }
+  bool AlwaysVisible() const { return FAlwaysVisible; }
+  void SetAlwaysVisible(bool value);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle value);
+  TScrollBarStyle ScrollBarStyle() const { return FScrollBarStyle; }
+  void SetScrollBarStyle(TScrollBarStyle value) { FScrollBarStyle = value; }
+  // 1 .. 10000 pixels.
+  int HorizontalIncrement = 20;
+  int VerticalIncrement = 20;
+  void Assign(const TScrollBarOptions& source);
+
+private:
+  TBaseVTree* FTree;
+  bool FAlwaysVisible = false;
+  TScrollStyle FScrollBars = ssBoth;
+  TScrollBarStyle FScrollBarStyle = sbmRegular;
 };
 
 // What a paint pass draws (bits of TRowPaintOptions).
@@ -464,7 +501,33 @@ public:
   void SetCheckImageKind(TVTCheckImageKind value);
   TCustomImageList* CustomCheckImages() const { return FCustomCheckImages; }
   void SetCustomCheckImages(TCustomImageList* value);
-  TVTColors& Colors() { return FColors; }
+  const TVTColors& Colors() const { return FColors; }
+  using TCustomControl::SetColor;
+  void SetColor(TVTColorIndex index, TColor value);
+  // All colours at once (one repaint, none inside an update bracket).
+  void SetColors(const TVTColors& value);
+  TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
+  // Copies the settings of another tree (not its nodes); a read-only tree
+  // takes nothing.
+  void Assign(const TPersistent& source) override;
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+  unsigned AutoExpandDelay() const { return FAutoExpandDelay; }
+  void SetAutoExpandDelay(unsigned value) { FAutoExpandDelay = value; }
+  unsigned AutoScrollDelay() const { return FAutoScrollDelay; }
+  void SetAutoScrollDelay(unsigned value) { FAutoScrollDelay = value; }
+  unsigned AutoScrollInterval() const { return FAutoScrollInterval; }
+  void SetAutoScrollInterval(unsigned value) { FAutoScrollInterval = std::clamp(value, 1u, 1000u); }
+  TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+  void SetDefaultPasteMode(TVTNodeAttachMode value) { FDefaultPasteMode = value; }
+  int DragHeight() const { return FDragHeight; }
+  void SetDragHeight(int value) { FDragHeight = value; }
+  int DragWidth() const { return FDragWidth; }
+  void SetDragWidth(int value) { FDragWidth = value; }
+  TCursor HotCursor() const { return FHotCursor; }
+  void SetHotCursor(TCursor value) { FHotCursor = value; }
+  unsigned SelectionCurveRadius() const { return FSelectionCurveRadius; }
+  void SetSelectionCurveRadius(unsigned value);
   TVTLineStyle LineStyle() const { return FLineStyle; }
   void SetLineStyle(TVTLineStyle value);
   TVTLineMode LineMode() const { return FLineMode; }
@@ -695,6 +758,16 @@ private:
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
   std::unique_ptr<TVTHeader> FHeader;
+  TScrollBarOptions FScrollBarOptions{this};
+  TAlignment FAlignment = taLeftJustify;
+  unsigned FAutoExpandDelay = 1000;
+  unsigned FAutoScrollDelay = 1000;
+  unsigned FAutoScrollInterval = 1;
+  TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
+  int FDragHeight = 350;
+  int FDragWidth = 200;
+  TCursor FHotCursor = crDefault;
+  unsigned FSelectionCurveRadius = 0;
   TVTHintMode FHintMode = hmDefault;
   THintAnimationType FHintAnimation = hatSystemDefault;
   TRect FLastHintRect;
