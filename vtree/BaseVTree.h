@@ -656,6 +656,8 @@ protected:
   virtual void HandleMouseUp(TMessage& msg, const THitTestResult& hit);
   virtual void HandleMouseDblClick(TMessage& msg, const THitTestResult& hit);
   virtual void HandleHotTrack(int x, int y);
+  // Pops up the menu the owner gives for a node and column at a client point.
+  void ShowPopupFor(PVNode node, TColumnIndex column, TPoint p);
   // The part of a cell under x (relative to the cell's left edge).
   void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;

@@ -444,14 +444,7 @@ void TBaseVTree::KeyDown(WORD& key, TShiftState shift) {
   case VK_APPS:
     if (FFocusedNode) {
       TRect r = GetNodeRect(FFocusedNode, FFocusedColumn, true);
-      TPopupMenu* menu = DoGetPopupMenu(FFocusedNode, FFocusedColumn, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
-      if (menu) {
-        SwitchStates(tsPopupMenuShown, 0);
-        StopTimer(TimerIdEdit);
-        menu->SetPopupComponent(this);
-        TPoint p = ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
-        menu->Popup(p.X, p.Y);
-      }
+      ShowPopupFor(FFocusedNode, FFocusedColumn, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
     }
     break;
   case VK_MULTIPLY:
@@ -777,6 +770,17 @@ void TBaseVTree::HandleMouseDblClick(TMessage& msg, const THitTestResult& hit) {
     ToggleExpansion(hit.HitNode);
 }
 
+void TBaseVTree::ShowPopupFor(PVNode node, TColumnIndex column, TPoint p) {
+  TPopupMenu* menu = DoGetPopupMenu(node, column, p);
+  if (!menu)
+    return;
+  SwitchStates(tsPopupMenuShown, 0);
+  StopTimer(TimerIdEdit);
+  menu->SetPopupComponent(this);
+  TPoint s = ClientToScreen(p);
+  menu->Popup(s.X, s.Y);
+}
+
 void TBaseVTree::HandleHotTrack(int x, int y) {
   THitTestResult hit;
   LocateAtPoint(x, y, true, hit);
@@ -1017,16 +1021,26 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     return true;
   }
   case WM_RBUTTONDOWN:
-    SwitchStates(tsRightButtonDown, 0);
+  case WM_MBUTTONDOWN:
+  case WM_MBUTTONUP: {
+    // The right and middle buttons select only when the options say so.
+    bool right = msg.Msg == WM_RBUTTONDOWN;
+    bool down = msg.Msg != WM_MBUTTONUP;
+    TVTreeStates state = right ? tsRightButtonDown : tsMiddleButtonDown;
+    SwitchStates(down ? state : 0, down ? 0 : state);
     if (FHeader->HeaderFlags & ~hfLoading)
       return true;
     TCustomControl::HandleMessage(msg);
-    if (FOptions->SelectionOptions() & toRightClickSelect) {
+    if (FOptions->SelectionOptions() & (right ? toRightClickSelect : toMiddleClickSelect)) {
       THitTestResult hit;
       hitAt(hit);
-      HandleMouseDown(msg, hit);
+      if (down)
+        HandleMouseDown(msg, hit);
+      else
+        HandleMouseUp(msg, hit);
     }
     return true;
+  }
   case WM_RBUTTONUP: {
     SwitchStates(0, tsRightButtonDown | tsPopupMenuShown);
     if (FHeader->HeaderFlags & ~hfLoading)
@@ -1036,40 +1050,10 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     hitAt(hit);
     if (FOptions->SelectionOptions() & toRightClickSelect)
       HandleMouseUp(msg, hit);
-    if (!PopupMenu()) {
-      TPoint p = PointFromLParam(msg.LParam);
-      if (TPopupMenu* menu = DoGetPopupMenu(hit.HitNode, hit.HitColumn, p)) {
-        SwitchStates(tsPopupMenuShown, 0);
-        StopTimer(TimerIdEdit);
-        menu->SetPopupComponent(this);
-        TPoint s = ClientToScreen(p);
-        menu->Popup(s.X, s.Y);
-      }
-    }
+    if (!PopupMenu())
+      ShowPopupFor(hit.HitNode, hit.HitColumn, PointFromLParam(msg.LParam));
     return true;
   }
-  case WM_MBUTTONDOWN:
-    SwitchStates(tsMiddleButtonDown, 0);
-    if (FHeader->HeaderFlags & ~hfLoading)
-      return true;
-    TCustomControl::HandleMessage(msg);
-    if (FOptions->SelectionOptions() & toMiddleClickSelect) {
-      THitTestResult hit;
-      hitAt(hit);
-      HandleMouseDown(msg, hit);
-    }
-    return true;
-  case WM_MBUTTONUP:
-    SwitchStates(0, tsMiddleButtonDown);
-    if (FHeader->HeaderFlags & ~hfLoading)
-      return true;
-    TCustomControl::HandleMessage(msg);
-    if (FOptions->SelectionOptions() & toMiddleClickSelect) {
-      THitTestResult hit;
-      hitAt(hit);
-      HandleMouseUp(msg, hit);
-    }
-    return true;
   case WM_MOUSEMOVE: {
     int x = PointFromLParam(msg.LParam).X, y = PointFromLParam(msg.LParam).Y;
     if (FStates & tsDrawSelPending) {
