@@ -352,3 +352,62 @@ TEST(VTHeaderStream, ARecordWithoutMarkerIsTheOldestVersion) {
 }
 
 } // namespace
+
+namespace {
+
+// A string tree whose cells read "Row", laid out without a window.
+class TZoneTree : public TBaseVTree {
+public:
+  using TBaseVTree::TBaseVTree;
+
+protected:
+  int NodeContentWidth(PVNode, TColumnIndex, TCanvas*) override { return 40; }
+};
+
+TEST(VTHitTest, ZonesInsideCellsByPosition) {
+  TZoneTree tree(nullptr);
+  tree.SetBounds(0, 0, 400, 200);
+  TCustomVTreeOptions* o = tree.TreeOptions();
+  o->SetMiscOptions(o->MiscOptions() | toCheckSupport);
+  tree.OnInitNode = [](TBaseVTree* t, PVNode parent, PVNode n, TVTInitialStates& states) {
+    t->SetCheckType(n, ncCheckBox);
+    if (!parent)
+      states |= ivsHasChildren | ivsExpanded;
+  };
+  tree.OnInitChildren = [](TBaseVTree*, PVNode, uint32_t& count) { count = 1; };
+  tree.SetRootNodeCount(1);
+  tree.Header()->Columns()->AppendColumn()->SetWidth(200);
+  TVTreeColumn* right = tree.Header()->Columns()->AppendColumn();
+  right->SetWidth(100);
+  right->SetAlignment(taRightJustify);
+  const int indent = tree.Indent(), margin = tree.Margin();
+  const int check = tree.CheckImages()->Width() + 2;
+  // The child row (level 1, under a shown root): two indents before its own.
+  const int rowY = int(tree.DefaultNodeHeight()) + 3;
+  const int level = 2 * indent;
+  struct {
+    int x, y;
+    THitZones zones;
+    TColumnIndex column;
+  } cases[] = {
+      {indent / 2, 3, hzOnNode | hzOnButton, 0},          // the parent's expand button
+      {indent / 2, rowY, hzOnNode | hzOnIndent, 0},       // the child's indentation
+      {indent + 2, rowY, hzOnNode | hzOnIndent, 0},       // the child has no children: no button
+      {level + 1, rowY, hzOnNode | hzOnCheckBox, 0},      // the margin counts as the check box
+      {level + margin + check - 1, rowY, hzOnNode | hzOnCheckBox, 0},
+      {level + margin + check, rowY, hzOnNode | hzOnCaption, 0},
+      {level + margin + check + 39, rowY, hzOnNode | hzOnCaption, 0},
+      {level + margin + check + 40, rowY, hzOnNode | hzRightOfCaption, 0},
+      {200 + 5, rowY, hzOnNode | hzLeftOfCaption, 1},    // right-justified: text at the right
+      {300 - 40, rowY, hzOnNode | hzOnCaption, 1},
+      {300 + 5, rowY, hzNowhere, ColumnInvalid},        // right of every column
+  };
+  for (auto& k : cases) {
+    THitTestResult hit;
+    tree.LocateAtPoint(k.x, k.y, true, hit);
+    EXPECT_EQ(hit.HitZones, k.zones) << "x " << k.x << " y " << k.y;
+    EXPECT_EQ(hit.HitColumn, k.column) << "x " << k.x << " y " << k.y;
+  }
+}
+
+} // namespace
