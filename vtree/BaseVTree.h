@@ -617,6 +617,7 @@ public:
   TVTNodeCopyingEvent OnNodeMoving;
   TVTNodeCopiedEvent OnNodeMoved;
   TVTPopupEvent OnGetPopupMenu;
+  std::function<void(TBaseVTree*, PVNode, TColumnIndex, int& HelpContext)> OnGetHelpContext;
   TVTHeaderClickEvent OnHeaderClick;
   TVTHeaderClickEvent OnHeaderDblClick;
   TVTHeaderMouseEvent OnHeaderMouseDown;

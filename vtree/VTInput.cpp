@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -473,6 +474,16 @@ void TBaseVTree::KeyDown(WORD& key, TShiftState shift) {
         FHeader->RestoreColumnWidths();
       else if (FFocusedNode && FFocusedNode->Has(nsExpanded))
         ToggleExpansion(FFocusedNode);
+    }
+    break;
+  case VK_F1:
+    if (OnGetHelpContext) {
+      // The node's own context, else its ancestors'.
+      int context = 0;
+      for (PVNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->ParentLink)
+        OnGetHelpContext(this, n, 0, context);
+      if (context != 0)
+        Application->HelpContext(context);
     }
     break;
   case VK_F2:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Application.h"
 #include "tests/GuiTesting.h"
 #include "vtree/VTStringTree.h"
 
@@ -247,6 +248,43 @@ TEST_F(VTKeyboard, TreeViewQueriesAcceptOnlyLiveNodesAndKeepToTheBuffer) {
     std::memcpy(&r, &bad, sizeof(bad));
     EXPECT_EQ(SendMessageW(wnd, TVM_GETITEMRECT, 0, LPARAM(&r)), 0);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, F1AsksTheNodeThenItsAncestorsForAHelpContext) {
+  std::vector<std::wstring> asked;
+  std::vector<ULONG_PTR> shown;
+  Application->OnHelp = [&](UINT command, ULONG_PTR data, bool& callHelp) {
+    callHelp = false; // no help engine in a test
+    if (command == HELP_CONTEXT)
+      shown.push_back(data);
+    return true;
+  };
+  // Children have no context of their own: their parent's is shown.
+  Tree->OnGetHelpContext = [&](TBaseVTree*, PVNode n, TColumnIndex column, int& context) {
+    asked.push_back(Label(n));
+    EXPECT_EQ(column, 0);
+    if (n->ParentLink == Tree->RootNode())
+      context = 40 + int(n->IndexInParent);
+  };
+  PVNode first = Tree->GetFirstNode();
+  Tree->SetExpanded(first, true);
+  Tree->FocusNode(Tree->GetFirstChildNode(first));
+  PostKey(Tree, VK_F1);
+  PumpMessages();
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"apple 0", L"apple"}));
+  EXPECT_EQ(shown, (std::vector<ULONG_PTR>{40}));
+  // A node with a context of its own: its ancestors are not asked.
+  asked.clear();
+  Tree->FocusNode(Tree->GetNextSiblingNode(first));
+  PostKey(Tree, VK_F1);
+  PumpMessages();
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"avocado"}));
+  EXPECT_EQ(shown, (std::vector<ULONG_PTR>{40, 41}));
+  Application->OnHelp = nullptr;
 }
 
 } // namespace
