@@ -786,6 +786,7 @@ private:
   PVNode FCheckNode = nullptr;
   TCheckState FPendingCheckState = csUncheckedNormal;
   TPoint FClickPoint;
+  TShiftState FDrawSelShift = 0; // modifier keys when the rubber band started
   std::shared_ptr<IVTEditLink> FEditLink;
   std::unique_ptr<TCustomVTreeOptions> FOptions;
   int FIndent = 18;

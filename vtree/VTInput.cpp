@@ -684,6 +684,7 @@ void TBaseVTree::HandleMouseDown(TMessage& msg, const THitTestResult& hit) {
   if (!(sel & toDisableDrawSelection) && !(labelHit || fullRowDrag) && multi) {
     SetCapture(Handle());
     SwitchStates(tsDrawSelPending, 0);
+    FDrawSelShift = shift;
     FSelectionRect = {p.X - FOffsetX, p.Y - FOffsetY, p.X - FOffsetX, p.Y - FOffsetY};
     if (!cellHit)
       return;
@@ -1080,7 +1081,12 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
         }
         SwitchStates(tsDrawSelecting, tsDrawSelPending);
         FocusColumn(FHeader->MainColumn());
-        HandleRubberBand(TRect{old.Left, old.Top, old.Left, old.Top}, FSelectionRect, false);
+        // The band's first step selects the rows it already covers: it starts
+        // from a band that is not empty but meets no row (left of the tree),
+        // since a band applied from an empty one would leave those rows out
+        // for good.
+        TRect none{-2, r.Top, -1, r.Top + 1};
+        HandleRubberBand(none, FSelectionRect, (FDrawSelShift & ssCtrl) != 0);
         Invalidate();
       }
       return true;
@@ -1090,7 +1096,7 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       FSelectionRect.Right = std::clamp(x - FOffsetX, 0, std::max(TreeClientWidth(), FRangeX));
       FSelectionRect.Bottom = std::clamp(y - FOffsetY, 0, std::max(TreeClientHeight(), FRangeY));
       if (!(old == FSelectionRect)) {
-        HandleRubberBand(old, FSelectionRect, false);
+        HandleRubberBand(old, FSelectionRect, (FDrawSelShift & ssCtrl) != 0);
         Invalidate();
       }
       return true;

@@ -288,3 +288,25 @@ TEST_F(VTKeyboard, F1AsksTheNodeThenItsAncestorsForAHelpContext) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, ADraggedRectangleSelectsTheRowsItCovers) {
+  // Pressed right of the captions: no label hit, so a rectangle starts.
+  int h = int(Tree->DefaultNodeHeight());
+  auto post = [&](UINT message, WPARAM keys, int x, int y) {
+    PostMessageW(Tree->Handle(), message, keys, MAKELPARAM(x, y));
+    PumpMessages();
+  };
+  post(WM_LBUTTONDOWN, MK_LBUTTON, 200, h + 4);
+  EXPECT_TRUE(Tree->TreeStates() & tsDrawSelPending);
+  post(WM_MOUSEMOVE, MK_LBUTTON, 201, h + 5); // within the drag threshold: still pending
+  EXPECT_FALSE(Tree->TreeStates() & tsDrawSelecting);
+  post(WM_MOUSEMOVE, MK_LBUTTON, 10, 3 * h + 4); // across rows 1 to 3
+  EXPECT_TRUE(Tree->TreeStates() & tsDrawSelecting);
+  post(WM_LBUTTONUP, 0, 10, 3 * h + 4);
+  EXPECT_FALSE(Tree->TreeStates() & (tsDrawSelecting | tsDrawSelPending));
+  EXPECT_EQ(SelectedLabels(), (std::set<std::wstring>{L"avocado", L"banana", L"blueberry"}));
+}
+
+} // namespace
