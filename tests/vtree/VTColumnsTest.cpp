@@ -411,3 +411,34 @@ TEST(VTHitTest, ZonesInsideCellsByPosition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VTColumns, PositionsReadWhileLoadingAreAppliedAfterwards) {
+  struct {
+    std::vector<int> positions;
+    TIndexArray map;
+  } cases[] = {
+      {{2, 0, 1}, {1, 2, 0}},
+      {{1, 1, 0}, {2, 0, 1}}, // repeated: in index order behind the lower ones
+      {{9, 0, 5}, {1, 2, 0}}, // past the count: kept in order at the end
+  };
+  for (auto& k : cases) {
+    TBaseVTree tree(nullptr);
+    tree.SetBounds(0, 0, 300, 100);
+    tree.BeginLoading();
+    TVTreeColumns& c = *tree.Header()->Columns();
+    for (int i = 0; i < 3; ++i) {
+      TVTreeColumn* col = c.AppendColumn();
+      col->SetWidth(40 + 10 * i);
+      col->SetPosition(k.positions[size_t(i)]);
+    }
+    tree.Header()->SetMainColumn(7);
+    tree.EndLoading();
+    EXPECT_EQ(c.PositionMap, k.map);
+    EXPECT_EQ(tree.Header()->MainColumn(), 2);
+    ExpectConsistentColumns(c);
+  }
+}
+
+} // namespace
