@@ -2,6 +2,7 @@
 // scroll-bar options, line steps, and copying one tree's settings.
 #include <gtest/gtest.h>
 
+#include "platform/gui/Bitmaps.h"
 #include "tests/GuiTesting.h"
 #include "vtree/VTStringTree.h"
 
@@ -114,6 +115,37 @@ TEST_F(VTProperties, AssignCopiesTheSettingsButNotIntoAReadOnlyTree) {
   locked->Assign(*source);
   EXPECT_EQ(locked->Indent(), 18);
   EXPECT_EQ(locked->Header()->Columns()->Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTProperties, TextRunsOnIntoEmptyCellsUpToTheNextText) {
+  TVStringTree* tree = NewTree(0);
+  for (int w : {60, 80, 60})
+    tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+  tree->OnGetText = [](TBaseVTree*, PVNode, TColumnIndex column, TVSTTextType, std::wstring& text) {
+    text = column == 0 ? L"A caption much longer than two columns together" : column == 1 ? L"" : L"x";
+  };
+  tree->SetRootNodeCount(1);
+  auto inkIn = [](TBitmap& b, int left, int right) {
+    int ink = 0;
+    for (int x = left; x < right; ++x)
+      for (int y = 2; y < 16; ++y)
+        ink += BitmapPixel(b, x, y) != ColorToRGB(clWindow) ? 1 : 0;
+    return ink;
+  };
+  std::unique_ptr<TBitmap> plain = PaintControlToBitmap(tree);
+  TCustomVTreeOptions* o = tree->TreeOptions();
+  o->SetAutoOptions(o->AutoOptions() | toAutoSpanColumns);
+  std::unique_ptr<TBitmap> spanned = PaintControlToBitmap(tree);
+  EXPECT_EQ(inkIn(*plain, 62, 140), 0);  // the empty cell stays empty
+  EXPECT_GT(inkIn(*spanned, 62, 140), 20); // the caption runs on into it
+  // The next cell with text of its own stops the run.
+  for (int x = 140; x < 200; ++x)
+    for (int y = 0; y < 18; ++y)
+      ASSERT_EQ(BitmapPixel(*spanned, x, y), BitmapPixel(*plain, x, y)) << x << "," << y;
 }
 
 } // namespace
