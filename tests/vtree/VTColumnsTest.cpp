@@ -3,11 +3,13 @@
 // settings and the header record of streams (also damaged ones).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "vtree/BaseVTree.h"
@@ -439,6 +441,47 @@ TEST(VTColumns, PositionsReadWhileLoadingAreAppliedAfterwards) {
     EXPECT_EQ(tree.Header()->MainColumn(), 2);
     ExpectConsistentColumns(c);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VTDragImage, AlphaFadesFromTheCentreAndTheKeyColourIsClear) {
+  TVTDragImage image(nullptr);
+  image.KeyColor = TColor(0x0000FF); // red as a TColor (BGR)
+  const int w = 9, h = 5;
+  TBitmap source(w, h), target(w, h);
+  for (int r = 0; r < h; ++r) {
+    auto* line = static_cast<uint32_t*>(source.ScanLine(r));
+    for (int c = 0; c < w; ++c)
+      line[c] = 0x00336699;
+  }
+  static_cast<uint32_t*>(source.ScanLine(0))[8] = 0x00FF0000; // red in the bitmap's BGRA order
+  image.BuildAlphaMask(source, target);
+  auto alphaAt = [&](int c, int r) { return static_cast<uint32_t*>(target.ScanLine(r))[c] >> 24; };
+  EXPECT_EQ(alphaAt(4, 2), 255u); // the centre
+  double dx = (0 - 4) / 9.0, dy = (0 - 2) / 9.0;
+  EXPECT_EQ(alphaAt(0, 0), uint32_t(std::lround(255 * std::exp(-8 * std::sqrt(dx * dx + dy * dy)))));
+  EXPECT_LT(alphaAt(0, 2), alphaAt(2, 2));
+  EXPECT_EQ(alphaAt(8, 0), 0u); // the key colour
+}
+
+TEST(VTDragImage, MovesFollowTheRestriction) {
+  TVTDragImage image(nullptr);
+  TBitmap picture(20, 10);
+  image.MoveRestriction = dmlHorizontal;
+  image.PrepareImage(picture, {100, 50}, {110, 55});
+  EXPECT_FALSE(image.IsShowing()); // prepared, not yet revealed
+  EXPECT_TRUE(image.MoveImageTo({125, 80}, false));
+  EXPECT_EQ(image.ScreenPosition(), (TPoint{115, 50}));
+  EXPECT_FALSE(image.MoveImageTo({125, 95}, false)); // only vertical: no move
+  image.MoveRestriction = dmlNone;
+  EXPECT_TRUE(image.MoveImageTo({120, 90}, false));
+  EXPECT_EQ(image.ScreenPosition(), (TPoint{110, 60}));
+  image.FinishDrag();
+  EXPECT_EQ(image.DragImageFlags() & (difDragging | difPrepared), 0);
+  EXPECT_FALSE(image.MoveImageTo({130, 90}, false) && image.IsShowing());
 }
 
 } // namespace
