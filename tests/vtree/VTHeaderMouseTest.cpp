@@ -126,8 +126,7 @@ TEST_F(VTHeaderMouse, HoverPressClickResizeAndDrag) {
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfDragPending) != 0; }));
   MouseTo(HeaderPoint(120));
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfDragging) != 0; }));
-  // The button's image follows the mouse, only sideways (hoRestrictDrag is off
-  // here: it follows both ways).
+  // The button's image follows the mouse.
   TVTDragImage& image = Tree->Header()->DragImage();
   EXPECT_TRUE(image.IsShowing());
   EXPECT_EQ(image.ImageScreenRect().Width(), 140);
