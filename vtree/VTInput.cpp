@@ -996,19 +996,57 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       return true;
     }
     return false;
-  case WM_KILLFOCUS:
-  case WM_CANCELMODE:
-    if (FStates & tsIncrementalSearching) {
-      StopTimer(TimerIdSearch);
-      SwitchStates(0, tsIncrementalSearching | tsIncrementalSearchPending);
-      FSearchBuffer.clear();
-      FLastSearchNode = nullptr;
-    }
-    if (FStates & (tsDrawSelPending | tsDrawSelecting)) {
-      SwitchStates(0, tsDrawSelPending | tsDrawSelecting);
+  case WM_SETFOCUS:
+    TCustomControl::HandleMessage(msg);
+    // The selection changes its colour with the focus.
+    if (!(FSelectionCount == 0 && (FOptions->PaintOptions() & toGhostedIfUnfocused)) && HandleAllocated())
       Invalidate();
+    return true;
+  case WM_KILLFOCUS:
+  case WM_CANCELMODE: {
+    bool kill = msg.Msg == WM_KILLFOCUS;
+    if (kill)
+      TCustomControl::HandleMessage(msg);
+    for (UINT id : {TimerIdAutoExpand, TimerIdEdit, TimerIdHeader, TimerIdAutoScroll, TimerIdSearch})
+      StopTimer(id);
+    FSearchBuffer.clear();
+    FLastSearchNode = nullptr;
+    if (kill) {
+      SwitchStates(0, tsEditPending | tsIncrementalSearching | tsIncrementalSearchPending | tsLeftButtonDown |
+                          tsMiddleButtonDown | tsOLEDragPending | tsRightButtonDown | tsScrolling | tsScrollPending |
+                          tsVCLDragPending);
+      if (HandleAllocated()) {
+        if (FSelectionCount == 0 && (FOptions->PaintOptions() & toGhostedIfUnfocused))
+          InvalidateNodeRow(FFocusedNode);
+        else
+          Invalidate();
+      }
+      return true;
     }
+    if (FStates & (tsDrawSelPending | tsDrawSelecting))
+      Invalidate();
+    SwitchStates(0, tsClearPending | tsDrawSelPending | tsDrawSelecting | tsEditPending | tsIncrementalSearching |
+                        tsIncrementalSearchPending | tsOLEDragPending | tsVCLDragPending);
     return false;
+  }
+  case WM_ENABLE:
+    TCustomControl::HandleMessage(msg);
+    if (HandleAllocated())
+      RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN);
+    return true;
+  case CM_COLORCHANGED:
+  case CM_FONTCHANGED:
+    TCustomControl::HandleMessage(msg);
+    if (!IsLoadingTree() && HandleAllocated())
+      Invalidate();
+    return true;
+  case CM_HINTSHOWPAUSE:
+    // A tooltip (or a header hint) shows at once.
+    if (msg.LParam && (FHintMode == hmTooltip ||
+                       (FHeader->HasColumns() && (FHeader->Options() & hoShowHint) &&
+                        FHeader->PointInHeader(ScreenToClient(Mouse->CursorPos())))))
+      *reinterpret_cast<int*>(msg.LParam) = 0;
+    return true;
   case WM_LBUTTONDOWN: {
     SwitchStates(tsLeftButtonDown, 0);
     TCustomControl::HandleMessage(msg);

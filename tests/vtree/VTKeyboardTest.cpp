@@ -310,3 +310,39 @@ TEST_F(VTKeyboard, ADraggedRectangleSelectsTheRowsItCovers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, LosingTheFocusEndsTheSearchAndRepaintsTheSelection) {
+  TInputLock lock;
+  auto* other = new TEdit(Form);
+  other->SetParent(Form);
+  other->SetBounds(0, 250, 80, 20);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  Tree->SetIncrementalSearch(isAll);
+  Tree->SetFocus();
+  PumpMessages();
+  Tree->FocusNode(Tree->GetFirstNode());
+  Tree->DoIncrementalSearchStep(L'b');
+  EXPECT_EQ(Tree->SearchBuffer(), L"b");
+  int paints = 0;
+  Tree->OnAfterPaint = [&](TBaseVTree*, TCanvas*) { ++paints; };
+  other->SetFocus();
+  PumpUntil([&] { return GetFocus() == other->Handle() && paints > 0; });
+  EXPECT_TRUE(Tree->SearchBuffer().empty());
+  EXPECT_FALSE(Tree->TreeStates() & tsIncrementalSearching);
+  EXPECT_GT(paints, 0); // the selection turns to its unfocused colour
+  paints = 0;
+  Tree->SetFocus();
+  EXPECT_TRUE(PumpUntil([&] { return paints > 0; }));
+  // A tooltip tree shows its hints without the usual pause.
+  int pause = 500;
+  Tree->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  EXPECT_EQ(pause, 500);
+  Tree->SetHintMode(hmTooltip);
+  Tree->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  EXPECT_EQ(pause, 0);
+}
+
+} // namespace
