@@ -12,6 +12,7 @@
 // VTPaint.cpp / VTPaintHelpers.cpp.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,7 +83,14 @@ struct TVTPaintInfo {
   bool Focused = false;
 };
 
-// Colours the painter uses.
+// Colours the painter uses, besides the tree's own colour and font. Read
+// the fields; write through TBaseVTree::SetColor (which repaints).
+enum TVTColorIndex {
+  ciDisabledColor, ciDropMarkColor, ciDropTargetColor, ciFocusedSelectionColor, ciGridLineColor,
+  ciTreeLineColor, ciUnfocusedSelectionColor, ciBorderColor, ciHotColor, ciFocusedSelectionBorderColor,
+  ciUnfocusedSelectionBorderColor, ciDropTargetBorderColor, ciSelectionRectangleBlendColor,
+  ciSelectionRectangleBorderColor, ciHeaderHotColor
+};
 struct TVTColors {
   TColor DisabledColor = clBtnShadow;
   TColor DropMarkColor = clHighlight;
@@ -99,6 +107,35 @@ struct TVTColors {
   TColor SelectionRectangleBlendColor = clHighlight;
   TColor SelectionRectangleBorderColor = clHighlight;
   TColor HeaderHotColor = clBtnShadow;
+  // The colour of a slot by its index (0 .. 14).
+  TColor& Slot(TVTColorIndex index) { return (&DisabledColor)[index]; }
+  TColor Slot(TVTColorIndex index) const { return (&DisabledColor)[index]; }
+};
+static_assert(sizeof(TVTColors) == 15 * sizeof(TColor), "the colour slots are one array");
+
+enum TScrollBarStyle { sbmRegular, sbmFlat, sbm3D };
+
+// Which scroll bars the tree may show and the steps of a line scroll.
+class TScrollBarOptions {
+public:
+  explicit TScrollBarOptions(TBaseVTree* tree) : FTree(tree) {}
+  TBaseVTree* ParentTree() const { return FTree; }
+  bool AlwaysVisible() const { return FAlwaysVisible; }
+  void SetAlwaysVisible(bool value);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle value);
+  TScrollBarStyle ScrollBarStyle() const { return FScrollBarStyle; }
+  void SetScrollBarStyle(TScrollBarStyle value) { FScrollBarStyle = value; }
+  // 1 .. 10000 pixels.
+  int HorizontalIncrement = 20;
+  int VerticalIncrement = 20;
+  void Assign(const TScrollBarOptions& source);
+
+private:
+  TBaseVTree* FTree;
+  bool FAlwaysVisible = false;
+  TScrollStyle FScrollBars = ssBoth;
+  TScrollBarStyle FScrollBarStyle = sbmRegular;
 };
 
 // What a paint pass draws (bits of TRowPaintOptions).
@@ -127,6 +164,21 @@ using TVTNodeCopiedEvent = std::function<void(TBaseVTree*, PVNode)>;
 using TVTPopupEvent = std::function<void(TBaseVTree*, PVNode, TColumnIndex, TPoint P, bool& AskParent,
                                          TPopupMenu*& PopupMenu)>;
 using TVTGetLineStyleEvent = std::function<void(TBaseVTree*, const uint8_t*& Bits)>;
+
+enum TVTHintMode { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum THintAnimationType { hatNone, hatFade, hatSlide, hatSystemDefault };
+
+// What the tree hands its hint window about a hint.
+struct TVTHintData {
+  TBaseVTree* HintTree = nullptr;
+  PVNode HintNode = nullptr;
+  TColumnIndex HintColumn = ColumnNone;
+  TRect HintArea;
+  std::wstring PresetHint;
+  std::wstring ShownText;
+  TBiDiMode HintBiDi = bdLeftToRight;
+  TAlignment HintAlign = taLeftJustify;
+};
 
 enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum TVTSearchDirection { sdForward, sdBackward };
@@ -360,6 +412,22 @@ public:
   void StartTimer(UINT id, unsigned ms);
   void StopTimer(UINT id);
 
+  // ---- hints ----
+  TVTHintMode HintMode() const { return FHintMode; }
+  void SetHintMode(TVTHintMode value) { FHintMode = value; }
+  THintAnimationType HintAnimation() const { return FHintAnimation; }
+  void SetHintAnimation(THintAnimationType value) { FHintAnimation = value; }
+  // The animation a hint gets: the system's choice resolved.
+  THintAnimationType EffectiveHintAnimation() const;
+  const TRect& LastHintRect() const { return FLastHintRect; }
+  void ClearLastHintRect() { FLastHintRect = {}; }
+  TVTHintData& ActiveHintRecord() { return FActiveHintRecord; }
+  // The texts the hint window shows for a node when no text was preset.
+  virtual std::wstring NodeHintText(PVNode node, TColumnIndex column);
+  virtual std::wstring NodeTooltipText(PVNode node, TColumnIndex column);
+  // Answers the platform's hint request (CM_HINTSHOW); 0: show.
+  LRESULT HintShow(THintInfo& info);
+
   // ---- keyboard and mouse ----
   TVTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
   void SetIncrementalSearch(TVTIncrementalSearch value);
@@ -433,7 +501,33 @@ public:
   void SetCheckImageKind(TVTCheckImageKind value);
   TCustomImageList* CustomCheckImages() const { return FCustomCheckImages; }
   void SetCustomCheckImages(TCustomImageList* value);
-  TVTColors& Colors() { return FColors; }
+  const TVTColors& Colors() const { return FColors; }
+  using TCustomControl::SetColor;
+  void SetColor(TVTColorIndex index, TColor value);
+  // All colours at once (one repaint, none inside an update bracket).
+  void SetColors(const TVTColors& value);
+  TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
+  // Copies the settings of another tree (not its nodes); a read-only tree
+  // takes nothing.
+  void Assign(const TPersistent& source) override;
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+  unsigned AutoExpandDelay() const { return FAutoExpandDelay; }
+  void SetAutoExpandDelay(unsigned value) { FAutoExpandDelay = value; }
+  unsigned AutoScrollDelay() const { return FAutoScrollDelay; }
+  void SetAutoScrollDelay(unsigned value) { FAutoScrollDelay = value; }
+  unsigned AutoScrollInterval() const { return FAutoScrollInterval; }
+  void SetAutoScrollInterval(unsigned value) { FAutoScrollInterval = std::clamp(value, 1u, 1000u); }
+  TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+  void SetDefaultPasteMode(TVTNodeAttachMode value) { FDefaultPasteMode = value; }
+  int DragHeight() const { return FDragHeight; }
+  void SetDragHeight(int value) { FDragHeight = value; }
+  int DragWidth() const { return FDragWidth; }
+  void SetDragWidth(int value) { FDragWidth = value; }
+  TCursor HotCursor() const { return FHotCursor; }
+  void SetHotCursor(TCursor value) { FHotCursor = value; }
+  unsigned SelectionCurveRadius() const { return FSelectionCurveRadius; }
+  void SetSelectionCurveRadius(unsigned value);
   TVTLineStyle LineStyle() const { return FLineStyle; }
   void SetLineStyle(TVTLineStyle value);
   TVTLineMode LineMode() const { return FLineMode; }
@@ -523,6 +617,7 @@ public:
   TVTNodeCopyingEvent OnNodeMoving;
   TVTNodeCopiedEvent OnNodeMoved;
   TVTPopupEvent OnGetPopupMenu;
+  std::function<void(TBaseVTree*, PVNode, TColumnIndex, int& HelpContext)> OnGetHelpContext;
   TVTHeaderClickEvent OnHeaderClick;
   TVTHeaderClickEvent OnHeaderDblClick;
   TVTHeaderMouseEvent OnHeaderMouseDown;
@@ -562,6 +657,8 @@ protected:
   virtual void HandleMouseUp(TMessage& msg, const THitTestResult& hit);
   virtual void HandleMouseDblClick(TMessage& msg, const THitTestResult& hit);
   virtual void HandleHotTrack(int x, int y);
+  // Pops up the menu the owner gives for a node and column at a client point.
+  void ShowPopupFor(PVNode node, TColumnIndex column, TPoint p);
   // The part of a cell under x (relative to the cell's left edge).
   void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
@@ -664,6 +761,20 @@ private:
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
   std::unique_ptr<TVTHeader> FHeader;
+  TScrollBarOptions FScrollBarOptions{this};
+  TAlignment FAlignment = taLeftJustify;
+  unsigned FAutoExpandDelay = 1000;
+  unsigned FAutoScrollDelay = 1000;
+  unsigned FAutoScrollInterval = 1;
+  TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
+  int FDragHeight = 350;
+  int FDragWidth = 200;
+  TCursor FHotCursor = crDefault;
+  unsigned FSelectionCurveRadius = 0;
+  TVTHintMode FHintMode = hmDefault;
+  THintAnimationType FHintAnimation = hatSystemDefault;
+  TRect FLastHintRect;
+  TVTHintData FActiveHintRecord;
   TVTIncrementalSearch FIncrementalSearch = isNone;
   TVTSearchDirection FSearchDirection = sdForward;
   TVTSearchStart FSearchStart = ssFocusedNode;
@@ -675,6 +786,7 @@ private:
   PVNode FCheckNode = nullptr;
   TCheckState FPendingCheckState = csUncheckedNormal;
   TPoint FClickPoint;
+  TShiftState FDrawSelShift = 0; // modifier keys when the rubber band started
   std::shared_ptr<IVTEditLink> FEditLink;
   std::unique_ptr<TCustomVTreeOptions> FOptions;
   int FIndent = 18;

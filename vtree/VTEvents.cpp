@@ -382,7 +382,7 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
     GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si);
     int pos = vertical ? -FOffsetY : -FOffsetX;
     int page = vertical ? TreeClientHeight() : TreeClientWidth();
-    int line = vertical ? int(FDefaultNodeHeight) : FIndent;
+    int line = vertical ? FScrollBarOptions.VerticalIncrement : FScrollBarOptions.HorizontalIncrement;
     switch (LOWORD(msg.WParam)) {
     case SB_LINEUP: pos -= line; break;
     case SB_LINEDOWN: pos += line; break;

@@ -268,7 +268,13 @@ void TBaseVTree::RefreshScrollBars(bool doRepaint) {
   si.nMax = FRangeX;
   si.nPage = UINT(std::max(0, TreeClientWidth() + 1));
   si.nPos = -FOffsetX;
-  if (FRangeX > TreeClientWidth()) {
+  TScrollStyle bars = FScrollBarOptions.ScrollBars();
+  bool always = FScrollBarOptions.AlwaysVisible();
+  bool horizontal = bars == ssHorizontal || bars == ssBoth;
+  bool vertical = bars == ssVertical || bars == ssBoth;
+  if (always)
+    si.fMask |= SIF_DISABLENOSCROLL; // shown even when the content fits
+  if (horizontal && (FRangeX > TreeClientWidth() || always)) {
     ShowScrollBar(Handle(), SB_HORZ, TRUE);
     si.nPage = UINT(TreeClientWidth());
     SetScrollInfo(Handle(), SB_HORZ, &si, doRepaint);
@@ -277,7 +283,7 @@ void TBaseVTree::RefreshScrollBars(bool doRepaint) {
   si.nMax = FRangeY;
   si.nPage = UINT(std::max(0, TreeClientHeight() + 1));
   si.nPos = -FOffsetY;
-  if (TreeClientHeight() < FRangeY) {
+  if (vertical && (TreeClientHeight() < FRangeY || always)) {
     ShowScrollBar(Handle(), SB_VERT, TRUE);
     SetScrollInfo(Handle(), SB_VERT, &si, doRepaint);
   } else {

@@ -813,6 +813,11 @@ LEXARO_CLASS_IMPL(TVTHeader, TPersistent) {}
 
 TVTHeader::TVTHeader(TBaseVTree* tree) : FTree(tree), FFont(std::make_unique<TFont>()) {
   FColumns = std::make_unique<TVTreeColumns>(this);
+  FDragImage = std::make_unique<TVTDragImage>(tree);
+  FDragImage->FadeEdges = false;
+  FDragImage->PostBias = 0;
+  FDragImage->PreBias = -50;
+  FDragImage->Opacity = 140;
   FFont->OnChange = [this](TObject*) { InvalidateHeader(); };
 }
 
@@ -1213,6 +1218,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& msg) {
       return false;
     if (HeaderFlags & hfDragging) {
       ReleaseCapture();
+      FDragImage->FinishDrag();
       HeaderFlags &= THeaderFlags(~hfDragging);
       FColumns->DropColumn = -1;
       InvalidateHeader();
@@ -1412,9 +1418,7 @@ bool TVTHeader::TrackHeaderMouseMove(TMessage& msg) {
       InvalidateHeader(FColumns->GetColumn(FColumns->PressedColumn));
     FColumns->PressedColumn = FColumns->HoverColumn = -1;
     FColumns->DropColumn = -1;
-    TPoint start = FTree->ScreenToClient(DragStartPoint);
-    start.Y += FHeight;
-    FColumns->DraggedColumn = FColumns->ColumnAtPoint(start, true);
+    BeginColumnDrag(p, DragStartPoint);
     HeaderFlags = THeaderFlags((HeaderFlags & ~hfDragPending) | hfDragging);
     DragColumnTo(p);
   } else if (HeaderFlags & hfDragging)
@@ -1423,6 +1427,26 @@ bool TVTHeader::TrackHeaderMouseMove(TMessage& msg) {
     return false;
   msg.Result = 0;
   return true;
+}
+
+void TVTHeader::BeginColumnDrag(TPoint p, TPoint start) {
+  FColumns->DropColumn = -1;
+  TPoint s = FTree->ScreenToClient(start);
+  s.Y += FHeight;
+  FColumns->DraggedColumn = FColumns->ColumnAtPoint(s, true);
+  if (!FColumns->IsColumnIndex(FColumns->DraggedColumn))
+    return;
+  // The dragged button alone, painted from the header at its left edge.
+  TVTreeColumn* c = FColumns->GetColumn(FColumns->DraggedColumn);
+  TBitmap image(c->Width(), FHeight);
+  TCanvas* canvas = image.Canvas();
+  RECT all{0, 0, c->Width(), FHeight};
+  FillRect(canvas->Handle(), &all, GetSysColorBrush(COLOR_BTNFACE));
+  FColumns->PaintHeaderCells(canvas->Handle(), {0, 0, c->Width(), FHeight}, -c->LeftOffset());
+  TPoint at = FTree->ClientToScreen({c->ScrolledLeft(), -FHeight});
+  FDragImage->MoveRestriction = (FOptions & hoRestrictDrag) ? dmlHorizontal : dmlNone;
+  FDragImage->PrepareImage(image, at, p);
+  FDragImage->RevealImage();
 }
 
 void TVTHeader::DragColumnTo(TPoint screen) {
@@ -1450,9 +1474,11 @@ void TVTHeader::DragColumnTo(TPoint screen) {
       InvalidateHeader(FColumns->GetColumn(column));
     }
   }
+  FDragImage->MoveImageTo(screen, repaint);
 }
 
 void TVTHeader::FinishColumnDrop(TPoint screen) {
+  FDragImage->FinishDrag();
   RECT wr{};
   GetWindowRect(FTree->Handle(), &wr);
   bool inside = screen.X >= wr.left && screen.X < wr.right && screen.Y >= wr.top && screen.Y < wr.bottom;

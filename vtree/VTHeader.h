@@ -12,6 +12,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/StdCtrls.h"
+#include "vtree/VTDragImage.h"
 #include "vtree/VTTypes.h"
 
 class TBaseVTree;
@@ -297,6 +298,7 @@ public:
   virtual void WriteHeaderRecord(TStream& stream) const;
   void Assign(const TPersistent& source) override;
   void LoadFromStream(TStream& stream) { ReadHeaderRecord(stream); }
+  TVTDragImage& DragImage() { return *FDragImage; }
   void SaveToStream(TStream& stream) const { WriteHeaderRecord(stream); }
 
 private:
@@ -320,7 +322,8 @@ private:
   TCustomImageList* FImages = nullptr;
   TColumnIndex FSortColumn = -1;
   TSortDirection FSortDirection = sdAscending;
-  TPoint FDragImagePos;
+  std::unique_ptr<TVTDragImage> FDragImage;
+  void BeginColumnDrag(TPoint p, TPoint start);
 };
 
 // Upgrades the option bits of a column read from an older stream version.

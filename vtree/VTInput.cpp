@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -444,14 +445,7 @@ void TBaseVTree::KeyDown(WORD& key, TShiftState shift) {
   case VK_APPS:
     if (FFocusedNode) {
       TRect r = GetNodeRect(FFocusedNode, FFocusedColumn, true);
-      TPopupMenu* menu = DoGetPopupMenu(FFocusedNode, FFocusedColumn, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
-      if (menu) {
-        SwitchStates(tsPopupMenuShown, 0);
-        StopTimer(TimerIdEdit);
-        menu->SetPopupComponent(this);
-        TPoint p = ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
-        menu->Popup(p.X, p.Y);
-      }
+      ShowPopupFor(FFocusedNode, FFocusedColumn, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
     }
     break;
   case VK_MULTIPLY:
@@ -480,6 +474,16 @@ void TBaseVTree::KeyDown(WORD& key, TShiftState shift) {
         FHeader->RestoreColumnWidths();
       else if (FFocusedNode && FFocusedNode->Has(nsExpanded))
         ToggleExpansion(FFocusedNode);
+    }
+    break;
+  case VK_F1:
+    if (OnGetHelpContext) {
+      // The node's own context, else its ancestors'.
+      int context = 0;
+      for (PVNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->ParentLink)
+        OnGetHelpContext(this, n, 0, context);
+      if (context != 0)
+        Application->HelpContext(context);
     }
     break;
   case VK_F2:
@@ -680,6 +684,7 @@ void TBaseVTree::HandleMouseDown(TMessage& msg, const THitTestResult& hit) {
   if (!(sel & toDisableDrawSelection) && !(labelHit || fullRowDrag) && multi) {
     SetCapture(Handle());
     SwitchStates(tsDrawSelPending, 0);
+    FDrawSelShift = shift;
     FSelectionRect = {p.X - FOffsetX, p.Y - FOffsetY, p.X - FOffsetX, p.Y - FOffsetY};
     if (!cellHit)
       return;
@@ -775,6 +780,17 @@ void TBaseVTree::HandleMouseDblClick(TMessage& msg, const THitTestResult& hit) {
   }
   if (toggle && hit.HitNode && hit.HitNode->Has(nsHasChildren))
     ToggleExpansion(hit.HitNode);
+}
+
+void TBaseVTree::ShowPopupFor(PVNode node, TColumnIndex column, TPoint p) {
+  TPopupMenu* menu = DoGetPopupMenu(node, column, p);
+  if (!menu)
+    return;
+  SwitchStates(tsPopupMenuShown, 0);
+  StopTimer(TimerIdEdit);
+  menu->SetPopupComponent(this);
+  TPoint s = ClientToScreen(p);
+  menu->Popup(s.X, s.Y);
 }
 
 void TBaseVTree::HandleHotTrack(int x, int y) {
@@ -954,6 +970,9 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     }
     return true;
   }
+  case CM_HINTSHOW:
+    msg.Result = HintShow(*reinterpret_cast<THintInfo*>(msg.LParam));
+    return true;
   case WM_GETDLGCODE:
     msg.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0);
     return true;
@@ -977,19 +996,57 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       return true;
     }
     return false;
-  case WM_KILLFOCUS:
-  case WM_CANCELMODE:
-    if (FStates & tsIncrementalSearching) {
-      StopTimer(TimerIdSearch);
-      SwitchStates(0, tsIncrementalSearching | tsIncrementalSearchPending);
-      FSearchBuffer.clear();
-      FLastSearchNode = nullptr;
-    }
-    if (FStates & (tsDrawSelPending | tsDrawSelecting)) {
-      SwitchStates(0, tsDrawSelPending | tsDrawSelecting);
+  case WM_SETFOCUS:
+    TCustomControl::HandleMessage(msg);
+    // The selection changes its colour with the focus.
+    if (!(FSelectionCount == 0 && (FOptions->PaintOptions() & toGhostedIfUnfocused)) && HandleAllocated())
       Invalidate();
+    return true;
+  case WM_KILLFOCUS:
+  case WM_CANCELMODE: {
+    bool kill = msg.Msg == WM_KILLFOCUS;
+    if (kill)
+      TCustomControl::HandleMessage(msg);
+    for (UINT id : {TimerIdAutoExpand, TimerIdEdit, TimerIdHeader, TimerIdAutoScroll, TimerIdSearch})
+      StopTimer(id);
+    FSearchBuffer.clear();
+    FLastSearchNode = nullptr;
+    if (kill) {
+      SwitchStates(0, tsEditPending | tsIncrementalSearching | tsIncrementalSearchPending | tsLeftButtonDown |
+                          tsMiddleButtonDown | tsOLEDragPending | tsRightButtonDown | tsScrolling | tsScrollPending |
+                          tsVCLDragPending);
+      if (HandleAllocated()) {
+        if (FSelectionCount == 0 && (FOptions->PaintOptions() & toGhostedIfUnfocused))
+          InvalidateNodeRow(FFocusedNode);
+        else
+          Invalidate();
+      }
+      return true;
     }
+    if (FStates & (tsDrawSelPending | tsDrawSelecting))
+      Invalidate();
+    SwitchStates(0, tsClearPending | tsDrawSelPending | tsDrawSelecting | tsEditPending | tsIncrementalSearching |
+                        tsIncrementalSearchPending | tsOLEDragPending | tsVCLDragPending);
     return false;
+  }
+  case WM_ENABLE:
+    TCustomControl::HandleMessage(msg);
+    if (HandleAllocated())
+      RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN);
+    return true;
+  case CM_COLORCHANGED:
+  case CM_FONTCHANGED:
+    TCustomControl::HandleMessage(msg);
+    if (!IsLoadingTree() && HandleAllocated())
+      Invalidate();
+    return true;
+  case CM_HINTSHOWPAUSE:
+    // A tooltip (or a header hint) shows at once.
+    if (msg.LParam && (FHintMode == hmTooltip ||
+                       (FHeader->HasColumns() && (FHeader->Options() & hoShowHint) &&
+                        FHeader->PointInHeader(ScreenToClient(Mouse->CursorPos())))))
+      *reinterpret_cast<int*>(msg.LParam) = 0;
+    return true;
   case WM_LBUTTONDOWN: {
     SwitchStates(tsLeftButtonDown, 0);
     TCustomControl::HandleMessage(msg);
@@ -1014,16 +1071,26 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     return true;
   }
   case WM_RBUTTONDOWN:
-    SwitchStates(tsRightButtonDown, 0);
+  case WM_MBUTTONDOWN:
+  case WM_MBUTTONUP: {
+    // The right and middle buttons select only when the options say so.
+    bool right = msg.Msg == WM_RBUTTONDOWN;
+    bool down = msg.Msg != WM_MBUTTONUP;
+    TVTreeStates state = right ? tsRightButtonDown : tsMiddleButtonDown;
+    SwitchStates(down ? state : 0, down ? 0 : state);
     if (FHeader->HeaderFlags & ~hfLoading)
       return true;
     TCustomControl::HandleMessage(msg);
-    if (FOptions->SelectionOptions() & toRightClickSelect) {
+    if (FOptions->SelectionOptions() & (right ? toRightClickSelect : toMiddleClickSelect)) {
       THitTestResult hit;
       hitAt(hit);
-      HandleMouseDown(msg, hit);
+      if (down)
+        HandleMouseDown(msg, hit);
+      else
+        HandleMouseUp(msg, hit);
     }
     return true;
+  }
   case WM_RBUTTONUP: {
     SwitchStates(0, tsRightButtonDown | tsPopupMenuShown);
     if (FHeader->HeaderFlags & ~hfLoading)
@@ -1033,40 +1100,10 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     hitAt(hit);
     if (FOptions->SelectionOptions() & toRightClickSelect)
       HandleMouseUp(msg, hit);
-    if (!PopupMenu()) {
-      TPoint p = PointFromLParam(msg.LParam);
-      if (TPopupMenu* menu = DoGetPopupMenu(hit.HitNode, hit.HitColumn, p)) {
-        SwitchStates(tsPopupMenuShown, 0);
-        StopTimer(TimerIdEdit);
-        menu->SetPopupComponent(this);
-        TPoint s = ClientToScreen(p);
-        menu->Popup(s.X, s.Y);
-      }
-    }
+    if (!PopupMenu())
+      ShowPopupFor(hit.HitNode, hit.HitColumn, PointFromLParam(msg.LParam));
     return true;
   }
-  case WM_MBUTTONDOWN:
-    SwitchStates(tsMiddleButtonDown, 0);
-    if (FHeader->HeaderFlags & ~hfLoading)
-      return true;
-    TCustomControl::HandleMessage(msg);
-    if (FOptions->SelectionOptions() & toMiddleClickSelect) {
-      THitTestResult hit;
-      hitAt(hit);
-      HandleMouseDown(msg, hit);
-    }
-    return true;
-  case WM_MBUTTONUP:
-    SwitchStates(0, tsMiddleButtonDown);
-    if (FHeader->HeaderFlags & ~hfLoading)
-      return true;
-    TCustomControl::HandleMessage(msg);
-    if (FOptions->SelectionOptions() & toMiddleClickSelect) {
-      THitTestResult hit;
-      hitAt(hit);
-      HandleMouseUp(msg, hit);
-    }
-    return true;
   case WM_MOUSEMOVE: {
     int x = PointFromLParam(msg.LParam).X, y = PointFromLParam(msg.LParam).Y;
     if (FStates & tsDrawSelPending) {
@@ -1082,7 +1119,12 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
         }
         SwitchStates(tsDrawSelecting, tsDrawSelPending);
         FocusColumn(FHeader->MainColumn());
-        HandleRubberBand(TRect{old.Left, old.Top, old.Left, old.Top}, FSelectionRect, false);
+        // The band's first step selects the rows it already covers: it starts
+        // from a band that is not empty but meets no row (left of the tree),
+        // since a band applied from an empty one would leave those rows out
+        // for good.
+        TRect none{-2, r.Top, -1, r.Top + 1};
+        HandleRubberBand(none, FSelectionRect, (FDrawSelShift & ssCtrl) != 0);
         Invalidate();
       }
       return true;
@@ -1092,7 +1134,7 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       FSelectionRect.Right = std::clamp(x - FOffsetX, 0, std::max(TreeClientWidth(), FRangeX));
       FSelectionRect.Bottom = std::clamp(y - FOffsetY, 0, std::max(TreeClientHeight(), FRangeY));
       if (!(old == FSelectionRect)) {
-        HandleRubberBand(old, FSelectionRect, false);
+        HandleRubberBand(old, FSelectionRect, (FDrawSelShift & ssCtrl) != 0);
         Invalidate();
       }
       return true;

@@ -178,6 +178,12 @@ void TBaseVTree::Loaded() {
     EndBulkUpdate();
     FOptions->FMiscOptions = misc;
   }
+  // Columns read from a description kept their positions as they came.
+  FHeader->ClampMainColumn();
+  FHeader->Columns()->RebuildPositionMap();
+  FHeader->RefreshHeaderFrame();
+  if (FHeader->Options() & hoAutoResize)
+    FHeader->Columns()->FitAutoSizeColumn(ColumnInvalid, true);
 }
 
 void TBaseVTree::SetNodeDataSize(int value) {

@@ -163,7 +163,10 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
 
         TLineImage lines;
         DetermineLineImage(node, lines);
-        for (TColumnIndex column : PaintColumns()) {
+        std::vector<TColumnIndex> cellColumns = PaintColumns();
+        bool autoSpan = (FOptions->AutoOptions() & toAutoSpanColumns) != 0;
+        for (size_t ci = 0; ci < cellColumns.size(); ++ci) {
+        TColumnIndex column = cellColumns[ci];
         bool isMain = column == ColumnNone || column == FHeader->MainColumn();
         int levels = isMain ? int(lines.size()) : 0;
         TRect cell = itemRect;
@@ -171,6 +174,13 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           TVTreeColumn* c = FHeader->Columns()->GetColumn(column);
           cell.Left = c->LeftOffset();
           cell.Right = cell.Left + c->Width();
+          // A text may run on into the empty cells that follow it.
+          if (autoSpan && !c->ReadsRightToLeft())
+            while (ci + 1 < cellColumns.size() && DoGetCellIsEmpty(node, cellColumns[ci + 1]) &&
+                   !FHeader->Columns()->GetColumn(cellColumns[ci + 1])->ReadsRightToLeft()) {
+              cell.Right += FHeader->Columns()->GetColumn(cellColumns[ci + 1])->Width();
+              ++ci;
+            }
           if (cell.Right <= window.Left || cell.Left >= window.Right)
             continue;
         }

@@ -140,8 +140,8 @@ public:
   virtual int MeasureMultilineHeight(TCanvas* canvas, PVNode node, TColumnIndex column);
   // The font, text and text rectangle of a cell, as an editor needs them.
   virtual void CellTextInfo(PVNode node, TColumnIndex column, TFont& font, TRect& r, std::wstring& text);
-  std::wstring NodeHintText(PVNode node, TColumnIndex column);
-  std::wstring NodeTooltipText(PVNode node, TColumnIndex column) { return FetchCellText(node, column); }
+  std::wstring NodeHintText(PVNode node, TColumnIndex column) override;
+  std::wstring NodeTooltipText(PVNode node, TColumnIndex column) override { return FetchCellText(node, column); }
   void InvalidateNodeRow(PVNode node) override;
   void ReinitializeNode(PVNode node, bool recursive) override;
   void MainColumnChanged() override;

@@ -3,11 +3,13 @@
 // settings and the header record of streams (also damaged ones).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "vtree/BaseVTree.h"
@@ -349,6 +351,137 @@ TEST(VTHeaderStream, ARecordWithoutMarkerIsTheOldestVersion) {
   EXPECT_EQ(tree->Header()->Columns()->GetColumn(0)->Text(), L"Old");
   EXPECT_EQ(tree->Header()->Columns()->GetColumn(0)->Options(), 0xE7);
   EXPECT_EQ(tree->Header()->Style(), hsFlatButtons);
+}
+
+} // namespace
+
+namespace {
+
+// A string tree whose cells read "Row", laid out without a window.
+class TZoneTree : public TBaseVTree {
+public:
+  using TBaseVTree::TBaseVTree;
+
+protected:
+  int NodeContentWidth(PVNode, TColumnIndex, TCanvas*) override { return 40; }
+};
+
+TEST(VTHitTest, ZonesInsideCellsByPosition) {
+  TZoneTree tree(nullptr);
+  tree.SetBounds(0, 0, 400, 200);
+  TCustomVTreeOptions* o = tree.TreeOptions();
+  o->SetMiscOptions(o->MiscOptions() | toCheckSupport);
+  tree.OnInitNode = [](TBaseVTree* t, PVNode parent, PVNode n, TVTInitialStates& states) {
+    t->SetCheckType(n, ncCheckBox);
+    if (!parent)
+      states |= ivsHasChildren | ivsExpanded;
+  };
+  tree.OnInitChildren = [](TBaseVTree*, PVNode, uint32_t& count) { count = 1; };
+  tree.SetRootNodeCount(1);
+  tree.Header()->Columns()->AppendColumn()->SetWidth(200);
+  TVTreeColumn* right = tree.Header()->Columns()->AppendColumn();
+  right->SetWidth(100);
+  right->SetAlignment(taRightJustify);
+  const int indent = tree.Indent(), margin = tree.Margin();
+  const int check = tree.CheckImages()->Width() + 2;
+  // The child row (level 1, under a shown root): two indents before its own.
+  const int rowY = int(tree.DefaultNodeHeight()) + 3;
+  const int level = 2 * indent;
+  struct {
+    int x, y;
+    THitZones zones;
+    TColumnIndex column;
+  } cases[] = {
+      {indent / 2, 3, hzOnNode | hzOnButton, 0},          // the parent's expand button
+      {indent / 2, rowY, hzOnNode | hzOnIndent, 0},       // the child's indentation
+      {indent + 2, rowY, hzOnNode | hzOnIndent, 0},       // the child has no children: no button
+      {level + 1, rowY, hzOnNode | hzOnCheckBox, 0},      // the margin counts as the check box
+      {level + margin + check - 1, rowY, hzOnNode | hzOnCheckBox, 0},
+      {level + margin + check, rowY, hzOnNode | hzOnCaption, 0},
+      {level + margin + check + 39, rowY, hzOnNode | hzOnCaption, 0},
+      {level + margin + check + 40, rowY, hzOnNode | hzRightOfCaption, 0},
+      {200 + 5, rowY, hzOnNode | hzLeftOfCaption, 1},    // right-justified: text at the right
+      {300 - 40, rowY, hzOnNode | hzOnCaption, 1},
+      {300 + 5, rowY, hzNowhere, ColumnInvalid},        // right of every column
+  };
+  for (auto& k : cases) {
+    THitTestResult hit;
+    tree.LocateAtPoint(k.x, k.y, true, hit);
+    EXPECT_EQ(hit.HitZones, k.zones) << "x " << k.x << " y " << k.y;
+    EXPECT_EQ(hit.HitColumn, k.column) << "x " << k.x << " y " << k.y;
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VTColumns, PositionsReadWhileLoadingAreAppliedAfterwards) {
+  struct {
+    std::vector<int> positions;
+    TIndexArray map;
+  } cases[] = {
+      {{2, 0, 1}, {1, 2, 0}},
+      {{1, 1, 0}, {2, 0, 1}}, // repeated: in index order behind the lower ones
+      {{9, 0, 5}, {1, 2, 0}}, // past the count: kept in order at the end
+  };
+  for (auto& k : cases) {
+    TBaseVTree tree(nullptr);
+    tree.SetBounds(0, 0, 300, 100);
+    tree.BeginLoading();
+    TVTreeColumns& c = *tree.Header()->Columns();
+    for (int i = 0; i < 3; ++i) {
+      TVTreeColumn* col = c.AppendColumn();
+      col->SetWidth(40 + 10 * i);
+      col->SetPosition(k.positions[size_t(i)]);
+    }
+    tree.Header()->SetMainColumn(7);
+    tree.EndLoading();
+    EXPECT_EQ(c.PositionMap, k.map);
+    EXPECT_EQ(tree.Header()->MainColumn(), 2);
+    ExpectConsistentColumns(c);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VTDragImage, AlphaFadesFromTheCentreAndTheKeyColourIsClear) {
+  TVTDragImage image(nullptr);
+  image.KeyColor = TColor(0x0000FF); // red as a TColor (BGR)
+  const int w = 9, h = 5;
+  TBitmap source(w, h), target(w, h);
+  for (int r = 0; r < h; ++r) {
+    auto* line = static_cast<uint32_t*>(source.ScanLine(r));
+    for (int c = 0; c < w; ++c)
+      line[c] = 0x00336699;
+  }
+  static_cast<uint32_t*>(source.ScanLine(0))[8] = 0x00FF0000; // red in the bitmap's BGRA order
+  image.BuildAlphaMask(source, target);
+  auto alphaAt = [&](int c, int r) { return static_cast<uint32_t*>(target.ScanLine(r))[c] >> 24; };
+  EXPECT_EQ(alphaAt(4, 2), 255u); // the centre
+  double dx = (0 - 4) / 9.0, dy = (0 - 2) / 9.0;
+  EXPECT_EQ(alphaAt(0, 0), uint32_t(std::lround(255 * std::exp(-8 * std::sqrt(dx * dx + dy * dy)))));
+  EXPECT_LT(alphaAt(0, 2), alphaAt(2, 2));
+  EXPECT_EQ(alphaAt(8, 0), 0u); // the key colour
+}
+
+TEST(VTDragImage, MovesFollowTheRestriction) {
+  TVTDragImage image(nullptr);
+  TBitmap picture(20, 10);
+  image.MoveRestriction = dmlHorizontal;
+  image.PrepareImage(picture, {100, 50}, {110, 55});
+  EXPECT_FALSE(image.IsShowing()); // prepared, not yet revealed
+  EXPECT_TRUE(image.MoveImageTo({125, 80}, false));
+  EXPECT_EQ(image.ScreenPosition(), (TPoint{115, 50}));
+  EXPECT_FALSE(image.MoveImageTo({125, 95}, false)); // only vertical: no move
+  image.MoveRestriction = dmlNone;
+  EXPECT_TRUE(image.MoveImageTo({120, 90}, false));
+  EXPECT_EQ(image.ScreenPosition(), (TPoint{110, 60}));
+  image.FinishDrag();
+  EXPECT_EQ(image.DragImageFlags() & (difDragging | difPrepared), 0);
+  EXPECT_FALSE(image.MoveImageTo({130, 90}, false) && image.IsShowing());
 }
 
 } // namespace

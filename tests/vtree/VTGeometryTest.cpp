@@ -212,6 +212,7 @@ TEST_F(VTGeometry, TheWindowsScrollBarFollowsTheContent) {
   ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, &si));
   EXPECT_EQ(si.nMax, 30 * 18);
   EXPECT_EQ(int(si.nPage), tree->ClientHeight() + 1);
+  tree->ScrollBarOptions().VerticalIncrement = 18; // a line step of one row
   tree->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
   EXPECT_EQ(tree->OffsetY(), -18);
   tree->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);

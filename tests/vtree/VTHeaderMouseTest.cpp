@@ -126,12 +126,19 @@ TEST_F(VTHeaderMouse, HoverPressClickResizeAndDrag) {
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfDragPending) != 0; }));
   MouseTo(HeaderPoint(120));
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfDragging) != 0; }));
+  // The button's image follows the mouse.
+  TVTDragImage& image = Tree->Header()->DragImage();
+  EXPECT_TRUE(image.IsShowing());
+  EXPECT_EQ(image.ImageScreenRect().Width(), 140);
+  TPoint before = image.ScreenPosition();
   MouseTo(HeaderPoint(270));
   ASSERT_TRUE(PumpUntil([&] { return c.DropColumn == 2 && !c.DropBeforeTarget; }));
   SaveTestArtifact(*HeaderPicture(), "vtree-header-drop-mark");
+  EXPECT_EQ(image.ScreenPosition().X - before.X, 270 - 120);
   Button(false);
   ASSERT_TRUE(PumpUntil([&] { return Dragged.size() == 1; }));
   EXPECT_EQ(Dragged[0], std::make_pair(TColumnIndex(0), 0));
+  EXPECT_FALSE(image.IsShowing());
   EXPECT_EQ(c.PositionMap, (TIndexArray{1, 2, 0}));
   EXPECT_EQ(c[0]->LeftOffset(), 80 + 60);
   EXPECT_EQ(Clicks.size(), 1u);

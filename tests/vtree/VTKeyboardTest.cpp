@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Application.h"
 #include "tests/GuiTesting.h"
 #include "vtree/VTStringTree.h"
 
@@ -247,6 +248,101 @@ TEST_F(VTKeyboard, TreeViewQueriesAcceptOnlyLiveNodesAndKeepToTheBuffer) {
     std::memcpy(&r, &bad, sizeof(bad));
     EXPECT_EQ(SendMessageW(wnd, TVM_GETITEMRECT, 0, LPARAM(&r)), 0);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, F1AsksTheNodeThenItsAncestorsForAHelpContext) {
+  std::vector<std::wstring> asked;
+  std::vector<ULONG_PTR> shown;
+  Application->OnHelp = [&](UINT command, ULONG_PTR data, bool& callHelp) {
+    callHelp = false; // no help engine in a test
+    if (command == HELP_CONTEXT)
+      shown.push_back(data);
+    return true;
+  };
+  // Children have no context of their own: their parent's is shown.
+  Tree->OnGetHelpContext = [&](TBaseVTree*, PVNode n, TColumnIndex column, int& context) {
+    asked.push_back(Label(n));
+    EXPECT_EQ(column, 0);
+    if (n->ParentLink == Tree->RootNode())
+      context = 40 + int(n->IndexInParent);
+  };
+  PVNode first = Tree->GetFirstNode();
+  Tree->SetExpanded(first, true);
+  Tree->FocusNode(Tree->GetFirstChildNode(first));
+  PostKey(Tree, VK_F1);
+  PumpMessages();
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"apple 0", L"apple"}));
+  EXPECT_EQ(shown, (std::vector<ULONG_PTR>{40}));
+  // A node with a context of its own: its ancestors are not asked.
+  asked.clear();
+  Tree->FocusNode(Tree->GetNextSiblingNode(first));
+  PostKey(Tree, VK_F1);
+  PumpMessages();
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"avocado"}));
+  EXPECT_EQ(shown, (std::vector<ULONG_PTR>{40, 41}));
+  Application->OnHelp = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, ADraggedRectangleSelectsTheRowsItCovers) {
+  // Pressed right of the captions: no label hit, so a rectangle starts.
+  int h = int(Tree->DefaultNodeHeight());
+  auto post = [&](UINT message, WPARAM keys, int x, int y) {
+    PostMessageW(Tree->Handle(), message, keys, MAKELPARAM(x, y));
+    PumpMessages();
+  };
+  post(WM_LBUTTONDOWN, MK_LBUTTON, 200, h + 4);
+  EXPECT_TRUE(Tree->TreeStates() & tsDrawSelPending);
+  post(WM_MOUSEMOVE, MK_LBUTTON, 201, h + 5); // within the drag threshold: still pending
+  EXPECT_FALSE(Tree->TreeStates() & tsDrawSelecting);
+  post(WM_MOUSEMOVE, MK_LBUTTON, 10, 3 * h + 4); // across rows 1 to 3
+  EXPECT_TRUE(Tree->TreeStates() & tsDrawSelecting);
+  post(WM_LBUTTONUP, 0, 10, 3 * h + 4);
+  EXPECT_FALSE(Tree->TreeStates() & (tsDrawSelecting | tsDrawSelPending));
+  EXPECT_EQ(SelectedLabels(), (std::set<std::wstring>{L"avocado", L"banana", L"blueberry"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTKeyboard, LosingTheFocusEndsTheSearchAndRepaintsTheSelection) {
+  TInputLock lock;
+  auto* other = new TEdit(Form);
+  other->SetParent(Form);
+  other->SetBounds(0, 250, 80, 20);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  Tree->SetIncrementalSearch(isAll);
+  Tree->SetFocus();
+  PumpMessages();
+  Tree->FocusNode(Tree->GetFirstNode());
+  Tree->DoIncrementalSearchStep(L'b');
+  EXPECT_EQ(Tree->SearchBuffer(), L"b");
+  int paints = 0;
+  Tree->OnAfterPaint = [&](TBaseVTree*, TCanvas*) { ++paints; };
+  other->SetFocus();
+  PumpUntil([&] { return GetFocus() == other->Handle() && paints > 0; });
+  EXPECT_TRUE(Tree->SearchBuffer().empty());
+  EXPECT_FALSE(Tree->TreeStates() & tsIncrementalSearching);
+  EXPECT_GT(paints, 0); // the selection turns to its unfocused colour
+  paints = 0;
+  Tree->SetFocus();
+  EXPECT_TRUE(PumpUntil([&] { return paints > 0; }));
+  // A tooltip tree shows its hints without the usual pause.
+  int pause = 500;
+  Tree->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  EXPECT_EQ(pause, 500);
+  Tree->SetHintMode(hmTooltip);
+  Tree->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  EXPECT_EQ(pause, 0);
 }
 
 } // namespace

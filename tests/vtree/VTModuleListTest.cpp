@@ -227,3 +227,31 @@ TEST_F(VTModuleList, HeaderClicksSortStablyAndASecondClickReverses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VTModuleList, ADoubleClickOnAGripFitsTheColumnToItsWidestText) {
+  TVTreeColumns& c = *Tree->Header()->Columns();
+  // The widest kind in the tree's font, with the cell's margins.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Tree->Font()->Handle());
+  int widest = 0;
+  for (const TModule& m : Modules) {
+    SIZE s{};
+    GetTextExtentPoint32W(dc, m.Kind.c_str(), int(m.Kind.size()), &s);
+    widest = std::max(widest, int(s.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  int expected = 2 * Tree->Margin() + 2 * Tree->TextMargin() + widest;
+  TPoint s = Tree->ClientToScreen({c[2]->LeftOffset() + c[2]->Width(), -8});
+  SendMessageW(Tree->Handle(), WM_NCLBUTTONDBLCLK, HTBORDER, MAKELPARAM(s.X, s.Y));
+  EXPECT_EQ(c[2]->Width(), expected);
+  // Column 0 still fills what the others leave.
+  RECT client{};
+  GetClientRect(Tree->Handle(), &client);
+  EXPECT_EQ(c[0]->Width() + c[1]->Width() + c[2]->Width() + c[3]->Width(), client.right);
+  EXPECT_EQ(HeaderClicks, 0);
+}
+
+} // namespace
