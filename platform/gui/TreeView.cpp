@@ -22,6 +22,13 @@ struct TQuiet {
 
 HTREEITEM ParentItem(const TTreeNode* parent) { return parent ? parent->ItemId() : TVI_ROOT; }
 
+// The order of two items by the places the object gave their nodes.
+int CALLBACK ComparePlaces(LPARAM a, LPARAM b, LPARAM context) {
+  auto& places = *reinterpret_cast<std::unordered_map<TTreeNode*, size_t>*>(context);
+  size_t pa = places[reinterpret_cast<TTreeNode*>(a)], pb = places[reinterpret_cast<TTreeNode*>(b)];
+  return pa < pb ? -1 : pa > pb ? 1 : 0;
+}
+
 } // namespace
 
 // ---- TTreeNode ------------------------------------------------------------------
@@ -529,11 +536,7 @@ void TTreeNodes::SortSiblings(TTreeNode* parent, const TTVCompare& compare, intp
       TVSORTCB sort{};
       sort.hParent = ParentItem(parent);
       sort.lParam = reinterpret_cast<LPARAM>(&place);
-      sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM context) -> int {
-        auto& p = *reinterpret_cast<std::unordered_map<TTreeNode*, size_t>*>(context);
-        size_t pa = p[reinterpret_cast<TTreeNode*>(a)], pb = p[reinterpret_cast<TTreeNode*>(b)];
-        return pa < pb ? -1 : pa > pb ? 1 : 0;
-      };
+      sort.lpfnCompare = ComparePlaces;
       SendMessageW(FOwner->Handle(), TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
     }
   }
