@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int CommonAVIId[] = {0, 150, 151, 152, 160, 161, 162, 163, 164};
 
 HMODULE Shell() {
-  static HMODULE shell = LoadLibraryW(L"shell32.dll");
+  static HMODULE shell = SystemResourceModule(L"shell32.dll");
   return shell;
 }
 
