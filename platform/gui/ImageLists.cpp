@@ -232,15 +232,19 @@ std::unique_ptr<TBitmap> StripImage(TBitmap& strip, int j, int width) {
 
 } // namespace
 
-void TCustomImageList::Insert(int index, TBitmap& image, TBitmap* mask) {
+void TCustomImageList::InsertWith(int index, const std::function<int()>& add,
+                                  const std::function<void(int slot, int image)>& put) {
   if (index < 0 || index > Count()) throw EListError("Image index out of bounds (%d)", {index});
   BeginUpdate();
   struct TEnd {
     TCustomImageList& List;
     ~TEnd() { List.EndUpdate(); }
   } end{*this};
-  int first = Add(image, mask);
-  MoveImages(first, index, [&](int slot, int j) {
+  MoveImages(add(), index, put);
+}
+
+void TCustomImageList::Insert(int index, TBitmap& image, TBitmap* mask) {
+  InsertWith(index, [&] { return Add(image, mask); }, [&](int slot, int j) {
     std::unique_ptr<TBitmap> part = StripImage(image, j, FWidth);
     std::unique_ptr<TBitmap> partMask = mask && !mask->Empty() ? StripImage(*mask, j, FWidth) : nullptr;
     Replace(slot, *part, partMask.get());
@@ -248,25 +252,12 @@ void TCustomImageList::Insert(int index, TBitmap& image, TBitmap* mask) {
 }
 
 void TCustomImageList::InsertMasked(int index, TBitmap& image, TColor maskColor) {
-  if (index < 0 || index > Count()) throw EListError("Image index out of bounds (%d)", {index});
-  BeginUpdate();
-  struct TEnd {
-    TCustomImageList& List;
-    ~TEnd() { List.EndUpdate(); }
-  } end{*this};
-  int first = AddMasked(image, maskColor);
-  MoveImages(first, index, [&](int slot, int j) { ReplaceMasked(slot, *StripImage(image, j, FWidth), maskColor); });
+  InsertWith(index, [&] { return AddMasked(image, maskColor); },
+             [&](int slot, int j) { ReplaceMasked(slot, *StripImage(image, j, FWidth), maskColor); });
 }
 
 void TCustomImageList::InsertIcon(int index, TIcon& icon) {
-  if (index < 0 || index > Count()) throw EListError("Image index out of bounds (%d)", {index});
-  BeginUpdate();
-  struct TEnd {
-    TCustomImageList& List;
-    ~TEnd() { List.EndUpdate(); }
-  } end{*this};
-  int first = AddIcon(icon);
-  MoveImages(first, index, [&](int slot, int) { ReplaceIcon(slot, icon); });
+  InsertWith(index, [&] { return AddIcon(icon); }, [&](int slot, int) { ReplaceIcon(slot, icon); });
 }
 
 void TCustomImageList::Replace(int index, TBitmap& image, TBitmap* mask) {

@@ -151,6 +151,8 @@ private:
   void DrawWith(TCanvas& canvas, int x, int y, int index, UINT style, TDrawingStyle drawing, TImageType type,
                 bool enabled);
   void MoveImages(int first, int index, const std::function<void(int slot, int image)>& put);
+  // Adds (add gives the first new index) and moves the new images to index.
+  void InsertWith(int index, const std::function<int()>& add, const std::function<void(int slot, int image)>& put);
 };
 
 // The image list the program creates; Width and Height are published.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -891,28 +892,9 @@ LRESULT TCustomTreeView::HandleCustomDraw(LPARAM lParam) {
   case CDDS_ITEMPREPAINT: {
     auto* node = reinterpret_cast<TTreeNode*>(cd->nmcd.lItemlParam);
     if (!node) return CDRF_DODEFAULT;
-    HDC dc = cd->nmcd.hdc;
-    TCanvas& canvas = *FCanvas;
-    canvas.SetHandle(dc);
-    bool defaultDraw = true;
-    {
-      // The context goes back to the system as it came, whatever the handler throws.
-      struct TDetach {
-        TCanvas& Canvas;
-        ~TDetach() { Canvas.SetHandle(nullptr); }
-      } detach{canvas};
-      canvas.SetFont(*Font());
-      canvas.Font()->SetColor(static_cast<TColor>(cd->clrText));
-      canvas.Brush()->SetColor(static_cast<TColor>(cd->clrTextBk));
-      defaultDraw = CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
-      cd->clrText = static_cast<COLORREF>(ColorToRGB(canvas.Font()->Color()));
-      cd->clrTextBk = static_cast<COLORREF>(ColorToRGB(canvas.Brush()->Color()));
-    }
-    if (!defaultDraw) return CDRF_SKIPDEFAULT;
-    // The canvas's font stays alive until the next item; the window puts
-    // its own back after this item.
-    SelectObject(dc, canvas.Font()->Handle());
-    return CDRF_NEWFONT;
+    return DrawCustomItem(*this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk, [&] {
+      return CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
+    });
   }
   default:
     return CDRF_DODEFAULT;
