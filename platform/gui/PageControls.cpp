@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Win.h"
 
@@ -142,4 +143,23 @@ void TPageControl::Change() {
 void TPageControl::AlignControls(TControl* control, TRect& rect) {
   rect = DisplayRect();
   TCustomTabControl::AlignControls(control, rect);
+}
+
+void TPageControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CM_DIALOGKEY && msg.WParam == VK_TAB && PageCount() > 0) {
+    TShiftState shift = KeyDataToShiftState(msg.LParam);
+    // Where the focus is: the window that has it, else (a form not yet
+    // active) the form's active control.
+    HWND focus = GetFocus();
+    TCustomForm* form = GetParentForm(this);
+    bool inside = HandleAllocated() && focus && (focus == Handle() || IsChild(Handle(), focus));
+    if (!inside && form)
+      for (TControl* c = form->ActiveControl(); c && !inside; c = c->Parent()) inside = c == this;
+    if ((shift & ssCtrl) && !(shift & ssAlt) && inside) {
+      SelectNextPage(!(shift & ssShift));
+      msg.Result = 1;
+      return;
+    }
+  }
+  TCustomTabControl::HandleMessage(msg);
 }

@@ -52,6 +52,9 @@ public:
 protected:
   void Change() override;
   void AlignControls(TControl* control, TRect& rect) override;
+  // Ctrl+Tab and Ctrl+Shift+Tab, which the form passes on as dialog keys,
+  // turn the pages while the focus is on the control or in it.
+  void HandleMessage(TMessage& msg) override;
 
 private:
   friend class TTabSheet;
