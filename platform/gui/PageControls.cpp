@@ -163,3 +163,15 @@ void TPageControl::HandleMessage(TMessage& msg) {
   }
   TCustomTabControl::HandleMessage(msg);
 }
+
+void TTabSheet::SetImageIndex(int v) {
+  if (v == FImageIndex) return;
+  FImageIndex = v;
+  if (FPageControl) FPageControl->UpdateTabImages();
+}
+
+int TPageControl::GetImageIndex(int tabIndex) {
+  int index = tabIndex >= 0 && tabIndex < PageCount() ? FPages[static_cast<size_t>(tabIndex)]->ImageIndex() : -1;
+  if (OnGetImageIndex) OnGetImageIndex(this, tabIndex, index);
+  return index;
+}

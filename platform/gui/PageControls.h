@@ -21,6 +21,9 @@ public:
   // Its place among the control's sheets; -1 without one.
   int PageIndex() const;
   void SetPageIndex(int v);
+  // The image of its tab in the control's Images; -1 none.
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int v);
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -28,6 +31,7 @@ protected:
 private:
   friend class TPageControl;
   TPageControl* FPageControl = nullptr;
+  int FImageIndex = -1;
 };
 
 class TPageControl : public TCustomTabControl {
@@ -50,6 +54,7 @@ public:
   void SelectNextPage(bool goForward);
 
 protected:
+  int GetImageIndex(int tabIndex) override;
   void Change() override;
   void AlignControls(TControl* control, TRect& rect) override;
   // Ctrl+Tab and Ctrl+Shift+Tab, which the form passes on as dialog keys,
