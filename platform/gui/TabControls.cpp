@@ -75,11 +75,14 @@ LEXARO_CLASS_IMPL(TCustomTabControl, TWinControl) {
   props.Boolean("RaggedRight", &TCustomTabControl::RaggedRight, &TCustomTabControl::SetRaggedRight);
   props.Enum("TabPosition", TTabPositionInfo, &TCustomTabControl::TabPosition, &TCustomTabControl::SetTabPosition);
   props.Object("Images", &TCustomTabControl::Images, &TCustomTabControl::SetImages);
+  props.Boolean("OwnerDraw", &TCustomTabControl::OwnerDraw, &TCustomTabControl::SetOwnerDraw);
 }
 LEXARO_CLASS_IMPL(TTabControl, TCustomTabControl) {}
 
 TCustomTabControl::TCustomTabControl(TComponent* owner)
-    : TWinControl(owner), FTabs(std::make_unique<TTabStrings>(*this)), FImageLink(std::make_unique<TChangeLink>()) {
+    : TWinControl(owner), FTabs(std::make_unique<TTabStrings>(*this)), FImageLink(std::make_unique<TChangeLink>()),
+      FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
   FImageLink->OnChange = [this](TObject*) {
     if (HandleAllocated() && FImages)
       SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages->Handle()));
@@ -101,6 +104,7 @@ void TCustomTabControl::CreateParams(TCreateParams& params) {
   if (FStyle == tsFlatButtons) params.Style |= TCS_BUTTONS | TCS_FLATBUTTONS;
   if (FHotTrack) params.Style |= TCS_HOTTRACK;
   if (FRaggedRight) params.Style |= TCS_RAGGEDRIGHT;
+  if (FOwnerDraw) params.Style |= TCS_OWNERDRAWFIXED;
   // Tabs on a side stand in rows of their own.
   if (FTabPosition == tpBottom) params.Style |= TCS_BOTTOM;
   if (FTabPosition == tpLeft) params.Style |= TCS_VERTICAL | TCS_MULTILINE;
@@ -188,6 +192,22 @@ void TCustomTabControl::Change() {
 }
 
 void TCustomTabControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_DRAWITEM) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(msg.LParam);
+    TCanvas& canvas = *FCanvas;
+    canvas.SetHandle(d->hDC);
+    // The context goes back to the system as it came, whatever the handler throws.
+    struct TDetach {
+      TCanvas& Canvas;
+      ~TDetach() { Canvas.SetHandle(nullptr); }
+    } detach{canvas};
+    canvas.SetFont(*Font());
+    canvas.Brush()->SetColor(Color());
+    DrawTab(static_cast<int>(d->itemID), TRect(d->rcItem.left, d->rcItem.top, d->rcItem.right, d->rcItem.bottom),
+            (d->itemState & ODS_SELECTED) != 0);
+    msg.Result = 1;
+    return;
+  }
   if (msg.Msg == CN_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(msg.LParam);
     switch (header->code) {
@@ -252,4 +272,19 @@ void TCustomTabControl::UpdateTabImages() {
     item.iImage = FImages ? GetImageIndex(i) : -1;
     SendMessageW(Handle(), TCM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
+}
+
+void TCustomTabControl::SetOwnerDraw(bool v) {
+  if (v == FOwnerDraw) return;
+  FOwnerDraw = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::DrawTab(int tabIndex, const TRect& rect, bool active) {
+  if (OnDrawTab) {
+    OnDrawTab(this, tabIndex, rect, active);
+    return;
+  }
+  FCanvas->FillRect(rect);
+  if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOut(rect.Left + 4, rect.Top + 2, FTabs->Strings(tabIndex));
 }

@@ -17,6 +17,9 @@ extern const TEnumInfo TTabStyleInfo;
 // The side the tabs run along (left and right: in rows from top to bottom).
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 extern const TEnumInfo TTabPositionInfo;
+class TCustomTabControl;
+// Paints tab tabIndex of an owner-drawn control into rect with control's Canvas.
+using TDrawTabEvent = std::function<void(TCustomTabControl* control, int tabIndex, const TRect& rect, bool active)>;
 // imageIndex comes in as the control's choice; the handler may change it.
 using TTabGetImageEvent = std::function<void(TObject* sender, int tabIndex, int& imageIndex)>;
 
@@ -83,6 +86,12 @@ public:
   void SetImages(TCustomImageList* v);
   // Asks every tab for its image again.
   void UpdateTabImages();
+  // The tabs are painted by DrawTab (OnDrawTab); changing it re-creates the window.
+  bool OwnerDraw() const { return FOwnerDraw; }
+  void SetOwnerDraw(bool v);
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+  TDrawTabEvent OnDrawTab;
 
   TTabGetImageEvent OnGetImageIndex;
 
@@ -99,6 +108,8 @@ protected:
   virtual void Change();
   // The image of a tab: its own index, or what OnGetImageIndex makes of it.
   virtual int GetImageIndex(int tabIndex);
+  // An owner-drawn tab: OnDrawTab, else the tab's caption on the control's colour.
+  virtual void DrawTab(int tabIndex, const TRect& rect, bool active);
   void Notification(TComponent* component, TOperation operation) override;
 
 private:
@@ -112,6 +123,8 @@ private:
   TTabPosition FTabPosition = tpTop;
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TChangeLink> FImageLink;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  bool FOwnerDraw = false;
   friend class TTabStrings;
 };
 

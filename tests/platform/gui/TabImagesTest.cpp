@@ -103,3 +103,27 @@ TEST_F(TabImagesTest, SheetsGiveTheirTabsTheirImages) {
   EXPECT_EQ(WindowImage(pages, 0), 0);
   EXPECT_EQ(WindowImage(pages, 1), 1);
 }
+
+TEST_F(TabImagesTest, OwnerDrawnTabsArePaintedByOnDrawTab) {
+  auto* tabs = new TTabControl(Form);
+  for (const char* s : {"Law", "Prophets", "Writings"}) tabs->Tabs()->Add(s);
+  tabs->SetParent(Form);
+  tabs->SetBounds(8, 8, 320, 160);
+  tabs->SetTabIndex(1);
+  std::vector<std::pair<int, bool>> drawn;
+  tabs->OnDrawTab = [&](TCustomTabControl* control, int index, const TRect& rect, bool active) {
+    drawn.emplace_back(index, active);
+    control->Canvas()->Brush()->SetColor(active ? Red : Green);
+    control->Canvas()->FillRect(rect);
+  };
+  tabs->SetOwnerDraw(true);
+  EXPECT_TRUE(GetWindowLongPtrW(tabs->Handle(), GWL_STYLE) & TCS_OWNERDRAWFIXED);
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(tabs);
+  SaveTestArtifact(*image, "TabControlOwnerDraw");
+  ASSERT_FALSE(drawn.empty());
+  for (auto [index, active] : drawn) EXPECT_EQ(active, index == 1) << index;
+  TRect law = TabRect(tabs, 0), prophets = TabRect(tabs, 1);
+  EXPECT_GT(Count(*image, law, Green), law.Width() * law.Height() / 2);
+  EXPECT_GT(Count(*image, prophets, Red), prophets.Width() * prophets.Height() / 2);
+  EXPECT_EQ(tabs->TabIndex(), 1);
+}
