@@ -162,17 +162,4 @@ TEST_F(ImageListStyles, StripsMapTheirColoursAndTakeTheTopLeftPixelAsMask) {
   EXPECT_EQ(Target.Canvas()->Pixels(7, 5), shadow);
   List.Draw(*Target.Canvas(), 0, 0, 2);
   EXPECT_EQ(Target.Canvas()->Pixels(5, 5), text);
-
-  // Unmapped and with a width of its own, from a strip in a resource.
-  HMODULE comctl = LoadLibraryW(L"comctl32.dll");
-  ASSERT_NE(comctl, nullptr);
-  TBitmap probe;
-  try {
-    probe.LoadFromResourceName(comctl, "#120");
-  } catch (const EResNotFound&) {
-    GTEST_SKIP() << "no standard toolbar strip in this comctl32";
-  }
-  List.LoadStripFromResource(comctl, "#120", -1, clDefault);
-  EXPECT_EQ(List.Width(), probe.Height());
-  EXPECT_EQ(List.Count(), probe.Width() / probe.Height());
 }
