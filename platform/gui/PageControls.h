@@ -24,6 +24,11 @@ public:
   // The image of its tab in the control's Images; -1 none.
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int v);
+  // Without its tab the sheet is still a page: code can make it active.
+  bool TabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool v);
+  // Its tab's index among the shown tabs; -1 when it has none.
+  int TabIndex() const;
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -32,6 +37,7 @@ private:
   friend class TPageControl;
   TPageControl* FPageControl = nullptr;
   int FImageIndex = -1;
+  bool FTabVisible = true;
 };
 
 class TPageControl : public TCustomTabControl {
@@ -63,6 +69,10 @@ protected:
 
 private:
   friend class TTabSheet;
+  // The sheet whose tab is tab (null: none), and the tabs made again from
+  // the sheets that show one.
+  TTabSheet* PageOfTab(int tab) const;
+  void RebuildTabs();
   void InsertPage(TTabSheet* page);
   void RemovePage(TTabSheet* page);
   void MovePage(TTabSheet* page, int index);

@@ -127,3 +127,57 @@ TEST_F(TabImagesTest, OwnerDrawnTabsArePaintedByOnDrawTab) {
   EXPECT_GT(Count(*image, prophets, Red), prophets.Width() * prophets.Height() / 2);
   EXPECT_EQ(tabs->TabIndex(), 1);
 }
+
+TEST_F(TabImagesTest, ASheetWithoutItsTabIsStillAPage) {
+  auto* pages = new TPageControl(Form);
+  pages->SetParent(Form);
+  pages->SetBounds(8, 8, 320, 160);
+  pages->SetImages(Images);
+  std::vector<TTabSheet*> sheets;
+  for (const char* caption : {"Search", "Notes", "Maps"}) {
+    auto* sheet = new TTabSheet(Form);
+    sheet->SetCaption(caption);
+    sheet->SetImageIndex(sheets.size() == 2 ? 1 : 0);
+    sheet->SetPageControl(pages);
+    sheets.push_back(sheet);
+  }
+  auto tabTexts = [&] {
+    std::vector<std::wstring> texts;
+    int n = static_cast<int>(SendMessageW(pages->Handle(), TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      wchar_t buffer[32] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = buffer;
+      item.cchTextMax = 32;
+      SendMessageW(pages->Handle(), TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      texts.emplace_back(buffer);
+    }
+    return texts;
+  };
+  sheets[1]->SetTabVisible(false);
+  EXPECT_EQ(tabTexts(), (std::vector<std::wstring>{L"Search", L"Maps"}));
+  EXPECT_EQ(sheets[2]->TabIndex(), 1);
+  EXPECT_EQ(sheets[1]->TabIndex(), -1);
+  EXPECT_EQ(WindowImage(pages, 1), 1) << "the image of the sheet behind the tab";
+  // The user's tab 1 is the third sheet; keys go round the shown tabs.
+  pages->SelectNextPage(true);
+  EXPECT_EQ(pages->ActivePage(), sheets[2]);
+  EXPECT_EQ(pages->TabIndex(), 1);
+  pages->SelectNextPage(true);
+  EXPECT_EQ(pages->ActivePage(), sheets[0]);
+  // Code may still show the sheet without a tab.
+  pages->SetActivePage(sheets[1]);
+  EXPECT_TRUE(sheets[1]->Visible());
+  EXPECT_EQ(pages->TabIndex(), -1);
+  sheets[1]->SetCaption("Notes and more"); // no tab to rename
+  EXPECT_EQ(tabTexts(), (std::vector<std::wstring>{L"Search", L"Maps"}));
+  sheets[1]->SetTabVisible(true);
+  EXPECT_EQ(tabTexts(), (std::vector<std::wstring>{L"Search", L"Notes and more", L"Maps"}));
+  EXPECT_EQ(pages->TabIndex(), 1);
+  sheets[0]->SetTabVisible(false);
+  delete sheets[1]; // the active sheet with a tab goes: the next one takes over
+  EXPECT_EQ(tabTexts(), (std::vector<std::wstring>{L"Maps"}));
+  EXPECT_EQ(pages->ActivePage(), sheets[2]);
+  EXPECT_EQ(pages->TabIndex(), 0);
+}
