@@ -2,6 +2,8 @@
 #include "platform/gui/ImageLists.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -65,6 +67,9 @@ void TChangeLink::Change() {
 }
 
 // ---- TCustomImageList --------------------------------------------------------------
+
+const TEnumInfo TDrawingStyleInfo{"TDrawingStyle", {"dsFocus", "dsSelected", "dsNormal", "dsTransparent"}};
+const TEnumInfo TImageTypeInfo{"TImageType", {"itImage", "itMask"}};
 
 LEXARO_CLASS_IMPL(TCustomImageList, TComponent) {}
 
@@ -168,12 +173,35 @@ void TCustomImageList::Clear() {
   Change();
 }
 
-void TCustomImageList::LoadStripFromResource(HINSTANCE module, const std::string& name, int width, TColor maskColor) {
+void TCustomImageList::LoadStripFromResource(HINSTANCE module, const std::string& name, int width, TColor maskColor,
+                                             bool mapColors) {
   TBitmap strip;
   strip.LoadFromResourceName(module, name);
+  LoadStrip(strip, width, maskColor, mapColors);
+}
+
+void TCustomImageList::LoadStrip(TBitmap& source, int width, TColor maskColor, bool mapColors) {
+  TBitmap strip(source.Width(), source.Height());
+  BitBlt(strip.Canvas()->Handle(), 0, 0, source.Width(), source.Height(), source.Canvas()->Handle(), 0, 0, SRCCOPY);
+  if (mapColors) {
+    static const struct {
+      TColor From, To;
+    } map[] = {{0xFFFFFF, clWindow}, {0xC0C0C0, clBtnFace}, {0x808080, clBtnShadow}, {0x000000, clBtnText}};
+    TCanvas& c = *strip.Canvas();
+    for (int y = 0; y < strip.Height(); ++y)
+      for (int x = 0; x < strip.Width(); ++x) {
+        TColor p = c.Pixels(x, y);
+        for (const auto& m : map)
+          if (p == m.From) {
+            c.SetPixels(x, y, ColorToRGB(m.To));
+            break;
+          }
+      }
+  }
+  if (maskColor == clDefault) maskColor = strip.Canvas()->Pixels(0, 0);
   BeginUpdate();
   try {
-    SetSize(width > 0 ? width : FWidth, strip.Height());
+    SetSize(width > 0 ? width : width < 0 ? strip.Height() : FWidth, strip.Height());
     Clear();
     AddMasked(strip, maskColor);
   } catch (...) {
@@ -183,11 +211,152 @@ void TCustomImageList::LoadStripFromResource(HINSTANCE module, const std::string
   EndUpdate();
 }
 
+// The images first.. (added last) move to index, the later ones up: the
+// system list copies one image onto another, so the others move up from the
+// top and the new ones are written again where they belong.
+void TCustomImageList::MoveImages(int first, int index, const std::function<void(int slot, int image)>& put) {
+  int added = Count() - first;
+  for (int k = first - 1; k >= index; --k) ImageList_Copy(FHandle, k + added, FHandle, k, ILCF_MOVE);
+  if (index < first)
+    for (int j = 0; j < added; ++j) put(index + j, j);
+}
+
+namespace {
+
+// Image j of a strip cut into images width pixels wide.
+std::unique_ptr<TBitmap> StripImage(TBitmap& strip, int j, int width) {
+  auto image = std::make_unique<TBitmap>(width, strip.Height());
+  BitBlt(image->Canvas()->Handle(), 0, 0, width, strip.Height(), strip.Canvas()->Handle(), j * width, 0, SRCCOPY);
+  return image;
+}
+
+} // namespace
+
+void TCustomImageList::InsertWith(int index, const std::function<int()>& add,
+                                  const std::function<void(int slot, int image)>& put) {
+  if (index < 0 || index > Count()) throw EListError("Image index out of bounds (%d)", {index});
+  BeginUpdate();
+  struct TEnd {
+    TCustomImageList& List;
+    ~TEnd() { List.EndUpdate(); }
+  } end{*this};
+  MoveImages(add(), index, put);
+}
+
+void TCustomImageList::Insert(int index, TBitmap& image, TBitmap* mask) {
+  InsertWith(index, [&] { return Add(image, mask); }, [&](int slot, int j) {
+    std::unique_ptr<TBitmap> part = StripImage(image, j, FWidth);
+    std::unique_ptr<TBitmap> partMask = mask && !mask->Empty() ? StripImage(*mask, j, FWidth) : nullptr;
+    Replace(slot, *part, partMask.get());
+  });
+}
+
+void TCustomImageList::InsertMasked(int index, TBitmap& image, TColor maskColor) {
+  InsertWith(index, [&] { return AddMasked(image, maskColor); },
+             [&](int slot, int j) { ReplaceMasked(slot, *StripImage(image, j, FWidth), maskColor); });
+}
+
+void TCustomImageList::InsertIcon(int index, TIcon& icon) {
+  InsertWith(index, [&] { return AddIcon(icon); }, [&](int slot, int) { ReplaceIcon(slot, icon); });
+}
+
+void TCustomImageList::Replace(int index, TBitmap& image, TBitmap* mask) {
+  CheckIndex(index);
+  if (image.Empty() || image.Width() < FWidth)
+    throw EInvalidOperation("A bitmap of %d x %d holds no image of width %d", {image.Width(), image.Height(), FWidth});
+  HBITMAP copy = SectionCopy(image);
+  HBITMAP maskCopy = nullptr;
+  try {
+    if (mask && !mask->Empty()) maskCopy = MonochromeCopy(*mask);
+  } catch (...) {
+    DeleteObject(copy);
+    throw;
+  }
+  BOOL done = ImageList_Replace(FHandle, index, copy, maskCopy);
+  DeleteObject(copy);
+  if (maskCopy) DeleteObject(maskCopy);
+  if (!done) throw EOutOfResources("Cannot replace image %d", {index});
+  Change();
+}
+
+void TCustomImageList::ReplaceMasked(int index, TBitmap& image, TColor maskColor) {
+  CheckIndex(index);
+  // The mask from the colour: white where the image has maskColor.
+  TBitmap mask(image.Width(), image.Height());
+  TColor key = ColorToRGB(maskColor);
+  TBitmap shown(image.Width(), image.Height());
+  BitBlt(shown.Canvas()->Handle(), 0, 0, image.Width(), image.Height(), image.Canvas()->Handle(), 0, 0, SRCCOPY);
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      bool clear = shown.Canvas()->Pixels(x, y) == key;
+      mask.Canvas()->SetPixels(x, y, clear ? clWhite : clBlack);
+      // Masked pixels are black in the image, as the system's masked add leaves them.
+      if (clear) shown.Canvas()->SetPixels(x, y, clBlack);
+    }
+  Replace(index, shown, &mask);
+}
+
+void TCustomImageList::ReplaceIcon(int index, TIcon& icon) {
+  CheckIndex(index);
+  if (icon.Empty()) throw EInvalidOperation("An empty icon cannot be put in an image list");
+  if (ImageList_ReplaceIcon(FHandle, index, icon.Handle()) < 0) throw EOutOfResources("Cannot replace image %d", {index});
+  Change();
+}
+
+bool TCustomImageList::Overlay(int imageIndex, int overlay) {
+  if (overlay < 0 || overlay > 14 || imageIndex < 0 || imageIndex >= Count()) return false;
+  return ImageList_SetOverlayImage(FHandle, imageIndex, overlay + 1) != FALSE;
+}
+
+TColor TCustomImageList::BkColor() const {
+  COLORREF c = ImageList_GetBkColor(FHandle);
+  return c == CLR_NONE ? clNone : static_cast<TColor>(c);
+}
+
+void TCustomImageList::SetBkColor(TColor v) {
+  ImageList_SetBkColor(FHandle, v == clNone ? CLR_NONE : static_cast<COLORREF>(ColorToRGB(v)));
+  Change();
+}
+
+void TCustomImageList::SetBlendColor(TColor v) {
+  FBlendColor = v;
+  Change();
+}
+
+void TCustomImageList::SetDrawingStyle(TDrawingStyle v) {
+  FDrawingStyle = v;
+  Change();
+}
+
+void TCustomImageList::SetImageType(TImageType v) {
+  FImageType = v;
+  Change();
+}
+
 void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabled) {
+  DrawWith(canvas, x, y, index, 0, FDrawingStyle, FImageType, enabled);
+}
+
+void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, TDrawingStyle style, TImageType type,
+                            bool enabled) {
+  DrawWith(canvas, x, y, index, 0, style, type, enabled);
+}
+
+void TCustomImageList::DrawOverlay(TCanvas& canvas, int x, int y, int index, int overlay, bool enabled) {
+  if (overlay < 0 || overlay > 14) return;
+  DrawWith(canvas, x, y, index, INDEXTOOVERLAYMASK(overlay + 1), FDrawingStyle, FImageType, enabled);
+}
+
+void TCustomImageList::DrawWith(TCanvas& canvas, int x, int y, int index, UINT extra, TDrawingStyle drawing,
+                                TImageType type, bool enabled) {
   if (index < 0 || index >= Count()) return;
   HDC dc = canvas.Handle();
   if (enabled) {
-    ImageList_Draw(FHandle, index, dc, x, y, ILD_NORMAL);
+    static constexpr UINT styles[] = {ILD_FOCUS, ILD_SELECTED, ILD_NORMAL, ILD_TRANSPARENT};
+    UINT style = styles[drawing] | extra | (type == itMask ? ILD_MASK : 0);
+    COLORREF blend = FBlendColor == clNone ? CLR_NONE : FBlendColor == clDefault ? CLR_DEFAULT
+                                                                                 : static_cast<COLORREF>(ColorToRGB(FBlendColor));
+    ImageList_DrawEx(FHandle, index, dc, x, y, 0, 0, CLR_DEFAULT, blend, style);
     return;
   }
   // The image's shape from its mask (black where it shows), painted twice.
@@ -202,7 +371,7 @@ void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabl
   PatBlt(mono, 0, 0, FWidth, FHeight, WHITENESS);
   ImageList_Draw(FHandle, index, mono, 0, 0, ILD_MASK);
   COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  COLORREF oldBk = ::SetBkColor(dc, RGB(255, 255, 255));
   HBRUSH highlight = CreateSolidBrush(ColorToRGB(clBtnHighlight));
   HBRUSH shadow = CreateSolidBrush(ColorToRGB(clBtnShadow));
   HGDIOBJ oldBrush = SelectObject(dc, highlight);
@@ -213,7 +382,7 @@ void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabl
   DeleteObject(highlight);
   DeleteObject(shadow);
   SetTextColor(dc, oldText);
-  SetBkColor(dc, oldBk);
+  ::SetBkColor(dc, oldBk);
   SelectObject(mono, oldShape);
   DeleteObject(shape);
   DeleteDC(mono);

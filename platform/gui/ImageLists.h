@@ -7,6 +7,7 @@
 #include "platform/gui/Win.h"
 
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@
 #include "platform/gui/Graphics.h"
 
 class TCustomImageList;
+
+// How Draw paints an image: blended a quarter (dsFocus) or half (dsSelected)
+// with BlendColor, on BkColor (dsNormal), or with its transparent pixels
+// left alone (dsTransparent); itMask draws the image's mask instead.
+enum TDrawingStyle { dsFocus, dsSelected, dsNormal, dsTransparent };
+enum TImageType { itImage, itMask };
+extern const TEnumInfo TDrawingStyleInfo;
+extern const TEnumInfo TImageTypeInfo;
 
 // A user's registration with an image list: OnChange fires (sender: the
 // list) whenever the list changes. Freeing the link unregisters it; a freed
@@ -71,16 +80,48 @@ public:
   // EListError for an index out of range.
   void Delete(int index);
   void Clear();
+  // Puts images at index (0..Count) and moves the later ones up; the
+  // bitmaps as for Add. EListError for an index out of range.
+  void Insert(int index, TBitmap& image, TBitmap* mask = nullptr);
+  void InsertMasked(int index, TBitmap& image, TColor maskColor);
+  void InsertIcon(int index, TIcon& icon);
+  // Replaces image index by the first image of image.
+  void Replace(int index, TBitmap& image, TBitmap* mask = nullptr);
+  void ReplaceMasked(int index, TBitmap& image, TColor maskColor);
+  void ReplaceIcon(int index, TIcon& icon);
   // Replaces the images by the strip in the bitmap resource name of module,
-  // cut into images width pixels wide (0: the list's width) and as high as
-  // the strip; pixels of maskColor are transparent. EResNotFound when there
-  // is no such resource; the list is then unchanged.
-  void LoadStripFromResource(HINSTANCE module, const std::string& name, int width, TColor maskColor);
+  // cut into images width pixels wide (0: the list's width; -1: square, as
+  // wide as the strip is high) and as high as the strip; pixels of
+  // maskColor are transparent (clDefault: the colour of the top left
+  // pixel). With mapColors the strip's white, silver, grey and black become
+  // the window, button face, button shadow and button text colours first.
+  // EResNotFound when there is no such resource; the list is then unchanged.
+  void LoadStripFromResource(HINSTANCE module, const std::string& name, int width, TColor maskColor,
+                             bool mapColors = false);
+  // The same with a strip at hand (which is not changed).
+  void LoadStrip(TBitmap& strip, int width, TColor maskColor, bool mapColors = false);
+
+  // Image imageIndex becomes overlay number overlay (0..14), which
+  // DrawOverlay and the controls' overlay indexes draw over another image;
+  // false for a number or image out of range.
+  bool Overlay(int imageIndex, int overlay);
+  // What Draw uses unless told otherwise (see TDrawingStyle).
+  TColor BkColor() const;
+  void SetBkColor(TColor v);
+  TColor BlendColor() const { return FBlendColor; }
+  void SetBlendColor(TColor v);
+  TDrawingStyle DrawingStyle() const { return FDrawingStyle; }
+  void SetDrawingStyle(TDrawingStyle v);
+  TImageType ImageType() const { return FImageType; }
+  void SetImageType(TImageType v);
 
   // Draws image index at (x, y). Disabled: the classic look, the image's
   // shape in clBtnShadow over its shape in clBtnHighlight one pixel lower
   // right. An index out of range draws nothing (painting never fails).
   void Draw(TCanvas& canvas, int x, int y, int index, bool enabled = true);
+  void Draw(TCanvas& canvas, int x, int y, int index, TDrawingStyle style, TImageType type, bool enabled = true);
+  // Image index with overlay number overlay drawn over it.
+  void DrawOverlay(TCanvas& canvas, int x, int y, int index, int overlay, bool enabled = true);
   // A copy of image index as an icon; EListError for an index out of range.
   void GetIcon(int index, TIcon& icon) const;
 
@@ -104,6 +145,14 @@ private:
   std::vector<TChangeLink*> FLinks;
   int FUpdateCount = 0;
   bool FChanged = false;
+  TColor FBlendColor = clNone;
+  TDrawingStyle FDrawingStyle = dsNormal;
+  TImageType FImageType = itImage;
+  void DrawWith(TCanvas& canvas, int x, int y, int index, UINT style, TDrawingStyle drawing, TImageType type,
+                bool enabled);
+  void MoveImages(int first, int index, const std::function<void(int slot, int image)>& put);
+  // Adds (add gives the first new index) and moves the new images to index.
+  void InsertWith(int index, const std::function<int()>& add, const std::function<void(int slot, int image)>& put);
 };
 
 // The image list the program creates; Width and Height are published.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -716,29 +717,9 @@ LRESULT TCustomListView::HandleCustomDraw(LPARAM lParam) {
     int index = static_cast<int>(cd->nmcd.dwItemSpec);
     if (index < 0 || index >= FItems->Count()) return CDRF_DODEFAULT;
     TListItem* item = ItemOf(index);
-    HDC dc = cd->nmcd.hdc;
-    TCanvas& canvas = *FCanvas;
-    canvas.SetHandle(dc);
-    bool defaultDraw = true;
-    {
-      struct TDetach {
-        TCanvas& Canvas;
-        ~TDetach() { Canvas.SetHandle(nullptr); }
-      } detach{canvas};
-      canvas.SetFont(*Font());
-      // The window may leave its colours to be chosen later (CLR_DEFAULT):
-      // the handler starts from the control's, and only what it changes goes back.
-      TColor text = cd->clrText == CLR_DEFAULT || cd->clrText == CLR_NONE ? Font()->Color() : static_cast<TColor>(cd->clrText);
-      TColor back = cd->clrTextBk == CLR_DEFAULT || cd->clrTextBk == CLR_NONE ? Color() : static_cast<TColor>(cd->clrTextBk);
-      canvas.Font()->SetColor(text);
-      canvas.Brush()->SetColor(back);
-      defaultDraw = CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
-      if (canvas.Font()->Color() != text) cd->clrText = static_cast<COLORREF>(ColorToRGB(canvas.Font()->Color()));
-      if (canvas.Brush()->Color() != back) cd->clrTextBk = static_cast<COLORREF>(ColorToRGB(canvas.Brush()->Color()));
-    }
-    if (!defaultDraw) return CDRF_SKIPDEFAULT;
-    SelectObject(dc, canvas.Font()->Handle());
-    return CDRF_NEWFONT;
+    return DrawCustomItem(*this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk, [&] {
+      return CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
+    });
   }
   default:
     return CDRF_DODEFAULT;

@@ -42,3 +42,29 @@ void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
     canvas.FillRect(rect);
   if ((state & odFocused) && !(state & odNoFocusRect)) canvas.DrawFocusRect(rect);
 }
+
+LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& text, DWORD& back,
+                       const std::function<bool()>& draw) {
+  canvas.SetHandle(dc);
+  bool defaultDraw = true;
+  {
+    // The context goes back to the system as it came, whatever the handler throws.
+    struct TDetach {
+      TCanvas& Canvas;
+      ~TDetach() { Canvas.SetHandle(nullptr); }
+    } detach{canvas};
+    canvas.SetFont(*control.Font());
+    TColor textColor = text == CLR_DEFAULT || text == CLR_NONE ? control.Font()->Color() : static_cast<TColor>(text);
+    TColor backColor = back == CLR_DEFAULT || back == CLR_NONE ? control.Color() : static_cast<TColor>(back);
+    canvas.Font()->SetColor(textColor);
+    canvas.Brush()->SetColor(backColor);
+    defaultDraw = draw();
+    if (canvas.Font()->Color() != textColor) text = static_cast<DWORD>(ColorToRGB(canvas.Font()->Color()));
+    if (canvas.Brush()->Color() != backColor) back = static_cast<DWORD>(ColorToRGB(canvas.Brush()->Color()));
+  }
+  if (!defaultDraw) return CDRF_SKIPDEFAULT;
+  // The canvas's font stays alive until the next item; the window puts its
+  // own back after this item.
+  SelectObject(dc, canvas.Font()->Handle());
+  return CDRF_NEWFONT;
+}

@@ -39,5 +39,14 @@ void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(i
 // An item's look without a handler: the background and the item's text.
 void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int index);
 
+// One item of a system control's custom draw: canvas draws into dc with
+// control's font and the item's colours (text and back as the window passes
+// them; the control's own where the window leaves them to be chosen), and
+// draw runs the handler, false when it painted the item itself. The colours
+// the handler changed go back into text and back, its font into dc; the
+// answer is the custom-draw result for the window.
+LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& text, DWORD& back,
+                       const std::function<bool()>& draw);
+
 void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
                         const std::function<void(int index, const TRect& rect, TOwnerDrawState state)>& draw);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Win.h"
 
@@ -40,7 +41,7 @@ void TTabSheet::SetPageIndex(int v) {
 
 void TTabSheet::HandleMessage(TMessage& msg) {
   TWinControl::HandleMessage(msg);
-  if (msg.Msg == CM_TEXTCHANGED && FPageControl) FPageControl->Tabs()->Put(PageIndex(), Caption());
+  if (msg.Msg == CM_TEXTCHANGED && FPageControl && TabIndex() >= 0) FPageControl->Tabs()->Put(TabIndex(), Caption());
 }
 
 // ---- TPageControl ---------------------------------------------------------------
@@ -64,7 +65,7 @@ TTabSheet* TPageControl::Pages(int index) const {
 void TPageControl::InsertPage(TTabSheet* page) {
   FPages.push_back(page);
   page->FPageControl = this;
-  Tabs()->Add(page->Caption());
+  if (page->FTabVisible) Tabs()->Add(page->Caption());
   if (!FActivePage) SetActivePage(page);
   Realign();
 }
@@ -72,9 +73,10 @@ void TPageControl::InsertPage(TTabSheet* page) {
 void TPageControl::RemovePage(TTabSheet* page) {
   int index = page->PageIndex();
   if (index < 0 || index >= PageCount()) return;
+  int tab = page->TabIndex();
   FPages.erase(FPages.begin() + index);
   page->FPageControl = nullptr;
-  Tabs()->Delete(index);
+  if (tab >= 0) Tabs()->Delete(tab);
   if (FActivePage == page) {
     FActivePage = nullptr;
     if (!FPages.empty()) SetActivePage(FPages[static_cast<size_t>(std::min(index, PageCount() - 1))]);
@@ -87,9 +89,7 @@ void TPageControl::MovePage(TTabSheet* page, int index) {
   if (from == index) return;
   FPages.erase(FPages.begin() + from);
   FPages.insert(FPages.begin() + index, page);
-  Tabs()->Delete(from);
-  Tabs()->Insert(index, page->Caption());
-  if (FActivePage) SetTabIndex(FActivePage->PageIndex());
+  RebuildTabs();
 }
 
 void TPageControl::SetActivePage(TTabSheet* v) {
@@ -98,7 +98,7 @@ void TPageControl::SetActivePage(TTabSheet* v) {
   TTabSheet* old = FActivePage;
   FActivePage = v;
   if (v) {
-    SetTabIndex(v->PageIndex());
+    SetTabIndex(v->TabIndex());
     v->SetVisible(true);
     v->BringToFront();
   } else {
@@ -117,16 +117,20 @@ void TPageControl::SelectNextPage(bool goForward) {
   if (FPages.empty()) return;
   int n = PageCount();
   int current = ActivePageIndex();
-  int next = current < 0 ? 0 : (current + (goForward ? 1 : n - 1)) % n;
-  if (next == current || !CanChange()) return;
+  // Round the sheets that show a tab.
+  int next = current;
+  for (int k = 0; k < n; ++k) {
+    next = next < 0 ? 0 : (next + (goForward ? 1 : n - 1)) % n;
+    if (FPages[static_cast<size_t>(next)]->FTabVisible) break;
+  }
+  if (next == current || !FPages[static_cast<size_t>(next)]->FTabVisible || !CanChange()) return;
   SetActivePageIndex(next);
   TCustomTabControl::Change();
 }
 
 void TPageControl::Change() {
   // The system moved the selected tab: its sheet follows.
-  int index = TabIndex();
-  TTabSheet* page = index >= 0 && index < PageCount() ? FPages[static_cast<size_t>(index)] : nullptr;
+  TTabSheet* page = PageOfTab(TCustomTabControl::TabIndex());
   if (page != FActivePage) {
     TTabSheet* old = FActivePage;
     FActivePage = page;
@@ -142,4 +146,68 @@ void TPageControl::Change() {
 void TPageControl::AlignControls(TControl* control, TRect& rect) {
   rect = DisplayRect();
   TCustomTabControl::AlignControls(control, rect);
+}
+
+void TPageControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CM_DIALOGKEY && msg.WParam == VK_TAB && PageCount() > 0) {
+    TShiftState shift = KeyDataToShiftState(msg.LParam);
+    // Where the focus is: the window that has it, else (a form not yet
+    // active) the form's active control.
+    HWND focus = GetFocus();
+    TCustomForm* form = GetParentForm(this);
+    bool inside = HandleAllocated() && focus && (focus == Handle() || IsChild(Handle(), focus));
+    if (!inside && form)
+      for (TControl* c = form->ActiveControl(); c && !inside; c = c->Parent()) inside = c == this;
+    if ((shift & ssCtrl) && !(shift & ssAlt) && inside) {
+      SelectNextPage(!(shift & ssShift));
+      msg.Result = 1;
+      return;
+    }
+  }
+  TCustomTabControl::HandleMessage(msg);
+}
+
+void TTabSheet::SetImageIndex(int v) {
+  if (v == FImageIndex) return;
+  FImageIndex = v;
+  if (FPageControl) FPageControl->UpdateTabImages();
+}
+
+int TPageControl::GetImageIndex(int tabIndex) {
+  TTabSheet* page = PageOfTab(tabIndex);
+  int index = page ? page->ImageIndex() : -1;
+  if (OnGetImageIndex) OnGetImageIndex(this, tabIndex, index);
+  return index;
+}
+
+void TTabSheet::SetTabVisible(bool v) {
+  if (v == FTabVisible) return;
+  FTabVisible = v;
+  if (FPageControl) FPageControl->RebuildTabs();
+}
+
+int TTabSheet::TabIndex() const {
+  if (!FPageControl || !FTabVisible) return -1;
+  int tab = 0;
+  for (TTabSheet* p : FPageControl->FPages) {
+    if (p == this) return tab;
+    if (p->FTabVisible) ++tab;
+  }
+  return -1;
+}
+
+TTabSheet* TPageControl::PageOfTab(int tab) const {
+  if (tab < 0) return nullptr;
+  for (TTabSheet* p : FPages)
+    if (p->FTabVisible && tab-- == 0) return p;
+  return nullptr;
+}
+
+void TPageControl::RebuildTabs() {
+  Tabs()->BeginUpdate();
+  Tabs()->Clear();
+  for (TTabSheet* p : FPages)
+    if (p->FTabVisible) Tabs()->Add(p->Caption());
+  Tabs()->EndUpdate();
+  SetTabIndex(FActivePage ? FActivePage->TabIndex() : -1);
 }

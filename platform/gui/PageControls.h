@@ -21,6 +21,14 @@ public:
   // Its place among the control's sheets; -1 without one.
   int PageIndex() const;
   void SetPageIndex(int v);
+  // The image of its tab in the control's Images; -1 none.
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int v);
+  // Without its tab the sheet is still a page: code can make it active.
+  bool TabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool v);
+  // Its tab's index among the shown tabs; -1 when it has none.
+  int TabIndex() const;
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -28,6 +36,8 @@ protected:
 private:
   friend class TPageControl;
   TPageControl* FPageControl = nullptr;
+  int FImageIndex = -1;
+  bool FTabVisible = true;
 };
 
 class TPageControl : public TCustomTabControl {
@@ -50,11 +60,19 @@ public:
   void SelectNextPage(bool goForward);
 
 protected:
+  int GetImageIndex(int tabIndex) override;
   void Change() override;
   void AlignControls(TControl* control, TRect& rect) override;
+  // Ctrl+Tab and Ctrl+Shift+Tab, which the form passes on as dialog keys,
+  // turn the pages while the focus is on the control or in it.
+  void HandleMessage(TMessage& msg) override;
 
 private:
   friend class TTabSheet;
+  // The sheet whose tab is tab (null: none), and the tabs made again from
+  // the sheets that show one.
+  TTabSheet* PageOfTab(int tab) const;
+  void RebuildTabs();
   void InsertPage(TTabSheet* page);
   void RemovePage(TTabSheet* page);
   void MovePage(TTabSheet* page, int index);

@@ -131,3 +131,5 @@ const TUxThemeApi& UxThemeApi() {
   }();
   return api;
 }
+
+HMODULE SystemResourceModule(const wchar_t* dll) { return SystemModule(dll); }

@@ -7,6 +7,7 @@
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TTabStyleInfo{"TTabStyle", {"tsTabs", "tsButtons", "tsFlatButtons"}};
+const TEnumInfo TTabPositionInfo{"TTabPosition", {"tpTop", "tpBottom", "tpLeft", "tpRight"}};
 
 // ---- TTabStrings ----------------------------------------------------------------
 
@@ -14,8 +15,9 @@ void TTabStrings::WindowInsert(int index, const std::string& s) {
   if (!FControl.HandleAllocated()) return;
   std::wstring wide = AnsiToWide(s);
   TCITEMW item{};
-  item.mask = TCIF_TEXT;
+  item.mask = TCIF_TEXT | TCIF_IMAGE;
   item.pszText = wide.data();
+  item.iImage = FControl.FImages ? FControl.GetImageIndex(index) : -1;
   if (SendMessageW(FControl.Handle(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) < 0)
     throw EListError("The tab control cannot take more tabs (%d)", {GetCount()});
 }
@@ -57,6 +59,9 @@ void TTabStrings::LoadWindow() {
   if (!FControl.HandleAllocated()) return;
   SendMessageW(FControl.Handle(), TCM_DELETEALLITEMS, 0, 0);
   for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FList[i]);
+  // Images of tabs that come later (a page control's sheets) were asked
+  // for before those tabs existed.
+  FControl.UpdateTabImages();
 }
 
 // ---- TCustomTabControl ----------------------------------------------------------
@@ -68,11 +73,21 @@ LEXARO_CLASS_IMPL(TCustomTabControl, TWinControl) {
   props.Enum("Style", TTabStyleInfo, &TCustomTabControl::Style, &TCustomTabControl::SetStyle);
   props.Boolean("HotTrack", &TCustomTabControl::HotTrack, &TCustomTabControl::SetHotTrack);
   props.Boolean("RaggedRight", &TCustomTabControl::RaggedRight, &TCustomTabControl::SetRaggedRight);
+  props.Enum("TabPosition", TTabPositionInfo, &TCustomTabControl::TabPosition, &TCustomTabControl::SetTabPosition);
+  props.Object("Images", &TCustomTabControl::Images, &TCustomTabControl::SetImages);
+  props.Boolean("OwnerDraw", &TCustomTabControl::OwnerDraw, &TCustomTabControl::SetOwnerDraw);
 }
 LEXARO_CLASS_IMPL(TTabControl, TCustomTabControl) {}
 
 TCustomTabControl::TCustomTabControl(TComponent* owner)
-    : TWinControl(owner), FTabs(std::make_unique<TTabStrings>(*this)) {
+    : TWinControl(owner), FTabs(std::make_unique<TTabStrings>(*this)), FImageLink(std::make_unique<TChangeLink>()),
+      FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
+  FImageLink->OnChange = [this](TObject*) {
+    if (HandleAllocated() && FImages)
+      SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages->Handle()));
+    UpdateTabImages();
+  };
   SetControlStyle(ControlStyle() | csAcceptsControls | csDoubleClicks);
   SetBounds(0, 0, 289, 193);
   SetTabStop(true);
@@ -89,10 +104,16 @@ void TCustomTabControl::CreateParams(TCreateParams& params) {
   if (FStyle == tsFlatButtons) params.Style |= TCS_BUTTONS | TCS_FLATBUTTONS;
   if (FHotTrack) params.Style |= TCS_HOTTRACK;
   if (FRaggedRight) params.Style |= TCS_RAGGEDRIGHT;
+  if (FOwnerDraw) params.Style |= TCS_OWNERDRAWFIXED;
+  // Tabs on a side stand in rows of their own.
+  if (FTabPosition == tpBottom) params.Style |= TCS_BOTTOM;
+  if (FTabPosition == tpLeft) params.Style |= TCS_VERTICAL | TCS_MULTILINE;
+  if (FTabPosition == tpRight) params.Style |= TCS_VERTICAL | TCS_RIGHT | TCS_MULTILINE;
 }
 
 void TCustomTabControl::CreateWnd() {
   TWinControl::CreateWnd();
+  if (FImages) SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages->Handle()));
   FTabs->LoadWindow();
   if (FTabIndex >= 0 && FTabIndex < FTabs->Count())
     SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(FTabIndex), 0);
@@ -171,6 +192,22 @@ void TCustomTabControl::Change() {
 }
 
 void TCustomTabControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_DRAWITEM) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(msg.LParam);
+    TCanvas& canvas = *FCanvas;
+    canvas.SetHandle(d->hDC);
+    // The context goes back to the system as it came, whatever the handler throws.
+    struct TDetach {
+      TCanvas& Canvas;
+      ~TDetach() { Canvas.SetHandle(nullptr); }
+    } detach{canvas};
+    canvas.SetFont(*Font());
+    canvas.Brush()->SetColor(Color());
+    DrawTab(static_cast<int>(d->itemID), TRect(d->rcItem.left, d->rcItem.top, d->rcItem.right, d->rcItem.bottom),
+            (d->itemState & ODS_SELECTED) != 0);
+    msg.Result = 1;
+    return;
+  }
   if (msg.Msg == CN_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(msg.LParam);
     switch (header->code) {
@@ -197,4 +234,57 @@ void TCustomTabControl::HandleMessage(TMessage& msg) {
     return;
   }
   TWinControl::HandleMessage(msg);
+}
+
+void TCustomTabControl::SetTabPosition(TTabPosition v) {
+  if (v == FTabPosition) return;
+  FTabPosition = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::SetImages(TCustomImageList* v) {
+  if (v == FImages) return;
+  if (FImages) RemoveFreeNotification(FImages);
+  FImages = v;
+  FImageLink->SetSender(v);
+  if (v) FreeNotification(v);
+  if (HandleAllocated()) SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(v ? v->Handle() : nullptr));
+  UpdateTabImages();
+}
+
+void TCustomTabControl::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == FImages) SetImages(nullptr);
+}
+
+int TCustomTabControl::GetImageIndex(int tabIndex) {
+  int index = tabIndex;
+  if (OnGetImageIndex) OnGetImageIndex(this, tabIndex, index);
+  return index;
+}
+
+void TCustomTabControl::UpdateTabImages() {
+  if (!HandleAllocated()) return;
+  int n = static_cast<int>(SendMessageW(Handle(), TCM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_IMAGE;
+    item.iImage = FImages ? GetImageIndex(i) : -1;
+    SendMessageW(Handle(), TCM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+void TCustomTabControl::SetOwnerDraw(bool v) {
+  if (v == FOwnerDraw) return;
+  FOwnerDraw = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::DrawTab(int tabIndex, const TRect& rect, bool active) {
+  if (OnDrawTab) {
+    OnDrawTab(this, tabIndex, rect, active);
+    return;
+  }
+  FCanvas->FillRect(rect);
+  if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOut(rect.Left + 4, rect.Top + 2, FTabs->Strings(tabIndex));
 }

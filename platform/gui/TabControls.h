@@ -9,10 +9,19 @@
 #include <string>
 
 #include "platform/gui/Controls.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/rtl/StringList.h"
 
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 extern const TEnumInfo TTabStyleInfo;
+// The side the tabs run along (left and right: in rows from top to bottom).
+enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
+extern const TEnumInfo TTabPositionInfo;
+class TCustomTabControl;
+// Paints tab tabIndex of an owner-drawn control into rect with control's Canvas.
+using TDrawTabEvent = std::function<void(TCustomTabControl* control, int tabIndex, const TRect& rect, bool active)>;
+// imageIndex comes in as the control's choice; the handler may change it.
+using TTabGetImageEvent = std::function<void(TObject* sender, int tabIndex, int& imageIndex)>;
 
 // allowChange comes in true; a handler that sets it false keeps the tab.
 using TTabChangingEvent = std::function<void(TObject* sender, bool& allowChange)>;
@@ -70,6 +79,21 @@ public:
   TRect DisplayRect() const;
   // The tab under a client point; -1 for none.
   int IndexOfTabAt(int x, int y) const;
+  TTabPosition TabPosition() const { return FTabPosition; }
+  void SetTabPosition(TTabPosition v);
+  // The images before the tabs' captions (GetImageIndex says which).
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* v);
+  // Asks every tab for its image again.
+  void UpdateTabImages();
+  // The tabs are painted by DrawTab (OnDrawTab); changing it re-creates the window.
+  bool OwnerDraw() const { return FOwnerDraw; }
+  void SetOwnerDraw(bool v);
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+  TDrawTabEvent OnDrawTab;
+
+  TTabGetImageEvent OnGetImageIndex;
 
   // A user picks another tab: OnChanging may refuse, OnChange follows.
   TTabChangingEvent OnChanging;
@@ -82,6 +106,11 @@ protected:
   void HandleMessage(TMessage& msg) override;
   virtual bool CanChange();
   virtual void Change();
+  // The image of a tab: its own index, or what OnGetImageIndex makes of it.
+  virtual int GetImageIndex(int tabIndex);
+  // An owner-drawn tab: OnDrawTab, else the tab's caption on the control's colour.
+  virtual void DrawTab(int tabIndex, const TRect& rect, bool active);
+  void Notification(TComponent* component, TOperation operation) override;
 
 private:
   std::unique_ptr<TTabStrings> FTabs;
@@ -91,6 +120,12 @@ private:
   bool FHotTrack = false;
   bool FRaggedRight = false;
   bool FRefused = false; // OnChanging refused during the key being handled
+  TTabPosition FTabPosition = tpTop;
+  TCustomImageList* FImages = nullptr;
+  std::unique_ptr<TChangeLink> FImageLink;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  bool FOwnerDraw = false;
+  friend class TTabStrings;
 };
 
 class TTabControl : public TCustomTabControl {

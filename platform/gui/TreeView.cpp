@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -21,6 +22,13 @@ struct TQuiet {
 };
 
 HTREEITEM ParentItem(const TTreeNode* parent) { return parent ? parent->ItemId() : TVI_ROOT; }
+
+// The order of two items by the places the object gave their nodes.
+int CALLBACK ComparePlaces(LPARAM a, LPARAM b, LPARAM context) {
+  auto& places = *reinterpret_cast<std::unordered_map<TTreeNode*, size_t>*>(context);
+  size_t pa = places[reinterpret_cast<TTreeNode*>(a)], pb = places[reinterpret_cast<TTreeNode*>(b)];
+  return pa < pb ? -1 : pa > pb ? 1 : 0;
+}
 
 } // namespace
 
@@ -529,11 +537,7 @@ void TTreeNodes::SortSiblings(TTreeNode* parent, const TTVCompare& compare, intp
       TVSORTCB sort{};
       sort.hParent = ParentItem(parent);
       sort.lParam = reinterpret_cast<LPARAM>(&place);
-      sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM context) -> int {
-        auto& p = *reinterpret_cast<std::unordered_map<TTreeNode*, size_t>*>(context);
-        size_t pa = p[reinterpret_cast<TTreeNode*>(a)], pb = p[reinterpret_cast<TTreeNode*>(b)];
-        return pa < pb ? -1 : pa > pb ? 1 : 0;
-      };
+      sort.lpfnCompare = ComparePlaces;
       SendMessageW(FOwner->Handle(), TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
     }
   }
@@ -888,28 +892,9 @@ LRESULT TCustomTreeView::HandleCustomDraw(LPARAM lParam) {
   case CDDS_ITEMPREPAINT: {
     auto* node = reinterpret_cast<TTreeNode*>(cd->nmcd.lItemlParam);
     if (!node) return CDRF_DODEFAULT;
-    HDC dc = cd->nmcd.hdc;
-    TCanvas& canvas = *FCanvas;
-    canvas.SetHandle(dc);
-    bool defaultDraw = true;
-    {
-      // The context goes back to the system as it came, whatever the handler throws.
-      struct TDetach {
-        TCanvas& Canvas;
-        ~TDetach() { Canvas.SetHandle(nullptr); }
-      } detach{canvas};
-      canvas.SetFont(*Font());
-      canvas.Font()->SetColor(static_cast<TColor>(cd->clrText));
-      canvas.Brush()->SetColor(static_cast<TColor>(cd->clrTextBk));
-      defaultDraw = CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
-      cd->clrText = static_cast<COLORREF>(ColorToRGB(canvas.Font()->Color()));
-      cd->clrTextBk = static_cast<COLORREF>(ColorToRGB(canvas.Brush()->Color()));
-    }
-    if (!defaultDraw) return CDRF_SKIPDEFAULT;
-    // The canvas's font stays alive until the next item; the window puts
-    // its own back after this item.
-    SelectObject(dc, canvas.Font()->Handle());
-    return CDRF_NEWFONT;
+    return DrawCustomItem(*this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk, [&] {
+      return CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
+    });
   }
   default:
     return CDRF_DODEFAULT;

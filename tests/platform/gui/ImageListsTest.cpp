@@ -166,6 +166,10 @@ TEST_F(ImageListFixture, StripFromAResource) {
   EXPECT_EQ(List.Count(), probe.Width() / 16);
   EXPECT_THROW(List.LoadStripFromResource(comctl, "NoSuchStrip", 16, clFuchsia), EResNotFound);
   EXPECT_EQ(List.Count(), probe.Width() / 16); // unchanged
+  // Square images and the top left pixel as the mask colour.
+  List.LoadStripFromResource(comctl, "#120", -1, clDefault);
+  EXPECT_EQ(List.Width(), probe.Height());
+  EXPECT_EQ(List.Count(), probe.Width() / probe.Height());
 }
 
 TEST(ImageList, PublishedSize) {

@@ -127,3 +127,37 @@ TEST_F(PageControlTest, PaintsTheActiveSheetsControls) {
     }
   EXPECT_GT(dark, 40) << "the edit's text on the shown sheet";
 }
+
+TEST_F(PageControlTest, CtrlTabTurnsThePagesWhileTheFocusIsInTheControl) {
+  auto* edit = new TEdit(Form);
+  edit->SetParent(Pages->Pages(0));
+  auto* outside = new TEdit(Form);
+  outside->SetParent(Form);
+  outside->SetBounds(8, 220, 80, 20);
+  Pages->SetActivePageIndex(0);
+  int changes = 0;
+  Pages->OnChange = [&](TObject*) { ++changes; };
+  BYTE keys[256] = {};
+  auto press = [&](bool shift) {
+    keys[VK_CONTROL] = 0x80;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostKey(edit, VK_TAB);
+    PumpMessages();
+    keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+  };
+  Form->SetActiveControl(edit);
+  press(false);
+  EXPECT_EQ(Pages->ActivePageIndex(), 1);
+  press(false);
+  press(false);
+  EXPECT_EQ(Pages->ActivePageIndex(), 0) << "round from the last";
+  press(true);
+  EXPECT_EQ(Pages->ActivePageIndex(), 2) << "Ctrl+Shift+Tab goes back";
+  EXPECT_EQ(changes, 4);
+  // With the focus elsewhere the key is not the page control's.
+  Form->SetActiveControl(outside);
+  press(false);
+  EXPECT_EQ(Pages->ActivePageIndex(), 2);
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Animate.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+class AnimateTest : public TGuiTest {
+protected:
+  TAnimate* Make() {
+    auto* ani = new TAnimate(Form);
+    ani->SetParent(Form);
+    ani->SetBounds(8, 8, 120, 80);
+    return ani;
+  }
+};
+
+// The frame count of the shell's find-file clip, read from its bytes here:
+// the 32-bit number 16 bytes into the body of the "avih" chunk.
+int ShellClipFrames(int id) {
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  HRSRC res = FindResourceW(shell, MAKEINTRESOURCEW(id), L"AVI");
+  if (!res) return -1;
+  auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(shell, res)));
+  DWORD size = SizeofResource(shell, res);
+  for (DWORD i = 0; i + 28 < size; ++i)
+    if (std::memcmp(bytes + i, "avih", 4) == 0) {
+      uint32_t frames;
+      std::memcpy(&frames, bytes + i + 24, 4);
+      return static_cast<int>(frames);
+    }
+  return -1;
+}
+
+} // namespace
+
+TEST_F(AnimateTest, TheShellsClipOpensPlaysAndCarriesOnInANewWindow) {
+  int frames = ShellClipFrames(151);
+  if (frames <= 0) GTEST_SKIP() << "no find-file clip in this shell";
+  TAnimate* ani = Make();
+  std::vector<std::string> events;
+  ani->OnOpen = [&](TObject*) { events.push_back("open"); };
+  ani->OnStop = [&](TObject*) { events.push_back("stop"); };
+  ani->SetCommonAVI(aviFindFile);
+  EXPECT_TRUE(ani->Open());
+  EXPECT_EQ(ani->FrameCount(), frames);
+  EXPECT_GT(ani->FrameWidth(), 0);
+  EXPECT_GT(ani->FrameHeight(), 0);
+  // A stop frame beyond the clip plays to its end rather than failing.
+  ani->SetStopFrame(frames + 6);
+  ani->SetActive(true);
+  EXPECT_TRUE(ani->Active());
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(ani);
+  SaveTestArtifact(*image, "Animate");
+
+  ani->SetCenter(false); // a new window
+  EXPECT_EQ(ani->CommonAVI(), aviFindFile);
+  EXPECT_EQ(ani->FrameCount(), frames);
+  EXPECT_TRUE(ani->Active());
+  ani->SetActive(false);
+  EXPECT_FALSE(ani->Active());
+  ani->Seek(frames + 3); // clamped to the last frame
+  ani->Reset();
+  EXPECT_EQ(events, (std::vector<std::string>{"open", "stop"}));
+}
+
+TEST_F(AnimateTest, AClipThatCannotBeOpenedLeavesNothingOpen) {
+  TAnimate* ani = Make();
+  EXPECT_THROW(ani->SetActive(true), EInvalidOperation) << "nothing to play";
+  EXPECT_THROW(ani->SetFileName("Z:\\no\\such\\clip.avi"), EInvalidOperation);
+  EXPECT_FALSE(ani->Open());
+  EXPECT_EQ(ani->FileName(), "");
+  EXPECT_EQ(ani->FrameCount(), 0);
+  // A file that is not a clip.
+  char path[MAX_PATH], name[MAX_PATH];
+  GetTempPathA(MAX_PATH, path);
+  GetTempFileNameA(path, "ani", 0, name);
+  HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, "RIFF\0\0\0\0WAVEfmt ", 16, &written, nullptr);
+  CloseHandle(f);
+  EXPECT_THROW(ani->SetFileName(name), EInvalidOperation);
+  EXPECT_FALSE(ani->Open());
+  DeleteFileA(name);
+}
