@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Units.h"
 #include "themes/CbxDefaultTheme.h"
+#include "themes/CbxFlatTheme.h"
 #include "themes/CbxNexus.h"
 
 namespace themes {
@@ -13,6 +14,7 @@ void RegisterUnits(TUnitRegistry& registry) {
   registry.Add({"Cbx", ulThemes,
                 [] {
                   if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+                  if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
                   CreateThemeNexus("Default");
                 },
                 [] { FreeThemeNexus(); }});
