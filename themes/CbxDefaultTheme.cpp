@@ -291,9 +291,14 @@ void TCbxDefaultTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const 
 
 void TCbxDefaultTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
                                        const std::string& caption, uint32_t format, bool rotated) {
-  const TCbxSystemValues& s = CbxSystem();
   TColor color = canvas.Font()->Color();
   if (color == clNone) color = GetItemFontColor(i);
+  CbxPlatformCaption(canvas, r, i, caption, format, rotated, color);
+}
+
+void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i, const std::string& caption,
+                        uint32_t format, bool rotated, TColor color) {
+  const TCbxSystemValues& s = CbxSystem();
   canvas.Brush()->SetStyle(bsClear);
   if (!i.Enabled && !CbxToolbarStyle(i) && i.HoverState == 1) {
     CbxCanvasText(canvas, caption, r, format, rotated, color);

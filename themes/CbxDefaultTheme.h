@@ -88,6 +88,12 @@ void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color);
 void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
                    TColor color);
 
+// An item caption in the platform's manner, in color: a down toolbar-style
+// item's moved by (1, 1) (not on a flat-menu bar), a disabled one embossed
+// without visual styles, a keyboard-selected disabled menu row plain.
+void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+                        uint32_t format, bool rotated, TColor color);
+
 // Selects font into dc for the scope, unless the context's font is already
 // one of the same description (selecting a font, even the same, costs).
 class TCbxFontSelection {

@@ -66,15 +66,16 @@ void Frame(HDC dc, TRect& r, TColor color, bool shrink) { FrameRectColor(dc, r, 
 
 } // namespace
 
-TCustomImageList* TCbxFlatLXTheme::GlyphImages() { return GFlatGlyphs.get(); }
+TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() { return GFlatGlyphs.get(); }
 
-TCbxFlatLXTheme::TCbxFlatLXTheme(const std::string& name) : TCbxTheme(name) {
+TCbxFlatSchemeTheme::TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars)
+    : TCbxTheme(name), FTintedToolbars(tintedToolbars) {
   if (GFlatInstances++ == 0) GFlatGlyphs = MakeGlyphImages();
   AddSysChangeListener(this);
   RebuildColors();
 }
 
-TCbxFlatLXTheme::~TCbxFlatLXTheme() {
+TCbxFlatSchemeTheme::~TCbxFlatSchemeTheme() {
   RemoveSysChangeListener(this);
   if (--GFlatInstances == 0) GFlatGlyphs.reset();
 }
@@ -83,11 +84,11 @@ std::unique_ptr<TCbxTheme> MakeFlatLXTheme(const std::string& name) {
   return std::make_unique<TCbxFlatLXTheme>(name);
 }
 
-void TCbxFlatLXTheme::Dispatch(TMessage& msg) {
+void TCbxFlatSchemeTheme::Dispatch(TMessage& msg) {
   if (msg.Msg == CM_CBXSYSCHANGE && msg.WParam == 2) RebuildColors();
 }
 
-void TCbxFlatLXTheme::RebuildColors() {
+void TCbxFlatSchemeTheme::RebuildColors() {
   if (CbxSystem().LowColorDisplay) {
     MenuBarFill = ToolbarFill = clBtnFace;
     PopupFill = PanelFill = clWindow;
@@ -119,10 +120,12 @@ void TCbxFlatLXTheme::RebuildColors() {
     return;
   }
   MenuBarFill = clBtnFace;
-  ToolbarFill = Blend(clWindow, clBtnFace, 165);
+  TColor tint = Blend(clWindow, clBtnFace, 165);
+  ToolbarFill = FTintedToolbars ? tint : clBtnFace;
   PopupFill = PanelFill = Blend(clBtnFace, clWindow, 143);
   PopupBorder = Contrast(Blend(clBtnText, clBtnShadow, 20), PopupFill, 100);
-  TColor h = Contrast(Blend(clHighlight, clWindow, 30), ToolbarFill, 50);
+  // The hot fill keeps its contrast with the tint even where toolbars are plain.
+  TColor h = Contrast(Blend(clHighlight, clWindow, 30), tint, 50);
   TColor g = Blend(clBtnShadow, clWindow, 90);
   TColor floatBorder = Contrast(Blend(clBtnText, clBtnShadow, 15), ToolbarFill, 120);
   FloatBarColors[0][0] = floatBorder;
@@ -197,7 +200,7 @@ void TCbxFlatLXTheme::RebuildColors() {
 
 // ---- State rows ------------------------------------------------------------------------------------
 
-int TCbxFlatLXTheme::ButtonState(const TCbxItemInfo& i) {
+int TCbxFlatSchemeTheme::ButtonState(const TCbxItemInfo& i) {
   if (!i.Enabled) return i.HoverState == 1 ? 5 : 1;
   if (i.OpensPopup) return 7;
   if (i.Pushed) return 3;
@@ -205,13 +208,13 @@ int TCbxFlatLXTheme::ButtonState(const TCbxItemInfo& i) {
   return i.HoverState != 0 ? 4 : 0;
 }
 
-int TCbxFlatLXTheme::MenuState(const TCbxItemInfo& i) {
+int TCbxFlatSchemeTheme::MenuState(const TCbxItemInfo& i) {
   if (!CbxInMenuPopup(i) || CbxToolbarStyle(i)) return -1;
   if (!i.Enabled) return i.HoverState == 1 ? 3 : 1;
   return i.HoverState != 0 ? 2 : 0;
 }
 
-TColor TCbxFlatLXTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
+TColor TCbxFlatSchemeTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
   TColor c = ButtonStateColors[ButtonState(i)][column];
   if (CbxIsEmbedded(i)) {
     if (column == 0 && c == clNone) c = ToolbarFill;
@@ -220,7 +223,7 @@ TColor TCbxFlatLXTheme::ButtonStateColor(const TCbxItemInfo& i, int column) cons
   return c;
 }
 
-TColor TCbxFlatLXTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
+TColor TCbxFlatSchemeTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
   int menu = MenuState(i);
   if (menu >= 0) return MenuStateColors[menu][column];
   TColor c = ButtonStateColors[ButtonState(i)][column];
@@ -233,26 +236,26 @@ TColor TCbxFlatLXTheme::ItemStateColor(const TCbxItemInfo& i, int column) const 
 
 // ---- Colours, sizes and metrics --------------------------------------------------------------------
 
-void TCbxFlatLXTheme::GetImageShift(TCanvas&, const TCbxItemInfo& i, TCustomImageList* imageList, TPoint& offset) {
+void TCbxFlatSchemeTheme::GetImageShift(TCanvas&, const TCbxItemInfo& i, TCustomImageList* imageList, TPoint& offset) {
   offset = TPoint{0, 0};
   if (!dynamic_cast<TCbCustomImageList*>(imageList) && i.Enabled && i.HoverState != 0 && !i.Checked &&
       (!i.Pushed || i.OpensPopup))
     offset = TPoint{-1, -1};
 }
 
-TColor TCbxFlatLXTheme::GetItemBackColor(const TCbxItemInfo& i) {
+TColor TCbxFlatSchemeTheme::GetItemBackColor(const TCbxItemInfo& i) {
   TColor c = ItemStateColor(i, 0);
   return c == clNone ? GetViewBackColor(i.ViewType) : c;
 }
 
-TColor TCbxFlatLXTheme::GetItemFontColor(const TCbxItemInfo& i) { return ItemStateColor(i, 1); }
+TColor TCbxFlatSchemeTheme::GetItemFontColor(const TCbxItemInfo& i) { return ItemStateColor(i, 1); }
 
-TColor TCbxFlatLXTheme::GetImageBackColor(const TCbxItemInfo& i) {
+TColor TCbxFlatSchemeTheme::GetImageBackColor(const TCbxItemInfo& i) {
   TColor c = ButtonStateColor(i, 0);
   return c == clNone ? GetViewBackColor(i.ViewType) : c;
 }
 
-void TCbxFlatLXTheme::GetPartMargins(int id, TCbxMarginSet& m) {
+void TCbxFlatSchemeTheme::GetPartMargins(int id, TCbxMarginSet& m) {
   switch (id) {
   case 1: m = TCbxMarginSet{2, 2, 2, 2}; break;
   case 2: m = TCbxMarginSet{1, 1, 3, 3}; break;
@@ -261,7 +264,7 @@ void TCbxFlatLXTheme::GetPartMargins(int id, TCbxMarginSet& m) {
   }
 }
 
-void TCbxFlatLXTheme::GetViewBorderSize(int viewType, TPoint& size) {
+void TCbxFlatSchemeTheme::GetViewBorderSize(int viewType, TPoint& size) {
   if (viewType & (0x1000 | 0x4000)) {
     if (viewType & 0x800) {
       bool sizable = (viewType & 0x400) != 0;
@@ -277,16 +280,16 @@ void TCbxFlatLXTheme::GetViewBorderSize(int viewType, TPoint& size) {
   }
 }
 
-TColor TCbxFlatLXTheme::GetViewBackColor(int viewType) {
+TColor TCbxFlatSchemeTheme::GetViewBackColor(int viewType) {
   if (viewType & 0x1000) return (viewType & 0x1002) == 0x1002 ? MenuBarFill : ToolbarFill;
   if (viewType & 0x2000) return (viewType & 0x2002) == 0x2002 ? clWindow : PopupFill;
   if (viewType & 0x4000) return PanelFill;
   return clBtnFace;
 }
 
-void TCbxFlatLXTheme::GetViewContentMargins(int, TCbxMarginSet& margins) { margins = TCbxMarginSet{}; }
+void TCbxFlatSchemeTheme::GetViewContentMargins(int, TCbxMarginSet& margins) { margins = TCbxMarginSet{}; }
 
-int TCbxFlatLXTheme::GetMetricInt(int index) {
+int TCbxFlatSchemeTheme::GetMetricInt(int index) {
   switch (index) {
   case 10: return 12;
   case 20: return 8;
@@ -303,11 +306,11 @@ int TCbxFlatLXTheme::GetMetricInt(int index) {
   }
 }
 
-bool TCbxFlatLXTheme::GetMetricBool(int index) { return index == 1 || index == 3 || index == 7; }
+bool TCbxFlatSchemeTheme::GetMetricBool(int index) { return index == 1 || index == 3 || index == 7; }
 
 // ---- Items ---------------------------------------------------------------------------------------------
 
-void TCbxFlatLXTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect, const TRect& paintRect,
+void TCbxFlatSchemeTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect, const TRect& paintRect,
                                          TColor color, bool transparent, int) {
   if (transparent) return;
   TRect r{std::max(clipRect.Left, paintRect.Left), std::max(clipRect.Top, paintRect.Top),
@@ -315,7 +318,7 @@ void TCbxFlatLXTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TR
   if (r.Left < r.Right && r.Top < r.Bottom) FillRectColor(canvas.Handle(), r, color);
 }
 
-void TCbxFlatLXTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
+void TCbxFlatSchemeTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
   HDC dc = canvas.Handle();
   TRect r = rect;
   if ((i.ItemOptions & CBX_IO_DESIGNING) && !i.Checked) {
@@ -331,7 +334,7 @@ void TCbxFlatLXTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const T
   if (i.SplitPart == 3) DrawDropDownGlyph(canvas, r, i);
 }
 
-void TCbxFlatLXTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
+void TCbxFlatSchemeTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
                                       const std::string& caption, uint32_t format, bool rotated) {
   canvas.Brush()->SetStyle(bsClear);
   TColor color = canvas.Font()->Color();
@@ -340,14 +343,14 @@ void TCbxFlatLXTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCb
   canvas.Brush()->SetStyle(bsSolid);
 }
 
-void TCbxFlatLXTheme::DrawCheckGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
+void TCbxFlatSchemeTheme::DrawCheckGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
   int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
   TPoint pts[7] = {{cx - 4, cy - 1}, {cx - 2, cy + 1}, {cx + 2, cy - 3}, {cx + 2, cy - 2},
                    {cx - 2, cy + 2}, {cx - 4, cy},     {cx - 4, cy - 1}};
   PolylineColor(canvas.Handle(), pts, 6, ButtonStateColor(i, 1));
 }
 
-void TCbxFlatLXTheme::DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
+void TCbxFlatSchemeTheme::DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
   DrawItemButton(canvas, r, i);
   TRect box = r;
   if (i.Vertical) {
@@ -361,21 +364,21 @@ void TCbxFlatLXTheme::DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TC
   }
 }
 
-void TCbxFlatLXTheme::DrawDropDownGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
+void TCbxFlatSchemeTheme::DrawDropDownGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
   int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2 - 1;
   TColor c = ItemStateColor(i, 1);
   if (i.Vertical) CbxTriangle(canvas.Handle(), {x, y + 2}, {x, y - 2}, {x - 2, y}, c);
   else CbxTriangle(canvas.Handle(), {x - 2, y}, {x + 2, y}, {x, y + 2}, c);
 }
 
-bool TCbxFlatLXTheme::DrawControlFrame(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
+bool TCbxFlatSchemeTheme::DrawControlFrame(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
   TRect r = rect;
   Frame(canvas.Handle(), r, ItemStateColor(i, 2), true);
   FillRectColor(canvas.Handle(), r, ItemStateColor(i, 0));
   return true;
 }
 
-void TCbxFlatLXTheme::DrawEditBoxFrame(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i,
+void TCbxFlatSchemeTheme::DrawEditBoxFrame(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i,
                                        const TCbxEditFrameInfo& editInfo) {
   HDC dc = canvas.Handle();
   DrawControlFrame(canvas, rect, i);
@@ -407,7 +410,7 @@ void TCbxFlatLXTheme::DrawEditBoxFrame(TCanvas& canvas, const TRect& rect, const
   }
 }
 
-void TCbxFlatLXTheme::DrawEditBoxButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& itemInfo,
+void TCbxFlatSchemeTheme::DrawEditBoxButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& itemInfo,
                                         const TCbxEditButtonInfo& b) {
   HDC dc = canvas.Handle();
   TRect r = rect;
@@ -445,7 +448,7 @@ void TCbxFlatLXTheme::DrawEditBoxButton(TCanvas& canvas, const TRect& rect, cons
   }
 }
 
-void TCbxFlatLXTheme::DrawImageGlyph(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i,
+void TCbxFlatSchemeTheme::DrawImageGlyph(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i,
                                      TCustomImageList* imageList, int imageIndex) {
   if (!imageList) return;
   if (auto* cb = dynamic_cast<TCbCustomImageList*>(imageList)) {
@@ -472,7 +475,7 @@ void TCbxFlatLXTheme::DrawImageGlyph(TCanvas& canvas, const TRect& rect, const T
   }
 }
 
-void TCbxFlatLXTheme::DrawMDIButtonGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
+void TCbxFlatSchemeTheme::DrawMDIButtonGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
                                          uint32_t buttonKind) {
   DrawItemButton(canvas, r, i);
   static const int kGlyph[4] = {0, 2, -1, 3};
@@ -482,7 +485,7 @@ void TCbxFlatLXTheme::DrawMDIButtonGlyph(TCanvas& canvas, const TRect& r, const 
   DrawGlyphCentered(canvas.Handle(), g, GlyphImages(), kGlyph[buttonKind], ItemStateColor(i, 1));
 }
 
-void TCbxFlatLXTheme::DrawMenuItemFrame(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
+void TCbxFlatSchemeTheme::DrawMenuItemFrame(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
   TRect r = rect;
   if ((i.ViewType & 0x2004) != 0x2004) {
     FillRectColor(canvas.Handle(), TRect{r.Left, r.Top, r.Left + i.ImageColumnWidth + 2, r.Bottom}, ToolbarFill);
@@ -492,7 +495,7 @@ void TCbxFlatLXTheme::DrawMenuItemFrame(TCanvas& canvas, const TRect& rect, cons
   DrawControlFrame(canvas, r, i);
 }
 
-void TCbxFlatLXTheme::DrawMenuItemBack(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
+void TCbxFlatSchemeTheme::DrawMenuItemBack(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
   HDC dc = canvas.Handle();
   DrawMenuItemFrame(canvas, r, i);
   int w = CbMenuCheckSize().X;
@@ -513,7 +516,7 @@ void TCbxFlatLXTheme::DrawMenuItemBack(TCanvas& canvas, const TRect& r, const TC
   }
 }
 
-void TCbxFlatLXTheme::DrawScrollArrowButton(TCanvas& canvas, const TRect& rect, int buttonType, bool hot) {
+void TCbxFlatSchemeTheme::DrawScrollArrowButton(TCanvas& canvas, const TRect& rect, int buttonType, bool hot) {
   HDC dc = canvas.Handle();
   TRect r = rect;
   Frame(dc, r, hot ? ButtonStateColors[4][2] : clBtnShadow, true);
@@ -538,7 +541,7 @@ void TCbxFlatLXTheme::DrawScrollArrowButton(TCanvas& canvas, const TRect& rect, 
   }
 }
 
-void TCbxFlatLXTheme::DrawSeparatorLine(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i, bool horizontal,
+void TCbxFlatSchemeTheme::DrawSeparatorLine(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i, bool horizontal,
                                         bool) {
   if (!i.Enabled) return;
   HDC dc = canvas.Handle();
@@ -558,14 +561,14 @@ void TCbxFlatLXTheme::DrawSeparatorLine(TCanvas& canvas, const TRect& r, const T
 
 // ---- Frames of bars, popups and panels ---------------------------------------------------------
 
-void TCbxFlatLXTheme::DrawCloseBox(HDC dc, TRect r, uint32_t closeState) const {
+void TCbxFlatSchemeTheme::DrawCloseBox(HDC dc, TRect r, uint32_t closeState) const {
   int row = (closeState & 0x04) ? 3 : (closeState & 0x02) ? 4 : 0;
   Frame(dc, r, ButtonStateColors[row][2], true);
   FillRectColor(dc, r, ButtonStateColors[row][0]);
   DrawPatternGlyph(dc, r, 8, 7, kCloseCross, ButtonStateColors[row][1]);
 }
 
-void TCbxFlatLXTheme::DrawPopupFrame(TCanvas& canvas, const TRect& rect, const TCbxPopupFrameInfo& info) {
+void TCbxFlatSchemeTheme::DrawPopupFrame(TCanvas& canvas, const TRect& rect, const TCbxPopupFrameInfo& info) {
   HDC dc = canvas.Handle();
   TRect r = rect;
   Frame(dc, r, PopupBorder, true);
@@ -583,7 +586,7 @@ void TCbxFlatLXTheme::DrawPopupFrame(TCanvas& canvas, const TRect& rect, const T
   }
 }
 
-void TCbxFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
+void TCbxFlatSchemeTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
   HDC dc = canvas.Handle();
   TColor w = canvas.Brush()->Color();
   TRect r = rect;
@@ -641,7 +644,7 @@ void TCbxFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, const
   }
 }
 
-void TCbxFlatLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
+void TCbxFlatSchemeTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
   HDC dc = canvas.Handle();
   TRect r = rect;
   TColor p = info.EffectiveColor;
@@ -717,7 +720,7 @@ void TCbxFlatLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const T
   DeleteObject(font);
 }
 
-void TCbxFlatLXTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& rect, const TCbxFloatFrameInfo& info) {
+void TCbxFlatSchemeTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& rect, const TCbxFloatFrameInfo& info) {
   HDC dc = canvas.Handle();
   TColor w = canvas.Brush()->Color();
   int a = info.Active ? 0 : 1;
@@ -774,7 +777,7 @@ void TCbxFlatLXTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& rect, cons
   }
 }
 
-void TCbxFlatLXTheme::DrawCheckRadioBox(TCanvas& canvas, const TRect& rect, int kind, int state, int) {
+void TCbxFlatSchemeTheme::DrawCheckRadioBox(TCanvas& canvas, const TRect& rect, int kind, int state, int) {
   HDC dc = canvas.Handle();
   bool disabled = state & 0x04, pushed = state & 0x10, hot = state & 0x08, mixed = state & 0x02,
        checked = state & 0x01;
@@ -828,7 +831,7 @@ void TCbxFlatLXTheme::DrawCheckRadioBox(TCanvas& canvas, const TRect& rect, int 
   if (fill) DeleteObject(fill);
 }
 
-void TCbxFlatLXTheme::DrawSizeGrip(HDC dc, const TRect& r, TColor face, int shift) {
+void TCbxFlatSchemeTheme::DrawSizeGrip(HDC dc, const TRect& r, TColor face, int shift) {
   int n = std::min(r.Width(), r.Height());
   std::vector<TColor> group;
   if (n < 9) group = {clBtnShadow, clBtnHighlight};
@@ -844,7 +847,7 @@ void TCbxFlatLXTheme::DrawSizeGrip(HDC dc, const TRect& r, TColor face, int shif
     }
 }
 
-void TCbxFlatLXTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& rect, int part) {
+void TCbxFlatSchemeTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& rect, int part) {
   HDC dc = canvas.Handle();
   TRect r = rect;
   switch (part) {
@@ -857,4 +860,145 @@ void TCbxFlatLXTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& rect, int 
   case 3: DrawSizeGrip(dc, r, clBtnFace, 0); break;
   default: break;
   }
+}
+
+// ---- NewFlatLX -------------------------------------------------------------------------------------
+
+TCbxNewFlatLXTheme::TCbxNewFlatLXTheme(const std::string& name)
+    : TCbxFlatSchemeTheme(name, false), FPlatform(std::make_unique<TCbxDefaultTheme>(name)) {
+  // The base made the shared table; this adds the status bar's fill.
+  RebuildColors();
+}
+
+TCbxNewFlatLXTheme::~TCbxNewFlatLXTheme() = default;
+
+std::unique_ptr<TCbxTheme> MakeNewFlatLXTheme(const std::string& name) {
+  return std::make_unique<TCbxNewFlatLXTheme>(name);
+}
+
+void TCbxNewFlatLXTheme::RebuildColors() {
+  TCbxFlatSchemeTheme::RebuildColors();
+  StatusBarFill = clBtnFace;
+  if (!CbxSystem().LowColorDisplay) {
+    HDC screen = GetDC(nullptr);
+    StatusBarFill = Nearest(screen, StatusBarFill);
+    ReleaseDC(nullptr, screen);
+  }
+}
+
+TColor TCbxNewFlatLXTheme::GetViewBackColor(int viewType) {
+  if (viewType & 0x1000) return (viewType & 0x1002) == 0x1002 ? MenuBarFill : ToolbarFill;
+  if (viewType & 0x2000) return (viewType & 0x2002) == 0x2002 ? clWindow : PopupFill;
+  if (viewType & 0x10000) return StatusBarFill;
+  if (viewType & 0x4000) return PanelFill;
+  return clBtnFace;
+}
+
+void TCbxNewFlatLXTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
+                                         const std::string& caption, uint32_t format, bool rotated) {
+  TColor color = canvas.Font()->Color();
+  if (color == clNone) color = GetItemFontColor(i);
+  CbxPlatformCaption(canvas, r, i, caption, format, rotated, color);
+}
+
+void TCbxNewFlatLXTheme::DrawDockBackground(TCanvas& canvas, const TRect& clientRect, const TRect& drawRect,
+                                            int dockPosition) {
+  FPlatform->DrawDockBackground(canvas, clientRect, drawRect, dockPosition);
+}
+
+void TCbxNewFlatLXTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info) {
+  FPlatform->DrawFloatingFrame(canvas, r, info);
+}
+
+void TCbxNewFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) {
+  FPlatform->DrawToolbarFrame(canvas, r, info);
+}
+
+void TCbxNewFlatLXTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& r, int part) {
+  if (!CbxSystem().VisualStylesActive && part == 0) {
+    FillRectColor(canvas.Handle(), r, StatusBarFill);
+    return;
+  }
+  FPlatform->DrawStatusBarPart(canvas, r, part);
+}
+
+bool TCbxNewFlatLXTheme::GetMetricBool(int index) {
+  if (index == 5) return CbxSystem().VisualStylesActive;
+  return index == 1 || index == 3;
+}
+
+void TCbxNewFlatLXTheme::DrawImageGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
+                                        TCustomImageList* imageList, int imageIndex) {
+  if (!imageList) return;
+  if (auto* cb = dynamic_cast<TCbCustomImageList*>(imageList)) {
+    cb->DrawState(canvas.Handle(), r.Left, r.Top, imageIndex, i.Enabled, i.HoverState != 0, i.Checked);
+    return;
+  }
+  const TCbxSystemValues& s = CbxSystem();
+  bool dark = ColorLuminance(GetImageBackColor(i)) < 80;
+  if (!i.Enabled) {
+    if (dark) DrawImageDimmed(canvas, r, imageList, imageIndex, clBtnShadow);
+    else DrawImageShadow(canvas, r, imageList, imageIndex, 0);
+  } else if (i.Checked || i.Pushed || i.HoverState != 0) {
+    DrawImageContrast(canvas, r, imageList, imageIndex, false);
+  } else if (dark) {
+    DrawImageContrast(canvas, r, imageList, imageIndex, true);
+  } else if (s.WhiteButtonFace || s.LowColorDisplay) {
+    DrawImageContrast(canvas, r, imageList, imageIndex, false);
+  } else {
+    DrawImageTinted(canvas, r, imageList, imageIndex, clWindow, 255);
+  }
+}
+
+void TCbxNewFlatLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
+  const TCbxSystemValues& s = CbxSystem();
+  HDC dc = canvas.Handle();
+  TRect r = rect;
+  Frame(dc, r, ToolbarFill, true);
+  if (info.DragHandleStyle == 0) return;
+  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  bool top = info.IsVertical;
+  TRect strip = r;
+  if (top) strip.Bottom = strip.Top + h;
+  else strip.Right = strip.Left + h;
+  CbxEdge(dc, strip, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+  if (s.VisualStylesActive)
+    GradFill(dc, strip, ShiftColorChannels(ToolbarFill, 12), ShiftColorChannels(ToolbarFill, -12), top ? 1 : 0);
+  else FillRectColor(dc, strip, ToolbarFill);
+  TRect text = strip;
+  if (info.CloseButtonState & 1) {
+    TRect box = strip;
+    if (top) {
+      box.Left = box.Right - h + 2;
+      box.Bottom -= 1;
+      text.Right = box.Left;
+    } else {
+      box.Top = box.Bottom - h + 3;
+      text.Bottom = box.Top;
+    }
+    DrawCloseBox(dc, box, info.CloseButtonState);
+  }
+  if (!info.Caption) return;
+  LOGFONTW lf{};
+  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
+  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  if (std::abs(lf.lfHeight) < minHeight) lf.lfHeight = -minHeight;
+  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  int mode = SetBkMode(dc, TRANSPARENT);
+  COLORREF oldColor = SetTextColor(dc, ColorToRGB(clBtnText));
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+  if (top) {
+    text.Inflate(-2, 0);
+    RECT rc{text.Left, text.Top, text.Right, text.Bottom};
+    DrawTextW(dc, info.Caption, -1, &rc, format);
+  } else {
+    text.Inflate(0, -2);
+    DrawRotatedText(dc, WideToAnsi(info.Caption), text, format);
+  }
+  SetTextColor(dc, oldColor);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
+  DeleteObject(font);
 }

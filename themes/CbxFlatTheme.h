@@ -1,8 +1,10 @@
-// The "FlatLX" theme: flat bars in a light tint between the window and
+// The flat themes. "FlatLX": flat bars in a light tint between the window and
 // button-face colours, hot, checked and pushed items in a highlight tint
 // inside a one-pixel highlight frame, menus with a full-height image column
 // and popups with a one-pixel dark frame and a drop shadow. Everything it
 // draws comes from one colour table made from the system colours.
+// "NewFlatLX" keeps its menus and item states but gives bars, docks, panels,
+// floating windows and the status bar the platform's own look.
 #pragma once
 
 #include <memory>
@@ -11,13 +13,13 @@
 
 class TCustomImageList;
 
-class TCbxFlatLXTheme : public TCbxTheme {
+// What the two flat themes share: the colour table, its state rows and the
+// painting of items, menus and popups.
+class TCbxFlatSchemeTheme : public TCbxTheme {
 public:
-  explicit TCbxFlatLXTheme(const std::string& name);
-  ~TCbxFlatLXTheme() override;
-  TCbxFlatLXTheme(const TCbxFlatLXTheme&) = delete;
-  TCbxFlatLXTheme& operator=(const TCbxFlatLXTheme&) = delete;
-  LEXARO_CLASS_NAME(TCbxFlatLXTheme)
+  ~TCbxFlatSchemeTheme() override;
+  TCbxFlatSchemeTheme(const TCbxFlatSchemeTheme&) = delete;
+  TCbxFlatSchemeTheme& operator=(const TCbxFlatSchemeTheme&) = delete;
 
   // The colour table (columns of the state rows: fill, text, frame).
   TColor MenuBarFill = clBtnFace;
@@ -94,6 +96,10 @@ public:
   virtual void RebuildColors();
 
 protected:
+  // tintedToolbars: toolbars in a tint between the window and button-face
+  // colours rather than the button face.
+  TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars);
+  bool FTintedToolbars;
   // The close button of a bar or panel caption in button state row (3
   // pressed, 4 hot, 0 otherwise): frame, fill and the close cross.
   void DrawCloseBox(HDC dc, TRect r, uint32_t closeState) const;
@@ -101,4 +107,40 @@ protected:
   static void DrawSizeGrip(HDC dc, const TRect& r, TColor face, int shift);
 };
 
+class TCbxFlatLXTheme : public TCbxFlatSchemeTheme {
+public:
+  explicit TCbxFlatLXTheme(const std::string& name) : TCbxFlatSchemeTheme(name, true) {}
+  LEXARO_CLASS_NAME(TCbxFlatLXTheme)
+};
+
+class TCbxDefaultTheme;
+
+class TCbxNewFlatLXTheme : public TCbxFlatSchemeTheme {
+public:
+  explicit TCbxNewFlatLXTheme(const std::string& name);
+  ~TCbxNewFlatLXTheme() override;
+  LEXARO_CLASS_NAME(TCbxNewFlatLXTheme)
+
+  // Background and grip face of the status bar.
+  TColor StatusBarFill = clBtnFace;
+
+  TColor GetViewBackColor(int viewType) override;
+  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+                       uint32_t format, bool rotated) override;
+  void DrawDockBackground(TCanvas& canvas, const TRect& clientRect, const TRect& drawRect, int dockPosition) override;
+  void DrawPanelFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;
+  void DrawFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info) override;
+  void DrawImageGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, TCustomImageList* imageList,
+                      int imageIndex) override;
+  void DrawToolbarFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;
+  void DrawStatusBarPart(TCanvas& canvas, const TRect& r, int part) override;
+  bool GetMetricBool(int index) override;
+  void RebuildColors() override;
+
+private:
+  // Draws the bars, floating frames and status bar the platform's way.
+  std::unique_ptr<TCbxDefaultTheme> FPlatform;
+};
+
 std::unique_ptr<TCbxTheme> MakeFlatLXTheme(const std::string& name);
+std::unique_ptr<TCbxTheme> MakeNewFlatLXTheme(const std::string& name);

@@ -15,6 +15,7 @@ void RegisterUnits(TUnitRegistry& registry) {
                 [] {
                   if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
                   if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
+                  if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
                   CreateThemeNexus("Default");
                 },
                 [] { FreeThemeNexus(); }});

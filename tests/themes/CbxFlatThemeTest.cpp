@@ -38,16 +38,33 @@ TRows RowsOf(const TState& s) {
   return {5, 3};
 }
 
+// Each test runs under the theme its parameter names ("FlatLX" when not parametrised).
 class CbxFlat : public TCbxItemTest {
 protected:
-  void SetUp() override {
+  void SetUp() override { Use("FlatLX"); }
+  void Use(const char* name) {
     TCbxItemTest::SetUp();
     if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
-    SelectTheme("FlatLX");
-    Theme = dynamic_cast<TCbxFlatLXTheme*>(CurrentTheme);
+    if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+    SelectTheme(name);
+    Theme = dynamic_cast<TCbxFlatSchemeTheme*>(CurrentTheme);
     ASSERT_NE(Theme, nullptr);
+    NewFlat = std::string(name) == "NewFlatLX";
   }
-  TCbxFlatLXTheme* Theme = nullptr;
+  // The colour a caption in state s is painted in: the row's text colour,
+  // except that the new flat theme embosses disabled captions (not a
+  // keyboard-selected menu row's) in the button shadow.
+  TColor CaptionColor(const TState& s, TColor rowText, bool menuRow) const {
+    if (NewFlat && !s.Enabled && !(menuRow && s.Selected)) return Sys(COLOR_BTNSHADOW);
+    return rowText;
+  }
+  TCbxFlatSchemeTheme* Theme = nullptr;
+  bool NewFlat = false;
+};
+
+class CbxFlatStates : public CbxFlat, public testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override { Use(GetParam()); }
 };
 
 } // namespace
@@ -114,7 +131,7 @@ TEST_F(CbxFlat, StateRowsAndEmbeddedToolbars) {
 
 // A toolbar button in every state: frame and fill of its button row (the
 // background where the row has none), caption in the row's text colour.
-TEST_F(CbxFlat, ToolbarButtonInEveryState) {
+TEST_P(CbxFlatStates, ToolbarButtonInEveryState) {
   ViewType = 0x1001;
   auto* plain = Add("Open", false);
   auto* pictured = Add("Save", true);
@@ -136,17 +153,24 @@ TEST_F(CbxFlat, ToolbarButtonInEveryState) {
       EXPECT_EQ(BitmapPixel(*cell, 0, 0), frame) << what;
       EXPECT_EQ(BitmapPixel(*cell, w - 1, h / 2), frame) << what;
       EXPECT_EQ(BitmapPixel(*cell, 1, h - 2), fill) << what;
-      EXPECT_FALSE(ColorBox(*cell, TRect{item == pictured ? 20 : 1, 1, w - 1, h - 1}, row[1]).IsEmpty()) << what;
+      TRect caption = ColorBox(*cell, TRect{item == pictured ? 20 : 1, 1, w - 1, h - 1}, CaptionColor(s, row[1], false));
+      EXPECT_FALSE(caption.IsEmpty()) << what;
+      // The new flat theme moves a down caption by (1, 1).
+      static TRect normal;
+      if (std::string(s.Name) == "normal") normal = caption;
+      else if (s.Enabled) {
+        EXPECT_EQ(caption.Left, normal.Left + (NewFlat && (s.Pushed || s.Checked) ? 1 : 0)) << what;
+      }
     }
     y += 30;
   }
-  SaveTestArtifact(picture, "themes-flat-toolbar-states");
+  SaveTestArtifact(picture, NewFlat ? "themes-newflat-toolbar-states" : "themes-flat-toolbar-states");
 }
 
 // A menu row in every state: the image column in the toolbar tint, the row
 // framed and filled from its menu row, a checked row's box from its button
 // row, the caption in the menu row's text colour.
-TEST_F(CbxFlat, MenuRowInEveryState) {
+TEST_P(CbxFlatStates, MenuRowInEveryState) {
   ViewType = 0x2001;
   auto* plain = Add("Plain", false);
   auto* pictured = Add("Pictured", true);
@@ -170,7 +194,7 @@ TEST_F(CbxFlat, MenuRowInEveryState) {
       EXPECT_EQ(BitmapPixel(*cell, w - 1, h / 2), kMarker) << what;
       EXPECT_EQ(BitmapPixel(*cell, w - 2, h / 2), frame) << what;
       EXPECT_EQ(BitmapPixel(*cell, w - 4, h / 2), fill) << what;
-      EXPECT_FALSE(ColorBox(*cell, TRect{column + 3, 0, w - 2, h}, menu[1]).IsEmpty()) << what;
+      EXPECT_FALSE(ColorBox(*cell, TRect{column + 3, 0, w - 2, h}, CaptionColor(s, menu[1], true)).IsEmpty()) << what;
       if (s.Checked && s.Enabled) {
         TColor box = Theme->ButtonStateColors[rows.Button][2];
         EXPECT_EQ(BitmapPixel(*cell, 2, h / 2), box) << what;
@@ -183,5 +207,37 @@ TEST_F(CbxFlat, MenuRowInEveryState) {
     }
     y += 30;
   }
-  SaveTestArtifact(picture, "themes-flat-menu-states");
+  SaveTestArtifact(picture, NewFlat ? "themes-newflat-menu-states" : "themes-flat-menu-states");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CbxFlatStates, testing::Values("FlatLX", "NewFlatLX"));
+
+// The new flat theme: plain button-face bars and status bar, the same
+// highlight tints as the flat one.
+TEST_F(CbxFlat, NewFlatTableAndMetrics) {
+  TColor flatHot = Theme->ButtonStateColors[4][0];
+  EXPECT_TRUE(Theme->GetMetricBool(7));
+  SelectTheme("NewFlatLX");
+  auto* theme = dynamic_cast<TCbxNewFlatLXTheme*>(CurrentTheme);
+  ASSERT_NE(theme, nullptr);
+  TColor face = Sys(COLOR_BTNFACE), window = Sys(COLOR_WINDOW);
+  EXPECT_EQ(theme->ToolbarFill, face);
+  EXPECT_EQ(theme->MenuBarFill, face);
+  EXPECT_EQ(theme->StatusBarFill, face);
+  EXPECT_EQ(theme->PopupFill, BlendByHand(face, window, 143));
+  EXPECT_EQ(theme->ButtonStateColors[3][0], BlendByHand(Sys(COLOR_HIGHLIGHT), window, 50));
+  // The hot fill keeps its contrast against the flat tint, so it is the same.
+  EXPECT_EQ(theme->ButtonStateColors[4][0], flatHot);
+  EXPECT_EQ(theme->GetViewBackColor(0x10000), theme->StatusBarFill);
+  EXPECT_EQ(theme->GetViewBackColor(0x1001), face);
+  EXPECT_FALSE(theme->GetMetricBool(7));
+  EXPECT_TRUE(theme->GetMetricBool(1));
+  EXPECT_EQ(theme->GetMetricBool(5), CbxSystem().VisualStylesActive);
+  TCbxSystemValues& values = ThemeManager().Values();
+  bool saved = values.LowColorDisplay;
+  values.LowColorDisplay = true;
+  theme->RebuildColors();
+  EXPECT_EQ(theme->StatusBarFill, clBtnFace);
+  values.LowColorDisplay = saved;
+  theme->RebuildColors();
 }
