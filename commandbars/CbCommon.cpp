@@ -7,6 +7,8 @@
 #include <cwchar>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/Messages.h"
 #include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
 
@@ -214,6 +216,50 @@ bool GetCaptureLoopMessage(MSG& msg) {
   const int rc = GetMessageW(&msg, nullptr, 0, 0);
   if (rc > 0) return true;
   if (rc == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+  return false;
+}
+
+TPoint MessagePoint(const MSG& m) {
+  POINT p{SmallLo(static_cast<uintptr_t>(m.lParam)), SmallHi(static_cast<uintptr_t>(m.lParam))};
+  if (m.hwnd) ::ClientToScreen(m.hwnd, &p);
+  return {p.x, p.y};
+}
+
+bool RunCaptureLoop(TWinControl* w, TPoint& last, const std::function<void()>& onMove,
+                    const std::function<void(const MSG&)>& onKey) {
+  while (w->HandleAllocated() && GetCapture() == w->Handle()) {
+    MSG m;
+    if (!GetCaptureLoopMessage(m)) break;
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      if (m.wParam == VK_ESCAPE) return false;
+      onKey(m);
+      break;
+    case WM_MOUSEMOVE: {
+      TPoint p = MessagePoint(m);
+      if (p == last) break;
+      last = p;
+      onMove();
+      break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return false;
+    case WM_LBUTTONUP:
+      return true;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      break;
+    default:
+      Application->RouteMessage(m);
+      break;
+    }
+  }
   return false;
 }
 

@@ -7,10 +7,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/Types.h"
+
+class TWinControl;
 
 // ---- System settings ---------------------------------------------------------
 
@@ -66,6 +69,15 @@ void DispatchPendingPaints();
 // loop must end: on a quit request, which is posted again so that the
 // application's loop sees it, or when the call fails.
 bool GetCaptureLoopMessage(MSG& msg);
+// The pointer of a mouse message in screen co-ordinates.
+TPoint MessagePoint(const MSG& m);
+// The message pump of the mouse loops of docks, dockable windows and panels.
+// It runs while w holds the capture, calls onMove whenever the pointer comes
+// to a new place (already stored in last, in screen co-ordinates) and onKey
+// for every key but Escape, and ends on Escape or a left button; true when
+// that was the left button going up. Right and middle buttons are swallowed.
+bool RunCaptureLoop(TWinControl* w, TPoint& last, const std::function<void()>& onMove,
+                    const std::function<void(const MSG&)>& onKey);
 // Removes queued messages first..last; a WM_QUIT met on the way is posted
 // again and ends the removal.
 void DiscardMessageRange(UINT first, UINT last);

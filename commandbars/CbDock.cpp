@@ -418,6 +418,16 @@ void TCbDock::ArrangeToolbars() {
   FCommitPositions = false;
 }
 
+void TCbDock::SetWindowPlace(TCbCustomDockableWindow* w, int row, int pos) {
+  w->FDockRow = row;
+  w->FDockPos = pos;
+}
+
+void TCbDock::SetArrangedPlace(TCbCustomDockableWindow* w, int row, int pos) {
+  w->FArrangedRow = row;
+  w->FArrangedPos = pos;
+}
+
 void TCbDock::ArrangeNow() {
   const bool vertical = FPosition == dpLeft || FPosition == dpRight;
   if (!HasVisibleWindows()) {

@@ -174,10 +174,18 @@ protected:
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
   virtual void DrawNCArea(bool drawToDC, HDC dc, HRGN clip);
+  // The arrangement itself, run by ArrangeToolbars with arranging locked;
+  // docks that lay their windows out their own way replace it.
+  virtual void ArrangeNow();
+  // For those docks: the lists, and a window's place written without a new
+  // arrangement.
+  std::vector<TCbCustomDockableWindow*>& MutableWindowList() { return FWindowList; }
+  std::vector<TCbCustomDockableWindow*>& MutableVisibleList() { return FVisibleWindows; }
+  static void SetWindowPlace(TCbCustomDockableWindow* w, int row, int pos);
+  static void SetArrangedPlace(TCbCustomDockableWindow* w, int row, int pos);
 
 private:
   void BackgroundChanged();
-  void ArrangeNow();
   TCbDockPosition FPosition = dpTop;
   bool FAllowDrag = true;
   TCbDockBoundLines FBoundLines = 0;

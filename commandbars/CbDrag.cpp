@@ -36,55 +36,6 @@ TPoint CursorPos() {
   return {p.x, p.y};
 }
 
-// The pointer of a mouse message in screen co-ordinates.
-TPoint MessagePoint(const MSG& m) {
-  POINT p{SmallLo(static_cast<uintptr_t>(m.lParam)), SmallHi(static_cast<uintptr_t>(m.lParam))};
-  if (m.hwnd) ::ClientToScreen(m.hwnd, &p);
-  return {p.x, p.y};
-}
-
-// The message pump of both loops. It runs while w holds the capture, calls
-// onMove whenever the pointer comes to a new place (already stored in last,
-// in screen co-ordinates) and onKey for every key but Escape, and ends on
-// Escape or a left button; true when that was the left button going up.
-template <class OnMove, class OnKey>
-bool RunCaptureLoop(TWinControl* w, TPoint& last, OnMove onMove, OnKey onKey) {
-  while (w->HandleAllocated() && GetCapture() == w->Handle()) {
-    MSG m;
-    if (!GetCaptureLoopMessage(m)) break;
-    switch (m.message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-      if (m.wParam == VK_ESCAPE) return false;
-      onKey(m);
-      break;
-    case WM_MOUSEMOVE: {
-      TPoint p = MessagePoint(m);
-      if (p == last) break;
-      last = p;
-      onMove();
-      break;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return false;
-    case WM_LBUTTONUP:
-      return true;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-      break;
-    default:
-      Application->RouteMessage(m);
-      break;
-    }
-  }
-  return false;
-}
-
 } // namespace
 
 class TCbDragLoop {

@@ -92,6 +92,9 @@ struct TCbDoneActionInfo {
 };
 
 void ExecuteDoneAction(const TCbDoneActionInfo& info);
+// Runs the modal menu loop over the root pop-up open() makes and then carries
+// out what the loop ended with.
+void CbRunPopupLoop(const std::function<TCbPopupWindow*()>& open, bool trackRightButton);
 // Clicks run from the thread's deferred-action queue after every pop-up is
 // gone; a freed item's pending click is cancelled.
 void PostDeferredClick(TCbCustomItem* item);
@@ -530,6 +533,9 @@ public:
   virtual void KeyDown(WORD& key, TShiftState shift);
   virtual TFont* GetFont();
   virtual void InvalidatePositions();
+  // The room left around the viewers (left, top, right, bottom); themed
+  // views ask their theme.
+  virtual TRect GetMargins(TCbViewAxis orientation);
 
   void BeginUpdate() { ++FUpdateCount; }
   // The images the viewers draw with changed: lay out again, down the open
@@ -677,7 +683,10 @@ class TCbPopupMenu : public TPopupMenu {
   LEXARO_CLASS(TCbPopupMenu)
 
 public:
-  explicit TCbPopupMenu(TComponent* owner);
+  explicit TCbPopupMenu(TComponent* owner) : TCbPopupMenu(owner, nullptr) {}
+  // rootItem makes the menu's root item (themed menus make their own kind);
+  // null: a plain one.
+  TCbPopupMenu(TComponent* owner, const std::function<TCbRootItem*(TComponent*)>& rootItem);
   ~TCbPopupMenu() override;
 
   TCbRootItem* Items() const { return FItems; }

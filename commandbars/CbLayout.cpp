@@ -234,7 +234,7 @@ void TLayoutRun::Run() {
     }
 
   // Positioning.
-  Margins = CbViewMargins(P.Orientation);
+  Margins = P.UseMargins ? P.Margins : CbViewMargins(P.Orientation);
   CurX = Margins.Left;
   CurY = Margins.Top;
   WrapLimit = P.WrapLimit;

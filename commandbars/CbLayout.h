@@ -41,6 +41,9 @@ struct TCbLayoutParams {
   int ChevronLength = 0;
   int MaxPopupHeight = 0;
   int ScrollPos = 0;
+  // The view's own margins (UseMargins); otherwise CbViewMargins.
+  bool UseMargins = false;
+  TRect Margins;
   // Viewer indexes, highest priority first; empty: the viewer order.
   std::vector<int> Priority;
 };

@@ -284,8 +284,9 @@ void TCbPopupWindow::HandleMessage(TMessage& msg) {
 
 // ---- Pop-up menu -----------------------------------------------------------------------------------
 
-TCbPopupMenu::TCbPopupMenu(TComponent* owner) : TPopupMenu(owner) {
-  FItems = new TCbRootItem(this);
+TCbPopupMenu::TCbPopupMenu(TComponent* owner, const std::function<TCbRootItem*(TComponent*)>& rootItem)
+    : TPopupMenu(owner) {
+  FItems = rootItem ? rootItem(this) : new TCbRootItem(this);
   FItems->SetParentComponent(this);
   FItems->OnClick = [this](TObject* sender) { DoPopup(sender == FItems ? static_cast<TObject*>(this) : sender); };
 }
@@ -414,10 +415,15 @@ void TCbCustomItem::Popup(int x, int y, bool trackRightButton, uint8_t alignment
 }
 
 void TCbCustomItem::PopupAt(bool selectFirstItem, bool trackRightButton, TPoint p, uint8_t alignment) {
+  CbRunPopupLoop([&] { return CreatePopup(nullptr, nullptr, false, selectFirstItem, false, p, alignment); },
+                 trackRightButton);
+}
+
+void CbRunPopupLoop(const std::function<TCbPopupWindow*()>& open, bool trackRightButton) {
   TCbDoneActionInfo done;
   {
     TCbModalHandler handler(nullptr);
-    std::unique_ptr<TCbPopupWindow> window(CreatePopup(nullptr, nullptr, false, selectFirstItem, false, p, alignment));
+    std::unique_ptr<TCbPopupWindow> window(open());
     TCbView* view = window->View();
     view->State |= stSkipNextRelease;
     handler.RootPopup = window.get();

@@ -455,7 +455,7 @@ void TCbCustomToolbar::GetMinShrinkSize(int& minSize) {
 }
 
 void TCbCustomToolbar::GetPotentialSizes(std::vector<TPoint>& list) {
-  TRect margins = CbViewMargins(axFloating);
+  TRect margins = FView->GetMargins(axFloating);
   int saved = FFloatingWrapWidth;
   auto layout = [this](int wrapWidth) {
     FFloatingWrapWidth = wrapWidth;

@@ -829,6 +829,8 @@ void TCbView::InvalidatePositions() {
   if (FWindow && FWindow->HandleAllocated()) InvalidateRect(FWindow->Handle(), nullptr, TRUE);
 }
 
+TRect TCbView::GetMargins(TCbViewAxis orientation) { return CbViewMargins(orientation); }
+
 TFont* TCbView::GetFont() { return CbMenuFont() ? CbMenuFont() : (FWindow ? FWindow->Font() : nullptr); }
 
 bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int wrapLimit, int chevronLimit,
@@ -840,6 +842,8 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
   HGDIOBJ oldFont = SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
   std::vector<TCbLayoutViewer> rows(FViewers.size());
   TCbLayoutParams params;
+  params.UseMargins = true;
+  params.Margins = GetMargins(orientation);
   TCbLayoutResult res;
   bool changed = false;
   try {

@@ -9,6 +9,7 @@
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
+#include "themes/CbxPopups.h"
 
 namespace {
 
@@ -185,6 +186,16 @@ void TCbxCustomItem::SetStretch(bool v) {
 
 TCbItemViewer* TCbxCustomItem::CreateViewer(TCbView* view, int groupLevel) {
   return new TCbxItemViewer(view, this, groupLevel);
+}
+
+TCbPopupWindow* TCbxCustomItem::NewPopupWindow(TCbView* parentView, bool customizing) {
+  return new TCbxPopupWindow(nullptr, parentView, this, customizing);
+}
+
+void TCbxCustomItem::GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupWindow, TCbPopupPlacement& p) {
+  CbxAttachedPopupPosition(p, [&](TCbPopupPlacement& q) { TCbCustomItem::GetPopupPosition(parentView, popupWindow, q); });
+  auto* themed = dynamic_cast<TCbxPopupWindow*>(popupWindow);
+  p.PlaySound = !(themed && themed->ViewType() == CBX_VT_LISTPOPUP);
 }
 
 TCbPopupWindow* TCbxCustomItem::CreatePopup(TCbView* parentView, TCbItemViewer* parentViewer, bool positionAsSubmenu,

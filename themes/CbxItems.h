@@ -105,6 +105,9 @@ public:
   TCbItemViewer* CreateViewer(TCbView* view, int groupLevel) override;
   TCbPopupWindow* CreatePopup(TCbView* parentView, TCbItemViewer* parentViewer, bool positionAsSubmenu,
                               bool selectFirstItem, bool customizing, TPoint popupPoint, uint8_t alignment) override;
+  // Themed pop-ups, placed joined to the item when the theme asks for it.
+  TCbPopupWindow* NewPopupWindow(TCbView* parentView, bool customizing) override;
+  void GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupWindow, TCbPopupPlacement& placement) override;
 
 private:
   std::unique_ptr<TFontSettings> FFontSettings;
