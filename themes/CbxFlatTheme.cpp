@@ -64,6 +64,34 @@ TColor Nearest(HDC dc, TColor c) {
 
 void Frame(HDC dc, TRect& r, TColor color, bool shrink) { FrameRectColor(dc, r, color, shrink); }
 
+// A docked panel's caption in the small caption font (at least 8 points,
+// never bold) and the button text colour, inset from both ends; a caption
+// at the left reads from the bottom up.
+void DrawPanelCaption(HDC dc, TRect text, const wchar_t* caption, bool top, int inset) {
+  LOGFONTW lf{};
+  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
+  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  if (std::abs(lf.lfHeight) < minHeight) lf.lfHeight = -minHeight;
+  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  int mode = SetBkMode(dc, TRANSPARENT);
+  COLORREF oldColor = SetTextColor(dc, ColorToRGB(clBtnText));
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+  if (top) {
+    text.Inflate(-inset, 0);
+    RECT rc{text.Left, text.Top, text.Right, text.Bottom};
+    DrawTextW(dc, caption, -1, &rc, format);
+  } else {
+    text.Inflate(0, -inset);
+    DrawRotatedText(dc, WideToAnsi(caption), text, format);
+  }
+  SetTextColor(dc, oldColor);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
 } // namespace
 
 TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() { return GFlatGlyphs.get(); }
@@ -694,30 +722,7 @@ void TCbxFlatSchemeTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, con
     }
     DrawCloseBox(dc, box, info.CloseButtonState);
   }
-  if (!info.Caption) return;
-  // The small caption font, at least 8 points and never bold.
-  LOGFONTW lf{};
-  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
-  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  if (std::abs(lf.lfHeight) < minHeight) lf.lfHeight = -minHeight;
-  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ old = SelectObject(dc, font);
-  int mode = SetBkMode(dc, TRANSPARENT);
-  COLORREF oldColor = SetTextColor(dc, ColorToRGB(clBtnText));
-  UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
-  if (topCaption) {
-    text.Inflate(-4, 0);
-    RECT rc{text.Left, text.Top, text.Right, text.Bottom};
-    DrawTextW(dc, info.Caption, -1, &rc, format);
-  } else {
-    text.Inflate(0, -4);
-    DrawRotatedText(dc, WideToAnsi(info.Caption), text, format);
-  }
-  SetTextColor(dc, oldColor);
-  SetBkMode(dc, mode);
-  SelectObject(dc, old);
-  DeleteObject(font);
+  if (info.Caption) DrawPanelCaption(dc, text, info.Caption, topCaption, 4);
 }
 
 void TCbxFlatSchemeTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& rect, const TCbxFloatFrameInfo& info) {
@@ -978,27 +983,5 @@ void TCbxNewFlatLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
     }
     DrawCloseBox(dc, box, info.CloseButtonState);
   }
-  if (!info.Caption) return;
-  LOGFONTW lf{};
-  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
-  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  if (std::abs(lf.lfHeight) < minHeight) lf.lfHeight = -minHeight;
-  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ old = SelectObject(dc, font);
-  int mode = SetBkMode(dc, TRANSPARENT);
-  COLORREF oldColor = SetTextColor(dc, ColorToRGB(clBtnText));
-  UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
-  if (top) {
-    text.Inflate(-2, 0);
-    RECT rc{text.Left, text.Top, text.Right, text.Bottom};
-    DrawTextW(dc, info.Caption, -1, &rc, format);
-  } else {
-    text.Inflate(0, -2);
-    DrawRotatedText(dc, WideToAnsi(info.Caption), text, format);
-  }
-  SetTextColor(dc, oldColor);
-  SetBkMode(dc, mode);
-  SelectObject(dc, old);
-  DeleteObject(font);
+  if (info.Caption) DrawPanelCaption(dc, text, info.Caption, top, 2);
 }

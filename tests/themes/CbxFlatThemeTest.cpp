@@ -241,3 +241,63 @@ TEST_F(CbxFlat, NewFlatTableAndMetrics) {
   values.LowColorDisplay = saved;
   theme->RebuildColors();
 }
+
+// Frames of pop-ups, docked toolbars and status-bar parts, probed against the table.
+TEST_F(CbxFlat, PopupToolbarAndStatusFrames) {
+  TBitmap b(60, 40, pf32bit);
+  TCanvas& canvas = *b.Canvas();
+  auto clear = [&] { FillRectColor(canvas.Handle(), TRect{0, 0, 60, 40}, kMarker); };
+
+  // A pop-up below its parent item: frame, fill, and the frame opened
+  // where the item touches it.
+  clear();
+  TCbxPopupFrameInfo popup;
+  popup.ViewType = 0x2001;
+  popup.ParentRect = TRect{10, -20, 30, 1};
+  Theme->DrawPopupFrame(canvas, TRect{0, 0, 60, 40}, popup);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 5, 0), Theme->PopupBorder);
+  EXPECT_EQ(BitmapPixel(b, 0, 20), Theme->PopupBorder);
+  EXPECT_EQ(BitmapPixel(b, 59, 39), Theme->PopupBorder);
+  EXPECT_EQ(BitmapPixel(b, 30, 20), Theme->PopupFill);
+  EXPECT_EQ(BitmapPixel(b, 15, 0), Theme->ToolbarFill);
+  EXPECT_EQ(BitmapPixel(b, 10, 0), Theme->PopupBorder);
+  // Without a parent the frame stays whole.
+  clear();
+  Theme->DrawPopupFrame(canvas, TRect{0, 0, 60, 40}, TCbxPopupFrameInfo{});
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 15, 0), Theme->PopupBorder);
+
+  // A single-bordered docked toolbar: an octagon in the brush colour,
+  // its corners cut.
+  ASSERT_FALSE(CbxSystem().LowColorDisplay);
+  clear();
+  canvas.Brush()->SetColor(0x102030);
+  TCbxBarFrameInfo bar;
+  bar.ViewType = 0x1001;
+  bar.BorderStyle = 1;
+  Theme->DrawToolbarFrame(canvas, TRect{0, 0, 60, 40}, bar);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 0, 0), kMarker);
+  EXPECT_EQ(BitmapPixel(b, 1, 1), kMarker);
+  EXPECT_EQ(BitmapPixel(b, 2, 1), 0x102030);
+  EXPECT_EQ(BitmapPixel(b, 30, 20), 0x102030);
+  EXPECT_EQ(BitmapPixel(b, 59, 20), kMarker);
+
+  // Status-bar parts: the background, a panel frame short of the next one.
+  struct Case {
+    int Part;
+    TPoint Probe;
+    TColor Expected;
+  } cases[] = {
+      {0, {30, 20}, Sys(COLOR_BTNFACE)},       {1, {0, 20}, Theme->StatusFrameColor},
+      {1, {57, 20}, Theme->StatusFrameColor},  {1, {59, 20}, kMarker},
+      {2, {59, 20}, Theme->StatusFrameColor},  {2, {30, 20}, kMarker},
+  };
+  for (const Case& c : cases) {
+    clear();
+    Theme->DrawStatusBarPart(canvas, TRect{0, 0, 60, 40}, c.Part);
+    GdiFlush();
+    EXPECT_EQ(BitmapPixel(b, c.Probe.X, c.Probe.Y), c.Expected) << "part " << c.Part << " at " << c.Probe.X;
+  }
+}
