@@ -499,3 +499,31 @@ TEST_F(CbxPalette, CaptionCellsMeasureAndPaint) {
   }
   Root->Remove(palette);
 }
+
+// The pointer makes a cell hot; a release over a cell selects it and takes
+// its colour, a release beside the cells selects nothing.
+TEST_F(CbxPalette, PointerPicksACell) {
+  ViewType = 0x1001;
+  Form->SetBounds(40, 40, 300, 200);
+  Form->Show();
+  auto* palette = new TCbxColorPalette(Form);
+  Root->Add(palette);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  auto* viewer = static_cast<TCbxToolViewer*>(view.Find(palette));
+  ASSERT_NE(viewer, nullptr);
+  int changes = 0;
+  palette->OnChange = [&](TObject*) { ++changes; };
+  viewer->MouseMove(3 * 18 + 5, 1 * 18 + 5);
+  EXPECT_EQ(viewer->HotCell(), (TCbxPaletteCell{3, 1}));
+  viewer->MouseMove(-4, 5);
+  EXPECT_EQ(viewer->HotCell(), (TCbxPaletteCell{-1, 0}));
+  viewer->MouseUp(2 * 18 + 9, 3 * 18 + 9, false);
+  EXPECT_EQ(palette->SelectedCell(), (TCbxPaletteCell{2, 3}));
+  EXPECT_EQ(palette->Color(), Rgb(0xFF, 0xFF, 0));
+  EXPECT_EQ(changes, 1);
+  viewer->MouseUp(8 * 18 + 3, 5, false);
+  EXPECT_EQ(palette->SelectedCell(), (TCbxPaletteCell{2, 3}));
+  EXPECT_EQ(changes, 1);
+  Root->Remove(palette);
+}
