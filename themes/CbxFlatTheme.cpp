@@ -37,7 +37,9 @@ constexpr TGlyphRows kGlyphs[4] = {
 std::unique_ptr<TImageList> GFlatGlyphs;
 int GFlatInstances = 0;
 
-std::unique_ptr<TImageList> MakeGlyphImages() {
+} // namespace
+
+std::unique_ptr<TImageList> MakeWindowGlyphs() {
   auto list = std::make_unique<TImageList>(nullptr, 16, 16);
   for (const TGlyphRows& g : kGlyphs) {
     TBitmap b(16, 16, pf32bit);
@@ -51,6 +53,8 @@ std::unique_ptr<TImageList> MakeGlyphImages() {
   }
   return list;
 }
+
+namespace {
 
 TColor Blend(TColor a, TColor b, int w) { return BlendColors(a, b, w); }
 TColor Contrast(TColor c, TColor background, float d) {
@@ -98,7 +102,7 @@ TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() { return GFlatGlyphs.get();
 
 TCbxFlatSchemeTheme::TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars)
     : TCbxTheme(name), FTintedToolbars(tintedToolbars) {
-  if (GFlatInstances++ == 0) GFlatGlyphs = MakeGlyphImages();
+  if (GFlatInstances++ == 0) GFlatGlyphs = MakeWindowGlyphs();
   AddSysChangeListener(this);
   RebuildColors();
 }

@@ -12,6 +12,11 @@
 #include "themes/CbxTheme.h"
 
 class TCustomImageList;
+class TImageList;
+
+// The window glyphs 0 close, 1 maximise, 2 minimise, 3 restore, 16 x 16,
+// white where they are drawn (the transparent colour).
+std::unique_ptr<TImageList> MakeWindowGlyphs();
 
 // What the two flat themes share: the colour table, its state rows and the
 // painting of items, menus and popups.

@@ -3,6 +3,7 @@
 #include "platform/rtl/Units.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxFlatTheme.h"
+#include "themes/CbxStripesTheme.h"
 #include "themes/CbxNexus.h"
 
 namespace themes {
@@ -16,6 +17,7 @@ void RegisterUnits(TUnitRegistry& registry) {
                   if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
                   if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
                   if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+                  if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
                   CreateThemeNexus("Default");
                 },
                 [] { FreeThemeNexus(); }});

@@ -6,6 +6,7 @@
 #include "platform/rtl/Units.h"
 #include "tests/themes/CbxTesting.h"
 #include "themes/CbxFlatTheme.h"
+#include "themes/CbxStripesTheme.h"
 #include "themes/RegisterUnits.h"
 
 using namespace cbxtest;
@@ -17,7 +18,8 @@ TEST(ThemesUnits, ProgramThemesAreRegisteredAtStart) {
   struct Case {
     const char* Name;
     const char* ClassName;
-  } cases[] = {{"Default", "TCbxDefaultTheme"}, {"flatlx", "TCbxFlatLXTheme"}, {"NewFlatLX", "TCbxNewFlatLXTheme"}};
+  } cases[] = {{"Default", "TCbxDefaultTheme"}, {"flatlx", "TCbxFlatLXTheme"}, {"NewFlatLX", "TCbxNewFlatLXTheme"},
+               {"StripesLX", "TCbxStripesLXTheme"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(IsThemeRegistered(c.Name)) << c.Name;
     TCbxTheme* theme = AcquireTheme(c.Name);
@@ -35,6 +37,7 @@ class CbxThemeCycle : public TCbxItemTest {};
 TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
   if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
   if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+  if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
   ViewType = 0x1001;
   auto* item = Add("Bold", false);
   item->SetChecked(true);
@@ -43,10 +46,12 @@ TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
   TCbItemViewer* viewer = view.Find(item);
   int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
   TBitmap cell(w, h, pf32bit);
-  const char* names[] = {"FlatLX", "NewFlatLX", "Default"};
+  const char* names[] = {"FlatLX", "NewFlatLX", "StripesLX", "Default"};
   // The corner and the inside of a checked button, as each theme's own
-  // table says: the flat themes' checked row, the default theme's sunken
-  // edge over a dither of the face and the highlight.
+  // table says: the flat themes' checked row, the stripes theme's cut
+  // corner and shadow edge over a halftone of the window and the
+  // highlight, the default theme's sunken edge over a dither of the face
+  // and the highlight.
   auto paintAndProbe = [&](const char* name) {
     FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
     PaintCell(cell, viewer, 0, w, h, false, false);
@@ -54,6 +59,10 @@ TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
     if (auto* flat = dynamic_cast<TCbxFlatSchemeTheme*>(CurrentTheme)) {
       EXPECT_EQ(corner, flat->ButtonStateColors[2][2]) << name;
       EXPECT_EQ(inside, flat->ButtonStateColors[2][0]) << name;
+    } else if (dynamic_cast<TCbxStripesLXTheme*>(CurrentTheme)) {
+      EXPECT_EQ(corner, kMarker) << name;
+      EXPECT_EQ(BitmapPixel(cell, 2, 0), Sys(COLOR_BTNSHADOW)) << name;
+      EXPECT_TRUE(inside == Sys(COLOR_WINDOW) || inside == Sys(COLOR_BTNHIGHLIGHT)) << name;
     } else {
       EXPECT_EQ(corner, Sys(COLOR_BTNSHADOW)) << name;
       EXPECT_TRUE(inside == Sys(COLOR_BTNFACE) || inside == Sys(COLOR_BTNHIGHLIGHT)) << name;

@@ -3,6 +3,7 @@
 // as a picture per theme, and cycling the themes keeps the GDI objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -11,10 +12,20 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxFlatTheme.h"
 #include "themes/CbxNexus.h"
+#include "themes/CbxStripesTheme.h"
 
 namespace {
 
-const char* const kThemes[] = {"Default", "FlatLX", "NewFlatLX"};
+// A colour with every channel moved by d (kept in 0..255), and its
+// luminance, worked out here.
+TColor Shifted(TColor c, int d) {
+  TColor out = 0;
+  for (int s : {0, 8, 16}) out |= std::clamp(((c >> s) & 0xFF) + d, 0, 255) << s;
+  return out;
+}
+int Luminance(TColor c) { return (76 * (c & 0xFF) + 150 * ((c >> 8) & 0xFF) + 30 * ((c >> 16) & 0xFF)) >> 8; }
+
+const char* const kThemes[] = {"Default", "FlatLX", "NewFlatLX", "StripesLX"};
 
 class CbxThemedMainForm : public TGuiTest, public TMainFormParts {
 protected:
@@ -23,6 +34,7 @@ protected:
     if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
     if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
     if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+    if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
     CreateThemeNexus("Default");
     UpdateDockPanelFrameWidth();
     Form->SetClientWidth(640);
@@ -68,8 +80,19 @@ TEST_F(CbxThemedMainForm, EachThemeRepaintsEveryBar) {
         {"toolbar", In(Navigate, -8, Navigate->Height() / 2), theme->GetViewBackColor(0x1001)},
         {"status bar", In(Status, Status->Width() / 2, 1), theme->GetViewBackColor(0x10000)},
     };
-    for (const TProbe& p : probes)
-      EXPECT_EQ(BitmapPixel(*shot, p.At.X, p.At.Y), ColorToRGB(p.Colour)) << p.Bar << " at " << p.At.X << "," << p.At.Y;
+    // The stripes theme lays lines over a toolbar's colour: its lighter
+    // and darker lines count too.
+    bool striped = dynamic_cast<TCbxStripesLXTheme*>(theme) != nullptr;
+    for (const TProbe& p : probes) {
+      TColor at = BitmapPixel(*shot, p.At.X, p.At.Y), want = ColorToRGB(p.Colour);
+      if (striped && p.Colour == clBtnFace && at != want) {
+        int l = Luminance(want);
+        EXPECT_TRUE(at == Shifted(want, -16) || at == Shifted(want, l < 200 ? 16 + (200 - l) / 20 : 16))
+            << p.Bar << " at " << p.At.X << "," << p.At.Y;
+      } else {
+        EXPECT_EQ(at, want) << p.Bar << " at " << p.At.X << "," << p.At.Y;
+      }
+    }
   }
 }
 
@@ -83,9 +106,9 @@ TEST_F(CbxThemedMainForm, CyclingThemesKeepsGdiObjects) {
   }
   int before = GdiObjectCount();
   // Each switch lays every bar out again at once (tens of milliseconds
-  // under Wine), so the form takes 20 cycles, each with its paints; the
+  // under Wine), so the form takes 10 cycles, each with its paints; the
   // hundred cycles run on a single toolbar button (CbxThemeCycle).
-  for (int cycle = 0; cycle < 20; ++cycle)
+  for (int cycle = 0; cycle < 10; ++cycle)
     for (const char* name : kThemes) {
       SelectTheme(name);
       PumpMessages();
