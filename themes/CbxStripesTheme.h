@@ -39,12 +39,26 @@ public:
   void DrawSeparatorLine(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, bool horizontal,
                          bool lineSeparator) override;
   void DrawStatusBarPart(TCanvas& canvas, const TRect& r, int part) override;
+  void DrawToolbarFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;
+  void DrawPanelFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;
+  void DrawFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info) override;
+  void DrawCheckRadioBox(TCanvas& canvas, const TRect& r, int kind, int state, int extra) override;
+  void DrawScrollArrowButton(TCanvas& canvas, const TRect& r, int buttonType, bool hot) override;
+  void DrawEditBoxFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
+                        const TCbxEditFrameInfo& editInfo) override;
+  void DrawEditBoxButton(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
+                         const TCbxEditButtonInfo& buttonInfo) override;
   int GetMetricInt(int index) override;
   bool GetMetricBool(int index) override;
   void RebuildColors() override;
 };
 
 std::unique_ptr<TCbxTheme> MakeStripesLXTheme(const std::string& name);
+
+// Fills r with base (unless clNone) and dots the centre of r deflated by
+// inset: with a pattern of base's lighter and darker dots, or with
+// highlight and shadow pixel pairs when base is clNone.
+void FillGripDots(HDC dc, const TRect& r, TColor base, int inset);
 
 // Draws a one-pixel outline of r (its right and bottom edges one pixel in)
 // with the left corners cut by leftCut and the right ones by rightCut.

@@ -167,3 +167,62 @@ TEST_F(CbxStripes, ColoursAndMetrics) {
   Theme->GetViewBorderSize(0x1001, size);
   EXPECT_EQ(size, (TPoint{2, 2}));
 }
+
+// Grip dots: highlight and shadow pixel pairs every four pixels, centred.
+TEST_F(CbxStripes, GripDotsAndCutCorners) {
+  // The bitmap leaves room right of and below the rectangle: the last
+  // shadow pixels of a row or column fall one pixel outside it.
+  TBitmap b(32, 16, pf32bit);
+  FillRectColor(b.Canvas()->Handle(), TRect{0, 0, 32, 16}, kMarker);
+  FillGripDots(b.Canvas()->Handle(), TRect{0, 0, 30, 14}, clNone, 0);
+  GdiFlush();
+  // w = 28 div 4 x 4 = 28, h = 12 div 4 x 4 = 12; the area starts at
+  // ((30 - 31) div 2, (14 - 15) div 2) = (0, 0): columns 0..7, rows 0..3.
+  int light = 0, dark = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      TColor c = BitmapPixel(b, x, y);
+      if (c == Sys(COLOR_BTNHIGHLIGHT)) {
+        ++light;
+        EXPECT_EQ((x - 1) % 4, 0) << x;
+        EXPECT_EQ((y - 1) % 4, 0) << y;
+        EXPECT_EQ(BitmapPixel(b, x + 1, y + 1), Sys(COLOR_BTNSHADOW));
+      }
+      if (c == Sys(COLOR_BTNSHADOW)) ++dark;
+    }
+  EXPECT_EQ(light, dark);
+  EXPECT_EQ(light, 8 * 4);
+
+  TBitmap f(10, 10, pf32bit);
+  FillRectColor(f.Canvas()->Handle(), TRect{0, 0, 10, 10}, kMarker);
+  FrameCutCorners(f.Canvas()->Handle(), TRect{0, 0, 10, 10}, 2, 1, 0x00102030);
+  GdiFlush();
+  struct Case {
+    int X, Y;
+    bool Drawn;
+  } cases[] = {{0, 0, false}, {1, 0, false}, {2, 0, true}, {8, 0, true}, {9, 0, false}, {9, 1, true},
+               {0, 2, true},  {0, 1, false}, {9, 8, true}, {8, 9, true}, {2, 9, true},  {1, 9, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(BitmapPixel(f, c.X, c.Y) == 0x00102030, c.Drawn) << c.X << "," << c.Y;
+}
+
+// A docked panel's caption: grip dots beside the title while there is
+// room, only the title when the strip is short.
+TEST_F(CbxStripes, PanelCaptionDotsWhenThereIsRoom) {
+  for (int width : {200, 40}) {
+    TBitmap b(width, 60, pf32bit);
+    FillRectColor(b.Canvas()->Handle(), TRect{0, 0, width, 60}, kMarker);
+    TCbxBarFrameInfo info;
+    info.ViewType = 0x4001;
+    info.IsVertical = true;
+    info.DragHandleStyle = 1;
+    info.EffectiveColor = clBtnFace;
+    info.Caption = L"Search results";
+    Theme->DrawPanelFrame(*b.Canvas(), TRect{0, 0, width, 60}, info);
+    GdiFlush();
+    int h = GetSystemMetrics(SM_CYSMCAPTION);
+    bool dots = !ColorBox(b, TRect{2, 2, 20, h}, ColorToRGB(MixColors(clBtnFace, clBtnShadow, 64))).IsEmpty();
+    EXPECT_EQ(dots, width == 200) << width;
+    EXPECT_FALSE(ColorBox(b, TRect{0, 0, width, h + 2}, Sys(COLOR_BTNTEXT)).IsEmpty()) << width;
+  }
+}
