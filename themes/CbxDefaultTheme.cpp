@@ -40,6 +40,27 @@ void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color) {
   PolygonColor(dc, pts, 2, color, color);
 }
 
+void CbxFilledEllipse(HDC dc, const TRect& r, TColor color) {
+  HPEN pen = CreatePenForColor(color);
+  HBRUSH brush = CreateBrushForColor(color);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  Ellipse(dc, r.Left, r.Top, r.Right, r.Bottom);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  DeleteObject(brush);
+}
+
+HFONT CreatePanelCaptionFont(HDC dc) {
+  LOGFONTW lf{};
+  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
+  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  if (lf.lfHeight > -minHeight && lf.lfHeight < minHeight) lf.lfHeight = -minHeight;
+  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
+  return CreateFontIndirectW(&lf);
+}
+
 TCbxFontSelection::TCbxFontSelection(HDC dc, HFONT font) : FDC(dc) {
   HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
   if (current == font) return;

@@ -82,6 +82,11 @@ inline bool CbxToolbarStyle(const TCbxItemInfo& i) { return (i.ItemOptions & CBX
 bool DrawStylePart(HTHEME data, HDC dc, int part, int state, const TRect& r);
 // DrawEdge over r, which follows the edge when flags hold BF_ADJUST.
 void CbxEdge(HDC dc, TRect& r, UINT edge, UINT flags);
+// A filled ellipse in r, outline and inside in one colour.
+void CbxFilledEllipse(HDC dc, const TRect& r, TColor color);
+// The small caption font of docked panel captions: at least 8 points, never
+// bold (the caller deletes it).
+HFONT CreatePanelCaptionFont(HDC dc);
 // A filled triangle, outline and inside in one colour.
 void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color);
 // Text in the canvas's font, set to color (rotated: top to bottom).

@@ -72,12 +72,7 @@ void Frame(HDC dc, TRect& r, TColor color, bool shrink) { FrameRectColor(dc, r, 
 // never bold) and the button text colour, inset from both ends; a caption
 // at the left reads from the bottom up.
 void DrawPanelCaption(HDC dc, TRect text, const wchar_t* caption, bool top, int inset) {
-  LOGFONTW lf{};
-  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
-  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  if (std::abs(lf.lfHeight) < minHeight) lf.lfHeight = -minHeight;
-  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
-  HFONT font = CreateFontIndirectW(&lf);
+  HFONT font = CreatePanelCaptionFont(dc);
   HGDIOBJ old = SelectObject(dc, font);
   int mode = SetBkMode(dc, TRANSPARENT);
   COLORREF oldColor = SetTextColor(dc, ColorToRGB(clBtnText));
@@ -826,15 +821,7 @@ void TCbxFlatSchemeTheme::DrawCheckRadioBox(TCanvas& canvas, const TRect& rect, 
     DeleteObject(pen);
     if (checked) {
       r.Inflate(-3, -3);
-      HPEN markPen = CreatePenForColor(mark);
-      HBRUSH markBrush = CreateBrushForColor(mark);
-      oldPen = SelectObject(dc, markPen);
-      oldBrush = SelectObject(dc, markBrush);
-      Ellipse(dc, r.Left, r.Top, r.Right, r.Bottom);
-      SelectObject(dc, oldBrush);
-      SelectObject(dc, oldPen);
-      DeleteObject(markPen);
-      DeleteObject(markBrush);
+      CbxFilledEllipse(dc, r, mark);
     }
   }
   if (fill) DeleteObject(fill);

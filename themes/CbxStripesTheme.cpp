@@ -488,12 +488,7 @@ void TCbxStripesLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
     box.Inflate(-2, -2);
     DrawStripesCloseButton(dc, box, info.CloseButtonState);
   }
-  LOGFONTW lf{};
-  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
-  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  if (std::abs(lf.lfHeight) < minHeight) lf.lfHeight = -minHeight;
-  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
-  HFONT font = CreateFontIndirectW(&lf);
+  HFONT font = CreatePanelCaptionFont(dc);
   HGDIOBJ old = SelectObject(dc, font);
   std::wstring caption = info.Caption ? info.Caption : L"";
   SIZE extent{};
@@ -631,15 +626,7 @@ void TCbxStripesLXTheme::DrawCheckRadioBox(TCanvas& canvas, const TRect& rect, i
     PolygonColor(dc, pts, 6, mark, mark);
   } else if (kind == 2 && checked) {
     r.Inflate(-3, -3);
-    HPEN markPen = CreatePenForColor(mark);
-    HBRUSH markBrush = CreateBrushForColor(mark);
-    oldPen = SelectObject(dc, markPen);
-    oldBrush = SelectObject(dc, markBrush);
-    Ellipse(dc, r.Left, r.Top, r.Right, r.Bottom);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(markPen);
-    DeleteObject(markBrush);
+    CbxFilledEllipse(dc, r, mark);
   }
 }
 
