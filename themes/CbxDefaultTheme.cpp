@@ -40,6 +40,27 @@ void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color) {
   PolygonColor(dc, pts, 2, color, color);
 }
 
+void CbxFilledEllipse(HDC dc, const TRect& r, TColor color) {
+  HPEN pen = CreatePenForColor(color);
+  HBRUSH brush = CreateBrushForColor(color);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  Ellipse(dc, r.Left, r.Top, r.Right, r.Bottom);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  DeleteObject(brush);
+}
+
+HFONT CreatePanelCaptionFont(HDC dc) {
+  LOGFONTW lf{};
+  GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
+  int minHeight = MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  if (lf.lfHeight > -minHeight && lf.lfHeight < minHeight) lf.lfHeight = -minHeight;
+  if (lf.lfWeight > FW_NORMAL) lf.lfWeight = FW_NORMAL;
+  return CreateFontIndirectW(&lf);
+}
+
 TCbxFontSelection::TCbxFontSelection(HDC dc, HFONT font) : FDC(dc) {
   HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
   if (current == font) return;
@@ -291,9 +312,14 @@ void TCbxDefaultTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const 
 
 void TCbxDefaultTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
                                        const std::string& caption, uint32_t format, bool rotated) {
-  const TCbxSystemValues& s = CbxSystem();
   TColor color = canvas.Font()->Color();
   if (color == clNone) color = GetItemFontColor(i);
+  CbxPlatformCaption(canvas, r, i, caption, format, rotated, color);
+}
+
+void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i, const std::string& caption,
+                        uint32_t format, bool rotated, TColor color) {
+  const TCbxSystemValues& s = CbxSystem();
   canvas.Brush()->SetStyle(bsClear);
   if (!i.Enabled && !CbxToolbarStyle(i) && i.HoverState == 1) {
     CbxCanvasText(canvas, caption, r, format, rotated, color);

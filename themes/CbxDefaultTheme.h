@@ -82,11 +82,22 @@ inline bool CbxToolbarStyle(const TCbxItemInfo& i) { return (i.ItemOptions & CBX
 bool DrawStylePart(HTHEME data, HDC dc, int part, int state, const TRect& r);
 // DrawEdge over r, which follows the edge when flags hold BF_ADJUST.
 void CbxEdge(HDC dc, TRect& r, UINT edge, UINT flags);
+// A filled ellipse in r, outline and inside in one colour.
+void CbxFilledEllipse(HDC dc, const TRect& r, TColor color);
+// The small caption font of docked panel captions: at least 8 points, never
+// bold (the caller deletes it).
+HFONT CreatePanelCaptionFont(HDC dc);
 // A filled triangle, outline and inside in one colour.
 void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color);
 // Text in the canvas's font, set to color (rotated: top to bottom).
 void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
                    TColor color);
+
+// An item caption in the platform's manner, in color: a down toolbar-style
+// item's moved by (1, 1) (not on a flat-menu bar), a disabled one embossed
+// without visual styles, a keyboard-selected disabled menu row plain.
+void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+                        uint32_t format, bool rotated, TColor color);
 
 // Selects font into dc for the scope, unless the context's font is already
 // one of the same description (selecting a font, even the same, costs).

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/Units.h"
 #include "themes/CbxDefaultTheme.h"
+#include "themes/CbxFlatTheme.h"
+#include "themes/CbxStripesTheme.h"
 #include "themes/CbxNexus.h"
 
 namespace themes {
@@ -13,6 +15,9 @@ void RegisterUnits(TUnitRegistry& registry) {
   registry.Add({"Cbx", ulThemes,
                 [] {
                   if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+                  if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
+                  if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+                  if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
                   CreateThemeNexus("Default");
                 },
                 [] { FreeThemeNexus(); }});

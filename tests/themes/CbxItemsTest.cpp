@@ -25,36 +25,7 @@ namespace {
 
 using namespace cbxtest;
 
-struct TState {
-  const char* Name;
-  bool Enabled, Checked, Selected, Pushed;
-};
-// Selected and enabled is hot; selected and disabled is the keyboard's
-// selection (the mouse is not over it).
-const TState kStates[] = {
-    {"normal", true, false, false, false},   {"hot", true, false, true, false},
-    {"pushed", true, false, true, true},     {"checked", true, true, false, false},
-    {"checked and hot", true, true, true, false}, {"disabled", false, false, false, false},
-    {"disabled and keyboard-selected", false, false, true, false},
-};
-
-class CbxItems : public TCbxItemTest {
-protected:
-  // The viewer of item painted in state s over background into a new
-  // bitmap, which is also copied into picture at (x, y); x moves on.
-  std::unique_ptr<TBitmap> PaintState(TCbxItem* item, TCbItemViewer* viewer, const TState& s, TColor background,
-                                      TBitmap& picture, int& x, int y) {
-    item->SetEnabled(s.Enabled);
-    item->SetChecked(s.Checked);
-    int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
-    auto cell = std::make_unique<TBitmap>(w, h, pf32bit);
-    FillRectColor(cell->Canvas()->Handle(), TRect{0, 0, w, h}, background);
-    PaintCell(*cell, viewer, 0, w, h, s.Selected, s.Pushed);
-    BitBlt(picture.Canvas()->Handle(), x, y, w, h, cell->Canvas()->Handle(), 0, 0, SRCCOPY);
-    x += w + 4;
-    return cell;
-  }
-};
+class CbxItems : public TCbxItemTest {};
 
 enum TFace { fPlain, fRaised, fSunken, fSunkenDithered };
 

@@ -36,6 +36,20 @@ inline TRect ColorBox(TBitmap& b, const TRect& r, TColor color) {
   return box.Left == INT32_MAX ? TRect{} : box;
 }
 
+// The states every theme's item tables are painted in. Selected and enabled
+// is hot; selected and disabled is the keyboard's selection (the mouse is
+// not over it).
+struct TState {
+  const char* Name;
+  bool Enabled, Checked, Selected, Pushed;
+};
+inline const TState kStates[] = {
+    {"normal", true, false, false, false},   {"hot", true, false, true, false},
+    {"pushed", true, false, true, true},     {"checked", true, true, false, false},
+    {"checked and hot", true, true, true, false}, {"disabled", false, false, false, false},
+    {"disabled and keyboard-selected", false, false, true, false},
+};
+
 // A form whose window answers the view-type query, a root item with a
 // 16 x 16 green image, and the Default theme current.
 class TCbxItemTest : public TCbGuiTest {
@@ -84,6 +98,20 @@ protected:
     viewer->Paint(dc, TRect{0, 0, w, h}, selected, pushed, false);
     GdiFlush();
     RestoreDC(dc, saved);
+  }
+  // The viewer of item painted in state s over background into a new
+  // bitmap, which is also copied into picture at (x, y); x moves on.
+  static std::unique_ptr<TBitmap> PaintState(TCbxItem* item, TCbItemViewer* viewer, const TState& s,
+                                             TColor background, TBitmap& picture, int& x, int y) {
+    item->SetEnabled(s.Enabled);
+    item->SetChecked(s.Checked);
+    int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+    auto cell = std::make_unique<TBitmap>(w, h, pf32bit);
+    FillRectColor(cell->Canvas()->Handle(), TRect{0, 0, w, h}, background);
+    PaintCell(*cell, viewer, 0, w, h, s.Selected, s.Pushed);
+    BitBlt(picture.Canvas()->Handle(), x, y, w, h, cell->Canvas()->Handle(), 0, 0, SRCCOPY);
+    x += w + 4;
+    return cell;
   }
   int ViewType = 0;
   bool SavedFlat = false;

@@ -1,0 +1,303 @@
+// The FlatLX theme: its colour table worked out from the system colours,
+// the state rows it picks, and every state of a toolbar button and a menu
+// row painted and probed against the table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/themes/CbxTesting.h"
+#include "themes/CbxFlatTheme.h"
+
+using namespace cbxtest;
+
+namespace {
+
+// BlendColors per channel, written out: w below 100 is percent, else thousandths.
+TColor BlendByHand(TColor a, TColor b, int w) {
+  int d = w < 100 ? 100 : 1000;
+  TColor out = 0;
+  for (int shift : {0, 8, 16}) {
+    int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= ((ca * w + cb * (d - w) + d / 2) / d) << shift;
+  }
+  return out;
+}
+
+// The button and menu rows each state stands for, as the theme's tables name them.
+struct TRows {
+  int Button, Menu;
+};
+TRows RowsOf(const TState& s) {
+  std::string n = s.Name;
+  if (n == "normal") return {0, 0};
+  if (n == "hot") return {4, 2};
+  if (n == "pushed") return {3, 2};
+  if (n == "checked") return {2, 0};
+  if (n == "checked and hot") return {6, 2};
+  if (n == "disabled") return {1, 1};
+  return {5, 3};
+}
+
+// Each test runs under the theme its parameter names ("FlatLX" when not parametrised).
+class CbxFlat : public TCbxItemTest {
+protected:
+  void SetUp() override { Use("FlatLX"); }
+  void Use(const char* name) {
+    TCbxItemTest::SetUp();
+    if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
+    if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+    SelectTheme(name);
+    Theme = dynamic_cast<TCbxFlatSchemeTheme*>(CurrentTheme);
+    ASSERT_NE(Theme, nullptr);
+    NewFlat = std::string(name) == "NewFlatLX";
+  }
+  // The colour a caption in state s is painted in: the row's text colour,
+  // except that the new flat theme embosses disabled captions (not a
+  // keyboard-selected menu row's) in the button shadow.
+  TColor CaptionColor(const TState& s, TColor rowText, bool menuRow) const {
+    if (NewFlat && !s.Enabled && !(menuRow && s.Selected)) return Sys(COLOR_BTNSHADOW);
+    return rowText;
+  }
+  TCbxFlatSchemeTheme* Theme = nullptr;
+  bool NewFlat = false;
+};
+
+class CbxFlatStates : public CbxFlat, public testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override { Use(GetParam()); }
+};
+
+} // namespace
+
+TEST_F(CbxFlat, ColourTableFromTheSystemColours) {
+  TColor window = Sys(COLOR_WINDOW), face = Sys(COLOR_BTNFACE);
+  EXPECT_EQ(Theme->MenuBarFill, face);
+  EXPECT_EQ(Theme->ToolbarFill, BlendByHand(window, face, 165));
+  EXPECT_EQ(Theme->PopupFill, BlendByHand(face, window, 143));
+  EXPECT_EQ(Theme->PanelFill, Theme->PopupFill);
+  EXPECT_EQ(Theme->ButtonStateColors[3][0], BlendByHand(Sys(COLOR_HIGHLIGHT), window, 50));
+  EXPECT_EQ(Theme->ButtonStateColors[0][0], clNone);
+  EXPECT_EQ(Theme->ButtonStateColors[7][0], Theme->ToolbarFill);
+  EXPECT_EQ(Theme->ButtonStateColors[7][2], Theme->PopupBorder);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(Theme->MenuStateColors[2][c], Theme->ButtonStateColors[4][c]);
+  EXPECT_EQ(Theme->MenuStateColors[3][0], Theme->PopupFill);
+  EXPECT_EQ(Theme->GetViewBackColor(0x1001), Theme->ToolbarFill);
+  EXPECT_EQ(Theme->GetViewBackColor(0x1003), Theme->MenuBarFill);
+  EXPECT_EQ(Theme->GetViewBackColor(0x2001), Theme->PopupFill);
+  EXPECT_EQ(Theme->GetViewBackColor(0x2002), clWindow);
+  EXPECT_EQ(Theme->GetViewBackColor(0x4001), Theme->PanelFill);
+  EXPECT_EQ(Theme->GetViewBackColor(0x10000), clBtnFace);
+
+  // Low colour: plain system colours only.
+  TCbxSystemValues& values = ThemeManager().Values();
+  bool saved = values.LowColorDisplay;
+  values.LowColorDisplay = true;
+  Theme->RebuildColors();
+  EXPECT_EQ(Theme->ToolbarFill, clBtnFace);
+  EXPECT_EQ(Theme->PopupFill, clWindow);
+  EXPECT_EQ(Theme->ImageShadow, clBtnFace);
+  EXPECT_EQ(Theme->ButtonStateColors[7][2], clBtnText);
+  values.LowColorDisplay = saved;
+  Theme->RebuildColors();
+  EXPECT_EQ(Theme->ToolbarFill, BlendByHand(window, face, 165));
+}
+
+TEST_F(CbxFlat, StateRowsAndEmbeddedToolbars) {
+  for (const TState& s : kStates) {
+    TCbxItemInfo i{0x1001, CBX_IO_TOOLBARSTYLE, s.Enabled};
+    i.Checked = s.Checked;
+    i.Pushed = s.Pushed;
+    i.HoverState = s.Selected ? (s.Enabled ? 2 : 1) : 0;
+    EXPECT_EQ(TCbxFlatLXTheme::ButtonState(i), RowsOf(s).Button) << s.Name;
+    EXPECT_EQ(TCbxFlatLXTheme::MenuState(i), -1) << s.Name;
+    i.ViewType = 0x2001;
+    i.ItemOptions = 0;
+    EXPECT_EQ(TCbxFlatLXTheme::MenuState(i), RowsOf(s).Menu) << s.Name;
+  }
+  TCbxItemInfo open{0x1001, CBX_IO_TOOLBARSTYLE, true};
+  open.OpensPopup = true;
+  open.Pushed = true;
+  EXPECT_EQ(TCbxFlatLXTheme::ButtonState(open), 7);
+  // On the form's own background a checked button is framed in the window
+  // frame colour and an empty fill takes the bar's tint.
+  TCbxItemInfo embedded{0x1201, CBX_IO_TOOLBARSTYLE, true};
+  EXPECT_EQ(Theme->ButtonStateColor(embedded, 0), Theme->ToolbarFill);
+  EXPECT_EQ(Theme->ButtonStateColor(embedded, 2), clBtnShadow);
+  embedded.Checked = true;
+  EXPECT_EQ(Theme->ButtonStateColor(embedded, 2), clWindowFrame);
+  TCbxItemInfo plain{0x1001, CBX_IO_TOOLBARSTYLE, true};
+  EXPECT_EQ(Theme->ButtonStateColor(plain, 2), clNone);
+}
+
+// A toolbar button in every state: frame and fill of its button row (the
+// background where the row has none), caption in the row's text colour.
+TEST_P(CbxFlatStates, ToolbarButtonInEveryState) {
+  ViewType = 0x1001;
+  auto* plain = Add("Open", false);
+  auto* pictured = Add("Save", true);
+  pictured->SetDisplayMode(nbdmImageAndText);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  TBitmap picture(800, 60, pf32bit);
+  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 800, 60}, kMarker);
+  int y = 0;
+  for (TCbxItem* item : {plain, pictured}) {
+    TCbItemViewer* viewer = view.Find(item);
+    int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+    int x = 0;
+    for (const TState& s : kStates) {
+      std::string what = std::string(item->Caption()) + ", " + s.Name;
+      std::unique_ptr<TBitmap> cell = PaintState(item, viewer, s, kMarker, picture, x, y);
+      const TColor* row = Theme->ButtonStateColors[RowsOf(s).Button];
+      TColor frame = row[2] == clNone ? kMarker : row[2], fill = row[0] == clNone ? kMarker : row[0];
+      EXPECT_EQ(BitmapPixel(*cell, 0, 0), frame) << what;
+      EXPECT_EQ(BitmapPixel(*cell, w - 1, h / 2), frame) << what;
+      EXPECT_EQ(BitmapPixel(*cell, 1, h - 2), fill) << what;
+      TRect caption = ColorBox(*cell, TRect{item == pictured ? 20 : 1, 1, w - 1, h - 1}, CaptionColor(s, row[1], false));
+      EXPECT_FALSE(caption.IsEmpty()) << what;
+      // The new flat theme moves a down caption by (1, 1).
+      static TRect normal;
+      if (std::string(s.Name) == "normal") normal = caption;
+      else if (s.Enabled) {
+        EXPECT_EQ(caption.Left, normal.Left + (NewFlat && (s.Pushed || s.Checked) ? 1 : 0)) << what;
+      }
+    }
+    y += 30;
+  }
+  SaveTestArtifact(picture, NewFlat ? "themes-newflat-toolbar-states" : "themes-flat-toolbar-states");
+}
+
+// A menu row in every state: the image column in the toolbar tint, the row
+// framed and filled from its menu row, a checked row's box from its button
+// row, the caption in the menu row's text colour.
+TEST_P(CbxFlatStates, MenuRowInEveryState) {
+  ViewType = 0x2001;
+  auto* plain = Add("Plain", false);
+  auto* pictured = Add("Pictured", true);
+  TCbView view(Form, nullptr, Root, Form, false, false, false);
+  view.EnsureLayout();
+  TBitmap picture(900, 60, pf32bit);
+  FillRectColor(picture.Canvas()->Handle(), TRect{0, 0, 900, 60}, kMarker);
+  int y = 0;
+  for (TCbxItem* item : {plain, pictured}) {
+    TCbItemViewer* viewer = view.Find(item);
+    int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+    int column = GetImageColumnWidth(viewer);
+    int x = 0;
+    for (const TState& s : kStates) {
+      std::string what = std::string(item->Caption()) + ", " + s.Name;
+      std::unique_ptr<TBitmap> cell = PaintState(item, viewer, s, kMarker, picture, x, y);
+      TRows rows = RowsOf(s);
+      const TColor* menu = Theme->MenuStateColors[rows.Menu];
+      TColor frame = menu[2] == clNone ? kMarker : menu[2], fill = menu[0] == clNone ? kMarker : menu[0];
+      EXPECT_EQ(BitmapPixel(*cell, 0, h / 2), Theme->ToolbarFill) << what;
+      EXPECT_EQ(BitmapPixel(*cell, w - 1, h / 2), kMarker) << what;
+      EXPECT_EQ(BitmapPixel(*cell, w - 2, h / 2), frame) << what;
+      EXPECT_EQ(BitmapPixel(*cell, w - 4, h / 2), fill) << what;
+      EXPECT_FALSE(ColorBox(*cell, TRect{column + 3, 0, w - 2, h}, CaptionColor(s, menu[1], true)).IsEmpty()) << what;
+      if (s.Checked && s.Enabled) {
+        TColor box = Theme->ButtonStateColors[rows.Button][2];
+        EXPECT_EQ(BitmapPixel(*cell, 2, h / 2), box) << what;
+      }
+      if (item == plain && s.Checked) {
+        // The check mark in the button row's text colour, inside the column.
+        EXPECT_FALSE(ColorBox(*cell, TRect{0, 0, column, h}, Theme->ButtonStateColors[rows.Button][1]).IsEmpty())
+            << what;
+      }
+    }
+    y += 30;
+  }
+  SaveTestArtifact(picture, NewFlat ? "themes-newflat-menu-states" : "themes-flat-menu-states");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CbxFlatStates, testing::Values("FlatLX", "NewFlatLX"));
+
+// The new flat theme: plain button-face bars and status bar, the same
+// highlight tints as the flat one.
+TEST_F(CbxFlat, NewFlatTableAndMetrics) {
+  TColor flatHot = Theme->ButtonStateColors[4][0];
+  EXPECT_TRUE(Theme->GetMetricBool(7));
+  SelectTheme("NewFlatLX");
+  auto* theme = dynamic_cast<TCbxNewFlatLXTheme*>(CurrentTheme);
+  ASSERT_NE(theme, nullptr);
+  TColor face = Sys(COLOR_BTNFACE), window = Sys(COLOR_WINDOW);
+  EXPECT_EQ(theme->ToolbarFill, face);
+  EXPECT_EQ(theme->MenuBarFill, face);
+  EXPECT_EQ(theme->StatusBarFill, face);
+  EXPECT_EQ(theme->PopupFill, BlendByHand(face, window, 143));
+  EXPECT_EQ(theme->ButtonStateColors[3][0], BlendByHand(Sys(COLOR_HIGHLIGHT), window, 50));
+  // The hot fill keeps its contrast against the flat tint, so it is the same.
+  EXPECT_EQ(theme->ButtonStateColors[4][0], flatHot);
+  EXPECT_EQ(theme->GetViewBackColor(0x10000), theme->StatusBarFill);
+  EXPECT_EQ(theme->GetViewBackColor(0x1001), face);
+  EXPECT_FALSE(theme->GetMetricBool(7));
+  EXPECT_TRUE(theme->GetMetricBool(1));
+  EXPECT_EQ(theme->GetMetricBool(5), CbxSystem().VisualStylesActive);
+  TCbxSystemValues& values = ThemeManager().Values();
+  bool saved = values.LowColorDisplay;
+  values.LowColorDisplay = true;
+  theme->RebuildColors();
+  EXPECT_EQ(theme->StatusBarFill, clBtnFace);
+  values.LowColorDisplay = saved;
+  theme->RebuildColors();
+}
+
+// Frames of pop-ups, docked toolbars and status-bar parts, probed against the table.
+TEST_F(CbxFlat, PopupToolbarAndStatusFrames) {
+  TBitmap b(60, 40, pf32bit);
+  TCanvas& canvas = *b.Canvas();
+  auto clear = [&] { FillRectColor(canvas.Handle(), TRect{0, 0, 60, 40}, kMarker); };
+
+  // A pop-up below its parent item: frame, fill, and the frame opened
+  // where the item touches it.
+  clear();
+  TCbxPopupFrameInfo popup;
+  popup.ViewType = 0x2001;
+  popup.ParentRect = TRect{10, -20, 30, 1};
+  Theme->DrawPopupFrame(canvas, TRect{0, 0, 60, 40}, popup);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 5, 0), Theme->PopupBorder);
+  EXPECT_EQ(BitmapPixel(b, 0, 20), Theme->PopupBorder);
+  EXPECT_EQ(BitmapPixel(b, 59, 39), Theme->PopupBorder);
+  EXPECT_EQ(BitmapPixel(b, 30, 20), Theme->PopupFill);
+  EXPECT_EQ(BitmapPixel(b, 15, 0), Theme->ToolbarFill);
+  EXPECT_EQ(BitmapPixel(b, 10, 0), Theme->PopupBorder);
+  // Without a parent the frame stays whole.
+  clear();
+  Theme->DrawPopupFrame(canvas, TRect{0, 0, 60, 40}, TCbxPopupFrameInfo{});
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 15, 0), Theme->PopupBorder);
+
+  // A single-bordered docked toolbar: an octagon in the brush colour,
+  // its corners cut.
+  ASSERT_FALSE(CbxSystem().LowColorDisplay);
+  clear();
+  canvas.Brush()->SetColor(0x102030);
+  TCbxBarFrameInfo bar;
+  bar.ViewType = 0x1001;
+  bar.BorderStyle = 1;
+  Theme->DrawToolbarFrame(canvas, TRect{0, 0, 60, 40}, bar);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 0, 0), kMarker);
+  EXPECT_EQ(BitmapPixel(b, 1, 1), kMarker);
+  EXPECT_EQ(BitmapPixel(b, 2, 1), 0x102030);
+  EXPECT_EQ(BitmapPixel(b, 30, 20), 0x102030);
+  EXPECT_EQ(BitmapPixel(b, 59, 20), kMarker);
+
+  // Status-bar parts: the background, a panel frame short of the next one.
+  struct Case {
+    int Part;
+    TPoint Probe;
+    TColor Expected;
+  } cases[] = {
+      {0, {30, 20}, Sys(COLOR_BTNFACE)},       {1, {0, 20}, Theme->StatusFrameColor},
+      {1, {57, 20}, Theme->StatusFrameColor},  {1, {59, 20}, kMarker},
+      {2, {59, 20}, Theme->StatusFrameColor},  {2, {30, 20}, kMarker},
+  };
+  for (const Case& c : cases) {
+    clear();
+    Theme->DrawStatusBarPart(canvas, TRect{0, 0, 60, 40}, c.Part);
+    GdiFlush();
+    EXPECT_EQ(BitmapPixel(b, c.Probe.X, c.Probe.Y), c.Expected) << "part " << c.Part << " at " << c.Probe.X;
+  }
+}

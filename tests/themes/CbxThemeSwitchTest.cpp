@@ -1,0 +1,87 @@
+// The program's themes together: registered at start-up, and switched among
+// while a toolbar is shown, each painting a checked button its own way and
+// none keeping GDI objects.
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Units.h"
+#include "tests/themes/CbxTesting.h"
+#include "themes/CbxFlatTheme.h"
+#include "themes/CbxStripesTheme.h"
+#include "themes/RegisterUnits.h"
+
+using namespace cbxtest;
+
+TEST(ThemesUnits, ProgramThemesAreRegisteredAtStart) {
+  TUnitRegistry units;
+  themes::RegisterUnits(units);
+  units.InitializeAll();
+  struct Case {
+    const char* Name;
+    const char* ClassName;
+  } cases[] = {{"Default", "TCbxDefaultTheme"}, {"flatlx", "TCbxFlatLXTheme"}, {"NewFlatLX", "TCbxNewFlatLXTheme"},
+               {"StripesLX", "TCbxStripesLXTheme"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(IsThemeRegistered(c.Name)) << c.Name;
+    TCbxTheme* theme = AcquireTheme(c.Name);
+    ASSERT_NE(theme, nullptr);
+    EXPECT_STREQ(theme->ClassName(), c.ClassName);
+    ReleaseTheme(theme);
+  }
+  units.FinalizeAll();
+}
+
+namespace {
+class CbxThemeCycle : public TCbxItemTest {};
+} // namespace
+
+TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
+  if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
+  if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+  if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
+  ViewType = 0x1001;
+  auto* item = Add("Bold", false);
+  item->SetChecked(true);
+  TCbView view(Form, nullptr, Root, Form, true, false, false);
+  view.EnsureLayout();
+  TCbItemViewer* viewer = view.Find(item);
+  int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
+  TBitmap cell(w, h, pf32bit);
+  const char* names[] = {"FlatLX", "NewFlatLX", "StripesLX", "Default"};
+  // The corner and the inside of a checked button, as each theme's own
+  // table says: the flat themes' checked row, the stripes theme's cut
+  // corner and shadow edge over a halftone of the window and the
+  // highlight, the default theme's sunken edge over a dither of the face
+  // and the highlight.
+  auto paintAndProbe = [&](const char* name) {
+    FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
+    PaintCell(cell, viewer, 0, w, h, false, false);
+    TColor corner = BitmapPixel(cell, 0, 0), inside = BitmapPixel(cell, 2, h - 3);
+    if (auto* flat = dynamic_cast<TCbxFlatSchemeTheme*>(CurrentTheme)) {
+      EXPECT_EQ(corner, flat->ButtonStateColors[2][2]) << name;
+      EXPECT_EQ(inside, flat->ButtonStateColors[2][0]) << name;
+    } else if (dynamic_cast<TCbxStripesLXTheme*>(CurrentTheme)) {
+      EXPECT_EQ(corner, kMarker) << name;
+      EXPECT_EQ(BitmapPixel(cell, 2, 0), Sys(COLOR_BTNSHADOW)) << name;
+      EXPECT_TRUE(inside == Sys(COLOR_WINDOW) || inside == Sys(COLOR_BTNHIGHLIGHT)) << name;
+    } else {
+      EXPECT_EQ(corner, Sys(COLOR_BTNSHADOW)) << name;
+      EXPECT_TRUE(inside == Sys(COLOR_BTNFACE) || inside == Sys(COLOR_BTNHIGHLIGHT)) << name;
+    }
+  };
+  for (const char* n : names) {
+    SelectTheme(n);
+    EXPECT_EQ(CurrentTheme->Name(), n);
+    paintAndProbe(n);
+  }
+  int before = GdiObjectCount();
+  for (int cycle = 0; cycle < 100; ++cycle)
+    for (const char* n : names) {
+      SelectTheme(n);
+      PaintCell(cell, viewer, 0, w, h, false, false);
+    }
+  EXPECT_EQ(GdiObjectCount(), before);
+  for (const char* n : names) {
+    SelectTheme(n);
+    paintAndProbe(n);
+  }
+}

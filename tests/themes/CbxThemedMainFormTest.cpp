@@ -1,0 +1,118 @@
+// The main-window-like form shown in each of the program's themes: after
+// every switch each bar shows its theme's background, the form is written
+// as a picture per theme, and cycling the themes keeps the GDI objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "tests/GuiTesting.h"
+#include "tests/themes/MainFormBuilder.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxFlatTheme.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxStripesTheme.h"
+
+namespace {
+
+// A colour with every channel moved by d (kept in 0..255), and its
+// luminance, worked out here.
+TColor Shifted(TColor c, int d) {
+  TColor out = 0;
+  for (int s : {0, 8, 16}) out |= std::clamp(((c >> s) & 0xFF) + d, 0, 255) << s;
+  return out;
+}
+int Luminance(TColor c) { return (76 * (c & 0xFF) + 150 * ((c >> 8) & 0xFF) + 30 * ((c >> 16) & 0xFF)) >> 8; }
+
+const char* const kThemes[] = {"Default", "FlatLX", "NewFlatLX", "StripesLX"};
+
+class CbxThemedMainForm : public TGuiTest, public TMainFormParts {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+    if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
+    if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+    if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
+    CreateThemeNexus("Default");
+    UpdateDockPanelFrameWidth();
+    Form->SetClientWidth(640);
+    Form->SetClientHeight(480);
+  }
+  void TearDown() override {
+    TGuiTest::TearDown();
+    FreeThemeNexus();
+  }
+  // A point in form coordinates inside control c, (dx, dy) from its
+  // top-left (negative: from its right or bottom).
+  TPoint In(TControl* c, int dx, int dy) const {
+    TRect b = c->BoundsRect();
+    TPoint p{dx >= 0 ? b.Left + dx : b.Right + dx, dy >= 0 ? b.Top + dy : b.Bottom + dy};
+    for (TWinControl* parent = c->Parent(); parent && parent != Form; parent = parent->Parent()) {
+      p.X += parent->Left();
+      p.Y += parent->Top();
+    }
+    return p;
+  }
+};
+
+} // namespace
+
+TEST_F(CbxThemedMainForm, EachThemeRepaintsEveryBar) {
+  Build(Form);
+  Form->Show();
+  PumpMessages();
+  for (const char* name : kThemes) {
+    SCOPED_TRACE(name);
+    SelectTheme(name);
+    PumpMessages();
+    std::unique_ptr<TBitmap> shot = PaintControlToBitmap(Form);
+    SaveTestArtifact(*shot, std::string("themes-main-") + name);
+    TCbxTheme* theme = CurrentTheme;
+    // Past the last item of each bar, its view's background.
+    struct TProbe {
+      const char* Bar;
+      TPoint At;
+      TColor Colour;
+    } probes[] = {
+        {"menu bar", In(MenuBar, -6, MenuBar->Height() / 2), theme->GetViewBackColor(0x1003)},
+        {"toolbar", In(Navigate, -8, Navigate->Height() / 2), theme->GetViewBackColor(0x1001)},
+        {"status bar", In(Status, Status->Width() / 2, 1), theme->GetViewBackColor(0x10000)},
+    };
+    // The stripes theme lays lines over a toolbar's colour: its lighter
+    // and darker lines count too.
+    bool striped = dynamic_cast<TCbxStripesLXTheme*>(theme) != nullptr;
+    for (const TProbe& p : probes) {
+      TColor at = BitmapPixel(*shot, p.At.X, p.At.Y), want = ColorToRGB(p.Colour);
+      if (striped && p.Colour == clBtnFace && at != want) {
+        int l = Luminance(want);
+        EXPECT_TRUE(at == Shifted(want, -16) || at == Shifted(want, l < 200 ? 16 + (200 - l) / 20 : 16))
+            << p.Bar << " at " << p.At.X << "," << p.At.Y;
+      } else {
+        EXPECT_EQ(at, want) << p.Bar << " at " << p.At.X << "," << p.At.Y;
+      }
+    }
+  }
+}
+
+TEST_F(CbxThemedMainForm, CyclingThemesKeepsGdiObjects) {
+  Build(Form);
+  Form->Show();
+  PumpMessages();
+  for (const char* name : kThemes) {
+    SelectTheme(name);
+    PumpMessages();
+  }
+  int before = GdiObjectCount();
+  // Each switch lays every bar out again at once (tens of milliseconds
+  // under Wine), so the form takes 10 cycles, each with its paints; the
+  // hundred cycles run on a single toolbar button (CbxThemeCycle).
+  for (int cycle = 0; cycle < 10; ++cycle)
+    for (const char* name : kThemes) {
+      SelectTheme(name);
+      PumpMessages();
+    }
+  PumpMessages();
+  EXPECT_EQ(GdiObjectCount(), before);
+}
