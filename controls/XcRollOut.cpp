@@ -93,6 +93,8 @@ TXcCustomRollOut::TXcCustomRollOut(TComponent* owner)
 
 TXcCustomRollOut::~TXcCustomRollOut() {
   if (FImageOptions->FImages) FImageOptions->FImages->RemoveFreeNotification(this);
+  if (FTabStops)
+    for (TWinControl* w : *FTabStops) w->RemoveFreeNotification(this);
 }
 
 void TXcCustomRollOut::SetBounds(int left, int top, int width, int height) {
@@ -208,17 +210,19 @@ void TXcCustomRollOut::UpdateTabStops() {
     for (int i = 0; i < ControlCount(); ++i) {
       auto* w = dynamic_cast<TWinControl*>(Controls(i));
       if (!w || !w->TabStop()) continue;
-      if (!FTabStops) FTabStops = std::make_unique<std::vector<std::string>>();
-      auto at = std::lower_bound(FTabStops->begin(), FTabStops->end(), w->Name());
-      if (at == FTabStops->end() || *at != w->Name()) FTabStops->insert(at, w->Name());
+      if (!FTabStops) FTabStops = std::make_unique<std::vector<TWinControl*>>();
+      if (std::find(FTabStops->begin(), FTabStops->end(), w) == FTabStops->end()) {
+        FTabStops->push_back(w);
+        w->FreeNotification(this);
+      }
       w->SetTabStop(false);
     }
   } else if (FTabStops) {
-    for (int i = 0; i < ControlCount(); ++i) {
-      auto* w = dynamic_cast<TWinControl*>(Controls(i));
-      if (w && std::binary_search(FTabStops->begin(), FTabStops->end(), w->Name())) w->SetTabStop(true);
+    std::unique_ptr<std::vector<TWinControl*>> list = std::move(FTabStops);
+    for (TWinControl* w : *list) {
+      w->RemoveFreeNotification(this);
+      if (w->Parent() == this) w->SetTabStop(true);
     }
-    FTabStops.reset();
   }
 }
 
@@ -243,6 +247,8 @@ void TXcCustomRollOut::HandleMessage(TMessage& msg) {
 
 void TXcCustomRollOut::Notification(TComponent* component, TOperation operation) {
   TXcCustomPanel::Notification(component, operation);
+  if (operation == opRemove && FTabStops)
+    FTabStops->erase(std::remove(FTabStops->begin(), FTabStops->end(), component), FTabStops->end());
   if (operation == opRemove && component == FImageOptions->FImages) {
     FImageOptions->FImages = nullptr;
     FImageOptions->FLink.SetSender(nullptr);

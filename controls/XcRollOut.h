@@ -172,7 +172,9 @@ private:
   std::unique_ptr<TXcRollOutImageOptions> FImageOptions;
   bool FToggleAnywhere = true;
   bool FShowFocus = true;
-  std::unique_ptr<std::vector<std::string>> FTabStops;
+  // Children whose tab stop collapsing switched off; kept as references
+  // (unnamed children would share one name), dropped when a child is freed.
+  std::unique_ptr<std::vector<TWinControl*>> FTabStops;
 };
 
 class TXcRollOut : public TXcCustomRollOut {

@@ -154,6 +154,24 @@ TEST_F(XcRollOutTest, CollapsedChildrenLeaveTheTabOrder) {
   EXPECT_TRUE(edit->TabStop());
   EXPECT_FALSE(label->TabStop()); // it had none before
 
+  // Unnamed children each get their own tab stop back; a child freed while
+  // collapsed is forgotten.
+  auto* first = new TEdit(Form);
+  first->SetParent(r);
+  first->SetTabStop(true);
+  auto* second = new TEdit(Form);
+  second->SetParent(r);
+  second->SetTabStop(false);
+  auto* gone = new TEdit(Form);
+  gone->SetParent(r);
+  gone->SetTabStop(true);
+  r->SetCollapsed(true);
+  delete gone;
+  r->SetCollapsed(false);
+  EXPECT_TRUE(first->TabStop());
+  EXPECT_FALSE(second->TabStop());
+  EXPECT_TRUE(edit->TabStop());
+
   // The children's area begins after the button and the child offset.
   auto* client = new TPanel(Form);
   client->SetParent(r);
