@@ -9,6 +9,7 @@
 #include "controls/XcThemePainting.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/controls/XcPaintTesting.h"
 
 namespace {
 
@@ -205,15 +206,7 @@ TEST_F(XcRollOutTest, PicturesInBothPlacements) {
   const TColor text = ColorToRGB(clWindowText);
   EXPECT_GT(CountPixels(*crop, {1, 1, 144, 21}, text), 20);
   EXPECT_EQ(0, CountPixels(*crop, {1, 22, 144, 59}, text));
-  TRect box{1000, 1000, -1, -1};
-  for (int y = 1; y < 119; ++y)
-    for (int x = 161; x < 181; ++x)
-      if (BitmapPixel(*crop, x, y) == text) {
-        box.Left = std::min(box.Left, x);
-        box.Top = std::min(box.Top, y);
-        box.Right = std::max(box.Right, x + 1);
-        box.Bottom = std::max(box.Bottom, y + 1);
-      }
+  TRect box = ColorBox(*crop, {161, 1, 181, 119}, text);
   EXPECT_GT(box.Height(), 2 * box.Width()) << box.Width() << "x" << box.Height();
   EXPECT_EQ(0, CountPixels(*crop, {182, 1, 219, 119}, text));
 }

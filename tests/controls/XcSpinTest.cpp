@@ -11,6 +11,7 @@
 #include "platform/gui/ThemeServices.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/controls/XcPaintTesting.h"
 
 namespace {
 
@@ -48,20 +49,6 @@ protected:
   static void Send(TControl* c, UINT msg, int x, int y) { c->Perform(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, PointToLParam({x, y})); }
   std::vector<char> Clicks;
 };
-
-// The bounding box of the pixels of colour in r.
-TRect BoxOf(TBitmap& bmp, const TRect& r, TColor colour) {
-  TRect box{1 << 20, 1 << 20, -1, -1};
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (BitmapPixel(bmp, x, y) == colour) {
-        box.Left = std::min(box.Left, x);
-        box.Top = std::min(box.Top, y);
-        box.Right = std::max(box.Right, x + 1);
-        box.Bottom = std::max(box.Bottom, y + 1);
-      }
-  return box;
-}
 
 TEST(XcSpinButtonPartsTest, PointsAndParts) {
   struct TCase {
@@ -261,7 +248,7 @@ TEST_F(XcSpinButtonTest, ClassicPicturesByState) {
   TColor corner = BitmapPixel(*topDown, 0, 0);
   EXPECT_TRUE(corner == ColorToRGB(clBtnShadow) || corner == ColorToRGB(cl3DDkShadow)) << std::hex << corner;
   // The lower glyph moves down one pixel while the top is pressed.
-  TRect before = BoxOf(*up, {0, 11, 20, 20}, clBlack), after = BoxOf(*topDown, {0, 11, 20, 20}, clBlack);
+  TRect before = ColorBox(*up, {0, 11, 20, 20}, clBlack), after = ColorBox(*topDown, {0, 11, 20, 20}, clBlack);
   EXPECT_EQ(before.Top + 1, after.Top);
   Send(b, WM_LBUTTONUP, 3, 3);
 
@@ -286,10 +273,10 @@ TEST_F(XcSpinButtonTest, DiagonalPicturesByState) {
   Send(b, WM_LBUTTONDOWN, 5, 5);
   std::unique_ptr<TBitmap> topDown = Picture(b);
   SaveTestArtifact(*topDown, "xc-spin-diagonal-top-down");
-  TRect a = BoxOf(*normal, upQuarter, clBlack), p = BoxOf(*topDown, upQuarter, clBlack);
+  TRect a = ColorBox(*normal, upQuarter, clBlack), p = ColorBox(*topDown, upQuarter, clBlack);
   EXPECT_EQ(a.Left + 1, p.Left);
   EXPECT_EQ(a.Top + 1, p.Top);
-  EXPECT_EQ(BoxOf(*normal, downQuarter, clBlack).Left, BoxOf(*topDown, downQuarter, clBlack).Left);
+  EXPECT_EQ(ColorBox(*normal, downQuarter, clBlack).Left, ColorBox(*topDown, downQuarter, clBlack).Left);
   Send(b, WM_LBUTTONUP, 5, 5);
   Send(b, WM_LBUTTONDOWN, 35, 18);
   std::unique_ptr<TBitmap> bottomDown = Picture(b);
