@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <commctrl.h>
+
 #include "controls/XcUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -91,6 +93,37 @@ std::string XcFormatFloat(const std::string& format, double value, char decimalS
   std::string out = prefix + Sign(value, digits) + (grouped ? Group(whole, thousandSeparator) : whole);
   if (!fraction.empty()) out += decimalSeparator + fraction;
   return out + suffix;
+}
+
+// ---- TXcUpDown ----------------------------------------------------------------------------
+
+TXcUpDown::TXcUpDown(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 15, 20); }
+
+void TXcUpDown::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  CreateSubClass(params, UPDOWN_CLASSW);
+  params.Style |= WS_CHILD;
+}
+
+void TXcUpDown::CreateWnd() {
+  TWinControl::CreateWnd();
+  SendMessageW(Handle(), UDM_SETRANGE32, static_cast<WPARAM>(-1), 1);
+  SendMessageW(Handle(), UDM_SETPOS32, 0, 0);
+}
+
+void TXcUpDown::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CN_VSCROLL) {
+    // The control moved its position one step away from 0: that step is the
+    // click; the position goes back to 0 for the next one.
+    const int pos = static_cast<int>(SendMessageW(Handle(), UDM_GETPOS32, 0, 0));
+    if (pos != 0) {
+      SendMessageW(Handle(), UDM_SETPOS32, 0, 0);
+      if (OnClick) OnClick(this, pos > 0 ? btNext : btPrev);
+    }
+    msg.Result = 0;
+    return;
+  }
+  TWinControl::HandleMessage(msg);
 }
 
 // ---- TXcCustomSpinEdit -------------------------------------------------------------------
@@ -393,12 +426,25 @@ void TXcCustomSpinEdit::RecreateButton() {
   delete FButtonHolder; // the button goes with it
   FButtonHolder = nullptr;
   FButton = nullptr;
+  delete FUpDown;
+  FUpDown = nullptr;
   if (!FShowButton) {
     SetEditRect();
     return;
   }
-  // The system's up-down control is not made here: bkStandard uses the
-  // classic picture in its place.
+  if (EffectiveButtonKind() == bkStandard) {
+    FUpDown = new TXcUpDown(this);
+    FUpDown->SetVisible(true);
+    FUpDown->SetParent(this);
+    FUpDown->OnClick = [this](TObject*, TUDBtnType button) {
+      if (TabStop() && CanFocus() && !Focused()) SetFocus();
+      if (button == btNext) StepUp();
+      else StepDown();
+    };
+    ResizeButton();
+    SetEditRect();
+    return;
+  }
   FButtonHolder = new TXcSpinButtonHolder(this);
   FButtonHolder->SetVisible(true);
   FButtonHolder->SetParent(this);
@@ -413,8 +459,13 @@ void TXcCustomSpinEdit::RecreateButton() {
 }
 
 void TXcCustomSpinEdit::ResizeButton() {
-  if (!FButtonHolder) return;
   const int w = ScrollWidth();
+  if (FUpDown) {
+    // Inside the edit's client area, at its right edge.
+    FUpDown->SetBounds(std::max(0, ClientWidth() - w), 0, w, ClientHeight());
+    return;
+  }
+  if (!FButtonHolder) return;
   const bool classic = EffectiveButtonKind() != bkDiagonal;
   const bool bordered = BorderStyle() == bsSingle;
   TRect r;
@@ -430,6 +481,7 @@ void TXcCustomSpinEdit::ResizeButton() {
 
 int TXcCustomSpinEdit::ButtonWidth() const {
   if (!FShowButton) return 0;
+  if (FUpDown) return FUpDown->Width();
   if (FButton) return FButton->Width();
   return ScrollWidth();
 }
@@ -463,6 +515,7 @@ void TXcCustomSpinEdit::WindowResized() {
 void TXcCustomSpinEdit::EnabledStateChanged() {
   TXcExCustomMaskEdit::EnabledStateChanged();
   if (FButton) FButton->SetEnabled(Enabled());
+  if (FUpDown) FUpDown->SetEnabled(Enabled());
 }
 
 void TXcCustomSpinEdit::OwnFontChanged() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "controls/XcBase.h"
@@ -31,6 +32,23 @@ std::string XcFormatFixed(double value, int decimals, bool grouped, char decimal
 // "," anywhere before the point groups the integer digits, "." the point;
 // other characters are copied as they stand.
 std::string XcFormatFloat(const std::string& format, double value, char decimalSeparator, char thousandSeparator);
+
+enum TUDBtnType { btNext, btPrev };
+using TUDClickEvent = std::function<void(TObject* sender, TUDBtnType button)>;
+
+// The system's up-down control, vertical, reporting each press of its
+// arrows as a click ("next" for up, "previous" for down).
+class TXcUpDown : public TWinControl {
+public:
+  LEXARO_CLASS_NAME(TXcUpDown)
+  explicit TXcUpDown(TComponent* owner);
+  TUDClickEvent OnClick;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void HandleMessage(TMessage& msg) override;
+};
 
 class TXcCustomSpinEdit : public TXcExCustomMaskEdit {
 public:
@@ -84,6 +102,8 @@ public:
   long double CheckValue(long double v, bool report) const;
   // The spin button (null with bkStandard or ShowButton off).
   TXcSpinButton* Button() const { return FButton; }
+  // The up-down control (bkStandard only).
+  TXcUpDown* UpDown() const { return FUpDown; }
   // The effective kind of buttons.
   TSpinButtonKind EffectiveButtonKind() const;
   // The width the buttons take from the text.
@@ -134,6 +154,7 @@ private:
   TValueType FValueType = vtInteger;
   TXcSpinButton* FButton = nullptr;
   TWinControl* FButtonHolder = nullptr;
+  TXcUpDown* FUpDown = nullptr;
   bool FArrowKeys = true;
   bool FThousands = false;
   TSpinButtonKind FButtonKind = bkDiagonal;

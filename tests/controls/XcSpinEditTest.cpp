@@ -249,6 +249,31 @@ TEST_F(XcSpinEditTest, SteppingByKeysWheelAndButtons) {
   EXPECT_EQ("12", e->Text());
 }
 
+TEST_F(XcSpinEditTest, SystemUpDownSteps) {
+  TXcSpinEdit* e = NewPreferenceBox(3, 200, 20, 3);
+  e->SetButtonKind(bkStandard);
+  EXPECT_EQ(nullptr, e->Button());
+  TXcUpDown* ud = e->UpDown();
+  ASSERT_NE(nullptr, ud);
+  ASSERT_TRUE(ud->HandleAllocated());
+  EXPECT_LE(ud->Width(), 15);
+  EXPECT_EQ(e->ClientWidth(), ud->Left() + ud->Width());
+  // Presses on the control's own arrows, as the system answers them.
+  auto press = [&](int y) {
+    SendMessageW(ud->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, y));
+    SendMessageW(ud->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(3, y));
+  };
+  press(2);
+  EXPECT_EQ("21", e->Text());
+  press(2);
+  EXPECT_EQ("22", e->Text());
+  press(ud->Height() - 2);
+  EXPECT_EQ("21", e->Text());
+  e->SetShowButton(false);
+  EXPECT_EQ(nullptr, e->UpDown());
+  EXPECT_EQ(0, e->ButtonWidth());
+}
+
 TEST_F(XcSpinEditTest, FloatTypingAndAutomaticChecks) {
   SetXcNumberSeparators(',', '.');
   TXcSpinEdit* e = NewEdit();
@@ -301,11 +326,15 @@ TEST_F(XcSpinEditTest, Pictures) {
   TXcSpinEdit* diagonal = NewEdit();
   diagonal->SetBounds(10, 50, 80, 22);
   diagonal->SetValue(42);
+  TXcSpinEdit* standard = NewEdit();
+  standard->SetBounds(10, 90, 80, 22);
+  standard->SetButtonKind(bkStandard);
+  standard->SetValue(7);
   Form->Show();
   PumpMessages();
   std::unique_ptr<TBitmap> pic = PaintControlToBitmap(Form);
-  auto crop = std::make_unique<TBitmap>(100, 80);
-  BitBlt(crop->Canvas()->Handle(), 0, 0, 100, 80, pic->Canvas()->Handle(), 0, 0, SRCCOPY);
+  auto crop = std::make_unique<TBitmap>(100, 120);
+  BitBlt(crop->Canvas()->Handle(), 0, 0, 100, 120, pic->Canvas()->Handle(), 0, 0, SRCCOPY);
   SaveTestArtifact(*crop, "xc-spin-edits");
   // The buttons' black arrows at the right end of each box, none over the text.
   EXPECT_GT(CountPixels(*crop, {classic->Left() + classic->Width() - 20, classic->Top(), classic->Left() + classic->Width(), classic->Top() + classic->Height()}, clBlack), 8);
