@@ -25,6 +25,7 @@ namespace {
 
 struct TCallbackData {
   std::wstring Title;
+  TXcFolderPos Position;
 };
 
 int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) noexcept {
@@ -32,11 +33,17 @@ int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) noexcept {
     if (msg == BFFM_INITIALIZED) {
       const auto* d = reinterpret_cast<const TCallbackData*>(data);
       if (!d->Title.empty()) SetWindowTextW(wnd, d->Title.c_str());
-      RECT r;
-      GetWindowRect(wnd, &r);
-      const int w = r.right - r.left, h = r.bottom - r.top;
-      SetWindowPos(wnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0,
-                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT client, work{}, owner{};
+      GetClientRect(wnd, &client);
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      if (HWND o = GetWindow(wnd, GW_OWNER)) GetWindowRect(o, &owner);
+      const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
+                                 GetSystemMetrics(SM_CYCAPTION)};
+      TPoint at;
+      if (XcFolderDialogPlace(d->Position, TRect{work.left, work.top, work.right, work.bottom},
+                              TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
+                              client.bottom - client.top, frame, at))
+        SetWindowPos(wnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   } catch (...) {
     Application->HandleCurrentException();
@@ -45,6 +52,22 @@ int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) noexcept {
 }
 
 } // namespace
+
+bool XcFolderDialogPlace(TXcFolderPos position, const TRect& a, const TRect& o, int w, int h,
+                         const TXcFolderFrame& frame, TPoint& at) {
+  const int right = a.Right - w - frame.DlgFrameX;
+  const int bottom = a.Bottom - h - frame.Caption - frame.DlgFrameY;
+  switch (position) {
+    case TXcFolderPos::fpDefault: return false;
+    case TXcFolderPos::fpScreenCenter: at = {a.Left + (a.Width() - w) / 2, a.Top + (a.Height() - h) / 2}; return true;
+    case TXcFolderPos::fpFormCenter: at = {o.Left + (o.Width() - w) / 2, o.Top + (o.Height() - h) / 2}; return true;
+    case TXcFolderPos::fpTopLeft: at = {a.Left, a.Top}; return true;
+    case TXcFolderPos::fpTopRight: at = {right, a.Top}; return true;
+    case TXcFolderPos::fpBottomLeft: at = {a.Left, bottom}; return true;
+    case TXcFolderPos::fpBottomRight: at = {right, bottom}; return true;
+  }
+  return false;
+}
 
 TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner) : TComponent(owner) {}
 
@@ -64,7 +87,7 @@ bool TXcBrowseForFolderDialog::Execute() {
   if ((ShellVersion() >> 16) < 4) throw Exception("Shell not compatible with BrowseForFolder");
   // The new style hosts OLE controls and needs a single-threaded apartment.
   const HRESULT com = OleInitialize(nullptr);
-  TCallbackData data{AnsiToWide(Title)};
+  TCallbackData data{AnsiToWide(Title), Position};
   const std::wstring status = AnsiToWide(StatusText);
   wchar_t name[MAX_PATH] = {};
   BROWSEINFOW info{};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gui/Component.h"
+#include "platform/rtl/Types.h"
 
 enum TXcBrowseForFolderOption : uint32_t {
   odOnlyDirectory = 0x0001,           // only file-system folders
@@ -23,6 +24,19 @@ enum TXcBrowseForFolderOption : uint32_t {
 };
 using TXcBrowseForFolderOptions = uint32_t;
 
+// Scoped: the font pitch owns the plain name fpDefault.
+enum class TXcFolderPos { fpDefault, fpScreenCenter, fpFormCenter, fpTopLeft, fpTopRight, fpBottomLeft, fpBottomRight };
+
+// The system sizes the placement uses (SM_CXDLGFRAME, SM_CYDLGFRAME, SM_CYCAPTION).
+struct TXcFolderFrame {
+  int DlgFrameX = 0, DlgFrameY = 0, Caption = 0;
+};
+// Where a dialog of width x height goes within the work area (or on the
+// owner window's rectangle); false for fpDefault, which leaves it alone.
+// The centre of the screen is the work area's centre, wherever the task bar is.
+bool XcFolderDialogPlace(TXcFolderPos position, const TRect& workArea, const TRect& owner, int width, int height,
+                         const TXcFolderFrame& frame, TPoint& topLeft);
+
 class TXcBrowseForFolderDialog : public TComponent {
 public:
   LEXARO_CLASS_NAME(TXcBrowseForFolderDialog)
@@ -33,13 +47,16 @@ public:
   // The dialog's caption; empty keeps the system's.
   std::string Title;
 
+  // Where the dialog appears (fpScreenCenter by default).
+  TXcFolderPos Position = TXcFolderPos::fpScreenCenter;
+
   TXcBrowseForFolderOptions Options() const { return FOptions; }
   // Options that exclude each other are made consistent: computers and
   // printers are exclusive targets and neither is a file-system folder, and
   // a usage hint replaces the edit box and needs the new style.
   void SetOptions(TXcBrowseForFolderOptions options);
 
-  // Shows the dialog modally, centred on the screen. True with Directory set
+  // Shows the dialog modally, placed by Position. True with Directory set
   // when the user picked a folder, false when cancelled. Raises Exception
   // "Shell not compatible with BrowseForFolder" for a shell older than 4.
   bool Execute();

@@ -28,3 +28,4 @@ template class TXcExtended<TCustomControl>;
 template class TXcExtended<TCustomPanel>;
 template class TXcExtended<TCustomComboBox>;
 template class TXcExtended<TCustomMemo, true>;
+template class TXcExtended<TCustomMaskEdit, true>;

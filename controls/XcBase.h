@@ -16,6 +16,7 @@
 #include "controls/XcPersistent.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/MaskEdit.h"
 #include "platform/gui/StdCtrls.h"
 
 // ---- Interfaces ------------------------------------------------------------------
@@ -247,6 +248,7 @@ extern template class TXcExtended<TCustomControl>;
 extern template class TXcExtended<TCustomPanel>;
 extern template class TXcExtended<TCustomComboBox>;
 extern template class TXcExtended<TCustomMemo, true>;
+extern template class TXcExtended<TCustomMaskEdit, true>;
 
 // The wrappers the layer has a class for.
 class TXcExGraphicControl : public TXcExtended<TGraphicControl> {
@@ -273,6 +275,22 @@ class TXcExCustomMemo : public TXcExtended<TCustomMemo, true> {
 public:
   LEXARO_CLASS_NAME(TXcExCustomMemo)
   using TXcExtended::TXcExtended;
+};
+
+// A mask edit that can sound the error beep for refused input.
+class TXcExCustomMaskEdit : public TXcExtended<TCustomMaskEdit, true> {
+public:
+  LEXARO_CLASS_NAME(TXcExCustomMaskEdit)
+  using TXcExtended::TXcExtended;
+  bool BeepOnError() const { return FBeepOnError; }
+  void SetBeepOnError(bool v) { FBeepOnError = v; }
+  // Refused input: the error beep, when BeepOnError.
+  virtual void SignalInputError() {
+    if (FBeepOnError) MessageBeep(0);
+  }
+
+private:
+  bool FBeepOnError = true;
 };
 
 // The library's public base names.

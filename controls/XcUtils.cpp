@@ -60,10 +60,18 @@ char LocaleChar(LCTYPE type, char fallback) {
   char buffer[8] = {};
   return GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer) > 1 ? buffer[0] : fallback;
 }
+char DecimalOverride = 0, ThousandOverride = 0;
 } // namespace
 
+char XcDecimalSeparator() { return DecimalOverride ? DecimalOverride : LocaleChar(LOCALE_SDECIMAL, '.'); }
+char XcThousandSeparator() { return DecimalOverride ? ThousandOverride : LocaleChar(LOCALE_STHOUSAND, ','); }
+void SetXcNumberSeparators(char decimalSeparator, char thousandSeparator) {
+  DecimalOverride = decimalSeparator;
+  ThousandOverride = thousandSeparator;
+}
+
 std::string TextToNumberText(const std::string& s) {
-  return TextToNumberText(s, LocaleChar(LOCALE_SDECIMAL, '.'), LocaleChar(LOCALE_STHOUSAND, ','));
+  return TextToNumberText(s, XcDecimalSeparator(), XcThousandSeparator());
 }
 
 uint32_t FileVersionNumber(const std::string& fileName) {

@@ -31,6 +31,11 @@ std::string RepeatChar(char ch, int count);
 std::string TextToNumberText(const std::string& s, char decimalSeparator, char thousandSeparator);
 // With the user's locale separators.
 std::string TextToNumberText(const std::string& s);
+// The user's locale separators, unless a test set its own (0 and 0: the
+// locale's again).
+char XcDecimalSeparator();
+char XcThousandSeparator();
+void SetXcNumberSeparators(char decimalSeparator, char thousandSeparator);
 
 // ---- System and drawing -------------------------------------------------------
 

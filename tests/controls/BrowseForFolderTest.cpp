@@ -153,3 +153,37 @@ TEST(BrowseForFolderTest, OptionsThatExcludeEachOtherStayConsistent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BrowseForFolderTest, PlacementTable) {
+  // A work area that does not start at 0, 0 (the task bar at the top left).
+  const TRect work{40, 30, 1040, 730};
+  const TRect owner{100, 200, 500, 600};
+  const TXcFolderFrame frame{3, 4, 19};
+  const int w = 300, h = 200;
+  struct TCase {
+    TXcFolderPos Position;
+    bool Moves;
+    TPoint Want;
+  } cases[] = {
+      {TXcFolderPos::fpDefault, false, {}},
+      {TXcFolderPos::fpScreenCenter, true, {40 + (1000 - 300) / 2, 30 + (700 - 200) / 2}},
+      {TXcFolderPos::fpFormCenter, true, {100 + (400 - 300) / 2, 200 + (400 - 200) / 2}},
+      {TXcFolderPos::fpTopLeft, true, {40, 30}},
+      {TXcFolderPos::fpTopRight, true, {1040 - 300 - 3, 30}},
+      {TXcFolderPos::fpBottomLeft, true, {40, 730 - 200 - 19 - 4}},
+      {TXcFolderPos::fpBottomRight, true, {1040 - 300 - 3, 730 - 200 - 19 - 4}},
+  };
+  for (const auto& c : cases) {
+    TPoint at{-1, -1};
+    EXPECT_EQ(c.Moves, XcFolderDialogPlace(c.Position, work, owner, w, h, frame, at)) << static_cast<int>(c.Position);
+    if (c.Moves) {
+      EXPECT_EQ(c.Want.X, at.X) << static_cast<int>(c.Position);
+      EXPECT_EQ(c.Want.Y, at.Y) << static_cast<int>(c.Position);
+    }
+  }
+  EXPECT_EQ(TXcFolderPos::fpScreenCenter, TXcBrowseForFolderDialog().Position);
+}
+
+} // namespace
