@@ -76,6 +76,10 @@ TEST_F(VTHeaderMouse, HoverPressClickResizeAndDrag) {
   TInputLock lock;
   TVTreeColumns& c = *Tree->Header()->Columns();
   TRect hr = Tree->HeaderRect();
+  // The normal look is taken with the mouse away from the header: left over
+  // a button by an earlier test, it would already be hot.
+  MouseTo(Tree->ClientToScreen({140, 60}));
+  ASSERT_TRUE(PumpUntil([&] { return c.HoverColumn == -1; }));
   std::unique_ptr<TBitmap> normal = HeaderPicture();
 
   // Hover: the button under the mouse looks hot.
