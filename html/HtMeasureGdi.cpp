@@ -24,7 +24,6 @@ LOGFONTW HtLogFont(const ThtFontInfo& info, int ppi) {
 
 struct TGdiTextMeasurer::TImpl {
   HDC DC = nullptr;
-  HFONT Font = nullptr;
   HGDIOBJ OldFont = nullptr;
   ThtFontInfo Current;
   bool HasCurrent = false;
@@ -37,16 +36,40 @@ struct TGdiTextMeasurer::TImpl {
   };
   std::vector<TCached> MetricsCache;
 
+  // The fonts already created: a page alternates among a handful (verse
+  // numbers, text, links), and creating a font at each switch is slow.
+  struct TFont {
+    ThtFontInfo Info;
+    HFONT Handle;
+  };
+  std::vector<TFont> Fonts;
+
+  static bool SameFont(const ThtFontInfo& a, const ThtFontInfo& b) {
+    return a.Name == b.Name && a.Size == b.Size && a.Style == b.Style && a.CharSet == b.CharSet;
+  }
+
   void Select(const ThtFontInfo& info) {
-    if (HasCurrent && info.Name == Current.Name && info.Size == Current.Size && info.Style == Current.Style &&
-        info.CharSet == Current.CharSet)
-      return;
-    LOGFONTW lf = HtLogFont(info, PPI);
-    HFONT font = CreateFontIndirectW(&lf);
-    if (!font) return;
+    if (HasCurrent && SameFont(info, Current)) return;
+    HFONT font = nullptr;
+    for (const TFont& f : Fonts)
+      if (SameFont(f.Info, info)) {
+        font = f.Handle;
+        break;
+      }
+    if (!font) {
+      LOGFONTW lf = HtLogFont(info, PPI);
+      font = CreateFontIndirectW(&lf);
+      if (!font) return;
+      if (Fonts.size() >= 64) {
+        // The oldest goes; it is never the one selected, as the new font is
+        // selected before it is deleted.
+        SelectObject(DC, font);
+        DeleteObject(Fonts.front().Handle);
+        Fonts.erase(Fonts.begin());
+      }
+      Fonts.push_back({info, font});
+    }
     SelectObject(DC, font);
-    if (Font) DeleteObject(Font);
-    Font = font;
     Current = info;
     HasCurrent = true;
   }
@@ -67,7 +90,7 @@ TGdiTextMeasurer::~TGdiTextMeasurer() {
     SelectObject(FImpl->DC, FImpl->OldFont);
     DeleteDC(FImpl->DC);
   }
-  if (FImpl->Font) DeleteObject(FImpl->Font);
+  for (const auto& f : FImpl->Fonts) DeleteObject(f.Handle);
   delete FImpl;
 }
 
@@ -118,6 +141,19 @@ int TGdiTextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, 
     return 0;
   if (fit > 0) extent = partial[static_cast<size_t>(fit) - 1];
   return fit;
+}
+
+bool TGdiTextMeasurer::ScreenEdges(const ThtFontInfo& font, std::wstring_view text, std::vector<int>& edges,
+                                   int& width) {
+  width = 0;
+  edges.resize(text.size());
+  if (text.empty()) return true;
+  FImpl->Select(font);
+  SIZE size{};
+  if (!GetTextExtentExPointW(FImpl->DC, text.data(), static_cast<int>(text.size()), 0, nullptr, edges.data(), &size))
+    return false;
+  width = size.cx;
+  return true;
 }
 
 namespace {
