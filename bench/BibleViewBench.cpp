@@ -86,8 +86,18 @@ void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title
     RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     paintNew = std::min(paintNew, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  // Of that first paint, the page's own panel alone (the rest is the other
+  // windows of the form that the load made repaint).
+  double panelNew = 1e300;
+  for (int i = 0; i < 15; ++i) {
+    view.html->LoadFromStrings(*others[static_cast<size_t>(i)]);
+    const auto start = std::chrono::steady_clock::now();
+    RedrawWindow(view.html->PaintPanel()->Handle(), nullptr, nullptr, RDW_UPDATENOW);
+    panelNew = std::min(panelNew, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
   std::printf("  %-30s build %5.2f ms, load %5.2f ms (a page not seen before %5.2f ms), paint %5.2f ms (a page just "
-              "loaded %5.2f ms)\n", "", build, load, loadNew, paint, paintNew);
+              "loaded %5.2f ms, its page panel alone %5.2f ms)\n", "", build, load, loadNew, paint, paintNew, panelNew);
 }
 
 } // namespace

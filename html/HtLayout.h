@@ -299,6 +299,10 @@ private:
   std::unordered_map<const THorzLine*, TRect> FRuleBoxes;
   std::vector<TSection*> FSections;
   std::vector<int> FDx; // glyph advances of the chunk being painted
+  std::wstring FText;   // the chunk being painted
+  // The device draws in the measurer's fonts and units, so that the
+  // measurer's character edges are the device's.
+  bool FScreenUnits = false;
   struct TDeferredObject {
     const TSection* Section;
     const TObjPlace* Place;

@@ -22,6 +22,8 @@ int ITextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, int
   return low;
 }
 
+bool ITextMeasurer::ScreenEdges(const ThtFontInfo&, std::wstring_view, std::vector<int>&, int&) { return false; }
+
 TFixedTextMeasurer::TFixedTextMeasurer()
     : FFamilies{"Arial", "Times New Roman", "Courier New", "Verdana", "Tahoma", "Symbol"} {}
 

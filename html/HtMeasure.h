@@ -53,6 +53,10 @@ public:
   // Number of leading characters of text that fit in maxExtent pixels, and
   // their width; 0 and 0 when none fits.
   virtual int FitCount(const ThtFontInfo& font, std::wstring_view text, int maxExtent, int& extent);
+  // The right edge of each character of text and the width of all of it,
+  // as the screen draws text in font; false when this measurer does not
+  // measure with the screen's own fonts (the painter then asks the device).
+  virtual bool ScreenEdges(const ThtFontInfo& font, std::wstring_view text, std::vector<int>& edges, int& width);
   virtual bool FontInstalled(std::string_view family) = 0;
   // The charset a font of that charset really gets on this system.
   virtual uint8_t RealCharSet(uint8_t charSet) = 0;
@@ -88,6 +92,7 @@ public:
   THtTextMetrics Metrics(const ThtFontInfo& font) override;
   int TextWidth(const ThtFontInfo& font, std::wstring_view text) override;
   int FitCount(const ThtFontInfo& font, std::wstring_view text, int maxExtent, int& extent) override;
+  bool ScreenEdges(const ThtFontInfo& font, std::wstring_view text, std::vector<int>& edges, int& width) override;
   bool FontInstalled(std::string_view family) override;
   uint8_t RealCharSet(uint8_t charSet) override;
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "html/HtMeasure.h"
@@ -24,7 +25,6 @@ LOGFONTW HtLogFont(const ThtFontInfo& info, int ppi) {
 
 struct TGdiTextMeasurer::TImpl {
   HDC DC = nullptr;
-  HFONT Font = nullptr;
   HGDIOBJ OldFont = nullptr;
   ThtFontInfo Current;
   bool HasCurrent = false;
@@ -37,18 +37,80 @@ struct TGdiTextMeasurer::TImpl {
   };
   std::vector<TCached> MetricsCache;
 
+  // The fonts already created: a page alternates among a handful (verse
+  // numbers, text, links), and creating a font at each switch is slow.
+  // Each keeps the widths of the characters measured in it so far: text is
+  // as wide as its characters' widths together (the system places each
+  // glyph at a whole pixel and does not kern), and a layout asks about the
+  // same few letters thousands of times.
+  static constexpr size_t CachedChars = 0x300;
+  struct TFont {
+    ThtFontInfo Info;
+    HFONT Handle;
+    std::unique_ptr<std::vector<int>> Widths;
+  };
+  std::vector<TFont> Fonts;
+  std::vector<int>* Widths = nullptr; // those of the font selected
+  std::vector<INT> Partial; // the edges of the text being fitted, kept for the next line
+
+  static bool SameFont(const ThtFontInfo& a, const ThtFontInfo& b) {
+    return a.Name == b.Name && a.Size == b.Size && a.Style == b.Style && a.CharSet == b.CharSet;
+  }
+
   void Select(const ThtFontInfo& info) {
-    if (HasCurrent && info.Name == Current.Name && info.Size == Current.Size && info.Style == Current.Style &&
-        info.CharSet == Current.CharSet)
-      return;
-    LOGFONTW lf = HtLogFont(info, PPI);
-    HFONT font = CreateFontIndirectW(&lf);
-    if (!font) return;
+    if (HasCurrent && SameFont(info, Current)) return;
+    HFONT font = nullptr;
+    std::vector<int>* widths = nullptr;
+    for (const TFont& f : Fonts)
+      if (SameFont(f.Info, info)) {
+        font = f.Handle;
+        widths = f.Widths.get();
+        break;
+      }
+    if (!font) {
+      LOGFONTW lf = HtLogFont(info, PPI);
+      font = CreateFontIndirectW(&lf);
+      if (!font) return;
+      if (Fonts.size() >= 64) {
+        // The oldest goes; it is never the one selected, as the new font is
+        // selected before it is deleted.
+        SelectObject(DC, font);
+        DeleteObject(Fonts.front().Handle);
+        Fonts.erase(Fonts.begin());
+      }
+      Fonts.push_back({info, font, std::make_unique<std::vector<int>>(CachedChars, -1)});
+      widths = Fonts.back().Widths.get();
+    }
     SelectObject(DC, font);
-    if (Font) DeleteObject(Font);
-    Font = font;
+    Widths = widths;
     Current = info;
     HasCurrent = true;
+  }
+
+  // The width of c in the font selected; -1 when it is not kept.
+  int CharWidth(wchar_t c) {
+    if (!HasCurrent || !Widths || static_cast<size_t>(c) >= CachedChars) return -1;
+    int& w = (*Widths)[static_cast<size_t>(c)];
+    if (w < 0) {
+      SIZE size{};
+      if (!GetTextExtentPoint32W(DC, &c, 1, &size)) return -1;
+      w = static_cast<int>(size.cx);
+    }
+    return w;
+  }
+
+  // The right edge of each character of text, from the kept widths; false
+  // when a character is not kept.
+  bool KeptEdges(std::wstring_view text, std::vector<int>& edges) {
+    edges.resize(text.size());
+    int x = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+      int w = CharWidth(text[k]);
+      if (w < 0) return false;
+      x += w;
+      edges[k] = x;
+    }
+    return true;
   }
 };
 
@@ -67,7 +129,7 @@ TGdiTextMeasurer::~TGdiTextMeasurer() {
     SelectObject(FImpl->DC, FImpl->OldFont);
     DeleteDC(FImpl->DC);
   }
-  if (FImpl->Font) DeleteObject(FImpl->Font);
+  for (const auto& f : FImpl->Fonts) DeleteObject(f.Handle);
   delete FImpl;
 }
 
@@ -101,6 +163,16 @@ THtTextMetrics TGdiTextMeasurer::MeasureMetrics(const ThtFontInfo& font) {
 int TGdiTextMeasurer::TextWidth(const ThtFontInfo& font, std::wstring_view text) {
   if (text.empty()) return 0;
   FImpl->Select(font);
+  int kept = 0;
+  for (wchar_t c : text) {
+    int w = FImpl->CharWidth(c);
+    if (w < 0) {
+      kept = -1;
+      break;
+    }
+    kept += w;
+  }
+  if (kept >= 0) return kept;
   SIZE size{};
   if (!GetTextExtentPoint32W(FImpl->DC, text.data(), static_cast<int>(text.size()), &size)) return 0;
   return size.cx;
@@ -110,7 +182,14 @@ int TGdiTextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, 
   extent = 0;
   if (text.empty() || maxExtent <= 0) return 0;
   FImpl->Select(font);
-  std::vector<INT> partial(text.size());
+  std::vector<INT>& partial = FImpl->Partial;
+  if (FImpl->KeptEdges(text, partial)) {
+    int fit = 0;
+    while (fit < static_cast<int>(text.size()) && partial[static_cast<size_t>(fit)] <= maxExtent) ++fit;
+    if (fit > 0) extent = partial[static_cast<size_t>(fit) - 1];
+    return fit;
+  }
+  partial.resize(text.size());
   INT fit = 0;
   SIZE size{};
   if (!GetTextExtentExPointW(FImpl->DC, text.data(), static_cast<int>(text.size()), maxExtent, &fit,
@@ -118,6 +197,23 @@ int TGdiTextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, 
     return 0;
   if (fit > 0) extent = partial[static_cast<size_t>(fit) - 1];
   return fit;
+}
+
+bool TGdiTextMeasurer::ScreenEdges(const ThtFontInfo& font, std::wstring_view text, std::vector<int>& edges,
+                                   int& width) {
+  width = 0;
+  edges.resize(text.size());
+  if (text.empty()) return true;
+  FImpl->Select(font);
+  if (FImpl->KeptEdges(text, edges)) {
+    width = edges.back();
+    return true;
+  }
+  SIZE size{};
+  if (!GetTextExtentExPointW(FImpl->DC, text.data(), static_cast<int>(text.size()), 0, nullptr, edges.data(), &size))
+    return false;
+  width = size.cx;
+  return true;
 }
 
 namespace {

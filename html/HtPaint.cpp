@@ -78,6 +78,8 @@ void THtLayout::Paint(HDC dc, const TRect& clip, int viewTop, int xOffset) {
   int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  FScreenUnits = !Printing && GetMapMode(dc) == MM_TEXT && GetGraphicsMode(dc) == GM_COMPATIBLE &&
+                 GetTextCharacterExtra(dc) == 0;
   FDeferred.clear();
   PaintCell(dc, FDoc, viewTop, xOffset, clip, 0);
   // Floating pictures and panels go over the text, where layout put them,
@@ -465,7 +467,21 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       if (j == i) j = i + 1;
       const TFontObj* f = s.Fonts[run];
       int x1 = xAt(measured, spaces);
-      int chunkWidth = TextExtent(*f->RunFont, std::wstring_view(s.Buff).substr(static_cast<size_t>(i)), j - i);
+      int n = j - i;
+      std::wstring_view raw = std::wstring_view(s.Buff).substr(static_cast<size_t>(i), static_cast<size_t>(n));
+      // Scripts whose letters join, reorder or stack their marks are drawn
+      // by the system as a whole: advances per character would pull their
+      // marks off their letters and undo the order. The run still starts
+      // where layout measured it, so hit testing finds it where it stands.
+      bool shaped = ShapedBySystem(raw);
+      // On the screen the measurer's own character edges are the device's
+      // (one question for the width and the advances); a no-break space is
+      // measured as itself but drawn as a blank, so such a chunk asks both.
+      int chunkWidth = 0;
+      bool edgesKnown = FScreenUnits && n > 1 && !shaped &&
+                        raw.find(static_cast<wchar_t>(160)) == std::wstring_view::npos &&
+                        HtMeasurer().ScreenEdges(*f->RunFont, raw, FDx, chunkWidth);
+      if (!edgesKnown) chunkWidth = TextExtent(*f->RunFont, raw, n);
       measured += chunkWidth + f->ItalicOverhang;
       for (int k = i; k < j; ++k)
         if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
@@ -481,7 +497,17 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
                line.Y + line.GapAbove + line.TextHeight - viewTop};
         Fill(dc, r, Rgb(f->RunFont->BGColor));
       }
-      HGDIOBJ prev = SelectObject(dc, FontFor(*f->RunFont));
+      // Blanks on no background and with no line through or under them
+      // leave no mark: a line of links would otherwise select the space's
+      // font and the link's by turns, and selecting a font is slow.
+      if (!sel && f->RunFont->BGColor == clNone && !(f->RunFont->Style & (fsUnderline | fsStrikeOut)) &&
+          raw.find_first_not_of(L" \u00A0") == std::wstring_view::npos && GetBkMode(dc) == TRANSPARENT) {
+        i = j;
+        continue;
+      }
+      HFONT font = FontFor(*f->RunFont);
+      HGDIOBJ prev = GetCurrentObject(dc, OBJ_FONT);
+      if (prev != font) SelectObject(dc, font);
       if (!oldFont) oldFont = prev;
       if (Printing) {
         if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
@@ -498,33 +524,32 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       else if (f->ScriptShift == ASub) base += f->RunDescent / 2 + 1;
       // Each character at the advance the measurer gave, so that painted
       // text and hit testing agree whatever font is on the screen.
-      std::wstring text = s.Buff.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
-      for (wchar_t& ch : text)
+      FText.assign(raw);
+      for (wchar_t& ch : FText)
         if (ch == 160) ch = ' ';
       // Drawn without advances, the glyphs may run a little narrower than
       // their measured extent (the rasterizer's hinting), so that chunks
       // drift apart: the advances are given, scaled to what layout measured.
-      int n = static_cast<int>(text.size());
-      FDx.resize(static_cast<size_t>(n));
-      SIZE size{};
-      const INT* dx = nullptr;
-      // Scripts whose letters join, reorder or stack their marks are drawn
-      // by the system as a whole: advances per character would pull their
-      // marks off their letters and undo the order. The run still starts
-      // where layout measured it, so hit testing finds it where it stands.
       // Text measured by the screen's own fonts needs the advances too: the
       // system may draw a long run narrower than it reports its extent, and
       // a gap would open before the next run (a word in another colour).
-      if (n > 1 && !ShapedBySystem(text) && GetTextExtentExPointW(dc, text.c_str(), n, 0, nullptr, FDx.data(), &size) && size.cx > 0) {
+      const INT* dx = nullptr;
+      int drawnWidth = chunkWidth;
+      if (!edgesKnown && n > 1 && !shaped) {
+        FDx.resize(static_cast<size_t>(n));
+        SIZE size{};
+        drawnWidth = GetTextExtentExPointW(dc, FText.c_str(), n, 0, nullptr, FDx.data(), &size) ? size.cx : 0;
+      }
+      if (n > 1 && !shaped && drawnWidth > 0) {
         int prev = 0;
         for (int k = 0; k < n; ++k) {
-          int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / size.cx);
+          int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / drawnWidth);
           FDx[static_cast<size_t>(k)] = edge - prev;
           prev = edge;
         }
         dx = FDx.data();
       }
-      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, text.c_str(), static_cast<UINT>(n), dx);
+      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, FText.c_str(), static_cast<UINT>(n), dx);
       i = j;
     }
     // The borders over the text's own backgrounds, which they stand beside.
