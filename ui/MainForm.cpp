@@ -23,6 +23,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainFormStandIns.h"
 #include "ui/update/UpdateThread.h"
 
@@ -179,6 +180,13 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   mdckLeft = newDock("mdckLeft", dpLeft);
   mdckRight = newDock("mdckRight", dpRight);
   CreateMenus();
+  RefBox = new TVerseRefBox(this, *this, dckTop);
+  RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
+  // The open suggestions stay under the box when the window moves.
+  HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    next(msg);
+    if (msg.Msg == WM_MOVE && RefBox) RefBox->WMMove();
+  });
 
   stBar = new TStatusBarStandIn(this);
   stBar->SetName("stBar");
@@ -555,6 +563,17 @@ void TMainReaderForm::ShowViewTitle() {
 void TMainReaderForm::polTrAfterTranslate(TObject*) {
   if (!VolumeManager) return;
   Application->CancelHint();
+  RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
+}
+
+void TMainReaderForm::FocusVerseRefBox() { RefBox->Focus(); }
+
+void TMainReaderForm::ShowVerseFromRefBox(int verse) {
+  if (FActiveView) FActiveView->ShowVerseIndex(verse);
+}
+
+void TMainReaderForm::FocusActiveViewText() {
+  if (FActiveView && FActiveView->html && FActiveView->html->CanFocus()) FActiveView->html->SetFocus();
 }
 
 void TMainReaderForm::LanguageItemClick(TObject* sender) {

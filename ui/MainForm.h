@@ -12,6 +12,7 @@
 #include "platform/gui/Forms.h"
 #include "ui/BibleView.h"
 #include "ui/KeyMap.h"
+#include "ui/RefBox.h"
 
 class TAction;
 class TActionList;
@@ -88,7 +89,7 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
-class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink {
+class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink, private IVerseRefHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -122,6 +123,7 @@ public:
   TCbPopupMenu* SharedPopup = nullptr;
   TfmBibleView* MainView = nullptr;
   TbsLangTranslator* polTr = nullptr;
+  TVerseRefBox* RefBox = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -180,7 +182,11 @@ private:
   // IMainKeySink: the commands the key map runs.
   void ShowQuickSearch() override {}
   void ActivateNextView() override;
-  void FocusVerseRefBox() override {}
+  void FocusVerseRefBox() override;
+  // IVerseRefHost
+  TVolume* VerseRefModule() override { return FCurrentVolume; }
+  void ShowVerseFromRefBox(int verse) override;
+  void FocusActiveViewText() override;
   void CopyNotesSelection() override {}
   void CopyViewSelection() override;
   void SelectAllNotes() override {}
