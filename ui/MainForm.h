@@ -10,6 +10,7 @@
 #include "commandbars/CbItem.h"
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
+#include "ui/BibleMenu.h"
 #include "ui/BibleView.h"
 #include "ui/KeyMap.h"
 #include "ui/RefBox.h"
@@ -124,6 +125,7 @@ public:
   TfmBibleView* MainView = nullptr;
   TbsLangTranslator* polTr = nullptr;
   TVerseRefBox* RefBox = nullptr;
+  TBibleMenu* BibleMenu = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -164,6 +166,10 @@ public:
   void actCompactDBExecute(TObject* sender);
   void actFileExecute(TObject* sender) {}
   void mnuRestoreClick(TObject* sender);
+  // The go-to menu of cmdGo2Verse: its range follows the current module's testament.
+  void cmdGo2VerseMouseDown();
+  void cmdGo2VerseClick(TObject* sender);
+  void BibleMenuVerseClick(TObject* sender, int16_t book, int16_t chapter, int16_t verse);
 
   // Where the key handler finds the focus; tests may read it.
   TKeyContext KeyContext() const;
