@@ -7,6 +7,16 @@
 
 LEXARO_CLASS_IMPL(TPopupForm, TForm) {}
 
+std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity) {
+  RECT client{};
+  GetClientRect(wnd, &client);
+  MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  auto shadows =
+      std::make_unique<TShadows>(TRect{}, TRect{client.left, client.top, client.right, client.bottom}, size, opacity, false);
+  shadows->ShowBehind(wnd);
+  return shadows;
+}
+
 TPopupForm::TPopupForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsNone);
   SetBounds(0, 0, 280, 179);
@@ -50,12 +60,7 @@ void TPopupForm::ShowPopup(TCustomForm* owner, int left, int height, int width, 
   }
   SetBounds(left, top, width, height);
   ShowNoActivate();
-  RECT client{};
-  GetClientRect(Handle(), &client);
-  MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
-  FShadows = std::make_unique<TShadows>(TRect{}, TRect{client.left, client.top, client.right, client.bottom}, 7, 50,
-                                        false);
-  FShadows->ShowBehind(Handle());
+  FShadows = ShowShadowsRoundClient(Handle(), 7, 50);
 }
 
 TPoint TPopupForm::PlaceAtCursor(TPoint cursor, int width, int height, const TRect& screen) {

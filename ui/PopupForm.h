@@ -8,9 +8,14 @@
 #include <memory>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/WindowHandle.h"
 
 class TShadows;
 class TPopupForm;
+
+// A shadow set round the window's client area (screen co-ordinates), shown
+// directly behind the window; the pop-ups of the reader share it.
+std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity);
 
 using TPopupClosedEvent = std::function<void(TPopupForm* popup)>;
 

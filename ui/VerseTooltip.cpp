@@ -17,6 +17,7 @@
 #include "themes/CbxGradient.h"
 #include "themes/CbxShadows.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/PopupForm.h"
 
 LEXARO_CLASS_IMPL(TToolTipForm, TForm) {}
 
@@ -161,12 +162,7 @@ void TToolTipForm::timerTimer(TObject*) {
   SetBounds(FWanted.X, FWanted.Y, Width(), FTipHeight);
   ShowNoActivate();
   FShown = FWanted;
-  RECT client{};
-  GetClientRect(Handle(), &client);
-  MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
-  FShadows = std::make_unique<TShadows>(TRect{}, TRect{client.left, client.top, client.right, client.bottom}, 8, 75,
-                                        false);
-  FShadows->ShowBehind(Handle());
+  FShadows = ShowShadowsRoundClient(Handle(), 8, 75);
 }
 
 void TToolTipForm::htmlImageRequest(TObject*, const std::string&, TMemoryStream*& stream) {
