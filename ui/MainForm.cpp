@@ -23,6 +23,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainFormStandIns.h"
 #include "ui/update/UpdateThread.h"
 
@@ -179,6 +180,16 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   mdckLeft = newDock("mdckLeft", dpLeft);
   mdckRight = newDock("mdckRight", dpRight);
   CreateMenus();
+  RefBox = new TVerseRefBox(this, *this, dckTop);
+  RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
+  BibleMenu = new TBibleMenu(this);
+  BibleMenu->SetName("BibleMenu");
+  RefBox->cmdGo2Verse->OnClick = [this](TObject* sender) { cmdGo2VerseClick(sender); };
+  // The open suggestions stay under the box when the window moves.
+  HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    next(msg);
+    if (msg.Msg == WM_MOVE && RefBox) RefBox->WMMove();
+  });
 
   stBar = new TStatusBarStandIn(this);
   stBar->SetName("stBar");
@@ -555,6 +566,42 @@ void TMainReaderForm::ShowViewTitle() {
 void TMainReaderForm::polTrAfterTranslate(TObject*) {
   if (!VolumeManager) return;
   Application->CancelHint();
+  RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
+}
+
+void TMainReaderForm::FocusVerseRefBox() { RefBox->Focus(); }
+
+void TMainReaderForm::cmdGo2VerseMouseDown() {
+  BibleMenu->SetTag(1);
+  BibleMenu->ClearRange();
+  if (FViewType == vtSingle && FCurrentVolume) {
+    if (FCurrentVolume->Kind() == mkOldTestament) BibleMenu->RangeToVerseIndex = 23145;
+    else if (FCurrentVolume->Kind() == mkNewTestament) BibleMenu->RangeFromVerseIndex = 23146;
+  }
+  BibleMenu->OnVerseClick = [this](TObject* sender, int16_t book, int16_t chapter, int16_t verse) {
+    BibleMenuVerseClick(sender, book, chapter, verse);
+  };
+}
+
+void TMainReaderForm::cmdGo2VerseClick(TObject*) {
+  if (!BibleMenu) BibleMenu = new TBibleMenu(this);
+  cmdGo2VerseMouseDown();
+  // Under the box's toolbar, at its left.
+  const TPoint at = RefBox->txtRef->ClientToScreen(TPoint{0, RefBox->txtRef->Height()});
+  BibleMenu->Popup(at.X, at.Y);
+}
+
+void TMainReaderForm::BibleMenuVerseClick(TObject*, int16_t book, int16_t chapter, int16_t verse) {
+  const int index = GlobalUtils::VerseIndex(book, chapter, verse);
+  if (index > 0 && FActiveView) FActiveView->ShowVerseIndex(index);
+}
+
+void TMainReaderForm::ShowVerseFromRefBox(int verse) {
+  if (FActiveView) FActiveView->ShowVerseIndex(verse);
+}
+
+void TMainReaderForm::FocusActiveViewText() {
+  if (FActiveView && FActiveView->html && FActiveView->html->CanFocus()) FActiveView->html->SetFocus();
 }
 
 void TMainReaderForm::LanguageItemClick(TObject* sender) {

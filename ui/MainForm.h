@@ -10,8 +10,10 @@
 #include "commandbars/CbItem.h"
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
+#include "ui/BibleMenu.h"
 #include "ui/BibleView.h"
 #include "ui/KeyMap.h"
+#include "ui/RefBox.h"
 
 class TAction;
 class TActionList;
@@ -88,7 +90,7 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
-class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink {
+class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink, private IVerseRefHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -122,6 +124,8 @@ public:
   TCbPopupMenu* SharedPopup = nullptr;
   TfmBibleView* MainView = nullptr;
   TbsLangTranslator* polTr = nullptr;
+  TVerseRefBox* RefBox = nullptr;
+  TBibleMenu* BibleMenu = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -162,6 +166,10 @@ public:
   void actCompactDBExecute(TObject* sender);
   void actFileExecute(TObject* sender) {}
   void mnuRestoreClick(TObject* sender);
+  // The go-to menu of cmdGo2Verse: its range follows the current module's testament.
+  void cmdGo2VerseMouseDown();
+  void cmdGo2VerseClick(TObject* sender);
+  void BibleMenuVerseClick(TObject* sender, int16_t book, int16_t chapter, int16_t verse);
 
   // Where the key handler finds the focus; tests may read it.
   TKeyContext KeyContext() const;
@@ -180,7 +188,11 @@ private:
   // IMainKeySink: the commands the key map runs.
   void ShowQuickSearch() override {}
   void ActivateNextView() override;
-  void FocusVerseRefBox() override {}
+  void FocusVerseRefBox() override;
+  // IVerseRefHost
+  TVolume* VerseRefModule() override { return FCurrentVolume; }
+  void ShowVerseFromRefBox(int verse) override;
+  void FocusActiveViewText() override;
   void CopyNotesSelection() override {}
   void CopyViewSelection() override;
   void SelectAllNotes() override {}

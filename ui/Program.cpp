@@ -13,6 +13,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Units.h"
 #include "ui/MainForm.h"
+#include "ui/VerseTooltip.h"
 #include "ui/Startup.h"
 #include "ui/update/UpdateThread.h"
 
@@ -62,6 +63,14 @@ TProgramSteps DefaultProgramSteps() {
   steps.UpgradeDatabase = [] { return UpgradeNotesDatabase(); };
   steps.RepairAndCompact = [] { RepairAndCompactNotesDatabase(); };
   steps.CreateMainWindow = []() -> TCustomForm* { return new TMainReaderForm(Application); };
+  steps.CreateToolTip = [] { SetToolTipForm(new TToolTipForm(Application)); };
+  // Shown and hidden once, so that its window exists before the first tip.
+  steps.ShowAndHideToolTip = [] {
+    if (TToolTipForm* tip = ToolTipForm()) {
+      tip->ShowNoActivate();
+      tip->Hide();
+    }
+  };
   steps.RunMessageLoop = [] { Application->Run(); };
   steps.ReportCurrentException = [] { Application->HandleCurrentException(); };
   return steps;

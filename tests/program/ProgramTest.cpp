@@ -56,6 +56,12 @@ public:
     }
   }
   const std::wstring& Verse(int index) const { return FLines.at(static_cast<size_t>(index - 1)); }
+  // The index of the first verse holding these words (blanks left out); 0 for none.
+  int Find(const std::wstring& words) const {
+    for (size_t i = 0; i < FLines.size(); ++i)
+      if (FLines[i].find(words) != std::wstring::npos) return static_cast<int>(i + 1);
+    return 0;
+  }
 
 private:
   std::vector<std::wstring> FLines;
@@ -181,6 +187,20 @@ protected:
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
+  // Typed as characters, each its own key press and release.
+  static void Type(const std::wstring& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text)
+      for (bool up : {false, true}) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wScan = c;
+        in.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+        inputs.push_back(in);
+      }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
   static std::wstring ClipboardText() {
     std::wstring text;
     if (!OpenClipboard(nullptr)) return text;
@@ -254,6 +274,27 @@ TEST_F(Program, ReadsGenesisMovesByKeysAndOpensAgainWhereItWasLeft) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(32, 56));
   EXPECT_EQ(Close(), 0u);
+}
+
+// F4 puts the focus into the reference box; a typed reference and Enter show
+// its chapter with that verse current (the place written at close).
+TEST_F(Program, ATypedReferenceShowsItsChapterWithThatVerseCurrent) {
+  const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
+  ASSERT_GT(valley, 4);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_F4, false);
+  Sleep(100);
+  Type(L"Psalm 23:4");
+  Sleep(200);
+  Key(VK_RETURN, false);
+  // Psalm 23 has six verses.
+  EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2));
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("current.verse=" + std::to_string(valley) + "\r\n"), std::string::npos) << config;
 }
 
 TEST_F(Program, MinimizedSwitchInAnyCaseStartsMinimised) {

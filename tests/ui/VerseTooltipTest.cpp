@@ -1,0 +1,165 @@
+// The tip window: where it goes, what it shows (read back from its viewer),
+// when it hides itself, and that a control freed under it harms nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Messages.h"
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/VerseTooltip.h"
+
+namespace {
+
+TEST(VerseTooltipPlace, BelowRightOfTheMouseAndKeptInsideTheScreen) {
+  struct Case {
+    TPoint mouse;
+    int height;
+    TTipPlace expected;
+  };
+  const TRect screen{0, 0, 1280, 1024};
+  const Case cases[] = {
+      {{100, 100}, 80, {110, 115, 80}},
+      {{1000, 100}, 80, {853, 115, 80}},    // would cross the right edge: ends at it
+      {{100, 1000}, 80, {110, 944, 80}},    // would cross the bottom: ends at it
+      {{1270, 1020}, 80, {853, 944, 80}},   // both
+      {{100, 100}, 1014, {110, 10, 1014}},  // exactly the screen less 10: kept, up to end at the bottom
+      {{100, 100}, 1015, {110, 5, 1014}},   // higher: cut, 5 below the top
+      {{100, 600}, 3000, {110, 5, 1014}},
+  };
+  for (const Case& c : cases) {
+    const TTipPlace p = TToolTipForm::PlaceTip(c.mouse, 427, c.height, screen);
+    EXPECT_EQ(p.Left, c.expected.Left) << c.mouse.X << "," << c.mouse.Y << " h " << c.height;
+    EXPECT_EQ(p.Top, c.expected.Top) << c.mouse.X << "," << c.mouse.Y << " h " << c.height;
+    EXPECT_EQ(p.Height, c.expected.Height) << c.mouse.X << "," << c.mouse.Y << " h " << c.height;
+  }
+}
+
+class VerseTooltip : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    Form->SetBounds(50, 50, 400, 300);
+    Panel = new TPanel(Form);
+    Panel->SetParent(Form);
+    Panel->SetBounds(10, 10, 200, 100);
+    Panel->HandleNeeded();
+    Tip = new TToolTipForm(nullptr);
+    Tip->CursorPos = [this] { return Mouse; };
+    Mouse = Panel->ClientToScreen(TPoint{20, 20});
+  }
+  void TearDown() override {
+    delete Tip;
+    TGuiTest::TearDown();
+  }
+  bool Shown() const { return Tip->HandleAllocated() && IsWindowVisible(Tip->Handle()); }
+  std::wstring ShownText() const {
+    Tip->html->SetNoSelect(false);
+    Tip->html->SelectAll();
+    std::wstring text = Tip->html->SelText();
+    Tip->html->SetNoSelect(true);
+    return text;
+  }
+  TPanel* Panel = nullptr;
+  TToolTipForm* Tip = nullptr;
+  TPoint Mouse;
+};
+
+const char* const Verse = "<body background=\"_body_img.bmp\"><b>John 3:16</b> For God so loved the world</body>";
+
+TEST_F(VerseTooltip, ShowsTheTextBelowRightOfTheMouseAndHidesWhenTheMouseLeaves) {
+  Tip->ShowTip(std::string("  ") + Verse + "\r\n", Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(Tip->TipText(), Verse);
+  const std::wstring text = ShownText();
+  EXPECT_NE(text.find(L"John 3:16"), std::wstring::npos);
+  EXPECT_NE(text.find(L"For God so loved the world"), std::wstring::npos);
+  RECT r{};
+  GetWindowRect(Tip->Handle(), &r);
+  EXPECT_EQ(r.left, Mouse.X + 10);
+  EXPECT_EQ(r.top, Mouse.Y + 15);
+  // Sized to its content: one line, well under the screen.
+  EXPECT_GT(r.bottom - r.top, 10);
+  EXPECT_LT(r.bottom - r.top, 80);
+  EXPECT_NE(Tip->Shadows(), nullptr);
+  EXPECT_EQ(Tip->CachedBackgrounds(), 1);
+  EXPECT_TRUE(Tip->timer->Enabled());
+  // It never takes the activation.
+  EXPECT_NE(GetForegroundWindow(), Tip->Handle());
+
+  // The same text again, the mouse elsewhere on the control (above the tip): it stays.
+  Mouse = Panel->ClientToScreen(TPoint{120, 30});
+  Tip->ShowTip(Verse, Panel, DEFAULT_CHARSET);
+  Tip->timerTimer(Tip->timer);
+  RECT same{};
+  GetWindowRect(Tip->Handle(), &same);
+  EXPECT_EQ(same.left, r.left);
+  EXPECT_EQ(same.top, r.top);
+  EXPECT_TRUE(Shown());
+
+  // The mouse leaves the control: the next tick hides it.
+  Mouse = Panel->ClientToScreen(TPoint{300, 20});
+  Tip->timerTimer(Tip->timer);
+  EXPECT_FALSE(Shown());
+  EXPECT_FALSE(Tip->timer->Enabled());
+  EXPECT_EQ(Tip->Shadows(), nullptr);
+}
+
+TEST_F(VerseTooltip, TheMouseInTheTipHidesItAndAnEmptyTextClearsIt) {
+  Tip->ShowTip(Verse, Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  RECT r{};
+  GetWindowRect(Tip->Handle(), &r);
+  // Inside the control and the tip at once (they overlap here).
+  Mouse = TPoint{r.left + 2, r.top + 2};
+  Tip->timerTimer(Tip->timer);
+  EXPECT_FALSE(Shown());
+
+  Mouse = Panel->ClientToScreen(TPoint{20, 20});
+  Tip->ShowTip("<p>Genesis 1:1</p>", Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  Tip->ShowTip("   ", Panel, DEFAULT_CHARSET);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(Tip->TipText(), "");
+  EXPECT_EQ(Tip->Shadows(), nullptr);
+  // A system colour change empties the background cache.
+  Tip->Perform(CM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(Tip->CachedBackgrounds(), 0);
+}
+
+TEST_F(VerseTooltip, AControlFreedWhileTheTipShowsOnlyHidesIt) {
+  Tip->ShowTip(Verse, Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  delete Panel;
+  Panel = nullptr;
+  Tip->timerTimer(Tip->timer);
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(VerseTooltip, ATextHigherThanTheScreenIsCutToItAndPlacedAtTheTop) {
+  std::string tall = "<body>";
+  for (int i = 0; i < 400; ++i) tall += "<p>Line " + std::to_string(i) + "</p>";
+  tall += "</body>";
+  Tip->ShowTip(tall, Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  RECT r{};
+  GetWindowRect(Tip->Handle(), &r);
+  const TRect screen = Screen->DesktopRect();
+  EXPECT_EQ(r.bottom - r.top, screen.Height() - 10);
+  EXPECT_EQ(r.top, screen.Top + 5);
+}
+
+TEST_F(VerseTooltip, PictureOfATip) {
+  Tip->ShowTip("<body background=\"_body_img.bmp\"><b>Psalms 23:4</b> Yea, though I walk through the valley of the "
+               "shadow of death, I will fear no evil: for thou art with me; thy rod and thy staff they comfort me.</body>",
+               Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Tip);
+  SaveTestArtifact(*picture, "verse-tooltip");
+}
+
+} // namespace
