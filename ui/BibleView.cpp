@@ -117,6 +117,7 @@ TfmBibleView::~TfmBibleView() {
   html->OnEnter = nullptr;
   html->OnHotSpotClick = nullptr;
   html->OnMouseDown = nullptr;
+  html->OnMouseUp = nullptr;
   html->OnMouseWheel = nullptr;
   for (TControl* c : {static_cast<TControl*>(tlbxBible), static_cast<TControl*>(cmdBiblePrevVerse),
                       static_cast<TControl*>(cmdBibleNextVerse)})
@@ -128,7 +129,8 @@ void TfmBibleView::BindViewer() {
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { HandleKey(key, shift); };
   html->OnEnter = [this](TObject*) { SetActive(true); };
   html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { HotSpotClick(link, handled); };
-  html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { SetActive(true); };
+  html->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) { htmlMouseDown(button, x, y); };
+  html->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) { htmlMouseUp(button, x, y); };
   html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
     if (!(shift & ssCtrl)) return;
     if (delta > 0) actBibleZoomIn->Execute();

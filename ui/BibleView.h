@@ -199,6 +199,17 @@ public:
   // their lines; SelectAllText selects the whole page.
   void CopySelection();
   void SelectAllText();
+  // The mouse on the text: a left press or release makes the verse under it
+  // current.
+  void htmlMouseDown(TMouseButton button, int x, int y);
+  void htmlMouseUp(TMouseButton button, int x, int y);
+  // The row of the page under a point of the viewer's paint panel: 0 the
+  // header, n verse n of the chapter; -1 no text there.
+  int RowAtPoint(int x, int y);
+  // A selection within one verse of a single-module page as a range of the
+  // verse's tag-free text; false for any other selection.
+  bool GetSelectionInVerse(int& verseIndex, int& start, int& displayLength, int& displayStart, int& textLength);
+  void SetViewSelection(int displayStart, int displayLength);
 
   // ---- components ----
   THtmlViewEx* html = nullptr;
@@ -248,6 +259,7 @@ private:
   void HideMarkers();
   void TryFocusText();
   void ApplyViewerBackground();
+  int ChapterVerseCount() const;
 
   std::vector<TVolume*> FModules;
   TVolume* FDefaultVolume = nullptr;
