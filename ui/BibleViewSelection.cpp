@@ -125,6 +125,8 @@ void TfmBibleView::htmlMouseDown(TMouseButton button, int x, int y) {
       FCurrentRef.HitEnds = {};
       FireViewChanged();
     }
+  } else if (button == mbRight) {
+    TextMenuAt(row, x, y);
   }
 }
 
