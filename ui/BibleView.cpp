@@ -18,6 +18,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/ParallelSelect.h"
 
 LEXARO_CLASS_IMPL(TfmBibleView, TFrame) {
   props.Boolean("RefreshLocked", &TfmBibleView::RefreshLocked, &TfmBibleView::SetRefreshLocked);
@@ -112,6 +113,10 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
 TfmBibleView::~TfmBibleView() {
   // The components outlive this body: none of their events may reach the
   // view while the layer frees them.
+  if (frmParallelSelect && frmParallelSelect->ClosedOwner == this) {
+    frmParallelSelect->OnClosed = nullptr;
+    frmParallelSelect->ClosedOwner = nullptr;
+  }
   html->OnHtmlPaint = nullptr;
   html->OnKeyDown = nullptr;
   html->OnEnter = nullptr;
@@ -170,7 +175,7 @@ void TfmBibleView::CreateActions() {
   make(actBiblePrintText, "actBiblePrintText", "Print", [this] { PrintText(); });
   make(actBiblePrevVerse, "actBiblePrevVerse", "Previous verse", [this] { SetVerse(Verse() - 1); });
   make(actBibleNextVerse, "actBibleNextVerse", "Next verse", [this] { SetVerse(Verse() + 1); });
-  make(actParallelSelect, "actParallelSelect", "Select parallel Bibles", [] {});
+  make(actParallelSelect, "actParallelSelect", "Select parallel Bibles", [this] { actParallelSelectExecute(); });
   actBibleHistoryBack->SetEnabled(false);
   actBibleHistoryNext->SetEnabled(false);
   actToggleFootnotes->SetAutoCheck(true);

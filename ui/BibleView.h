@@ -228,6 +228,12 @@ public:
   void CopyUntilVerse(int verse);
   int MenuVerse() const { return FMenuVerse; }
   TPopupMenu* TextMenu() const { return FTextMenu; }
+  // Opens the parallel selection window for this view; ParallelSelected
+  // takes its choice and shows the parallel page of it.
+  void actParallelSelectExecute();
+  void ParallelSelected();
+  const std::string& ParallelOrderIds() const { return FParallelOrderIds; }
+  const std::string& ParallelVisibleIds() const { return FParallelVisibleIds; }
   bool GetSelectionInVerse(int& verseIndex, int& start, int& displayLength, int& displayStart, int& textLength);
   void SetViewSelection(int displayStart, int displayLength);
 
