@@ -241,3 +241,18 @@ TEST_F(BibleViewWindowTest, SelectedWordIsFoundInTheVersesText) {
     EXPECT_FALSE(View->GetSelectionInVerse(index, start, displayLength, displayStart, length)) << verse;
   }
 }
+
+TEST_F(BibleViewWindowTest, ParallelPageOfThreeModules) {
+  const std::string kjvs = testsupport::SharedDataPath("modules/kjvs.ont");
+  if (kjvs.empty()) GTEST_SKIP() << "the third module is not there";
+  testsupport::WriteFileBytes(Folder->File("kjvs.ont"), testsupport::ReadFileBytes(kjvs));
+  TIndexHeader header;
+  BuildModuleIndex(Folder->File("kjvs.ont"), header);
+  TVolume third(Folder->File("kjvs.ont"), mkWholeBible);
+  View->SetModules({FKjv.get(), FRv.get(), &third}, FKjv.get(), nullptr);
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1)}, {FKjv.get(), FRv.get(), &third}, false);
+  EXPECT_EQ((std::vector<TVolume*>{FKjv.get(), FRv.get(), &third}), View->ParallelShownList());
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View);
+  SaveTestArtifact(*picture, "BibleView_ParallelThree");
+  View->SetModules({FKjv.get(), FRv.get()}, FKjv.get(), nullptr); // before the third module goes
+}
