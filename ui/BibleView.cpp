@@ -18,6 +18,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/ParallelSelect.h"
 
 LEXARO_CLASS_IMPL(TfmBibleView, TFrame) {
   props.Boolean("RefreshLocked", &TfmBibleView::RefreshLocked, &TfmBibleView::SetRefreshLocked);
@@ -112,11 +113,16 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
 TfmBibleView::~TfmBibleView() {
   // The components outlive this body: none of their events may reach the
   // view while the layer frees them.
+  if (frmParallelSelect && frmParallelSelect->ClosedOwner == this) {
+    frmParallelSelect->OnClosed = nullptr;
+    frmParallelSelect->ClosedOwner = nullptr;
+  }
   html->OnHtmlPaint = nullptr;
   html->OnKeyDown = nullptr;
   html->OnEnter = nullptr;
   html->OnHotSpotClick = nullptr;
   html->OnMouseDown = nullptr;
+  html->OnMouseUp = nullptr;
   html->OnMouseWheel = nullptr;
   for (TControl* c : {static_cast<TControl*>(tlbxBible), static_cast<TControl*>(cmdBiblePrevVerse),
                       static_cast<TControl*>(cmdBibleNextVerse)})
@@ -128,7 +134,8 @@ void TfmBibleView::BindViewer() {
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { HandleKey(key, shift); };
   html->OnEnter = [this](TObject*) { SetActive(true); };
   html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { HotSpotClick(link, handled); };
-  html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { SetActive(true); };
+  html->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) { htmlMouseDown(button, x, y); };
+  html->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) { htmlMouseUp(button, x, y); };
   html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
     if (!(shift & ssCtrl)) return;
     if (delta > 0) actBibleZoomIn->Execute();
@@ -168,7 +175,7 @@ void TfmBibleView::CreateActions() {
   make(actBiblePrintText, "actBiblePrintText", "Print", [this] { PrintText(); });
   make(actBiblePrevVerse, "actBiblePrevVerse", "Previous verse", [this] { SetVerse(Verse() - 1); });
   make(actBibleNextVerse, "actBibleNextVerse", "Next verse", [this] { SetVerse(Verse() + 1); });
-  make(actParallelSelect, "actParallelSelect", "Select parallel Bibles", [] {});
+  make(actParallelSelect, "actParallelSelect", "Select parallel Bibles", [this] { actParallelSelectExecute(); });
   actBibleHistoryBack->SetEnabled(false);
   actBibleHistoryNext->SetEnabled(false);
   actToggleFootnotes->SetAutoCheck(true);

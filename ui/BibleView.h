@@ -34,6 +34,7 @@ class TCustomImageList;
 class TCustomIniFile;
 class THtmlViewEx;
 class TMarkerPanel;
+class TPopupMenu;
 class TStringList;
 class TTimer;
 class TVolume;
@@ -63,6 +64,18 @@ struct TBibleMenuEntry {
   int ImageIndex = 16; // 16 an Old Testament book, 17 a New Testament book
   int Target = 0;      // history index or book number
 };
+
+// An entry of the text menu; SeparatorAfter puts a line below it.
+struct TTextMenuItem {
+  int Tag = 0;
+  std::string Caption;
+  std::string ShortCut; // shown only; the view's keys do the work
+  bool Enabled = true, Checked = false, SeparatorAfter = false;
+  int Image = -1;
+  std::string Hint;
+  std::vector<int> UntilVerses; // the copy-until submenu: verse indexes
+};
+enum : int { TextMenuParallelSelect = 1000, TextMenuCopyUntil = 1001 };
 
 // A button of the navigation toolbar that runs its action when pressed and
 // again and again while it is held (a first pause, then as fast as the
@@ -199,6 +212,30 @@ public:
   // their lines; SelectAllText selects the whole page.
   void CopySelection();
   void SelectAllText();
+  // The mouse on the text: a left press or release makes the verse under it
+  // current; a right press opens the text menu for that verse.
+  void htmlMouseDown(TMouseButton button, int x, int y);
+  void htmlMouseUp(TMouseButton button, int x, int y);
+  // The row of the page under a point of the viewer's paint panel: 0 the
+  // header, n verse n of the chapter; -1 no text there.
+  int RowAtPoint(int x, int y);
+  // A selection within one verse of a single-module page as a range of the
+  // verse's tag-free text; false for any other selection.
+  // The text menu for the row under the mouse (empty when the page offers
+  // none), one of its commands, and the copy from the menu verse to verse.
+  std::vector<TTextMenuItem> TextMenuItems(int row, const std::wstring& wordUnderMouse);
+  void TextMenuClick(int tag);
+  void CopyUntilVerse(int verse);
+  int MenuVerse() const { return FMenuVerse; }
+  TPopupMenu* TextMenu() const { return FTextMenu; }
+  // Opens the parallel selection window for this view; ParallelSelected
+  // takes its choice and shows the parallel page of it.
+  void actParallelSelectExecute();
+  void ParallelSelected();
+  const std::string& ParallelOrderIds() const { return FParallelOrderIds; }
+  const std::string& ParallelVisibleIds() const { return FParallelVisibleIds; }
+  bool GetSelectionInVerse(int& verseIndex, int& start, int& displayLength, int& displayStart, int& textLength);
+  void SetViewSelection(int displayStart, int displayLength);
 
   // ---- components ----
   THtmlViewEx* html = nullptr;
@@ -248,6 +285,9 @@ private:
   void HideMarkers();
   void TryFocusText();
   void ApplyViewerBackground();
+  int ChapterVerseCount() const;
+  void TextMenuAt(int row, int x, int y);
+  TVolume* MenuModule() const;
 
   std::vector<TVolume*> FModules;
   TVolume* FDefaultVolume = nullptr;
@@ -280,6 +320,9 @@ private:
   bool FTabIcons = true;
   bool FToolbarVisible = true;
   int FToggleFootnotesTag = 1;
+  int FMenuVerse = 0;
+  std::wstring FFindText;
+  TPopupMenu* FTextMenu = nullptr;
 };
 
 // The selected text of a page as lines: a line holding only a verse number

@@ -80,7 +80,7 @@ void TfmBibleView::HotSpotClick(const std::string& link, bool& handled) {
       if (command[6] != ':') return;
       if (const int verse = chapterStart(command.substr(7))) ShowVerseIndex(verse);
     }
-    // The parallel selection ("parallelSelectBible") is offered by the tab bar.
+    else if (command == "parallelSelectBible") actParallelSelectExecute();
     return;
   }
   if (link.starts_with(PageLinks::VersePrefix)) {

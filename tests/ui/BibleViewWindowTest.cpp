@@ -187,3 +187,72 @@ TEST_F(BibleViewWindowTest, LastVerseFrameEndsAboveTheFooterLinks) {
   EXPECT_LT(frameBottom, footerTop);
   EXPECT_GT(frameBottom, View->Markers[2]->Top() - panel->Top());
 }
+
+// The point in the middle of the row of the current verse, in the paint
+// panel's coordinates, from the frame the view draws around it.
+static TPoint CurrentRowPoint(TfmBibleView* view, int x) {
+  PaintControlToBitmap(view);
+  const int top = view->Markers[2]->Top(), bottom = view->Markers[3]->Top();
+  return TPoint(x, (top + bottom) / 2 - view->html->PaintPanel()->Top());
+}
+
+TEST_F(BibleViewWindowTest, LeftClickMakesTheVerseUnderTheMouseCurrent) {
+  View->ShowModuleVerse(Gen1_1 + 4, FKjv.get());
+  PaintControlToBitmap(View);
+  // Verse 6 begins where the frame of verse 5 ends.
+  const int x = 200, y6 = View->Markers[3]->Top() + 6 - View->html->PaintPanel()->Top();
+  View->SetActive(true);
+  std::vector<int> changes;
+  View->OnViewChanged = [&](TObject*, const TVsRef& ref, TVolume*, TViewType) { changes.push_back(ref.Verse); };
+  View->htmlMouseDown(mbLeft, x, y6);
+  EXPECT_EQ(Gen1_1 + 5, View->VerseAbsolute());
+  EXPECT_EQ(std::vector<int>{Gen1_1 + 5}, changes);
+  View->htmlMouseUp(mbLeft, x, y6);
+  EXPECT_EQ(Gen1_1 + 5, View->VerseAbsolute());
+  // The header (chapter links above verse 1) makes no verse current.
+  View->ShowModuleVerse(Gen1_1, FKjv.get());
+  changes.clear();
+  View->htmlMouseDown(mbLeft, x, 4);
+  EXPECT_EQ(Gen1_1, View->VerseAbsolute());
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BibleViewWindowTest, SelectedWordIsFoundInTheVersesText) {
+  const std::vector<std::string> verses = ModuleVerseLines(FKjvPath, 1, 31);
+  for (int verse : {5, 12}) {
+    View->ShowModuleVerse(Gen1_1 + verse - 1, FKjv.get());
+    View->SetVerse(verse);
+    const TPoint p = CurrentRowPoint(View, 300);
+    std::wstring word;
+    int st = 0, en = 0;
+    ASSERT_TRUE(View->html->WordAtPoint(p.X, p.Y, word, st, en)) << verse;
+    View->SetViewSelection(st + 1, en - st - 1);
+    ASSERT_EQ(word, View->html->SelText());
+    int index = 0, start = 0, displayLength = 0, displayStart = 0, length = 0;
+    ASSERT_TRUE(View->GetSelectionInVerse(index, start, displayLength, displayStart, length)) << verse;
+    EXPECT_EQ(Gen1_1 + verse - 1, index);
+    const std::wstring text = CodePageToWide(verses[static_cast<size_t>(verse - 1)], 1252);
+    ASSERT_LE(static_cast<size_t>(start + length), text.size());
+    EXPECT_EQ(word, text.substr(static_cast<size_t>(start), static_cast<size_t>(length))) << verse;
+    View->SetViewSelection(displayStart, displayLength);
+    EXPECT_EQ(word, View->html->SelText());
+    // Reaching into the next verse is no range of one verse.
+    View->SetViewSelection(st + 1, 400);
+    EXPECT_FALSE(View->GetSelectionInVerse(index, start, displayLength, displayStart, length)) << verse;
+  }
+}
+
+TEST_F(BibleViewWindowTest, ParallelPageOfThreeModules) {
+  const std::string kjvs = testsupport::SharedDataPath("modules/kjvs.ont");
+  if (kjvs.empty()) GTEST_SKIP() << "the third module is not there";
+  testsupport::WriteFileBytes(Folder->File("kjvs.ont"), testsupport::ReadFileBytes(kjvs));
+  TIndexHeader header;
+  BuildModuleIndex(Folder->File("kjvs.ont"), header);
+  TVolume third(Folder->File("kjvs.ont"), mkWholeBible);
+  View->SetModules({FKjv.get(), FRv.get(), &third}, FKjv.get(), nullptr);
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1)}, {FKjv.get(), FRv.get(), &third}, false);
+  EXPECT_EQ((std::vector<TVolume*>{FKjv.get(), FRv.get(), &third}), View->ParallelShownList());
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View);
+  SaveTestArtifact(*picture, "BibleView_ParallelThree");
+  View->SetModules({FKjv.get(), FRv.get()}, FKjv.get(), nullptr); // before the third module goes
+}

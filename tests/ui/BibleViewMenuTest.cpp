@@ -1,0 +1,108 @@
+// The text menu of a Bible view: its entries for a page and what they do.
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "tests/ui/BibleViewTesting.h"
+
+using namespace bibleviewtest;
+
+namespace {
+
+std::vector<int> Tags(const std::vector<TTextMenuItem>& items) {
+  std::vector<int> tags;
+  for (const TTextMenuItem& item : items) tags.push_back(item.Tag);
+  return tags;
+}
+const TTextMenuItem& ItemOf(const std::vector<TTextMenuItem>& items, int tag) {
+  return *std::find_if(items.begin(), items.end(), [tag](const TTextMenuItem& i) { return i.Tag == tag; });
+}
+
+} // namespace
+
+TEST_F(TBibleViewTest, TextMenuEntriesFollowThePage) {
+  TfmBibleView* view = NewView();
+  view->ShowModuleVerse(Gen1_20, Alpha);
+  std::vector<TTextMenuItem> items = view->TextMenuItems(29, L"word");
+  EXPECT_EQ((std::vector<int>{2, 1, 6, 4, TextMenuCopyUntil, 5, 61, 53, 54, 7, 8, 9, 10, 11}), Tags(items));
+  EXPECT_EQ(Gen1_1 + 28, view->MenuVerse());
+  EXPECT_EQ((std::vector<int>{Gen1_1 + 29, Gen1_31}), ItemOf(items, TextMenuCopyUntil).UntilVerses);
+  EXPECT_FALSE(ItemOf(items, 6).Enabled) << "nothing selected";
+  EXPECT_FALSE(ItemOf(items, 7).Enabled) << "no host shows a notes editor";
+  EXPECT_TRUE(ItemOf(items, 1).Enabled) << "a word lies under the mouse";
+  EXPECT_EQ("word", ItemOf(items, 1).Hint);
+  EXPECT_TRUE(ItemOf(items, 10).Checked == view->HighlightVersesWithNotes());
+  // The last verse: nothing to copy up to; the header keeps the menu verse.
+  items = view->TextMenuItems(31, L"");
+  EXPECT_TRUE(ItemOf(items, TextMenuCopyUntil).UntilVerses.empty());
+  EXPECT_FALSE(ItemOf(items, TextMenuCopyUntil).Enabled);
+  EXPECT_FALSE(ItemOf(items, 1).Enabled);
+  view->TextMenuItems(0, L"");
+  EXPECT_EQ(Gen1_31, view->MenuVerse());
+  // Another chapter: a menu verse outside it becomes the chapter's first.
+  view->ShowModuleVerse(Gen2_1 + 3, Alpha);
+  view->TextMenuItems(0, L"");
+  EXPECT_EQ(Gen2_1, view->MenuVerse());
+  // A module lacking the verse offers no menu.
+  view->ShowModuleVerse(Matt1_1, Beta);
+  EXPECT_TRUE(view->TextMenuItems(1, L"").empty());
+  // A parallel page: no find or highlight, the parallel choice, the default module named.
+  view->ShowParallelRef(TVsRef{static_cast<int16_t>(Gen1_1)}, {Alpha, Beta}, false);
+  items = view->TextMenuItems(3, L"");
+  EXPECT_EQ((std::vector<int>{2, TextMenuParallelSelect, 6, 4, TextMenuCopyUntil, 5, 61, 53, 54, 7, 8, 9, 11}),
+            Tags(items));
+  for (int tag : {4, int(TextMenuCopyUntil), 5})
+    EXPECT_TRUE(ItemOf(items, tag).Caption.ends_with(" [" + Alpha->ShortTitle + "]")) << tag;
+}
+
+TEST_F(TBibleViewTest, FindEntryCutsLongText) {
+  TfmBibleView* view = NewView();
+  view->ShowModuleVerse(Gen1_1, Alpha);
+  struct TCase {
+    size_t Length;
+    size_t HintLength;
+    bool Dots;
+  };
+  for (const TCase& c : {TCase{10, 10, false}, TCase{49, 49, false}, TCase{50, 50, true}, TCase{80, 50, true}}) {
+    const std::vector<TTextMenuItem> items = view->TextMenuItems(1, std::wstring(c.Length, L'x'));
+    const TTextMenuItem& find = ItemOf(items, 1);
+    EXPECT_EQ(std::string(c.HintLength, 'x'), find.Hint) << c.Length;
+    EXPECT_EQ(c.Dots, find.Caption.size() > LangMessage("rc_main_mnu_find").size()) << c.Length;
+  }
+  // Text after a line break stays out.
+  EXPECT_EQ("two", ItemOf(view->TextMenuItems(1, L"two\r\nlines"), 1).Hint);
+}
+
+TEST_F(TBibleViewTest, TextMenuCommandsCopyAndMove) {
+  TfmBibleView* view = NewView();
+  view->ShowModuleVerse(Gen1_1, Alpha);
+  view->TextMenuItems(5, L"");
+  view->TextMenuClick(4);
+  EXPECT_EQ(L"alpha 5 word\r\n", ClipboardText());
+  view->CopyUntilVerse(Gen1_1 + 6);
+  const std::wstring until = ClipboardText();
+  for (int v : {5, 6, 7}) EXPECT_NE(std::wstring::npos, until.find(L"alpha " + std::to_wstring(v) + L" word")) << v;
+  EXPECT_EQ(std::wstring::npos, until.find(L"alpha 8 word"));
+  view->TextMenuClick(5);
+  const std::wstring chapter = ClipboardText();
+  for (int v : {1, 31}) EXPECT_NE(std::wstring::npos, chapter.find(L"alpha " + std::to_wstring(v) + L" word")) << v;
+  EXPECT_EQ(std::wstring::npos, chapter.find(L"alpha 32 word"));
+  std::vector<std::string> moved;
+  view->OnMoveContentToNotes = [&](const std::string& text) { moved.push_back(text); };
+  view->TextMenuClick(8);
+  ASSERT_EQ(1u, moved.size());
+  EXPECT_TRUE(moved[0].starts_with("<a href=v:" + Alpha->Id() + ":5>")) << moved[0];
+  EXPECT_TRUE(moved[0].ends_with(GlobalUtils::FormatVerseRef(5, 1, 0) + "</a>")) << moved[0];
+  view->TextMenuClick(7);
+  ASSERT_EQ(2u, moved.size());
+  EXPECT_EQ("alpha 5 word", moved[1]);
+  int footnotes = 0;
+  view->OnEditFootNotes = [&](int verse) { footnotes = verse; };
+  view->TextMenuClick(2);
+  EXPECT_EQ(5, footnotes);
+  const bool highlight = view->HighlightVersesWithNotes();
+  view->TextMenuClick(10);
+  EXPECT_NE(highlight, view->HighlightVersesWithNotes());
+  const bool header = view->ShowHeaderFooter();
+  view->TextMenuClick(11);
+  EXPECT_NE(header, view->ShowHeaderFooter());
+  EXPECT_EQ(Gen1_1, view->VerseAbsolute()) << "the page is shown again in its place";
+}
