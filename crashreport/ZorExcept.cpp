@@ -119,6 +119,13 @@ struct TRequest {
 std::atomic<uint32_t> TheExceptionThreadId{0};
 HANDLE ExceptionThreadHandle = nullptr;
 HANDLE PipeRead = nullptr;
+// Set once the exception thread has read the program's map data.
+HANDLE MapDataRead = nullptr;
+// Whether that reading has begun: an ending program stops it from beginning,
+// since a thread that only starts during the exit may wait on the locks the
+// exit holds.
+enum TMapReading : int { mrWaiting, mrReading, mrDone, mrSkipped };
+std::atomic<int> MapReading{mrWaiting};
 std::atomic<HANDLE> PipeWrite{nullptr};
 std::atomic<int> WatchdogMisses{0};
 std::atomic<int> RequestsInHand{0};
@@ -186,7 +193,28 @@ void WaitForReportsInHand(DWORD limitMs) {
   while (RequestsInHand > 0 && GetTickCount() - start < limitMs) Sleep(10);
 }
 
+// The exception thread may still be reading the map data: a reading begun is
+// let finish before the process ends or the thread is stopped, since a thread
+// ended there leaves the heap's lock taken; one not begun never begins.
+void WaitForMapData() {
+  int expected = mrWaiting;
+  if (MapReading.compare_exchange_strong(expected, mrSkipped)) return;
+  if (expected == mrReading && MapDataRead) WaitForSingleObject(MapDataRead, ThreadEndLimitMs);
+}
+
 DWORD WINAPI ExceptionThreadProc(LPVOID) {
+  // The map data is read here rather than at installation, where it was most
+  // of the program's start; a report asked for meanwhile waits in the pipe.
+  int expected = mrWaiting;
+  if (MapReading.compare_exchange_strong(expected, mrReading)) {
+    try {
+      LoadOwnMapData();
+    } catch (...) {
+      // Reports then read it themselves.
+    }
+    MapReading = mrDone;
+    SetEvent(MapDataRead);
+  }
   for (;;) {
     TRequest* request = nullptr;
     DWORD read = 0;
@@ -347,9 +375,13 @@ void StartExceptionThread() {
   if (TheExceptionThreadId) return;
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, nullptr, 0)) return;
+  if (!MapDataRead) MapDataRead = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (MapDataRead) ResetEvent(MapDataRead);
+  MapReading = mrWaiting;
   DWORD id = 0;
   HANDLE t = CreateThread(nullptr, 0, &ExceptionThreadProc, nullptr, CREATE_SUSPENDED, &id);
   if (!t) {
+    MapReading = mrSkipped;
     CloseHandle(r);
     CloseHandle(w);
     return;
@@ -639,6 +671,7 @@ void OnProcessExit() {
   // An ending main thread answers no pings: no freeze report may start now,
   // only those already in hand are finished.
   WatchdogStop = true;
+  WaitForMapData();
   WaitForReportsInHand(10000);
   FatalErrorHook = nullptr;
   HandlerExceptionHook = nullptr;
@@ -656,7 +689,7 @@ void PrepareStatics() {
   ReportTimes();
   PrepareStackReading();
   ReportFileName();
-  ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0));
+  PrepareReportStatics();
 }
 
 } // namespace
@@ -701,6 +734,7 @@ void UninstallCrashReporter() {
   SetUnhandledExceptionFilter(PreviousFilter);
   StopWatchdog();
   UnhookThreads();
+  WaitForMapData();
   StopExceptionThread();
   if (TheMainThreadId) NameThread(TheMainThreadId, "");
   HookThreadNaming(false);

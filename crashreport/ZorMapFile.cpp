@@ -394,6 +394,12 @@ std::vector<TCacheEntry>& Cache() {
   return cache;
 }
 
+// A reader's failure gives this: a module without map data.
+const std::shared_ptr<TMapFile>& InvalidMapFile() {
+  static const auto invalid = std::make_shared<TMapFile>(false, 0, std::string());
+  return invalid;
+}
+
 uint32_t DosTimeOf(const std::string& fileName) {
   HANDLE file = CreateFileA(fileName.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
@@ -432,7 +438,7 @@ std::shared_ptr<TMapFile> FindMapFile(uintptr_t address) {
   }
   // A report is being made: a reader's failure (memory exhausted by a
   // damaged file) gives a module without map data, never an exception.
-  static const auto invalid = std::make_shared<TMapFile>(false, 0, std::string());
+  const std::shared_ptr<TMapFile>& invalid = InvalidMapFile();
   try {
     auto map = std::make_shared<TMapFile>(true, module, file);
     if (map->Valid()) cache.push_back({DosTimeOf(map->SourceName()), file, map});
@@ -445,6 +451,12 @@ std::shared_ptr<TMapFile> FindMapFile(uintptr_t address) {
 std::string MapNameAt(uintptr_t address) {
   auto map = FindMapFile(address);
   return map->Valid() ? map->NameAt(address) : std::string();
+}
+
+void PrepareMapFileCache() {
+  std::lock_guard<std::mutex> lock(CacheLock);
+  Cache();
+  InvalidMapFile();
 }
 
 void ClearMapFileCache() {

@@ -93,6 +93,8 @@ private:
 std::shared_ptr<TMapFile> FindMapFile(uintptr_t address);
 // The name of the public at exactly this address, "".
 std::string MapNameAt(uintptr_t address);
+// Makes the cache's own objects without reading any map data.
+void PrepareMapFileCache();
 void ClearMapFileCache();
 std::size_t MapFileCacheCount();
 

@@ -412,8 +412,13 @@ std::vector<uintptr_t> FramesOfThread(uint32_t threadId) {
 
 void PrepareStackReading() {
   StackCopy();
-  MapOfModule(OwnModule(), OwnModule());
+  PrepareMapFileCache();
+  uintptr_t module = 0;
+  std::string file;
+  ModuleOfAddress(OwnModule(), module, file);
 }
+
+void LoadOwnMapData() { MapOfModule(OwnModule(), OwnModule()); }
 
 std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAddress, const std::string& creatorTitle) {
   const TZorSettings& s = ZorSettings();
@@ -602,4 +607,14 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
   } catch (...) {
     return body + "\r\n\r\nAn exception occurred during composing the bug report.";
   }
+}
+
+void PrepareReportStatics() {
+  // The parts of a report that read no map data and only the program's own
+  // version: a whole report would read the map data and every module's
+  // version resource, which at start costs more than the rest of it.
+  std::string text = Header() + FailureLines(false, nullptr);
+  text += ThreadSection(GetCurrentThreadId(), true, {}, true, 0);
+  ListThreadIds();
+  text += ModuleLines(ListModules(false));
 }

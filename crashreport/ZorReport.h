@@ -25,6 +25,9 @@
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
                              const std::vector<uintptr_t>& failingFrames, bool ownStackOnly = false,
                              uintptr_t stackPointer = 0, uintptr_t framePointer = 0, TProgress* progress = nullptr);
+// Runs the parts of a report that need neither map data nor other modules'
+// versions, so that what they keep in function-local statics exists.
+void PrepareReportStatics();
 
 // The failing thread's part of a report traced from its stack words (32-bit
 // code): the tracer's text under the stack settings, and the listing of the
@@ -60,9 +63,12 @@ std::vector<uintptr_t> OwnFrames(int skip);
 // Another thread's stack: suspended just long enough to read its context and
 // copy its stack, then walked on the copy. Empty when it cannot be read.
 std::vector<uintptr_t> FramesOfThread(uint32_t threadId);
-// Makes the buffer the stacks of suspended threads are copied into, and the
-// map data of the program, ahead of the first report.
+// Makes the buffer the stacks of suspended threads are copied into and the
+// map data cache, ahead of the first report; reads no map data.
 void PrepareStackReading();
+// Reads the program's own map data into the cache (a report made meanwhile
+// waits for it).
+void LoadOwnMapData();
 
 // ---- Report file -------------------------------------------------------------------
 

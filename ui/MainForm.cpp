@@ -23,8 +23,11 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxDockPanel.h"
+#include "themes/CbxPopups.h"
+#include "themes/CbxStatusBar.h"
 #include "ui/HtmlViewEx.h"
-#include "ui/MainFormStandIns.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -44,9 +47,9 @@ void ColorToHtmlHex(TColor color, std::string& text) {
   }
 }
 
-TCbItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
-                     const TNotifyEvent& onClick, bool enabled, bool checked) {
-  auto* item = new TCbItem(popup);
+TCbxItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
+                      const TNotifyEvent& onClick, bool enabled, bool checked) {
+  auto* item = new TCbxItem(popup);
   item->SetCaption(caption);
   if (!name.empty()) item->SetName(name);
   item->SetHelpContext(helpContext);
@@ -165,20 +168,24 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
 
   CreateActions();
-  // The docks: the top one holds the menu bar, the four others the panes
-  // and extra views the other parts of the reader place there.
-  const auto newDock = [this](const char* name, TCbDockPosition position) {
-    auto* dock = new TCbDock(this);
+  // The docks: the top one holds the menu bar, the four multi-docks the
+  // panes and extra views the other parts of the reader place there.
+  const auto place = [this](TCbDock* dock, const char* name, TCbDockPosition position) {
     dock->SetName(name);
     dock->SetPosition(position);
     dock->SetParent(this);
+  };
+  dckTop = new TCbxDock(this);
+  place(dckTop, "dckTop", dpTop);
+  const auto newMultiDock = [this, &place](const char* name, TCbDockPosition position) {
+    auto* dock = new TCbxMultiDock(this);
+    place(dock, name, position);
     return dock;
   };
-  dckTop = newDock("dckTop", dpTop);
-  mdckTop = newDock("mdckTop", dpTop);
-  mdckBottom = newDock("mdckBottom", dpBottom);
-  mdckLeft = newDock("mdckLeft", dpLeft);
-  mdckRight = newDock("mdckRight", dpRight);
+  mdckTop = newMultiDock("mdckTop", dpTop);
+  mdckBottom = newMultiDock("mdckBottom", dpBottom);
+  mdckLeft = newMultiDock("mdckLeft", dpLeft);
+  mdckRight = newMultiDock("mdckRight", dpRight);
   CreateMenus();
   RefBox = new TVerseRefBox(this, *this, dckTop);
   RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
@@ -191,12 +198,19 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     if (msg.Msg == WM_MOVE && RefBox) RefBox->WMMove();
   });
 
-  stBar = new TStatusBarStandIn(this);
+  stBar = new TCbxStatusBar(this);
   stBar->SetName("stBar");
   stBar->SetParent(this);
-  stBar->AddPanel(0, true);
-  stBar->AddPanel(115, false);
-  stBar->AddPanel(150, false);
+  // The hint line takes what the two fixed panels leave.
+  const auto addPanel = [this](int size, int stretchPriority, TTextTruncation truncation) {
+    TCbxStatusPanel* panel = stBar->Panels()->Add();
+    panel->SetSize(size);
+    panel->SetStretchPriority(stretchPriority);
+    panel->SetTextTruncation(truncation);
+  };
+  addPanel(50, 100, ttEndEllipsis);
+  addPanel(115, 0, ttNone);
+  addPanel(150, 0, ttEndEllipsis);
 
   pnlBibleMain = new TPanel(this);
   pnlBibleMain->SetName("pnlBibleMain");
@@ -206,7 +220,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   pnlBibleMain->SetCaption("");
 
   Application->OnShortCut = [this](TWMKey& msg, bool& handled) { ApplicationShortCut(msg, handled); };
-  SharedPopup = new TCbPopupMenu(this);
+  SharedPopup = new TCbxPopupMenu(this);
   SharedPopup->SetName("SharedPopup");
 
   const std::string language = LangManager ? LangManager->CurrentLang() : std::string("english");
@@ -335,19 +349,19 @@ void TMainReaderForm::CreateActions() {
   cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, none);
 }
 
-TCbItem* TMainReaderForm::NewMenuItem(TCbCustomItem* parent, TAction* action) {
-  auto* item = new TCbItem(this);
+TCbxItem* TMainReaderForm::NewMenuItem(TCbCustomItem* parent, TAction* action) {
+  auto* item = new TCbxItem(this);
   item->SetAction(action);
   parent->Add(item);
   return item;
 }
 
 void TMainReaderForm::CreateMenus() {
-  tlbxMainMenu = new TCbToolbar(this);
+  tlbxMainMenu = new TCbxToolbar(this);
   tlbxMainMenu->SetName("tlbxMainMenu");
   tlbxMainMenu->SetText("Menu");
   const auto submenu = [this](TCbCustomItem* parent, const char* name, const char* caption) {
-    auto* item = new TCbSubmenuItem(this);
+    auto* item = new TCbxSubmenuItem(this);
     item->SetName(name);
     item->SetCaption(caption);
     parent->Add(item);
@@ -359,11 +373,11 @@ void TMainReaderForm::CreateMenus() {
   NewMenuItem(mnuFile, actExportNotes);
   NewMenuItem(mnuFile, actCheckForUpdates);
   mnuLangs = submenu(mnuFile, "mnuLangs", "&Language");
-  mnuFile->Add(new TCbSeparatorItem(this));
+  mnuFile->Add(new TCbxSeparatorItem(this));
   NewMenuItem(mnuFile, actExit);
   mnuView = submenu(tlbxMainMenu->Items(), "mnuView", "&View");
   for (TAction* a : {cmdViewBibleTree, cmdViewSearch, cmdViewMainBibleView, cmdViewNotes}) NewMenuItem(mnuView, a);
-  mnuView->Add(new TCbSeparatorItem(this));
+  mnuView->Add(new TCbxSeparatorItem(this));
   for (TAction* a : {actMaximizeBibleView, actMaximizeNotes, actNewBibleView, actShowHideDockCaptions})
     NewMenuItem(mnuView, a);
   mnuLayout = submenu(tlbxMainMenu->Items(), "mnuLayout", "&Layout");
@@ -374,7 +388,7 @@ void TMainReaderForm::CreateMenus() {
   mnuCompactDB->SetName("mnuCompactDB");
   mnuBibleInfo = submenu(mnuHelp, "mnuBibleInfo", "&Bible information");
   mnuBibleInfo->SetVisible(false);
-  mnuHelp->Add(new TCbSeparatorItem(this));
+  mnuHelp->Add(new TCbxSeparatorItem(this));
   NewMenuItem(mnuHelp, actAbout)->SetName("mnuAbout");
   tlbxMainMenu->EndUpdate();
   tlbxMainMenu->SetMenuBar(true);
@@ -417,7 +431,7 @@ void TMainReaderForm::BuildBibleInfoMenu() {
   for (size_t n = 0; n < volumes.size(); ++n) {
     if (!volumes[n]->HasInfo()) continue;
     mnuBibleInfo->SetVisible(true);
-    auto* item = new TCbItem(this);
+    auto* item = new TCbxItem(this);
     item->SetCaption(volumes[n]->ShortTitle + "...");
     item->SetName("mnuBibleInfo" + std::to_string(n));
     item->SetHint(std::to_string(n));
@@ -556,11 +570,12 @@ std::string StatusHintText(const std::string& hint) {
 void TMainReaderForm::ApplicationHint(TObject*) {
   const std::string text = StatusHintText(Application->Hint());
   if (text.empty() && VolumeManager && VolumeManager->ModuleCount() > 0) return;
-  stBar->SetPanelText(0, text);
+  stBar->Panels()->Items(0)->SetCaption(text);
 }
 
 void TMainReaderForm::ShowViewTitle() {
-  stBar->SetPanelText(1, LangMessage("rc_statusbar_active") + ": [" + LangMessage("rc_statusbar_main") + "]");
+  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + LangMessage("rc_statusbar_main") +
+                                        "]");
 }
 
 void TMainReaderForm::polTrAfterTranslate(TObject*) {
@@ -675,7 +690,7 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   if (viewType == vtSingle && volume) FCurrentVolume = volume;
   std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
   if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
-  stBar->SetPanelText(2, place);
+  stBar->Panels()->Items(2)->SetCaption(place);
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commandbars/CbItem.h"
+#include "themes/CbxItems.h"
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
 #include "ui/BibleMenu.h"
@@ -18,14 +19,14 @@
 class TAction;
 class TActionList;
 class TCbCustomItem;
-class TCbDock;
-class TCbItem;
+class TCbxDock;
+class TCbxMultiDock;
+class TCbxStatusBar;
+class TCbxToolbar;
 class TCbPopupMenu;
-class TCbSubmenuItem;
-class TCbToolbar;
+class TCbxPopupMenu;
 class TCustomIniFile;
 class TPanel;
-class TStatusBarStandIn;
 class TVolume;
 class TbsLangTranslator;
 
@@ -35,7 +36,7 @@ void ShowInfoMessage(const std::string& text);
 // taken as its absolute value.
 void ColorToHtmlHex(TColor color, std::string& text);
 // A menu item owned by popup, with those properties; the caller adds it.
-TCbItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
+TCbxItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
                      const TNotifyEvent& onClick, bool enabled, bool checked);
 
 // The help file a "help.file" pattern names for a language: its "%s"
@@ -57,9 +58,9 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
 
 // A menu item that selects a language, kept in the item rather than in its
 // name: a language file's name need not be a valid component name.
-class TLanguageMenuItem : public TCbItem {
+class TLanguageMenuItem : public TCbxItem {
 public:
-  using TCbItem::TCbItem;
+  using TCbxItem::TCbxItem;
   std::string Language;
 };
 
@@ -98,21 +99,21 @@ public:
   ~TMainReaderForm() override;
 
   // ---- components ----
-  TCbDock* dckTop = nullptr;
-  TCbDock* mdckTop = nullptr;
-  TCbDock* mdckLeft = nullptr;
-  TCbDock* mdckRight = nullptr;
-  TCbDock* mdckBottom = nullptr;
-  TCbToolbar* tlbxMainMenu = nullptr;
-  TCbSubmenuItem* mnuFile = nullptr;
-  TCbSubmenuItem* mnuView = nullptr;
-  TCbSubmenuItem* mnuLayout = nullptr;
-  TCbSubmenuItem* mnuHelp = nullptr;
-  TCbSubmenuItem* mnuLangs = nullptr;
-  TCbSubmenuItem* mnuBibleInfo = nullptr;
-  TCbItem* mnuCompactDB = nullptr;
+  TCbxDock* dckTop = nullptr;
+  TCbxMultiDock* mdckTop = nullptr;
+  TCbxMultiDock* mdckLeft = nullptr;
+  TCbxMultiDock* mdckRight = nullptr;
+  TCbxMultiDock* mdckBottom = nullptr;
+  TCbxToolbar* tlbxMainMenu = nullptr;
+  TCbxSubmenuItem* mnuFile = nullptr;
+  TCbxSubmenuItem* mnuView = nullptr;
+  TCbxSubmenuItem* mnuLayout = nullptr;
+  TCbxSubmenuItem* mnuHelp = nullptr;
+  TCbxSubmenuItem* mnuLangs = nullptr;
+  TCbxSubmenuItem* mnuBibleInfo = nullptr;
+  TCbxItem* mnuCompactDB = nullptr;
   TPanel* pnlBibleMain = nullptr;
-  TStatusBarStandIn* stBar = nullptr;
+  TCbxStatusBar* stBar = nullptr;
   TActionList* actListMain = nullptr;
   TAction *actOptions = nullptr, *actExportNotes = nullptr, *actCheckForUpdates = nullptr, *actExit = nullptr,
           *actLXHelp = nullptr, *actOnlineHelp = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
@@ -121,7 +122,7 @@ public:
           *actAddBkm = nullptr, *actFile = nullptr, *actView = nullptr, *actHelp = nullptr,
           *cmdViewBibleTree = nullptr, *cmdViewSearch = nullptr, *cmdViewMainBibleView = nullptr,
           *cmdViewNotes = nullptr;
-  TCbPopupMenu* SharedPopup = nullptr;
+  TCbxPopupMenu* SharedPopup = nullptr;
   TfmBibleView* MainView = nullptr;
   TbsLangTranslator* polTr = nullptr;
   TVerseRefBox* RefBox = nullptr;
@@ -183,7 +184,7 @@ private:
   void BuildBibleInfoMenu();
   TAction* NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,
                      const TNotifyEvent& onExecute);
-  TCbItem* NewMenuItem(TCbCustomItem* parent, TAction* action);
+  TCbxItem* NewMenuItem(TCbCustomItem* parent, TAction* action);
 
   // IMainKeySink: the commands the key map runs.
   void ShowQuickSearch() override {}

@@ -468,4 +468,17 @@ TEST_F(ChildTest, TheProgramEndsAtOnceWithItsOwnFreezeTimeout) {
   }
 }
 
+// The map data is read by the exception thread after the installation: a
+// program that ends at once waits for that reading and ends cleanly, never
+// stopped with the heap's lock taken by a thread ended in its reading.
+TEST_F(ChildTest, AProgramEndingRightAfterTheInstallationEndsCleanly) {
+  for (int i = 0; i < 3; ++i) {
+    TChildRun run = Run("exitatonce");
+    ASSERT_FALSE(run.TimedOut);
+    EXPECT_EQ(0u, run.ExitCode);
+    EXPECT_EQ("", run.Report);
+    EXPECT_NE("0", run.Results["exceptionthread"]);
+  }
+}
+
 } // namespace

@@ -25,7 +25,12 @@
 #include "tests/core/modules/ModuleGenerator.h"
 #include "ui/KeyMap.h"
 #include "ui/MainForm.h"
-#include "ui/MainFormStandIns.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxDockPanel.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxStatusBar.h"
+#include "themes/CbxTheme.h"
 
 namespace {
 
@@ -52,7 +57,7 @@ TEST(MainWindowOperations, ColorToHtmlHexGivesRedGreenBlueInUpperCase) {
 TEST(MainWindowOperations, AddMenuItemMakesAnItemOfThePopupWithThoseProperties) {
   TCbPopupMenu popup(nullptr);
   int clicks = 0;
-  TCbItem* item = AddMenuItem(&popup, "&Copy", "mnuCopyResults", 42, [&](TObject*) { ++clicks; }, false, true);
+  TCbxItem* item = AddMenuItem(&popup, "&Copy", "mnuCopyResults", 42, [&](TObject*) { ++clicks; }, false, true);
   EXPECT_EQ(item->Owner(), &popup);
   EXPECT_EQ(item->Caption(), "&Copy");
   EXPECT_EQ(item->Name(), "mnuCopyResults");
@@ -123,9 +128,13 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     core::lang::EnsureCoreLang();
+    // As the program's units leave it: the Default theme current.
+    if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+    CreateThemeNexus("Default");
   }
   void TearDown() override {
     delete FForm;
+    FreeThemeNexus();
     FreeVolumeManager();
     FinalizeGlobals();
     core::lang::FinalizeUnit();
@@ -197,7 +206,8 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   EXPECT_EQ(form->ActiveView(), form->MainView);
   form->SetBounds(150, 90, 720, 510);
   form->MainView->ShowModuleVerse(1534, module);
-  EXPECT_EQ(form->stBar->PanelText(2), GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
+  EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
+            GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);
@@ -366,10 +376,52 @@ TEST(MainWindowOperations, HintLineJoinsTheHintsLines) {
   for (const Case& c : cases) EXPECT_EQ(StatusHintText(c.hint), c.shown) << c.hint;
 }
 
+// The chrome is the themed one: a menu bar of themed items on the top dock,
+// four multi-docks that take only dockable panels, and the status bar's
+// three panels laid out as the hint line, 115 and 150 pixels.
+TEST_F(MainWindow, MenusDocksAndStatusBarAreThemed) {
+  Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=600\r\n");
+  TMainReaderForm* form = NewForm();
+  ASSERT_EQ(form->tlbxMainMenu->Parent(), form->dckTop);
+  EXPECT_TRUE(form->tlbxMainMenu->MenuBar());
+  int themedItems = 0, items = 0;
+  std::vector<TCbCustomItem*> pending{form->tlbxMainMenu->Items()};
+  while (!pending.empty()) {
+    TCbCustomItem* item = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < item->Count(); ++i) {
+      TCbCustomItem* child = item->Items(i);
+      ++items;
+      themedItems += dynamic_cast<TCbxCustomItem*>(child) || dynamic_cast<TCbxSeparatorItem*>(child);
+      pending.push_back(child);
+    }
+  }
+  EXPECT_GT(items, 15);
+  EXPECT_EQ(themedItems, items);
+  for (TCbxMultiDock* dock : {form->mdckTop, form->mdckLeft, form->mdckRight, form->mdckBottom}) {
+    auto* plain = new TPanel(form);
+    EXPECT_THROW(plain->SetParent(dock), std::exception) << dock->Name();
+    delete plain;
+  }
+
+  TCbxStatusBar* bar = form->stBar;
+  ASSERT_EQ(bar->Panels()->Count(), 3);
+  bar->SetBounds(0, 0, 900, bar->Height());
+  const TRect hint = bar->Panels()->Items(0)->BoundsRect();
+  const TRect title = bar->Panels()->Items(1)->BoundsRect();
+  const TRect place = bar->Panels()->Items(2)->BoundsRect();
+  EXPECT_EQ(title.Width(), 115);
+  EXPECT_EQ(place.Width(), 150);
+  EXPECT_LE(hint.Right, title.Left);
+  EXPECT_LE(title.Right, place.Left);
+  // The hint line takes the width the fixed panels and the grip leave.
+  EXPECT_GT(hint.Width(), 900 - 115 - 150 - 60);
+}
+
 TEST_F(MainWindow, StatusBarNamesTheActiveViewAndShowsAPicture) {
   Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=770\r\n");
   TMainReaderForm* form = NewForm();
-  EXPECT_NE(form->stBar->PanelText(1).find(LangMessage("rc_statusbar_main")), std::string::npos);
+  EXPECT_NE(form->stBar->Panels()->Items(1)->Caption().find(LangMessage("rc_statusbar_main")), std::string::npos);
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
   SaveTestArtifact(*picture, "main-window");
 }
@@ -558,8 +610,8 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
     EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
     ASSERT_NE(form->MainView->ActiveVolume(), nullptr);
     EXPECT_EQ(form->MainView->ActiveVolume()->Id(), "kjv");
-    EXPECT_EQ(form->stBar->PanelText(2), GlobalUtils::FormatVerseRef(1, 1, 0) + " (" +
-                                             form->MainView->ActiveVolume()->ShortTitle + ")");
+    EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
+              GlobalUtils::FormatVerseRef(1, 1, 0) + " (" + form->MainView->ActiveVolume()->ShortTitle + ")");
     std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
     SaveTestArtifact(*picture, fontSize ? "main-window-genesis-1-large-font" : "main-window-genesis-1");
   }

@@ -80,6 +80,8 @@ TEST(UpdateCheckTest, SevenWholeDaysBetweenChecks) {
 }
 
 TEST(UpdateCheckTest, DownloadNamesStayInTheProgramFolder) {
+  // Outlives the table, which keeps only its characters' address.
+  const std::string tooLong(101, 'a');
   const struct {
     const char* name;
     const char* accepted;
@@ -103,7 +105,7 @@ TEST(UpdateCheckTest, DownloadNamesStayInTheProgramFolder) {
       {"a?.exe", ""},
       {"setup.exe.", ""},
       {"", ""},
-      {std::string(101, 'a').c_str(), ""},
+      {tooLong.c_str(), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -365,6 +365,11 @@ int main(int argc, char** argv) {
     Result("workercode", std::to_string(static_cast<int>(code)));
     return 0;
   }
+  if (name == "exitatonce") {
+    // The exception thread is most likely still reading the map data.
+    Result("mainend", std::to_string(Now().QuadPart));
+    return 0;
+  }
   if (name == "exittimed") {
     // The watchdog is inside its wait between pings when the program ends.
     Sleep(300);
