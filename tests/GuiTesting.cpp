@@ -5,6 +5,7 @@
 #include "platform/gui/Application.h"
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
+#include "tests/platform/gui/StageForm.h"
 
 bool PumpUntil(const std::function<bool()>& pred, int ms) {
   DWORD start = GetTickCount();
@@ -124,4 +125,18 @@ void TGuiTest::TearDown() {
   delete Form;
   Form = nullptr;
   PumpMessages();
+}
+
+void ExpectFreedWithItsParentGivesBackAll(const std::function<TWinControl*()>& build) {
+  delete build();
+  PumpMessages();
+  int gdi = GdiObjectCount(), windows = ThreadWindowCount();
+  for (int round = 0; round < 3; ++round) {
+    TWinControl* parent = build();
+    EXPECT_GT(ThreadWindowCount(), windows);
+    delete parent;
+    PumpMessages();
+  }
+  EXPECT_EQ(GdiObjectCount(), gdi);
+  EXPECT_EQ(ThreadWindowCount(), windows);
 }

@@ -55,6 +55,12 @@ std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name);
 // table index alone, without its generation bits).
 int GdiObjectCount();
 
+// Builds a control with its children three times over, after one build that
+// makes what is shared and kept (window classes, fonts, stock objects), and
+// checks that each, freed with its parent, gives back every GDI object and
+// every window it took.
+void ExpectFreedWithItsParentGivesBackAll(const std::function<TWinControl*()>& build);
+
 // Held by a test that uses the real mouse or keyboard (capture, key state,
 // drag and drop): test processes running side by side take turns. The ctest
 // entry of such an executable also names RESOURCE_LOCK "desktop".

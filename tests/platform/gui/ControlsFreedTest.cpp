@@ -63,15 +63,5 @@ TEST_F(ControlsFreedTest, TreesAndListsFreedWithTheirParentGiveBackWhatTheyTook)
     PaintControlToBitmap(panel);
     return panel;
   };
-  delete build(); // the first run makes what is shared and kept (classes, fonts)
-  PumpMessages();
-  int gdi = GdiObjectCount(), windows = ThreadWindowCount();
-  for (int round = 0; round < 3; ++round) {
-    TPanel* panel = build();
-    EXPECT_GT(ThreadWindowCount(), windows);
-    delete panel;
-    PumpMessages();
-  }
-  EXPECT_EQ(GdiObjectCount(), gdi);
-  EXPECT_EQ(ThreadWindowCount(), windows);
+  ExpectFreedWithItsParentGivesBackAll(build);
 }

@@ -242,16 +242,5 @@ TEST_F(OwnerDrawTest, ListsAndCommonControlsFreedWithTheirParentGiveBackWhatThey
     PaintControlToBitmap(panel);
     return panel;
   };
-  delete build(); // the first run makes what is shared and kept (classes, stock
-                  // objects)
-  PumpMessages();
-  int gdi = GdiObjectCount(), windows = ThreadWindowCount();
-  for (int round = 0; round < 3; ++round) {
-    TPanel* panel = build();
-    EXPECT_GT(ThreadWindowCount(), windows);
-    delete panel;
-    PumpMessages();
-  }
-  EXPECT_EQ(GdiObjectCount(), gdi);
-  EXPECT_EQ(ThreadWindowCount(), windows);
+  ExpectFreedWithItsParentGivesBackAll(build);
 }
