@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/gui/Application.h"
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
@@ -139,4 +142,17 @@ void ExpectFreedWithItsParentGivesBackAll(const std::function<TWinControl*()>& b
   }
   EXPECT_EQ(GdiObjectCount(), gdi);
   EXPECT_EQ(ThreadWindowCount(), windows);
+}
+
+TRect ColorBox(TBitmap& bitmap, const TRect& r, TColor color) {
+  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      if (BitmapPixel(bitmap, x, y) == color) {
+        box.Left = std::min(box.Left, x);
+        box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1);
+        box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  return box.Left == INT32_MAX ? TRect{} : box;
 }

@@ -46,6 +46,8 @@ void PostMouseMove(TControl* control, TPoint p);
 std::unique_ptr<TBitmap> PaintControlToBitmap(TWinControl* control);
 // The colour (0x00BBGGRR) at (x, y) of a 32-bit bitmap.
 TColor BitmapPixel(TBitmap& bitmap, int x, int y);
+// The bounding box of the pixels of one colour inside r; empty when none.
+TRect ColorBox(TBitmap& bitmap, const TRect& r, TColor color);
 // Saves bitmap as build/x64/test-artifacts/<name>.bmp for a person to look at;
 // returns the path.
 std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name);

@@ -9,7 +9,7 @@
 #include "controls/XcThemePainting.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
-#include "tests/controls/XcPaintTesting.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/gui/ThemeServices.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
-#include "tests/controls/XcPaintTesting.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 

@@ -22,19 +22,6 @@ constexpr TColor kMarker = 0x345678, kGreen = 0x00FF00;
 
 inline TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
 
-// The bounding box of the pixels of one colour inside r; empty when none.
-inline TRect ColorBox(TBitmap& b, const TRect& r, TColor color) {
-  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (BitmapPixel(b, x, y) == color) {
-        box.Left = std::min(box.Left, x);
-        box.Top = std::min(box.Top, y);
-        box.Right = std::max(box.Right, x + 1);
-        box.Bottom = std::max(box.Bottom, y + 1);
-      }
-  return box.Left == INT32_MAX ? TRect{} : box;
-}
 
 // The states every theme's item tables are painted in. Selected and enabled
 // is hot; selected and disabled is the keyboard's selection (the mouse is
