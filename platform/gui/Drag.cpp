@@ -97,6 +97,8 @@ void TDragManager::Arm(TControl* source, bool immediate, int threshold) {
 void TDragManager::Start() {
   TSession& s = *Session;
   s.Started = true;
+  // A hint left standing would cover what the drag passes over.
+  if (Application) Application->CancelHint();
   // The press that began the drag is no click any more.
   s.Source->SetControlState(s.Source->ControlState() & ~(csLButtonDown | csClicked));
   TControlWatch sourceAlive(s.Source);

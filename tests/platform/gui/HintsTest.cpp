@@ -69,6 +69,16 @@ TEST_F(HintManager, AHintAppearsAfterThePauseAndHides) {
   EXPECT_EQ(Application->HintWindowShown(), nullptr);
 }
 
+TEST_F(HintManager, ADragThatStartsEndsTheHintShown) {
+  PostMouseMove(Control, {5, 5});
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 2000));
+  Control->BeginDrag(true);
+  ASSERT_TRUE(Control->Dragging());
+  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+  Control->EndDrag(false);
+  EXPECT_FALSE(Control->Dragging());
+}
+
 TEST_F(HintManager, TheControlShapesOrRefusesItsHint) {
   int asked = 0;
   bool refuse = true;
