@@ -28,6 +28,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/update/AutoUpdateForm.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -197,6 +198,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     next(msg);
     if (msg.Msg == WM_MOVE && RefBox) RefBox->WMMove();
   });
+  InstallUpdateHandling();
 
   stBar = new TCbxStatusBar(this);
   stBar->SetName("stBar");
@@ -302,6 +304,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
 }
 
 TMainReaderForm::~TMainReaderForm() {
+  UninstallUpdateHandling();
   Application->OnHint = nullptr;
   Application->OnShortCut = nullptr;
 }
@@ -326,9 +329,7 @@ void TMainReaderForm::CreateActions() {
   actHelp = NewAction("actHelp", "&Help", 0, [this](TObject* s) { actFileExecute(s); });
   actOptions = NewAction("actOptions", "&Preferences...", 0, none);
   actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, none);
-  actCheckForUpdates = NewAction("actCheckForUpdates", "Check for &updates", 0, [](TObject*) {
-    StartManualUpdateCheck();
-  });
+  actWebUpdate = NewAction("actWebUpdate", "&Auto update...", 0, [this](TObject* s) { actWebUpdateExecute(s); });
   actExit = NewAction("actExit", "E&xit", 0, [this](TObject* s) { actExitExecute(s); });
   actLXHelp = NewAction("actLXHelp", "&Help", ShortCut(VK_F1, 0), [](TObject*) { Application->HelpContext(0); });
   actOnlineHelp = NewAction("actOnlineHelp", "&Online help", 0, none);
@@ -371,7 +372,7 @@ void TMainReaderForm::CreateMenus() {
   mnuFile = submenu(tlbxMainMenu->Items(), "mnuFile", "&File");
   NewMenuItem(mnuFile, actOptions);
   NewMenuItem(mnuFile, actExportNotes);
-  NewMenuItem(mnuFile, actCheckForUpdates);
+  NewMenuItem(mnuFile, actWebUpdate);
   mnuLangs = submenu(mnuFile, "mnuLangs", "&Language");
   mnuFile->Add(new TCbxSeparatorItem(this));
   NewMenuItem(mnuFile, actExit);
@@ -521,6 +522,8 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
 }
 
 void TMainReaderForm::FormClose(TObject*, TCloseAction&) {
+  // A transfer still running would report to windows that are going.
+  if (frmAutoUpdate) frmAutoUpdate->WaitForTransfers();
   try {
     ui::CloseNotesDatabase();
   } catch (...) {

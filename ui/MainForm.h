@@ -115,7 +115,7 @@ public:
   TPanel* pnlBibleMain = nullptr;
   TCbxStatusBar* stBar = nullptr;
   TActionList* actListMain = nullptr;
-  TAction *actOptions = nullptr, *actExportNotes = nullptr, *actCheckForUpdates = nullptr, *actExit = nullptr,
+  TAction *actOptions = nullptr, *actExportNotes = nullptr, *actWebUpdate = nullptr, *actExit = nullptr,
           *actLXHelp = nullptr, *actOnlineHelp = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
           *actCopyVerses = nullptr, *actMaximizeBibleView = nullptr, *actMaximizeNotes = nullptr,
           *actNewBibleView = nullptr, *actShowHideDockCaptions = nullptr, *actFmtToggle = nullptr,
@@ -164,6 +164,10 @@ public:
   void BibleInfoItemClick(TObject* sender);
   void ShowViewTitle();
   void actExitExecute(TObject* sender);
+  // The online update: the user's command, and the check's result
+  // (WM_USER+23) offering corrections and a newer version.
+  void actWebUpdateExecute(TObject* sender);
+  void UpdateCheckDone(bool answered, bool interactive);
   void actCompactDBExecute(TObject* sender);
   void actFileExecute(TObject* sender) {}
   void mnuRestoreClick(TObject* sender);
@@ -176,6 +180,10 @@ public:
   TKeyContext KeyContext() const;
 
 private:
+  // The window answers the check's message and serves as the program's main
+  // window to the update's hand-over.
+  void InstallUpdateHandling();
+  void UninstallUpdateHandling();
   void CreateActions();
   void CreateMenus();
   void ReadWindowPlacement();

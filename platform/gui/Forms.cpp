@@ -122,6 +122,17 @@ void TCustomForm::SetWindowState(TWindowState v) {
     ShowWindow(Handle(), v == wsMinimized ? SW_MINIMIZE : v == wsMaximized ? SW_MAXIMIZE : SW_RESTORE);
 }
 
+TRect TCustomForm::ClientRect() const {
+  if (HandleAllocated()) return TWinControl::ClientRect();
+  TCreateParams params{};
+  const_cast<TCustomForm*>(this)->CreateParams(params);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, params.Style, FALSE, params.ExStyle);
+  const int width = Width() - static_cast<int>(frame.right - frame.left);
+  const int height = Height() - static_cast<int>(frame.bottom - frame.top);
+  return Rect(0, 0, std::max(0, width), std::max(0, height));
+}
+
 void TCustomForm::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.Style &= ~static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS);

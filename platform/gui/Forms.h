@@ -138,6 +138,10 @@ public:
   TCloseQueryEvent OnCloseQuery;
   TShortCutEvent OnShortCut;
 
+  // Before the window exists: the client area the system's frame for the
+  // form's border style will leave, so that a client size set first holds.
+  TRect ClientRect() const override;
+
 protected:
   void Notification(TComponent* component, TOperation operation) override;
   void CreateParams(TCreateParams& params) override;

@@ -42,7 +42,9 @@ TUpdateDownload::TUpdateDownload(IUpdatePrompts& prompts, std::string folder, st
 TUpdateDownload::~TUpdateDownload() = default;
 
 void TUpdateDownload::StartUpdate() {
-  if (FPrompts.DialogVisible() || FHttp->Tag() != 0) return;
+  // A change log fetched earlier leaves its mark (1) on the request, but
+  // only a request under way, or an update already starting, blocks this one.
+  if (FPrompts.DialogVisible() || FHttp->Tag() == -1 || FHttp->IsBusy()) return;
   FHttp->SetTag(-1);
   std::string version, setup;
   if (ReadHandOverFile(FFolder, version, setup) && FileExists(FFolder + setup) &&

@@ -20,12 +20,22 @@ const char* const DialValues[2] = {"EnableAutodial", "NoNetAutodial"};
 TAutoUpdateThread* Thread = nullptr;
 std::unique_ptr<TEvent> PacingEvent;
 
-TCustomIniFile* Settings() {
+} // namespace
+
+TCustomIniFile* UpdateSettings() {
   auto& hooks = UpdateCheckHooks();
   return hooks.Settings ? hooks.Settings() : ConfigIni();
 }
 
-} // namespace
+std::string UpdateFolder() {
+  auto& hooks = UpdateCheckHooks();
+  return hooks.Folder ? hooks.Folder() : ExeDir();
+}
+
+std::string UpdateProgramVersion() {
+  auto& hooks = UpdateCheckHooks();
+  return hooks.ProgramVersion ? hooks.ProgramVersion() : Utils::GetFileVersion(ParamStr(0));
+}
 
 TUpdateCheckHooks& UpdateCheckHooks() {
   static TUpdateCheckHooks hooks;
@@ -70,14 +80,13 @@ void WriteAutodialState(int code) {
 
 TAutoUpdateThread::TAutoUpdateThread(bool interactive) : TThread(true), FInteractive(interactive) {
   auto& hooks = UpdateCheckHooks();
-  if (TCustomIniFile* settings = Settings()) {
+  if (TCustomIniFile* settings = UpdateSettings()) {
     FCheckUrl = settings->ReadString(General, "check.for.updates.url", DefaultCheckUrl);
     FInstallationId = ::InstallationId(*settings);
   } else {
     FCheckUrl = DefaultCheckUrl;
   }
-  const std::string version =
-      hooks.ProgramVersion ? hooks.ProgramVersion() : Utils::GetFileVersion(ParamStr(0));
+  const std::string version = UpdateProgramVersion();
   FHttp = std::make_unique<THTTPGet>(nullptr);
   FHttp->OnDoneString = [this](THTTPGet*, const std::string& answer) { HandleUpdateAnswer(answer); };
   FHttp->OnError = [this](THTTPGet*) { HandleUpdateError(); };
@@ -119,8 +128,7 @@ void TAutoUpdateThread::SendCheck() {
     WriteAutodialState(1);
     FDialSwitched = true;
   }
-  const std::string version =
-      hooks.ProgramVersion ? hooks.ProgramVersion() : Utils::GetFileVersion(ParamStr(0));
+  const std::string version = UpdateProgramVersion();
   FHttp->URL = FCheckUrl;
   FHttp->PostQuery = BuildUpdateQuery(FInstallationId, version,
                                       hooks.Modules ? hooks.Modules() : InstalledModuleVersions(), FInteractive);
@@ -143,7 +151,7 @@ void TAutoUpdateThread::Execute() {
       if (hooks.IsSingleInstance ? !hooks.IsSingleInstance()
                                  : frmMain && !Utils::IsSingleInstance(frmMain->Handle()))
         return;
-      TCustomIniFile* settings = Settings();
+      TCustomIniFile* settings = UpdateSettings();
       if (settings && !UpdateCheckDue(*settings, Now())) {
         due = false;
         return;
@@ -161,8 +169,8 @@ void TAutoUpdateThread::HandleUpdateAnswer(const std::string& answer) {
   TUpdateAnswerResult result;
   try {
     if (!FInteractive) RestoreDialState();
-    if (TCustomIniFile* settings = Settings())
-      result = SaveUpdateAnswer(answer, hooks.Folder ? hooks.Folder() : ExeDir(), *settings, Now());
+    if (TCustomIniFile* settings = UpdateSettings())
+      result = SaveUpdateAnswer(answer, UpdateFolder(), *settings, Now());
     else
       result.Arrived = !answer.empty();
   } catch (...) {
@@ -216,7 +224,7 @@ void StartThread(bool interactive) {
 } // namespace
 
 void StartBackgroundUpdateCheck() {
-  TCustomIniFile* settings = Settings();
+  TCustomIniFile* settings = UpdateSettings();
   if (settings && (!settings->ReadBool(General, "check.for.updates", true) || !UpdateCheckDue(*settings, Now())))
     return;
   // A background thread still waiting or asking is kept: one thread at a time.

@@ -33,6 +33,12 @@ struct TUpdateCheckHooks {
   uint32_t TimeoutMs = 30000;   // of the request
 };
 TUpdateCheckHooks& UpdateCheckHooks();
+// What the update uses of its surroundings, from the hooks when set: the
+// program's folder (ending in its separator), the running version and the
+// settings file (null when there is none).
+std::string UpdateFolder();
+std::string UpdateProgramVersion();
+TCustomIniFile* UpdateSettings();
 
 // The dial-up switches "EnableAutodial" and "NoNetAutodial" of the per-user
 // internet settings as one code: 1 both off, 2 both on, 3 only the first
