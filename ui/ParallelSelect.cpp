@@ -43,14 +43,13 @@ constexpr int ButtonWidth = 90, ButtonHeight = 24, Margin = 4;
 
 } // namespace
 
-LEXARO_CLASS_IMPL(TfrmParallelSelect, TForm) {}
+LEXARO_CLASS_IMPL(TfrmParallelSelect, TPopupForm) {}
 
 TfrmParallelSelect* frmParallelSelect = nullptr;
 
-TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TForm(owner) {
+TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TPopupForm(owner) {
   SetName("frmParallelSelect");
   SetCaption("");
-  SetBorderStyle(bsNone);
   SetClientWidth(300);
   SetClientHeight(5 * (ButtonHeight + Margin) + Margin);
   lstParallel = new TCheckListBox(this);
@@ -71,8 +70,6 @@ TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TForm(owner) {
   button(cmdParSelCheck, "cmdParSelCheck", &TfrmParallelSelect::cmdParSelCheckClick);
   button(cmdParSelUncheck, "cmdParSelUncheck", &TfrmParallelSelect::cmdParSelUncheckClick);
   button(cmdParSelOK, "cmdParSelOK", &TfrmParallelSelect::cmdParSelOKClick);
-  // Leaving the window closes it, and the choice is applied.
-  OnDeactivate = [this](TObject*) { ClosePopup(); };
   FormCreate(this);
 }
 
@@ -154,28 +151,22 @@ void TfrmParallelSelect::cmdParSelUncheckClick(TObject*) {
 
 void TfrmParallelSelect::cmdParSelOKClick(TObject*) { ClosePopup(); }
 
-void TfrmParallelSelect::ClosePopup() {
-  if (!Visible()) return;
-  if (FClosing) return; // hiding deactivates the window
-  FClosing = true;
-  Hide();
-  FClosing = false;
-  if (OnClosed) OnClosed(this);
-}
-
 TfrmParallelSelect::~TfrmParallelSelect() {
   if (frmParallelSelect == this) frmParallelSelect = nullptr;
 }
 
 void TfmBibleView::actParallelSelectExecute() {
   if (!frmParallelSelect) frmParallelSelect = new TfrmParallelSelect(Application);
-  frmParallelSelect->OnClosed = [this](TObject*) { ParallelSelected(); };
+  // Making the window clears its closed handler: the window comes first.
+  frmParallelSelect->HandleNeeded();
+  frmParallelSelect->OnClosed = [this](TPopupForm*) { ParallelSelected(); };
   frmParallelSelect->ClosedOwner = this;
   frmParallelSelect->FillParallelList(FModules, FParallelOrderIds, FParallelVisibleIds);
-  POINT p{};
-  GetCursorPos(&p);
-  frmParallelSelect->SetBounds(p.x, p.y, frmParallelSelect->Width(), frmParallelSelect->Height());
-  frmParallelSelect->Show();
+  frmParallelSelect->ShowPopupAtCursor(GetParentForm(this));
+  // The choice is made with the keyboard too, and leaving the window (its
+  // deactivation) closes it and applies the choice.
+  SetActiveWindow(frmParallelSelect->Handle());
+  if (frmParallelSelect->lstParallel->CanFocus()) frmParallelSelect->lstParallel->SetFocus();
 }
 
 void TfmBibleView::ParallelSelected() {
