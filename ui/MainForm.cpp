@@ -201,6 +201,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   stBar = new TCbxStatusBar(this);
   stBar->SetName("stBar");
   stBar->SetParent(this);
+  // Below the bottom dock and the views it takes.
+  stBar->SendToBack();
   // The hint line takes what the two fixed panels leave.
   const auto addPanel = [this](int size, int stretchPriority, TTextTruncation truncation) {
     TCbxStatusPanel* panel = stBar->Panels()->Add();
