@@ -326,6 +326,7 @@ void TfmBibleView::SetActive(bool v) {
     if (v) {
       cbxdcLeft->SetColor(clWindow);
       tlbxBible->SetColor(clWindow);
+      ApplyTabBarLook(true);
       if (ConfigReadBool("view.shadebackground.nonactive", "", false)) html->SetDefBackground(clWindow);
       ApplyViewerBackground();
       FActive = true;
@@ -347,6 +348,7 @@ void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
   cbxdcLeft->SetColor(shade);
   tlbxBible->SetColor(shade);
+  ApplyTabBarLook(false);
   html->SetDefBackground(ConfigReadBool("view.shadebackground.nonactive", "", false) ? shade : clWindow);
   ApplyViewerBackground();
 }

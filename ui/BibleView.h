@@ -325,6 +325,9 @@ private:
   void CreateNavigationBar();
   void CreateTabBar();
   void ApplyTabOptions();
+  // The active view's bar has a border and its own colour; an inactive one
+  // is shaded unless it has a colour of its own.
+  void ApplyTabBarLook(bool active);
   void BindViewer();
   void FireViewChanged();
   void ApplyFootNotesState(int v);

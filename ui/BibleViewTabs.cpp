@@ -386,3 +386,12 @@ void TfmBibleView::RetranslateTabs() {
   }
   RefreshPage();
 }
+
+void TfmBibleView::ApplyTabBarLook(bool active) {
+  if (!tlbxBibles) return;
+  tlbxBibles->SetBorderStyle(active ? bsSingle : bsNone);
+  const TColor color = active || FTabBarColor != clNone ? FTabBarColor
+                                                        : Utils::ColorWithLuminance(clBtnFace, 223);
+  tlbxBibles->SetColor(color);
+  cbxdc->SetColor(color);
+}

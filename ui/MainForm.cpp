@@ -590,6 +590,7 @@ void TMainReaderForm::polTrAfterTranslate(TObject*) {
   if (!VolumeManager) return;
   Application->CancelHint();
   RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
+  for (TfmBibleView* view : FViews) view->RetranslateTabs();
 }
 
 void TMainReaderForm::FocusVerseRefBox() { RefBox->Focus(); }

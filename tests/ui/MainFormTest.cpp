@@ -744,3 +744,30 @@ TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
     EXPECT_EQ(tsDefault, static_cast<TCbxItem*>(view->ModuleTab(module))->FontSettings()->Underline()) << view->Name();
   }
 }
+
+TEST_F(MainWindow, AnotherLanguageRetranslatesEveryViewsTabs) {
+  Start("");
+  testsupport::WriteFileBytes(FProgram.File("pt-br.lng"),
+                              "[_main_]\r\nname='Brasil'\r\n[Messages]\r\nrc_tab_volumes_parallel='Paralelo'\r\n"
+                              "rc_tab_volumes_list='Lista'\r\nrc_tab_ont='AT e NT'\r\nrc_tab_hint_default='padrao'\r\n");
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+  core::lang::EnsureCoreLang();
+  InitGlobals(FProgram.Path());
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  TLanguageMenuItem* chosen = nullptr;
+  for (TLanguageMenuItem* item : form->LanguageItems())
+    if (item->Language == "pt-br") chosen = item;
+  ASSERT_NE(chosen, nullptr);
+  chosen->OnClick(chosen);
+  for (TfmBibleView* view : form->Views()) {
+    TCbRootItem* items = view->tlbxBibles->Items();
+    ASSERT_EQ(4, items->Count()) << view->Name();
+    EXPECT_EQ("Paralelo", items->Items(2)->Caption()) << view->Name();
+    EXPECT_EQ("Paralelo (Alt+P)", items->Items(2)->Hint()) << view->Name();
+    EXPECT_EQ("Lista (Alt+L)", items->Items(3)->Hint()) << view->Name();
+    EXPECT_EQ(module->Description + " (Alt+1)\r(AT e NT)\r -[ padrao ]-", items->Items(1)->Hint()) << view->Name();
+  }
+}

@@ -2,6 +2,7 @@
 // go through them, the bar's menu, the tab and bar colours, and the default
 // module's underline.
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/BibleViewTesting.h"
@@ -360,4 +361,21 @@ TEST_F(TBibleViewTest, TabAndBarColoursShowAndTheBarsNoneIsSavedAsNone) {
   std::unique_ptr<TBitmap> back = bar();
   EXPECT_EQ(BitmapPixel(*plain, plain->Width() - 2, plain->Height() / 2),
             BitmapPixel(*back, back->Width() - 2, back->Height() / 2));
+}
+
+TEST_F(TBibleViewTest, OnlyTheActiveViewsBarHasABorderAndAnInactiveOneIsShadedUnlessColoured) {
+  const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
+  ASSERT_FALSE(View->Active());
+  EXPECT_EQ(bsNone, View->tlbxBibles->BorderStyle());
+  EXPECT_EQ(shade, View->tlbxBibles->Color());
+  EXPECT_EQ(shade, View->cbxdc->Color());
+  View->SetActive(true);
+  EXPECT_EQ(bsSingle, View->tlbxBibles->BorderStyle());
+  EXPECT_EQ(clNone, View->tlbxBibles->Color()) << "the theme's colour";
+  View->TabBarColorChange(3);
+  const TColor own = View->TabBarColor();
+  View->SetActive(false);
+  EXPECT_EQ(bsNone, View->tlbxBibles->BorderStyle());
+  EXPECT_EQ(own, View->tlbxBibles->Color());
+  EXPECT_EQ(own, View->cbxdc->Color());
 }
