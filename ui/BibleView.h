@@ -316,6 +316,9 @@ public:
   // Test seam: chooses the pages to print (first and last, preset to 1 and
   // count); false cancels. By default the system's print dialog asks.
   static std::function<bool(int pageCount, int& fromPage, int& toPage)> ChoosePrintPages;
+  // Test seam: shows the tab bar's menu at a screen point; by default it
+  // runs as a pop-up menu there.
+  static std::function<void(TCbxPopupMenu* menu, TPoint at)> PopupTabMenu;
 
 protected:
   void HandleMessage(TMessage& msg) override;

@@ -73,6 +73,10 @@ TMyToolPalette* ColorPalette(TComponent* owner, TCustomImageList* images, std::f
 
 } // namespace
 
+std::function<void(TCbxPopupMenu* menu, TPoint at)> TfmBibleView::PopupTabMenu = [](TCbxPopupMenu* menu, TPoint at) {
+  menu->Popup(at.X, at.Y);
+};
+
 TTlbxTabData* TfmBibleView::TabData(const TCbCustomItem* item) {
   return item ? reinterpret_cast<TTlbxTabData*>(item->Tag()) : nullptr;
 }
@@ -260,8 +264,7 @@ void TfmBibleView::TabMenu(int x, int y) {
   delete FTabPopup;
   FTabPopup = new TCbxPopupMenu(this);
   FillTabMenu(FTabPopup->Items(), tab);
-  const TPoint at = tlbxBibles->ClientToScreen(TPoint(x, y + 5));
-  FTabPopup->Popup(at.X, at.Y);
+  PopupTabMenu(FTabPopup, tlbxBibles->ClientToScreen(TPoint(x, y + 5)));
 }
 
 void TfmBibleView::FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab) {

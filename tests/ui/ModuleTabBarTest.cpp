@@ -3,6 +3,7 @@
 // module's underline.
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
+#include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/BibleViewTesting.h"
@@ -378,4 +379,33 @@ TEST_F(TBibleViewTest, OnlyTheActiveViewsBarHasABorderAndAnInactiveOneIsShadedUn
   EXPECT_EQ(bsNone, View->tlbxBibles->BorderStyle());
   EXPECT_EQ(own, View->tlbxBibles->Color());
   EXPECT_EQ(own, View->cbxdc->Color());
+}
+
+TEST_F(TBibleViewTest, ARightClickOnATabOpensItsMenuBelowTheMouse) {
+  std::vector<std::pair<std::string, TPoint>> shown;
+  auto saved = TfmBibleView::PopupTabMenu;
+  TfmBibleView::PopupTabMenu = [&](TCbxPopupMenu* menu, TPoint at) {
+    shown.push_back({menu->Items()->Items(0)->Caption(), at});
+  };
+  View->SetBounds(0, 0, 500, 300);
+  TCbToolbarView* bar = View->tlbxBibles->View();
+  TCbItemViewer* beta = bar->Find(View->tlbxBibles->Items()->Items(2));
+  ASSERT_NE(nullptr, beta);
+  const TPoint inside{(beta->BoundsRect.Left + beta->BoundsRect.Right) / 2, (beta->BoundsRect.Top + beta->BoundsRect.Bottom) / 2};
+  auto rightClick = [&](TPoint p) {
+    const LPARAM at = MAKELPARAM(p.X, p.Y);
+    View->tlbxBibles->Perform(WM_RBUTTONDOWN, MK_RBUTTON, at);
+    View->tlbxBibles->Perform(WM_RBUTTONUP, 0, at);
+  };
+  rightClick(inside);
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ(Format(LangMessage("rc_tabvolume_mnu_optionsfor"), {Beta->ShortTitle}), shown[0].first);
+  const TPoint expected = View->tlbxBibles->ClientToScreen(TPoint(inside.X, inside.Y + 5));
+  EXPECT_EQ(expected.X, shown[0].second.X);
+  EXPECT_EQ(expected.Y, shown[0].second.Y);
+  EXPECT_TRUE(View->Active()) << "a press on the bar activates the view";
+  // Beyond the last tab: no menu.
+  rightClick(TPoint(View->tlbxBibles->ClientWidth() - 3, inside.Y));
+  EXPECT_EQ(1u, shown.size());
+  TfmBibleView::PopupTabMenu = saved;
 }
