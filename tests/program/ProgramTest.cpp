@@ -354,60 +354,6 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
 
 } // namespace
 
-// Alt+digit shows the verse in that module of the module list; a second
-// module in the program folder makes two.
-TEST_F(Program, AltDigitsSwitchModules) {
-  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
-  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
-  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
-  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
-  // The second module is UTF-16 (little-endian, with its mark): its first line is Matthew 1:1.
-  const std::string bytes = testsupport::ReadFileBytes(nt);
-  ASSERT_GE(bytes.size(), 4u);
-  std::wstring first;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const wchar_t c = static_cast<wchar_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
-    if (c == L'\r' || c == L'\n') break;
-    first += c;
-  }
-  constexpr int Matt1_1 = 23146;
-  const std::wstring kjvMatt = FLines->Verse(Matt1_1), rvMatt = Words(first);
-  auto alt = [](WORD key) {
-    INPUT in[4]{};
-    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-    in[0].ki.wVk = VK_MENU;
-    in[1].ki.wVk = key;
-    in[2].ki.wVk = key;
-    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    in[3].ki.wVk = VK_MENU;
-    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, in, sizeof(INPUT));
-  };
-  // The page holding text, once it shows (the page may still be loading).
-  auto pageHolds = [this](const std::wstring& text) {
-    for (int i = 0; i < 60; ++i) {
-      SetForegroundWindow(FRun.Main);
-      EmptyTheClipboard();
-      Key('A', true);
-      Key('C', true);
-      Sleep(50);
-      if (Words(ClipboardText()).find(text) != std::wstring::npos) return true;
-    }
-    return false;
-  };
-  TInputLock input;
-  ASSERT_TRUE(Start());
-  EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
-  for (int book = 1; book < 40; ++book) Key(VK_END, true); // on to Matthew
-  ASSERT_TRUE(pageHolds(kjvMatt));
-  alt('2');
-  EXPECT_TRUE(pageHolds(rvMatt));
-  alt('1');
-  EXPECT_TRUE(pageHolds(kjvMatt));
-  EXPECT_EQ(Close(), 0u);
-}
-
 namespace {
 
 // The lines of a UTF-16 module file (little-endian, with its mark), tags and blanks left out.
@@ -472,6 +418,44 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
 }
 
 } // namespace
+
+// Alt+digit shows the verse in that module of the module list; a second
+// module in the program folder makes two.
+TEST_F(Program, AltDigitsSwitchModules) {
+  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
+  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  // The second module is UTF-16 (little-endian, with its mark): its first line is Matthew 1:1.
+  const std::string bytes = testsupport::ReadFileBytes(nt);
+  ASSERT_GE(bytes.size(), 4u);
+  constexpr int Matt1_1 = 23146;
+  const std::wstring kjvMatt = FLines->Verse(Matt1_1), rvMatt = Utf16ModuleLines(bytes).front();
+  const auto alt = AltKey;
+  // The page holding text, once it shows (the page may still be loading).
+  auto pageHolds = [this](const std::wstring& text) {
+    for (int i = 0; i < 60; ++i) {
+      SetForegroundWindow(FRun.Main);
+      EmptyTheClipboard();
+      Key('A', true);
+      Key('C', true);
+      Sleep(50);
+      if (Words(ClipboardText()).find(text) != std::wstring::npos) return true;
+    }
+    return false;
+  };
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  for (int book = 1; book < 40; ++book) Key(VK_END, true); // on to Matthew
+  ASSERT_TRUE(pageHolds(kjvMatt));
+  alt('2');
+  EXPECT_TRUE(pageHolds(rvMatt));
+  alt('1');
+  EXPECT_TRUE(pageHolds(kjvMatt));
+  EXPECT_EQ(Close(), 0u);
+}
 
 // Alt+P shows the modules chosen for the parallel page side by side, in the
 // chosen order; Alt+1 and Alt+2 go back to one module through the tabs.
