@@ -30,17 +30,24 @@ namespace {
 
 void Paint(TForm& form) { RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
+// The key's own work (the tab clicked, the page made and loaded) of the last press.
+std::vector<double> KeyWork;
+
 double Press(TfmBibleView& view, TForm& form, WORD key) {
   const auto start = std::chrono::steady_clock::now();
   WORD k = key;
   view.HandleKey(k, ssAlt);
+  KeyWork.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   Paint(form);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Report(const char* title, std::vector<double> times) {
   std::sort(times.begin(), times.end());
-  std::printf("  %-44s best %7.2f ms, median %7.2f ms\n", title, times.front(), times[times.size() / 2]);
+  std::sort(KeyWork.begin(), KeyWork.end());
+  std::printf("  %-44s best %7.2f ms, median %7.2f ms (the key's work: median %5.2f ms)\n", title, times.front(),
+              times[times.size() / 2], KeyWork[KeyWork.size() / 2]);
+  KeyWork.clear();
 }
 
 std::string CopyModule(const std::string& from, const std::string& name) {
