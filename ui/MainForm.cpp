@@ -704,6 +704,8 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   if (viewType == vtVerseList) ShowViewTitle(LangMessage("rc_vl_list"), FActiveView);
   else if (viewType == vtParallel) ShowViewTitle(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")", FActiveView);
   else if (FCurrentVolume) ShowViewTitle(verse + "-" + FCurrentVolume->ShortTitle, FActiveView);
+  actFmtToggle->SetEnabled(viewType != vtVerseList);
+  actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {

@@ -659,6 +659,13 @@ TEST_F(MainWindow, CtrlNOpensNumberedViewsThatKeepTheirOwnPlace) {
                 LangMessage("rc_bible_view_title_ctrl") + "+F11)",
             PanelOf(first)->Text());
   EXPECT_NE(std::string::npos, form->stBar->Panels()->Items(1)->Caption().find(first->Hint()));
+  // Formatting follows the active view.
+  EXPECT_TRUE(form->actFmtToggle->Enabled());
+  EXPECT_TRUE(form->actFmtToggle->Checked());
+  first->SetShowUserFormatting(false);
+  first->ShowModuleVerse(exodus + 1, module);
+  EXPECT_FALSE(form->actFmtToggle->Checked());
+  first->SetShowUserFormatting(true);
   // Each view keeps its own place.
   first->ShowModuleVerse(matthew, module);
   EXPECT_EQ(exodus, form->MainView->VerseAbsolute());
