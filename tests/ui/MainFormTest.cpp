@@ -15,6 +15,7 @@
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Versification.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
@@ -24,6 +25,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "ui/KeyMap.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
@@ -777,4 +779,26 @@ TEST_F(MainWindow, AnotherLanguageRetranslatesEveryViewsTabs) {
     EXPECT_EQ("Lista (Alt+L)", items->Items(3)->Hint()) << view->Name();
     EXPECT_EQ(module->Description + " (Alt+1)\r(AT e NT)\r -[ padrao ]-", items->Items(1)->Hint()) << view->Name();
   }
+}
+
+TEST_F(MainWindow, BroadcastsReachEveryViewAndTheMainViewsTitleIsTheWindows) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  form->MainView->ShowModuleVerse(1534, module);
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(1534, 1, 0) + "-" + module->ShortTitle, form->Caption());
+  form->actNewBibleView->Execute();
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(3u, form->Views().size());
+  form->SetViewsFont("Arial", 14);
+  for (TfmBibleView* view : form->Views()) {
+    EXPECT_EQ("Arial", view->html->DefFontName()) << view->Name();
+    EXPECT_EQ(14, view->html->DefFontSize()) << view->Name();
+  }
+  // Only inactive views take the shade again.
+  for (TfmBibleView* view : form->Views()) view->tlbxBible->SetColor(clRed);
+  form->RefreshInactiveViews();
+  const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
+  for (TfmBibleView* view : form->Views())
+    EXPECT_EQ(view == form->ActiveView() ? clRed : shade, view->tlbxBible->Color()) << view->Name();
 }
