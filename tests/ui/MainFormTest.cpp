@@ -752,6 +752,13 @@ TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
     EXPECT_EQ(tsTrue, static_cast<TCbxItem*>(tab)->FontSettings()->Underline()) << view->Name();
     EXPECT_EQ(tsDefault, static_cast<TCbxItem*>(view->ModuleTab(module))->FontSettings()->Underline()) << view->Name();
   }
+  // The bar as the program shows it: the renamed default module underlined, in colour 2.
+  form->SetBounds(0, 0, 700, 500);
+  form->MainView->ShowModuleVerse(1, other);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form->MainView->cbxdc);
+  SaveTestArtifact(*picture, "module-tab-bar");
+  EXPECT_FALSE(ColorBox(*picture, TRect(0, 0, picture->Width(), picture->Height()), 0xB62B00).IsEmpty())
+      << "colour 2 (00, 2B, B6) on the renamed module's tab";
 }
 
 TEST_F(MainWindow, AnotherLanguageRetranslatesEveryViewsTabs) {
