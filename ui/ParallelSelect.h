@@ -9,7 +9,9 @@
 
 #include "ui/PopupForm.h"
 
-class TButton;
+class TCbxDock;
+class TCbxItem;
+class TCbxToolbar;
 class TCheckListBox;
 class TVolume;
 
@@ -36,8 +38,10 @@ public:
   void FormCreate(TObject* sender);
 
   TCheckListBox* lstParallel = nullptr;
-  TButton *cmdParSelUp = nullptr, *cmdParSelDown = nullptr, *cmdParSelCheck = nullptr, *cmdParSelUncheck = nullptr,
-          *cmdParSelOK = nullptr;
+  TCbxDock* dckSelPar = nullptr; // along the right edge
+  TCbxToolbar* tlbxSelPar = nullptr;
+  TCbxItem *cmdParSelUp = nullptr, *cmdParSelDown = nullptr, *cmdParSelCheck = nullptr, *cmdParSelUncheck = nullptr,
+           *cmdParSelOK = nullptr;
   const void* ClosedOwner = nullptr; // whose handler OnClosed is
 
 private:

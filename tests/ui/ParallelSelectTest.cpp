@@ -3,6 +3,7 @@
 #include "platform/gui/CheckLst.h"
 #include "platform/gui/Win.h"
 #include "tests/ui/BibleViewTesting.h"
+#include "themes/CbxItems.h"
 #include "ui/ParallelSelect.h"
 
 using namespace bibleviewtest;
