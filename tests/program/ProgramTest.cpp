@@ -537,3 +537,97 @@ TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);
 }
+
+namespace {
+
+// The first descendant window of parent with that window class.
+HWND FindDescendant(HWND parent, const char* windowClass) {
+  struct TSearch {
+    const char* Class;
+    HWND Found = nullptr;
+  } search{windowClass};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(param);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (std::string(className) != s->Class || !IsWindowVisible(wnd)) return TRUE;
+        s->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+void LeftClickAt(int x, int y) {
+  SetCursorPos(x, y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+} // namespace
+
+// The parallel selection window, opened from the tab bar's options drop-down
+// on the parallel page, chooses what the page shows side by side.
+TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
+  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
+  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=23146\r\ndbv.current.verse=23146\r\n");
+  constexpr int Matt1_1 = 23146;
+  const std::wstring kjv1 = FLines->Verse(Matt1_1), rv1 = Utf16ModuleLines(testsupport::ReadFileBytes(nt)).front();
+  auto pageHolds = [this](const std::wstring& words) {
+    for (int i = 0; i < 60; ++i) {
+      SetForegroundWindow(FRun.Main);
+      EmptyTheClipboard();
+      Key('A', true);
+      Key('C', true);
+      Sleep(50);
+      if (Words(ClipboardText()).find(words) != std::wstring::npos) return true;
+    }
+    return false;
+  };
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(pageHolds(kjv1));
+  // Nothing chosen yet: the parallel page says so.
+  AltKey('P');
+  ASSERT_TRUE(pageHolds(L"NoBibletextischosenfortheparallelview"));
+  // The options drop-down at the left end of the tab bar, then its first entry.
+  HWND view = FindDescendant(FRun.Main, "TfmBibleView");
+  ASSERT_NE(nullptr, view);
+  HWND bar = FindDescendant(view, "TCbxToolbar");
+  ASSERT_NE(nullptr, bar);
+  RECT r{};
+  GetWindowRect(bar, &r);
+  LeftClickAt(r.left + 7, (r.top + r.bottom) / 2);
+  Sleep(300);
+  Key(VK_DOWN, false);
+  Key(VK_RETURN, false);
+  HWND popup = nullptr;
+  for (int i = 0; i < 100 && !popup; ++i) {
+    Sleep(30);
+    popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect");
+  }
+  ASSERT_NE(nullptr, popup) << "no parallel selection window";
+  // Both modules checked with the keyboard, then the window left.
+  Key(VK_SPACE, false);
+  Key(VK_DOWN, false);
+  Key(VK_SPACE, false);
+  Sleep(100);
+  SetForegroundWindow(FRun.Main);
+  for (int i = 0; i < 100 && IsWindowVisible(popup); ++i) Sleep(30);
+  EXPECT_FALSE(IsWindowVisible(popup)) << "leaving the window closes it";
+  EXPECT_TRUE(pageHolds(rv1));
+  EXPECT_TRUE(pageHolds(kjv1));
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(std::string::npos, config.find("dbv.par.vols.vis=")) << config;
+  EXPECT_NE(std::string::npos, config.find("rv1909", config.find("dbv.par.vols.vis="))) << config;
+}
