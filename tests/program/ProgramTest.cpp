@@ -234,6 +234,19 @@ protected:
     }
     return words;
   }
+  // True once the page, copied by the view's own commands, holds these
+  // words (blanks left out); the page may still be loading.
+  bool PageHolds(const std::wstring& words) {
+    for (int i = 0; i < 60; ++i) {
+      SetForegroundWindow(FRun.Main);
+      EmptyTheClipboard();
+      Key('A', true);
+      Key('C', true);
+      Sleep(50);
+      if (Words(ClipboardText()).find(words) != std::wstring::npos) return true;
+    }
+    return false;
+  }
   // The page shows exactly the verses first..last of one chapter.
   ::testing::AssertionResult ShowsVerses(int first, int last) {
     const std::wstring page = CopiedPage(first);
@@ -432,18 +445,7 @@ TEST_F(Program, AltDigitsSwitchModules) {
   constexpr int Matt1_1 = 23146;
   const std::wstring kjvMatt = FLines->Verse(Matt1_1), rvMatt = Utf16ModuleLines(bytes).front();
   const auto alt = AltKey;
-  // The page holding text, once it shows (the page may still be loading).
-  auto pageHolds = [this](const std::wstring& text) {
-    for (int i = 0; i < 60; ++i) {
-      SetForegroundWindow(FRun.Main);
-      EmptyTheClipboard();
-      Key('A', true);
-      Key('C', true);
-      Sleep(50);
-      if (Words(ClipboardText()).find(text) != std::wstring::npos) return true;
-    }
-    return false;
-  };
+  auto pageHolds = [this](const std::wstring& text) { return PageHolds(text); };
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
@@ -582,17 +584,7 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
                               "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=23146\r\ndbv.current.verse=23146\r\n");
   constexpr int Matt1_1 = 23146;
   const std::wstring kjv1 = FLines->Verse(Matt1_1), rv1 = Utf16ModuleLines(testsupport::ReadFileBytes(nt)).front();
-  auto pageHolds = [this](const std::wstring& words) {
-    for (int i = 0; i < 60; ++i) {
-      SetForegroundWindow(FRun.Main);
-      EmptyTheClipboard();
-      Key('A', true);
-      Key('C', true);
-      Sleep(50);
-      if (Words(ClipboardText()).find(words) != std::wstring::npos) return true;
-    }
-    return false;
-  };
+  auto pageHolds = [this](const std::wstring& words) { return PageHolds(words); };
   TInputLock input;
   ASSERT_TRUE(Start());
   ASSERT_TRUE(pageHolds(kjv1));
