@@ -102,7 +102,7 @@ TfmBibleView* TMainReaderForm::CreateBibleViewDock(const std::string& panelName,
     if (mdckRight->GetVisibleWindowCount() == 0) panel->SetDockedWidth(std::min(pnlBibleMain->Width() / 2, 300));
     panel->SetParent(mdckRight);
   } else {
-    if (auto* notes = dynamic_cast<TCbxDockablePanel*>(FindComponent("dckPnlNotes"))) {
+    if (auto* notes = dynamic_cast<TCbxDockablePanel*>(FindComponent("dckpnlNotes"))) {
       panel->SetDockPos(notes->DockPos() + notes->Width() / 2);
       notes->SetSplitWidth(notes->SplitWidth() / 2);
     } else {

@@ -809,3 +809,19 @@ TEST_F(MainWindow, BroadcastsReachEveryViewAndTheMainViewsTitleIsTheWindows) {
   for (TfmBibleView* view : form->Views())
     EXPECT_EQ(view == form->ActiveView() ? clRed : shade, view->tlbxBible->Color()) << view->Name();
 }
+
+TEST_F(MainWindow, AnExtraViewAtTheBottomGoesBesideTheNotesPanel) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 900, 700);
+  auto* notes = new TCbxDockablePanel(form);
+  notes->SetName("dckpnlNotes");
+  notes->SetDockPos(0);
+  notes->SetSplitWidth(400);
+  notes->SetParent(form->mdckBottom);
+  TfmBibleView* view = form->CreateBibleViewDock("", false);
+  EXPECT_EQ(form->mdckBottom, PanelOf(view)->Parent());
+  EXPECT_EQ(200, notes->SplitWidth()) << "the notes panel gives half its width";
+  EXPECT_GT(PanelOf(view)->Left(), notes->Left()) << "the view comes after the notes";
+}
