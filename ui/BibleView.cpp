@@ -90,6 +90,7 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   BindViewer();
   CreateActions();
   CreateNavigationBar();
+  CreateTabBar();
 
   // The frame of the current verse lies over the text, above the paint panel.
   for (uint8_t kind = 0; kind < 4; ++kind) {
@@ -193,11 +194,7 @@ void TfmBibleView::SetModules(const std::vector<TVolume*>& modules, TVolume* def
   FHost = host;
   FModules = modules;
   FDefaultVolume = defaultVolume;
-}
-
-void TfmBibleView::SetDefaultVolume(TVolume* module) {
-  if (std::find(FModules.begin(), FModules.end(), module) == FModules.end()) return;
-  FDefaultVolume = module;
+  RebuildTabs();
 }
 
 void TfmBibleView::ModulesChanged() {
@@ -249,9 +246,9 @@ void TfmBibleView::ReadSettings(TCustomIniFile& ini, const std::string& section)
 
   FTabBarColor = static_cast<TColor>(ini.ReadInteger(section, "dbv.bibles.tlb.backcolor", static_cast<int>(clNone)));
   FToolbarVisible = ini.ReadBool(section, "dbv.tlb", true);
-  tlbxBible->SetVisible(FToolbarVisible);
   FTabsMultiline = ini.ReadBool(section, "dbv.tab.multiline", false);
   FTabIcons = ini.ReadBool(section, "dbv.tab.icons", true);
+  ApplyTabOptions();
   // A hand-edited size stays within what zoom reaches.
   html->SetDefFontSize(std::clamp(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())), 6, 30));
 
@@ -329,6 +326,7 @@ void TfmBibleView::SetActive(bool v) {
     if (v) {
       cbxdcLeft->SetColor(clWindow);
       tlbxBible->SetColor(clWindow);
+      ApplyTabBarLook(true);
       if (ConfigReadBool("view.shadebackground.nonactive", "", false)) html->SetDefBackground(clWindow);
       ApplyViewerBackground();
       FActive = true;
@@ -350,6 +348,7 @@ void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
   cbxdcLeft->SetColor(shade);
   tlbxBible->SetColor(shade);
+  ApplyTabBarLook(false);
   html->SetDefBackground(ConfigReadBool("view.shadebackground.nonactive", "", false) ? shade : clWindow);
   ApplyViewerBackground();
 }

@@ -30,6 +30,11 @@ class TActionList;
 class TCbDock;
 class TCbImageList;
 class TCbToolbar;
+class TCbCustomItem;
+class TCbxDock;
+class TCbxPopupMenu;
+class TCbxSubmenuItem;
+class TCbxToolbar;
 class TCustomImageList;
 class TCustomIniFile;
 class THtmlViewEx;
@@ -76,6 +81,18 @@ struct TTextMenuItem {
   std::vector<int> UntilVerses; // the copy-until submenu: verse indexes
 };
 enum : int { TextMenuParallelSelect = 1000, TextMenuCopyUntil = 1001 };
+
+// What a tab of the module tab bar stands for (owned by the bar; the tab
+// item's Tag points to it).
+class TTlbxTabData : public TComponent {
+  LEXARO_CLASS(TTlbxTabData)
+
+public:
+  explicit TTlbxTabData(TComponent* owner) : TComponent(owner) {}
+  TVolume* Module = nullptr; // none for the parallel and list tabs
+  uint8_t Kind = 1;          // 1 module, 2 parallel, 3 verse list
+  std::string PlainHint;     // the hint without the default mark
+};
 
 // A button of the navigation toolbar that runs its action when pressed and
 // again and again while it is held (a first pause, then as fast as the
@@ -234,6 +251,39 @@ public:
   void ParallelSelected();
   const std::string& ParallelOrderIds() const { return FParallelOrderIds; }
   const std::string& ParallelVisibleIds() const { return FParallelVisibleIds; }
+  // ---- module tabs ----
+  // The bar holds the options drop-down, a tab per module, the parallel tab
+  // and the list tab; the tab of the page shown is ticked.
+  void RebuildTabs();
+  void TabClick(TCbCustomItem* item);
+  void SelectTab(TVolume* module, int kind);
+  static TTlbxTabData* TabData(const TCbCustomItem* item);
+  TCbCustomItem* ModuleTab(const TVolume* module) const;
+  void SetModuleTabColor(TVolume* module, int index);
+  void UpdateModuleTabCaption(TVolume* module);
+  // The bar's menu: for the tab under a point of the bar (right button), or
+  // for the ticked tab when the options drop-down opens.
+  void TabMenu(int x, int y);
+  void FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab);
+  TCbxPopupMenu* TabPopupMenu() const { return FTabPopup; }
+  void MakeDefaultClick(TVolume* module);
+  void RenameTab(TVolume* module, const std::string& text);
+  void TabColorChange(TVolume* module, int cell);
+  void TabOptionClick(int tag);
+  void TabBarColorChange(int cell);
+  void RetranslateTabs();
+  TColor TabBarColor() const { return FTabBarColor; }
+  bool TabsMultiline() const { return FTabsMultiline; }
+  bool TabIcons() const { return FTabIcons; }
+  bool ToolbarVisible() const { return FToolbarVisible; }
+  // Clicks the tab of the index-th module (0-based) when there is one.
+  void ClickModuleTab(size_t index);
+  void ClickKindTab(int kind);
+  TCbxDock* cbxdc = nullptr;
+  TCbxToolbar* tlbxBibles = nullptr;
+  TCbxSubmenuItem* cbitemTabContext = nullptr;
+  TCbImageList* imgListTabs = nullptr;
+
   bool GetSelectionInVerse(int& verseIndex, int& start, int& displayLength, int& displayStart, int& textLength);
   void SetViewSelection(int displayStart, int displayLength);
 
@@ -266,6 +316,9 @@ public:
   // Test seam: chooses the pages to print (first and last, preset to 1 and
   // count); false cancels. By default the system's print dialog asks.
   static std::function<bool(int pageCount, int& fromPage, int& toPage)> ChoosePrintPages;
+  // Test seam: shows the tab bar's menu at a screen point; by default it
+  // runs as a pop-up menu there.
+  static std::function<void(TCbxPopupMenu* menu, TPoint at)> PopupTabMenu;
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -273,6 +326,11 @@ protected:
 private:
   void CreateActions();
   void CreateNavigationBar();
+  void CreateTabBar();
+  void ApplyTabOptions();
+  // The active view's bar has a border and its own colour; an inactive one
+  // is shaded unless it has a colour of its own.
+  void ApplyTabBarLook(bool active);
   void BindViewer();
   void FireViewChanged();
   void ApplyFootNotesState(int v);
@@ -323,6 +381,7 @@ private:
   int FMenuVerse = 0;
   std::wstring FFindText;
   TPopupMenu* FTextMenu = nullptr;
+  TCbxPopupMenu* FTabPopup = nullptr;
 };
 
 // The selected text of a page as lines: a line holding only a verse number

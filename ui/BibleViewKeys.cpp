@@ -147,26 +147,14 @@ void TfmBibleView::HandleKey(WORD& key, TShiftState shift) {
     return;
   }
   if (mods == ssAlt) {
+    // The Alt keys go through the tabs, as a click on them would.
     if (key >= '0' && key <= '9') {
-      const size_t i = key == '0' ? 9 : static_cast<size_t>(key - '1');
-      if (i < FModules.size() && FModules[i] != FActiveVolume) {
-        FCurrentRef.HitStarts = {};
-        FCurrentRef.HitEnds = {};
-        ShowModuleRef(FCurrentRef, FModules[i], false);
-      }
+      ClickModuleTab(key == '0' ? 9 : static_cast<size_t>(key - '1'));
       key = 0;
       return;
     }
-    if (key == 'P') {
-      if (FViewType != vtParallel) {
-        FCurrentRef.HitStarts = {};
-        FCurrentRef.HitEnds = {};
-        ShowParallelRef(FCurrentRef, FParallelList, false);
-      }
-      key = 0;
-      return;
-    }
-    if (key == 'L') {
+    if (key == 'P' || key == 'L') {
+      ClickKindTab(key == 'P' ? vtParallel : vtVerseList);
       key = 0;
       return;
     }

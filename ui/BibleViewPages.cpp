@@ -114,6 +114,7 @@ int TfmBibleView::BeginPage(TViewType type, TVolume* module, const TVsRef& curre
   FCurrentRef = current;
   FChapterIndex = GlobalUtils::VerseToChapter(current.Verse);
   FBook = GlobalUtils::VerseToBook(current.Verse);
+  SelectTab(module, type);
   SetViewType(type);
   FLineCounter = std::make_unique<TLineCounter>();
   FPageLines->Clear();

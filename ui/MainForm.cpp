@@ -203,6 +203,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   stBar = new TCbxStatusBar(this);
   stBar->SetName("stBar");
   stBar->SetParent(this);
+  // Below the bottom dock and the views it takes.
+  stBar->SendToBack();
   // The hint line takes what the two fixed panels leave.
   const auto addPanel = [this](int size, int stretchPriority, TTextTruncation truncation) {
     TCbxStatusPanel* panel = stBar->Panels()->Add();
@@ -251,10 +253,15 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (TIniFile* ini = ConfigIni()) FExtraViewsWanted = ExtraViewDockNames(*ini);
   // The main view is the active one until the settings name another.
   FActiveView = MainView;
+  WireBibleView(MainView);
+  for (const std::string& name : FExtraViewsWanted) {
+    try {
+      CreateBibleViewDock(name, false);
+    } catch (const std::exception&) {
+      // A view that cannot be made is left out; the others come.
+    }
+  }
   for (TfmBibleView* view : FViews) {
-    view->OnViewChanged = [this](TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
-      ViewChanged(sender, ref, volume, viewType);
-    };
     if (TIniFile* ini = ConfigIni()) {
       try {
         view->ReadSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
@@ -338,7 +345,8 @@ void TMainReaderForm::CreateActions() {
   actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), none);
   actMaximizeBibleView = NewAction("actMaximizeBibleView", "Maximize Bible view", ShortCut(VK_F7, 0), none);
   actMaximizeNotes = NewAction("actMaximizeNotes", "Maximize notes", ShortCut(VK_F8, 0), none);
-  actNewBibleView = NewAction("actNewBibleView", "&New Bible view", ShortCut('N', ssCtrl), none);
+  actNewBibleView = NewAction("actNewBibleView", "&New Bible view", ShortCut('N', ssCtrl),
+                              [this](TObject* s) { actNewBibleViewExecute(s); });
   actShowHideDockCaptions =
       NewAction("actShowHideDockCaptions", "Dock captions", ShortCut(VK_F12, ssCtrl), none);
   actFmtToggle = NewAction("actFmtToggle", "Formatting", ShortCut('F', ssCtrl), none);
@@ -585,6 +593,7 @@ void TMainReaderForm::polTrAfterTranslate(TObject*) {
   if (!VolumeManager) return;
   Application->CancelHint();
   RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
+  for (TfmBibleView* view : FViews) view->RetranslateTabs();
 }
 
 void TMainReaderForm::FocusVerseRefBox() { RefBox->Focus(); }
@@ -694,6 +703,12 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
   if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
   stBar->Panels()->Items(2)->SetCaption(place);
+  const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
+  if (viewType == vtVerseList) ShowViewTitle(LangMessage("rc_vl_list"), FActiveView);
+  else if (viewType == vtParallel) ShowViewTitle(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")", FActiveView);
+  else if (FCurrentVolume) ShowViewTitle(verse + "-" + FCurrentVolume->ShortTitle, FActiveView);
+  actFmtToggle->SetEnabled(viewType != vtVerseList);
+  actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {

@@ -179,6 +179,25 @@ public:
   // Where the key handler finds the focus; tests may read it.
   TKeyContext KeyContext() const;
 
+  // ---- extra Bible views (MainFormViews.cpp) ----
+  // A view on a dockable panel "_bible_view_dock_" + n: n from the name's
+  // number, or the next free one of the running counter when name is empty.
+  TfmBibleView* CreateBibleViewDock(const std::string& panelName, bool activate);
+  void actNewBibleViewExecute(TObject* sender);
+  void WireBibleView(TfmBibleView* view);
+  void CloseBibleViewDock(TObject* panel);
+  int ViewCounter() const { return FViewCounter; }
+  void ViewActivate(TObject* sender);
+  void ViewSetDefaultVolume(TObject* sender, TVolume* module);
+  void ViewVolumeColor(TObject* sender, TVolume* module, int index);
+  void ViewVolumeRenamed(TObject* sender, TVolume* module);
+  void ViewCopyVerse(TObject* sender);
+  void ShowViewTitle(const std::string& title, TfmBibleView* view);
+  void RefreshInactiveViews();
+  void SetViewsFont(const std::string& name, double size);
+  void ModulesChangedForViews();
+  void RefreshViewsShowingModule(TVolume* module);
+
 private:
   // The window answers the check's message and serves as the program's main
   // window to the update's hand-over.
@@ -225,4 +244,5 @@ private:
   TfmBibleView* FActiveView = nullptr;
   TViewType FViewType = vtSingle;
   TPaneSettings FPaneSettings;
+  int FViewCounter = 0;
 };

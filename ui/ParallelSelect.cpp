@@ -9,6 +9,8 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/CheckLst.h"
 #include "platform/gui/StdCtrls.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
 #include "platform/gui/Win.h"
 #include "ui/BibleView.h"
 
@@ -43,42 +45,53 @@ constexpr int ButtonWidth = 90, ButtonHeight = 24, Margin = 4;
 
 } // namespace
 
-LEXARO_CLASS_IMPL(TfrmParallelSelect, TForm) {}
+LEXARO_CLASS_IMPL(TfrmParallelSelect, TPopupForm) {}
 
 TfrmParallelSelect* frmParallelSelect = nullptr;
 
-TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TForm(owner) {
+TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TPopupForm(owner) {
   SetName("frmParallelSelect");
   SetCaption("");
-  SetBorderStyle(bsNone);
   SetClientWidth(300);
-  SetClientHeight(5 * (ButtonHeight + Margin) + Margin);
-  lstParallel = new TCheckListBox(this);
-  lstParallel->SetName("lstParallel");
-  lstParallel->SetParent(this);
-  lstParallel->SetBounds(Margin, Margin, ClientWidth() - ButtonWidth - 3 * Margin, ClientHeight() - 2 * Margin);
-  int top = Margin;
-  auto button = [&](TButton*& b, const char* name, void (TfrmParallelSelect::*click)(TObject*)) {
-    b = new TButton(this);
+  SetClientHeight(5 * ButtonHeight + 2 * Margin);
+  dckSelPar = new TCbxDock(this);
+  dckSelPar->SetName("dckSelPar");
+  dckSelPar->SetPosition(dpRight);
+  dckSelPar->SetAllowDrag(false);
+  dckSelPar->SetParent(this);
+  tlbxSelPar = new TCbxToolbar(this);
+  tlbxSelPar->SetName("tlbxSelPar");
+  tlbxSelPar->SetDockMode(dmCannotFloatOrChangeDocks);
+  tlbxSelPar->SetDragHandleStyle(dhNone);
+  tlbxSelPar->SetShowHint(true);
+  tlbxSelPar->BeginUpdate();
+  auto button = [&](TCbxItem*& b, const char* name, void (TfrmParallelSelect::*click)(TObject*)) {
+    b = new TCbxItem(this);
     b->SetName(name);
-    b->SetParent(this);
-    b->SetBounds(ClientWidth() - ButtonWidth - Margin, top, ButtonWidth, ButtonHeight);
+    b->SetMinWidth(ButtonWidth);
+    b->SetMinHeight(ButtonHeight);
+    // Read across, as on a button, although the bar stands upright.
+    b->SetOptions(b->Options() | cboNoRotation);
     b->OnClick = [this, click](TObject* sender) { (this->*click)(sender); };
-    top += ButtonHeight + Margin;
+    tlbxSelPar->Items()->Add(b);
   };
   button(cmdParSelUp, "cmdParSelUp", &TfrmParallelSelect::cmdParSelUpClick);
   button(cmdParSelDown, "cmdParSelDown", &TfrmParallelSelect::cmdParSelDownClick);
   button(cmdParSelCheck, "cmdParSelCheck", &TfrmParallelSelect::cmdParSelCheckClick);
   button(cmdParSelUncheck, "cmdParSelUncheck", &TfrmParallelSelect::cmdParSelUncheckClick);
   button(cmdParSelOK, "cmdParSelOK", &TfrmParallelSelect::cmdParSelOKClick);
-  // Leaving the window closes it, and the choice is applied.
-  OnDeactivate = [this](TObject*) { ClosePopup(); };
+  tlbxSelPar->EndUpdate();
+  tlbxSelPar->SetCurrentDock(dckSelPar);
+  lstParallel = new TCheckListBox(this);
+  lstParallel->SetName("lstParallel");
+  lstParallel->SetParent(this);
+  lstParallel->SetAlign(alClient);
   FormCreate(this);
 }
 
 void TfrmParallelSelect::FormCreate(TObject*) {
   struct TText {
-    TButton* Button;
+    TCbxItem* Button;
     const char* Key;
     const char* Default;
   };
@@ -154,28 +167,22 @@ void TfrmParallelSelect::cmdParSelUncheckClick(TObject*) {
 
 void TfrmParallelSelect::cmdParSelOKClick(TObject*) { ClosePopup(); }
 
-void TfrmParallelSelect::ClosePopup() {
-  if (!Visible()) return;
-  if (FClosing) return; // hiding deactivates the window
-  FClosing = true;
-  Hide();
-  FClosing = false;
-  if (OnClosed) OnClosed(this);
-}
-
 TfrmParallelSelect::~TfrmParallelSelect() {
   if (frmParallelSelect == this) frmParallelSelect = nullptr;
 }
 
 void TfmBibleView::actParallelSelectExecute() {
   if (!frmParallelSelect) frmParallelSelect = new TfrmParallelSelect(Application);
-  frmParallelSelect->OnClosed = [this](TObject*) { ParallelSelected(); };
+  // Making the window clears its closed handler: the window comes first.
+  frmParallelSelect->HandleNeeded();
+  frmParallelSelect->OnClosed = [this](TPopupForm*) { ParallelSelected(); };
   frmParallelSelect->ClosedOwner = this;
   frmParallelSelect->FillParallelList(FModules, FParallelOrderIds, FParallelVisibleIds);
-  POINT p{};
-  GetCursorPos(&p);
-  frmParallelSelect->SetBounds(p.x, p.y, frmParallelSelect->Width(), frmParallelSelect->Height());
-  frmParallelSelect->Show();
+  frmParallelSelect->ShowPopupAtCursor(GetParentForm(this));
+  // The choice is made with the keyboard too, and leaving the window (its
+  // deactivation) closes it and applies the choice.
+  SetActiveWindow(frmParallelSelect->Handle());
+  if (frmParallelSelect->lstParallel->CanFocus()) frmParallelSelect->lstParallel->SetFocus();
 }
 
 void TfmBibleView::ParallelSelected() {

@@ -1,4 +1,4 @@
-// The small pop-up with which the user chooses which modules a Bible view
+// The small pop-up (a TPopupForm) with which the user chooses which modules a Bible view
 // shows side by side, and in which order: a check list of the modules and
 // buttons to move, check, uncheck and save. Closing it, by Save or by
 // leaving it, runs OnClosed, so the choice is applied either way.
@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Forms.h"
+#include "ui/PopupForm.h"
 
-class TButton;
+class TCbxDock;
+class TCbxItem;
+class TCbxToolbar;
 class TCheckListBox;
 class TVolume;
 
-class TfrmParallelSelect : public TForm {
+class TfrmParallelSelect : public TPopupForm {
   LEXARO_CLASS(TfrmParallelSelect)
 
 public:
@@ -34,19 +36,17 @@ public:
   void cmdParSelUncheckClick(TObject* sender);
   void cmdParSelOKClick(TObject* sender);
   void FormCreate(TObject* sender);
-  // Hides the window and runs OnClosed.
-  void ClosePopup();
 
   TCheckListBox* lstParallel = nullptr;
-  TButton *cmdParSelUp = nullptr, *cmdParSelDown = nullptr, *cmdParSelCheck = nullptr, *cmdParSelUncheck = nullptr,
-          *cmdParSelOK = nullptr;
-  TNotifyEvent OnClosed;
+  TCbxDock* dckSelPar = nullptr; // along the right edge
+  TCbxToolbar* tlbxSelPar = nullptr;
+  TCbxItem *cmdParSelUp = nullptr, *cmdParSelDown = nullptr, *cmdParSelCheck = nullptr, *cmdParSelUncheck = nullptr,
+           *cmdParSelOK = nullptr;
   const void* ClosedOwner = nullptr; // whose handler OnClosed is
 
 private:
   TVolume* ModuleAt(int i) const;
   void MoveSelected(int step);
-  bool FClosing = false;
 };
 
 // Made on first use and kept (owned by the application).

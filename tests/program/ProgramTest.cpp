@@ -234,6 +234,19 @@ protected:
     }
     return words;
   }
+  // True once the page, copied by the view's own commands, holds these
+  // words (blanks left out); the page may still be loading.
+  bool PageHolds(const std::wstring& words) {
+    for (int i = 0; i < 60; ++i) {
+      SetForegroundWindow(FRun.Main);
+      EmptyTheClipboard();
+      Key('A', true);
+      Key('C', true);
+      Sleep(50);
+      if (Words(ClipboardText()).find(words) != std::wstring::npos) return true;
+    }
+    return false;
+  }
   // The page shows exactly the verses first..last of one chapter.
   ::testing::AssertionResult ShowsVerses(int first, int last) {
     const std::wstring page = CopiedPage(first);
@@ -354,6 +367,71 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
 
 } // namespace
 
+namespace {
+
+// The lines of a UTF-16 module file (little-endian, with its mark), tags and blanks left out.
+std::vector<std::wstring> Utf16ModuleLines(const std::string& bytes) {
+  std::vector<std::wstring> lines(1);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const wchar_t c = static_cast<wchar_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    if (c == L'\n') lines.emplace_back();
+    else if (c != L'\r') lines.back() += c;
+  }
+  for (std::wstring& line : lines) line = Words(line);
+  return lines;
+}
+
+void AltKey(WORD key) {
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_MENU;
+  in[1].ki.wVk = key;
+  in[2].ki.wVk = key;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = VK_MENU;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+}
+
+// The window as the screen shows it, written as a 24-bit BMP under the
+// build folder's test-artifacts.
+void SaveWindowPicture(HWND wnd, const std::string& name) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = w;
+  info.biHeight = h;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  const int stride = (w * 3 + 3) & ~3;
+  std::string pixels(static_cast<size_t>(stride) * static_cast<size_t>(h), '\0');
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  bytes += pixels;
+  const std::string folder = testsupport::BuildFolder() + "test-artifacts";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  testsupport::WriteFileBytes(folder + "\\" + name + ".bmp", bytes);
+}
+
+} // namespace
+
 // Alt+digit shows the verse in that module of the module list; a second
 // module in the program folder makes two.
 TEST_F(Program, AltDigitsSwitchModules) {
@@ -364,37 +442,10 @@ TEST_F(Program, AltDigitsSwitchModules) {
   // The second module is UTF-16 (little-endian, with its mark): its first line is Matthew 1:1.
   const std::string bytes = testsupport::ReadFileBytes(nt);
   ASSERT_GE(bytes.size(), 4u);
-  std::wstring first;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const wchar_t c = static_cast<wchar_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
-    if (c == L'\r' || c == L'\n') break;
-    first += c;
-  }
   constexpr int Matt1_1 = 23146;
-  const std::wstring kjvMatt = FLines->Verse(Matt1_1), rvMatt = Words(first);
-  auto alt = [](WORD key) {
-    INPUT in[4]{};
-    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-    in[0].ki.wVk = VK_MENU;
-    in[1].ki.wVk = key;
-    in[2].ki.wVk = key;
-    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    in[3].ki.wVk = VK_MENU;
-    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, in, sizeof(INPUT));
-  };
-  // The page holding text, once it shows (the page may still be loading).
-  auto pageHolds = [this](const std::wstring& text) {
-    for (int i = 0; i < 60; ++i) {
-      SetForegroundWindow(FRun.Main);
-      EmptyTheClipboard();
-      Key('A', true);
-      Key('C', true);
-      Sleep(50);
-      if (Words(ClipboardText()).find(text) != std::wstring::npos) return true;
-    }
-    return false;
-  };
+  const std::wstring kjvMatt = FLines->Verse(Matt1_1), rvMatt = Utf16ModuleLines(bytes).front();
+  const auto alt = AltKey;
+  auto pageHolds = [this](const std::wstring& text) { return PageHolds(text); };
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
@@ -406,4 +457,169 @@ TEST_F(Program, AltDigitsSwitchModules) {
   alt('1');
   EXPECT_TRUE(pageHolds(kjvMatt));
   EXPECT_EQ(Close(), 0u);
+}
+
+// Alt+P shows the modules chosen for the parallel page side by side, in the
+// chosen order; Alt+1 and Alt+2 go back to one module through the tabs.
+TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
+  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+  const std::string third = testsupport::SharedDataPath("modules/kjvs.ont");
+  if (nt.empty() || third.empty()) GTEST_SKIP() << "the other modules are not here";
+  for (const auto& [from, to] : {std::pair{nt, std::string("rv1909.nt")}, std::pair{third, std::string("kjvs.ont")}}) {
+    ASSERT_TRUE(CopyFileA(from.c_str(), FFolder.File(to).c_str(), FALSE));
+    SetFileAttributesA(FFolder.File(to).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  // The choice the parallel selection window saved: three modules, the Spanish one first.
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=23146\r\ndbv.current.verse=23146\r\n"
+                              "dbv.par.vols.order=rv1909,kjv,kjvs\r\ndbv.par.vols.vis=rv1909,kjv,kjvs\r\n");
+  constexpr int Matt1_1 = 23146, Matt1_2 = 23147;
+  const std::vector<std::wstring> rv = Utf16ModuleLines(testsupport::ReadFileBytes(nt));
+  ASSERT_GE(rv.size(), 2u);
+  const std::wstring kjv1 = FLines->Verse(Matt1_1), kjv2 = FLines->Verse(Matt1_2), rv1 = rv[0], rv2 = rv[1];
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  SetForegroundWindow(FRun.Main);
+  const std::wstring single = CopiedPage(Matt1_1);
+  ASSERT_NE(std::wstring::npos, single.find(kjv1));
+  EXPECT_EQ(std::wstring::npos, single.find(rv1)) << "one module before Alt+P";
+  AltKey('P');
+  std::wstring page;
+  for (int i = 0; i < 60 && page.find(rv1) == std::wstring::npos; ++i) page = CopiedPage(Matt1_1);
+  // Each verse row holds the verse in the chosen order: Spanish, then King James.
+  const size_t rvAt = page.find(rv1), kjvAt = page.find(kjv1), rv2At = page.find(rv2), kjv2At = page.find(kjv2);
+  ASSERT_NE(std::wstring::npos, rvAt);
+  ASSERT_NE(std::wstring::npos, kjvAt);
+  ASSERT_NE(std::wstring::npos, rv2At);
+  ASSERT_NE(std::wstring::npos, kjv2At);
+  EXPECT_LT(rvAt, kjvAt);
+  EXPECT_LT(kjvAt, rv2At) << "verse 1 of every module before verse 2";
+  EXPECT_LT(rv2At, kjv2At);
+  Sleep(200);
+  SaveWindowPicture(FRun.Main, "program-parallel-three");
+  AltKey('2');
+  std::wstring back;
+  for (int i = 0; i < 60; ++i) {
+    back = CopiedPage(Matt1_1);
+    if (back.find(rv1) == std::wstring::npos || back.find(kjv1) == std::wstring::npos) break;
+  }
+  EXPECT_TRUE((back.find(rv1) == std::wstring::npos) != (back.find(kjv1) == std::wstring::npos))
+      << "one module again after Alt+2";
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(std::string::npos, config.find("dbv.view.type=1\r\n")) << config;
+}
+
+// Ctrl+N opens an extra view at the same place; it then moves on its own,
+// the main view stays, and both come back at the next start.
+TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key('N', true);
+  Sleep(300);
+  EXPECT_TRUE(ShowsVerses(1, 31)) << "the new view opens where the active one was";
+  Key(VK_NEXT, true); // the new view, now active, to Genesis 2
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  Key(VK_F11, true); // the next view: the main one, still at Genesis 1
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  Key(VK_F11, true);
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  SaveWindowPicture(FRun.Main, "program-extra-view");
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(std::string::npos, config.find("[tlbx._bible_view_1]")) << config;
+  EXPECT_NE(std::string::npos, config.find("active.bible.view=_bible_view_1")) << config;
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(32, 56)) << "the extra view is back and active";
+  SetForegroundWindow(FRun.Main);
+  Key(VK_F11, true);
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_EQ(Close(), 0u);
+}
+
+namespace {
+
+// The first descendant window of parent with that window class.
+HWND FindDescendant(HWND parent, const char* windowClass) {
+  struct TSearch {
+    const char* Class;
+    HWND Found = nullptr;
+  } search{windowClass};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(param);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (std::string(className) != s->Class || !IsWindowVisible(wnd)) return TRUE;
+        s->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+void LeftClickAt(int x, int y) {
+  SetCursorPos(x, y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+} // namespace
+
+// The parallel selection window, opened from the tab bar's options drop-down
+// on the parallel page, chooses what the page shows side by side.
+TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
+  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
+  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=23146\r\ndbv.current.verse=23146\r\n");
+  constexpr int Matt1_1 = 23146;
+  const std::wstring kjv1 = FLines->Verse(Matt1_1), rv1 = Utf16ModuleLines(testsupport::ReadFileBytes(nt)).front();
+  auto pageHolds = [this](const std::wstring& words) { return PageHolds(words); };
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(pageHolds(kjv1));
+  // Nothing chosen yet: the parallel page says so.
+  AltKey('P');
+  ASSERT_TRUE(pageHolds(L"NoBibletextischosenfortheparallelview"));
+  // The options drop-down at the left end of the tab bar, then its first entry.
+  HWND view = FindDescendant(FRun.Main, "TfmBibleView");
+  ASSERT_NE(nullptr, view);
+  HWND bar = FindDescendant(view, "TCbxToolbar");
+  ASSERT_NE(nullptr, bar);
+  RECT r{};
+  GetWindowRect(bar, &r);
+  LeftClickAt(r.left + 7, (r.top + r.bottom) / 2);
+  Sleep(300);
+  Key(VK_DOWN, false);
+  Key(VK_RETURN, false);
+  HWND popup = nullptr;
+  for (int i = 0; i < 100 && !popup; ++i) {
+    Sleep(30);
+    popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect");
+  }
+  ASSERT_NE(nullptr, popup) << "no parallel selection window";
+  // Both modules checked with the keyboard, then the window left.
+  Key(VK_SPACE, false);
+  Key(VK_DOWN, false);
+  Key(VK_SPACE, false);
+  Sleep(100);
+  SetForegroundWindow(FRun.Main);
+  for (int i = 0; i < 100 && IsWindowVisible(popup); ++i) Sleep(30);
+  EXPECT_FALSE(IsWindowVisible(popup)) << "leaving the window closes it";
+  EXPECT_TRUE(pageHolds(rv1));
+  EXPECT_TRUE(pageHolds(kjv1));
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(std::string::npos, config.find("dbv.par.vols.vis=")) << config;
+  EXPECT_NE(std::string::npos, config.find("rv1909", config.find("dbv.par.vols.vis="))) << config;
 }

@@ -15,6 +15,7 @@
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Versification.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
@@ -24,6 +25,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "ui/KeyMap.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
@@ -618,3 +620,208 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
 }
 
 } // namespace
+
+// ---- Extra Bible views -----------------------------------------------------------------
+
+namespace {
+
+TCbxDockablePanel* PanelOf(TfmBibleView* view) { return dynamic_cast<TCbxDockablePanel*>(view->Parent()); }
+
+std::vector<std::string> ViewNames(TMainReaderForm& form) {
+  std::vector<std::string> names;
+  for (TfmBibleView* v : form.Views()) names.push_back(v->Name());
+  return names;
+}
+
+} // namespace
+
+TEST_F(MainWindow, CtrlNOpensNumberedViewsThatKeepTheirOwnPlace) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  const int exodus = 1534, matthew = 23146;
+  form->MainView->ShowModuleVerse(exodus, module);
+  TIniFile* ini = ConfigIni();
+  // Ctrl+N, as the action's short-cut runs it.
+  ASSERT_EQ(ShortCut('N', ssCtrl), form->actNewBibleView->ShortCut());
+  form->actNewBibleView->Execute();
+  ASSERT_EQ((std::vector<std::string>{"MainBibleView", "_bible_view_1"}), ViewNames(*form));
+  TfmBibleView* first = form->Views()[1];
+  ASSERT_NE(nullptr, PanelOf(first));
+  EXPECT_EQ("_bible_view_dock_1", PanelOf(first)->Name());
+  EXPECT_EQ(form->mdckBottom, PanelOf(first)->Parent()) << "nothing docked yet: the bottom dock";
+  // The new view opens at the active view's verse and becomes the active one.
+  EXPECT_EQ(exodus, first->VerseAbsolute());
+  EXPECT_EQ(module, first->ActiveVolume());
+  EXPECT_EQ(first, form->ActiveView());
+  EXPECT_TRUE(first->Active());
+  EXPECT_FALSE(form->MainView->Active());
+  // Its title is on its panel; the status bar names it.
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(exodus, 1, 0) + "-" + module->ShortTitle + " [" + first->Hint() + "] (" +
+                LangMessage("rc_bible_view_title_ctrl") + "+F11)",
+            PanelOf(first)->Text());
+  EXPECT_NE(std::string::npos, form->stBar->Panels()->Items(1)->Caption().find(first->Hint()));
+  // Formatting follows the active view.
+  EXPECT_TRUE(form->actFmtToggle->Enabled());
+  EXPECT_TRUE(form->actFmtToggle->Checked());
+  first->SetShowUserFormatting(false);
+  first->ShowModuleVerse(exodus + 1, module);
+  EXPECT_FALSE(form->actFmtToggle->Checked());
+  first->SetShowUserFormatting(true);
+  // Each view keeps its own place.
+  first->ShowModuleVerse(matthew, module);
+  EXPECT_EQ(exodus, form->MainView->VerseAbsolute());
+  EXPECT_EQ(matthew, first->VerseAbsolute());
+
+  form->actNewBibleView->Execute();
+  TfmBibleView* second = form->Views()[2];
+  EXPECT_EQ("_bible_view_2", second->Name());
+  EXPECT_EQ(matthew, second->VerseAbsolute()) << "copied from the active view";
+  // Closing view 1 erases its settings; the counter is not used again.
+  ini->WriteString("tlbx._bible_view_1", "dbv.current.verse", "5");
+  ini->WriteString("tlbx._bible_view_dock_1", "Visible", "1");
+  form->CloseBibleViewDock(PanelOf(first));
+  EXPECT_EQ((std::vector<std::string>{"MainBibleView", "_bible_view_2"}), ViewNames(*form));
+  EXPECT_FALSE(ini->SectionExists("tlbx._bible_view_1"));
+  EXPECT_FALSE(ini->SectionExists("tlbx._bible_view_dock_1"));
+  PumpMessages();
+  EXPECT_EQ(nullptr, form->FindComponent("_bible_view_1"));
+  EXPECT_EQ(nullptr, form->FindComponent("_bible_view_dock_1"));
+  form->actNewBibleView->Execute();
+  TfmBibleView* third = form->Views()[2];
+  EXPECT_EQ("_bible_view_3", third->Name());
+  // Closing the active view activates the one before it.
+  ASSERT_EQ(third, form->ActiveView());
+  form->CloseBibleViewDock(PanelOf(third));
+  EXPECT_EQ(second, form->ActiveView());
+  EXPECT_TRUE(second->Active());
+  PumpMessages();
+}
+
+TEST_F(MainWindow, ExtraViewsGoRightOnlyWhenTheBottomIsFuller) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 900, 700);
+  // bottom, bottom (right 0 is not below 1 - 1), right (0 below 2 - 1), bottom (1 is not below 2 - 1).
+  TCbDock* expected[] = {form->mdckBottom, form->mdckBottom, form->mdckRight, form->mdckBottom};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const int mainWidth = form->pnlBibleMain->Width();
+    TfmBibleView* view = form->CreateBibleViewDock("", false);
+    EXPECT_EQ(expected[i], PanelOf(view)->Parent()) << i;
+    if (expected[i] == form->mdckRight) {
+      EXPECT_EQ(std::min(mainWidth / 2, 300), PanelOf(view)->DockedWidth()) << "alone there";
+    }
+  }
+  // A panel name without a number fails whole: no view, the cursor back.
+  const size_t views = form->Views().size();
+  EXPECT_THROW(form->CreateBibleViewDock("_bible_view_dock_x", false), EConvertError);
+  EXPECT_EQ(views, form->Views().size());
+  EXPECT_EQ(crDefault, Screen->Cursor());
+}
+
+TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
+  Start("[tlbx._bible_view_dock_4]\r\nVisible=1\r\n[tlbx._bible_view_4]\r\ndbv.current.verse=1534\r\n");
+  testmodules::WriteModule(FProgram.File("two.ont"), testmodules::TModuleLayout{});
+  TVolume* module = WithModule();
+  ASSERT_EQ(2u, VolumeManager->Volumes().size());
+  TMainReaderForm* form = NewForm();
+  // The view the settings name comes back with its place; a new one takes number 1.
+  ASSERT_EQ((std::vector<std::string>{"MainBibleView", "_bible_view_4"}), ViewNames(*form));
+  EXPECT_EQ(1534, form->Views()[1]->VerseAbsolute());
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(3u, form->Views().size());
+  TfmBibleView* extra = form->Views()[2];
+  EXPECT_EQ("_bible_view_1", extra->Name());
+  TIniFile* ini = ConfigIni();
+  TVolume* other = VolumeManager->Volumes()[0] == module ? VolumeManager->Volumes()[1] : VolumeManager->Volumes()[0];
+
+  extra->RenameTab(other, "Renamed");
+  extra->TabColorChange(other, 2);
+  extra->MakeDefaultClick(other);
+  EXPECT_EQ("Renamed", ini->ReadString("bible:" + other->Id(), "short.title", ""));
+  EXPECT_EQ("2", ini->ReadString("bible:" + other->Id(), "color.index", ""));
+  EXPECT_EQ(other->Id(), ini->ReadString("general", "vol.default", ""));
+  EXPECT_EQ(other, form->DefaultVolume());
+  for (TfmBibleView* view : form->Views()) {
+    TCbCustomItem* tab = view->ModuleTab(other);
+    ASSERT_NE(nullptr, tab) << view->Name();
+    EXPECT_EQ("Renamed", tab->Caption()) << view->Name();
+    EXPECT_EQ(2, tab->ImageIndex()) << view->Name();
+    EXPECT_EQ(other, view->DefaultVolume()) << view->Name();
+    EXPECT_EQ(tsTrue, static_cast<TCbxItem*>(tab)->FontSettings()->Underline()) << view->Name();
+    EXPECT_EQ(tsDefault, static_cast<TCbxItem*>(view->ModuleTab(module))->FontSettings()->Underline()) << view->Name();
+  }
+  // The bar as the program shows it: the renamed default module underlined, in colour 2.
+  form->SetBounds(0, 0, 700, 500);
+  form->MainView->ShowModuleVerse(1, other);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form->MainView->cbxdc);
+  SaveTestArtifact(*picture, "module-tab-bar");
+  EXPECT_FALSE(ColorBox(*picture, TRect(0, 0, picture->Width(), picture->Height()), 0xB62B00).IsEmpty())
+      << "colour 2 (00, 2B, B6) on the renamed module's tab";
+}
+
+TEST_F(MainWindow, AnotherLanguageRetranslatesEveryViewsTabs) {
+  Start("");
+  testsupport::WriteFileBytes(FProgram.File("pt-br.lng"),
+                              "[_main_]\r\nname='Brasil'\r\n[Messages]\r\nrc_tab_volumes_parallel='Paralelo'\r\n"
+                              "rc_tab_volumes_list='Lista'\r\nrc_tab_ont='AT e NT'\r\nrc_tab_hint_default='padrao'\r\n");
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+  core::lang::EnsureCoreLang();
+  InitGlobals(FProgram.Path());
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  TLanguageMenuItem* chosen = nullptr;
+  for (TLanguageMenuItem* item : form->LanguageItems())
+    if (item->Language == "pt-br") chosen = item;
+  ASSERT_NE(chosen, nullptr);
+  chosen->OnClick(chosen);
+  for (TfmBibleView* view : form->Views()) {
+    TCbRootItem* items = view->tlbxBibles->Items();
+    ASSERT_EQ(4, items->Count()) << view->Name();
+    EXPECT_EQ("Paralelo", items->Items(2)->Caption()) << view->Name();
+    EXPECT_EQ("Paralelo (Alt+P)", items->Items(2)->Hint()) << view->Name();
+    EXPECT_EQ("Lista (Alt+L)", items->Items(3)->Hint()) << view->Name();
+    EXPECT_EQ(module->Description + " (Alt+1)\r(AT e NT)\r -[ padrao ]-", items->Items(1)->Hint()) << view->Name();
+  }
+}
+
+TEST_F(MainWindow, BroadcastsReachEveryViewAndTheMainViewsTitleIsTheWindows) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  form->MainView->ShowModuleVerse(1534, module);
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(1534, 1, 0) + "-" + module->ShortTitle, form->Caption());
+  form->actNewBibleView->Execute();
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(3u, form->Views().size());
+  form->SetViewsFont("Arial", 14);
+  for (TfmBibleView* view : form->Views()) {
+    EXPECT_EQ("Arial", view->html->DefFontName()) << view->Name();
+    EXPECT_EQ(14, view->html->DefFontSize()) << view->Name();
+  }
+  // Only inactive views take the shade again.
+  for (TfmBibleView* view : form->Views()) view->tlbxBible->SetColor(clRed);
+  form->RefreshInactiveViews();
+  const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
+  for (TfmBibleView* view : form->Views())
+    EXPECT_EQ(view == form->ActiveView() ? clRed : shade, view->tlbxBible->Color()) << view->Name();
+}
+
+TEST_F(MainWindow, AnExtraViewAtTheBottomGoesBesideTheNotesPanel) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 900, 700);
+  auto* notes = new TCbxDockablePanel(form);
+  notes->SetName("dckpnlNotes");
+  notes->SetDockPos(0);
+  notes->SetSplitWidth(400);
+  notes->SetParent(form->mdckBottom);
+  TfmBibleView* view = form->CreateBibleViewDock("", false);
+  EXPECT_EQ(form->mdckBottom, PanelOf(view)->Parent());
+  EXPECT_EQ(200, notes->SplitWidth()) << "the notes panel gives half its width";
+  EXPECT_GT(PanelOf(view)->Left(), notes->Left()) << "the view comes after the notes";
+}

@@ -1,7 +1,9 @@
 // The parallel module selection window: the list it makes of the saved
 // order and choice, its buttons, and the view applying what it returns.
 #include "platform/gui/CheckLst.h"
+#include "platform/gui/Win.h"
 #include "tests/ui/BibleViewTesting.h"
+#include "themes/CbxItems.h"
 #include "ui/ParallelSelect.h"
 
 using namespace bibleviewtest;
@@ -105,4 +107,37 @@ TEST_F(TBibleViewTest, ParallelSelectionIsAppliedWhenTheWindowCloses) {
   delete view;
   frmParallelSelect->ClosePopup();
   EXPECT_FALSE(frmParallelSelect->Visible());
+}
+
+TEST_F(TBibleViewTest, ParallelSelectionIsAPopUpAtTheMouseThatClosesWhenLeft) {
+  View->ShowModuleVerse(Gen1_20, Alpha);
+  SetCursorPos(120, 90);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  View->actParallelSelect->Execute();
+  TPopupForm* popup = frmParallelSelect;
+  ASSERT_TRUE(popup->Visible());
+  EXPECT_EQ(GetParentForm(View), popup->OwnerForm());
+  // At the mouse (moved in only when it would not fit), borderless, never in the task bar.
+  RECT r{};
+  GetWindowRect(popup->Handle(), &r);
+  const TPoint at = TPopupForm::PlaceAtCursor(TPoint{cursor.x, cursor.y}, r.right - r.left, r.bottom - r.top,
+                                              Screen->MonitorFromPoint(TPoint{cursor.x, cursor.y}).WorkareaRect);
+  EXPECT_EQ(at.X, r.left);
+  EXPECT_EQ(at.Y, r.top);
+  EXPECT_EQ(static_cast<LONG>(WS_POPUP), GetWindowLongW(popup->Handle(), GWL_STYLE) & (WS_POPUP | WS_CAPTION));
+  EXPECT_TRUE(GetWindowLongW(popup->Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  // It has the keyboard, so that leaving it can close it.
+  EXPECT_EQ(popup->Handle(), GetActiveWindow());
+  frmParallelSelect->cmdParSelCheck->Click();
+  // Another window becomes active: the window closes and the choice is applied.
+  auto* other = new TForm(Form);
+  other->SetBounds(400, 300, 100, 80);
+  other->Show();
+  SetActiveWindow(other->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return !popup->Visible(); }));
+  EXPECT_EQ(vtParallel, View->ViewType());
+  EXPECT_EQ((std::vector<TVolume*>{Alpha, Beta}), View->ParallelShownList());
+  EXPECT_EQ("alpha,beta", View->ParallelVisibleIds());
+  delete other;
 }
