@@ -121,7 +121,7 @@ public:
   TCbxStatusBar* stBar = nullptr;
   TActionList* actListMain = nullptr;
   TAction *actOptions = nullptr, *actExportNotes = nullptr, *actCheckForUpdates = nullptr, *actExit = nullptr,
-          *actLXHelp = nullptr, *actOnlineHelp = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
+          *actLXHelp = nullptr, *actInternetHelp = nullptr, *actInternetBibles = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
           *actCopyVerses = nullptr, *actMaximizeBibleView = nullptr, *actMaximizeNotes = nullptr,
           *actNewBibleView = nullptr, *actShowHideDockCaptions = nullptr, *actFmtToggle = nullptr,
           *actAddBkm = nullptr, *actFile = nullptr, *actView = nullptr, *actHelp = nullptr,
@@ -171,6 +171,14 @@ public:
   void ShowViewTitle();
   void actExitExecute(TObject* sender);
   void actCompactDBExecute(TObject* sender);
+  // The help file with the system's viewer for its type; the maker's help
+  // and module pages in the browser; the about box; dock captions of the
+  // views and panes on or off.
+  void actLXHelpExecute(TObject* sender);
+  void actInternetHelpExecute(TObject* sender);
+  void actInternetBiblesExecute(TObject* sender);
+  void actAboutExecute(TObject* sender);
+  void actShowHideDockCaptionsExecute(TObject* sender);
   void actFileExecute(TObject* sender) {}
   void mnuRestoreClick(TObject* sender);
   // The go-to menu of cmdGo2Verse: its range follows the current module's testament.
