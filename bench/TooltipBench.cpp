@@ -51,7 +51,17 @@ int main() {
       TShadows shadows(TRect{}, TRect{100, 100, 527, 160}, 8, 75, false);
       shadows.ShowBehind(tip.Handle());
     });
-    std::printf("  parts: load and layout %.2f ms, shadow %.2f ms\n", load, shadow);
+    // The tip keeps its shadow windows between tips and moves them.
+    TShadows kept(TRect{}, TRect{100, 100, 527, 160}, 8, 75, false);
+    int k = 0;
+    const double moved = bench::BestMilliseconds(15, [&] {
+      ++k;
+      kept.MoveAround(TRect{100, 100 + (k % 2) * 10, 527, 160 + (k % 3) * 20});
+      kept.ShowBehind(tip.Handle());
+      kept.Hide();
+    });
+    std::printf("  parts: load and layout %.2f ms, new shadow %.2f ms, kept shadow moved and shown %.2f ms\n", load,
+                shadow, moved);
   }
   return 0;
 }

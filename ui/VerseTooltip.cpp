@@ -83,6 +83,7 @@ void TToolTipForm::FormCreate(TObject*) {
 void TToolTipForm::FormDestroy(TObject*) {
   timer->SetEnabled(false);
   FShadows.reset();
+  FSpareShadows.reset();
   FBackgrounds.clear();
 }
 
@@ -101,7 +102,7 @@ void TToolTipForm::ShowTip(const std::string& htmlText, TWinControl* control, ui
   FControlWnd = control && control->HandleAllocated() ? control->Handle() : nullptr;
   const std::string text = Trim(htmlText);
   if (text.empty()) {
-    FShadows.reset();
+    SpareShadows();
     FText.clear();
     html->Clear();
     SetTextW(L"");
@@ -136,6 +137,14 @@ void TToolTipForm::KeepWantedOnScreen() {
   FWanted.Y = std::max(screen.Top, std::min(FWanted.Y, screen.Bottom - FTipHeight));
 }
 
+void TToolTipForm::SpareShadows() {
+  // Kept hidden for the next tip: making shadow windows costs far more
+  // than moving them.
+  if (!FShadows) return;
+  FShadows->Hide();
+  FSpareShadows = std::move(FShadows);
+}
+
 void TToolTipForm::HideTip() {
   if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
   if (Visible()) SetVisible(false);
@@ -149,7 +158,7 @@ void TToolTipForm::timerTimer(TObject*) {
       KeepWantedOnScreen();
       HideTip();
       timer->SetEnabled(false);
-      FShadows.reset();
+      SpareShadows();
       return;
     }
     if (Height() == FTipHeight && (FWanted == FShown || std::abs(FWanted.Y - FShown.Y) < 14)) {
@@ -165,7 +174,7 @@ void TToolTipForm::timerTimer(TObject*) {
   SetBounds(FWanted.X, FWanted.Y, Width(), FTipHeight);
   ShowNoActivate();
   FShown = FWanted;
-  FShadows = ShowShadowsRoundClient(Handle(), 8, 75);
+  FShadows = ShowShadowsRoundClient(Handle(), 8, 75, FShadows ? std::move(FShadows) : std::move(FSpareShadows));
 }
 
 void TToolTipForm::htmlImageRequest(TObject*, const std::string&, TMemoryStream*& stream) {
