@@ -236,6 +236,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   BibleTree->SetName("BibleTreePane");
   BibleTree->bTree->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
   BibleTree->ApplySettings(FPaneSettings);
+  BibleTree->bTree->SetShowGreekAbbrevForChapters(language == "greek");
   actShowHideDockCaptions->SetChecked(FPaneSettings.DockCaptions);
   actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
@@ -355,7 +356,7 @@ void TMainReaderForm::CreateActions() {
   actShowHideDockCaptions->SetAutoCheck(true);
   actFmtToggle = NewAction("actFmtToggle", "Formatting", ShortCut('F', ssCtrl), none);
   actAddBkm = NewAction("actAddBkm", "Add bookmark", ShortCut('B', ssCtrl), none);
-  cmdViewBibleTree = NewAction("cmdViewBibleTree", "Bible &tree\tF9", 0, none);
+  cmdViewBibleTree = NewAction("cmdViewBibleTree", "Bible &tree\tF9", 0, [this](TObject*) { ToggleViewPane(0); });
   cmdViewSearch = NewAction("cmdViewSearch", "Quick &search\tF10", 0, none);
   cmdViewMainBibleView =
       NewAction("cmdViewMainBibleView", "&Main Bible view\tF11", 0, [this](TObject*) { ToggleViewPane(2); });
@@ -644,6 +645,10 @@ void TMainReaderForm::LanguageItemClick(TObject* sender) {
     clicked->SetChecked(true);
     if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "lang", LangManager->CurrentLang());
     LoadBookNames();
+    if (BibleTree) {
+      BibleTree->bTree->SetShowGreekAbbrevForChapters(LangManager->CurrentLang() == "greek");
+      BibleTree->bTree->Rebuild(BibleTree->bTree->Testament(), true);
+    }
     const std::string helpFile = HelpFileFor("", LangManager->CurrentLang());
     Application->SetHelpFile(FileExists(helpFile) ? helpFile : std::string());
     actLXHelp->SetVisible(!Application->HelpFile().empty());
@@ -716,6 +721,7 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
 
 void TMainReaderForm::ToggleViewPane(int pane) {
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
+  if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!BibleTree->dckPnlBibleTree->Visible());
 }
 
 // ---- Help commands and window captions ----

@@ -661,6 +661,12 @@ TEST_F(MainWindow, HelpCommandsOpenTheHelpFileAndTheSitesPagesAndCaptionsFollowT
   form->actShowHideDockCaptions->Execute();
   EXPECT_FALSE(tree->ShowCaptionWhenDocked());
   EXPECT_FALSE(form->PaneSettings().DockCaptions);
+  // F9's command shows and hides the tree's pane.
+  EXPECT_TRUE(tree->Visible());
+  form->cmdViewBibleTree->Execute();
+  EXPECT_FALSE(tree->Visible());
+  form->cmdViewBibleTree->Execute();
+  EXPECT_TRUE(tree->Visible());
 }
 
 } // namespace
