@@ -57,6 +57,46 @@ TCustomImageList* MakeTreeImages(TComponent* owner) {
   return list;
 }
 
+// The toolbar's buttons: collapse all, synchronise, highlight, options.
+TCustomImageList* MakeBarImages(TComponent* owner) {
+  auto* list = new TCbImageList(owner, 16, 16);
+  list->SetName("imgListBTreeBar");
+  constexpr TColor ink = 0x6B4A2A;
+  for (int image = 0; image < 4; ++image) {
+    TBitmap bitmap(16, 16, pf24bit);
+    TCanvas& c = *bitmap.Canvas();
+    c.Brush()->SetColor(MaskColor);
+    c.FillRect(TRect(0, 0, 16, 16));
+    c.Brush()->SetColor(ink);
+    c.Pen()->SetColor(ink);
+    switch (image) {
+    case 0: // a box with a minus
+      c.FrameRect(TRect(2, 2, 14, 14));
+      c.FillRect(TRect(5, 7, 11, 9));
+      break;
+    case 1: { // two arrows, right and back
+      c.FillRect(TRect(2, 4, 11, 6));
+      TPoint right[3] = {{10, 1}, {14, 5}, {10, 9}};
+      c.Polygon(right, 3);
+      c.FillRect(TRect(5, 10, 14, 12));
+      TPoint left[3] = {{6, 7}, {2, 11}, {6, 15}};
+      c.Polygon(left, 3);
+      break;
+    }
+    case 2: // a marked line of text
+      c.Brush()->SetColor(RGB(0, 102, 0));
+      c.FillRect(TRect(1, 5, 15, 11));
+      c.Brush()->SetColor(0xFFFFFF);
+      c.FillRect(TRect(3, 7, 13, 9));
+      break;
+    default: // a list of options
+      for (int y : {3, 7, 11}) c.FillRect(TRect(2, y, 14, y + 2));
+    }
+    list->AddMasked(bitmap, MaskColor);
+  }
+  return list;
+}
+
 } // namespace
 
 TColor TreeHighlightColor(int book) { return book <= OldTestamentBooks ? RGB(0, 102, 0) : RGB(128, 0, 0); }
@@ -129,6 +169,14 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   cmdBibleTreeOptions->Add(edtBibleTreeNumberingFormat);
   cmdBibleTreeNumberingFormatRestore = item(cmdBibleTreeOptions, "cmdBibleTreeNumberingFormatRestore",
                                             "Restore the format", [this](TObject* s) { cmdBibleTreeNumberingFormatRestoreClick(s); });
+  tlbxBibleTree->SetImages(MakeBarImages(this));
+  tlbxBibleTree->SetShowHint(true);
+  int image = 0;
+  for (TCbCustomItem* button : std::initializer_list<TCbCustomItem*>{cmdCollapseAll, cmdSyncTree, cmdTreeHighlight,
+                                                                     cmdBibleTreeOptions}) {
+    button->SetImageIndex(image++);
+    button->SetHint(button->Caption());
+  }
   tlbxBibleTree->EndUpdate();
   tlbxBibleTree->SetAlign(alTop);
   tlbxBibleTree->SetParent(dckPnlBibleTree);
