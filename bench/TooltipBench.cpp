@@ -60,8 +60,19 @@ int main() {
       kept.ShowBehind(tip.Handle());
       kept.Hide();
     });
-    std::printf("  parts: load and layout %.2f ms, new shadow %.2f ms, kept shadow moved and shown %.2f ms\n", load,
-                shadow, moved);
+    // The floor under this system: the tip's own window shown, painted and hidden.
+    tip.ShowTip(*text, panel, DEFAULT_CHARSET);
+    const double window = bench::BestMilliseconds(15, [&] {
+      ShowWindow(tip.Handle(), SW_HIDE);
+      SetWindowPos(tip.Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      UpdateWindow(tip.Handle());
+      UpdateWindow(tip.html->Handle());
+    });
+    tip.ShowTip("", panel, DEFAULT_CHARSET);
+    std::printf("  parts: load and layout %.2f ms, new shadow %.2f ms, kept shadow moved and shown %.2f ms, the tip's "
+                "window alone hidden and shown %.2f ms\n",
+                load, shadow, moved, window);
   }
   return 0;
 }
