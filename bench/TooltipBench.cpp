@@ -51,7 +51,28 @@ int main() {
       TShadows shadows(TRect{}, TRect{100, 100, 527, 160}, 8, 75, false);
       shadows.ShowBehind(tip.Handle());
     });
-    std::printf("  parts: load and layout %.2f ms, shadow %.2f ms\n", load, shadow);
+    // The tip keeps its shadow windows between tips and moves them.
+    TShadows kept(TRect{}, TRect{100, 100, 527, 160}, 8, 75, false);
+    int k = 0;
+    const double moved = bench::BestMilliseconds(15, [&] {
+      ++k;
+      kept.MoveAround(TRect{100, 100 + (k % 2) * 10, 527, 160 + (k % 3) * 20});
+      kept.ShowBehind(tip.Handle());
+      kept.Hide();
+    });
+    // The floor under this system: the tip's own window shown, painted and hidden.
+    tip.ShowTip(*text, panel, DEFAULT_CHARSET);
+    const double window = bench::BestMilliseconds(15, [&] {
+      ShowWindow(tip.Handle(), SW_HIDE);
+      SetWindowPos(tip.Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      UpdateWindow(tip.Handle());
+      UpdateWindow(tip.html->Handle());
+    });
+    tip.ShowTip("", panel, DEFAULT_CHARSET);
+    std::printf("  parts: load and layout %.2f ms, new shadow %.2f ms, kept shadow moved and shown %.2f ms, the tip's "
+                "window alone hidden and shown %.2f ms\n",
+                load, shadow, moved, window);
   }
   return 0;
 }

@@ -52,6 +52,10 @@ HBITMAP MakeAlphaBuffer(TShadow& shadow, int w, int h, uint32_t*& bits) {
 
 bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
+// The two strips round one rectangle: right of it and below it.
+TRect SingleRight(const TRect& r, int s) { return TRect{r.Right, r.Top + s, r.Right + s, r.Bottom}; }
+TRect SingleBelow(const TRect& r, int s) { return TRect{r.Left + s, r.Bottom, r.Right + s, r.Bottom + s}; }
+
 } // namespace
 
 LEXARO_CLASS_IMPL(TShadow, TCustomControl) {}
@@ -158,11 +162,13 @@ TShadows::TShadows(const TRect& r1, const TRect& r2, int size, uint8_t opacity, 
   auto vertical = [&](int slot, TRect r, uint8_t e) { FShadows[static_cast<size_t>(slot)] = std::make_unique<TVertShadow>(r, opacity, loColor, e); };
   auto horizontal = [&](int slot, TRect r, uint8_t e) { FShadows[static_cast<size_t>(slot)] = std::make_unique<THorzShadow>(r, opacity, loColor, e); };
   bool e1 = Empty(r1), e2 = Empty(r2);
+  FSize = s;
   if (e1 && e2) return;
   if (e1 || e2) {
     const TRect& r = e1 ? r2 : r1;
-    vertical(V1, TRect{r.Right, r.Top + s, r.Right + s, r.Bottom}, 1);
-    horizontal(H1, TRect{r.Left + s, r.Bottom, r.Right + s, r.Bottom + s}, 3);
+    FSingle = true;
+    vertical(V1, SingleRight(r, s), 1);
+    horizontal(H1, SingleBelow(r, s), 3);
   } else if (r2.Top + 2 < r1.Bottom && r1.Top < r2.Bottom - 2) {
     if (r2.Left + 2 >= r1.Right || r1.Left >= r2.Right - 2) {
       TRect a = r1, b = r2;
@@ -196,4 +202,22 @@ TShadows::~TShadows() = default;
 void TShadows::ShowBehind(HWND wnd) {
   for (auto& sh : FShadows)
     if (sh) sh->ShowBehindWindow(wnd);
+}
+
+bool TShadows::MoveAround(const TRect& r) {
+  if (!FSingle || Empty(r) || !FShadows[V1] || !FShadows[H1]) return false;
+  const auto place = [](TShadow& shadow, const TRect& to) {
+    const bool resized = shadow.Width() != to.Right - to.Left || shadow.Height() != to.Bottom - to.Top;
+    shadow.SetBounds(to.Left, to.Top, to.Right - to.Left, to.Bottom - to.Top);
+    if (resized && shadow.Style == 1) shadow.SetupLayered();
+    else if (resized && shadow.HandleAllocated()) InvalidateRect(shadow.Handle(), nullptr, TRUE);
+  };
+  place(*FShadows[V1], SingleRight(r, FSize));
+  place(*FShadows[H1], SingleBelow(r, FSize));
+  return true;
+}
+
+void TShadows::Hide() {
+  for (auto& sh : FShadows)
+    if (sh && sh->HandleAllocated()) ShowWindow(sh->Handle(), SW_HIDE);
 }

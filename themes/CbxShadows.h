@@ -60,10 +60,19 @@ public:
   LEXARO_CLASS_NAME(TShadows)
 
   void ShowBehind(HWND wnd);
+  // The shadows of one rectangle placed round another, their windows kept:
+  // a shadow whose size changes is drawn again, one that only moves is
+  // moved. Making the windows costs far more than moving them. False (and
+  // nothing changed) for the shadows of two rectangles.
+  bool MoveAround(const TRect& r);
+  // Every shadow window hidden; MoveAround and ShowBehind bring them back.
+  void Hide();
   // V1, H1, V2, H2, V3, H3 by index 0..5; null when not built.
   TShadow* Shadow(int index) const { return FShadows[static_cast<size_t>(index)].get(); }
   bool SaveBits = false;
 
 private:
   std::array<std::unique_ptr<TShadow>, 6> FShadows;
+  int FSize = 0;
+  bool FSingle = false;
 };

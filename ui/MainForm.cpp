@@ -17,6 +17,7 @@
 #include "core/text/Utils.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Shell.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Files.h"
@@ -27,8 +28,10 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
+#include "ui/BibleTree.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/update/AutoUpdateForm.h"
+#include "ui/SmallWindows.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -233,6 +236,13 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   actLXHelp->SetVisible(!Application->HelpFile().empty());
 
   FPaneSettings = ReadPaneSettings();
+  BibleTree = new TBibleTreePane(this, *this, mdckLeft);
+  BibleTree->SetName("BibleTreePane");
+  BibleTree->bTree->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
+  BibleTree->ApplySettings(FPaneSettings);
+  BibleTree->bTree->SetShowGreekAbbrevForChapters(language == "greek");
+  actShowHideDockCaptions->SetChecked(FPaneSettings.DockCaptions);
+  actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
     if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
@@ -338,20 +348,24 @@ void TMainReaderForm::CreateActions() {
   actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, none);
   actWebUpdate = NewAction("actWebUpdate", "&Auto update...", 0, [this](TObject* s) { actWebUpdateExecute(s); });
   actExit = NewAction("actExit", "E&xit", 0, [this](TObject* s) { actExitExecute(s); });
-  actLXHelp = NewAction("actLXHelp", "&Help", ShortCut(VK_F1, 0), [](TObject*) { Application->HelpContext(0); });
-  actOnlineHelp = NewAction("actOnlineHelp", "&Online help", 0, none);
+  actLXHelp = NewAction("actLXHelp", "\"Lexaro\" Help", ShortCut(VK_F1, 0), [this](TObject* s) { actLXHelpExecute(s); });
+  actInternetHelp =
+      NewAction("actInternetHelp", "Help on the &Internet...", 0, [this](TObject* s) { actInternetHelpExecute(s); });
+  actInternetBibles = NewAction("actInternetBibles", "Get more &Bible translations...", 0,
+                                [this](TObject* s) { actInternetBiblesExecute(s); });
   actCompactDB = NewAction("actCompactDB", "&Compact notes file", 0, [this](TObject* s) { actCompactDBExecute(s); });
-  actAbout = NewAction("actAbout", "&About...", 0, none);
+  actAbout = NewAction("actAbout", "&About...", 0, [this](TObject* s) { actAboutExecute(s); });
   actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), none);
   actMaximizeBibleView = NewAction("actMaximizeBibleView", "Maximize Bible view", ShortCut(VK_F7, 0), none);
   actMaximizeNotes = NewAction("actMaximizeNotes", "Maximize notes", ShortCut(VK_F8, 0), none);
   actNewBibleView = NewAction("actNewBibleView", "&New Bible view", ShortCut('N', ssCtrl),
                               [this](TObject* s) { actNewBibleViewExecute(s); });
-  actShowHideDockCaptions =
-      NewAction("actShowHideDockCaptions", "Dock captions", ShortCut(VK_F12, ssCtrl), none);
+  actShowHideDockCaptions = NewAction("actShowHideDockCaptions", "Show/hide windows captions", ShortCut(VK_F12, ssCtrl),
+                                      [this](TObject* s) { actShowHideDockCaptionsExecute(s); });
+  actShowHideDockCaptions->SetAutoCheck(true);
   actFmtToggle = NewAction("actFmtToggle", "Formatting", ShortCut('F', ssCtrl), none);
   actAddBkm = NewAction("actAddBkm", "Add bookmark", ShortCut('B', ssCtrl), none);
-  cmdViewBibleTree = NewAction("cmdViewBibleTree", "Bible &tree\tF9", 0, none);
+  cmdViewBibleTree = NewAction("cmdViewBibleTree", "Bible &tree\tF9", 0, [this](TObject*) { ToggleViewPane(0); });
   cmdViewSearch = NewAction("cmdViewSearch", "Quick &search\tF10", 0, none);
   cmdViewMainBibleView =
       NewAction("cmdViewMainBibleView", "&Main Bible view\tF11", 0, [this](TObject*) { ToggleViewPane(2); });
@@ -392,7 +406,7 @@ void TMainReaderForm::CreateMenus() {
   mnuLayout = submenu(tlbxMainMenu->Items(), "mnuLayout", "&Layout");
   mnuHelp = submenu(tlbxMainMenu->Items(), "mnuHelp", "&Help");
   NewMenuItem(mnuHelp, actLXHelp)->SetName("cmdLXHelp");
-  NewMenuItem(mnuHelp, actOnlineHelp)->SetName("cmdOnlineHelp");
+  NewMenuItem(mnuHelp, actInternetHelp)->SetName("cmdOnlineHelp");
   mnuCompactDB = NewMenuItem(mnuHelp, actCompactDB);
   mnuCompactDB->SetName("mnuCompactDB");
   mnuBibleInfo = submenu(mnuHelp, "mnuBibleInfo", "&Bible information");
@@ -519,6 +533,7 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                      MainView->ViewType() == vtSingle && MainView->ActiveVolume() ? MainView->ActiveVolume()->Id()
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
+    if (BibleTree) BibleTree->StoreSettings(FPaneSettings);
     WritePaneSettings(*ini, FPaneSettings);
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
     for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
@@ -642,6 +657,10 @@ void TMainReaderForm::LanguageItemClick(TObject* sender) {
     clicked->SetChecked(true);
     if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "lang", LangManager->CurrentLang());
     LoadBookNames();
+    if (BibleTree) {
+      BibleTree->bTree->SetShowGreekAbbrevForChapters(LangManager->CurrentLang() == "greek");
+      BibleTree->bTree->Rebuild(BibleTree->bTree->Testament(), true);
+    }
     const std::string helpFile = HelpFileFor("", LangManager->CurrentLang());
     Application->SetHelpFile(FileExists(helpFile) ? helpFile : std::string());
     actLXHelp->SetVisible(!Application->HelpFile().empty());
@@ -709,8 +728,46 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   else if (FCurrentVolume) ShowViewTitle(verse + "-" + FCurrentVolume->ShortTitle, FActiveView);
   actFmtToggle->SetEnabled(viewType != vtVerseList);
   actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
+  // The tree shows the books of the module on a single page, else all.
+  if (BibleTree) {
+    int kind = 2;
+    if (viewType == vtSingle && volume)
+      kind = volume->Kind() == mkOldTestament ? 0 : volume->Kind() == mkNewTestament ? 1 : 2;
+    BibleTree->bTree->Rebuild(kind, false);
+  }
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
+  if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!BibleTree->dckPnlBibleTree->Visible());
+}
+
+// ---- Help commands and window captions ----
+
+void TMainReaderForm::actLXHelpExecute(TObject*) {
+  // The system's viewer for the help file's type shows it from its start.
+  if (!Application->HelpFile().empty()) ShellOpen(Application->HelpFile());
+}
+
+void TMainReaderForm::actInternetHelpExecute(TObject*) {
+  ShellOpen(MakerPageFor("/app/onlinehelp/", LangManager ? LangManager->CurrentLang() : std::string("english")));
+}
+
+void TMainReaderForm::actInternetBiblesExecute(TObject*) {
+  ShellOpen(MakerPageFor("/app/getbibles/", LangManager ? LangManager->CurrentLang() : std::string("english")));
+}
+
+void TMainReaderForm::actAboutExecute(TObject*) { frmSplash()->ShowModal(); }
+
+void TMainReaderForm::actShowHideDockCaptionsExecute(TObject*) {
+  const bool shown = actShowHideDockCaptions->Checked();
+  const auto apply = [shown](TWinControl* control) {
+    auto* panel = dynamic_cast<TCbxDockablePanel*>(control);
+    if (!panel) return;
+    panel->SetShowCaptionWhenDocked(shown);
+    if (panel->HandleAllocated()) RedrawWindow(panel->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  };
+  for (TfmBibleView* view : FViews) apply(view->Parent());
+  if (BibleTree) apply(BibleTree->dckPnlBibleTree);
+  FPaneSettings.DockCaptions = shown;
 }

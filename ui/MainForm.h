@@ -12,6 +12,7 @@
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
 #include "ui/BibleMenu.h"
+#include "ui/BibleTreePane.h"
 #include "ui/BibleView.h"
 #include "ui/KeyMap.h"
 #include "ui/RefBox.h"
@@ -91,7 +92,11 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
-class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink, private IVerseRefHost {
+class TMainReaderForm : public TForm,
+                        public IBibleViewHost,
+                        private IMainKeySink,
+                        private IVerseRefHost,
+                        private IBibleTreeHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -116,7 +121,7 @@ public:
   TCbxStatusBar* stBar = nullptr;
   TActionList* actListMain = nullptr;
   TAction *actOptions = nullptr, *actExportNotes = nullptr, *actWebUpdate = nullptr, *actExit = nullptr,
-          *actLXHelp = nullptr, *actOnlineHelp = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
+          *actLXHelp = nullptr, *actInternetHelp = nullptr, *actInternetBibles = nullptr, *actCompactDB = nullptr, *actAbout = nullptr,
           *actCopyVerses = nullptr, *actMaximizeBibleView = nullptr, *actMaximizeNotes = nullptr,
           *actNewBibleView = nullptr, *actShowHideDockCaptions = nullptr, *actFmtToggle = nullptr,
           *actAddBkm = nullptr, *actFile = nullptr, *actView = nullptr, *actHelp = nullptr,
@@ -127,6 +132,7 @@ public:
   TbsLangTranslator* polTr = nullptr;
   TVerseRefBox* RefBox = nullptr;
   TBibleMenu* BibleMenu = nullptr;
+  TBibleTreePane* BibleTree = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -169,6 +175,14 @@ public:
   void actWebUpdateExecute(TObject* sender);
   void UpdateCheckDone(bool answered, bool interactive);
   void actCompactDBExecute(TObject* sender);
+  // The help file with the system's viewer for its type; the maker's help
+  // and module pages in the browser; the about box; dock captions of the
+  // views and panes on or off.
+  void actLXHelpExecute(TObject* sender);
+  void actInternetHelpExecute(TObject* sender);
+  void actInternetBiblesExecute(TObject* sender);
+  void actAboutExecute(TObject* sender);
+  void actShowHideDockCaptionsExecute(TObject* sender);
   void actFileExecute(TObject* sender) {}
   void mnuRestoreClick(TObject* sender);
   // The go-to menu of cmdGo2Verse: its range follows the current module's testament.
@@ -232,6 +246,12 @@ private:
   void ShowNotesIndex(bool) override {}
   void ScrollNotesPage() override {}
   void PassKeyToView(WORD& key, TShiftState shift) override;
+  // IBibleTreeHost
+  void TreeShowVerse(int verse) override { ShowVerseFromRefBox(verse); }
+  TVolume* TreeModule() override { return FViewType == vtSingle ? FCurrentVolume : nullptr; }
+  int TreeCurrentVerse() override { return FCurrentRef.Verse; }
+  int TreeNotesVerse() override { return FCurrentRef.Verse; }
+  bool TreeUserFormatting() override { return !FActiveView || FActiveView->ShowUserFormatting(); }
 
   bool FCreating = true;
   TVolume* FDefaultVolume = nullptr;

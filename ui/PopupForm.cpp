@@ -7,12 +7,14 @@
 
 LEXARO_CLASS_IMPL(TPopupForm, TForm) {}
 
-std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity) {
+std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity,
+                                                 std::unique_ptr<TShadows> reuse) {
   RECT client{};
   GetClientRect(wnd, &client);
   MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
-  auto shadows =
-      std::make_unique<TShadows>(TRect{}, TRect{client.left, client.top, client.right, client.bottom}, size, opacity, false);
+  const TRect r{client.left, client.top, client.right, client.bottom};
+  std::unique_ptr<TShadows> shadows = std::move(reuse);
+  if (!shadows || !shadows->MoveAround(r)) shadows = std::make_unique<TShadows>(TRect{}, r, size, opacity, false);
   shadows->ShowBehind(wnd);
   return shadows;
 }

@@ -14,8 +14,10 @@ class TShadows;
 class TPopupForm;
 
 // A shadow set round the window's client area (screen co-ordinates), shown
-// directly behind the window; the pop-ups of the reader share it.
-std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity);
+// directly behind the window; the pop-ups of the reader share it. A set
+// given to reuse is moved there instead of making new windows.
+std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity,
+                                                 std::unique_ptr<TShadows> reuse = nullptr);
 
 using TPopupClosedEvent = std::function<void(TPopupForm* popup)>;
 

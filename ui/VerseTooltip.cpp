@@ -83,6 +83,7 @@ void TToolTipForm::FormCreate(TObject*) {
 void TToolTipForm::FormDestroy(TObject*) {
   timer->SetEnabled(false);
   FShadows.reset();
+  FSpareShadows.reset();
   FBackgrounds.clear();
 }
 
@@ -101,9 +102,10 @@ void TToolTipForm::ShowTip(const std::string& htmlText, TWinControl* control, ui
   FControlWnd = control && control->HandleAllocated() ? control->Handle() : nullptr;
   const std::string text = Trim(htmlText);
   if (text.empty()) {
-    FShadows.reset();
+    SpareShadows();
     FText.clear();
     html->Clear();
+    SetTextW(L"");
     SetHeight(0);
     HideTip();
     return;
@@ -114,6 +116,8 @@ void TToolTipForm::ShowTip(const std::string& htmlText, TWinControl* control, ui
   html->SetCharSet(charset);
   html->SetBounds(0, 0, ClientWidth(), std::max(html->Height(), 1));
   html->LoadFromString(text);
+  // The window's text is the tip's plain text, for readers of the screen.
+  SetTextW(html->DocumentText());
   FTipHeight = html->VScrollRange() + html->Height() + 5;
   const TTipPlace place = PlaceTip(CursorPos(), Width(), FTipHeight, Screen->DesktopRect());
   FTipHeight = place.Height;
@@ -133,6 +137,14 @@ void TToolTipForm::KeepWantedOnScreen() {
   FWanted.Y = std::max(screen.Top, std::min(FWanted.Y, screen.Bottom - FTipHeight));
 }
 
+void TToolTipForm::SpareShadows() {
+  // Kept hidden for the next tip: making shadow windows costs far more
+  // than moving them.
+  if (!FShadows) return;
+  FShadows->Hide();
+  FSpareShadows = std::move(FShadows);
+}
+
 void TToolTipForm::HideTip() {
   if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
   if (Visible()) SetVisible(false);
@@ -146,7 +158,7 @@ void TToolTipForm::timerTimer(TObject*) {
       KeepWantedOnScreen();
       HideTip();
       timer->SetEnabled(false);
-      FShadows.reset();
+      SpareShadows();
       return;
     }
     if (Height() == FTipHeight && (FWanted == FShown || std::abs(FWanted.Y - FShown.Y) < 14)) {
@@ -162,7 +174,7 @@ void TToolTipForm::timerTimer(TObject*) {
   SetBounds(FWanted.X, FWanted.Y, Width(), FTipHeight);
   ShowNoActivate();
   FShown = FWanted;
-  FShadows = ShowShadowsRoundClient(Handle(), 8, 75);
+  FShadows = ShowShadowsRoundClient(Handle(), 8, 75, FShadows ? std::move(FShadows) : std::move(FSpareShadows));
 }
 
 void TToolTipForm::htmlImageRequest(TObject*, const std::string&, TMemoryStream*& stream) {

@@ -59,6 +59,7 @@ private:
   void KeepWantedOnScreen();
   void SupplyBackground();
   void HideTip();
+  void SpareShadows();
   bool MouseOver(HWND wnd, TPoint mouse) const;
 
   std::map<int, std::unique_ptr<TMemoryStream>> FBackgrounds; // by height
@@ -69,6 +70,7 @@ private:
   HWND FControlWnd = nullptr;
   std::string FText;
   std::unique_ptr<TShadows> FShadows;
+  std::unique_ptr<TShadows> FSpareShadows; // hidden, for the next tip
 };
 
 // The tip window made at start-up; null before and after.

@@ -86,9 +86,30 @@ TEST(CbxShadows, OutlinesOfOneAndTwoRectangles) {
   }
 }
 
+// Shadows of one rectangle moved round others stand where new ones would;
+// those of two rectangles stay as they are.
+TEST(CbxShadows, MovedRoundAnotherRectangleTheyStandAsNewOnesWould) {
+  for (bool loColor : {false, true}) {
+    TShadows moved(TRect{}, TRect{10, 10, 437, 60}, 8, 75, loColor);
+    const TRect places[] = {TRect{10, 10, 437, 60}, TRect{200, 300, 627, 350}, TRect{200, 300, 627, 500},
+                            TRect{0, 0, 427, 20}, TRect{50, 60, 90, 70}};
+    for (const TRect& r : places) {
+      ASSERT_TRUE(moved.MoveAround(r));
+      TShadows fresh(TRect{}, r, 8, 75, loColor);
+      EXPECT_EQ(Bounds(moved), Bounds(fresh)) << r.Left << "," << r.Top << " " << r.Right << "," << r.Bottom;
+    }
+    EXPECT_FALSE(moved.MoveAround(TRect{}));
+  }
+  TShadows two(TRect{0, 0, 50, 30}, TRect{50, 10, 120, 90}, 4, 200, false);
+  const std::vector<TRect> before = Bounds(two);
+  EXPECT_FALSE(two.MoveAround(TRect{200, 200, 300, 300}));
+  EXPECT_EQ(Bounds(two), before);
+}
+
 // A white backdrop, a pop-up on it, its shadows behind it; the screen shows
-// a darker strip under and right of the pop-up and the backdrop beyond.
-void CaptureShadow(bool loColor, const char* picture) {
+// a darker strip under and right of the pop-up and the backdrop beyond. Moved
+// shadows (made round another place and hidden first) show the same.
+void CaptureShadow(bool loColor, const char* picture, bool moved = false) {
   auto makeWindow = [](TRect r, COLORREF color) {
     HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, r.Left,
                              r.Top, r.Right - r.Left, r.Bottom - r.Top, nullptr, nullptr, nullptr, nullptr);
@@ -102,7 +123,12 @@ void CaptureShadow(bool loColor, const char* picture) {
   HWND backdrop = makeWindow(TRect{40, 40, 360, 260}, 1);
   HWND popup = makeWindow(TRect{100, 100, 250, 180}, 1);
   {
-    TShadows shadows(TRect{}, TRect{100, 100, 250, 180}, 8, 255, loColor);
+    TShadows shadows(TRect{}, moved ? TRect{150, 30, 300, 60} : TRect{100, 100, 250, 180}, 8, 255, loColor);
+    if (moved) {
+      shadows.ShowBehind(popup);
+      shadows.Hide();
+      ASSERT_TRUE(shadows.MoveAround(TRect{100, 100, 250, 180}));
+    }
     shadows.ShowBehind(popup);
     PumpMessages();
     Sleep(50);
@@ -131,5 +157,6 @@ void CaptureShadow(bool loColor, const char* picture) {
 
 TEST(CbxShadows, UnderARealPopupLayered) { CaptureShadow(false, "themes-shadow-layered"); }
 TEST(CbxShadows, UnderARealPopupSolidFallback) { CaptureShadow(true, "themes-shadow-solid"); }
+TEST(CbxShadows, UnderARealPopupMovedThere) { CaptureShadow(false, "themes-shadow-moved", true); }
 
 } // namespace

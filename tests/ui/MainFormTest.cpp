@@ -17,6 +17,7 @@
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Shell.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
@@ -825,3 +826,53 @@ TEST_F(MainWindow, AnExtraViewAtTheBottomGoesBesideTheNotesPanel) {
   EXPECT_EQ(200, notes->SplitWidth()) << "the notes panel gives half its width";
   EXPECT_GT(PanelOf(view)->Left(), notes->Left()) << "the view comes after the notes";
 }
+namespace {
+
+// The help commands open, with the system's handler for each, the help file
+// and the maker's pages for the current language; the dock captions follow
+// their command and the setting.
+TEST_F(MainWindow, HelpCommandsOpenTheHelpFileAndTheSitesPagesAndCaptionsFollowTheirCommand) {
+  std::vector<std::string> opened;
+  const TShellOpener saved = SetShellOpener([&](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  Start("web.site=http://help.example.org/\r\ndbv.dock.captions=0\r\n");
+  TMainReaderForm* form = NewForm();
+  EXPECT_FALSE(form->actLXHelp->Visible()); // no help file here
+  form->actLXHelp->Execute();
+  form->actInternetHelp->Execute();
+  form->actInternetBibles->Execute();
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://help.example.org/app/onlinehelp/?lang=english",
+                                              "http://help.example.org/app/getbibles/?lang=english"}));
+  opened.clear();
+  testsupport::WriteFileBytes(FProgram.File("help.chm"), "help");
+  Start("help.file=" + FProgram.File("help.chm") + "\r\n");
+  form = NewForm();
+  EXPECT_TRUE(form->actLXHelp->Visible());
+  form->actLXHelp->Execute();
+  EXPECT_EQ(opened, std::vector<std::string>{FProgram.File("help.chm")});
+  SetShellOpener(saved);
+
+  // Off from the setting; the command turns them on and off again.
+  Start("dbv.dock.captions=0\r\n");
+  form = NewForm();
+  TCbxDockablePanel* tree = form->BibleTree->dckPnlBibleTree;
+  EXPECT_FALSE(form->actShowHideDockCaptions->Checked());
+  EXPECT_FALSE(tree->ShowCaptionWhenDocked());
+  form->actShowHideDockCaptions->Execute();
+  EXPECT_TRUE(form->actShowHideDockCaptions->Checked());
+  EXPECT_TRUE(tree->ShowCaptionWhenDocked());
+  EXPECT_TRUE(form->PaneSettings().DockCaptions);
+  form->actShowHideDockCaptions->Execute();
+  EXPECT_FALSE(tree->ShowCaptionWhenDocked());
+  EXPECT_FALSE(form->PaneSettings().DockCaptions);
+  // F9's command shows and hides the tree's pane.
+  EXPECT_TRUE(tree->Visible());
+  form->cmdViewBibleTree->Execute();
+  EXPECT_FALSE(tree->Visible());
+  form->cmdViewBibleTree->Execute();
+  EXPECT_TRUE(tree->Visible());
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "ui/HtmlViewEx.h"
+#include "themes/CbxShadows.h"
 #include "ui/VerseTooltip.h"
 
 namespace {
@@ -77,6 +78,10 @@ TEST_F(VerseTooltip, ShowsTheTextBelowRightOfTheMouseAndHidesWhenTheMouseLeaves)
   const std::wstring text = ShownText();
   EXPECT_NE(text.find(L"John 3:16"), std::wstring::npos);
   EXPECT_NE(text.find(L"For God so loved the world"), std::wstring::npos);
+  // The window's own text is the tip's plain text (what another program can read).
+  wchar_t caption[512] = {};
+  GetWindowTextW(Tip->Handle(), caption, 512);
+  EXPECT_EQ(std::wstring(caption), text);
   RECT r{};
   GetWindowRect(Tip->Handle(), &r);
   EXPECT_EQ(r.left, Mouse.X + 10);
@@ -124,10 +129,41 @@ TEST_F(VerseTooltip, TheMouseInTheTipHidesItAndAnEmptyTextClearsIt) {
   Tip->ShowTip("   ", Panel, DEFAULT_CHARSET);
   EXPECT_FALSE(Shown());
   EXPECT_EQ(Tip->TipText(), "");
+  EXPECT_EQ(GetWindowTextLengthW(Tip->Handle()), 0);
   EXPECT_EQ(Tip->Shadows(), nullptr);
   // A system colour change empties the background cache.
   Tip->Perform(CM_SYSCOLORCHANGE, 0, 0);
   EXPECT_EQ(Tip->CachedBackgrounds(), 0);
+}
+
+// The next tip takes the shadow windows of the last one, moved round it.
+TEST_F(VerseTooltip, ANewTipKeepsTheShadowWindowsOfTheLastOne) {
+  Tip->ShowTip(Verse, Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  ASSERT_NE(Tip->Shadows(), nullptr);
+  const HWND right = Tip->Shadows()->Shadow(0)->Handle(), below = Tip->Shadows()->Shadow(1)->Handle();
+  Tip->ShowTip("", Panel, DEFAULT_CHARSET);
+  EXPECT_EQ(Tip->Shadows(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(right));
+  EXPECT_FALSE(IsWindowVisible(below));
+  Mouse = Panel->ClientToScreen(TPoint{60, 80});
+  Tip->ShowTip(std::string(Verse) + "<p>and a second paragraph</p>", Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  ASSERT_NE(Tip->Shadows(), nullptr);
+  EXPECT_EQ(Tip->Shadows()->Shadow(0)->Handle(), right);
+  EXPECT_EQ(Tip->Shadows()->Shadow(1)->Handle(), below);
+  EXPECT_TRUE(IsWindowVisible(right));
+  // Round the tip's client area, as new ones would stand.
+  RECT client{};
+  GetClientRect(Tip->Handle(), &client);
+  MapWindowPoints(Tip->Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  RECT r{};
+  GetWindowRect(right, &r);
+  EXPECT_EQ(r.left, client.right);
+  EXPECT_EQ(r.bottom, client.bottom);
+  GetWindowRect(below, &r);
+  EXPECT_EQ(r.top, client.bottom);
+  EXPECT_EQ(r.right, client.right + 8);
 }
 
 TEST_F(VerseTooltip, AControlFreedWhileTheTipShowsOnlyHidesIt) {
