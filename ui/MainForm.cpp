@@ -222,6 +222,12 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   Application->OnShortCut = [this](TWMKey& msg, bool& handled) { ApplicationShortCut(msg, handled); };
   SharedPopup = new TCbxPopupMenu(this);
   SharedPopup->SetName("SharedPopup");
+  // The bookmarks' toolbar stands at the left edge of the Bible area.
+  dckBkm = new TCbxDock(this);
+  dckBkm->SetName("dckBkm");
+  dckBkm->SetPosition(dpLeft);
+  dckBkm->SetParent(pnlBibleMain);
+  Bookmarks = new TBookmarks(this, *this, actListMain, actAddBkm, dckBkm, SharedPopup);
 
   const std::string language = LangManager ? LangManager->CurrentLang() : std::string("english");
   const std::string helpFile = HelpFileFor(ConfigReadString("help.file", "", ""), language);
@@ -609,6 +615,10 @@ void TMainReaderForm::cmdGo2VerseClick(TObject*) {
 void TMainReaderForm::BibleMenuVerseClick(TObject*, int16_t book, int16_t chapter, int16_t verse) {
   const int index = GlobalUtils::VerseIndex(book, chapter, verse);
   if (index > 0 && FActiveView) FActiveView->ShowVerseIndex(index);
+}
+
+void TMainReaderForm::GoToBookmarkVerse(int verse) {
+  if (FActiveView) FActiveView->ShowVerseIndex(verse);
 }
 
 void TMainReaderForm::ShowVerseFromRefBox(int verse) {

@@ -13,6 +13,7 @@
 #include "platform/gui/Forms.h"
 #include "ui/BibleMenu.h"
 #include "ui/BibleView.h"
+#include "ui/Bookmarks.h"
 #include "ui/KeyMap.h"
 #include "ui/RefBox.h"
 
@@ -91,7 +92,11 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
-class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink, private IVerseRefHost {
+class TMainReaderForm : public TForm,
+                        public IBibleViewHost,
+                        private IMainKeySink,
+                        private IVerseRefHost,
+                        private IBookmarkHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -127,6 +132,8 @@ public:
   TbsLangTranslator* polTr = nullptr;
   TVerseRefBox* RefBox = nullptr;
   TBibleMenu* BibleMenu = nullptr;
+  TCbxDock* dckBkm = nullptr;
+  TBookmarks* Bookmarks = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -198,8 +205,13 @@ private:
   void CopyViewSelection() override;
   void SelectAllNotes() override {}
   void SelectAllView() override;
-  bool GoToBookmark(int) override { return false; }
-  void AddBookmark(int) override {}
+  bool GoToBookmark(int digit) override { return Bookmarks && Bookmarks->GoToSlot(digit); }
+  void AddBookmark(int digit) override {
+    if (Bookmarks) Bookmarks->AddBookmarkToSlot(digit);
+  }
+  // IBookmarkHost
+  int BookmarkCurrentVerse() override { return FCurrentRef.Verse; }
+  void GoToBookmarkVerse(int verse) override;
   void ToggleViewPane(int pane) override;
   void EditNotes(bool) override {}
   void ShowNotesIndex(bool) override {}

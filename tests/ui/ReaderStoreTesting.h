@@ -1,0 +1,16 @@
+// The notes store as the reader's window tests open and hold it, kept apart
+// from the window headers (the database headers name clNone and clDefault too).
+#pragma once
+
+#include <string>
+
+namespace readerstore {
+// Opens the store of the program folder (FindUserDatabaseFile).
+void Open();
+void Close();
+// Held for writing by "another program" while open: the store reopened
+// read-only. Release lets go of it (and reopens the store writable).
+void HoldByAnotherProgram();
+void Release();
+bool IsReadOnly();
+} // namespace readerstore
