@@ -228,6 +228,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   dckBkm->SetPosition(dpLeft);
   dckBkm->SetParent(pnlBibleMain);
   Bookmarks = new TBookmarks(this, *this, actListMain, actAddBkm, dckBkm, SharedPopup);
+  QuickSearch = new TQuickSearch(this, *this, mdckLeft, SharedPopup);
 
   const std::string language = LangManager ? LangManager->CurrentLang() : std::string("english");
   const std::string helpFile = HelpFileFor(ConfigReadString("help.file", "", ""), language);
@@ -235,6 +236,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   actLXHelp->SetVisible(!Application->HelpFile().empty());
 
   FPaneSettings = ReadPaneSettings();
+  QuickSearch->ResultLimit = FPaneSettings.MaxSearchResults;
+  QuickSearch->BookNameForm = FPaneSettings.SearchListFullBookNames ? 1 : 3;
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
     if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
@@ -540,6 +543,7 @@ TKeyContext TMainReaderForm::KeyContext() const {
   for (TWinControl* c = focused; c; c = c->Parent())
     if (dynamic_cast<TfmBibleView*>(c)) context.ViewTextFocused = true;
   context.ViewInListMode = FActiveView && FActiveView->ViewType() == vtVerseList;
+  context.SearchListFocused = QuickSearch && QuickSearch->IsResultList(focused);
   return context;
 }
 
@@ -615,6 +619,14 @@ void TMainReaderForm::cmdGo2VerseClick(TObject*) {
 void TMainReaderForm::BibleMenuVerseClick(TObject*, int16_t book, int16_t chapter, int16_t verse) {
   const int index = GlobalUtils::VerseIndex(book, chapter, verse);
   if (index > 0 && FActiveView) FActiveView->ShowVerseIndex(index);
+}
+
+void TMainReaderForm::ShowSearchHit(const TVsRef& ref, TVolume* module) {
+  if (FActiveView) FActiveView->ShowModuleRef(ref, module, false);
+}
+
+bool TMainReaderForm::ActiveViewShowsModule(TVolume* module) {
+  return FActiveView && FActiveView->ViewType() == vtSingle && FActiveView->ActiveVolume() == module;
 }
 
 void TMainReaderForm::GoToBookmarkVerse(int verse) {
@@ -705,4 +717,5 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
 
 void TMainReaderForm::ToggleViewPane(int pane) {
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
+  if (pane == 1 && QuickSearch) QuickSearch->TogglePanel();
 }

@@ -15,6 +15,7 @@
 #include "ui/BibleView.h"
 #include "ui/Bookmarks.h"
 #include "ui/KeyMap.h"
+#include "ui/QuickSearch.h"
 #include "ui/RefBox.h"
 
 class TAction;
@@ -96,7 +97,8 @@ class TMainReaderForm : public TForm,
                         public IBibleViewHost,
                         private IMainKeySink,
                         private IVerseRefHost,
-                        private IBookmarkHost {
+                        private IBookmarkHost,
+                        private IQuickSearchHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -134,6 +136,7 @@ public:
   TBibleMenu* BibleMenu = nullptr;
   TCbxDock* dckBkm = nullptr;
   TBookmarks* Bookmarks = nullptr;
+  TQuickSearch* QuickSearch = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -194,7 +197,16 @@ private:
   TCbxItem* NewMenuItem(TCbCustomItem* parent, TAction* action);
 
   // IMainKeySink: the commands the key map runs.
-  void ShowQuickSearch() override {}
+  void ShowQuickSearch() override {
+    if (QuickSearch) QuickSearch->ShowAndFocus();
+  }
+  // IQuickSearchHost
+  TVolume* SearchCurrentModule() override { return FCurrentVolume; }
+  void ShowSearchHit(const TVsRef& ref, TVolume* module) override;
+  void ShowSearchVerse(int verse) override { GoToBookmarkVerse(verse); }
+  bool ActiveViewShowsModule(TVolume* module) override;
+  // The window's key preview has run its key handler before the box or list saw the key.
+  void SearchPassKey(WORD&, TShiftState) override {}
   void ActivateNextView() override;
   void FocusVerseRefBox() override;
   // IVerseRefHost
