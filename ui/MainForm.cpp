@@ -238,6 +238,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   FPaneSettings = ReadPaneSettings();
   QuickSearch->ResultLimit = FPaneSettings.MaxSearchResults;
   QuickSearch->BookNameForm = FPaneSettings.SearchListFullBookNames ? 1 : 3;
+  UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
     if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
@@ -627,6 +628,13 @@ void TMainReaderForm::ShowSearchHit(const TVsRef& ref, TVolume* module) {
 
 bool TMainReaderForm::ActiveViewShowsModule(TVolume* module) {
   return FActiveView && FActiveView->ViewType() == vtSingle && FActiveView->ActiveVolume() == module;
+}
+
+void TMainReaderForm::FormatRefreshViews(TfmBibleView& active) {
+  for (TfmBibleView* view : FViews) {
+    if (view == &active) view->RefreshPage();
+    else view->RefreshIfSameChapter(active);
+  }
 }
 
 void TMainReaderForm::GoToBookmarkVerse(int verse) {

@@ -17,6 +17,7 @@
 #include "ui/KeyMap.h"
 #include "ui/QuickSearch.h"
 #include "ui/RefBox.h"
+#include "ui/UserFormat.h"
 
 class TAction;
 class TActionList;
@@ -98,7 +99,8 @@ class TMainReaderForm : public TForm,
                         private IMainKeySink,
                         private IVerseRefHost,
                         private IBookmarkHost,
-                        private IQuickSearchHost {
+                        private IQuickSearchHost,
+                        private IUserFormatHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -137,6 +139,7 @@ public:
   TCbxDock* dckBkm = nullptr;
   TBookmarks* Bookmarks = nullptr;
   TQuickSearch* QuickSearch = nullptr;
+  TUserFormatting* UserFormatting = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -205,6 +208,10 @@ private:
   void ShowSearchHit(const TVsRef& ref, TVolume* module) override;
   void ShowSearchVerse(int verse) override { GoToBookmarkVerse(verse); }
   bool ActiveViewShowsModule(TVolume* module) override;
+  // IUserFormatHost
+  TfmBibleView* FormatActiveView() override { return FActiveView; }
+  TVolume* FormatModule() override { return FCurrentVolume; }
+  void FormatRefreshViews(TfmBibleView& active) override;
   // The window's key preview has run its key handler before the box or list saw the key.
   void SearchPassKey(WORD&, TShiftState) override {}
   void ActivateNextView() override;

@@ -1,6 +1,8 @@
 #include "tests/ui/ReaderStoreTesting.h"
 
+#include "core/modules/TagData.h"
 #include "core/notes/Edb.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/FileIO.h"
 
 namespace readerstore {
@@ -27,4 +29,15 @@ void Release() {
 }
 
 bool IsReadOnly() { return TDbIO::IsReadOnly(); }
+
+std::vector<TRun> Markup(const std::string& moduleId, int verse) {
+  TObjectList runs(true);
+  TDbIO::LoadMarkup(moduleId, verse, runs);
+  std::vector<TRun> result;
+  for (int i = 0; i < runs.Count(); ++i) {
+    const auto* r = static_cast<const TTagData*>(runs[i]);
+    result.push_back({r->Type, r->Pos1, r->Pos2, r->Value});
+  }
+  return result;
+}
 } // namespace readerstore

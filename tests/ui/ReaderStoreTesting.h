@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace readerstore {
 // Opens the store of the program folder (FindUserDatabaseFile).
@@ -13,4 +14,10 @@ void Close();
 void HoldByAnotherProgram();
 void Release();
 bool IsReadOnly();
+// The formatting runs stored for a verse of a module, in stored order.
+struct TRun {
+  int Type = 0, Start = 0, End = 0;
+  std::string Value;
+};
+std::vector<TRun> Markup(const std::string& moduleId, int verse);
 } // namespace readerstore
