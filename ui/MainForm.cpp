@@ -229,6 +229,13 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   Application->OnShortCut = [this](TWMKey& msg, bool& handled) { ApplicationShortCut(msg, handled); };
   SharedPopup = new TCbxPopupMenu(this);
   SharedPopup->SetName("SharedPopup");
+  // The bookmarks' toolbar stands at the left edge of the Bible area.
+  dckBkm = new TCbxDock(this);
+  dckBkm->SetName("dckBkm");
+  dckBkm->SetPosition(dpLeft);
+  dckBkm->SetParent(pnlBibleMain);
+  Bookmarks = new TBookmarks(this, *this, actListMain, actAddBkm, dckBkm, SharedPopup);
+  QuickSearch = new TQuickSearch(this, *this, mdckLeft, SharedPopup);
 
   const std::string language = LangManager ? LangManager->CurrentLang() : std::string("english");
   const std::string helpFile = HelpFileFor(ConfigReadString("help.file", "", ""), language);
@@ -243,6 +250,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   BibleTree->bTree->SetShowGreekAbbrevForChapters(language == "greek");
   actShowHideDockCaptions->SetChecked(FPaneSettings.DockCaptions);
   actShowHideDockCaptionsExecute(actShowHideDockCaptions);
+  QuickSearch->ResultLimit = FPaneSettings.MaxSearchResults;
+  QuickSearch->BookNameForm = FPaneSettings.SearchListFullBookNames ? 1 : 3;
+  UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
     if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
@@ -560,6 +570,7 @@ TKeyContext TMainReaderForm::KeyContext() const {
   for (TWinControl* c = focused; c; c = c->Parent())
     if (dynamic_cast<TfmBibleView*>(c)) context.ViewTextFocused = true;
   context.ViewInListMode = FActiveView && FActiveView->ViewType() == vtVerseList;
+  context.SearchListFocused = QuickSearch && QuickSearch->IsResultList(focused);
   return context;
 }
 
@@ -636,6 +647,25 @@ void TMainReaderForm::cmdGo2VerseClick(TObject*) {
 void TMainReaderForm::BibleMenuVerseClick(TObject*, int16_t book, int16_t chapter, int16_t verse) {
   const int index = GlobalUtils::VerseIndex(book, chapter, verse);
   if (index > 0 && FActiveView) FActiveView->ShowVerseIndex(index);
+}
+
+void TMainReaderForm::ShowSearchHit(const TVsRef& ref, TVolume* module) {
+  if (FActiveView) FActiveView->ShowModuleRef(ref, module, false);
+}
+
+bool TMainReaderForm::ActiveViewShowsModule(TVolume* module) {
+  return FActiveView && FActiveView->ViewType() == vtSingle && FActiveView->ActiveVolume() == module;
+}
+
+void TMainReaderForm::FormatRefreshViews(TfmBibleView& active) {
+  for (TfmBibleView* view : FViews) {
+    if (view == &active) view->RefreshPage();
+    else view->RefreshIfSameChapter(active);
+  }
+}
+
+void TMainReaderForm::GoToBookmarkVerse(int verse) {
+  if (FActiveView) FActiveView->ShowVerseIndex(verse);
 }
 
 void TMainReaderForm::ShowVerseFromRefBox(int verse) {
@@ -740,6 +770,7 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
 void TMainReaderForm::ToggleViewPane(int pane) {
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
   if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!BibleTree->dckPnlBibleTree->Visible());
+  if (pane == 1 && QuickSearch) QuickSearch->TogglePanel();
 }
 
 // ---- Help commands and window captions ----

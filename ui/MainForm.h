@@ -14,8 +14,11 @@
 #include "ui/BibleMenu.h"
 #include "ui/BibleTreePane.h"
 #include "ui/BibleView.h"
+#include "ui/Bookmarks.h"
 #include "ui/KeyMap.h"
+#include "ui/QuickSearch.h"
 #include "ui/RefBox.h"
+#include "ui/UserFormat.h"
 
 class TAction;
 class TActionList;
@@ -96,7 +99,10 @@ class TMainReaderForm : public TForm,
                         public IBibleViewHost,
                         private IMainKeySink,
                         private IVerseRefHost,
-                        private IBibleTreeHost {
+                        private IBibleTreeHost,
+                        private IBookmarkHost,
+                        private IQuickSearchHost,
+                        private IUserFormatHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -133,6 +139,10 @@ public:
   TVerseRefBox* RefBox = nullptr;
   TBibleMenu* BibleMenu = nullptr;
   TBibleTreePane* BibleTree = nullptr;
+  TCbxDock* dckBkm = nullptr;
+  TBookmarks* Bookmarks = nullptr;
+  TQuickSearch* QuickSearch = nullptr;
+  TUserFormatting* UserFormatting = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -228,7 +238,20 @@ private:
   TCbxItem* NewMenuItem(TCbCustomItem* parent, TAction* action);
 
   // IMainKeySink: the commands the key map runs.
-  void ShowQuickSearch() override {}
+  void ShowQuickSearch() override {
+    if (QuickSearch) QuickSearch->ShowAndFocus();
+  }
+  // IQuickSearchHost
+  TVolume* SearchCurrentModule() override { return FCurrentVolume; }
+  void ShowSearchHit(const TVsRef& ref, TVolume* module) override;
+  void ShowSearchVerse(int verse) override { GoToBookmarkVerse(verse); }
+  bool ActiveViewShowsModule(TVolume* module) override;
+  // IUserFormatHost
+  TfmBibleView* FormatActiveView() override { return FActiveView; }
+  TVolume* FormatModule() override { return FCurrentVolume; }
+  void FormatRefreshViews(TfmBibleView& active) override;
+  // The window's key preview has run its key handler before the box or list saw the key.
+  void SearchPassKey(WORD&, TShiftState) override {}
   void ActivateNextView() override;
   void FocusVerseRefBox() override;
   // IVerseRefHost
@@ -239,8 +262,13 @@ private:
   void CopyViewSelection() override;
   void SelectAllNotes() override {}
   void SelectAllView() override;
-  bool GoToBookmark(int) override { return false; }
-  void AddBookmark(int) override {}
+  bool GoToBookmark(int digit) override { return Bookmarks && Bookmarks->GoToSlot(digit); }
+  void AddBookmark(int digit) override {
+    if (Bookmarks) Bookmarks->AddBookmarkToSlot(digit);
+  }
+  // IBookmarkHost
+  int BookmarkCurrentVerse() override { return FCurrentRef.Verse; }
+  void GoToBookmarkVerse(int verse) override;
   void ToggleViewPane(int pane) override;
   void EditNotes(bool) override {}
   void ShowNotesIndex(bool) override {}

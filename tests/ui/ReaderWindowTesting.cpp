@@ -1,0 +1,92 @@
+#include "tests/ui/ReaderWindowTesting.h"
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/ui/ReaderStoreTesting.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxTheme.h"
+#include "ui/MainForm.h"
+
+void TReaderWindowTest::SetUp() {
+  TGuiTest::SetUp();
+  core::lang::EnsureCoreLang();
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT flags) {
+    Boxes.push_back({WideToUtf8(text), flags});
+    if (Answers.empty()) return IDOK;
+    const int answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  };
+}
+
+void TReaderWindowTest::TearDown() {
+  delete FForm;
+  FForm = nullptr;
+  Application->OnMessageBox = nullptr;
+  readerstore::Close();
+  FreeThemeNexus();
+  FreeVolumeManager();
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+  TGuiTest::TearDown();
+}
+
+void TReaderWindowTest::Start(const std::string& config) {
+  if (FStarted) FinalizeGlobals();
+  FConfig = config;
+  testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n" + config);
+  InitGlobals(FProgram.Path());
+  FStarted = true;
+}
+
+TVolume* TReaderWindowTest::WithModule(const testmodules::TModuleLayout& layout) {
+  testmodules::WriteModule(FProgram.File("gen.ont"), layout);
+  FreeVolumeManager();
+  CreateVolumeManager();
+  return VolumeManager->Volumes().at(0);
+}
+
+TVolume* TReaderWindowTest::WithKjv() {
+  const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+  if (kjv.empty()) return nullptr;
+  if (!CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE)) return nullptr;
+  SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
+  FreeVolumeManager();
+  CreateVolumeManager();
+  return VolumeManager->Volumes().at(0);
+}
+
+void TReaderWindowTest::OpenNotes() { readerstore::Open(); }
+
+TMainReaderForm* TReaderWindowTest::NewForm() {
+  delete FForm;
+  FForm = new TMainReaderForm(nullptr);
+  // Without a notes store the window says it is read-only; the tests look
+  // only at the boxes their commands show.
+  Boxes.clear();
+  return FForm;
+}
+
+TMainReaderForm* TReaderWindowTest::Restart() {
+  if (FForm) {
+    bool canClose = true;
+    FForm->FormCloseQuery(FForm, canClose);
+  }
+  delete FForm;
+  FForm = nullptr;
+  readerstore::Close();
+  FinalizeGlobals();
+  InitGlobals(FProgram.Path());
+  FreeVolumeManager();
+  CreateVolumeManager();
+  readerstore::Open();
+  return NewForm();
+}

@@ -1,0 +1,49 @@
+// A main window over a fresh program folder, for the tests of its panes:
+// settings written first, a generated whole-Bible module (or the shared KJV),
+// the notes store opened in the folder, message boxes answered from a queue.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+
+class TMainReaderForm;
+class TVolume;
+
+class TReaderWindowTest : public TGuiTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Settings of the program folder (after [general] with the update check
+  // off); again later: the settings as another start of the program reads them.
+  void Start(const std::string& config);
+  // A generated module "gen.ont" in the program folder, opened.
+  TVolume* WithModule(const testmodules::TModuleLayout& layout = {});
+  // The shared King James text copied into the program folder; null
+  // (the test then skips) when the shared modules are not here.
+  TVolume* WithKjv();
+  // The notes store of the program folder (opened again when open).
+  void OpenNotes();
+  TMainReaderForm* NewForm();
+  // Frees the window and the module list and opens them again, as a
+  // restart of the program does; the notes store is closed and reopened.
+  TMainReaderForm* Restart();
+
+  struct TBoxSeen {
+    std::string Text;
+    unsigned Flags = 0;
+  };
+  // Answers of the next message boxes (IDOK when the queue is empty), and
+  // the boxes shown.
+  std::deque<int> Answers;
+  std::vector<TBoxSeen> Boxes;
+
+  testsupport::TempDir FProgram;
+  TMainReaderForm* FForm = nullptr;
+  bool FStarted = false;
+  std::string FConfig;
+};

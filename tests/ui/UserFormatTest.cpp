@@ -1,0 +1,167 @@
+// User formatting: a word selected in a verse and coloured through the
+// formatting toolbar is stored over exactly that word, shows in the page,
+// and is still there after a restart; "None" takes away only its own kind;
+// bold on a range already bold removes it; a store that cannot be written
+// is told and leaves every window usable.
+#include <gtest/gtest.h>
+
+#include "core/modules/Volume.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/ImageTesting.h"
+#include "tests/ui/ReaderStoreTesting.h"
+#include "tests/ui/ReaderWindowTesting.h"
+#include "ui/BibleView.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/MainForm.h"
+#include "ui/UserFormat.h"
+
+namespace {
+
+std::wstring WordsText(int v) { return std::to_wstring(v) + L" alpha beta gamma delta epsilon"; }
+
+class UserFormatTest : public TReaderWindowTest {
+protected:
+  void SetUp() override {
+    TReaderWindowTest::SetUp();
+    Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+    testmodules::TModuleLayout layout;
+    layout.Text = WordsText;
+    WithModule(layout);
+    OpenNotes();
+    NewForm();
+  }
+  TfmBibleView* View() { return FForm->MainView; }
+  TUserFormatting& Fmt() { return *FForm->UserFormatting; }
+  // Selects the word under x on the current verse's row; gives the word and
+  // its place in the verse's text, found there by a plain search.
+  std::wstring SelectWordOfVerse(int verse, int x, int& start) {
+    View()->ShowVerseIndex(verse);
+    PaintControlToBitmap(View());
+    const int y = (View()->Markers[2]->Top() + View()->Markers[3]->Top()) / 2 - View()->html->PaintPanel()->Top();
+    std::wstring word;
+    int st = 0, en = 0;
+    EXPECT_TRUE(View()->html->WordAtPoint(x, y, word, st, en));
+    View()->SetViewSelection(st + 1, en - st - 1);
+    EXPECT_EQ(View()->html->SelText(), word);
+    start = static_cast<int>(WordsText(verse).find(word));
+    EXPECT_GT(start, 0);
+    return word;
+  }
+  std::vector<readerstore::TRun> Runs(int verse) { return readerstore::Markup(FForm->CurrentVolume()->Id(), verse); }
+  int Yellow() {
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View());
+    return testsupport::CountPixels(*picture, TRect{0, 0, picture->Width(), picture->Height()}, TColor(0x00FFFF));
+  }
+};
+
+TEST_F(UserFormatTest, AColouredWordIsStoredOverItShownAndKeptAfterARestart) {
+  const int verse = 5;
+  EXPECT_EQ(Yellow(), 0);
+  int start = 0;
+  const std::wstring word = SelectWordOfVerse(verse, 200, start);
+  ASSERT_FALSE(word.empty());
+  ASSERT_EQ(Fmt().ButtonColor(fbBackColor), TColor(0x00FFFF)); // yellow unless the settings say otherwise
+  Fmt().actFmtColor[fbBackColor]->Execute();
+  const auto runs = Runs(verse);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Type, 2);
+  EXPECT_EQ(runs[0].Start, start);
+  EXPECT_EQ(runs[0].End, start + static_cast<int>(word.size()));
+  EXPECT_EQ(runs[0].Value, "#FFFF00");
+  EXPECT_EQ(View()->html->SelText(), word); // the selection is put back
+  EXPECT_GT(Yellow(), 0);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Fmt().LastUsedColors(fbBackColor), std::vector<TColor>({0x00FFFF}));
+
+  Restart();
+  View()->ShowVerseIndex(verse);
+  EXPECT_EQ(Runs(verse).size(), 1u);
+  EXPECT_GT(Yellow(), 0);
+  SaveTestArtifact(*PaintControlToBitmap(View()), "user-formatting-after-restart");
+}
+
+TEST_F(UserFormatTest, NoneTakesAwayOnlyItsKindAndBoldTwiceIsNoBold) {
+  int start = 0;
+  const std::wstring word = SelectWordOfVerse(7, 200, start);
+  const int end = start + static_cast<int>(word.size());
+  Fmt().ApplyColor(fbUnderlineDashed, 0x0000FF);
+  Fmt().actFmtColor[fbBackColor]->Execute();
+  ASSERT_EQ(Runs(7).size(), 2u);
+  Fmt().actFmtBackColorNone->Execute();
+  auto runs = Runs(7);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Type, 1);
+  EXPECT_EQ(runs[0].Value, "2px dashed #FF0000");
+  EXPECT_EQ(runs[0].Start, start);
+  EXPECT_EQ(runs[0].End, end);
+  // The colour from the palette is the button's for its next click, and kept in the settings.
+  EXPECT_EQ(Fmt().ButtonColor(fbUnderlineDashed), TColor(0x0000FF));
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "fmt.udashedclr", 0), 0x0000FF);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "fmt.backclr", 0), int(FormatDefaultColor));
+  Fmt().actFmtBold->Execute();
+  EXPECT_EQ(Runs(7).size(), 2u);
+  Fmt().actFmtBold->Execute();
+  EXPECT_EQ(Runs(7).size(), 1u);
+  Fmt().actFmtUnderlineNone->Execute();
+  EXPECT_TRUE(Runs(7).empty());
+}
+
+TEST_F(UserFormatTest, TheMarkupOfEachButtonFollowsItsTable) {
+  struct Case {
+    TFormatButton button;
+    TColor color;
+    int type;
+    const char* value;
+  } cases[] = {
+      {fbBackColor, 0x00FFFF, 2, "#FFFF00"},      {fbForeColor, 0x0000FF, 3, "#FF0000"},
+      {fbUnderline, 0x000000, 1, "2px solid #000000"}, {fbUnderlineDashed, 0x102030, 1, "2px dashed #302010"},
+      {fbUnderlineDotted, 0xFF0000, 1, "3px dotted #0000FF"}, {fbForeColor, FormatDefaultColor, 3, "_tag_no_value_"},
+  };
+  for (const Case& c : cases) {
+    uint8_t type = 0;
+    std::string value;
+    FormatMarkup(c.button, c.color, type, value);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST_F(UserFormatTest, AStoreThatCannotBeWrittenIsToldAndLeavesTheWindowsUsable) {
+  TForm other(nullptr);
+  other.SetBounds(0, 0, 200, 100);
+  int start = 0;
+  const std::wstring word = SelectWordOfVerse(3, 200, start);
+  readerstore::HoldByAnotherProgram();
+  ASSERT_TRUE(readerstore::IsReadOnly());
+  EXPECT_NO_THROW(Fmt().actFmtColor[fbForeColor]->Execute());
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "Program instance is read-only.");
+  EXPECT_TRUE(other.Enabled());
+  EXPECT_TRUE(Runs(3).empty());
+  EXPECT_EQ(View()->html->SelText(), word); // the selection stays for another try
+  readerstore::Release();
+  Boxes.clear();
+  Fmt().actFmtColor[fbForeColor]->Execute();
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Runs(3).size(), 1u);
+}
+
+TEST_F(UserFormatTest, TheButtonsAreOffForParallelPagesAndWithFormattingHidden) {
+  Fmt().actFmtToggleExecute(nullptr);
+  EXPECT_TRUE(Fmt().actFmtColor[fbBackColor]->Enabled());
+  Fmt().actFmtToggle->SetChecked(false);
+  Fmt().actFmtToggleExecute(Fmt().actFmtToggle);
+  EXPECT_FALSE(View()->ShowUserFormatting());
+  EXPECT_FALSE(Fmt().actFmtBold->Enabled());
+  Fmt().actFmtToggle->SetChecked(true);
+  Fmt().actFmtToggleExecute(Fmt().actFmtToggle);
+  EXPECT_TRUE(Fmt().actFmtBold->Enabled());
+  View()->ShowParallelRef(View()->CurrentRef(), View()->Modules(), false);
+  Fmt().actFmtToggleExecute(nullptr);
+  EXPECT_FALSE(Fmt().actFmtBold->Enabled());
+}
+
+} // namespace

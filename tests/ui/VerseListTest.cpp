@@ -1,0 +1,232 @@
+// The verse list frame: a list made, saved under a title, renamed and
+// opened again after a restart; the title rules; the question before a list
+// with changes is left (it agrees only once the list is stored); a store
+// that refuses the save keeps the list with Save enabled; the 1000-row
+// limit; other frames kept in step.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Types.h"
+#include "core/settings/Versification.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/StringList.h"
+#include "tests/ui/ReaderStoreTesting.h"
+#include "tests/ui/ReaderWindowTesting.h"
+#include "themes/CbxItems.h"
+#include "ui/VerseList.h"
+
+namespace {
+
+class VerseListTest : public TReaderWindowTest {
+protected:
+  void SetUp() override {
+    TReaderWindowTest::SetUp();
+    Start("");
+    Module = WithModule();
+    OpenNotes();
+    NewFrame();
+  }
+  void TearDown() override {
+    FHost.reset();
+    TReaderWindowTest::TearDown();
+  }
+  TfmVerseList* NewFrame() {
+    FHost = std::make_unique<TForm>(nullptr);
+    FHost->SetBounds(0, 0, 700, 420);
+    Frame = new TfmVerseList(FHost.get());
+    Frame->SetParent(FHost.get());
+    Frame->SetAlign(alClient);
+    Frame->SetModules(VolumeManager->Volumes());
+    Frame->InputQuery = [this](const std::string&, const std::string&, std::string& value) {
+      Prompts.push_back(value);
+      if (Titles.empty()) return false;
+      value = Titles.front();
+      Titles.pop_front();
+      return true;
+    };
+    Frame->OnListChanged = [this](TObject*, int kind, const std::string& title, int id) {
+      Changes.push_back({kind, title, id});
+    };
+    return Frame;
+  }
+  std::vector<int> Firsts() {
+    std::vector<int> v;
+    for (int i = 0; i < Frame->RowCount(); ++i) v.push_back(Frame->RowFirst(i));
+    return v;
+  }
+  struct TChange {
+    int Kind;
+    std::string Title;
+    int Id;
+  };
+  TVolume* Module = nullptr;
+  std::unique_ptr<TForm> FHost;
+  TfmVerseList* Frame = nullptr;
+  std::deque<std::string> Titles; // answers of the title box; empty: Cancel
+  std::vector<std::string> Prompts;
+  std::vector<TChange> Changes;
+};
+
+TEST_F(VerseListTest, AListMadeSavedRenamedAndOpenedAgainAfterARestart) {
+  const std::vector<int> verses = {1, 23146, 31102};
+  Frame->AddVerses(verses, Module);
+  EXPECT_EQ(Firsts(), verses);
+  EXPECT_TRUE(Frame->Modified());
+  // The page names every verse.
+  const std::string page = Frame->PageLines().Text();
+  for (int v : verses) EXPECT_NE(page.find(GlobalUtils::FormatVerseRef(v, bnShortest, 0)), std::string::npos) << v;
+
+  Titles = {"Study"};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  EXPECT_EQ(Prompts, std::vector<std::string>({"List 1"}));
+  EXPECT_FALSE(Frame->Modified());
+  const int id = Frame->CurrentListId();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"Study"}));
+  ASSERT_EQ(Changes.size(), 1u);
+  EXPECT_EQ(Changes[0].Kind, TfmVerseList::lcNew);
+  EXPECT_EQ(Changes[0].Id, id);
+
+  // A second list: "List 1" is proposed, a used title is refused and asked again.
+  Frame->cmdVLNewClick(nullptr);
+  EXPECT_EQ(Frame->CurrentListId(), -1);
+  Frame->AddVerse(5, Module);
+  Prompts.clear();
+  Titles = {"study", "List 1"};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  EXPECT_EQ(Prompts.size(), 2u);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find("already exists"), std::string::npos);
+  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"List 1", "Study"}));
+
+  // Renamed, then the program closed and started again.
+  Frame->LoadVerseListById(id);
+  EXPECT_EQ(Firsts(), verses);
+  Titles = {"Psalms to keep"};
+  Frame->cmdVLRenameClick(nullptr);
+  EXPECT_EQ(Changes.back().Kind, TfmVerseList::lcRenamed);
+  Frame->SetColumns(2);
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  readerstore::Close();
+  FHost.reset();
+  readerstore::Open();
+  NewFrame();
+  Frame->LoadVerseListById(id);
+  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"List 1", "Psalms to keep"}));
+  EXPECT_EQ(Frame->CurrentListId(), id);
+  EXPECT_EQ(Firsts(), verses);
+  EXPECT_EQ(Frame->Columns(), 2);
+  for (int i = 0; i < Frame->RowCount(); ++i) {
+    EXPECT_EQ(Frame->RowModule(i), Module);
+    EXPECT_EQ(Frame->RowLast(i), 0);
+  }
+  FHost->Show();
+  SaveTestArtifact(*PaintControlToBitmap(FHost.get()), "verse-list");
+  FHost->Hide();
+}
+
+TEST_F(VerseListTest, LeavingAChangedListAgreesOnlyOnceItIsStored) {
+  Frame->AddVerse(10, Module);
+  // Yes, then the title box cancelled: not stored, so not agreed.
+  Answers = {IDYES};
+  EXPECT_FALSE(Frame->QuerySaveVerseList());
+  EXPECT_TRUE(Frame->Modified());
+  EXPECT_EQ(Frame->RowCount(), 1);
+  // Cancel keeps it too.
+  Answers = {IDCANCEL};
+  EXPECT_FALSE(Frame->QuerySaveVerseList());
+  EXPECT_TRUE(Frame->Modified());
+  // Yes with a title: stored and agreed.
+  Answers = {IDYES};
+  Titles = {"Kept"};
+  EXPECT_TRUE(Frame->QuerySaveVerseList());
+  EXPECT_FALSE(Frame->Modified());
+  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"Kept"}));
+  // No: agreed without storing.
+  Frame->AddVerse(11, Module);
+  Answers = {IDNO};
+  EXPECT_TRUE(Frame->QuerySaveVerseList());
+  // Nothing changed: no question at all.
+  Boxes.clear();
+  EXPECT_TRUE(Frame->QuerySaveVerseList());
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(VerseListTest, AStoreThatRefusesTheSaveKeepsTheListWithSaveEnabled) {
+  Frame->AddVerses({100, 200}, Module);
+  Titles = {"First"};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  Frame->AddVerse(300, Module);
+  readerstore::HoldByAnotherProgram();
+  ASSERT_TRUE(readerstore::IsReadOnly());
+  Boxes.clear();
+  EXPECT_FALSE(Frame->cmdVLSaveClick(nullptr));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "Program instance is read-only.\r\nThe verse list could not be saved.");
+  EXPECT_TRUE(Frame->Modified());
+  EXPECT_EQ(Firsts(), std::vector<int>({100, 200, 300}));
+  Answers = {IDYES};
+  EXPECT_FALSE(Frame->QuerySaveVerseList()); // closing would lose the rows: not agreed
+  EXPECT_TRUE(Frame->Modified());
+  EXPECT_EQ(Changes.size(), 1u); // no "saved" for a failed save
+  readerstore::Release();
+  EXPECT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  EXPECT_FALSE(Frame->Modified());
+  Frame->LoadVerseListById(Frame->CurrentListId());
+  EXPECT_EQ(Firsts(), std::vector<int>({100, 200, 300}));
+}
+
+TEST_F(VerseListTest, AtMostAThousandRowsWithTheQuestionsOfTheLimit) {
+  std::vector<int> many;
+  for (int v = 1; v <= 995; ++v) many.push_back(v);
+  Frame->AddVerses(many, Module);
+  ASSERT_EQ(Frame->RowCount(), 995);
+  std::vector<int> ten;
+  for (int v = 2000; v < 2010; ++v) ten.push_back(v);
+  Answers = {IDNO};
+  Frame->AddVerses(ten, Module);
+  EXPECT_EQ(Frame->RowCount(), 995);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text,
+            "The list has 995 verses and you are adding 10. Only the first 5 can be added. Add them?");
+  Answers = {IDYES};
+  Frame->AddVerses(ten, Module);
+  EXPECT_EQ(Frame->RowCount(), 1000);
+  EXPECT_EQ(Frame->RowFirst(999), 2004);
+  Boxes.clear();
+  Frame->AddVerse(3000, Module);
+  EXPECT_EQ(Frame->RowCount(), 1000);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Flags & MB_ICONMASK, unsigned(MB_ICONERROR));
+}
+
+TEST_F(VerseListTest, ARenameOrEraseInOneFrameIsFollowedByAnother) {
+  Frame->AddVerses({7, 8}, Module);
+  Titles = {"Shared"};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  const int id = Frame->CurrentListId();
+  TfmVerseList* first = Frame;
+  auto firstHost = std::move(FHost);
+  TfmVerseList* second = NewFrame();
+  second->LoadVerseListById(id);
+  ASSERT_EQ(second->CurrentListId(), id);
+  first->OnListChanged = [second](TObject*, int kind, const std::string& title, int listId) {
+    second->ListChangedElsewhere(kind, listId, title);
+  };
+  Titles = {"Renamed"};
+  first->cmdVLRenameClick(nullptr);
+  EXPECT_EQ(second->Titles(), std::vector<std::string>({"Renamed"}));
+  EXPECT_EQ(second->CurrentListId(), id);
+  Answers = {IDYES};
+  first->cmdVLClearClick(nullptr);
+  EXPECT_TRUE(second->Titles().empty());
+  EXPECT_EQ(second->RowCount(), 0);
+  EXPECT_EQ(second->CurrentListId(), -1);
+  firstHost.reset();
+}
+
+} // namespace

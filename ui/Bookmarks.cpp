@@ -1,0 +1,226 @@
+#include "ui/Bookmarks.h"
+
+#include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
+#include "core/lang/LangManager.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/IniFiles.h"
+#include "themes/CbxItems.h"
+
+LEXARO_CLASS_IMPL(TBookmarks, TComponent) {}
+
+namespace {
+const char* const Section = "bookmarks";
+constexpr int LastVerse = 31102;
+// Automatic placement fills 1..9 first, then 0, as the keys lie on the keyboard.
+constexpr int SlotOrder[TBookmarks::SlotCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+
+std::string Key(int slot) { return "Bookmark" + std::to_string(slot); }
+
+bool AskYesNo(const std::string& text, UINT icon) {
+  return Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_YESNO | icon | MB_DEFBUTTON2) ==
+         IDYES;
+}
+} // namespace
+
+int ReadBookmarkSlot(TCustomIniFile& ini, int slot) {
+  const int verse = ini.ReadInteger(Section, Key(slot), 0);
+  return verse > 0 && verse <= LastVerse ? verse : 0;
+}
+
+TBookmarks::TBookmarks(TComponent* owner, IBookmarkHost& host, TActionList* actions, TAction* addAction,
+                       TCbDock* dock, TCbPopupMenu* popup)
+    : TComponent(owner), FHost(host), FPopup(popup) {
+  SetName("Bookmarks");
+  const auto newAction = [&](const std::string& name, const std::string& caption, const TNotifyEvent& onExecute) {
+    auto* action = new TAction(owner);
+    action->SetName(name);
+    action->SetCaption(caption);
+    action->SetActionList(actions);
+    action->OnExecute = onExecute;
+    return action;
+  };
+  actAddBkm = addAction ? addAction : newAction("actAddBkm", "Add bookmark", {});
+  actAddBkm->SetHint("Add bookmark");
+  actAddBkm->OnExecute = [this](TObject* s) { actAddBkmExecute(s); };
+  actAddBkmTo = newAction("actAddBkmTo", "Add bookmark to", [this](TObject* s) { actAddBkmToExecute(s); });
+  actDelAllBkm = newAction("actDelAllBkm", "Delete all bookmarks", [this](TObject* s) { actDelAllBkmExecute(s); });
+  actGotoBkm = newAction("actGotoBkm", "Go to bookmark", [this](TObject* s) { actBkmExecute(s); });
+  for (int n = 0; n < SlotCount; ++n)
+    FSlots[n] = newAction("actBkm" + std::to_string(n), std::to_string(n), [this](TObject* s) { actBkmExecute(s); });
+
+  tlbxBkm = new TCbToolbar(owner);
+  tlbxBkm->SetName("tlbxBkm");
+  tlbxBkm->SetText("Bookmarks");
+  tlbxBkm->BeginUpdate();
+  const auto addButton = [&](TAction* action) {
+    auto* item = new TCbxItem(owner);
+    item->SetAction(action);
+    tlbxBkm->Items()->Add(item);
+    return item;
+  };
+  for (TAction* a : {actAddBkm, actAddBkmTo, actDelAllBkm, actGotoBkm}) addButton(a);
+  tlbxBkm->Items()->Add(new TCbxSeparatorItem(owner));
+  for (int slot : SlotOrder) {
+    TCbxItem* item = addButton(FSlots[slot]);
+    item->SetName("cmdBkm" + std::to_string(slot));
+    item->SetDisplayMode(nbdmImageAndText);
+  }
+  tlbxBkm->EndUpdate();
+  if (dock) tlbxBkm->SetCurrentDock(dock);
+  LoadBookmarks();
+}
+
+TBookmarks::~TBookmarks() = default;
+
+TCustomIniFile* TBookmarks::Ini() const { return ConfigIni(); }
+
+TAction* TBookmarks::BookmarkAction(int n) const {
+  if (n < 0 || n >= SlotCount) throw Exception("Invalid bookmark index");
+  return FSlots[n];
+}
+
+void TBookmarks::LoadBookmarks() {
+  TCustomIniFile* ini = Ini();
+  for (int n = 0; n < SlotCount; ++n) {
+    const int verse = ini ? ReadBookmarkSlot(*ini, n) : 0;
+    TAction* action = FSlots[n];
+    action->SetTag(verse);
+    action->SetEnabled(verse > 0);
+    if (verse > 0)
+      action->SetHint(GlobalUtils::FormatVerseRef(verse, 1, 0) + " (Ctrl+" + std::to_string(n) + ")");
+    else
+      action->SetHint(Format(LangMessage("rc_bm_none_hint"), {std::to_string(n)}));
+  }
+}
+
+void TBookmarks::actAddBkmExecute(TObject* sender) {
+  TCustomIniFile* ini = Ini();
+  const int verse = FHost.BookmarkCurrentVerse();
+  if (!ini || verse <= 0 || verse > LastVerse) return;
+  const std::string reference = GlobalUtils::FormatVerseRef(verse, 1, 0);
+  for (int slot : SlotOrder) {
+    if (static_cast<int>(FSlots[slot]->Tag()) != verse) continue;
+    if (!AskYesNo(Format(LangMessage("rc_msg_bm_exists"), {reference}), MB_ICONQUESTION)) return;
+    break; // only the first slot holding the verse asks
+  }
+  int slot = -1;
+  if (auto* item = dynamic_cast<TCbCustomItem*>(sender)) {
+    slot = static_cast<int>(item->Tag());
+    if (slot < 0 || slot >= SlotCount) return;
+    if (FSlots[slot]->Tag() > 0 && !AskYesNo(LangMessage("rc_msg_bm_confirm_overwrite"), MB_ICONQUESTION)) return;
+  } else {
+    for (int s : SlotOrder)
+      if (FSlots[s]->Tag() <= 0) {
+        slot = s;
+        break;
+      }
+    if (slot < 0) {
+      Application->MessageBox(LangMessage("rc_msg_bm_no_more_vacancies"), LangMessage("rc_app_message_title"),
+                              MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+  }
+  ini->WriteInteger(Section, Key(slot), verse);
+  LoadBookmarks();
+}
+
+void TBookmarks::AddBookmarkToSlot(int slot) {
+  // The key handler's stand-in for a menu item of "Add bookmark to".
+  TCbCustomItem item(nullptr);
+  item.SetTag(slot);
+  actAddBkmExecute(&item);
+}
+
+void TBookmarks::BuildAddToMenu() {
+  FPopup->Items()->Clear();
+  for (int slot : SlotOrder) {
+    auto* item = new TCbxItem(FPopup);
+    item->SetCaption(" [" + std::to_string(slot) + "] ");
+    item->SetTag(slot);
+    item->OnClick = [this](TObject* s) { actAddBkmExecute(s); };
+    FPopup->Items()->Add(item);
+  }
+}
+
+void TBookmarks::actAddBkmToExecute(TObject*) {
+  BuildAddToMenu();
+  PopupBelowMouse();
+}
+
+bool TBookmarks::BuildGotoMenu() {
+  FPopup->Items()->Clear();
+  bool any = false;
+  for (int slot = 0; slot < SlotCount; ++slot) {
+    const int verse = static_cast<int>(FSlots[slot]->Tag());
+    if (verse <= 0) continue;
+    auto* item = new TCbxItem(FPopup);
+    item->SetCaption("[" + FSlots[slot]->Caption() + "]: " + GlobalUtils::FormatVerseRef(verse, 1, 0));
+    item->SetTag(verse);
+    item->OnClick = [this](TObject* s) { actBkmExecute(s); };
+    FPopup->Items()->Add(item);
+    any = true;
+  }
+  return any;
+}
+
+void TBookmarks::actBkmExecute(TObject* sender) {
+  if (sender == actGotoBkm) {
+    if (BuildGotoMenu()) PopupBelowMouse();
+    return;
+  }
+  int verse = 0;
+  if (auto* component = dynamic_cast<TComponent*>(sender)) verse = static_cast<int>(component->Tag());
+  if (verse > 0 && verse <= LastVerse) FHost.GoToBookmarkVerse(verse);
+}
+
+bool TBookmarks::GoToSlot(int slot) {
+  TAction* action = BookmarkAction(slot);
+  if (!action->Enabled()) return false;
+  actBkmExecute(action);
+  return true;
+}
+
+void TBookmarks::actDelAllBkmExecute(TObject*) {
+  TCustomIniFile* ini = Ini();
+  bool used = false;
+  for (TAction* action : FSlots) used = used || action->Tag() > 0;
+  if (!ini || !used) return;
+  if (!AskYesNo(LangMessage("rc_msg_bm_confirm_deleteall"), MB_ICONWARNING)) return;
+  ini->EraseSection(Section);
+  LoadBookmarks();
+}
+
+void TBookmarks::DeleteSlot(int slot) {
+  TCustomIniFile* ini = Ini();
+  if (!ini) return;
+  ini->DeleteKey(Section, Key(slot));
+  LoadBookmarks();
+}
+
+void TBookmarks::tlbxBkmMouseUp(int slot) {
+  if (BuildDeleteMenu(slot)) PopupBelowMouse();
+}
+
+bool TBookmarks::BuildDeleteMenu(int slot) {
+  const int verse = static_cast<int>(BookmarkAction(slot)->Tag());
+  if (verse <= 0) return false;
+  FPopup->Items()->Clear();
+  auto* item = new TCbxItem(FPopup);
+  item->SetCaption(Format(LangMessage("rc_bm_mnu_bm_delete"), {GlobalUtils::FormatVerseRef(verse, 1, 0)}));
+  item->SetTag(slot);
+  item->OnClick = [this, slot](TObject*) { DeleteSlot(slot); };
+  FPopup->Items()->Add(item);
+  return true;
+}
+
+void TBookmarks::PopupBelowMouse() {
+  const TPoint at = Mouse->CursorPos();
+  FPopup->Popup(at.X, at.Y + 5);
+}

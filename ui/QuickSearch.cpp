@@ -1,0 +1,400 @@
+#include "ui/QuickSearch.h"
+
+#include <algorithm>
+
+#include "core/settings/Globals.h"
+#include "core/modules/Volume.h"
+#include "core/settings/Versification.h"
+#include "core/text/Filters.h"
+#include "core/text/Utils.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ListView.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+
+LEXARO_CLASS_IMPL(TQuickSearch, TComponent) {}
+
+namespace {
+constexpr int LastOldTestamentVerse = 23145;
+constexpr int FirstNewTestamentBook = 40;
+
+bool IsNewTestamentVerse(int verse) { return verse > LastOldTestamentVerse; }
+
+int BookOf(const TVsRef& ref) { return GlobalUtils::VerseToBook(ref.Verse); }
+
+class TSearchWait {
+public:
+  TSearchWait() : FOld(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
+  ~TSearchWait() { Screen->SetCursor(FOld); }
+
+private:
+  TCursor FOld;
+};
+
+// The plain edit box as the search box.
+class TPlainSearchBox : public ISearchBox {
+public:
+  explicit TPlainSearchBox(TEdit* edit) : FEdit(edit) {}
+  TWinControl* Control() override { return FEdit; }
+  std::wstring TextW() override { return Utf8ToWide(FEdit->Text()); }
+  void SetTextW(const std::wstring& text) override { FEdit->SetText(WideToUtf8(text)); }
+  void SelectAll() override { FEdit->SelectAll(); }
+  void SetTextColor(TColor color) override { FEdit->Font()->SetColor(color); }
+  void SetTextFont(const std::string& name, int size) override {
+    FEdit->Font()->SetName(name);
+    FEdit->Font()->SetSize(size);
+  }
+
+private:
+  TEdit* FEdit;
+};
+} // namespace
+
+// ---- Rules ----------------------------------------------------------------------------------
+
+TVsRefArray FilterSearchResults(const TVsRefArray& all, int filter) {
+  TVsRefArray shown;
+  for (const TVsRef& ref : all) {
+    const int book = BookOf(ref);
+    const bool pass = filter == SearchFilterAll || (filter == SearchFilterNT && book >= FirstNewTestamentBook) ||
+                      (filter == SearchFilterOT && book < FirstNewTestamentBook) || filter == book;
+    if (pass) shown.push_back(ref);
+  }
+  return shown;
+}
+
+std::vector<TSearchFilterCell> SearchFilterCells(const TVsRefArray& all) {
+  std::vector<TSearchFilterCell> cells;
+  if (all.empty()) return cells;
+  int oldCount = 0, newCount = 0;
+  std::vector<std::pair<int, int>> books; // book, count, in the order found
+  for (const TVsRef& ref : all) {
+    const int book = BookOf(ref);
+    (book >= FirstNewTestamentBook ? newCount : oldCount)++;
+    if (books.empty() || books.back().first != book) books.emplace_back(book, 0);
+    books.back().second++;
+  }
+  const auto caption = [](const std::string& text, size_t count) { return text + " (" + std::to_string(count) + ")"; };
+  cells.push_back({caption(LangMessage("rc_search_filter_all_books"), all.size()), SearchFilterAll, -1});
+  cells.push_back({caption(LangMessage("rc_search_filter_ot"), oldCount), SearchFilterOT, -1});
+  cells.push_back({caption(LangMessage("rc_search_filter_nt"), newCount), SearchFilterNT, -1});
+  for (const auto& [book, count] : books)
+    cells.push_back({caption(Books[book].DisplayName, count), book, book >= FirstNewTestamentBook ? 3 : 0});
+  return cells;
+}
+
+std::string SearchResultsCaption(int verses) {
+  if (verses <= 0) return LangMessage("rc_search_no_results");
+  if (verses == 1) return "1 " + LangMessage("rc_search_filter_1verse");
+  return std::to_string(verses) + " " + LangMessage("rc_search_filter_verses");
+}
+
+std::string SearchResultsCopyText(const TVsRefArray& shown, const std::vector<int>& rows, TVolume& module) {
+  std::string text;
+  for (int row : rows) {
+    if (row < 0 || row >= static_cast<int>(shown.size())) continue;
+    const int verse = shown[static_cast<size_t>(row)].Verse;
+    std::string verseText;
+    if (module.IsUnicode()) verseText = WideToUtf8(module.GetVerseW(verse, false));
+    else verseText = Utils::CodePageToUtf8(module.GetVerse(verse, false, false, false), module.CodePage);
+    if (!text.empty()) text += "\r\n";
+    text += GlobalUtils::FormatVerseRef(verse, 1, 0) + " " + Filters::StripTags(verseText);
+  }
+  return text;
+}
+
+std::unique_ptr<ISearchBox> MakePlainSearchBox(TComponent* owner, TEdit*& edit) {
+  edit = new TEdit(owner);
+  edit->SetMaxLength(255);
+  return std::make_unique<TPlainSearchBox>(edit);
+}
+
+// ---- The panel ------------------------------------------------------------------------------
+
+TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* dock, TCbPopupMenu* popup)
+    : TComponent(owner), FHost(host), FPopup(popup) {
+  SetName("QuickSearch");
+  CreateBar(owner, dock);
+
+  lvSearch = new TListView(owner);
+  lvSearch->SetName("lvSearch");
+  lvSearch->SetViewStyle(vsReport);
+  lvSearch->SetOwnerData(true);
+  lvSearch->SetShowColumnHeaders(false);
+  lvSearch->SetMultiSelect(true);
+  lvSearch->SetReadOnly(true);
+  lvSearch->SetRowSelect(true);
+  lvSearch->SetHotTrack(true);
+  lvSearch->SetHotTrackStyles(htHandPoint | htUnderlineHot);
+  lvSearch->SetTabStop(false);
+  TListColumn* reference = lvSearch->Columns()->Add();
+  reference->SetWidth(170);
+  TListColumn* hits = lvSearch->Columns()->Add();
+  hits->SetWidth(30);
+  hits->SetMaxWidth(30);
+  lvSearch->SetAlign(alClient);
+  lvSearch->SetParent(PanelControl());
+
+  txtQuickSearch->OnEnter = [this](TObject* s) { txtQuickSearchEnter(s); };
+  txtQuickSearch->OnExit = [this](TObject* s) { txtQuickSearchExit(s); };
+  txtQuickSearch->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { txtQuickSearchKeyDown(s, k, sh); };
+  txtQuickSearch->OnKeyPress = [this](TObject* s, char& k) { txtQuickSearchKeyPress(s, k); };
+  txtQuickSearch->OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { txtQuickSearchKeyUp(s, k, sh); };
+  lvSearch->OnData = [this](TObject* s, TListItem* item) { lvSearchData(s, item); };
+  lvSearch->OnCustomDrawItem = [this](TCustomListView* s, TListItem* item, TCustomDrawState st, bool& d) {
+    lvSearchCustomDrawItem(s, item, st, d);
+  };
+  lvSearch->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { lvSearchKeyDown(s, k, sh); };
+  lvSearch->OnKeyPress = [this](TObject* s, char& k) { lvSearchKeyPress(s, k); };
+  lvSearch->OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { lvSearchKeyUp(s, k, sh); };
+  lvSearch->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    lvSearchMouseDown(s, b, sh, x, y);
+  };
+  lvSearch->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    lvSearchMouseUp(s, b, sh, x, y);
+  };
+  txtQuickSearchExit(txtQuickSearch);
+}
+
+TQuickSearch::~TQuickSearch() = default;
+
+void TQuickSearch::ShowAndFocus() {
+  SetPanelVisible(true);
+  if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
+  txtQuickSearchEnter(txtQuickSearch);
+}
+
+void TQuickSearch::txtQuickSearchEnter(TObject*) {
+  if (SameText(WideToUtf8(FBox->TextW()), LangMessage("rc_search_quick"))) {
+    FBox->SetTextW(L"");
+    FBox->SetTextColor(clWindowText);
+  }
+  FBox->SelectAll();
+}
+
+void TQuickSearch::txtQuickSearchExit(TObject*) {
+  if (!FBox->TextW().empty()) return;
+  FBox->SetTextW(Utf8ToWide(LangMessage("rc_search_quick")));
+  FBox->SetTextColor(clHighlight);
+}
+
+void TQuickSearch::txtQuickSearchKeyDown(TObject*, WORD& key, TShiftState shift) {
+  if (key == VK_RETURN) {
+    FSearchTextW = FBox->TextW();
+    RunSearch();
+    key = 0;
+    FSwallowEnter = true;
+    return;
+  }
+  FHost.SearchPassKey(key, shift);
+}
+
+void TQuickSearch::txtQuickSearchKeyPress(TObject*, char& key) {
+  // The Enter that ran the search would beep in a one-line box.
+  if (key == '\r' && FSwallowEnter) key = 0;
+  FSwallowEnter = false;
+}
+
+void TQuickSearch::txtQuickSearchKeyUp(TObject*, WORD&, TShiftState) { FSearchTextW = FBox->TextW(); }
+
+void TQuickSearch::ResetList(int count) {
+  lvSearch->Items()->BeginUpdate();
+  lvSearch->Items()->SetCount(0);
+  lvSearch->Items()->SetCount(count);
+  lvSearch->Items()->EndUpdate();
+  lvSearch->Invalidate();
+}
+
+void TQuickSearch::RunSearch() {
+  SetPanelVisible(true);
+  TSearchWait wait;
+  const std::wstring pattern = Utf8ToWide(Trim(WideToUtf8(FBox->TextW())));
+  if (pattern.empty()) return;
+  TVolume* module = FHost.SearchCurrentModule();
+  if (!module) return;
+  FFilter = SearchFilterAll;
+  FShown.clear();
+  int verses = ResultLimit;
+  int hits = 0;
+  TVsRefArray found;
+  if (module->IsUnicode()) {
+    if (!FSearchTextW.empty() || !pattern.empty()) module->SearchWide(pattern, verses, hits, found);
+  } else {
+    module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
+  }
+  verses = static_cast<int>(found.size());
+  if (verses >= ResultLimit)
+    Application->MessageBox(Format(LangMessage("rc_search_too_many_results"), {hits, verses}),
+                            LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+  FHits = hits;
+  FAll = std::move(found);
+  FShown = FAll;
+  FSearchModule = module;
+  lvSearch->SetShowColumnHeaders(true);
+  lvSearch->Columns()->Items(0)->SetCaption(SearchResultsCaption(verses));
+  ResetList(verses);
+  if (verses == 0) {
+    lvSearch->SetTabStop(false);
+    EnableFilter(false);
+    FBox->SelectAll();
+    if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
+  } else {
+    lvSearch->SetTabStop(true);
+    EnableFilter(true);
+    if (lvSearch->CanFocus()) lvSearch->SetFocus();
+  }
+}
+
+void TQuickSearch::ApplySearchFilter(int value) {
+  FFilter = value;
+  FShown = value == SearchFilterAll ? FAll : FilterSearchResults(FAll, value);
+  lvSearch->ClearSelection();
+  ResetList(static_cast<int>(FShown.size()));
+}
+
+void TQuickSearch::cmdQuickSearchCloseClick(TObject*) {
+  TSearchWait wait;
+  FBox->SetTextW(L"");
+  TVolume* module = FHost.SearchCurrentModule();
+  if (module && module->IsUnicode() && module->HasFont()) FBox->SetTextFont(module->FirstFont(), 10);
+  else if (auto* form = GetParentForm(lvSearch)) FBox->SetTextFont(form->Font()->Name(), 8);
+  FBox->SetTextColor(clBlack);
+  ResetList(0);
+  lvSearch->SetTabStop(false);
+  lvSearch->SetShowColumnHeaders(false);
+  if (PanelVisible() && txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
+  FAll.clear();
+  FShown.clear();
+  FFilter = SearchFilterAll;
+  EnableFilter(false);
+}
+
+void TQuickSearch::lvSearchData(TObject*, TListItem* item) {
+  const int i = item->Index();
+  if (i < 0 || i >= static_cast<int>(FShown.size())) return;
+  const TVsRef& ref = FShown[static_cast<size_t>(i)];
+  item->SetData(const_cast<TVsRef*>(&ref));
+  item->SetCaption(GlobalUtils::FormatVerseRef(ref.Verse, BookNameForm, 0));
+  item->SubItems()->Clear();
+  item->SubItems()->Add(std::to_string(ref.HitStarts.size()));
+  item->SetImageIndex(IsNewTestamentVerse(ref.Verse) ? 5 : 2);
+}
+
+void TQuickSearch::lvSearchCustomDrawItem(TCustomListView* sender, TListItem* item, TCustomDrawState state,
+                                          bool& defaultDraw) {
+  defaultDraw = true;
+  if (state & (cdsSelected | cdsHot | cdsDefault)) return;
+  const int i = item->Index();
+  TFont* font = sender->Canvas()->Font();
+  if (i % 2 == 1) font->SetColor(clHighlight);
+  else if (FFilter != SearchFilterAll && i < static_cast<int>(FShown.size()))
+    font->SetColor(IsNewTestamentVerse(FShown[static_cast<size_t>(i)].Verse) ? TColor(0x000080) : TColor(0x006600));
+}
+
+int TQuickSearch::RowCount() const { return lvSearch->Items()->Count(); }
+std::string TQuickSearch::RowCaption(int row) const { return lvSearch->Items()->Item(row)->Caption(); }
+std::string TQuickSearch::RowHits(int row) const {
+  TListItem* item = lvSearch->Items()->Item(row);
+  return item->SubItems()->Count() > 0 ? item->SubItems()->Strings(0) : std::string();
+}
+int TQuickSearch::RowVerse(int row) const {
+  const auto* ref = static_cast<const TVsRef*>(lvSearch->Items()->Item(row)->Data());
+  return ref ? ref->Verse : 0;
+}
+std::string TQuickSearch::ListCaption() const { return lvSearch->Columns()->Items(0)->Caption(); }
+bool TQuickSearch::ListHeadersShown() const { return lvSearch->ShowColumnHeaders(); }
+void TQuickSearch::SelectRow(int row) {
+  lvSearch->SetItemIndex(row);
+  lvSearch->SetItemFocused(row >= 0 ? lvSearch->Items()->Item(row) : nullptr);
+}
+int TQuickSearch::SelectedRow() const { return lvSearch->ItemIndex(); }
+void TQuickSearch::SelectAllRows() { lvSearch->SelectAll(); }
+
+bool TQuickSearch::IsResultList(const TWinControl* control) const { return control && control == lvSearch; }
+
+std::vector<int> TQuickSearch::SelectedRows() const {
+  std::vector<int> rows;
+  if (!lvSearch->HandleAllocated()) {
+    // Before the list has a window it keeps the selection itself.
+    for (int i = 0; i < lvSearch->Items()->Count(); ++i)
+      if (lvSearch->Items()->Item(i)->Selected()) rows.push_back(i);
+    return rows;
+  }
+  for (TListItem* item = lvSearch->GetNextItem(nullptr, sdAll, isSelected); item;
+       item = lvSearch->GetNextItem(item, sdAll, isSelected))
+    rows.push_back(item->Index());
+  return rows;
+}
+
+void TQuickSearch::ShowSelectedResult(TShiftState shift) {
+  const int i = lvSearch->ItemIndex();
+  if (i < 0 || i >= static_cast<int>(FShown.size()) || !FSearchModule) return;
+  const TVsRef& ref = FShown[static_cast<size_t>(i)];
+  const bool alt = (shift & ssAlt) != 0, ctrl = (shift & ssCtrl) != 0;
+  if (!alt && (!ctrl || FHost.ActiveViewShowsModule(FSearchModule))) FHost.ShowSearchHit(ref, FSearchModule);
+  else FHost.ShowSearchVerse(ref.Verse);
+}
+
+void TQuickSearch::CopySelected() {
+  TVolume* module = FHost.SearchCurrentModule();
+  if (!module) return;
+  TSearchWait wait;
+  const std::string text = SearchResultsCopyText(FShown, SelectedRows(), *module);
+  Utils::CopyWideText(Utf8ToWide(text), 1, true);
+}
+
+void TQuickSearch::lvSearchKeyDown(TObject*, WORD& key, TShiftState shift) {
+  const int count = static_cast<int>(FShown.size());
+  const TShiftState mods = shift & (ssShift | ssAlt | ssCtrl);
+  if (mods == ssCtrl && key == 'A') {
+    lvSearch->SelectAll();
+    key = 0;
+    return;
+  }
+  if (mods == ssAlt && (key == VK_UP || key == VK_DOWN)) {
+    TListItem* focused = lvSearch->ItemFocused();
+    int i = focused ? focused->Index() : -1;
+    if (key == VK_UP && i > 0) --i;
+    else if (key == VK_DOWN && i < 0 && count > 0) i = 0;
+    else if (key == VK_DOWN && i >= 0 && i + 1 < count) ++i;
+    else i = -2;
+    if (i >= 0) {
+      lvSearch->SetItemIndex(i);
+      lvSearch->SetItemFocused(lvSearch->Items()->Item(i));
+      lvSearch->Items()->Item(i)->MakeVisible();
+    }
+    key = 0;
+    return;
+  }
+  if (key == VK_RETURN || key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT) return;
+  FHost.SearchPassKey(key, shift);
+}
+
+void TQuickSearch::lvSearchKeyPress(TObject*, char& key) {
+  if (key != '\r') return;
+  TShiftState shift = 0;
+  if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+  ShowSelectedResult(shift);
+  key = 0;
+}
+
+void TQuickSearch::lvSearchKeyUp(TObject*, WORD& key, TShiftState shift) {
+  // Stepping through the list follows it in the Bible view.
+  if (key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN) ShowSelectedResult(shift & ~ssAlt);
+}
+
+void TQuickSearch::lvSearchMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
+  if (button == mbLeft) FPressOnItem = lvSearch->GetItemAt(x, y) != nullptr;
+}
+
+void TQuickSearch::lvSearchMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+  if (button != mbLeft || !FPressOnItem) return;
+  FPressOnItem = false;
+  TListItem* item = lvSearch->GetItemAt(x, y);
+  if (item && item->DisplayRect(true).Contains(TPoint{x, y})) ShowSelectedResult(shift);
+}

@@ -1,0 +1,168 @@
+// The quick search: the panel "Search (F10)" with the search box, the
+// search and clear buttons, the result filter, and the result list. A
+// search runs a regular expression over the whole text of the current
+// module and lists every verse found; the list is virtual (rows are drawn
+// from the result array on demand); walking it moves the active view.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings/Types.h"
+#include "platform/gui/Component.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/TreeView.h" // TCustomDrawState
+
+class TCbDock;
+class TButton;
+class TCbPopupMenu;
+class TPanel;
+class TCbxDockablePanel;
+class TCustomListView;
+class TEdit;
+class TListItem;
+class TListView;
+class TVolume;
+
+// ---- Rules without windows ----------------------------------------------------------------
+
+// Filter values: 0 all books, -1 Old Testament, -2 New Testament, 1..66 a book.
+constexpr int SearchFilterAll = 0, SearchFilterOT = -1, SearchFilterNT = -2;
+// The results that pass the filter, in order.
+TVsRefArray FilterSearchResults(const TVsRefArray& all, int filter);
+// One cell of the filter: caption with its count, the filter value, the
+// image (-1 none, 0 an Old Testament book, 3 a New Testament book).
+struct TSearchFilterCell {
+  std::string Caption;
+  int Value = 0;
+  int Image = -1;
+};
+// All books, Old and New Testament, then each book that has results, in order.
+std::vector<TSearchFilterCell> SearchFilterCells(const TVsRefArray& all);
+// The caption of the reference column after a search of verses verses.
+std::string SearchResultsCaption(int verses);
+// The copied lines: reference (full names), a blank, the tag-free verse
+// text of module; CR LF between lines. UTF-8.
+std::string SearchResultsCopyText(const TVsRefArray& shown, const std::vector<int>& rows, TVolume& module);
+
+// The search box behind a seam, so that another edit control (the themed
+// rich edit) can take the plain edit box's place.
+class ISearchBox {
+public:
+  virtual ~ISearchBox() = default;
+  virtual TWinControl* Control() = 0;
+  virtual std::wstring TextW() = 0;
+  virtual void SetTextW(const std::wstring& text) = 0;
+  virtual void SelectAll() = 0;
+  virtual void SetTextColor(TColor color) = 0;
+  virtual void SetTextFont(const std::string& name, int size) = 0;
+};
+// The plain edit box: one line, at most 255 characters.
+std::unique_ptr<ISearchBox> MakePlainSearchBox(TComponent* owner, TEdit*& edit);
+
+// What the search needs of the main window.
+class IQuickSearchHost {
+public:
+  virtual ~IQuickSearchHost() = default;
+  // The current module (the one the active view shows in single display).
+  virtual TVolume* SearchCurrentModule() = 0;
+  // The active view shows the verse with its hits in module.
+  virtual void ShowSearchHit(const TVsRef& ref, TVolume* module) = 0;
+  // The active view shows the verse alone in its own display mode.
+  virtual void ShowSearchVerse(int verse) = 0;
+  // True when the active view shows module in single-module display.
+  virtual bool ActiveViewShowsModule(TVolume* module) = 0;
+  // Keys the box and the list leave go to the main window's key handler.
+  virtual void SearchPassKey(WORD& key, TShiftState shift) = 0;
+};
+
+class TQuickSearch : public TComponent {
+  LEXARO_CLASS(TQuickSearch)
+
+public:
+  // owner: the main window; the panel goes into dock.
+  TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* dock, TCbPopupMenu* popup);
+  ~TQuickSearch() override;
+
+  TCbxDockablePanel* dckPnlSearch = nullptr;
+  TPanel* tlbxSearch = nullptr;
+  TEdit* txtQuickSearch = nullptr;
+  TButton *cmdFilterSearch = nullptr, *cmdSearch = nullptr, *cmdQuickSearchClose = nullptr;
+  TListView* lvSearch = nullptr;
+
+  ISearchBox& Box() { return *FBox; }
+  bool IsResultList(const TWinControl* control) const;
+  // F3: the panel shown, the focus in the box.
+  void ShowAndFocus();
+  // F10: the panel shown or hidden.
+  void TogglePanel() { SetPanelVisible(!PanelVisible()); }
+  // Enter in the box or cmdSearch: searches the current module.
+  void RunSearch();
+  void ApplySearchFilter(int value);
+  // The filter cells as a menu of the pop-up (built, not shown).
+  void FillFilterMenu();
+  void cmdQuickSearchCloseClick(TObject* sender);
+  // The selected result shown in the active view (Ctrl and Alt as held).
+  void ShowSelectedResult(TShiftState shift);
+  // The selected results on the clipboard.
+  void CopySelected();
+  std::vector<int> SelectedRows() const;
+
+  // The list as its rows show it (through OnData): count, texts, the verse
+  // of a row, the reference column's caption; and its selection.
+  int RowCount() const;
+  std::string RowCaption(int row) const;
+  std::string RowHits(int row) const;
+  int RowVerse(int row) const;
+  std::string ListCaption() const;
+  bool ListHeadersShown() const;
+  // Selects and focuses the row alone.
+  void SelectRow(int row);
+  int SelectedRow() const;
+  void SelectAllRows();
+
+  const TVsRefArray& AllResults() const { return FAll; }
+  const TVsRefArray& ShownResults() const { return FShown; }
+  int Filter() const { return FFilter; }
+  TVolume* SearchModule() const { return FSearchModule; }
+  int ResultLimit = 32000;
+  uint8_t BookNameForm = 1;
+  int LastHits() const { return FHits; }
+
+  void txtQuickSearchEnter(TObject* sender);
+  void txtQuickSearchExit(TObject* sender);
+  void txtQuickSearchKeyDown(TObject* sender, WORD& key, TShiftState shift);
+  void txtQuickSearchKeyPress(TObject* sender, char& key);
+  void txtQuickSearchKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  void lvSearchData(TObject* sender, TListItem* item);
+  void lvSearchCustomDrawItem(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw);
+  void lvSearchKeyDown(TObject* sender, WORD& key, TShiftState shift);
+  void lvSearchKeyPress(TObject* sender, char& key);
+  void lvSearchKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  void lvSearchMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void lvSearchMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+
+private:
+  // The panel, its toolbar and the filter menu (apart from the list: the
+  // command bars and the list view name two things alike).
+  void CreateBar(TComponent* owner, TCbDock* dock);
+  void PopupFilterMenu();
+  void SetPanelVisible(bool visible);
+  bool PanelVisible() const;
+  TWinControl* PanelControl() const;
+  void EnableFilter(bool enabled);
+  void ResetList(int count);
+
+  IQuickSearchHost& FHost;
+  TCbPopupMenu* FPopup;
+  std::unique_ptr<ISearchBox> FBox;
+  std::wstring FSearchTextW;
+  TVsRefArray FAll, FShown;
+  int FFilter = 0;
+  int FHits = 0;
+  TVolume* FSearchModule = nullptr;
+  bool FPressOnItem = false;
+  bool FSwallowEnter = false;
+};

@@ -1,0 +1,404 @@
+#include "ui/VerseList.h"
+
+#include <algorithm>
+
+#include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
+#include "core/modules/Model.h"
+#include "core/modules/Volume.h"
+#include "core/pages/HtmlPages.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+#include "themes/CbxItems.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/NotesStoreFacade.h"
+#include "ui/ReaderStore.h"
+
+LEXARO_CLASS_IMPL(TfmVerseList, TFrame) {}
+
+namespace {
+constexpr int LastVerse = 31102;
+// The combo box keeps each list's id as its item's object.
+void* IdObject(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
+int ObjectId(void* object) { return static_cast<int>(reinterpret_cast<intptr_t>(object)); }
+} // namespace
+
+TfmVerseList::TfmVerseList(TComponent* owner)
+    : TFrame(owner), FRows(std::make_unique<TObjectList>(true)), FPageLines(std::make_unique<TStringList>()) {
+  html = new THtmlViewEx(this);
+  html->SetName("html");
+  html->SetParent(this);
+  html->SetAlign(alClient);
+  html->SetDefFontName("Tahoma");
+  html->SetDefFontSize(10);
+  html->SetDefHotSpotColor(clGreen);
+  html->SetDefOverLinkColor(clGray);
+  html->SetDefBackground(clWindow);
+
+  pnlCmb = new TPanel(this);
+  pnlCmb->SetName("pnlCmb");
+  pnlCmb->SetCaption("");
+  pnlCmb->SetBevelOuter(bvNone);
+  pnlCmb->SetHeight(24);
+  pnlCmb->SetAlign(alTop);
+  pnlCmb->SetParent(this);
+  cmbVL = new TComboBox(this);
+  cmbVL->SetName("cmbVL");
+  cmbVL->SetSorted(true);
+  cmbVL->Font()->SetColor(TColor(0x000080));
+  cmbVL->SetAlign(alClient);
+  cmbVL->SetParent(pnlCmb);
+  cmbVL->OnChange = [this](TObject* s) { cmbVLChange(s); };
+  cmbVL->OnEnter = [this](TObject*) { LoadTitles(); };
+
+  cbxdcLeft = new TCbDock(this);
+  cbxdcLeft->SetName("cbxdcLeft");
+  cbxdcLeft->SetPosition(dpLeft);
+  cbxdcLeft->SetAllowDrag(false);
+  cbxdcLeft->SetParent(this);
+  tlbxVsList = new TCbToolbar(this);
+  tlbxVsList->SetName("tlbxVsList");
+  tlbxVsList->SetText("Verse list");
+  tlbxVsList->BeginUpdate();
+  const auto button = [this](TCbxItem*& item, const char* name, const char* caption, const TNotifyEvent& click) {
+    item = new TCbxItem(this);
+    item->SetName(name);
+    item->SetCaption(caption);
+    item->SetHint(caption);
+    item->OnClick = click;
+    tlbxVsList->Items()->Add(item);
+  };
+  button(cmdVLNew, "cmdVLNew", "New", [this](TObject* s) { cmdVLNewClick(s); });
+  button(cmdVLSave, "cmdVLSave", "Save", [this](TObject* s) { cmdVLSaveClick(s); });
+  button(cmdVLRename, "cmdVLRename", "Rename", [this](TObject* s) { cmdVLRenameClick(s); });
+  button(cmdVLClear, "cmdVLClear", "Erase", [this](TObject* s) { cmdVLClearClick(s); });
+  button(cmdVLContents, "cmdVLContents", "Contents", [this](TObject* s) { cmdVLContentsClick(s); });
+  button(cmdVL1Column, "cmdVL1Column", "1", [this](TObject*) { SetColumns(1); });
+  button(cmdVL2Column, "cmdVL2Column", "2", [this](TObject*) { SetColumns(2); });
+  button(cmdVL3Column, "cmdVL3Column", "3", [this](TObject*) { SetColumns(3); });
+  button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) {
+    html->SetDefFontSize(std::min(30.0, html->DefFontSize() + 1));
+    RefreshVerseList();
+  });
+  button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) {
+    html->SetDefFontSize(std::max(6.0, html->DefFontSize() - 1));
+    RefreshVerseList();
+  });
+  tlbxVsList->EndUpdate();
+  tlbxVsList->SetCurrentDock(cbxdcLeft);
+  for (TCbxItem* c : {cmdVL1Column, cmdVL2Column, cmdVL3Column}) c->SetGroupIndex(1);
+  cmdVL1Column->SetChecked(true);
+  SetModified(false);
+  InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
+    return ::InputQuery(caption, prompt, value);
+  };
+}
+
+TfmVerseList::~TfmVerseList() = default;
+
+void TfmVerseList::SetModules(const std::vector<TVolume*>& modules) { FModules = modules; }
+
+bool TfmVerseList::Modified() const { return cmdVLSave->Enabled(); }
+void TfmVerseList::SetModified(bool modified) { cmdVLSave->SetEnabled(modified); }
+
+int TfmVerseList::RowCount() const { return FRows->Count(); }
+TVolume* TfmVerseList::RowModule(int i) const { return static_cast<TVLEntry*>((*FRows)[i])->Volume; }
+int TfmVerseList::RowFirst(int i) const { return static_cast<TVLEntry*>((*FRows)[i])->First; }
+int TfmVerseList::RowLast(int i) const { return static_cast<TVLEntry*>((*FRows)[i])->Last; }
+
+std::vector<std::string> TfmVerseList::Titles() const {
+  std::vector<std::string> titles;
+  for (int i = 0; i < cmbVL->Items()->Count(); ++i) titles.push_back(cmbVL->Items()->Strings(i));
+  return titles;
+}
+
+void TfmVerseList::LoadTitles() {
+  if (FTitlesLoaded) return;
+  const std::string current = cmbVL->Text();
+  cmbVL->Items()->Clear();
+  for (const auto& [title, id] : ui::ListVerseLists()) cmbVL->Items()->AddObject(title, IdObject(id));
+  FTitlesLoaded = true;
+}
+
+int TfmVerseList::ComboIndexOfId(int id) const {
+  for (int i = 0; i < cmbVL->Items()->Count(); ++i)
+    if (ObjectId(cmbVL->Items()->Objects(i)) == id) return i;
+  return -1;
+}
+
+bool TfmVerseList::TitleExists(const std::string& title) const {
+  for (int i = 0; i < cmbVL->Items()->Count(); ++i)
+    if (SameText(cmbVL->Items()->Strings(i), title)) return true;
+  return false;
+}
+
+int TfmVerseList::CurrentListId() const {
+  const int i = cmbVL->ItemIndex();
+  return i >= 0 ? ObjectId(cmbVL->Items()->Objects(i)) : FPageKind;
+}
+
+void TfmVerseList::ShowVerseList() {
+  LoadTitles();
+  FPageLines->Clear();
+  HtmlPages::BuildVerseListHtml(FRows.get(), *FPageLines, FColumns, true);
+  html->SetCharSet(1);
+  html->LoadFromStrings(*FPageLines);
+  if (FRows->Count() == 0 && FPageKind != -2) cmbVL->SetItemIndex(-1);
+}
+
+void TfmVerseList::RefreshVerseList() {
+  const int position = html->VScrollPosition();
+  ShowVerseList();
+  html->SetVScrollPosition(position);
+}
+
+void TfmVerseList::LoadVerseListById(int id) {
+  FRows->Clear();
+  if (id == -2) {
+    cmdVLContentsClick(this);
+    return;
+  }
+  if (id < 0) {
+    FPageKind = -1;
+    FShownId = -1;
+    cmbVL->SetItemIndex(-1);
+    ShowVerseList();
+    SetModified(false);
+    return;
+  }
+  LoadTitles();
+  const int index = ComboIndexOfId(id);
+  if (index < 0) {
+    LoadVerseListById(-1);
+    return;
+  }
+  cmbVL->SetItemIndex(index);
+  FShownId = id;
+  int columns = 1;
+  ui::LoadVerseList(id, columns, FComments, FModules.empty() ? nullptr : FModules.front(), *FRows);
+  FColumns = columns >= 1 && columns <= 3 ? columns : 1;
+  TCbxItem* const buttons[3] = {cmdVL1Column, cmdVL2Column, cmdVL3Column};
+  buttons[FColumns - 1]->SetChecked(true);
+  FPageKind = -1;
+  ShowVerseList();
+  SetModified(false);
+}
+
+void TfmVerseList::AddVerses(const std::vector<int>& verses, TVolume* module) {
+  if (verses.empty()) return;
+  LoadTitles();
+  size_t take = verses.size();
+  const int room = MaxRows - FRows->Count();
+  if (room <= 0) {
+    Application->MessageBox(Format(LangMessage("rc_msg_too_many_verses_body"), {MaxRows}),
+                            LangMessage("rc_msg_too_many_verses_title"), MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (static_cast<int>(take) > room) {
+    if (Application->MessageBox(
+            Format(LangMessage("rc_msg_add_first_verses"), {FRows->Count(), static_cast<int>(take), room}),
+            LangMessage("rc_msg_too_many_verses_title"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+      return;
+    take = static_cast<size_t>(room);
+  }
+  for (size_t i = 0; i < take; ++i) {
+    if (verses[i] < 1 || verses[i] > LastVerse) continue;
+    FRows->Add(new TVLEntry(module, static_cast<int16_t>(verses[i]), 0));
+  }
+  if (FPageKind == -2) FPageKind = -1;
+  ShowVerseList();
+  SetModified(true);
+}
+
+void TfmVerseList::ReportStoreFailure(const std::string& readOnlyKey, const std::exception& e) {
+  Application->MessageBox(ui::NotesDatabaseIsReadOnly() ? LangMessage(readOnlyKey) : std::string(e.what()),
+                          LangMessage("rc_app_message_title"), MB_OK | MB_ICONERROR);
+}
+
+bool TfmVerseList::QuerySaveVerseList() {
+  if (!Modified()) return true;
+  const int answer = Application->MessageBox(LangMessage("rc_msg_vl_save_prompt_body"),
+                                             LangMessage("rc_msg_vl_save_prompt_title"), MB_YESNOCANCEL | MB_ICONSTOP);
+  if (answer == IDCANCEL) return false;
+  if (answer == IDNO) {
+    SetModified(false);
+    return true;
+  }
+  // Agreed only once the list is stored: a cancelled title or a failed
+  // save keeps the list and its changes.
+  return cmdVLSaveClick(this);
+}
+
+void TfmVerseList::cmdVLNewClick(TObject*) {
+  if (!QuerySaveVerseList()) return;
+  FRows->Clear();
+  cmbVL->SetItemIndex(-1);
+  FPageKind = -1;
+  FShownId = -1;
+  ShowVerseList();
+  SetModified(false);
+}
+
+bool TfmVerseList::cmdVLSaveClick(TObject*) {
+  LoadTitles();
+  int id = -1;
+  std::string title;
+  const int index = cmbVL->ItemIndex();
+  if (index < 0) {
+    int n = 1;
+    while (TitleExists(LangMessage("rc_vl_default_prefix") + " " + std::to_string(n))) ++n;
+    title = LangMessage("rc_vl_default_prefix") + " " + std::to_string(n);
+    for (;;) {
+      if (!InputQuery(LangMessage("rc_msg_vl_save_title"), LangMessage("rc_msg_vl_save_body"), title)) return false;
+      title = Trim(title);
+      if (title.empty()) continue;
+      if (!TitleExists(title)) break;
+      Application->MessageBox(Format(LangMessage("rc_msg_vl_save_title_exists"), {title}),
+                              LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+    }
+  } else {
+    title = cmbVL->Items()->Strings(index);
+    id = ObjectId(cmbVL->Items()->Objects(index));
+  }
+  int saved = 0;
+  try {
+    saved = ui::SaveVerseList(id, title, FColumns, FComments, *FRows);
+  } catch (const std::exception& e) {
+    // The list stays on screen with Save enabled, so nothing typed is lost.
+    ReportStoreFailure("rc_msg_vl_save_failRO", e);
+    return false;
+  }
+  if (id < 0) {
+    cmbVL->SetTag(1);
+    cmbVL->Items()->AddObject(title, IdObject(saved));
+    cmbVL->SetItemIndex(ComboIndexOfId(saved));
+    cmbVL->SetTag(0);
+  }
+  FShownId = saved;
+  SetModified(false);
+  if (OnListChanged) OnListChanged(this, id < 0 ? lcNew : lcSaved, title, saved);
+  return true;
+}
+
+void TfmVerseList::cmdVLRenameClick(TObject*) {
+  const int index = cmbVL->ItemIndex();
+  if (index < 0) return;
+  const int id = ObjectId(cmbVL->Items()->Objects(index));
+  std::string title = cmbVL->Items()->Strings(index);
+  const std::string old = title;
+  for (;;) {
+    if (!InputQuery(LangMessage("rc_msg_vl_rename_title"), LangMessage("rc_msg_vl_rename_body"), title)) return;
+    title = Trim(title);
+    if (title.empty()) continue;
+    if (SameText(title, old) && title == old) return;
+    if (!TitleExists(title) || SameText(title, old)) break;
+    Application->MessageBox(Format(LangMessage("rc_msg_vl_rename_exists"), {title}),
+                            LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+  }
+  try {
+    ui::RenameVerseList(id, title);
+  } catch (const std::exception& e) {
+    ReportStoreFailure("rc_msg_vl_rename_failRO", e);
+    return;
+  }
+  cmbVL->Items()->Delete(index);
+  cmbVL->Items()->AddObject(title, IdObject(id));
+  cmbVL->SetItemIndex(ComboIndexOfId(id));
+  RefreshVerseList();
+  if (OnListChanged) OnListChanged(this, lcRenamed, title, id);
+}
+
+void TfmVerseList::cmdVLClearClick(TObject*) {
+  const int index = cmbVL->ItemIndex();
+  if (index < 0) return;
+  const std::string title = cmbVL->Items()->Strings(index);
+  const int id = ObjectId(cmbVL->Items()->Objects(index));
+  if (Application->MessageBox(Format(LangMessage("rc_msg_clear_vl"), {title}), LangMessage("rc_app_message_title"),
+                              MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+    return;
+  try {
+    ui::DeleteVerseList(title);
+  } catch (const std::exception& e) {
+    ReportStoreFailure("rc_msg_generic_failRO", e);
+    return;
+  }
+  cmbVL->Items()->Delete(index);
+  cmbVL->SetItemIndex(-1);
+  FRows->Clear();
+  FPageKind = -1;
+  FShownId = -1;
+  ShowVerseList();
+  SetModified(false);
+  if (OnListChanged) OnListChanged(this, lcDeleted, std::string(), id);
+}
+
+void TfmVerseList::cmdVLContentsClick(TObject*) {
+  LoadTitles();
+  FPageKind = -2;
+  cmbVL->SetItemIndex(-1);
+  TStringList titles;
+  for (int i = 0; i < cmbVL->Items()->Count(); ++i) titles.AddObject(cmbVL->Items()->Strings(i), cmbVL->Items()->Objects(i));
+  FPageLines->Clear();
+  HtmlPages::BuildVerseListIndexHtml(*FPageLines, titles);
+  html->LoadFromStrings(*FPageLines);
+}
+
+void TfmVerseList::SetColumns(int columns) {
+  if (columns == FColumns || FRows->Count() == 0) return;
+  FColumns = columns;
+  RefreshVerseList();
+  SetModified(true);
+}
+
+void TfmVerseList::cmbVLChange(TObject*) {
+  if (cmbVL->Tag() != 0) return;
+  const int chosen = cmbVL->ItemIndex();
+  if (chosen < 0) return; // a typed text that is not a title
+  const int id = ObjectId(cmbVL->Items()->Objects(chosen));
+  if (id == FShownId) return;
+  // The list on screen stays chosen while the question is open.
+  cmbVL->SetTag(1);
+  cmbVL->SetItemIndex(ComboIndexOfId(FShownId));
+  const bool agreed = QuerySaveVerseList();
+  cmbVL->SetTag(0);
+  if (agreed) LoadVerseListById(id);
+}
+
+void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::string& title) {
+  if (!FTitlesLoaded) return; // read in full when first needed
+  const int index = ComboIndexOfId(id);
+  const bool showing = index >= 0 && index == cmbVL->ItemIndex();
+  switch (kind) {
+  case lcNew:
+    if (index < 0) cmbVL->Items()->AddObject(title, IdObject(id));
+    break;
+  case lcDeleted:
+    if (showing) {
+      FRows->Clear();
+      FShownId = -1;
+      cmbVL->SetItemIndex(-1);
+      ShowVerseList();
+      SetModified(false);
+    }
+    if (index >= 0) cmbVL->Items()->Delete(index);
+    break;
+  case lcSaved:
+    if (showing) LoadVerseListById(id);
+    break;
+  case lcRenamed:
+    if (index < 0) break;
+    cmbVL->Items()->Delete(index);
+    cmbVL->Items()->AddObject(title, IdObject(id));
+    if (showing) cmbVL->SetItemIndex(ComboIndexOfId(id));
+    break;
+  default: break;
+  }
+}

@@ -1,0 +1,103 @@
+// TfmVerseList: a named, ordered list of verses or passages, each in a
+// module of its own, shown as a page and kept in the notes store. The frame
+// holds the list on screen, the combo box of all lists and the toolbar to
+// make, save, rename, erase and lay out lists.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Frames.h"
+
+class TCbDock;
+class TCbToolbar;
+class TCbxItem;
+class TComboBox;
+class THtmlViewEx;
+class TObjectList;
+class TPanel;
+class TStringList;
+class TVolume;
+
+class TfmVerseList : public TFrame {
+  LEXARO_CLASS(TfmVerseList)
+
+public:
+  static constexpr int MaxRows = 1000;
+  // Kinds of OnListChanged.
+  enum { lcNew = 0, lcDeleted = 1, lcSaved = 2, lcRenamed = 3 };
+
+  explicit TfmVerseList(TComponent* owner);
+  ~TfmVerseList() override;
+
+  THtmlViewEx* html = nullptr;
+  TPanel* pnlCmb = nullptr;
+  TComboBox* cmbVL = nullptr;
+  TCbDock* cbxdcLeft = nullptr;
+  TCbToolbar* tlbxVsList = nullptr;
+  TCbxItem *cmdVLNew = nullptr, *cmdVLSave = nullptr, *cmdVLRename = nullptr, *cmdVLClear = nullptr,
+           *cmdVLContents = nullptr, *cmdVL1Column = nullptr, *cmdVL2Column = nullptr, *cmdVL3Column = nullptr,
+           *cmdVLZoomIn = nullptr, *cmdVLZoomOut = nullptr;
+
+  // The modules the owning view offers; the first is the default module.
+  void SetModules(const std::vector<TVolume*>& modules);
+  // -1 the empty page, -2 the contents page, else the stored list of that id.
+  void LoadVerseListById(int id);
+  // The id of the list chosen in the combo box, else the page kind (-1, -2).
+  int CurrentListId() const;
+  // True when nothing is unsaved, after No, or after a save that worked;
+  // false on Cancel, or when the save was cancelled or failed (the list
+  // then stays, with Save enabled).
+  bool QuerySaveVerseList();
+  // Rows added at the end, as if the verses had been dropped.
+  void AddVerses(const std::vector<int>& verses, TVolume* module);
+  void AddVerse(int verse, TVolume* module) { AddVerses({verse}, module); }
+  void RefreshVerseList();
+
+  void cmdVLNewClick(TObject* sender);
+  // True when the list was stored.
+  bool cmdVLSaveClick(TObject* sender);
+  void cmdVLRenameClick(TObject* sender);
+  void cmdVLClearClick(TObject* sender);
+  void cmdVLContentsClick(TObject* sender);
+  void SetColumns(int columns);
+  void cmbVLChange(TObject* sender);
+  // Another frame changed a list: keeps this one in step.
+  void ListChangedElsewhere(int kind, int id, const std::string& title);
+
+  bool Modified() const;
+  int RowCount() const;
+  // Row i: its module, first and last verse (0: a single verse).
+  TVolume* RowModule(int i) const;
+  int RowFirst(int i) const;
+  int RowLast(int i) const;
+  int Columns() const { return FColumns; }
+  const TStringList& PageLines() const { return *FPageLines; }
+  // The titles in cmbVL, in its order.
+  std::vector<std::string> Titles() const;
+
+  // The input box (title, prompt, value in and out; false for Cancel).
+  std::function<bool(const std::string&, const std::string&, std::string&)> InputQuery;
+  std::function<void(TObject* sender, int kind, const std::string& title, int id)> OnListChanged;
+
+private:
+  void ShowVerseList();
+  void LoadTitles();
+  void SetModified(bool modified);
+  int ComboIndexOfId(int id) const;
+  bool TitleExists(const std::string& title) const;
+  // Tells of a store that refused a change: "read-only" when it is, else
+  // the store's own words.
+  void ReportStoreFailure(const std::string& readOnlyKey, const std::exception& e);
+
+  std::unique_ptr<TObjectList> FRows;
+  std::unique_ptr<TStringList> FPageLines;
+  std::vector<TVolume*> FModules;
+  std::string FComments;
+  int FColumns = 1;
+  int FPageKind = -1;
+  int FShownId = -1; // the stored list on screen, -1 for none
+  bool FTitlesLoaded = false;
+};
