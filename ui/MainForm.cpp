@@ -28,6 +28,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/LookAndFeel.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -380,6 +381,7 @@ void TMainReaderForm::CreateMenus() {
   mnuView->Add(new TCbxSeparatorItem(this));
   for (TAction* a : {actMaximizeBibleView, actMaximizeNotes, actNewBibleView, actShowHideDockCaptions})
     NewMenuItem(mnuView, a);
+  LookAndFeel = new TLookAndFeel(this, actListMain, mnuView, this);
   mnuLayout = submenu(tlbxMainMenu->Items(), "mnuLayout", "&Layout");
   mnuHelp = submenu(tlbxMainMenu->Items(), "mnuHelp", "&Help");
   NewMenuItem(mnuHelp, actLXHelp)->SetName("cmdLXHelp");
@@ -493,6 +495,7 @@ void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_ca
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;
   pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
+  LookAndFeel->SelectByActionName(FPaneSettings.Theme);
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
   StartBackgroundUpdateCheck();
   if (WindowState() != wsMinimized) SetForegroundWindow(Handle());
@@ -510,6 +513,7 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                      MainView->ViewType() == vtSingle && MainView->ActiveVolume() ? MainView->ActiveVolume()->Id()
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
+    if (const std::string theme = LookAndFeel->CheckedActionName(); !theme.empty()) FPaneSettings.Theme = theme;
     WritePaneSettings(*ini, FPaneSettings);
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
     for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());

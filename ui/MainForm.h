@@ -23,6 +23,7 @@ class TCbxDock;
 class TCbxMultiDock;
 class TCbxStatusBar;
 class TCbxToolbar;
+class TLookAndFeel;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
@@ -127,6 +128,8 @@ public:
   TbsLangTranslator* polTr = nullptr;
   TVerseRefBox* RefBox = nullptr;
   TBibleMenu* BibleMenu = nullptr;
+  // The theme choice (its actions actLF1..actLF4 and the submenu cmdLF).
+  TLookAndFeel* LookAndFeel = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.

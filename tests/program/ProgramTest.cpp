@@ -407,3 +407,77 @@ TEST_F(Program, AltDigitsSwitchModules) {
   EXPECT_TRUE(pageHolds(kjvMatt));
   EXPECT_EQ(Close(), 0u);
 }
+
+// ---- Themes: chosen from the View menu by real input, kept after a restart ----
+
+namespace {
+// The window's top rows (menu bar and the toolbar beside it) and its bottom
+// rows (status bar) as the screen shows them, one colour per pixel.
+std::vector<COLORREF> BarPixels(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  BitBlt(dc, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  const int top = client.y - r.top;
+  std::vector<COLORREF> pixels;
+  for (int y : {top + 4, top + 10, height - 12, height - 8})
+    for (int x = 8; x < width - 8; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+void LeftClickAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+} // namespace
+
+TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  RECT r{};
+  GetClientRect(FRun.Main, &r);
+  // The pointer rests over the text, away from the bars it would light up.
+  POINT rest{r.right / 2, r.bottom / 2};
+  ClientToScreen(FRun.Main, &rest);
+  SetCursorPos(rest.x, rest.y);
+  Sleep(300);
+  const std::vector<COLORREF> first = BarPixels(FRun.Main);
+  // View, Look and feel, Stripes.
+  POINT view{52, 11};
+  ClientToScreen(FRun.Main, &view);
+  LeftClickAt(view);
+  Sleep(300);
+  Type(L"l");
+  Sleep(300);
+  Type(L"s");
+  Sleep(300);
+  SetCursorPos(rest.x, rest.y);
+  Sleep(500);
+  const std::vector<COLORREF> chosen = BarPixels(FRun.Main);
+  EXPECT_NE(chosen, first) << "the bars look as before";
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("theme=actLF4\r\n"), std::string::npos) << config;
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetCursorPos(rest.x, rest.y);
+  Sleep(500);
+  EXPECT_EQ(BarPixels(FRun.Main), chosen) << "the restarted window is not in the chosen theme";
+  EXPECT_EQ(Close(), 0u);
+}
