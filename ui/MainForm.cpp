@@ -28,6 +28,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/update/UpdateThread.h"
 
@@ -299,6 +300,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     } catch (const std::exception&) {
     }
   }
+  MaximizedPanes = new TMaximizedPanes(this);
+  Layouts = new TLayouts(this, mnuLayout);
   ShowViewTitle();
 }
 
@@ -490,12 +493,21 @@ void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
   ini.WriteInteger("general", "pos.Height", bounds.Height());
 }
 
+void TMainReaderForm::SetActiveView(TfmBibleView* view) {
+  if (!view || std::find(FViews.begin(), FViews.end(), view) == FViews.end()) return;
+  if (FActiveView && FActiveView != view) FActiveView->SetActive(false);
+  FActiveView = view;
+  FActiveViewName = view->Name();
+  view->SetActive(true);
+}
+
 void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
 
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;
   pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
   LookAndFeel->SelectByActionName(FPaneSettings.Theme);
+  MaximizedPanes->SetMaximizedView(FPaneSettings.MaximizedView);
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
   StartBackgroundUpdateCheck();
   if (WindowState() != wsMinimized) SetForegroundWindow(Handle());
@@ -514,6 +526,10 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
     if (const std::string theme = LookAndFeel->CheckedActionName(); !theme.empty()) FPaneSettings.Theme = theme;
+    if (MaximizedPanes->Applied()) {
+      FPaneSettings.MaximizedView = MaximizedPanes->MaximizedView();
+      MaximizedPanes->SetMaximizedView("none");
+    }
     WritePaneSettings(*ini, FPaneSettings);
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
     for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
@@ -669,10 +685,7 @@ void TMainReaderForm::ActivateNextView() {
   auto at = std::find(FViews.begin(), FViews.end(), FActiveView);
   TfmBibleView* next = (at == FViews.end() || at + 1 == FViews.end()) ? FViews.front() : *(at + 1);
   if (next == FActiveView) return;
-  if (FActiveView) FActiveView->SetActive(false);
-  FActiveView = next;
-  FActiveViewName = next->Name();
-  next->SetActive(true);
+  SetActiveView(next);
 }
 
 void TMainReaderForm::CopyViewSelection() {

@@ -24,6 +24,8 @@ class TCbxMultiDock;
 class TCbxStatusBar;
 class TCbxToolbar;
 class TLookAndFeel;
+class TLayouts;
+class TMaximizedPanes;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
@@ -130,6 +132,9 @@ public:
   TBibleMenu* BibleMenu = nullptr;
   // The theme choice (its actions actLF1..actLF4 and the submenu cmdLF).
   TLookAndFeel* LookAndFeel = nullptr;
+  // The Layout menu's layouts and the maximised panes (F7, F8).
+  TLayouts* Layouts = nullptr;
+  TMaximizedPanes* MaximizedPanes = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -149,6 +154,10 @@ public:
   // when it names none there is).
   const std::string& ActiveViewName() const { return FActiveViewName; }
   void SetCurrentVerse(int verse);
+  // Makes view the active view (the one the keys and commands reach).
+  void SetActiveView(TfmBibleView* view);
+  // "pos.ws" and the normal bounds into [general] of ini.
+  void WriteWindowPlacement(TCustomIniFile& ini);
   void GetCurrentVerseRef(TVsRef& ref) const { ref = FCurrentRef; }
   // The extra views the settings asked for, by their names.
   const std::vector<std::string>& ExtraViewsWanted() const { return FExtraViewsWanted; }
@@ -182,7 +191,6 @@ private:
   void CreateActions();
   void CreateMenus();
   void ReadWindowPlacement();
-  void WriteWindowPlacement(TCustomIniFile& ini);
   void BuildLanguageMenu();
   void BuildBibleInfoMenu();
   TAction* NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,

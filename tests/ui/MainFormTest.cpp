@@ -27,6 +27,8 @@
 #include "ui/MainForm.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxLabelItem.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxStatusBar.h"
@@ -392,7 +394,8 @@ TEST_F(MainWindow, MenusDocksAndStatusBarAreThemed) {
     for (int i = 0; i < item->Count(); ++i) {
       TCbCustomItem* child = item->Items(i);
       ++items;
-      themedItems += dynamic_cast<TCbxCustomItem*>(child) || dynamic_cast<TCbxSeparatorItem*>(child);
+      themedItems += dynamic_cast<TCbxCustomItem*>(child) || dynamic_cast<TCbxSeparatorItem*>(child) ||
+                     dynamic_cast<TCbxLabelItem*>(child) || dynamic_cast<TCbxEditItem*>(child);
       pending.push_back(child);
     }
   }
