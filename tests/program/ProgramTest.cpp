@@ -481,3 +481,62 @@ TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
   EXPECT_EQ(BarPixels(FRun.Main), chosen) << "the restarted window is not in the chosen theme";
   EXPECT_EQ(Close(), 0u);
 }
+
+// ---- Layouts: saved from the Layout menu, applied again by real input ----
+
+TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  const auto place = [this] {
+    RECT r{};
+    GetWindowRect(FRun.Main, &r);
+    return std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
+  const auto openLayoutMenu = [this] {
+    SetForegroundWindow(FRun.Main);
+    POINT layout{92, 11};
+    ClientToScreen(FRun.Main, &layout);
+    LeftClickAt(layout);
+    Sleep(400);
+  };
+  MoveWindow(FRun.Main, 100, 80, 760, 520, TRUE);
+  Sleep(300);
+  const std::vector<LONG> arranged = place();
+  // Layout, Save current layout, as: 'User layout 1'.
+  openLayoutMenu();
+  Type(L"s");
+  Sleep(400);
+  Key(VK_RETURN, false);
+  Sleep(500);
+  MoveWindow(FRun.Main, 260, 190, 640, 450, TRUE);
+  Sleep(300);
+  ASSERT_NE(place(), arranged);
+  // Layout, the first of "My layouts".
+  openLayoutMenu();
+  Key(VK_DOWN, false);
+  Sleep(200);
+  Key(VK_RETURN, false);
+  bool back = false;
+  for (int i = 0; i < 40 && !back; ++i) {
+    Sleep(50);
+    back = place() == arranged;
+  }
+  EXPECT_TRUE(back) << "the layout did not bring the window back";
+  EXPECT_EQ(Close(), 0u);
+  // The layout is still offered after a restart.
+  ASSERT_TRUE(Start());
+  MoveWindow(FRun.Main, 300, 200, 600, 420, TRUE);
+  Sleep(300);
+  openLayoutMenu();
+  Key(VK_DOWN, false);
+  Sleep(200);
+  Key(VK_RETURN, false);
+  back = false;
+  for (int i = 0; i < 40 && !back; ++i) {
+    Sleep(50);
+    back = place() == arranged;
+  }
+  EXPECT_TRUE(back) << "the layout was not kept";
+  EXPECT_EQ(Close(), 0u);
+}
