@@ -30,6 +30,7 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
+#include "ui/NotesPane.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -203,6 +204,10 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   stBar = new TCbxStatusBar(this);
   stBar->SetName("stBar");
   stBar->SetParent(this);
+  // Bottom-aligned children stack from the edge in child order: the bottom
+  // dock comes after the status bar, so that panes dock above it.
+  mdckBottom->SetParent(nullptr);
+  mdckBottom->SetParent(this);
   // The hint line takes what the two fixed panels leave.
   const auto addPanel = [this](int size, int stretchPriority, TTextTruncation truncation) {
     TCbxStatusPanel* panel = stBar->Panels()->Add();
@@ -292,6 +297,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   BuildBibleInfoMenu();
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
+  NotesPane = new TNotesPane(this);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {
@@ -350,7 +356,7 @@ void TMainReaderForm::CreateActions() {
   cmdViewSearch = NewAction("cmdViewSearch", "Quick &search\tF10", 0, none);
   cmdViewMainBibleView =
       NewAction("cmdViewMainBibleView", "&Main Bible view\tF11", 0, [this](TObject*) { ToggleViewPane(2); });
-  cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, none);
+  cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, [this](TObject*) { ToggleViewPane(3); });
 }
 
 TCbxItem* TMainReaderForm::NewMenuItem(TCbCustomItem* parent, TAction* action) {
@@ -708,8 +714,11 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
   if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
   stBar->Panels()->Items(2)->SetCaption(place);
+  if (NotesPane && NotesPane->Mode() == 0 && ref.Verse > 0) NotesPane->ShowNotesPage(ref.Verse, false);
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {
+  if ((pane == 2 || pane == 3) && MaximizedPanes) MaximizedPanes->cmdViewNotesClick(this);
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
+  if (pane == 3 && NotesPane) NotesPane->dckpnlNotes->SetVisible(!NotesPane->dckpnlNotes->Visible());
 }

@@ -26,6 +26,7 @@ class TCbxToolbar;
 class TLookAndFeel;
 class TLayouts;
 class TMaximizedPanes;
+class TNotesPane;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
@@ -135,6 +136,8 @@ public:
   // The Layout menu's layouts and the maximised panes (F7, F8).
   TLayouts* Layouts = nullptr;
   TMaximizedPanes* MaximizedPanes = nullptr;
+  // The notes pane (dckpnlNotes).
+  TNotesPane* NotesPane = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.

@@ -27,6 +27,7 @@
 #include "themes/RegisterUnits.h"
 #include "ui/Layouts.h"
 #include "ui/MainForm.h"
+#include "ui/NotesPane.h"
 
 namespace {
 
@@ -349,11 +350,10 @@ TEST_F(LayoutsWindow, MaximisingHidesThePanelsAndRestoringShowsThemAgain) {
   TCbxDockablePanel* left = Panel("dckPnlLeftTest", form->mdckLeft, 120);
   TCbxDockablePanel* hidden = Panel("dckPnlHiddenTest", form->mdckRight, 120);
   hidden->SetVisible(false);
-  // A notes pane: its content panel inside its dockable panel.
-  TCbxDockablePanel* notes = Panel("dckpnlNotes", form->mdckBottom, 100);
-  auto* content = new TPanel(form);
-  content->SetName("pnlNotes");
-  content->SetParent(notes);
+  // The notes pane: its content panel inside its dockable panel.
+  TCbxDockablePanel* notes = form->NotesPane->dckpnlNotes;
+  TPanel* content = form->NotesPane->pnlNotes;
+  ASSERT_EQ(content->Parent(), notes);
   form->Show();
 
   form->actMaximizeBibleView->Execute(); // F7
