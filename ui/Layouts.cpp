@@ -20,6 +20,7 @@
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
 #include "ui/MainForm.h"
+#include "ui/NotesPane.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/UserLayoutStore.h"
 
@@ -58,12 +59,6 @@ namespace {
 
 void Warn(const std::string& text) {
   Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
-}
-
-// A store write that failed: the user learns that nothing was kept.
-void TellStoreFailure(const std::exception& e) {
-  ShowInfoMessage(ui::NotesDatabaseIsReadOnly() ? LangMessage("rc_msg_generic_failRO")
-                                                : Format(LangMessage("rc_msg_store_failed"), {std::string(e.what())}));
 }
 
 // Restores the cursor and redrawing, and clears a flag, however the work ends.
@@ -502,7 +497,7 @@ void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept)
     ui::SaveUserLayout(name, newText, text);
   } catch (const std::exception& e) {
     accept = false;
-    TellStoreFailure(e);
+    ShowStoreFailure(e, "rc_msg_generic_failRO");
     return;
   }
   if (!existing) NewUserLayoutItem(name, newText);
@@ -532,7 +527,7 @@ void TLayouts::RenameUserLayout(TObject* sender, std::string& newText, bool& acc
     ui::RetitleUserLayout(layout->Name(), newText);
   } catch (const std::exception& e) {
     accept = false;
-    TellStoreFailure(e);
+    ShowStoreFailure(e, "rc_msg_generic_failRO");
     return;
   }
   layout->SetCaption(newText);
@@ -550,7 +545,7 @@ void TLayouts::DeleteUserLayout(TObject* sender) {
   try {
     ui::DeleteUserLayout(layout->Name());
   } catch (const std::exception& e) {
-    TellStoreFailure(e);
+    ShowStoreFailure(e, "rc_msg_generic_failRO");
     return;
   }
   delete layout;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ class TCbxDockablePanel;
 class THtmlViewEx;
 class TMainReaderForm;
 class TPanel;
+class TTabControl;
 
 // The note editor as the pane sees it. The editor calls the pane's
 // NotesEditorClosed each time it hides.
@@ -31,6 +34,11 @@ public:
   // Whether the editor was closed with Save.
   virtual bool EditorSaved() = 0;
 };
+
+// A store write the store refused: the operation's read-only message
+// (readOnlyKey) while another program holds the store, else the store's
+// own reason. Nothing the store refuses passes in silence.
+void ShowStoreFailure(const std::exception& e, const std::string& readOnlyKey);
 
 // A link of a notes page, as the dispatcher reads it.
 struct TNotesLink {
@@ -69,7 +77,35 @@ public:
   TAction *actNotesEdit = nullptr, *actNotesDelete = nullptr, *actNotesIndex = nullptr,
           *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr;
 
+  TTabControl* tabSubW = nullptr;
+  TAction *actSubIndex = nullptr, *actSubNew = nullptr, *actSubEdit = nullptr, *actSubRename = nullptr,
+          *actSubDelete = nullptr;
+
   INoteEditor* Editor = nullptr;
+  // Asks the user for a text (the system's input box unless a test sets it);
+  // false on Cancel.
+  std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
+
+  // ---- subjects (tabs 1 "Subjects", 2 "Chapters", 3 "Books") ----
+  // The subjects of the selected tab as the subject box lists them, their
+  // ids at the same index, and the one selected (-1: none).
+  const std::vector<std::string>& SubjectItems() const { return FSubjectItems; }
+  const std::vector<int>& SubjectIds() const { return FSubjectIds; }
+  int SubjectIndex() const { return FSubjectIndex; }
+  void SetSubjectIndex(int index);
+  int ShownSubjectId() const { return FShownSubjectId; }
+  void tabSubWChange(int tab);
+  void actSubIndexExecute(TObject* sender);
+  void actSubNewExecute(TObject* sender);
+  void actSubEditExecute(TObject* sender);
+  void actSubRenameExecute(TObject* sender);
+  void actSubDeleteExecute(TObject* sender);
+  // Creates chapter notes ('C', chapter index) or book notes ('B', book
+  // number) and opens the editor on them.
+  void AddChapterOrBookSubject(int number, char type);
+  // Selects and shows a subject: 'C' by chapter index, 'B' by book number,
+  // 'G' by subject id.
+  void SelectSubject(int number, char type);
 
   int NotesVerse() const { return FNotesVerse; }
   int Mode() const { return FMode; }
@@ -93,6 +129,9 @@ public:
 
 private:
   bool DescribePage(TDisplayNotesInfo& info);
+  void ShowSubjectPage(bool force);
+  std::string SubjectItemText(const std::string& title) const;
+  void LoadSubjectItems();
   void LoadPage(const std::string& html);
   void OpenHistoryEntry();
   bool EditorVisible();
@@ -107,4 +146,11 @@ private:
   std::vector<TDisplayNotesInfo> FHistory;
   int FHistoryPosition = 0;
   bool FRecordHistory = true;
+  std::vector<std::string> FSubjectItems;
+  std::vector<int> FSubjectIds;
+  int FSubjectIndex = -1;
+  int FShownSubjectId = 0;
+  int FLastSubject[4] = {-1, -1, -1, -1};
+  std::string FTitleBeingEdited;
+  std::string FEditorCaption;
 };

@@ -25,6 +25,7 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
+#include "ui/SubjectStore.h"
 #include "ui/VerseNoteStore.h"
 
 namespace {
@@ -74,9 +75,10 @@ public:
   bool Saved = false;
   bool Modified = false;
   std::string Text, Caption;
-  int Code = 0, Opened = 0;
+  int Code = 0, Data = 0, Opened = 0;
   bool EditorVisible() override { return Visible; }
-  void OpenEditor(const std::string& text, const std::string& caption, int code, int, bool modified) override {
+  void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) override {
+    Data = data;
     Visible = true;
     Text = text;
     Caption = caption;
@@ -91,7 +93,7 @@ public:
     Text = text;
     Saved = save;
     Visible = false;
-    pane.NotesEditorClosed(Code, 0);
+    pane.NotesEditorClosed(Code, Data);
   }
 };
 
@@ -337,6 +339,140 @@ TEST_F(NotesPaneWindow, LinksMoveTheViewAndTheNotes) {
   PumpMessages();
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FForm);
   SaveTestArtifact(*picture, "main-window-notes-pane");
+}
+
+// ---- Subjects ------------------------------------------------------------------------------
+
+// The answers a user types into the input boxes, in turn; none left is Cancel.
+struct ScriptedInput {
+  std::vector<std::string> Answers;
+  std::vector<std::string> Asked; // the text each box started with
+  bool operator()(const std::string&, const std::string&, std::string& value) {
+    Asked.push_back(value);
+    if (Answers.empty()) return false;
+    value = Answers.front();
+    Answers.erase(Answers.begin());
+    return true;
+  }
+};
+
+TEST_F(NotesPaneWindow, SubjectsAreCreatedEditedRenamedAndDeletedInTheStore) {
+  Start();
+  auto input = std::make_shared<ScriptedInput>();
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  Pane->tabSubWChange(1);
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_NE(Page().find("cmd:cmdSubNew"), std::string::npos) << Page(); // the index page
+  // A blank title asks again without a word; a title in the list asks again with one.
+  input->Answers = {"  ", "Grace"};
+  Pane->HotSpotClick("cmd:cmdSubNew", false, false);
+  EXPECT_TRUE(Boxes.empty());
+  input->Answers = {"Grace", "Faith"};
+  Pane->actSubNew->Execute();
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_new_subject_exists")});
+  EXPECT_EQ(input->Asked.back(), ""); // every box starts empty
+  EXPECT_EQ(Pane->SubjectItems(), (std::vector<std::string>{"Faith", "Grace"}));
+  ASSERT_EQ(Pane->SubjectIndex(), 0);
+  EXPECT_NE(Page().find("Faith"), std::string::npos);
+  input->Answers.clear();
+  Pane->actSubNew->Execute(); // Cancel
+  EXPECT_EQ(Pane->SubjectItems().size(), 2u);
+
+  // Notes on the subject through the editor.
+  const int faith = Pane->SubjectIds()[0];
+  Pane->actSubEdit->Execute();
+  ASSERT_TRUE(Editor.Visible);
+  EXPECT_EQ(Editor.Code, 103);
+  const std::string text = "\xCF\x80\xCE\xAF\xCF\x83\xCF\x84\xCE\xB9\xCF\x82, na\xC3\xAFve";
+  // While its notes are open it can be neither renamed nor deleted.
+  Boxes.clear();
+  Pane->actSubRename->Execute();
+  Pane->actSubDelete->Execute();
+  EXPECT_EQ(Boxes, (std::vector<std::string>{LangMessage("rc_msg_no_rename_subject_now"),
+                                             LangMessage("rc_msg_no_delete_subject_now")}));
+  Editor.Close(*Pane, text, true);
+  uint8_t format = 0;
+  EXPECT_EQ(ui::SubjectComments(faith, format), text);
+  EXPECT_NE(Page().find("na"), std::string::npos);
+
+  // Renaming: its own title and another subject's count as taken.
+  Boxes.clear();
+  input->Answers = {"Faith", "Grace", "Hope"};
+  Pane->actSubRename->Execute();
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(input->Asked[input->Asked.size() - 3], "Faith"); // starts with the current title
+  EXPECT_EQ(Pane->SubjectItems()[0], "Hope");
+  std::vector<std::string> stored;
+  for (const ui::TSubjectRow& row : ui::ListSubjects('G')) stored.push_back(row.Title);
+  EXPECT_EQ(stored, (std::vector<std::string>{"Grace", "Hope"}));
+
+  // Deleting asks first, No being the safe answer.
+  Answer = IDNO;
+  Pane->actSubDelete->Execute();
+  EXPECT_EQ(ui::ListSubjects('G').size(), 2u);
+  Answer = IDYES;
+  Pane->actSubDelete->Execute();
+  EXPECT_EQ(ui::ListSubjects('G').size(), 1u);
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"});
+}
+
+TEST_F(NotesPaneWindow, ChapterNotesAreTitledByTheirNumberAndListedByTheirReference) {
+  Start();
+  Pane->tabSubWChange(2);
+  Pane->HotSpotClick("cmd:addSubCh:1", false, false);
+  const std::vector<ui::TSubjectRow> rows = ui::ListSubjects('C');
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Title, "         1"); // nine blanks and the number
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{GlobalUtils::FormatChapterRef(1)});
+  EXPECT_TRUE(Editor.Visible); // opened on the new notes
+  EXPECT_EQ(Editor.Code, 203);
+  Editor.Close(*Pane, "The creation.", true);
+  Pane->HotSpotClick("cmd:addSubCh:1190", false, false); // no such chapter
+  EXPECT_EQ(ui::ListSubjects('C').size(), 1u);
+  // A chapter without notes selects nothing: the tab's last subject shows.
+  Pane->HotSpotClick("cmd:viewSubCh:5", false, false);
+  EXPECT_NE(Page().find("The creation."), std::string::npos) << Page();
+  Pane->tabSubWChange(3);
+  Pane->HotSpotClick("cmd:addSubBk:66", false, false);
+  EXPECT_EQ(ui::ListSubjects('B').at(0).Title, "        66");
+  EXPECT_EQ(Editor.Code, 303);
+}
+
+TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
+  Start();
+  const int id = ui::AddSubject("Grace", 'G');
+  MakeReadOnly();
+  NewForm();
+  auto input = std::make_shared<ScriptedInput>();
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  Pane->tabSubWChange(1);
+  input->Answers = {"Hope"};
+  Pane->actSubNew->Execute();
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_new_subject_failRO")});
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"}); // nothing offered that was not kept
+
+  Boxes.clear();
+  Pane->SelectSubject(id, 'G');
+  Pane->actSubEdit->Execute();
+  Editor.Close(*Pane, "words to keep", true);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_notes_save_failRO")});
+  EXPECT_TRUE(Editor.Visible);
+  EXPECT_TRUE(Editor.Modified);
+  EXPECT_EQ(Editor.Text, "words to keep");
+  EXPECT_EQ(Editor.Code, 103);
+
+  Editor.Visible = false;
+  Boxes.clear();
+  Pane->actSubDelete->Execute(); // the question, then the refusal
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1], LangMessage("rc_msg_generic_failRO"));
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"});
+
+  Boxes.clear();
+  Pane->tabSubWChange(2);
+  Pane->HotSpotClick("cmd:addSubCh:3", false, false);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_generic_failRO")});
+  EXPECT_TRUE(ui::ListSubjects('C').empty());
 }
 
 } // namespace
