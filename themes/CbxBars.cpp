@@ -220,6 +220,9 @@ void TCbxToolbar::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
 }
 
 void TCbxToolbar::EraseBackground(HDC dc) {
+  // The colour follows the bar's present view type: a toolbar made a menu
+  // bar after it was made keeps no toolbar fill until the next theme switch.
+  UpdateEffectiveColor();
   TRect client = ClientRect();
   bool transparent = false;
   TCbDock* dock = CurrentDock();

@@ -466,8 +466,13 @@ void TCbxDockablePanel::RecalcFrameKeepClient(TWinControl* window) {
   GetClientRect(wnd, &after);
   int dw = (before.right - before.left) - (after.right - after.left);
   int dh = (before.bottom - before.top) - (after.bottom - after.top);
-  if (dw != 0 || dh != 0)
+  if (window == this && IsDocked() && CurrentDock()) {
+    // Docked, the place and size are the dock's: it lays the panel out
+    // again with the new frame, as it lays out a panel made in this theme.
+    if (dw != 0 || dh != 0) CurrentDock()->ArrangeToolbars();
+  } else if (dw != 0 || dh != 0) {
     window->SetBounds(window->Left() - dw / 2, window->Top() - dh / 2, window->Width() + dw, window->Height() + dh);
+  }
   RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 

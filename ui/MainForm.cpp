@@ -32,6 +32,9 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/update/AutoUpdateForm.h"
 #include "ui/SmallWindows.h"
+#include "ui/Layouts.h"
+#include "ui/LookAndFeel.h"
+#include "ui/NotesPane.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -208,6 +211,10 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   stBar->SetParent(this);
   // Below the bottom dock and the views it takes.
   stBar->SendToBack();
+  // Bottom-aligned children stack from the edge in child order: the bottom
+  // dock comes after the status bar, so that panes dock above it.
+  mdckBottom->SetParent(nullptr);
+  mdckBottom->SetParent(this);
   // The hint line takes what the two fixed panels leave.
   const auto addPanel = [this](int size, int stretchPriority, TTextTruncation truncation) {
     TCbxStatusPanel* panel = stBar->Panels()->Add();
@@ -319,6 +326,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   BuildBibleInfoMenu();
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
+  NotesPane = new TNotesPane(this);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {
@@ -327,6 +335,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     } catch (const std::exception&) {
     }
   }
+  MaximizedPanes = new TMaximizedPanes(this);
+  Layouts = new TLayouts(this, mnuLayout);
   ShowViewTitle();
 }
 
@@ -379,7 +389,7 @@ void TMainReaderForm::CreateActions() {
   cmdViewSearch = NewAction("cmdViewSearch", "Quick &search\tF10", 0, none);
   cmdViewMainBibleView =
       NewAction("cmdViewMainBibleView", "&Main Bible view\tF11", 0, [this](TObject*) { ToggleViewPane(2); });
-  cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, none);
+  cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, [this](TObject*) { ToggleViewPane(3); });
 }
 
 TCbxItem* TMainReaderForm::NewMenuItem(TCbCustomItem* parent, TAction* action) {
@@ -413,6 +423,7 @@ void TMainReaderForm::CreateMenus() {
   mnuView->Add(new TCbxSeparatorItem(this));
   for (TAction* a : {actMaximizeBibleView, actMaximizeNotes, actNewBibleView, actShowHideDockCaptions})
     NewMenuItem(mnuView, a);
+  LookAndFeel = new TLookAndFeel(this, actListMain, mnuView, this);
   mnuLayout = submenu(tlbxMainMenu->Items(), "mnuLayout", "&Layout");
   mnuHelp = submenu(tlbxMainMenu->Items(), "mnuHelp", "&Help");
   NewMenuItem(mnuHelp, actLXHelp)->SetName("cmdLXHelp");
@@ -521,11 +532,21 @@ void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
   ini.WriteInteger("general", "pos.Height", bounds.Height());
 }
 
+void TMainReaderForm::SetActiveView(TfmBibleView* view) {
+  if (!view || std::find(FViews.begin(), FViews.end(), view) == FViews.end()) return;
+  if (FActiveView && FActiveView != view) FActiveView->SetActive(false);
+  FActiveView = view;
+  FActiveViewName = view->Name();
+  view->SetActive(true);
+}
+
 void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
 
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;
   pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
+  LookAndFeel->SelectByActionName(FPaneSettings.Theme);
+  MaximizedPanes->SetMaximizedView(FPaneSettings.MaximizedView);
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
   StartBackgroundUpdateCheck();
   if (WindowState() != wsMinimized) SetForegroundWindow(Handle());
@@ -544,6 +565,11 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
     if (BibleTree) BibleTree->StoreSettings(FPaneSettings);
+    if (const std::string theme = LookAndFeel->CheckedActionName(); !theme.empty()) FPaneSettings.Theme = theme;
+    if (MaximizedPanes->Applied()) {
+      FPaneSettings.MaximizedView = MaximizedPanes->MaximizedView();
+      MaximizedPanes->SetMaximizedView("none");
+    }
     WritePaneSettings(*ini, FPaneSettings);
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
     for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
@@ -726,10 +752,7 @@ void TMainReaderForm::ActivateNextView() {
   auto at = std::find(FViews.begin(), FViews.end(), FActiveView);
   TfmBibleView* next = (at == FViews.end() || at + 1 == FViews.end()) ? FViews.front() : *(at + 1);
   if (next == FActiveView) return;
-  if (FActiveView) FActiveView->SetActive(false);
-  FActiveView = next;
-  FActiveViewName = next->Name();
-  next->SetActive(true);
+  SetActiveView(next);
 }
 
 void TMainReaderForm::CopyViewSelection() {
@@ -765,12 +788,15 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
       kind = volume->Kind() == mkOldTestament ? 0 : volume->Kind() == mkNewTestament ? 1 : 2;
     BibleTree->bTree->Rebuild(kind, false);
   }
+  if (NotesPane && NotesPane->Mode() == 0 && ref.Verse > 0) NotesPane->ShowNotesPage(ref.Verse, false);
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {
+  if ((pane == 2 || pane == 3) && MaximizedPanes) MaximizedPanes->cmdViewNotesClick(this);
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
   if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!BibleTree->dckPnlBibleTree->Visible());
   if (pane == 1 && QuickSearch) QuickSearch->TogglePanel();
+  if (pane == 3 && NotesPane) NotesPane->dckpnlNotes->SetVisible(!NotesPane->dckpnlNotes->Visible());
 }
 
 // ---- Help commands and window captions ----

@@ -27,6 +27,10 @@ class TCbxDock;
 class TCbxMultiDock;
 class TCbxStatusBar;
 class TCbxToolbar;
+class TLookAndFeel;
+class TLayouts;
+class TMaximizedPanes;
+class TNotesPane;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
@@ -143,6 +147,13 @@ public:
   TBookmarks* Bookmarks = nullptr;
   TQuickSearch* QuickSearch = nullptr;
   TUserFormatting* UserFormatting = nullptr;
+  // The theme choice (its actions actLF1..actLF4 and the submenu cmdLF).
+  TLookAndFeel* LookAndFeel = nullptr;
+  // The Layout menu's layouts and the maximised panes (F7, F8).
+  TLayouts* Layouts = nullptr;
+  TMaximizedPanes* MaximizedPanes = nullptr;
+  // The notes pane (dckpnlNotes).
+  TNotesPane* NotesPane = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -162,6 +173,10 @@ public:
   // when it names none there is).
   const std::string& ActiveViewName() const { return FActiveViewName; }
   void SetCurrentVerse(int verse);
+  // Makes view the active view (the one the keys and commands reach).
+  void SetActiveView(TfmBibleView* view);
+  // "pos.ws" and the normal bounds into [general] of ini.
+  void WriteWindowPlacement(TCustomIniFile& ini);
   void GetCurrentVerseRef(TVsRef& ref) const { ref = FCurrentRef; }
   // The extra views the settings asked for, by their names.
   const std::vector<std::string>& ExtraViewsWanted() const { return FExtraViewsWanted; }
@@ -230,7 +245,6 @@ private:
   void CreateActions();
   void CreateMenus();
   void ReadWindowPlacement();
-  void WriteWindowPlacement(TCustomIniFile& ini);
   void BuildLanguageMenu();
   void BuildBibleInfoMenu();
   TAction* NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,

@@ -546,10 +546,6 @@ namespace {
 
 // The first descendant window of parent with that window class.
 HWND FindDescendant(HWND parent, const char* windowClass) {
-namespace {
-
-// The first child window of a class, at any depth.
-HWND FindChildWindow(HWND parent, const char* windowClass) {
   struct TSearch {
     const char* Class;
     HWND Found = nullptr;
@@ -562,11 +558,6 @@ HWND FindChildWindow(HWND parent, const char* windowClass) {
         GetClassNameA(wnd, className, sizeof className);
         if (std::string(className) != s->Class || !IsWindowVisible(wnd)) return TRUE;
         s->Found = wnd;
-        auto* p = reinterpret_cast<TSearch*>(param);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) != p->Class || !IsWindowVisible(wnd)) return TRUE;
-        p->Found = wnd;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -575,36 +566,11 @@ HWND FindChildWindow(HWND parent, const char* windowClass) {
 
 void LeftClickAt(int x, int y) {
   SetCursorPos(x, y);
-void MouseClickAt(TPoint screen) {
-  SetCursorPos(screen.X, screen.Y);
-  Sleep(50);
   INPUT in[2]{};
   in[0].type = in[1].type = INPUT_MOUSE;
   in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(2, in, sizeof(INPUT));
-  Sleep(100);
-}
-
-// The label rectangle of a tree item of another process, through memory
-// of that process (the tree reads the item from there and writes the
-// rectangle back), in the tree's client coordinates.
-RECT TreeItemRect(HANDLE process, HWND tree, HTREEITEM item) {
-  RECT r{};
-  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
-  if (!remote) return r;
-  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
-    ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  return r;
-}
-
-HTREEITEM TreeItemAt(HWND tree, HTREEITEM first, int steps) {
-  HTREEITEM item = first;
-  for (int i = 0; i < steps && item; ++i)
-    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
-  return item;
 }
 
 } // namespace
@@ -658,6 +624,64 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_NE(std::string::npos, config.find("dbv.par.vols.vis=")) << config;
   EXPECT_NE(std::string::npos, config.find("rv1909", config.find("dbv.par.vols.vis="))) << config;
+}
+
+namespace {
+
+// The first child window of a class, at any depth.
+HWND FindChildWindow(HWND parent, const char* windowClass) {
+  struct TSearch {
+    const char* Class;
+    HWND Found = nullptr;
+  } search{windowClass};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (std::string(className) != p->Class || !IsWindowVisible(wnd)) return TRUE;
+        p->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+void MouseClickAt(TPoint screen) {
+  SetCursorPos(screen.X, screen.Y);
+  Sleep(50);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+  Sleep(100);
+}
+
+// The label rectangle of a tree item of another process, through memory
+// of that process (the tree reads the item from there and writes the
+// rectangle back), in the tree's client coordinates.
+RECT TreeItemRect(HANDLE process, HWND tree, HTREEITEM item) {
+  RECT r{};
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  if (!remote) return r;
+  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
+    ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return r;
+}
+
+HTREEITEM TreeItemAt(HWND tree, HTREEITEM first, int steps) {
+  HTREEITEM item = first;
+  for (int i = 0; i < steps && item; ++i)
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+  return item;
+}
+
+} // namespace
+
 // In the Bible tree, the button of Psalms opens its chapters; a click on
 // chapter 23 (scrolled into view with the wheel) shows Psalm 23.
 TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
@@ -753,5 +777,138 @@ TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
   bool hidden = false;
   for (int i = 0; i < 40 && !hidden; ++i, Sleep(50)) hidden = !IsWindowVisible(tip);
   EXPECT_TRUE(hidden);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// ---- Themes: chosen from the View menu by real input, kept after a restart ----
+
+namespace {
+// The window's top rows (menu bar and the toolbar beside it) and its bottom
+// rows (status bar) as the screen shows them, one colour per pixel.
+std::vector<COLORREF> BarPixels(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  BitBlt(dc, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  const int top = client.y - r.top;
+  std::vector<COLORREF> pixels;
+  for (int y : {top + 4, top + 10, height - 12, height - 8})
+    for (int x = 8; x < width - 8; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+void LeftClickAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+} // namespace
+
+TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  RECT r{};
+  GetClientRect(FRun.Main, &r);
+  // The pointer rests over the text, away from the bars it would light up.
+  POINT rest{r.right / 2, r.bottom / 2};
+  ClientToScreen(FRun.Main, &rest);
+  SetCursorPos(rest.x, rest.y);
+  Sleep(300);
+  const std::vector<COLORREF> first = BarPixels(FRun.Main);
+  // View, Look and feel, Stripes.
+  POINT view{52, 11};
+  ClientToScreen(FRun.Main, &view);
+  LeftClickAt(view);
+  Sleep(300);
+  Type(L"l");
+  Sleep(300);
+  Type(L"s");
+  Sleep(300);
+  SetCursorPos(rest.x, rest.y);
+  Sleep(500);
+  const std::vector<COLORREF> chosen = BarPixels(FRun.Main);
+  EXPECT_NE(chosen, first) << "the bars look as before";
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("theme=actLF4\r\n"), std::string::npos) << config;
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetCursorPos(rest.x, rest.y);
+  Sleep(500);
+  EXPECT_EQ(BarPixels(FRun.Main), chosen) << "the restarted window is not in the chosen theme";
+  EXPECT_EQ(Close(), 0u);
+}
+
+// ---- Layouts: saved from the Layout menu, applied again by real input ----
+
+TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  const auto place = [this] {
+    RECT r{};
+    GetWindowRect(FRun.Main, &r);
+    return std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
+  const auto openLayoutMenu = [this] {
+    SetForegroundWindow(FRun.Main);
+    POINT layout{92, 11};
+    ClientToScreen(FRun.Main, &layout);
+    LeftClickAt(layout);
+    Sleep(400);
+  };
+  MoveWindow(FRun.Main, 100, 80, 760, 520, TRUE);
+  Sleep(300);
+  const std::vector<LONG> arranged = place();
+  // Layout, Save current layout, as: 'User layout 1'.
+  openLayoutMenu();
+  Type(L"s");
+  Sleep(400);
+  Key(VK_RETURN, false);
+  Sleep(500);
+  MoveWindow(FRun.Main, 260, 190, 640, 450, TRUE);
+  Sleep(300);
+  ASSERT_NE(place(), arranged);
+  // Layout, the first of "My layouts".
+  openLayoutMenu();
+  Key(VK_DOWN, false);
+  Sleep(200);
+  Key(VK_RETURN, false);
+  bool back = false;
+  for (int i = 0; i < 40 && !back; ++i) {
+    Sleep(50);
+    back = place() == arranged;
+  }
+  EXPECT_TRUE(back) << "the layout did not bring the window back";
+  EXPECT_EQ(Close(), 0u);
+  // The layout is still offered after a restart.
+  ASSERT_TRUE(Start());
+  MoveWindow(FRun.Main, 300, 200, 600, 420, TRUE);
+  Sleep(300);
+  openLayoutMenu();
+  Key(VK_DOWN, false);
+  Sleep(200);
+  Key(VK_RETURN, false);
+  back = false;
+  for (int i = 0; i < 40 && !back; ++i) {
+    Sleep(50);
+    back = place() == arranged;
+  }
+  EXPECT_TRUE(back) << "the layout was not kept";
   EXPECT_EQ(Close(), 0u);
 }

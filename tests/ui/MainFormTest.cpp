@@ -30,6 +30,8 @@
 #include "ui/MainForm.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxLabelItem.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxStatusBar.h"
@@ -395,7 +397,8 @@ TEST_F(MainWindow, MenusDocksAndStatusBarAreThemed) {
     for (int i = 0; i < item->Count(); ++i) {
       TCbCustomItem* child = item->Items(i);
       ++items;
-      themedItems += dynamic_cast<TCbxCustomItem*>(child) || dynamic_cast<TCbxSeparatorItem*>(child);
+      themedItems += dynamic_cast<TCbxCustomItem*>(child) || dynamic_cast<TCbxSeparatorItem*>(child) ||
+                     dynamic_cast<TCbxLabelItem*>(child) || dynamic_cast<TCbxEditItem*>(child);
       pending.push_back(child);
     }
   }

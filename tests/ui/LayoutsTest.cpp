@@ -1,0 +1,400 @@
+// Layouts of the main window: the rules of titles and names, a layout saved,
+// the window changed and the layout applied giving the same arrangement, the
+// menus of saving, replacing, retitling and deleting, the store's failures
+// told to the user, and the maximised panes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Units.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/ui/NotesStoreHelpers.h"
+#include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxLabelItem.h"
+#include "themes/RegisterUnits.h"
+#include "ui/Layouts.h"
+#include "ui/MainForm.h"
+#include "ui/NotesPane.h"
+
+namespace {
+
+TEST(LayoutRules, ProposedTitleTakesTheSmallestFreeNumber) {
+  struct Case {
+    std::vector<std::string> captions;
+    const char* expected;
+  } cases[] = {
+      {{}, "User layout 1"},
+      {{"User layout 1", "User layout 3"}, "User layout 2"},
+      {{"User layout 2", "User layout 1", "User layout 3"}, "User layout 4"},
+      {{"user layout 1"}, "User layout 1"}, // compared as written
+      {{"My layouts", "Actions", "Save current layout"}, "User layout 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProposedLayoutTitle("User layout %d", c.captions), c.expected);
+  // A translation that lost its number, or one that cannot be formatted,
+  // still gives a title that is free.
+  EXPECT_EQ(ProposedLayoutTitle("Layout", {"Layout", "Layout 1"}), "Layout 2");
+  EXPECT_EQ(ProposedLayoutTitle("Layout %s", {}), "Layout %s 1");
+}
+
+TEST(LayoutRules, TitlesMustBeNonBlankAndNew) {
+  const std::vector<std::string> titles = {"Study", "Reading at night"};
+  struct Case {
+    const char* title;
+    TLayoutTitleCheck expected;
+  } cases[] = {
+      {"", TLayoutTitleCheck::Blank},           {"   ", TLayoutTitleCheck::Blank},
+      {"\t", TLayoutTitleCheck::Blank},         {"Study", TLayoutTitleCheck::Exists},
+      {"study", TLayoutTitleCheck::Accepted},   {"Study ", TLayoutTitleCheck::Accepted},
+      {"Reading at night", TLayoutTitleCheck::Exists}, {"Greek \xCE\xB1", TLayoutTitleCheck::Accepted},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckLayoutTitle(c.title, titles), c.expected) << c.title;
+}
+
+TEST(LayoutRules, NewNamesAreDrawnAgainWhileTaken) {
+  std::vector<int> draws = {7, 7, 42, 2000000005};
+  size_t next = 0;
+  const auto random = [&] { return draws.at(next++); };
+  EXPECT_EQ(NewUserLayoutName({"__userlayout__7"}, random), "__userlayout__42");
+  EXPECT_EQ(next, 3u);
+  EXPECT_EQ(NewUserLayoutName({}, random), "__userlayout__5"); // below 2000000000
+}
+
+// ---- The main window ------------------------------------------------------------------------
+
+class LayoutsWindow : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    core::lang::EnsureCoreLang();
+    themes::RegisterUnits(FUnits);
+    FUnits.InitializeAll();
+    FSavedBox = Application->OnMessageBox;
+    Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT flags) {
+      Boxes.push_back(WideToUtf8(text));
+      BoxFlags.push_back(flags);
+      return Answer;
+    };
+  }
+  void TearDown() override {
+    delete FForm;
+    Application->OnMessageBox = FSavedBox;
+    uitest::FreeNotesStore();
+    uitest::ReleaseHold(FHold);
+    FUnits.FinalizeAll();
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    TGuiTest::TearDown();
+  }
+  void Start(const std::string& config = "", bool readOnly = false) {
+    testsupport::WriteFileBytes(FProgram.File("config.ini"),
+                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=40\r\npos.Top=30\r\n"
+                                "pos.Width=900\r\npos.Height=600\r\n" +
+                                    config);
+    InitGlobals(FProgram.Path());
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    if (readOnly) {
+      uitest::FreeNotesStore();
+      FHold = uitest::HoldForWriting(FProgram.File("user.edb"));
+      uitest::OpenNotesStore(FProgram.File("user.edb"));
+      ASSERT_TRUE(uitest::NotesStoreIsReadOnly());
+    }
+    FForm = new TMainReaderForm(nullptr);
+    Boxes.clear();
+  }
+  TLayouts& Layouts() { return *FForm->Layouts; }
+  // Saves the arrangement as a user layout of that title, as the menu's edit
+  // item does; false when refused.
+  bool Save(std::string title) {
+    bool accept = true;
+    Layouts().txtLtSaveAcceptText(Layouts().txtLtSave, title, accept);
+    return accept;
+  }
+  TCbxItem* Item(const std::string& title) {
+    for (TCbxItem* item : Layouts().UserLayoutItems())
+      if (item->Caption() == title) return item;
+    return nullptr;
+  }
+  std::vector<std::string> Titles() {
+    std::vector<std::string> titles;
+    for (TCbxItem* item : Layouts().UserLayoutItems()) titles.push_back(item->Caption());
+    return titles;
+  }
+  // A dockable panel of the window docked in dock.
+  TCbxDockablePanel* Panel(const char* name, TCbxMultiDock* dock, int width) {
+    auto* p = new TCbxDockablePanel(FForm);
+    p->SetName(name);
+    p->SetText(name);
+    p->SetDockedWidth(width);
+    p->SetDockedHeight(width);
+    p->SetParent(dock);
+    return p;
+  }
+
+  TUnitRegistry FUnits;
+  testsupport::TempDir FProgram;
+  TMainReaderForm* FForm = nullptr;
+  intptr_t FHold = -1;
+  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSavedBox;
+  std::vector<std::string> Boxes;
+  std::vector<UINT> BoxFlags;
+  int Answer = IDYES;
+};
+
+TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
+  Start();
+  TMainReaderForm* form = FForm;
+  TCbxDockablePanel* tree = Panel("dckPnlTest", form->mdckLeft, 150);
+  form->Show();
+  form->SetBounds(60, 50, 820, 560);
+  PumpMessages();
+  const int treeWidth = tree->Width();
+  ASSERT_TRUE(Save("Reading"));
+  TCbxItem* item = Item("Reading");
+  ASSERT_NE(item, nullptr);
+  // The row holds the layout text under the item's name.
+  const std::string text = uitest::ConfigRowText(item->Name());
+  EXPECT_EQ(uitest::ConfigRowValue(item->Name()), "Reading");
+  EXPECT_NE(text.find("pos.Left=60"), std::string::npos) << text;
+  EXPECT_NE(text.find("[tlbx.dckPnlTest]"), std::string::npos) << text;
+  EXPECT_NE(text.find("maximized.view=none"), std::string::npos) << text;
+  EXPECT_FALSE(FileExists(FProgram.File(TemporaryLayoutFile)));
+
+  // Changed: moved and resized, the panel narrower, dock captions and the
+  // main view switched off, the categories pane expanded.
+  form->SetBounds(200, 150, 700, 480);
+  tree->SetDockedWidth(260);
+  form->actShowHideDockCaptions->Execute();
+  form->pnlBibleMain->SetVisible(false);
+  form->PaneSettings().CategoriesState = 140;
+  PumpMessages();
+  ASSERT_NE(tree->Width(), treeWidth);
+
+  Layouts().ApplyLayout(item);
+  PumpMessages();
+  EXPECT_EQ(form->Left(), 60);
+  EXPECT_EQ(form->Top(), 50);
+  EXPECT_EQ(form->Width(), 820);
+  EXPECT_EQ(form->Height(), 560);
+  EXPECT_EQ(tree->Width(), treeWidth);
+  EXPECT_EQ(tree->Parent(), form->mdckLeft);
+  EXPECT_TRUE(form->actShowHideDockCaptions->Checked());
+  EXPECT_TRUE(form->pnlBibleMain->Visible());
+  EXPECT_EQ(form->PaneSettings().CategoriesState, 0);
+  EXPECT_FALSE(Layouts().Applying());
+  EXPECT_FALSE(FileExists(FProgram.File(TemporaryLayoutFile)));
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(LayoutsWindow, SavingWhileAPaneIsMaximisedStoresItAndTheRestoredSizes) {
+  Start();
+  TMainReaderForm* form = FForm;
+  TCbxDockablePanel* search = Panel("dckPnlTest", form->mdckRight, 170);
+  form->Show();
+  PumpMessages();
+  const int width = search->Width();
+  form->actMaximizeBibleView->Execute();
+  ASSERT_FALSE(search->Visible());
+  ASSERT_TRUE(Save("Wide"));
+  // Still maximised afterwards; the stored panel is the restored one.
+  EXPECT_TRUE(form->actMaximizeBibleView->Checked());
+  EXPECT_FALSE(search->Visible());
+  const std::string text = uitest::ConfigRowText(Item("Wide")->Name());
+  EXPECT_NE(text.find("maximized.view=mbv"), std::string::npos) << text;
+  EXPECT_NE(text.find("DPDockedWidth=" + std::to_string(search->DockedWidth())), std::string::npos) << text;
+  EXPECT_NE(text.find("Visible=1"), std::string::npos) << text;
+
+  form->actMaximizeBibleView->Execute(); // restored by the user
+  ASSERT_TRUE(search->Visible());
+  Layouts().ApplyLayout(Item("Wide"));
+  EXPECT_TRUE(form->actMaximizeBibleView->Checked());
+  EXPECT_FALSE(search->Visible());
+  form->actMaximizeBibleView->Execute();
+  EXPECT_TRUE(search->Visible());
+  PumpMessages();
+  EXPECT_EQ(search->Width(), width);
+}
+
+TEST_F(LayoutsWindow, SaveMenuProposesAFreeTitleReplacesAndStopsAtTheLimit) {
+  Start("max.user.layouts=3\r\n");
+  TLayouts& l = Layouts();
+  l.cmdSaveCurrentLayoutPopup(l.cmdSaveCurrentLayout, false);
+  EXPECT_EQ(l.actLtSaveAs->Hint(), "User layout 1");
+  EXPECT_EQ(l.actLtSaveAs->Caption(), "as: 'User layout 1'");
+  ASSERT_TRUE(Save("User layout 1"));
+  ASSERT_TRUE(Save("User layout 3"));
+  l.cmdSaveCurrentLayoutPopup(l.cmdSaveCurrentLayout, false);
+  EXPECT_EQ(l.actLtSaveAs->Hint(), "User layout 2");
+  // Running the proposal saves under it.
+  l.actLtSaveAs->Execute();
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"User layout 2", "User layout 3", "User layout 1"}));
+
+  // At the limit the new title is refused, replacing still works.
+  l.cmdSaveCurrentLayoutPopup(l.cmdSaveCurrentLayout, false);
+  EXPECT_FALSE(l.txtLtSave->Enabled());
+  EXPECT_FALSE(l.actLtSaveAs->Enabled());
+  ASSERT_EQ(l.cmdSaveCurrentLayout->Count(), 4 + 3);
+  TCbCustomItem* replace = l.cmdSaveCurrentLayout->Items(4 + 1); // 'User layout 3'
+  EXPECT_EQ(replace->Caption(), "'User layout 3'");
+  const std::string name = Item("User layout 3")->Name();
+  FForm->SetBounds(111, 99, 700, 500);
+  replace->Click();
+  EXPECT_EQ(Titles().size(), 3u);
+  EXPECT_EQ(Item("User layout 3")->Name(), name); // same item, same row
+  EXPECT_NE(uitest::ConfigRowText(name).find("pos.Left=111"), std::string::npos);
+
+  // Blank titles are refused with a warning.
+  EXPECT_FALSE(Save("   "));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], LangMessage("rc_lyt_no_empty"));
+  EXPECT_EQ(BoxFlags[0] & MB_ICONMASK, UINT(MB_ICONWARNING));
+  EXPECT_EQ(Titles().size(), 3u);
+}
+
+TEST_F(LayoutsWindow, RetitleAndDeleteKeepTheStoreAndTheMenuInStep) {
+  Start();
+  TLayouts& l = Layouts();
+  l.cmdLayoutPopup(l.cmdLayout, false);
+  EXPECT_FALSE(l.cmdRenameLayout->Visible()); // nothing to rename yet
+  ASSERT_TRUE(Save("Alpha"));
+  ASSERT_TRUE(Save("Beta"));
+  l.cmdLayoutPopup(l.cmdLayout, false);
+  EXPECT_TRUE(l.cmdRenameLayout->Visible());
+  EXPECT_TRUE(l.lblLtUser->Visible());
+  l.cmdRenameLayoutPopup(l.cmdRenameLayout, false);
+  ASSERT_EQ(l.cmdRenameLayout->Count(), 2);
+  auto* edit = dynamic_cast<TCbxEditItem*>(l.cmdRenameLayout->Items(1)); // Alpha (menu order: newest first)
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Text(), "Alpha");
+  const std::string alpha = Item("Alpha")->Name();
+  struct Case {
+    const char* title;
+    bool accepted;
+    const char* box; // message key, "" for none
+  } cases[] = {
+      {"  ", false, "rc_lyt_no_empty"},
+      {"Alpha", false, "rc_lyt_rename_exists"}, // its own title
+      {"Beta", false, "rc_lyt_rename_exists"},
+      {"Gamma \xCE\xB3", true, ""},
+  };
+  for (const Case& c : cases) {
+    Boxes.clear();
+    std::string text = c.title;
+    bool accept = true;
+    l.RenameUserLayout(edit, text, accept);
+    EXPECT_EQ(accept, c.accepted) << c.title;
+    EXPECT_EQ(Boxes.empty() ? std::string() : Boxes[0], *c.box ? LangMessage(c.box) : std::string()) << c.title;
+  }
+  EXPECT_EQ(uitest::ConfigRowValue(alpha), "Gamma \xCE\xB3");
+  EXPECT_EQ(Item("Gamma \xCE\xB3")->Name(), alpha);
+
+  l.cmdDeleteLayoutPopup(l.cmdDeleteLayout, false);
+  ASSERT_EQ(l.cmdDeleteLayout->Count(), 2);
+  TCbCustomItem* remove = l.cmdDeleteLayout->Items(1);
+  EXPECT_EQ(remove->Caption(), "'Gamma \xCE\xB3'");
+  Answer = IDNO;
+  remove->Click();
+  EXPECT_EQ(Titles().size(), 2u);
+  EXPECT_EQ(BoxFlags.back() & MB_DEFMASK, UINT(MB_DEFBUTTON2));
+  Answer = IDYES;
+  l.cmdDeleteLayoutPopup(l.cmdDeleteLayout, false);
+  l.cmdDeleteLayout->Items(1)->Click();
+  EXPECT_EQ(Titles(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(uitest::ConfigRowValue(alpha), "");
+
+  // The menu at the next start lists what the store holds.
+  delete FForm;
+  FForm = new TMainReaderForm(nullptr);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"Beta"});
+}
+
+TEST_F(LayoutsWindow, AFailedApplyClearsTheApplyingFlagAndAReadOnlyStoreIsTold) {
+  Start();
+  ASSERT_TRUE(Save("Kept"));
+  // The temporary file cannot be made: a folder stands in its place.
+  ASSERT_TRUE(CreateDir(FProgram.File(TemporaryLayoutFile)));
+  EXPECT_ANY_THROW(Layouts().ApplyLayout(Item("Kept")));
+  EXPECT_FALSE(Layouts().Applying());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  RemoveDir(FProgram.File(TemporaryLayoutFile));
+  Layouts().ApplyLayout(Item("Kept"));
+  EXPECT_FALSE(Layouts().Applying());
+}
+
+TEST_F(LayoutsWindow, AReadOnlyStoreKeepsNoLayoutAndSaysSo) {
+  Start("", true);
+  EXPECT_FALSE(Save("Lost?"));
+  EXPECT_TRUE(Titles().empty()); // the menu offers no layout the store did not keep
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], LangMessage("rc_msg_generic_failRO"));
+}
+
+// ---- Maximised panes ------------------------------------------------------------------------
+
+TEST_F(LayoutsWindow, MaximisingHidesThePanelsAndRestoringShowsThemAgain) {
+  Start();
+  TMainReaderForm* form = FForm;
+  TCbxDockablePanel* left = Panel("dckPnlLeftTest", form->mdckLeft, 120);
+  TCbxDockablePanel* hidden = Panel("dckPnlHiddenTest", form->mdckRight, 120);
+  hidden->SetVisible(false);
+  // The notes pane: its content panel inside its dockable panel.
+  TCbxDockablePanel* notes = form->NotesPane->dckpnlNotes;
+  TPanel* content = form->NotesPane->pnlNotes;
+  ASSERT_EQ(content->Parent(), notes);
+  form->Show();
+
+  form->actMaximizeBibleView->Execute(); // F7
+  EXPECT_EQ(form->MaximizedPanes->MaximizedView(), "mbv");
+  EXPECT_FALSE(left->Visible());
+  EXPECT_FALSE(notes->Visible());
+  EXPECT_TRUE(form->pnlBibleMain->Visible());
+  form->actMaximizeBibleView->Execute();
+  EXPECT_TRUE(left->Visible());
+  EXPECT_TRUE(notes->Visible());
+  EXPECT_FALSE(hidden->Visible()); // hidden before: stays hidden
+
+  form->actMaximizeNotes->Execute(); // F8
+  EXPECT_EQ(form->MaximizedPanes->MaximizedView(), "notes");
+  EXPECT_EQ(content->Parent(), form);
+  EXPECT_FALSE(form->pnlBibleMain->Visible());
+  EXPECT_FALSE(left->Visible());
+  // F7 now restores the notes pane and maximises the main view.
+  form->actMaximizeBibleView->Execute();
+  EXPECT_EQ(form->MaximizedPanes->MaximizedView(), "mbv");
+  EXPECT_EQ(content->Parent(), notes);
+  EXPECT_TRUE(form->pnlBibleMain->Visible());
+  EXPECT_FALSE(notes->Visible());
+  form->actMaximizeNotes->Execute();
+  EXPECT_EQ(form->MaximizedPanes->MaximizedView(), "notes");
+  EXPECT_EQ(content->Parent(), form);
+
+  // Closing writes the maximised pane, and the next start maximises it again.
+  bool canClose = false;
+  form->FormCloseQuery(form, canClose);
+  EXPECT_EQ(ConfigIni()->ReadString("general", "maximized.view", ""), "notes");
+  EXPECT_EQ(content->Parent(), notes); // the panels were saved restored
+  EXPECT_TRUE(left->Visible());
+}
+
+TEST_F(LayoutsWindow, TheStoredMaximisedPaneIsRestoredWhenTheWindowShows) {
+  Start("maximized.view=mbv\r\n");
+  TCbxDockablePanel* left = Panel("dckPnlLeftTest", FForm->mdckLeft, 120);
+  FForm->Show();
+  EXPECT_TRUE(FForm->actMaximizeBibleView->Checked());
+  EXPECT_FALSE(left->Visible());
+}
+
+} // namespace

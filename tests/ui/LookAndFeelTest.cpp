@@ -1,0 +1,183 @@
+// The theme choice of the main window: the stored choice takes effect when
+// the window is shown, the menu's actions switch the whole window and are
+// remembered, and each theme repaints every bar of the window.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Bitmaps.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Units.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxStatusBar.h"
+#include "themes/CbxTheme.h"
+#include "themes/RegisterUnits.h"
+#include "ui/LookAndFeel.h"
+#include "ui/MainForm.h"
+
+namespace {
+
+class LookAndFeelTest : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    core::lang::EnsureCoreLang();
+    // The program's themes, registered and the Default one current, as the
+    // program's units leave them.
+    themes::RegisterUnits(FUnits);
+    FUnits.InitializeAll();
+  }
+  void TearDown() override {
+    delete FForm;
+    FUnits.FinalizeAll();
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    TGuiTest::TearDown();
+  }
+  void Start(const std::string& config) {
+    if (FStarted) FinalizeGlobals();
+    testsupport::WriteFileBytes(FProgram.File("config.ini"),
+                                "[general]\r\ncheck.for.updates=0\r\npos.Left=0\r\npos.Top=0\r\n"
+                                "pos.Width=900\r\npos.Height=560\r\n" +
+                                    config);
+    InitGlobals(FProgram.Path());
+    FStarted = true;
+  }
+  TMainReaderForm* NewForm() {
+    delete FForm;
+    FForm = new TMainReaderForm(nullptr);
+    return FForm;
+  }
+  void Close() {
+    bool canClose = false;
+    FForm->FormCloseQuery(FForm, canClose);
+    ASSERT_TRUE(canClose);
+  }
+  static std::string Current() { return CurrentTheme ? CurrentTheme->Name() : std::string(); }
+
+  TUnitRegistry FUnits;
+  testsupport::TempDir FProgram;
+  TMainReaderForm* FForm = nullptr;
+  bool FStarted = false;
+};
+
+TEST_F(LookAndFeelTest, TheStoredChoiceTakesEffectWhenTheWindowIsShownAndIsWrittenBack) {
+  // The action names and the themes they select, as the menu offers them.
+  const std::map<std::string, std::string> themeOf = {
+      {"actLF1", "NewFlatLX"}, {"actLF2", "FlatLX"}, {"actLF3", "VazerizUD"}, {"actLF4", "StripesLX"}};
+  struct Case {
+    const char* stored; // "" = no key
+    const char* action; // the action ticked after showing; "" = none
+  } cases[] = {
+      {"", "actLF1"}, // the default choice
+      {"actLF1", "actLF1"}, {"actLF2", "actLF2"}, {"actLF3", "actLF3"}, {"actLF4", "actLF4"},
+      {"ACTLF4", ""},      // names are compared as written
+      {"NewFlatLX", ""},   // a theme name is not an action name
+      {"actLF9", ""},
+  };
+  for (const Case& c : cases) {
+    SelectTheme("Default");
+    Start(*c.stored ? std::string("theme=") + c.stored + "\r\n" : std::string());
+    TMainReaderForm* form = NewForm();
+    EXPECT_EQ(Current(), "Default") << c.stored; // nothing is applied before the window shows
+    form->Show();
+    std::string expectedAction = c.action;
+    std::string expectedTheme = "Default";
+    if (!expectedAction.empty()) {
+      if (IsThemeRegistered(themeOf.at(expectedAction))) expectedTheme = themeOf.at(expectedAction);
+      else expectedAction.clear(); // not built into this program: nothing changes
+    }
+    EXPECT_EQ(Current(), expectedTheme) << c.stored;
+    EXPECT_EQ(form->LookAndFeel->CheckedActionName(), expectedAction) << c.stored;
+    Close();
+    // What was stored goes back unchanged when nothing was chosen.
+    EXPECT_EQ(ConfigIni()->ReadString("general", "theme", "?"), *c.stored ? c.stored : "actLF1") << c.stored;
+  }
+}
+
+TEST_F(LookAndFeelTest, ChoosingFromTheMenuSwitchesTheWindowTicksOneAndIsRemembered) {
+  Start("theme=actLF1\r\n");
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  ASSERT_EQ(Current(), "NewFlatLX");
+  // The submenu lives in the View menu and holds the four actions in order.
+  TCbxSubmenuItem* cmdLF = form->LookAndFeel->cmdLF;
+  ASSERT_EQ(cmdLF->Parent(), form->mnuView);
+  ASSERT_EQ(cmdLF->Count(), 4);
+  TAction* stripes = form->LookAndFeel->Actions()[3];
+  EXPECT_EQ(dynamic_cast<TCbxItem*>(cmdLF->Items(3))->Action(), stripes);
+  cmdLF->Items(3)->Click();
+  EXPECT_EQ(Current(), "StripesLX");
+  int ticked = 0;
+  for (TAction* action : form->LookAndFeel->Actions()) ticked += action->Checked();
+  EXPECT_EQ(ticked, 1);
+  EXPECT_TRUE(stripes->Checked());
+  Close();
+  EXPECT_EQ(ConfigIni()->ReadString("general", "theme", "?"), "actLF4");
+
+  // The next start shows the window in the remembered theme.
+  SelectTheme("Default");
+  NewForm()->Show();
+  EXPECT_EQ(Current(), "StripesLX");
+  EXPECT_TRUE(FForm->LookAndFeel->Actions()[3]->Checked());
+}
+
+TEST_F(LookAndFeelTest, EachThemeRepaintsTheWholeWindowWithPictures) {
+  // "theme" names no action: showing a window leaves the current theme.
+  Start("theme=none\r\n");
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  // The window switched through every registered theme in turn looks as a
+  // window made while that theme was already current: no bar keeps the look
+  // of an earlier theme.
+  std::map<std::string, std::unique_ptr<TBitmap>> pictures;
+  for (const std::string& name : RegisteredThemeNames()) {
+    SelectTheme(name);
+    ASSERT_EQ(Current(), name);
+    PumpMessages();
+    pictures[name] = PaintControlToBitmap(form);
+    SaveTestArtifact(*pictures[name], "main-window-theme-" + name);
+  }
+  ASSERT_GE(pictures.size(), 4u);
+  delete FForm;
+  FForm = nullptr;
+  for (const auto& [name, switched] : pictures) {
+    SelectTheme(name);
+    TMainReaderForm* fresh = NewForm();
+    fresh->Show();
+    PumpMessages();
+    std::unique_ptr<TBitmap> made = PaintControlToBitmap(fresh);
+    ASSERT_EQ(made->Width(), switched->Width());
+    ASSERT_EQ(made->Height(), switched->Height());
+    int different = 0;
+    for (int y = 0; y < made->Height(); ++y)
+      for (int x = 0; x < made->Width(); ++x) different += BitmapPixel(*made, x, y) != BitmapPixel(*switched, x, y);
+    EXPECT_EQ(different, 0) << name;
+    if (different) SaveTestArtifact(*made, "main-window-theme-" + name + "-made");
+  }
+  // The flat and the striped themes draw the bars in their own colours.
+  const auto barsDiffer = [&](const std::string& a, const std::string& b) {
+    TBitmap& pa = *pictures.at(a);
+    TBitmap& pb = *pictures.at(b);
+    for (int y = 0; y < pa.Height(); ++y)
+      for (int x = 0; x < pa.Width(); ++x)
+        if (BitmapPixel(pa, x, y) != BitmapPixel(pb, x, y)) return true;
+    return false;
+  };
+  EXPECT_TRUE(barsDiffer("Default", "FlatLX"));
+  EXPECT_TRUE(barsDiffer("Default", "StripesLX"));
+  EXPECT_TRUE(barsDiffer("FlatLX", "StripesLX"));
+}
+
+} // namespace

@@ -1,0 +1,478 @@
+// The notes pane: the links of its pages read as the dispatcher reads them,
+// the pane following the verse with its history of 30 pages, notes written
+// through the editor kept in the store (and, when the store refuses them,
+// kept in the editor with the error shown), deleting, and the links run.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Units.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+#include "tests/ui/NotesStoreHelpers.h"
+#include "themes/CbxDockPanel.h"
+#include "themes/CbxStatusBar.h"
+#include "themes/RegisterUnits.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/MainForm.h"
+#include "ui/NotesPane.h"
+#include "ui/SubjectStore.h"
+#include "ui/VerseNoteStore.h"
+
+namespace {
+
+TEST(NotesLinks, LinksReadAsTheDispatcherReadsThem) {
+  using K = TNotesLink;
+  struct Case {
+    const char* link;
+    K::TKind kind;
+    const char* command;
+    int number;
+  } cases[] = {
+      {"#top", K::lkAnchor, "", 0},
+      {"v:kjv:23", K::lkVerse, "", 0},
+      {"John 3:16", K::lkReference, "", 0},
+      {"Cmd:viewCh:3", K::lkReference, "", 0}, // the prefix is compared as written
+      {"cmd:cmdEditNotes", K::lkCommand, "cmdEditNotes", 0},
+      {"cmd:CMDEDITNOTES", K::lkCommand, "cmdEditNotes", 0}, // names without regard to case
+      {"cmd:formatHtml", K::lkCommand, "formatHtml", 0},
+      {"cmd:viewNote:17", K::lkCommand, "viewNote", 17},
+      {"cmd:VIEWNOTE:31102", K::lkCommand, "viewNote", 31102},
+      {"cmd:viewCh:1189", K::lkCommand, "viewCh", 1189},
+      {"cmd:viewSubj:5", K::lkCommand, "viewSubj", 5},
+      {"cmd:addSubBk:66", K::lkCommand, "addSubBk", 66},
+      {"cmd:viewNote", K::lkNone, "", 0},   // no number: ignored
+      {"cmd:viewNote:", K::lkNone, "", 0},
+      {"cmd:viewNote:abc", K::lkNone, "", 0}, // typed by the user into a note
+      {"cmd:viewNote:12x", K::lkNone, "", 0},
+      {"cmd:viewNote:99999999999999", K::lkNone, "", 0},
+      {"cmd:cmdEditNotesX", K::lkNone, "", 0},
+      {"cmd:", K::lkNone, "", 0},
+      {"", K::lkNone, "", 0},
+  };
+  for (const Case& c : cases) {
+    const TNotesLink parsed = ParseNotesLink(c.link);
+    EXPECT_EQ(parsed.Kind, c.kind) << c.link;
+    EXPECT_EQ(parsed.Command, c.command) << c.link;
+    EXPECT_EQ(parsed.Number, c.number) << c.link;
+  }
+}
+
+// The editor as a test drives it: it shows what it is given and hands back
+// what the "user" typed.
+class FakeEditor : public INoteEditor {
+public:
+  bool Visible = false;
+  bool Saved = false;
+  bool Modified = false;
+  std::string Text, Caption;
+  int Code = 0, Data = 0, Opened = 0;
+  bool EditorVisible() override { return Visible; }
+  void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) override {
+    Data = data;
+    Visible = true;
+    Text = text;
+    Caption = caption;
+    Code = code;
+    Modified = modified;
+    ++Opened;
+  }
+  std::string EditorText() override { return Text; }
+  bool EditorSaved() override { return Saved; }
+  // The user types text and presses Save (or closes without saving).
+  void Close(TNotesPane& pane, const std::string& text, bool save) {
+    Text = text;
+    Saved = save;
+    Visible = false;
+    pane.NotesEditorClosed(Code, Data);
+  }
+};
+
+class NotesPaneWindow : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    core::lang::EnsureCoreLang();
+    themes::RegisterUnits(FUnits);
+    FUnits.InitializeAll();
+    FSavedBox = Application->OnMessageBox;
+    Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT) {
+      Boxes.push_back(WideToUtf8(text));
+      return Answer;
+    };
+  }
+  void TearDown() override {
+    delete FForm;
+    Application->OnMessageBox = FSavedBox;
+    uitest::FreeNotesStore();
+    uitest::ReleaseHold(FHold);
+    FUnits.FinalizeAll();
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    TGuiTest::TearDown();
+  }
+  void Start(bool withModule = false) {
+    testsupport::WriteFileBytes(FProgram.File("config.ini"),
+                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=0\r\npos.Top=0\r\n"
+                                "pos.Width=900\r\npos.Height=640\r\n");
+    InitGlobals(FProgram.Path());
+    if (withModule) {
+      testmodules::TModuleLayout layout;
+      testmodules::WriteModule(FProgram.File("gen.ont"), layout);
+      CreateVolumeManager();
+    }
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    NewForm();
+  }
+  void NewForm() {
+    delete FForm;
+    FForm = new TMainReaderForm(nullptr);
+    Pane = FForm->NotesPane;
+    Pane->Editor = &Editor;
+    Boxes.clear();
+  }
+  // Another program holds the store: this one opens it read only.
+  void MakeReadOnly() {
+    uitest::FreeNotesStore();
+    FHold = uitest::HoldForWriting(FProgram.File("user.edb"));
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    ASSERT_TRUE(uitest::NotesStoreIsReadOnly());
+  }
+  static std::string StoredNote(int verse) {
+    uint8_t format = 0;
+    return ui::VerseNote(verse, format);
+  }
+  std::string Page() const { return Pane->htmlNotes->DocumentSource(); }
+
+  TUnitRegistry FUnits;
+  testsupport::TempDir FProgram;
+  TMainReaderForm* FForm = nullptr;
+  TNotesPane* Pane = nullptr;
+  FakeEditor Editor;
+  intptr_t FHold = -1;
+  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSavedBox;
+  std::vector<std::string> Boxes;
+  int Answer = IDYES;
+};
+
+TEST_F(NotesPaneWindow, APaneAtTheBottomShowsTheVersesNoteOrAnAddLink) {
+  Start();
+  ASSERT_EQ(Pane->dckpnlNotes->Parent(), FForm->mdckBottom);
+  // Docked above the status bar, which stays the window's bottom line.
+  FForm->Show();
+  PumpMessages();
+  EXPECT_GT(FForm->mdckBottom->Height(), 40);
+  EXPECT_LE(FForm->mdckBottom->Top() + FForm->mdckBottom->Height(), FForm->stBar->Top());
+  EXPECT_EQ(FForm->stBar->Top() + FForm->stBar->Height(), FForm->ClientHeight());
+  ui::SetVerseNote(3, "In the beginning: light.");
+  Pane->ShowNotesPage(3, false);
+  EXPECT_EQ(Pane->NotesVerse(), 3);
+  EXPECT_NE(Page().find("In the beginning: light."), std::string::npos) << Page();
+  Pane->ShowNotesPage(4, false);
+  EXPECT_EQ(Pane->CurrentNoteText(), "");
+  EXPECT_NE(Page().find("cmd:cmdEditNotes"), std::string::npos) << Page();
+  // Outside the Bible nothing changes.
+  for (int verse : {0, -5, 31103}) {
+    Pane->ShowNotesPage(verse, true);
+    EXPECT_EQ(Pane->NotesVerse(), 4);
+  }
+}
+
+TEST_F(NotesPaneWindow, TheHistoryKeepsThirtyPagesAndAppendsNewPagesAtItsEnd) {
+  Start();
+  for (int verse = 1; verse <= 40; ++verse) ui::SetVerseNote(verse, "note " + std::to_string(verse));
+  for (int verse = 1; verse <= 31; ++verse) Pane->ShowNotesPage(verse, false);
+  ASSERT_EQ(Pane->History().size(), 30u); // the first page dropped
+  EXPECT_EQ(Pane->History().front().Id, 2);
+  EXPECT_EQ(Pane->History().back().Id, 31);
+  EXPECT_EQ(Pane->History().back().Caption, GlobalUtils::FormatVerseRef(31, 1, 0));
+  Pane->ShowNotesPage(31, false); // the same verse again: nothing
+  Pane->ShowNotesPage(31, true);  // the same page: not appended again
+  EXPECT_EQ(Pane->History().size(), 30u);
+  Pane->ShowNotesPage(500, false); // no note there: not a page of the history
+  EXPECT_EQ(Pane->History().size(), 30u);
+
+  EXPECT_TRUE(Pane->actNotesHistoryBack->Enabled());
+  EXPECT_FALSE(Pane->actNotesHistoryNext->Enabled());
+  Pane->actNotesHistoryBack->Execute();
+  Pane->actNotesHistoryBack->Execute();
+  EXPECT_EQ(Pane->NotesVerse(), 29);
+  EXPECT_NE(Page().find("note 29"), std::string::npos);
+  EXPECT_TRUE(Pane->actNotesHistoryNext->Enabled());
+  Pane->ShowNotesPage(35, false); // a new page goes after every entry
+  ASSERT_EQ(Pane->History().size(), 30u);
+  EXPECT_EQ(Pane->History().back().Id, 35);
+  EXPECT_EQ(Pane->History()[28].Id, 31); // the pages ahead stay, before it
+  Pane->actNotesHistoryBack->Execute();
+  EXPECT_EQ(Pane->NotesVerse(), 31);
+}
+
+TEST_F(NotesPaneWindow, ANoteWrittenInTheEditorIsStoredShownAndThereAfterARestart) {
+  Start();
+  const std::string text = "Greek \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 and caf\xC3\xA9 cr\xC3\xA8me";
+  Pane->ShowNotesPage(1534, false);
+  Pane->actNotesEdit->Execute();
+  ASSERT_TRUE(Editor.Visible);
+  EXPECT_EQ(Editor.Code, 1);
+  EXPECT_EQ(Editor.Text, "");
+  EXPECT_NE(Editor.Caption.find(GlobalUtils::FormatVerseRef(1534, 1, 0)), std::string::npos);
+  // A second edit while the editor is open only says so.
+  Pane->actNotesEdit->Execute();
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_notes_finish_edit")});
+  EXPECT_EQ(Editor.Opened, 1);
+  // Closing without Save stores nothing.
+  Editor.Close(*Pane, "not this", false);
+  EXPECT_EQ(StoredNote(1534), "");
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, text, true);
+  EXPECT_EQ(StoredNote(1534), text);
+  EXPECT_EQ(Pane->CurrentNoteText(), text);
+  EXPECT_NE(Page().find("caf"), std::string::npos);
+
+  // The store keeps it: a new window (and a store opened again) shows it.
+  uitest::FreeNotesStore();
+  uitest::OpenNotesStore(FProgram.File("user.edb"));
+  NewForm();
+  Pane->ShowNotesPage(1534, false);
+  EXPECT_EQ(Pane->CurrentNoteText(), text);
+
+  // A blank text removes the note.
+  Pane->actNotesEdit->Execute();
+  EXPECT_EQ(Editor.Text, text);
+  Editor.Close(*Pane, "", true);
+  EXPECT_EQ(StoredNote(1534), "");
+  EXPECT_NE(Page().find("cmd:cmdEditNotes"), std::string::npos);
+}
+
+TEST_F(NotesPaneWindow, ANoteTheStoreRefusesStaysInTheEditorWithTheErrorShown) {
+  Start();
+  ui::SetVerseNote(10, "old");
+  MakeReadOnly();
+  NewForm();
+  Pane->ShowNotesPage(10, false);
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "new words, not to be lost", true);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], LangMessage("rc_msg_notes_save_failRO"));
+  // Back in the editor, marked as changed, for the user to save later or copy.
+  EXPECT_TRUE(Editor.Visible);
+  EXPECT_TRUE(Editor.Modified);
+  EXPECT_EQ(Editor.Text, "new words, not to be lost");
+  EXPECT_EQ(Editor.Code, 1);
+  EXPECT_EQ(StoredNote(10), "old");
+  EXPECT_NE(Page().find("old"), std::string::npos);
+
+  // Deleting is refused the same way and keeps the note.
+  Editor.Visible = false;
+  Boxes.clear();
+  Pane->actNotesDelete->Execute();
+  EXPECT_EQ(Boxes.size(), 2u); // the question, then the refusal
+  EXPECT_EQ(Boxes.back(), LangMessage("rc_msg_notes_delete_failRO"));
+  EXPECT_EQ(StoredNote(10), "old");
+}
+
+TEST_F(NotesPaneWindow, DeletingAsksFirst) {
+  Start();
+  ui::SetVerseNote(12, "twelve");
+  Pane->ShowNotesPage(12, false);
+  Answer = IDNO;
+  Pane->actNotesDelete->Execute();
+  EXPECT_EQ(StoredNote(12), "twelve");
+  Answer = IDYES;
+  Pane->actNotesDelete->Execute();
+  EXPECT_EQ(StoredNote(12), "");
+  EXPECT_EQ(Pane->CurrentNoteText(), "");
+  Boxes.clear();
+  Pane->actNotesDelete->Execute(); // nothing left to delete: no question
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(NotesPaneWindow, LinksMoveTheViewAndTheNotes) {
+  Start(true);
+  TfmBibleView* view = FForm->ActiveView();
+  ui::SetVerseNote(1000, "a thousand");
+  Pane->HotSpotClick("cmd:viewNote:1000", false, false);
+  EXPECT_EQ(Pane->NotesVerse(), 1000);
+  EXPECT_EQ(view->CurrentRef().Verse, 1000);
+  EXPECT_FALSE(Editor.Visible);
+  Pane->HotSpotClick("cmd:viewNote:1000", true, true); // Ctrl-click also edits
+  EXPECT_TRUE(Editor.Visible);
+  Editor.Visible = false;
+
+  const struct {
+    const char* link;
+    int verse; // where the view goes; 0: it stays
+  } cases[] = {
+      {"cmd:viewCh:2", 32},   // Genesis 2 begins at verse 32
+      {"cmd:viewCh:0", 0},    // no such chapter
+      {"cmd:viewCh:1190", 0},
+      {"v:gen:1534", 1534},   // the module of the link (found without case)
+      {"v:none:33", 33},      // no such module: the default one
+      {"v:gen:0", 0},
+      {"cmd:viewNote:abc", 0},
+      {"#anchor", 0},
+  };
+  for (const auto& c : cases) {
+    view->ShowVerseIndex(5);
+    Pane->HotSpotClick(c.link, false, false);
+    EXPECT_EQ(view->CurrentRef().Verse, c.verse ? c.verse : 5) << c.link;
+  }
+  // A plain reference in a note.
+  view->ShowVerseIndex(5);
+  Pane->HotSpotClick(GlobalUtils::FormatVerseRef(1534, 1, 0), false, true);
+  EXPECT_EQ(view->CurrentRef().Verse, 1534);
+
+  // The pane follows the verse the view shows.
+  view->ShowVerseIndex(1000);
+  EXPECT_EQ(Pane->NotesVerse(), 1000);
+  FForm->Show();
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FForm);
+  SaveTestArtifact(*picture, "main-window-notes-pane");
+}
+
+// ---- Subjects ------------------------------------------------------------------------------
+
+// The answers a user types into the input boxes, in turn; none left is Cancel.
+struct ScriptedInput {
+  std::vector<std::string> Answers;
+  std::vector<std::string> Asked; // the text each box started with
+  bool operator()(const std::string&, const std::string&, std::string& value) {
+    Asked.push_back(value);
+    if (Answers.empty()) return false;
+    value = Answers.front();
+    Answers.erase(Answers.begin());
+    return true;
+  }
+};
+
+TEST_F(NotesPaneWindow, SubjectsAreCreatedEditedRenamedAndDeletedInTheStore) {
+  Start();
+  auto input = std::make_shared<ScriptedInput>();
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  Pane->tabSubWChange(1);
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_NE(Page().find("cmd:cmdSubNew"), std::string::npos) << Page(); // the index page
+  // A blank title asks again without a word; a title in the list asks again with one.
+  input->Answers = {"  ", "Grace"};
+  Pane->HotSpotClick("cmd:cmdSubNew", false, false);
+  EXPECT_TRUE(Boxes.empty());
+  input->Answers = {"Grace", "Faith"};
+  Pane->actSubNew->Execute();
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_new_subject_exists")});
+  EXPECT_EQ(input->Asked.back(), ""); // every box starts empty
+  EXPECT_EQ(Pane->SubjectItems(), (std::vector<std::string>{"Faith", "Grace"}));
+  ASSERT_EQ(Pane->SubjectIndex(), 0);
+  EXPECT_NE(Page().find("Faith"), std::string::npos);
+  input->Answers.clear();
+  Pane->actSubNew->Execute(); // Cancel
+  EXPECT_EQ(Pane->SubjectItems().size(), 2u);
+
+  // Notes on the subject through the editor.
+  const int faith = Pane->SubjectIds()[0];
+  Pane->actSubEdit->Execute();
+  ASSERT_TRUE(Editor.Visible);
+  EXPECT_EQ(Editor.Code, 103);
+  const std::string text = "\xCF\x80\xCE\xAF\xCF\x83\xCF\x84\xCE\xB9\xCF\x82, na\xC3\xAFve";
+  // While its notes are open it can be neither renamed nor deleted.
+  Boxes.clear();
+  Pane->actSubRename->Execute();
+  Pane->actSubDelete->Execute();
+  EXPECT_EQ(Boxes, (std::vector<std::string>{LangMessage("rc_msg_no_rename_subject_now"),
+                                             LangMessage("rc_msg_no_delete_subject_now")}));
+  Editor.Close(*Pane, text, true);
+  uint8_t format = 0;
+  EXPECT_EQ(ui::SubjectComments(faith, format), text);
+  EXPECT_NE(Page().find("na"), std::string::npos);
+
+  // Renaming: its own title and another subject's count as taken.
+  Boxes.clear();
+  input->Answers = {"Faith", "Grace", "Hope"};
+  Pane->actSubRename->Execute();
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(input->Asked[input->Asked.size() - 3], "Faith"); // starts with the current title
+  EXPECT_EQ(Pane->SubjectItems()[0], "Hope");
+  std::vector<std::string> stored;
+  for (const ui::TSubjectRow& row : ui::ListSubjects('G')) stored.push_back(row.Title);
+  EXPECT_EQ(stored, (std::vector<std::string>{"Grace", "Hope"}));
+
+  // Deleting asks first, No being the safe answer.
+  Answer = IDNO;
+  Pane->actSubDelete->Execute();
+  EXPECT_EQ(ui::ListSubjects('G').size(), 2u);
+  Answer = IDYES;
+  Pane->actSubDelete->Execute();
+  EXPECT_EQ(ui::ListSubjects('G').size(), 1u);
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"});
+}
+
+TEST_F(NotesPaneWindow, ChapterNotesAreTitledByTheirNumberAndListedByTheirReference) {
+  Start();
+  Pane->tabSubWChange(2);
+  Pane->HotSpotClick("cmd:addSubCh:1", false, false);
+  const std::vector<ui::TSubjectRow> rows = ui::ListSubjects('C');
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Title, "         1"); // nine blanks and the number
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{GlobalUtils::FormatChapterRef(1)});
+  EXPECT_TRUE(Editor.Visible); // opened on the new notes
+  EXPECT_EQ(Editor.Code, 203);
+  Editor.Close(*Pane, "The creation.", true);
+  Pane->HotSpotClick("cmd:addSubCh:1190", false, false); // no such chapter
+  EXPECT_EQ(ui::ListSubjects('C').size(), 1u);
+  // A chapter without notes selects nothing: the tab's last subject shows.
+  Pane->HotSpotClick("cmd:viewSubCh:5", false, false);
+  EXPECT_NE(Page().find("The creation."), std::string::npos) << Page();
+  Pane->tabSubWChange(3);
+  Pane->HotSpotClick("cmd:addSubBk:66", false, false);
+  EXPECT_EQ(ui::ListSubjects('B').at(0).Title, "        66");
+  EXPECT_EQ(Editor.Code, 303);
+}
+
+TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
+  Start();
+  const int id = ui::AddSubject("Grace", 'G');
+  MakeReadOnly();
+  NewForm();
+  auto input = std::make_shared<ScriptedInput>();
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  Pane->tabSubWChange(1);
+  input->Answers = {"Hope"};
+  Pane->actSubNew->Execute();
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_new_subject_failRO")});
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"}); // nothing offered that was not kept
+
+  Boxes.clear();
+  Pane->SelectSubject(id, 'G');
+  Pane->actSubEdit->Execute();
+  Editor.Close(*Pane, "words to keep", true);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_notes_save_failRO")});
+  EXPECT_TRUE(Editor.Visible);
+  EXPECT_TRUE(Editor.Modified);
+  EXPECT_EQ(Editor.Text, "words to keep");
+  EXPECT_EQ(Editor.Code, 103);
+
+  Editor.Visible = false;
+  Boxes.clear();
+  Pane->actSubDelete->Execute(); // the question, then the refusal
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1], LangMessage("rc_msg_generic_failRO"));
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"});
+
+  Boxes.clear();
+  Pane->tabSubWChange(2);
+  Pane->HotSpotClick("cmd:addSubCh:3", false, false);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_generic_failRO")});
+  EXPECT_TRUE(ui::ListSubjects('C').empty());
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Layouts of the main window: the arrangement (window placement, docked and
+// floating bars and panels, the maximised pane, the categories pane, every
+// Bible view's settings) saved as an INI text under a title the user gives,
+// kept as rows of the notes store, applied again from the Layout menu,
+// retitled and deleted. Also the maximised panes (F7 main view, F8 notes).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Component.h"
+
+class TAction;
+class TCbCustomItem;
+class TCbxEditItem;
+class TCbxItem;
+class TCbxLabelItem;
+class TCbxSeparatorItem;
+class TCbxSubmenuItem;
+class TControl;
+class TCustomIniFile;
+class TMainReaderForm;
+
+// The proposed title of a new layout: pattern (holding one "%d") with the
+// smallest number from 1 whose title is no caption of captions.
+std::string ProposedLayoutTitle(const std::string& pattern, const std::vector<std::string>& captions);
+// Whether title may name a layout beside those titled titles: not blank
+// after trimming, and (case-sensitive) none of them.
+enum class TLayoutTitleCheck { Accepted, Blank, Exists };
+TLayoutTitleCheck CheckLayoutTitle(const std::string& title, const std::vector<std::string>& titles);
+// "__userlayout__" + a number from random (below 2000000000), drawn again
+// while the name is one of taken.
+std::string NewUserLayoutName(const std::vector<std::string>& taken, const std::function<int()>& random);
+
+// Names of a user layout's menu items.
+inline constexpr const char* UserLayoutPrefix = "__userlayout__";
+// The file that carries a layout text between the store and the INI code.
+inline constexpr const char* TemporaryLayoutFile = "layout.82jb38djaqp08s.tmp";
+
+// The maximised panes of the main window: F7 the main Bible view, F8 the
+// notes pane (its content panel `pnlNotes` moved from `dckpnlNotes` onto the
+// window). The panels hidden to maximise are shown again on restore.
+class TMaximizedPanes : public TComponent {
+  LEXARO_CLASS(TMaximizedPanes)
+
+public:
+  TMaximizedPanes(TMainReaderForm* form);
+
+  bool BibleViewMaximized() const;
+  bool NotesMaximized() const;
+  void actMaximizeBibleViewExecute(TObject* sender);
+  void actMaximizeNotesExecute(TObject* sender);
+  // Showing or hiding the main view or the notes pane while the notes pane
+  // is maximised restores it first.
+  void cmdViewNotesClick(TObject* sender);
+  // Restores whichever pane is maximised, then maximises "mbv", "notes" or
+  // nothing (any other text).
+  void SetMaximizedView(const std::string& view);
+  // "mbv", "notes" or "none".
+  std::string MaximizedView() const;
+  // Whether a pane's state was set here since the window was made (until
+  // then the stored state stands).
+  bool Applied() const { return FApplied; }
+  void ForgetHidden() { FHidden.clear(); }
+  const std::vector<TControl*>& Hidden() const { return FHidden; }
+
+private:
+  void MaximizeBibleView(bool maximize);
+  void MaximizeNotes(bool maximize);
+  void HideDockablePanels();
+  void ShowHidden();
+  void Notification(TComponent* component, TOperation operation) override;
+
+  TMainReaderForm* FForm;
+  std::vector<TControl*> FHidden;
+  bool FApplied = false;
+};
+
+class TLayouts : public TComponent {
+  LEXARO_CLASS(TLayouts)
+
+public:
+  // Fills menu (the Layout menu) with its fixed items and the user layouts.
+  TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu);
+
+  TCbxSubmenuItem* cmdLayout = nullptr;
+  TCbxLabelItem* lblLtUser = nullptr;
+  TCbxSeparatorItem* sepLtUser = nullptr;
+  TCbxLabelItem* lblLtActions = nullptr;
+  TCbxSubmenuItem* cmdRenameLayout = nullptr;
+  TCbxSubmenuItem* cmdDeleteLayout = nullptr;
+  TCbxSeparatorItem* sepLtActions = nullptr;
+  TCbxSubmenuItem* cmdSaveCurrentLayout = nullptr;
+  TAction* actLtSaveAs = nullptr;
+  TCbxEditItem* txtLtSave = nullptr;
+  TCbxLabelItem* lblLtReplace = nullptr;
+
+  // The user layouts' items of the menu, in menu order.
+  std::vector<TCbxItem*> UserLayoutItems() const;
+  void LoadUserLayoutMenu();
+  void cmdLayoutPopup(TCbCustomItem* sender, bool fromLink);
+  void cmdSaveCurrentLayoutPopup(TCbCustomItem* sender, bool fromLink);
+  void cmdRenameLayoutPopup(TCbCustomItem* sender, bool fromLink);
+  void cmdDeleteLayoutPopup(TCbCustomItem* sender, bool fromLink);
+  void txtLtSaveAcceptText(TObject* sender, std::string& newText, bool& accept);
+  void actLtSaveAsExecute(TObject* sender);
+  void RenameUserLayout(TObject* sender, std::string& newText, bool& accept);
+  void DeleteUserLayout(TObject* sender);
+  // Applies the layout of a user-layout menu item.
+  void ApplyLayout(TObject* sender);
+  // Set while a layout is being applied (the notes pane then shows nothing).
+  bool Applying() const { return FApplying; }
+
+  // The arrangement written into / read from a layout file (the INI parts
+  // of saving and applying); public for the layouts' own tests.
+  void WriteLayout(const std::string& fileName);
+  void ReadLayout(const std::string& fileName, bool userLayout);
+
+  // Draws the numbers of new layout names (tests make it predictable).
+  std::function<int()> Random;
+
+private:
+  void RemoveItemsAfter(TCbCustomItem* menu, int keep);
+  std::vector<std::string> MenuCaptions() const;
+  TCbxItem* NewUserLayoutItem(const std::string& name, const std::string& title);
+  std::string TemporaryFile() const;
+
+  TMainReaderForm* FForm;
+  bool FApplying = false;
+};

@@ -1,0 +1,156 @@
+// The notes pane of the main window (`dckpnlNotes`): the user's note on the
+// current verse in the viewer `htmlNotes`, a history of the last 30 pages,
+// the edit, delete, index and format commands, and the dispatcher of the
+// "cmd:" and verse links of its pages. The note editor is a separate window
+// reached through INoteEditor; the pane stores what it returns.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Component.h"
+
+class TAction;
+class TCbxDockablePanel;
+class THtmlViewEx;
+class TMainReaderForm;
+class TPanel;
+class TTabControl;
+
+// The note editor as the pane sees it. The editor calls the pane's
+// NotesEditorClosed each time it hides.
+class INoteEditor {
+public:
+  virtual ~INoteEditor() = default;
+  virtual bool EditorVisible() = 0;
+  // Shows the editor on text under caption; code = tab × 100 + kind (1 verse
+  // note, 2 footnote, 3 subject notes), data = the subject id of kind 3.
+  // modified: the text is not what the store holds (a save that failed).
+  virtual void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) = 0;
+  virtual std::string EditorText() = 0;
+  // Whether the editor was closed with Save.
+  virtual bool EditorSaved() = 0;
+};
+
+// A store write the store refused: the operation's read-only message
+// (readOnlyKey) while another program holds the store, else the store's
+// own reason. Nothing the store refuses passes in silence.
+void ShowStoreFailure(const std::exception& e, const std::string& readOnlyKey);
+
+// A link of a notes page, as the dispatcher reads it.
+struct TNotesLink {
+  enum TKind : uint8_t { lkNone, lkAnchor, lkCommand, lkVerse, lkReference };
+  TKind Kind = lkNone;
+  // For commands: the name as the table spells it ("viewNote"), and its
+  // number when it takes one.
+  std::string Command;
+  int Number = 0;
+};
+// "#..." an anchor; "cmd:" + a known command (names without regard to case;
+// one that takes a number needs a decimal number after its colon, else the
+// link is nothing); "v:..." a verse link; any other text a reference.
+TNotesLink ParseNotesLink(const std::string& link);
+
+// One page of the pane's history.
+struct TDisplayNotesInfo {
+  uint8_t Mode = 0;   // 0 verse note, 1 subject, 2 chapter notes, 3 book notes
+  int32_t Id = -1;    // verse index in mode 0, else the subject id
+  std::string Caption;
+  int Position = 0;   // the viewer's document position
+};
+
+class TNotesPane : public TComponent {
+  LEXARO_CLASS(TNotesPane)
+
+public:
+  static constexpr int HistoryLimit = 30;
+
+  // Makes the panel, docked at the bottom of form.
+  explicit TNotesPane(TMainReaderForm* form);
+
+  TCbxDockablePanel* dckpnlNotes = nullptr;
+  TPanel* pnlNotes = nullptr;
+  THtmlViewEx* htmlNotes = nullptr;
+  TAction *actNotesEdit = nullptr, *actNotesDelete = nullptr, *actNotesIndex = nullptr,
+          *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr;
+
+  TTabControl* tabSubW = nullptr;
+  TAction *actSubIndex = nullptr, *actSubNew = nullptr, *actSubEdit = nullptr, *actSubRename = nullptr,
+          *actSubDelete = nullptr;
+
+  INoteEditor* Editor = nullptr;
+  // Asks the user for a text (the system's input box unless a test sets it);
+  // false on Cancel.
+  std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
+
+  // ---- subjects (tabs 1 "Subjects", 2 "Chapters", 3 "Books") ----
+  // The subjects of the selected tab as the subject box lists them, their
+  // ids at the same index, and the one selected (-1: none).
+  const std::vector<std::string>& SubjectItems() const { return FSubjectItems; }
+  const std::vector<int>& SubjectIds() const { return FSubjectIds; }
+  int SubjectIndex() const { return FSubjectIndex; }
+  void SetSubjectIndex(int index);
+  int ShownSubjectId() const { return FShownSubjectId; }
+  void tabSubWChange(int tab);
+  void actSubIndexExecute(TObject* sender);
+  void actSubNewExecute(TObject* sender);
+  void actSubEditExecute(TObject* sender);
+  void actSubRenameExecute(TObject* sender);
+  void actSubDeleteExecute(TObject* sender);
+  // Creates chapter notes ('C', chapter index) or book notes ('B', book
+  // number) and opens the editor on them.
+  void AddChapterOrBookSubject(int number, char type);
+  // Selects and shows a subject: 'C' by chapter index, 'B' by book number,
+  // 'G' by subject id.
+  void SelectSubject(int number, char type);
+
+  int NotesVerse() const { return FNotesVerse; }
+  int Mode() const { return FMode; }
+  const std::string& CurrentNoteText() const { return FCurrentNoteText; }
+  const std::vector<TDisplayNotesInfo>& History() const { return FHistory; }
+  int HistoryPosition() const { return FHistoryPosition; }
+
+  void ShowNotesPage(int verse, bool force);
+  void RefreshNotesPage() { ShowNotesPage(FNotesVerse, true); }
+  void SetNotesFormat(uint8_t format);
+  void NotesEditorClosed(int code, int data);
+  void actNotesEditExecute(TObject* sender);
+  void actNotesDeleteExecute(TObject* sender);
+  void actNotesIndexExecute(TObject* sender);
+  void actNotesHistoryBackExecute(TObject* sender);
+  void actNotesHistoryNextExecute(TObject* sender);
+  void HistoryNotesChanged();
+  // The link handler of htmlNotes; ctrl: the last press in the pane held
+  // Ctrl, altOrCtrl: Alt or Ctrl is down now.
+  void HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl);
+
+private:
+  bool DescribePage(TDisplayNotesInfo& info);
+  void ShowSubjectPage(bool force);
+  std::string SubjectItemText(const std::string& title) const;
+  void LoadSubjectItems();
+  void LoadPage(const std::string& html);
+  void OpenHistoryEntry();
+  bool EditorVisible();
+  void GoToVerse(int verse);
+
+  TMainReaderForm* FForm;
+  int FNotesVerse = 1;
+  int FEditedVerse = 0;
+  int FMode = 0;
+  std::string FCurrentNoteText;
+  std::string FCurrentPage;
+  std::vector<TDisplayNotesInfo> FHistory;
+  int FHistoryPosition = 0;
+  bool FRecordHistory = true;
+  std::vector<std::string> FSubjectItems;
+  std::vector<int> FSubjectIds;
+  int FSubjectIndex = -1;
+  int FShownSubjectId = 0;
+  int FLastSubject[4] = {-1, -1, -1, -1};
+  std::string FTitleBeingEdited;
+  std::string FEditorCaption;
+};

@@ -1,0 +1,17 @@
+#include "ui/VerseNoteStore.h"
+
+#include "core/notes/Edb.h"
+#include "core/pages/NotesStore.h"
+
+namespace ui {
+std::string VerseNote(int verse, uint8_t& format) {
+  std::string text;
+  format = 0;
+  TDbIO::GetVerseNote(verse, format, DefaultNoteSet, text);
+  return text;
+}
+
+int SetVerseNote(int verse, const std::string& text) { return TDbIO::SetVerseNote(verse, text, DefaultNoteSet); }
+
+void SetVerseNoteFormat(int verse, uint8_t format) { TDbIO::SetVerseNoteFormat(verse, format, DefaultNoteSet); }
+}
