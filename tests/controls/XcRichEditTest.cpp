@@ -730,6 +730,9 @@ protected:
     int fits = (range->rc.bottom - range->rc.top) / LineHeightTwips;
     int pos = range->chrg.cpMin;
     if (render) Starts.push_back(pos);
+    // A print loop that never ends is cut here, so that the test fails
+    // rather than hangs.
+    if (Starts.size() > 40) return static_cast<LRESULT>(text.size());
     int dpi = GetDeviceCaps(range->hdc, LOGPIXELSY);
     for (int line = 0; line < fits && pos < static_cast<int>(text.size()); ++line) {
       size_t end = text.find(L'\r', static_cast<size_t>(pos));
