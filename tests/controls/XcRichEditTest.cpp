@@ -154,6 +154,86 @@ TEST_F(XcRichEditTest, WindowStylesAndSetUp) {
   EXPECT_EQ(nullptr, edit->RichEditOle());
 }
 
+// Properties written before the window exists are stored and applied when
+// it is made; with a window they go to it at once and read back from it.
+TEST_F(XcRichEditTest, PropertiesBeforeAndAfterTheWindow) {
+  auto* edit = new TXcRichEdit(Form);
+  edit->SetAutoURLDetect(false);
+  edit->SetWordSelection(false);
+  edit->SetUndoLimit(7);
+  edit->SetZoom(150);
+  edit->SetMaxLength(40);
+  edit->SetColor(0x00E0F0FF);
+  EXPECT_FALSE(edit->HandleAllocated());
+  EXPECT_FALSE(edit->AutoURLDetect());
+  EXPECT_EQ(7, edit->UndoLimit());
+  edit->SetParent(Form);
+  edit->HandleNeeded();
+  HWND wnd = edit->Handle();
+  EXPECT_FALSE(SendMessageW(wnd, EM_GETAUTOURLDETECT, 0, 0));
+  EXPECT_FALSE(SendMessageW(wnd, EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION);
+  EXPECT_EQ(7, edit->UndoLimit()); // what the control accepted
+  EXPECT_EQ(40, SendMessageW(wnd, EM_GETLIMITTEXT, 0, 0));
+  EXPECT_EQ(150, edit->Zoom());
+  EXPECT_EQ(static_cast<LRESULT>(0x00E0F0FF), SendMessageW(wnd, EM_SETBKGNDCOLOR, 0, 0x00E0F0FF));
+  edit->SetAutoURLDetect(true);
+  EXPECT_TRUE(edit->AutoURLDetect());
+  edit->SetWordSelection(true);
+  EXPECT_TRUE(edit->WordSelection());
+  edit->SetZoom(0);
+  EXPECT_EQ(100, edit->Zoom()); // no zoom
+  // A new colour reaches the window's background.
+  edit->SetColor(0x00102030);
+  EXPECT_EQ(static_cast<LRESULT>(0x00102030), SendMessageW(wnd, EM_SETBKGNDCOLOR, 0, 0x00102030));
+  // Typing stops at MaxLength.
+  for (int i = 0; i < 50; ++i) SendMessageW(wnd, WM_CHAR, 'a', 1);
+  EXPECT_EQ(40, GetWindowTextLengthW(wnd));
+  // The stored values survive a new window.
+  edit->SetAutoURLDetect(false);
+  edit->RecreateWnd();
+  EXPECT_FALSE(edit->AutoURLDetect());
+  EXPECT_EQ(40, GetWindowTextLengthW(edit->Handle()));
+}
+
+TEST_F(XcRichEditTest, OleCallbackAnswers) {
+  auto* edit = NewEdit();
+  TRichEditOleCallback* callback = edit->OleCallback();
+  ASSERT_NE(nullptr, callback);
+  IRichEditOleCallback* asked = nullptr;
+  ASSERT_EQ(S_OK, callback->QueryInterface(IID_IRichEditOleCallback, reinterpret_cast<void**>(&asked)));
+  EXPECT_EQ(static_cast<IRichEditOleCallback*>(callback), asked);
+  asked->Release();
+  void* none = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, callback->QueryInterface(IID_IDataObject, &none));
+  // A new storage in memory that takes a stream.
+  IStorage* storage = nullptr;
+  ASSERT_EQ(S_OK, callback->GetNewStorage(&storage));
+  ASSERT_NE(nullptr, storage);
+  IStream* stream = nullptr;
+  EXPECT_EQ(S_OK, storage->CreateStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream));
+  if (stream) stream->Release();
+  storage->Release();
+  EXPECT_EQ(S_OK, callback->QueryInsertObject(nullptr, nullptr, 0));
+  EXPECT_EQ(S_OK, callback->QueryAcceptData(nullptr, nullptr, 0, FALSE, nullptr));
+  EXPECT_EQ(S_OK, callback->ContextSensitiveHelp(TRUE));
+  IDataObject* data = reinterpret_cast<IDataObject*>(1);
+  EXPECT_EQ(E_NOTIMPL, callback->GetClipboardData(nullptr, 0, &data));
+  EXPECT_EQ(nullptr, data);
+  EXPECT_EQ(E_NOTIMPL, callback->GetDragDropEffect(FALSE, 0, nullptr));
+  EXPECT_EQ(E_NOTIMPL, callback->GetContextMenu(0, nullptr, nullptr, nullptr));
+  IOleInPlaceFrame* frame = reinterpret_cast<IOleInPlaceFrame*>(1);
+  IOleInPlaceUIWindow* doc = reinterpret_cast<IOleInPlaceUIWindow*>(1);
+  EXPECT_EQ(E_NOTIMPL, callback->GetInPlaceContext(&frame, &doc, nullptr));
+  EXPECT_EQ(nullptr, frame);
+  EXPECT_EQ(nullptr, doc);
+  // The control holds the callback while its window lives; freeing the
+  // control takes it back from the window first.
+  EXPECT_GT(callback->RefCount(), 0);
+  EXPECT_EQ(0, edit->RichEditOle()->GetObjectCount());
+  edit->Clear();
+  delete edit;
+}
+
 // Characters typed reach the text whatever their script: the window is the
 // wide class, so nothing passes the 8-bit code page on the way.
 TEST_F(XcRichEditTest, TypedTextComesBackInAnyScript) {
