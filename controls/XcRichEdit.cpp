@@ -172,20 +172,7 @@ void TXcCustomRichEdit::CreateWnd() {
       (void)designMarker;
       CHARRANGE sel{};
       kept->ReadBuffer(&sel, sizeof sel);
-      TXcStreamFormat format = FLines->Format();
-      TXcStreamMode mode = FLines->Mode();
-      FLines->SetFormat(FPlainText ? sfPlainText : sfRichText);
-      FLines->SetMode(FPlainText ? smUnicode : 0);
-      try {
-        TXcTextConversion& text = ConversionFormatList().Text();
-        FLines->Load(text, false, {}, kept.get());
-      } catch (...) {
-        FLines->SetFormat(format);
-        FLines->SetMode(mode);
-        throw;
-      }
-      FLines->SetFormat(format);
-      FLines->SetMode(mode);
+      FLines->LoadWhole(*kept, FPlainText);
       SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
     }
     if (FVersion == 1) ApplyFontToDefault();
@@ -209,19 +196,7 @@ void TXcCustomRichEdit::DestroyWnd() {
     // The whole content, whatever StreamFormat and StreamMode say: a kept
     // selection would become the whole text, and plain 8-bit text would
     // lose the formatting and every character outside the code page.
-    TXcStreamFormat format = FLines->Format();
-    TXcStreamMode mode = FLines->Mode();
-    FLines->SetFormat(FPlainText ? sfPlainText : sfRichText);
-    FLines->SetMode(FPlainText ? smUnicode : 0);
-    try {
-      FLines->Save(ConversionFormatList().Text(), false, {}, kept.get());
-    } catch (...) {
-      FLines->SetFormat(format);
-      FLines->SetMode(mode);
-      throw;
-    }
-    FLines->SetFormat(format);
-    FLines->SetMode(mode);
+    FLines->SaveWhole(*kept, FPlainText);
     FKeptContent = std::move(kept);
   }
   TXcExCustomMemo::DestroyWnd();
@@ -308,32 +283,24 @@ void TXcCustomRichEdit::SetPlainText(bool v) {
   if (v != FPlainText && HandleAllocated() && FVersion >= 2) {
     HWND wnd = Handle();
     TMemoryStream content;
-    TXcStreamFormat format = FLines->Format();
-    TXcStreamMode mode = FLines->Mode();
     // One side is always plain text, which holds no formatting: the text
     // as 16-bit plain text keeps all there is (RTF written from a plain
     // window would pass the code page here).
-    FLines->SetFormat(sfPlainText);
-    FLines->SetMode(smUnicode);
+    FLines->SaveWhole(content, true);
+    SetEventMaskBit(ENM_CHANGE, false);
     try {
-      FLines->Save(ConversionFormatList().Text(), false, {}, &content);
-      SetEventMaskBit(ENM_CHANGE, false);
       SendMessageW(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
       SendMessageW(wnd, EM_EMPTYUNDOBUFFER, 0, 0);
       SendMessageW(wnd, EM_SETTEXTMODE,
                    (v ? TM_PLAINTEXT : TM_RICHTEXT) | (FUndoLimit > 1 ? TM_MULTILEVELUNDO : TM_SINGLELEVELUNDO), 0);
-      SetEventMaskBit(ENM_CHANGE, true);
-      FPlainText = v;
-      content.SetPosition(0);
-      FLines->Load(ConversionFormatList().Text(), false, {}, &content);
     } catch (...) {
-      FLines->SetFormat(format);
-      FLines->SetMode(mode);
       SetEventMaskBit(ENM_CHANGE, true);
       throw;
     }
-    FLines->SetFormat(format);
-    FLines->SetMode(mode);
+    SetEventMaskBit(ENM_CHANGE, true);
+    FPlainText = v;
+    content.SetPosition(0);
+    FLines->LoadWhole(content, true);
   }
   FPlainText = v;
 }

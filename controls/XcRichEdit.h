@@ -251,6 +251,11 @@ protected:
 
 private:
   friend class TXcCustomRichEdit;
+  // The whole content as 16-bit plain text (plain) or RTF, whatever the
+  // control's StreamFormat and StreamMode: what the control keeps for
+  // itself across a new window or a change of text mode.
+  void SaveWhole(TStream& stream, bool plain) const;
+  void LoadWhole(TStream& stream, bool plain);
   void Load(TXcConversion& conversion, bool fromFile, const std::string& fileName, TStream* stream);
   void Save(TXcConversion& conversion, bool toFile, const std::string& fileName, TStream* stream) const;
   TXcStreamFormat EffectiveFormat(const TXcConversion& conversion) const;

@@ -755,6 +755,43 @@ void TXcRichEditStrings::Save(TXcConversion& conversion, bool toFile, const std:
   restore();
 }
 
+namespace {
+
+// Sets a line list's format and mode for one transfer and puts the
+// caller's back afterwards, also on failure.
+class TTransferForm {
+public:
+  TTransferForm(TXcRichEditStrings& lines, bool plain)
+      : FLines(lines), FFormat(lines.Format()), FMode(lines.Mode()) {
+    lines.SetFormat(plain ? sfPlainText : sfRichText);
+    lines.SetMode(plain ? smUnicode : 0);
+  }
+  ~TTransferForm() {
+    FLines.SetFormat(FFormat);
+    FLines.SetMode(FMode);
+  }
+  TTransferForm(const TTransferForm&) = delete;
+  TTransferForm& operator=(const TTransferForm&) = delete;
+
+private:
+  TXcRichEditStrings& FLines;
+  TXcStreamFormat FFormat;
+  TXcStreamMode FMode;
+};
+
+} // namespace
+
+void TXcRichEditStrings::SaveWhole(TStream& stream, bool plain) const {
+  auto& self = const_cast<TXcRichEditStrings&>(*this);
+  TTransferForm form(self, plain);
+  Save(ConversionFormatList().Text(), false, {}, &stream);
+}
+
+void TXcRichEditStrings::LoadWhole(TStream& stream, bool plain) {
+  TTransferForm form(*this, plain);
+  Load(ConversionFormatList().Text(), false, {}, &stream);
+}
+
 void TXcRichEditStrings::LoadFromFile(const std::string& fileName) {
   Load(ConversionFormatList().ForFile(fileName, false), true, fileName, nullptr);
 }

@@ -58,6 +58,24 @@ void CbxPaintControlFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i
 
 namespace {
 
+// A canvas on a device context for one paint; the context's state (clip,
+// selected objects) comes back as it was, also on failure.
+class TScopedCanvas {
+public:
+  TScopedCanvas(TCanvas& canvas, HDC dc) : FCanvas(canvas), FDC(dc), FSaved(SaveDC(dc)) { canvas.SetHandle(dc); }
+  ~TScopedCanvas() {
+    FCanvas.SetHandle(nullptr);
+    RestoreDC(FDC, FSaved);
+  }
+  TScopedCanvas(const TScopedCanvas&) = delete;
+  TScopedCanvas& operator=(const TScopedCanvas&) = delete;
+
+private:
+  TCanvas& FCanvas;
+  HDC FDC;
+  int FSaved;
+};
+
 // The frame of a window in its non-client area, into dc (window
 // co-ordinates): the theme's look outside the inner rectangle left open by
 // inset (left and top 2, right and bottom inset).
@@ -65,45 +83,12 @@ void PaintThemedFrame(TWinControl* control, HDC dc, uint8_t state, int inset, TC
   RECT w{};
   GetWindowRect(control->Handle(), &w);
   TRect r{0, 0, w.right - w.left, w.bottom - w.top};
-  int saved = SaveDC(dc);
+  TScopedCanvas scope(canvas, dc);
   ExcludeClipRect(dc, 2, 2, r.Right - inset, r.Bottom - inset);
-  canvas.SetHandle(dc);
-  try {
-    TCbxItemInfo info = CbxControlItemInfo(state, control->Enabled());
-    CbxPaintControlFrame(canvas, r, info);
-    canvas.Brush()->SetColor(control->Color());
-    canvas.FillRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
-  } catch (...) {
-    canvas.SetHandle(nullptr);
-    RestoreDC(dc, saved);
-    throw;
-  }
-  canvas.SetHandle(nullptr);
-  RestoreDC(dc, saved);
-}
-
-// WM_NCPAINT and WM_PRINT: the system's handling, then the frame.
-template <class Control>
-bool HandleFramePaint(Control* control, TMessage& msg, void (Control::*base)(TMessage&)) {
-  if (msg.Msg == WM_NCPAINT) {
-    (control->*base)(msg);
-    if (HDC dc = GetWindowDC(control->Handle())) {
-      try {
-        control->PaintFrameOn(dc);
-      } catch (...) {
-        ReleaseDC(control->Handle(), dc);
-        throw;
-      }
-      ReleaseDC(control->Handle(), dc);
-    }
-    return true;
-  }
-  if (msg.Msg == WM_PRINT) {
-    (control->*base)(msg);
-    if ((msg.LParam & PRF_NONCLIENT) && msg.WParam) control->PaintFrameOn(reinterpret_cast<HDC>(msg.WParam));
-    return true;
-  }
-  return false;
+  TCbxItemInfo info = CbxControlItemInfo(state, control->Enabled());
+  CbxPaintControlFrame(canvas, r, info);
+  canvas.Brush()->SetColor(control->Color());
+  canvas.FillRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
 }
 
 void RedrawNonClient(TWinControl* control) {
@@ -115,75 +100,107 @@ void RedrawNonClient(TWinControl* control) {
 
 } // namespace
 
-// ---- Edit ---------------------------------------------------------------------------
+// ---- Edit and rich edit --------------------------------------------------------------
 
-TmbCbxCustomEdit::TmbCbxCustomEdit(TComponent* owner) : TCustomEdit(owner) {
-  SetParentColor(false);
-  SetDoubleBuffered(true);
+template <class Base, int Inset>
+TCbxFramedEdit<Base, Inset>::TCbxFramedEdit(TComponent* owner)
+    : Base(owner), FFrameCanvas(std::make_unique<TCanvas>()) {
+  this->SetParentColor(false);
   AddThemeListener(this);
 }
 
-TmbCbxCustomEdit::~TmbCbxCustomEdit() { RemoveThemeListener(this); }
+template <class Base, int Inset>
+TCbxFramedEdit<Base, Inset>::~TCbxFramedEdit() {
+  RemoveThemeListener(this);
+}
 
-void TmbCbxCustomEdit::RedrawFrame() { RedrawNonClient(this); }
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::RedrawFrame() {
+  RedrawNonClient(this);
+}
 
-void TmbCbxCustomEdit::SetState(uint8_t state) {
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::SetState(uint8_t state) {
   FState = state;
   RedrawFrame();
 }
 
-void TmbCbxCustomEdit::PaintFrameOn(HDC dc) {
-  TCanvas canvas;
-  PaintThemedFrame(this, dc, CbxEditPaintState(FState, Focused(), Enabled()), 1, canvas);
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::PaintFrameOn(HDC dc) {
+  PaintThemedFrame(this, dc, CbxEditPaintState(FState, this->Focused(), this->Enabled()), Inset, *FFrameCanvas);
   if (OnAfterFrame) OnAfterFrame(this);
 }
 
-void TmbCbxCustomEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   SetState(cbxStateDown);
-  TCustomEdit::MouseDown(button, shift, x, y);
+  Base::MouseDown(button, shift, x, y);
 }
 
-void TmbCbxCustomEdit::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (!Focused()) SetState(FMouseInside ? cbxStateOver : cbxStateNormal);
-  TCustomEdit::MouseUp(button, shift, x, y);
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (!this->Focused()) SetState(FMouseInside ? cbxStateOver : cbxStateNormal);
+  Base::MouseUp(button, shift, x, y);
 }
 
-void TmbCbxCustomEdit::Resize() {
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::Resize() {
   RedrawFrame();
-  TCustomEdit::Resize();
+  Base::Resize();
 }
 
-void TmbCbxCustomEdit::HandleMessage(TMessage& msg) {
-  if (HandleFramePaint<TmbCbxCustomEdit>(this, msg, &TmbCbxCustomEdit::BaseHandleMessage)) return;
+template <class Base, int Inset>
+void TCbxFramedEdit<Base, Inset>::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
+  case WM_NCPAINT:
+    Base::HandleMessage(msg);
+    if (HDC dc = GetWindowDC(this->Handle())) {
+      try {
+        PaintFrameOn(dc);
+      } catch (...) {
+        ReleaseDC(this->Handle(), dc);
+        throw;
+      }
+      ReleaseDC(this->Handle(), dc);
+    }
+    return;
+  case WM_PRINT:
+    Base::HandleMessage(msg);
+    if ((msg.LParam & PRF_NONCLIENT) && msg.WParam) PaintFrameOn(reinterpret_cast<HDC>(msg.WParam));
+    return;
   case CM_MOUSEENTER:
-    TCustomEdit::HandleMessage(msg);
-    if (!msg.LParam && !Focused()) {
+    Base::HandleMessage(msg);
+    if (!msg.LParam && !this->Focused()) {
       FMouseInside = true;
       SetState(cbxStateOver);
     }
     return;
   case CM_MOUSELEAVE:
-    TCustomEdit::HandleMessage(msg);
-    if (!msg.LParam && !Focused()) {
+    Base::HandleMessage(msg);
+    if (!msg.LParam && !this->Focused()) {
       FMouseInside = false;
       SetState(cbxStateNormal);
     }
     return;
   case CM_ENTER:
-    TCustomEdit::HandleMessage(msg);
+    Base::HandleMessage(msg);
     SetState(cbxStateOver);
     return;
   case CM_EXIT:
-    TCustomEdit::HandleMessage(msg);
+    Base::HandleMessage(msg);
     SetState(cbxStateNormal);
     return;
   case CM_CBXTHEMECHANGE:
     if (msg.WParam == 2) RedrawFrame();
     return;
   }
-  TCustomEdit::HandleMessage(msg);
+  Base::HandleMessage(msg);
 }
+
+template class TCbxFramedEdit<TCustomEdit, 1>;
+template class TCbxFramedEdit<TXcRichEdit, 2>;
+
+TmbCbxCustomEdit::TmbCbxCustomEdit(TComponent* owner) : TCbxFramedEdit(owner) { SetDoubleBuffered(true); }
 
 // ---- Combo box ----------------------------------------------------------------------
 
@@ -236,35 +253,26 @@ void TmbCbxCustomComboBox::PaintFrameOn(HDC dc) {
   RECT w{};
   GetWindowRect(Handle(), &w);
   TRect r{0, 0, w.right - w.left, w.bottom - w.top};
-  int saved = SaveDC(dc);
   TCanvas canvas;
-  canvas.SetHandle(dc);
-  try {
-    uint8_t state = CbxComboPaintState(FState, Focused(), Enabled());
-    TCbxItemInfo info = CbxControlItemInfo(state, Enabled());
-    int arrow = GetSystemMetrics(SM_CXHSCROLL);
-    if (Style() == csSimple) {
-      ExcludeClipRect(dc, 2, 2, r.Right - 1, r.Bottom - 1);
-      CbxPaintControlFrame(canvas, r, info);
-      r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
-    } else {
-      int b = FCoverBorder ? 3 : 2;
-      ExcludeClipRect(dc, b, b, r.Right - arrow - b, r.Bottom - b);
-      TCbxEditFrameInfo edit = CbxControlEditInfo(state, arrow);
-      CbxPaintControlFrame(canvas, r, info, &edit);
-      r.Right -= arrow;
-      int d = FCoverBorder ? 1 : 2;
-      r = TRect{r.Left + d, r.Top + d, r.Right - d, r.Bottom - d};
-    }
-    canvas.Brush()->SetColor(Color());
-    canvas.FillRect(r);
-  } catch (...) {
-    canvas.SetHandle(nullptr);
-    RestoreDC(dc, saved);
-    throw;
+  TScopedCanvas scope(canvas, dc);
+  uint8_t state = CbxComboPaintState(FState, Focused(), Enabled());
+  TCbxItemInfo info = CbxControlItemInfo(state, Enabled());
+  int arrow = GetSystemMetrics(SM_CXHSCROLL);
+  if (Style() == csSimple) {
+    ExcludeClipRect(dc, 2, 2, r.Right - 1, r.Bottom - 1);
+    CbxPaintControlFrame(canvas, r, info);
+    r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  } else {
+    int b = FCoverBorder ? 3 : 2;
+    ExcludeClipRect(dc, b, b, r.Right - arrow - b, r.Bottom - b);
+    TCbxEditFrameInfo edit = CbxControlEditInfo(state, arrow);
+    CbxPaintControlFrame(canvas, r, info, &edit);
+    r.Right -= arrow;
+    int d = FCoverBorder ? 1 : 2;
+    r = TRect{r.Left + d, r.Top + d, r.Right - d, r.Bottom - d};
   }
-  canvas.SetHandle(nullptr);
-  RestoreDC(dc, saved);
+  canvas.Brush()->SetColor(Color());
+  canvas.FillRect(r);
 }
 
 void TmbCbxCustomComboBox::HandleMessage(TMessage& msg) {
@@ -311,75 +319,9 @@ void TmbCbxCustomComboBox::HandleMessage(TMessage& msg) {
 
 // ---- Rich edit ----------------------------------------------------------------------
 
-TCbxXcRichEdit::TCbxXcRichEdit(TComponent* owner) : TXcRichEdit(owner), FFrameCanvas(std::make_unique<TCanvas>()) {
-  SetParentColor(false);
-  AddThemeListener(this);
-}
-
-TCbxXcRichEdit::~TCbxXcRichEdit() { RemoveThemeListener(this); }
-
-void TCbxXcRichEdit::RedrawFrame() { RedrawNonClient(this); }
-
-void TCbxXcRichEdit::SetState(uint8_t state) {
-  FState = state;
-  RedrawFrame();
-}
-
-void TCbxXcRichEdit::PaintFrameOn(HDC dc) {
-  PaintThemedFrame(this, dc, CbxEditPaintState(FState, Focused(), Enabled()), 2, *FFrameCanvas);
-  if (OnAfterFrame) OnAfterFrame(this);
-}
-
 void TCbxXcRichEdit::EnabledStateChanged() {
   RedrawFrame();
-  TXcRichEdit::EnabledStateChanged();
-}
-
-void TCbxXcRichEdit::MouseEntered(TControl* control) {
-  TXcRichEdit::MouseEntered(control);
-  if (control || Focused()) return;
-  FMouseInside = true;
-  SetState(cbxStateOver);
-}
-
-void TCbxXcRichEdit::MouseExited(TControl* control) {
-  TXcRichEdit::MouseExited(control);
-  if (control || Focused()) return;
-  FMouseInside = false;
-  SetState(cbxStateNormal);
-}
-
-void TCbxXcRichEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  SetState(cbxStateDown);
-  TXcRichEdit::MouseDown(button, shift, x, y);
-}
-
-void TCbxXcRichEdit::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (!Focused()) SetState(FMouseInside ? cbxStateOver : cbxStateNormal);
-  TXcRichEdit::MouseUp(button, shift, x, y);
-}
-
-void TCbxXcRichEdit::Resize() {
-  RedrawFrame();
-  TXcRichEdit::Resize();
-}
-
-void TCbxXcRichEdit::HandleMessage(TMessage& msg) {
-  if (HandleFramePaint<TCbxXcRichEdit>(this, msg, &TCbxXcRichEdit::BaseHandleMessage)) return;
-  switch (msg.Msg) {
-  case CM_ENTER:
-    TXcRichEdit::HandleMessage(msg);
-    SetState(cbxStateOver);
-    return;
-  case CM_EXIT:
-    TXcRichEdit::HandleMessage(msg);
-    SetState(cbxStateNormal);
-    return;
-  case CM_CBXTHEMECHANGE:
-    if (msg.WParam == 2) RedrawFrame();
-    return;
-  }
-  TXcRichEdit::HandleMessage(msg);
+  TCbxFramedEdit::EnabledStateChanged();
 }
 
 namespace {

@@ -27,18 +27,20 @@ uint8_t CbxComboPaintState(uint8_t state, bool focused, bool enabled);
 void CbxPaintControlFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& info,
                           const TCbxEditFrameInfo* editInfo = nullptr);
 
-class TmbCbxCustomEdit : public TCustomEdit {
+// What the edit and the rich edit share: the states that mouse and focus
+// give, and the frame painted in the non-client area inside Inset (right
+// and bottom; left and top 2) after the system's own painting.
+template <class Base, int Inset>
+class TCbxFramedEdit : public Base {
 public:
-  LEXARO_CLASS_NAME(TmbCbxCustomEdit)
-  explicit TmbCbxCustomEdit(TComponent* owner);
-  ~TmbCbxCustomEdit() override;
+  explicit TCbxFramedEdit(TComponent* owner);
+  ~TCbxFramedEdit() override;
   void RedrawFrame();
   uint8_t PaintState() const { return FState; }
-  // Fired at the end of each frame paint.
-  TNotifyEvent OnAfterFrame;
   // Paints the frame into dc (window co-ordinates).
   void PaintFrameOn(HDC dc);
-  void BaseHandleMessage(TMessage& msg) { TCustomEdit::HandleMessage(msg); }
+  // Fired at the end of each frame paint.
+  TNotifyEvent OnAfterFrame;
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -50,6 +52,16 @@ private:
   void SetState(uint8_t state);
   uint8_t FState = cbxStateNormal;
   bool FMouseInside = false;
+  std::unique_ptr<TCanvas> FFrameCanvas;
+};
+
+extern template class TCbxFramedEdit<TCustomEdit, 1>;
+extern template class TCbxFramedEdit<TXcRichEdit, 2>;
+
+class TmbCbxCustomEdit : public TCbxFramedEdit<TCustomEdit, 1> {
+public:
+  LEXARO_CLASS_NAME(TmbCbxCustomEdit)
+  explicit TmbCbxCustomEdit(TComponent* owner);
 };
 
 class TmbCbxEdit : public TmbCbxCustomEdit {
@@ -92,36 +104,18 @@ public:
   using TmbCbxCustomComboBox::TmbCbxCustomComboBox;
 };
 
-class TCbxXcRichEdit : public TXcRichEdit {
+class TCbxXcRichEdit : public TCbxFramedEdit<TXcRichEdit, 2> {
 public:
   LEXARO_CLASS_NAME(TCbxXcRichEdit)
-  explicit TCbxXcRichEdit(TComponent* owner);
-  ~TCbxXcRichEdit() override;
-  void RedrawFrame();
-  uint8_t PaintState() const { return FState; }
+  using TCbxFramedEdit::TCbxFramedEdit;
   // The whole text as 16-bit plain text, however long.
   std::wstring GetUnicodeText();
   void SetUnicodeText(const std::wstring& text);
   // An RTF document's bytes in place of the content.
   void LoadRTF(const std::string& data);
-  TNotifyEvent OnAfterFrame;
-  void PaintFrameOn(HDC dc);
-  void BaseHandleMessage(TMessage& msg) { TXcRichEdit::HandleMessage(msg); }
-
+  // The frame is redrawn before the base handling.
   void EnabledStateChanged() override;
-  void MouseEntered(TControl* control) override;
-  void MouseExited(TControl* control) override;
-
-protected:
-  void HandleMessage(TMessage& msg) override;
-  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-  void Resize() override;
 
 private:
-  void SetState(uint8_t state);
   void StreamIn(WPARAM format, const std::string& bytes);
-  uint8_t FState = cbxStateNormal;
-  bool FMouseInside = false;
-  std::unique_ptr<TCanvas> FFrameCanvas;
 };

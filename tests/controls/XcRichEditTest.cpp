@@ -234,6 +234,52 @@ TEST_F(XcRichEditTest, OleCallbackAnswers) {
   delete edit;
 }
 
+// An embedded picture object (a static object made from a bitmap): the
+// selection type, the object count, the context menu and closing.
+TEST_F(XcRichEditTest, EmbeddedObjectIsSelectedCountedAndClosed) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"ab");
+  IRichEditOle* ole = edit->RichEditOle();
+  ASSERT_NE(nullptr, ole);
+  // An 8 x 8 red device-independent bitmap.
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 8, 8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::string dib(reinterpret_cast<const char*>(&header), sizeof header);
+  for (int i = 0; i < 64; ++i) dib += std::string("\x00\x00\xFF\x00", 4);
+  auto* data = new TDataObject;
+  data->AddRef();
+  data->SetFormat(CF_DIB, dib);
+  TComPtr<IOleClientSite> site;
+  ASSERT_EQ(S_OK, ole->GetClientSite(site.Put()));
+  TComPtr<IStorage> storage;
+  ASSERT_EQ(S_OK, edit->OleCallback()->GetNewStorage(storage.Put()));
+  FORMATETC format = MakeFormatEtc(CF_DIB);
+  TComPtr<IOleObject> object;
+  HRESULT made = OleCreateStaticFromData(data, IID_IOleObject, OLERENDER_FORMAT, &format, site.Get(), storage.Get(),
+                                         reinterpret_cast<void**>(object.Put()));
+  data->Release();
+  ASSERT_EQ(S_OK, made);
+  ASSERT_TRUE(object);
+  REOBJECT info{};
+  info.cbStruct = sizeof info;
+  info.cp = 1;
+  object->GetUserClassID(&info.clsid);
+  info.poleobj = object.Get();
+  info.pstg = storage.Get();
+  info.polesite = site.Get();
+  info.dvaspect = DVASPECT_CONTENT;
+  ASSERT_EQ(S_OK, ole->InsertObject(&info));
+  EXPECT_EQ(1, ole->GetObjectCount());
+  CHARRANGE on{1, 2};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&on));
+  EXPECT_EQ(stObject, edit->SelectionType());
+  // A picture has no verbs for a menu: the standard edit menu still serves.
+  EXPECT_EQ(StandardEditPopupFor(edit, false), edit->ContextMenuFor());
+  // Clearing closes the object and empties the text.
+  edit->Clear();
+  EXPECT_EQ(0, ole->GetObjectCount());
+  EXPECT_EQ(L"", WindowText(edit));
+}
+
 // Characters typed reach the text whatever their script: the window is the
 // wide class, so nothing passes the 8-bit code page on the way.
 TEST_F(XcRichEditTest, TypedTextComesBackInAnyScript) {
