@@ -51,8 +51,6 @@ TRichEditLibrary& Library() {
   return library;
 }
 
-int VersionOverride = 0;
-
 } // namespace
 
 int XcRichEditVersionFromFileVersion(uint32_t fileVersion) {
@@ -60,9 +58,8 @@ int XcRichEditVersionFromFileVersion(uint32_t fileVersion) {
   return version == 0 ? 2 : version;
 }
 
-int XcRichEditVersion() { return VersionOverride ? VersionOverride : Library().Version; }
+int XcRichEditVersion() { return Library().Version; }
 const TXcRichEditFormats& XcRichEditClipboardFormats() { return Library().Formats; }
-void SetXcRichEditVersionOverride(int version) { VersionOverride = version; }
 
 // ---- The control --------------------------------------------------------------------
 
@@ -123,7 +120,6 @@ void TXcCustomRichEdit::CreateParams(TCreateParams& params) {
 
 void TXcCustomRichEdit::CreateWnd() {
   bool advanced = FAdvancedTypography;
-  if (FVersion >= 1) Library(); // the classes must be registered before the window is made
   TXcExCustomMemo::CreateWnd();
   HWND wnd = Handle();
   FCreating = true;

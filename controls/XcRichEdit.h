@@ -26,7 +26,8 @@ class TCustomForm;
 
 // The rich edit library's version: 1 when only the old library could be
 // loaded, 2 and up from the newer library's version resource; 0 when none
-// is loaded (the library is loaded on first use).
+// is loaded. The library is loaded on first use (the first control made),
+// which registers its window classes, and stays for the process.
 int XcRichEditVersion();
 // The four clipboard formats of rich text and embedded objects.
 struct TXcRichEditFormats {
@@ -36,9 +37,6 @@ const TXcRichEditFormats& XcRichEditClipboardFormats();
 // The version for a library's version resource (major * 65536 + minor):
 // the minor divided by 10, 0 giving 2.
 int XcRichEditVersionFromFileVersion(uint32_t fileVersion);
-// Tests: makes the controls created after it act as this version (the
-// window is still the loaded library's); 0 goes back to the real one.
-void SetXcRichEditVersionOverride(int version);
 
 // ---- Attributes ---------------------------------------------------------------------
 
@@ -315,7 +313,7 @@ public:
   explicit TXcCustomRichEdit(TComponent* owner);
   ~TXcCustomRichEdit() override;
 
-  // The version the control acts as (the library's, or a test's).
+  // The library's version when the control was made.
   int Version() const { return FVersion; }
 
   TXcTextAttributes* DefAttributes() const { return FDefAttributes.get(); }
