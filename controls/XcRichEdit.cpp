@@ -1,0 +1,734 @@
+// The rich edit control: library choice, window set-up and re-creation,
+// notifications, the replacement rules, plain-text switching, the context
+// menu and printing.
+#include "controls/XcRichEdit.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "controls/XcEditMenu.h"
+#include "controls/XcThemePainting.h"
+#include "controls/XcUtils.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Printers.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+
+// ---- The library --------------------------------------------------------------------
+
+namespace {
+
+struct TRichEditLibrary {
+  HMODULE Module = nullptr;
+  int Version = 0;
+  TXcRichEditFormats Formats;
+  TRichEditLibrary() {
+    UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+    Module = LoadLibraryW(L"RICHED20.DLL");
+    if (Module) {
+      wchar_t path[MAX_PATH] = {};
+      GetModuleFileNameW(Module, path, MAX_PATH);
+      Version = XcRichEditVersionFromFileVersion(FileVersionNumber(WideToAnsi(path)));
+    } else if ((Module = LoadLibraryW(L"RICHED32.DLL")) != nullptr) {
+      Version = 1;
+    }
+    SetErrorMode(oldMode);
+    Formats.EmbeddedObject = RegisterClipboardFormatW(L"Embedded Object");
+    Formats.LinkSource = RegisterClipboardFormatW(L"Link Source");
+    Formats.RichText = RegisterClipboardFormatW(L"Rich Text Format");
+    Formats.RichTextNoObjects = RegisterClipboardFormatW(L"Rich Text Format Without Objects");
+  }
+  // The library stays loaded to the end of the process: windows of its
+  // classes may outlive every control object (parked or being destroyed).
+};
+
+TRichEditLibrary& Library() {
+  static TRichEditLibrary library;
+  return library;
+}
+
+} // namespace
+
+int XcRichEditVersionFromFileVersion(uint32_t fileVersion) {
+  int version = static_cast<int>((fileVersion & 0xFFFF) / 10);
+  return version == 0 ? 2 : version;
+}
+
+int XcRichEditVersion() { return Library().Version; }
+const TXcRichEditFormats& XcRichEditClipboardFormats() { return Library().Formats; }
+
+// ---- The control --------------------------------------------------------------------
+
+namespace {
+constexpr DWORD BaseEventMask = ENM_CHANGE | ENM_REQUESTRESIZE | ENM_SELCHANGE | ENM_PROTECTED;
+}
+
+TXcCustomRichEdit::TXcCustomRichEdit(TComponent* owner)
+    : TXcExCustomMemo(owner), FVersion(XcRichEditVersion()) {
+  IncludeThemeStyleFlags(this, csNeedsBorderPaint);
+  FSelAttributes = std::make_unique<TXcTextAttributes>(this, akSelection);
+  FDefAttributes = std::make_unique<TXcTextAttributes>(this, akDefault);
+  FWordAttributes = std::make_unique<TXcTextAttributes>(this, akWord);
+  FParagraph = std::make_unique<TXcParaAttributes>(this);
+  FLines = std::make_unique<TXcRichEditStrings>(this);
+  SetTabStop(true);
+  SetBounds(Left(), Top(), 185, 89);
+  SetAutoSize(false);
+  SetDoubleBuffered(false);
+  SetScrollBars(ssBoth);
+  FCallback = std::make_unique<TRichEditOleCallback>(this);
+}
+
+TXcCustomRichEdit::~TXcCustomRichEdit() {
+  // The window outlives this object by a moment (the layer destroys it):
+  // it must not call back into the callback or hold objects by then.
+  if (HandleAllocated()) {
+    CloseObjects();
+    FRichEditOle = {};
+    SendMessageW(Handle(), EM_SETOLECALLBACK, 0, 0);
+  }
+}
+
+LRESULT TXcCustomRichEdit::Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  auto* self = const_cast<TXcCustomRichEdit*>(this);
+  if (!HandleAllocated()) {
+    if (!Parent() && !ParentWindow()) return 0;
+    self->HandleNeeded();
+  }
+  return SendMessageW(self->Handle(), msg, wParam, lParam);
+}
+
+void TXcCustomRichEdit::CreateParams(TCreateParams& params) {
+  TXcExCustomMemo::CreateParams(params);
+  // The wide class: the layer talks to its windows in UTF-16, and text typed
+  // or set through the 8-bit class would pass the system code page.
+  CreateSubClass(params, FVersion == 1 ? L"RICHEDIT" : RICHEDIT_CLASSW);
+  params.Style &= ~static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL);
+  params.Style |= ES_SAVESEL | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  if (ScrollBars() == ssVertical || ScrollBars() == ssBoth) params.Style |= WS_VSCROLL;
+  if ((ScrollBars() == ssHorizontal || ScrollBars() == ssBoth) && !WordWrap()) params.Style |= WS_HSCROLL;
+  if (!FHideScrollBars) params.Style |= ES_DISABLENOSCROLL;
+  if (FSelectionBar) params.Style |= ES_SELECTIONBAR;
+  if (!FHideSelection) params.Style |= ES_NOHIDESEL;
+  if (!FOLEDragDrop) params.Style |= ES_NOOLEDRAGDROP;
+  params.ClassStyle &= ~static_cast<UINT>(CS_HREDRAW | CS_VREDRAW);
+}
+
+void TXcCustomRichEdit::CreateWnd() {
+  bool advanced = FAdvancedTypography;
+  TXcExCustomMemo::CreateWnd();
+  HWND wnd = Handle();
+  FCreating = true;
+  try {
+    // A Far East system other than Japanese: the system's font character set.
+    if (GetSystemMetrics(SM_DBCSENABLED) && PRIMARYLANGID(GetSystemDefaultLangID()) != LANG_JAPANESE) {
+      CHARSETINFO info{};
+      if (TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(GetACP())), &info, TCI_SRCCODEPAGE))
+        Font()->SetCharset(static_cast<TFontCharset>(info.ciCharset));
+    }
+    DWORD mask = BaseEventMask | (FVersion >= 2 ? ENM_LINK : 0);
+    SendMessageW(wnd, EM_SETEVENTMASK, 0, static_cast<LPARAM>(mask));
+    SendMessageW(wnd, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+    SendMessageW(wnd, EM_EXLIMITTEXT, 0, MaxLength() > 0 ? MaxLength() : 0xFFFFFF);
+    SendMessageW(wnd, EM_SETOPTIONS, FWordSelection ? ECOOP_OR : ECOOP_AND,
+                 FWordSelection ? ECO_AUTOWORDSELECTION : ~static_cast<LPARAM>(ECO_AUTOWORDSELECTION));
+    if (FVersion >= 2) {
+      SendMessageW(wnd, EM_AUTOURLDETECT, FAutoURLDetect, 0);
+      FUndoLimit = static_cast<int>(SendMessageW(wnd, EM_SETUNDOLIMIT, static_cast<WPARAM>(FUndoLimit), 0));
+      // The text mode is taken only by an empty window without undo steps.
+      std::wstring text = TextW();
+      if (!text.empty()) SendMessageW(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+      SendMessageW(wnd, EM_EMPTYUNDOBUFFER, 0, 0);
+      SendMessageW(wnd, EM_SETTEXTMODE,
+                   (FPlainText ? TM_PLAINTEXT : TM_RICHTEXT) | (FUndoLimit > 1 ? TM_MULTILEVELUNDO : TM_SINGLELEVELUNDO),
+                   0);
+      if (!text.empty() && !FKeptContent) SendMessageW(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      SendMessageW(wnd, EM_SETLANGOPTIONS, 0, FLangOptions);
+    }
+    if (FAllowObjects) {
+      SendMessageW(wnd, EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(FCallback.get())));
+      IRichEditOle* ole = nullptr;
+      SendMessageW(wnd, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+      FRichEditOle = TComPtr<IRichEditOle>::Attach(ole);
+      ApplyHostNames();
+    }
+    FAdvancedTypography = advanced;
+    if (FVersion >= 3) SendMessageW(wnd, EM_SETTYPOGRAPHYOPTIONS, advanced ? TO_ADVANCEDTYPOGRAPHY : 0, TO_ADVANCEDTYPOGRAPHY);
+    if (FVersion >= 3 && FZoom != 100) SetZoom(FZoom);
+    if (FKeptContent) {
+      // The whole content as it was kept: never only a selection, and in
+      // the form that keeps it (see DestroyWnd).
+      std::unique_ptr<TMemoryStream> kept = std::move(FKeptContent);
+      kept->SetPosition(0);
+      uint8_t designMarker = kept->ReadU8();
+      (void)designMarker;
+      CHARRANGE sel{};
+      kept->ReadBuffer(&sel, sizeof sel);
+      FLines->LoadWhole(*kept, FPlainText);
+      SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    }
+    if (FVersion == 1) ApplyFontToDefault();
+    SendMessageW(wnd, EM_SETMODIFY, FKeptModified, 0);
+  } catch (...) {
+    FCreating = false;
+    throw;
+  }
+  FCreating = false;
+}
+
+void TXcCustomRichEdit::DestroyWnd() {
+  if (HandleAllocated()) {
+    HWND wnd = Handle();
+    FKeptModified = SendMessageW(wnd, EM_GETMODIFY, 0, 0) != 0;
+    CHARRANGE sel{};
+    SendMessageW(wnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    auto kept = std::make_unique<TMemoryStream>();
+    kept->WriteU8(0);
+    kept->WriteBuffer(&sel, sizeof sel);
+    // The whole content, whatever StreamFormat and StreamMode say: a kept
+    // selection would become the whole text, and plain 8-bit text would
+    // lose the formatting and every character outside the code page.
+    FLines->SaveWhole(*kept, FPlainText);
+    FKeptContent = std::move(kept);
+  }
+  TXcExCustomMemo::DestroyWnd();
+}
+
+void TXcCustomRichEdit::RecreateIfWindow() {
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TXcCustomRichEdit::ApplyHostNames() {
+  if (!FRichEditOle) return;
+  std::string app = Trim(Application->Title());
+  if (app.empty()) app = ExtractFileName(Application->ExeName());
+  std::string object = Trim(FTitle).empty() ? app : FTitle;
+  FRichEditOle->SetHostNames(app.c_str(), object.c_str());
+}
+
+void TXcCustomRichEdit::SetLines(const TStrings* v) {
+  if (v) FLines->Assign(*v);
+}
+
+bool TXcCustomRichEdit::AdvancedTypography() const {
+  if (HandleAllocated() && FVersion >= 3)
+    return (SendMessageW(Handle(), EM_GETTYPOGRAPHYOPTIONS, 0, 0) & TO_ADVANCEDTYPOGRAPHY) != 0;
+  return FAdvancedTypography;
+}
+
+void TXcCustomRichEdit::SetAdvancedTypography(bool v) {
+  FAdvancedTypography = v;
+  if (HandleAllocated() && FVersion >= 3)
+    SendMessageW(Handle(), EM_SETTYPOGRAPHYOPTIONS, v ? TO_ADVANCEDTYPOGRAPHY : 0, TO_ADVANCEDTYPOGRAPHY);
+}
+
+bool TXcCustomRichEdit::AutoURLDetect() const {
+  if (HandleAllocated() && FVersion >= 2) return SendMessageW(Handle(), EM_GETAUTOURLDETECT, 0, 0) != 0;
+  return FAutoURLDetect;
+}
+
+void TXcCustomRichEdit::SetAutoURLDetect(bool v) {
+  FAutoURLDetect = v;
+  if (HandleAllocated() && FVersion >= 2) SendMessageW(Handle(), EM_AUTOURLDETECT, v, 0);
+}
+
+void TXcCustomRichEdit::SetAllowObjects(bool v) {
+  if (v == FAllowObjects) return;
+  FAllowObjects = v;
+  RecreateIfWindow();
+}
+
+void TXcCustomRichEdit::SetHideSelection(bool v) {
+  FHideSelection = v;
+  Send(EM_HIDESELECTION, v, TRUE);
+}
+
+void TXcCustomRichEdit::SetHideScrollBars(bool v) {
+  if (v == FHideScrollBars) return;
+  FHideScrollBars = v;
+  RecreateIfWindow();
+}
+
+TXcLangOptions TXcCustomRichEdit::LangOptions() const {
+  if (HandleAllocated() && FVersion >= 2) return static_cast<TXcLangOptions>(SendMessageW(Handle(), EM_GETLANGOPTIONS, 0, 0) & 0xF);
+  return FLangOptions;
+}
+
+void TXcCustomRichEdit::SetLangOptions(TXcLangOptions v) {
+  FLangOptions = v & 0xF;
+  if (HandleAllocated() && FVersion >= 2) SendMessageW(Handle(), EM_SETLANGOPTIONS, 0, FLangOptions);
+}
+
+void TXcCustomRichEdit::SetOLEDragDrop(bool v) {
+  if (v == FOLEDragDrop) return;
+  FOLEDragDrop = v;
+  RecreateIfWindow();
+}
+
+void TXcCustomRichEdit::SetSelectionBar(bool v) {
+  if (v == FSelectionBar) return;
+  FSelectionBar = v;
+  RecreateIfWindow();
+}
+
+void TXcCustomRichEdit::SetPlainText(bool v) {
+  if (v != FPlainText && HandleAllocated() && FVersion >= 2) {
+    HWND wnd = Handle();
+    TMemoryStream content;
+    // One side is always plain text, which holds no formatting: the text
+    // as 16-bit plain text keeps all there is (RTF written from a plain
+    // window would pass the code page here).
+    FLines->SaveWhole(content, true);
+    SetEventMaskBit(ENM_CHANGE, false);
+    try {
+      SendMessageW(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+      SendMessageW(wnd, EM_EMPTYUNDOBUFFER, 0, 0);
+      SendMessageW(wnd, EM_SETTEXTMODE,
+                   (v ? TM_PLAINTEXT : TM_RICHTEXT) | (FUndoLimit > 1 ? TM_MULTILEVELUNDO : TM_SINGLELEVELUNDO), 0);
+    } catch (...) {
+      SetEventMaskBit(ENM_CHANGE, true);
+      throw;
+    }
+    SetEventMaskBit(ENM_CHANGE, true);
+    FPlainText = v;
+    content.SetPosition(0);
+    FLines->LoadWhole(content, true);
+  }
+  FPlainText = v;
+}
+
+void TXcCustomRichEdit::SetTitle(const std::string& v) {
+  if (v == FTitle) return;
+  FTitle = v;
+  ApplyHostNames();
+}
+
+void TXcCustomRichEdit::SetUndoLimit(int v) {
+  FUndoLimit = v;
+  if (HandleAllocated() && FVersion >= 2)
+    FUndoLimit = static_cast<int>(SendMessageW(Handle(), EM_SETUNDOLIMIT, static_cast<WPARAM>(std::max(v, 0)), 0));
+}
+
+bool TXcCustomRichEdit::WordSelection() const {
+  if (HandleAllocated()) return (SendMessageW(Handle(), EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION) != 0;
+  return FWordSelection;
+}
+
+void TXcCustomRichEdit::SetWordSelection(bool v) {
+  FWordSelection = v;
+  if (HandleAllocated())
+    SendMessageW(Handle(), EM_SETOPTIONS, v ? ECOOP_OR : ECOOP_AND,
+                 v ? ECO_AUTOWORDSELECTION : ~static_cast<LPARAM>(ECO_AUTOWORDSELECTION));
+}
+
+int TXcCustomRichEdit::Zoom() const {
+  if (HandleAllocated() && FVersion >= 3) {
+    int numerator = 0, denominator = 0;
+    SendMessageW(Handle(), EM_GETZOOM, reinterpret_cast<WPARAM>(&numerator), reinterpret_cast<LPARAM>(&denominator));
+    if (denominator == 0) return 100;
+    return MulDiv(numerator, 100, denominator);
+  }
+  return FVersion >= 3 ? FZoom : 100;
+}
+
+void TXcCustomRichEdit::SetZoom(int v) {
+  FZoom = v;
+  if (HandleAllocated() && FVersion >= 3) {
+    if (v == 0) SendMessageW(Handle(), EM_SETZOOM, 0, 0);
+    else SendMessageW(Handle(), EM_SETZOOM, static_cast<WPARAM>(v), 100);
+  }
+}
+
+// ---- Selection and text -------------------------------------------------------------
+
+int TXcCustomRichEdit::SelStart() const {
+  CHARRANGE r{};
+  Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  return r.cpMin;
+}
+
+void TXcCustomRichEdit::SetSelStart(int v) {
+  CHARRANGE r{v, v};
+  Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+}
+
+int TXcCustomRichEdit::SelLength() const {
+  CHARRANGE r{};
+  Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  return r.cpMax - r.cpMin;
+}
+
+void TXcCustomRichEdit::SetSelLength(int v) {
+  CHARRANGE r{};
+  Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  r.cpMax = r.cpMin + v;
+  Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  Send(EM_SCROLLCARET, 0, 0);
+}
+
+std::wstring TXcCustomRichEdit::GetTextRange(int startPos, int endPos) const {
+  if (endPos <= startPos) return {};
+  std::wstring buffer(static_cast<size_t>(endPos - startPos) + 1, L'\0');
+  TEXTRANGEW range{{startPos, endPos}, buffer.data()};
+  LRESULT got = Send(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  buffer.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, endPos - startPos)));
+  return buffer;
+}
+
+std::wstring TXcCustomRichEdit::SelTextW() const {
+  CHARRANGE r{};
+  Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  return GetTextRange(r.cpMin, r.cpMax);
+}
+
+std::string TXcCustomRichEdit::SelText() const { return WideToAnsi(SelTextW()); }
+
+void TXcCustomRichEdit::SetSelTextW(const std::wstring& v) {
+  bool saved = FLineUpdate;
+  FLineUpdate = true;
+  try {
+    Send(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(v.c_str()));
+  } catch (...) {
+    FLineUpdate = saved;
+    throw;
+  }
+  FLineUpdate = saved;
+}
+
+void TXcCustomRichEdit::SetSelText(const std::string& v) { SetSelTextW(AnsiToWide(v)); }
+
+int TXcCustomRichEdit::GetSelTextBuf(char* buffer, int size) const {
+  if (!buffer || size <= 0) return 0;
+  std::string text = SelText();
+  int count = std::min(static_cast<int>(text.size()), size - 1);
+  std::copy_n(text.data(), count, buffer);
+  buffer[count] = '\0';
+  return count;
+}
+
+TPoint TXcCustomRichEdit::CaretPos() const {
+  CHARRANGE r{};
+  Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  int row = static_cast<int>(Send(EM_EXLINEFROMCHAR, 0, r.cpMax));
+  int column = r.cpMax - static_cast<int>(Send(EM_LINEINDEX, static_cast<WPARAM>(-1), 0));
+  return {column, row};
+}
+
+int TXcCustomRichEdit::SelectionType() const {
+  if (!HandleAllocated()) return 0;
+  return static_cast<int>(SendMessageW(Handle(), EM_SELECTIONTYPE, 0, 0)) & 0xF;
+}
+
+void TXcCustomRichEdit::Clear() {
+  CloseObjects();
+  Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  Send(EM_SETMODIFY, FALSE, 0);
+  FKeptModified = false;
+}
+
+void TXcCustomRichEdit::CloseObjects() {
+  if (!FRichEditOle) return;
+  for (LONG i = FRichEditOle->GetObjectCount() - 1; i >= 0; --i) {
+    REOBJECT object{};
+    object.cbStruct = sizeof object;
+    if (FAILED(FRichEditOle->GetObject(i, &object, REO_GETOBJ_POLEOBJ)) || !object.poleobj) continue;
+    if (object.dwFlags & REO_INPLACEACTIVE) FRichEditOle->InPlaceDeactivate();
+    object.poleobj->Close(OLECLOSE_NOSAVE);
+    object.poleobj->Release();
+  }
+}
+
+// ---- Messages -----------------------------------------------------------------------
+
+void TXcCustomRichEdit::SetEventMaskBit(DWORD bit, bool on) {
+  if (!HandleAllocated()) return;
+  auto mask = static_cast<DWORD>(SendMessageW(Handle(), EM_GETEVENTMASK, 0, 0));
+  SendMessageW(Handle(), EM_SETEVENTMASK, 0, static_cast<LPARAM>(on ? mask | bit : mask & ~bit));
+}
+
+void TXcCustomRichEdit::ApplyFontToDefault() { FDefAttributes->Assign(*Font()); }
+
+void TXcCustomRichEdit::OwnFontChanged() {
+  TXcExCustomMemo::OwnFontChanged();
+  if (HandleAllocated()) ApplyFontToDefault();
+}
+
+void TXcCustomRichEdit::OwnColorChanged() {
+  TXcExCustomMemo::OwnColorChanged();
+  if (HandleAllocated()) SendMessageW(Handle(), EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+}
+
+void TXcCustomRichEdit::ReplaceSelection(TMessage& msg) {
+  HWND wnd = Handle();
+  CHARRANGE before{};
+  SendMessageW(wnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
+  bool undoable = FUndoLimit > 1 && FVersion >= 2 && (!FLineUpdate || FForceUndo);
+  msg.WParam = undoable ? 1 : 0;
+  TXcExCustomMemo::HandleMessage(msg);
+  // The end of the new text is where the control left the caret: the
+  // replacement's own length would miscount line breaks and cut text.
+  CHARRANGE after{};
+  SendMessageW(wnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&after));
+  CHARRANGE range{FLineUpdate ? after.cpMax : before.cpMin, after.cpMax};
+  SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  SendMessageW(wnd, EM_SCROLLCARET, 0, 0);
+}
+
+void TXcCustomRichEdit::NotifyTextNotFound(const std::string& findText) {
+  if (OnTextNotFound) OnTextNotFound(this, findText);
+}
+
+void TXcCustomRichEdit::NotifyResizeRequest(const TRect& rect) {
+  FRequestedSize = rect;
+  if (OnResizeRequest) OnResizeRequest(this, rect);
+}
+
+void TXcCustomRichEdit::NotifyFindDialogClosed(TObject* dialog) {
+  if (OnCloseFindDialog) OnCloseFindDialog(this, dialog);
+}
+
+void TXcCustomRichEdit::HandleLink(const ENLINK& link) {
+  auto sameRange = [&] { return FLinkRange.cpMin == link.chrg.cpMin && FLinkRange.cpMax == link.chrg.cpMax; };
+  switch (link.msg) {
+  case WM_LBUTTONDOWN:
+    FLinkRange = link.chrg;
+    FLinkButton = mbLeft;
+    break;
+  case WM_RBUTTONDOWN:
+    FLinkRange = link.chrg;
+    FLinkButton = mbRight;
+    break;
+  case WM_LBUTTONUP:
+  case WM_RBUTTONUP: {
+    TMouseButton button = link.msg == WM_LBUTTONUP ? mbLeft : mbRight;
+    bool click = FLinkButton == button && sameRange();
+    FLinkRange = {-1, -1};
+    if (click && OnURLClick) OnURLClick(this, WideToAnsi(GetTextRange(link.chrg.cpMin, link.chrg.cpMax)), button);
+    break;
+  }
+  }
+}
+
+void TXcCustomRichEdit::HandleNotify(TMessage& msg) {
+  auto* header = reinterpret_cast<NMHDR*>(msg.LParam);
+  msg.Result = 0;
+  if (!header) return;
+  switch (header->code) {
+  case EN_REQUESTRESIZE: {
+    auto* request = reinterpret_cast<REQRESIZE*>(header);
+    NotifyResizeRequest(TRect{request->rc.left, request->rc.top, request->rc.right, request->rc.bottom});
+    break;
+  }
+  case EN_SELCHANGE:
+    if (OnSelectionChange) OnSelectionChange(this);
+    break;
+  case EN_PROTECTED: {
+    auto* p = reinterpret_cast<ENPROTECTED*>(header);
+    bool allow = false;
+    TMessage attempted{p->msg, p->wParam, p->lParam, 0};
+    if (OnProtectChangeEx) OnProtectChangeEx(this, attempted, p->chrg.cpMin, p->chrg.cpMax, allow);
+    else if (OnProtectChange) OnProtectChange(this, p->chrg.cpMin, p->chrg.cpMax, allow);
+    msg.Result = allow ? 0 : 1;
+    break;
+  }
+  case EN_SAVECLIPBOARD: {
+    auto* s = reinterpret_cast<ENSAVECLIPBOARD*>(header);
+    bool save = true;
+    if (OnSaveClipboard) OnSaveClipboard(this, s->cObjectCount, s->cch, save);
+    msg.Result = save ? 0 : 1;
+    break;
+  }
+  case EN_LINK:
+    HandleLink(*reinterpret_cast<ENLINK*>(header));
+    break;
+  }
+}
+
+TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
+  FVerbMenu.reset();
+  TComPtr<IOleObject> object;
+  std::string typeName;
+  if (FAutoVerbMenu && FRichEditOle && SelectionType() == stObject) {
+    REOBJECT info{};
+    info.cbStruct = sizeof info;
+    if (SUCCEEDED(FRichEditOle->GetObject(REO_IOB_SELECTION, &info, REO_GETOBJ_POLEOBJ)) && info.poleobj) {
+      object = TComPtr<IOleObject>::Attach(info.poleobj);
+      if (info.dwFlags & REO_INPLACEACTIVE) object = {};
+    }
+  }
+  if (object) {
+    LPOLESTR name = nullptr;
+    if (SUCCEEDED(object->GetUserType(USERCLASSTYPE_FULL, &name)) && name) {
+      typeName = WideToAnsi(name);
+      CoTaskMemFree(name);
+    }
+    auto verbs = std::make_unique<TPopupMenu>(nullptr);
+    TComPtr<IEnumOLEVERB> list;
+    if (SUCCEEDED(object->EnumVerbs(list.Put())) && list) {
+      OLEVERB verb{};
+      while (list->Next(1, &verb, nullptr) == S_OK) {
+        if (verb.lVerb >= 0 && (verb.grfAttribs & OLEVERBATTRIB_ONCONTAINERMENU)) {
+          auto* item = new TMenuItem(verbs.get());
+          item->SetCaption(verb.lpszVerbName ? WideToAnsi(verb.lpszVerbName) : std::string());
+          item->SetTag(verb.lVerb);
+          TComPtr<IOleObject> target = object;
+          item->OnClick = [this, target](TObject* sender) {
+            TRect r = ClientRect();
+            RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+            target->DoVerb(static_cast<LONG>(static_cast<TMenuItem*>(sender)->Tag()), nullptr, nullptr, 0, Handle(), &rc);
+          };
+          verbs->Items()->Add(item);
+        }
+        if (verb.lpszVerbName) CoTaskMemFree(verb.lpszVerbName);
+      }
+    }
+    std::string properties = Format("%s Properties", {typeName});
+    TPopupMenu* own = PopupMenu();
+    if (own && own->Items()->Count() > 0) {
+      auto* line = new TMenuItem(verbs.get());
+      line->SetCaption("-");
+      own->Items()->Add(line);
+      auto* props = new TMenuItem(verbs.get());
+      props->SetCaption(properties);
+      own->Items()->Add(props);
+      if (verbs->Items()->Count() > 0) {
+        auto* sub = new TMenuItem(verbs.get());
+        sub->SetCaption(typeName);
+        while (verbs->Items()->Count() > 0) {
+          TMenuItem* v = verbs->Items()->Items(0);
+          verbs->Items()->Remove(v);
+          sub->Add(v);
+        }
+        own->Items()->Add(sub);
+      }
+      FVerbMenu = std::move(verbs);
+      return own;
+    }
+    if (verbs->Items()->Count() > 0) {
+      auto* props = new TMenuItem(verbs.get());
+      props->SetCaption(properties);
+      verbs->Items()->Insert(0, props);
+      FVerbMenu = std::move(verbs);
+      return FVerbMenu.get();
+    }
+  }
+  if (PopupMenu() && PopupMenu()->Items()->Count() > 0) return PopupMenu();
+  if (FUseFixedPopup) return StandardEditPopupFor(this);
+  return nullptr;
+}
+
+void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
+  switch (msg.Msg) {
+  case EM_REPLACESEL:
+    ReplaceSelection(msg);
+    return;
+  case WM_SETFONT:
+    // The font reaches the text as its default attributes.
+    ApplyFontToDefault();
+    msg.Result = 0;
+    return;
+  case CN_NOTIFY:
+    HandleNotify(msg);
+    return;
+  case WM_RBUTTONUP: {
+    OSVERSIONINFOW os{};
+    os.dwOSVersionInfoSize = sizeof os;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExW(&os);
+#pragma GCC diagnostic pop
+    if (!(FVersion == 1 && os.dwMajorVersion >= 5)) {
+      POINT p{static_cast<short>(LOWORD(msg.LParam)), static_cast<short>(HIWORD(msg.LParam))};
+      ::ClientToScreen(Handle(), &p);
+      Perform(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), MAKELPARAM(p.x, p.y));
+    }
+    break;
+  }
+  case WM_CONTEXTMENU: {
+    TPopupMenu* menu = ContextMenuFor();
+    if (!menu) break;
+    TPoint p = msg.LParam == -1 ? ClientToScreen({Width() / 2, Height() / 2}) : PointFromLParam(msg.LParam);
+    menu->SetPopupComponent(this);
+    menu->Popup(p.X, p.Y);
+    msg.Result = 1;
+    return;
+  }
+  case WM_HSCROLL:
+    TXcExCustomMemo::HandleMessage(msg);
+    if (OnHorizontalScroll) OnHorizontalScroll(this);
+    return;
+  case WM_VSCROLL:
+    TXcExCustomMemo::HandleMessage(msg);
+    if (OnVerticalScroll) OnVerticalScroll(this);
+    return;
+  case WM_DESTROY:
+    CloseObjects();
+    FRichEditOle = {};
+    break;
+  }
+  TXcExCustomMemo::HandleMessage(msg);
+}
+
+// ---- Printing -----------------------------------------------------------------------
+
+LRESULT TXcCustomRichEdit::FormatRange(bool render, FORMATRANGE* range) {
+  return Send(EM_FORMATRANGE, render ? 1 : 0, reinterpret_cast<LPARAM>(range));
+}
+
+int TXcCustomRichEdit::PrintContent(const std::string& caption) {
+  TPrinter* printer = Printer();
+  printer->SetTitle(caption);
+  printer->BeginDoc();
+  int pages = 0;
+  bool stalled = false;
+  HDC dc = printer->Handle();
+  int oldMode = SetMapMode(dc, MM_TEXT);
+  try {
+    int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    FORMATRANGE range{};
+    RECT page{0, 0, MulDiv(printer->PageWidth(), 1440, dpiX), MulDiv(printer->PageHeight(), 1440, dpiY)};
+    if (FPageRect.Right > FPageRect.Left && FPageRect.Bottom > FPageRect.Top)
+      range.rc = RECT{MulDiv(FPageRect.Left, 1440, dpiX), MulDiv(FPageRect.Top, 1440, dpiY),
+                      MulDiv(FPageRect.Right, 1440, dpiX), MulDiv(FPageRect.Bottom, 1440, dpiY)};
+    else
+      range.rc = page;
+    range.rcPage = page;
+    int length;
+    if (FVersion == 1) {
+      length = GetWindowTextLengthW(Handle());
+    } else {
+      GETTEXTLENGTHEX how{GTL_DEFAULT, 1200};
+      length = static_cast<int>(Send(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+    }
+    FormatRange(false, nullptr);
+    range.chrg = {0, -1};
+    for (;;) {
+      if (pages > 0) printer->NewPage();
+      range.hdc = range.hdcTarget = printer->Handle();
+      SetMapMode(range.hdc, MM_TEXT);
+      auto next = static_cast<int>(FormatRange(true, &range));
+      ++pages;
+      if (next >= length || next == -1) break;
+      // A page that took nothing (too small for one line) would be printed
+      // again and again: the job ends here.
+      if (next <= range.chrg.cpMin) {
+        stalled = true;
+        break;
+      }
+      range.chrg.cpMin = next;
+    }
+    FormatRange(false, nullptr);
+  } catch (...) {
+    FormatRange(false, nullptr);
+    printer->Abort();
+    throw;
+  }
+  SetMapMode(printer->Handle(), oldMode);
+  printer->EndDoc();
+  if (stalled) throw EPrinter("The page is too small for a line of the text");
+  return pages;
+}

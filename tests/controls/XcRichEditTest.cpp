@@ -1,0 +1,929 @@
+// The rich edit box over the system's rich edit control: typed and loaded
+// text in any script, loading and saving round trips (plain, Unicode, RTF;
+// every line-end kind; chunk boundaries at every offset), re-creation, the
+// replacement rules, plain-text switching, notifications, attributes, lines,
+// the context menu and printing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/XcEditMenu.h"
+#include "controls/XcRichEdit.h"
+#include "platform/gui/Printers.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
+
+namespace {
+
+// A memory stream that hands out at most Step bytes a read, so that the
+// loading callback sees chunk boundaries where the test wants them.
+class TShortReadStream : public TMemoryStream {
+public:
+  explicit TShortReadStream(int64_t step) : FStep(step) {}
+  int64_t Read(void* buffer, int64_t count) override { return TMemoryStream::Read(buffer, std::min(count, FStep)); }
+
+private:
+  int64_t FStep;
+};
+
+std::string Bytes(TMemoryStream& stream) {
+  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+void Fill(TMemoryStream& stream, const std::string& bytes) {
+  stream.SetSize(0);
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+}
+
+std::string WideBytes(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+// Line ends as loading makes them: every lone CR and lone LF becomes CR LF.
+std::wstring WithCrLf(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r') {
+      out += L"\r\n";
+      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+    } else if (text[i] == L'\n') {
+      out += L"\r\n";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The whole text as the window holds it (paragraph ends as CR).
+std::wstring WindowText(TXcCustomRichEdit* edit) {
+  GETTEXTLENGTHEX how{GTL_DEFAULT, 1200};
+  auto length = static_cast<int>(SendMessageW(edit->Handle(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+  return edit->GetTextRange(0, length);
+}
+
+// The text saved as 16-bit plain text.
+std::wstring SavedUnicode(TXcCustomRichEdit* edit) {
+  TMemoryStream out;
+  edit->SetStreamFormat(sfPlainText);
+  edit->SetStreamMode(smUnicode);
+  edit->Lines()->SaveToStream(out);
+  std::string bytes = Bytes(out);
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  return text;
+}
+
+void LoadUnicode(TXcCustomRichEdit* edit, const std::wstring& text, int64_t step = 1 << 30) {
+  TShortReadStream in(step);
+  Fill(in, WideBytes(text));
+  edit->SetStreamFormat(sfPlainText);
+  edit->SetStreamMode(smUnicode);
+  edit->Lines()->LoadFromStream(in);
+}
+
+class XcRichEditTest : public TGuiTest {
+protected:
+  TXcRichEdit* NewEdit() {
+    auto* edit = new TXcRichEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, 10, 300, 200);
+    edit->HandleNeeded();
+    return edit;
+  }
+};
+
+TEST(XcRichEditLibrary, VersionFromTheLibraryFile) {
+  struct {
+    uint32_t FileVersion;
+    int Want;
+  } cases[] = {{0x0005001E, 3}, {0x00050028, 4}, {0x00050000, 2}, {0x00050009, 2}, {0x00060046, 7}};
+  for (auto c : cases) EXPECT_EQ(c.Want, XcRichEditVersionFromFileVersion(c.FileVersion)) << std::hex << c.FileVersion;
+  EXPECT_GE(XcRichEditVersion(), 2); // the newer library is there
+  const TXcRichEditFormats& f = XcRichEditClipboardFormats();
+  EXPECT_EQ(f.RichText, RegisterClipboardFormatW(L"Rich Text Format"));
+  EXPECT_NE(0u, f.EmbeddedObject);
+  EXPECT_NE(0u, f.LinkSource);
+  EXPECT_NE(0u, f.RichTextNoObjects);
+}
+
+TEST_F(XcRichEditTest, WindowStylesAndSetUp) {
+  auto* edit = NewEdit();
+  HWND wnd = edit->Handle();
+  wchar_t cls[64] = {};
+  GetClassNameW(wnd, cls, 64);
+  EXPECT_STREQ(RICHEDIT_CLASSW, cls);
+  auto style = static_cast<DWORD>(GetWindowLongPtrW(wnd, GWL_STYLE));
+  EXPECT_TRUE(style & ES_SAVESEL);
+  EXPECT_TRUE(style & ES_SELECTIONBAR);
+  EXPECT_FALSE(style & WS_HSCROLL); // word wrap
+  EXPECT_FALSE(style & ES_DISABLENOSCROLL);
+  EXPECT_FALSE(style & ES_NOOLEDRAGDROP);
+  auto mask = static_cast<DWORD>(SendMessageW(wnd, EM_GETEVENTMASK, 0, 0));
+  EXPECT_EQ(static_cast<DWORD>(0x2C0001 | ENM_LINK), mask);
+  // MaxLength 0: the limit of 0xFFFFFF characters.
+  EXPECT_EQ(0xFFFFFF, SendMessageW(wnd, EM_GETLIMITTEXT, 0, 0));
+  EXPECT_TRUE(edit->WordSelection());
+  EXPECT_EQ(100, edit->UndoLimit());
+  EXPECT_NE(nullptr, edit->RichEditOle());
+  EXPECT_EQ(185, TXcRichEdit(nullptr).Width());
+
+  // Styles that re-create the window.
+  edit->SetHideScrollBars(false);
+  edit->SetOLEDragDrop(false);
+  edit->SetSelectionBar(false);
+  style = static_cast<DWORD>(GetWindowLongPtrW(edit->Handle(), GWL_STYLE));
+  EXPECT_TRUE(style & ES_DISABLENOSCROLL);
+  EXPECT_TRUE(style & WS_VSCROLL); // kept by ES_DISABLENOSCROLL
+  EXPECT_TRUE(style & ES_NOOLEDRAGDROP);
+  EXPECT_FALSE(style & ES_SELECTIONBAR);
+  edit->SetAllowObjects(false);
+  EXPECT_EQ(nullptr, edit->RichEditOle());
+}
+
+// Properties written before the window exists are stored and applied when
+// it is made; with a window they go to it at once and read back from it.
+TEST_F(XcRichEditTest, PropertiesBeforeAndAfterTheWindow) {
+  auto* edit = new TXcRichEdit(Form);
+  edit->SetAutoURLDetect(false);
+  edit->SetWordSelection(false);
+  edit->SetUndoLimit(7);
+  edit->SetZoom(150);
+  edit->SetMaxLength(40);
+  edit->SetColor(0x00E0F0FF);
+  EXPECT_FALSE(edit->HandleAllocated());
+  EXPECT_FALSE(edit->AutoURLDetect());
+  EXPECT_EQ(7, edit->UndoLimit());
+  edit->SetParent(Form);
+  edit->HandleNeeded();
+  HWND wnd = edit->Handle();
+  EXPECT_FALSE(SendMessageW(wnd, EM_GETAUTOURLDETECT, 0, 0));
+  EXPECT_FALSE(SendMessageW(wnd, EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION);
+  EXPECT_EQ(7, edit->UndoLimit()); // what the control accepted
+  EXPECT_EQ(40, SendMessageW(wnd, EM_GETLIMITTEXT, 0, 0));
+  EXPECT_EQ(150, edit->Zoom());
+  EXPECT_EQ(static_cast<LRESULT>(0x00E0F0FF), SendMessageW(wnd, EM_SETBKGNDCOLOR, 0, 0x00E0F0FF));
+  edit->SetAutoURLDetect(true);
+  EXPECT_TRUE(edit->AutoURLDetect());
+  edit->SetWordSelection(true);
+  EXPECT_TRUE(edit->WordSelection());
+  edit->SetZoom(0);
+  EXPECT_EQ(100, edit->Zoom()); // no zoom
+  // A new colour reaches the window's background.
+  edit->SetColor(0x00102030);
+  EXPECT_EQ(static_cast<LRESULT>(0x00102030), SendMessageW(wnd, EM_SETBKGNDCOLOR, 0, 0x00102030));
+  // Typing stops at MaxLength.
+  for (int i = 0; i < 50; ++i) SendMessageW(wnd, WM_CHAR, 'a', 1);
+  EXPECT_EQ(40, GetWindowTextLengthW(wnd));
+  // The stored values survive a new window.
+  edit->SetAutoURLDetect(false);
+  edit->RecreateWnd();
+  EXPECT_FALSE(edit->AutoURLDetect());
+  EXPECT_EQ(40, GetWindowTextLengthW(edit->Handle()));
+}
+
+TEST_F(XcRichEditTest, OleCallbackAnswers) {
+  auto* edit = NewEdit();
+  TRichEditOleCallback* callback = edit->OleCallback();
+  ASSERT_NE(nullptr, callback);
+  IRichEditOleCallback* asked = nullptr;
+  ASSERT_EQ(S_OK, callback->QueryInterface(IID_IRichEditOleCallback, reinterpret_cast<void**>(&asked)));
+  EXPECT_EQ(static_cast<IRichEditOleCallback*>(callback), asked);
+  asked->Release();
+  void* none = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, callback->QueryInterface(IID_IDataObject, &none));
+  // A new storage in memory that takes a stream.
+  IStorage* storage = nullptr;
+  ASSERT_EQ(S_OK, callback->GetNewStorage(&storage));
+  ASSERT_NE(nullptr, storage);
+  IStream* stream = nullptr;
+  EXPECT_EQ(S_OK, storage->CreateStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream));
+  if (stream) stream->Release();
+  storage->Release();
+  EXPECT_EQ(S_OK, callback->QueryInsertObject(nullptr, nullptr, 0));
+  EXPECT_EQ(S_OK, callback->QueryAcceptData(nullptr, nullptr, 0, FALSE, nullptr));
+  EXPECT_EQ(S_OK, callback->ContextSensitiveHelp(TRUE));
+  IDataObject* data = reinterpret_cast<IDataObject*>(1);
+  EXPECT_EQ(E_NOTIMPL, callback->GetClipboardData(nullptr, 0, &data));
+  EXPECT_EQ(nullptr, data);
+  EXPECT_EQ(E_NOTIMPL, callback->GetDragDropEffect(FALSE, 0, nullptr));
+  EXPECT_EQ(E_NOTIMPL, callback->GetContextMenu(0, nullptr, nullptr, nullptr));
+  IOleInPlaceFrame* frame = reinterpret_cast<IOleInPlaceFrame*>(1);
+  IOleInPlaceUIWindow* doc = reinterpret_cast<IOleInPlaceUIWindow*>(1);
+  EXPECT_EQ(E_NOTIMPL, callback->GetInPlaceContext(&frame, &doc, nullptr));
+  EXPECT_EQ(nullptr, frame);
+  EXPECT_EQ(nullptr, doc);
+  // The control holds the callback while its window lives; freeing the
+  // control takes it back from the window first.
+  EXPECT_GT(callback->RefCount(), 0);
+  EXPECT_EQ(0, edit->RichEditOle()->GetObjectCount());
+  edit->Clear();
+  delete edit;
+}
+
+// An embedded picture object (a static object made from a bitmap): the
+// selection type, the object count, the context menu and closing.
+TEST_F(XcRichEditTest, EmbeddedObjectIsSelectedCountedAndClosed) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"ab");
+  IRichEditOle* ole = edit->RichEditOle();
+  ASSERT_NE(nullptr, ole);
+  // An 8 x 8 red device-independent bitmap.
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 8, 8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::string dib(reinterpret_cast<const char*>(&header), sizeof header);
+  for (int i = 0; i < 64; ++i) dib += std::string("\x00\x00\xFF\x00", 4);
+  auto* data = new TDataObject;
+  data->AddRef();
+  data->SetFormat(CF_DIB, dib);
+  TComPtr<IOleClientSite> site;
+  ASSERT_EQ(S_OK, ole->GetClientSite(site.Put()));
+  TComPtr<IStorage> storage;
+  ASSERT_EQ(S_OK, edit->OleCallback()->GetNewStorage(storage.Put()));
+  FORMATETC format = MakeFormatEtc(CF_DIB);
+  TComPtr<IOleObject> object;
+  HRESULT made = OleCreateStaticFromData(data, IID_IOleObject, OLERENDER_FORMAT, &format, site.Get(), storage.Get(),
+                                         reinterpret_cast<void**>(object.Put()));
+  data->Release();
+  ASSERT_EQ(S_OK, made);
+  ASSERT_TRUE(object);
+  REOBJECT info{};
+  info.cbStruct = sizeof info;
+  info.cp = 1;
+  object->GetUserClassID(&info.clsid);
+  info.poleobj = object.Get();
+  info.pstg = storage.Get();
+  info.polesite = site.Get();
+  info.dvaspect = DVASPECT_CONTENT;
+  ASSERT_EQ(S_OK, ole->InsertObject(&info));
+  EXPECT_EQ(1, ole->GetObjectCount());
+  CHARRANGE on{1, 2};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&on));
+  EXPECT_EQ(stObject, edit->SelectionType());
+  // A picture has no verbs for a menu: the standard edit menu still serves.
+  EXPECT_EQ(StandardEditPopupFor(edit, false), edit->ContextMenuFor());
+  // Clearing closes the object and empties the text.
+  edit->Clear();
+  EXPECT_EQ(0, ole->GetObjectCount());
+  EXPECT_EQ(L"", WindowText(edit));
+}
+
+// Characters typed reach the text whatever their script: the window is the
+// wide class, so nothing passes the 8-bit code page on the way.
+TEST_F(XcRichEditTest, TypedTextComesBackInAnyScript) {
+  auto* edit = NewEdit();
+  const std::wstring typed = L"Λόγος שלום Слово \xD835\xDD04 x";
+  for (wchar_t c : typed) SendMessageW(edit->Handle(), WM_CHAR, c, 1);
+  EXPECT_EQ(typed, WindowText(edit));
+  EXPECT_EQ(typed, SavedUnicode(edit));
+  EXPECT_TRUE(edit->Modified());
+}
+
+// Unicode text in every script and every kind of line end, through a
+// stream cut at every offset: what comes back is the text with its line
+// ends made CR LF, character for character.
+TEST_F(XcRichEditTest, UnicodeRoundTripAtEveryChunkBoundary) {
+  auto* edit = NewEdit();
+  const std::wstring text = L"Ἐν ἀρχῇ\rבראשית\nВ начале\r\n\xD801\xDC37!\r\rz\n\n";
+  const std::wstring want = WithCrLf(text);
+  for (int64_t step = 1; step <= static_cast<int64_t>(2 * text.size()) + 1; ++step) {
+    LoadUnicode(edit, text, step);
+    ASSERT_EQ(want, SavedUnicode(edit)) << "chunks of " << step << " bytes";
+  }
+}
+
+// 8-bit plain text: a carriage return that ends a chunk is a line break of
+// its own, not dropped (it used to join two lines).
+TEST_F(XcRichEditTest, PlainTextLineEndsAtEveryChunkBoundary) {
+  auto* edit = NewEdit();
+  const std::string text = "ab\rcd\r\ne\nf\r\rg";
+  const std::string want = "ab\r\ncd\r\ne\r\nf\r\n\r\ng";
+  for (int64_t step = 1; step <= static_cast<int64_t>(text.size()) + 1; ++step) {
+    TShortReadStream in(step);
+    Fill(in, text);
+    edit->SetStreamFormat(sfPlainText);
+    edit->SetStreamMode(0);
+    edit->Lines()->LoadFromStream(in);
+    TMemoryStream out;
+    edit->Lines()->SaveToStream(out);
+    ASSERT_EQ(want, Bytes(out)) << "chunks of " << step << " bytes";
+    ASSERT_EQ(6, edit->Lines()->Count()) << step;
+  }
+}
+
+TEST_F(XcRichEditTest, RoundTripsOfOneByteFourKilobytesAndFourMegabytes) {
+  auto* edit = NewEdit();
+  edit->SetWordWrap(false);
+  edit->RecreateWnd();
+  for (size_t size : {size_t{1}, size_t{4096}, size_t{4} << 20}) {
+    std::wstring text;
+    text.reserve(size);
+    // Short lines without wrapping: the library lays out each line as it loads.
+    std::wstring line;
+    while (line.size() < 60) line += L"Αβγ שָׁלוֹם Жж abc ";
+    line += L"\r\n";
+    while (text.size() < size) text += line;
+    text.resize(size);
+    if (text.back() == L'\r') text.back() = L'.'; // a cut CR LF would read as a lone CR
+    LoadUnicode(edit, text);
+    std::wstring back = SavedUnicode(edit);
+    ASSERT_EQ(text.size(), back.size()) << size;
+    EXPECT_TRUE(text == back) << size;
+  }
+}
+
+TEST_F(XcRichEditTest, RichTextRoundTripKeepsEveryScript) {
+  auto* edit = NewEdit();
+  const std::wstring text = L"Λόγος\rשלום\rСлово \xD835\xDD04";
+  LoadUnicode(edit, text);
+  edit->SelectAll();
+  edit->SelAttributes()->SetStyle(fsBold);
+  TMemoryStream rtf;
+  edit->SetStreamFormat(sfRichText);
+  edit->SetStreamMode(0);
+  edit->Lines()->SaveToStream(rtf);
+  ASSERT_TRUE(Bytes(rtf).starts_with("{\\rtf"));
+  // Into a second control: the same text, the same bold.
+  auto* other = NewEdit();
+  rtf.SetPosition(0);
+  other->SetStreamFormat(sfDefault);
+  other->Lines()->LoadFromStream(rtf);
+  EXPECT_EQ(WindowText(edit), WindowText(other));
+  other->SelectAll();
+  EXPECT_EQ(fsBold, other->SelAttributes()->Style());
+}
+
+TEST_F(XcRichEditTest, FilesChooseTheirConversion) {
+  auto* edit = NewEdit();
+  std::string folder = GetTempDir();
+  std::string txt = IncludeTrailingPathDelimiter(folder) + "xc-rich-edit.txt";
+  std::string rtf = IncludeTrailingPathDelimiter(folder) + "xc-rich-edit.rtf";
+  std::string fake = IncludeTrailingPathDelimiter(folder) + "xc-rich-edit-fake.rtf";
+  LoadUnicode(edit, L"one\rtwo");
+  edit->SelectAll();
+  edit->SelAttributes()->SetStyle(fsItalic);
+  edit->SetStreamFormat(sfDefault);
+  edit->SetStreamMode(0);
+  edit->Lines()->SaveToFile(txt);
+  edit->Lines()->SaveToFile(rtf);
+  {
+    TFileStream f(txt, fmOpenRead);
+    std::string bytes(static_cast<size_t>(f.Size()), '\0');
+    f.ReadBuffer(bytes.data(), f.Size());
+    EXPECT_EQ("one\r\ntwo", bytes);
+  }
+  edit->Lines()->Clear();
+  edit->Lines()->LoadFromFile(rtf);
+  EXPECT_EQ(L"one\rtwo", WindowText(edit));
+  edit->SelectAll();
+  EXPECT_EQ(fsItalic, edit->SelAttributes()->Style());
+  // A ".rtf" file that is plain text: the rich-text attempt fails and the
+  // file is read again from its start as plain text.
+  {
+    TFileStream f(fake, fmCreate);
+    f.WriteBuffer("plain\nwords", 11);
+  }
+  edit->Lines()->LoadFromFile(fake);
+  EXPECT_EQ(L"plain\rwords", WindowText(edit));
+  EXPECT_EQ(0, edit->SelStart()); // the caret at the start
+  DeleteFile(txt);
+  DeleteFile(rtf);
+  DeleteFile(fake);
+  // A stream that opens with "{\RTF" in capitals goes to the RTF
+  // conversion; anything else to the plain-text one.
+  TMemoryStream upper;
+  Fill(upper, "{\\RTF1\\ansi {\\b bold}}");
+  EXPECT_EQ(&ConversionFormatList().RTF(), &ConversionFormatList().ForStream(upper, false));
+  EXPECT_EQ(0, upper.Position());
+  Fill(upper, "{\\rtX");
+  EXPECT_EQ(&ConversionFormatList().Text(), &ConversionFormatList().ForStream(upper, false));
+  EXPECT_EQ(&ConversionFormatList().RTF(), &ConversionFormatList().ForStream(upper, true));
+  EXPECT_EQ(&ConversionFormatList().Text(), &ConversionFormatList().ForFile("notes.TXT", true));
+  EXPECT_EQ(&ConversionFormatList().RTF(), &ConversionFormatList().ForFile("notes.doc", true));
+}
+
+TEST_F(XcRichEditTest, ProgressIsReportedOncePerPercent) {
+  auto* edit = NewEdit();
+  std::vector<int> seen;
+  edit->OnConversionProgress = [&](TObject*, int percent) { seen.push_back(percent); };
+  std::string text(100000, 'a');
+  for (size_t i = 800; i < text.size(); i += 801) text[i] = '\n';
+  TMemoryStream in;
+  Fill(in, text);
+  edit->SetStreamFormat(sfPlainText);
+  edit->Lines()->LoadFromStream(in);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(100, seen.back());
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
+  seen.clear();
+  TMemoryStream empty;
+  edit->Lines()->LoadFromStream(empty);
+  EXPECT_TRUE(seen.empty()); // a stream of size 0 reports nothing
+}
+
+// The window re-created keeps the whole text, the selection and the
+// modified flag, whatever StreamFormat and StreamMode say (a kept
+// selection alone used to become the whole text).
+TEST_F(XcRichEditTest, RecreationKeepsTextSelectionAndModified) {
+  struct {
+    const char* What;
+    bool PlainText;
+    TXcStreamFormat Format;
+    TXcStreamMode Mode;
+  } cases[] = {
+      {"rich, defaults", false, sfDefault, 0},
+      {"rich, selection only", false, sfDefault, smSelection},
+      {"rich, saved as plain text", false, sfPlainText, 0},
+      {"plain text box", true, sfDefault, 0},
+      {"plain text box, selection only", true, sfPlainText, smSelection},
+  };
+  for (const auto& c : cases) {
+    auto* edit = NewEdit();
+    edit->SetPlainText(c.PlainText);
+    const std::wstring text = L"Ἐν ἀρχῇ\rבראשית\rfirst words";
+    LoadUnicode(edit, text);
+    if (!c.PlainText) {
+      CHARRANGE word{0, 2};
+      SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&word));
+      edit->SelAttributes()->SetStyle(fsBold);
+    }
+    edit->SetStreamFormat(c.Format);
+    edit->SetStreamMode(c.Mode);
+    CHARRANGE sel{3, 9};
+    SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    edit->SetModified(true);
+    HWND before = edit->Handle();
+    edit->SetSelectionBar(false); // re-creates the window
+    ASSERT_NE(before, edit->Handle()) << c.What;
+    EXPECT_EQ(L"Ἐν ἀρχῇ\rבראשית\rfirst words", WindowText(edit)) << c.What;
+    EXPECT_EQ(3, edit->SelStart()) << c.What;
+    EXPECT_EQ(6, edit->SelLength()) << c.What;
+    EXPECT_TRUE(edit->Modified()) << c.What;
+    EXPECT_EQ(c.Format, edit->StreamFormat()) << c.What;
+    EXPECT_EQ(c.Mode, edit->StreamMode()) << c.What;
+    if (!c.PlainText) {
+      CHARRANGE word{0, 2};
+      SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&word));
+      EXPECT_EQ(fsBold, edit->SelAttributes()->Style()) << c.What;
+    }
+    edit->SetModified(false);
+    edit->RecreateWnd();
+    EXPECT_FALSE(edit->Modified()) << c.What;
+    delete edit;
+  }
+}
+
+TEST_F(XcRichEditTest, ReplacementRules) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"abcdef");
+  // SelText leaves the caret after the new text.
+  edit->SetSelStart(2);
+  edit->SetSelLength(2);
+  edit->SetSelText("x");
+  EXPECT_EQ(L"abxef", WindowText(edit));
+  EXPECT_EQ(3, edit->SelStart());
+  EXPECT_EQ(0, edit->SelLength());
+  // EM_REPLACESEL sent directly leaves the new text selected; line breaks
+  // in it are counted as the control counts them.
+  edit->SetSelStart(1);
+  edit->SetSelLength(1);
+  SendMessageW(edit->Handle(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"1\r\n2"));
+  EXPECT_EQ(L"a1\r2xef", WindowText(edit));
+  EXPECT_EQ(1, edit->SelStart());
+  EXPECT_EQ(3, edit->SelLength());
+  EXPECT_EQ("1\r2", edit->SelText());
+  // Undoable with the multi-level undo (WParam was 0).
+  EXPECT_TRUE(SendMessageW(edit->Handle(), EM_CANUNDO, 0, 0));
+  SendMessageW(edit->Handle(), EM_UNDO, 0, 0);
+  EXPECT_EQ(L"abxef", WindowText(edit));
+  // UndoLimit 1: single-level undo, and replacements by code are not undoable.
+  edit->SetUndoLimit(1);
+  EXPECT_EQ(1, edit->UndoLimit());
+  edit->RecreateWnd();
+  SendMessageW(edit->Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
+  edit->SetSelStart(0);
+  edit->SetSelText("q");
+  EXPECT_FALSE(SendMessageW(edit->Handle(), EM_CANUNDO, 0, 0));
+  // The caret position and the selected text into a buffer.
+  LoadUnicode(edit, L"one\rtwo three");
+  edit->SetSelStart(8);
+  edit->SetSelLength(5);
+  EXPECT_EQ(TPoint(9, 1), edit->CaretPos());
+  char buffer[4];
+  EXPECT_EQ(3, edit->GetSelTextBuf(buffer, 4));
+  EXPECT_STREQ("thr", buffer);
+  EXPECT_EQ(stText | stMultiChar, edit->SelectionType());
+}
+
+TEST_F(XcRichEditTest, PlainTextSwitchingKeepsTextDropsFormatting) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"Ἐν ἀρχῇ\rbold");
+  CHARRANGE word{8, 12};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&word));
+  edit->SelAttributes()->SetStyle(fsBold);
+  EXPECT_EQ(fsBold, edit->SelAttributes()->Style());
+  int changes = 0;
+  edit->OnChange = [&](TObject*) { ++changes; };
+  edit->SetPlainText(true);
+  EXPECT_TRUE(edit->PlainText());
+  EXPECT_EQ(TM_PLAINTEXT, SendMessageW(edit->Handle(), EM_GETTEXTMODE, 0, 0) & 3);
+  EXPECT_EQ(L"Ἐν ἀρχῇ\rbold", WindowText(edit));
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&word));
+  EXPECT_EQ(0, edit->SelAttributes()->Style());
+  edit->SetPlainText(false);
+  EXPECT_EQ(TM_RICHTEXT, SendMessageW(edit->Handle(), EM_GETTEXTMODE, 0, 0) & 3);
+  EXPECT_EQ(L"Ἐν ἀρχῇ\rbold", WindowText(edit));
+  // Before a window exists the flag is only stored.
+  TXcRichEdit loose(nullptr);
+  loose.SetPlainText(true);
+  EXPECT_TRUE(loose.PlainText());
+}
+
+TEST_F(XcRichEditTest, NotificationsReachTheirEvents) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"protected text here");
+  int selections = 0;
+  edit->OnSelectionChange = [&](TObject*) { ++selections; };
+  edit->SetSelStart(3);
+  EXPECT_GT(selections, 0);
+
+  // Protected text: the change is refused unless the event allows it
+  // (the notification as the control sends it; the library here never
+  // sends it for typing).
+  auto protectedChange = [&](UINT attempted) {
+    ENPROTECTED n{};
+    n.nmhdr = {edit->Handle(), static_cast<UINT_PTR>(GetDlgCtrlID(edit->Handle())), EN_PROTECTED};
+    n.msg = attempted;
+    n.wParam = 'X';
+    n.chrg = {0, 9};
+    return SendMessageW(Form->Handle(), WM_NOTIFY, n.nmhdr.idFrom, reinterpret_cast<LPARAM>(&n));
+  };
+  EXPECT_EQ(1, protectedChange(WM_CHAR)); // no event: refused
+  bool allow = false;
+  int asked = 0, start = -1, end = -1;
+  edit->OnProtectChange = [&](TObject*, int s, int e, bool& allowChange) {
+    ++asked;
+    start = s;
+    end = e;
+    allowChange = allow;
+  };
+  EXPECT_EQ(1, protectedChange(WM_CHAR));
+  allow = true;
+  EXPECT_EQ(0, protectedChange(WM_CHAR));
+  EXPECT_EQ(2, asked);
+  EXPECT_EQ(0, start);
+  EXPECT_EQ(9, end);
+  UINT seenMsg = 0;
+  WPARAM seenWParam = 0;
+  edit->OnProtectChangeEx = [&](TObject*, const TMessage& m, int, int, bool& allowChange) {
+    seenMsg = m.Msg;
+    seenWParam = m.WParam;
+    allowChange = false;
+  };
+  EXPECT_EQ(1, protectedChange(WM_PASTE));
+  EXPECT_EQ(static_cast<UINT>(WM_PASTE), seenMsg);
+  EXPECT_EQ(static_cast<WPARAM>('X'), seenWParam);
+  EXPECT_EQ(2, asked); // the extended event takes the place of the plain one
+
+  // Resize requests.
+  TRect requested{};
+  edit->OnResizeRequest = [&](TObject*, const TRect& r) { requested = r; };
+  SendMessageW(edit->Handle(), EM_REQUESTRESIZE, 0, 0);
+  EXPECT_GT(requested.Bottom, requested.Top);
+  EXPECT_EQ(requested, edit->RequestedSize());
+}
+
+// Link presses and releases as the control reports them: a click needs the
+// press and the release of one button on one link.
+TEST_F(XcRichEditTest, LinkClicksNeedPressAndReleaseOnOneLink) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"see http://a.example and http://b.example");
+  std::vector<std::pair<std::string, TMouseButton>> clicks;
+  edit->OnURLClick = [&](TObject*, const std::string& url, TMouseButton b) { clicks.emplace_back(url, b); };
+  auto link = [&](UINT msg, LONG from, LONG to) {
+    ENLINK n{};
+    n.nmhdr.hwndFrom = edit->Handle();
+    n.nmhdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(edit->Handle()));
+    n.nmhdr.code = EN_LINK;
+    n.msg = msg;
+    n.chrg = {from, to};
+    SendMessageW(Form->Handle(), WM_NOTIFY, n.nmhdr.idFrom, reinterpret_cast<LPARAM>(&n));
+  };
+  link(WM_LBUTTONDOWN, 4, 20);
+  link(WM_LBUTTONUP, 4, 20);
+  link(WM_RBUTTONDOWN, 4, 20);
+  link(WM_RBUTTONUP, 25, 41); // released on another link
+  link(WM_RBUTTONDOWN, 25, 41);
+  link(WM_LBUTTONUP, 25, 41); // another button
+  link(WM_RBUTTONUP, 25, 41); // the release before cleared the press
+  link(WM_RBUTTONDOWN, 25, 41);
+  link(WM_RBUTTONUP, 25, 41);
+  ASSERT_EQ(2u, clicks.size());
+  EXPECT_EQ("http://a.example", clicks[0].first);
+  EXPECT_EQ(mbLeft, clicks[0].second);
+  EXPECT_EQ("http://b.example", clicks[1].first);
+  EXPECT_EQ(mbRight, clicks[1].second);
+
+  // The save-clipboard question.
+  ENSAVECLIPBOARD s{};
+  s.nmhdr = {edit->Handle(), static_cast<UINT_PTR>(GetDlgCtrlID(edit->Handle())), EN_SAVECLIPBOARD};
+  s.cch = 7;
+  EXPECT_EQ(0, SendMessageW(Form->Handle(), WM_NOTIFY, s.nmhdr.idFrom, reinterpret_cast<LPARAM>(&s)));
+  edit->OnSaveClipboard = [](TObject*, int, int chars, bool& save) { save = chars < 5; };
+  EXPECT_EQ(1, SendMessageW(Form->Handle(), WM_NOTIFY, s.nmhdr.idFrom, reinterpret_cast<LPARAM>(&s)));
+}
+
+TEST_F(XcRichEditTest, AttributesRoundTripThroughRtf) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"first paragraph\rsecond one");
+  CHARRANGE first{0, 5};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&first));
+  TXcTextAttributes* a = edit->SelAttributes();
+  a->SetName("Courier New");
+  a->SetSize(15);
+  a->SetColor(0x0000C0);
+  a->SetStyle(fsBold | fsItalic | fsUnderline);
+  TXcParaAttributes* p = edit->Paragraph();
+  p->SetAlignment(xaCenter);
+  p->SetFirstIndent(12);
+  p->SetLeftIndent(30);
+  p->SetRightIndent(18);
+  // First and left indents read back (the library here writes them to RTF
+  // swapped, so they are not compared after loading).
+  EXPECT_EQ(12, p->FirstIndent());
+  EXPECT_EQ(30, p->LeftIndent());
+  p->SetFirstIndent(0);
+  p->SetLeftIndent(0);
+  p->SetTab(0, 36);
+  p->SetTab(2, 100);
+
+  auto check = [&](TXcCustomRichEdit* e, const char* where) {
+    CHARRANGE r{0, 5};
+    SendMessageW(e->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+    TXcTextAttributes* s = e->SelAttributes();
+    EXPECT_EQ("Courier New", s->Name()) << where;
+    EXPECT_EQ(15, s->Size()) << where;
+    EXPECT_EQ(TColor(0x0000C0), s->Color()) << where;
+    EXPECT_EQ(fsBold | fsItalic | fsUnderline, s->Style()) << where;
+    TXcParaAttributes* q = e->Paragraph();
+    EXPECT_EQ(xaCenter, q->Alignment()) << where;
+    EXPECT_EQ(18, q->RightIndent()) << where;
+    EXPECT_EQ(3, q->TabCount()) << where;
+    EXPECT_EQ(36, q->Tab(0)) << where;
+    EXPECT_EQ(100, q->Tab(2)) << where;
+    // The second paragraph kept its own look.
+    CHARRANGE second{20, 22};
+    SendMessageW(e->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&second));
+    EXPECT_EQ(0, e->SelAttributes()->Style()) << where;
+    EXPECT_EQ(xaLeft, e->Paragraph()->Alignment()) << where;
+  };
+  check(edit, "set");
+  TMemoryStream rtf;
+  edit->SetStreamFormat(sfRichText);
+  edit->Lines()->SaveToStream(rtf);
+  auto* other = NewEdit();
+  rtf.SetPosition(0);
+  other->Lines()->LoadFromStream(rtf);
+  check(other, "loaded");
+  // And the second control saves what the first saved.
+  TMemoryStream again;
+  other->SetStreamFormat(sfRichText);
+  other->Lines()->SaveToStream(again);
+  EXPECT_EQ(Bytes(rtf), Bytes(again));
+}
+
+TEST_F(XcRichEditTest, AttributeRulesAsATable) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"abc");
+  edit->SelectAll();
+  // Auto colour reads as clWindowText; clDefault writes auto colour.
+  edit->SelAttributes()->SetColor(clDefault);
+  EXPECT_EQ(clWindowText, edit->SelAttributes()->Color());
+  // Tab stop 31 is ignored, 30 makes 31 stops.
+  edit->Paragraph()->SetTab(31, 10);
+  EXPECT_EQ(0, edit->Paragraph()->TabCount());
+  edit->Paragraph()->SetTab(30, 10);
+  EXPECT_EQ(31, edit->Paragraph()->TabCount());
+  EXPECT_EQ(10, edit->Paragraph()->Tab(30));
+  // Bullets on a paragraph with left indent 4 move it to 10; none to 0.
+  edit->Paragraph()->SetLeftIndent(4);
+  edit->Paragraph()->SetNumbering(nsBullet);
+  EXPECT_EQ(nsBullet, edit->Paragraph()->Numbering());
+  EXPECT_EQ(10, edit->Paragraph()->LeftIndent());
+  edit->Paragraph()->SetNumbering(nsNone);
+  EXPECT_EQ(0, edit->Paragraph()->LeftIndent());
+  // The relative convention: first indent relative to the left indent.
+  struct {
+    bool Relative;
+    int First, Left;
+    LONG WantStart, WantOffset;
+  } indents[] = {{false, 10, 25, 200, 500}, {true, 10, 25, 700, -200}, {true, -5, 20, 300, 100}};
+  for (auto c : indents) {
+    edit->Paragraph()->SetRelativeFirstIndent(false);
+    edit->Paragraph()->SetFirstIndent(0);
+    edit->Paragraph()->SetLeftIndent(0);
+    edit->Paragraph()->SetRelativeFirstIndent(c.Relative);
+    edit->Paragraph()->SetLeftIndent(c.Left);
+    edit->Paragraph()->SetFirstIndent(c.First);
+    PARAFORMAT2 f = edit->Paragraph()->ReadFormat();
+    EXPECT_EQ(c.WantStart, f.dxStartIndent) << c.Relative << c.First;
+    EXPECT_EQ(c.WantOffset, f.dxOffset) << c.Relative << c.First;
+    EXPECT_EQ(c.First, edit->Paragraph()->FirstIndent());
+    EXPECT_EQ(c.Left, edit->Paragraph()->LeftIndent());
+  }
+  edit->Paragraph()->SetRelativeFirstIndent(false);
+  // The font goes to the default attributes and comes back from them.
+  edit->Font()->SetName("Arial");
+  edit->Font()->SetSize(13);
+  edit->Font()->SetStyle(fsItalic);
+  EXPECT_EQ("Arial", edit->DefAttributes()->Name());
+  EXPECT_EQ(13, edit->DefAttributes()->Size());
+  TFont font;
+  font.Assign(*edit->DefAttributes());
+  EXPECT_EQ("Arial", font.Name());
+  EXPECT_EQ(13, font.Size());
+  EXPECT_EQ(fsItalic, font.Style());
+  // Without a window: zero-filled reads, lost character writes.
+  TXcRichEdit loose(nullptr);
+  loose.SelAttributes()->SetSize(40);
+  EXPECT_EQ(0, loose.SelAttributes()->Size());
+  EXPECT_EQ("", loose.SelAttributes()->Name());
+  // Anything else than a font or attributes cannot be assigned.
+  TStringList strings;
+  EXPECT_THROW(edit->SelAttributes()->Assign(*edit->Paragraph()), EConvertError);
+}
+
+TEST_F(XcRichEditTest, LinesAsAList) {
+  auto* edit = NewEdit();
+  TXcRichEditStrings* lines = edit->Lines();
+  EXPECT_EQ(0, lines->Count());
+  LoadUnicode(edit, L"a\rb");
+  ASSERT_EQ(2, lines->Count());
+  lines->Insert(2, "c");
+  ASSERT_EQ(3, lines->Count());
+  EXPECT_EQ("a", lines->Get(0));
+  EXPECT_EQ("b", lines->Get(1));
+  EXPECT_EQ("c", lines->Get(2));
+  EXPECT_EQ(L"a\rb\rc", WindowText(edit));
+  lines->Insert(5, "nothing");
+  lines->Insert(-1, "nothing");
+  EXPECT_EQ(3, lines->Count());
+  lines->Insert(0, "first");
+  lines->Put(2, "B!");
+  lines->Delete(1);
+  EXPECT_EQ(L"first\rB!\rc", WindowText(edit));
+  lines->Delete(2);
+  EXPECT_EQ(2, lines->Count());
+  // A line longer than 4096 characters comes back cut to 4096.
+  edit->SetWordWrap(false);
+  edit->RecreateWnd();
+  LoadUnicode(edit, std::wstring(5000, L'w') + L"\rshort");
+  EXPECT_EQ(4096u, lines->Get(0).size());
+  EXPECT_EQ("short", lines->Get(1));
+  // The whole text set at once: no change notifications meanwhile.
+  int changes = 0;
+  edit->OnChange = [&](TObject*) { ++changes; };
+  lines->SetText("x\r\ny\r\nz");
+  EXPECT_EQ(3, lines->Count());
+  EXPECT_EQ("z", lines->Get(2));
+  EXPECT_LE(changes, 1); // the emptying at most, not one per line
+  EXPECT_EQ(static_cast<LRESULT>(0x2C0001 | ENM_LINK), SendMessageW(edit->Handle(), EM_GETEVENTMASK, 0, 0));
+  lines->Clear();
+  EXPECT_EQ(0, lines->Count());
+  EXPECT_FALSE(edit->Modified());
+}
+
+TEST_F(XcRichEditTest, ContextMenuFallsBackToTheStandardEditMenu) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"words");
+  EXPECT_EQ(StandardEditPopupFor(edit, false), edit->ContextMenuFor());
+  EXPECT_EQ(edit, StandardEditPopupEdit());
+  edit->SetUseFixedPopup(false);
+  EXPECT_EQ(nullptr, edit->ContextMenuFor());
+  auto* own = new TPopupMenu(Form);
+  edit->SetPopupMenu(own);
+  EXPECT_EQ(nullptr, edit->ContextMenuFor()); // an empty menu of its own does not count
+  auto* item = new TMenuItem(own);
+  item->SetCaption("Mine");
+  own->Items()->Add(item);
+  EXPECT_EQ(own, edit->ContextMenuFor());
+  EXPECT_EQ(nullptr, edit->ObjectVerbMenu()); // no object selected
+  // The right button asks for the context menu (the menu closes at once:
+  // a posted Escape).
+  edit->SetPopupMenu(nullptr);
+  edit->SetUseFixedPopup(true);
+  bool asked = false;
+  TPopupMenu* standard = StandardEditPopupFor(edit, false);
+  standard->OnPopup = [&](TObject*) {
+    asked = true;
+    PostMessageW(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  PostMessageW(edit->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  SendMessageW(edit->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  standard->OnPopup = nullptr;
+  EXPECT_TRUE(asked);
+}
+
+// The library here cannot format pages (its EM_FORMATRANGE is a stub that
+// answers 0), so a stand-in formats them: each page takes the lines that
+// fit its rectangle and draws them, as the library would.
+class TPagedRichEdit : public TXcRichEdit {
+public:
+  using TXcRichEdit::TXcRichEdit;
+  int LineHeightTwips = 300;
+  std::vector<int> Starts; // the first character of each page rendered
+  int Clears = 0;
+
+protected:
+  LRESULT FormatRange(bool render, FORMATRANGE* range) override {
+    if (!range) {
+      ++Clears;
+      return 0;
+    }
+    std::wstring text = WindowText(this);
+    int fits = (range->rc.bottom - range->rc.top) / LineHeightTwips;
+    int pos = range->chrg.cpMin;
+    if (render) Starts.push_back(pos);
+    // A print loop that never ends is cut here, so that the test fails
+    // rather than hangs.
+    if (Starts.size() > 40) return static_cast<LRESULT>(text.size());
+    int dpi = GetDeviceCaps(range->hdc, LOGPIXELSY);
+    for (int line = 0; line < fits && pos < static_cast<int>(text.size()); ++line) {
+      size_t end = text.find(L'\r', static_cast<size_t>(pos));
+      if (end == std::wstring::npos) end = text.size();
+      if (render)
+        TextOutW(range->hdc, 10, MulDiv(range->rc.top + line * LineHeightTwips, dpi, 1440), text.c_str() + pos,
+                 static_cast<int>(end - static_cast<size_t>(pos)));
+      pos = static_cast<int>(end) + 1;
+    }
+    return std::min(pos, static_cast<int>(text.size()));
+  }
+};
+
+TEST_F(XcRichEditTest, PrintingThroughThePageSink) {
+  auto* edit = new TPagedRichEdit(Form);
+  edit->SetParent(Form);
+  edit->HandleNeeded();
+  std::wstring text;
+  for (int i = 0; i < 50; ++i) text += L"Line " + std::to_wstring(i) + L" of the note\r";
+  LoadUnicode(edit, text);
+  TEmfPageSink sink(400, 300);
+  Printer()->SetPageSink(&sink);
+  int pages = edit->PrintContent("A note");
+  EXPECT_EQ("A note", sink.Title());
+  EXPECT_TRUE(sink.Finished());
+  // 300 pixels at 96 per inch are 4500 twips: 15 lines a page.
+  EXPECT_EQ(4, pages);
+  EXPECT_EQ(pages, sink.PageCount());
+  ASSERT_EQ(4u, edit->Starts.size());
+  EXPECT_EQ(0, edit->Starts[0]);
+  EXPECT_EQ(static_cast<int>(text.find(L"Line 15 ")), edit->Starts[1]);
+  EXPECT_EQ(2, edit->Clears); // the cache cleared before and after
+  // Each page played back into a bitmap shows its lines.
+  int lastInk = 0;
+  for (int i = 0; i < sink.PageCount(); ++i) {
+    TBitmap page;
+    page.SetSize(400, 300);
+    page.Canvas()->Brush()->SetColor(clWhite);
+    page.Canvas()->FillRect(TRect(0, 0, 400, 300));
+    page.Canvas()->StretchDraw(TRect(0, 0, 400, 300), &sink.Pages(i));
+    int inkRows = 0;
+    for (int y = 0; y < 300; ++y) {
+      bool ink = false;
+      for (int x = 0; x < 200 && !ink; ++x) ink = (BitmapPixel(page, x, y) & 0xFF) < 0x80;
+      if (ink) {
+        ++inkRows;
+        lastInk = y;
+      }
+    }
+    EXPECT_GT(inkRows, 10) << "page " << i;
+    if (i == 0) {
+      EXPECT_GT(lastInk, 200) << "a full first page";
+      SaveTestArtifact(page, "xc-rich-edit-page");
+    }
+  }
+  EXPECT_LT(lastInk, 150); // the last page holds 5 lines
+  // A page rectangle too small for one line: the job ends with an error
+  // after one page instead of printing pages without end.
+  edit->SetPageRect(TRect(0, 0, 200, 10));
+  edit->Starts.clear();
+  EXPECT_THROW(edit->PrintContent("Tiny"), EPrinter);
+  EXPECT_TRUE(sink.Finished());
+  EXPECT_EQ(1, sink.PageCount());
+  EXPECT_EQ(1u, edit->Starts.size());
+  Printer()->SetPageSink(nullptr);
+}
+
+} // namespace
