@@ -73,6 +73,8 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   SetPosition(poOwnerFormCenter);
   SetCaption("Export notes");
+  // The client size counts once the window knows its frame.
+  HandleNeeded();
   SetClientWidth(470);
   SetClientHeight(400);
 
@@ -137,8 +139,13 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
   cmbSubj = Make<TComboBox>(this, pnlSubjRange, "cmbSubj", 24, 78, 300, 21);
   cmbSubj->SetStyle(csDropDownList);
 
-  prg = Make<TProgressBar>(this, this, "prg", 8, 360, 200, 16);
+  // Hidden before it has a parent: a window hidden afterwards while the form
+  // is not showing stays visible.
+  prg = new TProgressBar(this);
+  prg->SetName("prg");
   prg->SetVisible(false);
+  prg->SetParent(this);
+  prg->SetBounds(8, 360, 200, 16);
   cmdExport = Make<TButton>(this, this, "cmdExport", 300, 356, 80, 25);
   cmdExport->SetCaption("Export...");
   cmdExport->SetEnabled(false);

@@ -203,6 +203,7 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   EXPECT_TRUE(d.chkAsIsRef->Enabled());
   d.pages->SetActivePage(d.tabNotes);
   std::unique_ptr<TBitmap> picture = ScreenPictureOf(Dialog);
+  EXPECT_FALSE(GetWindowLongW(d.prg->Handle(), GWL_STYLE) & WS_VISIBLE) << "the progress bar shows only while exporting";
   SaveTestArtifact(*picture, "export-notes-verses");
 
   d.pages->SetActivePage(d.tabSubjects);
