@@ -1053,6 +1053,8 @@ std::wstring THtmlView::SelText() const {
   return FLayout->TextBetween(FDocument->SelStart, FDocument->SelEnd);
 }
 
+std::wstring THtmlView::DocumentText() const { return FLayout->TextBetween(0, FLayout->PosCount()); }
+
 void THtmlView::SelectAll() {
   if (FLayout->Sections().empty() || FNoSelect) return;
   FDocument->SelStart = 0;

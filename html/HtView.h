@@ -221,6 +221,8 @@ public:
   int SelLength() const;
   void SetSelLength(int v);
   std::wstring SelText() const;
+  // The text of the whole page, as a copy of all of it would give it.
+  std::wstring DocumentText() const;
   void SelectAll();
   void CopyToClipboard();
   bool WordAtPoint(int x, int y, int& st, int& en, std::wstring& word);

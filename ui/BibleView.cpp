@@ -121,6 +121,7 @@ TfmBibleView::~TfmBibleView() {
   html->OnKeyDown = nullptr;
   html->OnEnter = nullptr;
   html->OnHotSpotClick = nullptr;
+  html->OnHotSpotCovered = nullptr;
   html->OnMouseDown = nullptr;
   html->OnMouseUp = nullptr;
   html->OnMouseWheel = nullptr;
@@ -134,6 +135,7 @@ void TfmBibleView::BindViewer() {
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { HandleKey(key, shift); };
   html->OnEnter = [this](TObject*) { SetActive(true); };
   html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { HotSpotClick(link, handled); };
+  html->OnHotSpotCovered = [this](TObject*, const std::string& link) { htmlHotSpotCovered(link); };
   html->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) { htmlMouseDown(button, x, y); };
   html->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) { htmlMouseUp(button, x, y); };
   html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {

@@ -206,6 +206,9 @@ public:
   // an optional module id) and references move the view; handled stays
   // false for anchors within the page, which the viewer follows.
   void HotSpotClick(const std::string& link, bool& handled);
+  // The mouse came to rest on a link (empty: on none): a verse link or a
+  // reference shows its verses in the verse tip, no link hides it.
+  void htmlHotSpotCovered(const std::string& link);
   // The view's own keys; key becomes 0 when the view used it.
   void HandleKey(WORD& key, TShiftState shift);
   // The selection as plain text on the clipboard, verse numbers joined to

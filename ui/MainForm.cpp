@@ -27,6 +27,7 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
+#include "ui/BibleTree.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/update/UpdateThread.h"
 
@@ -229,6 +230,10 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   actLXHelp->SetVisible(!Application->HelpFile().empty());
 
   FPaneSettings = ReadPaneSettings();
+  BibleTree = new TBibleTreePane(this, *this, mdckLeft);
+  BibleTree->SetName("BibleTreePane");
+  BibleTree->bTree->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
+  BibleTree->ApplySettings(FPaneSettings);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
     if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
@@ -510,6 +515,7 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                      MainView->ViewType() == vtSingle && MainView->ActiveVolume() ? MainView->ActiveVolume()->Id()
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
+    if (BibleTree) BibleTree->StoreSettings(FPaneSettings);
     WritePaneSettings(*ini, FPaneSettings);
     SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
     for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
@@ -691,6 +697,13 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
   if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
   stBar->Panels()->Items(2)->SetCaption(place);
+  // The tree shows the books of the module on a single page, else all.
+  if (BibleTree) {
+    int kind = 2;
+    if (viewType == vtSingle && volume)
+      kind = volume->Kind() == mkOldTestament ? 0 : volume->Kind() == mkNewTestament ? 1 : 2;
+    BibleTree->bTree->Rebuild(kind, false);
+  }
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {

@@ -12,6 +12,7 @@
 #include "core/settings/Types.h"
 #include "platform/gui/Forms.h"
 #include "ui/BibleMenu.h"
+#include "ui/BibleTreePane.h"
 #include "ui/BibleView.h"
 #include "ui/KeyMap.h"
 #include "ui/RefBox.h"
@@ -91,7 +92,11 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
-class TMainReaderForm : public TForm, public IBibleViewHost, private IMainKeySink, private IVerseRefHost {
+class TMainReaderForm : public TForm,
+                        public IBibleViewHost,
+                        private IMainKeySink,
+                        private IVerseRefHost,
+                        private IBibleTreeHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -127,6 +132,7 @@ public:
   TbsLangTranslator* polTr = nullptr;
   TVerseRefBox* RefBox = nullptr;
   TBibleMenu* BibleMenu = nullptr;
+  TBibleTreePane* BibleTree = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -205,6 +211,12 @@ private:
   void ShowNotesIndex(bool) override {}
   void ScrollNotesPage() override {}
   void PassKeyToView(WORD& key, TShiftState shift) override;
+  // IBibleTreeHost
+  void TreeShowVerse(int verse) override { ShowVerseFromRefBox(verse); }
+  TVolume* TreeModule() override { return FViewType == vtSingle ? FCurrentVolume : nullptr; }
+  int TreeCurrentVerse() override { return FCurrentRef.Verse; }
+  int TreeNotesVerse() override { return FCurrentRef.Verse; }
+  bool TreeUserFormatting() override { return !FActiveView || FActiveView->ShowUserFormatting(); }
 
   bool FCreating = true;
   TVolume* FDefaultVolume = nullptr;

@@ -7,4 +7,10 @@ bool UpgradeNotesDatabase() { return TDbIO::UpgradeDatabase(); }
 void RepairAndCompactNotesDatabase() { TDbIO::RepairAndCompact(); }
 bool NotesDatabaseIsReadOnly() { return TDbIO::IsReadOnly(); }
 void CloseNotesDatabase() { TDbIO::CloseDatabase(); }
+bool VerseNoteInRange(int fromVerse, int toVerse, const char* setName) {
+  return TDbIO::VerseNoteInRange(fromVerse, toVerse, setName);
+}
+bool FootnoteInRange(int fromVerse, int toVerse, const char* setName) {
+  return TDbIO::FootnoteInRange(fromVerse, toVerse, setName);
+}
 }

@@ -9,4 +9,7 @@ bool UpgradeNotesDatabase();
 void RepairAndCompactNotesDatabase();
 bool NotesDatabaseIsReadOnly();
 void CloseNotesDatabase();
+// Whether a verse of from..to has a verse note, or a footnote, in the set.
+bool VerseNoteInRange(int fromVerse, int toVerse, const char* setName);
+bool FootnoteInRange(int fromVerse, int toVerse, const char* setName);
 }

@@ -104,6 +104,7 @@ void TToolTipForm::ShowTip(const std::string& htmlText, TWinControl* control, ui
     FShadows.reset();
     FText.clear();
     html->Clear();
+    SetTextW(L"");
     SetHeight(0);
     HideTip();
     return;
@@ -114,6 +115,8 @@ void TToolTipForm::ShowTip(const std::string& htmlText, TWinControl* control, ui
   html->SetCharSet(charset);
   html->SetBounds(0, 0, ClientWidth(), std::max(html->Height(), 1));
   html->LoadFromString(text);
+  // The window's text is the tip's plain text, for readers of the screen.
+  SetTextW(html->DocumentText());
   FTipHeight = html->VScrollRange() + html->Height() + 5;
   const TTipPlace place = PlaceTip(CursorPos(), Width(), FTipHeight, Screen->DesktopRect());
   FTipHeight = place.Height;

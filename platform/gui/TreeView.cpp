@@ -981,6 +981,10 @@ void TCustomTreeView::HandleNotify(TMessage& msg) {
     // The node keeps the text; the window shows it through its callback.
     return;
   }
+  case TVN_BEGINDRAGW:
+  case TVN_BEGINDRAGA:
+    FBeganDrag = true;
+    return;
   case NM_RCLICK:
     if (FRightClickSelect)
       if (TTreeNode* node = GetNodeAt(FRightClickPoint.X, FRightClickPoint.Y)) SetSelected(node);
@@ -997,5 +1001,23 @@ void TCustomTreeView::HandleMessage(TMessage& msg) {
   }
   // The click the window reports later (NM_RCLICK) was made here.
   if (msg.Msg == WM_RBUTTONDOWN) FRightClickPoint = TPoint(static_cast<short>(LOWORD(msg.LParam)), static_cast<short>(HIWORD(msg.LParam)));
+  if (msg.Msg == WM_LBUTTONUP) FLeftUpSeen = true;
+  if (msg.Msg == WM_LBUTTONDOWN) {
+    FLeftUpSeen = false;
+    FBeganDrag = false;
+    const LPARAM at = msg.LParam;
+    TControlWatch alive(this);
+    TWinControl::HandleMessage(msg);
+    if (!alive.Alive() || !HandleAllocated()) return;
+    // The window follows the mouse until the button comes up or a drag
+    // begins, and takes the button's release from the queue itself: the
+    // release is handed on as the control's own, so that its mouse-up
+    // event fires for a click as for every other control.
+    MSG pending;
+    if (!FLeftUpSeen && !FBeganDrag && GetKeyState(VK_LBUTTON) >= 0 &&
+        !PeekMessageW(&pending, Handle(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
+      Perform(WM_LBUTTONUP, 0, at);
+    return;
+  }
   TWinControl::HandleMessage(msg);
 }

@@ -375,6 +375,10 @@ private:
   int FQuiet = 0;
   bool FDestroyingWindow = false;
   TPoint FRightClickPoint;
+  // While the window follows a left press: the release came through the
+  // window procedure, or the window reported the start of a drag.
+  bool FLeftUpSeen = false;
+  bool FBeganDrag = false;
   std::wstring FEditBuffer;
   std::string FEditBufferA;
 };

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -494,4 +496,158 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
   TClipboardChainWatcher::Pump(300);
   EXPECT_EQ(1, watcher.Changes);
   EXPECT_EQ(nextBefore, watcher.Next) << "the program's viewer was never behind it";
+}
+
+namespace {
+
+// The first child window of a class, at any depth.
+HWND FindChildWindow(HWND parent, const char* windowClass) {
+  struct TSearch {
+    const char* Class;
+    HWND Found = nullptr;
+  } search{windowClass};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (std::string(className) != p->Class || !IsWindowVisible(wnd)) return TRUE;
+        p->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+void MouseClickAt(TPoint screen) {
+  SetCursorPos(screen.X, screen.Y);
+  Sleep(50);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+  Sleep(100);
+}
+
+// The label rectangle of a tree item of another process, through memory
+// of that process (the tree reads the item from there and writes the
+// rectangle back), in the tree's client coordinates.
+RECT TreeItemRect(HANDLE process, HWND tree, HTREEITEM item) {
+  RECT r{};
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  if (!remote) return r;
+  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
+    ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return r;
+}
+
+HTREEITEM TreeItemAt(HWND tree, HTREEITEM first, int steps) {
+  HTREEITEM item = first;
+  for (int i = 0; i < steps && item; ++i)
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+  return item;
+}
+
+} // namespace
+
+// In the Bible tree, the button of Psalms opens its chapters; a click on
+// chapter 23 (scrolled into view with the wheel) shows Psalm 23.
+TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
+  const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
+  ASSERT_GT(valley, 4);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  const HWND tree = FindChildWindow(FRun.Main, WC_TREEVIEWA);
+  ASSERT_NE(tree, nullptr);
+  const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  const HTREEITEM psalms = TreeItemAt(tree, root, 18);
+  ASSERT_NE(psalms, nullptr);
+  const RECT book = TreeItemRect(FRun.Process.hProcess, tree, psalms);
+  ASSERT_GT(book.bottom, book.top);
+  // The button stands left of the book's picture.
+  const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
+  POINT button{book.left - 16 - 2 - indent / 2, (book.top + book.bottom) / 2};
+  ClientToScreen(tree, &button);
+  MouseClickAt(TPoint{button.x, button.y});
+  HTREEITEM chapter = nullptr;
+  for (int i = 0; i < 40 && !chapter; ++i, Sleep(50)) {
+    const auto first =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(psalms)));
+    chapter = TreeItemAt(tree, first, 22);
+  }
+  ASSERT_NE(chapter, nullptr) << "Psalms did not open";
+  RECT client{};
+  GetClientRect(tree, &client);
+  RECT label = TreeItemRect(FRun.Process.hProcess, tree, chapter);
+  for (int i = 0; i < 60 && label.bottom > client.bottom; ++i) {
+    POINT middle{client.right / 2, client.bottom / 2};
+    ClientToScreen(tree, &middle);
+    SetCursorPos(middle.x, middle.y);
+    INPUT wheel{};
+    wheel.type = INPUT_MOUSE;
+    wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+    SendInput(1, &wheel, sizeof(INPUT));
+    Sleep(80);
+    label = TreeItemRect(FRun.Process.hProcess, tree, chapter);
+  }
+  ASSERT_LE(label.bottom, client.bottom) << "chapter 23 never came into view";
+  POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ClientToScreen(tree, &at);
+  MouseClickAt(TPoint{at.x, at.y});
+  // Psalm 23 has six verses.
+  EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A module whose Genesis 1 is a link to Psalm 23:4: the mouse resting on it
+// shows that verse in the tip window, whose text another program can read.
+TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
+  const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
+  ASSERT_GT(valley, 4);
+  std::string bytes = testsupport::ReadFileBytes(FModule);
+  std::string linked;
+  size_t start = 0;
+  for (int line = 1; start < bytes.size(); ++line) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string text = bytes.substr(start, end - start);
+    linked += line <= 31 ? "<a href=\"Psalm 23:4\">" + text + "</a>" : text;
+    if (end < bytes.size()) linked += '\n';
+    start = end + 1;
+  }
+  testsupport::WriteFileBytes(FFolder.File("kjv.ont"), linked);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  const HWND viewer = FindChildWindow(FRun.Main, "THtmlViewEx");
+  ASSERT_NE(viewer, nullptr);
+  RECT area{};
+  GetWindowRect(viewer, &area);
+  // The mouse rests at one place after another down the page until it is on a link.
+  HWND tip = nullptr;
+  for (int y = area.top + 30; y < area.bottom - 10 && !tip; y += 7) {
+    SetCursorPos(area.left + (area.right - area.left) / 3, y);
+    for (int i = 0; i < 4 && !tip; ++i) {
+      Sleep(50);
+      tip = FindProcessWindow(FRun.Process.dwProcessId, "TToolTipForm");
+    }
+  }
+  ASSERT_NE(tip, nullptr) << "no tip over the page";
+  wchar_t text[4096] = {};
+  GetWindowTextW(tip, text, 4096);
+  EXPECT_NE(Words(text).find(FLines->Verse(valley)), std::wstring::npos) << std::wstring(text).size();
+  // Away from the page, the tip goes.
+  SetCursorPos(area.right + 200, area.top - 100);
+  bool hidden = false;
+  for (int i = 0; i < 40 && !hidden; ++i, Sleep(50)) hidden = !IsWindowVisible(tip);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(Close(), 0u);
 }

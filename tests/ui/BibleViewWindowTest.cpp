@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/modules/ModuleIndex.h"
+#include "core/settings/Versification.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/ImageTesting.h"
 #include "tests/ui/BibleViewTesting.h"
@@ -255,4 +256,54 @@ TEST_F(BibleViewWindowTest, ParallelPageOfThreeModules) {
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View);
   SaveTestArtifact(*picture, "BibleView_ParallelThree");
   View->SetModules({FKjv.get(), FRv.get()}, FKjv.get(), nullptr); // before the third module goes
+}
+
+// The second module marks added words and often has no blank beside the
+// mark ("la<FI>que fué mujer<Fi>de Urías"), where the words it joins are
+// sometimes one word ("entendiéndo<FI>lo<Fi>"). The page shows every verse
+// with the module's own characters and blanks, no more and no fewer.
+TEST_F(BibleViewWindowTest, MarkedWordsKeepExactlyTheBlanksOfTheModule) {
+  // The module's lines, read here from its UTF-16 file; tags out, runs of
+  // blanks as one.
+  const std::string bytes = testsupport::ReadFileBytes(Folder->File("rv1909.nt"));
+  std::vector<std::wstring> lines(1);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const wchar_t c = static_cast<wchar_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    if (c == L'\n') lines.emplace_back();
+    else if (c != L'\r') lines.back() += c;
+  }
+  auto plain = [](const std::wstring& s, bool dropTags) {
+    std::wstring out;
+    bool inTag = false, blank = false;
+    for (wchar_t c : s) {
+      if (dropTags && c == L'<') inTag = true;
+      else if (dropTags && c == L'>' && inTag) inTag = false;
+      else if (inTag) continue;
+      else if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == 0xA0) blank = true;
+      else {
+        if (blank && !out.empty()) out += L' ';
+        blank = false;
+        out += c;
+      }
+    }
+    return out;
+  };
+  int checked = 0, joined = 0;
+  for (int chapter = 930; chapter <= 934; ++chapter) { // Matthew 1..5
+    const int first = ChapterStartVerses[chapter];
+    View->ShowModuleVerse(first, FRv.get());
+    const std::wstring page = plain(View->html->DocumentText(), false);
+    for (int v = first; v < first + VerseCounts[chapter]; ++v) {
+      const std::wstring& line = lines.at(static_cast<size_t>(v - Matt1_1));
+      const std::wstring expected = plain(line, true);
+      EXPECT_NE(page.find(expected), std::wstring::npos) << "verse " << v;
+      ++checked;
+      if (line.find(L"mujer<Fi>de") != std::wstring::npos) ++joined;
+    }
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_EQ(joined, 1) << "Matthew 1:6 is in the range";
+  // The blank the module does hold beside a mark is on the page.
+  View->ShowModuleVerse(ChapterStartVerses[933] + 12, FRv.get()); // Matthew 4:13
+  EXPECT_NE(plain(View->html->DocumentText(), false).find(L"Capernaum, ciudad marítima"), std::wstring::npos);
 }

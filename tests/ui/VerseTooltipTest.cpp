@@ -77,6 +77,10 @@ TEST_F(VerseTooltip, ShowsTheTextBelowRightOfTheMouseAndHidesWhenTheMouseLeaves)
   const std::wstring text = ShownText();
   EXPECT_NE(text.find(L"John 3:16"), std::wstring::npos);
   EXPECT_NE(text.find(L"For God so loved the world"), std::wstring::npos);
+  // The window's own text is the tip's plain text (what another program can read).
+  wchar_t caption[512] = {};
+  GetWindowTextW(Tip->Handle(), caption, 512);
+  EXPECT_EQ(std::wstring(caption), text);
   RECT r{};
   GetWindowRect(Tip->Handle(), &r);
   EXPECT_EQ(r.left, Mouse.X + 10);
@@ -124,6 +128,7 @@ TEST_F(VerseTooltip, TheMouseInTheTipHidesItAndAnEmptyTextClearsIt) {
   Tip->ShowTip("   ", Panel, DEFAULT_CHARSET);
   EXPECT_FALSE(Shown());
   EXPECT_EQ(Tip->TipText(), "");
+  EXPECT_EQ(GetWindowTextLengthW(Tip->Handle()), 0);
   EXPECT_EQ(Tip->Shadows(), nullptr);
   // A system colour change empties the background cache.
   Tip->Perform(CM_SYSCOLORCHANGE, 0, 0);

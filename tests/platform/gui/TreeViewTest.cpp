@@ -485,6 +485,38 @@ TEST_F(TreeViewTest, CustomDrawColoursAndBoldensOneNode) {
   EXPECT_GE(boldRight, plainRight);
 }
 
+// The window follows a press itself and takes the release from the queue:
+// the control still reports the release once, where it was made.
+TEST_F(TreeViewTest, AClickReportsTheReleaseOnce) {
+  auto* tree = MakeTree();
+  Fill(tree);
+  std::vector<std::string> events;
+  tree->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+    events.push_back("down " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  tree->OnMouseUp = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+    events.push_back("up " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  TTreeNode* writings = Find(tree, "Writings");
+  const TPoint p = LabelCentre(writings);
+  const std::string at = std::to_string(p.X) + "," + std::to_string(p.Y);
+  const LPARAM lp = MAKELPARAM(p.X, p.Y);
+  PostMessageW(tree->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, lp);
+  PostMessageW(tree->Handle(), WM_LBUTTONUP, 0, lp);
+  PumpMessages();
+  const std::string left = std::to_string(mbLeft);
+  EXPECT_EQ(events, (std::vector<std::string>{"down " + left + " " + at, "up " + left + " " + at}));
+  EXPECT_EQ(tree->Selected(), writings);
+  // Beside every item as well.
+  events.clear();
+  const LPARAM below = MAKELPARAM(5, tree->ClientHeight() - 3);
+  PostMessageW(tree->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, below);
+  PostMessageW(tree->Handle(), WM_LBUTTONUP, 0, below);
+  PumpMessages();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].substr(0, 2), "up");
+}
+
 TEST_F(TreeViewTest, RightClickSelectsOnlyWhenAsked) {
   auto* tree = MakeTree();
   Fill(tree);
