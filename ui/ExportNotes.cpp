@@ -14,6 +14,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/NotesExport.h"
+#include "ui/SelectVerse.h"
 
 LEXARO_CLASS_IMPL(TfrmExportNotes, TForm) {}
 
@@ -188,6 +189,17 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
     if (!saveDialog->Execute()) return false;
     fileName = saveDialog->FileName();
     filterIndex = saveDialog->FilterIndex();
+    return true;
+  };
+  // The ends of a custom range come from the verse selection dialog, on the
+  // default module.
+  ChooseVerse = [](int& verse) {
+    TFrmSelectVerse* dialog = FrmSelectVerse();
+    dialog->Reset();
+    if (dialog->DefaultModule) dialog->SelectModule(dialog->DefaultModule());
+    if (verse > 0) dialog->setSelIndex(verse);
+    if (dialog->ShowModal() != mrOk || dialog->SelectedVerse() < 1) return false;
+    verse = dialog->SelectedVerse();
     return true;
   };
   ShowMessage = [](const std::string& text, bool error) {

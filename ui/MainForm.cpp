@@ -28,6 +28,8 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/BibleTree.h"
+#include "ui/CopyVerses.h"
+#include "ui/ExportNotes.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/update/UpdateThread.h"
 
@@ -330,7 +332,9 @@ void TMainReaderForm::CreateActions() {
   actView = NewAction("actView", "&View", 0, [this](TObject* s) { actFileExecute(s); });
   actHelp = NewAction("actHelp", "&Help", 0, [this](TObject* s) { actFileExecute(s); });
   actOptions = NewAction("actOptions", "&Preferences...", 0, none);
-  actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, none);
+  actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, [](TObject*) {
+    CreateExportNotesDialog()->ShowModal();
+  });
   actCheckForUpdates = NewAction("actCheckForUpdates", "Check for &updates", 0, [](TObject*) {
     StartManualUpdateCheck();
   });
@@ -339,7 +343,12 @@ void TMainReaderForm::CreateActions() {
   actOnlineHelp = NewAction("actOnlineHelp", "&Online help", 0, none);
   actCompactDB = NewAction("actCompactDB", "&Compact notes file", 0, [this](TObject* s) { actCompactDBExecute(s); });
   actAbout = NewAction("actAbout", "&About...", 0, none);
-  actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), none);
+  actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), [this](TObject*) {
+    TfrmCopyVerses* dialog = CreateCopyVersesDialog();
+    dialog->Prepare(FCurrentRef.Verse, FCurrentVolume, ConfigIni(),
+                    VolumeManager ? VolumeManager->VisibleVolumes() : std::vector<TVolume*>{});
+    dialog->ShowModal();
+  });
   actMaximizeBibleView = NewAction("actMaximizeBibleView", "Maximize Bible view", ShortCut(VK_F7, 0), none);
   actMaximizeNotes = NewAction("actMaximizeNotes", "Maximize notes", ShortCut(VK_F8, 0), none);
   actNewBibleView = NewAction("actNewBibleView", "&New Bible view", ShortCut('N', ssCtrl), none);
