@@ -19,6 +19,7 @@
 #include "html/HtView.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
@@ -433,6 +434,106 @@ TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothi
   // Copying anything else closes it.
   PutOnClipboard(L"nothing");
   EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 1000));
+}
+
+TEST_F(ClipboardViewerWindow, StepResetAndCopyLinksZoomAndTheModuleSetting) {
+  const int isa40_31 = VerseWith("But they that wait upon the LORD");
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  bool handled = false;
+  Viewer->htmlHotSpotClick(Viewer->html, "n0_0", handled);
+  EXPECT_TRUE(handled);
+  std::wstring shown = ShownText();
+  EXPECT_NE(shown.find(VerseText(isa40_31 + 1)), std::wstring::npos) << Utils::WideToUtf8(shown);
+  EXPECT_EQ(shown.find(VerseText(isa40_31)), std::wstring::npos);
+  EXPECT_NE(Viewer->PageHtml().find("<a href=r0_0>41:1"), std::string::npos) << "the stepped label resets";
+  Viewer->htmlHotSpotClick(Viewer->html, "r0_0", handled);
+  EXPECT_NE(ShownText().find(VerseText(isa40_31)), std::wstring::npos);
+  // Copy: the verse on the clipboard, and the viewer stays as it is.
+  Viewer->htmlHotSpotClick(Viewer->html, "c0_0", handled);
+  TClipboard clipboard;
+  EXPECT_EQ(VerseText(isa40_31), Plain(clipboard.GetTextW()));
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 300)) << "its own copy does not close it";
+  // Zoom: one point a step, within 6..24, written to the settings.
+  const int size = static_cast<int>(Viewer->html->DefFontSize());
+  Viewer->cmdZoomInClick(nullptr);
+  EXPECT_EQ(size + 1, static_cast<int>(Viewer->html->DefFontSize()));
+  EXPECT_EQ(size + 1, ConfigReadInteger("font.size", "clipview", 0));
+  for (int k = 0; k < 30; ++k) Viewer->cmdZoomOutClick(nullptr);
+  EXPECT_EQ(6, static_cast<int>(Viewer->html->DefFontSize()));
+  EXPECT_EQ(6, ConfigReadInteger("font.size", "clipview", 0));
+  ConfigIni()->DeleteKey("clipview", "font.size");
+  // A module id that names no visible module: the default one, and the key is mended.
+  ConfigIni()->WriteString("clipview", "text", "b:zzz");
+  EXPECT_EQ(Kjv, Viewer->ClipboardViewerModule());
+  EXPECT_EQ("p:def", ConfigReadString("text", "clipview", ""));
+  ConfigIni()->WriteString("clipview", "text", "b:KJV");
+  EXPECT_EQ(Kjv, Viewer->ClipboardViewerModule());
+  EXPECT_EQ("b:KJV", ConfigReadString("text", "clipview", ""));
+  Viewer->CloseViewer();
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(ClipboardViewerWindow, CountdownPlacementSizeAndAnotherCopysViewer) {
+  struct Case {
+    bool autoClose;
+    int seconds;
+    bool cancelOnMouse;
+    int expected;
+  };
+  const Case cases[] = {{false, 5, true, 0}, {true, 5, false, 5}, {true, 5, true, -5}, {true, 0, false, 0}};
+  for (const Case& c : cases) {
+    ConfigIni()->WriteBool("clipview", "autoclose", c.autoClose);
+    ConfigIni()->WriteInteger("clipview", "seconds", c.seconds);
+    ConfigIni()->WriteBool("clipview", "cancelonmouse", c.cancelOnMouse);
+    EXPECT_EQ(c.expected, Viewer->AutoCloseSeconds()) << c.autoClose << c.seconds << c.cancelOnMouse;
+  }
+  // One second: the bar runs and the viewer closes by itself.
+  ConfigIni()->WriteBool("clipview", "autoclose", true);
+  ConfigIni()->WriteInteger("clipview", "seconds", 1);
+  ConfigIni()->WriteBool("clipview", "cancelonmouse", false);
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  EXPECT_TRUE(Viewer->prg->Visible());
+  EXPECT_EQ(10, Viewer->prg->Max());
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 3000));
+  // Cancelled by the mouse over the page: it stays.
+  ConfigIni()->WriteBool("clipview", "cancelonmouse", true);
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  Viewer->htmlMouseMove(nullptr);
+  EXPECT_FALSE(Viewer->prg->Visible());
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 1500));
+  ConfigIni()->WriteBool("clipview", "autoclose", false);
+  // Bottom right, in the user's width; the height fits one verse.
+  ConfigIni()->WriteInteger("clipview", "placement", 0);
+  ConfigIni()->WriteInteger("clipview", "userwidth", 300);
+  ConfigIni()->WriteInteger("clipview", "userheight", 400);
+  delete Viewer;
+  Viewer = new TfrmClipboardViewer(nullptr);
+  Viewer->DefaultModule = [this] { return Kjv; };
+  Viewer->HandleNeeded();
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(300, Viewer->Width());
+  EXPECT_LT(Viewer->Height(), 400) << "one verse needs less than the user's height";
+  EXPECT_EQ(work.right, Viewer->Left() + Viewer->Width());
+  EXPECT_EQ(work.bottom, Viewer->Top() + Viewer->Height());
+  // The user's resize is kept.
+  Viewer->SetBounds(Viewer->Left(), Viewer->Top(), 320, 150);
+  EXPECT_EQ(320, ConfigReadInteger("userwidth", "clipview", 0));
+  EXPECT_EQ(150, ConfigReadInteger("userheight", "clipview", 0));
+  // Another copy of the program shows its viewer: this one stays hidden.
+  auto* other = new TfrmClipboardViewer(nullptr);
+  other->DefaultModule = [this] { return Kjv; };
+  other->HandleNeeded();
+  other->DisableWatching();
+  Viewer->CloseViewer();
+  other->clpViewerText("Isaiah 40:31");
+  ASSERT_TRUE(other->Showing());
+  Viewer->clpViewerText("Isaiah 40:31");
+  EXPECT_FALSE(Shown());
+  delete other;
+  Viewer->clpViewerText("Isaiah 40:31");
+  EXPECT_TRUE(Shown());
 }
 
 TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
