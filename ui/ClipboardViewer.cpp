@@ -22,7 +22,9 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "themes/CbxPopups.h"
 #include "themes/CbxShadows.h"
+#include "themes/MyToolPalette.h"
 #include "ui/PopupForm.h"
 
 LEXARO_CLASS_IMPL(TfrmClipboardViewer, TForm) {}
@@ -35,23 +37,25 @@ const char* const Section = "clipview";
 constexpr UINT WM_CLIPBOARD_CHANGED = WM_USER + 0x4C1;
 constexpr int FrameWidth = 2;
 
+struct TViewerSearch {
+  HWND Own;
+  bool Found;
+};
+
+BOOL CALLBACK FindOtherViewer(HWND wnd, LPARAM lp) {
+  auto* s = reinterpret_cast<TViewerSearch*>(lp);
+  wchar_t name[64] = {};
+  if (wnd != s->Own && IsWindowVisible(wnd) && GetClassNameW(wnd, name, 64) &&
+      std::wstring(name) == L"TfrmClipboardViewer") {
+    s->Found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 bool OtherViewerShowing(HWND own) {
-  struct Search {
-    HWND Own;
-    bool Found;
-  } search{own, false};
-  EnumWindows(
-      [](HWND wnd, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        wchar_t name[64] = {};
-        if (wnd != s->Own && IsWindowVisible(wnd) && GetClassNameW(wnd, name, 64) &&
-            std::wstring(name) == L"TfrmClipboardViewer") {
-          s->Found = true;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TViewerSearch search{own, false};
+  EnumWindows(FindOtherViewer, reinterpret_cast<LPARAM>(&search));
   return search.Found;
 }
 
@@ -158,7 +162,7 @@ TfrmClipboardViewer::TfrmClipboardViewer(TComponent* owner) : TForm(owner) {
   tmrMouse->OnTimer = [this](TObject* s) { tmrMouseTimer(s); };
   polTr = new TbsLangTranslator(this);
   polTr->SetName("polTr");
-  FDropMenu = new TPopupMenu(this);
+  PopupDropMenu = [](TCbxPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
   OnHide = [this](TObject* s) { FormHide(s); };
   OnResize = [this](TObject* s) { FormResize(s); };
   FormCreate(this);
@@ -452,31 +456,41 @@ void TfrmClipboardViewer::cmdPrevClick(TObject*) { ScrollToReference(FRefs.Curre
 
 void TfrmClipboardViewer::cmdDropMenuClick(TObject*) {
   FListOpen = true;
-  FDropMenu->Items()->Clear();
+  delete FDropMenu;
+  FDropMenu = new TCbxPopupMenu(this);
+  FDropPalette = new TMyToolPalette(FDropMenu);
+  FDropPalette->CalcTextAsBold = true;
   for (int i = 0; i < FRefs.Count(); ++i) {
     const TClipRef& ref = FRefs.References()[static_cast<size_t>(i)];
-    auto* item = new TMenuItem(FDropMenu);
-    item->SetCaption(TClipboardReferences::FormatReference(Books[ref.Book].DisplayName, ref));
-    item->SetImageIndex(ref.Book > OldTestamentBooks ? 1 : 0);
-    item->SetChecked(i == FRefs.CurrentIndex());
-    item->OnClick = [this, i](TObject*) {
-      if (tmrMouse->Enabled()) {
-        const TPoint mouse = CursorPos();
-        RECT r{};
-        GetWindowRect(Handle(), &r);
-        if (!PtInRect(&r, POINT{mouse.X, mouse.Y})) {
-          const TPoint p = html->ClientToScreen(TPoint{2, 2});
-          SetCursorPos(p.X, p.Y);
-        }
-      }
-      FListOpen = false;
-      ScrollToReference(i);
-    };
-    FDropMenu->Items()->Add(item);
+    FDropPalette->AddItem(TClipboardReferences::FormatReference(Books[ref.Book].DisplayName, ref),
+                          reinterpret_cast<TObject*>(static_cast<intptr_t>(i)), ref.Book > OldTestamentBooks ? 1 : 0);
   }
+  FDropPalette->ArrangeInRows(std::max(1, std::min(20, FRefs.Count())));
+  FDropPalette->OnPaintText = [this](TObject*, int item, TCanvas*& canvas) {
+    if (canvas && item == FRefs.CurrentIndex()) canvas->Font()->SetStyle(fsBold);
+  };
+  FDropPalette->OnItemClick = [this](TObject*, const std::string&, TObject* object, int) {
+    DropMenuChoose(static_cast<int>(reinterpret_cast<intptr_t>(object)));
+  };
+  FDropMenu->Items()->Add(FDropPalette);
   const TPoint at = tlbxTop->ClientToScreen(TPoint{0, 10});
-  FDropMenu->Popup(at.X, at.Y);
+  PopupDropMenu(FDropMenu, at);
   FListOpen = false;
+}
+
+void TfrmClipboardViewer::DropMenuChoose(int index) {
+  if (tmrMouse->Enabled()) {
+    const TPoint mouse = CursorPos();
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    if (!PtInRect(&r, POINT{mouse.X, mouse.Y})) {
+      // The mouse watch would otherwise close the viewer the user just chose in.
+      const TPoint p = html->ClientToScreen(TPoint{2, 2});
+      SetCursorPos(p.X, p.Y);
+    }
+  }
+  FListOpen = false;
+  ScrollToReference(index);
 }
 
 void TfrmClipboardViewer::ReloadKeepingPlace() {

@@ -19,7 +19,8 @@ class THtmlView;
 class TLabel;
 class TMemoryStream;
 class TPanel;
-class TPopupMenu;
+class TCbxPopupMenu;
+class TMyToolPalette;
 class TProgressBar;
 class TShadows;
 class TSpeedButton;
@@ -74,6 +75,12 @@ public:
   std::function<TVolume*()> CurrentModule;
   std::function<TPoint()> CursorPos;
   std::function<bool()> ShowOptions;
+  // Opens the reference list at a screen point; tests look at the list
+  // without running its loop.
+  std::function<void(TCbxPopupMenu* menu, TPoint screen)> PopupDropMenu;
+  TMyToolPalette* DropPalette() const { return FDropPalette; }
+  // A cell of the reference list chosen: that reference comes into view.
+  void DropMenuChoose(int index);
 
   TClipboardReferences& Refs() { return FRefs; }
   const std::string& PageHtml() const { return FPageHtml; }
@@ -121,7 +128,8 @@ private:
   bool FListOpen = false;
   HWND FNextViewer = nullptr;
   bool FInChain = false;
-  TPopupMenu* FDropMenu = nullptr;
+  TCbxPopupMenu* FDropMenu = nullptr;
+  TMyToolPalette* FDropPalette = nullptr;
   std::string FPageHtml;
   TClipboardReferences FRefs;
   bool FWatching = false;

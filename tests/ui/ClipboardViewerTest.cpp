@@ -24,6 +24,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/GuiTesting.h"
+#include "themes/MyToolPalette.h"
 #include "tests/TestSupport.h"
 #include "ui/ClipboardReferences.h"
 #include "ui/ClipboardViewer.h"
@@ -534,6 +535,27 @@ TEST_F(ClipboardViewerWindow, CountdownPlacementSizeAndAnotherCopysViewer) {
   delete other;
   Viewer->clpViewerText("Isaiah 40:31");
   EXPECT_TRUE(Shown());
+}
+
+TEST_F(ClipboardViewerWindow, TheReferenceListAndNextAndPreviousMoveBetweenReferences) {
+  ASSERT_TRUE(CopyAndWait(L"Mt 5:9; 1 Cor 13:4; Rev 22:21"));
+  TPoint shownAt{-1, -1};
+  Viewer->PopupDropMenu = [&](TCbxPopupMenu*, TPoint screen) { shownAt = screen; };
+  Viewer->cmdDropMenuClick(nullptr);
+  ASSERT_NE(nullptr, Viewer->DropPalette());
+  ASSERT_EQ(3, Viewer->DropPalette()->ItemCount());
+  EXPECT_EQ("Matthew 5:9", Viewer->DropPalette()->GetItemText(0));
+  EXPECT_EQ("1 Corinthians 13:4", Viewer->DropPalette()->GetItemText(1));
+  EXPECT_EQ("Revelation 22:21", Viewer->DropPalette()->GetItemText(2));
+  EXPECT_EQ(Viewer->tlbxTop->ClientToScreen(TPoint{0, 10}).X, shownAt.X);
+  Viewer->DropMenuChoose(2);
+  EXPECT_EQ(2, Viewer->Refs().CurrentIndex());
+  Viewer->cmdNextClick(nullptr);
+  EXPECT_EQ(2, Viewer->Refs().CurrentIndex()) << "the last stays the last";
+  for (int k = 0; k < 4; ++k) Viewer->cmdPrevClick(nullptr);
+  EXPECT_EQ(0, Viewer->Refs().CurrentIndex());
+  Viewer->cmdNextClick(nullptr);
+  EXPECT_EQ(1, Viewer->Refs().CurrentIndex());
 }
 
 TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
