@@ -29,6 +29,8 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/BibleTree.h"
+#include "ui/CopyVerses.h"
+#include "ui/ExportNotes.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/update/AutoUpdateForm.h"
 #include "ui/SmallWindows.h"
@@ -365,7 +367,9 @@ void TMainReaderForm::CreateActions() {
   actView = NewAction("actView", "&View", 0, [this](TObject* s) { actFileExecute(s); });
   actHelp = NewAction("actHelp", "&Help", 0, [this](TObject* s) { actFileExecute(s); });
   actOptions = NewAction("actOptions", "&Preferences...", 0, none);
-  actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, none);
+  actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, [](TObject*) {
+    CreateExportNotesDialog()->ShowModal();
+  });
   actWebUpdate = NewAction("actWebUpdate", "&Auto update...", 0, [this](TObject* s) { actWebUpdateExecute(s); });
   actExit = NewAction("actExit", "E&xit", 0, [this](TObject* s) { actExitExecute(s); });
   actLXHelp = NewAction("actLXHelp", "\"Lexaro\" Help", ShortCut(VK_F1, 0), [this](TObject* s) { actLXHelpExecute(s); });
@@ -375,7 +379,12 @@ void TMainReaderForm::CreateActions() {
                                 [this](TObject* s) { actInternetBiblesExecute(s); });
   actCompactDB = NewAction("actCompactDB", "&Compact notes file", 0, [this](TObject* s) { actCompactDBExecute(s); });
   actAbout = NewAction("actAbout", "&About...", 0, [this](TObject* s) { actAboutExecute(s); });
-  actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), none);
+  actCopyVerses = NewAction("actCopyVerses", "&Copy verses...", ShortCut(VK_F5, 0), [this](TObject*) {
+    TfrmCopyVerses* dialog = CreateCopyVersesDialog();
+    dialog->Prepare(FCurrentRef.Verse, FCurrentVolume, ConfigIni(),
+                    VolumeManager ? VolumeManager->VisibleVolumes() : std::vector<TVolume*>{});
+    dialog->ShowModal();
+  });
   actMaximizeBibleView = NewAction("actMaximizeBibleView", "Maximize Bible view", ShortCut(VK_F7, 0), none);
   actMaximizeNotes = NewAction("actMaximizeNotes", "Maximize notes", ShortCut(VK_F8, 0), none);
   actNewBibleView = NewAction("actNewBibleView", "&New Bible view", ShortCut('N', ssCtrl),

@@ -12,6 +12,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Units.h"
+#include "ui/ClipboardViewer.h"
 #include "ui/MainForm.h"
 #include "ui/VerseTooltip.h"
 #include "ui/Startup.h"
@@ -64,6 +65,20 @@ TProgramSteps DefaultProgramSteps() {
   steps.RepairAndCompact = [] { RepairAndCompactNotesDatabase(); };
   steps.CreateMainWindow = []() -> TCustomForm* { return new TMainReaderForm(Application); };
   steps.CreateToolTip = [] { SetToolTipForm(new TToolTipForm(Application)); };
+  // The clipboard viewer joins the viewer chain as its window is made, and
+  // shows verses of the main window's default or current module.
+  steps.CreateClipboardViewer = [] {
+    auto* viewer = new TfrmClipboardViewer(Application);
+    viewer->DefaultModule = [] {
+      auto* main = dynamic_cast<TMainReaderForm*>(Application->MainForm());
+      return main ? main->DefaultVolume() : nullptr;
+    };
+    viewer->CurrentModule = [] {
+      auto* main = dynamic_cast<TMainReaderForm*>(Application->MainForm());
+      return main ? main->CurrentVolume() : nullptr;
+    };
+    viewer->HandleNeeded();
+  };
   // Shown and hidden once, so that its window exists before the first tip.
   steps.ShowAndHideToolTip = [] {
     if (TToolTipForm* tip = ToolTipForm()) {

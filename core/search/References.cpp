@@ -22,7 +22,7 @@ namespace {
 // numerals followed by chains of Greek alphabetic ones. Greek letters are
 // bytes of code page 1253.
 const char* const kReferencePattern =
-    "\\ *([123\xE1\xE2\xE3\xC1\xC2\xC3]?|[Ii]{1,3})[\\ '\\.]?\\ {0,5}(?![Ii]{1,3})(\\w{2,20})\\.?\\ {0,5}"
+    "\\ *([123\xE1\xE2\xE3\xC1\xC2\xC3]?|[Ii]{1,3})[\\ '\\.]?\\ {0,5}(?![Ii]{1,3}\\w{2})(\\w{2,20})\\.?\\ {0,5}"
     "((\\d{1}[\\d\\ \\,\\-\\;\\:\\.]*)|(("
     "((c?)(x[lc]|l?x{0,3})(i[xv]|v?i{0,3}))"
     "(?![ivxlc]{1})"

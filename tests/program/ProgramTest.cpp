@@ -542,6 +542,94 @@ TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// A window of this test process in the clipboard-viewer chain, counting the
+// changes it is told of (while the test pumps its messages).
+struct TClipboardChainWatcher {
+  HWND Wnd = nullptr;
+  HWND Next = nullptr;
+  int Changes = 0;
+  static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TClipboardChainWatcher*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (self && msg == WM_DRAWCLIPBOARD) {
+      ++self->Changes;
+      if (self->Next) SendMessageW(self->Next, msg, wp, lp);
+      return 0;
+    }
+    if (self && msg == WM_CHANGECBCHAIN) {
+      if (reinterpret_cast<HWND>(wp) == self->Next) self->Next = reinterpret_cast<HWND>(lp);
+      else if (self->Next) SendMessageW(self->Next, msg, wp, lp);
+      return 0;
+    }
+    return DefWindowProcW(wnd, msg, wp, lp);
+  }
+  TClipboardChainWatcher() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"LexaroProgramTestChainWatcher";
+    RegisterClassW(&wc);
+    Wnd = CreateWindowW(wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Next = SetClipboardViewer(Wnd);
+  }
+  ~TClipboardChainWatcher() {
+    ChangeClipboardChain(Wnd, Next);
+    DestroyWindow(Wnd);
+  }
+  static void Pump(int ms) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    do {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(20);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+  }
+};
+
+void PutTextOnClipboard(const std::wstring& text) {
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  EmptyClipboard();
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  memcpy(GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+}
+
+TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutlivesTheProgram) {
+  TInputLock input;
+  TClipboardChainWatcher watcher;
+  const HWND nextBefore = watcher.Next;
+  ASSERT_TRUE(Start());
+  const DWORD pid = FRun.Process.dwProcessId;
+  // Shown (or not) within the time, the test's own chain window pumped meanwhile.
+  auto viewerShows = [pid](bool shown, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      TClipboardChainWatcher::Pump(50);
+      if ((FindProcessWindow(pid, "TfrmClipboardViewer") != nullptr) == shown) return true;
+    }
+    return false;
+  };
+  PutTextOnClipboard(L"a note without any verse in it");
+  EXPECT_FALSE(viewerShows(true, 1500));
+  PutTextOnClipboard(L"Isaiah 40:31");
+  ASSERT_TRUE(viewerShows(true, 10000));
+  HWND viewer = FindProcessWindow(pid, "TfrmClipboardViewer");
+  EXPECT_NE(GetForegroundWindow(), viewer) << "it never takes the focus";
+  EXPECT_TRUE(GetWindowLongW(viewer, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  PutTextOnClipboard(L"nothing to show");
+  EXPECT_TRUE(viewerShows(false, 5000)) << "any change closes it";
+  PutTextOnClipboard(L"Mt 5:9; 1 Cor 13:4");
+  EXPECT_TRUE(viewerShows(true, 5000));
+  EXPECT_EQ(Close(), 0u);
+  // The chain still reaches the window that joined before the program.
+  watcher.Changes = 0;
+  PutTextOnClipboard(L"after the program");
+  TClipboardChainWatcher::Pump(300);
+  EXPECT_EQ(1, watcher.Changes);
+  EXPECT_EQ(nextBefore, watcher.Next) << "the program's viewer was never behind it";
+}
+
 namespace {
 
 // The first descendant window of parent with that window class.

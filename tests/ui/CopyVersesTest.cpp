@@ -1,0 +1,279 @@
+// Copying verses: the seven layouts on one verse, a range and a range over
+// two chapters of the real King James module, with the verse texts read
+// from the module file itself; the preview page; and the dialog's copy on
+// the real clipboard (with the clipboard viewer kept quiet), its settings
+// and its range buttons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/ModuleIndex.h"
+#include "core/modules/Volume.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "core/text/Utils.h"
+#include "platform/gui/Buttons.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+#include "tests/ui/ScreenPicture.h"
+#include "ui/ClipboardViewer.h"
+#include "ui/CopyVerses.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class CopyVerses : public TGuiTest {
+protected:
+  static void SetUpTestSuite() {
+    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+    if (kjv.empty()) return;
+    Folder = new testsupport::TempDir;
+    core::lang::EnsureCoreLang();
+    InitGlobals(Folder->Path());
+    const std::string bytes = testsupport::ReadFileBytes(kjv);
+    testsupport::WriteFileBytes(Folder->File("kjv.ont"), bytes);
+    TIndexHeader header;
+    BuildModuleIndex(Folder->File("kjv.ont"), header);
+    Kjv = new TVolume(Folder->File("kjv.ont"), mkWholeBible);
+    // Line v of the file is verse v; its text without the module's tags.
+    ModuleText = new Lines{""};
+    size_t start = 0;
+    for (size_t at; (at = bytes.find('\n', start)) != std::string::npos; start = at + 1) {
+      std::string line, raw = bytes.substr(start, at - start);
+      bool tag = false;
+      for (char c : raw) {
+        if (c == '<') tag = true;
+        if (!tag && c != '\r') line += c;
+        if (c == '>') tag = false;
+      }
+      ModuleText->push_back(line);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (!Folder) return;
+    delete Kjv;
+    delete ModuleText;
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    delete Folder;
+    Folder = nullptr;
+  }
+  void SetUp() override {
+    TGuiTest::SetUp();
+    if (!Folder) GTEST_SKIP() << "the shared modules are not here";
+  }
+  static std::string V(int verse) { return (*ModuleText)[static_cast<size_t>(verse)]; }
+
+  static testsupport::TempDir* Folder;
+  static TVolume* Kjv;
+  static Lines* ModuleText;
+};
+testsupport::TempDir* CopyVerses::Folder = nullptr;
+TVolume* CopyVerses::Kjv = nullptr;
+Lines* CopyVerses::ModuleText = nullptr;
+
+// Verses found by their words in the file, not by the code under test.
+constexpr int John3_16 = 26137, Ps23_6 = 14242, Ps24_1 = 14243;
+
+TEST_F(CopyVerses, SevenLayoutsOnOneVerseARangeAndTwoChapters) {
+  ASSERT_EQ(0u, V(John3_16).find("\xB6 For God so loved the world"));
+  ASSERT_EQ(0u, V(Ps23_6).find("Surely goodness and mercy"));
+  ASSERT_EQ(0u, V(Ps24_1).find("The earth is the LORD"));
+  const std::string j16 = V(John3_16), j17 = V(John3_16 + 1), p6 = V(Ps23_6), p1 = V(Ps24_1);
+  const std::string r16 = "(John 3:16 KJV)", r17 = "(John 3:17 KJV)", rp6 = "(Psalms 23:6 KJV)", rp1 = "(Psalms 24:1 KJV)";
+  const std::string one = "John 3:16-16 - KJV", two = "John 3:16-17 - KJV", cross = "Psalms 23:6-24:1 - KJV";
+  struct Case {
+    int start, end, layout;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {John3_16, John3_16, 1, {one, r16 + " " + j16, ""}},
+      {John3_16, John3_16, 2, {one, j16 + " " + r16, ""}},
+      {John3_16, John3_16, 3, {one, r16, j16, ""}},
+      {John3_16, John3_16, 4, {one, j16, r16, ""}},
+      {John3_16, John3_16, 5, {one, "(16) " + j16 + " "}},
+      {John3_16, John3_16, 6, {one, "(16) " + j16, ""}},
+      {John3_16, John3_16, 7, {one, j16 + " "}},
+      {John3_16, John3_16 + 1, 1, {two, r16 + " " + j16, "", r17 + " " + j17, ""}},
+      {John3_16, John3_16 + 1, 2, {two, j16 + " " + r16, "", j17 + " " + r17, ""}},
+      {John3_16, John3_16 + 1, 3, {two, r16, j16, "", r17, j17, ""}},
+      {John3_16, John3_16 + 1, 4, {two, j16, r16, "", j17, r17, ""}},
+      {John3_16, John3_16 + 1, 5, {two, "(16) " + j16 + " (17) " + j17 + " "}},
+      {John3_16, John3_16 + 1, 6, {two, "(16) " + j16, "", "(17) " + j17, ""}},
+      {John3_16, John3_16 + 1, 7, {two, j16 + " " + j17 + " "}},
+      {Ps23_6, Ps24_1, 1, {cross, rp6 + " " + p6, "", rp1 + " " + p1, ""}},
+      {Ps23_6, Ps24_1, 2, {cross, p6 + " " + rp6, "", p1 + " " + rp1, ""}},
+      {Ps23_6, Ps24_1, 3, {cross, rp6, p6, "", rp1, p1, ""}},
+      {Ps23_6, Ps24_1, 4, {cross, p6, rp6, "", p1, rp1, ""}},
+      {Ps23_6, Ps24_1, 5, {cross, "(23:6) " + p6 + " (24:1) " + p1 + " "}},
+      {Ps23_6, Ps24_1, 6, {cross, "(23:6) " + p6, "", "(24:1) " + p1, ""}},
+      {Ps23_6, Ps24_1, 7, {cross, p6 + " " + p1 + " "}},
+  };
+  const TCopyOptions defaults;
+  for (const Case& c : cases) {
+    Lines lines;
+    EXPECT_FALSE(BuildCopyText(lines, c.start, c.end, c.layout, *Kjv, 1000, true, defaults));
+    EXPECT_EQ(c.expected, lines) << c.start << "-" << c.end << " layout " << c.layout;
+  }
+}
+
+TEST_F(CopyVerses, OptionsChangeReferencesLabelsHeadingAndLines) {
+  const std::string j16 = V(John3_16), j17 = V(John3_16 + 1);
+  TCopyOptions noRef;
+  noRef.Reference = false;
+  noRef.Header = false;
+  noRef.EmptyLines = false;
+  TCopyOptions brackets;
+  brackets.Before = "[";
+  brackets.After = "]";
+  brackets.Translation = false;
+  brackets.EmptyLines = false;
+  TCopyOptions shortNames;
+  shortNames.BookNames = 3;
+  shortNames.EmptyLines = false;
+  struct Case {
+    TCopyOptions options;
+    int start, end, layout;
+    Lines expected;
+  };
+  const Case cases[] = {
+      // Without references layouts 3 and 4 are the texts alone; 5 and 6 keep their labels.
+      {noRef, John3_16, John3_16 + 1, 3, {j16, j17}},
+      {noRef, John3_16, John3_16 + 1, 4, {j16, j17}},
+      {noRef, John3_16, John3_16 + 1, 1, {j16, j17}},
+      {noRef, John3_16, John3_16 + 1, 5, {"(16) " + j16 + " (17) " + j17 + " "}},
+      {noRef, John3_16, John3_16 + 1, 6, {"(16) " + j16, "(17) " + j17}},
+      {brackets, John3_16, John3_16 + 1, 1, {"John 3:16-17", "[John 3:16] " + j16, "[John 3:17] " + j17}},
+      {brackets, John3_16, John3_16 + 1, 6, {"John 3:16-17", "[16] " + j16, "[17] " + j17}},
+      // Across books the heading names both ends in full.
+      {brackets, 23145, 23146, 7, {"Malachi 4:6 - Matthew 1:1", V(23145) + " " + V(23146) + " "}},
+      // An end before the start copies the heading alone.
+      {brackets, John3_16 + 1, John3_16, 1, {"John 3:17-16"}},
+  };
+  for (const Case& c : cases) {
+    Lines lines;
+    BuildCopyText(lines, c.start, c.end, c.layout, *Kjv, 1000, true, c.options);
+    EXPECT_EQ(c.expected, lines) << c.start << "-" << c.end << " layout " << c.layout;
+  }
+  Lines lines;
+  BuildCopyText(lines, John3_16, John3_16, 1, *Kjv, 1000, true, shortNames);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(John3_16, 3, 0) + "-16 - KJV", lines[0]);
+  EXPECT_NE("John 3:16-16 - KJV", lines[0]) << "short names differ from the full ones";
+}
+
+TEST_F(CopyVerses, ThePreviewIsAPageOfAtMostTwentyTwoVerses) {
+  const int ps119 = GlobalUtils::VerseIndex(19, 119, 1);
+  ASSERT_EQ(15900, ps119);
+  ASSERT_EQ(0u, V(ps119).find("Blessed are the undefiled in the way"));
+  TCopyOptions o;
+  o.EmptyLines = false;
+  for (int layout : {1, 5}) {
+    Lines lines;
+    BuildCopyText(lines, ps119, ps119 + 175, layout, *Kjv, 20, false, o);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("<html><body>Psalms 119:1-176 - KJV", lines.front());
+    EXPECT_EQ("</body></html>", lines.back());
+    if (layout == 1) {
+      // Heading, 22 verses, an empty line, "...", the page's end.
+      ASSERT_EQ(26u, lines.size());
+      EXPECT_EQ("...", lines[lines.size() - 2]);
+      EXPECT_EQ(0u, lines[22].find("(Psalms 119:22 KJV) "));
+    } else {
+      ASSERT_EQ(3u, lines.size()) << "one line of verses, no dots";
+      EXPECT_NE(lines[1].find("(22) "), std::string::npos);
+      EXPECT_EQ(lines[1].find("(23) "), std::string::npos);
+    }
+  }
+  // The verses keep their markup in the page.
+  Lines lines;
+  BuildCopyText(lines, Ps24_1, Ps24_1, 7, *Kjv, 20, false, o);
+  EXPECT_EQ(Lines({"<html><body>Psalms 24:1-1 - KJV", Kjv->GetVerse(Ps24_1, true, false, false) + " ", "</body></html>"}),
+            lines);
+  EXPECT_NE(lines[1], V(Ps24_1) + " ");
+}
+
+TEST_F(CopyVerses, AUnicodeModuleGivesUtf8AndCopiesUnicodeText) {
+  testmodules::TModuleLayout layout;
+  layout.Encoding = testmodules::enUtf8;
+  layout.Lines = 40;
+  layout.Text = [](int v) { return L"\u0391\u03B3\u03AC\u03C0\u03B7 " + std::to_wstring(v); };
+  const std::string path = testmodules::WriteModule(Folder->File("greek.ont"), layout);
+  TIndexHeader header;
+  BuildModuleIndex(path, header);
+  TVolume greek(path, mkWholeBible);
+  Lines lines;
+  TCopyOptions o;
+  EXPECT_TRUE(BuildCopyText(lines, 2, 3, 6, greek, 20, false, o));
+  EXPECT_EQ("<html><meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\"><body>Genesis 1:2-3 - Greek",
+            lines.front());
+  EXPECT_EQ("(2) \xCE\x91\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7 2", lines[1]);
+  // The dialog's copy puts the Greek on the clipboard as Unicode.
+  auto* dialog = new TfrmCopyVerses(Form);
+  dialog->Prepare(2, &greek, nullptr, {&greek});
+  dialog->tb[5]->SetDown(true);
+  dialog->cmdCopyClick(dialog->cmdCopy);
+  TClipboard clipboard;
+  EXPECT_EQ(L"Genesis 1:2-2 - Greek\r\n(2) \u0391\u03B3\u03AC\u03C0\u03B7 2\r\n", clipboard.GetTextW());
+}
+
+TEST_F(CopyVerses, TheDialogCopiesWithItsSettingsAndKeepsTheViewerQuiet) {
+  TMemIniFile settings("");
+  settings.WriteInteger("CopyVerses", "style", 4); // layout 5
+  settings.WriteBool("CopyVerses", "header", false);
+  settings.WriteString("CopyVerses", "before", "<");
+  settings.WriteString("CopyVerses", "after", ">");
+  auto* viewer = new TfrmClipboardViewer(Form);
+  viewer->DefaultModule = [] { return Kjv; };
+  viewer->HandleNeeded();
+  auto* dialog = new TfrmCopyVerses(Form);
+  dialog->Prepare(John3_16, Kjv, &settings, {Kjv});
+  EXPECT_EQ(5, dialog->Layout());
+  EXPECT_FALSE(dialog->chkHeader->Checked());
+  EXPECT_EQ("From: [John 3:16]", dialog->sbFrom->Caption());
+  EXPECT_EQ("To: [John 3:16]", dialog->sbTo->Caption());
+  EXPECT_EQ("(1 verses)", dialog->lblRangeCount->Caption());
+  dialog->ChooseVerse(2, 43, 3, 17);
+  EXPECT_EQ(John3_16 + 1, dialog->RangeEnd());
+  EXPECT_EQ("(2 verses)", dialog->lblRangeCount->Caption());
+  dialog->cmdCopyClick(dialog->cmdCopy);
+  TClipboard clipboard;
+  EXPECT_EQ(Utils::CodePageToWide("<16> " + V(John3_16) + " <17> " + V(John3_16 + 1) + " ", 1252), clipboard.GetTextW());
+  EXPECT_FALSE(PumpUntil([&] { return viewer->Showing(); }, 500)) << "the program's own copy";
+  EXPECT_TRUE(viewer->Watching());
+  // The settings written back; the preview shows the page of the same choice.
+  EXPECT_EQ(4, settings.ReadInteger("CopyVerses", "style", -1));
+  EXPECT_EQ("<", settings.ReadString("CopyVerses", "before", ""));
+  EXPECT_EQ(1, settings.ReadInteger("CopyVerses", "alias", -1));
+  dialog->chkAlias->SetChecked(true);
+  dialog->cmdCopyClick(dialog->cmdCopy);
+  EXPECT_EQ(3, settings.ReadInteger("CopyVerses", "alias", -1));
+  // References off: the texts before and after cannot be edited.
+  dialog->chkRef->SetChecked(false);
+  EXPECT_FALSE(dialog->txtBefore->Enabled());
+  EXPECT_FALSE(dialog->chkTranslation->Enabled());
+  dialog->chkRef->SetChecked(true);
+  dialog->chkHeader->SetChecked(true);
+  dialog->tb[0]->SetDown(true);
+  dialog->tb1Click(dialog->tb[0]);
+  std::unique_ptr<TBitmap> picture = ScreenPictureOf(dialog);
+  SaveTestArtifact(*picture, "copy-verses");
+  // Reset: no ends, 2 Corinthians 5:18-21.
+  dialog->chkAlias->SetChecked(false);
+  dialog->cmdResetRangeClick(nullptr);
+  EXPECT_EQ(0, dialog->RangeStart());
+  EXPECT_EQ(LangMessage("rc_copy_verse_from"), dialog->sbFrom->Caption());
+  dialog->cmdCopyClick(dialog->cmdCopy);
+  const std::wstring copied = clipboard.GetTextW();
+  EXPECT_EQ(0u, copied.find(L"2 Corinthians 5:18-21 - KJV\r\n")) << Utils::WideToUtf8(copied);
+}
+
+} // namespace

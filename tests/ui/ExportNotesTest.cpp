@@ -1,0 +1,296 @@
+// Exporting notes: the files, compared byte for byte with golden files
+// written by hand (notes with markup, plain text holding "<" and "&", Greek
+// bytes); the HTML read back by our own HTML engine; and the dialog driven
+// through its controls with its file dialog and message boxes replaced.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/settings/Globals.h"
+#include "core/text/Utils.h"
+#include "html/HtView.h"
+#include "platform/gui/PageControls.h"
+#include "platform/gui/ProgressBar.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/ui/NotesTesting.h"
+#include "tests/ui/ScreenPicture.h"
+#include "ui/ExportNotes.h"
+#include "ui/NotesExport.h"
+
+namespace {
+
+const std::string Greek = "\xC1\xE3\xDC\xF0\xE7"; // agape, code page 1253
+
+class ExportNotes : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    notestesting::OpenNotes(FFolder.Path());
+    notestesting::SetVerseNote(1, "<b>In</b> the beginning<br>God");
+    notestesting::SetVerseNote(2, "a < b & c > d\r\nsecond line");
+    notestesting::SetVerseNote(4, Greek + " (agape)");
+    notestesting::SetFootnote(3, "see <i>this</i>");
+    notestesting::SetFootnote(23146, "Matthew's first");
+    FaithId = notestesting::AddSubject("Faith", 'G', "<p>by <i>grace</i></p>");
+    LoveId = notestesting::AddSubject("Love", 'G', "Greek: " + Greek + " & <more>");
+    notestesting::AddSubject("3", 'C', "chapter three");   // Genesis 3
+    notestesting::AddSubject("66", 'B', "the last book");
+  }
+  void TearDown() override {
+    delete Dialog;
+    notestesting::CloseNotes();
+    TGuiTest::TearDown();
+  }
+  // The file's bytes against the golden file; a differing file is kept
+  // under test-artifacts for a person to compare.
+  ::testing::AssertionResult MatchesGolden(const std::vector<std::string>& lines, const std::string& golden) {
+    const std::string file = FFolder.File(golden);
+    WriteExportFile(file, lines);
+    const std::string actual = testsupport::ReadFileBytes(file);
+    const std::string expected = testsupport::ReadFileBytes(testsupport::SourcePath("tests/golden/notes-export/" + golden));
+    if (actual == expected) return ::testing::AssertionSuccess();
+    testsupport::WriteFileBytes(testsupport::BuildFolder() + "test-artifacts\\" + golden, actual);
+    return ::testing::AssertionFailure() << golden << " differs:\n" << actual << "\n--- expected:\n" << expected;
+  }
+  TfrmExportNotes* NewDialog() {
+    Dialog = new TfrmExportNotes(nullptr);
+    Dialog->ShowMessage = [this](const std::string& text, bool error) { Messages.push_back((error ? "E:" : "I:") + text); };
+    Dialog->ChooseFile = [this](const std::string& proposed, std::string& fileName, int& filterIndex) {
+      Proposed.push_back(proposed);
+      fileName = FFolder.File(ChosenName);
+      filterIndex = ChosenFilter;
+      return true;
+    };
+    return Dialog;
+  }
+
+  testsupport::TempDir FFolder;
+  int FaithId = 0, LoveId = 0;
+  TfrmExportNotes* Dialog = nullptr;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Proposed;
+  std::string ChosenName = "out.htm";
+  int ChosenFilter = 2;
+};
+
+TEST_F(ExportNotes, FilesMatchTheirGoldenFiles) {
+  TVerseNotesExport lines;
+  lines.WithPrefix = true;
+  TVerseNotesExport asIs;
+  asIs.OneLinePerVerse = false;
+  asIs.WithTitle = true;
+  std::vector<int32_t> ids;
+  std::vector<std::string> titles;
+  ListExportSubjects('G', ids, titles);
+  ASSERT_EQ((std::vector<std::string>{"Faith", "Love"}), titles);
+  EXPECT_EQ((std::vector<int32_t>{FaithId, LoveId}), ids);
+  TSubjectNotesExport all;
+  all.Ids = ids;
+  all.Titles = titles;
+  all.WithTitle = true;
+  TSubjectNotesExport one = all;
+  one.All = false;
+  one.Selected = 1;
+  struct Case {
+    std::vector<std::string> lines;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {VerseNotesExportLines(lines, true), "verse-lines.txt"},
+      {VerseNotesExportLines(lines, false), "verse-lines.htm"},
+      {VerseNotesExportLines(asIs, true), "verse-asis.txt"},
+      {VerseNotesExportLines(asIs, false), "verse-asis.htm"},
+      {SubjectNotesExportLines(all, true), "subjects-all.txt"},
+      {SubjectNotesExportLines(all, false), "subjects-all.htm"},
+      {SubjectNotesExportLines(one, false), "subject-one.htm"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(MatchesGolden(c.lines, c.golden));
+}
+
+TEST_F(ExportNotes, RangesKindsAndEmptyLines) {
+  struct Case {
+    TVerseNotesExport options;
+    bool asText;
+    std::vector<std::string> lines;
+  };
+  TVerseNotesExport five;
+  five.From = 1;
+  five.To = 5;
+  five.EmptyLines = true;
+  five.WithPrefix = true;
+  five.Prefix = "[%r]%n";
+  TVerseNotesExport bare = five;
+  bare.WithPrefix = false;
+  TVerseNotesExport footnotes;
+  footnotes.Footnotes = true;
+  TVerseNotesExport newTestament = footnotes;
+  newTestament.From = 23146;
+  TVerseNotesExport fromMatthew; // a range holding no verse note
+  fromMatthew.From = 23146;
+  const Case cases[] = {
+      // Exactly one line per verse, noted or not.
+      {five, true,
+       {"[Genesis 1:1]\r\nIn the beginning God", "[Genesis 1:2]\r\na < b & c > d\r\nsecond line", "[Genesis 1:3]\r\n",
+        "[Genesis 1:4]\r\n" + Greek + " (agape)", "[Genesis 1:5]\r\n"}},
+      {five, false,
+       {"<html><body>", "[Genesis 1:1]<br><b>In</b> the beginning God", "<br>",
+        "[Genesis 1:2]<br>a &lt; b &amp; c &gt; d\r\nsecond line", "<br>", "[Genesis 1:3]<br>", "<br>",
+        "[Genesis 1:4]<br>" + Greek + " (agape)", "<br>", "[Genesis 1:5]<br>", "<br>", "</body></html>"}},
+      {bare, true, {"In the beginning God", "a < b & c > d\r\nsecond line", "", Greek + " (agape)", ""}},
+      // Footnotes are HTML, as the pages show them.
+      {footnotes, true, {"see this", "Matthew's first"}},
+      {footnotes, false, {"<html><body>", "see <i>this</i>", "<br>", "Matthew's first", "<br>", "</body></html>"}},
+      {newTestament, true, {"Matthew's first"}},
+      {fromMatthew, true, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.lines, VerseNotesExportLines(c.options, c.asText));
+  // Chapter and book subjects as the list shows them.
+  std::vector<int32_t> ids;
+  std::vector<std::string> titles;
+  ListExportSubjects('C', ids, titles);
+  EXPECT_EQ((std::vector<std::string>{"Genesis 3"}), titles);
+  ListExportSubjects('B', ids, titles);
+  EXPECT_EQ((std::vector<std::string>{"Revelation"}), titles);
+  EXPECT_EQ(3, ExportNoteCount(false));
+  EXPECT_EQ(2, ExportNoteCount(true));
+  EXPECT_EQ(2, ExportNotedVerses(false, 2, 23145));
+  EXPECT_EQ(1, ExportNotedVerses(true, 23146, 31102));
+}
+
+TEST_F(ExportNotes, OurHtmlEngineShowsEveryNoteOfTheExport) {
+  TVerseNotesExport o;
+  o.WithPrefix = true;
+  const std::string file = FFolder.File("notes.htm");
+  WriteExportFile(file, VerseNotesExportLines(o, false));
+  auto* view = new THtmlView(Form);
+  view->SetParent(Form);
+  view->SetBounds(0, 0, 400, 300);
+  view->LoadFromFile(file);
+  view->SelectAll();
+  const std::wstring shown = view->SelText();
+  for (const std::wstring& note : {std::wstring(L"Genesis 1:1: In the beginning God"), std::wstring(L"a < b & c > d"),
+                                   std::wstring(L"second line"), std::wstring(L"Genesis 1:4: ")})
+    EXPECT_NE(shown.find(note), std::wstring::npos) << Utils::WideToUtf8(note);
+  EXPECT_NE(shown.find(AnsiToWide(Greek + " (agape)")), std::wstring::npos);
+}
+
+TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  EXPECT_FALSE(d.cmdExport->Enabled());
+  d.optSimpleNotes->SetChecked(true);
+  EXPECT_EQ("3", d.lblNoteCount->Caption());
+  d.optVpl->SetChecked(true);
+  EXPECT_FALSE(d.cmdExport->Enabled()) << "no range yet";
+  EXPECT_TRUE(d.chkVplRef->Enabled());
+  EXPECT_FALSE(d.edtPrefix->Enabled());
+  d.chkVplRef->SetChecked(true);
+  EXPECT_TRUE(d.edtPrefix->Enabled());
+  d.optNotesNT->SetChecked(true);
+  EXPECT_TRUE(d.cmdExport->Enabled());
+  EXPECT_EQ("0", d.lblNoteCount2->Caption());
+  EXPECT_FALSE(d.cmdNotesFrom->Enabled());
+  d.optFootNotes->SetChecked(true);
+  EXPECT_EQ("2", d.lblNoteCount->Caption());
+  EXPECT_EQ("1", d.lblNoteCount2->Caption());
+  d.optAsIs->SetChecked(true);
+  EXPECT_FALSE(d.chkVplRef->Enabled());
+  EXPECT_TRUE(d.chkAsIsRef->Enabled());
+  d.pages->SetActivePage(d.tabNotes);
+  std::unique_ptr<TBitmap> picture = ScreenPictureOf(Dialog);
+  EXPECT_FALSE(GetWindowLongW(d.prg->Handle(), GWL_STYLE) & WS_VISIBLE) << "the progress bar shows only while exporting";
+  SaveTestArtifact(*picture, "export-notes-verses");
+
+  d.pages->SetActivePage(d.tabSubjects);
+  d.pagesChange(nullptr);
+  EXPECT_FALSE(d.cmdExport->Enabled());
+  d.optChapters->SetChecked(true);
+  EXPECT_EQ(1, d.cmbSubj->Items()->Count());
+  EXPECT_EQ("Genesis 3", d.cmbSubj->Items()->Strings(0));
+  d.optSubjOne->SetChecked(true);
+  EXPECT_FALSE(d.cmdExport->Enabled()) << "no subject chosen";
+  d.cmbSubj->SetItemIndex(0);
+  d.cmbSubjChange(nullptr);
+  EXPECT_TRUE(d.cmdExport->Enabled());
+  d.optSubjects->SetChecked(true);
+  EXPECT_EQ("2", d.lblCBCount->Caption());
+  d.cmbSubj->SetItemIndex(1);
+  d.cmbSubjChange(nullptr);
+  picture = ScreenPictureOf(Dialog);
+  SaveTestArtifact(*picture, "export-notes-subjects");
+}
+
+TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotWrite) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  d.optSimpleNotes->SetChecked(true);
+  d.optVpl->SetChecked(true);
+  d.chkVplRef->SetChecked(true);
+  d.optNotesCustom->SetChecked(true);
+  EXPECT_TRUE(d.cmdNotesFrom->Enabled());
+  d.cmdExportClick(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"I:" + LangMessage("rc_custom_range_error")}), Messages);
+  EXPECT_TRUE(Proposed.empty());
+  // Only a start: the range runs to the end of the Bible.
+  d.ChooseVerse = [](int& verse) {
+    verse = 2;
+    return true;
+  };
+  d.cmdNotesFromClick(nullptr);
+  EXPECT_EQ(2, d.NotesFrom());
+  EXPECT_EQ(31102, d.NotesTo());
+  EXPECT_EQ("Genesis 1:2", d.lblNotesFrom->Caption());
+  EXPECT_EQ("Revelation 22:21", d.lblNotesTo->Caption());
+  EXPECT_EQ("2", d.lblNoteCount2->Caption());
+  Messages.clear();
+  ChosenName = "range.txt";
+  ChosenFilter = 1;
+  d.cmdExportClick(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"verseNotes"}), Proposed);
+  EXPECT_EQ("Genesis 1:2: a < b & c > d\r\nsecond line\r\nGenesis 1:4: " + Greek + " (agape)\r\n",
+            testsupport::ReadFileBytes(FFolder.File("range.txt")));
+  ASSERT_EQ(1u, Messages.size());
+  EXPECT_EQ("I:" + LangMessage("rc_export_done_msg") + "\r\n" + FFolder.File("range.txt"), Messages[0]);
+  EXPECT_FALSE(d.prg->Visible());
+  // An end before the start.
+  d.ChooseVerse = [](int& verse) {
+    verse = 1;
+    return true;
+  };
+  d.cmdNotesToClick(nullptr);
+  Messages.clear();
+  d.cmdExportClick(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"I:" + LangMessage("rc_custom_range_error")}), Messages);
+  // A file that cannot be created.
+  d.optNotesAll->SetChecked(true);
+  ChosenName = "no such folder\\x.txt";
+  Messages.clear();
+  d.cmdExportClick(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"E:" + LangMessage("rc_write_error")}), Messages);
+  // Subjects: the proposed names.
+  d.pages->SetActivePage(d.tabSubjects);
+  ChosenName = "subject.htm";
+  ChosenFilter = 2;
+  d.optSubjects->SetChecked(true);
+  d.optSubjOne->SetChecked(true);
+  d.cmbSubj->SetItemIndex(1);
+  Proposed.clear();
+  d.cmdExportClick(nullptr);
+  EXPECT_EQ(testsupport::ReadFileBytes(testsupport::SourcePath("tests/golden/notes-export/subject-one.htm")),
+            testsupport::ReadFileBytes(FFolder.File("subject.htm")));
+  d.optBooks->SetChecked(true);
+  d.cmbSubj->SetItemIndex(0);
+  d.cmdExportClick(nullptr);
+  d.optSubjAll->SetChecked(true);
+  d.cmdExportClick(nullptr);
+  d.optChapters->SetChecked(true);
+  d.cmdExportClick(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"*", "Revelation", "bookNotes", "chapterNotes"}), Proposed);
+}
+
+} // namespace

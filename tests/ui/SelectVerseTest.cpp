@@ -1,0 +1,177 @@
+// The verse selection dialog over the real King James module (both
+// testaments) and the Reina-Valera New Testament: the tabs and the Default
+// box, which tree a module allows, OK only for a verse of the tab's module,
+// the preview read back from its viewer, the tree opened at a preselected
+// verse, and the verse tip over verse nodes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/ModuleIndex.h"
+#include "core/modules/Volume.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "core/text/Utils.h"
+#include "html/HtView.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/TabControls.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/ui/ScreenPicture.h"
+#include "ui/BibleTree.h"
+#include "ui/SelectVerse.h"
+#include "ui/VerseTooltip.h"
+
+namespace {
+
+// Found by their words in the module file.
+constexpr int Gen3_1 = 57, Ps23_4 = 14240, Matt1_1 = 23146;
+
+class SelectVerse : public TGuiTest {
+protected:
+  static void SetUpTestSuite() {
+    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+    const std::string rv = testsupport::SharedDataPath("modules/rv1909.nt");
+    if (kjv.empty() || rv.empty()) return;
+    Folder = new testsupport::TempDir;
+    core::lang::EnsureCoreLang();
+    InitGlobals(Folder->Path());
+    testsupport::WriteFileBytes(Folder->File("kjv.ont"), testsupport::ReadFileBytes(kjv));
+    testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
+    TIndexHeader header;
+    BuildModuleIndex(Folder->File("kjv.ont"), header);
+    BuildModuleIndex(Folder->File("rv1909.nt"), header);
+    Kjv = new TVolume(Folder->File("kjv.ont"), mkWholeBible);
+    Rv = new TVolume(Folder->File("rv1909.nt"), mkNewTestament);
+  }
+  static void TearDownTestSuite() {
+    if (!Folder) return;
+    delete Kjv;
+    delete Rv;
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    delete Folder;
+    Folder = nullptr;
+  }
+  void SetUp() override {
+    TGuiTest::SetUp();
+    if (!Folder) GTEST_SKIP() << "the shared modules are not here";
+    Dialog = new TFrmSelectVerse(nullptr);
+    Dialog->Modules = [] { return std::vector<TVolume*>{Kjv, Rv}; };
+    Dialog->DefaultModule = [] { return Kjv; };
+    Dialog->Reset();
+  }
+  void TearDown() override {
+    delete Dialog;
+    TGuiTest::TearDown();
+  }
+  std::wstring Preview() const {
+    Dialog->html->SelectAll();
+    return Dialog->html->SelText();
+  }
+  static std::wstring Line(int verse) {
+    const std::string bytes = testsupport::ReadFileBytes(Folder->File("kjv.ont"));
+    size_t start = 0;
+    for (int v = 1; v < verse; ++v) start = bytes.find('\n', start) + 1;
+    return Utils::CodePageToWide(bytes.substr(start, bytes.find('\n', start) - start), 1252);
+  }
+
+  static testsupport::TempDir* Folder;
+  static TVolume* Kjv;
+  static TVolume* Rv;
+  TFrmSelectVerse* Dialog = nullptr;
+};
+testsupport::TempDir* SelectVerse::Folder = nullptr;
+TVolume* SelectVerse::Kjv = nullptr;
+TVolume* SelectVerse::Rv = nullptr;
+
+TEST_F(SelectVerse, AfterResetTheDefaultModuleIsChosenAndNothingElse) {
+  ASSERT_EQ(0u, Line(Gen3_1).find(L"Now the serpent was more subtil"));
+  ASSERT_EQ(0u, Line(Ps23_4).find(L"Yea, though I walk through the valley"));
+  ASSERT_EQ(2, Dialog->tab->Tabs()->Count());
+  EXPECT_EQ("KJV", Dialog->tab->Tabs()->Strings(0));
+  EXPECT_EQ(0, Dialog->tab->TabIndex());
+  EXPECT_TRUE(Dialog->DefaultChecked());
+  EXPECT_EQ(-1, Dialog->SelectedVerse());
+  EXPECT_FALSE(Dialog->cmdOK->Enabled());
+  EXPECT_TRUE(Dialog->treeOt->Enabled());
+  EXPECT_TRUE(Dialog->treeNt->Enabled());
+  EXPECT_EQ(39, Dialog->treeOt->Items()->Count() > 0 ? [&] {
+    int n = 0;
+    for (TTreeNode* node = Dialog->treeOt->Items()->GetFirstNode(); node; node = node->GetNextSibling()) ++n;
+    return n;
+  }() : 0);
+  EXPECT_EQ(Kjv, Dialog->SelectedModule());
+}
+
+TEST_F(SelectVerse, ANewTestamentModuleDisablesTheOldTestamentTreeAndItsVerses) {
+  Dialog->SelectModule(Rv);
+  EXPECT_EQ(1, Dialog->tab->TabIndex());
+  EXPECT_FALSE(Dialog->DefaultChecked());
+  EXPECT_FALSE(Dialog->treeOt->Enabled());
+  EXPECT_TRUE(Dialog->treeNt->Enabled());
+  Dialog->setSelIndex(Matt1_1);
+  EXPECT_TRUE(Dialog->cmdOK->Enabled());
+  EXPECT_NE(Preview().find(L"LIBRO de la generaci\u00F3n de Jesucristo"), std::wstring::npos) << Utils::WideToUtf8(Preview());
+  EXPECT_EQ(Rv, Dialog->SelectedModule());
+  Dialog->setSelIndex(Ps23_4);
+  EXPECT_FALSE(Dialog->cmdOK->Enabled());
+  EXPECT_EQ(L"", Preview());
+  // Checking Default goes back to the default module's tab, where the verse is.
+  Dialog->SetDefaultChecked(true);
+  EXPECT_EQ(0, Dialog->tab->TabIndex());
+  EXPECT_TRUE(Dialog->cmdOK->Enabled());
+  EXPECT_NE(Preview().find(Line(Ps23_4).substr(0, 30)), std::wstring::npos) << Utils::WideToUtf8(Preview());
+  // Another tab unchecks it.
+  Dialog->tab->SetTabIndex(1);
+  Dialog->tabChange(nullptr);
+  EXPECT_FALSE(Dialog->DefaultChecked());
+}
+
+TEST_F(SelectVerse, BookAndChapterNodesShowTheirNameAndWithdrawTheVerse) {
+  Dialog->treeShowVerse(Dialog->treeOt, Ps23_4);
+  EXPECT_EQ(Ps23_4, Dialog->SelectedVerse());
+  EXPECT_TRUE(Dialog->cmdOK->Enabled());
+  Dialog->treeShowChapter(Dialog->treeOt, static_cast<int16_t>(GlobalUtils::ChapterIndex(1, 3)));
+  EXPECT_EQ(L"Genesis 3", Preview());
+  EXPECT_FALSE(Dialog->cmdOK->Enabled());
+  EXPECT_EQ(-1, Dialog->SelectedVerse());
+  Dialog->treeShowBook(Dialog->treeNt, 66);
+  EXPECT_EQ(L"Revelation", Preview());
+  EXPECT_FALSE(Dialog->cmdOK->Enabled());
+}
+
+TEST_F(SelectVerse, ShowingOpensTheTreeAtThePreselectedVerseAndHoverShowsItsTip) {
+  auto* tip = new TToolTipForm(nullptr);
+  SetToolTipForm(tip);
+  Dialog->setSelIndex(Ps23_4);
+  Dialog->FormShow(nullptr);
+  TTreeNode* node = Dialog->treeOt->Selected();
+  ASSERT_NE(nullptr, node);
+  EXPECT_EQ(2, node->Level());
+  EXPECT_EQ(3, node->Index());                      // verse 4
+  EXPECT_EQ(22, node->Parent()->Index());           // chapter 23
+  EXPECT_EQ(18, node->Parent()->Parent()->Index()); // Psalms, the 19th book
+  Dialog->treeOt->HandleNeeded();
+  const TRect label = node->DisplayRect(true);
+  ASSERT_FALSE(label.IsEmpty());
+  Dialog->treeMouseMove(Dialog->treeOt, label.Left + 2, (label.Top + label.Bottom) / 2);
+  EXPECT_NE(tip->TipText().find("Yea, though I walk"), std::string::npos) << tip->TipText();
+  const TRect book = node->Parent()->Parent()->DisplayRect(true);
+  Dialog->treeMouseMove(Dialog->treeOt, book.Left + 2, (book.Top + book.Bottom) / 2);
+  EXPECT_EQ("", tip->TipText());
+  std::unique_ptr<TBitmap> picture = ScreenPictureOf(Dialog);
+  SaveTestArtifact(*picture, "select-verse");
+  SetToolTipForm(nullptr);
+  delete tip;
+  // A New Testament verse opens the New Testament tree.
+  Dialog->setSelIndex(Matt1_1 + 1);
+  Dialog->FormShow(nullptr);
+  ASSERT_NE(nullptr, Dialog->treeNt->Selected());
+  EXPECT_EQ(1, Dialog->treeNt->Selected()->Index());
+  EXPECT_EQ(0, Dialog->treeNt->Selected()->Parent()->Parent()->Index()) << "Matthew heads the tree";
+}
+
+} // namespace
