@@ -28,6 +28,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/PreferencesHost.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -324,7 +325,7 @@ void TMainReaderForm::CreateActions() {
   actFile = NewAction("actFile", "&File", 0, [this](TObject* s) { actFileExecute(s); });
   actView = NewAction("actView", "&View", 0, [this](TObject* s) { actFileExecute(s); });
   actHelp = NewAction("actHelp", "&Help", 0, [this](TObject* s) { actFileExecute(s); });
-  actOptions = NewAction("actOptions", "&Preferences...", 0, none);
+  actOptions = NewAction("actOptions", "&Preferences...", 0, [this](TObject*) { ShowPreferences(*this, 0); });
   actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, none);
   actCheckForUpdates = NewAction("actCheckForUpdates", "Check for &updates", 0, [](TObject*) {
     StartManualUpdateCheck();
