@@ -3,6 +3,7 @@
 
 #include "platform/gui/Win.h"
 
+#include "core/lang/LangTranslator.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "platform/gui/Actions.h"
@@ -131,6 +132,11 @@ TfmBibleTexts::TfmBibleTexts(TComponent* owner) : TFrame(owner) {
   vt->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { vtKeyDown(s, key, shift); };
   vt->OnScroll = [this](TBaseVTree* t, int dx, int dy) { vtScroll(t, dx, dy); };
   vt->OnChange = [this](TBaseVTree* t, PVNode n) { vtChange(t, n); };
+
+  polTr = new TbsLangTranslator(this);
+  polTr->SetName("polTr");
+  polTr->SetManager(LangManager);
+  polTr->Translate();
 }
 
 TfmBibleTexts::~TfmBibleTexts() {

@@ -19,6 +19,7 @@ class TButton;
 class TComboBox;
 class TPanel;
 class TVolume;
+class TbsLangTranslator;
 
 // What a node of the grid holds: the module, its font (empty: the module's
 // default) and its title, as the user left them.
@@ -49,6 +50,7 @@ public:
   TActionList* actList = nullptr;
   TAction *actUp = nullptr, *actDown = nullptr, *actSelAll = nullptr, *actDelAll = nullptr;
   TButton* cmdSetAsDefault = nullptr;
+  TbsLangTranslator* polTr = nullptr;
 
   // Keeps both, and fills the grid afresh (nodes are made when first shown).
   void Load(const std::vector<TVolume*>& modules, TVolume* defaultModule);

@@ -766,3 +766,73 @@ TEST_F(Preferences, PicturesOfEveryPage) {
   }
   d->SetVisible(false);
 }
+
+TEST_F(Preferences, TheEnglishFileHidesTheGreekKeyboardBox) {
+  Start("");
+  EXPECT_FALSE(Open()->chkGrkKeyb->Visible());
+  EXPECT_TRUE(Dialog->chkTrayIcon->Visible());
+}
+
+TEST_F(Preferences, TheViewerModuleListFollowsTheVisibleModulesWhenDroppedDown) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  const auto entries = [&] {
+    std::vector<std::string> e;
+    for (int i = 0; i < d->cmbVol->Items()->Count(); ++i) e.push_back(d->cmbVol->Items()->Strings(i));
+    return e;
+  };
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Default", "Current Bible text", "Alpha", "beta", "Gamma"}));
+  Pick(d->cmbVol, 4);
+  // Another part of the program hides beta.
+  VolumeManager->FindVolume("b")->Visible = false;
+  VolumeManager->SortVolumes();
+  SendMessageW(d->cmbVol->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+  PumpMessages();
+  SendMessageW(d->cmbVol->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+  PumpMessages();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Default", "Current Bible text", "Alpha", "Gamma"}));
+  EXPECT_EQ(d->cmbVol->Text(), "Gamma"); // the entry chosen stays chosen
+}
+
+TEST_F(Preferences, TheDefaultModuleIsDrawnInTheHighlightColourAndUnderlined) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TVStringTree* tree = d->fmBibles->vt;
+  tree->FocusNode(NodeOf("c")); // a focused row is drawn bold, not highlighted
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(tree);
+  const TColor highlight = TColor(GetSysColor(COLOR_HIGHLIGHT));
+  for (const char* id : {"a", "b"}) {
+    const TRect title = tree->GetNodeRect(NodeOf(id), 1, false);
+    const TRect box = ColorBox(*picture, title, highlight);
+    if (id[0] == 'a') {
+      EXPECT_FALSE(box.IsEmpty()) << "the default's title is not in the highlight colour";
+      // The underline: one row of the colour as wide as most of the text.
+      int longest = 0;
+      for (int y = box.Top; y < box.Bottom; ++y) {
+        int run = 0;
+        for (int x = box.Left; x < box.Right; ++x) run += BitmapPixel(*picture, x, y) == highlight;
+        longest = std::max(longest, run);
+      }
+      EXPECT_GE(longest, box.Width() * 8 / 10);
+    } else {
+      EXPECT_TRUE(box.IsEmpty()) << "another module's title is in the highlight colour";
+    }
+  }
+}
+
+TEST_F(Preferences, ScrollingTheListCancelsAnEdit) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TVStringTree* tree = d->fmBibles->vt;
+  ASSERT_TRUE(tree->StartNodeEdit(NodeOf("b"), 1));
+  PumpMessages();
+  SendMessageW(Editor(tree)->Handle(), WM_SETTEXT, 0, LPARAM(L"Changed"));
+  // The list made short enough to scroll, then scrolled.
+  d->fmBibles->SetBounds(4, 4, 300, 70);
+  PumpMessages();
+  SendMessageW(tree->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+  PumpMessages();
+  EXPECT_FALSE(tree->EditInProgress());
+  EXPECT_EQ(d->fmBibles->NodeData(NodeOf("b"))->Title, L"beta");
+}
