@@ -6,7 +6,9 @@
 #include "core/settings/Globals.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/IniFiles.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
+#include "ui/VerseTooltip.h"
 
 int TMainFormPreferencesHost::MaxSearchResults() { return FForm.PaneSettings().MaxSearchResults; }
 
@@ -63,7 +65,14 @@ void TMainFormPreferencesHost::SetNotesFont(const std::string& name, int size, b
   FForm.PaneSettings().NotesFontSize = size;
 }
 
-void TMainFormPreferencesHost::SetTipFont(const std::string&, int) {}
+void TMainFormPreferencesHost::SetTipFont(const std::string& name, int size) {
+  if (TToolTipForm* tip = ToolTipForm(); tip && tip->html) {
+    tip->html->SetDefFontName(name);
+    tip->html->SetDefFontSize(size);
+  }
+}
+
+// The clipboard viewer reads its font from the settings when it shows.
 void TMainFormPreferencesHost::SetClipViewerFont(const std::string&, int) {}
 
 bool TMainFormPreferencesHost::TrayIconActive() { return FForm.PaneSettings().TrayIcon; }

@@ -41,18 +41,11 @@ std::wstring Words(const std::wstring& text) {
 class TModuleLines {
 public:
   explicit TModuleLines(const std::string& path) {
-    const std::string bytes = testsupport::ReadFileBytes(path);
-    size_t start = 0;
-    while (start < bytes.size()) {
-      size_t end = bytes.find('\n', start);
-      if (end == std::string::npos) end = bytes.size();
-      std::string line = bytes.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : testsupport::ReadFileLines(path)) {
       const int n = MultiByteToWideChar(1252, 0, line.data(), int(line.size()), nullptr, 0);
       std::wstring wide(static_cast<size_t>(n), L'\0');
       MultiByteToWideChar(1252, 0, line.data(), int(line.size()), wide.data(), n);
       FLines.push_back(Words(wide));
-      start = end + 1;
     }
   }
   const std::wstring& Verse(int index) const { return FLines.at(static_cast<size_t>(index - 1)); }

@@ -23,7 +23,13 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxTheme.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/MainForm.h"
 #include "ui/ModuleList.h"
+#include "ui/PreferencesHost.h"
 #include "ui/Preferences.h"
 #include "vtree/VTHeader.h"
 
@@ -37,15 +43,8 @@ std::string Lower(std::string s) {
 // "section|key" (lower case) -> value, read line by line from the file.
 std::map<std::string, std::string> ReadIni(const std::string& path) {
   std::map<std::string, std::string> values;
-  const std::string bytes = testsupport::ReadFileBytes(path);
   std::string section;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
+  for (const std::string& line : testsupport::ReadFileLines(path)) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') section = Lower(line.substr(1, line.size() - 2));
     else if (const size_t eq = line.find('='); eq != std::string::npos)
       values[section + "|" + Lower(line.substr(0, eq))] = line.substr(eq + 1);
@@ -835,4 +834,41 @@ TEST_F(Preferences, ScrollingTheListCancelsAnEdit) {
   PumpMessages();
   EXPECT_FALSE(tree->EditInProgress());
   EXPECT_EQ(d->fmBibles->NodeData(NodeOf("b"))->Title, L"beta");
+}
+
+// The main window as the dialog's host: what OK changes shows in the running
+// window at once.
+TEST_F(Preferences, TheMainWindowTakesTheChangesAtOnce) {
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  Start("[general]\r\ncheck.for.updates=0\r\nvol.default=a\r\n");
+  auto form = std::make_unique<TMainReaderForm>(nullptr);
+  TMainFormPreferencesHost host(*form);
+  TfrmClipViewOptions* d = Open();
+  d->Host = &host;
+  d->FormShow(d); // read again with the window's values
+  EXPECT_EQ(d->txtMaxSearchResults->Text(), std::to_string(form->PaneSettings().MaxSearchResults));
+  const std::string face = OtherFont(0);
+  Pick(d->cmbBibleFont, face);
+  Pick(d->cmbBibleFSize, "18");
+  Type(d->txtMaxSearchResults, L"777");
+  Pick(d->cmbNotesFSize, "12");
+  // A new default, and the old one hidden.
+  d->fmBibles->vt->FocusNode(NodeOf("c"));
+  Click(d->fmBibles->cmdSetAsDefault);
+  ClickGlyph(NodeOf("a"));
+  Click(d->cmdOK);
+  ASSERT_EQ(d->ModalResult(), mrOk);
+  TVolume* c = VolumeManager->FindVolume("c");
+  EXPECT_EQ(form->MainView->html->DefFontName(), face);
+  EXPECT_EQ(form->MainView->html->DefFontSize(), 18);
+  EXPECT_EQ(form->PaneSettings().MaxSearchResults, 777);
+  EXPECT_EQ(form->PaneSettings().NotesFontSize, 12);
+  EXPECT_EQ(form->DefaultVolume(), c);
+  EXPECT_EQ(form->MainView->DefaultVolume(), c);
+  EXPECT_EQ(Ini().at("general|vol.default"), "c");
+  EXPECT_FALSE(VolumeManager->FindVolume("a")->Visible);
+  d->Host = &Host;
+  form.reset();
+  FreeThemeNexus();
 }
