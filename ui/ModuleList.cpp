@@ -425,9 +425,11 @@ bool TPropertyEditLink::PrepareForNode(TBaseVTree* tree, PVNode node, TColumnInd
   FEdit->SetParent(tree);
   FEdit->SetStyle(csDropDownList);
   FEdit->SetDropDownCount(16);
+  FEdit->Font()->SetSize(11);
   for (const std::string& name : ScreenFontNames())
     FEdit->Items()->Add(name);
   FEdit->Items()->Insert(0, LangMessage("rc_msg_use_def_font"));
+  SendMessageW(FEdit->Handle(), CB_SETDROPPEDWIDTH, 270, 0);
   const TModuleNodeData* d = FFrame->NodeData(node);
   const int at = d && !d->Font.empty() ? FEdit->Items()->IndexOf(d->Font) : -1;
   FEdit->SetItemIndex(at);

@@ -681,7 +681,7 @@ TEST_F(Preferences, FontsAreChosenInPlaceAndTheDefaultFontEmptiesTheChoice) {
       if (auto* c = dynamic_cast<TComboBox*>(tree->Controls(i))) return c;
     return nullptr;
   };
-  const auto chooseFont = [&](const std::string& id, const std::string& entry) {
+  const auto chooseFont = [&](const std::string& id, const std::string& entry, bool byKey) {
     PVNode node = NodeOf(id);
     tree->FocusNode(node);
     ASSERT_TRUE(tree->StartNodeEdit(node, 3));
@@ -690,14 +690,17 @@ TEST_F(Preferences, FontsAreChosenInPlaceAndTheDefaultFontEmptiesTheChoice) {
     EXPECT_EQ(list->Items()->Strings(0), "[ Use default font ]");
     list->SetDroppedDown(false);
     Pick(list, entry);
-    PostKey(tree, VK_F4);
+    if (byKey) PostKey(tree, VK_F4);
+    else // as a pick in the list tells it: the list commits by itself
+      SendMessageW(tree->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), CBN_SELCHANGE),
+                   LPARAM(list->Handle()));
     ASSERT_TRUE(PumpUntil([&] { return !tree->EditInProgress(); }));
   };
   // Other columns have no font editor.
   EXPECT_FALSE(tree->StartNodeEdit(NodeOf("b"), 2));
   const std::string face = OtherFont(1);
-  chooseFont("a", "[ Use default font ]");
-  chooseFont("b", face);
+  chooseFont("a", "[ Use default font ]", true);
+  chooseFont("b", face, false);
   EXPECT_EQ(d->fmBibles->NodeData(NodeOf("a"))->Font, "");
   EXPECT_EQ(tree->Text(NodeOf("b"), 3), std::wstring(face.begin(), face.end()));
   Click(d->cmdOK);
@@ -871,4 +874,18 @@ TEST_F(Preferences, TheMainWindowTakesTheChangesAtOnce) {
   d->Host = &Host;
   form.reset();
   FreeThemeNexus();
+}
+
+TEST_F(Preferences, ShownModallyOnTheAskedPage) {
+  Start("[clipview]\r\nplacement=3\r\n");
+  TfrmClipViewOptions* d = Open();
+  for (int page : {2, 1}) {
+    Pick(d->cmbPlacement, 0);
+    // The Cancel button pressed once the dialog runs its own loop.
+    PostMessageW(d->cmdCancel->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(d->Execute(page), mrCancel);
+    EXPECT_EQ(d->pages->ActivePageIndex(), page);
+    EXPECT_EQ(d->cmbPlacement->ItemIndex(), 3); // read afresh when shown
+    EXPECT_FALSE(d->Visible());
+  }
 }
