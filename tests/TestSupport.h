@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct _PROCESS_INFORMATION;
 
@@ -36,6 +37,8 @@ std::string BuildFolder();
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
+// The file's lines, each without its line end (LF or CR LF).
+std::vector<std::string> ReadFileLines(const std::string& path);
 
 // Starts this test program again to run only the disabled tests that filter
 // names, with one environment variable set for the child alone. A process

@@ -37,6 +37,7 @@
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/NotesPane.h"
+#include "ui/PreferencesHost.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -366,7 +367,7 @@ void TMainReaderForm::CreateActions() {
   actFile = NewAction("actFile", "&File", 0, [this](TObject* s) { actFileExecute(s); });
   actView = NewAction("actView", "&View", 0, [this](TObject* s) { actFileExecute(s); });
   actHelp = NewAction("actHelp", "&Help", 0, [this](TObject* s) { actFileExecute(s); });
-  actOptions = NewAction("actOptions", "&Preferences...", 0, none);
+  actOptions = NewAction("actOptions", "&Preferences...", 0, [this](TObject*) { ShowPreferences(*this, 0); });
   actExportNotes = NewAction("actExportNotes", "&Export notes...", 0, [](TObject*) {
     CreateExportNotesDialog()->ShowModal();
   });

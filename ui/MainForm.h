@@ -167,6 +167,7 @@ public:
 
   // ---- state ----
   TVolume* DefaultVolume() const { return FDefaultVolume; }
+  void SetDefaultVolume(TVolume* module) { FDefaultVolume = module; }
   TVolume* CurrentVolume() const { return FCurrentVolume; }
   bool Creating() const { return FCreating; }
   // The name of the view "active.bible.view" asked for ("MainBibleView"

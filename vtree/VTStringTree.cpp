@@ -479,13 +479,17 @@ void TVTEdit::HandleMessage(TMessage& msg) {
 
 std::shared_ptr<TStringEditLink> TStringEditLink::Create() {
   std::shared_ptr<TStringEditLink> link(new TStringEditLink());
-  link->FEdit = new TVTEdit(link);
-  link->FEdit->SetVisible(false);
-  link->FEdit->SetBorderStyle(bsSingle);
-  link->FEdit->SetAutoSize(false);
+  MakeEditor(link);
+  return link;
+}
+
+void TStringEditLink::MakeEditor(const std::shared_ptr<TStringEditLink>& self) {
+  self->FEdit = new TVTEdit(self);
+  self->FEdit->SetVisible(false);
+  self->FEdit->SetBorderStyle(bsSingle);
+  self->FEdit->SetAutoSize(false);
   // The edit's reference keeps the link alive only while it is linked; the
   // link itself is owned by whoever asked for it.
-  return link;
 }
 
 TStringEditLink::~TStringEditLink() {

@@ -101,6 +101,9 @@ public:
 
 protected:
   TStringEditLink() = default;
+  // Makes the edit of a link made by a derived class (Create does it for
+  // the plain link); self is the link's own shared pointer.
+  static void MakeEditor(const std::shared_ptr<TStringEditLink>& self);
 
 private:
   friend class TVTEdit;

@@ -99,8 +99,7 @@ void TVolume::ReadInfo() {
   if (charsetNumber < 0 || charsetNumber > 255) throw EConvertError("'%s' is not a valid charset", {charset});
   Charset = uint8_t(charsetNumber);
   FVersion = StrToInt(Trim(value("version", "1")));
-  for (const std::string& name : SplitFontList(value("font", "")))
-    if (!name.empty() && IsScreenFont(name)) FFonts.push_back(name);
+  SetFonts(value("font", ""));
   // Only what the section holds is UTF-8 in a Unicode module; the id that
   // stands in for a missing title is a file name, already in the system code page.
   const std::string* shortTitle = info.Find("short.title");
@@ -228,6 +227,12 @@ void TVolume::SetMarkup(int verse, int start, uint8_t type, const std::string& v
   else HtmlFmt::ApplyMarkup(GetRaw(verse), start, end, value, type, FMarkupList);
   NotesMarkupSource->SaveMarkup(FId, verse, FMarkupList, 0);
   FMarkedVerses.SetBits(verse, FMarkupList.Count() > 0);
+}
+
+void TVolume::SetFonts(const std::string& list) {
+  FFonts.clear();
+  for (const std::string& name : SplitFontList(list))
+    if (!name.empty() && IsScreenFont(name)) FFonts.push_back(name);
 }
 
 std::string TVolume::FirstFont() const { return FFonts.empty() ? std::string() : FFonts.front(); }

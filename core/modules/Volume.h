@@ -88,6 +88,9 @@ public:
 
   std::string FirstFont() const; // empty when the module names no installed font
   bool HasFont() const { return !FFonts.empty(); }
+  // Replaces the fonts by those of a list as the information section gives
+  // it (installed ones only); an empty list leaves the module none.
+  void SetFonts(const std::string& list);
   const std::vector<std::string>& Fonts() const { return FFonts; }
   // The "about" text as a UTF-8 HTML page; empty when there is none.
   std::string InfoHtml() const;

@@ -193,6 +193,8 @@ void TVolumeManager::ApplySettings(TVolume& volume) {
   if (has("short.title")) volume.ShortTitle = ConfigReadString("short.title", section, volume.ShortTitle);
   if (has("lang")) volume.Lang = ConfigReadString("lang", section, volume.Lang);
   if (has("description")) volume.Description = ConfigReadString("description", section, volume.Description);
+  // The font the user chose in the preferences (empty: none of the module's own).
+  if (has("font")) volume.SetFonts(ConfigReadString("font", section, ""));
   volume.Order = has("order") ? ConfigReadInteger("order", section, 2147483647) : 2147483647;
   volume.ColorIndex = has("color.index") ? ConfigReadInteger("color.index", section, -1) : -1;
   if (has("charset")) {

@@ -43,18 +43,11 @@ std::wstring Words(const std::wstring& text) {
 class TModuleLines {
 public:
   explicit TModuleLines(const std::string& path) {
-    const std::string bytes = testsupport::ReadFileBytes(path);
-    size_t start = 0;
-    while (start < bytes.size()) {
-      size_t end = bytes.find('\n', start);
-      if (end == std::string::npos) end = bytes.size();
-      std::string line = bytes.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : testsupport::ReadFileLines(path)) {
       const int n = MultiByteToWideChar(1252, 0, line.data(), int(line.size()), nullptr, 0);
       std::wstring wide(static_cast<size_t>(n), L'\0');
       MultiByteToWideChar(1252, 0, line.data(), int(line.size()), wide.data(), n);
       FLines.push_back(Words(wide));
-      start = end + 1;
     }
   }
   const std::wstring& Verse(int index) const { return FLines.at(static_cast<size_t>(index - 1)); }
@@ -187,6 +180,15 @@ protected:
     add(key, true);
     if (ctrl) add(VK_CONTROL, true);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
+  static void Click(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
   }
 
   // Typed as characters, each its own key press and release.
@@ -999,4 +1001,60 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   }
   EXPECT_TRUE(back) << "the layout was not kept";
   EXPECT_EQ(Close(), 0u);
+}
+
+// The preferences opened from the menu by keys and the mouse: a bigger Bible
+// text size chosen on the fonts page reaches the running view at once (the
+// view writes its own size at close), is in config.ini, and is still the
+// view's after a restart.
+TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  INPUT alt[4]{};
+  for (INPUT& i : alt) i.type = INPUT_KEYBOARD;
+  alt[0].ki.wVk = VK_MENU;
+  alt[1].ki.wVk = 'F';
+  alt[2].ki.wVk = 'F';
+  alt[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  alt[3].ki.wVk = VK_MENU;
+  alt[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, alt, sizeof(INPUT));
+  Sleep(300);
+  Key('P', false);
+  HWND dialog = nullptr;
+  for (int i = 0; i < 200 && !dialog; ++i, Sleep(50))
+    dialog = FindProcessWindow(FRun.Process.dwProcessId, "TfrmClipViewOptions");
+  ASSERT_NE(dialog, nullptr) << "the preferences did not open";
+  // To the fonts page, the Bible text's size list, and "20" in it.
+  Sleep(300);
+  // A click on the fourth tab, "Fonts" (the tabs start at the page
+  // control's corner, 6 pixels into the dialog).
+  POINT tab{240, 15};
+  ClientToScreen(dialog, &tab);
+  Click(tab);
+  Sleep(200);
+  Key(VK_TAB, false);
+  Sleep(100);
+  Key(VK_TAB, false);
+  Sleep(200);
+  Type(L"2");
+  Sleep(200);
+  Key(VK_RETURN, false);
+  for (int i = 0; i < 100 && IsWindowVisible(dialog); ++i) Sleep(50);
+  ASSERT_FALSE(IsWindowVisible(dialog));
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_EQ(Close(), 0u);
+  std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("\nfont.size=20\r\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("\ndbv.font.size=20\r\n"), std::string::npos) << config;
+
+  // Started again, the view has the size still.
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_EQ(Close(), 0u);
+  config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("\nfont.size=20\r\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("\ndbv.font.size=20\r\n"), std::string::npos) << config;
 }

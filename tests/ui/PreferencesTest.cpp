@@ -1,0 +1,891 @@
+// The preferences dialog and its module list, driven through their controls
+// by window messages on hidden windows; what they write is read back from
+// config.ini as a file, with a reader of the test's own.
+#include <gtest/gtest.h>
+
+#include "platform/gui/Win.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/XcSpinEdit.h"
+#include "core/lang/CoreLang.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/PageControls.h"
+#include "platform/gui/ScreenFonts.h"
+#include "platform/gui/StdCtrls.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxTheme.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/MainForm.h"
+#include "ui/ModuleList.h"
+#include "ui/PreferencesHost.h"
+#include "ui/Preferences.h"
+#include "vtree/VTHeader.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "section|key" (lower case) -> value, read line by line from the file.
+std::map<std::string, std::string> ReadIni(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::string section;
+  for (const std::string& line : testsupport::ReadFileLines(path)) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') section = Lower(line.substr(1, line.size() - 2));
+    else if (const size_t eq = line.find('='); eq != std::string::npos)
+      values[section + "|" + Lower(line.substr(0, eq))] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+// What the dialog asked of the main window.
+struct TFakeHost : IPreferencesHost {
+  int SearchLimit = 32000;
+  TVolume* Default = nullptr;
+  TVolume* NewDefault = nullptr;
+  int ModulesChanged = 0;
+  std::vector<TVolume*> Renamed, Refreshed;
+  std::string ViewsFont, NotesFont = "tahoma", TipFont, ClipFont;
+  int ViewsSize = 0, NotesSize = 8, TipSize = 0, ClipSize = 0;
+  bool NotesReloaded = false, Tray = false;
+  int Restored = 0, InactiveRefreshed = 0;
+
+  int MaxSearchResults() override { return SearchLimit; }
+  void SetMaxSearchResults(int value) override { SearchLimit = value; }
+  TVolume* DefaultVolume() override { return Default; }
+  void ViewSetDefaultVolume(TVolume* module) override { NewDefault = module; }
+  void ModulesChangedForViews() override { ++ModulesChanged; }
+  void ViewVolumeRenamed(TVolume* module) override { Renamed.push_back(module); }
+  void RefreshViewsShowingModule(TVolume* module) override { Refreshed.push_back(module); }
+  void SetViewsFont(const std::string& name, int size) override { ViewsFont = name, ViewsSize = size; }
+  void GetNotesFont(std::string& name, int& size) override { name = NotesFont, size = NotesSize; }
+  void SetNotesFont(const std::string& name, int size, bool reload) override {
+    NotesFont = name, NotesSize = size, NotesReloaded = reload;
+  }
+  void SetTipFont(const std::string& name, int size) override { TipFont = name, TipSize = size; }
+  void SetClipViewerFont(const std::string& name, int size) override { ClipFont = name, ClipSize = size; }
+  bool TrayIconActive() override { return Tray; }
+  void SetTrayIconActive(bool active) override { Tray = active; }
+  void RestoreApplication() override { ++Restored; }
+  void RefreshInactiveViews() override { ++InactiveRefreshed; }
+};
+
+const char* const TestRunKey = "\\Software\\LexaroTests\\w44b\\Run";
+const char* const TestProgram = "C:\\Program Files\\Lexaro Test\\lexaro.exe";
+
+// The start entry read with the system's own call.
+std::string RunValue() {
+  wchar_t buffer[1024] = {};
+  DWORD size = sizeof(buffer);
+  const LSTATUS r = RegGetValueW(HKEY_CURRENT_USER, L"Software\\LexaroTests\\w44b\\Run", L"InTheBeginningWasLexaro",
+                                 RRF_RT_REG_SZ, nullptr, buffer, &size);
+  if (r != ERROR_SUCCESS) return "<none>";
+  std::string s;
+  for (const wchar_t* p = buffer; *p; ++p) s += char(*p);
+  return s;
+}
+
+void SetRunValue(const std::wstring& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\LexaroTests\\w44b\\Run", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"InTheBeginningWasLexaro", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+void ClearRunValue() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\LexaroTests\\w44b"); }
+
+class Preferences : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    core::lang::EnsureCoreLang();
+    RunEntryKey = TestRunKey;
+    ClearRunValue();
+    // Three modules: titles Alpha, beta, Gamma (one in lower case, for the
+    // sorting without case), the second hidden by the settings.
+    const struct {
+      const char* file;
+      const wchar_t* title;
+      const wchar_t* description;
+    } modules[] = {{"a.ont", L"Alpha", L"Zeta text"}, {"b.ont", L"beta", L"Alpha text"}, {"c.ont", L"Gamma", L"Mid text"}};
+    for (const auto& m : modules) {
+      testmodules::TModuleLayout layout;
+      layout.Info = {std::wstring(L"short.title=") + m.title, std::wstring(L"description=") + m.description};
+      if (m.file[0] == 'a') layout.Info.push_back(L"font=Liberation Sans");
+      testmodules::WriteModule(FProgram.File(m.file), layout);
+    }
+  }
+  void TearDown() override {
+    delete Dialog;
+    ModuleTitleCodePage = CP_SYSTEM_ANSI;
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    ClearRunValue();
+    RunEntryKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    TGuiTest::TearDown();
+  }
+
+  // A program start with these settings: the globals and the modules.
+  void Start(const std::string& config) {
+    testsupport::WriteFileBytes(FProgram.File("config.ini"), config);
+    Restart();
+  }
+  void Restart() {
+    FreeVolumeManager();
+    FinalizeGlobals();
+    InitGlobals(FProgram.Path());
+    CreateVolumeManager();
+    Host.Default = VolumeManager->FindVolume("a");
+  }
+  // The dialog made afresh and shown (hidden) as the program would show it.
+  TfrmClipViewOptions* Open() {
+    delete Dialog;
+    Dialog = new TfrmClipViewOptions(nullptr);
+    Dialog->Host = &Host;
+    Dialog->ProgramPath = TestProgram;
+    Dialog->Ask = [this](const std::string& text, TMsgBoxIcon, TMsgBoxButtons) {
+      Asked.push_back(text);
+      return Answer;
+    };
+    Dialog->ActivateGreekKeyboard = [this] { ++GreekKeyboards; };
+    Dialog->fmBibles->OnWarning = [this](const std::string& text) { Warnings.push_back(text); };
+    Dialog->HandleNeeded();
+    Dialog->FormShow(Dialog);
+    PumpMessages();
+    return Dialog;
+  }
+  void Click(TWinControl* control) {
+    SendMessageW(control->Handle(), BM_CLICK, 0, 0);
+    PumpMessages();
+  }
+  void Pick(TComboBox* list, int index) { SendMessageW(list->Handle(), CB_SETCURSEL, WPARAM(index), 0); }
+  void Pick(TComboBox* list, const std::string& text) {
+    const int i = list->Items()->IndexOf(text);
+    ASSERT_GE(i, 0) << text;
+    Pick(list, i);
+  }
+  void Type(TWinControl* edit, const std::wstring& text) {
+    SendMessageW(edit->Handle(), WM_SETTEXT, 0, LPARAM(text.c_str()));
+    PumpMessages();
+  }
+  // Typed as the keyboard would: each character through WM_CHAR, so the
+  // box's own length limit applies.
+  void TypeKeys(TWinControl* edit, const std::wstring& text) {
+    SendMessageW(edit->Handle(), EM_SETSEL, 0, -1);
+    for (wchar_t c : text) SendMessageW(edit->Handle(), WM_CHAR, c, 1);
+    PumpMessages();
+  }
+  std::map<std::string, std::string> Ini() { return ReadIni(FProgram.File("config.ini")); }
+  std::vector<std::wstring> Titles() {
+    std::vector<std::wstring> titles;
+    for (PVNode n : Dialog->fmBibles->Nodes()) titles.push_back(Dialog->fmBibles->NodeData(n)->Title);
+    return titles;
+  }
+  PVNode NodeOf(const std::string& id) {
+    for (PVNode n : Dialog->fmBibles->Nodes())
+      if (Dialog->fmBibles->NodeData(n)->Module->Id() == id) return n;
+    return nullptr;
+  }
+  // A click on a header button, in the frame (screen co-ordinates).
+  void ClickHeader(int column) {
+    TVStringTree* tree = Dialog->fmBibles->vt;
+    TVTreeColumn* c = (*tree->Header()->Columns())[column];
+    const TPoint s = tree->ClientToScreen({c->LeftOffset() + c->Width() / 2, -8});
+    const LPARAM at = MAKELPARAM(s.X, s.Y);
+    PostMessageW(tree->Handle(), WM_NCLBUTTONDOWN, HTBORDER, at);
+    PostMessageW(tree->Handle(), WM_NCLBUTTONUP, HTBORDER, at);
+    PumpMessages();
+  }
+  // The title editor shown on the tree.
+  static TWinControl* Editor(TVStringTree* tree) {
+    for (int i = 0; i < tree->ControlCount(); ++i)
+      if (auto* e = dynamic_cast<TVTEdit*>(tree->Controls(i)); e && e->Visible()) return e;
+    return nullptr;
+  }
+  void ClickGlyph(PVNode node) {
+    TVStringTree* tree = Dialog->fmBibles->vt;
+    const TRect r = tree->GetNodeRect(node, 0, false);
+    PostClick(tree, {tree->Margin() + 4, (r.Top + r.Bottom) / 2});
+    PumpMessages();
+  }
+
+  testsupport::TempDir FProgram;
+  TFakeHost Host;
+  TfrmClipViewOptions* Dialog = nullptr;
+  std::vector<std::string> Asked, Warnings;
+  TMsgBoxResult Answer = mbrYes;
+  int GreekKeyboards = 0;
+};
+
+// Two installed faces other than the defaults, from the system's own list.
+std::string OtherFont(int n) {
+  std::vector<std::string> names;
+  for (const std::string& f : ScreenFontNames())
+    if (Lower(f).find("liberation") == 0) names.push_back(f);
+  return names.at(size_t(n) % names.size());
+}
+
+} // namespace
+
+TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
+  Start("[general]\r\ncheck.for.updates=1\r\n");
+  TfrmClipViewOptions* d = Open();
+  const std::string fontA = OtherFont(0), fontB = OtherFont(1);
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    const char* key; // section|key
+    std::string expected;
+  };
+  const int betaEntry = [&] {
+    const auto& visible = VolumeManager->VisibleVolumes();
+    return 2 + int(std::find(visible.begin(), visible.end(), VolumeManager->FindVolume("c")) - visible.begin());
+  }();
+  d->btnBackColor->PickColor = [](TColor& c) {
+    c = TColor(0x00336699);
+    return true;
+  };
+  const std::vector<Row> rows = {
+      {"updates off", [&] { Click(d->chkAutoUpdateApp); }, "general|check.for.updates", "0"},
+      {"Greek keyboard", [&] { Click(d->chkGrkKeyb); }, "general|grkeyb", "1"},
+      {"no blink", [&] { Click(d->chkBlinkActiveBibleView); }, "general|view.blink.active", "0"},
+      {"shaded", [&] { Click(d->chkInactiveBibleViewShadedBack); }, "general|view.shadebackground.nonactive", "1"},
+      {"layouts hidden", [&] { Click(d->chkHidePredefLaytous); }, "general|hide.predefined.layouts", "1"},
+      {"search limit", [&] { Type(d->txtMaxSearchResults, L"500"); }, "general|max.search.results", "500"},
+      {"tray", [&] { Click(d->chkTrayIcon); }, "clipview|trayicon", "1"},
+      {"viewer module", [&] { Pick(d->cmbVol, betaEntry); }, "clipview|text", "b:c"},
+      {"size in five digits", [&] { TypeKeys(d->edtMaxSize, L"10000"); }, "clipview|maxsize", "10000"},
+      {"placement", [&] { Pick(d->cmbPlacement, 4); }, "clipview|placement", "4"},
+      {"colour", [&] { PostClick(d->btnBackColor, {5, 5}); PumpMessages(); }, "clipview|colors",
+       std::to_string(0x00336699)},
+      {"auto close", [&] { Click(d->chkAutoClose); }, "clipview|autoclose", "1"},
+      {"seconds", [&] { Type(d->edtSeconds, L"45"); }, "clipview|seconds", "45"},
+      {"mouse cancels", [&] { Click(d->chkCancelOnMouse); }, "clipview|cancelonmouse", "0"},
+      {"mouse closes", [&] { Click(d->chkCloseOnMouse); }, "clipview|closeonmouse", "0"},
+      {"disabled (Yes)", [&] { Click(d->chkDisable); }, "clipview|disable", "1"},
+      {"Bible font", [&] { Pick(d->cmbBibleFont, fontA); }, "general|font.name", fontA},
+      {"Bible size", [&] { Pick(d->cmbBibleFSize, "14"); }, "general|font.size", "14"},
+      {"notes font", [&] { Pick(d->cmbNotesFont, fontB); }, "general|notes.font.name", fontB},
+      {"notes size", [&] { Pick(d->cmbNotesFSize, "11"); }, "general|notes.font.size", "11"},
+      {"tip font", [&] { Pick(d->cmbTipFont, fontA); }, "general|tip.font.name", fontA},
+      {"tip size", [&] { Pick(d->cmbTipFSize, "9"); }, "general|tip.font.size", "9"},
+      {"viewer font", [&] { Pick(d->cmbClpFont, fontB); }, "clipview|font.name", fontB},
+      {"viewer size", [&] { Pick(d->cmbClpFSize, "24"); }, "clipview|font.size", "24"},
+  };
+  for (const Row& r : rows) r.change();
+  Click(d->cmdOK);
+  EXPECT_EQ(d->ModalResult(), mrOk);
+  const auto ini = Ini();
+  for (const Row& r : rows) {
+    const auto it = ini.find(r.key);
+    ASSERT_NE(it, ini.end()) << r.what;
+    EXPECT_EQ(it->second, r.expected) << r.what;
+  }
+  // What takes effect at once.
+  EXPECT_EQ(GreekKeyboards, 1);
+  EXPECT_EQ(Asked, std::vector<std::string>{"Are you sure you wish to stop monitoring the Clipboard?"});
+  EXPECT_EQ(Host.SearchLimit, 500);
+  EXPECT_EQ(Host.ViewsFont, fontA);
+  EXPECT_EQ(Host.ViewsSize, 14);
+  EXPECT_EQ(Host.NotesFont, fontB);
+  EXPECT_EQ(Host.NotesSize, 11);
+  EXPECT_TRUE(Host.NotesReloaded);
+  EXPECT_EQ(Host.TipFont, fontA);
+  EXPECT_EQ(Host.TipSize, 9);
+  EXPECT_EQ(Host.ClipFont, fontB);
+  EXPECT_EQ(Host.ClipSize, 24);
+  EXPECT_TRUE(Host.Tray);
+  EXPECT_EQ(Host.InactiveRefreshed, 1);
+  EXPECT_EQ(Host.ModulesChanged, 0); // the module list was left alone
+
+  // After a restart the dialog shows every value again.
+  Restart();
+  d = Open();
+  EXPECT_FALSE(d->chkAutoUpdateApp->Checked());
+  EXPECT_TRUE(d->chkGrkKeyb->Checked());
+  EXPECT_EQ(GreekKeyboards, 1); // showing the dialog does not switch the keyboard again
+  EXPECT_FALSE(d->chkBlinkActiveBibleView->Checked());
+  EXPECT_TRUE(d->chkInactiveBibleViewShadedBack->Checked());
+  EXPECT_TRUE(d->chkHidePredefLaytous->Checked());
+  EXPECT_TRUE(d->chkTrayIcon->Checked());
+  EXPECT_EQ(d->cmbVol->ItemIndex(), betaEntry);
+  EXPECT_EQ(d->edtMaxSize->Text(), "10000");
+  EXPECT_EQ(d->cmbPlacement->ItemIndex(), 4);
+  EXPECT_EQ(d->btnBackColor->SelectedColor(), TColor(0x00336699));
+  EXPECT_TRUE(d->chkAutoClose->Checked());
+  EXPECT_TRUE(d->edtSeconds->Enabled());
+  EXPECT_EQ(d->edtSeconds->Text(), "45");
+  EXPECT_FALSE(d->chkCancelOnMouse->Checked());
+  EXPECT_FALSE(d->chkCloseOnMouse->Checked());
+  EXPECT_TRUE(d->chkDisable->Checked());
+  EXPECT_EQ(d->cmbBibleFont->Text(), fontA);
+  EXPECT_EQ(d->cmbBibleFSize->Text(), "14");
+  EXPECT_EQ(d->cmbClpFSize->Text(), "24");
+  EXPECT_EQ(Asked.size(), 1u); // no confirmation while reading
+}
+
+TEST_F(Preferences, DamagedValuesShowTheDefaults) {
+  struct Case {
+    const char* config;
+    std::function<void(TfrmClipViewOptions*)> check;
+  };
+  const std::vector<Case> cases = {
+      {"[clipview]\r\nplacement=9\r\n", [](auto* d) { EXPECT_EQ(d->cmbPlacement->ItemIndex(), 5); }},
+      {"[clipview]\r\nplacement=-3\r\n", [](auto* d) { EXPECT_EQ(d->cmbPlacement->ItemIndex(), 0); }},
+      {"[clipview]\r\nplacement=lower\r\n", [](auto* d) { EXPECT_EQ(d->cmbPlacement->ItemIndex(), 0); }},
+      {"[clipview]\r\nmaxsize=lots\r\n", [](auto* d) { EXPECT_EQ(d->edtMaxSize->Text(), "100"); }},
+      {"[clipview]\r\nmaxsize=99999999\r\n", [](auto* d) { EXPECT_EQ(d->edtMaxSize->Text(), "10000"); }},
+      {"[clipview]\r\nseconds=x\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "20"); }},
+      {"[clipview]\r\nseconds=1\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "3"); }},
+      {"[clipview]\r\nautoclose=yes\r\n", [](auto* d) { EXPECT_FALSE(d->chkAutoClose->Checked()); }},
+      {"[clipview]\r\ncancelonmouse=maybe\r\n", [](auto* d) { EXPECT_TRUE(d->chkCancelOnMouse->Checked()); }},
+      {"[clipview]\r\ncolors=pink\r\n", [](auto* d) { EXPECT_EQ(d->btnBackColor->SelectedColor(), TColor(0xFFFFFF)); }},
+      {"[clipview]\r\ntext=b:nosuch\r\n", [](auto* d) { EXPECT_EQ(d->cmbVol->ItemIndex(), 0); }},
+      {"[clipview]\r\ntext=p:CUR\r\n", [](auto* d) { EXPECT_EQ(d->cmbVol->ItemIndex(), 1); }},
+      {"[general]\r\ncheck.for.updates=sometimes\r\n", [](auto* d) { EXPECT_TRUE(d->chkAutoUpdateApp->Checked()); }},
+      {"[general]\r\nfont.size=big\r\n", [](auto* d) { EXPECT_EQ(d->cmbBibleFSize->Text(), "10"); }},
+      // A size off the list leaves the list without a selection.
+      {"[general]\r\nfont.size=33\r\n", [](auto* d) { EXPECT_EQ(d->cmbBibleFSize->ItemIndex(), -1); }},
+      {"[general]\r\nfont.name=No Such Face\r\n", [](auto* d) { EXPECT_EQ(d->cmbBibleFont->ItemIndex(), -1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    Start(c.config);
+    c.check(Open());
+  }
+  // What a list without a selection stood for is written back unchanged.
+  Start("[general]\r\nfont.size=33\r\nfont.name=No Such Face\r\n");
+  Click(Open()->cmdOK);
+  const auto ini = Ini();
+  EXPECT_EQ(ini.at("general|font.size"), "33");
+  EXPECT_EQ(ini.at("general|font.name"), "No Such Face");
+  EXPECT_EQ(Host.ViewsSize, 33);
+}
+
+TEST_F(Preferences, CancelRevertsTheControlsToTheFile) {
+  Start("[clipview]\r\nplacement=2\r\nautoclose=1\r\n");
+  TfrmClipViewOptions* d = Open();
+  const std::string before = testsupport::ReadFileBytes(FProgram.File("config.ini"));
+  Pick(d->cmbPlacement, 5);
+  Click(d->chkAutoClose);
+  EXPECT_FALSE(d->edtSeconds->Enabled());
+  Click(d->chkTrayIcon);
+  Click(d->cmdCancel);
+  EXPECT_EQ(d->ModalResult(), mrCancel);
+  EXPECT_EQ(d->cmbPlacement->ItemIndex(), 2);
+  EXPECT_TRUE(d->chkAutoClose->Checked());
+  EXPECT_TRUE(d->edtSeconds->Enabled());
+  EXPECT_FALSE(d->chkTrayIcon->Checked());
+  EXPECT_EQ(testsupport::ReadFileBytes(FProgram.File("config.ini")), before);
+  EXPECT_FALSE(Host.Tray);
+}
+
+TEST_F(Preferences, DisablingTheViewerAskedAndAnsweredNoStaysOff) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  Answer = mbrNo;
+  Click(d->chkDisable);
+  EXPECT_FALSE(d->chkDisable->Checked());
+  Click(d->chkDisable);
+  EXPECT_EQ(Asked.size(), 2u);
+  // Unchecking asks nothing.
+  Answer = mbrYes;
+  Click(d->chkDisable);
+  EXPECT_TRUE(d->chkDisable->Checked());
+  Click(d->chkDisable);
+  EXPECT_FALSE(d->chkDisable->Checked());
+  EXPECT_EQ(Asked.size(), 3u);
+}
+
+TEST_F(Preferences, TurningTheTrayIconOffBringsTheWindowBack) {
+  Start("[clipview]\r\ntrayicon=1\r\n");
+  Host.Tray = true;
+  TfrmClipViewOptions* d = Open();
+  Click(d->chkTrayIcon);
+  Click(d->cmdOK);
+  EXPECT_EQ(Host.Restored, 1);
+  EXPECT_FALSE(Host.Tray);
+}
+
+TEST_F(Preferences, TheStartEntryNamesTheProgramInQuotes) {
+  // The pure pair: written values and what reading them gives.
+  EXPECT_EQ(RunEntryValue(TestProgram, false), "\"C:\\Program Files\\Lexaro Test\\lexaro.exe\"");
+  EXPECT_EQ(RunEntryValue(TestProgram, true), "\"C:\\Program Files\\Lexaro Test\\lexaro.exe\" -minimized");
+  struct Case {
+    const char* value;
+    bool autoStart, minimized;
+  };
+  const Case cases[] = {
+      {"\"C:\\Program Files\\Lexaro Test\\lexaro.exe\"", true, false},
+      {"\"c:\\program files\\lexaro test\\LEXARO.EXE\" -MiniMized", true, true},
+      // Entries written unquoted before keep working.
+      {"C:\\Program Files\\Lexaro Test\\lexaro.exe -minimized", true, true},
+      {"C:\\Program Files\\Lexaro Test\\lexaro.exe", true, false},
+      // Another program's entry, and a folder whose name holds the switch.
+      {"\"C:\\Other\\lexaro.exe\" -minimized", false, true},
+      {"\"C:\\Apps -minimized\\lexaro.exe\"", false, false},
+  };
+  for (const Case& c : cases) {
+    bool autoStart = !c.autoStart, minimized = !c.minimized;
+    ParseRunEntry(c.value, TestProgram, autoStart, minimized);
+    EXPECT_EQ(autoStart, c.autoStart) << c.value;
+    EXPECT_EQ(minimized, c.minimized) << c.value;
+  }
+  bool autoStart = true, minimized = true;
+  ParseRunEntry("  ", TestProgram, autoStart, minimized);
+  EXPECT_TRUE(autoStart && minimized); // an empty value changes nothing
+
+  // Through the dialog and the registry.
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  EXPECT_FALSE(d->chkAutoStart->Checked());
+  EXPECT_FALSE(d->chkAutoStartMinimized->Enabled());
+  Click(d->chkAutoStart);
+  EXPECT_TRUE(d->chkAutoStartMinimized->Enabled());
+  Click(d->chkAutoStartMinimized);
+  Click(d->cmdOK);
+  EXPECT_EQ(RunValue(), "\"C:\\Program Files\\Lexaro Test\\lexaro.exe\" -minimized");
+  d = Open();
+  EXPECT_TRUE(d->chkAutoStart->Checked());
+  EXPECT_TRUE(d->chkAutoStartMinimized->Checked());
+  Click(d->chkAutoStart);
+  Click(d->cmdOK);
+  EXPECT_EQ(RunValue(), "<none>");
+  // An old unquoted entry is read, and written back quoted.
+  SetRunValue(L"C:\\Program Files\\Lexaro Test\\lexaro.exe -minimized");
+  d = Open();
+  EXPECT_TRUE(d->chkAutoStart->Checked());
+  EXPECT_TRUE(d->chkAutoStartMinimized->Checked());
+  Click(d->cmdOK);
+  EXPECT_EQ(RunValue(), "\"C:\\Program Files\\Lexaro Test\\lexaro.exe\" -minimized");
+}
+
+TEST_F(Preferences, NoModuleCheckedKeepsTheDialogOpen) {
+  Start("");
+  Host.Default = nullptr; // no default module to keep checked
+  TfrmClipViewOptions* d = Open();
+  const std::string before = testsupport::ReadFileBytes(FProgram.File("config.ini"));
+  d->fmBibles->actDelAll->Execute();
+  EXPECT_EQ(d->fmBibles->CheckedCount(), 0);
+  Click(d->cmdOK);
+  EXPECT_EQ(Asked, std::vector<std::string>{"Please, choose at least one Bible text."});
+  EXPECT_EQ(d->ModalResult(), mrNone);
+  EXPECT_EQ(testsupport::ReadFileBytes(FProgram.File("config.ini")), before);
+}
+
+// ---- The module list ----------------------------------------------------------------------
+
+TEST_F(Preferences, TheDefaultModuleStaysCheckedAndChecksReachTheModules) {
+  Start("[bible:b]\r\nvisible=0\r\n");
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  ASSERT_EQ(f->Nodes().size(), 3u);
+  EXPECT_EQ(f->CheckedCount(), 2);
+  EXPECT_EQ(f->vt->CheckState(NodeOf("b")), csUncheckedNormal);
+  // A click on the default module's box is refused with the warning.
+  ClickGlyph(NodeOf("a"));
+  EXPECT_EQ(f->vt->CheckState(NodeOf("a")), csCheckedNormal);
+  EXPECT_EQ(Warnings, std::vector<std::string>{"The default Bible translation must always be visible."});
+  EXPECT_EQ(f->vt->FocusedNode(), NodeOf("a"));
+  // "Uncheck all" keeps it; "Check all" checks every one.
+  f->actDelAll->Execute();
+  EXPECT_EQ(f->CheckedCount(), 1);
+  EXPECT_EQ(f->vt->CheckState(NodeOf("a")), csCheckedNormal);
+  f->actSelAll->Execute();
+  EXPECT_EQ(f->CheckedCount(), 3);
+  // Another module unchecked by its box.
+  ClickGlyph(NodeOf("c"));
+  EXPECT_EQ(f->vt->CheckState(NodeOf("c")), csUncheckedNormal);
+  Click(d->cmdOK);
+  const auto ini = Ini();
+  EXPECT_EQ(ini.at("bible:b|visible"), "1");
+  EXPECT_EQ(ini.at("bible:c|visible"), "0");
+  EXPECT_EQ(ini.count("bible:a|visible"), 0u); // unchanged: not written
+  EXPECT_EQ(Host.ModulesChanged, 1);
+  // The modules took the change, and the visible list was rebuilt.
+  std::vector<std::string> visible;
+  for (TVolume* v : VolumeManager->VisibleVolumes()) visible.push_back(v->Id());
+  std::sort(visible.begin(), visible.end());
+  EXPECT_EQ(visible, (std::vector<std::string>{"a", "b"}));
+  Restart();
+  EXPECT_FALSE(VolumeManager->FindVolume("c")->Visible);
+  EXPECT_TRUE(VolumeManager->FindVolume("b")->Visible);
+}
+
+TEST_F(Preferences, HeaderClicksSortTheListByEachColumn) {
+  Start("[bible:c]\r\nvisible=0\r\n");
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  const auto column = [&](int c) {
+    std::vector<std::wstring> texts;
+    for (PVNode n : f->Nodes()) texts.push_back(f->vt->Text(n, c));
+    return texts;
+  };
+  const auto ids = [&] {
+    std::string s;
+    for (PVNode n : f->Nodes()) s += f->NodeData(n)->Module->Id();
+    return s;
+  };
+  // Titles without case: Alpha, beta, Gamma; then reversed.
+  ClickHeader(1);
+  EXPECT_EQ(column(1), (std::vector<std::wstring>{L"Alpha", L"beta", L"Gamma"}));
+  ClickHeader(1);
+  EXPECT_EQ(column(1), (std::vector<std::wstring>{L"Gamma", L"beta", L"Alpha"}));
+  EXPECT_EQ(f->vt->Header()->SortDirection(), sdDescending);
+  // Descriptions: "Alpha text" (b), "Mid text" (c), "Zeta text" (a).
+  ClickHeader(2);
+  EXPECT_EQ(ids(), "bca");
+  EXPECT_EQ(f->vt->Header()->SortDirection(), sdAscending);
+  // The previously sorted column takes its parent's colour.
+  EXPECT_TRUE((*f->vt->Header()->Columns())[1]->Options() & coParentColor);
+  // "Visible" ascending: the hidden module first.
+  ClickHeader(0);
+  EXPECT_EQ(ids().front(), 'c');
+  ClickHeader(0);
+  EXPECT_EQ(ids().back(), 'c');
+  // Font: a has "Liberation Sans", the others none (shown as a blank).
+  ClickHeader(3);
+  EXPECT_EQ(ids().back(), 'a');
+  EXPECT_EQ(f->vt->Text(f->Nodes().front(), 3), L" ");
+
+  // The grid as the user sees it.
+  d->pages->SetActivePage(d->tabTexts);
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(d);
+  SaveTestArtifact(*picture, "preferences-module-list");
+}
+
+TEST_F(Preferences, MovesAreSavedAsTheOrderOnlyWithSaveOrder) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  const auto ids = [&] {
+    std::string s;
+    for (PVNode n : Dialog->fmBibles->Nodes()) s += Dialog->fmBibles->NodeData(n)->Module->Id();
+    return s;
+  };
+  ASSERT_EQ(ids(), "abc");
+  EXPECT_FALSE(f->actUp->Enabled());
+  Click(d->chkSaveOrder);
+  EXPECT_TRUE(f->actUp->Enabled());
+  EXPECT_TRUE(d->arrowSaveOrder->Visible());
+  f->vt->FocusNode(NodeOf("a"));
+  f->actUp->Execute(); // the first: nothing
+  EXPECT_EQ(ids(), "abc");
+  f->actDown->Execute();
+  EXPECT_EQ(ids(), "bac");
+  f->vt->FocusNode(NodeOf("c"));
+  f->actDown->Execute(); // the last: nothing
+  EXPECT_EQ(ids(), "bac");
+  f->actUp->Execute();
+  EXPECT_EQ(ids(), "bca");
+  EXPECT_EQ(f->vt->FocusedNode(), NodeOf("c"));
+  // The grid still walks its rows in that order.
+  std::string walked;
+  for (PVNode n = f->vt->GetFirstVisibleNode(); n; n = f->vt->GetNextVisibleNode(n))
+    walked += f->NodeData(n)->Module->Id();
+  EXPECT_EQ(walked, "bca");
+  Click(d->cmdOK);
+  auto ini = Ini();
+  // Every node counts: the orders are the places in the list.
+  EXPECT_EQ(ini.at("bible:b|order"), "0");
+  EXPECT_EQ(ini.at("bible:c|order"), "1");
+  EXPECT_EQ(ini.at("bible:a|order"), "2");
+  EXPECT_EQ(Host.ModulesChanged, 1);
+  Restart();
+  std::string order;
+  for (TVolume* v : VolumeManager->Volumes()) order += v->Id();
+  EXPECT_EQ(order, "bca");
+  // A list moved without "Save order of texts" writes no order.
+  d = Open();
+  EXPECT_EQ(ids(), "bca");
+  Click(d->chkSaveOrder);
+  Click(d->chkSaveOrder);
+  d->fmBibles->vt->FocusNode(NodeOf("a"));
+  d->fmBibles->actUp->Execute(); // disabled again: an action that is off does nothing
+  Click(d->cmdOK);
+  EXPECT_EQ(Ini().at("bible:a|order"), "2");
+}
+
+TEST_F(Preferences, TitlesAreEditedInPlaceAndAGreekTitleIsKeptExactly) {
+  Start("");
+  ModuleTitleCodePage = 1253; // a Greek system
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  TVStringTree* tree = f->vt;
+  PVNode node = NodeOf("c");
+  // A click on the title cell starts the editor once the click is over.
+  const TRect r = tree->GetNodeRect(node, 1, false);
+  PostClick(tree, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  ASSERT_TRUE(PumpUntil([&] { return tree->EditInProgress(); }));
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  const std::wstring greek = L"\u039A\u0391\u0399\u039D\u0397 \u03b4\u03b9\u03b1\u03b8\u03b7\u03ba\u03b7";
+  TWinControl* edit = Editor(tree);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit->Handle(), WM_SETTEXT, 0, LPARAM(greek.c_str()));
+  PostKey(tree, VK_F4); // F4 commits
+  ASSERT_TRUE(PumpUntil([&] { return !tree->EditInProgress(); }));
+  EXPECT_EQ(f->NodeData(node)->Title, greek);
+  Click(d->cmdOK);
+  // Greek letters in code page 1253: capitals from 0xC1, small from 0xE1.
+  std::string expected;
+  for (wchar_t c : greek)
+    expected += c == L' ' ? ' ' : char(c >= 0x3B1 ? 0xE1 + (c - 0x3B1) : 0xC1 + (c - 0x391));
+  EXPECT_EQ(Ini().at("bible:c|short.title"), expected);
+  EXPECT_EQ(Host.Renamed, std::vector<TVolume*>{VolumeManager->FindVolume("c")});
+  EXPECT_EQ(VolumeManager->FindVolume("c")->ShortTitle, expected);
+  Restart();
+  EXPECT_EQ(VolumeManager->FindVolume("c")->ShortTitle, expected);
+
+  // On a system whose code page lacks the letters the old title stays.
+  ModuleTitleCodePage = 1252;
+  d = Open();
+  tree = d->fmBibles->vt;
+  node = NodeOf("a");
+  ASSERT_TRUE(tree->StartNodeEdit(node, 1));
+  PumpMessages();
+  ASSERT_NE(Editor(tree), nullptr);
+  SendMessageW(Editor(tree)->Handle(), WM_SETTEXT, 0, LPARAM(greek.c_str()));
+  tree->CommitNodeEdit();
+  PumpMessages();
+  EXPECT_EQ(d->fmBibles->NodeData(node)->Title, L"Alpha");
+  EXPECT_EQ(Warnings.size(), 1u);
+  Click(d->cmdOK);
+  EXPECT_EQ(Ini().count("bible:a|short.title"), 0u);
+}
+
+TEST_F(Preferences, FontsAreChosenInPlaceAndTheDefaultFontEmptiesTheChoice) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TVStringTree* tree = d->fmBibles->vt;
+  const auto fontList = [&]() -> TComboBox* {
+    for (int i = 0; i < tree->ControlCount(); ++i)
+      if (auto* c = dynamic_cast<TComboBox*>(tree->Controls(i))) return c;
+    return nullptr;
+  };
+  const auto chooseFont = [&](const std::string& id, const std::string& entry, bool byKey) {
+    PVNode node = NodeOf(id);
+    tree->FocusNode(node);
+    ASSERT_TRUE(tree->StartNodeEdit(node, 3));
+    TComboBox* list = fontList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Items()->Strings(0), "[ Use default font ]");
+    list->SetDroppedDown(false);
+    Pick(list, entry);
+    if (byKey) PostKey(tree, VK_F4);
+    else // as a pick in the list tells it: the list commits by itself
+      SendMessageW(tree->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), CBN_SELCHANGE),
+                   LPARAM(list->Handle()));
+    ASSERT_TRUE(PumpUntil([&] { return !tree->EditInProgress(); }));
+  };
+  // Other columns have no font editor.
+  EXPECT_FALSE(tree->StartNodeEdit(NodeOf("b"), 2));
+  const std::string face = OtherFont(1);
+  chooseFont("a", "[ Use default font ]", true);
+  chooseFont("b", face, false);
+  EXPECT_EQ(d->fmBibles->NodeData(NodeOf("a"))->Font, "");
+  EXPECT_EQ(tree->Text(NodeOf("b"), 3), std::wstring(face.begin(), face.end()));
+  Click(d->cmdOK);
+  const auto ini = Ini();
+  EXPECT_EQ(ini.at("bible:a|font"), "");
+  EXPECT_EQ(ini.at("bible:b|font"), face);
+  EXPECT_EQ(Host.Refreshed.size(), 2u);
+  EXPECT_EQ(VolumeManager->FindVolume("b")->FirstFont(), face);
+  // Both choices last past a restart: the module's own font is not back.
+  Restart();
+  EXPECT_EQ(VolumeManager->FindVolume("a")->FirstFont(), "");
+  EXPECT_EQ(VolumeManager->FindVolume("b")->FirstFont(), face);
+}
+
+TEST_F(Preferences, SetAsDefaultChecksTheModuleAndMakesItTheDefault) {
+  Start("[bible:b]\r\nvisible=0\r\n");
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  f->vt->FocusNode(NodeOf("b"));
+  Click(f->cmdSetAsDefault);
+  EXPECT_EQ(f->DefaultModule(), VolumeManager->FindVolume("b"));
+  EXPECT_EQ(f->vt->CheckState(NodeOf("b")), csCheckedNormal);
+  // The old default can be unchecked now, the new one not.
+  ClickGlyph(NodeOf("a"));
+  EXPECT_EQ(f->vt->CheckState(NodeOf("a")), csUncheckedNormal);
+  ClickGlyph(NodeOf("b"));
+  EXPECT_EQ(f->vt->CheckState(NodeOf("b")), csCheckedNormal);
+  Click(d->cmdOK);
+  EXPECT_EQ(Host.NewDefault, VolumeManager->FindVolume("b"));
+  EXPECT_EQ(Ini().at("bible:b|visible"), "1");
+}
+
+TEST_F(Preferences, PicturesOfEveryPage) {
+  Start("[bible:b]\r\nvisible=0\r\n[clipview]\r\nautoclose=1\r\n");
+  TfrmClipViewOptions* d = Open();
+  // The system's own controls draw their text only on the screen: the
+  // dialog is shown and its window copied from there.
+  d->SetBounds(0, 0, d->Width(), d->Height());
+  d->SetVisible(true);
+  const char* names[] = {"preferences-general", "preferences-clipboard", "preferences-texts", "preferences-fonts"};
+  for (int i = 0; i < 4; ++i) {
+    d->pages->SetActivePageIndex(i);
+    if (i == 3) d->cmbBibleFontEnter(d->cmbBibleFont);
+    RedrawWindow(d->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // The X server shows the change a moment later.
+    PumpUntil([] { return false; }, 300);
+    RECT wr{};
+    GetWindowRect(d->Handle(), &wr);
+    TBitmap picture(wr.right - wr.left, wr.bottom - wr.top);
+    picture.SetPixelFormat(pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(picture.Canvas()->Handle(), 0, 0, picture.Width(), picture.Height(), screen, wr.left, wr.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    // The OK button's caption is inside the picture: the page is not cut.
+    POINT ok{0, 0};
+    MapWindowPoints(d->cmdOK->Handle(), nullptr, &ok, 1);
+    EXPECT_LT(ok.y - wr.top + d->cmdOK->Height(), picture.Height()) << names[i];
+    // Something is drawn on the page: not one plain colour.
+    const TColor corner = BitmapPixel(picture, 20, 60);
+    bool drawn = false;
+    for (int y = 60; y < picture.Height() - 60 && !drawn; y += 3)
+      for (int x = 10; x < picture.Width() - 10 && !drawn; x += 3) drawn = BitmapPixel(picture, x, y) != corner;
+    EXPECT_TRUE(drawn) << names[i];
+    SaveTestArtifact(picture, names[i]);
+  }
+  d->SetVisible(false);
+}
+
+TEST_F(Preferences, TheEnglishFileHidesTheGreekKeyboardBox) {
+  Start("");
+  EXPECT_FALSE(Open()->chkGrkKeyb->Visible());
+  EXPECT_TRUE(Dialog->chkTrayIcon->Visible());
+}
+
+TEST_F(Preferences, TheViewerModuleListFollowsTheVisibleModulesWhenDroppedDown) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  const auto entries = [&] {
+    std::vector<std::string> e;
+    for (int i = 0; i < d->cmbVol->Items()->Count(); ++i) e.push_back(d->cmbVol->Items()->Strings(i));
+    return e;
+  };
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Default", "Current Bible text", "Alpha", "beta", "Gamma"}));
+  Pick(d->cmbVol, 4);
+  // Another part of the program hides beta.
+  VolumeManager->FindVolume("b")->Visible = false;
+  VolumeManager->SortVolumes();
+  SendMessageW(d->cmbVol->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+  PumpMessages();
+  SendMessageW(d->cmbVol->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+  PumpMessages();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Default", "Current Bible text", "Alpha", "Gamma"}));
+  EXPECT_EQ(d->cmbVol->Text(), "Gamma"); // the entry chosen stays chosen
+}
+
+TEST_F(Preferences, TheDefaultModuleIsDrawnInTheHighlightColourAndUnderlined) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TVStringTree* tree = d->fmBibles->vt;
+  tree->FocusNode(NodeOf("c")); // a focused row is drawn bold, not highlighted
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(tree);
+  const TColor highlight = TColor(GetSysColor(COLOR_HIGHLIGHT));
+  for (const char* id : {"a", "b"}) {
+    const TRect title = tree->GetNodeRect(NodeOf(id), 1, false);
+    const TRect box = ColorBox(*picture, title, highlight);
+    if (id[0] == 'a') {
+      EXPECT_FALSE(box.IsEmpty()) << "the default's title is not in the highlight colour";
+      // The underline: one row of the colour as wide as most of the text.
+      int longest = 0;
+      for (int y = box.Top; y < box.Bottom; ++y) {
+        int run = 0;
+        for (int x = box.Left; x < box.Right; ++x) run += BitmapPixel(*picture, x, y) == highlight;
+        longest = std::max(longest, run);
+      }
+      EXPECT_GE(longest, box.Width() * 8 / 10);
+    } else {
+      EXPECT_TRUE(box.IsEmpty()) << "another module's title is in the highlight colour";
+    }
+  }
+}
+
+TEST_F(Preferences, ScrollingTheListCancelsAnEdit) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TVStringTree* tree = d->fmBibles->vt;
+  ASSERT_TRUE(tree->StartNodeEdit(NodeOf("b"), 1));
+  PumpMessages();
+  SendMessageW(Editor(tree)->Handle(), WM_SETTEXT, 0, LPARAM(L"Changed"));
+  // The list made short enough to scroll, then scrolled.
+  d->fmBibles->SetBounds(4, 4, 300, 70);
+  PumpMessages();
+  SendMessageW(tree->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+  PumpMessages();
+  EXPECT_FALSE(tree->EditInProgress());
+  EXPECT_EQ(d->fmBibles->NodeData(NodeOf("b"))->Title, L"beta");
+}
+
+// The main window as the dialog's host: what OK changes shows in the running
+// window at once.
+TEST_F(Preferences, TheMainWindowTakesTheChangesAtOnce) {
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  Start("[general]\r\ncheck.for.updates=0\r\nvol.default=a\r\n");
+  auto form = std::make_unique<TMainReaderForm>(nullptr);
+  TMainFormPreferencesHost host(*form);
+  TfrmClipViewOptions* d = Open();
+  d->Host = &host;
+  d->FormShow(d); // read again with the window's values
+  EXPECT_EQ(d->txtMaxSearchResults->Text(), std::to_string(form->PaneSettings().MaxSearchResults));
+  const std::string face = OtherFont(0);
+  Pick(d->cmbBibleFont, face);
+  Pick(d->cmbBibleFSize, "18");
+  Type(d->txtMaxSearchResults, L"777");
+  Pick(d->cmbNotesFSize, "12");
+  // A new default, and the old one hidden.
+  d->fmBibles->vt->FocusNode(NodeOf("c"));
+  Click(d->fmBibles->cmdSetAsDefault);
+  ClickGlyph(NodeOf("a"));
+  Click(d->cmdOK);
+  ASSERT_EQ(d->ModalResult(), mrOk);
+  TVolume* c = VolumeManager->FindVolume("c");
+  EXPECT_EQ(form->MainView->html->DefFontName(), face);
+  EXPECT_EQ(form->MainView->html->DefFontSize(), 18);
+  EXPECT_EQ(form->PaneSettings().MaxSearchResults, 777);
+  EXPECT_EQ(form->PaneSettings().NotesFontSize, 12);
+  EXPECT_EQ(form->DefaultVolume(), c);
+  EXPECT_EQ(form->MainView->DefaultVolume(), c);
+  EXPECT_EQ(Ini().at("general|vol.default"), "c");
+  EXPECT_FALSE(VolumeManager->FindVolume("a")->Visible);
+  d->Host = &Host;
+  form.reset();
+  FreeThemeNexus();
+}
+
+TEST_F(Preferences, ShownModallyOnTheAskedPage) {
+  Start("[clipview]\r\nplacement=3\r\n");
+  TfrmClipViewOptions* d = Open();
+  for (int page : {2, 1}) {
+    Pick(d->cmbPlacement, 0);
+    // The Cancel button pressed once the dialog runs its own loop.
+    PostMessageW(d->cmdCancel->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(d->Execute(page), mrCancel);
+    EXPECT_EQ(d->pages->ActivePageIndex(), page);
+    EXPECT_EQ(d->cmbPlacement->ItemIndex(), 3); // read afresh when shown
+    EXPECT_FALSE(d->Visible());
+  }
+}
