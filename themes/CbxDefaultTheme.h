@@ -99,6 +99,12 @@ void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uin
 void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
                         uint32_t format, bool rotated, TColor color);
 
+// The part margins of the default look (the visual style's while active).
+void CbxDefaultPartMargins(int marginId, TCbxMarginSet& margins);
+// A floating window's classic frame: raised edge, the system's small caption
+// and its close button, whatever the visual styles.
+void CbxClassicFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info);
+
 // Selects font into dc for the scope, unless the context's font is already
 // one of the same description (selecting a font, even the same, costs).
 class TCbxFontSelection {

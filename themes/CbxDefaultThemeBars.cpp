@@ -224,6 +224,13 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
     }
     return;
   }
+  CbxClassicFloatingFrame(canvas, r, info);
+}
+
+void CbxClassicFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info) {
+  HDC dc = canvas.Handle();
+  int bx = info.FloatingBorderSize.X, by = info.FloatingBorderSize.Y;
+  bool closeShown = (info.CloseButtonState & 1) != 0;
   if (info.RedrawParts & 1) {
     int saved = SaveDC(dc);
     ExcludeClipRect(dc, r.Left + bx, r.Top + by, r.Right - bx, r.Bottom - by);
