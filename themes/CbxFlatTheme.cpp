@@ -241,33 +241,54 @@ int TCbxFlatSchemeTheme::MenuState(const TCbxItemInfo& i) {
   return i.HoverState != 0 ? 2 : 0;
 }
 
-TColor TCbxFlatSchemeTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
-  TColor c = ButtonStateColors[ButtonState(i)][column];
+TColor CbxButtonStateColor(const TColor (&rows)[8][3], TColor toolbarFill, const TCbxItemInfo& i, int column) {
+  TColor c = rows[TCbxFlatSchemeTheme::ButtonState(i)][column];
   if (CbxIsEmbedded(i)) {
-    if (column == 0 && c == clNone) c = ToolbarFill;
+    if (column == 0 && c == clNone) c = toolbarFill;
     if (column == 2) c = i.Checked ? clWindowFrame : c == clNone ? clBtnShadow : c;
   }
   return c;
 }
 
-TColor TCbxFlatSchemeTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
-  int menu = MenuState(i);
-  if (menu >= 0) return MenuStateColors[menu][column];
-  TColor c = ButtonStateColors[ButtonState(i)][column];
+TColor CbxItemStateColor(const TColor (&menuRows)[4][3], const TColor (&buttonRows)[8][3], TColor toolbarFill,
+                         const TCbxItemInfo& i, int column) {
+  int menu = TCbxFlatSchemeTheme::MenuState(i);
+  if (menu >= 0) return menuRows[menu][column];
+  TColor c = buttonRows[TCbxFlatSchemeTheme::ButtonState(i)][column];
   if (CbxIsEmbedded(i) && c == clNone) {
-    if (column == 0) c = ToolbarFill;
+    if (column == 0) c = toolbarFill;
     else if (column == 2) c = clBtnShadow;
   }
   return c;
 }
 
+TPoint CbxHoverImageShift(const TCbxItemInfo& i, TCustomImageList* imageList) {
+  if (!dynamic_cast<TCbCustomImageList*>(imageList) && i.Enabled && i.HoverState != 0 && !i.Checked &&
+      (!i.Pushed || i.OpensPopup))
+    return TPoint{-1, -1};
+  return TPoint{0, 0};
+}
+
+void CbxFillViewBackground(TCanvas& canvas, const TRect& clipRect, const TRect& paintRect, TColor color,
+                           bool transparent) {
+  if (transparent) return;
+  TRect r{std::max(clipRect.Left, paintRect.Left), std::max(clipRect.Top, paintRect.Top),
+          std::min(clipRect.Right, paintRect.Right), std::min(clipRect.Bottom, paintRect.Bottom)};
+  if (r.Left < r.Right && r.Top < r.Bottom) FillRectColor(canvas.Handle(), r, color);
+}
+
+TColor TCbxFlatSchemeTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
+  return CbxButtonStateColor(ButtonStateColors, ToolbarFill, i, column);
+}
+
+TColor TCbxFlatSchemeTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
+  return CbxItemStateColor(MenuStateColors, ButtonStateColors, ToolbarFill, i, column);
+}
+
 // ---- Colours, sizes and metrics --------------------------------------------------------------------
 
 void TCbxFlatSchemeTheme::GetImageShift(TCanvas&, const TCbxItemInfo& i, TCustomImageList* imageList, TPoint& offset) {
-  offset = TPoint{0, 0};
-  if (!dynamic_cast<TCbCustomImageList*>(imageList) && i.Enabled && i.HoverState != 0 && !i.Checked &&
-      (!i.Pushed || i.OpensPopup))
-    offset = TPoint{-1, -1};
+  offset = CbxHoverImageShift(i, imageList);
 }
 
 TColor TCbxFlatSchemeTheme::GetItemBackColor(const TCbxItemInfo& i) {
@@ -337,12 +358,9 @@ bool TCbxFlatSchemeTheme::GetMetricBool(int index) { return index == 1 || index 
 
 // ---- Items ---------------------------------------------------------------------------------------------
 
-void TCbxFlatSchemeTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect, const TRect& paintRect,
-                                         TColor color, bool transparent, int) {
-  if (transparent) return;
-  TRect r{std::max(clipRect.Left, paintRect.Left), std::max(clipRect.Top, paintRect.Top),
-          std::min(clipRect.Right, paintRect.Right), std::min(clipRect.Bottom, paintRect.Bottom)};
-  if (r.Left < r.Right && r.Top < r.Bottom) FillRectColor(canvas.Handle(), r, color);
+void TCbxFlatSchemeTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect,
+                                             const TRect& paintRect, TColor color, bool transparent, int) {
+  CbxFillViewBackground(canvas, clipRect, paintRect, color, transparent);
 }
 
 void TCbxFlatSchemeTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {

@@ -18,6 +18,20 @@ class TImageList;
 // white where they are drawn (the transparent colour).
 std::unique_ptr<TImageList> MakeWindowGlyphs();
 
+// The state colours a theme with the flat themes' rows gives an item: its
+// button row (an embedded item's empty fill is the toolbar fill, its frame
+// the window frame when checked, else the button shadow where empty), and
+// for any item its menu row when it is a menu row, else its button row.
+TColor CbxButtonStateColor(const TColor (&rows)[8][3], TColor toolbarFill, const TCbxItemInfo& itemInfo, int column);
+TColor CbxItemStateColor(const TColor (&menuRows)[4][3], const TColor (&buttonRows)[8][3], TColor toolbarFill,
+                         const TCbxItemInfo& itemInfo, int column);
+// (-1, -1) for an enabled hovered item that is neither checked nor pushed
+// (or is pushed while it opens a pop-up), unless the list draws its own states.
+TPoint CbxHoverImageShift(const TCbxItemInfo& itemInfo, TCustomImageList* imageList);
+// The clip rectangle within the paint rectangle filled with color, unless transparent.
+void CbxFillViewBackground(TCanvas& canvas, const TRect& clipRect, const TRect& paintRect, TColor color,
+                           bool transparent);
+
 // What the two flat themes share: the colour table, its state rows and the
 // painting of items, menus and popups.
 class TCbxFlatSchemeTheme : public TCbxTheme {

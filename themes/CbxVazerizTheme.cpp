@@ -122,32 +122,17 @@ void TCbxVazerizUDTheme::RebuildColors() {
 // ---- State rows ------------------------------------------------------------------------------------
 
 TColor TCbxVazerizUDTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
-  TColor c = ButtonStateColors[TCbxFlatSchemeTheme::ButtonState(i)][column];
-  if (CbxIsEmbedded(i)) {
-    if (column == 0 && c == clNone) c = ToolbarFill;
-    if (column == 2) c = i.Checked ? clWindowFrame : c == clNone ? clBtnShadow : c;
-  }
-  return c;
+  return CbxButtonStateColor(ButtonStateColors, ToolbarFill, i, column);
 }
 
 TColor TCbxVazerizUDTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
-  int menu = TCbxFlatSchemeTheme::MenuState(i);
-  if (menu >= 0) return MenuStateColors[menu][column];
-  TColor c = ButtonStateColors[TCbxFlatSchemeTheme::ButtonState(i)][column];
-  if (CbxIsEmbedded(i) && c == clNone) {
-    if (column == 0) c = ToolbarFill;
-    else if (column == 2) c = clBtnShadow;
-  }
-  return c;
+  return CbxItemStateColor(MenuStateColors, ButtonStateColors, ToolbarFill, i, column);
 }
 
 // ---- Colours, sizes and metrics --------------------------------------------------------------------
 
 void TCbxVazerizUDTheme::GetImageShift(TCanvas&, const TCbxItemInfo& i, TCustomImageList* imageList, TPoint& offset) {
-  offset = TPoint{0, 0};
-  if (!dynamic_cast<TCbCustomImageList*>(imageList) && i.Enabled && i.HoverState != 0 && !i.Checked &&
-      (!i.Pushed || i.OpensPopup))
-    offset = TPoint{-1, -1};
+  offset = CbxHoverImageShift(i, imageList);
 }
 
 TColor TCbxVazerizUDTheme::GetItemBackColor(const TCbxItemInfo& i) {
@@ -214,10 +199,7 @@ bool TCbxVazerizUDTheme::GetMetricBool(int index) { return index >= 5 && index <
 
 void TCbxVazerizUDTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect,
                                             const TRect& paintRect, TColor color, bool transparent, int) {
-  if (transparent) return;
-  TRect r{std::max(clipRect.Left, paintRect.Left), std::max(clipRect.Top, paintRect.Top),
-          std::min(clipRect.Right, paintRect.Right), std::min(clipRect.Bottom, paintRect.Bottom)};
-  if (r.Left < r.Right && r.Top < r.Bottom) FillRectColor(canvas.Handle(), r, color);
+  CbxFillViewBackground(canvas, clipRect, paintRect, color, transparent);
 }
 
 void TCbxVazerizUDTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
@@ -581,67 +563,13 @@ void TCbxVazerizUDTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, co
 }
 
 void TCbxVazerizUDTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
-  HDC dc = canvas.Handle();
-  int h = GetSystemMetrics(SM_CYSMCAPTION);
-  bool captionShown = info.DragHandleStyle != 0;
-  bool top = info.IsVertical;
-  TRect r = rect;
-  FrameRectColor(dc, r, ToolbarFill, true);
-  TRect client = r;
-  if (captionShown) (top ? client.Top : client.Left) += h;
-  FrameRectColor(dc, client, clWindow, false);
-  if (!captionShown) return;
-  TRect strip = r;
-  if (top) strip.Bottom = strip.Top + h;
-  else strip.Right = strip.Left + h;
-  CbxEdge(dc, strip, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-  auto captionBack = [&](const TRect& a) {
-    if (CbxSystem().VisualStylesActive)
-      GradFill(dc, a, ShiftColorChannels(ToolbarFill, 12), ShiftColorChannels(ToolbarFill, -12), top ? 1 : 0);
-    else FillRectColor(dc, a, ToolbarFill);
-  };
-  if (info.CloseButtonState & 1) {
-    TRect box = strip;
-    if (top) {
-      box.Left = box.Right - h;
-      strip.Right -= h;
-    } else {
-      box.Top = box.Bottom - h;
-      strip.Bottom -= h;
-    }
-    captionBack(box);
-    box.Inflate(-1, -1);
-    if (top) box.Left += 1;
-    else box.Bottom -= 1;
-    if (info.CloseButtonState & 4) {
-      CbxEdge(dc, box, BDR_SUNKENOUTER, BF_RECT);
-      box.Offset(1, 1);
-    } else if (info.CloseButtonState & 2) {
-      CbxEdge(dc, box, BDR_RAISEDINNER, BF_RECT);
-    }
-    int x = (box.Left + box.Right - 7) / 2, y = (box.Top + box.Bottom - 7) / 2;
-    DrawPatternGlyph(dc, TRect{x, y, x + 8, y + 7}, 8, 7, kPanelCross, clBtnText);
-  }
-  captionBack(strip);
-  TRect text = strip;
-  if (top) text.Inflate(-2, 0);
-  else text.Inflate(0, -2);
-  HFONT font = CreatePanelCaptionFont(dc);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  int mode = SetBkMode(dc, TRANSPARENT);
-  COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(clBtnText)));
-  UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
-  if (info.Caption) {
-    if (top) {
-      RECT rc{text.Left, text.Top, text.Right, text.Bottom};
-      DrawTextW(dc, info.Caption, -1, &rc, format);
-    } else {
-      DrawRotatedText(dc, WideToAnsi(info.Caption), text, format);
-    }
-  }
-  SetTextColor(dc, oldColor);
-  SetBkMode(dc, mode);
-  SelectObject(dc, oldFont);
+  HFONT font = CreatePanelCaptionFont(canvas.Handle());
+  CbxClassicPanelFrame(canvas, rect, info, ToolbarFill, false,
+                       [](HDC dc, TRect box) {
+                         int x = (box.Left + box.Right - 7) / 2, y = (box.Top + box.Bottom - 7) / 2;
+                         DrawPatternGlyph(dc, TRect{x, y, x + 8, y + 7}, 8, 7, kPanelCross, clBtnText);
+                       },
+                       font);
   DeleteObject(font);
 }
 
@@ -732,26 +660,10 @@ void TCbxVazerizUDTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& r, int 
     DrawLineColor(dc, x, r.Top + 4, x, r.Bottom - 3, ShadeColor);
     break;
   }
-  case 3: {
-    int s = std::min(r.Width(), r.Height());
-    TColor light = MixColorsNearest(clBtnFace, clBtnHighlight, 64), dark = MixColorsNearest(clBtnFace, clBtnShadow, 64);
-    int n = 2;
-    auto diagonal = [&](TColor c) {
-      DrawLineColor(dc, r.Right - n - 1, r.Bottom - 1, r.Right, r.Bottom - n - 2, c);
-      ++n;
-    };
-    for (int pass = 0; pass < 3; ++pass) {
-      diagonal(light);
-      if (s < 9) {
-        diagonal(dark);
-      } else {
-        if (s >= 13) ++n;
-        diagonal(dark);
-        ++n;
-      }
-    }
+  case 3:
+    CbxDiagonalGrip(dc, r.Right, r.Bottom, std::min(r.Width(), r.Height()), MixColorsNearest(clBtnFace, clBtnHighlight, 64),
+                    MixColorsNearest(clBtnFace, clBtnShadow, 64));
     break;
-  }
   default: break;
   }
 }

@@ -12,32 +12,6 @@ using namespace cbxtest;
 
 namespace {
 
-// BlendColors per channel, written out: w below 100 is percent, else thousandths.
-TColor BlendByHand(TColor a, TColor b, int w) {
-  int d = w < 100 ? 100 : 1000;
-  TColor out = 0;
-  for (int shift : {0, 8, 16}) {
-    int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= ((ca * w + cb * (d - w) + d / 2) / d) << shift;
-  }
-  return out;
-}
-
-// The button and menu rows each state stands for, as the theme's tables name them.
-struct TRows {
-  int Button, Menu;
-};
-TRows RowsOf(const TState& s) {
-  std::string n = s.Name;
-  if (n == "normal") return {0, 0};
-  if (n == "hot") return {4, 2};
-  if (n == "pushed") return {3, 2};
-  if (n == "checked") return {2, 0};
-  if (n == "checked and hot") return {6, 2};
-  if (n == "disabled") return {1, 1};
-  return {5, 3};
-}
-
 // Each test runs under the theme its parameter names ("FlatLX" when not parametrised).
 class CbxFlat : public TCbxItemTest {
 protected:

@@ -15,15 +15,6 @@ using namespace cbxtest;
 
 namespace {
 
-// BlendColors per channel, written out: w percent of a.
-TColor BlendByHand(TColor a, TColor b, int w) {
-  TColor out = 0;
-  for (int shift : {0, 8, 16}) {
-    int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= ((ca * w + cb * (100 - w) + 50) / 100) << shift;
-  }
-  return out;
-}
 // MixColors written out: w of 255 parts of a, shifted down by 8.
 TColor MixByHand(TColor a, TColor b, int w) {
   TColor out = 0;
@@ -38,21 +29,6 @@ bool Near(TColor a, TColor b, int tolerance) {
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
       return false;
   return true;
-}
-
-// The button and menu rows each state stands for.
-struct TRows {
-  int Button, Menu;
-};
-TRows RowsOf(const TState& s) {
-  std::string n = s.Name;
-  if (n == "normal") return {0, 0};
-  if (n == "hot") return {4, 2};
-  if (n == "pushed") return {3, 2};
-  if (n == "checked") return {2, 0};
-  if (n == "checked and hot") return {6, 2};
-  if (n == "disabled") return {1, 1};
-  return {5, 3};
 }
 
 class CbxVazeriz : public TCbxItemTest {
