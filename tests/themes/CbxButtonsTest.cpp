@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/Timers.h"
 #include "platform/gui/UtilityWindow.h"
@@ -433,4 +435,102 @@ TEST_F(CbxButtons, PaintedCaptionsAndFaces) {
   EXPECT_EQ(right - left, 16);
   EXPECT_LT(left, p.Left + p.Width() / 2) << "the image is left of the caption";
   delete menu;
+}
+
+// The keyboard: the caption's accelerator and Enter on the focused button
+// click it, space presses on key down and clicks on key up; other keys,
+// a hidden accelerator or a disabled button do nothing.
+TEST_F(CbxButtons, AcceleratorsEnterAndSpaceClick) {
+  Form->Show();
+  auto* b = NewButton("&Go");
+  PumpMessages();
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'x'), 0);
+  EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'G'), 1);
+  EXPECT_EQ(clicks, 1);
+  b->SetShowAccelChar(false);
+  EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'g'), 0);
+  b->SetShowAccelChar(true);
+  b->SetEnabled(false);
+  EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'g'), 0);
+  b->SetEnabled(true);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(b->Perform(CM_DIALOGKEY, VK_RETURN), 0) << "Enter only for the focused button";
+  b->SetFocus();
+  ASSERT_TRUE(b->Focused());
+  EXPECT_EQ(b->Perform(CM_DIALOGKEY, VK_RETURN), 1);
+  EXPECT_EQ(clicks, 2);
+  b->Perform(WM_KEYDOWN, VK_SPACE, 1);
+  EXPECT_TRUE(b->Pushed());
+  EXPECT_EQ(clicks, 2);
+  b->Perform(WM_KEYUP, VK_SPACE, 0xC0000001);
+  EXPECT_FALSE(b->Pushed());
+  EXPECT_EQ(clicks, 3);
+  // Losing the focus lets go of a held space.
+  b->Perform(WM_KEYDOWN, VK_SPACE, 1);
+  b->Perform(WM_KILLFOCUS);
+  EXPECT_FALSE(b->Pushed());
+}
+
+// A press focuses a smart-focusing button only where its parent already
+// holds the focus; without smart focusing a press always focuses.
+TEST_F(CbxButtons, SmartFocusTakesTheFocusOnlyInsideTheActivePart) {
+  Form->Show();
+  auto* outside = new TEdit(Form);
+  outside->SetParent(Form);
+  outside->SetBounds(10, 100, 80, 20);
+  auto* box = new TCbxPanelObject(Form);
+  box->SetParent(Form);
+  box->SetBounds(150, 60, 250, 100);
+  auto* inside = new TEdit(Form);
+  inside->SetParent(box);
+  inside->SetBounds(5, 60, 80, 20);
+  auto* b = new TCbxButton(Form);
+  b->SetParent(box);
+  b->SetBounds(5, 5, 100, 30);
+  b->SetCaption("Go");
+  PumpMessages();
+  outside->SetFocus();
+  b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_TRUE(outside->Focused()) << "the focus is elsewhere: the button leaves it there";
+  inside->SetFocus();
+  b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_TRUE(b->Focused());
+  outside->SetFocus();
+  b->SetSmartFocus(false);
+  b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_TRUE(b->Focused());
+}
+
+// After its menu closes a drop-down button drops the presses (and double
+// clicks) still queued over itself, so the press that closed the menu does
+// not open it again; other mouse messages keep their order.
+TEST_F(CbxButtons, ClicksThatClosedTheMenuAreDropped) {
+  TInputLock lock;
+  Form->SetBounds(100, 100, 400, 200);
+  Form->Show();
+  auto* b = NewButton("Verses");
+  PumpMessages();
+  MSG m;
+  while (PeekMessageW(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  TPoint over = b->ClientToScreen(TPoint{10, 10});
+  TPoint away = Form->ClientToScreen(TPoint{300, 150});
+  SetCursorPos(over.X, over.Y);
+  PostMessageW(b->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  PostMessageW(b->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  PostMessageW(b->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+  SetCursorPos(away.X, away.Y);
+  PostMessageW(Form->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(300, 150));
+  PostMessageW(Form->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(300, 150));
+  b->FlushClickMessages();
+  std::vector<std::pair<HWND, UINT>> left;
+  while (PeekMessageW(&m, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) left.push_back({m.hwnd, m.message});
+  std::vector<std::pair<HWND, UINT>> want = {
+      {b->Handle(), WM_LBUTTONUP}, {Form->Handle(), WM_RBUTTONDOWN}, {Form->Handle(), WM_RBUTTONUP}};
+  EXPECT_EQ(left, want);
 }

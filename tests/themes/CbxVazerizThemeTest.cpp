@@ -410,3 +410,69 @@ TEST_F(CbxVazeriz, GlyphsSeparatorsFramesAndStatusBar) {
   EXPECT_EQ(BitmapPixel(b, 15, 0), Theme->ToolbarFill);
   EXPECT_EQ(BitmapPixel(b, 30, 20), Theme->PopupFill);
 }
+
+// Check boxes and radio buttons, the chevron and window glyphs and the
+// docked panel's frame, probed where the theme's patterns put them.
+TEST_F(CbxVazeriz, BoxesGlyphsAndPanelFrame) {
+  TBitmap b(60, 40, pf32bit);
+  TCanvas& canvas = *b.Canvas();
+  HDC dc = canvas.Handle();
+  auto clear = [&] { FillRectColor(dc, TRect{0, 0, 60, 40}, kMarker); };
+  TColor shadow = Sys(COLOR_BTNSHADOW), face = Sys(COLOR_BTNFACE);
+
+  // A checked box: its outline, the line under its top, the mark in the
+  // normal row's text; an unchecked one is only outlined.
+  clear();
+  Theme->DrawCheckRadioBox(canvas, TRect{0, 0, 13, 13}, 1, 0x01, 0);
+  Theme->DrawCheckRadioBox(canvas, TRect{20, 0, 33, 13}, 1, 0x00, 0);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 0, 6), shadow);
+  EXPECT_EQ(BitmapPixel(b, 12, 6), shadow);
+  EXPECT_EQ(BitmapPixel(b, 4, 1), BlendByHand(shadow, face, 25));
+  EXPECT_EQ(BitmapPixel(b, 6, 7), Theme->ButtonStateColors[0][1]);
+  EXPECT_EQ(BitmapPixel(b, 20, 6), shadow);
+  EXPECT_EQ(BitmapPixel(b, 26, 6), kMarker);
+  // A checked radio button: a dot in the mark colour inside a shadow ring.
+  clear();
+  Theme->DrawCheckRadioBox(canvas, TRect{0, 0, 13, 13}, 2, 0x01, 0);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 6, 6), Theme->ButtonStateColors[0][1]);
+  EXPECT_EQ(BitmapPixel(b, 6, 0), shadow);
+  EXPECT_EQ(BitmapPixel(b, 0, 0), kMarker);
+
+  // The chevron's pattern at (2, 4) of its button, in the item's text colour.
+  clear();
+  TCbxItemInfo i{0x1001, CBX_IO_TOOLBARSTYLE, true};
+  Theme->DrawChevronGlyph(canvas, TRect{0, 0, 14, 20}, i);
+  GdiFlush();
+  TColor text = Theme->ItemStateColor(i, 1);
+  EXPECT_EQ(BitmapPixel(b, 2, 4), text);
+  EXPECT_EQ(BitmapPixel(b, 3, 4), text);
+  EXPECT_EQ(BitmapPixel(b, 4, 4), kMarker);
+  EXPECT_EQ(BitmapPixel(b, 4, 6), text);
+  // The close glyph of a window button, centred: its first row has pixels
+  // in columns 4, 5, 10 and 11 (drawn where the glyph is transparent).
+  clear();
+  Theme->DrawMDIButtonGlyph(canvas, TRect{0, 0, 20, 20}, i, 0);
+  Theme->DrawMDIButtonGlyph(canvas, TRect{30, 0, 50, 20}, i, 2);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 2 + 4, 2 + 5), text);
+  EXPECT_EQ(BitmapPixel(b, 2 + 6, 2 + 5), kMarker);
+  EXPECT_TRUE(ColorBox(b, TRect{30, 0, 50, 20}, text).IsEmpty()) << "kind 2 has no glyph";
+
+  // A docked panel with its caption on top: the toolbar fill round it, the
+  // window colour round the client, the close cross in the button text.
+  clear();
+  TCbxBarFrameInfo panel;
+  panel.ViewType = 0x4000;
+  panel.IsVertical = true;
+  panel.DragHandleStyle = 2;
+  panel.CloseButtonState = 1;
+  Theme->DrawPanelFrame(canvas, TRect{0, 0, 60, 40}, panel);
+  GdiFlush();
+  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  EXPECT_EQ(BitmapPixel(b, 30, 0), Theme->ToolbarFill);
+  EXPECT_EQ(BitmapPixel(b, 30, 39), Theme->ToolbarFill);
+  EXPECT_EQ(BitmapPixel(b, 1, h + 5), Sys(COLOR_WINDOW));
+  EXPECT_FALSE(ColorBox(b, TRect{60 - h, 0, 60, h}, Sys(COLOR_BTNTEXT)).IsEmpty());
+}
