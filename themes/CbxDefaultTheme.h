@@ -116,6 +116,10 @@ void CbxClassicFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFra
 void CbxClassicPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info, TColor face,
                           bool styleButtons, const std::function<void(HDC dc, TRect box)>& drawCross,
                           HFONT captionFont);
+// The platform's drag handle across a docked toolbar's handle strip (r the
+// bar inside its border): the rebar gripper with visual styles, else one or
+// two raised bars; newFlat lifts the gripper of short bars off the bottom.
+void CbxPlatformToolbarGrip(HDC dc, const TRect& r, const TRect& strip, const TCbxBarFrameInfo& info, bool newFlat);
 // A size grip of nine diagonals into the corner (right, bottom), three
 // passes of a first and a second colour; grips of 9 pixels and more leave a
 // gap after each pass, of 13 and more one before the second colour too.

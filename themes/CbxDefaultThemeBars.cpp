@@ -91,48 +91,7 @@ void TCbxDefaultTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, cons
   TRect strip = r;
   if (info.IsVertical) strip.Bottom = strip.Top + size;
   else strip.Right = strip.Left + size;
-  if (info.DragHandleStyle != 1) {
-    if (s.VisualStylesActive) {
-      TRect g = strip;
-      if (hasClose) {
-        if (info.IsVertical) g.Right -= size - 1;
-        else g.Top += size - 1;
-      }
-      if (info.IsVertical) {
-        int w = g.Width();
-        g.Top = (g.Top + g.Bottom - 6) / 2;
-        g.Bottom = g.Top + 6;
-        if (!(w & 1)) g.Left -= 1;
-        g.Right = g.Left + w / 4 * 4 + 2;
-      } else {
-        int h = g.Height();
-        g.Left = (g.Left + g.Right - 6) / 2;
-        g.Right = g.Left + 6;
-        if (!(h & 1)) g.Top -= 1;
-        g.Bottom = g.Top + h / 4 * 4 + 1;
-      }
-      DrawStylePart(s.StyleDataRebar, dc, info.IsVertical ? 2 : 1, 0, g);
-    } else {
-      static const int kOffset[2][3] = {{2, 0, 2}, {3, 0, 5}};
-      int o = kOffset[hasClose ? 1 : 0][std::clamp(info.DragHandleStyle, 0, 2)];
-      TRect g;
-      if (info.IsVertical) {
-        g = TRect{r.Left, r.Top + o, r.Right, r.Top + o + 3};
-        if (hasClose) g.Right = r.Right - size + 2;
-        g.Inflate(-1, 0);
-      } else {
-        g = TRect{r.Left + o, r.Top, r.Left + o + 3, r.Bottom};
-        if (hasClose) g.Top = r.Top + size - 2;
-        g.Inflate(0, -1);
-      }
-      for (int bar = 0; bar < (info.DragHandleStyle == 0 ? 2 : 1); ++bar) {
-        CbxEdge(dc, g, BDR_RAISEDINNER, BF_RECT);
-        SetPixel(dc, g.Left, g.Bottom - 1, static_cast<COLORREF>(ColorToRGB(clBtnHighlight)));
-        if (info.IsVertical) g.Offset(0, 3);
-        else g.Offset(3, 0);
-      }
-    }
-  }
+  CbxPlatformToolbarGrip(dc, r, strip, info, false);
   if (!hasClose) return;
   TRect b;
   GetBarCloseButtonRect(info, b);
@@ -399,5 +358,55 @@ void CbxDiagonalGrip(HDC dc, int right, int bottom, int size, TColor first, TCol
     if (size >= 13) ++n;
     diagonal(second);
     if (size >= 9) ++n;
+  }
+}
+
+void CbxPlatformToolbarGrip(HDC dc, const TRect& r, const TRect& strip, const TCbxBarFrameInfo& info, bool newFlat) {
+  int size = GetBarDragHandleSize(info);
+  bool hasClose = (info.CloseButtonState & 1) != 0;
+  if (info.DragHandleStyle != 1) {
+    if (CbxSystem().VisualStylesActive) {
+      TRect g = strip;
+      if (hasClose) {
+        if (info.IsVertical) g.Right -= size - 1;
+        else g.Top += size - 1;
+      }
+      if (info.IsVertical) {
+        int w = g.Width();
+        g.Top = (g.Top + g.Bottom - 6) / 2;
+        g.Bottom = g.Top + 6;
+        if (!(w & 1)) g.Left -= 1;
+        g.Right = g.Left + w / 4 * 4 + 2;
+      } else {
+        int h = g.Height();
+        g.Left = (g.Left + g.Right - 6) / 2;
+        g.Right = g.Left + 6;
+        if (!(h & 1)) g.Top -= 1;
+        g.Bottom = g.Top + h / 4 * 4 + 1;
+        // The new flat look keeps short and 49-pixel bars' grippers off the bottom edge.
+        if (newFlat && h + 1 < 25) g.Bottom -= 1;
+        else if (newFlat && h + 1 == 49) g.Bottom -= 2;
+      }
+      DrawStylePart(CbxSystem().StyleDataRebar, dc, info.IsVertical ? 2 : 1, 0, g);
+    } else {
+      static const int kOffset[2][3] = {{2, 0, 2}, {3, 0, 5}};
+      int o = kOffset[hasClose ? 1 : 0][std::clamp(info.DragHandleStyle, 0, 2)];
+      TRect g;
+      if (info.IsVertical) {
+        g = TRect{r.Left, r.Top + o, r.Right, r.Top + o + 3};
+        if (hasClose) g.Right = r.Right - size + 2;
+        g.Inflate(-1, 0);
+      } else {
+        g = TRect{r.Left + o, r.Top, r.Left + o + 3, r.Bottom};
+        if (hasClose) g.Top = r.Top + size - 2;
+        g.Inflate(0, -1);
+      }
+      for (int bar = 0; bar < (info.DragHandleStyle == 0 ? 2 : 1); ++bar) {
+        CbxEdge(dc, g, BDR_RAISEDINNER, BF_RECT);
+        SetPixel(dc, g.Left, g.Bottom - 1, static_cast<COLORREF>(ColorToRGB(clBtnHighlight)));
+        if (info.IsVertical) g.Offset(0, 3);
+        else g.Offset(3, 0);
+      }
+    }
   }
 }

@@ -924,8 +924,40 @@ void TCbxNewFlatLXTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, cons
   FPlatform->DrawFloatingFrame(canvas, r, info);
 }
 
-void TCbxNewFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) {
-  FPlatform->DrawToolbarFrame(canvas, r, info);
+TColor TCbxNewFlatLXTheme::ToolbarEdgeColor(TColor face) {
+  TColor c = MixColors(face, clBlack, 235);
+  int r = c & 0xFF, g = ((c >> 8) & 0xFF) - 3, b = ((c >> 16) & 0xFF) - 9;
+  TColor shaded = static_cast<TColor>(r | (std::max(g, 0) << 8) | (std::max(b, 0) << 16));
+  // Only the two warm faces of the platform's own styles get the shaded edge.
+  return shaded == 0xBDD2D8 || shaded == 0xC7C8CD ? shaded : clBtnShadow;
+}
+
+void TCbxNewFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
+  HDC dc = canvas.Handle();
+  TRect r = rect;
+  canvas.FillRect(r);
+  if (info.BorderStyle == 1) {
+    if (CbxSystem().VisualStylesActive) {
+      TColor edge = ToolbarEdgeColor(clBtnFace);
+      DrawLineColor(dc, r.Left, r.Top, r.Right - 1, r.Top, clBtnHighlight);
+      DrawLineColor(dc, r.Left, r.Top, r.Left, r.Bottom - 1, clBtnHighlight);
+      DrawLineColor(dc, r.Right - 1, r.Top, r.Right - 1, r.Bottom, edge);
+      DrawLineColor(dc, r.Left, r.Bottom - 1, r.Right, r.Bottom - 1, edge);
+      r.Inflate(-1, -1);
+    } else {
+      CbxEdge(dc, r, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+    }
+  }
+  if (!info.AllowDrag) return;
+  int size = GetBarDragHandleSize(info);
+  TRect strip = r;
+  if (info.IsVertical) strip.Bottom = strip.Top + size;
+  else strip.Right = strip.Left + size;
+  CbxPlatformToolbarGrip(dc, r, strip, info, true);
+  if (!(info.CloseButtonState & 1)) return;
+  const int L = strip.Left, T = strip.Top, R = strip.Right, B = strip.Bottom;
+  DrawCloseBox(dc, info.IsVertical ? TRect{R + T - B - 1, T + 1, R - 1, B} : TRect{L + 1, T + 1, R + 1, T + R - L},
+               info.CloseButtonState);
 }
 
 void TCbxNewFlatLXTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& r, int part) {

@@ -142,6 +142,10 @@ public:
 
   // Background and grip face of the status bar.
   TColor StatusBarFill = clBtnFace;
+  // The right and bottom edge of a docked toolbar under visual styles for
+  // a button face: a shaded face for the platform's two warm faces, else
+  // the button shadow.
+  static TColor ToolbarEdgeColor(TColor face);
 
   TColor GetViewBackColor(int viewType) override;
   void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
