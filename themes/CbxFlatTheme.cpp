@@ -33,9 +33,10 @@ constexpr TGlyphRows kGlyphs[4] = {
     {4, 9, {0x07F0, 0x07F0, 0x0410, 0x1FD0, 0x1FD0, 0x1070, 0x1040, 0x1040, 0x1FC0}},
 };
 
-// One glyph list for all instances, made with the first and freed with the last.
-std::unique_ptr<TImageList> GFlatGlyphs;
-int GFlatInstances = 0;
+// One glyph list per theme class (0 FlatLX, 1 NewFlatLX) for all its
+// instances, made with the first and freed with the last.
+std::unique_ptr<TImageList> GFlatGlyphs[2];
+int GFlatInstances[2] = {};
 
 } // namespace
 
@@ -93,18 +94,18 @@ void DrawPanelCaption(HDC dc, TRect text, const wchar_t* caption, bool top, int 
 
 } // namespace
 
-TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() { return GFlatGlyphs.get(); }
+TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() const { return GFlatGlyphs[GlyphClass()].get(); }
 
 TCbxFlatSchemeTheme::TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars)
     : TCbxTheme(name), FTintedToolbars(tintedToolbars) {
-  if (GFlatInstances++ == 0) GFlatGlyphs = MakeWindowGlyphs();
+  if (GFlatInstances[GlyphClass()]++ == 0) GFlatGlyphs[GlyphClass()] = MakeWindowGlyphs();
   AddSysChangeListener(this);
   RebuildColors();
 }
 
 TCbxFlatSchemeTheme::~TCbxFlatSchemeTheme() {
   RemoveSysChangeListener(this);
-  if (--GFlatInstances == 0) GFlatGlyphs.reset();
+  if (--GFlatInstances[GlyphClass()] == 0) GFlatGlyphs[GlyphClass()].reset();
 }
 
 std::unique_ptr<TCbxTheme> MakeFlatLXTheme(const std::string& name) {

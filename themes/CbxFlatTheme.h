@@ -65,8 +65,8 @@ public:
   TColor ButtonStateColor(const TCbxItemInfo& itemInfo, int column) const;
   // The same for any item: menu rows take the menu states.
   TColor ItemStateColor(const TCbxItemInfo& itemInfo, int column) const;
-  // Glyphs 0 close, 1 maximise, 2 minimise, 3 restore.
-  static TCustomImageList* GlyphImages();
+  // Glyphs 0 close, 1 maximise, 2 minimise, 3 restore; one list per theme class.
+  TCustomImageList* GlyphImages() const;
 
   void Dispatch(TMessage& msg) override;
 
@@ -119,6 +119,8 @@ protected:
   // colours rather than the button face.
   TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars);
   bool FTintedToolbars;
+  // Which class's glyph list the instance shares: the tinted one is FlatLX.
+  int GlyphClass() const { return FTintedToolbars ? 0 : 1; }
   // The close button of a bar or panel caption in button state row (3
   // pressed, 4 hot, 0 otherwise): frame, fill and the close cross.
   void DrawCloseBox(HDC dc, TRect r, uint32_t closeState) const;

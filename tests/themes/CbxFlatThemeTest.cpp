@@ -323,3 +323,22 @@ TEST_F(CbxFlat, NewFlatToolbarEdgesAndCloseBox) {
   EXPECT_EQ(BitmapPixel(b, 3, 3), theme->ButtonStateColors[4][0]);
   EXPECT_NE(BitmapPixel(b, s + 2, 2), theme->ButtonStateColors[4][2]);
 }
+
+// Each flat theme class has its own window glyphs, shared by its
+// instances and freed with the last of them.
+TEST(CbxFlatGlyphs, OneListPerThemeClass) {
+  auto flat = MakeFlatLXTheme("a");
+  auto flat2 = MakeFlatLXTheme("b");
+  auto newFlat = MakeNewFlatLXTheme("c");
+  auto* f1 = static_cast<TCbxFlatSchemeTheme*>(flat.get());
+  auto* f2 = static_cast<TCbxFlatSchemeTheme*>(flat2.get());
+  auto* n = static_cast<TCbxFlatSchemeTheme*>(newFlat.get());
+  ASSERT_NE(f1->GlyphImages(), nullptr);
+  EXPECT_EQ(f1->GlyphImages(), f2->GlyphImages());
+  EXPECT_NE(f1->GlyphImages(), n->GlyphImages());
+  EXPECT_EQ(f1->GlyphImages()->Count(), 4);
+  flat.reset();
+  flat2.reset();
+  ASSERT_NE(n->GlyphImages(), nullptr) << "the other class keeps its list";
+  EXPECT_EQ(n->GlyphImages()->Count(), 4);
+}
