@@ -14,6 +14,9 @@
 #include "themes/CbxNexus.h"
 #include "themes/CbxPopups.h"
 
+const TEnumInfo TTextWrappingInfo{"TTextWrapping", {"twNone", "twEndEllipsis", "twPathEllipsis", "twWordWrap"}};
+const TEnumInfo TButtonStyleInfo{"TButtonStyle", {"bsNormal", "bsFlat"}};
+
 LEXARO_CLASS_IMPL(TCbxPanelObject, TCustomControl) {}
 LEXARO_CLASS_IMPL(TCbxTextObject, TCbxPanelObject) {}
 LEXARO_CLASS_IMPL(TCbxCustomButton, TCbxTextObject) {}
@@ -21,11 +24,15 @@ LEXARO_CLASS_IMPL(TCbxButton, TCbxCustomButton) {
   props.Enum("Alignment", TAlignmentInfo, &TCbxButton::Alignment, &TCbxButton::SetAlignment);
   props.Boolean("AllowAllUnchecked", &TCbxButton::AllowAllUnchecked, &TCbxButton::SetAllowAllUnchecked);
   props.Integer("BorderSize", &TCbxButton::BorderSize, &TCbxButton::SetBorderSize);
+  props.Enum("ButtonStyle", TButtonStyleInfo, &TCbxButton::ButtonStyle, &TCbxButton::SetButtonStyle);
   props.Boolean("Checked", &TCbxButton::Checked, &TCbxButton::SetChecked);
   props.Boolean("DropDownCombo", &TCbxButton::DropDownCombo, &TCbxButton::SetDropDownCombo);
   props.Integer("GlyphSpacing", &TCbxButton::GlyphSpacing, &TCbxButton::SetGlyphSpacing);
   props.Integer("GroupIndex", &TCbxButton::GroupIndex, &TCbxButton::SetGroupIndex);
   props.Integer("ImageIndex", &TCbxButton::ImageIndex, &TCbxButton::SetImageIndex);
+  props.Object("Images", &TCbxButton::Images, &TCbxButton::SetImages);
+  props.Object("Margins", &TCbxButton::Margins, &TCbxButton::SetMargins);
+  props.Object("DropDownMenu", &TCbxButton::DropDownMenu, &TCbxButton::SetDropDownMenu);
   props.Enum("Layout", TButtonLayoutInfo, &TCbxButton::Layout, &TCbxButton::SetLayout);
   props.Integer("ModalResult", &TCbxButton::ModalResult, &TCbxButton::SetModalResult);
   props.Boolean("Repeating", &TCbxButton::Repeating, &TCbxButton::SetRepeating);
@@ -33,6 +40,7 @@ LEXARO_CLASS_IMPL(TCbxButton, TCbxCustomButton) {
   props.Integer("RepeatInterval", &TCbxButton::RepeatInterval, &TCbxButton::SetRepeatInterval);
   props.Boolean("ShowAccelChar", &TCbxButton::ShowAccelChar, &TCbxButton::SetShowAccelChar);
   props.Boolean("SmartFocus", &TCbxButton::SmartFocus, &TCbxButton::SetSmartFocus);
+  props.Enum("Wrapping", TTextWrappingInfo, &TCbxButton::Wrapping, &TCbxButton::SetWrapping);
 }
 
 // ---- Margins and free routines ------------------------------------------------------------------

@@ -102,6 +102,7 @@ protected:
 
 // The values of TCbxTextObject::Wrapping.
 enum TTextWrapping { twNone, twEndEllipsis, twPathEllipsis, twWordWrap };
+extern const TEnumInfo TTextWrappingInfo;
 
 class TCbxTextObject : public TCbxPanelObject {
   LEXARO_CLASS(TCbxTextObject)
@@ -148,6 +149,7 @@ protected:
 };
 
 enum TButtonStyle { bsNormal, bsFlat };
+extern const TEnumInfo TButtonStyleInfo;
 
 class TCbxCustomButton;
 using TDropDownEvent = std::function<void(TCbxCustomButton* sender, bool& allowDropDown)>;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/Properties.h"
 #include "platform/gui/Timers.h"
 #include "platform/gui/UtilityWindow.h"
 #include "tests/themes/CbxTesting.h"
@@ -533,4 +534,73 @@ TEST_F(CbxButtons, ClicksThatClosedTheMenuAreDropped) {
   std::vector<std::pair<HWND, UINT>> want = {
       {b->Handle(), WM_LBUTTONUP}, {Form->Handle(), WM_RBUTTONDOWN}, {Form->Handle(), WM_RBUTTONUP}};
   EXPECT_EQ(left, want);
+}
+
+// A text object without a colour of its own shows what its parent paints
+// there; with one it fills itself; its single line is centred vertically.
+TEST_F(CbxButtons, TextObjectBackgroundAndCentredText) {
+  Form->SetColor(0x204060);
+  Form->Show();
+  auto* t = new TCbxTextObject(Form);
+  t->SetParent(Form);
+  t->SetAutoSize(false);
+  t->SetBounds(20, 20, 120, 40);
+  t->SetCaption("MMMM");
+  t->Font()->SetColor(0x0000FF);
+  PumpMessages();
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(Form);
+  EXPECT_EQ(BitmapPixel(*shot, 21, 21), static_cast<TColor>(0x204060)) << "the parent's background";
+  TRect text = ColorBox(*shot, TRect{20, 20, 140, 60}, 0x0000FF);
+  ASSERT_FALSE(text.IsEmpty());
+  int line = LineHeight(t->Font()), top = 20 + (40 - line) / 2;
+  EXPECT_GE(text.Top, top);
+  EXPECT_LE(text.Bottom, top + line);
+  EXPECT_LT(text.Left, 20 + 10) << "left-aligned";
+  t->SetColor(0x00C0C0);
+  PumpMessages();
+  shot = PaintControlToBitmap(Form);
+  EXPECT_EQ(BitmapPixel(*shot, 21, 21), static_cast<TColor>(0x00C0C0));
+  EXPECT_EQ(BitmapPixel(*shot, 19, 19), static_cast<TColor>(0x204060));
+}
+
+// A new button's defaults, and its published properties copied by name.
+TEST_F(CbxButtons, DefaultsAndPublishedProperties) {
+  TCbxButton fresh(nullptr);
+  EXPECT_EQ(fresh.Alignment(), taCenter);
+  EXPECT_EQ(fresh.BorderSize(), 4);
+  EXPECT_EQ(fresh.GlyphSpacing(), 4);
+  EXPECT_EQ(fresh.RepeatDelay(), 400);
+  EXPECT_EQ(fresh.RepeatInterval(), 100);
+  EXPECT_EQ(fresh.Layout(), blGlyphLeft);
+  EXPECT_EQ(fresh.ButtonStyle(), bsNormal);
+  EXPECT_TRUE(fresh.SmartFocus());
+  EXPECT_TRUE(fresh.TabStop());
+  EXPECT_TRUE(fresh.AutoSize());
+  EXPECT_TRUE(fresh.ShowAccelChar());
+  EXPECT_EQ(fresh.Wrapping(), twNone);
+  EXPECT_EQ(fresh.Width(), 100);
+  EXPECT_EQ(fresh.Color(), clNone);
+
+  TCbxButton source(nullptr), copy(nullptr);
+  SetOrdProp(source, "BorderSize", 7);
+  SetOrdProp(source, "RepeatDelay", 250);
+  SetOrdProp(source, "GroupIndex", 2);
+  SetEnumProp(source, "Alignment", "taRightJustify");
+  SetEnumProp(source, "Layout", "blGlyphTop");
+  SetEnumProp(source, "Wrapping", "twWordWrap");
+  SetEnumProp(source, "ButtonStyle", "bsFlat");
+  for (const TPropInfo* p : GetPropList(source.ClassType()))
+    if (p->SetOrd && (p->Kind == tkInteger || p->Kind == tkEnumeration)) p->SetOrd(copy, p->GetOrd(source));
+  EXPECT_EQ(copy.BorderSize(), 7);
+  EXPECT_EQ(copy.RepeatDelay(), 250);
+  EXPECT_EQ(copy.GroupIndex(), 2);
+  EXPECT_EQ(copy.Alignment(), taRightJustify);
+  EXPECT_EQ(copy.Layout(), blGlyphTop);
+  EXPECT_EQ(copy.Wrapping(), twWordWrap);
+  EXPECT_EQ(copy.ButtonStyle(), bsFlat);
+  // The margins are copied as values, never shared.
+  source.Margins()->SetLeft(3);
+  SetObjectProp(copy, "Margins", GetObjectProp(source, "Margins"));
+  EXPECT_EQ(copy.Margins()->Left(), 3);
+  EXPECT_NE(copy.Margins(), source.Margins());
 }
