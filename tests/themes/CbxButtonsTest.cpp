@@ -604,3 +604,38 @@ TEST_F(CbxButtons, DefaultsAndPublishedProperties) {
   EXPECT_EQ(copy.Margins()->Left(), 3);
   EXPECT_NE(copy.Margins(), source.Margins());
 }
+
+// The pointer moving over buttons: the one under it becomes the hover
+// object and enters, the one before leaves; the hover timer's check lets
+// the last one leave once the pointer is elsewhere.
+TEST_F(CbxButtons, PointerMovesTheHoverBetweenButtons) {
+  TInputLock lock;
+  Form->SetBounds(100, 100, 400, 200);
+  Form->Show();
+  auto* a = NewButton("A", 10);
+  auto* b = NewButton("B", 200);
+  PumpMessages();
+  SetForegroundWindow(Form->Handle());
+  std::string events;
+  a->OnMouseEnter = [&](TObject*) { events += "+A"; };
+  a->OnMouseLeave = [&](TObject*) { events += "-A"; };
+  b->OnMouseEnter = [&](TObject*) { events += "+B"; };
+  b->OnMouseLeave = [&](TObject*) { events += "-B"; };
+  auto moveOver = [&](TCbxButton* button) {
+    TPoint p = button->ClientToScreen(TPoint{20, 10});
+    SetCursorPos(p.X, p.Y);
+    button->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(20, 10));
+  };
+  moveOver(a);
+  EXPECT_EQ(TCbxPanelObject::HoverObject(), a);
+  moveOver(a);
+  moveOver(b);
+  EXPECT_EQ(TCbxPanelObject::HoverObject(), b);
+  EXPECT_EQ(events, "+A-A+B");
+  TPoint away = Form->ClientToScreen(TPoint{150, 150});
+  SetCursorPos(away.X, away.Y);
+  b->CheckHoverTimer();
+  EXPECT_EQ(events, "+A-A+B-B");
+  EXPECT_EQ(TCbxPanelObject::HoverObject(), nullptr);
+  EXPECT_FALSE(b->MouseInside());
+}
