@@ -1,7 +1,8 @@
 // Themed command-bar timings in the Default theme: laying out a main-window
 // form (menu bar, two toolbars, two panels split in a multi-dock on each
 // side, status bar) again after it is resized, and opening a themed 30-item
-// pop-up menu, shadow included, until its first paint is done.
+// pop-up menu, shadow included, until its first paint is done; and switching
+// the shown form among the five themes.
 #include <windows.h>
 
 #include "bench/BenchSupport.h"
@@ -12,8 +13,11 @@
 #include "platform/gui/Application.h"
 #include "tests/themes/MainFormBuilder.h"
 #include "themes/CbxDefaultTheme.h"
+#include "themes/CbxFlatTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxPopups.h"
+#include "themes/CbxStripesTheme.h"
+#include "themes/CbxVazerizTheme.h"
 
 namespace {
 
@@ -52,6 +56,21 @@ int main() {
       form->SetBounds(40, 40, 900 + (step % 2 ? 37 : 0), 650 + (step % 2 ? 23 : 0));
       GdiFlush();
     });
+    // A switch among the five themes with the form shown: every bar, panel
+    // and the status bar lay themselves out again and repaint.
+    RegisterTheme("FlatLX", MakeFlatLXTheme);
+    RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
+    RegisterTheme("StripesLX", MakeStripesLXTheme);
+    RegisterTheme("VazerizUD", MakeVazerizUDTheme);
+    const char* themes[] = {"FlatLX", "NewFlatLX", "StripesLX", "VazerizUD", "Default"};
+    bench::PrintMicrosecondsPerCall("Switch the shown main form among five themes", 48, 50, "us/switch",
+                                    true, [&](int i) {
+                                      SelectTheme(themes[((i % 5) + 5) % 5]);
+                                      RedrawWindow(form->Handle(), nullptr, nullptr,
+                                                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+                                      GdiFlush();
+                                    });
+    SelectTheme("Default");
     delete form;
     PumpAll();
   }

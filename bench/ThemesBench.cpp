@@ -177,9 +177,9 @@ int main() {
   Measure("Switch theme (toolbar, menu bar and dock listening)", 200, "us/switch",
           [&](int i) { SelectTheme(names[(i + 2) % 2]); });
   // The program's own themes, each switch to a theme of another class.
-  const char* programThemes[] = {"FlatLX", "NewFlatLX", "StripesLX", "Default"};
-  Measure("Switch among the program's themes (same listeners)", 200, "us/switch",
-          [&](int i) { SelectTheme(programThemes[((i % 4) + 4) % 4]); });
+  const char* programThemes[] = {"FlatLX", "NewFlatLX", "StripesLX", "VazerizUD", "Default"};
+  Measure("Switch among the program's five themes (same listeners)", 200, "us/switch",
+          [&](int i) { SelectTheme(programThemes[((i % 5) + 5) % 5]); });
   SelectTheme("Default");
 
   for (TWinControl* c : {static_cast<TWinControl*>(toolbar), static_cast<TWinControl*>(menuBar),

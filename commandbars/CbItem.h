@@ -433,6 +433,10 @@ public:
   virtual void Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow);
   virtual bool UsesSameWidth() const;
   virtual bool CaptionShown() const;
+  // Answers the hint window for a point of the view (info.CursorPos): the
+  // text and the rectangle it holds for; by default the item's hint over
+  // the whole viewer.
+  virtual void HintShow(THintInfo& info);
 
   void Execute(bool givePriority);
   int GetIndex() const;

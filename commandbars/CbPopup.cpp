@@ -244,8 +244,7 @@ void TCbPopupWindow::HandleMessage(TMessage& msg) {
       msg.Result = 1;
       return;
     }
-    info->CursorRect = sel->BoundsRect;
-    info->HintStr = sel->GetHintText();
+    sel->HintShow(*info);
     msg.Result = 0;
     return;
   }

@@ -759,10 +759,7 @@ void TCbCustomToolbar::HandleMessage(TMessage& msg) {
     auto* info = reinterpret_cast<THintInfo*>(msg.LParam);
     if (!info) break;
     info->HintStr.clear();
-    if (TCbItemViewer* v = FView->ViewerFromPoint(info->CursorPos); v && !v->BoundsRect.IsEmpty()) {
-      info->CursorRect = v->BoundsRect;
-      info->HintStr = v->GetHintText();
-    }
+    if (TCbItemViewer* v = FView->ViewerFromPoint(info->CursorPos); v && !v->BoundsRect.IsEmpty()) v->HintShow(*info);
     return;
   }
   }

@@ -205,6 +205,11 @@ void TCbItemViewer::Leaving() {
   if (FItem->OnSelect) FItem->OnSelect(FItem, this, false);
 }
 
+void TCbItemViewer::HintShow(THintInfo& info) {
+  info.CursorRect = BoundsRect;
+  info.HintStr = GetHintText();
+}
+
 std::string TCbItemViewer::GetHintText() const {
   std::string result = GetShortHint(FItem->Hint());
   bool plainSubmenu = (FItem->ItemStyle() & tsSubmenu) && !(FItem->ItemStyle() & tsSplitButton) && CaptionShown();

@@ -158,7 +158,9 @@ TColor TCbxDefaultTheme::GetImageBackColor(const TCbxItemInfo& i) {
   return GetViewBackColor(i.ViewType);
 }
 
-void TCbxDefaultTheme::GetPartMargins(int marginId, TCbxMarginSet& m) {
+void TCbxDefaultTheme::GetPartMargins(int marginId, TCbxMarginSet& m) { CbxDefaultPartMargins(marginId, m); }
+
+void CbxDefaultPartMargins(int marginId, TCbxMarginSet& m) {
   const TCbxSystemValues& s = CbxSystem();
   const TUxThemeApi& ux = UxThemeApi();
   m = TCbxMarginSet{};

@@ -4,6 +4,8 @@
 // setting.
 #pragma once
 
+#include <functional>
+
 #include "themes/CbxTheme.h"
 
 class TCbxDefaultTheme : public TCbxTheme {
@@ -98,6 +100,30 @@ void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uin
 // without visual styles, a keyboard-selected disabled menu row plain.
 void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
                         uint32_t format, bool rotated, TColor color);
+
+// The part margins of the default look (the visual style's while active).
+void CbxDefaultPartMargins(int marginId, TCbxMarginSet& margins);
+// A floating window's classic frame: raised edge, the system's small caption
+// and its close button, whatever the visual styles.
+void CbxClassicFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info);
+
+// A docked panel's classic frame: a face-coloured frame, a window-coloured
+// one round the client, the raised caption strip in the face colour (a
+// gradient of it under visual styles) with its close box (a visual-style
+// button with styleButtons, else raised or sunken edges; drawCross puts the
+// cross in the box) and the caption in captionFont, bottom to top when the
+// caption runs down the left.
+void CbxClassicPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info, TColor face,
+                          bool styleButtons, const std::function<void(HDC dc, TRect box)>& drawCross,
+                          HFONT captionFont);
+// The platform's drag handle across a docked toolbar's handle strip (r the
+// bar inside its border): the rebar gripper with visual styles, else one or
+// two raised bars; newFlat lifts the gripper of short bars off the bottom.
+void CbxPlatformToolbarGrip(HDC dc, const TRect& r, const TRect& strip, const TCbxBarFrameInfo& info, bool newFlat);
+// A size grip of nine diagonals into the corner (right, bottom), three
+// passes of a first and a second colour; grips of 9 pixels and more leave a
+// gap after each pass, of 13 and more one before the second colour too.
+void CbxDiagonalGrip(HDC dc, int right, int bottom, int size, TColor first, TColor second);
 
 // Selects font into dc for the scope, unless the context's font is already
 // one of the same description (selecting a font, even the same, costs).

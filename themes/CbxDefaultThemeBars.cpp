@@ -2,6 +2,7 @@
 // background, the frames of docked toolbars and panels, floating windows and
 // pop-ups, check boxes and radio buttons, and the status bar's parts.
 #include <algorithm>
+#include <functional>
 
 #include "commandbars/CbCommon.h"
 #include "platform/rtl/Unicode.h"
@@ -14,9 +15,10 @@ constexpr uint16_t kPanelCloseCross[8] = {0xC6, 0x6C, 0x38, 0x38, 0x6C, 0xC6, 0,
 constexpr uint16_t kToolbarCloseCross[8] = {0x00, 0xCC, 0x78, 0x30, 0x78, 0xCC, 0x00, 0};
 
 // Text in the small-caption font, without changing the context for later.
-void SmallCaptionText(HDC dc, const wchar_t* text, const TRect& r, UINT format, TColor color, bool rotated) {
+void SmallCaptionText(HDC dc, HFONT font, const wchar_t* text, const TRect& r, UINT format, TColor color,
+                      bool rotated) {
   if (!text) return;
-  HGDIOBJ oldFont = SelectObject(dc, SmallCaptionFont());
+  HGDIOBJ oldFont = SelectObject(dc, font);
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
   int oldMode = SetBkMode(dc, TRANSPARENT);
   if (rotated) {
@@ -32,9 +34,9 @@ void SmallCaptionText(HDC dc, const wchar_t* text, const TRect& r, UINT format, 
 
 // The close button of a docked bar or panel: a toolbar button face with the
 // visual styles, else a raised or sunken edge; moves (1, 1) when pressed.
-void DrawBarCloseFace(HDC dc, TRect& box, uint32_t closeState) {
+void DrawBarCloseFace(HDC dc, TRect& box, uint32_t closeState, bool styleButtons) {
   bool pressed = (closeState & 4) != 0, hot = (closeState & 2) != 0;
-  if (CbxSystem().VisualStylesActive) {
+  if (styleButtons) {
     DrawStylePart(CbxSystem().StyleDataToolbar, dc, 1, pressed ? 3 : hot ? 2 : 1, box);
   } else if (pressed) {
     CbxEdge(dc, box, BDR_SUNKENOUTER, BF_RECT);
@@ -89,48 +91,7 @@ void TCbxDefaultTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, cons
   TRect strip = r;
   if (info.IsVertical) strip.Bottom = strip.Top + size;
   else strip.Right = strip.Left + size;
-  if (info.DragHandleStyle != 1) {
-    if (s.VisualStylesActive) {
-      TRect g = strip;
-      if (hasClose) {
-        if (info.IsVertical) g.Right -= size - 1;
-        else g.Top += size - 1;
-      }
-      if (info.IsVertical) {
-        int w = g.Width();
-        g.Top = (g.Top + g.Bottom - 6) / 2;
-        g.Bottom = g.Top + 6;
-        if (!(w & 1)) g.Left -= 1;
-        g.Right = g.Left + w / 4 * 4 + 2;
-      } else {
-        int h = g.Height();
-        g.Left = (g.Left + g.Right - 6) / 2;
-        g.Right = g.Left + 6;
-        if (!(h & 1)) g.Top -= 1;
-        g.Bottom = g.Top + h / 4 * 4 + 1;
-      }
-      DrawStylePart(s.StyleDataRebar, dc, info.IsVertical ? 2 : 1, 0, g);
-    } else {
-      static const int kOffset[2][3] = {{2, 0, 2}, {3, 0, 5}};
-      int o = kOffset[hasClose ? 1 : 0][std::clamp(info.DragHandleStyle, 0, 2)];
-      TRect g;
-      if (info.IsVertical) {
-        g = TRect{r.Left, r.Top + o, r.Right, r.Top + o + 3};
-        if (hasClose) g.Right = r.Right - size + 2;
-        g.Inflate(-1, 0);
-      } else {
-        g = TRect{r.Left + o, r.Top, r.Left + o + 3, r.Bottom};
-        if (hasClose) g.Top = r.Top + size - 2;
-        g.Inflate(0, -1);
-      }
-      for (int bar = 0; bar < (info.DragHandleStyle == 0 ? 2 : 1); ++bar) {
-        CbxEdge(dc, g, BDR_RAISEDINNER, BF_RECT);
-        SetPixel(dc, g.Left, g.Bottom - 1, static_cast<COLORREF>(ColorToRGB(clBtnHighlight)));
-        if (info.IsVertical) g.Offset(0, 3);
-        else g.Offset(3, 0);
-      }
-    }
-  }
+  CbxPlatformToolbarGrip(dc, r, strip, info, false);
   if (!hasClose) return;
   TRect b;
   GetBarCloseButtonRect(info, b);
@@ -138,18 +99,28 @@ void TCbxDefaultTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, cons
   b.Bottom -= d;
   if (info.IsVertical) b.Left += d;
   else b.Right -= d;
-  DrawBarCloseFace(dc, b, info.CloseButtonState);
+  DrawBarCloseFace(dc, b, info.CloseButtonState, s.VisualStylesActive);
   DrawPatternGlyph(dc, b, 7, 7, kToolbarCloseCross, clBtnText);
 }
 
 void TCbxDefaultTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
-  const TCbxSystemValues& s = CbxSystem();
+  CbxClassicPanelFrame(canvas, rect, info, BarFaceColor, CbxSystem().VisualStylesActive,
+                       [](HDC dc, TRect box) {
+                         box.Inflate(-2, -2);
+                         DrawPatternGlyph(dc, box, 7, 6, kPanelCloseCross, clBtnText);
+                       },
+                       SmallCaptionFont());
+}
+
+void CbxClassicPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info, TColor face,
+                          bool styleButtons, const std::function<void(HDC dc, TRect box)>& drawCross,
+                          HFONT captionFont) {
   HDC dc = canvas.Handle();
   int h = GetSystemMetrics(SM_CYSMCAPTION);
   bool captionShown = info.DragHandleStyle != 0;
   bool top = info.IsVertical;
   TRect r = rect;
-  FrameRectColor(dc, r, BarFaceColor, true);
+  FrameRectColor(dc, r, face, true);
   TRect client = r;
   if (captionShown) (top ? client.Top : client.Left) += h;
   FrameRectColor(dc, client, clWindow, false);
@@ -159,9 +130,9 @@ void TCbxDefaultTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const 
   else strip.Right = strip.Left + h;
   CbxEdge(dc, strip, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
   auto captionBack = [&](const TRect& a) {
-    if (s.VisualStylesActive)
-      GradFill(dc, a, ShiftColorChannels(BarFaceColor, 12), ShiftColorChannels(BarFaceColor, -12), top ? 1 : 0);
-    else FillRectColor(dc, a, BarFaceColor);
+    if (CbxSystem().VisualStylesActive)
+      GradFill(dc, a, ShiftColorChannels(face, 12), ShiftColorChannels(face, -12), top ? 1 : 0);
+    else FillRectColor(dc, a, face);
   };
   if (info.CloseButtonState & 1) {
     TRect box = strip;
@@ -176,17 +147,16 @@ void TCbxDefaultTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const 
     box.Inflate(-1, -1);
     if (top) box.Left += 1;
     else box.Bottom -= 1;
-    DrawBarCloseFace(dc, box, info.CloseButtonState);
-    box.Inflate(-2, -2);
-    DrawPatternGlyph(dc, box, 7, 6, kPanelCloseCross, clBtnText);
+    DrawBarCloseFace(dc, box, info.CloseButtonState, styleButtons);
+    drawCross(dc, box);
   }
   captionBack(strip);
   TRect text = strip;
   if (top) text.Inflate(-2, 0);
   else text.Inflate(0, -2);
   canvas.Brush()->SetStyle(bsClear);
-  SmallCaptionText(dc, info.Caption, text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX, clBtnText,
-                   !top);
+  SmallCaptionText(dc, captionFont, info.Caption, text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX,
+                   clBtnText, !top);
   canvas.Brush()->SetStyle(bsSolid);
 }
 
@@ -210,7 +180,7 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
       TRect t = c;
       if (closeShown && (info.RedrawParts & 4)) t.Right -= h;
       canvas.Brush()->SetStyle(bsClear);
-      SmallCaptionText(dc, info.Caption, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX,
+      SmallCaptionText(dc, SmallCaptionFont(), info.Caption, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX,
                        info.Active ? clCaptionText : clInactiveCaptionText, false);
       canvas.Brush()->SetStyle(bsSolid);
     }
@@ -224,6 +194,13 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
     }
     return;
   }
+  CbxClassicFloatingFrame(canvas, r, info);
+}
+
+void CbxClassicFloatingFrame(TCanvas& canvas, const TRect& r, const TCbxFloatFrameInfo& info) {
+  HDC dc = canvas.Handle();
+  int bx = info.FloatingBorderSize.X, by = info.FloatingBorderSize.Y;
+  bool closeShown = (info.CloseButtonState & 1) != 0;
   if (info.RedrawParts & 1) {
     int saved = SaveDC(dc);
     ExcludeClipRect(dc, r.Left + bx, r.Top + by, r.Right - bx, r.Bottom - by);
@@ -367,5 +344,69 @@ void TCbxDefaultTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& rect, int
     break;
   }
   default: break;
+  }
+}
+
+void CbxDiagonalGrip(HDC dc, int right, int bottom, int size, TColor first, TColor second) {
+  int n = 2;
+  auto diagonal = [&](TColor color) {
+    DrawLineColor(dc, right - n - 1, bottom - 1, right, bottom - n - 2, color);
+    ++n;
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    diagonal(first);
+    if (size >= 13) ++n;
+    diagonal(second);
+    if (size >= 9) ++n;
+  }
+}
+
+void CbxPlatformToolbarGrip(HDC dc, const TRect& r, const TRect& strip, const TCbxBarFrameInfo& info, bool newFlat) {
+  int size = GetBarDragHandleSize(info);
+  bool hasClose = (info.CloseButtonState & 1) != 0;
+  if (info.DragHandleStyle != 1) {
+    if (CbxSystem().VisualStylesActive) {
+      TRect g = strip;
+      if (hasClose) {
+        if (info.IsVertical) g.Right -= size - 1;
+        else g.Top += size - 1;
+      }
+      if (info.IsVertical) {
+        int w = g.Width();
+        g.Top = (g.Top + g.Bottom - 6) / 2;
+        g.Bottom = g.Top + 6;
+        if (!(w & 1)) g.Left -= 1;
+        g.Right = g.Left + w / 4 * 4 + 2;
+      } else {
+        int h = g.Height();
+        g.Left = (g.Left + g.Right - 6) / 2;
+        g.Right = g.Left + 6;
+        if (!(h & 1)) g.Top -= 1;
+        g.Bottom = g.Top + h / 4 * 4 + 1;
+        // The new flat look keeps short and 49-pixel bars' grippers off the bottom edge.
+        if (newFlat && h + 1 < 25) g.Bottom -= 1;
+        else if (newFlat && h + 1 == 49) g.Bottom -= 2;
+      }
+      DrawStylePart(CbxSystem().StyleDataRebar, dc, info.IsVertical ? 2 : 1, 0, g);
+    } else {
+      static const int kOffset[2][3] = {{2, 0, 2}, {3, 0, 5}};
+      int o = kOffset[hasClose ? 1 : 0][std::clamp(info.DragHandleStyle, 0, 2)];
+      TRect g;
+      if (info.IsVertical) {
+        g = TRect{r.Left, r.Top + o, r.Right, r.Top + o + 3};
+        if (hasClose) g.Right = r.Right - size + 2;
+        g.Inflate(-1, 0);
+      } else {
+        g = TRect{r.Left + o, r.Top, r.Left + o + 3, r.Bottom};
+        if (hasClose) g.Top = r.Top + size - 2;
+        g.Inflate(0, -1);
+      }
+      for (int bar = 0; bar < (info.DragHandleStyle == 0 ? 2 : 1); ++bar) {
+        CbxEdge(dc, g, BDR_RAISEDINNER, BF_RECT);
+        SetPixel(dc, g.Left, g.Bottom - 1, static_cast<COLORREF>(ColorToRGB(clBtnHighlight)));
+        if (info.IsVertical) g.Offset(0, 3);
+        else g.Offset(3, 0);
+      }
+    }
   }
 }

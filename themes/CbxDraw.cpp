@@ -406,13 +406,14 @@ void DrawImageSilhouette(TCanvas& canvas, const TRect& r, TCustomImageList* imag
 void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageIndex, TColor color) {
   if (!imageList || color == clNone || imageIndex < 0 || imageIndex >= imageList->Count()) return;
   int w = imageList->Width(), h = imageList->Height();
-  // The image on black, then reduced to one bit: whatever is not black is
-  // white in the mask.
+  // The image rendered onto white and reduced to one bit: what is white
+  // there (white pixels, and transparent ones, which show the white) is
+  // painted. The window glyphs are transparent where they are drawn.
   HBITMAP mono = CreateBitmap(w, h, 1, 1, nullptr);
   HDC src = CreateCompatibleDC(dc);
   HBITMAP colour = CreateDib32(w, h, nullptr);
   HGDIOBJ oldSrc = SelectObject(src, colour);
-  FillRectColor(src, TRect{0, 0, w, h}, 0);
+  FillRectColor(src, TRect{0, 0, w, h}, 0xFFFFFF);
   {
     TCanvas c;
     c.SetHandle(src);
@@ -421,11 +422,9 @@ void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageI
   }
   HDC mdc = CreateCompatibleDC(dc);
   HGDIOBJ oldMono = SelectObject(mdc, mono);
-  SetBkColor(src, RGB(0, 0, 0));
+  // From colour to one bit, the background colour becomes white.
+  SetBkColor(src, RGB(255, 255, 255));
   BitBlt(mdc, 0, 0, w, h, src, 0, 0, SRCCOPY);
-  // SRCCOPY from colour to mono makes the background colour white: invert
-  // so that the image's pixels are the white ones.
-  BitBlt(mdc, 0, 0, w, h, nullptr, 0, 0, DSTINVERT);
   SelectObject(mdc, oldMono);
   DeleteDC(mdc);
   SelectObject(src, oldSrc);

@@ -54,7 +54,8 @@ void DrawImageTinted(TCanvas& canvas, const TRect& r, TCustomImageList* imageLis
 void DrawImageShadow(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, int mode);
 void DrawImageDimmed(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color);
 void DrawImageSilhouette(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color);
-// color painted where the image renders white in one bit per pixel.
+// color painted where the image, rendered onto white, is white: its white
+// pixels and its transparent ones.
 void DrawGlyphMono(HDC dc, int x, int y, TCustomImageList* imageList, int imageIndex, TColor color);
 void DrawGlyphCentered(HDC dc, const TRect& r, TCustomImageList* imageList, int imageIndex, TColor color);
 // patternBits: 8 rows, one 16-bit word each, the row's pixels in its first

@@ -33,9 +33,10 @@ constexpr TGlyphRows kGlyphs[4] = {
     {4, 9, {0x07F0, 0x07F0, 0x0410, 0x1FD0, 0x1FD0, 0x1070, 0x1040, 0x1040, 0x1FC0}},
 };
 
-// One glyph list for all instances, made with the first and freed with the last.
-std::unique_ptr<TImageList> GFlatGlyphs;
-int GFlatInstances = 0;
+// One glyph list per theme class (0 FlatLX, 1 NewFlatLX) for all its
+// instances, made with the first and freed with the last.
+std::unique_ptr<TImageList> GFlatGlyphs[2];
+int GFlatInstances[2] = {};
 
 } // namespace
 
@@ -93,18 +94,18 @@ void DrawPanelCaption(HDC dc, TRect text, const wchar_t* caption, bool top, int 
 
 } // namespace
 
-TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() { return GFlatGlyphs.get(); }
+TCustomImageList* TCbxFlatSchemeTheme::GlyphImages() const { return GFlatGlyphs[GlyphClass()].get(); }
 
 TCbxFlatSchemeTheme::TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars)
     : TCbxTheme(name), FTintedToolbars(tintedToolbars) {
-  if (GFlatInstances++ == 0) GFlatGlyphs = MakeWindowGlyphs();
+  if (GFlatInstances[GlyphClass()]++ == 0) GFlatGlyphs[GlyphClass()] = MakeWindowGlyphs();
   AddSysChangeListener(this);
   RebuildColors();
 }
 
 TCbxFlatSchemeTheme::~TCbxFlatSchemeTheme() {
   RemoveSysChangeListener(this);
-  if (--GFlatInstances == 0) GFlatGlyphs.reset();
+  if (--GFlatInstances[GlyphClass()] == 0) GFlatGlyphs[GlyphClass()].reset();
 }
 
 std::unique_ptr<TCbxTheme> MakeFlatLXTheme(const std::string& name) {
@@ -241,33 +242,54 @@ int TCbxFlatSchemeTheme::MenuState(const TCbxItemInfo& i) {
   return i.HoverState != 0 ? 2 : 0;
 }
 
-TColor TCbxFlatSchemeTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
-  TColor c = ButtonStateColors[ButtonState(i)][column];
+TColor CbxButtonStateColor(const TColor (&rows)[8][3], TColor toolbarFill, const TCbxItemInfo& i, int column) {
+  TColor c = rows[TCbxFlatSchemeTheme::ButtonState(i)][column];
   if (CbxIsEmbedded(i)) {
-    if (column == 0 && c == clNone) c = ToolbarFill;
+    if (column == 0 && c == clNone) c = toolbarFill;
     if (column == 2) c = i.Checked ? clWindowFrame : c == clNone ? clBtnShadow : c;
   }
   return c;
 }
 
-TColor TCbxFlatSchemeTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
-  int menu = MenuState(i);
-  if (menu >= 0) return MenuStateColors[menu][column];
-  TColor c = ButtonStateColors[ButtonState(i)][column];
+TColor CbxItemStateColor(const TColor (&menuRows)[4][3], const TColor (&buttonRows)[8][3], TColor toolbarFill,
+                         const TCbxItemInfo& i, int column) {
+  int menu = TCbxFlatSchemeTheme::MenuState(i);
+  if (menu >= 0) return menuRows[menu][column];
+  TColor c = buttonRows[TCbxFlatSchemeTheme::ButtonState(i)][column];
   if (CbxIsEmbedded(i) && c == clNone) {
-    if (column == 0) c = ToolbarFill;
+    if (column == 0) c = toolbarFill;
     else if (column == 2) c = clBtnShadow;
   }
   return c;
 }
 
+TPoint CbxHoverImageShift(const TCbxItemInfo& i, TCustomImageList* imageList) {
+  if (!dynamic_cast<TCbCustomImageList*>(imageList) && i.Enabled && i.HoverState != 0 && !i.Checked &&
+      (!i.Pushed || i.OpensPopup))
+    return TPoint{-1, -1};
+  return TPoint{0, 0};
+}
+
+void CbxFillViewBackground(TCanvas& canvas, const TRect& clipRect, const TRect& paintRect, TColor color,
+                           bool transparent) {
+  if (transparent) return;
+  TRect r{std::max(clipRect.Left, paintRect.Left), std::max(clipRect.Top, paintRect.Top),
+          std::min(clipRect.Right, paintRect.Right), std::min(clipRect.Bottom, paintRect.Bottom)};
+  if (r.Left < r.Right && r.Top < r.Bottom) FillRectColor(canvas.Handle(), r, color);
+}
+
+TColor TCbxFlatSchemeTheme::ButtonStateColor(const TCbxItemInfo& i, int column) const {
+  return CbxButtonStateColor(ButtonStateColors, ToolbarFill, i, column);
+}
+
+TColor TCbxFlatSchemeTheme::ItemStateColor(const TCbxItemInfo& i, int column) const {
+  return CbxItemStateColor(MenuStateColors, ButtonStateColors, ToolbarFill, i, column);
+}
+
 // ---- Colours, sizes and metrics --------------------------------------------------------------------
 
 void TCbxFlatSchemeTheme::GetImageShift(TCanvas&, const TCbxItemInfo& i, TCustomImageList* imageList, TPoint& offset) {
-  offset = TPoint{0, 0};
-  if (!dynamic_cast<TCbCustomImageList*>(imageList) && i.Enabled && i.HoverState != 0 && !i.Checked &&
-      (!i.Pushed || i.OpensPopup))
-    offset = TPoint{-1, -1};
+  offset = CbxHoverImageShift(i, imageList);
 }
 
 TColor TCbxFlatSchemeTheme::GetItemBackColor(const TCbxItemInfo& i) {
@@ -337,12 +359,9 @@ bool TCbxFlatSchemeTheme::GetMetricBool(int index) { return index == 1 || index 
 
 // ---- Items ---------------------------------------------------------------------------------------------
 
-void TCbxFlatSchemeTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect, const TRect& paintRect,
-                                         TColor color, bool transparent, int) {
-  if (transparent) return;
-  TRect r{std::max(clipRect.Left, paintRect.Left), std::max(clipRect.Top, paintRect.Top),
-          std::min(clipRect.Right, paintRect.Right), std::min(clipRect.Bottom, paintRect.Bottom)};
-  if (r.Left < r.Right && r.Top < r.Bottom) FillRectColor(canvas.Handle(), r, color);
+void TCbxFlatSchemeTheme::DrawViewBackground(TCanvas& canvas, const TRect&, const TRect& clipRect,
+                                             const TRect& paintRect, TColor color, bool transparent, int) {
+  CbxFillViewBackground(canvas, clipRect, paintRect, color, transparent);
 }
 
 void TCbxFlatSchemeTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i) {
@@ -906,8 +925,40 @@ void TCbxNewFlatLXTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, cons
   FPlatform->DrawFloatingFrame(canvas, r, info);
 }
 
-void TCbxNewFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) {
-  FPlatform->DrawToolbarFrame(canvas, r, info);
+TColor TCbxNewFlatLXTheme::ToolbarEdgeColor(TColor face) {
+  TColor c = MixColors(face, clBlack, 235);
+  int r = c & 0xFF, g = ((c >> 8) & 0xFF) - 3, b = ((c >> 16) & 0xFF) - 9;
+  TColor shaded = static_cast<TColor>(r | (std::max(g, 0) << 8) | (std::max(b, 0) << 16));
+  // Only the two warm faces of the platform's own styles get the shaded edge.
+  return shaded == 0xBDD2D8 || shaded == 0xC7C8CD ? shaded : clBtnShadow;
+}
+
+void TCbxNewFlatLXTheme::DrawToolbarFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info) {
+  HDC dc = canvas.Handle();
+  TRect r = rect;
+  canvas.FillRect(r);
+  if (info.BorderStyle == 1) {
+    if (CbxSystem().VisualStylesActive) {
+      TColor edge = ToolbarEdgeColor(clBtnFace);
+      DrawLineColor(dc, r.Left, r.Top, r.Right - 1, r.Top, clBtnHighlight);
+      DrawLineColor(dc, r.Left, r.Top, r.Left, r.Bottom - 1, clBtnHighlight);
+      DrawLineColor(dc, r.Right - 1, r.Top, r.Right - 1, r.Bottom, edge);
+      DrawLineColor(dc, r.Left, r.Bottom - 1, r.Right, r.Bottom - 1, edge);
+      r.Inflate(-1, -1);
+    } else {
+      CbxEdge(dc, r, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+    }
+  }
+  if (!info.AllowDrag) return;
+  int size = GetBarDragHandleSize(info);
+  TRect strip = r;
+  if (info.IsVertical) strip.Bottom = strip.Top + size;
+  else strip.Right = strip.Left + size;
+  CbxPlatformToolbarGrip(dc, r, strip, info, true);
+  if (!(info.CloseButtonState & 1)) return;
+  const int L = strip.Left, T = strip.Top, R = strip.Right, B = strip.Bottom;
+  DrawCloseBox(dc, info.IsVertical ? TRect{R + T - B - 1, T + 1, R - 1, B} : TRect{L + 1, T + 1, R + 1, T + R - L},
+               info.CloseButtonState);
 }
 
 void TCbxNewFlatLXTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& r, int part) {

@@ -18,6 +18,20 @@ class TImageList;
 // white where they are drawn (the transparent colour).
 std::unique_ptr<TImageList> MakeWindowGlyphs();
 
+// The state colours a theme with the flat themes' rows gives an item: its
+// button row (an embedded item's empty fill is the toolbar fill, its frame
+// the window frame when checked, else the button shadow where empty), and
+// for any item its menu row when it is a menu row, else its button row.
+TColor CbxButtonStateColor(const TColor (&rows)[8][3], TColor toolbarFill, const TCbxItemInfo& itemInfo, int column);
+TColor CbxItemStateColor(const TColor (&menuRows)[4][3], const TColor (&buttonRows)[8][3], TColor toolbarFill,
+                         const TCbxItemInfo& itemInfo, int column);
+// (-1, -1) for an enabled hovered item that is neither checked nor pushed
+// (or is pushed while it opens a pop-up), unless the list draws its own states.
+TPoint CbxHoverImageShift(const TCbxItemInfo& itemInfo, TCustomImageList* imageList);
+// The clip rectangle within the paint rectangle filled with color, unless transparent.
+void CbxFillViewBackground(TCanvas& canvas, const TRect& clipRect, const TRect& paintRect, TColor color,
+                           bool transparent);
+
 // What the two flat themes share: the colour table, its state rows and the
 // painting of items, menus and popups.
 class TCbxFlatSchemeTheme : public TCbxTheme {
@@ -51,8 +65,8 @@ public:
   TColor ButtonStateColor(const TCbxItemInfo& itemInfo, int column) const;
   // The same for any item: menu rows take the menu states.
   TColor ItemStateColor(const TCbxItemInfo& itemInfo, int column) const;
-  // Glyphs 0 close, 1 maximise, 2 minimise, 3 restore.
-  static TCustomImageList* GlyphImages();
+  // Glyphs 0 close, 1 maximise, 2 minimise, 3 restore; one list per theme class.
+  TCustomImageList* GlyphImages() const;
 
   void Dispatch(TMessage& msg) override;
 
@@ -105,6 +119,8 @@ protected:
   // colours rather than the button face.
   TCbxFlatSchemeTheme(const std::string& name, bool tintedToolbars);
   bool FTintedToolbars;
+  // Which class's glyph list the instance shares: the tinted one is FlatLX.
+  int GlyphClass() const { return FTintedToolbars ? 0 : 1; }
   // The close button of a bar or panel caption in button state row (3
   // pressed, 4 hot, 0 otherwise): frame, fill and the close cross.
   void DrawCloseBox(HDC dc, TRect r, uint32_t closeState) const;
@@ -128,6 +144,10 @@ public:
 
   // Background and grip face of the status bar.
   TColor StatusBarFill = clBtnFace;
+  // The right and bottom edge of a docked toolbar under visual styles for
+  // a button face: a shaded face for the platform's two warm faces, else
+  // the button shadow.
+  static TColor ToolbarEdgeColor(TColor face);
 
   TColor GetViewBackColor(int viewType) override;
   void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,

@@ -302,26 +302,10 @@ void TCbxStripesLXTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& r, int 
     DrawLineColor(dc, x, r.Top + 4, x, r.Bottom - 3, EdgeShadeColor);
     break;
   }
-  case 3: {
-    int size = std::min(r.Width(), r.Height()), n = 2;
-    TColor shade = NearestOf(MixColors(clBtnFace, clBtnShadow, 64));
-    TColor light = NearestOf(MixColors(clBtnFace, clBtnHighlight, 64));
-    auto line = [&](TColor color) {
-      DrawLineColor(dc, r.Right - n - 2, r.Bottom - 2, r.Right - 1, r.Bottom - n - 3, color);
-      ++n;
-    };
-    for (int pass = 0; pass < 3; ++pass) {
-      line(shade);
-      if (size < 9) {
-        line(light);
-      } else {
-        if (size >= 13) ++n;
-        line(light);
-        ++n;
-      }
-    }
+  case 3:
+    CbxDiagonalGrip(dc, r.Right - 1, r.Bottom - 1, std::min(r.Width(), r.Height()),
+                    NearestOf(MixColors(clBtnFace, clBtnShadow, 64)), NearestOf(MixColors(clBtnFace, clBtnHighlight, 64)));
     break;
-  }
   default: break;
   }
 }

@@ -178,6 +178,14 @@ TCbxPaletteCell TCbxToolViewer::CellAt(int x, int y) {
   return IsCellVisible(cell) ? cell : TCbxPaletteCell{};
 }
 
+void TCbxToolViewer::HintShow(THintInfo& info) {
+  TRect cell;
+  info.HintStr = CellHint(TPoint{info.CursorPos.X - BoundsRect.Left, info.CursorPos.Y - BoundsRect.Top}, cell);
+  info.CursorRect = info.HintStr.empty()
+                        ? TRect{info.CursorPos.X, info.CursorPos.Y, info.CursorPos.X + 1, info.CursorPos.Y + 1}
+                        : cell;
+}
+
 std::string TCbxToolViewer::CellHint(TPoint p, TRect& hintRect) {
   std::string text;
   TCbxPaletteCell cell = CellAt(p.X, p.Y);

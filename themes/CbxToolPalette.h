@@ -109,6 +109,9 @@ public:
   // The hint over a point relative to the viewer: the cell's rectangle (in
   // view coordinates) and text; an empty text away from the cells.
   std::string CellHint(TPoint p, TRect& hintRect);
+  // Over a visible cell: that cell and its hint; elsewhere no text, held
+  // for the pointer's pixel only, so that the next cell is asked again.
+  void HintShow(THintInfo& info) override;
   TCbxPaletteCell HotCell() const { return FHotCell; }
   int CellWidth() const { return FCellWidth; }
   int CellHeight() const { return FCellHeight; }

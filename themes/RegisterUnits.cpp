@@ -4,6 +4,7 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxFlatTheme.h"
 #include "themes/CbxStripesTheme.h"
+#include "themes/CbxVazerizTheme.h"
 #include "themes/CbxNexus.h"
 
 namespace themes {
@@ -18,6 +19,7 @@ void RegisterUnits(TUnitRegistry& registry) {
                   if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
                   if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
                   if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
+                  if (!IsThemeRegistered("VazerizUD")) RegisterTheme("VazerizUD", MakeVazerizUDTheme);
                   CreateThemeNexus("Default");
                 },
                 [] { FreeThemeNexus(); }});

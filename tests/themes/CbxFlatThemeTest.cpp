@@ -12,32 +12,6 @@ using namespace cbxtest;
 
 namespace {
 
-// BlendColors per channel, written out: w below 100 is percent, else thousandths.
-TColor BlendByHand(TColor a, TColor b, int w) {
-  int d = w < 100 ? 100 : 1000;
-  TColor out = 0;
-  for (int shift : {0, 8, 16}) {
-    int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= ((ca * w + cb * (d - w) + d / 2) / d) << shift;
-  }
-  return out;
-}
-
-// The button and menu rows each state stands for, as the theme's tables name them.
-struct TRows {
-  int Button, Menu;
-};
-TRows RowsOf(const TState& s) {
-  std::string n = s.Name;
-  if (n == "normal") return {0, 0};
-  if (n == "hot") return {4, 2};
-  if (n == "pushed") return {3, 2};
-  if (n == "checked") return {2, 0};
-  if (n == "checked and hot") return {6, 2};
-  if (n == "disabled") return {1, 1};
-  return {5, 3};
-}
-
 // Each test runs under the theme its parameter names ("FlatLX" when not parametrised).
 class CbxFlat : public TCbxItemTest {
 protected:
@@ -300,4 +274,71 @@ TEST_F(CbxFlat, PopupToolbarAndStatusFrames) {
     GdiFlush();
     EXPECT_EQ(BitmapPixel(b, c.Probe.X, c.Probe.Y), c.Expected) << "part " << c.Part << " at " << c.Probe.X;
   }
+}
+
+// The new flat theme's docked toolbar: under visual styles a highlight
+// top-left and, on the platform's two warm faces only, a shaded right and
+// bottom edge (the button shadow elsewhere); the close box at the handle
+// strip's own place, in the flat state rows.
+TEST_F(CbxFlat, NewFlatToolbarEdgesAndCloseBox) {
+  SelectTheme("NewFlatLX");
+  auto* theme = dynamic_cast<TCbxNewFlatLXTheme*>(CurrentTheme);
+  ASSERT_NE(theme, nullptr);
+  // Faces RGB ECE9D8 and E0DEE3 give D8D2BD and CDC8C7: 235/256 of each
+  // channel, green less 3, blue less 9.
+  EXPECT_EQ(TCbxNewFlatLXTheme::ToolbarEdgeColor(0xD8E9EC), static_cast<TColor>(0xBDD2D8));
+  EXPECT_EQ(TCbxNewFlatLXTheme::ToolbarEdgeColor(0xE3DEE0), static_cast<TColor>(0xC7C8CD));
+  EXPECT_EQ(TCbxNewFlatLXTheme::ToolbarEdgeColor(0xF0F0F0), clBtnShadow);
+  EXPECT_EQ(TCbxNewFlatLXTheme::ToolbarEdgeColor(0xD8E9ED), clBtnShadow);
+
+  TBitmap b(60, 26, pf32bit);
+  TCanvas& canvas = *b.Canvas();
+  canvas.Brush()->SetColor(kMarker);
+  TCbxBarFrameInfo bar;
+  bar.ViewType = 0x1001;
+  bar.BorderStyle = 1;
+  TCbxSystemValues& values = ThemeManager().Values();
+  bool saved = values.VisualStylesActive;
+  values.VisualStylesActive = true;
+  theme->DrawToolbarFrame(canvas, TRect{0, 0, 60, 26}, bar);
+  values.VisualStylesActive = saved;
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 30, 0), Sys(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(BitmapPixel(b, 0, 12), Sys(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(BitmapPixel(b, 59, 12), Sys(COLOR_BTNSHADOW));
+  EXPECT_EQ(BitmapPixel(b, 30, 25), Sys(COLOR_BTNSHADOW));
+  EXPECT_EQ(BitmapPixel(b, 30, 12), kMarker);
+
+  // Without visual styles, a hot close box on a horizontal bar: the strip
+  // is (1, 1, 1 + s, 25) inside the raised edge, the box (2, 2, s + 2, s + 1).
+  bar.AllowDrag = true;
+  bar.DragHandleStyle = 1; // dhNone: the box alone
+  bar.CloseButtonState = 0x01 | 0x02;
+  int s = GetBarDragHandleSize(bar);
+  FillRectColor(canvas.Handle(), TRect{0, 0, 60, 26}, kMarker);
+  theme->DrawToolbarFrame(canvas, TRect{0, 0, 60, 26}, bar);
+  GdiFlush();
+  EXPECT_EQ(BitmapPixel(b, 2, 2), theme->ButtonStateColors[4][2]);
+  EXPECT_EQ(BitmapPixel(b, s + 1, s), theme->ButtonStateColors[4][2]);
+  EXPECT_EQ(BitmapPixel(b, 3, 3), theme->ButtonStateColors[4][0]);
+  EXPECT_NE(BitmapPixel(b, s + 2, 2), theme->ButtonStateColors[4][2]);
+}
+
+// Each flat theme class has its own window glyphs, shared by its
+// instances and freed with the last of them.
+TEST(CbxFlatGlyphs, OneListPerThemeClass) {
+  auto flat = MakeFlatLXTheme("a");
+  auto flat2 = MakeFlatLXTheme("b");
+  auto newFlat = MakeNewFlatLXTheme("c");
+  auto* f1 = static_cast<TCbxFlatSchemeTheme*>(flat.get());
+  auto* f2 = static_cast<TCbxFlatSchemeTheme*>(flat2.get());
+  auto* n = static_cast<TCbxFlatSchemeTheme*>(newFlat.get());
+  ASSERT_NE(f1->GlyphImages(), nullptr);
+  EXPECT_EQ(f1->GlyphImages(), f2->GlyphImages());
+  EXPECT_NE(f1->GlyphImages(), n->GlyphImages());
+  EXPECT_EQ(f1->GlyphImages()->Count(), 4);
+  flat.reset();
+  flat2.reset();
+  ASSERT_NE(n->GlyphImages(), nullptr) << "the other class keeps its list";
+  EXPECT_EQ(n->GlyphImages()->Count(), 4);
 }

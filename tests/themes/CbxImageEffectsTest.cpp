@@ -75,18 +75,21 @@ TEST_F(CbxImageEffects, EffectsPerPixelKind) {
 
 TEST_F(CbxImageEffects, MonochromeGlyphsAndPatterns) {
   HDC dc = Target.Canvas()->Handle();
+  // Rendered onto white: the white and the transparent columns are white
+  // there and take the colour, the red ones do not.
   DrawGlyphMono(dc, 10, 2, &List, 0, 0xFF0000);
-  EXPECT_EQ(At(10, 3), 0xFF0000);
-  EXPECT_EQ(At(15, 3), 0xFF0000);
-  EXPECT_EQ(At(16, 3), kGrey) << "transparent";
+  EXPECT_EQ(At(13, 3), kGrey) << "red";
+  EXPECT_EQ(At(14, 3), 0xFF0000) << "white";
+  EXPECT_EQ(At(17, 3), 0xFF0000) << "transparent";
+  EXPECT_EQ(At(18, 3), kGrey) << "outside";
   DrawGlyphMono(dc, 0, 0, &List, 0, clNone);
-  EXPECT_EQ(At(0, 0), kGrey);
+  EXPECT_EQ(At(4, 0), kGrey);
 
   Reset();
   DrawGlyphCentered(dc, TRect{0, 0, 21, 16}, &List, 0, 0xFF0000);
-  EXPECT_EQ(At(7, 4), 0xFF0000) << "x = (0 + 21 - 8 + 1) div 2 = 7, y = 4";
-  EXPECT_EQ(At(6, 4), kGrey);
-  EXPECT_EQ(At(7, 3), kGrey);
+  EXPECT_EQ(At(7 + 4, 4), 0xFF0000) << "x = (0 + 21 - 8 + 1) div 2 = 7, y = 4";
+  EXPECT_EQ(At(7 + 3, 4), kGrey);
+  EXPECT_EQ(At(7 + 4, 3), kGrey);
 
   Reset();
   const uint16_t diagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};

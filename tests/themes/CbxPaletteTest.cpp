@@ -6,6 +6,7 @@
 #include "platform/gui/Properties.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/themes/CbxTesting.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxToolPalette.h"
 #include "themes/MyToolPalette.h"
 
@@ -526,4 +527,47 @@ TEST_F(CbxPalette, PointerPicksACell) {
   EXPECT_EQ(palette->SelectedCell(), (TCbxPaletteCell{2, 3}));
   EXPECT_EQ(changes, 1);
   Root->Remove(palette);
+}
+
+// On a shown toolbar the hint window is told the name of the colour under
+// the pointer and that cell's rectangle, so moving to the next cell asks
+// again; a plain button beside it keeps its own hint over its whole face.
+TEST_F(CbxPalette, HintShowNamesTheCellUnderThePointer) {
+  auto* bar = new TCbxToolbar(Form);
+  auto* bold = new TCbxItem(Form);
+  bold->SetCaption("&Bold");
+  bar->Items()->Add(bold);
+  auto* palette = new TCbxColorPalette(Form);
+  bar->Items()->Add(palette);
+  bar->SetParent(Form);
+  Form->Show();
+  PumpMessages();
+  auto* cells = dynamic_cast<TCbxToolViewer*>(bar->View()->Find(palette));
+  TCbItemViewer* button = bar->View()->Find(bold);
+  ASSERT_NE(cells, nullptr);
+  ASSERT_NE(button, nullptr);
+  TRect v = cells->BoundsRect;
+  int left = v.Left + cells->LeftOffset();
+  struct Case {
+    TPoint At;
+    const char* Text;
+    TRect Rect;
+  } cases[] = {
+      {{left + 18 + 2, v.Top + 36 + 2}, "Light Orange", {left + 18, v.Top + 36, left + 36, v.Top + 54}},
+      {{left + 5, v.Top + 36 + 17}, "Red", {left, v.Top + 36, left + 18, v.Top + 54}},
+      {{left + 7 * 18 + 17, v.Top + 4 * 18 + 17}, "White", {left + 126, v.Top + 72, left + 144, v.Top + 90}},
+  };
+  for (const Case& c : cases) {
+    THintInfo info;
+    info.CursorPos = c.At;
+    bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.HintStr, c.Text) << c.At.X << "," << c.At.Y;
+    EXPECT_EQ(info.CursorRect, c.Rect) << c.Text;
+  }
+  THintInfo info;
+  info.CursorPos = TPoint{(button->BoundsRect.Left + button->BoundsRect.Right) / 2,
+                          (button->BoundsRect.Top + button->BoundsRect.Bottom) / 2};
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "Bold");
+  EXPECT_EQ(info.CursorRect, button->BoundsRect);
 }

@@ -37,6 +37,32 @@ inline const TState kStates[] = {
     {"disabled and keyboard-selected", false, false, true, false},
 };
 
+// BlendColors per channel, written out: w below 100 is percent of a, else thousandths.
+inline TColor BlendByHand(TColor a, TColor b, int w) {
+  int d = w < 100 ? 100 : 1000;
+  TColor out = 0;
+  for (int shift : {0, 8, 16}) {
+    int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= ((ca * w + cb * (d - w) + d / 2) / d) << shift;
+  }
+  return out;
+}
+
+// The rows of the flat themes' tables (buttons, menus) each state stands for.
+struct TRows {
+  int Button, Menu;
+};
+inline TRows RowsOf(const TState& s) {
+  std::string n = s.Name;
+  if (n == "normal") return {0, 0};
+  if (n == "hot") return {4, 2};
+  if (n == "pushed") return {3, 2};
+  if (n == "checked") return {2, 0};
+  if (n == "checked and hot") return {6, 2};
+  if (n == "disabled") return {1, 1};
+  return {5, 3};
+}
+
 // A form whose window answers the view-type query, a root item with a
 // 16 x 16 green image, and the Default theme current.
 class TCbxItemTest : public TCbGuiTest {

@@ -7,6 +7,7 @@
 #include "tests/themes/CbxTesting.h"
 #include "themes/CbxFlatTheme.h"
 #include "themes/CbxStripesTheme.h"
+#include "themes/CbxVazerizTheme.h"
 #include "themes/RegisterUnits.h"
 
 using namespace cbxtest;
@@ -19,7 +20,7 @@ TEST(ThemesUnits, ProgramThemesAreRegisteredAtStart) {
     const char* Name;
     const char* ClassName;
   } cases[] = {{"Default", "TCbxDefaultTheme"}, {"flatlx", "TCbxFlatLXTheme"}, {"NewFlatLX", "TCbxNewFlatLXTheme"},
-               {"StripesLX", "TCbxStripesLXTheme"}};
+               {"StripesLX", "TCbxStripesLXTheme"}, {"VazerizUD", "TCbxVazerizUDTheme"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(IsThemeRegistered(c.Name)) << c.Name;
     TCbxTheme* theme = AcquireTheme(c.Name);
@@ -38,6 +39,7 @@ TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
   if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
   if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
   if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
+  if (!IsThemeRegistered("VazerizUD")) RegisterTheme("VazerizUD", MakeVazerizUDTheme);
   ViewType = 0x1001;
   auto* item = Add("Bold", false);
   item->SetChecked(true);
@@ -46,11 +48,13 @@ TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
   TCbItemViewer* viewer = view.Find(item);
   int w = viewer->BoundsRect.Width(), h = viewer->BoundsRect.Height();
   TBitmap cell(w, h, pf32bit);
-  const char* names[] = {"FlatLX", "NewFlatLX", "StripesLX", "Default"};
+  const char* names[] = {"FlatLX", "NewFlatLX", "StripesLX", "VazerizUD", "Default"};
   // The corner and the inside of a checked button, as each theme's own
   // table says: the flat themes' checked row, the stripes theme's cut
   // corner and shadow edge over a halftone of the window and the
-  // highlight, the default theme's sunken edge over a dither of the face
+  // highlight, the gradient theme's cut corner over a frame in the button
+  // shadow whose lower right is half the shadow and half the face, the
+  // default theme's sunken edge over a dither of the face
   // and the highlight.
   auto paintAndProbe = [&](const char* name) {
     FillRectColor(cell.Canvas()->Handle(), TRect{0, 0, w, h}, kMarker);
@@ -63,6 +67,12 @@ TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
       EXPECT_EQ(corner, kMarker) << name;
       EXPECT_EQ(BitmapPixel(cell, 2, 0), Sys(COLOR_BTNSHADOW)) << name;
       EXPECT_TRUE(inside == Sys(COLOR_WINDOW) || inside == Sys(COLOR_BTNHIGHLIGHT)) << name;
+    } else if (dynamic_cast<TCbxVazerizUDTheme*>(CurrentTheme)) {
+      TColor s = Sys(COLOR_BTNSHADOW), f = Sys(COLOR_BTNFACE), half = 0;
+      for (int shift : {0, 8, 16}) half |= ((((s >> shift) & 0xFF) + ((f >> shift) & 0xFF) + 1) / 2) << shift;
+      EXPECT_EQ(corner, kMarker) << name;
+      EXPECT_EQ(BitmapPixel(cell, w / 2, 0), s) << name;
+      EXPECT_EQ(BitmapPixel(cell, w - 1, h / 2), half) << name;
     } else {
       EXPECT_EQ(corner, Sys(COLOR_BTNSHADOW)) << name;
       EXPECT_TRUE(inside == Sys(COLOR_BTNFACE) || inside == Sys(COLOR_BTNHIGHLIGHT)) << name;

@@ -13,6 +13,7 @@
 #include "themes/CbxFlatTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxStripesTheme.h"
+#include "themes/CbxVazerizTheme.h"
 
 namespace {
 
@@ -25,7 +26,18 @@ TColor Shifted(TColor c, int d) {
 }
 int Luminance(TColor c) { return (76 * (c & 0xFF) + 150 * ((c >> 8) & 0xFF) + 30 * ((c >> 16) & 0xFF)) >> 8; }
 
-const char* const kThemes[] = {"Default", "FlatLX", "NewFlatLX", "StripesLX"};
+// The status bar's second row: its background, except under the gradient
+// theme, whose top edge shades from the button shadow into the face (128
+// parts of 255 of the shadow in that row).
+TColor StatusTopRow(TCbxTheme* theme) {
+  if (!dynamic_cast<TCbxVazerizUDTheme*>(theme)) return theme->GetViewBackColor(0x10000);
+  TColor s = static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW)), f = static_cast<TColor>(GetSysColor(COLOR_BTNFACE));
+  TColor out = 0;
+  for (int shift : {0, 8, 16}) out |= ((((s >> shift) & 0xFF) * 128 + ((f >> shift) & 0xFF) * 127) >> 8) << shift;
+  return out;
+}
+
+const char* const kThemes[] = {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"};
 
 class CbxThemedMainForm : public TGuiTest, public TMainFormParts {
 protected:
@@ -35,6 +47,7 @@ protected:
     if (!IsThemeRegistered("FlatLX")) RegisterTheme("FlatLX", MakeFlatLXTheme);
     if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
     if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
+    if (!IsThemeRegistered("VazerizUD")) RegisterTheme("VazerizUD", MakeVazerizUDTheme);
     CreateThemeNexus("Default");
     UpdateDockPanelFrameWidth();
     Form->SetClientWidth(640);
@@ -78,7 +91,12 @@ TEST_F(CbxThemedMainForm, EachThemeRepaintsEveryBar) {
     } probes[] = {
         {"menu bar", In(MenuBar, -6, MenuBar->Height() / 2), theme->GetViewBackColor(0x1003)},
         {"toolbar", In(Navigate, -8, Navigate->Height() / 2), theme->GetViewBackColor(0x1001)},
-        {"status bar", In(Status, Status->Width() / 2, 1), theme->GetViewBackColor(0x10000)},
+        {"status bar", In(Status, Status->Width() / 2, 1), StatusTopRow(theme)},
+        // Each docked panel's caption strip, between its title and its close box.
+        {"Books panel", In(Books, -28, 8), clBtnFace},
+        {"Search panel", In(Search, -28, 8), clBtnFace},
+        {"Notes panel", In(Notes, -28, 8), clBtnFace},
+        {"Bible panel", In(Bible, -28, 8), clBtnFace},
     };
     // The stripes theme lays lines over a toolbar's colour: its lighter
     // and darker lines count too.
