@@ -99,6 +99,18 @@ int main() {
       for (int run = 0; run < 15; ++run) times.push_back(Press(*view, *form, run % 2 ? '1' : '2'));
       Report(title, times);
     }
+    // Of that, the tab bar alone: the tab ticked and the form repainted.
+    {
+      std::vector<double> times;
+      for (int run = 0; run < 15; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        view->SelectTab(run % 2 ? &a : &b, vtSingle);
+        Paint(*form);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        KeyWork.push_back(0);
+      }
+      Report("  of which the tab ticked and repainted", times);
+    }
     const int psalm119 = GlobalUtils::VerseIndex(19, 119, 1);
     std::vector<double> parallel;
     for (int run = 0; run < 15; ++run) {
