@@ -16,7 +16,10 @@
 
 #include "bench/BenchSupport.h"
 #include "core/modules/ModuleIndex.h"
+#include "core/modules/Model.h"
 #include "core/modules/Volume.h"
+#include "core/pages/HtmlPages.h"
+#include "platform/rtl/StringList.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -25,6 +28,7 @@
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
 #include "ui/BibleView.h"
+#include "ui/HtmlViewEx.h"
 
 namespace {
 
@@ -99,6 +103,18 @@ int main() {
       for (int run = 0; run < 15; ++run) times.push_back(Press(*view, *form, run % 2 ? '1' : '2'));
       Report(title, times);
     }
+    // Of that, the tab bar alone: the tab ticked and the form repainted.
+    {
+      std::vector<double> times;
+      for (int run = 0; run < 15; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        view->SelectTab(run % 2 ? &a : &b, vtSingle);
+        Paint(*form);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        KeyWork.push_back(0);
+      }
+      Report("  of which the tab ticked and repainted", times);
+    }
     const int psalm119 = GlobalUtils::VerseIndex(19, 119, 1);
     std::vector<double> parallel;
     for (int run = 0; run < 15; ++run) {
@@ -109,6 +125,15 @@ int main() {
       if (view->ParallelShownList().size() != 3) std::printf("  (the parallel page shows %zu modules)\n", view->ParallelShownList().size());
     }
     Report("Alt+P, three modules on Psalm 119 (176 verses)", parallel);
+    // Of the key's work: the page built, and loaded into the viewer (parsed and laid out).
+    TStringList lines;
+    TLineCounter counter;
+    const int chapter = GlobalUtils::VerseToChapter(psalm119);
+    const double build = bench::BestMilliseconds(15, [&] {
+      HtmlPages::BuildParallelChapterHtml(lines, {&a, &b, &c}, chapter, counter, psalm119, 1, true, true);
+    });
+    const double load = bench::BestMilliseconds(15, [&] { view->html->LoadFromStrings(lines); });
+    std::printf("  %-44s build %5.2f ms, load %5.2f ms (best)\n", "", build, load);
     std::printf("  targets: 16 ms for a module switch, 50 ms for the parallel page of Psalm 119\n");
     delete form;
   }

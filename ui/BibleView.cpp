@@ -17,6 +17,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "themes/CbxBars.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/ParallelSelect.h"
 
@@ -129,6 +130,11 @@ TfmBibleView::~TfmBibleView() {
   for (TControl* c : {static_cast<TControl*>(tlbxBible), static_cast<TControl*>(cmdBiblePrevVerse),
                       static_cast<TControl*>(cmdBibleNextVerse)})
     if (c) c->OnMouseDown = nullptr;
+  if (tlbxBibles) {
+    tlbxBibles->OnMouseDown = nullptr;
+    tlbxBibles->OnMouseUp = nullptr;
+    tlbxBibles->OnResize = nullptr;
+  }
 }
 
 void TfmBibleView::BindViewer() {

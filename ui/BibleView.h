@@ -268,6 +268,9 @@ public:
   // for the ticked tab when the options drop-down opens.
   void TabMenu(int x, int y);
   void FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab);
+  void tlbxBiblesMouseUp(TMouseButton button, int x, int y);
+  void tlbxBiblesResize();
+  void cbitemTabContextPopup();
   TCbxPopupMenu* TabPopupMenu() const { return FTabPopup; }
   void MakeDefaultClick(TVolume* module);
   void RenameTab(TVolume* module, const std::string& text);
@@ -331,6 +334,7 @@ private:
   void CreateNavigationBar();
   void CreateTabBar();
   void ApplyTabOptions();
+  void GiveOptionsPriority();
   // The active view's bar has a border and its own colour; an inactive one
   // is shaded unless it has a colour of its own.
   void ApplyTabBarLook(bool active);

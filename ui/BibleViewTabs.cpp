@@ -99,22 +99,33 @@ void TfmBibleView::CreateTabBar() {
   cbitemTabContext = new TCbxSubmenuItem(tlbxBibles);
   cbitemTabContext->SetName("cbitemTabContext");
   cbitemTabContext->SetOptions(cbitemTabContext->Options() | cboDropdownArrow);
-  cbitemTabContext->OnPopup = [this](TCbCustomItem*, bool) {
-    cbitemTabContext->Clear();
-    TCbCustomItem* ticked = nullptr;
-    for (int i = 1; i < tlbxBibles->Items()->Count(); ++i)
-      if (tlbxBibles->Items()->Items(i)->Checked()) ticked = tlbxBibles->Items()->Items(i);
-    FillTabMenu(cbitemTabContext, ticked);
-  };
+  cbitemTabContext->OnPopup = [this](TCbCustomItem*, bool) { cbitemTabContextPopup(); };
   tlbxBibles->Items()->Add(cbitemTabContext);
   tlbxBibles->SetCurrentDock(cbxdc);
   tlbxBibles->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { SetActive(true); };
   tlbxBibles->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
-    if (button == mbRight) TabMenu(x, y);
+    tlbxBiblesMouseUp(button, x, y);
   };
-  tlbxBibles->OnResize = [this](TObject*) {
-    if (TCbItemViewer* viewer = tlbxBibles->View()->Find(cbitemTabContext)) tlbxBibles->View()->GivePriority(viewer);
-  };
+  tlbxBibles->OnResize = [this](TObject*) { tlbxBiblesResize(); };
+}
+
+void TfmBibleView::cbitemTabContextPopup() {
+  cbitemTabContext->Clear();
+  TCbCustomItem* ticked = nullptr;
+  for (int i = 1; i < tlbxBibles->Items()->Count(); ++i)
+    if (tlbxBibles->Items()->Items(i)->Checked()) ticked = tlbxBibles->Items()->Items(i);
+  FillTabMenu(cbitemTabContext, ticked);
+}
+
+void TfmBibleView::tlbxBiblesMouseUp(TMouseButton button, int x, int y) {
+  if (button == mbRight) TabMenu(x, y);
+}
+
+void TfmBibleView::tlbxBiblesResize() { GiveOptionsPriority(); }
+
+// The options drop-down stays visible on a narrow bar.
+void TfmBibleView::GiveOptionsPriority() {
+  if (TCbItemViewer* viewer = tlbxBibles->View()->Find(cbitemTabContext)) tlbxBibles->View()->GivePriority(viewer);
 }
 
 void TfmBibleView::RebuildTabs() {
@@ -191,7 +202,7 @@ void TfmBibleView::TabClick(TCbCustomItem* item) {
     // The verse list has no page here yet: the tab of the page shown stays ticked.
     else SelectTab(FActiveVolume, FViewType);
   }
-  if (TCbItemViewer* viewer = tlbxBibles->View()->Find(cbitemTabContext)) tlbxBibles->View()->GivePriority(viewer);
+  GiveOptionsPriority();
 }
 
 void TfmBibleView::SelectTab(TVolume* module, int kind) {
@@ -205,7 +216,7 @@ void TfmBibleView::SelectTab(TVolume* module, int kind) {
     if (TCbItemViewer* viewer = view->Find(item)) view->GivePriority(viewer);
     break;
   }
-  if (TCbItemViewer* viewer = view->Find(cbitemTabContext)) view->GivePriority(viewer);
+  GiveOptionsPriority();
 }
 
 void TfmBibleView::ClickModuleTab(size_t index) {

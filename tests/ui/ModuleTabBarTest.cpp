@@ -409,3 +409,18 @@ TEST_F(TBibleViewTest, ARightClickOnATabOpensItsMenuBelowTheMouse) {
   EXPECT_EQ(1u, shown.size());
   TfmBibleView::PopupTabMenu = saved;
 }
+
+TEST_F(TBibleViewTest, AModuleWithoutATabKeepsItsColourAndCannotBecomeTheDefault) {
+  TModuleRestore restore({Alpha, Beta});
+  View->SetModules({Alpha}, Alpha, nullptr);
+  Beta->ColorIndex = 5;
+  View->SetModuleTabColor(Beta, 2);
+  EXPECT_EQ(5, Beta->ColorIndex);
+  View->SetDefaultVolume(Beta);
+  EXPECT_EQ(Alpha, View->DefaultVolume());
+  EXPECT_TRUE(Underlined(View->tlbxBibles->Items()->Items(1)));
+  EXPECT_EQ(nullptr, View->ModuleTab(Beta));
+  View->SetModules({Alpha, Beta}, Alpha, nullptr);
+  // A listed module's stored colour shows from the start.
+  EXPECT_EQ(5, View->ModuleTab(Beta)->ImageIndex());
+}
