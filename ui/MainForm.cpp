@@ -745,13 +745,17 @@ void TMainReaderForm::actCompactDBExecute(TObject*) {
   if (ui::NotesDatabaseIsReadOnly()) return;
   const TCursor saved = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
+  TfrmWait* wait = frmWait();
   try {
+    wait->Show();
     Application->ProcessMessages();
     ui::RepairAndCompactNotesDatabase();
   } catch (...) {
+    wait->Hide();
     Screen->SetCursor(saved);
     throw;
   }
+  wait->Hide();
   Screen->SetCursor(saved);
 }
 

@@ -18,6 +18,7 @@
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Shell.h"
+#include "platform/gui/Animate.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
@@ -28,6 +29,8 @@
 #include "ui/KeyMap.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
+#include "ui/SmallWindows.h"
+#include "tests/ui/TreeNotesStore.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
@@ -876,6 +879,29 @@ TEST_F(MainWindow, HelpCommandsOpenTheHelpFileAndTheSitesPagesAndCaptionsFollowT
   EXPECT_FALSE(tree->Visible());
   form->cmdViewBibleTree->Execute();
   EXPECT_TRUE(tree->Visible());
+}
+
+// Compacting the notes shows the wait window while it works and hides it
+// after; the notes stay.
+TEST_F(MainWindow, CompactingTheNotesShowsTheWaitWindowMeanwhileAndKeepsTheNotes) {
+  Start("");
+  treetest::OpenNotes(FProgram.File("user.edb"));
+  treetest::AddVerseNote(5, "kept through compacting");
+  TMainReaderForm* form = NewForm();
+  TfrmWait* wait = frmWait();
+  int shown = 0;
+  const TNotifyEvent show = wait->OnShow;
+  wait->OnShow = [&](TObject* sender) {
+    ++shown;
+    show(sender);
+  };
+  form->actCompactDB->Execute();
+  wait->OnShow = show;
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(wait->Visible());
+  EXPECT_FALSE(wait->ani->Active());
+  EXPECT_EQ(treetest::VerseNoteText(5), "kept through compacting");
+  treetest::CloseNotes();
 }
 
 } // namespace
