@@ -315,13 +315,7 @@ void TCbxFlatSchemeTheme::GetPartMargins(int id, TCbxMarginSet& m) {
 
 void TCbxFlatSchemeTheme::GetViewBorderSize(int viewType, TPoint& size) {
   if (viewType & (0x1000 | 0x4000)) {
-    if (viewType & 0x800) {
-      bool sizable = (viewType & 0x400) != 0;
-      size = TPoint{GetSystemMetrics(sizable ? SM_CXSIZEFRAME : SM_CXFIXEDFRAME) - 1,
-                    GetSystemMetrics(sizable ? SM_CYSIZEFRAME : SM_CYFIXEDFRAME) - 1};
-    } else {
-      size = TPoint{2, 2};
-    }
+    size = (viewType & 0x800) ? CbxFloatingBorderSize(viewType) : TPoint{2, 2};
   } else if (viewType & 0x2000) {
     size = (viewType & 0x2001) == 0x2001 ? TPoint{1, 2} : TPoint{2, 2};
   } else {
@@ -329,11 +323,21 @@ void TCbxFlatSchemeTheme::GetViewBorderSize(int viewType, TPoint& size) {
   }
 }
 
-TColor TCbxFlatSchemeTheme::GetViewBackColor(int viewType) {
-  if (viewType & 0x1000) return (viewType & 0x1002) == 0x1002 ? MenuBarFill : ToolbarFill;
-  if (viewType & 0x2000) return (viewType & 0x2002) == 0x2002 ? clWindow : PopupFill;
-  if (viewType & 0x4000) return PanelFill;
+TColor CbxTableViewBackColor(int viewType, TColor menuBarFill, TColor toolbarFill, TColor popupFill, TColor panelFill) {
+  if (viewType & 0x1000) return (viewType & 0x1002) == 0x1002 ? menuBarFill : toolbarFill;
+  if (viewType & 0x2000) return (viewType & 0x2002) == 0x2002 ? clWindow : popupFill;
+  if (viewType & 0x4000) return panelFill;
   return clBtnFace;
+}
+
+TPoint CbxFloatingBorderSize(int viewType) {
+  bool sizable = (viewType & 0x400) != 0;
+  return TPoint{GetSystemMetrics(sizable ? SM_CXSIZEFRAME : SM_CXFIXEDFRAME) - 1,
+                GetSystemMetrics(sizable ? SM_CYSIZEFRAME : SM_CYFIXEDFRAME) - 1};
+}
+
+TColor TCbxFlatSchemeTheme::GetViewBackColor(int viewType) {
+  return CbxTableViewBackColor(viewType, MenuBarFill, ToolbarFill, PopupFill, PanelFill);
 }
 
 void TCbxFlatSchemeTheme::GetViewContentMargins(int, TCbxMarginSet& margins) { margins = TCbxMarginSet{}; }
@@ -902,11 +906,8 @@ void TCbxNewFlatLXTheme::RebuildColors() {
 }
 
 TColor TCbxNewFlatLXTheme::GetViewBackColor(int viewType) {
-  if (viewType & 0x1000) return (viewType & 0x1002) == 0x1002 ? MenuBarFill : ToolbarFill;
-  if (viewType & 0x2000) return (viewType & 0x2002) == 0x2002 ? clWindow : PopupFill;
-  if (viewType & 0x10000) return StatusBarFill;
-  if (viewType & 0x4000) return PanelFill;
-  return clBtnFace;
+  if (!(viewType & 0x3000) && (viewType & 0x10000)) return StatusBarFill;
+  return CbxTableViewBackColor(viewType, MenuBarFill, ToolbarFill, PopupFill, PanelFill);
 }
 
 void TCbxNewFlatLXTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,

@@ -28,6 +28,13 @@ TColor CbxItemStateColor(const TColor (&menuRows)[4][3], const TColor (&buttonRo
 // (-1, -1) for an enabled hovered item that is neither checked nor pushed
 // (or is pushed while it opens a pop-up), unless the list draws its own states.
 TPoint CbxHoverImageShift(const TCbxItemInfo& itemInfo, TCustomImageList* imageList);
+// A view's background from a theme's table: menu bars and other toolbars,
+// list pop-ups (the window colour) and other pop-ups, dockable panels, and
+// the button face for anything else.
+TColor CbxTableViewBackColor(int viewType, TColor menuBarFill, TColor toolbarFill, TColor popupFill, TColor panelFill);
+// The border of a floating toolbar or panel: the system's fixed frame (the
+// sizing frame when resizable) less one pixel.
+TPoint CbxFloatingBorderSize(int viewType);
 // The clip rectangle within the paint rectangle filled with color, unless transparent.
 void CbxFillViewBackground(TCanvas& canvas, const TRect& clipRect, const TRect& paintRect, TColor color,
                            bool transparent);

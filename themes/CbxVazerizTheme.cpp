@@ -159,23 +159,14 @@ void TCbxVazerizUDTheme::GetViewBorderSize(int viewType, TPoint& size) {
   if (viewType & 0x2000) {
     size = TPoint{2, 2};
   } else if (viewType & (0x1000 | 0x4000)) {
-    if (viewType & 0x800) {
-      bool sizable = (viewType & 0x400) != 0;
-      size = TPoint{GetSystemMetrics(sizable ? SM_CXSIZEFRAME : SM_CXFIXEDFRAME) - 1,
-                    GetSystemMetrics(sizable ? SM_CYSIZEFRAME : SM_CYFIXEDFRAME) - 1};
-    } else {
-      size = TPoint{2, 2};
-    }
+    size = (viewType & 0x800) ? CbxFloatingBorderSize(viewType) : TPoint{2, 2};
   } else {
     size = TPoint{0, 0};
   }
 }
 
 TColor TCbxVazerizUDTheme::GetViewBackColor(int viewType) {
-  if (viewType & 0x1000) return (viewType & 0x1002) == 0x1002 ? MenuBarFill : ToolbarFill;
-  if (viewType & 0x2000) return (viewType & 0x2002) == 0x2002 ? clWindow : PopupFill;
-  if (viewType & 0x4000) return PanelFill;
-  return clBtnFace;
+  return CbxTableViewBackColor(viewType, MenuBarFill, ToolbarFill, PopupFill, PanelFill);
 }
 
 void TCbxVazerizUDTheme::GetViewContentMargins(int, TCbxMarginSet& margins) { margins = TCbxMarginSet{}; }

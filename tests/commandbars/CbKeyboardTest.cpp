@@ -54,18 +54,6 @@ protected:
   TInputLock Lock;
 };
 
-TCbPopupWindow* FindRootPopup() {
-  TCbPopupWindow* found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM data) -> BOOL {
-        auto* pw = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
-        if (pw && !pw->View()->ParentView()) *reinterpret_cast<TCbPopupWindow**>(data) = pw;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 } // namespace
 

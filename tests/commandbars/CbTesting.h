@@ -7,6 +7,7 @@
 
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
 #include "tests/GuiTesting.h"
 
 // A dock named name on the form's side pos.
@@ -16,6 +17,20 @@ inline TCbDock* NewDock(TForm* form, const char* name, TCbDockPosition pos = dpT
   dock->SetPosition(pos);
   dock->SetParent(form);
   return dock;
+}
+
+// The shown pop-up of this thread's open menu that has no parent pop-up, if any.
+inline TCbPopupWindow* FindRootPopup() {
+  TCbPopupWindow* found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM data) -> BOOL {
+        auto* pw = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
+        if (pw && !pw->View()->ParentView() && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = pw;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 class TCbGuiTest : public TGuiTest {

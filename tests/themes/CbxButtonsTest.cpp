@@ -32,18 +32,6 @@ int LineHeight(TFont* font) {
   return tm.tmHeight;
 }
 
-TCbPopupWindow* FindRootPopup() {
-  TCbPopupWindow* found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM data) -> BOOL {
-        auto* pw = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
-        if (pw && !pw->View()->ParentView() && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = pw;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 class CbxButtons : public TCbxItemTest {
 protected:
