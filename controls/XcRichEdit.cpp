@@ -202,10 +202,14 @@ void TXcCustomRichEdit::RecreateIfWindow() {
   if (HandleAllocated()) RecreateWnd();
 }
 
+std::string XcApplicationTitle() {
+  std::string title = Trim(Application->Title());
+  return title.empty() ? ExtractFileName(Application->ExeName()) : title;
+}
+
 void TXcCustomRichEdit::ApplyHostNames() {
   if (!FRichEditOle) return;
-  std::string app = Trim(Application->Title());
-  if (app.empty()) app = ExtractFileName(Application->ExeName());
+  std::string app = XcApplicationTitle();
   std::string object = Trim(FTitle).empty() ? app : FTitle;
   FRichEditOle->SetHostNames(app.c_str(), object.c_str());
 }

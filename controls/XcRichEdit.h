@@ -38,6 +38,10 @@ const TXcRichEditFormats& XcRichEditClipboardFormats();
 // the minor divided by 10, 0 giving 2.
 int XcRichEditVersionFromFileVersion(uint32_t fileVersion);
 
+// The name the objects' servers are given for the program: the
+// application's title, trimmed, or the executable's file name.
+std::string XcApplicationTitle();
+
 // ---- Attributes ---------------------------------------------------------------------
 
 enum TXcAttributeKind : uint8_t { akDefault = 0, akSelection = 1, akWord = 2 };
@@ -402,6 +406,9 @@ public:
   TRichEditOleCallback* OleCallback() const { return FCallback.get(); }
   // Closes every embedded object (deactivated first when active in place).
   void CloseObjects();
+  // The standard properties dialog of the selected object (not for one
+  // active in place); true when it ended with OK.
+  bool ObjectPropertiesDialog();
 
   TNotifyEvent OnSelectionChange;
   TRichEditResizeEvent OnResizeRequest;

@@ -12,6 +12,7 @@
 
 #include "controls/XcEditMenu.h"
 #include "controls/XcRichEdit.h"
+#include "controls/XcRichEditOle.h"
 #include "platform/gui/Printers.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
@@ -274,6 +275,40 @@ TEST_F(XcRichEditTest, EmbeddedObjectIsSelectedCountedAndClosed) {
   EXPECT_EQ(stObject, edit->SelectionType());
   // A picture has no verbs for a menu: the standard edit menu still serves.
   EXPECT_EQ(StandardEditPopupFor(edit, false), edit->ContextMenuFor());
+  // What the properties dialog would be told about it.
+  REOBJECT selected{};
+  selected.cbStruct = sizeof selected;
+  ASSERT_EQ(S_OK, ole->GetObject(REO_IOB_SELECTION, &selected, REO_GETOBJ_POLEOBJ));
+  TComPtr<IOleObject> held = TComPtr<IOleObject>::Attach(selected.poleobj);
+  auto* objectInfo = new TOleUIObjInfo(edit, selected);
+  objectInfo->AddRef();
+  DWORD size = 0;
+  LPWSTR label = nullptr, type = nullptr, shortType = nullptr, location = nullptr;
+  EXPECT_EQ(S_OK, objectInfo->GetObjectInfo(0, &size, &label, &type, &shortType, &location));
+  EXPECT_EQ(static_cast<DWORD>(-1), size);
+  ASSERT_NE(nullptr, location);
+  std::string savedTitle = Application->Title();
+  Application->SetTitle("Lexaro");
+  CoTaskMemFree(location);
+  edit->SetTitle("Note");
+  objectInfo->GetObjectInfo(0, nullptr, nullptr, nullptr, nullptr, &location);
+  EXPECT_STREQ(L"Note - Lexaro", location);
+  Application->SetTitle(savedTitle);
+  for (LPWSTR p : {label, type, shortType, location}) CoTaskMemFree(p);
+  CLSID cls{};
+  EXPECT_EQ(S_OK, objectInfo->GetConvertInfo(0, &cls, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(IsEqualCLSID(selected.clsid, cls));
+  EXPECT_EQ(E_NOTIMPL, objectInfo->ConvertObject(0, CLSID_NULL));
+  DWORD aspect = 0;
+  int scale = -1;
+  HGLOBAL picture = nullptr;
+  EXPECT_EQ(S_OK, objectInfo->GetViewInfo(0, &picture, &aspect, &scale));
+  EXPECT_EQ(static_cast<DWORD>(DVASPECT_CONTENT), aspect);
+  EXPECT_EQ(0, scale);
+  objectInfo->Release();
+  // A picture is not a link: no link information for it.
+  EXPECT_THROW(TOleUILinkInfo(edit, selected), EOleError);
+  EXPECT_EQ(0u, XcLinkFilePrefixLength(nullptr));
   // Clearing closes the object and empties the text.
   edit->Clear();
   EXPECT_EQ(0, ole->GetObjectCount());
