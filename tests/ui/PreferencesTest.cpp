@@ -118,8 +118,15 @@ protected:
     core::lang::EnsureCoreLang();
     RunEntryKey = TestRunKey;
     ClearRunValue();
-    // Three modules: titles Alpha, beta, Gamma (one in lower case, for the
-    // sorting without case), the second hidden by the settings.
+    // The modules and their indexes, made once, copied into each program folder.
+    for (const char* name : {"a.ont", "b.ont", "c.ont"})
+      for (const std::string& file : {std::string(name), std::string(name) + ".idx"})
+        ASSERT_TRUE(CopyFileA(Made->File(file).c_str(), FProgram.File(file).c_str(), FALSE)) << file;
+  }
+  // Three modules: titles Alpha, beta, Gamma (one in lower case, for the
+  // sorting without case); Alpha names a font.
+  static void SetUpTestSuite() {
+    Made = new testsupport::TempDir();
     const struct {
       const char* file;
       const wchar_t* title;
@@ -129,8 +136,19 @@ protected:
       testmodules::TModuleLayout layout;
       layout.Info = {std::wstring(L"short.title=") + m.title, std::wstring(L"description=") + m.description};
       if (m.file[0] == 'a') layout.Info.push_back(L"font=Liberation Sans");
-      testmodules::WriteModule(FProgram.File(m.file), layout);
+      testmodules::WriteModule(Made->File(m.file), layout);
     }
+    // Opening them once builds their indexes.
+    core::lang::EnsureCoreLang();
+    InitGlobals(Made->Path());
+    CreateVolumeManager();
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+  }
+  static void TearDownTestSuite() {
+    delete Made;
+    Made = nullptr;
   }
   void TearDown() override {
     delete Dialog;
@@ -227,6 +245,7 @@ protected:
     PumpMessages();
   }
 
+  static testsupport::TempDir* Made;
   testsupport::TempDir FProgram;
   TFakeHost Host;
   TfrmClipViewOptions* Dialog = nullptr;
@@ -234,6 +253,8 @@ protected:
   TMsgBoxResult Answer = mbrYes;
   int GreekKeyboards = 0;
 };
+
+testsupport::TempDir* Preferences::Made = nullptr;
 
 // Two installed faces other than the defaults, from the system's own list.
 std::string OtherFont(int n) {
