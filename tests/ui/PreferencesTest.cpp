@@ -374,6 +374,7 @@ TEST_F(Preferences, DamagedValuesShowTheDefaults) {
       {"[clipview]\r\nplacement=lower\r\n", [](auto* d) { EXPECT_EQ(d->cmbPlacement->ItemIndex(), 0); }},
       {"[clipview]\r\nmaxsize=lots\r\n", [](auto* d) { EXPECT_EQ(d->edtMaxSize->Text(), "100"); }},
       {"[clipview]\r\nmaxsize=99999999\r\n", [](auto* d) { EXPECT_EQ(d->edtMaxSize->Text(), "10000"); }},
+      {"[clipview]\r\nmaxsize=7\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "20"); }}, // missing
       {"[clipview]\r\nseconds=x\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "20"); }},
       {"[clipview]\r\nseconds=1\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "3"); }},
       {"[clipview]\r\nautoclose=yes\r\n", [](auto* d) { EXPECT_FALSE(d->chkAutoClose->Checked()); }},
@@ -909,4 +910,25 @@ TEST_F(Preferences, ShownModallyOnTheAskedPage) {
     EXPECT_EQ(d->cmbPlacement->ItemIndex(), 3); // read afresh when shown
     EXPECT_FALSE(d->Visible());
   }
+}
+
+TEST_F(Preferences, ThePreviewShowsTheFontAndSizeOfTheListTouched) {
+  Start("[general]\r\nnotes.font.size=9\r\n");
+  TfrmClipViewOptions* d = Open();
+  const std::string face = OtherFont(1);
+  const auto pick = [&](TComboBox* list, const std::string& entry) {
+    Pick(list, entry);
+    SendMessageW(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), CBN_SELCHANGE),
+                 LPARAM(list->Handle()));
+    PumpMessages();
+  };
+  // A size picked: the font is its row's font list's.
+  pick(d->cmbNotesFont, face);
+  pick(d->cmbBibleFSize, "22");
+  EXPECT_EQ(d->mmPreview->DefFontSize(), 22);
+  EXPECT_NE(d->mmPreview->DefFontName(), face);
+  // A font picked: the size is its row's size list's.
+  pick(d->cmbNotesFont, face);
+  EXPECT_EQ(d->mmPreview->DefFontName(), face);
+  EXPECT_EQ(d->mmPreview->DefFontSize(), 9);
 }
