@@ -193,6 +193,12 @@ void TfmBibleTexts::Warn(const std::string& text) {
 }
 
 void TfmBibleTexts::vtInitNode(TBaseVTree* sender, PVNode, PVNode node, TVTInitialStates&) {
+  // A node made again keeps what the user changed; after a move or a sort
+  // its place no longer names its module anyway.
+  if (NodeData(node)) {
+    sender->SetCheckType(node, ncCheckBox);
+    return;
+  }
   const size_t index = node->IndexInParent;
   if (index >= FModules.size()) return;
   auto data = std::make_unique<TModuleNodeData>();

@@ -625,6 +625,9 @@ TEST_F(Preferences, MovesAreSavedAsTheOrderOnlyWithSaveOrder) {
   for (PVNode n = f->vt->GetFirstVisibleNode(); n; n = f->vt->GetNextVisibleNode(n))
     walked += f->NodeData(n)->Module->Id();
   EXPECT_EQ(walked, "bca");
+  // Nodes made again keep their modules where they were moved to.
+  f->vt->ReinitializeNode(nullptr, true);
+  EXPECT_EQ(ids(), "bca");
   Click(d->cmdOK);
   auto ini = Ini();
   // Every node counts: the orders are the places in the list.
