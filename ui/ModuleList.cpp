@@ -17,6 +17,12 @@
 
 unsigned ModuleTitleCodePage = CP_SYSTEM_ANSI;
 
+void FillFontNames(TStrings& items) {
+  items.BeginUpdate();
+  for (const std::string& name : ScreenFontNames()) items.Add(name);
+  items.EndUpdate();
+}
+
 namespace {
 
 constexpr int ButtonHeight = 24, Margin = 4;
@@ -187,6 +193,12 @@ void TfmBibleTexts::Warn(const std::string& text) {
 }
 
 void TfmBibleTexts::vtInitNode(TBaseVTree* sender, PVNode, PVNode node, TVTInitialStates&) {
+  // A node made again keeps what the user changed; after a move or a sort
+  // its place no longer names its module anyway.
+  if (NodeData(node)) {
+    sender->SetCheckType(node, ncCheckBox);
+    return;
+  }
   const size_t index = node->IndexInParent;
   if (index >= FModules.size()) return;
   auto data = std::make_unique<TModuleNodeData>();
@@ -426,8 +438,7 @@ bool TPropertyEditLink::PrepareForNode(TBaseVTree* tree, PVNode node, TColumnInd
   FEdit->SetStyle(csDropDownList);
   FEdit->SetDropDownCount(16);
   FEdit->Font()->SetSize(11);
-  for (const std::string& name : ScreenFontNames())
-    FEdit->Items()->Add(name);
+  FillFontNames(*FEdit->Items());
   FEdit->Items()->Insert(0, LangMessage("rc_msg_use_def_font"));
   SendMessageW(FEdit->Handle(), CB_SETDROPPEDWIDTH, 270, 0);
   const TModuleNodeData* d = FFrame->NodeData(node);

@@ -37,6 +37,11 @@ constexpr unsigned ModuleListEditMessage = 0x0400 + 778;
 // text); 0 is the system's. Tests set another to act as a system that has it.
 extern unsigned ModuleTitleCodePage;
 
+// The faces a font list offers, sorted. The font lists here are plain
+// combo boxes filled from this one place until the controls' own font list
+// (TrueType, scalable and non-OEM faces, each shown in its face) exists.
+void FillFontNames(TStrings& items);
+
 class TfmBibleTexts : public TFrame {
   LEXARO_CLASS(TfmBibleTexts)
 

@@ -15,7 +15,6 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/PageControls.h"
 #include "platform/gui/Registry.h"
-#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/HtmlViewEx.h"
@@ -254,7 +253,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
     label(tabFonts, captions[i], 10, y);
     TComboBox* f = *fonts[i] = combo(tabFonts, fontNames[i], 130, y, 250);
     f->SetSorted(true);
-    for (const std::string& name : ScreenFontNames()) f->Items()->Add(name);
+    FillFontNames(*f->Items());
     f->OnSelect = [this](TObject* s) { cmbBibleFontEnter(s); };
     f->OnEnter = [this](TObject* s) { cmbBibleFontEnter(s); };
     TComboBox* z = *sizes[i] = combo(tabFonts, sizeNames[i], 390, y, 60);

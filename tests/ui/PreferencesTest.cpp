@@ -118,8 +118,15 @@ protected:
     core::lang::EnsureCoreLang();
     RunEntryKey = TestRunKey;
     ClearRunValue();
-    // Three modules: titles Alpha, beta, Gamma (one in lower case, for the
-    // sorting without case), the second hidden by the settings.
+    // The modules and their indexes, made once, copied into each program folder.
+    for (const char* name : {"a.ont", "b.ont", "c.ont"})
+      for (const std::string& file : {std::string(name), std::string(name) + ".idx"})
+        ASSERT_TRUE(CopyFileA(Made->File(file).c_str(), FProgram.File(file).c_str(), FALSE)) << file;
+  }
+  // Three modules: titles Alpha, beta, Gamma (one in lower case, for the
+  // sorting without case); Alpha names a font.
+  static void SetUpTestSuite() {
+    Made = new testsupport::TempDir();
     const struct {
       const char* file;
       const wchar_t* title;
@@ -129,8 +136,19 @@ protected:
       testmodules::TModuleLayout layout;
       layout.Info = {std::wstring(L"short.title=") + m.title, std::wstring(L"description=") + m.description};
       if (m.file[0] == 'a') layout.Info.push_back(L"font=Liberation Sans");
-      testmodules::WriteModule(FProgram.File(m.file), layout);
+      testmodules::WriteModule(Made->File(m.file), layout);
     }
+    // Opening them once builds their indexes.
+    core::lang::EnsureCoreLang();
+    InitGlobals(Made->Path());
+    CreateVolumeManager();
+    FreeVolumeManager();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+  }
+  static void TearDownTestSuite() {
+    delete Made;
+    Made = nullptr;
   }
   void TearDown() override {
     delete Dialog;
@@ -227,6 +245,7 @@ protected:
     PumpMessages();
   }
 
+  static testsupport::TempDir* Made;
   testsupport::TempDir FProgram;
   TFakeHost Host;
   TfrmClipViewOptions* Dialog = nullptr;
@@ -234,6 +253,8 @@ protected:
   TMsgBoxResult Answer = mbrYes;
   int GreekKeyboards = 0;
 };
+
+testsupport::TempDir* Preferences::Made = nullptr;
 
 // Two installed faces other than the defaults, from the system's own list.
 std::string OtherFont(int n) {
@@ -353,6 +374,7 @@ TEST_F(Preferences, DamagedValuesShowTheDefaults) {
       {"[clipview]\r\nplacement=lower\r\n", [](auto* d) { EXPECT_EQ(d->cmbPlacement->ItemIndex(), 0); }},
       {"[clipview]\r\nmaxsize=lots\r\n", [](auto* d) { EXPECT_EQ(d->edtMaxSize->Text(), "100"); }},
       {"[clipview]\r\nmaxsize=99999999\r\n", [](auto* d) { EXPECT_EQ(d->edtMaxSize->Text(), "10000"); }},
+      {"[clipview]\r\nmaxsize=7\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "20"); }}, // missing
       {"[clipview]\r\nseconds=x\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "20"); }},
       {"[clipview]\r\nseconds=1\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "3"); }},
       {"[clipview]\r\nautoclose=yes\r\n", [](auto* d) { EXPECT_FALSE(d->chkAutoClose->Checked()); }},
@@ -603,6 +625,9 @@ TEST_F(Preferences, MovesAreSavedAsTheOrderOnlyWithSaveOrder) {
   for (PVNode n = f->vt->GetFirstVisibleNode(); n; n = f->vt->GetNextVisibleNode(n))
     walked += f->NodeData(n)->Module->Id();
   EXPECT_EQ(walked, "bca");
+  // Nodes made again keep their modules where they were moved to.
+  f->vt->ReinitializeNode(nullptr, true);
+  EXPECT_EQ(ids(), "bca");
   Click(d->cmdOK);
   auto ini = Ini();
   // Every node counts: the orders are the places in the list.
@@ -888,4 +913,25 @@ TEST_F(Preferences, ShownModallyOnTheAskedPage) {
     EXPECT_EQ(d->cmbPlacement->ItemIndex(), 3); // read afresh when shown
     EXPECT_FALSE(d->Visible());
   }
+}
+
+TEST_F(Preferences, ThePreviewShowsTheFontAndSizeOfTheListTouched) {
+  Start("[general]\r\nnotes.font.size=9\r\n");
+  TfrmClipViewOptions* d = Open();
+  const std::string face = OtherFont(1);
+  const auto pick = [&](TComboBox* list, const std::string& entry) {
+    Pick(list, entry);
+    SendMessageW(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), CBN_SELCHANGE),
+                 LPARAM(list->Handle()));
+    PumpMessages();
+  };
+  // A size picked: the font is its row's font list's.
+  pick(d->cmbNotesFont, face);
+  pick(d->cmbBibleFSize, "22");
+  EXPECT_EQ(d->mmPreview->DefFontSize(), 22);
+  EXPECT_NE(d->mmPreview->DefFontName(), face);
+  // A font picked: the size is its row's size list's.
+  pick(d->cmbNotesFont, face);
+  EXPECT_EQ(d->mmPreview->DefFontName(), face);
+  EXPECT_EQ(d->mmPreview->DefFontSize(), 9);
 }
