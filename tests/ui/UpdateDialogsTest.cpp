@@ -32,6 +32,7 @@
 #include "platform/gui/Actions.h"
 #include "core/ui_services/UiServices.h"
 #include "ui/MainForm.h"
+#include "ui/SmallWindows.h"
 #include "ui/update/AutoUpdateForm.h"
 #include "ui/update/NewUpdatesForm.h"
 #include "ui/update/UpdateThread.h"
@@ -161,6 +162,11 @@ TEST_F(UpdateDialogs, TheOfferIsShownDownloadedWithProgressAndItsSetupKeptForLat
   bool askedForLog = false;
   for (const TRequest& r : FServer->Requests()) askedForLog |= r.Path == "/changes.php?ver=1.0.0.0";
   EXPECT_TRUE(askedForLog);
+  // It shows in the page window, under the offered version.
+  EXPECT_NE(std::wstring::npos, frmHtmlView()->html->DocumentText().find(L"changes /changes.php?ver=1.0.0.0"));
+  EXPECT_TRUE(frmHtmlView()->lblVer->Visible());
+  EXPECT_EQ("2.0.0.0", frmHtmlView()->lblVer->Caption());
+  frmHtmlView()->Hide();
 
   boxes.Log.clear();
   boxes.Answers = {IDNO}; // not now

@@ -5,13 +5,13 @@
 #include "core/text/Utils.h"
 #include "core/ui_services/UiServices.h"
 #include "platform/gui/Application.h"
-#include "html/HtView.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "ui/SmallWindows.h"
 #include "ui/update/NewUpdatesForm.h"
 #include "ui/update/UpdateThread.h"
 
@@ -235,22 +235,10 @@ void TfrmAutoUpdate::RebuildViews() {
 }
 
 void TfrmAutoUpdate::ShowChangeLogNotice(const std::string& notice, const std::string& version) {
-  if (!FInfoWindow) {
-    FInfoWindow = new TForm(this);
-    FInfoWindow->SetCaption(Translated("InfoCaption", "Information"));
-    FInfoWindow->SetFormStyle(fsStayOnTop);
-    FInfoWindow->SetPosition(poOwnerFormCenter);
-    FInfoWindow->SetBounds(0, 0, 610, 470);
-    FInfoHtml = new THtmlView(FInfoWindow);
-    FInfoHtml->SetParent(FInfoWindow);
-    FInfoHtml->SetAlign(alClient);
-  }
-  FInfoWindow->SetCaption(Translated("InfoCaption", "Information") + (version.empty() ? "" : " - " + version));
-  FInfoHtml->LoadFromString(notice);
-  FInfoWindow->Show();
+  TfrmHtmlView* view = frmHtmlView();
+  view->LoadPage(notice);
+  view->ShowVersionLine(version);
+  view->Show();
 }
 
-void TfrmAutoUpdate::ShowChangeLogPage(const std::string& page) {
-  if (!FInfoWindow) ShowChangeLogNotice("", lblLatestVer->Caption());
-  FInfoHtml->LoadFromString(page);
-}
+void TfrmAutoUpdate::ShowChangeLogPage(const std::string& page) { frmHtmlView()->LoadPage(page); }

@@ -14,7 +14,6 @@
 
 class TButton;
 class TGroupBox;
-class THtmlView;
 class TLabel;
 class TProgressBar;
 
@@ -75,8 +74,6 @@ private:
   void ShowChangeLogNotice(const std::string& notice, const std::string& version);
   void ShowChangeLogPage(const std::string& page);
   std::unique_ptr<TUpdateDownload> FDownload;
-  TForm* FInfoWindow = nullptr;
-  THtmlView* FInfoHtml = nullptr;
 };
 
 // Made on first use and kept until the program ends.

@@ -7,6 +7,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "ui/SmallWindows.h"
 #include "ui/update/Corrections.h"
 #include "ui/update/UpdateCheck.h"
 #include "ui/update/UpdateThread.h"
@@ -134,14 +135,17 @@ bool TfrmNewUpdates::ShowCorrections(bool interactive) {
 }
 
 void TfrmNewUpdates::cmdContinueClick(TObject*) {
-  Screen->SetCursor(crHourGlass);
+  TfrmWait* wait = frmWait();
+  wait->Show();
+  wait->Update();
   int failed = 0;
   try {
     failed = ProcessCorrections(true);
   } catch (...) {
+    // Nothing is known to be corrected: the user is told as for a failure.
     failed = 1;
   }
-  Screen->SetCursor(crDefault);
+  wait->Hide();
   if (failed > 0)
     Application->MessageBox(LangMessage("rc_autoupdate_msg13"), LangMessage("rc_app_message_title"),
                             MB_OK | MB_ICONERROR);
