@@ -59,7 +59,7 @@ int main() {
     TQuickSearch& search = *form.QuickSearch;
     TVolume& kjv = *form.CurrentVolume();
     for (const wchar_t* word : {L"lord", L"lamb", L"Melchizedek"}) {
-      std::vector<double> times;
+      std::vector<double> times, fills;
       for (int run = 0; run < 15; ++run) {
         search.cmdQuickSearchCloseClick(nullptr);
         RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -68,10 +68,12 @@ int main() {
         const auto start = std::chrono::steady_clock::now();
         WORD key = VK_RETURN;
         search.txtQuickSearchKeyDown(search.txtQuickSearch, key, 0);
+        fills.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
       std::sort(times.begin(), times.end());
+      std::sort(fills.begin(), fills.end());
       const std::string pattern = WideToUtf8(word);
       const double alone = bench::BestMilliseconds(15, [&] {
         int verses = 32000, hits = 0;
@@ -79,8 +81,9 @@ int main() {
         kjv.Search(pattern, verses, hits, found);
       });
       std::printf("%-12s %5d verses: Enter to the list painted best %7.2f ms, median %7.2f ms "
-                  "(the module search alone %7.2f ms)\n",
-                  pattern.c_str(), search.RowCount(), times.front(), times[times.size() / 2], alone);
+                  "(the search with the list filled %7.2f ms, the module search alone %7.2f ms)\n",
+                  pattern.c_str(), search.RowCount(), times.front(), times[times.size() / 2],
+                  fills[fills.size() / 2], alone);
       std::fflush(stdout);
     }
     std::printf("target: under 30 ms for the common word\n");
