@@ -94,6 +94,28 @@ HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nu
   return search.Found;
 }
 
+// Keys with Ctrl and Shift held, as real input.
+void ChordKey(WORD key, bool ctrl, bool shift) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT ||
+        vk == VK_INSERT || vk == VK_DOWN || vk == VK_UP)
+      in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    inputs.push_back(in);
+  };
+  if (ctrl) add(VK_CONTROL, false);
+  if (shift) add(VK_SHIFT, false);
+  add(key, false);
+  add(key, true);
+  if (shift) add(VK_SHIFT, true);
+  if (ctrl) add(VK_CONTROL, true);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 struct TProcessWindow {
   PROCESS_INFORMATION Process{};
   HWND Main = nullptr;
@@ -171,24 +193,7 @@ protected:
     FRun = TProcessWindow{};
   }
 
-  static void Key(WORD key, bool ctrl) {
-    std::vector<INPUT> inputs;
-    auto add = [&](WORD vk, bool up) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wVk = vk;
-      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT ||
-          vk == VK_INSERT)
-        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-      inputs.push_back(in);
-    };
-    if (ctrl) add(VK_CONTROL, false);
-    add(key, false);
-    add(key, true);
-    if (ctrl) add(VK_CONTROL, true);
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  }
+  static void Key(WORD key, bool ctrl) { ChordKey(key, ctrl, false); }
 
   // Typed as characters, each its own key press and release.
   static void Type(const std::wstring& text) {
@@ -355,27 +360,6 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
   }
 }
 
-
-// Keys with Ctrl and Shift held, as real input.
-void ChordKey(WORD key, bool ctrl, bool shift) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_DOWN || vk == VK_UP)
-      in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-    inputs.push_back(in);
-  };
-  if (ctrl) add(VK_CONTROL, false);
-  if (shift) add(VK_SHIFT, false);
-  add(key, false);
-  add(key, true);
-  if (shift) add(VK_SHIFT, true);
-  if (ctrl) add(VK_CONTROL, true);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
 
 // The program's list views under its main window (the search results).
 HWND FindChildOfClass(HWND parent, const char* windowClass) {
