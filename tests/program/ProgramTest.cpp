@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,28 @@ HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nu
       },
       reinterpret_cast<LPARAM>(&search));
   return search.Found;
+}
+
+// Keys with Ctrl and Shift held, as real input.
+void ChordKey(WORD key, bool ctrl, bool shift) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT ||
+        vk == VK_INSERT || vk == VK_DOWN || vk == VK_UP)
+      in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    inputs.push_back(in);
+  };
+  if (ctrl) add(VK_CONTROL, false);
+  if (shift) add(VK_SHIFT, false);
+  add(key, false);
+  add(key, true);
+  if (shift) add(VK_SHIFT, true);
+  if (ctrl) add(VK_CONTROL, true);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 struct TProcessWindow {
@@ -163,24 +186,7 @@ protected:
     FRun = TProcessWindow{};
   }
 
-  static void Key(WORD key, bool ctrl) {
-    std::vector<INPUT> inputs;
-    auto add = [&](WORD vk, bool up) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wVk = vk;
-      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT ||
-          vk == VK_INSERT)
-        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-      inputs.push_back(in);
-    };
-    if (ctrl) add(VK_CONTROL, false);
-    add(key, false);
-    add(key, true);
-    if (ctrl) add(VK_CONTROL, true);
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  }
+  static void Key(WORD key, bool ctrl) { ChordKey(key, ctrl, false); }
 
   static void Click(POINT screen) {
     SetCursorPos(screen.x, screen.y);
@@ -367,6 +373,102 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
     EXPECT_EQ(FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm"), nullptr);
     Stop();
   }
+}
+
+
+// The program's list views under its main window (the search results).
+HWND FindChildOfClass(HWND parent, const char* windowClass) {
+  struct TSearch {
+    const char* Class;
+    HWND Found = nullptr;
+  } search{windowClass};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (std::string(className) != p->Class) return TRUE;
+        p->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+std::string ConfigValue(const std::string& config, const std::string& key) {
+  const size_t at = config.find("\n" + key + "=");
+  if (at == std::string::npos) return {};
+  const size_t start = at + key.size() + 2;
+  return config.substr(start, config.find_first_of("\r\n", start) - start);
+}
+
+// F3, "Melchizedek" and Enter list the verses of the module file that name
+// him; the arrow keys walk the list and the view follows (its place is
+// written at close).
+TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList) {
+  std::vector<int> expected;
+  for (int v = 1; v <= 31102; ++v) {
+    std::wstring words = FLines->Verse(v);
+    for (wchar_t& c : words) c = static_cast<wchar_t>(towlower(c));
+    if (words.find(L"melchizedek") != std::wstring::npos) expected.push_back(v);
+  }
+  ASSERT_EQ(expected.size(), 2u);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_F3, false);
+  Sleep(100);
+  Type(L"Melchizedek");
+  Sleep(100);
+  Key(VK_RETURN, false);
+  HWND list = nullptr;
+  LRESULT count = 0;
+  for (int i = 0; i < 100 && count != LRESULT(expected.size()); ++i) {
+    Sleep(50);
+    list = FindChildOfClass(FRun.Main, "SysListView32");
+    if (list) count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  }
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(count, LRESULT(expected.size()));
+  // The list has the focus: Down selects the first result, Down again the second.
+  ChordKey(VK_DOWN, false, false);
+  Sleep(200);
+  ChordKey(VK_DOWN, false, false);
+  Sleep(200);
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_EQ(ConfigValue(config, "current.verse"), std::to_string(expected[1])) << config;
+}
+
+// Ctrl+Shift+1 sets bookmark 1 on the verse shown; after a restart and a
+// move elsewhere, Ctrl+1 goes back to it.
+TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
+  constexpr int Exod1_1 = 1534;
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_END, true); // Exodus 1
+  EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
+  ChordKey('1', true, true);
+  Sleep(200);
+  EXPECT_EQ(Close(), 0u);
+  std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_EQ(ConfigValue(config, "Bookmark1"), std::to_string(Exod1_1)) << config;
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_END, true); // Leviticus 1
+  Key(VK_END, true); // Numbers 1
+  Sleep(200);
+  ChordKey('1', true, false);
+  EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
+  EXPECT_EQ(Close(), 0u);
+  config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_EQ(ConfigValue(config, "current.verse"), std::to_string(Exod1_1)) << config;
 }
 
 } // namespace

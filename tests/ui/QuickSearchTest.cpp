@@ -56,6 +56,14 @@ std::wstring LambText(int v) {
 class QuickSearchTest : public TReaderWindowTest {
 protected:
   TQuickSearch& Qs() { return *FForm->QuickSearch; }
+  // The main window over a module whose verses mention the lamb (LambText).
+  void StartWithLambs(const std::string& config) {
+    Start(config);
+    testmodules::TModuleLayout layout;
+    layout.Text = LambText;
+    WithModule(layout);
+    NewForm();
+  }
   void TypeAndEnter(const std::wstring& text) {
     WORD key = VK_F3;
     FForm->FormKeyDown(FForm, key, 0);
@@ -76,11 +84,7 @@ protected:
 };
 
 TEST_F(QuickSearchTest, EnterListsExactlyTheVersesALoopOverTheModuleFinds) {
-  Start("");
-  testmodules::TModuleLayout layout;
-  layout.Text = LambText;
-  WithModule(layout);
-  NewForm();
+  StartWithLambs("");
   TypeAndEnter(L"  lamb ");
   const TExpected expected = FindByLoop(LambText, 31102, L"lamb");
   ASSERT_GT(expected.Verses.size(), 300u);
@@ -108,11 +112,7 @@ TEST_F(QuickSearchTest, EnterListsExactlyTheVersesALoopOverTheModuleFinds) {
 }
 
 TEST_F(QuickSearchTest, ReachingTheLimitSaysSoAndListsTheVersesUpToIt) {
-  Start("max.search.results=7\r\n");
-  testmodules::TModuleLayout layout;
-  layout.Text = LambText;
-  WithModule(layout);
-  NewForm();
+  StartWithLambs("max.search.results=7\r\n");
   ASSERT_EQ(Qs().ResultLimit, 7);
   TypeAndEnter(L"lamb");
   const TExpected expected = FindByLoop(LambText, 31102, L"lamb");
@@ -164,11 +164,7 @@ TEST_F(QuickSearchTest, FiltersKeepTheirTestamentOrBookInOrderAndCountThem) {
 }
 
 TEST_F(QuickSearchTest, AFilterNarrowsTheListButNotTheCaptionAndWalkingItMovesTheView) {
-  Start("");
-  testmodules::TModuleLayout layout;
-  layout.Text = LambText;
-  WithModule(layout);
-  NewForm();
+  StartWithLambs("");
   TypeAndEnter(L"lamb");
   const TExpected expected = FindByLoop(LambText, 31102, L"lamb");
   const std::string caption = Qs().ListCaption();

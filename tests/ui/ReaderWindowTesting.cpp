@@ -18,6 +18,7 @@ void TReaderWindowTest::SetUp() {
   core::lang::EnsureCoreLang();
   if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
   CreateThemeNexus("Default");
+  FSavedMessageBox = Application->OnMessageBox;
   Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT flags) {
     Boxes.push_back({WideToUtf8(text), flags});
     if (Answers.empty()) return IDOK;
@@ -30,7 +31,8 @@ void TReaderWindowTest::SetUp() {
 void TReaderWindowTest::TearDown() {
   delete FForm;
   FForm = nullptr;
-  Application->OnMessageBox = nullptr;
+  // The test program's own answerer comes back for the tests that follow.
+  Application->OnMessageBox = FSavedMessageBox;
   readerstore::Close();
   FreeThemeNexus();
   FreeVolumeManager();

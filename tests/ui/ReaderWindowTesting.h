@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,4 +47,5 @@ protected:
   TMainReaderForm* FForm = nullptr;
   bool FStarted = false;
   std::string FConfig;
+  std::function<int(const std::wstring&, const std::wstring&, unsigned)> FSavedMessageBox;
 };
