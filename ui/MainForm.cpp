@@ -499,6 +499,18 @@ void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
   ini.WriteInteger("general", "pos.Height", bounds.Height());
 }
 
+bool TMainReaderForm::IsNotesEditorVisible() {
+  return NotesPane && NotesPane->Editor && NotesPane->Editor->EditorVisible();
+}
+
+void TMainReaderForm::EditNotes(bool verseNotes) {
+  if (NotesPane) (verseNotes ? NotesPane->actNotesEdit : NotesPane->actSubEdit)->Execute();
+}
+
+void TMainReaderForm::ShowNotesIndex(bool verseNotes) {
+  if (NotesPane) (verseNotes ? NotesPane->actNotesIndex : NotesPane->actSubIndex)->Execute();
+}
+
 void TMainReaderForm::SetActiveView(TfmBibleView* view) {
   if (!view || std::find(FViews.begin(), FViews.end(), view) == FViews.end()) return;
   if (FActiveView && FActiveView != view) FActiveView->SetActive(false);
@@ -513,6 +525,11 @@ void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;
   pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
   LookAndFeel->SelectByActionName(FPaneSettings.Theme);
+  // The notes tab of the last session, with the subject it showed.
+  if (FPaneSettings.NotesWhich > 0 && FPaneSettings.NotesWhich <= 3)
+    NotesPane->RestoreTab(FPaneSettings.NotesWhich, FPaneSettings.NotesSid);
+  else
+    NotesPane->ShowNotesPage(FCurrentRef.Verse, true);
   MaximizedPanes->SetMaximizedView(FPaneSettings.MaximizedView);
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
   StartBackgroundUpdateCheck();
@@ -532,7 +549,10 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
                                                                                  : std::string());
     WriteWindowPlacement(*ini);
     if (const std::string theme = LookAndFeel->CheckedActionName(); !theme.empty()) FPaneSettings.Theme = theme;
+    // Set once the window was shown: until then the stored states stand.
     if (MaximizedPanes->Applied()) {
+      FPaneSettings.NotesWhich = NotesPane->Mode();
+      FPaneSettings.NotesSid = NotesPane->ShownSubjectId();
       FPaneSettings.MaximizedView = MaximizedPanes->MaximizedView();
       MaximizedPanes->SetMaximizedView("none");
     }
@@ -560,6 +580,12 @@ TKeyContext TMainReaderForm::KeyContext() const {
   for (TWinControl* c = focused; c; c = c->Parent())
     if (dynamic_cast<TfmBibleView*>(c)) context.ViewTextFocused = true;
   context.ViewInListMode = FActiveView && FActiveView->ViewType() == vtVerseList;
+  if (NotesPane) {
+    for (TWinControl* c = focused; c; c = c->Parent())
+      if (c == NotesPane->htmlNotes) context.NotesFocused = true;
+    context.NotesTab = NotesPane->Mode();
+    context.NotesHasSelection = context.NotesFocused && !NotesPane->htmlNotes->SelText().empty();
+  }
   return context;
 }
 

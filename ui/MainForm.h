@@ -144,7 +144,7 @@ public:
   const std::vector<TfmBibleView*>& Views() const { return FViews; }
   TfmBibleView* ActiveView() const { return FActiveView; }
   // IBibleViewHost
-  bool IsNotesEditorVisible() override { return false; }
+  bool IsNotesEditorVisible() override;
   // The active view showed a new page: the current reference, module and
   // view type follow it, and the status bar names the place.
   void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);
@@ -215,8 +215,8 @@ private:
   bool GoToBookmark(int) override { return false; }
   void AddBookmark(int) override {}
   void ToggleViewPane(int pane) override;
-  void EditNotes(bool) override {}
-  void ShowNotesIndex(bool) override {}
+  void EditNotes(bool verseNotes) override;
+  void ShowNotesIndex(bool verseNotes) override;
   void ScrollNotesPage() override {}
   void PassKeyToView(WORD& key, TShiftState shift) override;
 

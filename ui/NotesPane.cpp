@@ -202,6 +202,10 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
   }
   Screen->SetCursor(saved);
   FForm->SetCurrentVerse(FNotesVerse);
+  RecordPage();
+}
+
+void TNotesPane::RecordPage() {
   if (!FRecordHistory) return;
   TDisplayNotesInfo info;
   if (!DescribePage(info)) return;
@@ -457,6 +461,12 @@ void TNotesPane::tabSubWChange(int tab) {
   RefreshNotesPage();
 }
 
+void TNotesPane::RestoreTab(int tab, int subjectId) {
+  if (tab < 1 || tab > 3) return;
+  FLastSubject[tab] = subjectId;
+  tabSubWChange(tab);
+}
+
 void TNotesPane::ShowSubjectPage(bool force) {
   FShownSubjectId = 0;
   const auto last = std::find(FSubjectIds.begin(), FSubjectIds.end(), FLastSubject[FMode]);
@@ -484,14 +494,7 @@ void TNotesPane::ShowSubjectPage(bool force) {
   htmlNotes->Clear();
   LoadPage(FCurrentPage);
   htmlNotes->SetDocumentPosition(0);
-  if (!FRecordHistory) return;
-  TDisplayNotesInfo info;
-  if (!DescribePage(info)) return;
-  if (!FHistory.empty() && FHistory.back().Mode == info.Mode && FHistory.back().Id == info.Id) return;
-  if (static_cast<int>(FHistory.size()) >= HistoryLimit) FHistory.erase(FHistory.begin());
-  FHistory.push_back(info);
-  FHistoryPosition = static_cast<int>(FHistory.size()) - 1;
-  HistoryNotesChanged();
+  RecordPage();
 }
 
 void TNotesPane::actSubIndexExecute(TObject*) {

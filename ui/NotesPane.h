@@ -95,6 +95,8 @@ public:
   void SetSubjectIndex(int index);
   int ShownSubjectId() const { return FShownSubjectId; }
   void tabSubWChange(int tab);
+  // Selects tab (1..3) showing the subject of that id when it is there.
+  void RestoreTab(int tab, int subjectId);
   void actSubIndexExecute(TObject* sender);
   void actSubNewExecute(TObject* sender);
   void actSubEditExecute(TObject* sender);
@@ -130,6 +132,8 @@ public:
 private:
   bool DescribePage(TDisplayNotesInfo& info);
   void ShowSubjectPage(bool force);
+  // Appends the page on screen to the history (not twice in a row).
+  void RecordPage();
   std::string SubjectItemText(const std::string& title) const;
   void LoadSubjectItems();
   void LoadPage(const std::string& html);

@@ -13,6 +13,7 @@
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/TabControls.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
@@ -473,6 +474,37 @@ TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
   Pane->HotSpotClick("cmd:addSubCh:3", false, false);
   EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_generic_failRO")});
   EXPECT_TRUE(ui::ListSubjects('C').empty());
+}
+
+TEST_F(NotesPaneWindow, TheNotesTabAndItsSubjectComeBackAtTheNextStartAndF2EditsThem) {
+  Start();
+  const int grace = ui::AddSubject("Grace", 'G');
+  ui::AddSubject("Abba", 'G');
+  FForm->Show();
+  EXPECT_EQ(Pane->Mode(), 0);
+  Pane->tabSubWChange(1);
+  Pane->SelectSubject(grace, 'G');
+  bool canClose = false;
+  FForm->FormCloseQuery(FForm, canClose);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.which", -1), 1);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.sid", -1), grace);
+
+  NewForm();
+  FForm->Show();
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_EQ(Pane->tabSubW->TabIndex(), 1);
+  EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  EXPECT_NE(Page().find("Grace"), std::string::npos);
+  // F2 in the pane edits the notes of the subject on screen.
+  Pane->htmlNotes->SetFocus();
+  PumpMessages();
+  ASSERT_TRUE(FForm->KeyContext().NotesFocused);
+  WORD key = VK_F2;
+  FForm->FormKeyDown(FForm, key, 0);
+  EXPECT_TRUE(Editor.Visible);
+  EXPECT_EQ(Editor.Code, 103);
+  EXPECT_EQ(Editor.Data, grace);
+  EXPECT_TRUE(FForm->IsNotesEditorVisible());
 }
 
 } // namespace
