@@ -166,13 +166,19 @@ void TMaximizedPanes::MaximizeNotes(bool maximize) {
   }
 }
 
-void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) {
-  const bool maximize = !BibleViewMaximized();
+void TMaximizedPanes::Toggle(bool bibleView) {
+  // The other pane is restored first; the window is redrawn once, at the end.
+  const bool maximize = !(bibleView ? BibleViewMaximized() : NotesMaximized());
   const bool lock = FForm->HandleAllocated();
   if (lock) Utils::LockRedraw(FForm->Handle(), true);
   try {
-    if (NotesMaximized()) MaximizeNotes(false);
-    MaximizeBibleView(maximize);
+    if (bibleView) {
+      if (NotesMaximized()) MaximizeNotes(false);
+      MaximizeBibleView(maximize);
+    } else {
+      if (BibleViewMaximized()) MaximizeBibleView(false);
+      MaximizeNotes(maximize);
+    }
   } catch (...) {
     if (lock) Utils::LockRedraw(FForm->Handle(), false);
     throw;
@@ -180,19 +186,9 @@ void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) {
   if (lock) Utils::LockRedraw(FForm->Handle(), false);
 }
 
-void TMaximizedPanes::actMaximizeNotesExecute(TObject*) {
-  const bool maximize = !NotesMaximized();
-  const bool lock = FForm->HandleAllocated();
-  if (lock) Utils::LockRedraw(FForm->Handle(), true);
-  try {
-    if (BibleViewMaximized()) MaximizeBibleView(false);
-    MaximizeNotes(maximize);
-  } catch (...) {
-    if (lock) Utils::LockRedraw(FForm->Handle(), false);
-    throw;
-  }
-  if (lock) Utils::LockRedraw(FForm->Handle(), false);
-}
+void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) { Toggle(true); }
+
+void TMaximizedPanes::actMaximizeNotesExecute(TObject*) { Toggle(false); }
 
 void TMaximizedPanes::cmdViewNotesClick(TObject*) {
   if (NotesMaximized()) MaximizeNotes(false);

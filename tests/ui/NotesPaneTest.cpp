@@ -18,6 +18,7 @@
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/ui/MainWindowTesting.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/NotesStoreHelpers.h"
 #include "themes/CbxDockPanel.h"
@@ -98,72 +99,33 @@ public:
   }
 };
 
-class NotesPaneWindow : public TGuiTest {
+class NotesPaneWindow : public MainWindowFixture {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    core::lang::EnsureCoreLang();
-    themes::RegisterUnits(FUnits);
-    FUnits.InitializeAll();
-    FSavedBox = Application->OnMessageBox;
-    Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT) {
-      Boxes.push_back(WideToUtf8(text));
-      return Answer;
-    };
-  }
-  void TearDown() override {
-    delete FForm;
-    Application->OnMessageBox = FSavedBox;
-    uitest::FreeNotesStore();
-    uitest::ReleaseHold(FHold);
-    FUnits.FinalizeAll();
-    FreeVolumeManager();
-    FinalizeGlobals();
-    core::lang::FinalizeUnit();
-    TGuiTest::TearDown();
-  }
   void Start(bool withModule = false) {
-    testsupport::WriteFileBytes(FProgram.File("config.ini"),
-                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=0\r\npos.Top=0\r\n"
-                                "pos.Width=900\r\npos.Height=640\r\n");
-    InitGlobals(FProgram.Path());
+    StartProgram("theme=none\r\npos.Left=0\r\npos.Top=0\r\npos.Width=900\r\npos.Height=640\r\n");
     if (withModule) {
       testmodules::TModuleLayout layout;
       testmodules::WriteModule(FProgram.File("gen.ont"), layout);
       CreateVolumeManager();
     }
-    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    OpenStore();
     NewForm();
   }
   void NewForm() {
-    delete FForm;
-    FForm = new TMainReaderForm(nullptr);
+    MainWindowFixture::NewForm();
     Pane = FForm->NotesPane;
     Pane->Editor = &Editor;
-    Boxes.clear();
   }
   // Another program holds the store: this one opens it read only.
-  void MakeReadOnly() {
-    uitest::FreeNotesStore();
-    FHold = uitest::HoldForWriting(FProgram.File("user.edb"));
-    uitest::OpenNotesStore(FProgram.File("user.edb"));
-    ASSERT_TRUE(uitest::NotesStoreIsReadOnly());
-  }
+  void MakeReadOnly() { OpenStore(true); }
   static std::string StoredNote(int verse) {
     uint8_t format = 0;
     return ui::VerseNote(verse, format);
   }
   std::string Page() const { return Pane->htmlNotes->DocumentSource(); }
 
-  TUnitRegistry FUnits;
-  testsupport::TempDir FProgram;
-  TMainReaderForm* FForm = nullptr;
   TNotesPane* Pane = nullptr;
   FakeEditor Editor;
-  intptr_t FHold = -1;
-  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSavedBox;
-  std::vector<std::string> Boxes;
-  int Answer = IDYES;
 };
 
 TEST_F(NotesPaneWindow, APaneAtTheBottomShowsTheVersesNoteOrAnAddLink) {
