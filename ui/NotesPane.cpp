@@ -15,6 +15,7 @@
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
 #include "ui/HtmlViewEx.h"
@@ -138,6 +139,8 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   actNotesIndex = action("actNotesIndex", "Notes &index", &TNotesPane::actNotesIndexExecute);
   actNotesHistoryBack = action("actNotesHistoryBack", "&Back", &TNotesPane::actNotesHistoryBackExecute);
   actNotesHistoryNext = action("actNotesHistoryNext", "&Forward", &TNotesPane::actNotesHistoryNextExecute);
+  actNotesZoomIn = action("actNotesZoomIn", "Zoom &in", &TNotesPane::actNotesZoomInExecute);
+  actNotesZoomOut = action("actNotesZoomOut", "Zoom &out", &TNotesPane::actNotesZoomOutExecute);
   actSubIndex = action("actSubIndex", "&Index", &TNotesPane::actSubIndexExecute);
   actSubNew = action("actSubNew", "&New", &TNotesPane::actSubNewExecute);
   actSubEdit = action("actSubEdit", "&Edit notes", &TNotesPane::actSubEditExecute);
@@ -215,6 +218,22 @@ void TNotesPane::RecordPage() {
   FHistoryPosition = static_cast<int>(FHistory.size()) - 1;
   HistoryNotesChanged();
 }
+
+void TNotesPane::Zoom(int step) {
+  const int size = static_cast<int>(htmlNotes->DefFontSize());
+  if ((step > 0 && size > 23) || (step < 0 && size < 7)) return;
+  const int position = htmlNotes->DocumentPosition();
+  htmlNotes->SetDefFontSize(size + step);
+  htmlNotes->Clear();
+  RefreshNotesPage();
+  htmlNotes->SetDocumentPosition(position);
+  FForm->PaneSettings().NotesFontSize = size + step;
+  if (TIniFile* ini = ConfigIni()) ini->WriteInteger("general", "notes.font.size", size + step);
+}
+
+void TNotesPane::actNotesZoomInExecute(TObject*) { Zoom(1); }
+
+void TNotesPane::actNotesZoomOutExecute(TObject*) { Zoom(-1); }
 
 void TNotesPane::HistoryNotesChanged() {
   const int count = static_cast<int>(FHistory.size());

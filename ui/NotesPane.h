@@ -75,7 +75,8 @@ public:
   TPanel* pnlNotes = nullptr;
   THtmlViewEx* htmlNotes = nullptr;
   TAction *actNotesEdit = nullptr, *actNotesDelete = nullptr, *actNotesIndex = nullptr,
-          *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr;
+          *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr, *actNotesZoomIn = nullptr,
+          *actNotesZoomOut = nullptr;
 
   TTabControl* tabSubW = nullptr;
   TAction *actSubIndex = nullptr, *actSubNew = nullptr, *actSubEdit = nullptr, *actSubRename = nullptr,
@@ -125,6 +126,10 @@ public:
   void actNotesHistoryBackExecute(TObject* sender);
   void actNotesHistoryNextExecute(TObject* sender);
   void HistoryNotesChanged();
+  // The viewer's font one size larger or smaller within 6..24, the place on
+  // the page kept, the size kept under [general] notes.font.size.
+  void actNotesZoomInExecute(TObject* sender);
+  void actNotesZoomOutExecute(TObject* sender);
   // The link handler of htmlNotes; ctrl: the last press in the pane held
   // Ctrl, altOrCtrl: Alt or Ctrl is down now.
   void HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl);
@@ -134,6 +139,7 @@ private:
   void ShowSubjectPage(bool force);
   // Appends the page on screen to the history (not twice in a row).
   void RecordPage();
+  void Zoom(int step);
   std::string SubjectItemText(const std::string& title) const;
   void LoadSubjectItems();
   void LoadPage(const std::string& html);

@@ -14,6 +14,7 @@
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/TabControls.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
@@ -467,6 +468,26 @@ TEST_F(NotesPaneWindow, TheNotesTabAndItsSubjectComeBackAtTheNextStartAndF2Edits
   EXPECT_EQ(Editor.Code, 103);
   EXPECT_EQ(Editor.Data, grace);
   EXPECT_TRUE(FForm->IsNotesEditorVisible());
+}
+
+TEST_F(NotesPaneWindow, ZoomStaysWithinSixToTwentyFourAndIsKept) {
+  Start();
+  ui::SetVerseNote(2, "zoomed");
+  Pane->ShowNotesPage(2, false);
+  struct Step {
+    int from;
+    bool in;
+    int to;
+  } steps[] = {{10, true, 11}, {23, true, 24}, {24, true, 24}, {25, true, 25}, {7, false, 6}, {6, false, 6}};
+  for (const Step& s : steps) {
+    Pane->htmlNotes->SetDefFontSize(s.from);
+    (s.in ? Pane->actNotesZoomIn : Pane->actNotesZoomOut)->Execute();
+    EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), s.to) << s.from;
+  }
+  EXPECT_NE(Page().find("zoomed"), std::string::npos); // the page is still the note
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.font.size", 0), 6);
+  NewForm();
+  EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), 6);
 }
 
 } // namespace
