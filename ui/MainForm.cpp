@@ -28,6 +28,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/NotesPane.h"
@@ -298,6 +299,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
   NotesPane = new TNotesPane(this);
+  CategoriesPane = new TCategoriesPane(this, NotesPane);
+  NotesPane->Categories = CategoriesPane;
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {

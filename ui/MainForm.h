@@ -27,6 +27,7 @@ class TLookAndFeel;
 class TLayouts;
 class TMaximizedPanes;
 class TNotesPane;
+class TCategoriesPane;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
@@ -138,6 +139,7 @@ public:
   TMaximizedPanes* MaximizedPanes = nullptr;
   // The notes pane (dckpnlNotes).
   TNotesPane* NotesPane = nullptr;
+  TCategoriesPane* CategoriesPane = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.

@@ -18,6 +18,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
+#include "ui/CategoriesPane.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/Layouts.h"
 #include "ui/MainForm.h"
@@ -658,6 +659,12 @@ void TNotesPane::actSubRenameExecute(TObject*) {
   }
   FSubjectItems[static_cast<size_t>(FSubjectIndex)] = title;
   RefreshNotesPage();
+  if (Categories) {
+    const TCursor saved = Screen->Cursor();
+    Screen->SetCursor(crHourGlass);
+    Categories->SubjectRenamed(id, current, title);
+    Screen->SetCursor(saved);
+  }
 }
 
 void TNotesPane::actSubDeleteExecute(TObject*) {
@@ -671,11 +678,13 @@ void TNotesPane::actSubDeleteExecute(TObject*) {
                               LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
     return;
   // A refused delete keeps the subject and says so.
+  const int id = FSubjectIds[static_cast<size_t>(FSubjectIndex)];
   try {
-    ui::DeleteSubject(FSubjectIds[static_cast<size_t>(FSubjectIndex)]);
+    ui::DeleteSubject(id);
   } catch (const std::exception& e) {
     ShowStoreFailure(e, "rc_msg_generic_failRO");
     return;
   }
+  if (Categories) Categories->SubjectDeleted(id);
   tabSubWChange(FMode);
 }

@@ -15,6 +15,7 @@
 
 class TAction;
 class TCbxDockablePanel;
+class TCategoriesPane;
 class THtmlViewEx;
 class TMainReaderForm;
 class TPanel;
@@ -83,6 +84,8 @@ public:
           *actSubDelete = nullptr;
 
   INoteEditor* Editor = nullptr;
+  // The categories beside the viewer; they follow renamed and deleted subjects.
+  TCategoriesPane* Categories = nullptr;
   // Asks the user for a text (the system's input box unless a test sets it);
   // false on Cancel.
   std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;

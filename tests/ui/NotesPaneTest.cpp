@@ -25,6 +25,9 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
 #include "themes/RegisterUnits.h"
+#include "platform/gui/TreeView.h"
+#include "ui/CategoriesPane.h"
+#include "ui/CategoryStore.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
@@ -488,6 +491,136 @@ TEST_F(NotesPaneWindow, ZoomStaysWithinSixToTwentyFourAndIsKept) {
   EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.font.size", 0), 6);
   NewForm();
   EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), 6);
+}
+
+// ---- Categories --------------------------------------------------------------------------
+
+TEST(CategoryCaptions, TheSubjectJoinsTheTitleOnlyWhenItDiffers) {
+  struct Case {
+    const char* title;
+    const char* subject;
+    const char* caption;
+  } cases[] = {
+      {"Grace", "Grace", "Grace"},         {"grace", "GRACE", "grace"}, // without regard to case
+      {"Virtues", "Grace", "Virtues (Grace)"}, {"Creation", "Genesis 1", "Creation (Genesis 1)"},
+      {"Alone", "", "Alone"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CategoryCaptionText(c.title, c.subject), c.caption) << c.title;
+}
+
+TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) {
+  Start();
+  const int grace = ui::AddSubject("Grace", 'G');
+  ui::AddSubject("         1", 'C');
+  NewForm();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  ASSERT_EQ(cats->pnlCat->Parent(), Pane->pnlNotes);
+  auto input = std::make_shared<ScriptedInput>();
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  TTreeNodes* nodes = cats->tvCat->Items();
+  const auto find = [&](const std::string& caption) -> TTreeNode* {
+    std::vector<TTreeNode*> pending;
+    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling()) pending.push_back(n);
+    while (!pending.empty()) {
+      TTreeNode* n = pending.back();
+      pending.pop_back();
+      if (n->Text() == caption) return n;
+      for (TTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) pending.push_back(c);
+    }
+    return nullptr;
+  };
+
+  input->Answers = {"   ", "Virtues"}; // a blank title asks again
+  cats->cmdAddCatClick(nullptr);
+  ASSERT_NE(find("Virtues"), nullptr);
+  cats->tvCat->SetSelected(nullptr);
+  cats->cmdAddCatBelowClick(nullptr);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_cat_choose_cat_subcat")});
+  cats->tvCat->SetSelected(find("Virtues"));
+  input->Answers = {"Love"};
+  cats->cmdAddCatBelowClick(nullptr);
+  ASSERT_NE(find("Love"), nullptr);
+  EXPECT_EQ(find("Love")->Parent(), find("Virtues"));
+
+  // Linked to the subject chosen in the notes pane.
+  Pane->tabSubWChange(1);
+  Pane->SelectSubject(grace, 'G');
+  cats->tvCat->SetSelected(find("Love"));
+  cats->cmdLinkCatClick(nullptr);
+  ASSERT_NE(find("Love (Grace)"), nullptr);
+  cats->tvCat->SetSelected(find("Virtues"));
+  cats->cmdLinkCatAndAddClick(nullptr); // a child titled like the subject, linked to it
+  ASSERT_NE(find("Grace"), nullptr);
+  EXPECT_EQ(TCategoriesPane::Info(find("Grace"))->SubjectId, grace);
+  Pane->tabSubWChange(2);
+  Pane->SetSubjectIndex(0);
+  cats->tvCat->SetSelected(find("Virtues"));
+  cats->cmdLinkCatClick(nullptr);
+  ASSERT_NE(find("Virtues (" + GlobalUtils::FormatChapterRef(1) + ")"), nullptr);
+
+  // Reloading collapses the tree and loads a level at a time.
+  cats->cmdLoadCatClick(nullptr);
+  TTreeNode* top = nodes->GetFirstNode();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetNextSibling(), nullptr);
+  ASSERT_NE(top->GetFirstChild(), nullptr);
+  EXPECT_EQ(top->GetFirstChild()->Data(), nullptr); // the placeholder
+  top->Expand(false);
+  EXPECT_NE(find("Love (Grace)"), nullptr);
+  EXPECT_NE(find("Grace"), nullptr);
+
+  // A click on a linked category shows its subject.
+  cats->tvCat->SetSelected(find("Love (Grace)"));
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  FForm->Show();
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Pane->pnlNotes);
+  SaveTestArtifact(*picture, "notes-pane-categories");
+
+  // The subject renamed: the category of its name follows, the other shows it.
+  auto subjectInput = std::make_shared<ScriptedInput>();
+  subjectInput->Answers = {"Mercy"};
+  Pane->InputQuery = [subjectInput](const std::string& c, const std::string& p, std::string& v) {
+    return (*subjectInput)(c, p, v);
+  };
+  Pane->actSubRename->Execute();
+  EXPECT_NE(find("Mercy"), nullptr);
+  EXPECT_NE(find("Love (Mercy)"), nullptr);
+  EXPECT_EQ(ui::CategoryTitle(TCategoriesPane::Info(find("Mercy"))->Id), "Mercy");
+  // Deleted: the categories stay, unlinked.
+  Answer = IDYES;
+  Pane->actSubDelete->Execute();
+  EXPECT_NE(find("Love"), nullptr);
+  EXPECT_EQ(TCategoriesPane::Info(find("Love"))->SubjectId, -1);
+  EXPECT_EQ(ui::CategoryChildren(TCategoriesPane::Info(find("Virtues (" + GlobalUtils::FormatChapterRef(1) + ")"))->Id)
+                .at(0).SubjectId,
+            -1);
+
+  // Deleting a category deletes its subtree in the store.
+  cats->tvCat->SetSelected(nodes->GetFirstNode());
+  cats->cmdDelCatClick(nullptr);
+  EXPECT_EQ(nodes->GetFirstNode(), nullptr);
+  EXPECT_TRUE(ui::CategoryChildren(0).empty());
+}
+
+TEST_F(NotesPaneWindow, CategoriesOfAReadOnlyStoreAreNotChanged) {
+  Start();
+  ui::AddCategory(0, "Kept", -1);
+  MakeReadOnly();
+  NewForm();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  auto input = std::make_shared<ScriptedInput>();
+  input->Answers = {"New"};
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  cats->tvCat->SetSelected(cats->tvCat->Items()->GetFirstNode());
+  cats->cmdAddCatClick(nullptr);
+  cats->cmdDelCatClick(nullptr);
+  cats->cmdRenameCatClick(nullptr);
+  EXPECT_EQ(Boxes, std::vector<std::string>(3, LangMessage("rc_msg_cat_failRO")));
+  EXPECT_TRUE(input->Asked.empty()); // refused before asking
+  ASSERT_EQ(ui::CategoryChildren(0).size(), 1u);
+  EXPECT_EQ(ui::CategoryChildren(0)[0].Title, "Kept");
 }
 
 } // namespace
