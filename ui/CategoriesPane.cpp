@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/settings/Globals.h"
+#include "controls/XcRollOut.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -30,13 +31,21 @@ LEXARO_CLASS_IMPL(TCategoriesPane, TComponent) {}
 
 TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TComponent(form), FForm(form), FNotes(notes) {
   SetName("CategoriesPane");
+  rolCat = new TXcRollOut(form);
+  rolCat->SetName("rolCat");
+  rolCat->SetCaption("Categories");
+  rolCat->SetPlacement(plLeft);
+  rolCat->SetAlign(alLeft);
+  rolCat->SetWidth(134);
+  rolCat->SetParent(notes->pnlNotes);
   pnlCat = new TPanel(form);
   pnlCat->SetName("pnlCat");
   pnlCat->SetCaption("");
   pnlCat->SetBevelOuter(bvNone);
-  pnlCat->SetAlign(alLeft);
-  pnlCat->SetWidth(134);
-  pnlCat->SetParent(notes->pnlNotes);
+  pnlCat->SetAlign(alClient);
+  pnlCat->SetParent(rolCat);
+  rolCat->OnExpand = [this](TObject* sender) { rolCatExpand(sender); };
+  rolCat->OnCollapse = [this](TObject* sender) { rolCatCollapse(sender); };
   tvCat = new TTreeView(form);
   tvCat->SetName("tvCat");
   tvCat->SetAlign(alClient);
@@ -55,6 +64,35 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   } catch (const std::exception&) {
     // No store open: no categories.
   }
+}
+
+int TCategoriesPane::State() const { return rolCat->Collapsed() ? 0 : rolCat->Width(); }
+
+void TCategoriesPane::ApplyState(int state) {
+  if (state <= 0) {
+    rolCat->SetCollapsed(true);
+    rolCatCollapse(rolCat);
+    return;
+  }
+  rolCat->SetCollapsed(false);
+  rolCat->SetWidth(state);
+  rolCatExpand(rolCat);
+}
+
+void TCategoriesPane::rolCatExpand(TObject*) {
+  pnlCat->SetVisible(true);
+  // The viewer keeps at least 100 pixels.
+  const int limit = FNotes->pnlNotes->Width() - 100;
+  if (limit > 18 && rolCat->Width() > limit) rolCat->SetWidth(limit);
+  rolCat->SetShowHint(false);
+  FForm->PaneSettings().CategoriesState = rolCat->Width();
+}
+
+void TCategoriesPane::rolCatCollapse(TObject*) {
+  pnlCat->SetVisible(false);
+  rolCat->SetWidth(18);
+  rolCat->SetShowHint(true);
+  FForm->PaneSettings().CategoriesState = 0;
 }
 
 TCategoriesPane::~TCategoriesPane() {

@@ -15,6 +15,7 @@ class TNotesPane;
 class TPanel;
 class TTreeNode;
 class TTreeView;
+class TXcRollOut;
 
 // What a node carries: its category, the subject it is linked to (-1: none),
 // whether it had children when loaded, and its own title (without the
@@ -39,12 +40,19 @@ public:
   TCategoriesPane(TMainReaderForm* form, TNotesPane* notes);
   ~TCategoriesPane() override;
 
+  // The roll-out that holds the tree, left of the notes viewer.
+  TXcRollOut* rolCat = nullptr;
   TPanel* pnlCat = nullptr;
   TTreeView* tvCat = nullptr;
   // Asks for a title (the system's input box unless a test sets it).
   std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
 
   std::string CategoryCaption(const std::string& title, int subjectId) const;
+  // "categories.state": 0 collapsed, else the expanded width.
+  int State() const;
+  void ApplyState(int state);
+  void rolCatExpand(TObject* sender);
+  void rolCatCollapse(TObject* sender);
   static TCatInfo* Info(TTreeNode* node);
 
   void cmdLoadCatClick(TObject* sender);

@@ -19,6 +19,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "ui/CategoriesPane.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
 #include "ui/NotesStoreFacade.h"
@@ -387,7 +388,7 @@ void TLayouts::WriteLayout(const std::string& fileName) {
     // The panels are measured in their restored arrangement.
     panes->SetMaximizedView("none");
     ini.WriteString("general", "maximized.view", maximized);
-    ini.WriteInteger("general", "categories.state", FForm->PaneSettings().CategoriesState);
+    ini.WriteInteger("general", "categories.state", FForm->CategoriesPane->State());
     ini.UpdateFile();
   }
   try {
@@ -417,7 +418,7 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
   FForm->MaximizedPanes->ForgetHidden();
   FForm->MaximizedPanes->SetMaximizedView(ini.ReadString("general", "maximized.view", "none"));
-  FForm->PaneSettings().CategoriesState = std::max(0, ini.ReadInteger("general", "categories.state", 0));
+  FForm->CategoriesPane->ApplyState(std::max(0, ini.ReadInteger("general", "categories.state", 0)));
   if (!userLayout) return;
   try {
     if (ini.ReadInteger("general", "pos.ws", 0) == 2) {

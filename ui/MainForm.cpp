@@ -301,6 +301,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   NotesPane = new TNotesPane(this);
   CategoriesPane = new TCategoriesPane(this, NotesPane);
   NotesPane->Categories = CategoriesPane;
+  CategoriesPane->ApplyState(FPaneSettings.CategoriesState);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {

@@ -26,6 +26,8 @@
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
 #include "themes/RegisterUnits.h"
+#include "controls/XcRollOut.h"
+#include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
@@ -137,7 +139,8 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   tree->SetDockedWidth(260);
   form->actShowHideDockCaptions->Execute();
   form->pnlBibleMain->SetVisible(false);
-  form->PaneSettings().CategoriesState = 140;
+  form->CategoriesPane->ApplyState(140);
+  ASSERT_EQ(form->CategoriesPane->State(), 140);
   PumpMessages();
   ASSERT_NE(tree->Width(), treeWidth);
 
@@ -151,7 +154,8 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   EXPECT_EQ(tree->Parent(), form->mdckLeft);
   EXPECT_TRUE(form->actShowHideDockCaptions->Checked());
   EXPECT_TRUE(form->pnlBibleMain->Visible());
-  EXPECT_EQ(form->PaneSettings().CategoriesState, 0);
+  EXPECT_EQ(form->CategoriesPane->State(), 0); // collapsed when saved
+  EXPECT_EQ(form->CategoriesPane->rolCat->Width(), 18);
   EXPECT_FALSE(Layouts().Applying());
   EXPECT_FALSE(FileExists(FProgram.File(TemporaryLayoutFile)));
   EXPECT_TRUE(Boxes.empty());

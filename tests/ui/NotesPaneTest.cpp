@@ -26,6 +26,7 @@
 #include "themes/CbxStatusBar.h"
 #include "themes/RegisterUnits.h"
 #include "platform/gui/TreeView.h"
+#include "controls/XcRollOut.h"
 #include "ui/CategoriesPane.h"
 #include "ui/CategoryStore.h"
 #include "ui/HtmlViewEx.h"
@@ -514,7 +515,7 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
   ui::AddSubject("         1", 'C');
   NewForm();
   TCategoriesPane* cats = FForm->CategoriesPane;
-  ASSERT_EQ(cats->pnlCat->Parent(), Pane->pnlNotes);
+  ASSERT_EQ(cats->rolCat->Parent(), Pane->pnlNotes);
   auto input = std::make_shared<ScriptedInput>();
   cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
   TTreeNodes* nodes = cats->tvCat->Items();
@@ -573,6 +574,7 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
   cats->tvCat->SetSelected(find("Love (Grace)"));
   EXPECT_EQ(Pane->Mode(), 1);
   EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  cats->ApplyState(150);
   FForm->Show();
   PumpMessages();
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Pane->pnlNotes);
@@ -621,6 +623,24 @@ TEST_F(NotesPaneWindow, CategoriesOfAReadOnlyStoreAreNotChanged) {
   EXPECT_TRUE(input->Asked.empty()); // refused before asking
   ASSERT_EQ(ui::CategoryChildren(0).size(), 1u);
   EXPECT_EQ(ui::CategoryChildren(0)[0].Title, "Kept");
+}
+
+TEST_F(NotesPaneWindow, TheCategoriesRollOutKeepsItsStateAndWidth) {
+  Start();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  EXPECT_EQ(cats->State(), 0); // collapsed by default
+  EXPECT_FALSE(cats->pnlCat->Visible());
+  cats->ApplyState(150);
+  EXPECT_EQ(cats->State(), 150);
+  EXPECT_TRUE(cats->pnlCat->Visible());
+  FForm->Show();
+  bool canClose = false;
+  FForm->FormCloseQuery(FForm, canClose);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "categories.state", -1), 150);
+  NewForm();
+  EXPECT_EQ(FForm->CategoriesPane->State(), 150);
+  FForm->CategoriesPane->ApplyState(0);
+  EXPECT_EQ(FForm->CategoriesPane->State(), 0);
 }
 
 } // namespace
