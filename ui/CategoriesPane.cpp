@@ -56,6 +56,9 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   tvCat->OnEditing = [this](TObject*, TTreeNode*, bool& allow) { allow = tvCat->Tag() == 1; };
   tvCat->OnEdited = [this](TObject* sender, TTreeNode* node, std::wstring& text) { tvCatEdited(sender, node, text); };
   tvCat->OnChange = [this](TObject* sender, TTreeNode*) { tvCatClick(sender); };
+  tvCat->OnCustomDrawItem = [this](TCustomTreeView*, TTreeNode* node, TCustomDrawState state, bool&) {
+    tvCatCustomDrawItem(node, state);
+  };
   InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
     return ::InputQuery(caption, prompt, value);
   };
@@ -338,6 +341,14 @@ void TCategoriesPane::cmdLinkCatAndAddClick(TObject*) {
       present = present || (Info(child) && Info(child)->Id == id);
   if (!present) AddNode(selected, {title, id, subject, false});
   if (selected) selected->Expand(false);
+}
+
+void TCategoriesPane::tvCatCustomDrawItem(TTreeNode* node, unsigned state) {
+  const TCatInfo* info = Info(node);
+  if (!info || info->SubjectId < 0) return;
+  constexpr TColor linked = 0xFF3737; // red 55, green 55, blue 255
+  if (state & cdsSelected) tvCat->Canvas()->Brush()->SetColor(linked);
+  else tvCat->Canvas()->Font()->SetColor(linked);
 }
 
 void TCategoriesPane::tvCatClick(TObject*) {

@@ -64,6 +64,8 @@ public:
   void cmdUnlinkCatClick(TObject* sender);
   void cmdLinkCatAndAddClick(TObject* sender);
   void tvCatClick(TObject* sender);
+  // Linked categories in blue: the text, or the background when selected.
+  void tvCatCustomDrawItem(TTreeNode* node, unsigned state);
   void tvCatExpanding(TObject* sender, TTreeNode* node, bool& allow);
   // The in-place edit of a title: text empty after trimming keeps the old
   // title; otherwise it is stored as typed.

@@ -579,6 +579,13 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
   PumpMessages();
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Pane->pnlNotes);
   SaveTestArtifact(*picture, "notes-pane-categories");
+  // Linked categories are drawn in blue, the others in the window's text colour.
+  const TRect linkedRow = find("Love (Grace)")->DisplayRect(true);
+  const TPoint origin = cats->tvCat->ClientToScreen(TPoint{0, 0});
+  const TPoint paneOrigin = Pane->pnlNotes->ClientToScreen(TPoint{0, 0});
+  const TRect inPicture{linkedRow.Left + origin.X - paneOrigin.X, linkedRow.Top + origin.Y - paneOrigin.Y,
+                        linkedRow.Right + origin.X - paneOrigin.X, linkedRow.Bottom + origin.Y - paneOrigin.Y};
+  EXPECT_FALSE(ColorBox(*picture, inPicture, TColor(0xFF3737)).IsEmpty());
 
   // The subject renamed: the category of its name follows, the other shows it.
   auto subjectInput = std::make_shared<ScriptedInput>();
