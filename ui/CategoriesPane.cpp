@@ -369,44 +369,40 @@ void TCategoriesPane::tvCatClick(TObject*) {
   FNotes->RefreshNotesPage();
 }
 
-void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle) {
+void TCategoriesPane::ForEachLinked(int subjectId, const std::function<void(TTreeNode*, TCatInfo&)>& visit) {
   std::vector<TTreeNode*> pending;
   for (TTreeNode* node = tvCat->Items()->GetFirstNode(); node; node = node->GetNextSibling()) pending.push_back(node);
   while (!pending.empty()) {
     TTreeNode* node = pending.back();
     pending.pop_back();
     for (TTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) pending.push_back(child);
-    TCatInfo* info = Info(node);
-    if (!info || info->SubjectId != subjectId) continue;
-    // A category named like its subject follows the subject's new name.
-    if (SameText(info->Title, oldTitle)) {
-      try {
-        ui::RenameCategory(info->Id, newTitle);
-        info->Title = newTitle;
-      } catch (const std::exception& e) {
-        ShowStoreFailure(e, "rc_msg_cat_failRO");
-      }
-    }
-    node->SetText(CategoryCaption(info->Title, subjectId));
+    if (TCatInfo* info = Info(node); info && info->SubjectId == subjectId) visit(node, *info);
   }
   tvCat->AlphaSort();
 }
 
+void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle) {
+  ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
+    // A category named like its subject follows the subject's new name.
+    if (SameText(info.Title, oldTitle)) {
+      try {
+        ui::RenameCategory(info.Id, newTitle);
+        info.Title = newTitle;
+      } catch (const std::exception& e) {
+        ShowStoreFailure(e, "rc_msg_cat_failRO");
+      }
+    }
+    node->SetText(CategoryCaption(info.Title, subjectId));
+  });
+}
+
 void TCategoriesPane::SubjectDeleted(int subjectId) {
-  std::vector<TTreeNode*> pending;
-  for (TTreeNode* node = tvCat->Items()->GetFirstNode(); node; node = node->GetNextSibling()) pending.push_back(node);
-  while (!pending.empty()) {
-    TTreeNode* node = pending.back();
-    pending.pop_back();
-    for (TTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) pending.push_back(child);
-    TCatInfo* info = Info(node);
-    if (!info || info->SubjectId != subjectId) continue;
+  ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
     try {
-      ui::SetCategorySubject(info->Id, -1);
+      ui::SetCategorySubject(info.Id, -1);
     } catch (const std::exception&) {
       // The store keeps the link to a subject it no longer has: shown unlinked.
     }
     SetLink(node, -1);
-  }
-  tvCat->AlphaSort();
+  });
 }

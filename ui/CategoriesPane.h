@@ -80,6 +80,8 @@ private:
   void LoadChildren(TTreeNode* node);
   void FreeInfos(TTreeNode* node);
   void SetLink(TTreeNode* node, int subjectId);
+  // Every loaded node linked to the subject, then the tree sorted again.
+  void ForEachLinked(int subjectId, const std::function<void(TTreeNode*, TCatInfo&)>& visit);
   bool AskTitle(const char* captionKey, const char* promptKey, std::string& title);
 
   TMainReaderForm* FForm;
