@@ -511,6 +511,18 @@ void TMainReaderForm::EditNotes(bool verseNotes) {
   if (NotesPane) (verseNotes ? NotesPane->actNotesEdit : NotesPane->actSubEdit)->Execute();
 }
 
+void TMainReaderForm::CopyNotesSelection() {
+  if (NotesPane) NotesPane->CopySelection();
+}
+
+void TMainReaderForm::SelectAllNotes() {
+  if (NotesPane) NotesPane->htmlNotes->SelectAll();
+}
+
+void TMainReaderForm::ScrollNotesPage() {
+  if (NotesPane) NotesPane->ScrollPage();
+}
+
 void TMainReaderForm::ShowNotesIndex(bool verseNotes) {
   if (NotesPane) (verseNotes ? NotesPane->actNotesIndex : NotesPane->actSubIndex)->Execute();
 }

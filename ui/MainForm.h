@@ -210,16 +210,16 @@ private:
   TVolume* VerseRefModule() override { return FCurrentVolume; }
   void ShowVerseFromRefBox(int verse) override;
   void FocusActiveViewText() override;
-  void CopyNotesSelection() override {}
+  void CopyNotesSelection() override;
   void CopyViewSelection() override;
-  void SelectAllNotes() override {}
+  void SelectAllNotes() override;
   void SelectAllView() override;
   bool GoToBookmark(int) override { return false; }
   void AddBookmark(int) override {}
   void ToggleViewPane(int pane) override;
   void EditNotes(bool verseNotes) override;
   void ShowNotesIndex(bool verseNotes) override;
-  void ScrollNotesPage() override {}
+  void ScrollNotesPage() override;
   void PassKeyToView(WORD& key, TShiftState shift) override;
 
   bool FCreating = true;

@@ -153,8 +153,12 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
 bool TNotesPane::EditorVisible() { return Editor && Editor->EditorVisible(); }
 
 void TNotesPane::LoadPage(const std::string& html) {
-  htmlNotes->LoadFromString(ConfigReadBool("disable.notes.vref.parsing", "", false) ? html
-                                                                                     : Utils::LinkNoteReferences(html));
+  // Notes are UTF-8 text, so that Greek and accented Latin live in one note;
+  // the viewer would otherwise read the page in the system code page.
+  static const std::string utf8 = "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">";
+  htmlNotes->LoadFromString(utf8 + (ConfigReadBool("disable.notes.vref.parsing", "", false)
+                                        ? html
+                                        : Utils::LinkNoteReferences(html)));
 }
 
 bool TNotesPane::DescribePage(TDisplayNotesInfo& info) {
@@ -233,6 +237,15 @@ void TNotesPane::Zoom(int step) {
 }
 
 void TNotesPane::actNotesZoomInExecute(TObject*) { Zoom(1); }
+
+void TNotesPane::CopySelection() {
+  const std::wstring text = htmlNotes->SelText();
+  if (!text.empty()) Utils::CopyWideText(text, SystemCharset, false);
+}
+
+void TNotesPane::ScrollPage() {
+  htmlNotes->SetVScrollPosition(htmlNotes->VScrollPosition() + htmlNotes->PaintPanel()->Height());
+}
 
 void TNotesPane::actNotesZoomOutExecute(TObject*) { Zoom(-1); }
 

@@ -129,6 +129,11 @@ public:
   void actNotesHistoryBackExecute(TObject* sender);
   void actNotesHistoryNextExecute(TObject* sender);
   void HistoryNotesChanged();
+  // The selected text of the page on the clipboard, as Unicode text (so that
+  // Greek and accented notes arrive whole) and in the system code page.
+  void CopySelection();
+  // One screen further down the page.
+  void ScrollPage();
   // The viewer's font one size larger or smaller within 6..24, the place on
   // the page kept, the size kept under [general] notes.font.size.
   void actNotesZoomInExecute(TObject* sender);

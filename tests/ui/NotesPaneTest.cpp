@@ -650,4 +650,33 @@ TEST_F(NotesPaneWindow, TheCategoriesRollOutKeepsItsStateAndWidth) {
   EXPECT_EQ(FForm->CategoriesPane->State(), 0);
 }
 
+TEST_F(NotesPaneWindow, CtrlAAndCtrlCInThePaneCopyTheWholeNoteWithItsGreek) {
+  Start();
+  const std::string note = "\xCE\xB5\xCE\xBD \xE1\xBC\x80\xCF\x81\xCF\x87\xE1\xBF\x87 caf\xC3\xA9";
+  ui::SetVerseNote(7, note);
+  FForm->Show();
+  Pane->ShowNotesPage(7, true);
+  Pane->htmlNotes->SetFocus();
+  PumpMessages();
+  ASSERT_TRUE(FForm->KeyContext().NotesFocused);
+  for (WORD key : {WORD('A'), WORD('C')}) {
+    WORD k = key;
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    FForm->FormKeyDown(FForm, k, ssCtrl);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+  }
+  std::wstring copied;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    copied = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  EXPECT_NE(copied.find(Utf8ToWide(note)), std::wstring::npos) << WideToUtf8(copied);
+}
+
 } // namespace
