@@ -19,6 +19,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "ui/CategoriesPane.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
 #include "ui/NotesStoreFacade.h"
@@ -166,13 +167,19 @@ void TMaximizedPanes::MaximizeNotes(bool maximize) {
   }
 }
 
-void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) {
-  const bool maximize = !BibleViewMaximized();
+void TMaximizedPanes::Toggle(bool bibleView) {
+  // The other pane is restored first; the window is redrawn once, at the end.
+  const bool maximize = !(bibleView ? BibleViewMaximized() : NotesMaximized());
   const bool lock = FForm->HandleAllocated();
   if (lock) Utils::LockRedraw(FForm->Handle(), true);
   try {
-    if (NotesMaximized()) MaximizeNotes(false);
-    MaximizeBibleView(maximize);
+    if (bibleView) {
+      if (NotesMaximized()) MaximizeNotes(false);
+      MaximizeBibleView(maximize);
+    } else {
+      if (BibleViewMaximized()) MaximizeBibleView(false);
+      MaximizeNotes(maximize);
+    }
   } catch (...) {
     if (lock) Utils::LockRedraw(FForm->Handle(), false);
     throw;
@@ -180,19 +187,9 @@ void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) {
   if (lock) Utils::LockRedraw(FForm->Handle(), false);
 }
 
-void TMaximizedPanes::actMaximizeNotesExecute(TObject*) {
-  const bool maximize = !NotesMaximized();
-  const bool lock = FForm->HandleAllocated();
-  if (lock) Utils::LockRedraw(FForm->Handle(), true);
-  try {
-    if (BibleViewMaximized()) MaximizeBibleView(false);
-    MaximizeNotes(maximize);
-  } catch (...) {
-    if (lock) Utils::LockRedraw(FForm->Handle(), false);
-    throw;
-  }
-  if (lock) Utils::LockRedraw(FForm->Handle(), false);
-}
+void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) { Toggle(true); }
+
+void TMaximizedPanes::actMaximizeNotesExecute(TObject*) { Toggle(false); }
 
 void TMaximizedPanes::cmdViewNotesClick(TObject*) {
   if (NotesMaximized()) MaximizeNotes(false);
@@ -391,7 +388,7 @@ void TLayouts::WriteLayout(const std::string& fileName) {
     // The panels are measured in their restored arrangement.
     panes->SetMaximizedView("none");
     ini.WriteString("general", "maximized.view", maximized);
-    ini.WriteInteger("general", "categories.state", FForm->PaneSettings().CategoriesState);
+    ini.WriteInteger("general", "categories.state", FForm->CategoriesPane->State());
     ini.UpdateFile();
   }
   try {
@@ -421,7 +418,7 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
   FForm->MaximizedPanes->ForgetHidden();
   FForm->MaximizedPanes->SetMaximizedView(ini.ReadString("general", "maximized.view", "none"));
-  FForm->PaneSettings().CategoriesState = std::max(0, ini.ReadInteger("general", "categories.state", 0));
+  FForm->CategoriesPane->ApplyState(std::max(0, ini.ReadInteger("general", "categories.state", 0)));
   if (!userLayout) return;
   try {
     if (ini.ReadInteger("general", "pos.ws", 0) == 2) {

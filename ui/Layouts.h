@@ -68,6 +68,7 @@ public:
 private:
   void MaximizeBibleView(bool maximize);
   void MaximizeNotes(bool maximize);
+  void Toggle(bool bibleView);
   void HideDockablePanels();
   void ShowHidden();
   void Notification(TComponent* component, TOperation operation) override;

@@ -34,6 +34,7 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/update/AutoUpdateForm.h"
 #include "ui/SmallWindows.h"
+#include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/NotesPane.h"
@@ -330,6 +331,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
   NotesPane = new TNotesPane(this);
+  CategoriesPane = new TCategoriesPane(this, NotesPane);
+  NotesPane->Categories = CategoriesPane;
+  CategoriesPane->ApplyState(FPaneSettings.CategoriesState);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {
@@ -542,6 +546,30 @@ void TMainReaderForm::WriteWindowPlacement(TCustomIniFile& ini) {
   ini.WriteInteger("general", "pos.Height", bounds.Height());
 }
 
+bool TMainReaderForm::IsNotesEditorVisible() {
+  return NotesPane && NotesPane->Editor && NotesPane->Editor->EditorVisible();
+}
+
+void TMainReaderForm::EditNotes(bool verseNotes) {
+  if (NotesPane) (verseNotes ? NotesPane->actNotesEdit : NotesPane->actSubEdit)->Execute();
+}
+
+void TMainReaderForm::CopyNotesSelection() {
+  if (NotesPane) NotesPane->CopySelection();
+}
+
+void TMainReaderForm::SelectAllNotes() {
+  if (NotesPane) NotesPane->htmlNotes->SelectAll();
+}
+
+void TMainReaderForm::ScrollNotesPage() {
+  if (NotesPane) NotesPane->ScrollPage();
+}
+
+void TMainReaderForm::ShowNotesIndex(bool verseNotes) {
+  if (NotesPane) (verseNotes ? NotesPane->actNotesIndex : NotesPane->actSubIndex)->Execute();
+}
+
 void TMainReaderForm::SetActiveView(TfmBibleView* view) {
   if (!view || std::find(FViews.begin(), FViews.end(), view) == FViews.end()) return;
   if (FActiveView && FActiveView != view) FActiveView->SetActive(false);
@@ -556,6 +584,11 @@ void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;
   pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
   LookAndFeel->SelectByActionName(FPaneSettings.Theme);
+  // The notes tab of the last session, with the subject it showed.
+  if (FPaneSettings.NotesWhich > 0 && FPaneSettings.NotesWhich <= 3)
+    NotesPane->RestoreTab(FPaneSettings.NotesWhich, FPaneSettings.NotesSid);
+  else
+    NotesPane->ShowNotesPage(FCurrentRef.Verse, true);
   MaximizedPanes->SetMaximizedView(FPaneSettings.MaximizedView);
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
   StartBackgroundUpdateCheck();
@@ -576,7 +609,10 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
     WriteWindowPlacement(*ini);
     if (BibleTree) BibleTree->StoreSettings(FPaneSettings);
     if (const std::string theme = LookAndFeel->CheckedActionName(); !theme.empty()) FPaneSettings.Theme = theme;
+    // Set once the window was shown: until then the stored states stand.
     if (MaximizedPanes->Applied()) {
+      FPaneSettings.NotesWhich = NotesPane->Mode();
+      FPaneSettings.NotesSid = NotesPane->ShownSubjectId();
       FPaneSettings.MaximizedView = MaximizedPanes->MaximizedView();
       MaximizedPanes->SetMaximizedView("none");
     }
@@ -607,6 +643,12 @@ TKeyContext TMainReaderForm::KeyContext() const {
     if (dynamic_cast<TfmBibleView*>(c)) context.ViewTextFocused = true;
   context.ViewInListMode = FActiveView && FActiveView->ViewType() == vtVerseList;
   context.SearchListFocused = QuickSearch && QuickSearch->IsResultList(focused);
+  if (NotesPane) {
+    for (TWinControl* c = focused; c; c = c->Parent())
+      if (c == NotesPane->htmlNotes) context.NotesFocused = true;
+    context.NotesTab = NotesPane->Mode();
+    context.NotesHasSelection = context.NotesFocused && !NotesPane->htmlNotes->SelText().empty();
+  }
   return context;
 }
 

@@ -31,6 +31,7 @@ class TLookAndFeel;
 class TLayouts;
 class TMaximizedPanes;
 class TNotesPane;
+class TCategoriesPane;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
@@ -154,13 +155,14 @@ public:
   TMaximizedPanes* MaximizedPanes = nullptr;
   // The notes pane (dckpnlNotes).
   TNotesPane* NotesPane = nullptr;
+  TCategoriesPane* CategoriesPane = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
   const std::vector<TfmBibleView*>& Views() const { return FViews; }
   TfmBibleView* ActiveView() const { return FActiveView; }
   // IBibleViewHost
-  bool IsNotesEditorVisible() override { return false; }
+  bool IsNotesEditorVisible() override;
   // The active view showed a new page: the current reference, module and
   // view type follow it, and the status bar names the place.
   void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);
@@ -273,9 +275,9 @@ private:
   TVolume* VerseRefModule() override { return FCurrentVolume; }
   void ShowVerseFromRefBox(int verse) override;
   void FocusActiveViewText() override;
-  void CopyNotesSelection() override {}
+  void CopyNotesSelection() override;
   void CopyViewSelection() override;
-  void SelectAllNotes() override {}
+  void SelectAllNotes() override;
   void SelectAllView() override;
   bool GoToBookmark(int digit) override { return Bookmarks && Bookmarks->GoToSlot(digit); }
   void AddBookmark(int digit) override {
@@ -285,9 +287,9 @@ private:
   int BookmarkCurrentVerse() override { return FCurrentRef.Verse; }
   void GoToBookmarkVerse(int verse) override;
   void ToggleViewPane(int pane) override;
-  void EditNotes(bool) override {}
-  void ShowNotesIndex(bool) override {}
-  void ScrollNotesPage() override {}
+  void EditNotes(bool verseNotes) override;
+  void ShowNotesIndex(bool verseNotes) override;
+  void ScrollNotesPage() override;
   void PassKeyToView(WORD& key, TShiftState shift) override;
   // IBibleTreeHost
   void TreeShowVerse(int verse) override { ShowVerseFromRefBox(verse); }

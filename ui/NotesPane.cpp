@@ -15,8 +15,10 @@
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
+#include "ui/CategoriesPane.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/Layouts.h"
 #include "ui/MainForm.h"
@@ -138,6 +140,8 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   actNotesIndex = action("actNotesIndex", "Notes &index", &TNotesPane::actNotesIndexExecute);
   actNotesHistoryBack = action("actNotesHistoryBack", "&Back", &TNotesPane::actNotesHistoryBackExecute);
   actNotesHistoryNext = action("actNotesHistoryNext", "&Forward", &TNotesPane::actNotesHistoryNextExecute);
+  actNotesZoomIn = action("actNotesZoomIn", "Zoom &in", &TNotesPane::actNotesZoomInExecute);
+  actNotesZoomOut = action("actNotesZoomOut", "Zoom &out", &TNotesPane::actNotesZoomOutExecute);
   actSubIndex = action("actSubIndex", "&Index", &TNotesPane::actSubIndexExecute);
   actSubNew = action("actSubNew", "&New", &TNotesPane::actSubNewExecute);
   actSubEdit = action("actSubEdit", "&Edit notes", &TNotesPane::actSubEditExecute);
@@ -149,8 +153,12 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
 bool TNotesPane::EditorVisible() { return Editor && Editor->EditorVisible(); }
 
 void TNotesPane::LoadPage(const std::string& html) {
-  htmlNotes->LoadFromString(ConfigReadBool("disable.notes.vref.parsing", "", false) ? html
-                                                                                     : Utils::LinkNoteReferences(html));
+  // Notes are UTF-8 text, so that Greek and accented Latin live in one note;
+  // the viewer would otherwise read the page in the system code page.
+  static const std::string utf8 = "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">";
+  htmlNotes->LoadFromString(utf8 + (ConfigReadBool("disable.notes.vref.parsing", "", false)
+                                        ? html
+                                        : Utils::LinkNoteReferences(html)));
 }
 
 bool TNotesPane::DescribePage(TDisplayNotesInfo& info) {
@@ -202,6 +210,10 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
   }
   Screen->SetCursor(saved);
   FForm->SetCurrentVerse(FNotesVerse);
+  RecordPage();
+}
+
+void TNotesPane::RecordPage() {
   if (!FRecordHistory) return;
   TDisplayNotesInfo info;
   if (!DescribePage(info)) return;
@@ -211,6 +223,31 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
   FHistoryPosition = static_cast<int>(FHistory.size()) - 1;
   HistoryNotesChanged();
 }
+
+void TNotesPane::Zoom(int step) {
+  const int size = static_cast<int>(htmlNotes->DefFontSize());
+  if ((step > 0 && size > 23) || (step < 0 && size < 7)) return;
+  const int position = htmlNotes->DocumentPosition();
+  htmlNotes->SetDefFontSize(size + step);
+  htmlNotes->Clear();
+  RefreshNotesPage();
+  htmlNotes->SetDocumentPosition(position);
+  FForm->PaneSettings().NotesFontSize = size + step;
+  if (TIniFile* ini = ConfigIni()) ini->WriteInteger("general", "notes.font.size", size + step);
+}
+
+void TNotesPane::actNotesZoomInExecute(TObject*) { Zoom(1); }
+
+void TNotesPane::CopySelection() {
+  const std::wstring text = htmlNotes->SelText();
+  if (!text.empty()) Utils::CopyWideText(text, SystemCharset, false);
+}
+
+void TNotesPane::ScrollPage() {
+  htmlNotes->SetVScrollPosition(htmlNotes->VScrollPosition() + htmlNotes->PaintPanel()->Height());
+}
+
+void TNotesPane::actNotesZoomOutExecute(TObject*) { Zoom(-1); }
 
 void TNotesPane::HistoryNotesChanged() {
   const int count = static_cast<int>(FHistory.size());
@@ -457,6 +494,12 @@ void TNotesPane::tabSubWChange(int tab) {
   RefreshNotesPage();
 }
 
+void TNotesPane::RestoreTab(int tab, int subjectId) {
+  if (tab < 1 || tab > 3) return;
+  FLastSubject[tab] = subjectId;
+  tabSubWChange(tab);
+}
+
 void TNotesPane::ShowSubjectPage(bool force) {
   FShownSubjectId = 0;
   const auto last = std::find(FSubjectIds.begin(), FSubjectIds.end(), FLastSubject[FMode]);
@@ -484,14 +527,7 @@ void TNotesPane::ShowSubjectPage(bool force) {
   htmlNotes->Clear();
   LoadPage(FCurrentPage);
   htmlNotes->SetDocumentPosition(0);
-  if (!FRecordHistory) return;
-  TDisplayNotesInfo info;
-  if (!DescribePage(info)) return;
-  if (!FHistory.empty() && FHistory.back().Mode == info.Mode && FHistory.back().Id == info.Id) return;
-  if (static_cast<int>(FHistory.size()) >= HistoryLimit) FHistory.erase(FHistory.begin());
-  FHistory.push_back(info);
-  FHistoryPosition = static_cast<int>(FHistory.size()) - 1;
-  HistoryNotesChanged();
+  RecordPage();
 }
 
 void TNotesPane::actSubIndexExecute(TObject*) {
@@ -636,6 +672,12 @@ void TNotesPane::actSubRenameExecute(TObject*) {
   }
   FSubjectItems[static_cast<size_t>(FSubjectIndex)] = title;
   RefreshNotesPage();
+  if (Categories) {
+    const TCursor saved = Screen->Cursor();
+    Screen->SetCursor(crHourGlass);
+    Categories->SubjectRenamed(id, current, title);
+    Screen->SetCursor(saved);
+  }
 }
 
 void TNotesPane::actSubDeleteExecute(TObject*) {
@@ -649,11 +691,13 @@ void TNotesPane::actSubDeleteExecute(TObject*) {
                               LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
     return;
   // A refused delete keeps the subject and says so.
+  const int id = FSubjectIds[static_cast<size_t>(FSubjectIndex)];
   try {
-    ui::DeleteSubject(FSubjectIds[static_cast<size_t>(FSubjectIndex)]);
+    ui::DeleteSubject(id);
   } catch (const std::exception& e) {
     ShowStoreFailure(e, "rc_msg_generic_failRO");
     return;
   }
+  if (Categories) Categories->SubjectDeleted(id);
   tabSubWChange(FMode);
 }

@@ -15,6 +15,7 @@
 
 class TAction;
 class TCbxDockablePanel;
+class TCategoriesPane;
 class THtmlViewEx;
 class TMainReaderForm;
 class TPanel;
@@ -75,13 +76,16 @@ public:
   TPanel* pnlNotes = nullptr;
   THtmlViewEx* htmlNotes = nullptr;
   TAction *actNotesEdit = nullptr, *actNotesDelete = nullptr, *actNotesIndex = nullptr,
-          *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr;
+          *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr, *actNotesZoomIn = nullptr,
+          *actNotesZoomOut = nullptr;
 
   TTabControl* tabSubW = nullptr;
   TAction *actSubIndex = nullptr, *actSubNew = nullptr, *actSubEdit = nullptr, *actSubRename = nullptr,
           *actSubDelete = nullptr;
 
   INoteEditor* Editor = nullptr;
+  // The categories beside the viewer; they follow renamed and deleted subjects.
+  TCategoriesPane* Categories = nullptr;
   // Asks the user for a text (the system's input box unless a test sets it);
   // false on Cancel.
   std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
@@ -95,6 +99,8 @@ public:
   void SetSubjectIndex(int index);
   int ShownSubjectId() const { return FShownSubjectId; }
   void tabSubWChange(int tab);
+  // Selects tab (1..3) showing the subject of that id when it is there.
+  void RestoreTab(int tab, int subjectId);
   void actSubIndexExecute(TObject* sender);
   void actSubNewExecute(TObject* sender);
   void actSubEditExecute(TObject* sender);
@@ -123,6 +129,15 @@ public:
   void actNotesHistoryBackExecute(TObject* sender);
   void actNotesHistoryNextExecute(TObject* sender);
   void HistoryNotesChanged();
+  // The selected text of the page on the clipboard, as Unicode text (so that
+  // Greek and accented notes arrive whole) and in the system code page.
+  void CopySelection();
+  // One screen further down the page.
+  void ScrollPage();
+  // The viewer's font one size larger or smaller within 6..24, the place on
+  // the page kept, the size kept under [general] notes.font.size.
+  void actNotesZoomInExecute(TObject* sender);
+  void actNotesZoomOutExecute(TObject* sender);
   // The link handler of htmlNotes; ctrl: the last press in the pane held
   // Ctrl, altOrCtrl: Alt or Ctrl is down now.
   void HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl);
@@ -130,6 +145,9 @@ public:
 private:
   bool DescribePage(TDisplayNotesInfo& info);
   void ShowSubjectPage(bool force);
+  // Appends the page on screen to the history (not twice in a row).
+  void RecordPage();
+  void Zoom(int step);
   std::string SubjectItemText(const std::string& title) const;
   void LoadSubjectItems();
   void LoadPage(const std::string& html);

@@ -19,12 +19,15 @@
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/ui/MainWindowTesting.h"
 #include "tests/ui/NotesStoreHelpers.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
 #include "themes/RegisterUnits.h"
+#include "controls/XcRollOut.h"
+#include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
@@ -74,46 +77,12 @@ TEST(LayoutRules, NewNamesAreDrawnAgainWhileTaken) {
 
 // ---- The main window ------------------------------------------------------------------------
 
-class LayoutsWindow : public TGuiTest {
+class LayoutsWindow : public MainWindowFixture {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    core::lang::EnsureCoreLang();
-    themes::RegisterUnits(FUnits);
-    FUnits.InitializeAll();
-    FSavedBox = Application->OnMessageBox;
-    Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT flags) {
-      Boxes.push_back(WideToUtf8(text));
-      BoxFlags.push_back(flags);
-      return Answer;
-    };
-  }
-  void TearDown() override {
-    delete FForm;
-    Application->OnMessageBox = FSavedBox;
-    uitest::FreeNotesStore();
-    uitest::ReleaseHold(FHold);
-    FUnits.FinalizeAll();
-    FreeVolumeManager();
-    FinalizeGlobals();
-    core::lang::FinalizeUnit();
-    TGuiTest::TearDown();
-  }
   void Start(const std::string& config = "", bool readOnly = false) {
-    testsupport::WriteFileBytes(FProgram.File("config.ini"),
-                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=40\r\npos.Top=30\r\n"
-                                "pos.Width=900\r\npos.Height=600\r\n" +
-                                    config);
-    InitGlobals(FProgram.Path());
-    uitest::OpenNotesStore(FProgram.File("user.edb"));
-    if (readOnly) {
-      uitest::FreeNotesStore();
-      FHold = uitest::HoldForWriting(FProgram.File("user.edb"));
-      uitest::OpenNotesStore(FProgram.File("user.edb"));
-      ASSERT_TRUE(uitest::NotesStoreIsReadOnly());
-    }
-    FForm = new TMainReaderForm(nullptr);
-    Boxes.clear();
+    StartProgram("theme=none\r\npos.Left=40\r\npos.Top=30\r\npos.Width=900\r\npos.Height=600\r\n" + config);
+    OpenStore(readOnly);
+    NewForm();
   }
   TLayouts& Layouts() { return *FForm->Layouts; }
   // Saves the arrangement as a user layout of that title, as the menu's edit
@@ -143,15 +112,6 @@ protected:
     p->SetParent(dock);
     return p;
   }
-
-  TUnitRegistry FUnits;
-  testsupport::TempDir FProgram;
-  TMainReaderForm* FForm = nullptr;
-  intptr_t FHold = -1;
-  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSavedBox;
-  std::vector<std::string> Boxes;
-  std::vector<UINT> BoxFlags;
-  int Answer = IDYES;
 };
 
 TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
@@ -179,7 +139,8 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   tree->SetDockedWidth(260);
   form->actShowHideDockCaptions->Execute();
   form->pnlBibleMain->SetVisible(false);
-  form->PaneSettings().CategoriesState = 140;
+  form->CategoriesPane->ApplyState(140);
+  ASSERT_EQ(form->CategoriesPane->State(), 140);
   PumpMessages();
   ASSERT_NE(tree->Width(), treeWidth);
 
@@ -193,7 +154,8 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   EXPECT_EQ(tree->Parent(), form->mdckLeft);
   EXPECT_TRUE(form->actShowHideDockCaptions->Checked());
   EXPECT_TRUE(form->pnlBibleMain->Visible());
-  EXPECT_EQ(form->PaneSettings().CategoriesState, 0);
+  EXPECT_EQ(form->CategoriesPane->State(), 0); // collapsed when saved
+  EXPECT_EQ(form->CategoriesPane->rolCat->Width(), 18);
   EXPECT_FALSE(Layouts().Applying());
   EXPECT_FALSE(FileExists(FProgram.File(TemporaryLayoutFile)));
   EXPECT_TRUE(Boxes.empty());

@@ -16,6 +16,7 @@
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/ui/MainWindowTesting.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
@@ -27,37 +28,10 @@
 
 namespace {
 
-class LookAndFeelTest : public TGuiTest {
+class LookAndFeelTest : public MainWindowFixture {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    core::lang::EnsureCoreLang();
-    // The program's themes, registered and the Default one current, as the
-    // program's units leave them.
-    themes::RegisterUnits(FUnits);
-    FUnits.InitializeAll();
-  }
-  void TearDown() override {
-    delete FForm;
-    FUnits.FinalizeAll();
-    FreeVolumeManager();
-    FinalizeGlobals();
-    core::lang::FinalizeUnit();
-    TGuiTest::TearDown();
-  }
   void Start(const std::string& config) {
-    if (FStarted) FinalizeGlobals();
-    testsupport::WriteFileBytes(FProgram.File("config.ini"),
-                                "[general]\r\ncheck.for.updates=0\r\npos.Left=0\r\npos.Top=0\r\n"
-                                "pos.Width=900\r\npos.Height=560\r\n" +
-                                    config);
-    InitGlobals(FProgram.Path());
-    FStarted = true;
-  }
-  TMainReaderForm* NewForm() {
-    delete FForm;
-    FForm = new TMainReaderForm(nullptr);
-    return FForm;
+    StartProgram("pos.Left=0\r\npos.Top=0\r\npos.Width=900\r\npos.Height=560\r\n" + config);
   }
   void Close() {
     bool canClose = false;
@@ -65,11 +39,6 @@ protected:
     ASSERT_TRUE(canClose);
   }
   static std::string Current() { return CurrentTheme ? CurrentTheme->Name() : std::string(); }
-
-  TUnitRegistry FUnits;
-  testsupport::TempDir FProgram;
-  TMainReaderForm* FForm = nullptr;
-  bool FStarted = false;
 };
 
 TEST_F(LookAndFeelTest, TheStoredChoiceTakesEffectWhenTheWindowIsShownAndIsWrittenBack) {

@@ -13,15 +13,22 @@
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/TabControls.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/ui/MainWindowTesting.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/NotesStoreHelpers.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
 #include "themes/RegisterUnits.h"
+#include "platform/gui/TreeView.h"
+#include "controls/XcRollOut.h"
+#include "ui/CategoriesPane.h"
+#include "ui/CategoryStore.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
@@ -97,72 +104,33 @@ public:
   }
 };
 
-class NotesPaneWindow : public TGuiTest {
+class NotesPaneWindow : public MainWindowFixture {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    core::lang::EnsureCoreLang();
-    themes::RegisterUnits(FUnits);
-    FUnits.InitializeAll();
-    FSavedBox = Application->OnMessageBox;
-    Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT) {
-      Boxes.push_back(WideToUtf8(text));
-      return Answer;
-    };
-  }
-  void TearDown() override {
-    delete FForm;
-    Application->OnMessageBox = FSavedBox;
-    uitest::FreeNotesStore();
-    uitest::ReleaseHold(FHold);
-    FUnits.FinalizeAll();
-    FreeVolumeManager();
-    FinalizeGlobals();
-    core::lang::FinalizeUnit();
-    TGuiTest::TearDown();
-  }
   void Start(bool withModule = false) {
-    testsupport::WriteFileBytes(FProgram.File("config.ini"),
-                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=0\r\npos.Top=0\r\n"
-                                "pos.Width=900\r\npos.Height=640\r\n");
-    InitGlobals(FProgram.Path());
+    StartProgram("theme=none\r\npos.Left=0\r\npos.Top=0\r\npos.Width=900\r\npos.Height=640\r\n");
     if (withModule) {
       testmodules::TModuleLayout layout;
       testmodules::WriteModule(FProgram.File("gen.ont"), layout);
       CreateVolumeManager();
     }
-    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    OpenStore();
     NewForm();
   }
   void NewForm() {
-    delete FForm;
-    FForm = new TMainReaderForm(nullptr);
+    MainWindowFixture::NewForm();
     Pane = FForm->NotesPane;
     Pane->Editor = &Editor;
-    Boxes.clear();
   }
   // Another program holds the store: this one opens it read only.
-  void MakeReadOnly() {
-    uitest::FreeNotesStore();
-    FHold = uitest::HoldForWriting(FProgram.File("user.edb"));
-    uitest::OpenNotesStore(FProgram.File("user.edb"));
-    ASSERT_TRUE(uitest::NotesStoreIsReadOnly());
-  }
+  void MakeReadOnly() { OpenStore(true); }
   static std::string StoredNote(int verse) {
     uint8_t format = 0;
     return ui::VerseNote(verse, format);
   }
   std::string Page() const { return Pane->htmlNotes->DocumentSource(); }
 
-  TUnitRegistry FUnits;
-  testsupport::TempDir FProgram;
-  TMainReaderForm* FForm = nullptr;
   TNotesPane* Pane = nullptr;
   FakeEditor Editor;
-  intptr_t FHold = -1;
-  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSavedBox;
-  std::vector<std::string> Boxes;
-  int Answer = IDYES;
 };
 
 TEST_F(NotesPaneWindow, APaneAtTheBottomShowsTheVersesNoteOrAnAddLink) {
@@ -473,6 +441,242 @@ TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
   Pane->HotSpotClick("cmd:addSubCh:3", false, false);
   EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_generic_failRO")});
   EXPECT_TRUE(ui::ListSubjects('C').empty());
+}
+
+TEST_F(NotesPaneWindow, TheNotesTabAndItsSubjectComeBackAtTheNextStartAndF2EditsThem) {
+  Start();
+  const int grace = ui::AddSubject("Grace", 'G');
+  ui::AddSubject("Abba", 'G');
+  FForm->Show();
+  EXPECT_EQ(Pane->Mode(), 0);
+  Pane->tabSubWChange(1);
+  Pane->SelectSubject(grace, 'G');
+  bool canClose = false;
+  FForm->FormCloseQuery(FForm, canClose);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.which", -1), 1);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.sid", -1), grace);
+
+  NewForm();
+  FForm->Show();
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_EQ(Pane->tabSubW->TabIndex(), 1);
+  EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  EXPECT_NE(Page().find("Grace"), std::string::npos);
+  // F2 in the pane edits the notes of the subject on screen.
+  Pane->htmlNotes->SetFocus();
+  PumpMessages();
+  ASSERT_TRUE(FForm->KeyContext().NotesFocused);
+  WORD key = VK_F2;
+  FForm->FormKeyDown(FForm, key, 0);
+  EXPECT_TRUE(Editor.Visible);
+  EXPECT_EQ(Editor.Code, 103);
+  EXPECT_EQ(Editor.Data, grace);
+  EXPECT_TRUE(FForm->IsNotesEditorVisible());
+}
+
+TEST_F(NotesPaneWindow, ZoomStaysWithinSixToTwentyFourAndIsKept) {
+  Start();
+  ui::SetVerseNote(2, "zoomed");
+  Pane->ShowNotesPage(2, false);
+  struct Step {
+    int from;
+    bool in;
+    int to;
+  } steps[] = {{10, true, 11}, {23, true, 24}, {24, true, 24}, {25, true, 25}, {7, false, 6}, {6, false, 6}};
+  for (const Step& s : steps) {
+    Pane->htmlNotes->SetDefFontSize(s.from);
+    (s.in ? Pane->actNotesZoomIn : Pane->actNotesZoomOut)->Execute();
+    EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), s.to) << s.from;
+  }
+  EXPECT_NE(Page().find("zoomed"), std::string::npos); // the page is still the note
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "notes.font.size", 0), 6);
+  NewForm();
+  EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), 6);
+}
+
+// ---- Categories --------------------------------------------------------------------------
+
+TEST(CategoryCaptions, TheSubjectJoinsTheTitleOnlyWhenItDiffers) {
+  struct Case {
+    const char* title;
+    const char* subject;
+    const char* caption;
+  } cases[] = {
+      {"Grace", "Grace", "Grace"},         {"grace", "GRACE", "grace"}, // without regard to case
+      {"Virtues", "Grace", "Virtues (Grace)"}, {"Creation", "Genesis 1", "Creation (Genesis 1)"},
+      {"Alone", "", "Alone"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CategoryCaptionText(c.title, c.subject), c.caption) << c.title;
+}
+
+TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) {
+  Start();
+  const int grace = ui::AddSubject("Grace", 'G');
+  ui::AddSubject("         1", 'C');
+  NewForm();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  ASSERT_EQ(cats->rolCat->Parent(), Pane->pnlNotes);
+  auto input = std::make_shared<ScriptedInput>();
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  TTreeNodes* nodes = cats->tvCat->Items();
+  const auto find = [&](const std::string& caption) -> TTreeNode* {
+    std::vector<TTreeNode*> pending;
+    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling()) pending.push_back(n);
+    while (!pending.empty()) {
+      TTreeNode* n = pending.back();
+      pending.pop_back();
+      if (n->Text() == caption) return n;
+      for (TTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) pending.push_back(c);
+    }
+    return nullptr;
+  };
+
+  input->Answers = {"   ", "Virtues"}; // a blank title asks again
+  cats->cmdAddCatClick(nullptr);
+  ASSERT_NE(find("Virtues"), nullptr);
+  cats->tvCat->SetSelected(nullptr);
+  cats->cmdAddCatBelowClick(nullptr);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_cat_choose_cat_subcat")});
+  cats->tvCat->SetSelected(find("Virtues"));
+  input->Answers = {"Love"};
+  cats->cmdAddCatBelowClick(nullptr);
+  ASSERT_NE(find("Love"), nullptr);
+  EXPECT_EQ(find("Love")->Parent(), find("Virtues"));
+
+  // Linked to the subject chosen in the notes pane.
+  Pane->tabSubWChange(1);
+  Pane->SelectSubject(grace, 'G');
+  cats->tvCat->SetSelected(find("Love"));
+  cats->cmdLinkCatClick(nullptr);
+  ASSERT_NE(find("Love (Grace)"), nullptr);
+  cats->tvCat->SetSelected(find("Virtues"));
+  cats->cmdLinkCatAndAddClick(nullptr); // a child titled like the subject, linked to it
+  ASSERT_NE(find("Grace"), nullptr);
+  EXPECT_EQ(TCategoriesPane::Info(find("Grace"))->SubjectId, grace);
+  Pane->tabSubWChange(2);
+  Pane->SetSubjectIndex(0);
+  cats->tvCat->SetSelected(find("Virtues"));
+  cats->cmdLinkCatClick(nullptr);
+  ASSERT_NE(find("Virtues (" + GlobalUtils::FormatChapterRef(1) + ")"), nullptr);
+
+  // Reloading collapses the tree and loads a level at a time.
+  cats->cmdLoadCatClick(nullptr);
+  TTreeNode* top = nodes->GetFirstNode();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetNextSibling(), nullptr);
+  ASSERT_NE(top->GetFirstChild(), nullptr);
+  EXPECT_EQ(top->GetFirstChild()->Data(), nullptr); // the placeholder
+  top->Expand(false);
+  EXPECT_NE(find("Love (Grace)"), nullptr);
+  EXPECT_NE(find("Grace"), nullptr);
+
+  // A click on a linked category shows its subject.
+  cats->tvCat->SetSelected(find("Love (Grace)"));
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  cats->ApplyState(150);
+  FForm->Show();
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Pane->pnlNotes);
+  SaveTestArtifact(*picture, "notes-pane-categories");
+  // Linked categories are drawn in blue, the others in the window's text colour.
+  const TRect linkedRow = find("Love (Grace)")->DisplayRect(true);
+  const TPoint origin = cats->tvCat->ClientToScreen(TPoint{0, 0});
+  const TPoint paneOrigin = Pane->pnlNotes->ClientToScreen(TPoint{0, 0});
+  const TRect inPicture{linkedRow.Left + origin.X - paneOrigin.X, linkedRow.Top + origin.Y - paneOrigin.Y,
+                        linkedRow.Right + origin.X - paneOrigin.X, linkedRow.Bottom + origin.Y - paneOrigin.Y};
+  EXPECT_FALSE(ColorBox(*picture, inPicture, TColor(0xFF3737)).IsEmpty());
+
+  // The subject renamed: the category of its name follows, the other shows it.
+  auto subjectInput = std::make_shared<ScriptedInput>();
+  subjectInput->Answers = {"Mercy"};
+  Pane->InputQuery = [subjectInput](const std::string& c, const std::string& p, std::string& v) {
+    return (*subjectInput)(c, p, v);
+  };
+  Pane->actSubRename->Execute();
+  EXPECT_NE(find("Mercy"), nullptr);
+  EXPECT_NE(find("Love (Mercy)"), nullptr);
+  EXPECT_EQ(ui::CategoryTitle(TCategoriesPane::Info(find("Mercy"))->Id), "Mercy");
+  // Deleted: the categories stay, unlinked.
+  Answer = IDYES;
+  Pane->actSubDelete->Execute();
+  EXPECT_NE(find("Love"), nullptr);
+  EXPECT_EQ(TCategoriesPane::Info(find("Love"))->SubjectId, -1);
+  EXPECT_EQ(ui::CategoryChildren(TCategoriesPane::Info(find("Virtues (" + GlobalUtils::FormatChapterRef(1) + ")"))->Id)
+                .at(0).SubjectId,
+            -1);
+
+  // Deleting a category deletes its subtree in the store.
+  cats->tvCat->SetSelected(nodes->GetFirstNode());
+  cats->cmdDelCatClick(nullptr);
+  EXPECT_EQ(nodes->GetFirstNode(), nullptr);
+  EXPECT_TRUE(ui::CategoryChildren(0).empty());
+}
+
+TEST_F(NotesPaneWindow, CategoriesOfAReadOnlyStoreAreNotChanged) {
+  Start();
+  ui::AddCategory(0, "Kept", -1);
+  MakeReadOnly();
+  NewForm();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  auto input = std::make_shared<ScriptedInput>();
+  input->Answers = {"New"};
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  cats->tvCat->SetSelected(cats->tvCat->Items()->GetFirstNode());
+  cats->cmdAddCatClick(nullptr);
+  cats->cmdDelCatClick(nullptr);
+  cats->cmdRenameCatClick(nullptr);
+  EXPECT_EQ(Boxes, std::vector<std::string>(3, LangMessage("rc_msg_cat_failRO")));
+  EXPECT_TRUE(input->Asked.empty()); // refused before asking
+  ASSERT_EQ(ui::CategoryChildren(0).size(), 1u);
+  EXPECT_EQ(ui::CategoryChildren(0)[0].Title, "Kept");
+}
+
+TEST_F(NotesPaneWindow, TheCategoriesRollOutKeepsItsStateAndWidth) {
+  Start();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  EXPECT_EQ(cats->State(), 0); // collapsed by default
+  EXPECT_FALSE(cats->pnlCat->Visible());
+  cats->ApplyState(150);
+  EXPECT_EQ(cats->State(), 150);
+  EXPECT_TRUE(cats->pnlCat->Visible());
+  FForm->Show();
+  bool canClose = false;
+  FForm->FormCloseQuery(FForm, canClose);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "categories.state", -1), 150);
+  NewForm();
+  EXPECT_EQ(FForm->CategoriesPane->State(), 150);
+  FForm->CategoriesPane->ApplyState(0);
+  EXPECT_EQ(FForm->CategoriesPane->State(), 0);
+}
+
+TEST_F(NotesPaneWindow, CtrlAAndCtrlCInThePaneCopyTheWholeNoteWithItsGreek) {
+  Start();
+  const std::string note = "\xCE\xB5\xCE\xBD \xE1\xBC\x80\xCF\x81\xCF\x87\xE1\xBF\x87 caf\xC3\xA9";
+  ui::SetVerseNote(7, note);
+  FForm->Show();
+  Pane->ShowNotesPage(7, true);
+  Pane->htmlNotes->SetFocus();
+  PumpMessages();
+  ASSERT_TRUE(FForm->KeyContext().NotesFocused);
+  for (WORD key : {WORD('A'), WORD('C')}) {
+    WORD k = key;
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    FForm->FormKeyDown(FForm, k, ssCtrl);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+  }
+  std::wstring copied;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    copied = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  EXPECT_NE(copied.find(Utf8ToWide(note)), std::wstring::npos) << WideToUtf8(copied);
 }
 
 } // namespace

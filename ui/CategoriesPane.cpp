@@ -1,0 +1,408 @@
+#include "ui/CategoriesPane.h"
+
+#include <algorithm>
+
+#include "core/settings/Globals.h"
+#include "controls/XcRollOut.h"
+#include "core/settings/Versification.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/TreeView.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+#include "ui/MainForm.h"
+#include "ui/NotesPane.h"
+#include "ui/NotesStoreFacade.h"
+
+namespace {
+// The caption of a node not loaded yet: a dummy child that lets it expand.
+constexpr const char* DummyCaption = "foo";
+} // namespace
+
+std::string CategoryCaptionText(const std::string& title, const std::string& subjectText) {
+  if (subjectText.empty() || SameText(subjectText, title)) return title;
+  return title + " (" + subjectText + ")";
+}
+
+LEXARO_CLASS_IMPL(TCategoriesPane, TComponent) {}
+
+TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TComponent(form), FForm(form), FNotes(notes) {
+  SetName("CategoriesPane");
+  rolCat = new TXcRollOut(form);
+  rolCat->SetName("rolCat");
+  rolCat->SetCaption("Categories");
+  rolCat->SetPlacement(plLeft);
+  rolCat->SetAlign(alLeft);
+  rolCat->SetWidth(134);
+  rolCat->SetParent(notes->pnlNotes);
+  pnlCat = new TPanel(form);
+  pnlCat->SetName("pnlCat");
+  pnlCat->SetCaption("");
+  pnlCat->SetBevelOuter(bvNone);
+  pnlCat->SetAlign(alClient);
+  pnlCat->SetParent(rolCat);
+  rolCat->OnExpand = [this](TObject* sender) { rolCatExpand(sender); };
+  rolCat->OnCollapse = [this](TObject* sender) { rolCatCollapse(sender); };
+  tvCat = new TTreeView(form);
+  tvCat->SetName("tvCat");
+  tvCat->SetAlign(alClient);
+  tvCat->SetReadOnly(false);
+  tvCat->SetHideSelection(false);
+  tvCat->SetParent(pnlCat);
+  tvCat->OnExpanding = [this](TObject* sender, TTreeNode* node, bool& allow) { tvCatExpanding(sender, node, allow); };
+  tvCat->OnEditing = [this](TObject*, TTreeNode*, bool& allow) { allow = tvCat->Tag() == 1; };
+  tvCat->OnEdited = [this](TObject* sender, TTreeNode* node, std::wstring& text) { tvCatEdited(sender, node, text); };
+  tvCat->OnChange = [this](TObject* sender, TTreeNode*) { tvCatClick(sender); };
+  tvCat->OnCustomDrawItem = [this](TCustomTreeView*, TTreeNode* node, TCustomDrawState state, bool&) {
+    tvCatCustomDrawItem(node, state);
+  };
+  InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
+    return ::InputQuery(caption, prompt, value);
+  };
+  try {
+    cmdLoadCatClick(this);
+  } catch (const std::exception&) {
+    // No store open: no categories.
+  }
+}
+
+int TCategoriesPane::State() const { return rolCat->Collapsed() ? 0 : rolCat->Width(); }
+
+void TCategoriesPane::ApplyState(int state) {
+  if (state <= 0) {
+    rolCat->SetCollapsed(true);
+    rolCatCollapse(rolCat);
+    return;
+  }
+  rolCat->SetCollapsed(false);
+  rolCat->SetWidth(state);
+  rolCatExpand(rolCat);
+}
+
+void TCategoriesPane::rolCatExpand(TObject*) {
+  pnlCat->SetVisible(true);
+  // The viewer keeps at least 100 pixels.
+  const int limit = FNotes->pnlNotes->Width() - 100;
+  if (limit > 18 && rolCat->Width() > limit) rolCat->SetWidth(limit);
+  rolCat->SetShowHint(false);
+  FForm->PaneSettings().CategoriesState = rolCat->Width();
+}
+
+void TCategoriesPane::rolCatCollapse(TObject*) {
+  pnlCat->SetVisible(false);
+  rolCat->SetWidth(18);
+  rolCat->SetShowHint(true);
+  FForm->PaneSettings().CategoriesState = 0;
+}
+
+TCategoriesPane::~TCategoriesPane() {
+  if (tvCat && tvCat->Items())
+    for (TTreeNode* node = tvCat->Items()->GetFirstNode(); node; node = node->GetNextSibling()) FreeInfos(node);
+}
+
+TCatInfo* TCategoriesPane::Info(TTreeNode* node) { return node ? static_cast<TCatInfo*>(node->Data()) : nullptr; }
+
+void TCategoriesPane::FreeInfos(TTreeNode* node) {
+  for (TTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) FreeInfos(child);
+  delete Info(node);
+  node->SetData(nullptr);
+}
+
+std::string TCategoriesPane::CategoryCaption(const std::string& title, int subjectId) const {
+  if (subjectId <= 0) return title;
+  std::string text;
+  try {
+    text = ui::SubjectTitle(subjectId);
+    const char type = ui::SubjectType(subjectId);
+    const int number = std::atoi(text.c_str());
+    if (type == 'C') text = GlobalUtils::FormatChapterRef(number);
+    else if (type == 'B') text = number >= 1 && number <= BibleBooks ? Books[number].DisplayName : std::string();
+  } catch (const std::exception&) {
+    text.clear();
+  }
+  return CategoryCaptionText(title, text);
+}
+
+bool TCategoriesPane::RefusedReadOnly() {
+  if (!ui::NotesDatabaseIsReadOnly()) return false;
+  ShowInfoMessage(LangMessage("rc_msg_cat_failRO"));
+  return true;
+}
+
+TTreeNode* TCategoriesPane::AddNode(TTreeNode* parent, const ui::TCategoryRow& row) {
+  auto* info = new TCatInfo{row.Id, row.SubjectId, row.HasChildren, row.Title};
+  TTreeNode* node = tvCat->Items()->AddChildObject(parent, CategoryCaption(row.Title, row.SubjectId), info);
+  const int image = row.SubjectId > 0 ? 1 : 0;
+  node->SetImageIndex(image);
+  node->SetSelectedIndex(image);
+  if (row.HasChildren) tvCat->Items()->AddChild(node, DummyCaption);
+  return node;
+}
+
+void TCategoriesPane::cmdLoadCatClick(TObject*) {
+  for (TTreeNode* node = tvCat->Items()->GetFirstNode(); node; node = node->GetNextSibling()) FreeInfos(node);
+  tvCat->Items()->Clear();
+  tvCat->Items()->BeginUpdate();
+  try {
+    for (const ui::TCategoryRow& row : ui::CategoryChildren(0)) AddNode(nullptr, row);
+  } catch (...) {
+    tvCat->Items()->EndUpdate();
+    throw;
+  }
+  tvCat->Items()->EndUpdate();
+  tvCat->AlphaSort();
+}
+
+void TCategoriesPane::LoadChildren(TTreeNode* node) {
+  TTreeNode* first = node->GetFirstChild();
+  if (first && first->Data()) return; // loaded before
+  node->DeleteChildren();
+  for (const ui::TCategoryRow& row : ui::CategoryChildren(Info(node)->Id)) AddNode(node, row);
+  node->AlphaSort();
+}
+
+void TCategoriesPane::tvCatExpanding(TObject*, TTreeNode* node, bool&) {
+  if (Info(node)) LoadChildren(node);
+}
+
+bool TCategoriesPane::AskTitle(const char* captionKey, const char* promptKey, std::string& title) {
+  do {
+    title.clear();
+    if (!InputQuery(LangMessage(captionKey), LangMessage(promptKey), title)) return false;
+  } while (Trim(title).empty());
+  return true;
+}
+
+void TCategoriesPane::cmdAddCatClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  std::string title;
+  if (!AskTitle("rc_msg_new_cat_title", "rc_msg_new_cat_body", title)) return;
+  TTreeNode* selected = tvCat->Selected();
+  TTreeNode* parent = selected ? selected->Parent() : nullptr;
+  const int parentId = parent && Info(parent) ? Info(parent)->Id : 0;
+  int id = 0;
+  try {
+    id = ui::AddCategory(parentId, title, -1);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  AddNode(parent, {title, id, -1, false});
+  (parent ? parent->AlphaSort() : tvCat->AlphaSort());
+}
+
+void TCategoriesPane::cmdAddCatBelowClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  TTreeNode* selected = tvCat->Selected();
+  if (!selected || !Info(selected)) {
+    ShowInfoMessage(LangMessage("rc_msg_cat_choose_cat_subcat"));
+    return;
+  }
+  std::string title;
+  if (!AskTitle("rc_msg_new_subcat_title", "rc_msg_new_subcat_body", title)) return;
+  int id = 0;
+  try {
+    id = ui::AddCategory(Info(selected)->Id, title, -1);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  // Expanding loads the other children first when they were not loaded.
+  LoadChildren(selected);
+  bool present = false;
+  for (TTreeNode* child = selected->GetFirstChild(); child; child = child->GetNextSibling())
+    present = present || (Info(child) && Info(child)->Id == id);
+  if (!present) AddNode(selected, {title, id, -1, false});
+  selected->AlphaSort();
+  selected->Expand(false);
+}
+
+void TCategoriesPane::cmdDelCatClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  TTreeNode* selected = tvCat->Selected();
+  if (!selected || !Info(selected)) return;
+  if (Application->MessageBox(Format(LangMessage("rc_msg_delete_cat_confirm"), {selected->Text()}),
+                              LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+    return;
+  try {
+    ui::DeleteCategory(Info(selected)->Id);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  FreeInfos(selected);
+  selected->Delete();
+}
+
+void TCategoriesPane::cmdRenameCatClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  TTreeNode* selected = tvCat->Selected();
+  if (!selected || !Info(selected)) return;
+  try {
+    selected->SetText(ui::CategoryTitle(Info(selected)->Id));
+  } catch (const std::exception&) {
+    selected->SetText(Info(selected)->Title);
+  }
+  tvCat->SetTag(1);
+  selected->EditText();
+}
+
+void TCategoriesPane::tvCatEdited(TObject*, TTreeNode* node, std::wstring& text) {
+  tvCat->SetTag(0);
+  TCatInfo* info = Info(node);
+  if (!info) return;
+  const std::string typed = WideToUtf8(text);
+  if (Trim(typed).empty()) {
+    ShowInfoMessage(LangMessage("rc_msg_no_title_for_cat"));
+    text = Utf8ToWide(info->Title);
+    return;
+  }
+  try {
+    ui::RenameCategory(info->Id, typed);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    text = Utf8ToWide(CategoryCaption(info->Title, info->SubjectId));
+    return;
+  }
+  info->Title = Trim(typed);
+  text = Utf8ToWide(CategoryCaption(info->Title, info->SubjectId));
+  node->SetText(WideToUtf8(text));
+  (node->Parent() ? node->Parent()->AlphaSort() : tvCat->AlphaSort());
+}
+
+void TCategoriesPane::SetLink(TTreeNode* node, int subjectId) {
+  TCatInfo* info = Info(node);
+  info->SubjectId = subjectId;
+  node->SetText(CategoryCaption(info->Title, subjectId));
+  const int image = subjectId > 0 ? 1 : 0;
+  node->SetImageIndex(image);
+  node->SetSelectedIndex(image);
+}
+
+void TCategoriesPane::cmdLinkCatClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  if (FNotes->SubjectIndex() < 0) {
+    ShowInfoMessage(LangMessage("rc_msg_select_sub_for_cat"));
+    return;
+  }
+  TTreeNode* selected = tvCat->Selected();
+  if (!selected || !Info(selected)) {
+    ShowInfoMessage(LangMessage("rc_msg_select_cat_for_sub"));
+    return;
+  }
+  const int subject = FNotes->SubjectIds()[static_cast<size_t>(FNotes->SubjectIndex())];
+  try {
+    ui::SetCategorySubject(Info(selected)->Id, subject);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  SetLink(selected, subject);
+}
+
+void TCategoriesPane::cmdUnlinkCatClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  TTreeNode* selected = tvCat->Selected();
+  if (!selected || !Info(selected)) return;
+  try {
+    ui::SetCategorySubject(Info(selected)->Id, -1);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  SetLink(selected, -1);
+}
+
+void TCategoriesPane::cmdLinkCatAndAddClick(TObject*) {
+  if (RefusedReadOnly()) return;
+  if (FNotes->SubjectIndex() < 0) {
+    ShowInfoMessage(LangMessage("rc_msg_select_sub_for_cat"));
+    return;
+  }
+  const size_t index = static_cast<size_t>(FNotes->SubjectIndex());
+  const std::string title = FNotes->SubjectItems()[index];
+  const int subject = FNotes->SubjectIds()[index];
+  TTreeNode* selected = tvCat->Selected();
+  if (selected && !Info(selected)) selected = nullptr;
+  int id = 0;
+  try {
+    id = ui::AddCategory(selected ? Info(selected)->Id : 0, title, subject);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  if (selected) LoadChildren(selected);
+  bool present = false;
+  if (selected)
+    for (TTreeNode* child = selected->GetFirstChild(); child; child = child->GetNextSibling())
+      present = present || (Info(child) && Info(child)->Id == id);
+  if (!present) AddNode(selected, {title, id, subject, false});
+  if (selected) selected->Expand(false);
+}
+
+void TCategoriesPane::tvCatCustomDrawItem(TTreeNode* node, unsigned state) {
+  const TCatInfo* info = Info(node);
+  if (!info || info->SubjectId < 0) return;
+  constexpr TColor linked = 0xFF3737; // red 55, green 55, blue 255
+  if (state & cdsSelected) tvCat->Canvas()->Brush()->SetColor(linked);
+  else tvCat->Canvas()->Font()->SetColor(linked);
+}
+
+void TCategoriesPane::tvCatClick(TObject*) {
+  TCatInfo* info = Info(tvCat->Selected());
+  if (!info || info->SubjectId <= 0) return;
+  char type = ' ';
+  try {
+    type = ui::SubjectType(info->SubjectId);
+  } catch (const std::exception&) {
+    return;
+  }
+  const int tab = type == 'G' ? 1 : type == 'C' ? 2 : type == 'B' ? 3 : 0;
+  if (tab == 0) return;
+  if (FNotes->Mode() != tab) FNotes->tabSubWChange(tab);
+  const auto& ids = FNotes->SubjectIds();
+  const auto at = std::find(ids.begin(), ids.end(), info->SubjectId);
+  FNotes->SetSubjectIndex(at == ids.end() ? -1 : static_cast<int>(at - ids.begin()));
+  FNotes->RefreshNotesPage();
+}
+
+void TCategoriesPane::ForEachLinked(int subjectId, const std::function<void(TTreeNode*, TCatInfo&)>& visit) {
+  std::vector<TTreeNode*> pending;
+  for (TTreeNode* node = tvCat->Items()->GetFirstNode(); node; node = node->GetNextSibling()) pending.push_back(node);
+  while (!pending.empty()) {
+    TTreeNode* node = pending.back();
+    pending.pop_back();
+    for (TTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) pending.push_back(child);
+    if (TCatInfo* info = Info(node); info && info->SubjectId == subjectId) visit(node, *info);
+  }
+  tvCat->AlphaSort();
+}
+
+void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle) {
+  ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
+    // A category named like its subject follows the subject's new name.
+    if (SameText(info.Title, oldTitle)) {
+      try {
+        ui::RenameCategory(info.Id, newTitle);
+        info.Title = newTitle;
+      } catch (const std::exception& e) {
+        ShowStoreFailure(e, "rc_msg_cat_failRO");
+      }
+    }
+    node->SetText(CategoryCaption(info.Title, subjectId));
+  });
+}
+
+void TCategoriesPane::SubjectDeleted(int subjectId) {
+  ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
+    try {
+      ui::SetCategorySubject(info.Id, -1);
+    } catch (const std::exception&) {
+      // The store keeps the link to a subject it no longer has: shown unlinked.
+    }
+    SetLink(node, -1);
+  });
+}

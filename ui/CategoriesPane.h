@@ -1,0 +1,89 @@
+// The categories pane of the notes pane: a tree of titles the user builds
+// like a table of contents and links to subjects, kept in the notes store
+// at every change and loaded a level at a time. Its commands are methods
+// here (the toolbar that carries them is not built yet).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/gui/Component.h"
+#include "ui/CategoryStore.h"
+
+class TMainReaderForm;
+class TNotesPane;
+class TPanel;
+class TTreeNode;
+class TTreeView;
+class TXcRollOut;
+
+// What a node carries: its category, the subject it is linked to (-1: none),
+// whether it had children when loaded, and its own title (without the
+// subject part of the caption).
+struct TCatInfo {
+  int Id = 0;
+  int SubjectId = -1;
+  bool HasChildren = false;
+  std::string Title;
+};
+
+// The caption of a category: its title, followed by the linked subject's
+// text in parentheses when that text is not empty and differs (without
+// regard to case) from the title. subjectText is the subject's title, a
+// chapter's reference or a book's name.
+std::string CategoryCaptionText(const std::string& title, const std::string& subjectText);
+
+class TCategoriesPane : public TComponent {
+  LEXARO_CLASS(TCategoriesPane)
+
+public:
+  TCategoriesPane(TMainReaderForm* form, TNotesPane* notes);
+  ~TCategoriesPane() override;
+
+  // The roll-out that holds the tree, left of the notes viewer.
+  TXcRollOut* rolCat = nullptr;
+  TPanel* pnlCat = nullptr;
+  TTreeView* tvCat = nullptr;
+  // Asks for a title (the system's input box unless a test sets it).
+  std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
+
+  std::string CategoryCaption(const std::string& title, int subjectId) const;
+  // "categories.state": 0 collapsed, else the expanded width.
+  int State() const;
+  void ApplyState(int state);
+  void rolCatExpand(TObject* sender);
+  void rolCatCollapse(TObject* sender);
+  static TCatInfo* Info(TTreeNode* node);
+
+  void cmdLoadCatClick(TObject* sender);
+  void cmdAddCatClick(TObject* sender);
+  void cmdAddCatBelowClick(TObject* sender);
+  void cmdDelCatClick(TObject* sender);
+  void cmdRenameCatClick(TObject* sender);
+  void cmdLinkCatClick(TObject* sender);
+  void cmdUnlinkCatClick(TObject* sender);
+  void cmdLinkCatAndAddClick(TObject* sender);
+  void tvCatClick(TObject* sender);
+  // Linked categories in blue: the text, or the background when selected.
+  void tvCatCustomDrawItem(TTreeNode* node, unsigned state);
+  void tvCatExpanding(TObject* sender, TTreeNode* node, bool& allow);
+  // The in-place edit of a title: text empty after trimming keeps the old
+  // title; otherwise it is stored as typed.
+  void tvCatEdited(TObject* sender, TTreeNode* node, std::wstring& text);
+  // A subject got a new title or was deleted: the nodes linked to it follow.
+  void SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle);
+  void SubjectDeleted(int subjectId);
+
+private:
+  bool RefusedReadOnly();
+  TTreeNode* AddNode(TTreeNode* parent, const ui::TCategoryRow& row);
+  void LoadChildren(TTreeNode* node);
+  void FreeInfos(TTreeNode* node);
+  void SetLink(TTreeNode* node, int subjectId);
+  // Every loaded node linked to the subject, then the tree sorted again.
+  void ForEachLinked(int subjectId, const std::function<void(TTreeNode*, TCatInfo&)>& visit);
+  bool AskTitle(const char* captionKey, const char* promptKey, std::string& title);
+
+  TMainReaderForm* FForm;
+  TNotesPane* FNotes;
+};
