@@ -355,6 +355,14 @@ void TfrmExportNotes::optSubjOneClick(TObject*) {
 
 void TfrmExportNotes::chkSubjTitleClick(TObject*) { txtSubjTitle->SetEnabled(chkSubjTitle->Checked()); }
 
+std::function<void(int, int, int)> TfrmExportNotes::BarProgress() {
+  return [this](int min, int max, int position) {
+    prg->SetMin(min);
+    prg->SetMax(std::max(min + 1, max));
+    prg->SetPosition(position);
+  };
+}
+
 bool TfrmExportNotes::RunExport(const std::function<void()>& work, const std::string& fileName) {
   TCursor saved = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
@@ -386,11 +394,7 @@ void TfrmExportNotes::ExportVerseNotes(const std::string& fileName, bool asText)
   RunExport(
       [&] {
         prg->SetVisible(true);
-        WriteExportFile(fileName, VerseNotesExportLines(o, asText, [this](int min, int max, int position) {
-                          prg->SetMin(min);
-                          prg->SetMax(std::max(min + 1, max));
-                          prg->SetPosition(position);
-                        }));
+        WriteExportFile(fileName, VerseNotesExportLines(o, asText, BarProgress()));
       },
       fileName);
 }
@@ -406,11 +410,7 @@ void TfrmExportNotes::ExportSubjectNotes(const std::string& fileName, bool asTex
   RunExport(
       [&] {
         prg->SetVisible(true);
-        WriteExportFile(fileName, SubjectNotesExportLines(o, asText, [this](int min, int max, int position) {
-                          prg->SetMin(min);
-                          prg->SetMax(std::max(min + 1, max));
-                          prg->SetPosition(position);
-                        }));
+        WriteExportFile(fileName, SubjectNotesExportLines(o, asText, BarProgress()));
       },
       fileName);
 }

@@ -120,6 +120,8 @@ private:
   void FillSubjects(char type);
   void RangeOf(int& from, int& to) const;
   bool RunExport(const std::function<void()>& work, const std::string& fileName);
+  // Moves the progress bar as an export goes on.
+  std::function<void(int, int, int)> BarProgress();
 
   int FVerseNoteCount = -1;
   int FFootnoteCount = -1;

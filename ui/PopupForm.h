@@ -16,6 +16,9 @@ class TPopupForm;
 // A shadow set round the window's client area (screen co-ordinates), shown
 // directly behind the window; the pop-ups of the reader share it.
 std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity);
+// The non-client frame of the reader's borderless windows: a line in the
+// button-shadow colour at the outer edge, then white lines inside it.
+void PaintWindowFrame(TWindowHandle wnd, int whiteLines);
 
 using TPopupClosedEvent = std::function<void(TPopupForm* popup)>;
 

@@ -23,6 +23,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
 #include "themes/MyToolPalette.h"
 #include "tests/TestSupport.h"
@@ -281,54 +282,6 @@ TEST(ClipboardViewerPlace, EveryPlacementInTheWorkArea) {
 
 // ---- the window, fed through the real clipboard ----
 
-void PutOnClipboard(const std::wstring& text) {
-  TClipboard clipboard;
-  clipboard.Open();
-  clipboard.Clear();
-  clipboard.SetTextW(text);
-  clipboard.Close();
-}
-
-// A plain window in the clipboard-viewer chain that counts the changes it is told of.
-struct TChainWatcher {
-  HWND Wnd = nullptr;
-  HWND Next = nullptr;
-  int Changes = 0;
-  static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<TChainWatcher*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-    if (self && msg == WM_DRAWCLIPBOARD) {
-      ++self->Changes;
-      if (self->Next) SendMessageW(self->Next, msg, wp, lp);
-      return 0;
-    }
-    if (self && msg == WM_CHANGECBCHAIN) {
-      if (reinterpret_cast<HWND>(wp) == self->Next) self->Next = reinterpret_cast<HWND>(lp);
-      else if (self->Next) SendMessageW(self->Next, msg, wp, lp);
-      return 0;
-    }
-    return DefWindowProcW(wnd, msg, wp, lp);
-  }
-  TChainWatcher() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"LexaroTestChainWatcher";
-    RegisterClassW(&wc);
-    Wnd = CreateWindowW(wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    Next = SetClipboardViewer(Wnd);
-    PumpMessages();
-    Changes = 0;
-  }
-  ~TChainWatcher() { Leave(); }
-  void Leave() {
-    if (!Wnd) return;
-    ChangeClipboardChain(Wnd, Next);
-    DestroyWindow(Wnd);
-    Wnd = nullptr;
-  }
-};
-
 class ClipboardViewerWindow : public ClipboardViewerTest {
 protected:
   void SetUp() override {
@@ -357,7 +310,7 @@ protected:
   // Puts the text on the clipboard; true when the viewer shows afterwards.
   bool CopyAndWait(const std::wstring& text, int ms = 1500) {
     Viewer->CloseViewer();
-    PutOnClipboard(text);
+    PutTextOnClipboard(text);
     return PumpUntil([&] { return Shown(); }, ms);
   }
   TfrmClipboardViewer* Viewer = nullptr;
@@ -433,7 +386,7 @@ TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothi
   ConfigIni()->WriteBool("clipview", "disable", false);
   EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
   // Copying anything else closes it.
-  PutOnClipboard(L"nothing");
+  PutTextOnClipboard(L"nothing");
   EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 1000));
 }
 
@@ -560,7 +513,7 @@ TEST_F(ClipboardViewerWindow, TheReferenceListAndNextAndPreviousMoveBetweenRefer
 
 TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
   delete Viewer;
-  PutOnClipboard(L"Isaiah 40:31");
+  PutTextOnClipboard(L"Isaiah 40:31");
   Viewer = new TfrmClipboardViewer(nullptr);
   Viewer->DefaultModule = [this] { return Kjv; };
   Viewer->HandleNeeded();
@@ -571,18 +524,18 @@ TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
 TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
   // The chain: Viewer was first; then a, then b join in front of it: b -> a -> Viewer.
   delete Viewer;
-  TChainWatcher first;
+  TClipboardChainWatcher first;
   Viewer = new TfrmClipboardViewer(nullptr);
   Viewer->DefaultModule = [this] { return Kjv; };
   Viewer->HandleNeeded();
-  TChainWatcher second; // second -> Viewer -> first
+  TClipboardChainWatcher second; // second -> Viewer -> first
   PumpMessages();
   first.Changes = second.Changes = 0;
   ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
   EXPECT_EQ(1, second.Changes);
   EXPECT_EQ(1, first.Changes) << "the viewer passes the notice on";
   // A viewer behind it leaves: the viewer's next one changes.
-  TChainWatcher third; // third -> second -> Viewer -> first
+  TClipboardChainWatcher third; // third -> second -> Viewer -> first
   third.Changes = 0;
   first.Leave();
   EXPECT_EQ(nullptr, Viewer->NextViewer());
@@ -590,7 +543,7 @@ TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
   delete Viewer;
   Viewer = nullptr;
   third.Changes = second.Changes = 0;
-  PutOnClipboard(L"after the viewer");
+  PutTextOnClipboard(L"after the viewer");
   PumpMessages();
   EXPECT_EQ(1, third.Changes);
   EXPECT_EQ(1, second.Changes);
