@@ -119,9 +119,10 @@ private:
   void UpdateExportButton();
   void FillSubjects(char type);
   void RangeOf(int& from, int& to) const;
-  bool RunExport(const std::function<void()>& work, const std::string& fileName);
-  // Moves the progress bar as an export goes on.
-  std::function<void(int, int, int)> BarProgress();
+  // Writes the lines to the file with the progress bar and the hourglass
+  // showing, and tells the user how it went.
+  bool RunExport(const std::string& fileName,
+                 const std::function<std::vector<std::string>(const std::function<void(int, int, int)>&)>& lines);
 
   int FVerseNoteCount = -1;
   int FFootnoteCount = -1;

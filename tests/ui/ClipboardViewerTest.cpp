@@ -21,6 +21,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ClipboardChain.h"
@@ -509,6 +510,24 @@ TEST_F(ClipboardViewerWindow, TheReferenceListAndNextAndPreviousMoveBetweenRefer
   EXPECT_EQ(0, Viewer->Refs().CurrentIndex());
   Viewer->cmdNextClick(nullptr);
   EXPECT_EQ(1, Viewer->Refs().CurrentIndex());
+}
+
+TEST_F(ClipboardViewerWindow, TheMouseMovingAwayClosesItAndOverItKeepsIt) {
+  ConfigIni()->WriteBool("clipview", "closeonmouse", true);
+  TPoint mouse{600, 500};
+  Viewer->CursorPos = [&] { return mouse; };
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  ASSERT_TRUE(Viewer->tmrMouse->Enabled());
+  // Moved, but onto the window: it stays.
+  mouse = TPoint{Viewer->Left() + 5, Viewer->Top() + 5};
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 1600));
+  // Within 10 pixels of its edge: it stays too.
+  mouse = TPoint{Viewer->Left() + Viewer->Width() + 8, Viewer->Top() + 5};
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 1600));
+  // Away from where it was and from the window: it closes.
+  mouse = TPoint{Viewer->Left() + Viewer->Width() + 200, Viewer->Top() + Viewer->Height() + 200};
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 2500));
+  EXPECT_FALSE(Viewer->tmrMouse->Enabled()) << "hiding stops the watch";
 }
 
 TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
