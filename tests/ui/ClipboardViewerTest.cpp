@@ -79,6 +79,8 @@ protected:
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(Folder->File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     testsupport::WriteFileBytes(Folder->File("kjv.ont"), testsupport::ReadFileBytes(kjv));
+    const std::string rv = testsupport::SharedDataPath("modules/rv1909.nt");
+    if (!rv.empty()) testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
     InitGlobals(Folder->Path()); // writes the English language file
     // Another language's book names, read with the English ones.
     testsupport::WriteFileBytes(Folder->File("greek.lng"), std::string("[_main_]\r\nname='Greek'\r\n[Search.Patterns]\r\n") +
@@ -102,8 +104,11 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     if (!Folder) GTEST_SKIP() << "the shared modules are not here";
-    ASSERT_EQ(1, VolumeManager->VisibleCount());
-    Kjv = VolumeManager->VisibleVolumes().front();
+    for (TVolume* v : VolumeManager->VisibleVolumes()) {
+      if (v->Id() == "kjv") Kjv = v;
+      if (v->Id() == "rv1909") Rv = v;
+    }
+    ASSERT_NE(nullptr, Kjv);
   }
   // The module file's line that holds the phrase, as the verse's index.
   static int VerseWith(const std::string& phrase) {
@@ -116,6 +121,7 @@ protected:
   static testsupport::TempDir* Folder;
   static std::vector<std::string>* Lines;
   TVolume* Kjv = nullptr;
+  TVolume* Rv = nullptr; // a New Testament in UTF-16, when the shared data has it
 };
 testsupport::TempDir* ClipboardViewerTest::Folder = nullptr;
 std::vector<std::string>* ClipboardViewerTest::Lines = nullptr;
@@ -258,6 +264,20 @@ TEST_F(ClipboardViewerTest, PageLinksAndCopyText) {
   std::string copied = refs.CopyText(0, *Kjv);
   EXPECT_EQ(Plain(Utils::CodePageToWide(expected, 1252)), Plain(Utils::CodePageToWide(copied, 1252)));
   EXPECT_EQ(' ', copied.back());
+}
+
+TEST_F(ClipboardViewerTest, AUnicodeModulesVersesStandOnTheUtf8Page) {
+  if (!Rv) GTEST_SKIP() << "rv1909.nt is not in the shared data";
+  TClipboardReferences refs;
+  ASSERT_EQ(2, refs.Find("Mt 5:9; Ps 23:1"));
+  const std::string page = refs.BuildHtml(*Rv, false, "Copy");
+  // The module file's own line 99 (Matthew 5:9) in UTF-8.
+  EXPECT_NE(page.find("Bienaventurados los pacificadores: porque ellos ser\xC3\xA1n llamados hijos de Dios."),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("name=v_1"), std::string::npos) << "a verse the module lacks still gets its heading";
+  EXPECT_EQ(refs.CopyText(0, *Rv), // UTF-8, for the clipboard's Unicode text
+            "Bienaventurados los pacificadores: porque ellos ser\xC3\xA1n llamados hijos de Dios. ");
 }
 
 // Placement table for a 300 x 100 window in a 1000 x 700 work area at (10, 20).
