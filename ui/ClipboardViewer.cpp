@@ -14,7 +14,6 @@
 #include "html/HtView.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/Clipboard.h"
-#include "platform/gui/Menus.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
