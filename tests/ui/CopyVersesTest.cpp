@@ -258,4 +258,24 @@ TEST_F(CopyVerses, TheDialogCopiesWithItsSettingsAndKeepsTheViewerQuiet) {
   EXPECT_EQ(0u, copied.find(L"2 Corinthians 5:18-21 - KJV\r\n")) << Utils::WideToUtf8(copied);
 }
 
+TEST_F(CopyVerses, AltLPressesCopyAndClose) {
+  auto* dialog = new TfrmCopyVerses(nullptr);
+  dialog->Prepare(John3_16, Kjv, nullptr, {Kjv});
+  dialog->Show();
+  dialog->chkHeader->SetFocus();
+  PumpMessages();
+  {
+    TClipboard clipboard;
+    clipboard.Open();
+    clipboard.Clear();
+    clipboard.Close();
+  }
+  PostKey(dialog->chkHeader, 'L', true);
+  PumpMessages();
+  TClipboard clipboard;
+  EXPECT_EQ(0u, clipboard.GetTextW().find(L"John 3:16-16 - KJV")) << "Copy and C&lose copied";
+  EXPECT_EQ(mrOk, dialog->ModalResult());
+  delete dialog;
+}
+
 } // namespace
