@@ -14,7 +14,6 @@
 #include "html/HtView.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/Clipboard.h"
-#include "platform/gui/Menus.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
@@ -247,18 +246,10 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
     msg.Result = 0;
     return;
   }
-  case WM_NCPAINT: {
-    HDC dc = GetWindowDC(Handle());
-    RECT r{};
-    GetWindowRect(Handle(), &r);
-    OffsetRect(&r, -r.left, -r.top);
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    InflateRect(&r, -1, -1);
-    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    ReleaseDC(Handle(), dc);
+  case WM_NCPAINT:
+    PaintWindowFrame(Handle(), FrameWidth - 1);
     msg.Result = 0;
     return;
-  }
   case WM_MOUSEACTIVATE:
     msg.Result = MA_NOACTIVATE;
     return;

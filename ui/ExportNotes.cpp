@@ -355,12 +355,18 @@ void TfrmExportNotes::optSubjOneClick(TObject*) {
 
 void TfrmExportNotes::chkSubjTitleClick(TObject*) { txtSubjTitle->SetEnabled(chkSubjTitle->Checked()); }
 
-bool TfrmExportNotes::RunExport(const std::function<void()>& work, const std::string& fileName) {
+bool TfrmExportNotes::RunExport(const std::string& fileName,
+                                const std::function<std::vector<std::string>(const TExportProgress&)>& lines) {
   TCursor saved = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
   bool done = false;
   try {
-    work();
+    prg->SetVisible(true);
+    WriteExportFile(fileName, lines([this](int min, int max, int position) {
+                      prg->SetMin(min);
+                      prg->SetMax(std::max(min + 1, max));
+                      prg->SetPosition(position);
+                    }));
     done = true;
   } catch (...) {
     // A file that cannot be created or written: the user is told, nothing else happens.
@@ -383,16 +389,7 @@ void TfrmExportNotes::ExportVerseNotes(const std::string& fileName, bool asText)
   o.Prefix = edtPrefix->Text();
   o.WithTitle = chkAsIsRef->Checked();
   o.Title = edtTitle->Text();
-  RunExport(
-      [&] {
-        prg->SetVisible(true);
-        WriteExportFile(fileName, VerseNotesExportLines(o, asText, [this](int min, int max, int position) {
-                          prg->SetMin(min);
-                          prg->SetMax(std::max(min + 1, max));
-                          prg->SetPosition(position);
-                        }));
-      },
-      fileName);
+  RunExport(fileName, [&](const TExportProgress& progress) { return VerseNotesExportLines(o, asText, progress); });
 }
 
 void TfrmExportNotes::ExportSubjectNotes(const std::string& fileName, bool asText) {
@@ -403,16 +400,7 @@ void TfrmExportNotes::ExportSubjectNotes(const std::string& fileName, bool asTex
   o.Selected = cmbSubj->ItemIndex();
   o.WithTitle = chkSubjTitle->Checked();
   o.Title = txtSubjTitle->Text();
-  RunExport(
-      [&] {
-        prg->SetVisible(true);
-        WriteExportFile(fileName, SubjectNotesExportLines(o, asText, [this](int min, int max, int position) {
-                          prg->SetMin(min);
-                          prg->SetMax(std::max(min + 1, max));
-                          prg->SetPosition(position);
-                        }));
-      },
-      fileName);
+  RunExport(fileName, [&](const TExportProgress& progress) { return SubjectNotesExportLines(o, asText, progress); });
 }
 
 void TfrmExportNotes::cmdExportClick(TObject*) {

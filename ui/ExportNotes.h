@@ -119,7 +119,10 @@ private:
   void UpdateExportButton();
   void FillSubjects(char type);
   void RangeOf(int& from, int& to) const;
-  bool RunExport(const std::function<void()>& work, const std::string& fileName);
+  // Writes the lines to the file with the progress bar and the hourglass
+  // showing, and tells the user how it went.
+  bool RunExport(const std::string& fileName,
+                 const std::function<std::vector<std::string>(const std::function<void(int, int, int)>&)>& lines);
 
   int FVerseNoteCount = -1;
   int FFootnoteCount = -1;

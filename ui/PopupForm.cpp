@@ -7,6 +7,19 @@
 
 LEXARO_CLASS_IMPL(TPopupForm, TForm) {}
 
+void PaintWindowFrame(TWindowHandle wnd, int whiteLines) {
+  HDC dc = GetWindowDC(wnd);
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  OffsetRect(&r, -r.left, -r.top);
+  FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+  for (int k = 0; k < whiteLines; ++k) {
+    InflateRect(&r, -1, -1);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ReleaseDC(wnd, dc);
+}
+
 std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity,
                                                  std::unique_ptr<TShadows> reuse) {
   RECT client{};
@@ -116,16 +129,10 @@ void TPopupForm::HandleMessage(TMessage& msg) {
     msg.Result = 0;
     return;
   }
-  case WM_NCPAINT: {
-    HDC dc = GetWindowDC(Handle());
-    RECT r{};
-    GetWindowRect(Handle(), &r);
-    OffsetRect(&r, -r.left, -r.top);
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    ReleaseDC(Handle(), dc);
+  case WM_NCPAINT:
+    PaintWindowFrame(Handle(), 0);
     msg.Result = 0;
     return;
-  }
   default:
     break;
   }

@@ -18,6 +18,9 @@ class TPopupForm;
 // given to reuse is moved there instead of making new windows.
 std::unique_ptr<TShadows> ShowShadowsRoundClient(TWindowHandle wnd, int size, uint8_t opacity,
                                                  std::unique_ptr<TShadows> reuse = nullptr);
+// The non-client frame of the reader's borderless windows: a line in the
+// button-shadow colour at the outer edge, then white lines inside it.
+void PaintWindowFrame(TWindowHandle wnd, int whiteLines);
 
 using TPopupClosedEvent = std::function<void(TPopupForm* popup)>;
 

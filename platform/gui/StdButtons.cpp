@@ -57,6 +57,14 @@ void TButton::HandleMessage(TMessage& msg) {
     if (IsClickNotification(msg)) Click();
     msg.Result = 0;
     return;
+  case CM_DIALOGCHAR:
+    // The caption's accelerator (Alt+L for "C&lose") presses it, as in the system's dialogs.
+    if (IsAccelFor(Caption(), msg.WParam) && Enabled() && Showing()) {
+      Click();
+      msg.Result = 1;
+      return;
+    }
+    break;
   case CM_DIALOGKEY:
     if (((msg.WParam == VK_RETURN && FDefault) || (msg.WParam == VK_ESCAPE && FCancel)) &&
         (KeyDataToShiftState(msg.LParam) & (ssAlt | ssCtrl)) == 0 && Enabled() && Showing()) {

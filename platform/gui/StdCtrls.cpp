@@ -264,8 +264,6 @@ bool TLabel::CanAutoSize(int& newWidth, int& newHeight) {
   return true;
 }
 
-namespace {
-// The accelerator of a caption: the character after a single "&".
 char AccelChar(const std::string& caption) {
   for (size_t i = 0; i + 1 < caption.size(); ++i) {
     if (caption[i] != '&') continue;
@@ -274,7 +272,12 @@ char AccelChar(const std::string& caption) {
   }
   return 0;
 }
-} // namespace
+
+bool IsAccelFor(const std::string& caption, WPARAM typed) {
+  const char accel = AccelChar(caption);
+  const std::string ch = WideToAnsi(std::wstring(1, static_cast<wchar_t>(typed)));
+  return accel && ch.size() == 1 && AnsiCompareText(std::string(1, accel), ch) == 0;
+}
 
 void TLabel::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
@@ -284,10 +287,8 @@ void TLabel::HandleMessage(TMessage& msg) {
     Invalidate();
     break;
   case CM_DIALOGCHAR: {
-    char accel = AccelChar(Caption());
-    if (FShowAccelChar && accel && FFocusControl && Enabled() && Showing()) {
-      std::string typed = WideToAnsi(std::wstring(1, static_cast<wchar_t>(msg.WParam)));
-      if (typed.size() == 1 && AnsiCompareText(std::string(1, accel), typed) == 0 && FFocusControl->CanFocus()) {
+    if (FShowAccelChar && FFocusControl && Enabled() && Showing()) {
+      if (IsAccelFor(Caption(), msg.WParam) && FFocusControl->CanFocus()) {
         FFocusControl->SetFocus();
         msg.Result = 1;
         return;

@@ -50,6 +50,12 @@ using TScrollEvent = std::function<void(TObject* sender, TScrollCode code, int& 
 
 // A container that paints a background, up to two bevels and a centred
 // caption; descendants replace Paint.
+// The accelerator of a caption: the character after a single "&"; 0 when none.
+char AccelChar(const std::string& caption);
+// True when the typed character (of a WM_CHAR or WM_SYSCHAR) is the caption's
+// accelerator, compared without case.
+bool IsAccelFor(const std::string& caption, WPARAM typed);
+
 class TCustomPanel : public TCustomControl {
   LEXARO_CLASS(TCustomPanel)
 

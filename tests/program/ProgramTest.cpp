@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/Files.h"
+#include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 
@@ -644,60 +645,6 @@ TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
   Key(VK_F11, true);
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);
-}
-
-// A window of this test process in the clipboard-viewer chain, counting the
-// changes it is told of (while the test pumps its messages).
-struct TClipboardChainWatcher {
-  HWND Wnd = nullptr;
-  HWND Next = nullptr;
-  int Changes = 0;
-  static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<TClipboardChainWatcher*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-    if (self && msg == WM_DRAWCLIPBOARD) {
-      ++self->Changes;
-      if (self->Next) SendMessageW(self->Next, msg, wp, lp);
-      return 0;
-    }
-    if (self && msg == WM_CHANGECBCHAIN) {
-      if (reinterpret_cast<HWND>(wp) == self->Next) self->Next = reinterpret_cast<HWND>(lp);
-      else if (self->Next) SendMessageW(self->Next, msg, wp, lp);
-      return 0;
-    }
-    return DefWindowProcW(wnd, msg, wp, lp);
-  }
-  TClipboardChainWatcher() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"LexaroProgramTestChainWatcher";
-    RegisterClassW(&wc);
-    Wnd = CreateWindowW(wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    Next = SetClipboardViewer(Wnd);
-  }
-  ~TClipboardChainWatcher() {
-    ChangeClipboardChain(Wnd, Next);
-    DestroyWindow(Wnd);
-  }
-  static void Pump(int ms) {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    do {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      Sleep(20);
-    } while (static_cast<int>(end - GetTickCount()) > 0);
-  }
-};
-
-void PutTextOnClipboard(const std::wstring& text) {
-  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
-  EmptyClipboard();
-  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  memcpy(GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(data);
-  SetClipboardData(CF_UNICODETEXT, data);
-  CloseClipboard();
 }
 
 TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutlivesTheProgram) {

@@ -21,8 +21,10 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
 #include "themes/MyToolPalette.h"
 #include "tests/TestSupport.h"
@@ -77,6 +79,8 @@ protected:
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(Folder->File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     testsupport::WriteFileBytes(Folder->File("kjv.ont"), testsupport::ReadFileBytes(kjv));
+    const std::string rv = testsupport::SharedDataPath("modules/rv1909.nt");
+    if (!rv.empty()) testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
     InitGlobals(Folder->Path()); // writes the English language file
     // Another language's book names, read with the English ones.
     testsupport::WriteFileBytes(Folder->File("greek.lng"), std::string("[_main_]\r\nname='Greek'\r\n[Search.Patterns]\r\n") +
@@ -100,8 +104,11 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     if (!Folder) GTEST_SKIP() << "the shared modules are not here";
-    ASSERT_EQ(1, VolumeManager->VisibleCount());
-    Kjv = VolumeManager->VisibleVolumes().front();
+    for (TVolume* v : VolumeManager->VisibleVolumes()) {
+      if (v->Id() == "kjv") Kjv = v;
+      if (v->Id() == "rv1909") Rv = v;
+    }
+    ASSERT_NE(nullptr, Kjv);
   }
   // The module file's line that holds the phrase, as the verse's index.
   static int VerseWith(const std::string& phrase) {
@@ -114,6 +121,7 @@ protected:
   static testsupport::TempDir* Folder;
   static std::vector<std::string>* Lines;
   TVolume* Kjv = nullptr;
+  TVolume* Rv = nullptr; // a New Testament in UTF-16, when the shared data has it
 };
 testsupport::TempDir* ClipboardViewerTest::Folder = nullptr;
 std::vector<std::string>* ClipboardViewerTest::Lines = nullptr;
@@ -258,6 +266,20 @@ TEST_F(ClipboardViewerTest, PageLinksAndCopyText) {
   EXPECT_EQ(' ', copied.back());
 }
 
+TEST_F(ClipboardViewerTest, AUnicodeModulesVersesStandOnTheUtf8Page) {
+  if (!Rv) GTEST_SKIP() << "rv1909.nt is not in the shared data";
+  TClipboardReferences refs;
+  ASSERT_EQ(2, refs.Find("Mt 5:9; Ps 23:1"));
+  const std::string page = refs.BuildHtml(*Rv, false, "Copy");
+  // The module file's own line 99 (Matthew 5:9) in UTF-8.
+  EXPECT_NE(page.find("Bienaventurados los pacificadores: porque ellos ser\xC3\xA1n llamados hijos de Dios."),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("name=v_1"), std::string::npos) << "a verse the module lacks still gets its heading";
+  EXPECT_EQ(refs.CopyText(0, *Rv), // UTF-8, for the clipboard's Unicode text
+            "Bienaventurados los pacificadores: porque ellos ser\xC3\xA1n llamados hijos de Dios. ");
+}
+
 // Placement table for a 300 x 100 window in a 1000 x 700 work area at (10, 20).
 TEST(ClipboardViewerPlace, EveryPlacementInTheWorkArea) {
   const TRect work{10, 20, 1010, 720};
@@ -280,54 +302,6 @@ TEST(ClipboardViewerPlace, EveryPlacementInTheWorkArea) {
 }
 
 // ---- the window, fed through the real clipboard ----
-
-void PutOnClipboard(const std::wstring& text) {
-  TClipboard clipboard;
-  clipboard.Open();
-  clipboard.Clear();
-  clipboard.SetTextW(text);
-  clipboard.Close();
-}
-
-// A plain window in the clipboard-viewer chain that counts the changes it is told of.
-struct TChainWatcher {
-  HWND Wnd = nullptr;
-  HWND Next = nullptr;
-  int Changes = 0;
-  static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<TChainWatcher*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-    if (self && msg == WM_DRAWCLIPBOARD) {
-      ++self->Changes;
-      if (self->Next) SendMessageW(self->Next, msg, wp, lp);
-      return 0;
-    }
-    if (self && msg == WM_CHANGECBCHAIN) {
-      if (reinterpret_cast<HWND>(wp) == self->Next) self->Next = reinterpret_cast<HWND>(lp);
-      else if (self->Next) SendMessageW(self->Next, msg, wp, lp);
-      return 0;
-    }
-    return DefWindowProcW(wnd, msg, wp, lp);
-  }
-  TChainWatcher() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"LexaroTestChainWatcher";
-    RegisterClassW(&wc);
-    Wnd = CreateWindowW(wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    Next = SetClipboardViewer(Wnd);
-    PumpMessages();
-    Changes = 0;
-  }
-  ~TChainWatcher() { Leave(); }
-  void Leave() {
-    if (!Wnd) return;
-    ChangeClipboardChain(Wnd, Next);
-    DestroyWindow(Wnd);
-    Wnd = nullptr;
-  }
-};
 
 class ClipboardViewerWindow : public ClipboardViewerTest {
 protected:
@@ -357,7 +331,7 @@ protected:
   // Puts the text on the clipboard; true when the viewer shows afterwards.
   bool CopyAndWait(const std::wstring& text, int ms = 1500) {
     Viewer->CloseViewer();
-    PutOnClipboard(text);
+    PutTextOnClipboard(text);
     return PumpUntil([&] { return Shown(); }, ms);
   }
   TfrmClipboardViewer* Viewer = nullptr;
@@ -433,7 +407,7 @@ TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothi
   ConfigIni()->WriteBool("clipview", "disable", false);
   EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
   // Copying anything else closes it.
-  PutOnClipboard(L"nothing");
+  PutTextOnClipboard(L"nothing");
   EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 1000));
 }
 
@@ -558,9 +532,27 @@ TEST_F(ClipboardViewerWindow, TheReferenceListAndNextAndPreviousMoveBetweenRefer
   EXPECT_EQ(1, Viewer->Refs().CurrentIndex());
 }
 
+TEST_F(ClipboardViewerWindow, TheMouseMovingAwayClosesItAndOverItKeepsIt) {
+  ConfigIni()->WriteBool("clipview", "closeonmouse", true);
+  TPoint mouse{600, 500};
+  Viewer->CursorPos = [&] { return mouse; };
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  ASSERT_TRUE(Viewer->tmrMouse->Enabled());
+  // Moved, but onto the window: it stays.
+  mouse = TPoint{Viewer->Left() + 5, Viewer->Top() + 5};
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 1600));
+  // Within 10 pixels of its edge: it stays too.
+  mouse = TPoint{Viewer->Left() + Viewer->Width() + 8, Viewer->Top() + 5};
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 1600));
+  // Away from where it was and from the window: it closes.
+  mouse = TPoint{Viewer->Left() + Viewer->Width() + 200, Viewer->Top() + Viewer->Height() + 200};
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 2500));
+  EXPECT_FALSE(Viewer->tmrMouse->Enabled()) << "hiding stops the watch";
+}
+
 TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
   delete Viewer;
-  PutOnClipboard(L"Isaiah 40:31");
+  PutTextOnClipboard(L"Isaiah 40:31");
   Viewer = new TfrmClipboardViewer(nullptr);
   Viewer->DefaultModule = [this] { return Kjv; };
   Viewer->HandleNeeded();
@@ -571,18 +563,18 @@ TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
 TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
   // The chain: Viewer was first; then a, then b join in front of it: b -> a -> Viewer.
   delete Viewer;
-  TChainWatcher first;
+  TClipboardChainWatcher first;
   Viewer = new TfrmClipboardViewer(nullptr);
   Viewer->DefaultModule = [this] { return Kjv; };
   Viewer->HandleNeeded();
-  TChainWatcher second; // second -> Viewer -> first
+  TClipboardChainWatcher second; // second -> Viewer -> first
   PumpMessages();
   first.Changes = second.Changes = 0;
   ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
   EXPECT_EQ(1, second.Changes);
   EXPECT_EQ(1, first.Changes) << "the viewer passes the notice on";
   // A viewer behind it leaves: the viewer's next one changes.
-  TChainWatcher third; // third -> second -> Viewer -> first
+  TClipboardChainWatcher third; // third -> second -> Viewer -> first
   third.Changes = 0;
   first.Leave();
   EXPECT_EQ(nullptr, Viewer->NextViewer());
@@ -590,7 +582,7 @@ TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
   delete Viewer;
   Viewer = nullptr;
   third.Changes = second.Changes = 0;
-  PutOnClipboard(L"after the viewer");
+  PutTextOnClipboard(L"after the viewer");
   PumpMessages();
   EXPECT_EQ(1, third.Changes);
   EXPECT_EQ(1, second.Changes);

@@ -23,6 +23,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/ScreenPicture.h"
+#include "tests/ui/SharedModules.h"
 #include "ui/ClipboardViewer.h"
 #include "ui/CopyVerses.h"
 
@@ -33,37 +34,16 @@ using Lines = std::vector<std::string>;
 class CopyVerses : public TGuiTest {
 protected:
   static void SetUpTestSuite() {
-    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
-    if (kjv.empty()) return;
-    Folder = new testsupport::TempDir;
-    core::lang::EnsureCoreLang();
-    InitGlobals(Folder->Path());
-    const std::string bytes = testsupport::ReadFileBytes(kjv);
-    testsupport::WriteFileBytes(Folder->File("kjv.ont"), bytes);
-    TIndexHeader header;
-    BuildModuleIndex(Folder->File("kjv.ont"), header);
-    Kjv = new TVolume(Folder->File("kjv.ont"), mkWholeBible);
-    // Line v of the file is verse v; its text without the module's tags.
-    ModuleText = new Lines{""};
-    size_t start = 0;
-    for (size_t at; (at = bytes.find('\n', start)) != std::string::npos; start = at + 1) {
-      std::string line, raw = bytes.substr(start, at - start);
-      bool tag = false;
-      for (char c : raw) {
-        if (c == '<') tag = true;
-        if (!tag && c != '\r') line += c;
-        if (c == '>') tag = false;
-      }
-      ModuleText->push_back(line);
-    }
+    Shared = TSharedModules::Open({{"kjv.ont", mkWholeBible}}).release();
+    if (!Shared) return;
+    Folder = &Shared->Folder();
+    Kjv = Shared->Module(0);
+    ModuleText = new Lines(TSharedModules::PlainLines(testsupport::ReadFileBytes(Folder->File("kjv.ont"))));
   }
   static void TearDownTestSuite() {
-    if (!Folder) return;
-    delete Kjv;
     delete ModuleText;
-    FinalizeGlobals();
-    core::lang::FinalizeUnit();
-    delete Folder;
+    delete Shared;
+    Shared = nullptr;
     Folder = nullptr;
   }
   void SetUp() override {
@@ -72,10 +52,12 @@ protected:
   }
   static std::string V(int verse) { return (*ModuleText)[static_cast<size_t>(verse)]; }
 
+  static TSharedModules* Shared;
   static testsupport::TempDir* Folder;
   static TVolume* Kjv;
   static Lines* ModuleText;
 };
+TSharedModules* CopyVerses::Shared = nullptr;
 testsupport::TempDir* CopyVerses::Folder = nullptr;
 TVolume* CopyVerses::Kjv = nullptr;
 Lines* CopyVerses::ModuleText = nullptr;
@@ -274,6 +256,26 @@ TEST_F(CopyVerses, TheDialogCopiesWithItsSettingsAndKeepsTheViewerQuiet) {
   dialog->cmdCopyClick(dialog->cmdCopy);
   const std::wstring copied = clipboard.GetTextW();
   EXPECT_EQ(0u, copied.find(L"2 Corinthians 5:18-21 - KJV\r\n")) << Utils::WideToUtf8(copied);
+}
+
+TEST_F(CopyVerses, AltLPressesCopyAndClose) {
+  auto* dialog = new TfrmCopyVerses(nullptr);
+  dialog->Prepare(John3_16, Kjv, nullptr, {Kjv});
+  dialog->Show();
+  dialog->chkHeader->SetFocus();
+  PumpMessages();
+  {
+    TClipboard clipboard;
+    clipboard.Open();
+    clipboard.Clear();
+    clipboard.Close();
+  }
+  PostKey(dialog->chkHeader, 'L', true);
+  PumpMessages();
+  TClipboard clipboard;
+  EXPECT_EQ(0u, clipboard.GetTextW().find(L"John 3:16-16 - KJV")) << "Copy and C&lose copied";
+  EXPECT_EQ(mrOk, dialog->ModalResult());
+  delete dialog;
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/lang/CoreLang.h"
-#include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
@@ -20,6 +18,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ScreenPicture.h"
+#include "tests/ui/SharedModules.h"
 #include "ui/BibleTree.h"
 #include "ui/SelectVerse.h"
 #include "ui/VerseTooltip.h"
@@ -32,27 +31,15 @@ constexpr int Gen3_1 = 57, Ps23_4 = 14240, Matt1_1 = 23146;
 class SelectVerse : public TGuiTest {
 protected:
   static void SetUpTestSuite() {
-    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
-    const std::string rv = testsupport::SharedDataPath("modules/rv1909.nt");
-    if (kjv.empty() || rv.empty()) return;
-    Folder = new testsupport::TempDir;
-    core::lang::EnsureCoreLang();
-    InitGlobals(Folder->Path());
-    testsupport::WriteFileBytes(Folder->File("kjv.ont"), testsupport::ReadFileBytes(kjv));
-    testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
-    TIndexHeader header;
-    BuildModuleIndex(Folder->File("kjv.ont"), header);
-    BuildModuleIndex(Folder->File("rv1909.nt"), header);
-    Kjv = new TVolume(Folder->File("kjv.ont"), mkWholeBible);
-    Rv = new TVolume(Folder->File("rv1909.nt"), mkNewTestament);
+    Shared = TSharedModules::Open({{"kjv.ont", mkWholeBible}, {"rv1909.nt", mkNewTestament}}).release();
+    if (!Shared) return;
+    Folder = &Shared->Folder();
+    Kjv = Shared->Module(0);
+    Rv = Shared->Module(1);
   }
   static void TearDownTestSuite() {
-    if (!Folder) return;
-    delete Kjv;
-    delete Rv;
-    FinalizeGlobals();
-    core::lang::FinalizeUnit();
-    delete Folder;
+    delete Shared;
+    Shared = nullptr;
     Folder = nullptr;
   }
   void SetUp() override {
@@ -78,11 +65,13 @@ protected:
     return Utils::CodePageToWide(bytes.substr(start, bytes.find('\n', start) - start), 1252);
   }
 
+  static TSharedModules* Shared;
   static testsupport::TempDir* Folder;
   static TVolume* Kjv;
   static TVolume* Rv;
   TFrmSelectVerse* Dialog = nullptr;
 };
+TSharedModules* SelectVerse::Shared = nullptr;
 testsupport::TempDir* SelectVerse::Folder = nullptr;
 TVolume* SelectVerse::Kjv = nullptr;
 TVolume* SelectVerse::Rv = nullptr;

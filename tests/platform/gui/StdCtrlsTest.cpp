@@ -665,6 +665,28 @@ TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
   EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'n', 0), 0);
 }
 
+TEST_F(StdCtrlsTest, ButtonAcceleratorPressesIt) {
+  auto* button = Add<TButton>(8, 8, 100, 25);
+  button->SetCaption("Copy and C&lose");
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  Form->Show(); // only a showing button answers
+  struct Case {
+    wchar_t typed;
+    int clicks;
+  };
+  for (const Case& c : {Case{L'x', 0}, Case{L'L', 1}, Case{L'l', 2}, Case{L'&', 2}, Case{L'C', 2}}) {
+    button->Perform(CM_DIALOGCHAR, c.typed, 0);
+    EXPECT_EQ(c.clicks, clicks) << static_cast<char>(c.typed);
+  }
+  button->SetEnabled(false);
+  EXPECT_EQ(button->Perform(CM_DIALOGCHAR, L'l', 0), 0);
+  button->SetEnabled(true);
+  button->SetCaption("Save && close");
+  EXPECT_EQ(button->Perform(CM_DIALOGCHAR, L'c', 0), 0) << "a doubled ampersand is no accelerator";
+  EXPECT_EQ(2, clicks);
+}
+
 // A picture of a small form with these controls, for a person to look at.
 TEST_F(StdCtrlsTest, WritesAPictureOfTheControls) {
   auto* panel = Add<TPanel>(8, 8, 304, 30);
