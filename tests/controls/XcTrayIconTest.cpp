@@ -417,10 +417,40 @@ TEST_F(XcTrayIconTest, AnimationRunsThroughTheImages) {
   Tray->SetIcon(own);
   Tray->SetIconIndex(7);
   EXPECT_EQ(RGB(255, 255, 0), Calls.back().IconPixel);
+  // The frames as the notification area shows them, side by side.
+  TBitmap frames(5 * 20, 20, pf24bit);
+  frames.Canvas()->Brush()->SetColor(clWhite);
+  frames.Canvas()->FillRect({0, 0, 100, 20});
+  for (int i = 0; i < 5; ++i) {
+    Tray->SetIconIndex(i == 4 ? 7 : i);
+    DrawIconEx(frames.Canvas()->Handle(), i * 20 + 2, 2, Tray->IconData().hIcon, 16, 16, 0, nullptr, DI_NORMAL);
+  }
+  SaveTestArtifact(frames, "xc-tray-icon-frames");
   Tray->SetActive(false);
   steps.clear();
   SendMessageW(Tray->WindowHandle(), WM_TIMER, 1, 0);
   EXPECT_TRUE(steps.empty()); // no icon, no steps
+}
+
+TEST_F(XcTrayIconTest, LoadedFromAFormWithoutTheTaskBarButton) {
+  // As a form description would set it: Active only remembered until loaded.
+  Tray->BeginLoading();
+  Tray->SetActive(true);
+  Tray->SetVisibility(TrayFlag(tvVisibleTaskList) | TrayFlag(tvRestoreClick));
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_FALSE(Tray->Active());
+  Tray->EndLoading();
+  EXPECT_TRUE(Tray->Active());
+  EXPECT_TRUE(Tray->Added());
+  EXPECT_FALSE(TaskBarButtonShown());
+  EXPECT_FALSE(Application->ShowMainForm());
+  // The first click brings the program out, main form and all.
+  Click();
+  ClickTimerFires();
+  EXPECT_TRUE(TaskBarButtonShown());
+  EXPECT_FALSE(IsIconic(Main->Handle()));
+  EXPECT_TRUE(Application->ShowMainForm());
+  EXPECT_TRUE(Tray->Visibility() & TrayFlag(tvVisibleTaskBar));
 }
 
 TEST_F(XcTrayIconTest, BalloonTips) {
