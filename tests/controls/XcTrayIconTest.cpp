@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "controls/XcTrayIcon.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/SystemApi.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -432,6 +434,62 @@ TEST_F(XcTrayIconTest, AnimationRunsThroughTheImages) {
   EXPECT_TRUE(steps.empty()); // no icon, no steps
 }
 
+TEST_F(XcTrayIconTest, MouseEventsByButton) {
+  Tray->SetActive(true);
+  std::vector<std::string> seen;
+  auto record = [&](const char* what) {
+    return [&, what](TObject* sender, TMouseButton button, TShiftState, int x, int y) {
+      EXPECT_EQ(Tray, sender);
+      EXPECT_EQ(CursorNow(), (TPoint{x, y}));
+      seen.push_back(std::string(what) + "LRM"[button]);
+    };
+  };
+  Tray->OnMouseDown = record("down ");
+  Tray->OnMouseUp = record("up ");
+  Tray->OnDblClick = record("double ");
+  const struct {
+    UINT Event;
+    const char* Want; // "" for none
+  } cases[] = {
+      {WM_LBUTTONDOWN, "down L"}, {WM_LBUTTONUP, "up L"},       {WM_RBUTTONDOWN, "down R"},
+      {WM_RBUTTONUP, "up R"},     {WM_MBUTTONDOWN, "down M"},   {WM_MBUTTONUP, "up M"},
+      {WM_LBUTTONDBLCLK, "double L"}, {WM_RBUTTONDBLCLK, "double R"}, {WM_MBUTTONDBLCLK, "double M"},
+  };
+  for (const auto& c : cases) {
+    seen.clear();
+    Event(c.Event);
+    EXPECT_EQ((std::vector<std::string>{c.Want}), seen) << c.Want;
+  }
+  // Without OnClick, a right or middle click pends nothing; with it, each
+  // button's click is reported once the double-click time has passed.
+  std::vector<TMouseButton> clicks;
+  for (UINT down : {WM_RBUTTONDOWN, WM_MBUTTONDOWN}) {
+    Event(down);
+    Event(down + 1);
+    ClickTimerFires();
+  }
+  Tray->OnClick = [&](TObject*, TMouseButton button, TShiftState, int, int) { clicks.push_back(button); };
+  for (UINT down : {WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_LBUTTONDOWN}) {
+    Event(down);
+    Event(down + 1);
+    ClickTimerFires();
+  }
+  EXPECT_EQ((std::vector<TMouseButton>{mbRight, mbMiddle, mbLeft}), clicks);
+  // An up without a down since the last up is no click.
+  Event(WM_LBUTTONUP);
+  ClickTimerFires();
+  EXPECT_EQ(3u, clicks.size());
+}
+
+TEST_F(XcTrayIconTest, TaskListRegistrationWhereTheSystemOffersIt) {
+  Tray->SetActive(true);
+  Tray->SetVisibility(Tray->Visibility() & ~TrayFlag(tvVisibleTaskList));
+  // Only old systems have the kernel's registration; elsewhere nothing changes.
+  EXPECT_EQ(Kernel32Api().RegisterServiceProcess != nullptr, Tray->TaskListHidden());
+  Tray->SetVisibility(Tray->Visibility() | TrayFlag(tvVisibleTaskList));
+  EXPECT_FALSE(Tray->TaskListHidden());
+}
+
 TEST_F(XcTrayIconTest, LoadedFromAFormWithoutTheTaskBarButton) {
   // As a form description would set it: Active only remembered until loaded.
   Tray->BeginLoading();
@@ -490,6 +548,18 @@ TEST_F(XcTrayIconTest, BalloonTips) {
   Tray->OnBalloonClick = [&](TObject*) { ++balloonClicks; };
   EXPECT_EQ(1, SendMessageW(Tray->WindowHandle(), TXcTrayIcon::CallbackMessage, 1, NIN_BALLOONUSERCLICK));
   EXPECT_EQ(1, balloonClicks);
+  // The shell hid it, or timed it out before its seconds were up.
+  int hides = 0;
+  Tray->OnBalloonHide = [&](TObject*) {
+    ++hides;
+    throw std::runtime_error("ignored");
+  };
+  EXPECT_EQ(1, SendMessageW(Tray->WindowHandle(), TXcTrayIcon::CallbackMessage, 1, NIN_BALLOONHIDE));
+  EXPECT_EQ(1, hides);
+  Tray->ShowBalloonTip("T", "x", 2, 20000, false);
+  Calls.clear();
+  EXPECT_EQ(1, SendMessageW(Tray->WindowHandle(), TXcTrayIcon::CallbackMessage, 1, NIN_BALLOONTIMEOUT));
+  EXPECT_TRUE(Calls.empty());
   // Older shells have no balloons.
   SetXcTrayShellVersionOverride(Shell471);
   Calls.clear();
