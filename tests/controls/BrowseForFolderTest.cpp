@@ -22,6 +22,7 @@ struct TDialogAnswer {
   PCIDLIST_ABSOLUTE SelectItem = nullptr; // or a shell item to choose
   bool Seen = false;
   HWND Owner = nullptr; // the dialog's owner window as it ran
+  RECT Bounds{};        // and its place on the screen
   bool Chosen = false; // the choice is made; the next tick presses OK
   std::vector<std::wstring> VisibleTexts;
 };
@@ -57,6 +58,7 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   if (Answer->Seen) return;
   Answer->Seen = true;
   Answer->Owner = GetWindow(dialog, GW_OWNER);
+  GetWindowRect(dialog, &Answer->Bounds);
   EnumChildWindows(dialog, CollectText, 0);
   if (Answer->SelectItem) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
@@ -223,6 +225,12 @@ TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
   EXPECT_FALSE(RunDialog(dialog, answer));
   ASSERT_TRUE(answer.Seen);
   EXPECT_EQ(form.Handle(), answer.Owner);
+  // Centred on the form, give or take the dialog's frame and caption.
+  RECT f{};
+  GetWindowRect(form.Handle(), &f);
+  const RECT& d = answer.Bounds;
+  EXPECT_NEAR((f.left + f.right) / 2, (d.left + d.right) / 2, 30);
+  EXPECT_NEAR((f.top + f.bottom) / 2, (d.top + d.bottom) / 2, 30);
 }
 
 } // namespace
