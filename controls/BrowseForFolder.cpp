@@ -11,6 +11,7 @@
 #include <shlwapi.h>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 
@@ -69,6 +70,17 @@ bool XcFolderDialogPlace(TXcFolderPos position, const TRect& a, const TRect& o, 
   return false;
 }
 
+HWND XcFolderDialogOwner(TComponent* owner) {
+  if (auto* control = dynamic_cast<TControl*>(owner)) {
+    if (TCustomForm* form = GetParentForm(control)) return form->Handle();
+    // A control on no form has a window only when hosted by a foreign one.
+    if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->HandleAllocated())
+      return windowed->Handle();
+  }
+  if (TCustomForm* active = Screen->ActiveCustomForm()) return active->Handle();
+  return GetForegroundWindow();
+}
+
 TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner) : TComponent(owner) {}
 
 void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
@@ -91,7 +103,7 @@ bool TXcBrowseForFolderDialog::Execute() {
   const std::wstring status = AnsiToWide(StatusText);
   wchar_t name[MAX_PATH] = {};
   BROWSEINFOW info{};
-  info.hwndOwner = Application->Handle();
+  info.hwndOwner = XcFolderDialogOwner(Owner());
   info.pszDisplayName = name;
   info.lpszTitle = status.empty() ? nullptr : status.c_str();
   info.ulFlags = FOptions;

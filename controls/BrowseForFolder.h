@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gui/Component.h"
+#include "platform/gui/Win.h"
 #include "platform/rtl/Types.h"
 
 enum TXcBrowseForFolderOption : uint32_t {
@@ -36,6 +37,12 @@ struct TXcFolderFrame {
 // The centre of the screen is the work area's centre, wherever the task bar is.
 bool XcFolderDialogPlace(TXcFolderPos position, const TRect& workArea, const TRect& owner, int width, int height,
                          const TXcFolderFrame& frame, TPoint& topLeft);
+
+// The window that owns the dialog: the form of the control that owns the
+// dialog, or that control's own window (if any) when it has no form; else the active
+// form; else the foreground window. Owned by the form that opens it, the
+// dialog stays above it and is centred on it.
+HWND XcFolderDialogOwner(TComponent* owner);
 
 class TXcBrowseForFolderDialog : public TComponent {
 public:

@@ -84,6 +84,7 @@ void AppendItem(HMENU menu, TMenuItem& item, const std::string& caption, TTracke
   } else {
     AppendMenuW(menu, flags, item.Command(), content);
   }
+  if (item.Default()) SetMenuDefaultItem(menu, item.Command(), FALSE);
 }
 
 // The captions as the menu shows them (automatic accelerators added).
@@ -319,6 +320,12 @@ void TMenuItem::SetCaption(const std::string& value) {
 void TMenuItem::SetChecked(bool value) {
   if (value == FChecked) return;
   FChecked = value;
+  MenuChanged();
+}
+
+void TMenuItem::SetDefault(bool value) {
+  if (value == FDefault) return;
+  FDefault = value;
   MenuChanged();
 }
 

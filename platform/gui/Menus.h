@@ -63,6 +63,9 @@ public:
   void SetChecked(bool value);
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);
+  // The item shown in bold that a double-click on the menu's owner runs.
+  bool Default() const { return FDefault; }
+  void SetDefault(bool value);
   // A hidden item is left out of the system menu and of shortcut search.
   bool Visible() const { return FVisible; }
   void SetVisible(bool value);
@@ -139,6 +142,7 @@ private:
   std::string FHint;
   bool FChecked = false;
   bool FEnabled = true;
+  bool FDefault = false;
   bool FVisible = true;
   TMenuBreak FBreak = mbNone;
   TMenuAutoFlag FAutoHotkeys = maParent;

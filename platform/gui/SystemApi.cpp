@@ -54,6 +54,15 @@ const TMsImg32Api& MsImg32Api() {
   return api;
 }
 
+const TKernel32Api& Kernel32Api() {
+  static const TKernel32Api api = [] {
+    TKernel32Api a;
+    LEXARO_BIND(SystemModule(L"kernel32.dll"), a, RegisterServiceProcess);
+    return a;
+  }();
+  return api;
+}
+
 const TShlwApi& ShlwApi() {
   static const TShlwApi api = [] {
     TShlwApi a;

@@ -39,6 +39,12 @@ struct TShlwApi {
 };
 const TShlwApi& ShlwApi();
 
+// kernel32: hiding the process from the task list, offered by old systems only.
+struct TKernel32Api {
+  DWORD(WINAPI* RegisterServiceProcess)(DWORD processId, DWORD type) = nullptr;
+};
+const TKernel32Api& Kernel32Api();
+
 // oleacc, for the accessibility objects of the command bars.
 struct TOleAccApi {
   decltype(&::LresultFromObject) LresultFromObject = nullptr;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "controls/BrowseForFolder.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
@@ -19,6 +21,8 @@ struct TDialogAnswer {
   std::wstring Select; // a folder to choose; empty (and no SelectItem) cancels
   PCIDLIST_ABSOLUTE SelectItem = nullptr; // or a shell item to choose
   bool Seen = false;
+  HWND Owner = nullptr; // the dialog's owner window as it ran
+  RECT Bounds{};        // and its place on the screen
   bool Chosen = false; // the choice is made; the next tick presses OK
   std::vector<std::wstring> VisibleTexts;
 };
@@ -53,6 +57,8 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   }
   if (Answer->Seen) return;
   Answer->Seen = true;
+  Answer->Owner = GetWindow(dialog, GW_OWNER);
+  GetWindowRect(dialog, &Answer->Bounds);
   EnumChildWindows(dialog, CollectText, 0);
   if (Answer->SelectItem) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
@@ -184,6 +190,47 @@ TEST(BrowseForFolderTest, PlacementTable) {
     }
   }
   EXPECT_EQ(TXcFolderPos::fpScreenCenter, TXcBrowseForFolderDialog().Position);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
+  TForm form(nullptr);
+  form.SetBounds(120, 90, 500, 400);
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  TButton loose(nullptr); // a windowed control on no form has no window
+  TComponent plain(nullptr);
+  const HWND noControl = Screen->ActiveCustomForm() ? Screen->ActiveCustomForm()->Handle() : GetForegroundWindow();
+  const struct {
+    const char* What;
+    TComponent* Owner;
+    HWND Want;
+  } cases[] = {
+      {"a control on a form: the form", button, form.Handle()},
+      {"the form itself", &form, form.Handle()},
+      {"a windowed control without a form or window: as no control", &loose, noControl},
+      {"no control: the active form, else the foreground window", &plain, noControl},
+      {"no owner at all", nullptr, noControl},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Want, XcFolderDialogOwner(c.Owner)) << c.What;
+
+  // Run from the form: owned by it, and centred on it.
+  form.Show();
+  TXcBrowseForFolderDialog dialog(button);
+  dialog.Position = TXcFolderPos::fpFormCenter;
+  TDialogAnswer answer;
+  EXPECT_FALSE(RunDialog(dialog, answer));
+  ASSERT_TRUE(answer.Seen);
+  EXPECT_EQ(form.Handle(), answer.Owner);
+  // Centred on the form, give or take the dialog's frame and caption.
+  RECT f{};
+  GetWindowRect(form.Handle(), &f);
+  const RECT& d = answer.Bounds;
+  EXPECT_NEAR((f.left + f.right) / 2, (d.left + d.right) / 2, 30);
+  EXPECT_NEAR((f.top + f.bottom) / 2, (d.top + d.bottom) / 2, 30);
 }
 
 } // namespace

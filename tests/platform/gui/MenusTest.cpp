@@ -89,6 +89,7 @@ private:
       std::string entry = WideToAnsi(text);
       if (state & MF_CHECKED) entry += " [checked]";
       if (state & MF_GRAYED) entry += " [disabled]";
+      if (state & MFS_DEFAULT) entry += " [default]";
       if (GetSubMenu(hmenu, i)) entry += " [submenu]";
       Shown().push_back(entry);
     }
@@ -243,7 +244,7 @@ TEST(MenuShortCuts, AKeyClicksTheEnabledVisibleItemWithItsShortcutOnce) {
 
 TEST(PopupMenu, TheSystemMenuShowsCaptionsShortcutsAndStates) {
   TPopupMenu menu(nullptr);
-  NewItem(menu.Items(), "&Open", scCtrl | 'O');
+  NewItem(menu.Items(), "&Open", scCtrl | 'O')->SetDefault(true);
   NewItem(menu.Items(), "Wrap")->SetChecked(true);
   NewItem(menu.Items(), "-");
   NewItem(menu.Items(), "Gone")->SetVisible(false);
@@ -253,7 +254,7 @@ TEST(PopupMenu, TheSystemMenuShowsCaptionsShortcutsAndStates) {
     TMenuAnswer answer({VK_ESCAPE});
     menu.Popup(10, 10);
   }
-  EXPECT_EQ(TMenuAnswer::Shown(), (std::vector<std::string>{"&Open\tCtrl+O", "Wrap [checked]", "-",
+  EXPECT_EQ(TMenuAnswer::Shown(), (std::vector<std::string>{"&Open\tCtrl+O [default]", "Wrap [checked]", "-",
                                                             "Print [disabled]", "Recent [submenu]"}));
 }
 
