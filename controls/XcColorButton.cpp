@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "controls/XcThemePainting.h"
+#include "platform/gui/Buttons.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 
 const TColor XcPaletteColors[20] = {

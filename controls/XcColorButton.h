@@ -8,11 +8,14 @@
 #include <string>
 
 #include "controls/XcBase.h"
-#include "platform/gui/Buttons.h"
 #include "platform/gui/Dialogs.h"
-#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+
+// Kept out of this header: the speed button's layout names clash with the
+// virtual tree's header, and the dialogs that use this button include both.
+class TSpeedButton;
+class TBevel;
 
 using TXcColorClickEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, TColor color)>;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controls/XcSpinEdit.h"
+#include "controls/XcColorButton.h"
 #include "core/lang/LangManager.h"
 #include "core/lang/LangTranslator.h"
 #include "core/modules/Volume.h"
@@ -94,32 +95,6 @@ void ParseRunEntry(const std::string& value, const std::string& programPath, boo
     if (SameNoCase(StripQuotes(rest.substr(start, blank - start)), "-minimized")) minimized = true;
     start = blank + 1;
   }
-}
-
-// ---- Colour button -----------------------------------------------------------------------
-
-LEXARO_CLASS_IMPL(TColorButtonStandIn, TPanel) {}
-
-TColorButtonStandIn::TColorButtonStandIn(TComponent* owner) : TPanel(owner) {
-  SetCaption("");
-  SetBevelOuter(bvLowered);
-  SetColor(FColor);
-  PickColor = [](TColor& color) {
-    TColorDialog dialog(nullptr);
-    dialog.SetColor(color);
-    if (!dialog.Execute()) return false;
-    color = dialog.Color();
-    return true;
-  };
-  OnClick = [this](TObject*) {
-    TColor color = FColor;
-    if (PickColor && PickColor(color)) SetSelectedColor(color);
-  };
-}
-
-void TColorButtonStandIn::SetSelectedColor(TColor value) {
-  FColor = value;
-  SetColor(value);
 }
 
 // ---- The dialog --------------------------------------------------------------------------
@@ -219,10 +194,12 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   label(tabClip, "Maximum text size (KB)", 10, y += 28);
   edtMaxSize = spin(tabClip, "edtMaxSize", 160, y, 1, 10000, 5);
   label(tabClip, "Background colour", 270, y);
-  btnBackColor = new TColorButtonStandIn(this);
+  btnBackColor = new TXcColorButton(this);
   btnBackColor->SetName("btnBackColor");
   btnBackColor->SetParent(tabClip);
   btnBackColor->SetBounds(400, y, 60, 22);
+  btnBackColor->SetOptions(cdFullOpen | cdAnyColor);
+  btnBackColor->SetColor(clWhite);
   chkAutoClose = check(tabClip, "chkAutoClose", "Close automatically after (seconds)", 10, y += 30,
                        &TfrmClipViewOptions::chkAutoCloseClick);
   chkAutoClose->SetWidth(240);
@@ -364,7 +341,7 @@ void TfrmClipViewOptions::ReadPreferences() {
   cmbVol->SetItemIndex(volIndex);
   edtMaxSize->SetValue(std::clamp(ConfigReadInteger("maxsize", "clipview", 100), 1, 10000));
   cmbPlacement->SetItemIndex(std::clamp(ConfigReadInteger("placement", "clipview", 0), 0, 5));
-  btnBackColor->SetSelectedColor(TColor(ConfigReadInteger("colors", "clipview", 0xFFFFFF)));
+  btnBackColor->SetColor(TColor(ConfigReadInteger("colors", "clipview", 0xFFFFFF)));
   chkAutoClose->SetChecked(ConfigReadBool("autoclose", "clipview", false));
   edtSeconds->SetValue(std::clamp(ConfigReadInteger("seconds", "clipview", 20), 3, 200));
   chkCancelOnMouse->SetChecked(ConfigReadBool("cancelonmouse", "clipview", true));
@@ -421,7 +398,7 @@ void TfrmClipViewOptions::WritePreferences() {
   ini->WriteString("clipview", "text", text);
   ini->WriteString("clipview", "maxsize", std::to_string(SpinValue(edtMaxSize, 100)));
   ini->WriteInteger("clipview", "Placement", std::max(0, cmbPlacement->ItemIndex()));
-  ini->WriteInteger("clipview", "Colors", int(btnBackColor->SelectedColor()));
+  ini->WriteInteger("clipview", "Colors", int(btnBackColor->Color()));
   ini->WriteBool("clipview", "AutoClose", chkAutoClose->Checked());
   ini->WriteString("clipview", "Seconds", std::to_string(SpinValue(edtSeconds, 20)));
   ini->WriteBool("clipview", "CancelOnMouse", chkCancelOnMouse->Checked());

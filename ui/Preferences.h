@@ -18,6 +18,7 @@ class TLabel;
 class TPageControl;
 class TTabSheet;
 class TXcSpinEdit;
+class TXcColorButton;
 class TXcArrow;
 class THtmlViewEx;
 class TVolume;
@@ -64,20 +65,6 @@ extern const char* const RunEntryName;
 
 // A colour button: the chosen colour shown on a panel; a click opens the
 // system's colour dialog. Stands in for the picker button of the controls.
-class TColorButtonStandIn : public TPanel {
-  LEXARO_CLASS(TColorButtonStandIn)
-
-public:
-  explicit TColorButtonStandIn(TComponent* owner);
-  TColor SelectedColor() const { return FColor; }
-  void SetSelectedColor(TColor value);
-  // Picks a colour; the system's dialog unless replaced.
-  std::function<bool(TColor& color)> PickColor;
-
-private:
-  TColor FColor = clWhite;
-};
-
 class TfrmClipViewOptions : public TForm {
   LEXARO_CLASS(TfrmClipViewOptions)
 
@@ -98,7 +85,7 @@ public:
   TXcSpinEdit *edtMaxSize = nullptr, *edtSeconds = nullptr;
   TComboBox *cmbVol = nullptr, *cmbPlacement = nullptr;
   TCheckBox *chkAutoClose = nullptr, *chkCancelOnMouse = nullptr, *chkDisable = nullptr, *chkCloseOnMouse = nullptr;
-  TColorButtonStandIn* btnBackColor = nullptr;
+  TXcColorButton* btnBackColor = nullptr;
   // tabTexts
   TfmBibleTexts* fmBibles = nullptr;
   TCheckBox* chkSaveOrder = nullptr;

@@ -8,6 +8,7 @@
 
 #include "controls/XcColorButton.h"
 #include "controls/XcThemePainting.h"
+#include "platform/gui/Buttons.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 

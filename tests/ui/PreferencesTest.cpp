@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/XcColorButton.h"
 #include "controls/XcSpinEdit.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/Volume.h"
@@ -151,6 +152,7 @@ protected:
     Made = nullptr;
   }
   void TearDown() override {
+    SetXcColorDialogAnswer(nullptr);
     delete Dialog;
     ModuleTitleCodePage = CP_SYSTEM_ANSI;
     FreeVolumeManager();
@@ -280,10 +282,10 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
     const auto& visible = VolumeManager->VisibleVolumes();
     return 2 + int(std::find(visible.begin(), visible.end(), VolumeManager->FindVolume("c")) - visible.begin());
   }();
-  d->btnBackColor->PickColor = [](TColor& c) {
-    c = TColor(0x00336699);
+  SetXcColorDialogAnswer([](TXcColorDialog& dialog) {
+    dialog.SetColor(TColor(0x00336699));
     return true;
-  };
+  });
   const std::vector<Row> rows = {
       {"updates off", [&] { Click(d->chkAutoUpdateApp); }, "general|check.for.updates", "0"},
       {"Greek keyboard", [&] { Click(d->chkGrkKeyb); }, "general|grkeyb", "1"},
@@ -295,7 +297,15 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
       {"viewer module", [&] { Pick(d->cmbVol, betaEntry); }, "clipview|text", "b:c"},
       {"size in five digits", [&] { TypeKeys(d->edtMaxSize, L"10000"); }, "clipview|maxsize", "10000"},
       {"placement", [&] { Pick(d->cmbPlacement, 4); }, "clipview|placement", "4"},
-      {"colour", [&] { PostClick(d->btnBackColor, {5, 5}); PumpMessages(); }, "clipview|colors",
+      {"colour",
+       [&] {
+         // The button opens its palette; its other-colour button runs the dialog.
+         PostClick(d->btnBackColor, {5, 5});
+         PumpMessages();
+         ASSERT_TRUE(d->btnBackColor->ColorForm()->Visible());
+         d->btnBackColor->ColorForm()->OtherBtnClick(d->btnBackColor);
+       },
+       "clipview|colors",
        std::to_string(0x00336699)},
       {"auto close", [&] { Click(d->chkAutoClose); }, "clipview|autoclose", "1"},
       {"seconds", [&] { Type(d->edtSeconds, L"45"); }, "clipview|seconds", "45"},
@@ -350,7 +360,7 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
   EXPECT_EQ(d->cmbVol->ItemIndex(), betaEntry);
   EXPECT_EQ(d->edtMaxSize->Text(), "10000");
   EXPECT_EQ(d->cmbPlacement->ItemIndex(), 4);
-  EXPECT_EQ(d->btnBackColor->SelectedColor(), TColor(0x00336699));
+  EXPECT_EQ(d->btnBackColor->Color(), TColor(0x00336699));
   EXPECT_TRUE(d->chkAutoClose->Checked());
   EXPECT_TRUE(d->edtSeconds->Enabled());
   EXPECT_EQ(d->edtSeconds->Text(), "45");
@@ -379,7 +389,7 @@ TEST_F(Preferences, DamagedValuesShowTheDefaults) {
       {"[clipview]\r\nseconds=1\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "3"); }},
       {"[clipview]\r\nautoclose=yes\r\n", [](auto* d) { EXPECT_FALSE(d->chkAutoClose->Checked()); }},
       {"[clipview]\r\ncancelonmouse=maybe\r\n", [](auto* d) { EXPECT_TRUE(d->chkCancelOnMouse->Checked()); }},
-      {"[clipview]\r\ncolors=pink\r\n", [](auto* d) { EXPECT_EQ(d->btnBackColor->SelectedColor(), TColor(0xFFFFFF)); }},
+      {"[clipview]\r\ncolors=pink\r\n", [](auto* d) { EXPECT_EQ(d->btnBackColor->Color(), TColor(0xFFFFFF)); }},
       {"[clipview]\r\ntext=b:nosuch\r\n", [](auto* d) { EXPECT_EQ(d->cmbVol->ItemIndex(), 0); }},
       {"[clipview]\r\ntext=p:CUR\r\n", [](auto* d) { EXPECT_EQ(d->cmbVol->ItemIndex(), 1); }},
       {"[general]\r\ncheck.for.updates=sometimes\r\n", [](auto* d) { EXPECT_TRUE(d->chkAutoUpdateApp->Checked()); }},
