@@ -19,6 +19,7 @@ class TPageControl;
 class TTabSheet;
 class TXcSpinEdit;
 class TXcColorButton;
+class TXcFontComboBox;
 class TXcArrow;
 class THtmlViewEx;
 class TVolume;
@@ -91,7 +92,7 @@ public:
   TCheckBox* chkSaveOrder = nullptr;
   TLabel* arrowSaveOrder = nullptr;
   // tabFonts
-  TComboBox *cmbBibleFont = nullptr, *cmbNotesFont = nullptr, *cmbTipFont = nullptr, *cmbClpFont = nullptr;
+  TXcFontComboBox *cmbBibleFont = nullptr, *cmbNotesFont = nullptr, *cmbTipFont = nullptr, *cmbClpFont = nullptr;
   TComboBox *cmbBibleFSize = nullptr, *cmbNotesFSize = nullptr, *cmbTipFSize = nullptr, *cmbClpFSize = nullptr;
   THtmlViewEx* mmPreview = nullptr;
   TLabel* preview = nullptr;
@@ -127,10 +128,10 @@ public:
 private:
   TMsgBoxResult Message(const std::string& text, TMsgBoxIcon icon, TMsgBoxButtons buttons);
   void FillVolumeList();
-  void ShowPreview(TComboBox* fontList, TComboBox* sizeList);
+  void ShowPreview(TCustomComboBox* fontList, TCustomComboBox* sizeList);
   // The size list beside a font list, and the reverse.
-  TComboBox* SizeListOf(TComboBox* fontList) const;
-  TComboBox* FontListOf(TComboBox* sizeList) const;
+  TComboBox* SizeListOf(TCustomComboBox* fontList) const;
+  TXcFontComboBox* FontListOf(TCustomComboBox* sizeList) const;
   bool FModulesChanged = false;
   std::string FClipText = "p:def"; // what "text" held when read
   // The fonts and sizes read, written back when a list has no selection.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/XcColorButton.h"
+#include "controls/XcFontCombo.h"
 #include "controls/XcSpinEdit.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/Volume.h"
@@ -196,8 +197,8 @@ protected:
     SendMessageW(control->Handle(), BM_CLICK, 0, 0);
     PumpMessages();
   }
-  void Pick(TComboBox* list, int index) { SendMessageW(list->Handle(), CB_SETCURSEL, WPARAM(index), 0); }
-  void Pick(TComboBox* list, const std::string& text) {
+  void Pick(TCustomComboBox* list, int index) { SendMessageW(list->Handle(), CB_SETCURSEL, WPARAM(index), 0); }
+  void Pick(TCustomComboBox* list, const std::string& text) {
     const int i = list->Items()->IndexOf(text);
     ASSERT_GE(i, 0) << text;
     Pick(list, i);
@@ -929,7 +930,7 @@ TEST_F(Preferences, ThePreviewShowsTheFontAndSizeOfTheListTouched) {
   Start("[general]\r\nnotes.font.size=9\r\n");
   TfrmClipViewOptions* d = Open();
   const std::string face = OtherFont(1);
-  const auto pick = [&](TComboBox* list, const std::string& entry) {
+  const auto pick = [&](TCustomComboBox* list, const std::string& entry) {
     Pick(list, entry);
     SendMessageW(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), CBN_SELCHANGE),
                  LPARAM(list->Handle()));
