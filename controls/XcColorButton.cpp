@@ -19,16 +19,6 @@ std::function<bool(TXcColorDialog&)>& DialogAnswer() {
   return answer;
 }
 
-void Frame(TCanvas* c, TRect r, TColor topLeft, TColor bottomRight) {
-  c->Pen()->SetColor(topLeft);
-  c->MoveTo(r.Left, r.Bottom - 1);
-  c->LineTo(r.Left, r.Top);
-  c->LineTo(r.Right - 1, r.Top);
-  c->Pen()->SetColor(bottomRight);
-  c->LineTo(r.Right - 1, r.Bottom - 1);
-  c->LineTo(r.Left - 1, r.Bottom - 1);
-}
-
 bool Plain(TShiftState shift, TShiftState forbidden) { return (shift & forbidden) == 0; }
 
 } // namespace
@@ -52,22 +42,17 @@ void TXcColorSquare::Paint() {
   TCanvas* c = Canvas();
   TRect r = ClientRect();
   if (FBorderStyle == bsSingle) {
-    Frame(c, r, clBtnFace, clBtnFace);
-    r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
-    Frame(c, r, clBtnShadow, clBtnHighlight);
-    r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
-    Frame(c, r, cl3DDkShadow, clBtnFace);
-    r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    Frame3D(*c, r, clBtnFace, clBtnFace, 1);
+    Frame3D(*c, r, clBtnShadow, clBtnHighlight, 1);
+    Frame3D(*c, r, cl3DDkShadow, clBtnFace, 1);
   }
   c->Brush()->SetColor(TControl::Color());
   c->FillRect(r);
   if (FHot && Enabled()) {
     TRect o = ClientRect();
-    Frame(c, o, cl3DDkShadow, cl3DDkShadow);
-    o = {o.Left + 1, o.Top + 1, o.Right - 1, o.Bottom - 1};
-    Frame(c, o, clBtnHighlight, clBtnHighlight);
-    o = {o.Left + 1, o.Top + 1, o.Right - 1, o.Bottom - 1};
-    Frame(c, o, cl3DDkShadow, cl3DDkShadow);
+    Frame3D(*c, o, cl3DDkShadow, cl3DDkShadow, 1);
+    Frame3D(*c, o, clBtnHighlight, clBtnHighlight, 1);
+    Frame3D(*c, o, cl3DDkShadow, cl3DDkShadow, 1);
   }
 }
 
@@ -375,7 +360,8 @@ void TXcColorButton::Paint() {
     c->Brush()->SetColor(FColor);
     c->FillRect({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
   } else {
-    Frame(c, r, clBtnShadow, clBtnHighlight);
+    TRect frame = r;
+    Frame3D(*c, frame, clBtnShadow, clBtnHighlight, 1);
     HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, COLORREF(ColorToRGB(FColor)));
     const RECT inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
     SetBkMode(c->Handle(), TRANSPARENT);
