@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "controls/XcSpinEdit.h"
+#include "controls/XcColorButton.h"
+#include "controls/XcFontCombo.h"
 #include "core/lang/LangManager.h"
 #include "core/lang/LangTranslator.h"
 #include "core/modules/Volume.h"
@@ -42,13 +44,7 @@ const TFontKeys FontKeys[4] = {{"general", "font.name", "font.size", 10},
 
 bool SameNoCase(const std::string& a, const std::string& b) { return SameText(a, b); }
 
-int IndexOfNoCase(TStrings* items, const std::string& text) {
-  for (int i = 0; i < items->Count(); ++i)
-    if (SameNoCase(items->Strings(i), text)) return i;
-  return -1;
-}
-
-std::string SelectedText(TComboBox* list) {
+std::string SelectedText(TCustomComboBox* list) {
   const int i = list->ItemIndex();
   return i >= 0 ? list->Items()->Strings(i) : std::string();
 }
@@ -94,32 +90,6 @@ void ParseRunEntry(const std::string& value, const std::string& programPath, boo
     if (SameNoCase(StripQuotes(rest.substr(start, blank - start)), "-minimized")) minimized = true;
     start = blank + 1;
   }
-}
-
-// ---- Colour button -----------------------------------------------------------------------
-
-LEXARO_CLASS_IMPL(TColorButtonStandIn, TPanel) {}
-
-TColorButtonStandIn::TColorButtonStandIn(TComponent* owner) : TPanel(owner) {
-  SetCaption("");
-  SetBevelOuter(bvLowered);
-  SetColor(FColor);
-  PickColor = [](TColor& color) {
-    TColorDialog dialog(nullptr);
-    dialog.SetColor(color);
-    if (!dialog.Execute()) return false;
-    color = dialog.Color();
-    return true;
-  };
-  OnClick = [this](TObject*) {
-    TColor color = FColor;
-    if (PickColor && PickColor(color)) SetSelectedColor(color);
-  };
-}
-
-void TColorButtonStandIn::SetSelectedColor(TColor value) {
-  FColor = value;
-  SetColor(value);
 }
 
 // ---- The dialog --------------------------------------------------------------------------
@@ -219,10 +189,12 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   label(tabClip, "Maximum text size (KB)", 10, y += 28);
   edtMaxSize = spin(tabClip, "edtMaxSize", 160, y, 1, 10000, 5);
   label(tabClip, "Background colour", 270, y);
-  btnBackColor = new TColorButtonStandIn(this);
+  btnBackColor = new TXcColorButton(this);
   btnBackColor->SetName("btnBackColor");
   btnBackColor->SetParent(tabClip);
   btnBackColor->SetBounds(400, y, 60, 22);
+  btnBackColor->SetOptions(cdFullOpen | cdAnyColor);
+  btnBackColor->SetColor(clWhite);
   chkAutoClose = check(tabClip, "chkAutoClose", "Close automatically after (seconds)", 10, y += 30,
                        &TfrmClipViewOptions::chkAutoCloseClick);
   chkAutoClose->SetWidth(240);
@@ -246,14 +218,21 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   const char* fontNames[] = {"cmbBibleFont", "cmbNotesFont", "cmbTipFont", "cmbClpFont"};
   const char* sizeNames[] = {"cmbBibleFSize", "cmbNotesFSize", "cmbTipFSize", "cmbClpFSize"};
   const char* captions[] = {"Bible text", "Notes", "Tooltip", "Clipboard viewer"};
-  TComboBox** fonts[] = {&cmbBibleFont, &cmbNotesFont, &cmbTipFont, &cmbClpFont};
+  TXcFontComboBox** fonts[] = {&cmbBibleFont, &cmbNotesFont, &cmbTipFont, &cmbClpFont};
   TComboBox** sizes[] = {&cmbBibleFSize, &cmbNotesFSize, &cmbTipFSize, &cmbClpFSize};
   y = 10;
   for (int i = 0; i < 4; ++i, y += 28) {
     label(tabFonts, captions[i], 10, y);
-    TComboBox* f = *fonts[i] = combo(tabFonts, fontNames[i], 130, y, 250);
+    TXcFontComboBox* f = *fonts[i] = new TXcFontComboBox(this);
+    f->SetName(fontNames[i]);
+    f->SetParent(tabFonts);
+    f->SetBounds(130, y, 250, 22);
+    f->SetDropDownCount(16);
+    f->SetOptions(foTrueTypeOnly | foNoOEMFonts | foScalableOnly | foPreviewFont);
     f->SetSorted(true);
-    FillFontNames(*f->Items());
+    f->SetDroppedDownWidth(350);
+    f->SetMaxMRUCount(0);
+    f->SetAutoComplete(i == 0);
     f->OnSelect = [this](TObject* s) { cmbBibleFontEnter(s); };
     f->OnEnter = [this](TObject* s) { cmbBibleFontEnter(s); };
     TComboBox* z = *sizes[i] = combo(tabFonts, sizeNames[i], 390, y, 60);
@@ -364,7 +343,7 @@ void TfrmClipViewOptions::ReadPreferences() {
   cmbVol->SetItemIndex(volIndex);
   edtMaxSize->SetValue(std::clamp(ConfigReadInteger("maxsize", "clipview", 100), 1, 10000));
   cmbPlacement->SetItemIndex(std::clamp(ConfigReadInteger("placement", "clipview", 0), 0, 5));
-  btnBackColor->SetSelectedColor(TColor(ConfigReadInteger("colors", "clipview", 0xFFFFFF)));
+  btnBackColor->SetColor(TColor(ConfigReadInteger("colors", "clipview", 0xFFFFFF)));
   chkAutoClose->SetChecked(ConfigReadBool("autoclose", "clipview", false));
   edtSeconds->SetValue(std::clamp(ConfigReadInteger("seconds", "clipview", 20), 3, 200));
   chkCancelOnMouse->SetChecked(ConfigReadBool("cancelonmouse", "clipview", true));
@@ -379,12 +358,13 @@ void TfrmClipViewOptions::ReadPreferences() {
   chkHidePredefLaytous->SetChecked(ConfigReadBool("hide.predefined.layouts", "general", false));
   txtMaxSearchResults->SetValue(std::clamp(Host ? Host->MaxSearchResults() : 32000, 50, 32000));
 
-  TComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
+  TXcFontComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
   TComboBox* sizes[] = {cmbBibleFSize, cmbNotesFSize, cmbTipFSize, cmbClpFSize};
   for (int i = 0; i < 4; ++i) {
     const TFontKeys& k = FontKeys[i];
     FReadFont[i] = ConfigReadString(k.Name, k.Section, "tahoma");
-    fonts[i]->SetItemIndex(IndexOfNoCase(fonts[i]->Items(), FReadFont[i]));
+    fonts[i]->SetItemIndex(-1);
+    fonts[i]->SetFontName(FReadFont[i]);
     FReadSize[i] = ConfigReadInteger(k.Size, k.Section, k.DefaultSize);
     sizes[i]->SetItemIndex(sizes[i]->Items()->IndexOf(std::to_string(FReadSize[i])));
   }
@@ -421,7 +401,7 @@ void TfrmClipViewOptions::WritePreferences() {
   ini->WriteString("clipview", "text", text);
   ini->WriteString("clipview", "maxsize", std::to_string(SpinValue(edtMaxSize, 100)));
   ini->WriteInteger("clipview", "Placement", std::max(0, cmbPlacement->ItemIndex()));
-  ini->WriteInteger("clipview", "Colors", int(btnBackColor->SelectedColor()));
+  ini->WriteInteger("clipview", "Colors", int(btnBackColor->Color()));
   ini->WriteBool("clipview", "AutoClose", chkAutoClose->Checked());
   ini->WriteString("clipview", "Seconds", std::to_string(SpinValue(edtSeconds, 20)));
   ini->WriteBool("clipview", "CancelOnMouse", chkCancelOnMouse->Checked());
@@ -434,7 +414,7 @@ void TfrmClipViewOptions::WritePreferences() {
   ini->WriteBool("general", "view.shadebackground.nonactive", chkInactiveBibleViewShadedBack->Checked());
   ini->WriteBool("general", "hide.predefined.layouts", chkHidePredefLaytous->Checked());
   ini->WriteString("general", "max.search.results", std::to_string(SpinValue(txtMaxSearchResults, 32000)));
-  TComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
+  TXcFontComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
   TComboBox* sizes[] = {cmbBibleFSize, cmbNotesFSize, cmbTipFSize, cmbClpFSize};
   for (int i = 0; i < 4; ++i) {
     const TFontKeys& k = FontKeys[i];
@@ -499,7 +479,7 @@ void TfrmClipViewOptions::cmdOKClick(TObject*) {
     Message(LangMessage("rc_sel_one_text"), mbiInformation, mbbOK);
     return;
   }
-  const auto fontOf = [](TComboBox* list, const std::string& read) {
+  const auto fontOf = [](TCustomComboBox* list, const std::string& read) {
     const std::string s = SelectedText(list);
     return s.empty() ? read : s;
   };
@@ -576,21 +556,21 @@ void TfrmClipViewOptions::cmbVolDropDown(TObject*) {
   if (again >= 0) cmbVol->SetItemIndex(again);
 }
 
-TComboBox* TfrmClipViewOptions::SizeListOf(TComboBox* fontList) const {
+TComboBox* TfrmClipViewOptions::SizeListOf(TCustomComboBox* fontList) const {
   if (fontList == cmbNotesFont) return cmbNotesFSize;
   if (fontList == cmbTipFont) return cmbTipFSize;
   if (fontList == cmbClpFont) return cmbClpFSize;
   return cmbBibleFSize;
 }
 
-TComboBox* TfrmClipViewOptions::FontListOf(TComboBox* sizeList) const {
+TXcFontComboBox* TfrmClipViewOptions::FontListOf(TCustomComboBox* sizeList) const {
   if (sizeList == cmbNotesFSize) return cmbNotesFont;
   if (sizeList == cmbTipFSize) return cmbTipFont;
   if (sizeList == cmbClpFSize) return cmbClpFont;
   return cmbBibleFont;
 }
 
-void TfrmClipViewOptions::ShowPreview(TComboBox* fontList, TComboBox* sizeList) {
+void TfrmClipViewOptions::ShowPreview(TCustomComboBox* fontList, TCustomComboBox* sizeList) {
   const std::string font = SelectedText(fontList);
   int size = 0;
   if (!font.empty()) mmPreview->SetDefFontName(font);
@@ -599,7 +579,7 @@ void TfrmClipViewOptions::ShowPreview(TComboBox* fontList, TComboBox* sizeList) 
 }
 
 void TfrmClipViewOptions::cmbBibleFontEnter(TObject* sender) {
-  auto* list = dynamic_cast<TComboBox*>(sender);
+  auto* list = dynamic_cast<TCustomComboBox*>(sender);
   if (list) ShowPreview(list, SizeListOf(list));
 }
 

@@ -18,6 +18,8 @@ class TLabel;
 class TPageControl;
 class TTabSheet;
 class TXcSpinEdit;
+class TXcColorButton;
+class TXcFontComboBox;
 class TXcArrow;
 class THtmlViewEx;
 class TVolume;
@@ -64,20 +66,6 @@ extern const char* const RunEntryName;
 
 // A colour button: the chosen colour shown on a panel; a click opens the
 // system's colour dialog. Stands in for the picker button of the controls.
-class TColorButtonStandIn : public TPanel {
-  LEXARO_CLASS(TColorButtonStandIn)
-
-public:
-  explicit TColorButtonStandIn(TComponent* owner);
-  TColor SelectedColor() const { return FColor; }
-  void SetSelectedColor(TColor value);
-  // Picks a colour; the system's dialog unless replaced.
-  std::function<bool(TColor& color)> PickColor;
-
-private:
-  TColor FColor = clWhite;
-};
-
 class TfrmClipViewOptions : public TForm {
   LEXARO_CLASS(TfrmClipViewOptions)
 
@@ -98,13 +86,13 @@ public:
   TXcSpinEdit *edtMaxSize = nullptr, *edtSeconds = nullptr;
   TComboBox *cmbVol = nullptr, *cmbPlacement = nullptr;
   TCheckBox *chkAutoClose = nullptr, *chkCancelOnMouse = nullptr, *chkDisable = nullptr, *chkCloseOnMouse = nullptr;
-  TColorButtonStandIn* btnBackColor = nullptr;
+  TXcColorButton* btnBackColor = nullptr;
   // tabTexts
   TfmBibleTexts* fmBibles = nullptr;
   TCheckBox* chkSaveOrder = nullptr;
   TLabel* arrowSaveOrder = nullptr;
   // tabFonts
-  TComboBox *cmbBibleFont = nullptr, *cmbNotesFont = nullptr, *cmbTipFont = nullptr, *cmbClpFont = nullptr;
+  TXcFontComboBox *cmbBibleFont = nullptr, *cmbNotesFont = nullptr, *cmbTipFont = nullptr, *cmbClpFont = nullptr;
   TComboBox *cmbBibleFSize = nullptr, *cmbNotesFSize = nullptr, *cmbTipFSize = nullptr, *cmbClpFSize = nullptr;
   THtmlViewEx* mmPreview = nullptr;
   TLabel* preview = nullptr;
@@ -140,10 +128,10 @@ public:
 private:
   TMsgBoxResult Message(const std::string& text, TMsgBoxIcon icon, TMsgBoxButtons buttons);
   void FillVolumeList();
-  void ShowPreview(TComboBox* fontList, TComboBox* sizeList);
+  void ShowPreview(TCustomComboBox* fontList, TCustomComboBox* sizeList);
   // The size list beside a font list, and the reverse.
-  TComboBox* SizeListOf(TComboBox* fontList) const;
-  TComboBox* FontListOf(TComboBox* sizeList) const;
+  TComboBox* SizeListOf(TCustomComboBox* fontList) const;
+  TXcFontComboBox* FontListOf(TCustomComboBox* sizeList) const;
   bool FModulesChanged = false;
   std::string FClipText = "p:def"; // what "text" held when read
   // The fonts and sizes read, written back when a list has no selection.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/XcColorButton.h"
+#include "controls/XcFontCombo.h"
 #include "controls/XcSpinEdit.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/Volume.h"
@@ -151,6 +153,7 @@ protected:
     Made = nullptr;
   }
   void TearDown() override {
+    SetXcColorDialogAnswer(nullptr);
     delete Dialog;
     ModuleTitleCodePage = CP_SYSTEM_ANSI;
     FreeVolumeManager();
@@ -194,8 +197,8 @@ protected:
     SendMessageW(control->Handle(), BM_CLICK, 0, 0);
     PumpMessages();
   }
-  void Pick(TComboBox* list, int index) { SendMessageW(list->Handle(), CB_SETCURSEL, WPARAM(index), 0); }
-  void Pick(TComboBox* list, const std::string& text) {
+  void Pick(TCustomComboBox* list, int index) { SendMessageW(list->Handle(), CB_SETCURSEL, WPARAM(index), 0); }
+  void Pick(TCustomComboBox* list, const std::string& text) {
     const int i = list->Items()->IndexOf(text);
     ASSERT_GE(i, 0) << text;
     Pick(list, i);
@@ -280,10 +283,10 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
     const auto& visible = VolumeManager->VisibleVolumes();
     return 2 + int(std::find(visible.begin(), visible.end(), VolumeManager->FindVolume("c")) - visible.begin());
   }();
-  d->btnBackColor->PickColor = [](TColor& c) {
-    c = TColor(0x00336699);
+  SetXcColorDialogAnswer([](TXcColorDialog& dialog) {
+    dialog.SetColor(TColor(0x00336699));
     return true;
-  };
+  });
   const std::vector<Row> rows = {
       {"updates off", [&] { Click(d->chkAutoUpdateApp); }, "general|check.for.updates", "0"},
       {"Greek keyboard", [&] { Click(d->chkGrkKeyb); }, "general|grkeyb", "1"},
@@ -295,7 +298,15 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
       {"viewer module", [&] { Pick(d->cmbVol, betaEntry); }, "clipview|text", "b:c"},
       {"size in five digits", [&] { TypeKeys(d->edtMaxSize, L"10000"); }, "clipview|maxsize", "10000"},
       {"placement", [&] { Pick(d->cmbPlacement, 4); }, "clipview|placement", "4"},
-      {"colour", [&] { PostClick(d->btnBackColor, {5, 5}); PumpMessages(); }, "clipview|colors",
+      {"colour",
+       [&] {
+         // The button opens its palette; its other-colour button runs the dialog.
+         PostClick(d->btnBackColor, {5, 5});
+         PumpMessages();
+         ASSERT_TRUE(d->btnBackColor->ColorForm()->Visible());
+         d->btnBackColor->ColorForm()->OtherBtnClick(d->btnBackColor);
+       },
+       "clipview|colors",
        std::to_string(0x00336699)},
       {"auto close", [&] { Click(d->chkAutoClose); }, "clipview|autoclose", "1"},
       {"seconds", [&] { Type(d->edtSeconds, L"45"); }, "clipview|seconds", "45"},
@@ -350,7 +361,7 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
   EXPECT_EQ(d->cmbVol->ItemIndex(), betaEntry);
   EXPECT_EQ(d->edtMaxSize->Text(), "10000");
   EXPECT_EQ(d->cmbPlacement->ItemIndex(), 4);
-  EXPECT_EQ(d->btnBackColor->SelectedColor(), TColor(0x00336699));
+  EXPECT_EQ(d->btnBackColor->Color(), TColor(0x00336699));
   EXPECT_TRUE(d->chkAutoClose->Checked());
   EXPECT_TRUE(d->edtSeconds->Enabled());
   EXPECT_EQ(d->edtSeconds->Text(), "45");
@@ -379,7 +390,7 @@ TEST_F(Preferences, DamagedValuesShowTheDefaults) {
       {"[clipview]\r\nseconds=1\r\n", [](auto* d) { EXPECT_EQ(d->edtSeconds->Text(), "3"); }},
       {"[clipview]\r\nautoclose=yes\r\n", [](auto* d) { EXPECT_FALSE(d->chkAutoClose->Checked()); }},
       {"[clipview]\r\ncancelonmouse=maybe\r\n", [](auto* d) { EXPECT_TRUE(d->chkCancelOnMouse->Checked()); }},
-      {"[clipview]\r\ncolors=pink\r\n", [](auto* d) { EXPECT_EQ(d->btnBackColor->SelectedColor(), TColor(0xFFFFFF)); }},
+      {"[clipview]\r\ncolors=pink\r\n", [](auto* d) { EXPECT_EQ(d->btnBackColor->Color(), TColor(0xFFFFFF)); }},
       {"[clipview]\r\ntext=b:nosuch\r\n", [](auto* d) { EXPECT_EQ(d->cmbVol->ItemIndex(), 0); }},
       {"[clipview]\r\ntext=p:CUR\r\n", [](auto* d) { EXPECT_EQ(d->cmbVol->ItemIndex(), 1); }},
       {"[general]\r\ncheck.for.updates=sometimes\r\n", [](auto* d) { EXPECT_TRUE(d->chkAutoUpdateApp->Checked()); }},
@@ -919,7 +930,7 @@ TEST_F(Preferences, ThePreviewShowsTheFontAndSizeOfTheListTouched) {
   Start("[general]\r\nnotes.font.size=9\r\n");
   TfrmClipViewOptions* d = Open();
   const std::string face = OtherFont(1);
-  const auto pick = [&](TComboBox* list, const std::string& entry) {
+  const auto pick = [&](TCustomComboBox* list, const std::string& entry) {
     Pick(list, entry);
     SendMessageW(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), CBN_SELCHANGE),
                  LPARAM(list->Handle()));
