@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
 #include "core/pages/Links.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Types.h"
@@ -18,6 +19,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxEdits.h"
+#include "ui/SelectVerse.h"
 
 LEXARO_CLASS_IMPL(TfrmEditNotes, TForm) {}
 
@@ -235,6 +237,29 @@ TfrmEditNotes::TfrmEditNotes(TComponent* owner) : TForm(owner) {
   memComments->SetPlainText(true);
   memComments->OnChange = [this](TObject* s) { memCommentsChange(s); };
   memComments->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { memCommentsKeyDown(s, key, shift); };
+  // The program's verse selection dialog, made on first use; it knows the
+  // main window's default module.
+  LinkServices = [] {
+    TNoteLinkServices services;
+    if (VolumeManager) services.Modules = VolumeManager->Volumes();
+    services.Choose = [](TVolume* module, bool defaultChecked, int preselect, TNoteLinkChoice& choice) {
+      TFrmSelectVerse* dialog = FrmSelectVerse();
+      dialog->Reset();
+      if (module) {
+        dialog->SelectModule(module);
+        dialog->SetDefaultChecked(defaultChecked);
+      }
+      if (preselect > 0) dialog->setSelIndex(preselect);
+      if (dialog->ShowModal() != mrOk || dialog->SelectedVerse() < 1) return false;
+      choice.Verse = dialog->SelectedVerse();
+      choice.Module = dialog->SelectedModule();
+      choice.Default = dialog->DefaultChecked();
+      return true;
+    };
+    TFrmSelectVerse* dialog = FrmSelectVerse();
+    if (dialog->DefaultModule) services.DefaultModule = dialog->DefaultModule();
+    return services;
+  };
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
   OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
   OnShow = [this](TObject*) {
