@@ -143,6 +143,10 @@ const std::string Changed = "Notes changed. Save changes?";
 
 TEST_F(NotesEditorWindow, ANoteWrittenAndSavedComesBackExactlyAfterARestart) {
   Start();
+  // Made at start-up, the window waits hidden until a note is opened.
+  Editor->HandleNeeded();
+  PumpMessages();
+  EXPECT_FALSE(IsWindowVisible(Editor->Handle()));
   EditVerse(5);
   EXPECT_EQ(Editor->NoteText(), "");
   EXPECT_EQ(Editor->Caption(), LangMessage("rc_edit_notes_caption_prefix") + " " +
