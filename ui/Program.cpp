@@ -14,6 +14,7 @@
 #include "platform/rtl/Units.h"
 #include "ui/ClipboardViewer.h"
 #include "ui/MainForm.h"
+#include "ui/NotesEditor.h"
 #include "ui/VerseTooltip.h"
 #include "ui/Startup.h"
 #include "ui/update/UpdateThread.h"
@@ -80,6 +81,16 @@ TProgramSteps DefaultProgramSteps() {
     viewer->HandleNeeded();
   };
   // Shown and hidden once, so that its window exists before the first tip.
+  // The note editor lives as long as the program; the notes pane opens it
+  // and stores what it hands back each time it hides.
+  steps.CreateNotesEditor = [] {
+    auto* main = dynamic_cast<TMainReaderForm*>(Application->MainForm());
+    if (!main || !main->NotesPane) return;
+    auto* editor = new TfrmEditNotes(Application);
+    TNotesPane* pane = main->NotesPane;
+    pane->Editor = editor;
+    editor->OnEditorClosed = [pane](int code, int data) { pane->NotesEditorClosed(code, data); };
+  };
   steps.ShowAndHideToolTip = [] {
     if (TToolTipForm* tip = ToolTipForm()) {
       tip->ShowNoActivate();

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include "core/lang/CoreLang.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Types.h"
+#include "core/settings/Versification.h"
+#include "html/HtView.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Buttons.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Units.h"
+#include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
+#include "tests/ui/NotesStoreHelpers.h"
+#include "tests/ui/ScreenPicture.h"
+#include "themes/RegisterUnits.h"
+#include "ui/MainForm.h"
+#include "ui/NotesEditor.h"
+#include "ui/NotesPane.h"
+#include "ui/VerseNoteStore.h"
+
+namespace {
+// Greek with its accents and breathings, and accented Latin, as a user types
+// them (UTF-8 here, one character at a time into the window below).
+const std::string GreekAndLatin =
+    "\xE1\xBC\x90\xCE\xBD \xE1\xBC\x80\xCF\x81\xCF\x87\xE1\xBF\x87 \xE1\xBC\xA6\xCE\xBD \xE1\xBD\x81 "
+    "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 \xE2\x80\x94 cr\xC3\xA9\xC3\xA9, na\xC3\xAFve, \xC3\x9F\xC3\xB8\xC3\xA5";
+
+class NotesEditorWindow : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    core::lang::EnsureCoreLang();
+    themes::RegisterUnits(FUnits);
+    FUnits.InitializeAll();
+    FSavedBox = Application->OnMessageBox;
+    Application->OnMessageBox = [this](const std::wstring& text, const std::wstring&, UINT) {
+      Boxes.push_back(WideToUtf8(text));
+      return Answer;
+    };
+  }
+  void TearDown() override {
+    delete Editor;
+    delete FForm;
+    Application->OnMessageBox = FSavedBox;
+    uitest::FreeNotesStore();
+    uitest::ReleaseHold(FHold);
+    FUnits.FinalizeAll();
+    FinalizeGlobals();
+    core::lang::FinalizeUnit();
+    TGuiTest::TearDown();
+  }
+  void Start() {
+    testsupport::WriteFileBytes(FProgram.File("config.ini"),
+                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=0\r\npos.Top=0\r\n"
+                                "pos.Width=900\r\npos.Height=640\r\n");
+    InitGlobals(FProgram.Path());
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    NewForm();
+  }
+  // The main window and the editor as the program makes them at start-up.
+  void NewForm() {
+    delete Editor;
+    delete FForm;
+    FForm = new TMainReaderForm(nullptr);
+    Pane = FForm->NotesPane;
+    Editor = new TfrmEditNotes(nullptr);
+    Pane->Editor = Editor;
+    Editor->OnEditorClosed = [this](int code, int data) { Pane->NotesEditorClosed(code, data); };
+    Boxes.clear();
+  }
+  // The program is ended and started again on the same store.
+  void Restart() {
+    delete Editor;
+    Editor = nullptr;
+    delete FForm;
+    FForm = nullptr;
+    uitest::FreeNotesStore();
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    NewForm();
+  }
+  void MakeReadOnly() {
+    uitest::FreeNotesStore();
+    FHold = uitest::HoldForWriting(FProgram.File("user.edb"));
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    ASSERT_TRUE(uitest::NotesStoreIsReadOnly());
+  }
+  // The notes pane's Edit on a verse.
+  void EditVerse(int verse) {
+    Pane->ShowNotesPage(verse, true);
+    Pane->actNotesEditExecute(nullptr);
+    ASSERT_TRUE(Editor->Visible());
+  }
+  // Typed at the end of the memo, character by character, as the keyboard
+  // delivers it.
+  void Type(const std::string& text) {
+    HWND memo = Memo();
+    SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    // Enter reaches a rich edit as its key, not as a character.
+    for (wchar_t ch : Utf8ToWide(text))
+      SendMessageW(memo, ch == L'\r' ? WM_KEYDOWN : WM_CHAR, ch == L'\r' ? VK_RETURN : ch, 0);
+  }
+  // The memo's window, found as the system sees it (a rich edit child).
+  HWND Memo() const {
+    HWND memo = nullptr;
+    EnumChildWindows(
+        Editor->Handle(),
+        [](HWND w, LPARAM lp) -> BOOL {
+          wchar_t name[64] = {};
+          if (GetClassNameW(w, name, 64) && std::wstring(name).find(L"RichEdit") == 0) {
+            *reinterpret_cast<HWND*>(lp) = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&memo));
+    EXPECT_NE(memo, nullptr);
+    return memo;
+  }
+  void Key(WORD key, TShiftState shift = 0) {
+    WORD k = key;
+    Editor->FormKeyDown(Editor, k, shift);
+  }
+  static std::string StoredNote(int verse) {
+    uint8_t format = 0;
+    return ui::VerseNote(verse, format);
+  }
+
+  TUnitRegistry FUnits;
+  testsupport::TempDir FProgram;
+  TMainReaderForm* FForm = nullptr;
+  TNotesPane* Pane = nullptr;
+  TfrmEditNotes* Editor = nullptr;
+  intptr_t FHold = -1;
+  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSavedBox;
+  std::vector<std::string> Boxes;
+  int Answer = IDYES;
+};
+
+const std::string Changed = "Notes changed. Save changes?";
+
+TEST_F(NotesEditorWindow, ANoteWrittenAndSavedComesBackExactlyAfterARestart) {
+  Start();
+  // Made at start-up, the window waits hidden until a note is opened.
+  Editor->HandleNeeded();
+  PumpMessages();
+  EXPECT_FALSE(IsWindowVisible(Editor->Handle()));
+  EditVerse(5);
+  EXPECT_EQ(Editor->NoteText(), "");
+  EXPECT_EQ(Editor->Caption(), LangMessage("rc_edit_notes_caption_prefix") + " " +
+                                   GlobalUtils::FormatVerseRef(5, 1, 0));
+  EXPECT_EQ(Editor->OpenCode(), 1);
+  Type(GreekAndLatin);
+  EXPECT_TRUE(Editor->NoteModified());
+  Key(VK_F2);
+  EXPECT_FALSE(Editor->Visible());
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(StoredNote(5), GreekAndLatin);
+
+  Restart();
+  EditVerse(5);
+  EXPECT_EQ(Editor->NoteText(), GreekAndLatin);
+  EXPECT_FALSE(Editor->NoteModified());
+  // Lines survive too: a second line added and saved with Ctrl+S.
+  Type("\r2nd line");
+  Key('S', ssCtrl);
+  EXPECT_FALSE(Editor->Visible());
+  Restart();
+  EditVerse(5);
+  EXPECT_EQ(Editor->NoteText(), GreekAndLatin + "\r\n2nd line");
+}
+
+TEST_F(NotesEditorWindow, AFailedSaveKeepsTheTextInTheEditorAndShowsTheError) {
+  Start();
+  ui::SetVerseNote(7, "stored");
+  MakeReadOnly();
+  EditVerse(7);
+  Type(" " + GreekAndLatin);
+  Editor->cmdSaveClick(Editor->cmdSave);
+  // The error is shown and the window is back with the typed text.
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0], Changed);
+  EXPECT_TRUE(Editor->Visible());
+  EXPECT_EQ(Editor->NoteText(), "stored " + GreekAndLatin);
+  EXPECT_EQ(StoredNote(7), "stored");
+  // The text is still the user's unsaved text: closing asks, and Cancel
+  // keeps it.
+  EXPECT_TRUE(Editor->NoteModified());
+  Answer = IDCANCEL;
+  Editor->cmdCloseClick(Editor->cmdClose);
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1], Changed);
+  EXPECT_TRUE(Editor->Visible());
+  EXPECT_EQ(Editor->NoteText(), "stored " + GreekAndLatin);
+}
+
+TEST_F(NotesEditorWindow, ProgrammaticEditsKeepTheModifiedFlag) {
+  Start();
+  ui::SetVerseNote(9, "nine");
+  struct Case {
+    const char* name;
+    std::function<void(TfrmEditNotes*)> edit;
+    bool modified;
+  };
+  const std::vector<Case> cases = {
+      {"opened only", [](TfrmEditNotes*) {}, false},
+      {"text set by an opener", [](TfrmEditNotes* e) { e->SetNoteText("other"); }, false},
+      {"pasted from the pane", [](TfrmEditNotes* e) { e->InsertText(" pasted"); }, true},
+      {"pasted after the caret moved",
+       [this](TfrmEditNotes* e) {
+         SendMessageW(Memo(), EM_SETSEL, 0, 0);
+         e->InsertText("\xCE\xB1 ");
+       },
+       true},
+      {"a verse link put in by From",
+       [](TfrmEditNotes* e) {
+         e->LinkServices = [] {
+           TNoteLinkServices services;
+           services.Choose = [](TVolume*, bool, int, TNoteLinkChoice& choice) {
+             choice.Verse = 3;
+             return true;
+           };
+           return services;
+         };
+         e->cmdInsertEditLinkFromClick(e->cmdInsertEditLinkFrom);
+         EXPECT_NE(e->NoteText().find("<a href=v:3>"), std::string::npos) << e->NoteText();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    EditVerse(9);
+    c.edit(Editor);
+    EXPECT_EQ(Editor->NoteModified(), c.modified) << c.name;
+    // Closing without Save: a modified note asks (No drops it), an
+    // unmodified one closes quietly; nothing is stored either way.
+    Boxes.clear();
+    Answer = IDNO;
+    Editor->Close();
+    EXPECT_FALSE(Editor->Visible()) << c.name;
+    EXPECT_EQ(Boxes.size(), c.modified ? 1u : 0u) << c.name;
+    EXPECT_EQ(StoredNote(9), "nine") << c.name;
+  }
+  // Yes in the question saves what was pasted.
+  EditVerse(9);
+  SendMessageW(Memo(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  Editor->InsertText(" and more");
+  Answer = IDYES;
+  Editor->Close();
+  EXPECT_EQ(StoredNote(9), "nine and more");
+}
+
+TEST_F(NotesEditorWindow, KeysSaveCloseOrLeaveTheNoteAlone) {
+  Start();
+  struct Case {
+    const char* name;
+    WORD key;
+    TShiftState shift;
+    bool inMemo;
+    bool saved;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"F2", VK_F2, 0, false, true, false},
+      {"Ctrl+S", 'S', ssCtrl, false, true, false},
+      {"Ctrl+Shift+S", 'S', ssCtrl | ssShift, false, false, true},
+      {"S alone", 'S', 0, false, false, true},
+      {"Esc in the memo, answered No", VK_ESCAPE, 0, true, false, false},
+  };
+  int verse = 20;
+  for (const Case& c : cases) {
+    EditVerse(++verse);
+    Type("typed");
+    Answer = IDNO;
+    WORD key = c.key;
+    if (c.inMemo)
+      Editor->memCommentsKeyDown(nullptr, key, c.shift);
+    else
+      Editor->FormKeyDown(Editor, key, c.shift);
+    EXPECT_EQ(Editor->Visible(), c.visible) << c.name;
+    EXPECT_EQ(StoredNote(verse), c.saved ? "typed" : "") << c.name;
+    if (Editor->Visible()) Editor->Hide();
+  }
+}
+
+TEST_F(NotesEditorWindow, ThePreviewFollowsTypingOnlyWhileChecked) {
+  Start();
+  EditVerse(3);
+  Type("first");
+  Key(VK_F5);
+  EXPECT_TRUE(Editor->SyncChecked());
+  EXPECT_NE(Editor->html->DocumentSource().find("first"), std::string::npos);
+  Type(" second");
+  EXPECT_NE(Editor->html->DocumentSource().find("first second"), std::string::npos);
+  Key(VK_F5);
+  EXPECT_FALSE(Editor->SyncChecked());
+  Type(" third");
+  EXPECT_EQ(Editor->html->DocumentSource().find("third"), std::string::npos);
+  std::unique_ptr<TBitmap> picture = ScreenPictureOf(Editor);
+  SaveTestArtifact(*picture, "note-editor");
+}
+
+TEST(NotePreview, PlainTextKeepsItsLinesHtmlIsTakenAsItStands) {
+  EXPECT_EQ(NotePreviewHtml(""), "");
+  EXPECT_EQ(NotePreviewHtml("one\r\ntwo\r\n"), "one<br>two<br>");
+  EXPECT_EQ(NotePreviewHtml("<p>one</p>\r\ntwo"), "<p>one</p>\r\ntwo");
+  // A tag that does not make a document HTML leaves the text plain.
+  EXPECT_EQ(NotePreviewHtml("<b>one</b>\r\ntwo"), "<b>one</b><br>two");
+}
+
+// The link commands over a memo, with the selection dialog answering as
+// the table says.
+TEST(NoteLinks, FromAndUntoEditTheLinkAroundTheCaretOrInsertOne) {
+  testsupport::TempDir program;
+  core::lang::EnsureCoreLang();
+  InitGlobals(program.Path());
+  const auto ref = [](int from, int to) { return Utf8ToWide(GlobalUtils::FormatVerseRef(from, bnLong, to)); };
+  const auto size = [](const std::wstring& s) { return static_cast<int>(s.size()); };
+  const std::wstring linkTo1 = L"see <a href=v:1>" + ref(1, 0) + L"</a> here";
+  const std::wstring ownText = L"see <a href=v:1-3>the start</a> here";
+  const std::wstring range = L"x <a href=v:2-5>" + ref(2, 5) + L"</a> y";
+  const std::wstring tail = L"a <a href=v:1-5>" + ref(1, 5) + L"</a> tail text here";
+  struct Case {
+    const char* name;
+    std::wstring text;
+    int selStart, selLength;
+    bool unto;
+    int answer; // the chosen verse; 0: Cancel
+    int preselected;
+    std::wstring result;
+    int resultSelStart, resultSelLength;
+  };
+  const int inLink = size(L"see <a href=v:1>") + 2;
+  const std::vector<Case> cases = {
+      {"From in a link's text: the reference text follows the verse", linkTo1, inLink, 0, false, 2, 1,
+       L"see <a href=v:2>" + ref(2, 0) + L"</a> here", size(L"see <a href=v:2></a>") + size(ref(2, 0)), 0},
+      {"From on the user's own link text keeps it", ownText, inLink + 2, 0, false, 2, 1,
+       L"see <a href=v:2-3>the start</a> here", size(L"see <a href=v:2-3>"), size(L"the start")},
+      {"Unto in the closing tag moves the end", range, size(range) - size(L"a> y"), 0, true, 4, 5,
+       L"x <a href=v:2-4>" + ref(2, 4) + L"</a> y", size(L"x <a href=v:2-4></a>") + size(ref(2, 4)), 0},
+      {"Unto before the start verse links the start verse alone", range, size(L"x <a href=v:2-5>") + 2, 0, true, 1,
+       5, L"x <a href=v:2>" + ref(2, 0) + L"</a> y", size(L"x <a href=v:2></a>") + size(ref(2, 0)), 0},
+      {"Unto a little past the link still finds it", tail, size(tail) - size(L"il text here"), 0, true, 3, 5,
+       L"a <a href=v:1-3>" + ref(1, 3) + L"</a> tail text here", size(L"a <a href=v:1-3></a>") + size(ref(1, 3)),
+       0},
+      {"From with a selection and no link makes the words the link text", L"read this now", 5, 4, false, 5, 0,
+       L"read <a href=v:5>this</a> now", size(L"read <a href=v:5>this</a>"), 0},
+      {"From with no selection writes the verse's reference", L"ab", 1, 0, false, 5, 0,
+       L"a<a href=v:5>" + ref(5, 0) + L"</a>b", size(L"a<a href=v:5></a>") + size(ref(5, 0)), 0},
+      {"a tag that is not a link: insert at the caret", L"<b>bold</b>", 5, 0, false, 5, 0,
+       L"<b>bo<a href=v:5>" + ref(5, 0) + L"</a>ld</b>", size(L"<b>bo<a href=v:5></a>") + size(ref(5, 0)), 0},
+      {"Cancel changes nothing", L"read this now", 5, 4, false, 0, 0, L"read this now", 5, 4},
+  };
+  for (const Case& c : cases) {
+    TNoteMemoState memo{c.text, c.selStart, c.selLength};
+    int preselected = -1;
+    TNoteLinkServices services;
+    services.Choose = [&](TVolume*, bool defaultChecked, int preselect, TNoteLinkChoice& choice) {
+      EXPECT_TRUE(defaultChecked) << c.name;
+      preselected = preselect;
+      choice.Verse = c.answer;
+      choice.Default = true;
+      return c.answer > 0;
+    };
+    EXPECT_EQ(EditOrInsertNoteLink(memo, c.unto, services), c.answer > 0) << c.name;
+    EXPECT_EQ(preselected, c.preselected) << c.name;
+    EXPECT_EQ(WideToUtf8(memo.Text), WideToUtf8(c.result)) << c.name;
+    if (c.answer > 0) {
+      EXPECT_EQ(memo.SelStart, c.resultSelStart) << c.name;
+      EXPECT_EQ(memo.SelLength, c.resultSelLength) << c.name;
+    }
+  }
+  FinalizeGlobals();
+  core::lang::FinalizeUnit();
+}
+} // namespace
