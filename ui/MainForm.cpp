@@ -260,7 +260,6 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   BibleTree->ApplySettings(FPaneSettings);
   BibleTree->bTree->SetShowGreekAbbrevForChapters(language == "greek");
   actShowHideDockCaptions->SetChecked(FPaneSettings.DockCaptions);
-  actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   QuickSearch->ResultLimit = FPaneSettings.MaxSearchResults;
   QuickSearch->BookNameForm = FPaneSettings.SearchListFullBookNames ? 1 : 3;
   UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
@@ -334,6 +333,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   CategoriesPane = new TCategoriesPane(this, NotesPane);
   NotesPane->Categories = CategoriesPane;
   CategoriesPane->ApplyState(FPaneSettings.CategoriesState);
+  // Every pane is built now: their panels take the captions setting.
+  actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {
@@ -882,5 +883,7 @@ void TMainReaderForm::actShowHideDockCaptionsExecute(TObject*) {
   };
   for (TfmBibleView* view : FViews) apply(view->Parent());
   if (BibleTree) apply(BibleTree->dckPnlBibleTree);
+  // Panes built elsewhere (the notes pane among them) hang their panels on the form.
+  for (int i = 0; i < ComponentCount(); ++i) apply(dynamic_cast<TWinControl*>(Components(i)));
   FPaneSettings.DockCaptions = shown;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
@@ -29,6 +30,7 @@
 #include "ui/KeyMap.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
+#include "ui/NotesPane.h"
 #include "ui/SmallWindows.h"
 #include "tests/ui/TreeNotesStore.h"
 #include "themes/CbxBars.h"
@@ -710,13 +712,17 @@ TEST_F(MainWindow, ExtraViewsGoRightOnlyWhenTheBottomIsFuller) {
   WithModule();
   TMainReaderForm* form = NewForm();
   form->SetBounds(0, 0, 900, 700);
-  // bottom, bottom (right 0 is not below 1 - 1), right (0 below 2 - 1), bottom (1 is not below 2 - 1).
-  TCbDock* expected[] = {form->mdckBottom, form->mdckBottom, form->mdckRight, form->mdckBottom};
+  // The notes pane already fills the bottom: bottom (right 0 is not below
+  // 1 - 1), right (0 below 2 - 1), bottom (1 is not below 2 - 1), right (1 below 3 - 1).
+  ASSERT_EQ(form->mdckBottom, form->NotesPane->dckpnlNotes->Parent());
+  ASSERT_TRUE(form->NotesPane->dckpnlNotes->Visible());
+  TCbDock* expected[] = {form->mdckBottom, form->mdckRight, form->mdckBottom, form->mdckRight};
+  bool rightEmpty = true;
   for (size_t i = 0; i < std::size(expected); ++i) {
     const int mainWidth = form->pnlBibleMain->Width();
     TfmBibleView* view = form->CreateBibleViewDock("", false);
     EXPECT_EQ(expected[i], PanelOf(view)->Parent()) << i;
-    if (expected[i] == form->mdckRight) {
+    if (expected[i] == form->mdckRight && std::exchange(rightEmpty, false)) {
       EXPECT_EQ(std::min(mainWidth / 2, 300), PanelOf(view)->DockedWidth()) << "alone there";
     }
   }
@@ -822,11 +828,10 @@ TEST_F(MainWindow, AnExtraViewAtTheBottomGoesBesideTheNotesPanel) {
   WithModule();
   TMainReaderForm* form = NewForm();
   form->SetBounds(0, 0, 900, 700);
-  auto* notes = new TCbxDockablePanel(form);
-  notes->SetName("dckpnlNotes");
+  TCbxDockablePanel* notes = form->NotesPane->dckpnlNotes;
+  ASSERT_EQ(form->mdckBottom, notes->Parent());
   notes->SetDockPos(0);
   notes->SetSplitWidth(400);
-  notes->SetParent(form->mdckBottom);
   TfmBibleView* view = form->CreateBibleViewDock("", false);
   EXPECT_EQ(form->mdckBottom, PanelOf(view)->Parent());
   EXPECT_EQ(200, notes->SplitWidth()) << "the notes panel gives half its width";
