@@ -266,16 +266,6 @@ TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(fo
   cmdRenameLayout->OnPopup = [this](TCbCustomItem* s, bool f) { cmdRenameLayoutPopup(s, f); };
   cmdDeleteLayout->OnPopup = [this](TCbCustomItem* s, bool f) { cmdDeleteLayoutPopup(s, f); };
 
-  // Captions of docked panels: the action ticks, every dockable panel follows.
-  FForm->actShowHideDockCaptions->SetChecked(FForm->PaneSettings().DockCaptions);
-  FForm->actShowHideDockCaptions->OnExecute = [this](TObject*) {
-    const bool show = !FForm->actShowHideDockCaptions->Checked();
-    FForm->actShowHideDockCaptions->SetChecked(show);
-    FForm->PaneSettings().DockCaptions = show;
-    for (int i = 0; i < FForm->ComponentCount(); ++i)
-      if (auto* panel = dynamic_cast<TCbxDockablePanel*>(FForm->Components(i))) panel->SetShowCaptionWhenDocked(show);
-  };
-
   try {
     LoadUserLayoutMenu();
   } catch (const std::exception&) {

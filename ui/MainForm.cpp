@@ -330,6 +330,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
   NotesPane = new TNotesPane(this);
+  actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {
@@ -737,8 +738,6 @@ void TMainReaderForm::LanguageItemClick(TObject* sender) {
   Screen->SetCursor(saved);
 }
 
-void TMainReaderForm::BibleInfoItemClick(TObject*) {}
-
 void TMainReaderForm::actExitExecute(TObject*) { Close(); }
 
 void TMainReaderForm::actCompactDBExecute(TObject*) {
@@ -795,6 +794,7 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   else if (FCurrentVolume) ShowViewTitle(verse + "-" + FCurrentVolume->ShortTitle, FActiveView);
   actFmtToggle->SetEnabled(viewType != vtVerseList);
   actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
+  if (UserFormatting) UserFormatting->actFmtToggleExecute(nullptr);
   // The tree shows the books of the module on a single page, else all.
   if (BibleTree) {
     int kind = 2;
@@ -802,7 +802,8 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
       kind = volume->Kind() == mkOldTestament ? 0 : volume->Kind() == mkNewTestament ? 1 : 2;
     BibleTree->bTree->Rebuild(kind, false);
   }
-  if (NotesPane && NotesPane->Mode() == 0 && ref.Verse > 0) NotesPane->ShowNotesPage(ref.Verse, false);
+  if (NotesPane && NotesPane->Mode() == 0 && viewType != vtVerseList && ref.Verse > 0)
+    NotesPane->ShowNotesPage(ref.Verse, false);
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {
@@ -840,5 +841,7 @@ void TMainReaderForm::actShowHideDockCaptionsExecute(TObject*) {
   };
   for (TfmBibleView* view : FViews) apply(view->Parent());
   if (BibleTree) apply(BibleTree->dckPnlBibleTree);
+  if (QuickSearch) apply(QuickSearch->dckPnlSearch);
+  if (NotesPane) apply(NotesPane->dckpnlNotes);
   FPaneSettings.DockCaptions = shown;
 }
