@@ -160,7 +160,7 @@ public:
   const std::vector<TfmBibleView*>& Views() const { return FViews; }
   TfmBibleView* ActiveView() const { return FActiveView; }
   // IBibleViewHost
-  bool IsNotesEditorVisible() override { return false; }
+  bool IsNotesEditorVisible() override;
   // The active view showed a new page: the current reference, module and
   // view type follow it, and the status bar names the place.
   void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);

@@ -20,6 +20,7 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/MainForm.h"
+#include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
 #include "ui/SmallWindows.h"
 
@@ -280,3 +281,5 @@ void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const
     RedrawWindow(control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   QuickSearch->RunSearch();
 }
+
+bool TMainReaderForm::IsNotesEditorVisible() { return NotesPane && NotesPane->Editor && NotesPane->Editor->EditorVisible(); }

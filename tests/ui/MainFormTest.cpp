@@ -1138,3 +1138,45 @@ TEST_F(MainWindow, DockCaptionsReachTheSearchAndNotesPanelsFromTheStart) {
 }
 
 } // namespace
+
+namespace {
+
+class ShownEditor : public INoteEditor {
+public:
+  bool Visible = false;
+  bool EditorVisible() override { return Visible; }
+  void OpenEditor(const std::string&, const std::string&, int, int, bool) override {}
+  std::string EditorText() override { return {}; }
+  bool EditorSaved() override { return false; }
+};
+
+// The notes pane follows the verse of Bible pages (single and parallel), not
+// a verse list; the views learn from the window whether the notes editor shows.
+TEST_F(MainWindow, TheNotesPaneFollowsBiblePagesAndViewsLearnWhetherTheEditorShows) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  ASSERT_EQ(0, form->NotesPane->Mode());
+  struct Step {
+    TViewType type;
+    int verse, expected;
+  };
+  const Step steps[] = {{vtSingle, 1534, 1534}, {vtParallel, 1600, 1600}, {vtVerseList, 1700, 1600}, {vtSingle, 1701, 1701}};
+  for (const Step& step : steps) {
+    TVsRef ref;
+    ref.Verse = step.verse;
+    form->ViewChanged(form->ActiveView(), ref, step.type == vtSingle ? module : nullptr, step.type);
+    EXPECT_EQ(step.expected, form->NotesPane->NotesVerse()) << step.type << " " << step.verse;
+  }
+  EXPECT_FALSE(form->IsNotesEditorVisible()) << "no editor";
+  ShownEditor editor;
+  INoteEditor* saved = form->NotesPane->Editor;
+  form->NotesPane->Editor = &editor;
+  for (bool visible : {true, false}) {
+    editor.Visible = visible;
+    EXPECT_EQ(visible, form->IsNotesEditorVisible());
+  }
+  form->NotesPane->Editor = saved;
+}
+
+} // namespace
