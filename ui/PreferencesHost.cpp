@@ -18,22 +18,41 @@ TVolume* TMainFormPreferencesHost::DefaultVolume() { return FForm.DefaultVolume(
 
 void TMainFormPreferencesHost::ViewSetDefaultVolume(TVolume* module) {
   if (!module) return;
-  FForm.ViewSetDefaultVolume(nullptr, module);
-  if (TIniFile* ini = ConfigIni()) ini->UpdateFile();
+  if (TIniFile* ini = ConfigIni()) {
+    ini->WriteString("general", "vol.default", module->Id());
+    ini->UpdateFile();
+  }
+  for (TfmBibleView* view : FForm.Views()) view->SetDefaultVolume(module);
+  FForm.SetDefaultVolume(module);
 }
 
-void TMainFormPreferencesHost::ModulesChangedForViews() { FForm.ModulesChangedForViews(); }
+void TMainFormPreferencesHost::ModulesChangedForViews() {
+  if (!VolumeManager) return;
+  TVolume* defaultVolume = FForm.DefaultVolume();
+  if ((!defaultVolume || !VolumeManager->IsVisible(defaultVolume)) && !VolumeManager->Volumes().empty()) {
+    defaultVolume = VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front()
+                                                      : VolumeManager->Volumes().front();
+    FForm.SetDefaultVolume(defaultVolume);
+  }
+  for (TfmBibleView* view : FForm.Views()) {
+    view->SetModules(VolumeManager->Volumes(), defaultVolume, &FForm);
+    view->ModulesChanged();
+  }
+}
 
 void TMainFormPreferencesHost::ViewVolumeRenamed(TVolume* module) {
-  FForm.ViewVolumeRenamed(nullptr, module);
-  // The pages and the title name the module by its title too.
-  FForm.RefreshViewsShowingModule(module);
+  // The title is already in the settings; the views show it on their next page.
+  for (TfmBibleView* view : FForm.Views()) view->RefreshIfShowsModule(module);
   FForm.ShowViewTitle();
 }
 
-void TMainFormPreferencesHost::RefreshViewsShowingModule(TVolume* module) { FForm.RefreshViewsShowingModule(module); }
+void TMainFormPreferencesHost::RefreshViewsShowingModule(TVolume* module) {
+  for (TfmBibleView* view : FForm.Views()) view->RefreshIfShowsModule(module);
+}
 
-void TMainFormPreferencesHost::SetViewsFont(const std::string& name, int size) { FForm.SetViewsFont(name, size); }
+void TMainFormPreferencesHost::SetViewsFont(const std::string& name, int size) {
+  for (TfmBibleView* view : FForm.Views()) view->SetTextFont(name, size);
+}
 
 void TMainFormPreferencesHost::GetNotesFont(std::string& name, int& size) {
   name = FForm.PaneSettings().NotesFontName;
@@ -62,7 +81,10 @@ void TMainFormPreferencesHost::SetTrayIconActive(bool active) { FForm.PaneSettin
 
 void TMainFormPreferencesHost::RestoreApplication() { Application->Restore(); }
 
-void TMainFormPreferencesHost::RefreshInactiveViews() { FForm.RefreshInactiveViews(); }
+void TMainFormPreferencesHost::RefreshInactiveViews() {
+  for (TfmBibleView* view : FForm.Views())
+    if (!view->Active()) view->ApplyInactiveLook();
+}
 
 TModalResult ShowPreferences(TMainReaderForm& form, int page) {
   CreatePreferencesDialog();

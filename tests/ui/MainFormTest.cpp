@@ -1108,15 +1108,14 @@ TEST_F(MainWindow, PreferencesChangeModulesThroughTheWindowsServicesToViews) {
   form->ActiveView()->ShowModuleVerse(1, a);
   form->ActiveView()->OnSearch(false, "lamb", L"");
   ASSERT_FALSE(form->QuickSearch->AllResults().empty());
-  TMainFormPreferencesHost host(*form);
 
   a->ShortTitle = "Renamed";
-  host.ViewVolumeRenamed(a);
+  form->ViewVolumeRenamed(nullptr, a);
   for (TfmBibleView* view : form->Views()) EXPECT_EQ("Renamed", view->ModuleTab(a)->Caption()) << view->Name();
 
   a->Visible = false;
   VolumeManager->SortVolumes();
-  host.ModulesChangedForViews();
+  form->ModulesChangedForViews();
   EXPECT_EQ(b, form->DefaultVolume());
   for (TfmBibleView* view : form->Views()) EXPECT_EQ(b, view->DefaultVolume()) << view->Name();
   EXPECT_TRUE(form->QuickSearch->AllResults().empty());
