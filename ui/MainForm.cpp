@@ -780,8 +780,6 @@ void TMainReaderForm::LanguageItemClick(TObject* sender) {
   Screen->SetCursor(saved);
 }
 
-void TMainReaderForm::BibleInfoItemClick(TObject*) {}
-
 void TMainReaderForm::actExitExecute(TObject*) { Close(); }
 
 void TMainReaderForm::actCompactDBExecute(TObject*) {
@@ -838,6 +836,7 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   else if (FCurrentVolume) ShowViewTitle(verse + "-" + FCurrentVolume->ShortTitle, FActiveView);
   actFmtToggle->SetEnabled(viewType != vtVerseList);
   actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
+  if (UserFormatting) UserFormatting->actFmtToggleExecute(nullptr);
   // The tree shows the books of the module on a single page, else all.
   if (BibleTree) {
     int kind = 2;
@@ -845,7 +844,8 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
       kind = volume->Kind() == mkOldTestament ? 0 : volume->Kind() == mkNewTestament ? 1 : 2;
     BibleTree->bTree->Rebuild(kind, false);
   }
-  if (NotesPane && NotesPane->Mode() == 0 && ref.Verse > 0) NotesPane->ShowNotesPage(ref.Verse, false);
+  if (NotesPane && NotesPane->Mode() == 0 && viewType != vtVerseList && ref.Verse > 0)
+    NotesPane->ShowNotesPage(ref.Verse, false);
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {

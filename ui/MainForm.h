@@ -239,6 +239,13 @@ public:
   void SetViewsFont(const std::string& name, double size);
   void ModulesChangedForViews();
   void RefreshViewsShowingModule(TVolume* module);
+  // The module's information page in the HTML viewer, modally.
+  void ViewVolumeInfo(TObject* sender, TVolume* module);
+  // The preferences on their page of modules, modally.
+  void ViewReorderVolumes(TObject* sender);
+  // A view's text put into the quick-search box and searched for in the
+  // current module.
+  void ViewSearch(bool unicode, const std::string& pattern, const std::wstring& patternW);
 
 private:
   // The window answers the check's message and serves as the program's main

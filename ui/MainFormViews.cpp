@@ -16,9 +16,13 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/MainForm.h"
+#include "ui/NotesPane.h"
+#include "ui/PreferencesHost.h"
+#include "ui/SmallWindows.h"
 
 namespace {
 
@@ -129,6 +133,11 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnVolumeColor = [this](TObject* sender, TVolume* module, int index) { ViewVolumeColor(sender, module, index); };
   view->OnVolumeRenamed = [this](TObject* sender, TVolume* module) { ViewVolumeRenamed(sender, module); };
   view->OnCopyVerse = [this](TObject* sender) { ViewCopyVerse(sender); };
+  view->OnVolumeInfo = [this](TObject* sender, TVolume* module) { ViewVolumeInfo(sender, module); };
+  view->OnReorderVolumes = [this](TObject* sender) { ViewReorderVolumes(sender); };
+  view->OnSearch = [this](bool unicode, const std::string& pattern, const std::wstring& patternW) {
+    ViewSearch(unicode, pattern, patternW);
+  };
   view->SetTextFont(ConfigReadString("font.name", "", "tahoma"), ConfigReadInteger("font.size", "", 10));
   view->SetRefreshLocked(false);
 }
@@ -215,15 +224,62 @@ void TMainReaderForm::SetViewsFont(const std::string& name, double size) {
 }
 
 void TMainReaderForm::ModulesChangedForViews() {
-  const std::vector<TVolume*> modules = VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{};
-  if (FDefaultVolume && !VolumeManager->IsVisible(FDefaultVolume))
-    FDefaultVolume = modules.empty() ? nullptr : modules.front();
+  if (!VolumeManager) return;
+  const std::vector<TVolume*> modules = VolumeManager->Volumes();
+  // A hidden default gives way to the first module the user still sees.
+  if ((!FDefaultVolume || !VolumeManager->IsVisible(FDefaultVolume)) && !modules.empty())
+    FDefaultVolume = VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front() : modules.front();
   for (TfmBibleView* view : FViews) {
     view->SetModules(modules, FDefaultVolume, this);
     view->ModulesChanged();
   }
+  if (QuickSearch && QuickSearch->SearchModule() && !VolumeManager->IsVisible(QuickSearch->SearchModule()))
+    QuickSearch->cmdQuickSearchCloseClick(nullptr);
 }
 
 void TMainReaderForm::RefreshViewsShowingModule(TVolume* module) {
   for (TfmBibleView* view : FViews) view->RefreshIfShowsModule(module);
 }
+
+void TMainReaderForm::ViewVolumeInfo(TObject*, TVolume* module) {
+  if (!module) return;
+  TfrmHtmlView* dialog = frmHtmlView();
+  dialog->HideVersionLine();
+  dialog->LoadPage("");
+  const std::string text = module->InfoHtml();
+  // An information text may name a document instead of being the page.
+  if (!text.empty() && text[0] == '@') dialog->LoadPageFile(text.substr(1));
+  else dialog->LoadPage(text);
+  dialog->ShowModal();
+}
+
+void TMainReaderForm::BibleInfoItemClick(TObject* sender) {
+  if (auto* item = dynamic_cast<TCbCustomItem*>(sender)) ViewVolumeInfo(nullptr, reinterpret_cast<TVolume*>(item->Tag()));
+}
+
+void TMainReaderForm::ViewReorderVolumes(TObject*) { ShowPreferences(*this, 2); }
+
+void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const std::wstring& patternW) {
+  if (!QuickSearch) return;
+  ISearchBox& box = QuickSearch->Box();
+  box.SetTextW(L"");
+  box.SetTextColor(clWindowText);
+  const std::string moduleFont = FCurrentVolume ? FCurrentVolume->FirstFont() : std::string();
+  const std::string ownFont = Font()->Name();
+  if (unicode) {
+    box.SetTextW(patternW);
+    box.SetTextFont(moduleFont.empty() ? ownFont : moduleFont, 10);
+  } else {
+    // The pattern is shown in the module's own script: with the module's
+    // font when its charset is not the system's and it has one.
+    box.SetTextW(Utf8ToWide(pattern));
+    const bool systemCharset = !FCurrentVolume || Utils::CharsetToCodePage(FCurrentVolume->Charset) == SystemCodePage();
+    if (systemCharset || moduleFont.empty()) box.SetTextFont(ownFont, 8);
+    else box.SetTextFont(moduleFont, 10);
+  }
+  if (TWinControl* control = box.Control(); control && control->HandleAllocated())
+    RedrawWindow(control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  QuickSearch->RunSearch();
+}
+
+bool TMainReaderForm::IsNotesEditorVisible() { return NotesPane && NotesPane->Editor && NotesPane->Editor->EditorVisible(); }

@@ -32,6 +32,15 @@
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
 #include "ui/SmallWindows.h"
+#include "ui/NotesPane.h"
+#include "ui/Preferences.h"
+#include "ui/PreferencesHost.h"
+#include "platform/gui/PageControls.h"
+#include "platform/gui/ScreenFonts.h"
+#include "platform/rtl/SysUtils.h"
+#include "core/modules/ModuleKind.h"
+#include <filesystem>
+#include <functional>
 #include "tests/ui/TreeNotesStore.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
@@ -712,17 +721,17 @@ TEST_F(MainWindow, ExtraViewsGoRightOnlyWhenTheBottomIsFuller) {
   WithModule();
   TMainReaderForm* form = NewForm();
   form->SetBounds(0, 0, 900, 700);
-  // The notes pane already fills the bottom: bottom (right 0 is not below
-  // 1 - 1), right (0 below 2 - 1), bottom (1 is not below 2 - 1), right (1 below 3 - 1).
-  ASSERT_EQ(form->mdckBottom, form->NotesPane->dckpnlNotes->Parent());
-  ASSERT_TRUE(form->NotesPane->dckpnlNotes->Visible());
+  // The notes panel stands in the bottom dock from the start: bottom (right 0 is
+  // not below 1 - 1), right (0 below 2 - 1), bottom (1 is not below 2 - 1),
+  // right (1 below 3 - 1).
+  ASSERT_EQ(1, form->mdckBottom->GetVisibleWindowCount());
   TCbDock* expected[] = {form->mdckBottom, form->mdckRight, form->mdckBottom, form->mdckRight};
-  bool rightEmpty = true;
   for (size_t i = 0; i < std::size(expected); ++i) {
     const int mainWidth = form->pnlBibleMain->Width();
+    const bool rightEmpty = form->mdckRight->GetVisibleWindowCount() == 0;
     TfmBibleView* view = form->CreateBibleViewDock("", false);
     EXPECT_EQ(expected[i], PanelOf(view)->Parent()) << i;
-    if (expected[i] == form->mdckRight && std::exchange(rightEmpty, false)) {
+    if (expected[i] == form->mdckRight && rightEmpty) {
       EXPECT_EQ(std::min(mainWidth / 2, 300), PanelOf(view)->DockedWidth()) << "alone there";
     }
   }
@@ -907,6 +916,268 @@ TEST_F(MainWindow, CompactingTheNotesShowsTheWaitWindowMeanwhileAndKeepsTheNotes
   EXPECT_FALSE(wait->ani->Active());
   EXPECT_EQ(treetest::VerseNoteText(5), "kept through compacting");
   treetest::CloseNotes();
+}
+
+} // namespace
+
+namespace {
+
+// A module's information page: from the information menu and from a view's
+// tab menu, in the HTML viewer without its version line, shown modally.
+TEST_F(MainWindow, ModuleInformationShowsInTheHtmlViewerWithoutItsVersionLineModally) {
+  Start("");
+  testmodules::TModuleLayout layout;
+  layout.Kind = mkNewTestament;
+  layout.Info = {L"short.title=Info", L"about=Made by <b>the translators</b> of 1901"};
+  testmodules::WriteModule(FProgram.File("info.nt"), layout);
+  CreateVolumeManager();
+  TVolume* module = VolumeManager->Volumes().at(0);
+  TMainReaderForm* form = NewForm();
+  ASSERT_EQ(1, form->mnuBibleInfo->Count());
+  TfrmHtmlView* dialog = frmHtmlView();
+  const TNotifyEvent show = dialog->OnShow;
+  struct TSeen {
+    std::wstring Text;
+    bool VersionLine = true;
+    bool OwnerEnabled = true;
+  };
+  std::vector<TSeen> seen;
+  dialog->OnShow = [&](TObject* sender) {
+    if (show) show(sender);
+    seen.push_back({dialog->html->DocumentText(), dialog->lblVer->Visible() || dialog->lblVerInfo->Visible(),
+                    !form->HandleAllocated() || IsWindowEnabled(form->Handle()) != FALSE});
+  };
+  const std::vector<std::function<void()>> routes = {
+    [&] { form->mnuBibleInfo->Items(0)->OnClick(form->mnuBibleInfo->Items(0)); },
+    [&] { form->MainView->OnVolumeInfo(form->MainView, module); },
+  };
+  form->Show();
+  for (size_t route = 0; route < routes.size(); ++route) {
+    dialog->LoadPage("<p>an earlier page</p>");
+    dialog->ShowVersionLine("9.9");
+    // Close pressed once the dialog runs its own loop: the call returns only then.
+    PostMessageW(dialog->cmdClose->Handle(), BM_CLICK, 0, 0);
+    routes[route]();
+    ASSERT_EQ(route + 1, seen.size());
+    EXPECT_NE(std::wstring::npos, seen[route].Text.find(L"Made by the translators of 1901")) << route;
+    EXPECT_EQ(std::wstring::npos, seen[route].Text.find(L"earlier")) << route;
+    EXPECT_FALSE(seen[route].VersionLine) << route;
+    EXPECT_FALSE(seen[route].OwnerEnabled) << "the main window waits while it shows";
+    EXPECT_FALSE(dialog->Visible()) << route;
+  }
+  dialog->OnShow = show;
+  form->Hide();
+}
+
+// Reordering the modules from a view opens the preferences on their page.
+TEST_F(MainWindow, ReorderingModulesFromAViewOpensThePreferencesOnTheModulesPage) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  form->MainView->ShowModuleVerse(1, module);
+  CreatePreferencesDialog();
+  for (int earlier : {0, 3}) {
+    frmClipViewOptions->pages->SetActivePageIndex(earlier);
+    PostMessageW(frmClipViewOptions->cmdCancel->Handle(), BM_CLICK, 0, 0);
+    form->MainView->OnReorderVolumes(form->MainView);
+    EXPECT_EQ(frmClipViewOptions->tabTexts, frmClipViewOptions->pages->ActivePage()) << earlier;
+    EXPECT_FALSE(frmClipViewOptions->Visible());
+  }
+}
+
+// What a view asks to search for lands in the quick-search box, in a font
+// that shows the module's script, and is searched for in the current module.
+TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule) {
+  const std::string formFont = [] {
+    auto* probe = new TForm(nullptr);
+    const std::string name = probe->Font()->Name();
+    delete probe;
+    return name;
+  }();
+  std::string moduleFont;
+  for (const std::string& f : ScreenFontNames())
+    if (!SameText(f, formFont) && f[0] != '@') {
+      moduleFont = f;
+      break;
+    }
+  ASSERT_FALSE(moduleFont.empty());
+  const auto text = [](int verse) { return verse % 250 == 3 ? std::wstring(L"the lamb of God") : L"plain words"; };
+  const std::string systemCharset = std::to_string(Utils::CodePageToCharset(SystemCodePage()));
+  struct Row {
+    const char* what;
+    testmodules::TEncoding encoding;
+    std::string charset, font; // info lines; empty: none
+    bool unicode;
+    std::string expectedFont;
+    int expectedSize;
+  };
+  const Row rows[] = {
+    {"8-bit, the system's charset, own font", testmodules::enAnsi, systemCharset, moduleFont, false, formFont, 8},
+    {"8-bit, Greek, own font", testmodules::enAnsi, "161", moduleFont, false, moduleFont, 10},
+    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, formFont, 8},
+    {"Unicode, own font", testmodules::enUtf8, "", moduleFont, true, moduleFont, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FreeVolumeManager();
+    // Only this row's module in the folder, with nothing made from an earlier one.
+    for (const auto& entry : std::filesystem::directory_iterator(FProgram.Path()))
+      if (entry.path().filename() != "config.ini") std::filesystem::remove_all(entry.path());
+    Start("");
+    testmodules::TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = row.encoding;
+    layout.Text = text;
+    if (!row.charset.empty()) layout.Info.push_back(L"charset=" + Utf8ToWide(row.charset));
+    if (!row.font.empty()) layout.Info.push_back(L"font=" + Utf8ToWide(row.font));
+    const std::string file = FProgram.File(row.unicode ? "u.nt" : "a.nt");
+    testmodules::WriteModule(file, layout);
+    CreateVolumeManager();
+    ASSERT_EQ(1, VolumeManager->ModuleCount());
+    TVolume* module = VolumeManager->Volumes()[0];
+    TMainReaderForm* form = NewForm();
+    form->MainView->ShowModuleVerse(ModuleFirstVerse(mkNewTestament), module);
+    ISearchBox& box = form->QuickSearch->Box();
+    box.SetTextW(L"something before");
+    box.SetTextColor(clRed);
+    if (row.unicode) form->MainView->OnSearch(true, "", L"lamb");
+    else form->MainView->OnSearch(false, "lamb", L"");
+    EXPECT_EQ(L"lamb", box.TextW());
+    EXPECT_EQ(clWindowText, form->QuickSearch->txtQuickSearch->Font()->Color());
+    EXPECT_TRUE(SameText(row.expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
+        << form->QuickSearch->txtQuickSearch->Font()->Name();
+    EXPECT_EQ(row.expectedSize, form->QuickSearch->txtQuickSearch->Font()->Size());
+    // The verses the file holds the word in, counted here.
+    std::vector<int> expected, found;
+    for (int v = ModuleFirstVerse(mkNewTestament); v <= ModuleLastVerse(mkNewTestament); ++v)
+      if (text(v).find(L"lamb") != std::wstring::npos) expected.push_back(v);
+    for (const TVsRef& hit : form->QuickSearch->AllResults()) found.push_back(hit.Verse);
+    EXPECT_EQ(expected, found);
+    EXPECT_EQ(module, form->QuickSearch->SearchModule());
+    delete FForm;
+    FForm = nullptr;
+  }
+}
+
+// The formatting toolbar follows each page the active view shows: only a
+// single-module page takes formatting.
+TEST_F(MainWindow, FormattingCommandsFollowTheKindOfPageTheActiveViewShows) {
+  Start("");
+  testmodules::WriteModule(FProgram.File("two.ont"), testmodules::TModuleLayout{});
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  TUserFormatting* fmt = form->UserFormatting;
+  ASSERT_TRUE(fmt->actFmtToggle->Checked());
+  TVsRef ref;
+  ref.Verse = 1534;
+  struct Step {
+    const char* what;
+    std::function<void()> show;
+    bool enabled;
+  };
+  const Step steps[] = {
+    {"single", [&] { form->MainView->ShowModuleVerse(1534, module); }, true},
+    {"parallel", [&] { form->MainView->ShowParallelRef(ref, VolumeManager->Volumes(), false); }, false},
+    {"single again", [&] { form->MainView->ShowModuleVerse(1535, module); }, true},
+  };
+  for (const Step& step : steps) {
+    step.show();
+    EXPECT_EQ(step.enabled, fmt->actFmtBold->Enabled()) << step.what;
+    EXPECT_EQ(step.enabled, fmt->actFmtItalic->Enabled()) << step.what;
+    for (TAction* a : fmt->actFmtColor) EXPECT_EQ(step.enabled, a->Enabled()) << step.what << " " << a->Name();
+  }
+}
+
+// The preferences reach the views through the main window's own services:
+// a renamed module's tab in every view, a hidden default module replaced by
+// the first visible one, and a search in a now hidden module cleared.
+TEST_F(MainWindow, PreferencesChangeModulesThroughTheWindowsServicesToViews) {
+  testmodules::TModuleLayout second;
+  second.Text = [](int verse) { return verse % 500 == 1 ? std::wstring(L"lamb") : L"words"; };
+  testmodules::WriteModule(FProgram.File("b.ont"), second);
+  testmodules::TModuleLayout first;
+  first.Text = second.Text;
+  testmodules::WriteModule(FProgram.File("a.ont"), first);
+  Start("vol.default=a\r\n");
+  CreateVolumeManager();
+  ASSERT_EQ(2, VolumeManager->ModuleCount());
+  TVolume* a = VolumeManager->FindVolume("a");
+  TVolume* b = VolumeManager->FindVolume("b");
+  ASSERT_TRUE(a && b);
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(2u, form->Views().size());
+  form->ActiveView()->ShowModuleVerse(1, a);
+  form->ActiveView()->OnSearch(false, "lamb", L"");
+  ASSERT_FALSE(form->QuickSearch->AllResults().empty());
+
+  a->ShortTitle = "Renamed";
+  form->ViewVolumeRenamed(nullptr, a);
+  for (TfmBibleView* view : form->Views()) EXPECT_EQ("Renamed", view->ModuleTab(a)->Caption()) << view->Name();
+
+  a->Visible = false;
+  VolumeManager->SortVolumes();
+  form->ModulesChangedForViews();
+  EXPECT_EQ(b, form->DefaultVolume());
+  for (TfmBibleView* view : form->Views()) EXPECT_EQ(b, view->DefaultVolume()) << view->Name();
+  EXPECT_TRUE(form->QuickSearch->AllResults().empty());
+  EXPECT_TRUE(form->QuickSearch->Box().TextW().empty());
+}
+
+// The captions command reaches the quick search's and the notes' panels
+// too, from the setting at start on.
+TEST_F(MainWindow, DockCaptionsReachTheSearchAndNotesPanelsFromTheStart) {
+  Start("dbv.dock.captions=1\r\n");
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  const std::vector<TCbxDockablePanel*> panels = {form->BibleTree->dckPnlBibleTree, form->QuickSearch->dckPnlSearch,
+                                                  form->NotesPane->dckpnlNotes, PanelOf(form->Views().back())};
+  for (bool shown : {true, false, true}) {
+    for (TCbxDockablePanel* panel : panels) EXPECT_EQ(shown, panel->ShowCaptionWhenDocked()) << panel->Name();
+    form->actShowHideDockCaptions->Execute();
+  }
+}
+
+} // namespace
+
+namespace {
+
+class ShownEditor : public INoteEditor {
+public:
+  bool Visible = false;
+  bool EditorVisible() override { return Visible; }
+  void OpenEditor(const std::string&, const std::string&, int, int, bool) override {}
+  std::string EditorText() override { return {}; }
+  bool EditorSaved() override { return false; }
+};
+
+// The notes pane follows the verse of Bible pages (single and parallel), not
+// a verse list; the views learn from the window whether the notes editor shows.
+TEST_F(MainWindow, TheNotesPaneFollowsBiblePagesAndViewsLearnWhetherTheEditorShows) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  ASSERT_EQ(0, form->NotesPane->Mode());
+  struct Step {
+    TViewType type;
+    int verse, expected;
+  };
+  const Step steps[] = {{vtSingle, 1534, 1534}, {vtParallel, 1600, 1600}, {vtVerseList, 1700, 1600}, {vtSingle, 1701, 1701}};
+  for (const Step& step : steps) {
+    TVsRef ref;
+    ref.Verse = step.verse;
+    form->ViewChanged(form->ActiveView(), ref, step.type == vtSingle ? module : nullptr, step.type);
+    EXPECT_EQ(step.expected, form->NotesPane->NotesVerse()) << step.type << " " << step.verse;
+  }
+  EXPECT_FALSE(form->IsNotesEditorVisible()) << "no editor";
+  ShownEditor editor;
+  INoteEditor* saved = form->NotesPane->Editor;
+  form->NotesPane->Editor = &editor;
+  for (bool visible : {true, false}) {
+    editor.Visible = visible;
+    EXPECT_EQ(visible, form->IsNotesEditorVisible());
+  }
+  form->NotesPane->Editor = saved;
 }
 
 } // namespace
