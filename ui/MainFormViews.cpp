@@ -281,5 +281,3 @@ void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const
     RedrawWindow(control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   QuickSearch->RunSearch();
 }
-
-bool TMainReaderForm::IsNotesEditorVisible() { return NotesPane && NotesPane->Editor && NotesPane->Editor->EditorVisible(); }
