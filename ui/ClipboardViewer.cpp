@@ -202,8 +202,11 @@ void TfrmClipboardViewer::CreateParams(TCreateParams& params) {
 
 void TfrmClipboardViewer::CreateWnd() {
   TForm::CreateWnd();
-  // Joining sends a first notice at once, of what the clipboard held
-  // before: no copy the user has just made, so watching starts after it.
+  // Joining sends a first notice of what the clipboard held before: no copy
+  // the user has just made. The notice may come at once or later (Wine posts
+  // it from another process), so it is known by the clipboard's sequence
+  // number, not by its time.
+  FJoinedSequence = GetClipboardSequenceNumber();
   FNextViewer = SetClipboardViewer(Handle());
   FInChain = true;
   FWatching = true;
@@ -229,7 +232,9 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
   case WM_DRAWCLIPBOARD:
     // The watching state counts as it is now: the program's own writes
     // switch it off only around the write.
-    if (FWatching && !ConfigReadBool("disable", Section, false)) PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
+    if (FWatching && !ConfigReadBool("disable", Section, false) &&
+        (FJoinedSequence == 0 || GetClipboardSequenceNumber() != FJoinedSequence))
+      PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
     if (FNextViewer) SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, msg.WParam, msg.LParam);
     msg.Result = 0;
     return;

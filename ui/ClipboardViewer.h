@@ -133,6 +133,8 @@ private:
   std::string FPageHtml;
   TClipboardReferences FRefs;
   bool FWatching = false;
+  // The clipboard's sequence number when the window joined the chain.
+  DWORD FJoinedSequence = 0;
   TPoint FMouseAtShow{0, 0};
   int FMouseTicks = 0;
   bool FPlacing = false;

@@ -557,6 +557,9 @@ TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
   Viewer->DefaultModule = [this] { return Kjv; };
   Viewer->HandleNeeded();
   EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500));
+  // The joining notice may come late (under Wine from another process): still nothing.
+  SendMessageW(Viewer->Handle(), WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500)) << "the old content was taken for a new copy";
   EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
 }
 
