@@ -203,12 +203,18 @@ void TfrmClipboardViewer::CreateParams(TCreateParams& params) {
 void TfrmClipboardViewer::CreateWnd() {
   TForm::CreateWnd();
   // Joining sends a first notice of what the clipboard held before: no copy
-  // the user has just made. The notice may come at once or later (Wine posts
-  // it from another process), so it is known by the clipboard's sequence
-  // number, not by its time.
-  FJoinedSequence = GetClipboardSequenceNumber();
+  // the user has just made. Notices may come at once or later (Wine sends
+  // them from another process), so that content is known by the clipboard's
+  // sequence number, not by the time of its notice.
+  FIgnoredSequence = GetClipboardSequenceNumber();
   FNextViewer = SetClipboardViewer(Handle());
   FInChain = true;
+  FWatching = true;
+}
+
+void TfrmClipboardViewer::EnableWatching() {
+  // The program's own write just ended: its notice may still be on its way.
+  if (!FWatching && HandleAllocated()) FIgnoredSequence = GetClipboardSequenceNumber();
   FWatching = true;
 }
 
@@ -233,7 +239,7 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
     // The watching state counts as it is now: the program's own writes
     // switch it off only around the write.
     if (FWatching && !ConfigReadBool("disable", Section, false) &&
-        (FJoinedSequence == 0 || GetClipboardSequenceNumber() != FJoinedSequence))
+        (FIgnoredSequence == 0 || GetClipboardSequenceNumber() != FIgnoredSequence))
       PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
     if (FNextViewer) SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, msg.WParam, msg.LParam);
     msg.Result = 0;

@@ -995,6 +995,10 @@ void LeftClickAt(POINT p) {
 } // namespace
 
 TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
+  // The page copied by the view's own Ctrl+C names Genesis 1: the clipboard
+  // viewer, topmost, would stand over the status bar.
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n");
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));

@@ -402,6 +402,9 @@ TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothi
   Utils::CopyAnsiText("Isaiah 40:31", DEFAULT_CHARSET, true);
   EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500));
   EXPECT_TRUE(Viewer->Watching());
+  // Its notice coming late (under Wine from another process) is still the program's own copy.
+  SendMessageW(Viewer->Handle(), WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500)) << "the program's own copy was taken for the user's";
   ConfigIni()->WriteBool("clipview", "disable", true);
   EXPECT_FALSE(CopyAndWait(L"Isaiah 40:31", 500));
   ConfigIni()->WriteBool("clipview", "disable", false);
