@@ -373,7 +373,10 @@ void TfrmClipboardViewer::CloseViewer() {
   Hide();
   if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
   FormHide(this);
-  if (FForeground && IsWindow(FForeground)) SetForegroundWindow(FForeground);
+  // The window the user was in gets the focus back only when nothing else
+  // took it meanwhile: a dialog opened since stays in front.
+  const HWND now = GetForegroundWindow();
+  if (FForeground && IsWindow(FForeground) && (!now || now == Handle())) SetForegroundWindow(FForeground);
 }
 
 void TfrmClipboardViewer::FormHide(TObject*) {

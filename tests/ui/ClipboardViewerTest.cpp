@@ -566,6 +566,24 @@ TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
   EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
 }
 
+TEST_F(ClipboardViewerWindow, ClosingLeavesInFrontAWindowOpenedWhileItShowed) {
+  HWND first = CreateWindowExW(0, L"STATIC", L"first", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  SetForegroundWindow(first);
+  PumpMessages();
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  HWND second = CreateWindowExW(0, L"STATIC", L"second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  SetForegroundWindow(second);
+  PumpMessages();
+  ASSERT_EQ(GetForegroundWindow(), second);
+  Viewer->CloseViewer();
+  PumpMessages();
+  EXPECT_EQ(GetForegroundWindow(), second) << "the window opened meanwhile went behind";
+  DestroyWindow(second);
+  DestroyWindow(first);
+}
+
 TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
   // The chain: Viewer was first; then a, then b join in front of it: b -> a -> Viewer.
   delete Viewer;
