@@ -767,26 +767,6 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
 
 namespace {
 
-// The first child window of a class, at any depth.
-HWND FindChildWindow(HWND parent, const char* windowClass) {
-  struct TSearch {
-    const char* Class;
-    HWND Found = nullptr;
-  } search{windowClass};
-  EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* p = reinterpret_cast<TSearch*>(param);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) != p->Class || !IsWindowVisible(wnd)) return TRUE;
-        p->Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
 // Every visible child window of a class, at any depth, in the order of
 // EnumChildWindows.
 std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass) {
@@ -805,6 +785,12 @@ std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.Found;
+}
+
+// The first visible child window of a class, at any depth.
+HWND FindChildWindow(HWND parent, const char* windowClass) {
+  const std::vector<HWND> found = FindChildWindows(parent, windowClass);
+  return found.empty() ? nullptr : found.front();
 }
 
 void MouseClickAt(TPoint screen) {
