@@ -202,10 +202,19 @@ void TfrmClipboardViewer::CreateParams(TCreateParams& params) {
 
 void TfrmClipboardViewer::CreateWnd() {
   TForm::CreateWnd();
-  // Joining sends a first notice at once, of what the clipboard held
-  // before: no copy the user has just made, so watching starts after it.
+  // Joining sends a first notice of what the clipboard held before: no copy
+  // the user has just made. Notices may come at once or later (Wine sends
+  // them from another process), so that content is known by the clipboard's
+  // sequence number, not by the time of its notice.
+  FIgnoredSequence = GetClipboardSequenceNumber();
   FNextViewer = SetClipboardViewer(Handle());
   FInChain = true;
+  FWatching = true;
+}
+
+void TfrmClipboardViewer::EnableWatching() {
+  // The program's own write just ended: its notice may still be on its way.
+  if (!FWatching && HandleAllocated()) FIgnoredSequence = GetClipboardSequenceNumber();
   FWatching = true;
 }
 
@@ -229,7 +238,9 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
   case WM_DRAWCLIPBOARD:
     // The watching state counts as it is now: the program's own writes
     // switch it off only around the write.
-    if (FWatching && !ConfigReadBool("disable", Section, false)) PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
+    if (FWatching && !ConfigReadBool("disable", Section, false) &&
+        (FIgnoredSequence == 0 || GetClipboardSequenceNumber() != FIgnoredSequence))
+      PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
     if (FNextViewer) SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, msg.WParam, msg.LParam);
     msg.Result = 0;
     return;
@@ -362,7 +373,10 @@ void TfrmClipboardViewer::CloseViewer() {
   Hide();
   if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
   FormHide(this);
-  if (FForeground && IsWindow(FForeground)) SetForegroundWindow(FForeground);
+  // The window the user was in gets the focus back only when nothing else
+  // took it meanwhile: a dialog opened since stays in front.
+  const HWND now = GetForegroundWindow();
+  if (FForeground && IsWindow(FForeground) && (!now || now == Handle())) SetForegroundWindow(FForeground);
 }
 
 void TfrmClipboardViewer::FormHide(TObject*) {

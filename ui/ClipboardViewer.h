@@ -52,7 +52,7 @@ public:
   TTimer* tmrMouse = nullptr;
   TbsLangTranslator* polTr = nullptr;
 
-  void EnableWatching() override { FWatching = true; }
+  void EnableWatching() override;
   void DisableWatching() override { FWatching = false; }
   bool Watching() const { return FWatching; }
 
@@ -133,6 +133,10 @@ private:
   std::string FPageHtml;
   TClipboardReferences FRefs;
   bool FWatching = false;
+  // The clipboard's sequence number when the window joined the chain or
+  // after the program's own last write: a notice of that content is no copy
+  // of the user's.
+  DWORD FIgnoredSequence = 0;
   TPoint FMouseAtShow{0, 0};
   int FMouseTicks = 0;
   bool FPlacing = false;

@@ -767,24 +767,30 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
 
 namespace {
 
-// The first child window of a class, at any depth.
-HWND FindChildWindow(HWND parent, const char* windowClass) {
+// Every visible child window of a class, at any depth, in the order of
+// EnumChildWindows.
+std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass) {
   struct TSearch {
     const char* Class;
-    HWND Found = nullptr;
-  } search{windowClass};
+    std::vector<HWND> Found;
+  } search{windowClass, {}};
   EnumChildWindows(
       parent,
       [](HWND wnd, LPARAM param) -> BOOL {
         auto* p = reinterpret_cast<TSearch*>(param);
         char className[64] = {};
         GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) != p->Class || !IsWindowVisible(wnd)) return TRUE;
-        p->Found = wnd;
-        return FALSE;
+        if (std::string(className) == p->Class && IsWindowVisible(wnd)) p->Found.push_back(wnd);
+        return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.Found;
+}
+
+// The first visible child window of a class, at any depth.
+HWND FindChildWindow(HWND parent, const char* windowClass) {
+  const std::vector<HWND> found = FindChildWindows(parent, windowClass);
+  return found.empty() ? nullptr : found.front();
 }
 
 void MouseClickAt(TPoint screen) {
@@ -830,13 +836,42 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
   SetForegroundWindow(FRun.Main);
-  const HWND tree = FindChildWindow(FRun.Main, WC_TREEVIEWA);
+  // The window holds other trees (the categories): the Bible tree is the
+  // one whose roots are the module's books.
+  HWND tree = nullptr;
+  for (HWND candidate : FindChildWindows(FRun.Main, WC_TREEVIEWA)) {
+    const auto first = reinterpret_cast<HTREEITEM>(SendMessageW(candidate, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    if (first && TreeItemAt(candidate, first, 65)) {
+      tree = candidate;
+      break;
+    }
+  }
   ASSERT_NE(tree, nullptr);
   const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
   const HTREEITEM psalms = TreeItemAt(tree, root, 18);
   ASSERT_NE(psalms, nullptr);
-  const RECT book = TreeItemRect(FRun.Process.hProcess, tree, psalms);
+  RECT client{};
+  GetClientRect(tree, &client);
+  // The panes below the tree leave it short: the wheel brings an item into view.
+  const auto wheelIntoView = [&](HTREEITEM item) {
+    RECT label = TreeItemRect(FRun.Process.hProcess, tree, item);
+    for (int i = 0; i < 60 && label.bottom > client.bottom; ++i) {
+      POINT middle{client.right / 2, client.bottom / 2};
+      ClientToScreen(tree, &middle);
+      SetCursorPos(middle.x, middle.y);
+      INPUT wheel{};
+      wheel.type = INPUT_MOUSE;
+      wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+      wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+      SendInput(1, &wheel, sizeof(INPUT));
+      Sleep(80);
+      label = TreeItemRect(FRun.Process.hProcess, tree, item);
+    }
+    return label;
+  };
+  const RECT book = wheelIntoView(psalms);
   ASSERT_GT(book.bottom, book.top);
+  ASSERT_LE(book.bottom, client.bottom) << "Psalms never came into view";
   // The button stands left of the book's picture.
   const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
   POINT button{book.left - 16 - 2 - indent / 2, (book.top + book.bottom) / 2};
@@ -849,21 +884,7 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
     chapter = TreeItemAt(tree, first, 22);
   }
   ASSERT_NE(chapter, nullptr) << "Psalms did not open";
-  RECT client{};
-  GetClientRect(tree, &client);
-  RECT label = TreeItemRect(FRun.Process.hProcess, tree, chapter);
-  for (int i = 0; i < 60 && label.bottom > client.bottom; ++i) {
-    POINT middle{client.right / 2, client.bottom / 2};
-    ClientToScreen(tree, &middle);
-    SetCursorPos(middle.x, middle.y);
-    INPUT wheel{};
-    wheel.type = INPUT_MOUSE;
-    wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
-    wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
-    SendInput(1, &wheel, sizeof(INPUT));
-    Sleep(80);
-    label = TreeItemRect(FRun.Process.hProcess, tree, chapter);
-  }
+  const RECT label = wheelIntoView(chapter);
   ASSERT_LE(label.bottom, client.bottom) << "chapter 23 never came into view";
   POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
   ClientToScreen(tree, &at);
@@ -894,7 +915,10 @@ TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
   SetForegroundWindow(FRun.Main);
-  const HWND viewer = FindChildWindow(FRun.Main, "THtmlViewEx");
+  // The notes pane has a viewer of the same class: the page is the Bible view's.
+  const HWND view = FindChildWindow(FRun.Main, "TfmBibleView");
+  ASSERT_NE(view, nullptr);
+  const HWND viewer = FindChildWindow(view, "THtmlViewEx");
   ASSERT_NE(viewer, nullptr);
   RECT area{};
   GetWindowRect(viewer, &area);
@@ -957,6 +981,10 @@ void LeftClickAt(POINT p) {
 } // namespace
 
 TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
+  // The page copied by the view's own Ctrl+C names Genesis 1: the clipboard
+  // viewer, topmost, would stand over the status bar.
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n");
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
@@ -980,6 +1008,7 @@ TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
   SetCursorPos(rest.x, rest.y);
   Sleep(500);
   const std::vector<COLORREF> chosen = BarPixels(FRun.Main);
+  SaveWindowPicture(FRun.Main, "program-theme-chosen");
   EXPECT_NE(chosen, first) << "the bars look as before";
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
@@ -989,6 +1018,7 @@ TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
   EXPECT_TRUE(ShowsVerses(1, 31));
   SetCursorPos(rest.x, rest.y);
   Sleep(500);
+  SaveWindowPicture(FRun.Main, "program-theme-restarted");
   EXPECT_EQ(BarPixels(FRun.Main), chosen) << "the restarted window is not in the chosen theme";
   EXPECT_EQ(Close(), 0u);
 }
@@ -1092,6 +1122,7 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
   Sleep(200);
   Key(VK_RETURN, false);
   for (int i = 0; i < 100 && IsWindowVisible(dialog); ++i) Sleep(50);
+  if (IsWindowVisible(dialog)) SaveWindowPicture(dialog, "program-preferences-after-ok");
   ASSERT_FALSE(IsWindowVisible(dialog));
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);

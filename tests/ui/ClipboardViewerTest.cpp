@@ -402,6 +402,9 @@ TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothi
   Utils::CopyAnsiText("Isaiah 40:31", DEFAULT_CHARSET, true);
   EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500));
   EXPECT_TRUE(Viewer->Watching());
+  // Its notice coming late (under Wine from another process) is still the program's own copy.
+  SendMessageW(Viewer->Handle(), WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500)) << "the program's own copy was taken for the user's";
   ConfigIni()->WriteBool("clipview", "disable", true);
   EXPECT_FALSE(CopyAndWait(L"Isaiah 40:31", 500));
   ConfigIni()->WriteBool("clipview", "disable", false);
@@ -557,7 +560,28 @@ TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
   Viewer->DefaultModule = [this] { return Kjv; };
   Viewer->HandleNeeded();
   EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500));
+  // The joining notice may come late (under Wine from another process): still nothing.
+  SendMessageW(Viewer->Handle(), WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500)) << "the old content was taken for a new copy";
   EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+}
+
+TEST_F(ClipboardViewerWindow, ClosingLeavesInFrontAWindowOpenedWhileItShowed) {
+  HWND first = CreateWindowExW(0, L"STATIC", L"first", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  SetForegroundWindow(first);
+  PumpMessages();
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  HWND second = CreateWindowExW(0, L"STATIC", L"second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  SetForegroundWindow(second);
+  PumpMessages();
+  ASSERT_EQ(GetForegroundWindow(), second);
+  Viewer->CloseViewer();
+  PumpMessages();
+  EXPECT_EQ(GetForegroundWindow(), second) << "the window opened meanwhile went behind";
+  DestroyWindow(second);
+  DestroyWindow(first);
 }
 
 TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
