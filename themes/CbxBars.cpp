@@ -356,6 +356,25 @@ void TCbxDock::DrawBackground(HDC dc, const TRect& drawRect) {
   }
 }
 
+void TCbxDock::RearrangeUnthemedWindows() {
+  // A plain toolbar follows no theme change itself, yet its themed items are
+  // measured by the current theme: item positions laid out under the old
+  // theme would stay (a separator one pixel thicker shifts every button
+  // after it). Themed toolbars lay themselves out again on the same step.
+  std::vector<TCbCustomDockableWindow*> windows;
+  for (TCbCustomDockableWindow* w : WindowList())
+    if (w->CurrentDock() == this && !dynamic_cast<TCbxToolbar*>(w)) windows.push_back(w);
+  if (windows.empty()) return;
+  BeginUpdate();
+  try {
+    for (TCbCustomDockableWindow* w : windows) w->Arrange();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
 void TCbxDock::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
   case WM_ERASEBKGND: {
@@ -372,7 +391,10 @@ void TCbxDock::HandleMessage(TMessage& msg) {
     msg.Result = 1;
     return;
   case CM_CBXTHEMECHANGE:
-    if (msg.WParam == 3) Invalidate();
+    if (msg.WParam == 3) {
+      RearrangeUnthemedWindows();
+      Invalidate();
+    }
     return;
   case CM_COLORCHANGED:
     TCbDock::HandleMessage(msg);

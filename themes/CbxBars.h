@@ -88,6 +88,9 @@ protected:
   void HandleMessage(TMessage& msg) override;
 
 private:
+  // Lays out again the windows on this dock that are not themed toolbars.
+  void RearrangeUnthemedWindows();
+
   bool FUseParentBackground = false;
   bool FMoving = false;
   bool FResizing = false;

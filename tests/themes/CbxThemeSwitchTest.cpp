@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Units.h"
+#include "commandbars/CbToolbar.h"
 #include "tests/themes/CbxTesting.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxFlatTheme.h"
 #include "themes/CbxStripesTheme.h"
 #include "themes/CbxVazerizTheme.h"
@@ -94,4 +96,55 @@ TEST_F(CbxThemeCycle, SwitchingRepaintsInEachThemeAndKeepsGdiObjects) {
     SelectTheme(n);
     paintAndProbe(n);
   }
+}
+
+namespace {
+class CbxPlainToolbarOnThemedDock : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
+    if (!IsThemeRegistered("VazerizUD")) RegisterTheme("VazerizUD", MakeVazerizUDTheme);
+    CreateThemeNexus("StripesLX");
+    Form->SetClientWidth(200);
+    Form->SetClientHeight(300);
+  }
+  void TearDown() override {
+    TGuiTest::TearDown();
+    FreeThemeNexus();
+  }
+};
+} // namespace
+
+TEST_F(CbxPlainToolbarOnThemedDock, ItemsAreLaidOutAgainWithTheNewThemesSizes) {
+  // A toolbar of the command bars themselves (it follows no theme change)
+  // holding themed items, docked upright on a themed dock.
+  auto* dock = new TCbxDock(Form);
+  dock->SetPosition(dpLeft);
+  dock->SetParent(Form);
+  auto* bar = new TCbToolbar(Form);
+  auto* first = new TCbxItem(Form);
+  first->SetCaption("A");
+  auto* separator = new TCbxSeparatorItem(Form);
+  auto* last = new TCbxItem(Form);
+  last->SetCaption("1");
+  for (TCbCustomItem* item : {static_cast<TCbCustomItem*>(first), static_cast<TCbCustomItem*>(separator),
+                              static_cast<TCbCustomItem*>(last)})
+    bar->Items()->Add(item);
+  bar->SetCurrentDock(dock);
+  Form->Show();
+  TCbView* view = bar->View();
+  view->EnsureLayout();
+  // The two themes draw toolbar separators of different thickness, so the
+  // button after it moves when the theme changes.
+  ASSERT_EQ(CurrentTheme->GetMetricInt(50), 6);
+  const int start = view->Find(separator)->BoundsRect.Top;
+  EXPECT_EQ(view->Find(last)->BoundsRect.Top, start + 6);
+  SelectTheme("VazerizUD");
+  ASSERT_EQ(CurrentTheme->GetMetricInt(50), 5);
+  EXPECT_EQ(view->Find(separator)->BoundsRect.Top, start);
+  EXPECT_EQ(view->Find(separator)->BoundsRect.Height(), 5);
+  EXPECT_EQ(view->Find(last)->BoundsRect.Top, start + 5);
+  SelectTheme("StripesLX");
+  EXPECT_EQ(view->Find(last)->BoundsRect.Top, start + 6);
 }
