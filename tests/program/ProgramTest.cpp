@@ -703,15 +703,6 @@ HWND FindDescendant(HWND parent, const char* windowClass) {
   return search.Found;
 }
 
-void LeftClickAt(int x, int y) {
-  SetCursorPos(x, y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
-
 } // namespace
 
 // The parallel selection window, opened from the tab bar's options drop-down
@@ -739,7 +730,7 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   ASSERT_NE(nullptr, bar);
   RECT r{};
   GetWindowRect(bar, &r);
-  LeftClickAt(r.left + 7, (r.top + r.bottom) / 2);
+  Click(POINT{r.left + 7, (r.top + r.bottom) / 2});
   Sleep(300);
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
@@ -791,17 +782,6 @@ std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass) {
 HWND FindChildWindow(HWND parent, const char* windowClass) {
   const std::vector<HWND> found = FindChildWindows(parent, windowClass);
   return found.empty() ? nullptr : found.front();
-}
-
-void MouseClickAt(TPoint screen) {
-  SetCursorPos(screen.X, screen.Y);
-  Sleep(50);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-  Sleep(100);
 }
 
 // The label rectangle of a tree item of another process, through memory
@@ -876,7 +856,11 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
   POINT button{book.left - 16 - 2 - indent / 2, (book.top + book.bottom) / 2};
   ClientToScreen(tree, &button);
-  MouseClickAt(TPoint{button.x, button.y});
+  // The pointer rests before the press and the tree takes the click before it is looked at.
+  SetCursorPos(button.x, button.y);
+  Sleep(50);
+  Click(button);
+  Sleep(100);
   HTREEITEM chapter = nullptr;
   for (int i = 0; i < 40 && !chapter; ++i, Sleep(50)) {
     const auto first =
@@ -888,7 +872,10 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   ASSERT_LE(label.bottom, client.bottom) << "chapter 23 never came into view";
   POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
   ClientToScreen(tree, &at);
-  MouseClickAt(TPoint{at.x, at.y});
+  SetCursorPos(at.x, at.y);
+  Sleep(50);
+  Click(at);
+  Sleep(100);
   // Psalm 23 has six verses.
   EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2));
   EXPECT_EQ(Close(), 0u);
@@ -970,14 +957,6 @@ std::vector<COLORREF> BarPixels(HWND window) {
   return pixels;
 }
 
-void LeftClickAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
 } // namespace
 
 TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
@@ -999,7 +978,7 @@ TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
   // View, Look and feel, Stripes.
   POINT view{52, 11};
   ClientToScreen(FRun.Main, &view);
-  LeftClickAt(view);
+  Click(view);
   Sleep(300);
   Type(L"l");
   Sleep(300);
@@ -1038,7 +1017,7 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
     SetForegroundWindow(FRun.Main);
     POINT layout{92, 11};
     ClientToScreen(FRun.Main, &layout);
-    LeftClickAt(layout);
+    Click(layout);
     Sleep(400);
   };
   MoveWindow(FRun.Main, 100, 80, 760, 520, TRUE);
