@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "crashreport/ZorPrint.h"
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-enum TButtonKind { bkMail, bkSave, bkPrint, bkShow, bkContinue, bkRestart, bkClose, bkCantContinue };
 constexpr int ButtonCount = 7;
 constexpr UINT_PTR CountdownTimer = 777;
 constexpr int ButtonIdBase = 100;
@@ -43,6 +43,11 @@ public:
   }
   ~TExceptionBox() {
     if (FWindow && IsWindow(FWindow)) DestroyWindow(FWindow);
+    if (FMemoryDC) {
+      SelectObject(FMemoryDC, FPreviousBitmap);
+      DeleteDC(FMemoryDC);
+    }
+    if (FButtonBitmap) DeleteObject(FButtonBitmap);
     if (FMessageFont) DeleteObject(FMessageFont);
     if (FReportFont) DeleteObject(FReportFont);
   }
@@ -57,6 +62,14 @@ private:
   void CloseMessage();
   void StopCountdown();
   void DrawButton(const DRAWITEMSTRUCT& item);
+  // Paints a button in the given colours through the memory context.
+  void PaintButton(HWND button, COLORREF text, COLORREF face, int bar);
+  // The colours a button shows at rest.
+  void SteadyColours(HWND button, COLORREF& text, COLORREF& face) const;
+  // Eight steps from one pair of colours to the other, 10 ms apart.
+  void Fade(HWND button, COLORREF fromText, COLORREF fromFace, COLORREF toText, COLORREF toFace);
+  // What a pressed button shows before its action runs.
+  void ShowPress(int kind);
   int TextWidth(const std::string& text) const;
   std::string Caption(int kind) const;
 
@@ -74,6 +87,11 @@ private:
   // stops the countdown.
   HWND FFocusDrawn = nullptr;
   HFONT FMessageFont = nullptr, FReportFont = nullptr;
+  HDC FMemoryDC = nullptr;
+  HBITMAP FButtonBitmap = nullptr;
+  HGDIOBJ FPreviousBitmap = nullptr;
+  int FBitsPerPixel = 32;
+  DWORD FLastFade = 0;
   int FFullHeight = 0;
   DWORD FCountdownStart = 0;
   int FBarPosition = -1;
@@ -146,6 +164,17 @@ void TExceptionBox::Build() {
     FButtonWidth[k] = c.empty() ? 0 : TextWidth(c) + 39;
   }
   const int wr = std::max({FButtonWidth[bkContinue], FButtonWidth[bkRestart], FButtonWidth[bkClose]});
+  if (s.DrawnButtons) {
+    // Buttons are painted here first and then copied, so that a fade never
+    // shows a half-drawn button.
+    const int widest = *std::max_element(FButtonWidth, FButtonWidth + ButtonCount);
+    HDC screen = GetDC(nullptr);
+    FBitsPerPixel = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    FMemoryDC = CreateCompatibleDC(screen);
+    FButtonBitmap = CreateCompatibleBitmap(screen, std::max(widest - 4, 1), 22);
+    ReleaseDC(nullptr, screen);
+    if (FMemoryDC && FButtonBitmap) FPreviousBitmap = SelectObject(FMemoryDC, FButtonBitmap);
+  }
   int k = (FButtonWidth[bkContinue] > 0) + (FButtonWidth[bkRestart] > 0) + (FButtonWidth[bkClose] > 0);
   const bool leftButtons = FButtonWidth[bkMail] || FButtonWidth[bkSave] || FButtonWidth[bkPrint] || FButtonWidth[bkShow];
   const bool twoColumns = k > 1 && leftButtons;
@@ -251,8 +280,12 @@ void TExceptionBox::StopCountdown() {
 
 void TExceptionBox::Press(int kind) {
   StopCountdown();
+  ShowPress(kind);
   switch (kind) {
-  case bkMail: MailBugReport(FReport, "", FWindow, false); break;
+  case bkMail:
+    MailBugReport(FReport, "", FWindow, false);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    break;
   case bkSave:
     if (SaveBugReport(FReport, FWindow, false)) {
       DestroyWindow(FButtons[bkSave]);
@@ -261,6 +294,11 @@ void TExceptionBox::Press(int kind) {
     } else {
       MessageBeep(MB_OK);
     }
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    break;
+  case bkPrint:
+    PrintBugReport(FReport, FWindow);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
     break;
   case bkShow: {
     if (ZorSettings().ClipboardOnShow) PutTextOnClipboard(FReport, FWindow);
@@ -321,44 +359,112 @@ void TExceptionBox::CloseMessage() {
     Press(bkRestart);
 }
 
+void TExceptionBox::SteadyColours(HWND button, COLORREF& text, COLORREF& face) const {
+  const bool counting = button == FAutoButton && FCountdownStart;
+  if (GetFocus() == button || counting) {
+    text = RGB(255, 255, 255);
+    face = GetSysColor(COLOR_3DDKSHADOW);
+  } else {
+    text = RGB(0, 0, 0);
+    face = GetSysColor(COLOR_BTNFACE);
+  }
+}
+
+void TExceptionBox::PaintButton(HWND button, COLORREF text, COLORREF face, int bar) {
+  if (!button || !FMemoryDC) return;
+  RECT r;
+  GetClientRect(button, &r);
+  char caption[32] = {};
+  GetWindowTextA(button, caption, sizeof(caption) - 1);
+  TBoxButtonLook look;
+  look.Kind = static_cast<int>(GetWindowLongPtrW(button, GWLP_USERDATA));
+  look.Caption = caption;
+  look.Text = text;
+  look.Face = face;
+  look.Disabled = !IsWindowEnabled(button);
+  look.Bar = bar;
+  look.BitsPerPixel = FBitsPerPixel;
+  PaintBoxButton(FMemoryDC, r.right, r.bottom, look, FMessageFont);
+  HDC dc = GetDC(button);
+  BitBlt(dc, 0, 0, r.right, r.bottom, FMemoryDC, 0, 0, SRCCOPY);
+  ReleaseDC(button, dc);
+}
+
+void TExceptionBox::Fade(HWND button, COLORREF fromText, COLORREF fromFace, COLORREF toText, COLORREF toFace) {
+  for (int step = 1; step <= 8; ++step) {
+    PaintButton(button, MixColour(fromText, toText, step), MixColour(fromFace, toFace, step), -1);
+    GdiFlush();
+    Sleep(10);
+  }
+  FLastFade = GetTickCount();
+}
+
+void TExceptionBox::ShowPress(int kind) {
+  if (!ZorSettings().DrawnButtons || kind < 0 || kind >= ButtonCount || !FButtons[kind]) return;
+  HWND button = FButtons[kind];
+  COLORREF text, face;
+  SteadyColours(button, text, face);
+  const COLORREF otherText = text == RGB(0, 0, 0) ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  const COLORREF otherFace =
+      face == GetSysColor(COLOR_BTNFACE) ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNFACE);
+  if (kind == bkMail || kind == bkSave || kind == bkPrint) {
+    // These take a while: the hourglass, and four blinks to say the press
+    // was heard.
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    for (int blink = 0; blink < 4; ++blink) {
+      PaintButton(button, otherText, otherFace, -1);
+      GdiFlush();
+      Sleep(50);
+      PaintButton(button, text, face, -1);
+      GdiFlush();
+      Sleep(50);
+    }
+  } else if (kind == bkShow || GetTickCount() - FLastFade > 200) {
+    Fade(button, text, face, otherText, otherFace);
+    Sleep(10);
+    Fade(button, otherText, otherFace, text, face);
+  }
+}
+
 void TExceptionBox::DrawButton(const DRAWITEMSTRUCT& item) {
   const bool focused = (item.itemState & ODS_FOCUS) != 0;
-  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-  if ((item.itemAction & ODA_FOCUS) && focused) {
-    if (FFocusDrawn && FFocusDrawn != item.hwndItem) StopCountdown();
-    FFocusDrawn = item.hwndItem;
+  const COLORREF restText = RGB(0, 0, 0), restFace = GetSysColor(COLOR_BTNFACE);
+  const COLORREF focusText = RGB(255, 255, 255), focusFace = GetSysColor(COLOR_3DDKSHADOW);
+  if (item.itemAction & ODA_FOCUS) {
+    // The focus moving on from the button it was given stops the countdown.
+    if (focused && FFocusDrawn && FFocusDrawn != item.hwndItem) StopCountdown();
+    if (focused) FFocusDrawn = item.hwndItem;
+    const bool counting = item.hwndItem == FAutoButton && FCountdownStart;
+    if (!counting) {
+      if (focused)
+        Fade(item.hwndItem, restText, restFace, focusText, focusFace);
+      else
+        Fade(item.hwndItem, focusText, focusFace, restText, restFace);
+      return;
+    }
   }
   const bool counting = item.hwndItem == FAutoButton && FCountdownStart;
-  const COLORREF face = focused || counting ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNFACE);
-  const COLORREF textColour = focused || counting ? RGB(255, 255, 255) : RGB(0, 0, 0);
-  HBRUSH brush = CreateSolidBrush(face);
-  FillRect(item.hDC, &item.rcItem, brush);
-  DeleteObject(brush);
-  if (counting && FBarPosition >= 0) {
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
-    HGDIOBJ old = SelectObject(item.hDC, pen);
-    MoveToEx(item.hDC, FBarPosition, item.rcItem.top, nullptr);
-    LineTo(item.hDC, FBarPosition, item.rcItem.bottom);
-    SelectObject(item.hDC, old);
-    DeleteObject(pen);
+  COLORREF text = focused || counting ? focusText : restText;
+  COLORREF face = focused || counting ? focusFace : restFace;
+  int bar = -1;
+  if (counting) {
+    bar = FBarPosition;
+    if (bar < 0) {
+      // Not yet given by the timer: from the elapsed time.
+      const uint32_t seconds = ZorSettings().CountdownSeconds;
+      const int width = item.rcItem.right - item.rcItem.left;
+      bar = seconds ? static_cast<int>((static_cast<uint64_t>(GetTickCount() - FCountdownStart) * width + seconds * 500ull) /
+                                       (seconds * 1000ull))
+                    : 0;
+    }
   }
-  char caption[32] = {};
-  GetWindowTextA(item.hwndItem, caption, sizeof(caption) - 1);
-  HGDIOBJ oldFont = SelectObject(item.hDC, FMessageFont);
-  SetBkMode(item.hDC, TRANSPARENT);
-  RECT r = item.rcItem;
-  if (disabled) {
-    OffsetRect(&r, 1, 1);
-    SetTextColor(item.hDC, RGB(255, 255, 255));
-    DrawTextA(item.hDC, caption, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    OffsetRect(&r, -1, -1);
-    SetTextColor(item.hDC, GetSysColor(COLOR_3DDKSHADOW));
-  } else {
-    SetTextColor(item.hDC, textColour);
+  if (!FMemoryDC) {
+    HBRUSH brush = CreateSolidBrush(face);
+    FillRect(item.hDC, &item.rcItem, brush);
+    DeleteObject(brush);
+    return;
   }
-  DrawTextA(item.hDC, caption, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(item.hDC, oldFont);
-  if (!focused) DrawEdge(item.hDC, const_cast<RECT*>(&item.rcItem), EDGE_RAISED, BF_RECT);
+  PaintButton(item.hwndItem, text, face, bar);
 }
 
 LRESULT TExceptionBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

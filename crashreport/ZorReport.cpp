@@ -15,6 +15,7 @@
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
+#include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -410,6 +411,47 @@ std::vector<uintptr_t> FramesOfThread(uint32_t threadId) {
   return WalkCopy(ctx, low, high, copy.data());
 }
 
+namespace {
+
+// Bytes from sp up to the end of the stack region that holds it; 0 when sp
+// lies in no committed memory.
+uint64_t StackBytesAbove(uintptr_t sp) {
+  MEMORY_BASIC_INFORMATION info{};
+  if (!sp || VirtualQuery(reinterpret_cast<void*>(sp), &info, sizeof(info)) != sizeof(info) ||
+      info.State != MEM_COMMIT)
+    return 0;
+  return reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize - sp;
+}
+
+// The stack in use of another thread, read while it is briefly suspended.
+uint64_t StackBytesOfThread(uint32_t threadId) {
+  if (threadId == GetCurrentThreadId()) {
+    volatile int here = 0;
+    return StackBytesAbove(reinterpret_cast<uintptr_t>(&here));
+  }
+  HANDLE h = OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, threadId);
+  if (!h) return 0;
+  uintptr_t sp = 0;
+  if (SuspendThreadSafely(h)) {
+    CONTEXT ctx{};
+    ctx.ContextFlags = CONTEXT_CONTROL;
+#if defined(_WIN64)
+    if (GetThreadContext(h, &ctx)) sp = ctx.Rsp;
+#else
+    if (GetThreadContext(h, &ctx)) sp = ctx.Esp;
+#endif
+    ResumeThread(h);
+  }
+  CloseHandle(h);
+  return StackBytesAbove(sp);
+}
+
+// A walk weighs its stack's bytes times 100; one that cannot be read still
+// takes a step.
+void AddStackPhase(TProgress* progress, uint64_t bytes) { AddProgressPhase(progress, std::max<uint64_t>(bytes, 1) * 100); }
+
+} // namespace
+
 void PrepareStackReading() {
   StackCopy();
   PrepareMapFileCache();
@@ -549,6 +591,7 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
     std::lock_guard<std::mutex> lock(MapsLock);
     Maps.clear();
   }
+  const uint64_t throwsBefore = LastRaisedException().Sequence;
   try {
     const TZorSettings& s = ZorSettings();
     const uint32_t mainId = ReporterMainThreadId() ? ReporterMainThreadId() : failingThreadId;
@@ -566,7 +609,13 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
         others.push_back(id);
       }
     }
-    for (std::size_t i = 0; i <= others.size(); ++i) AddProgressPhase(progress, 100);
+    if (progress) {
+      if (freeze)
+        AddStackPhase(progress, StackBytesOfThread(mainId));
+      else
+        AddStackPhase(progress, stackPointer ? StackBytesAbove(stackPointer) : StackBytesOfThread(failingThreadId));
+      for (uint32_t id : others) AddStackPhase(progress, StackBytesOfThread(id));
+    }
     if (!freeze) {
       std::vector<uintptr_t> frames = failingFrames;
       const uintptr_t address = failure ? failure->Address : 0;
@@ -605,7 +654,12 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
     if (s.ModulesInReport) report += "\r\n\r\nmodules:" + ModuleLines(ListModules(true));
     return report + listing;
   } catch (...) {
-    return body + "\r\n\r\nAn exception occurred during composing the bug report.";
+    // The throw site, when the exception was raised while composing.
+    const TRaisedException& raised = LastRaisedException();
+    const std::string address =
+        raised.Sequence != throwsBefore && raised.Address ? " " + DollarAddress(reinterpret_cast<uintptr_t>(raised.Address))
+                                                          : std::string();
+    return body + "\r\n\r\nAn exception occurred during composing the bug report." + address;
   }
 }
 

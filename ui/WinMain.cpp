@@ -10,11 +10,13 @@
 #include "platform/gui/Ole.h"
 #include "platform/rtl/Units.h"
 #include "themes/RegisterUnits.h"
+#include "ui/CrashReportPrinter.h"
 #include "ui/Program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // First, so that every later failure of the program is reported.
   InstallCrashReporter();
+  ui::HookCrashReportPrinting();
   Application->Initialize(instance);
   TUnitRegistry units;
   units.Add(OleUnit());

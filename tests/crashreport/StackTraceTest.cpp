@@ -483,7 +483,17 @@ uint32_t SlowTicks() {
   return now += 1000;
 }
 
+uintptr_t OwnStackBase() {
+  using TLimits = void(WINAPI*)(PULONG_PTR, PULONG_PTR);
+  static const auto limits =
+      reinterpret_cast<TLimits>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetCurrentThreadStackLimits")));
+  ULONG_PTR low = 0, high = 0;
+  if (limits) limits(&low, &high);
+  return high;
+}
+
 TEST(Progress, AReportMovesItOnAfterEachThread) {
+  const bool opened = !ThreadRegistryOpen() && OpenThreadRegistry();
   std::vector<int> positions;
   TFakeBar::Positions = &positions;
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -492,7 +502,10 @@ TEST(Progress, AReportMovesItOnAfterEachThread) {
     threads.push_back(CreateThread(nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(e, 10000); }, go, 0,
                                    nullptr));
   TProgress* p = NewProgress(&MakeFakeBar, &SlowTicks);
-  const std::string report = ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0), false, 0, 0, p);
+  // The failing thread weighs its stack in use: handed a stack pointer near
+  // the base, its walk is the lightest, so that the bar appears after it.
+  const std::string report =
+      ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0), false, OwnStackBase() - 64, 0, p);
   SetEvent(go);
   for (HANDLE t : threads) {
     WaitForSingleObject(t, 5000);
@@ -511,6 +524,114 @@ TEST(Progress, AReportMovesItOnAfterEachThread) {
   EXPECT_EQ(1000, positions.back());
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   FreeProgress(p);
+  if (opened) CloseThreadRegistry();
+}
+
+// What the stack tracer's progress weighs: each thread's stack in use
+// (from its stack pointer to the stack's base in its thread block) times 100.
+struct TDeepWaiter {
+  HANDLE Go = nullptr, Ready = nullptr;
+  uintptr_t Deepest = 0, Base = 0;
+};
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+DWORD WaitDeep(TDeepWaiter* w, int depth) {
+  volatile char frame[48 * 1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth > 0) return WaitDeep(w, depth - 1) + frame[0] - static_cast<char>(depth);
+  w->Deepest = reinterpret_cast<uintptr_t>(&frame[0]);
+  w->Base = OwnStackBase();
+  SetEvent(w->Ready);
+  return WaitForSingleObject(w->Go, 10000) + frame[0];
+}
+
+TEST(Progress, EachThreadWeighsItsStackInUse) {
+  // Other threads are read under the registry's locks.
+  const bool opened = !ThreadRegistryOpen() && OpenThreadRegistry();
+  TDeepWaiter waiter;
+  waiter.Go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  waiter.Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(
+      nullptr, 1 << 20, [](LPVOID w) -> DWORD { return WaitDeep(static_cast<TDeepWaiter*>(w), 5); }, &waiter, 0,
+      nullptr);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiter.Ready, 5000));
+  Sleep(50);
+  volatile int here = 0;
+  const uintptr_t sp = reinterpret_cast<uintptr_t>(&here);
+  const uintptr_t ownBase = OwnStackBase();
+  ASSERT_NE(0u, ownBase);
+  TProgress* p = NewProgress(&MakeFakeBar, &SlowTicks);
+  std::vector<int> positions;
+  TFakeBar::Positions = &positions;
+  ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0), false, sp, 0, p);
+  SetEvent(waiter.Go);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(waiter.Go);
+  CloseHandle(waiter.Ready);
+  ASSERT_FALSE(p->Phases.empty());
+  // The failing thread's phase comes from the stack pointer handed in.
+  EXPECT_EQ((ownBase - sp) * 100, p->Phases.front().Weight);
+  // The deep thread's: at least its six 48 KB frames, and no more than the
+  // few frames of its wait below the deepest of them.
+  const uint64_t deep = (waiter.Base - waiter.Deepest) * 100;
+  bool found = false;
+  for (const TProgressPhase& phase : p->Phases)
+    found = found || (phase.Weight >= deep && phase.Weight <= deep + 16 * 1024 * 100);
+  EXPECT_TRUE(found);
+  uint64_t total = 0;
+  for (const TProgressPhase& phase : p->Phases) {
+    EXPECT_EQ(total, phase.Before);
+    EXPECT_GT(phase.Weight, 0u);
+    total += phase.Weight;
+  }
+  EXPECT_EQ(total, p->TotalWeight);
+  FreeProgress(p);
+  if (opened) CloseThreadRegistry();
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+std::unique_ptr<IProgressBar> BrokenBar() {
+  throw Exception("no bar");
+}
+
+// A failure while composing keeps what was made and names where it was
+// raised: the throw lies inside the bar's factory.
+TEST(Progress, AFailureWhileComposingNamesItsAddress) {
+  // Threads to walk after the light first one, so that the bar is wanted.
+  const bool opened = !ThreadRegistryOpen() && OpenThreadRegistry();
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.push_back(CreateThread(nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(e, 10000); }, go, 0,
+                                   nullptr));
+  Sleep(20);
+  TProgress* p = NewProgress(&BrokenBar, &SlowTicks);
+  const std::string report = ComposeBugReport(false, nullptr, GetCurrentThreadId(), OwnFrames(0), false,
+                                              OwnStackBase() - 64, 0, p);
+  FreeProgress(p);
+  SetEvent(go);
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+  }
+  CloseHandle(go);
+  if (opened) CloseThreadRegistry();
+  const std::string line = "\r\n\r\nAn exception occurred during composing the bug report. $";
+  const std::size_t at = report.find(line);
+  ASSERT_NE(std::string::npos, at) << report;
+  EXPECT_EQ(0u, report.find("exception class   : Unknown")) << "the part made before stays";
+  const std::string digits = report.substr(at + line.size());
+  ASSERT_FALSE(digits.empty());
+  EXPECT_EQ(std::string::npos, digits.find_first_not_of("0123456789abcdef")) << digits;
+  const uintptr_t address = static_cast<uintptr_t>(std::stoull(digits, nullptr, 16));
+  const uintptr_t factory = reinterpret_cast<uintptr_t>(&BrokenBar);
+  EXPECT_GT(address, factory);
+  EXPECT_LT(address, factory + 0x100);
 }
 
 TEST(Progress, NoWeightDividesNothing) {
