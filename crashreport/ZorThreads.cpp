@@ -414,22 +414,23 @@ HANDLE WINAPI HookedCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackS
   return h;
 }
 
-// Sets every import slot of the program that holds from to to.
-void PatchImportSlots(uintptr_t from, uintptr_t to) {
-  const uintptr_t module = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
-  uint32_t size = 0;
-  const uintptr_t directory = ImageDirectory(module, IMAGE_DIRECTORY_ENTRY_IMPORT, &size);
-  if (!directory || size < sizeof(IMAGE_IMPORT_DESCRIPTOR)) return;
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(directory); d->Name; ++d) {
-    if (reinterpret_cast<uintptr_t>(d + 1) > directory + size) break;
-    for (auto* slot = reinterpret_cast<uintptr_t*>(module + d->FirstThunk); *slot; ++slot) {
-      if (*slot != from) continue;
-      DWORD old = 0;
-      if (VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) {
-        *slot = to;
-        VirtualProtect(slot, sizeof(*slot), old, &old);
-      }
-    }
+std::string ModuleFileName(uintptr_t module) {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(reinterpret_cast<HMODULE>(module), path, MAX_PATH);
+  std::string p = WideToAnsi(path);
+  const std::size_t slash = p.find_last_of("\\/");
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// Patches every loaded module, as the reporter lives in the program file
+// (the 9x family's shared modules above 2 GB do not arise here). Our own
+// module's table being invalid is said once; others are skipped quietly.
+void PatchAllModules(uintptr_t from, uintptr_t to, bool tellInvalid) {
+  const uintptr_t own = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
+  for (const TModule& m : ListModules(false)) {
+    if (PatchImportSlots(m.Handle, from, to) || m.Handle != own || !tellInvalid) continue;
+    MessageBoxA(nullptr, "The import table is invalid.\r\n\r\nThis way zorExcept can't install the thread hooks.",
+                ModuleFileName(own).c_str(), MB_OK | MB_ICONERROR);
   }
 }
 
@@ -444,8 +445,37 @@ void HookThreads() {
     RealCreateThread = reinterpret_cast<TCreateThread>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
     if (RealCreateThread)
-      PatchImportSlots(reinterpret_cast<uintptr_t>(RealCreateThread), reinterpret_cast<uintptr_t>(&HookedCreateThread));
+      PatchAllModules(reinterpret_cast<uintptr_t>(RealCreateThread), reinterpret_cast<uintptr_t>(&HookedCreateThread),
+                      true);
   }
+}
+
+bool PatchImportSlots(uintptr_t module, uintptr_t from, uintptr_t to) {
+  TImageLayout layout;
+  if (!ReadImageLayout(module, layout) || layout.Is64 != (sizeof(uintptr_t) == 8)) return true;
+  uint32_t size = 0;
+  const uintptr_t directory = ImageDirectory(module, IMAGE_DIRECTORY_ENTRY_IMPORT, &size);
+  if (!directory || size < sizeof(IMAGE_IMPORT_DESCRIPTOR)) return true;
+  const uintptr_t imageEnd = module + layout.SizeOfImage;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(directory);; ++d) {
+    if (reinterpret_cast<uintptr_t>(d + 1) > imageEnd) return false;
+    if (!d->Name) break;
+    // An address table outside the image: nothing of this table is trusted
+    // further.
+    const uintptr_t table = module + d->FirstThunk;
+    if (!d->FirstThunk || d->FirstThunk >= layout.SizeOfImage) return false;
+    for (auto* slot = reinterpret_cast<uintptr_t*>(table);; ++slot) {
+      if (reinterpret_cast<uintptr_t>(slot + 1) > imageEnd) return false;
+      if (!*slot) break;
+      if (*slot != from) continue;
+      DWORD old = 0;
+      if (VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) {
+        *slot = to;
+        VirtualProtect(slot, sizeof(*slot), old, &old);
+      }
+    }
+  }
+  return true;
 }
 
 void UnhookThreads() {
@@ -454,7 +484,8 @@ void UnhookThreads() {
   ExecuteExceptionHook = nullptr;
   SynchronizeExceptionHook = nullptr;
   if (RealCreateThread) {
-    PatchImportSlots(reinterpret_cast<uintptr_t>(&HookedCreateThread), reinterpret_cast<uintptr_t>(RealCreateThread));
+    PatchAllModules(reinterpret_cast<uintptr_t>(&HookedCreateThread), reinterpret_cast<uintptr_t>(RealCreateThread),
+                    false);
     RealCreateThread = nullptr;
   }
 }

@@ -70,11 +70,16 @@ void PruneLateThreads();
 // ---- Thread hooks --------------------------------------------------------------
 
 // Puts the registry behind the thread class's start, end and failing Execute
-// hooks, and hooks thread creation through CreateThread in this program's
-// import table, so that threads made directly are registered with their
-// creator and their failures reported.
+// hooks, and hooks thread creation through CreateThread in the import table
+// of every loaded module, so that threads made directly (also by other
+// modules) are registered with their creator and their failures reported.
 void HookThreads();
 void UnhookThreads();
+// Sets every import slot of the module that holds from to to. False when the
+// import table is invalid (a descriptor or its address table outside the
+// image); slots of the descriptors before it are set already. A module of
+// the other width, or one without imports, is left alone (true).
+bool PatchImportSlots(uintptr_t module, uintptr_t from, uintptr_t to);
 
 // Exit code of a thread whose function or Execute raised.
 constexpr uint32_t FailedThreadExitCode = 0xFFFFFFFF;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstring>
 #include <fstream>
@@ -278,6 +279,103 @@ TEST_F(RegistryTest, ThreadsAndModulesOfTheProcess) {
   EXPECT_TRUE(std::any_of(modules.begin(), modules.end(),
                           [](const TModule& m) { return m.Name == "crashreport_tests.exe"; }));
   EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [](const TModule& m) { return SameTextCp(m.Name, "kernel32.dll"); }));
+}
+
+// Threads another module makes through its own import of CreateThread are
+// registered with the creating thread and a creator address in that module;
+// unhooked, its threads are made by the system alone again.
+TEST_F(RegistryTest, ThreadsMadeByAnyLoadedModuleAreRegistered) {
+  HMODULE dll = LoadLibraryA("crashreport_exports.dll");
+  ASSERT_NE(nullptr, dll);
+  using TStart = HANDLE (*)(HANDLE, DWORD*);
+  const auto start = reinterpret_cast<TStart>(reinterpret_cast<void*>(GetProcAddress(dll, "StartModuleThread")));
+  ASSERT_NE(nullptr, start);
+  MODULEINFO info{};
+  ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), dll, &info, sizeof(info)));
+  const uintptr_t low = reinterpret_cast<uintptr_t>(dll), high = low + info.SizeOfImage;
+  HookThreads();
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD id = 0;
+  HANDLE thread = start(go, &id);
+  ASSERT_NE(nullptr, thread);
+  const TThreadInfo hooked = ThreadInfoOf(id);
+  SetEvent(go);
+  WaitForSingleObject(thread, 5000);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  UnhookThreads();
+  EXPECT_TRUE(hooked.Found);
+  EXPECT_EQ(GetCurrentThreadId(), hooked.CreatorThreadId);
+  EXPECT_GE(hooked.CreatorAddress, low);
+  EXPECT_LT(hooked.CreatorAddress, high);
+  EXPECT_EQ(7u, code);
+  EXPECT_FALSE(ThreadInfoOf(id).Found) << "the record goes when the thread ends";
+
+  ResetEvent(go);
+  thread = start(go, &id);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_FALSE(ThreadInfoOf(id).Found);
+  SetEvent(go);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(go);
+}
+
+// A made-up 64-bit image in memory: its import slots holding one value are
+// set to another; a descriptor whose address table lies outside the image
+// stops the patching there and marks the table invalid.
+TEST(ImportPatching, OnlyTheSlotsOfAValidTableAreSet) {
+  struct TCase {
+    const char* Name;
+    uint32_t SecondTable; // 0: only one descriptor
+    bool Valid;
+    bool SecondPatched;
+  } cases[] = {
+      {"one table", 0, true, false},
+      {"two tables", 0x2100, true, true},
+      {"second table beyond the image", 0x9000, false, false},
+  };
+  constexpr uintptr_t From = 0x1111, To = 0x2222, Other = 0x3333;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* image = static_cast<uint8_t*>(VirtualAlloc(nullptr, 0x3000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(nullptr, image);
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(image);
+    dos->e_magic = IMAGE_DOS_SIGNATURE;
+    dos->e_lfanew = 0x80;
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS64*>(image + 0x80);
+    nt->Signature = IMAGE_NT_SIGNATURE;
+    nt->FileHeader.Machine = IMAGE_FILE_MACHINE_AMD64;
+    nt->FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+    nt->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    nt->OptionalHeader.SizeOfImage = 0x3000;
+    nt->OptionalHeader.NumberOfRvaAndSizes = 16;
+    nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {0x1000, 3 * sizeof(IMAGE_IMPORT_DESCRIPTOR)};
+    auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(image + 0x1000);
+    std::memcpy(image + 0x1800, "kernel32.dll", 13);
+    d[0].Name = 0x1800;
+    d[0].FirstThunk = 0x2000;
+    if (c.SecondTable) {
+      d[1].Name = 0x1800;
+      d[1].FirstThunk = c.SecondTable;
+    }
+    auto* first = reinterpret_cast<uintptr_t*>(image + 0x2000);
+    first[0] = Other;
+    first[1] = From;
+    first[2] = Other;
+    first[3] = From;
+    auto* second = reinterpret_cast<uintptr_t*>(image + 0x2100);
+    second[0] = From;
+    EXPECT_EQ(c.Valid, PatchImportSlots(reinterpret_cast<uintptr_t>(image), From, To));
+    EXPECT_EQ(Other, first[0]);
+    EXPECT_EQ(To, first[1]);
+    EXPECT_EQ(Other, first[2]);
+    EXPECT_EQ(To, first[3]);
+    EXPECT_EQ(0u, first[4]);
+    EXPECT_EQ(c.SecondPatched ? To : From, second[0]);
+    VirtualFree(image, 0, MEM_RELEASE);
+  }
 }
 
 TEST_F(RegistryTest, AnotherThreadsStackIsReadWhileItIsSuspended) {
