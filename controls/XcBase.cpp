@@ -22,6 +22,22 @@ void TFreeNotificationHelper::Notification(TComponent* component, TOperation ope
   }
 }
 
+namespace {
+std::function<void()>& BeepOverride() {
+  static std::function<void()> beep;
+  return beep;
+}
+} // namespace
+
+void XcErrorBeep() {
+  if (BeepOverride())
+    BeepOverride()();
+  else
+    MessageBeep(0);
+}
+
+void SetXcErrorBeepOverride(std::function<void()> beep) { BeepOverride() = std::move(beep); }
+
 // The wrappers are made here once, for every program that uses them.
 template class TXcExtended<TGraphicControl>;
 template class TXcExtended<TCustomControl>;

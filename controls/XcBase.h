@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -41,6 +42,8 @@ struct IControlNotifications : IMessagePerformer {
   virtual void MouseEntered(TControl* control) = 0;
   virtual void MouseExited(TControl* control) = 0;
   virtual void FocusMoved(TControl* control) = 0;
+  // The layer's AutoSize, written through the interface.
+  virtual void SetAutoSize(bool value) = 0;
 };
 __CRT_UUID_DECL(IControlNotifications, 0x61FC57FF, 0xD4DA, 0x4840, 0xB8, 0x71, 0x63, 0xDE, 0x80, 0x4E, 0x99, 0x21)
 
@@ -189,6 +192,7 @@ public:
     PerformOwnHandlers(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(control));
   }
   void FocusMoved(TControl*) override {}
+  void SetAutoSize(bool value) override { Base::SetAutoSize(value); }
 
   void WindowResized() { }
   void CursorPropertyChanged() { PerformOwnHandlers(CM_CURSORCHANGED); }
@@ -277,16 +281,21 @@ public:
   using TXcExtended::TXcExtended;
 };
 
+// The error beep of refused input. Tests replace it to count beeps (an
+// empty function puts the system's beep back).
+void XcErrorBeep();
+void SetXcErrorBeepOverride(std::function<void()> beep);
+
 // A mask edit that can sound the error beep for refused input.
 class TXcExCustomMaskEdit : public TXcExtended<TCustomMaskEdit, true> {
 public:
   LEXARO_CLASS_NAME(TXcExCustomMaskEdit)
   using TXcExtended::TXcExtended;
   bool BeepOnError() const { return FBeepOnError; }
-  void SetBeepOnError(bool v) { FBeepOnError = v; }
+  virtual void SetBeepOnError(bool v) { FBeepOnError = v; }
   // Refused input: the error beep, when BeepOnError.
   virtual void SignalInputError() {
-    if (FBeepOnError) MessageBeep(0);
+    if (FBeepOnError) XcErrorBeep();
   }
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/gui/Application.h"
 #include "platform/rtl/SysUtils.h"
 
 bool XcSameObject(IUnknown* a, IUnknown* b) {
@@ -317,8 +318,17 @@ void TXcWriter::WritePublished(TPersistent& instance) {
       case tkClass: {
         // A nested object is stored by its own properties; a reference to a
         // component that lives elsewhere is not stored.
-        auto* nested = dynamic_cast<TPersistent*>(GetObjectProp(instance, *prop));
-        if (!nested || dynamic_cast<TComponent*>(nested) || nested == &instance) break;
+        TObject* value = GetObjectProp(instance, *prop);
+        if (auto* component = dynamic_cast<TComponent*>(value)) {
+          if (!prop->Writable()) break;
+          std::string reference = XcComponentReference(component, FRoot);
+          if (reference.empty()) break;
+          WritePropName(prop->Name);
+          WriteIdent(reference);
+          break;
+        }
+        auto* nested = dynamic_cast<TPersistent*>(value);
+        if (!nested || nested == &instance) break;
         std::string saved = FPropPath;
         FPropPath += prop->Name + ".";
         try {
@@ -485,7 +495,21 @@ void TXcReader::ReadProperty(TPersistent& instance) {
     target = nested;
     rest = rest.substr(dot + 1);
   }
-  if (const TPropInfo* prop = GetPropInfo(static_cast<const TPersistent*>(target), rest); prop && prop->Writable() && prop->Kind != tkClass) {
+  const TPropInfo* prop = GetPropInfo(static_cast<const TPersistent*>(target), rest);
+  if (prop && prop->Kind == tkClass && prop->Writable() && NextValue() == vaIdent) {
+    // A component named by reference.
+    ReadValue();
+    const std::string reference = ReadStr();
+    TComponent* component = XcFindReference(reference, FRoot);
+    if (!component) throw EReadError("Error reading %s: component %s not found", {name, reference});
+    try {
+      SetObjectProp(*target, *prop, component);
+    } catch (const EPropertyConvertError& e) {
+      throw EReadError("Error reading %s: %s", {name, e.Message()});
+    }
+    return;
+  }
+  if (prop && prop->Writable() && prop->Kind != tkClass) {
     try {
       ReadPropValue(*target, *prop);
     } catch (const EPropertyConvertError& e) {
@@ -506,4 +530,29 @@ void TXcReader::DefineProperty(const std::string& name, const TXcReaderProc& rea
   if (FFound || CompareText(name, FWantedName) != 0 || !read) return;
   FFound = true;
   read(*this);
+}
+
+// ---- Component references ----------------------------------------------------------
+
+std::string XcComponentReference(const TComponent* component, const TComponent* root) {
+  if (!component || component->Name().empty()) return {};
+  if (component == root || component->Owner() == root) return component->Name();
+  const TComponent* owner = component->Owner();
+  if (owner && !owner->Name().empty()) return owner->Name() + "." + component->Name();
+  return component->Name();
+}
+
+TComponent* XcFindReference(std::string_view reference, TComponent* root) {
+  auto named = [](TComponent* c, std::string_view name) { return c && !c->Name().empty() && SameText(c->Name(), name); };
+  auto find = [&](std::string_view name) -> TComponent* {
+    if (named(root, name)) return root;
+    if (root)
+      if (TComponent* c = root->FindComponent(name)) return c;
+    return Application ? Application->FindComponent(name) : nullptr;
+  };
+  if (reference.empty()) return nullptr;
+  size_t dot = reference.find('.');
+  if (dot == std::string_view::npos) return find(reference);
+  TComponent* owner = find(reference.substr(0, dot));
+  return owner ? owner->FindComponent(reference.substr(dot + 1)) : nullptr;
 }

@@ -256,9 +256,13 @@ public:
   void WriteFloat(double value);
   void WriteIdent(const std::string& ident);
   // The published properties, then the defined ones. Object properties are
-  // written as nested names ("Font.Name"); references to components are not
-  // stored.
+  // written as nested names ("Font.Name"); a reference to a component (an
+  // image list) is written as its name (XcComponentReference), and not at
+  // all when the component has no name.
   void WriteProperties(TPersistent& instance);
+  // The component whose own components are named without their owner.
+  TComponent* Root() const { return FRoot; }
+  void SetRoot(TComponent* v) { FRoot = v; }
 
   void DefineProperty(const std::string& name, const TXcReaderProc& read, const TXcWriterProc& write,
                       bool hasData) override;
@@ -274,6 +278,7 @@ private:
   void WritePublished(TPersistent& instance);
   TStream& FStream;
   TPersistent* FRootAncestor = nullptr;
+  TComponent* FRoot = nullptr;
 };
 
 // The writer with its property-path prefix open to the framework, which
@@ -324,6 +329,9 @@ public:
   // Properties by name until the end of the list (which is not consumed).
   void ReadProperties(TPersistent& instance);
   void ReadProperty(TPersistent& instance);
+  // Where stored component names are looked up (XcFindReference).
+  TComponent* Root() const { return FRoot; }
+  void SetRoot(TComponent* v) { FRoot = v; }
 
   void DefineProperty(const std::string& name, const TXcReaderProc& read, const TXcWriterProc& write,
                       bool hasData) override;
@@ -332,9 +340,19 @@ private:
   void ReadPropValue(TPersistent& instance, const TPropInfo& prop);
   void SkipValue();
   TStream& FStream;
+  TComponent* FRoot = nullptr;
   std::string FWantedName;
   bool FFound = false;
 };
+
+// How a reference to component is stored for root: its name when root owns
+// it (or it is root), "Owner.Name" when another named component owns it; empty
+// when it cannot be found again by name (it has none).
+std::string XcComponentReference(const TComponent* component, const TComponent* root);
+// The component a stored reference names: root itself or one of its
+// components, else one of the application's (a form) or one of theirs
+// ("Form.Name"); null when none answers.
+TComponent* XcFindReference(std::string_view reference, TComponent* root);
 
 // The framework's stream errors.
 [[noreturn]] void XcReadError(const char* message);

@@ -1393,11 +1393,22 @@ void TWinControl::HandleMessage(TMessage& msg) {
     EndPaint(FHandle, &ps);
     return;
   }
-  case WM_PRINTCLIENT:
+  case WM_PRINTCLIENT: {
     if (FSystemClass) break;
-    PaintHandler(reinterpret_cast<HDC>(msg.WParam));
+    // The caller's device context comes back as it was given, whatever the
+    // painting selected or moved in it.
+    HDC dc = reinterpret_cast<HDC>(msg.WParam);
+    int saved = SaveDC(dc);
+    try {
+      PaintHandler(dc);
+    } catch (...) {
+      RestoreDC(dc, saved);
+      throw;
+    }
+    RestoreDC(dc, saved);
     msg.Result = 1;
     return;
+  }
   case WM_ERASEBKGND:
     if (FSystemClass) break;
     if (!(ControlStyle() & csOpaque) && !(FDoubleBuffered && reinterpret_cast<HDC>(msg.WParam) != nullptr &&

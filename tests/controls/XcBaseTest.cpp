@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/XcBase.h"
+#include "controls/XcExTreeView.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -115,6 +116,8 @@ using TLoggedCustom = TLoggedWindowed<TXcExCustomControl>;
 using TLoggedPanel = TLoggedWindowed<TXcExCustomPanel>;
 using TLoggedCombo = TLoggedWindowed<TXcExCustomComboBox>;
 using TLoggedMemo = TLoggedWindowed<TXcExCustomMemo>;
+using TLoggedTree = TLoggedWindowed<TXcExTreeView>;
+using TLoggedMaskEdit = TLoggedWindowed<TXcExCustomMaskEdit>;
 
 class XcBaseTest : public TGuiTest {
 protected:
@@ -173,6 +176,10 @@ TEST_F(XcBaseTest, DispatchTableOfMessagesAndWrappers) {
   combo->SetParent(Form);
   auto* memo = new TLoggedMemo(Form);
   memo->SetParent(Form);
+  auto* tree = new TLoggedTree(Form);
+  tree->SetParent(Form);
+  auto* mask = new TLoggedMaskEdit(Form);
+  mask->SetParent(Form);
   for (const auto& row : rows) {
     std::string name = Names().at(row.Msg) + " " + std::to_string(row.LParam != 0);
     struct TTarget {
@@ -183,7 +190,9 @@ TEST_F(XcBaseTest, DispatchTableOfMessagesAndWrappers) {
                    {"custom", custom, row.Windowed},
                    {"panel", panel, row.Windowed},
                    {"combo", combo, row.Windowed},
-                   {"memo", memo, row.Memo.empty() ? row.Windowed : row.Memo}};
+                   {"tree", tree, row.Windowed},
+                   {"memo", memo, row.Memo.empty() ? row.Windowed : row.Memo},
+                   {"mask edit", mask, row.Memo.empty() ? row.Windowed : row.Memo}};
     for (const auto& t : targets) {
       Log.clear();
       t.Control->Perform(row.Msg, row.WParam, row.LParam);
@@ -200,6 +209,43 @@ TEST_F(XcBaseTest, DispatchTableOfMessagesAndWrappers) {
   EXPECT_FALSE(XcQuery<IWindowedControlNotifications>(static_cast<IControlNotifications*>(graphic)));
   EXPECT_FALSE(XcQuery<IEditCommandNotifications>(static_cast<IControlNotifications*>(panel)));
   EXPECT_TRUE(XcQuery<IEditCommandNotifications>(static_cast<IControlNotifications*>(memo)));
+  EXPECT_TRUE(XcQuery<IEditCommandNotifications>(static_cast<IControlNotifications*>(mask)));
+  EXPECT_TRUE(XcQuery<IWindowedControlNotifications>(static_cast<IControlNotifications*>(tree)));
+  EXPECT_FALSE(XcQuery<IEditCommandNotifications>(static_cast<IControlNotifications*>(tree)));
+}
+
+// AutoSize written through the interface is the layer's own: the control
+// takes the size its content asks for, now and after the content changes.
+class TSizedByContent : public TXcExCustomControl {
+public:
+  using TXcExCustomControl::TXcExCustomControl;
+  int ContentWidth = 40, ContentHeight = 30;
+
+protected:
+  bool CanAutoSize(int& newWidth, int& newHeight) override {
+    newWidth = ContentWidth;
+    newHeight = ContentHeight;
+    return true;
+  }
+};
+
+TEST_F(XcBaseTest, AutoSizeWrittenThroughTheInterface) {
+  auto* c = new TSizedByContent(Form);
+  c->SetParent(Form);
+  c->SetBounds(5, 5, 100, 100);
+  TXcPtr<IControlNotifications> notifications = XcQuery<IControlNotifications>(static_cast<IControlNotifications*>(c));
+  ASSERT_TRUE(notifications);
+  notifications->SetAutoSize(true);
+  EXPECT_TRUE(c->AutoSize());
+  EXPECT_EQ(40, c->Width());
+  EXPECT_EQ(30, c->Height());
+  c->ContentWidth = 55;
+  c->AdjustSize();
+  EXPECT_EQ(55, c->Width());
+  notifications->SetAutoSize(false);
+  EXPECT_FALSE(c->AutoSize());
+  c->SetBounds(5, 5, 100, 100); // a size of its own again
+  EXPECT_EQ(100, c->Width());
 }
 
 TEST_F(XcBaseTest, HintColourEnterAndLeave) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Application.h"
+#include "platform/gui/ImageLists.h"
 #include "tests/controls/XcDataTesting.h"
 
 namespace {
@@ -414,6 +416,84 @@ TEST(XcDataItemsTest, TreeStoredAndReadBack) {
     std::string error = ErrorOf([&] { Read(*damaged.Root, stored.substr(0, cut)); });
     EXPECT_EQ(0u, error.rfind("EReadError", 0)) << error;
   }
+}
+
+// A list's image lists are stored by name: those of the root by their own
+// name, another owner's as "Owner.Name"; reading finds the same objects.
+TEST(XcDataItemsTest, ImageListsStoredByName) {
+  TComponent form(nullptr);
+  form.SetName("frmMain");
+  auto* main = new TCustomImageList(&form);
+  main->SetName("ilMain");
+  auto* hot = new TCustomImageList(&form);
+  hot->SetName("ilHot");
+  auto* shared = new TComponent(Application);
+  shared->SetName("dmShared");
+  auto* disabled = new TCustomImageList(shared);
+  disabled->SetName("ilDisabled");
+  TCustomImageList unnamed(&form);
+
+  auto write = [&](TPersistent& obj, TComponent* root) {
+    TStringStream stream;
+    THackWriter writer(stream);
+    writer.SetRoot(root);
+    writer.WriteProperties(obj);
+    writer.WriteListEnd();
+    return stream.DataString();
+  };
+  auto read = [](TPersistent& obj, const std::string& bytes, TComponent* root) {
+    TStringStream stream(bytes);
+    TXcReader reader(stream);
+    reader.SetRoot(root);
+    reader.ReadProperties(obj);
+    reader.ReadListEnd();
+  };
+  auto listsOf = [](TTestProvider& p) {
+    TXcPtr<IXcDataItemsImageLists> lists = XcQuery<IXcDataItemsImageLists>(p.Root->AsItems());
+    return std::vector<TCustomImageList*>{lists->Images(), lists->HotImages(), lists->DisabledImages()};
+  };
+
+  TTestProvider p;
+  auto* images = XcNew<TXcCustomDataItemsImages>(p.Root);
+  images->SetImages(main);
+  images->SetHotImages(hot);
+  images->SetDisabledImages(disabled);
+  const std::string stored = write(*p.Root, &form);
+  // The names as they stand in the stream: a tag byte, a length byte, the name.
+  EXPECT_NE(std::string::npos, stored.find(std::string("\x08\x06") + "ilMain"));
+  EXPECT_NE(std::string::npos, stored.find(std::string("\x08\x13") + "dmShared.ilDisabled"));
+
+  TTestProvider copy;
+  read(*copy.Root, stored, &form);
+  EXPECT_EQ((std::vector<TCustomImageList*>{main, hot, disabled}), listsOf(copy));
+  EXPECT_EQ(stored, write(*copy.Root, &form));
+
+  // Without a root the form's own lists carry their owner's name.
+  const std::string qualified = write(*p.Root, nullptr);
+  EXPECT_NE(std::string::npos, qualified.find("frmMain.ilMain"));
+
+  // An unnamed list cannot be found again: it is not stored, and reading
+  // leaves the list that is there.
+  images->SetHotImages(&unnamed);
+  const std::string withoutHot = write(*p.Root, &form);
+  EXPECT_EQ(std::string::npos, withoutHot.find("HotImages"));
+  TTestProvider partial;
+  auto* partialImages = XcNew<TXcCustomDataItemsImages>(partial.Root);
+  partialImages->SetHotImages(hot);
+  read(*partial.Root, withoutHot, &form);
+  EXPECT_EQ((std::vector<TCustomImageList*>{main, hot, disabled}), listsOf(partial));
+
+  // A name that finds nothing, or finds something that is not an image list.
+  hot->SetName("ilHotRenamed");
+  TTestProvider missing;
+  EXPECT_EQ("EReadError: Error reading HotImages: component ilHot not found",
+            ErrorOf([&] { read(*missing.Root, stored, &form); }));
+  auto* impostor = new TComponent(&form);
+  impostor->SetName("ilHot");
+  TTestProvider wrong;
+  EXPECT_EQ("EReadError: Error reading HotImages: A TComponent cannot be assigned to property HotImages",
+            ErrorOf([&] { read(*wrong.Root, stored, &form); }));
+  delete shared;
 }
 
 // ---- Contexts --------------------------------------------------------------------

@@ -321,6 +321,35 @@ TEST_F(XcSpinEditTest, FloatTypingAndAutomaticChecks) {
   EXPECT_EQ(0xFFA, static_cast<int>(h->Value()));
 }
 
+// A refused key or a step in a read-only box sounds the error beep once,
+// and not at all with BeepOnError off.
+TEST_F(XcSpinEditTest, RefusedInputBeepsWhenAsked) {
+  int beeps = 0;
+  SetXcErrorBeepOverride([&] { ++beeps; });
+  TXcSpinEdit* e = NewEdit();
+  e->SetValue(12);
+  struct TCase {
+    bool BeepOnError, ReadOnly;
+    std::string Typed;
+    int Beeps;
+  } cases[] = {
+      {true, false, "x", 1}, {true, false, "7", 0}, {true, false, "a#", 2}, {false, false, "x", 0}, {true, true, "", 1},
+      {false, true, "", 0},
+  };
+  for (const auto& c : cases) {
+    beeps = 0;
+    e->SetBeepOnError(c.BeepOnError);
+    e->SetReadOnly(c.ReadOnly);
+    if (c.ReadOnly)
+      e->StepUp();
+    else
+      Type(e, c.Typed);
+    EXPECT_EQ(c.Beeps, beeps) << c.Typed << " beep " << c.BeepOnError << " read-only " << c.ReadOnly;
+  }
+  EXPECT_EQ(std::string::npos, e->Text().find_first_of("xa#")); // refused keys left no trace
+  SetXcErrorBeepOverride(nullptr);
+}
+
 TEST_F(XcSpinEditTest, Pictures) {
   TXcSpinEdit* classic = NewPreferenceBox(3, 200, 20, 3);
   TXcSpinEdit* diagonal = NewEdit();

@@ -1,0 +1,3 @@
+#include "controls/XcExTreeView.h"
+
+template class TXcExtended<TTreeView>;
