@@ -131,6 +131,8 @@ public:
   int32_t RecordCount() const { return FRecordCount; }
   int32_t ChangeCounter() const { return FChangeCounter; }
   int32_t LastAutoInc() const { return FLastAutoInc; }
+  // The serial the next appended record takes.
+  int32_t NextAutoIncValue() const { return FNextSerial > 0 ? FNextSerial : FLastAutoInc + 1; }
   bool HasBlobs() const { return FBlobFieldCount > 0; }
   TCompressionLevel BlobCompression() const { return FBlobCompression; }
   // -1 for the serial field, the field's position, else -2 (or raises).
