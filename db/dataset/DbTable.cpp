@@ -1646,6 +1646,7 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     TDbDataManager manager(Db().FileSystem(), original);
     manager.RenameTable(backupName);
   }
+  bool copying = false; // the records are being copied
   auto restore = [&] {
     try {
       Close();
@@ -1687,6 +1688,7 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     const int32_t total = std::max(backup.RecordCount(), 1);
     int32_t done = 0;
     int32_t lastAutoInc = backup.DataManager()->LastAutoInc();
+    copying = true;
     for (backup.First(); !backup.Eof(); backup.Next()) {
       if (Db().DoProgress("restructure", 100.0 * done++ / total)) throw EAbort("cancelled");
       Insert();
@@ -1713,6 +1715,8 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     throw;
   } catch (const Exception& e) {
     restore();
+    if (copying)
+      throw Exception("Error in TDbDataset.RestructureTable - error while saving data. Restructure aborted. " + e.Message());
     throw Exception("Error in TDbDataset.RestructureTable - " + e.Message());
   }
   TDbDataManager backupFiles(Db().FileSystem(), backupName);
@@ -1785,7 +1789,18 @@ bool TDbTable::RepairTable(std::string& log) {
       Insert();
       std::memcpy(FEditBuffer.data(), record, static_cast<size_t>(source->RecordSize()));
       for (int32_t f = 0; f < source->FieldCount(); ++f) {
-        if (!IsBlobFieldType(source->Field(f).Type)) continue;
+        if (!IsBlobFieldType(source->Field(f).Type)) {
+          // Each value is read and written again as any edit would write
+          // it: what was left past a text's end goes, and a value that
+          // cannot be read becomes null rather than losing the record.
+          if (FManager->IsNull(FEditBuffer.data(), f)) continue;
+          try {
+            SetBufferValue(*FManager, FEditBuffer.data(), f, GetBufferValue(*FManager, FEditBuffer.data(), f));
+          } catch (const Exception&) {
+            FManager->SetNull(FEditBuffer.data(), f, true);
+          }
+          continue;
+        }
         std::string value;
         try {
           value = source->ReadBLOBValue(f, r);
