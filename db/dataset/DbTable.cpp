@@ -591,9 +591,16 @@ void TDbTable::Open() {
   TDbDataManager* manager = Db().AcquireManager(TableName, InMemory);
   try {
     manager->SetSalvage(FSalvage);
+    // While the indexes are rebuilt the data-aware controls wait.
+    manager->OnIndexBuild = [this](bool started) {
+      if (started) DisableControls();
+      else EnableControls();
+    };
     manager->Open(ReadOnly || Db().IsReadOnly(), Password);
+    manager->OnIndexBuild = nullptr;
     manager->SetSalvage(false);
   } catch (...) {
+    manager->OnIndexBuild = nullptr;
     manager->SetSalvage(false);
     try {
       Db().ReleaseManager(manager);
