@@ -654,6 +654,7 @@ void TDbTable::Close() {
   FParser.reset();
   FFields.clear();
   FView.clear();
+  ++FViewStamp;
   TDbDataManager* manager = FManager;
   FManager = nullptr;
   DataEvent(deUpdateState);
@@ -735,6 +736,7 @@ void TDbTable::RebuildView() {
   }
   FViewCounter = FManager->ChangeCounter();
   FViewDirty = false;
+  ++FViewStamp;
   // The current record keeps its place when it is still in the set.
   if (FCurrentSerial != 0) {
     if (const int32_t pos = ViewIndexOfSerial(FCurrentSerial); pos >= 0) {
@@ -1557,16 +1559,78 @@ int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vec
   // A null key value finds nothing.
   for (bool isNull : nullValue)
     if (isNull) return -1;
-  for (size_t v = 0; v < FView.size(); ++v) {
-    const uint8_t* record = FManager->RecordPtr(FView[v]);
-    bool match = true;
-    for (size_t i = 0; i < fieldNos.size() && match; ++i) {
-      match = FManager->CompareField(fieldNos[i], probe.data(), record, (options & loCaseInsensitive) != 0,
-                                     partial[i]) == 0;
+  const bool ci = (options & loCaseInsensitive) != 0;
+  auto matches = [&](size_t i, const uint8_t* record) {
+    return FManager->CompareField(fieldNos[i], probe.data(), record, ci, partial[i]) == 0;
+  };
+  // The conditions an ascending index answers, with the stretch of its
+  // order that holds the records equal to the value.
+  struct TStretch {
+    size_t Condition;
+    int32_t Index, Lo, Hi;
+  };
+  std::vector<TStretch> indexed;
+  for (size_t i = 0; i < fieldNos.size(); ++i) {
+    const bool text = fieldNos[i] >= 0 && IsStringFieldType(FManager->Field(fieldNos[i]).Type);
+    // A text order keeps equal texts together, not every text that begins
+    // alike ("ab" sorts between "Ab" and "Abd"): a partial key is tested.
+    if (partial[i]) continue;
+    for (int32_t x = 0; x < FManager->IndexCount(); ++x) {
+      const TdbIndexHeader& index = FManager->Index(x);
+      if (index.FieldNos.empty() || index.FieldNos[0] != fieldNos[i] || index.DescOption || index.Descending[0]) continue;
+      if (text && index.CaseInsensitive[0] != ci) continue; // it must order the field as the search compares it
+      FManager->BuildIndex(x);
+      const std::vector<int32_t>& items = index.Items;
+      auto compare = [&](int32_t r) {
+        return FManager->CompareField(fieldNos[i], probe.data(), FManager->RecordPtr(r), ci, partial[i]);
+      };
+      const auto lo = std::partition_point(items.begin(), items.end(), [&](int32_t r) { return compare(r) > 0; });
+      const auto hi = std::partition_point(lo, items.end(), [&](int32_t r) { return compare(r) >= 0; });
+      indexed.push_back({i, x, static_cast<int32_t>(lo - items.begin()), static_cast<int32_t>(hi - items.begin())});
+      break;
     }
-    if (match) return static_cast<int32_t>(v);
   }
-  return -1;
+  if (indexed.empty()) {
+    // Nothing answers a condition by index: the record set in its order.
+    for (size_t v = 0; v < FView.size(); ++v) {
+      const uint8_t* record = FManager->RecordPtr(FView[v]);
+      bool match = true;
+      for (size_t i = 0; i < fieldNos.size() && match; ++i) match = matches(i, record);
+      if (match) return static_cast<int32_t>(v);
+    }
+    return -1;
+  }
+  // The condition with the fewest records; one matching at most a
+  // twentieth of the table is taken at once.
+  const TStretch* best = &indexed[0];
+  for (const TStretch& stretch : indexed) {
+    const int32_t count = stretch.Hi - stretch.Lo;
+    if (FManager->RecordCount() / 20 >= count) {
+      best = &stretch;
+      break;
+    }
+    if (count < best->Hi - best->Lo) best = &stretch;
+  }
+  if (best->Hi <= best->Lo) return -1;
+  // Where each record stands in the record set, made once per record set.
+  if (FViewPlacesFor != FViewStamp) {
+    FViewPlaces.assign(static_cast<size_t>(FManager->RecordCount()), -1);
+    for (size_t v = 0; v < FView.size(); ++v) FViewPlaces[static_cast<size_t>(FView[v])] = static_cast<int32_t>(v);
+    FViewPlacesFor = FViewStamp;
+  }
+  const std::vector<int32_t>& items = FManager->Index(best->Index).Items;
+  int32_t first = -1;
+  for (int32_t p = best->Lo; p < best->Hi; ++p) {
+    const int32_t r = items[static_cast<size_t>(p)];
+    const int32_t place = r < static_cast<int32_t>(FViewPlaces.size()) ? FViewPlaces[static_cast<size_t>(r)] : -1;
+    if (place < 0 || (first >= 0 && place >= first)) continue;
+    const uint8_t* record = FManager->RecordPtr(r);
+    bool match = true;
+    for (size_t i = 0; i < fieldNos.size() && match; ++i)
+      if (i != best->Condition) match = matches(i, record);
+    if (match) first = place;
+  }
+  return first;
 }
 
 std::vector<TVariant> TDbTable::KeyValues(const std::vector<std::string>& names,

@@ -459,6 +459,11 @@ private:
 
   std::vector<int32_t> FView; // physical record numbers, in index order
   int32_t FViewCounter = -1;
+  int64_t FViewStamp = 0; // counts the record sets built
+  // The place of each physical record in the record set (-1 outside it),
+  // made for a search when the record set of FViewPlacesFor is gone.
+  std::vector<int32_t> FViewPlaces;
+  int64_t FViewPlacesFor = -1;
   bool FViewDirty = true;
   int32_t FPos = -1;
   int32_t FCurrentSerial = 0;

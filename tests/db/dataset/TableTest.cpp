@@ -933,11 +933,14 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
             << text << " options " << int(options) << " record " << r;
     }
   }
-  // The key searches are really used: n leads an index, s a case-sensitive one.
+  // The key searches are really used: n leads an index, s a case-sensitive
+  // one (for whole texts: texts that begin alike are not kept together).
   TSearchParser parser(dm);
-  parser.SetExpression("n=1 and s='b'", 0);
+  parser.SetExpression("n=1 and s='b'", foNoPartialCompare);
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), dm.FindIndex("n"));
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[2]), dm.FindIndex("s"));
+  parser.SetExpression("s='b'", 0);
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   parser.SetExpression("s='b'", foCaseInsensitive);
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   t.SetIndexName("n");
