@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     for (const char* ext : {".dat", ".idx", ".bif", ".bdf", ".jnl"}) DeleteFile(dir + "sn_default" + ext);
   }
   auto use = [&](TDbDatabase& db) {
-    if (folder) db.Directory = dir;
-    else db.DatabaseFileName = path;
+    if (folder) db.SetDirectory(dir);
+    else db.SetDatabaseFileName(path);
   };
   const std::string memo(300, 'n');
   std::printf("%d rows, %s\n", kRows, folder ? "folder store" : "container file");
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     {
       TDbDatabase db;
       use(db);
+      if (!folder) db.CreateDatabase();
       CreateNotes(db);
       TDbTable t(db);
       t.TableName = "sn_default";

@@ -284,8 +284,8 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   FreeDatabase();
   TStore& s = Store();
   s.Database = std::make_unique<TDbDatabase>();
-  s.Database->DatabaseFileName = fileName;
-  s.Database->DatabaseName = "user";
+  s.Database->SetDatabaseFileName(fileName);
+  s.Database->SetDatabaseName("user");
   if (!s.Database->Exists()) s.Database->CreateDatabase();
   s.Database->Connect();
   // A reader cannot add tables; it works with those the file has.
@@ -406,7 +406,7 @@ TDbTable* TDbIO::TableByName(const std::string& name) {
 }
 
 TDbDatabase* TDbIO::Database() { return Store().Database.get(); }
-std::string TDbIO::FileName() { return Store().Database ? Store().Database->DatabaseFileName : std::string(); }
+std::string TDbIO::FileName() { return Store().Database ? Store().Database->DatabaseFileName() : std::string(); }
 TNumberVector16* TDbIO::NotedVerses() { return Store().NotedVerses.get(); }
 TSortedIntList* TDbIO::Footnotes() { return Store().Footnotes.get(); }
 std::vector<std::pair<std::string, int32_t>>& TDbIO::ModuleIds() { return Store().ModuleIds; }

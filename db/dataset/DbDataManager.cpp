@@ -1757,6 +1757,7 @@ void TDbDataManager::LoadIndexes() {
   }
   if (!arraysTrusted) {
     FIndexesRebuilt = true;
+    if (OnIndexBuild) OnIndexBuild(true);
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 0, false);
     try {
       for (int32_t i = 0; i < IndexCount(); ++i) {
@@ -1772,9 +1773,18 @@ void TDbDataManager::LoadIndexes() {
         } catch (...) {
         }
       }
+      if (OnIndexBuild) OnIndexBuild(false);
       throw;
     }
-    if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 100, true);
+    if (OnBuildIndexesProgress) {
+      try {
+        OnBuildIndexesProgress(FTableName, 100, true);
+      } catch (...) {
+        if (OnIndexBuild) OnIndexBuild(false);
+        throw;
+      }
+    }
+    if (OnIndexBuild) OnIndexBuild(false);
     FIndexFileCounter = -1;
   } else {
     FIndexFileCounter = storedCounter;

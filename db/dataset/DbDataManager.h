@@ -131,6 +131,8 @@ public:
   int32_t RecordCount() const { return FRecordCount; }
   int32_t ChangeCounter() const { return FChangeCounter; }
   int32_t LastAutoInc() const { return FLastAutoInc; }
+  // The serial the next appended record takes.
+  int32_t NextAutoIncValue() const { return FNextSerial > 0 ? FNextSerial : FLastAutoInc + 1; }
   bool HasBlobs() const { return FBlobFieldCount > 0; }
   TCompressionLevel BlobCompression() const { return FBlobCompression; }
   // -1 for the serial field, the field's position, else -2 (or raises).
@@ -212,6 +214,10 @@ public:
   // finish). Null by default: nothing is shown. The program's windows or
   // the notes store set it.
   static std::function<void(const std::string& tableName, int percent, bool finished)> OnBuildIndexesProgress;
+  // Told when a rebuild of the indexes at open starts (true) and ends
+  // (false, also when it fails), around the progress reports: the dataset
+  // that opens the table keeps its data-aware controls still meanwhile.
+  std::function<void(bool started)> OnIndexBuild;
 
   // Called between the steps of a checkpoint (1 to 5), of an index file
   // swap (6, 7), of a journal frame (1: before it is written, 2: once it

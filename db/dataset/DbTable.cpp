@@ -90,65 +90,131 @@ TDbDatabase::~TDbDatabase() {
   }
 }
 
-void TDbDatabase::Connect() {
-  if (FFileSystem) return;
-  FReadOnly = ReadOnly;
+namespace {
+
+// The name an in-memory store is kept under for the process.
+std::string MemoryStoreKey(const TDbDatabase& db) {
+  if (!db.Directory().empty()) return "memory-dir:" + LowerCase(IncludeTrailingPathDelimiter(ExpandFileName(db.Directory())));
+  if (!db.DatabaseFileName().empty()) return "memory:" + LowerCase(db.DatabaseFileName());
+  return "memory-alias:" + LowerCase(db.DatabaseName());
+}
+
+std::shared_ptr<TDbStoreShare> NewMemoryStore(const std::string& name) {
   auto store = std::make_shared<TDbStoreShare>();
-  if (InMemory && !DatabaseFileName.empty()) {
-    // An in-memory container lives until the process ends: a database that
-    // names it again, or connects again, finds its tables.
-    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()["memory:" + LowerCase(DatabaseFileName)];
-    if (!kept) {
-      kept = std::make_shared<TDbStoreShare>();
-      kept->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
-      kept->InMemory = true;
-    }
-    FStore = kept;
-    FFileSystem = kept->FileSystem.get();
-    FReadOnly = ReadOnly;
-    ++kept->Databases;
+  store->FileSystem = std::make_unique<TMemoryPlainFileSystem>(name);
+  store->InMemory = true;
+  return store;
+}
+
+const char* const InvalidContainerText =
+    "TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.";
+
+} // namespace
+
+void TDbDatabase::SetDatabaseName(const std::string& value) {
+  Disconnect();
+  FDatabaseName = value;
+}
+
+void TDbDatabase::SetDirectory(const std::string& value) {
+  Disconnect();
+  if (!value.empty()) FDatabaseFileName.clear();
+  FDirectory = value;
+}
+
+void TDbDatabase::SetDatabaseFileName(const std::string& value) {
+  Disconnect();
+  if (!value.empty()) SetDirectory("");
+  FDatabaseFileName = value;
+}
+
+void TDbDatabase::SetInMemory(bool value) {
+  if (!Connected()) {
+    FInMemory = value;
     return;
   }
-  if (InMemory) {
-    // Without a container name the memory store is this database's own.
-    store->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
-  } else {
-    store->Key = StoreKey(DatabaseFileName, Directory);
-    if (std::shared_ptr<TDbStoreShare> open = FindStore(store->Key)) {
-      // The process holds it already: no probe, the same store.
-      if (open->ReadOnly && !ReadOnly)
-        throw EDatabaseError("TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
-      FStore = open;
-      FFileSystem = open->FileSystem.get();
-      FReadOnly = ReadOnly || open->ReadOnly;
-      ++open->Databases;
-      return;
-    }
-    if (!DatabaseFileName.empty()) {
-      if (!FileExists(DatabaseFileName)) {
-        // A compaction that stopped between its two renames left the
-        // complete original under its first numbered name.
-        if (FileExists(DatabaseFileName + "0")) RenameFile(DatabaseFileName + "0", DatabaseFileName);
-      }
-      const bool exists = FileExists(DatabaseFileName);
-      if (!exists && ReadOnly) throw EDatabaseError("Database file \"%s\" does not exist", {DatabaseFileName});
-      bool readOnly = ReadOnly;
-      if (exists && !readOnly) {
-        // Another holder that writes, or denies us writing, makes us a reader.
-        TFileHandle probe = FileOpen(DatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
-        if (probe == INVALID_FILE) readOnly = true;
-        else FileClose(probe);
-      }
-      auto esfc = std::make_unique<TESFCPlainFileSystem>(DatabaseFileName, "", fsmESFC, readOnly, false, !exists);
-      FReadOnly = readOnly || esfc->ReadOnly();
-      store->FileSystem = std::move(esfc);
-    } else {
-      if (!Directory.empty() && !DirectoryExists(Directory))
-        throw Exception("TDbDatabase.SetConnected - Directory \"" + Directory + "\" doesn't exist.");
-      store->FileSystem = std::make_unique<TDiskPlainFileSystem>(Directory);
-    }
-    OpenStores()[store->Key] = store;
+  if (auto* container = dynamic_cast<TESFCPlainFileSystem*>(FFileSystem)) container->SetInMemory(value);
+}
+
+bool TDbDatabase::Encrypted() const {
+  if (FDatabaseFileName.empty() || !FDirectory.empty()) return false;
+  if (Connected()) {
+    auto* container = dynamic_cast<TESFCPlainFileSystem*>(FFileSystem);
+    return container != nullptr && container->Store().HasPassword();
   }
+  return TESingleFileStore::IsContainerEncrypted(FDatabaseFileName);
+}
+
+void TDbDatabase::CheckStore() {
+  Connect();
+  if (!FFileSystem)
+    throw EDatabaseError("Database \"" + FDatabaseName + "\" names no store: set its Directory or DatabaseFileName.");
+}
+
+void TDbDatabase::Connect() {
+  if (FFileSystem) return;
+  const bool byAlias = FDirectory.empty() && FDatabaseFileName.empty();
+  if (byAlias && !(FInMemory && !FDatabaseName.empty())) return; // no store named: stays disconnected
+  FReadOnly = ReadOnly;
+  if (!FDirectory.empty() && !DirectoryExists(FDirectory))
+    throw Exception("TDbDatabase.SetConnected - Directory \"" + FDirectory + "\" doesn't exist.");
+  if (FInMemory) {
+    // An in-memory store lives until the process ends: a database that
+    // names it again, or connects again, finds its tables.
+    const std::string key = MemoryStoreKey(*this);
+    auto found = MemoryStores().find(key);
+    if (found == MemoryStores().end()) {
+      // A container must have been made in memory first (CreateDatabase);
+      // a folder or an alias is made on first use.
+      if (!FDatabaseFileName.empty() && FDirectory.empty()) throw EDatabaseError(InvalidContainerText);
+      found = MemoryStores().emplace(key, NewMemoryStore(FDatabaseName)).first;
+    }
+    FStore = found->second;
+    FFileSystem = FStore->FileSystem.get();
+    ++FStore->Databases;
+    return;
+  }
+  auto store = std::make_shared<TDbStoreShare>();
+  store->Key = StoreKey(FDirectory.empty() ? FDatabaseFileName : std::string(), FDirectory);
+  if (std::shared_ptr<TDbStoreShare> open = FindStore(store->Key)) {
+    // The process holds it already: no probe, the same store.
+    if (open->ReadOnly && !ReadOnly)
+      throw EDatabaseError("TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
+    FStore = open;
+    FFileSystem = open->FileSystem.get();
+    FReadOnly = ReadOnly || open->ReadOnly;
+    ++open->Databases;
+    return;
+  }
+  if (FDirectory.empty()) {
+    if (!FileExists(FDatabaseFileName)) {
+      // A compaction that stopped between its two renames left the
+      // complete original under its first numbered name.
+      if (FileExists(FDatabaseFileName + "0")) RenameFile(FDatabaseFileName + "0", FDatabaseFileName);
+    }
+    if (!FileExists(FDatabaseFileName))
+      throw EDatabaseError("TDbDatabase.SetConnected - File \"" + FDatabaseFileName + "\" doesn't exist.");
+    if (!TESingleFileStore::IsContainerEncrypted(FDatabaseFileName)) Password.clear();
+    bool readOnly = ReadOnly;
+    if (!readOnly) {
+      // Another holder that writes, or denies us writing, makes us a reader.
+      TFileHandle probe = FileOpen(FDatabaseFileName, fmOpenReadWrite | fmShareDenyWrite);
+      if (probe == INVALID_FILE) readOnly = true;
+      else FileClose(probe);
+    }
+    std::unique_ptr<TESFCPlainFileSystem> esfc;
+    try {
+      esfc = std::make_unique<TESFCPlainFileSystem>(FDatabaseFileName, Password, fsmESFC, readOnly, false, false);
+    } catch (const Exception& e) {
+      // What the container said stays readable after the engine's text.
+      throw EDatabaseError(std::string(InvalidContainerText) + " " + e.Message());
+    }
+    FReadOnly = readOnly || esfc->ReadOnly();
+    store->FileSystem = std::move(esfc);
+  } else {
+    store->FileSystem = std::make_unique<TDiskPlainFileSystem>(FDirectory);
+  }
+  OpenStores()[store->Key] = store;
   store->ReadOnly = FReadOnly;
   store->Databases = 1;
   FStore = store;
@@ -188,10 +254,12 @@ void TDbDatabase::Disconnect() {
 }
 
 bool TDbDatabase::Exists() const {
-  if (InMemory) return DatabaseFileName.empty() || MemoryStores().count("memory:" + LowerCase(DatabaseFileName)) > 0;
   if (Connected()) return true;
-  if (!DatabaseFileName.empty()) return FileExists(DatabaseFileName);
-  return DirectoryExists(Directory.empty() ? "." : Directory);
+  // A memory store by alias is made on first use.
+  if (FInMemory && FDatabaseFileName.empty() && FDirectory.empty()) return !FDatabaseName.empty();
+  if (FDatabaseFileName.empty() || !FDirectory.empty()) return DirectoryExists(FDirectory);
+  if (FInMemory) return MemoryStores().count(MemoryStoreKey(*this)) > 0;
+  return FileExists(FDatabaseFileName);
 }
 
 bool TDbDatabase::TableExists(const std::string& tableName) {
@@ -214,18 +282,16 @@ bool TDbDatabase::TableExists(const std::string& tableName) {
 }
 
 void TDbDatabase::CreateDatabase() {
-  if (DatabaseFileName.empty()) throw EDatabaseError("DatabaseFileName property is blank.");
+  if (FDatabaseFileName.empty()) throw EDatabaseError("DatabaseFileName property is blank.");
   if (Connected()) throw EDatabaseError("CreateDatabase error. Database is connected.");
-  if (InMemory) {
-    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()["memory:" + LowerCase(DatabaseFileName)];
+  if (FInMemory) {
+    std::shared_ptr<TDbStoreShare>& kept = MemoryStores()[MemoryStoreKey(*this)];
     if (kept && kept->Databases > 0)
       throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Some datasets are connected.");
-    kept = std::make_shared<TDbStoreShare>();
-    kept->FileSystem = std::make_unique<TMemoryPlainFileSystem>(DatabaseName);
-    kept->InMemory = true;
+    kept = NewMemoryStore(FDatabaseName);
     return;
   }
-  const std::string name = ExpandFileName(DatabaseFileName);
+  const std::string name = ExpandFileName(FDatabaseFileName);
   if (StoreInUse(name)) throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Some datasets are connected.");
   const std::string folder = ExtractFileDir(name);
   if (!folder.empty() && !DirectoryExists(folder))
@@ -233,14 +299,14 @@ void TDbDatabase::CreateDatabase() {
                          "\" as the directory \"" + folder + "\" does not exist");
   try {
     if (FileExists(name) && !DeleteFile(name)) throw EDatabaseError("the old file stays");
-    TESFCPlainFileSystem created(name, "", fsmESFC, false, false, true);
+    TESFCPlainFileSystem created(name, Password, fsmESFC, false, false, true);
   } catch (const Exception&) {
     throw EDatabaseError("TDbDatabaseManager.CreateDatabase - Cannot create database file \"" + name + "\"");
   }
 }
 
 std::vector<std::string> TDbDatabase::GetTableNames() {
-  Connect();
+  CheckStore();
   TStringList list;
   FFileSystem->GetFileList(".dat", list);
   std::vector<std::string> names;
@@ -249,13 +315,13 @@ std::vector<std::string> TDbDatabase::GetTableNames() {
 }
 
 TAbstractPlainFileSystem* TDbDatabase::MemoryFileSystem() {
-  Connect();
-  if (!FStore->MemoryFiles) FStore->MemoryFiles = std::make_unique<TMemoryPlainFileSystem>(DatabaseName + " (memory)");
+  CheckStore();
+  if (!FStore->MemoryFiles) FStore->MemoryFiles = std::make_unique<TMemoryPlainFileSystem>(FDatabaseName + " (memory)");
   return FStore->MemoryFiles.get();
 }
 
 TDbDataManager* TDbDatabase::AcquireManager(const std::string& tableName, bool inMemory) {
-  Connect();
+  CheckStore();
   TDbStoreShare::Shared& shared = FStore->Managers[(inMemory ? "memory:" : "") + LowerCase(tableName)];
   if (!shared.Manager)
     shared.Manager = std::make_unique<TDbDataManager>(inMemory ? MemoryFileSystem() : FFileSystem, tableName);
@@ -397,7 +463,7 @@ bool TDbTable::CanModify() const { return FManager && !ReadOnly && !FManager->Re
 void TDbTable::CreateTable() {
   DropDataExtension();
   if (Active()) throw EDatabaseError("TDbDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
-  Db().Connect();
+  Db().CheckStore();
   if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbTable.CreateTable - database is read only.");
   if (Db().DatasetCount(TableName) > 0)
     throw EDatabaseError("TDbDataSet.InternalCreateTable - Table is busy, table " + TableName);
@@ -413,7 +479,7 @@ void TDbTable::DropDataExtension() {
 
 TAbstractPlainFileSystem* TDbTable::TableFileSystem() {
   DropDataExtension();
-  Db().Connect();
+  Db().CheckStore();
   return InMemory ? Db().MemoryFileSystem() : Db().FileSystem();
 }
 
@@ -484,7 +550,7 @@ void TDbTable::SaveTable() {
 void TDbTable::DeleteTable() {
   DropDataExtension();
   if (Active()) throw EDatabaseError("Error in TDbDataset.InternalDeleteTable - table is opened.");
-  Db().Connect();
+  Db().CheckStore();
   if (Db().DatasetCount(TableName) > 0)
     throw EDatabaseError("TDbDataSet.InternalDeleteTable - Table is busy, table " + TableName);
   TAbstractPlainFileSystem* fs = TableFileSystem();
@@ -494,7 +560,7 @@ void TDbTable::DeleteTable() {
 
 bool TDbTable::Exists() {
   DropDataExtension();
-  Db().Connect();
+  Db().CheckStore();
   return Db().FileSystem()->FileExists(TableName + ".dat");
 }
 
@@ -525,9 +591,16 @@ void TDbTable::Open() {
   TDbDataManager* manager = Db().AcquireManager(TableName, InMemory);
   try {
     manager->SetSalvage(FSalvage);
+    // While the indexes are rebuilt the data-aware controls wait.
+    manager->OnIndexBuild = [this](bool started) {
+      if (started) DisableControls();
+      else EnableControls();
+    };
     manager->Open(ReadOnly || Db().IsReadOnly(), Password);
+    manager->OnIndexBuild = nullptr;
     manager->SetSalvage(false);
   } catch (...) {
+    manager->OnIndexBuild = nullptr;
     manager->SetSalvage(false);
     try {
       Db().ReleaseManager(manager);
@@ -546,7 +619,14 @@ void TDbTable::Open() {
     throw;
   }
   FManager = manager;
-  BuildFields();
+  try {
+    BuildFields();
+  } catch (...) {
+    FManager = nullptr;
+    FFields.clear();
+    Db().ReleaseManager(manager);
+    throw;
+  }
   IndexDefs = IndexDefsOf(*FManager);
   // An index the table does not have gives the default order.
   FIndexNo = FIndexName.empty() ? 0 : FManager->FindIndex(FIndexName);
@@ -574,6 +654,7 @@ void TDbTable::Close() {
   FParser.reset();
   FFields.clear();
   FView.clear();
+  ++FViewStamp;
   TDbDataManager* manager = FManager;
   FManager = nullptr;
   DataEvent(deUpdateState);
@@ -593,6 +674,16 @@ void TDbTable::BuildFields() {
   }
   if (FManager->SerialVisible())
     FFields.push_back(std::make_unique<TDbField>(*this, FManager->SerialName(), ftAutoInc, 0, false, -1));
+  // FieldDefs tells the stored fields as the table's header has them.
+  FieldDefs.Clear();
+  for (const auto& f : FFields) FieldDefs.Add(f->FieldName(), f->DataType(), f->Size(), f->Required());
+  int32_t slot = 0;
+  for (const TCalcFieldDef& def : CalcFieldDefs) {
+    if (FindField(def.Name)) throw EDatabaseError("%s: Duplicate field name '%s'", {TableName, def.Name});
+    FFields.push_back(std::make_unique<TDbField>(*this, def, slot++));
+  }
+  FCalcValues.assign(static_cast<size_t>(slot), Null);
+  FCalcFor = TCalcFor();
 }
 
 TDbField* TDbTable::FindField(const std::string& name) {
@@ -645,6 +736,7 @@ void TDbTable::RebuildView() {
   }
   FViewCounter = FManager->ChangeCounter();
   FViewDirty = false;
+  ++FViewStamp;
   // The current record keeps its place when it is still in the set.
   if (FCurrentSerial != 0) {
     if (const int32_t pos = ViewIndexOfSerial(FCurrentSerial); pos >= 0) {
@@ -716,9 +808,10 @@ int32_t TDbTable::CurrentRecNo() {
 }
 
 const uint8_t* TDbTable::CurrentRecord() {
-  if (FState == dsEdit || FState == dsInsert) return FEditBuffer.data();
-  if (FState == dsSetKey) return FKey.data();
-  if (FState == dsFilter) return FManager->RecordPtr(FFilterRecNo);
+  const TDataSetState state = DataState();
+  if (state == dsEdit || state == dsInsert) return FEditBuffer.data();
+  if (state == dsSetKey) return FKey.data();
+  if (state == dsFilter) return FManager->RecordPtr(FFilterRecNo);
   const int32_t r = CurrentRecNo();
   return r < 0 ? nullptr : FManager->RecordPtr(r);
 }
@@ -836,7 +929,7 @@ bool TDbTable::GotoBookmark(int32_t bookmark) {
 
 void TDbTable::Refresh() {
   CheckBrowseMode();
-  FViewDirty = true;
+  MarkViewDirty();
   EnsureView();
   DataEvent(deDataSetChange);
 }
@@ -845,30 +938,114 @@ void TDbTable::Refresh() {
 
 TVariant TDbTable::GetFieldValue(const TDbField& field) {
   CheckActive();
+  const TDataSetState state = DataState();
+  if (field.Calculated()) {
+    if (state == dsSetKey) return Null;
+    if (FState != dsCalcFields && !(CalcIdentity() == FCalcFor)) CalculateFields();
+    return FCalcValues.at(static_cast<size_t>(field.CalcSlot()));
+  }
   if (field.IsBlob()) {
-    if (FState == dsSetKey) return Null;
-    if (FState == dsEdit || FState == dsInsert) {
+    if (state == dsSetKey) return Null;
+    if (state == dsEdit || state == dsInsert) {
       auto it = FEditBlobs.find(field.FieldNo());
       if (it != FEditBlobs.end()) return it->second.empty() ? Null : TVariant(it->second);
-      if (FState == dsInsert) return Null;
+      if (state == dsInsert) return Null;
       const int32_t r = RecNoOfSerial(FEditSerial);
       if (r < 0) return Null;
       std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
       return v.empty() ? Null : TVariant(std::move(v));
     }
-    const int32_t r = FState == dsFilter ? FFilterRecNo : CurrentRecNo();
+    const int32_t r = state == dsFilter ? FFilterRecNo : CurrentRecNo();
     if (r < 0) return Null;
     std::string v = FManager->ReadBLOBValue(field.FieldNo(), r);
     return v.empty() ? Null : TVariant(std::move(v));
   }
   const uint8_t* record = CurrentRecord();
   if (!record) return Null;
-  if (field.FieldNo() == -1 && FState == dsInsert) return Null;
+  // A new record shows the value it will take when posted now.
+  if (field.FieldNo() == -1 && state == dsInsert) return TVariant(FManager->NextAutoIncValue());
   return GetBufferValue(*FManager, record, field.FieldNo());
+}
+
+void TDbTable::AddCalcField(const std::string& name, TFieldType type, int32_t size) {
+  TCalcFieldDef def;
+  def.Name = name;
+  def.DataType = type;
+  def.Size = size;
+  CalcFieldDefs.push_back(def);
+}
+
+void TDbTable::AddLookupField(const std::string& name, TFieldType type, int32_t size, const std::string& keyFields,
+                              TDbTable& lookupDataSet, const std::string& lookupKeyFields,
+                              const std::string& lookupResultField) {
+  TCalcFieldDef def;
+  def.Name = name;
+  def.DataType = type;
+  def.Size = size;
+  def.FieldKind = fkLookup;
+  def.KeyFields = keyFields;
+  def.LookupDataSet = &lookupDataSet;
+  def.LookupKeyFields = lookupKeyFields;
+  def.LookupResultField = lookupResultField;
+  CalcFieldDefs.push_back(def);
+}
+
+void TDbTable::ClearCalcFields() { std::fill(FCalcValues.begin(), FCalcValues.end(), Null); }
+
+TDbTable::TCalcFor TDbTable::CalcIdentity() const {
+  TCalcFor id;
+  id.State = DataState();
+  id.Stamp = FCalcStamp;
+  id.TableChanges = FManager ? FManager->ChangeCounter() : 0;
+  if (id.State == dsFilter) id.Record = FFilterRecNo;
+  else if (id.State == dsEdit || id.State == dsInsert) id.Record = FEditGeneration;
+  else id.Record = FCurrentSerial;
+  return id;
+}
+
+void TDbTable::CalculateFields() {
+  FCalcFor = CalcIdentity();
+  ClearCalcFields();
+  // Nothing to calculate without a record.
+  if (FCalcValues.empty() || !CurrentRecord()) return;
+  FCalcBase = FState;
+  FState = dsCalcFields;
+  struct TRestore {
+    TDbTable& T;
+    ~TRestore() { T.FState = T.FCalcBase; }
+  } restore{*this};
+  for (const std::unique_ptr<TDbField>& f : FFields) {
+    if (f->FieldKind() != fkLookup) continue;
+    const TCalcFieldDef* def = nullptr;
+    for (const TCalcFieldDef& d : CalcFieldDefs)
+      if (SameNameText(d.Name, f->FieldName())) def = &d;
+    if (!def || !def->LookupDataSet || !def->LookupDataSet->Active()) continue;
+    std::vector<TVariant> keys;
+    bool anyNull = false;
+    for (const std::string& name : SplitFieldNames(def->KeyFields)) {
+      keys.push_back(FieldByName(name).Value());
+      anyNull = anyNull || keys.back().IsNull();
+    }
+    if (keys.empty() || anyNull) continue;
+    const std::vector<TVariant> found = def->LookupDataSet->Lookup(def->LookupKeyFields, keys, def->LookupResultField);
+    if (!found.empty()) FCalcValues.at(static_cast<size_t>(f->CalcSlot())) = found[0];
+  }
+  if (OnCalcFields) OnCalcFields(*this);
 }
 
 void TDbTable::SetFieldValue(const TDbField& field, const TVariant& value) {
   CheckActive();
+  if (field.Calculated()) {
+    // Calculated values are set by the calculation, or while editing.
+    if (FState != dsCalcFields && FState != dsEdit && FState != dsInsert)
+      throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+    if (FState != dsCalcFields && !(CalcIdentity() == FCalcFor)) CalculateFields();
+    FCalcValues.at(static_cast<size_t>(field.CalcSlot())) = value;
+    if (FState != dsCalcFields) DataEvent(deFieldChange);
+    return;
+  }
+  if (FState == dsCalcFields) throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  if (AutoCalcFields) InvalidateCalcFields();
   if (FState == dsSetKey) {
     // Only index fields make a key; the serial is the auto-increment's.
     if (field.IsBlob()) throw EDatabaseError("%s: a BLOB field is no key field", {field.FieldName()});
@@ -980,6 +1157,8 @@ void TDbTable::Insert() {
       if (index.FieldNos[i] >= 0) SetBufferValue(*FManager, FEditBuffer.data(), index.FieldNos[i], values[i]);
   }
   if (OnNewRecord) OnNewRecord(*this);
+  // The new record's calculated fields start from its first values.
+  if (!FCalcValues.empty()) CalculateFields();
   DataEvent(deUpdateState);
   if (AfterInsert) AfterInsert(*this);
 }
@@ -1016,6 +1195,7 @@ void TDbTable::InternalEdit() {
   FEditSerial = FManager->Serial(record);
   ++FEditGeneration;
   FState = dsEdit;
+  if (!FCalcValues.empty()) CalculateFields();
   DataEvent(deUpdateState);
   if (AfterEdit) AfterEdit(*this);
 }
@@ -1379,16 +1559,78 @@ int32_t TDbTable::FindMatch(const std::vector<int32_t>& fieldNos, const std::vec
   // A null key value finds nothing.
   for (bool isNull : nullValue)
     if (isNull) return -1;
-  for (size_t v = 0; v < FView.size(); ++v) {
-    const uint8_t* record = FManager->RecordPtr(FView[v]);
-    bool match = true;
-    for (size_t i = 0; i < fieldNos.size() && match; ++i) {
-      match = FManager->CompareField(fieldNos[i], probe.data(), record, (options & loCaseInsensitive) != 0,
-                                     partial[i]) == 0;
+  const bool ci = (options & loCaseInsensitive) != 0;
+  auto matches = [&](size_t i, const uint8_t* record) {
+    return FManager->CompareField(fieldNos[i], probe.data(), record, ci, partial[i]) == 0;
+  };
+  // The conditions an ascending index answers, with the stretch of its
+  // order that holds the records equal to the value.
+  struct TStretch {
+    size_t Condition;
+    int32_t Index, Lo, Hi;
+  };
+  std::vector<TStretch> indexed;
+  for (size_t i = 0; i < fieldNos.size(); ++i) {
+    const bool text = fieldNos[i] >= 0 && IsStringFieldType(FManager->Field(fieldNos[i]).Type);
+    // A text order keeps equal texts together, not every text that begins
+    // alike ("ab" sorts between "Ab" and "Abd"): a partial key is tested.
+    if (partial[i]) continue;
+    for (int32_t x = 0; x < FManager->IndexCount(); ++x) {
+      const TdbIndexHeader& index = FManager->Index(x);
+      if (index.FieldNos.empty() || index.FieldNos[0] != fieldNos[i] || index.DescOption || index.Descending[0]) continue;
+      if (text && index.CaseInsensitive[0] != ci) continue; // it must order the field as the search compares it
+      FManager->BuildIndex(x);
+      const std::vector<int32_t>& items = index.Items;
+      auto compare = [&](int32_t r) {
+        return FManager->CompareField(fieldNos[i], probe.data(), FManager->RecordPtr(r), ci, partial[i]);
+      };
+      const auto lo = std::partition_point(items.begin(), items.end(), [&](int32_t r) { return compare(r) > 0; });
+      const auto hi = std::partition_point(lo, items.end(), [&](int32_t r) { return compare(r) >= 0; });
+      indexed.push_back({i, x, static_cast<int32_t>(lo - items.begin()), static_cast<int32_t>(hi - items.begin())});
+      break;
     }
-    if (match) return static_cast<int32_t>(v);
   }
-  return -1;
+  if (indexed.empty()) {
+    // Nothing answers a condition by index: the record set in its order.
+    for (size_t v = 0; v < FView.size(); ++v) {
+      const uint8_t* record = FManager->RecordPtr(FView[v]);
+      bool match = true;
+      for (size_t i = 0; i < fieldNos.size() && match; ++i) match = matches(i, record);
+      if (match) return static_cast<int32_t>(v);
+    }
+    return -1;
+  }
+  // The condition with the fewest records; one matching at most a
+  // twentieth of the table is taken at once.
+  const TStretch* best = &indexed[0];
+  for (const TStretch& stretch : indexed) {
+    const int32_t count = stretch.Hi - stretch.Lo;
+    if (FManager->RecordCount() / 20 >= count) {
+      best = &stretch;
+      break;
+    }
+    if (count < best->Hi - best->Lo) best = &stretch;
+  }
+  if (best->Hi <= best->Lo) return -1;
+  // Where each record stands in the record set, made once per record set.
+  if (FViewPlacesFor != FViewStamp) {
+    FViewPlaces.assign(static_cast<size_t>(FManager->RecordCount()), -1);
+    for (size_t v = 0; v < FView.size(); ++v) FViewPlaces[static_cast<size_t>(FView[v])] = static_cast<int32_t>(v);
+    FViewPlacesFor = FViewStamp;
+  }
+  const std::vector<int32_t>& items = FManager->Index(best->Index).Items;
+  int32_t first = -1;
+  for (int32_t p = best->Lo; p < best->Hi; ++p) {
+    const int32_t r = items[static_cast<size_t>(p)];
+    const int32_t place = r < static_cast<int32_t>(FViewPlaces.size()) ? FViewPlaces[static_cast<size_t>(r)] : -1;
+    if (place < 0 || (first >= 0 && place >= first)) continue;
+    const uint8_t* record = FManager->RecordPtr(r);
+    bool match = true;
+    for (size_t i = 0; i < fieldNos.size() && match; ++i)
+      if (i != best->Condition) match = matches(i, record);
+    if (match) first = place;
+  }
+  return first;
 }
 
 std::vector<TVariant> TDbTable::KeyValues(const std::vector<std::string>& names,
@@ -1447,7 +1689,7 @@ std::vector<TVariant> TDbTable::Lookup(const std::string& keyFields, const std::
 void TDbTable::CheckClosedAndFree(const char* operation) {
   DropDataExtension();
   if (Active()) throw Exception(std::string("Error in TDbDataset.") + operation + " - table is opened.");
-  Db().Connect();
+  Db().CheckStore();
   if (Db().IsReadOnly()) throw EDatabaseError("Error in TDbDataset.%s - database is read only.", {operation});
   if (Db().DatasetCount(TableName) > 0)
     throw Exception(std::string("TDbDataSet.") + operation + " - Table is busy, table " + TableName);
@@ -1475,6 +1717,7 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     TDbDataManager manager(Db().FileSystem(), original);
     manager.RenameTable(backupName);
   }
+  bool copying = false; // the records are being copied
   auto restore = [&] {
     try {
       Close();
@@ -1516,6 +1759,7 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     const int32_t total = std::max(backup.RecordCount(), 1);
     int32_t done = 0;
     int32_t lastAutoInc = backup.DataManager()->LastAutoInc();
+    copying = true;
     for (backup.First(); !backup.Eof(); backup.Next()) {
       if (Db().DoProgress("restructure", 100.0 * done++ / total)) throw EAbort("cancelled");
       Insert();
@@ -1542,6 +1786,8 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
     throw;
   } catch (const Exception& e) {
     restore();
+    if (copying)
+      throw Exception("Error in TDbDataset.RestructureTable - error while saving data. Restructure aborted. " + e.Message());
     throw Exception("Error in TDbDataset.RestructureTable - " + e.Message());
   }
   TDbDataManager backupFiles(Db().FileSystem(), backupName);
@@ -1614,7 +1860,18 @@ bool TDbTable::RepairTable(std::string& log) {
       Insert();
       std::memcpy(FEditBuffer.data(), record, static_cast<size_t>(source->RecordSize()));
       for (int32_t f = 0; f < source->FieldCount(); ++f) {
-        if (!IsBlobFieldType(source->Field(f).Type)) continue;
+        if (!IsBlobFieldType(source->Field(f).Type)) {
+          // Each value is read and written again as any edit would write
+          // it: what was left past a text's end goes, and a value that
+          // cannot be read becomes null rather than losing the record.
+          if (FManager->IsNull(FEditBuffer.data(), f)) continue;
+          try {
+            SetBufferValue(*FManager, FEditBuffer.data(), f, GetBufferValue(*FManager, FEditBuffer.data(), f));
+          } catch (const Exception&) {
+            FManager->SetNull(FEditBuffer.data(), f, true);
+          }
+          continue;
+        }
         std::string value;
         try {
           value = source->ReadBLOBValue(f, r);
@@ -1700,16 +1957,28 @@ bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, do
   return result;
 }
 
+void TDbDatabase::CheckContainerOpens(const std::string& who, const std::string& gap) const {
+  bool opens = false;
+  try {
+    opens = TESingleFileStore::CheckContainerPassword(FDatabaseFileName, Password);
+  } catch (const Exception&) {
+  }
+  if (opens) return;
+  if (Encrypted()) throw Exception(who + " - Invalid password.");
+  throw Exception(who + " - " + gap + "PFSHandle = nil.");
+}
+
 bool TDbDatabase::CompactDatabase(std::string& log) {
   log.clear();
-  if (DatabaseFileName.empty()) throw Exception("TDbDatabase.CompactDatabase - DatabaseFileName property is blank.");
+  if (FDatabaseFileName.empty()) throw Exception("TDbDatabase.CompactDatabase - DatabaseFileName property is blank.");
   if (Connected()) throw Exception("TDbDatabase.CompactDatabase -  Database is connected.");
-  if (StoreInUse(DatabaseFileName)) throw Exception("TDbDatabase.CompactDatabase - Some datasets are connected.");
+  if (StoreInUse(FDatabaseFileName)) throw Exception("TDbDatabase.CompactDatabase - Some datasets are connected.");
   if (DoProgress("compact", 0)) {
     log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
     return false;
   }
-  const std::string original = DatabaseFileName;
+  const std::string original = FDatabaseFileName;
+  CheckContainerOpens("TDbDatabase.CompactDatabase", "");
   const std::string copy = original + "_new";
   if (::FileExists(copy)) ::DeleteFile(copy);
   if (!::CopyFile(original, copy, true)) throw Exception("TDbDatabase.CompactDatabase - cannot copy \"" + original + "\".");
@@ -1718,13 +1987,13 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
   int done = 0;
   try {
     // Every table is rebuilt in the copy, then the copy's own pages.
-    DatabaseFileName = copy;
+    FDatabaseFileName = copy;
     Connect();
     if (FReadOnly) throw Exception("TDbDatabase.CompactDatabase - the database is in use by another program.");
     result = RebuildTables(log, "compact", 0, 50, false, cancelled, done);
     if (!cancelled) {
       Disconnect();
-      TESFCPlainFileSystem fs(copy, "", fsmESFC, false, false, false);
+      TESFCPlainFileSystem fs(copy, Password, fsmESFC, false, false, false);
       fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
         cancel = cancel || DoProgress("compact", 50 + percent / 2);
         cancelled = cancelled || cancel;
@@ -1740,11 +2009,11 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
       Disconnect();
     } catch (...) {
     }
-    DatabaseFileName = original;
+    FDatabaseFileName = original;
     ::DeleteFile(copy);
     throw;
   }
-  DatabaseFileName = original;
+  FDatabaseFileName = original;
   if (cancelled) {
     ::DeleteFile(copy);
     log += "\r\nCompactDatabase cancelled. Original database file left unchanged.";
@@ -1772,14 +2041,15 @@ bool TDbDatabase::CompactDatabase(std::string& log) {
 bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
   log.clear();
   if (Connected()) throw Exception("TDbDatabase.RepairDatabase -  Database is connected.");
-  if (!DatabaseFileName.empty() && StoreInUse(DatabaseFileName))
+  if (!FDatabaseFileName.empty() && StoreInUse(FDatabaseFileName))
     throw Exception("TDbDatabase.RepairDatabase - Some datasets are connected.");
   bool result = true;
   bool cancelled = DoProgress("repair", 0);
   bool containerDone = false;
   int done = 0;
-  if (!cancelled && !DatabaseFileName.empty()) {
-    TESFCPlainFileSystem fs(DatabaseFileName, "", fsmESFC, false, false, false);
+  if (!cancelled && !FDatabaseFileName.empty()) {
+    CheckContainerOpens("TDbDatabase.RepairDatabase", " ");
+    TESFCPlainFileSystem fs(FDatabaseFileName, Password, fsmESFC, false, false, false);
     fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
       cancel = cancel || DoProgress("repair", percent / 2);
       cancelled = cancelled || cancel;

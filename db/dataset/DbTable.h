@@ -30,19 +30,40 @@ public:
   TDbDatabase(const TDbDatabase&) = delete;
   TDbDatabase& operator=(const TDbDatabase&) = delete;
 
-  std::string DatabaseName;
-  // A container file; when empty, Directory names a folder; InMemory keeps
-  // the tables in memory only (a named in-memory container stays, with its
-  // tables, until the process ends).
-  std::string DatabaseFileName;
-  std::string Directory;
-  bool InMemory = false;
+  // The store's names. Changing one disconnects first; a folder and a
+  // container file exclude each other (setting one clears the other).
+  // Directory names a folder of table files, DatabaseFileName a container
+  // file; with InMemory the tables live in memory only, in a store that
+  // lasts until the process ends (named by the file, the folder, or else
+  // DatabaseName), so a database connected again finds its tables.
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& value);
+  const std::string& DatabaseFileName() const { return FDatabaseFileName; }
+  void SetDatabaseFileName(const std::string& value);
+  const std::string& Directory() const { return FDirectory; }
+  void SetDirectory(const std::string& value);
+  bool InMemory() const { return FInMemory; }
+  // While connected the open container moves between memory and its file
+  // and the stored value stays; while disconnected the value is stored.
+  void SetInMemory(bool value);
+  // The container's password: used to open it and given to CreateDatabase.
+  std::string Password;
   bool ReadOnly = false;
+  // Whether the container has a password: the open one while connected,
+  // else its file's header (False for a missing file or a folder).
+  bool Encrypted() const;
 
   // A container that another process holds for writing opens read only.
+  // The container file or folder must exist (CreateDatabase makes a
+  // container); with neither name set nothing happens.
   void Connect();
   // Closes every table of the database.
   void Disconnect();
+  void SetConnected(bool value) {
+    if (value) Connect();
+    else Disconnect();
+  }
+  void Close() { Disconnect(); }
   bool Connected() const { return FFileSystem != nullptr; }
   // Whether the store is there: the container file, or the folder.
   bool Exists() const;
@@ -85,6 +106,13 @@ public:
   bool DoProgress(const std::string& process, double percent);
 
 private:
+  std::string FDatabaseName, FDatabaseFileName, FDirectory;
+  bool FInMemory = false;
+  // Connected, or raises when the database names no store at all.
+  void CheckStore();
+  // Raises the texts of compaction and repair (who) when the container
+  // cannot be opened: a wrong password, or a file that is no container.
+  void CheckContainerOpens(const std::string& who, const std::string& gap) const;
   bool RebuildTables(std::string& log, const std::string& process, double from, double to, bool deleteBadTables,
                      bool& cancelled, int& done);
   TAbstractPlainFileSystem* FFileSystem = nullptr;
@@ -96,17 +124,43 @@ private:
   friend class TDbTable;
 };
 
+// Where a field's value comes from: the stored record, the table's
+// OnCalcFields handler, or a lookup in another table.
+enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup };
+
+// A field the table shows but does not store. A lookup field takes the
+// LookupResultField of the LookupDataSet record whose LookupKeyFields equal
+// this table's KeyFields (";"-separated, in order).
+struct TCalcFieldDef {
+  std::string Name;
+  TFieldType DataType = ftString;
+  int32_t Size = 0;
+  TFieldKind FieldKind = fkCalculated;
+  std::string KeyFields;
+  TDbTable* LookupDataSet = nullptr;
+  std::string LookupKeyFields, LookupResultField;
+};
+
 class TDbField {
 public:
   TDbField(TDbTable& table, std::string name, TFieldType type, int32_t size, bool required, int32_t fieldNo)
       : FTable(table), FFieldName(std::move(name)), FDataType(type), FSize(size), FRequired(required),
         FFieldNo(fieldNo) {}
+  // A calculated or lookup field: slot is its place in the calculated-field
+  // area.
+  TDbField(TDbTable& table, const TCalcFieldDef& def, int32_t slot)
+      : FTable(table), FFieldName(def.Name), FDataType(def.DataType), FSize(def.Size), FRequired(false), FFieldNo(-2),
+        FFieldKind(def.FieldKind), FCalcSlot(slot) {}
+  TFieldKind FieldKind() const { return FFieldKind; }
+  bool Calculated() const { return FFieldKind != fkData; }
+  int32_t CalcSlot() const { return FCalcSlot; }
 
   const std::string& FieldName() const { return FFieldName; }
   TFieldType DataType() const { return FDataType; }
   int32_t Size() const { return FSize; }
   bool Required() const { return FRequired; }
-  // The position among the stored fields; -1 for the auto-increment field.
+  // The position among the stored fields; -1 for the auto-increment field,
+  // -2 for a calculated or lookup field.
   int32_t FieldNo() const { return FFieldNo; }
   bool IsBlob() const { return IsBlobFieldType(FDataType); }
 
@@ -135,6 +189,8 @@ private:
   int32_t FSize;
   bool FRequired;
   int32_t FFieldNo;
+  TFieldKind FFieldKind = fkData;
+  int32_t FCalcSlot = -1;
 };
 
 // What a failed Post, Edit or Delete does after its error event: raise the
@@ -177,6 +233,24 @@ public:
   std::function<void(TDbTable&, const Exception&, TDataAction&)> OnPostError, OnEditError, OnDeleteError;
   // The engine's version: "4.20 ".
   static std::string CurrentVersion() { return "4.20 "; }
+
+  // Calculated and lookup fields, made after the stored ones at each Open.
+  // Their values live in the calculated-field area of the current record:
+  // cleared (ClearCalcFields), then the lookup fields are looked up and
+  // OnCalcFields sets the calculated ones (state dsCalcFields, where the
+  // stored fields read the record being calculated and only calculated
+  // fields take values). This happens when a record's calculated value is
+  // first read, and again after the record changes; while editing, a field
+  // change recalculates only with AutoCalcFields.
+  std::vector<TCalcFieldDef> CalcFieldDefs;
+  void AddCalcField(const std::string& name, TFieldType type, int32_t size = 0);
+  void AddLookupField(const std::string& name, TFieldType type, int32_t size, const std::string& keyFields,
+                      TDbTable& lookupDataSet, const std::string& lookupKeyFields, const std::string& lookupResultField);
+  std::function<void(TDbTable&)> OnCalcFields;
+  bool AutoCalcFields = true;
+  // Empties the calculated-field area (every calculated value Null).
+  void ClearCalcFields();
+  int32_t CalcFieldsCount() const { return static_cast<int32_t>(FCalcValues.size()); }
 
   std::function<void(TDbTable&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
       AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, OnNewRecord, BeforeDelete, AfterDelete, BeforeScroll,
@@ -367,7 +441,10 @@ private:
   int32_t FindMatch(const std::vector<int32_t>& fieldNos, const std::vector<TVariant>& values, TLocateOptions options);
   std::vector<TVariant> KeyValues(const std::vector<std::string>& names, const std::vector<TVariant>& values) const;
   void CheckKeys(const uint8_t* buffer, int32_t ownSerial);
-  void MarkViewDirty() { FViewDirty = true; }
+  void MarkViewDirty() {
+    FViewDirty = true;
+    InvalidateCalcFields();
+  }
   bool CallFilterRecord(int32_t recNo);
 
   TDbDatabase* FDatabase; // null once the database is freed
@@ -382,6 +459,11 @@ private:
 
   std::vector<int32_t> FView; // physical record numbers, in index order
   int32_t FViewCounter = -1;
+  int64_t FViewStamp = 0; // counts the record sets built
+  // The place of each physical record in the record set (-1 outside it),
+  // made for a search when the record set of FViewPlacesFor is gone.
+  std::vector<int32_t> FViewPlaces;
+  int64_t FViewPlacesFor = -1;
   bool FViewDirty = true;
   int32_t FPos = -1;
   int32_t FCurrentSerial = 0;
@@ -405,6 +487,24 @@ private:
   std::vector<std::string> FMasterFields;
   std::vector<TVariant> FMasterValues; // the master's values the view was built for
   std::vector<TVariant> CurrentMasterValues();
+
+  // The calculated-field area and what it was filled for.
+  std::vector<TVariant> FCalcValues;
+  struct TCalcFor {
+    TDataSetState State = dsInactive;
+    int64_t Record = 0;
+    int64_t Stamp = -1;
+    int32_t TableChanges = 0; // the table's own count: other datasets' changes too
+    bool operator==(const TCalcFor&) const = default;
+  };
+  TCalcFor FCalcFor;
+  int64_t FCalcStamp = 0; // moves on with every change a calculation may read
+  TDataSetState FCalcBase = dsInactive; // the state a calculation runs for
+  TCalcFor CalcIdentity() const;
+  void CalculateFields();
+  void InvalidateCalcFields() { ++FCalcStamp; }
+  // The state whose record the fields read: a calculation's own.
+  TDataSetState DataState() const { return FState == dsCalcFields ? FCalcBase : FState; }
 
   std::vector<uint8_t> FEditBuffer;
   std::map<int32_t, std::string> FEditBlobs;

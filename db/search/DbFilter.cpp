@@ -447,6 +447,9 @@ int32_t TSearchParser::IndexForCondition(const TSearchOperation& op) const {
   const bool ci = (FOptions & foCaseInsensitive) != 0;
   const bool text = op.FieldNo >= 0 && (FManager.Field(op.FieldNo).Type == ftString ||
                                          FManager.Field(op.FieldNo).Type == ftWideString);
+  // A text order keeps equal texts together, not every text that begins
+  // alike ("ab" sorts between "Ab" and "Abd"): a partial text is tested.
+  if (text && op.Partial) return -1;
   for (int32_t i = 0; i < FManager.IndexCount(); ++i) {
     const TdbIndexHeader& index = FManager.Index(i);
     if (index.FieldNos.empty() || index.FieldNos[0] != op.FieldNo) continue;

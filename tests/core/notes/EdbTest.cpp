@@ -136,7 +136,8 @@ TEST_F(EdbTest, FileMissingSomeTablesGetsOnlyThoseAndKeepsItsRows) {
   const std::string file = FProgram.File("part.edb");
   {
     TDbDatabase db;
-    db.DatabaseFileName = file;
+    db.SetDatabaseFileName(file);
+    db.CreateDatabase();
     db.Connect();
     TDbTable sn(db);
     sn.TableName = "sn_default";
@@ -269,7 +270,8 @@ TEST_F(EdbTest, SecondProcessOpensTheHeldStoreReadOnly) {
 // Old files: notes tables without "format", a narrow config without "text".
 void MakeOldFile(const std::string& file, std::optional<std::string> version, bool notesHaveFormat) {
   TDbDatabase db;
-  db.DatabaseFileName = file;
+  db.SetDatabaseFileName(file);
+  db.CreateDatabase();
   db.Connect();
   for (const char* name : {"sn_default", "fn_default"}) {
     TDbTable t(db);
@@ -434,7 +436,7 @@ TEST_F(EdbTest, AnIndexTheFilesLostIsMadeAgainAtOpen) {
   {
     // The index file of the notes goes: its definitions with it.
     TDbDatabase db;
-    db.DatabaseFileName = file;
+    db.SetDatabaseFileName(file);
     db.Connect();
     ASSERT_TRUE(db.FileSystem()->FileExists("sn_default.idx"));
     db.FileSystem()->DeleteFile("sn_default.idx");

@@ -47,7 +47,8 @@ TEST(CrossProcess, Child) {
   try {
     if (action == "write") {
       TDbDatabase db;
-      db.DatabaseFileName = rest;
+      db.SetDatabaseFileName(rest);
+      db.CreateDatabase();
       CreateNotesTables(db);
       TDbTable sn(db);
       sn.TableName = "sn_default";
@@ -73,7 +74,7 @@ TEST(CrossProcess, Child) {
     if (action == "readonly") {
       // Another process holds the container: this one may only read.
       TDbDatabase db;
-      db.DatabaseFileName = rest;
+      db.SetDatabaseFileName(rest);
       db.Connect();
       if (!db.IsReadOnly()) std::_Exit(10);
       TDbTable sn(db);
@@ -99,7 +100,8 @@ TEST(CrossProcess, Child) {
       const int step = std::atoi(rest.c_str());
       const std::string file = rest.substr(rest.find(':') + 1);
       TDbDatabase db;
-      db.DatabaseFileName = file;
+      db.SetDatabaseFileName(file);
+      db.CreateDatabase();
       CreateNotesTables(db);
       WriteNotes(db, 1, 20);
       TDbTable sn(db);
@@ -132,7 +134,7 @@ TEST(CrossProcess, SchemaRoundTripInANewProcess) {
   const std::string file = dir.File("user.edb");
   ASSERT_EQ(RunChild("write:" + file), 0u);
   TDbDatabase db;
-  db.DatabaseFileName = file;
+  db.SetDatabaseFileName(file);
   EXPECT_EQ(db.GetTableNames().size(), 10u);
   TDbTable sn(db);
   sn.TableName = "sn_default";
@@ -165,7 +167,7 @@ TEST(CrossProcess, KilledWriterLosesNothingCommitted) {
     const std::string file = dir.File("user.edb");
     ASSERT_EQ(RunChild("kill:" + IntToStr(step) + ":" + file), 0u);
     TDbDatabase db;
-    db.DatabaseFileName = file;
+    db.SetDatabaseFileName(file);
     TDbTable sn(db);
     sn.TableName = "sn_default";
     sn.SetIndexName("vindex");
@@ -195,7 +197,8 @@ TEST(CrossProcess, SecondProcessGetsTheContainerReadOnly) {
   const std::string file = dir.File("user.edb");
   {
     TDbDatabase db;
-    db.DatabaseFileName = file;
+    db.SetDatabaseFileName(file);
+    db.CreateDatabase();
     CreateNotesTables(db);
     TDbTable sn(db);
     sn.TableName = "sn_default";
@@ -205,7 +208,7 @@ TEST(CrossProcess, SecondProcessGetsTheContainerReadOnly) {
   const std::string before = testsupport::ReadFileBytes(file);
   {
     TDbDatabase holder;
-    holder.DatabaseFileName = file;
+    holder.SetDatabaseFileName(file);
     holder.Connect();
     ASSERT_FALSE(holder.IsReadOnly());
     EXPECT_EQ(RunChild("readonly:" + file), 0u);

@@ -14,8 +14,8 @@ struct Fixture {
   TDbDatabase Db;
   std::unique_ptr<TDbTable> T;
   explicit Fixture(int rows) {
-    Db.InMemory = true;
-    Db.DatabaseName = "cursor";
+    Db.SetInMemory(true);
+    Db.SetDatabaseName("cursor");
     T = std::make_unique<TDbTable>(Db);
     T->TableName = "t";
     T->FieldDefs.Add("id", ftAutoInc);
@@ -193,7 +193,7 @@ TEST(Cursor, FindFirstAndNextFollowTheFilterText) {
 TEST(Cursor, IndexRebuildIsReportedToTheProgressHook) {
   testsupport::TempDir dir;
   TDbDatabase db;
-  db.Directory = dir.Path();
+  db.SetDirectory(dir.Path());
   {
     TDbTable t(db);
     t.TableName = "t";
@@ -253,8 +253,8 @@ TEST(Cursor, LocateOptionsAndLookup) {
 
 TEST(Cursor, RangeOnTheLeadingFieldsOfATwoFieldIndex) {
   TDbDatabase db;
-  db.InMemory = true;
-  db.DatabaseName = "range";
+  db.SetInMemory(true);
+  db.SetDatabaseName("range");
   TDbTable t(db);
   t.TableName = "hl";
   t.FieldDefs.Add("volume_id", ftWord, 0, true);
@@ -330,8 +330,8 @@ TEST(Cursor, ScrollEventsSurroundEveryMove) {
 
 TEST(Cursor, RequiredFieldsMustHaveAValue) {
   TDbDatabase db;
-  db.InMemory = true;
-  db.DatabaseName = "required";
+  db.SetInMemory(true);
+  db.SetDatabaseName("required");
   TDbTable t(db);
   t.TableName = "vl";
   t.FieldDefs.Add("vlid", ftAutoInc, 0, true);
@@ -354,7 +354,7 @@ TEST(Cursor, RequiredFieldsMustHaveAValue) {
 TEST(Cursor, OrderByFieldNamesUsesAnIndexOrATemporaryOne) {
   testsupport::TempDir dir;
   TDbDatabase db;
-  db.Directory = dir.Path();
+  db.SetDirectory(dir.Path());
   TDbTable t(db);
   t.TableName = "t";
   t.FieldDefs.Add("a", ftInteger);
@@ -387,8 +387,8 @@ TEST(Cursor, OrderByFieldNamesUsesAnIndexOrATemporaryOne) {
 
 TEST(Cursor, InsertRecordChecksPrimaryIndexesLikePost) {
   TDbDatabase db;
-  db.InMemory = true;
-  db.DatabaseName = "primary";
+  db.SetInMemory(true);
+  db.SetDatabaseName("primary");
   TDbTable t(db);
   t.TableName = "cat";
   t.FieldDefs.Add("pid", ftSmallint);
@@ -409,8 +409,8 @@ TEST(Cursor, InsertRecordChecksPrimaryIndexesLikePost) {
 
 TEST(Cursor, BlobStreamsReadAndWriteMemos) {
   TDbDatabase db;
-  db.InMemory = true;
-  db.DatabaseName = "blobs";
+  db.SetInMemory(true);
+  db.SetDatabaseName("blobs");
   TDbTable t(db);
   t.TableName = "m";
   t.FieldDefs.Add("n", ftInteger);
@@ -435,10 +435,10 @@ TEST(Cursor, BlobStreamsReadAndWriteMemos) {
 TEST(Cursor, DatabaseInAMissingFolderOrFileIsRefused) {
   testsupport::TempDir dir;
   TDbDatabase folder;
-  folder.Directory = dir.File("missing\\");
+  folder.SetDirectory(dir.File("missing\\"));
   EXPECT_THROW(folder.Connect(), Exception);
   TDbDatabase file;
-  file.DatabaseFileName = dir.File("missing.edb");
+  file.SetDatabaseFileName(dir.File("missing.edb"));
   file.ReadOnly = true;
   EXPECT_THROW(file.Connect(), EDatabaseError);
   TDbTable t(folder);
@@ -448,8 +448,8 @@ TEST(Cursor, DatabaseInAMissingFolderOrFileIsRefused) {
 
 TEST(Cursor, DetailFollowsItsMaster) {
   TDbDatabase db;
-  db.InMemory = true;
-  db.DatabaseName = "md";
+  db.SetInMemory(true);
+  db.SetDatabaseName("md");
   TDbTable lists(db), verses(db);
   lists.TableName = "vl";
   lists.FieldDefs.Add("vlid", ftAutoInc);

@@ -36,13 +36,13 @@ TEST(DatabaseApi, CreateDatabaseExistsAndTableExists) {
   testsupport::TempDir dir;
   TDbDatabase db;
   EXPECT_EQ(RaisedText([&] { db.CreateDatabase(); }), "DatabaseFileName property is blank.");
-  db.DatabaseFileName = dir.File("missing\\x.edb");
+  db.SetDatabaseFileName(dir.File("missing\\x.edb"));
   EXPECT_FALSE(db.Exists());
   const std::string error = RaisedText([&] { db.CreateDatabase(); });
   EXPECT_EQ(error.rfind("TDbDatabaseManager.CreateDatabase - Cannot create database file \"", 0), 0u) << error;
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 
-  db.DatabaseFileName = dir.File("x.edb");
+  db.SetDatabaseFileName(dir.File("x.edb"));
   EXPECT_FALSE(db.Exists());
   db.CreateDatabase();
   EXPECT_TRUE(db.Exists());
@@ -233,8 +233,8 @@ TEST(DatabaseApi, IndexDefsShowTheIndexesOfTheOpenTable) {
 
 TEST(DatabaseApi, ANamedInMemoryContainerOutlivesItsConnections) {
   TDbDatabase db;
-  db.InMemory = true;
-  db.DatabaseFileName = "w25-memory-only.edb";
+  db.SetInMemory(true);
+  db.SetDatabaseFileName("w25-memory-only.edb");
   EXPECT_FALSE(db.Exists());
   db.CreateDatabase();
   EXPECT_TRUE(db.Exists());
@@ -252,8 +252,8 @@ TEST(DatabaseApi, ANamedInMemoryContainerOutlivesItsConnections) {
   EXPECT_FALSE(FileExists("w25-memory-only.edb")); // nothing on the disk
   // Connected again, and by a second database of the same name.
   TDbDatabase other;
-  other.InMemory = true;
-  other.DatabaseFileName = "W25-MEMORY-ONLY.edb";
+  other.SetInMemory(true);
+  other.SetDatabaseFileName("W25-MEMORY-ONLY.edb");
   for (TDbDatabase* d : {&db, &other}) {
     EXPECT_TRUE(d->TableExists("m"));
     TDbTable t(*d);

@@ -19,7 +19,7 @@ using namespace tabletest;
 TEST(Restructure, WidensAFieldAddsAMemoAndKeepsValuesAndNumbers) {
   testsupport::TempDir dir;
   TDbDatabase db;
-  db.Directory = dir.Path();
+  db.SetDirectory(dir.Path());
   {
     TDbTable t(db);
     t.TableName = "config";
@@ -71,7 +71,7 @@ TEST(Restructure, WidensAFieldAddsAMemoAndKeepsValuesAndNumbers) {
 TEST(Restructure, RepairGivesDuplicateAndZeroNumbersNewOnes) {
   testsupport::TempDir dir;
   TDbDatabase db;
-  db.Directory = dir.Path();
+  db.SetDirectory(dir.Path());
   int32_t dataStart = 0, recordSize = 0, dataSize = 0;
   {
     TDbTable t(db);
@@ -123,7 +123,8 @@ struct NotesContainer {
   std::string File = Dir.File("user.edb");
   NotesContainer() {
     TDbDatabase db;
-    db.DatabaseFileName = File;
+    db.SetDatabaseFileName(File);
+    db.CreateDatabase();
     CreateNotesTables(db);
     TDbTable sn(db);
     sn.TableName = "sn_default";
@@ -142,7 +143,7 @@ struct NotesContainer {
   // vindex -> memo of every note.
   std::map<int32_t, std::string> Notes() {
     TDbDatabase db;
-    db.DatabaseFileName = File;
+    db.SetDatabaseFileName(File);
     TDbTable sn(db);
     sn.TableName = "sn_default";
     sn.Open();
@@ -161,7 +162,7 @@ TEST(Compaction, ShrinksTheFileKeepsContentsAndLeavesNoCopies) {
   ASSERT_EQ(before.size(), 30u);
   const size_t sizeBefore = testsupport::ReadFileBytes(c.File).size();
   TDbDatabase db;
-  db.DatabaseFileName = c.File;
+  db.SetDatabaseFileName(c.File);
   std::string log;
   EXPECT_TRUE(db.CompactDatabase(log)) << log;
   EXPECT_LT(testsupport::ReadFileBytes(c.File).size(), sizeBefore);
@@ -175,7 +176,7 @@ TEST(Compaction, CancelLeavesTheOriginalByteIdentical) {
   const std::string bytes = testsupport::ReadFileBytes(c.File);
   for (double cancelAt : {0.0, 20.0, 60.0}) {
     TDbDatabase db;
-    db.DatabaseFileName = c.File;
+    db.SetDatabaseFileName(c.File);
     db.OnProgress = [cancelAt](const std::string&, double percent, bool& cancel) { cancel = percent >= cancelAt; };
     std::string log;
     EXPECT_FALSE(db.CompactDatabase(log));
@@ -195,7 +196,7 @@ TEST(Compaction, ConnectFindsTheOriginalAfterAStopBetweenTheRenames) {
 TEST(Compaction, CancelledRepairSaysWhatWasDone) {
   NotesContainer c;
   TDbDatabase db;
-  db.DatabaseFileName = c.File;
+  db.SetDatabaseFileName(c.File);
   int calls = 0;
   db.OnProgress = [&calls](const std::string& process, double percent, bool& cancel) {
     if (process == "repair" && percent >= 50 && ++calls >= 3) cancel = true;
@@ -229,7 +230,7 @@ TEST(Restructure, OlderVersionsAreConvertedWhenOpenedWritable) {
     SCOPED_TRACE(version);
     testsupport::TempDir dir;
     TDbDatabase db;
-    db.Directory = dir.Path();
+    db.SetDirectory(dir.Path());
     {
       TDbTable t(db);
       t.TableName = "old";
@@ -265,7 +266,7 @@ TEST(Restructure, OlderVersionsAreConvertedWhenOpenedWritable) {
 TEST(Restructure, OldBlobTablesAreRefusedVeryOldPlainOnesConverted) {
   testsupport::TempDir dir;
   TDbDatabase db;
-  db.Directory = dir.Path();
+  db.SetDirectory(dir.Path());
   {
     TDbTable t(db);
     t.TableName = "memo";

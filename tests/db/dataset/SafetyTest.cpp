@@ -361,7 +361,7 @@ TEST(TableSafety, ACraftedJournalCannotGrowTheTable) {
 TEST(TableSafety, TablesOutlivingTheirDatabaseOrMasterRefuseToWork) {
   testsupport::TempDir dir;
   auto db = std::make_unique<TDbDatabase>();
-  db->Directory = dir.Path();
+  db->SetDirectory(dir.Path());
   MakeTable(*db);
   TDbTable t(*db);
   t.TableName = "t";
@@ -448,7 +448,8 @@ TEST(TableSafety, OneDamagedByteInAnyTableFileIsNeverASilentLoss) {
   std::vector<std::pair<int, std::string>> committed;
   {
     TDbDatabase db;
-    db.DatabaseFileName = good;
+    db.SetDatabaseFileName(good);
+    db.CreateDatabase();
     db.Connect();
     MakeTable(db, clFastest);
     TDbTable t(db);
@@ -473,7 +474,7 @@ TEST(TableSafety, OneDamagedByteInAnyTableFileIsNeverASilentLoss) {
     const std::string name = dir.File(std::string("bad") + ext + ".edb");
     testsupport::WriteFileBytes(name, damaged);
     TDbDatabase db;
-    db.DatabaseFileName = name;
+    db.SetDatabaseFileName(name);
     db.Connect();
     TDbTable t(db);
     t.TableName = "t";

@@ -271,8 +271,12 @@ TEST(Tables, InMemoryTablesChangeTheStoreOnlyWhenSaved) {
     SCOPED_TRACE(container ? "container" : "folder");
     testsupport::TempDir dir;
     TDbDatabase db;
-    if (container) db.DatabaseFileName = dir.File("mem.edb");
-    else db.Directory = dir.Path();
+    if (container) {
+      db.SetDatabaseFileName(dir.File("mem.edb"));
+      db.CreateDatabase();
+    } else {
+      db.SetDirectory(dir.Path());
+    }
     MakeNumbers(db, "t");
     {
       TDbTable t(db);
@@ -929,11 +933,14 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
             << text << " options " << int(options) << " record " << r;
     }
   }
-  // The key searches are really used: n leads an index, s a case-sensitive one.
+  // The key searches are really used: n leads an index, s a case-sensitive
+  // one (for whole texts: texts that begin alike are not kept together).
   TSearchParser parser(dm);
-  parser.SetExpression("n=1 and s='b'", 0);
+  parser.SetExpression("n=1 and s='b'", foNoPartialCompare);
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), dm.FindIndex("n"));
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[2]), dm.FindIndex("s"));
+  parser.SetExpression("s='b'", 0);
+  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   parser.SetExpression("s='b'", foCaseInsensitive);
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   t.SetIndexName("n");
@@ -1156,7 +1163,8 @@ TEST(Tables, AJournalPageThatFailsItsCheckEndsTheJournal) {
   constexpr int Rows = 12;
   {
     TDbDatabase db;
-    db.DatabaseFileName = file;
+    db.SetDatabaseFileName(file);
+    db.CreateDatabase();
     MakeNumbers(db, "t");
     TDbTable t(db);
     OpenNumbers(t);
@@ -1186,7 +1194,7 @@ TEST(Tables, AJournalPageThatFailsItsCheckEndsTheJournal) {
   testsupport::WriteFileBytes(file, bytes);
 
   TDbDatabase db;
-  db.DatabaseFileName = file;
+  db.SetDatabaseFileName(file);
   TDbTable t(db);
   ASSERT_NO_THROW(OpenNumbers(t, "n"));
   const std::vector<std::string> repairs = t.DataManager()->OpenRepairs();
@@ -1296,7 +1304,8 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
   testsupport::TempDir dir;
   {
     TDbDatabase setup;
-    setup.DatabaseFileName = dir.File("user.edb");
+    setup.SetDatabaseFileName(dir.File("user.edb"));
+    setup.CreateDatabase();
     CreateNotesTables(setup);
     TDbTable a(setup);
     a.TableName = "sn_default";
@@ -1317,7 +1326,7 @@ TEST(Tables, SecondHolderOfAContainerIsReadOnly) {
       ~Closer() { FileClose(H); }
     } closer{first};
     TDbDatabase second;
-    second.DatabaseFileName = dir.File("user.edb");
+    second.SetDatabaseFileName(dir.File("user.edb"));
     second.Connect();
     EXPECT_TRUE(second.IsReadOnly());
     TDbTable b(second);
@@ -1348,16 +1357,21 @@ TEST(Tables, TwoDatabasesOnOneFileShareIt) {
   for (bool container : {true, false}) {
     SCOPED_TRACE(container ? "container" : "folder");
     auto use = [&](TDbDatabase& db) {
-      if (container) db.DatabaseFileName = dir.File("shared.edb");
-      else db.Directory = dir.Path();
+      if (container) db.SetDatabaseFileName(dir.File("shared.edb"));
+      else db.SetDirectory(dir.Path());
     };
+    if (container) {
+      TDbDatabase maker;
+      maker.SetDatabaseFileName(dir.File("shared.edb"));
+      maker.CreateDatabase();
+    }
     auto first = std::make_unique<TDbDatabase>(); // outlives the tables below
     use(*first);
     MakeNumbers(*first, "t");
     TDbDatabase second;
     // The same file named another way.
-    if (container) second.DatabaseFileName = dir.Path() + ".\\SHARED.edb";
-    else second.Directory = dir.Path();
+    if (container) second.SetDatabaseFileName(dir.Path() + ".\\SHARED.edb");
+    else second.SetDirectory(dir.Path());
     second.Connect();
     EXPECT_FALSE(second.IsReadOnly());
     TDbTable a(*first), b(second);
@@ -1383,7 +1397,7 @@ TEST(Tables, TwoDatabasesOnOneFileShareIt) {
     if (container) {
       std::string log;
       TDbDatabase compact;
-      compact.DatabaseFileName = dir.File("shared.edb");
+      compact.SetDatabaseFileName(dir.File("shared.edb"));
       EXPECT_THROW(compact.CompactDatabase(log), Exception); // the second database holds it
     }
     second.Disconnect();
@@ -1402,15 +1416,16 @@ TEST(Tables, AReadOnlyHolderKeepsWritersOfTheProcessOut) {
   testsupport::TempDir dir;
   {
     TDbDatabase db;
-    db.DatabaseFileName = dir.File("ro.edb");
+    db.SetDatabaseFileName(dir.File("ro.edb"));
+    db.CreateDatabase();
     MakeNumbers(db, "t");
   }
   TDbDatabase reader;
-  reader.DatabaseFileName = dir.File("ro.edb");
+  reader.SetDatabaseFileName(dir.File("ro.edb"));
   reader.ReadOnly = true;
   reader.Connect();
   TDbDatabase writer;
-  writer.DatabaseFileName = dir.File("ro.edb");
+  writer.SetDatabaseFileName(dir.File("ro.edb"));
   try {
     writer.Connect();
     ADD_FAILURE() << "a writer joined a read-only store";
@@ -1418,7 +1433,7 @@ TEST(Tables, AReadOnlyHolderKeepsWritersOfTheProcessOut) {
     EXPECT_EQ(e.Message(), "TDbDatabaseManager.ConnectDatabase - database is already open in read-only mode.");
   }
   TDbDatabase secondReader;
-  secondReader.DatabaseFileName = dir.File("ro.edb");
+  secondReader.SetDatabaseFileName(dir.File("ro.edb"));
   secondReader.ReadOnly = true;
   EXPECT_NO_THROW(secondReader.Connect());
   EXPECT_TRUE(secondReader.IsReadOnly());

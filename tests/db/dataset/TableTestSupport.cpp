@@ -7,7 +7,7 @@ namespace tabletest {
 void FolderDb::Reopen() {
   Db.reset();
   Db = std::make_unique<TDbDatabase>();
-  Db->Directory = Dir.Path();
+  Db->SetDirectory(Dir.Path());
   Db->Connect();
 }
 

@@ -14,7 +14,8 @@ struct TManagerFixture::TImpl {
 };
 
 TManagerFixture::TManagerFixture() : F(std::make_unique<TImpl>()) {
-  F->Db.InMemory = true;
+  F->Db.SetInMemory(true);
+  F->Db.SetDatabaseName("engine tables");
   F->Db.Connect();
   F->Manager = std::make_unique<TDbDataManager>(F->Db.FileSystem(), "secret");
 }
@@ -30,7 +31,7 @@ struct TFolderDb::TImpl {
 };
 
 TFolderDb::TFolderDb() : F(std::make_unique<TImpl>()) {
-  F->Db.Directory = F->Dir.Path();
+  F->Db.SetDirectory(F->Dir.Path());
   {
     TDbTable t(F->Db);
     t.TableName = "secret";

@@ -1,0 +1,240 @@
+// Connecting a database to its store: the names that choose it, a missing
+// store, the container's password, and in-memory stores that outlive their
+// connections.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "TableTestSupport.h"
+#include "db/dataset/DbTable.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using tabletest::RaisedText;
+
+// Table "t": n (integer), s (string of 40), memo; rows n = 1..count.
+void MakeTable(TDbDatabase& db, int count, const std::string& text = "plain words") {
+  TDbTable t(db);
+  t.TableName = "t";
+  t.FieldDefs.Add("n", ftInteger);
+  t.FieldDefs.Add("s", ftString, 40);
+  t.FieldDefs.Add("memo", ftMemo);
+  t.CreateTable();
+  t.Open();
+  for (int i = 1; i <= count; ++i) {
+    t.Append();
+    t.FieldByName("n").SetAsInteger(i);
+    t.FieldByName("s").SetAsString(text);
+    t.FieldByName("memo").SetAsString(text + " " + std::to_string(i));
+    t.Post();
+  }
+}
+
+// The n values of table "t", in file order, joined by blanks.
+std::string Numbers(TDbDatabase& db) {
+  TDbTable t(db);
+  t.TableName = "t";
+  t.Open();
+  std::string all;
+  for (t.First(); !t.Eof(); t.Next()) all += (all.empty() ? "" : " ") + std::to_string(t.FieldByName("n").AsInteger());
+  return all;
+}
+
+} // namespace
+
+TEST(DatabaseStore, ConnectNeedsANamedStoreThatExists) {
+  testsupport::TempDir dir;
+  TDbDatabase db;
+  db.SetDatabaseName("user");
+  // Neither a folder nor a file: nothing happens.
+  EXPECT_EQ(RaisedText([&] { db.SetConnected(true); }), "<no exception>");
+  EXPECT_FALSE(db.Connected());
+
+  const std::string file = dir.File("none.edb");
+  db.SetDatabaseFileName(file);
+  EXPECT_EQ(RaisedText([&] { db.Connect(); }), "TDbDatabase.SetConnected - File \"" + file + "\" doesn't exist.");
+  EXPECT_FALSE(db.Connected());
+  EXPECT_FALSE(FileExists(file)); // refused, not made
+  TDbTable t(db);
+  t.TableName = "t";
+  EXPECT_EQ(RaisedText([&] { t.Open(); }), "TDbDatabase.SetConnected - File \"" + file + "\" doesn't exist.");
+  EXPECT_FALSE(FileExists(file));
+
+  const std::string folder = dir.File("no folder");
+  db.SetDirectory(folder);
+  EXPECT_EQ(RaisedText([&] { db.Connect(); }), "TDbDatabase.SetConnected - Directory \"" + folder + "\" doesn't exist.");
+  EXPECT_FALSE(db.Connected());
+
+  db.SetDatabaseFileName(file);
+  db.CreateDatabase();
+  db.Connect();
+  EXPECT_TRUE(db.Connected());
+}
+
+TEST(DatabaseStore, ChangingANameDisconnectsAndAFolderAndAFileExcludeEachOther) {
+  testsupport::TempDir dir;
+  TDbDatabase db;
+  db.SetDatabaseFileName(dir.File("a.edb"));
+  db.CreateDatabase();
+  MakeTable(db, 3);
+  db.Disconnect();
+  TDbDatabase folderDb;
+  folderDb.SetDirectory(dir.Path());
+  MakeTable(folderDb, 5); // t.dat beside a.edb: the two stores differ
+  folderDb.Disconnect();
+
+  struct Case {
+    const char* What;
+    std::function<void(TDbDatabase&)> Change;
+    std::string FileName, Directory, Rows; // after the change and a new connect
+  };
+  const std::string file = dir.File("a.edb");
+  const Case cases[] = {
+      {"alias", [](TDbDatabase& d) { d.SetDatabaseName("other"); }, file, "", "1 2 3"},
+      {"the same file again", [&](TDbDatabase& d) { d.SetDatabaseFileName(file); }, file, "", "1 2 3"},
+      {"a folder clears the file", [&](TDbDatabase& d) { d.SetDirectory(dir.Path()); }, "", dir.Path(), "1 2 3 4 5"},
+      {"an empty folder keeps the file", [](TDbDatabase& d) { d.SetDirectory(""); }, file, "", "1 2 3"},
+      {"in memory while connected keeps the stored value", [](TDbDatabase& d) { d.SetInMemory(true); }, file, "",
+       "1 2 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDbDatabase d;
+    d.SetDatabaseFileName(file);
+    TDbTable t(d);
+    t.TableName = "t";
+    t.Open();
+    ASSERT_TRUE(d.Connected());
+    c.Change(d);
+    EXPECT_EQ(d.DatabaseFileName(), c.FileName);
+    EXPECT_EQ(d.Directory(), c.Directory);
+    const bool stillConnected = d.Connected();
+    EXPECT_EQ(stillConnected, std::string(c.What).find("in memory") != std::string::npos);
+    EXPECT_EQ(t.Active(), stillConnected); // disconnecting closed the table
+    EXPECT_FALSE(d.InMemory());
+    EXPECT_EQ(Numbers(d), c.Rows);
+  }
+  // A file set after a folder clears the folder.
+  TDbDatabase d;
+  d.SetDirectory(dir.Path());
+  d.SetDatabaseFileName(file);
+  EXPECT_EQ(d.Directory(), "");
+  EXPECT_EQ(Numbers(d), "1 2 3");
+}
+
+TEST(DatabaseStore, APasswordedContainerOpensOnlyWithItsPassword) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("secret.edb");
+  const std::string words = "a sentence nobody else should read";
+  {
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    db.Password = "open sesame";
+    EXPECT_FALSE(db.Encrypted()); // no file yet
+    db.CreateDatabase();
+    EXPECT_TRUE(db.Encrypted()); // from the file's header
+    MakeTable(db, 4, words);
+    EXPECT_TRUE(db.Encrypted()); // from the open container
+  }
+  // The container's pages are ciphered: the text is not in the file.
+  EXPECT_EQ(testsupport::ReadFileBytes(file).find(words), std::string::npos);
+
+  const std::string invalid = "TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.";
+  for (const char* wrong : {"", "OPEN SESAME"}) {
+    SCOPED_TRACE(wrong);
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    db.Password = wrong;
+    const std::string error = RaisedText([&] { db.Connect(); });
+    EXPECT_EQ(error.rfind(invalid, 0), 0u) << error;
+    EXPECT_FALSE(db.Connected());
+    std::string log;
+    EXPECT_EQ(RaisedText([&] { db.CompactDatabase(log); }), "TDbDatabase.CompactDatabase - Invalid password.");
+    EXPECT_EQ(RaisedText([&] { db.RepairDatabase(log, false); }), "TDbDatabase.RepairDatabase - Invalid password.");
+  }
+
+  TDbDatabase db;
+  db.SetDatabaseFileName(file);
+  db.Password = "open sesame";
+  EXPECT_EQ(Numbers(db), "1 2 3 4");
+  db.Disconnect();
+  std::string log;
+  EXPECT_TRUE(db.CompactDatabase(log)) << log;
+  EXPECT_TRUE(db.Encrypted());
+  EXPECT_TRUE(db.RepairDatabase(log, false)) << log;
+  EXPECT_EQ(Numbers(db), "1 2 3 4");
+  {
+    TDbTable t(db);
+    t.TableName = "t";
+    t.Open();
+    t.Last();
+    EXPECT_EQ(t.FieldByName("memo").AsString(), words + " 4");
+  }
+
+  // A container without a password forgets one given for it.
+  TDbDatabase plain;
+  plain.SetDatabaseFileName(dir.File("plain.edb"));
+  plain.CreateDatabase();
+  plain.Password = "anything";
+  plain.Connect();
+  EXPECT_EQ(plain.Password, "");
+  EXPECT_FALSE(plain.Encrypted());
+}
+
+TEST(DatabaseStore, CompactionAndRepairOfAFileThatIsNoContainerRaiseTheirTexts) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("junk.edb");
+  testsupport::WriteFileBytes(file, std::string(5000, 'j'));
+  TDbDatabase db;
+  db.SetDatabaseFileName(file);
+  std::string log;
+  EXPECT_EQ(RaisedText([&] { db.CompactDatabase(log); }), "TDbDatabase.CompactDatabase - PFSHandle = nil.");
+  EXPECT_EQ(RaisedText([&] { db.RepairDatabase(log, false); }), "TDbDatabase.RepairDatabase -  PFSHandle = nil.");
+  EXPECT_EQ(testsupport::ReadFileBytes(file), std::string(5000, 'j')); // left as it was
+  const std::string error = RaisedText([&] { db.Connect(); });
+  EXPECT_EQ(error.rfind("TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.", 0), 0u)
+      << error;
+}
+
+TEST(DatabaseStore, InMemoryStoresKeepTheirTablesUntilTheProcessEnds) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* What;
+    std::function<void(TDbDatabase&)> Name;
+  };
+  const Case cases[] = {
+      {"by alias", [](TDbDatabase& d) { d.SetDatabaseName("j25 memory alias"); }},
+      {"by folder", [&](TDbDatabase& d) { d.SetDirectory(dir.Path()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    {
+      TDbDatabase db;
+      db.SetInMemory(true);
+      c.Name(db);
+      EXPECT_TRUE(db.Exists());
+      MakeTable(db, 2);
+      db.Disconnect();
+      EXPECT_TRUE(db.TableExists("t"));
+      EXPECT_EQ(Numbers(db), "1 2");
+    }
+    // A database made later that names the same store finds it.
+    TDbDatabase later;
+    later.SetInMemory(true);
+    c.Name(later);
+    EXPECT_EQ(Numbers(later), "1 2");
+    EXPECT_FALSE(FileExists(dir.File("t.dat"))); // nothing reached the disk
+  }
+  // A container in memory must be made first.
+  TDbDatabase container;
+  container.SetInMemory(true);
+  container.SetDatabaseFileName(dir.File("never made.edb"));
+  EXPECT_FALSE(container.Exists());
+  const std::string error = RaisedText([&] { container.Connect(); });
+  EXPECT_EQ(error, "TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.");
+  EXPECT_FALSE(container.Connected());
+}
