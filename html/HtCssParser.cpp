@@ -5,6 +5,7 @@
 
 #include "html/HtShared.h"
 #include "html/HtStyles.h"
+#include "html/HtUrls.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -77,15 +78,10 @@ std::vector<std::string> ExtractFunctions(std::string& text) {
   return groups;
 }
 
-bool IsAbsoluteAddress(const std::string& a) { return a.find("://") != std::string::npos; }
-
 std::string MakeAbsoluteUrl(const std::string& value, const std::string& basePath) {
   std::string a = UrlFromValue(TPropValue::OfText(value));
   if (basePath.find("://") != std::string::npos) {
-    if (!IsAbsoluteAddress(a)) {
-      size_t slash = basePath.find_last_of('/');
-      a = (slash == std::string::npos ? basePath : basePath.substr(0, slash + 1)) + a;
-    }
+    if (!IsAbsoluteUrl(a)) a = JoinUrl(basePath, a);
   } else {
     a = UrlToDosPath(a);
     if (!((a.size() > 1 && a[1] == ':') || a.rfind("\\\\", 0) == 0)) a = basePath + a;

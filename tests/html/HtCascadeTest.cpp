@@ -113,6 +113,9 @@ TEST_F(CascadeTest, LinkedSheetAddressesAreMadeAbsolute) {
       {"C:\\pages\\", "p { background-image: url('D:/x.gif') }", "url(d:\\x.gif)"}, // values are lower-cased
       {"C:\\pages\\", "p { background: url(b.gif) }", "url(C:\\pages\\b.gif)"},
       {"http://host/css/", "p { background-image: url(b.gif) }", "url(http://host/css/b.gif)"},
+      {"http://host/css/", "p { background-image: url(../img/b.gif) }", "url(http://host/img/b.gif)"},
+      {"http://host/css/", "p { background-image: url(/b.gif) }", "url(http://host/b.gif)"},
+      {"http://host/css/", "p { background-image: url(ftp://other/b.gif) }", "url(ftp://other/b.gif)"},
       {"", "p { background-image: url(b.gif) }", "url(b.gif)"},
   };
   for (const auto& c : cases) {
