@@ -73,6 +73,21 @@ int main() {
   }
   std::printf("%-52s %8.2f ms\n", "Set 1,000,000 root nodes (from none)", set);
   std::printf("%-52s %8.2f ms\n", "Paint the first screen (600 x 600)", first);
+  // The anchors of the last filling come from the background validator; the
+  // time until the tree uses them is the build on the thread plus its two
+  // state messages.
+  auto waitForCache = [](TBaseVTree& t) {
+    while (!(t.TreeStates() & tsUseCache)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+      Application->ProcessMessages();
+    }
+  };
+  double validated = bench::BestMilliseconds(1, [&] {
+    tree->InvalidatePositionCache();
+    tree->StartCacheValidation();
+    waitForCache(*tree);
+  });
+  std::printf("%-52s %8.2f ms\n", "Position cache of 1,000,000 rows built on the thread", validated);
   double last = bench::BestMilliseconds(5, [&] {
     tree->SetOffsetY(0);
     tree->SetOffsetY(-(tree->RangeY() - tree->ClientHeight()));
@@ -134,6 +149,7 @@ int main() {
   };
   strings->HandleNeeded();
   strings->SetRootNodeCount(1000000);
+  waitForCache(*strings); // as the message loop would have let it
   strings->FocusNode(strings->GetFirstNode());
   PaintScreen(*strings, dc);
   const int steps = 200;
@@ -176,6 +192,7 @@ int main() {
     }
   };
   strings->SetRootNodeCount(100000);
+  waitForCache(*strings);
   strings->SetIncrementalSearch(isAll);
   double search = bench::BestMilliseconds(5, [&] {
     strings->SetIncrementalSearch(isNone); // forgets the last search

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,6 +272,8 @@ public:
   // Builds the anchors now, on the calling thread; answers whether anchors
   // were produced.
   bool BuildPositionCache();
+  // Read by the background validator while it builds (VTWorker.cpp).
+  bool ValidationStopRequested() const { return FStopValidationFlag.load(std::memory_order_acquire); }
   const TCache& PositionCache() const { return FPositionCache; }
   TCacheEntry FindCacheEntryByNode(PVNode node) const;
   TCacheEntry FindCacheEntryByPosition(uint32_t y) const;
@@ -750,6 +753,7 @@ private:
   bool FDestroying = false;
   bool FInScrollRefresh = false;
   int FCacheHold = 0; // while above 0 the anchors are not rebuilt
+  std::atomic<bool> FStopValidationFlag{false}; // tsStopValidation, for the validator's thread
   TRect FSelectionRect; // the rubber band, in content co-ordinates
   uint32_t FFullyVisibleCount = 0;
   int FOffsetX = 0;

@@ -3,11 +3,13 @@
 #include "platform/gui/Messages.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTWorker.h"
 
 void TBaseVTree::SwitchStates(TVTreeStates enter, TVTreeStates leave) {
   if (OnStateChange && ((enter & ~FStates) | (FStates & leave)) != 0)
     DoStateChange(enter, leave);
   FStates = (FStates | enter) & ~leave;
+  FStopValidationFlag.store((FStates & tsStopValidation) != 0, std::memory_order_release);
 }
 
 void TBaseVTree::DoStateChange(TVTreeStates enter, TVTreeStates leave) {
@@ -341,6 +343,20 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   if (HandleInputMessage(msg))
     return;
   switch (msg.Msg) {
+  case WM_CHANGESTATE: {
+    // From the validator's thread: the states it asks to enter and to leave,
+    // applied here on the window's own thread.
+    auto states = [](uintptr_t bits) {
+      TVTreeStates s = 0;
+      const TVTreeStates map[4] = {tsStopValidation, tsUseCache, tsValidating, tsValidationNeeded};
+      for (int i = 0; i < 4; ++i)
+        if (bits & (uintptr_t(1) << i))
+          s |= map[i];
+      return s;
+    };
+    SwitchStates(states(uintptr_t(msg.WParam) & 0xFF), states(uintptr_t(msg.LParam) & 0xFF));
+    return;
+  }
   case WM_TIMER:
     if (msg.WParam == TimerIdChange) {
       StopTimer(TimerIdChange);

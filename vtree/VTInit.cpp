@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "vtree/BaseVTree.h"
+#include "vtree/VTWorker.h"
 
 namespace {
 constexpr uint32_t CacheThreshold = 2000;
@@ -205,6 +206,9 @@ void TBaseVTree::SetDisabled(PVNode node, bool value) {
 }
 
 void TBaseVTree::InvalidatePositionCache() {
+  // A build running over the anchors is stopped before they are dropped.
+  if (TWorkerThread* worker = WorkerThread(); worker && worker->ActiveTree() == this)
+    StopCacheValidation();
   // Stale anchors may name nodes that are about to go: they are dropped, so
   // no lookup can hand one out.
   FPositionCache.clear();
@@ -213,14 +217,23 @@ void TBaseVTree::InvalidatePositionCache() {
 }
 
 void TBaseVTree::StopCacheValidation() {
-  // The anchors are built on this thread (StartCacheValidation), so no build
-  // can be running here; only the lookups are switched off.
+  TWorkerThread* worker = WorkerThread();
+  bool held = worker && worker->UnqueueTree(this);
+  if (held || (FStates & tsValidating)) {
+    // The validator may be walking the nodes: it is asked to stop and this
+    // thread serves its messages until it has let the tree go, so nothing
+    // changes under the walk and its last state message is not lost.
+    SwitchStates(tsStopValidation, tsUseCache);
+    ServeWorkerWhileItHolds(this);
+    SwitchStates(tsValidationNeeded, tsUseCache | tsValidating | tsStopValidation);
+  } else {
+    if (FStates & (tsUseCache | tsValidating))
+      SwitchStates(tsStopValidation, tsUseCache | tsValidating);
+    if (FStates & tsStopValidation)
+      SwitchStates(tsValidationNeeded, tsStopValidation);
+  }
   FPositionCache.clear();
   FCacheHasClosing = false;
-  if (FStates & (tsUseCache | tsValidating))
-    SwitchStates(tsStopValidation, tsUseCache | tsValidating);
-  if (FStates & tsStopValidation)
-    SwitchStates(tsValidationNeeded, tsStopValidation);
 }
 
 void TBaseVTree::StartCacheValidation() {
@@ -228,6 +241,15 @@ void TBaseVTree::StartCacheValidation() {
   FCacheStartIndex = 0;
   if (!(FStates & tsValidationNeeded) || FDestroying || FCacheHold > 0)
     return;
+  TWorkerThread* worker = WorkerThread();
+  if (worker && HandleAllocated() && FFullyVisibleCount > CacheThreshold) {
+    worker->QueueTree(this);
+    SignalWorker();
+    return;
+  }
+  // Built here when the validator's messages could not reach the tree (no
+  // window yet), and for trees too small for anchors, where a build produces
+  // nothing and a trip through the thread would only cost time.
   SwitchStates(tsValidating, tsUseCache);
   if (BuildPositionCache())
     SwitchStates(tsUseCache, tsValidationNeeded | tsValidating | tsStopValidation);
@@ -259,6 +281,8 @@ bool TBaseVTree::BuildPositionCache() {
   PVNode last = nullptr;
   FCacheHasClosing = false;
   while (node) {
+    if (counter % 1024 == 0 && ValidationStopRequested())
+      return false;
     if (counter % CacheThreshold == 0) {
       FPositionCache[slot++] = {node, uint32_t(top)};
       if (slot == slots)

@@ -4,6 +4,7 @@
 
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTWorker.h"
 
 namespace {
 constexpr uint32_t HeaderSize = (sizeof(TVNodeRec) + 7) & ~size_t(7);
@@ -13,6 +14,7 @@ constexpr uint32_t HeaderSize = (sizeof(TVNodeRec) + 7) & ~size_t(7);
 LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {}
 
 TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
+  AcquireWorkerThread();
   if (!TreeGlobalsReady)
     SetUpTreeGlobals();
   FOptions = std::make_unique<TCustomVTreeOptions>(this);
@@ -25,6 +27,7 @@ TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
 TBaseVTree::~TBaseVTree() {
   FDestroying = true;
   FOptions->FMiscOptions = TVTMiscOptions(FOptions->FMiscOptions & ~toReadOnly);
+  ReleaseWorkerThread(this);
   StopCacheValidation();
   if (FStates & tsEditing)
     AbortCellEdit();

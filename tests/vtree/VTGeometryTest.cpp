@@ -121,9 +121,11 @@ TEST_F(VTGeometry, PositionsAndRectanglesAgreeWithAWalk) {
   std::vector<PVNode> rows = ShownRows(*tree);
   for (bool cache : {false, true}) {
     SCOPED_TRACE(cache ? "with the cache" : "exact walk");
-    if (cache)
+    if (cache) {
+      // The tree has a window: the shared thread builds the anchors.
       tree->StartCacheValidation();
-    else
+      PumpUntil([&] { return (tree->TreeStates() & tsUseCache) != 0; }, 5000);
+    } else
       tree->InvalidatePositionCache();
     EXPECT_EQ(bool(tree->TreeStates() & tsUseCache), cache);
     for (size_t i = 0; i < rows.size(); i += 97) {
