@@ -68,11 +68,46 @@ bool TXcBaseDataItemsImagesImpl::LookupInterface(REFIID iid, void** obj) {
   return Answer<IXcDataItemsImageLists>(this, iid, obj) || TXcDataItemsAggregatedObject::LookupInterface(iid, obj);
 }
 
+// Hears of the image lists' destruction for the extension.
+class TXcCustomDataItemsImages::TWatch : public TComponent {
+public:
+  explicit TWatch(TXcCustomDataItemsImages& owner) : TComponent(nullptr), FOwner(owner) {}
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove) FOwner.ListFreed(component);
+  }
+
+private:
+  TXcCustomDataItemsImages& FOwner;
+};
+
+TXcCustomDataItemsImages::TXcCustomDataItemsImages(TExtensibleInterfacedPersistent* host)
+    : TXcBaseDataItemsImagesImpl(host), FWatch(std::make_unique<TWatch>(*this)) {}
+
+TXcCustomDataItemsImages::~TXcCustomDataItemsImages() = default;
+
 void TXcCustomDataItemsImages::Change(TCustomImageList*& field, TCustomImageList* value) {
   if (value == field) return;
   TXcPtr<IXcDataItems> list = HostList();
   TXcPtr<IXcDataProvider> provider = list ? list->OwnerProvider() : nullptr;
+  TCustomImageList* old = field;
   Notified(provider.Get(), xcrItemsChanged, list.Get(), [&] { field = value; });
+  if (value) FWatch->FreeNotification(value);
+  if (old && old != FImages && old != FHot && old != FDisabled) FWatch->RemoveFreeNotification(old);
+}
+
+void TXcCustomDataItemsImages::ListFreed(TComponent* component) {
+  for (TCustomImageList** field : {&FImages, &FHot, &FDisabled}) {
+    if (*field != component) continue;
+    try {
+      Change(*field, nullptr);
+    } catch (...) {
+      // The list is going whatever the provider says: it is forgotten.
+      *field = nullptr;
+    }
+  }
 }
 
 bool TXcBaseDataItemsRenderer::LookupInterface(REFIID iid, void** obj) {

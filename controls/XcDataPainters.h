@@ -4,6 +4,8 @@
 // caption painter is the standard one).
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 #include "controls/XcDataItems.h"
@@ -75,12 +77,14 @@ public:
 };
 
 // The three image lists (not owned); writing another one tells the
-// provider (reason 3, the host list).
+// provider (reason 3, the host list). An image list freed elsewhere is
+// forgotten (with the same notification), so nothing draws from freed lists.
 class TXcCustomDataItemsImages : public TXcBaseDataItemsImagesImpl {
   LEXARO_CLASS(TXcCustomDataItemsImages)
 
 public:
-  using TXcBaseDataItemsImagesImpl::TXcBaseDataItemsImagesImpl;
+  explicit TXcCustomDataItemsImages(TExtensibleInterfacedPersistent* host);
+  ~TXcCustomDataItemsImages() override;
   TCustomImageList* DisabledImages() override { return FDisabled; }
   void SetDisabledImages(TCustomImageList* value) override { Change(FDisabled, value); }
   TCustomImageList* HotImages() override { return FHot; }
@@ -93,7 +97,10 @@ public:
   TCustomImageList* GetImages() const { return FImages; }
 
 private:
+  class TWatch;
   void Change(TCustomImageList*& field, TCustomImageList* value);
+  void ListFreed(TComponent* list);
+  std::unique_ptr<TWatch> FWatch;
   TCustomImageList* FDisabled = nullptr;
   TCustomImageList* FHot = nullptr;
   TCustomImageList* FImages = nullptr;
