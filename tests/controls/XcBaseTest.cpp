@@ -248,6 +248,42 @@ TEST_F(XcBaseTest, AutoSizeWrittenThroughTheInterface) {
   EXPECT_EQ(100, c->Width());
 }
 
+// A window resized by the system (a user dragging a border) tells
+// WindowResized while the children still have their old layout; the layer
+// realigns them afterwards.
+class TResizeWatcher : public TXcExCustomPanel {
+public:
+  using TXcExCustomPanel::TXcExCustomPanel;
+  TControl* Child = nullptr;
+  std::vector<std::pair<int, int>> Seen; // (own client width, child's width) at each WindowResized
+  void WindowResized() override {
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    Seen.push_back({r.right, Child->Width()});
+    TXcExCustomPanel::WindowResized();
+  }
+};
+
+TEST_F(XcBaseTest, WindowResizedRunsBeforeTheChildrenRealign) {
+  auto* panel = new TResizeWatcher(Form);
+  panel->SetParent(Form);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(0, 0, 100, 60);
+  auto* child = new TPanel(panel);
+  child->SetParent(panel);
+  child->SetAlign(alClient);
+  panel->Child = child;
+  panel->HandleNeeded();
+  ASSERT_EQ(100, child->Width());
+  panel->Seen.clear();
+  SetWindowPos(panel->Handle(), nullptr, 0, 0, 160, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_EQ(1u, panel->Seen.size());
+  EXPECT_EQ(160, panel->Seen[0].first);   // the window already has its new size
+  EXPECT_EQ(100, panel->Seen[0].second);  // the child not yet
+  EXPECT_EQ(160, panel->Width());
+  EXPECT_EQ(160, child->Width());         // realigned after the operation
+}
+
 TEST_F(XcBaseTest, HintColourEnterAndLeave) {
   const TColor appColour = 0x123456;
   Application->SetHintColor(appColour);
