@@ -147,16 +147,11 @@ void TXcBaseDataItemsRenderer::MeasureOne(TCanvas* canvas, IXcDataItem* item, TS
 
 void TXcCustomDataItemsTextRenderer::DrawItemContent(TCanvas* canvas, const TRect& rect, IXcDataItem* item,
                                                      TXcProviderDrawState state) {
-  TXcDP_ProviderTextOnlyRender render(item, state, canvas);
-  render.Rect = rect;
-  render.RenderPrepare(false);
-  render.RenderDraw();
+  PaintWithRender<TXcDP_ProviderTextOnlyRender>(canvas, rect, item, state);
 }
 
 void TXcCustomDataItemsTextRenderer::MeasureItemContent(TCanvas* canvas, IXcDataItem* item, TSize& size) {
-  TXcDP_ProviderTextOnlyRender render(item, 0, canvas);
-  render.RenderPrepare(true);
-  render.RenderMeasure(size);
+  MeasureWithRender<TXcDP_ProviderTextOnlyRender>(canvas, item, size);
 }
 
 void TXcCustomDataItemsTextRenderer::TypicalSize(TCanvas* canvas, TSize& size) {
@@ -177,13 +172,4 @@ void TXcDP_ProviderTextOnlyRender::RenderDraw() { Canvas->TextRect(Rect, Rect.Le
 
 void TXcDP_ProviderTextOnlyRender::RenderMeasure(TSize& size) { size = Canvas->TextExtent(Text); }
 
-TXcPtr<IXcDataItemsPainter> FindListPainter(IXcDataItem* item) {
-  TXcPtr<IXcDataItem> current(item);
-  while (current) {
-    TXcPtr<IXcDataItems> owner = current->OwnerItems();
-    if (!owner) return nullptr;
-    if (TXcPtr<IXcDataItemsPainter> painter = XcQuery<IXcDataItemsPainter>(owner)) return painter;
-    current = owner->ParentItem();
-  }
-  return nullptr;
-}
+TXcPtr<IXcDataItemsPainter> FindListPainter(IXcDataItem* item) { return FindListInterface<IXcDataItemsPainter>(item); }

@@ -135,6 +135,22 @@ public:
   void MeasureItemContent(TCanvas* canvas, IXcDataItem* item, TSize& size) override;
   // The extent of "WyWyWyWyWyWyWyWyWyWy".
   void TypicalSize(TCanvas* canvas, TSize& size) override;
+
+protected:
+  // One item drawn or measured by a render object of class R, made for the call.
+  template <class R>
+  void PaintWithRender(TCanvas* canvas, const TRect& rect, IXcDataItem* item, TXcProviderDrawState state) {
+    R render(item, state, canvas);
+    render.Rect = rect;
+    render.RenderPrepare(false);
+    render.RenderDraw();
+  }
+  template <class R>
+  void MeasureWithRender(TCanvas* canvas, IXcDataItem* item, TSize& size) {
+    R render(item, 0, canvas);
+    render.RenderPrepare(true);
+    render.RenderMeasure(size);
+  }
 };
 
 // A drawing of one item, made for one call.
@@ -166,5 +182,18 @@ public:
   std::string Text;
 };
 
-// The first list painter from the item's own list upward; none at the top.
+// The first list that answers I, from the item's own list upward through
+// the parent items; none at the top.
+template <class I>
+TXcPtr<I> FindListInterface(IXcDataItem* item) {
+  TXcPtr<IXcDataItem> current(item);
+  while (current) {
+    TXcPtr<IXcDataItems> owner = current->OwnerItems();
+    if (!owner) return nullptr;
+    if (TXcPtr<I> found = XcQuery<I>(owner)) return found;
+    current = owner->ParentItem();
+  }
+  return nullptr;
+}
+// The nearest list painter (FindListInterface).
 TXcPtr<IXcDataItemsPainter> FindListPainter(IXcDataItem* item);
