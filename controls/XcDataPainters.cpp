@@ -68,11 +68,46 @@ bool TXcBaseDataItemsImagesImpl::LookupInterface(REFIID iid, void** obj) {
   return Answer<IXcDataItemsImageLists>(this, iid, obj) || TXcDataItemsAggregatedObject::LookupInterface(iid, obj);
 }
 
+// Hears of the image lists' destruction for the extension.
+class TXcCustomDataItemsImages::TWatch : public TComponent {
+public:
+  explicit TWatch(TXcCustomDataItemsImages& owner) : TComponent(nullptr), FOwner(owner) {}
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove) FOwner.ListFreed(component);
+  }
+
+private:
+  TXcCustomDataItemsImages& FOwner;
+};
+
+TXcCustomDataItemsImages::TXcCustomDataItemsImages(TExtensibleInterfacedPersistent* host)
+    : TXcBaseDataItemsImagesImpl(host), FWatch(std::make_unique<TWatch>(*this)) {}
+
+TXcCustomDataItemsImages::~TXcCustomDataItemsImages() = default;
+
 void TXcCustomDataItemsImages::Change(TCustomImageList*& field, TCustomImageList* value) {
   if (value == field) return;
   TXcPtr<IXcDataItems> list = HostList();
   TXcPtr<IXcDataProvider> provider = list ? list->OwnerProvider() : nullptr;
+  TCustomImageList* old = field;
   Notified(provider.Get(), xcrItemsChanged, list.Get(), [&] { field = value; });
+  if (value) FWatch->FreeNotification(value);
+  if (old && old != FImages && old != FHot && old != FDisabled) FWatch->RemoveFreeNotification(old);
+}
+
+void TXcCustomDataItemsImages::ListFreed(TComponent* component) {
+  for (TCustomImageList** field : {&FImages, &FHot, &FDisabled}) {
+    if (*field != component) continue;
+    try {
+      Change(*field, nullptr);
+    } catch (...) {
+      // The list is going whatever the provider says: it is forgotten.
+      *field = nullptr;
+    }
+  }
 }
 
 bool TXcBaseDataItemsRenderer::LookupInterface(REFIID iid, void** obj) {
@@ -112,16 +147,11 @@ void TXcBaseDataItemsRenderer::MeasureOne(TCanvas* canvas, IXcDataItem* item, TS
 
 void TXcCustomDataItemsTextRenderer::DrawItemContent(TCanvas* canvas, const TRect& rect, IXcDataItem* item,
                                                      TXcProviderDrawState state) {
-  TXcDP_ProviderTextOnlyRender render(item, state, canvas);
-  render.Rect = rect;
-  render.RenderPrepare(false);
-  render.RenderDraw();
+  PaintWithRender<TXcDP_ProviderTextOnlyRender>(canvas, rect, item, state);
 }
 
 void TXcCustomDataItemsTextRenderer::MeasureItemContent(TCanvas* canvas, IXcDataItem* item, TSize& size) {
-  TXcDP_ProviderTextOnlyRender render(item, 0, canvas);
-  render.RenderPrepare(true);
-  render.RenderMeasure(size);
+  MeasureWithRender<TXcDP_ProviderTextOnlyRender>(canvas, item, size);
 }
 
 void TXcCustomDataItemsTextRenderer::TypicalSize(TCanvas* canvas, TSize& size) {
@@ -142,13 +172,4 @@ void TXcDP_ProviderTextOnlyRender::RenderDraw() { Canvas->TextRect(Rect, Rect.Le
 
 void TXcDP_ProviderTextOnlyRender::RenderMeasure(TSize& size) { size = Canvas->TextExtent(Text); }
 
-TXcPtr<IXcDataItemsPainter> FindListPainter(IXcDataItem* item) {
-  TXcPtr<IXcDataItem> current(item);
-  while (current) {
-    TXcPtr<IXcDataItems> owner = current->OwnerItems();
-    if (!owner) return nullptr;
-    if (TXcPtr<IXcDataItemsPainter> painter = XcQuery<IXcDataItemsPainter>(owner)) return painter;
-    current = owner->ParentItem();
-  }
-  return nullptr;
-}
+TXcPtr<IXcDataItemsPainter> FindListPainter(IXcDataItem* item) { return FindListInterface<IXcDataItemsPainter>(item); }

@@ -4,6 +4,8 @@
 // caption painter is the standard one).
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 #include "controls/XcDataItems.h"
@@ -75,12 +77,14 @@ public:
 };
 
 // The three image lists (not owned); writing another one tells the
-// provider (reason 3, the host list).
+// provider (reason 3, the host list). An image list freed elsewhere is
+// forgotten (with the same notification), so nothing draws from freed lists.
 class TXcCustomDataItemsImages : public TXcBaseDataItemsImagesImpl {
   LEXARO_CLASS(TXcCustomDataItemsImages)
 
 public:
-  using TXcBaseDataItemsImagesImpl::TXcBaseDataItemsImagesImpl;
+  explicit TXcCustomDataItemsImages(TExtensibleInterfacedPersistent* host);
+  ~TXcCustomDataItemsImages() override;
   TCustomImageList* DisabledImages() override { return FDisabled; }
   void SetDisabledImages(TCustomImageList* value) override { Change(FDisabled, value); }
   TCustomImageList* HotImages() override { return FHot; }
@@ -93,7 +97,10 @@ public:
   TCustomImageList* GetImages() const { return FImages; }
 
 private:
+  class TWatch;
   void Change(TCustomImageList*& field, TCustomImageList* value);
+  void ListFreed(TComponent* list);
+  std::unique_ptr<TWatch> FWatch;
   TCustomImageList* FDisabled = nullptr;
   TCustomImageList* FHot = nullptr;
   TCustomImageList* FImages = nullptr;
@@ -128,6 +135,22 @@ public:
   void MeasureItemContent(TCanvas* canvas, IXcDataItem* item, TSize& size) override;
   // The extent of "WyWyWyWyWyWyWyWyWyWy".
   void TypicalSize(TCanvas* canvas, TSize& size) override;
+
+protected:
+  // One item drawn or measured by a render object of class R, made for the call.
+  template <class R>
+  void PaintWithRender(TCanvas* canvas, const TRect& rect, IXcDataItem* item, TXcProviderDrawState state) {
+    R render(item, state, canvas);
+    render.Rect = rect;
+    render.RenderPrepare(false);
+    render.RenderDraw();
+  }
+  template <class R>
+  void MeasureWithRender(TCanvas* canvas, IXcDataItem* item, TSize& size) {
+    R render(item, 0, canvas);
+    render.RenderPrepare(true);
+    render.RenderMeasure(size);
+  }
 };
 
 // A drawing of one item, made for one call.
@@ -159,5 +182,18 @@ public:
   std::string Text;
 };
 
-// The first list painter from the item's own list upward; none at the top.
+// The first list that answers I, from the item's own list upward through
+// the parent items; none at the top.
+template <class I>
+TXcPtr<I> FindListInterface(IXcDataItem* item) {
+  TXcPtr<IXcDataItem> current(item);
+  while (current) {
+    TXcPtr<IXcDataItems> owner = current->OwnerItems();
+    if (!owner) return nullptr;
+    if (TXcPtr<I> found = XcQuery<I>(owner)) return found;
+    current = owner->ParentItem();
+  }
+  return nullptr;
+}
+// The nearest list painter (FindListInterface).
 TXcPtr<IXcDataItemsPainter> FindListPainter(IXcDataItem* item);

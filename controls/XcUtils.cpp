@@ -268,3 +268,5 @@ void RegisterXcCursors() {
     // extra cursors are a nicety
   }
 }
+
+TUnit XcControlsUnit() { return {"XcControls", ulThemes + 50, RegisterXcCursors, nullptr}; }

@@ -11,6 +11,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Messages.h"
+#include "platform/rtl/Units.h"
 
 // ---- Strings (8-bit; positions as the callers count them) --------------------
 
@@ -88,3 +89,6 @@ void FreeWindowProcedure(WNDPROC procedure);
 // Cursors 100 to 103: multi-drag, drag, multi-drag, multi-drag. Failures
 // are ignored.
 void RegisterXcCursors();
+// The library's start-up step (the extra cursors), run after the themes and
+// before the reader's own units.
+TUnit XcControlsUnit();

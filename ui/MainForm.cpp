@@ -202,6 +202,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
   BibleMenu = new TBibleMenu(this);
   BibleMenu->SetName("BibleMenu");
+  if (HCURSOR dragAdd = LoadCursorW(Application->Instance(), L"IDC_DADD")) Screen->SetCursors(crDragAdd, dragAdd);
   RefBox->cmdGo2Verse->OnClick = [this](TObject* sender) { cmdGo2VerseClick(sender); };
   // The open suggestions stay under the box when the window moves.
   HookWindowProc([this](TMessage& msg, const TWndMethod& next) {

@@ -100,6 +100,10 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
+// The program's own drag cursor (resource "IDC_DADD"), which the main window
+// loads into the screen's cursors when it is made.
+constexpr TCursor crDragAdd = 55;
+
 class TMainReaderForm : public TForm,
                         public IBibleViewHost,
                         private IMainKeySink,

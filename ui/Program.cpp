@@ -4,6 +4,7 @@
 #include "ui/Program.h"
 
 #include "controls/BrowseForFolder.h"
+#include "controls/XcUtils.h"
 #include "core/modules/VolumeManager.h"
 #include "ui/NotesStoreFacade.h"
 #include "core/settings/Globals.h"
@@ -47,6 +48,8 @@ void Gauge(int amount) {
 } // namespace
 
 void RegisterUnits(TUnitRegistry& registry) {
+  // The extended controls' cursor slots, before any window needs them.
+  registry.Add(XcControlsUnit());
   // An update check still running when the program ends is stopped, which
   // gives the user's dial-up settings back.
   registry.Add({"AutoUpdate", ulUserInterface, nullptr, StopUpdateThread});

@@ -11,6 +11,7 @@
 #include "controls/XcBase.h"
 #include "controls/XcExTreeView.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 
 namespace {
 
@@ -246,6 +247,74 @@ TEST_F(XcBaseTest, AutoSizeWrittenThroughTheInterface) {
   EXPECT_FALSE(c->AutoSize());
   c->SetBounds(5, 5, 100, 100); // a size of its own again
   EXPECT_EQ(100, c->Width());
+}
+
+// A window resized by the system (a user dragging a border) tells
+// WindowResized while the children still have their old layout; the layer
+// realigns them afterwards.
+class TResizeWatcher : public TXcExCustomPanel {
+public:
+  using TXcExCustomPanel::TXcExCustomPanel;
+  TControl* Child = nullptr;
+  std::vector<std::pair<int, int>> Seen; // (own client width, child's width) at each WindowResized
+  void WindowResized() override {
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    Seen.push_back({r.right, Child->Width()});
+    TXcExCustomPanel::WindowResized();
+  }
+};
+
+TEST_F(XcBaseTest, WindowResizedRunsBeforeTheChildrenRealign) {
+  auto* panel = new TResizeWatcher(Form);
+  panel->SetParent(Form);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(0, 0, 100, 60);
+  auto* child = new TPanel(panel);
+  child->SetParent(panel);
+  child->SetAlign(alClient);
+  panel->Child = child;
+  panel->HandleNeeded();
+  ASSERT_EQ(100, child->Width());
+  panel->Seen.clear();
+  SetWindowPos(panel->Handle(), nullptr, 0, 0, 160, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_EQ(1u, panel->Seen.size());
+  EXPECT_EQ(160, panel->Seen[0].first);   // the window already has its new size
+  EXPECT_EQ(100, panel->Seen[0].second);  // the child not yet
+  EXPECT_EQ(160, panel->Width());
+  EXPECT_EQ(160, child->Width());         // realigned after the operation
+}
+
+// The tree and mask edit wrappers paint as the layer's own controls do,
+// through the extended dispatch (the picture comes through WM_PRINTCLIENT).
+TEST_F(XcBaseTest, TreeAndMaskEditWrappersPicture) {
+  Form->SetBounds(0, 0, 260, 200);
+  auto* tree = new TXcExTreeView(Form);
+  tree->SetParent(Form);
+  tree->SetBounds(10, 10, 140, 110);
+  TTreeNode* gospels = tree->Items()->Add(nullptr, "Gospels");
+  tree->Items()->AddChild(gospels, "Matthew");
+  tree->Items()->AddChild(gospels, "Mark");
+  tree->Items()->Add(nullptr, "Letters");
+  gospels->Expand(false);
+  auto* mask = new TXcExCustomMaskEdit(Form);
+  mask->SetParent(Form);
+  mask->SetBounds(10, 130, 140, 22);
+  mask->SetEditMask("000-0000;1;_");
+  Form->Show();
+  PumpMessages();
+  for (char c : std::string("5551234")) SendMessageW(mask->Handle(), WM_CHAR, static_cast<WPARAM>(c), 1);
+  EXPECT_EQ("555-1234", mask->Text());
+  std::unique_ptr<TBitmap> pic = PaintControlToBitmap(Form);
+  auto crop = std::make_unique<TBitmap>(160, 160);
+  BitBlt(crop->Canvas()->Handle(), 0, 0, 160, 160, pic->Canvas()->Handle(), 0, 0, SRCCOPY);
+  SaveTestArtifact(*crop, "xc-ex-tree-and-mask");
+  // Text in both: the four node captions take dark pixels in the tree, the
+  // masked number in the edit; the right part of each stays light.
+  const TColor text = ColorToRGB(clWindowText);
+  EXPECT_GT(testsupport::CountPixels(*crop, {tree->Left(), tree->Top(), tree->Left() + 100, tree->Top() + 80}, text, 60), 40);
+  EXPECT_GT(testsupport::CountPixels(*crop, {mask->Left(), mask->Top(), mask->Left() + 80, mask->Top() + mask->Height()}, text, 60), 20);
+  Form->Hide();
 }
 
 TEST_F(XcBaseTest, HintColourEnterAndLeave) {

@@ -515,6 +515,38 @@ TEST(XcDataItemsHooksTest, ImageListsAndGlyphsTellTheProvider) {
   images->SetImages(nullptr);
 }
 
+// An image list freed while a list still names it is forgotten, and the
+// provider hears of it as of any other image-list change; a list no longer
+// named is freed without a word.
+TEST(XcDataItemsHooksTest, FreedImageListsAreForgotten) {
+  TTestProvider p;
+  auto* images = XcNew<TXcCustomDataItemsImages>(p.Root);
+  auto* shared = new TCustomImageList(nullptr);
+  auto* hot = new TCustomImageList(nullptr);
+  auto* former = new TCustomImageList(nullptr);
+  images->SetImages(former);
+  images->SetImages(shared);
+  images->SetDisabledImages(shared);
+  images->SetHotImages(hot);
+  p.Log.clear();
+  delete former;
+  EXPECT_TRUE(p.Log.empty());
+  delete shared; // named twice: both go, each with its notification
+  EXPECT_EQ((std::vector<std::string>{"before 3 list:root", "after 3 list:root", "before 3 list:root", "after 3 list:root"}),
+            p.Log);
+  {
+    TXcPtr<IXcDataItemsImageLists> lists = XcQuery<IXcDataItemsImageLists>(p.Root->AsItems());
+    EXPECT_EQ(nullptr, lists->Images());
+    EXPECT_EQ(nullptr, lists->DisabledImages());
+    EXPECT_EQ(hot, lists->HotImages());
+  }
+  // The extension goes first: the list it named is freed later without harm.
+  images->HostObject()->RemoveExtension(images);
+  p.Log.clear();
+  delete hot;
+  EXPECT_TRUE(p.Log.empty());
+}
+
 TEST(XcDataConsumerLoadTest, ContextNamedBeforeTheProviderDuringLoading) {
   TTestProvider p(true);
   p.Contexts->AppendContext(XcNew<TXcDataContext>(p.Contexts, "First")->AsContext());

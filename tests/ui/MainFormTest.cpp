@@ -337,6 +337,60 @@ TEST_F(MainWindow, MadeByTheApplicationItIsTheMainFormFromItsStart) {
   EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
+// The main window loads the program's drag-add cursor as cursor 55: the
+// arrow at the hot spot, a sheet with a plus below it, the rest see-through.
+TEST_F(MainWindow, TheDragAddCursorIsLoadedAsCursor55) {
+  Start("");
+  NewForm();
+  HCURSOR cursor = Screen->Cursors(crDragAdd);
+  ASSERT_NE(nullptr, cursor);
+  EXPECT_NE(Screen->Cursors(crDefault), cursor);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(0u, info.xHotspot);
+  EXPECT_EQ(0u, info.yHotspot);
+  // A monochrome cursor keeps both masks in one bitmap: AND above, XOR below.
+  BITMAP bm{};
+  GetObject(info.hbmMask, sizeof bm, &bm);
+  EXPECT_EQ(32, bm.bmWidth);
+  ASSERT_EQ(64, bm.bmHeight);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, info.hbmMask);
+  auto opaque = [&](int x, int y) { return GetPixel(dc, x, y) == RGB(0, 0, 0); };
+  auto white = [&](int x, int y) { return GetPixel(dc, x, y + 32) != RGB(0, 0, 0); };
+  struct {
+    int X, Y;
+    bool Opaque, White;
+  } probes[] = {
+      {0, 0, true, false},   // the arrow's tip
+      {2, 5, true, true},    // inside the arrow
+      {15, 21, true, false}, // the plus on the sheet
+      {12, 18, true, true},  // the sheet
+      {30, 2, false, false}, // beside them: see-through
+      {31, 31, false, false},
+  };
+  for (const auto& p : probes) {
+    EXPECT_EQ(p.Opaque, opaque(p.X, p.Y)) << p.X << "," << p.Y;
+    if (p.Opaque) {
+      EXPECT_EQ(p.White, white(p.X, p.Y)) << p.X << "," << p.Y;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+}
+
+// The built program carries the cursor the main window loads.
+TEST(ReaderProgramResources, TheProgramCarriesTheDragAddCursor) {
+  const std::string program = testsupport::BuildFolder() + "bin\\lexaro.exe";
+  HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, module) << program;
+  EXPECT_NE(nullptr, FindResourceA(module, "IDC_DADD", MAKEINTRESOURCEA(12))); // RT_GROUP_CURSOR
+  FreeLibrary(module);
+}
+
 TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
   Start("active.bible.view=_bible_view_9\r\n");
   TMainReaderForm* form = NewForm();
