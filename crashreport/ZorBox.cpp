@@ -236,15 +236,17 @@ void TExceptionBox::Build() {
   const int areaWidth = std::max(width, 538);
   if (s.ReportOpenAtStart || leftButtons) {
     if (s.ClipboardOnShow) PutTextOnClipboard(FReport, FWindow);
-    CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME, 6, height - 3, areaWidth - 17, 395, FWindow,
-                    nullptr, nullptr, nullptr);
-    HWND white = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_WHITEFRAME, 5, height - 4, areaWidth - 17,
-                                 395, FWindow, nullptr, nullptr, nullptr);
-    (void)white;
-    FReportEdit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", FReport.c_str(),
+    HWND grey = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME, 6, height - 3, areaWidth - 17,
+                                395, FWindow, nullptr, nullptr, nullptr);
+    HWND white = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | SS_WHITEFRAME, 5,
+                                 height - 4, areaWidth - 17, 395, FWindow, nullptr, nullptr, nullptr);
+    // Inside the frame: as a sibling below it the frame would paint over it.
+    FReportEdit = CreateWindowExA(0, "EDIT", FReport.c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                                       ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                                  12, height + 2, areaWidth - 30, 383, FWindow, nullptr, nullptr, nullptr);
+                                  7, 6, areaWidth - 30, 383, white, nullptr, nullptr, nullptr);
+    // The grey frame shows only as the white one's shadow.
+    SetWindowPos(grey, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessageA(FReportEdit, WM_SETFONT, reinterpret_cast<WPARAM>(FReportFont), 0);
   }
   const int captionHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME);

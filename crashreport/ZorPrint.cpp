@@ -33,13 +33,7 @@ public:
   }
   void* BeginDoc(const std::string& title, TPrintGeometry& page) override {
     if (!FDC) return nullptr;
-    page.Width = GetDeviceCaps(FDC, HORZRES);
-    page.Height = GetDeviceCaps(FDC, VERTRES);
-    page.WidthMm = GetDeviceCaps(FDC, HORZSIZE);
-    page.HeightMm = GetDeviceCaps(FDC, VERTSIZE);
-    page.OffsetX = GetDeviceCaps(FDC, PHYSICALOFFSETX);
-    page.OffsetY = GetDeviceCaps(FDC, PHYSICALOFFSETY);
-    page.PixelsPerInchY = GetDeviceCaps(FDC, LOGPIXELSY);
+    page = PrintGeometryOf(FDC);
     DOCINFOA doc{};
     doc.cbSize = sizeof(doc);
     doc.lpszDocName = title.c_str();
@@ -127,6 +121,19 @@ bool PrintLines(TBugReportPrinter& printer, const std::string& report, const std
 }
 
 } // namespace
+
+TPrintGeometry PrintGeometryOf(void* target) {
+  HDC dc = static_cast<HDC>(target);
+  TPrintGeometry page;
+  page.Width = GetDeviceCaps(dc, HORZRES);
+  page.Height = GetDeviceCaps(dc, VERTRES);
+  page.WidthMm = GetDeviceCaps(dc, HORZSIZE);
+  page.HeightMm = GetDeviceCaps(dc, VERTSIZE);
+  page.OffsetX = GetDeviceCaps(dc, PHYSICALOFFSETX);
+  page.OffsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
+  page.PixelsPerInchY = GetDeviceCaps(dc, LOGPIXELSY);
+  return page;
+}
 
 TPrintLayout PrintLayoutOf(const TPrintGeometry& page) {
   // One centimetre in device pixels, rounded as the device's size in

@@ -22,6 +22,8 @@ struct TPrintLayout {
   int Bottom = 0; // a line reaching below it starts a new page
 };
 TPrintLayout PrintLayoutOf(const TPrintGeometry& page);
+// A printer device context's geometry (dc: an HDC).
+TPrintGeometry PrintGeometryOf(void* dc);
 
 class TBugReportPrinter {
 public:

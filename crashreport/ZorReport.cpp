@@ -525,20 +525,47 @@ std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAdd
   return text;
 }
 
-TTracedFailure TraceFailingThread(TAddr failureAddress, bool hardware, TAddr stackPointer, TAddr stackTop,
-                                  TAddr framePointer, TAddr creatorAddress) {
+namespace {
+
+TTracedFailure TraceThread(TAddr address, bool failing, bool hardware, TAddr stackPointer, TAddr stackTop,
+                           TAddr framePointer, TAddr creatorAddress, TProgress* progress, bool withListing) {
   const TZorSettings& s = ZorSettings();
   TTracedFailure traced;
   TAddr call = 0, function = 0;
-  traced.Stack = TraceStack(s.StackFlag1, s.StackFlag2, s.StackFlag3, failureAddress, failureAddress != 0, hardware,
-                            stackPointer, stackTop, creatorAddress, &call, &function, nullptr, framePointer);
-  const TAddr mark = call ? call : failureAddress;
-  if (!function && !mark) return traced;
+  traced.Stack = TraceStack(s.StackFlag1, s.StackFlag2, s.StackFlag3, address, failing && address != 0, hardware,
+                            stackPointer, stackTop, creatorAddress, &call, &function, progress, framePointer);
+  const TAddr mark = call ? call : address;
+  if (!withListing || (!function && !mark)) return traced;
   std::string listing;
   TFunctionInfo info;
   ParseFunction(function ? function : mark, listing, mark, static_cast<int>(s.DisasmLimit), s.DisasmFlag, info);
   if (!listing.empty()) traced.Listing = "\r\n\r\ndisassembling:\r\n" + listing;
   return traced;
+}
+
+} // namespace
+
+TTracedFailure TraceFailingThread(TAddr failureAddress, bool hardware, TAddr stackPointer, TAddr stackTop,
+                                  TAddr framePointer, TAddr creatorAddress) {
+  return TraceThread(failureAddress, true, hardware, stackPointer, stackTop, framePointer, creatorAddress, nullptr,
+                     true);
+}
+
+std::string TracedThreadSection(const std::string& title, const TThreadRegisters& registers, bool failing,
+                                bool hardware, TAddr creatorAddress, const std::string& creatorTitle,
+                                TProgress* progress, std::string* listing) {
+  if (title.empty()) return {};
+  const TTracedFailure traced =
+      TraceThread(registers.InstructionPointer, failing, hardware, registers.StackPointer, registers.StackTop,
+                  registers.FramePointer, creatorAddress, progress, listing != nullptr);
+  if (traced.Stack.empty()) return {};
+  std::string stack = traced.Stack;
+  // The tracer writes the creation address as its last line.
+  const std::size_t last = stack.rfind("\r\n");
+  if (creatorAddress && last != std::string::npos)
+    stack.insert(last + 2, ">> created by " + creatorTitle + " at:\r\n");
+  if (listing) *listing = traced.Listing;
+  return "\r\n\r\n" + title + ":\r\n" + stack;
 }
 
 std::string WtsClientNameLine(bool remoteSession, const std::string& clientName) {
@@ -582,6 +609,57 @@ std::string ModuleLines(const std::vector<TModule>& modules) {
   }
   return text;
 }
+
+namespace {
+
+#if !defined(_WIN64)
+// Another thread's registers, read while it is briefly suspended.
+bool RegistersOfThread(uint32_t threadId, TThreadRegisters& registers) {
+  HANDLE h = OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, threadId);
+  if (!h) return false;
+  CONTEXT ctx{};
+  ctx.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+  bool read = false;
+  if (SuspendThreadSafely(h)) {
+    read = GetThreadContext(h, &ctx) != 0;
+    ResumeThread(h);
+  }
+  CloseHandle(h);
+  if (!read) return false;
+  uintptr_t low = 0, high = 0;
+  OwnStackRange(ctx.Esp, low, high);
+  registers.InstructionPointer = ctx.Eip;
+  registers.StackPointer = ctx.Esp;
+  registers.FramePointer = ctx.Ebp;
+  registers.StackTop = static_cast<TAddr>(high);
+  return high != 0;
+}
+#endif
+
+// A section of a thread other than the failing one: traced from its stack
+// words in the 32-bit program (with the listing of its function when asked),
+// walked by the system's unwinder in the 64-bit one.
+std::string OtherThreadSection(uint32_t threadId, TProgress* progress, std::string* listing) {
+#if !defined(_WIN64)
+  TThreadRegisters registers;
+  uintptr_t creatorAddress = 0;
+  uint32_t creatorId = 0;
+  const std::string title = ThreadTitle(threadId, false, &creatorAddress, &creatorId);
+  if (title.empty()) return {};
+  if (RegistersOfThread(threadId, registers)) {
+    const std::string traced =
+        TracedThreadSection(title, registers, false, false, static_cast<TAddr>(creatorAddress),
+                            creatorAddress ? ThreadTitle(creatorId, true) : std::string(), progress, listing);
+    if (!traced.empty()) return traced;
+  }
+#else
+  (void)progress;
+  (void)listing;
+#endif
+  return ThreadSection(threadId, false, FramesOfThread(threadId), false, 0);
+}
+
+} // namespace
 
 std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t failingThreadId,
                              const std::vector<uintptr_t>& failingFrames, bool ownStackOnly, uintptr_t stackPointer,
@@ -629,25 +707,27 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
       uintptr_t low = 0, high = 0;
       if (stackPointer) OwnStackRange(stackPointer, low, high);
       uintptr_t creatorAddress = 0;
-      const std::string title = ThreadTitle(failingThreadId, true, &creatorAddress);
-      TTracedFailure traced;
-      if (high && !title.empty())
-        traced = TraceFailingThread(static_cast<TAddr>(address), failure && failure->Hardware,
-                                    static_cast<TAddr>(stackPointer), static_cast<TAddr>(high),
-                                    static_cast<TAddr>(framePointer), static_cast<TAddr>(creatorAddress));
-      if (!traced.Stack.empty()) {
-        body += "\r\n\r\n" + title + ":\r\n" + traced.Stack;
-        listing = traced.Listing;
-      } else {
-        body += ThreadSection(failingThreadId, true, frames, true, address);
-      }
+      uint32_t creatorId = 0;
+      const std::string title = ThreadTitle(failingThreadId, true, &creatorAddress, &creatorId);
+      TThreadRegisters registers;
+      registers.InstructionPointer = static_cast<TAddr>(address);
+      registers.StackPointer = static_cast<TAddr>(stackPointer);
+      registers.FramePointer = static_cast<TAddr>(framePointer);
+      registers.StackTop = static_cast<TAddr>(high);
+      const std::string traced =
+          high ? TracedThreadSection(title, registers, true, failure && failure->Hardware,
+                                     static_cast<TAddr>(creatorAddress),
+                                     creatorAddress ? ThreadTitle(creatorId, true) : std::string(), progress, &listing)
+               : std::string();
+      body += !traced.empty() ? traced : ThreadSection(failingThreadId, true, frames, true, address);
 #endif
     } else {
-      body += ThreadSection(mainId, false, FramesOfThread(mainId), false, 0);
+      // The frozen main thread's function is the one listed.
+      body += OtherThreadSection(mainId, progress, &listing);
     }
     NextProgressPhase(progress);
     for (uint32_t id : others) {
-      body += ThreadSection(id, false, FramesOfThread(id), false, 0);
+      body += OtherThreadSection(id, progress, nullptr);
       NextProgressPhase(progress);
     }
     std::string report = Header() + body;

@@ -41,6 +41,23 @@ struct TTracedFailure {
 TTracedFailure TraceFailingThread(TAddr failureAddress, bool hardware, TAddr stackPointer, TAddr stackTop,
                                   TAddr framePointer, TAddr creatorAddress);
 
+// What the tracer starts from for one thread of the 32-bit program.
+struct TThreadRegisters {
+  TAddr InstructionPointer = 0, StackPointer = 0, FramePointer = 0;
+  TAddr StackTop = 0; // the end of the stack region that holds the stack pointer
+};
+// A thread's section traced from its stack words: two line breaks, the
+// title, ":", a line break and the tracer's text under the stack settings,
+// with ">> created by <creatorTitle> at:" before the creator's line when
+// there is a creator. failing: the thread of the failure (its instruction
+// pointer is the failure position). With listing, it receives the code
+// listing of the function the tracer gave back (as TraceFailingThread's).
+// Empty when the tracer gives nothing, so that the caller falls back on the
+// frame chain.
+std::string TracedThreadSection(const std::string& title, const TThreadRegisters& registers, bool failing,
+                                bool hardware, TAddr creatorAddress, const std::string& creatorTitle,
+                                TProgress* progress, std::string* listing);
+
 // The header's remote-desktop line: only in a remote session whose client
 // has a name.
 std::string WtsClientNameLine(bool remoteSession, const std::string& clientName);

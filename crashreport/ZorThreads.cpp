@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <mutex>
 #include <set>
 
@@ -396,9 +397,36 @@ DWORD WINAPI ThreadStartWrapper(LPVOID p) {
   return result;
 }
 
+// True for an address in the C run-time library's module, whose thread-start
+// routine calls CreateThread for the program's own thread functions.
+bool InRunTimeLibrary(uintptr_t address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(address), &module))
+    return false;
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(module, path, MAX_PATH);
+  std::wstring name = path;
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  for (wchar_t& c : name) c = static_cast<wchar_t>(towlower(c));
+  return name == L"msvcrt.dll" || name == L"ucrtbase.dll" || name.rfind(L"msvcr", 0) == 0;
+}
+
+// The code that made the thread: the caller of CreateThread, or, when that is
+// the run-time library's thread-start routine, the caller one frame further
+// up.
+uintptr_t CreatorOf(uintptr_t caller) {
+  if (!InRunTimeLibrary(caller)) return caller;
+  void* frames[8] = {};
+  const USHORT n = RtlCaptureStackBackTrace(0, 8, frames, nullptr);
+  for (USHORT i = 0; i + 1 < n; ++i)
+    if (reinterpret_cast<uintptr_t>(frames[i]) == caller) return reinterpret_cast<uintptr_t>(frames[i + 1]);
+  return caller;
+}
+
 HANDLE WINAPI HookedCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                  LPVOID parameter, DWORD flags, LPDWORD threadId) {
-  const uintptr_t creator = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  const uintptr_t creator = CreatorOf(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
   auto* record = new (std::nothrow) TStartRecord{start, parameter};
   if (!record) return RealCreateThread(attributes, stackSize, start, parameter, flags, threadId);
   DWORD id = 0;

@@ -33,13 +33,7 @@ void* TCrashReportPrinter::BeginDoc(const std::string& title, TPrintGeometry& pa
       page.WidthMm = page.PixelsPerInchY > 0 ? MulDiv(page.Width, 254, page.PixelsPerInchY * 10) : 0;
       page.HeightMm = page.PixelsPerInchY > 0 ? MulDiv(page.Height, 254, page.PixelsPerInchY * 10) : 0;
     } else {
-      page.Width = GetDeviceCaps(dc, HORZRES);
-      page.Height = GetDeviceCaps(dc, VERTRES);
-      page.WidthMm = GetDeviceCaps(dc, HORZSIZE);
-      page.HeightMm = GetDeviceCaps(dc, VERTSIZE);
-      page.OffsetX = GetDeviceCaps(dc, PHYSICALOFFSETX);
-      page.OffsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
-      page.PixelsPerInchY = GetDeviceCaps(dc, LOGPIXELSY);
+      page = PrintGeometryOf(dc);
     }
     return dc;
   } catch (...) {

@@ -123,6 +123,30 @@ TEST_F(ExceptionBoxTest, ShownForAReportSavedShownAndContinued) {
   RECT after;
   GetWindowRect(window, &after);
   EXPECT_GT(after.bottom - after.top, before.bottom - before.top + 300);
+  // ... and it holds the whole report, shown from its first line.
+  HWND edit = nullptr;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM found) -> BOOL {
+        char name[16] = {};
+        GetClassNameA(child, name, sizeof(name));
+        if (lstrcmpiA(name, "Edit") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&edit));
+  ASSERT_NE(nullptr, edit);
+  EXPECT_TRUE(IsWindowVisible(edit));
+  const int length = GetWindowTextLengthA(edit);
+  std::string shown(static_cast<std::size_t>(length) + 1, '\0');
+  GetWindowTextA(edit, shown.data(), length + 1);
+  shown.resize(static_cast<std::size_t>(length));
+  EXPECT_EQ(FReport, shown);
+  EXPECT_EQ(0, SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  // Nothing lies over it: the window at its centre is the edit itself.
+  RECT area;
+  GetWindowRect(edit, &area);
+  EXPECT_EQ(edit, WindowFromPoint(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}));
   Sleep(100);
   SaveWindowBitmap(window, TestFolder() + "\\..\\..\\test-artifacts\\exception-box-report.bmp");
 

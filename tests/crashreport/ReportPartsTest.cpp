@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <psapi.h>
+#include <process.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorThreads.h"
+#include "crashreport/ZorTools.h"
 
 namespace {
 
@@ -320,6 +322,40 @@ TEST_F(RegistryTest, ThreadsMadeByAnyLoadedModuleAreRegistered) {
   WaitForSingleObject(thread, 5000);
   CloseHandle(thread);
   CloseHandle(go);
+}
+
+unsigned __stdcall ReturnSeven(void*) { return 7; }
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+uintptr_t StartThroughTheRunTimeLibrary(unsigned* id) {
+  return _beginthreadex(nullptr, 0, &ReturnSeven, nullptr, CREATE_SUSPENDED, id);
+}
+
+// A thread made through the run-time library's thread start is created by
+// the code that called that routine, not by the library.
+TEST_F(RegistryTest, TheRunTimeLibrarysThreadStartIsNotTheCreator) {
+  HookThreads();
+  unsigned id = 0;
+  HANDLE thread = reinterpret_cast<HANDLE>(StartThroughTheRunTimeLibrary(&id));
+  ASSERT_NE(nullptr, thread);
+  const TThreadInfo info = ThreadInfoOf(id);
+  ResumeThread(thread);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  UnhookThreads();
+  ASSERT_TRUE(info.Found);
+  HMODULE own = GetModuleHandleW(nullptr);
+  MODULEINFO image{};
+  ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), own, &image, sizeof(image)));
+  const uintptr_t low = reinterpret_cast<uintptr_t>(own);
+  EXPECT_GE(info.CreatorAddress, low);
+  EXPECT_LT(info.CreatorAddress, low + image.SizeOfImage);
+  uintptr_t module = 0;
+  std::string file;
+  ASSERT_TRUE(ModuleOfAddress(info.CreatorAddress, module, file));
+  EXPECT_EQ(low, module) << file;
 }
 
 // A made-up 64-bit image in memory: its import slots holding one value are

@@ -347,6 +347,53 @@ TEST_F(StackTrace, TheFailingThreadsPartOfThe32BitReport) {
   EXPECT_EQ(std::string::npos, traced.Listing.find("10401205   ret")) << traced.Listing;
 }
 
+// Every other thread of the 32-bit report, and a frozen main thread, is
+// traced from its stack words like the failing one: its section names the
+// creator before the creation line, and the frozen thread's function is the
+// one listed.
+TEST_F(StackTrace, OtherThreadsOfThe32BitReportAreTracedToo) {
+  // Outer -> Middle -> Inner, which waits at 0x203; created from NoLines.
+  const uint32_t fp = PutFrames({Code + 8, Code + 0x10B});
+  TThreadRegisters registers;
+  registers.InstructionPointer = Code + 0x203;
+  registers.StackPointer = fp;
+  registers.FramePointer = fp;
+  registers.StackTop = Top;
+  std::string listing;
+  const std::string section = TracedThreadSection("worker ($1a)", registers, false, false, Code + 0x388,
+                                                  "main thread ($1)", nullptr, &listing);
+  EXPECT_EQ("\r\n\r\nworker ($1a):\r\n"
+            "10401203 fixture.exe Chain  30 +3 Inner\r\n"
+            "10401106 fixture.exe Chain  20 +2 Middle\r\n"
+            "10401003 fixture.exe Chain  10 +1 Outer\r\n"
+            ">> created by main thread ($1) at:\r\n"
+            "10401383 fixture.exe Filler       NoLines",
+            section);
+  ASSERT_EQ(0u, listing.find("\r\n\r\ndisassembling:\r\n10401200 public Inner:")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("\r\n10401203 > nop")) << listing;
+
+  // Without a creator nothing is announced; without a listing asked for,
+  // none is made; under lines-only the settings hold here too.
+  TZorSettings settings = ZorSettings();
+  settings.StackFlag1 = true;
+  settings.StackFlag3 = false;
+  TZorSettingsOverride override(settings);
+  EXPECT_EQ("\r\n\r\nthread $2b:\r\n"
+            "10401203 fixture.exe Chain 33 Inner\r\n"
+            "10401106 fixture.exe Chain 22 Middle\r\n"
+            "10401003 fixture.exe Chain 11 Outer",
+            TracedThreadSection("thread $2b", registers, false, false, 0, "", nullptr, nullptr));
+  // A hidden thread has no section; an unreadable stack leaves the caller
+  // to the frame chain.
+  EXPECT_EQ("", TracedThreadSection("", registers, false, false, 0, "", nullptr, nullptr));
+  TThreadRegisters unreadable;
+  unreadable.InstructionPointer = Code + 0x203;
+  unreadable.StackPointer = 0x10300000;
+  unreadable.FramePointer = 0x10300000;
+  unreadable.StackTop = 0x10301000;
+  EXPECT_EQ("", TracedThreadSection("thread $2b", unreadable, false, false, 0, "", nullptr, nullptr));
+}
+
 TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
   std::string text;
   TInstrInfo info;
