@@ -17,6 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 // ---- TDbDatabase -----------------------------------------------------------------
 
@@ -965,6 +966,33 @@ TVariant TDbTable::GetFieldValue(const TDbField& field) {
   // A new record shows the value it will take when posted now.
   if (field.FieldNo() == -1 && state == dsInsert) return TVariant(FManager->NextAutoIncValue());
   return GetBufferValue(*FManager, record, field.FieldNo());
+}
+
+std::wstring TDbField::AsWideString() const { return FTable.GetFieldWide(*this); }
+void TDbField::SetAsWideString(const std::wstring& v) { FTable.SetFieldWide(*this, v); }
+
+std::wstring TDbTable::GetFieldWide(const TDbField& field) {
+  if (field.DataType() != ftWideString || field.FieldNo() < 0) return AnsiToWide(GetFieldValue(field).AsString());
+  CheckActive();
+  const uint8_t* record = CurrentRecord();
+  if (!record || FManager->IsNull(record, field.FieldNo())) return {};
+  const TdbFieldHeader& f = FManager->Field(field.FieldNo());
+  return GetWideText(record + f.Offset, f.Width);
+}
+
+void TDbTable::SetFieldWide(const TDbField& field, const std::wstring& value) {
+  if (field.DataType() != ftWideString || field.FieldNo() < 0) {
+    SetFieldValue(field, TVariant(WideToAnsi(value)));
+    return;
+  }
+  CheckActive();
+  if (FState != dsSetKey && FState != dsEdit && FState != dsInsert)
+    throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  uint8_t* buffer = FState == dsSetKey ? FKey.data() : FEditBuffer.data();
+  const TdbFieldHeader& f = FManager->Field(field.FieldNo());
+  FManager->SetNull(buffer, field.FieldNo(), !PutWideText(buffer + f.Offset, f.Width, value));
+  if (AutoCalcFields) InvalidateCalcFields();
+  DataEvent(deFieldChange);
 }
 
 void TDbTable::AddCalcField(const std::string& name, TFieldType type, int32_t size) {
