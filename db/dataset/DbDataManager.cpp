@@ -1758,6 +1758,16 @@ void TDbDataManager::LoadIndexes() {
   if (!arraysTrusted) {
     FIndexesRebuilt = true;
     if (OnIndexBuild) OnIndexBuild(true);
+    // The end is told however the build ends.
+    struct TBuildEnd {
+      TDbDataManager& Manager;
+      ~TBuildEnd() {
+        try {
+          if (Manager.OnIndexBuild) Manager.OnIndexBuild(false);
+        } catch (...) {
+        }
+      }
+    } buildEnd{*this};
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 0, false);
     try {
       for (int32_t i = 0; i < IndexCount(); ++i) {
@@ -1773,18 +1783,9 @@ void TDbDataManager::LoadIndexes() {
         } catch (...) {
         }
       }
-      if (OnIndexBuild) OnIndexBuild(false);
       throw;
     }
-    if (OnBuildIndexesProgress) {
-      try {
-        OnBuildIndexesProgress(FTableName, 100, true);
-      } catch (...) {
-        if (OnIndexBuild) OnIndexBuild(false);
-        throw;
-      }
-    }
-    if (OnIndexBuild) OnIndexBuild(false);
+    if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 100, true);
     FIndexFileCounter = -1;
   } else {
     FIndexFileCounter = storedCounter;
