@@ -1800,6 +1800,11 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
           else target->SetValue(source.Value());
           continue;
         }
+        if (source.DataType() == ftWideString && target->DataType() == ftWideString) {
+          // Wide texts keep every unit, which their 8-bit form cannot.
+          if (!source.IsNull()) target->SetAsWideString(source.AsWideString());
+          continue;
+        }
         const TVariant value = source.Value();
         if (!value.IsNull()) target->SetValue(value); // 64-bit integers travel as 64-bit
       }
@@ -1894,7 +1899,14 @@ bool TDbTable::RepairTable(std::string& log) {
           // cannot be read becomes null rather than losing the record.
           if (FManager->IsNull(FEditBuffer.data(), f)) continue;
           try {
-            SetBufferValue(*FManager, FEditBuffer.data(), f, GetBufferValue(*FManager, FEditBuffer.data(), f));
+            const TdbFieldHeader& field = FManager->Field(f);
+            if (field.Type == ftWideString) {
+              // Through its own units: the 8-bit form cannot hold every one.
+              uint8_t* p = FEditBuffer.data() + field.Offset;
+              FManager->SetNull(FEditBuffer.data(), f, !PutWideText(p, field.Width, GetWideText(p, field.Width)));
+            } else {
+              SetBufferValue(*FManager, FEditBuffer.data(), f, GetBufferValue(*FManager, FEditBuffer.data(), f));
+            }
           } catch (const Exception&) {
             FManager->SetNull(FEditBuffer.data(), f, true);
           }

@@ -104,3 +104,37 @@ TEST(WideText, EightBitTextGoesThroughTheCodePageAndEarlierFilesReadAsWritten) {
   t.Post();
   EXPECT_EQ(t.FieldByName("w").AsString(), "a?b");
 }
+
+TEST(WideText, RepairAndRestructureKeepEveryCharacter) {
+  tabletest::FolderDb f;
+  const std::wstring greek = L"\x03A9\x03BC\x03AD\x03B3\x03B1";
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "w";
+    t.FieldDefs.Add("n", ftInteger);
+    t.FieldDefs.Add("w", ftWideString, 10);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("n").SetAsInteger(1);
+    t.FieldByName("w").SetAsWideString(greek);
+    t.Post();
+  }
+  auto stored = [&] {
+    TDbTable t(*f.Db);
+    t.TableName = "w";
+    t.Open();
+    return t.FieldByName("w").AsWideString();
+  };
+  TDbTable t(*f.Db);
+  t.TableName = "w";
+  std::string log;
+  ASSERT_TRUE(t.RepairTable(log)) << log;
+  EXPECT_TRUE(stored() == greek);
+  TFieldDefs fields;
+  fields.Add("n", ftInteger);
+  fields.Add("w", ftWideString, 12);
+  fields.Add("added", ftInteger);
+  t.RestructureTable(fields, TIndexDefs());
+  EXPECT_TRUE(stored() == greek);
+}
