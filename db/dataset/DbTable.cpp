@@ -1915,8 +1915,14 @@ bool TDbTable::RepairTable(std::string& log) {
         std::string value;
         try {
           value = source->ReadBLOBValue(f, r);
-        } catch (const Exception&) {
-          value.clear(); // an unreadable value is dropped, the record kept
+        } catch (const Exception& e) {
+          // The record is kept without the value; the backup, which still
+          // holds its bytes, stays and the log says which value it was.
+          value.clear();
+          result = false;
+          log += "Error in TDbTable.RepairTable - the value of field \"" + source->Field(f).Name +
+                 "\" of record #" + IntToStr(static_cast<long long>(i + 1)) + " cannot be read: " + e.Message() +
+                 "\r\n";
         }
         FEditBlobs[f] = value;
         FManager->SetNull(FEditBuffer.data(), f, value.empty());
