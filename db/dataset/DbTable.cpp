@@ -159,9 +159,13 @@ void TDbDatabase::Connect() {
   FReadOnly = ReadOnly;
   if (!FDirectory.empty() && !DirectoryExists(FDirectory))
     throw Exception("TDbDatabase.SetConnected - Directory \"" + FDirectory + "\" doesn't exist.");
+  const char* const otherMode =
+      "TDbDatabaseManager.ConnectDatabase - database is already open with other in-memory mode value.";
   if (FInMemory) {
     // An in-memory store lives until the process ends: a database that
     // names it again, or connects again, finds its tables.
+    if (FindStore(StoreKey(FDirectory.empty() ? FDatabaseFileName : std::string(), FDirectory)))
+      throw EDatabaseError(otherMode);
     const std::string key = MemoryStoreKey(*this);
     auto found = MemoryStores().find(key);
     if (found == MemoryStores().end()) {
@@ -175,6 +179,9 @@ void TDbDatabase::Connect() {
     ++FStore->Databases;
     return;
   }
+  if (const auto kept = MemoryStores().find(MemoryStoreKey(*this));
+      kept != MemoryStores().end() && kept->second->Databases > 0)
+    throw EDatabaseError(otherMode);
   auto store = std::make_shared<TDbStoreShare>();
   store->Key = StoreKey(FDirectory.empty() ? FDatabaseFileName : std::string(), FDirectory);
   if (std::shared_ptr<TDbStoreShare> open = FindStore(store->Key)) {

@@ -238,3 +238,29 @@ TEST(DatabaseStore, InMemoryStoresKeepTheirTablesUntilTheProcessEnds) {
   EXPECT_EQ(error, "TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.");
   EXPECT_FALSE(container.Connected());
 }
+
+TEST(DatabaseStore, AStoreOpenInMemoryAndOnDiskAtOnceIsRefused) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("both.edb");
+  const std::string refused =
+      "TDbDatabaseManager.ConnectDatabase - database is already open with other in-memory mode value.";
+  TDbDatabase disk;
+  disk.SetDatabaseFileName(file);
+  disk.CreateDatabase();
+  const std::string made = testsupport::ReadFileBytes(file);
+  TDbDatabase memory;
+  memory.SetInMemory(true);
+  memory.SetDatabaseFileName(file);
+  memory.CreateDatabase();
+  EXPECT_EQ(testsupport::ReadFileBytes(file), made); // made in memory, the disk file untouched
+  disk.Connect();
+  EXPECT_EQ(RaisedText([&] { memory.Connect(); }), refused);
+  EXPECT_FALSE(memory.Connected());
+  disk.Disconnect();
+  memory.Connect();
+  EXPECT_EQ(RaisedText([&] { disk.Connect(); }), refused);
+  EXPECT_FALSE(disk.Connected());
+  memory.Disconnect();
+  disk.Connect();
+  EXPECT_TRUE(disk.Connected());
+}
