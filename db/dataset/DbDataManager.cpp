@@ -419,7 +419,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
     else FFileSystem->RenameFile(FileName(".idn"), FileName(".idx"));
   }
   if (!FFileSystem->FileExists(FileName(".dat")))
-    throw EDatabaseError("Table \"%s\" does not exist", {FTableName});
+    throw EDatabaseError("TDbDataset.OpenTable - table \"%s\" does not exist.", {FTableName});
   try {
     ReplayJournal(readOnly);
     FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, FReadOnly);
@@ -588,7 +588,8 @@ void TDbDataManager::LoadRecords() {
   ReadExactly(FDat, FDataStart, FRecords.data(), static_cast<int64_t>(FRecords.size()));
   if (FEncrypted) {
     if (!CheckPassword())
-      throw EDbWrongPassword("Wrong password for table \"%s\"", {FTableName});
+      throw EDbWrongPassword(FPassword.empty() ? "TDbDataset.OpenTable - no password specified."
+                                               : "TDbDataset.OpenTable - invalid password.");
     for (int32_t r = 0; r < FRecordCount; ++r) DecryptRecord(FRecords.data() + static_cast<size_t>(r) * FRecordSize);
   }
   // Deletes that stopped after moving the last record into the hole but

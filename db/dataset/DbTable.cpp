@@ -1372,7 +1372,7 @@ void TDbTable::SetIndexName(const std::string& name) {
   if (FManager) {
     CheckBrowseMode();
     const int32_t i = name.empty() ? 0 : FManager->FindIndex(name);
-    if (i < 0) throw EDatabaseError("Index \"%s\" not found", {name});
+    if (i < 0) throw EDatabaseError("Error in TDbDataSet.OpenIndex - index \"%s\" not found!", {name});
     FIndexNo = i;
     FRangeActive = false;
     FViewDirty = true;
