@@ -296,6 +296,10 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   s.Writable = !s.Database->IsReadOnly();
   s.Repairs.clear();
   for (const std::string& name : s.Database->GetTableNames()) {
+    // A repair keeps a table's old files under its name with "_backup"
+    // (as compaction and repair themselves do, they are passed by): kept
+    // for the user's data, never opened as notes, however damaged.
+    if (name.find("_backup") != std::string::npos) continue;
     auto table = std::make_unique<TDbTable>(*s.Database);
     table->TableName = name;
     table->Open();

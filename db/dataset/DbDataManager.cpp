@@ -419,7 +419,7 @@ void TDbDataManager::Open(bool readOnly, const std::string& password) {
     else FFileSystem->RenameFile(FileName(".idn"), FileName(".idx"));
   }
   if (!FFileSystem->FileExists(FileName(".dat")))
-    throw EDatabaseError("Table \"%s\" does not exist", {FTableName});
+    throw EDatabaseError("TDbDataset.OpenTable - table \"%s\" does not exist.", {FTableName});
   try {
     ReplayJournal(readOnly);
     FDat = FFileSystem->OpenFile(FileName(".dat"), false, false, FReadOnly);
@@ -588,7 +588,8 @@ void TDbDataManager::LoadRecords() {
   ReadExactly(FDat, FDataStart, FRecords.data(), static_cast<int64_t>(FRecords.size()));
   if (FEncrypted) {
     if (!CheckPassword())
-      throw EDbWrongPassword("Wrong password for table \"%s\"", {FTableName});
+      throw EDbWrongPassword(FPassword.empty() ? "TDbDataset.OpenTable - no password specified."
+                                               : "TDbDataset.OpenTable - invalid password.");
     for (int32_t r = 0; r < FRecordCount; ++r) DecryptRecord(FRecords.data() + static_cast<size_t>(r) * FRecordSize);
   }
   // Deletes that stopped after moving the last record into the hole but
@@ -1758,6 +1759,16 @@ void TDbDataManager::LoadIndexes() {
   if (!arraysTrusted) {
     FIndexesRebuilt = true;
     if (OnIndexBuild) OnIndexBuild(true);
+    // The end is told however the build ends.
+    struct TBuildEnd {
+      TDbDataManager& Manager;
+      ~TBuildEnd() {
+        try {
+          if (Manager.OnIndexBuild) Manager.OnIndexBuild(false);
+        } catch (...) {
+        }
+      }
+    } buildEnd{*this};
     if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 0, false);
     try {
       for (int32_t i = 0; i < IndexCount(); ++i) {
@@ -1773,18 +1784,9 @@ void TDbDataManager::LoadIndexes() {
         } catch (...) {
         }
       }
-      if (OnIndexBuild) OnIndexBuild(false);
       throw;
     }
-    if (OnBuildIndexesProgress) {
-      try {
-        OnBuildIndexesProgress(FTableName, 100, true);
-      } catch (...) {
-        if (OnIndexBuild) OnIndexBuild(false);
-        throw;
-      }
-    }
-    if (OnIndexBuild) OnIndexBuild(false);
+    if (OnBuildIndexesProgress) OnBuildIndexesProgress(FTableName, 100, true);
     FIndexFileCounter = -1;
   } else {
     FIndexFileCounter = storedCounter;

@@ -17,6 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 // ---- TDbDatabase -----------------------------------------------------------------
 
@@ -158,9 +159,13 @@ void TDbDatabase::Connect() {
   FReadOnly = ReadOnly;
   if (!FDirectory.empty() && !DirectoryExists(FDirectory))
     throw Exception("TDbDatabase.SetConnected - Directory \"" + FDirectory + "\" doesn't exist.");
+  const char* const otherMode =
+      "TDbDatabaseManager.ConnectDatabase - database is already open with other in-memory mode value.";
   if (FInMemory) {
     // An in-memory store lives until the process ends: a database that
     // names it again, or connects again, finds its tables.
+    if (FindStore(StoreKey(FDirectory.empty() ? FDatabaseFileName : std::string(), FDirectory)))
+      throw EDatabaseError(otherMode);
     const std::string key = MemoryStoreKey(*this);
     auto found = MemoryStores().find(key);
     if (found == MemoryStores().end()) {
@@ -174,6 +179,9 @@ void TDbDatabase::Connect() {
     ++FStore->Databases;
     return;
   }
+  if (const auto kept = MemoryStores().find(MemoryStoreKey(*this));
+      kept != MemoryStores().end() && kept->second->Databases > 0)
+    throw EDatabaseError(otherMode);
   auto store = std::make_shared<TDbStoreShare>();
   store->Key = StoreKey(FDirectory.empty() ? FDatabaseFileName : std::string(), FDirectory);
   if (std::shared_ptr<TDbStoreShare> open = FindStore(store->Key)) {
@@ -967,6 +975,33 @@ TVariant TDbTable::GetFieldValue(const TDbField& field) {
   return GetBufferValue(*FManager, record, field.FieldNo());
 }
 
+std::wstring TDbField::AsWideString() const { return FTable.GetFieldWide(*this); }
+void TDbField::SetAsWideString(const std::wstring& v) { FTable.SetFieldWide(*this, v); }
+
+std::wstring TDbTable::GetFieldWide(const TDbField& field) {
+  if (field.DataType() != ftWideString || field.FieldNo() < 0) return AnsiToWide(GetFieldValue(field).AsString());
+  CheckActive();
+  const uint8_t* record = CurrentRecord();
+  if (!record || FManager->IsNull(record, field.FieldNo())) return {};
+  const TdbFieldHeader& f = FManager->Field(field.FieldNo());
+  return GetWideText(record + f.Offset, f.Width);
+}
+
+void TDbTable::SetFieldWide(const TDbField& field, const std::wstring& value) {
+  if (field.DataType() != ftWideString || field.FieldNo() < 0) {
+    SetFieldValue(field, TVariant(WideToAnsi(value)));
+    return;
+  }
+  CheckActive();
+  if (FState != dsSetKey && FState != dsEdit && FState != dsInsert)
+    throw EDatabaseError("%s: Dataset not in edit or insert mode", {TableName});
+  uint8_t* buffer = FState == dsSetKey ? FKey.data() : FEditBuffer.data();
+  const TdbFieldHeader& f = FManager->Field(field.FieldNo());
+  FManager->SetNull(buffer, field.FieldNo(), !PutWideText(buffer + f.Offset, f.Width, value));
+  if (AutoCalcFields) InvalidateCalcFields();
+  DataEvent(deFieldChange);
+}
+
 void TDbTable::AddCalcField(const std::string& name, TFieldType type, int32_t size) {
   TCalcFieldDef def;
   def.Name = name;
@@ -1337,7 +1372,7 @@ void TDbTable::SetIndexName(const std::string& name) {
   if (FManager) {
     CheckBrowseMode();
     const int32_t i = name.empty() ? 0 : FManager->FindIndex(name);
-    if (i < 0) throw EDatabaseError("Index \"%s\" not found", {name});
+    if (i < 0) throw EDatabaseError("Error in TDbDataSet.OpenIndex - index \"%s\" not found!", {name});
     FIndexNo = i;
     FRangeActive = false;
     FViewDirty = true;
@@ -1772,6 +1807,11 @@ void TDbTable::RestructureTable(const TFieldDefs& fieldDefs, const TIndexDefs& i
           else target->SetValue(source.Value());
           continue;
         }
+        if (source.DataType() == ftWideString && target->DataType() == ftWideString) {
+          // Wide texts keep every unit, which their 8-bit form cannot.
+          if (!source.IsNull()) target->SetAsWideString(source.AsWideString());
+          continue;
+        }
         const TVariant value = source.Value();
         if (!value.IsNull()) target->SetValue(value); // 64-bit integers travel as 64-bit
       }
@@ -1866,7 +1906,14 @@ bool TDbTable::RepairTable(std::string& log) {
           // cannot be read becomes null rather than losing the record.
           if (FManager->IsNull(FEditBuffer.data(), f)) continue;
           try {
-            SetBufferValue(*FManager, FEditBuffer.data(), f, GetBufferValue(*FManager, FEditBuffer.data(), f));
+            const TdbFieldHeader& field = FManager->Field(f);
+            if (field.Type == ftWideString) {
+              // Through its own units: the 8-bit form cannot hold every one.
+              uint8_t* p = FEditBuffer.data() + field.Offset;
+              FManager->SetNull(FEditBuffer.data(), f, !PutWideText(p, field.Width, GetWideText(p, field.Width)));
+            } else {
+              SetBufferValue(*FManager, FEditBuffer.data(), f, GetBufferValue(*FManager, FEditBuffer.data(), f));
+            }
           } catch (const Exception&) {
             FManager->SetNull(FEditBuffer.data(), f, true);
           }
@@ -1875,8 +1922,14 @@ bool TDbTable::RepairTable(std::string& log) {
         std::string value;
         try {
           value = source->ReadBLOBValue(f, r);
-        } catch (const Exception&) {
-          value.clear(); // an unreadable value is dropped, the record kept
+        } catch (const Exception& e) {
+          // The record is kept without the value; the backup, which still
+          // holds its bytes, stays and the log says which value it was.
+          value.clear();
+          result = false;
+          log += "Error in TDbTable.RepairTable - the value of field \"" + source->Field(f).Name +
+                 "\" of record #" + IntToStr(static_cast<long long>(i + 1)) + " cannot be read: " + e.Message() +
+                 "\r\n";
         }
         FEditBlobs[f] = value;
         FManager->SetNull(FEditBuffer.data(), f, value.empty());

@@ -181,6 +181,10 @@ public:
   void SetAsBoolean(bool v) { SetValue(TVariant(v)); }
   void SetAsString(const std::string& v) { SetValue(TVariant(v)); }
   void SetAsDateTime(double v) { SetValue(TVariant(v)); }
+  // The text as UTF-16: a wide text field's own units, every other field's
+  // text through the system's code page.
+  std::wstring AsWideString() const;
+  void SetAsWideString(const std::wstring& v);
 
 private:
   TDbTable& FTable;
@@ -405,6 +409,8 @@ public:
   // Field access for TDbField.
   TVariant GetFieldValue(const TDbField& field);
   void SetFieldValue(const TDbField& field, const TVariant& value);
+  std::wstring GetFieldWide(const TDbField& field);
+  void SetFieldWide(const TDbField& field, const std::wstring& value);
 
 private:
   void CheckActive() const;

@@ -10,6 +10,7 @@
 #include "db/search/EdbStrFunc.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -29,6 +30,42 @@ int32_t Get32(const uint8_t* p) {
 }
 
 } // namespace
+
+bool PutWideText(uint8_t* p, int32_t width, std::wstring_view text) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(std::max(width / 2 - 1, 0)));
+  for (size_t i = 0; i < n; ++i) Put16(p + 2 * i, static_cast<uint16_t>(text[i]));
+  std::memset(p + 2 * n, 0, static_cast<size_t>(width) - 2 * n);
+  return n > 0;
+}
+
+std::wstring GetWideText(const uint8_t* p, int32_t width) {
+  std::wstring w;
+  for (int i = 0; i + 1 < width; i += 2) {
+    const wchar_t c = static_cast<wchar_t>(p[i] | (p[i + 1] << 8));
+    if (c == 0) break;
+    w += c;
+  }
+  return w;
+}
+
+std::string WideTextToAnsi(std::wstring_view w) {
+  // Files of earlier versions hold each 8-bit character as its byte value;
+  // the units 0x80-0x9F, which no text uses for itself, are such bytes.
+  std::string s;
+  size_t from = 0;
+  auto flush = [&](size_t to) {
+    if (to > from) s += WideToAnsi(w.substr(from, to - from));
+  };
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] >= 0x80 && w[i] <= 0x9F) {
+      flush(i);
+      s += static_cast<char>(w[i]);
+      from = i + 1;
+    }
+  }
+  flush(w.size());
+  return s;
+}
 
 void SetBufferValue(const TDbDataManager& manager, uint8_t* buffer, int32_t fieldNo, const TVariant& value) {
   if (fieldNo == -1) {
@@ -85,10 +122,8 @@ void SetBufferValue(const TDbDataManager& manager, uint8_t* buffer, int32_t fiel
       break;
     }
     case ftWideString: {
-      const std::string s = value.AsString(); // 8-bit text widened as Latin-1
-      const size_t n = std::min(s.size(), static_cast<size_t>(f.Width / 2 - 1));
-      for (size_t i = 0; i < n; ++i) Put16(p + 2 * i, static_cast<uint8_t>(s[i]));
-      isNull = n == 0;
+      const std::wstring w = AnsiToWide(value.AsString());
+      isNull = !PutWideText(p, f.Width, w);
       break;
     }
     case ftBytes: {
@@ -139,15 +174,7 @@ TVariant GetBufferValue(const TDbDataManager& manager, const uint8_t* buffer, in
     if (days == 0) return Null;
     return TVariant(days - DateDelta + (ms - days * MSecsPerDay) / MSecsPerDay);
   }
-  case ftWideString: {
-    std::string s;
-    for (int i = 0; i + 1 < f.Width; i += 2) {
-      const int c = p[i] | (p[i + 1] << 8);
-      if (c == 0) break;
-      s += static_cast<char>(c < 256 ? c : '?');
-    }
-    return TVariant(s);
-  }
+  case ftWideString: return TVariant(WideTextToAnsi(GetWideText(p, f.Width)));
   case ftBytes: return TVariant(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(f.Width)));
   default: return Null;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/DataTypes.h"
@@ -66,3 +67,9 @@ private:
 // field's stored form; null clears the field. fieldNo -1 is the serial.
 void SetBufferValue(const TDbDataManager& manager, uint8_t* buffer, int32_t fieldNo, const TVariant& value);
 TVariant GetBufferValue(const TDbDataManager& manager, const uint8_t* buffer, int32_t fieldNo);
+// A wide text field's UTF-16 units (width bytes, ending in a zero unit):
+// PutWideText cuts the text to fit and answers whether any of it is left;
+// WideTextToAnsi gives the 8-bit text of the system's code page.
+bool PutWideText(uint8_t* p, int32_t width, std::wstring_view text);
+std::wstring GetWideText(const uint8_t* p, int32_t width);
+std::string WideTextToAnsi(std::wstring_view text);

@@ -158,6 +158,30 @@ TEST_F(EdbTest, FileMissingSomeTablesGetsOnlyThoseAndKeepsItsRows) {
   EXPECT_EQ(TDbIO::TableByName("nosuch"), nullptr);
 }
 
+TEST_F(EdbTest, ARepairBackupInTheFileIsNoNotesTable) {
+  Start();
+  const std::string file = FProgram.File("backup.edb");
+  {
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    db.CreateDatabase();
+    TDbTable sn(db);
+    sn.TableName = "sn_default_backup";
+    sn.FieldDefs = EdbSchema()[0].Fields;
+    sn.IndexDefs = EdbSchema()[0].Indexes;
+    sn.CreateTable();
+    // Damaged as the files a repair keeps may be.
+    TAbstractFile* dat = db.FileSystem()->OpenFile("sn_default_backup.dat", false, false, false);
+    const std::string junk(64, 'j');
+    dat->WriteAt(0, junk.data(), static_cast<int64_t>(junk.size()));
+    db.FileSystem()->CloseFile(dat);
+  }
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(TDbIO::TableByName("sn_default_backup"), nullptr);
+  ASSERT_NE(TDbIO::TableByName("sn_default"), nullptr);
+  EXPECT_TRUE(TDbIO::Database()->TableExists("sn_default_backup")); // left for the user's data
+}
+
 // A start from another working folder (a shortcut, the Run key, a command
 // line) must find the notes in the program folder, not make a new file.
 TEST_F(EdbTest, RelativeNamesResolveAgainstTheProgramFolder) {

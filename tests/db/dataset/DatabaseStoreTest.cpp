@@ -238,3 +238,66 @@ TEST(DatabaseStore, InMemoryStoresKeepTheirTablesUntilTheProcessEnds) {
   EXPECT_EQ(error, "TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.");
   EXPECT_FALSE(container.Connected());
 }
+
+TEST(DatabaseStore, AStoreOpenInMemoryAndOnDiskAtOnceIsRefused) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("both.edb");
+  const std::string refused =
+      "TDbDatabaseManager.ConnectDatabase - database is already open with other in-memory mode value.";
+  TDbDatabase disk;
+  disk.SetDatabaseFileName(file);
+  disk.CreateDatabase();
+  const std::string made = testsupport::ReadFileBytes(file);
+  TDbDatabase memory;
+  memory.SetInMemory(true);
+  memory.SetDatabaseFileName(file);
+  memory.CreateDatabase();
+  EXPECT_EQ(testsupport::ReadFileBytes(file), made); // made in memory, the disk file untouched
+  disk.Connect();
+  EXPECT_EQ(RaisedText([&] { memory.Connect(); }), refused);
+  EXPECT_FALSE(memory.Connected());
+  disk.Disconnect();
+  memory.Connect();
+  EXPECT_EQ(RaisedText([&] { disk.Connect(); }), refused);
+  EXPECT_FALSE(disk.Connected());
+  memory.Disconnect();
+  disk.Connect();
+  EXPECT_TRUE(disk.Connected());
+}
+
+TEST(DatabaseStore, OpeningATableOrIndexThatCannotBeHadSaysWhy) {
+  tabletest::FolderDb f;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "locked";
+    t.FieldDefs.Add("n", ftInteger);
+    t.IndexDefs.Add("byN", "n", 0);
+    t.Password = "key";
+    t.CreateTable();
+    t.Open();
+    t.InsertRecord({TVariant(1)});
+  }
+  struct Case {
+    const char* Table;
+    const char* Password;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {"absent", "", "TDbDataset.OpenTable - table \"absent\" does not exist."},
+      {"locked", "", "TDbDataset.OpenTable - no password specified."},
+      {"locked", "lock", "TDbDataset.OpenTable - invalid password."},
+      {"locked", "key", "<no exception>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Table) + " / " + c.Password);
+    TDbTable t(*f.Db);
+    t.TableName = c.Table;
+    t.Password = c.Password;
+    EXPECT_EQ(RaisedText([&] { t.Open(); }), c.Error);
+    EXPECT_EQ(t.Active(), c.Error == "<no exception>");
+    if (!t.Active()) continue;
+    EXPECT_EQ(RaisedText([&] { t.SetIndexName("byM"); }), "Error in TDbDataSet.OpenIndex - index \"byM\" not found!");
+    t.SetIndexName("BYN");
+    EXPECT_EQ(t.FieldByName("n").AsInteger(), 1);
+  }
+}

@@ -2,7 +2,9 @@
 // cannot copy a record ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "TableTestSupport.h"
 #include "db/dataset/DbTable.h"
@@ -88,4 +90,53 @@ TEST(RepairChecks, ARestructureThatCannotCopyARecordIsAbortedWithItsText) {
   for (t.First(); !t.Eof(); t.Next())
     all += std::to_string(t.FieldByName("n").AsInteger()) + ":" + t.FieldByName("s").AsString() + " ";
   EXPECT_EQ(all, "1:row 1 2:row 2 3:row 3 ");
+}
+
+TEST(RepairChecks, AValueRepairCannotReadIsReportedAndItsBytesKeptInTheBackup) {
+  FolderDb f;
+  tabletest::MakeNumbers(*f.Db, "t", clFastest);
+  std::vector<std::string> memos;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    for (int i = 1; i <= 12; ++i) {
+      memos.push_back(tabletest::Pattern(900 + 50 * static_cast<size_t>(i), static_cast<unsigned>(i)));
+      t.InsertRecord({TVariant(i), TVariant("s"), TVariant(memos.back())});
+    }
+  }
+  f.Reopen();
+  std::string bdf = f.Bytes("t.bdf");
+  ASSERT_GT(bdf.size(), 3000u);
+  for (size_t at : {size_t{700}, size_t{2500}}) bdf[at] = static_cast<char>(bdf[at] ^ 0x5A);
+  f.Put("t.bdf", bdf);
+  // Which values the damage reaches, read one by one before the repair.
+  std::vector<int> unreadable;
+  {
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.SetIndexName("n");
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next()) {
+      const int n = t.FieldByName("n").AsInteger();
+      if (RaisedText([&] { (void)t.FieldByName("memo").AsString(); }) != "<no exception>") unreadable.push_back(n);
+    }
+  }
+  ASSERT_FALSE(unreadable.empty());
+  TDbTable t(*f.Db);
+  t.TableName = "t";
+  std::string log;
+  EXPECT_FALSE(t.RepairTable(log));
+  for (int n : unreadable) EXPECT_NE(log.find("of record #" + std::to_string(n) + " cannot be read"), std::string::npos) << log;
+  EXPECT_NE(log.find("Original table is copied as \"t_backup\""), std::string::npos) << log;
+  EXPECT_EQ(f.Bytes("t_backup.bdf"), bdf); // the damaged values' bytes are still there
+  t.SetIndexName("n");
+  t.Open();
+  int rows = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++rows) {
+    const int n = t.FieldByName("n").AsInteger();
+    const bool lost = std::find(unreadable.begin(), unreadable.end(), n) != unreadable.end();
+    EXPECT_EQ(t.FieldByName("memo").AsString(), lost ? std::string() : memos[static_cast<size_t>(n - 1)]) << n;
+  }
+  EXPECT_EQ(rows, 12);
 }
