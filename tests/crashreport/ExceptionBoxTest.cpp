@@ -267,6 +267,43 @@ TEST_F(ExceptionBoxTest, TheModulesBigIconStandsLeftOfTheMessage) {
   EXPECT_EQ(TReportAction::Continue, action);
 }
 
+// The focused button shows white on the dark shadow, the others black on the
+// button face (both shaded); when the focus moves on, the two trade looks.
+TEST_F(ExceptionBoxTest, TheFocusedButtonIsDarkAndTheLookFollowsTheFocus) {
+  TZorSettings settings = ZorSettings();
+  settings.ContinueCountdown = false;
+  TZorSettingsOverride override(settings);
+  TReportAction action = TReportAction::Restart;
+  std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
+  HWND window = WaitForBox();
+  ASSERT_NE(nullptr, window);
+  HWND continueButton = GetDlgItem(window, 104), restartButton = GetDlgItem(window, 105);
+  ASSERT_NE(nullptr, continueButton);
+  ASSERT_NE(nullptr, restartButton);
+  HDC screen = GetDC(nullptr);
+  const int bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+  // A point of the face right of every caption and icon.
+  auto face = [&](HWND button) {
+    RECT r;
+    GetWindowRect(button, &r);
+    return GetPixel(screen, r.right - 3, (r.top + r.bottom) / 2);
+  };
+  const COLORREF dark = ShadedFace(GetSysColor(COLOR_3DDKSHADOW), false, bits);
+  const COLORREF rest = ShadedFace(GetSysColor(COLOR_BTNFACE), false, bits);
+  WaitUntil([&] { return face(continueButton) == dark; });
+  EXPECT_EQ(dark, face(continueButton));
+  EXPECT_EQ(rest, face(restartButton));
+  PostMessageW(continueButton, WM_KEYDOWN, VK_TAB, 0);
+  PostMessageW(continueButton, WM_KEYUP, VK_TAB, 0);
+  WaitUntil([&] { return face(restartButton) == dark && face(continueButton) == rest; });
+  EXPECT_EQ(rest, face(continueButton));
+  EXPECT_EQ(dark, face(restartButton));
+  ReleaseDC(nullptr, screen);
+  PostMessageW(window, WM_COMMAND, 104, 0);
+  box.join();
+  EXPECT_EQ(TReportAction::Continue, action);
+}
+
 std::string ClipboardText() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
