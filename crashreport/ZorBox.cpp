@@ -48,6 +48,7 @@ public:
       DeleteDC(FMemoryDC);
     }
     if (FButtonBitmap) DeleteObject(FButtonBitmap);
+    if (FBigIcon) DestroyIcon(FBigIcon);
     if (FMessageFont) DeleteObject(FMessageFont);
     if (FReportFont) DeleteObject(FReportFont);
   }
@@ -88,6 +89,8 @@ private:
   HWND FFocusDrawn = nullptr;
   HFONT FMessageFont = nullptr, FReportFont = nullptr;
   HDC FMemoryDC = nullptr;
+  HICON FBigIcon = nullptr;
+  HWND FBigIconControl = nullptr;
   HBITMAP FButtonBitmap = nullptr;
   HGDIOBJ FPreviousBitmap = nullptr;
   int FBitsPerPixel = 32;
@@ -182,7 +185,12 @@ void TExceptionBox::Build() {
   const int leftWidth = FButtonWidth[bkMail] + FButtonWidth[bkSave] + FButtonWidth[bkPrint] + FButtonWidth[bkShow];
   const int rightWidth = FButtonWidth[bkContinue] + FButtonWidth[bkRestart] + FButtonWidth[bkClose];
   const int w0 = 6 + leftWidth + (twoColumns ? wr : rightWidth) + 8;
-  const int indent = twoColumns ? wr + 40 : 26;
+  // The module's big icon, when it carries one, stands left of the message.
+  HMODULE own = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ShowExceptionBox), &own);
+  FBigIcon = static_cast<HICON>(LoadImageA(own, "meiBigIcon", IMAGE_ICON, 32, 32, 0));
+  const int indent = (twoColumns ? wr + 40 : 26) + (FBigIcon ? 40 : 0);
   RECT text{0, 0, std::max(w0, 538) - indent, 0};
   HDC dc = GetDC(FWindow);
   HGDIOBJ oldFont = SelectObject(dc, FMessageFont);
@@ -191,7 +199,8 @@ void TExceptionBox::Build() {
   ReleaseDC(FWindow, dc);
   int width = std::max(w0, static_cast<int>(text.right) + indent);
   if (s.ReportOpenAtStart) width = std::max(width, 538);
-  int top = text.bottom + 5;
+  const bool lowText = FBigIcon && text.bottom < 26;
+  int top = lowText ? 31 : text.bottom + 5;
   if (k == 3) {
     if (twoColumns)
       top = std::max(top - 26, 7);
@@ -229,8 +238,12 @@ void TExceptionBox::Build() {
     EnableWindow(FButtons[bkContinue], FALSE);
     SetWindowLongPtrW(FButtons[bkContinue], GWLP_USERDATA, bkCantContinue);
   }
-  HWND label = CreateWindowExA(0, "STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 11, 12, text.right,
-                               text.bottom, FWindow, nullptr, nullptr, nullptr);
+  if (FBigIcon)
+    FBigIconControl = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 9, 10, 32, 32, FWindow,
+                                      nullptr, nullptr, nullptr);
+  HWND label = CreateWindowExA(0, "STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, FBigIcon ? 51 : 11,
+                               lowText ? 12 + (26 - text.bottom) / 2 : 12, text.right, text.bottom, FWindow, nullptr,
+                               nullptr, nullptr);
   SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(FMessageFont), 0);
   const int height = top + k * 26 + 8;
   const int areaWidth = std::max(width, 538);
@@ -492,7 +505,14 @@ LRESULT TExceptionBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(FAutoButton, nullptr, FALSE);
     }
     return 0;
-  case WM_DRAWITEM: DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+  case WM_DRAWITEM: {
+    const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (FBigIconControl && item.hwndItem == FBigIconControl)
+      DrawIconEx(item.hDC, 0, 0, FBigIcon, 32, 32, 0, nullptr, DI_NORMAL);
+    else
+      DrawButton(item);
+    return TRUE;
+  }
   case WM_COMMAND: {
     const int id = LOWORD(wParam);
     if (id >= ButtonIdBase && id < ButtonIdBase + ButtonCount) {

@@ -177,6 +177,28 @@ TEST(BoxPaint, EveryKindHasItsOwnIconAndTheCaptionIsCentredBesideIt) {
   DeleteObject(font);
 }
 
+// The test program carries "meisave" as a 1064-byte bitmap of 32-bit pixels
+// with alpha (blue and opaque on the left, half-transparent red in columns 7
+// and 8, transparent green on the right): it is blended over the face with
+// weight alpha + 1 in 256ths.
+TEST(BoxPaint, ABitmapResourceIsBlendedOverTheFace) {
+  HFONT font = MessageFont();
+  TBitmap bitmap(140, 22);
+  TBoxButtonLook look;
+  look.Kind = bkSave;
+  look.Caption = "save";
+  look.Face = RGB(0xC0, 0xC0, 0xC0);
+  look.BitsPerPixel = 8; // no shading: the face stays as given
+  PaintBoxButton(bitmap.DC(), 140, 22, look, font);
+  auto blend = [](int source, int back, int alpha) { return (source * (alpha + 1) + back * (255 - alpha)) / 256; };
+  for (int y = 3; y < 19; ++y) {
+    EXPECT_EQ(RGB(blend(0, 0xC0, 255), blend(0, 0xC0, 255), blend(0xFF, 0xC0, 255)), bitmap.At(3, y)) << y;
+    EXPECT_EQ(RGB(blend(0xFF, 0xC0, 0x7F), blend(0, 0xC0, 0x7F), blend(0, 0xC0, 0x7F)), bitmap.At(3 + 7, y)) << y;
+    EXPECT_EQ(RGB(blend(0, 0xC0, 0), blend(0xFF, 0xC0, 0), blend(0, 0xC0, 0)), bitmap.At(3 + 15, y)) << y;
+  }
+  DeleteObject(font);
+}
+
 // A disabled caption: white one pixel lower right, then the dark shadow.
 TEST(BoxPaint, ADisabledCaptionIsEmbossed) {
   HFONT font = MessageFont();

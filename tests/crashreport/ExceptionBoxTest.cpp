@@ -211,6 +211,99 @@ TEST_F(ExceptionBoxTest, TheCountdownPressesTheAutoButtonUnlessTheFocusMoves) {
   }
 }
 
+// The test program carries the big icon (a red square with a white "!"): it
+// stands at (9, 10), and the message moves right beside it, centred on the
+// icon's row when it is one line high.
+TEST_F(ExceptionBoxTest, TheModulesBigIconStandsLeftOfTheMessage) {
+  TReportAction action = TReportAction::Restart;
+  std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
+  HWND window = WaitForBox();
+  ASSERT_NE(nullptr, window);
+  Sleep(100);
+  struct TFound {
+    HWND Icon = nullptr, Message = nullptr;
+  } found;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* f = reinterpret_cast<TFound*>(data);
+        char name[16] = {}, text[128] = {};
+        GetClassNameA(child, name, sizeof(name));
+        GetWindowTextA(child, text, sizeof(text));
+        if (lstrcmpiA(name, "Static") != 0) return TRUE;
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW) f->Icon = child;
+        if (std::strstr(text, "error occurred")) f->Message = child;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(nullptr, found.Icon);
+  ASSERT_NE(nullptr, found.Message);
+  auto clientRect = [&](HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  const RECT icon = clientRect(found.Icon), message = clientRect(found.Message);
+  EXPECT_EQ(9, icon.left);
+  EXPECT_EQ(10, icon.top);
+  EXPECT_EQ(32, icon.right - icon.left);
+  EXPECT_EQ(32, icon.bottom - icon.top);
+  EXPECT_EQ(51, message.left);
+  const int textHeight = message.bottom - message.top;
+  ASSERT_LT(textHeight, 26);
+  EXPECT_EQ(12 + (26 - textHeight) / 2, message.top);
+  // The icon's own colours on the screen: red beside the white mark.
+  POINT probe{icon.left + 3, icon.top + 3}, mark{icon.left + 15, icon.top + 10};
+  ClientToScreen(window, &probe);
+  ClientToScreen(window, &mark);
+  HDC screen = GetDC(nullptr);
+  const COLORREF red = GetPixel(screen, probe.x, probe.y), white = GetPixel(screen, mark.x, mark.y);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(RGB(0xC0, 0x20, 0x20), red);
+  EXPECT_EQ(RGB(0xFF, 0xFF, 0xFF), white);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  box.join();
+  EXPECT_EQ(TReportAction::Continue, action);
+}
+
+// The focused button shows white on the dark shadow, the others black on the
+// button face (both shaded); when the focus moves on, the two trade looks.
+TEST_F(ExceptionBoxTest, TheFocusedButtonIsDarkAndTheLookFollowsTheFocus) {
+  TZorSettings settings = ZorSettings();
+  settings.ContinueCountdown = false;
+  TZorSettingsOverride override(settings);
+  TReportAction action = TReportAction::Restart;
+  std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
+  HWND window = WaitForBox();
+  ASSERT_NE(nullptr, window);
+  HWND continueButton = GetDlgItem(window, 104), restartButton = GetDlgItem(window, 105);
+  ASSERT_NE(nullptr, continueButton);
+  ASSERT_NE(nullptr, restartButton);
+  HDC screen = GetDC(nullptr);
+  const int bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+  // A point of the face right of every caption and icon.
+  auto face = [&](HWND button) {
+    RECT r;
+    GetWindowRect(button, &r);
+    return GetPixel(screen, r.right - 3, (r.top + r.bottom) / 2);
+  };
+  const COLORREF dark = ShadedFace(GetSysColor(COLOR_3DDKSHADOW), false, bits);
+  const COLORREF rest = ShadedFace(GetSysColor(COLOR_BTNFACE), false, bits);
+  WaitUntil([&] { return face(continueButton) == dark; });
+  EXPECT_EQ(dark, face(continueButton));
+  EXPECT_EQ(rest, face(restartButton));
+  PostMessageW(continueButton, WM_KEYDOWN, VK_TAB, 0);
+  PostMessageW(continueButton, WM_KEYUP, VK_TAB, 0);
+  WaitUntil([&] { return face(restartButton) == dark && face(continueButton) == rest; });
+  EXPECT_EQ(rest, face(continueButton));
+  EXPECT_EQ(dark, face(restartButton));
+  ReleaseDC(nullptr, screen);
+  PostMessageW(window, WM_COMMAND, 104, 0);
+  box.join();
+  EXPECT_EQ(TReportAction::Continue, action);
+}
+
 std::string ClipboardText() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
