@@ -282,6 +282,8 @@ TEST_F(ExceptionBoxTest, TheFocusedButtonIsDarkAndTheLookFollowsTheFocus) {
   ASSERT_NE(nullptr, restartButton);
   HDC screen = GetDC(nullptr);
   const int bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+  // Other tests' windows may stand on the shared display: the box is read from the screen, so it stays on top.
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // A point of the face right of every caption and icon.
   auto face = [&](HWND button) {
     RECT r;
@@ -290,7 +292,8 @@ TEST_F(ExceptionBoxTest, TheFocusedButtonIsDarkAndTheLookFollowsTheFocus) {
   };
   const COLORREF dark = ShadedFace(GetSysColor(COLOR_3DDKSHADOW), false, bits);
   const COLORREF rest = ShadedFace(GetSysColor(COLOR_BTNFACE), false, bits);
-  WaitUntil([&] { return face(continueButton) == dark; });
+  // Under load the second button may not have had its first paint yet.
+  WaitUntil([&] { return face(continueButton) == dark && face(restartButton) == rest; });
   EXPECT_EQ(dark, face(continueButton));
   EXPECT_EQ(rest, face(restartButton));
   PostMessageW(continueButton, WM_KEYDOWN, VK_TAB, 0);
