@@ -429,7 +429,21 @@ std::string TDbField::AsString() const { return Value().AsString(); }
 
 // ---- TDbTable ------------------------------------------------------------------------
 
-TDbTable::TDbTable(TDbDatabase& database) : FDatabase(&database) { FDatabase->FTables.push_back(this); }
+namespace {
+
+// Every table in existence: a table that is freed leaves the lookup fields
+// of the others that read it.
+std::vector<TDbTable*>& LiveTables() {
+  static std::vector<TDbTable*> tables;
+  return tables;
+}
+
+} // namespace
+
+TDbTable::TDbTable(TDbDatabase& database) : FDatabase(&database) {
+  FDatabase->FTables.push_back(this);
+  LiveTables().push_back(this);
+}
 
 TDbTable::~TDbTable() {
   try {
@@ -438,6 +452,11 @@ TDbTable::~TDbTable() {
   }
   SetMasterLink(nullptr);
   for (TDbTable* detail : FDetails) detail->FMaster = nullptr;
+  auto& live = LiveTables();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  for (TDbTable* table : live)
+    for (TCalcFieldDef& def : table->CalcFieldDefs)
+      if (def.LookupDataSet == this) def.LookupDataSet = nullptr;
   if (FDatabase) {
     auto& tables = FDatabase->FTables;
     tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
