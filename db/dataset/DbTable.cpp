@@ -429,7 +429,21 @@ std::string TDbField::AsString() const { return Value().AsString(); }
 
 // ---- TDbTable ------------------------------------------------------------------------
 
-TDbTable::TDbTable(TDbDatabase& database) : FDatabase(&database) { FDatabase->FTables.push_back(this); }
+namespace {
+
+// Every table in existence: a table that is freed leaves the lookup fields
+// of the others that read it.
+std::vector<TDbTable*>& LiveTables() {
+  static std::vector<TDbTable*> tables;
+  return tables;
+}
+
+} // namespace
+
+TDbTable::TDbTable(TDbDatabase& database) : FDatabase(&database) {
+  FDatabase->FTables.push_back(this);
+  LiveTables().push_back(this);
+}
 
 TDbTable::~TDbTable() {
   try {
@@ -438,6 +452,11 @@ TDbTable::~TDbTable() {
   }
   SetMasterLink(nullptr);
   for (TDbTable* detail : FDetails) detail->FMaster = nullptr;
+  auto& live = LiveTables();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  for (TDbTable* table : live)
+    for (TCalcFieldDef& def : table->CalcFieldDefs)
+      if (def.LookupDataSet == this) def.LookupDataSet = nullptr;
   if (FDatabase) {
     auto& tables = FDatabase->FTables;
     tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
@@ -642,6 +661,11 @@ void TDbTable::Open() {
     FIndexNo = 0;
     FIndexName.clear();
   }
+  if (!FIndexFieldNames.empty()) {
+    const int32_t found = FindIndexByFields(FIndexFieldNames, true);
+    if (found < 0) FIndexFieldNames.clear();
+    else FIndexNo = found;
+  }
   FParser = std::move(parser);
   FState = dsBrowse;
   FRangeActive = false;
@@ -655,7 +679,6 @@ void TDbTable::Open() {
 void TDbTable::Close() {
   if (!FManager) return;
   if (BeforeClose) BeforeClose(*this);
-  if (!FIndexName.empty() && FIndexName[0] == '$') FIndexName.clear(); // temporary indexes end with the table
   FState = dsInactive;
   FEditBuffer.clear();
   FEditBlobs.clear();
@@ -1365,10 +1388,12 @@ void TDbTable::InternalDelete() {
 
 void TDbTable::SetIndexName(const std::string& name) {
   // The current index again changes nothing, its range included.
-  if (SameText(name, FIndexName) && (!FManager || name.empty() || FManager->FindIndex(name) == FIndexNo)) {
+  if (FIndexFieldNames.empty() && SameText(name, FIndexName) &&
+      (!FManager || name.empty() || FManager->FindIndex(name) == FIndexNo)) {
     FIndexName = name;
     return;
   }
+  FIndexFieldNames.clear();
   if (FManager) {
     CheckBrowseMode();
     const int32_t i = name.empty() ? 0 : FManager->FindIndex(name);
@@ -1381,28 +1406,41 @@ void TDbTable::SetIndexName(const std::string& name) {
 }
 
 void TDbTable::SetIndexFieldNames(const std::string& fields) {
-  CheckActive();
-  CheckBrowseMode();
-  const auto wanted = SplitFieldNames(fields);
-  std::vector<int32_t> fieldNos;
-  for (const auto& n : wanted) fieldNos.push_back(FManager->InternalGetFieldNo(n, true));
-  int32_t found = -1;
-  for (int32_t i = 0; i < FManager->IndexCount() && found < 0; ++i) {
-    const TdbIndexHeader& index = FManager->Index(i);
-    if (index.FieldNos != fieldNos) continue;
-    bool plain = true;
-    for (size_t k = 0; k < fieldNos.size(); ++k) plain = plain && !index.Descending[k] && !index.CaseInsensitive[k];
-    if (plain) found = i;
-  }
-  if (found < 0) {
-    FManager->AddIndex(MakeUniqueName("$_IDX_"), fields, 0);
-    found = FManager->IndexCount() - 1;
-  }
-  FIndexNo = found;
-  FIndexName = FManager->Index(found).Name;
+  if (FManager) CheckBrowseMode();
+  FIndexFieldNames = fields;
+  FIndexName.clear();
+  if (!FManager) return; // applied when the table opens
+  FIndexNo = 0;
   FRangeActive = false;
-  FViewDirty = true;
+  MarkViewDirty();
+  if (!fields.empty()) {
+    const int32_t found = FindIndexByFields(fields, true);
+    if (found < 0) FIndexFieldNames.clear(); // the default order stays
+    else FIndexNo = found;
+  }
   First();
+}
+
+int32_t TDbTable::FindIndexByFields(const std::string& fields, bool caseSensitive) const {
+  const std::vector<std::string> names = SplitFieldNames(fields);
+  if (!FManager || names.empty()) return -1;
+  for (int32_t i = 0; i < FManager->IndexCount(); ++i) {
+    const TdbIndexHeader& index = FManager->Index(i);
+    if (index.FieldNos.size() < names.size()) continue;
+    bool leading = true, allText = true;
+    for (size_t k = 0; k < names.size() && leading; ++k) {
+      const int32_t f = index.FieldNos[k];
+      leading = SameNameText(f < 0 ? FManager->SerialName() : FManager->Field(f).Name, names[k]);
+      allText = allText && f >= 0 && (FManager->Field(f).Type == ftString || FManager->Field(f).Type == ftWideString);
+    }
+    if (!leading) continue;
+    // Any order of numbers serves; texts must be ordered with the case
+    // rule asked for.
+    if (!allText) return i;
+    const bool caseInsensitive = index.CaseInsOption != 0 || (index.Options & ixCaseInsensitive) != 0;
+    if (caseInsensitive != caseSensitive) return i;
+  }
+  return -1;
 }
 
 void TDbTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,

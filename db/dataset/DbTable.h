@@ -335,9 +335,15 @@ public:
   // Index order, keys and ranges.
   const std::string& IndexName() const { return FIndexName; }
   void SetIndexName(const std::string& name);
-  // Orders by these ";"-separated fields: an index on exactly them, else a
-  // temporary index that is never saved.
+  // Orders by the first index whose leading fields are these ";"-separated
+  // fields (texts ordered case-sensitively); with none the default order
+  // stays and the names read back empty. Kept over a close; setting it
+  // clears IndexName, as IndexName clears it.
+  const std::string& IndexFieldNames() const { return FIndexFieldNames; }
   void SetIndexFieldNames(const std::string& fields);
+  // The first index whose leading fields are these, -1 when none: any
+  // index for numbers, for texts one of the case rule asked for.
+  int32_t FindIndexByFields(const std::string& fields, bool caseSensitive) const;
   // IndexDefs holds the table's declared indexes once it opens; this reads
   // them again (from the files, for a closed table).
   void UpdateIndexDefs();
@@ -461,6 +467,7 @@ private:
   TDataSetState FState = dsInactive;
   std::vector<std::unique_ptr<TDbField>> FFields;
   std::string FIndexName;
+  std::string FIndexFieldNames;
   int32_t FIndexNo = 0;
 
   std::vector<int32_t> FView; // physical record numbers, in index order

@@ -213,3 +213,14 @@ TEST(CalcFields, ANewRecordShowsTheAutoIncrementValueItWillTake) {
     EXPECT_EQ(f.V->FieldByName("verse").AsInteger(), 100 + round);
   }
 }
+
+TEST(CalcFields, ALookupFieldWhoseTableIsFreedReadsNull) {
+  Verses f;
+  f.V->Open();
+  f.V->First();
+  EXPECT_EQ(f.V->FieldByName("bookName").AsString(), "Genesis");
+  f.Books.reset();
+  f.V->Next();
+  EXPECT_TRUE(f.V->FieldByName("bookName").IsNull());
+  EXPECT_EQ(f.V->CalcFieldDefs[0].LookupDataSet, nullptr);
+}

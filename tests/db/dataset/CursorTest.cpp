@@ -351,7 +351,7 @@ TEST(Cursor, RequiredFieldsMustHaveAValue) {
   EXPECT_EQ(t.FieldByName("vlid").AsInteger(), 1);
 }
 
-TEST(Cursor, OrderByFieldNamesUsesAnIndexOrATemporaryOne) {
+TEST(Cursor, OrderByFieldNamesTakesTheFirstIndexThatLeadsWithThem) {
   testsupport::TempDir dir;
   TDbDatabase db;
   db.SetDirectory(dir.Path());
@@ -359,30 +359,54 @@ TEST(Cursor, OrderByFieldNamesUsesAnIndexOrATemporaryOne) {
   t.TableName = "t";
   t.FieldDefs.Add("a", ftInteger);
   t.FieldDefs.Add("b", ftString, 5);
-  t.IndexDefs.Add("a", "a", 0);
+  t.IndexDefs.Add("bi", "b", ixCaseInsensitive | ixDescending);
+  t.IndexDefs.Add("ab", "a;b", 0);
   t.AutoIndexes = true;
   t.CreateTable();
   t.Open();
   EXPECT_GE(t.DataManager()->FindIndex("@@b"), 0);
   EXPECT_GE(t.DataManager()->FindIndex("@b"), 0);
   const int indexes = t.DataManager()->IndexCount();
-  for (int i = 0; i < 4; ++i) {
-    t.Append();
-    t.FieldByName("a").SetAsInteger(i % 2);
-    t.FieldByName("b").SetAsString(std::string(1, static_cast<char>('d' - i)));
-    t.Post();
+  const char* const texts[] = {"c", "d", "a", "b"};
+  for (int i = 0; i < 4; ++i) t.InsertRecord({TVariant(i % 2), TVariant(texts[i])});
+  auto order = [&t] {
+    std::string o;
+    for (t.First(); !t.Eof(); t.Next()) o += t.FieldByName("b").AsString();
+    return o;
+  };
+  struct Case {
+    const char* Fields;
+    const char* ReadBack; // what IndexFieldNames reads afterwards
+    const char* Order;
+  };
+  const Case cases[] = {
+      {"a", "a", "cadb"},     // the automatic "@a" comes first: equal keys in record order
+      {"A;B", "A;B", "acbd"}, // "ab"; names compare ignoring case
+      {"b", "b", "abcd"},     // "bi" (descending) is case-insensitive: passed over for "@b"
+      {"b;a", "", "cdab"},    // no index leads with b, a: the default order
+      {"nosuch", "", "cdab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Fields);
+    t.SetIndexName("bi");
+    t.SetIndexFieldNames(c.Fields);
+    EXPECT_EQ(t.IndexFieldNames(), c.ReadBack);
+    EXPECT_EQ(t.IndexName(), "");
+    EXPECT_EQ(order(), c.Order);
   }
-  t.SetIndexFieldNames("a");
-  EXPECT_NE(t.IndexName()[0], '$'); // "a" or "@a"
-  t.SetIndexFieldNames("a;b");
-  EXPECT_EQ(t.IndexName().rfind("$_IDX_", 0), 0u);
-  EXPECT_EQ(t.DataManager()->IndexCount(), indexes + 1);
-  std::string order;
-  for (t.First(); !t.Eof(); t.Next()) order += t.FieldByName("b").AsString();
-  EXPECT_EQ(order, "bdac");
+  EXPECT_EQ(t.DataManager()->IndexCount(), indexes); // no index is made for it
+  // Kept over a close, applied at the open; IndexName clears it.
+  t.SetIndexFieldNames("b");
   t.Close();
   t.Open();
-  EXPECT_EQ(t.DataManager()->IndexCount(), indexes); // temporary indexes are not saved
+  EXPECT_EQ(t.IndexFieldNames(), "b");
+  EXPECT_EQ(order(), "abcd");
+  t.SetIndexName("");
+  EXPECT_EQ(t.IndexFieldNames(), "");
+  EXPECT_EQ(order(), "cdab");
+  t.Close();
+  t.SetIndexFieldNames("a");
+  EXPECT_EQ(t.IndexFieldNames(), "a");
 }
 
 TEST(Cursor, InsertRecordChecksPrimaryIndexesLikePost) {

@@ -31,6 +31,7 @@ TEST(WideText, WideFieldsKeepEveryCharacterAsUtf16) {
     t.TableName = "w";
     t.FieldDefs.Add("n", ftInteger);
     t.FieldDefs.Add("w", ftWideString, 10);
+    t.IndexDefs.Add("w", "w", 0);
     t.CreateTable();
   }
   const std::wstring greek = L"\x03A9\x03BC\x03AD\x03B3\x03B1 \x2713";
@@ -73,7 +74,7 @@ TEST(WideText, WideFieldsKeepEveryCharacterAsUtf16) {
   }
   EXPECT_TRUE(t.FieldByName("w").IsNull()); // an empty text is no value
   // Key searches compare the units themselves.
-  t.SetIndexFieldNames("w");
+  t.SetIndexName("w");
   t.SetKey();
   t.FieldByName("w").SetAsWideString(greek);
   EXPECT_TRUE(t.GotoKey());
