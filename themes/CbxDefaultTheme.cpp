@@ -52,6 +52,20 @@ void CbxFilledEllipse(HDC dc, const TRect& r, TColor color) {
   DeleteObject(brush);
 }
 
+namespace {
+HFONT gDefaultCaptionFont = nullptr;
+} // namespace
+
+HFONT DefaultThemeCaptionFont() {
+  if (!gDefaultCaptionFont) gDefaultCaptionFont = CreateSmallCaptionFont();
+  return gDefaultCaptionFont ? gDefaultCaptionFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void FreeDefaultThemeCaptionFont() {
+  if (gDefaultCaptionFont) DeleteObject(gDefaultCaptionFont);
+  gDefaultCaptionFont = nullptr;
+}
+
 HFONT CreatePanelCaptionFont(HDC dc) {
   LOGFONTW lf{};
   GetObjectW(SmallCaptionFont(), sizeof lf, &lf);

@@ -562,10 +562,7 @@ void RecreateScratchObjects() {
   HDC screen = GetDC(nullptr);
   gScratch.Screen = CreateCompatibleBitmap(screen, 8, 8);
   ReleaseDC(nullptr, screen);
-  NONCLIENTMETRICSW ncm{};
-  ncm.cbSize = sizeof(ncm);
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) gScratch.Font = CreateFontIndirectW(&ncm.lfSmCaptionFont);
-  else gScratch.Font = static_cast<HFONT>(nullptr);
+  gScratch.Font = CreateSmallCaptionFont();
 }
 
 namespace {
@@ -595,6 +592,13 @@ HBITMAP ScratchBitmapA() { EnsureScratch(); return gScratch.A; }
 HBITMAP ScratchBitmapB() { EnsureScratch(); return gScratch.B; }
 HBITMAP ScratchMonoBitmap() { EnsureScratch(); return gScratch.Mono; }
 HBITMAP ScreenBitmap() { EnsureScratch(); return gScratch.Screen; }
+HFONT CreateSmallCaptionFont() {
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof(ncm);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) return nullptr;
+  return CreateFontIndirectW(&ncm.lfSmCaptionFont);
+}
+
 HFONT SmallCaptionFont() {
   EnsureScratch();
   return gScratch.Font ? gScratch.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

@@ -75,3 +75,6 @@ HBITMAP ScratchBitmapB();
 HBITMAP ScratchMonoBitmap();
 HBITMAP ScreenBitmap();
 HFONT SmallCaptionFont();
+// A new font from the system's small-caption font; null when the system
+// does not tell it. The caller deletes it.
+HFONT CreateSmallCaptionFont();
