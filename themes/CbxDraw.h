@@ -70,6 +70,8 @@ void GradFillBands(HDC dc, const TRect& r, TColor color1, TColor color2, int dir
 
 // ---- Scratch objects ------------------------------------------------------------
 void RecreateScratchObjects();
+// Once an image effect has run, A and B are held selected by the effects'
+// own contexts.
 HBITMAP ScratchBitmapA();
 HBITMAP ScratchBitmapB();
 HBITMAP ScratchMonoBitmap();
