@@ -22,9 +22,16 @@
 
 namespace {
 
+// The mean over all calls, and the mean of the least disturbed tenth of
+// them: the machine is shared by several builds.
 template <class F>
 void Measure(const char* name, int count, const char* unit, F&& body) {
   bench::PrintMicrosecondsPerCall(name, 60, count, unit, true, body);
+  int batch = std::max(1, count / 10), i = 0;
+  double best = bench::BestMilliseconds(10, [&] {
+    for (int k = 0; k < batch; ++k) body(i++);
+  });
+  std::printf("%-60s %10.2f %s (best tenth)\n", name, best * 1000.0 / batch, unit);
 }
 
 // Paints every viewer of view into a bitmap of its size.

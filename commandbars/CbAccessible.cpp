@@ -404,7 +404,7 @@ public:
     SetEmpty(out);
     return Simple(child, [&] {
       out->vt = VT_I4;
-      out->lVal = CbViewerAccRole(FViewer);
+      out->lVal = FViewer->GetAccRole();
       return S_OK;
     }, out);
   }
@@ -737,6 +737,8 @@ long CbViewerAccRole(const TCbItemViewer* v) {
   if (item->ItemStyle() & tsSubmenu) return ROLE_SYSTEM_BUTTONMENU;
   return ROLE_SYSTEM_PUSHBUTTON;
 }
+
+long TCbItemViewer::GetAccRole() const { return CbViewerAccRole(this); }
 
 long CbViewAccRole(const TCbView* view) {
   if (view->IsPopup) return ROLE_SYSTEM_MENUPOPUP;

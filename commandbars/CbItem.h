@@ -433,6 +433,8 @@ public:
   virtual void Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow);
   virtual bool UsesSameWidth() const;
   virtual bool CaptionShown() const;
+  // The role an accessibility client hears (ROLE_SYSTEM_*).
+  virtual long GetAccRole() const;
   // Answers the hint window for a point of the view (info.CursorPos): the
   // text and the rectangle it holds for; by default the item's hint over
   // the whole viewer.

@@ -1234,10 +1234,16 @@ void TCbView::RevealSelection() {
 }
 
 void TCbView::DrawViewers(HDC dc) {
+  // Selecting a font costs tens of microseconds under Wine even when the
+  // context already holds it: the view's font goes in once for all viewers,
+  // and DrawViewer leaves it where it finds it.
+  TFont* font = GetFont();
+  HGDIOBJ oldFont = SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
   for (TCbItemViewer* v : FViewers)
     if (v != FSelected || (State & stPaintInOrder)) DrawViewer(v, dc, false);
   if (FSelected && !(State & stPaintInOrder)) DrawViewer(FSelected, dc, false);
   State &= static_cast<TCbViewStatus>(~stPaintInOrder);
+  SelectObject(dc, oldFont);
 }
 
 void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
@@ -1282,7 +1288,8 @@ void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
     brush = CreateSolidBrush(GetSysColor(AreFlatMenusEnabled() ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT));
   HGDIOBJ oldBrush = SelectObject(target, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
   TFont* font = GetFont();
-  HGDIOBJ oldFont = SelectObject(target, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ wantFont = font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT);
+  HGDIOBJ oldFont = GetCurrentObject(target, OBJ_FONT) == wantFont ? nullptr : SelectObject(target, wantFont);
   bool shadow = false;
   COLORREF color;
   TCbCustomItem* it = viewer->Item();
@@ -1296,7 +1303,7 @@ void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
   }
   SetTextColor(target, color);
   viewer->Paint(target, Rect(0, 0, b.Width(), b.Height()), selected, pushed, shadow);
-  SelectObject(target, oldFont);
+  if (oldFont) SelectObject(target, oldFont);
   SelectObject(target, oldBrush);
   if (brush) DeleteObject(brush);
   if (offscreen) {

@@ -52,6 +52,20 @@ void CbxFilledEllipse(HDC dc, const TRect& r, TColor color) {
   DeleteObject(brush);
 }
 
+namespace {
+HFONT gDefaultCaptionFont = nullptr;
+} // namespace
+
+HFONT DefaultThemeCaptionFont() {
+  if (!gDefaultCaptionFont) gDefaultCaptionFont = CreateSmallCaptionFont();
+  return gDefaultCaptionFont ? gDefaultCaptionFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void FreeDefaultThemeCaptionFont() {
+  if (gDefaultCaptionFont) DeleteObject(gDefaultCaptionFont);
+  gDefaultCaptionFont = nullptr;
+}
+
 HFONT CreatePanelCaptionFont(HDC dc) {
   LOGFONTW lf{};
   GetObjectW(SmallCaptionFont(), sizeof lf, &lf);
@@ -61,6 +75,19 @@ HFONT CreatePanelCaptionFont(HDC dc) {
   return CreateFontIndirectW(&lf);
 }
 
+namespace {
+
+// The family bits steer the choice of a face only when the named face is
+// missing: when the context already shows the named face they change nothing.
+bool SameFaceChoice(HDC dc, const LOGFONTW& a, const LOGFONTW& b) {
+  if (a.lfPitchAndFamily == b.lfPitchAndFamily) return true;
+  if ((a.lfPitchAndFamily & 3) != (b.lfPitchAndFamily & 3)) return false;
+  wchar_t face[LF_FACESIZE] = {};
+  return GetTextFaceW(dc, LF_FACESIZE, face) > 0 && std::wstring_view(face) == std::wstring_view(b.lfFaceName);
+}
+
+} // namespace
+
 TCbxFontSelection::TCbxFontSelection(HDC dc, HFONT font) : FDC(dc) {
   HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
   if (current == font) return;
@@ -69,8 +96,8 @@ TCbxFontSelection::TCbxFontSelection(HDC dc, HFONT font) : FDC(dc) {
       a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
       a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
       a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
-      a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
-      std::wstring_view(a.lfFaceName) == std::wstring_view(b.lfFaceName))
+      a.lfQuality == b.lfQuality && std::wstring_view(a.lfFaceName) == std::wstring_view(b.lfFaceName) &&
+      SameFaceChoice(dc, a, b))
     return;
   FOld = SelectObject(dc, font);
 }

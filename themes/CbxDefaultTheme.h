@@ -69,6 +69,12 @@ public:
 };
 
 std::unique_ptr<TCbxTheme> MakeDefaultTheme(const std::string& name);
+// The Default theme's font of floating and docked-panel captions: the
+// system's small-caption font as it was when first asked for (the default
+// font when the system does not tell it), kept through system changes
+// until FreeDefaultThemeCaptionFont.
+HFONT DefaultThemeCaptionFont();
+void FreeDefaultThemeCaptionFont();
 
 // Terms the theme's rows are written in, for the themes built on this one.
 inline bool CbxIsHot(const TCbxItemInfo& i) {

@@ -109,7 +109,7 @@ void TCbxDefaultTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, const 
                          box.Inflate(-2, -2);
                          DrawPatternGlyph(dc, box, 7, 6, kPanelCloseCross, clBtnText);
                        },
-                       SmallCaptionFont());
+                       DefaultThemeCaptionFont());
 }
 
 void CbxClassicPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrameInfo& info, TColor face,
@@ -180,7 +180,7 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
       TRect t = c;
       if (closeShown && (info.RedrawParts & 4)) t.Right -= h;
       canvas.Brush()->SetStyle(bsClear);
-      SmallCaptionText(dc, SmallCaptionFont(), info.Caption, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX,
+      SmallCaptionText(dc, DefaultThemeCaptionFont(), info.Caption, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX,
                        info.Active ? clCaptionText : clInactiveCaptionText, false);
       canvas.Brush()->SetStyle(bsSolid);
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "commandbars/CbCommon.h"
@@ -288,12 +289,16 @@ namespace {
 constexpr TColor kKeyColor = 0x203241;
 constexpr uint32_t kKeyPixel = 0x00413220; // kKeyColor as a 32-bit bitmap pixel
 
-// The two scratch bitmaps, grown to at least w x h, with their pixels.
+// The two scratch bitmaps, grown to at least w x h, with their pixels. They
+// stay selected into two contexts of their own: under Wine making a context
+// for each image cost more than the effect itself.
 struct TScratchPair {
   HBITMAP A = nullptr, B = nullptr;
   uint32_t* PixA = nullptr;
   uint32_t* PixB = nullptr;
   int W = 0, H = 0;
+  HDC DCA = nullptr, DCB = nullptr;
+  HGDIOBJ OldA = nullptr, OldB = nullptr;
 };
 TScratchPair& ScratchPair(int w, int h);
 
@@ -311,8 +316,8 @@ void ApplyImageEffect(TCanvas& canvas, const TRect& r, TCustomImageList* list, i
   TScratchPair& sp = ScratchPair(list->Width(), list->Height());
   if (!sp.A) return;
   HDC target = canvas.Handle();
-  HDC dcA = CreateCompatibleDC(target), dcB = CreateCompatibleDC(target);
-  HGDIOBJ oldA = SelectObject(dcA, sp.A), oldB = SelectObject(dcB, sp.B);
+  HDC dcA = sp.DCA, dcB = sp.DCB;
+  if (!dcA || !dcB) return;
   BitBlt(dcA, 0, 0, w, h, target, r.Left, r.Top, SRCCOPY);
   if (coverage == cvKeyColour) FillRectColor(dcB, TRect{0, 0, sp.W, sp.H}, kKeyColor);
   else BitBlt(dcB, 0, 0, w, h, target, r.Left, r.Top, SRCCOPY);
@@ -335,10 +340,6 @@ void ApplyImageEffect(TCanvas& canvas, const TRect& r, TCustomImageList* list, i
       if (covered) a = effect(a & 0xFFFFFF, b) & 0xFFFFFF;
     }
   BitBlt(target, r.Left, r.Top, w, h, dcA, 0, 0, SRCCOPY);
-  SelectObject(dcA, oldA);
-  SelectObject(dcB, oldB);
-  DeleteDC(dcA);
-  DeleteDC(dcB);
 }
 
 // Pixel channels of a 32-bit bitmap value (0x00RRGGBB).
@@ -549,7 +550,21 @@ TScratchPair gPair;
 
 } // namespace
 
+namespace {
+void ReleasePairContexts() {
+  for (auto [dc, old] : {std::pair{&gPair.DCA, &gPair.OldA}, std::pair{&gPair.DCB, &gPair.OldB}}) {
+    if (*dc) {
+      SelectObject(*dc, *old);
+      DeleteDC(*dc);
+    }
+    *dc = nullptr;
+    *old = nullptr;
+  }
+}
+} // namespace
+
 void RecreateScratchObjects() {
+  ReleasePairContexts();
   gScratch.Free();
   FreeDitherBrushes();
   gPair = TScratchPair{};
@@ -562,10 +577,7 @@ void RecreateScratchObjects() {
   HDC screen = GetDC(nullptr);
   gScratch.Screen = CreateCompatibleBitmap(screen, 8, 8);
   ReleaseDC(nullptr, screen);
-  NONCLIENTMETRICSW ncm{};
-  ncm.cbSize = sizeof(ncm);
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) gScratch.Font = CreateFontIndirectW(&ncm.lfSmCaptionFont);
-  else gScratch.Font = static_cast<HFONT>(nullptr);
+  gScratch.Font = CreateSmallCaptionFont();
 }
 
 namespace {
@@ -577,6 +589,7 @@ void EnsureScratch() {
 namespace {
 TScratchPair& ScratchPair(int w, int h) {
   if (!gPair.A || gPair.W < w || gPair.H < h) {
+    ReleasePairContexts();
     int nw = std::max(w, gPair.W), nh = std::max(h, gPair.H);
     if (gScratch.A) DeleteObject(gScratch.A);
     if (gScratch.B) DeleteObject(gScratch.B);
@@ -587,6 +600,12 @@ TScratchPair& ScratchPair(int w, int h) {
     gPair.W = nw;
     gPair.H = nh;
   }
+  if (gPair.A && !gPair.DCA) {
+    gPair.DCA = CreateCompatibleDC(nullptr);
+    gPair.DCB = CreateCompatibleDC(nullptr);
+    if (gPair.DCA) gPair.OldA = SelectObject(gPair.DCA, gPair.A);
+    if (gPair.DCB) gPair.OldB = SelectObject(gPair.DCB, gPair.B);
+  }
   return gPair;
 }
 } // namespace
@@ -595,6 +614,13 @@ HBITMAP ScratchBitmapA() { EnsureScratch(); return gScratch.A; }
 HBITMAP ScratchBitmapB() { EnsureScratch(); return gScratch.B; }
 HBITMAP ScratchMonoBitmap() { EnsureScratch(); return gScratch.Mono; }
 HBITMAP ScreenBitmap() { EnsureScratch(); return gScratch.Screen; }
+HFONT CreateSmallCaptionFont() {
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof(ncm);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) return nullptr;
+  return CreateFontIndirectW(&ncm.lfSmCaptionFont);
+}
+
 HFONT SmallCaptionFont() {
   EnsureScratch();
   return gScratch.Font ? gScratch.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

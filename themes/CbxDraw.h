@@ -70,8 +70,13 @@ void GradFillBands(HDC dc, const TRect& r, TColor color1, TColor color2, int dir
 
 // ---- Scratch objects ------------------------------------------------------------
 void RecreateScratchObjects();
+// Once an image effect has run, A and B are held selected by the effects'
+// own contexts.
 HBITMAP ScratchBitmapA();
 HBITMAP ScratchBitmapB();
 HBITMAP ScratchMonoBitmap();
 HBITMAP ScreenBitmap();
 HFONT SmallCaptionFont();
+// A new font from the system's small-caption font; null when the system
+// does not tell it. The caller deletes it.
+HFONT CreateSmallCaptionFont();

@@ -189,8 +189,8 @@ public:
   void MouseUp(int x, int y, bool mouseWasDownOnMenu) override;
   void Paint(HDC dc, TRect r, bool selected, bool pushed, bool disabledShadow) override;
 
-  // Accessibility role: a drop-down grid button for a tool-box submenu.
-  long GetAccRole() const;
+  // A drop-down grid button for a tool-box submenu.
+  long GetAccRole() const override;
   // Lets a descendant move the caption or paint it itself.
   virtual void DoPaintCaption(TCanvas& canvas, const TRect& clientAreaRect, TRect& captionRect, bool isTextRotated,
                               bool& paintDefault) {}

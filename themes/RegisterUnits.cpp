@@ -20,9 +20,13 @@ void RegisterUnits(TUnitRegistry& registry) {
                   if (!IsThemeRegistered("NewFlatLX")) RegisterTheme("NewFlatLX", MakeNewFlatLXTheme);
                   if (!IsThemeRegistered("StripesLX")) RegisterTheme("StripesLX", MakeStripesLXTheme);
                   if (!IsThemeRegistered("VazerizUD")) RegisterTheme("VazerizUD", MakeVazerizUDTheme);
+                  DefaultThemeCaptionFont();
                   CreateThemeNexus("Default");
                 },
-                [] { FreeThemeNexus(); }});
+                [] {
+                  FreeThemeNexus();
+                  FreeDefaultThemeCaptionFont();
+                }});
 }
 
 } // namespace themes

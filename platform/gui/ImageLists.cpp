@@ -2,6 +2,7 @@
 #include "platform/gui/ImageLists.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -10,15 +11,22 @@ namespace {
 // The system's image list selects a bitmap into its own context while it
 // copies it, which fails for a bitmap that is selected elsewhere (a
 // TBitmap's canvas may hold its own): it gets a private 32-bit copy.
-HBITMAP SectionCopy(TBitmap& source) {
+// A 32-bit bitmap with its rows top down; null when the system has no room.
+HBITMAP NewSection32(int width, int height, uint32_t** bits) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = source.Width();
-  bi.bmiHeader.biHeight = source.Height();
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP copy = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  void* raw = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+  if (bits) *bits = static_cast<uint32_t*>(raw);
+  return section;
+}
+
+HBITMAP SectionCopy(TBitmap& source) {
+  HBITMAP copy = NewSection32(source.Width(), source.Height(), nullptr);
   if (!copy) throw EOutOfResources("Cannot make a bitmap of %d x %d for an image list", {source.Width(), source.Height()});
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, copy);
@@ -48,6 +56,135 @@ HBITMAP MonochromeCopy(TBitmap& mask) {
 constexpr DWORD ropPatternWhereBlack = 0x00B8074A;
 
 } // namespace
+
+// ---- The draw cache ---------------------------------------------------------------
+
+// Under Wine one draw by the system's image list costs a few hundred
+// microseconds, so that a toolbar of thirty buttons took ten milliseconds.
+// What a plain draw does to the destination is therefore learnt once per
+// image: drawn onto four known backgrounds, every bit of the result is either
+// fixed or the destination's own bit, and the image is then drawn as
+// (destination AND mask) OR colour, two blits from bitmaps kept here, which
+// leaves the same pixels. An image whose draw mixes with the destination
+// (partial alpha, blending) is not kept and the system draws it each time.
+struct TCustomImageList::TDrawCache {
+  enum : uint8_t { Unknown, Kept, System };
+  UINT Style = 0;
+  int Width = 0, Height = 0;
+  HBITMAP ColorBitmap = nullptr, MaskBitmap = nullptr;
+  uint32_t* ColorBits = nullptr;
+  uint32_t* MaskBits = nullptr;
+  HDC ColorDC = nullptr, MaskDC = nullptr;
+  HGDIOBJ OldColor = nullptr, OldMask = nullptr;
+  std::vector<uint8_t> State;
+
+  TDrawCache(UINT style, int width, int height, int count);
+  ~TDrawCache();
+  TDrawCache(const TDrawCache&) = delete;
+  TDrawCache& operator=(const TDrawCache&) = delete;
+  bool Ready() const { return ColorDC && MaskDC; }
+  void Learn(HIMAGELIST list, int index);
+};
+
+TCustomImageList::TDrawCache::TDrawCache(UINT style, int width, int height, int count)
+    : Style(style), Width(width), Height(height), State(static_cast<size_t>(count), Unknown) {
+  // Lists of many large images are left to the system rather than held twice.
+  if (static_cast<int64_t>(width) * height * count > (int64_t{1} << 22)) return;
+  ColorBitmap = NewSection32(width * count, height, &ColorBits);
+  MaskBitmap = NewSection32(width * count, height, &MaskBits);
+  if (!ColorBitmap || !MaskBitmap) return;
+  ColorDC = CreateCompatibleDC(nullptr);
+  MaskDC = CreateCompatibleDC(nullptr);
+  if (ColorDC) OldColor = SelectObject(ColorDC, ColorBitmap);
+  if (MaskDC) OldMask = SelectObject(MaskDC, MaskBitmap);
+}
+
+TCustomImageList::TDrawCache::~TDrawCache() {
+  if (ColorDC) {
+    SelectObject(ColorDC, OldColor);
+    DeleteDC(ColorDC);
+  }
+  if (MaskDC) {
+    SelectObject(MaskDC, OldMask);
+    DeleteDC(MaskDC);
+  }
+  if (ColorBitmap) DeleteObject(ColorBitmap);
+  if (MaskBitmap) DeleteObject(MaskBitmap);
+}
+
+void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
+  State[static_cast<size_t>(index)] = System;
+  static constexpr uint32_t kGrounds[4] = {0x00000000, 0xFFFFFFFF, 0x55555555, 0xAAAAAAAA};
+  const int w = Width, h = Height, stride = w * static_cast<int>(State.size());
+  uint32_t* bits = nullptr;
+  HBITMAP samples = NewSection32(w * 4, h, &bits);
+  if (!samples) return;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) {
+    DeleteObject(samples);
+    return;
+  }
+  HGDIOBJ old = SelectObject(dc, samples);
+  for (int y = 0; y < h; ++y)
+    for (int k = 0; k < 4; ++k) std::fill_n(bits + y * w * 4 + k * w, w, kGrounds[k]);
+  GdiFlush();
+  for (int k = 0; k < 4; ++k) ImageList_DrawEx(list, index, dc, k * w, 0, 0, 0, CLR_DEFAULT, CLR_NONE, Style);
+  GdiFlush();
+  bool keep = true;
+  for (int y = 0; y < h && keep; ++y)
+    for (int x = 0; x < w && keep; ++x) {
+      const uint32_t* row = bits + y * w * 4 + x;
+      uint32_t onZero = row[0], onOnes = row[w];
+      // Bits that were 1 on black and 0 on white follow the destination
+      // inverted, which AND and OR cannot give.
+      if (onZero & ~onOnes) keep = false;
+      uint32_t mask = ~onZero & onOnes, color = onZero & onOnes;
+      for (int b = 0; b < 32 && keep; b += 8) {
+        uint32_t byte = (mask >> b) & 0xFF;
+        if (byte != 0 && byte != 0xFF) keep = false;
+      }
+      for (int k = 2; k < 4 && keep; ++k)
+        if (((kGrounds[k] & mask) | color) != row[k * w]) keep = false;
+      if (keep) {
+        ColorBits[y * stride + index * w + x] = color;
+        MaskBits[y * stride + index * w + x] = mask;
+      }
+    }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(samples);
+  if (keep) State[static_cast<size_t>(index)] = Kept;
+}
+
+namespace {
+
+// The blits give the system's pixels only where no colour is reduced.
+bool FullColourTarget(HDC dc) {
+  if (GetObjectType(dc) == OBJ_MEMDC) {
+    BITMAP bm{};
+    HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+    return bitmap && GetObjectW(bitmap, sizeof(bm), &bm) && bm.bmBitsPixel >= 24;
+  }
+  return GetDeviceCaps(dc, BITSPIXEL) >= 24;
+}
+
+} // namespace
+
+bool TCustomImageList::DrawCached(HDC dc, int x, int y, int index, UINT style) {
+  int count = Count();
+  if (!FullColourTarget(dc)) return false;
+  if (!FDrawCache || FDrawCache->Style != style || static_cast<int>(FDrawCache->State.size()) != count ||
+      FDrawCache->Width != FWidth || FDrawCache->Height != FHeight)
+    FDrawCache = std::make_unique<TDrawCache>(style, FWidth, FHeight, count);
+  TDrawCache& cache = *FDrawCache;
+  if (!cache.Ready()) return false;
+  uint8_t& state = cache.State[static_cast<size_t>(index)];
+  if (state == TDrawCache::Unknown) cache.Learn(FHandle, index);
+  if (state != TDrawCache::Kept) return false;
+  BitBlt(dc, x, y, FWidth, FHeight, cache.MaskDC, index * FWidth, 0, SRCAND);
+  BitBlt(dc, x, y, FWidth, FHeight, cache.ColorDC, index * FWidth, 0, SRCPAINT);
+  return true;
+}
 
 // ---- TChangeLink ----------------------------------------------------------------
 
@@ -356,6 +493,8 @@ void TCustomImageList::DrawWith(TCanvas& canvas, int x, int y, int index, UINT e
     UINT style = styles[drawing] | extra | (type == itMask ? ILD_MASK : 0);
     COLORREF blend = FBlendColor == clNone ? CLR_NONE : FBlendColor == clDefault ? CLR_DEFAULT
                                                                                  : static_cast<COLORREF>(ColorToRGB(FBlendColor));
+    bool plain = extra == 0 && type == itImage && (drawing == dsNormal || drawing == dsTransparent);
+    if (plain && DrawCached(dc, x, y, index, style)) return;
     ImageList_DrawEx(FHandle, index, dc, x, y, 0, 0, CLR_DEFAULT, blend, style);
     return;
   }
@@ -418,6 +557,7 @@ void TCustomImageList::EndUpdate() {
 }
 
 void TCustomImageList::Change() {
+  FDrawCache.reset();
   if (FUpdateCount > 0) {
     FChanged = true;
     return;

@@ -8,6 +8,7 @@
 
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,10 @@ private:
   TColor FBlendColor = clNone;
   TDrawingStyle FDrawingStyle = dsNormal;
   TImageType FImageType = itImage;
+  // Images already drawn once, kept as plain bitmaps (see ImageLists.cpp).
+  struct TDrawCache;
+  std::unique_ptr<TDrawCache> FDrawCache;
+  bool DrawCached(HDC dc, int x, int y, int index, UINT style);
   void DrawWith(TCanvas& canvas, int x, int y, int index, UINT style, TDrawingStyle drawing, TImageType type,
                 bool enabled);
   void MoveImages(int first, int index, const std::function<void(int slot, int image)>& put);

@@ -1,0 +1,162 @@
+// Drawing an image list image leaves exactly the pixels the system's own
+// image-list draw leaves, the first time and every later time, after the
+// list changes, on 32-bit and 24-bit targets, for images with a mask and for
+// images with partial alpha.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gui/ImageLists.h"
+
+namespace {
+
+// A 32-bit (or 24-bit) memory target whose pixels the test writes and reads.
+struct TTarget {
+  int W, H, Bits;
+  HBITMAP Bitmap = nullptr;
+  HDC DC = nullptr;
+  HGDIOBJ Old = nullptr;
+  uint8_t* Pixels = nullptr;
+  TTarget(int w, int h, int bits) : W(w), H(h), Bits(bits) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(bits);
+    void* raw = nullptr;
+    Bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+    Pixels = static_cast<uint8_t*>(raw);
+    DC = CreateCompatibleDC(nullptr);
+    Old = SelectObject(DC, Bitmap);
+  }
+  ~TTarget() {
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+    DeleteObject(Bitmap);
+  }
+  TTarget(const TTarget&) = delete;
+  TTarget& operator=(const TTarget&) = delete;
+  size_t Size() const { return static_cast<size_t>(((W * Bits / 8 + 3) & ~3) * H); }
+  // A background where every byte differs from its neighbours, alpha included.
+  void Paint(uint32_t seed) {
+    GdiFlush();
+    uint32_t v = seed;
+    for (size_t i = 0; i < Size(); ++i) {
+      v = v * 1103515245u + 12345u;
+      Pixels[i] = static_cast<uint8_t>(v >> 16);
+    }
+  }
+  std::vector<uint8_t> Take() {
+    GdiFlush();
+    return std::vector<uint8_t>(Pixels, Pixels + Size());
+  }
+};
+
+void Fill(TBitmap& b, const TRect& r, TColor color) {
+  b.Canvas()->Brush()->SetColor(color);
+  b.Canvas()->FillRect(r);
+}
+
+// Draws image index with the list, then with the system's call on the same
+// background, and tells where the two differ.
+std::string Compare(TCustomImageList& list, int index, int x, int y, int bits, TDrawingStyle style, uint32_t seed) {
+  TTarget mine(40, 40, bits), system(40, 40, bits);
+  mine.Paint(seed);
+  system.Paint(seed);
+  TCanvas canvas;
+  canvas.SetHandle(mine.DC);
+  list.Draw(canvas, x, y, index, style, itImage);
+  canvas.SetHandle(nullptr);
+  ImageList_DrawEx(list.Handle(), index, system.DC, x, y, 0, 0, CLR_DEFAULT, CLR_NONE,
+                   style == dsTransparent ? ILD_TRANSPARENT : ILD_NORMAL);
+  std::vector<uint8_t> a = mine.Take(), b = system.Take();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " where the system leaves " +
+             std::to_string(b[i]);
+  return "";
+}
+
+struct TCase {
+  int Index, X, Y, Bits;
+  TDrawingStyle Style;
+};
+
+// Image 0: red with transparent fuchsia columns and a black pixel; 1: green;
+// 2: a ring whose middle is transparent.
+void AddMaskedImages(TImageList& list) {
+  TBitmap strip(48, 16, pf32bit);
+  Fill(strip, TRect(0, 0, 16, 16), 0x0000FF);
+  Fill(strip, TRect(0, 0, 4, 16), clFuchsia);
+  Fill(strip, TRect(8, 8, 9, 9), 0x000000);
+  Fill(strip, TRect(16, 0, 32, 16), 0x00FF00);
+  Fill(strip, TRect(32, 0, 48, 16), 0xFF8040);
+  Fill(strip, TRect(36, 4, 44, 12), clFuchsia);
+  list.AddMasked(strip, clFuchsia);
+}
+
+} // namespace
+
+TEST(ImageListDrawCache, MaskedImagesLeaveTheSystemsPixels) {
+  TImageList list(nullptr, 16, 16);
+  AddMaskedImages(list);
+  const TCase cases[] = {
+      {0, 3, 5, 32, dsNormal}, {1, 0, 0, 32, dsNormal},      {2, 20, 20, 32, dsTransparent},
+      {0, -6, -3, 32, dsNormal}, {2, 30, 32, 32, dsNormal}, // cut at the target's edges
+      {0, 4, 4, 24, dsNormal},   {2, 7, 1, 24, dsTransparent},
+  };
+  for (int round = 0; round < 3; ++round) // learnt on the first draw, kept after
+    for (const TCase& c : cases)
+      EXPECT_EQ(Compare(list, c.Index, c.X, c.Y, c.Bits, c.Style, 77u + static_cast<uint32_t>(round)), "")
+          << "image " << c.Index << " at " << c.X << "," << c.Y << " on " << c.Bits << " bits, round " << round;
+}
+
+TEST(ImageListDrawCache, ChangesToTheListAreDrawnAtOnce) {
+  TImageList list(nullptr, 16, 16);
+  AddMaskedImages(list);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Compare(list, i, 2, 2, 32, dsNormal, 5), "");
+  // A new image in place of image 1, a new background colour, deleted and
+  // inserted images: each draw shows the list as it is now.
+  TBitmap blue(16, 16, pf32bit);
+  Fill(blue, TRect(0, 0, 16, 16), 0xFF0000);
+  Fill(blue, TRect(0, 0, 16, 2), clFuchsia);
+  list.ReplaceMasked(1, blue, clFuchsia);
+  EXPECT_EQ(Compare(list, 1, 2, 2, 32, dsNormal, 6), "") << "replaced";
+  list.SetBkColor(0x00FFFF);
+  EXPECT_EQ(Compare(list, 0, 2, 2, 32, dsNormal, 7), "") << "background colour";
+  EXPECT_EQ(Compare(list, 2, 2, 2, 32, dsTransparent, 7), "") << "background colour, transparent style";
+  list.SetBkColor(clNone);
+  list.Delete(0);
+  EXPECT_EQ(Compare(list, 0, 2, 2, 32, dsNormal, 8), "") << "image 0 after a deletion";
+  ASSERT_EQ(list.Count(), 2);
+  TBitmap yellow(16, 16, pf32bit);
+  Fill(yellow, TRect(0, 0, 16, 16), 0x00FFFF);
+  list.InsertMasked(0, yellow, clFuchsia);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Compare(list, i, 2, 2, 32, dsNormal, 9), "") << "after an insertion, " << i;
+}
+
+// An image with partial alpha mixes with what is under it: every draw
+// still leaves what the system leaves.
+TEST(ImageListDrawCache, PartialAlphaImagesLeaveTheSystemsPixels) {
+  TImageList list(nullptr, 8, 8);
+  TBitmap image(8, 8, pf32bit);
+  for (int y = 0; y < 8; ++y) {
+    auto* row = static_cast<uint32_t*>(image.ScanLine(y));
+    for (int x = 0; x < 8; ++x) {
+      uint32_t a = static_cast<uint32_t>(x * 36);
+      row[x] = a << 24 | (a * 200 / 255) << 16 | (a * 50 / 255); // premultiplied
+    }
+  }
+  list.Add(image);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Compare(list, 0, 3, 3, 32, dsNormal, 40u + static_cast<uint32_t>(round)), "") << round;
+    EXPECT_EQ(Compare(list, 0, 1, 2, 24, dsTransparent, 50u + static_cast<uint32_t>(round)), "") << round;
+  }
+}
