@@ -799,7 +799,7 @@ private:
   TCustomImageList* FImages = nullptr;
   TCustomImageList* FStateImages = nullptr;
   TCustomImageList* FCustomCheckImages = nullptr;
-  TVTCheckImageKind FCheckImageKind = ckSystem;
+  TVTCheckImageKind FCheckImageKind = ckLightCheck;
   TVTColors FColors;
   TVTLineStyle FLineStyle = lsDotted;
   TVTLineMode FLineMode = lmNormal;

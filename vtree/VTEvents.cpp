@@ -374,6 +374,11 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   case WM_ERASEBKGND:
     msg.Result = 1;
     return;
+  case WM_SYSCOLORCHANGE:
+    // The built-in check strips follow the system colours: made anew.
+    VTFreeCheckImages();
+    Invalidate();
+    break;
   case WM_SIZE:
     TCustomControl::HandleMessage(msg);
     if (!(FStates & (tsSizing | tsWindowCreating)) && ClientHeight() >= 1) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/CodePages.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTResources.h"
 
 // ---- TVTreeColumn ------------------------------------------------------------------
 
@@ -1243,7 +1245,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& msg) {
     HCURSOR cursor = LoadCursor(nullptr, IDC_ARROW);
     HCURSOR arrow = cursor;
     if ((FOptions & hoColumnResize) && SplitterAt(p))
-      cursor = LoadCursor(nullptr, IDC_SIZEWE);
+      cursor = Screen->Cursors(crVTHeaderSplit);
     if (FTree->OnGetHeaderCursor)
       FTree->OnGetHeaderCursor(this, cursor);
     if (cursor != arrow) {

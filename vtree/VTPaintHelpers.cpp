@@ -1,4 +1,5 @@
 #include "vtree/VTPaintHelpers.h"
+#include "vtree/VTResources.h"
 
 #include <memory>
 
@@ -223,24 +224,46 @@ std::unique_ptr<TCustomImageList> BuildSystemCheckImages(bool flat) {
 } // namespace
 
 namespace {
-std::unique_ptr<TCustomImageList> SystemChecks, SystemFlatChecks;
-}
+std::unique_ptr<TCustomImageList> SystemChecks, SystemFlatChecks, UtilityImages;
+std::unique_ptr<TCustomImageList> StripChecks[ckXP + 1];
+const char* const StripNames[ckXP + 1] = {"VT_CHECK_LIGHT", "VT_CHECK_DARK", "VT_TICK_LIGHT",
+                                          "VT_TICK_DARK",   "VT_FLAT",       "VT_XP"};
+} // namespace
 
 void VTFreeCheckImages() {
   SystemChecks.reset();
   SystemFlatChecks.reset();
+  UtilityImages.reset();
+  for (auto& list : StripChecks)
+    list.reset();
 }
 
 TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind) {
-  // The bitmap strips of the other kinds are not drawn yet; they show the
-  // system's look.
-  auto& system = SystemChecks;
-  auto& systemFlat = SystemFlatChecks;
-  bool flat = kind == ckSystemFlat || kind == ckFlat;
-  auto& list = flat ? systemFlat : system;
+  // Each list is made on first use; the system colours they follow are
+  // those of that moment (a colour change frees them, VTFreeCheckImages).
+  if (kind >= ckLightCheck && kind <= ckXP) {
+    auto& list = StripChecks[kind];
+    if (!list) {
+      list = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+      LoadCheckBitmapStrip(*list, StripNames[kind], kind != ckXP);
+    }
+    return list.get();
+  }
+  if (kind != ckSystem && kind != ckSystemFlat)
+    return nullptr;
+  bool flat = kind == ckSystemFlat;
+  auto& list = flat ? SystemFlatChecks : SystemChecks;
   if (!list)
     list = BuildSystemCheckImages(flat);
   return list.get();
+}
+
+TCustomImageList* VTUtilityImages() {
+  if (!UtilityImages) {
+    UtilityImages = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+    LoadCheckBitmapStrip(*UtilityImages, "VT_UTILITIES", true);
+  }
+  return UtilityImages.get();
 }
 
 void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y, int size) {

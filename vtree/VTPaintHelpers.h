@@ -38,7 +38,10 @@ int VTCheckImageIndex(TNodeCheckType type, TCheckState state, bool disabled, boo
 // Draws check image index (of the list, or the system's look without one)
 // at (x, y) in a square of size pixels.
 void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y, int size);
-// The check images shared by every tree; the system sets are drawn by the
-// platform on first use.
+// The check images shared by every tree, made on first use: the strips of
+// the built-in kinds (VTResources.h) and the system sets drawn by the
+// platform; null for ckCustom.
 TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind);
+// The utility images (4: the glyph over a themed check button).
+TCustomImageList* VTUtilityImages();
 void VTFreeCheckImages();
