@@ -21,6 +21,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/Ole.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTNodePool.h"
@@ -272,6 +273,14 @@ public:
   // Builds the anchors now, on the calling thread; answers whether anchors
   // were produced.
   bool BuildPositionCache();
+  // The window's theme use and OLE drop registration (VTWindow.cpp): each
+  // follows its option and the system, when the window is made and when they
+  // change.
+  void UpdateThemeState();
+  void UpdateOleDropRegistration();
+  // The drop target registered for the window while toAcceptOLEDrop is set
+  // (null otherwise); the tree's drag and drop handling fills its steps.
+  TDropTarget* OleDropTarget() const { return FOleDropTarget.Get(); }
   // Read by the background validator while it builds (VTWorker.cpp).
   bool ValidationStopRequested() const { return FStopValidationFlag.load(std::memory_order_acquire); }
   const TCache& PositionCache() const { return FPositionCache; }
@@ -665,6 +674,7 @@ protected:
   // The part of a cell under x (relative to the cell's left edge).
   void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
   void Loaded() override;
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -765,6 +775,8 @@ private:
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
   std::unique_ptr<TVTHeader> FHeader;
+  TComPtr<TDropTarget> FOleDropTarget;
+  std::unique_ptr<TDropTargetLink> FOleDropLink;
   TScrollBarOptions FScrollBarOptions{this};
   TAlignment FAlignment = taLeftJustify;
   unsigned FAutoExpandDelay = 1000;

@@ -374,6 +374,11 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   case WM_ERASEBKGND:
     msg.Result = 1;
     return;
+  case WM_THEMECHANGED:
+    TCustomControl::HandleMessage(msg);
+    UpdateThemeState();
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+    return;
   case WM_SYSCOLORCHANGE:
     // The built-in check strips follow the system colours: made anew.
     VTFreeCheckImages();
@@ -430,7 +435,12 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
 void TBaseVTree::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style |= WS_CLIPCHILDREN | WS_TABSTOP;
-  params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
+  // A window that repaints whole on every size change, or only what a size
+  // change uncovers.
+  if (FOptions->MiscOptions() & toFullRepaintOnResize)
+    params.ClassStyle |= UINT(CS_HREDRAW | CS_VREDRAW);
+  else
+    params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
 }
 
 void TBaseVTree::Notification(TComponent* component, TOperation operation) {
