@@ -354,6 +354,7 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
           s |= map[i];
       return s;
     };
+    TWorkerMessageScope scope;
     SwitchStates(states(uintptr_t(msg.WParam) & 0xFF), states(uintptr_t(msg.LParam) & 0xFF));
     return;
   }

@@ -27,6 +27,9 @@ TVTreeColumn::TVTreeColumn(TCollection* collection) : TCollectionItem(collection
     // Joined at the end: the last position.
     FPosition = uint32_t(std::max(0, Owner()->Count() - 1));
     Owner()->SizePositionMap();
+    // The collection placed the columns while this one was not built yet;
+    // placed again now that its width is there.
+    Owner()->RecomputeOffsets(false);
     FollowParentBiDiMode();
     FollowParentColor();
   }

@@ -1,6 +1,7 @@
 #include "vtree/VTPaintHelpers.h"
 #include "vtree/VTResources.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/gui/Bitmaps.h"
@@ -278,4 +279,31 @@ void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y,
   }
   RECT r{x + 1, y + 2, x + size - 2, y + size - 1};
   DrawFrameControl(dc, &r, DFC_BUTTON, SystemCheckFlags(index, false));
+}
+
+void VTTilePicture(HDC dc, const TRect& r, HDC src, int w, int h, int ox, int oy) {
+  if (w <= 0 || h <= 0 || r.IsEmpty())
+    return;
+  auto wrap = [](int v, int m) { return ((v % m) + m) % m; };
+  // The tile that holds r's top left starts this far before it.
+  int x0 = r.Left - wrap(r.Left + ox, w), y0 = r.Top - wrap(r.Top + oy, h);
+  for (int y = y0; y < r.Bottom; y += h)
+    for (int x = x0; x < r.Right; x += w) {
+      int l = std::max(x, r.Left), t = std::max(y, r.Top);
+      int rr = std::min(x + w, r.Right), b = std::min(y + h, r.Bottom);
+      BitBlt(dc, l, t, rr - l, b - t, src, l - x, t - y, SRCCOPY);
+    }
+}
+
+void VTDrawRoundedMark(HDC dc, const TRect& r, TColor fill, TColor frame, int radius) {
+  if (r.IsEmpty())
+    return;
+  HBRUSH brush = CreateSolidBrush(COLORREF(fill));
+  HPEN pen = CreatePen(PS_SOLID, 1, COLORREF(frame));
+  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+  RoundRect(dc, r.Left, r.Top, r.Right, r.Bottom, radius, radius);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
 }

@@ -45,3 +45,9 @@ TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind);
 // The utility images (4: the glyph over a themed check button).
 TCustomImageList* VTUtilityImages();
 void VTFreeCheckImages();
+// Covers r of dc with copies of the w x h picture in src so that the pixel
+// at (x, y) shows the picture's ((x + ox) mod w, (y + oy) mod h).
+void VTTilePicture(HDC dc, const TRect& r, HDC src, int w, int h, int ox, int oy);
+// A selection mark: r filled with fill and framed with frame, its corners
+// rounded by radius.
+void VTDrawRoundedMark(HDC dc, const TRect& r, TColor fill, TColor frame, int radius);
