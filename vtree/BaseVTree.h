@@ -757,6 +757,7 @@ private:
   void PaintBelowRows(HDC target, const TRect& r, TPoint shift, TRowPaintOptions rowOptions, TBitmap* picture,
                       const uint8_t* lineBits, const TRect* frame);
   void DrawSelectionFrame(HDC dc, TPoint origin, const TRect& selection, const TRect& target);
+  void DrawThemedCheck(HDC dc, int index, int x, int y);
 
   PVNode FRoot = nullptr;
   TVTNodePool FPool;

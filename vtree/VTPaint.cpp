@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 
 #include <commctrl.h>
+#include <vssym32.h>
 #include "vtree/BaseVTree.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTPaintHelpers.h"
@@ -253,15 +255,29 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         if (isMain && (paint & toShowButtons) && node->Has(nsHasChildren) &&
             !(node->Has(nsAllChildrenHidden) && (FOptions->AutoOptions() & toAutoHideButtons)) && levels > 0) {
           int buttonX = cell.Left + FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
-          VTDrawExpandButton(dc, buttonX, vAlign - 9 / 2, node->Has(nsExpanded), FButtonStyle,
-                             FButtonFillMode == fmTransparent ? clNone : back, ColorToRGB(FColors.TreeLineColor),
-                             ColorToRGB(Font()->Color()));
+          TColor fill = FButtonFillMode == fmTransparent    ? clNone
+                        : FButtonFillMode == fmWindowColor ? ColorToRGB(clWindow)
+                                                           : back;
+          int buttonY = vAlign - 9 / 2;
+          VTDrawExpandButton(dc, buttonX, buttonY, node->Has(nsExpanded), FButtonStyle, fill,
+                             ColorToRGB(FColors.TreeLineColor), ColorToRGB(Font()->Color()),
+                             FButtonFillMode == fmShaded);
+          if (FStates & tsUseThemes) {
+            // The theme's own glyph over the button: closed for plus, opened
+            // for minus.
+            ThemeServices()->DrawElement(
+                dc, TThemeServices::GetElementDetails(teTreeView, TVP_GLYPH, node->Has(nsExpanded) ? GLPS_OPENED : GLPS_CLOSED),
+                {buttonX, buttonY, buttonX + 9, buttonY + 9});
+          }
         }
         int x = cell.Left + FMargin + levels * FIndent;
         if (isMain && (FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
           int size = CheckImages()->Width();
-          VTDrawCheckGlyph(dc, CheckImages(), CheckImageIndex(node), x, vAlign - CheckImages()->Height() / 2,
-                           size);
+          int index = CheckImageIndex(node), checkY = vAlign - CheckImages()->Height() / 2;
+          if ((FStates & tsUseThemes) && FCheckImageKind != ckCustom && index > 0)
+            DrawThemedCheck(dc, index, x, checkY);
+          else
+            VTDrawCheckGlyph(dc, CheckImages(), index, x, checkY, size);
           x += size + 2;
         }
         bool ghosted;
@@ -431,6 +447,20 @@ void TBaseVTree::DrawSelectionFrame(HDC dc, TPoint origin, const TRect& selectio
   SetBkColor(dc, oldBk);
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
+}
+
+void TBaseVTree::DrawThemedCheck(HDC dc, int index, int x, int y) {
+  // Radio buttons, check boxes and push buttons of the button class, in
+  // the state the index names within its group.
+  int part = index <= 8 ? BP_RADIOBUTTON : index <= 20 ? BP_CHECKBOX : BP_PUSHBUTTON;
+  int state = index <= 8 ? index : index <= 20 ? index - 8 : index - 20;
+  ThemeServices()->DrawElement(dc, TThemeServices::GetElementDetails(teButton, part, state), {x - 1, y, x + 16, y + 16});
+  if (part == BP_PUSHBUTTON) {
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    VTUtilityImages()->Draw(canvas, x, y, 4);
+    canvas.SetHandle(nullptr);
+  }
 }
 
 void TBaseVTree::SetBackgroundOffset(int index, int value) {

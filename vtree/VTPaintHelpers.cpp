@@ -121,7 +121,7 @@ void VTDrawDropMark(HDC dc, const TRect& r, TDropMode mode, TColor rgb) {
 }
 
 void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle style, TColor fill, TColor frame,
-                        TColor sign) {
+                        TColor sign, bool shaded) {
   if (style == bsTriangle) {
     HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
@@ -132,6 +132,15 @@ void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle styl
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(brush);
+    return;
+  }
+  if (shaded) {
+    // The shaded buttons are pictures of their own, keyed on magenta.
+    static std::unique_ptr<TBitmap> plus, minus;
+    auto& picture = expanded ? minus : plus;
+    if (!picture)
+      picture = VTResourceBitmap(expanded ? "VT_XPBUTTONMINUS" : "VT_XPBUTTONPLUS");
+    GdiTransparentBlt(dc, x, y, 9, 9, picture->Canvas()->Handle(), 0, 0, 9, 9, RGB(255, 0, 255));
     return;
   }
   if (fill != clNone)

@@ -30,9 +30,10 @@ enum TDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // The drop mark in r for dmAbove and dmBelow (nothing for the others).
 void VTDrawDropMark(HDC dc, const TRect& r, TDropMode mode, TColor rgb);
 // The 9 x 9 plus (collapsed) or minus (expanded) button at (x, y); fill
-// clNone leaves the inside as it is.
+// clNone leaves the inside as it is; shaded rectangles are the shaded
+// button pictures instead.
 void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle style, TColor fill, TColor frame,
-                        TColor sign);
+                        TColor sign, bool shaded = false);
 // The check image index of the node's check type and state.
 int VTCheckImageIndex(TNodeCheckType type, TCheckState state, bool disabled, bool hot);
 // Draws check image index (of the list, or the system's look without one)

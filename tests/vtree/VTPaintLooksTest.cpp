@@ -6,9 +6,15 @@
 
 #include <memory>
 
+#include "platform/gui/SystemApi.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTResources.h"
+
+#include <uxtheme.h>
+#include <vssym32.h>
 
 namespace {
 
@@ -200,4 +206,70 @@ TEST_F(VTPaintLooks, FullRowSelectionIsARoundedMarkFramedInTheBorderColour) {
   EXPECT_EQ(BitmapPixel(*round, w - 1, h), TColor(GetSysColor(COLOR_WINDOW))); // the corner is cut
   EXPECT_EQ(BitmapPixel(*round, w / 2, h), Rgb(200, 0, 0));
   EXPECT_EQ(BitmapPixel(*round, w / 2, h + h / 2), Rgb(0, 0, 200));
+}
+
+TEST_F(VTPaintLooks, ShadedAndThemedButtonsAndThemedChecks) {
+  // Row 0 has children (its button) and a checked check box.
+  auto build = [&](bool themed, TVTButtonFillMode fill) {
+    TBaseVTree* tree = NewTree(2, 120, 60);
+    auto* o = tree->TreeOptions();
+    o->SetMiscOptions(o->MiscOptions() | toCheckSupport);
+    o->SetPaintOptions(themed ? o->PaintOptions() | toThemeAware : o->PaintOptions() & ~toThemeAware);
+    tree->SetButtonFillMode(fill);
+    tree->OnInitNode = [](TBaseVTree* t, PVNode, PVNode n, TVTInitialStates&) { t->SetCheckType(n, ncCheckBox); };
+    tree->SetChildCount(tree->GetFirstNode(), 2);
+    tree->SetCheckState(tree->GetFirstNode(), csCheckedNormal);
+    return tree;
+  };
+  const int bx = 4 + 4, by = 9 - 4; // the first row's 9 x 9 button
+  TColor window = TColor(GetSysColor(COLOR_WINDOW));
+
+  // Shaded: the shaded picture, its magenta key showing the row below.
+  TBaseVTree* shaded = build(false, fmShaded);
+  auto shot = PaintControlToBitmap(shaded);
+  auto plus = VTResourceBitmap("VT_XPBUTTONPLUS");
+  int wrong = 0;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x) {
+      TColor p = BitmapPixel(*plus, x, y);
+      TColor want = p == 0xFF00FF ? window : p;
+      wrong += BitmapPixel(*shot, bx + x, by + y) != want;
+    }
+  EXPECT_LE(wrong, 2) << "the corners may show a line of the tree behind the key colour";
+  EXPECT_EQ(BitmapPixel(*shot, bx + 4, by + 4), TColor(0)); // the bar of the sign
+
+  // Themed (when the system has themes on): the theme's glyph and check box.
+  if (!ThemeServices()->ThemesEnabled())
+    return;
+  TBaseVTree* themed = build(true, fmTreeColor);
+  ASSERT_TRUE(themed->TreeStates() & tsUseThemes);
+  auto themedShot = PaintControlToBitmap(themed);
+  SaveTestArtifact(*themedShot, "vtree-themed-glyphs");
+  // The check box as the system's button theme draws it on the window colour.
+  int checkX = 4 + 18, checkY = 9 - 8;
+  TBitmap expected(17, 16);
+  HDC dc = expected.Canvas()->Handle();
+  RECT all{0, 0, 17, 16};
+  HBRUSH brush = CreateSolidBrush(COLORREF(window));
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  const TUxThemeApi& ux = UxThemeApi();
+  HTHEME theme = ux.OpenThemeData(themed->Handle(), L"BUTTON");
+  ASSERT_NE(theme, nullptr);
+  ux.DrawThemeBackground(theme, dc, BP_CHECKBOX, CBS_CHECKEDNORMAL, &all, nullptr);
+  ux.CloseThemeData(theme);
+  // The first column is left of the box, where the tree line ends.
+  int differ = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 1; x < 17; ++x)
+      differ += BitmapPixel(*themedShot, checkX - 1 + x, checkY + y) != BitmapPixel(expected, x, y);
+  EXPECT_EQ(differ, 0);
+  // The button is not the classic one any more.
+  TBaseVTree* classic = build(false, fmTreeColor);
+  auto classicShot = PaintControlToBitmap(classic);
+  int changed = 0;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x)
+      changed += BitmapPixel(*classicShot, bx + x, by + y) != BitmapPixel(*themedShot, bx + x, by + y);
+  EXPECT_GT(changed, 0);
 }
