@@ -21,6 +21,8 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/Ole.h"
+#include "platform/gui/Picture.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTNodePool.h"
@@ -272,6 +274,26 @@ public:
   // Builds the anchors now, on the calling thread; answers whether anchors
   // were produced.
   bool BuildPositionCache();
+  // The picture tiled behind the rows with toShowBackground (when it holds a
+  // bitmap), anchored at the window's top left moved by the two offsets.
+  TPicture* Background() const { return FBackground.get(); }
+  void SetBackground(const TPicture& picture) { FBackground->Assign(picture); }
+  int BackgroundOffsetX() const { return FBackgroundOffsetX; }
+  int BackgroundOffsetY() const { return FBackgroundOffsetY; }
+  // index 0 is X, 1 is Y.
+  void SetBackgroundOffset(int index, int value);
+  // The rubber band: a dotted frame, or blended (also whenever themes are used).
+  enum TVTDrawSelectionMode { smDottedRectangle, smBlendedRectangle };
+  TVTDrawSelectionMode DrawSelectionMode() const { return FDrawSelectionMode; }
+  void SetDrawSelectionMode(TVTDrawSelectionMode value) { FDrawSelectionMode = value; }
+  // The window's theme use and OLE drop registration (VTWindow.cpp): each
+  // follows its option and the system, when the window is made and when they
+  // change.
+  void UpdateThemeState();
+  void UpdateOleDropRegistration();
+  // The drop target registered for the window while toAcceptOLEDrop is set
+  // (null otherwise); the tree's drag and drop handling fills its steps.
+  TDropTarget* OleDropTarget() const { return FOleDropTarget.Get(); }
   // Read by the background validator while it builds (VTWorker.cpp).
   bool ValidationStopRequested() const { return FStopValidationFlag.load(std::memory_order_acquire); }
   const TCache& PositionCache() const { return FPositionCache; }
@@ -665,6 +687,7 @@ protected:
   // The part of a cell under x (relative to the cell's left edge).
   void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
   void Loaded() override;
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -729,6 +752,12 @@ private:
   void InsertSortedIntoSelection(TNodeArray& nodes);
   int MainColumnContentStart(PVNode node, int level);
   void AnimateToggle(bool expand, const TRect& scrollRect, int distance);
+  // The area below the last row (target r; content = target + shift), and
+  // the rubber band over a buffer whose pixel (0, 0) is the point origin.
+  void PaintBelowRows(HDC target, const TRect& r, TPoint shift, TRowPaintOptions rowOptions, TBitmap* picture,
+                      const uint8_t* lineBits, const TRect* frame);
+  void DrawSelectionFrame(HDC dc, TPoint origin, const TRect& selection, const TRect& target);
+  void DrawThemedCheck(HDC dc, int index, int x, int y);
 
   PVNode FRoot = nullptr;
   TVTNodePool FPool;
@@ -765,6 +794,12 @@ private:
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
   std::unique_ptr<TVTHeader> FHeader;
+  TComPtr<TDropTarget> FOleDropTarget;
+  std::unique_ptr<TPicture> FBackground = std::make_unique<TPicture>();
+  int FBackgroundOffsetX = 0;
+  int FBackgroundOffsetY = 0;
+  TVTDrawSelectionMode FDrawSelectionMode = smDottedRectangle;
+  std::unique_ptr<TDropTargetLink> FOleDropLink;
   TScrollBarOptions FScrollBarOptions{this};
   TAlignment FAlignment = taLeftJustify;
   unsigned FAutoExpandDelay = 1000;
@@ -799,7 +834,7 @@ private:
   TCustomImageList* FImages = nullptr;
   TCustomImageList* FStateImages = nullptr;
   TCustomImageList* FCustomCheckImages = nullptr;
-  TVTCheckImageKind FCheckImageKind = ckSystem;
+  TVTCheckImageKind FCheckImageKind = ckLightCheck;
   TVTColors FColors;
   TVTLineStyle FLineStyle = lsDotted;
   TVTLineMode FLineMode = lmNormal;

@@ -354,6 +354,7 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
           s |= map[i];
       return s;
     };
+    TWorkerMessageScope scope;
     SwitchStates(states(uintptr_t(msg.WParam) & 0xFF), states(uintptr_t(msg.LParam) & 0xFF));
     return;
   }
@@ -374,6 +375,16 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   case WM_ERASEBKGND:
     msg.Result = 1;
     return;
+  case WM_THEMECHANGED:
+    TCustomControl::HandleMessage(msg);
+    UpdateThemeState();
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+    return;
+  case WM_SYSCOLORCHANGE:
+    // The built-in check strips follow the system colours: made anew.
+    VTFreeCheckImages();
+    Invalidate();
+    break;
   case WM_SIZE:
     TCustomControl::HandleMessage(msg);
     if (!(FStates & (tsSizing | tsWindowCreating)) && ClientHeight() >= 1) {
@@ -425,7 +436,12 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
 void TBaseVTree::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style |= WS_CLIPCHILDREN | WS_TABSTOP;
-  params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
+  // A window that repaints whole on every size change, or only what a size
+  // change uncovers.
+  if (FOptions->MiscOptions() & toFullRepaintOnResize)
+    params.ClassStyle |= UINT(CS_HREDRAW | CS_VREDRAW);
+  else
+    params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
 }
 
 void TBaseVTree::Notification(TComponent* component, TOperation operation) {

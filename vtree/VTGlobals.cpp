@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Units.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTResources.h"
 
 #include <mmsystem.h>
 #include <ole2.h>
@@ -43,6 +45,7 @@ void SetUpTreeGlobals() {
   OleReady = SUCCEEDED(OleInitialize(nullptr));
   TreeReferenceFormat = RegisterClipboardFormatW(L"VTree Reference");
   timeBeginPeriod(1);
+  Screen->SetCursors(crVTHeaderSplit, VTHeaderSplitCursor());
 }
 
 void TearDownTreeGlobals() {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/CodePages.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTResources.h"
 
 // ---- TVTreeColumn ------------------------------------------------------------------
 
@@ -25,6 +27,9 @@ TVTreeColumn::TVTreeColumn(TCollection* collection) : TCollectionItem(collection
     // Joined at the end: the last position.
     FPosition = uint32_t(std::max(0, Owner()->Count() - 1));
     Owner()->SizePositionMap();
+    // The collection placed the columns while this one was not built yet;
+    // placed again now that its width is there.
+    Owner()->RecomputeOffsets(false);
     FollowParentBiDiMode();
     FollowParentColor();
   }
@@ -1243,7 +1248,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& msg) {
     HCURSOR cursor = LoadCursor(nullptr, IDC_ARROW);
     HCURSOR arrow = cursor;
     if ((FOptions & hoColumnResize) && SplitterAt(p))
-      cursor = LoadCursor(nullptr, IDC_SIZEWE);
+      cursor = Screen->Cursors(crVTHeaderSplit);
     if (FTree->OnGetHeaderCursor)
       FTree->OnGetHeaderCursor(this, cursor);
     if (cursor != arrow) {

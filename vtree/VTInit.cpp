@@ -224,8 +224,14 @@ void TBaseVTree::StopCacheValidation() {
     // thread serves its messages until it has let the tree go, so nothing
     // changes under the walk and its last state message is not lost.
     SwitchStates(tsStopValidation, tsUseCache);
-    ServeWorkerWhileItHolds(this);
-    SwitchStates(tsValidationNeeded, tsUseCache | tsValidating | tsStopValidation);
+    if (TWorkerMessageScope::Inside()) {
+      // Changed from within the thread's own message: the thread waits for
+      // this handling, then finds the stop and skips the tree.
+      SwitchStates(tsValidationNeeded, tsUseCache);
+    } else {
+      ServeWorkerWhileItHolds(this);
+      SwitchStates(tsValidationNeeded, tsUseCache | tsValidating | tsStopValidation);
+    }
   } else {
     if (FStates & (tsUseCache | tsValidating))
       SwitchStates(tsStopValidation, tsUseCache | tsValidating);

@@ -21,6 +21,10 @@ TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
   FHeader = std::make_unique<TVTHeader>(this);
   SetBounds(0, 0, 200, 100);
   SetColor(clWindow);
+  FBackground->OnChange = [this](TObject*) {
+    if (HandleAllocated())
+      Invalidate();
+  };
   BuildRootNode();
 }
 

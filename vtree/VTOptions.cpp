@@ -17,10 +17,7 @@ void TCustomVTreeOptions::SetPaintOptions(TVTPaintOptions value) {
   if (!OwnerActive())
     return;
   if ((old ^ value) & toThemeAware) {
-    if (value & toThemeAware)
-      FOwner->SwitchStates(tsUseThemes, 0);
-    else
-      FOwner->SwitchStates(0, tsUseThemes);
+    FOwner->UpdateThemeState();
     RedrawWindow(FOwner->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
   } else
     FOwner->Invalidate();
@@ -65,6 +62,12 @@ void TCustomVTreeOptions::SetMiscOptions(TVTMiscOptions value) {
     return;
   if ((old ^ value) & toCheckSupport)
     FOwner->Invalidate();
+  if (FOwner->ComponentState() & csDesigning)
+    return;
+  if (((old ^ value) & toFullRepaintOnResize) && FOwner->HandleAllocated())
+    FOwner->RecreateWnd();
+  if ((old ^ value) & toAcceptOLEDrop)
+    FOwner->UpdateOleDropRegistration();
 }
 
 void TCustomVTreeOptions::AssignTo(TPersistent& dest) const {

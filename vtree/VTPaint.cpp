@@ -2,12 +2,16 @@
 // copied to the target, so nothing flickers and every row is painted once.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 
 #include <commctrl.h>
+#include <vssym32.h>
 #include "vtree/BaseVTree.h"
+#include "vtree/VTGlobals.h"
 #include "vtree/VTPaintHelpers.h"
 
 void TBaseVTree::Paint() {
@@ -90,8 +94,13 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
     int width = window.Width();
     TVTPaintOptions paint = FOptions->PaintOptions();
     bool focused = Focused() || (paint & toPopupMode);
-    // No background picture yet.
-    rowOptions &= ~rpBackground;
+    // The picture behind the rows, when there is one to show.
+    TBitmap* picture = dynamic_cast<TBitmap*>(FBackground->Graphic());
+    if (!(paint & toShowBackground) || !picture || picture->Width() <= 0 || picture->Height() <= 0)
+      rowOptions &= ~rpBackground;
+    // Tiles are anchored at the window's top left: a content point (x, y)
+    // shows the picture at (x + tileX, y + tileY).
+    int tileX = FOffsetX + FBackgroundOffsetX, tileY = FOffsetY + FBackgroundOffsetY;
     // The column that shows selection and focus.
     TColumnIndex markColumn = FHeader->MainColumn();
     if ((FOptions->SelectionOptions() & toExtendedFocus) && FHeader->Columns()->IsColumnIndex(FFocusedColumn))
@@ -103,6 +112,15 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
     bool fullRow = (FOptions->SelectionOptions() & toFullRowSelect) != 0;
     TColor back = ColorToRGB(Color());
     TColor selectionColor = ColorToRGB(focused ? FColors.FocusedSelectionColor : FColors.UnfocusedSelectionColor);
+    TColor selectionBorder =
+        ColorToRGB(focused ? FColors.FocusedSelectionBorderColor : FColors.UnfocusedSelectionBorderColor);
+    int radius = int(FSelectionCurveRadius);
+    // The last column by position gets no vertical grid line when the
+    // columns fill the width.
+    TColumnIndex lastColumn = ColumnNone;
+    if (FHeader->HasColumns() && (FHeader->Options() & hoAutoResize) &&
+        !FHeader->Columns()->VisibleColumnList().empty())
+      lastColumn = FHeader->Columns()->VisibleColumnList().back()->Index();
     const uint8_t* lineBits = FLineStyle == lsSolid ? VTSolidLineBits : VTDottedLineBits;
     if (FLineStyle == lsCustomStyle && OnGetLineStyle)
       OnGetLineStyle(this, lineBits);
@@ -150,12 +168,15 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         TRect erase{window.Left, 0, window.Left + width, h};
         if (!eraseDefault)
           VTFillRect(dc, erase, ColorToRGB(itemColor));
+        else if (rowOptions & rpBackground)
+          VTTilePicture(dc, erase, picture->Canvas()->Handle(), picture->Width(), picture->Height(), tileX,
+                        top + tileY);
         else if (selected && fullRow) {
           TRect r = erase;
           if (paint & toShowHorzGridLines)
             --r.Bottom;
           VTFillRect(dc, erase, back);
-          VTFillRect(dc, r, selectionColor);
+          VTDrawRoundedMark(dc, r, selectionColor, selectionBorder, radius);
         } else
           VTFillRect(dc, erase, back);
         if (OnAfterItemErase)
@@ -191,7 +212,7 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           if (cc != back)
             VTFillRect(dc, cell, cc);
         }
-        if (gridLines && column != ColumnNone && (paint & toShowVertGridLines)) {
+        if (gridLines && column != ColumnNone && column != lastColumn && (paint & toShowVertGridLines)) {
           TVTLinePen vpen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
           VTDrawDotLineV(vpen, cell.Right - 1, 0, h);
           --cell.Right;
@@ -234,15 +255,29 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         if (isMain && (paint & toShowButtons) && node->Has(nsHasChildren) &&
             !(node->Has(nsAllChildrenHidden) && (FOptions->AutoOptions() & toAutoHideButtons)) && levels > 0) {
           int buttonX = cell.Left + FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
-          VTDrawExpandButton(dc, buttonX, vAlign - 9 / 2, node->Has(nsExpanded), FButtonStyle,
-                             FButtonFillMode == fmTransparent ? clNone : back, ColorToRGB(FColors.TreeLineColor),
-                             ColorToRGB(Font()->Color()));
+          TColor fill = FButtonFillMode == fmTransparent    ? clNone
+                        : FButtonFillMode == fmWindowColor ? ColorToRGB(clWindow)
+                                                           : back;
+          int buttonY = vAlign - 9 / 2;
+          VTDrawExpandButton(dc, buttonX, buttonY, node->Has(nsExpanded), FButtonStyle, fill,
+                             ColorToRGB(FColors.TreeLineColor), ColorToRGB(Font()->Color()),
+                             FButtonFillMode == fmShaded);
+          if (FStates & tsUseThemes) {
+            // The theme's own glyph over the button: closed for plus, opened
+            // for minus.
+            ThemeServices()->DrawElement(
+                dc, TThemeServices::GetElementDetails(teTreeView, TVP_GLYPH, node->Has(nsExpanded) ? GLPS_OPENED : GLPS_CLOSED),
+                {buttonX, buttonY, buttonX + 9, buttonY + 9});
+          }
         }
         int x = cell.Left + FMargin + levels * FIndent;
         if (isMain && (FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
           int size = CheckImages()->Width();
-          VTDrawCheckGlyph(dc, CheckImages(), CheckImageIndex(node), x, vAlign - CheckImages()->Height() / 2,
-                           size);
+          int index = CheckImageIndex(node), checkY = vAlign - CheckImages()->Height() / 2;
+          if ((FStates & tsUseThemes) && FCheckImageKind != ckCustom && index > 0)
+            DrawThemedCheck(dc, index, x, checkY);
+          else
+            VTDrawCheckGlyph(dc, CheckImages(), index, x, checkY, size);
           x += size + 2;
         }
         bool ghosted;
@@ -278,13 +313,14 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         bool markHere = column == ColumnNone || column == markColumn;
         if (markHere && (selected || dropTarget) && !mark.IsEmpty() && !(fullRow && !dropTarget)) {
           TColor fill = dropTarget ? ColorToRGB(FColors.DropTargetColor) : selectionColor;
+          TColor border = dropTarget ? ColorToRGB(FColors.DropTargetBorderColor) : selectionBorder;
           if (paint & toUseBlendedSelection) {
             // Blended into the row toward the colour, so lines and images show.
             TRect m = mark;
             m.Offset(-window.Left, 0);
             BlendRect(nullptr, dc, m, {m.Left, m.Top}, bkTowardColor, FSelectionBlendFactor, int(fill));
           } else
-            VTFillRect(dc, mark, fill);
+            VTDrawRoundedMark(dc, mark, fill, border, radius);
         }
         if (!((FStates & tsEditing) && node == FFocusedNode && column == FEditColumn))
           DoPaintNode(info);
@@ -305,17 +341,8 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           VTDrawDropMark(dc, itemRect, FLastDropMode, ColorToRGB(FColors.DropMarkColor));
       }
       if (drawFrame && frame.Top < top + h && frame.Bottom > top) {
-        // The frame's parts in this row: its sides, and its top or bottom
-        // edge where they fall in the row.
-        RECT fr{frame.Left, frame.Top - top, frame.Right, frame.Bottom - top};
-        HRGN clip = CreateRectRgn(0, 0, width, h);
-        SelectClipRgn(dc, clip);
-        COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
-        DrawFocusRect(dc, &fr);
-        SetTextColor(dc, oldText);
-        SetBkColor(dc, oldBk);
-        SelectClipRgn(dc, nullptr);
-        DeleteObject(clip);
+        TRect inRow{frame.Left, frame.Top - top, frame.Right, frame.Bottom - top};
+        DrawSelectionFrame(dc, {window.Left, 0}, inRow, {window.Left, 0, window.Left + width, h});
       }
       SetWindowOrgEx(dc, 0, 0, nullptr);
       BitBlt(targetDC, target.X, targetTop, width, h, dc, 0, 0, SRCCOPY);
@@ -331,7 +358,8 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
       if (OnPaintBackground)
         OnPaintBackground(this, canvas, r, handled);
       if (!handled)
-        VTFillRect(targetDC, r, back);
+        PaintBelowRows(targetDC, r, {window.Left - target.X, window.Top - target.Y}, rowOptions, picture, lineBits,
+                       drawFrame ? &frame : nullptr);
     }
     if (OnAfterPaint)
       OnAfterPaint(this, canvas);
@@ -340,6 +368,108 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
     throw;
   }
   SwitchStates(0, tsPainting);
+}
+
+void TBaseVTree::PaintBelowRows(HDC target, const TRect& r, TPoint shift, TRowPaintOptions rowOptions,
+                                TBitmap* picture, const uint8_t* lineBits, const TRect* frame) {
+  // Composed in a buffer whose co-ordinates are the content's, so that the
+  // rubber band can be blended into it, then copied in one transfer.
+  TBitmap buffer(std::max(r.Width(), 1), std::max(r.Height(), 1));
+  HDC dc = buffer.Canvas()->Handle();
+  TRect area = r;
+  area.Offset(shift.X, shift.Y);
+  SetWindowOrgEx(dc, area.Left, area.Top, nullptr);
+  TColor back = ColorToRGB(Color());
+  TVTPaintOptions paint = FOptions->PaintOptions();
+  if (rowOptions & rpBackground) {
+    VTTilePicture(dc, area, picture->Canvas()->Handle(), picture->Width(), picture->Height(),
+                  FOffsetX + FBackgroundOffsetX, FOffsetY + FBackgroundOffsetY);
+  } else if (FHeader->HasColumns()) {
+    bool autoResize = (FHeader->Options() & hoAutoResize) != 0;
+    bool gridLines = (rowOptions & rpGridLines) && (paint & toShowVertGridLines) && (paint & toFullVertGridLines);
+    std::vector<TVTreeColumn*> visible = FHeader->Columns()->VisibleColumnList();
+    int right = area.Left;
+    for (size_t i = 0; i < visible.size(); ++i) {
+      TVTreeColumn* c = visible[i];
+      TRect cell{c->LeftOffset(), area.Top, c->LeftOffset() + c->Width(), area.Bottom};
+      right = std::max(right, cell.Right);
+      if (cell.Right <= area.Left || cell.Left >= area.Right)
+        continue;
+      TColor colour = (c->Options() & coParentColor) ? back : ColorToRGB(c->Color());
+      VTFillRect(dc, cell, colour);
+      if (gridLines && !(autoResize && i + 1 == visible.size())) {
+        TVTLinePen pen{dc, ColorToRGB(FColors.GridLineColor), colour, lineBits, 0};
+        VTDrawDotLineV(pen, cell.Right - 1, area.Top, area.Bottom - 1);
+      }
+    }
+    if (right < area.Right)
+      VTFillRect(dc, {right, area.Top, area.Right, area.Bottom}, back);
+  } else
+    VTFillRect(dc, area, back);
+  if (frame)
+    DrawSelectionFrame(dc, area.TopLeft(), *frame, area);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  BitBlt(target, r.Left, r.Top, r.Width(), r.Height(), dc, 0, 0, SRCCOPY);
+}
+
+void TBaseVTree::DrawSelectionFrame(HDC dc, TPoint origin, const TRect& selection, const TRect& target) {
+  TRect sel = NormalizeRect(selection);
+  if (FDrawSelectionMode == smBlendedRectangle || (FStates & tsUseThemes)) {
+    TRect part{std::max(sel.Left, target.Left), std::max(sel.Top, target.Top), std::min(sel.Right, target.Right),
+               std::min(sel.Bottom, target.Bottom)};
+    if (part.IsEmpty())
+      return;
+    // Blending works on the buffer's pixels, which start at the origin.
+    TRect pixels = part;
+    pixels.Offset(-origin.X, -origin.Y);
+    BlendRect(nullptr, dc, pixels, pixels.TopLeft(), bkTowardColor, FSelectionBlendFactor,
+              int(ColorToRGB(FColors.SelectionRectangleBlendColor)));
+    HRGN clip = CreateRectRgn(pixels.Left, pixels.Top, pixels.Right, pixels.Bottom);
+    SelectClipRgn(dc, clip);
+    HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(FColors.SelectionRectangleBorderColor)));
+    RECT fr{sel.Left, sel.Top, sel.Right, sel.Bottom};
+    FrameRect(dc, &fr, brush);
+    DeleteObject(brush);
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+    return;
+  }
+  // The frame's parts inside the target: its sides, and its top or bottom
+  // edge where they fall inside.
+  TRect pixels = target;
+  pixels.Offset(-origin.X, -origin.Y);
+  HRGN clip = CreateRectRgn(pixels.Left, pixels.Top, pixels.Right, pixels.Bottom);
+  SelectClipRgn(dc, clip);
+  RECT fr{sel.Left, sel.Top, sel.Right, sel.Bottom};
+  COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBk = SetBkColor(dc, RGB(0, 0, 0));
+  DrawFocusRect(dc, &fr);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+}
+
+void TBaseVTree::DrawThemedCheck(HDC dc, int index, int x, int y) {
+  // Radio buttons, check boxes and push buttons of the button class, in
+  // the state the index names within its group.
+  int part = index <= 8 ? BP_RADIOBUTTON : index <= 20 ? BP_CHECKBOX : BP_PUSHBUTTON;
+  int state = index <= 8 ? index : index <= 20 ? index - 8 : index - 20;
+  ThemeServices()->DrawElement(dc, TThemeServices::GetElementDetails(teButton, part, state), {x - 1, y, x + 16, y + 16});
+  if (part == BP_PUSHBUTTON) {
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    VTUtilityImages()->Draw(canvas, x, y, 4);
+    canvas.SetHandle(nullptr);
+  }
+}
+
+void TBaseVTree::SetBackgroundOffset(int index, int value) {
+  int& field = index == 0 ? FBackgroundOffsetX : FBackgroundOffsetY;
+  if (field == value)
+    return;
+  field = value;
+  if (HandleAllocated())
+    Invalidate();
 }
 
 void TBaseVTree::SetIndent(int value) {

@@ -1,5 +1,7 @@
 #include "vtree/VTPaintHelpers.h"
+#include "vtree/VTResources.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/gui/Bitmaps.h"
@@ -119,7 +121,7 @@ void VTDrawDropMark(HDC dc, const TRect& r, TDropMode mode, TColor rgb) {
 }
 
 void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle style, TColor fill, TColor frame,
-                        TColor sign) {
+                        TColor sign, bool shaded) {
   if (style == bsTriangle) {
     HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
@@ -130,6 +132,15 @@ void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle styl
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(brush);
+    return;
+  }
+  if (shaded) {
+    // The shaded buttons are pictures of their own, keyed on magenta.
+    static std::unique_ptr<TBitmap> plus, minus;
+    auto& picture = expanded ? minus : plus;
+    if (!picture)
+      picture = VTResourceBitmap(expanded ? "VT_XPBUTTONMINUS" : "VT_XPBUTTONPLUS");
+    GdiTransparentBlt(dc, x, y, 9, 9, picture->Canvas()->Handle(), 0, 0, 9, 9, RGB(255, 0, 255));
     return;
   }
   if (fill != clNone)
@@ -223,24 +234,46 @@ std::unique_ptr<TCustomImageList> BuildSystemCheckImages(bool flat) {
 } // namespace
 
 namespace {
-std::unique_ptr<TCustomImageList> SystemChecks, SystemFlatChecks;
-}
+std::unique_ptr<TCustomImageList> SystemChecks, SystemFlatChecks, UtilityImages;
+std::unique_ptr<TCustomImageList> StripChecks[ckXP + 1];
+const char* const StripNames[ckXP + 1] = {"VT_CHECK_LIGHT", "VT_CHECK_DARK", "VT_TICK_LIGHT",
+                                          "VT_TICK_DARK",   "VT_FLAT",       "VT_XP"};
+} // namespace
 
 void VTFreeCheckImages() {
   SystemChecks.reset();
   SystemFlatChecks.reset();
+  UtilityImages.reset();
+  for (auto& list : StripChecks)
+    list.reset();
 }
 
 TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind) {
-  // The bitmap strips of the other kinds are not drawn yet; they show the
-  // system's look.
-  auto& system = SystemChecks;
-  auto& systemFlat = SystemFlatChecks;
-  bool flat = kind == ckSystemFlat || kind == ckFlat;
-  auto& list = flat ? systemFlat : system;
+  // Each list is made on first use; the system colours they follow are
+  // those of that moment (a colour change frees them, VTFreeCheckImages).
+  if (kind >= ckLightCheck && kind <= ckXP) {
+    auto& list = StripChecks[kind];
+    if (!list) {
+      list = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+      LoadCheckBitmapStrip(*list, StripNames[kind], kind != ckXP);
+    }
+    return list.get();
+  }
+  if (kind != ckSystem && kind != ckSystemFlat)
+    return nullptr;
+  bool flat = kind == ckSystemFlat;
+  auto& list = flat ? SystemFlatChecks : SystemChecks;
   if (!list)
     list = BuildSystemCheckImages(flat);
   return list.get();
+}
+
+TCustomImageList* VTUtilityImages() {
+  if (!UtilityImages) {
+    UtilityImages = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+    LoadCheckBitmapStrip(*UtilityImages, "VT_UTILITIES", true);
+  }
+  return UtilityImages.get();
 }
 
 void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y, int size) {
@@ -255,4 +288,31 @@ void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y,
   }
   RECT r{x + 1, y + 2, x + size - 2, y + size - 1};
   DrawFrameControl(dc, &r, DFC_BUTTON, SystemCheckFlags(index, false));
+}
+
+void VTTilePicture(HDC dc, const TRect& r, HDC src, int w, int h, int ox, int oy) {
+  if (w <= 0 || h <= 0 || r.IsEmpty())
+    return;
+  auto wrap = [](int v, int m) { return ((v % m) + m) % m; };
+  // The tile that holds r's top left starts this far before it.
+  int x0 = r.Left - wrap(r.Left + ox, w), y0 = r.Top - wrap(r.Top + oy, h);
+  for (int y = y0; y < r.Bottom; y += h)
+    for (int x = x0; x < r.Right; x += w) {
+      int l = std::max(x, r.Left), t = std::max(y, r.Top);
+      int rr = std::min(x + w, r.Right), b = std::min(y + h, r.Bottom);
+      BitBlt(dc, l, t, rr - l, b - t, src, l - x, t - y, SRCCOPY);
+    }
+}
+
+void VTDrawRoundedMark(HDC dc, const TRect& r, TColor fill, TColor frame, int radius) {
+  if (r.IsEmpty())
+    return;
+  HBRUSH brush = CreateSolidBrush(COLORREF(fill));
+  HPEN pen = CreatePen(PS_SOLID, 1, COLORREF(frame));
+  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+  RoundRect(dc, r.Left, r.Top, r.Right, r.Bottom, radius, radius);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
 }

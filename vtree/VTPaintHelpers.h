@@ -30,15 +30,25 @@ enum TDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // The drop mark in r for dmAbove and dmBelow (nothing for the others).
 void VTDrawDropMark(HDC dc, const TRect& r, TDropMode mode, TColor rgb);
 // The 9 x 9 plus (collapsed) or minus (expanded) button at (x, y); fill
-// clNone leaves the inside as it is.
+// clNone leaves the inside as it is; shaded rectangles are the shaded
+// button pictures instead.
 void VTDrawExpandButton(HDC dc, int x, int y, bool expanded, TVTButtonStyle style, TColor fill, TColor frame,
-                        TColor sign);
+                        TColor sign, bool shaded = false);
 // The check image index of the node's check type and state.
 int VTCheckImageIndex(TNodeCheckType type, TCheckState state, bool disabled, bool hot);
 // Draws check image index (of the list, or the system's look without one)
 // at (x, y) in a square of size pixels.
 void VTDrawCheckGlyph(HDC dc, TCustomImageList* images, int index, int x, int y, int size);
-// The check images shared by every tree; the system sets are drawn by the
-// platform on first use.
+// The check images shared by every tree, made on first use: the strips of
+// the built-in kinds (VTResources.h) and the system sets drawn by the
+// platform; null for ckCustom.
 TCustomImageList* VTSharedCheckImages(TVTCheckImageKind kind);
+// The utility images (4: the glyph over a themed check button).
+TCustomImageList* VTUtilityImages();
 void VTFreeCheckImages();
+// Covers r of dc with copies of the w x h picture in src so that the pixel
+// at (x, y) shows the picture's ((x + ox) mod w, (y + oy) mod h).
+void VTTilePicture(HDC dc, const TRect& r, HDC src, int w, int h, int ox, int oy);
+// A selection mark: r filled with fill and framed with frame, its corners
+// rounded by radius.
+void VTDrawRoundedMark(HDC dc, const TRect& r, TColor fill, TColor frame, int radius);

@@ -75,6 +75,7 @@ void TBaseVTree::Assign(const TPersistent& source) {
   SetAnchors(s->Anchors());
   SetAutoScrollDelay(s->FAutoScrollDelay);
   SetAutoScrollInterval(s->FAutoScrollInterval);
+  SetBackground(*s->FBackground);
   SetBevelEdges(s->BevelEdges());
   SetBevelInner(s->BevelInner());
   SetBevelKind(s->BevelKind());

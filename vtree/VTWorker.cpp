@@ -137,7 +137,17 @@ void ReleaseWorkerThread(TBaseVTree* tree) {
   WorkerEvent = nullptr;
 }
 
+namespace {
+thread_local int WorkerMessageDepth = 0;
+}
+
+TWorkerMessageScope::TWorkerMessageScope() { ++WorkerMessageDepth; }
+TWorkerMessageScope::~TWorkerMessageScope() { --WorkerMessageDepth; }
+bool TWorkerMessageScope::Inside() { return WorkerMessageDepth > 0; }
+
 void ServeWorkerWhileItHolds(TBaseVTree* tree) {
+  if (TWorkerMessageScope::Inside())
+    return;
   // Only the messages sent by other threads are served: the thread's state
   // messages get through, while input, paint and timer messages wait for the
   // loop outside, so no handler runs in the middle of the caller's change.

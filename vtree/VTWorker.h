@@ -72,5 +72,14 @@ int WorkerUsers();
 // Wakes the thread for one pass.
 void SignalWorker();
 // Serves the messages other threads send to this one until the thread no
-// longer holds the tree.
+// longer holds the tree. Inside the handling of the thread's own message it
+// returns at once: the thread waits for that handling and touches no node
+// before it ends, and waiting here would wait for ever.
 void ServeWorkerWhileItHolds(TBaseVTree* tree);
+// Held while a state message of the thread is handled.
+class TWorkerMessageScope {
+public:
+  TWorkerMessageScope();
+  ~TWorkerMessageScope();
+  static bool Inside();
+};

@@ -261,7 +261,8 @@ TEST_F(VTPaint, RowsWithLinesButtonsChecksImagesGridSelectionAndFocus) {
   tree->SetImages(images);
   auto* o = tree->TreeOptions();
   o->SetMiscOptions(o->MiscOptions() | toCheckSupport);
-  o->SetPaintOptions(o->PaintOptions() | toShowHorzGridLines | toPopupMode);
+  // The classic look: buttons and check images of the tree's own.
+  o->SetPaintOptions((o->PaintOptions() | toShowHorzGridLines | toPopupMode) & ~toThemeAware);
   tree->OnGetImageIndex = [](TBaseVTree*, PVNode n, TVTImageKind kind, TColumnIndex, bool&, int& index) {
     if (kind == ikNormal || kind == ikSelected)
       index = int(n->IndexInParent % 2);

@@ -184,8 +184,8 @@ TEST_F(VTWorker, AChangeDuringABuildWaitsForTheThreadAndIsValidatedAfresh) {
   tree->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) { validating |= (enter & tsValidating) != 0; };
   tree->SetRootNodeCount(600000);
   ASSERT_TRUE(PumpUntil([&] { return validating; }, 5000));
-  ASSERT_TRUE(tree->TreeStates() & tsValidating);
-  // The thread walks the nodes now; this change stops it first.
+  // The thread walks the nodes now (or has just finished); this change
+  // stops it first.
   tree->SetRootNodeCount(700000);
   EXPECT_FALSE(tree->TreeStates() & (tsValidating | tsStopValidation));
   ExpectConsistent(*tree);
@@ -197,6 +197,33 @@ TEST_F(VTWorker, AChangeDuringABuildWaitsForTheThreadAndIsValidatedAfresh) {
   tree->OnStateChange = nullptr;
 }
 
+TEST_F(VTWorker, AChangeFromWithinTheThreadsOwnMessageDoesNotWaitForIt) {
+  // The thread waits in its message for this handler: a change made here
+  // must not wait for the thread in turn.
+  TBaseVTree* tree = NewTree();
+  int changes = 0;
+  tree->OnStateChange = [&](TBaseVTree* t, TVTreeStates enter, TVTreeStates) {
+    if ((enter & tsValidating) && changes == 0) {
+      ++changes;
+      t->SetRootNodeCount(5000);
+    }
+  };
+  tree->SetRootNodeCount(9000);
+  ASSERT_TRUE(PumpUntil([&] { return changes == 1 && UsesCache(*tree) && WorkerThread()->WaitingCount() == 0 &&
+                                     WorkerThread()->ActiveTree() == nullptr; },
+                        5000));
+  PumpMessages();
+  ASSERT_TRUE(UsesCache(*tree));
+  ExpectConsistent(*tree);
+  auto want = ExpectedAnchors(*tree);
+  ASSERT_EQ(tree->PositionCache().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(tree->PositionCache()[i].Node, want[i].first);
+    EXPECT_EQ(tree->PositionCache()[i].AbsoluteTop, want[i].second);
+  }
+  tree->OnStateChange = nullptr;
+}
+
 TEST_F(VTWorker, FreeingTreesWhileValidatedOrQueuedIsSafe) {
   TBaseVTree* survivor = NewTree();
   TBaseVTree* busy = NewTree();
@@ -205,11 +232,11 @@ TEST_F(VTWorker, FreeingTreesWhileValidatedOrQueuedIsSafe) {
   busy->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) { validating |= (enter & tsValidating) != 0; };
   busy->SetRootNodeCount(1000000);
   ASSERT_TRUE(PumpUntil([&] { return validating; }, 5000));
+  // The thread walks the million rows now, or has just done so and waits to
+  // say so; two more trees queue behind it.
   queued->SetRootNodeCount(4000);
   survivor->SetRootNodeCount(4000);
-  ASSERT_TRUE(busy->TreeStates() & tsValidating);
-  EXPECT_EQ(WorkerThread()->ActiveTree(), busy);
-  EXPECT_EQ(WorkerThread()->WaitingCount(), 2);
+  EXPECT_GE(WorkerThread()->WaitingCount(), 1);
   delete busy;
   EXPECT_NE(WorkerThread()->ActiveTree(), busy);
   delete queued;

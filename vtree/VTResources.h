@@ -1,0 +1,30 @@
+// The tree's own bitmaps and cursor, drawn here rather than read from a
+// resource section, so every program that links the trees has them:
+//   "VT_CHECK_LIGHT", "VT_CHECK_DARK", "VT_TICK_LIGHT", "VT_TICK_DARK",
+//   "VT_FLAT", "VT_XP"  check strips, 25 images of 16 x 16 in the order of the
+//                       check image index (0 empty; radio unchecked, radio
+//                       checked, box unchecked, box checked, box mixed,
+//                       button; each as normal, hot, pressed, disabled)
+//   "VT_UTILITIES"      the utility strip (image 4: the glyph on a button)
+//   "VT_XPBUTTONPLUS", "VT_XPBUTTONMINUS"  the shaded 9 x 9 expand buttons
+//   "VT_HEADERSPLIT"    the header's column-split cursor
+// Strips that are colour-mapped use only white, silver, grey and black for
+// what follows the system colours, and magenta (the top-left pixel) as mask.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/ImageLists.h"
+
+// The named bitmap; EResNotFound for a name the tree does not have.
+std::unique_ptr<TBitmap> VTResourceBitmap(const std::string& name);
+// Fills list from the named strip: square images at the strip's height, the
+// top-left pixel as mask colour, with mapColours white, silver, grey and
+// black replaced by the window, face, shadow and button-text colours.
+void LoadCheckBitmapStrip(TCustomImageList& list, const std::string& name, bool mapColours);
+// The "VT_HEADERSPLIT" cursor (made once; the caller does not free it).
+HCURSOR VTHeaderSplitCursor();
+// The screen's cursor number it is installed as.
+constexpr int crVTHeaderSplit = 100;
