@@ -570,3 +570,32 @@ TEST_F(UpdateRun, AnUpdaterThatCannotBeWrittenIsSaidAndTheProgramGoesOn) {
   EXPECT_TRUE(testsupport::ReadFileBytes(Program()) == FInstalled);
   EXPECT_EQ(Close(), 0u);
 }
+
+// The program file stays locked after the program has ended (another
+// program holds it open): the updater gives up after its bound, says what
+// failed and starts the installed program, which is as it was.
+TEST_F(UpdateRun, AProgramFileThatStaysLockedIsSaidAndTheProgramStartsAgain) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(CheckAndDownload());
+  HANDLE lock = CreateFileA(Program().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(Answer(CompleteText, "Yes"));
+  const DWORD old = FProcess.dwProcessId;
+  EXPECT_EQ(WaitForEnd(), 0u);
+  HWND box = nullptr;
+  for (int i = 0; i < 1800 && !box; ++i) {
+    for (DWORD id : ProcessesNamed(L"upd.exe"))
+      if ((box = TopWindow("#32770", id))) break;
+    if (!box) Sleep(50);
+  }
+  CloseHandle(lock);
+  ASSERT_NE(box, nullptr) << "the updater said nothing";
+  EXPECT_NE(BoxText(box).find("could not be replaced"), std::string::npos) << BoxText(box);
+  ASSERT_TRUE(Press(box, "OK"));
+  ASSERT_TRUE(Adopt(old)) << "the installed program was not started again";
+  EXPECT_TRUE(UpdaterEnded());
+  ExpectTheInstallationIntact();
+  EXPECT_FALSE(Exists(FFolder.File("installed.txt"))) << "the setup ran";
+  EXPECT_EQ(Close(), 0u);
+}
