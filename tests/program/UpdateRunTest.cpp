@@ -151,6 +151,7 @@ void ClickAt(POINT screen) {
 // The update service's answers, as the test sets them.
 struct TService {
   std::string Latest = NewVersion; // in the check's answer
+  std::string Corrections;         // sections of the check's answer after [app.update]
   bool InfoGone = false;           // the latest-version information answers 404
   std::string Setup;               // the setup program as served
   int64_t DeclaredSize = -1;       // "binary.size"; -1 the setup's own size
@@ -209,7 +210,8 @@ protected:
     testhttp::TAnswer answer;
     const std::string& path = request.Path;
     if (path == "/webupdate/check.php") {
-      answer.Raw = testhttp::Answer("valid=true\r\n[app.update]\r\nlatest=" + FService.Latest + "\r\n");
+      answer.Raw = testhttp::Answer("valid=true\r\n[app.update]\r\nlatest=" + FService.Latest + "\r\n" +
+                                    FService.Corrections);
     } else if (path == "/webupdate/info_en.php" && !FService.InfoGone) {
       const int64_t size = FService.DeclaredSize < 0 ? static_cast<int64_t>(FService.Setup.size()) : FService.DeclaredSize;
       answer.Raw = testhttp::Answer("# the latest version\r\nlatest.version=" + std::string(NewVersion) +
@@ -598,4 +600,93 @@ TEST_F(UpdateRun, AProgramFileThatStaysLockedIsSaidAndTheProgramStartsAgain) {
   ExpectTheInstallationIntact();
   EXPECT_FALSE(Exists(FFolder.File("installed.txt"))) << "the setup ran";
   EXPECT_EQ(Close(), 0u);
+}
+
+namespace {
+
+std::string WithoutBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (!isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+// The main view's page as its own Select all and Copy give it, without
+// blanks, once it holds the words (the page may still be building).
+bool PageHolds(HWND main, const std::string& words) {
+  for (int i = 0; i < 60; ++i) {
+    SetForegroundWindow(main);
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
+    for (WORD key : {WORD('A'), WORD('C')}) {
+      INPUT in[4]{};
+      for (INPUT& e : in) e.type = INPUT_KEYBOARD;
+      in[0].ki.wVk = in[3].ki.wVk = VK_CONTROL;
+      in[1].ki.wVk = in[2].ki.wVk = key;
+      in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+      SendInput(4, in, sizeof(INPUT));
+    }
+    Sleep(50);
+    std::string text;
+    if (OpenClipboard(nullptr)) {
+      if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
+        GlobalUnlock(data);
+      }
+      CloseClipboard();
+    }
+    if (WithoutBlanks(text).find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+// Corrections of the module's texts come with the check's answer: the user
+// applies them in their dialog, the view shows the corrected verse at once,
+// the module file holds it in its place and every other verse as it was,
+// and the rebuilt index serves the next start. An answer naming a verse the
+// module does not have is refused whole and changes nothing.
+TEST_F(UpdateRun, CorrectionsFromTheCheckAreAppliedShownAtOnceAndKept) {
+  const std::string corrected = "In the beginning God made the heavens and the earth.";
+  const std::vector<std::string> before = testsupport::ReadFileLines(FFolder.File("kjv.ont"));
+  ASSERT_GT(before.size(), 31102u);
+  TInputLock input;
+  FService.Latest = "n/a";
+  FService.Corrections = "[text.kjv]\r\nverse.1=" + corrected + "\r\npatch=2\r\n";
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PageHolds(FMain, WithoutBlanks(before[0])));
+  ASSERT_TRUE(AskForUpdate());
+  HWND dialog = nullptr;
+  for (int i = 0; i < 600 && !dialog; ++i) {
+    Sleep(50);
+    dialog = TopWindow("TfrmNewUpdates", FProcess.dwProcessId);
+  }
+  ASSERT_NE(dialog, nullptr) << "the corrections were not offered";
+  ASSERT_TRUE(Press(dialog, "Continue"));
+  ASSERT_TRUE(Answer("You already use the latest version of the program.", "OK"));
+  EXPECT_TRUE(PageHolds(FMain, WithoutBlanks(corrected))) << "the view does not show the correction";
+  EXPECT_FALSE(Exists(FFolder.File("autoupd.dat")));
+  EXPECT_EQ(Close(), 0u);
+  const std::vector<std::string> after = testsupport::ReadFileLines(FFolder.File("kjv.ont"));
+  ASSERT_GT(after.size(), 31102u);
+  EXPECT_EQ(after[0], corrected);
+  int changed = 0;
+  for (size_t i = 1; i < 31102; ++i) changed += after[i] != before[i];
+  EXPECT_EQ(changed, 0) << "other verses changed";
+  // The next start reads the corrected module through its rebuilt index.
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(PageHolds(FMain, WithoutBlanks(corrected)));
+  // The verse after it comes from its own place: its start is where it was.
+  EXPECT_TRUE(PageHolds(FMain, WithoutBlanks(before[1]).substr(0, 30)));
+  // A hostile answer: one verse the module does not hold.
+  const std::string kept = testsupport::ReadFileBytes(FFolder.File("kjv.ont"));
+  FService.Corrections = "[text.kjv]\r\nverse.2=Changed.\r\nverse.40000=Outside.\r\n";
+  ASSERT_TRUE(AskForUpdate());
+  ASSERT_TRUE(Answer("You already use the latest version of the program.", "OK"));
+  EXPECT_EQ(TopWindow("TfrmNewUpdates", FProcess.dwProcessId), nullptr);
+  EXPECT_EQ(Close(), 0u);
+  EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("kjv.ont")) == kept) << "a hostile answer changed the module";
 }
