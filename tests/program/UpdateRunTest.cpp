@@ -470,7 +470,7 @@ TEST_F(UpdateRun, ANewerVersionIsDownloadedInstalledAndItsLeftoversCleanedAtTheN
 TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled) {
   TInputLock input;
   enum TReached { Check, Offer, Download };
-  enum TFault { InfoGone, ShortDownload, CutDownload, ServiceGone };
+  enum TFault { InfoGone, ShortDownload, CutDownload, PartBlocked, NameBlocked, ServiceGone };
   const struct {
     const char* Name;
     TFault Fault;
@@ -480,6 +480,9 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
       {"the information is gone", InfoGone, Offer, FailedText},
       {"a download shorter than declared", ShortDownload, Download, SizeText},
       {"a download cut off", CutDownload, Download, DownloadFailedText},
+      // A folder of the download's name stands where the file would go.
+      {"the download cannot be written", PartBlocked, Download, DownloadFailedText},
+      {"the setup cannot take its name", NameBlocked, Download, DownloadFailedText},
       // Last: the service does not come back.
       {"the service is gone", ServiceGone, Check, FailedText},
   };
@@ -492,6 +495,8 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
     case InfoGone: FService.InfoGone = true; break;
     case ShortDownload: FService.DeclaredSize = static_cast<int64_t>(setup.size()) + 4096; break;
     case CutDownload: FService.CutShort = true; break;
+    case PartBlocked: ASSERT_TRUE(CreateDirectoryA(FFolder.File(std::string(SetupName) + ".part").c_str(), nullptr)); break;
+    case NameBlocked: ASSERT_TRUE(CreateDirectoryA(FFolder.File(SetupName).c_str(), nullptr)); break;
     case ServiceGone: FServer->Stop(); break;
     }
     ASSERT_TRUE(Start());
@@ -511,6 +516,9 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
     if (c.Fault == ShortDownload) {
       EXPECT_FALSE(Exists(FFolder.File(SetupName)));
     }
+    if (c.Fault == NameBlocked) {
+      EXPECT_FALSE(Exists(FFolder.File(std::string(SetupName) + ".part")));
+    }
     ExpectTheInstallationIntact();
     // The command answers again, and the program closes normally.
     ASSERT_TRUE(AskForUpdate()) << "the command did not come back";
@@ -520,6 +528,8 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
       ASSERT_TRUE(Answer(NewerText, "No"));
     }
     EXPECT_EQ(Close(), 0u);
+    RemoveDirectoryA(FFolder.File(std::string(SetupName) + ".part").c_str());
+    RemoveDirectoryA(FFolder.File(SetupName).c_str());
   }
 }
 
