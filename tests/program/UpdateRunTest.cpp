@@ -700,3 +700,27 @@ TEST_F(UpdateRun, CorrectionsFromTheCheckAreAppliedShownAtOnceAndKept) {
   EXPECT_EQ(Close(), 0u);
   EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("kjv.ont")) == kept) << "a hostile answer changed the module";
 }
+
+// With checks switched on and none made yet, the program asks the service by
+// itself some 20 s after its window shows; declining the offer then is
+// answered with when it will ask again, and the time of the check is kept.
+TEST_F(UpdateRun, TheBackgroundCheckOffersTheNewVersionAndSaysWhenItAsksAgain) {
+  std::string config = FConfig;
+  config.replace(config.find("check.for.updates=0"), 19, "check.for.updates=1");
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), config);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  HWND box = WaitForBox(FProcess.dwProcessId, nullptr, 40000);
+  ASSERT_NE(box, nullptr) << "no check by itself";
+  ASSERT_TRUE(Answer(NewerText, "No"));
+  ASSERT_TRUE(Answer("The program will ask you again if you want to update it in, about, one week from now.", "OK"));
+  const std::vector<testhttp::TRequest> requests = FServer->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].Body.find("&intr=0"), std::string::npos) << requests[0].Body;
+  EXPECT_EQ(Close(), 0u);
+  const std::string written = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  const size_t at = written.find("check.for.updates.previous=");
+  ASSERT_NE(at, std::string::npos) << written;
+  EXPECT_NE(written[at + 27], '\r') << "the time of the check is empty";
+  ExpectTheInstallationIntact();
+}
