@@ -60,5 +60,9 @@ void TMainReaderForm::UpdateCheckDone(bool answered, bool interactive) {
   dialog->OnRebuildViews = [this] {
     for (TfmBibleView* view : FViews) view->RefreshPage();
   };
+  dialog->OnHandOverNotStarted = [this] {
+    // Showing the window again restores the panes its close query put away.
+    if (!Visible()) Show();
+  };
   dialog->Download().UpdateCheckDone(answered, interactive);
 }

@@ -40,23 +40,25 @@ void Utils::ExtractUpdater(const std::string& fileName) {
   file.CopyFrom(resource, 0);
 }
 
-void Utils::LaunchUpdate() {
+Utils::THandOverResult Utils::LaunchUpdate() {
   try {
     std::string version, setup;
     ReadHandOver(version, setup);
-    if (setup.empty()) return;
+    if (setup.empty()) return THandOverResult::Failed;
     IMainWindow* mainWindow = frmMain;
-    if (!mainWindow) return;
+    if (!mainWindow) return THandOverResult::Failed;
     // The window may refuse (the user cancels saving a verse list, say):
     // then nothing is started and the program goes on, with nothing lost.
-    if (!mainWindow->CloseQuery()) return;
+    if (!mainWindow->CloseQuery()) return THandOverResult::Declined;
     ExtractUpdater(UpdaterFile);
     std::string command = std::string(UpdaterFile) + " " + IntToStr(WindowHandleValue(mainWindow->Handle())) +
                           " \"" + ExeName() + "\" \"" + setup + " /S nouser\"";
-    if (!RunProgram(command, true, false, 0)) return;
+    if (!RunProgram(command, true, false, 0)) return THandOverResult::Failed;
     mainWindow->TerminateApplication();
+    return THandOverResult::Started;
   } catch (...) {
     // An update that cannot start leaves the program as it is.
+    return THandOverResult::Failed;
   }
 }
 

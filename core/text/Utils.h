@@ -115,9 +115,11 @@ public:
   // Writes the updater program (resource "update_exe") to the file.
   static void ExtractUpdater(const std::string& fileName);
   // Hands over to the updater named by "upd.dat" in the current folder, once
-  // the main window has agreed to close; nothing happens when it refuses or
-  // anything fails.
-  static void LaunchUpdate();
+  // the main window has agreed to close. When the window refuses, or anything
+  // fails, the program goes on as it was; the answer tells the two apart, so
+  // that a failure can be said.
+  enum class THandOverResult { Started, Declined, Failed };
+  static THandOverResult LaunchUpdate();
   // Removes what an applied update left behind; failures are ignored.
   static void CleanUpAfterUpdate();
   // A file name from the update service or the hand-over file, accepted only

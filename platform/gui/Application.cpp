@@ -232,11 +232,30 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   return MessageBoxW(AnsiToWide(text), AnsiToWide(caption), flags);
 }
 
+namespace {
+
+BOOL CALLBACK CollectStayOnTop(HWND wnd, LPARAM list) {
+  if (IsWindowVisible(wnd) && (GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+  return TRUE;
+}
+
+} // namespace
+
 int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT flags) {
   if (OnMessageBox) return OnMessageBox(text, caption, flags);
   HWND owner = GetActiveWindow();
   if (!owner) owner = Handle();
-  return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  // The program's own stay-on-top windows would hide the box, and the user
+  // could not answer it: they stay on top again once it is answered.
+  std::vector<HWND> lowered;
+  EnumThreadWindows(GetCurrentThreadId(), CollectStayOnTop, reinterpret_cast<LPARAM>(&lowered));
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  for (HWND wnd : lowered) SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+  const int answer = ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  for (HWND wnd : lowered)
+    if (IsWindow(wnd)) SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, keep);
+  return answer;
 }
 
 void TApplication::DoActivate(bool active) {

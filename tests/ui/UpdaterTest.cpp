@@ -86,6 +86,30 @@ TEST_F(UpdaterTest, EveryWaitIsBoundedAndReported) {
   EXPECT_EQ(std::vector<std::string>{FProgram}, FStarted);
 }
 
+// A setup that ends with an error code: the user is told the code and
+// whether the installed program is still the old one, and a program is
+// started again either way.
+TEST_F(UpdaterTest, ASetupEndingWithAnErrorCodeIsReportedAndTheProgramStarted) {
+  const std::string copy = "copy /y \"" + FDir.File("new.bin") + "\" \"" + FProgram + "\"";
+  const struct {
+    std::string Setup, Said, Program;
+  } cases[] = {
+      {Cmd("exit 3"), "was not installed: the setup program ended with error code 3.", "old program"},
+      {Cmd(copy + " & exit 7"), "may not be complete: the setup program ended with error code 7.", "new program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Setup);
+    FReports.clear();
+    FStarted.clear();
+    testsupport::WriteFileBytes(FProgram, "old program");
+    EXPECT_EQ(5, RunUpdater({"0", FProgram, c.Setup}, FEnvironment));
+    ASSERT_EQ(1u, FReports.size());
+    EXPECT_NE(std::string::npos, FReports[0].find(c.Said)) << FReports[0];
+    EXPECT_EQ(std::vector<std::string>{FProgram}, FStarted);
+    EXPECT_EQ(c.Program, testsupport::ReadFileBytes(FProgram));
+  }
+}
+
 TEST_F(UpdaterTest, WrongParametersChangeNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"12"}, {"12", FProgram}, {"x1", FProgram, "setup"}, {"-5", FProgram, "setup"}, {"1", "", "setup"},

@@ -225,7 +225,14 @@ bool TfrmAutoUpdate::OtherInstanceRuns() {
 void TfrmAutoUpdate::HandOver() {
   Screen->SetCursor(crDefault);
   HideProgress();
-  Utils::LaunchUpdate();
+  // The updater could not be written or started, or the hand-over file not
+  // read: the program goes on, and the user must not wait for an update
+  // that never comes.
+  const Utils::THandOverResult result = Utils::LaunchUpdate();
+  if (result == Utils::THandOverResult::Started) return;
+  // The main window's close query has run and may have hidden it.
+  if (OnHandOverNotStarted) OnHandOverNotStarted();
+  if (result == Utils::THandOverResult::Failed) Show("rc_autoupdate_msg4");
 }
 
 bool TfrmAutoUpdate::ShowCorrections(bool interactive) { return NewUpdatesForm()->ShowCorrections(interactive); }

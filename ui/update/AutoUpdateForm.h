@@ -60,6 +60,10 @@ public:
   // Every Bible view builds its page again, keeping its place (set by the
   // main window: corrections change the texts the views show).
   std::function<void()> OnRebuildViews;
+  // The hand-over did not start after the main window's close query, which
+  // saves the window's state and hides it: the window comes back (set by the
+  // main window).
+  std::function<void()> OnHandOverNotStarted;
 
   TGroupBox* grp = nullptr;
   TLabel *lblVerD = nullptr, *lblLatestVer = nullptr, *lblDateD = nullptr, *lblDate = nullptr, *lblSizeD = nullptr,

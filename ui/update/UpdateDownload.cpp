@@ -104,10 +104,19 @@ void TUpdateDownload::HttpFileDone(int size) {
   const std::string partial = FFolder + PartialName(FInfo.FileName);
   const bool complete = size == FInfo.BinarySize && FileSize(partial) == FInfo.BinarySize;
   // Only a checked download replaces an older setup of the same name.
-  if (!complete || (DeleteFile(FFolder + FInfo.FileName), !RenameFile(partial, FFolder + FInfo.FileName))) {
+  if (!complete) {
     DeleteFile(partial);
     CheckDownload(FFolder, FInfo.FileName, -1);
     FPrompts.Show("rc_autoupdate_msg6");
+    FPrompts.HideDialog();
+    return;
+  }
+  DeleteFile(FFolder + FInfo.FileName);
+  if (!RenameFile(partial, FFolder + FInfo.FileName)) {
+    // The size was right, but the setup cannot take its name (an older one
+    // is held open): a failed download, not a wrong one.
+    DeleteFile(partial);
+    FPrompts.Show("rc_autoupdate_msg5");
     FPrompts.HideDialog();
     return;
   }

@@ -63,6 +63,7 @@ int RunUpdater(const std::vector<std::string>& params, const TUpdaterEnvironment
   PROCESS_INFORMATION process{};
   std::string command = params[2];
   int result = 0;
+  DWORD setupCode = 0;
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     report("The update was not installed: the setup program could not start (" + SystemErrorText(GetLastError()) +
            ").");
@@ -72,12 +73,19 @@ int RunUpdater(const std::vector<std::string>& params, const TUpdaterEnvironment
     if (WaitForSingleObject(process.hProcess, environment.SetupWaitMs) != WAIT_OBJECT_0) {
       report("The update may not be complete: the setup program did not end in time.");
       result = 4;
+    } else if (GetExitCodeProcess(process.hProcess, &setupCode) && setupCode != 0) {
+      result = 5;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
   // Back under its own name unless the setup placed a new program file.
-  MoveFileA(aside.c_str(), program.c_str());
+  const bool putBack = MoveFileA(aside.c_str(), program.c_str()) != 0;
+  // A setup that says it failed may have installed nothing or only a part:
+  // the user learns which.
+  if (result == 5)
+    report(std::string(putBack ? "The update was not installed" : "The update may not be complete") +
+           ": the setup program ended with error code " + std::to_string(setupCode) + ".");
   // A finished setup leaves the starting to the user (or to the setup); one
   // that failed must not leave the user without the program they were using.
   if (result != 0) restart(program);

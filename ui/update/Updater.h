@@ -24,5 +24,6 @@ struct TUpdaterEnvironment {
 // params: the window handle in decimal, the program's full path, the setup
 // command line. 0 when the setup ran; otherwise what stopped it: 1 bad
 // parameters, 2 the window did not close, 3 the program file stayed locked,
-// 4 the setup could not start or did not end in time.
+// 4 the setup could not start or did not end in time, 5 the setup ended with
+// an error code.
 int RunUpdater(const std::vector<std::string>& params, const TUpdaterEnvironment& environment);

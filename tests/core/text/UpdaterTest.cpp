@@ -46,7 +46,7 @@ private:
 TEST_F(UpdateHandOver, RefusedCloseStartsNothingAndKeepsTheProgramRunning) {
   testsupport::WriteFileBytes("upd.dat", "9.9.9.9\r\nsetup.exe\r\n");
   MainWindow.MayClose = false;
-  Utils::LaunchUpdate();
+  EXPECT_EQ(Utils::LaunchUpdate(), Utils::THandOverResult::Declined);
   EXPECT_EQ(MainWindow.CloseQueries, 1);
   EXPECT_EQ(MainWindow.Terminations, 0);
   EXPECT_FALSE(FileExists("upd.exe"));
@@ -58,7 +58,7 @@ TEST_F(UpdateHandOver, AllowedCloseWithoutAnUpdaterDoesNotEndTheProgram) {
   // after the question; the program must then go on running.
   testsupport::WriteFileBytes("upd.dat", "9.9.9.9\r\nsetup.exe\r\n");
   MainWindow.MayClose = true;
-  Utils::LaunchUpdate();
+  EXPECT_EQ(Utils::LaunchUpdate(), Utils::THandOverResult::Failed);
   EXPECT_EQ(MainWindow.CloseQueries, 1);
   EXPECT_FALSE(MainWindow.UpdaterPresentAtQuery);
   EXPECT_EQ(MainWindow.Terminations, 0);
@@ -66,7 +66,7 @@ TEST_F(UpdateHandOver, AllowedCloseWithoutAnUpdaterDoesNotEndTheProgram) {
 
 TEST_F(UpdateHandOver, WithoutHandOverFileNothingIsAsked) {
   MainWindow.MayClose = true;
-  Utils::LaunchUpdate();
+  EXPECT_EQ(Utils::LaunchUpdate(), Utils::THandOverResult::Failed);
   EXPECT_EQ(MainWindow.CloseQueries, 0);
   EXPECT_EQ(MainWindow.Terminations, 0);
 }
@@ -100,7 +100,7 @@ TEST_F(UpdateHandOver, AHandOverFileCannotNameAFileOutsideTheProgramFolder) {
     SCOPED_TRACE(name);
     testsupport::WriteFileBytes("upd.dat", running + "\r\n" + name + "\r\n");
     MainWindow.MayClose = true;
-    Utils::LaunchUpdate();
+    EXPECT_EQ(Utils::LaunchUpdate(), Utils::THandOverResult::Failed);
     EXPECT_EQ(MainWindow.CloseQueries, 0);
     Utils::CleanUpAfterUpdate();
     EXPECT_TRUE(FileExists(outside.File("victim.txt")));

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/Actions.h"
@@ -541,3 +542,46 @@ TEST(Application, TheCommonControlClassesAreReady) {
 }
 
 } // namespace
+
+// A box the program shows while one of its own stay-on-top windows is up:
+// the window steps down while the box waits (else it could hide the box from
+// the user) and stays on top again once the box is answered.
+TEST(Application, AMessageBoxIsNotHiddenByTheProgramsStayOnTopWindows) {
+  HWND onTop = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"on top", WS_POPUP | WS_VISIBLE, 100, 100,
+                               300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(onTop, nullptr);
+  const auto saved = Application->OnMessageBox;
+  Application->OnMessageBox = nullptr;
+  struct TSeen {
+    bool Found = false, OnTopWhileShown = true, BoxAbove = false;
+  } seen;
+  std::thread answerer([&seen, onTop] {
+    const DWORD pid = GetCurrentProcessId();
+    for (int i = 0; i < 200 && !seen.Found; ++i) {
+      Sleep(25);
+      for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        char name[16] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (owner != pid || std::string(name) != "#32770" || !IsWindowVisible(w)) continue;
+        seen.Found = true;
+        seen.OnTopWhileShown = (GetWindowLongPtrW(onTop, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        // The box comes before the window in the z-order, top first.
+        for (HWND below = GetWindow(w, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+          if (below == onTop) seen.BoxAbove = true;
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        break;
+      }
+    }
+  });
+  const int answer = Application->MessageBoxW(L"Shown above", L"Lexaro test", MB_OK);
+  answerer.join();
+  Application->OnMessageBox = saved;
+  EXPECT_TRUE(seen.Found) << "no box was shown";
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_FALSE(seen.OnTopWhileShown);
+  EXPECT_TRUE(seen.BoxAbove);
+  EXPECT_NE(GetWindowLongPtrW(onTop, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "the window did not stay on top again";
+  DestroyWindow(onTop);
+}
