@@ -26,7 +26,19 @@ bool ItemCaption(IXcDataItem* item, std::string& caption) {
   return true;
 }
 
+std::function<DWORD()>& TicksOverride() {
+  static std::function<DWORD()> ticks;
+  return ticks;
+}
+
+DWORD Ticks() { return TicksOverride() ? TicksOverride()() : GetTickCount(); }
+
+// Keys typed further apart than this start a new search.
+constexpr DWORD SearchPause = 500;
+
 } // namespace
+
+void SetXcComboTicksOverride(std::function<DWORD()> ticks) { TicksOverride() = std::move(ticks); }
 
 std::string XcComboEntryText(HWND wnd, int index) {
   LRESULT length = SendMessageW(wnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -114,6 +126,7 @@ void TXcCustomComboBox::SetText(const std::string& v) {
     Font()->SetColor(FSavedFontColor);
   }
   TControl::SetText(v);
+  FTyped = v;
   if (v.empty() && HandleAllocated() && !Focused()) ShowEmptyValue();
 }
 
@@ -237,6 +250,65 @@ int TXcCustomComboBox::FindRowText(int startIndex, const std::string& text, bool
     }
   });
   return found;
+}
+
+// ---- Completing what is typed ------------------------------------------------------
+
+int TXcCustomComboBox::FindPrefix(const std::string& text) {
+  if (FProviderMode) return FindRowText(-1, text, false);
+  for (int i = 0; i < Items()->Count(); ++i)
+    if (SameTextPrefix(Items()->Strings(i), text, false)) return i;
+  return -1;
+}
+
+bool TXcCustomComboBox::SearchTyped(TMessage& msg) {
+  if (msg.Msg != WM_CHAR || !FAutoComplete || Style() == csDropDown || Style() == csSimple) return false;
+  const wchar_t typed = static_cast<wchar_t>(msg.WParam);
+  const DWORD now = Ticks();
+  if (now - FLastKeyTime >= SearchPause) FSearchText.clear();
+  FLastKeyTime = now;
+  std::string search = FSearchText;
+  if (typed == VK_BACK) {
+    if (!search.empty()) search.pop_back();
+  } else if (typed >= L' ') {
+    search += WideToAnsi(std::wstring(1, typed));
+  } else {
+    return false; // Enter, Escape and the like keep their meaning
+  }
+  msg.Result = 0;
+  if (search.empty()) {
+    FSearchText.clear();
+    return true;
+  }
+  const int found = FindPrefix(search);
+  if (found < 0) return true; // what was found so far stays
+  FSearchText = search;
+  if (found != ItemIndex()) {
+    SetItemIndex(found);
+    TControlWatch alive(this);
+    Click();
+    if (alive.Alive()) Select();
+  }
+  return true;
+}
+
+void TXcCustomComboBox::CompleteTyped() {
+  const std::wstring wide = TextW();
+  DWORD start = 0, end = 0;
+  SendMessageW(Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const std::string text = WideToAnsi(wide);
+  // Only a text that grew at its end is completed: deleting must stay possible.
+  const bool grew = text.size() > FTyped.size() && end == wide.size() && start == end;
+  FTyped = text;
+  if (!grew || FReadOnly) return;
+  const int found = FindPrefix(text);
+  if (found < 0) return;
+  const std::wstring full = AnsiToWide(EntryText(found));
+  if (full.size() <= wide.size()) return;
+  FCompleting = true;
+  SetWindowTextW(Handle(), (wide + full.substr(wide.size())).c_str());
+  FCompleting = false;
+  SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(wide.size(), -1));
 }
 
 // ---- Entries ----------------------------------------------------------------------
@@ -451,6 +523,14 @@ void TXcCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState s
 
 void TXcCustomComboBox::HandleMessage(TMessage& msg) {
   if (SwallowedWhileReadOnly(msg)) return;
+  if (SearchTyped(msg)) return;
+  if (msg.Msg == CN_COMMAND && HiWord(static_cast<uintptr_t>(msg.WParam)) == CBN_EDITCHANGE) {
+    if (FCompleting) {
+      msg.Result = 0;
+      return;
+    }
+    if (FAutoComplete && HandleAllocated()) CompleteTyped();
+  }
   if (FProviderMode) {
     switch (msg.Msg) {
     case CB_FINDSTRING:

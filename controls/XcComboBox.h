@@ -4,6 +4,7 @@
 // item tree it shows as indented rows drawn by the provider's painters.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,10 @@
 #include "controls/XcEditMenu.h"
 
 enum TXcComboBoxMeasureStyle { cmsStandard, cmsAfterCreate, cmsBeforeDraw };
+
+// The clock of the list styles' incremental search. Tests replace it; an
+// empty function puts GetTickCount back.
+void SetXcComboTicksOverride(std::function<DWORD()> ticks);
 
 // The text of entry index of a combo box window, however long it is (the
 // buffer is sized from the entry's own length). EListError for a bad index.
@@ -25,6 +30,11 @@ public:
   ~TXcCustomComboBox() override;
 
   TXcMaxPixel* MaxPixel() const { return FMaxPixel.get(); }
+  // Typing completes from the entries: in a box with an edit part the first
+  // entry that begins with the typed text fills the rest, selected; in a
+  // list the keys typed within half a second are searched together.
+  bool AutoComplete() const { return FAutoComplete; }
+  void SetAutoComplete(bool v) { FAutoComplete = v; }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool v);
   // Streamed as a sub-object; assigning the property itself does nothing.
@@ -80,6 +90,10 @@ private:
   void RestoreEntriesToWindow();
   TXcPtr<IXcDataConsumerRows> Rows();
   bool SwallowedWhileReadOnly(TMessage& msg);
+  // The first entry that begins with text, ignoring case; -1 when none.
+  int FindPrefix(const std::string& text);
+  bool SearchTyped(TMessage& msg);
+  void CompleteTyped();
   HWND EditPart() const;
   bool OwnerDrawn() const;
   // The last written ItemHeight, else the window's height of entry index.
@@ -87,6 +101,11 @@ private:
   std::unique_ptr<TXcMaxPixel> FMaxPixel;
   TXcDataConsumer* FProvider = nullptr;
   std::unique_ptr<TStringList> FInternalList;
+  bool FAutoComplete = true;
+  bool FCompleting = false;
+  std::string FSearchText;
+  DWORD FLastKeyTime = 0;
+  std::string FTyped; // the edit part's text as last typed
   bool FReadOnly = false;
   bool FProviderMode = false;
   bool FSwitching = false;

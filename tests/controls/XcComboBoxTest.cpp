@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/XcComboBox.h"
+#include "controls/XcFontCombo.h"
 #include "platform/gui/OwnerDraw.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
@@ -50,6 +51,9 @@ TEST_F(XcComboBoxTest, ReadOnlyRefusesKeysAndTyping) {
       {"down", WM_KEYDOWN, VK_DOWN, 0}, {"up", WM_KEYDOWN, VK_UP, 2},      {"right", WM_KEYDOWN, VK_RIGHT, 0},
       {"left", WM_KEYDOWN, VK_LEFT, 2}, {"typed c", WM_CHAR, 'c', 0},      {"typed d", WM_CHAR, 'd', 1},
   };
+  // Each typed key starts a search of its own.
+  DWORD now = 0;
+  SetXcComboTicksOverride([&] { return now += 1000; });
   TXcComboBox* c = NewCombo(csDropDownList);
   for (bool readOnly : {false, true}) {
     c->SetReadOnly(readOnly);
@@ -62,6 +66,7 @@ TEST_F(XcComboBoxTest, ReadOnlyRefusesKeysAndTyping) {
         EXPECT_NE(k.Start, c->ItemIndex()) << k.Name << " did nothing in an editable box";
     }
   }
+  SetXcComboTicksOverride(nullptr);
   // The keys that would drop the list down are taken by the box first.
   struct TPipelineCase {
     UINT Msg;
@@ -208,6 +213,101 @@ TEST_F(XcComboBoxTest, PixelLimitCutsTheText) {
   list->SetItemIndex(2);
   list->MaxPixel()->SetLength(5);
   EXPECT_EQ("cherry", list->Text());
+}
+
+TEST_F(XcComboBoxTest, TypingCompletesFromTheEntries) {
+  TXcComboBox* c = NewCombo(csDropDown, {"Exodus", "Genesis", "Gen Z", "genealogy"});
+  EXPECT_TRUE(c->AutoComplete());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(c->Handle(), &info));
+  HWND edit = info.hwndItem;
+  auto type = [&](wchar_t ch) { SendMessageW(edit, WM_CHAR, ch, 0); };
+  auto selection = [&] {
+    DWORD start = 0, end = 0;
+    SendMessageW(c->Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::pair<int, int>(int(start), int(end));
+  };
+  struct TStep {
+    wchar_t Key;
+    const char* Text;
+    int SelStart, SelEnd;
+  } steps[] = {
+      {L'g', "genesis", 1, 7},   // the first entry that begins so, its rest selected
+      {L'e', "genesis", 2, 7},   {L'n', "genesis", 3, 7},
+      {L' ', "gen Z", 4, 5},     // typing over the selection completes again
+      {VK_BACK, "gen ", 4, 4},   // deleting is not undone by a completion
+      {VK_BACK, "gen", 3, 3},    {L'x', "genx", 4, 4}, // nothing begins so
+  };
+  for (const auto& s : steps) {
+    type(s.Key);
+    EXPECT_EQ(s.Text, WideToAnsi(c->TextW())) << "after " << char(s.Key);
+    EXPECT_EQ(std::make_pair(s.SelStart, s.SelEnd), selection()) << "after " << char(s.Key);
+  }
+  c->SetText("");
+  c->SetAutoComplete(false);
+  type(L'e');
+  EXPECT_EQ("e", WideToAnsi(c->TextW()));
+}
+
+TEST_F(XcComboBoxTest, TypingInAListSearchesTheKeysTogether) {
+  DWORD now = 10000;
+  SetXcComboTicksOverride([&] { return now; });
+  TXcComboBox* c = NewCombo(csDropDownList, {"Exodus", "Ezra", "Ecclesiastes", "Esther", "Ezekiel"});
+  int selects = 0;
+  c->OnSelect = [&](TObject*) { ++selects; };
+  struct TStep {
+    DWORD Pause;
+    wchar_t Key;
+    int Want;
+    int Selects;
+  } steps[] = {
+      {0, L'e', 0, 1},    {100, L'z', 1, 2}, {100, L'e', 4, 3}, // "eze" within the pause: Ezekiel
+      {100, L'q', 4, 3},                                         // nothing begins "ezeq": kept
+      {100, VK_BACK, 1, 4},                                      // "ez" again
+      {600, L's', 1, 4},                                         // a new search: nothing begins "s"
+      {600, L'E', 0, 5},  {100, L'S', 3, 6},                     // "es", any case
+  };
+  for (const auto& s : steps) {
+    now += s.Pause;
+    SendMessageW(c->Handle(), WM_CHAR, s.Key, 0);
+    EXPECT_EQ(s.Want, c->ItemIndex()) << "after " << char(s.Key);
+    EXPECT_EQ(s.Selects, selects) << "after " << char(s.Key);
+  }
+  // Without completion the system's own first-letter search answers.
+  c->SetAutoComplete(false);
+  c->SetItemIndex(0);
+  now += 1000;
+  SendMessageW(c->Handle(), WM_CHAR, L'e', 0);
+  SendMessageW(c->Handle(), WM_CHAR, L'z', 0);
+  EXPECT_NE(4, c->ItemIndex());
+  SetXcComboTicksOverride(nullptr);
+}
+
+TEST_F(XcComboBoxTest, TheFontListFindsANameTypedWhenAsked) {
+  auto* f = new TXcFontComboBox(Form);
+  f->SetParent(Form);
+  f->SetOptions(foTrueTypeOnly | foNoOEMFonts | foScalableOnly);
+  f->SetSorted(true);
+  f->HandleNeeded();
+  f->Reset();
+  EXPECT_FALSE(f->AutoComplete()) << "off unless asked";
+  ASSERT_GT(f->Items()->Count(), 1);
+  // A name whose first three letters another name before it does not share.
+  const std::string name = f->Items()->Strings(f->Items()->Count() - 1);
+  ASSERT_GE(name.size(), 3u);
+  const std::string prefix = name.substr(0, 3);
+  int want = -1;
+  for (int i = 0; i < f->Items()->Count() && want < 0; ++i)
+    if (_strnicmp(f->Items()->Strings(i).c_str(), prefix.c_str(), 3) == 0) want = i;
+  DWORD now = 50000;
+  SetXcComboTicksOverride([&] { return now += 10; });
+  f->SetAutoComplete(true);
+  f->SetItemIndex(0);
+  for (char ch : prefix) SendMessageW(f->Handle(), WM_CHAR, WPARAM(ch), 0);
+  EXPECT_EQ(want, f->ItemIndex()) << prefix;
+  EXPECT_EQ(f->Items()->Strings(want), f->FontName());
+  SetXcComboTicksOverride(nullptr);
 }
 
 // ---- Provider mode ---------------------------------------------------------------
