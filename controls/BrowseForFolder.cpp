@@ -12,6 +12,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 
@@ -24,35 +25,53 @@ static_assert(odOnlyDirectory == BIF_RETURNONLYFSDIRS && odStatusAvailable == BI
 
 namespace {
 
-struct TCallbackData {
-  std::wstring Title;
-  TXcFolderPos Position;
+std::function<void(TXcBrowseStep)>& StepHook() {
+  static std::function<void(TXcBrowseStep)> hook;
+  return hook;
+}
+
+void Step(TXcBrowseStep step) {
+  if (StepHook()) StepHook()(step);
+}
+
+// Every enabled window of the application disabled while the shell's dialog
+// runs, and enabled again (and the active one reactivated) however it ends.
+class TDisabledAppWindows {
+public:
+  TDisabledAppWindows() : FActive(GetActiveWindow()) {
+    for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+      TCustomForm* f = Screen->CustomForms(i);
+      if (!f->HandleAllocated() || !IsWindowEnabled(f->Handle())) continue;
+      EnableWindow(f->Handle(), FALSE);
+      FDisabled.push_back(f->Handle());
+    }
+  }
+  ~TDisabledAppWindows() {
+    for (HWND w : FDisabled)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+    if (FActive && IsWindow(FActive)) SetActiveWindow(FActive);
+  }
+  TDisabledAppWindows(const TDisabledAppWindows&) = delete;
+  TDisabledAppWindows& operator=(const TDisabledAppWindows&) = delete;
+
+private:
+  HWND FActive;
+  std::vector<HWND> FDisabled;
 };
 
-int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) noexcept {
-  try {
-    if (msg == BFFM_INITIALIZED) {
-      const auto* d = reinterpret_cast<const TCallbackData*>(data);
-      if (!d->Title.empty()) SetWindowTextW(wnd, d->Title.c_str());
-      RECT client, work{}, owner{};
-      GetClientRect(wnd, &client);
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-      if (HWND o = GetWindow(wnd, GW_OWNER)) GetWindowRect(o, &owner);
-      const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
-                                 GetSystemMetrics(SM_CYCAPTION)};
-      TPoint at;
-      if (XcFolderDialogPlace(d->Position, TRect{work.left, work.top, work.right, work.bottom},
-                              TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
-                              client.bottom - client.top, frame, at))
-        SetWindowPos(wnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  } catch (...) {
-    Application->HandleCurrentException();
-  }
-  return 0;
+int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data) noexcept {
+  return reinterpret_cast<TXcBrowseForFolderDialog*>(data)->Callback(wnd, msg, param);
+}
+
+std::string PathOf(PCIDLIST_ABSOLUTE item) {
+  wchar_t path[MAX_PATH] = {};
+  if (!item || !SHGetPathFromIDListW(item, path)) return {};
+  return WideToAnsi(path);
 }
 
 } // namespace
+
+void SetXcBrowseStepHook(std::function<void(TXcBrowseStep)> hook) { StepHook() = std::move(hook); }
 
 bool XcFolderDialogPlace(TXcFolderPos position, const TRect& a, const TRect& o, int w, int h,
                          const TXcFolderFrame& frame, TPoint& at) {
@@ -95,43 +114,165 @@ void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
   FOptions = options;
 }
 
+std::string TXcBrowseForFolderDialog::TextAboveTree(TXcBrowseForFolderOptions effective) const {
+  // The new dialog style has no status line: the status text goes above the tree.
+  if (!(effective & odNewDialogStyle) || StatusText.empty()) return Title;
+  return Title.empty() ? StatusText : Title + "\r" + StatusText;
+}
+
+void TXcBrowseForFolderDialog::UpdateStatus(const std::string& path) {
+  if (!(FEffective & odStatusAvailable) || (FEffective & odNewDialogStyle) || !FDialog) return;
+  std::string text = StatusText;
+  if (text.empty()) {
+    text = path;
+    constexpr int StatusControlId = 14147;
+    if (HWND status = GetDlgItem(FDialog, StatusControlId)) {
+      RECT dialog{}, line{};
+      GetClientRect(FDialog, &dialog);
+      GetWindowRect(status, &line);
+      MapWindowPoints(nullptr, FDialog, reinterpret_cast<POINT*>(&line), 2);
+      // Measured on the screen, in the font a canvas starts with.
+      TCanvas screen;
+      HDC screenDC = GetDC(nullptr);
+      screen.SetHandle(screenDC);
+      try {
+        text = FitPathToWidth(path, &screen, (dialog.right - dialog.left) - 2 * line.left - 8);
+      } catch (...) {
+        screen.SetHandle(nullptr);
+        ReleaseDC(nullptr, screenDC);
+        throw;
+      }
+      screen.SetHandle(nullptr);
+      ReleaseDC(nullptr, screenDC);
+    }
+  }
+  const std::wstring wide = AnsiToWide(text);
+  SendMessageW(FDialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void TXcBrowseForFolderDialog::AddHelpButton() {
+  HWND first = FindWindowExW(FDialog, nullptr, L"BUTTON", nullptr);
+  if (!first) return;
+  RECT r{};
+  GetWindowRect(first, &r);
+  MapWindowPoints(nullptr, FDialog, reinterpret_cast<POINT*>(&r), 2);
+  FHelpButton = CreateWindowExW(0, L"BUTTON", L"&Help", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 12, r.top,
+                                r.right - r.left, r.bottom - r.top, FDialog, reinterpret_cast<HMENU>(0xFFFF),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!FHelpButton) return;
+  SendMessageW(FHelpButton, WM_SETFONT, SendMessageW(FDialog, WM_GETFONT, 0, 0), FALSE);
+  UpdateWindow(FDialog);
+}
+
+int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
+  FDialog = wnd;
+  try {
+    switch (msg) {
+    case BFFM_INITIALIZED: {
+      RECT client, work{}, owner{};
+      GetClientRect(wnd, &client);
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      if (HWND o = GetWindow(wnd, GW_OWNER)) GetWindowRect(o, &owner);
+      const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
+                                 GetSystemMetrics(SM_CYCAPTION)};
+      TPoint at;
+      if (XcFolderDialogPlace(Position, TRect{work.left, work.top, work.right, work.bottom},
+                              TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
+                              client.bottom - client.top, frame, at))
+        SetWindowPos(wnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (HelpContext != 0) AddHelpButton();
+      if (!FDirectory.empty()) {
+        const std::wstring wide = AnsiToWide(FDirectory);
+        SendMessageW(wnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
+      }
+      UpdateStatus(FDirectory);
+      Step(TXcBrowseStep::Initialized);
+      if (OnInitialized) OnInitialized(this);
+      break;
+    }
+    case BFFM_SELCHANGED: {
+      const std::string path = PathOf(reinterpret_cast<PCIDLIST_ABSOLUTE>(param));
+      Step(TXcBrowseStep::SelectionChanged);
+      if (OnAcceptChange) {
+        bool accept = true;
+        OnAcceptChange(this, path, accept);
+        SendMessageW(wnd, BFFM_ENABLEOK, 0, accept);
+      }
+      UpdateStatus(path);
+      if (OnChange) OnChange(this, path);
+      break;
+    }
+    case BFFM_VALIDATEFAILEDA:
+    case BFFM_VALIDATEFAILEDW: {
+      if (!OnValidateFailed) return 0;
+      const std::string text = msg == BFFM_VALIDATEFAILEDW ? WideToAnsi(reinterpret_cast<const wchar_t*>(param))
+                                                           : std::string(reinterpret_cast<const char*>(param));
+      bool canClose = true;
+      OnValidateFailed(this, text, canClose);
+      return canClose ? 0 : 1;
+    }
+    }
+  } catch (...) {
+    // Nothing may cross the shell's frames: the dialog closes as cancelled.
+    FFailed = true;
+    PostMessageW(wnd, WM_COMMAND, IDCANCEL, 0);
+  }
+  return 0;
+}
+
 bool TXcBrowseForFolderDialog::Execute() {
   if ((ShellVersion() >> 16) < 4) throw Exception("Shell not compatible with BrowseForFolder");
-  // The new style hosts OLE controls and needs a single-threaded apartment.
-  const HRESULT com = OleInitialize(nullptr);
-  TCallbackData data{AnsiToWide(Title), Position};
-  const std::wstring status = AnsiToWide(StatusText);
-  wchar_t name[MAX_PATH] = {};
-  BROWSEINFOW info{};
-  info.hwndOwner = XcFolderDialogOwner(Owner());
-  info.pszDisplayName = name;
-  info.lpszTitle = status.empty() ? nullptr : status.c_str();
-  info.ulFlags = FOptions;
-  info.lpfn = BrowseCallback;
-  info.lParam = reinterpret_cast<LPARAM>(&data);
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&info);
+  FEffective = FOptions;
+  FFailed = false;
+  FDialog = nullptr;
+  FHelpButton = nullptr;
   bool picked = false;
-  if (pidl) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(pidl, path)) {
-      FDirectory = WideToAnsi(path);
-      picked = true;
-    } else {
-      // "My Computer", "Network" and the like have no path. The user did
-      // choose something: hand back the shell's name for it, so that the
-      // caller finds nothing there and can ask again, rather than take the
-      // choice for a cancel.
-      PWSTR name = nullptr;
-      if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
-        FDirectory = WideToAnsi(name);
-        CoTaskMemFree(name);
-      } else {
-        FDirectory.clear();
+  // The new style hosts OLE controls and needs a single-threaded apartment.
+  const HRESULT com = (FEffective & odNewDialogStyle) ? OleInitialize(nullptr) : E_FAIL;
+  try {
+    TDisabledAppWindows disabled;
+    const std::wstring above = AnsiToWide(TextAboveTree(FEffective));
+    Step(TXcBrowseStep::ResolveRoot);
+    Step(TXcBrowseStep::ReleasePrevious);
+    wchar_t name[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = XcFolderDialogOwner(Owner());
+    info.pszDisplayName = name;
+    info.lpszTitle = above.empty() ? nullptr : above.c_str();
+    info.ulFlags = FEffective;
+    info.lpfn = BrowseCallback;
+    info.lParam = reinterpret_cast<LPARAM>(this);
+    Step(TXcBrowseStep::ShellDialog);
+    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&info);
+    if (pidl && !FFailed) {
+      try {
+        Step(TXcBrowseStep::ReadChoice);
+        std::string path = PathOf(pidl);
+        if (path.empty()) {
+          // "My Computer", "Network" and the like have no path. The user did
+          // choose something: hand back the shell's name for it, so that the
+          // caller finds nothing there and can ask again, rather than take the
+          // choice for a cancel.
+          PWSTR shellName = nullptr;
+          if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &shellName)) && shellName) {
+            path = WideToAnsi(shellName);
+            CoTaskMemFree(shellName);
+          }
+        }
+        FDirectory = path;
+        FDisplayName = WideToAnsi(name);
+        picked = true;
+      } catch (...) {
+        CoTaskMemFree(pidl);
+        throw;
       }
-      picked = true;
     }
-    CoTaskMemFree(pidl);
+    if (pidl) CoTaskMemFree(pidl);
+  } catch (...) {
+    // Swallowed: the caller gets what was known so far.
   }
   if (SUCCEEDED(com)) OleUninitialize();
+  FDialog = nullptr;
+  FHelpButton = nullptr;
   return picked;
 }

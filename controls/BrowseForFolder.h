@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+#include <functional>
 #include <string>
 
 #include "platform/gui/Component.h"
@@ -44,15 +47,38 @@ bool XcFolderDialogPlace(TXcFolderPos position, const TRect& workArea, const TRe
 // dialog stays above it and is centred on it.
 HWND XcFolderDialogOwner(TComponent* owner);
 
+// The steps of Execute after the shell check, where a test can make one
+// fail (an exception from the hook stands for the step's own failure).
+enum class TXcBrowseStep { ResolveRoot, ReleasePrevious, ShellDialog, Initialized, SelectionChanged, ReadChoice };
+void SetXcBrowseStepHook(std::function<void(TXcBrowseStep)> hook);
+
+using TXcBrowseChangeEvent = std::function<void(TObject* sender, const std::string& directory)>;
+using TXcBrowseAcceptChangeEvent = std::function<void(TObject* sender, const std::string& newFolder, bool& accept)>;
+using TXcBrowseValidateFailedEvent =
+    std::function<void(TObject* sender, const std::string& editText, bool& canCloseDialog)>;
+
 class TXcBrowseForFolderDialog : public TComponent {
 public:
   LEXARO_CLASS_NAME(TXcBrowseForFolderDialog)
   explicit TXcBrowseForFolderDialog(TComponent* owner = nullptr);
 
-  // The instruction line above the folder tree.
+  // The fixed text of the status line. The new dialog style has no status
+  // line: there it goes above the tree, under Title.
   std::string StatusText;
-  // The dialog's caption; empty keeps the system's.
+  // The text above the folder tree.
   std::string Title;
+  // Non-zero adds a Help button to the dialog.
+  int HelpContext = 0;
+
+  TNotifyEvent OnInitialized;
+  // After every selection change, with the new folder's path (empty for a
+  // place outside the file system).
+  TXcBrowseChangeEvent OnChange;
+  // Whether OK is enabled for the new selection (accept starts true).
+  TXcBrowseAcceptChangeEvent OnAcceptChange;
+  // A typed name that is no folder; the dialog stays when canCloseDialog is
+  // set false.
+  TXcBrowseValidateFailedEvent OnValidateFailed;
 
   // Where the dialog appears (fpScreenCenter by default).
   TXcFolderPos Position = TXcFolderPos::fpScreenCenter;
@@ -63,16 +89,35 @@ public:
   // a usage hint replaces the edit box and needs the new style.
   void SetOptions(TXcBrowseForFolderOptions options);
 
-  // Shows the dialog modally, placed by Position. True with Directory set
-  // when the user picked a folder, false when cancelled. Raises Exception
-  // "Shell not compatible with BrowseForFolder" for a shell older than 4.
+  // Shows the dialog modally, placed by Position, with Directory selected
+  // when set. True with Directory set when the user picked a folder, false
+  // when cancelled. Raises Exception "Shell not compatible with
+  // BrowseForFolder" for a shell older than 4; any later failure, an event
+  // handler's included, closes the dialog and answers what was known so far.
+  // The application's windows are disabled while it runs and enabled again
+  // on every path.
   bool Execute();
+  // The shell's display name of the chosen item after a successful Execute.
+  const std::string& DisplayName() const { return FDisplayName; }
+  void SetDirectory(const std::string& v) { FDirectory = v; }
   // The chosen folder's full path after a successful Execute; for a place
   // outside the file system ("My Computer") the shell's parsing name, such
   // as "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}".
   const std::string& Directory() const { return FDirectory; }
 
+  // The text above the tree, as the shell gets it for these options.
+  std::string TextAboveTree(TXcBrowseForFolderOptions effective) const;
+  // The shell's callback, with this dialog as its parameter.
+  int Callback(HWND dialog, UINT msg, LPARAM param);
+
 private:
+  void UpdateStatus(const std::string& path);
+  void AddHelpButton();
   TXcBrowseForFolderOptions FOptions = odStatusAvailable | odNewDialogStyle;
+  TXcBrowseForFolderOptions FEffective = 0;
   std::string FDirectory;
+  std::string FDisplayName;
+  HWND FDialog = nullptr;
+  HWND FHelpButton = nullptr;
+  bool FFailed = false;
 };

@@ -25,6 +25,8 @@ struct TDialogAnswer {
   RECT Bounds{};        // and its place on the screen
   bool Chosen = false; // the choice is made; the next tick presses OK
   std::vector<std::wstring> VisibleTexts;
+  HWND Watch = nullptr;       // a window of ours, and whether it was enabled
+  bool WatchEnabled = true;   // while the dialog showed
 };
 TDialogAnswer* Answer = nullptr;
 
@@ -60,6 +62,7 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   Answer->Owner = GetWindow(dialog, GW_OWNER);
   GetWindowRect(dialog, &Answer->Bounds);
   EnumChildWindows(dialog, CollectText, 0);
+  if (Answer->Watch) Answer->WatchEnabled = IsWindowEnabled(Answer->Watch);
   if (Answer->SelectItem) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
     Answer->Chosen = true;
@@ -231,6 +234,118 @@ TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
   const RECT& d = answer.Bounds;
   EXPECT_NEAR((f.left + f.right) / 2, (d.left + d.right) / 2, 30);
   EXPECT_NEAR((f.top + f.bottom) / 2, (d.top + d.bottom) / 2, 30);
+}
+
+TEST(BrowseForFolderTest, TheStatusTextGoesAboveTheTreeInTheNewStyle) {
+  const struct {
+    TXcBrowseForFolderOptions Options;
+    const char* Title;
+    const char* Status;
+    const char* Want;
+  } cases[] = {
+      {odStatusAvailable | odNewDialogStyle, "", "Where are the Bible files?", "Where are the Bible files?"},
+      {odStatusAvailable | odNewDialogStyle, "Modules", "Pick one", "Modules\rPick one"},
+      {odNewDialogStyle, "Modules", "", "Modules"},
+      {odStatusAvailable, "Modules", "Pick one", "Modules"}, // the old style has its status line
+      {odStatusAvailable, "", "Pick one", ""},
+  };
+  for (const auto& c : cases) {
+    TXcBrowseForFolderDialog dialog;
+    dialog.Title = c.Title;
+    dialog.StatusText = c.Status;
+    EXPECT_EQ(c.Want, dialog.TextAboveTree(c.Options)) << c.Options << " " << c.Title << " " << c.Status;
+  }
+}
+
+TEST(BrowseForFolderTest, EventsStatusLineAndHelpButton) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windowsPath = WideToAnsi(windows);
+  TXcBrowseForFolderDialog dialog;
+  dialog.SetOptions(odStatusAvailable); // the old style, with its status line
+  dialog.SetDirectory(windowsPath);     // selected at the start
+  dialog.HelpContext = 7;
+  int initialized = 0;
+  std::vector<std::string> changes, asked;
+  dialog.OnInitialized = [&](TObject*) { ++initialized; };
+  dialog.OnChange = [&](TObject*, const std::string& dir) { changes.push_back(dir); };
+  dialog.OnAcceptChange = [&](TObject*, const std::string& dir, bool& accept) {
+    asked.push_back(dir);
+    // What OK shows is the shell's business (Wine's dialog keeps it enabled).
+    accept = false;
+  };
+  TDialogAnswer answer;
+  answer.Select = windows; // chosen again by the test, then OK
+  RunDialog(dialog, answer);
+  ASSERT_TRUE(answer.Seen);
+  EXPECT_EQ(1, initialized);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_TRUE(SameText(windowsPath, changes.back())) << changes.back();
+  EXPECT_EQ(changes, asked) << "asked before each change is told";
+  EXPECT_TRUE(HasText(answer, L"&Help"));
+  EXPECT_TRUE(HasText(answer, windows)) << "the status line shows the selection";
+  EXPECT_TRUE(SameText(windowsPath, dialog.Directory()));
+
+  // A fixed status text replaces the path.
+  TXcBrowseForFolderDialog fixed;
+  fixed.SetOptions(odStatusAvailable);
+  fixed.StatusText = "Modules go here";
+  fixed.SetDirectory(windowsPath);
+  fixed.OnAcceptChange = [&](TObject*, const std::string&, bool&) {};
+  TDialogAnswer second;
+  second.Select = windows;
+  EXPECT_TRUE(RunDialog(fixed, second));
+  EXPECT_TRUE(HasText(second, L"Modules go here"));
+  EXPECT_FALSE(HasText(second, L"&Help"));
+}
+
+TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  TForm form(nullptr);
+  form.SetBounds(100, 100, 300, 200);
+  form.Show();
+  const struct {
+    const char* What;
+    TXcBrowseStep Step;
+    bool Shown; // whether the dialog got as far as showing
+  } cases[] = {
+      {"resolving the root", TXcBrowseStep::ResolveRoot, false},
+      {"releasing the previous choice", TXcBrowseStep::ReleasePrevious, false},
+      {"the shell's dialog", TXcBrowseStep::ShellDialog, false},
+      // A handler's failure closes the dialog before anyone sees it.
+      {"the set-up handler", TXcBrowseStep::Initialized, false},
+      {"a selection handler", TXcBrowseStep::SelectionChanged, false},
+      {"reading the choice", TXcBrowseStep::ReadChoice, true},
+  };
+  for (const auto& c : cases) {
+    SetXcBrowseStepHook([&](TXcBrowseStep step) {
+      if (step == c.Step) throw Exception("injected");
+    });
+    TXcBrowseForFolderDialog dialog(&form);
+    TDialogAnswer answer;
+    answer.Select = windows;
+    answer.Watch = form.Handle();
+    bool picked = true;
+    EXPECT_NO_THROW(picked = RunDialog(dialog, answer)) << c.What;
+    SetXcBrowseStepHook(nullptr);
+    EXPECT_FALSE(picked) << c.What;
+    EXPECT_EQ("", dialog.Directory()) << c.What;
+    EXPECT_EQ(c.Shown, answer.Seen) << c.What;
+    if (answer.Seen) {
+      EXPECT_FALSE(answer.WatchEnabled) << c.What << ": the form stayed usable under the dialog";
+    }
+    EXPECT_TRUE(IsWindowEnabled(form.Handle())) << c.What << ": the form was left disabled";
+  }
+  // And after a normal run.
+  TXcBrowseForFolderDialog dialog(&form);
+  TDialogAnswer answer;
+  answer.Select = windows;
+  answer.Watch = form.Handle();
+  EXPECT_TRUE(RunDialog(dialog, answer));
+  EXPECT_FALSE(answer.WatchEnabled);
+  EXPECT_TRUE(IsWindowEnabled(form.Handle()));
+  EXPECT_FALSE(dialog.DisplayName().empty());
 }
 
 } // namespace
