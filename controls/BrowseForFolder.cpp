@@ -71,6 +71,146 @@ std::string PathOf(PCIDLIST_ABSOLUTE item) {
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t V(int major, int minor) { return (uint32_t(major) << 16) | uint32_t(minor); }
+
+const TXcSpecialFolderInfo SpecialFolders[XcSpecialFolderCount] = {
+    {0, 0, false, false, fdNoSpecialFolder},           // fdNoSpecialFolder
+    {0, 0, false, false, fdNoSpecialFolder},           // fdRootFolder
+    {10, 0, false, false, fdNoSpecialFolder},          // fdRecycleBin
+    {3, 0, false, false, fdNoSpecialFolder},           // fdControlPanel
+    {0, 0, false, false, fdNoSpecialFolder},           // fdDesktop
+    {16, 0, false, false, fdNoSpecialFolder},          // fdDesktopDirectory
+    {17, 0, false, false, fdNoSpecialFolder},          // fdMyComputer
+    {20, 0, false, false, fdNoSpecialFolder},          // fdFonts
+    {19, 0, false, false, fdNoSpecialFolder},          // fdNetHood
+    {18, 0, false, false, fdNoSpecialFolder},          // fdNetwork
+    {5, 0, false, true, fdNoSpecialFolder},            // fdPersonal
+    {4, 0, false, false, fdNoSpecialFolder},           // fdPrinters
+    {2, 0, false, false, fdNoSpecialFolder},           // fdPrograms
+    {8, 0, false, false, fdNoSpecialFolder},           // fdRecent
+    {9, 0, false, false, fdNoSpecialFolder},           // fdSendTo
+    {11, 0, false, false, fdNoSpecialFolder},          // fdStartMenu
+    {7, 0, false, false, fdNoSpecialFolder},           // fdStartup
+    {21, 0, false, false, fdNoSpecialFolder},          // fdTemplates
+    {29, 0, false, false, fdNoSpecialFolder},          // fdStartUpNonLocalized
+    {30, 0, true, false, fdNoSpecialFolder},           // fdCommonStartUpNonLocalized
+    {46, 0, false, true, fdNoSpecialFolder},           // fdCommonDocuments
+    {31, 0, true, false, fdNoSpecialFolder},           // fdCommonFavorites
+    {23, 0, true, false, fdNoSpecialFolder},           // fdCommonPrograms
+    {24, 0, true, false, fdNoSpecialFolder},           // fdCommonStartUp
+    {45, 0, true, false, fdNoSpecialFolder},           // fdCommonTemplates
+    {33, 0, false, true, fdNoSpecialFolder},           // fdCookies
+    {6, 0, false, false, fdNoSpecialFolder},           // fdFavorites
+    {34, 0, false, true, fdNoSpecialFolder},           // fdHistory
+    {1, 0, false, false, fdNoSpecialFolder},           // fdInternet
+    {13, 0, false, false, fdNoSpecialFolder},          // fdMyMusic
+    {27, 0, false, false, fdNoSpecialFolder},          // fdPrinthood
+    {49, 0, false, false, fdNoSpecialFolder},          // fdConnections
+    {26, V(4, 71), false, true, fdNoSpecialFolder},    // fdAppData
+    {32, V(4, 72), false, true, fdNoSpecialFolder},    // fdInternetCache
+    {48, V(5, 0), false, true, fdNoSpecialFolder},     // fdAdminTools
+    {47, V(5, 0), false, true, fdNoSpecialFolder},     // fdCommonAdminTools
+    {35, V(5, 0), false, true, fdNoSpecialFolder},     // fdCommonAppData
+    {28, V(5, 0), false, true, fdNoSpecialFolder},     // fdLocalAppData
+    {39, V(5, 0), false, true, fdPersonal},            // fdMyPictures
+    {40, V(5, 0), false, false, fdNoSpecialFolder},    // fdProfile
+    {38, V(5, 0), false, true, fdNoSpecialFolder},     // fdProgramFiles
+    {43, V(5, 0), true, true, fdNoSpecialFolder},      // fdProgramFilesCommon
+    {37, V(5, 0), false, true, fdNoSpecialFolder},     // fdSystem
+    {36, V(5, 0), false, true, fdNoSpecialFolder},     // fdWindows
+    {59, V(6, 0), false, false, fdNoSpecialFolder},    // fdCDBurnArea
+    {53, V(6, 0), false, false, fdCommonDocuments},    // fdCommonMusic
+    {54, V(6, 0), false, false, fdCommonDocuments},    // fdCommonPictures
+    {55, V(6, 0), false, false, fdCommonDocuments},    // fdCommonVideo
+    {12, V(6, 0), false, false, fdPersonal},           // fdMyDocuments
+    {14, V(6, 0), false, false, fdPersonal},           // fdMyVideo
+    {62, V(6, 0), false, false, fdNoSpecialFolder},    // fdProfiles
+    {56, V(6, 0), false, false, fdNoSpecialFolder},    // fdResources
+    {57, V(6, 0), false, false, fdNoSpecialFolder},    // fdResourcesLocalized
+    {58, V(6, 0), false, false, fdNoSpecialFolder},    // fdCommonOEMLinks
+    {61, V(6, 0), false, false, fdNoSpecialFolder},    // fdComputersNearMe
+};
+
+bool Supported(TFromDirectory value, uint32_t shell, bool nt) {
+  const TXcSpecialFolderInfo& info = SpecialFolders[value];
+  return shell >= info.MinShell && (!info.NTOnly || nt);
+}
+
+// The desktop's parsing name of an item list, freed here.
+std::string ParsingNameAndFree(PIDLIST_ABSOLUTE item) {
+  std::string result;
+  PWSTR name = nullptr;
+  if (item && SUCCEEDED(SHGetNameFromIDList(item, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
+    result = WideToAnsi(name);
+    CoTaskMemFree(name);
+  }
+  if (item) CoTaskMemFree(item);
+  return result;
+}
+
+// The path's item list through the desktop folder; null for an empty path
+// or a failure.
+PIDLIST_ABSOLUTE ItemOfPath(const std::string& path) {
+  if (path.empty()) return nullptr;
+  IShellFolder* desktop = nullptr;
+  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return nullptr;
+  std::wstring wide = AnsiToWide(path);
+  PIDLIST_RELATIVE item = nullptr;
+  const HRESULT hr = desktop->ParseDisplayName(nullptr, nullptr, wide.data(), nullptr, &item, nullptr);
+  desktop->Release();
+  return SUCCEEDED(hr) ? static_cast<PIDLIST_ABSOLUTE>(item) : nullptr;
+}
+
+// SHFolder.dll's path function, only when that library is already loaded.
+std::string FolderFunctionPath(int csidl) {
+  HMODULE lib = GetModuleHandleW(L"shfolder.dll");
+  if (!lib) return {};
+  using TGetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+  auto f = reinterpret_cast<TGetFolderPath>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathA")));
+  char path[MAX_PATH] = {};
+  if (!f || FAILED(f(nullptr, csidl, nullptr, 0, path))) return {};
+  return path;
+}
+
+bool WindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
+
+// The root's item list for a special folder; null means the desktop.
+PIDLIST_ABSOLUTE SpecialFolderItem(TFromDirectory value) {
+  const TXcResolvedFolder r = XcResolveSpecialFolder(value, ShellVersion(), WindowsNT());
+  if (r.UsePathFunction) return ItemOfPath(FolderFunctionPath(SpecialFolders[r.Value].Csidl));
+  const int csidl = SpecialFolders[r.Value].Csidl;
+  if (csidl == 0) return nullptr;
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &item))) return nullptr;
+  return item;
+}
+
+} // namespace
+
+const TXcSpecialFolderInfo& XcSpecialFolder(TFromDirectory value) { return SpecialFolders[value]; }
+
+TXcResolvedFolder XcResolveSpecialFolder(TFromDirectory value, uint32_t shell, bool nt) {
+  while (value != fdNoSpecialFolder && !SpecialFolders[value].PathFunction && !Supported(value, shell, nt))
+    value = SpecialFolders[value].Fallback;
+  const bool direct = value == fdNoSpecialFolder || Supported(value, shell, nt);
+  return {value, !direct};
+}
+
+std::string XcSpecialFolderPath(TFromDirectory value) {
+  const TXcResolvedFolder r = XcResolveSpecialFolder(value, ShellVersion(), WindowsNT());
+  if (r.UsePathFunction) return FolderFunctionPath(SpecialFolders[r.Value].Csidl);
+  const int csidl = SpecialFolders[r.Value].Csidl;
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (csidl == 0) {
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &item))) return {};
+  } else if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &item))) {
+    return {};
+  }
+  return ParsingNameAndFree(item);
+}
+
 void SetXcBrowseStepHook(std::function<void(TXcBrowseStep)> hook) { StepHook() = std::move(hook); }
 
 bool XcFolderDialogPlace(TXcFolderPos position, const TRect& a, const TRect& o, int w, int h,
@@ -112,6 +252,21 @@ void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
     options &= (added & odEditBox) ? ~uint32_t(odUsageHint) : ~uint32_t(odEditBox);
   if (options & odUsageHint) options |= odNewDialogStyle;
   FOptions = options;
+}
+
+void TXcBrowseForFolderDialog::SetRootDirectory(TFromDirectory v) {
+  if (v == FRootDirectory) return;
+  if (v == fdNoSpecialFolder) FRootDirectoryPath = XcSpecialFolderPath(FRootDirectory);
+  FRootDirectory = v;
+}
+
+std::string TXcBrowseForFolderDialog::RootDirectoryPath() const {
+  return FRootDirectory == fdNoSpecialFolder ? FRootDirectoryPath : XcSpecialFolderPath(FRootDirectory);
+}
+
+void TXcBrowseForFolderDialog::SetRootDirectoryPath(const std::string& v) {
+  FRootDirectoryPath = v;
+  FRootDirectory = fdNoSpecialFolder;
 }
 
 std::string TXcBrowseForFolderDialog::TextAboveTree(TXcBrowseForFolderOptions effective) const {
@@ -227,16 +382,19 @@ bool TXcBrowseForFolderDialog::Execute() {
   FDialog = nullptr;
   FHelpButton = nullptr;
   bool picked = false;
+  PIDLIST_ABSOLUTE root = nullptr;
   // The new style hosts OLE controls and needs a single-threaded apartment.
   const HRESULT com = (FEffective & odNewDialogStyle) ? OleInitialize(nullptr) : E_FAIL;
   try {
     TDisabledAppWindows disabled;
     const std::wstring above = AnsiToWide(TextAboveTree(FEffective));
     Step(TXcBrowseStep::ResolveRoot);
+    root = FRootDirectory != fdNoSpecialFolder ? SpecialFolderItem(FRootDirectory) : ItemOfPath(FRootDirectoryPath);
     Step(TXcBrowseStep::ReleasePrevious);
     wchar_t name[MAX_PATH] = {};
     BROWSEINFOW info{};
     info.hwndOwner = XcFolderDialogOwner(Owner());
+    info.pidlRoot = root;
     info.pszDisplayName = name;
     info.lpszTitle = above.empty() ? nullptr : above.c_str();
     info.ulFlags = FEffective;
@@ -271,6 +429,7 @@ bool TXcBrowseForFolderDialog::Execute() {
   } catch (...) {
     // Swallowed: the caller gets what was known so far.
   }
+  if (root) CoTaskMemFree(root);
   if (SUCCEEDED(com)) OleUninitialize();
   FDialog = nullptr;
   FHelpButton = nullptr;

@@ -47,6 +47,39 @@ bool XcFolderDialogPlace(TXcFolderPos position, const TRect& workArea, const TRe
 // dialog stays above it and is centred on it.
 HWND XcFolderDialogOwner(TComponent* owner);
 
+// The shell's special folders a dialog can be rooted at.
+enum TFromDirectory {
+  fdNoSpecialFolder, fdRootFolder, fdRecycleBin, fdControlPanel, fdDesktop, fdDesktopDirectory, fdMyComputer,
+  fdFonts, fdNetHood, fdNetwork, fdPersonal, fdPrinters, fdPrograms, fdRecent, fdSendTo, fdStartMenu, fdStartup,
+  fdTemplates, fdStartUpNonLocalized, fdCommonStartUpNonLocalized, fdCommonDocuments, fdCommonFavorites,
+  fdCommonPrograms, fdCommonStartUp, fdCommonTemplates, fdCookies, fdFavorites, fdHistory, fdInternet, fdMyMusic,
+  fdPrinthood, fdConnections, fdAppData, fdInternetCache, fdAdminTools, fdCommonAdminTools, fdCommonAppData,
+  fdLocalAppData, fdMyPictures, fdProfile, fdProgramFiles, fdProgramFilesCommon, fdSystem, fdWindows, fdCDBurnArea,
+  fdCommonMusic, fdCommonPictures, fdCommonVideo, fdMyDocuments, fdMyVideo, fdProfiles, fdResources,
+  fdResourcesLocalized, fdCommonOEMLinks, fdComputersNearMe
+};
+constexpr int XcSpecialFolderCount = fdComputersNearMe + 1;
+
+struct TXcSpecialFolderInfo {
+  int Csidl;
+  uint32_t MinShell;   // major * 65536 + minor; 0: every shell
+  bool NTOnly;
+  bool PathFunction;   // its path may be asked from SHFolder.dll
+  TFromDirectory Fallback;
+};
+const TXcSpecialFolderInfo& XcSpecialFolder(TFromDirectory value);
+
+// How a special folder is found on a shell of this version: the value
+// itself or the fallback it comes down to, and whether its path must be
+// asked from SHFolder.dll (a value the shell does not offer).
+struct TXcResolvedFolder {
+  TFromDirectory Value;
+  bool UsePathFunction;
+};
+TXcResolvedFolder XcResolveSpecialFolder(TFromDirectory value, uint32_t shellVersion, bool windowsNT);
+// The folder's path on this system; empty when it cannot be found.
+std::string XcSpecialFolderPath(TFromDirectory value);
+
 // The steps of Execute after the shell check, where a test can make one
 // fail (an exception from the hook stands for the step's own failure).
 enum class TXcBrowseStep { ResolveRoot, ReleasePrevious, ShellDialog, Initialized, SelectionChanged, ReadChoice };
@@ -79,6 +112,16 @@ public:
   // A typed name that is no folder; the dialog stays when canCloseDialog is
   // set false.
   TXcBrowseValidateFailedEvent OnValidateFailed;
+
+  // The special folder the dialog is rooted at, or fdNoSpecialFolder for
+  // RootDirectoryPath. Going back to fdNoSpecialFolder keeps the folder's
+  // path as RootDirectoryPath.
+  TFromDirectory RootDirectory() const { return FRootDirectory; }
+  void SetRootDirectory(TFromDirectory v);
+  // The root as a path; the special folder's path while one is set.
+  // Writing it clears RootDirectory.
+  std::string RootDirectoryPath() const;
+  void SetRootDirectoryPath(const std::string& v);
 
   // Where the dialog appears (fpScreenCenter by default).
   TXcFolderPos Position = TXcFolderPos::fpScreenCenter;
@@ -115,6 +158,8 @@ private:
   void AddHelpButton();
   TXcBrowseForFolderOptions FOptions = odStatusAvailable | odNewDialogStyle;
   TXcBrowseForFolderOptions FEffective = 0;
+  TFromDirectory FRootDirectory = fdNoSpecialFolder;
+  std::string FRootDirectoryPath;
   std::string FDirectory;
   std::string FDisplayName;
   HWND FDialog = nullptr;

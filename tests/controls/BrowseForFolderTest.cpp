@@ -348,4 +348,69 @@ TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
   EXPECT_FALSE(dialog.DisplayName().empty());
 }
 
+TEST(BrowseForFolderTest, SpecialFoldersAndTheirFallbacks) {
+  // The numbers against the shell's own names for them.
+  const std::pair<TFromDirectory, int> numbers[] = {
+      {fdRecycleBin, CSIDL_BITBUCKET},     {fdControlPanel, CSIDL_CONTROLS},  {fdMyComputer, CSIDL_DRIVES},
+      {fdPersonal, CSIDL_PERSONAL},        {fdAppData, CSIDL_APPDATA},        {fdMyPictures, CSIDL_MYPICTURES},
+      {fdProgramFiles, CSIDL_PROGRAM_FILES}, {fdWindows, CSIDL_WINDOWS},      {fdCommonVideo, CSIDL_COMMON_VIDEO},
+      {fdComputersNearMe, CSIDL_COMPUTERSNEARME}, {fdCDBurnArea, CSIDL_CDBURN_AREA}, {fdProfiles, 62},
+      {fdCommonOEMLinks, CSIDL_COMMON_OEM_LINKS}, {fdDesktopDirectory, CSIDL_DESKTOPDIRECTORY},
+  };
+  for (const auto& [value, csidl] : numbers) EXPECT_EQ(csidl, XcSpecialFolder(value).Csidl) << value;
+
+  constexpr uint32_t v4 = 4u << 16, v471 = (4u << 16) | 71, v5 = 5u << 16, v6 = 6u << 16;
+  const struct {
+    TFromDirectory Value;
+    uint32_t Shell;
+    bool NT;
+    TFromDirectory Want;
+    bool PathFunction;
+  } cases[] = {
+      {fdMyVideo, v6, true, fdMyVideo, false},
+      {fdMyVideo, v5, true, fdPersonal, false},         // too new: its fallback
+      {fdCommonMusic, v5, true, fdCommonDocuments, false},
+      {fdMyPictures, v471, true, fdMyPictures, true},   // asked from SHFolder.dll instead
+      {fdAppData, v4, true, fdAppData, true},
+      {fdAppData, v471, true, fdAppData, false},
+      {fdCommonPrograms, v6, false, fdNoSpecialFolder, false}, // NT only, no fallback
+      {fdCommonPrograms, v4, true, fdCommonPrograms, false},
+      {fdProgramFilesCommon, v6, false, fdProgramFilesCommon, true},
+      {fdCDBurnArea, v5, true, fdNoSpecialFolder, false},
+      {fdDesktop, 0, false, fdDesktop, false},
+      {fdNoSpecialFolder, v6, true, fdNoSpecialFolder, false},
+  };
+  for (const auto& c : cases) {
+    const TXcResolvedFolder r = XcResolveSpecialFolder(c.Value, c.Shell, c.NT);
+    EXPECT_EQ(c.Want, r.Value) << c.Value << " on " << std::hex << c.Shell;
+    EXPECT_EQ(c.PathFunction, r.UsePathFunction) << c.Value << " on " << std::hex << c.Shell;
+  }
+}
+
+TEST(BrowseForFolderTest, RootAsSpecialFolderOrPath) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windowsPath = WideToAnsi(windows);
+  TXcBrowseForFolderDialog dialog;
+  EXPECT_EQ(fdNoSpecialFolder, dialog.RootDirectory());
+  EXPECT_EQ("", dialog.RootDirectoryPath());
+  dialog.SetRootDirectory(fdWindows);
+  EXPECT_TRUE(SameText(windowsPath, dialog.RootDirectoryPath())) << dialog.RootDirectoryPath();
+  // Back to no special folder: its path stays as the root.
+  dialog.SetRootDirectory(fdNoSpecialFolder);
+  EXPECT_TRUE(SameText(windowsPath, dialog.RootDirectoryPath())) << dialog.RootDirectoryPath();
+  dialog.SetRootDirectory(fdMyComputer);
+  dialog.SetRootDirectoryPath(windowsPath + "\\system32");
+  EXPECT_EQ(fdNoSpecialFolder, dialog.RootDirectory());
+  EXPECT_EQ(windowsPath + "\\system32", dialog.RootDirectoryPath());
+
+  // Rooted at the Windows folder, a folder inside it is chosen.
+  TXcBrowseForFolderDialog rooted;
+  rooted.SetRootDirectory(fdWindows);
+  TDialogAnswer answer;
+  answer.Select = std::wstring(windows) + L"\\system32";
+  EXPECT_TRUE(RunDialog(rooted, answer));
+  EXPECT_TRUE(SameText(windowsPath + "\\system32", rooted.Directory())) << rooted.Directory();
+}
+
 } // namespace
