@@ -240,7 +240,75 @@ HWND XcFolderDialogOwner(TComponent* owner) {
   return GetForegroundWindow();
 }
 
-TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner) : TComponent(owner) {}
+// The shell's folder filter, living as long as the dialog (not counted).
+class TXcBrowseForFolderDialog::TFilter : public IFolderFilter {
+public:
+  explicit TFilter(TXcBrowseForFolderDialog& dialog) : FDialog(dialog) {}
+  virtual ~TFilter() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
+    if (!obj) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFolderFilter)) {
+      *obj = static_cast<IFolderFilter*>(this);
+      return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder* folder, PCIDLIST_ABSOLUTE, PCUITEMID_CHILD item) override {
+    try {
+      bool show = true;
+      if (FDialog.OnShouldShow) FDialog.OnShouldShow(&FDialog, NameIn(folder, item), show);
+      return show ? S_OK : S_FALSE;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE GetEnumFlags(IShellFolder*, PCIDLIST_ABSOLUTE folderItem, HWND*, DWORD* flags) override {
+    try {
+      if (!flags) return E_UNEXPECTED;
+      constexpr TXcBrowsableObjectClasses all =
+          ocFolders | ocNonFolders | ocIncludeHidden | ocInitOnFirstNext | ocNetPrinterSrch | ocSharable | ocStorage;
+      TXcBrowsableObjectClasses classes = *flags & all;
+      std::string name;
+      if (folderItem) name = ParsingNameAndFree(ILCloneFull(folderItem));
+      if (FDialog.OnGetEnumFlags) FDialog.OnGetEnumFlags(&FDialog, name, classes);
+      *flags = classes & all;
+      return S_OK;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+
+private:
+  static std::string NameIn(IShellFolder* folder, PCUITEMID_CHILD item) {
+    if (!folder || !item) return {};
+    STRRET ret{};
+    if (FAILED(folder->GetDisplayNameOf(item, SHGDN_FORPARSING, &ret))) return {};
+    // The three forms the shell may answer in.
+    switch (ret.uType) {
+    case STRRET_WSTR: {
+      if (!ret.pOleStr) return {};
+      std::string name = WideToAnsi(ret.pOleStr);
+      CoTaskMemFree(ret.pOleStr);
+      return name;
+    }
+    case STRRET_OFFSET: return std::string(reinterpret_cast<const char*>(item) + ret.uOffset);
+    case STRRET_CSTR: return std::string(ret.cStr);
+    }
+    return {};
+  }
+  TXcBrowseForFolderDialog& FDialog;
+};
+
+TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner)
+    : TComponent(owner), FFilter(std::make_unique<TFilter>(*this)) {}
+
+TXcBrowseForFolderDialog::~TXcBrowseForFolderDialog() = default;
+
+IFolderFilter* TXcBrowseForFolderDialog::AsFolderFilter() { return FFilter.get(); }
 
 void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
   const TXcBrowseForFolderOptions added = options & ~FOptions;
@@ -355,6 +423,16 @@ int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
       }
       UpdateStatus(path);
       if (OnChange) OnChange(this, path);
+      break;
+    }
+    case BFFM_IUNKNOWN: {
+      if (!OnShouldShow && !OnGetEnumFlags) break;
+      auto* unknown = reinterpret_cast<IUnknown*>(param);
+      IFolderFilterSite* site = nullptr;
+      if (unknown && SUCCEEDED(unknown->QueryInterface(IID_IFolderFilterSite, reinterpret_cast<void**>(&site))) && site) {
+        site->SetFilter(static_cast<IFolderFilter*>(FFilter.get()));
+        site->Release();
+      }
       break;
     }
     case BFFM_VALIDATEFAILEDA:

@@ -85,6 +85,17 @@ std::string XcSpecialFolderPath(TFromDirectory value);
 enum class TXcBrowseStep { ResolveRoot, ReleasePrevious, ShellDialog, Initialized, SelectionChanged, ReadChoice };
 void SetXcBrowseStepHook(std::function<void(TXcBrowseStep)> hook);
 
+// Which kinds of items a folder lists (the shell's enumeration flags).
+using TXcBrowsableObjectClasses = uint32_t;
+constexpr TXcBrowsableObjectClasses ocFolders = 0x0020, ocNonFolders = 0x0040, ocIncludeHidden = 0x0080,
+                                    ocInitOnFirstNext = 0x0100, ocNetPrinterSrch = 0x0200, ocSharable = 0x0400,
+                                    ocStorage = 0x0800;
+
+struct IFolderFilter;
+
+using TXcBrowseShouldShowEvent = std::function<void(TObject* sender, const std::string& item, bool& doShow)>;
+using TXcBrowseEnumFlagsEvent =
+    std::function<void(TObject* sender, const std::string& folder, TXcBrowsableObjectClasses& flags)>;
 using TXcBrowseChangeEvent = std::function<void(TObject* sender, const std::string& directory)>;
 using TXcBrowseAcceptChangeEvent = std::function<void(TObject* sender, const std::string& newFolder, bool& accept)>;
 using TXcBrowseValidateFailedEvent =
@@ -94,6 +105,7 @@ class TXcBrowseForFolderDialog : public TComponent {
 public:
   LEXARO_CLASS_NAME(TXcBrowseForFolderDialog)
   explicit TXcBrowseForFolderDialog(TComponent* owner = nullptr);
+  ~TXcBrowseForFolderDialog() override;
 
   // The fixed text of the status line. The new dialog style has no status
   // line: there it goes above the tree, under Title.
@@ -112,6 +124,12 @@ public:
   // A typed name that is no folder; the dialog stays when canCloseDialog is
   // set false.
   TXcBrowseValidateFailedEvent OnValidateFailed;
+  // Per-item filter while the shell fills the tree (doShow starts true).
+  TXcBrowseShouldShowEvent OnShouldShow;
+  // Which kinds of items a folder lists.
+  TXcBrowseEnumFlagsEvent OnGetEnumFlags;
+  // The shell's folder filter this dialog installs when either is assigned.
+  IFolderFilter* AsFolderFilter();
 
   // The special folder the dialog is rooted at, or fdNoSpecialFolder for
   // RootDirectoryPath. Going back to fdNoSpecialFolder keeps the folder's
@@ -165,4 +183,6 @@ private:
   HWND FDialog = nullptr;
   HWND FHelpButton = nullptr;
   bool FFailed = false;
+  class TFilter;
+  std::unique_ptr<TFilter> FFilter;
 };

@@ -413,4 +413,59 @@ TEST(BrowseForFolderTest, RootAsSpecialFolderOrPath) {
   EXPECT_TRUE(SameText(windowsPath + "\\system32", rooted.Directory())) << rooted.Directory();
 }
 
+TEST(BrowseForFolderTest, TheFolderFilterAsksTheHandlers) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windowsPath = WideToAnsi(windows);
+  PIDLIST_ABSOLUTE item = ILCreateFromPathW(windows);
+  ASSERT_NE(nullptr, item);
+  IShellFolder* parent = nullptr;
+  PCUITEMID_CHILD child = nullptr;
+  ASSERT_EQ(S_OK, SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&parent), &child));
+
+  TXcBrowseForFolderDialog dialog;
+  IFolderFilter* filter = dialog.AsFolderFilter();
+  std::string seen;
+  const struct {
+    const char* What;
+    int Answer; // 1 show, 0 hide, -1 throw, 2 no handler
+    HRESULT Want;
+  } cases[] = {
+      {"shown", 1, S_OK}, {"hidden", 0, S_FALSE}, {"a failing handler", -1, E_UNEXPECTED}, {"no handler", 2, S_OK}};
+  for (const auto& c : cases) {
+    seen.clear();
+    if (c.Answer == 2)
+      dialog.OnShouldShow = nullptr;
+    else
+      dialog.OnShouldShow = [&](TObject*, const std::string& name, bool& show) {
+        seen = name;
+        if (c.Answer < 0) throw Exception("broken");
+        show = c.Answer == 1;
+      };
+    EXPECT_EQ(c.Want, filter->ShouldShow(parent, nullptr, child)) << c.What;
+    if (c.Answer != 2) {
+      EXPECT_TRUE(SameText(windowsPath, seen)) << c.What << ": " << seen;
+    }
+  }
+
+  // The enumeration flags as kinds of items, and back.
+  std::string folder;
+  TXcBrowsableObjectClasses given = 0;
+  dialog.OnGetEnumFlags = [&](TObject*, const std::string& name, TXcBrowsableObjectClasses& classes) {
+    folder = name;
+    given = classes;
+    classes &= ~ocNonFolders;
+    classes |= ocIncludeHidden;
+  };
+  DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | 0x10000;
+  EXPECT_EQ(S_OK, filter->GetEnumFlags(parent, item, nullptr, &flags));
+  EXPECT_EQ(TXcBrowsableObjectClasses(ocFolders | ocNonFolders), given);
+  EXPECT_TRUE(SameText(windowsPath, folder)) << folder;
+  EXPECT_EQ(DWORD(SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN), flags);
+  dialog.OnGetEnumFlags = [&](TObject*, const std::string&, TXcBrowsableObjectClasses&) { throw Exception("broken"); };
+  EXPECT_EQ(E_UNEXPECTED, filter->GetEnumFlags(parent, item, nullptr, &flags));
+  parent->Release();
+  ILFree(item);
+}
+
 } // namespace
