@@ -21,7 +21,7 @@ static_assert(odOnlyDirectory == BIF_RETURNONLYFSDIRS && odStatusAvailable == BI
               odEditBox == BIF_EDITBOX && odNewDialogStyle == BIF_NEWDIALOGSTYLE && odUsageHint == BIF_UAHINT &&
               odNoNewButtonFolder == BIF_NONEWFOLDERBUTTON && odBrowseForComputer == BIF_BROWSEFORCOMPUTER &&
               odBrowseForPrinter == BIF_BROWSEFORPRINTER && odIncludeFiles == BIF_BROWSEINCLUDEFILES &&
-              odShareable == BIF_SHAREABLE);
+              odShareable == BIF_SHAREABLE && odValidate == BIF_VALIDATE && odIncludeUrls == BIF_BROWSEINCLUDEURLS);
 
 namespace {
 
@@ -337,6 +337,13 @@ void TXcBrowseForFolderDialog::SetRootDirectoryPath(const std::string& v) {
   FRootDirectory = fdNoSpecialFolder;
 }
 
+TXcBrowseForFolderOptions XcEffectiveBrowseOptions(TXcBrowseForFolderOptions options, uint32_t shell) {
+  if (shell < (6u << 16)) options &= ~uint32_t(odUsageHint | odNoNewButtonFolder);
+  if (shell < (5u << 16)) options &= ~uint32_t(odIncludeUrls | odNewDialogStyle | odShareable);
+  if (shell < ((4u << 16) | 71)) options &= ~uint32_t(odIncludeFiles | odEditBox | odValidate);
+  return options;
+}
+
 std::string TXcBrowseForFolderDialog::TextAboveTree(TXcBrowseForFolderOptions effective) const {
   // The new dialog style has no status line: the status text goes above the tree.
   if (!(effective & odNewDialogStyle) || StatusText.empty()) return Title;
@@ -455,7 +462,7 @@ int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
 
 bool TXcBrowseForFolderDialog::Execute() {
   if ((ShellVersion() >> 16) < 4) throw Exception("Shell not compatible with BrowseForFolder");
-  FEffective = FOptions;
+  FEffective = XcEffectiveBrowseOptions(FOptions, ShellVersion());
   FFailed = false;
   FDialog = nullptr;
   FHelpButton = nullptr;

@@ -18,7 +18,9 @@ enum TXcBrowseForFolderOption : uint32_t {
   odStatusAvailable = 0x0004,         // a status line under the instruction
   odOnlyFileSystemAncestors = 0x0008,
   odEditBox = 0x0010,                 // an edit box for typing the name
+  odValidate = 0x0020,                // a typed name that is no folder is reported
   odNewDialogStyle = 0x0040,          // resizable, with drag and drop
+  odIncludeUrls = 0x0080,             // shortcuts to URLs are listed
   odUsageHint = 0x0100,               // a hint line in place of the edit box
   odNoNewButtonFolder = 0x0200,       // no "Make New Folder" button
   odBrowseForComputer = 0x1000,
@@ -27,6 +29,11 @@ enum TXcBrowseForFolderOption : uint32_t {
   odShareable = 0x8000,
 };
 using TXcBrowseForFolderOptions = uint32_t;
+
+// options without what a shell of this version (major * 65536 + minor)
+// does not know: below 6.0 no usage hint or new-folder switch, below 5.0 no
+// URLs, new style or sharing, below 4.71 no files, edit box or validation.
+TXcBrowseForFolderOptions XcEffectiveBrowseOptions(TXcBrowseForFolderOptions options, uint32_t shellVersion);
 
 // Scoped: the font pitch owns the plain name fpDefault.
 enum class TXcFolderPos { fpDefault, fpScreenCenter, fpFormCenter, fpTopLeft, fpTopRight, fpBottomLeft, fpBottomRight };

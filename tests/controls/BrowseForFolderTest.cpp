@@ -468,4 +468,25 @@ TEST(BrowseForFolderTest, TheFolderFilterAsksTheHandlers) {
   ILFree(item);
 }
 
+TEST(BrowseForFolderTest, OptionsAnOlderShellDoesNotKnowAreLeftOut) {
+  const TXcBrowseForFolderOptions system = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder;
+  const TXcBrowseForFolderOptions everything = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder | odUsageHint |
+                                               odIncludeUrls | odShareable | odIncludeFiles | odEditBox | odValidate;
+  const struct {
+    TXcBrowseForFolderOptions Options;
+    uint32_t Shell;
+    TXcBrowseForFolderOptions Want;
+  } cases[] = {
+      {system, 6u << 16, system},
+      {system, (5u << 16) | 50, odStatusAvailable | odNewDialogStyle}, // no new-folder switch below 6.0
+      {everything, (5u << 16), odStatusAvailable | odNewDialogStyle | odIncludeUrls | odShareable | odIncludeFiles |
+                                   odEditBox | odValidate},
+      {everything, (4u << 16) | 71, odStatusAvailable | odIncludeFiles | odEditBox | odValidate},
+      {everything, (4u << 16) | 70, odStatusAvailable},
+      {everything, 10u << 16, everything},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Want, XcEffectiveBrowseOptions(c.Options, c.Shell)) << std::hex << c.Options << " on " << c.Shell;
+}
+
 } // namespace
