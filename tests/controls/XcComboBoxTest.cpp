@@ -144,6 +144,44 @@ TEST_F(XcComboBoxTest, PlaceholderWhileEmptyAndUnfocused) {
   EXPECT_FALSE(plain->EmptyValueShown());
 }
 
+TEST_F(XcComboBoxTest, EntriesMeasuredWhenTheStyleSays) {
+  auto heightOf = [](TXcCustomComboBox* c, int index) {
+    return int(SendMessageW(c->Handle(), CB_GETITEMHEIGHT, WPARAM(index), 0));
+  };
+  auto wanted = [](int index) { return index < 0 ? 19 : 12 + 3 * index; };
+  // After creation: every entry and the edit part at once.
+  TXcComboBox* after = NewCombo(csOwnerDrawVariable);
+  after->OnMeasureItem = [&](TObject*, int index, int& height) { height = wanted(index); };
+  after->SetMeasureStyle(cmsAfterCreate);
+  after->Perform(WM_INITDIALOG, 0, 0);
+  // (The edit part's height as read back includes the system's own border.)
+  for (int i = 0; i < after->Items()->Count(); ++i) EXPECT_EQ(wanted(i), heightOf(after, i)) << "entry " << i;
+
+  // Before drawing: an entry gets its height when it is painted.
+  TXcComboBox* before = NewCombo(csOwnerDrawVariable);
+  std::vector<int> drawn;
+  before->OnMeasureItem = [&](TObject*, int index, int& height) { height = wanted(index); };
+  before->OnDrawItem = [&](TObject*, int index, const TRect&, TOwnerDrawState) { drawn.push_back(index); };
+  before->SetMeasureStyle(cmsBeforeDraw);
+  const int untouched = heightOf(before, 3);
+  ASSERT_NE(wanted(3), untouched);
+  TBitmap b(100, 30);
+  DRAWITEMSTRUCT d{};
+  d.CtlType = ODT_COMBOBOX;
+  d.itemID = 2;
+  d.hwndItem = before->Handle();
+  d.hDC = b.Canvas()->Handle();
+  d.rcItem = {0, 0, 100, 30};
+  before->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d));
+  EXPECT_EQ(wanted(2), heightOf(before, 2));
+  EXPECT_EQ(untouched, heightOf(before, 3)) << "not painted, not measured";
+  EXPECT_EQ(std::vector<int>{2}, drawn);
+  // The standard style measures through the base's own measuring, as the
+  // re-created window fills.
+  before->SetMeasureStyle(cmsStandard);
+  EXPECT_EQ(wanted(3), heightOf(before, 3));
+}
+
 TEST_F(XcComboBoxTest, FindExactItem) {
   TXcComboBox* c = NewCombo(csDropDown, {"Genesis", "Exodus", "genesis", "Exodus", ""});
   struct TCase {
