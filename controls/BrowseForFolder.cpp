@@ -12,6 +12,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 
@@ -20,39 +21,197 @@ static_assert(odOnlyDirectory == BIF_RETURNONLYFSDIRS && odStatusAvailable == BI
               odEditBox == BIF_EDITBOX && odNewDialogStyle == BIF_NEWDIALOGSTYLE && odUsageHint == BIF_UAHINT &&
               odNoNewButtonFolder == BIF_NONEWFOLDERBUTTON && odBrowseForComputer == BIF_BROWSEFORCOMPUTER &&
               odBrowseForPrinter == BIF_BROWSEFORPRINTER && odIncludeFiles == BIF_BROWSEINCLUDEFILES &&
-              odShareable == BIF_SHAREABLE);
+              odShareable == BIF_SHAREABLE && odValidate == BIF_VALIDATE && odIncludeUrls == BIF_BROWSEINCLUDEURLS);
 
 namespace {
 
-struct TCallbackData {
-  std::wstring Title;
-  TXcFolderPos Position;
+std::function<void(TXcBrowseStep)>& StepHook() {
+  static std::function<void(TXcBrowseStep)> hook;
+  return hook;
+}
+
+void Step(TXcBrowseStep step) {
+  if (StepHook()) StepHook()(step);
+}
+
+// Every enabled window of the application disabled while the shell's dialog
+// runs, and enabled again (and the active one reactivated) however it ends.
+class TDisabledAppWindows {
+public:
+  TDisabledAppWindows() : FActive(GetActiveWindow()) {
+    for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+      TCustomForm* f = Screen->CustomForms(i);
+      if (!f->HandleAllocated() || !IsWindowEnabled(f->Handle())) continue;
+      EnableWindow(f->Handle(), FALSE);
+      FDisabled.push_back(f->Handle());
+    }
+  }
+  ~TDisabledAppWindows() {
+    for (HWND w : FDisabled)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+    if (FActive && IsWindow(FActive)) SetActiveWindow(FActive);
+  }
+  TDisabledAppWindows(const TDisabledAppWindows&) = delete;
+  TDisabledAppWindows& operator=(const TDisabledAppWindows&) = delete;
+
+private:
+  HWND FActive;
+  std::vector<HWND> FDisabled;
 };
 
-int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) noexcept {
-  try {
-    if (msg == BFFM_INITIALIZED) {
-      const auto* d = reinterpret_cast<const TCallbackData*>(data);
-      if (!d->Title.empty()) SetWindowTextW(wnd, d->Title.c_str());
-      RECT client, work{}, owner{};
-      GetClientRect(wnd, &client);
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-      if (HWND o = GetWindow(wnd, GW_OWNER)) GetWindowRect(o, &owner);
-      const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
-                                 GetSystemMetrics(SM_CYCAPTION)};
-      TPoint at;
-      if (XcFolderDialogPlace(d->Position, TRect{work.left, work.top, work.right, work.bottom},
-                              TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
-                              client.bottom - client.top, frame, at))
-        SetWindowPos(wnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  } catch (...) {
-    Application->HandleCurrentException();
-  }
-  return 0;
+int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data) noexcept {
+  return reinterpret_cast<TXcBrowseForFolderDialog*>(data)->Callback(wnd, msg, param);
+}
+
+std::string PathOf(PCIDLIST_ABSOLUTE item) {
+  wchar_t path[MAX_PATH] = {};
+  if (!item || !SHGetPathFromIDListW(item, path)) return {};
+  return WideToAnsi(path);
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t V(int major, int minor) { return (uint32_t(major) << 16) | uint32_t(minor); }
+
+const TXcSpecialFolderInfo SpecialFolders[XcSpecialFolderCount] = {
+    {0, 0, false, false, fdNoSpecialFolder},           // fdNoSpecialFolder
+    {0, 0, false, false, fdNoSpecialFolder},           // fdRootFolder
+    {10, 0, false, false, fdNoSpecialFolder},          // fdRecycleBin
+    {3, 0, false, false, fdNoSpecialFolder},           // fdControlPanel
+    {0, 0, false, false, fdNoSpecialFolder},           // fdDesktop
+    {16, 0, false, false, fdNoSpecialFolder},          // fdDesktopDirectory
+    {17, 0, false, false, fdNoSpecialFolder},          // fdMyComputer
+    {20, 0, false, false, fdNoSpecialFolder},          // fdFonts
+    {19, 0, false, false, fdNoSpecialFolder},          // fdNetHood
+    {18, 0, false, false, fdNoSpecialFolder},          // fdNetwork
+    {5, 0, false, true, fdNoSpecialFolder},            // fdPersonal
+    {4, 0, false, false, fdNoSpecialFolder},           // fdPrinters
+    {2, 0, false, false, fdNoSpecialFolder},           // fdPrograms
+    {8, 0, false, false, fdNoSpecialFolder},           // fdRecent
+    {9, 0, false, false, fdNoSpecialFolder},           // fdSendTo
+    {11, 0, false, false, fdNoSpecialFolder},          // fdStartMenu
+    {7, 0, false, false, fdNoSpecialFolder},           // fdStartup
+    {21, 0, false, false, fdNoSpecialFolder},          // fdTemplates
+    {29, 0, false, false, fdNoSpecialFolder},          // fdStartUpNonLocalized
+    {30, 0, true, false, fdNoSpecialFolder},           // fdCommonStartUpNonLocalized
+    {46, 0, false, true, fdNoSpecialFolder},           // fdCommonDocuments
+    {31, 0, true, false, fdNoSpecialFolder},           // fdCommonFavorites
+    {23, 0, true, false, fdNoSpecialFolder},           // fdCommonPrograms
+    {24, 0, true, false, fdNoSpecialFolder},           // fdCommonStartUp
+    {45, 0, true, false, fdNoSpecialFolder},           // fdCommonTemplates
+    {33, 0, false, true, fdNoSpecialFolder},           // fdCookies
+    {6, 0, false, false, fdNoSpecialFolder},           // fdFavorites
+    {34, 0, false, true, fdNoSpecialFolder},           // fdHistory
+    {1, 0, false, false, fdNoSpecialFolder},           // fdInternet
+    {13, 0, false, false, fdNoSpecialFolder},          // fdMyMusic
+    {27, 0, false, false, fdNoSpecialFolder},          // fdPrinthood
+    {49, 0, false, false, fdNoSpecialFolder},          // fdConnections
+    {26, V(4, 71), false, true, fdNoSpecialFolder},    // fdAppData
+    {32, V(4, 72), false, true, fdNoSpecialFolder},    // fdInternetCache
+    {48, V(5, 0), false, true, fdNoSpecialFolder},     // fdAdminTools
+    {47, V(5, 0), false, true, fdNoSpecialFolder},     // fdCommonAdminTools
+    {35, V(5, 0), false, true, fdNoSpecialFolder},     // fdCommonAppData
+    {28, V(5, 0), false, true, fdNoSpecialFolder},     // fdLocalAppData
+    {39, V(5, 0), false, true, fdPersonal},            // fdMyPictures
+    {40, V(5, 0), false, false, fdNoSpecialFolder},    // fdProfile
+    {38, V(5, 0), false, true, fdNoSpecialFolder},     // fdProgramFiles
+    {43, V(5, 0), true, true, fdNoSpecialFolder},      // fdProgramFilesCommon
+    {37, V(5, 0), false, true, fdNoSpecialFolder},     // fdSystem
+    {36, V(5, 0), false, true, fdNoSpecialFolder},     // fdWindows
+    {59, V(6, 0), false, false, fdNoSpecialFolder},    // fdCDBurnArea
+    {53, V(6, 0), false, false, fdCommonDocuments},    // fdCommonMusic
+    {54, V(6, 0), false, false, fdCommonDocuments},    // fdCommonPictures
+    {55, V(6, 0), false, false, fdCommonDocuments},    // fdCommonVideo
+    {12, V(6, 0), false, false, fdPersonal},           // fdMyDocuments
+    {14, V(6, 0), false, false, fdPersonal},           // fdMyVideo
+    {62, V(6, 0), false, false, fdNoSpecialFolder},    // fdProfiles
+    {56, V(6, 0), false, false, fdNoSpecialFolder},    // fdResources
+    {57, V(6, 0), false, false, fdNoSpecialFolder},    // fdResourcesLocalized
+    {58, V(6, 0), false, false, fdNoSpecialFolder},    // fdCommonOEMLinks
+    {61, V(6, 0), false, false, fdNoSpecialFolder},    // fdComputersNearMe
+};
+
+bool Supported(TFromDirectory value, uint32_t shell, bool nt) {
+  const TXcSpecialFolderInfo& info = SpecialFolders[value];
+  return shell >= info.MinShell && (!info.NTOnly || nt);
+}
+
+// The desktop's parsing name of an item list, freed here.
+std::string ParsingNameAndFree(PIDLIST_ABSOLUTE item) {
+  std::string result;
+  PWSTR name = nullptr;
+  if (item && SUCCEEDED(SHGetNameFromIDList(item, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
+    result = WideToAnsi(name);
+    CoTaskMemFree(name);
+  }
+  if (item) CoTaskMemFree(item);
+  return result;
+}
+
+// The path's item list through the desktop folder; null for an empty path
+// or a failure.
+PIDLIST_ABSOLUTE ItemOfPath(const std::string& path) {
+  if (path.empty()) return nullptr;
+  IShellFolder* desktop = nullptr;
+  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return nullptr;
+  std::wstring wide = AnsiToWide(path);
+  PIDLIST_RELATIVE item = nullptr;
+  const HRESULT hr = desktop->ParseDisplayName(nullptr, nullptr, wide.data(), nullptr, &item, nullptr);
+  desktop->Release();
+  return SUCCEEDED(hr) ? static_cast<PIDLIST_ABSOLUTE>(item) : nullptr;
+}
+
+// SHFolder.dll's path function, only when that library is already loaded.
+std::string FolderFunctionPath(int csidl) {
+  HMODULE lib = GetModuleHandleW(L"shfolder.dll");
+  if (!lib) return {};
+  using TGetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+  auto f = reinterpret_cast<TGetFolderPath>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathA")));
+  char path[MAX_PATH] = {};
+  if (!f || FAILED(f(nullptr, csidl, nullptr, 0, path))) return {};
+  return path;
+}
+
+bool WindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
+
+// The root's item list for a special folder; null means the desktop.
+PIDLIST_ABSOLUTE SpecialFolderItem(TFromDirectory value) {
+  const TXcResolvedFolder r = XcResolveSpecialFolder(value, ShellVersion(), WindowsNT());
+  if (r.UsePathFunction) return ItemOfPath(FolderFunctionPath(SpecialFolders[r.Value].Csidl));
+  const int csidl = SpecialFolders[r.Value].Csidl;
+  if (csidl == 0) return nullptr;
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &item))) return nullptr;
+  return item;
+}
+
+} // namespace
+
+const TXcSpecialFolderInfo& XcSpecialFolder(TFromDirectory value) { return SpecialFolders[value]; }
+
+TXcResolvedFolder XcResolveSpecialFolder(TFromDirectory value, uint32_t shell, bool nt) {
+  while (value != fdNoSpecialFolder && !SpecialFolders[value].PathFunction && !Supported(value, shell, nt))
+    value = SpecialFolders[value].Fallback;
+  const bool direct = value == fdNoSpecialFolder || Supported(value, shell, nt);
+  return {value, !direct};
+}
+
+std::string XcSpecialFolderPath(TFromDirectory value) {
+  const TXcResolvedFolder r = XcResolveSpecialFolder(value, ShellVersion(), WindowsNT());
+  if (r.UsePathFunction) return FolderFunctionPath(SpecialFolders[r.Value].Csidl);
+  const int csidl = SpecialFolders[r.Value].Csidl;
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (csidl == 0) {
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &item))) return {};
+  } else if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &item))) {
+    return {};
+  }
+  return ParsingNameAndFree(item);
+}
+
+void SetXcBrowseStepHook(std::function<void(TXcBrowseStep)> hook) { StepHook() = std::move(hook); }
 
 bool XcFolderDialogPlace(TXcFolderPos position, const TRect& a, const TRect& o, int w, int h,
                          const TXcFolderFrame& frame, TPoint& at) {
@@ -81,7 +240,75 @@ HWND XcFolderDialogOwner(TComponent* owner) {
   return GetForegroundWindow();
 }
 
-TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner) : TComponent(owner) {}
+// The shell's folder filter, living as long as the dialog (not counted).
+class TXcBrowseForFolderDialog::TFilter : public IFolderFilter {
+public:
+  explicit TFilter(TXcBrowseForFolderDialog& dialog) : FDialog(dialog) {}
+  virtual ~TFilter() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
+    if (!obj) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFolderFilter)) {
+      *obj = static_cast<IFolderFilter*>(this);
+      return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder* folder, PCIDLIST_ABSOLUTE, PCUITEMID_CHILD item) override {
+    try {
+      bool show = true;
+      if (FDialog.OnShouldShow) FDialog.OnShouldShow(&FDialog, NameIn(folder, item), show);
+      return show ? S_OK : S_FALSE;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE GetEnumFlags(IShellFolder*, PCIDLIST_ABSOLUTE folderItem, HWND*, DWORD* flags) override {
+    try {
+      if (!flags) return E_UNEXPECTED;
+      constexpr TXcBrowsableObjectClasses all =
+          ocFolders | ocNonFolders | ocIncludeHidden | ocInitOnFirstNext | ocNetPrinterSrch | ocSharable | ocStorage;
+      TXcBrowsableObjectClasses classes = *flags & all;
+      std::string name;
+      if (folderItem) name = ParsingNameAndFree(ILCloneFull(folderItem));
+      if (FDialog.OnGetEnumFlags) FDialog.OnGetEnumFlags(&FDialog, name, classes);
+      *flags = classes & all;
+      return S_OK;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+
+private:
+  static std::string NameIn(IShellFolder* folder, PCUITEMID_CHILD item) {
+    if (!folder || !item) return {};
+    STRRET ret{};
+    if (FAILED(folder->GetDisplayNameOf(item, SHGDN_FORPARSING, &ret))) return {};
+    // The three forms the shell may answer in.
+    switch (ret.uType) {
+    case STRRET_WSTR: {
+      if (!ret.pOleStr) return {};
+      std::string name = WideToAnsi(ret.pOleStr);
+      CoTaskMemFree(ret.pOleStr);
+      return name;
+    }
+    case STRRET_OFFSET: return std::string(reinterpret_cast<const char*>(item) + ret.uOffset);
+    case STRRET_CSTR: return std::string(ret.cStr);
+    }
+    return {};
+  }
+  TXcBrowseForFolderDialog& FDialog;
+};
+
+TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner)
+    : TComponent(owner), FFilter(std::make_unique<TFilter>(*this)) {}
+
+TXcBrowseForFolderDialog::~TXcBrowseForFolderDialog() = default;
+
+IFolderFilter* TXcBrowseForFolderDialog::AsFolderFilter() { return FFilter.get(); }
 
 void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
   const TXcBrowseForFolderOptions added = options & ~FOptions;
@@ -95,43 +322,201 @@ void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
   FOptions = options;
 }
 
+void TXcBrowseForFolderDialog::SetRootDirectory(TFromDirectory v) {
+  if (v == FRootDirectory) return;
+  if (v == fdNoSpecialFolder) FRootDirectoryPath = XcSpecialFolderPath(FRootDirectory);
+  FRootDirectory = v;
+}
+
+std::string TXcBrowseForFolderDialog::RootDirectoryPath() const {
+  return FRootDirectory == fdNoSpecialFolder ? FRootDirectoryPath : XcSpecialFolderPath(FRootDirectory);
+}
+
+void TXcBrowseForFolderDialog::SetRootDirectoryPath(const std::string& v) {
+  FRootDirectoryPath = v;
+  FRootDirectory = fdNoSpecialFolder;
+}
+
+TXcBrowseForFolderOptions XcEffectiveBrowseOptions(TXcBrowseForFolderOptions options, uint32_t shell) {
+  if (shell < (6u << 16)) options &= ~uint32_t(odUsageHint | odNoNewButtonFolder);
+  if (shell < (5u << 16)) options &= ~uint32_t(odIncludeUrls | odNewDialogStyle | odShareable);
+  if (shell < ((4u << 16) | 71)) options &= ~uint32_t(odIncludeFiles | odEditBox | odValidate);
+  return options;
+}
+
+std::string TXcBrowseForFolderDialog::TextAboveTree(TXcBrowseForFolderOptions effective) const {
+  // The new dialog style has no status line: the status text goes above the tree.
+  if (!(effective & odNewDialogStyle) || StatusText.empty()) return Title;
+  return Title.empty() ? StatusText : Title + "\r" + StatusText;
+}
+
+void TXcBrowseForFolderDialog::UpdateStatus(const std::string& path) {
+  if (!(FEffective & odStatusAvailable) || (FEffective & odNewDialogStyle) || !FDialog) return;
+  std::string text = StatusText;
+  if (text.empty()) {
+    text = path;
+    constexpr int StatusControlId = 14147;
+    if (HWND status = GetDlgItem(FDialog, StatusControlId)) {
+      RECT dialog{}, line{};
+      GetClientRect(FDialog, &dialog);
+      GetWindowRect(status, &line);
+      MapWindowPoints(nullptr, FDialog, reinterpret_cast<POINT*>(&line), 2);
+      // Measured on the screen, in the font a canvas starts with.
+      TCanvas screen;
+      HDC screenDC = GetDC(nullptr);
+      screen.SetHandle(screenDC);
+      try {
+        text = FitPathToWidth(path, &screen, (dialog.right - dialog.left) - 2 * line.left - 8);
+      } catch (...) {
+        screen.SetHandle(nullptr);
+        ReleaseDC(nullptr, screenDC);
+        throw;
+      }
+      screen.SetHandle(nullptr);
+      ReleaseDC(nullptr, screenDC);
+    }
+  }
+  const std::wstring wide = AnsiToWide(text);
+  SendMessageW(FDialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void TXcBrowseForFolderDialog::AddHelpButton() {
+  HWND first = FindWindowExW(FDialog, nullptr, L"BUTTON", nullptr);
+  if (!first) return;
+  RECT r{};
+  GetWindowRect(first, &r);
+  MapWindowPoints(nullptr, FDialog, reinterpret_cast<POINT*>(&r), 2);
+  FHelpButton = CreateWindowExW(0, L"BUTTON", L"&Help", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 12, r.top,
+                                r.right - r.left, r.bottom - r.top, FDialog, reinterpret_cast<HMENU>(0xFFFF),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!FHelpButton) return;
+  SendMessageW(FHelpButton, WM_SETFONT, SendMessageW(FDialog, WM_GETFONT, 0, 0), FALSE);
+  UpdateWindow(FDialog);
+}
+
+int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
+  FDialog = wnd;
+  try {
+    switch (msg) {
+    case BFFM_INITIALIZED: {
+      RECT client, work{}, owner{};
+      GetClientRect(wnd, &client);
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      if (HWND o = GetWindow(wnd, GW_OWNER)) GetWindowRect(o, &owner);
+      const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
+                                 GetSystemMetrics(SM_CYCAPTION)};
+      TPoint at;
+      if (XcFolderDialogPlace(Position, TRect{work.left, work.top, work.right, work.bottom},
+                              TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
+                              client.bottom - client.top, frame, at))
+        SetWindowPos(wnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (HelpContext != 0) AddHelpButton();
+      if (!FDirectory.empty()) {
+        const std::wstring wide = AnsiToWide(FDirectory);
+        SendMessageW(wnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
+      }
+      UpdateStatus(FDirectory);
+      Step(TXcBrowseStep::Initialized);
+      if (OnInitialized) OnInitialized(this);
+      break;
+    }
+    case BFFM_SELCHANGED: {
+      const std::string path = PathOf(reinterpret_cast<PCIDLIST_ABSOLUTE>(param));
+      Step(TXcBrowseStep::SelectionChanged);
+      if (OnAcceptChange) {
+        bool accept = true;
+        OnAcceptChange(this, path, accept);
+        SendMessageW(wnd, BFFM_ENABLEOK, 0, accept);
+      }
+      UpdateStatus(path);
+      if (OnChange) OnChange(this, path);
+      break;
+    }
+    case BFFM_IUNKNOWN: {
+      if (!OnShouldShow && !OnGetEnumFlags) break;
+      auto* unknown = reinterpret_cast<IUnknown*>(param);
+      IFolderFilterSite* site = nullptr;
+      if (unknown && SUCCEEDED(unknown->QueryInterface(IID_IFolderFilterSite, reinterpret_cast<void**>(&site))) && site) {
+        site->SetFilter(static_cast<IFolderFilter*>(FFilter.get()));
+        site->Release();
+      }
+      break;
+    }
+    case BFFM_VALIDATEFAILEDA:
+    case BFFM_VALIDATEFAILEDW: {
+      if (!OnValidateFailed) return 0;
+      const std::string text = msg == BFFM_VALIDATEFAILEDW ? WideToAnsi(reinterpret_cast<const wchar_t*>(param))
+                                                           : std::string(reinterpret_cast<const char*>(param));
+      bool canClose = true;
+      OnValidateFailed(this, text, canClose);
+      return canClose ? 0 : 1;
+    }
+    }
+  } catch (...) {
+    // Nothing may cross the shell's frames: the dialog closes as cancelled.
+    FFailed = true;
+    PostMessageW(wnd, WM_COMMAND, IDCANCEL, 0);
+  }
+  return 0;
+}
+
 bool TXcBrowseForFolderDialog::Execute() {
   if ((ShellVersion() >> 16) < 4) throw Exception("Shell not compatible with BrowseForFolder");
-  // The new style hosts OLE controls and needs a single-threaded apartment.
-  const HRESULT com = OleInitialize(nullptr);
-  TCallbackData data{AnsiToWide(Title), Position};
-  const std::wstring status = AnsiToWide(StatusText);
-  wchar_t name[MAX_PATH] = {};
-  BROWSEINFOW info{};
-  info.hwndOwner = XcFolderDialogOwner(Owner());
-  info.pszDisplayName = name;
-  info.lpszTitle = status.empty() ? nullptr : status.c_str();
-  info.ulFlags = FOptions;
-  info.lpfn = BrowseCallback;
-  info.lParam = reinterpret_cast<LPARAM>(&data);
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&info);
+  FEffective = XcEffectiveBrowseOptions(FOptions, ShellVersion());
+  FFailed = false;
+  FDialog = nullptr;
+  FHelpButton = nullptr;
   bool picked = false;
-  if (pidl) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(pidl, path)) {
-      FDirectory = WideToAnsi(path);
-      picked = true;
-    } else {
-      // "My Computer", "Network" and the like have no path. The user did
-      // choose something: hand back the shell's name for it, so that the
-      // caller finds nothing there and can ask again, rather than take the
-      // choice for a cancel.
-      PWSTR name = nullptr;
-      if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
-        FDirectory = WideToAnsi(name);
-        CoTaskMemFree(name);
-      } else {
-        FDirectory.clear();
+  PIDLIST_ABSOLUTE root = nullptr;
+  // The new style hosts OLE controls and needs a single-threaded apartment.
+  const HRESULT com = (FEffective & odNewDialogStyle) ? OleInitialize(nullptr) : E_FAIL;
+  try {
+    TDisabledAppWindows disabled;
+    const std::wstring above = AnsiToWide(TextAboveTree(FEffective));
+    Step(TXcBrowseStep::ResolveRoot);
+    root = FRootDirectory != fdNoSpecialFolder ? SpecialFolderItem(FRootDirectory) : ItemOfPath(FRootDirectoryPath);
+    Step(TXcBrowseStep::ReleasePrevious);
+    wchar_t name[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = XcFolderDialogOwner(Owner());
+    info.pidlRoot = root;
+    info.pszDisplayName = name;
+    info.lpszTitle = above.empty() ? nullptr : above.c_str();
+    info.ulFlags = FEffective;
+    info.lpfn = BrowseCallback;
+    info.lParam = reinterpret_cast<LPARAM>(this);
+    Step(TXcBrowseStep::ShellDialog);
+    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&info);
+    if (pidl && !FFailed) {
+      try {
+        Step(TXcBrowseStep::ReadChoice);
+        std::string path = PathOf(pidl);
+        if (path.empty()) {
+          // "My Computer", "Network" and the like have no path. The user did
+          // choose something: hand back the shell's name for it, so that the
+          // caller finds nothing there and can ask again, rather than take the
+          // choice for a cancel.
+          PWSTR shellName = nullptr;
+          if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &shellName)) && shellName) {
+            path = WideToAnsi(shellName);
+            CoTaskMemFree(shellName);
+          }
+        }
+        FDirectory = path;
+        FDisplayName = WideToAnsi(name);
+        picked = true;
+      } catch (...) {
+        CoTaskMemFree(pidl);
+        throw;
       }
-      picked = true;
     }
-    CoTaskMemFree(pidl);
+    if (pidl) CoTaskMemFree(pidl);
+  } catch (...) {
+    // Swallowed: the caller gets what was known so far.
   }
+  if (root) CoTaskMemFree(root);
   if (SUCCEEDED(com)) OleUninitialize();
+  FDialog = nullptr;
+  FHelpButton = nullptr;
   return picked;
 }

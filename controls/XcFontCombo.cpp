@@ -103,13 +103,13 @@ bool XcFontPassesOptions(BYTE charSet, BYTE pitchAndFamily, DWORD fontType, TXcF
 
 void SetXcFontComboPrinterDC(TXcPrinterDCSource source) { PrinterSource() = std::move(source); }
 
-LEXARO_CLASS_IMPL(TXcFontComboBox, TXcExCustomComboBox) {}
+LEXARO_CLASS_IMPL(TXcFontComboBox, TXcCustomComboBox) {}
 
 TXcFontComboBox::TXcFontComboBox(TComponent* owner)
-    : TXcExCustomComboBox(owner), FTrueTypeGlyph(MakeGlyph('T')), FFixedGlyph(MakeGlyph('F')),
+    : TXcCustomComboBox(owner), FTrueTypeGlyph(MakeGlyph('T')), FFixedGlyph(MakeGlyph('F')),
       FPrinterGlyph(MakeGlyph('P')) {
   SetStyle(csOwnerDrawFixed);
-  FAutoComplete = false;
+  SetAutoComplete(false);
   SetEntryHeight();
 }
 
@@ -130,20 +130,20 @@ void TXcFontComboBox::SetEntryHeight() {
 }
 
 void TXcFontComboBox::OwnFontChanged() {
-  TXcExCustomComboBox::OwnFontChanged();
+  TXcCustomComboBox::OwnFontChanged();
   SetEntryHeight();
   if (HandleAllocated()) RecreateWnd();
 }
 
-void TXcFontComboBox::CreateWnd() { TXcExCustomComboBox::CreateWnd(); }
+void TXcFontComboBox::CreateWnd() { TXcCustomComboBox::CreateWnd(); }
 
 void TXcFontComboBox::Loaded() {
-  TXcExCustomComboBox::Loaded();
+  TXcCustomComboBox::Loaded();
   Reset();
 }
 
 void TXcFontComboBox::SetParent(TWinControl* parent) {
-  TXcExCustomComboBox::SetParent(parent);
+  TXcCustomComboBox::SetParent(parent);
   if (parent) SetFontName(Font()->Name());
 }
 
@@ -215,7 +215,7 @@ void TXcFontComboBox::SetSorted(bool v) {
   if (FMRUMode) v = false;
   if (v == Sorted()) return;
   const std::string name = FontName();
-  TXcExCustomComboBox::SetSorted(v);
+  TXcCustomComboBox::SetSorted(v);
   if (HandleAllocated()) SetFontName(name);
 }
 
@@ -225,7 +225,7 @@ void TXcFontComboBox::SetMRUMode(bool on) {
     for (; FMRUCount > 0; --FMRUCount)
       if (Items()->Count() > 0) Items()->Delete(0);
   } else {
-    TXcExCustomComboBox::SetSorted(false);
+    TXcCustomComboBox::SetSorted(false);
   }
   FMRUMode = on;
 }
@@ -279,7 +279,7 @@ int TXcFontComboBox::AddToMRU() {
 }
 
 void TXcFontComboBox::CloseUp() {
-  TXcExCustomComboBox::CloseUp();
+  TXcCustomComboBox::CloseUp();
   if (!FMRUMode) return;
   const std::string text = Text();
   AddToMRU();
@@ -295,7 +295,7 @@ void TXcFontComboBox::HandleMessage(TMessage& msg) {
   case WM_RBUTTONUP: FMouseReleased = true; break;
   case CN_COMMAND:
     if (HIWORD(msg.WParam) == CBN_SELCHANGE && FMRUMode && FMouseReleased && !DroppedDown()) {
-      TXcExCustomComboBox::HandleMessage(msg);
+      TXcCustomComboBox::HandleMessage(msg);
       SetItemIndex(AddToMRU());
       return;
     }
@@ -308,7 +308,7 @@ void TXcFontComboBox::HandleMessage(TMessage& msg) {
     }
     break;
   }
-  TXcExCustomComboBox::HandleMessage(msg);
+  TXcCustomComboBox::HandleMessage(msg);
 }
 
 void TXcFontComboBox::DecidePreview(const std::string& fontName, std::string& previewText, int textWidth,

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/XcBase.h"
+#include "controls/XcComboBox.h"
 #include "platform/gui/Bitmaps.h"
 
 enum TFontDialogDevice { fdScreen, fdPrinter, fdBoth };
@@ -36,7 +36,7 @@ void SetXcFontComboPrinterDC(TXcPrinterDCSource source);
 using TXcDrawPreviewEvent = std::function<void(TObject* sender, const std::string& fontName,
                                                std::string& previewText, int textWidth, bool& drawPreview)>;
 
-class TXcFontComboBox : public TXcExCustomComboBox {
+class TXcFontComboBox : public TXcCustomComboBox {
   LEXARO_CLASS(TXcFontComboBox)
 
 public:
@@ -62,8 +62,6 @@ public:
   int MRUCount() const { return FMRUCount; }
   int DroppedDownWidth();
   void SetDroppedDownWidth(int v);
-  bool AutoComplete() const { return FAutoComplete; }
-  void SetAutoComplete(bool v) { FAutoComplete = v; }
   // Adds the current choice to the recently-used part; the entry to select.
   int AddToMRU();
   // Placed on a parent, the control selects its own font's name.
@@ -103,5 +101,4 @@ private:
   bool FMouseReleased = false;
   bool FMRUMode = false;
   int FMaxMRUCount = 0;
-  bool FAutoComplete = true;
 };

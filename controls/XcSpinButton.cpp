@@ -460,6 +460,8 @@ void TXcSpinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
   TXcGraphicControl::MouseUp(button, shift, x, y);
   if (!FDragging) return;
   FDragging = false;
+  // A running repeat would wake the program every 100 ms for nothing.
+  if (FRepeatTimer) FRepeatTimer->SetEnabled(false);
   if (x >= 0 && y >= 0 && x < Width() && y < Height()) {
     FDown = sbNotDown;
     FLastDown = sbNotDown;

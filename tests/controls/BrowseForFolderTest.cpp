@@ -25,6 +25,8 @@ struct TDialogAnswer {
   RECT Bounds{};        // and its place on the screen
   bool Chosen = false; // the choice is made; the next tick presses OK
   std::vector<std::wstring> VisibleTexts;
+  HWND Watch = nullptr;       // a window of ours, and whether it was enabled
+  bool WatchEnabled = true;   // while the dialog showed
 };
 TDialogAnswer* Answer = nullptr;
 
@@ -60,6 +62,7 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   Answer->Owner = GetWindow(dialog, GW_OWNER);
   GetWindowRect(dialog, &Answer->Bounds);
   EnumChildWindows(dialog, CollectText, 0);
+  if (Answer->Watch) Answer->WatchEnabled = IsWindowEnabled(Answer->Watch);
   if (Answer->SelectItem) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
     Answer->Chosen = true;
@@ -231,6 +234,259 @@ TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
   const RECT& d = answer.Bounds;
   EXPECT_NEAR((f.left + f.right) / 2, (d.left + d.right) / 2, 30);
   EXPECT_NEAR((f.top + f.bottom) / 2, (d.top + d.bottom) / 2, 30);
+}
+
+TEST(BrowseForFolderTest, TheStatusTextGoesAboveTheTreeInTheNewStyle) {
+  const struct {
+    TXcBrowseForFolderOptions Options;
+    const char* Title;
+    const char* Status;
+    const char* Want;
+  } cases[] = {
+      {odStatusAvailable | odNewDialogStyle, "", "Where are the Bible files?", "Where are the Bible files?"},
+      {odStatusAvailable | odNewDialogStyle, "Modules", "Pick one", "Modules\rPick one"},
+      {odNewDialogStyle, "Modules", "", "Modules"},
+      {odStatusAvailable, "Modules", "Pick one", "Modules"}, // the old style has its status line
+      {odStatusAvailable, "", "Pick one", ""},
+  };
+  for (const auto& c : cases) {
+    TXcBrowseForFolderDialog dialog;
+    dialog.Title = c.Title;
+    dialog.StatusText = c.Status;
+    EXPECT_EQ(c.Want, dialog.TextAboveTree(c.Options)) << c.Options << " " << c.Title << " " << c.Status;
+  }
+}
+
+TEST(BrowseForFolderTest, EventsStatusLineAndHelpButton) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windowsPath = WideToAnsi(windows);
+  TXcBrowseForFolderDialog dialog;
+  dialog.SetOptions(odStatusAvailable); // the old style, with its status line
+  dialog.SetDirectory(windowsPath);     // selected at the start
+  dialog.HelpContext = 7;
+  int initialized = 0;
+  std::vector<std::string> changes, asked;
+  dialog.OnInitialized = [&](TObject*) { ++initialized; };
+  dialog.OnChange = [&](TObject*, const std::string& dir) { changes.push_back(dir); };
+  dialog.OnAcceptChange = [&](TObject*, const std::string& dir, bool& accept) {
+    asked.push_back(dir);
+    // What OK shows is the shell's business (Wine's dialog keeps it enabled).
+    accept = false;
+  };
+  TDialogAnswer answer;
+  answer.Select = windows; // chosen again by the test, then OK
+  RunDialog(dialog, answer);
+  ASSERT_TRUE(answer.Seen);
+  EXPECT_EQ(1, initialized);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_TRUE(SameText(windowsPath, changes.back())) << changes.back();
+  EXPECT_EQ(changes, asked) << "asked before each change is told";
+  EXPECT_TRUE(HasText(answer, L"&Help"));
+  EXPECT_TRUE(HasText(answer, windows)) << "the status line shows the selection";
+  EXPECT_TRUE(SameText(windowsPath, dialog.Directory()));
+
+  // A fixed status text replaces the path.
+  TXcBrowseForFolderDialog fixed;
+  fixed.SetOptions(odStatusAvailable);
+  fixed.StatusText = "Modules go here";
+  fixed.SetDirectory(windowsPath);
+  fixed.OnAcceptChange = [&](TObject*, const std::string&, bool&) {};
+  TDialogAnswer second;
+  second.Select = windows;
+  EXPECT_TRUE(RunDialog(fixed, second));
+  EXPECT_TRUE(HasText(second, L"Modules go here"));
+  EXPECT_FALSE(HasText(second, L"&Help"));
+}
+
+TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  TForm form(nullptr);
+  form.SetBounds(100, 100, 300, 200);
+  form.Show();
+  const struct {
+    const char* What;
+    TXcBrowseStep Step;
+    bool Shown; // whether the dialog got as far as showing
+  } cases[] = {
+      {"resolving the root", TXcBrowseStep::ResolveRoot, false},
+      {"releasing the previous choice", TXcBrowseStep::ReleasePrevious, false},
+      {"the shell's dialog", TXcBrowseStep::ShellDialog, false},
+      // A handler's failure closes the dialog before anyone sees it.
+      {"the set-up handler", TXcBrowseStep::Initialized, false},
+      {"a selection handler", TXcBrowseStep::SelectionChanged, false},
+      {"reading the choice", TXcBrowseStep::ReadChoice, true},
+  };
+  for (const auto& c : cases) {
+    SetXcBrowseStepHook([&](TXcBrowseStep step) {
+      if (step == c.Step) throw Exception("injected");
+    });
+    TXcBrowseForFolderDialog dialog(&form);
+    TDialogAnswer answer;
+    answer.Select = windows;
+    answer.Watch = form.Handle();
+    bool picked = true;
+    EXPECT_NO_THROW(picked = RunDialog(dialog, answer)) << c.What;
+    SetXcBrowseStepHook(nullptr);
+    EXPECT_FALSE(picked) << c.What;
+    EXPECT_EQ("", dialog.Directory()) << c.What;
+    EXPECT_EQ(c.Shown, answer.Seen) << c.What;
+    if (answer.Seen) {
+      EXPECT_FALSE(answer.WatchEnabled) << c.What << ": the form stayed usable under the dialog";
+    }
+    EXPECT_TRUE(IsWindowEnabled(form.Handle())) << c.What << ": the form was left disabled";
+  }
+  // And after a normal run.
+  TXcBrowseForFolderDialog dialog(&form);
+  TDialogAnswer answer;
+  answer.Select = windows;
+  answer.Watch = form.Handle();
+  EXPECT_TRUE(RunDialog(dialog, answer));
+  EXPECT_FALSE(answer.WatchEnabled);
+  EXPECT_TRUE(IsWindowEnabled(form.Handle()));
+  EXPECT_FALSE(dialog.DisplayName().empty());
+}
+
+TEST(BrowseForFolderTest, SpecialFoldersAndTheirFallbacks) {
+  // The numbers against the shell's own names for them.
+  const std::pair<TFromDirectory, int> numbers[] = {
+      {fdRecycleBin, CSIDL_BITBUCKET},     {fdControlPanel, CSIDL_CONTROLS},  {fdMyComputer, CSIDL_DRIVES},
+      {fdPersonal, CSIDL_PERSONAL},        {fdAppData, CSIDL_APPDATA},        {fdMyPictures, CSIDL_MYPICTURES},
+      {fdProgramFiles, CSIDL_PROGRAM_FILES}, {fdWindows, CSIDL_WINDOWS},      {fdCommonVideo, CSIDL_COMMON_VIDEO},
+      {fdComputersNearMe, CSIDL_COMPUTERSNEARME}, {fdCDBurnArea, CSIDL_CDBURN_AREA}, {fdProfiles, 62},
+      {fdCommonOEMLinks, CSIDL_COMMON_OEM_LINKS}, {fdDesktopDirectory, CSIDL_DESKTOPDIRECTORY},
+  };
+  for (const auto& [value, csidl] : numbers) EXPECT_EQ(csidl, XcSpecialFolder(value).Csidl) << value;
+
+  constexpr uint32_t v4 = 4u << 16, v471 = (4u << 16) | 71, v5 = 5u << 16, v6 = 6u << 16;
+  const struct {
+    TFromDirectory Value;
+    uint32_t Shell;
+    bool NT;
+    TFromDirectory Want;
+    bool PathFunction;
+  } cases[] = {
+      {fdMyVideo, v6, true, fdMyVideo, false},
+      {fdMyVideo, v5, true, fdPersonal, false},         // too new: its fallback
+      {fdCommonMusic, v5, true, fdCommonDocuments, false},
+      {fdMyPictures, v471, true, fdMyPictures, true},   // asked from SHFolder.dll instead
+      {fdAppData, v4, true, fdAppData, true},
+      {fdAppData, v471, true, fdAppData, false},
+      {fdCommonPrograms, v6, false, fdNoSpecialFolder, false}, // NT only, no fallback
+      {fdCommonPrograms, v4, true, fdCommonPrograms, false},
+      {fdProgramFilesCommon, v6, false, fdProgramFilesCommon, true},
+      {fdCDBurnArea, v5, true, fdNoSpecialFolder, false},
+      {fdDesktop, 0, false, fdDesktop, false},
+      {fdNoSpecialFolder, v6, true, fdNoSpecialFolder, false},
+  };
+  for (const auto& c : cases) {
+    const TXcResolvedFolder r = XcResolveSpecialFolder(c.Value, c.Shell, c.NT);
+    EXPECT_EQ(c.Want, r.Value) << c.Value << " on " << std::hex << c.Shell;
+    EXPECT_EQ(c.PathFunction, r.UsePathFunction) << c.Value << " on " << std::hex << c.Shell;
+  }
+}
+
+TEST(BrowseForFolderTest, RootAsSpecialFolderOrPath) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windowsPath = WideToAnsi(windows);
+  TXcBrowseForFolderDialog dialog;
+  EXPECT_EQ(fdNoSpecialFolder, dialog.RootDirectory());
+  EXPECT_EQ("", dialog.RootDirectoryPath());
+  dialog.SetRootDirectory(fdWindows);
+  EXPECT_TRUE(SameText(windowsPath, dialog.RootDirectoryPath())) << dialog.RootDirectoryPath();
+  // Back to no special folder: its path stays as the root.
+  dialog.SetRootDirectory(fdNoSpecialFolder);
+  EXPECT_TRUE(SameText(windowsPath, dialog.RootDirectoryPath())) << dialog.RootDirectoryPath();
+  dialog.SetRootDirectory(fdMyComputer);
+  dialog.SetRootDirectoryPath(windowsPath + "\\system32");
+  EXPECT_EQ(fdNoSpecialFolder, dialog.RootDirectory());
+  EXPECT_EQ(windowsPath + "\\system32", dialog.RootDirectoryPath());
+
+  // Rooted at the Windows folder, a folder inside it is chosen.
+  TXcBrowseForFolderDialog rooted;
+  rooted.SetRootDirectory(fdWindows);
+  TDialogAnswer answer;
+  answer.Select = std::wstring(windows) + L"\\system32";
+  EXPECT_TRUE(RunDialog(rooted, answer));
+  EXPECT_TRUE(SameText(windowsPath + "\\system32", rooted.Directory())) << rooted.Directory();
+}
+
+TEST(BrowseForFolderTest, TheFolderFilterAsksTheHandlers) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windowsPath = WideToAnsi(windows);
+  PIDLIST_ABSOLUTE item = ILCreateFromPathW(windows);
+  ASSERT_NE(nullptr, item);
+  IShellFolder* parent = nullptr;
+  PCUITEMID_CHILD child = nullptr;
+  ASSERT_EQ(S_OK, SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&parent), &child));
+
+  TXcBrowseForFolderDialog dialog;
+  IFolderFilter* filter = dialog.AsFolderFilter();
+  std::string seen;
+  const struct {
+    const char* What;
+    int Answer; // 1 show, 0 hide, -1 throw, 2 no handler
+    HRESULT Want;
+  } cases[] = {
+      {"shown", 1, S_OK}, {"hidden", 0, S_FALSE}, {"a failing handler", -1, E_UNEXPECTED}, {"no handler", 2, S_OK}};
+  for (const auto& c : cases) {
+    seen.clear();
+    if (c.Answer == 2)
+      dialog.OnShouldShow = nullptr;
+    else
+      dialog.OnShouldShow = [&](TObject*, const std::string& name, bool& show) {
+        seen = name;
+        if (c.Answer < 0) throw Exception("broken");
+        show = c.Answer == 1;
+      };
+    EXPECT_EQ(c.Want, filter->ShouldShow(parent, nullptr, child)) << c.What;
+    if (c.Answer != 2) {
+      EXPECT_TRUE(SameText(windowsPath, seen)) << c.What << ": " << seen;
+    }
+  }
+
+  // The enumeration flags as kinds of items, and back.
+  std::string folder;
+  TXcBrowsableObjectClasses given = 0;
+  dialog.OnGetEnumFlags = [&](TObject*, const std::string& name, TXcBrowsableObjectClasses& classes) {
+    folder = name;
+    given = classes;
+    classes &= ~ocNonFolders;
+    classes |= ocIncludeHidden;
+  };
+  DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | 0x10000;
+  EXPECT_EQ(S_OK, filter->GetEnumFlags(parent, item, nullptr, &flags));
+  EXPECT_EQ(TXcBrowsableObjectClasses(ocFolders | ocNonFolders), given);
+  EXPECT_TRUE(SameText(windowsPath, folder)) << folder;
+  EXPECT_EQ(DWORD(SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN), flags);
+  dialog.OnGetEnumFlags = [&](TObject*, const std::string&, TXcBrowsableObjectClasses&) { throw Exception("broken"); };
+  EXPECT_EQ(E_UNEXPECTED, filter->GetEnumFlags(parent, item, nullptr, &flags));
+  parent->Release();
+  ILFree(item);
+}
+
+TEST(BrowseForFolderTest, OptionsAnOlderShellDoesNotKnowAreLeftOut) {
+  const TXcBrowseForFolderOptions system = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder;
+  const TXcBrowseForFolderOptions everything = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder | odUsageHint |
+                                               odIncludeUrls | odShareable | odIncludeFiles | odEditBox | odValidate;
+  const struct {
+    TXcBrowseForFolderOptions Options;
+    uint32_t Shell;
+    TXcBrowseForFolderOptions Want;
+  } cases[] = {
+      {system, 6u << 16, system},
+      {system, (5u << 16) | 50, odStatusAvailable | odNewDialogStyle}, // no new-folder switch below 6.0
+      {everything, (5u << 16), odStatusAvailable | odNewDialogStyle | odIncludeUrls | odShareable | odIncludeFiles |
+                                   odEditBox | odValidate},
+      {everything, (4u << 16) | 71, odStatusAvailable | odIncludeFiles | odEditBox | odValidate},
+      {everything, (4u << 16) | 70, odStatusAvailable},
+      {everything, 10u << 16, everything},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Want, XcEffectiveBrowseOptions(c.Options, c.Shell)) << std::hex << c.Options << " on " << c.Shell;
 }
 
 } // namespace

@@ -92,14 +92,22 @@ TEST_F(XcSpinButtonTest, HoldingRepeatsUntilRelease) {
   Send(b, WM_LBUTTONUP, 35, 18);
   EXPECT_EQ(sbNotDown, b->Down());
   EXPECT_FALSE(b->Dragging());
-  timer->OnTimer(timer); // the timer keeps running but does nothing
+  EXPECT_FALSE(timer->Enabled()) << "the repeat goes on waking after the release";
+  timer->OnTimer(timer); // a tick already queued does nothing
   EXPECT_EQ(4u, Clicks.size());
+  // Released outside the button: stopped as well.
+  Send(b, WM_LBUTTONDOWN, 5, 12);
+  Send(b, WM_LBUTTONUP, 80, 40);
+  EXPECT_FALSE(timer->Enabled());
+  Clicks.clear();
 
   // A new press starts again at 400 ms.
   Send(b, WM_LBUTTONDOWN, 5, 12);
   EXPECT_EQ('T', Clicks.back());
   EXPECT_EQ(400u, timer->Interval());
+  EXPECT_TRUE(timer->Enabled());
   Send(b, WM_LBUTTONUP, 5, 12);
+  EXPECT_FALSE(timer->Enabled());
 }
 
 TEST_F(XcSpinButtonTest, DraggingOffAndBack) {
