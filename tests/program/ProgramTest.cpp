@@ -17,6 +17,7 @@
 #include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/program/ScreenInput.h"
 
 namespace {
 
@@ -189,14 +190,7 @@ protected:
 
   static void Key(WORD key, bool ctrl) { ChordKey(key, ctrl, false); }
 
-  static void Click(POINT screen) {
-    SetCursorPos(screen.x, screen.y);
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
+  static void Click(POINT screen) { ClickScreenAt(screen); }
 
   // Typed as characters, each its own key press and release.
   static void Type(const std::wstring& text) {

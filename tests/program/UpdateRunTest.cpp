@@ -22,6 +22,7 @@
 
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/program/ScreenInput.h"
 
 namespace {
 
@@ -87,65 +88,34 @@ std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
 // A visible top-level window of that class; of the process pid, or of any
 // process but notPid.
 HWND TopWindow(const char* windowClass, DWORD pid, DWORD notPid = 0) {
-  struct TSearch {
-    const char* Class;
-    DWORD Pid, NotPid;
-    HWND Found = nullptr;
-  } search{windowClass, pid, notPid};
-  EnumWindows(
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<TSearch*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(wnd, &owner);
-        char name[64] = {};
-        GetClassNameA(wnd, name, sizeof name);
-        if (std::string(name) != s->Class || !IsWindowVisible(wnd)) return TRUE;
-        if (s->Pid ? owner != s->Pid : owner == s->NotPid) return TRUE;
-        s->Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
+  for (HWND w = FindWindowExA(nullptr, nullptr, windowClass, nullptr); w;
+       w = FindWindowExA(nullptr, w, windowClass, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (IsWindowVisible(w) && (pid ? owner == pid : owner != notPid)) return w;
+  }
+  return nullptr;
 }
 
-// The texts of a window's children of one class, each without its '&'.
+// The texts of a window's direct children of one class, each without its '&'.
 std::vector<std::pair<HWND, std::string>> ChildTexts(HWND parent, const char* windowClass) {
-  struct TSearch {
-    const char* Class;
-    std::vector<std::pair<HWND, std::string>> Found;
-  } search{windowClass, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<TSearch*>(param);
-        char name[64] = {};
-        GetClassNameA(wnd, name, sizeof name);
-        if (lstrcmpiA(name, s->Class) != 0) return TRUE;
-        char text[1024] = {};
-        GetWindowTextA(wnd, text, sizeof text);
-        std::string plain;
-        for (const char* p = text; *p; ++p)
-          if (*p != '&') plain += *p;
-        s->Found.emplace_back(wnd, plain);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
+  std::vector<std::pair<HWND, std::string>> found;
+  for (HWND w = FindWindowExA(parent, nullptr, windowClass, nullptr); w;
+       w = FindWindowExA(parent, w, windowClass, nullptr)) {
+    char text[1024] = {};
+    GetWindowTextA(w, text, sizeof text);
+    std::string plain;
+    for (const char* p = text; *p; ++p)
+      if (*p != '&') plain += *p;
+    found.emplace_back(w, plain);
+  }
+  return found;
 }
 
 std::string BoxText(HWND box) {
   std::string text;
   for (const auto& [wnd, t] : ChildTexts(box, "Static")) text += t;
   return text;
-}
-
-void ClickAt(POINT screen) {
-  SetCursorPos(screen.x, screen.y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
 }
 
 // The update service's answers, as the test sets them.
@@ -307,7 +277,7 @@ protected:
         Sleep(100);
         RECT r{};
         GetWindowRect(button, &r);
-        ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         if (stays) return ::testing::AssertionSuccess();
         for (int i = 0; i < 40; ++i) {
           Sleep(50);
@@ -337,19 +307,23 @@ protected:
   // File, "Auto update..." by the mouse and its key, and Yes to the
   // question before the check.
   ::testing::AssertionResult AskForUpdate() {
-    SetForegroundWindow(FMain);
-    Sleep(200);
-    POINT file{17, 11};
-    ClientToScreen(FMain, &file);
-    ClickAt(file);
-    Sleep(400);
-    INPUT in[2]{};
-    for (int i = 0; i < 2; ++i) {
-      in[i].type = INPUT_KEYBOARD;
-      in[i].ki.wScan = L'a';
-      in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+    // A window just shown may not take the first click into its menu yet.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      SetForegroundWindow(FMain);
+      Sleep(200);
+      POINT file{17, 11};
+      ClientToScreen(FMain, &file);
+      ClickScreenAt(file);
+      Sleep(400);
+      INPUT in[2]{};
+      for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_KEYBOARD;
+        in[i].ki.wScan = L'a';
+        in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+      }
+      SendInput(2, in, sizeof(INPUT));
+      if (WaitForBox(FProcess.dwProcessId, nullptr, 10000)) break;
     }
-    SendInput(2, in, sizeof(INPUT));
     return Answer(QuestionText, "Yes");
   }
   // The update dialog, once the offer has been fetched.
@@ -392,6 +366,15 @@ protected:
     EXPECT_FALSE(Exists(FFolder.File("autoupd.dat")));
   }
 
+  // The updater's own message box, waited for beyond its longest bound.
+  static HWND WaitForUpdaterBox() {
+    for (int i = 0; i < 1800; ++i) {
+      for (DWORD id : ProcessesNamed(L"upd.exe"))
+        if (HWND box = TopWindow("#32770", id)) return box;
+      Sleep(50);
+    }
+    return nullptr;
+  }
   // Waits until no updater runs any more.
   static bool UpdaterEnded(int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 100) {
@@ -543,13 +526,7 @@ TEST_F(UpdateRun, AFailingSetupIsReportedAndTheOldProgramStartsAgain) {
   ASSERT_TRUE(Answer(CompleteText, "Yes"));
   const DWORD old = FProcess.dwProcessId;
   EXPECT_EQ(WaitForEnd(), 0u);
-  // The updater's own box.
-  HWND box = nullptr;
-  for (int i = 0; i < 1200 && !box; ++i) {
-    for (DWORD id : ProcessesNamed(L"upd.exe"))
-      if ((box = TopWindow("#32770", id))) break;
-    if (!box) Sleep(50);
-  }
+  HWND box = WaitForUpdaterBox();
   ASSERT_NE(box, nullptr) << "the updater said nothing";
   EXPECT_NE(BoxText(box).find("was not installed: the setup program ended with error code 3."), std::string::npos)
       << BoxText(box);
@@ -595,12 +572,7 @@ TEST_F(UpdateRun, AProgramFileThatStaysLockedIsSaidAndTheProgramStartsAgain) {
   ASSERT_TRUE(Answer(CompleteText, "Yes"));
   const DWORD old = FProcess.dwProcessId;
   EXPECT_EQ(WaitForEnd(), 0u);
-  HWND box = nullptr;
-  for (int i = 0; i < 1800 && !box; ++i) {
-    for (DWORD id : ProcessesNamed(L"upd.exe"))
-      if ((box = TopWindow("#32770", id))) break;
-    if (!box) Sleep(50);
-  }
+  HWND box = WaitForUpdaterBox();
   CloseHandle(lock);
   ASSERT_NE(box, nullptr) << "the updater said nothing";
   EXPECT_NE(BoxText(box).find("could not be replaced"), std::string::npos) << BoxText(box);
