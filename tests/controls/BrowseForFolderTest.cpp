@@ -305,6 +305,10 @@ TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
   TForm form(nullptr);
   form.SetBounds(100, 100, 300, 200);
   form.Show();
+  // Another window of the application: the shell disables only its owner.
+  TForm other(nullptr);
+  other.SetBounds(450, 100, 200, 150);
+  other.Show();
   const struct {
     const char* What;
     TXcBrowseStep Step;
@@ -325,7 +329,7 @@ TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
     TXcBrowseForFolderDialog dialog(&form);
     TDialogAnswer answer;
     answer.Select = windows;
-    answer.Watch = form.Handle();
+    answer.Watch = other.Handle();
     bool picked = true;
     EXPECT_NO_THROW(picked = RunDialog(dialog, answer)) << c.What;
     SetXcBrowseStepHook(nullptr);
@@ -333,18 +337,20 @@ TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
     EXPECT_EQ("", dialog.Directory()) << c.What;
     EXPECT_EQ(c.Shown, answer.Seen) << c.What;
     if (answer.Seen) {
-      EXPECT_FALSE(answer.WatchEnabled) << c.What << ": the form stayed usable under the dialog";
+      EXPECT_FALSE(answer.WatchEnabled) << c.What << ": another window stayed usable under the dialog";
     }
-    EXPECT_TRUE(IsWindowEnabled(form.Handle())) << c.What << ": the form was left disabled";
+    EXPECT_TRUE(IsWindowEnabled(form.Handle())) << c.What << ": the owner was left disabled";
+    EXPECT_TRUE(IsWindowEnabled(other.Handle())) << c.What << ": another window was left disabled";
   }
   // And after a normal run.
   TXcBrowseForFolderDialog dialog(&form);
   TDialogAnswer answer;
   answer.Select = windows;
-  answer.Watch = form.Handle();
+  answer.Watch = other.Handle();
   EXPECT_TRUE(RunDialog(dialog, answer));
   EXPECT_FALSE(answer.WatchEnabled);
   EXPECT_TRUE(IsWindowEnabled(form.Handle()));
+  EXPECT_TRUE(IsWindowEnabled(other.Handle()));
   EXPECT_FALSE(dialog.DisplayName().empty());
 }
 
