@@ -9,6 +9,7 @@
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/StdCtrls.h"
@@ -21,6 +22,7 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/ReaderStore.h"
+#include "ui/VerseDrag.h"
 
 LEXARO_CLASS_IMPL(TfmVerseList, TFrame) {}
 
@@ -84,25 +86,44 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   button(cmdVL1Column, "cmdVL1Column", "1", [this](TObject*) { SetColumns(1); });
   button(cmdVL2Column, "cmdVL2Column", "2", [this](TObject*) { SetColumns(2); });
   button(cmdVL3Column, "cmdVL3Column", "3", [this](TObject*) { SetColumns(3); });
-  button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) {
-    html->SetDefFontSize(std::min(30.0, html->DefFontSize() + 1));
-    RefreshVerseList();
-  });
-  button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) {
-    html->SetDefFontSize(std::max(6.0, html->DefFontSize() - 1));
-    RefreshVerseList();
-  });
+  button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) { Zoom(true); });
+  button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) { Zoom(false); });
   tlbxVsList->EndUpdate();
   tlbxVsList->SetCurrentDock(cbxdcLeft);
   for (TCbxItem* c : {cmdVL1Column, cmdVL2Column, cmdVL3Column}) c->SetGroupIndex(1);
   cmdVL1Column->SetChecked(true);
   SetModified(false);
+  // A press anywhere in the list makes its view the active one.
+  html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+    if (OnActivate) OnActivate(this);
+  };
+  tlbxVsList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+    if (OnActivate) OnActivate(this);
+  };
+  html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
+    if (!(shift & ssCtrl)) return;
+    Zoom(delta > 0);
+    handled = true;
+  };
+  html->OnDragOver = [](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+    accept = DraggedVersesOf(source) != nullptr;
+  };
+  html->OnDragDrop = [this](TObject*, TObject* source, int, int) {
+    if (const TDraggedVerses* verses = DraggedVersesOf(source)) DropVerses(*verses);
+  };
   InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
     return ::InputQuery(caption, prompt, value);
   };
 }
 
-TfmVerseList::~TfmVerseList() = default;
+TfmVerseList::~TfmVerseList() {
+  // The viewer outlives this body: its events must not reach the frame.
+  html->OnMouseDown = nullptr;
+  html->OnMouseWheel = nullptr;
+  html->OnDragOver = nullptr;
+  html->OnDragDrop = nullptr;
+  tlbxVsList->OnMouseDown = nullptr;
+}
 
 void TfmVerseList::SetModules(const std::vector<TVolume*>& modules) { FModules = modules; }
 
@@ -122,9 +143,16 @@ std::vector<std::string> TfmVerseList::Titles() const {
 
 void TfmVerseList::LoadTitles() {
   if (FTitlesLoaded) return;
-  const std::string current = cmbVL->Text();
+  std::vector<std::pair<std::string, int>> lists;
+  try {
+    lists = ui::ListVerseLists();
+  } catch (const std::exception&) {
+    // Without a readable store there are no titles to offer yet; the rows on
+    // screen stay, and the titles are asked for again when next needed.
+    return;
+  }
   cmbVL->Items()->Clear();
-  for (const auto& [title, id] : ui::ListVerseLists()) cmbVL->Items()->AddObject(title, IdObject(id));
+  for (const auto& [title, id] : lists) cmbVL->Items()->AddObject(title, IdObject(id));
   FTitlesLoaded = true;
 }
 
@@ -193,9 +221,23 @@ void TfmVerseList::LoadVerseListById(int id) {
 }
 
 void TfmVerseList::AddVerses(const std::vector<int>& verses, TVolume* module) {
-  if (verses.empty()) return;
+  std::vector<std::pair<TVolume*, int>> rows;
+  for (int verse : verses) rows.emplace_back(module, verse);
+  AddRows(rows);
+}
+
+void TfmVerseList::DropVerses(const TDraggedVerses& verses) {
+  std::vector<std::pair<TVolume*, int>> rows;
+  for (const TDisplayInfo* item : verses.Items)
+    if (item) rows.emplace_back(item->Volume ? item->Volume : (FModules.empty() ? nullptr : FModules.front()),
+                                item->Ref.Verse);
+  AddRows(rows);
+}
+
+void TfmVerseList::AddRows(const std::vector<std::pair<TVolume*, int>>& rows) {
+  if (rows.empty()) return;
   LoadTitles();
-  size_t take = verses.size();
+  size_t take = rows.size();
   const int room = MaxRows - FRows->Count();
   if (room <= 0) {
     Application->MessageBox(Format(LangMessage("rc_msg_too_many_verses_body"), {MaxRows}),
@@ -210,13 +252,41 @@ void TfmVerseList::AddVerses(const std::vector<int>& verses, TVolume* module) {
     take = static_cast<size_t>(room);
   }
   for (size_t i = 0; i < take; ++i) {
-    if (verses[i] < 1 || verses[i] > LastVerse) continue;
-    FRows->Add(new TVLEntry(module, static_cast<int16_t>(verses[i]), 0));
+    const auto& [module, verse] = rows[i];
+    if (verse < 1 || verse > LastVerse) continue;
+    FRows->Add(new TVLEntry(module, static_cast<int16_t>(verse), 0));
   }
   if (FPageKind == -2) FPageKind = -1;
   ShowVerseList();
   SetModified(true);
 }
+
+void TfmVerseList::SetListFont(const std::string& name, double size) {
+  bool changed = false;
+  if (!name.empty() && name != html->DefFontName()) {
+    html->SetDefFontName(name);
+    changed = true;
+  }
+  if (size != html->DefFontSize()) {
+    html->SetDefFontSize(size);
+    changed = true;
+  }
+  if (changed && Visible() && html->Visible() && FPageLines->Count() > 0) RefreshVerseList();
+}
+
+void TfmVerseList::Zoom(bool in) {
+  const double size = html->DefFontSize();
+  if (in ? size >= 30 : size <= 6) return;
+  html->SetDefFontSize(in ? size + 1 : size - 1);
+  const int position = html->DocumentPosition();
+  if (FPageLines->Count() > 0) html->LoadFromStrings(*FPageLines);
+  html->SetDocumentPosition(position);
+  if (OnFontChange) OnFontChange(this, html->DefFontSize());
+}
+
+void TfmVerseList::CopySelection() { Utils::CopyWideText(html->SelText(), SystemCharset, false); }
+
+void TfmVerseList::SelectAll() { html->SelectAll(); }
 
 void TfmVerseList::ReportStoreFailure(const std::string& readOnlyKey, const std::exception& e) {
   Application->MessageBox(ui::NotesDatabaseIsReadOnly() ? LangMessage(readOnlyKey) : std::string(e.what()),

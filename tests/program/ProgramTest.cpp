@@ -258,6 +258,19 @@ protected:
     }
     return false;
   }
+  // Once the page, copied by the view's own commands, holds this one verse
+  // of its chapter and none of the verses beside it.
+  bool ShowsOnly(int verse) {
+    for (int i = 0; i < 60; ++i) {
+      const std::wstring page = CopiedPage(verse);
+      if (page.find(FLines->Verse(verse)) != std::wstring::npos &&
+          page.find(FLines->Verse(verse - 1)) == std::wstring::npos &&
+          page.find(FLines->Verse(verse + 1)) == std::wstring::npos)
+        return true;
+      Sleep(50);
+    }
+    return false;
+  }
   // The page shows exactly the verses first..last of one chapter.
   ::testing::AssertionResult ShowsVerses(int first, int last) {
     const std::wstring page = CopiedPage(first);
@@ -1116,4 +1129,125 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
   config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_NE(config.find("\nfont.size=20\r\n"), std::string::npos) << config;
   EXPECT_NE(config.find("\ndbv.font.size=20\r\n"), std::string::npos) << config;
+}
+
+// A window of the process with that class, shown or not.
+HWND FindAnyProcessWindow(DWORD pid, const char* windowClass) {
+  struct TSearch {
+    DWORD Pid;
+    const char* Class;
+    HWND Found = nullptr;
+  } search{pid, windowClass};
+  EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (owner != p->Pid || strcmp(className, p->Class) != 0) return TRUE;
+        p->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// With the tray icon on, "-minimized" starts into the tray: the window and
+// its task-bar button go. The icon's double-click (the notice the shell
+// sends the icon's window) brings the window back, and it closes as usual.
+TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ntrayicon=1\r\n");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  std::string command = "\"" + FFolder.File("lexaro.exe") + "\" -minimized";
+  FRun = TProcessWindow{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
+                             &FRun.Process));
+  HWND tray = nullptr;
+  bool hidden = false;
+  for (int i = 0; i < 400 && !hidden; ++i, Sleep(50)) {
+    if (WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0) break;
+    FRun.Main = FindAnyProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm");
+    tray = FindAnyProcessWindow(FRun.Process.dwProcessId, "TPUtilWindowEx");
+    // Hidden once the window is made and the start has gone on past its first activation.
+    hidden = FRun.Main && tray && !IsWindowVisible(FRun.Main) &&
+             !FindProcessWindow(FRun.Process.dwProcessId, "TfrmStartup");
+  }
+  ASSERT_TRUE(FRun.Main) << "no main window";
+  ASSERT_TRUE(tray) << "no tray icon";
+  // Still hidden a moment later: not a window between two states.
+  Sleep(500);
+  EXPECT_FALSE(IsWindowVisible(FRun.Main)) << "the window stays in the tray";
+
+  PostMessageW(tray, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
+  bool restored = false;
+  for (int i = 0; i < 100 && !restored; ++i, Sleep(50))
+    restored = IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main);
+  EXPECT_TRUE(restored) << "the double-click brings the window back";
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("pos.ws=0\r\n"), std::string::npos) << "closed from the normal state";
+}
+
+// Ctrl+L puts the current verse into the view's verse list and shows the
+// list; closing asks to save it (Yes, then the proposed title), and the next
+// start opens on the saved list.
+TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  Key('L', true);
+  // The list's page holds Genesis 1:3 and nothing of the chapter around it.
+  EXPECT_TRUE(ShowsOnly(3));
+
+  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+  HWND question = WaitForDialog();
+  ASSERT_TRUE(question) << "closing asks about the unsaved list";
+  SetForegroundWindow(question);
+  Key('Y', false);
+  // The title box proposes "List 1": Enter takes it.
+  bool ended = false;
+  for (int i = 0; i < 40 && !ended; ++i) {
+    Sleep(250);
+    ended = WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0;
+    if (!ended) Key(VK_RETURN, false);
+  }
+  EXPECT_EQ(WaitForEnd(), 0u);
+  Stop();
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("dbv.view.type=3\r\n"), std::string::npos) << config;
+  EXPECT_EQ(config.find("dbv.vlid=-1\r\n"), std::string::npos) << config;
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsOnly(3)) << "the list, not Genesis 1";
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The program file carries its drag-to-add cursor: 32 by 32 pixels, its hot
+// spot at the arrow's tip in the top-left corner.
+TEST_F(Program, TheProgramFileCarriesItsDragToAddCursor) {
+  HMODULE program = LoadLibraryExA(FFolder.File("lexaro.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(program);
+  HRSRC group = FindResourceW(program, L"IDC_DADD", MAKEINTRESOURCEW(12)); // RT_GROUP_CURSOR
+  ASSERT_TRUE(group) << "no IDC_DADD cursor";
+  auto* directory = static_cast<BYTE*>(LockResource(LoadResource(program, group)));
+  ASSERT_TRUE(directory);
+  const int id = LookupIconIdFromDirectoryEx(directory, FALSE, 32, 32, LR_MONOCHROME);
+  HRSRC cursor = FindResourceW(program, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(1)); // RT_CURSOR
+  ASSERT_TRUE(cursor);
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(program, cursor)));
+  ASSERT_GE(SizeofResource(program, cursor), 4u + sizeof(BITMAPINFOHEADER));
+  const WORD hotX = static_cast<WORD>(bytes[0] | bytes[1] << 8), hotY = static_cast<WORD>(bytes[2] | bytes[3] << 8);
+  BITMAPINFOHEADER header;
+  memcpy(&header, bytes + 4, sizeof header);
+  EXPECT_EQ(hotX, 0);
+  EXPECT_EQ(hotY, 0);
+  EXPECT_EQ(header.biWidth, 32);
+  EXPECT_EQ(header.biHeight, 64) << "the picture and its mask";
+  FreeLibrary(program);
 }
