@@ -408,6 +408,7 @@ void TfmBibleView::SetViewType(TViewType type) {
     }
   } else if (type == vtVerseList && FVerseList && !listShown) {
     TRedrawLock lock(this);
+    if (!FVerseList->Parent()) FVerseList->SetParent(this);
     html->SetVisible(false);
     cbxdcLeft->SetVisible(false);
     if (FVerseList->Tag() == 1) {

@@ -18,7 +18,8 @@ void TfmBibleView::CreateVerseList() {
   FVerseList->SetAlign(alClient);
   FVerseList->SetModules(FModules);
   FVerseList->SetListFont(html->DefFontName(), html->DefFontSize());
-  FVerseList->SetParent(this);
+  // Its windows are made when it first shows (SetViewType): most views never
+  // show their list, and a start makes no windows it does not need.
   // The view's text size follows the list's zoom, so that both read alike.
   FVerseList->OnFontChange = [this](TObject*, double size) { html->SetDefFontSize(size); };
   FVerseList->OnShowVerse = [this](TObject*, int verse, TVolume* module) { ShowModuleVerse(verse, module); };

@@ -21,7 +21,10 @@
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "ui/BibleTree.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/Layouts.h"
 #include "ui/MainForm.h"
 #include "ui/ReaderStore.h"
 #include "ui/VerseList.h"
@@ -309,6 +312,52 @@ TEST_F(BibleViewList, CtrlLReachesTheViewThroughTheMessagePipeline) {
   // The list's text has the focus, so that its keys are its own.
   EXPECT_TRUE(PumpUntil([&] { return GetFocus() == View->VerseList()->html->Handle() ||
                                      IsChild(View->VerseList()->html->Handle(), GetFocus()); }));
+  FForm->Hide();
+}
+
+} // namespace
+
+namespace {
+
+// A layout applied over an unsaved list asks first; Cancel leaves the window
+// as it is, No applies it.
+TEST_F(BibleViewList, ApplyingALayoutAsksAboutAnUnsavedListFirst) {
+  FForm->Show();
+  FForm->SetBounds(60, 50, 820, 560);
+  bool accept = true;
+  std::string title = "Reading";
+  FForm->Layouts->txtLtSaveAcceptText(FForm->Layouts->txtLtSave, title, accept);
+  ASSERT_TRUE(accept);
+  TCbxItem* reading = nullptr;
+  for (TCbxItem* item : FForm->Layouts->UserLayoutItems())
+    if (item->Caption() == "Reading") reading = item;
+  ASSERT_NE(reading, nullptr);
+
+  View->ShowModuleVerse(9, Module);
+  Press(View, 'L', ssCtrl);
+  FForm->SetBounds(200, 150, 700, 480);
+  Boxes.clear();
+  Answers = {IDCANCEL};
+  FForm->Layouts->ApplyLayout(reading);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "Verse list has changed. Would you like to save?");
+  EXPECT_EQ(FForm->Left(), 200) << "nothing applied";
+  EXPECT_TRUE(View->VerseList()->Modified());
+
+  Answers = {IDNO};
+  FForm->Layouts->ApplyLayout(reading);
+  EXPECT_EQ(FForm->Left(), 60);
+  FForm->Hide();
+}
+
+// The main window with its view on the verse list, as a user sees it.
+TEST_F(BibleViewList, PictureOfTheMainWindowShowingAVerseList) {
+  FForm->SetBounds(0, 0, 1100, 700);
+  FForm->Show();
+  View->AddToVerseList({VerseAt(1, 1, 1), VerseAt(19, 23, 1), VerseAt(43, 3, 16)}, Module);
+  PumpMessages();
+  ExpectShows(View, vtVerseList);
+  SaveTestArtifact(*PaintControlToBitmap(FForm), "main-window-verse-list");
   FForm->Hide();
 }
 
