@@ -8,6 +8,7 @@
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
+#include "core/pages/Links.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
@@ -94,9 +95,11 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   cmdVL1Column->SetChecked(true);
   SetModified(false);
   // A press anywhere in the list makes its view the active one.
-  html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+  html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState shift, int, int) {
+    FMouseShift = shift;
     if (OnActivate) OnActivate(this);
   };
+  html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { htmlHotSpotClick(link, handled); };
   tlbxVsList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
     if (OnActivate) OnActivate(this);
   };
@@ -119,6 +122,7 @@ TfmVerseList::TfmVerseList(TComponent* owner)
 TfmVerseList::~TfmVerseList() {
   // The viewer outlives this body: its events must not reach the frame.
   html->OnMouseDown = nullptr;
+  html->OnHotSpotClick = nullptr;
   html->OnMouseWheel = nullptr;
   html->OnDragOver = nullptr;
   html->OnDragDrop = nullptr;
@@ -471,4 +475,38 @@ void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::string& tit
     break;
   default: break;
   }
+}
+
+void TfmVerseList::htmlHotSpotClick(const std::string& link, bool& handled) {
+  const auto number = [&link](size_t from) {
+    int value = -1;
+    const std::string text = link.substr(from);
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    value = std::stoi(text);
+    return value;
+  };
+  if (link.rfind(PageLinks::VerseListPrefix, 0) == 0) {
+    handled = true;
+    const int id = number(PageLinks::VerseListPrefix.size());
+    if (id >= 0 && QuerySaveVerseList()) LoadVerseListById(id);
+    return;
+  }
+  if (link.rfind(PageLinks::VerseListRowPrefix, 0) != 0) return;
+  handled = true;
+  const int row = number(link.rfind(':') + 1);
+  if (row < 0 || row >= FRows->Count()) return;
+  FCurrentRow = row;
+  if (!(FMouseShift & ssCtrl)) return;
+  auto* entry = static_cast<TVLEntry*>((*FRows)[row]);
+  if (FMouseShift & ssAlt) {
+    if (entry->Last == 0) return;
+    entry->Last = static_cast<int16_t>(entry->Last - 1);
+    if (entry->Last <= entry->First) entry->Last = 0;
+  } else {
+    const int last = entry->Last == 0 ? entry->First + 1 : entry->Last + 1;
+    if (last > LastVerse) return;
+    entry->Last = static_cast<int16_t>(last);
+  }
+  SetModified(true);
+  RefreshVerseList();
 }

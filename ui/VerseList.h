@@ -58,6 +58,10 @@ public:
   // Dropped verses become rows, each in the module it was dragged in.
   void DropVerses(const TDraggedVerses& verses);
   void RefreshVerseList();
+  // A link of the page: "vl:" + id opens that list (once the list on screen
+  // may be left); a row's reference with Ctrl held at the press grows its
+  // passage by a verse, with Ctrl+Alt shrinks it.
+  void htmlHotSpotClick(const std::string& link, bool& handled);
   // The viewer's font (an empty name keeps the current one); the page is
   // built again when something changed and it is on screen.
   void SetListFont(const std::string& name, double size);
@@ -115,4 +119,6 @@ private:
   int FPageKind = -1;
   int FShownId = -1; // the stored list on screen, -1 for none
   bool FTitlesLoaded = false;
+  TShiftState FMouseShift = 0; // at the last press in the viewer
+  int FCurrentRow = -1;
 };

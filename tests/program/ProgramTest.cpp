@@ -64,15 +64,16 @@ private:
   std::vector<std::wstring> FLines;
 };
 
-// A visible top-level window of a process with that window class, other
-// than skip.
-HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr) {
+// A top-level window of a process with that window class, other than skip;
+// only a visible one unless hidden ones are asked for.
+HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr, bool hiddenToo = false) {
   struct TSearch {
     DWORD Pid;
     const std::string& Class;
     HWND Skip;
+    bool HiddenToo;
     HWND Found = nullptr;
-  } search{pid, windowClass, skip};
+  } search{pid, windowClass, skip, hiddenToo};
   EnumWindows(
       [](HWND wnd, LPARAM param) -> BOOL {
         auto* p = reinterpret_cast<TSearch*>(param);
@@ -80,7 +81,8 @@ HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nu
         GetWindowThreadProcessId(wnd, &owner);
         char className[64] = {};
         GetClassNameA(wnd, className, sizeof className);
-        if (owner != p->Pid || wnd == p->Skip || p->Class != className || !IsWindowVisible(wnd)) return TRUE;
+        if (owner != p->Pid || wnd == p->Skip || p->Class != className || (!p->HiddenToo && !IsWindowVisible(wnd)))
+          return TRUE;
         p->Found = wnd;
         return FALSE;
       },
@@ -1131,28 +1133,6 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
   EXPECT_NE(config.find("\ndbv.font.size=20\r\n"), std::string::npos) << config;
 }
 
-// A window of the process with that class, shown or not.
-HWND FindAnyProcessWindow(DWORD pid, const char* windowClass) {
-  struct TSearch {
-    DWORD Pid;
-    const char* Class;
-    HWND Found = nullptr;
-  } search{pid, windowClass};
-  EnumWindows(
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* p = reinterpret_cast<TSearch*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(wnd, &owner);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (owner != p->Pid || strcmp(className, p->Class) != 0) return TRUE;
-        p->Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
 // With the tray icon on, "-minimized" starts into the tray: the window and
 // its task-bar button go. The icon's double-click (the notice the shell
 // sends the icon's window) brings the window back, and it closes as usual.
@@ -1169,8 +1149,8 @@ TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) 
   bool hidden = false;
   for (int i = 0; i < 400 && !hidden; ++i, Sleep(50)) {
     if (WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0) break;
-    FRun.Main = FindAnyProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm");
-    tray = FindAnyProcessWindow(FRun.Process.dwProcessId, "TPUtilWindowEx");
+    FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm", nullptr, true);
+    tray = FindProcessWindow(FRun.Process.dwProcessId, "TPUtilWindowEx", nullptr, true);
     // Hidden once the window is made and the start has gone on past its first activation.
     hidden = FRun.Main && tray && !IsWindowVisible(FRun.Main) &&
              !FindProcessWindow(FRun.Process.dwProcessId, "TfrmStartup");

@@ -362,3 +362,51 @@ TEST_F(BibleViewList, PictureOfTheMainWindowShowingAVerseList) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BibleViewList, CtrlClickingARowsReferenceGrowsItsPassageAndCtrlAltShrinksIt) {
+  const int ps23_1 = VerseAt(19, 23, 1);
+  View->AddToVerseList({ps23_1, 31102}, Module);
+  TfmVerseList* list = View->VerseList();
+  ASSERT_TRUE(list->Modified());
+  Titles = {"Passages"};
+  ASSERT_TRUE(list->cmdVLSaveClick(nullptr));
+  const int id = list->CurrentListId();
+  struct TCase {
+    TShiftState Shift;
+    int Row;
+    int Last; // the row's last verse after the click (0: a single verse)
+  } const cases[] = {
+      {ssCtrl, 0, ps23_1 + 1},          {ssCtrl, 0, ps23_1 + 2},     {ssCtrl | ssAlt, 0, ps23_1 + 1},
+      {ssCtrl | ssAlt, 0, 0},           {ssCtrl | ssAlt, 0, 0},      {0, 0, 0}, // a plain click changes nothing
+      {ssCtrl, 1, 0},                   // the Bible's last verse cannot grow
+  };
+  for (const TCase& c : cases) {
+    list->html->OnMouseDown(list->html, mbLeft, c.Shift, 5, 5);
+    bool handled = false;
+    list->html->OnHotSpotClick(list->html, "verselist:popup:" + std::to_string(c.Row), handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(list->RowLast(c.Row), c.Last) << c.Shift << " row " << c.Row;
+  }
+  EXPECT_TRUE(list->Modified());
+  // The page follows: grown by one, the row holds Psalm 23:2's text.
+  list->html->OnMouseDown(list->html, mbLeft, ssCtrl, 5, 5);
+  bool handled = false;
+  list->html->OnHotSpotClick(list->html, "verselist:popup:0", handled);
+  EXPECT_NE(list->PageLines().Text().find(std::to_string(ps23_1 + 1) + " caf"), std::string::npos);
+  // A row that is not there, and a link of no list, do nothing.
+  list->html->OnHotSpotClick(list->html, "verselist:popup:7", handled);
+  EXPECT_EQ(list->RowCount(), 2);
+
+  // The contents page's link opens a stored list once the changes may go.
+  Answers = {IDNO};
+  list->cmdVLContentsClick(nullptr);
+  handled = false;
+  list->html->OnHotSpotClick(list->html, "vl:" + std::to_string(id), handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(list->CurrentListId(), id);
+  EXPECT_EQ(list->RowLast(0), 0) << "the stored rows, without the unsaved passage";
+}
+
+} // namespace
