@@ -469,7 +469,10 @@ TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
   Key(VK_END, true); // Exodus 1
   EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
   ChordKey('1', true, true);
-  Sleep(200);
+  // The bookmark is written to the settings at once; a close posted before
+  // the keys are handled would overtake them (posted messages go first).
+  for (int i = 0; i < 100 && ConfigValue(testsupport::ReadFileBytes(FFolder.File("config.ini")), "Bookmark1").empty(); ++i)
+    Sleep(50);
   EXPECT_EQ(Close(), 0u);
   std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_EQ(ConfigValue(config, "Bookmark1"), std::to_string(Exod1_1)) << config;
