@@ -1,3 +1,4 @@
+#include "ui/VerseDrag.h"
 #include "ui/BibleTreePane.h"
 
 #include "commandbars/CbDock.h"
@@ -207,6 +208,7 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
     FDragged = nullptr;
     dragged->Finished(target, x, y, target != nullptr);
   };
+  RegisterVerseDragSource(bTree, [this] { return FDragged; });
 
   cmdTreeHighlight->SetChecked(true);
   cmdTreeHighlightVerseNotes->SetChecked(true);
@@ -219,6 +221,7 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
 }
 
 TBibleTreePane::~TBibleTreePane() {
+  UnregisterVerseDragSource(bTree);
   if (FDragged) FDragged->Finished(nullptr, 0, 0, false);
   FDragged = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "core/modules/Volume.h"
 #include "core/pages/Links.h"
 #include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
 #include "core/text/Utils.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
@@ -20,6 +21,10 @@
 #include "themes/CbxBars.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/ParallelSelect.h"
+#include "ui/VerseDrag.h"
+#include "ui/VerseList.h"
+#include "platform/gui/StdCtrls.h"
+#include "commandbars/CbToolbar.h"
 
 LEXARO_CLASS_IMPL(TfmBibleView, TFrame) {
   props.Boolean("RefreshLocked", &TfmBibleView::RefreshLocked, &TfmBibleView::SetRefreshLocked);
@@ -127,6 +132,15 @@ TfmBibleView::~TfmBibleView() {
   html->OnMouseDown = nullptr;
   html->OnMouseUp = nullptr;
   html->OnMouseWheel = nullptr;
+  html->OnDragOver = nullptr;
+  html->OnDragDrop = nullptr;
+  if (FVerseList) {
+    FVerseList->OnFontChange = nullptr;
+    FVerseList->OnShowVerse = nullptr;
+    FVerseList->OnActivate = nullptr;
+    FVerseList->OnListChanged = nullptr;
+    FVerseList->cmbVL->OnClick = nullptr;
+  }
   for (TControl* c : {static_cast<TControl*>(tlbxBible), static_cast<TControl*>(cmdBiblePrevVerse),
                       static_cast<TControl*>(cmdBibleNextVerse)})
     if (c) c->OnMouseDown = nullptr;
@@ -151,6 +165,10 @@ void TfmBibleView::BindViewer() {
     else actBibleZoomOut->Execute();
     handled = true;
   };
+  html->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+    htmlDragOver(source, accept);
+  };
+  html->OnDragDrop = [this](TObject*, TObject* source, int, int) { htmlDragDrop(source); };
 }
 
 void TfmBibleView::CreateActions() {
@@ -203,6 +221,8 @@ void TfmBibleView::SetModules(const std::vector<TVolume*>& modules, TVolume* def
   FModules = modules;
   FDefaultVolume = defaultVolume;
   RebuildTabs();
+  if (FVerseList) FVerseList->SetModules(modules);
+  else CreateVerseList();
 }
 
 void TfmBibleView::ModulesChanged() {
@@ -215,7 +235,8 @@ void TfmBibleView::ModulesChanged() {
   UpdateHistoryActions();
   std::erase_if(FParallelList, [&](TVolume* m) { return !listed(m); });
   std::erase_if(FParallelShown, [&](TVolume* m) { return !listed(m); });
-  ShowCurrentRef();
+  if (FViewType == vtVerseList && FVerseList) FVerseList->RefreshVerseList();
+  else ShowCurrentRef();
 }
 
 std::vector<TVolume*> TfmBibleView::ResolveParallelList(const std::string& ids, const std::vector<TVolume*>& modules) {
@@ -266,6 +287,14 @@ void TfmBibleView::ReadSettings(TCustomIniFile& ini, const std::string& section)
   const int type = ini.ReadInteger(section, "dbv.view.type", 1);
   if (type == vtParallel) {
     ShowParallelRef(ref, FParallelList, false);
+  } else if (type == vtVerseList) {
+    // The verse is where the view goes when it leaves the list.
+    FCurrentRef = ref;
+    FChapterIndex = GlobalUtils::VerseToChapter(std::max<int>(ref.Verse, 1));
+    FBook = GlobalUtils::VerseToBook(std::max<int>(ref.Verse, 1));
+    ShowVerseList();
+    FVerseList->LoadVerseListById(ini.ReadInteger(section, "dbv.vlid", -1));
+    return;
   } else {
     // The id must match exactly; the last module of that id wins.
     const std::string id = ini.ReadString(section, "dbv.current.volume", "");
@@ -290,6 +319,7 @@ void TfmBibleView::WriteSettings(TCustomIniFile& ini, const std::string& section
   ini.WriteString(section, "dbv.par.vols.vis", FParallelVisibleIds);
   ini.WriteString(section, "dbv.par.vols.order", FParallelOrderIds);
   ini.WriteInteger(section, "dbv.bibles.tlb.backcolor", static_cast<int>(FTabBarColor));
+  if (FVerseList) ini.WriteInteger(section, "dbv.vlid", FVerseList->CurrentListId());
   ini.WriteBool(section, "dbv.tab.multiline", FTabsMultiline);
   ini.WriteBool(section, "dbv.tab.icons", FTabIcons);
   ini.WriteInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize()));
@@ -318,7 +348,13 @@ void TfmBibleView::SetTextFont(const std::string& name, double size) {
   const bool differs = name != html->DefFontName() || (size != html->DefFontSize() && html->Visible());
   html->SetDefFontName(name);
   html->SetDefFontSize(size);
-  if (differs && FViewType != vtNone) {
+  if (FVerseList) {
+    FVerseList->SetListFont(name, size);
+    FVerseList->SetTag(1);
+  }
+  // The list on screen has taken the font itself; showing the verse again
+  // would leave it.
+  if (differs && FViewType != vtNone && FViewType != vtVerseList) {
     const int position = Position();
     ShowCurrentRef();
     SetPosition(position);
@@ -339,6 +375,12 @@ void TfmBibleView::SetActive(bool v) {
       ApplyViewerBackground();
       FActive = true;
       TryFocus(html);
+      if (FVerseList) {
+        FVerseList->html->SetDefBackground(html->DefBackground());
+        FVerseList->cbxdcLeft->SetColor(clWindow);
+        FVerseList->tlbxVsList->SetColor(clWindow);
+        TryFocus(FVerseList->html);
+      }
     } else {
       ApplyInactiveLook();
     }
@@ -352,6 +394,33 @@ void TfmBibleView::SetActive(bool v) {
 
 void TfmBibleView::TryFocusText() { TryFocus(html); }
 
+// The text and its navigation bar, or the verse list in their place.
+void TfmBibleView::SetViewType(TViewType type) {
+  actParallelSelect->SetVisible(type == vtParallel);
+  const bool listShown = FVerseList && FVerseList->Visible();
+  if (type == vtSingle || type == vtParallel) {
+    if (listShown || !html->Visible()) {
+      TRedrawLock lock(this);
+      if (FVerseList) FVerseList->SetVisible(false);
+      cbxdcLeft->SetVisible(FToolbarVisible);
+      html->SetVisible(true);
+      if (FActive) TryFocus(html);
+    }
+  } else if (type == vtVerseList && FVerseList && !listShown) {
+    TRedrawLock lock(this);
+    if (!FVerseList->Parent()) FVerseList->SetParent(this);
+    html->SetVisible(false);
+    cbxdcLeft->SetVisible(false);
+    if (FVerseList->Tag() == 1) {
+      FVerseList->RefreshVerseList();
+      FVerseList->SetTag(0);
+    }
+    FVerseList->SetVisible(true);
+    if (FActive) TryFocus(FVerseList->html);
+  }
+  FireViewChanged();
+}
+
 void TfmBibleView::ApplyInactiveLook() {
   const TColor shade = Utils::ColorWithLuminance(clBtnFace, 223);
   cbxdcLeft->SetColor(shade);
@@ -359,6 +428,11 @@ void TfmBibleView::ApplyInactiveLook() {
   ApplyTabBarLook(false);
   html->SetDefBackground(ConfigReadBool("view.shadebackground.nonactive", "", false) ? shade : clWindow);
   ApplyViewerBackground();
+  if (FVerseList) {
+    FVerseList->html->SetDefBackground(html->DefBackground());
+    FVerseList->cbxdcLeft->SetColor(shade);
+    FVerseList->tlbxVsList->SetColor(shade);
+  }
 }
 
 void TfmBibleView::HandleMessage(TMessage& msg) {
@@ -411,4 +485,4 @@ void TfmBibleView::SetParagraphMode(bool v) {
   if (FViewType == vtSingle) ShowCurrentRef();
 }
 
-bool TfmBibleView::AcceptsDrag(TObject* source) { return dynamic_cast<TDraggedVerses*>(source) != nullptr; }
+bool TfmBibleView::AcceptsDrag(TObject* source) { return DraggedVersesOf(source) != nullptr; }

@@ -43,6 +43,7 @@ class TPopupMenu;
 class TStringList;
 class TTimer;
 class TVolume;
+class TfmVerseList;
 
 // What a Bible view asks of the window that holds it.
 class IBibleViewHost {
@@ -218,6 +219,18 @@ public:
   // The source of a drag that the view accepts: dragged verses only.
   static bool AcceptsDrag(TObject* source);
 
+  // ---- the verse list (BibleViewList.cpp) ----
+  // The view's own verse list, made with the module list (hidden until the
+  // view switches to it).
+  TfmVerseList* VerseList() const { return FVerseList; }
+  // Switches the view to its verse list (view type 3).
+  void ShowVerseList();
+  // Switches to the verse list and adds the verses there in module.
+  void AddToVerseList(const std::vector<int>& verses, TVolume* module);
+  // Dropped verses: the view switches to its list, which takes them.
+  void htmlDragOver(TObject* source, bool& accept);
+  void htmlDragDrop(TObject* source);
+
   // ---- keys, links and clipboard ----
   // A link of the page was clicked: chapter links, verse links ("v:" with
   // an optional module id) and references move the view; handled stays
@@ -318,6 +331,8 @@ public:
   std::function<void(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType)> OnViewChanged;
   TNotifyEvent OnActivate;
   std::function<void(TObject* sender, TVolume* volume, int colorIndex)> OnVolumeColor;
+  // The verse list made, saved, renamed or erased a list (sender: the list).
+  std::function<void(TObject* sender, int kind, const std::string& title, int id)> OnVerseListChanged;
 
   // Test seam: chooses the pages to print (first and last, preset to 1 and
   // count); false cancels. By default the system's print dialog asks.
@@ -331,6 +346,8 @@ protected:
 
 private:
   void CreateActions();
+  void CreateVerseList();
+  void ListFollowsZoom();
   void CreateNavigationBar();
   void CreateTabBar();
   void ApplyTabOptions();
@@ -389,6 +406,7 @@ private:
   std::wstring FFindText;
   TPopupMenu* FTextMenu = nullptr;
   TCbxPopupMenu* FTabPopup = nullptr;
+  TfmVerseList* FVerseList = nullptr;
 };
 
 // The selected text of a page as lines: a line holding only a verse number

@@ -11,6 +11,7 @@
 #include "platform/gui/Actions.h"
 #include "platform/gui/Win.h"
 #include "ui/BibleView.h"
+#include "ui/VerseList.h"
 #include "ui/HtmlViewEx.h"
 
 namespace {
@@ -108,7 +109,8 @@ void TfmBibleView::HotSpotClick(const std::string& link, bool& handled) {
 }
 
 void TfmBibleView::CopySelection() {
-  if (FViewType == vtSingle)
+  if (FViewType == vtVerseList && FVerseList) FVerseList->CopySelection();
+  else if (FViewType == vtSingle)
     Utils::CopyWideText(JoinVerseNumberLines(html->SelText()), SystemCharset, false);
   else if (FViewType == vtParallel)
     Utils::CopyWideText(html->SelText(), SystemCharset, false);
@@ -116,6 +118,7 @@ void TfmBibleView::CopySelection() {
 
 void TfmBibleView::SelectAllText() {
   if (FViewType != vtVerseList) html->SelectAll();
+  else if (FVerseList) FVerseList->SelectAll();
 }
 
 void TfmBibleView::HandleKey(WORD& key, TShiftState shift) {
@@ -135,8 +138,9 @@ void TfmBibleView::HandleKey(WORD& key, TShiftState shift) {
     case VK_LEFT: run(actBibleHistoryBack); return;
     case VK_RIGHT: run(actBibleHistoryNext); return;
     case 'L':
-      // Adding to the verse list waits for the list; the key is the view's.
       key = 0;
+      if (FViewType == vtSingle && FVerseList && FCurrentRef.Verse > 0 && FActiveVolume)
+        AddToVerseList({FCurrentRef.Verse}, FActiveVolume);
       return;
     default: break;
     }

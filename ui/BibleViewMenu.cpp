@@ -167,7 +167,9 @@ void TfmBibleView::TextMenuClick(int tag) {
     else if (FViewType == vtParallel) ShowParallelRef(FCurrentRef, FParallelList, false);
     return;
   case 53: SelectAllText(); return;
-  case 54: return; // the verse list is not part of the view yet
+  case 54:
+    if (module && FMenuVerse > 0) AddToVerseList({FMenuVerse}, module);
+    return;
   case 61:
     if (OnCopyVerse) OnCopyVerse(this);
     return;

@@ -17,6 +17,7 @@
 #include "platform/rtl/StringList.h"
 #include "ui/BibleView.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/VerseList.h"
 
 #include <commdlg.h>
 
@@ -184,6 +185,10 @@ void TfmBibleView::RefreshPage() {
   const int selStart = html->SelStart();
   const int selLength = html->SelLength();
   FRefreshLocked = false;
+  if (FViewType == vtVerseList) {
+    if (FVerseList) FVerseList->RefreshVerseList();
+    return;
+  }
   ShowCurrentRef();
   SetPosition(position);
   if (selLength != 0) {
@@ -200,12 +205,6 @@ void TfmBibleView::RefreshIfShowsModule(TVolume* module) {
 void TfmBibleView::RefreshIfSameChapter(TfmBibleView& other) {
   if (other.FViewType == FViewType && other.FChapterIndex == FChapterIndex && other.FActiveVolume == FActiveVolume)
     RefreshPage();
-}
-
-void TfmBibleView::SetViewType(TViewType type) {
-  actParallelSelect->SetVisible(type == vtParallel);
-  if ((type == vtSingle || type == vtParallel) && !html->Visible()) html->SetVisible(true);
-  FireViewChanged();
 }
 
 void TfmBibleView::ScrollToVerse(int verse) {
@@ -340,12 +339,21 @@ void TfmBibleView::ZoomIn() {
   if (html->DefFontSize() >= 30) return;
   html->SetDefFontSize(html->DefFontSize() + 1);
   LoadPage();
+  ListFollowsZoom();
 }
 
 void TfmBibleView::ZoomOut() {
   if (html->DefFontSize() < 7) return;
   html->SetDefFontSize(html->DefFontSize() - 1);
   LoadPage();
+  ListFollowsZoom();
+}
+
+// The verse list takes the new size when it is next shown.
+void TfmBibleView::ListFollowsZoom() {
+  if (!FVerseList) return;
+  FVerseList->SetListFont("", html->DefFontSize());
+  FVerseList->SetTag(1);
 }
 
 // The kept page again (a new size) at the same place, without building it.

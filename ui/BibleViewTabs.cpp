@@ -199,8 +199,7 @@ void TfmBibleView::TabClick(TCbCustomItem* item) {
     FCurrentRef.HitEnds = {};
     if (data->Kind == 1) ShowModuleRef(FCurrentRef, data->Module, false);
     else if (data->Kind == 2) ShowParallelRef(FCurrentRef, FParallelList, false);
-    // The verse list has no page here yet: the tab of the page shown stays ticked.
-    else SelectTab(FActiveVolume, FViewType);
+    else ShowVerseList();
   }
   GiveOptionsPriority();
 }
@@ -372,7 +371,8 @@ void TfmBibleView::ApplyTabOptions() {
   tlbxBibles->SetShrinkMode(FTabsMultiline ? cbsmWrap : cbsmChevron);
   tlbxBibles->SetImages(FTabIcons ? imgListTabs : nullptr);
   tlbxBible->SetVisible(FToolbarVisible);
-  cbxdcLeft->SetVisible(FToolbarVisible);
+  // The verse list has a toolbar of its own in the navigation bar's place.
+  cbxdcLeft->SetVisible(FToolbarVisible && FViewType != vtVerseList);
   if (FTabBarColor != clNone) {
     tlbxBibles->SetColor(FTabBarColor);
     cbxdc->SetColor(FTabBarColor);

@@ -433,6 +433,8 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
 void TLayouts::ApplyLayout(TObject* sender) {
   auto* item = dynamic_cast<TCbCustomItem*>(sender);
   if (!item || !StartsWith(item->Name(), UserLayoutPrefix)) return;
+  // An unsaved verse list the user keeps stops the layout before anything changed.
+  if (!FForm->QueryLeaveVerseLists()) return;
   FApplying = true;
   const std::string file = TemporaryFile();
   {

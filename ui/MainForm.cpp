@@ -39,6 +39,7 @@
 #include "ui/LookAndFeel.h"
 #include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
+#include "ui/Program.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
@@ -202,7 +203,10 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));
   BibleMenu = new TBibleMenu(this);
   BibleMenu->SetName("BibleMenu");
+  // The program's own cursor for dragging items to where they are added; the
+  // system's drag cursor where the program file does not carry it.
   if (HCURSOR dragAdd = LoadCursorW(Application->Instance(), L"IDC_DADD")) Screen->SetCursors(crDragAdd, dragAdd);
+  else Screen->SetCursors(crDragAdd, Screen->Cursors(crDrag));
   RefBox->cmdGo2Verse->OnClick = [this](TObject* sender) { cmdGo2VerseClick(sender); };
   // The open suggestions stay under the box when the window moves.
   HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
@@ -328,6 +332,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
 
   BuildLanguageMenu();
   BuildBibleInfoMenu();
+  CreateTrayIcon(ui::StartMinimized);
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
   NotesPane = new TNotesPane(this);
@@ -599,7 +604,14 @@ void TMainReaderForm::FormShow(TObject*) {
 
 void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
   FCreating = true;
+  canClose = false;
+  TfmBibleView* const active = FActiveView;
+  if (!QueryLeaveVerseLists()) {
+    FCreating = false;
+    return;
+  }
   canClose = true;
+  SetActiveView(active);
   Hide();
   TIniFile* ini = ConfigIni();
   if (!ini) return;
@@ -801,7 +813,6 @@ void TMainReaderForm::actCompactDBExecute(TObject*) {
   Screen->SetCursor(saved);
 }
 
-void TMainReaderForm::mnuRestoreClick(TObject*) { Application->Restore(); }
 
 void TMainReaderForm::ActivateNextView() {
   if (FViews.empty()) return;

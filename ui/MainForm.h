@@ -38,6 +38,11 @@ class TCustomIniFile;
 class TPanel;
 class TVolume;
 class TbsLangTranslator;
+class TPopupMenu;
+class TXcTrayIcon;
+
+// Screen cursor of the program's "IDC_DADD" resource (items dragged to be added).
+constexpr TCursor crDragAdd = 55;
 
 // A message box with the text, the program's title and the information icon.
 void ShowInfoMessage(const std::string& text);
@@ -100,10 +105,6 @@ struct TPaneSettings {
 TPaneSettings ReadPaneSettings();
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
-// The program's own drag cursor (resource "IDC_DADD"), which the main window
-// loads into the screen's cursors when it is made.
-constexpr TCursor crDragAdd = 55;
-
 class TMainReaderForm : public TForm,
                         public IBibleViewHost,
                         private IMainKeySink,
@@ -160,6 +161,9 @@ public:
   // The notes pane (dckpnlNotes).
   TNotesPane* NotesPane = nullptr;
   TCategoriesPane* CategoriesPane = nullptr;
+  // The notification-area icon and its menu (MainFormTray.cpp).
+  TXcTrayIcon* trayIcon = nullptr;
+  TPopupMenu* mnuTray = nullptr;
 
   // ---- views ----
   // The main view first, then extra views in the order made.
@@ -217,6 +221,10 @@ public:
   void actShowHideDockCaptionsExecute(TObject* sender);
   void actFileExecute(TObject* sender) {}
   void mnuRestoreClick(TObject* sender);
+  // Made at construction, active when [clipview] "trayicon" is on; with
+  // "-minimized" the first activation hides the window into the tray.
+  void CreateTrayIcon(bool startMinimized);
+  void FirstActivation(TObject* sender);
   // The go-to menu of cmdGo2Verse: its range follows the current module's testament.
   void cmdGo2VerseMouseDown();
   void cmdGo2VerseClick(TObject* sender);
@@ -247,6 +255,11 @@ public:
   void ViewVolumeInfo(TObject* sender, TVolume* module);
   // The preferences on their page of modules, modally.
   void ViewReorderVolumes(TObject* sender);
+  // A view's verse list changed a list: every other view's list follows.
+  void VerseListChanged(TObject* sender, int kind, const std::string& title, int id);
+  // Asks every view's verse list, each view made active in turn, whether
+  // it may be left; false at the first refusal (that view stays active).
+  bool QueryLeaveVerseLists();
   // A view's text put into the quick-search box and searched for in the
   // current module.
   void ViewSearch(bool unicode, const std::string& pattern, const std::wstring& patternW);
@@ -321,4 +334,5 @@ private:
   TViewType FViewType = vtSingle;
   TPaneSettings FPaneSettings;
   int FViewCounter = 0;
+  bool FIntoTrayPending = false;
 };

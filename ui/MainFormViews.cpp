@@ -23,6 +23,7 @@
 #include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
 #include "ui/SmallWindows.h"
+#include "ui/VerseList.h"
 
 namespace {
 
@@ -137,6 +138,9 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnReorderVolumes = [this](TObject* sender) { ViewReorderVolumes(sender); };
   view->OnSearch = [this](bool unicode, const std::string& pattern, const std::wstring& patternW) {
     ViewSearch(unicode, pattern, patternW);
+  };
+  view->OnVerseListChanged = [this](TObject* sender, int kind, const std::string& title, int id) {
+    VerseListChanged(sender, kind, title, id);
   };
   view->SetTextFont(ConfigReadString("font.name", "", "tahoma"), ConfigReadInteger("font.size", "", 10));
   view->SetRefreshLocked(false);
@@ -280,4 +284,18 @@ void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const
   if (TWinControl* control = box.Control(); control && control->HandleAllocated())
     RedrawWindow(control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   QuickSearch->RunSearch();
+}
+
+void TMainReaderForm::VerseListChanged(TObject* sender, int kind, const std::string& title, int id) {
+  for (TfmBibleView* view : FViews)
+    if (view->VerseList() && view->VerseList() != sender) view->VerseList()->ListChangedElsewhere(kind, id, title);
+}
+
+bool TMainReaderForm::QueryLeaveVerseLists() {
+  for (TfmBibleView* view : FViews) {
+    if (!view->VerseList()) continue;
+    SetActiveView(view);
+    if (!view->VerseList()->QuerySaveVerseList()) return false;
+  }
+  return true;
 }

@@ -1,6 +1,7 @@
 // What the preferences dialog changes in the running main window.
 #include "ui/PreferencesHost.h"
 
+#include "controls/XcTrayIcon.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
@@ -77,9 +78,12 @@ void TMainFormPreferencesHost::SetClipViewerFont(const std::string&, int) {}
 
 bool TMainFormPreferencesHost::TrayIconActive() { return FForm.PaneSettings().TrayIcon; }
 
-void TMainFormPreferencesHost::SetTrayIconActive(bool active) { FForm.PaneSettings().TrayIcon = active; }
+void TMainFormPreferencesHost::SetTrayIconActive(bool active) {
+  FForm.PaneSettings().TrayIcon = active;
+  if (FForm.trayIcon) FForm.trayIcon->SetActive(active);
+}
 
-void TMainFormPreferencesHost::RestoreApplication() { Application->Restore(); }
+void TMainFormPreferencesHost::RestoreApplication() { FForm.mnuRestoreClick(nullptr); }
 
 void TMainFormPreferencesHost::RefreshInactiveViews() {
   for (TfmBibleView* view : FForm.Views())

@@ -8,7 +8,9 @@
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
+#include "core/pages/Links.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/StdCtrls.h"
@@ -21,6 +23,7 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/ReaderStore.h"
+#include "ui/VerseDrag.h"
 
 LEXARO_CLASS_IMPL(TfmVerseList, TFrame) {}
 
@@ -84,25 +87,47 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   button(cmdVL1Column, "cmdVL1Column", "1", [this](TObject*) { SetColumns(1); });
   button(cmdVL2Column, "cmdVL2Column", "2", [this](TObject*) { SetColumns(2); });
   button(cmdVL3Column, "cmdVL3Column", "3", [this](TObject*) { SetColumns(3); });
-  button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) {
-    html->SetDefFontSize(std::min(30.0, html->DefFontSize() + 1));
-    RefreshVerseList();
-  });
-  button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) {
-    html->SetDefFontSize(std::max(6.0, html->DefFontSize() - 1));
-    RefreshVerseList();
-  });
+  button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) { Zoom(true); });
+  button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) { Zoom(false); });
   tlbxVsList->EndUpdate();
   tlbxVsList->SetCurrentDock(cbxdcLeft);
   for (TCbxItem* c : {cmdVL1Column, cmdVL2Column, cmdVL3Column}) c->SetGroupIndex(1);
   cmdVL1Column->SetChecked(true);
   SetModified(false);
+  // A press anywhere in the list makes its view the active one.
+  html->OnMouseDown = [this](TObject*, TMouseButton, TShiftState shift, int, int) {
+    FMouseShift = shift;
+    if (OnActivate) OnActivate(this);
+  };
+  html->OnHotSpotClick = [this](TObject*, const std::string& link, bool& handled) { htmlHotSpotClick(link, handled); };
+  tlbxVsList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+    if (OnActivate) OnActivate(this);
+  };
+  html->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
+    if (!(shift & ssCtrl)) return;
+    Zoom(delta > 0);
+    handled = true;
+  };
+  html->OnDragOver = [](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+    accept = DraggedVersesOf(source) != nullptr;
+  };
+  html->OnDragDrop = [this](TObject*, TObject* source, int, int) {
+    if (const TDraggedVerses* verses = DraggedVersesOf(source)) DropVerses(*verses);
+  };
   InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
     return ::InputQuery(caption, prompt, value);
   };
 }
 
-TfmVerseList::~TfmVerseList() = default;
+TfmVerseList::~TfmVerseList() {
+  // The viewer outlives this body: its events must not reach the frame.
+  html->OnMouseDown = nullptr;
+  html->OnHotSpotClick = nullptr;
+  html->OnMouseWheel = nullptr;
+  html->OnDragOver = nullptr;
+  html->OnDragDrop = nullptr;
+  tlbxVsList->OnMouseDown = nullptr;
+}
 
 void TfmVerseList::SetModules(const std::vector<TVolume*>& modules) { FModules = modules; }
 
@@ -122,9 +147,16 @@ std::vector<std::string> TfmVerseList::Titles() const {
 
 void TfmVerseList::LoadTitles() {
   if (FTitlesLoaded) return;
-  const std::string current = cmbVL->Text();
+  std::vector<std::pair<std::string, int>> lists;
+  try {
+    lists = ui::ListVerseLists();
+  } catch (const std::exception&) {
+    // Without a readable store there are no titles to offer yet; the rows on
+    // screen stay, and the titles are asked for again when next needed.
+    return;
+  }
   cmbVL->Items()->Clear();
-  for (const auto& [title, id] : ui::ListVerseLists()) cmbVL->Items()->AddObject(title, IdObject(id));
+  for (const auto& [title, id] : lists) cmbVL->Items()->AddObject(title, IdObject(id));
   FTitlesLoaded = true;
 }
 
@@ -193,9 +225,23 @@ void TfmVerseList::LoadVerseListById(int id) {
 }
 
 void TfmVerseList::AddVerses(const std::vector<int>& verses, TVolume* module) {
-  if (verses.empty()) return;
+  std::vector<std::pair<TVolume*, int>> rows;
+  for (int verse : verses) rows.emplace_back(module, verse);
+  AddRows(rows);
+}
+
+void TfmVerseList::DropVerses(const TDraggedVerses& verses) {
+  std::vector<std::pair<TVolume*, int>> rows;
+  for (const TDisplayInfo* item : verses.Items)
+    if (item) rows.emplace_back(item->Volume ? item->Volume : (FModules.empty() ? nullptr : FModules.front()),
+                                item->Ref.Verse);
+  AddRows(rows);
+}
+
+void TfmVerseList::AddRows(const std::vector<std::pair<TVolume*, int>>& rows) {
+  if (rows.empty()) return;
   LoadTitles();
-  size_t take = verses.size();
+  size_t take = rows.size();
   const int room = MaxRows - FRows->Count();
   if (room <= 0) {
     Application->MessageBox(Format(LangMessage("rc_msg_too_many_verses_body"), {MaxRows}),
@@ -210,13 +256,41 @@ void TfmVerseList::AddVerses(const std::vector<int>& verses, TVolume* module) {
     take = static_cast<size_t>(room);
   }
   for (size_t i = 0; i < take; ++i) {
-    if (verses[i] < 1 || verses[i] > LastVerse) continue;
-    FRows->Add(new TVLEntry(module, static_cast<int16_t>(verses[i]), 0));
+    const auto& [module, verse] = rows[i];
+    if (verse < 1 || verse > LastVerse) continue;
+    FRows->Add(new TVLEntry(module, static_cast<int16_t>(verse), 0));
   }
   if (FPageKind == -2) FPageKind = -1;
   ShowVerseList();
   SetModified(true);
 }
+
+void TfmVerseList::SetListFont(const std::string& name, double size) {
+  bool changed = false;
+  if (!name.empty() && name != html->DefFontName()) {
+    html->SetDefFontName(name);
+    changed = true;
+  }
+  if (size != html->DefFontSize()) {
+    html->SetDefFontSize(size);
+    changed = true;
+  }
+  if (changed && Visible() && html->Visible() && FPageLines->Count() > 0) RefreshVerseList();
+}
+
+void TfmVerseList::Zoom(bool in) {
+  const double size = html->DefFontSize();
+  if (in ? size >= 30 : size <= 6) return;
+  html->SetDefFontSize(in ? size + 1 : size - 1);
+  const int position = html->DocumentPosition();
+  if (FPageLines->Count() > 0) html->LoadFromStrings(*FPageLines);
+  html->SetDocumentPosition(position);
+  if (OnFontChange) OnFontChange(this, html->DefFontSize());
+}
+
+void TfmVerseList::CopySelection() { Utils::CopyWideText(html->SelText(), SystemCharset, false); }
+
+void TfmVerseList::SelectAll() { html->SelectAll(); }
 
 void TfmVerseList::ReportStoreFailure(const std::string& readOnlyKey, const std::exception& e) {
   Application->MessageBox(ui::NotesDatabaseIsReadOnly() ? LangMessage(readOnlyKey) : std::string(e.what()),
@@ -401,4 +475,38 @@ void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::string& tit
     break;
   default: break;
   }
+}
+
+void TfmVerseList::htmlHotSpotClick(const std::string& link, bool& handled) {
+  const auto number = [&link](size_t from) {
+    int value = -1;
+    const std::string text = link.substr(from);
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    value = std::stoi(text);
+    return value;
+  };
+  if (link.rfind(PageLinks::VerseListPrefix, 0) == 0) {
+    handled = true;
+    const int id = number(PageLinks::VerseListPrefix.size());
+    if (id >= 0 && QuerySaveVerseList()) LoadVerseListById(id);
+    return;
+  }
+  if (link.rfind(PageLinks::VerseListRowPrefix, 0) != 0) return;
+  handled = true;
+  const int row = number(link.rfind(':') + 1);
+  if (row < 0 || row >= FRows->Count()) return;
+  FCurrentRow = row;
+  if (!(FMouseShift & ssCtrl)) return;
+  auto* entry = static_cast<TVLEntry*>((*FRows)[row]);
+  if (FMouseShift & ssAlt) {
+    if (entry->Last == 0) return;
+    entry->Last = static_cast<int16_t>(entry->Last - 1);
+    if (entry->Last <= entry->First) entry->Last = 0;
+  } else {
+    const int last = entry->Last == 0 ? entry->First + 1 : entry->Last + 1;
+    if (last > LastVerse) return;
+    entry->Last = static_cast<int16_t>(last);
+  }
+  SetModified(true);
+  RefreshVerseList();
 }

@@ -15,6 +15,7 @@ class TCbDock;
 class TCbToolbar;
 class TCbxItem;
 class TComboBox;
+class TDraggedVerses;
 class THtmlViewEx;
 class TObjectList;
 class TPanel;
@@ -54,7 +55,20 @@ public:
   // Rows added at the end, as if the verses had been dropped.
   void AddVerses(const std::vector<int>& verses, TVolume* module);
   void AddVerse(int verse, TVolume* module) { AddVerses({verse}, module); }
+  // Dropped verses become rows, each in the module it was dragged in.
+  void DropVerses(const TDraggedVerses& verses);
   void RefreshVerseList();
+  // A link of the page: "vl:" + id opens that list (once the list on screen
+  // may be left); a row's reference with Ctrl held at the press grows its
+  // passage by a verse, with Ctrl+Alt shrinks it.
+  void htmlHotSpotClick(const std::string& link, bool& handled);
+  // The viewer's font (an empty name keeps the current one); the page is
+  // built again when something changed and it is on screen.
+  void SetListFont(const std::string& name, double size);
+  void CopySelection();
+  void SelectAll();
+  // Zoom by one step (6..30); OnFontChange tells the new size.
+  void Zoom(bool in);
 
   void cmdVLNewClick(TObject* sender);
   // True when the list was stored.
@@ -81,9 +95,14 @@ public:
   // The input box (title, prompt, value in and out; false for Cancel).
   std::function<bool(const std::string&, const std::string&, std::string&)> InputQuery;
   std::function<void(TObject* sender, int kind, const std::string& title, int id)> OnListChanged;
+  std::function<void(TObject* sender, double size)> OnFontChange;
+  std::function<void(TObject* sender, int verse, TVolume* module)> OnShowVerse;
+  TNotifyEvent OnActivate;
 
 private:
   void ShowVerseList();
+  // Appends rows (module, verse), asking first when they would pass the limit.
+  void AddRows(const std::vector<std::pair<TVolume*, int>>& rows);
   void LoadTitles();
   void SetModified(bool modified);
   int ComboIndexOfId(int id) const;
@@ -100,4 +119,6 @@ private:
   int FPageKind = -1;
   int FShownId = -1; // the stored list on screen, -1 for none
   bool FTitlesLoaded = false;
+  TShiftState FMouseShift = 0; // at the last press in the viewer
+  int FCurrentRow = -1;
 };

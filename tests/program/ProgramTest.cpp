@@ -65,15 +65,16 @@ private:
   std::vector<std::wstring> FLines;
 };
 
-// A visible top-level window of a process with that window class, other
-// than skip.
-HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr) {
+// A top-level window of a process with that window class, other than skip;
+// only a visible one unless hidden ones are asked for.
+HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr, bool hiddenToo = false) {
   struct TSearch {
     DWORD Pid;
     const std::string& Class;
     HWND Skip;
+    bool HiddenToo;
     HWND Found = nullptr;
-  } search{pid, windowClass, skip};
+  } search{pid, windowClass, skip, hiddenToo};
   EnumWindows(
       [](HWND wnd, LPARAM param) -> BOOL {
         auto* p = reinterpret_cast<TSearch*>(param);
@@ -81,7 +82,8 @@ HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nu
         GetWindowThreadProcessId(wnd, &owner);
         char className[64] = {};
         GetClassNameA(wnd, className, sizeof className);
-        if (owner != p->Pid || wnd == p->Skip || p->Class != className || !IsWindowVisible(wnd)) return TRUE;
+        if (owner != p->Pid || wnd == p->Skip || p->Class != className || (!p->HiddenToo && !IsWindowVisible(wnd)))
+          return TRUE;
         p->Found = wnd;
         return FALSE;
       },
@@ -249,6 +251,19 @@ protected:
       Key('C', true);
       Sleep(50);
       if (Words(ClipboardText()).find(words) != std::wstring::npos) return true;
+    }
+    return false;
+  }
+  // Once the page, copied by the view's own commands, holds this one verse
+  // of its chapter and none of the verses beside it.
+  bool ShowsOnly(int verse) {
+    for (int i = 0; i < 60; ++i) {
+      const std::wstring page = CopiedPage(verse);
+      if (page.find(FLines->Verse(verse)) != std::wstring::npos &&
+          page.find(FLines->Verse(verse - 1)) == std::wstring::npos &&
+          page.find(FLines->Verse(verse + 1)) == std::wstring::npos)
+        return true;
+      Sleep(50);
     }
     return false;
   }
@@ -448,7 +463,10 @@ TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
   Key(VK_END, true); // Exodus 1
   EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
   ChordKey('1', true, true);
-  Sleep(200);
+  // The bookmark is written to the settings at once; a close posted before
+  // the keys are handled would overtake them (posted messages go first).
+  for (int i = 0; i < 100 && ConfigValue(testsupport::ReadFileBytes(FFolder.File("config.ini")), "Bookmark1").empty(); ++i)
+    Sleep(50);
   EXPECT_EQ(Close(), 0u);
   std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_EQ(ConfigValue(config, "Bookmark1"), std::to_string(Exod1_1)) << config;
@@ -1111,3 +1129,81 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
   EXPECT_NE(config.find("\nfont.size=20\r\n"), std::string::npos) << config;
   EXPECT_NE(config.find("\ndbv.font.size=20\r\n"), std::string::npos) << config;
 }
+
+// With the tray icon on, "-minimized" starts into the tray: the window and
+// its task-bar button go. The icon's double-click (the notice the shell
+// sends the icon's window) brings the window back, and it closes as usual.
+TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ntrayicon=1\r\n");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  std::string command = "\"" + FFolder.File("lexaro.exe") + "\" -minimized";
+  FRun = TProcessWindow{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
+                             &FRun.Process));
+  HWND tray = nullptr;
+  bool hidden = false;
+  for (int i = 0; i < 400 && !hidden; ++i, Sleep(50)) {
+    if (WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0) break;
+    FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm", nullptr, true);
+    tray = FindProcessWindow(FRun.Process.dwProcessId, "TPUtilWindowEx", nullptr, true);
+    // Hidden once the window is made and the start has gone on past its first activation.
+    hidden = FRun.Main && tray && !IsWindowVisible(FRun.Main) &&
+             !FindProcessWindow(FRun.Process.dwProcessId, "TfrmStartup");
+  }
+  ASSERT_TRUE(FRun.Main) << "no main window";
+  ASSERT_TRUE(tray) << "no tray icon";
+  // Still hidden a moment later: not a window between two states.
+  Sleep(500);
+  EXPECT_FALSE(IsWindowVisible(FRun.Main)) << "the window stays in the tray";
+
+  PostMessageW(tray, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
+  bool restored = false;
+  for (int i = 0; i < 100 && !restored; ++i, Sleep(50))
+    restored = IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main);
+  EXPECT_TRUE(restored) << "the double-click brings the window back";
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("pos.ws=0\r\n"), std::string::npos) << "closed from the normal state";
+}
+
+// Ctrl+L puts the current verse into the view's verse list and shows the
+// list; closing asks to save it (Yes, then the proposed title), and the next
+// start opens on the saved list.
+TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  Key('L', true);
+  // The list's page holds Genesis 1:3 and nothing of the chapter around it.
+  EXPECT_TRUE(ShowsOnly(3));
+
+  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+  HWND question = WaitForDialog();
+  ASSERT_TRUE(question) << "closing asks about the unsaved list";
+  SetForegroundWindow(question);
+  Key('Y', false);
+  // The title box proposes "List 1": Enter takes it.
+  bool ended = false;
+  for (int i = 0; i < 40 && !ended; ++i) {
+    Sleep(250);
+    ended = WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0;
+    if (!ended) Key(VK_RETURN, false);
+  }
+  EXPECT_EQ(WaitForEnd(), 0u);
+  Stop();
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("dbv.view.type=3\r\n"), std::string::npos) << config;
+  EXPECT_EQ(config.find("dbv.vlid=-1\r\n"), std::string::npos) << config;
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsOnly(3)) << "the list, not Genesis 1";
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The program file carries its drag-to-add cursor: 32 by 32 pixels, its hot
+// spot at the arrow's tip in the top-left corner.

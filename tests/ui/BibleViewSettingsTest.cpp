@@ -82,8 +82,9 @@ TEST_F(TBibleViewTest, SettingsWrittenAreReadBackToTheSameState) {
   EXPECT_EQ("beta,alpha,gamma", ini.ReadString("third", "dbv.par.vols.order", ""));
   EXPECT_EQ("", ini.ReadString("third", "dbv.current.volume", "x"));
   EXPECT_EQ(0x123456, ini.ReadInteger("third", "dbv.bibles.tlb.backcolor", 0));
-  // Every key of the view is written.
-  EXPECT_EQ(16u, SectionLines(ini, "third").size());
+  // Every key of the view is written, its verse list's id among them.
+  EXPECT_EQ(17u, SectionLines(ini, "third").size());
+  EXPECT_EQ(-1, ini.ReadInteger("third", "dbv.vlid", 0));
 }
 
 TEST_F(TBibleViewTest, SingleModuleSettingsNameTheModuleExactly) {

@@ -129,6 +129,7 @@ TEST_F(TBibleViewTest, AltKeysAndClicksGoThroughTheTabs) {
     TVolume* Active;
     int Ticked;
     bool NewPage;
+    bool Recorded = true; // a new page adds a history entry
   } const steps[] = {
       {'2', 0, vtSingle, Beta, 2, true},
       {'2', 0, vtSingle, Beta, 2, false},   // the module shown already
@@ -137,7 +138,9 @@ TEST_F(TBibleViewTest, AltKeysAndClicksGoThroughTheTabs) {
       {'1', 0, vtSingle, Alpha, 1, true},
       {'3', 0, vtSingle, Alpha, 1, false},  // two modules: item 3 is the parallel tab, not a module
       {'9', 0, vtSingle, Alpha, 1, false},
-      {'L', 0, vtSingle, Alpha, 1, false},  // no verse list page: the module's tab stays ticked
+      {'L', 0, vtVerseList, nullptr, 4, true, false}, // the view's verse list: no history entry
+      {'L', 0, vtVerseList, nullptr, 4, false},       // the list shown already
+      {'1', 0, vtSingle, Alpha, 1, true, false},      // back to the page the history ends with
       {0, 2, vtSingle, Beta, 2, true},
       {0, 2, vtSingle, Beta, 2, false},
       {0, 3, vtParallel, nullptr, 3, true},
@@ -153,7 +156,7 @@ TEST_F(TBibleViewTest, AltKeysAndClicksGoThroughTheTabs) {
     EXPECT_EQ(s.Active, View->ActiveVolume()) << step;
     EXPECT_EQ(s.Ticked, TickedTab(*View)) << step;
     EXPECT_EQ(s.NewPage, !changes.empty()) << step;
-    EXPECT_EQ(s.NewPage ? history + 1 : history, View->HistoryCount()) << step;
+    EXPECT_EQ(s.NewPage && s.Recorded ? history + 1 : history, View->HistoryCount()) << step;
     // The verse stays where the reader is.
     EXPECT_EQ(Ps1_1 + 2, View->VerseAbsolute()) << step;
   }
