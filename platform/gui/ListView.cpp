@@ -205,6 +205,18 @@ void TListItem::MakeVisible() {
 
 void TListItem::Delete() { FOwner->Delete(Index()); }
 
+bool TListItem::EditCaption() {
+  TCustomListView* lv = ListView();
+  if (lv->ReadOnly() || Index() < 0) return false;
+  ::SetFocus(lv->Handle());
+  return SendMessageW(lv->Handle(), LVM_EDITLABELW, static_cast<WPARAM>(Index()), 0) != 0;
+}
+
+void TListItem::CancelEdit() {
+  TCustomListView* lv = ListView();
+  if (lv->IsEditing()) SendMessageW(lv->Handle(), LVM_CANCELEDITLABEL, 0, 0);
+}
+
 // ---- TListItems -----------------------------------------------------------------
 
 LEXARO_CLASS_IMPL(TListItems, TPersistent) {}
@@ -785,21 +797,42 @@ void TCustomListView::HandleNotify(TMessage& msg) {
     return;
   }
   case LVN_BEGINLABELEDITW:
-  case LVN_BEGINLABELEDITA:
-    msg.Result = FReadOnly ? TRUE : FALSE;
+  case LVN_BEGINLABELEDITA: {
+    int row = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item.iItem;
+    bool refuse = FReadOnly || row < 0 || row >= FItems->Count() || !CanEdit(ItemOf(row));
+    msg.Result = refuse ? TRUE : FALSE;
     return;
+  }
   case LVN_ENDLABELEDITW:
   case LVN_ENDLABELEDITA: {
+    // No text: the edit was given up.
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item;
-    if (!item.pszText || FOwnerData || item.iItem < 0 || item.iItem >= FItems->Count()) return;
+    if (!item.pszText || item.iItem < 0 || item.iItem >= FItems->Count()) return;
     std::string s = header->code == LVN_ENDLABELEDITW ? WideToAnsi(item.pszText)
                                                       : std::string(reinterpret_cast<LVITEMA&>(item).pszText);
-    ItemOf(item.iItem)->SetCaption(s);
+    TListItem* edited = ItemOf(item.iItem);
+    Edit(edited, s);
+    // Owner data keeps its captions with the owner, whom OnEdited told.
+    if (!FOwnerData) edited->SetCaption(s);
     return;
   }
   default:
     return;
   }
+}
+
+bool TCustomListView::CanEdit(TListItem* item) {
+  bool allow = true;
+  if (OnEditing) OnEditing(this, item, allow);
+  return allow;
+}
+
+void TCustomListView::Edit(TListItem* item, std::string& s) {
+  if (OnEdited) OnEdited(this, item, s);
+}
+
+bool TCustomListView::IsEditing() const {
+  return HandleAllocated() && SendMessageW(Handle(), LVM_GETEDITCONTROL, 0, 0) != 0;
 }
 
 void TCustomListView::HandleMessage(TMessage& msg) {

@@ -116,6 +116,9 @@ public:
   TRect DisplayRect(bool labelOnly = false) const;
   void MakeVisible();
   void Delete();
+  // Starts editing the caption in place; false when the list refuses.
+  bool EditCaption();
+  void CancelEdit();
 
 private:
   friend class TListItems;
@@ -171,6 +174,9 @@ using TLVOwnerDataFindEvent =
 // Draws with sender's Canvas, as the tree view's OnCustomDrawItem does.
 using TLVCustomDrawItemEvent =
     std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
+using TLVEditingEvent = std::function<void(TObject* sender, TListItem* item, bool& allowEdit)>;
+// s comes in as the text typed; the item takes s as the handler leaves it.
+using TLVEditedEvent = std::function<void(TObject* sender, TListItem* item, std::string& s)>;
 // item is null when every row changed at once.
 using TLVSelectItemEvent = std::function<void(TObject* sender, TListItem* item, bool selected)>;
 
@@ -229,11 +235,14 @@ public:
   // Repaints rows first..last, asking for them again.
   void UpdateItems(int first, int last);
   TCanvas* Canvas() const { return FCanvas.get(); }
+  bool IsEditing() const;
 
   TLVOwnerDataEvent OnData;
   TLVOwnerDataFindEvent OnDataFind;
   TLVCustomDrawItemEvent OnCustomDrawItem;
   TLVSelectItemEvent OnSelectItem;
+  TLVEditingEvent OnEditing;
+  TLVEditedEvent OnEdited;
 
 protected:
   virtual void OwnerDataFetch(TListItem* item);
@@ -242,6 +251,8 @@ protected:
   virtual bool IsCustomDrawn() const { return static_cast<bool>(OnCustomDrawItem); }
   virtual bool CustomDrawItem(TListItem* item, TCustomDrawState state);
   virtual void SelectItem(TListItem* item, bool selected);
+  virtual bool CanEdit(TListItem* item);
+  virtual void Edit(TListItem* item, std::string& s);
 
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;

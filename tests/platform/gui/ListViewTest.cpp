@@ -246,3 +246,68 @@ TEST_F(ListViewTest, CustomDrawColoursAlternateRows) {
   EXPECT_TRUE(states[2] & cdsSelected);
   EXPECT_FALSE(states[1] & cdsSelected);
 }
+
+TEST_F(ListViewTest, CaptionsEditedInPlaceGoThroughOnEditingAndOnEdited) {
+  auto* list = new TListView(Form);
+  list->SetViewStyle(vsReport);
+  list->Columns()->Add()->SetCaption("Book");
+  for (const char* b : {"Genesis", "Exodus", "Leviticus"}) list->Items()->Add()->SetCaption(b);
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  std::vector<std::string> asked, edited;
+  list->OnEditing = [&](TObject*, TListItem* item, bool& allow) {
+    asked.push_back(item->Caption());
+    allow = item->Caption() != "Exodus";
+  };
+  list->OnEdited = [&](TObject*, TListItem* item, std::string& s) {
+    edited.push_back(item->Caption() + ">" + s);
+    if (s == "Lev") s = "Leviticus (short)";
+  };
+  auto type = [&](const std::wstring& text, WORD endKey) {
+    HWND edit = reinterpret_cast<HWND>(SendMessageW(list->Handle(), LVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+    PostMessageW(edit, WM_KEYDOWN, endKey, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !list->IsEditing(); }));
+  };
+  auto windowText = [&](int row) {
+    wchar_t buffer[64] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = buffer;
+    item.cchTextMax = 64;
+    SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::wstring(buffer);
+  };
+
+  TListItem* genesis = list->Items()->Item(0);
+  ASSERT_TRUE(genesis->EditCaption());
+  EXPECT_TRUE(list->IsEditing());
+  type(L"Bereshit", VK_RETURN);
+  EXPECT_EQ(genesis->Caption(), "Bereshit");
+  EXPECT_EQ(windowText(0), L"Bereshit");
+
+  // The handler's word is the last.
+  TListItem* leviticus = list->Items()->Item(2);
+  ASSERT_TRUE(leviticus->EditCaption());
+  type(L"Lev", VK_RETURN);
+  EXPECT_EQ(leviticus->Caption(), "Leviticus (short)");
+  EXPECT_EQ(windowText(2), L"Leviticus (short)");
+
+  // Escape and CancelEdit give the edit up without OnEdited.
+  ASSERT_TRUE(genesis->EditCaption());
+  type(L"nothing", VK_ESCAPE);
+  ASSERT_TRUE(genesis->EditCaption());
+  genesis->CancelEdit();
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(genesis->Caption(), "Bereshit");
+
+  // OnEditing and ReadOnly keep a caption from being edited.
+  EXPECT_FALSE(list->Items()->Item(1)->EditCaption());
+  EXPECT_FALSE(list->IsEditing());
+  list->SetReadOnly(true);
+  EXPECT_FALSE(genesis->EditCaption());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Genesis", "Leviticus", "Bereshit", "Bereshit", "Exodus"}));
+  EXPECT_EQ(edited, (std::vector<std::string>{"Genesis>Bereshit", "Leviticus>Lev"}));
+}
