@@ -5,6 +5,7 @@
 #include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TViewStyleInfo{"TViewStyle", {"vsIcon", "vsSmallIcon", "vsList", "vsReport"}};
@@ -131,6 +132,14 @@ int TListItem::Index() const {
 void TListItem::SetCaption(const std::string& v) {
   FCaption = v;
   Redraw();
+  TCustomListView* lv = ListView();
+  if (FIndex < 0 && (lv->SortType() == stText || lv->SortType() == stBoth)) lv->AlphaSort();
+}
+
+void TListItem::SetData(void* v) {
+  FData = v;
+  TCustomListView* lv = ListView();
+  if (FIndex < 0 && (lv->SortType() == stData || lv->SortType() == stBoth)) lv->AlphaSort();
 }
 
 void TListItem::SetImageIndex(int v) {
@@ -819,6 +828,70 @@ void TCustomListView::HandleNotify(TMessage& msg) {
   default:
     return;
   }
+}
+
+void TCustomListView::SetSortType(TSortType v) {
+  FSortType = v;
+  if (v != stNone) AlphaSort();
+}
+
+int TCustomListView::CompareItems(TListItem* item1, TListItem* item2, intptr_t data) {
+  if (OnCompare) {
+    int result = 0;
+    OnCompare(this, item1, item2, data, result);
+    return result;
+  }
+  return AnsiCompareText(item1->Caption(), item2->Caption());
+}
+
+bool TCustomListView::AlphaSort() {
+  return CustomSort(nullptr, 0);
+}
+
+bool TCustomListView::CustomSort(const TLVCompare& compare, intptr_t data) {
+  if (FOwnerData) return false;
+  std::vector<TListItem*>& items = FItems->FItems;
+  // The selection is kept by row: note it by item, and give it back by the
+  // items' new rows.
+  std::vector<TListItem*> selected;
+  TListItem* focused = nullptr;
+  if (HandleAllocated()) {
+    for (int i : RowsWith(LVNI_SELECTED)) selected.push_back(items[static_cast<size_t>(i)]);
+    int f = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (f >= 0 && f < static_cast<int>(items.size())) focused = items[static_cast<size_t>(f)];
+  } else {
+    for (int i : FSavedSelection) selected.push_back(items[static_cast<size_t>(i)]);
+    if (FSavedFocus >= 0) focused = items[static_cast<size_t>(FSavedFocus)];
+  }
+  std::stable_sort(items.begin(), items.end(), [&](TListItem* a, TListItem* b) {
+    return (compare ? compare(a, b, data) : CompareItems(a, b, data)) < 0;
+  });
+  FTempValid = false;
+  auto rowOf = [&](TListItem* item) { return static_cast<int>(std::find(items.begin(), items.end(), item) - items.begin()); };
+  if (!HandleAllocated()) {
+    FSavedSelection.clear();
+    for (TListItem* item : selected) FSavedSelection.push_back(rowOf(item));
+    FSavedFocus = focused ? rowOf(focused) : -1;
+    return true;
+  }
+  HWND wnd = Handle();
+  ++FQuietSelection;
+  LVITEMW none{};
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  for (TListItem* item : selected) {
+    LVITEMW st{};
+    st.stateMask = st.state = LVIS_SELECTED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(rowOf(item)), reinterpret_cast<LPARAM>(&st));
+  }
+  if (focused) {
+    LVITEMW st{};
+    st.stateMask = st.state = LVIS_FOCUSED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(rowOf(focused)), reinterpret_cast<LPARAM>(&st));
+  }
+  --FQuietSelection;
+  InvalidateRect(wnd, nullptr, TRUE);
+  return true;
 }
 
 bool TCustomListView::CanEdit(TListItem* item) {

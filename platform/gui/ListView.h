@@ -106,7 +106,7 @@ public:
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int v);
   void* Data() const { return FData; }
-  void SetData(void* v) { FData = v; }
+  void SetData(void* v);
   bool Selected() const;
   void SetSelected(bool v);
   bool Focused() const;
@@ -174,6 +174,10 @@ using TLVOwnerDataFindEvent =
 // Draws with sender's Canvas, as the tree view's OnCustomDrawItem does.
 using TLVCustomDrawItemEvent =
     std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
+using TLVCompareEvent =
+    std::function<void(TObject* sender, TListItem* item1, TListItem* item2, intptr_t data, int& compare)>;
+// Negative: item1 first; 0: equal; positive: item2 first.
+using TLVCompare = std::function<int(TListItem* item1, TListItem* item2, intptr_t data)>;
 using TLVEditingEvent = std::function<void(TObject* sender, TListItem* item, bool& allowEdit)>;
 // s comes in as the text typed; the item takes s as the handler leaves it.
 using TLVEditedEvent = std::function<void(TObject* sender, TListItem* item, std::string& s)>;
@@ -236,12 +240,21 @@ public:
   void UpdateItems(int first, int last);
   TCanvas* Canvas() const { return FCanvas.get(); }
   bool IsEditing() const;
+  // stText and stBoth keep the items in caption order (OnCompare when set),
+  // stData and stBoth sort again when an item's data changes.
+  TSortType SortType() const { return FSortType; }
+  void SetSortType(TSortType v);
+  // Sorts the items by OnCompare, else by caption; selection and focus
+  // stay with their items. False for owner data, whose owner keeps the order.
+  bool AlphaSort();
+  bool CustomSort(const TLVCompare& compare, intptr_t data);
 
   TLVOwnerDataEvent OnData;
   TLVOwnerDataFindEvent OnDataFind;
   TLVCustomDrawItemEvent OnCustomDrawItem;
   TLVSelectItemEvent OnSelectItem;
   TLVEditingEvent OnEditing;
+  TLVCompareEvent OnCompare;
   TLVEditedEvent OnEdited;
 
 protected:
@@ -273,6 +286,8 @@ private:
   void ApplyExtendedStyle();
   void RecreateIfMade();
   std::vector<int> RowsWith(UINT flags) const;
+  int CompareItems(TListItem* item1, TListItem* item2, intptr_t data);
+  TSortType FSortType = stNone;
   std::unique_ptr<TListItems> FItems;
   std::unique_ptr<TListColumns> FColumns;
   std::unique_ptr<TControlCanvas> FCanvas;

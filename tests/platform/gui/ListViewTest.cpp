@@ -311,3 +311,96 @@ TEST_F(ListViewTest, CaptionsEditedInPlaceGoThroughOnEditingAndOnEdited) {
   EXPECT_EQ(asked, (std::vector<std::string>{"Genesis", "Leviticus", "Bereshit", "Bereshit", "Exodus"}));
   EXPECT_EQ(edited, (std::vector<std::string>{"Genesis>Bereshit", "Leviticus>Lev"}));
 }
+
+TEST_F(ListViewTest, SortingKeepsSelectionAndFocusWithTheirItems) {
+  auto* list = new TListView(Form);
+  list->SetViewStyle(vsReport);
+  list->SetMultiSelect(true);
+  list->Columns()->Add()->SetCaption("Book");
+  const std::vector<std::string> books = {"numbers", "Genesis", "leviticus", "Exodus", "Deuteronomy"};
+  for (const std::string& b : books) list->Items()->Add()->SetCaption(b);
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  list->Items()->Item(2)->SetSelected(true); // leviticus
+  list->Items()->Item(1)->SetSelected(true); // Genesis
+  list->Items()->Item(3)->SetFocused(true);  // Exodus
+
+  auto captions = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Items()->Count(); ++i) out.push_back(list->Items()->Item(i)->Caption());
+    return out;
+  };
+  auto windowCaptions = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Items()->Count(); ++i) {
+      wchar_t buffer[64] = {};
+      LVITEMW item{};
+      item.pszText = buffer;
+      item.cchTextMax = 64;
+      SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      std::string s;
+      for (wchar_t* c = buffer; *c; ++c) s += static_cast<char>(*c);
+      out.push_back(s);
+    }
+    return out;
+  };
+  auto selection = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Items()->Count(); ++i)
+      if (SendMessageW(list->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED))
+        out.push_back(list->Items()->Item(i)->Caption());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Case is no matter in the default order.
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::vector<std::string> expected = books;
+  std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+
+  ASSERT_TRUE(list->AlphaSort());
+  EXPECT_EQ(captions(), expected);
+  EXPECT_EQ(windowCaptions(), expected);
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Exodus");
+
+  // A sort of the caller's: longest first.
+  list->CustomSort([](TListItem* a, TListItem* b, intptr_t) {
+    return static_cast<int>(b->Caption().size()) - static_cast<int>(a->Caption().size());
+  }, 0);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Deuteronomy", "leviticus", "Genesis", "numbers", "Exodus"}));
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Exodus");
+
+  // Kept sorted by caption: a new or renamed item finds its place, also without a window.
+  list->SetSortType(stText);
+  EXPECT_EQ(captions(), expected);
+  list->Items()->Add()->SetCaption("Joshua");
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Deuteronomy", "Exodus", "Genesis", "Joshua", "leviticus", "numbers"}));
+  list->DestroyHandle();
+  list->Items()->Item(0)->SetCaption("Ruth");
+  list->HandleNeeded();
+  EXPECT_EQ(windowCaptions(), (std::vector<std::string>{"Exodus", "Genesis", "Joshua", "leviticus", "numbers", "Ruth"}));
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Exodus");
+
+  // By data through OnCompare: the book's place in the canon.
+  int canon[] = {4, 1, 2, 6, 3, 5}; // as the rows stand now
+  for (int i = 0; i < 6; ++i) list->Items()->Item(i)->SetData(&canon[i]);
+  list->OnCompare = [](TObject*, TListItem* a, TListItem* b, intptr_t, int& compare) {
+    compare = *static_cast<int*>(a->Data()) - *static_cast<int*>(b->Data());
+  };
+  list->SetSortType(stData);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Genesis", "Joshua", "numbers", "Exodus", "Ruth", "leviticus"}));
+  int first = 0;
+  list->Items()->Item(5)->SetData(&first); // leviticus moves to the front
+  EXPECT_EQ(captions(), (std::vector<std::string>{"leviticus", "Genesis", "Joshua", "numbers", "Exodus", "Ruth"}));
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+
+  // Owner data keeps its order with its owner.
+  list->SetSortType(stNone);
+  list->SetOwnerData(true);
+  EXPECT_FALSE(list->AlphaSort());
+}
