@@ -142,6 +142,11 @@ void TListItem::SetData(void* v) {
   if (FIndex < 0 && (lv->SortType() == stData || lv->SortType() == stBoth)) lv->AlphaSort();
 }
 
+void TListItem::SetStateIndex(int v) {
+  FStateIndex = v < 0 ? -1 : v;
+  Redraw();
+}
+
 void TListItem::SetImageIndex(int v) {
   FImageIndex = v;
   Redraw();
@@ -361,19 +366,22 @@ LEXARO_CLASS_IMPL(TCustomListView, TWinControl) {
   props.Boolean("HotTrack", &TCustomListView::HotTrack, &TCustomListView::SetHotTrack);
   props.Boolean("RowSelect", &TCustomListView::RowSelect, &TCustomListView::SetRowSelect);
   props.Object("SmallImages", &TCustomListView::SmallImages, &TCustomListView::SetSmallImages);
+  props.Object("LargeImages", &TCustomListView::LargeImages, &TCustomListView::SetLargeImages);
+  props.Object("StateImages", &TCustomListView::StateImages, &TCustomListView::SetStateImages);
 }
 LEXARO_CLASS_IMPL(TListView, TCustomListView) {}
 
 TCustomListView::TCustomListView(TComponent* owner)
     : TWinControl(owner), FItems(std::make_unique<TListItems>(this)), FColumns(std::make_unique<TListColumns>(this)),
-      FCanvas(std::make_unique<TControlCanvas>()), FImageLink(std::make_unique<TChangeLink>()) {
+      FCanvas(std::make_unique<TControlCanvas>()), FImageLink(std::make_unique<TChangeLink>()),
+      FLargeLink(std::make_unique<TChangeLink>()), FStateLink(std::make_unique<TChangeLink>()) {
   FTempItem = std::make_unique<TListItem>(FItems.get());
   FCanvas->SetControl(this);
-  FImageLink->OnChange = [this](TObject*) {
-    if (HandleAllocated() && FSmallImages)
-      SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
-    Invalidate();
-  };
+  for (TChangeLink* link : {FImageLink.get(), FLargeLink.get(), FStateLink.get()})
+    link->OnChange = [this](TObject*) {
+      LoadImageLists();
+      Invalidate();
+    };
   SetControlStyle(ControlStyle() | csDoubleClicks);
   SetBounds(0, 0, 250, 150);
   SetTabStop(true);
@@ -420,7 +428,9 @@ void TCustomListView::CreateWnd() {
   HWND wnd = Handle();
   SendMessageW(wnd, LVM_SETUNICODEFORMAT, TRUE, 0);
   ApplyExtendedStyle();
-  if (FSmallImages) SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
+  LoadImageLists();
+  // The state image of every row is asked for with the rest of the row.
+  SendMessageW(wnd, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
   LoadColumns();
   FTempValid = false;
   SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(FItems->Count()), 0);
@@ -550,19 +560,37 @@ void TCustomListView::SetRowSelect(bool v) {
   ApplyExtendedStyle();
 }
 
-void TCustomListView::SetSmallImages(TCustomImageList* v) {
-  if (v == FSmallImages) return;
-  if (FSmallImages) RemoveFreeNotification(FSmallImages);
-  FSmallImages = v;
-  FImageLink->SetSender(v);
+void TCustomListView::SetImageList(int which, TCustomImageList*& field, TChangeLink& link, TCustomImageList* v) {
+  if (v == field) return;
+  TCustomImageList* old = field;
+  field = v;
+  // One list may serve more than one use; it is let go with its last.
+  if (old && old != FSmallImages && old != FLargeImages && old != FStateImages) RemoveFreeNotification(old);
+  link.SetSender(v);
   if (v) FreeNotification(v);
   if (HandleAllocated())
-    SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(v ? v->Handle() : nullptr));
+    SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(v ? v->Handle() : nullptr));
 }
+
+void TCustomListView::LoadImageLists() {
+  if (!HandleAllocated()) return;
+  const std::pair<int, TCustomImageList*> lists[] = {
+      {LVSIL_SMALL, FSmallImages}, {LVSIL_NORMAL, FLargeImages}, {LVSIL_STATE, FStateImages}};
+  for (const auto& [which, list] : lists)
+    SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which),
+                 reinterpret_cast<LPARAM>(list ? list->Handle() : nullptr));
+}
+
+void TCustomListView::SetSmallImages(TCustomImageList* v) { SetImageList(LVSIL_SMALL, FSmallImages, *FImageLink, v); }
+void TCustomListView::SetLargeImages(TCustomImageList* v) { SetImageList(LVSIL_NORMAL, FLargeImages, *FLargeLink, v); }
+void TCustomListView::SetStateImages(TCustomImageList* v) { SetImageList(LVSIL_STATE, FStateImages, *FStateLink, v); }
 
 void TCustomListView::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == FSmallImages) SetSmallImages(nullptr);
+  if (operation != opRemove) return;
+  if (component == FSmallImages) SetSmallImages(nullptr);
+  if (component == FLargeImages) SetLargeImages(nullptr);
+  if (component == FStateImages) SetStateImages(nullptr);
 }
 
 TListItem* TCustomListView::ItemOf(int index) const {
@@ -573,6 +601,7 @@ TListItem* TCustomListView::ItemOf(int index) const {
   item->FCaption.clear();
   item->FSubItems->Clear();
   item->FImageIndex = -1;
+  item->FStateIndex = -1;
   item->FData = nullptr;
   FTempValid = true;
   const_cast<TCustomListView*>(this)->OwnerDataFetch(item);
@@ -772,6 +801,10 @@ void TCustomListView::HandleNotify(TMessage& msg) {
       }
     }
     if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = li->FImageIndex;
+    if ((item.mask & LVIF_STATE) && item.iSubItem == 0 && (item.stateMask & LVIS_STATEIMAGEMASK)) {
+      item.state &= ~LVIS_STATEIMAGEMASK;
+      item.state |= INDEXTOSTATEIMAGEMASK(li->FStateIndex >= 0 && li->FStateIndex < 15 ? li->FStateIndex + 1 : 0);
+    }
     return;
   }
   case LVN_ODFINDITEMW:

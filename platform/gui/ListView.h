@@ -105,6 +105,10 @@ public:
   TStrings* SubItems() const { return FSubItems.get(); }
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int v);
+  // An image of the list's StateImages shown before the item's (-1 none;
+  // the system shows the first 15).
+  int StateIndex() const { return FStateIndex; }
+  void SetStateIndex(int v);
   void* Data() const { return FData; }
   void SetData(void* v);
   bool Selected() const;
@@ -129,6 +133,7 @@ private:
   std::string FCaption;
   std::unique_ptr<TStringList> FSubItems;
   int FImageIndex = -1;
+  int FStateIndex = -1;
   void* FData = nullptr;
 };
 
@@ -216,6 +221,11 @@ public:
   void SetRowSelect(bool v);
   TCustomImageList* SmallImages() const { return FSmallImages; }
   void SetSmallImages(TCustomImageList* v);
+  // The images of the icon view, and the state images before the items'.
+  TCustomImageList* LargeImages() const { return FLargeImages; }
+  void SetLargeImages(TCustomImageList* v);
+  TCustomImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TCustomImageList* v);
 
   // The first selected item (null: none); setting one selects it alone.
   TListItem* Selected() const;
@@ -304,6 +314,13 @@ private:
   THotTrackStyles FHotTrackStyles = 0;
   bool FRowSelect = false;
   TCustomImageList* FSmallImages = nullptr;
+  TCustomImageList* FLargeImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
+  std::unique_ptr<TChangeLink> FLargeLink;
+  std::unique_ptr<TChangeLink> FStateLink;
+  // Gives the window one of its image lists (LVSIL_*), kept in field.
+  void SetImageList(int which, TCustomImageList*& field, TChangeLink& link, TCustomImageList* v);
+  void LoadImageLists();
   // Kept while there is no window.
   std::vector<int> FSavedSelection;
   int FSavedFocus = -1;

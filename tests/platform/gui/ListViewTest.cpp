@@ -404,3 +404,60 @@ TEST_F(ListViewTest, SortingKeepsSelectionAndFocusWithTheirItems) {
   list->SetOwnerData(true);
   EXPECT_FALSE(list->AlphaSort());
 }
+
+TEST_F(ListViewTest, LargeAndStateImagesReachTheWindowAndOutliveIt) {
+  auto* list = new TListView(Form);
+  auto* large = new TImageList(Form);
+  auto* states = new TImageList(Form);
+  auto* small = new TImageList(Form);
+  list->SetViewStyle(vsReport);
+  list->Columns()->Add()->SetCaption("Book");
+  for (const char* b : {"Genesis", "Exodus", "Leviticus"}) list->Items()->Add()->SetCaption(b);
+  list->Items()->Item(0)->SetStateIndex(1);
+  list->Items()->Item(2)->SetStateIndex(0);
+  list->SetLargeImages(large); // before the window: kept for it
+  list->SetStateImages(states);
+  list->SetSmallImages(small);
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  auto windowList = [&](int which) {
+    return reinterpret_cast<HIMAGELIST>(SendMessageW(list->Handle(), LVM_GETIMAGELIST, static_cast<WPARAM>(which), 0));
+  };
+  // The state image as the window has it: 1-based, 0 none.
+  auto windowState = [&](int row) {
+    LVITEMW item{};
+    item.mask = LVIF_STATE;
+    item.iItem = row;
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessageW(list->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return static_cast<int>((item.state & LVIS_STATEIMAGEMASK) >> 12);
+  };
+  auto check = [&] {
+    EXPECT_EQ(windowList(LVSIL_NORMAL), large->Handle());
+    EXPECT_EQ(windowList(LVSIL_STATE), states->Handle());
+    EXPECT_EQ(windowList(LVSIL_SMALL), small->Handle());
+    EXPECT_EQ(windowState(0), 2);
+    EXPECT_EQ(windowState(1), 0);
+    EXPECT_EQ(windowState(2), 1);
+  };
+  check();
+  list->SetViewStyle(vsIcon); // a new window
+  check();
+
+  list->Items()->Item(1)->SetStateIndex(3);
+  list->Items()->Item(0)->SetStateIndex(-1);
+  EXPECT_EQ(windowState(1), 4);
+  EXPECT_EQ(windowState(0), 0);
+
+  // One list in two uses: freeing it takes it from both, the others stay.
+  list->SetSmallImages(large);
+  delete large;
+  EXPECT_EQ(list->LargeImages(), nullptr);
+  EXPECT_EQ(list->SmallImages(), nullptr);
+  EXPECT_EQ(windowList(LVSIL_NORMAL), nullptr);
+  EXPECT_EQ(windowList(LVSIL_SMALL), nullptr);
+  EXPECT_EQ(list->StateImages(), states);
+  list->SetStateImages(nullptr);
+  EXPECT_EQ(windowList(LVSIL_STATE), nullptr);
+  delete small;
+}
