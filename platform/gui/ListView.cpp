@@ -5,6 +5,7 @@
 #include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TViewStyleInfo{"TViewStyle", {"vsIcon", "vsSmallIcon", "vsList", "vsReport"}};
@@ -131,6 +132,19 @@ int TListItem::Index() const {
 void TListItem::SetCaption(const std::string& v) {
   FCaption = v;
   Redraw();
+  TCustomListView* lv = ListView();
+  if (FIndex < 0 && (lv->SortType() == stText || lv->SortType() == stBoth)) lv->AlphaSort();
+}
+
+void TListItem::SetData(void* v) {
+  FData = v;
+  TCustomListView* lv = ListView();
+  if (FIndex < 0 && (lv->SortType() == stData || lv->SortType() == stBoth)) lv->AlphaSort();
+}
+
+void TListItem::SetStateIndex(int v) {
+  FStateIndex = v < 0 ? -1 : v;
+  Redraw();
 }
 
 void TListItem::SetImageIndex(int v) {
@@ -204,6 +218,18 @@ void TListItem::MakeVisible() {
 }
 
 void TListItem::Delete() { FOwner->Delete(Index()); }
+
+bool TListItem::EditCaption() {
+  TCustomListView* lv = ListView();
+  if (lv->ReadOnly() || Index() < 0) return false;
+  ::SetFocus(lv->Handle());
+  return SendMessageW(lv->Handle(), LVM_EDITLABELW, static_cast<WPARAM>(Index()), 0) != 0;
+}
+
+void TListItem::CancelEdit() {
+  TCustomListView* lv = ListView();
+  if (lv->IsEditing()) SendMessageW(lv->Handle(), LVM_CANCELEDITLABEL, 0, 0);
+}
 
 // ---- TListItems -----------------------------------------------------------------
 
@@ -340,19 +366,22 @@ LEXARO_CLASS_IMPL(TCustomListView, TWinControl) {
   props.Boolean("HotTrack", &TCustomListView::HotTrack, &TCustomListView::SetHotTrack);
   props.Boolean("RowSelect", &TCustomListView::RowSelect, &TCustomListView::SetRowSelect);
   props.Object("SmallImages", &TCustomListView::SmallImages, &TCustomListView::SetSmallImages);
+  props.Object("LargeImages", &TCustomListView::LargeImages, &TCustomListView::SetLargeImages);
+  props.Object("StateImages", &TCustomListView::StateImages, &TCustomListView::SetStateImages);
 }
 LEXARO_CLASS_IMPL(TListView, TCustomListView) {}
 
 TCustomListView::TCustomListView(TComponent* owner)
     : TWinControl(owner), FItems(std::make_unique<TListItems>(this)), FColumns(std::make_unique<TListColumns>(this)),
-      FCanvas(std::make_unique<TControlCanvas>()), FImageLink(std::make_unique<TChangeLink>()) {
+      FCanvas(std::make_unique<TControlCanvas>()), FImageLink(std::make_unique<TChangeLink>()),
+      FLargeLink(std::make_unique<TChangeLink>()), FStateLink(std::make_unique<TChangeLink>()) {
   FTempItem = std::make_unique<TListItem>(FItems.get());
   FCanvas->SetControl(this);
-  FImageLink->OnChange = [this](TObject*) {
-    if (HandleAllocated() && FSmallImages)
-      SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
-    Invalidate();
-  };
+  for (TChangeLink* link : {FImageLink.get(), FLargeLink.get(), FStateLink.get()})
+    link->OnChange = [this](TObject*) {
+      LoadImageLists();
+      Invalidate();
+    };
   SetControlStyle(ControlStyle() | csDoubleClicks);
   SetBounds(0, 0, 250, 150);
   SetTabStop(true);
@@ -399,7 +428,9 @@ void TCustomListView::CreateWnd() {
   HWND wnd = Handle();
   SendMessageW(wnd, LVM_SETUNICODEFORMAT, TRUE, 0);
   ApplyExtendedStyle();
-  if (FSmallImages) SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
+  LoadImageLists();
+  // The state image of every row is asked for with the rest of the row.
+  SendMessageW(wnd, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
   LoadColumns();
   FTempValid = false;
   SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(FItems->Count()), 0);
@@ -529,19 +560,37 @@ void TCustomListView::SetRowSelect(bool v) {
   ApplyExtendedStyle();
 }
 
-void TCustomListView::SetSmallImages(TCustomImageList* v) {
-  if (v == FSmallImages) return;
-  if (FSmallImages) RemoveFreeNotification(FSmallImages);
-  FSmallImages = v;
-  FImageLink->SetSender(v);
+void TCustomListView::SetImageList(int which, TCustomImageList*& field, TChangeLink& link, TCustomImageList* v) {
+  if (v == field) return;
+  TCustomImageList* old = field;
+  field = v;
+  // One list may serve more than one use; it is let go with its last.
+  if (old && old != FSmallImages && old != FLargeImages && old != FStateImages) RemoveFreeNotification(old);
+  link.SetSender(v);
   if (v) FreeNotification(v);
   if (HandleAllocated())
-    SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(v ? v->Handle() : nullptr));
+    SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(v ? v->Handle() : nullptr));
 }
+
+void TCustomListView::LoadImageLists() {
+  if (!HandleAllocated()) return;
+  const std::pair<int, TCustomImageList*> lists[] = {
+      {LVSIL_SMALL, FSmallImages}, {LVSIL_NORMAL, FLargeImages}, {LVSIL_STATE, FStateImages}};
+  for (const auto& [which, list] : lists)
+    SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which),
+                 reinterpret_cast<LPARAM>(list ? list->Handle() : nullptr));
+}
+
+void TCustomListView::SetSmallImages(TCustomImageList* v) { SetImageList(LVSIL_SMALL, FSmallImages, *FImageLink, v); }
+void TCustomListView::SetLargeImages(TCustomImageList* v) { SetImageList(LVSIL_NORMAL, FLargeImages, *FLargeLink, v); }
+void TCustomListView::SetStateImages(TCustomImageList* v) { SetImageList(LVSIL_STATE, FStateImages, *FStateLink, v); }
 
 void TCustomListView::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == FSmallImages) SetSmallImages(nullptr);
+  if (operation != opRemove) return;
+  if (component == FSmallImages) SetSmallImages(nullptr);
+  if (component == FLargeImages) SetLargeImages(nullptr);
+  if (component == FStateImages) SetStateImages(nullptr);
 }
 
 TListItem* TCustomListView::ItemOf(int index) const {
@@ -552,6 +601,7 @@ TListItem* TCustomListView::ItemOf(int index) const {
   item->FCaption.clear();
   item->FSubItems->Clear();
   item->FImageIndex = -1;
+  item->FStateIndex = -1;
   item->FData = nullptr;
   FTempValid = true;
   const_cast<TCustomListView*>(this)->OwnerDataFetch(item);
@@ -751,6 +801,10 @@ void TCustomListView::HandleNotify(TMessage& msg) {
       }
     }
     if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = li->FImageIndex;
+    if ((item.mask & LVIF_STATE) && item.iSubItem == 0 && (item.stateMask & LVIS_STATEIMAGEMASK)) {
+      item.state &= ~LVIS_STATEIMAGEMASK;
+      item.state |= INDEXTOSTATEIMAGEMASK(li->FStateIndex >= 0 && li->FStateIndex < 15 ? li->FStateIndex + 1 : 0);
+    }
     return;
   }
   case LVN_ODFINDITEMW:
@@ -785,21 +839,106 @@ void TCustomListView::HandleNotify(TMessage& msg) {
     return;
   }
   case LVN_BEGINLABELEDITW:
-  case LVN_BEGINLABELEDITA:
-    msg.Result = FReadOnly ? TRUE : FALSE;
+  case LVN_BEGINLABELEDITA: {
+    int row = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item.iItem;
+    bool refuse = FReadOnly || row < 0 || row >= FItems->Count() || !CanEdit(ItemOf(row));
+    msg.Result = refuse ? TRUE : FALSE;
     return;
+  }
   case LVN_ENDLABELEDITW:
   case LVN_ENDLABELEDITA: {
+    // No text: the edit was given up.
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item;
-    if (!item.pszText || FOwnerData || item.iItem < 0 || item.iItem >= FItems->Count()) return;
+    if (!item.pszText || item.iItem < 0 || item.iItem >= FItems->Count()) return;
     std::string s = header->code == LVN_ENDLABELEDITW ? WideToAnsi(item.pszText)
                                                       : std::string(reinterpret_cast<LVITEMA&>(item).pszText);
-    ItemOf(item.iItem)->SetCaption(s);
+    TListItem* edited = ItemOf(item.iItem);
+    Edit(edited, s);
+    // Owner data keeps its captions with the owner, whom OnEdited told.
+    if (!FOwnerData) edited->SetCaption(s);
     return;
   }
   default:
     return;
   }
+}
+
+void TCustomListView::SetSortType(TSortType v) {
+  FSortType = v;
+  if (v != stNone) AlphaSort();
+}
+
+int TCustomListView::CompareItems(TListItem* item1, TListItem* item2, intptr_t data) {
+  if (OnCompare) {
+    int result = 0;
+    OnCompare(this, item1, item2, data, result);
+    return result;
+  }
+  return AnsiCompareText(item1->Caption(), item2->Caption());
+}
+
+bool TCustomListView::AlphaSort() {
+  return CustomSort(nullptr, 0);
+}
+
+bool TCustomListView::CustomSort(const TLVCompare& compare, intptr_t data) {
+  if (FOwnerData) return false;
+  std::vector<TListItem*>& items = FItems->FItems;
+  // The selection is kept by row: note it by item, and give it back by the
+  // items' new rows.
+  std::vector<TListItem*> selected;
+  TListItem* focused = nullptr;
+  if (HandleAllocated()) {
+    for (int i : RowsWith(LVNI_SELECTED)) selected.push_back(items[static_cast<size_t>(i)]);
+    int f = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (f >= 0 && f < static_cast<int>(items.size())) focused = items[static_cast<size_t>(f)];
+  } else {
+    for (int i : FSavedSelection) selected.push_back(items[static_cast<size_t>(i)]);
+    if (FSavedFocus >= 0) focused = items[static_cast<size_t>(FSavedFocus)];
+  }
+  std::stable_sort(items.begin(), items.end(), [&](TListItem* a, TListItem* b) {
+    return (compare ? compare(a, b, data) : CompareItems(a, b, data)) < 0;
+  });
+  FTempValid = false;
+  auto rowOf = [&](TListItem* item) { return static_cast<int>(std::find(items.begin(), items.end(), item) - items.begin()); };
+  if (!HandleAllocated()) {
+    FSavedSelection.clear();
+    for (TListItem* item : selected) FSavedSelection.push_back(rowOf(item));
+    FSavedFocus = focused ? rowOf(focused) : -1;
+    return true;
+  }
+  HWND wnd = Handle();
+  ++FQuietSelection;
+  LVITEMW none{};
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  for (TListItem* item : selected) {
+    LVITEMW st{};
+    st.stateMask = st.state = LVIS_SELECTED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(rowOf(item)), reinterpret_cast<LPARAM>(&st));
+  }
+  if (focused) {
+    LVITEMW st{};
+    st.stateMask = st.state = LVIS_FOCUSED;
+    SendMessageW(wnd, LVM_SETITEMSTATE, static_cast<WPARAM>(rowOf(focused)), reinterpret_cast<LPARAM>(&st));
+  }
+  --FQuietSelection;
+  InvalidateRect(wnd, nullptr, TRUE);
+  return true;
+}
+
+bool TCustomListView::CanEdit(TListItem* item) {
+  bool allow = true;
+  if (OnEditing) OnEditing(this, item, allow);
+  return allow;
+}
+
+void TCustomListView::Edit(TListItem* item, std::string& s) {
+  if (OnEdited) OnEdited(this, item, s);
+}
+
+bool TCustomListView::IsEditing() const {
+  return HandleAllocated() && SendMessageW(Handle(), LVM_GETEDITCONTROL, 0, 0) != 0;
 }
 
 void TCustomListView::HandleMessage(TMessage& msg) {

@@ -105,8 +105,12 @@ public:
   TStrings* SubItems() const { return FSubItems.get(); }
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int v);
+  // An image of the list's StateImages shown before the item's (-1 none;
+  // the system shows the first 15).
+  int StateIndex() const { return FStateIndex; }
+  void SetStateIndex(int v);
   void* Data() const { return FData; }
-  void SetData(void* v) { FData = v; }
+  void SetData(void* v);
   bool Selected() const;
   void SetSelected(bool v);
   bool Focused() const;
@@ -116,6 +120,9 @@ public:
   TRect DisplayRect(bool labelOnly = false) const;
   void MakeVisible();
   void Delete();
+  // Starts editing the caption in place; false when the list refuses.
+  bool EditCaption();
+  void CancelEdit();
 
 private:
   friend class TListItems;
@@ -126,6 +133,7 @@ private:
   std::string FCaption;
   std::unique_ptr<TStringList> FSubItems;
   int FImageIndex = -1;
+  int FStateIndex = -1;
   void* FData = nullptr;
 };
 
@@ -171,6 +179,13 @@ using TLVOwnerDataFindEvent =
 // Draws with sender's Canvas, as the tree view's OnCustomDrawItem does.
 using TLVCustomDrawItemEvent =
     std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
+using TLVCompareEvent =
+    std::function<void(TObject* sender, TListItem* item1, TListItem* item2, intptr_t data, int& compare)>;
+// Negative: item1 first; 0: equal; positive: item2 first.
+using TLVCompare = std::function<int(TListItem* item1, TListItem* item2, intptr_t data)>;
+using TLVEditingEvent = std::function<void(TObject* sender, TListItem* item, bool& allowEdit)>;
+// s comes in as the text typed; the item takes s as the handler leaves it.
+using TLVEditedEvent = std::function<void(TObject* sender, TListItem* item, std::string& s)>;
 // item is null when every row changed at once.
 using TLVSelectItemEvent = std::function<void(TObject* sender, TListItem* item, bool selected)>;
 
@@ -206,6 +221,11 @@ public:
   void SetRowSelect(bool v);
   TCustomImageList* SmallImages() const { return FSmallImages; }
   void SetSmallImages(TCustomImageList* v);
+  // The images of the icon view, and the state images before the items'.
+  TCustomImageList* LargeImages() const { return FLargeImages; }
+  void SetLargeImages(TCustomImageList* v);
+  TCustomImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TCustomImageList* v);
 
   // The first selected item (null: none); setting one selects it alone.
   TListItem* Selected() const;
@@ -229,11 +249,23 @@ public:
   // Repaints rows first..last, asking for them again.
   void UpdateItems(int first, int last);
   TCanvas* Canvas() const { return FCanvas.get(); }
+  bool IsEditing() const;
+  // stText and stBoth keep the items in caption order (OnCompare when set),
+  // stData and stBoth sort again when an item's data changes.
+  TSortType SortType() const { return FSortType; }
+  void SetSortType(TSortType v);
+  // Sorts the items by OnCompare, else by caption; selection and focus
+  // stay with their items. False for owner data, whose owner keeps the order.
+  bool AlphaSort();
+  bool CustomSort(const TLVCompare& compare, intptr_t data);
 
   TLVOwnerDataEvent OnData;
   TLVOwnerDataFindEvent OnDataFind;
   TLVCustomDrawItemEvent OnCustomDrawItem;
   TLVSelectItemEvent OnSelectItem;
+  TLVEditingEvent OnEditing;
+  TLVCompareEvent OnCompare;
+  TLVEditedEvent OnEdited;
 
 protected:
   virtual void OwnerDataFetch(TListItem* item);
@@ -242,6 +274,8 @@ protected:
   virtual bool IsCustomDrawn() const { return static_cast<bool>(OnCustomDrawItem); }
   virtual bool CustomDrawItem(TListItem* item, TCustomDrawState state);
   virtual void SelectItem(TListItem* item, bool selected);
+  virtual bool CanEdit(TListItem* item);
+  virtual void Edit(TListItem* item, std::string& s);
 
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
@@ -262,6 +296,8 @@ private:
   void ApplyExtendedStyle();
   void RecreateIfMade();
   std::vector<int> RowsWith(UINT flags) const;
+  int CompareItems(TListItem* item1, TListItem* item2, intptr_t data);
+  TSortType FSortType = stNone;
   std::unique_ptr<TListItems> FItems;
   std::unique_ptr<TListColumns> FColumns;
   std::unique_ptr<TControlCanvas> FCanvas;
@@ -278,6 +314,13 @@ private:
   THotTrackStyles FHotTrackStyles = 0;
   bool FRowSelect = false;
   TCustomImageList* FSmallImages = nullptr;
+  TCustomImageList* FLargeImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
+  std::unique_ptr<TChangeLink> FLargeLink;
+  std::unique_ptr<TChangeLink> FStateLink;
+  // Gives the window one of its image lists (LVSIL_*), kept in field.
+  void SetImageList(int which, TCustomImageList*& field, TChangeLink& link, TCustomImageList* v);
+  void LoadImageLists();
   // Kept while there is no window.
   std::vector<int> FSavedSelection;
   int FSavedFocus = -1;

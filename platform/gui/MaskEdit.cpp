@@ -13,6 +13,18 @@ LEXARO_CLASS_IMPL(TMaskEdit, TCustomMaskEdit) {}
 
 TCustomMaskEdit::TCustomMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
 
+namespace {
+
+// The user's date or time separator, when it is one character of the code page.
+char LocaleSeparator(LCTYPE type, char fallback) {
+  wchar_t buffer[8] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 8) != 2) return fallback;
+  std::string s = WideToAnsi(std::wstring(1, buffer[0]));
+  return s.size() == 1 ? s[0] : fallback;
+}
+
+} // namespace
+
 void TCustomMaskEdit::SetEditMask(const std::string& v) {
   if (v == FEditMask) return;
   std::string old = IsMasked() ? MaskedText() : Text();
@@ -43,6 +55,9 @@ void TCustomMaskEdit::SetEditMask(const std::string& v) {
     case '\\':
       if (i + 1 < end) FMask.push_back({mkLiteral, false, ccNone, v[++i]});
       continue;
+    case '_': FMask.push_back({mkLiteral, false, ccNone, ' '}); continue;
+    case '/': FMask.push_back({mkLiteral, false, ccNone, LocaleSeparator(LOCALE_SDATE, '/')}); continue;
+    case ':': FMask.push_back({mkLiteral, false, ccNone, LocaleSeparator(LOCALE_STIME, ':')}); continue;
     case '0': FMask.push_back({mkDigit, true, c, 0}); continue;
     case '9': FMask.push_back({mkDigit, false, c, 0}); continue;
     case '#': FMask.push_back({mkDigitOrSign, false, c, 0}); continue;
@@ -188,6 +203,13 @@ void TCustomMaskEdit::TypeChar(char c) {
   const TPlace& place = FMask[static_cast<size_t>(p)];
   if (place.Case == ccUpper) CharUpperBuffA(&c, 1);
   if (place.Case == ccLower) CharLowerBuffA(&c, 1);
+  if (FInsertMode) {
+    // The rest of the field (up to its next literal) moves one place on;
+    // its last character drops out.
+    size_t end = static_cast<size_t>(p);
+    while (end + 1 < FMask.size() && FMask[end + 1].Kind != mkLiteral) ++end;
+    for (size_t q = end; q > static_cast<size_t>(p); --q) text[q] = text[q - 1];
+  }
   text[static_cast<size_t>(p)] = c;
   Put(text, Editable(p + 1, true) < 0 ? static_cast<int>(FMask.size()) : Editable(p + 1, true));
   SetModified(true);
@@ -224,6 +246,10 @@ void TCustomMaskEdit::HandleMessage(TMessage& msg) {
         else ValidateError();
         return;
       }
+    } else if (msg.Msg == WM_KEYDOWN && msg.WParam == VK_INSERT && GetKeyState(VK_SHIFT) >= 0 &&
+               GetKeyState(VK_CONTROL) >= 0) {
+      FInsertMode = !FInsertMode;
+      return;
     } else if (msg.Msg == WM_KEYDOWN && msg.WParam == VK_DELETE) {
       Erase(false);
       return;

@@ -7,8 +7,10 @@
 // Mask characters: 0 a digit, 9 a digit or blank, # a digit, sign or blank,
 // L a letter, l a letter or blank, A a letter or digit, a the same or blank,
 // C any character, c any or blank; > upper case from here, < lower case,
-// <> neither; \ takes the next character as a literal; other characters are
-// literals. After the mask, ";1" or ";0" (literals kept in the text or not;
+// <> neither; \ takes the next character as a literal; / and : are the
+// user's date and time separators, _ a space; other characters are
+// literals. The Insert key switches typing between overwriting places and
+// pushing the rest of the field on. After the mask, ";1" or ";0" (literals kept in the text or not;
 // the text always shows them) and ";" with the blank character (default _).
 #pragma once
 
@@ -68,6 +70,7 @@ private:
   std::string FEditMask;
   std::vector<TPlace> FMask;
   bool FSaveLiterals = true;
+  bool FInsertMode = false;
   char FBlank = '_';
 };
 

@@ -102,6 +102,46 @@ void TTreeNode::SetStateIndex(int v) {
   SendMessageW(TreeView()->Handle(), TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
+// The focus mark of the tree items; the headers here leave it out.
+constexpr UINT TvisFocused = 0x0001;
+static_assert(TVIS_CUT == 0x0004 && TVIS_DROPHILITED == 0x0008 && TVIS_BOLD == 0x0010);
+// The marks a node keeps for a window still to come; the drop highlight is
+// the window's own choice of one item, so it goes through TVGN_DROPHILITE.
+constexpr UINT ItemStates = TvisFocused | TVIS_CUT | TVIS_BOLD;
+
+bool TTreeNode::GetState(uint32_t bit) const {
+  if (!FItemId) return (FState & bit) != 0;
+  return (SendMessageW(TreeView()->Handle(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(FItemId), bit) & bit) != 0;
+}
+
+void TTreeNode::SetState(uint32_t bit, bool v) {
+  FState = v ? (FState | bit) : (FState & ~bit);
+  if (!FItemId) return;
+  TVITEMW item{};
+  item.mask = TVIF_STATE;
+  item.hItem = FItemId;
+  item.state = v ? bit : 0;
+  item.stateMask = bit;
+  SendMessageW(TreeView()->Handle(), TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void TTreeNode::SetDropTarget(bool v) {
+  TCustomTreeView* tree = TreeView();
+  if (FItemId) {
+    if (v) SendMessageW(tree->Handle(), TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(FItemId));
+    else if (DropTarget()) {
+      // Some versions of the class keep the highlight on an empty choice;
+      // the item's own mark goes in any case.
+      SendMessageW(tree->Handle(), TVM_SELECTITEM, TVGN_DROPHILITE, 0);
+      SetState(TVIS_DROPHILITED, false);
+    }
+    return;
+  }
+  if (v)
+    for (int i = 0; i < FOwner->Count(); ++i) FOwner->Item(i)->FState &= ~TVIS_DROPHILITED;
+  FState = v ? (FState | TVIS_DROPHILITED) : (FState & ~TVIS_DROPHILITED);
+}
+
 // The window shows the node's text, images and button through callbacks:
 // setting them to callback again makes it measure and paint the item anew.
 void TTreeNode::Redraw(bool resort) const {
@@ -256,6 +296,7 @@ void TTreeNode::MoveTo(TTreeNode* destination, TNodeAttachMode mode) {
   bool keepSelection = selected && (selected == this || selected->HasAsParent(this));
   if (inWindow) {
     TQuiet quiet(tree->FQuiet);
+    tree->KeepStates(this);
     SendMessageW(tree->Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(FItemId));
     tree->ForgetItems(this);
   }
@@ -406,11 +447,14 @@ void TTreeNodes::InsertInWindow(TTreeNode* node) {
   item.cChildren = I_CHILDRENCALLBACK;
   item.lParam = reinterpret_cast<LPARAM>(node);
   int overlay = node->FOverlayIndex >= 0 && node->FOverlayIndex < 15 ? node->FOverlayIndex + 1 : 0;
-  item.state = INDEXTOSTATEIMAGEMASK(node->FStateIndex > 0 ? node->FStateIndex : 0) | INDEXTOOVERLAYMASK(overlay);
-  item.stateMask = TVIS_STATEIMAGEMASK | TVIS_OVERLAYMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(node->FStateIndex > 0 ? node->FStateIndex : 0) | INDEXTOOVERLAYMASK(overlay) |
+               (node->FState & ItemStates);
+  item.stateMask = TVIS_STATEIMAGEMASK | TVIS_OVERLAYMASK | ItemStates;
   node->FItemId = reinterpret_cast<HTREEITEM>(
       SendMessageW(FOwner->Handle(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
   if (!node->FItemId) throw EOutOfResources("The tree view cannot take more nodes (%d)", {FCount});
+  if (node->FState & TVIS_DROPHILITED)
+    SendMessageW(FOwner->Handle(), TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(node->FItemId));
 }
 
 void TTreeNodes::InsertSubtree(TTreeNode* node) {
@@ -626,10 +670,35 @@ void TCustomTreeView::ForgetItems(TTreeNode* node) {
   for (TTreeNode* child : node->FChildren) ForgetItems(child);
 }
 
+// The marks go back into the nodes (of one subtree, or null: all) before
+// their items go: those a node set itself are asked again (the window may
+// have changed them); only they are asked, as every question naming an item
+// costs a search of all items.
+void TCustomTreeView::KeepStates(TTreeNode* subtree) {
+  HWND wnd = Handle();
+  auto keep = [&](auto& self, TTreeNode* node) -> void {
+    if (node->FItemId && (node->FState & ItemStates))
+      node->FState = (node->FState & ~ItemStates) |
+                     (static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->FItemId),
+                                                     ItemStates)) &
+                      ItemStates);
+    node->FState &= ~TVIS_DROPHILITED;
+    for (TTreeNode* child : node->FChildren) self(self, child);
+  };
+  if (subtree) keep(keep, subtree);
+  else
+    for (TTreeNode* root : FItems->FRoots) keep(keep, root);
+  auto drop = reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+  TTreeNode* target = FItems->GetNode(drop);
+  if (target && (!subtree || target == subtree || target->HasAsParent(subtree)) && target->DropTarget())
+    target->FState |= TVIS_DROPHILITED;
+}
+
 void TCustomTreeView::DestroyWnd() {
   if (HandleAllocated() && !FDestroyingWindow) {
     FIndent = Indent();
     FSelected = Selected();
+    if (FItems) KeepStates(nullptr);
   }
   {
     TQuiet quiet(FQuiet);

@@ -90,6 +90,19 @@ public:
   int StateIndex() const;
   void SetStateIndex(int v);
 
+  // State marks the window draws: the focus frame, the dimmed look of a node
+  // cut to the clipboard, the drop-target highlight (one node of the tree at
+  // most) and a bold label. Read from the window while it exists and kept
+  // by the node without one.
+  bool Focused() const { return GetState(0x0001); }
+  void SetFocused(bool v) { SetState(0x0001, v); }
+  bool Cut() const { return GetState(0x0004); }
+  void SetCut(bool v) { SetState(0x0004, v); }
+  bool DropTarget() const { return GetState(0x0008); }
+  void SetDropTarget(bool v);
+  bool Bold() const { return GetState(0x0010); }
+  void SetBold(bool v) { SetState(0x0010, v); }
+
   TTreeNode* Parent() const { return FParent; }
   // 0 for a root node.
   int Level() const;
@@ -160,6 +173,10 @@ private:
   bool FHasChildren = false;
   bool FExpanded = false;
   bool FDeleting = false;
+  // The state marks above as the window's bits, while there is no window.
+  uint32_t FState = 0;
+  bool GetState(uint32_t bit) const;
+  void SetState(uint32_t bit, bool v);
   void Redraw(bool resort) const;
 };
 
@@ -352,6 +369,7 @@ private:
   void ExpandAll(bool expand);
   // Drops the window's items of a subtree.
   void ForgetItems(TTreeNode* node);
+  void KeepStates(TTreeNode* node);
   bool SortsByText() const { return FSortType == stText || FSortType == stBoth; }
   std::unique_ptr<TTreeNodes> FItems;
   std::unique_ptr<TControlCanvas> FCanvas;

@@ -246,3 +246,218 @@ TEST_F(ListViewTest, CustomDrawColoursAlternateRows) {
   EXPECT_TRUE(states[2] & cdsSelected);
   EXPECT_FALSE(states[1] & cdsSelected);
 }
+
+TEST_F(ListViewTest, CaptionsEditedInPlaceGoThroughOnEditingAndOnEdited) {
+  auto* list = new TListView(Form);
+  list->SetViewStyle(vsReport);
+  list->Columns()->Add()->SetCaption("Book");
+  for (const char* b : {"Genesis", "Exodus", "Leviticus"}) list->Items()->Add()->SetCaption(b);
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  std::vector<std::string> asked, edited;
+  list->OnEditing = [&](TObject*, TListItem* item, bool& allow) {
+    asked.push_back(item->Caption());
+    allow = item->Caption() != "Exodus";
+  };
+  list->OnEdited = [&](TObject*, TListItem* item, std::string& s) {
+    edited.push_back(item->Caption() + ">" + s);
+    if (s == "Lev") s = "Leviticus (short)";
+  };
+  auto type = [&](const std::wstring& text, WORD endKey) {
+    HWND edit = reinterpret_cast<HWND>(SendMessageW(list->Handle(), LVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+    PostMessageW(edit, WM_KEYDOWN, endKey, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !list->IsEditing(); }));
+  };
+  auto windowText = [&](int row) {
+    wchar_t buffer[64] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = buffer;
+    item.cchTextMax = 64;
+    SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::wstring(buffer);
+  };
+
+  TListItem* genesis = list->Items()->Item(0);
+  ASSERT_TRUE(genesis->EditCaption());
+  EXPECT_TRUE(list->IsEditing());
+  type(L"Bereshit", VK_RETURN);
+  EXPECT_EQ(genesis->Caption(), "Bereshit");
+  EXPECT_EQ(windowText(0), L"Bereshit");
+
+  // The handler's word is the last.
+  TListItem* leviticus = list->Items()->Item(2);
+  ASSERT_TRUE(leviticus->EditCaption());
+  type(L"Lev", VK_RETURN);
+  EXPECT_EQ(leviticus->Caption(), "Leviticus (short)");
+  EXPECT_EQ(windowText(2), L"Leviticus (short)");
+
+  // Escape and CancelEdit give the edit up without OnEdited.
+  ASSERT_TRUE(genesis->EditCaption());
+  type(L"nothing", VK_ESCAPE);
+  ASSERT_TRUE(genesis->EditCaption());
+  genesis->CancelEdit();
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(genesis->Caption(), "Bereshit");
+
+  // OnEditing and ReadOnly keep a caption from being edited.
+  EXPECT_FALSE(list->Items()->Item(1)->EditCaption());
+  EXPECT_FALSE(list->IsEditing());
+  list->SetReadOnly(true);
+  EXPECT_FALSE(genesis->EditCaption());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Genesis", "Leviticus", "Bereshit", "Bereshit", "Exodus"}));
+  EXPECT_EQ(edited, (std::vector<std::string>{"Genesis>Bereshit", "Leviticus>Lev"}));
+}
+
+TEST_F(ListViewTest, SortingKeepsSelectionAndFocusWithTheirItems) {
+  auto* list = new TListView(Form);
+  list->SetViewStyle(vsReport);
+  list->SetMultiSelect(true);
+  list->Columns()->Add()->SetCaption("Book");
+  const std::vector<std::string> books = {"numbers", "Genesis", "leviticus", "Exodus", "Deuteronomy"};
+  for (const std::string& b : books) list->Items()->Add()->SetCaption(b);
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  list->Items()->Item(2)->SetSelected(true); // leviticus
+  list->Items()->Item(1)->SetSelected(true); // Genesis
+  list->Items()->Item(3)->SetFocused(true);  // Exodus
+
+  auto captions = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Items()->Count(); ++i) out.push_back(list->Items()->Item(i)->Caption());
+    return out;
+  };
+  auto windowCaptions = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Items()->Count(); ++i) {
+      wchar_t buffer[64] = {};
+      LVITEMW item{};
+      item.pszText = buffer;
+      item.cchTextMax = 64;
+      SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      std::string s;
+      for (wchar_t* c = buffer; *c; ++c) s += static_cast<char>(*c);
+      out.push_back(s);
+    }
+    return out;
+  };
+  auto selection = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Items()->Count(); ++i)
+      if (SendMessageW(list->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED))
+        out.push_back(list->Items()->Item(i)->Caption());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Case is no matter in the default order.
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::vector<std::string> expected = books;
+  std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+
+  ASSERT_TRUE(list->AlphaSort());
+  EXPECT_EQ(captions(), expected);
+  EXPECT_EQ(windowCaptions(), expected);
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Exodus");
+
+  // A sort of the caller's: longest first.
+  list->CustomSort([](TListItem* a, TListItem* b, intptr_t) {
+    return static_cast<int>(b->Caption().size()) - static_cast<int>(a->Caption().size());
+  }, 0);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Deuteronomy", "leviticus", "Genesis", "numbers", "Exodus"}));
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Exodus");
+
+  // Kept sorted by caption: a new or renamed item finds its place, also without a window.
+  list->SetSortType(stText);
+  EXPECT_EQ(captions(), expected);
+  list->Items()->Add()->SetCaption("Joshua");
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Deuteronomy", "Exodus", "Genesis", "Joshua", "leviticus", "numbers"}));
+  list->DestroyHandle();
+  list->Items()->Item(0)->SetCaption("Ruth");
+  list->HandleNeeded();
+  EXPECT_EQ(windowCaptions(), (std::vector<std::string>{"Exodus", "Genesis", "Joshua", "leviticus", "numbers", "Ruth"}));
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+  EXPECT_EQ(list->ItemFocused()->Caption(), "Exodus");
+
+  // By data through OnCompare: the book's place in the canon.
+  int canon[] = {4, 1, 2, 6, 3, 5}; // as the rows stand now
+  for (int i = 0; i < 6; ++i) list->Items()->Item(i)->SetData(&canon[i]);
+  list->OnCompare = [](TObject*, TListItem* a, TListItem* b, intptr_t, int& compare) {
+    compare = *static_cast<int*>(a->Data()) - *static_cast<int*>(b->Data());
+  };
+  list->SetSortType(stData);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Genesis", "Joshua", "numbers", "Exodus", "Ruth", "leviticus"}));
+  int first = 0;
+  list->Items()->Item(5)->SetData(&first); // leviticus moves to the front
+  EXPECT_EQ(captions(), (std::vector<std::string>{"leviticus", "Genesis", "Joshua", "numbers", "Exodus", "Ruth"}));
+  EXPECT_EQ(selection(), (std::vector<std::string>{"Genesis", "leviticus"}));
+
+  // Owner data keeps its order with its owner.
+  list->SetSortType(stNone);
+  list->SetOwnerData(true);
+  EXPECT_FALSE(list->AlphaSort());
+}
+
+TEST_F(ListViewTest, LargeAndStateImagesReachTheWindowAndOutliveIt) {
+  auto* list = new TListView(Form);
+  auto* large = new TImageList(Form);
+  auto* states = new TImageList(Form);
+  auto* small = new TImageList(Form);
+  list->SetViewStyle(vsReport);
+  list->Columns()->Add()->SetCaption("Book");
+  for (const char* b : {"Genesis", "Exodus", "Leviticus"}) list->Items()->Add()->SetCaption(b);
+  list->Items()->Item(0)->SetStateIndex(1);
+  list->Items()->Item(2)->SetStateIndex(0);
+  list->SetLargeImages(large); // before the window: kept for it
+  list->SetStateImages(states);
+  list->SetSmallImages(small);
+  list->SetParent(Form);
+  list->SetBounds(4, 4, 300, 200);
+  auto windowList = [&](int which) {
+    return reinterpret_cast<HIMAGELIST>(SendMessageW(list->Handle(), LVM_GETIMAGELIST, static_cast<WPARAM>(which), 0));
+  };
+  // The state image as the window has it: 1-based, 0 none.
+  auto windowState = [&](int row) {
+    LVITEMW item{};
+    item.mask = LVIF_STATE;
+    item.iItem = row;
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessageW(list->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return static_cast<int>((item.state & LVIS_STATEIMAGEMASK) >> 12);
+  };
+  auto check = [&] {
+    EXPECT_EQ(windowList(LVSIL_NORMAL), large->Handle());
+    EXPECT_EQ(windowList(LVSIL_STATE), states->Handle());
+    EXPECT_EQ(windowList(LVSIL_SMALL), small->Handle());
+    EXPECT_EQ(windowState(0), 2);
+    EXPECT_EQ(windowState(1), 0);
+    EXPECT_EQ(windowState(2), 1);
+  };
+  check();
+  list->SetViewStyle(vsIcon); // a new window
+  check();
+
+  list->Items()->Item(1)->SetStateIndex(3);
+  list->Items()->Item(0)->SetStateIndex(-1);
+  EXPECT_EQ(windowState(1), 4);
+  EXPECT_EQ(windowState(0), 0);
+
+  // One list in two uses: freeing it takes it from both, the others stay.
+  list->SetSmallImages(large);
+  delete large;
+  EXPECT_EQ(list->LargeImages(), nullptr);
+  EXPECT_EQ(list->SmallImages(), nullptr);
+  EXPECT_EQ(windowList(LVSIL_NORMAL), nullptr);
+  EXPECT_EQ(windowList(LVSIL_SMALL), nullptr);
+  EXPECT_EQ(list->StateImages(), states);
+  list->SetStateImages(nullptr);
+  EXPECT_EQ(windowList(LVSIL_STATE), nullptr);
+  delete small;
+}

@@ -55,6 +55,8 @@ TEST_F(MaskEditTest, TypedCharactersFillOnlyThePlacesThatTakeThem) {
       {"0000;1;_", L"12", "12__", "12", false},                         // required places left blank
       {"99\\-aa;1;_", L"7-x", "7_-x_", "7-x", true},                    // optional places, an escaped literal
       {"#99;1;_", L"-12", "-12", "-12", true},
+      {"LL_00;1;*", L"ab12", "ab 12", "ab 12", true},                 // _ stands for a space
+      {"LL_00;0;*", L"ab 12", "ab 12", "ab12", true},                 // a typed space skips to it
   };
   for (const Case& c : cases) {
     TMaskEdit* edit = MakeEdit(c.Mask);
@@ -130,4 +132,43 @@ TEST_F(MaskEditTest, LeavingTheBoxRunsTheValidationHook) {
   EXPECT_FALSE(edit->Modified());
   EXPECT_NO_THROW(edit->Perform(CM_EXIT));
   EXPECT_EQ(edit->Checks, 3);
+}
+
+TEST_F(MaskEditTest, InsertSwitchesBetweenOverwritingAndPushingTheFieldOn) {
+  struct Step {
+    bool ToggleFirst; // press Insert before typing
+    int Caret;
+    const wchar_t* Typed;
+    const char* Shown;
+  };
+  const Step steps[] = {
+      {false, 0, L"1234", "123-4__"},  // overwriting, the first field fills and the caret jumps the literal
+      {true, 0, L"9", "912-4__"},      // inserting: the field moves on, its last character drops out
+      {false, 5, L"8", "912-48_"},
+      {false, 4, L"7", "912-748"},
+      {true, 1, L"6", "962-748"},      // overwriting again
+  };
+  TMaskEdit* edit = MakeEdit("000-000;1;_");
+  for (const Step& step : steps) {
+    if (step.ToggleFirst) {
+      PostMessageW(edit->Handle(), WM_KEYDOWN, VK_INSERT, 1);
+      PumpMessages();
+    }
+    edit->SetSelStart(step.Caret);
+    edit->SetSelLength(0);
+    Type(edit, step.Typed);
+    EXPECT_EQ(edit->EditText(), step.Shown) << step.Caret;
+  }
+}
+
+TEST_F(MaskEditTest, DateAndTimeSeparatorsAreTheUsers) {
+  auto separator = [](LCTYPE type) {
+    wchar_t buffer[8] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 8);
+    return static_cast<char>(buffer[0]);
+  };
+  TMaskEdit* edit = MakeEdit("00/00 00:00;1;_");
+  Type(edit, L"12253045");
+  std::string expected = std::string("12") + separator(LOCALE_SDATE) + "25 30" + separator(LOCALE_STIME) + "45";
+  EXPECT_EQ(edit->EditText(), expected);
 }

@@ -536,3 +536,109 @@ TEST_F(TreeViewTest, RightClickSelectsOnlyWhenAsked) {
   rightClick(writings);
   EXPECT_EQ(tree->Selected(), writings);
 }
+
+namespace {
+
+// The focus mark of tree items, which the headers here leave out.
+constexpr UINT TvisFocused = 0x0001;
+
+UINT WindowState(TCustomTreeView* tree, TTreeNode* node, UINT mask) {
+  return static_cast<UINT>(
+      SendMessageW(tree->Handle(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->ItemId()), mask));
+}
+
+void SetWindowState(TCustomTreeView* tree, TTreeNode* node, UINT bit, bool on) {
+  TVITEMW tv{};
+  tv.mask = TVIF_STATE;
+  tv.hItem = node->ItemId();
+  tv.state = on ? bit : 0;
+  tv.stateMask = bit;
+  SendMessageW(tree->Handle(), TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+struct TMarkCase {
+  const char* Name;
+  UINT Bit;
+  bool (TTreeNode::*Get)() const;
+  void (TTreeNode::*Set)(bool);
+};
+
+const TMarkCase MarkCases[] = {
+    {"Focused", TvisFocused, &TTreeNode::Focused, &TTreeNode::SetFocused},
+    {"Cut", TVIS_CUT, &TTreeNode::Cut, &TTreeNode::SetCut},
+    {"Bold", TVIS_BOLD, &TTreeNode::Bold, &TTreeNode::SetBold},
+};
+
+} // namespace
+
+TEST_F(TreeViewTest, StateMarksGoThroughTheWindowAndOutliveIt) {
+  auto* tree = MakeTree();
+  Fill(tree);
+  TTreeNode* law = Find(tree, "Law");
+  TTreeNode* exodus = Find(tree, "Exodus");
+  TTreeNode* isaiah = Find(tree, "Isaiah");
+  TTreeNode* writings = Find(tree, "Writings");
+  law->Expand(false);
+  const UINT all = TvisFocused | TVIS_CUT | TVIS_BOLD | TVIS_DROPHILITED;
+  UINT marked = 0;
+  for (const TMarkCase& c : MarkCases) {
+    SCOPED_TRACE(c.Name);
+    // Written by the node: the window holds the bit, and only on that node.
+    (exodus->*c.Set)(true);
+    marked |= c.Bit;
+    EXPECT_EQ(WindowState(tree, exodus, all), marked);
+    EXPECT_EQ(WindowState(tree, isaiah, all), 0u);
+    EXPECT_TRUE((exodus->*c.Get)());
+    EXPECT_FALSE((isaiah->*c.Get)());
+    // Written to the window by someone else: the node reads it there.
+    SetWindowState(tree, isaiah, c.Bit, true);
+    EXPECT_TRUE((isaiah->*c.Get)());
+    SetWindowState(tree, isaiah, c.Bit, false);
+    EXPECT_FALSE((isaiah->*c.Get)());
+    // A mark the node set and the window took away stays away.
+    (writings->*c.Set)(true);
+    SetWindowState(tree, writings, c.Bit, false);
+  }
+  // One drop target at most; a new one takes the highlight from the old.
+  exodus->SetDropTarget(true);
+  isaiah->SetDropTarget(true);
+  EXPECT_FALSE(exodus->DropTarget());
+  EXPECT_TRUE(isaiah->DropTarget());
+  EXPECT_EQ(WindowState(tree, isaiah, TVIS_DROPHILITED), static_cast<UINT>(TVIS_DROPHILITED));
+  EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree->Handle(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)),
+            isaiah->ItemId());
+
+  HWND before = tree->Handle();
+  tree->SetHotTrack(true);
+  ASSERT_NE(tree->Handle(), before);
+  EXPECT_EQ(WindowState(tree, exodus, all), static_cast<UINT>(TvisFocused | TVIS_CUT | TVIS_BOLD));
+  EXPECT_EQ(WindowState(tree, isaiah, all), static_cast<UINT>(TVIS_DROPHILITED));
+  EXPECT_EQ(WindowState(tree, writings, all), 0u);
+  EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree->Handle(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)),
+            isaiah->ItemId());
+
+  // Moving a node re-makes its items and keeps its marks and its children's.
+  law->MoveTo(writings, naAddChild);
+  EXPECT_EQ(WindowState(tree, exodus, all), static_cast<UINT>(TvisFocused | TVIS_CUT | TVIS_BOLD));
+  isaiah->Parent()->MoveTo(nullptr, naAddFirst);
+  EXPECT_TRUE(isaiah->DropTarget());
+
+  // Without a window the node keeps what it is given, and the next window shows it.
+  tree->DestroyHandle();
+  EXPECT_TRUE(exodus->Bold());
+  EXPECT_TRUE(isaiah->DropTarget());
+  exodus->SetBold(false);
+  writings->SetCut(true);
+  writings->SetDropTarget(true);
+  EXPECT_FALSE(isaiah->DropTarget());
+  tree->HandleNeeded();
+  EXPECT_EQ(WindowState(tree, exodus, all), static_cast<UINT>(TvisFocused | TVIS_CUT));
+  EXPECT_EQ(WindowState(tree, writings, all), static_cast<UINT>(TVIS_CUT | TVIS_DROPHILITED));
+  EXPECT_EQ(WindowState(tree, isaiah, all), 0u);
+  writings->SetDropTarget(false);
+  EXPECT_EQ(WindowState(tree, writings, all), static_cast<UINT>(TVIS_CUT));
+  EXPECT_FALSE(writings->DropTarget());
+  // Gone from the window, the highlight does not come back with the next one.
+  tree->RecreateWnd();
+  EXPECT_FALSE(writings->DropTarget());
+}
