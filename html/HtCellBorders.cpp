@@ -27,7 +27,7 @@ int TCellObj::FrameSide(int side, bool tableBorder) const {
 }
 
 void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, const RECT& outer, bool tableBorder,
-                    TColor background) {
+                    TColor background, TColor dark, TColor light) {
   if (cell.BorderStyle != bssNone) {
     const int* w = cell.BorderWidths;
     if (w[0] == 0 && w[1] == 0 && w[2] == 0 && w[3] == 0) return;
@@ -68,5 +68,8 @@ void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, 
     return;
   }
   if (!tableBorder || cell.Cell == nullptr || cell.Cell->Sections.Count() == 0) return;
-  DrawSunkenFrame(document, dc, outer.left, 1, false, outer.top, outer.right - 1, outer.bottom - 1);
+  if (dark != clNone || light != clNone)
+    DrawBevelBox(dc, outer.left, 1, false, dark != clNone ? dark : clSystemColor | COLOR_BTNSHADOW,
+                 light != clNone ? light : clSystemColor | COLOR_BTNHIGHLIGHT, outer.top, outer.right - 1, outer.bottom - 1);
+  else DrawSunkenFrame(document, dc, outer.left, 1, false, outer.top, outer.right - 1, outer.bottom - 1);
 }

@@ -8,5 +8,7 @@
 
 // outer is the cell's box in window coordinates; background the colour the
 // gaps of dashed, dotted and double borders show.
+// Without CSS borders a bordered table's cell is sunken: dark above and
+// left, light below and right (clNone: the colours the page suits).
 void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, const RECT& outer, bool tableBorder,
-                    TColor background);
+                    TColor background, TColor dark = clNone, TColor light = clNone);

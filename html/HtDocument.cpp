@@ -201,6 +201,10 @@ TBlockLI::TBlockLI(TSectionList* document, TProperties* props, TCellBasic* owner
                    char listType, int listNumber, int listLevel, TAttributeList* attributes)
     : TBlock(document, props, owner, attributes), ListSymbol(listSymbol), Plain(plain), ListType(listType),
       ListNumber(listNumber), ListLevel(listLevel), ListStyleType(props ? props->GetListStyleType() : 0) {
+  if (props && document) {
+    std::string image = props->GetListStyleImage();
+    if (!image.empty()) MarkerImage = std::make_unique<TImageObj>(document, image);
+  }
   // An item outside any list stands 16 pixels in, unless its style moves it.
   if (listSymbol != tgOL && listSymbol != tgUL && listSymbol != tgDIR && listSymbol != tgMENU && listSymbol != tgDL) {
     TPropValue& left = BoxValues[MarginLeftIdx];
@@ -528,7 +532,38 @@ TCellObj::TCellObj(TSectionList* document, int vAlign, TAttributeList* attribute
     ReadBorders(*props, v);
   }
   if (attributes) ReadCellAttributes(*attributes);
-  if (props) ReadBackgroundImage(*props, BackgroundURL, BackgroundPos);
+  if (props) {
+    ReadCellStyleSizes(*props);
+    ReadBackgroundImage(*props, BackgroundURL, BackgroundPos);
+  }
+}
+
+void TCellObj::ReadCellStyleSizes(const TProperties& props) {
+  const std::string valign = LowerCase(props.TextValue(piVerticalAlign));
+  if (valign == "top") VAlign = ATop;
+  else if (valign == "middle") VAlign = AMiddle;
+  else if (valign == "bottom") VAlign = ABottom;
+  // A width in percent counts only below the whole table's; one in pixels
+  // and a height replace the attributes'.
+  const TPropValue& width = props.Props[piWidth];
+  if (width.IsText()) {
+    const std::string& t = width.Text();
+    if (t.find('%') != std::string::npos) {
+      int percent = LengthToPixels(t, false, 100, props.EmPixels, props.ExPixels, 0);
+      if (percent > 0 && percent < 100) {
+        SpecWidth = percent;
+        WidthIsPercent = true;
+      }
+    } else if (int px = LengthToPixels(t, false, 0, props.EmPixels, props.ExPixels, 0); px > 0) {
+      SpecWidth = std::min(px, MaxPixels);
+      WidthIsPercent = false;
+    }
+  }
+  const TPropValue& height = props.Props[piHeight];
+  if (height.IsText() && height.Text().find('%') == std::string::npos) {
+    int px = LengthToPixels(height.Text(), false, 0, props.EmPixels, props.ExPixels, 0);
+    if (px > 0) SpecHeight = std::min(px, MaxPixels);
+  }
 }
 
 void TCellObj::ReadCellAttributes(const TAttributeList& attributes) {
@@ -538,7 +573,10 @@ void TCellObj::ReadCellAttributes(const TAttributeList& attributes) {
     case atCOLSPAN: ColSpan = std::clamp(a->NumericValue, 1, MaxSpan); break;
     case atROWSPAN: RowSpan = std::clamp(a->NumericValue, 1, MaxSpan); break;
     case atWIDTH: ReadSize(*a, SpecWidth, WidthIsPercent); break;
-    case atHEIGHT: SpecHeight = std::clamp(a->NumericValue, 0, MaxPixels); break;
+    case atHEIGHT:
+      if (a->Value.find('%') != std::string::npos) HeightPercent = std::clamp(a->NumericValue, 0, 100);
+      else SpecHeight = std::clamp(a->NumericValue, 0, MaxPixels);
+      break;
     case atNOWRAP: NoWrap = true; break;
     case atBACKGROUND: BackgroundURL = a->Value; break;
     case atBGCOLOR: {
@@ -558,11 +596,17 @@ TCellList::TCellList(TAttributeList* attributes, TProperties* props) {
       TColor c = 0;
       if (a->Code == atBGCOLOR && BgColor == clNone && ParseColor(a->Value, false, c)) BgColor = c;
       if (a->Code == atBACKGROUND) BackgroundURL = a->Value;
+      if (a->Code == atHEIGHT) {
+        if (a->Value.find('%') != std::string::npos) GivenHeightPercent = std::clamp(a->NumericValue, 0, 100);
+        else GivenHeight = std::clamp(a->NumericValue, 0, MaxPixels);
+      }
     }
   if (props) ReadBackgroundImage(*props, BackgroundURL, BackgroundPos);
 }
 
 void TCellObj::TakeRowBackground(const TCellList& row) {
+  if (row.GivenHeight > 0) SpecHeight = std::max(SpecHeight, row.GivenHeight);
+  else if (row.GivenHeightPercent > 0) HeightPercent = std::max(HeightPercent, row.GivenHeightPercent);
   if (BackgroundURL.empty() && !row.BackgroundURL.empty()) {
     BackgroundURL = row.BackgroundURL;
     BackgroundPos = row.BackgroundPos;
@@ -584,8 +628,15 @@ ThtmlTable::ThtmlTable(TSectionList* document, TCellBasic* owner, TAttributeList
     case atCELLSPACING: if (a->NumericValue >= 0) CellSpacing = std::min(a->NumericValue, 40); break;
     case atCELLPADDING: if (a->NumericValue >= 0) CellPadding = std::min(a->NumericValue, 50); break;
     case atWIDTH: ReadSize(*a, SpecWidth, WidthIsPercent); break;
+    case atHEIGHT:
+      if (a->Value.find('%') == std::string::npos) SpecHeight = std::clamp(a->NumericValue, 0, MaxPixels);
+      break;
     case atBGCOLOR: if (ParseColor(a->Value, false, c)) BgColor = c; break;
-    case atBORDERCOLOR: if (ParseColor(a->Value, false, c)) BorderColor = c; break;
+    case atBORDERCOLOR:
+      if (ParseColor(a->Value, false, c)) BorderColor = LightColor = DarkColor = c;
+      break;
+    case atBORDERCOLORLIGHT: if (ParseColor(a->Value, false, c)) LightColor = c; break;
+    case atBORDERCOLORDARK: if (ParseColor(a->Value, false, c)) DarkColor = c; break;
     case atID: ID = LowerCase(a->Value); break;
     default: break;
     }
@@ -655,6 +706,11 @@ TTableBlock::TTableBlock(TSectionList* document, TProperties* props, TCellBasic*
       table->SpecWidth = inner;
       cssWidth = TPropValue::OfInt(inner);
     }
+    // A CSS height in pixels wins over HEIGHT; the rows grow to fill it.
+    const TPropValue& cssHeight = BoxValues[HeightIdx];
+    if (cssHeight.IsText() && cssHeight.Text().find('%') == std::string::npos && m[HeightIdx] > 0 &&
+        m[HeightIdx] != AutoLength && m[HeightIdx] != NotSet)
+      table->SpecHeight = std::min(m[HeightIdx], MaxPixels);
   }
   if ((FloatKind == ALeft || FloatKind == ARight) && StackLevel == 0) StackLevel = 1;
   // Once floated by its ALIGN, since a floated table collapses nothing.

@@ -165,6 +165,9 @@ public:
   int ListNumber;
   int ListLevel;
   int ListStyleType;
+  // list-style-image: drawn in the marker's place; null when none is given
+  // or after the picture failed (the marker shows again).
+  std::unique_ptr<TImageObj> MarkerImage;
 
 protected:
   void DumpHead(std::string& out) const override;
@@ -349,6 +352,7 @@ public:
   int SpecWidth = 0;
   bool WidthIsPercent = false;
   int SpecHeight = 0;
+  int HeightPercent = 0; // HEIGHT in percent of the table's height (0..100)
   int VAlign;
   TColor BgColor = clNone;
   bool NoWrap = false;
@@ -359,7 +363,8 @@ public:
   std::string BackgroundURL;
   BackgroundPosition BackgroundPos{};
   std::unique_ptr<TBackgroundImage> Background;
-  // Called as the cell joins its row, before the picture is made.
+  // Called as the cell joins its row, before the picture is made: the row's
+  // picture and height reach the cell.
   void TakeRowBackground(const TCellList& row);
   // CSS borders (HtCellBorders.cpp): one style and colour for the four sides.
   int BorderStyle = bssNone;
@@ -372,6 +377,7 @@ public:
 
 private:
   void ReadCellAttributes(const TAttributeList& attributes);
+  void ReadCellStyleSizes(const TProperties& props);
 };
 
 class TCellList {
@@ -380,6 +386,7 @@ public:
   TFreeList<TCellObj> Cells;
   TColor BgColor = clNone;
   int VAlign = AMiddle;
+  int GivenHeight = 0, GivenHeightPercent = 0; // the row's HEIGHT
   std::string BackgroundURL;
   BackgroundPosition BackgroundPos{};
 };
@@ -399,9 +406,13 @@ public:
   std::vector<TColumnInfo> ColumnInfo;
   void AddColumnInfo(int width, bool percent, const std::string& align, int vAlign);
   int Border = 0, CellSpacing = 2, CellPadding = 1;
+  int SpecHeight = 0; // pixels the rows are stretched to fill
   int SpecWidth = 0;
   bool WidthIsPercent = false;
   TColor BgColor = clNone, BorderColor = clNone;
+  // The frames' lit and shaded sides (BORDERCOLOR sets both); clNone: the
+  // system's button highlight and shadow.
+  TColor LightColor = clNone, DarkColor = clNone;
   std::string ID;
 };
 
@@ -482,6 +493,8 @@ public:
   std::vector<TFontObj*> LinkRuns;
   TFontObj* LinkUnderMouse = nullptr;
   bool HoverHighlight = false;
+  // A thin caret is drawn at the selection's start (no selection needed).
+  bool ShowDummyCaret = false;
   TStyleList StyleSheet;
   TIDNameList IDNameList;
   std::vector<TIDObject*> PositionList;

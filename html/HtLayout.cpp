@@ -382,6 +382,10 @@ int THtLayout::FitRange(const TSection& s, const TSectionBox& box, int start, in
 
 int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager& indents, int& maxWidth) {
   TSectionBox& box = FSectionBoxes[&s];
+  if (OnSectionProgress && !box.ProgressReported && s.SectionNumber > 0 && s.SectionNumber % 50 == 0) {
+    box.ProgressReported = true;
+    OnSectionProgress(s.SectionNumber);
+  }
   box.X = x;
   box.Y = y;
   box.Width = width;
@@ -1465,6 +1469,7 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     for (int r = cp.Row; r < cp.Row + cp.RowSpan; ++r) sum += box.RowH[static_cast<size_t>(r)];
     if (heights[i] > sum) box.RowH[static_cast<size_t>(cp.Row + cp.RowSpan - 1)] += heights[i] - sum;
   }
+  if (t.SpecHeight > 0 && rows > 0) FillTableHeight(t, box, rows, heights);
   box.RowY.assign(static_cast<size_t>(rows), 0);
   int ry = y + box.Border + box.Spacing;
   for (int r = 0; r < rows; ++r) {
@@ -1488,6 +1493,51 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   }
   maxWidth = std::max({maxWidth, x + tableW, innerMax});
   return box.Height;
+}
+
+void THtLayout::FillTableHeight(const ThtmlTable& t, TTableBox& box, int rows, std::vector<int>& heights) {
+  // The rows' share of the table's height, without its frame and spacing.
+  const int room = std::max(0, std::min(t.SpecHeight, MaxPixels) - 2 * box.Border - (rows + 1) * box.Spacing);
+  auto& rowH = box.RowH;
+  std::vector<bool> given(static_cast<size_t>(rows), false);
+  for (size_t i = 0; i < box.Cells.size(); ++i) {
+    const auto& cp = box.Cells[i];
+    const TCellObj& cell = *cp.Cell;
+    if (cell.SpecHeight > 0 || cell.HeightPercent > 0) given[static_cast<size_t>(cp.Row)] = true;
+    // A height in percent is a share of the rows' room.
+    if (cell.HeightPercent > 0 && cp.RowSpan == 1) {
+      int want = MulDivRound(room, cell.HeightPercent, 100);
+      heights[i] = std::max(heights[i], want);
+      rowH[static_cast<size_t>(cp.Row)] = std::max(rowH[static_cast<size_t>(cp.Row)], want);
+    }
+  }
+  int64_t sum = 0;
+  for (int h : rowH) sum += h;
+  if (sum >= room) return;
+  const bool allGiven = std::find(given.begin(), given.end(), false) == given.end();
+  if (allGiven) {
+    // Every row asked for a height: each grows in proportion.
+    int used = 0;
+    for (int r = 0; r < rows; ++r) {
+      auto i = static_cast<size_t>(r);
+      if (r + 1 < rows) rowH[i] = sum > 0 ? static_cast<int>((static_cast<int64_t>(rowH[i]) * room + sum / 2) / sum)
+                                          : room / rows;
+      else rowH[i] = room - used;
+      used += rowH[i];
+    }
+    return;
+  }
+  // The rows that asked for nothing share what is left, the last of them
+  // taking the remainder.
+  const int extra = static_cast<int>(room - sum);
+  const int open = static_cast<int>(std::count(given.begin(), given.end(), false));
+  int last = -1;
+  for (int r = 0; r < rows; ++r)
+    if (!given[static_cast<size_t>(r)]) {
+      rowH[static_cast<size_t>(r)] += extra / open;
+      last = r;
+    }
+  rowH[static_cast<size_t>(last)] += extra % open;
 }
 
 void THtLayout::ShiftCell(TCellBasic& cell, int dy, int dx) {

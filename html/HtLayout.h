@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -87,6 +88,7 @@ struct TSectionBox {
   std::vector<TObjPlace> Objects;
   int MinWidth = -1, MaxWidth = -1; // width range, cached
   int PaintRank = 0;                 // painted after the sections of lower rank
+  bool ProgressReported = false;     // this layout has told of the section once
 };
 
 struct TBlockBox {
@@ -145,6 +147,9 @@ public:
   // Lays the whole document out for width; its height. MaxWidth receives
   // the widest line or box (a horizontal scroll bar's range).
   int LayOut(int width, int& maxWidth);
+  // Told the number of every 50th text section the first time a layout
+  // reaches it (a table may lay a section out more than once).
+  std::function<void(int sectionNumber)> OnSectionProgress;
   int DocHeight() const { return FDocHeight; }
   bool LaidOut() const { return FLaidOut; }
   // Forgets every layout result (the document is about to change).
@@ -241,6 +246,11 @@ private:
   // works it out; when negative, that share of width.
   int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth = -1);
   void ShiftCell(TCellBasic& cell, int dy, int dx = 0);
+  // The item's list-style-image, bottom on the baseline, left 16 pixels
+  // before x; false when the marker is to be drawn instead.
+  bool PaintMarkerImage(HDC dc, TBlockLI& li, int x, int baseline);
+  // Stretches the rows to the table's HEIGHT; heights holds each cell's.
+  void FillTableHeight(const ThtmlTable& t, TTableBox& box, int rows, std::vector<int>& heights);
   void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
   void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);
   // The content width of a captioned table's wrapper within avail; sets

@@ -282,6 +282,7 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
   // The list style, when given, decides over the list's own kind.
   if (style == 2) ordered = true;
   if (style == 1 || style == 3 || style == 7) ordered = false;
+  if (li.MarkerImage && PaintMarkerImage(dc, li, x, y)) return;
   // Plain lists, "list-style-type: none" and definition lists show no marker.
   if (style == 6 || li.Plain) return;
   // A definition list's items show none; an item outside any list a disc.
@@ -318,6 +319,23 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
     DeleteObject(brush);
     DeleteObject(pen);
   }
+}
+
+bool THtLayout::PaintMarkerImage(HDC dc, TBlockLI& li, int x, int baseline) {
+  TImageObj& image = *li.MarkerImage;
+  if (!FDoc.ImagesShown) return false;
+  if (!image.Picture) image.Measure(&FDoc, nullptr, 100);
+  if (image.Picture == FailedPicture()) {
+    li.MarkerImage.reset(); // the marker of the list's style stands instead
+    return false;
+  }
+  // Waiting for the host: the marker stands meanwhile.
+  if (image.Picture == PendingPicture() || !image.Picture) return false;
+  // Arrived after the host deferred it: the box takes the picture's size.
+  if (!image.SizeFixed) image.Measure(&FDoc, nullptr, 100);
+  image.PaintPicture(dc, x - 16, baseline - image.BoxHeight,
+                     image.TransparencyKind != 0 ? image.MaskBitmap : nullptr, image.Picture, Printing);
+  return true;
 }
 
 const TSection* THtLayout::FirstLaidOutSection(const TCellBasic& cell, int depth) const {
@@ -375,7 +393,10 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
     owner->Background->Paint(dc, TRect(outer.left + box.Border, outer.top + box.Border, outer.right - box.Border,
                                        outer.bottom - box.Border), clip, Printing);
   if (box.Border > 0) {
-    if (t.BorderColor != clNone) FrameBands(dc, outer, box.Border, Rgb(t.BorderColor), Rgb(t.BorderColor));
+    // Raised: lit above and left, shaded below and right.
+    if (t.LightColor != clNone || t.DarkColor != clNone)
+      FrameBands(dc, outer, box.Border, Rgb(t.LightColor != clNone ? t.LightColor : clSystemColor | COLOR_BTNHIGHLIGHT),
+                 Rgb(t.DarkColor != clNone ? t.DarkColor : clSystemColor | COLOR_BTNSHADOW));
     else FrameBands(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
   }
   for (const auto& cp : box.Cells) {
@@ -397,7 +418,8 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
       PaintCell(dc, *cp.Cell->Cell, viewTop, xOffset, clip, depth + 1);
       RestoreDC(dc, saved);
     }
-    PaintCellFrame(dc, FDoc, *cp.Cell, r, box.Border > 0, bg != clNone ? bg : FDoc.BackgroundColor);
+    PaintCellFrame(dc, FDoc, *cp.Cell, r, box.Border > 0, bg != clNone ? bg : FDoc.BackgroundColor, t.DarkColor,
+                   t.LightColor);
   }
 }
 
@@ -409,9 +431,21 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   for (const TObjPlace& o : box.Objects)
     if (o.Floating && o.Y <= bottom && o.Y + o.H >= top) FDeferred.push_back({&s, &o});
   HGDIOBJ oldFont = nullptr;
+  // The dummy caret: one pixel wide, the run's height, ending its descent
+  // below the baseline, in the text colour.
+  const bool caret = FDoc.ShowDummyCaret && !Printing;
+  auto drawCaret = [&](int x, int baseline, const TFontObj& f, COLORREF colour) {
+    RECT r{x, baseline + f.RunDescent - f.RunHeight, x + 1, baseline + f.RunDescent};
+    Fill(dc, r, colour);
+  };
+  int afterTextX = 0, afterTextBase = 0;
+  const TFontObj* afterTextFont = nullptr;
+  bool lastLinePainted = false;
   for (const LineRec& line : box.Lines) {
+    lastLinePainted = false;
     if (line.Count == 0) continue;
     if (line.Y > bottom || line.Y + line.Height() < top) continue;
+    lastLinePainted = true;
     if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, false);
     int end = line.Start + line.Count;
     int i = line.Start;
@@ -460,6 +494,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         wchar_t cj = s.Buff[static_cast<size_t>(j)];
         if (cj == 2 || cj == 4 || cj == 8) break;
         if ((anySel && j >= selStart && j < selEnd) != sel) break;
+        if (caret && j == selStart && j > i) break; // the caret stands where a chunk starts
         // Justified lines are drawn word by word so that the blanks stretch.
         if (line.StretchSpaces > 0 && j > i && (s.Buff[static_cast<size_t>(j - 1)] == ' ' || s.Buff[static_cast<size_t>(j - 1)] == 160)) break;
         ++j;
@@ -487,6 +522,13 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
       int x2 = xAt(measured, spaces);
       COLORREF colour = Rgb(f->RunFont->Color);
+      if (caret) {
+        afterTextX = x2 - xOffset;
+        afterTextBase = line.Baseline() - viewTop;
+        afterTextFont = f;
+      }
+      // Drawn over the chunk's text, which would otherwise cover it.
+      const bool caretHere = caret && !sel && i == selStart;
       // Selected text is shown inverted: on its own text colour, in its run's
       // background colour or, on a run without one, in the inverse colour.
       if (sel) {
@@ -502,6 +544,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       // font and the link's by turns, and selecting a font is slow.
       if (!sel && f->RunFont->BGColor == clNone && !(f->RunFont->Style & (fsUnderline | fsStrikeOut)) &&
           raw.find_first_not_of(L" \u00A0") == std::wstring_view::npos && GetBkMode(dc) == TRANSPARENT) {
+        if (caretHere) drawCaret(x1 - xOffset, line.Baseline() - viewTop, *f, colour);
         i = j;
         continue;
       }
@@ -550,11 +593,15 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         dx = FDx.data();
       }
       ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, FText.c_str(), static_cast<UINT>(n), dx);
+      if (caretHere) drawCaret(x1 - xOffset, line.Baseline() - viewTop, *f, colour);
       i = j;
     }
     // The borders over the text's own backgrounds, which they stand beside.
     if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, true);
   }
+  if (caret && lastLinePainted && afterTextFont && selStart == static_cast<int>(s.Buff.size()) &&
+      FDoc.SelStart == PosCount())
+    drawCaret(afterTextX, afterTextBase, *afterTextFont, Rgb(afterTextFont->RunFont->Color));
   if (oldFont) SelectObject(dc, oldFont);
 }
 

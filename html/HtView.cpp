@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "html/HtColorReduction.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/MsgBox.h"
@@ -58,7 +59,11 @@ void TPaintPanel::Paint() {
   try {
     FViewer->DrawBackground(mem, r);
     FViewer->PaintDocument(this);
+    // On a screen of 256 colours the picture keeps the engine's colours.
+    HPALETTE oldPalette = EnginePalette ? SelectPalette(dc, EnginePalette, FALSE) : nullptr;
+    if (EnginePalette) RealizePalette(dc);
     BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), mem, r.Left, r.Top, SRCCOPY);
+    if (oldPalette) SelectPalette(dc, oldPalette, TRUE);
   } catch (...) {
     FOffscreen = nullptr;
     offscreen.SetHandle(nullptr);
@@ -140,6 +145,15 @@ void T32ScrollBar::SetPosition32(int value) {
   if (FPosition32 != old && OnChange) OnChange(this);
 }
 
+void TPaintPanel::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  accept = static_cast<bool>(FViewer->OnDragOver);
+  if (FViewer->OnDragOver) FViewer->OnDragOver(FViewer, source, x, y, state, accept);
+}
+
+void TPaintPanel::DragDrop(TObject* source, int x, int y) {
+  if (FViewer->OnDragDrop) FViewer->OnDragDrop(FViewer, source, x, y);
+}
+
 void T32ScrollBar::HandleMessage(TMessage& msg) {
   if (msg.Msg == CN_VSCROLL) {
     SCROLLINFO si{};
@@ -160,7 +174,6 @@ LEXARO_CLASS_IMPL(THtmlView, TWinControl) {}
 THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
   SetControlStyle(ControlStyle() | csCaptureMouse | csClickEvents | csDoubleClicks);
   SetBounds(0, 0, 150, 150);
-  SetTabStop(true);
   FPaintPanel = new TPaintPanel(this, this);
   FPaintPanel->SetParent(this);
   FPaintPanel->SetBounds(1, 1, 148, 148);
@@ -181,12 +194,19 @@ THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
   };
   FDocument = std::make_unique<TSectionList>();
   FLayout = std::make_unique<THtLayout>(*FDocument);
+  FLayout->OnSectionProgress = [this](int sectionNumber) {
+    const int total = FDocument->TextSectionCount;
+    if (total > 0)
+      Progress(psRunning, FLayoutProgressBase +
+                              static_cast<int>(static_cast<int64_t>(sectionNumber) * (100 - FLayoutProgressBase) / total));
+  };
   InitPictures();
   FHoverTimer = new TTimer(this);
   FHoverTimer->SetEnabled(false);
   FHoverTimer->SetInterval(200);
   FHoverTimer->OnTimer = [this](TObject* sender) { HoverTimer(sender); };
   PrepareLoad();
+  SetHtOptions(FHtOptions);
   FConstructing = false;
 }
 
@@ -228,6 +248,7 @@ void THtmlView::LoadDocument(const std::string& text, const std::string& referen
   FMetaRefreshAddress.clear();
   try {
     if (OnProcessing) OnProcessing(this, true);
+    FLayoutProgressBase = 75; // parsing takes the first three quarters
     Progress(psStarting, 0);
     size_t hash = reference.find('#');
     std::string address = hash == std::string::npos ? reference : reference.substr(0, hash);
@@ -318,8 +339,10 @@ void THtmlView::LoadImageFile(const std::string& fileName) {
   std::string oldAddress = FCurrentAddress, oldTitle = FPageTitle;
   uint8_t oldKind = FLoadKind;
   int oldPos = DocumentPosition();
+  TFormValues formData = FDocument->CollectFormValues();
   LoadDocument("<img src=\"" + name + "\">", name, 2);
-  if (oldAddress != FCurrentAddress || oldKind != FLoadKind) AddToHistory(oldAddress, oldTitle, oldKind, oldPos);
+  if (oldAddress != FCurrentAddress || oldKind != FLoadKind)
+    AddToHistory(oldAddress, oldTitle, oldKind, oldPos, std::move(formData));
 }
 
 void THtmlView::LoadFromFile(const std::string& fileName) {
@@ -337,11 +360,13 @@ void THtmlView::LoadFromFile(const std::string& fileName) {
     text.resize(static_cast<size_t>(in.Size()));
     if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
   }
+  TFormValues formData = FDocument->CollectFormValues();
   // The reference keeps the anchor; a reload of the same file keeps its place.
   LoadDocument(text, name + anchor);
   FLoadKind = 0;
-  // The page left goes into the history with its place.
-  if (oldAddress != FCurrentAddress || oldKind != FLoadKind) AddToHistory(oldAddress, oldTitle, oldKind, oldPos);
+  // The page left goes into the history with its place and what its forms held.
+  if (oldAddress != FCurrentAddress || oldKind != FLoadKind)
+    AddToHistory(oldAddress, oldTitle, oldKind, oldPos, std::move(formData));
 }
 
 void THtmlView::Clear() {
@@ -392,6 +417,17 @@ void THtmlView::SetDefBackground(TColor v) {
   FDefBackground = v;
   FDocument->SetBackground(v);
   FPaintPanel->Invalidate();
+}
+
+void THtmlView::SetHtOptions(ThtOptions v) {
+  FHtOptions = v;
+  FDocument->HoverHighlight = (v & htOverLinksActive) != 0;
+  FDocument->PrintTableBackground = (v & htPrintTableBackground) != 0;
+  FDocument->PrintMonochromeBlack = (v & htPrintMonochromeBlack) != 0;
+  if (FDocument->ShowDummyCaret != ((v & htShowDummyCaret) != 0)) {
+    FDocument->ShowDummyCaret = (v & htShowDummyCaret) != 0;
+    FPaintPanel->Invalidate();
+  }
 }
 
 void THtmlView::SetScrollBars(TScrollStyle v) {
@@ -573,7 +609,15 @@ void THtmlView::VerticalScroll(int code, int trackPos) {
 void THtmlView::Relayout() {
   if (FProcessing) return;
   TProcessingRun run(FProcessing);
-  FormatKeepingPlace();
+  FLayoutProgressBase = 0;
+  Progress(psStarting, 0);
+  try {
+    FormatKeepingPlace();
+  } catch (...) {
+    Progress(psEnding, 100);
+    throw;
+  }
+  Progress(psEnding, 100);
 }
 
 void THtmlView::FormatKeepingPlace() {
@@ -619,6 +663,19 @@ void THtmlView::PaintDocument(TObject* sender) {
     FDocument->ParkFormControls();
     FDocument->ViewMoved = false;
   }
+}
+
+void THtmlView::Repaint() {
+  for (TFormControlObj* control : FDocument->FormControls)
+    if (control->WindowControl) control->WindowControl->Hide();
+  TWinControl::Repaint();
+  FPaintPanel->Repaint();
+}
+
+HPALETTE THtmlView::GetPalette() {
+  Invalidate();
+  FPaintPanel->Invalidate();
+  return EnginePalette;
 }
 
 void THtmlView::PaintWindow(HDC dc) {
@@ -932,7 +989,8 @@ void THtmlView::ExpandLinkName(const std::string& name, std::string& result) {
 
 // ---- history and visited links ---------------------------------------------------------------------------------
 
-void THtmlView::AddToHistory(const std::string& address, const std::string& title, uint8_t kind, int position) {
+void THtmlView::AddToHistory(const std::string& address, const std::string& title, uint8_t kind, int position,
+                             TFormValues formData) {
   if (FHistoryMaxCount < 1 || FCurrentAddress.empty()) return;
   if (address == FCurrentAddress && kind == FLoadKind && position == DocumentPosition()) return;
   if (!FHistoryNames.empty() && !address.empty()) {
@@ -941,6 +999,7 @@ void THtmlView::AddToHistory(const std::string& address, const std::string& titl
     FHistoryTitles[i] = title;
     FHistoryPositions[i]->Pos = position;
     FHistoryPositions[i]->FileType = kind;
+    if (address != FCurrentAddress) FHistoryPositions[i]->FormData = std::move(formData);
     FHistoryNames.erase(FHistoryNames.begin(), FHistoryNames.begin() + FHistoryPos);
     FHistoryTitles.erase(FHistoryTitles.begin(), FHistoryTitles.begin() + FHistoryPos);
     FHistoryPositions.erase(FHistoryPositions.begin(), FHistoryPositions.begin() + FHistoryPos);

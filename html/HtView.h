@@ -67,8 +67,12 @@ public:
   THtmlView* Viewer() const { return FViewer; }
   // Set only while a paint runs: the off-screen bitmap's canvas.
   TCanvas* OffscreenCanvas() const { return FOffscreen; }
+  // A drop on the panel reaches the viewer's OnDragDrop (panel coordinates).
+  void DragDrop(TObject* source, int x, int y) override;
 
 protected:
+  // Drags over the panel are the viewer's: its OnDragOver decides.
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
   void Paint() override;
   void HandleMessage(TMessage& msg) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -185,7 +189,9 @@ public:
   THTMLBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(THTMLBorderStyle v);
   ThtOptions HtOptions() const { return FHtOptions; }
-  void SetHtOptions(ThtOptions v) { FHtOptions = v; }
+  // The link-hover, print and dummy-caret flags reach the shown document at
+  // once; the link underline and the bar's place wait for the next layout.
+  void SetHtOptions(ThtOptions v);
   bool NoSelect() const { return FNoSelect; }
   void SetNoSelect(bool v);
   int HistoryMaxCount() const { return FHistoryMaxCount; }
@@ -211,6 +217,12 @@ public:
   bool BackgroundFixed() const { return FBackgroundFixed; }
   // Paints the document into the paint panel's off-screen canvas.
   virtual void PaintDocument(TObject* sender);
+  // Puts the form controls away and paints again at once: the paint shows
+  // again those that are in view.
+  void Repaint() override;
+  // The engine's palette on screens of 256 colours or fewer, else none. It
+  // is asked for when the system's palette changed: the viewer is redrawn.
+  HPALETTE GetPalette();
   // The paint of one panel rectangle into dc (the off-screen bitmap).
   void DrawBackground(HDC dc, const TRect& r);
 
@@ -365,7 +377,10 @@ private:
   void ScrollPanelBy(int oldTop, int newTop);
   void HoverTimer(TObject* sender);
   void AutoScrollLoop();
-  void AddToHistory(const std::string& address, const std::string& title, uint8_t kind, int position);
+  using TFormValues = std::unique_ptr<std::vector<std::vector<std::string>>>;
+  // formData: the values of the page being left, kept with its entry.
+  void AddToHistory(const std::string& address, const std::string& title, uint8_t kind, int position,
+                    TFormValues formData = nullptr);
   void MarkVisitedLinks();
   std::string FullLinkAddress(const std::string& url);
   void SetHover(TFontObj* run);
@@ -388,13 +403,13 @@ private:
 
   std::string FDefFontName = "Times New Roman", FDefPreFontName = "Courier New";
   double FDefFontSize = 12;
-  TColor FDefFontColor = 0, FDefHotSpotColor = 0xFF0000, FDefVisitedLinkColor = 0x800080, FDefOverLinkColor = 0xFF0000;
-  TColor FDefBackground = 0xFFFFFF;
+  TColor FDefFontColor = clBtnText, FDefHotSpotColor = 0xFF0000, FDefVisitedLinkColor = 0x800080, FDefOverLinkColor = 0xFF0000;
+  TColor FDefBackground = clBtnFace;
   uint8_t FCharSet = 1;
   int FMarginHeight = 5, FMarginWidth = 10;
   TScrollStyle FScrollBars = ssBoth;
   THTMLBorderStyle FBorderStyle = htFocused;
-  ThtOptions FHtOptions = 0;
+  ThtOptions FHtOptions = htPrintTableBackground | htPrintMonochromeBlack;
   bool FNoSelect = false;
   int FHistoryMaxCount = 0;
   int FVisitedMaxCount = 50;
@@ -408,6 +423,7 @@ private:
   std::string FCurrentAddress, FPageTitle, FPageBase;
   uint8_t FLoadKind = 0;
   int FMetaRefreshDelay = 0;
+  int FLayoutProgressBase = 75; // where layout's share of the progress starts
   std::string FMetaRefreshAddress;
   int FDocHeight = 0, FMaxLineWidth = 0;
   int FVBarWidth = 16;

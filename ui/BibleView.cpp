@@ -84,6 +84,7 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   html->SetName("html");
   html->SetParent(this);
   html->SetAlign(alClient);
+  html->SetTabStop(true); // the page takes the keyboard when the window opens
   html->SetDefFontName("Tahoma");
   html->SetDefFontSize(10);
   html->SetDefPreFontName("Arial");
@@ -91,6 +92,7 @@ TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   html->SetDefVisitedLinkColor(clGreen);
   html->SetDefOverLinkColor(clGray);
   html->SetDefBackground(clWindow);
+  html->SetDefFontColor(clWindowText);
   html->SetBorderStyle(htNone);
   html->SetHtOptions(html->HtOptions() | htOverLinksActive);
   BindViewer();

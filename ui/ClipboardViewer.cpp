@@ -326,6 +326,7 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
   if (FPageHtml.empty()) return;
   const TColor colour = static_cast<TColor>(ConfigReadInteger("colors", Section, 0xFFFFFF));
   html->SetDefBackground(colour);
+  html->SetDefFontColor(clBlack);
   SetColor(colour);
   FPageCharset = module->Charset;
   html->Clear();

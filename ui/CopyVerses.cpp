@@ -182,6 +182,8 @@ TfrmCopyVerses::TfrmCopyVerses(TComponent* owner) : TForm(owner) {
   mmSample->SetDefFontName("Tahoma");
   mmSample->SetDefFontSize(10);
   mmSample->SetHistoryMaxCount(0);
+  mmSample->SetDefBackground(clWindow);
+  mmSample->SetDefFontColor(clWindowText);
   cmdCopy = make(new TButton(this), "cmdCopy", 300, 368, 80, 25);
   cmdCopy->SetCaption("&Copy");
   cmdCopyAndClose = make(new TButton(this), "cmdCopyAndClose", 386, 368, 90, 25);

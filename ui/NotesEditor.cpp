@@ -218,6 +218,8 @@ TfrmEditNotes::TfrmEditNotes(TComponent* owner) : TForm(owner) {
   html->SetWidth(300);
   html->SetDefFontName("Tahoma");
   html->SetDefFontSize(8);
+  html->SetDefBackground(clWindow);
+  html->SetDefFontColor(clWindowText);
   spl = new TSplitter(this);
   spl->SetName("spl");
   spl->SetParent(this);

@@ -121,6 +121,9 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   htmlNotes->SetAlign(alClient);
   htmlNotes->SetDefFontSize(std::clamp(FForm->PaneSettings().NotesFontSize, 6, 24));
   htmlNotes->SetParent(pnlNotes);
+  htmlNotes->SetDefBackground(clWindow);
+  htmlNotes->SetDefFontColor(clWindowText);
+  htmlNotes->SetTabStop(true); // reached by Tab like the page it annotates
   htmlNotes->OnHotSpotClick = [this](TObject*, const std::string& link, bool&) {
     const bool alt = GetKeyState(VK_MENU) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     HotSpotClick(link, ctrl, alt || ctrl);

@@ -249,6 +249,8 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   mmPreview->SetName("mmPreview");
   mmPreview->SetParent(tabFonts);
   mmPreview->SetBounds(10, y + 6, 480, 330 - y - 40);
+  mmPreview->SetDefBackground(clWindow);
+  mmPreview->SetDefFontColor(clWindowText);
 
   cmdOK = new TButton(this);
   cmdOK->SetName("cmdOK");

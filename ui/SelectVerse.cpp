@@ -121,6 +121,7 @@ TFrmSelectVerse::TFrmSelectVerse(TComponent* owner) : TForm(owner) {
   html->SetAlign(alClient);
   html->SetBorderStyle(htNone);
   html->SetDefBackground(clWhite);
+  html->SetDefFontColor(clBlack);
   html->SetHistoryMaxCount(0);
   html->SetDefFontName("Tahoma");
   html->SetDefFontSize(10);

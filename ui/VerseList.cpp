@@ -45,6 +45,8 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   html->SetDefHotSpotColor(clGreen);
   html->SetDefOverLinkColor(clGray);
   html->SetDefBackground(clWindow);
+  html->SetDefFontColor(clWindowText);
+  html->SetTabStop(true);
 
   pnlCmb = new TPanel(this);
   pnlCmb->SetName("pnlCmb");
