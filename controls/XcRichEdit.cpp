@@ -579,6 +579,8 @@ TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
           auto* item = new TMenuItem(verbs.get());
           item->SetCaption(verb.lpszVerbName ? WideToAnsi(verb.lpszVerbName) : std::string());
           item->SetTag(verb.lVerb);
+          // The primary verb is what a double-click on the object would run.
+          if (verb.lVerb == 0) item->SetDefault(true);
           TComPtr<IOleObject> target = object;
           item->OnClick = [this, target](TObject* sender) {
             TRect r = ClientRect();
