@@ -461,6 +461,11 @@ void TXcCustomRichEdit::OwnFontChanged() {
   if (HandleAllocated()) ApplyFontToDefault();
 }
 
+void TXcCustomRichEdit::SetAlignment(TAlignment v) {
+  FAlignment = v;
+  if (HandleAllocated()) Paragraph()->SetAlignment(v == taRightJustify ? xaRight : v == taCenter ? xaCenter : xaLeft);
+}
+
 void TXcCustomRichEdit::OwnColorChanged() {
   TXcExCustomMemo::OwnColorChanged();
   if (HandleAllocated()) SendMessageW(Handle(), EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
@@ -631,6 +636,11 @@ void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
   case EM_REPLACESEL:
     ReplaceSelection(msg);
+    return;
+  case CM_BIDIMODECHANGED:
+    // Left and right swap with the direction: write the alignment again.
+    TXcExCustomMemo::HandleMessage(msg);
+    SetAlignment(FAlignment);
     return;
   case WM_SETFONT:
     // The font reaches the text as its default attributes.

@@ -891,6 +891,74 @@ TEST_F(XcRichEditTest, AttributeRulesAsATable) {
   EXPECT_THROW(edit->SelAttributes()->Assign(*edit->Paragraph()), EConvertError);
 }
 
+TEST_F(XcRichEditTest, RightToLeftSwapsLeftAndRightAlignment) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"abc");
+  edit->SelectAll();
+  // What the window holds, read past the control.
+  auto windowAlignment = [&] {
+    PARAFORMAT2 f{};
+    f.cbSize = sizeof f;
+    SendMessageW(edit->Handle(), EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&f));
+    return static_cast<int>(f.wAlignment);
+  };
+  struct Row {
+    TBiDiMode mode;
+    TXcAlignment written;
+    int held;
+  };
+  const Row rows[] = {
+      {bdLeftToRight, xaLeft, PFA_LEFT},
+      {bdLeftToRight, xaRight, PFA_RIGHT},
+      {bdLeftToRight, xaCenter, PFA_CENTER},
+      {bdRightToLeft, xaLeft, PFA_RIGHT},
+      {bdRightToLeft, xaRight, PFA_LEFT},
+      {bdRightToLeft, xaCenter, PFA_CENTER},
+      {bdRightToLeftNoAlign, xaLeft, PFA_LEFT},
+      {bdRightToLeftReadingOnly, xaRight, PFA_RIGHT},
+  };
+  for (const Row& row : rows) {
+    edit->SetBiDiMode(row.mode);
+    edit->Paragraph()->SetAlignment(row.written);
+    EXPECT_EQ(row.held, windowAlignment()) << row.mode << " " << row.written;
+  }
+
+  // A change of direction, its own or the form's, writes the control's
+  // alignment again.
+  edit->SetBiDiMode(bdLeftToRight);
+  edit->SetAlignment(taRightJustify);
+  EXPECT_EQ(PFA_RIGHT, windowAlignment());
+  edit->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(PFA_LEFT, windowAlignment());
+  edit->SetParentBiDiMode(true);
+  EXPECT_EQ(PFA_RIGHT, windowAlignment());
+  Form->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(PFA_LEFT, windowAlignment());
+  edit->SetAlignment(taCenter);
+  EXPECT_EQ(PFA_CENTER, windowAlignment());
+  Form->SetBiDiMode(bdLeftToRight);
+}
+
+TEST_F(XcRichEditTest, AddingAListDoesNotReportSelectionChanges) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"one");
+  int changes = 0;
+  edit->OnSelectionChange = [&](TObject*) { ++changes; };
+  TStringList more;
+  more.Add("two");
+  more.Add("three");
+  // Through the plain list's interface, as any caller holding TStrings does.
+  TStrings& lines = *edit->Lines();
+  lines.AddStrings(more);
+  EXPECT_EQ(0, changes);
+  EXPECT_EQ(L"one\rtwo\rthree", WindowText(edit));
+  // The handler is back afterwards.
+  CHARRANGE at{1, 1};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+  EXPECT_GE(changes, 1);
+  edit->OnSelectionChange = nullptr;
+}
+
 TEST_F(XcRichEditTest, LinesAsAList) {
   auto* edit = NewEdit();
   TXcRichEditStrings* lines = edit->Lines();
