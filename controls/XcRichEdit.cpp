@@ -461,6 +461,11 @@ void TXcCustomRichEdit::OwnFontChanged() {
   if (HandleAllocated()) ApplyFontToDefault();
 }
 
+void TXcCustomRichEdit::SetAlignment(TAlignment v) {
+  FAlignment = v;
+  if (HandleAllocated()) Paragraph()->SetAlignment(v == taRightJustify ? xaRight : v == taCenter ? xaCenter : xaLeft);
+}
+
 void TXcCustomRichEdit::OwnColorChanged() {
   TXcExCustomMemo::OwnColorChanged();
   if (HandleAllocated()) SendMessageW(Handle(), EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
@@ -579,6 +584,8 @@ TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
           auto* item = new TMenuItem(verbs.get());
           item->SetCaption(verb.lpszVerbName ? WideToAnsi(verb.lpszVerbName) : std::string());
           item->SetTag(verb.lVerb);
+          // The primary verb is what a double-click on the object would run.
+          if (verb.lVerb == 0) item->SetDefault(true);
           TComPtr<IOleObject> target = object;
           item->OnClick = [this, target](TObject* sender) {
             TRect r = ClientRect();
@@ -629,6 +636,11 @@ void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
   switch (msg.Msg) {
   case EM_REPLACESEL:
     ReplaceSelection(msg);
+    return;
+  case CM_BIDIMODECHANGED:
+    // Left and right swap with the direction: write the alignment again.
+    TXcExCustomMemo::HandleMessage(msg);
+    SetAlignment(FAlignment);
     return;
   case WM_SETFONT:
     // The font reaches the text as its default attributes.

@@ -236,7 +236,7 @@ public:
   void Delete(int index) override;
   void Clear() override;
   void SetText(const std::string& text) override;
-  void AddStringsFrom(const TStrings& source);
+  void AddStrings(const TStrings& source) override;
 
   void LoadFromFile(const std::string& fileName) override;
   void SaveToFile(const std::string& fileName) const override;
@@ -327,6 +327,10 @@ public:
   // Hides the memo's own list: the rich edit's lines.
   TXcRichEditStrings* Lines() const { return FLines.get(); }
   void SetLines(const TStrings* v);
+  // The paragraph alignment given again whenever the reading direction
+  // changes.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
 
   bool AdvancedTypography() const;
   void SetAdvancedTypography(bool v);
@@ -471,6 +475,7 @@ private:
   std::unique_ptr<TRichEditOleCallback> FCallback;
   TComPtr<IRichEditOle> FRichEditOle;
   std::unique_ptr<TPopupMenu> FVerbMenu;
+  TAlignment FAlignment = taLeftJustify;
   std::string FTitle;
   bool FAutoVerbMenu = true, FAllowInPlace = true, FAutoAdvancedTypography = true, FAdvancedTypography = false;
   bool FOLEDragDrop = true;

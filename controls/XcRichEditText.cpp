@@ -185,6 +185,15 @@ PARAFORMAT2 TXcParaAttributes::ReadFormat() const {
 
 void TXcParaAttributes::WriteFormat(PARAFORMAT2& f) const {
   f.cbSize = ParaFormatSize(FRichEdit);
+  FRichEdit->HandleNeeded();
+  // In right-to-left text "left" is the reading start, which the window
+  // calls right.
+  if (FRichEdit->UseRightToLeftAlignment()) {
+    if (f.wAlignment == PFA_LEFT)
+      f.wAlignment = PFA_RIGHT;
+    else if (f.wAlignment == PFA_RIGHT)
+      f.wAlignment = PFA_LEFT;
+  }
   FRichEdit->Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&f));
 }
 
@@ -398,11 +407,11 @@ void TXcRichEditStrings::SetText(const std::string& text) {
   FRichEdit->SetEventMaskBit(ENM_CHANGE, true);
 }
 
-void TXcRichEditStrings::AddStringsFrom(const TStrings& source) {
+void TXcRichEditStrings::AddStrings(const TStrings& source) {
   TNotifyEvent saved = std::move(FRichEdit->OnSelectionChange);
   FRichEdit->OnSelectionChange = nullptr;
   try {
-    AddStrings(source);
+    TStrings::AddStrings(source);
   } catch (...) {
     FRichEdit->OnSelectionChange = std::move(saved);
     throw;

@@ -65,7 +65,6 @@ enum TVTHeaderStyle : uint8_t { hsThickButtons, hsFlatButtons, hsPlates, hsXPSty
 enum TVTreeColumnStyle : uint8_t { vsText, vsOwnerDraw };
 enum TVTHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TVTDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
-enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 class TVTreeColumns;
 

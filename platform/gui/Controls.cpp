@@ -410,6 +410,13 @@ void TControl::HandleMessage(TMessage& msg) {
   case CM_PARENTSHOWHINTCHANGED:
     if (FParentShowHint && FParent) FShowHint = FParent->ShowHint();
     return;
+  case CM_PARENTBIDIMODECHANGED:
+    // An inherited direction changed with the parent's: pass it down.
+    if (FParentBiDiMode) {
+      Perform(CM_BIDIMODECHANGED);
+      if (auto* w = dynamic_cast<TWinControl*>(this)) w->NotifyControls(CM_PARENTBIDIMODECHANGED);
+    }
+    return;
   case CM_HINTSHOW:
   case CM_MOUSEENTER:
   case CM_MOUSELEAVE:
@@ -675,6 +682,32 @@ void TControl::SetParentShowHint(bool v) {
   if (FParentShowHint == v) return;
   FParentShowHint = v;
   if (v) Perform(CM_PARENTSHOWHINTCHANGED);
+}
+
+TBiDiMode TControl::BiDiMode() const { return FParentBiDiMode && FParent ? FParent->BiDiMode() : FBiDiMode; }
+
+void TControl::SetBiDiMode(TBiDiMode v) {
+  if (!FParentBiDiMode && FBiDiMode == v) return;
+  TBiDiMode old = BiDiMode();
+  FBiDiMode = v;
+  FParentBiDiMode = false;
+  if (old == v) return;
+  Perform(CM_BIDIMODECHANGED);
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->NotifyControls(CM_PARENTBIDIMODECHANGED);
+}
+
+void TControl::SetParentBiDiMode(bool v) {
+  if (FParentBiDiMode == v) return;
+  if (!v) {
+    FBiDiMode = BiDiMode();
+    FParentBiDiMode = false;
+    return;
+  }
+  TBiDiMode old = BiDiMode();
+  FParentBiDiMode = true;
+  if (BiDiMode() == old) return;
+  Perform(CM_BIDIMODECHANGED);
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->NotifyControls(CM_PARENTBIDIMODECHANGED);
 }
 
 void TControl::SetPopupMenu(TPopupMenu* v) {

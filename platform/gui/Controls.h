@@ -178,6 +178,9 @@ private:
   std::weak_ptr<void> FToken;
 };
 
+// The reading direction of a control's text.
+enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
 class TControl : public TComponent {
   LEXARO_CLASS(TControl)
   friend class TWinControl;
@@ -261,6 +264,17 @@ public:
   void SetShowHint(bool v);
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool v);
+  // The parent's reading direction while ParentBiDiMode is set. A change
+  // reaches the control as CM_BIDIMODECHANGED and its children as
+  // CM_PARENTBIDIMODECHANGED.
+  TBiDiMode BiDiMode() const;
+  void SetBiDiMode(TBiDiMode v);
+  bool ParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool v);
+  // Text read from the right; and, in full right-to-left mode, left and
+  // right alignment swapped so that "left" means the reading start.
+  bool UseRightToLeftReading() const { return BiDiMode() != bdLeftToRight; }
+  bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* v);
   TCursor Cursor() const { return FCursor; }
@@ -401,6 +415,8 @@ private:
   std::string FHint;
   bool FShowHint = false;
   bool FParentShowHint = true;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  bool FParentBiDiMode = true;
   TPopupMenu* FPopupMenu = nullptr;
   TCursor FCursor = crDefault;
   TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;

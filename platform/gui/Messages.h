@@ -75,6 +75,7 @@ enum : UINT {
   CM_SYSFONTCHANGED = CM_BASE + 0x35,
   CM_CONTROLCHANGE = CM_BASE + 0x36, // WParam the child; LParam non-zero after an insert, zero before a removal
   CM_BORDERCHANGED = CM_BASE + 0x3B,
+  CM_BIDIMODECHANGED = CM_BASE + 0x3C,
   CM_PARENTBIDIMODECHANGED = CM_BASE + 0x3D,
   CM_ACTIONUPDATE = CM_BASE + 0x3F,  // LParam the action; non-zero: handled
   CM_ACTIONEXECUTE = CM_BASE + 0x40,

@@ -54,7 +54,7 @@ public:
     InsertObject(index, s, static_cast<void*>(object));
   }
   void Append(const std::string& s) { Add(s); }
-  void AddStrings(const TStrings& source);
+  virtual void AddStrings(const TStrings& source);
   // Replaces the content (strings, objects and the delimiter settings).
   virtual void Assign(const TStrings& source);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +97,95 @@ void LoadUnicode(TXcCustomRichEdit* edit, const std::wstring& text, int64_t step
   edit->SetStreamMode(smUnicode);
   edit->Lines()->LoadFromStream(in);
 }
+
+// The verbs an object offers, in the order given.
+class TVerbList : public TComObject<IEnumOLEVERB> {
+public:
+  explicit TVerbList(std::vector<std::pair<LONG, std::wstring>> verbs, std::vector<DWORD> attributes)
+      : FVerbs(std::move(verbs)), FAttributes(std::move(attributes)) {}
+  HRESULT STDMETHODCALLTYPE Next(ULONG count, OLEVERB* out, ULONG* fetched) override {
+    ULONG n = 0;
+    for (; n < count && FAt < FVerbs.size(); ++n, ++FAt) {
+      const auto& [number, name] = FVerbs[FAt];
+      auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(wchar_t)));
+      std::wmemcpy(copy, name.c_str(), name.size() + 1);
+      out[n] = OLEVERB{number, copy, 0, FAttributes[FAt]};
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+    FAt += count;
+    return FAt <= FVerbs.size() ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    FAt = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumOLEVERB**) override { return E_NOTIMPL; }
+
+private:
+  std::vector<std::pair<LONG, std::wstring>> FVerbs;
+  std::vector<DWORD> FAttributes;
+  size_t FAt = 0;
+};
+
+// An embedded object with verbs, of a made-up type "Test Sheet"; it records
+// the verbs run on it.
+class TVerbObject : public TComObject<IOleObject> {
+public:
+  std::vector<std::pair<LONG, HWND>> Run;
+  HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override {
+    *site = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent, LPCRECT) override {
+    Run.emplace_back(verb, parent);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** list) override {
+    // Shown on container menus: 0 and 1. Left out: a negative verb and one
+    // not meant for container menus.
+    auto* verbs = new TVerbList({{1, L"Open"}, {-1, L"Show"}, {0, L"Edit"}, {2, L"Convert"}},
+                                {OLEVERBATTRIB_ONCONTAINERMENU, OLEVERBATTRIB_ONCONTAINERMENU,
+                                 OLEVERBATTRIB_ONCONTAINERMENU, 0});
+    verbs->AddRef();
+    *list = verbs;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* id) override {
+    *id = CLSID_NULL;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override {
+    static const wchar_t type[] = L"Test Sheet";
+    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof type));
+    std::wmemcpy(*name, type, std::size(type));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetExtent(DWORD, SIZEL* size) override {
+    *size = SIZEL{500, 500};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override {
+    *status = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+};
 
 class XcRichEditTest : public TGuiTest {
 protected:
@@ -800,6 +891,74 @@ TEST_F(XcRichEditTest, AttributeRulesAsATable) {
   EXPECT_THROW(edit->SelAttributes()->Assign(*edit->Paragraph()), EConvertError);
 }
 
+TEST_F(XcRichEditTest, RightToLeftSwapsLeftAndRightAlignment) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"abc");
+  edit->SelectAll();
+  // What the window holds, read past the control.
+  auto windowAlignment = [&] {
+    PARAFORMAT2 f{};
+    f.cbSize = sizeof f;
+    SendMessageW(edit->Handle(), EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&f));
+    return static_cast<int>(f.wAlignment);
+  };
+  struct Row {
+    TBiDiMode mode;
+    TXcAlignment written;
+    int held;
+  };
+  const Row rows[] = {
+      {bdLeftToRight, xaLeft, PFA_LEFT},
+      {bdLeftToRight, xaRight, PFA_RIGHT},
+      {bdLeftToRight, xaCenter, PFA_CENTER},
+      {bdRightToLeft, xaLeft, PFA_RIGHT},
+      {bdRightToLeft, xaRight, PFA_LEFT},
+      {bdRightToLeft, xaCenter, PFA_CENTER},
+      {bdRightToLeftNoAlign, xaLeft, PFA_LEFT},
+      {bdRightToLeftReadingOnly, xaRight, PFA_RIGHT},
+  };
+  for (const Row& row : rows) {
+    edit->SetBiDiMode(row.mode);
+    edit->Paragraph()->SetAlignment(row.written);
+    EXPECT_EQ(row.held, windowAlignment()) << row.mode << " " << row.written;
+  }
+
+  // A change of direction, its own or the form's, writes the control's
+  // alignment again.
+  edit->SetBiDiMode(bdLeftToRight);
+  edit->SetAlignment(taRightJustify);
+  EXPECT_EQ(PFA_RIGHT, windowAlignment());
+  edit->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(PFA_LEFT, windowAlignment());
+  edit->SetParentBiDiMode(true);
+  EXPECT_EQ(PFA_RIGHT, windowAlignment());
+  Form->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(PFA_LEFT, windowAlignment());
+  edit->SetAlignment(taCenter);
+  EXPECT_EQ(PFA_CENTER, windowAlignment());
+  Form->SetBiDiMode(bdLeftToRight);
+}
+
+TEST_F(XcRichEditTest, AddingAListDoesNotReportSelectionChanges) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"one");
+  int changes = 0;
+  edit->OnSelectionChange = [&](TObject*) { ++changes; };
+  TStringList more;
+  more.Add("two");
+  more.Add("three");
+  // Through the plain list's interface, as any caller holding TStrings does.
+  TStrings& lines = *edit->Lines();
+  lines.AddStrings(more);
+  EXPECT_EQ(0, changes);
+  EXPECT_EQ(L"one\rtwo\rthree", WindowText(edit));
+  // The handler is back afterwards.
+  CHARRANGE at{1, 1};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+  EXPECT_GE(changes, 1);
+  edit->OnSelectionChange = nullptr;
+}
+
 TEST_F(XcRichEditTest, LinesAsAList) {
   auto* edit = NewEdit();
   TXcRichEditStrings* lines = edit->Lines();
@@ -838,6 +997,74 @@ TEST_F(XcRichEditTest, LinesAsAList) {
   lines->Clear();
   EXPECT_EQ(0, lines->Count());
   EXPECT_FALSE(edit->Modified());
+}
+
+TEST_F(XcRichEditTest, ObjectVerbsMakeTheContextMenu) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"ab");
+  IRichEditOle* ole = edit->RichEditOle();
+  ASSERT_NE(nullptr, ole);
+  auto* object = new TVerbObject;
+  object->AddRef();
+  REOBJECT info{};
+  info.cbStruct = sizeof info;
+  info.cp = 1;
+  info.poleobj = object;
+  info.dvaspect = DVASPECT_CONTENT;
+  info.sizel = SIZEL{500, 500};
+  ASSERT_EQ(S_OK, ole->InsertObject(&info));
+  CHARRANGE on{1, 2};
+  SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&on));
+  ASSERT_EQ(stObject, edit->SelectionType());
+
+  // No menu of its own: the verb menu, the properties item first.
+  TPopupMenu* menu = edit->ContextMenuFor();
+  ASSERT_NE(nullptr, menu);
+  EXPECT_EQ(edit->ObjectVerbMenu(), menu);
+  struct Row {
+    const char* caption;
+    int tag;
+    bool isDefault;
+  };
+  auto expectItems = [](TMenuItem* items, int from, const std::vector<Row>& rows) {
+    ASSERT_EQ(from + static_cast<int>(rows.size()), items->Count());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      TMenuItem* item = items->Items(from + static_cast<int>(i));
+      EXPECT_EQ(rows[i].caption, item->Caption()) << i;
+      if (rows[i].tag >= 0) {
+        EXPECT_EQ(rows[i].tag, item->Tag()) << i;
+      }
+      EXPECT_EQ(rows[i].isDefault, item->Default()) << rows[i].caption;
+    }
+  };
+  expectItems(menu->Items(), 0, {{"Test Sheet Properties", -1, false}, {"Open", 1, false}, {"Edit", 0, true}});
+  menu->Items()->Items(1)->Click();
+  menu->Items()->Items(2)->Click();
+  ASSERT_EQ(2u, object->Run.size());
+  EXPECT_EQ(1, object->Run[0].first);
+  EXPECT_EQ(0, object->Run[1].first);
+  EXPECT_EQ(edit->Handle(), object->Run[1].second);
+
+  // A menu of its own gets a line, the properties item and the verbs as a
+  // sub-menu; they go with the next request, which adds them afresh.
+  auto* own = new TPopupMenu(Form);
+  auto* first = new TMenuItem(own);
+  first->SetCaption("Note");
+  own->Items()->Add(first);
+  edit->SetPopupMenu(own);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(own, edit->ContextMenuFor());
+    expectItems(own->Items(), 0, {{"Note", -1, false}, {"-", -1, false}, {"Test Sheet Properties", -1, false},
+                                  {"Test Sheet", -1, false}});
+    expectItems(own->Items()->Items(3), 0, {{"Open", 1, false}, {"Edit", 0, true}});
+  }
+  // Without the automatic verb menu the object is left out.
+  edit->SetAutoVerbMenu(false);
+  ASSERT_EQ(own, edit->ContextMenuFor());
+  expectItems(own->Items(), 0, {{"Note", -1, false}});
+  edit->SetPopupMenu(nullptr);
+  edit->Clear();
+  object->Release();
 }
 
 TEST_F(XcRichEditTest, ContextMenuFallsBackToTheStandardEditMenu) {

@@ -898,3 +898,65 @@ TEST_F(Controls, WindowProcHooksComeOffInAnyOrder) {
 }
 
 } // namespace
+
+TEST_F(Controls, TheReadingDirectionIsInheritedUntilSetAndEachChangeIsHeard) {
+  auto* panel = new TProbe(Form, nullptr, "panel");
+  panel->SetControlStyle(panel->ControlStyle() | csAcceptsControls);
+  panel->SetParent(Form);
+  auto* inner = new TProbe(Form, nullptr, "inner");
+  inner->SetParent(panel);
+  auto* square = new TSquare(Form);
+  square->SetParent(panel);
+  std::vector<std::string> heard;
+  auto watch = [&](TControl* control, std::string tag) {
+    return control->HookWindowProc([&heard, tag](TMessage& m, const TWndMethod& next) {
+      if (m.Msg == CM_BIDIMODECHANGED) heard.push_back(tag);
+      next(m);
+    });
+  };
+  int h1 = watch(panel, "panel"), h2 = watch(inner, "inner"), h3 = watch(square, "square");
+  EXPECT_EQ(bdLeftToRight, inner->BiDiMode());
+  EXPECT_FALSE(inner->UseRightToLeftReading());
+
+  // The form's direction reaches every control that follows its parent.
+  Form->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(bdRightToLeft, inner->BiDiMode());
+  EXPECT_EQ(bdRightToLeft, square->BiDiMode());
+  EXPECT_TRUE(square->UseRightToLeftAlignment());
+  ASSERT_EQ(3u, heard.size());
+  EXPECT_EQ("panel", heard[0]); // before its children
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ((std::vector<std::string>{"inner", "panel", "square"}), heard);
+  heard.clear();
+
+  // A direction of its own ends the inheritance for the control and is
+  // passed to its children.
+  panel->SetBiDiMode(bdRightToLeftReadingOnly);
+  EXPECT_FALSE(panel->ParentBiDiMode());
+  EXPECT_EQ(bdRightToLeftReadingOnly, inner->BiDiMode());
+  EXPECT_TRUE(inner->UseRightToLeftReading());
+  EXPECT_FALSE(inner->UseRightToLeftAlignment());
+  EXPECT_EQ(3u, heard.size());
+  heard.clear();
+  Form->SetBiDiMode(bdLeftToRight);
+  EXPECT_EQ(bdRightToLeftReadingOnly, inner->BiDiMode());
+  EXPECT_TRUE(heard.empty());
+  // Setting the mode it already has is no change.
+  panel->SetBiDiMode(bdRightToLeftReadingOnly);
+  EXPECT_TRUE(heard.empty());
+
+  // Following the parent again takes the parent's direction at once.
+  panel->SetParentBiDiMode(true);
+  EXPECT_EQ(bdLeftToRight, inner->BiDiMode());
+  EXPECT_EQ(3u, heard.size());
+  heard.clear();
+  // Leaving the parent keeps the direction it had.
+  inner->SetParentBiDiMode(false);
+  Form->SetBiDiMode(bdRightToLeftNoAlign);
+  EXPECT_EQ(bdLeftToRight, inner->BiDiMode());
+  EXPECT_EQ(bdRightToLeftNoAlign, square->BiDiMode());
+  EXPECT_EQ((std::vector<std::string>{"panel", "square"}), heard);
+  panel->UnhookWindowProc(h1);
+  inner->UnhookWindowProc(h2);
+  square->UnhookWindowProc(h3);
+}
