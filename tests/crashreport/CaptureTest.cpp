@@ -452,7 +452,9 @@ TEST_F(ChildTest, AProcessorFaultInAWorkerEndsOnlyThatThread) {
 
 // With the program's own freeze timeout (100 s, a ping every 10 s) the
 // watchdog is in its wait when the program returns from main; the process
-// ends at once all the same.
+// ends at once all the same. An exit is well under 100 ms on a quiet machine;
+// the bound leaves room for a loaded one and still catches a wait for the
+// watchdog's 10 s ping.
 TEST_F(ChildTest, TheProgramEndsAtOnceWithItsOwnFreezeTimeout) {
   ASSERT_EQ(100000u, DefaultZorSettings().FreezeTimeout);
   for (int i = 0; i < 2; ++i) {
@@ -464,7 +466,7 @@ TEST_F(ChildTest, TheProgramEndsAtOnceWithItsOwnFreezeTimeout) {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     const double ms = double(run.Ended.QuadPart - std::stoll(run.Results.at("mainend"))) * 1000.0 / double(frequency.QuadPart);
-    EXPECT_LT(ms, 100.0);
+    EXPECT_LT(ms, 1000.0);
   }
 }
 
