@@ -386,19 +386,21 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
 }
 
 
-// The program's list views under its main window (the search results).
-HWND FindChildOfClass(HWND parent, const char* windowClass) {
+// The first descendant window of parent with that window class (the search
+// results' list view, a view's toolbar), if asked only among visible ones.
+HWND FindChildOfClass(HWND parent, const char* windowClass, bool visibleOnly = false) {
   struct TSearch {
     const char* Class;
+    bool VisibleOnly;
     HWND Found = nullptr;
-  } search{windowClass};
+  } search{windowClass, visibleOnly};
   EnumChildWindows(
       parent,
       [](HWND wnd, LPARAM param) -> BOOL {
         auto* p = reinterpret_cast<TSearch*>(param);
         char className[64] = {};
         GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) != p->Class) return TRUE;
+        if (std::string(className) != p->Class || (p->VisibleOnly && !IsWindowVisible(wnd))) return TRUE;
         p->Found = wnd;
         return FALSE;
       },
@@ -693,30 +695,6 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
   EXPECT_EQ(nextBefore, watcher.Next) << "the program's viewer was never behind it";
 }
 
-namespace {
-
-// The first descendant window of parent with that window class.
-HWND FindDescendant(HWND parent, const char* windowClass) {
-  struct TSearch {
-    const char* Class;
-    HWND Found = nullptr;
-  } search{windowClass};
-  EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<TSearch*>(param);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) != s->Class || !IsWindowVisible(wnd)) return TRUE;
-        s->Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
-} // namespace
-
 // The parallel selection window, opened from the tab bar's options drop-down
 // on the parallel page, chooses what the page shows side by side.
 TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
@@ -736,9 +714,9 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   AltKey('P');
   ASSERT_TRUE(pageHolds(L"NoBibletextischosenfortheparallelview"));
   // The options drop-down at the left end of the tab bar, then its first entry.
-  HWND view = FindDescendant(FRun.Main, "TfmBibleView");
+  HWND view = FindChildOfClass(FRun.Main, "TfmBibleView", true);
   ASSERT_NE(nullptr, view);
-  HWND bar = FindDescendant(view, "TCbxToolbar");
+  HWND bar = FindChildOfClass(view, "TCbxToolbar", true);
   ASSERT_NE(nullptr, bar);
   RECT r{};
   GetWindowRect(bar, &r);
