@@ -31,6 +31,8 @@
 #include "vtree/VTTypes.h"
 
 class TBitmap;
+class TStream;
+class TVTDataObject;
 
 // The in-place editor a tree holds while a cell is edited.
 class IVTEditLink {
@@ -657,6 +659,62 @@ public:
   std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnClick;
   std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnDblClick;
 
+  // ---- moving nodes, node streams, the clipboard (VTStreams.cpp, VTClipboard.cpp) ----
+  // Moves source (or, with childrenOnly, its children) to target with mode;
+  // into another tree the nodes travel as node records.
+  void MoveNode(PVNode source, PVNode target, TVTNodeAttachMode mode, bool childrenOnly);
+  virtual void SaveTreeToStream(TStream& stream, PVNode node = nullptr);
+  // Clears the tree, then reads a tree stream; EVTreeError on bad data (the
+  // nodes read so far stay).
+  virtual void LoadTreeFromStream(TStream& stream);
+  virtual void LoadTreeFromFile(const std::string& fileName);
+  void StoreNode(TStream& stream, PVNode node);
+  virtual void StoreNodeChunks(TStream& stream, PVNode node);
+  // Chunks a descendant adds to a node's record, between the base chunk and
+  // the owner's data (none in the base tree).
+  virtual void StoreDescendantChunks(TStream& stream, PVNode node) {}
+  // Reads one node record (its end at most limit) into a new node linked at
+  // destination with mode; answers the node.
+  PVNode LoadNodeChunks(TStream& stream, int version, PVNode destination, TVTNodeAttachMode mode, int64_t limit);
+  // One chunk of a record (not the base chunk); answers whether it was
+  // understood. The stream is set to the chunk's end afterwards whatever it read.
+  virtual bool LoadChunk(TStream& stream, int version, PVNode node, int chunkType, int chunkSize);
+  void SkipNodeData(TStream& stream);
+  // LoadNodeChunks, then the fully-visible count and the selection follow
+  // the states read.
+  PVNode LoadNodeInto(TStream& stream, int version, PVNode destination, TVTNodeAttachMode mode, int64_t limit);
+  static void FinishChunk(TStream& stream, int64_t startPos, int64_t endPos);
+  void MarkSelectionForTransfer();
+  void CancelCutOrCopy();
+  void CompleteCut();
+  virtual void CopySelectionToClipboard();
+  virtual void CutSelectionToClipboard();
+  virtual bool PasteFromClipboard();
+  bool ProcessTreeData(TBaseVTree* sourceTree, IDataObject* dataObject, PVNode targetNode, TVTNodeAttachMode mode,
+                       bool optimized);
+  // The node records of nodes (each with its subtree), one after the other.
+  std::string NodeRecords(const TNodeArray& nodes);
+  // "VTree Data" for the clipboard (the cut/copy set) or a drag (the
+  // selection); other formats go to OnRenderOLEData.
+  virtual HRESULT RenderNativeFormat(const FORMATETC& format, STGMEDIUM& medium, bool forClipboard);
+  // The formats this tree offers, in order of preference.
+  void NativeClipboardFormats(std::vector<FORMATETC>& formats);
+  // The descriptions of the registered formats the tree may offer; empty
+  // allows all.
+  std::vector<std::string> ClipboardFormats;
+  // The tree of this process that supplied a data object, or nil.
+  static TBaseVTree* SourceTreeOf(IDataObject* dataObject);
+  // The data object this tree has on the clipboard now, or nil.
+  IDataObject* ClipboardDataObject() const { return FClipboardData; }
+  std::function<void(TBaseVTree*, PVNode, TStream&)> OnSaveNode;
+  std::function<void(TBaseVTree*, PVNode, TStream&)> OnLoadNode;
+  std::function<void(TBaseVTree*, const FORMATETC&, STGMEDIUM&, bool ForClipboard, HRESULT& Result)> OnRenderOLEData;
+  std::function<void(TBaseVTree*, std::vector<FORMATETC>& Formats)> OnGetUserClipboardFormats;
+  std::function<void(TBaseVTree*, IDataObject*& DataObject)> OnCreateDataObject;
+  // Live data objects of this tree tell it they are gone (VTClipboard.cpp).
+  void DataObjectGone(IDataObject* dataObject);
+  void DataObjectMade(TVTDataObject* dataObject);
+
 
 protected:
   void Paint() override;
@@ -844,4 +902,10 @@ private:
   int FSelectionBlendFactor = 128;
   unsigned FAnimationDuration = 200;
   TDropMode FLastDropMode = dmNowhere;
+  // Transfers (VTStreams.cpp, VTClipboard.cpp).
+  int FLoadDepth = 0;
+  IDataObject* FClipboardData = nullptr;
+  std::vector<TVTDataObject*> FDataObjects;
+  TNodeArray FDragSelection;
+  void ReleaseTransfers();
 };

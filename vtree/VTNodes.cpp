@@ -32,6 +32,7 @@ TBaseVTree::~TBaseVTree() {
   FDestroying = true;
   FOptions->FMiscOptions = TVTMiscOptions(FOptions->FMiscOptions & ~toReadOnly);
   ReleaseWorkerThread(this);
+  ReleaseTransfers();
   StopCacheValidation();
   if (FStates & tsEditing)
     AbortCellEdit();

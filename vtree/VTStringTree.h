@@ -7,6 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/StdCtrls.h"
 #include "vtree/BaseVTree.h"
@@ -21,6 +24,39 @@ enum TVTStringOption : uint8_t {
 using TVTStringOptions = uint8_t;
 
 class TCustomVStringTree;
+
+// The nodes an export walks, in tree order.
+enum TExportNodeSource { ensAll, ensInitialized, ensSelected, ensCutCopySet, ensVisible };
+
+// Text built up in steps of 4096 units, so that a large export copies its
+// text only a few times.
+class TBufferedString {
+public:
+  void PutText(std::string_view s);
+  void AppendLineBreak() { PutText("\r\n"); }
+  std::string AsText() const { return FBuffer; }
+
+private:
+  std::string FBuffer;
+};
+class TWideBufferedString {
+public:
+  void PutText(std::wstring_view s);
+  void AppendLineBreak() { PutText(L"\r\n"); }
+  std::wstring AsText() const { return FBuffer; }
+
+private:
+  std::wstring FBuffer;
+};
+
+// "#RRGGBB" of a colour (system colours resolved).
+std::string AppendHexColor(TColor color);
+// A font as CSS: a class rule ".name{font:...}" or, without a name, an
+// inline style attribute.
+std::string AppendCssFont(const std::string& className, const TFont& font);
+// The clipboard's "HTML Format" around an HTML fragment: a header whose
+// eight-digit offsets point at the document and at the fragment markers.
+std::string WrapHtmlFragment(const std::string& html);
 
 class TCustomStringTreeOptions : public TCustomVTreeOptions {
 public:
@@ -149,6 +185,33 @@ public:
   void ReinitializeNode(PVNode node, bool recursive) override;
   void MainColumnChanged() override;
 
+  // ---- content export and the text clipboard formats (VTExport.cpp) ----
+  std::string ExportText(TExportNodeSource source, char separator);
+  std::wstring ExportUnicodeText(TExportNodeSource source, wchar_t separator);
+  // UTF-8 text of an HTML table.
+  std::string ExportHtml(TExportNodeSource source, const std::wstring& caption);
+  std::string ExportRtf(TExportNodeSource source);
+  // The first node of a walk and the function that steps it.
+  std::pair<PVNode, PVNode (TCustomVStringTree::*)(PVNode)> StartExportWalk(TExportNodeSource source);
+  std::vector<PVNode> ExportNodes(TExportNodeSource source, int& maxLevel);
+  // The visible columns in position order (none without columns).
+  std::vector<TColumnIndex> ExportColumns() const;
+  // The bytes of a text format with its terminator (empty for other formats).
+  std::string ClipboardText(unsigned format, TExportNodeSource source);
+  HGLOBAL RenderClipboardText(unsigned format, TExportNodeSource source);
+  HRESULT RenderNativeFormat(const FORMATETC& format, STGMEDIUM& medium, bool forClipboard) override;
+  bool LoadChunk(TStream& stream, int version, PVNode node, int chunkType, int chunkSize) override;
+  struct TRtfState {
+    std::vector<std::string> Fonts;
+    std::vector<TColor> Colors;
+    int CurrentFont = -1;
+    int CurrentColor = -1;
+    int CurrentSize = -1;
+  };
+  std::string AppendRtfText(TRtfState& state, const std::wstring& text, const TFont& font);
+  std::string SelectRtfFont(TRtfState& state, const std::string& name);
+  std::string SelectRtfColor(TRtfState& state, TColor color);
+
   TVSTGetTextEvent OnGetText;
   TVTPaintText OnPaintText;
   TVSTGetTextEvent OnGetHint;
@@ -156,6 +219,7 @@ public:
   TVSTShortenStringEvent OnShortenString;
 
 protected:
+  void StoreDescendantChunks(TStream& stream, PVNode node) override;
   bool DoGetCellIsEmpty(PVNode node, TColumnIndex column) override;
   std::shared_ptr<IVTEditLink> DoCreateEditor(PVNode node, TColumnIndex column) override;
   int DoIncrementalSearch(PVNode node, const std::wstring& text) override;
@@ -165,6 +229,7 @@ protected:
   std::wstring NodeText(PVNode node) override;
 
 private:
+  PVNode NextInitializedForExport(PVNode node);
   void SetCachedTextWidth(PVNode node, int width);
   void ForgetAllWidths();
   void MeasureFont(HFONT font);

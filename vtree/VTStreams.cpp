@@ -1,0 +1,439 @@
+// Moving nodes inside a tree or into another one, the cut/copy marks, and the
+// node records a tree is saved to and loaded from (also the payload of the
+// tree's own clipboard format). Records come from files and from other
+// processes, so every size is checked against the data that encloses it
+// before anything is read or skipped.
+#include <string>
+
+#include "platform/rtl/Streams.h"
+#include "vtree/BaseVTree.h"
+
+namespace {
+
+constexpr int32_t AnchorChunk = 1;
+constexpr int32_t BaseChunk = 2;
+constexpr int32_t UserChunk = 4;
+// States that describe a passing moment, never stored.
+constexpr uint16_t UnstoredStates = nsChecking | nsCutOrCopy | nsDeleting | nsFreeCallRequired | nsHeightMeasured;
+// Nor taken from a record: the tree keeps them itself.
+constexpr uint16_t UnreadStates = UnstoredStates | nsClearing | nsAllChildrenHidden;
+constexpr uint16_t MagicUnits[6] = {0x2045, 0x0056, 0x0054, 2, 0x0020, 0x2046};
+constexpr int StreamVersion = 2;
+// Records nest as deep as the tree; deeper nesting than this is taken for
+// damage rather than risk the reader's stack.
+constexpr int MaxLoadDepth = 1000;
+
+[[noreturn]] void Corrupt(bool anchor) {
+  if (anchor)
+    RaiseTreeError(SCorruptStream1, hcTFCorruptStream1);
+  RaiseTreeError(SCorruptStream2, hcTFCorruptStream2);
+}
+
+} // namespace
+
+void TBaseVTree::FinishChunk(TStream& stream, int64_t startPos, int64_t endPos) {
+  stream.Seek(startPos + 4, soFromBeginning);
+  stream.WriteI32(int32_t(endPos - startPos - 8));
+  stream.Seek(endPos, soFromBeginning);
+}
+
+void TBaseVTree::StoreNode(TStream& stream, PVNode node) {
+  if (FOptions->MiscOptions() & toInitOnSave) {
+    if (!node->Has(nsInitialized))
+      InitializeNode(node);
+    if (node->Has(nsHasChildren) && node->NumChildren == 0)
+      InitializeChildren(node);
+  }
+  int64_t start = stream.Position();
+  stream.WriteI32(AnchorChunk);
+  stream.WriteI32(0);
+  StoreNodeChunks(stream, node);
+  FinishChunk(stream, start, stream.Position());
+}
+
+void TBaseVTree::StoreNodeChunks(TStream& stream, PVNode node) {
+  int64_t start = stream.Position();
+  // Children are written only for an initialised node; the count says how
+  // many records follow, so that every saved tree can be read back.
+  bool withChildren = node->Has(nsInitialized);
+  stream.WriteI32(BaseChunk);
+  stream.WriteI32(0);
+  stream.WriteU32(withChildren ? node->NumChildren : 0);
+  stream.WriteU32(node->OwnHeight);
+  stream.WriteU16(uint16_t(node->NodeStates & ~UnstoredStates));
+  stream.WriteU8(node->LineAlign);
+  stream.WriteU8(node->CheckStatus);
+  stream.WriteU8(node->NodeCheckType);
+  stream.WriteU32(0);
+  if (withChildren)
+    for (PVNode child = node->FirstChildLink; child; child = child->NextLink)
+      StoreNode(stream, child);
+  FinishChunk(stream, start, stream.Position());
+  StoreDescendantChunks(stream, node);
+  int64_t userStart = stream.Position();
+  stream.WriteI32(UserChunk);
+  stream.WriteI32(0);
+  if (OnSaveNode)
+    OnSaveNode(this, node == FRoot ? nullptr : node, stream);
+  if (stream.Position() == userStart + 8) {
+    stream.Seek(userStart, soFromBeginning);
+    stream.SetSize(userStart);
+  } else
+    FinishChunk(stream, userStart, stream.Position());
+}
+
+void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
+  for (uint16_t unit : MagicUnits)
+    stream.WriteU16(unit);
+  if (node && node != FRoot) {
+    stream.WriteU32(1);
+    StoreNode(stream, node);
+    return;
+  }
+  stream.WriteU32(FRoot->NumChildren);
+  for (PVNode child = FRoot->FirstChildLink; child; child = child->NextLink)
+    StoreNode(stream, child);
+}
+
+bool TBaseVTree::LoadChunk(TStream& stream, int version, PVNode node, int chunkType, int chunkSize) {
+  if (chunkType != UserChunk)
+    return false;
+  if (chunkSize <= 0)
+    return true;
+  int64_t start = stream.Position();
+  if (OnLoadNode)
+    OnLoadNode(this, node, stream);
+  bool read = stream.Position() != start;
+  // Data the owner read must be freed by the owner even when the node is
+  // never initialised.
+  if (read)
+    node->Include(nsFreeCallRequired);
+  return read;
+}
+
+PVNode TBaseVTree::LoadNodeChunks(TStream& stream, int version, PVNode destination, TVTNodeAttachMode mode,
+                                  int64_t limit) {
+  if (FLoadDepth >= MaxLoadDepth)
+    Corrupt(false);
+  struct TDepth {
+    int& Depth;
+    explicit TDepth(int& d) : Depth(d) { ++Depth; }
+    ~TDepth() { --Depth; }
+  } depth(FLoadDepth);
+  int64_t position = stream.Position();
+  if (limit - position < 8)
+    Corrupt(true);
+  if (stream.ReadI32() != AnchorChunk)
+    Corrupt(true);
+  int32_t size = stream.ReadI32();
+  int64_t end = position + 8 + size;
+  if (size < 0 || end > limit)
+    Corrupt(false);
+  // The node is linked once its own fields are known (its base chunk comes
+  // first), so that linking keeps every count and height right and the
+  // owner's events only ever see a linked node.
+  PVNode node = AllocateNode();
+  bool linked = false, baseRead = false;
+  auto link = [&] {
+    if (!linked) {
+      linked = true;
+      LinkNode(node, destination, mode);
+    }
+  };
+  try {
+    while (stream.Position() < end) {
+      int64_t chunkStart = stream.Position();
+      if (end - chunkStart < 8)
+        Corrupt(false);
+      int32_t chunkType = stream.ReadI32();
+      int32_t chunkSize = stream.ReadI32();
+      int64_t chunkEnd = chunkStart + 8 + chunkSize;
+      if (chunkSize < 0 || chunkEnd > end)
+        Corrupt(false);
+      if (chunkType == BaseChunk && !baseRead) {
+        baseRead = true;
+        int bodySize = version < 2 ? 12 : 17;
+        if (chunkSize < bodySize)
+          Corrupt(false);
+        uint32_t childCount = stream.ReadU32();
+        uint32_t height = stream.ReadU32();
+        uint16_t states;
+        if (version < 2) {
+          uint8_t old = stream.ReadU8();
+          states = uint16_t(old | nsVisible);
+          if (old & 0x80)
+            states |= nsSelected;
+        } else
+          states = stream.ReadU16();
+        node->LineAlign = stream.ReadU8();
+        uint8_t checkState = stream.ReadU8();
+        uint8_t checkType = stream.ReadU8();
+        if (version >= 2)
+          stream.ReadU32();
+        node->NodeStates = uint16_t(states & ~UnreadStates);
+        node->OwnHeight = uint16_t(height);
+        node->SubtreeHeight = node->OwnHeight;
+        node->CheckStatus = checkState <= csMixedPressed ? checkState : uint8_t(csUncheckedNormal);
+        node->NodeCheckType = checkType <= ncButton ? checkType : uint8_t(ncNone);
+        link();
+        for (uint32_t i = 0; i < childCount; ++i)
+          LoadNodeChunks(stream, version, node, amAddChildLast, chunkEnd);
+        if (stream.Position() != chunkEnd)
+          Corrupt(false);
+      } else {
+        link();
+        LoadChunk(stream, version, node, chunkType, chunkSize);
+        stream.Seek(chunkEnd, soFromBeginning);
+      }
+    }
+    link();
+  } catch (...) {
+    link();
+    throw;
+  }
+  return node;
+}
+
+void TBaseVTree::SkipNodeData(TStream& stream) {
+  int64_t position = stream.Position();
+  int64_t size = stream.Size();
+  if (size - position < 8 || stream.ReadI32() != AnchorChunk)
+    Corrupt(true);
+  int32_t chunkSize = stream.ReadI32();
+  if (chunkSize < 0 || position + 8 + chunkSize > size)
+    Corrupt(false);
+  stream.Seek(position + 8 + chunkSize, soFromBeginning);
+}
+
+PVNode TBaseVTree::LoadNodeInto(TStream& stream, int version, PVNode destination, TVTNodeAttachMode mode,
+                                int64_t limit) {
+  if (!destination)
+    destination = FRoot;
+  // The new node is the one that appears at the place; found afterwards by
+  // its position so that the selection is repaired also after a failure.
+  PVNode before = nullptr, after = nullptr;
+  PVNode parent = (mode == amInsertBefore || mode == amInsertAfter) && destination != FRoot
+                      ? destination->ParentLink
+                      : destination;
+  if (mode == amInsertBefore && destination != FRoot)
+    before = destination->PrevLink, after = destination;
+  else if (mode == amInsertAfter && destination != FRoot)
+    before = destination, after = destination->NextLink;
+  else if (mode == amAddChildFirst || (mode == amInsertBefore && destination == FRoot))
+    after = parent->FirstChildLink;
+  else
+    before = parent->LastChildLink;
+  auto repair = [&] {
+    PVNode node = before ? before->NextLink : parent->FirstChildLink;
+    if (!node || node == after)
+      return;
+    TNodeArray found;
+    bool multi = (FOptions->SelectionOptions() & toMultiSelect) != 0;
+    for (PVNode n = node; n;) {
+      if (n->Has(nsSelected)) {
+        int index;
+        if (!multi)
+          n->Exclude(nsSelected);
+        else if (!FindInSelection(n, index))
+          found.push_back(n);
+      }
+      if (n->FirstChildLink)
+        n = n->FirstChildLink;
+      else {
+        while (n != node && !n->NextLink)
+          n = n->ParentLink;
+        n = n == node ? nullptr : n->NextLink;
+      }
+    }
+    if (!found.empty()) {
+      for (PVNode n : found)
+        n->Exclude(nsSelected);
+      AddToSelection(found.data(), int(found.size()), true);
+    }
+  };
+  PVNode node;
+  try {
+    node = LoadNodeChunks(stream, version, destination, mode, limit);
+  } catch (...) {
+    repair();
+    throw;
+  }
+  repair();
+  return node;
+}
+
+void TBaseVTree::LoadTreeFromStream(TStream& stream) {
+  if (ReadOnly())
+    return;
+  ClearTree();
+  int64_t size = stream.Size();
+  if (size - stream.Position() < 12)
+    RaiseTreeError(SStreamTooSmall, hcTFStreamTooSmall);
+  uint16_t units[6];
+  for (uint16_t& unit : units)
+    unit = stream.ReadU16();
+  if (units[0] != MagicUnits[0] || units[1] != MagicUnits[1] || units[2] != MagicUnits[2] ||
+      units[5] != MagicUnits[5])
+    RaiseTreeError(SWrongStreamFormat, hcTFWrongStreamFormat);
+  int version = units[3];
+  if (version > StreamVersion)
+    RaiseTreeError(SWrongStreamVersion, hcTFWrongStreamVersion);
+  BeginBulkUpdate();
+  try {
+    uint64_t count = UINT64_MAX;
+    if (version >= 2) {
+      if (size - stream.Position() < 4)
+        RaiseTreeError(SStreamTooSmall, hcTFStreamTooSmall);
+      count = stream.ReadU32();
+    }
+    while (stream.Position() < size && count > 0) {
+      LoadNodeInto(stream, version, FRoot, amAddChildLast, size);
+      --count;
+    }
+  } catch (...) {
+    EndBulkUpdate();
+    throw;
+  }
+  EndBulkUpdate();
+  DoNodeCopied(nullptr);
+}
+
+void TBaseVTree::LoadTreeFromFile(const std::string& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadTreeFromStream(file);
+}
+
+std::string TBaseVTree::NodeRecords(const TNodeArray& nodes) {
+  TStringStream stream;
+  for (PVNode node : nodes)
+    StoreNode(stream, node);
+  return stream.DataString();
+}
+
+void TBaseVTree::MoveNode(PVNode source, PVNode target, TVTNodeAttachMode mode, bool childrenOnly) {
+  if (source == target && !(childrenOnly && (mode == amInsertBefore || mode == amInsertAfter)))
+    return;
+  if (mode == amNoWhere || !source || source == FRoot || ReadOnly())
+    return;
+  TBaseVTree* targetTree = this;
+  if (target)
+    targetTree = TreeOfNode(target);
+  else {
+    target = FRoot;
+    mode = amAddChildFirst;
+  }
+  if (target == targetTree->FRoot) {
+    if (mode == amInsertBefore)
+      mode = amAddChildFirst;
+    else if (mode == amInsertAfter)
+      mode = amAddChildLast;
+  }
+  bool allowed = DoNodeMoving(source, target == targetTree->FRoot ? nullptr : target);
+  // What the report names must outlive the move.
+  PVNode reported = source;
+  if (allowed) {
+    StopCacheValidation();
+    if (targetTree == this) {
+      if (IsDescendantOf(target, source))
+        RaiseTreeError(SWrongMoveError, hcTFWrongMoveError);
+      if (childrenOnly) {
+        for (PVNode child = source->LastChildLink; child;) {
+          PVNode previous = child->PrevLink;
+          UnlinkNode(child, true, false);
+          LinkNode(child, target, mode);
+          DoNodeMoved(child);
+          child = previous;
+        }
+      } else {
+        UnlinkNode(source, true, true);
+        LinkNode(source, target, mode);
+        DoNodeMoved(source);
+      }
+    } else {
+      targetTree->StopCacheValidation();
+      TStringStream stream;
+      if (childrenOnly) {
+        for (PVNode child = source->FirstChildLink; child; child = child->NextLink)
+          StoreNode(stream, child);
+      } else
+        StoreNode(stream, source);
+      stream.Seek(0, soFromBeginning);
+      int64_t size = stream.Size();
+      targetTree->BeginUpdate();
+      try {
+        while (stream.Position() < size)
+          DoNodeMoved(targetTree->LoadNodeInto(stream, StreamVersion, target, mode, size));
+      } catch (...) {
+        targetTree->EndUpdate();
+        throw;
+      }
+      targetTree->EndUpdate();
+      if (!childrenOnly)
+        reported = source->ParentLink == FRoot ? nullptr : source->ParentLink;
+      BeginUpdate();
+      try {
+        if (childrenOnly)
+          DeleteChildren(source);
+        else
+          DeleteNode(source);
+      } catch (...) {
+        EndUpdate();
+        throw;
+      }
+      EndUpdate();
+    }
+  }
+  InvalidatePositionCache();
+  if (allowed && FUpdateCount == 0) {
+    StartCacheValidation();
+    RefreshScrollBars(true);
+    if (HandleAllocated())
+      Invalidate();
+    if (targetTree != this && targetTree->HandleAllocated())
+      targetTree->Invalidate();
+  }
+  ReportStructureChange(reported, crNodeMoved);
+}
+
+void TBaseVTree::MarkSelectionForTransfer() {
+  for (PVNode node : GetSortedSelectionList(false))
+    if (!node->Has(nsDisabled))
+      node->Include(nsCutOrCopy);
+}
+
+void TBaseVTree::CancelCutOrCopy() {
+  if (!(FStates & (tsCutPending | tsCopyPending)))
+    return;
+  for (PVNode node = GetFirstNodeNoInit(); node; node = GetNextNodeNoInit(node))
+    node->Exclude(nsCutOrCopy);
+  SwitchStates(0, tsCutPending | tsCopyPending);
+  if (HandleAllocated())
+    Invalidate();
+}
+
+void TBaseVTree::CompleteCut() {
+  if (!(FStates & tsCutPending))
+    return;
+  BeginUpdate();
+  try {
+    PVNode node = GetFirstNodeNoInit();
+    while (node) {
+      if (!node->Has(nsCutOrCopy)) {
+        node = GetNextNodeNoInit(node);
+        continue;
+      }
+      // Past the subtree before it goes.
+      PVNode next = node;
+      while (next && next != FRoot && !next->NextLink)
+        next = next->ParentLink;
+      next = next && next != FRoot ? next->NextLink : nullptr;
+      RemoveNode(node, true);
+      node = next;
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  SwitchStates(0, tsCutPending);
+}
