@@ -100,6 +100,23 @@ int main() {
       std::printf("no rectangle\n");
   });
   std::printf("%-52s %8.3f ms\n", "Rectangle of the last of 1,000,000 rows", rect);
+  // 700,000 rows go from the end of a window scrolled to the last row: at
+  // the top level and below an expanded node.
+  auto shrink = [&](PVNode parent) {
+    tree->SetChildCount(parent, 1000000);
+    tree->SetOffsetY(-(tree->RangeY() - tree->ClientHeight()));
+    PaintScreen(*tree, dc);
+    return bench::BestMilliseconds(1, [&] {
+      tree->SetChildCount(parent, 300000);
+      PaintScreen(*tree, dc);
+    });
+  };
+  std::printf("%-52s %8.2f ms\n", "Shrink 1,000,000 root nodes to 300,000 and paint", shrink(nullptr));
+  tree->SetRootNodeCount(1);
+  PVNode top = tree->RootNode()->FirstChildLink;
+  tree->SetChildCount(top, 1);
+  tree->SetExpanded(top, true);
+  std::printf("%-52s %8.2f ms\n", "Shrink 1,000,000 children to 300,000 and paint", shrink(top));
 
   // Memory and the first filling of a new tree, whose pages are fresh from
   // the system (under Wine first touches of pages dominate this figure).

@@ -839,7 +839,8 @@ private:
   bool FCacheHasClosing = false;
   bool FDestroying = false;
   bool FInScrollRefresh = false;
-  int FCacheHold = 0; // while above 0 the anchors are not rebuilt
+  uint32_t FRunningTimers = 0; // bit per timer id started and not stopped
+  int FCacheHold = 0; // while above 0 (a batch of deletions) neither the anchors nor the window are refreshed
   std::atomic<bool> FStopValidationFlag{false}; // tsStopValidation, for the validator's thread
   TRect FSelectionRect; // the rubber band, in content co-ordinates
   uint32_t FFullyVisibleCount = 0;

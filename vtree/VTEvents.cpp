@@ -18,11 +18,20 @@ void TBaseVTree::DoStateChange(TVTreeStates enter, TVTreeStates leave) {
 }
 
 void TBaseVTree::StopTimer(UINT id) {
+  // Only a timer that runs is killed: the system call costs more than a
+  // node's deletion, and a batch of them stops the change timer per node.
+  uint32_t bit = 1u << id;
+  if (!(FRunningTimers & bit))
+    return;
+  FRunningTimers &= ~bit;
   if (HandleAllocated())
     KillTimer(Handle(), id);
 }
 
-void TBaseVTree::StartTimer(UINT id, unsigned ms) { SetTimer(Handle(), id, ms, nullptr); }
+void TBaseVTree::StartTimer(UINT id, unsigned ms) {
+  if (SetTimer(Handle(), id, ms, nullptr))
+    FRunningTimers |= 1u << id;
+}
 
 void TBaseVTree::ReportChange(PVNode node) {
   if (FStates & tsChangePending)

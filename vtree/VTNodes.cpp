@@ -38,10 +38,8 @@ TBaseVTree::~TBaseVTree() {
     AbortCellEdit();
   FEditLink.reset();
   ClearTree();
-  if (HandleAllocated()) {
-    KillTimer(Handle(), TimerIdChange);
-    KillTimer(Handle(), TimerIdStructure);
-  }
+  StopTimer(TimerIdChange);
+  StopTimer(TimerIdStructure);
   delete[] reinterpret_cast<char*>(FRoot);
   FRoot = nullptr;
 }
@@ -254,13 +252,20 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     return;
   StopCacheValidation();
   if (newCount < node->NumChildren) {
-    // The anchors are rebuilt once below, not after every child.
+    // The anchors, the scroll bars and the window are refreshed once below,
+    // not after every child: per child they cost more than the deletion.
     ++FCacheHold;
     try {
       while (node->NumChildren > newCount && node->LastChildLink)
         RemoveNode(node->LastChildLink, true);
     } catch (...) {
       --FCacheHold;
+      InvalidatePositionCache();
+      if (FUpdateCount == 0) {
+        StartCacheValidation();
+        RefreshScrollBars(true);
+        Invalidate();
+      }
       throw;
     }
     --FCacheHold;

@@ -239,8 +239,10 @@ void TBaseVTree::RemoveNode(PVNode node, bool reindex) {
   if (!clearing)
     ReportStructureChange(parent == FRoot ? nullptr : parent, crChildDeleted);
   int oldX = FOffsetX, oldY = FOffsetY;
+  // A batch of deletions refreshes the window once at its end.
+  bool batch = FCacheHold > 0;
   if (!node->Has(nsSelected)) {
-    if (!clearing)
+    if (!clearing && !batch)
       InvalidateBelowNode(parent);
   } else if (FUpdateCount > 0)
     MarkForRemoval(node);
@@ -256,7 +258,8 @@ void TBaseVTree::RemoveNode(PVNode node, bool reindex) {
     }
     if (!synch)
       SwitchStates(0, tsSynchMode);
-    InvalidateBelowNode(parent);
+    if (!batch)
+      InvalidateBelowNode(parent);
   }
   if (FStates & tsHint)
     SwitchStates(0, tsHint);
@@ -266,7 +269,7 @@ void TBaseVTree::RemoveNode(PVNode node, bool reindex) {
   if (!clearing) {
     RecomputeAllChildrenHidden(parent);
     InvalidatePositionCache();
-    if (FUpdateCount == 0) {
+    if (FUpdateCount == 0 && !batch) {
       StartCacheValidation();
       RefreshScrollBars(true);
       if (oldX != FOffsetX || oldY != FOffsetY)
@@ -481,8 +484,7 @@ PVNode MergeSort(PVNode head, uint32_t n, TSortContext& ctx) {
 void TBaseVTree::SortChildren(PVNode node, TColumnIndex column, TSortDirection direction, bool doInit) {
   StopCacheValidation();
   if (FStates & tsEditPending) {
-    if (HandleAllocated())
-      KillTimer(Handle(), TimerIdEdit);
+    StopTimer(TimerIdEdit);
     SwitchStates(0, tsEditPending);
   }
   if ((FStates & tsEditing) && !FinishCellEdit())

@@ -231,6 +231,55 @@ TEST_F(VTGeometry, TheWindowsScrollBarFollowsTheContent) {
   EXPECT_FALSE(GetWindowLongW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
 }
 
+// Shrinking a child list from the end of a window scrolled to its last row:
+// the window follows once for the whole batch, while each deleted child is
+// still reported and leaves neither selection nor focus behind.
+TEST_F(VTGeometry, AShrinkingChildListRefreshesTheWindowOnce) {
+  TTextTree* tree = NewTree(200, 100);
+  tree->TreeOptions()->SetSelectionOptions(tree->TreeOptions()->SelectionOptions() | toMultiSelect);
+  tree->SetRootNodeCount(1);
+  PVNode top = tree->RootNode()->FirstChildLink;
+  tree->SetChildCount(top, 3000);
+  tree->SetExpanded(top, true);
+  std::vector<PVNode> kids;
+  for (PVNode c = top->FirstChildLink; c; c = c->NextLink)
+    kids.push_back(c);
+  for (int i : {10, 500, 1500, 2999})
+    tree->SelectNode(kids[size_t(i)], true);
+  tree->FocusNode(kids[2600]);
+  int clientH = tree->ClientHeight();
+  tree->SetOffsetY(-(3001 * 18 - clientH));
+  ASSERT_EQ(tree->OffsetY(), -(3001 * 18 - clientH));
+  std::vector<int> scrolls;
+  int deleted = 0, added = 0;
+  tree->OnScroll = [&](TBaseVTree*, int, int dy) { scrolls.push_back(dy); };
+  tree->OnStructureChange = [&](TBaseVTree*, PVNode node, TChangeReason reason) {
+    EXPECT_EQ(node, top);
+    (reason == crChildDeleted ? deleted : added) += 1;
+  };
+  tree->SetChildCount(top, 1000);
+  // One scroll, by the height of the rows that went.
+  ASSERT_EQ(scrolls.size(), 1u);
+  EXPECT_EQ(scrolls[0], 2000 * 18);
+  EXPECT_EQ(tree->OffsetY(), -(1001 * 18 - clientH));
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 1001 * 18);
+  EXPECT_EQ(si.nPos, 1001 * 18 - clientH);
+  EXPECT_EQ(deleted, 2000);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(tree->FocusedNode(), nullptr);
+  std::vector<PVNode> selected;
+  for (PVNode n : AllNodes(*tree))
+    if (n->NodeStates & nsSelected)
+      selected.push_back(n);
+  ASSERT_EQ(selected.size(), 2u);
+  EXPECT_EQ(selected[0], kids[10]);
+  EXPECT_EQ(selected[1], kids[500]);
+  EXPECT_EQ(tree->SelectionCount(), 2);
+  ExpectConsistent(*tree, "after the shrink");
+}
+
 TEST_F(VTGeometry, EmptyTreeHasNoRange) {
   TTextTree* tree = NewTree();
   tree->RefreshScrollBars(true);
