@@ -231,8 +231,12 @@ void TMainReaderForm::ModulesChangedForViews() {
   if (!VolumeManager) return;
   const std::vector<TVolume*> modules = VolumeManager->Volumes();
   // A hidden default gives way to the first module the user still sees.
-  if ((!FDefaultVolume || !VolumeManager->IsVisible(FDefaultVolume)) && !modules.empty())
+  if ((!FDefaultVolume || !VolumeManager->IsVisible(FDefaultVolume)) && !modules.empty()) {
     FDefaultVolume = VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front() : modules.front();
+    // Stored too: the next start would otherwise begin on the hidden one, and
+    // a user who chose this very module as the new default would lose it.
+    if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "vol.default", FDefaultVolume->Id());
+  }
   for (TfmBibleView* view : FViews) {
     view->SetModules(modules, FDefaultVolume, this);
     view->ModulesChanged();
