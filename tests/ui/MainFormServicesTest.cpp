@@ -17,6 +17,7 @@
 #include "platform/gui/PageControls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/MainWindowTesting.h"
@@ -26,6 +27,7 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/ModuleList.h"
+#include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
 #include "ui/Preferences.h"
 #include "ui/PreferencesHost.h"
@@ -36,7 +38,7 @@ namespace {
 
 const char* const ServicesRunKey = "\\Software\\LexaroTests\\k42\\Run";
 
-class MainWindowPreferences : public MainWindowFixture {
+class MainWindowServices : public MainWindowFixture {
 protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
@@ -99,7 +101,7 @@ protected:
   std::string FSavedRunKey;
 };
 
-TEST_F(MainWindowPreferences, ChangesReachEveryViewPaneAndViewerThroughTheWindowsServices) {
+TEST_F(MainWindowServices, ChangesReachEveryViewPaneAndViewerThroughTheWindowsServices) {
   TwoModules();
   OpenStore();
   TMainReaderForm* form = NewForm();
@@ -150,7 +152,7 @@ TEST_F(MainWindowPreferences, ChangesReachEveryViewPaneAndViewerThroughTheWindow
   EXPECT_EQ(16, viewer->html->DefFontSize());
 }
 
-TEST_F(MainWindowPreferences, TheClipboardViewersOptionsCommandOpensTheClipboardPage) {
+TEST_F(MainWindowServices, TheClipboardViewersOptionsCommandOpensTheClipboardPage) {
   TwoModules();
   TMainReaderForm* form = NewForm();
   TCustomForm* savedMain = Application->MainForm();
@@ -178,6 +180,47 @@ TEST_F(MainWindowPreferences, TheClipboardViewersOptionsCommandOpensTheClipboard
   Application->SetMainForm(nullptr);
   EXPECT_FALSE(viewer->ShowOptions());
   Application->SetMainForm(savedMain);
+}
+
+// A view's "move to notes" puts its text into the open note at the caret:
+// what the user selected there stays, and so does the caret.
+TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
+  TwoModules();
+  OpenStore();
+  TMainReaderForm* form = NewForm();
+  // Without an editor there is nowhere to put it.
+  ASSERT_NO_THROW(form->MainView->OnMoveContentToNotes("nothing"));
+  auto* editor = new TfrmEditNotes(nullptr);
+  form->NotesPane->Editor = editor;
+  const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";
+  struct Case {
+    std::string note;
+    int start, end; // the selection in the memo, in characters
+    std::string moved;
+  } cases[] = {
+      {"before after", 7, 7, "moved "},
+      {"before after", 0, 0, "<a href=v:a:5>Genesis 1:5</a>"},
+      {"before after", 12, 12, " " + greek},
+      {"before after", 7, 12, "kept: "}, // the selection "after" is not replaced
+      {greek + " note", 2, 2, "x"},
+      {"", 0, 0, greek},
+  };
+  for (const Case& c : cases) {
+    editor->OpenEditor(c.note, "caption", 1, 0, false);
+    const HWND memo = dynamic_cast<TWinControl*>(editor->FindComponent("memComments"))->Handle();
+    SendMessageW(memo, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
+    form->MainView->OnMoveContentToNotes(c.moved);
+    std::wstring expected = Utf8ToWide(c.note);
+    expected.insert(size_t(c.start), Utf8ToWide(c.moved));
+    EXPECT_EQ(WideToUtf8(expected), editor->NoteText()) << c.note << " @" << c.start;
+    DWORD start = 99, end = 99;
+    SendMessageW(memo, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    EXPECT_EQ(DWORD(c.start), start) << c.note << " @" << c.start;
+    EXPECT_EQ(DWORD(c.start), end) << c.note << " @" << c.start;
+    EXPECT_TRUE(editor->NoteModified()) << c.note;
+  }
+  form->NotesPane->Editor = nullptr;
+  delete editor;
 }
 
 } // namespace
