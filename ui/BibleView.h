@@ -325,6 +325,7 @@ public:
   std::function<void(bool unicode, const std::string& pattern, const std::wstring& patternW)> OnSearch;
   std::function<void(int verseIndex)> OnEditFootNotes;
   TNotifyEvent OnCopyVerse;
+  // The text as UTF-8.
   std::function<void(const std::string& text)> OnMoveContentToNotes;
   std::function<void(TObject* sender, TVolume* volume)> OnVolumeRenamed, OnSetDefaultVolume, OnVolumeInfo;
   TNotifyEvent OnReorderVolumes;

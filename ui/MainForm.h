@@ -246,6 +246,8 @@ public:
   void ViewVolumeColor(TObject* sender, TVolume* module, int index);
   void ViewVolumeRenamed(TObject* sender, TVolume* module);
   void ViewCopyVerse(TObject* sender);
+  // Puts text (UTF-8) into the note editor at its caret; the caret stays.
+  void ViewMoveContentToNotes(const std::string& text);
   void ShowViewTitle(const std::string& title, TfmBibleView* view);
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);

@@ -20,6 +20,7 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/MainForm.h"
+#include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
 #include "ui/SmallWindows.h"
@@ -134,6 +135,7 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnVolumeColor = [this](TObject* sender, TVolume* module, int index) { ViewVolumeColor(sender, module, index); };
   view->OnVolumeRenamed = [this](TObject* sender, TVolume* module) { ViewVolumeRenamed(sender, module); };
   view->OnCopyVerse = [this](TObject* sender) { ViewCopyVerse(sender); };
+  view->OnMoveContentToNotes = [this](const std::string& text) { ViewMoveContentToNotes(text); };
   view->OnVolumeInfo = [this](TObject* sender, TVolume* module) { ViewVolumeInfo(sender, module); };
   view->OnReorderVolumes = [this](TObject* sender) { ViewReorderVolumes(sender); };
   view->OnSearch = [this](bool unicode, const std::string& pattern, const std::wstring& patternW) {
@@ -208,6 +210,19 @@ void TMainReaderForm::ViewCopyVerse(TObject*) {
   if (actCopyVerses) actCopyVerses->Execute();
 }
 
+void TMainReaderForm::ViewMoveContentToNotes(const std::string& text) {
+  auto* editor = NotesPane ? dynamic_cast<TfrmEditNotes*>(NotesPane->Editor) : nullptr;
+  auto* memo = editor ? dynamic_cast<TWinControl*>(editor->FindComponent("memComments")) : nullptr;
+  if (!memo) return;
+  // A selection the user has in the note stays: the text goes before it,
+  // and the caret is put back where it was.
+  DWORD start = 0, end = 0;
+  SendMessageW(memo->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  SendMessageW(memo->Handle(), EM_SETSEL, start, start);
+  editor->InsertText(text);
+  SendMessageW(memo->Handle(), EM_SETSEL, start, start);
+}
+
 void TMainReaderForm::ShowViewTitle(const std::string& title, TfmBibleView* view) {
   if (!view) return;
   if (auto* panel = dynamic_cast<TCbxDockablePanel*>(view->Parent()))
@@ -231,8 +246,12 @@ void TMainReaderForm::ModulesChangedForViews() {
   if (!VolumeManager) return;
   const std::vector<TVolume*> modules = VolumeManager->Volumes();
   // A hidden default gives way to the first module the user still sees.
-  if ((!FDefaultVolume || !VolumeManager->IsVisible(FDefaultVolume)) && !modules.empty())
+  if ((!FDefaultVolume || !VolumeManager->IsVisible(FDefaultVolume)) && !modules.empty()) {
     FDefaultVolume = VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front() : modules.front();
+    // Stored too: the next start would otherwise begin on the hidden one, and
+    // a user who chose this very module as the new default would lose it.
+    if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "vol.default", FDefaultVolume->Id());
+  }
   for (TfmBibleView* view : FViews) {
     view->SetModules(modules, FDefaultVolume, this);
     view->ModulesChanged();

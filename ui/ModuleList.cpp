@@ -3,12 +3,12 @@
 
 #include "platform/gui/Win.h"
 
+#include "controls/XcFontCombo.h"
 #include "core/lang/LangTranslator.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/MsgBox.h"
-#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -16,12 +16,6 @@
 #include "vtree/VTOptions.h"
 
 unsigned ModuleTitleCodePage = CP_SYSTEM_ANSI;
-
-void FillFontNames(TStrings& items) {
-  items.BeginUpdate();
-  for (const std::string& name : ScreenFontNames()) items.Add(name);
-  items.EndUpdate();
-}
 
 namespace {
 
@@ -432,17 +426,23 @@ bool TPropertyEditLink::PrepareForNode(TBaseVTree* tree, PVNode node, TColumnInd
   FNode = node;
   FColumn = column;
   if (FEdit) FEdit->Free();
-  FEdit = new TComboBox(nullptr);
+  FEdit = new TXcFontComboBox(nullptr);
   FEdit->SetVisible(false);
   FEdit->SetParent(tree);
-  FEdit->SetStyle(csDropDownList);
+  FEdit->SetAutoComplete(true);
   FEdit->SetDropDownCount(16);
   FEdit->Font()->SetSize(11);
-  FillFontNames(*FEdit->Items());
+  FEdit->SetOptions(foTrueTypeOnly | foNoOEMFonts | foScalableOnly | foPreviewFont);
+  FEdit->SetSorted(true);
+  FEdit->SetDroppedDownWidth(270);
+  // The faces stay in their sorted order below the default-font entry.
+  FEdit->SetSorted(false);
   FEdit->Items()->Insert(0, LangMessage("rc_msg_use_def_font"));
-  SendMessageW(FEdit->Handle(), CB_SETDROPPEDWIDTH, 270, 0);
   const TModuleNodeData* d = FFrame->NodeData(node);
-  const int at = d && !d->Font.empty() ? FEdit->Items()->IndexOf(d->Font) : -1;
+  int at = -1;
+  if (d && !d->Font.empty())
+    for (int i = 1; i < FEdit->Items()->Count() && at < 0; ++i)
+      if (SameText(FEdit->Items()->Strings(i), d->Font)) at = i;
   FEdit->SetItemIndex(at);
   // Picking a font commits the edit.
   FEdit->OnSelect = [this](TObject*) {

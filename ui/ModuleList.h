@@ -16,7 +16,7 @@
 class TAction;
 class TActionList;
 class TButton;
-class TComboBox;
+class TXcFontComboBox;
 class TPanel;
 class TVolume;
 class TbsLangTranslator;
@@ -36,11 +36,6 @@ constexpr unsigned ModuleListEditMessage = 0x0400 + 778;
 // The code page titles are kept in (the modules' short titles are 8-bit
 // text); 0 is the system's. Tests set another to act as a system that has it.
 extern unsigned ModuleTitleCodePage;
-
-// The faces a font list offers, sorted. The font lists here are plain
-// combo boxes filled from this one place until the controls' own font list
-// (TrueType, scalable and non-OEM faces, each shown in its face) exists.
-void FillFontNames(TStrings& items);
 
 class TfmBibleTexts : public TFrame {
   LEXARO_CLASS(TfmBibleTexts)
@@ -113,8 +108,8 @@ private:
   TModuleNodeData* FData = nullptr;
 };
 
-// The font editor of column 3: a list of the screen's fonts, first
-// "[ Use default font ]", placed over the cell.
+// The font editor of column 3: the scalable TrueType faces, each shown in
+// its own face, sorted, first "[ Use default font ]", placed over the cell.
 class TPropertyEditLink : public IVTEditLink, public std::enable_shared_from_this<TPropertyEditLink> {
 public:
   explicit TPropertyEditLink(TfmBibleTexts* frame) : FFrame(frame) {}
@@ -126,11 +121,11 @@ public:
   bool PrepareForNode(TBaseVTree* tree, PVNode node, TColumnIndex column) override;
   void RelayMessage(TMessage& msg);
   void PlaceEditor(const TRect& r) override;
-  TComboBox* FontList() const { return FEdit; }
+  TXcFontComboBox* FontList() const { return FEdit; }
 
 private:
   TfmBibleTexts* FFrame;
-  TComboBox* FEdit = nullptr;
+  TXcFontComboBox* FEdit = nullptr;
   TBaseVTree* FTree = nullptr;
   PVNode FNode = nullptr;
   TColumnIndex FColumn = -1;

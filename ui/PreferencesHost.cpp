@@ -7,8 +7,10 @@
 #include "core/settings/Globals.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/IniFiles.h"
+#include "ui/ClipboardViewer.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
+#include "ui/NotesPane.h"
 #include "ui/VerseTooltip.h"
 
 int TMainFormPreferencesHost::MaxSearchResults() { return FForm.PaneSettings().MaxSearchResults; }
@@ -19,51 +21,37 @@ TVolume* TMainFormPreferencesHost::DefaultVolume() { return FForm.DefaultVolume(
 
 void TMainFormPreferencesHost::ViewSetDefaultVolume(TVolume* module) {
   if (!module) return;
-  if (TIniFile* ini = ConfigIni()) {
-    ini->WriteString("general", "vol.default", module->Id());
-    ini->UpdateFile();
-  }
-  for (TfmBibleView* view : FForm.Views()) view->SetDefaultVolume(module);
-  FForm.SetDefaultVolume(module);
+  FForm.ViewSetDefaultVolume(nullptr, module);
+  // The dialog has flushed its own keys already; this one comes after.
+  if (TIniFile* ini = ConfigIni()) ini->UpdateFile();
 }
 
 void TMainFormPreferencesHost::ModulesChangedForViews() {
-  if (!VolumeManager) return;
-  TVolume* defaultVolume = FForm.DefaultVolume();
-  if ((!defaultVolume || !VolumeManager->IsVisible(defaultVolume)) && !VolumeManager->Volumes().empty()) {
-    defaultVolume = VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front()
-                                                      : VolumeManager->Volumes().front();
-    FForm.SetDefaultVolume(defaultVolume);
-  }
-  for (TfmBibleView* view : FForm.Views()) {
-    view->SetModules(VolumeManager->Volumes(), defaultVolume, &FForm);
-    view->ModulesChanged();
-  }
+  FForm.ModulesChangedForViews();
+  // A default the window had to replace is stored after the dialog's flush.
+  if (TIniFile* ini = ConfigIni()) ini->UpdateFile();
 }
 
 void TMainFormPreferencesHost::ViewVolumeRenamed(TVolume* module) {
-  // The title is already in the settings; the views show it on their next page.
-  for (TfmBibleView* view : FForm.Views()) view->RefreshIfShowsModule(module);
-  FForm.ShowViewTitle();
+  if (module) FForm.ViewVolumeRenamed(nullptr, module);
 }
 
-void TMainFormPreferencesHost::RefreshViewsShowingModule(TVolume* module) {
-  for (TfmBibleView* view : FForm.Views()) view->RefreshIfShowsModule(module);
-}
+void TMainFormPreferencesHost::RefreshViewsShowingModule(TVolume* module) { FForm.RefreshViewsShowingModule(module); }
 
-void TMainFormPreferencesHost::SetViewsFont(const std::string& name, int size) {
-  for (TfmBibleView* view : FForm.Views()) view->SetTextFont(name, size);
-}
+void TMainFormPreferencesHost::SetViewsFont(const std::string& name, int size) { FForm.SetViewsFont(name, size); }
 
 void TMainFormPreferencesHost::GetNotesFont(std::string& name, int& size) {
   name = FForm.PaneSettings().NotesFontName;
   size = FForm.PaneSettings().NotesFontSize;
 }
 
-void TMainFormPreferencesHost::SetNotesFont(const std::string& name, int size, bool) {
-  // The notes pane is not built yet: its settings keep the font for it.
+void TMainFormPreferencesHost::SetNotesFont(const std::string& name, int size, bool reload) {
   FForm.PaneSettings().NotesFontName = name;
   FForm.PaneSettings().NotesFontSize = size;
+  if (!FForm.NotesPane || !FForm.NotesPane->htmlNotes) return;
+  FForm.NotesPane->htmlNotes->SetDefFontName(name);
+  FForm.NotesPane->htmlNotes->SetDefFontSize(size);
+  if (reload) FForm.NotesPane->RefreshNotesPage();
 }
 
 void TMainFormPreferencesHost::SetTipFont(const std::string& name, int size) {
@@ -73,8 +61,12 @@ void TMainFormPreferencesHost::SetTipFont(const std::string& name, int size) {
   }
 }
 
-// The clipboard viewer reads its font from the settings when it shows.
-void TMainFormPreferencesHost::SetClipViewerFont(const std::string&, int) {}
+void TMainFormPreferencesHost::SetClipViewerFont(const std::string& name, int size) {
+  if (TfrmClipboardViewer* viewer = ClipboardViewerForm(); viewer && viewer->html) {
+    viewer->html->SetDefFontName(name);
+    viewer->html->SetDefFontSize(size);
+  }
+}
 
 bool TMainFormPreferencesHost::TrayIconActive() { return FForm.PaneSettings().TrayIcon; }
 
@@ -85,10 +77,7 @@ void TMainFormPreferencesHost::SetTrayIconActive(bool active) {
 
 void TMainFormPreferencesHost::RestoreApplication() { FForm.mnuRestoreClick(nullptr); }
 
-void TMainFormPreferencesHost::RefreshInactiveViews() {
-  for (TfmBibleView* view : FForm.Views())
-    if (!view->Active()) view->ApplyInactiveLook();
-}
+void TMainFormPreferencesHost::RefreshInactiveViews() { FForm.RefreshInactiveViews(); }
 
 TModalResult ShowPreferences(TMainReaderForm& form, int page) {
   CreatePreferencesDialog();
@@ -103,4 +92,9 @@ TModalResult ShowPreferences(TMainReaderForm& form, int page) {
   }
   frmClipViewOptions->Host = nullptr;
   return result;
+}
+
+bool ShowClipboardViewerOptions() {
+  auto* main = Application ? dynamic_cast<TMainReaderForm*>(Application->MainForm()) : nullptr;
+  return main && ShowPreferences(*main, 1) == mrOk;
 }

@@ -33,3 +33,7 @@ private:
 // Creates the dialog when needed and shows it modally on a page (0 general,
 // 1 clipboard viewer, 2 modules, 3 fonts) for the main window.
 TModalResult ShowPreferences(TMainReaderForm& form, int page);
+
+// The clipboard viewer's options command: the dialog on its clipboard page
+// for the program's main window; true when closed with OK.
+bool ShowClipboardViewerOptions();

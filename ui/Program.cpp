@@ -16,6 +16,7 @@
 #include "ui/ClipboardViewer.h"
 #include "ui/MainForm.h"
 #include "ui/NotesEditor.h"
+#include "ui/PreferencesHost.h"
 #include "ui/VerseTooltip.h"
 #include "ui/Startup.h"
 #include "ui/update/UpdateThread.h"
@@ -81,6 +82,7 @@ TProgramSteps DefaultProgramSteps() {
       auto* main = dynamic_cast<TMainReaderForm*>(Application->MainForm());
       return main ? main->CurrentVolume() : nullptr;
     };
+    viewer->ShowOptions = ShowClipboardViewerOptions;
     viewer->HandleNeeded();
   };
   // Shown and hidden once, so that its window exists before the first tip.

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -712,18 +713,49 @@ TEST_F(Preferences, FontsAreChosenInPlaceAndTheDefaultFontEmptiesTheChoice) {
   Start("");
   TfrmClipViewOptions* d = Open();
   TVStringTree* tree = d->fmBibles->vt;
-  const auto fontList = [&]() -> TComboBox* {
+  const auto fontList = [&]() -> TXcFontComboBox* {
     for (int i = 0; i < tree->ControlCount(); ++i)
-      if (auto* c = dynamic_cast<TComboBox*>(tree->Controls(i))) return c;
+      if (auto* c = dynamic_cast<TXcFontComboBox*>(tree->Controls(i))) return c;
     return nullptr;
   };
+  // The faces the system has that are not scalable TrueType ones, asked of
+  // the system here: the list must offer none of them.
+  std::set<std::string> notTrueType;
+  {
+    HDC dc = GetDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExA(
+        dc, &lf,
+        [](const LOGFONTA* f, const TEXTMETRICA*, DWORD type, LPARAM out) -> int {
+          if (!(type & TRUETYPE_FONTTYPE)) reinterpret_cast<std::set<std::string>*>(out)->insert(f->lfFaceName);
+          return 1;
+        },
+        LPARAM(&notTrueType), 0);
+    ReleaseDC(nullptr, dc);
+  }
   const auto chooseFont = [&](const std::string& id, const std::string& entry, bool byKey) {
     PVNode node = NodeOf(id);
     tree->FocusNode(node);
     ASSERT_TRUE(tree->StartNodeEdit(node, 3));
-    TComboBox* list = fontList();
+    TXcFontComboBox* list = fontList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Items()->Strings(0), "[ Use default font ]");
+    // Then every face once, sorted without case, each drawn in its own face.
+    std::vector<std::string> faces;
+    for (int i = 1; i < list->Items()->Count(); ++i) faces.push_back(list->Items()->Strings(i));
+    ASSERT_FALSE(faces.empty());
+    for (size_t i = 1; i < faces.size(); ++i)
+      EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, faces[i - 1].c_str(), -1, faces[i].c_str(), -1),
+                CSTR_LESS_THAN)
+          << faces[i - 1] << " / " << faces[i];
+    for (const std::string& face : faces) EXPECT_EQ(notTrueType.count(face), 0u) << face;
+    EXPECT_NE(list->Options() & foPreviewFont, 0);
+    EXPECT_EQ(list->Font()->Size(), 11);
+    EXPECT_EQ(list->DroppedDownWidth(), 270);
+    // The node's own font is the one selected.
+    const std::string own = d->fmBibles->NodeData(node)->Font;
+    EXPECT_EQ(list->ItemIndex() > 0 ? list->Items()->Strings(list->ItemIndex()) : std::string(), own) << id;
     list->SetDroppedDown(false);
     Pick(list, entry);
     if (byKey) PostKey(tree, VK_F4);

@@ -1,0 +1,226 @@
+// What the preferences dialog changes reaches the running main window
+// through the window's own services to its views, panes and viewers; the
+// clipboard viewer's options command opens the dialog on its own page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "controls/XcFontCombo.h"
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "html/HtView.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/PageControls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/TestSupport.h"
+#include "tests/core/modules/ModuleGenerator.h"
+#include "tests/ui/MainWindowTesting.h"
+#include "commandbars/CbItem.h"
+#include "ui/BibleView.h"
+#include "ui/ClipboardViewer.h"
+#include "ui/HtmlViewEx.h"
+#include "ui/MainForm.h"
+#include "ui/ModuleList.h"
+#include "ui/NotesEditor.h"
+#include "ui/NotesPane.h"
+#include "ui/Preferences.h"
+#include "ui/PreferencesHost.h"
+#include "ui/Program.h"
+#include "ui/QuickSearch.h"
+
+namespace {
+
+const char* const ServicesRunKey = "\\Software\\LexaroTests\\k42\\Run";
+
+class MainWindowServices : public MainWindowFixture {
+protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    FSavedRunKey = RunEntryKey;
+    RunEntryKey = ServicesRunKey;
+  }
+  void TearDown() override {
+    delete FDialog;
+    FDialog = nullptr;
+    // The program's viewer, when a test made one.
+    delete ClipboardViewerForm();
+    RunEntryKey = FSavedRunKey;
+    if (Application->MainForm() == FForm) Application->SetMainForm(nullptr);
+    MainWindowFixture::TearDown();
+  }
+  // Two modules, "a" (the default) and "b", whose every 500th verse says
+  // "lamb".
+  void TwoModules() {
+    StartProgram("vol.default=a\r\n");
+    for (const char* id : {"a", "b"}) {
+      testmodules::TModuleLayout layout;
+      layout.Info = {std::wstring(L"short.title=") + (id[0] == 'a' ? L"Alpha" : L"Beta")};
+      layout.Text = [](int verse) { return verse % 500 == 1 ? std::wstring(L"lamb") : L"words"; };
+      testmodules::WriteModule(FProgram.File(std::string(id) + ".ont"), layout);
+    }
+    CreateVolumeManager();
+    A = VolumeManager->FindVolume("a");
+    B = VolumeManager->FindVolume("b");
+    ASSERT_TRUE(A && B);
+  }
+  // The dialog as the window shows it, with the window as its host.
+  TfrmClipViewOptions* Open(IPreferencesHost& host) {
+    delete FDialog;
+    FDialog = new TfrmClipViewOptions(nullptr);
+    FDialog->Host = &host;
+    FDialog->HandleNeeded();
+    FDialog->FormShow(FDialog);
+    PumpMessages();
+    return FDialog;
+  }
+  PVNode NodeOf(TVolume* module) {
+    for (PVNode n : FDialog->fmBibles->Nodes())
+      if (FDialog->fmBibles->NodeData(n)->Module == module) return n;
+    return nullptr;
+  }
+  static void Pick(TCustomComboBox* list, const std::string& text) {
+    const int i = list->Items()->IndexOf(text);
+    ASSERT_GE(i, 0) << text;
+    SendMessageW(list->Handle(), CB_SETCURSEL, WPARAM(i), 0);
+  }
+  // A face the font lists offer other than the one a list shows.
+  static std::string OtherFace(TCustomComboBox* list) {
+    for (int i = 0; i < list->Items()->Count(); ++i)
+      if (list->Items()->Strings(i) != list->Text()) return list->Items()->Strings(i);
+    return {};
+  }
+
+  TVolume *A = nullptr, *B = nullptr;
+  TfrmClipViewOptions* FDialog = nullptr;
+  std::string FSavedRunKey;
+};
+
+TEST_F(MainWindowServices, ChangesReachEveryViewPaneAndViewerThroughTheWindowsServices) {
+  TwoModules();
+  OpenStore();
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(2u, form->Views().size());
+  // A quick search running in "a", which the dialog hides.
+  form->ActiveView()->ShowModuleVerse(1, A);
+  form->ActiveView()->OnSearch(false, "lamb", L"");
+  ASSERT_FALSE(form->QuickSearch->AllResults().empty());
+  auto* viewer = new TfrmClipboardViewer(nullptr);
+  ASSERT_EQ(viewer, ClipboardViewerForm());
+
+  TMainFormPreferencesHost host(*form);
+  TfrmClipViewOptions* d = Open(host);
+  // "b" becomes the default and is renamed; "a" is hidden.
+  d->fmBibles->vt->FocusNode(NodeOf(B));
+  SendMessageW(d->fmBibles->cmdSetAsDefault->Handle(), BM_CLICK, 0, 0);
+  d->fmBibles->vt->SetCheckState(NodeOf(A), csUncheckedNormal);
+  d->fmBibles->NodeData(NodeOf(B))->Title = L"Beta two";
+  const std::string notesFace = OtherFace(d->cmbNotesFont), clipFace = OtherFace(d->cmbClpFont);
+  ASSERT_FALSE(notesFace.empty());
+  Pick(d->cmbNotesFont, notesFace);
+  Pick(d->cmbNotesFSize, "14");
+  Pick(d->cmbClpFont, clipFace);
+  Pick(d->cmbClpFSize, "16");
+  SendMessageW(d->cmdOK->Handle(), BM_CLICK, 0, 0);
+  PumpMessages();
+  ASSERT_EQ(mrOk, d->ModalResult());
+
+  EXPECT_EQ("Beta two", B->ShortTitle);
+  EXPECT_FALSE(A->Visible);
+  EXPECT_EQ(B, form->DefaultVolume());
+  for (TfmBibleView* view : form->Views()) {
+    ASSERT_TRUE(view->ModuleTab(B)) << view->Name();
+    EXPECT_EQ("Beta two", view->ModuleTab(B)->Caption()) << view->Name();
+    EXPECT_EQ(B, view->DefaultVolume()) << view->Name();
+  }
+  const std::vector<std::string> lines = testsupport::ReadFileLines(FProgram.File("config.ini"));
+  for (const char* line : {"vol.default=b", "short.title=Beta two"})
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
+  // The search in a module no longer shown is closed.
+  EXPECT_TRUE(form->QuickSearch->AllResults().empty());
+  EXPECT_TRUE(form->QuickSearch->Box().TextW().empty());
+  // The notes and the clipboard viewer take their fonts at once.
+  EXPECT_EQ(notesFace, form->NotesPane->htmlNotes->DefFontName());
+  EXPECT_EQ(14, form->NotesPane->htmlNotes->DefFontSize());
+  EXPECT_EQ(clipFace, viewer->html->DefFontName());
+  EXPECT_EQ(16, viewer->html->DefFontSize());
+}
+
+TEST_F(MainWindowServices, TheClipboardViewersOptionsCommandOpensTheClipboardPage) {
+  TwoModules();
+  TMainReaderForm* form = NewForm();
+  TCustomForm* savedMain = Application->MainForm();
+  Application->SetMainForm(form);
+  // The viewer as the program makes it at start.
+  ui::DefaultProgramSteps().CreateClipboardViewer();
+  TfrmClipboardViewer* viewer = ClipboardViewerForm();
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(viewer->ShowOptions);
+  CreatePreferencesDialog();
+  struct Case {
+    bool ok;
+    int earlierPage;
+  } cases[] = {{false, 0}, {true, 3}, {false, 2}};
+  for (const Case& c : cases) {
+    frmClipViewOptions->pages->SetActivePageIndex(c.earlierPage);
+    // Pressed once the dialog runs its own loop.
+    PostMessageW((c.ok ? frmClipViewOptions->cmdOK : frmClipViewOptions->cmdCancel)->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(c.ok, viewer->ShowOptions()) << c.earlierPage;
+    EXPECT_EQ(frmClipViewOptions->tabClip, frmClipViewOptions->pages->ActivePage()) << c.earlierPage;
+    EXPECT_FALSE(frmClipViewOptions->Visible());
+    EXPECT_EQ(nullptr, frmClipViewOptions->Host);
+  }
+  // Without a main window there is nothing to show the dialog for.
+  Application->SetMainForm(nullptr);
+  EXPECT_FALSE(viewer->ShowOptions());
+  Application->SetMainForm(savedMain);
+}
+
+// A view's "move to notes" puts its text into the open note at the caret:
+// what the user selected there stays, and so does the caret.
+TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
+  TwoModules();
+  OpenStore();
+  TMainReaderForm* form = NewForm();
+  // Without an editor there is nowhere to put it.
+  ASSERT_NO_THROW(form->MainView->OnMoveContentToNotes("nothing"));
+  auto* editor = new TfrmEditNotes(nullptr);
+  form->NotesPane->Editor = editor;
+  const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";
+  struct Case {
+    std::string note;
+    int start, end; // the selection in the memo, in characters
+    std::string moved;
+  } cases[] = {
+      {"before after", 7, 7, "moved "},
+      {"before after", 0, 0, "<a href=v:a:5>Genesis 1:5</a>"},
+      {"before after", 12, 12, " " + greek},
+      {"before after", 7, 12, "kept: "}, // the selection "after" is not replaced
+      {greek + " note", 2, 2, "x"},
+      {"", 0, 0, greek},
+  };
+  for (const Case& c : cases) {
+    editor->OpenEditor(c.note, "caption", 1, 0, false);
+    const HWND memo = dynamic_cast<TWinControl*>(editor->FindComponent("memComments"))->Handle();
+    SendMessageW(memo, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
+    form->MainView->OnMoveContentToNotes(c.moved);
+    std::wstring expected = Utf8ToWide(c.note);
+    expected.insert(size_t(c.start), Utf8ToWide(c.moved));
+    EXPECT_EQ(WideToUtf8(expected), editor->NoteText()) << c.note << " @" << c.start;
+    DWORD start = 99, end = 99;
+    SendMessageW(memo, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    EXPECT_EQ(DWORD(c.start), start) << c.note << " @" << c.start;
+    EXPECT_EQ(DWORD(c.start), end) << c.note << " @" << c.start;
+    EXPECT_TRUE(editor->NoteModified()) << c.note;
+  }
+  form->NotesPane->Editor = nullptr;
+  delete editor;
+}
+
+} // namespace
