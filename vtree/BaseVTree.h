@@ -714,6 +714,10 @@ public:
   // Live data objects of this tree tell it they are gone (VTClipboard.cpp).
   void DataObjectGone(IDataObject* dataObject);
   void DataObjectMade(TVTDataObject* dataObject);
+  // A tree that goes renders what it has on the clipboard into it and cuts
+  // every data object loose (a descendant calls it first, so that its own
+  // formats are rendered too).
+  void ReleaseTransfers();
 
 
 protected:
@@ -908,5 +912,4 @@ private:
   IDataObject* FClipboardData = nullptr;
   std::vector<TVTDataObject*> FDataObjects;
   TNodeArray FDragSelection;
-  void ReleaseTransfers();
 };

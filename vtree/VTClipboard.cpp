@@ -385,7 +385,9 @@ void TBaseVTree::ReleaseTransfers() {
   if (FClipboardData && OleIsCurrentClipboard(FClipboardData) == S_OK) {
     FStates |= tsClipboardFlushing;
     OleFlushClipboard();
-    FStates &= ~tsClipboardFlushing;
+    // The clipboard holds rendered data now: clearing the nodes must not
+    // empty it.
+    FStates &= ~(tsClipboardFlushing | tsCutPending | tsCopyPending);
   }
   FClipboardData = nullptr;
   for (TVTDataObject* d : FDataObjects)

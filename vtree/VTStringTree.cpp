@@ -54,7 +54,7 @@ TCustomVStringTree::TCustomVStringTree(TComponent* owner) : TBaseVTree(owner) {
   FTextWidthOffset = ReserveInternalData(4);
 }
 
-TCustomVStringTree::~TCustomVStringTree() = default;
+TCustomVStringTree::~TCustomVStringTree() { ReleaseTransfers(); }
 
 TCustomStringTreeOptions* TCustomVStringTree::StringTreeOptions() const {
   return static_cast<TCustomStringTreeOptions*>(TreeOptions());

@@ -1,0 +1,241 @@
+// The tree's data object and copy, cut and paste through the system's OLE
+// clipboard: inside a tree, between two trees, into an edit control, and
+// after the tree that put the data there is gone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/gui/Clipboard.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/vtree/VTTesting.h"
+#include "vtree/VTClipboard.h"
+#include "vtree/VTStringTree.h"
+
+namespace {
+
+struct VTClipboard : testing::Test {
+  std::map<PVNode, std::wstring> Captions;
+
+  void SetUp() override {
+    ASSERT_TRUE(OleInitializeMainThread());
+    ClipboardFormatList();
+  }
+  void TearDown() override {
+    OleSetClipboard(nullptr);
+    OleUninitializeMainThread();
+  }
+
+  std::unique_ptr<TVStringTree> MakeTree(std::initializer_list<const wchar_t*> roots) {
+    auto tree = std::make_unique<TVStringTree>(nullptr);
+    tree->TreeOptions()->SetSelectionOptions(toMultiSelect);
+    tree->OnGetText = [this](TBaseVTree*, PVNode node, TColumnIndex, TVSTTextType, std::wstring& text) {
+      auto it = Captions.find(node);
+      if (it != Captions.end())
+        text = it->second;
+    };
+    tree->OnNewText = [this](TBaseVTree*, PVNode node, TColumnIndex, const std::wstring& text) {
+      Captions[node] = text;
+    };
+    tree->OnFreeNode = [this](TBaseVTree*, PVNode node) { Captions.erase(node); };
+    tree->SetRootNodeCount(uint32_t(roots.size()));
+    PVNode n = tree->GetFirstNode();
+    for (const wchar_t* text : roots) {
+      Captions[n] = text;
+      n = tree->GetNextSiblingNode(n);
+    }
+    return tree;
+  }
+
+  std::vector<std::wstring> Texts(TVStringTree& tree, PVNode parent = nullptr) {
+    std::vector<std::wstring> out;
+    for (PVNode c = (parent ? parent : tree.RootNode())->FirstChildLink; c; c = c->NextLink)
+      out.push_back(tree.FetchCellText(c, -1));
+    return out;
+  }
+};
+
+PVNode Nth(TBaseVTree& tree, int n) {
+  PVNode c = tree.RootNode()->FirstChildLink;
+  while (n-- > 0)
+    c = c->NextLink;
+  return c;
+}
+
+std::vector<CLIPFORMAT> Enumerated(IDataObject* data) {
+  std::vector<CLIPFORMAT> out;
+  TComPtr<IEnumFORMATETC> e;
+  if (data->EnumFormatEtc(DATADIR_GET, e.Put()) != S_OK)
+    return out;
+  FORMATETC f;
+  ULONG fetched = 0;
+  while (e->Next(1, &f, &fetched) == S_OK && fetched == 1)
+    out.push_back(f.cfFormat);
+  return out;
+}
+
+} // namespace
+
+TEST_F(VTClipboard, TheDataObjectListsAnswersAndStores) {
+  auto strings = MakeTree({L"one", L"two"});
+  TBaseVTree base(nullptr);
+  TComPtr<IDataObject> data(new TVTDataObject(strings.get(), false));
+  TComPtr<IDataObject> baseData(new TVTDataObject(&base, false));
+  EXPECT_EQ(Enumerated(data.Get()),
+            (std::vector<CLIPFORMAT>{CLIPFORMAT(TreeDataFormat), CLIPFORMAT(HtmlClipFormat),
+                                     CLIPFORMAT(RtfNoObjectsClipFormat), CLIPFORMAT(RtfClipFormat),
+                                     CLIPFORMAT(CsvClipFormat), CF_UNICODETEXT, CF_TEXT}));
+  EXPECT_EQ(Enumerated(baseData.Get()), (std::vector<CLIPFORMAT>{CLIPFORMAT(TreeDataFormat)}));
+
+  struct TCase {
+    FORMATETC Format;
+    HRESULT Expected;
+  } cases[] = {
+      {MakeFormatEtc(CF_TEXT), S_OK},
+      {MakeFormatEtc(CF_TEXT, TYMED_ISTREAM), DV_E_TYMED},
+      {MakeFormatEtc(CF_TEXT, TYMED_HGLOBAL, DVASPECT_ICON), DV_E_DVASPECT},
+      {MakeFormatEtc(CF_TEXT, TYMED_HGLOBAL, DVASPECT_CONTENT, 0), DV_E_LINDEX},
+      {MakeFormatEtc(CF_BITMAP, TYMED_GDI), DV_E_FORMATETC},
+  };
+  for (TCase& c : cases)
+    EXPECT_EQ(data->QueryGetData(&c.Format), c.Expected) << c.Format.cfFormat;
+
+  // The reference names this tree of this process at full pointer width.
+  FORMATETC reference = MakeFormatEtc(CLIPFORMAT(TreeReferenceFormat));
+  TStgMedium medium;
+  ASSERT_EQ(data->GetData(&reference, &medium.Medium), S_OK);
+  std::string bytes = BytesFromMedium(medium.Medium);
+  ASSERT_GE(bytes.size(), 16u);
+  uint32_t process;
+  uint64_t address;
+  std::memcpy(&process, bytes.data(), 4);
+  std::memcpy(&address, bytes.data() + 8, 8);
+  EXPECT_EQ(process, GetCurrentProcessId());
+  EXPECT_EQ(address, uint64_t(reinterpret_cast<uintptr_t>(strings.get())));
+  EXPECT_EQ(TBaseVTree::SourceTreeOf(data.Get()), strings.get());
+  // The same reference from another process names no tree.
+  TComPtr<TDataObject> foreign(new TDataObject);
+  std::string other = bytes;
+  uint32_t otherProcess = process + 1;
+  std::memcpy(other.data(), &otherProcess, 4);
+  foreign->SetFormat(CLIPFORMAT(TreeReferenceFormat), other);
+  EXPECT_EQ(TBaseVTree::SourceTreeOf(foreign.Get()), nullptr);
+  foreign->SetFormat(CLIPFORMAT(TreeReferenceFormat), bytes.substr(0, 8));
+  EXPECT_EQ(TBaseVTree::SourceTreeOf(foreign.Get()), nullptr);
+
+  // Data set into it with release comes back, the object as its owner.
+  FORMATETC own = MakeFormatEtc(CLIPFORMAT(RegisterClipboardFormatName("Lexaro test format")));
+  STGMEDIUM stored{};
+  stored.tymed = TYMED_HGLOBAL;
+  stored.hGlobal = GlobalFromBytes(std::string("stored bytes"));
+  ASSERT_EQ(data->SetData(&own, &stored, TRUE), S_OK);
+  TStgMedium back;
+  ASSERT_EQ(data->GetData(&own, &back.Medium), S_OK);
+  EXPECT_EQ(BytesFromGlobal(back.Medium.hGlobal).substr(0, 12), "stored bytes");
+  EXPECT_NE(back.Medium.pUnkForRelease, nullptr);
+
+  // The enumerator: skipping exactly what is left works, then nothing more.
+  TComPtr<IEnumFORMATETC> e;
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, e.Put()), S_OK);
+  EXPECT_EQ(e->Skip(8), S_OK);
+  FORMATETC f;
+  ULONG fetched = 5;
+  EXPECT_EQ(e->Next(1, &f, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(data->EnumFormatEtc(DATADIR_SET, e.Put()), OLE_S_USEREG);
+
+  // Plain text of the selected nodes, read as any program would.
+  strings->SelectNode(Nth(*strings, 1), true);
+  FORMATETC text = MakeFormatEtc(CF_UNICODETEXT);
+  TStgMedium textMedium;
+  ASSERT_EQ(data->GetData(&text, &textMedium.Medium), S_OK);
+  std::string unicode = BytesFromGlobal(textMedium.Medium.hGlobal);
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(unicode.data())), L"two\r\n");
+}
+
+TEST_F(VTClipboard, CopyCutAndPasteInsideAndBetweenTrees) {
+  auto a = MakeTree({L"\u0391lpha", L"beta", L"gamma", L"delta"});
+  auto b = MakeTree({L"x"});
+  // Copy two nodes of A; paste at B's root.
+  a->SelectNode(Nth(*a, 1), true);
+  a->SelectNode(Nth(*a, 3), true);
+  a->CopySelectionToClipboard();
+  EXPECT_TRUE(a->TreeStates() & tsCopyPending);
+  EXPECT_TRUE(Nth(*a, 1)->NodeStates & nsCutOrCopy);
+  EXPECT_TRUE(b->PasteFromClipboard());
+  EXPECT_EQ(Texts(*b), (std::vector<std::wstring>{L"x", L"beta", L"delta"}));
+  EXPECT_EQ(Texts(*a).size(), 4u);
+  ExpectConsistent(*b, "copied into b");
+
+  // Cut in A, paste in B: B gets them, A loses them.
+  a->DeselectAll();
+  a->SelectNode(Nth(*a, 0), true);
+  a->SelectNode(Nth(*a, 2), true);
+  a->CutSelectionToClipboard();
+  EXPECT_TRUE(a->TreeStates() & tsCutPending);
+  EXPECT_FALSE(Nth(*a, 1)->NodeStates & nsCutOrCopy) << "the earlier copy's marks are gone";
+  b->FocusNode(Nth(*b, 0));
+  EXPECT_TRUE(b->PasteFromClipboard());
+  EXPECT_EQ(Texts(*b, Nth(*b, 0)), (std::vector<std::wstring>{L"\u0391lpha", L"gamma"}));
+  EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"beta", L"delta"}));
+  ExpectConsistent(*a, "cut from a");
+  ExpectConsistent(*b, "pasted into b");
+
+  // Cut and paste inside one tree moves the nodes under the focused one.
+  b->DeselectAll();
+  b->SelectNode(Nth(*b, 1), true);
+  b->SelectNode(Nth(*b, 2), true);
+  b->CutSelectionToClipboard();
+  b->FocusNode(Nth(*b, 0));
+  size_t before = AllNodes(*b).size();
+  EXPECT_TRUE(b->PasteFromClipboard());
+  EXPECT_EQ(Texts(*b), (std::vector<std::wstring>{L"x"}));
+  EXPECT_EQ(Texts(*b, Nth(*b, 0)), (std::vector<std::wstring>{L"\u0391lpha", L"gamma", L"beta", L"delta"}));
+  EXPECT_EQ(AllNodes(*b).size(), before);
+  EXPECT_FALSE(b->TreeStates() & tsCutPending);
+  ExpectConsistent(*b, "moved inside b");
+
+  // Another clipboard owner: the marks of a pending copy go.
+  a->SelectAllNodes(false);
+  a->CopySelectionToClipboard();
+  OleSetClipboard(nullptr);
+  EXPECT_FALSE(a->TreeStates() & (tsCopyPending | tsCutPending));
+  for (PVNode n : AllNodes(*a))
+    EXPECT_FALSE(n->NodeStates & nsCutOrCopy);
+
+  // A read-only tree neither cuts nor pastes.
+  b->TreeOptions()->SetMiscOptions(b->TreeOptions()->MiscOptions() | toReadOnly);
+  a->CopySelectionToClipboard();
+  EXPECT_FALSE(b->PasteFromClipboard());
+}
+
+TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
+  auto a = MakeTree({L"first", L"\u05e9\u05dc\u05d5\u05dd", L"third"});
+  a->SelectNode(Nth(*a, 1), true);
+  a->SelectNode(Nth(*a, 2), true);
+  a->CopySelectionToClipboard();
+
+  // A standard edit control pastes the tree's text.
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(edit);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  wchar_t buffer[100] = {};
+  GetWindowTextW(edit, buffer, 100);
+  EXPECT_EQ(std::wstring(buffer), L"\u05e9\u05dc\u05d5\u05dd\r\nthird\r\n");
+  DestroyWindow(edit);
+
+  // The tree goes: what it put there stays readable and names no tree.
+  EXPECT_EQ(OleIsCurrentClipboard(a->ClipboardDataObject()), S_OK);
+  a.reset();
+  TComPtr<IDataObject> data;
+  ASSERT_EQ(OleGetClipboard(data.Put()), S_OK);
+  EXPECT_EQ(TBaseVTree::SourceTreeOf(data.Get()), nullptr);
+  EXPECT_EQ(Clipboard().GetTextW(), L"\u05e9\u05dc\u05d5\u05dd\r\nthird\r\n");
+  // Its node records paste into a new tree.
+  auto b = MakeTree({});
+  EXPECT_TRUE(b->PasteFromClipboard());
+  EXPECT_EQ(Texts(*b), (std::vector<std::wstring>{L"\u05e9\u05dc\u05d5\u05dd", L"third"}));
+  ExpectConsistent(*b);
+}
