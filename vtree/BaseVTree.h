@@ -86,7 +86,12 @@ struct TVTPaintInfo {
   TRect ContentRect; // where the content (text) goes
   bool Selected = false;
   bool Focused = false;
+  TAlignment CellAlignment = taLeftJustify; // mirrored for right-to-left
+  TBiDiMode CellBidiMode = bdLeftToRight;
 };
+
+// Left and right alignment exchanged, centre kept.
+TAlignment VTMirrorAlignment(TAlignment alignment);
 
 // Colours the painter uses, besides the tree's own colour and font. Read
 // the fields; write through TBaseVTree::SetColor (which repaints).
@@ -433,6 +438,9 @@ public:
   virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
   // The main column changed: an edit in progress ends.
   virtual void MainColumnChanged();
+  // The reading direction of a cell and its alignment as shown: the
+  // column's, or the tree's without one; right-to-left mirrors the alignment.
+  void CellDirection(TColumnIndex column, TBiDiMode& bidi, TAlignment& alignment) const;
   // The columns a row is painted in, in position order; one entry of
   // ColumnNone without columns.
   std::vector<TColumnIndex> PaintColumns() const;
@@ -749,6 +757,7 @@ protected:
   // The part of a cell under x (relative to the cell's left edge).
   void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
+  void BiDiModeChanged();
   void CreateWnd() override;
   void Loaded() override;
   void Notification(TComponent* component, TOperation operation) override;

@@ -367,6 +367,9 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
     SwitchStates(states(uintptr_t(msg.WParam) & 0xFF), states(uintptr_t(msg.LParam) & 0xFF));
     return;
   }
+  case CM_BIDIMODECHANGED:
+    BiDiModeChanged();
+    break;
   case WM_TIMER:
     if (msg.WParam == TimerIdChange) {
       StopTimer(TimerIdChange);
@@ -451,6 +454,8 @@ void TBaseVTree::CreateParams(TCreateParams& params) {
     params.ClassStyle |= UINT(CS_HREDRAW | CS_VREDRAW);
   else
     params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
+  if (BiDiMode() != bdLeftToRight)
+    params.ExStyle |= WS_EX_LEFTSCROLLBAR;
 }
 
 void TBaseVTree::Notification(TComponent* component, TOperation operation) {

@@ -96,13 +96,29 @@ TRect TBaseVTree::GetNodeRect(PVNode node, TColumnIndex column, bool textOnly, b
     return r;
   bool main = !inColumn || column == FHeader->MainColumn();
   int start = main ? MainColumnContentStart(node, level) : FMargin;
-  int cellRight = r.Right;
-  r.Left += start;
+  TBiDiMode bidi;
+  TAlignment alignment;
+  CellDirection(inColumn ? column : ColumnNone, bidi, alignment);
+  bool rtl = bidi != bdLeftToRight;
+  if (rtl)
+    r.Right -= start;
+  else
+    r.Left += start;
   int width = NodeContentWidth(node, column, Canvas());
-  if (unclipped || width < r.Width())
+  int space = r.Width();
+  if (unclipped) {
+    // A text wider than its space starts at the leading edge and runs on.
+    if (width > space)
+      alignment = rtl ? taRightJustify : taLeftJustify;
+  } else if (width >= space)
+    return r;
+  if (alignment == taRightJustify)
+    r.Left = r.Right - width;
+  else {
+    if (alignment == taCenter)
+      r.Left += (space - width) / 2;
     r.Right = r.Left + width;
-  if (!unclipped && r.Right > cellRight)
-    r.Right = cellRight;
+  }
   return r;
 }
 
@@ -132,7 +148,6 @@ void TBaseVTree::LocateAtPoint(int x, int y, bool relative, THitTestResult& hitI
   hitInfo.HitNode = node;
   hitInfo.HitColumn = ColumnNone;
   hitInfo.HitZones = hzOnNode;
-  TAlignment alignment = taLeftJustify;
   int left = 0, right = std::max(TreeClientWidth(), FRangeX);
   if (FHeader->HasColumns()) {
     hitInfo.HitColumn = FHeader->Columns()->ColumnAndExtentAt({x, y}, false, left, right);
@@ -142,9 +157,20 @@ void TBaseVTree::LocateAtPoint(int x, int y, bool relative, THitTestResult& hitI
       hitInfo.HitNode = nullptr;
       return;
     }
-    alignment = FHeader->Columns()->GetColumn(hitInfo.HitColumn)->Alignment();
   }
-  LocateCellPart(hitInfo, x - left, alignment, right - left);
+  TBiDiMode bidi;
+  TAlignment alignment;
+  CellDirection(hitInfo.HitColumn, bidi, alignment);
+  if (bidi == bdLeftToRight) {
+    LocateCellPart(hitInfo, x - left, alignment, right - left);
+    return;
+  }
+  // Right to left: the same classification measured from the cell's right
+  // edge, with the sides of the caption named as they are on the screen.
+  LocateCellPart(hitInfo, right - 1 - x, VTMirrorAlignment(alignment), right - left);
+  THitZones sides = hzLeftOfCaption | hzRightOfCaption;
+  if ((hitInfo.HitZones & sides) && (hitInfo.HitZones & sides) != sides)
+    hitInfo.HitZones ^= sides;
 }
 
 void TBaseVTree::InvalidateNodeRow(PVNode node) {

@@ -296,9 +296,8 @@ void TVTreeColumn::RestorePreviousWidth() {
 }
 
 void TVTreeColumn::FollowParentBiDiMode() {
-  // The tree reads left to right; a column that follows it does too.
-  if ((FOptions & coParentBidiMode) && Owner() && FBiDiMode != bdLeftToRight) {
-    FBiDiMode = bdLeftToRight;
+  if ((FOptions & coParentBidiMode) && Tree() && FBiDiMode != Tree()->BiDiMode()) {
+    FBiDiMode = Tree()->BiDiMode();
     NotifyChange();
   }
 }

@@ -205,6 +205,12 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           if (cell.Right <= window.Left || cell.Left >= window.Right)
             continue;
         }
+        TBiDiMode bidi;
+        TAlignment alignment;
+        CellDirection(column, bidi, alignment);
+        // Right-to-left cells mirror the indentation, the images and the
+        // content: everything is measured from the cell's right edge.
+        bool rtl = bidi != bdLeftToRight;
         int savedDC = SaveDC(dc);
         IntersectClipRect(dc, cell.Left, 0, cell.Right, h);
         if (column != ColumnNone && (rowOptions & rpColumnColor) && !(selected && fullRow)) {
@@ -213,15 +219,19 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
             VTFillRect(dc, cell, cc);
         }
         if (gridLines && column != ColumnNone && column != lastColumn && (paint & toShowVertGridLines)) {
-          TVTLinePen vpen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
-          VTDrawDotLineV(vpen, cell.Right - 1, 0, h);
+          if (!rtl || !DoGetCellIsEmpty(node, column)) {
+            TVTLinePen vpen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
+            VTDrawDotLineV(vpen, cell.Right - 1, 0, h);
+          }
           --cell.Right;
         }
         TVTLinePen pen{dc, ColorToRGB(FColors.GridLineColor), back, lineBits, top};
         if (gridLines && (paint & toShowHorzGridLines)) {
           // Band mode leaves the indentation to the bands.
-          int left = FLineMode == lmBands ? cell.Left + FIndent * levels : cell.Left;
-          VTDrawDotLineH(pen, left, cell.Right - 1, h - 1);
+          bool bands = FLineMode == lmBands;
+          int left = bands && !rtl ? cell.Left + FIndent * levels : cell.Left;
+          int right = bands && rtl ? cell.Right - FIndent * levels - 1 : cell.Right - 1;
+          VTDrawDotLineH(pen, left, right, h - 1);
           --cell.Bottom;
         }
         if (OnBeforeCellPaint)
@@ -239,22 +249,27 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           vAlign = MulDiv(h - 9, node->LineAlign, 100) + 9 / 2;
         else
           vAlign = MulDiv(h, node->LineAlign, 100);
+        // Left edge of an indentation level's line piece.
+        auto levelX = [&](int i) {
+          return rtl ? cell.Right - FMargin - (i + 1) * FIndent : cell.Left + FMargin + i * FIndent;
+        };
         if (isMain && (paint & toShowTreeLines)) {
           if (FLineMode == lmBands) {
             if (gridLines) {
               TLineImage bands = VTBandImage(lines, node->Has(nsExpanded));
               for (int i = 0; i < levels; ++i)
-                VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h - 1, vAlign, FIndent, bands[size_t(i)]);
+                VTDrawLinePiece(pen, levelX(i), 0, h - 1, vAlign, FIndent, bands[size_t(i)], rtl);
             }
           } else {
             pen.Color = ColorToRGB(FColors.TreeLineColor);
             for (int i = 0; i < levels; ++i)
-              VTDrawLinePiece(pen, FMargin + i * FIndent, 0, h, vAlign, FIndent, lines[size_t(i)]);
+              VTDrawLinePiece(pen, levelX(i), 0, h, vAlign, FIndent, lines[size_t(i)], rtl);
           }
         }
         if (isMain && (paint & toShowButtons) && node->Has(nsHasChildren) &&
             !(node->Has(nsAllChildrenHidden) && (FOptions->AutoOptions() & toAutoHideButtons)) && levels > 0) {
-          int buttonX = cell.Left + FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
+          int buttonOffset = FMargin + (levels - 1) * FIndent + int(std::nearbyint((FIndent - 9) / 2.0));
+          int buttonX = rtl ? cell.Right - buttonOffset - 9 : cell.Left + buttonOffset;
           TColor fill = FButtonFillMode == fmTransparent    ? clNone
                         : FButtonFillMode == fmWindowColor ? ColorToRGB(clWindow)
                                                            : back;
@@ -270,22 +285,29 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
                 {buttonX, buttonY, buttonX + 9, buttonY + 9});
           }
         }
-        int x = cell.Left + FMargin + levels * FIndent;
+        // The leading edge of what is still free in the cell; each image
+        // placed moves it on by the image's width and 2.
+        int x = cell.Left + FMargin + levels * FIndent, xr = cell.Right - FMargin - levels * FIndent;
+        auto place = [&](int imageWidth) {
+          int at = rtl ? xr - imageWidth : x;
+          (rtl ? xr : x) += (rtl ? -1 : 1) * (imageWidth + 2);
+          return at;
+        };
         if (isMain && (FOptions->MiscOptions() & toCheckSupport) && node->NodeCheckType != ncNone && CheckImages()) {
           int size = CheckImages()->Width();
           int index = CheckImageIndex(node), checkY = vAlign - CheckImages()->Height() / 2;
+          int checkX = place(size);
           if ((FStates & tsUseThemes) && FCheckImageKind != ckCustom && index > 0)
-            DrawThemedCheck(dc, index, x, checkY);
+            DrawThemedCheck(dc, index, checkX, checkY);
           else
-            VTDrawCheckGlyph(dc, CheckImages(), index, x, checkY, size);
-          x += size + 2;
+            VTDrawCheckGlyph(dc, CheckImages(), index, checkX, checkY, size);
         }
         bool ghosted;
         int stateIndex = FStateImages && isMain ? DoGetImageIndex(node, ikState, column, ghosted) : -1;
         if (stateIndex >= 0) {
-          DrawNodeImage(rc, node, ikState, FStateImages, stateIndex, ghosted, x, vAlign - FStateImages->Height() / 2,
+          int at = place(FStateImages->Width());
+          DrawNodeImage(rc, node, ikState, FStateImages, stateIndex, ghosted, at, vAlign - FStateImages->Height() / 2,
                         false);
-          x += FStateImages->Width() + 2;
         }
         int imageIndex = FImages ? DoGetImageIndex(node, node->Has(nsSelected) ? ikSelected : ikNormal, column,
                                                    ghosted)
@@ -293,23 +315,31 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         if (FImages && imageIndex < 0 && node->Has(nsSelected))
           imageIndex = DoGetImageIndex(node, ikNormal, column, ghosted);
         if (imageIndex >= 0) {
-          DrawNodeImage(rc, node, ikNormal, FImages, imageIndex, ghosted, x, vAlign - FImages->Height() / 2, true);
-          x += FImages->Width() + 2;
+          int at = place(FImages->Width());
+          DrawNodeImage(rc, node, ikNormal, FImages, imageIndex, ghosted, at, vAlign - FImages->Height() / 2, true);
         }
         TVTPaintInfo info;
         info.Canvas = rc;
         info.Node = node;
         info.Column = column;
         info.CellRect = cell;
-        info.ContentRect = {x, cell.Top, cell.Right, cell.Bottom};
+        info.ContentRect = rtl ? TRect{cell.Left, cell.Top, xr, cell.Bottom} : TRect{x, cell.Top, cell.Right, cell.Bottom};
         info.Selected = selected;
         info.Focused = node == FFocusedNode;
+        info.CellAlignment = alignment;
+        info.CellBidiMode = bidi;
         int contentWidth = NodeContentWidth(node, column, rc);
         TRect mark = info.ContentRect;
         if ((FOptions->MiscOptions() & toGridExtensions) || fullRow)
           mark = cell;
-        else
+        else if (alignment == taLeftJustify)
           mark.Right = std::min(mark.Right, mark.Left + contentWidth);
+        else if (contentWidth < mark.Width()) {
+          // Under the content where the alignment puts it.
+          mark.Left = alignment == taRightJustify ? mark.Right - contentWidth
+                                                  : mark.Left + (mark.Width() - contentWidth) / 2;
+          mark.Right = mark.Left + contentWidth;
+        }
         bool markHere = column == ColumnNone || column == markColumn;
         if (markHere && (selected || dropTarget) && !mark.IsEmpty() && !(fullRow && !dropTarget)) {
           TColor fill = dropTarget ? ColorToRGB(FColors.DropTargetColor) : selectionColor;

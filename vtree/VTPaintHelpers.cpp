@@ -41,9 +41,11 @@ void VTDrawDotLineV(const TVTLinePen& pen, int x, int y1, int y2) {
     PatternPixel(pen, x, y);
 }
 
-void VTDrawLinePiece(const TVTLinePen& pen, int x, int y, int h, int vAlign, int indent, TVTLineType type) {
+void VTDrawLinePiece(const TVTLinePen& pen, int x, int y, int h, int vAlign, int indent, TVTLineType type,
+                     bool reverse) {
   int half = indent / 2;
-  int arm = x + indent;
+  // The short arm points toward the content: right, or left when reversed.
+  int arm = reverse ? x : x + indent;
   switch (type) {
   case ltNone:
     break;
@@ -66,10 +68,10 @@ void VTDrawLinePiece(const TVTLinePen& pen, int x, int y, int h, int vAlign, int
     VTDrawDotLineH(pen, x + half, arm, y + vAlign);
     break;
   case ltLeft:
-    VTDrawDotLineV(pen, x, y, y + h);
+    VTDrawDotLineV(pen, reverse ? x + indent : x, y, y + h);
     break;
   case ltLeftBottom:
-    VTDrawDotLineV(pen, x, y, y + h);
+    VTDrawDotLineV(pen, reverse ? x + indent : x, y, y + h);
     VTDrawDotLineH(pen, x, x + indent, y + h);
     break;
   }

@@ -23,7 +23,8 @@ extern const uint8_t VTSolidLineBits[8];
 void VTDrawDotLineH(const TVTLinePen& pen, int x1, int x2, int y);
 void VTDrawDotLineV(const TVTLinePen& pen, int x, int y1, int y2);
 // The tree-line piece of one indentation level whose column starts at x.
-void VTDrawLinePiece(const TVTLinePen& pen, int x, int y, int h, int vAlign, int indent, TVTLineType type);
+void VTDrawLinePiece(const TVTLinePen& pen, int x, int y, int h, int vAlign, int indent, TVTLineType type,
+                     bool reverse = false);
 // The band image of a row (band line mode) from its line image.
 TLineImage VTBandImage(const TLineImage& lines, bool expanded);
 enum TDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };

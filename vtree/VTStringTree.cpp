@@ -270,13 +270,8 @@ void TCustomVStringTree::PrepareTextFont(TVTPaintInfo& info) {
 void TCustomVStringTree::DoPaintNode(TVTPaintInfo& info) {
   std::wstring text = FetchCellText(info.Node, info.Column);
   TCanvas* canvas = info.Canvas;
-  TVTreeColumns* columns = Header()->Columns();
-  TAlignment alignment = taLeftJustify;
-  bool rtl = false;
-  if (columns->IsColumnIndex(info.Column)) {
-    alignment = columns->GetColumn(info.Column)->Alignment();
-    rtl = columns->GetColumn(info.Column)->ReadsRightToLeft();
-  }
+  TAlignment alignment = info.CellAlignment;
+  bool rtl = info.CellBidiMode != bdLeftToRight;
   int nodeWidth = NodeContentWidth(info.Node, info.Column, canvas);
   if (!text.empty()) {
     PrepareTextFont(info);
