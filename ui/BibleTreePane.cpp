@@ -25,34 +25,39 @@ constexpr TColor OldColor = 0x2E6FB0;
 constexpr TColor NewColor = 0x2A7A2A;
 constexpr const char* DefaultNumberingFormat = "%d. %s";
 
-// A closed book, a page with lines, a single line; in the testament's colour.
+// Image n (0..5): a closed book, a page with lines, a single line; the
+// first three in the Old Testament's colour, the others in the New's.
+void DrawTreeImage(TBitmap& bitmap, int image) {
+  TCanvas& c = *bitmap.Canvas();
+  c.Brush()->SetColor(MaskColor);
+  c.FillRect(TRect(0, 0, 16, 16));
+  const TColor ink = image < 3 ? OldColor : NewColor;
+  c.Brush()->SetColor(ink);
+  c.Pen()->SetColor(ink);
+  switch (image % 3) {
+  case 0:
+    c.Rectangle(3, 2, 13, 14);
+    c.Brush()->SetColor(0xFFFFFF);
+    c.Pen()->SetColor(0xFFFFFF);
+    c.Rectangle(5, 4, 11, 5);
+    break;
+  case 1:
+    c.Brush()->SetColor(0xFFFFFF);
+    c.Rectangle(3, 2, 13, 14);
+    c.Brush()->SetColor(ink);
+    for (int y : {5, 8, 11}) c.FillRect(TRect(5, y, 11, y + 1));
+    break;
+  default:
+    c.FillRect(TRect(4, 7, 12, 9));
+  }
+}
+
 TCustomImageList* MakeTreeImages(TComponent* owner) {
   auto* list = new TCbImageList(owner, 16, 16);
   list->SetName("imgListBTree");
   for (int image = 0; image < 6; ++image) {
     TBitmap bitmap(16, 16, pf24bit);
-    TCanvas& c = *bitmap.Canvas();
-    c.Brush()->SetColor(MaskColor);
-    c.FillRect(TRect(0, 0, 16, 16));
-    const TColor ink = image < 3 ? OldColor : NewColor;
-    c.Brush()->SetColor(ink);
-    c.Pen()->SetColor(ink);
-    switch (image % 3) {
-    case 0:
-      c.Rectangle(3, 2, 13, 14);
-      c.Brush()->SetColor(0xFFFFFF);
-      c.Pen()->SetColor(0xFFFFFF);
-      c.Rectangle(5, 4, 11, 5);
-      break;
-    case 1:
-      c.Brush()->SetColor(0xFFFFFF);
-      c.Rectangle(3, 2, 13, 14);
-      c.Brush()->SetColor(ink);
-      for (int y : {5, 8, 11}) c.FillRect(TRect(5, y, 11, y + 1));
-      break;
-    default:
-      c.FillRect(TRect(4, 7, 12, 9));
-    }
+    DrawTreeImage(bitmap, image);
     list->AddMasked(bitmap, MaskColor);
   }
   return list;
@@ -99,6 +104,16 @@ TCustomImageList* MakeBarImages(TComponent* owner) {
 }
 
 } // namespace
+
+TCustomImageList* MakeTestamentBookImages(TComponent* owner) {
+  auto* list = new TCbImageList(owner, 16, 16);
+  for (int image : {0, 3}) {
+    TBitmap bitmap(16, 16, pf24bit);
+    DrawTreeImage(bitmap, image);
+    list->AddMasked(bitmap, MaskColor);
+  }
+  return list;
+}
 
 TColor TreeHighlightColor(int book) { return book <= OldTestamentBooks ? RGB(0, 102, 0) : RGB(128, 0, 0); }
 

@@ -43,6 +43,10 @@ public:
 // Testament, dark red for the New.
 TColor TreeHighlightColor(int book);
 
+// The tree's closed book of each testament, 16 x 16: image 0 the Old
+// Testament's, 1 the New's (the clipboard viewer's reference list).
+TCustomImageList* MakeTestamentBookImages(TComponent* owner);
+
 class TBibleTreePane : public TComponent {
   LEXARO_CLASS(TBibleTreePane)
 

@@ -12,6 +12,7 @@
 #include "core/text/Utils.h"
 #include "html/HtImageObj.h"
 #include "html/HtView.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Messages.h"
@@ -24,6 +25,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/CbxShadows.h"
 #include "themes/MyToolPalette.h"
+#include "ui/BibleTreePane.h"
 #include "ui/PopupForm.h"
 
 LEXARO_CLASS_IMPL(TfrmClipboardViewer, TForm) {}
@@ -58,13 +60,58 @@ bool OtherViewerShowing(HWND own) {
   return search.Found;
 }
 
-TSpeedButton* ToolButton(TfrmClipboardViewer* form, TPanel* bar, const char* name, const char* caption,
+// The toolbar's 10 x 10 signs, drawn here: "o" options, "<" and ">" the
+// previous and next reference, "v" the list, "+" and "-" the zoom, "x"
+// close. The bottom-left pixel keeps the transparent colour.
+std::unique_ptr<TBitmap> ViewerGlyph(char kind) {
+  constexpr TColor Transparent = 0xFF00FF, Ink = 0x404040;
+  auto b = std::make_unique<TBitmap>(10, 10, pf24bit);
+  TCanvas* c = b->Canvas();
+  c->Brush()->SetColor(Transparent);
+  c->FillRect({0, 0, 10, 10});
+  c->Brush()->SetColor(Ink);
+  const auto dot = [c](int x, int y) { c->FillRect({x, y, x + 1, y + 1}); };
+  switch (kind) {
+  case '<':
+  case '>':
+    // A triangle pointing left or right, 4 columns wide.
+    for (int i = 0; i < 4; ++i) {
+      const int x = kind == '>' ? 3 + i : 6 - i;
+      c->FillRect({x, 1 + i, x + 1, 9 - i});
+    }
+    break;
+  case 'v':
+    for (int i = 0; i < 4; ++i) c->FillRect({1 + i, 3 + i, 9 - i, 4 + i});
+    break;
+  case '+':
+    c->FillRect({1, 4, 9, 6});
+    c->FillRect({4, 1, 6, 9});
+    break;
+  case '-':
+    c->FillRect({1, 4, 9, 6});
+    break;
+  case 'x':
+    for (int i = 1; i < 9; ++i) {
+      dot(i, i);
+      dot(i + (i < 8 ? 1 : 0), i);
+      dot(9 - i, i);
+      dot(9 - i - (i < 8 ? 1 : 0), i);
+    }
+    break;
+  default: // options: three dots in a row
+    for (int x : {1, 4, 7}) c->FillRect({x, 4, x + 2, 6});
+  }
+  return b;
+}
+
+TSpeedButton* ToolButton(TfrmClipboardViewer* form, TPanel* bar, const char* name, char glyph,
                          const std::string& hint, int left) {
   auto* b = new TSpeedButton(form);
   b->SetName(name);
   b->SetParent(bar);
   b->SetFlat(true);
-  b->SetCaption(caption);
+  b->SetCaption("");
+  b->SetGlyph(ViewerGlyph(glyph).get());
   b->SetHint(hint);
   b->SetShowHint(true);
   b->SetBounds(left, 1, 18, 18);
@@ -98,13 +145,15 @@ TfrmClipboardViewer::TfrmClipboardViewer(TComponent* owner) : TForm(owner) {
   tlbxTop->SetCaption("");
   tlbxTop->SetBounds(0, 0, 7 * 18 + 2, 20);
   int x = 0;
-  cmdOptions = ToolButton(this, tlbxTop, "cmdOptions", "...", "Preferences...", x);
-  cmdPrev = ToolButton(this, tlbxTop, "cmdPrev", "<", "", x += 18);
-  cmdNext = ToolButton(this, tlbxTop, "cmdNext", ">", "", x += 18);
-  cmdDropMenu = ToolButton(this, tlbxTop, "cmdDropMenu", "v", "", x += 18);
-  cmdZoomIn = ToolButton(this, tlbxTop, "cmdZoomIn", "+", "", x += 18);
-  cmdZoomOut = ToolButton(this, tlbxTop, "cmdZoomOut", "-", "", x += 18);
-  cmdClose = ToolButton(this, tlbxTop, "cmdClose", "x", "", x += 18);
+  cmdOptions = ToolButton(this, tlbxTop, "cmdOptions", 'o', "Preferences...", x);
+  cmdPrev = ToolButton(this, tlbxTop, "cmdPrev", '<', "", x += 18);
+  cmdNext = ToolButton(this, tlbxTop, "cmdNext", '>', "", x += 18);
+  cmdDropMenu = ToolButton(this, tlbxTop, "cmdDropMenu", 'v', "", x += 18);
+  cmdZoomIn = ToolButton(this, tlbxTop, "cmdZoomIn", '+', "", x += 18);
+  cmdZoomOut = ToolButton(this, tlbxTop, "cmdZoomOut", '-', "", x += 18);
+  cmdClose = ToolButton(this, tlbxTop, "cmdClose", 'x', "", x += 18);
+  imgLst = MakeTestamentBookImages(this);
+  imgLst->SetName("imgLst");
   cmdOptions->OnClick = [this](TObject* s) { cmdOptionsClick(s); };
   cmdPrev->OnClick = [this](TObject* s) { cmdPrevClick(s); };
   cmdNext->OnClick = [this](TObject* s) { cmdNextClick(s); };
@@ -466,6 +515,7 @@ void TfrmClipboardViewer::cmdDropMenuClick(TObject*) {
   FDropMenu = new TCbxPopupMenu(this);
   FDropPalette = new TMyToolPalette(FDropMenu);
   FDropPalette->CalcTextAsBold = true;
+  FDropPalette->SetImages(imgLst);
   for (int i = 0; i < FRefs.Count(); ++i) {
     const TClipRef& ref = FRefs.References()[static_cast<size_t>(i)];
     FDropPalette->AddItem(TClipboardReferences::FormatReference(Books[ref.Book].DisplayName, ref),

@@ -16,6 +16,7 @@
 #include "ui/ClipboardReferences.h"
 
 class THtmlView;
+class TCustomImageList;
 class TLabel;
 class TMemoryStream;
 class TPanel;
@@ -51,6 +52,8 @@ public:
   TTimer* tmr = nullptr;
   TTimer* tmrMouse = nullptr;
   TbsLangTranslator* polTr = nullptr;
+  // The reference list's images: 0 an Old Testament book, 1 a New one.
+  TCustomImageList* imgLst = nullptr;
 
   void EnableWatching() override;
   void DisableWatching() override { FWatching = false; }

@@ -248,6 +248,9 @@ public:
   void ViewCopyVerse(TObject* sender);
   // Puts text (UTF-8) into the note editor at its caret; the caret stays.
   void ViewMoveContentToNotes(const std::string& text);
+  // fileName := the predefined layout's file in the program's folder, made
+  // from the program's resource when missing; empty when that failed.
+  void ExtractPredefinedLayout(const std::string& name, std::string& fileName);
   void ShowViewTitle(const std::string& title, TfmBibleView* view);
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);

@@ -19,6 +19,7 @@
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
+#include "ui/LayoutResource.h"
 #include "ui/MainForm.h"
 #include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
@@ -221,6 +222,10 @@ void TMainReaderForm::ViewMoveContentToNotes(const std::string& text) {
   SendMessageW(memo->Handle(), EM_SETSEL, start, start);
   editor->InsertText(text);
   SendMessageW(memo->Handle(), EM_SETSEL, start, start);
+}
+
+void TMainReaderForm::ExtractPredefinedLayout(const std::string& name, std::string& fileName) {
+  fileName = ExtractLayoutResource(name, ExeDir(), nullptr);
 }
 
 void TMainReaderForm::ShowViewTitle(const std::string& title, TfmBibleView* view) {

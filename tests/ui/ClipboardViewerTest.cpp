@@ -615,3 +615,73 @@ TEST_F(ClipboardViewerWindow, TheChainStaysWholeWhenViewersLeave) {
 }
 
 } // namespace
+
+namespace {
+// The pixels of a glyph that are not its transparent colour (the
+// bottom-left pixel's), row by row.
+std::vector<bool> GlyphInk(TBitmap& glyph) {
+  HDC dc = glyph.Canvas()->Handle();
+  const COLORREF transparent = GetPixel(dc, 0, glyph.Height() - 1);
+  std::vector<bool> ink;
+  for (int y = 0; y < glyph.Height(); ++y)
+    for (int x = 0; x < glyph.Width(); ++x) ink.push_back(GetPixel(dc, x, y) != transparent);
+  return ink;
+}
+} // namespace
+
+TEST_F(ClipboardViewerWindow, TheToolbarShowsItsSignsAndTheReferenceListItsTestaments) {
+  TSpeedButton* buttons[] = {Viewer->cmdOptions, Viewer->cmdPrev,    Viewer->cmdNext, Viewer->cmdDropMenu,
+                             Viewer->cmdZoomIn,  Viewer->cmdZoomOut, Viewer->cmdClose};
+  std::vector<std::vector<bool>> inks;
+  for (TSpeedButton* b : buttons) {
+    ASSERT_NE(nullptr, b->Glyph()) << b->Name();
+    EXPECT_EQ(10, b->Glyph()->Width()) << b->Name();
+    EXPECT_EQ(10, b->Glyph()->Height()) << b->Name();
+    EXPECT_EQ("", b->Caption()) << b->Name();
+    inks.push_back(GlyphInk(*b->Glyph()));
+    EXPECT_GE(std::count(inks.back().begin(), inks.back().end(), true), 8) << b->Name();
+  }
+  // Seven different signs; "<" is ">" mirrored; "-" is a part of "+".
+  for (size_t i = 0; i < inks.size(); ++i)
+    for (size_t j = i + 1; j < inks.size(); ++j)
+      EXPECT_NE(inks[i], inks[j]) << buttons[i]->Name() << " " << buttons[j]->Name();
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      EXPECT_EQ(inks[1][size_t(y * 10 + x)], inks[2][size_t(y * 10 + 9 - x)]) << x << "," << y;
+      if (inks[5][size_t(y * 10 + x)]) {
+        EXPECT_TRUE(inks[4][size_t(y * 10 + x)]) << x << "," << y;
+      }
+    }
+  // The painted bar shows each sign inside its button, whole.
+  ASSERT_TRUE(CopyAndWait(L"Mt 5:9; Gen 1:1"));
+  std::unique_ptr<TBitmap> bar = PaintControlToBitmap(Viewer->tlbxTop);
+  SaveTestArtifact(*bar, "clipboard-viewer-toolbar");
+  for (size_t i = 0; i < inks.size(); ++i) {
+    int left = 10, top = 10, right = -1, bottom = -1;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x)
+        if (inks[i][size_t(y * 10 + x)]) {
+          left = std::min(left, x), top = std::min(top, y);
+          right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+        }
+    const TRect shown = ColorBox(*bar, buttons[i]->BoundsRect(), TColor(0x404040));
+    EXPECT_EQ(right - left, shown.Width()) << buttons[i]->Name();
+    EXPECT_EQ(bottom - top, shown.Height()) << buttons[i]->Name();
+  }
+  // The reference list draws the books' testament images: two different ones.
+  Viewer->PopupDropMenu = [](TCbxPopupMenu*, TPoint) {};
+  Viewer->cmdDropMenuClick(nullptr);
+  ASSERT_NE(nullptr, Viewer->DropPalette());
+  EXPECT_EQ(Viewer->imgLst, Viewer->DropPalette()->Images());
+  ASSERT_EQ(2, Viewer->imgLst->Count());
+  TBitmap images[2] = {TBitmap(16, 16, pf24bit), TBitmap(16, 16, pf24bit)};
+  std::vector<COLORREF> pixels[2];
+  for (int i = 0; i < 2; ++i) {
+    images[i].Canvas()->Brush()->SetColor(clWhite);
+    images[i].Canvas()->FillRect({0, 0, 16, 16});
+    Viewer->imgLst->Draw(*images[i].Canvas(), 0, 0, i);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) pixels[i].push_back(GetPixel(images[i].Canvas()->Handle(), x, y));
+  }
+  EXPECT_NE(pixels[0], pixels[1]);
+}

@@ -17,6 +17,7 @@
 #include "platform/gui/PageControls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -25,6 +26,7 @@
 #include "ui/BibleView.h"
 #include "ui/ClipboardViewer.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/LayoutResource.h"
 #include "ui/MainForm.h"
 #include "ui/ModuleList.h"
 #include "ui/NotesEditor.h"
@@ -221,6 +223,76 @@ TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
   }
   form->NotesPane->Editor = nullptr;
   delete editor;
+}
+
+// A predefined layout comes out of the program as a file once; a file that
+// is there is used as it stands, and a layout that cannot be had gives no
+// file name.
+TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceOnlyWhenMissing) {
+  // A module of our own carrying two layout resources, put in with the
+  // system's resource editing.
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string carrier = FProgram.File("carrier.dll");
+  ASSERT_TRUE(CopyFileA((std::string(system) + "\\version.dll").c_str(), carrier.c_str(), FALSE));
+  const std::string simple = "[general]\r\npos.ws=0\r\nmaximized.view=none\r\n";
+  std::string study(70000, 'x'); // larger than one page, with every byte value
+  for (size_t i = 0; i < study.size(); ++i) study[i] = char(i * 7 + 3);
+  HANDLE update = BeginUpdateResourceA(carrier.c_str(), FALSE);
+  ASSERT_TRUE(update);
+  ASSERT_TRUE(UpdateResourceA(update, MAKEINTRESOURCEA(10), "LAYOUT_SIMPLE", 0, const_cast<char*>(simple.data()),
+                              DWORD(simple.size())));
+  ASSERT_TRUE(UpdateResourceA(update, MAKEINTRESOURCEA(10), "LAYOUT_STUDY", 0, study.data(), DWORD(study.size())));
+  ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+  HMODULE module = LoadLibraryExA(carrier.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module);
+  const std::string folder = FProgram.File("layouts");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const auto contents = [](const std::string& file) {
+    std::string bytes;
+    for (const std::string& line : testsupport::ReadFileLines(file)) bytes += line + "\n";
+    return bytes;
+  };
+  const auto size = [](const std::string& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data) ? int64_t(data.nFileSizeLow) : -1;
+  };
+
+  // Missing: written from the resource (its name in any case).
+  EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module));
+  EXPECT_EQ("[general]\npos.ws=0\nmaximized.view=none\n", contents(folder + "\\simple.lyt"));
+  EXPECT_EQ(folder + "\\Study.lyt", ExtractLayoutResource("Study", folder, module));
+  ASSERT_EQ(int64_t(study.size()), size(folder + "\\Study.lyt"));
+  {
+    std::string bytes(study.size(), '\0');
+    HANDLE f = CreateFileA((folder + "\\Study.lyt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    DWORD read = 0;
+    ReadFile(f, bytes.data(), DWORD(bytes.size()), &read, nullptr);
+    CloseHandle(f);
+    EXPECT_TRUE(bytes == study);
+  }
+  // There already: the user's file is kept as it is.
+  testsupport::WriteFileBytes(folder + "\\simple.lyt", "mine\r\n");
+  EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module));
+  EXPECT_EQ("mine\n", contents(folder + "\\simple.lyt"));
+  // No such resource, or a place that cannot take the file: no name, no file.
+  EXPECT_EQ("", ExtractLayoutResource("full", folder, module));
+  EXPECT_EQ(-1, size(folder + "\\full.lyt"));
+  EXPECT_EQ("", ExtractLayoutResource("simple", FProgram.File("no such folder"), module));
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\beginner.lyt").c_str(), nullptr)); // a folder in the file's place
+  EXPECT_EQ("", ExtractLayoutResource("beginner", folder, module));
+  FreeLibrary(module);
+
+  // The window's own command looks in the program and its folder.
+  StartProgram("");
+  TMainReaderForm* form = NewForm();
+  std::string file = "stale";
+  form->ExtractPredefinedLayout("no_such_layout", file);
+  EXPECT_EQ("", file);
+  testsupport::WriteFileBytes(FProgram.File("kept.lyt"), "kept\r\n");
+  form->ExtractPredefinedLayout("kept", file);
+  EXPECT_TRUE(SameText(FProgram.File("kept.lyt"), file)) << file;
 }
 
 } // namespace
