@@ -1,5 +1,6 @@
 #include "platform/gui/MaskEdit.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/gui/Clipboard.h"
@@ -31,6 +32,7 @@ void TCustomMaskEdit::SetEditMask(const std::string& v) {
   FEditMask = v;
   FMask.clear();
   FSaveLiterals = true;
+  FBlanksFirst = false;
   FBlank = '_';
   // The mask, then ";" and the keep-literals flag, then ";" and the blank.
   size_t end = v.size();
@@ -46,7 +48,7 @@ void TCustomMaskEdit::SetEditMask(const std::string& v) {
   for (size_t i = 0; i < end; ++i) {
     char m = v[i];
     switch (m) {
-    case '!': continue; // blanks kept where they are: the only way here
+    case '!': FBlanksFirst = true; continue;
     case '>': c = ccUpper; continue;
     case '<':
       if (i + 1 < end && v[i + 1] == '>') ++i, c = ccNone;
@@ -87,6 +89,7 @@ void TCustomMaskEdit::SetEditMask(const std::string& v) {
     while (from < old.size() && !Fits(FMask[p], old[from])) ++from;
     if (from < old.size()) shaped[p] = old[from++];
   }
+  JustifyAll(shaped);
   Put(shaped, Editable(0, true));
   SetModified(false);
 }
@@ -109,6 +112,35 @@ bool TCustomMaskEdit::Fits(const TPlace& place, char c) const {
   case mkLiteral: return c == place.Literal;
   }
   return false;
+}
+
+std::pair<size_t, size_t> TCustomMaskEdit::FieldAt(size_t pos) const {
+  size_t first = pos, last = pos;
+  while (first > 0 && FMask[first - 1].Kind != mkLiteral) --first;
+  while (last < FMask.size() && FMask[last].Kind != mkLiteral) ++last;
+  return {first, last};
+}
+
+void TCustomMaskEdit::Justify(std::string& text, size_t pos) const {
+  if (!FBlanksFirst || pos >= FMask.size() || FMask[pos].Kind == mkLiteral) return;
+  auto [first, last] = FieldAt(pos);
+  std::string kept;
+  for (size_t p = first; p < last; ++p)
+    if (text[p] != FBlank) kept += text[p];
+  size_t p = first;
+  for (; p < last - kept.size(); ++p) text[p] = FBlank;
+  for (char c : kept) text[p++] = c;
+}
+
+void TCustomMaskEdit::JustifyAll(std::string& text) const {
+  for (size_t p = 0; p < FMask.size();) {
+    if (FMask[p].Kind == mkLiteral) {
+      ++p;
+      continue;
+    }
+    Justify(text, p);
+    p = FieldAt(p).second;
+  }
 }
 
 int TCustomMaskEdit::Editable(int pos, bool forward) const {
@@ -192,6 +224,8 @@ void TCustomMaskEdit::TypeChar(char c) {
       const TPlace& at = FMask[static_cast<size_t>(q)];
       if (at.Kind != mkLiteral) continue;
       if (at.Literal != c) break;
+      // The field left behind is complete as it stands.
+      if (start > 0) Justify(text, static_cast<size_t>(start - 1));
       Put(text, Editable(q + 1, true) < 0 ? static_cast<int>(FMask.size()) : Editable(q + 1, true));
       return;
     }
@@ -219,16 +253,36 @@ void TCustomMaskEdit::Erase(bool backwards) {
   std::string text = Text();
   text.resize(FMask.size(), FBlank);
   int start = SelStart(), length = SelLength();
-  if (length > 0) {
-    for (int p = start; p < start + length && p < static_cast<int>(FMask.size()); ++p)
-      if (FMask[static_cast<size_t>(p)].Kind != mkLiteral) text[static_cast<size_t>(p)] = FBlank;
-    Put(text, start);
-  } else {
+  int caret = start;
+  if (length <= 0) {
     int p = backwards ? Editable(start, false) : Editable(start, true);
     if (p < 0) return;
-    text[static_cast<size_t>(p)] = FBlank;
-    Put(text, backwards ? p : start);
+    start = p;
+    length = 1;
+    caret = backwards ? p : caret;
   }
+  size_t from = static_cast<size_t>(start), to = std::min(FMask.size(), static_cast<size_t>(start + length));
+  if (!FInsertMode) {
+    for (size_t p = from; p < to; ++p)
+      if (FMask[p].Kind != mkLiteral) text[p] = FBlank;
+  } else {
+    // Each field touched keeps its characters outside the erased places,
+    // pulled back to close the gap; blanks fill its end.
+    for (size_t p = from; p < to;) {
+      if (FMask[p].Kind == mkLiteral) {
+        ++p;
+        continue;
+      }
+      auto [first, last] = FieldAt(p);
+      std::string kept;
+      for (size_t q = first; q < last; ++q)
+        if (q < from || q >= to) kept += text[q];
+      kept.resize(last - first, FBlank);
+      text.replace(first, last - first, kept);
+      p = last;
+    }
+  }
+  Put(text, caret);
   SetModified(true);
 }
 

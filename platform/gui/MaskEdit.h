@@ -9,12 +9,17 @@
 // C any character, c any or blank; > upper case from here, < lower case,
 // <> neither; \ takes the next character as a literal; / and : are the
 // user's date and time separators, _ a space; other characters are
-// literals. The Insert key switches typing between overwriting places and
-// pushing the rest of the field on. After the mask, ";1" or ";0" (literals kept in the text or not;
+// literals; ! anywhere in the mask puts the blanks of a field (the places
+// between two literals) in front of its characters whenever text is
+// shaped into the mask or the user leaves a field by typing its separator.
+// The Insert key (or InsertMode) switches between overwriting places and
+// inserting, where typing pushes the rest of the field on and erasing pulls
+// it back. After the mask, ";1" or ";0" (literals kept in the text or not;
 // the text always shows them) and ";" with the blank character (default _).
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/StdCtrls.h"
@@ -46,6 +51,10 @@ public:
   virtual void ValidateEdit();
   // A character or key was refused.
   virtual void ValidateError();
+  // Inserting (true) or overwriting places (false, the default); the
+  // Insert key switches it.
+  bool InsertMode() const { return FInsertMode; }
+  void SetInsertMode(bool v) { FInsertMode = v; }
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -67,10 +76,16 @@ private:
   void Put(const std::string& text, int caret);
   void TypeChar(char c);
   void Erase(bool backwards);
+  // The first and one past the last place of the field that holds pos.
+  std::pair<size_t, size_t> FieldAt(size_t pos) const;
+  // With !, the blanks of the field holding pos (or of every field) go to its front.
+  void Justify(std::string& text, size_t pos) const;
+  void JustifyAll(std::string& text) const;
   std::string FEditMask;
   std::vector<TPlace> FMask;
   bool FSaveLiterals = true;
   bool FInsertMode = false;
+  bool FBlanksFirst = false;
   char FBlank = '_';
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/gui/Drag.h"
 #include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
@@ -38,7 +39,9 @@ LEXARO_CLASS_IMPL(TTreeNode, TPersistent) {}
 
 TTreeNode::TTreeNode(TTreeNodes* owner) : FOwner(owner) {}
 
-TTreeNode::~TTreeNode() = default;
+TTreeNode::~TTreeNode() {
+  if (TCustomTreeView* tree = FOwner ? FOwner->Owner() : nullptr) tree->ForgetSelected(this);
+}
 
 TCustomTreeView* TTreeNode::TreeView() const { return FOwner->Owner(); }
 
@@ -249,7 +252,11 @@ void TTreeNode::Collapse(bool recurse) {
   for (TTreeNode* child : children) child->Collapse(true);
 }
 
-bool TTreeNode::Selected() const { return TreeView()->Selected() == this; }
+bool TTreeNode::Selected() const {
+  const TCustomTreeView* tree = TreeView();
+  if (tree->FMultiSelect) return std::find(tree->FSelection.begin(), tree->FSelection.end(), this) != tree->FSelection.end();
+  return tree->Selected() == this;
+}
 
 void TTreeNode::SetSelected(bool v) {
   if (v)
@@ -599,6 +606,7 @@ LEXARO_CLASS_IMPL(TCustomTreeView, TWinControl) {
   props.Boolean("HideSelection", &TCustomTreeView::HideSelection, &TCustomTreeView::SetHideSelection);
   props.Boolean("HotTrack", &TCustomTreeView::HotTrack, &TCustomTreeView::SetHotTrack);
   props.Boolean("ReadOnly", &TCustomTreeView::ReadOnly, &TCustomTreeView::SetReadOnly);
+  props.Boolean("MultiSelect", &TCustomTreeView::MultiSelect, &TCustomTreeView::SetMultiSelect);
   props.Boolean("ShowButtons", &TCustomTreeView::ShowButtons, &TCustomTreeView::SetShowButtons);
   props.Boolean("ShowLines", &TCustomTreeView::ShowLines, &TCustomTreeView::SetShowLines);
   props.Boolean("ShowRoot", &TCustomTreeView::ShowRoot, &TCustomTreeView::SetShowRoot);
@@ -662,6 +670,7 @@ void TCustomTreeView::CreateWnd() {
   for (TTreeNode* root : FItems->FRoots) FItems->InsertSubtree(root);
   if (FSelected && FSelected->FItemId)
     SendMessageW(wnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FSelected->FItemId));
+  if (FMultiSelect) ShowSelection({});
   if (!FItems->Updating()) SendMessageW(wnd, WM_SETREDRAW, TRUE, 0);
 }
 
@@ -722,7 +731,144 @@ void TCustomTreeView::SetSelected(TTreeNode* v) {
   }
   if (v == FSelected || !CanChange(v)) return;
   FSelected = v;
+  SelectionFollows(v, FSelectKeysSet ? FSelectKeys : 0);
   Change(v);
+}
+
+// ---- Several selected nodes ---------------------------------------------------
+
+void TCustomTreeView::SetMultiSelect(bool v) {
+  if (v == FMultiSelect) return;
+  if (!v) ClearSelection(true);
+  FMultiSelect = v;
+  FSelection.clear();
+  FAnchor = Selected();
+  if (FAnchor) FSelection.push_back(FAnchor);
+}
+
+void TCustomTreeView::SetMultiSelectStyle(TMultiSelectStyle v) { FMultiSelectStyle = v; }
+
+int TCustomTreeView::SelectionCount() const {
+  if (FMultiSelect) return static_cast<int>(FSelection.size());
+  return Selected() ? 1 : 0;
+}
+
+TTreeNode* TCustomTreeView::Selections(int index) const {
+  if (index < 0 || index >= SelectionCount()) throw EListError("List index out of bounds (%d)", {index});
+  return FMultiSelect ? FSelection[static_cast<size_t>(index)] : Selected();
+}
+
+void TCustomTreeView::Select(TTreeNode* node, TShiftState shift) {
+  if (!node) {
+    ClearSelection();
+    return;
+  }
+  if (node->FOwner != FItems.get()) throw EInvalidOperation("The tree node belongs to another tree");
+  if (node == Selected()) {
+    // The window reports no change: the selection follows here.
+    SelectionFollows(node, shift);
+    return;
+  }
+  FSelectKeys = shift;
+  FSelectKeysSet = true;
+  try {
+    SetSelected(node);
+  } catch (...) {
+    FSelectKeysSet = false;
+    throw;
+  }
+  FSelectKeysSet = false;
+}
+
+void TCustomTreeView::Subselect(TTreeNode* node, bool validate) {
+  if (!FMultiSelect || !node || std::find(FSelection.begin(), FSelection.end(), node) != FSelection.end()) return;
+  if (validate && (FMultiSelectStyle & msSiblingOnly) && !FSelection.empty() &&
+      FSelection.front()->Parent() != node->Parent())
+    return;
+  std::vector<TTreeNode*> before = FSelection;
+  FSelection.push_back(node);
+  ShowSelection(before);
+}
+
+void TCustomTreeView::Deselect(TTreeNode* node) {
+  auto it = std::find(FSelection.begin(), FSelection.end(), node);
+  if (!FMultiSelect || it == FSelection.end()) return;
+  std::vector<TTreeNode*> before = FSelection;
+  FSelection.erase(it);
+  ShowSelection(before);
+}
+
+void TCustomTreeView::ClearSelection(bool keepPrimary) {
+  TTreeNode* primary = Selected();
+  if (!keepPrimary && primary) {
+    SetSelected(nullptr);
+    if (Selected()) return; // refused
+  }
+  if (!FMultiSelect) return;
+  std::vector<TTreeNode*> before = FSelection;
+  FSelection.clear();
+  FAnchor = keepPrimary ? primary : nullptr;
+  if (FAnchor) FSelection.push_back(FAnchor);
+  ShowSelection(before);
+}
+
+std::vector<TTreeNode*> TCustomTreeView::RunTo(TTreeNode* node) const {
+  // The nodes as they show from top to bottom (or all of them in that
+  // order), limited to the anchor's siblings when asked.
+  std::vector<TTreeNode*> order;
+  bool siblings = (FMultiSelectStyle & msSiblingOnly) != 0;
+  if (siblings && node->Parent() != FAnchor->Parent()) return {node};
+  for (int i = 0; i < FItems->Count(); ++i) {
+    TTreeNode* n = FItems->Item(i);
+    if (siblings && n->Parent() != FAnchor->Parent()) continue;
+    bool shown = true;
+    if (FMultiSelectStyle & msVisibleOnly)
+      for (TTreeNode* p = n->Parent(); p && shown; p = p->Parent()) shown = p->Expanded();
+    if (shown || n == node || n == FAnchor) order.push_back(n);
+  }
+  auto from = std::find(order.begin(), order.end(), FAnchor) - order.begin();
+  auto to = std::find(order.begin(), order.end(), node) - order.begin();
+  std::vector<TTreeNode*> run;
+  for (auto i = from;; i += from <= to ? 1 : -1) {
+    run.push_back(order[static_cast<size_t>(i)]);
+    if (i == to) break;
+  }
+  return run;
+}
+
+void TCustomTreeView::SelectionFollows(TTreeNode* node, TShiftState shift) {
+  if (!FMultiSelect) return;
+  std::vector<TTreeNode*> before = FSelection;
+  auto in = std::find(FSelection.begin(), FSelection.end(), node);
+  if (!node) {
+    FSelection.clear();
+    FAnchor = nullptr;
+  } else if ((shift & ssCtrl) && (FMultiSelectStyle & msControlSelect)) {
+    if (in != FSelection.end()) FSelection.erase(in);
+    else FSelection.push_back(node);
+    FAnchor = node;
+  } else if ((shift & ssShift) && (FMultiSelectStyle & msShiftSelect) && FAnchor) {
+    FSelection = RunTo(node);
+  } else {
+    FSelection.assign(1, node);
+    FAnchor = node;
+  }
+  ShowSelection(before);
+}
+
+void TCustomTreeView::ShowSelection(const std::vector<TTreeNode*>& before) {
+  if (!HandleAllocated()) return;
+  for (TTreeNode* n : before)
+    if (std::find(FSelection.begin(), FSelection.end(), n) == FSelection.end()) n->SetState(TVIS_SELECTED, false);
+  for (TTreeNode* n : FSelection) n->SetState(TVIS_SELECTED, true);
+}
+
+void TCustomTreeView::ForgetSelected(TTreeNode* node) {
+  if (FAnchor == node) FAnchor = nullptr;
+  if (FDropShown == node) FDropShown = nullptr;
+  if (FDropBefore == node) FDropBefore = nullptr;
+  auto it = std::find(FSelection.begin(), FSelection.end(), node);
+  if (it != FSelection.end()) FSelection.erase(it);
 }
 
 TTreeNode* TCustomTreeView::TopItem() const {
@@ -1004,9 +1150,16 @@ void TCustomTreeView::HandleNotify(TMessage& msg) {
     return;
   }
   case TVN_SELCHANGEDW:
-  case TVN_SELCHANGEDA:
-    if (!FQuiet) Change(reinterpret_cast<TTreeNode*>(reinterpret_cast<NMTREEVIEWW*>(msg.LParam)->itemNew.lParam));
+  case TVN_SELCHANGEDA: {
+    if (FQuiet) return;
+    auto* tv = reinterpret_cast<NMTREEVIEWW*>(msg.LParam);
+    auto* node = reinterpret_cast<TTreeNode*>(tv->itemNew.lParam);
+    TShiftState keys = FSelectKeysSet ? FSelectKeys : 0;
+    if (!FSelectKeysSet && tv->action == TVC_BYKEYBOARD && GetKeyState(VK_SHIFT) < 0) keys = ssShift;
+    SelectionFollows(node, keys);
+    Change(node);
     return;
+  }
   case TVN_ITEMEXPANDINGW:
   case TVN_ITEMEXPANDINGA: {
     if (FQuiet) return;
@@ -1051,15 +1204,66 @@ void TCustomTreeView::HandleNotify(TMessage& msg) {
     return;
   }
   case TVN_BEGINDRAGW:
-  case TVN_BEGINDRAGA:
+  case TVN_BEGINDRAGA: {
     FBeganDrag = true;
+    auto* node = reinterpret_cast<TTreeNode*>(reinterpret_cast<NMTREEVIEWW*>(msg.LParam)->itemNew.lParam);
+    if (DragMode() != dmAutomatic || !node || FQuiet) return;
+    TControlWatch alive(this);
+    SetSelected(node);
+    if (alive.Alive() && Selected() == node) BeginDrag(true);
     return;
+  }
   case NM_RCLICK:
     if (FRightClickSelect)
       if (TTreeNode* node = GetNodeAt(FRightClickPoint.X, FRightClickPoint.Y)) SetSelected(node);
     return;
   default:
     return;
+  }
+}
+
+TTreeNode* TCustomTreeView::DropTarget() const {
+  if (!HandleAllocated()) {
+    for (int i = 0; i < FItems->Count(); ++i)
+      if (FItems->Item(i)->FState & TVIS_DROPHILITED) return FItems->Item(i);
+    return nullptr;
+  }
+  return FItems->GetNode(reinterpret_cast<HTREEITEM>(SendMessageW(Handle(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)));
+}
+
+void TCustomTreeView::SetDropTarget(TTreeNode* v) {
+  if (v && v->FOwner != FItems.get()) throw EInvalidOperation("The tree node belongs to another tree");
+  TTreeNode* old = DropTarget();
+  if (!HandleAllocated() || v) {
+    if (old && old != v) old->SetDropTarget(false);
+    if (v) v->SetDropTarget(true);
+    return;
+  }
+  // The window may hold its drop highlight without the item's mark.
+  SendMessageW(Handle(), TVM_SELECTITEM, TVGN_DROPHILITE, 0);
+  if (old) old->SetState(TVIS_DROPHILITED, false);
+}
+
+void TCustomTreeView::DoDragMsg(TMessage& msg) {
+  TWinControl::DoDragMsg(msg);
+  auto* rec = reinterpret_cast<TDragRec*>(msg.LParam);
+  if (!rec) return;
+  switch (static_cast<TDragMessage>(msg.WParam)) {
+  case dmDragEnter:
+  case dmDragMove: {
+    TPoint p = ScreenToClient(rec->Pos);
+    FDropShown = msg.Result ? GetNodeAt(p.X, p.Y) : nullptr;
+    SetDropTarget(FDropShown);
+    break;
+  }
+  case dmDragLeave:
+  case dmDragDrop:
+  case dmDragCancel:
+    FDropShown = nullptr;
+    SetDropTarget(nullptr);
+    break;
+  default:
+    break;
   }
 }
 
@@ -1076,12 +1280,36 @@ void TCustomTreeView::HandleMessage(TMessage& msg) {
     FBeganDrag = false;
     const LPARAM at = msg.LParam;
     TControlWatch alive(this);
-    TWinControl::HandleMessage(msg);
-    if (!alive.Alive() || !HandleAllocated()) return;
+    FDropBefore = DropTarget();
+    if (FMultiSelect) {
+      // The window reports the choice of another node while it handles the
+      // press; a press on the selected node it does not report.
+      FSelectKeys = KeysToShiftState(msg.WParam) & (ssShift | ssCtrl);
+      FSelectKeysSet = true;
+      TPoint p(static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at)));
+      TTreeNode* under = GetHitTestInfoAt(p.X, p.Y) & htOnItem ? GetNodeAt(p.X, p.Y) : nullptr;
+      if (under && under == Selected()) SelectionFollows(under, FSelectKeys);
+    }
+    try {
+      TWinControl::HandleMessage(msg);
+    } catch (...) {
+      if (alive.Alive()) FSelectKeysSet = false;
+      throw;
+    }
+    if (!alive.Alive()) return;
+    FSelectKeysSet = false;
+    if (!HandleAllocated()) return;
     // The window follows the mouse until the button comes up or a drag
     // begins, and takes the button's release from the queue itself: the
     // release is handed on as the control's own, so that its mouse-up
     // event fires for a click as for every other control.
+    // Only a node the window saw pulled is dragged: the press armed a drag
+    // of the whole control, which a press on no node must not start.
+    if (!FBeganDrag && DragMode() == dmAutomatic && DragPending() && DragSourceControl() == this) EndDrag(false);
+    // Some versions of the window mark a pulled node as the drop target
+    // once the pull is reported; the drop target stays what the drag over
+    // the tree decided, or what it was.
+    if (FBeganDrag) SetDropTarget(DragActive() && DragSourceControl() == this ? FDropShown : FDropBefore);
     MSG pending;
     if (!FLeftUpSeen && !FBeganDrag && GetKeyState(VK_LBUTTON) >= 0 &&
         !PeekMessageW(&pending, Handle(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))

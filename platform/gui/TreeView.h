@@ -52,6 +52,16 @@ constexpr TCustomDrawState cdsHot = 0x0040;
 constexpr TCustomDrawState cdsMarked = 0x0080;
 constexpr TCustomDrawState cdsIndeterminate = 0x0100;
 
+// How the user adds to a selection of several nodes (a set of bits):
+// Ctrl+click adds or takes away a node, Shift+click or Shift with the arrow
+// keys selects the run from the last node chosen alone; runs hold only
+// shown nodes, or only siblings of that node.
+using TMultiSelectStyle = uint8_t;
+constexpr TMultiSelectStyle msControlSelect = 0x01;
+constexpr TMultiSelectStyle msShiftSelect = 0x02;
+constexpr TMultiSelectStyle msVisibleOnly = 0x04;
+constexpr TMultiSelectStyle msSiblingOnly = 0x08;
+
 class TTreeNode;
 // Negative: node1 first; 0: equal; positive: node2 first.
 using TTVCompare = std::function<int(TTreeNode* node1, TTreeNode* node2, intptr_t data)>;
@@ -132,6 +142,7 @@ public:
   // Through OnExpanding/OnCollapsing, which may refuse.
   void Expand(bool recurse);
   void Collapse(bool recurse);
+  // The selected node; with the tree's MultiSelect, one of the selection.
   bool Selected() const;
   void SetSelected(bool v);
   // Scrolls and expands the parents so that the node shows.
@@ -317,6 +328,30 @@ public:
   void CustomSort(const TTVCompare& compare, intptr_t data, bool recurse = true);
   // The canvas OnCustomDrawItem draws with.
   TCanvas* Canvas() const { return FCanvas.get(); }
+  // Several nodes selected at once: the window's selected node (Selected,
+  // the last one chosen) and the others, all drawn selected. Clicks and
+  // keys follow MultiSelectStyle; the selection survives a new window.
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool v);
+  TMultiSelectStyle MultiSelectStyle() const { return FMultiSelectStyle; }
+  void SetMultiSelectStyle(TMultiSelectStyle v);
+  int SelectionCount() const;
+  // In the order chosen; EListError out of range.
+  TTreeNode* Selections(int index) const;
+  // Selects node as a click with the keys of shift would.
+  void Select(TTreeNode* node, TShiftState shift = 0);
+  // Adds a node to the selection without moving the selected node;
+  // validate refuses, with msSiblingOnly, a node of another parent.
+  void Subselect(TTreeNode* node, bool validate = false);
+  void Deselect(TTreeNode* node);
+  // Empties the selection; keepPrimary keeps the selected node.
+  void ClearSelection(bool keepPrimary = false);
+
+  // The node shown as the place of a drop (null: none). While a drag of
+  // the layer passes over the tree it is the node under the mouse when the
+  // tree accepts the drag there, and none once the drag leaves or ends.
+  TTreeNode* DropTarget() const;
+  void SetDropTarget(TTreeNode* v);
 
   TTVChangingEvent OnChanging;
   TTVChangedEvent OnChange;
@@ -357,6 +392,10 @@ protected:
   void CreateWnd() override;
   void DestroyWnd() override;
   void HandleMessage(TMessage& msg) override;
+  // With DragMode dmAutomatic a node is dragged when the window reports
+  // that the user pulled it: it becomes the selected node, then the drag
+  // starts; a press elsewhere starts none.
+  void DoDragMsg(TMessage& msg) override;
   void Notification(TComponent* component, TOperation operation) override;
 
 private:
@@ -371,6 +410,14 @@ private:
   void ForgetItems(TTreeNode* node);
   void KeepStates(TTreeNode* node);
   bool SortsByText() const { return FSortType == stText || FSortType == stBoth; }
+  // The selection after the window selected node with the keys of shift;
+  // then every node's selected mark as the selection has it.
+  void SelectionFollows(TTreeNode* node, TShiftState shift);
+  void ShowSelection(const std::vector<TTreeNode*>& before);
+  // The nodes from the anchor to node, in the order they show.
+  std::vector<TTreeNode*> RunTo(TTreeNode* node) const;
+  // A node is freed: the selection and the drop targets kept here forget it.
+  void ForgetSelected(TTreeNode* node);
   std::unique_ptr<TTreeNodes> FItems;
   std::unique_ptr<TControlCanvas> FCanvas;
   TCustomImageList* FImages = nullptr;
@@ -397,8 +444,18 @@ private:
   // window procedure, or the window reported the start of a drag.
   bool FLeftUpSeen = false;
   bool FBeganDrag = false;
+  // The drop target a drag of the layer last showed here.
+  TTreeNode* FDropShown = nullptr;
+  TTreeNode* FDropBefore = nullptr; // the drop target when the press came
   std::wstring FEditBuffer;
   std::string FEditBufferA;
+  bool FMultiSelect = false;
+  TMultiSelectStyle FMultiSelectStyle = msControlSelect;
+  std::vector<TTreeNode*> FSelection;
+  TTreeNode* FAnchor = nullptr;
+  // The keys of the press the window is following, or of code's Select.
+  TShiftState FSelectKeys = 0;
+  bool FSelectKeysSet = false;
 };
 
 class TTreeView : public TCustomTreeView {

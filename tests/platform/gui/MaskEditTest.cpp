@@ -172,3 +172,72 @@ TEST_F(MaskEditTest, DateAndTimeSeparatorsAreTheUsers) {
   std::string expected = std::string("12") + separator(LOCALE_SDATE) + "25 30" + separator(LOCALE_STIME) + "45";
   EXPECT_EQ(edit->EditText(), expected);
 }
+
+TEST_F(MaskEditTest, BangPutsTheBlanksOfAFieldInFront) {
+  struct Case {
+    const char* Mask;
+    const char* Before; // the plain text the mask is laid on, or null to type
+    std::wstring Typed;
+    std::string Shown;
+    std::string Masked;
+  } cases[] = {
+      {"!99-99-0000;1;_", nullptr, L"1-2-2026", "_1-_2-2026", "1-2-2026"}, // each field left by its separator
+      {"99-99-0000;1;_", nullptr, L"1-2-2026", "1_-2_-2026", "1-2-2026"},
+      {"!99-99-0000;1;_", nullptr, L"12-", "12-__-____", "12-"},            // a full field stays as it is
+      {"!999;1;_", "12", L"", "_12", "12"},                                  // text laid on a new mask
+      {"999;1;_", "12", L"", "12_", "12"},
+      {"!99 99;0;*", "1", L"", "*1 **", "1"},
+  };
+  for (const Case& c : cases) {
+    auto* edit = new TMaskEdit(Form);
+    edit->SetParent(Form);
+    if (c.Before) edit->SetText(c.Before);
+    edit->SetEditMask(c.Mask);
+    Type(edit, c.Typed);
+    EXPECT_EQ(edit->EditText(), c.Shown) << c.Mask;
+    EXPECT_EQ(edit->MaskedText(), c.Masked) << c.Mask;
+    delete edit;
+  }
+}
+
+TEST_F(MaskEditTest, ErasingInInsertModePullsTheFieldBack) {
+  struct Step {
+    bool Insert;
+    int Caret, Length;
+    wchar_t Key; // D: the Delete key, B: backspace
+    const char* Shown;
+    int CaretAfter;
+  } steps[] = {
+      {false, 1, 0, 'D', "1_3-456", 1}, // overwriting: the place goes blank
+      {true, 1, 0, 'D', "13_-456", 1},  // inserting: the rest of the field closes up
+      {true, 2, 0, 'B', "13_-456", 1},
+      {true, 4, 0, 'B', "12_-456", 2},  // backspace steps over the literal first
+      {true, 0, 0, 'B', "123-456", 0},  // nothing before the first place
+      {true, 6, 0, 'D', "123-45_", 6},
+      {true, 1, 4, 'D', "1__-56_", 1},  // a selection over two fields closes each one
+      {false, 1, 4, 'D', "1__-_56", 1},
+  };
+  for (const Step& step : steps) {
+    TMaskEdit* edit = MakeEdit("000-000;1;_");
+    Type(edit, L"123456");
+    ASSERT_EQ(edit->EditText(), "123-456");
+    edit->SetInsertMode(step.Insert);
+    edit->SetSelStart(step.Caret);
+    edit->SetSelLength(step.Length);
+    if (step.Key == 'D') PostKey(edit, VK_DELETE);
+    else Type(edit, L"\b");
+    PumpMessages();
+    EXPECT_EQ(edit->EditText(), step.Shown) << step.Insert << " " << step.Caret << " " << char(step.Key);
+    EXPECT_EQ(edit->SelStart(), step.CaretAfter) << step.Insert << " " << step.Caret << " " << char(step.Key);
+    delete edit;
+  }
+  // The Insert key switches the mode the property shows.
+  TMaskEdit* edit = MakeEdit("000;1;_");
+  EXPECT_FALSE(edit->InsertMode());
+  PostKey(edit, VK_INSERT);
+  PumpMessages();
+  EXPECT_TRUE(edit->InsertMode());
+  PostKey(edit, VK_INSERT);
+  PumpMessages();
+  EXPECT_FALSE(edit->InsertMode());
+}
