@@ -304,9 +304,12 @@ private:
 };
 
 TXcBrowseForFolderDialog::TXcBrowseForFolderDialog(TComponent* owner)
-    : TComponent(owner), FFilter(std::make_unique<TFilter>(*this)) {}
+    : TComponent(owner), FFilter(std::make_unique<TFilter>(*this)) {
+  FDialogProc = MakeWindowProcedure(
+      XcWindowMethod<TXcBrowseForFolderDialog, &TXcBrowseForFolderDialog::DialogWindowProc>(this));
+}
 
-TXcBrowseForFolderDialog::~TXcBrowseForFolderDialog() = default;
+TXcBrowseForFolderDialog::~TXcBrowseForFolderDialog() { FreeWindowProcedure(FDialogProc); }
 
 IFolderFilter* TXcBrowseForFolderDialog::AsFolderFilter() { return FFilter.get(); }
 
@@ -390,8 +393,70 @@ void TXcBrowseForFolderDialog::AddHelpButton() {
                                 r.right - r.left, r.bottom - r.top, FDialog, reinterpret_cast<HMENU>(0xFFFF),
                                 GetModuleHandleW(nullptr), nullptr);
   if (!FHelpButton) return;
+  RECT client{};
+  GetClientRect(FDialog, &client);
+  FHelpDistance = client.bottom - r.top;
   SendMessageW(FHelpButton, WM_SETFONT, SendMessageW(FDialog, WM_GETFONT, 0, 0), FALSE);
   UpdateWindow(FDialog);
+}
+
+void TXcBrowseForFolderDialog::PositionDialog() {
+  RECT client, work{}, owner{};
+  GetClientRect(FDialog, &client);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  if (HWND o = GetWindow(FDialog, GW_OWNER)) GetWindowRect(o, &owner);
+  const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
+                             GetSystemMetrics(SM_CYCAPTION)};
+  TPoint at;
+  if (XcFolderDialogPlace(Position, TRect{work.left, work.top, work.right, work.bottom},
+                          TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
+                          client.bottom - client.top, frame, at))
+    SetWindowPos(FDialog, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TXcBrowseForFolderDialog::DialogWindowProc(TMessage& msg) {
+  HWND wnd = FDialog;
+  WNDPROC previous = FPreviousProc;
+  if (!wnd || !previous) {
+    msg.Result = 0;
+    return;
+  }
+  bool passed = false;
+  auto passOn = [&] {
+    passed = true;
+    msg.Result = CallWindowProcW(previous, wnd, msg.Msg, msg.WParam, msg.LParam);
+  };
+  try {
+    switch (msg.Msg) {
+    case WM_SHOWWINDOW:
+      if (!FPositioned) {
+        FPositioned = true;
+        PositionDialog();
+      }
+      break;
+    case WM_SIZE:
+      passOn();
+      if (FHelpButton) {
+        RECT r{};
+        GetWindowRect(FHelpButton, &r);
+        MapWindowPoints(nullptr, wnd, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(FHelpButton, nullptr, r.left, static_cast<short>(HIWORD(msg.LParam)) - FHelpDistance, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      break;
+    case WM_NCDESTROY:
+      // The window goes: it gets its own procedure back for its last message.
+      SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      FPreviousProc = nullptr;
+      break;
+    default:
+      break;
+    }
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  } catch (...) {
+  }
+  if (!passed) passOn();
 }
 
 int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
@@ -399,17 +464,11 @@ int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
   try {
     switch (msg) {
     case BFFM_INITIALIZED: {
-      RECT client, work{}, owner{};
-      GetClientRect(wnd, &client);
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-      if (HWND o = GetWindow(wnd, GW_OWNER)) GetWindowRect(o, &owner);
-      const TXcFolderFrame frame{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
-                                 GetSystemMetrics(SM_CYCAPTION)};
-      TPoint at;
-      if (XcFolderDialogPlace(Position, TRect{work.left, work.top, work.right, work.bottom},
-                              TRect{owner.left, owner.top, owner.right, owner.bottom}, client.right - client.left,
-                              client.bottom - client.top, frame, at))
-        SetWindowPos(wnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      FPositioned = !(FEffective & odNewDialogStyle);
+      if (FPositioned) PositionDialog();
+      else if (FDialogProc)
+        FPreviousProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDialogProc)));
       if (HelpContext != 0) AddHelpButton();
       if (!FDirectory.empty()) {
         const std::wstring wide = AnsiToWide(FDirectory);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gui/Component.h"
+#include "platform/gui/Messages.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Types.h"
 
@@ -181,6 +182,16 @@ public:
 private:
   void UpdateStatus(const std::string& path);
   void AddHelpButton();
+  // Places the dialog by Position.
+  void PositionDialog();
+  // The new-style dialog's window procedure: placed when first shown (its
+  // size is final only then), the Help button kept at its distance from the
+  // bottom edge as the user resizes it.
+  void DialogWindowProc(TMessage& msg);
+  WNDPROC FDialogProc = nullptr;
+  WNDPROC FPreviousProc = nullptr;
+  bool FPositioned = false;
+  int FHelpDistance = 0;
   TXcBrowseForFolderOptions FOptions = odStatusAvailable | odNewDialogStyle;
   TXcBrowseForFolderOptions FEffective = 0;
   TFromDirectory FRootDirectory = fdNoSpecialFolder;

@@ -355,7 +355,10 @@ void TMenuItem::SetShortCut(TShortCut value) {
 
 // The system menu is built afresh for every pop-up, so there is nothing to
 // bring up to date; descendants that draw items themselves hook in here.
-void TMenuItem::MenuChanged() {}
+// Whoever mirrors the menu (a tree of its items) hears of it.
+void TMenuItem::MenuChanged() {
+  if (TMenu* menu = GetParentMenu(); menu && menu->OnChange) menu->OnChange(menu, this, true);
+}
 
 void TMenuItem::SetBreak(TMenuBreak value) {
   if (FBreak == value) return;

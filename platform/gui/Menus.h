@@ -180,6 +180,9 @@ public:
   // Runs the item with the given command when it is in this tree and
   // enabled; true when one ran.
   bool DispatchCommand(uint16_t command);
+  // After an item of the tree changed (caption, state, subitems added or
+  // taken away); source is the item that changed.
+  std::function<void(TObject* sender, TMenuItem* source, bool rebuild)> OnChange;
   // A key message whose shortcut belongs to a visible item of the tree: the
   // item is clicked when it and every item above it are enabled. True when
   // the key was taken.

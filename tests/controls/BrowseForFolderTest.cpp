@@ -2,6 +2,8 @@
 // and the modal dialog itself, answered by a timer of the test's thread.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -27,6 +29,7 @@ struct TDialogAnswer {
   std::vector<std::wstring> VisibleTexts;
   HWND Watch = nullptr;       // a window of ours, and whether it was enabled
   bool WatchEnabled = true;   // while the dialog showed
+  std::function<void(HWND)> OnSeen; // run on the dialog when it is first seen
 };
 TDialogAnswer* Answer = nullptr;
 
@@ -63,6 +66,7 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   GetWindowRect(dialog, &Answer->Bounds);
   EnumChildWindows(dialog, CollectText, 0);
   if (Answer->Watch) Answer->WatchEnabled = IsWindowEnabled(Answer->Watch);
+  if (Answer->OnSeen) Answer->OnSeen(dialog);
   if (Answer->SelectItem) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(Answer->SelectItem));
     Answer->Chosen = true;
@@ -297,6 +301,53 @@ TEST(BrowseForFolderTest, EventsStatusLineAndHelpButton) {
   EXPECT_TRUE(RunDialog(fixed, second));
   EXPECT_TRUE(HasText(second, L"Modules go here"));
   EXPECT_FALSE(HasText(second, L"&Help"));
+}
+
+// The new style's dialog gets its final size only when it shows: it is
+// placed then, and its Help button follows the bottom edge as it is resized.
+TEST(BrowseForFolderTest, TheNewStyleDialogIsPlacedWhenShownAndKeepsItsHelpButtonDown) {
+  TXcBrowseForFolderDialog dialog;
+  ASSERT_TRUE(dialog.Options() & odNewDialogStyle);
+  dialog.HelpContext = 3;
+  dialog.Position = TXcFolderPos::fpScreenCenter;
+  RECT clientBefore{}, clientAfter{}, helpBefore{}, helpAfter{};
+  bool found = false;
+  TDialogAnswer answer; // cancels once seen
+  answer.OnSeen = [&](HWND d) {
+    HWND help = nullptr;
+    for (HWND child = GetWindow(d, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t text[32] = {};
+      GetWindowTextW(child, text, 32);
+      if (std::wstring(text) == L"&Help") help = child;
+    }
+    if (!help) return;
+    found = true;
+    auto helpRect = [&](RECT& r) {
+      GetWindowRect(help, &r);
+      MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&r), 2);
+    };
+    GetClientRect(d, &clientBefore);
+    helpRect(helpBefore);
+    RECT w{};
+    GetWindowRect(d, &w);
+    SetWindowPos(d, nullptr, 0, 0, w.right - w.left + 60, w.bottom - w.top + 80, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(d, &clientAfter);
+    helpRect(helpAfter);
+  };
+  RunDialog(dialog, answer);
+  ASSERT_TRUE(answer.Seen);
+  ASSERT_TRUE(found) << "a Help button";
+  EXPECT_EQ(80, clientAfter.bottom - clientBefore.bottom);
+  EXPECT_EQ(clientAfter.bottom - helpAfter.top, clientBefore.bottom - helpBefore.top);
+  EXPECT_EQ(12, helpAfter.left);
+  EXPECT_EQ(helpBefore.right - helpBefore.left, helpAfter.right - helpAfter.left);
+  EXPECT_EQ(helpBefore.bottom - helpBefore.top, helpAfter.bottom - helpAfter.top);
+  // Centred on the work area as it showed (frames aside).
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT& b = answer.Bounds;
+  EXPECT_NEAR((work.left + work.right) / 2, (b.left + b.right) / 2, 12);
+  EXPECT_NEAR((work.top + work.bottom) / 2, (b.top + b.bottom) / 2, 16);
 }
 
 TEST(BrowseForFolderTest, TheApplicationsWindowsComeBackWhateverFails) {
