@@ -454,6 +454,50 @@ HBRUSH CreateHalftoneBrush() {
 
 HRGN CreateEmptyRegion() { return CreateRectRgn(0, 0, 0, 0); }
 
+TCbDCState::TCbDCState(HDC dc) : FDC(dc) {
+  FClip = CreateRectRgn(0, 0, 0, 0);
+  if (FClip && GetClipRgn(dc, FClip) != 1) {
+    DeleteObject(FClip);
+    FClip = nullptr;
+  }
+  GetWindowOrgEx(dc, &FWindowOrg);
+  GetViewportOrgEx(dc, &FViewportOrg);
+  GetBrushOrgEx(dc, &FBrushOrg);
+  FTextColor = GetTextColor(dc);
+  FBkColor = GetBkColor(dc);
+  FBkMode = GetBkMode(dc);
+  FTextAlign = GetTextAlign(dc);
+  FRop2 = GetROP2(dc);
+  FStretchMode = GetStretchBltMode(dc);
+  FPolyFillMode = GetPolyFillMode(dc);
+  FFont = GetCurrentObject(dc, OBJ_FONT);
+  FBrush = GetCurrentObject(dc, OBJ_BRUSH);
+  FPen = GetCurrentObject(dc, OBJ_PEN);
+}
+
+void TCbDCState::Restore() {
+  if (FRestored) return;
+  FRestored = true;
+  HDC dc = FDC;
+  SelectClipRgn(dc, FClip);
+  if (FClip) DeleteObject(FClip);
+  FClip = nullptr;
+  SetWindowOrgEx(dc, FWindowOrg.x, FWindowOrg.y, nullptr);
+  SetViewportOrgEx(dc, FViewportOrg.x, FViewportOrg.y, nullptr);
+  SetBrushOrgEx(dc, FBrushOrg.x, FBrushOrg.y, nullptr);
+  SetTextColor(dc, FTextColor);
+  SetBkColor(dc, FBkColor);
+  SetBkMode(dc, FBkMode);
+  SetTextAlign(dc, FTextAlign);
+  SetROP2(dc, FRop2);
+  if (FStretchMode) SetStretchBltMode(dc, FStretchMode);
+  if (FPolyFillMode) SetPolyFillMode(dc, FPolyFillMode);
+  for (HGDIOBJ kept : {FFont, FBrush, FPen}) {
+    if (!kept) continue;
+    if (GetCurrentObject(dc, GetObjectType(kept)) != kept) SelectObject(dc, kept);
+  }
+}
+
 HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);

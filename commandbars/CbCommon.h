@@ -147,6 +147,31 @@ void ListRemove(std::vector<T*>& list, T* item) {
 
 // ---- Drawing -------------------------------------------------------------------------
 
+// The parts of a device context that painting an item changes, kept and put
+// back. Under Wine SaveDC and RestoreDC take longer than painting a whole
+// toolbar button (they copy the context and select its font again); these
+// few reads and writes cost a fraction of a microsecond, and an object is
+// selected back only when painting replaced it.
+class TCbDCState {
+public:
+  explicit TCbDCState(HDC dc);
+  ~TCbDCState() { Restore(); }
+  TCbDCState(const TCbDCState&) = delete;
+  TCbDCState& operator=(const TCbDCState&) = delete;
+  // Puts everything back; later calls do nothing.
+  void Restore();
+
+private:
+  HDC FDC;
+  HRGN FClip = nullptr; // null: the context had no clip region
+  POINT FWindowOrg{}, FViewportOrg{}, FBrushOrg{};
+  COLORREF FTextColor = 0, FBkColor = 0;
+  int FBkMode = 0, FRop2 = 0, FStretchMode = 0, FPolyFillMode = 0;
+  UINT FTextAlign = 0;
+  HGDIOBJ FFont = nullptr, FBrush = nullptr, FPen = nullptr;
+  bool FRestored = false;
+};
+
 HBRUSH CreateHalftoneBrush();
 HRGN CreateEmptyRegion();
 // A top-down 32-bit bitmap of w x h with its pixels in *bits (null on

@@ -7,27 +7,20 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
-// The edit control of an in-place edit: hands its messages to the viewer
-// first.
-class TCbInPlaceEdit : public TEdit {
-public:
-  explicit TCbInPlaceEdit(TCbEditItemViewer* viewer) : TEdit(nullptr), Viewer(viewer) {}
-  TCbEditItemViewer* Viewer;
-
-protected:
-  void WndProc(TMessage& msg) override {
-    bool handled = false;
-    if (Viewer) Viewer->EditMessage(msg, handled);
-    if (!handled) TEdit::WndProc(msg);
-    // Only a focus loss while the user is still typing ends the menu: once
-    // a key has ended the edit, the focus moving away (an accept handler's
-    // message box, the control being freed) is part of closing the box.
-    if (msg.Msg == WM_KILLFOCUS && Viewer && (Viewer->FEditStatus & TCbEditItemViewer::esEditing)) {
-      Viewer->FEditStatus = TCbEditItemViewer::esCloseMenu;
-      Viewer->View()->CancelLoop();
-    }
+void TCbInPlaceEditLink::Route(TMessage& msg, const std::function<void(TMessage&)>& base) {
+  bool handled = false;
+  if (Viewer) Viewer->EditMessage(msg, handled);
+  if (!handled) base(msg);
+  // Only a focus loss while the user is still typing ends the menu: once
+  // a key has ended the edit, the focus moving away (an accept handler's
+  // message box, the control being freed) is part of closing the box.
+  if (msg.Msg == WM_KILLFOCUS && Viewer && (Viewer->FEditStatus & TCbEditItemViewer::esEditing)) {
+    Viewer->FEditStatus = TCbEditItemViewer::esCloseMenu;
+    Viewer->View()->CancelLoop();
   }
-};
+}
+
+TEdit* TCbEditItemViewer::NewEditControl() { return new TCbInPlaceEdit<TEdit>(this); }
 
 LEXARO_CLASS_IMPL(TCbEditItem, TCbCustomItem) {}
 
@@ -230,7 +223,8 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
   HWND focusBefore = GetFocus();
   r.Inflate(-3, -3);
   TWinControl* window = FView->Window();
-  auto* edit = new TCbInPlaceEdit(this);
+  TEdit* edit = NewEditControl();
+  auto* link = dynamic_cast<TCbInPlaceEditLink*>(edit);
   char name[96];
   std::snprintf(name, sizeof name, "%s_edit_control_%p", ClassName(), static_cast<void*>(edit));
   std::string safeName;
@@ -261,14 +255,14 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
     EditLoop(captureWnd);
     finalText = edit->Text();
   } catch (...) {
-    edit->Viewer = nullptr;
+    if (link) link->Viewer = nullptr;
     FEdit = nullptr;
     delete edit;
     throw;
   }
   // Freeing the control takes the focus from it: that is no reason to
   // cancel the menu.
-  edit->Viewer = nullptr;
+  if (link) link->Viewer = nullptr;
   FEdit = nullptr;
   delete edit;
   if (FEditStatus == esEditing && EditItem()->ExtendedAccept() && EditItem()->DoAcceptText(finalText))

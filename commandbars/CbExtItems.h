@@ -82,8 +82,12 @@ public:
   // Runs the in-place edit; true when the whole menu is to close.
   bool DoEdit(HWND captureWnd);
 
+protected:
+  // The in-place edit control (a TCbInPlaceEdit of the edit class wanted).
+  virtual TEdit* NewEditControl();
+
 private:
-  friend class TCbInPlaceEdit;
+  friend class TCbInPlaceEditLink;
   TCbEditItem* EditItem() const { return static_cast<TCbEditItem*>(FItem); }
   void MouseBeginEdit();
   void EditLoop(HWND captureWnd);
@@ -92,4 +96,31 @@ private:
   void EditMessage(TMessage& msg, bool& handled);
   TEdit* FEdit = nullptr;
   int FEditStatus = 0;
+};
+
+// What ties an in-place edit control to its viewer: the control hands each
+// message to the viewer first, until the viewer lets go of it.
+class TCbInPlaceEditLink {
+public:
+  explicit TCbInPlaceEditLink(TCbEditItemViewer* viewer) : Viewer(viewer) {}
+  virtual ~TCbInPlaceEditLink() = default;
+  TCbInPlaceEditLink(const TCbInPlaceEditLink&) = delete;
+  TCbInPlaceEditLink& operator=(const TCbInPlaceEditLink&) = delete;
+  TCbEditItemViewer* Viewer;
+
+protected:
+  void Route(TMessage& msg, const std::function<void(TMessage&)>& base);
+};
+
+// The in-place edit control over any edit class Base (constructed with an
+// owner only).
+template <class Base>
+class TCbInPlaceEdit : public Base, public TCbInPlaceEditLink {
+public:
+  explicit TCbInPlaceEdit(TCbEditItemViewer* viewer) : Base(nullptr), TCbInPlaceEditLink(viewer) {}
+
+protected:
+  void WndProc(TMessage& msg) override {
+    Route(msg, [this](TMessage& m) { Base::WndProc(m); });
+  }
 };

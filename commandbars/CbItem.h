@@ -657,7 +657,15 @@ class TCbPopupWindow : public TCustomControl {
   LEXARO_CLASS(TCbPopupWindow)
 
 public:
-  TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustomItem* item, bool customizing);
+  // Makes the pop-up's view (the window's constructor makes it, before a
+  // derived class could choose its class through a virtual function).
+  using TViewFactory =
+      std::function<TCbView*(TCbPopupWindow* window, TCbView* parentView, TCbCustomItem* item, bool customizing)>;
+  TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustomItem* item, bool customizing)
+      : TCbPopupWindow(owner, parentView, item, customizing, nullptr) {}
+  // newView null: a plain TCbPopupView.
+  TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustomItem* item, bool customizing,
+                 const TViewFactory& newView);
   ~TCbPopupWindow() override;
 
   TCbView* View() const { return FView.get(); }
@@ -670,7 +678,6 @@ public:
   bool PopupVisible() const { return FPopupVisible; }
 
 protected:
-  virtual TCbView* NewView(TCbView* parentView, TCbCustomItem* item, bool customizing);
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void DestroyWindowHandle() override;

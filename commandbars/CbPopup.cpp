@@ -70,7 +70,8 @@ void TCbPopupView::ResizeToContent(int width, int height) {
 
 TFont* TCbPopupView::GetFont() { return Window() ? Window()->Font() : TCbView::GetFont(); }
 
-TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustomItem* item, bool customizing)
+TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustomItem* item, bool customizing,
+                               const TViewFactory& newView)
     : TCustomControl(owner) {
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
@@ -78,7 +79,8 @@ TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustom
   SetControlStyle(ControlStyle() & ~csCaptureMouse);
   SetShowHint(true);
   SetColor(clSystemColor | COLOR_MENU);
-  FView.reset(NewView(parentView, item, customizing));
+  FView.reset(newView ? newView(this, parentView, item, customizing)
+                      : new TCbPopupView(this, parentView, item, this, false, customizing, false));
   FView->State |= stInLoop;
   if (parentView) SetFont(parentView->GetFont());
   else SetFont(CbMenuFont());
@@ -89,10 +91,6 @@ TCbPopupWindow::TCbPopupWindow(TComponent* owner, TCbView* parentView, TCbCustom
     FView->Style |= trHiddenAccels;
   }
   SetParentWindow(Application->Handle() ? Application->Handle() : GetDesktopWindow());
-}
-
-TCbView* TCbPopupWindow::NewView(TCbView* parentView, TCbCustomItem* item, bool customizing) {
-  return new TCbPopupView(this, parentView, item, this, false, customizing, false);
 }
 
 TCbPopupWindow::~TCbPopupWindow() {

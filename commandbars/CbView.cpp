@@ -1254,13 +1254,10 @@ void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
   }
   if (!viewer->Shown || viewer->BoundsRect.IsEmpty() || dynamic_cast<TCbControlItem*>(viewer->Item())) return;
   TRect b = viewer->BoundsRect;
-  int saved = SaveDC(dc);
+  RECT bounds{b.Left, b.Top, b.Right, b.Bottom};
+  if (!RectVisible(dc, &bounds)) return;
+  TCbDCState saved(dc);
   IntersectClipRect(dc, b.Left, b.Top, b.Right, b.Bottom);
-  RECT clip;
-  if (GetClipBox(dc, &clip) == NULLREGION) {
-    RestoreDC(dc, saved);
-    return;
-  }
   HDC target = dc;
   HDC memDC = nullptr;
   HBITMAP bmp = nullptr;
@@ -1307,14 +1304,12 @@ void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
   SelectObject(target, oldBrush);
   if (brush) DeleteObject(brush);
   if (offscreen) {
-    RestoreDC(dc, saved);
-    saved = 0;
+    saved.Restore();
     BitBlt(dc, b.Left, b.Top, b.Width(), b.Height(), memDC, 0, 0, SRCCOPY);
     SelectObject(memDC, oldBmp);
     DeleteObject(bmp);
     DeleteDC(memDC);
   }
-  if (saved) RestoreDC(dc, saved);
 }
 
 // ---- Keyboard and loop support ---------------------------------------------------------------

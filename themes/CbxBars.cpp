@@ -1,6 +1,7 @@
 #include "themes/CbxBars.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Messages.h"
@@ -311,10 +312,34 @@ void TCbxToolbar::HandleMessage(TMessage& msg) {
       BroadcastEffectiveColor();
     }
     return;
+  case WM_SIZE:
+    TCbCustomToolbar::HandleMessage(msg);
+    if (auto* dock = dynamic_cast<TCbxDock*>(CurrentDock()); dock && !dock->Resizing()) RepaintOverBackground();
+    return;
   default:
     break;
   }
   TCbCustomToolbar::HandleMessage(msg);
+}
+
+void TCbxToolbar::RepaintOverBackground() {
+  auto* dock = dynamic_cast<TCbxDock*>(CurrentDock());
+  if (!dock || !HandleAllocated() || !dock->UsingBackground() || !dock->BackgroundOnToolbars()) return;
+  // The dock's picture moves under the toolbar as it changes size: the
+  // items are painted at once, then only the background between them is
+  // left to be redrawn, which spares the items a second paint.
+  TCbView* view = View();
+  view->EnsureLayout();
+  std::vector<RECT> items;
+  for (int i = 0; i < view->ViewerCount(); ++i) {
+    TCbItemViewer* v = view->Viewers(i);
+    if (!v->Shown || v->BoundsRect.IsEmpty() || dynamic_cast<TCbControlItem*>(v->Item())) continue;
+    items.push_back(RECT{v->BoundsRect.Left, v->BoundsRect.Top, v->BoundsRect.Right, v->BoundsRect.Bottom});
+  }
+  for (const RECT& r : items) InvalidateRect(Handle(), &r, TRUE);
+  UpdateWindow(Handle());
+  InvalidateRect(Handle(), nullptr, TRUE);
+  for (const RECT& r : items) ValidateRect(Handle(), &r);
 }
 
 // ---- Dock ----------------------------------------------------------------------------------
@@ -421,12 +446,14 @@ void TCbxDock::HandleMessage(TMessage& msg) {
       throw;
     }
     FResizing = false;
-    if (UsingBackground())
+    if (UsingBackground()) {
+      Invalidate();
       for (int i = 0; i < GetVisibleWindowCount(); ++i) {
         TCbCustomDockableWindow* w = GetVisibleWindow(i);
-        Invalidate();
         RedrawWindowFrame(w);
+        if (auto* bar = dynamic_cast<TCbxToolbar*>(w)) bar->RepaintOverBackground();
       }
+    }
     return;
   default:
     break;

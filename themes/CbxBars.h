@@ -59,6 +59,10 @@ public:
   TCbFloatingWindowParent* CreateFloatingWindowParent() override;
   void SetParent(TWinControl* parent) override;
 
+  // On a dock whose background shows on its toolbars: paints the items now
+  // and leaves only the background between them to be redrawn.
+  void RepaintOverBackground();
+
 protected:
   void HandleMessage(TMessage& msg) override;
 
@@ -83,6 +87,8 @@ public:
 
   bool UsingBackground() override;
   void DrawBackground(HDC dc, const TRect& drawRect) override;
+  // While the dock handles a change of its own size.
+  bool Resizing() const { return FResizing; }
 
 protected:
   void HandleMessage(TMessage& msg) override;

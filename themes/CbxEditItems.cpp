@@ -425,8 +425,25 @@ void TCbxEditItem::GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupWi
   p.PlaySound = !(themed && themed->ViewType() == CBX_VT_LISTPOPUP);
 }
 
+LEXARO_CLASS_IMPL(TCbxEdit, TEdit) {}
+
+void TCbxEdit::SetAlignment(TAlignment v) {
+  if (v == FAlignment) return;
+  FAlignment = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TCbxEdit::CreateParams(TCreateParams& params) {
+  TEdit::CreateParams(params);
+  params.Style &= ~static_cast<DWORD>(ES_LEFT | ES_RIGHT | ES_CENTER);
+  params.Style |= FAlignment == taRightJustify ? ES_RIGHT : FAlignment == taCenter ? ES_CENTER : ES_LEFT;
+}
+
+TEdit* TCbxEditItemViewer::NewEditControl() { return new TCbInPlaceEdit<TCbxEdit>(this); }
+
 void TCbxEditItem::DoBeginEdit(TCbEditItemViewer* viewer) {
   TEdit* edit = viewer->EditControl();
+  if (auto* themed = dynamic_cast<TCbxEdit*>(edit)) themed->SetAlignment(FAlignment);
   if (edit) {
     edit->SetPasswordChar(FPasswordChar);
     edit->SelectAll();

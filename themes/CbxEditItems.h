@@ -147,6 +147,24 @@ private:
 
 using TCbxEditChange = std::function<void(TObject* sender, const std::string& text)>;
 
+// The in-place edit control of themed edit items: a single-line edit whose
+// text sits left, right or centred (a style of the window, so a new
+// alignment makes a new window).
+class TCbxEdit : public TEdit {
+  LEXARO_CLASS(TCbxEdit)
+
+public:
+  explicit TCbxEdit(TComponent* owner) : TEdit(owner) {}
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+
+private:
+  TAlignment FAlignment = taLeftJustify;
+};
+
 class TCbxEditItem : public TCbEditItem {
   LEXARO_CLASS(TCbxEditItem)
 
@@ -218,6 +236,8 @@ public:
   virtual bool ShowsEditImage() const { return EditItemOf()->ShowImage(); }
 
 protected:
+  // A TCbxEdit.
+  TEdit* NewEditControl() override;
   TCbxEditItem* EditItemOf() const { return static_cast<TCbxEditItem*>(Item()); }
   // A metric of the current theme (0 when there is none, or it does not know it).
   static int M(int id);

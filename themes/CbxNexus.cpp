@@ -51,6 +51,38 @@ void TCbxNexus::SelectTheme(const std::string& name) {
   Broadcast(CM_CBXTHEMECHANGE, 1, 1);
   Broadcast(CM_CBXTHEMECHANGE, 2, 1);
   Broadcast(CM_CBXTHEMECHANGE, 3, 1);
+  RearrangeUnlistenedBars();
+}
+
+bool TCbxNexus::IsListener(TWinControl* control) const {
+  return control && std::find(FListeners.begin(), FListeners.end(), control) != FListeners.end();
+}
+
+void TCbxNexus::RearrangeUnlistenedBars() {
+  // The thread's windows, top-level ones (floating frames) and their
+  // children, are where command bars live.
+  std::vector<TCbCustomDockableWindow*> bars;
+  auto visit = [this, &bars](HWND wnd) {
+    auto* bar = dynamic_cast<TCbCustomDockableWindow*>(FindControl(wnd));
+    if (!bar || IsListener(bar) || (bar->IsDocked() && IsListener(bar->CurrentDock()))) return;
+    bars.push_back(bar);
+  };
+  using TVisit = decltype(visit);
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND top, LPARAM data) -> BOOL {
+        (*reinterpret_cast<TVisit*>(data))(top);
+        EnumChildWindows(
+            top,
+            [](HWND child, LPARAM d) -> BOOL {
+              (*reinterpret_cast<TVisit*>(d))(child);
+              return TRUE;
+            },
+            data);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&visit));
+  for (TCbCustomDockableWindow* bar : bars) bar->Arrange();
 }
 
 void TCbxNexus::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -62,7 +94,9 @@ void TCbxNexus::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TCbxNexus::Dispatch(TMessage& msg) {
-  if (msg.Msg == CM_CBXSYSCHANGE) Broadcast(CM_CBXTHEMECHANGE, msg.WParam, 0);
+  if (msg.Msg != CM_CBXSYSCHANGE) return;
+  Broadcast(CM_CBXTHEMECHANGE, msg.WParam, 0);
+  if (msg.WParam == 3) RearrangeUnlistenedBars();
 }
 
 TCbxNexus* ThemeNexus() { return gNexus.get(); }
@@ -84,10 +118,13 @@ void SelectTheme(const std::string& name) {
   if (gNexus) gNexus->SelectTheme(name);
 }
 
-int GetWinViewType(TControl* component) {
+int GetWinViewType(TComponent* component) {
   if (!component) return 0;
   TMessage msg{CM_CBXVIEWTYPE, 0, 0, 0};
-  component->WindowProc(msg);
+  if (auto* control = dynamic_cast<TControl*>(component))
+    control->WindowProc(msg);
+  else if (auto* target = dynamic_cast<ICbxQueryTarget*>(component))
+    target->Dispatch(msg);
   return static_cast<int>(msg.Result);
 }
 

@@ -34,8 +34,14 @@ public:
   void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
   // Relays the manager's system-change notices.
   void Dispatch(TMessage& msg) override;
+  bool IsListener(TWinControl* control) const;
 
 private:
+  // Command bars that hear no theme change themselves (plain toolbars
+  // floating, or docked where no listening dock lays them out) still show
+  // items the current theme measures: they are laid out again after the
+  // last step.
+  void RearrangeUnlistenedBars();
   std::vector<TWinControl*> FListeners;
 };
 
@@ -49,7 +55,17 @@ void RemoveThemeListener(TWinControl* control);
 void SelectTheme(const std::string& name);
 
 int GetViewType(TCbView* view);
-int GetWinViewType(TControl* component);
+// A component without a window that answers the themes' queries (view type,
+// effective colour) itself, as a control does through its window procedure.
+class ICbxQueryTarget {
+public:
+  virtual ~ICbxQueryTarget() = default;
+  virtual void Dispatch(TMessage& msg) = 0;
+};
+
+// Any component: a control hears the query through its window procedure
+// chain, an ICbxQueryTarget through Dispatch; 0 when nobody answers.
+int GetWinViewType(TComponent* component);
 TColor GetEffectiveColor(TControl* control);
 void FillParentBackground(TControl* control, HDC dc, const TRect& r);
 void UpdateNCArea(TWinControl* control);

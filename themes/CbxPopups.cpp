@@ -29,8 +29,13 @@ bool IsChevronWindow(HWND wnd, TCbView* view) {
 
 LEXARO_CLASS_IMPL(TCbxPopupWindow, TCbPopupWindow) {}
 
+LEXARO_CLASS_IMPL(TCbxPopupView, TCbPopupView) {}
+
 TCbxPopupWindow::TCbxPopupWindow(TComponent* owner, TCbView* parentView, TCbCustomItem* item, bool customizing)
-    : TCbPopupWindow(owner, parentView, item, customizing) {}
+    : TCbPopupWindow(owner, parentView, item, customizing,
+                     [](TCbPopupWindow* window, TCbView* parent, TCbCustomItem* it, bool c) -> TCbView* {
+                       return new TCbxPopupView(window, parent, it, window, false, c, false);
+                     }) {}
 
 TCbxPopupWindow::~TCbxPopupWindow() { DestroyShadow(); }
 
@@ -264,4 +269,8 @@ void TCbxPopupMenu::PopupAtControlRect(const TRect& controlRect) {
   SetPopupPoint({controlRect.Left, controlRect.Bottom});
   CbRunPopupLoop([&] { return RootItem()->PopupAtControlRect(false, controlRect, static_cast<uint8_t>(Alignment())); },
                  TrackButton() == tbRightButton);
+}
+
+void TCbxPopupMenu::Dispatch(TMessage& msg) {
+  if (msg.Msg == CM_CBXVIEWTYPE) msg.Result = CBX_VT_POPUP;
 }

@@ -9,8 +9,17 @@
 
 #include "commandbars/CbItem.h"
 #include "commandbars/CbLayout.h"
+#include "themes/CbxNexus.h"
 #include "themes/CbxShadows.h"
 #include "themes/CbxTheme.h"
+
+// The view of a themed pop-up window; it marks themed pop-ups by class.
+class TCbxPopupView : public TCbPopupView {
+  LEXARO_CLASS(TCbxPopupView)
+
+public:
+  using TCbPopupView::TCbPopupView;
+};
 
 class TCbxPopupWindow : public TCbPopupWindow {
   LEXARO_CLASS(TCbxPopupWindow)
@@ -67,7 +76,7 @@ public:
   TCbPopupWindow* NewPopupWindow(TCbView* parentView, bool customizing) override;
 };
 
-class TCbxPopupMenu : public TCbPopupMenu {
+class TCbxPopupMenu : public TCbPopupMenu, public ICbxQueryTarget {
   LEXARO_CLASS(TCbxPopupMenu)
 
 public:
@@ -76,4 +85,6 @@ public:
   // Runs the menu below a control's screen rectangle and carries out the
   // chosen command.
   void PopupAtControlRect(const TRect& controlRect);
+  // Answers the view-type query as a menu.
+  void Dispatch(TMessage& msg) override;
 };

@@ -286,6 +286,17 @@ void TCbxCustomStatusBar::SetUseSystemFont(bool v) {
   Invalidate();
 }
 
+void TCbxCustomStatusBar::ChangeScale(int m, int d) {
+  // The system's font does not follow the form's scale, and neither does
+  // the bar's size, which the font decides: it keeps its place at the
+  // form's bottom only.
+  if (FUseSystemFont) {
+    if (d != 0 && m != d) SetTop(MulDiv(Top(), m, d));
+    return;
+  }
+  TCustomControl::ChangeScale(m, d);
+}
+
 TCbxStatusPanel* TCbxCustomStatusBar::PanelOfControl(const TControl* control) const {
   if (!FPanels || !control) return nullptr;
   for (int i = 0; i < FPanels->Count(); ++i)

@@ -192,6 +192,8 @@ protected:
   void Click() override;
   void DblClick() override;
   void AlignControls(TControl* control, TRect& rect) override;
+  // With the system's font only the bar's top moves with the scale.
+  void ChangeScale(int m, int d) override;
 
 private:
   friend class TCbxStatusPanel;

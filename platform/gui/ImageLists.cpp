@@ -77,6 +77,15 @@ struct TCustomImageList::TDrawCache {
   HDC ColorDC = nullptr, MaskDC = nullptr;
   HGDIOBJ OldColor = nullptr, OldMask = nullptr;
   std::vector<uint8_t> State;
+  // A disabled image is painted through its shape (black where the image
+  // shows) twice. Making that one-bit bitmap took a context and a bitmap of
+  // its own on every draw, about as long as painting the rest of a toolbar
+  // button: the shapes are kept side by side in one strip, each made when
+  // its image is first drawn disabled.
+  HBITMAP ShapeStrip = nullptr;
+  HDC ShapeDC = nullptr;
+  HGDIOBJ OldShape = nullptr;
+  std::vector<bool> ShapeKnown;
 
   TDrawCache(UINT style, int width, int height, int count);
   ~TDrawCache();
@@ -84,6 +93,9 @@ struct TCustomImageList::TDrawCache {
   TDrawCache& operator=(const TDrawCache&) = delete;
   bool Ready() const { return ColorDC && MaskDC; }
   void Learn(HIMAGELIST list, int index);
+  // The context holding the shape of image index at (index * Width, 0);
+  // null when no strip can be made.
+  HDC Shape(HIMAGELIST list, int index);
 };
 
 TCustomImageList::TDrawCache::TDrawCache(UINT style, int width, int height, int count)
@@ -100,6 +112,11 @@ TCustomImageList::TDrawCache::TDrawCache(UINT style, int width, int height, int 
 }
 
 TCustomImageList::TDrawCache::~TDrawCache() {
+  if (ShapeDC) {
+    SelectObject(ShapeDC, OldShape);
+    DeleteDC(ShapeDC);
+  }
+  if (ShapeStrip) DeleteObject(ShapeStrip);
   if (ColorDC) {
     SelectObject(ColorDC, OldColor);
     DeleteDC(ColorDC);
@@ -110,6 +127,24 @@ TCustomImageList::TDrawCache::~TDrawCache() {
   }
   if (ColorBitmap) DeleteObject(ColorBitmap);
   if (MaskBitmap) DeleteObject(MaskBitmap);
+}
+
+HDC TCustomImageList::TDrawCache::Shape(HIMAGELIST list, int index) {
+  int count = static_cast<int>(State.size());
+  if (!ShapeDC) {
+    if (static_cast<int64_t>(Width) * count > 32767) return nullptr; // wider than a bitmap may be
+    ShapeStrip = CreateBitmap(Width * count, Height, 1, 1, nullptr);
+    ShapeDC = ShapeStrip ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!ShapeDC) return nullptr;
+    OldShape = SelectObject(ShapeDC, ShapeStrip);
+    ShapeKnown.assign(static_cast<size_t>(count), false);
+  }
+  if (!ShapeKnown[static_cast<size_t>(index)]) {
+    PatBlt(ShapeDC, index * Width, 0, Width, Height, WHITENESS);
+    ImageList_Draw(list, index, ShapeDC, index * Width, 0, ILD_MASK);
+    ShapeKnown[static_cast<size_t>(index)] = true;
+  }
+  return ShapeDC;
 }
 
 void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
@@ -157,6 +192,11 @@ void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
 }
 
 namespace {
+
+UINT PlainStyle(TDrawingStyle drawing) {
+  static constexpr UINT styles[] = {ILD_FOCUS, ILD_SELECTED, ILD_NORMAL, ILD_TRANSPARENT};
+  return styles[drawing];
+}
 
 // The blits give the system's pixels only where no colour is reduced.
 bool FullColourTarget(HDC dc) {
@@ -489,8 +529,7 @@ void TCustomImageList::DrawWith(TCanvas& canvas, int x, int y, int index, UINT e
   if (index < 0 || index >= Count()) return;
   HDC dc = canvas.Handle();
   if (enabled) {
-    static constexpr UINT styles[] = {ILD_FOCUS, ILD_SELECTED, ILD_NORMAL, ILD_TRANSPARENT};
-    UINT style = styles[drawing] | extra | (type == itMask ? ILD_MASK : 0);
+    UINT style = PlainStyle(drawing) | extra | (type == itMask ? ILD_MASK : 0);
     COLORREF blend = FBlendColor == clNone ? CLR_NONE : FBlendColor == clDefault ? CLR_DEFAULT
                                                                                  : static_cast<COLORREF>(ColorToRGB(FBlendColor));
     bool plain = extra == 0 && type == itImage && (drawing == dsNormal || drawing == dsTransparent);
@@ -499,32 +538,22 @@ void TCustomImageList::DrawWith(TCanvas& canvas, int x, int y, int index, UINT e
     return;
   }
   // The image's shape from its mask (black where it shows), painted twice.
-  HDC mono = CreateCompatibleDC(dc);
-  HBITMAP shape = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
-  if (!mono || !shape) {
-    if (shape) DeleteObject(shape);
-    if (mono) DeleteDC(mono);
-    return;
-  }
-  HGDIOBJ oldShape = SelectObject(mono, shape);
-  PatBlt(mono, 0, 0, FWidth, FHeight, WHITENESS);
-  ImageList_Draw(FHandle, index, mono, 0, 0, ILD_MASK);
+  int count = Count();
+  if (!FDrawCache || static_cast<int>(FDrawCache->State.size()) != count || FDrawCache->Width != FWidth ||
+      FDrawCache->Height != FHeight)
+    FDrawCache = std::make_unique<TDrawCache>(PlainStyle(drawing), FWidth, FHeight, count);
+  HDC shape = FDrawCache->Shape(FHandle, index);
+  if (!shape) return;
+  int sx = index * FWidth;
   COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
   COLORREF oldBk = ::SetBkColor(dc, RGB(255, 255, 255));
-  HBRUSH highlight = CreateSolidBrush(ColorToRGB(clBtnHighlight));
-  HBRUSH shadow = CreateSolidBrush(ColorToRGB(clBtnShadow));
-  HGDIOBJ oldBrush = SelectObject(dc, highlight);
-  BitBlt(dc, x + 1, y + 1, FWidth, FHeight, mono, 0, 0, ropPatternWhereBlack);
-  SelectObject(dc, shadow);
-  BitBlt(dc, x, y, FWidth, FHeight, mono, 0, 0, ropPatternWhereBlack);
+  HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  BitBlt(dc, x + 1, y + 1, FWidth, FHeight, shape, sx, 0, ropPatternWhereBlack);
+  SelectObject(dc, GetSysColorBrush(COLOR_BTNSHADOW));
+  BitBlt(dc, x, y, FWidth, FHeight, shape, sx, 0, ropPatternWhereBlack);
   SelectObject(dc, oldBrush);
-  DeleteObject(highlight);
-  DeleteObject(shadow);
   SetTextColor(dc, oldText);
   ::SetBkColor(dc, oldBk);
-  SelectObject(mono, oldShape);
-  DeleteObject(shape);
-  DeleteDC(mono);
 }
 
 void TCustomImageList::GetIcon(int index, TIcon& icon) const {

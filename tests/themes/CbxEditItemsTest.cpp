@@ -15,6 +15,7 @@
 #include "tests/commandbars/CbTesting.h"
 #include "tests/themes/FakeTheme.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/Forms.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxEditItems.h"
@@ -357,3 +358,105 @@ TEST_F(CbxComboTyping, PaintedInTheDefaultTheme) {
 }
 
 } // namespace
+
+// The in-place edit is the themed edit control, made with the item's
+// alignment; typing into the window made anew still completes and the
+// text still reaches the item. (One edit per test: the first one's Enter
+// closes the bar's menu loop.)
+TEST_F(CbxComboTyping, TheEditTakesTheItemsAlignment) {
+  TInputLock lock;
+  Combo->SetAlignment(taCenter);
+  Bar->View()->EnsureLayout();
+  Viewer = dynamic_cast<TCbxComboBoxItemViewer*>(Bar->View()->Find(Combo));
+  TKeyScript script;
+  bool themed = false;
+  LONG_PTR style = -1;
+  TState typed{};
+  script.Then([&] {
+    auto* edit = dynamic_cast<TCbxEdit*>(script.Edit);
+    themed = edit && edit->Alignment() == taCenter;
+    style = GetWindowLongPtrW(script.Edit->Handle(), GWL_STYLE) & (ES_RIGHT | ES_CENTER);
+  });
+  script.Key('E');
+  script.Then([&] { typed = StateOf(script.Edit); });
+  script.Key(VK_RETURN);
+  Run(script);
+  EXPECT_TRUE(themed) << "a TCbxEdit with the item's alignment";
+  EXPECT_EQ(style, ES_CENTER);
+  EXPECT_EQ(typed.Text, "Exodus") << "completed in the window made anew";
+  EXPECT_EQ(typed.SelStart, 1);
+  EXPECT_EQ(Combo->Text(), "Exodus");
+}
+
+TEST(CbxEdit, ANewAlignmentMakesANewWindowWithTheText) {
+  TForm form(nullptr);
+  TCbxEdit edit(nullptr);
+  edit.SetParent(&form);
+  edit.SetText("Psalm 23");
+  HWND first = edit.Handle();
+  EXPECT_EQ(GetWindowLongPtrW(first, GWL_STYLE) & (ES_RIGHT | ES_CENTER), ES_LEFT);
+  edit.SetAlignment(taLeftJustify);
+  EXPECT_EQ(edit.Handle(), first) << "the same alignment keeps the window";
+  edit.SetAlignment(taCenter);
+  EXPECT_EQ(GetWindowLongPtrW(edit.Handle(), GWL_STYLE) & (ES_RIGHT | ES_CENTER), ES_CENTER);
+  edit.SetAlignment(taRightJustify);
+  EXPECT_EQ(GetWindowLongPtrW(edit.Handle(), GWL_STYLE) & (ES_RIGHT | ES_CENTER), ES_RIGHT);
+  EXPECT_EQ(edit.Text(), "Psalm 23");
+  edit.SetParent(nullptr);
+}
+
+// The image inside the box: at the text area's left, centred up and down;
+// the combo box shows the image of its chosen string; a disabled item shows
+// the image's disabled look, never its colours.
+TEST_F(CbxComboTyping, TheBoxShowsTheItemsImage) {
+  FreeThemeNexus();
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  const TColor green = 0x00FF00, red = 0x0000FF;
+  TImageList images(nullptr, 16, 16);
+  TBitmap strip(32, 16, pf32bit);
+  strip.Canvas()->Brush()->SetColor(green);
+  strip.Canvas()->FillRect(TRect{0, 0, 16, 16});
+  strip.Canvas()->Brush()->SetColor(red);
+  strip.Canvas()->FillRect(TRect{16, 0, 32, 16});
+  images.AddMasked(strip, clFuchsia);
+  auto* edit = new TCbxEditItem(Form);
+  edit->SetEditWidth(100);
+  edit->SetText("Ruth");
+  edit->SetImages(&images);
+  edit->SetImageIndex(0);
+  edit->SetShowImage(true);
+  Bar->Items()->Add(edit);
+  Combo->SetImages(&images);
+  Combo->SetImageIndex(0);
+  Combo->SetShowImage(true);
+  Combo->SetItemIndex(1);
+  Bar->View()->InvalidatePositions();
+  Bar->Arrange();
+  Bar->View()->EnsureLayout();
+  const int m60 = CurrentTheme->GetMetricInt(60), dx = m60 + CurrentTheme->GetMetricInt(61),
+            dy = m60 + CurrentTheme->GetMetricInt(62);
+  struct TCase {
+    const char* Name;
+    TCbxEditItem* Item;
+    bool Enabled;
+    TColor Shown, NotShown;
+  } cases[] = {
+      {"an edit item", edit, true, green, red},
+      {"a combo box on its second string", Combo, true, red, green},
+      {"a disabled edit item", edit, false, clNone, green},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Item->SetEnabled(c.Enabled);
+    Bar->View()->EnsureLayout();
+    const TRect b = Bar->View()->Find(c.Item)->BoundsRect;
+    std::unique_ptr<TBitmap> shot = PaintControlToBitmap(Bar);
+    if (c.Shown != clNone) {
+      int top = b.Top + dy, bottom = b.Bottom - dy;
+      EXPECT_EQ(ColorBox(*shot, b, c.Shown), Bounds(b.Left + dx, (top + bottom - 16 + 1) / 2, 16, 16));
+    }
+    EXPECT_TRUE(ColorBox(*shot, b, c.NotShown).IsEmpty());
+    if (!c.Enabled) SaveTestArtifact(*shot, "themes-edit-items-with-images");
+  }
+}

@@ -222,3 +222,36 @@ TEST_F(CbxStatusBarTest, SizeGripAndPanelClicks) {
 }
 
 } // namespace
+
+namespace {
+
+class TScalableStatusBar : public TCbxStatusBar {
+public:
+  using TCbxStatusBar::TCbxStatusBar;
+  using TCbxCustomStatusBar::ChangeScale;
+};
+
+} // namespace
+
+// A form scaled by 3/2: a bar on the system's font keeps its size and font
+// and only moves its top with the form.
+TEST_F(CbxStatusBarTest, WithTheSystemFontOnlyTheTopIsScaled) {
+  auto* bar = new TScalableStatusBar(Form);
+  bar->SetAlign(alNone);
+  bar->SetParent(Form);
+  bar->SetUseSystemFont(true);
+  bar->SetBounds(10, 100, 200, 22);
+  bar->Font()->SetHeight(-12);
+  struct TCase {
+    int M, D, Top;
+  } cases[] = {{3, 2, 150}, {2, 3, 100}, {1, 1, 100}, {5, 0, 100}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.M) + "/" + std::to_string(c.D));
+    bar->ChangeScale(c.M, c.D);
+    EXPECT_EQ(bar->Top(), c.Top);
+    EXPECT_EQ(bar->Left(), 10);
+    EXPECT_EQ(bar->Width(), 200);
+    EXPECT_EQ(bar->Height(), 22);
+    EXPECT_EQ(bar->Font()->Height(), -12);
+  }
+}

@@ -148,3 +148,46 @@ TEST_F(CbxPlainToolbarOnThemedDock, ItemsAreLaidOutAgainWithTheNewThemesSizes) {
   SelectTheme("StripesLX");
   EXPECT_EQ(view->Find(last)->BoundsRect.Top, start + 6);
 }
+
+// The same toolbar where no themed dock lays it out: floating in its own
+// frame, and on a dock of the command bars themselves.
+TEST_F(CbxPlainToolbarOnThemedDock, FloatingOrOnAPlainDockItIsLaidOutAgainToo) {
+  auto* plainDock = new TCbDock(Form);
+  plainDock->SetPosition(dpLeft);
+  plainDock->SetParent(Form);
+  Form->Show();
+  struct TCase {
+    const char* Name;
+    bool Floating;
+  } cases[] = {{"on a plain dock", false}, {"floating", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* bar = new TCbToolbar(Form);
+    auto* separator = new TCbxSeparatorItem(Form);
+    auto* last = new TCbxItem(Form);
+    last->SetCaption("1");
+    auto* first = new TCbxItem(Form);
+    first->SetCaption("A");
+    bar->Items()->Add(first);
+    bar->Items()->Add(separator);
+    bar->Items()->Add(last);
+    if (c.Floating) {
+      bar->SetParent(Form);
+      bar->SetFloating(true);
+    } else {
+      bar->SetCurrentDock(plainDock);
+    }
+    ASSERT_EQ(bar->IsFloating(), c.Floating);
+    TCbView* view = bar->View();
+    view->EnsureLayout();
+    // Along the bar: down an upright one, across a level one.
+    auto along = [view](const TRect& r) { return view->Orientation == axVertical ? r.Top : r.Left; };
+    ASSERT_EQ(CurrentTheme->GetMetricInt(50), 6);
+    const int start = along(view->Find(separator)->BoundsRect);
+    EXPECT_EQ(along(view->Find(last)->BoundsRect), start + 6);
+    SelectTheme("VazerizUD");
+    EXPECT_EQ(along(view->Find(last)->BoundsRect), start + 5) << "the thinner separator of the new theme";
+    SelectTheme("StripesLX");
+    EXPECT_EQ(along(view->Find(last)->BoundsRect), start + 6);
+  }
+}

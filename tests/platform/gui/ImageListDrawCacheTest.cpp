@@ -160,3 +160,64 @@ TEST(ImageListDrawCache, PartialAlphaImagesLeaveTheSystemsPixels) {
     EXPECT_EQ(Compare(list, 0, 1, 2, 24, dsTransparent, 50u + static_cast<uint32_t>(round)), "") << round;
   }
 }
+
+// A disabled image shows its shape in the button-shadow colour over its
+// shape in the highlight colour one pixel lower right, and nothing else;
+// every later draw, and a draw after the list changed, shows the list as it
+// is then. The expected picture is made here from the images' known shapes.
+TEST(ImageListDrawCache, DisabledImagesShowTheirShapeTwice) {
+  TImageList list(nullptr, 16, 16);
+  AddMaskedImages(list);
+  // Where each picture shows (the fuchsia parts are transparent): 0 red
+  // but its left columns, 1 green all over, 2 a ring, 3 blue below its top
+  // two rows.
+  auto shows = [](int picture, int x, int y) {
+    if (x < 0 || y < 0 || x >= 16 || y >= 16) return false;
+    switch (picture) {
+    case 0: return x >= 4;
+    case 1: return true;
+    case 2: return !(x >= 4 && x < 12 && y >= 4 && y < 12);
+    default: return y >= 2;
+    }
+  };
+  const uint32_t shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  auto rgb = [](uint32_t bgr) { return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF); };
+  auto check = [&](int index, int picture, int x0, int y0, uint32_t seed) -> std::string {
+    TTarget target(40, 40, 32);
+    target.Paint(seed);
+    std::vector<uint8_t> before = target.Take();
+    TCanvas canvas;
+    canvas.SetHandle(target.DC);
+    list.Draw(canvas, x0, y0, index, false);
+    canvas.SetHandle(nullptr);
+    std::vector<uint8_t> after = target.Take();
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        size_t at = static_cast<size_t>((y * 40 + x) * 4);
+        uint32_t was = before[at] | before[at + 1] << 8 | before[at + 2] << 16;
+        uint32_t want = shows(picture, x - x0, y - y0)           ? rgb(shadow)
+                        : shows(picture, x - x0 - 1, y - y0 - 1) ? rgb(light)
+                                                                 : was;
+        uint32_t got = after[at] | after[at + 1] << 8 | after[at + 2] << 16;
+        if (got != want)
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got) + " for " +
+                 std::to_string(want);
+      }
+    return "";
+  };
+  for (int round = 0; round < 3; ++round) // made on the first draw, kept after
+    for (int index = 0; index < 3; ++index)
+      EXPECT_EQ(check(index, index, 3 + index * 5, 7, 90u + static_cast<uint32_t>(round)), "")
+          << "image " << index << ", round " << round;
+  EXPECT_EQ(check(2, 2, -5, 30, 99), "") << "cut at the target's edges";
+  // An enabled draw between disabled ones changes nothing of them.
+  ASSERT_EQ(Compare(list, 1, 2, 2, 32, dsNormal, 5), "");
+  TBitmap blue(16, 16, pf32bit);
+  Fill(blue, TRect(0, 0, 16, 16), 0xFF0000);
+  Fill(blue, TRect(0, 0, 16, 2), clFuchsia);
+  list.ReplaceMasked(1, blue, clFuchsia);
+  EXPECT_EQ(check(1, 3, 4, 4, 100), "") << "the replaced image's shape";
+  list.Delete(0);
+  EXPECT_EQ(check(0, 3, 4, 4, 101), "") << "the images moved up after a deletion";
+  EXPECT_EQ(check(1, 2, 4, 4, 102), "");
+}
