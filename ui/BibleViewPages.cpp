@@ -12,14 +12,11 @@
 #include "platform/gui/Actions.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Printers.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
 #include "ui/BibleView.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/VerseList.h"
-
-#include <commdlg.h>
 
 namespace {
 
@@ -35,31 +32,6 @@ public:
 private:
   TCursor FOld;
 };
-
-bool SystemPrintDialog(int pageCount, int& fromPage, int& toPage) {
-  PRINTDLGW pd{};
-  pd.lStructSize = sizeof(pd);
-  pd.hwndOwner = Screen->ActiveForm() && Screen->ActiveForm()->HandleAllocated() ? Screen->ActiveForm()->Handle()
-                                                                                  : nullptr;
-  pd.Flags = PD_PAGENUMS | PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE | PD_NOSELECTION;
-  pd.nMinPage = 1;
-  pd.nMaxPage = static_cast<WORD>(std::clamp(pageCount, 1, 0xFFFF));
-  pd.nFromPage = 1;
-  pd.nToPage = pd.nMaxPage;
-  pd.nCopies = 1;
-  if (!PrintDlgW(&pd)) return false;
-  if (pd.hDC) DeleteDC(pd.hDC);
-  if (pd.hDevMode) GlobalFree(pd.hDevMode);
-  if (pd.hDevNames) GlobalFree(pd.hDevNames);
-  if (pd.Flags & PD_PAGENUMS) {
-    fromPage = pd.nFromPage;
-    toPage = pd.nToPage;
-  } else {
-    fromPage = 1;
-    toPage = pageCount;
-  }
-  return true;
-}
 
 TVsRef AtLeastVerseOne(const TVsRef& ref) {
   TVsRef r = ref;
@@ -364,17 +336,7 @@ void TfmBibleView::LoadPage() {
   SetPosition(position);
 }
 
-void TfmBibleView::PrintText() {
-  // Without a printer, or when the printer fails, the user is told so.
-  try {
-    const int count = html->PrintedPageCount();
-    if (count < 1) return;
-    int from = 1, to = count;
-    if (ChoosePrintPages && ChoosePrintPages(count, from, to)) html->Print(from, to);
-  } catch (const Exception& e) {
-    Utils::InfoBox(e.Message());
-  }
-}
+void TfmBibleView::PrintText() { html->PrintPages(ChoosePrintPages); }
 
 // ---- the frame of the current verse ---------------------------------------------------------------------------------
 

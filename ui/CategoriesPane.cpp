@@ -59,6 +59,19 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   tvCat->OnCustomDrawItem = [this](TCustomTreeView*, TTreeNode* node, TCustomDrawState state, bool&) {
     tvCatCustomDrawItem(node, state);
   };
+  // Categories are rearranged by dragging them within the tree.
+  tvCat->SetDragMode(dmAutomatic);
+  tvCat->OnDragOver = [this](TObject*, TObject* source, int x, int y, TDragState, bool& accept) {
+    TTreeNode* target = tvCat->GetNodeAt(x, y);
+    accept = source == tvCat && target && (tvCat->GetHitTestInfoAt(x, y) & htOnItem) && AcceptsCategoryDrop(target);
+    // The program's own "add" cursor, the plain drag cursor while Ctrl (beside) is down.
+    tvCat->SetDragCursor(GetKeyState(VK_CONTROL) < 0 ? crDrag : TCursor(55));
+  };
+  tvCat->OnDragDrop = [this](TObject*, TObject* source, int x, int y) {
+    TTreeNode* target = tvCat->GetNodeAt(x, y);
+    if (source != tvCat || !target || !(tvCat->GetHitTestInfoAt(x, y) & htOnItem)) return;
+    DropCategory(target, GetKeyState(VK_CONTROL) < 0);
+  };
   InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
     return ::InputQuery(caption, prompt, value);
   };
@@ -235,6 +248,31 @@ void TCategoriesPane::cmdDelCatClick(TObject*) {
   }
   FreeInfos(selected);
   selected->Delete();
+}
+
+bool TCategoriesPane::AcceptsCategoryDrop(TTreeNode* target) const {
+  TTreeNode* dragged = tvCat->Selected();
+  return dragged && target && Info(dragged) && Info(target) && target != dragged && !target->HasAsParent(dragged);
+}
+
+void TCategoriesPane::DropCategory(TTreeNode* target, bool ctrl) {
+  if (RefusedReadOnly()) return;
+  if (!AcceptsCategoryDrop(target)) return;
+  TTreeNode* dragged = tvCat->Selected();
+  TTreeNode* parent = ctrl ? target->Parent() : target;
+  const int parentId = parent && Info(parent) ? Info(parent)->Id : 0;
+  // Loaded first, so that the moved node joins the target's other children.
+  if (!ctrl) LoadChildren(target);
+  try {
+    ui::SetCategoryParent(Info(dragged)->Id, parentId);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_cat_failRO");
+    return;
+  }
+  dragged->MoveTo(target, ctrl ? naAdd : naAddChild);
+  Info(target)->HasChildren = Info(target)->HasChildren || !ctrl;
+  (parent ? parent->AlphaSort() : tvCat->AlphaSort());
+  tvCat->SetSelected(dragged);
 }
 
 void TCategoriesPane::cmdRenameCatClick(TObject*) {

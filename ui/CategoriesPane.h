@@ -70,6 +70,12 @@ public:
   // The in-place edit of a title: text empty after trimming keeps the old
   // title; otherwise it is stored as typed.
   void tvCatEdited(TObject* sender, TTreeNode* node, std::wstring& text);
+  // A category dragged within the tree: accepted over another node's item,
+  // never over the dragged node or below it.
+  bool AcceptsCategoryDrop(TTreeNode* target) const;
+  // The dragged (selected) category moved below target, or with ctrl beside
+  // it (a top-level target makes it top-level), and stored.
+  void DropCategory(TTreeNode* target, bool ctrl);
   // A subject got a new title or was deleted: the nodes linked to it follow.
   void SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle);
   void SubjectDeleted(int subjectId);

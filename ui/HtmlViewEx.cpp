@@ -1,6 +1,13 @@
 #include "ui/HtmlViewEx.h"
 
+#include <algorithm>
+
+#include "core/text/Utils.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <commdlg.h>
 
 LEXARO_CLASS_IMPL(THtmlViewEx, THtmlView) {}
 
@@ -13,6 +20,42 @@ void THtmlViewEx::PaintDocument(TObject* sender) {
 
 bool THtmlViewEx::WordAtPoint(int x, int y, std::wstring& word, int& start, int& end) {
   return THtmlView::WordAtPoint(x, y, start, end, word);
+}
+
+void THtmlViewEx::PrintPages(const TChoosePrintPages& choose) {
+  try {
+    const int count = PrintedPageCount();
+    if (count < 1) return;
+    int from = 1, to = count;
+    if (choose && choose(count, from, to)) Print(from, to);
+  } catch (const Exception& e) {
+    Utils::InfoBox(e.Message());
+  }
+}
+
+bool SystemPrintDialog(int pageCount, int& fromPage, int& toPage) {
+  PRINTDLGW pd{};
+  pd.lStructSize = sizeof(pd);
+  pd.hwndOwner = Screen->ActiveForm() && Screen->ActiveForm()->HandleAllocated() ? Screen->ActiveForm()->Handle()
+                                                                                  : nullptr;
+  pd.Flags = PD_PAGENUMS | PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE | PD_NOSELECTION;
+  pd.nMinPage = 1;
+  pd.nMaxPage = static_cast<WORD>(std::clamp(pageCount, 1, 0xFFFF));
+  pd.nFromPage = 1;
+  pd.nToPage = pd.nMaxPage;
+  pd.nCopies = 1;
+  if (!PrintDlgW(&pd)) return false;
+  if (pd.hDC) DeleteDC(pd.hDC);
+  if (pd.hDevMode) GlobalFree(pd.hDevMode);
+  if (pd.hDevNames) GlobalFree(pd.hDevNames);
+  if (pd.Flags & PD_PAGENUMS) {
+    fromPage = pd.nFromPage;
+    toPage = pd.nToPage;
+  } else {
+    fromPage = 1;
+    toPage = pageCount;
+  }
+  return true;
 }
 
 // ---- TMarkerPanel ---------------------------------------------------------------------------------
@@ -77,3 +120,5 @@ TVerseMarkerPlaces PlaceVerseMarkers(int rowY, int nextY, int scrollY, int width
   p.Bottom = TRect(0, bottom - scrollY - 1, width, bottom - scrollY);
   return p;
 }
+
+THtmlViewEx::TChoosePrintPages THtmlViewEx::ChoosePrintPages = SystemPrintDialog;

@@ -4,6 +4,7 @@
 // its current verse.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "html/HtView.h"
@@ -21,8 +22,22 @@ public:
   bool WordAtPoint(int x, int y, std::wstring& word, int& start, int& end);
   using THtmlView::WordAtPoint;
 
+  // Prints the pages choose picks out of the document's printed pages (none
+  // when it returns false); without a printer, or when printing fails, the
+  // user is told so.
+  using TChoosePrintPages = std::function<bool(int pageCount, int& fromPage, int& toPage)>;
+  void PrintPages(const TChoosePrintPages& choose);
+  // The same with the panes' print dialog.
+  void PrintPages() { PrintPages(ChoosePrintPages); }
+  // The dialog in which the panes' pages to print are chosen (the system's
+  // print dialog unless a test puts another in its place).
+  static TChoosePrintPages ChoosePrintPages;
+
   TNotifyEvent OnHtmlPaint;
 };
+
+// The system's print dialog for pages 1..pageCount; false when cancelled.
+bool SystemPrintDialog(int pageCount, int& fromPage, int& toPage);
 
 // One side of the current-verse frame, a child of the viewer: 0 the left
 // bracket, 1 the right bracket, 2 a line along its top, 3 a line along its

@@ -267,6 +267,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   actShowHideDockCaptions->SetChecked(FPaneSettings.DockCaptions);
   QuickSearch->ResultLimit = FPaneSettings.MaxSearchResults;
   QuickSearch->BookNameForm = FPaneSettings.SearchListFullBookNames ? 1 : 3;
+  QuickSearch->ShowIcons = FPaneSettings.SearchListIcons;
   UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));

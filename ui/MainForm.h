@@ -292,6 +292,10 @@ private:
   void ShowSearchHit(const TVsRef& ref, TVolume* module) override;
   void ShowSearchVerse(int verse) override { GoToBookmarkVerse(verse); }
   bool ActiveViewShowsModule(TVolume* module) override;
+  bool SearchWithMarkup() override { return actFmtToggle && actFmtToggle->Checked(); }
+  void SearchResultsToVerseList(const std::vector<int>& verses, TVolume* module) override {
+    if (FActiveView) FActiveView->AddToVerseList(verses, module);
+  }
   // IUserFormatHost
   TfmBibleView* FormatActiveView() override { return FActiveView; }
   TVolume* FormatModule() override { return FCurrentVolume; }

@@ -137,6 +137,9 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnVolumeRenamed = [this](TObject* sender, TVolume* module) { ViewVolumeRenamed(sender, module); };
   view->OnCopyVerse = [this](TObject* sender) { ViewCopyVerse(sender); };
   view->OnMoveContentToNotes = [this](const std::string& text) { ViewMoveContentToNotes(text); };
+  view->OnEditFootNotes = [this](int verse) {
+    if (NotesPane) NotesPane->EditFootnote(verse);
+  };
   view->OnVolumeInfo = [this](TObject* sender, TVolume* module) { ViewVolumeInfo(sender, module); };
   view->OnReorderVolumes = [this](TObject* sender) { ViewReorderVolumes(sender); };
   view->OnSearch = [this](bool unicode, const std::string& pattern, const std::wstring& patternW) {

@@ -5,6 +5,7 @@
 
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
+#include "core/pages/HtmlPages.h"
 #include "core/pages/Links.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Types.h"
@@ -20,6 +21,7 @@
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxEdits.h"
 #include "ui/SelectVerse.h"
+#include "ui/VerseTooltip.h"
 
 LEXARO_CLASS_IMPL(TfrmEditNotes, TForm) {}
 
@@ -241,6 +243,9 @@ TfrmEditNotes::TfrmEditNotes(TComponent* owner) : TForm(owner) {
   memComments->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { memCommentsKeyDown(s, key, shift); };
   // The program's verse selection dialog, made on first use; it knows the
   // main window's default module.
+  html->OnHotSpotCovered = [this](TObject*, const std::string& link) {
+    htmlHotSpotCovered(link, GetKeyState(VK_MENU) < 0 || GetKeyState(VK_CONTROL) < 0);
+  };
   LinkServices = [] {
     TNoteLinkServices services;
     if (VolumeManager) services.Modules = VolumeManager->Volumes();
@@ -402,4 +407,33 @@ void TfrmEditNotes::cmdInsertEditLinkFromClick(TObject* sender) {
   memComments->SetSelStart(memo.SelStart);
   memComments->SetSelLength(memo.SelLength);
   FSavedCaret = 0;
+}
+
+void TfrmEditNotes::htmlHotSpotCovered(const std::string& link, bool altOrCtrl) {
+  TToolTipForm* tip = ToolTipForm();
+  if (!tip) return;
+  if (link.empty()) {
+    tip->ShowTip("", html, 0);
+    return;
+  }
+  TVolume* const defaultModule = DefaultModule ? DefaultModule() : nullptr;
+  if (link.starts_with(PageLinks::VersePrefix)) {
+    int16_t from = -1, to = -1;
+    TVolume* module = nullptr;
+    PageLinks::ParseVerseLink(link, VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, from, to,
+                              module);
+    if (!module) module = defaultModule;
+    if (from > 0 && module)
+      tip->ShowTip(HtmlPages::BuildVerseRangeHtml(from, to, *module, true, ConfigReadBool("bible.formatting", "", true)),
+                   html, 1);
+    else
+      tip->ShowTip(LangMessage("rc_hmsg_invalid_verse_link"), html, 1);
+    return;
+  }
+  int from = 0, to = 0;
+  // A link that reads as no reference leaves the tip as it is.
+  if (!Utils::ParseVerseRange(link, from, to)) return;
+  TVolume* module = altOrCtrl && CurrentModule ? CurrentModule() : defaultModule;
+  if (from > 0 && module) tip->ShowTip(HtmlPages::BuildVerseRangeHtml(from, to, *module, true, false), html, module->Charset);
+  else tip->ShowTip(LangMessage("rc_hmsg_invalid_verse_link"), html, 1);
 }

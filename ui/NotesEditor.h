@@ -75,6 +75,9 @@ public:
   // The modules, the default module and the verse dialog for the link
   // commands; the program binds them, tests put their own.
   std::function<TNoteLinkServices()> LinkServices;
+  // The main window's default and current module, for the preview's tips
+  // (the program binds them).
+  std::function<TVolume*()> DefaultModule, CurrentModule;
 
   void OpenNoteEditor(int code, int data);
   int OpenCode() const { return FOpenCode; }
@@ -91,6 +94,7 @@ public:
 
   // INoteEditor, for the notes pane.
   bool EditorVisible() override { return Visible(); }
+  void InsertEditorText(const std::string& text) override { InsertText(text); }
   void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) override;
   std::string EditorText() override { return NoteText(); }
   bool EditorSaved() override { return ModalResult() == mrOk; }
@@ -104,6 +108,11 @@ public:
   void memCommentsKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void memCommentsChange(TObject* sender);
   void FormCloseQuery(TObject* sender, bool& canClose);
+  // The mouse on a link of the preview: the verses it names in the tip (a
+  // verse link in its own module, else the default one; any other
+  // reference in the default module, or the current one with Alt or Ctrl
+  // down); off a link the tip goes.
+  void htmlHotSpotCovered(const std::string& link, bool altOrCtrl);
 
 private:
   void RenderPreview();

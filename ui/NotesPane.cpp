@@ -12,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
@@ -128,6 +129,17 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
     const bool alt = GetKeyState(VK_MENU) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     HotSpotClick(link, ctrl, alt || ctrl);
   };
+  htmlNotes->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
+    if (!(shift & ssCtrl)) return; // the wheel scrolls as usual
+    Zoom(delta > 0 ? 1 : -1);
+    handled = true;
+  };
+  htmlNotes->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+    if (button != mbRight) return;
+    const TPoint at = htmlNotes->PaintPanel()->ClientToScreen(TPoint(x, y + 5));
+    if (TPopupMenu* menu = BuildNotesMenu()) PopupMenu(menu, at);
+  };
+  PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
   dckpnlNotes->SetParent(form->mdckBottom);
 
   const auto action = [this, form](const char* name, const char* caption, void (TNotesPane::*handler)(TObject*)) {
@@ -145,6 +157,7 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   actNotesHistoryNext = action("actNotesHistoryNext", "&Forward", &TNotesPane::actNotesHistoryNextExecute);
   actNotesZoomIn = action("actNotesZoomIn", "Zoom &in", &TNotesPane::actNotesZoomInExecute);
   actNotesZoomOut = action("actNotesZoomOut", "Zoom &out", &TNotesPane::actNotesZoomOutExecute);
+  actNotesPrint = action("actNotesPrint", "&Print", &TNotesPane::actNotesPrintExecute);
   actSubIndex = action("actSubIndex", "&Index", &TNotesPane::actSubIndexExecute);
   actSubNew = action("actSubNew", "&New", &TNotesPane::actSubNewExecute);
   actSubEdit = action("actSubEdit", "&Edit notes", &TNotesPane::actSubEditExecute);
@@ -252,6 +265,28 @@ void TNotesPane::ScrollPage() {
 
 void TNotesPane::actNotesZoomOutExecute(TObject*) { Zoom(-1); }
 
+void TNotesPane::actNotesPrintExecute(TObject*) { htmlNotes->PrintPages(); }
+
+TPopupMenu* TNotesPane::BuildNotesMenu() {
+  delete FNotesMenu;
+  FNotesMenu = new TPopupMenu(FForm);
+  const bool selection = htmlNotes->SelLength() != 0;
+  const auto add = [this](const std::string& caption, bool enabled, std::function<void()> click) {
+    auto* item = new TMenuItem(FNotesMenu);
+    item->SetCaption(caption);
+    item->SetEnabled(enabled);
+    if (click) item->OnClick = [click](TObject*) { click(); };
+    FNotesMenu->Items()->Add(item);
+  };
+  add(LangMessage("rc_main_mnu_copy_selection") + "\tCtrl+C", selection, [this] { CopySelection(); });
+  add(LangMessage("rc_main_mnu_moveto_notes_select"), selection && EditorVisible(), [this] {
+    if (Editor) Editor->InsertEditorText(Utils::WideToUtf8(htmlNotes->SelText()));
+  });
+  add("-", true, nullptr);
+  add(LangMessage("rc_mnu_search_select_all") + "\tCtrl+A", true, [this] { htmlNotes->SelectAll(); });
+  return FNotesMenu;
+}
+
 void TNotesPane::HistoryNotesChanged() {
   const int count = static_cast<int>(FHistory.size());
   actNotesHistoryBack->SetEnabled(count > 0 && FHistoryPosition > 0);
@@ -331,6 +366,10 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
     RefreshNotesPage();
     return;
   }
+  if (code % 100 == 2) {
+    SaveFootnote(code, data);
+    return;
+  }
   if (code % 100 != 1) return;
   const std::string text = Editor->EditorText();
   const int verse = FEditedVerse;
@@ -348,6 +387,48 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
   FNotesVerse = verse;
   RefreshNotesPage();
   if (TfmBibleView* view = FForm->ActiveView()) view->RefreshPage();
+}
+
+std::string TNotesPane::FootnoteCaption(int verse) {
+  return LangMessage("rc_edit_fnotes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(verse, 1, 0);
+}
+
+void TNotesPane::EditFootnote(int verse) {
+  if (EditorVisible()) {
+    ShowInfoMessage(LangMessage("rc_msg_notes_finish_edit"));
+    return;
+  }
+  if (!Editor || verse <= 0 || verse > LastVerseIndex) return;
+  std::string text;
+  try {
+    text = ui::Footnote(verse);
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_notes_save_failRO");
+    return;
+  }
+  FEditedVerse = verse;
+  Editor->OpenEditor(text, FootnoteCaption(verse), 2, 0, false);
+}
+
+void TNotesPane::SaveFootnote(int code, int data) {
+  const std::string text = Editor->EditorText();
+  const int verse = FEditedVerse;
+  try {
+    ui::SetFootnote(verse, text);
+  } catch (const std::exception& e) {
+    // As a verse note: the text goes back into the editor, not away.
+    ShowStoreFailure(e, "rc_msg_notes_save_failRO");
+    Editor->OpenEditor(text, FootnoteCaption(verse), code, data, true);
+    return;
+  }
+  TfmBibleView* view = FForm->ActiveView();
+  if (!view) return;
+  // A footnote just written is shown: hidden footnotes come on, which
+  // reloads the page as well.
+  if (!Trim(text).empty() && view->FootNotesState() == 0) view->ShowFootnotes();
+  else view->RefreshPage();
+  for (TfmBibleView* other : FForm->Views())
+    if (other != view) other->RefreshIfSameChapter(*view);
 }
 
 void TNotesPane::actNotesDeleteExecute(TObject*) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gui/Component.h"
+#include "platform/rtl/Types.h"
 
 class TAction;
 class TCbxDockablePanel;
@@ -19,6 +20,7 @@ class TCategoriesPane;
 class THtmlViewEx;
 class TMainReaderForm;
 class TPanel;
+class TPopupMenu;
 class TTabControl;
 
 // The note editor as the pane sees it. The editor calls the pane's
@@ -34,6 +36,8 @@ public:
   virtual std::string EditorText() = 0;
   // Whether the editor was closed with Save.
   virtual bool EditorSaved() = 0;
+  // Text put in at the editor's caret (the pane's "paste selection").
+  virtual void InsertEditorText(const std::string& text) { (void)text; }
 };
 
 // A store write the store refused: the operation's read-only message
@@ -77,7 +81,7 @@ public:
   THtmlViewEx* htmlNotes = nullptr;
   TAction *actNotesEdit = nullptr, *actNotesDelete = nullptr, *actNotesIndex = nullptr,
           *actNotesHistoryBack = nullptr, *actNotesHistoryNext = nullptr, *actNotesZoomIn = nullptr,
-          *actNotesZoomOut = nullptr;
+          *actNotesZoomOut = nullptr, *actNotesPrint = nullptr;
 
   TTabControl* tabSubW = nullptr;
   TAction *actSubIndex = nullptr, *actSubNew = nullptr, *actSubEdit = nullptr, *actSubRename = nullptr,
@@ -123,6 +127,10 @@ public:
   void RefreshNotesPage() { ShowNotesPage(FNotesVerse, true); }
   void SetNotesFormat(uint8_t format);
   void NotesEditorClosed(int code, int data);
+  // The editor opened on the footnote of verse (not while it is open on
+  // something else; not when the footnote cannot be read, so that a save
+  // never overwrites a footnote it did not show).
+  void EditFootnote(int verse);
   void actNotesEditExecute(TObject* sender);
   void actNotesDeleteExecute(TObject* sender);
   void actNotesIndexExecute(TObject* sender);
@@ -138,6 +146,14 @@ public:
   // the page kept, the size kept under [general] notes.font.size.
   void actNotesZoomInExecute(TObject* sender);
   void actNotesZoomOutExecute(TObject* sender);
+  // The page printed, the pages chosen in the print dialog.
+  void actNotesPrintExecute(TObject* sender);
+  // The pane's menu, made anew: copy selection, paste the selection into
+  // the open editor, select all.
+  TPopupMenu* BuildNotesMenu();
+  TPopupMenu* NotesMenu() const { return FNotesMenu; }
+  // How the menu is shown at a screen point (tests look at it instead).
+  std::function<void(TPopupMenu* menu, TPoint screen)> PopupMenu;
   // The link handler of htmlNotes; ctrl: the last press in the pane held
   // Ctrl, altOrCtrl: Alt or Ctrl is down now.
   void HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl);
@@ -154,6 +170,8 @@ private:
   void OpenHistoryEntry();
   bool EditorVisible();
   void GoToVerse(int verse);
+  void SaveFootnote(int code, int data);
+  static std::string FootnoteCaption(int verse);
 
   TMainReaderForm* FForm;
   int FNotesVerse = 1;
@@ -171,4 +189,5 @@ private:
   int FLastSubject[4] = {-1, -1, -1, -1};
   std::string FTitleBeingEdited;
   std::string FEditorCaption;
+  TPopupMenu* FNotesMenu = nullptr;
 };

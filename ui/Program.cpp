@@ -95,6 +95,8 @@ TProgramSteps DefaultProgramSteps() {
     TNotesPane* pane = main->NotesPane;
     pane->Editor = editor;
     editor->OnEditorClosed = [pane](int code, int data) { pane->NotesEditorClosed(code, data); };
+    editor->DefaultModule = [main] { return main->DefaultVolume(); };
+    editor->CurrentModule = [main] { return main->CurrentVolume(); };
   };
   steps.ShowAndHideToolTip = [] {
     if (TToolTipForm* tip = ToolTipForm()) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/settings/Globals.h"
+#include "core/modules/Model.h"
 #include "core/modules/Volume.h"
+#include "core/pages/HtmlPages.h"
 #include "core/settings/Versification.h"
 #include "core/text/Filters.h"
 #include "core/text/Utils.h"
@@ -13,8 +15,11 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
+#include "ui/VerseDrag.h"
+#include "ui/VerseTooltip.h"
 
 LEXARO_CLASS_IMPL(TQuickSearch, TComponent) {}
 
@@ -157,10 +162,40 @@ TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* d
   lvSearch->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     lvSearchMouseUp(s, b, sh, x, y);
   };
+  lvSearch->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { lvSearchMouseMove(s, sh, x, y); };
+  lvSearch->OnStartDrag = [this](TObject*, TDragObject*&) { StartResultsDrag(); };
+  lvSearch->OnEndDrag = [this](TObject*, TObject* target, int x, int y) { EndResultsDrag(target, x, y); };
+  RegisterVerseDragSource(lvSearch, [this] { return FDragged; });
   txtQuickSearchExit(txtQuickSearch);
 }
 
-TQuickSearch::~TQuickSearch() = default;
+TQuickSearch::~TQuickSearch() {
+  UnregisterVerseDragSource(lvSearch);
+  if (FDragged) FDragged->Finished(nullptr, 0, 0, false);
+}
+
+TDraggedVerses* TQuickSearch::StartResultsDrag() {
+  if (FDragged) FDragged->Finished(nullptr, 0, 0, false);
+  FDragged = nullptr;
+  TVolume* module = FHost.SearchCurrentModule();
+  auto* dragged = new TDraggedVerses;
+  for (int row : SelectedRows())
+    if (row >= 0 && row < static_cast<int>(FShown.size()))
+      dragged->Items.push_back(new TDisplayInfo(module, FShown[static_cast<size_t>(row)]));
+  if (dragged->Items.empty()) {
+    dragged->Finished(nullptr, 0, 0, false);
+    return nullptr;
+  }
+  FDragged = dragged;
+  return FDragged;
+}
+
+void TQuickSearch::EndResultsDrag(TObject* target, int x, int y) {
+  if (!FDragged) return;
+  TDraggedVerses* dragged = FDragged;
+  FDragged = nullptr;
+  dragged->Finished(target, x, y, target != nullptr);
+}
 
 void TQuickSearch::ShowAndFocus() {
   SetPanelVisible(true);
@@ -347,6 +382,26 @@ void TQuickSearch::CopySelected() {
   Utils::CopyWideText(Utf8ToWide(text), 1, true);
 }
 
+void TQuickSearch::MoveSelectedToList() {
+  std::vector<int> verses;
+  for (int row : SelectedRows())
+    if (row >= 0 && row < static_cast<int>(FShown.size())) verses.push_back(FShown[static_cast<size_t>(row)].Verse);
+  if (verses.empty()) return;
+  FHost.SearchResultsToVerseList(verses, FHost.SearchCurrentModule());
+}
+
+void TQuickSearch::SetFullBookNames(bool full) {
+  BookNameForm = full ? 1 : 3;
+  if (TIniFile* ini = ConfigIni()) ini->WriteBool("general", "search.list.full.booknames", full);
+  lvSearch->Invalidate();
+}
+
+void TQuickSearch::SetShowIcons(bool show) {
+  ShowIcons = show;
+  if (TIniFile* ini = ConfigIni()) ini->WriteBool("general", "search.list.icons", show);
+  lvSearch->Invalidate();
+}
+
 void TQuickSearch::lvSearchKeyDown(TObject*, WORD& key, TShiftState shift) {
   const int count = static_cast<int>(FShown.size());
   const TShiftState mods = shift & (ssShift | ssAlt | ssCtrl);
@@ -389,7 +444,36 @@ void TQuickSearch::lvSearchKeyUp(TObject*, WORD& key, TShiftState shift) {
 }
 
 void TQuickSearch::lvSearchMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
-  if (button == mbLeft) FPressOnItem = lvSearch->GetItemAt(x, y) != nullptr;
+  if (button == mbLeft) {
+    TListItem* item = lvSearch->GetItemAt(x, y);
+    FPressOnItem = item != nullptr;
+    // A press on a label may become a drag once the mouse moves far enough.
+    if (item && item->DisplayRect(true).Contains(TPoint{x, y})) lvSearch->BeginDrag(false);
+    return;
+  }
+  if (button != mbRight) return;
+  const TPoint at = lvSearch->ClientToScreen(TPoint{x, y + 5});
+  PopupResultsMenu(BuildResultsMenu(lvSearch->GetItemAt(x, y) != nullptr), at);
+}
+
+TWinControl* TQuickSearch::ResultList() const { return lvSearch; }
+
+TRect TQuickSearch::RowLabelRect(int row) const {
+  if (row < 0 || row >= lvSearch->Items()->Count()) return TRect{};
+  return lvSearch->Items()->Item(row)->DisplayRect(true);
+}
+
+void TQuickSearch::lvSearchMouseMove(TObject*, TShiftState, int x, int y) {
+  TToolTipForm* tip = ToolTipForm();
+  if (!tip) return;
+  TListItem* item = lvSearch->GetItemAt(x, y);
+  const int i = item ? item->Index() : -1;
+  if (FSearchModule && i >= 0 && i < static_cast<int>(FShown.size()) && item->DisplayRect(true).Contains(TPoint{x, y})) {
+    tip->ShowTip(HtmlPages::BuildSearchHitHtml(FShown[static_cast<size_t>(i)], *FSearchModule, FHost.SearchWithMarkup()),
+                 lvSearch, FSearchModule->Charset);
+    return;
+  }
+  tip->ShowTip("", lvSearch, 0);
 }
 
 void TQuickSearch::lvSearchMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {

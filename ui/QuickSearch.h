@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class TCbPopupMenu;
 class TPanel;
 class TCbxDockablePanel;
 class TCustomListView;
+class TDraggedVerses;
 class TEdit;
 class TListItem;
 class TListView;
@@ -76,6 +78,13 @@ public:
   virtual bool ActiveViewShowsModule(TVolume* module) = 0;
   // Keys the box and the list leave go to the main window's key handler.
   virtual void SearchPassKey(WORD& key, TShiftState shift) = 0;
+  // Whether the tips over the list show the user's formatting.
+  virtual bool SearchWithMarkup() { return true; }
+  // The active view's verse list takes the verses, each in module.
+  virtual void SearchResultsToVerseList(const std::vector<int>& verses, TVolume* module) {
+    (void)verses;
+    (void)module;
+  }
 };
 
 class TQuickSearch : public TComponent {
@@ -118,6 +127,9 @@ public:
   int RowVerse(int row) const;
   std::string ListCaption() const;
   bool ListHeadersShown() const;
+  // The list as a control, and where a row's label lies in it.
+  TWinControl* ResultList() const;
+  TRect RowLabelRect(int row) const;
   // Selects and focuses the row alone.
   void SelectRow(int row);
   int SelectedRow() const;
@@ -129,6 +141,26 @@ public:
   TVolume* SearchModule() const { return FSearchModule; }
   int ResultLimit = 32000;
   uint8_t BookNameForm = 1;
+  // The "Icons" option of the list's menu ([general] search.list.icons).
+  bool ShowIcons = true;
+
+  // The list's menu, made anew in the shared pop-up: view (onItem: the
+  // press was on a row), filter, move to the verse list, copy, select all,
+  // clear, and the options (book names, icons).
+  TCbPopupMenu* BuildResultsMenu(bool onItem);
+  // How the menu is shown at a screen point (tests look at it instead).
+  std::function<void(TCbPopupMenu* menu, TPoint screen)> PopupResultsMenu;
+  // The selected results (first selected first) added to the active view's
+  // verse list, in the current module.
+  void MoveSelectedToList();
+  // Full (true) or short book names in the list, kept in the settings.
+  void SetFullBookNames(bool full);
+  void SetShowIcons(bool show);
+  // A drag out of the list: the selected results (first selected first)
+  // in the current module, with their hits; the verse lists take them.
+  TDraggedVerses* StartResultsDrag();
+  TDraggedVerses* DraggedResults() const { return FDragged; }
+  void EndResultsDrag(TObject* target, int x, int y);
   int LastHits() const { return FHits; }
 
   void txtQuickSearchEnter(TObject* sender);
@@ -143,6 +175,9 @@ public:
   void lvSearchKeyUp(TObject* sender, WORD& key, TShiftState shift);
   void lvSearchMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
   void lvSearchMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  // Over a result's label the tip shows the verse with its hits; elsewhere
+  // the tip goes.
+  void lvSearchMouseMove(TObject* sender, TShiftState shift, int x, int y);
 
 private:
   // The panel, its toolbar and the filter menu (apart from the list: the
@@ -165,4 +200,5 @@ private:
   TVolume* FSearchModule = nullptr;
   bool FPressOnItem = false;
   bool FSwallowEnter = false;
+  TDraggedVerses* FDragged = nullptr;
 };

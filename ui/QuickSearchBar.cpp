@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commandbars/CbItem.h"
+#include "core/settings/Globals.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "themes/CbxDockPanel.h"
@@ -47,6 +48,7 @@ void TQuickSearch::CreateBar(TComponent* owner, TCbDock* dock) {
   cmdSearch->OnClick = [this](TObject*) { RunSearch(); };
   cmdQuickSearchClose->OnClick = [this](TObject* s) { cmdQuickSearchCloseClick(s); };
   cmdFilterSearch->OnClick = [this](TObject*) { PopupFilterMenu(); };
+  PopupResultsMenu = [](TCbPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
 
 }
 
@@ -68,6 +70,53 @@ void TQuickSearch::PopupFilterMenu() {
   FillFilterMenu();
   const TPoint at = Mouse->CursorPos();
   FPopup->Popup(at.X, at.Y + 5);
+}
+
+TCbPopupMenu* TQuickSearch::BuildResultsMenu(bool onItem) {
+  FPopup->Items()->Clear();
+  const bool any = !FShown.empty();
+  const bool selected = any && !SelectedRows().empty();
+  const auto item = [this](TCbCustomItem* parent, const std::string& caption, std::function<void()> click) {
+    auto* i = new TCbxItem(FPopup);
+    i->SetCaption(caption);
+    if (click) i->OnClick = [click](TObject*) { click(); };
+    parent->Add(i);
+    return i;
+  };
+  const auto submenu = [this](const std::string& caption) {
+    auto* i = new TCbxSubmenuItem(FPopup);
+    i->SetCaption(caption);
+    FPopup->Items()->Add(i);
+    return i;
+  };
+  TCbCustomItem* root = FPopup->Items();
+  if (onItem) {
+    TCbxItem* view = item(root, LangMessage("rc_mnu_search_view"), [this] { ShowSelectedResult(0); });
+    view->FontSettings()->SetBold(tsTrue);
+  }
+  if (!FAll.empty()) {
+    TCbxSubmenuItem* filter = submenu(LangMessage("rc_mnu_search_filter"));
+    for (const TSearchFilterCell& cell : SearchFilterCells(FAll))
+      item(filter, cell.Caption, [this, value = cell.Value] { ApplySearchFilter(value); })->SetChecked(cell.Value == FFilter);
+  }
+  if (selected) {
+    item(root, LangMessage("rc_mnu_search_move_to_list"), [this] { MoveSelectedToList(); });
+    item(root, LangMessage("rc_mnu_search_copy"), [this] { CopySelected(); });
+  }
+  if (any) {
+    item(root, LangMessage("rc_mnu_search_select_all") + "\tCtrl+A", [this] { SelectAllRows(); });
+    item(root, LangMessage("rc_mnu_search_clear"), [this] { cmdQuickSearchCloseClick(this); });
+  }
+  TCbxSubmenuItem* options = submenu(LangMessage("rc_mnu_search_options"));
+  auto* names = new TCbxSubmenuItem(FPopup);
+  names->SetCaption(LangMessage("rc_mnu_search_book_names"));
+  options->Add(names);
+  item(names, LangMessage("rc_mnu_search_book_names_long"), [this] { SetFullBookNames(true); })
+      ->SetChecked(BookNameForm == 1);
+  item(names, LangMessage("rc_mnu_search_book_names_short"), [this] { SetFullBookNames(false); })
+      ->SetChecked(BookNameForm != 1);
+  item(options, LangMessage("rc_mnu_search_icons"), [this] { SetShowIcons(!ShowIcons); })->SetChecked(ShowIcons);
+  return FPopup;
 }
 
 void TQuickSearch::SetPanelVisible(bool visible) { dckPnlSearch->SetVisible(visible); }

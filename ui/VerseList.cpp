@@ -10,9 +10,11 @@
 #include "core/pages/HtmlPages.h"
 #include "core/pages/Links.h"
 #include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
@@ -20,6 +22,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxItems.h"
+#include "ui/BibleMenu.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/ReaderStore.h"
@@ -29,9 +32,17 @@ LEXARO_CLASS_IMPL(TfmVerseList, TFrame) {}
 
 namespace {
 constexpr int LastVerse = 31102;
+// How far a passage may reach from its first verse in the passage menu.
+constexpr int PassageReach = 200;
+// Room left above a row scrolled to the top.
+constexpr int RowScrollMargin = 40;
 // The combo box keeps each list's id as its item's object.
 void* IdObject(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 int ObjectId(void* object) { return static_cast<int>(reinterpret_cast<intptr_t>(object)); }
+TPoint BelowMousePointer() {
+  const TPoint p = Mouse->CursorPos();
+  return TPoint(p.X, p.Y + 5);
+}
 } // namespace
 
 TfmVerseList::TfmVerseList(TComponent* owner)
@@ -91,6 +102,7 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   button(cmdVL3Column, "cmdVL3Column", "3", [this](TObject*) { SetColumns(3); });
   button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) { Zoom(true); });
   button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) { Zoom(false); });
+  button(cmdPrint, "cmdPrint", "Print", [this](TObject* s) { cmdPrintClick(s); });
   tlbxVsList->EndUpdate();
   tlbxVsList->SetCurrentDock(cbxdcLeft);
   for (TCbxItem* c : {cmdVL1Column, cmdVL2Column, cmdVL3Column}) c->SetGroupIndex(1);
@@ -116,6 +128,8 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   html->OnDragDrop = [this](TObject*, TObject* source, int, int) {
     if (const TDraggedVerses* verses = DraggedVersesOf(source)) DropVerses(*verses);
   };
+  html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { htmlKeyDown(key, shift); };
+  PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
   InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
     return ::InputQuery(caption, prompt, value);
   };
@@ -128,6 +142,7 @@ TfmVerseList::~TfmVerseList() {
   html->OnMouseWheel = nullptr;
   html->OnDragOver = nullptr;
   html->OnDragDrop = nullptr;
+  html->OnKeyDown = nullptr;
   tlbxVsList->OnMouseDown = nullptr;
 }
 
@@ -498,7 +513,10 @@ void TfmVerseList::htmlHotSpotClick(const std::string& link, bool& handled) {
   const int row = number(link.rfind(':') + 1);
   if (row < 0 || row >= FRows->Count()) return;
   FCurrentRow = row;
-  if (!(FMouseShift & ssCtrl)) return;
+  if (!(FMouseShift & ssCtrl)) {
+    if (TPopupMenu* menu = BuildVerseMenu(row)) PopupMenu(menu, BelowMousePointer());
+    return;
+  }
   auto* entry = static_cast<TVLEntry*>((*FRows)[row]);
   if (FMouseShift & ssAlt) {
     if (entry->Last == 0) return;
@@ -512,3 +530,157 @@ void TfmVerseList::htmlHotSpotClick(const std::string& link, bool& handled) {
   SetModified(true);
   RefreshVerseList();
 }
+
+// ---- a row's menu and keys ----------------------------------------------------------------------------------------
+
+void TfmVerseList::ScrollToRow(int row) {
+  if (!html->ScrollToAnchor(PageLinks::VerseListRowAnchor(row))) return;
+  html->SetVScrollPosition(std::max(0, html->VScrollPosition() - RowScrollMargin));
+}
+
+int TfmVerseList::MoveRow(int row, TRowMove move) {
+  const int count = FRows->Count();
+  if (row < 0 || row >= count) return row;
+  int target = row;
+  switch (move) {
+  case rmUp: target = row - 1; break;
+  case rmDown: target = row + 1; break;
+  case rmTop: target = 0; break;
+  case rmBottom: target = count - 1; break;
+  }
+  if (target < 0 || target >= count || target == row) return row;
+  FRows->Move(row, target);
+  FCurrentRow = target;
+  ShowVerseList();
+  if (target > 0) ScrollToRow(target);
+  SetModified(true);
+  return target;
+}
+
+void TfmVerseList::DeleteRow(int row) {
+  if (row < 0 || row >= FRows->Count()) return;
+  FRows->Delete(row);
+  // The keys move the current row: it must name a row that is still there.
+  if (FCurrentRow == row) FCurrentRow = -1;
+  else if (FCurrentRow > row) --FCurrentRow;
+  ShowVerseList();
+  if (row > 0 && row < FRows->Count()) ScrollToRow(row);
+  SetModified(true);
+}
+
+void TfmVerseList::SetRowLast(int row, int last) {
+  if (row < 0 || row >= FRows->Count()) return;
+  auto* entry = static_cast<TVLEntry*>((*FRows)[row]);
+  if (last < entry->First || last > LastVerse) return;
+  entry->Last = static_cast<int16_t>(last == entry->First ? 0 : last);
+  ShowVerseList();
+  ScrollToRow(row);
+  SetModified(true);
+}
+
+void TfmVerseList::SetRowModule(int row, TVolume* module) {
+  if (row < 0 || row >= FRows->Count() || !module) return;
+  auto* entry = static_cast<TVLEntry*>((*FRows)[row]);
+  if (!module->HasVerse(entry->First)) return;
+  entry->Volume = module;
+  RefreshVerseList();
+  SetModified(true);
+}
+
+void TfmVerseList::SetAllRowsModule(TVolume* module) {
+  if (!module || FRows->Count() == 0) return;
+  if (Application->MessageBox(Format(LangMessage("rc_msg_change_bible_all_confirm"), {module->ShortTitle}),
+                              LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+      IDYES)
+    return;
+  for (int i = 0; i < FRows->Count(); ++i) static_cast<TVLEntry*>((*FRows)[i])->Volume = module;
+  RefreshVerseList();
+  SetModified(true);
+}
+
+TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
+  delete FVerseMenu;
+  FVerseMenu = nullptr;
+  if (row < 0 || row >= FRows->Count()) return nullptr;
+  FMenuRow = row;
+  FVerseMenu = new TPopupMenu(this);
+  const auto add = [this](TMenuItem* parent, const std::string& caption, std::function<void()> click) {
+    auto* item = new TMenuItem(FVerseMenu);
+    item->SetCaption(caption);
+    if (click) item->OnClick = [click](TObject*) { click(); };
+    parent->Add(item);
+    return item;
+  };
+  const auto* entry = static_cast<const TVLEntry*>((*FRows)[row]);
+  const int first = entry->First;
+  TMenuItem* root = FVerseMenu->Items();
+
+  TMenuItem* view = add(root, LangMessage("rc_vl_mnu_view"), nullptr);
+  for (TVolume* module : FModules)
+    if (module && module->HasVerse(first))
+      add(view, module->ShortTitle, [this, first, module] {
+        if (OnShowVerse) OnShowVerse(this, first, module);
+        ShowVerseList();
+        SetModified(true);
+      });
+
+  TMenuItem* move = add(root, LangMessage("rc_vl_mnu_move"), nullptr);
+  const std::pair<const char*, TRowMove> moves[] = {
+      {"rc_vl_mnu_up", rmUp}, {"rc_vl_mnu_down", rmDown}, {"rc_vl_mnu_top", rmTop}, {"rc_vl_mnu_bottom", rmBottom}};
+  for (const auto& [key, kind] : moves)
+    add(move, LangMessage(key), [this, kind = kind] { MoveRow(FMenuRow, kind); });
+
+  add(root, LangMessage("rc_vl_mnu_passage"), [this] {
+    if (TBibleMenu* menu = BuildPassageMenu(FMenuRow)) PopupMenu(menu, BelowMousePointer());
+  });
+  add(root, LangMessage("rc_vl_mnu_delete"), [this] { DeleteRow(FMenuRow); });
+
+  TMenuItem* change = add(root, LangMessage("rc_vl_mnu_change_bible"), nullptr);
+  for (TVolume* module : FModules)
+    if (module && module != entry->Volume && module->HasVerse(first))
+      add(change, module->ShortTitle, [this, module] { SetRowModule(FMenuRow, module); });
+  TMenuItem* all = add(root, LangMessage("rc_vl_mnu_change_bible_all"), nullptr);
+  for (TVolume* module : FModules)
+    if (module) add(all, module->ShortTitle, [this, module] { SetAllRowsModule(module); });
+  for (TMenuItem* parent : {view, change, all}) parent->SetEnabled(parent->Count() > 0);
+  return FVerseMenu;
+}
+
+TBibleMenu* TfmVerseList::BuildPassageMenu(int row) {
+  if (row < 0 || row >= FRows->Count()) return nullptr;
+  if (!FPassageMenu) FPassageMenu = new TBibleMenu(this);
+  const int first = static_cast<const TVLEntry*>((*FRows)[row])->First;
+  FPassageMenu->ClearRange();
+  FPassageMenu->RangeFromVerseIndex = static_cast<int16_t>(first);
+  FPassageMenu->RangeToVerseIndex = static_cast<int16_t>(std::min(first + PassageReach, LastVerse));
+  FPassageMenu->OnVerseClick = [this, row](TObject*, int16_t book, int16_t chapter, int16_t verse) {
+    SetRowLast(row, GlobalUtils::VerseIndex(book, chapter, verse));
+  };
+  return FPassageMenu;
+}
+
+void TfmVerseList::htmlKeyDown(WORD& key, TShiftState shift) {
+  if (key == VK_SPACE) {
+    html->SetVScrollPosition(html->VScrollPosition() + html->PaintPanel()->Height());
+    key = 0;
+    return;
+  }
+  if ((shift & (ssShift | ssAlt | ssCtrl)) != ssCtrl) return;
+  TRowMove move;
+  switch (key) {
+  case 'W':
+    key = 0;
+    cmdVLContentsClick(this);
+    return;
+  case VK_UP: move = rmUp; break;
+  case VK_DOWN: move = rmDown; break;
+  case VK_HOME: move = rmTop; break;
+  case VK_END: move = rmBottom; break;
+  default: return;
+  }
+  key = 0;
+  if (FPageKind == -2 || FCurrentRow < 0 || FCurrentRow >= FRows->Count()) return;
+  MoveRow(FCurrentRow, move);
+}
+
+void TfmVerseList::cmdPrintClick(TObject*) { html->PrintPages(); }

@@ -11,6 +11,7 @@
 
 #include "platform/gui/Frames.h"
 
+class TBibleMenu;
 class TCbDock;
 class TCbToolbar;
 class TCbxItem;
@@ -19,6 +20,7 @@ class TDraggedVerses;
 class THtmlViewEx;
 class TObjectList;
 class TPanel;
+class TPopupMenu;
 class TStringList;
 class TVolume;
 
@@ -40,7 +42,7 @@ public:
   TCbToolbar* tlbxVsList = nullptr;
   TCbxItem *cmdVLNew = nullptr, *cmdVLSave = nullptr, *cmdVLRename = nullptr, *cmdVLClear = nullptr,
            *cmdVLContents = nullptr, *cmdVL1Column = nullptr, *cmdVL2Column = nullptr, *cmdVL3Column = nullptr,
-           *cmdVLZoomIn = nullptr, *cmdVLZoomOut = nullptr;
+           *cmdVLZoomIn = nullptr, *cmdVLZoomOut = nullptr, *cmdPrint = nullptr;
 
   // The modules the owning view offers; the first is the default module.
   void SetModules(const std::vector<TVolume*>& modules);
@@ -69,6 +71,35 @@ public:
   void SelectAll();
   // Zoom by one step (6..30); OnFontChange tells the new size.
   void Zoom(bool in);
+
+  // Where a row goes in MoveRow.
+  enum TRowMove { rmUp, rmDown, rmTop, rmBottom };
+  // The row moved (nothing at the limits); the page is built again and
+  // scrolled to the row's new place, and Save enabled. Returns the new index.
+  int MoveRow(int row, TRowMove move);
+  void DeleteRow(int row);
+  // The row's passage ends at last (a single verse when last is its first).
+  void SetRowLast(int row, int last);
+  // The row shown in module (only one that holds its first verse).
+  void SetRowModule(int row, TVolume* module);
+  // Every row in module, once the user agreed.
+  void SetAllRowsModule(TVolume* module);
+  // The menu of a row, made anew: view in, move, passage, delete, change
+  // module, change the module of all rows.
+  TPopupMenu* BuildVerseMenu(int row);
+  TPopupMenu* VerseMenu() const { return FVerseMenu; }
+  // The Bible menu of a row's passage: from its first verse to 200 later.
+  TBibleMenu* BuildPassageMenu(int row);
+  int CurrentRow() const { return FCurrentRow; }
+  // Ctrl+W the contents page; Ctrl+Up/Down/Home/End move the current row;
+  // Space scrolls a screen down.
+  void htmlKeyDown(WORD& key, TShiftState shift);
+  void cmdPrintClick(TObject* sender);
+  // Scrolls the row to the top of the viewer, with a little room above it.
+  void ScrollToRow(int row);
+
+  // How the menus are shown, at a screen point (tests look at them instead).
+  std::function<void(TPopupMenu* menu, TPoint screen)> PopupMenu;
 
   void cmdVLNewClick(TObject* sender);
   // True when the list was stored.
@@ -121,4 +152,7 @@ private:
   bool FTitlesLoaded = false;
   TShiftState FMouseShift = 0; // at the last press in the viewer
   int FCurrentRow = -1;
+  TPopupMenu* FVerseMenu = nullptr;
+  TBibleMenu* FPassageMenu = nullptr;
+  int FMenuRow = -1;
 };

@@ -14,4 +14,12 @@ std::string VerseNote(int verse, uint8_t& format) {
 int SetVerseNote(int verse, const std::string& text) { return TDbIO::SetVerseNote(verse, text, DefaultNoteSet); }
 
 void SetVerseNoteFormat(int verse, uint8_t format) { TDbIO::SetVerseNoteFormat(verse, format, DefaultNoteSet); }
+
+std::string Footnote(int verse) {
+  std::string text;
+  TDbIO::GetFootnote(verse, DefaultNoteSet, text);
+  return text;
+}
+
+int SetFootnote(int verse, const std::string& text) { return TDbIO::SetFootnote(verse, text, DefaultNoteSet); }
 }

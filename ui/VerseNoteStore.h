@@ -12,4 +12,8 @@ std::string VerseNote(int verse, uint8_t& format);
 // raises when the store refuses the write.
 int SetVerseNote(int verse, const std::string& text);
 void SetVerseNoteFormat(int verse, uint8_t format);
+// The footnote of a verse (empty when none), and its write, as the verse
+// note's.
+std::string Footnote(int verse);
+int SetFootnote(int verse, const std::string& text);
 }

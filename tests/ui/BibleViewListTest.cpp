@@ -379,9 +379,11 @@ TEST_F(BibleViewList, CtrlClickingARowsReferenceGrowsItsPassageAndCtrlAltShrinks
     int Last; // the row's last verse after the click (0: a single verse)
   } const cases[] = {
       {ssCtrl, 0, ps23_1 + 1},          {ssCtrl, 0, ps23_1 + 2},     {ssCtrl | ssAlt, 0, ps23_1 + 1},
-      {ssCtrl | ssAlt, 0, 0},           {ssCtrl | ssAlt, 0, 0},      {0, 0, 0}, // a plain click changes nothing
+      {ssCtrl | ssAlt, 0, 0},           {ssCtrl | ssAlt, 0, 0},      {0, 0, 0}, // a plain click opens the row's menu
       {ssCtrl, 1, 0},                   // the Bible's last verse cannot grow
   };
+  int menus = 0;
+  list->PopupMenu = [&menus](TPopupMenu*, TPoint) { ++menus; };
   for (const TCase& c : cases) {
     list->html->OnMouseDown(list->html, mbLeft, c.Shift, 5, 5);
     bool handled = false;
@@ -389,6 +391,7 @@ TEST_F(BibleViewList, CtrlClickingARowsReferenceGrowsItsPassageAndCtrlAltShrinks
     EXPECT_TRUE(handled);
     EXPECT_EQ(list->RowLast(c.Row), c.Last) << c.Shift << " row " << c.Row;
   }
+  EXPECT_EQ(menus, 1);
   EXPECT_TRUE(list->Modified());
   // The page follows: grown by one, the row holds Psalm 23:2's text.
   list->html->OnMouseDown(list->html, mbLeft, ssCtrl, 5, 5);

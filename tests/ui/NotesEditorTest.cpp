@@ -16,6 +16,15 @@
 #include "tests/ui/NotesStoreHelpers.h"
 #include "tests/ui/ScreenPicture.h"
 #include "themes/RegisterUnits.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/Printers.h"
+#include "core/modules/ModuleIndex.h"
+#include "core/modules/Volume.h"
+#include "core/pages/Links.h"
+#include "tests/core/modules/ModuleGenerator.h"
+#include "ui/BibleView.h"
+#include "ui/VerseTooltip.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
@@ -374,4 +383,185 @@ TEST(NoteLinks, FromAndUntoEditTheLinkAroundTheCaretOrInsertOne) {
   FinalizeGlobals();
   core::lang::FinalizeUnit();
 }
+} // namespace
+
+namespace {
+
+// F2 in a Bible view (its footnote command) opens the editor on the verse's
+// footnote; saving writes the footnote, never the verse note, and turns
+// hidden footnotes on; a refused save keeps the text in the editor.
+TEST_F(NotesEditorWindow, AFootnoteIsWrittenApartFromTheVerseNoteAndAFailedSaveKeepsIt) {
+  Start();
+  TfmBibleView* view = FForm->ActiveView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OnEditFootNotes);
+  ui::SetVerseNote(12, "verse note");
+  view->SetFootNotesState(0);
+  view->OnEditFootNotes(12);
+  ASSERT_TRUE(Editor->Visible());
+  EXPECT_EQ(Editor->OpenCode(), 2);
+  EXPECT_EQ(Editor->Caption(), "Footnotes on " + GlobalUtils::FormatVerseRef(12, 1, 0));
+  EXPECT_EQ(Editor->NoteText(), "");
+  // While it is open, a second footnote command only says so.
+  view->OnEditFootNotes(13);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], LangMessage("rc_msg_notes_finish_edit"));
+  EXPECT_EQ(Editor->Caption(), "Footnotes on " + GlobalUtils::FormatVerseRef(12, 1, 0));
+  Type(GreekAndLatin);
+  Key(VK_F2);
+  EXPECT_FALSE(Editor->Visible());
+  EXPECT_EQ(ui::Footnote(12), GreekAndLatin);
+  EXPECT_EQ(StoredNote(12), "verse note");
+  EXPECT_EQ(ui::Footnote(13), "");
+  EXPECT_NE(view->FootNotesState(), 0);
+
+  // Opened again after a restart; then the store turns read-only.
+  Restart();
+  view = FForm->ActiveView();
+  view->OnEditFootNotes(12);
+  EXPECT_EQ(Editor->NoteText(), GreekAndLatin);
+  Editor->Close();
+  MakeReadOnly();
+  Boxes.clear();
+  view->OnEditFootNotes(12);
+  ASSERT_TRUE(Editor->Visible());
+  Type(" +");
+  Editor->cmdSaveClick(Editor->cmdSave);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0], Changed);
+  EXPECT_TRUE(Editor->Visible());
+  EXPECT_EQ(Editor->OpenCode(), 2);
+  EXPECT_EQ(Editor->NoteText(), GreekAndLatin + " +");
+  EXPECT_TRUE(Editor->NoteModified());
+  EXPECT_EQ(ui::Footnote(12), GreekAndLatin);
+}
+
+} // namespace
+
+namespace {
+
+TMenuItem* MenuItemStarting(TPopupMenu* menu, const std::string& caption) {
+  for (int i = 0; i < menu->Items()->Count(); ++i)
+    if (menu->Items()->Items(i)->Caption().rfind(caption, 0) == 0) return menu->Items()->Items(i);
+  return nullptr;
+}
+
+// The pane's own commands: its menu (copy, paste into the open editor,
+// select all), Ctrl with the wheel zooming, printing the page.
+TEST_F(NotesEditorWindow, ThePanesMenuPastesTheSelectionIntoTheEditorAndCtrlWheelZooms) {
+  Start();
+  ui::SetVerseNote(3, GreekAndLatin);
+  ui::SetVerseNote(4, "four");
+  FForm->Show();
+  EditVerse(4);
+  Pane->ShowNotesPage(3, true);
+  PumpMessages();
+  std::vector<TPopupMenu*> shown;
+  Pane->PopupMenu = [&shown](TPopupMenu* menu, TPoint) { shown.push_back(menu); };
+  // Nothing selected: only "Select all" can be chosen. A right-button
+  // release over the page opens the menu.
+  SendMessageW(Pane->htmlNotes->PaintPanel()->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(Pane->htmlNotes->PaintPanel()->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+  ASSERT_EQ(shown.size(), 1u);
+  TPopupMenu* menu = shown[0];
+  EXPECT_FALSE(MenuItemStarting(menu, LangMessage("rc_main_mnu_copy_selection"))->Enabled());
+  EXPECT_FALSE(MenuItemStarting(menu, LangMessage("rc_main_mnu_moveto_notes_select"))->Enabled());
+  MenuItemStarting(menu, LangMessage("rc_mnu_search_select_all"))->Click();
+  menu = Pane->BuildNotesMenu();
+  TMenuItem* paste = MenuItemStarting(menu, LangMessage("rc_main_mnu_moveto_notes_select"));
+  ASSERT_TRUE(paste->Enabled());
+  SendMessageW(Memo(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  paste->Click();
+  EXPECT_NE(Editor->NoteText().find("four"), std::string::npos);
+  EXPECT_NE(Editor->NoteText().find(GreekAndLatin), std::string::npos) << Editor->NoteText();
+  EXPECT_TRUE(Editor->NoteModified());
+  Editor->Hide();
+  EXPECT_FALSE(MenuItemStarting(Pane->BuildNotesMenu(), LangMessage("rc_main_mnu_moveto_notes_select"))->Enabled());
+
+  // Ctrl with the wheel zooms, within 6..24; the wheel alone does not.
+  struct TWheel {
+    TShiftState Shift;
+    int Delta;
+    int Size; // the font size after it
+  };
+  Pane->htmlNotes->SetDefFontSize(23);
+  const TWheel wheels[] = {{0, 120, 23}, {ssCtrl, 120, 24}, {ssCtrl, 120, 24}, {ssCtrl, -120, 23}, {0, -120, 23}};
+  for (const TWheel& w : wheels) {
+    bool handled = false;
+    Pane->htmlNotes->OnMouseWheel(Pane->htmlNotes, w.Shift, w.Delta, TPoint(0, 0), handled);
+    EXPECT_EQ(handled, (w.Shift & ssCtrl) != 0);
+    EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), w.Size);
+  }
+
+  TEmfPageSink sink;
+  Printer()->SetPageSink(&sink);
+  struct TRestore {
+    ~TRestore() {
+      Printer()->SetPageSink(nullptr);
+      THtmlViewEx::ChoosePrintPages = Saved;
+    }
+    THtmlViewEx::TChoosePrintPages Saved = THtmlViewEx::ChoosePrintPages;
+  } restore;
+  int offered = 0;
+  THtmlViewEx::ChoosePrintPages = [&offered](int count, int&, int&) {
+    offered = count;
+    return true;
+  };
+  Pane->actNotesPrint->Execute();
+  EXPECT_EQ(offered, 1);
+  EXPECT_EQ(sink.PageCount(), 1);
+  FForm->Hide();
+}
+
+} // namespace
+
+namespace {
+
+// The mouse on a link of the preview shows the verses it names in the tip:
+// a verse link in its own module (else the default one), another reference
+// in the default module or, with Alt or Ctrl down, the current one.
+TEST_F(NotesEditorWindow, TheMouseOnALinkOfThePreviewShowsItsVersesInTheTip) {
+  Start();
+  const auto module = [this](const char* file, const wchar_t* word) {
+    testmodules::TModuleLayout layout;
+    layout.Text = [word](int verse) { return std::wstring(word) + L" number " + std::to_wstring(verse); };
+    const std::string path = testmodules::WriteModule(FProgram.File(file), layout);
+    TIndexHeader header;
+    BuildModuleIndex(path, header);
+    return std::make_unique<TVolume>(path, mkWholeBible);
+  };
+  const auto alpha = module("alpha.ont", L"Alpha");
+  const auto beta = module("beta.ont", L"Beta");
+  Editor->DefaultModule = [&] { return alpha.get(); };
+  Editor->CurrentModule = [&] { return beta.get(); };
+  auto* tip = new TToolTipForm(nullptr);
+  SetToolTipForm(tip);
+  tip->CursorPos = [] { return TPoint{10, 10}; };
+  const std::string invalid = LangMessage("rc_hmsg_invalid_verse_link");
+  struct TCase {
+    std::string Link;
+    bool AltOrCtrl;
+    std::string Tip; // a text the tip holds; empty: the tip is hidden
+  };
+  const TCase cases[] = {
+      {PageLinks::Verse(5, 0), false, "Alpha number 5"},
+      {PageLinks::Verse(5, 0), true, "Alpha number 5"}, // a verse link keeps its module
+      {GlobalUtils::FormatVerseRef(3, 1, 0), false, "Alpha number 3"},
+      {GlobalUtils::FormatVerseRef(3, 1, 0), true, "Beta number 3"},
+      {"v:0", false, invalid},
+      {"", false, ""},
+  };
+  for (const TCase& c : cases) {
+    Editor->htmlHotSpotCovered(c.Link, c.AltOrCtrl);
+    if (c.Tip.empty()) EXPECT_EQ(tip->TipText(), "") << c.Link;
+    else EXPECT_NE(tip->TipText().find(c.Tip), std::string::npos) << c.Link << " " << c.AltOrCtrl << ": " << tip->TipText();
+  }
+  // Text that names no verse leaves the tip as it was.
+  Editor->htmlHotSpotCovered(PageLinks::Verse(7, 0), false);
+  Editor->htmlHotSpotCovered("no reference here", false);
+  EXPECT_NE(tip->TipText().find("Alpha number 7"), std::string::npos);
+  SetToolTipForm(nullptr);
+  delete tip;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // kept in the editor with the error shown), deleting, and the links run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/lang/CoreLang.h"
@@ -677,6 +678,87 @@ TEST_F(NotesPaneWindow, CtrlAAndCtrlCInThePaneCopyTheWholeNoteWithItsGreek) {
   }
   CloseClipboard();
   EXPECT_NE(copied.find(Utf8ToWide(note)), std::wstring::npos) << WideToUtf8(copied);
+}
+
+} // namespace
+
+namespace {
+
+// The titles below a category as the store holds them, sorted.
+std::vector<std::string> StoredChildren(int parentId) {
+  std::vector<std::string> titles;
+  for (const ui::TCategoryRow& row : ui::CategoryChildren(parentId)) titles.push_back(row.Title);
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+std::vector<std::string> NodeChildren(TTreeNode* parent, TTreeNodes* nodes) {
+  std::vector<std::string> titles;
+  for (TTreeNode* n = parent ? parent->GetFirstChild() : nodes->GetFirstNode(); n; n = n->GetNextSibling())
+    titles.push_back(n->Text());
+  return titles;
+}
+
+// Dragging a category onto another puts it below that one; with Ctrl beside
+// it (a top-level one makes it top-level); never onto itself or below
+// itself; the store follows at once, and a read-only store is refused.
+TEST_F(NotesPaneWindow, ACategoryDroppedOnAnotherMovesBelowItOrWithCtrlBesideIt) {
+  Start();
+  const int a = ui::AddCategory(0, "A", -1);
+  ui::AddCategory(a, "C", -1);
+  const int b = ui::AddCategory(0, "B", -1);
+  const int d = ui::AddCategory(0, "D", -1);
+  ui::AddCategory(d, "E", -1);
+  NewForm();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  TTreeNodes* nodes = cats->tvCat->Items();
+  const auto top = [&](const std::string& title) -> TTreeNode* {
+    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling())
+      if (n->Text() == title) return n;
+    return nullptr;
+  };
+  ASSERT_EQ(NodeChildren(nullptr, nodes), std::vector<std::string>({"A", "B", "D"}));
+  top("A")->Expand(false);
+  TTreeNode* c = top("A")->GetFirstChild();
+  ASSERT_EQ(c->Text(), "C");
+
+  // Over itself or its own child: refused; over another: taken.
+  cats->tvCat->SetSelected(top("A"));
+  EXPECT_FALSE(cats->AcceptsCategoryDrop(top("A")));
+  EXPECT_FALSE(cats->AcceptsCategoryDrop(c));
+  EXPECT_TRUE(cats->AcceptsCategoryDrop(top("B")));
+  cats->DropCategory(c, false);
+  EXPECT_EQ(StoredChildren(a), std::vector<std::string>({"C"}));
+
+  // B below D: D's own children are loaded first and kept.
+  cats->tvCat->SetSelected(top("B"));
+  cats->DropCategory(top("D"), false);
+  EXPECT_EQ(StoredChildren(0), std::vector<std::string>({"A", "D"}));
+  EXPECT_EQ(StoredChildren(d), std::vector<std::string>({"B", "E"}));
+  EXPECT_EQ(NodeChildren(top("D"), nodes), std::vector<std::string>({"B", "E"}));
+  // C beside B (Ctrl): below D too; then beside the top-level A: top-level.
+  cats->tvCat->SetSelected(c);
+  cats->DropCategory(top("D")->GetFirstChild(), true);
+  EXPECT_EQ(StoredChildren(d), std::vector<std::string>({"B", "C", "E"}));
+  EXPECT_EQ(NodeChildren(top("D"), nodes), std::vector<std::string>({"B", "C", "E"}));
+  EXPECT_TRUE(StoredChildren(a).empty());
+  cats->tvCat->SetSelected(c);
+  cats->DropCategory(top("A"), true);
+  EXPECT_EQ(StoredChildren(0), std::vector<std::string>({"A", "C", "D"}));
+  EXPECT_EQ(NodeChildren(nullptr, nodes), std::vector<std::string>({"A", "C", "D"}));
+  EXPECT_TRUE(Boxes.empty());
+  // The tree read anew from the store is the same.
+  cats->cmdLoadCatClick(nullptr);
+  EXPECT_EQ(NodeChildren(nullptr, nodes), std::vector<std::string>({"A", "C", "D"}));
+  top("D")->Expand(false);
+  EXPECT_EQ(NodeChildren(top("D"), nodes), std::vector<std::string>({"B", "E"}));
+
+  MakeReadOnly();
+  cats->tvCat->SetSelected(top("C"));
+  cats->DropCategory(top("A"), false);
+  EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_cat_failRO")});
+  EXPECT_EQ(StoredChildren(0), std::vector<std::string>({"A", "C", "D"}));
+  EXPECT_EQ(NodeChildren(nullptr, nodes), std::vector<std::string>({"A", "C", "D"}));
+  (void)b;
 }
 
 } // namespace

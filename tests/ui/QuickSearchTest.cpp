@@ -9,6 +9,9 @@
 #include "core/modules/Volume.h"
 #include "core/settings/Versification.h"
 #include "core/settings/Types.h"
+#include "core/settings/Globals.h"
+#include "platform/rtl/IniFiles.h"
+#include "commandbars/CbItem.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -16,6 +19,10 @@
 #include "themes/CbxPopups.h"
 #include "ui/MainForm.h"
 #include "ui/QuickSearch.h"
+#include "ui/VerseDrag.h"
+#include "ui/VerseTooltip.h"
+#include "ui/VerseList.h"
+#include "core/modules/Model.h"
 
 namespace {
 
@@ -257,6 +264,163 @@ TEST_F(QuickSearchTest, MelchizedekInTheKingJamesTextAndTheCopyOfTheResults) {
   EXPECT_EQ(SearchResultsCopyText(Qs().ShownResults(), Qs().SelectedRows(), *FForm->CurrentVolume()), expectedCopy);
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FForm);
   SaveTestArtifact(*picture, "quick-search-results");
+}
+
+} // namespace
+
+namespace {
+
+TCbCustomItem* MenuItem(TCbCustomItem* parent, const std::string& caption) {
+  for (int i = 0; i < parent->Count(); ++i)
+    if (parent->Items(i)->Caption() == caption) return parent->Items(i);
+  return nullptr;
+}
+std::vector<std::string> MenuCaptions(TCbCustomItem* parent) {
+  std::vector<std::string> v;
+  for (int i = 0; i < parent->Count(); ++i) v.push_back(parent->Items(i)->Caption());
+  return v;
+}
+
+// The list's menu: what it offers with and without results and a selection;
+// "Move to verse list" fills the active view's list with the selected
+// verses in the current module; the options are kept in the settings.
+TEST_F(QuickSearchTest, TheListsMenuMovesTheSelectionToTheVerseListAndKeepsItsOptions) {
+  StartWithLambs("");
+  TCbPopupMenu* shown = nullptr;
+  Qs().PopupResultsMenu = [&shown](TCbPopupMenu* menu, TPoint) { shown = menu; };
+  // A right press on an empty list: only the options.
+  Qs().lvSearchMouseDown(nullptr, mbRight, 0, 5, 5);
+  ASSERT_EQ(shown, FForm->SharedPopup);
+  EXPECT_EQ(MenuCaptions(shown->Items()), std::vector<std::string>({"Options"}));
+
+  TypeAndEnter(L"lamb");
+  std::vector<int> nt;
+  for (int v : FindByLoop(LambText, 31102, L"lamb").Verses)
+    if (v > 23145) nt.push_back(v);
+  Qs().ApplySearchFilter(SearchFilterNT);
+  ASSERT_EQ(ListedVerses(), nt);
+  TCbCustomItem* root = Qs().BuildResultsMenu(false)->Items();
+  EXPECT_EQ(MenuCaptions(root), std::vector<std::string>({"Filter", "Select all\tCtrl+A", "Clear", "Options"}));
+  // The filter submenu ticks the active filter.
+  TCbCustomItem* filter = MenuItem(root, "Filter");
+  ASSERT_GE(filter->Count(), 3);
+  EXPECT_TRUE(filter->Items(2)->Checked());
+
+  // "View" on a pressed row shows it with its hits.
+  Qs().SelectRow(1);
+  root = Qs().BuildResultsMenu(true)->Items();
+  EXPECT_EQ(MenuCaptions(root), std::vector<std::string>({"View", "Filter", "Move to verse list", "Copy",
+                                                          "Select all\tCtrl+A", "Clear", "Options"}));
+  MenuItem(root, "View")->Click();
+  EXPECT_EQ(FForm->MainView->CurrentRef().Verse, nt[1]);
+
+  // Every row moved to the list, in order, in the current module.
+  MenuItem(Qs().BuildResultsMenu(false)->Items(), "Select all\tCtrl+A")->Click();
+  MenuItem(Qs().BuildResultsMenu(false)->Items(), "Move to verse list")->Click();
+  ASSERT_EQ(FForm->MainView->ViewType(), vtVerseList);
+  TfmVerseList* list = FForm->MainView->VerseList();
+  ASSERT_NE(list, nullptr);
+  std::vector<int> rows;
+  for (int i = 0; i < list->RowCount(); ++i) {
+    rows.push_back(list->RowFirst(i));
+    EXPECT_EQ(list->RowModule(i), FForm->CurrentVolume());
+  }
+  EXPECT_EQ(rows, nt);
+
+  // Short book names, then icons off: shown at once and kept.
+  TCbCustomItem* options = MenuItem(Qs().BuildResultsMenu(false)->Items(), "Options");
+  TCbCustomItem* names = MenuItem(options, "Book names");
+  EXPECT_TRUE(MenuItem(names, "Full")->Checked());
+  MenuItem(names, "Short")->Click();
+  EXPECT_EQ(Qs().RowCaption(0), GlobalUtils::FormatVerseRef(nt[0], 3, 0));
+  EXPECT_FALSE(ConfigIni()->ReadBool("general", "search.list.full.booknames", true));
+  options = MenuItem(Qs().BuildResultsMenu(false)->Items(), "Options");
+  EXPECT_TRUE(MenuItem(MenuItem(options, "Book names"), "Short")->Checked());
+  ASSERT_TRUE(MenuItem(options, "Icons")->Checked());
+  MenuItem(options, "Icons")->Click();
+  EXPECT_FALSE(ConfigIni()->ReadBool("general", "search.list.icons", true));
+  EXPECT_FALSE(MenuItem(MenuItem(Qs().BuildResultsMenu(false)->Items(), "Options"), "Icons")->Checked());
+
+  MenuItem(Qs().BuildResultsMenu(false)->Items(), "Clear")->Click();
+  EXPECT_EQ(Qs().RowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Results dragged out of the list carry the selected verses with their hits
+// in the current module; a Bible view they are dropped on collects them in
+// its verse list.
+TEST_F(QuickSearchTest, ResultsDraggedOutOfTheListLandInTheVerseListTheyAreDroppedOn) {
+  StartWithLambs("");
+  TypeAndEnter(L"lamb");
+  const TExpected expected = FindByLoop(LambText, 31102, L"lamb");
+  // One book's results: the first book the filter offers.
+  const int first = SearchFilterCells(Qs().AllResults()).at(3).Value;
+  Qs().ApplySearchFilter(first);
+  std::vector<int> book;
+  for (int v : expected.Verses)
+    if (GlobalUtils::VerseToBook(v) == first) book.push_back(v);
+  ASSERT_GE(book.size(), 2u);
+  ASSERT_EQ(ListedVerses(), book);
+  // Nothing selected: nothing to drag.
+  EXPECT_EQ(Qs().StartResultsDrag(), nullptr);
+  Qs().SelectAllRows();
+  TDraggedVerses* dragged = Qs().StartResultsDrag();
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(DraggedVersesOf(Qs().ResultList()), dragged);
+  ASSERT_EQ(dragged->Items.size(), book.size());
+  for (size_t i = 0; i < book.size(); ++i) {
+    EXPECT_EQ(dragged->Items[i]->Ref.Verse, book[i]);
+    EXPECT_EQ(dragged->Items[i]->Volume, FForm->CurrentVolume());
+    EXPECT_FALSE(dragged->Items[i]->Ref.HitStarts.empty());
+  }
+  bool accept = false;
+  FForm->MainView->htmlDragOver(Qs().ResultList(), accept);
+  EXPECT_TRUE(accept);
+  FForm->MainView->htmlDragDrop(Qs().ResultList());
+  Qs().EndResultsDrag(FForm->MainView, 0, 0);
+  EXPECT_EQ(Qs().DraggedResults(), nullptr);
+  EXPECT_EQ(DraggedVersesOf(Qs().ResultList()), nullptr);
+  ASSERT_EQ(FForm->MainView->ViewType(), vtVerseList);
+  TfmVerseList* list = FForm->MainView->VerseList();
+  std::vector<int> rows;
+  for (int i = 0; i < list->RowCount(); ++i) rows.push_back(list->RowFirst(i));
+  EXPECT_EQ(rows, book);
+}
+
+} // namespace
+
+namespace {
+
+// Over a result's label the tip shows that verse's text; elsewhere it goes.
+TEST_F(QuickSearchTest, TheMouseOverAResultShowsItsVerseInTheTip) {
+  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  FForm->Show();
+  TypeAndEnter(L"lamb");
+  PumpMessages();
+  ASSERT_GT(Qs().RowCount(), 3);
+  auto* tip = new TToolTipForm(nullptr);
+  SetToolTipForm(tip);
+  TPoint mouse{0, 0};
+  tip->CursorPos = [&] { return mouse; };
+  for (int row : {0, 2}) {
+    const TRect label = Qs().RowLabelRect(row);
+    const TPoint p{label.Left + 2, (label.Top + label.Bottom) / 2};
+    mouse = Qs().ResultList()->ClientToScreen(p);
+    Qs().lvSearchMouseMove(Qs().ResultList(), 0, p.X, p.Y);
+    const std::string expected = std::to_string(Qs().RowVerse(row)) + " plain text";
+    EXPECT_NE(tip->TipText().find(expected), std::string::npos) << row << " " << tip->TipText();
+  }
+  // Beside a label (in the hits column): hidden.
+  const TRect label = Qs().RowLabelRect(0);
+  ASSERT_LT(label.Right + 4, Qs().ResultList()->ClientWidth());
+  Qs().lvSearchMouseMove(Qs().ResultList(), 0, Qs().ResultList()->ClientWidth() - 3, (label.Top + label.Bottom) / 2);
+  EXPECT_EQ(tip->TipText(), "");
+  SetToolTipForm(nullptr);
+  delete tip;
+  FForm->Hide();
 }
 
 } // namespace
