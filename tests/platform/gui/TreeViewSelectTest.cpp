@@ -12,6 +12,7 @@
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 
 namespace {
 
@@ -179,13 +180,7 @@ TEST_F(TreeViewSelect, ShiftWithTheArrowKeysSelectsTheRun) {
   Tree->SetFocus();
   PumpMessages();
   Click("A1", 0);
-  auto key = [](WORD k, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = k;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof(in));
-  };
+  auto key = [](WORD k, bool up) { SendKey(k, up); };
   key(VK_SHIFT, false);
   for (int i = 0; i < 2; ++i) key(VK_DOWN, false), key(VK_DOWN, true);
   key(VK_SHIFT, true);
