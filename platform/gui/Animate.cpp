@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gui/SystemApi.h"
@@ -55,6 +56,9 @@ TClipHeader ReadHeader(const unsigned char* data, size_t size) {
 LEXARO_CLASS_IMPL(TAnimate, TWinControl) {
   props.Enum("CommonAVI", TCommonAVIInfo, &TAnimate::CommonAVI, &TAnimate::SetCommonAVI);
   props.String("FileName", &TAnimate::FileName, &TAnimate::SetFileName);
+  props.String("ResName", &TAnimate::ResName, &TAnimate::SetResName);
+  props.Integer("ResID", &TAnimate::ResID, &TAnimate::SetResID);
+  props.Boolean("AutoSize", &TAnimate::AutoSize, &TAnimate::SetAutoSize);
   props.Integer("StartFrame", &TAnimate::StartFrame, &TAnimate::SetStartFrame);
   props.Integer("StopFrame", &TAnimate::StopFrame, &TAnimate::SetStopFrame);
   props.Integer("Repetitions", &TAnimate::Repetitions, &TAnimate::SetRepetitions);
@@ -77,23 +81,32 @@ void TAnimate::CreateParams(TCreateParams& params) {
 
 void TAnimate::CreateWnd() {
   TWinControl::CreateWnd();
-  if (FCommonAVI == aviNone && FFileName.empty()) return;
+  if (!HasClip()) return;
   if (!OpenClip()) return;
   if (FActive) Play(FStartFrame, FStopFrame, FRepetitions);
 }
 
 bool TAnimate::OpenClip() {
   TClipHeader header;
-  if (FCommonAVI != aviNone) {
-    HMODULE shell = Shell();
-    HRSRC res = shell ? FindResourceW(shell, MAKEINTRESOURCEW(CommonAVIId[FCommonAVI]), L"AVI") : nullptr;
-    HGLOBAL loaded = res ? LoadResource(shell, res) : nullptr;
+  // A clip among a module's resources: its header read from the bytes, then
+  // opened in the window by the module and name.
+  auto fromResource = [&](HMODULE module, LPCWSTR name) {
+    HRSRC res = module ? FindResourceW(module, name, L"AVI") : nullptr;
+    HGLOBAL loaded = res ? LoadResource(module, res) : nullptr;
     if (loaded)
-      header = ReadHeader(static_cast<const unsigned char*>(LockResource(loaded)), SizeofResource(shell, res));
+      header = ReadHeader(static_cast<const unsigned char*>(LockResource(loaded)), SizeofResource(module, res));
     if (header.Frames > 0 && HandleAllocated() &&
-        !SendMessageW(Handle(), ACM_OPENW, reinterpret_cast<WPARAM>(shell),
-                      reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(CommonAVIId[FCommonAVI]))))
+        !SendMessageW(Handle(), ACM_OPENW, reinterpret_cast<WPARAM>(module), reinterpret_cast<LPARAM>(name)))
       header = TClipHeader();
+  };
+  HMODULE own = FResHandle ? FResHandle : GetModuleHandleW(nullptr);
+  if (FCommonAVI != aviNone) {
+    fromResource(Shell(), MAKEINTRESOURCEW(CommonAVIId[FCommonAVI]));
+  } else if (FResID > 0) {
+    fromResource(own, MAKEINTRESOURCEW(FResID));
+  } else if (!FResName.empty()) {
+    std::wstring name = AnsiToWide(FResName);
+    fromResource(own, name.c_str());
   } else if (!FFileName.empty()) {
     try {
       TFileStream file(FFileName, fmOpenRead | fmShareDenyWrite);
@@ -111,7 +124,16 @@ bool TAnimate::OpenClip() {
   FFrameCount = header.Frames;
   FFrameWidth = header.Width;
   FFrameHeight = header.Height;
+  if (FFrameCount > 0) AdjustSize();
   return FFrameCount > 0;
+}
+
+bool TAnimate::CanAutoSize(int& newWidth, int& newHeight) {
+  if (!Open()) return false;
+  TRect client = ClientRect();
+  newWidth = FFrameWidth + Width() - client.Width();
+  newHeight = FFrameHeight + Height() - client.Height();
+  return true;
 }
 
 void TAnimate::CloseClip() {
@@ -124,11 +146,16 @@ void TAnimate::CloseClip() {
 void TAnimate::Reopen() {
   CloseClip();
   FActive = false;
-  if (FCommonAVI == aviNone && FFileName.empty()) return;
+  if (!HasClip()) return;
   if (!OpenClip()) {
-    std::string what = FCommonAVI != aviNone ? TCommonAVIInfo.Names[FCommonAVI] : FFileName;
+    std::string what = FCommonAVI != aviNone ? TCommonAVIInfo.Names[FCommonAVI]
+                       : FResID > 0         ? "#" + std::to_string(FResID)
+                       : !FResName.empty()  ? FResName
+                                            : FFileName;
     FCommonAVI = aviNone;
     FFileName.clear();
+    FResName.clear();
+    FResID = 0;
     throw EInvalidOperation("Cannot open the AVI clip %s", {what});
   }
   if (OnOpen) OnOpen(this);
@@ -138,12 +165,38 @@ void TAnimate::SetCommonAVI(TCommonAVI v) {
   if (v == FCommonAVI && (v == aviNone || Open())) return;
   FCommonAVI = v;
   FFileName.clear();
+  FResName.clear();
+  FResID = 0;
   Reopen();
 }
 
 void TAnimate::SetFileName(const std::string& v) {
   FFileName = v;
   FCommonAVI = aviNone;
+  FResName.clear();
+  FResID = 0;
+  Reopen();
+}
+
+void TAnimate::SetResHandle(HMODULE v) {
+  if (v == FResHandle) return;
+  FResHandle = v;
+  if (FResID > 0 || !FResName.empty()) Reopen();
+}
+
+void TAnimate::SetResName(const std::string& v) {
+  FResName = v;
+  FResID = 0;
+  FCommonAVI = aviNone;
+  FFileName.clear();
+  Reopen();
+}
+
+void TAnimate::SetResID(int v) {
+  FResID = v > 0 ? v : 0;
+  FResName.clear();
+  FCommonAVI = aviNone;
+  FFileName.clear();
   Reopen();
 }
 

@@ -1,5 +1,5 @@
 // An animation control over the system's animation class: a silent AVI
-// clip from a file or one of the shell's own clips, played between two
+// clip from a file, the program's resources or the shell's own clips, played between two
 // frames a number of times or for ever. What it plays and whether it plays
 // live in the object, so a re-created window carries on.
 #pragma once
@@ -27,6 +27,14 @@ public:
   void SetCommonAVI(TCommonAVI v);
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& v);
+  // A clip among the resources (type "AVI") of ResHandle, by name or by
+  // number; ResHandle null (the default) is the program itself.
+  HMODULE ResHandle() const { return FResHandle; }
+  void SetResHandle(HMODULE v);
+  const std::string& ResName() const { return FResName; }
+  void SetResName(const std::string& v);
+  int ResID() const { return FResID; }
+  void SetResID(int v);
   bool Open() const { return FFrameCount > 0; }
 
   // What the clip's header says; 0 with no clip.
@@ -64,6 +72,8 @@ public:
   TNotifyEvent OnStop;
 
 protected:
+  // With AutoSize the control takes the frame size of each clip it opens.
+  bool CanAutoSize(int& newWidth, int& newHeight) override;
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void HandleMessage(TMessage& msg) override;
@@ -73,9 +83,13 @@ private:
   bool OpenClip();
   void CloseClip();
   void Reopen();
+  bool HasClip() const { return FCommonAVI != aviNone || !FFileName.empty() || !FResName.empty() || FResID > 0; }
   int LastFrame() const;
   TCommonAVI FCommonAVI = aviNone;
   std::string FFileName;
+  HMODULE FResHandle = nullptr;
+  std::string FResName;
+  int FResID = 0;
   int FFrameCount = 0;
   int FFrameWidth = 0;
   int FFrameHeight = 0;

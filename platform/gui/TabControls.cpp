@@ -121,6 +121,7 @@ void TCustomTabControl::CreateWnd() {
 
 void TCustomTabControl::DestroyWnd() {
   if (HandleAllocated()) FTabIndex = TabIndex();
+  FHotTab = -1;
   TWinControl::DestroyWnd();
 }
 
@@ -159,6 +160,7 @@ void TCustomTabControl::SetStyle(TTabStyle v) {
 void TCustomTabControl::SetHotTrack(bool v) {
   if (v == FHotTrack) return;
   FHotTrack = v;
+  if (!v) SetHotTab(-1);
   if (HandleAllocated()) RecreateWnd();
 }
 
@@ -222,6 +224,12 @@ void TCustomTabControl::HandleMessage(TMessage& msg) {
       return;
     }
   }
+  if (msg.Msg == WM_MOUSEMOVE && HandleAllocated()) {
+    SetHotTab(FHotTrack ? IndexOfTabAt(static_cast<short>(LOWORD(msg.LParam)), static_cast<short>(HIWORD(msg.LParam)))
+                        : -1);
+  } else if (msg.Msg == CM_MOUSELEAVE && msg.LParam == 0) {
+    SetHotTab(-1);
+  }
   if (msg.Msg == WM_KEYDOWN && HandleAllocated()) {
     // Some tab classes move the selection on a key even when the change
     // was refused: the refused tab is put back.
@@ -274,6 +282,18 @@ void TCustomTabControl::UpdateTabImages() {
   }
 }
 
+void TCustomTabControl::SetHotTab(int v) {
+  if (v == FHotTab) return;
+  // The system tracks only the tabs it draws itself.
+  if (FOwnerDraw && HandleAllocated())
+    for (int tab : {FHotTab, v}) {
+      RECT r{};
+      if (tab >= 0 && SendMessageW(Handle(), TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&r)))
+        InvalidateRect(Handle(), &r, FALSE);
+    }
+  FHotTab = v;
+}
+
 void TCustomTabControl::SetOwnerDraw(bool v) {
   if (v == FOwnerDraw) return;
   FOwnerDraw = v;
@@ -286,5 +306,6 @@ void TCustomTabControl::DrawTab(int tabIndex, const TRect& rect, bool active) {
     return;
   }
   FCanvas->FillRect(rect);
+  if (tabIndex == FHotTab) FCanvas->Font()->SetColor(clHotLight);
   if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOut(rect.Left + 4, rect.Top + 2, FTabs->Strings(tabIndex));
 }

@@ -90,6 +90,10 @@ public:
   bool OwnerDraw() const { return FOwnerDraw; }
   void SetOwnerDraw(bool v);
   TCanvas* Canvas() const { return FCanvas.get(); }
+  // The tab under the mouse while HotTrack is on, else -1. An owner-drawn
+  // control draws the tabs it leaves and enters again, so that DrawTab can
+  // show it (the default draws its caption in the hot-track colour).
+  int HotTab() const { return FHotTab; }
 
   TDrawTabEvent OnDrawTab;
 
@@ -125,6 +129,8 @@ private:
   std::unique_ptr<TChangeLink> FImageLink;
   std::unique_ptr<TControlCanvas> FCanvas;
   bool FOwnerDraw = false;
+  int FHotTab = -1;
+  void SetHotTab(int v);
   friend class TTabStrings;
 };
 

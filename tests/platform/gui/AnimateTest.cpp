@@ -89,3 +89,52 @@ TEST_F(AnimateTest, AClipThatCannotBeOpenedLeavesNothingOpen) {
   EXPECT_FALSE(ani->Open());
   DeleteFileA(name);
 }
+
+TEST_F(AnimateTest, ClipsComeFromAModulesResourcesByNumberOrName) {
+  int frames = ShellClipFrames(151);
+  if (frames <= 0) GTEST_SKIP() << "no find-file clip in this shell";
+  TAnimate* ani = Make();
+  // The program carries no clip of that number: nothing opens.
+  EXPECT_THROW(ani->SetResID(151), EInvalidOperation);
+  EXPECT_FALSE(ani->Open());
+  EXPECT_EQ(ani->ResID(), 0);
+
+  // The same number among the shell's resources.
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  ani->SetResHandle(shell);
+  ani->SetResID(151);
+  EXPECT_TRUE(ani->Open());
+  EXPECT_EQ(ani->FrameCount(), frames);
+  EXPECT_EQ(ani->CommonAVI(), aviNone);
+  ani->SetActive(true);
+  ani->SetCenter(false); // a new window carries on with the clip
+  EXPECT_EQ(ani->ResID(), 151);
+  EXPECT_EQ(ani->FrameCount(), frames);
+  EXPECT_TRUE(ani->Active());
+  // A name in the "#number" form names the same resource.
+  ani->SetResName("#151");
+  EXPECT_EQ(ani->ResID(), 0);
+  EXPECT_EQ(ani->FrameCount(), frames);
+  EXPECT_THROW(ani->SetResName("NOSUCHCLIP"), EInvalidOperation);
+  EXPECT_EQ(ani->ResName(), "");
+  EXPECT_FALSE(ani->Open());
+  FreeLibrary(shell);
+}
+
+TEST_F(AnimateTest, AutoSizeTakesTheFrameSizeOfEachClip) {
+  TAnimate* ani = Make();
+  ani->SetCommonAVI(aviFindFile);
+  if (!ani->Open()) GTEST_SKIP() << "no find-file clip in this shell";
+  EXPECT_EQ(ani->Width(), 120) << "without AutoSize the size stays";
+  ani->SetAutoSize(true);
+  EXPECT_EQ(ani->ClientWidth(), ani->FrameWidth());
+  EXPECT_EQ(ani->ClientHeight(), ani->FrameHeight());
+  // Without a clip there is no size to take; the next clip brings its own.
+  ani->SetCommonAVI(aviNone);
+  ani->SetBounds(8, 8, 30, 30);
+  ani->AdjustSize();
+  EXPECT_EQ(ani->Width(), 30);
+  ani->SetCommonAVI(aviFindFile);
+  EXPECT_EQ(ani->ClientWidth(), ani->FrameWidth());
+  EXPECT_EQ(ani->ClientHeight(), ani->FrameHeight());
+}

@@ -12,6 +12,7 @@
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 
 namespace {
 
@@ -169,4 +170,26 @@ TEST_F(TreeViewSelect, TheSelectionOutlivesANewWindowAndLosesFreedNodes) {
   Click("D", MK_CONTROL);
   EXPECT_EQ(Marked(), (std::set<std::string>{"D"}));
   EXPECT_THROW(Tree->Selections(1), EListError);
+}
+
+TEST_F(TreeViewSelect, ShiftWithTheArrowKeysSelectsTheRun) {
+  TInputLock lock;
+  Form->SetBounds(60, 60, 300, 280);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  Tree->SetFocus();
+  PumpMessages();
+  Click("A1", 0);
+  auto key = [](WORD k, bool up) { SendKey(k, up); };
+  key(VK_SHIFT, false);
+  for (int i = 0; i < 2; ++i) key(VK_DOWN, false), key(VK_DOWN, true);
+  key(VK_SHIFT, true);
+  ASSERT_TRUE(PumpUntil([&] { return Tree->Selected() == Find("B") && GetKeyState(VK_SHIFT) >= 0; }));
+  EXPECT_EQ(Selection(), (std::set<std::string>{"A1", "A2", "B"}));
+  EXPECT_EQ(Marked(), (std::set<std::string>{"A1", "A2", "B"}));
+  key(VK_DOWN, false);
+  key(VK_DOWN, true);
+  ASSERT_TRUE(PumpUntil([&] { return Tree->Selected() == Find("C"); }));
+  EXPECT_EQ(Selection(), (std::set<std::string>{"C"}));
+  EXPECT_EQ(Marked(), (std::set<std::string>{"C"}));
 }
