@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "controls/XcArrow.h"
 #include "core/lang/LangManager.h"
@@ -14,6 +16,7 @@
 #include "core/text/Utils.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
@@ -125,6 +128,50 @@ TfrmCopyVerses* CreateCopyVersesDialog() {
   return GCopyVerses;
 }
 
+namespace {
+
+// A picture of each layout on its button, 16 x 16: the references in blue,
+// the verse texts as grey lines, placed as the layout places them. The
+// bottom-left pixel keeps the transparent colour.
+std::unique_ptr<TBitmap> LayoutGlyph(int layout) {
+  constexpr TColor Transparent = 0xFF00FF, Reference = 0xB05020, Text = 0x707070;
+  auto b = std::make_unique<TBitmap>(16, 16, pf24bit);
+  TCanvas* c = b->Canvas();
+  c->Brush()->SetColor(Transparent);
+  c->FillRect({0, 0, 16, 16});
+  // Runs of one row: [from, to) in the reference's colour or the text's.
+  struct TRun {
+    int row, from, to;
+    bool reference;
+  };
+  std::vector<TRun> runs;
+  const int rows[] = {1, 5, 9, 13};
+  for (int r = 0; r < 4; ++r) {
+    const int y = rows[r];
+    switch (layout) {
+    case 1: runs.insert(runs.end(), {{y, 1, 6, true}, {y, 7, 15, false}}); break;
+    case 2: runs.insert(runs.end(), {{y, 1, 9, false}, {y, 10, 15, true}}); break;
+    case 3: runs.push_back(r % 2 == 0 ? TRun{y, 1, 7, true} : TRun{y, 1, 15, false}); break;
+    case 4: runs.push_back(r % 2 == 0 ? TRun{y, 1, 15, false} : TRun{y, 1, 7, true}); break;
+    case 5: // one paragraph, a number before each verse
+      if (r == 0) runs.insert(runs.end(), {{y, 1, 3, true}, {y, 4, 15, false}});
+      if (r == 1) runs.insert(runs.end(), {{y, 1, 7, false}, {y, 8, 10, true}, {y, 11, 15, false}});
+      if (r == 2) runs.push_back({y, 1, 15, false});
+      if (r == 3) runs.insert(runs.end(), {{y, 1, 3, true}, {y, 4, 9, false}});
+      break;
+    case 6: runs.insert(runs.end(), {{y, 1, 3, true}, {y, 4, 15, false}}); break;
+    default: runs.push_back({y, 1, r == 3 ? 9 : 15, false}); // one paragraph of text
+    }
+  }
+  for (const TRun& run : runs) {
+    c->Brush()->SetColor(run.reference ? Reference : Text);
+    c->FillRect({run.from, run.row, run.to, run.row + 2});
+  }
+  return b;
+}
+
+} // namespace
+
 TfrmCopyVerses::TfrmCopyVerses(TComponent* owner) : TForm(owner) {
   SetName("frmCopyVerses");
   SetBorderStyle(bsDialog);
@@ -151,7 +198,8 @@ TfrmCopyVerses::TfrmCopyVerses(TComponent* owner) : TForm(owner) {
   cmbVol->SetDropDownCount(13);
   for (int i = 0; i < 7; ++i) {
     tb[i] = make(new TSpeedButton(this), ("tb" + Num(i + 1)).c_str(), 8 + i * 26, 62, 24, 24);
-    tb[i]->SetCaption(Num(i + 1));
+    tb[i]->SetCaption("");
+    tb[i]->SetGlyph(LayoutGlyph(i + 1).get());
     tb[i]->SetGroupIndex(1);
     tb[i]->SetTag(i + 1);
     tb[i]->OnClick = [this](TObject* s) { tb1Click(s); };

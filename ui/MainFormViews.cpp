@@ -136,7 +136,6 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnVolumeColor = [this](TObject* sender, TVolume* module, int index) { ViewVolumeColor(sender, module, index); };
   view->OnVolumeRenamed = [this](TObject* sender, TVolume* module) { ViewVolumeRenamed(sender, module); };
   view->OnCopyVerse = [this](TObject* sender) { ViewCopyVerse(sender); };
-  view->OnMoveContentToNotes = [this](const std::string& text) { ViewMoveContentToNotes(text); };
   view->OnEditFootNotes = [this](int verse) {
     if (NotesPane) NotesPane->EditFootnote(verse);
   };
@@ -148,6 +147,7 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnVerseListChanged = [this](TObject* sender, int kind, const std::string& title, int id) {
     VerseListChanged(sender, kind, title, id);
   };
+  view->OnMoveContentToNotes = [this](const std::string& text) { ViewMoveContentToNotes(text); };
   view->SetTextFont(ConfigReadString("font.name", "", "tahoma"), ConfigReadInteger("font.size", "", 10));
   view->SetRefreshLocked(false);
 }

@@ -121,6 +121,7 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   htmlNotes->SetName("htmlNotes");
   htmlNotes->SetAlign(alClient);
   htmlNotes->SetDefFontSize(std::clamp(FForm->PaneSettings().NotesFontSize, 6, 24));
+  htmlNotes->SetDefFontName(FForm->PaneSettings().NotesFontName);
   htmlNotes->SetParent(pnlNotes);
   htmlNotes->SetDefBackground(clWindow);
   htmlNotes->SetDefFontColor(clWindowText);

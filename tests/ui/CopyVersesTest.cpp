@@ -5,6 +5,7 @@
 // and its range buttons.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,35 @@ TEST_F(CopyVerses, AltLPressesCopyAndClose) {
   TClipboard clipboard;
   EXPECT_EQ(0u, clipboard.GetTextW().find(L"John 3:16-16 - KJV")) << "Copy and C&lose copied";
   EXPECT_EQ(mrOk, dialog->ModalResult());
+  delete dialog;
+}
+
+// Each layout button pictures its layout: seven different pictures, every
+// one with verse text, and references only where the layout puts any.
+TEST_F(CopyVerses, EachLayoutButtonShowsAPictureOfItsLayout) {
+  auto* dialog = new TfrmCopyVerses(nullptr);
+  std::vector<std::vector<COLORREF>> pictures;
+  for (int i = 0; i < 7; ++i) {
+    TSpeedButton* b = dialog->tb[i];
+    EXPECT_EQ("", b->Caption()) << i + 1;
+    ASSERT_NE(nullptr, b->Glyph()) << i + 1;
+    ASSERT_EQ(16, b->Glyph()->Width()) << i + 1;
+    ASSERT_EQ(16, b->Glyph()->Height()) << i + 1;
+    HDC dc = b->Glyph()->Canvas()->Handle();
+    const COLORREF transparent = GetPixel(dc, 0, 15);
+    std::set<COLORREF> inks;
+    pictures.emplace_back();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        pictures.back().push_back(c);
+        if (c != transparent) inks.insert(c);
+      }
+    // Layout 7 is verse text alone; the others add references or numbers.
+    EXPECT_EQ(i == 6 ? 1u : 2u, inks.size()) << i + 1;
+  }
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i + 1 << " " << j + 1;
   delete dialog;
 }
 

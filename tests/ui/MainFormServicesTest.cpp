@@ -295,4 +295,14 @@ TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceOnlyWhenM
   EXPECT_TRUE(SameText(FProgram.File("kept.lyt"), file)) << file;
 }
 
+// The notes font the settings name is the notes page's from the start.
+TEST_F(MainWindowServices, TheNotesPaneStartsInTheNotesFontOfTheSettings) {
+  for (const char* face : {"Liberation Serif", "Liberation Mono"}) {
+    StartProgram(std::string("notes.font.name=") + face + "\r\nnotes.font.size=13\r\n");
+    TMainReaderForm* form = NewForm();
+    EXPECT_EQ(face, form->NotesPane->htmlNotes->DefFontName());
+    EXPECT_EQ(13, form->NotesPane->htmlNotes->DefFontSize());
+  }
+}
+
 } // namespace
