@@ -666,7 +666,13 @@ void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed,
     UINT align = item->Alignment() == taRightJustify ? DT_RIGHT : item->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
     std::wstring w = AnsiToWide(text);
     RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+    // Drawn on the context itself, which takes the colour from the context,
+    // not from the canvas's font.
+    COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(font.Color())));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+    SetBkMode(dc, oldMode);
+    SetTextColor(dc, oldColor);
     canvas.Brush()->SetStyle(bsSolid);
   }
   canvas.SetHandle(nullptr);

@@ -58,30 +58,35 @@ bool TCbxNexus::IsListener(TWinControl* control) const {
   return control && std::find(FListeners.begin(), FListeners.end(), control) != FListeners.end();
 }
 
+namespace {
+
+// The command bars among the thread's windows, top-level ones (floating
+// frames) and their children.
+struct TBarSearch {
+  std::vector<TCbCustomDockableWindow*> Bars;
+  static void Visit(HWND wnd, LPARAM data) {
+    if (auto* bar = dynamic_cast<TCbCustomDockableWindow*>(FindControl(wnd)))
+      reinterpret_cast<TBarSearch*>(data)->Bars.push_back(bar);
+  }
+  static BOOL CALLBACK Child(HWND wnd, LPARAM data) {
+    Visit(wnd, data);
+    return TRUE;
+  }
+  static BOOL CALLBACK Top(HWND wnd, LPARAM data) {
+    Visit(wnd, data);
+    EnumChildWindows(wnd, Child, data);
+    return TRUE;
+  }
+};
+
+} // namespace
+
 void TCbxNexus::RearrangeUnlistenedBars() {
-  // The thread's windows, top-level ones (floating frames) and their
-  // children, are where command bars live.
+  TBarSearch search;
+  EnumThreadWindows(GetCurrentThreadId(), TBarSearch::Top, reinterpret_cast<LPARAM>(&search));
   std::vector<TCbCustomDockableWindow*> bars;
-  auto visit = [this, &bars](HWND wnd) {
-    auto* bar = dynamic_cast<TCbCustomDockableWindow*>(FindControl(wnd));
-    if (!bar || IsListener(bar) || (bar->IsDocked() && IsListener(bar->CurrentDock()))) return;
-    bars.push_back(bar);
-  };
-  using TVisit = decltype(visit);
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND top, LPARAM data) -> BOOL {
-        (*reinterpret_cast<TVisit*>(data))(top);
-        EnumChildWindows(
-            top,
-            [](HWND child, LPARAM d) -> BOOL {
-              (*reinterpret_cast<TVisit*>(d))(child);
-              return TRUE;
-            },
-            data);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&visit));
+  for (TCbCustomDockableWindow* bar : search.Bars)
+    if (!IsListener(bar) && !(bar->IsDocked() && IsListener(bar->CurrentDock()))) bars.push_back(bar);
   for (TCbCustomDockableWindow* bar : bars) bar->Arrange();
 }
 

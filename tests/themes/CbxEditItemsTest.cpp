@@ -457,6 +457,11 @@ TEST_F(CbxComboTyping, TheBoxShowsTheItemsImage) {
       EXPECT_EQ(ColorBox(*shot, b, c.Shown), Bounds(b.Left + dx, (top + bottom - 16 + 1) / 2, 16, 16));
     }
     EXPECT_TRUE(ColorBox(*shot, b, c.NotShown).IsEmpty());
+    // The text right of the image: window text, or grey text when disabled.
+    TRect text{b.Left + dx + 16, b.Top + dy, b.Right - dx, b.Bottom - dy};
+    TColor ink = ColorToRGB(c.Enabled ? clWindowText : clGrayText), other = ColorToRGB(c.Enabled ? clGrayText : clWindowText);
+    EXPECT_FALSE(ColorBox(*shot, text, ink).IsEmpty()) << "the text's colour";
+    EXPECT_TRUE(ColorBox(*shot, text, other).IsEmpty());
     if (!c.Enabled) SaveTestArtifact(*shot, "themes-edit-items-with-images");
   }
 }
