@@ -72,4 +72,38 @@ inline std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+// A program folder under the temporary folder, for the reader's benches:
+// the King James module (writable, as a user's own copy) and a config.ini
+// holding [general] without the update check, then the lines given. Empty,
+// after saying why, when the module cannot be copied there.
+inline std::string ReaderProgramFolder(const std::string& name, const std::string& generalLines) {
+  const std::string folder = GetTempDir() + name + "\\";
+  ForceDirectories(folder);
+  const std::string module = ModuleFolder() + "kjv.ont";
+  std::string bytes;
+  try {
+    bytes = ReadWholeFile(module);
+  } catch (...) {
+  }
+  if (bytes.empty()) {
+    std::printf("the King James module is not at %s\n", module.c_str());
+    std::fflush(stdout);
+    return {};
+  }
+  const auto write = [](const std::string& path, const std::string& data) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      const bool whole = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+      return std::fclose(f) == 0 && whole;
+    }
+    return false;
+  };
+  if (!write(folder + "kjv.ont", bytes) ||
+      !write(folder + "config.ini", "[general]\r\ncheck.for.updates=0\r\n" + generalLines)) {
+    std::printf("%s cannot be written\n", folder.c_str());
+    std::fflush(stdout);
+    return {};
+  }
+  return folder;
+}
+
 } // namespace bench

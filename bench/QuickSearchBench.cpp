@@ -30,23 +30,9 @@
 
 int main() {
   Application->Initialize(GetModuleHandleW(nullptr));
-  const std::string module = bench::ModuleFolder() + "kjv.ont";
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder = std::string(temp) + "lexaro-quicksearch-bench\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  if (!CopyFileA(module.c_str(), (folder + "kjv.ont").c_str(), FALSE)) {
-    std::printf("the King James module is not at %s (or %s cannot be written)\n", module.c_str(), folder.c_str());
-    std::fflush(stdout);
-    return 1;
-  }
-  SetFileAttributesA((folder + "kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
-  const std::string config = "[general]\r\ncheck.for.updates=0\r\npos.Left=0\r\npos.Top=0\r\npos.Width=1100\r\n"
-                             "pos.Height=760\r\n";
-  if (FILE* f = std::fopen((folder + "config.ini").c_str(), "wb")) {
-    std::fwrite(config.data(), 1, config.size(), f);
-    std::fclose(f);
-  }
+  const std::string folder =
+      bench::ReaderProgramFolder("lexaro-quicksearch-bench", "pos.Left=0\r\npos.Top=0\r\npos.Width=1100\r\npos.Height=760\r\n");
+  if (folder.empty()) return 1;
   core::lang::EnsureCoreLang();
   InitGlobals(folder);
   RegisterTheme("Default", MakeDefaultTheme);

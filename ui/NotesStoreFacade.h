@@ -3,12 +3,19 @@
 // the window layer names too.
 #pragma once
 
+#include <string>
+
 namespace ui {
 // An older user database upgraded; true when the oldest-format step ran.
 bool UpgradeNotesDatabase();
 void RepairAndCompactNotesDatabase();
 bool NotesDatabaseIsReadOnly();
 void CloseNotesDatabase();
+// The notes store of that file opened (made when it is not there), and
+// everything of it released at the end; the program's units do this,
+// benches on their own.
+void OpenNotesDatabase(const std::string& file);
+void FreeNotesDatabase();
 // Whether a verse of from..to has a verse note, or a footnote, in the set.
 bool VerseNoteInRange(int fromVerse, int toVerse, const char* setName);
 bool FootnoteInRange(int fromVerse, int toVerse, const char* setName);

@@ -1185,3 +1185,111 @@ TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
 
 // The program file carries its drag-to-add cursor: 32 by 32 pixels, its hot
 // spot at the arrow's tip in the top-left corner.
+
+namespace {
+
+// The rich edit of the note editor, and its text as the control holds it.
+HWND EditorMemo(HWND editor) {
+  HWND memo = nullptr;
+  EnumChildWindows(
+      editor,
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t name[64] = {};
+        if (GetClassNameW(w, name, 64) && std::wstring(name).find(L"RichEdit") == 0) {
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&memo));
+  return memo;
+}
+// Asked of the window itself: for a window of another process the system
+// would otherwise give only the title it keeps.
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<size_t>(
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+// The keyboard focus put into a window of another process, as a click would.
+void FocusWindowOf(HWND window) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+  SetFocus(window);
+  AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+}
+
+} // namespace
+
+// F2 in the view writes the current verse's footnote in the note editor:
+// Greek and accented Latin typed there and saved with F2 are there again
+// after the program is closed and started again, and after its process is
+// killed right after a save.
+TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
+  TInputLock input;
+  const std::wstring greek = L"\x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7 \x2014 cr\x00E9\x00E9, na\x00EFve";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  // Opens the editor on the footnote of Genesis 1:3 and waits for it.
+  const auto openEditor = [this]() -> HWND {
+    HWND editor = nullptr;
+    // The page may still be loading: a key the window did not take yet is
+    // pressed again, but only long after (a second F2 while the editor is
+    // open would only say so).
+    for (int i = 0; i < 3 && !editor; ++i) {
+      SetForegroundWindow(FRun.Main);
+      Key(VK_F2, false);
+      for (int j = 0; j < 100 && !editor; ++j) {
+        Sleep(50);
+        editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes");
+      }
+    }
+    return editor;
+  };
+  const auto saveAndWait = [this](HWND editor) {
+    SetForegroundWindow(editor);
+    FocusWindowOf(EditorMemo(editor));
+    Key(VK_F2, false);
+    for (int i = 0; i < 100 && IsWindowVisible(editor); ++i) Sleep(50);
+    return !IsWindowVisible(editor);
+  };
+  HWND editor = openEditor();
+  ASSERT_TRUE(editor) << "F2 opens the note editor";
+  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:3", 0), 0u);
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  SetForegroundWindow(editor);
+  FocusWindowOf(memo);
+  Type(greek);
+  for (int i = 0; i < 100 && WindowText(memo) != greek; ++i) Sleep(50);
+  ASSERT_EQ(WindowText(memo), greek);
+  ASSERT_TRUE(saveAndWait(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  // Started again: the same verse, its footnote in the editor.
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:3", 0), 0u);
+  memo = EditorMemo(editor);
+  EXPECT_EQ(WindowText(memo), greek);
+  // Changed, saved, and the process killed at once.
+  SetForegroundWindow(editor);
+  FocusWindowOf(memo);
+  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  Type(L" \x03B1\x03C9");
+  for (int i = 0; i < 100 && WindowText(memo) != greek + L" \x03B1\x03C9"; ++i) Sleep(50);
+  ASSERT_TRUE(saveAndWait(editor));
+  TerminateProcess(FRun.Process.hProcess, 9);
+  Stop();
+
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(EditorMemo(editor)), greek + L" \x03B1\x03C9");
+  EXPECT_EQ(Close(), 0u);
+}

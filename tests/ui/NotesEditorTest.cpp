@@ -14,6 +14,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "tests/ui/PrintTesting.h"
 #include "tests/ui/ScreenPicture.h"
 #include "themes/RegisterUnits.h"
 #include "platform/gui/Menus.h"
@@ -493,23 +494,10 @@ TEST_F(NotesEditorWindow, ThePanesMenuPastesTheSelectionIntoTheEditorAndCtrlWhee
     EXPECT_EQ(static_cast<int>(Pane->htmlNotes->DefFontSize()), w.Size);
   }
 
-  TEmfPageSink sink;
-  Printer()->SetPageSink(&sink);
-  struct TRestore {
-    ~TRestore() {
-      Printer()->SetPageSink(nullptr);
-      THtmlViewEx::ChoosePrintPages = Saved;
-    }
-    THtmlViewEx::TChoosePrintPages Saved = THtmlViewEx::ChoosePrintPages;
-  } restore;
-  int offered = 0;
-  THtmlViewEx::ChoosePrintPages = [&offered](int count, int&, int&) {
-    offered = count;
-    return true;
-  };
+  TPrintedPages printed;
   Pane->actNotesPrint->Execute();
-  EXPECT_EQ(offered, 1);
-  EXPECT_EQ(sink.PageCount(), 1);
+  EXPECT_EQ(printed.Offered, 1);
+  EXPECT_EQ(printed.Sink.PageCount(), 1);
   FForm->Hide();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/Printers.h"
 #include "platform/gui/Win.h"
+#include "tests/ui/PrintTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
 #include "ui/BibleMenu.h"
@@ -242,25 +243,10 @@ TEST_F(VerseListRowsTest, CtrlWShowsTheContentsSpaceScrollsAndPrintPrintsTheChos
   Key(VK_SPACE, 0);
   EXPECT_EQ(Frame->html->VScrollPosition(), before + Frame->html->PaintPanel()->Height());
 
-  TEmfPageSink sink;
-  Printer()->SetPageSink(&sink);
-  struct TRestore {
-    ~TRestore() {
-      Printer()->SetPageSink(nullptr);
-      THtmlViewEx::ChoosePrintPages = Saved;
-    }
-    decltype(THtmlViewEx::ChoosePrintPages) Saved = THtmlViewEx::ChoosePrintPages;
-  } restore;
-  int offered = 0;
-  THtmlViewEx::ChoosePrintPages = [&](int count, int& from, int& to) {
-    offered = count;
-    from = 2;
-    to = 2;
-    return true;
-  };
+  TPrintedPages printed(2, 2);
   Frame->cmdPrint->Click();
-  ASSERT_GE(offered, 2);
-  EXPECT_EQ(sink.PageCount(), 1);
+  ASSERT_GE(printed.Offered, 2);
+  EXPECT_EQ(printed.Sink.PageCount(), 1);
 
   Key('W', ssCtrl);
   EXPECT_EQ(Frame->CurrentListId(), -2);

@@ -1,0 +1,109 @@
+// The note editor in the reader's main window (1100 x 760, the King James
+// module, the Default theme, the notes file in a fresh program folder): the
+// time from the notes pane's Edit on a verse to the editor painted, and from
+// Save to the note stored, the pane's page and the Bible view shown again.
+// Each runs 30 times on different verses; best and median are printed, with
+// the store's write alone for comparison. Targets: opening under 50 ms,
+// saving under 5 ms.
+// Usage: NoteEditorBench; the module comes from the shared data folder.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "core/lang/CoreLang.h"
+#include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Win.h"
+#include "themes/CbxDefaultTheme.h"
+#include "themes/CbxNexus.h"
+#include "themes/CbxTheme.h"
+#include "ui/MainForm.h"
+#include "ui/NotesEditor.h"
+#include "ui/NotesPane.h"
+#include "ui/NotesStoreFacade.h"
+#include "ui/VerseNoteStore.h"
+
+namespace {
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+void Print(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-44s best %7.3f ms, median %7.3f ms\n", what, times.front(), times[times.size() / 2]);
+  std::fflush(stdout);
+}
+} // namespace
+
+int main() {
+  Application->Initialize(GetModuleHandleW(nullptr));
+  const std::string folder =
+      bench::ReaderProgramFolder("lexaro-noteeditor-bench", "pos.Left=0\r\npos.Top=0\r\npos.Width=1100\r\npos.Height=760\r\n");
+  if (folder.empty()) return 1;
+  DeleteFileA((folder + "user.edb").c_str());
+  core::lang::EnsureCoreLang();
+  InitGlobals(folder);
+  RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  CreateVolumeManager();
+  ui::OpenNotesDatabase(folder + "user.edb");
+  int failures = 0;
+  {
+    Application->OnMessageBox = [&failures](const std::wstring&, const std::wstring&, UINT) {
+      ++failures;
+      return IDOK;
+    };
+    TMainReaderForm form(nullptr);
+    TfrmEditNotes editor(nullptr);
+    TNotesPane& pane = *form.NotesPane;
+    pane.Editor = &editor;
+    editor.OnEditorClosed = [&pane](int code, int data) { pane.NotesEditorClosed(code, data); };
+    form.Show();
+    Application->ProcessMessages();
+    std::vector<double> opening, saving, store;
+    for (int run = 0; run < 31; ++run) {
+      const int verse = 1000 + run * 37;
+      pane.ShowNotesPage(verse, true);
+      Application->ProcessMessages();
+      auto start = std::chrono::steady_clock::now();
+      pane.actNotesEditExecute(nullptr);
+      RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      const double opened = Since(start);
+      editor.InsertText("A note on verse " + std::to_string(verse) + ", \xCE\xB1\xCF\x89 caf\xC3\xA9.");
+      start = std::chrono::steady_clock::now();
+      editor.cmdSaveClick(nullptr);
+      const double saved = Since(start);
+      Application->ProcessMessages();
+      start = std::chrono::steady_clock::now();
+      ui::SetVerseNote(verse + 1, "Only the store " + std::to_string(run));
+      const double alone = Since(start);
+      // The first run makes the editor's window and opens the store.
+      if (run == 0) {
+        std::printf("first opening %.2f ms, first save %.2f ms\n", opened, saved);
+        continue;
+      }
+      opening.push_back(opened);
+      saving.push_back(saved);
+      store.push_back(alone);
+    }
+    uint8_t format = 0;
+    const bool kept = ui::VerseNote(1000 + 30 * 37, format).rfind("A note on verse", 0) == 0;
+    Print("Edit on a verse to the editor painted", opening);
+    Print("Save to the note stored and shown", saving);
+    Print("the store's write alone", store);
+    std::printf("notes kept: %s, message boxes: %d\n", kept ? "yes" : "NO", failures);
+    std::printf("targets: opening under 50 ms, saving under 5 ms\n");
+    std::fflush(stdout);
+    Application->OnMessageBox = nullptr;
+    pane.Editor = nullptr;
+  }
+  ui::FreeNotesDatabase();
+  FreeVolumeManager();
+  FreeThemeNexus();
+  FinalizeGlobals();
+  return 0;
+}
