@@ -548,6 +548,9 @@ public:
   unsigned AutoExpandDelay() const { return FAutoExpandDelay; }
   void SetAutoExpandDelay(unsigned value) { FAutoExpandDelay = value; }
   unsigned AutoScrollDelay() const { return FAutoScrollDelay; }
+  // bsSingle: a client edge with Ctl3D, a plain border without; bsNone: none.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle value);
   void SetAutoScrollDelay(unsigned value) { FAutoScrollDelay = value; }
   unsigned AutoScrollInterval() const { return FAutoScrollInterval; }
   void SetAutoScrollInterval(unsigned value) { FAutoScrollInterval = std::clamp(value, 1u, 1000u); }
@@ -832,6 +835,7 @@ private:
   unsigned FAutoExpandDelay = 1000;
   unsigned FAutoScrollDelay = 1000;
   unsigned FAutoScrollInterval = 1;
+  TBorderStyle FBorderStyle = bsSingle;
   unsigned FScrollDirections = 0;
   uint32_t FAutoScrollStart = 0; // system tick an edge was first reached, 0 = not yet
   bool FIsOleDropTarget = false;
