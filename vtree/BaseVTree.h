@@ -550,9 +550,29 @@ public:
   unsigned AutoExpandDelay() const { return FAutoExpandDelay; }
   void SetAutoExpandDelay(unsigned value) { FAutoExpandDelay = value; }
   unsigned AutoScrollDelay() const { return FAutoScrollDelay; }
+  // bsSingle: a client edge with Ctl3D, a plain border without; bsNone: none.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle value);
   void SetAutoScrollDelay(unsigned value) { FAutoScrollDelay = value; }
   unsigned AutoScrollInterval() const { return FAutoScrollInterval; }
   void SetAutoScrollInterval(unsigned value) { FAutoScrollInterval = std::clamp(value, 1u, 1000u); }
+  // Auto-scroll near the window's edges and auto-expand under a dragged
+  // object: directions still scrolled (sd* bits), the step of each timer.
+  enum : unsigned { sdLeft = 1, sdUp = 2, sdRight = 4, sdDown = 8 };
+  unsigned ScrollDirections() const { return FScrollDirections; }
+  unsigned ScrollDirectionsAt(int x, int y);
+  bool MayAutoScroll() const;
+  void AutoScrollAt(int x, int y);
+  void AutoScrollTimerExpired();
+  void AutoExpandTimerExpired();
+  // Set by the drop target's side from an OLE drag's entering the tree to its
+  // leaving or dropping; entering restarts the auto-scroll delay.
+  bool IsOleDropTarget() const { return FIsOleDropTarget; }
+  void SetOleDropTarget(bool value) {
+    FIsOleDropTarget = value;
+    if (value)
+      FAutoScrollStart = 0;
+  }
   TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
   void SetDefaultPasteMode(TVTNodeAttachMode value) { FDefaultPasteMode = value; }
   int DragHeight() const { return FDragHeight; }
@@ -877,6 +897,10 @@ private:
   unsigned FAutoExpandDelay = 1000;
   unsigned FAutoScrollDelay = 1000;
   unsigned FAutoScrollInterval = 1;
+  TBorderStyle FBorderStyle = bsSingle;
+  unsigned FScrollDirections = 0;
+  uint32_t FAutoScrollStart = 0; // system tick an edge was first reached, 0 = not yet
+  bool FIsOleDropTarget = false;
   TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
   int FDragHeight = 350;
   int FDragWidth = 200;

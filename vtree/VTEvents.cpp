@@ -370,6 +370,11 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   case CM_BIDIMODECHANGED:
     BiDiModeChanged();
     break;
+  case CM_CTL3DCHANGED:
+    // The border's kind follows the 3-D look.
+    if (FBorderStyle == bsSingle && HandleAllocated() && !IsLoadingTree())
+      RecreateWnd();
+    break;
   case WM_TIMER:
     if (msg.WParam == TimerIdChange) {
       StopTimer(TimerIdChange);
@@ -456,6 +461,8 @@ void TBaseVTree::CreateParams(TCreateParams& params) {
     params.ClassStyle &= ~UINT(CS_HREDRAW | CS_VREDRAW);
   if (BiDiMode() != bdLeftToRight)
     params.ExStyle |= WS_EX_LEFTSCROLLBAR;
+  if (FBorderStyle == bsSingle)
+    AddBorderStyle(params);
 }
 
 void TBaseVTree::Notification(TComponent* component, TOperation operation) {

@@ -8,6 +8,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
+#include "vtree/VTDrawTree.h"
 #include "vtree/VTStringTree.h"
 
 bool HintWindowGone = true;
@@ -49,6 +50,7 @@ LRESULT TBaseVTree::HintShow(THintInfo& info) {
     bool show = false;
     TVTreeColumns* columns = FHeader->Columns();
     std::wstring preset;
+    TRect hintArea;
     THitTestResult hit;
     if (FHeader->HasColumns() && (FHeader->Options() & hoShowHint) && FHeader->PointInHeader(p)) {
       TRect hr = HeaderRect();
@@ -77,7 +79,16 @@ LRESULT TBaseVTree::HintShow(THintInfo& info) {
         result = 1;
     } else {
       LocateAtPoint(p.X, p.Y, true, hit);
-      if (hit.HitNode && hit.HitColumn != ColumnInvalid) {
+      // An owner-drawn tree gives the hint's area; an empty one means none.
+      auto* drawTree = dynamic_cast<TCustomVDrawTree*>(this);
+      bool refused = false;
+      if (drawTree && hit.HitNode && hit.HitColumn != ColumnInvalid && FHintMode != hmDefault) {
+        drawTree->DoGetHintSize(hit.HitNode, hit.HitColumn, hintArea);
+        refused = hintArea.IsEmpty();
+      }
+      if (refused)
+        result = 1;
+      else if (hit.HitNode && hit.HitColumn != ColumnInvalid) {
         int left = 0, right = ClientWidth();
         if (columns->IsColumnIndex(hit.HitColumn)) {
           columns->GetHorzBounds(hit.HitColumn, left, right);
@@ -130,6 +141,7 @@ LRESULT TBaseVTree::HintShow(THintInfo& info) {
       FActiveHintRecord.HintNode = hit.HitNode;
       FActiveHintRecord.HintColumn = hit.HitColumn;
       FActiveHintRecord.PresetHint = preset;
+      FActiveHintRecord.HintArea = hintArea;
       FLastHintRect = info.CursorRect;
       info.HintData = &FActiveHintRecord;
     }
@@ -166,6 +178,8 @@ TRect TVTreeHintWindow::CalcHintRect(int maxWidth, const std::string& hint, void
     return {};
   PVNode node = FHintData.HintNode;
   TColumnIndex column = FHintData.HintColumn;
+  if (node && dynamic_cast<TCustomVDrawTree*>(tree))
+    return FHintData.HintArea;
   TVTreeColumns* columns = tree->Header()->Columns();
   FHintData.HintBiDi = bdLeftToRight;
   FHintData.HintAlign = taLeftJustify;
@@ -298,41 +312,46 @@ void TVTreeHintWindow::RenderHint(int step, int stepSize) {
     TCanvas* canvas = FCompose.Canvas();
     HDC dc = canvas->Handle();
     PVNode node = FHintData.HintNode;
-    int y = 2;
-    if (node && tree->HintMode() == hmTooltip) {
-      if (auto* st = dynamic_cast<TCustomVStringTree*>(tree)) {
-        TFont font;
-        TRect textRect;
-        std::wstring text;
-        st->CellTextInfo(node, FHintData.HintColumn, font, textRect, text);
-        canvas->Font()->Assign(font);
-        TEXTMETRICW tm{};
-        GetTextMetricsW(dc, &tm);
-        y = node->Has(nsMultiline) ? 1 : (h - tm.tmHeight) / 2;
+    if (auto* drawTree = dynamic_cast<TCustomVDrawTree*>(tree); drawTree && node) {
+      // The owner paints the whole hint.
+      drawTree->DrawHint(canvas, node, {0, 0, w, h}, FHintData.HintColumn);
+    } else {
+      int y = 2;
+      if (node && tree->HintMode() == hmTooltip) {
+        if (auto* st = dynamic_cast<TCustomVStringTree*>(tree)) {
+          TFont font;
+          TRect textRect;
+          std::wstring text;
+          st->CellTextInfo(node, FHintData.HintColumn, font, textRect, text);
+          canvas->Font()->Assign(font);
+          TEXTMETRICW tm{};
+          GetTextMetricsW(dc, &tm);
+          y = node->Has(nsMultiline) ? 1 : (h - tm.tmHeight) / 2;
+        }
+      } else
+        canvas->Font()->Assign(*Screen->HintFont());
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+      HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(clInfoBk)));
+      HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+      Rectangle(dc, 0, 0, w, h);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      DeleteObject(pen);
+      DeleteObject(brush);
+      SetTextColor(dc, COLORREF(ColorToRGB(clInfoText)));
+      SetBkMode(dc, TRANSPARENT);
+      RECT r{tree->TextMargin() + 1, y, w - tree->TextMargin() - 1, h - 1};
+      UINT format = DT_TOP | DT_LEFT | DT_NOPREFIX;
+      if (FHintData.HintBiDi != bdLeftToRight) {
+        format = DT_RIGHT | DT_RTLREADING | DT_NOPREFIX;
+        ++r.right;
       }
-    } else
-      canvas->Font()->Assign(*Screen->HintFont());
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(clInfoBk)));
-    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
-    Rectangle(dc, 0, 0, w, h);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
-    SetTextColor(dc, COLORREF(ColorToRGB(clInfoText)));
-    SetBkMode(dc, TRANSPARENT);
-    RECT r{tree->TextMargin() + 1, y, w - tree->TextMargin() - 1, h - 1};
-    UINT format = DT_TOP | DT_LEFT | DT_NOPREFIX;
-    if (FHintData.HintBiDi != bdLeftToRight) {
-      format = DT_RIGHT | DT_RTLREADING | DT_NOPREFIX;
-      ++r.right;
+      if (node && node->Has(nsMultiline))
+        format |= DT_WORDBREAK;
+      HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
+      DrawTextW(dc, FHintData.ShownText.c_str(), int(FHintData.ShownText.size()), &r, format);
+      SelectObject(dc, oldFont);
     }
-    if (node && node->Has(nsMultiline))
-      format |= DT_WORDBREAK;
-    HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
-    DrawTextW(dc, FHintData.ShownText.c_str(), int(FHintData.ShownText.size()), &r, format);
-    SelectObject(dc, oldFont);
   }
   if (stepSize < 0)
     return; // composed only

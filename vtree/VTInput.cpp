@@ -995,6 +995,14 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       BeginCellEdit();
       return true;
     }
+    if (msg.WParam == TimerIdAutoScroll) {
+      AutoScrollTimerExpired();
+      return true;
+    }
+    if (msg.WParam == TimerIdAutoExpand) {
+      AutoExpandTimerExpired();
+      return true;
+    }
     return false;
   case WM_SETFOCUS:
     TCustomControl::HandleMessage(msg);
@@ -1129,7 +1137,12 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
       }
       return true;
     }
+    if (MayAutoScroll())
+      AutoScrollAt(x, y);
     if (FStates & tsDrawSelecting) {
+      // While the timer scrolls, its steps move the band.
+      if (FStates & tsScrolling)
+        return true;
       TRect old = FSelectionRect;
       FSelectionRect.Right = std::clamp(x - FOffsetX, 0, std::max(TreeClientWidth(), FRangeX));
       FSelectionRect.Bottom = std::clamp(y - FOffsetY, 0, std::max(TreeClientHeight(), FRangeY));

@@ -21,6 +21,14 @@ void TScrollBarOptions::SetScrollBars(TScrollStyle value) {
     FTree->RecreateWnd();
 }
 
+void TBaseVTree::SetBorderStyle(TBorderStyle value) {
+  if (value == FBorderStyle)
+    return;
+  FBorderStyle = value;
+  if (HandleAllocated() && !IsLoadingTree())
+    RecreateWnd();
+}
+
 void TScrollBarOptions::Assign(const TScrollBarOptions& source) {
   SetAlwaysVisible(source.FAlwaysVisible);
   HorizontalIncrement = source.HorizontalIncrement;
@@ -81,6 +89,7 @@ void TBaseVTree::Assign(const TPersistent& source) {
   SetBevelKind(s->BevelKind());
   SetBevelOuter(s->BevelOuter());
   SetBevelWidth(s->BevelWidth());
+  SetBorderStyle(s->FBorderStyle);
   SetBorderWidth(s->BorderWidth());
   SetChangeDelay(s->FChangeDelay);
   SetCheckImageKind(s->FCheckImageKind);

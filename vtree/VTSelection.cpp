@@ -256,7 +256,9 @@ bool TBaseVTree::HandleRubberBand(const TRect& oldRect, const TRect& newRect, bo
   if (FRoot->SubtreeCount <= 1 || !(FStates & tsDrawSelecting))
     return false;
   TRect oldR = NormalizeRect(oldRect), newR = NormalizeRect(newRect);
-  FSelectionRect = newR;
+  // Kept as given: its first corner is the band's anchor, the second follows
+  // the mouse, also when the band is drawn up or to the left.
+  FSelectionRect = newRect;
   FTempNodes.clear();
   if (oldR.IsEmpty())
     return false;

@@ -164,8 +164,19 @@ int TCustomVStringTree::MeasureMultilineHeight(TCanvas* canvas, PVNode node, TCo
     return result;
   std::wstring text = FetchCellText(node, column);
   TRect r = GetNodeRect(node, column, true);
+  TBiDiMode bidi;
+  TAlignment alignment;
+  CellDirection(column, bidi, alignment);
+  // The text wraps in the width it is painted in: with auto-span that takes
+  // in the empty cells that follow.
+  TVTreeColumns* columns = Header()->Columns();
+  if ((TreeOptions()->AutoOptions() & toAutoSpanColumns) && columns->IsColumnIndex(column) && bidi == bdLeftToRight)
+    for (TColumnIndex c = columns->NextVisibleColumn(column);
+         c != ColumnInvalid && DoGetCellIsEmpty(node, c) && !columns->GetColumn(c)->ReadsRightToLeft();
+         c = columns->NextVisibleColumn(c))
+      r.Right += columns->GetColumn(c)->Width();
   UINT format = DT_TOP | DT_NOPREFIX | DT_CALCRECT | DT_WORDBREAK;
-  if (Header()->Columns()->IsColumnIndex(column) && Header()->Columns()->GetColumn(column)->ReadsRightToLeft())
+  if (bidi != bdLeftToRight)
     format |= DT_RTLREADING | DT_RIGHT;
   canvas->Font()->Assign(*Font());
   NotifyPaintText(node, canvas, column, ttNormal);

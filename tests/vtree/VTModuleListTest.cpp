@@ -133,11 +133,12 @@ TEST_F(VTModuleList, ColumnZeroFillsTheWidthAsTheWindowResizes) {
     EXPECT_EQ(c[0]->Width() + c[1]->Width() + c[2]->Width() + c[3]->Width(), client.right) << "width " << width;
     EXPECT_EQ(c[1]->Width(), 70);
   }
-  // The header lives in the frame: the client area starts below it.
+  // The header lives in the frame, inside the client edge: the client area
+  // starts below it.
   RECT window{}, client{};
   GetWindowRect(Tree->Handle(), &window);
   GetClientRect(Tree->Handle(), &client);
-  EXPECT_EQ(window.bottom - window.top - client.bottom, 19);
+  EXPECT_EQ(window.bottom - window.top - client.bottom, 19 + 2 * GetSystemMetrics(SM_CYEDGE));
 }
 
 TEST_F(VTModuleList, AGlyphClickAndSpaceGiveOneCheckingCheckedPair) {

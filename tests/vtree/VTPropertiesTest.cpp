@@ -148,4 +148,45 @@ TEST_F(VTProperties, TextRunsOnIntoEmptyCellsUpToTheNextText) {
       ASSERT_EQ(BitmapPixel(*spanned, x, y), BitmapPixel(*plain, x, y)) << x << "," << y;
 }
 
+
+// A multiline cell measures its height in the width it is painted in: with
+// auto-span that includes the empty cells after it. Compared with the
+// system's own measure of the text in each width.
+class TMeasuredTree : public TVStringTree {
+public:
+  using TVStringTree::TVStringTree;
+  using TCustomVStringTree::MeasureMultilineHeight;
+};
+
+TEST_F(VTProperties, AMultilineCellMeasuresOverTheEmptyCellsItSpans) {
+  auto* tree = new TMeasuredTree(Form);
+  tree->SetParent(Form);
+  tree->SetBounds(0, 0, 200, 100);
+  tree->HandleNeeded();
+  for (int w : {60, 80, 60})
+    tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+  const std::wstring text = L"one two three four five six seven eight nine ten eleven twelve";
+  tree->OnGetText = [&](TBaseVTree*, PVNode, TColumnIndex column, TVSTTextType, std::wstring& t) {
+    t = column == 0 ? text : column == 2 ? L"x" : L"";
+  };
+  tree->SetRootNodeCount(1);
+  PVNode node = tree->GetFirstNode();
+  node->Include(nsMultiline);
+  TRect r = tree->GetNodeRect(node, 0, true);
+  auto measured = [&](int width) {
+    TCanvas* canvas = tree->Canvas();
+    canvas->Font()->Assign(*tree->Font());
+    RECT rc{0, 0, width, 0};
+    DrawTextW(canvas->Handle(), text.c_str(), int(text.size()), &rc, DT_TOP | DT_NOPREFIX | DT_CALCRECT | DT_WORDBREAK);
+    return int(rc.bottom);
+  };
+  EXPECT_EQ(tree->MeasureMultilineHeight(tree->Canvas(), node, 0), measured(r.Width()));
+  TCustomVTreeOptions* o = tree->TreeOptions();
+  o->SetAutoOptions(o->AutoOptions() | toAutoSpanColumns);
+  // Column 1 is empty and taken in; column 2 has text and stops the run.
+  int spanned = tree->MeasureMultilineHeight(tree->Canvas(), node, 0);
+  EXPECT_EQ(spanned, measured(r.Width() + 80));
+  EXPECT_LT(spanned, measured(r.Width()));
+}
+
 } // namespace

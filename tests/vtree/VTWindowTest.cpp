@@ -4,6 +4,8 @@
 // system.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/gui/Ole.h"
 #include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
@@ -81,3 +83,36 @@ TEST_F(VTWindow, ThemeUseFollowsTheOptionAndTheSystem) {
   SendMessageW(tree->Handle(), WM_THEMECHANGED, 0, 0);
   EXPECT_EQ((tree->TreeStates() & tsUseThemes) != 0, themes);
 }
+
+namespace {
+
+// The border as the system sees it: a client edge by default, a plain line
+// without the 3-D look, none with bsNone; the client area shrinks with it.
+TEST_F(VTWindow, TheBorderFollowsBorderStyleAndThe3DLook) {
+  TBaseVTree* tree = NewTree();
+  auto styles = [&] {
+    LONG style = GetWindowLongW(tree->Handle(), GWL_STYLE), ex = GetWindowLongW(tree->Handle(), GWL_EXSTYLE);
+    return std::pair<bool, bool>{(ex & WS_EX_CLIENTEDGE) != 0, (style & WS_BORDER) != 0};
+  };
+  struct TCase {
+    TBorderStyle Border;
+    bool Ctl3D, ClientEdge, Line;
+    int Inset; // border pixels on each side
+  } cases[] = {
+      {bsSingle, true, true, false, GetSystemMetrics(SM_CXEDGE)},
+      {bsSingle, false, false, true, GetSystemMetrics(SM_CXBORDER)},
+      {bsNone, false, false, false, 0},
+      {bsNone, true, false, false, 0},
+      {bsSingle, true, true, false, GetSystemMetrics(SM_CXEDGE)},
+  };
+  for (const TCase& c : cases) {
+    tree->SetCtl3D(c.Ctl3D);
+    tree->SetBorderStyle(c.Border);
+    EXPECT_EQ(styles(), (std::pair<bool, bool>{c.ClientEdge, c.Line})) << int(c.Border) << c.Ctl3D;
+    RECT client{};
+    GetClientRect(tree->Handle(), &client);
+    EXPECT_EQ(client.right, 200 - 2 * c.Inset) << int(c.Border) << c.Ctl3D;
+  }
+}
+
+} // namespace
