@@ -393,6 +393,8 @@ void TBaseVTree::ReleaseTransfers() {
   for (TVTDataObject* d : FDataObjects)
     d->OwnerGone();
   FDataObjects.clear();
+  if (FDragManager)
+    FDragManager->OwnerGone();
 }
 
 void TBaseVTree::NativeClipboardFormats(std::vector<FORMATETC>& formats) {
@@ -537,8 +539,12 @@ bool TBaseVTree::ProcessTreeData(TBaseVTree* sourceTree, IDataObject* dataObject
       bool forward = mode == amInsertBefore || mode == amAddChildLast;
       for (size_t i = 0; i < nodes.size(); ++i) {
         PVNode node = nodes[forward ? i : nodes.size() - 1 - i];
-        if (!inside(node))
-          sourceTree->MoveNode(node, targetNode, mode, false);
+        if (inside(node))
+          continue;
+        sourceTree->MoveNode(node, targetNode, mode, false);
+        // Moved here already: the end of the drag must not delete it again.
+        auto& dragged = sourceTree->FDragSelection;
+        dragged.erase(std::remove(dragged.begin(), dragged.end(), node), dragged.end());
       }
       result = true;
     } else {
