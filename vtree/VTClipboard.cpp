@@ -459,15 +459,25 @@ HRESULT TBaseVTree::RenderNativeFormat(const FORMATETC& format, STGMEDIUM& mediu
   return result;
 }
 
+namespace {
+
+// Puts a new clipboard data object of the tree on the clipboard; the tree
+// then marks its selection and enters the state.
+IDataObject* PutSelectionOnClipboard(TBaseVTree* tree) {
+  tree->CancelCutOrCopy();
+  TComPtr<IDataObject> data(new TVTDataObject(tree, true));
+  if (FAILED(OleSetClipboard(data.Get())))
+    RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
+  tree->MarkSelectionForTransfer();
+  return data.Get();
+}
+
+} // namespace
+
 void TBaseVTree::CopySelectionToClipboard() {
   if (FSelectionCount <= 0)
     return;
-  CancelCutOrCopy();
-  TComPtr<IDataObject> data(new TVTDataObject(this, true));
-  if (FAILED(OleSetClipboard(data.Get())))
-    RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
-  FClipboardData = data.Get();
-  MarkSelectionForTransfer();
+  FClipboardData = PutSelectionOnClipboard(this);
   SwitchStates(tsCopyPending, tsCutPending);
   if (HandleAllocated())
     Invalidate();
@@ -476,12 +486,7 @@ void TBaseVTree::CopySelectionToClipboard() {
 void TBaseVTree::CutSelectionToClipboard() {
   if (FSelectionCount <= 0 || ReadOnly())
     return;
-  CancelCutOrCopy();
-  TComPtr<IDataObject> data(new TVTDataObject(this, true));
-  if (FAILED(OleSetClipboard(data.Get())))
-    RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
-  FClipboardData = data.Get();
-  MarkSelectionForTransfer();
+  FClipboardData = PutSelectionOnClipboard(this);
   SwitchStates(tsCutPending, tsCopyPending);
   if (HandleAllocated())
     Invalidate();

@@ -33,38 +33,12 @@ protected:
     auto* tree = new TVStringTree(Form);
     tree->SetParent(Form);
     tree->SetBounds(left, 0, 200, 200);
-    tree->TreeOptions()->SetSelectionOptions(toMultiSelect);
-    tree->OnGetText = [this](TBaseVTree*, PVNode node, TColumnIndex, TVSTTextType, std::wstring& text) {
-      auto it = Captions.find(node);
-      if (it != Captions.end())
-        text = it->second;
-    };
-    tree->OnNewText = [this](TBaseVTree*, PVNode node, TColumnIndex, const std::wstring& text) {
-      Captions[node] = text;
-    };
     tree->HandleNeeded();
-    tree->SetRootNodeCount(uint32_t(roots.size()));
-    PVNode n = tree->GetFirstNode();
-    for (const wchar_t* text : roots) {
-      Captions[n] = text;
-      n = tree->GetNextSiblingNode(n);
-    }
+    UseCaptions(*tree, Captions, roots);
     return tree;
-  }
-  std::vector<std::wstring> Texts(TVStringTree& tree, PVNode parent = nullptr) {
-    std::vector<std::wstring> out;
-    for (PVNode c = (parent ? parent : tree.RootNode())->FirstChildLink; c; c = c->NextLink)
-      out.push_back(tree.FetchCellText(c, -1));
-    return out;
   }
 };
 
-PVNode Nth(TBaseVTree& tree, int n) {
-  PVNode c = tree.RootNode()->FirstChildLink;
-  while (n-- > 0)
-    c = c->NextLink;
-  return c;
-}
 
 POINTL ScreenPoint(TBaseVTree& tree, int x, int y) {
   POINT p{x, y};
@@ -109,7 +83,7 @@ TEST_F(VTDragDrop, TheDropModeFollowsThePointerAndARefusalDropsNothing) {
   ASSERT_NE(target, nullptr);
   TComPtr<TDataObject> data(new TDataObject);
   data->SetText(L"text from elsewhere");
-  PVNode second = Nth(*tree, 1);
+  PVNode second = NthRoot(*tree, 1);
   TRect row = tree->GetNodeRect(second, ColumnNone, false);
   TRect text = tree->GetNodeRect(second, ColumnNone, true);
   int blank = text.Right + 20; // on the row, right of its caption
@@ -183,11 +157,11 @@ TEST_F(VTDragDrop, NodesOfAnotherTreeDroppedOnANodeAreCopiedInto) {
     TVTNodeAttachMode attach = mode == dmAbove ? amInsertBefore : mode == dmBelow ? amInsertAfter : amAddChildLast;
     sender->ProcessTreeData(source, data, sender->DropTargetNode(), attach, source && effect == DROPEFFECT_MOVE);
   };
-  a->SelectNode(Nth(*a, 0), true);
-  a->SelectNode(Nth(*a, 2), true);
+  a->SelectNode(NthRoot(*a, 0), true);
+  a->SelectNode(NthRoot(*a, 2), true);
   TComPtr<IDataObject> data(static_cast<IDataObject*>(new TVTDataObject(a, false)));
   IDropTarget* target = b->OleDropTarget();
-  PVNode node = Nth(*b, 0);
+  PVNode node = NthRoot(*b, 0);
   TRect text = b->GetNodeRect(node, ColumnNone, true);
   POINTL pt = ScreenPoint(*b, (text.Left + text.Right) / 2, (text.Top + text.Bottom) / 2);
   // Not dragged by the source: the records are read, a copy.
@@ -196,8 +170,8 @@ TEST_F(VTDragDrop, NodesOfAnotherTreeDroppedOnANodeAreCopiedInto) {
   effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   ASSERT_EQ(target->Drop(data.Get(), 0, pt, &effect), S_OK);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
-  EXPECT_EQ(Texts(*b, node), (std::vector<std::wstring>{L"one", L"three"}));
-  EXPECT_EQ(Texts(*a).size(), 3u);
+  EXPECT_EQ(ChildTexts(*b, node), (std::vector<std::wstring>{L"one", L"three"}));
+  EXPECT_EQ(ChildTexts(*a).size(), 3u);
   ExpectConsistent(*b, "copied");
 }
 
@@ -260,20 +234,20 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
   };
 
   // Into the other tree: a copy by default.
-  drag(centre(*a, Nth(*a, 1)), centre(*b, Nth(*b, 0)));
+  drag(centre(*a, NthRoot(*a, 1)), centre(*b, NthRoot(*b, 0)));
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(endEffect, DWORD(DROPEFFECT_COPY));
-  EXPECT_EQ(Texts(*b, Nth(*b, 0)), (std::vector<std::wstring>{L"two"}));
-  EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"one", L"two", L"three", L"four"}));
+  EXPECT_EQ(ChildTexts(*b, NthRoot(*b, 0)), (std::vector<std::wstring>{L"two"}));
+  EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"one", L"two", L"three", L"four"}));
 
   // Inside the tree: a move, done by the drop; the end of the drag, which
   // deletes moved nodes, leaves the node the drop already moved alone.
   a->DeselectAll();
-  drag(centre(*a, Nth(*a, 0)), centre(*a, Nth(*a, 3)));
+  drag(centre(*a, NthRoot(*a, 0)), centre(*a, NthRoot(*a, 3)));
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(endEffect, DWORD(DROPEFFECT_MOVE));
-  EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"two", L"three", L"four"}));
-  EXPECT_EQ(Texts(*a, Nth(*a, 2)), (std::vector<std::wstring>{L"one"}));
+  EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"two", L"three", L"four"}));
+  EXPECT_EQ(ChildTexts(*a, NthRoot(*a, 2)), (std::vector<std::wstring>{L"one"}));
   EXPECT_FALSE(a->TreeStates() & (tsOLEDragging | tsOLEDragPending));
   EXPECT_TRUE(a->DragSelection().empty());
   ExpectConsistent(*a, "source");
