@@ -34,6 +34,25 @@ class TBitmap;
 class TStream;
 class TVTDataObject;
 
+// What a tree asks of its drag manager (VTDragDrop.cpp), besides the drop
+// target and drop source it is.
+class IVTDragManager : public IUnknown {
+public:
+  virtual void LeaveDropTarget() = 0;
+  // The data object of the drag now, or a new one for the tree's selection.
+  virtual TComPtr<IDataObject> ProvideDataObject() = 0;
+  virtual TBaseVTree* DragSourceTree() = 0;
+  virtual bool HasDropTargetHelper() = 0;
+  virtual bool IsDropTargetNow() = 0;
+  // The tree is going: nothing reaches it from now on.
+  virtual void OwnerGone() = 0;
+};
+extern const IID IID_IVTDragManager;
+template <>
+inline const IID& ComInterfaceId<IVTDragManager>() {
+  return IID_IVTDragManager;
+}
+
 // The in-place editor a tree holds while a cell is edited.
 class IVTEditLink {
 public:
@@ -300,7 +319,7 @@ public:
   void UpdateOleDropRegistration();
   // The drop target registered for the window while toAcceptOLEDrop is set
   // (null otherwise); the tree's drag and drop handling fills its steps.
-  TDropTarget* OleDropTarget() const { return FOleDropTarget.Get(); }
+  IDropTarget* OleDropTarget() const { return FOleDropTarget.Get(); }
   // Read by the background validator while it builds (VTWorker.cpp).
   bool ValidationStopRequested() const { return FStopValidationFlag.load(std::memory_order_acquire); }
   const TCache& PositionCache() const { return FPositionCache; }
@@ -747,6 +766,44 @@ public:
   // formats are rendered too).
   void ReleaseTransfers();
 
+  // ---- drag and drop (VTDragDrop.cpp) ----
+  TVTDragType DragType() const { return FDragType; }
+  void SetDragType(TVTDragType value) { FDragType = value; }
+  TDragOperations DragOperations() const { return FDragOperations; }
+  void SetDragOperations(TDragOperations value) { FDragOperations = value; }
+  TVTDragImageKind DragImageKind() const { return FDragImageKind; }
+  void SetDragImageKind(TVTDragImageKind value) { FDragImageKind = value; }
+  TDropMode DropMode() const { return FLastDropMode; }
+  // The sorted selection of the running OLE drag.
+  const TNodeArray& DragSelection() const { return FDragSelection; }
+  // The tree's drag manager (its drop target and drop source), made on
+  // first use.
+  IVTDragManager* ObtainDragManager();
+  // Arms a drag (or, immediate, starts it from the last click); threshold
+  // below 0: the system's.
+  void BeginDragOperation(bool immediate, int threshold);
+  bool IsDragging() const;
+  // Runs an OLE drag of the selection, started at the client point p.
+  void DoDragging(TPoint p);
+  // The drop target's steps; points on the screen, effects DROPEFFECT_ values.
+  HRESULT DragEntered(DWORD keyState, TPoint pt, DWORD& effect);
+  HRESULT DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState state, TPoint pt, DWORD& effect);
+  void DragLeft();
+  HRESULT DropAt(IDataObject* dataObject, DWORD keyState, TPoint pt, DWORD& effect);
+  DWORD ProposeDropEffect(TBaseVTree* source, TShiftState shift, TPoint pt, DWORD allowed);
+  // The drop target node with children is expanded (the auto-expand timer).
+  void ExpandDropTarget();
+  // Accept: the owner's verdict on a drag over the tree.
+  std::function<void(TBaseVTree*, TBaseVTree* Source, TShiftState, TDragState, TPoint Pt, TDropMode, DWORD& Effect,
+                     bool& Accept)>
+      OnDragOver;
+  std::function<void(TBaseVTree*, TBaseVTree* Source, IDataObject*, const std::vector<CLIPFORMAT>& Formats,
+                     TShiftState, TPoint Pt, DWORD& Effect, TDropMode)>
+      OnDragDrop;
+  std::function<void(TBaseVTree*, IVTDragManager*& DragManager)> OnCreateDragManager;
+  std::function<void(TBaseVTree*)> OnStartDrag;
+  std::function<void(TBaseVTree*, DWORD Effect)> OnEndDrag;
+
 
 protected:
   void Paint() override;
@@ -886,7 +943,7 @@ private:
   TChangeReason FPendingStructureReason = crIgnore;
   unsigned FChangeDelay = 0;
   std::unique_ptr<TVTHeader> FHeader;
-  TComPtr<TDropTarget> FOleDropTarget;
+  TComPtr<IDropTarget> FOleDropTarget;
   std::unique_ptr<TPicture> FBackground = std::make_unique<TPicture>();
   int FBackgroundOffsetX = 0;
   int FBackgroundOffsetY = 0;
@@ -945,4 +1002,9 @@ private:
   IDataObject* FClipboardData = nullptr;
   std::vector<TVTDataObject*> FDataObjects;
   TNodeArray FDragSelection;
+  TComPtr<IVTDragManager> FDragManager;
+  TVTDragType FDragType = dtOLE;
+  TDragOperations FDragOperations = doCopy | doMove;
+  TVTDragImageKind FDragImageKind = diComplete;
+  int FDragThreshold = -1;
 };

@@ -393,6 +393,8 @@ void TBaseVTree::ReleaseTransfers() {
   for (TVTDataObject* d : FDataObjects)
     d->OwnerGone();
   FDataObjects.clear();
+  if (FDragManager)
+    FDragManager->OwnerGone();
 }
 
 void TBaseVTree::NativeClipboardFormats(std::vector<FORMATETC>& formats) {
@@ -457,15 +459,25 @@ HRESULT TBaseVTree::RenderNativeFormat(const FORMATETC& format, STGMEDIUM& mediu
   return result;
 }
 
+namespace {
+
+// Puts a new clipboard data object of the tree on the clipboard; the tree
+// then marks its selection and enters the state.
+IDataObject* PutSelectionOnClipboard(TBaseVTree* tree) {
+  tree->CancelCutOrCopy();
+  TComPtr<IDataObject> data(new TVTDataObject(tree, true));
+  if (FAILED(OleSetClipboard(data.Get())))
+    RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
+  tree->MarkSelectionForTransfer();
+  return data.Get();
+}
+
+} // namespace
+
 void TBaseVTree::CopySelectionToClipboard() {
   if (FSelectionCount <= 0)
     return;
-  CancelCutOrCopy();
-  TComPtr<IDataObject> data(new TVTDataObject(this, true));
-  if (FAILED(OleSetClipboard(data.Get())))
-    RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
-  FClipboardData = data.Get();
-  MarkSelectionForTransfer();
+  FClipboardData = PutSelectionOnClipboard(this);
   SwitchStates(tsCopyPending, tsCutPending);
   if (HandleAllocated())
     Invalidate();
@@ -474,12 +486,7 @@ void TBaseVTree::CopySelectionToClipboard() {
 void TBaseVTree::CutSelectionToClipboard() {
   if (FSelectionCount <= 0 || ReadOnly())
     return;
-  CancelCutOrCopy();
-  TComPtr<IDataObject> data(new TVTDataObject(this, true));
-  if (FAILED(OleSetClipboard(data.Get())))
-    RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
-  FClipboardData = data.Get();
-  MarkSelectionForTransfer();
+  FClipboardData = PutSelectionOnClipboard(this);
   SwitchStates(tsCutPending, tsCopyPending);
   if (HandleAllocated())
     Invalidate();
@@ -537,8 +544,12 @@ bool TBaseVTree::ProcessTreeData(TBaseVTree* sourceTree, IDataObject* dataObject
       bool forward = mode == amInsertBefore || mode == amAddChildLast;
       for (size_t i = 0; i < nodes.size(); ++i) {
         PVNode node = nodes[forward ? i : nodes.size() - 1 - i];
-        if (!inside(node))
-          sourceTree->MoveNode(node, targetNode, mode, false);
+        if (inside(node))
+          continue;
+        sourceTree->MoveNode(node, targetNode, mode, false);
+        // Moved here already: the end of the drag must not delete it again.
+        auto& dragged = sourceTree->FDragSelection;
+        dragged.erase(std::remove(dragged.begin(), dragged.end(), node), dragged.end());
       }
       result = true;
     } else {

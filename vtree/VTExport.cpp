@@ -62,25 +62,25 @@ TAlignment Mirrored(TAlignment a) {
 
 } // namespace
 
-void TBufferedString::PutText(std::string_view s) {
-  if (s.size() >= size_t(FBuffer.capacity() - FBuffer.size())) {
-    size_t capacity = FBuffer.capacity();
-    while (capacity - FBuffer.size() <= s.size())
+namespace {
+
+// Grows a buffer in steps of 4096 units until more than the text fits.
+template <class Str, class View>
+void PutBuffered(Str& buffer, View s) {
+  if (s.size() >= buffer.capacity() - buffer.size()) {
+    size_t capacity = buffer.capacity();
+    while (capacity - buffer.size() <= s.size())
       capacity += 4096;
-    FBuffer.reserve(capacity);
+    buffer.reserve(capacity);
   }
-  FBuffer.append(s);
+  buffer.append(s);
 }
 
-void TWideBufferedString::PutText(std::wstring_view s) {
-  if (s.size() >= size_t(FBuffer.capacity() - FBuffer.size())) {
-    size_t capacity = FBuffer.capacity();
-    while (capacity - FBuffer.size() <= s.size())
-      capacity += 4096;
-    FBuffer.reserve(capacity);
-  }
-  FBuffer.append(s);
-}
+} // namespace
+
+void TBufferedString::PutText(std::string_view s) { PutBuffered(FBuffer, s); }
+
+void TWideBufferedString::PutText(std::wstring_view s) { PutBuffered(FBuffer, s); }
 
 std::pair<PVNode, PVNode (TCustomVStringTree::*)(PVNode)> TCustomVStringTree::StartExportWalk(TExportNodeSource source) {
   switch (source) {
@@ -274,10 +274,14 @@ std::string TCustomVStringTree::ExportHtml(TExportNodeSource source, const std::
     out.PutText(" <tr class=\"default\">" + crlf);
     for (TColumnIndex c : cells) {
       TVTreeColumn* column = c >= 0 ? cols->GetColumn(c) : nullptr;
-      canvas->Font()->Assign(*Font());
-      TFontLook before = LookOf(*canvas->Font());
-      NotifyPaintText(node, canvas, c, ttNormal);
-      bool fontChanged = !(LookOf(*canvas->Font()) == before);
+      // Only an owner that changes fonts per cell can change the look.
+      bool fontChanged = false;
+      if (OnPaintText) {
+        canvas->Font()->Assign(*Font());
+        TFontLook before = LookOf(*canvas->Font());
+        NotifyPaintText(node, canvas, c, ttNormal);
+        fontChanged = !(LookOf(*canvas->Font()) == before);
+      }
       bool isMain = c == main || c == ColumnNone;
       if (isMain && level > 0) {
         if (!column || (column->Options() & coParentColor)) {
@@ -378,8 +382,11 @@ std::string TCustomVStringTree::ExportRtf(TExportNodeSource source) {
       std::wstring text = FetchCellText(node, c);
       body.PutText("\\pard\\intbl");
       body.PutText(column ? alignment(column->Alignment(), column->BiDiMode()) : alignment(Alignment(), BiDiMode()));
-      canvas->Font()->Assign(*Font());
-      NotifyPaintText(node, canvas, c, ttNormal);
+      if (OnPaintText) {
+        canvas->Font()->Assign(*Font());
+        NotifyPaintText(node, canvas, c, ttNormal);
+      }
+      const TFont& cellFont = OnPaintText ? *canvas->Font() : *Font();
       if (c == main || c == ColumnNone) {
         if (level != previousLevel) {
           previousLevel = level;
@@ -390,7 +397,7 @@ std::string TCustomVStringTree::ExportRtf(TExportNodeSource source) {
         if (level >= 1)
           body.PutText(indent + " ");
       }
-      body.PutText(AppendRtfText(state, text, *canvas->Font()));
+      body.PutText(AppendRtfText(state, text, cellFont));
       body.PutText("\\cell");
     }
     body.PutText("\\row");

@@ -706,6 +706,10 @@ void TBaseVTree::HandleMouseDown(TMessage& msg, const THitTestResult& hit) {
     }
     DoFocusChange(FFocusedNode, FFocusedColumn);
   }
+  // A press on a node that may be dragged arms a drag; moving far enough
+  // starts it.
+  if (autoDrag && (labelHit || fullRowDrag) && msg.Msg == WM_LBUTTONDOWN)
+    BeginDragOperation(false, -1);
 }
 
 void TBaseVTree::HandleMouseUp(TMessage& msg, const THitTestResult& hit) {
@@ -983,6 +987,10 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     }
     return false;
   case WM_TIMER:
+    if (msg.WParam == TimerIdAutoExpand) {
+      ExpandDropTarget();
+      return true;
+    }
     if (msg.WParam == TimerIdSearch) {
       StopTimer(TimerIdSearch);
       SwitchStates(0, tsIncrementalSearching);
@@ -1114,6 +1122,13 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
   }
   case WM_MOUSEMOVE: {
     int x = PointFromLParam(msg.LParam).X, y = PointFromLParam(msg.LParam).Y;
+    if ((FStates & tsOLEDragPending) && (msg.WParam & MK_LBUTTON)) {
+      int threshold = FDragThreshold >= 0 ? FDragThreshold : Mouse->DragThreshold();
+      if (std::abs(x - FClickPoint.X) > threshold || std::abs(y - FClickPoint.Y) > threshold) {
+        DoDragging(FClickPoint);
+        return true;
+      }
+    }
     if (FStates & tsDrawSelPending) {
       TRect old = FSelectionRect;
       FSelectionRect.Right = std::clamp(x - FOffsetX, 0, std::max(TreeClientWidth(), FRangeX));

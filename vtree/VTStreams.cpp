@@ -45,8 +45,8 @@ void TBaseVTree::StoreNode(TStream& stream, PVNode node) {
       InitializeChildren(node);
   }
   int64_t start = stream.Position();
-  stream.WriteI32(AnchorChunk);
-  stream.WriteI32(0);
+  const uint8_t anchor[8] = {uint8_t(AnchorChunk), 0, 0, 0, 0, 0, 0, 0};
+  stream.WriteBuffer(anchor, sizeof anchor);
   StoreNodeChunks(stream, node);
   FinishChunk(stream, start, stream.Position());
 }
@@ -56,25 +56,31 @@ void TBaseVTree::StoreNodeChunks(TStream& stream, PVNode node) {
   // Children are written only for an initialised node; the count says how
   // many records follow, so that every saved tree can be read back.
   bool withChildren = node->Has(nsInitialized);
-  stream.WriteI32(BaseChunk);
-  stream.WriteI32(0);
-  stream.WriteU32(withChildren ? node->NumChildren : 0);
-  stream.WriteU32(node->OwnHeight);
-  stream.WriteU16(uint16_t(node->NodeStates & ~UnstoredStates));
-  stream.WriteU8(node->LineAlign);
-  stream.WriteU8(node->CheckStatus);
-  stream.WriteU8(node->NodeCheckType);
-  stream.WriteU32(0);
+  // The header and the fixed body in one write, field by field.
+  uint8_t head[25] = {};
+  auto put = [&](int at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      head[at + i] = uint8_t(value >> (8 * i));
+  };
+  put(0, uint32_t(BaseChunk), 4);
+  put(8, withChildren ? node->NumChildren : 0, 4);
+  put(12, node->OwnHeight, 4);
+  put(16, uint16_t(node->NodeStates & ~UnstoredStates), 2);
+  put(18, node->LineAlign, 1);
+  put(19, node->CheckStatus, 1);
+  put(20, node->NodeCheckType, 1);
+  stream.WriteBuffer(head, sizeof head);
   if (withChildren)
     for (PVNode child = node->FirstChildLink; child; child = child->NextLink)
       StoreNode(stream, child);
   FinishChunk(stream, start, stream.Position());
   StoreDescendantChunks(stream, node);
+  if (!OnSaveNode)
+    return;
   int64_t userStart = stream.Position();
   stream.WriteI32(UserChunk);
   stream.WriteI32(0);
-  if (OnSaveNode)
-    OnSaveNode(this, node == FRoot ? nullptr : node, stream);
+  OnSaveNode(this, node == FRoot ? nullptr : node, stream);
   if (stream.Position() == userStart + 8) {
     stream.Seek(userStart, soFromBeginning);
     stream.SetSize(userStart);
@@ -83,16 +89,20 @@ void TBaseVTree::StoreNodeChunks(TStream& stream, PVNode node) {
 }
 
 void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
+  // Records are patched with their sizes as they end: they are built in
+  // memory and written to the stream in one piece.
+  TStringStream buffer;
   for (uint16_t unit : MagicUnits)
-    stream.WriteU16(unit);
+    buffer.WriteU16(unit);
   if (node && node != FRoot) {
-    stream.WriteU32(1);
-    StoreNode(stream, node);
-    return;
+    buffer.WriteU32(1);
+    StoreNode(buffer, node);
+  } else {
+    buffer.WriteU32(FRoot->NumChildren);
+    for (PVNode child = FRoot->FirstChildLink; child; child = child->NextLink)
+      StoreNode(buffer, child);
   }
-  stream.WriteU32(FRoot->NumChildren);
-  for (PVNode child = FRoot->FirstChildLink; child; child = child->NextLink)
-    StoreNode(stream, child);
+  stream.WriteBytes(buffer.DataString());
 }
 
 bool TBaseVTree::LoadChunk(TStream& stream, int version, PVNode node, int chunkType, int chunkSize) {

@@ -260,3 +260,10 @@ struct TCacheEntry {
   uint32_t AbsoluteTop = 0;
 };
 using TCache = std::vector<TCacheEntry>;
+
+// Drag and drop: which mechanism a drag uses, what it may do with the
+// nodes, and what its image shows.
+enum TVTDragType { dtOLE, dtVCL };
+enum TDragOperation : uint8_t { doCopy = 1u << 0, doMove = 1u << 1, doLink = 1u << 2 };
+using TDragOperations = uint8_t;
+enum TVTDragImageKind { diComplete, diMainColumnOnly, diNoImage };

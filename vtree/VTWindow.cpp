@@ -35,7 +35,7 @@ void TBaseVTree::UpdateOleDropRegistration() {
   if (FOleDropLink)
     return;
   if (!FOleDropTarget)
-    FOleDropTarget = TComPtr<TDropTarget>(new TDropTarget());
+    ObtainDragManager()->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(FOleDropTarget.Put()));
   // The link registers the window now when it exists, else when it is made,
   // and follows a re-created window.
   FOleDropLink = std::make_unique<TDropTargetLink>(this, FOleDropTarget.Get());

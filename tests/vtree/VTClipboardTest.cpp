@@ -29,39 +29,12 @@ struct VTClipboard : testing::Test {
 
   std::unique_ptr<TVStringTree> MakeTree(std::initializer_list<const wchar_t*> roots) {
     auto tree = std::make_unique<TVStringTree>(nullptr);
-    tree->TreeOptions()->SetSelectionOptions(toMultiSelect);
-    tree->OnGetText = [this](TBaseVTree*, PVNode node, TColumnIndex, TVSTTextType, std::wstring& text) {
-      auto it = Captions.find(node);
-      if (it != Captions.end())
-        text = it->second;
-    };
-    tree->OnNewText = [this](TBaseVTree*, PVNode node, TColumnIndex, const std::wstring& text) {
-      Captions[node] = text;
-    };
-    tree->OnFreeNode = [this](TBaseVTree*, PVNode node) { Captions.erase(node); };
-    tree->SetRootNodeCount(uint32_t(roots.size()));
-    PVNode n = tree->GetFirstNode();
-    for (const wchar_t* text : roots) {
-      Captions[n] = text;
-      n = tree->GetNextSiblingNode(n);
-    }
+    UseCaptions(*tree, Captions, roots);
     return tree;
   }
 
-  std::vector<std::wstring> Texts(TVStringTree& tree, PVNode parent = nullptr) {
-    std::vector<std::wstring> out;
-    for (PVNode c = (parent ? parent : tree.RootNode())->FirstChildLink; c; c = c->NextLink)
-      out.push_back(tree.FetchCellText(c, -1));
-    return out;
-  }
 };
 
-PVNode Nth(TBaseVTree& tree, int n) {
-  PVNode c = tree.RootNode()->FirstChildLink;
-  while (n-- > 0)
-    c = c->NextLink;
-  return c;
-}
 
 std::vector<CLIPFORMAT> Enumerated(IDataObject* data) {
   std::vector<CLIPFORMAT> out;
@@ -146,7 +119,7 @@ TEST_F(VTClipboard, TheDataObjectListsAnswersAndStores) {
   EXPECT_EQ(data->EnumFormatEtc(DATADIR_SET, e.Put()), OLE_S_USEREG);
 
   // Plain text of the selected nodes, read as any program would.
-  strings->SelectNode(Nth(*strings, 1), true);
+  strings->SelectNode(NthRoot(*strings, 1), true);
   FORMATETC text = MakeFormatEtc(CF_UNICODETEXT);
   TStgMedium textMedium;
   ASSERT_EQ(data->GetData(&text, &textMedium.Medium), S_OK);
@@ -158,40 +131,40 @@ TEST_F(VTClipboard, CopyCutAndPasteInsideAndBetweenTrees) {
   auto a = MakeTree({L"\u0391lpha", L"beta", L"gamma", L"delta"});
   auto b = MakeTree({L"x"});
   // Copy two nodes of A; paste at B's root.
-  a->SelectNode(Nth(*a, 1), true);
-  a->SelectNode(Nth(*a, 3), true);
+  a->SelectNode(NthRoot(*a, 1), true);
+  a->SelectNode(NthRoot(*a, 3), true);
   a->CopySelectionToClipboard();
   EXPECT_TRUE(a->TreeStates() & tsCopyPending);
-  EXPECT_TRUE(Nth(*a, 1)->NodeStates & nsCutOrCopy);
+  EXPECT_TRUE(NthRoot(*a, 1)->NodeStates & nsCutOrCopy);
   EXPECT_TRUE(b->PasteFromClipboard());
-  EXPECT_EQ(Texts(*b), (std::vector<std::wstring>{L"x", L"beta", L"delta"}));
-  EXPECT_EQ(Texts(*a).size(), 4u);
+  EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"x", L"beta", L"delta"}));
+  EXPECT_EQ(ChildTexts(*a).size(), 4u);
   ExpectConsistent(*b, "copied into b");
 
   // Cut in A, paste in B: B gets them, A loses them.
   a->DeselectAll();
-  a->SelectNode(Nth(*a, 0), true);
-  a->SelectNode(Nth(*a, 2), true);
+  a->SelectNode(NthRoot(*a, 0), true);
+  a->SelectNode(NthRoot(*a, 2), true);
   a->CutSelectionToClipboard();
   EXPECT_TRUE(a->TreeStates() & tsCutPending);
-  EXPECT_FALSE(Nth(*a, 1)->NodeStates & nsCutOrCopy) << "the earlier copy's marks are gone";
-  b->FocusNode(Nth(*b, 0));
+  EXPECT_FALSE(NthRoot(*a, 1)->NodeStates & nsCutOrCopy) << "the earlier copy's marks are gone";
+  b->FocusNode(NthRoot(*b, 0));
   EXPECT_TRUE(b->PasteFromClipboard());
-  EXPECT_EQ(Texts(*b, Nth(*b, 0)), (std::vector<std::wstring>{L"\u0391lpha", L"gamma"}));
-  EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"beta", L"delta"}));
+  EXPECT_EQ(ChildTexts(*b, NthRoot(*b, 0)), (std::vector<std::wstring>{L"\u0391lpha", L"gamma"}));
+  EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"beta", L"delta"}));
   ExpectConsistent(*a, "cut from a");
   ExpectConsistent(*b, "pasted into b");
 
   // Cut and paste inside one tree moves the nodes under the focused one.
   b->DeselectAll();
-  b->SelectNode(Nth(*b, 1), true);
-  b->SelectNode(Nth(*b, 2), true);
+  b->SelectNode(NthRoot(*b, 1), true);
+  b->SelectNode(NthRoot(*b, 2), true);
   b->CutSelectionToClipboard();
-  b->FocusNode(Nth(*b, 0));
+  b->FocusNode(NthRoot(*b, 0));
   size_t before = AllNodes(*b).size();
   EXPECT_TRUE(b->PasteFromClipboard());
-  EXPECT_EQ(Texts(*b), (std::vector<std::wstring>{L"x"}));
-  EXPECT_EQ(Texts(*b, Nth(*b, 0)), (std::vector<std::wstring>{L"\u0391lpha", L"gamma", L"beta", L"delta"}));
+  EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"x"}));
+  EXPECT_EQ(ChildTexts(*b, NthRoot(*b, 0)), (std::vector<std::wstring>{L"\u0391lpha", L"gamma", L"beta", L"delta"}));
   EXPECT_EQ(AllNodes(*b).size(), before);
   EXPECT_FALSE(b->TreeStates() & tsCutPending);
   ExpectConsistent(*b, "moved inside b");
@@ -212,8 +185,8 @@ TEST_F(VTClipboard, CopyCutAndPasteInsideAndBetweenTrees) {
 
 TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
   auto a = MakeTree({L"first", L"\u05e9\u05dc\u05d5\u05dd", L"third"});
-  a->SelectNode(Nth(*a, 1), true);
-  a->SelectNode(Nth(*a, 2), true);
+  a->SelectNode(NthRoot(*a, 1), true);
+  a->SelectNode(NthRoot(*a, 2), true);
   a->CopySelectionToClipboard();
 
   // A standard edit control pastes the tree's text.
@@ -236,6 +209,6 @@ TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
   // Its node records paste into a new tree.
   auto b = MakeTree({});
   EXPECT_TRUE(b->PasteFromClipboard());
-  EXPECT_EQ(Texts(*b), (std::vector<std::wstring>{L"\u05e9\u05dc\u05d5\u05dd", L"third"}));
+  EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"\u05e9\u05dc\u05d5\u05dd", L"third"}));
   ExpectConsistent(*b);
 }

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <initializer_list>
+#include <map>
+
 #include "vtree/BaseVTree.h"
+#include "vtree/VTStringTree.h"
 
 // Every node below the root in pre-order, by the links alone.
 inline std::vector<PVNode> AllNodes(TBaseVTree& tree) {
@@ -141,4 +145,43 @@ inline void ExpectConsistent(TBaseVTree& tree, const std::string& where = {}) {
   for (PVNode n = tree.GetFirstVisibleNodeNoInit(); n; n = tree.GetNextVisibleNodeNoInit(n))
     walked.push_back(n);
   EXPECT_EQ(walked, rows);
+}
+
+// A string tree whose captions live in a map: texts are asked of it and new
+// texts (edits, loads, pastes) stored in it; the tree gets one top-level
+// node per root text and multi-selection.
+inline void UseCaptions(TCustomVStringTree& tree, std::map<PVNode, std::wstring>& captions,
+                        std::initializer_list<const wchar_t*> roots) {
+  tree.TreeOptions()->SetSelectionOptions(toMultiSelect);
+  tree.OnGetText = [&captions](TBaseVTree*, PVNode node, TColumnIndex, TVSTTextType, std::wstring& text) {
+    auto it = captions.find(node);
+    if (it != captions.end())
+      text = it->second;
+  };
+  tree.OnNewText = [&captions](TBaseVTree*, PVNode node, TColumnIndex, const std::wstring& text) {
+    captions[node] = text;
+  };
+  tree.OnFreeNode = [&captions](TBaseVTree*, PVNode node) { captions.erase(node); };
+  tree.SetRootNodeCount(uint32_t(roots.size()));
+  PVNode n = tree.GetFirstNode();
+  for (const wchar_t* text : roots) {
+    captions[n] = text;
+    n = tree.GetNextSiblingNode(n);
+  }
+}
+
+// The captions of a node's children (the top level for nil).
+inline std::vector<std::wstring> ChildTexts(TCustomVStringTree& tree, PVNode parent = nullptr) {
+  std::vector<std::wstring> out;
+  for (PVNode c = (parent ? parent : tree.RootNode())->FirstChildLink; c; c = c->NextLink)
+    out.push_back(tree.FetchCellText(c, -1));
+  return out;
+}
+
+// The n-th top-level node.
+inline PVNode NthRoot(TBaseVTree& tree, int n) {
+  PVNode c = tree.RootNode()->FirstChildLink;
+  while (c && n-- > 0)
+    c = c->NextLink;
+  return c;
 }

@@ -1,0 +1,53 @@
+// The virtual tree's transfers: saving a tree of a million nodes to a stream
+// and loading it back, and exporting 100,000 rows of a string tree as HTML.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "platform/gui/Application.h"
+#include "platform/rtl/Streams.h"
+#include "vtree/VTStringTree.h"
+
+int main() {
+  Application->Initialize(GetModuleHandleW(nullptr));
+  {
+    // A million nodes: a thousand top-level nodes with a thousand children each.
+    TBaseVTree tree(nullptr);
+    tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() & ~toInitOnSave);
+    tree.SetRootNodeCount(1000);
+    for (PVNode n = tree.RootNode()->FirstChildLink; n; n = n->NextLink) {
+      tree.InitializeNode(n);
+      tree.SetChildCount(n, 999);
+    }
+    for (PVNode n = tree.GetFirstNodeNoInit(); n; n = tree.GetNextNodeNoInit(n))
+      n->NodeStates |= nsInitialized;
+    TMemoryStream stream;
+    double save = bench::BestMilliseconds(5, [&] {
+      stream.Clear();
+      tree.SaveTreeToStream(stream);
+    });
+    TBaseVTree copy(nullptr);
+    double load = bench::BestMilliseconds(5, [&] {
+      stream.Seek(0, soFromBeginning);
+      copy.LoadTreeFromStream(stream);
+    });
+    std::printf("Save a tree of %u nodes to a stream (%lld bytes): %.1f ms (target < 200 ms)\n",
+                unsigned(copy.RootNode()->SubtreeCount - 1), (long long)stream.Size(), save);
+    std::printf("Load it back from the stream: %.1f ms (target < 200 ms)\n", load);
+  }
+  {
+    TVStringTree tree(nullptr);
+    for (int i = 0; i < 3; ++i)
+      tree.Header()->Columns()->AppendColumn()->SetText(L"Column " + std::to_wstring(i));
+    tree.Header()->SetMainColumn(0);
+    tree.OnGetText = [](TBaseVTree*, PVNode node, TColumnIndex column, TVSTTextType, std::wstring& text) {
+      text = L"Row " + std::to_wstring(node->IndexInParent) + L" <" + std::to_wstring(column) + L"> & more";
+    };
+    tree.SetRootNodeCount(100000);
+    size_t bytes = 0;
+    double html = bench::BestMilliseconds(3, [&] { bytes = tree.ExportHtml(ensAll, L"").size(); });
+    std::printf("Export 100,000 rows of 3 columns as HTML (%zu bytes): %.1f ms (target < 300 ms)\n", bytes, html);
+  }
+  return 0;
+}

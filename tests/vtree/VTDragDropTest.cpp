@@ -1,0 +1,255 @@
+// The tree as a drop target, driven through the IDropTarget it registers:
+// the proposed effect for each modifier, the drop mode by where the pointer
+// is, a refusing owner, and nodes of another tree dropped in through the
+// tree's data object.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/gui/Ole.h"
+#include "platform/gui/Win.h"
+#include "tests/GuiTesting.h"
+#include "tests/vtree/VTTesting.h"
+#include "vtree/VTClipboard.h"
+#include "vtree/VTStringTree.h"
+
+namespace {
+
+class VTDragDrop : public TGuiTest {
+protected:
+  std::map<PVNode, std::wstring> Captions;
+
+  void SetUp() override {
+    TGuiTest::SetUp();
+    ASSERT_TRUE(OleInitializeMainThread());
+    ClipboardFormatList();
+  }
+  void TearDown() override {
+    TGuiTest::TearDown();
+    OleUninitializeMainThread();
+  }
+  TVStringTree* NewTree(int left, std::initializer_list<const wchar_t*> roots) {
+    auto* tree = new TVStringTree(Form);
+    tree->SetParent(Form);
+    tree->SetBounds(left, 0, 200, 200);
+    tree->HandleNeeded();
+    UseCaptions(*tree, Captions, roots);
+    return tree;
+  }
+};
+
+
+POINTL ScreenPoint(TBaseVTree& tree, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(tree.Handle(), &p);
+  return {p.x, p.y};
+}
+
+} // namespace
+
+TEST_F(VTDragDrop, ProposedEffectsFollowTheModifiers) {
+  TVStringTree* tree = NewTree(0, {L"a"});
+  TVStringTree* other = NewTree(210, {L"b"});
+  const DWORD all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  struct TCase {
+    TBaseVTree* Source;
+    TShiftState Shift;
+    DWORD Allowed;
+    DWORD Expected;
+  } cases[] = {
+      {tree, 0, all, DROPEFFECT_MOVE},
+      {tree, ssCtrl, all, DROPEFFECT_COPY},
+      {tree, ssCtrl | ssShift, all, DROPEFFECT_LINK},
+      {tree, ssCtrl | ssShift, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_MOVE},
+      {tree, ssShift, all, DROPEFFECT_MOVE},
+      {tree, ssAlt, all, DROPEFFECT_LINK},
+      {other, 0, all, DROPEFFECT_COPY},
+      {nullptr, 0, all, DROPEFFECT_COPY},
+      {other, ssShift, all, DROPEFFECT_MOVE},
+      {other, 0, DROPEFFECT_MOVE, DROPEFFECT_MOVE},
+      {tree, 0, DROPEFFECT_COPY, DROPEFFECT_COPY},
+      {tree, ssCtrl, DROPEFFECT_MOVE, DROPEFFECT_MOVE},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(tree->ProposeDropEffect(c.Source, c.Shift, {0, 0}, c.Allowed), c.Expected)
+        << (c.Source == tree ? "self" : c.Source ? "other" : "none") << " shift " << c.Shift << " allowed "
+        << c.Allowed;
+}
+
+TEST_F(VTDragDrop, TheDropModeFollowsThePointerAndARefusalDropsNothing) {
+  TVStringTree* tree = NewTree(0, {L"first", L"second", L"third"});
+  IDropTarget* target = tree->OleDropTarget();
+  ASSERT_NE(target, nullptr);
+  TComPtr<TDataObject> data(new TDataObject);
+  data->SetText(L"text from elsewhere");
+  PVNode second = NthRoot(*tree, 1);
+  TRect row = tree->GetNodeRect(second, ColumnNone, false);
+  TRect text = tree->GetNodeRect(second, ColumnNone, true);
+  int blank = text.Right + 20; // on the row, right of its caption
+  ASSERT_LT(blank, row.Right);
+  struct TCase {
+    const char* Where;
+    int X, Y;
+    bool DropMark;
+    TDropMode Mode;
+  } cases[] = {
+      {"caption", (text.Left + text.Right) / 2, row.Top + 2, true, dmOnNode},
+      {"upper half", blank, row.Top + 2, true, dmAbove},
+      {"lower half", blank, row.Bottom - 2, true, dmBelow},
+      {"lower half without drop marks", blank, row.Bottom - 2, false, dmOnNode},
+      {"below the rows", blank, 190, true, dmNowhere},
+  };
+  int drops = 0;
+  tree->OnDragDrop = [&](TBaseVTree*, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>& formats, TShiftState,
+                         TPoint, DWORD&, TDropMode) {
+    ++drops;
+    EXPECT_NE(std::find(formats.begin(), formats.end(), CLIPFORMAT(CF_UNICODETEXT)), formats.end());
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Where);
+    TVTPaintOptions paint = tree->TreeOptions()->PaintOptions();
+    tree->TreeOptions()->SetPaintOptions(c.DropMark ? paint | toShowDropmark : paint & ~toShowDropmark);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    POINTL pt = ScreenPoint(*tree, c.X, c.Y);
+    ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, pt, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY)); // from elsewhere: copy
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_EQ(target->DragOver(MK_LBUTTON, pt, &effect), S_OK);
+    EXPECT_EQ(tree->DropMode(), c.Mode);
+    EXPECT_EQ(tree->DropTargetNode(), c.Mode == dmNowhere ? nullptr : second);
+    ASSERT_EQ(target->DragLeave(), S_OK);
+    EXPECT_EQ(tree->DropTargetNode(), nullptr);
+  }
+
+  // An owner that refuses: no effect, and a drop fails without the event.
+  tree->OnDragOver = [](TBaseVTree*, TBaseVTree*, TShiftState, TDragState, TPoint, TDropMode, DWORD&, bool& accept) {
+    accept = false;
+  };
+  DWORD effect = DROPEFFECT_COPY;
+  POINTL pt = ScreenPoint(*tree, (text.Left + text.Right) / 2, row.Top + 2);
+  target->DragEnter(data.Get(), MK_LBUTTON, pt, &effect);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target->Drop(data.Get(), 0, pt, &effect), E_FAIL);
+  EXPECT_EQ(drops, 0);
+  tree->OnDragOver = nullptr;
+  effect = DROPEFFECT_COPY;
+  target->DragEnter(data.Get(), MK_LBUTTON, pt, &effect);
+  EXPECT_EQ(target->Drop(data.Get(), 0, pt, &effect), S_OK);
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(tree->DropTargetNode(), nullptr);
+
+  // An exception in the owner's handler does not cross the interface.
+  tree->OnDragDrop = [](TBaseVTree*, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState, TPoint,
+                        DWORD&, TDropMode) { throw EVTreeError("owner failed"); };
+  effect = DROPEFFECT_COPY;
+  target->DragEnter(data.Get(), MK_LBUTTON, pt, &effect);
+  EXPECT_EQ(target->Drop(data.Get(), 0, pt, &effect), E_UNEXPECTED);
+  EXPECT_EQ(tree->DropTargetNode(), nullptr);
+}
+
+TEST_F(VTDragDrop, NodesOfAnotherTreeDroppedOnANodeAreCopiedInto) {
+  TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  b->OnDragDrop = [](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>&,
+                     TShiftState, TPoint, DWORD& effect, TDropMode mode) {
+    TVTNodeAttachMode attach = mode == dmAbove ? amInsertBefore : mode == dmBelow ? amInsertAfter : amAddChildLast;
+    sender->ProcessTreeData(source, data, sender->DropTargetNode(), attach, source && effect == DROPEFFECT_MOVE);
+  };
+  a->SelectNode(NthRoot(*a, 0), true);
+  a->SelectNode(NthRoot(*a, 2), true);
+  TComPtr<IDataObject> data(static_cast<IDataObject*>(new TVTDataObject(a, false)));
+  IDropTarget* target = b->OleDropTarget();
+  PVNode node = NthRoot(*b, 0);
+  TRect text = b->GetNodeRect(node, ColumnNone, true);
+  POINTL pt = ScreenPoint(*b, (text.Left + text.Right) / 2, (text.Top + text.Bottom) / 2);
+  // Not dragged by the source: the records are read, a copy.
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, pt, &effect), S_OK);
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  ASSERT_EQ(target->Drop(data.Get(), 0, pt, &effect), S_OK);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  EXPECT_EQ(ChildTexts(*b, node), (std::vector<std::wstring>{L"one", L"three"}));
+  EXPECT_EQ(ChildTexts(*a).size(), 3u);
+  ExpectConsistent(*b, "copied");
+}
+
+namespace {
+
+void MouseTo(POINTL screen) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = LONG(screen.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+  in.mi.dy = LONG(screen.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+void Button(bool down) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+} // namespace
+
+TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
+  TInputLock lock;
+  Form->SetBounds(0, 0, 440, 240);
+  Form->Show();
+  TVStringTree* a = NewTree(0, {L"one", L"two", L"three", L"four"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  PumpMessages();
+  int ended = 0;
+  DWORD endEffect = 0;
+  auto dropHandler = [&](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>&,
+                         TShiftState, TPoint, DWORD& effect, TDropMode) {
+    sender->ProcessTreeData(source, data, sender->DropTargetNode(), amAddChildLast,
+                            source && effect == DROPEFFECT_MOVE);
+  };
+  a->OnDragDrop = dropHandler;
+  b->OnDragDrop = dropHandler;
+  a->OnEndDrag = [&](TBaseVTree*, DWORD effect) {
+    ++ended;
+    endEffect = effect;
+  };
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  auto centre = [](TBaseVTree& tree, PVNode node) {
+    TRect r = tree.GetNodeRect(node, ColumnNone, true);
+    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  auto drag = [&](POINTL start, POINTL over) {
+    ended = 0;
+    MouseTo(start);
+    PumpMessages();
+    Button(true);
+    PumpMessages();
+    MouseTo({start.x + 12, start.y + 12});
+    MouseTo(over);
+    MouseTo({over.x + 1, over.y});
+    Button(false);
+    PumpUntil([&] { return ended > 0; });
+  };
+
+  // Into the other tree: a copy by default.
+  drag(centre(*a, NthRoot(*a, 1)), centre(*b, NthRoot(*b, 0)));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(endEffect, DWORD(DROPEFFECT_COPY));
+  EXPECT_EQ(ChildTexts(*b, NthRoot(*b, 0)), (std::vector<std::wstring>{L"two"}));
+  EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"one", L"two", L"three", L"four"}));
+
+  // Inside the tree: a move, done by the drop; the end of the drag, which
+  // deletes moved nodes, leaves the node the drop already moved alone.
+  a->DeselectAll();
+  drag(centre(*a, NthRoot(*a, 0)), centre(*a, NthRoot(*a, 3)));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(endEffect, DWORD(DROPEFFECT_MOVE));
+  EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"two", L"three", L"four"}));
+  EXPECT_EQ(ChildTexts(*a, NthRoot(*a, 2)), (std::vector<std::wstring>{L"one"}));
+  EXPECT_FALSE(a->TreeStates() & (tsOLEDragging | tsOLEDragPending));
+  EXPECT_TRUE(a->DragSelection().empty());
+  ExpectConsistent(*a, "source");
+  ExpectConsistent(*b, "target");
+}

@@ -1,0 +1,378 @@
+// Drag and drop on the tree's side: the drag manager (the tree's OLE drop
+// target and drop source), the drop target's steps with their drop modes and
+// proposed effects, and starting an OLE drag of the selection. The system
+// calls in through COM: no exception leaves one of those methods.
+#include <algorithm>
+
+#include "platform/gui/Win.h"
+#include "vtree/BaseVTree.h"
+#include "vtree/VTClipboard.h"
+
+// {6D1A3F52-8C1B-4E7A-9B0E-38A1C2D4E5F6}
+const IID IID_IVTDragManager = {0x6d1a3f52, 0x8c1b, 0x4e7a, {0x9b, 0x0e, 0x38, 0xa1, 0xc2, 0xd4, 0xe5, 0xf6}};
+
+namespace {
+
+TShiftState ShiftOfKeys(DWORD keyState) {
+  TShiftState shift = 0;
+  if (keyState & MK_SHIFT)
+    shift |= ssShift;
+  if (keyState & MK_CONTROL)
+    shift |= ssCtrl;
+  if (keyState & MK_ALT)
+    shift |= ssAlt;
+  if (keyState & MK_LBUTTON)
+    shift |= ssLeft;
+  if (keyState & MK_RBUTTON)
+    shift |= ssRight;
+  if (keyState & MK_MBUTTON)
+    shift |= ssMiddle;
+  return shift;
+}
+
+class TVTDragManager : public TComObject<IDropTarget, IDropSource, IVTDragManager> {
+public:
+  explicit TVTDragManager(TBaseVTree* owner) : FOwner(owner) { FDropTargetHelper = CreateDropTargetHelper(); }
+
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) override {
+    if (!effect)
+      return E_INVALIDARG;
+    HRESULT r = ComCall([&] {
+      FDataObject = TComPtr<IDataObject>(data);
+      FIsDropTarget = true;
+      BOOL full = FALSE;
+      SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &full, 0);
+      FFullDragging = full != FALSE;
+      if (!FFullDragging)
+        LockWindowUpdate(nullptr);
+      POINT p{pt.x, pt.y};
+      if (FDropTargetHelper && FFullDragging && FOwner)
+        FDropTargetHelper->DragEnter(FOwner->Handle(), data, &p, *effect);
+      FDragSource = TBaseVTree::SourceTreeOf(data);
+      return FOwner ? FOwner->DragEntered(keyState, {pt.x, pt.y}, *effect) : E_FAIL;
+    });
+    if (FAILED(r))
+      *effect = DROPEFFECT_NONE;
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD keyState, POINTL pt, DWORD* effect) override {
+    if (!effect)
+      return E_INVALIDARG;
+    HRESULT r = ComCall([&] {
+      POINT p{pt.x, pt.y};
+      if (FDropTargetHelper && FFullDragging)
+        FDropTargetHelper->DragOver(&p, *effect);
+      return FOwner ? FOwner->DragMovedOver(FDragSource, keyState, dsDragMove, {pt.x, pt.y}, *effect) : E_FAIL;
+    });
+    if (FAILED(r))
+      *effect = DROPEFFECT_NONE;
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override {
+    HRESULT r = ComCall([&] {
+      if (FDropTargetHelper && FFullDragging)
+        FDropTargetHelper->DragLeave();
+      if (FOwner)
+        FOwner->DragLeft();
+      return S_OK;
+    });
+    FIsDropTarget = false;
+    FDragSource = nullptr;
+    FDataObject = {};
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) override {
+    if (!effect)
+      return E_INVALIDARG;
+    HRESULT r = ComCall([&] {
+      POINT p{pt.x, pt.y};
+      if (FDropTargetHelper && FFullDragging)
+        FDropTargetHelper->Drop(data, &p, *effect);
+      return FOwner ? FOwner->DropAt(data, keyState, {pt.x, pt.y}, *effect) : E_FAIL;
+    });
+    FIsDropTarget = false;
+    FDragSource = nullptr;
+    FDataObject = {};
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    if (escapePressed || ((keyState & MK_LBUTTON) && (keyState & MK_RBUTTON)))
+      return DRAGDROP_S_CANCEL;
+    if (!(keyState & (MK_LBUTTON | MK_RBUTTON)))
+      return DRAGDROP_S_DROP;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+  void LeaveDropTarget() override {
+    if (FDropTargetHelper && FFullDragging)
+      FDropTargetHelper->DragLeave();
+  }
+  TComPtr<IDataObject> ProvideDataObject() override {
+    if (FDataObject)
+      return FDataObject;
+    if (!FOwner)
+      return {};
+    IDataObject* made = nullptr;
+    if (FOwner->OnCreateDataObject)
+      FOwner->OnCreateDataObject(FOwner, made);
+    if (made)
+      return TComPtr<IDataObject>(made);
+    return TComPtr<IDataObject>(new TVTDataObject(FOwner, false));
+  }
+  TBaseVTree* DragSourceTree() override { return FDragSource; }
+  bool HasDropTargetHelper() override { return bool(FDropTargetHelper); }
+  bool IsDropTargetNow() override { return FIsDropTarget; }
+  void OwnerGone() override {
+    FOwner = nullptr;
+    FDragSource = nullptr;
+  }
+
+private:
+  TBaseVTree* FOwner;
+  TBaseVTree* FDragSource = nullptr;
+  bool FIsDropTarget = false;
+  TComPtr<IDataObject> FDataObject;
+  TComPtr<IDropTargetHelper> FDropTargetHelper;
+  bool FFullDragging = false;
+};
+
+} // namespace
+
+IVTDragManager* TBaseVTree::ObtainDragManager() {
+  if (!FDragManager) {
+    IVTDragManager* supplied = nullptr;
+    if (OnCreateDragManager)
+      OnCreateDragManager(this, supplied);
+    FDragManager = supplied ? TComPtr<IVTDragManager>(supplied)
+                            : TComPtr<IVTDragManager>(static_cast<IVTDragManager*>(new TVTDragManager(this)));
+  }
+  return FDragManager.Get();
+}
+
+bool TBaseVTree::IsDragging() const { return (FStates & (tsOLEDragging | tsOLEDragPending)) != 0; }
+
+void TBaseVTree::BeginDragOperation(bool immediate, int threshold) {
+  if (FDragType == dtVCL) {
+    SwitchStates(tsVCLDragPending, 0);
+    return;
+  }
+  if (FStates & (tsOLEDragging | tsOLEDragPending))
+    return;
+  FDragThreshold = threshold;
+  if (immediate)
+    DoDragging(FClickPoint);
+  else
+    SwitchStates(tsOLEDragPending, 0);
+}
+
+DWORD TBaseVTree::ProposeDropEffect(TBaseVTree* source, TShiftState shift, TPoint, DWORD allowed) {
+  DWORD fallback = allowed;
+  if (source == this && (allowed & DROPEFFECT_MOVE))
+    fallback = DROPEFFECT_MOVE;
+  else if (source != this && (allowed & DROPEFFECT_COPY))
+    fallback = DROPEFFECT_COPY;
+  auto take = [&](DWORD effect) { return (allowed & effect) ? effect : fallback; };
+  bool ctrl = (shift & ssCtrl) != 0, sh = (shift & ssShift) != 0, alt = (shift & ssAlt) != 0;
+  if (ctrl && sh)
+    return take(DROPEFFECT_LINK);
+  if (ctrl)
+    return take(DROPEFFECT_COPY);
+  if (sh)
+    return take(DROPEFFECT_MOVE);
+  if (alt)
+    return take(DROPEFFECT_LINK);
+  return fallback;
+}
+
+namespace {
+
+bool AskDragOver(TBaseVTree* tree, TBaseVTree* source, TShiftState shift, TDragState state, TPoint pt, TDropMode mode,
+                 DWORD& effect) {
+  bool accept = true;
+  if (tree->OnDragOver)
+    tree->OnDragOver(tree, source, shift, state, pt, mode, effect, accept);
+  return accept;
+}
+
+} // namespace
+
+HRESULT TBaseVTree::DragEntered(DWORD keyState, TPoint pt, DWORD& effect) {
+  TBaseVTree* source = FDragManager ? FDragManager->DragSourceTree() : nullptr;
+  effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
+  if (AskDragOver(this, source, ShiftOfKeys(keyState), dsDragEnter, pt, FLastDropMode, effect)) {
+    TPoint client = HandleAllocated() ? ScreenToClient(pt) : pt;
+    THitTestResult hit;
+    LocateAtPoint(client.X, client.Y, true, hit);
+    if (hit.HitNode) {
+      FDropTargetNode = hit.HitNode;
+      TRect r = GetNodeRect(hit.HitNode, FHeader->MainColumn(), false);
+      if (hit.HitZones & hzOnCaption)
+        FLastDropMode = dmOnNode;
+      else
+        FLastDropMode = client.Y < (r.Top + r.Bottom) / 2 ? dmAbove : dmBelow;
+    } else
+      FLastDropMode = dmNowhere;
+  } else
+    effect = DROPEFFECT_NONE;
+  return S_OK;
+}
+
+HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState state, TPoint pt, DWORD& effect) {
+  TPoint client = HandleAllocated() ? ScreenToClient(pt) : pt;
+  THitTestResult hit;
+  LocateAtPoint(client.X, client.Y, true, hit);
+  PVNode node = hit.HitNode;
+  const THitZones onItem = hzOnImage | hzOnStateImage | hzOnCaption;
+  if (node && (FOptions->MiscOptions() & toReportMode) &&
+      !((hit.HitZones & onItem) && (hit.HitColumn == FHeader->MainColumn() || hit.HitColumn == ColumnNone)))
+    node = nullptr;
+  TDropMode mode = dmNowhere;
+  TRect rowRect;
+  if (node) {
+    rowRect = GetNodeRect(node, ColumnNone, false);
+    if ((hit.HitZones & onItem) || !(FOptions->PaintOptions() & toShowDropmark))
+      mode = dmOnNode;
+    else
+      mode = client.Y < (rowRect.Top + rowRect.Bottom) / 2 ? dmAbove : dmBelow;
+  }
+  if (node != FDropTargetNode || mode != FLastDropMode) {
+    FLastDropMode = mode;
+    if (node == FDropTargetNode) {
+      if (node)
+        InvalidateNodeRow(node);
+    } else {
+      if (HandleAllocated())
+        StopTimer(TimerIdAutoExpand);
+      if (FDropTargetNode)
+        InvalidateNodeRow(FDropTargetNode);
+      FDropTargetNode = node;
+      if (FFocusedColumn == ColumnNone)
+        FFocusedColumn = FHeader->MainColumn();
+      if (node) {
+        InvalidateNodeRow(node);
+        if ((FOptions->AutoOptions() & toAutoDropExpand) && node->Has(nsHasChildren) && HandleAllocated())
+          StartTimer(TimerIdAutoExpand, FAutoExpandDelay);
+      }
+    }
+  }
+  if (HandleAllocated())
+    Update();
+  effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
+  if (!AskDragOver(this, source, ShiftOfKeys(keyState), state, pt, FLastDropMode, effect))
+    effect = DROPEFFECT_NONE;
+  return S_OK;
+}
+
+void TBaseVTree::DragLeft() {
+  if (HandleAllocated())
+    StopTimer(TimerIdAutoExpand);
+  if (FDropTargetNode)
+    InvalidateNodeRow(FDropTargetNode);
+  FDropTargetNode = nullptr;
+  if (HandleAllocated())
+    Update();
+  DWORD none = DROPEFFECT_NONE;
+  AskDragOver(this, nullptr, 0, dsDragLeave, {0, 0}, FLastDropMode, none);
+}
+
+void TBaseVTree::ExpandDropTarget() {
+  StopTimer(TimerIdAutoExpand);
+  if (FDropTargetNode && FDropTargetNode->Has(nsHasChildren) && !FDropTargetNode->Has(nsExpanded))
+    ToggleExpansion(FDropTargetNode);
+}
+
+HRESULT TBaseVTree::DropAt(IDataObject* dataObject, DWORD keyState, TPoint pt, DWORD& effect) {
+  if (HandleAllocated()) {
+    StopTimer(TimerIdAutoExpand);
+    StopTimer(TimerIdAutoScroll);
+  }
+  SwitchStates(0, tsScrolling | tsScrollPending);
+  struct TClearTarget {
+    TBaseVTree* Tree;
+    ~TClearTarget() {
+      if (Tree->FDropTargetNode)
+        Tree->InvalidateNodeRow(Tree->FDropTargetNode);
+      Tree->FDropTargetNode = nullptr;
+    }
+  } clear{this};
+  TBaseVTree* source = FDragManager ? FDragManager->DragSourceTree() : nullptr;
+  HRESULT r = DragMovedOver(source, keyState, dsDragMove, pt, effect);
+  if (FAILED(r) || (effect & ~DROPEFFECT_SCROLL) == DROPEFFECT_NONE)
+    return E_FAIL;
+  std::vector<CLIPFORMAT> formats;
+  TComPtr<IEnumFORMATETC> e;
+  if (dataObject && dataObject->EnumFormatEtc(DATADIR_GET, e.Put()) == S_OK && e && e->Reset() == S_OK) {
+    FORMATETC f;
+    ULONG fetched = 0;
+    while (e->Next(1, &f, &fetched) == S_OK && fetched == 1) {
+      formats.push_back(f.cfFormat);
+      if (f.ptd)
+        CoTaskMemFree(f.ptd);
+    }
+  }
+  if (OnDragDrop)
+    OnDragDrop(this, source, dataObject, formats, ShiftOfKeys(keyState), HandleAllocated() ? ScreenToClient(pt) : pt,
+               effect, FLastDropMode);
+  return S_OK;
+}
+
+void TBaseVTree::DoDragging(TPoint p) {
+  if (FStates & (tsEditing | tsEditPending))
+    CancelNodeEdit();
+  if (FHotNode) {
+    InvalidateNodeRow(FHotNode);
+    FHotNode = nullptr;
+  }
+  if (FFocusedNode && !FFocusedNode->Has(nsSelected)) {
+    AddNodesToSelection(&FFocusedNode, 1, false);
+    InvalidateNodeRow(FFocusedNode);
+  }
+  if (HandleAllocated())
+    Update();
+  FDragSelection = GetSortedSelectionList(true);
+  SwitchStates(tsOLEDragging, tsClearPending | tsOLEDragPending);
+  DWORD effect = DROPEFFECT_NONE;
+  try {
+    if (OnStartDrag)
+      OnStartDrag(this);
+    IVTDragManager* manager = ObtainDragManager();
+    TComPtr<IDataObject> data = manager->ProvideDataObject();
+    TComPtr<IDropSource> source;
+    manager->QueryInterface(IID_IDropSource, reinterpret_cast<void**>(source.Put()));
+    FLastDropMode = dmOnNode;
+    DWORD allowed = 0;
+    if (FDragOperations & doCopy)
+      allowed |= DROPEFFECT_COPY;
+    if (FDragOperations & doMove)
+      allowed |= DROPEFFECT_MOVE;
+    if (FDragOperations & doLink)
+      allowed |= DROPEFFECT_LINK;
+    if (!allowed)
+      allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    effect = OleDragDrop(data.Get(), allowed, source.Get());
+    manager->LeaveDropTarget();
+    if (OnEndDrag)
+      OnEndDrag(this, effect);
+    // Nodes a drop in this process moved are no longer in the drag
+    // selection; what is left was copied elsewhere and goes now.
+    if (effect == DROPEFFECT_MOVE && (FOptions->AutoOptions() & toAutoDeleteMovedNodes)) {
+      BeginUpdate();
+      try {
+        for (size_t i = FDragSelection.size(); i-- > 0;)
+          if (IsLiveNode(FDragSelection[i]))
+            DeleteNode(FDragSelection[i]);
+      } catch (...) {
+        EndUpdate();
+        throw;
+      }
+      EndUpdate();
+    }
+  } catch (...) {
+    SwitchStates(0, tsOLEDragging);
+    FDragSelection.clear();
+    throw;
+  }
+  SwitchStates(0, tsOLEDragging);
+  FDragSelection.clear();
+}
