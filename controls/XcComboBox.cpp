@@ -54,7 +54,10 @@ LEXARO_CLASS_IMPL(TXcCustomComboBox, TXcExCustomComboBox) {}
 LEXARO_CLASS_IMPL(TXcComboBox, TXcCustomComboBox) {}
 
 TXcCustomComboBox::TXcCustomComboBox(TComponent* owner)
-    : TXcExCustomComboBox(owner), FInternalList(std::make_unique<TStringList>()), FEmptyFontColor(clGrayText) {
+    : TXcExCustomComboBox(owner), FEmptyFontColor(clGrayText) {
+  auto strings = std::make_unique<TXcComboBoxStrings>(*this);
+  FStrings = strings.get();
+  SetItemsObject(std::move(strings));
   FProvider = XcNew<TXcDataConsumer>(this, std::vector<int>{1, 3});
   FProvider->OnAfterChange = [this](TObject* sender, int reason) { ConsumerNotified(sender, reason); };
   FProvider->OnServiceCreated = [this](TObject* sender, TAggregatedPersistentEx* service) {
@@ -100,7 +103,16 @@ void TXcCustomComboBox::CreateParams(TCreateParams& params) {
 }
 
 void TXcCustomComboBox::CreateWnd() {
-  TXcExCustomComboBox::CreateWnd();
+  {
+    // The layer fills a new window from the strings; waiting strings are no
+    // entries of it (the rows come through SyncEntryCount).
+    FStrings->BeginDestroy();
+    struct TEnd {
+      TXcComboBoxStrings* Strings;
+      ~TEnd() { Strings->EndDestroy(); }
+    } end{FStrings};
+    TXcExCustomComboBox::CreateWnd();
+  }
   if (HWND edit = EditPart()) SendMessageW(edit, EM_SETREADONLY, FReadOnly, 0);
   SyncEntryCount();
   if (FProviderMode && (FMeasureStyle != cmsBeforeDraw || FFixedHeight)) MeasureAllEntries();
@@ -113,6 +125,12 @@ void TXcCustomComboBox::CreateWnd() {
 void TXcCustomComboBox::DestroyWnd() {
   // The placeholder is no text of the box's: the window must not keep it.
   if (FShowingEmptyValue && HandleAllocated()) SetWindowTextW(Handle(), L"");
+  // The provider's rows go with the window; the waiting strings stay.
+  FStrings->BeginDestroy();
+  struct TEnd {
+    TXcComboBoxStrings* Strings;
+    ~TEnd() { Strings->EndDestroy(); }
+  } end{FStrings};
   TXcExCustomComboBox::DestroyWnd();
 }
 
@@ -348,27 +366,114 @@ void TXcCustomComboBox::SyncEntryCount() {
   }
 }
 
-void TXcCustomComboBox::MoveEntriesToInternalList() {
-  FInternalList->Clear();
-  TStrings* items = Items();
-  for (int i = 0; i < items->Count(); ++i) FInternalList->AddObject(items->Strings(i), items->Objects(i));
-  items->Clear();
+// ---- The strings ------------------------------------------------------------------
+
+TXcComboBoxStrings::TXcComboBoxStrings(TXcCustomComboBox& combo)
+    : TListControlItems(combo, TMessages{CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT}), FCombo(combo),
+      FInternalList(std::make_unique<TStringList>()) {}
+
+bool TXcComboBoxStrings::LoadingInternally() const {
+  return FInternalMode && (FCombo.ComponentState() & csLoading);
 }
 
-void TXcCustomComboBox::RestoreEntriesToWindow() {
-  TStrings* items = Items();
-  items->BeginUpdate();
-  try {
-    items->Clear();
-    while (FInternalList->Count() > 0) {
-      items->AddObject(FInternalList->Strings(0), FInternalList->Objects(0));
-      FInternalList->Delete(0);
-    }
-  } catch (...) {
-    items->EndUpdate();
-    throw;
+void TXcComboBoxStrings::DropProvider() {
+  if (TXcDataConsumer* consumer = FCombo.Provider(); consumer && consumer->Provider()) consumer->SetProvider(nullptr);
+}
+
+int TXcComboBoxStrings::GetCount() const {
+  if (!FInternalMode) return TListControlItems::GetCount();
+  return FDestroyCount > 0 ? 0 : FInternalList->Count();
+}
+
+std::string TXcComboBoxStrings::Get(int index) const {
+  return FInternalMode ? FInternalList->Get(index) : TListControlItems::Get(index);
+}
+
+void* TXcComboBoxStrings::GetObjectAt(int index) const {
+  return FInternalMode ? FInternalList->GetObjectAt(index) : TListControlItems::GetObjectAt(index);
+}
+
+void TXcComboBoxStrings::PutObjectAt(int index, void* object) {
+  if (FInternalMode) FInternalList->PutObjectAt(index, object);
+  else TListControlItems::PutObjectAt(index, object);
+}
+
+void TXcComboBoxStrings::InsertObject(int index, const std::string& s, void* object) {
+  if (LoadingInternally()) {
+    FInternalList->InsertObject(index, s, object);
+    return;
   }
-  items->EndUpdate();
+  DropProvider();
+  TListControlItems::InsertObject(index, s, object);
+}
+
+int TXcComboBoxStrings::AddObject(const std::string& s, void* object) {
+  if (LoadingInternally()) return FInternalList->AddObject(s, object);
+  DropProvider();
+  return TListControlItems::AddObject(s, object);
+}
+
+void TXcComboBoxStrings::Delete(int index) {
+  if (LoadingInternally()) {
+    FInternalList->Delete(index);
+    return;
+  }
+  DropProvider();
+  TListControlItems::Delete(index);
+}
+
+void TXcComboBoxStrings::Clear() {
+  if (FInternalMode && FDestroyCount > 0) return;
+  if (LoadingInternally()) {
+    FInternalList->Clear();
+    return;
+  }
+  const std::string text = FCombo.Text();
+  DropProvider();
+  TListControlItems::Clear();
+  FCombo.SetText(text);
+  FCombo.Invalidate();
+}
+
+int TXcComboBoxStrings::IndexOf(const std::string& s) const {
+  return FInternalMode ? FInternalList->IndexOf(s) : TListControlItems::IndexOf(s);
+}
+
+void TXcComboBoxStrings::SetUpdateState(bool updating) {
+  FUpdating = updating;
+  TListControlItems::SetUpdateState(updating);
+}
+
+void TXcComboBoxStrings::Redraw(bool on) {
+  if (FCombo.HandleAllocated()) SendMessageW(FCombo.Handle(), WM_SETREDRAW, on, 0);
+}
+
+void TXcComboBoxStrings::MoveEntriesToInternalList() {
+  Redraw(false);
+  FInternalList->Clear();
+  while (TListControlItems::GetCount() > 0) {
+    FInternalList->AddObject(TListControlItems::Get(0), TListControlItems::GetObjectAt(0));
+    TListControlItems::Delete(0);
+  }
+  FInternalMode = true;
+  if (!FUpdating) Redraw(true);
+}
+
+void TXcComboBoxStrings::RestoreEntriesToWindow() {
+  Redraw(false);
+  FInternalList->BeginUpdate();
+  struct TEnd {
+    TStringList& List;
+    ~TEnd() { List.EndUpdate(); }
+  } end{*FInternalList};
+  // The layer's list counts through the virtual count: window mode from here.
+  FInternalMode = false;
+  TListControlItems::Clear();
+  while (FInternalList->Count() > 0) {
+    TListControlItems::AddObject(FInternalList->Get(0), FInternalList->GetObjectAt(0));
+    FInternalList->Delete(0);
+  }
+  if (!FUpdating) Redraw(true);
 }
 
 // ---- The provider -----------------------------------------------------------------
@@ -380,9 +485,9 @@ void TXcCustomComboBox::ConsumerNotified(TObject*, int reason) {
     const bool wanted = static_cast<bool>(FProvider->Provider());
     if (wanted != FProviderMode) {
       if (wanted)
-        MoveEntriesToInternalList();
+        FStrings->MoveEntriesToInternalList();
       else
-        RestoreEntriesToWindow();
+        FStrings->RestoreEntriesToWindow();
       FProviderMode = wanted;
       FSwitching = true;
       try {

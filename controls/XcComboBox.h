@@ -22,6 +22,55 @@ void SetXcComboTicksOverride(std::function<DWORD()> ticks);
 // buffer is sized from the entry's own length). EListError for a bad index.
 std::string XcComboEntryText(HWND wnd, int index);
 
+class TXcCustomComboBox;
+
+// The combo box's strings. In window mode they are the layer's list, shown
+// by the window; in internal mode (while a provider's rows fill the window)
+// they wait in an internal list. Changing them from outside drops the
+// provider first, which brings them back to the window.
+class TXcComboBoxStrings : public TListControlItems {
+public:
+  LEXARO_CLASS_NAME(TXcComboBoxStrings)
+  explicit TXcComboBoxStrings(TXcCustomComboBox& combo);
+
+  int GetCount() const override;
+  std::string Get(int index) const override;
+  void* GetObjectAt(int index) const override;
+  void PutObjectAt(int index, void* object) override;
+  void InsertObject(int index, const std::string& s, void* object) override;
+  using TListControlItems::InsertObject;
+  int AddObject(const std::string& s, void* object) override;
+  using TListControlItems::AddObject;
+  void Delete(int index) override;
+  void Clear() override;
+  int IndexOf(const std::string& s) const override;
+
+  bool InternalMode() const { return FInternalMode; }
+  TStringList* InternalList() const { return FInternalList.get(); }
+  // While above zero in internal mode, the strings count none and a clear
+  // does nothing (the window is going away, the strings stay).
+  void BeginDestroy() { ++FDestroyCount; }
+  void EndDestroy() {
+    if (FDestroyCount > 0) --FDestroyCount;
+  }
+  virtual void MoveEntriesToInternalList();
+  virtual void RestoreEntriesToWindow();
+
+protected:
+  void SetUpdateState(bool updating) override;
+
+private:
+  // Loading a stored form while in internal mode: changes go to the internal list.
+  bool LoadingInternally() const;
+  void DropProvider();
+  void Redraw(bool on);
+  TXcCustomComboBox& FCombo;
+  std::unique_ptr<TStringList> FInternalList;
+  bool FInternalMode = false;
+  bool FUpdating = false;
+  int FDestroyCount = 0;
+};
+
 class TXcCustomComboBox : public TXcExCustomComboBox {
   LEXARO_CLASS(TXcCustomComboBox)
 
@@ -53,7 +102,8 @@ public:
   virtual std::string Text() const;
   virtual void SetText(const std::string& v);
   // The strings of list mode, kept here while the provider's rows are shown.
-  TStrings* InternalList() const { return FInternalList.get(); }
+  TStrings* InternalList() const { return FStrings->InternalList(); }
+  TXcComboBoxStrings* ComboStrings() const { return FStrings; }
 
   // The first entry equal to text, from index 0; -1 when none.
   int FindExactItem(const std::string& text, bool caseSensitive = true) const;
@@ -86,8 +136,6 @@ private:
   void ConsumerNotified(TObject* sender, int reason);
   void RowServiceCreated(TObject* sender, TAggregatedPersistentEx* service);
   void MaxPixelSettingsChanged(TObject* sender);
-  void MoveEntriesToInternalList();
-  void RestoreEntriesToWindow();
   TXcPtr<IXcDataConsumerRows> Rows();
   bool SwallowedWhileReadOnly(TMessage& msg);
   // The first entry that begins with text, ignoring case; -1 when none.
@@ -100,7 +148,7 @@ private:
   int StartHeight(int index) const;
   std::unique_ptr<TXcMaxPixel> FMaxPixel;
   TXcDataConsumer* FProvider = nullptr;
-  std::unique_ptr<TStringList> FInternalList;
+  TXcComboBoxStrings* FStrings; // the base's Items, owned there
   bool FAutoComplete = true;
   bool FCompleting = false;
   std::string FSearchText;

@@ -592,6 +592,10 @@ protected:
   virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
   virtual void MeasureItem(int index, int& height);
 
+  // For descendants whose items keep more than strings and objects; only
+  // before the window exists.
+  void SetItemsObject(std::unique_ptr<TListControlItems> items) { FItems = std::move(items); }
+
 private:
   void LoadState();
   int BaseItemHeight() const;

@@ -5,6 +5,9 @@
 // and the rows as painted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -388,7 +391,8 @@ TEST_F(XcComboBoxTest, ProviderSwitchesModesAndKeepsTheStrings) {
   EXPECT_TRUE(c->ProviderModeActive());
   EXPECT_EQ(books.Captions(), Entries(c));
   EXPECT_EQ(int(books.Flat.size()), WindowCount(c)) << "one window entry per row";
-  EXPECT_EQ(0, c->Items()->Count());
+  // The strings wait in the internal list and read from there.
+  EXPECT_EQ(3, c->Items()->Count());
   ASSERT_EQ(3, c->InternalList()->Count());
   EXPECT_EQ("two", c->InternalList()->Strings(1));
   const DWORD style = GetWindowLongW(c->Handle(), GWL_STYLE);
@@ -419,6 +423,68 @@ TEST_F(XcComboBoxTest, ProviderSwitchesModesAndKeepsTheStrings) {
   EXPECT_EQ(0, c->InternalList()->Count());
   EXPECT_FALSE(GetWindowLongW(c->Handle(), GWL_STYLE) & CBS_OWNERDRAWFIXED);
   EXPECT_EQ(-1, c->FindRowText(-1, "one", true)) << "no rows in list mode";
+}
+
+// Changing the strings from outside drops the provider first; a stored
+// form loading into the box fills the waiting strings instead.
+TEST_F(XcComboBoxTest, TheStringsWaitWhileTheRowsShowAndComeBackWhenChanged) {
+  TTree books({{"Law", {"Genesis", "Exodus"}}, {"Gospels", {"Mark"}}});
+  TXcComboBox* c = NewCombo(csDropDown, {"one", "two", "three"});
+  TFreeFirst guard{c};
+  ASSERT_NE(nullptr, dynamic_cast<TXcComboBoxStrings*>(c->Items()));
+  int tag = 7;
+  c->Items()->PutObjectAt(1, &tag);
+  using V = std::vector<std::string>;
+  auto withProvider = [&] {
+    c->Provider()->SetProvider(&books.P);
+    ASSERT_TRUE(c->ProviderModeActive());
+    ASSERT_EQ(books.Captions(), Entries(c));
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    V Window; // the window's entries after the change, in list mode again
+  } cases[] = {
+      {"add", [&] { c->Items()->Add("four"); }, {"one", "two", "three", "four"}},
+      {"insert", [&] { c->Items()->Insert(0, "zero"); }, {"zero", "one", "two", "three", "four"}},
+      {"delete", [&] { c->Items()->Delete(0); }, {"one", "two", "three", "four"}},
+      {"clear", [&] { c->Items()->Clear(); }, {}},
+  };
+  for (const auto& k : cases) {
+    const V before = WindowEntries(c);
+    withProvider();
+    // Read in provider mode: the waiting strings, with their objects.
+    V waiting;
+    for (int i = 0; i < c->Items()->Count(); ++i) waiting.push_back(c->Items()->Strings(i));
+    EXPECT_EQ(before, waiting) << k.What;
+    const int two = c->Items()->IndexOf("two");
+    ASSERT_EQ(std::find(before.begin(), before.end(), "two") - before.begin(), two) << k.What;
+    EXPECT_EQ(&tag, c->Items()->Objects(two)) << k.What;
+    c->SetText("kept");
+    k.Change();
+    EXPECT_FALSE(c->ProviderModeActive()) << k.What;
+    EXPECT_FALSE(static_cast<bool>(c->Provider()->Provider())) << k.What;
+    EXPECT_EQ(k.Window, WindowEntries(c)) << k.What;
+    EXPECT_EQ(int(k.Window.size()), c->Items()->Count()) << k.What;
+    EXPECT_EQ("kept", c->Text()) << k.What;
+  }
+
+  // A new window in provider mode keeps the waiting strings.
+  c->Items()->Add("alpha");
+  withProvider();
+  c->RecreateWnd();
+  EXPECT_EQ(books.Captions(), Entries(c));
+  EXPECT_EQ(V{"alpha"}, V{c->Items()->Strings(0)});
+
+  // Loading: the strings go to the waiting list and the rows stay.
+  c->BeginLoading();
+  c->Items()->Add("beta");
+  c->Items()->Delete(0);
+  EXPECT_TRUE(c->ProviderModeActive());
+  c->EndLoading();
+  EXPECT_EQ(V{"beta"}, V{c->InternalList()->Strings(0)});
+  c->Provider()->SetProvider(nullptr);
+  EXPECT_EQ(V{"beta"}, WindowEntries(c));
 }
 
 TEST_F(XcComboBoxTest, RowSearchWrapsAfterTheStart) {
