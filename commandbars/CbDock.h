@@ -458,6 +458,7 @@ public:
 
   TCbCustomDockableWindow* FramedWindow() const { return FFramedWindow; }
   TCustomForm* OwnerForm() const { return FOwnerForm; }
+  TCustomForm* FloatingHost() const override { return FOwnerForm; }
   bool ClosePressed() const { return FClosePressed; }
   void SetClosePressed(bool v);
   bool ShowAllowed() const { return FShowAllowed; }

@@ -182,6 +182,7 @@ TFormBuildIndex::TFormBuildIndex(TComponent* owner) : TForm(owner) {
   lbTable = new TLabel(this);
   lbTable->SetName("lbTable");
   lbTable->SetParent(this);
+  lbTable->SetAutoSize(false); // centred over the gauge's width
   lbTable->SetBounds(46, 13, 163, 13);
   lbTable->SetAlignment(taCenter);
   lbTable->SetCaption("");
@@ -243,6 +244,7 @@ TPassDialog::TPassDialog(TComponent* owner) : TForm(owner) {
   lbName = new TLabel(this);
   lbName->SetName("lbName");
   lbName->SetParent(this);
+  lbName->SetAutoSize(false); // centred over the form's width
   lbName->SetBounds(8, 8, 193, 13);
   lbName->SetAlignment(taCenter);
   lbName->SetCaption("");

@@ -303,6 +303,7 @@ bool TApplication::IsShortCut(TWMKey& msg) {
 }
 
 bool TApplication::IsShortCutFor(TCustomForm* form, TWMKey& msg) {
+  if (form && form->FloatingHost()) form = form->FloatingHost();
   bool handled = false;
   if (OnShortCut) OnShortCut(msg, handled);
   if (handled) return true;
@@ -412,7 +413,9 @@ bool TApplication::Idle() {
     for (int i = 0; i < Screen->CustomFormCount(); ++i) {
       TCustomForm* form = Screen->CustomForms(i);
       if (!form->Visible()) continue;
-      for (TActionList* list : FormActionLists(*form)) list->UpdateActions();
+      // A floating piece's frames are updated with the form they belong to.
+      if (TCustomForm* host = form->FloatingHost(); !host || !host->Visible())
+        for (TActionList* list : FormActionLists(*form)) list->UpdateActions();
       InitiateControlActions(*form);
     }
     if (OnIdle) OnIdle(done);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/Controls.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 
 const TEnumInfo BevelCutInfo{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
@@ -350,28 +351,44 @@ void TWinControl::PaintNonClientFrame(HDC dc) {
   RestoreDC(dc, saved);
 }
 
-void TWinControl::PaintParentBackground(HDC dc, const TRect& rect) {
+bool TWinControl::PaintParentBackground(HDC dc, const TRect& rect) {
   TWinControl* parent = Parent();
-  if (!parent) return;
-  // Where this control's client area lies in the parent's.
-  TPoint offset;
-  if (HandleAllocated() && parent->HandleAllocated()) {
-    POINT p{0, 0};
-    MapWindowPoints(FHandle, parent->Handle(), &p, 1);
-    offset = {p.x, p.y};
-  } else {
-    TRect frame = NonClientFrame();
-    offset = {Left() + frame.Left, Top() + frame.Top};
-  }
+  if (!parent && !FParentWindow) return false; // a parked control has nothing behind it
+  HWND parentWnd = HandleAllocated() ? GetParent(FHandle) : nullptr;
   int saved = SaveDC(dc);
   IntersectClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
-  OffsetViewportOrgEx(dc, -offset.X, -offset.Y, nullptr);
   try {
-    parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    parent->Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    // With visual styles the system asks the window that holds this one, as
+    // its own themed controls do: that also serves a foreign parent window
+    // (ParentWindow) and a parent whose themed look only the system draws.
+    // The whole client area is asked for and clipped here, so the parent's
+    // pixels land where they lie whatever rect is.
+    TThemeServices* themes = ThemeServices();
+    bool painted = parentWnd && themes->ThemesEnabled() && themes->DrawParentBackground(FHandle, dc, nullptr);
+    if (!painted) {
+      // Where this control's client area lies in the parent's.
+      TPoint offset;
+      if (parentWnd) {
+        POINT p{0, 0};
+        MapWindowPoints(FHandle, parentWnd, &p, 1);
+        offset = {p.x, p.y};
+      } else {
+        TRect frame = NonClientFrame();
+        offset = {Left() + frame.Left, Top() + frame.Top};
+      }
+      OffsetViewportOrgEx(dc, -offset.X, -offset.Y, nullptr);
+      if (parent) {
+        parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
+        parent->Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+      } else {
+        SendMessageW(parentWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        SendMessageW(parentWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+      }
+    }
   } catch (...) {
     RestoreDC(dc, saved);
     throw;
   }
   RestoreDC(dc, saved);
+  return true;
 }

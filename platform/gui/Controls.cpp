@@ -530,7 +530,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
       throw;
     }
     FAdjustingSize = false;
-    if (sized) width = w, height = h;
+    // The sides its alignment stretches stay the parent's.
+    if (sized && FAlign != alTop && FAlign != alBottom && FAlign != alClient) width = w;
+    if (sized && FAlign != alLeft && FAlign != alRight && FAlign != alClient) height = h;
   }
   ApplyConstraints(width, height);
   if (width < 0) width = 0;
@@ -1708,10 +1710,7 @@ void TWinControl::DefaultHandler(TMessage& msg) {
 }
 
 void TWinControl::EraseBackground(HDC dc) {
-  if (ParentBackground() && Parent()) {
-    PaintParentBackground(dc, ClientRect());
-    return;
-  }
+  if (ParentBackground() && PaintParentBackground(dc, ClientRect())) return;
   RECT r{};
   TRect c = ClientRect();
   r = {c.Left, c.Top, c.Right, c.Bottom};

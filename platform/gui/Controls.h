@@ -657,9 +657,10 @@ protected:
   void UpdateShowing();
   // A brush of Color for the background and for child colour requests.
   HBRUSH BackgroundBrush();
-  // Paints what the parent shows behind rect (client co-ordinates of this
-  // control) into dc.
-  void PaintParentBackground(HDC dc, const TRect& rect);
+  // Paints what the parent (or ParentWindow) shows behind rect (client
+  // co-ordinates of this control) into dc; false when nothing holds the
+  // control, and dc is left as it was.
+  bool PaintParentBackground(HDC dc, const TRect& rect);
   // Paints the frame (bevel and BorderWidth strip) into dc, a context in
   // window co-ordinates; WM_NCPAINT and WM_PRINT call it.
   virtual void PaintNonClientFrame(HDC dc);

@@ -75,6 +75,10 @@ public:
   void SetPopupParent(TCustomForm* v);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition v) { FPosition = v; }
+  // A window that only carries a floating piece of another form (a floating
+  // dock frame) names that form: the frames it carries serve that form's
+  // shortcut search, and keys typed in it look for shortcuts there.
+  virtual TCustomForm* FloatingHost() const { return nullptr; }
   // A layered window: the pixels of TransparentColorValue let the windows
   // below show through, and with AlphaBlend the whole window is blended
   // with AlphaBlendValue (255 opaque).

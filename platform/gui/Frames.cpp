@@ -39,5 +39,9 @@ std::vector<TActionList*> FormActionLists(TCustomForm& form) {
   std::vector<TActionList*> lists;
   AddOwnedLists(form, lists);
   AddFrameLists(form, lists);
+  // A frame in a floating piece of the form still belongs to the form.
+  for (int i = 0; i < Screen->CustomFormCount(); ++i)
+    if (TCustomForm* piece = Screen->CustomForms(i); piece != &form && piece->FloatingHost() == &form)
+      AddFrameLists(*piece, lists);
   return lists;
 }

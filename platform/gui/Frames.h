@@ -27,5 +27,6 @@ public:
 };
 
 // The action lists that serve a form: those it owns, then those owned by the
-// frames placed on it (at any depth, with their own frames), each once.
+// frames placed on it (at any depth, with their own frames), then those of the
+// frames on its floating pieces (FloatingHost), each once.
 std::vector<TActionList*> FormActionLists(TCustomForm& form);

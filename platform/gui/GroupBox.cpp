@@ -60,9 +60,7 @@ void TCustomGroupBox::HandleMessage(TMessage& msg) {
 void TCustomGroupBox::Paint() {
   TCanvas& canvas = *Canvas();
   TRect r = ClientRect();
-  if (ParentBackground() && Parent()) {
-    PaintParentBackground(canvas.Handle(), r);
-  } else {
+  if (!ParentBackground() || !PaintParentBackground(canvas.Handle(), r)) {
     canvas.Brush()->SetStyle(bsSolid);
     canvas.Brush()->SetColor(Color());
     canvas.FillRect(r);

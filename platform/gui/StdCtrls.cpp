@@ -155,9 +155,7 @@ void TCustomPanel::Paint() {
     if (FBevelInner == bvSpace) topLeft = bottomRight = Color();
     Frame3D(canvas, rect, topLeft, bottomRight, FBevelWidth);
   }
-  if (ParentBackground() && Parent()) {
-    PaintParentBackground(canvas.Handle(), rect);
-  } else {
+  if (!ParentBackground() || !PaintParentBackground(canvas.Handle(), rect)) {
     canvas.Brush()->SetStyle(bsSolid);
     canvas.Brush()->SetColor(Color());
     canvas.FillRect(rect);
@@ -183,12 +181,35 @@ LEXARO_CLASS_IMPL(TLabel, TGraphicControl) {
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
   SetControlStyle(ControlStyle() | csReplicatable | csOpaque);
   SetBounds(0, 0, 65, 17);
+  SetAutoSize(true);
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+  if (!FAdjusting) FAskedLeft = left, FAskedWidth = width;
+  if (AutoSize() && FAlignment == taRightJustify && !FWordWrap && Align() == alNone) {
+    int w = width, h = height;
+    if (CanAutoSize(w, h)) left += width - w; // the right edge stays where it was asked
+  }
+  TGraphicControl::SetBounds(left, top, width, height);
+}
+
+void TLabel::AdjustSize() {
+  if (!AutoSize() || FAdjusting) return;
+  FAdjusting = true;
+  try {
+    SetBounds(FAskedLeft, Top(), FAskedWidth, Height());
+  } catch (...) {
+    FAdjusting = false;
+    throw;
+  }
+  FAdjusting = false;
 }
 
 void TLabel::SetAlignment(TAlignment v) {
   if (v == FAlignment) return;
   FAlignment = v;
   Invalidate();
+  AdjustSize();
 }
 
 void TLabel::SetTransparent(bool v) {
@@ -202,12 +223,14 @@ void TLabel::SetWordWrap(bool v) {
   if (v == FWordWrap) return;
   FWordWrap = v;
   Invalidate();
+  AdjustSize();
 }
 
 void TLabel::SetShowAccelChar(bool v) {
   if (v == FShowAccelChar) return;
   FShowAccelChar = v;
   Invalidate();
+  AdjustSize();
 }
 
 void TLabel::SetFocusControl(TWinControl* v) {
@@ -253,7 +276,7 @@ bool TLabel::CanAutoSize(int& newWidth, int& newHeight) {
   HDC dc = GetDC(nullptr);
   if (!dc) return false;
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  RECT r{0, 0, FWordWrap ? std::max(Width(), 1) : 0, 0};
+  RECT r{0, 0, FWordWrap ? std::max(newWidth, 1) : 0, 0};
   UINT format = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
   if (!FShowAccelChar) format |= DT_NOPREFIX;
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, format);

@@ -104,7 +104,9 @@ void Frame3D(TCanvas& canvas, TRect& rect, TColor topLeft, TColor bottomRight, i
 // ---- Label -------------------------------------------------------------------
 
 // Text painted by its parent; an "&" marks the accelerator that moves the
-// focus to FocusControl.
+// focus to FocusControl. A label sizes itself to its caption (AutoSize is on
+// unless turned off): a right-justified one keeps its right edge, a
+// word-wrapped one the width its caller gave it and only takes the height.
 class TLabel : public TGraphicControl {
   LEXARO_CLASS(TLabel)
 
@@ -123,6 +125,9 @@ public:
   TWinControl* FocusControl() const { return FFocusControl; }
   void SetFocusControl(TWinControl* v);
 
+  void SetBounds(int left, int top, int width, int height) override;
+  void AdjustSize() override;
+
 protected:
   void Paint() override;
   void HandleMessage(TMessage& msg) override;
@@ -136,6 +141,12 @@ private:
   bool FWordWrap = false;
   bool FShowAccelChar = true;
   TWinControl* FFocusControl = nullptr;
+  // The place the caller last asked for: a word-wrapped caption wraps in its
+  // width and a right-justified one ends at its right edge, also when the
+  // label was sized to another caption or alignment in between.
+  int FAskedLeft = 0;
+  int FAskedWidth = 0;
+  bool FAdjusting = false;
 };
 
 // ---- Scroll bar --------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "commandbars/CbDockLayout.h"
 #include "commandbars/CbHook.h"
 #include "commandbars/CbLayoutStore.h"
+#include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Frames.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
@@ -1050,6 +1053,30 @@ TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
       EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the application would not end";
     }
   }
+}
+
+TEST_F(CbDockTest, AFrameInAFloatingWindowServesTheFormTheWindowBelongsTo) {
+  // A view's frame with its action list inside a dockable window: floating,
+  // the window's frame is a form of its own, yet the form it belongs to keeps
+  // the frame's actions in its shortcut search.
+  TCbDock* dock = NewDock("dckTop", dpTop);
+  TTestBar* b = NewBar("B", 120);
+  Dock(b, dock, 0, 0);
+  auto* view = new TFrame(Form);
+  view->SetParent(b);
+  auto* list = new TActionList(view);
+  const auto listed = [&] {
+    const std::vector<TActionList*> lists = FormActionLists(*Form);
+    return std::count(lists.begin(), lists.end(), list);
+  };
+  EXPECT_EQ(listed(), 1);
+  b->SetFloating(true);
+  ASSERT_NE(b->FloatFrame(), nullptr);
+  EXPECT_EQ(b->FloatFrame()->FloatingHost(), Form);
+  EXPECT_EQ(listed(), 1);
+  b->SetCurrentDock(dock);
+  ASSERT_TRUE(b->IsDocked());
+  EXPECT_EQ(listed(), 1);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
@@ -119,6 +121,74 @@ TEST_F(Frames, FormActionListsListsEachListOnce) {
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0], own);
   EXPECT_EQ(lists[1], frame->List);
+}
+
+// A floating piece of a form (as a dock frame floats a dockable panel): a
+// window of its own that belongs to another form.
+class TFloatingPiece : public TForm {
+public:
+  TFloatingPiece(TComponent* owner, TCustomForm* host) : TForm(owner), FHost(host) {}
+  TCustomForm* FloatingHost() const override { return FHost; }
+
+private:
+  TCustomForm* FHost;
+};
+
+// One plain key typed in control's window, through the program's pipeline.
+void TypeKey(TWinControl* control, WORD key) {
+  MSG msg{control->Handle(), WM_KEYDOWN, key, 1, 0, {}};
+  Application->RouteMessage(msg);
+}
+
+TEST_F(Frames, AFrameInAFloatingPieceServesTheFormItBelongsTo) {
+  // The form's own action (F8) and a frame's action (F7), with the frame
+  // placed on the form, on a floating piece of it, or on a plain second form.
+  struct TCase {
+    const char* Name;
+    int Placement; // 0 on the form, 1 on a floating piece, 2 on another form
+    bool TypedInFrame;
+    WORD Key;
+    int FrameRuns, FormRuns;
+  } cases[] = {
+      {"on the form, typed in the frame", 0, true, VK_F7, 1, 0},
+      {"on the form, typed on the form", 0, false, VK_F7, 1, 0},
+      {"floating, the frame's key typed on the form", 1, false, VK_F7, 1, 0},
+      {"floating, the frame's key typed in the frame", 1, true, VK_F7, 1, 0},
+      {"floating, the form's key typed in the frame", 1, true, VK_F8, 0, 1},
+      {"another form's frame does not serve the form", 2, false, VK_F7, 0, 0},
+      {"nor does the form's key reach in there", 2, true, VK_F8, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* own = new TActionList(Form);
+    auto* formAction = new TAction(Form);
+    formAction->SetActionList(own);
+    formAction->SetShortCut(ShortCut(VK_F8, 0));
+    int formRuns = 0;
+    formAction->OnExecute = [&](TObject*) { ++formRuns; };
+    auto* formEdit = new TEdit(Form);
+    formEdit->SetParent(Form);
+
+    std::unique_ptr<TForm> other;
+    if (c.Placement == 1) other = std::make_unique<TFloatingPiece>(nullptr, Form);
+    if (c.Placement == 2) other = std::make_unique<TForm>(nullptr);
+    auto* frame = new TfmSample(Form); // the form's, wherever it shows
+    frame->Act->SetShortCut(ShortCut(VK_F7, 0));
+    frame->SetParent(other ? static_cast<TWinControl*>(other.get()) : Form);
+    auto* frameEdit = new TEdit(frame);
+    frameEdit->SetParent(frame);
+
+    const std::vector<TActionList*> lists = FormActionLists(*Form);
+    EXPECT_EQ(std::count(lists.begin(), lists.end(), frame->List), c.Placement == 2 ? 0 : 1);
+    TypeKey(c.TypedInFrame ? frameEdit : formEdit, c.Key);
+    EXPECT_EQ(frame->Runs, c.FrameRuns);
+    EXPECT_EQ(formRuns, c.FormRuns);
+    delete frame;
+    other.reset();
+    delete formEdit;
+    delete formAction;
+    delete own;
+  }
 }
 
 TEST(FrameIdle, ActionsOfAFrameUpdateWhenTheProgramIsIdle) {

@@ -201,4 +201,119 @@ TEST_F(Layout, AutoSizeFitsContentAsItChanges) {
   EXPECT_EQ(edit->Height(), 60);
 }
 
+// A label sizes itself to its caption unless told not to: the rows below set
+// it up the way the program's forms do (bounds first, then the other
+// properties) and compare its bounds with the caption measured on its own.
+enum TWidthRule { wrText, wrAsked, wrParent };
+enum TLeftRule { lrAsked, lrRightEdge, lrParent };
+enum THeightRule { hrLines, hrAsked, hrParent };
+
+struct TLabelCase {
+  const char* Name;
+  const char* Caption;
+  const char* Measured;  // what the caption shows
+  const char* WrapWidth; // word wrap in this text's width plus two pixels
+  TAlignment Alignment;
+  TAlign Align;
+  bool ShowAccelChar;
+  bool AutoSizeOff;
+  TLeftRule Left;
+  TWidthRule Width;
+  THeightRule Height;
+  int Lines;
+};
+
+const TLabelCase LabelCases[] = {
+    {"left-justified takes its caption's size", "Hello, world", "Hello, world", nullptr, taLeftJustify, alNone,
+     true, false, lrAsked, wrText, hrLines, 1},
+    {"right-justified keeps its right edge", "Hello, world", "Hello, world", nullptr, taRightJustify, alNone, true,
+     false, lrRightEdge, wrText, hrLines, 1},
+    {"centred keeps its left edge", "Hello, world", "Hello, world", nullptr, taCenter, alNone, true, false, lrAsked,
+     wrText, hrLines, 1},
+    {"word wrap set after the bounds wraps in the asked width", "aaaa bbbb cccc", nullptr, "aaaa bbbb",
+     taLeftJustify, alNone, true, false, lrAsked, wrAsked, hrLines, 2},
+    {"right-justified word wrap keeps the asked place", "aaaa bbbb cccc", nullptr, "aaaa bbbb", taRightJustify,
+     alNone, true, false, lrAsked, wrAsked, hrLines, 2},
+    {"the accelerator's mark takes no room", "&Open file", "Open file", nullptr, taLeftJustify, alNone, true, false,
+     lrAsked, wrText, hrLines, 1},
+    {"without accelerators the mark shows", "&Open file", "&Open file", nullptr, taLeftJustify, alNone, false, false,
+     lrAsked, wrText, hrLines, 1},
+    {"an empty caption keeps a line's height", "", " ", nullptr, taLeftJustify, alNone, true, false, lrAsked, wrText,
+     hrLines, 1},
+    {"top-aligned: the parent's width, the caption's height", "Hello, world", "Hello, world", nullptr,
+     taLeftJustify, alTop, true, false, lrParent, wrParent, hrLines, 1},
+    {"left-aligned: the caption's width, the parent's height", "Hello, world", "Hello, world", nullptr,
+     taLeftJustify, alLeft, true, false, lrParent, wrText, hrParent, 1},
+    {"client-aligned fills the parent", "Hello, world", "Hello, world", nullptr, taLeftJustify, alClient, true,
+     false, lrParent, wrParent, hrParent, 1},
+    {"AutoSize off keeps the asked bounds", "Hello, world", "Hello, world", nullptr, taRightJustify, alNone, true,
+     true, lrAsked, wrAsked, hrAsked, 1},
+};
+
+TEST_F(Layout, ALabelFitsItsCaptionAsItsPropertiesAsk) {
+  const int askedLeft = 20, askedTop = 10, askedHeight = 14;
+  for (const TLabelCase& c : LabelCases) {
+    SCOPED_TRACE(c.Name);
+    auto* parent = new TPanel(Form);
+    parent->SetParent(Form);
+    parent->SetBounds(0, 0, 400, 200);
+    auto* label = new TLabel(Form);
+    EXPECT_TRUE(label->AutoSize());
+    label->SetParent(parent);
+    if (c.AutoSizeOff) label->SetAutoSize(false);
+    const int askedWidth = c.WrapWidth ? TextSize(label, c.WrapWidth).cx + 2 : 200;
+    label->SetBounds(askedLeft, askedTop, askedWidth, askedHeight);
+    label->SetShowAccelChar(c.ShowAccelChar);
+    label->SetAlignment(c.Alignment);
+    label->SetCaption(c.Caption);
+    if (c.WrapWidth) label->SetWordWrap(true);
+    label->SetAlign(c.Align);
+
+    const TRect client = parent->ClientRect();
+    const TSize text = TextSize(label, c.Measured ? c.Measured : "");
+    const int width = c.Width == wrText ? text.cx : c.Width == wrAsked ? askedWidth : client.Width();
+    const int height = c.Height == hrLines ? text.cy * c.Lines : c.Height == hrAsked ? askedHeight : client.Height();
+    const int left = c.Left == lrAsked       ? askedLeft
+                     : c.Left == lrRightEdge ? askedLeft + askedWidth - width
+                                             : client.Left;
+    const int top = c.Left == lrParent ? client.Top : askedTop;
+    EXPECT_EQ(label->Left(), left);
+    EXPECT_EQ(label->Top(), top);
+    EXPECT_EQ(label->Width(), width);
+    EXPECT_EQ(label->Height(), height);
+    delete parent;
+  }
+}
+
+TEST_F(Layout, ANewCaptionOrFontResizesTheLabelAroundTheSameEdge) {
+  auto* left = new TLabel(Form);
+  left->SetParent(Form);
+  left->SetBounds(10, 10, 200, 14);
+  auto* right = new TLabel(Form);
+  right->SetParent(Form);
+  right->SetAlignment(taRightJustify);
+  right->SetBounds(10, 40, 200, 14);
+  for (const char* caption : {"A much longer caption than before", "Short", ""}) {
+    SCOPED_TRACE(caption);
+    left->SetCaption(caption);
+    right->SetCaption(caption);
+    const TSize text = TextSize(left, *caption ? caption : " ");
+    EXPECT_EQ(left->Left(), 10);
+    EXPECT_EQ(left->Width(), text.cx);
+    EXPECT_EQ(right->Left() + right->Width(), 210);
+    EXPECT_EQ(right->Width(), text.cx);
+  }
+  left->SetCaption("Bigger");
+  left->Font()->SetSize(24);
+  const TSize big = TextSize(left, "Bigger");
+  EXPECT_EQ(left->Width(), big.cx);
+  EXPECT_EQ(left->Height(), big.cy);
+  // Turning AutoSize off leaves the size as it is, and lets the caller size it.
+  left->SetAutoSize(false);
+  left->SetCaption("B");
+  EXPECT_EQ(left->Width(), big.cx);
+  left->SetWidth(300);
+  EXPECT_EQ(left->Width(), 300);
+}
+
 } // namespace

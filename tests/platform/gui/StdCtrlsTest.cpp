@@ -621,6 +621,7 @@ TEST_F(StdCtrlsTest, LabelPaintsItsTextWhereItsAlignmentSays) {
   panel->SetColor(clWhite);
   auto* label = new TLabel(Form);
   label->SetParent(panel);
+  label->SetAutoSize(false); // a box wider than the caption, to align in
   label->SetBounds(10, 10, 100, 20);
   label->SetColor(clYellow);
   label->Font()->SetColor(clBlack);
