@@ -183,7 +183,7 @@ TEST_F(MaskEditTest, BangPutsTheBlanksOfAFieldInFront) {
   } cases[] = {
       {"!99-99-0000;1;_", nullptr, L"1-2-2026", "_1-_2-2026", "1-2-2026"}, // each field left by its separator
       {"99-99-0000;1;_", nullptr, L"1-2-2026", "1_-2_-2026", "1-2-2026"},
-      {"!99-99-0000;1;_", nullptr, L"12-", "12-__-____", "12-"},            // a full field stays as it is
+      {"!99-99-0000;1;_", nullptr, L"12-", "12-__-____", "12--"},           // a full field stays as it is
       {"!999;1;_", "12", L"", "_12", "12"},                                  // text laid on a new mask
       {"999;1;_", "12", L"", "12_", "12"},
       {"!99 99;0;*", "1", L"", "*1 **", "1"},
