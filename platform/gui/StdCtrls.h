@@ -568,6 +568,9 @@ public:
   void SetSorted(bool v);
   bool DroppedDown() const;
   void SetDroppedDown(bool v);
+  // Typing a character into a closed box drops its list first.
+  bool AutoDropDown() const { return FAutoDropDown; }
+  void SetAutoDropDown(bool v) { FAutoDropDown = v; }
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int v);
   void Clear();
@@ -610,11 +613,13 @@ protected:
 private:
   void LoadState();
   int BaseItemHeight() const;
+  void DropForTyping();
   std::unique_ptr<TListControlItems> FItems;
   std::unique_ptr<TControlCanvas> FCanvas;
   int FItemHeight = 0;
   int FFieldHeight = 0; // as measured for the window
   bool FCreating = false;
+  bool FAutoDropDown = false;
   TComboBoxStyle FStyle = csDropDown;
   int FDropDownCount = 8;
   int FMaxLength = 0;

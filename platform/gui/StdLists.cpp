@@ -365,6 +365,7 @@ LEXARO_CLASS_IMPL(TCustomComboBox, TWinControl) {
   props.Integer("DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount);
   props.Boolean("Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
   props.Integer("MaxLength", &TCustomComboBox::MaxLength, &TCustomComboBox::SetMaxLength);
+  props.Boolean("AutoDropDown", &TCustomComboBox::AutoDropDown, &TCustomComboBox::SetAutoDropDown);
   props.Integer("ItemHeight", &TCustomComboBox::ItemHeight, &TCustomComboBox::SetItemHeight);
 }
 LEXARO_CLASS_IMPL(TComboBox, TCustomComboBox) {}
@@ -535,7 +536,30 @@ void TCustomComboBox::CloseUp() {
   if (OnCloseUp) OnCloseUp(this);
 }
 
+// Dropping the list makes the system pick the matching item and select the
+// whole edit text, so the next key would replace what the user typed: the
+// text and the caret are put back as they were.
+void TCustomComboBox::DropForTyping() {
+  if (!FAutoDropDown || !HandleAllocated() || DroppedDown()) return;
+  const std::wstring text = TextW();
+  const LRESULT selection = SendMessageW(Handle(), CB_GETEDITSEL, 0, 0);
+  SetDroppedDown(true);
+  if (FStyle == csDropDown || FStyle == csSimple) {
+    if (TextW() != text) SetWindowTextW(Handle(), text.c_str());
+    SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(LOWORD(selection), HIWORD(selection)));
+  }
+}
+
 void TCustomComboBox::HandleMessage(TMessage& msg) {
+  // In the list styles the box itself gets the typed characters; Enter,
+  // Escape, Tab and Backspace are commands, not typing. The key picks its
+  // item first: a list dropped before it would close again on the pick.
+  if (msg.Msg == WM_CHAR && msg.WParam >= L' ' && FAutoDropDown) {
+    TControlWatch alive(this);
+    TWinControl::HandleMessage(msg);
+    if (alive.Alive()) DropForTyping();
+    return;
+  }
   if (msg.Msg == CN_DRAWITEM) {
     PaintOwnerDrawItem(*this, *FCanvas, msg.LParam,
                        [this](int index, const TRect& rect, TOwnerDrawState state) { DrawItem(index, rect, state); });
@@ -565,7 +589,12 @@ void TCustomComboBox::HandleMessage(TMessage& msg) {
       if (alive.Alive()) Select(); // OnClick may have freed the box
       break;
     }
-    case CBN_EDITCHANGE: Change(); break;
+    case CBN_EDITCHANGE: {
+      TControlWatch alive(this);
+      Change();
+      if (alive.Alive()) DropForTyping();
+      break;
+    }
     case CBN_DROPDOWN: DropDown(); break;
     case CBN_CLOSEUP: CloseUp(); break;
     }

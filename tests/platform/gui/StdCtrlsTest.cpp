@@ -498,6 +498,43 @@ TEST_F(StdCtrlsTest, ComboBoxDropDownAndCloseUpEvents) {
   EXPECT_EQ(events, (std::vector<std::string>{"drop", "close"}));
 }
 
+TEST_F(StdCtrlsTest, ComboBoxWithAutoDropDownDropsItsListOnTheFirstTypedCharacter) {
+  struct Case {
+    TComboBoxStyle Style;
+    bool Auto;
+    std::wstring Typed;
+    bool Dropped;
+    std::string Text; // of the edit part, in the styles that have one
+  } cases[] = {
+      {csDropDown, true, L"Ex", true, "Ex"}, // the second key adds to the first, not replaces it
+      {csDropDown, false, L"Ex", false, "Ex"},
+      {csDropDown, true, L"\x1b\r\b", false, ""}, // Escape, Enter, Backspace are no typing
+      {csDropDownList, true, L"e", true, ""},
+      {csDropDownList, false, L"e", false, ""},
+      {csDropDownList, true, L"\r", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto* combo = Add<TComboBox>(8, 8, 145, 21);
+    combo->SetStyle(c.Style);
+    for (const char* s : {"Genesis", "Exodus", "Exodus 2"}) combo->Items()->Add(s);
+    combo->SetAutoDropDown(c.Auto);
+    combo->HandleNeeded();
+    HWND edit = FindWindowExW(combo->Handle(), nullptr, L"Edit", nullptr);
+    ASSERT_EQ(edit != nullptr, c.Style == csDropDown);
+    for (wchar_t ch : c.Typed) SendMessageW(edit ? edit : combo->Handle(), WM_CHAR, ch, 1);
+    EXPECT_EQ(combo->DroppedDown(), c.Dropped) << static_cast<int>(c.Style) << " " << c.Auto;
+    if (edit) {
+      EXPECT_EQ(combo->Text(), c.Text);
+      DWORD start = 0, end = 0;
+      SendMessageW(combo->Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+      EXPECT_EQ(start, c.Text.size()); // the caret stays after what was typed
+      EXPECT_EQ(end, c.Text.size());
+    }
+    combo->SetDroppedDown(false);
+    delete combo;
+  }
+}
+
 // ---- Scroll bar -------------------------------------------------------------------
 
 TEST_F(StdCtrlsTest, ScrollBarKeepsItsPositionInRangeAndFiresOnChange) {
