@@ -10,6 +10,7 @@
 #include "platform/gui/Ole.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 #include "tests/vtree/VTTesting.h"
 #include "vtree/VTClipboard.h"
 #include "vtree/VTStringTree.h"
@@ -177,21 +178,9 @@ TEST_F(VTDragDrop, NodesOfAnotherTreeDroppedOnANodeAreCopiedInto) {
 
 namespace {
 
-void MouseTo(POINTL screen) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = LONG(screen.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
-  in.mi.dy = LONG(screen.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof(INPUT));
-}
+void MouseTo(POINTL screen) { SendMouse(MOUSEEVENTF_MOVE, TPoint{int(screen.x), int(screen.y)}); }
 
-void Button(bool down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof(INPUT));
-}
+void Button(bool down) { SendMouse(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
 
 } // namespace
 

@@ -6,25 +6,14 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 #include "vtree/VTStringTree.h"
 
 namespace {
 
-void MouseTo(TPoint screen) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = LONG(screen.X * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
-  in.mi.dy = LONG(screen.Y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof(INPUT));
-}
+void MouseTo(TPoint screen) { SendMouse(MOUSEEVENTF_MOVE, screen); }
 
-void Button(bool down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof(INPUT));
-}
+void Button(bool down) { SendMouse(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
 
 class VTHeaderMouse : public TGuiTest {
 protected:
