@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/XcBase.h"
+#include "controls/XcRichEditFrame.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Ole.h"
@@ -273,7 +274,7 @@ private:
 class TRichEditOleCallback : public IRichEditOleCallback {
 public:
   explicit TRichEditOleCallback(TXcCustomRichEdit* richEdit) : FRichEdit(richEdit) {}
-  virtual ~TRichEditOleCallback() = default;
+  virtual ~TRichEditOleCallback();
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++FRefCount); }
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--FRefCount); }
@@ -289,10 +290,20 @@ public:
   HRESULT STDMETHODCALLTYPE GetDragDropEffect(BOOL, DWORD, LPDWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
   long RefCount() const { return FRefCount; }
+  // The parent form's frame, which is also the document window, while an
+  // object is (or is about to be) active in place; null otherwise.
+  TXcOleFrame* FrameForm() const { return FFrameForm.Get(); }
+  TXcOleFrame* DocForm() const { return FDocForm.Get(); }
 
 private:
+  void PrepareFrame();
+  void MakeActiveOleControl();
+  void EndActivation();
   TXcCustomRichEdit* FRichEdit;
   long FRefCount = 0;
+  TComPtr<TXcOleFrame> FFrameForm, FDocForm;
+  HACCEL FAccelTable = nullptr;
+  int FAccelCount = 0;
 };
 
 // ---- The control --------------------------------------------------------------------

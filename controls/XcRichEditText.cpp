@@ -518,7 +518,12 @@ bool TXcRTFConversion::IsStreamOfFormat(TStream& stream) const {
   char head[5] = {};
   int64_t got = 0;
   try {
-    got = stream.Read(head, 5);
+    // A stream may hand out fewer bytes than asked before its end.
+    while (got < 5) {
+      int64_t step = stream.Read(head + got, 5 - got);
+      if (step <= 0) break;
+      got += step;
+    }
   } catch (...) {
     stream.SetPosition(position);
     throw;
@@ -585,9 +590,17 @@ DWORD CALLBACK ReadCallback(DWORD_PTR cookieValue, LPBYTE buffer, LONG count, LO
   *done = 0;
   try {
     if (!cookie.Normalise) {
-      int64_t got = cookie.Conversion->ReadBuffer(buffer, count);
-      if (got < 0) return 1;
-      *done = static_cast<LONG>(got);
+      // Whole chunks until the end: the library tells RTF from plain text
+      // by the start of the first chunk, so a stream that hands out a byte
+      // at a time would otherwise load RTF as its own source text.
+      int64_t total = 0;
+      while (total < count) {
+        int64_t got = cookie.Conversion->ReadBuffer(buffer + total, count - total);
+        if (got < 0) return 1;
+        if (got == 0) break;
+        total += got;
+      }
+      *done = static_cast<LONG>(total);
       return 0;
     }
     const int unitSize = cookie.Wide ? 2 : 1;
@@ -843,16 +856,6 @@ HRESULT STDMETHODCALLTYPE TRichEditOleCallback::GetNewStorage(LPSTORAGE* storage
   bytes->Release();
   return SUCCEEDED(hr) && *storage ? S_OK : E_OUTOFMEMORY;
 }
-
-HRESULT STDMETHODCALLTYPE TRichEditOleCallback::GetInPlaceContext(LPOLEINPLACEFRAME* frame, LPOLEINPLACEUIWINDOW* doc,
-                                                                   LPOLEINPLACEFRAMEINFO) {
-  if (frame) *frame = nullptr;
-  if (doc) *doc = nullptr;
-  // The class library has no in-place frame for its forms.
-  return E_NOTIMPL;
-}
-
-HRESULT STDMETHODCALLTYPE TRichEditOleCallback::ShowContainerUI(BOOL) { return E_NOTIMPL; }
 
 HRESULT STDMETHODCALLTYPE TRichEditOleCallback::DeleteObject(LPOLEOBJECT object) {
   if (object) object->Close(OLECLOSE_NOSAVE);

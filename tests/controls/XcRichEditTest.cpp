@@ -315,6 +315,8 @@ TEST_F(XcRichEditTest, OleCallbackAnswers) {
   EXPECT_EQ(E_NOTIMPL, callback->GetContextMenu(0, nullptr, nullptr, nullptr));
   IOleInPlaceFrame* frame = reinterpret_cast<IOleInPlaceFrame*>(1);
   IOleInPlaceUIWindow* doc = reinterpret_cast<IOleInPlaceUIWindow*>(1);
+  // Without in-place activation there is no frame to give.
+  edit->SetAllowInPlace(false);
   EXPECT_EQ(E_NOTIMPL, callback->GetInPlaceContext(&frame, &doc, nullptr));
   EXPECT_EQ(nullptr, frame);
   EXPECT_EQ(nullptr, doc);
@@ -491,6 +493,77 @@ TEST_F(XcRichEditTest, RichTextRoundTripKeepsEveryScript) {
   EXPECT_EQ(fsBold, other->SelAttributes()->Style());
 }
 
+// RTF as the library writes it, read back through chunks of every size:
+// the same text in every script each time.
+TEST_F(XcRichEditTest, RichTextLoadsAlikeAtEveryChunkBoundary) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"Ἐν ἀρχῇ\rבְּרֵאשִׁית\rВ начале \xD801\xDC37 end");
+  edit->SetSelStart(3);
+  edit->SetSelLength(5);
+  edit->SelAttributes()->SetStyle(fsBold);
+  TMemoryStream saved;
+  edit->SetStreamFormat(sfRichText);
+  edit->SetStreamMode(0);
+  edit->Lines()->SaveToStream(saved);
+  const std::string rtf = Bytes(saved);
+  ASSERT_TRUE(rtf.starts_with("{\\rtf"));
+  const std::wstring want = L"Ἐν ἀρχῇ\rבְּרֵאשִׁית\rВ начале \xD801\xDC37 end";
+  ASSERT_EQ(want, WindowText(edit));
+  auto* other = NewEdit();
+  for (int64_t step = 1; step <= static_cast<int64_t>(rtf.size()) + 1; ++step) {
+    TShortReadStream in(step);
+    Fill(in, rtf);
+    other->SetStreamFormat(sfDefault);
+    other->Lines()->LoadFromStream(in);
+    ASSERT_EQ(want, WindowText(other)) << "chunks of " << step << " bytes";
+  }
+  // Saved again, the same bytes.
+  TMemoryStream again;
+  other->SetStreamFormat(sfRichText);
+  other->Lines()->SaveToStream(again);
+  EXPECT_EQ(rtf, Bytes(again));
+}
+
+// Files in each form keep every script and every kind of line end.
+TEST_F(XcRichEditTest, EveryScriptRoundTripsThroughFiles) {
+  const std::wstring text = L"Λόγος\rשָׁלוֹם\nСлово\r\n\xD835\xDD04 z";
+  const std::wstring inWindow = L"Λόγος\rשָׁלוֹם\rСлово\r\xD835\xDD04 z";
+  std::string folder = IncludeTrailingPathDelimiter(GetTempDir());
+  struct {
+    const char* name;
+    TXcStreamFormat format;
+    TXcStreamMode mode;
+  } const rows[] = {
+      {"xc-rich-edit-scripts.txt", sfPlainText, smUnicode},
+      {"xc-rich-edit-scripts.rtf", sfRichText, 0},
+      {"xc-rich-edit-scripts.note", sfDefault, 0},
+  };
+  for (const auto& row : rows) {
+    auto* edit = NewEdit();
+    LoadUnicode(edit, text);
+    ASSERT_EQ(inWindow, WindowText(edit)) << row.name;
+    std::string file = folder + row.name;
+    edit->SetStreamFormat(row.format);
+    edit->SetStreamMode(row.mode);
+    edit->Lines()->SaveToFile(file);
+    auto* other = NewEdit();
+    other->SetStreamFormat(row.format);
+    other->SetStreamMode(row.mode);
+    other->Lines()->LoadFromFile(file);
+    EXPECT_EQ(inWindow, WindowText(other)) << row.name;
+    if (row.mode & smUnicode) {
+      // The file itself: 16-bit units, every line end CR LF.
+      TFileStream f(file, fmOpenRead);
+      std::string bytes(static_cast<size_t>(f.Size()), '\0');
+      f.ReadBuffer(bytes.data(), f.Size());
+      EXPECT_EQ(WideBytes(L"Λόγος\r\nשָׁלוֹם\r\nСлово\r\n\xD835\xDD04 z"), bytes);
+    }
+    DeleteFile(file);
+    delete other;
+    delete edit;
+  }
+}
+
 TEST_F(XcRichEditTest, FilesChooseTheirConversion) {
   auto* edit = NewEdit();
   std::string folder = GetTempDir();
@@ -533,6 +606,11 @@ TEST_F(XcRichEditTest, FilesChooseTheirConversion) {
   Fill(upper, "{\\RTF1\\ansi {\\b bold}}");
   EXPECT_EQ(&ConversionFormatList().RTF(), &ConversionFormatList().ForStream(upper, false));
   EXPECT_EQ(0, upper.Position());
+  // A stream that hands out a byte a read is tested on its first five too.
+  TShortReadStream trickle(1);
+  Fill(trickle, "{\\rtf1 x}");
+  EXPECT_EQ(&ConversionFormatList().RTF(), &ConversionFormatList().ForStream(trickle, false));
+  EXPECT_EQ(0, trickle.Position());
   Fill(upper, "{\\rtX");
   EXPECT_EQ(&ConversionFormatList().Text(), &ConversionFormatList().ForStream(upper, false));
   EXPECT_EQ(&ConversionFormatList().RTF(), &ConversionFormatList().ForStream(upper, true));
