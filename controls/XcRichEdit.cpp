@@ -685,8 +685,51 @@ void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
     CloseObjects();
     FRichEditOle = {};
     break;
+  case WM_PAINT:
+    if (FVersion == 1) {
+      PaintVersionOne(msg);
+      return;
+    }
+    break;
   }
   TXcExCustomMemo::HandleMessage(msg);
+}
+
+TRect XcRichEditRightStrip(const TRect& client, const TRect& update) {
+  TRect strip{client.Right - 3, client.Top, client.Right, client.Bottom};
+  TRect common;
+  return IntersectRect(common, strip, update) ? strip : TRect{};
+}
+
+void TXcCustomRichEdit::PaintVersionOne(TMessage& msg) {
+  HWND wnd = Handle();
+  RECT update{};
+  if (GetUpdateRect(wnd, &update, FALSE)) {
+    RECT client{};
+    GetClientRect(wnd, &client);
+    TRect strip = XcRichEditRightStrip(TRect{client.left, client.top, client.right, client.bottom},
+                                       TRect{update.left, update.top, update.right, update.bottom});
+    if (strip.Right > strip.Left) {
+      RECT r{strip.Left, strip.Top, strip.Right, strip.Bottom};
+      InvalidateRect(wnd, &r, FALSE);
+    }
+  }
+  // The old library cannot paint one of its windows while it paints
+  // another (in this whole process): the later one waits, invalidated.
+  static bool painting = false;
+  if (painting) {
+    InvalidateRect(wnd, nullptr, FALSE);
+    msg.Result = 0;
+    return;
+  }
+  painting = true;
+  try {
+    TXcExCustomMemo::HandleMessage(msg);
+  } catch (...) {
+    painting = false;
+    throw;
+  }
+  painting = false;
 }
 
 // ---- Printing -----------------------------------------------------------------------

@@ -38,6 +38,11 @@ const TXcRichEditFormats& XcRichEditClipboardFormats();
 // The version for a library's version resource (major * 65536 + minor):
 // the minor divided by 10, 0 giving 2.
 int XcRichEditVersionFromFileVersion(uint32_t fileVersion);
+// The old library (version 1) leaves the 3 pixels along the right edge of
+// its client area unpainted when only part of them is updated: the strip to
+// invalidate as well for an update rectangle, or an empty rectangle when
+// the update does not reach it.
+TRect XcRichEditRightStrip(const TRect& client, const TRect& update);
 
 // The name the objects' servers are given for the program: the
 // application's title, trimmed, or the executable's file name.
@@ -467,6 +472,7 @@ private:
   void SetEventMaskBit(DWORD bit, bool on);
   void ApplyHostNames();
   void RecreateIfWindow();
+  void PaintVersionOne(TMessage& msg);
 
   int FVersion;
   bool FHideScrollBars = true, FSelectionBar = true, FAutoURLDetect = true, FWordSelection = true, FPlainText = false;

@@ -212,6 +212,28 @@ TEST(XcRichEditLibrary, VersionFromTheLibraryFile) {
   EXPECT_NE(0u, f.RichTextNoObjects);
 }
 
+// The old library's right-edge strip: 3 pixels wide, the client's full
+// height, invalidated only when the update reaches into it.
+TEST(XcRichEditLibrary, RightStripOfTheOldLibrary) {
+  const TRect client{0, 0, 100, 50};
+  const TRect strip{97, 0, 100, 50};
+  struct {
+    TRect update;
+    bool reaches;
+  } const rows[] = {
+      {{0, 0, 100, 50}, true},   // everything
+      {{98, 40, 99, 41}, true},  // one pixel inside the strip
+      {{90, 10, 98, 20}, true},  // overlapping its left edge
+      {{0, 0, 97, 50}, false},   // ends where the strip starts
+      {{10, 10, 40, 40}, false}, // far from it
+      {{99, 10, 99, 20}, false}, // empty
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(row.reaches ? strip : TRect{}, XcRichEditRightStrip(client, row.update))
+        << row.update.Left << "," << row.update.Top << "," << row.update.Right << "," << row.update.Bottom;
+  EXPECT_EQ((TRect{17, 5, 20, 45}), XcRichEditRightStrip({5, 5, 20, 45}, {0, 0, 30, 30}));
+}
+
 TEST_F(XcRichEditTest, WindowStylesAndSetUp) {
   auto* edit = NewEdit();
   HWND wnd = edit->Handle();
