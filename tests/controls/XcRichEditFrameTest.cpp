@@ -297,4 +297,123 @@ TEST_F(XcRichEditFrameTest, AFrameOutlivingItsFormAnswersFailure) {
   EXPECT_EQ(before, TXcOleFrame::Live()) << "the last reference frees the frame";
 }
 
+// An object embedded in the control that goes active in place through the
+// frame the control hands out, as a server does once the library's client
+// site forwards to the control's callback (Wine's site refuses in-place
+// activation, so the test forwards for it).
+class TActiveObject : public TComObject<IOleObject, IOleInPlaceActiveObject> {
+public:
+  std::vector<DWORD> Closed;
+  // IOleObject
+  HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override {
+    *site = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close(DWORD option) override {
+    Closed.push_back(option);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB**) override { return OLE_S_USEREG; }
+  HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* id) override {
+    *id = CLSID_NULL;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override {
+    static const wchar_t type[] = L"Test Sheet";
+    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof type));
+    std::wmemcpy(*name, type, std::size(type));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetExtent(DWORD, SIZEL* size) override {
+    *size = SIZEL{500, 500};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override {
+    *status = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+  // IOleInPlaceActiveObject
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* wnd) override {
+    *wnd = nullptr;
+    return E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG) override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+};
+
+TEST_F(XcRichEditFrameTest, AnEmbeddedObjectGoesActiveInPlaceAndBack) {
+  auto* edit = NewEdit(Form);
+  SendMessageW(edit->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ab"));
+  IRichEditOle* ole = edit->RichEditOle();
+  ASSERT_NE(nullptr, ole);
+  auto* object = new TActiveObject;
+  object->AddRef();
+  REOBJECT info{};
+  info.cbStruct = sizeof info;
+  info.cp = 1;
+  info.poleobj = object;
+  info.dvaspect = DVASPECT_CONTENT;
+  info.sizel = SIZEL{500, 500};
+  ASSERT_EQ(S_OK, ole->InsertObject(&info));
+  ASSERT_EQ(1, ole->GetObjectCount());
+  const long held = object->RefCount();
+
+  // Going active: the container's UI away, the window context, the object
+  // announced to the frame with its menu on the form's bar.
+  TRichEditOleCallback* callback = edit->OleCallback();
+  ASSERT_EQ(S_OK, callback->ShowContainerUI(FALSE));
+  TContext context;
+  Ask(edit, context);
+  ASSERT_EQ(S_OK, context.Result);
+  IOleInPlaceActiveObject* active = object;
+  ASSERT_EQ(S_OK, context.Frame->SetActiveObject(active, L"Test Sheet"));
+  HMENU shared = CreateMenu();
+  OLEMENUGROUPWIDTHS groups{};
+  ASSERT_EQ(S_OK, context.Frame->InsertMenus(shared, &groups));
+  AppendMenuW(shared, MF_STRING, 1, L"Sheet");
+  groups.width[1] = 1;
+  HOLEMENU descriptor = OleCreateMenuDescriptor(shared, &groups);
+  ASSERT_EQ(S_OK, context.Frame->SetMenu(shared, descriptor, edit->Handle()));
+  TXcOleForm* record = TXcOleForm::Of(Form, false);
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ(edit, record->ActiveOleControl());
+  EXPECT_EQ(active, record->Frame()->ActiveObject());
+  EXPECT_EQ(shared, GetMenu(Form->Handle()));
+
+  // Going back: the object leaves the frame, the container's UI returns.
+  ASSERT_EQ(S_OK, context.Frame->SetActiveObject(nullptr, nullptr));
+  ASSERT_EQ(S_OK, callback->ShowContainerUI(TRUE));
+  EXPECT_EQ(nullptr, record->ActiveOleControl());
+  EXPECT_EQ(nullptr, GetMenu(Form->Handle()));
+  EXPECT_EQ(nullptr, record->Frame()->ActiveObject());
+  EXPECT_EQ(held, object->RefCount()) << "the frame keeps no reference to a gone object";
+  OleDestroyMenuDescriptor(descriptor);
+  DestroyMenu(shared);
+
+  // Clearing the control closes the object without saving.
+  edit->Clear();
+  EXPECT_EQ(0, ole->GetObjectCount());
+  ASSERT_EQ(1u, object->Closed.size());
+  EXPECT_EQ(static_cast<DWORD>(OLECLOSE_NOSAVE), object->Closed[0]);
+  object->Release();
+}
+
 } // namespace
