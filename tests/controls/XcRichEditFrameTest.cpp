@@ -12,6 +12,7 @@
 #include "controls/XcRichEdit.h"
 #include "controls/XcRichEditFrame.h"
 #include "tests/GuiTesting.h"
+#include "tests/controls/XcOleTesting.h"
 
 namespace {
 
@@ -301,51 +302,13 @@ TEST_F(XcRichEditFrameTest, AFrameOutlivingItsFormAnswersFailure) {
 // frame the control hands out, as a server does once the library's client
 // site forwards to the control's callback (Wine's site refuses in-place
 // activation, so the test forwards for it).
-class TActiveObject : public TComObject<IOleObject, IOleInPlaceActiveObject> {
+class TActiveObject : public TTestOleObject<IOleInPlaceActiveObject> {
 public:
   std::vector<DWORD> Closed;
-  // IOleObject
-  HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override {
-    *site = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close(DWORD option) override {
     Closed.push_back(option);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB**) override { return OLE_S_USEREG; }
-  HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* id) override {
-    *id = CLSID_NULL;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override {
-    static const wchar_t type[] = L"Test Sheet";
-    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof type));
-    std::wmemcpy(*name, type, std::size(type));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetExtent(DWORD, SIZEL* size) override {
-    *size = SIZEL{500, 500};
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override {
-    *status = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
   // IOleInPlaceActiveObject
   HRESULT STDMETHODCALLTYPE GetWindow(HWND* wnd) override {
     *wnd = nullptr;
