@@ -252,6 +252,41 @@ int TBaseVTree::GetColumnContentWidth(TColumnIndex column) {
   return result;
 }
 
+int TBaseVTree::WidestVisibleExtent() {
+  // Only the rows from the top of the window down to its height count: the
+  // width follows what the user sees, not the whole tree.
+  PVNode node = GetTopRowNode();
+  int indentLevels = node ? int(GetNodeDepth(node)) : 0;
+  if (FOptions->PaintOptions() & toShowRoot)
+    ++indentLevels;
+  int start = indentLevels * FIndent;
+  if (FStateImages)
+    start += FStateImages->Width() + 2;
+  if (FImages)
+    start += FImages->Width() + 2;
+  bool checks = (FOptions->MiscOptions() & toCheckSupport) && CheckImages();
+  int widest = 0, rowTops = 0;
+  while (node) {
+    // A row not yet initialised counts once it has been painted (Paint
+    // measures again): setting a node count raises no events.
+    if (node->Has(nsInitialized)) {
+      int extent = start + NodeContentWidth(node, ColumnNone, Canvas());
+      if (checks && node->NodeCheckType != ncNone)
+        extent += CheckImages()->Width() + 2;
+      widest = std::max(widest, extent);
+    }
+    rowTops += int(NodeHeight(node));
+    if (rowTops > Height())
+      break;
+    PVNode next = GetNextVisibleNodeNoInit(node);
+    if (!next)
+      break;
+    start += (int(GetNodeDepth(next)) - int(GetNodeDepth(node))) * FIndent;
+    node = next;
+  }
+  return widest + 2 * FMargin;
+}
+
 bool TBaseVTree::SetScrollOffsets(int x, int y) {
   int maxX = std::max(0, FRangeX - TreeClientWidth());
   int maxY = std::max(0, FRangeY - TreeClientHeight());
@@ -266,6 +301,10 @@ bool TBaseVTree::SetScrollOffsets(int x, int y) {
     ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
     SetScrollPos(Handle(), SB_HORZ, -FOffsetX, TRUE);
     SetScrollPos(Handle(), SB_VERT, -FOffsetY, TRUE);
+    // Without columns the width is that of the rows now shown.
+    if (dy != 0 && !FHeader->HasColumns() && !(FStates & (tsDrawSelPending | tsDrawSelecting)) &&
+        !FInScrollRefresh)
+      RefreshScrollBars(true);
   }
   DoScroll(dx, dy);
   return true;
@@ -288,7 +327,7 @@ void TBaseVTree::RefreshScrollBars(bool doRepaint) {
     return;
   FInScrollRefresh = true;
   // With columns the content is as wide as the visible columns together.
-  FRangeX = FHeader->HasColumns() ? FHeader->Columns()->ColumnsWidth() : TreeClientWidth();
+  FRangeX = FHeader->HasColumns() ? FHeader->Columns()->ColumnsWidth() : WidestVisibleExtent();
   SCROLLINFO si{sizeof(si), SIF_ALL};
   si.nMin = 0;
   si.nMax = FRangeX;

@@ -601,6 +601,11 @@ void TBaseVTree::DoIncrementalSearchStep(wchar_t c) {
 // ---- mouse ----------------------------------------------------------------------
 
 void TBaseVTree::HandleMouseDown(TMessage& msg, const THitTestResult& hit) {
+  if (IsWheelPanning()) {
+    // The click that ends panning does nothing else.
+    StopWheelPanning();
+    return;
+  }
   if (FStates & tsEditPending) {
     StopTimer(TimerIdEdit);
     SwitchStates(0, tsEditPending);
@@ -821,6 +826,7 @@ int WheelScrollRows(int wheelDelta, UINT systemLines, int pageRows) {
 }
 
 bool TBaseVTree::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+  StopWheelPanning();
   if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos))
     return true;
   int notches = wheelDelta / WHEEL_DELTA;
@@ -845,6 +851,11 @@ bool TBaseVTree::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos
 // ---- the window's input messages ------------------------------------------------
 
 bool TBaseVTree::HandleInputMessage(TMessage& msg) {
+  if (msg.Msg == WM_SETCURSOR && IsWheelPanning()) {
+    // The panning cursor stays.
+    msg.Result = 1;
+    return true;
+  }
   // The header takes its share first: its mouse in the frame, and every
   // message while it holds the mouse.
   if (FHeader->DispatchHeaderMessage(msg))
@@ -1021,6 +1032,7 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
   case WM_KILLFOCUS:
   case WM_CANCELMODE: {
     bool kill = msg.Msg == WM_KILLFOCUS;
+    StopWheelPanning();
     if (kill)
       TCustomControl::HandleMessage(msg);
     for (UINT id : {TimerIdAutoExpand, TimerIdEdit, TimerIdHeader, TimerIdAutoScroll, TimerIdSearch})
@@ -1094,9 +1106,27 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     bool down = msg.Msg != WM_MBUTTONUP;
     TVTreeStates state = right ? tsRightButtonDown : tsMiddleButtonDown;
     SwitchStates(down ? state : 0, down ? 0 : state);
+    if (!down && IsWheelPanning()) {
+      // Released without moving: panning goes on without the button.
+      if (FStates & tsWheelScrolling)
+        SwitchStates(0, tsWheelPanning);
+      else
+        StopWheelPanning();
+      return true;
+    }
     if (FHeader->HeaderFlags & ~hfLoading)
       return true;
     TCustomControl::HandleMessage(msg);
+    if (down && IsWheelPanning()) {
+      StopWheelPanning();
+      return true;
+    }
+    if (msg.Msg == WM_MBUTTONDOWN && (FOptions->MiscOptions() & toWheelPanning) &&
+        (FRangeX > TreeClientWidth() || FRangeY > TreeClientHeight())) {
+      FClickPoint = PointFromLParam(msg.LParam);
+      StartWheelPanning(FClickPoint);
+      return true;
+    }
     if (FOptions->SelectionOptions() & (right ? toRightClickSelect : toMiddleClickSelect)) {
       THitTestResult hit;
       hitAt(hit);
@@ -1122,6 +1152,13 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
   }
   case WM_MOUSEMOVE: {
     int x = PointFromLParam(msg.LParam).X, y = PointFromLParam(msg.LParam).Y;
+    if ((FStates & (tsWheelPanning | tsWheelScrolling)) == (tsWheelPanning | tsWheelScrolling) &&
+        !(FStates & tsDrawSelPending)) {
+      // Moved with the button held: releasing it will end panning.
+      int threshold = Mouse->DragThreshold();
+      if (std::abs(x - FClickPoint.X) >= threshold || std::abs(y - FClickPoint.Y) >= threshold)
+        SwitchStates(0, tsWheelScrolling);
+    }
     if ((FStates & tsOLEDragPending) && (msg.WParam & MK_LBUTTON)) {
       int threshold = FDragThreshold >= 0 ? FDragThreshold : Mouse->DragThreshold();
       if (std::abs(x - FClickPoint.X) > threshold || std::abs(y - FClickPoint.Y) > threshold) {
@@ -1154,6 +1191,8 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     }
     if (MayAutoScroll())
       AutoScrollAt(x, y);
+    if (IsWheelPanning())
+      UpdatePanningCursor(x, y);
     if (FStates & tsDrawSelecting) {
       // While the timer scrolls, its steps move the band.
       if (FStates & tsScrolling)
@@ -1171,14 +1210,32 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     return false;
   }
   case WM_MOUSELEAVE:
-    StopTimer(TimerIdAutoScroll);
-    SwitchStates(0, tsHint | tsScrolling | tsScrollPending);
+    if (IsWheelPanning())
+      SwitchStates(0, tsHint);
+    else {
+      StopTimer(TimerIdAutoScroll);
+      SwitchStates(0, tsHint | tsScrolling | tsScrollPending);
+    }
     if (FHotNode) {
       PVNode old = FHotNode;
       DoHotChange(old, nullptr);
       FHotNode = nullptr;
       InvalidateNodeRow(old);
     }
+    return false;
+  case WM_SETCURSOR:
+    if (reinterpret_cast<HWND>(msg.WParam) == Handle() && LOWORD(msg.LParam) == HTCLIENT &&
+        Screen->Cursor() == crDefault) {
+      TCursor cursor = (FOptions->PaintOptions() & toHotTrack) && FHotNode ? FHotCursor : Cursor();
+      if (OnGetCursor)
+        OnGetCursor(this, cursor);
+      ::SetCursor(Screen->Cursors(cursor));
+      msg.Result = 1;
+      return true;
+    }
+    return false;
+  case WM_DESTROY:
+    StopWheelPanning();
     return false;
   default:
     return false;

@@ -269,6 +269,8 @@ std::unique_ptr<TBitmap> VTResourceBitmap(const std::string& name) {
     return UtilityStrip();
   if (name == "VT_XPBUTTONPLUS" || name == "VT_XPBUTTONMINUS")
     return ShadedButton(name == "VT_XPBUTTONPLUS");
+  if (auto mark = VTPanningBitmap(name))
+    return mark;
   throw EResNotFound("Resource %s not found", {name});
 }
 
