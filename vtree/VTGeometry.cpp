@@ -298,7 +298,27 @@ bool TBaseVTree::SetScrollOffsets(int x, int y) {
   FOffsetX = x;
   FOffsetY = y;
   if (HandleAllocated() && FUpdateCount == 0) {
-    ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    TPicture* picture = FBackground.get();
+    if ((FOptions->PaintOptions() & toShowBackground) && picture && picture->Width() > 0) {
+      // The picture stays anchored to the window: everything is painted
+      // anew, and the child windows (an editor) move with the rows.
+      HDWP positions = BeginDeferWindowPos(ControlCount());
+      for (HWND child = GetWindow(Handle(), GW_CHILD); child && positions; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT cr{};
+        GetWindowRect(child, &cr);
+        POINT p{cr.left, cr.top};
+        ::ScreenToClient(Handle(), &p);
+        positions = DeferWindowPos(positions, child, nullptr, p.x + dx, p.y + dy, 0, 0,
+                                   SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
+      if (positions)
+        EndDeferWindowPos(positions);
+      InvalidateRect(Handle(), nullptr, FALSE);
+    } else
+      ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    // The header lives in the frame: the client's scroll does not move it.
+    if (dx != 0)
+      FHeader->InvalidateHeader();
     SetScrollPos(Handle(), SB_HORZ, -FOffsetX, TRUE);
     SetScrollPos(Handle(), SB_VERT, -FOffsetY, TRUE);
     // Without columns the width is that of the rows now shown.

@@ -7,9 +7,12 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "vtree/BaseVTree.h"
+
+#include <vssym32.h>
 
 // ---- the frame and the header ---------------------------------------------------
 
@@ -848,6 +851,52 @@ bool TBaseVTree::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos
   return true;
 }
 
+// The BorderWidth strip inside the border and bevel, in Colors.BorderColor
+// (the frame of the layer paints it in the control's colour).
+namespace {
+
+void PaintBorderStrip(TBaseVTree& tree, HDC dc) {
+  if (tree.BorderWidth() == 0)
+    return;
+  RECT wr{};
+  GetWindowRect(tree.Handle(), &wr);
+  TRect r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+  LONG_PTR style = GetWindowLongPtrW(tree.Handle(), GWL_STYLE);
+  LONG_PTR exStyle = GetWindowLongPtrW(tree.Handle(), GWL_EXSTYLE);
+  int bx = 0, by = 0;
+  if (style & WS_BORDER)
+    bx = by = 1;
+  if (style & WS_THICKFRAME) {
+    bx = GetSystemMetrics(SM_CXDLGFRAME);
+    by = GetSystemMetrics(SM_CYDLGFRAME);
+  }
+  if (exStyle & WS_EX_CLIENTEDGE) {
+    bx = GetSystemMetrics(SM_CXEDGE);
+    by = GetSystemMetrics(SM_CYEDGE);
+  }
+  r = {r.Left + bx, r.Top + by, r.Right - bx, r.Bottom - by};
+  if (tree.BevelKind() != bkNone) {
+    int bevel = (tree.BevelInner() != bvNone ? tree.BevelWidth() : 0) +
+                (tree.BevelOuter() != bvNone ? tree.BevelWidth() : 0);
+    if (tree.BevelEdges() & beLeft)
+      r.Left += bevel;
+    if (tree.BevelEdges() & beTop)
+      r.Top += bevel;
+    if (tree.BevelEdges() & beRight)
+      r.Right -= bevel;
+    if (tree.BevelEdges() & beBottom)
+      r.Bottom -= bevel;
+  }
+  int b = tree.BorderWidth();
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+  ExcludeClipRect(dc, r.Left + b, r.Top + b, r.Right - b, r.Bottom - b);
+  VTFillRect(dc, r, ColorToRGB(tree.Colors().BorderColor));
+  RestoreDC(dc, saved);
+}
+
+} // namespace
+
 // ---- the window's input messages ------------------------------------------------
 
 bool TBaseVTree::HandleInputMessage(TMessage& msg) {
@@ -881,12 +930,39 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     return true;
   }
   case WM_NCPAINT: {
-    TCustomControl::HandleMessage(msg);
-    if ((FHeader->Options() & hoVisible) && HandleAllocated()) {
-      HDC dc = GetWindowDC(Handle());
-      FHeader->Columns()->PaintHeaderCells(dc, HeaderRect(), FOffsetX);
-      ReleaseDC(Handle(), dc);
+    if (!HandleAllocated()) {
+      TCustomControl::HandleMessage(msg);
+      return true;
     }
+    RECT wr{};
+    GetWindowRect(Handle(), &wr);
+    int edgeX = GetSystemMetrics(SM_CXEDGE), edgeY = GetSystemMetrics(SM_CYEDGE);
+    bool themedEdge = (FStates & tsUseThemes) && (GetWindowLongPtrW(Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    if (themedEdge) {
+      // The system paints the scroll bars but not the edge: the theme does.
+      HRGN inside = CreateRectRgn(wr.left + edgeX, wr.top + edgeY, wr.right - edgeX, wr.bottom - edgeY);
+      if (msg.WParam != 1)
+        CombineRgn(inside, inside, reinterpret_cast<HRGN>(msg.WParam), RGN_AND);
+      TMessage inner = msg;
+      inner.WParam = reinterpret_cast<WPARAM>(inside);
+      TCustomControl::HandleMessage(inner);
+      msg.Result = inner.Result;
+      DeleteObject(inside);
+    } else
+      TCustomControl::HandleMessage(msg);
+    HDC dc = GetWindowDC(Handle());
+    if (FHeader->Options() & hoVisible)
+      FHeader->Columns()->PaintHeaderCells(dc, HeaderRect(), FOffsetX);
+    PaintBorderStrip(*this, dc);
+    if (themedEdge) {
+      int w = wr.right - wr.left, h = wr.bottom - wr.top;
+      int saved = SaveDC(dc);
+      ExcludeClipRect(dc, edgeX, edgeY, w - edgeX, h - edgeY);
+      ThemeServices()->DrawElement(dc, TThemeServices::GetElementDetails(teEdit, EP_EDITTEXT, ETS_NORMAL),
+                                   {0, 0, w, h});
+      RestoreDC(dc, saved);
+    }
+    ReleaseDC(Handle(), dc);
     return true;
   }
   case WM_PRINT: {
