@@ -152,32 +152,11 @@ HCURSOR VTPanningCursor(const std::string& name) {
   std::vector<TDirection> arrows = ArrowsOf(name);
   if (arrows.empty())
     return nullptr;
-  // Black arrows and dot with a white outline; transparent elsewhere.
   bool black[MarkSize][MarkSize] = {};
   for (int y = 0; y < MarkSize; ++y)
     for (int x = 0; x < MarkSize; ++x)
       black[y][x] = OnArrowOrDot(x + 0.5, y + 0.5, arrows);
-  uint8_t andPlane[MarkSize * MarkSize / 8], xorPlane[MarkSize * MarkSize / 8];
-  std::memset(andPlane, 0xFF, sizeof andPlane);
-  std::memset(xorPlane, 0, sizeof xorPlane);
-  for (int y = 0; y < MarkSize; ++y)
-    for (int x = 0; x < MarkSize; ++x) {
-      bool outline = false;
-      for (int dy = -1; dy <= 1 && !outline; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          int yy = y + dy, xx = x + dx;
-          if (yy >= 0 && yy < MarkSize && xx >= 0 && xx < MarkSize && black[yy][xx])
-            outline = true;
-        }
-      if (!outline)
-        continue;
-      int byte = y * MarkSize / 8 + x / 8;
-      uint8_t bit = uint8_t(0x80 >> (x % 8));
-      andPlane[byte] &= uint8_t(~bit);
-      if (!black[y][x])
-        xorPlane[byte] |= bit;
-    }
-  HCURSOR cursor = CreateCursor(GetModuleHandleW(nullptr), 15, 15, MarkSize, MarkSize, andPlane, xorPlane);
+  HCURSOR cursor = VTOutlinedCursor(black);
   made[name] = cursor;
   return cursor;
 }

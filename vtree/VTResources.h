@@ -33,6 +33,9 @@ void LoadCheckBitmapStrip(TCustomImageList& list, const std::string& name, bool 
 HCURSOR VTHeaderSplitCursor();
 // The screen's cursor number it is installed as.
 constexpr int crVTHeaderSplit = 100;
+// A 32 x 32 cursor of the marked pixels in black with a white outline,
+// transparent elsewhere, its hot spot at (15, 15).
+HCURSOR VTOutlinedCursor(const bool (&black)[32][32]);
 
 // The wheel-panning mark "VT_MOVEALL", "VT_MOVEEW" or "VT_MOVENS"; nil for
 // another name.
