@@ -532,6 +532,9 @@ public:
   void SetTopNode(PVNode node) { SetTopVisibleNode(node); }
   bool ScrollNodeIntoView(PVNode node, bool center, bool horizontally = false);
   int GetColumnContentWidth(TColumnIndex column);
+  // The content's width without header columns: the widest of the rows
+  // shown from the top row down, with the margins.
+  int WidestVisibleExtent();
   virtual void RefreshScrollBars(bool doRepaint);
   // Client size used by geometry; a tree without a window may be given one
   // (for layout without a window).
@@ -592,6 +595,17 @@ public:
     if (value)
       FAutoScrollStart = 0;
   }
+  // Wheel panning: the middle button marks an origin (ClickPoint) with a small
+  // window; the pointer's distance from it sets the speed.
+  bool IsWheelPanning() const { return (FStates & (tsWheelPanning | tsWheelScrolling)) != 0; }
+  void StartWheelPanning(TPoint position);
+  void StopWheelPanning();
+  // The cursor for the pointer at (x, y) while panning.
+  void UpdatePanningCursor(int x, int y);
+  HWND PanWindow() const { return FPanWindow; }
+  HCURSOR PanCursor() const { return FPanCursor; }
+  // The cursor over the client area; the caller presets it.
+  std::function<void(TBaseVTree*, TCursor& Cursor)> OnGetCursor;
   TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
   void SetDefaultPasteMode(TVTNodeAttachMode value) { FDefaultPasteMode = value; }
   int DragHeight() const { return FDragHeight; }
@@ -702,6 +716,10 @@ public:
   TVTHeaderDraggedOutEvent OnHeaderDraggedOut;
   TVTGetHeaderCursorEvent OnGetHeaderCursor;
   TVTHeaderPaintEvent OnHeaderDraw;
+  // With hoOwnerDraw and both assigned: the owner names the parts of each
+  // button (and of the background) it paints, then paints them.
+  TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
   std::function<void(TVTHeader*, TColumnIndex)> OnColumnResize;
   std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnClick;
   std::function<void(TBaseVTree*, TColumnIndex, TShiftState)> OnColumnDblClick;
@@ -958,6 +976,9 @@ private:
   unsigned FScrollDirections = 0;
   uint32_t FAutoScrollStart = 0; // system tick an edge was first reached, 0 = not yet
   bool FIsOleDropTarget = false;
+  HWND FPanWindow = nullptr;
+  std::unique_ptr<TBitmap> FPanBitmap;
+  HCURSOR FPanCursor = nullptr;
   TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
   int FDragHeight = 350;
   int FDragWidth = 200;

@@ -117,9 +117,17 @@ void TBaseVTree::AutoScrollTimerExpired() {
     TRect old = FSelectionRect;
     FSelectionRect.Right = std::clamp(int(p.x) - FOffsetX, 0, std::max(w, FRangeX));
     FSelectionRect.Bottom = std::clamp(int(p.y) - FOffsetY, 0, std::max(h, FRangeY));
-    if (!(old == FSelectionRect))
-      HandleRubberBand(old, FSelectionRect, (FDrawSelShift & ssCtrl) != 0);
-    Invalidate();
+    bool changed = !(old == FSelectionRect) && HandleRubberBand(old, FSelectionRect, (FDrawSelShift & ssCtrl) != 0);
+    if (changed)
+      Invalidate();
+    else {
+      // The scroll invalidated the strip it uncovered; the band's old and
+      // new places are left.
+      TRect band = NormalizeRect(old), now = NormalizeRect(FSelectionRect);
+      RECT both{std::min(band.Left, now.Left) + FOffsetX, std::min(band.Top, now.Top) + FOffsetY,
+                std::max(band.Right, now.Right) + FOffsetX + 1, std::max(band.Bottom, now.Bottom) + FOffsetY + 1};
+      InvalidateRect(Handle(), &both, FALSE);
+    }
   } else if (!FIsOleDropTarget && (dx || dy))
     SetScrollOffsets(FOffsetX + dx, FOffsetY + dy);
   UpdateWindow(Handle());

@@ -252,6 +252,41 @@ int TBaseVTree::GetColumnContentWidth(TColumnIndex column) {
   return result;
 }
 
+int TBaseVTree::WidestVisibleExtent() {
+  // Only the rows from the top of the window down to its height count: the
+  // width follows what the user sees, not the whole tree.
+  PVNode node = GetTopRowNode();
+  int indentLevels = node ? int(GetNodeDepth(node)) : 0;
+  if (FOptions->PaintOptions() & toShowRoot)
+    ++indentLevels;
+  int start = indentLevels * FIndent;
+  if (FStateImages)
+    start += FStateImages->Width() + 2;
+  if (FImages)
+    start += FImages->Width() + 2;
+  bool checks = (FOptions->MiscOptions() & toCheckSupport) && CheckImages();
+  int widest = 0, rowTops = 0;
+  while (node) {
+    // A row not yet initialised counts once it has been painted (Paint
+    // measures again): setting a node count raises no events.
+    if (node->Has(nsInitialized)) {
+      int extent = start + NodeContentWidth(node, ColumnNone, Canvas());
+      if (checks && node->NodeCheckType != ncNone)
+        extent += CheckImages()->Width() + 2;
+      widest = std::max(widest, extent);
+    }
+    rowTops += int(NodeHeight(node));
+    if (rowTops > Height())
+      break;
+    PVNode next = GetNextVisibleNodeNoInit(node);
+    if (!next)
+      break;
+    start += (int(GetNodeDepth(next)) - int(GetNodeDepth(node))) * FIndent;
+    node = next;
+  }
+  return widest + 2 * FMargin;
+}
+
 bool TBaseVTree::SetScrollOffsets(int x, int y) {
   int maxX = std::max(0, FRangeX - TreeClientWidth());
   int maxY = std::max(0, FRangeY - TreeClientHeight());
@@ -263,9 +298,33 @@ bool TBaseVTree::SetScrollOffsets(int x, int y) {
   FOffsetX = x;
   FOffsetY = y;
   if (HandleAllocated() && FUpdateCount == 0) {
-    ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    TPicture* picture = FBackground.get();
+    if ((FOptions->PaintOptions() & toShowBackground) && picture && picture->Width() > 0) {
+      // The picture stays anchored to the window: everything is painted
+      // anew, and the child windows (an editor) move with the rows.
+      HDWP positions = BeginDeferWindowPos(ControlCount());
+      for (HWND child = GetWindow(Handle(), GW_CHILD); child && positions; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT cr{};
+        GetWindowRect(child, &cr);
+        POINT p{cr.left, cr.top};
+        ::ScreenToClient(Handle(), &p);
+        positions = DeferWindowPos(positions, child, nullptr, p.x + dx, p.y + dy, 0, 0,
+                                   SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
+      if (positions)
+        EndDeferWindowPos(positions);
+      InvalidateRect(Handle(), nullptr, FALSE);
+    } else
+      ScrollWindowEx(Handle(), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    // The header lives in the frame: the client's scroll does not move it.
+    if (dx != 0)
+      FHeader->InvalidateHeader();
     SetScrollPos(Handle(), SB_HORZ, -FOffsetX, TRUE);
     SetScrollPos(Handle(), SB_VERT, -FOffsetY, TRUE);
+    // Without columns the width is that of the rows now shown.
+    if (dy != 0 && !FHeader->HasColumns() && !(FStates & (tsDrawSelPending | tsDrawSelecting)) &&
+        !FInScrollRefresh)
+      RefreshScrollBars(true);
   }
   DoScroll(dx, dy);
   return true;
@@ -288,7 +347,7 @@ void TBaseVTree::RefreshScrollBars(bool doRepaint) {
     return;
   FInScrollRefresh = true;
   // With columns the content is as wide as the visible columns together.
-  FRangeX = FHeader->HasColumns() ? FHeader->Columns()->ColumnsWidth() : TreeClientWidth();
+  FRangeX = FHeader->HasColumns() ? FHeader->Columns()->ColumnsWidth() : WidestVisibleExtent();
   SCROLLINFO si{sizeof(si), SIF_ALL};
   si.nMin = 0;
   si.nMax = FRangeX;

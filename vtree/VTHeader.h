@@ -236,6 +236,31 @@ using TVTHeaderDraggedOutEvent = std::function<void(TVTHeader*, TColumnIndex, TP
 using TVTGetHeaderCursorEvent = std::function<void(TVTHeader*, HCURSOR& Cursor)>;
 using TVTHeaderPaintEvent = std::function<void(TVTHeader*, TCanvas* HeaderCanvas, TVTreeColumn*, TRect R, bool Hover,
                                                bool Pressed, TVTDropMarkMode DropMark)>;
+// The parts of a header button an owner may paint itself.
+enum : uint8_t { hpeBackground = 1, hpeDropMark = 2, hpeHeaderGlyph = 4, hpeSortGlyph = 8, hpeText = 16 };
+using THeaderPaintElements = uint8_t;
+// What the owner is told of the button being painted. Cleared once a paint;
+// CaptionRect, GlyphPos and SortGlyphPos keep the previous button's values
+// until the current button's layout has run.
+struct THeaderPaintInfo {
+  TCanvas* PaintCanvas = nullptr;
+  TVTreeColumn* PaintColumn = nullptr; // nil: the header's background
+  TRect ButtonRect;
+  TRect CaptionRect;
+  bool IsHover = false;
+  bool IsPressed = false;
+  bool IsActive = false;
+  bool WithImage = false;
+  bool WithSortGlyph = false;
+  bool WithRightEdge = false;
+  TVTDropMarkMode MarkKind = dmmNone;
+  TPoint GlyphPos;
+  TPoint SortGlyphPos;
+};
+using TVTHeaderPaintQueryElementsEvent =
+    std::function<void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+using TVTAdvancedHeaderPaintEvent =
+    std::function<void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
 
 class TVTHeader : public TPersistent {
   LEXARO_CLASS(TVTHeader)

@@ -265,12 +265,29 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
   HDC bdc = canvas->Handle();
   TVTHeaderOptions options = FHeader->Options();
   TVTHeaderStyle style = FHeader->Style();
-  bool simpleOwnerDraw = (options & hoOwnerDraw) && tree->OnHeaderDraw;
-  if (style == hsXPStyle)
+  bool advancedOwnerDraw =
+      (options & hoOwnerDraw) && tree->OnAdvancedHeaderDraw && tree->OnHeaderDrawQueryElements;
+  bool simpleOwnerDraw = (options & hoOwnerDraw) && tree->OnHeaderDraw && !advancedOwnerDraw;
+  THeaderPaintInfo info;
+  info.PaintCanvas = canvas;
+  // A vertical scroll bar on the left of a right-to-left tree pushes the
+  // buttons right by its width.
+  if (tree->BiDiMode() != bdLeftToRight && tree->TreeClientHeight() < tree->RangeY())
+    horizontalOffset += GetSystemMetrics(SM_CXVSCROLL);
+  THeaderPaintElements elements = 0;
+  if (advancedOwnerDraw) {
+    info.ButtonRect = r;
+    info.PaintColumn = nullptr;
+    tree->OnHeaderDrawQueryElements(FHeader, info, elements);
+  }
+  if (elements & hpeBackground)
+    tree->OnAdvancedHeaderDraw(FHeader, info, hpeBackground);
+  else if (style == hsXPStyle)
     DrawXPCell(bdc, hr, false, false, false);
   else
     VTFillRect(bdc, r, ColorToRGB(FHeader->Background()));
   bool allowRightEdge = !(style != hsThickButtons && (options & hoAutoResize) && tree->BevelKind() != bkNone);
+  info.WithRightEdge = allowRightEdge;
   TRect run{r.Left + horizontalOffset, r.Top, r.Left + horizontalOffset, r.Bottom};
   int last = int(PositionMap.size()) - 1;
   for (int p = 0; p <= last; ++p) {
@@ -285,30 +302,37 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
       break;
     int index = c->Index();
     bool enabled = (c->Options() & coEnabled) != 0;
-    bool hover = index == HoverColumn && (options & hoHotTrack) && enabled;
-    bool pressed = index == PressedColumn;
-    bool active = enabled && tree->Enabled();
+    info.IsHover = index == HoverColumn && (options & hoHotTrack) && enabled;
+    info.IsPressed = index == PressedColumn;
+    info.IsActive = enabled && tree->Enabled();
     TCustomImageList* images = FHeader->Images();
-    bool withImage = (options & hoShowImages) && images && c->ImageIndex() >= 0;
-    bool withSort = index == FHeader->SortColumn() && (options & hoShowSortGlyphs);
-    TVTDropMarkMode mark = dmmNone;
+    info.WithImage = (options & hoShowImages) && images && c->ImageIndex() >= 0;
+    info.WithSortGlyph = index == FHeader->SortColumn() && (options & hoShowSortGlyphs);
+    info.MarkKind = dmmNone;
     if ((c->Options() & coShowDropMark) && index == DropColumn && index != DraggedColumn)
-      mark = DropBeforeTarget ? dmmLeft : dmmRight;
-    TRect button = run;
+      info.MarkKind = DropBeforeTarget ? dmmLeft : dmmRight;
+    info.ButtonRect = run;
+    bool hover = info.IsHover, pressed = info.IsPressed;
     if (c->Style() == vsOwnerDraw && simpleOwnerDraw) {
-      HRGN clip = CreateRectRgn(std::max(button.Left, r.Left), button.Top, std::min(button.Right, r.Right),
-                                button.Bottom);
+      HRGN clip = CreateRectRgn(std::max(run.Left, r.Left), run.Top, std::min(run.Right, r.Right), run.Bottom);
       SelectClipRgn(bdc, clip);
-      tree->OnHeaderDraw(FHeader, canvas, c, button, hover, pressed, mark);
+      tree->OnHeaderDraw(FHeader, canvas, c, run, hover, pressed, info.MarkKind);
       SelectClipRgn(bdc, nullptr);
       DeleteObject(clip);
       continue;
     }
-    bool rightEdge = allowRightEdge || p != last;
-    RECT br{button.Left, button.Top, button.Right, button.Bottom};
-    if (style == hsXPStyle)
-      DrawXPCell(bdc, button, hover, pressed, rightEdge);
+    elements = 0;
+    if (advancedOwnerDraw) {
+      info.PaintColumn = c;
+      tree->OnHeaderDrawQueryElements(FHeader, info, elements);
+    }
+    bool rightEdge = info.WithRightEdge || p != last;
+    if (elements & hpeBackground)
+      tree->OnAdvancedHeaderDraw(FHeader, info, hpeBackground);
+    else if (style == hsXPStyle)
+      DrawXPCell(bdc, info.ButtonRect, hover, pressed, rightEdge);
     else {
+      RECT br{info.ButtonRect.Left, info.ButtonRect.Top, info.ButtonRect.Right, info.ButtonRect.Bottom};
       UINT edge, flags;
       if (pressed) {
         edge = style == hsThickButtons ? EDGE_RAISED : BDR_SUNKENINNER;
@@ -323,28 +347,37 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
       }
       DrawEdge(bdc, &br, edge, flags);
     }
-    HRGN clip = CreateRectRgn(std::max(button.Left, r.Left), button.Top, std::min(button.Right, r.Right),
-                              button.Bottom);
+    HRGN clip = CreateRectRgn(std::max(run.Left, r.Left), run.Top, std::min(run.Right, r.Right), run.Bottom);
     SelectClipRgn(bdc, clip);
-    TRect inner{button.Left + 2, button.Top + 2, button.Right - 2, button.Bottom - 2};
+    info.ButtonRect = {run.Left + 2, run.Top + 2, run.Right - 2, run.Bottom - 2};
+    TRect inner = info.ButtonRect;
     UINT format = DT_LEFT | DT_TOP | DT_NOPREFIX | (c->ReadsRightToLeft() ? DT_RTLREADING : 0);
-    TPoint glyphPos, sortPos;
-    TRect captionRect;
-    c->LayoutHeaderCell(bdc, inner, withImage, withSort, glyphPos, sortPos, captionRect);
+    c->LayoutHeaderCell(bdc, inner, info.WithImage, info.WithSortGlyph, info.GlyphPos, info.SortGlyphPos,
+                        info.CaptionRect);
     if (pressed) {
-      glyphPos = {glyphPos.X + 1, glyphPos.Y + 1};
-      sortPos = {sortPos.X + 1, sortPos.Y + 1};
-      captionRect.Offset(1, 1);
+      info.GlyphPos = {info.GlyphPos.X + 1, info.GlyphPos.Y + 1};
+      info.SortGlyphPos = {info.SortGlyphPos.X + 1, info.SortGlyphPos.Y + 1};
+      info.CaptionRect.Offset(1, 1);
     }
-    if (withImage && (!withSort || c->ReadsRightToLeft() || sortPos.X >= glyphPos.X + images->Width()))
-      images->Draw(*canvas, glyphPos.X, glyphPos.Y, c->ImageIndex(), active);
-    if (!c->Text().empty())
-      DrawHeaderCaption(bdc, FHeader, c->Text(), captionRect, hover && (options & hoHotTrack), active, format);
-    if (withSort)
+    THeaderPaintElements requested = THeaderPaintElements(elements & ~hpeBackground);
+    TPoint glyphPos = info.GlyphPos, sortPos = info.SortGlyphPos;
+    if (!(requested & hpeHeaderGlyph) && info.WithImage &&
+        (!info.WithSortGlyph || c->ReadsRightToLeft() || sortPos.X >= glyphPos.X + images->Width()))
+      images->Draw(*canvas, glyphPos.X, glyphPos.Y, c->ImageIndex(), info.IsActive);
+    if (!(requested & hpeText) && !c->Text().empty())
+      DrawHeaderCaption(bdc, FHeader, c->Text(), info.CaptionRect, hover && (options & hoHotTrack), info.IsActive,
+                        format);
+    if (!(requested & hpeSortGlyph) && info.WithSortGlyph)
       DrawSortGlyph(bdc, sortPos.X, sortPos.Y, FHeader->SortDirection() == sdAscending);
-    if (mark != dmmNone) {
+    if (!(requested & hpeDropMark) && info.MarkKind != dmmNone) {
       int y = (inner.Top + inner.Bottom - GlyphSize) / 2;
-      DrawDropMarkGlyph(bdc, mark == dmmLeft ? inner.Left : inner.Right - GlyphSize, y, mark == dmmLeft);
+      DrawDropMarkGlyph(bdc, info.MarkKind == dmmLeft ? inner.Left : inner.Right - GlyphSize, y,
+                        info.MarkKind == dmmLeft);
+    }
+    if (requested) {
+      int saved = SaveDC(bdc);
+      tree->OnAdvancedHeaderDraw(FHeader, info, requested);
+      RestoreDC(bdc, saved);
     }
     SelectClipRgn(bdc, nullptr);
     DeleteObject(clip);

@@ -7,9 +7,12 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "vtree/BaseVTree.h"
+
+#include <vssym32.h>
 
 // ---- the frame and the header ---------------------------------------------------
 
@@ -601,6 +604,11 @@ void TBaseVTree::DoIncrementalSearchStep(wchar_t c) {
 // ---- mouse ----------------------------------------------------------------------
 
 void TBaseVTree::HandleMouseDown(TMessage& msg, const THitTestResult& hit) {
+  if (IsWheelPanning()) {
+    // The click that ends panning does nothing else.
+    StopWheelPanning();
+    return;
+  }
   if (FStates & tsEditPending) {
     StopTimer(TimerIdEdit);
     SwitchStates(0, tsEditPending);
@@ -821,6 +829,7 @@ int WheelScrollRows(int wheelDelta, UINT systemLines, int pageRows) {
 }
 
 bool TBaseVTree::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+  StopWheelPanning();
   if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos))
     return true;
   int notches = wheelDelta / WHEEL_DELTA;
@@ -842,9 +851,60 @@ bool TBaseVTree::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos
   return true;
 }
 
+// The BorderWidth strip inside the border and bevel, in Colors.BorderColor
+// (the frame of the layer paints it in the control's colour).
+namespace {
+
+void PaintBorderStrip(TBaseVTree& tree, HDC dc) {
+  if (tree.BorderWidth() == 0)
+    return;
+  RECT wr{};
+  GetWindowRect(tree.Handle(), &wr);
+  TRect r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+  LONG_PTR style = GetWindowLongPtrW(tree.Handle(), GWL_STYLE);
+  LONG_PTR exStyle = GetWindowLongPtrW(tree.Handle(), GWL_EXSTYLE);
+  int bx = 0, by = 0;
+  if (style & WS_BORDER)
+    bx = by = 1;
+  if (style & WS_THICKFRAME) {
+    bx = GetSystemMetrics(SM_CXDLGFRAME);
+    by = GetSystemMetrics(SM_CYDLGFRAME);
+  }
+  if (exStyle & WS_EX_CLIENTEDGE) {
+    bx = GetSystemMetrics(SM_CXEDGE);
+    by = GetSystemMetrics(SM_CYEDGE);
+  }
+  r = {r.Left + bx, r.Top + by, r.Right - bx, r.Bottom - by};
+  if (tree.BevelKind() != bkNone) {
+    int bevel = (tree.BevelInner() != bvNone ? tree.BevelWidth() : 0) +
+                (tree.BevelOuter() != bvNone ? tree.BevelWidth() : 0);
+    if (tree.BevelEdges() & beLeft)
+      r.Left += bevel;
+    if (tree.BevelEdges() & beTop)
+      r.Top += bevel;
+    if (tree.BevelEdges() & beRight)
+      r.Right -= bevel;
+    if (tree.BevelEdges() & beBottom)
+      r.Bottom -= bevel;
+  }
+  int b = tree.BorderWidth();
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+  ExcludeClipRect(dc, r.Left + b, r.Top + b, r.Right - b, r.Bottom - b);
+  VTFillRect(dc, r, ColorToRGB(tree.Colors().BorderColor));
+  RestoreDC(dc, saved);
+}
+
+} // namespace
+
 // ---- the window's input messages ------------------------------------------------
 
 bool TBaseVTree::HandleInputMessage(TMessage& msg) {
+  if (msg.Msg == WM_SETCURSOR && IsWheelPanning()) {
+    // The panning cursor stays.
+    msg.Result = 1;
+    return true;
+  }
   // The header takes its share first: its mouse in the frame, and every
   // message while it holds the mouse.
   if (FHeader->DispatchHeaderMessage(msg))
@@ -870,12 +930,39 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     return true;
   }
   case WM_NCPAINT: {
-    TCustomControl::HandleMessage(msg);
-    if ((FHeader->Options() & hoVisible) && HandleAllocated()) {
-      HDC dc = GetWindowDC(Handle());
-      FHeader->Columns()->PaintHeaderCells(dc, HeaderRect(), FOffsetX);
-      ReleaseDC(Handle(), dc);
+    if (!HandleAllocated()) {
+      TCustomControl::HandleMessage(msg);
+      return true;
     }
+    RECT wr{};
+    GetWindowRect(Handle(), &wr);
+    int edgeX = GetSystemMetrics(SM_CXEDGE), edgeY = GetSystemMetrics(SM_CYEDGE);
+    bool themedEdge = (FStates & tsUseThemes) && (GetWindowLongPtrW(Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    if (themedEdge) {
+      // The system paints the scroll bars but not the edge: the theme does.
+      HRGN inside = CreateRectRgn(wr.left + edgeX, wr.top + edgeY, wr.right - edgeX, wr.bottom - edgeY);
+      if (msg.WParam != 1)
+        CombineRgn(inside, inside, reinterpret_cast<HRGN>(msg.WParam), RGN_AND);
+      TMessage inner = msg;
+      inner.WParam = reinterpret_cast<WPARAM>(inside);
+      TCustomControl::HandleMessage(inner);
+      msg.Result = inner.Result;
+      DeleteObject(inside);
+    } else
+      TCustomControl::HandleMessage(msg);
+    HDC dc = GetWindowDC(Handle());
+    if (FHeader->Options() & hoVisible)
+      FHeader->Columns()->PaintHeaderCells(dc, HeaderRect(), FOffsetX);
+    PaintBorderStrip(*this, dc);
+    if (themedEdge) {
+      int w = wr.right - wr.left, h = wr.bottom - wr.top;
+      int saved = SaveDC(dc);
+      ExcludeClipRect(dc, edgeX, edgeY, w - edgeX, h - edgeY);
+      ThemeServices()->DrawElement(dc, TThemeServices::GetElementDetails(teEdit, EP_EDITTEXT, ETS_NORMAL),
+                                   {0, 0, w, h});
+      RestoreDC(dc, saved);
+    }
+    ReleaseDC(Handle(), dc);
     return true;
   }
   case WM_PRINT: {
@@ -1021,6 +1108,7 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
   case WM_KILLFOCUS:
   case WM_CANCELMODE: {
     bool kill = msg.Msg == WM_KILLFOCUS;
+    StopWheelPanning();
     if (kill)
       TCustomControl::HandleMessage(msg);
     for (UINT id : {TimerIdAutoExpand, TimerIdEdit, TimerIdHeader, TimerIdAutoScroll, TimerIdSearch})
@@ -1094,9 +1182,27 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     bool down = msg.Msg != WM_MBUTTONUP;
     TVTreeStates state = right ? tsRightButtonDown : tsMiddleButtonDown;
     SwitchStates(down ? state : 0, down ? 0 : state);
+    if (!down && IsWheelPanning()) {
+      // Released without moving: panning goes on without the button.
+      if (FStates & tsWheelScrolling)
+        SwitchStates(0, tsWheelPanning);
+      else
+        StopWheelPanning();
+      return true;
+    }
     if (FHeader->HeaderFlags & ~hfLoading)
       return true;
     TCustomControl::HandleMessage(msg);
+    if (down && IsWheelPanning()) {
+      StopWheelPanning();
+      return true;
+    }
+    if (msg.Msg == WM_MBUTTONDOWN && (FOptions->MiscOptions() & toWheelPanning) &&
+        (FRangeX > TreeClientWidth() || FRangeY > TreeClientHeight())) {
+      FClickPoint = PointFromLParam(msg.LParam);
+      StartWheelPanning(FClickPoint);
+      return true;
+    }
     if (FOptions->SelectionOptions() & (right ? toRightClickSelect : toMiddleClickSelect)) {
       THitTestResult hit;
       hitAt(hit);
@@ -1122,6 +1228,13 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
   }
   case WM_MOUSEMOVE: {
     int x = PointFromLParam(msg.LParam).X, y = PointFromLParam(msg.LParam).Y;
+    if ((FStates & (tsWheelPanning | tsWheelScrolling)) == (tsWheelPanning | tsWheelScrolling) &&
+        !(FStates & tsDrawSelPending)) {
+      // Moved with the button held: releasing it will end panning.
+      int threshold = Mouse->DragThreshold();
+      if (std::abs(x - FClickPoint.X) >= threshold || std::abs(y - FClickPoint.Y) >= threshold)
+        SwitchStates(0, tsWheelScrolling);
+    }
     if ((FStates & tsOLEDragPending) && (msg.WParam & MK_LBUTTON)) {
       int threshold = FDragThreshold >= 0 ? FDragThreshold : Mouse->DragThreshold();
       if (std::abs(x - FClickPoint.X) > threshold || std::abs(y - FClickPoint.Y) > threshold) {
@@ -1154,6 +1267,8 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     }
     if (MayAutoScroll())
       AutoScrollAt(x, y);
+    if (IsWheelPanning())
+      UpdatePanningCursor(x, y);
     if (FStates & tsDrawSelecting) {
       // While the timer scrolls, its steps move the band.
       if (FStates & tsScrolling)
@@ -1171,14 +1286,32 @@ bool TBaseVTree::HandleInputMessage(TMessage& msg) {
     return false;
   }
   case WM_MOUSELEAVE:
-    StopTimer(TimerIdAutoScroll);
-    SwitchStates(0, tsHint | tsScrolling | tsScrollPending);
+    if (IsWheelPanning())
+      SwitchStates(0, tsHint);
+    else {
+      StopTimer(TimerIdAutoScroll);
+      SwitchStates(0, tsHint | tsScrolling | tsScrollPending);
+    }
     if (FHotNode) {
       PVNode old = FHotNode;
       DoHotChange(old, nullptr);
       FHotNode = nullptr;
       InvalidateNodeRow(old);
     }
+    return false;
+  case WM_SETCURSOR:
+    if (reinterpret_cast<HWND>(msg.WParam) == Handle() && LOWORD(msg.LParam) == HTCLIENT &&
+        Screen->Cursor() == crDefault) {
+      TCursor cursor = (FOptions->PaintOptions() & toHotTrack) && FHotNode ? FHotCursor : Cursor();
+      if (OnGetCursor)
+        OnGetCursor(this, cursor);
+      ::SetCursor(Screen->Cursors(cursor));
+      msg.Result = 1;
+      return true;
+    }
+    return false;
+  case WM_DESTROY:
+    StopWheelPanning();
     return false;
   default:
     return false;

@@ -30,6 +30,8 @@ TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
 
 TBaseVTree::~TBaseVTree() {
   FDestroying = true;
+  // The panning mark belongs to the form's window, not to the tree's.
+  StopWheelPanning();
   FOptions->FMiscOptions = TVTMiscOptions(FOptions->FMiscOptions & ~toReadOnly);
   ReleaseWorkerThread(this);
   ReleaseTransfers();

@@ -24,6 +24,9 @@ void TBaseVTree::Paint() {
   TRect window = clip;
   window.Offset(-FOffsetX, -FOffsetY);
   PaintTree(canvas, window, clip.TopLeft());
+  // Without columns the content is as wide as the rows just painted.
+  if (!FHeader->HasColumns() && HandleAllocated() && !FInScrollRefresh && WidestVisibleExtent() != FRangeX)
+    RefreshScrollBars(true);
 }
 
 void TBaseVTree::DetermineLineImage(PVNode node, TLineImage& image) {

@@ -269,6 +269,8 @@ std::unique_ptr<TBitmap> VTResourceBitmap(const std::string& name) {
     return UtilityStrip();
   if (name == "VT_XPBUTTONPLUS" || name == "VT_XPBUTTONMINUS")
     return ShadedButton(name == "VT_XPBUTTONPLUS");
+  if (auto mark = VTPanningBitmap(name))
+    return mark;
   throw EResNotFound("Resource %s not found", {name});
 }
 
@@ -278,6 +280,31 @@ void LoadCheckBitmapStrip(TCustomImageList& list, const std::string& name, bool 
   std::lock_guard<std::mutex> lock(imageLock);
   std::unique_ptr<TBitmap> strip = VTResourceBitmap(name);
   list.LoadStrip(*strip, -1, clDefault, mapColours);
+}
+
+HCURSOR VTOutlinedCursor(const bool (&black)[32][32]) {
+  constexpr int N = 32;
+  uint8_t andPlane[N * N / 8], xorPlane[N * N / 8];
+  std::memset(andPlane, 0xFF, sizeof andPlane);
+  std::memset(xorPlane, 0, sizeof xorPlane);
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      bool outline = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          int yy = y + dy, xx = x + dx;
+          if (yy >= 0 && yy < N && xx >= 0 && xx < N && black[yy][xx])
+            outline = true;
+        }
+      if (!outline)
+        continue;
+      int byte = y * N / 8 + x / 8;
+      uint8_t bit = uint8_t(0x80 >> (x % 8));
+      andPlane[byte] &= uint8_t(~bit);
+      if (!black[y][x])
+        xorPlane[byte] |= bit;
+    }
+  return CreateCursor(GetModuleHandleW(nullptr), 15, 15, N, N, andPlane, xorPlane);
 }
 
 HCURSOR VTHeaderSplitCursor() {
@@ -292,27 +319,7 @@ HCURSOR VTHeaderSplitCursor() {
     for (int d = 0; d <= 4; ++d)
       for (int y = 15 - d; y <= 16 + d; ++y)
         black[y][2 + d] = black[y][N - 3 - d] = true;
-    uint8_t andPlane[N * N / 8], xorPlane[N * N / 8];
-    std::memset(andPlane, 0xFF, sizeof andPlane);
-    std::memset(xorPlane, 0, sizeof xorPlane);
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) {
-        bool outline = false;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            int yy = y + dy, xx = x + dx;
-            if (yy >= 0 && yy < N && xx >= 0 && xx < N && black[yy][xx])
-              outline = true;
-          }
-        if (!outline)
-          continue;
-        int byte = y * N / 8 + x / 8;
-        uint8_t bit = uint8_t(0x80 >> (x % 8));
-        andPlane[byte] &= uint8_t(~bit);
-        if (!black[y][x])
-          xorPlane[byte] |= bit;
-      }
-    return CreateCursor(GetModuleHandleW(nullptr), 15, 15, N, N, andPlane, xorPlane);
+    return VTOutlinedCursor(black);
   }();
   return cursor;
 }

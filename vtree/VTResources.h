@@ -8,6 +8,11 @@
 //   "VT_UTILITIES"      the utility strip (image 4: the glyph on a button)
 //   "VT_XPBUTTONPLUS", "VT_XPBUTTONMINUS"  the shaded 9 x 9 expand buttons
 //   "VT_HEADERSPLIT"    the header's column-split cursor
+//   "VT_MOVEALL", "VT_MOVEEW", "VT_MOVENS"  the wheel-panning marks (bitmaps
+//                       of 32 x 32, magenta outside the round mark) and the
+//                       cursors while the pointer rests at the origin
+//   "VT_MOVEN", "VT_MOVES", "VT_MOVEE", "VT_MOVEW", "VT_MOVENE", "VT_MOVENW",
+//   "VT_MOVESE", "VT_MOVESW"  the panning cursors for each direction
 // Strips that are colour-mapped use only white, silver, grey and black for
 // what follows the system colours, and magenta (the top-left pixel) as mask.
 #pragma once
@@ -28,3 +33,16 @@ void LoadCheckBitmapStrip(TCustomImageList& list, const std::string& name, bool 
 HCURSOR VTHeaderSplitCursor();
 // The screen's cursor number it is installed as.
 constexpr int crVTHeaderSplit = 100;
+// A 32 x 32 cursor of the marked pixels in black with a white outline,
+// transparent elsewhere, its hot spot at (15, 15).
+HCURSOR VTOutlinedCursor(const bool (&black)[32][32]);
+
+// The wheel-panning mark "VT_MOVEALL", "VT_MOVEEW" or "VT_MOVENS"; nil for
+// another name.
+std::unique_ptr<TBitmap> VTPanningBitmap(const std::string& name);
+// The named panning cursor (made once; the caller does not free it); nil for
+// a name the tree does not have.
+HCURSOR VTPanningCursor(const std::string& name);
+// Which panning cursor shows for the pointer (dx, dy) away from the origin,
+// by the directions the content can scroll in.
+const char* PanningCursorName(int dx, int dy, bool wider, bool higher);
