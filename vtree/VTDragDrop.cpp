@@ -198,6 +198,7 @@ bool AskDragOver(TBaseVTree* tree, TBaseVTree* source, TShiftState shift, TDragS
 } // namespace
 
 HRESULT TBaseVTree::DragEntered(DWORD keyState, TPoint pt, DWORD& effect) {
+  SetOleDropTarget(true);
   TBaseVTree* source = FDragManager ? FDragManager->DragSourceTree() : nullptr;
   effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
   if (AskDragOver(this, source, ShiftOfKeys(keyState), dsDragEnter, pt, FLastDropMode, effect)) {
@@ -220,6 +221,23 @@ HRESULT TBaseVTree::DragEntered(DWORD keyState, TPoint pt, DWORD& effect) {
 
 HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState state, TPoint pt, DWORD& effect) {
   TPoint client = HandleAllocated() ? ScreenToClient(pt) : pt;
+  // Near an edge every drag-over message scrolls one step (after the
+  // delay), so that holding the object there keeps the tree moving.
+  bool scrolled = false;
+  if (HandleAllocated()) {
+    FScrollDirections = ScrollDirectionsAt(client.X, client.Y);
+    int dx = 0, dy = 0;
+    if (FScrollDirections & sdUp)
+      dy = std::min(FScrollBarOptions.VerticalIncrement, TreeClientHeight());
+    if (FScrollDirections & sdDown)
+      dy = -std::min(FScrollBarOptions.VerticalIncrement, TreeClientHeight());
+    if (FScrollDirections & sdLeft)
+      dx = FScrollBarOptions.HorizontalIncrement;
+    if (FScrollDirections & sdRight)
+      dx = -FScrollBarOptions.HorizontalIncrement;
+    if (dx || dy)
+      scrolled = SetScrollOffsets(FOffsetX + dx, FOffsetY + dy);
+  }
   THitTestResult hit;
   LocateAtPoint(client.X, client.Y, true, hit);
   PVNode node = hit.HitNode;
@@ -261,10 +279,13 @@ HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState
   effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
   if (!AskDragOver(this, source, ShiftOfKeys(keyState), state, pt, FLastDropMode, effect))
     effect = DROPEFFECT_NONE;
+  if (scrolled)
+    effect |= DROPEFFECT_SCROLL;
   return S_OK;
 }
 
 void TBaseVTree::DragLeft() {
+  SetOleDropTarget(false);
   if (HandleAllocated())
     StopTimer(TimerIdAutoExpand);
   if (FDropTargetNode)
@@ -291,6 +312,7 @@ HRESULT TBaseVTree::DropAt(IDataObject* dataObject, DWORD keyState, TPoint pt, D
   struct TClearTarget {
     TBaseVTree* Tree;
     ~TClearTarget() {
+      Tree->SetOleDropTarget(false);
       if (Tree->FDropTargetNode)
         Tree->InvalidateNodeRow(Tree->FDropTargetNode);
       Tree->FDropTargetNode = nullptr;

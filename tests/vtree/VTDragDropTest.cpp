@@ -176,6 +176,64 @@ TEST_F(VTDragDrop, NodesOfAnotherTreeDroppedOnANodeAreCopiedInto) {
   ExpectConsistent(*b, "copied");
 }
 
+// Held near an edge, every drag-over scrolls a step of VerticalIncrement
+// once the delay has passed, says so with the scroll bit, and takes the row
+// under the pointer in the scrolled tree as the drop target.
+TEST_F(VTDragDrop, DraggingNearAnEdgeScrollsAStepAtEachMove) {
+  TVStringTree* tree = NewTree(0, {L"first"});
+  tree->SetRootNodeCount(100);
+  tree->SetDefaultNodeHeight(18);
+  IDropTarget* target = tree->OleDropTarget();
+  TComPtr<TDataObject> data(new TDataObject);
+  data->SetText(L"text from elsewhere");
+  const int h = tree->TreeClientHeight(), rowHeight = int(tree->DefaultNodeHeight());
+  const int x = 40, bottom = h - 5, top = 5, middle = h / 2;
+  auto rowAt = [&](int y) { return NthRoot(*tree, (y - tree->OffsetY()) / rowHeight); };
+
+  // Within the delay nothing moves.
+  tree->SetAutoScrollDelay(60000);
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, ScreenPoint(*tree, x, bottom), &effect), S_OK);
+  EXPECT_TRUE(tree->IsOleDropTarget());
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragOver(MK_LBUTTON, ScreenPoint(*tree, x, bottom), &effect), S_OK);
+  EXPECT_EQ(tree->OffsetY(), 0);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  ASSERT_EQ(target->DragLeave(), S_OK);
+  EXPECT_FALSE(tree->IsOleDropTarget());
+
+  tree->SetAutoScrollDelay(0);
+  struct TStep {
+    int Y;
+    int OffsetY;
+    bool Scrolled;
+  } steps[] = {
+      {middle, 0, false}, {top, 0, false},      // nothing above the first row
+      {bottom, -20, true}, {bottom, -40, true}, {bottom, -60, true},
+      {middle, -60, false}, {top, -40, true}, {top, -20, true}, {top, 0, true}, {top, 0, false},
+  };
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, ScreenPoint(*tree, x, middle), &effect), S_OK);
+  int n = 0;
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "step " << n++ << " at y " << s.Y);
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragOver(MK_LBUTTON, ScreenPoint(*tree, x, s.Y), &effect), S_OK);
+    EXPECT_EQ(tree->OffsetY(), s.OffsetY);
+    EXPECT_EQ(effect, DWORD(s.Scrolled ? DROPEFFECT_COPY | DROPEFFECT_SCROLL : DROPEFFECT_COPY));
+    EXPECT_EQ(tree->DropTargetNode(), rowAt(s.Y));
+  }
+  // A drop near the edge scrolls once more and lands on the row then under it.
+  PVNode landed = nullptr;
+  tree->OnDragDrop = [&](TBaseVTree* sender, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState,
+                         TPoint, DWORD&, TDropMode) { landed = sender->DropTargetNode(); };
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->Drop(data.Get(), 0, ScreenPoint(*tree, x, bottom), &effect), S_OK);
+  EXPECT_EQ(tree->OffsetY(), -20);
+  EXPECT_EQ(landed, rowAt(bottom));
+  EXPECT_FALSE(tree->IsOleDropTarget());
+}
+
 namespace {
 
 void MouseTo(POINTL screen) { SendMouse(MOUSEEVENTF_MOVE, TPoint{int(screen.x), int(screen.y)}); }
