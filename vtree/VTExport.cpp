@@ -324,6 +324,8 @@ std::string TCustomVStringTree::ExportHtml(TExportNodeSource source, const std::
   }
   const std::string indent = "<td class=\"noborder\" width=\"" + Number(Indent()) + "\" height=\"";
   std::string row, height;
+  constexpr size_t SampleRows = 64;
+  size_t done = 0, tableStart = out.Length();
   for (PVNode node : nodes) {
     int level = int(GetNodeDepth(node));
     height.clear();
@@ -369,9 +371,13 @@ std::string TCustomVStringTree::ExportHtml(TExportNodeSource source, const std::
     }
     row += " </tr>\r\n";
     out.PutText(row);
+    // A large export takes its room once, judged by its first rows, in
+    // place of growing (and copying) its buffer again and again.
+    if (++done == SampleRows && nodes.size() > 2 * SampleRows)
+      out.Reserve(out.Length() + (out.Length() - tableStart) / SampleRows * (nodes.size() - SampleRows) * 9 / 8 + 64);
   }
   out.PutText("</table>");
-  return out.AsText();
+  return std::move(out).AsText();
 }
 
 std::string WrapHtmlFragment(const std::string& html) {
