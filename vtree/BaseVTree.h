@@ -803,6 +803,18 @@ public:
   std::function<void(TBaseVTree*, IVTDragManager*& DragManager)> OnCreateDragManager;
   std::function<void(TBaseVTree*)> OnStartDrag;
   std::function<void(TBaseVTree*, DWORD Effect)> OnEndDrag;
+  // The platform's in-process drag (dtVCL): started through the tree's own
+  // drag start; as its target the tree takes the platform's drag messages.
+  void BeginDrag(bool immediate, int threshold = -1) override { BeginDragOperation(immediate, threshold); }
+  PVNode PlatformDropNode() const { return FPlatformDropNode; }
+  DWORD PlatformDropEffect() const { return FPlatformDropEffect; }
+
+protected:
+  void DoDragMsg(TMessage& msg) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
+  void DoEndDrag(TObject* target, int x, int y) override;
+
+public:
 
 
 protected:
@@ -919,6 +931,8 @@ private:
   TColumnIndex FEditColumn = ColumnNone;
   PVNode FHotNode = nullptr;
   PVNode FDropTargetNode = nullptr;
+  PVNode FPlatformDropNode = nullptr;
+  DWORD FPlatformDropEffect = 0;
   PVNode FRangeAnchor = nullptr;
   TNodeArray FSelection;
   int FSelectionCount = 0;

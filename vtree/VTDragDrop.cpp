@@ -4,6 +4,7 @@
 // calls in through COM: no exception leaves one of those methods.
 #include <algorithm>
 
+#include "platform/gui/Drag.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
 #include "vtree/VTClipboard.h"
@@ -155,6 +156,7 @@ bool TBaseVTree::IsDragging() const { return (FStates & (tsOLEDragging | tsOLEDr
 void TBaseVTree::BeginDragOperation(bool immediate, int threshold) {
   if (FDragType == dtVCL) {
     SwitchStates(tsVCLDragPending, 0);
+    TCustomControl::BeginDrag(immediate, threshold);
     return;
   }
   if (FStates & (tsOLEDragging | tsOLEDragPending))
@@ -397,4 +399,124 @@ void TBaseVTree::DoDragging(TPoint p) {
   }
   SwitchStates(0, tsOLEDragging);
   FDragSelection.clear();
+}
+
+// ---- The platform's in-process drag ----
+
+namespace {
+
+// The keys and buttons held now, as an OLE drag reports them.
+DWORD KeyStateNow() {
+  DWORD keys = 0;
+  auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  if (down(VK_SHIFT))
+    keys |= MK_SHIFT;
+  if (down(VK_CONTROL))
+    keys |= MK_CONTROL;
+  if (down(VK_MENU))
+    keys |= MK_ALT;
+  if (down(VK_LBUTTON))
+    keys |= MK_LBUTTON;
+  if (down(VK_RBUTTON))
+    keys |= MK_RBUTTON;
+  if (down(VK_MBUTTON))
+    keys |= MK_MBUTTON;
+  return keys;
+}
+
+} // namespace
+
+void TBaseVTree::DoDragMsg(TMessage& msg) {
+  auto* rec = reinterpret_cast<TDragRec*>(msg.LParam);
+  if (!rec) {
+    TCustomControl::DoDragMsg(msg);
+    return;
+  }
+  // The source is the drag object, or the control a control's own drag
+  // object drags when no drag object of the owner's is active.
+  TObject* source = rec->Source;
+  if (auto* own = dynamic_cast<TDragControlObject*>(rec->Source); own && !(FStates & tsUserDragObject))
+    source = own->Control();
+  TBaseVTree* sourceTree = dynamic_cast<TBaseVTree*>(source);
+  TPoint client = ScreenToClient(rec->Pos);
+  switch (static_cast<TDragMessage>(msg.WParam)) {
+  case dmDragEnter:
+  case dmDragLeave:
+  case dmDragMove: {
+    static const TDragState states[] = {dsDragEnter, dsDragLeave, dsDragMove};
+    TDragState state = states[msg.WParam];
+    if (state == dsDragEnter)
+      SwitchStates(tsVCLDragging, 0);
+    else if (state == dsDragLeave)
+      SwitchStates(0, tsVCLDragging);
+    else if (MayAutoScroll())
+      AutoScrollAt(client.X, client.Y);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    DragMovedOver(sourceTree, KeyStateNow(), state, rec->Pos, effect);
+    FPlatformDropNode = FDropTargetNode;
+    FPlatformDropEffect = effect;
+    if (state == dsDragLeave) {
+      if (HandleAllocated())
+        StopTimer(TimerIdAutoScroll);
+      SwitchStates(0, tsScrolling | tsScrollPending);
+      if (FDropTargetNode)
+        InvalidateNodeRow(FDropTargetNode);
+      FDropTargetNode = nullptr;
+    }
+    msg.Result = (effect & ~DROPEFFECT_SCROLL) != DROPEFFECT_NONE ? 1 : 0;
+    break;
+  }
+  case dmDragDrop: {
+    if (FDropTargetNode)
+      InvalidateNodeRow(FDropTargetNode);
+    FDropTargetNode = IsLiveNode(FPlatformDropNode) ? FPlatformDropNode : nullptr;
+    struct TClearTarget {
+      TBaseVTree* Tree;
+      ~TClearTarget() {
+        if (Tree->FDropTargetNode)
+          Tree->InvalidateNodeRow(Tree->FDropTargetNode);
+        Tree->FDropTargetNode = nullptr;
+        Tree->FPlatformDropNode = nullptr;
+        Tree->SwitchStates(0, tsVCLDragging | tsScrolling | tsScrollPending);
+      }
+    } clear{this};
+    if (HandleAllocated())
+      StopTimer(TimerIdAutoScroll);
+    DWORD effect = FPlatformDropEffect;
+    if (OnDragDrop)
+      OnDragDrop(this, sourceTree, nullptr, {}, ShiftOfKeys(KeyStateNow()), client, effect, FLastDropMode);
+    break;
+  }
+  case dmFindTarget: {
+    TControl* found = ControlAtPos(client, false);
+    msg.Result = reinterpret_cast<LRESULT>(found ? found : this);
+    if (FStates & tsVCLDragPending)
+      SwitchStates(tsVCLDragging, tsClearPending | tsEditPending | tsVCLDragPending);
+    break;
+  }
+  default: // a cancelled drag: nothing to do here
+    break;
+  }
+}
+
+void TBaseVTree::DoStartDrag(TDragObject*& dragObject) {
+  if (OnStartDrag)
+    OnStartDrag(this);
+  TCustomControl::DoStartDrag(dragObject);
+  if (dragObject)
+    SwitchStates(tsUserDragObject, 0);
+}
+
+void TBaseVTree::DoEndDrag(TObject* target, int x, int y) {
+  TCustomControl::DoEndDrag(target, x, y);
+  // The press that started the drag gets its release, so that the tree
+  // leaves its button states.
+  if (HandleAllocated()) {
+    UINT up = (FStates & tsRightButtonDown) ? WM_RBUTTONUP : (FStates & tsMiddleButtonDown) ? WM_MBUTTONUP : WM_LBUTTONUP;
+    POINT p{};
+    GetCursorPos(&p);
+    ::ScreenToClient(Handle(), &p);
+    PostMessageW(Handle(), up, 0, MAKELPARAM(p.x, p.y));
+  }
+  SwitchStates(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/gui/Drag.h"
 #include "platform/gui/Ole.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
@@ -299,4 +300,80 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
   EXPECT_TRUE(a->DragSelection().empty());
   ExpectConsistent(*a, "source");
   ExpectConsistent(*b, "target");
+}
+
+// A platform (in-process) drag of nodes: the press arms it, the source
+// takes the drag as its own once the mouse left the threshold, the tree
+// under the mouse follows it as the drop target, forgets it when the mouse
+// leaves, and hands the drop to its owner without a data object; every
+// drag state is left at the end.
+TEST_F(VTDragDrop, APlatformDragOfNodesDropsOnANodeOfAnotherTree) {
+  TInputLock lock;
+  Form->SetBounds(0, 0, 460, 240);
+  Form->Show();
+  TVStringTree* a = NewTree(0, {L"one", L"two"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  a->SetDragType(dtVCL);
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  PumpMessages();
+  struct TDrop {
+    TBaseVTree* Source;
+    IDataObject* Data;
+    PVNode Node;
+    DWORD Effect;
+    TDropMode Mode;
+  };
+  std::vector<TDrop> drops;
+  b->OnDragDrop = [&](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>& formats,
+                      TShiftState, TPoint, DWORD& effect, TDropMode mode) {
+    EXPECT_TRUE(formats.empty());
+    drops.push_back({source, data, sender->DropTargetNode(), effect, mode});
+  };
+  auto centre = [](TBaseVTree& tree, PVNode node) {
+    TRect r = tree.GetNodeRect(node, ColumnNone, true);
+    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  POINTL start = centre(*a, NthRoot(*a, 0));
+  MouseTo(start);
+  PumpMessages();
+  Button(true);
+  ASSERT_TRUE(PumpUntil([] { return DragPending(); })) << "the press arms the drag";
+  EXPECT_TRUE(a->TreeStates() & tsVCLDragPending);
+  MouseTo({start.x + 12, start.y});
+  ASSERT_TRUE(PumpUntil([] { return DragActive(); }));
+  PumpMessages();
+  EXPECT_TRUE(a->TreeStates() & tsVCLDragging);
+  EXPECT_FALSE(a->TreeStates() & tsVCLDragPending);
+
+  PVNode target = NthRoot(*b, 0);
+  POINTL over = centre(*b, target);
+  MouseTo(over);
+  MouseTo({over.x + 1, over.y});
+  PumpMessages();
+  EXPECT_TRUE(b->TreeStates() & tsVCLDragging);
+  EXPECT_EQ(b->DropTargetNode(), target);
+  EXPECT_EQ(b->PlatformDropNode(), target);
+  EXPECT_EQ(b->PlatformDropEffect(), DWORD(DROPEFFECT_COPY)); // from another tree
+  // Out of the tree and back: it forgets the target, then takes it again.
+  MouseTo(ScreenPoint(*b, 240, 100));
+  PumpMessages();
+  EXPECT_FALSE(b->TreeStates() & tsVCLDragging);
+  EXPECT_EQ(b->DropTargetNode(), nullptr);
+  MouseTo(over);
+  MouseTo({over.x + 1, over.y});
+  PumpMessages();
+  EXPECT_EQ(b->DropTargetNode(), target);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return !drops.empty(); }));
+  PumpMessages();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].Source, a);
+  EXPECT_EQ(drops[0].Data, nullptr);
+  EXPECT_EQ(drops[0].Node, target);
+  EXPECT_EQ(drops[0].Effect, DWORD(DROPEFFECT_COPY));
+  EXPECT_EQ(drops[0].Mode, dmOnNode);
+  EXPECT_EQ(b->DropTargetNode(), nullptr);
+  EXPECT_FALSE(b->TreeStates() & tsVCLDragging);
+  EXPECT_FALSE(a->TreeStates() & (tsVCLDragging | tsVCLDragPending | tsUserDragObject | tsLeftButtonDown));
+  EXPECT_FALSE(DragPending() || DragActive());
 }
