@@ -23,6 +23,7 @@
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Ole.h"
 #include "platform/gui/Picture.h"
+#include "vtree/VTDragImage.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTNodePool.h"
@@ -808,6 +809,10 @@ public:
   void BeginDrag(bool immediate, int threshold = -1) override { BeginDragOperation(immediate, threshold); }
   PVNode PlatformDropNode() const { return FPlatformDropNode; }
   DWORD PlatformDropEffect() const { return FPlatformDropEffect; }
+  // The half-transparent image of the dragged nodes (hotSpot: the client
+  // point the drag starts at); nil before the first OLE drag.
+  void PrepareDragImage(TPoint hotSpot, IDataObject* dataObject);
+  TVTDragImage* NodeDragImage() const { return FNodeDragImage.get(); }
 
 protected:
   void DoDragMsg(TMessage& msg) override;
@@ -932,6 +937,7 @@ private:
   PVNode FHotNode = nullptr;
   PVNode FDropTargetNode = nullptr;
   PVNode FPlatformDropNode = nullptr;
+  std::unique_ptr<TVTDragImage> FNodeDragImage;
   DWORD FPlatformDropEffect = 0;
   PVNode FRangeAnchor = nullptr;
   TNodeArray FSelection;

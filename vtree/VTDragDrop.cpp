@@ -218,6 +218,10 @@ HRESULT TBaseVTree::DragEntered(DWORD keyState, TPoint pt, DWORD& effect) {
       FLastDropMode = dmNowhere;
   } else
     effect = DROPEFFECT_NONE;
+  // Over a tree the dragged nodes' image is the source tree's own, unless
+  // the system shows it.
+  if (source && source->FNodeDragImage && !(source->FNodeDragImage->DragImageFlags() & difSystemSupport))
+    source->FNodeDragImage->RevealImage();
   return S_OK;
 }
 
@@ -276,8 +280,18 @@ HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState
       }
     }
   }
-  if (HandleAllocated())
+  // The rows under the image are repainted without it, then it is shown
+  // again over them at the pointer.
+  TVTDragImage* image =
+      source && source->FNodeDragImage && source->FNodeDragImage->IsShowing() ? source->FNodeDragImage.get() : nullptr;
+  if (image && HandleAllocated() && GetUpdateRect(Handle(), nullptr, FALSE)) {
+    image->HideImage();
     Update();
+    image->RevealImage();
+  } else if (HandleAllocated())
+    Update();
+  if (image && image->WouldMove(pt))
+    image->MoveImageTo(pt, false);
   effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
   if (!AskDragOver(this, source, ShiftOfKeys(keyState), state, pt, FLastDropMode, effect))
     effect = DROPEFFECT_NONE;
@@ -288,6 +302,9 @@ HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState
 
 void TBaseVTree::DragLeft() {
   SetOleDropTarget(false);
+  TBaseVTree* source = FDragManager ? FDragManager->DragSourceTree() : nullptr;
+  if (source && source->FNodeDragImage)
+    source->FNodeDragImage->HideImage();
   if (HandleAllocated())
     StopTimer(TimerIdAutoExpand);
   if (FDropTargetNode)
@@ -364,6 +381,7 @@ void TBaseVTree::DoDragging(TPoint p) {
     TComPtr<IDataObject> data = manager->ProvideDataObject();
     TComPtr<IDropSource> source;
     manager->QueryInterface(IID_IDropSource, reinterpret_cast<void**>(source.Put()));
+    PrepareDragImage(p, data.Get());
     FLastDropMode = dmOnNode;
     DWORD allowed = 0;
     if (FDragOperations & doCopy)
@@ -376,6 +394,8 @@ void TBaseVTree::DoDragging(TPoint p) {
       allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     effect = OleDragDrop(data.Get(), allowed, source.Get());
     manager->LeaveDropTarget();
+    if (FNodeDragImage)
+      FNodeDragImage->FinishDrag();
     if (OnEndDrag)
       OnEndDrag(this, effect);
     // Nodes a drop in this process moved are no longer in the drag
@@ -393,6 +413,8 @@ void TBaseVTree::DoDragging(TPoint p) {
       EndUpdate();
     }
   } catch (...) {
+    if (FNodeDragImage)
+      FNodeDragImage->FinishDrag();
     SwitchStates(0, tsOLEDragging);
     FDragSelection.clear();
     throw;
@@ -519,4 +541,37 @@ void TBaseVTree::DoEndDrag(TObject* target, int x, int y) {
     PostMessageW(Handle(), up, 0, MAKELPARAM(p.x, p.y));
   }
   SwitchStates(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
+}
+
+void TBaseVTree::PrepareDragImage(TPoint hotSpot, IDataObject*) {
+  if (FDragImageKind == diNoImage || !HandleAllocated() || FDragWidth <= 0 || FDragHeight <= 0)
+    return;
+  if (!FNodeDragImage)
+    FNodeDragImage = std::make_unique<TVTDragImage>(this);
+  // A DragWidth x DragHeight piece of the content centred on the hot spot;
+  // what lies left of or above the content stays in the tree's colour.
+  TPoint content{hotSpot.X - FOffsetX, hotSpot.Y - FOffsetY};
+  TRect r{content.X - FDragWidth / 2, content.Y - FDragHeight / 2, 0, 0};
+  r.Right = r.Left + FDragWidth;
+  r.Bottom = r.Top + FDragHeight;
+  TRect painted = r;
+  TPoint target{0, 0};
+  if (painted.Left < 0) {
+    target.X = -painted.Left;
+    painted.Left = 0;
+  }
+  if (painted.Top < 0) {
+    target.Y = -painted.Top;
+    painted.Top = 0;
+  }
+  TBitmap image(FDragWidth, FDragHeight);
+  image.Canvas()->Brush()->SetColor(Color());
+  image.Canvas()->FillRect({0, 0, FDragWidth, FDragHeight});
+  TRowPaintOptions options = rpSelection | rpSelectedOnly;
+  if (FDragImageKind == diMainColumnOnly)
+    options |= rpMainColumnOnly;
+  PaintTree(image.Canvas(), painted, target, options);
+  TPoint topLeft = ClientToScreen({r.Left + FOffsetX, r.Top + FOffsetY});
+  FNodeDragImage->KeyColor = Color();
+  FNodeDragImage->PrepareImage(image, topLeft, ClientToScreen(hotSpot));
 }

@@ -11,6 +11,7 @@
 #include "platform/gui/Ole.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/platform/gui/DragInput.h"
 #include "tests/vtree/VTTesting.h"
 #include "vtree/VTClipboard.h"
@@ -376,4 +377,92 @@ TEST_F(VTDragDrop, APlatformDragOfNodesDropsOnANodeOfAnotherTree) {
   EXPECT_FALSE(b->TreeStates() & tsVCLDragging);
   EXPECT_FALSE(a->TreeStates() & (tsVCLDragging | tsVCLDragPending | tsUserDragObject | tsLeftButtonDown));
   EXPECT_FALSE(DragPending() || DragActive());
+}
+
+// Dragged over a tree, the selected rows of the source follow the pointer
+// as a half-transparent image of DragWidth x DragHeight centred on it; the
+// image goes with the drag, and a tree asked for no image makes none.
+TEST_F(VTDragDrop, TheDraggedRowsFollowThePointerAsAnImage) {
+  TInputLock lock;
+  Form->SetBounds(0, 0, 460, 240);
+  Form->Show();
+  TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  a->SetDragWidth(120);
+  a->SetDragHeight(60);
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  PumpMessages();
+  struct TSeen {
+    TPoint Pointer;
+    TRect Image;
+    bool Showing;
+  };
+  std::vector<TSeen> seen;
+  bool captured = false;
+  b->OnDragOver = [&](TBaseVTree*, TBaseVTree* source, TShiftState, TDragState state, TPoint pt, TDropMode, DWORD&,
+                      bool& accept) {
+    accept = true;
+    if (state != dsDragMove || !source || !source->NodeDragImage())
+      return;
+    TVTDragImage* image = source->NodeDragImage();
+    seen.push_back({pt, image->ImageScreenRect(), image->IsShowing()});
+    if (!captured && image->IsShowing()) {
+      // What the user sees: the rows blended over the target tree.
+      captured = true;
+      TRect r = image->ImageScreenRect();
+      TBitmap shot(r.Right - r.Left, r.Bottom - r.Top);
+      HDC screen = GetDC(nullptr);
+      BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, r.Left, r.Top, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+      testsupport::SaveArtifact(shot, "vtree_node_drag_image");
+    }
+  };
+  int ended = 0;
+  a->OnEndDrag = [&](TBaseVTree*, DWORD) { ++ended; };
+  b->OnDragDrop = [](TBaseVTree*, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState, TPoint,
+                     DWORD&, TDropMode) {};
+  auto centre = [](TBaseVTree& tree, PVNode node) {
+    TRect r = tree.GetNodeRect(node, ColumnNone, true);
+    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  auto drag = [&](POINTL start, POINTL over) {
+    ended = 0;
+    MouseTo(start);
+    PumpMessages();
+    Button(true);
+    PumpMessages();
+    MouseTo({start.x + 12, start.y + 12});
+    MouseTo(over);
+    MouseTo({over.x + 3, over.y + 2});
+    MouseTo({over.x + 5, over.y + 9});
+    Button(false);
+    PumpUntil([&] { return ended > 0; });
+  };
+  a->SelectNode(NthRoot(*a, 1), true);
+  drag(centre(*a, NthRoot(*a, 1)), centre(*b, NthRoot(*b, 1)));
+  ASSERT_EQ(ended, 1);
+  ASSERT_FALSE(seen.empty());
+  for (const TSeen& s : seen) {
+    EXPECT_TRUE(s.Showing);
+    EXPECT_EQ(s.Image.Right - s.Image.Left, 120);
+    EXPECT_EQ(s.Image.Bottom - s.Image.Top, 60);
+    EXPECT_EQ(s.Image.Left, s.Pointer.X - 60) << "at " << s.Pointer.X << "," << s.Pointer.Y;
+    EXPECT_EQ(s.Image.Top, s.Pointer.Y - 30) << "at " << s.Pointer.X << "," << s.Pointer.Y;
+  }
+  ASSERT_NE(a->NodeDragImage(), nullptr);
+  EXPECT_FALSE(a->NodeDragImage()->IsShowing()) << "the image goes with the drag";
+
+  // No image wanted: none is made.
+  TVStringTree* c = NewTree(0, {L"x", L"y"});
+  c->SetBounds(0, 0, 200, 200);
+  a->SetVisible(false);
+  c->SetDragImageKind(diNoImage);
+  c->OnDragAllowed = a->OnDragAllowed;
+  c->OnEndDrag = a->OnEndDrag;
+  PumpMessages();
+  seen.clear();
+  drag(centre(*c, NthRoot(*c, 0)), centre(*b, NthRoot(*b, 1)));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(c->NodeDragImage(), nullptr);
+  EXPECT_TRUE(seen.empty());
 }
