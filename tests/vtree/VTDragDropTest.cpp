@@ -242,6 +242,27 @@ void MouseTo(POINTL screen) { SendMouse(MOUSEEVENTF_MOVE, TPoint{int(screen.x), 
 
 void Button(bool down) { SendMouse(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
 
+POINTL CaptionCentre(TBaseVTree& tree, PVNode node) {
+  TRect r = tree.GetNodeRect(node, ColumnNone, true);
+  return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
+// Presses at start, moves past the threshold and a few steps over the
+// point over, and lets go; waits until the source reports the end.
+void MouseDrag(POINTL start, POINTL over, int& ended) {
+  ended = 0;
+  MouseTo(start);
+  PumpMessages();
+  Button(true);
+  PumpMessages();
+  MouseTo({start.x + 12, start.y + 12});
+  MouseTo(over);
+  MouseTo({over.x + 1, over.y});
+  MouseTo({over.x + 3, over.y + 1});
+  Button(false);
+  PumpUntil([&] { return ended > 0; });
+}
+
 } // namespace
 
 TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
@@ -265,25 +286,9 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
     endEffect = effect;
   };
   a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
-  auto centre = [](TBaseVTree& tree, PVNode node) {
-    TRect r = tree.GetNodeRect(node, ColumnNone, true);
-    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  };
-  auto drag = [&](POINTL start, POINTL over) {
-    ended = 0;
-    MouseTo(start);
-    PumpMessages();
-    Button(true);
-    PumpMessages();
-    MouseTo({start.x + 12, start.y + 12});
-    MouseTo(over);
-    MouseTo({over.x + 1, over.y});
-    Button(false);
-    PumpUntil([&] { return ended > 0; });
-  };
 
   // Into the other tree: a copy by default.
-  drag(centre(*a, NthRoot(*a, 1)), centre(*b, NthRoot(*b, 0)));
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*b, NthRoot(*b, 0)), ended);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(endEffect, DWORD(DROPEFFECT_COPY));
   EXPECT_EQ(ChildTexts(*b, NthRoot(*b, 0)), (std::vector<std::wstring>{L"two"}));
@@ -292,7 +297,7 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
   // Inside the tree: a move, done by the drop; the end of the drag, which
   // deletes moved nodes, leaves the node the drop already moved alone.
   a->DeselectAll();
-  drag(centre(*a, NthRoot(*a, 0)), centre(*a, NthRoot(*a, 3)));
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 0)), CaptionCentre(*a, NthRoot(*a, 3)), ended);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(endEffect, DWORD(DROPEFFECT_MOVE));
   EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"two", L"three", L"four"}));
@@ -330,11 +335,7 @@ TEST_F(VTDragDrop, APlatformDragOfNodesDropsOnANodeOfAnotherTree) {
     EXPECT_TRUE(formats.empty());
     drops.push_back({source, data, sender->DropTargetNode(), effect, mode});
   };
-  auto centre = [](TBaseVTree& tree, PVNode node) {
-    TRect r = tree.GetNodeRect(node, ColumnNone, true);
-    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  };
-  POINTL start = centre(*a, NthRoot(*a, 0));
+  POINTL start = CaptionCentre(*a, NthRoot(*a, 0));
   MouseTo(start);
   PumpMessages();
   Button(true);
@@ -347,7 +348,7 @@ TEST_F(VTDragDrop, APlatformDragOfNodesDropsOnANodeOfAnotherTree) {
   EXPECT_FALSE(a->TreeStates() & tsVCLDragPending);
 
   PVNode target = NthRoot(*b, 0);
-  POINTL over = centre(*b, target);
+  POINTL over = CaptionCentre(*b, target);
   MouseTo(over);
   MouseTo({over.x + 1, over.y});
   PumpMessages();
@@ -421,25 +422,8 @@ TEST_F(VTDragDrop, TheDraggedRowsFollowThePointerAsAnImage) {
   a->OnEndDrag = [&](TBaseVTree*, DWORD) { ++ended; };
   b->OnDragDrop = [](TBaseVTree*, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState, TPoint,
                      DWORD&, TDropMode) {};
-  auto centre = [](TBaseVTree& tree, PVNode node) {
-    TRect r = tree.GetNodeRect(node, ColumnNone, true);
-    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  };
-  auto drag = [&](POINTL start, POINTL over) {
-    ended = 0;
-    MouseTo(start);
-    PumpMessages();
-    Button(true);
-    PumpMessages();
-    MouseTo({start.x + 12, start.y + 12});
-    MouseTo(over);
-    MouseTo({over.x + 3, over.y + 2});
-    MouseTo({over.x + 5, over.y + 9});
-    Button(false);
-    PumpUntil([&] { return ended > 0; });
-  };
   a->SelectNode(NthRoot(*a, 1), true);
-  drag(centre(*a, NthRoot(*a, 1)), centre(*b, NthRoot(*b, 1)));
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*b, NthRoot(*b, 1)), ended);
   ASSERT_EQ(ended, 1);
   ASSERT_FALSE(seen.empty());
   for (const TSeen& s : seen) {
@@ -461,7 +445,7 @@ TEST_F(VTDragDrop, TheDraggedRowsFollowThePointerAsAnImage) {
   c->OnEndDrag = a->OnEndDrag;
   PumpMessages();
   seen.clear();
-  drag(centre(*c, NthRoot(*c, 0)), centre(*b, NthRoot(*b, 1)));
+  MouseDrag(CaptionCentre(*c, NthRoot(*c, 0)), CaptionCentre(*b, NthRoot(*b, 1)), ended);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(c->NodeDragImage(), nullptr);
   EXPECT_TRUE(seen.empty());
