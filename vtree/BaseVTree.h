@@ -23,6 +23,7 @@
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Ole.h"
 #include "platform/gui/Picture.h"
+#include "vtree/VTDragImage.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTNodePool.h"
@@ -821,6 +822,22 @@ public:
   std::function<void(TBaseVTree*, IVTDragManager*& DragManager)> OnCreateDragManager;
   std::function<void(TBaseVTree*)> OnStartDrag;
   std::function<void(TBaseVTree*, DWORD Effect)> OnEndDrag;
+  // The platform's in-process drag (dtVCL): started through the tree's own
+  // drag start; as its target the tree takes the platform's drag messages.
+  void BeginDrag(bool immediate, int threshold = -1) override { BeginDragOperation(immediate, threshold); }
+  PVNode PlatformDropNode() const { return FPlatformDropNode; }
+  DWORD PlatformDropEffect() const { return FPlatformDropEffect; }
+  // The half-transparent image of the dragged nodes (hotSpot: the client
+  // point the drag starts at); nil before the first OLE drag.
+  void PrepareDragImage(TPoint hotSpot, IDataObject* dataObject);
+  TVTDragImage* NodeDragImage() const { return FNodeDragImage.get(); }
+
+protected:
+  void DoDragMsg(TMessage& msg) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
+  void DoEndDrag(TObject* target, int x, int y) override;
+
+public:
 
 
 protected:
@@ -937,6 +954,9 @@ private:
   TColumnIndex FEditColumn = ColumnNone;
   PVNode FHotNode = nullptr;
   PVNode FDropTargetNode = nullptr;
+  PVNode FPlatformDropNode = nullptr;
+  std::unique_ptr<TVTDragImage> FNodeDragImage;
+  DWORD FPlatformDropEffect = 0;
   PVNode FRangeAnchor = nullptr;
   TNodeArray FSelection;
   int FSelectionCount = 0;

@@ -4,6 +4,7 @@
 // calls in through COM: no exception leaves one of those methods.
 #include <algorithm>
 
+#include "platform/gui/Drag.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
 #include "vtree/VTClipboard.h"
@@ -155,6 +156,7 @@ bool TBaseVTree::IsDragging() const { return (FStates & (tsOLEDragging | tsOLEDr
 void TBaseVTree::BeginDragOperation(bool immediate, int threshold) {
   if (FDragType == dtVCL) {
     SwitchStates(tsVCLDragPending, 0);
+    TCustomControl::BeginDrag(immediate, threshold);
     return;
   }
   if (FStates & (tsOLEDragging | tsOLEDragPending))
@@ -198,6 +200,7 @@ bool AskDragOver(TBaseVTree* tree, TBaseVTree* source, TShiftState shift, TDragS
 } // namespace
 
 HRESULT TBaseVTree::DragEntered(DWORD keyState, TPoint pt, DWORD& effect) {
+  SetOleDropTarget(true);
   TBaseVTree* source = FDragManager ? FDragManager->DragSourceTree() : nullptr;
   effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
   if (AskDragOver(this, source, ShiftOfKeys(keyState), dsDragEnter, pt, FLastDropMode, effect)) {
@@ -215,11 +218,32 @@ HRESULT TBaseVTree::DragEntered(DWORD keyState, TPoint pt, DWORD& effect) {
       FLastDropMode = dmNowhere;
   } else
     effect = DROPEFFECT_NONE;
+  // Over a tree the dragged nodes' image is the source tree's own, unless
+  // the system shows it.
+  if (source && source->FNodeDragImage && !(source->FNodeDragImage->DragImageFlags() & difSystemSupport))
+    source->FNodeDragImage->RevealImage();
   return S_OK;
 }
 
 HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState state, TPoint pt, DWORD& effect) {
   TPoint client = HandleAllocated() ? ScreenToClient(pt) : pt;
+  // Near an edge every drag-over message scrolls one step (after the
+  // delay), so that holding the object there keeps the tree moving.
+  bool scrolled = false;
+  if (HandleAllocated()) {
+    FScrollDirections = ScrollDirectionsAt(client.X, client.Y);
+    int dx = 0, dy = 0;
+    if (FScrollDirections & sdUp)
+      dy = std::min(FScrollBarOptions.VerticalIncrement, TreeClientHeight());
+    if (FScrollDirections & sdDown)
+      dy = -std::min(FScrollBarOptions.VerticalIncrement, TreeClientHeight());
+    if (FScrollDirections & sdLeft)
+      dx = FScrollBarOptions.HorizontalIncrement;
+    if (FScrollDirections & sdRight)
+      dx = -FScrollBarOptions.HorizontalIncrement;
+    if (dx || dy)
+      scrolled = SetScrollOffsets(FOffsetX + dx, FOffsetY + dy);
+  }
   THitTestResult hit;
   LocateAtPoint(client.X, client.Y, true, hit);
   PVNode node = hit.HitNode;
@@ -256,15 +280,31 @@ HRESULT TBaseVTree::DragMovedOver(TBaseVTree* source, DWORD keyState, TDragState
       }
     }
   }
-  if (HandleAllocated())
+  // The rows under the image are repainted without it, then it is shown
+  // again over them at the pointer.
+  TVTDragImage* image =
+      source && source->FNodeDragImage && source->FNodeDragImage->IsShowing() ? source->FNodeDragImage.get() : nullptr;
+  if (image && HandleAllocated() && GetUpdateRect(Handle(), nullptr, FALSE)) {
+    image->HideImage();
     Update();
+    image->RevealImage();
+  } else if (HandleAllocated())
+    Update();
+  if (image && image->WouldMove(pt))
+    image->MoveImageTo(pt, false);
   effect = ProposeDropEffect(source, ShiftOfKeys(keyState), pt, effect);
   if (!AskDragOver(this, source, ShiftOfKeys(keyState), state, pt, FLastDropMode, effect))
     effect = DROPEFFECT_NONE;
+  if (scrolled)
+    effect |= DROPEFFECT_SCROLL;
   return S_OK;
 }
 
 void TBaseVTree::DragLeft() {
+  SetOleDropTarget(false);
+  TBaseVTree* source = FDragManager ? FDragManager->DragSourceTree() : nullptr;
+  if (source && source->FNodeDragImage)
+    source->FNodeDragImage->HideImage();
   if (HandleAllocated())
     StopTimer(TimerIdAutoExpand);
   if (FDropTargetNode)
@@ -291,6 +331,7 @@ HRESULT TBaseVTree::DropAt(IDataObject* dataObject, DWORD keyState, TPoint pt, D
   struct TClearTarget {
     TBaseVTree* Tree;
     ~TClearTarget() {
+      Tree->SetOleDropTarget(false);
       if (Tree->FDropTargetNode)
         Tree->InvalidateNodeRow(Tree->FDropTargetNode);
       Tree->FDropTargetNode = nullptr;
@@ -340,6 +381,7 @@ void TBaseVTree::DoDragging(TPoint p) {
     TComPtr<IDataObject> data = manager->ProvideDataObject();
     TComPtr<IDropSource> source;
     manager->QueryInterface(IID_IDropSource, reinterpret_cast<void**>(source.Put()));
+    PrepareDragImage(p, data.Get());
     FLastDropMode = dmOnNode;
     DWORD allowed = 0;
     if (FDragOperations & doCopy)
@@ -352,6 +394,8 @@ void TBaseVTree::DoDragging(TPoint p) {
       allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     effect = OleDragDrop(data.Get(), allowed, source.Get());
     manager->LeaveDropTarget();
+    if (FNodeDragImage)
+      FNodeDragImage->FinishDrag();
     if (OnEndDrag)
       OnEndDrag(this, effect);
     // Nodes a drop in this process moved are no longer in the drag
@@ -369,10 +413,165 @@ void TBaseVTree::DoDragging(TPoint p) {
       EndUpdate();
     }
   } catch (...) {
+    if (FNodeDragImage)
+      FNodeDragImage->FinishDrag();
     SwitchStates(0, tsOLEDragging);
     FDragSelection.clear();
     throw;
   }
   SwitchStates(0, tsOLEDragging);
   FDragSelection.clear();
+}
+
+// ---- The platform's in-process drag ----
+
+namespace {
+
+// The keys and buttons held now, as an OLE drag reports them.
+DWORD KeyStateNow() {
+  DWORD keys = 0;
+  auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  if (down(VK_SHIFT))
+    keys |= MK_SHIFT;
+  if (down(VK_CONTROL))
+    keys |= MK_CONTROL;
+  if (down(VK_MENU))
+    keys |= MK_ALT;
+  if (down(VK_LBUTTON))
+    keys |= MK_LBUTTON;
+  if (down(VK_RBUTTON))
+    keys |= MK_RBUTTON;
+  if (down(VK_MBUTTON))
+    keys |= MK_MBUTTON;
+  return keys;
+}
+
+} // namespace
+
+void TBaseVTree::DoDragMsg(TMessage& msg) {
+  auto* rec = reinterpret_cast<TDragRec*>(msg.LParam);
+  if (!rec) {
+    TCustomControl::DoDragMsg(msg);
+    return;
+  }
+  // The source is the drag object, or the control a control's own drag
+  // object drags when no drag object of the owner's is active.
+  TObject* source = rec->Source;
+  if (auto* own = dynamic_cast<TDragControlObject*>(rec->Source); own && !(FStates & tsUserDragObject))
+    source = own->Control();
+  TBaseVTree* sourceTree = dynamic_cast<TBaseVTree*>(source);
+  TPoint client = ScreenToClient(rec->Pos);
+  switch (static_cast<TDragMessage>(msg.WParam)) {
+  case dmDragEnter:
+  case dmDragLeave:
+  case dmDragMove: {
+    static const TDragState states[] = {dsDragEnter, dsDragLeave, dsDragMove};
+    TDragState state = states[msg.WParam];
+    if (state == dsDragEnter)
+      SwitchStates(tsVCLDragging, 0);
+    else if (state == dsDragLeave)
+      SwitchStates(0, tsVCLDragging);
+    else if (MayAutoScroll())
+      AutoScrollAt(client.X, client.Y);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    DragMovedOver(sourceTree, KeyStateNow(), state, rec->Pos, effect);
+    FPlatformDropNode = FDropTargetNode;
+    FPlatformDropEffect = effect;
+    if (state == dsDragLeave) {
+      if (HandleAllocated())
+        StopTimer(TimerIdAutoScroll);
+      SwitchStates(0, tsScrolling | tsScrollPending);
+      if (FDropTargetNode)
+        InvalidateNodeRow(FDropTargetNode);
+      FDropTargetNode = nullptr;
+    }
+    msg.Result = (effect & ~DROPEFFECT_SCROLL) != DROPEFFECT_NONE ? 1 : 0;
+    break;
+  }
+  case dmDragDrop: {
+    if (FDropTargetNode)
+      InvalidateNodeRow(FDropTargetNode);
+    FDropTargetNode = IsLiveNode(FPlatformDropNode) ? FPlatformDropNode : nullptr;
+    struct TClearTarget {
+      TBaseVTree* Tree;
+      ~TClearTarget() {
+        if (Tree->FDropTargetNode)
+          Tree->InvalidateNodeRow(Tree->FDropTargetNode);
+        Tree->FDropTargetNode = nullptr;
+        Tree->FPlatformDropNode = nullptr;
+        Tree->SwitchStates(0, tsVCLDragging | tsScrolling | tsScrollPending);
+      }
+    } clear{this};
+    if (HandleAllocated())
+      StopTimer(TimerIdAutoScroll);
+    DWORD effect = FPlatformDropEffect;
+    if (OnDragDrop)
+      OnDragDrop(this, sourceTree, nullptr, {}, ShiftOfKeys(KeyStateNow()), client, effect, FLastDropMode);
+    break;
+  }
+  case dmFindTarget: {
+    TControl* found = ControlAtPos(client, false);
+    msg.Result = reinterpret_cast<LRESULT>(found ? found : this);
+    if (FStates & tsVCLDragPending)
+      SwitchStates(tsVCLDragging, tsClearPending | tsEditPending | tsVCLDragPending);
+    break;
+  }
+  default: // a cancelled drag: nothing to do here
+    break;
+  }
+}
+
+void TBaseVTree::DoStartDrag(TDragObject*& dragObject) {
+  if (OnStartDrag)
+    OnStartDrag(this);
+  TCustomControl::DoStartDrag(dragObject);
+  if (dragObject)
+    SwitchStates(tsUserDragObject, 0);
+}
+
+void TBaseVTree::DoEndDrag(TObject* target, int x, int y) {
+  TCustomControl::DoEndDrag(target, x, y);
+  // The press that started the drag gets its release, so that the tree
+  // leaves its button states.
+  if (HandleAllocated()) {
+    UINT up = (FStates & tsRightButtonDown) ? WM_RBUTTONUP : (FStates & tsMiddleButtonDown) ? WM_MBUTTONUP : WM_LBUTTONUP;
+    POINT p{};
+    GetCursorPos(&p);
+    ::ScreenToClient(Handle(), &p);
+    PostMessageW(Handle(), up, 0, MAKELPARAM(p.x, p.y));
+  }
+  SwitchStates(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
+}
+
+void TBaseVTree::PrepareDragImage(TPoint hotSpot, IDataObject*) {
+  if (FDragImageKind == diNoImage || !HandleAllocated() || FDragWidth <= 0 || FDragHeight <= 0)
+    return;
+  if (!FNodeDragImage)
+    FNodeDragImage = std::make_unique<TVTDragImage>(this);
+  // A DragWidth x DragHeight piece of the content centred on the hot spot;
+  // what lies left of or above the content stays in the tree's colour.
+  TPoint content{hotSpot.X - FOffsetX, hotSpot.Y - FOffsetY};
+  TRect r{content.X - FDragWidth / 2, content.Y - FDragHeight / 2, 0, 0};
+  r.Right = r.Left + FDragWidth;
+  r.Bottom = r.Top + FDragHeight;
+  TRect painted = r;
+  TPoint target{0, 0};
+  if (painted.Left < 0) {
+    target.X = -painted.Left;
+    painted.Left = 0;
+  }
+  if (painted.Top < 0) {
+    target.Y = -painted.Top;
+    painted.Top = 0;
+  }
+  TBitmap image(FDragWidth, FDragHeight);
+  image.Canvas()->Brush()->SetColor(Color());
+  image.Canvas()->FillRect({0, 0, FDragWidth, FDragHeight});
+  TRowPaintOptions options = rpSelection | rpSelectedOnly;
+  if (FDragImageKind == diMainColumnOnly)
+    options |= rpMainColumnOnly;
+  PaintTree(image.Canvas(), painted, target, options);
+  TPoint topLeft = ClientToScreen({r.Left + FOffsetX, r.Top + FOffsetY});
+  FNodeDragImage->KeyColor = Color();
+  FNodeDragImage->PrepareImage(image, topLeft, ClientToScreen(hotSpot));
 }

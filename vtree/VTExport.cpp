@@ -2,6 +2,7 @@
 // as an HTML table and as an RTF table, and the clipboard formats made of
 // them. Cell texts are the user's: in HTML every markup character is
 // written as an entity, so a text never becomes markup where it is pasted.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,23 +19,54 @@ constexpr int CaptionChunk = 3;
 
 std::string Number(long long v) { return std::to_string(v); }
 
-// &, <, > and " as entities.
-std::string HtmlEscaped(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    default: out += c;
+// A text as UTF-8 with &, <, > and " as entities, appended to out in one
+// pass (a large export would otherwise make two strings a cell).
+void AppendHtmlText(std::string& out, std::wstring_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned c = uint16_t(text[i]);
+    unsigned next = i + 1 < text.size() ? uint16_t(text[i + 1]) : 0;
+    if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      unsigned v = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+      ++i;
+      out += char(0xF0 | (v >> 18));
+      out += char(0x80 | ((v >> 12) & 0x3F));
+      out += char(0x80 | ((v >> 6) & 0x3F));
+      out += char(0x80 | (v & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD; // a lone surrogate, as the platform's conversion does
+    if (c < 0x80) {
+      switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += char(c);
+      }
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
     }
   }
+}
+
+std::string HtmlText(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtmlText(out, text);
   return out;
 }
 
-std::string HtmlText(const std::wstring& text) { return HtmlEscaped(WideToUtf8(text)); }
+void AppendNumber(std::string& out, long long v) {
+  char buffer[24];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, end);
+}
 
 // A font name as CSS takes it inside single quotes, in a style block or an
 // attribute: characters that could end either are left out.
@@ -268,12 +300,41 @@ std::string TCustomVStringTree::ExportHtml(TExportNodeSource source, const std::
   }
   TCanvas* canvas = Canvas();
   std::vector<TColumnIndex> cells = columns.empty() ? std::vector<TColumnIndex>{ColumnNone} : columns;
+  // What a cell's tag says of its column is the same in every row.
+  struct TCellLook {
+    TVTreeColumn* Column;
+    bool IsMain;
+    std::string Direction, Colour, LevelColour;
+  };
+  std::vector<TCellLook> looks;
+  for (TColumnIndex c : cells) {
+    TVTreeColumn* column = c >= 0 ? cols->GetColumn(c) : nullptr;
+    TCellLook look{column, c == main || c == ColumnNone, {}, {}, {}};
+    TAlignment a = column ? column->Alignment() : Alignment();
+    if ((column ? column->BiDiMode() : BiDiMode()) != bdLeftToRight) {
+      a = Mirrored(a);
+      look.Direction = " dir=\"rtl\"";
+    }
+    look.Direction += alignAttr(a);
+    if (column && !(column->Options() & coParentColor)) {
+      look.Colour = " bgcolor=" + AppendHexColor(column->Color());
+      look.LevelColour = "\" bgcolor=" + AppendHexColor(column->Color()) + ">&nbsp;</td>";
+    }
+    looks.push_back(std::move(look));
+  }
+  const std::string indent = "<td class=\"noborder\" width=\"" + Number(Indent()) + "\" height=\"";
+  std::string row, height;
+  constexpr size_t SampleRows = 64;
+  size_t done = 0, tableStart = out.Length();
   for (PVNode node : nodes) {
     int level = int(GetNodeDepth(node));
-    std::string height = Number(NodeHeight(node));
-    out.PutText(" <tr class=\"default\">" + crlf);
-    for (TColumnIndex c : cells) {
-      TVTreeColumn* column = c >= 0 ? cols->GetColumn(c) : nullptr;
+    height.clear();
+    AppendNumber(height, NodeHeight(node));
+    row.clear();
+    row += " <tr class=\"default\">\r\n";
+    for (size_t k = 0; k < cells.size(); ++k) {
+      TColumnIndex c = cells[k];
+      const TCellLook& look = looks[k];
       // Only an owner that changes fonts per cell can change the look.
       bool fontChanged = false;
       if (OnPaintText) {
@@ -282,42 +343,41 @@ std::string TCustomVStringTree::ExportHtml(TExportNodeSource source, const std::
         NotifyPaintText(node, canvas, c, ttNormal);
         fontChanged = !(LookOf(*canvas->Font()) == before);
       }
-      bool isMain = c == main || c == ColumnNone;
-      if (isMain && level > 0) {
-        if (!column || (column->Options() & coParentColor)) {
+      if (look.IsMain && level > 0) {
+        if (!look.Column || (look.Column->Options() & coParentColor)) {
           for (int i = 0; i < level; ++i)
-            out.PutText(i == 0 ? " <td height=\"" + height + "px\">&nbsp;</td>" : std::string(" <td>&nbsp;</td>"));
+            if (i == 0)
+              row.append(" <td height=\"").append(height).append("px\">&nbsp;</td>");
+            else
+              row += " <td>&nbsp;</td>";
         } else {
           for (int i = 0; i < level; ++i)
-            out.PutText("<td class=\"noborder\" width=\"" + Number(Indent()) + "\" height=\"" + height + "px\"" +
-                        " bgcolor=" + AppendHexColor(column->Color()) + ">&nbsp;</td>");
+            row.append(indent).append(height).append("px").append(look.LevelColour);
         }
       }
       if (fontChanged)
-        out.PutText(" <td class=\"normalborder\" " + AppendCssFont("", *canvas->Font()) + " height=\"" + height);
+        row.append(" <td class=\"normalborder\" ").append(AppendCssFont("", *canvas->Font())).append(" height=\"");
       else
-        out.PutText(" <td class=\"normalborder\"  height=\"" + height);
-      out.PutText("px\"");
-      TAlignment a = column ? column->Alignment() : Alignment();
-      if ((column ? column->BiDiMode() : BiDiMode()) != bdLeftToRight) {
-        a = Mirrored(a);
-        out.PutText(" dir=\"rtl\"");
+        row += " <td class=\"normalborder\"  height=\"";
+      row.append(height).append("px\"").append(look.Direction);
+      if (look.IsMain && level < maxLevel) {
+        row += " colspan=\"";
+        AppendNumber(row, maxLevel - level + 1);
+        row += "\"";
       }
-      out.PutText(alignAttr(a));
-      if (isMain && level < maxLevel)
-        out.PutText(" colspan=\"" + Number(maxLevel - level + 1) + "\"");
-      if (column && !(column->Options() & coParentColor))
-        out.PutText(" bgcolor=" + AppendHexColor(column->Color()));
-      out.PutText(">");
-      std::wstring text = FetchCellText(node, c);
-      if (!text.empty())
-        out.PutText(HtmlText(text));
-      out.PutText("</td>");
+      row.append(look.Colour).append(">");
+      AppendHtmlText(row, FetchCellText(node, c));
+      row += "</td>";
     }
-    out.PutText(" </tr>" + crlf);
+    row += " </tr>\r\n";
+    out.PutText(row);
+    // A large export takes its room once, judged by its first rows, in
+    // place of growing (and copying) its buffer again and again.
+    if (++done == SampleRows && nodes.size() > 2 * SampleRows)
+      out.Reserve(out.Length() + (out.Length() - tableStart) / SampleRows * (nodes.size() - SampleRows) * 9 / 8 + 64);
   }
   out.PutText("</table>");
-  return out.AsText();
+  return std::move(out).AsText();
 }
 
 std::string WrapHtmlFragment(const std::string& html) {
@@ -522,10 +582,17 @@ void TCustomVStringTree::StoreDescendantChunks(TStream& stream, PVNode node) {
   std::wstring text = FetchCellText(node, Header()->MainColumn());
   if (text.empty())
     return;
-  stream.WriteI32(CaptionChunk);
-  stream.WriteI32(int32_t(text.size() * 2));
-  for (wchar_t unit : text)
-    stream.WriteU16(uint16_t(unit));
+  // The header and the UTF-16 units in one write.
+  std::string bytes(8 + text.size() * 2, '\0');
+  auto put = [&](size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      bytes[at + i] = char(uint8_t(value >> (8 * i)));
+  };
+  put(0, uint32_t(CaptionChunk), 4);
+  put(4, uint32_t(text.size() * 2), 4);
+  for (size_t i = 0; i < text.size(); ++i)
+    put(8 + 2 * i, uint16_t(text[i]), 2);
+  stream.WriteBytes(bytes);
 }
 
 bool TCustomVStringTree::LoadChunk(TStream& stream, int version, PVNode node, int chunkType, int chunkSize) {

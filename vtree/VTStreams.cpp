@@ -3,6 +3,7 @@
 // tree's own clipboard format). Records come from files and from other
 // processes, so every size is checked against the data that encloses it
 // before anything is read or skipped.
+#include <algorithm>
 #include <string>
 
 #include "platform/rtl/Streams.h"
@@ -89,20 +90,59 @@ void TBaseVTree::StoreNodeChunks(TStream& stream, PVNode node) {
 }
 
 void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
-  // Records are patched with their sizes as they end: they are built in
-  // memory and written to the stream in one piece.
+  // Records are patched with their sizes as they end: each top-level record
+  // is built in a buffer that keeps its memory, and the stream is written
+  // forward only, a piece at a time.
+  constexpr int64_t FlushSize = 1 << 20;
+  bool one = node && node != FRoot;
+  // A memory stream is given room for the base records at once: growing a
+  // large block step by step copies it again and again. Its size is set
+  // back to what was written at the end.
+  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
+  int64_t oldSize = 0;
+  if (memory) {
+    constexpr int64_t HeaderSize = 16, BaseRecordSize = 33; // anchor, base header and body
+    int64_t start = memory->Position();
+    oldSize = memory->Size();
+    int64_t records = one ? int64_t(node->SubtreeCount) : int64_t(FRoot->SubtreeCount) - 1;
+    int64_t wanted = start + HeaderSize + records * BaseRecordSize;
+    if (wanted > oldSize) {
+      try {
+        memory->SetSize(wanted);
+      } catch (const EStreamError&) {
+        // No room at once: the stream grows as it is written.
+      }
+    }
+    memory->Seek(start, soFromBeginning);
+  }
+  struct TTrim {
+    TMemoryStream* Memory;
+    int64_t OldSize;
+    ~TTrim() {
+      if (Memory)
+        Memory->SetSize(std::max(OldSize, Memory->Position()));
+    }
+  } trim{memory, oldSize};
   TStringStream buffer;
   for (uint16_t unit : MagicUnits)
     buffer.WriteU16(unit);
-  if (node && node != FRoot) {
+  auto flush = [&] {
+    stream.WriteBuffer(buffer.DataString().data(), buffer.Size());
+    buffer.SetSize(0);
+    buffer.Seek(0, soFromBeginning);
+  };
+  if (one) {
     buffer.WriteU32(1);
     StoreNode(buffer, node);
   } else {
     buffer.WriteU32(FRoot->NumChildren);
-    for (PVNode child = FRoot->FirstChildLink; child; child = child->NextLink)
+    for (PVNode child = FRoot->FirstChildLink; child; child = child->NextLink) {
       StoreNode(buffer, child);
+      if (buffer.Size() >= FlushSize)
+        flush();
+    }
   }
-  stream.WriteBytes(buffer.DataString());
+  flush();
 }
 
 bool TBaseVTree::LoadChunk(TStream& stream, int version, PVNode node, int chunkType, int chunkSize) {

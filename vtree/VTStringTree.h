@@ -34,7 +34,11 @@ class TBufferedString {
 public:
   void PutText(std::string_view s);
   void AppendLineBreak() { PutText("\r\n"); }
-  std::string AsText() const { return FBuffer; }
+  std::string AsText() const& { return FBuffer; }
+  std::string AsText() && { return std::move(FBuffer); }
+  // Room for size units in all, taken at once.
+  void Reserve(size_t size) { FBuffer.reserve(size); }
+  size_t Length() const { return FBuffer.size(); }
 
 private:
   std::string FBuffer;

@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 
+#include "platform/gui/Drag.h"
 #include "platform/gui/Ole.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/platform/gui/DragInput.h"
 #include "tests/vtree/VTTesting.h"
 #include "vtree/VTClipboard.h"
@@ -176,11 +178,90 @@ TEST_F(VTDragDrop, NodesOfAnotherTreeDroppedOnANodeAreCopiedInto) {
   ExpectConsistent(*b, "copied");
 }
 
+// Held near an edge, every drag-over scrolls a step of VerticalIncrement
+// once the delay has passed, says so with the scroll bit, and takes the row
+// under the pointer in the scrolled tree as the drop target.
+TEST_F(VTDragDrop, DraggingNearAnEdgeScrollsAStepAtEachMove) {
+  TVStringTree* tree = NewTree(0, {L"first"});
+  tree->SetRootNodeCount(100);
+  tree->SetDefaultNodeHeight(18);
+  IDropTarget* target = tree->OleDropTarget();
+  TComPtr<TDataObject> data(new TDataObject);
+  data->SetText(L"text from elsewhere");
+  const int h = tree->TreeClientHeight(), rowHeight = int(tree->DefaultNodeHeight());
+  const int x = 40, bottom = h - 5, top = 5, middle = h / 2;
+  auto rowAt = [&](int y) { return NthRoot(*tree, (y - tree->OffsetY()) / rowHeight); };
+
+  // Within the delay nothing moves.
+  tree->SetAutoScrollDelay(60000);
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, ScreenPoint(*tree, x, bottom), &effect), S_OK);
+  EXPECT_TRUE(tree->IsOleDropTarget());
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragOver(MK_LBUTTON, ScreenPoint(*tree, x, bottom), &effect), S_OK);
+  EXPECT_EQ(tree->OffsetY(), 0);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  ASSERT_EQ(target->DragLeave(), S_OK);
+  EXPECT_FALSE(tree->IsOleDropTarget());
+
+  tree->SetAutoScrollDelay(0);
+  struct TStep {
+    int Y;
+    int OffsetY;
+    bool Scrolled;
+  } steps[] = {
+      {middle, 0, false}, {top, 0, false},      // nothing above the first row
+      {bottom, -20, true}, {bottom, -40, true}, {bottom, -60, true},
+      {middle, -60, false}, {top, -40, true}, {top, -20, true}, {top, 0, true}, {top, 0, false},
+  };
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, ScreenPoint(*tree, x, middle), &effect), S_OK);
+  int n = 0;
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "step " << n++ << " at y " << s.Y);
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragOver(MK_LBUTTON, ScreenPoint(*tree, x, s.Y), &effect), S_OK);
+    EXPECT_EQ(tree->OffsetY(), s.OffsetY);
+    EXPECT_EQ(effect, DWORD(s.Scrolled ? DROPEFFECT_COPY | DROPEFFECT_SCROLL : DROPEFFECT_COPY));
+    EXPECT_EQ(tree->DropTargetNode(), rowAt(s.Y));
+  }
+  // A drop near the edge scrolls once more and lands on the row then under it.
+  PVNode landed = nullptr;
+  tree->OnDragDrop = [&](TBaseVTree* sender, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState,
+                         TPoint, DWORD&, TDropMode) { landed = sender->DropTargetNode(); };
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->Drop(data.Get(), 0, ScreenPoint(*tree, x, bottom), &effect), S_OK);
+  EXPECT_EQ(tree->OffsetY(), -20);
+  EXPECT_EQ(landed, rowAt(bottom));
+  EXPECT_FALSE(tree->IsOleDropTarget());
+}
+
 namespace {
 
 void MouseTo(POINTL screen) { SendMouse(MOUSEEVENTF_MOVE, TPoint{int(screen.x), int(screen.y)}); }
 
 void Button(bool down) { SendMouse(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
+
+POINTL CaptionCentre(TBaseVTree& tree, PVNode node) {
+  TRect r = tree.GetNodeRect(node, ColumnNone, true);
+  return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
+// Presses at start, moves past the threshold and a few steps over the
+// point over, and lets go; waits until the source reports the end.
+void MouseDrag(POINTL start, POINTL over, int& ended) {
+  ended = 0;
+  MouseTo(start);
+  PumpMessages();
+  Button(true);
+  PumpMessages();
+  MouseTo({start.x + 12, start.y + 12});
+  MouseTo(over);
+  MouseTo({over.x + 1, over.y});
+  MouseTo({over.x + 3, over.y + 1});
+  Button(false);
+  PumpUntil([&] { return ended > 0; });
+}
 
 } // namespace
 
@@ -205,25 +286,9 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
     endEffect = effect;
   };
   a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
-  auto centre = [](TBaseVTree& tree, PVNode node) {
-    TRect r = tree.GetNodeRect(node, ColumnNone, true);
-    return ScreenPoint(tree, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  };
-  auto drag = [&](POINTL start, POINTL over) {
-    ended = 0;
-    MouseTo(start);
-    PumpMessages();
-    Button(true);
-    PumpMessages();
-    MouseTo({start.x + 12, start.y + 12});
-    MouseTo(over);
-    MouseTo({over.x + 1, over.y});
-    Button(false);
-    PumpUntil([&] { return ended > 0; });
-  };
 
   // Into the other tree: a copy by default.
-  drag(centre(*a, NthRoot(*a, 1)), centre(*b, NthRoot(*b, 0)));
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*b, NthRoot(*b, 0)), ended);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(endEffect, DWORD(DROPEFFECT_COPY));
   EXPECT_EQ(ChildTexts(*b, NthRoot(*b, 0)), (std::vector<std::wstring>{L"two"}));
@@ -232,7 +297,7 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
   // Inside the tree: a move, done by the drop; the end of the drag, which
   // deletes moved nodes, leaves the node the drop already moved alone.
   a->DeselectAll();
-  drag(centre(*a, NthRoot(*a, 0)), centre(*a, NthRoot(*a, 3)));
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 0)), CaptionCentre(*a, NthRoot(*a, 3)), ended);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(endEffect, DWORD(DROPEFFECT_MOVE));
   EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"two", L"three", L"four"}));
@@ -241,4 +306,147 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
   EXPECT_TRUE(a->DragSelection().empty());
   ExpectConsistent(*a, "source");
   ExpectConsistent(*b, "target");
+}
+
+// A platform (in-process) drag of nodes: the press arms it, the source
+// takes the drag as its own once the mouse left the threshold, the tree
+// under the mouse follows it as the drop target, forgets it when the mouse
+// leaves, and hands the drop to its owner without a data object; every
+// drag state is left at the end.
+TEST_F(VTDragDrop, APlatformDragOfNodesDropsOnANodeOfAnotherTree) {
+  TInputLock lock;
+  Form->SetBounds(0, 0, 460, 240);
+  Form->Show();
+  TVStringTree* a = NewTree(0, {L"one", L"two"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  a->SetDragType(dtVCL);
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  PumpMessages();
+  struct TDrop {
+    TBaseVTree* Source;
+    IDataObject* Data;
+    PVNode Node;
+    DWORD Effect;
+    TDropMode Mode;
+  };
+  std::vector<TDrop> drops;
+  b->OnDragDrop = [&](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>& formats,
+                      TShiftState, TPoint, DWORD& effect, TDropMode mode) {
+    EXPECT_TRUE(formats.empty());
+    drops.push_back({source, data, sender->DropTargetNode(), effect, mode});
+  };
+  POINTL start = CaptionCentre(*a, NthRoot(*a, 0));
+  MouseTo(start);
+  PumpMessages();
+  Button(true);
+  ASSERT_TRUE(PumpUntil([] { return DragPending(); })) << "the press arms the drag";
+  EXPECT_TRUE(a->TreeStates() & tsVCLDragPending);
+  MouseTo({start.x + 12, start.y});
+  ASSERT_TRUE(PumpUntil([] { return DragActive(); }));
+  PumpMessages();
+  EXPECT_TRUE(a->TreeStates() & tsVCLDragging);
+  EXPECT_FALSE(a->TreeStates() & tsVCLDragPending);
+
+  PVNode target = NthRoot(*b, 0);
+  POINTL over = CaptionCentre(*b, target);
+  MouseTo(over);
+  MouseTo({over.x + 1, over.y});
+  PumpMessages();
+  EXPECT_TRUE(b->TreeStates() & tsVCLDragging);
+  EXPECT_EQ(b->DropTargetNode(), target);
+  EXPECT_EQ(b->PlatformDropNode(), target);
+  EXPECT_EQ(b->PlatformDropEffect(), DWORD(DROPEFFECT_COPY)); // from another tree
+  // Out of the tree and back: it forgets the target, then takes it again.
+  MouseTo(ScreenPoint(*b, 240, 100));
+  PumpMessages();
+  EXPECT_FALSE(b->TreeStates() & tsVCLDragging);
+  EXPECT_EQ(b->DropTargetNode(), nullptr);
+  MouseTo(over);
+  MouseTo({over.x + 1, over.y});
+  PumpMessages();
+  EXPECT_EQ(b->DropTargetNode(), target);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return !drops.empty(); }));
+  PumpMessages();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].Source, a);
+  EXPECT_EQ(drops[0].Data, nullptr);
+  EXPECT_EQ(drops[0].Node, target);
+  EXPECT_EQ(drops[0].Effect, DWORD(DROPEFFECT_COPY));
+  EXPECT_EQ(drops[0].Mode, dmOnNode);
+  EXPECT_EQ(b->DropTargetNode(), nullptr);
+  EXPECT_FALSE(b->TreeStates() & tsVCLDragging);
+  EXPECT_FALSE(a->TreeStates() & (tsVCLDragging | tsVCLDragPending | tsUserDragObject | tsLeftButtonDown));
+  EXPECT_FALSE(DragPending() || DragActive());
+}
+
+// Dragged over a tree, the selected rows of the source follow the pointer
+// as a half-transparent image of DragWidth x DragHeight centred on it; the
+// image goes with the drag, and a tree asked for no image makes none.
+TEST_F(VTDragDrop, TheDraggedRowsFollowThePointerAsAnImage) {
+  TInputLock lock;
+  Form->SetBounds(0, 0, 460, 240);
+  Form->Show();
+  TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  a->SetDragWidth(120);
+  a->SetDragHeight(60);
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  PumpMessages();
+  struct TSeen {
+    TPoint Pointer;
+    TRect Image;
+    bool Showing;
+  };
+  std::vector<TSeen> seen;
+  bool captured = false;
+  b->OnDragOver = [&](TBaseVTree*, TBaseVTree* source, TShiftState, TDragState state, TPoint pt, TDropMode, DWORD&,
+                      bool& accept) {
+    accept = true;
+    if (state != dsDragMove || !source || !source->NodeDragImage())
+      return;
+    TVTDragImage* image = source->NodeDragImage();
+    seen.push_back({pt, image->ImageScreenRect(), image->IsShowing()});
+    if (!captured && image->IsShowing()) {
+      // What the user sees: the rows blended over the target tree.
+      captured = true;
+      TRect r = image->ImageScreenRect();
+      TBitmap shot(r.Right - r.Left, r.Bottom - r.Top);
+      HDC screen = GetDC(nullptr);
+      BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, r.Left, r.Top, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+      testsupport::SaveArtifact(shot, "vtree_node_drag_image");
+    }
+  };
+  int ended = 0;
+  a->OnEndDrag = [&](TBaseVTree*, DWORD) { ++ended; };
+  b->OnDragDrop = [](TBaseVTree*, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState, TPoint,
+                     DWORD&, TDropMode) {};
+  a->SelectNode(NthRoot(*a, 1), true);
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*b, NthRoot(*b, 1)), ended);
+  ASSERT_EQ(ended, 1);
+  ASSERT_FALSE(seen.empty());
+  for (const TSeen& s : seen) {
+    EXPECT_TRUE(s.Showing);
+    EXPECT_EQ(s.Image.Right - s.Image.Left, 120);
+    EXPECT_EQ(s.Image.Bottom - s.Image.Top, 60);
+    EXPECT_EQ(s.Image.Left, s.Pointer.X - 60) << "at " << s.Pointer.X << "," << s.Pointer.Y;
+    EXPECT_EQ(s.Image.Top, s.Pointer.Y - 30) << "at " << s.Pointer.X << "," << s.Pointer.Y;
+  }
+  ASSERT_NE(a->NodeDragImage(), nullptr);
+  EXPECT_FALSE(a->NodeDragImage()->IsShowing()) << "the image goes with the drag";
+
+  // No image wanted: none is made.
+  TVStringTree* c = NewTree(0, {L"x", L"y"});
+  c->SetBounds(0, 0, 200, 200);
+  a->SetVisible(false);
+  c->SetDragImageKind(diNoImage);
+  c->OnDragAllowed = a->OnDragAllowed;
+  c->OnEndDrag = a->OnEndDrag;
+  PumpMessages();
+  seen.clear();
+  MouseDrag(CaptionCentre(*c, NthRoot(*c, 0)), CaptionCentre(*b, NthRoot(*b, 1)), ended);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(c->NodeDragImage(), nullptr);
+  EXPECT_TRUE(seen.empty());
 }

@@ -216,3 +216,54 @@ TEST_F(VTExport, ClipboardTextFormatsAreTheExportsWithTheirTerminators) {
   Tree->DeselectAll();
   EXPECT_EQ(Tree->ClipboardText(CF_TEXT, ensSelected), std::string(1, '\0'));
 }
+
+// Cell texts reach the HTML as UTF-8 with the markup characters as
+// entities; a surrogate without its partner becomes U+FFFD.
+TEST_F(VTExport, HtmlCellTextsAreUtf8WithEntities) {
+  struct TCase {
+    std::wstring Text;
+    std::string Html;
+  } cases[] = {
+      {L"\x00E9t\x00E9", "\xC3\xA9t\xC3\xA9"},
+      {L"\x05D0<\x20AC>", "\xD7\x90&lt;\xE2\x82\xAC&gt;"},
+      {L"\xFFFF", "\xEF\xBF\xBF"},
+      {L"\xD834\xDD1E&", "\xF0\x9D\x84\x9E&amp;"},
+      {L"a\xD834", "a\xEF\xBF\xBD"},
+      {L"\xDD1E" L"b", "\xEF\xBF\xBD" "b"},
+      {L"\xD834\xD834\xDD1E", "\xEF\xBF\xBD\xF0\x9D\x84\x9E"},
+      {L"\"'", "&quot;'"},
+  };
+  for (const TCase& c : cases) {
+    Texts[{B, 2}] = c.Text;
+    std::string html = Tree->ExportHtml(ensAll, L"");
+    std::string tail = " align=left>" + c.Html + "</td> </tr>\r\n</table>";
+    ASSERT_GE(html.size(), tail.size());
+    EXPECT_EQ(html.substr(html.size() - tail.size()), tail);
+  }
+}
+
+// A long export gives every row, in order, as a short one does.
+TEST_F(VTExport, ALongHtmlExportHasEveryRowInOrder) {
+  Tree->Clear();
+  Texts.clear();
+  Tree->SetRootNodeCount(1000);
+  auto text = [](int k) {
+    return L"row " + std::to_wstring(k) + (k % 7 ? L"" : L" \x00E9 & more text to vary the length");
+  };
+  int i = 0;
+  for (PVNode n = Tree->GetFirstNode(); n; n = Tree->GetNextNode(n))
+    Texts[{n, 0}] = text(i++);
+  std::string html = Tree->ExportHtml(ensAll, L"");
+  size_t at = 0;
+  for (int k = 0; k < 1000; ++k) {
+    std::string cell = ">row " + std::to_string(k) + (k % 7 ? "" : " \xC3\xA9 &amp; more text to vary the length") + "</td>";
+    size_t found = html.find(cell, at);
+    ASSERT_NE(found, std::string::npos) << "row " << k;
+    at = found + cell.size();
+  }
+  size_t rows = 0;
+  for (size_t p = html.find("<tr class=\"default\">"); p != std::string::npos; p = html.find("<tr class=\"default\">", p + 1))
+    ++rows;
+  EXPECT_EQ(rows, 1000u);
+  EXPECT_EQ(html.substr(html.size() - 8), "</table>");
+}

@@ -184,6 +184,55 @@ TEST(VTStreams, RecordsAreLaidOutAsTheFormatSays) {
   EXPECT_EQ(one.DataString(), Magic(2) + TBytes().U32(1).S + ExpectedRecord(b, userData));
 }
 
+// Saved into a memory stream at any position, the records land there, what
+// was before and after them stays, and the size is what was written; a tree
+// of more than a megabyte of records comes out whole.
+TEST(VTStreams, SavingIntoAMemoryStreamKeepsWhatIsAroundTheRecords) {
+  auto small = KeyTree();
+  Fill(*small, 3, {{2, 2}});
+  auto large = KeyTree();
+  large->SetRootNodeCount(40);
+  for (PVNode n = large->RootNode()->FirstChildLink; n; n = n->NextLink)
+    large->SetChildCount(n, 1000);
+  for (PVNode n = large->GetFirstNode(); n; n = large->GetNextNode(n)) {
+  }
+  auto expectedStream = [](TBaseVTree& tree) {
+    std::string s = Magic(2) + TBytes().U32(tree.RootNode()->NumChildren).S;
+    for (PVNode n = tree.RootNode()->FirstChildLink; n; n = n->NextLink)
+      s += ExpectedRecord(n, {});
+    return s;
+  };
+  const std::string smallBytes = expectedStream(*small), largeBytes = expectedStream(*large);
+  ASSERT_GT(largeBytes.size(), size_t(1) << 20);
+  struct TCase {
+    const char* Name;
+    TBaseVTree* Tree;
+    const std::string* Records;
+    std::string Before;
+    size_t At;
+  } cases[] = {
+      {"empty", small.get(), &smallBytes, "", 0},
+      {"after a prefix", small.get(), &smallBytes, std::string(100, 'p'), 100},
+      {"over longer data", small.get(), &smallBytes, std::string(2000, 'o'), 10},
+      {"over shorter data", small.get(), &smallBytes, std::string(50, 'o'), 10},
+      {"large", large.get(), &largeBytes, "", 0},
+      {"large after a prefix", large.get(), &largeBytes, std::string(7, 'p'), 7},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream m;
+    m.WriteBytes(c.Before);
+    m.Seek(int64_t(c.At), soFromBeginning);
+    c.Tree->SaveTreeToStream(m);
+    std::string expected = c.Before.substr(0, c.At) + *c.Records;
+    if (expected.size() < c.Before.size())
+      expected += c.Before.substr(expected.size());
+    EXPECT_EQ(m.Position(), int64_t(c.At + c.Records->size()));
+    ASSERT_EQ(m.Size(), int64_t(expected.size()));
+    EXPECT_TRUE(std::string(static_cast<const char*>(m.Memory()), size_t(m.Size())) == expected);
+  }
+}
+
 TEST(VTStreams, AnUninitialisedNodeWithChildrenIsSavedSoThatItReadsBack) {
   // Without toInitOnSave a node that was given children but never
   // initialised writes no child records, and says so in its count.
