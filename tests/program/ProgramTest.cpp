@@ -1293,3 +1293,107 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
   EXPECT_EQ(WindowText(EditorMemo(editor)), greek + L" \x03B1\x03C9");
   EXPECT_EQ(Close(), 0u);
 }
+
+// ---- The text menu of the page, opened by the right button and used by keys ----
+
+namespace {
+
+// A right click at a point of the screen; the pointer moves there.
+void RightClickAt(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+// A left-button drag from one point of the screen to another, in steps.
+void DragScreen(POINT from, POINT to) {
+  SetCursorPos(from.x, from.y);
+  INPUT down{};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof(INPUT));
+  Sleep(50);
+  for (int step = 1; step <= 8; ++step) {
+    SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+    Sleep(30);
+  }
+  INPUT up{};
+  up.type = INPUT_MOUSE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &up, sizeof(INPUT));
+}
+
+} // namespace
+
+// The text menu's entries, in order, skipping separators (disabled ones
+// are stepped on by the arrow keys too): 0 footnotes, 1 find, 2 copy the
+// selection, 3 copy the verse under the mouse, 4 copy from it until a verse
+// of the submenu, 5 copy the chapter.
+TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
+  // The clipboard viewer, topmost, would pop up over the page at each copy.
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n");
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const HWND view = FindChildWindow(FRun.Main, "TfmBibleView");
+  ASSERT_NE(view, nullptr);
+  const HWND viewer = FindChildWindow(view, "THtmlViewEx");
+  ASSERT_NE(viewer, nullptr);
+  RECT area{};
+  GetWindowRect(viewer, &area);
+  const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
+
+  // Opens the menu at the point, goes to the entry by keys, takes it with
+  // the keys' own steps (Right opens a submenu), and waits for the copy.
+  const auto useMenu = [&](POINT at, int entry, const std::vector<WORD>& then) -> std::wstring {
+    SetForegroundWindow(FRun.Main);
+    EmptyTheClipboard();
+    RightClickAt(at);
+    HWND menu = nullptr;
+    for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
+    if (!menu) return L"(no menu)";
+    Key(VK_HOME, false); // the first entry, wherever the pointer is
+    for (int i = 0; i < entry; ++i) Key(VK_DOWN, false);
+    for (WORD key : then) Key(key, false);
+    Key(VK_RETURN, false);
+    std::wstring text;
+    for (int i = 0; i < 100 && text.empty(); ++i, Sleep(50)) text = ClipboardText();
+    return text;
+  };
+  // The verses of Genesis 1 a copied text holds whole.
+  const auto versesIn = [this](const std::wstring& text) {
+    std::vector<int> verses;
+    const std::wstring words = Words(text);
+    for (int v = 1; v <= 31; ++v)
+      if (words.find(FLines->Verse(v)) != std::wstring::npos) verses.push_back(v);
+    return verses;
+  };
+
+  // The verse under the pointer.
+  const std::vector<int> one = versesIn(useMenu(onVerse, 3, {}));
+  ASSERT_EQ(one.size(), 1u) << "one verse is copied";
+  const int verse = one[0];
+  ASSERT_LE(verse, 28) << "the point is near the top of Genesis 1";
+  // From it until the second verse its submenu offers.
+  EXPECT_EQ(versesIn(useMenu(onVerse, 4, {VK_RIGHT, VK_DOWN})), (std::vector<int>{verse, verse + 1, verse + 2}));
+  // The whole chapter.
+  std::vector<int> all(31);
+  for (int v = 1; v <= 31; ++v) all[static_cast<size_t>(v - 1)] = v;
+  EXPECT_EQ(versesIn(useMenu(onVerse, 5, {})), all);
+
+  // Text selected with the mouse over several lines: the menu copies it as
+  // the page shows it.
+  const std::wstring page = CopiedPage(1);
+  SetForegroundWindow(FRun.Main);
+  DragScreen({area.left + 12, area.top + 80}, {area.right - 30, area.top + 240});
+  Sleep(100);
+  const std::wstring selection = Words(useMenu(onVerse, 2, {}));
+  EXPECT_FALSE(versesIn(selection).empty()) << "a whole verse lies inside the selection";
+  EXPECT_NE(page.find(selection), std::wstring::npos);
+  EXPECT_LT(selection.size(), page.size());
+  EXPECT_EQ(Close(), 0u);
+}
