@@ -1397,3 +1397,53 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   EXPECT_LT(selection.size(), page.size());
   EXPECT_EQ(Close(), 0u);
 }
+
+// The go-to button beside the reference box opens the menu of books; by
+// keys, Psalms, chapter 23, verse 4 shows that psalm. The menu, open, is
+// pictured as the screen shows it.
+TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"),
+                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n");
+  const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
+  ASSERT_GT(valley, 4);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  // F4 puts the focus into the reference box; the button stands right of it.
+  HWND box = nullptr;
+  for (int i = 0; i < 40 && !box; ++i) {
+    SetForegroundWindow(FRun.Main);
+    Key(VK_F4, false);
+    Sleep(50);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(FRun.Main, nullptr), &info) && info.hwndFocus != FRun.Main)
+      box = info.hwndFocus;
+  }
+  ASSERT_NE(box, nullptr) << "F4 focuses the reference box";
+  RECT boxRect{};
+  GetWindowRect(box, &boxRect);
+  Click({boxRect.right + 12, (boxRect.top + boxRect.bottom) / 2});
+  HWND menu = nullptr;
+  for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
+  ASSERT_NE(menu, nullptr) << "no menu under the button";
+  Sleep(200);
+  SaveWindowPicture(menu, "program-go-to-menu");
+  RECT menuRect{};
+  GetWindowRect(menu, &menuRect);
+  EXPECT_GE(menuRect.top, boxRect.bottom - 2) << "the menu opens below the box";
+  // Genesis is the first entry: Psalms the nineteenth.
+  Key(VK_HOME, false);
+  for (int i = 0; i < 18; ++i) Key(VK_DOWN, false);
+  Key(VK_RIGHT, false); // chapters, the first chosen
+  for (int i = 0; i < 22; ++i) Key(VK_DOWN, false);
+  Key(VK_RIGHT, false); // verses
+  for (int i = 0; i < 3; ++i) Key(VK_DOWN, false);
+  Key(VK_RETURN, false);
+  // The page's own copy reads it: the keys go to the page, not the box.
+  const HWND view = FindChildWindow(FRun.Main, "TfmBibleView");
+  ASSERT_NE(view, nullptr);
+  FocusWindowOf(FindChildWindow(view, "THtmlViewEx"));
+  EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2)); // Psalm 23 has six verses
+  EXPECT_EQ(Close(), 0u);
+}
