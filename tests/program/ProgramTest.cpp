@@ -1298,15 +1298,16 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
 
 namespace {
 
-// A right click at a point of the screen; the pointer moves there.
-void RightClickAt(POINT screen) {
-  SetCursorPos(screen.x, screen.y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-  SendInput(2, in, sizeof(INPUT));
+// The viewer of the main window's Bible view (the notes pane has one of
+// the same class); null when there is none.
+HWND BibleViewViewer(HWND main) {
+  const HWND view = FindChildWindow(main, "TfmBibleView");
+  return view ? FindChildWindow(view, "THtmlViewEx") : nullptr;
 }
+
+// Settings in which the clipboard viewer, topmost, never pops up over the
+// window at a copy.
+const char* const WithoutClipboardViewer = "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n";
 
 // A left-button drag from one point of the screen to another, in steps.
 void DragScreen(POINT from, POINT to) {
@@ -1333,15 +1334,11 @@ void DragScreen(POINT from, POINT to) {
 // selection, 3 copy the verse under the mouse, 4 copy from it until a verse
 // of the submenu, 5 copy the chapter.
 TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
-  // The clipboard viewer, topmost, would pop up over the page at each copy.
-  testsupport::WriteFileBytes(FFolder.File("config.ini"),
-                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n");
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   TInputLock input;
   ASSERT_TRUE(Start());
   ASSERT_TRUE(ShowsVerses(1, 31));
-  const HWND view = FindChildWindow(FRun.Main, "TfmBibleView");
-  ASSERT_NE(view, nullptr);
-  const HWND viewer = FindChildWindow(view, "THtmlViewEx");
+  const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_NE(viewer, nullptr);
   RECT area{};
   GetWindowRect(viewer, &area);
@@ -1352,7 +1349,7 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   const auto useMenu = [&](POINT at, int entry, const std::vector<WORD>& then) -> std::wstring {
     SetForegroundWindow(FRun.Main);
     EmptyTheClipboard();
-    RightClickAt(at);
+    ClickScreenAt(at, true);
     HWND menu = nullptr;
     for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
     if (!menu) return L"(no menu)";
@@ -1402,8 +1399,7 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
 // keys, Psalms, chapter 23, verse 4 shows that psalm. The menu, open, is
 // pictured as the screen shows it.
 TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
-  testsupport::WriteFileBytes(FFolder.File("config.ini"),
-                              "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n");
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
   ASSERT_GT(valley, 4);
   TInputLock input;
@@ -1441,9 +1437,7 @@ TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
   for (int i = 0; i < 3; ++i) Key(VK_DOWN, false);
   Key(VK_RETURN, false);
   // The page's own copy reads it: the keys go to the page, not the box.
-  const HWND view = FindChildWindow(FRun.Main, "TfmBibleView");
-  ASSERT_NE(view, nullptr);
-  FocusWindowOf(FindChildWindow(view, "THtmlViewEx"));
+  FocusWindowOf(BibleViewViewer(FRun.Main));
   EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2)); // Psalm 23 has six verses
   EXPECT_EQ(Close(), 0u);
 }

@@ -25,16 +25,6 @@ protected:
     OpenStore();
     NewForm();
   }
-  // A dockable panel of the window docked in dock.
-  TCbxDockablePanel* Panel(const char* name, TCbxMultiDock* dock, int size) {
-    auto* p = new TCbxDockablePanel(FForm);
-    p->SetName(name);
-    p->SetText(name);
-    p->SetDockedWidth(size);
-    p->SetDockedHeight(size);
-    p->SetParent(dock);
-    return p;
-  }
   void Resize(int width, int height) {
     FForm->SetBounds(FForm->Left(), FForm->Top(), width, height);
     PumpMessages();
@@ -54,8 +44,8 @@ protected:
 // of them changed last; a hidden panel is not touched.
 TEST_F(DockLimits, SidePanelsKeepRoomForTheOtherSideAndTheMiddle) {
   TMainReaderForm* form = FForm;
-  TCbxDockablePanel* left = Panel("dckPnlLeftTest", form->mdckLeft, 150);
-  TCbxDockablePanel* hidden = Panel("dckPnlHiddenTest", form->mdckLeft, 150);
+  TCbxDockablePanel* left = DockedPanel("dckPnlLeftTest", form->mdckLeft, 150);
+  TCbxDockablePanel* hidden = DockedPanel("dckPnlHiddenTest", form->mdckLeft, 150);
   hidden->SetVisible(false);
   form->Show();
   PumpMessages();
@@ -75,7 +65,7 @@ TEST_F(DockLimits, SidePanelsKeepRoomForTheOtherSideAndTheMiddle) {
   TCbxDockablePanel* right = nullptr;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.rightPanel && !right) right = Panel("dckPnlRightTest", form->mdckRight, row.rightPanel);
+    if (row.rightPanel && !right) right = DockedPanel("dckPnlRightTest", form->mdckRight, row.rightPanel);
     if (row.rightPanel && right) right->SetDockedWidth(row.rightPanel);
     if (!row.rightPanel && right) {
       delete right;
@@ -100,8 +90,8 @@ TEST_F(DockLimits, SidePanelsKeepRoomForTheOtherSideAndTheMiddle) {
 // its docks and that room.
 TEST_F(DockLimits, ADraggedPanelStopsAtItsLimitAndTheWindowAtItsLeastSize) {
   TMainReaderForm* form = FForm;
-  TCbxDockablePanel* left = Panel("dckPnlLeftTest", form->mdckLeft, 150);
-  Panel("dckPnlRightTest", form->mdckRight, 180);
+  TCbxDockablePanel* left = DockedPanel("dckPnlLeftTest", form->mdckLeft, 150);
+  DockedPanel("dckPnlRightTest", form->mdckRight, 180);
   form->Show();
   Resize(800, 600);
   TPoint nc;
@@ -123,7 +113,7 @@ TEST_F(DockLimits, TopAndBottomPanelsKeepRoomForEachOtherAndTheBars) {
   TMainReaderForm* form = FForm;
   TCbxDockablePanel* notes = form->NotesPane->dckpnlNotes;
   ASSERT_EQ(notes->Parent(), form->mdckBottom);
-  TCbxDockablePanel* top = Panel("dckPnlTopTest", form->mdckTop, 90);
+  TCbxDockablePanel* top = DockedPanel("dckPnlTopTest", form->mdckTop, 90);
   form->Show();
   struct Row {
     int width, height, topPanel;
