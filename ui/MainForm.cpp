@@ -268,6 +268,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   QuickSearch->ResultLimit = FPaneSettings.MaxSearchResults;
   QuickSearch->BookNameForm = FPaneSettings.SearchListFullBookNames ? 1 : 3;
   QuickSearch->ShowIcons = FPaneSettings.SearchListIcons;
+  InstallDockLimits();
+  for (TCbxDockablePanel* panel : {BibleTree->dckPnlBibleTree, QuickSearch->dckPnlSearch})
+    panel->OnDockChanged = [this](TObject* sender) { GeneralDockChanged(sender); };
   UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));

@@ -251,6 +251,16 @@ public:
   // fileName := the predefined layout's file in the program's folder, made
   // from the program's resource when missing; empty when that failed.
   void ExtractPredefinedLayout(const std::string& name, std::string& fileName);
+  // ---- dock limits (DockLimits.cpp) ----
+  // A resized left or right dock limits the width of every visible panel in
+  // both and sets the window's least width; the bottom dock does the same
+  // for the heights of the top and bottom docks' panels.
+  void VerticaldockResize(TObject* sender);
+  void HorizontalDockResize(TObject* sender);
+  // A panel docked elsewhere loses its limits (and gets those of the
+  // window's dock it came to).
+  void GeneralDockChanged(TObject* sender);
+  void InstallDockLimits();
   void ShowViewTitle(const std::string& title, TfmBibleView* view);
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);

@@ -90,6 +90,7 @@ TfmBibleView* TMainReaderForm::CreateBibleViewDock(const std::string& panelName,
   panel->SetSmoothDrag(true);
   panel->SetName(PanelPrefix + number);
   panel->OnClose = [this](TObject* sender) { CloseBibleViewDock(sender); };
+  panel->OnDockChanged = [this](TObject* sender) { GeneralDockChanged(sender); };
   panel->SetDblClickUndock(true);
   panel->SetSupportedDocks(dkMultiDock);
   panel->SetShowCaptionWhenDocked(actShowHideDockCaptions && actShowHideDockCaptions->Checked());

@@ -1293,3 +1293,151 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
   EXPECT_EQ(WindowText(EditorMemo(editor)), greek + L" \x03B1\x03C9");
   EXPECT_EQ(Close(), 0u);
 }
+
+// ---- The text menu of the page, opened by the right button and used by keys ----
+
+namespace {
+
+// The viewer of the main window's Bible view (the notes pane has one of
+// the same class); null when there is none.
+HWND BibleViewViewer(HWND main) {
+  const HWND view = FindChildWindow(main, "TfmBibleView");
+  return view ? FindChildWindow(view, "THtmlViewEx") : nullptr;
+}
+
+// Settings in which the clipboard viewer, topmost, never pops up over the
+// window at a copy.
+const char* const WithoutClipboardViewer = "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n";
+
+// A left-button drag from one point of the screen to another, in steps.
+void DragScreen(POINT from, POINT to) {
+  SetCursorPos(from.x, from.y);
+  INPUT down{};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof(INPUT));
+  Sleep(50);
+  for (int step = 1; step <= 8; ++step) {
+    SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+    Sleep(30);
+  }
+  INPUT up{};
+  up.type = INPUT_MOUSE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &up, sizeof(INPUT));
+}
+
+} // namespace
+
+// The text menu's entries, in order, skipping separators (disabled ones
+// are stepped on by the arrow keys too): 0 footnotes, 1 find, 2 copy the
+// selection, 3 copy the verse under the mouse, 4 copy from it until a verse
+// of the submenu, 5 copy the chapter.
+TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_NE(viewer, nullptr);
+  RECT area{};
+  GetWindowRect(viewer, &area);
+  const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
+
+  // Opens the menu at the point, goes to the entry by keys, takes it with
+  // the keys' own steps (Right opens a submenu), and waits for the copy.
+  const auto useMenu = [&](POINT at, int entry, const std::vector<WORD>& then) -> std::wstring {
+    SetForegroundWindow(FRun.Main);
+    EmptyTheClipboard();
+    ClickScreenAt(at, true);
+    HWND menu = nullptr;
+    for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
+    if (!menu) return L"(no menu)";
+    Key(VK_HOME, false); // the first entry, wherever the pointer is
+    for (int i = 0; i < entry; ++i) Key(VK_DOWN, false);
+    for (WORD key : then) Key(key, false);
+    Key(VK_RETURN, false);
+    std::wstring text;
+    for (int i = 0; i < 100 && text.empty(); ++i, Sleep(50)) text = ClipboardText();
+    return text;
+  };
+  // The verses of Genesis 1 a copied text holds whole.
+  const auto versesIn = [this](const std::wstring& text) {
+    std::vector<int> verses;
+    const std::wstring words = Words(text);
+    for (int v = 1; v <= 31; ++v)
+      if (words.find(FLines->Verse(v)) != std::wstring::npos) verses.push_back(v);
+    return verses;
+  };
+
+  // The verse under the pointer.
+  const std::vector<int> one = versesIn(useMenu(onVerse, 3, {}));
+  ASSERT_EQ(one.size(), 1u) << "one verse is copied";
+  const int verse = one[0];
+  ASSERT_LE(verse, 28) << "the point is near the top of Genesis 1";
+  // From it until the second verse its submenu offers.
+  EXPECT_EQ(versesIn(useMenu(onVerse, 4, {VK_RIGHT, VK_DOWN})), (std::vector<int>{verse, verse + 1, verse + 2}));
+  // The whole chapter.
+  std::vector<int> all(31);
+  for (int v = 1; v <= 31; ++v) all[static_cast<size_t>(v - 1)] = v;
+  EXPECT_EQ(versesIn(useMenu(onVerse, 5, {})), all);
+
+  // Text selected with the mouse over several lines: the menu copies it as
+  // the page shows it.
+  const std::wstring page = CopiedPage(1);
+  SetForegroundWindow(FRun.Main);
+  DragScreen({area.left + 12, area.top + 80}, {area.right - 30, area.top + 240});
+  Sleep(100);
+  const std::wstring selection = Words(useMenu(onVerse, 2, {}));
+  EXPECT_FALSE(versesIn(selection).empty()) << "a whole verse lies inside the selection";
+  EXPECT_NE(page.find(selection), std::wstring::npos);
+  EXPECT_LT(selection.size(), page.size());
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The go-to button beside the reference box opens the menu of books; by
+// keys, Psalms, chapter 23, verse 4 shows that psalm. The menu, open, is
+// pictured as the screen shows it.
+TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
+  const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
+  ASSERT_GT(valley, 4);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  // F4 puts the focus into the reference box; the button stands right of it.
+  HWND box = nullptr;
+  for (int i = 0; i < 40 && !box; ++i) {
+    SetForegroundWindow(FRun.Main);
+    Key(VK_F4, false);
+    Sleep(50);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(FRun.Main, nullptr), &info) && info.hwndFocus != FRun.Main)
+      box = info.hwndFocus;
+  }
+  ASSERT_NE(box, nullptr) << "F4 focuses the reference box";
+  RECT boxRect{};
+  GetWindowRect(box, &boxRect);
+  Click({boxRect.right + 12, (boxRect.top + boxRect.bottom) / 2});
+  HWND menu = nullptr;
+  for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
+  ASSERT_NE(menu, nullptr) << "no menu under the button";
+  Sleep(200);
+  SaveWindowPicture(menu, "program-go-to-menu");
+  RECT menuRect{};
+  GetWindowRect(menu, &menuRect);
+  EXPECT_GE(menuRect.top, boxRect.bottom - 2) << "the menu opens below the box";
+  // Genesis is the first entry: Psalms the nineteenth.
+  Key(VK_HOME, false);
+  for (int i = 0; i < 18; ++i) Key(VK_DOWN, false);
+  Key(VK_RIGHT, false); // chapters, the first chosen
+  for (int i = 0; i < 22; ++i) Key(VK_DOWN, false);
+  Key(VK_RIGHT, false); // verses
+  for (int i = 0; i < 3; ++i) Key(VK_DOWN, false);
+  Key(VK_RETURN, false);
+  // The page's own copy reads it: the keys go to the page, not the box.
+  FocusWindowOf(BibleViewViewer(FRun.Main));
+  EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2)); // Psalm 23 has six verses
+  EXPECT_EQ(Close(), 0u);
+}

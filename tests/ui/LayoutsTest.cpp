@@ -103,15 +103,7 @@ protected:
     return titles;
   }
   // A dockable panel of the window docked in dock.
-  TCbxDockablePanel* Panel(const char* name, TCbxMultiDock* dock, int width) {
-    auto* p = new TCbxDockablePanel(FForm);
-    p->SetName(name);
-    p->SetText(name);
-    p->SetDockedWidth(width);
-    p->SetDockedHeight(width);
-    p->SetParent(dock);
-    return p;
-  }
+  TCbxDockablePanel* Panel(const char* name, TCbxMultiDock* dock, int width) { return DockedPanel(name, dock, width); }
 };
 
 TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {

@@ -7,6 +7,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/ui/NotesStoreHelpers.h"
 #include "themes/RegisterUnits.h"
+#include "themes/CbxDockPanel.h"
 #include "ui/MainForm.h"
 
 void MainWindowFixture::SetUp() {
@@ -61,4 +62,14 @@ TMainReaderForm* MainWindowFixture::NewForm() {
   Boxes.clear();
   BoxFlags.clear();
   return FForm;
+}
+
+TCbxDockablePanel* MainWindowFixture::DockedPanel(const char* name, TCbxMultiDock* dock, int size) {
+  auto* p = new TCbxDockablePanel(FForm);
+  p->SetName(name);
+  p->SetText(name);
+  p->SetDockedWidth(size);
+  p->SetDockedHeight(size);
+  p->SetParent(dock);
+  return p;
 }

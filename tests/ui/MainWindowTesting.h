@@ -12,6 +12,8 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 
+class TCbxDockablePanel;
+class TCbxMultiDock;
 class TMainReaderForm;
 
 class MainWindowFixture : public TGuiTest {
@@ -26,6 +28,9 @@ protected:
   // A new main window in place of the last one; the boxes recorded so far
   // are forgotten.
   TMainReaderForm* NewForm();
+  // A dockable panel of the window (named and captioned name), size pixels
+  // wide and high when docked, docked in dock.
+  TCbxDockablePanel* DockedPanel(const char* name, TCbxMultiDock* dock, int size);
 
   TUnitRegistry FUnits;
   testsupport::TempDir FProgram;
