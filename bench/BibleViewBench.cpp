@@ -27,11 +27,44 @@
 namespace {
 
 double KeyMs = 0, RedrawMs = 0;
+bool PrintNextInvalid = false;
+
+// The windows a step leaves to repaint (the page's own panel should be the
+// only one), with the size of their invalid areas and the time each takes to
+// repaint alone, in the order the system would paint them.
+void PrintInvalidWindows(HWND form) {
+  std::vector<HWND> invalid;
+  EnumChildWindows(
+      form,
+      [](HWND wnd, LPARAM list) -> BOOL {
+        RECT r{};
+        if (IsWindowVisible(wnd) && GetUpdateRect(wnd, &r, FALSE))
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&invalid));
+  std::printf("    left to repaint by the step:");
+  for (HWND wnd : invalid) {
+    RECT r{};
+    GetUpdateRect(wnd, &r, FALSE);
+    char name[64] = {};
+    GetClassNameA(wnd, name, sizeof name);
+    const auto start = std::chrono::steady_clock::now();
+    RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW);
+    std::printf(" %s %ldx%ld %.2f ms;", name, r.right - r.left, r.bottom - r.top,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("\n");
+}
 
 void Step(TfmBibleView& view, TForm& form, WORD key) {
   const auto start = std::chrono::steady_clock::now();
   view.HandleKey(key, ssCtrl);
   const auto shown = std::chrono::steady_clock::now();
+  if (PrintNextInvalid) {
+    PrintInvalidWindows(form.Handle());
+    PrintNextInvalid = false;
+  }
   RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   KeyMs = std::chrono::duration<double, std::milli>(shown - start).count();
   RedrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count();
@@ -54,6 +87,11 @@ void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title
   std::sort(redraws.begin(), redraws.end());
   std::printf("  %-30s best %7.2f ms, median %7.2f ms (the key's work %5.2f ms, the repaint %5.2f ms, medians)\n",
               title, times.front(), times[times.size() / 2], keys[keys.size() / 2], redraws[redraws.size() / 2]);
+  view.ShowModuleVerse(ChapterStartVerses[fromChapter], &module);
+  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Application->ProcessMessages();
+  PrintNextInvalid = true;
+  Step(view, form, VK_NEXT);
   // Where the time goes: the page built, loaded into the viewer (parsed and
   // laid out), the window painted.
   TStringList lines;
