@@ -29,40 +29,12 @@ namespace {
 double KeyMs = 0, RedrawMs = 0;
 bool PrintNextInvalid = false;
 
-// The windows a step leaves to repaint (the page's own panel should be the
-// only one), with the size of their invalid areas and the time each takes to
-// repaint alone, in the order the system would paint them.
-void PrintInvalidWindows(HWND form) {
-  std::vector<HWND> invalid;
-  EnumChildWindows(
-      form,
-      [](HWND wnd, LPARAM list) -> BOOL {
-        RECT r{};
-        if (IsWindowVisible(wnd) && GetUpdateRect(wnd, &r, FALSE))
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&invalid));
-  std::printf("    left to repaint by the step:");
-  for (HWND wnd : invalid) {
-    RECT r{};
-    GetUpdateRect(wnd, &r, FALSE);
-    char name[64] = {};
-    GetClassNameA(wnd, name, sizeof name);
-    const auto start = std::chrono::steady_clock::now();
-    RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW);
-    std::printf(" %s %ldx%ld %.2f ms;", name, r.right - r.left, r.bottom - r.top,
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::printf("\n");
-}
-
 void Step(TfmBibleView& view, TForm& form, WORD key) {
   const auto start = std::chrono::steady_clock::now();
   view.HandleKey(key, ssCtrl);
   const auto shown = std::chrono::steady_clock::now();
   if (PrintNextInvalid) {
-    PrintInvalidWindows(form.Handle());
+    bench::PrintInvalidWindows(form.Handle(), "left to repaint by the step");
     PrintNextInvalid = false;
   }
   RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

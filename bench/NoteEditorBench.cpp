@@ -67,7 +67,7 @@ int main() {
     editor.OnEditorClosed = [&pane](int code, int data) { pane.NotesEditorClosed(code, data); };
     form.Show();
     Application->ProcessMessages();
-    std::vector<double> opening, saving, editing, page, store;
+    std::vector<double> opening, saving, editing, editingWork, page, store;
     for (int run = 0; run < 31; ++run) {
       const int verse = 1000 + run * 37;
       // The reader is on the verse's chapter: a new note marks the verse there.
@@ -90,6 +90,8 @@ int main() {
       editor.InsertText(" More.");
       start = std::chrono::steady_clock::now();
       editor.cmdSaveClick(nullptr);
+      const double editedWork = Since(start);
+      if (run == 5) bench::PrintInvalidWindows(form.Handle(), "a changed note saved leaves to repaint");
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       const double edited = Since(start);
       Application->ProcessMessages();
@@ -108,6 +110,7 @@ int main() {
       opening.push_back(opened);
       saving.push_back(saved);
       editing.push_back(edited);
+      editingWork.push_back(editedWork);
       page.push_back(shown);
       store.push_back(alone);
     }
@@ -116,6 +119,7 @@ int main() {
     Print("Edit on a verse to the editor painted", opening);
     Print("Save of a new note, stored and shown", saving);
     Print("Save of a changed note, stored and shown", editing);
+    Print("  of which the save before the repaint", editingWork);
     Print("the notes page shown again alone", page);
     Print("the store's write alone", store);
     std::printf("notes kept: %s, message boxes: %d\n", kept ? "yes" : "NO", failures);

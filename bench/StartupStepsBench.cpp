@@ -139,22 +139,14 @@ int main(int argc, char** argv) {
   const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string module = bench::ModuleFolder() + "kjv.ont";
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder = std::string(temp) + "lexaro-startup-steps-" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  if (!CopyFileA(self, (folder + "StartupStepsBench.exe").c_str(), FALSE) ||
-      !CopyFileA(module.c_str(), (folder + "kjv.ont").c_str(), FALSE)) {
-    std::printf("needs %s\n", module.c_str());
+  const std::string folder =
+      bench::ReaderProgramFolder("lexaro-startup-steps-" + std::to_string(GetCurrentProcessId()),
+                                 "pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n");
+  if (folder.empty()) return 1;
+  if (!CopyFileA(self, (folder + "StartupStepsBench.exe").c_str(), FALSE)) {
+    std::printf("%s cannot be copied into %s\n", self, folder.c_str());
     return 1;
   }
-  SetFileAttributesA((folder + "kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
-  const char config[] = "[general]\r\ncheck.for.updates=0\r\npos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n";
-  HANDLE f = CreateFileA((folder + "config.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(f, config, sizeof config - 1, &written, nullptr);
-  CloseHandle(f);
 
   const std::string result = folder + "steps.txt";
   RunCopy(folder, result); // the index is built
