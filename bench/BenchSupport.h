@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/gui/Win.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 
@@ -104,6 +106,34 @@ inline std::string ReaderProgramFolder(const std::string& name, const std::strin
     return {};
   }
   return folder;
+}
+
+// The windows an action left to repaint inside a window (ideally only those
+// whose look it changed), with the size of their invalid areas and the time
+// each takes to repaint alone, in the order the system would paint them.
+inline void PrintInvalidWindows(HWND top, const char* title) {
+  std::vector<HWND> invalid;
+  EnumChildWindows(
+      top,
+      [](HWND wnd, LPARAM list) -> BOOL {
+        RECT r{};
+        if (IsWindowVisible(wnd) && GetUpdateRect(wnd, &r, FALSE))
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&invalid));
+  std::printf("    %s:", title);
+  for (HWND wnd : invalid) {
+    RECT r{};
+    GetUpdateRect(wnd, &r, FALSE);
+    char name[64] = {};
+    GetClassNameA(wnd, name, sizeof name);
+    const auto start = std::chrono::steady_clock::now();
+    RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW);
+    std::printf(" %s %ldx%ld %.2f ms;", name, r.right - r.left, r.bottom - r.top,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("\n");
 }
 
 } // namespace bench

@@ -27,11 +27,16 @@
 namespace {
 
 double KeyMs = 0, RedrawMs = 0;
+bool PrintNextInvalid = false;
 
 void Step(TfmBibleView& view, TForm& form, WORD key) {
   const auto start = std::chrono::steady_clock::now();
   view.HandleKey(key, ssCtrl);
   const auto shown = std::chrono::steady_clock::now();
+  if (PrintNextInvalid) {
+    bench::PrintInvalidWindows(form.Handle(), "left to repaint by the step");
+    PrintNextInvalid = false;
+  }
   RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   KeyMs = std::chrono::duration<double, std::milli>(shown - start).count();
   RedrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count();
@@ -54,6 +59,11 @@ void Measure(TfmBibleView& view, TForm& form, TVolume& module, const char* title
   std::sort(redraws.begin(), redraws.end());
   std::printf("  %-30s best %7.2f ms, median %7.2f ms (the key's work %5.2f ms, the repaint %5.2f ms, medians)\n",
               title, times.front(), times[times.size() / 2], keys[keys.size() / 2], redraws[redraws.size() / 2]);
+  view.ShowModuleVerse(ChapterStartVerses[fromChapter], &module);
+  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Application->ProcessMessages();
+  PrintNextInvalid = true;
+  Step(view, form, VK_NEXT);
   // Where the time goes: the page built, loaded into the viewer (parsed and
   // laid out), the window painted.
   TStringList lines;

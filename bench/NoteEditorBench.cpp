@@ -1,7 +1,9 @@
 // The note editor in the reader's main window (1100 x 760, the King James
 // module, the Default theme, the notes file in a fresh program folder): the
 // time from the notes pane's Edit on a verse to the editor painted, and from
-// Save to the note stored, the pane's page and the Bible view shown again.
+// Save to the note stored and the windows that show it painted again: a new
+// note on the chapter the reader is on (the verse gains its mark there) and a
+// changed note (the mark stays, so only the notes page changes).
 // Each runs 30 times on different verses; best and median are printed, with
 // the store's write alone for comparison. Targets: opening under 50 ms,
 // saving under 5 ms.
@@ -22,6 +24,7 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
+#include "ui/BibleView.h"
 #include "ui/MainForm.h"
 #include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
@@ -64,9 +67,11 @@ int main() {
     editor.OnEditorClosed = [&pane](int code, int data) { pane.NotesEditorClosed(code, data); };
     form.Show();
     Application->ProcessMessages();
-    std::vector<double> opening, saving, store;
+    std::vector<double> opening, saving, editing, editingWork, page, store;
     for (int run = 0; run < 31; ++run) {
       const int verse = 1000 + run * 37;
+      // The reader is on the verse's chapter: a new note marks the verse there.
+      if (TfmBibleView* view = form.ActiveView()) view->ShowModuleVerse(verse, form.CurrentVolume());
       pane.ShowNotesPage(verse, true);
       Application->ProcessMessages();
       auto start = std::chrono::steady_clock::now();
@@ -76,8 +81,24 @@ int main() {
       editor.InsertText("A note on verse " + std::to_string(verse) + ", \xCE\xB1\xCF\x89 caf\xC3\xA9.");
       start = std::chrono::steady_clock::now();
       editor.cmdSaveClick(nullptr);
+      RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       const double saved = Since(start);
       Application->ProcessMessages();
+      // The same note opened again, changed and saved: the verse keeps its mark.
+      pane.actNotesEditExecute(nullptr);
+      RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      editor.InsertText(" More.");
+      start = std::chrono::steady_clock::now();
+      editor.cmdSaveClick(nullptr);
+      const double editedWork = Since(start);
+      if (run == 5) bench::PrintInvalidWindows(form.Handle(), "a changed note saved leaves to repaint");
+      RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      const double edited = Since(start);
+      Application->ProcessMessages();
+      start = std::chrono::steady_clock::now();
+      pane.RefreshNotesPage();
+      RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      const double shown = Since(start);
       start = std::chrono::steady_clock::now();
       ui::SetVerseNote(verse + 1, "Only the store " + std::to_string(run));
       const double alone = Since(start);
@@ -88,12 +109,18 @@ int main() {
       }
       opening.push_back(opened);
       saving.push_back(saved);
+      editing.push_back(edited);
+      editingWork.push_back(editedWork);
+      page.push_back(shown);
       store.push_back(alone);
     }
     uint8_t format = 0;
-    const bool kept = ui::VerseNote(1000 + 30 * 37, format).rfind("A note on verse", 0) == 0;
+    const bool kept = ui::VerseNote(1000 + 30 * 37, format).find("A note on verse") != std::string::npos;
     Print("Edit on a verse to the editor painted", opening);
-    Print("Save to the note stored and shown", saving);
+    Print("Save of a new note, stored and shown", saving);
+    Print("Save of a changed note, stored and shown", editing);
+    Print("  of which the save before the repaint", editingWork);
+    Print("the notes page shown again alone", page);
     Print("the store's write alone", store);
     std::printf("notes kept: %s, message boxes: %d\n", kept ? "yes" : "NO", failures);
     std::printf("targets: opening under 50 ms, saving under 5 ms\n");

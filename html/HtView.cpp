@@ -563,7 +563,9 @@ void THtmlView::ScrollTo(int y) {
   y = std::max(0, std::min(y, FDocHeight - FPaintPanel->Height()));
   FVerticalBar->SetPosition32(y);
   MoveView(y);
-  Invalidate();
+  // Only the page moves. The viewer's own window is its frame, and
+  // invalidating it would invalidate the scroll bars over it as well,
+  // which have already drawn their new place themselves.
   FPaintPanel->Invalidate();
 }
 

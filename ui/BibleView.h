@@ -158,6 +158,9 @@ public:
   void RefreshPage();
   void RefreshIfShowsModule(TVolume* module);
   void RefreshIfSameChapter(TfmBibleView& other);
+  // After a verse gained or lost its note: only a page that marks noted
+  // verses and holds this one changes, so only that page is shown again.
+  void RefreshIfMarksVerse(int verse);
   void SetViewType(TViewType type);
   TViewType ViewType() const { return FViewType; }
 

@@ -179,6 +179,11 @@ void TfmBibleView::RefreshIfSameChapter(TfmBibleView& other) {
     RefreshPage();
 }
 
+void TfmBibleView::RefreshIfMarksVerse(int verse) {
+  if (FViewType == vtSingle && FHighlightVersesWithNotes && GlobalUtils::VerseToChapter(verse) == FChapterIndex)
+    RefreshPage();
+}
+
 void TfmBibleView::ScrollToVerse(int verse) {
   if (GlobalUtils::VerseNumber(verse) == 1) html->SetDocumentPosition(0);
   else html->ScrollToAnchor(PageLinks::VerseAnchor(verse));
@@ -296,9 +301,13 @@ void TfmBibleView::UpdateNavigationActions() {
   actBibleNextBook->SetEnabled(FBook < BibleBooks);
   actBiblePrevChapter->SetEnabled(FChapterIndex > 1);
   actBibleNextChapter->SetEnabled(FChapterIndex < BibleChapters);
+  const bool verseStates = actBiblePrevVerse->Enabled() != (FCurrentRef.Verse > 1) ||
+                           actBibleNextVerse->Enabled() != (FCurrentRef.Verse < BibleVerses);
   actBiblePrevVerse->SetEnabled(FCurrentRef.Verse > 1);
   actBibleNextVerse->SetEnabled(FCurrentRef.Verse < BibleVerses);
-  // The verse buttons draw their action's state themselves.
+  // The verse buttons draw their action's state themselves, so they are
+  // painted again when that state changes (and not at every page).
+  if (!verseStates) return;
   for (TControl* button : {static_cast<TControl*>(cmdBiblePrevVerse), static_cast<TControl*>(cmdBibleNextVerse)})
     if (button) button->Invalidate();
 }

@@ -374,8 +374,9 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
   if (code % 100 != 1) return;
   const std::string text = Editor->EditorText();
   const int verse = FEditedVerse;
+  int changedRow = -1;
   try {
-    ui::SetVerseNote(verse, text);
+    changedRow = ui::SetVerseNote(verse, text);
   } catch (const std::exception& e) {
     // The user's text goes back into the editor, marked as not saved, so
     // that nothing typed is lost; the page keeps what the store holds.
@@ -387,7 +388,13 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
   }
   FNotesVerse = verse;
   RefreshNotesPage();
-  if (TfmBibleView* view = FForm->ActiveView()) view->RefreshPage();
+  // The store answers a row only when the note came or went: an edited
+  // note leaves every Bible page as it was.
+  if (changedRow >= 0) ShowNoteMarkChanged(verse);
+}
+
+void TNotesPane::ShowNoteMarkChanged(int verse) {
+  for (TfmBibleView* view : FForm->Views()) view->RefreshIfMarksVerse(verse);
 }
 
 std::string TNotesPane::FootnoteCaption(int verse) {
@@ -445,7 +452,7 @@ void TNotesPane::actNotesDeleteExecute(TObject*) {
     return;
   }
   RefreshNotesPage();
-  if (TfmBibleView* view = FForm->ActiveView()) view->RefreshPage();
+  ShowNoteMarkChanged(FNotesVerse);
 }
 
 void TNotesPane::actNotesIndexExecute(TObject*) {

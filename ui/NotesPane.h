@@ -171,6 +171,8 @@ private:
   bool EditorVisible();
   void GoToVerse(int verse);
   void SaveFootnote(int code, int data);
+  // Every Bible view that marks noted verses on the page holding this one.
+  void ShowNoteMarkChanged(int verse);
   static std::string FootnoteCaption(int verse);
 
   TMainReaderForm* FForm;

@@ -108,8 +108,13 @@ TListColumn* TListColumns::Insert(int index) {
   return c;
 }
 
-void TListColumns::Update(TCollectionItem*) {
-  if (!FMaking) FListView->LoadColumns();
+void TListColumns::Update(TCollectionItem* item) {
+  if (FMaking) return;
+  // A caption or width changed: the window's column is set in place, since
+  // taking every column out and back makes the window lay out all its rows
+  // again, which in a long list costs far more than the change.
+  if (item && FListView->UpdateColumn(item->Index())) return;
+  FListView->LoadColumns();
 }
 
 // ---- TListItem ------------------------------------------------------------------
@@ -495,6 +500,23 @@ void TCustomListView::LoadColumns() {
     col.iSubItem = i;
     SendMessageW(wnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
   }
+}
+
+bool TCustomListView::UpdateColumn(int index) {
+  if (!HandleAllocated()) return true;
+  HWND wnd = Handle();
+  HWND header = reinterpret_cast<HWND>(SendMessageW(wnd, LVM_GETHEADER, 0, 0));
+  const int shown = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  if (shown != FColumns->Count() || index < 0 || index >= shown) return false;
+  TListColumn* c = FColumns->Items(index);
+  std::wstring caption = AnsiToWide(c->FCaption);
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+  col.fmt = ColumnFormat(c->FAlignment);
+  // Within the column's limits, which the header would refuse otherwise.
+  col.cx = c->Clamp(c->FWidth);
+  col.pszText = caption.data();
+  return SendMessageW(wnd, LVM_SETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&col)) != 0;
 }
 
 void TCustomListView::RecreateIfMade() {

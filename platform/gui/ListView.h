@@ -293,6 +293,9 @@ private:
   // The item for a row, filled by OnData when the list's items are owner data.
   TListItem* ItemOf(int index) const;
   void LoadColumns();
+  // One column shown again in place; false when the window's columns do not
+  // match the collection (then they are all loaded again).
+  bool UpdateColumn(int index);
   void ApplyExtendedStyle();
   void RecreateIfMade();
   std::vector<int> RowsWith(UINT flags) const;

@@ -235,6 +235,40 @@ TEST_F(TBibleViewTest, HeldVerseButtonStepsUntilReleased) {
   EXPECT_EQ(Gen1_1, View->VerseAbsolute());
 }
 
+// The verse buttons paint their action's state themselves: a step that
+// turns a button's action on or off leaves that button to paint again, and
+// a step that changes neither leaves both alone (the bar around them may
+// still repaint them when it changes itself).
+TEST_F(TBibleViewTest, VerseButtonsPaintAgainWhenTheirActionsStateChanges) {
+  Form->Show();
+  const auto pending = [](TWinControl* button) {
+    RECT r{};
+    return GetUpdateRect(button->Handle(), &r, FALSE) != FALSE;
+  };
+  struct TCase {
+    int From, To;
+    bool Changes; // the previous verse becomes possible or impossible
+  } cases[] = {
+      {Gen1_1, Gen1_1 + 1, true},
+      {Gen1_1 + 1, Gen1_1 + 2, false},
+      {Gen1_1 + 1, Gen1_1, true},
+      {Gen2_1, Gen1_31, false},
+      {Gen1_31, Gen2_1, false},
+  };
+  for (const TCase& c : cases) {
+    View->ShowModuleVerse(c.From, Alpha);
+    RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ASSERT_FALSE(pending(View->cmdBiblePrevVerse));
+    View->ShowModuleVerse(c.To, Alpha);
+    EXPECT_EQ(c.To > 1, View->actBiblePrevVerse->Enabled()) << c.From << " -> " << c.To;
+    EXPECT_EQ(c.Changes, pending(View->cmdBiblePrevVerse)) << c.From << " -> " << c.To;
+    if (!c.Changes) {
+      EXPECT_FALSE(pending(View->cmdBibleNextVerse)) << c.From << " -> " << c.To;
+    }
+  }
+  Form->Hide();
+}
+
 TEST_F(TBibleViewTest, KeysReachTheViewThroughTheMessagePipeline) {
   TInputLock input;
   Form->Show();

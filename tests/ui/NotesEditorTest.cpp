@@ -553,3 +553,116 @@ TEST_F(NotesEditorWindow, TheMouseOnALinkOfThePreviewShowsItsVersesInTheTip) {
 }
 
 } // namespace
+
+namespace {
+
+// Three Bible views, two on the chapter of the verse being noted and one
+// elsewhere, each counting the pages its viewer parses.
+class NoteMarksInViews : public NotesEditorWindow {
+protected:
+  void TearDown() override {
+    delete Editor;
+    Editor = nullptr;
+    delete FForm;
+    FForm = nullptr;
+    FreeVolumeManager();
+    NotesEditorWindow::TearDown();
+  }
+  void StartWithViews() {
+    testsupport::WriteFileBytes(FProgram.File("config.ini"),
+                                "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=0\r\npos.Top=0\r\n"
+                                "pos.Width=900\r\npos.Height=640\r\n");
+    InitGlobals(FProgram.Path());
+    uitest::OpenNotesStore(FProgram.File("user.edb"));
+    testmodules::WriteModule(FProgram.File("gen.ont"), testmodules::TModuleLayout{});
+    CreateVolumeManager();
+    NewForm();
+    TVolume* module = VolumeManager->Volumes().at(0);
+    FForm->MainView->ShowModuleVerse(1, module);
+    FForm->actNewBibleView->Execute();
+    FForm->actNewBibleView->Execute();
+    ASSERT_EQ(FForm->Views().size(), 3u);
+    FForm->Views()[2]->ShowModuleVerse(Exodus, module);
+    FForm->SetActiveView(FForm->Views()[2]);
+    for (size_t i = 0; i < 3; ++i)
+      FForm->Views()[i]->html->OnParseBegin = [this, i](TObject*, std::string& text) {
+        ++Parsed[i];
+        Page[i] = text;
+      };
+  }
+  // Which views parsed a page since the last call.
+  std::vector<int> Reloaded() {
+    std::vector<int> views;
+    for (int i = 0; i < 3; ++i)
+      if (Parsed[i] > 0) views.push_back(i);
+    Parsed[0] = Parsed[1] = Parsed[2] = 0;
+    return views;
+  }
+  // How many verses a view's page marks as noted (the cell closing each
+  // noted verse's row), against the store's own answer for the chapter.
+  int PageMarks(int view) const {
+    const std::string cell = "<td bgcolor=#990000>";
+    int count = 0;
+    for (size_t at = Page[view].find(cell); at != std::string::npos; at = Page[view].find(cell, at + 1)) ++count;
+    return count;
+  }
+  static int NotesIn(int first, int last) {
+    int count = 0;
+    for (int v = first; v <= last; ++v) count += StoredNote(v).empty() ? 0 : 1;
+    return count;
+  }
+  void SaveInEditor(int verse, const std::string& typed) {
+    EditVerse(verse);
+    Reloaded();
+    Type(typed);
+    Editor->cmdSaveClick(Editor->cmdSave);
+    ASSERT_FALSE(Editor->Visible());
+  }
+
+  static constexpr int Exodus = 1534;
+  int Parsed[3] = {};
+  std::string Page[3];
+};
+
+// Saving a note shows it in the pane; the Bible pages are parsed again only
+// where the verse's mark came or went: every view that shows its chapter
+// (not only the active one), none for a note merely edited, none elsewhere.
+TEST_F(NoteMarksInViews, OnlyViewsShowingTheVersesChapterReloadAndOnlyWhenItsMarkChanges) {
+  StartWithViews();
+  ASSERT_FALSE(HasFailure());
+  const int genesis5 = 5;
+  SaveInEditor(genesis5, "first words");
+  EXPECT_EQ(Reloaded(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(NotesIn(1, 31), 1);
+  EXPECT_EQ(PageMarks(0), 1);
+  EXPECT_EQ(PageMarks(1), 1);
+  EXPECT_NE(Pane->htmlNotes->DocumentSource().find("first words"), std::string::npos);
+
+  // An edit keeps the mark: the pane alone shows the new text.
+  SaveInEditor(genesis5, " and more");
+  EXPECT_EQ(Reloaded(), std::vector<int>{});
+  EXPECT_EQ(StoredNote(genesis5), "first words and more");
+  EXPECT_NE(Pane->htmlNotes->DocumentSource().find("first words and more"), std::string::npos);
+
+  // A note on the third view's chapter, and a view that does not mark notes.
+  FForm->Views()[1]->SetHighlightVersesWithNotes(false);
+  SaveInEditor(Exodus + 2, "in Exodus");
+  EXPECT_EQ(Reloaded(), std::vector<int>{2});
+  EXPECT_EQ(PageMarks(2), NotesIn(Exodus, Exodus + 21));
+  EXPECT_EQ(PageMarks(2), 1);
+  SaveInEditor(genesis5 + 1, "second");
+  EXPECT_EQ(Reloaded(), std::vector<int>{0});
+  EXPECT_EQ(PageMarks(0), NotesIn(1, 31));
+  EXPECT_EQ(PageMarks(0), 2);
+
+  // Deleted from the pane: the mark goes.
+  Answer = IDYES;
+  Pane->ShowNotesPage(Exodus + 2, true);
+  Reloaded();
+  Pane->actNotesDeleteExecute(nullptr);
+  EXPECT_EQ(StoredNote(Exodus + 2), "");
+  EXPECT_EQ(Reloaded(), std::vector<int>{2});
+  EXPECT_EQ(PageMarks(2), 0);
+}
+
+} // namespace

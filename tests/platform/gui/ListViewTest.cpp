@@ -9,6 +9,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListView.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -461,3 +462,51 @@ TEST_F(ListViewTest, LargeAndStateImagesReachTheWindowAndOutliveIt) {
   EXPECT_EQ(windowList(LVSIL_STATE), nullptr);
   delete small;
 }
+
+namespace {
+
+std::wstring HeaderText(TListView* list, int column) {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list->Handle(), LVM_GETHEADER, 0, 0));
+  wchar_t buffer[64] = {};
+  HDITEMW item{};
+  item.mask = HDI_TEXT;
+  item.pszText = buffer;
+  item.cchTextMax = 64;
+  SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+  return buffer;
+}
+
+// A column's caption or width changed on a list in use shows in the header
+// at once, and leaves the rows, their selection, the scroll place and the
+// other column as they were.
+TEST_F(ListViewTest, AColumnChangedInUseLeavesTheRowsAndTheOtherColumns) {
+  TListView* list = MakeVerseList();
+  list->Items()->Item(5)->SetSelected(true);
+  list->Items()->Item(20000)->SetSelected(true);
+  list->Items()->Item(20000)->MakeVisible();
+  PumpMessages();
+  const LRESULT top = SendMessageW(list->Handle(), LVM_GETTOPINDEX, 0, 0);
+  ASSERT_GT(top, 19000);
+  struct TCase {
+    int Column;
+    const char* Caption;
+  } cases[] = {{1, "Hits (7)"}, {0, "12 verses"}, {1, ""}};
+  for (const TCase& c : cases) {
+    const std::wstring other = HeaderText(list, 1 - c.Column);
+    list->Columns()->Items(c.Column)->SetCaption(c.Caption);
+    EXPECT_EQ(HeaderText(list, c.Column), AnsiToWide(c.Caption)) << c.Caption;
+    EXPECT_EQ(HeaderText(list, 1 - c.Column), other) << c.Caption;
+    EXPECT_EQ(list->Columns()->Count(), 2);
+    EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETCOLUMNWIDTH, 1, 0), 30) << c.Caption;
+    EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETCOLUMNWIDTH, 0, 0), 150) << c.Caption;
+    EXPECT_EQ(list->SelCount(), 2) << c.Caption;
+    EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETTOPINDEX, 0, 0), top) << c.Caption;
+    EXPECT_EQ(WindowText(list, 20000, 1), L"1") << c.Caption;
+  }
+  // A width set by code reaches the window too.
+  list->Columns()->Items(0)->SetWidth(120);
+  EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETCOLUMNWIDTH, 0, 0), 120);
+  EXPECT_EQ(HeaderText(list, 0), L"12 verses");
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Where the reader's start goes: the program's own start-up (the units, the
+// start-up window, the module search, the main window and the windows made
+// with it, the main window shown and painted), step by step, timed from the
+// process's creation. The bench copies itself into a program folder with the
+// King James module and runs that copy as the program would run, several
+// times after a first start that builds the index; each copy writes its
+// times to a file there, and the best and median of each step are printed.
+//
+//   tools/wine-env wine build/x64/bench/StartupStepsBench.exe [starts]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "commandbars/CbAccessible.h"
+#include "core/RegisterUnits.h"
+#include "crashreport/ZorExcept.h"
+#include "db/RegisterUnits.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Ole.h"
+#include "platform/rtl/Units.h"
+#include "themes/RegisterUnits.h"
+#include "ui/CrashReportPrinter.h"
+#include "ui/Program.h"
+
+namespace {
+
+// Milliseconds since this process was created, as the system counts it.
+double SinceCreation() {
+  FILETIME created{}, exited{}, kernel{}, user{}, now{};
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  GetSystemTimePreciseAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
+}
+
+std::vector<std::pair<std::string, double>> Marks;
+void Mark(const std::string& what) { Marks.emplace_back(what, SinceCreation()); }
+
+template <class R>
+std::function<R()> Timed(const std::string& name, std::function<R()> step) {
+  if (!step) return step;
+  return [name, step]() -> R {
+    struct TEnd {
+      std::string Name;
+      ~TEnd() { Mark(Name); }
+    } end{name};
+    return step();
+  };
+}
+
+// The program as lexaro.exe runs it, with each step timed and the message
+// loop replaced by the main window shown, painted and closed.
+int RunAsProgram(const std::string& resultFile) {
+  Mark("process entered main");
+  InstallCrashReporter();
+  ui::HookCrashReportPrinting();
+  Mark("crash reporter installed");
+  Application->Initialize(GetModuleHandleW(nullptr));
+  TUnitRegistry units;
+  units.Add(OleUnit());
+  units.Add(CbAccessibilityUnit());
+  core::RegisterUnits(units);
+  db::RegisterUnits(units);
+  themes::RegisterUnits(units);
+  ui::RegisterUnits(units);
+  const int code = Application->RunUnits(units, [] {
+    Mark("units started");
+    ui::TProgramSteps steps = ui::DefaultProgramSteps();
+    const auto volumes = steps.CreateVolumeManager;
+    steps.CreateVolumeManager = [volumes] {
+      Mark("start-up window shown");
+      volumes();
+      Mark("modules found");
+    };
+    steps.HasModules = Timed<bool>("modules counted", steps.HasModules);
+    steps.UpgradeDatabase = Timed<bool>("notes database checked", steps.UpgradeDatabase);
+    steps.CreateMainWindow = Timed<TCustomForm*>("main window made", steps.CreateMainWindow);
+    steps.CreateClipboardViewer = Timed<void>("clipboard viewer made", steps.CreateClipboardViewer);
+    steps.CreateToolTip = Timed<void>("tooltip made", steps.CreateToolTip);
+    steps.CreateNotesEditor = Timed<void>("notes editor made", steps.CreateNotesEditor);
+    steps.ShowAndHideToolTip = Timed<void>("tooltip shown and hidden", steps.ShowAndHideToolTip);
+    steps.RunMessageLoop = [] {
+      Mark("before the message loop");
+      TCustomForm* main = Application->MainForm();
+      if (!main) return;
+      main->HandleNeeded();
+      Mark("main window's window made");
+      main->Show();
+      Mark("main window shown");
+      Application->ProcessMessages();
+      RedrawWindow(main->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      Mark("main window painted");
+      main->Close();
+      Application->ProcessMessages();
+    };
+    return ui::RunProgramBody(steps);
+  });
+  std::ofstream out(resultFile);
+  for (const auto& [what, ms] : Marks) out << ms << '\t' << what << '\n';
+  return code;
+}
+
+bool RunCopy(const std::string& folder, const std::string& result) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string command = "\"" + folder + "StartupStepsBench.exe\" --program \"" + result + "\"";
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    return false;
+  if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return true;
+}
+
+std::vector<std::pair<std::string, double>> ReadMarks(const std::string& path) {
+  std::vector<std::pair<std::string, double>> marks;
+  std::ifstream in(path);
+  double ms = 0;
+  std::string what;
+  while (in >> ms && std::getline(in >> std::ws, what)) marks.emplace_back(what, ms);
+  return marks;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--program") return RunAsProgram(argv[2]);
+  const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string folder =
+      bench::ReaderProgramFolder("lexaro-startup-steps-" + std::to_string(GetCurrentProcessId()),
+                                 "pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n");
+  if (folder.empty()) return 1;
+  if (!CopyFileA(self, (folder + "StartupStepsBench.exe").c_str(), FALSE)) {
+    std::printf("%s cannot be copied into %s\n", self, folder.c_str());
+    return 1;
+  }
+
+  const std::string result = folder + "steps.txt";
+  RunCopy(folder, result); // the index is built
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<double>> times; // each step's own time
+  std::map<std::string, std::vector<double>> at;    // since the process's creation
+  for (int run = 0; run < starts; ++run) {
+    DeleteFileA(result.c_str());
+    if (!RunCopy(folder, result)) break;
+    double previous = 0;
+    for (const auto& [what, ms] : ReadMarks(result)) {
+      if (run == 0) order.push_back(what);
+      times[what].push_back(ms - previous);
+      at[what].push_back(ms);
+      previous = ms;
+    }
+  }
+  std::printf("The reader's start, %d runs after the index was built (ms; best / median):\n", starts);
+  std::printf("  %-28s %17s %17s\n", "step ends", "the step", "since creation");
+  for (const std::string& what : order) {
+    auto& t = times[what];
+    auto& a = at[what];
+    std::sort(t.begin(), t.end());
+    std::sort(a.begin(), a.end());
+    std::printf("  %-28s %7.1f / %7.1f %7.1f / %7.1f\n", what.c_str(), t.front(), t[t.size() / 2], a.front(),
+                a[a.size() / 2]);
+  }
+  std::fflush(stdout);
+  for (const char* name : {"StartupStepsBench.exe", "kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb",
+                           "steps.txt"})
+    DeleteFileA((folder + name).c_str());
+  RemoveDirectoryA(folder.c_str());
+  return 0;
+}
