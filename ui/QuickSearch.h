@@ -26,6 +26,7 @@ class TDraggedVerses;
 class TEdit;
 class TListItem;
 class TListView;
+class TCustomImageList;
 class TVolume;
 
 // ---- Rules without windows ----------------------------------------------------------------
@@ -156,6 +157,11 @@ public:
   // Full (true) or short book names in the list, kept in the settings.
   void SetFullBookNames(bool full);
   void SetShowIcons(bool show);
+  // The pictures of the rows (those of the Bible tree: 2 an Old Testament
+  // verse, 5 a New Testament one), shown while ShowIcons is on.
+  void SetImages(TCustomImageList* images);
+  // The pictures the list shows its rows with; null while the icons are off.
+  TCustomImageList* ListImages() const;
   // A drag out of the list: the selected results (first selected first)
   // in the current module, with their hits; the verse lists take them.
   TDraggedVerses* StartResultsDrag();
@@ -198,6 +204,7 @@ private:
   int FFilter = 0;
   int FHits = 0;
   TVolume* FSearchModule = nullptr;
+  TCustomImageList* FImages = nullptr;
   bool FPressOnItem = false;
   bool FSwallowEnter = false;
   TDraggedVerses* FDragged = nullptr;

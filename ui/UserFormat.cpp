@@ -99,19 +99,7 @@ TUserFormatting::TUserFormatting(TComponent* owner, IUserFormatHost& host, TActi
   actFmtForeColorNone = newAction("actFmtForeColorNone", "No text color");
   actFmtUnderlineNone = newAction("actFmtUnderlineNone", "No underline");
 
-  tlbxFmt = new TCbToolbar(owner);
-  tlbxFmt->SetName("tlbxFmt");
-  tlbxFmt->SetText("Bible text formatting");
-  tlbxFmt->BeginUpdate();
-  for (TAction* a : {actFmtToggle, actFmtColor[fbBackColor], actFmtColor[fbForeColor], actFmtBold, actFmtItalic,
-                     actFmtColor[fbUnderline], actFmtColor[fbUnderlineDashed], actFmtColor[fbUnderlineDotted]}) {
-    auto* item = new TCbxItem(owner);
-    item->SetAction(a);
-    tlbxFmt->Items()->Add(item);
-  }
-  tlbxFmt->EndUpdate();
-  tlbxFmt->SetDockRow(2);
-  if (dock) tlbxFmt->SetCurrentDock(dock);
+  CreateBar(owner, actions, dock);
 }
 
 TUserFormatting::~TUserFormatting() = default;
@@ -162,8 +150,10 @@ void TUserFormatting::actFormatBibleText(TObject* sender) {
   }
   if (sender == actFmtBackColorNone || sender == actFmtForeColorNone) {
     const TFormatButton button = sender == actFmtBackColorNone ? fbBackColor : fbForeColor;
-    if (ApplyMarkup(button == fbBackColor ? mtBackColor : mtForeColor, EraseValue))
+    if (ApplyMarkup(button == fbBackColor ? mtBackColor : mtForeColor, EraseValue)) {
       SetButtonColor(button, FormatDefaultColor, false);
+      SetPaletteColor(clrPal[button], FormatDefaultColor);
+    }
     return;
   }
   if (sender == actFmtUnderlineNone) {

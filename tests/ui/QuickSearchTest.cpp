@@ -15,7 +15,10 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
+#include "themes/CbxDockPanel.h"
+#include "tests/GuiTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
+#include "ui/BibleTreePane.h"
 #include "themes/CbxPopups.h"
 #include "ui/MainForm.h"
 #include "ui/QuickSearch.h"
@@ -284,6 +287,50 @@ std::vector<std::string> MenuCaptions(TCbCustomItem* parent) {
 // The list's menu: what it offers with and without results and a selection;
 // "Move to verse list" fills the active view's list with the selected
 // verses in the current module; the options are kept in the settings.
+TEST_F(QuickSearchTest, RowsShowTheirTestamentsPictureUntilTheIconsAreSwitchedOff) {
+  StartWithLambs("");
+  FForm->Show();
+  TypeAndEnter(L"lamb"); // F3 shows the pane
+  PumpMessages();
+  ASSERT_NE(FForm->BibleTree->imgListBTree, nullptr);
+  EXPECT_EQ(Qs().ListImages(), FForm->BibleTree->imgListBTree);
+  // The Bible tree's line pictures: brown for the Old Testament, green for the New.
+  const TColor oldInk = 0x2E6FB0, newInk = 0x2A7A2A;
+  const auto inks = [&] {
+    PumpMessages();
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().dckPnlSearch);
+    int oldCount = 0, newCount = 0;
+    for (int y = 0; y < picture->Height(); ++y)
+      for (int x = 0; x < std::min(48, picture->Width()); ++x) {
+        const TColor c = BitmapPixel(*picture, x, y);
+        oldCount += c == oldInk;
+        newCount += c == newInk;
+      }
+    return std::make_pair(oldCount, newCount);
+  };
+  struct Case {
+    int filter;
+    bool oldShown, newShown;
+  } cases[] = {{SearchFilterOT, true, false}, {SearchFilterNT, false, true}};
+  for (const Case& c : cases) {
+    Qs().ApplySearchFilter(c.filter);
+    const auto [oldCount, newCount] = inks();
+    EXPECT_EQ(oldCount > 0, c.oldShown) << c.filter;
+    EXPECT_EQ(newCount > 0, c.newShown) << c.filter;
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().dckPnlSearch);
+  SaveTestArtifact(*picture, "search-list-icons");
+  // Switched off from the list's menu: no pictures, and kept for the next start.
+  MenuItem(MenuItem(Qs().BuildResultsMenu(false)->Items(), "Options"), "Icons")->Click();
+  EXPECT_EQ(Qs().ListImages(), nullptr);
+  EXPECT_EQ(inks(), std::make_pair(0, 0));
+  EXPECT_TRUE(Qs().ListHeadersShown());
+  NewForm();
+  EXPECT_EQ(Qs().ListImages(), nullptr);
+  Qs().SetShowIcons(true);
+  EXPECT_EQ(Qs().ListImages(), FForm->BibleTree->imgListBTree);
+}
+
 TEST_F(QuickSearchTest, TheListsMenuMovesTheSelectionToTheVerseListAndKeepsItsOptions) {
   StartWithLambs("");
   TCbPopupMenu* shown = nullptr;
