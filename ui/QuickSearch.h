@@ -27,6 +27,7 @@ class TEdit;
 class TListItem;
 class TListView;
 class TCustomImageList;
+class TMyToolPalette;
 class TVolume;
 
 // ---- Rules without windows ----------------------------------------------------------------
@@ -111,8 +112,13 @@ public:
   // Enter in the box or cmdSearch: searches the current module.
   void RunSearch();
   void ApplySearchFilter(int value);
-  // The filter cells as a menu of the pop-up (built, not shown).
+  // The filter button's drop-down: the shared pop-up holding one filter
+  // palette (built, not shown).
   void FillFilterMenu();
+  // The filter cells in palette: all books, the two testaments, each book
+  // with results (with their counts); a cell clicked applies its filter,
+  // the active one is drawn in bold; arranged in rows of at most 15.
+  void FillFilterPalette(TMyToolPalette* palette);
   void cmdQuickSearchCloseClick(TObject* sender);
   // The selected result shown in the active view (Ctrl and Alt as held).
   void ShowSelectedResult(TShiftState shift);

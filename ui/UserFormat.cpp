@@ -13,6 +13,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "ui/BibleView.h"
 #include "ui/MainForm.h"
@@ -112,6 +113,8 @@ void TUserFormatting::SetButtonColor(TFormatButton button, TColor color, bool re
   actFmtColor[button]->SetTag(color);
   if (TIniFile* ini = ConfigIni()) ini->WriteInteger("general", FormatSettingsKey(button), color);
   if (remember && color != FormatDefaultColor) ui::PushRecentValue(FormatSettingsKey(button), std::to_string(color));
+  // The button's strip shows its colour.
+  if (tlbxFmt) tlbxFmt->Invalidate();
 }
 
 bool TUserFormatting::ApplyMarkup(uint8_t type, const std::string& value) {

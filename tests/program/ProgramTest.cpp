@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,11 @@ protected:
     FLines = std::make_unique<TModuleLines>(FModule);
   }
   void TearDown() override { Stop(); }
+  // The note editor opened by openEditor (with caption): text typed and
+  // saved with F2 is there after a restart, and a change saved right
+  // before the process is killed is there after the next start.
+  void TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
+                              const std::wstring& text);
 
   // Starts the program without waiting for a window.
   bool Launch() {
@@ -1230,6 +1236,45 @@ bool SaveEditorWithF2(HWND editor) {
 
 } // namespace
 
+void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
+                                     const std::wstring& text) {
+  HWND editor = openEditor();
+  ASSERT_TRUE(editor) << "the note editor opens";
+  EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u) << WindowText(editor);
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  SetForegroundWindow(editor);
+  FocusWindowOf(memo);
+  Type(text);
+  for (int i = 0; i < 100 && WindowText(memo) != text; ++i) Sleep(50);
+  ASSERT_EQ(WindowText(memo), text);
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  // Started again: the same verse, its text in the editor.
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u);
+  memo = EditorMemo(editor);
+  EXPECT_EQ(WindowText(memo), text);
+  // Changed, saved, and the process killed at once.
+  SetForegroundWindow(editor);
+  FocusWindowOf(memo);
+  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  Type(L" \x03B1\x03C9");
+  for (int i = 0; i < 100 && WindowText(memo) != text + L" \x03B1\x03C9"; ++i) Sleep(50);
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  TerminateProcess(FRun.Process.hProcess, 9);
+  Stop();
+
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(EditorMemo(editor)), text + L" \x03B1\x03C9");
+  EXPECT_EQ(Close(), 0u);
+}
+
 // F2 in the view writes the current verse's footnote in the note editor:
 // Greek and accented Latin typed there and saved with F2 are there again
 // after the program is closed and started again, and after its process is
@@ -1258,41 +1303,7 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
     }
     return editor;
   };
-  HWND editor = openEditor();
-  ASSERT_TRUE(editor) << "F2 opens the note editor";
-  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:3", 0), 0u);
-  HWND memo = EditorMemo(editor);
-  ASSERT_TRUE(memo);
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
-  Type(greek);
-  for (int i = 0; i < 100 && WindowText(memo) != greek; ++i) Sleep(50);
-  ASSERT_EQ(WindowText(memo), greek);
-  ASSERT_TRUE(SaveEditorWithF2(editor));
-  EXPECT_EQ(Close(), 0u);
-
-  // Started again: the same verse, its footnote in the editor.
-  ASSERT_TRUE(Start());
-  editor = openEditor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:3", 0), 0u);
-  memo = EditorMemo(editor);
-  EXPECT_EQ(WindowText(memo), greek);
-  // Changed, saved, and the process killed at once.
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
-  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-  Type(L" \x03B1\x03C9");
-  for (int i = 0; i < 100 && WindowText(memo) != greek + L" \x03B1\x03C9"; ++i) Sleep(50);
-  ASSERT_TRUE(SaveEditorWithF2(editor));
-  TerminateProcess(FRun.Process.hProcess, 9);
-  Stop();
-
-  ASSERT_TRUE(Start());
-  editor = openEditor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(WindowText(EditorMemo(editor)), greek + L" \x03B1\x03C9");
-  EXPECT_EQ(Close(), 0u);
+  TypeSaveRestartAndKill(openEditor, L"Footnotes on Genesis 1:3", greek);
 }
 
 // A verse note written in the notes pane by real input: a click on the
@@ -1339,40 +1350,16 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
         Sleep(50);
         editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes");
       }
+      // Just after a start the pane may not have followed the view to its
+      // verse yet: an editor on another verse is closed and asked again.
+      if (editor && WindowText(editor).rfind(L"Notes on Genesis 1:3", 0) != 0) {
+        PostMessageW(editor, WM_CLOSE, 0, 0);
+        for (int j = 0; j < 100 && IsWindowVisible(editor); ++j) Sleep(50);
+        editor = nullptr;
+        Sleep(300);
+      }
     }
     return editor;
   };
-  HWND editor = openEditor();
-  ASSERT_TRUE(editor) << "a click in the notes page and F2 open the note editor";
-  EXPECT_EQ(WindowText(editor).rfind(L"Notes on Genesis 1:3", 0), 0u) << WindowText(editor);
-  HWND memo = EditorMemo(editor);
-  ASSERT_TRUE(memo);
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
-  Type(greek);
-  for (int i = 0; i < 100 && WindowText(memo) != greek; ++i) Sleep(50);
-  ASSERT_EQ(WindowText(memo), greek);
-  ASSERT_TRUE(SaveEditorWithF2(editor));
-  EXPECT_EQ(Close(), 0u);
-
-  ASSERT_TRUE(Start());
-  editor = openEditor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(WindowText(editor).rfind(L"Notes on Genesis 1:3", 0), 0u);
-  memo = EditorMemo(editor);
-  EXPECT_EQ(WindowText(memo), greek);
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
-  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-  Type(L" \x03B1\x03C9");
-  for (int i = 0; i < 100 && WindowText(memo) != greek + L" \x03B1\x03C9"; ++i) Sleep(50);
-  ASSERT_TRUE(SaveEditorWithF2(editor));
-  TerminateProcess(FRun.Process.hProcess, 9);
-  Stop();
-
-  ASSERT_TRUE(Start());
-  editor = openEditor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(WindowText(EditorMemo(editor)), greek + L" \x03B1\x03C9");
-  EXPECT_EQ(Close(), 0u);
+  TypeSaveRestartAndKill(openEditor, L"Notes on Genesis 1:3", greek);
 }

@@ -20,6 +20,7 @@
 #include "tests/ui/ReaderWindowTesting.h"
 #include "ui/BibleTreePane.h"
 #include "themes/CbxPopups.h"
+#include "themes/MyToolPalette.h"
 #include "ui/MainForm.h"
 #include "ui/QuickSearch.h"
 #include "ui/VerseDrag.h"
@@ -184,11 +185,30 @@ TEST_F(QuickSearchTest, AFilterNarrowsTheListButNotTheCaptionAndWalkingItMovesTh
     if (v > 23145) nt.push_back(v);
   EXPECT_EQ(ListedVerses(), nt);
   EXPECT_EQ(Qs().ListCaption(), caption);
-  // The filter menu marks the active cell.
+  // The filter button's drop-down is a palette of the cells; the active one is drawn in bold.
   Qs().FillFilterMenu();
-  ASSERT_GE(FForm->SharedPopup->Items()->Count(), 3);
-  EXPECT_TRUE(FForm->SharedPopup->Items()->Items(2)->Checked());
-  EXPECT_FALSE(FForm->SharedPopup->Items()->Items(0)->Checked());
+  ASSERT_EQ(FForm->SharedPopup->Items()->Count(), 1);
+  auto* palette = dynamic_cast<TMyToolPalette*>(FForm->SharedPopup->Items()->Items(0));
+  ASSERT_NE(palette, nullptr);
+  ASSERT_GE(palette->ItemCount(), 4);
+  EXPECT_EQ(palette->GetItemText(2), "New Testament (" + std::to_string(nt.size()) + ")");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(1)), SearchFilterOT);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(3)), 1); // Genesis, the first book found
+  EXPECT_LE(palette->RowCount(), 15);
+  const auto bold = [&](int cell) {
+    TBitmap canvasOwner(8, 8);
+    TCanvas* canvas = canvasOwner.Canvas();
+    canvas->Font()->SetStyle(TFontStyles{});
+    palette->OnPaintText(palette, cell, canvas);
+    return (canvas->Font()->Style() & fsBold) != 0;
+  };
+  EXPECT_TRUE(bold(2));
+  EXPECT_FALSE(bold(0));
+  // A cell clicked applies its filter.
+  palette->OnItemClick(palette, "", palette->GetItemObject(1), 1);
+  EXPECT_EQ(Qs().Filter(), SearchFilterOT);
+  palette->OnItemClick(palette, "", palette->GetItemObject(2), 2);
+  EXPECT_EQ(ListedVerses(), nt);
 
   // Enter on a result shows it, with its hits, in the active view.
   TObject* list = nullptr;
@@ -348,10 +368,13 @@ TEST_F(QuickSearchTest, TheListsMenuMovesTheSelectionToTheVerseListAndKeepsItsOp
   ASSERT_EQ(ListedVerses(), nt);
   TCbCustomItem* root = Qs().BuildResultsMenu(false)->Items();
   EXPECT_EQ(MenuCaptions(root), std::vector<std::string>({"Filter", "Select all\tCtrl+A", "Clear", "Options"}));
-  // The filter submenu ticks the active filter.
+  // The filter submenu holds the filter palette.
   TCbCustomItem* filter = MenuItem(root, "Filter");
-  ASSERT_GE(filter->Count(), 3);
-  EXPECT_TRUE(filter->Items(2)->Checked());
+  ASSERT_EQ(filter->Count(), 1);
+  auto* palette = dynamic_cast<TMyToolPalette*>(filter->Items(0));
+  ASSERT_NE(palette, nullptr);
+  ASSERT_GE(palette->ItemCount(), 3);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(2)), SearchFilterNT);
 
   // "View" on a pressed row shows it with its hits.
   Qs().SelectRow(1);

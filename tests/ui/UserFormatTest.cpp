@@ -249,10 +249,20 @@ TEST_F(UserFormatTest, TheDropDownsOfferNoneThePalettesAndAnotherColour) {
   Fmt().cmdFmtUnderlinePopup(fbForeColor);
   EXPECT_FALSE(Fmt().clrPalUsed[fbForeColor]->Visible());
   EXPECT_EQ(Runs(9).size(), 1u);
+  // Each colour button's picture carries a strip in its colour: the text colour's is green now,
+  // and the background's dark blue is gone with "None".
   FForm->Show();
   PumpMessages();
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Fmt().tlbxFmt);
   SaveTestArtifact(*picture, "formatting-toolbar");
+  const auto pixelsOf = [&](TFormatButton b, TColor color) {
+    TCbItemViewer* viewer = Fmt().tlbxFmt->View()->Find(Fmt().cmdFmtColor[b]);
+    if (!viewer) return -1;
+    return testsupport::CountPixels(*picture, viewer->BoundsRect, color);
+  };
+  EXPECT_GE(pixelsOf(fbForeColor, 0x008000), 16);
+  EXPECT_EQ(pixelsOf(fbBackColor, 0x804000), 0);
+  EXPECT_EQ(pixelsOf(fbBackColor, 0x008000), 0);
 }
 
 } // namespace
