@@ -229,6 +229,21 @@ TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(fo
   lblLtUser = label("lblLtUser", "My layouts");
   sepLtUser = new TCbxSeparatorItem(this);
   sepLtUser->SetName("sepLtUser");
+  lblLtDefault = label("lblLtDefault", "Predefined layouts");
+  const auto predefined = [this, form](const char* name, const char* caption) {
+    auto* action = new TAction(this);
+    action->SetName(name);
+    action->SetCaption(caption);
+    action->SetActionList(form->actListMain);
+    action->OnExecute = [this](TObject* sender) { ApplyLayout(sender); };
+    return action;
+  };
+  actLtBeginner = predefined("actLtBeginner", "Beginner");
+  actLtSimple = predefined("actLtSimple", "Simple");
+  actLtFull = predefined("actLtFull", "Full");
+  actLtStudy = predefined("actLtStudy", "Study");
+  sepLtDefault = new TCbxSeparatorItem(this);
+  sepLtDefault->SetName("sepLtDefault");
   lblLtActions = label("lblLtActions", "Actions");
   cmdRenameLayout = submenu("cmdRenameLayout", "&Rename layout");
   cmdDeleteLayout = submenu("cmdDeleteLayout", "&Delete layout");
@@ -255,7 +270,16 @@ TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(fo
   cmdSaveCurrentLayout->Add(new TCbxSeparatorItem(this));
   cmdSaveCurrentLayout->Add(lblLtReplace);
 
-  for (TCbCustomItem* item : std::initializer_list<TCbCustomItem*>{lblLtUser, sepLtUser, lblLtActions, cmdRenameLayout,
+  cmdLayout->Add(lblLtUser);
+  cmdLayout->Add(sepLtUser);
+  cmdLayout->Add(lblLtDefault);
+  for (TAction* action : {actLtBeginner, actLtSimple, actLtFull, actLtStudy}) {
+    auto* item = new TCbxItem(this);
+    item->SetName(std::string("cmd") + action->Name().substr(3));
+    item->SetAction(action);
+    cmdLayout->Add(item);
+  }
+  for (TCbCustomItem* item : std::initializer_list<TCbCustomItem*>{sepLtDefault, lblLtActions, cmdRenameLayout,
                                                                    cmdDeleteLayout, sepLtActions, cmdSaveCurrentLayout})
     cmdLayout->Add(item);
   cmdLayout->OnPopup = [this](TCbCustomItem* sender, bool fromLink) { cmdLayoutPopup(sender, fromLink); };
@@ -310,6 +334,10 @@ void TLayouts::cmdLayoutPopup(TCbCustomItem*, bool) {
   for (TCbCustomItem* item : std::initializer_list<TCbCustomItem*>{lblLtUser, sepLtUser, sepLtActions,
                                                                    cmdRenameLayout, cmdDeleteLayout})
     item->SetVisible(any);
+  const bool predefined = !ConfigReadBool("hide.predefined.layouts", "", false);
+  lblLtDefault->SetVisible(predefined);
+  sepLtDefault->SetVisible(predefined);
+  for (TAction* action : {actLtBeginner, actLtSimple, actLtFull, actLtStudy}) action->SetVisible(predefined);
 }
 
 void TLayouts::cmdSaveCurrentLayoutPopup(TCbCustomItem*, bool) {
@@ -396,6 +424,24 @@ void TLayouts::WriteLayout(const std::string& fileName) {
 
 void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   TMemIniFile ini(fileName);
+  // The extra views are those of the layout: the present ones go, last
+  // first, and the layout's are made anew.
+  std::vector<TfmBibleView*> extra;
+  for (TfmBibleView* view : FForm->Views())
+    if (view != FForm->MainView) extra.push_back(view);
+  for (auto at = extra.rbegin(); at != extra.rend(); ++at) {
+    TfmBibleView* view = *at;
+    FForm->CloseBibleViewDock(view->Parent());
+    // Its panel goes once the current message has ended; its name is free now.
+    view->SetName("");
+  }
+  for (const std::string& name : ExtraViewDockNames(ini)) {
+    try {
+      FForm->CreateBibleViewDock(name, false);
+    } catch (const std::exception&) {
+      // A view that cannot be made is left out; the others come.
+    }
+  }
   if (ini.ReadBool("general", "dbv.dock.captions", true) != FForm->actShowHideDockCaptions->Checked())
     FForm->actShowHideDockCaptions->Execute();
   // The main view keeps its own settings; other views read theirs.
@@ -430,11 +476,36 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   }
 }
 
+std::string TLayouts::PredefinedLayoutName(TObject* sender) const {
+  if (!sender) return {};
+  if (sender == actLtBeginner) return "beginner";
+  if (sender == actLtSimple) return "simple";
+  if (sender == actLtFull) return "full";
+  if (sender == actLtStudy) return "study";
+  // A menu item bound to one of the actions.
+  if (auto* item = dynamic_cast<TCbCustomItem*>(sender); item && item->Action() && item->Action() != sender)
+    return PredefinedLayoutName(item->Action());
+  return {};
+}
+
 void TLayouts::ApplyLayout(TObject* sender) {
+  const std::string predefined = PredefinedLayoutName(sender);
   auto* item = dynamic_cast<TCbCustomItem*>(sender);
-  if (!item || !StartsWith(item->Name(), UserLayoutPrefix)) return;
+  if (predefined.empty() && (!item || !StartsWith(item->Name(), UserLayoutPrefix))) return;
   // An unsaved verse list the user keeps stops the layout before anything changed.
   if (!FForm->QueryLeaveVerseLists()) return;
+  if (!predefined.empty()) {
+    std::string file;
+    FForm->ExtractPredefinedLayout(predefined, file);
+    if (file.empty()) {
+      ShowInfoMessage("Failed to extract layout file. This is an internal error that should not happen, please report it");
+      return;
+    }
+    FApplying = true;
+    TArrangeScope scope(FForm, FApplying);
+    ReadLayout(file, false);
+    return;
+  }
   FApplying = true;
   const std::string file = TemporaryFile();
   {

@@ -88,6 +88,10 @@ public:
   TCbxSubmenuItem* cmdLayout = nullptr;
   TCbxLabelItem* lblLtUser = nullptr;
   TCbxSeparatorItem* sepLtUser = nullptr;
+  // The four layouts that come with the program, each applied by its action.
+  TCbxLabelItem* lblLtDefault = nullptr;
+  TAction *actLtBeginner = nullptr, *actLtSimple = nullptr, *actLtFull = nullptr, *actLtStudy = nullptr;
+  TCbxSeparatorItem* sepLtDefault = nullptr;
   TCbxLabelItem* lblLtActions = nullptr;
   TCbxSubmenuItem* cmdRenameLayout = nullptr;
   TCbxSubmenuItem* cmdDeleteLayout = nullptr;
@@ -108,8 +112,12 @@ public:
   void actLtSaveAsExecute(TObject* sender);
   void RenameUserLayout(TObject* sender, std::string& newText, bool& accept);
   void DeleteUserLayout(TObject* sender);
-  // Applies the layout of a user-layout menu item.
+  // Applies the layout of a user-layout menu item or of a predefined
+  // layout's action (which leaves the window's place and size alone).
   void ApplyLayout(TObject* sender);
+  // The name of the predefined layout an action applies ("beginner",
+  // "simple", "full", "study"); empty for anything else.
+  std::string PredefinedLayoutName(TObject* sender) const;
   // Set while a layout is being applied (the notes pane then shows nothing).
   bool Applying() const { return FApplying; }
 

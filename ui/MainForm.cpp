@@ -37,6 +37,7 @@
 #include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
+#include "ui/AppToolbar.h"
 #include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
 #include "ui/Program.h"
@@ -271,6 +272,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   InstallDockLimits();
   for (TCbxDockablePanel* panel : {BibleTree->dckPnlBibleTree, QuickSearch->dckPnlSearch})
     panel->OnDockChanged = [this](TObject* sender) { GeneralDockChanged(sender); };
+  QuickSearch->SetImages(BibleTree->imgListBTree);
   UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
@@ -345,6 +347,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   CategoriesPane->ApplyState(FPaneSettings.CategoriesState);
   // Every pane is built now: their panels take the captions setting.
   actShowHideDockCaptionsExecute(actShowHideDockCaptions);
+  tlbxApp = CreateAppToolbar(*this);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {

@@ -126,6 +126,7 @@ public:
   TCbxMultiDock* mdckRight = nullptr;
   TCbxMultiDock* mdckBottom = nullptr;
   TCbxToolbar* tlbxMainMenu = nullptr;
+  TCbxToolbar* tlbxApp = nullptr; // the view commands, layouts and themes
   TCbxSubmenuItem* mnuFile = nullptr;
   TCbxSubmenuItem* mnuView = nullptr;
   TCbxSubmenuItem* mnuLayout = nullptr;

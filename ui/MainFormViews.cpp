@@ -172,10 +172,16 @@ void TMainReaderForm::CloseBibleViewDock(TObject* sender) {
     }
   }
   // The panel may be inside its own close: it goes once that has ended.
+  // Until then it is none of the window's components, whose docked windows
+  // the layouts read and write by name.
   panel->SetName("");
   panel->Hide();
-  if (panel->HandleAllocated()) PostMessageW(panel->Handle(), CM_RELEASE, 0, 0);
-  else delete panel;
+  if (panel->HandleAllocated()) {
+    if (panel->Owner() == this) RemoveComponent(panel);
+    PostMessageW(panel->Handle(), CM_RELEASE, 0, 0);
+  } else {
+    delete panel;
+  }
 }
 
 void TMainReaderForm::ViewActivate(TObject* sender) {

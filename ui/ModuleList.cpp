@@ -3,15 +3,20 @@
 
 #include "platform/gui/Win.h"
 
+#include "commandbars/CbItem.h"
 #include "controls/XcFontCombo.h"
 #include "core/lang/LangTranslator.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/MsgBox.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
+#include "ui/DrawnImages.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTOptions.h"
 
@@ -19,7 +24,23 @@ unsigned ModuleTitleCodePage = CP_SYSTEM_ANSI;
 
 namespace {
 
-constexpr int ButtonHeight = 24, Margin = 4;
+constexpr int ButtonHeight = 24;
+// The toolbar's pictures: up, down, all checked, none checked.
+void DrawModuleListImage(TCanvas& c, int image) {
+  if (image < 2) {
+    const bool up = image == 0;
+    TPoint head[3] = {{2, up ? 8 : 7}, {8, up ? 2 : 13}, {14, up ? 8 : 7}};
+    c.Polygon(head, 3);
+    c.FillRect(up ? TRect(6, 8, 10, 15) : TRect(6, 1, 10, 8));
+    return;
+  }
+  // Two boxes, ticked or empty.
+  for (int top : {1, 9}) {
+    c.FrameRect(TRect(1, top, 7, top + 6));
+    if (image == 2) c.FillRect(TRect(3, top + 2, 5, top + 4));
+    c.FillRect(TRect(9, top + 2, 15, top + 4));
+  }
+}
 
 int CompareNoCase(const std::wstring& a, const std::wstring& b) {
   const int r = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), int(a.size()), b.c_str(),
@@ -59,33 +80,48 @@ TfmBibleTexts::TfmBibleTexts(TComponent* owner) : TFrame(owner) {
   actUp->SetEnabled(false);
   actDown->SetEnabled(false);
 
-  // The toolbar's place: a row of buttons bound to the actions.
-  tlbx = new TPanel(this);
+  // The toolbar: the four commands, then "Set as default" standing apart.
+  imgList = MakeDrawnImages(this, "imgList", 4, DrawModuleListImage);
+  cbxdc = new TCbxDock(this);
+  cbxdc->SetName("cbxdc");
+  cbxdc->SetPosition(dpTop);
+  cbxdc->SetAllowDrag(false);
+  cbxdc->SetParent(this);
+  tlbx = new TCbxToolbar(this);
   tlbx->SetName("tlbx");
-  tlbx->SetParent(this);
-  tlbx->SetAlign(alTop);
-  tlbx->SetHeight(ButtonHeight + 2 * Margin);
-  tlbx->SetBevelOuter(bvNone);
-  tlbx->SetCaption("");
-  int left = Margin;
-  const auto button = [&](TButton*& b, const char* name, TAction* a, int width) {
-    b = new TButton(this);
+  tlbx->SetDockMode(dmCannotFloatOrChangeDocks);
+  tlbx->SetDragHandleStyle(dhNone);
+  tlbx->SetFullSize(true);
+  tlbx->SetImages(imgList);
+  tlbx->BeginUpdate();
+  int image = 0;
+  const auto button = [&](TCbxItem*& b, const char* name, TAction* a) {
+    b = new TCbxItem(this);
     b->SetName(name);
-    b->SetParent(tlbx);
+    a->SetImageIndex(image);
     b->SetAction(a);
-    b->SetBounds(left, Margin, width, ButtonHeight);
-    left += width + Margin;
+    b->SetImageIndex(image++);
+    b->SetDisplayMode(nbdmImageAndText);
+    tlbx->Items()->Add(b);
   };
-  button(cmdUp_, "cmdUp_", actUp, 80);
-  button(cmdDown_, "cmdDown_", actDown, 80);
-  button(cmdSelAll_, "cmdSelAll_", actSelAll, 80);
-  button(cmdDelAll_, "cmdDelAll_", actDelAll, 80);
+  button(cmdUp_, "cmdUp_", actUp);
+  button(cmdDown_, "cmdDown_", actDown);
+  tlbx->Items()->Add(new TCbxSeparatorItem(this));
+  button(cmdSelAll_, "cmdSelAll_", actSelAll);
+  button(cmdDelAll_, "cmdDelAll_", actDelAll);
+  tlbx->Items()->Add(new TCbxSeparatorItem(this));
   cmdSetAsDefault = new TButton(this);
   cmdSetAsDefault->SetName("cmdSetAsDefault");
-  cmdSetAsDefault->SetParent(tlbx);
   cmdSetAsDefault->SetCaption("Set as default");
-  cmdSetAsDefault->SetBounds(left + 2 * Margin, Margin, 100, ButtonHeight);
+  cmdSetAsDefault->SetBounds(0, 0, 100, ButtonHeight - 2);
   cmdSetAsDefault->OnClick = [this](TObject* s) { cmdSetAsDefaultClick(s); };
+  // The item first: a child the toolbar does not know yet gets an item of its own.
+  auto* defaultItem = new TCbControlItem(this, cmdSetAsDefault);
+  defaultItem->SetName("cbitemSetAsDefault");
+  tlbx->Items()->Add(defaultItem);
+  cmdSetAsDefault->SetParent(tlbx);
+  tlbx->EndUpdate();
+  tlbx->SetCurrentDock(cbxdc);
 
   vt = new TVStringTree(this);
   vt->SetName("vt");

@@ -16,6 +16,10 @@
 class TAction;
 class TActionList;
 class TButton;
+class TCbImageList;
+class TCbxDock;
+class TCbxItem;
+class TCbxToolbar;
 class TXcFontComboBox;
 class TPanel;
 class TVolume;
@@ -45,8 +49,11 @@ public:
   ~TfmBibleTexts() override;
 
   TVStringTree* vt = nullptr;
-  TPanel* tlbx = nullptr;
-  TButton *cmdUp_ = nullptr, *cmdDown_ = nullptr, *cmdSelAll_ = nullptr, *cmdDelAll_ = nullptr;
+  // The themed toolbar at the top, on a dock of its own.
+  TCbxDock* cbxdc = nullptr;
+  TCbxToolbar* tlbx = nullptr;
+  TCbImageList* imgList = nullptr;
+  TCbxItem *cmdUp_ = nullptr, *cmdDown_ = nullptr, *cmdSelAll_ = nullptr, *cmdDelAll_ = nullptr;
   TActionList* actList = nullptr;
   TAction *actUp = nullptr, *actDown = nullptr, *actSelAll = nullptr, *actDelAll = nullptr;
   TButton* cmdSetAsDefault = nullptr;

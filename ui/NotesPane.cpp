@@ -164,6 +164,7 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   actSubEdit = action("actSubEdit", "&Edit notes", &TNotesPane::actSubEditExecute);
   actSubRename = action("actSubRename", "&Rename", &TNotesPane::actSubRenameExecute);
   actSubDelete = action("actSubDelete", "&Delete", &TNotesPane::actSubDeleteExecute);
+  CreateToolbars();
   HistoryNotesChanged();
 }
 
@@ -221,6 +222,7 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
     FCurrentPage = HtmlPages::BuildVerseNoteHtml(verse, FCurrentNoteText, format);
     LoadPage(FCurrentPage);
     htmlNotes->SetDocumentPosition(0);
+    SelectNoteItem(verse);
   } catch (...) {
     Screen->SetCursor(saved);
     throw;
@@ -386,6 +388,7 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
                        code, data, true);
     return;
   }
+  NoteListChanged(verse, !Trim(text).empty());
   FNotesVerse = verse;
   RefreshNotesPage();
   // The store answers a row only when the note came or went: an edited
@@ -451,6 +454,7 @@ void TNotesPane::actNotesDeleteExecute(TObject*) {
     ShowStoreFailure(e, "rc_msg_notes_delete_failRO");
     return;
   }
+  NoteListChanged(FNotesVerse, false);
   RefreshNotesPage();
   ShowNoteMarkChanged(FNotesVerse);
 }
@@ -579,10 +583,12 @@ void TNotesPane::SetSubjectIndex(int index) {
 
 void TNotesPane::tabSubWChange(int tab) {
   if (tab < 0 || tab > 3) return;
+  ShowToolbarFor(tab);
   if (tabSubW->TabIndex() != tab) tabSubW->SetTabIndex(tab);
   actSubRename->SetEnabled(tab == 1);
   FMode = tab;
   LoadSubjectItems();
+  SyncSubjectCombo();
   RefreshNotesPage();
 }
 
@@ -603,10 +609,12 @@ void TNotesPane::ShowSubjectPage(bool force) {
   }
   if (i < 0) i = lastIndex;
   if (i < 0) {
+    SyncSubjectCombo();
     actSubIndexExecute(this);
     return;
   }
   FSubjectIndex = i;
+  SyncSubjectCombo();
   FShownSubjectId = FSubjectIds[static_cast<size_t>(i)];
   uint8_t format = 0;
   std::string comments;

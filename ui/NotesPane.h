@@ -15,7 +15,13 @@
 #include "platform/rtl/Types.h"
 
 class TAction;
+class TCbCustomItem;
+class TCbImageList;
+class TCbxSubmenuItem;
+class TCbxComboBoxItem;
+class TCbxDock;
 class TCbxDockablePanel;
+class TCbxToolbar;
 class TCategoriesPane;
 class THtmlViewEx;
 class TMainReaderForm;
@@ -67,6 +73,13 @@ struct TDisplayNotesInfo {
   int Position = 0;   // the viewer's document position
 };
 
+// One row of a history button's drop-down: its caption and the history
+// entry it opens.
+struct TNotesHistoryRow {
+  std::string Caption;
+  int Entry = 0;
+};
+
 class TNotesPane : public TComponent {
   LEXARO_CLASS(TNotesPane)
 
@@ -86,6 +99,32 @@ public:
   TTabControl* tabSubW = nullptr;
   TAction *actSubIndex = nullptr, *actSubNew = nullptr, *actSubEdit = nullptr, *actSubRename = nullptr,
           *actSubDelete = nullptr;
+
+  // The two bars at the top of the pane, one shown at a time: tlbxNotes on
+  // the "Verses" tab, tlbxSubjects on the others.
+  TCbxDock* cbxdcNotes = nullptr;
+  TCbxToolbar *tlbxNotes = nullptr, *tlbxSubjects = nullptr;
+  TCbImageList* imgListNotes = nullptr;
+  // Every verse that has a note, in verse order, the verse as the object.
+  TCbxComboBoxItem* cmbAllNotes = nullptr;
+  // The subjects of the selected tab (SubjectItems, at the same index).
+  TCbxComboBoxItem* cmbAllSubjects = nullptr;
+  // The back and forward buttons of both bars; their arrows list the history.
+  TCbxSubmenuItem *cmdNotesHistoryBack = nullptr, *cmdNotesHistoryNext = nullptr, *cmdSubHistoryBack = nullptr,
+                 *cmdSubHistoryNext = nullptr;
+  void cmbAllNotesItemClick(TObject* sender);
+  void cmbAllNotesAcceptText(TObject* sender, std::string& text, bool& accept);
+  void cmbAllSubjectsItemClick(TObject* sender);
+  void cmbAllSubjectsAcceptText(TObject* sender, std::string& text, bool& accept);
+  // The noted verses read again from the store into cmbAllNotes.
+  void FillAllNotes();
+  // The rows of a history button's drop-down: back from the position
+  // down to the first entry, forward up to the last.
+  std::vector<TNotesHistoryRow> HistoryRows(bool back) const;
+  void cmdNotesHistoryBackPopup(TCbCustomItem* item);
+  void cmdNotesHistoryNextPopup(TCbCustomItem* item);
+  // The history position moved to entry and the entry opened.
+  void OnNotesHistoryClick(int entry);
 
   INoteEditor* Editor = nullptr;
   // The categories beside the viewer; they follow renamed and deleted subjects.
@@ -159,6 +198,14 @@ public:
   void HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl);
 
 private:
+  void CreateToolbars();
+  // tlbxNotes on tab 0, tlbxSubjects on the others.
+  void ShowToolbarFor(int tab);
+  // cmbAllNotes after the note of verse was written (hasNote: it has one now).
+  void NoteListChanged(int verse, bool hasNote);
+  void SelectNoteItem(int verse);
+  // cmbAllSubjects showing SubjectItems and the selected one.
+  void SyncSubjectCombo();
   bool DescribePage(TDisplayNotesInfo& info);
   void ShowSubjectPage(bool force);
   // Appends the page on screen to the history (not twice in a row).

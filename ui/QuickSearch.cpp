@@ -399,7 +399,21 @@ void TQuickSearch::SetFullBookNames(bool full) {
 void TQuickSearch::SetShowIcons(bool show) {
   ShowIcons = show;
   if (TIniFile* ini = ConfigIni()) ini->WriteBool("general", "search.list.icons", show);
+  lvSearch->SetSmallImages(show ? FImages : nullptr);
+  // Without pictures the columns are laid out anew, which the list does
+  // when its headers come back.
+  if (!show && lvSearch->ShowColumnHeaders() && !FShown.empty()) {
+    lvSearch->SetShowColumnHeaders(false);
+    lvSearch->SetShowColumnHeaders(true);
+  }
   lvSearch->Invalidate();
+}
+
+TCustomImageList* TQuickSearch::ListImages() const { return lvSearch->SmallImages(); }
+
+void TQuickSearch::SetImages(TCustomImageList* images) {
+  FImages = images;
+  lvSearch->SetSmallImages(ShowIcons ? FImages : nullptr);
 }
 
 void TQuickSearch::lvSearchKeyDown(TObject*, WORD& key, TShiftState shift) {

@@ -26,6 +26,8 @@ class TDraggedVerses;
 class TEdit;
 class TListItem;
 class TListView;
+class TCustomImageList;
+class TMyToolPalette;
 class TVolume;
 
 // ---- Rules without windows ----------------------------------------------------------------
@@ -110,8 +112,13 @@ public:
   // Enter in the box or cmdSearch: searches the current module.
   void RunSearch();
   void ApplySearchFilter(int value);
-  // The filter cells as a menu of the pop-up (built, not shown).
+  // The filter button's drop-down: the shared pop-up holding one filter
+  // palette (built, not shown).
   void FillFilterMenu();
+  // The filter cells in palette: all books, the two testaments, each book
+  // with results (with their counts); a cell clicked applies its filter,
+  // the active one is drawn in bold; arranged in rows of at most 15.
+  void FillFilterPalette(TMyToolPalette* palette);
   void cmdQuickSearchCloseClick(TObject* sender);
   // The selected result shown in the active view (Ctrl and Alt as held).
   void ShowSelectedResult(TShiftState shift);
@@ -156,6 +163,11 @@ public:
   // Full (true) or short book names in the list, kept in the settings.
   void SetFullBookNames(bool full);
   void SetShowIcons(bool show);
+  // The pictures of the rows (those of the Bible tree: 2 an Old Testament
+  // verse, 5 a New Testament one), shown while ShowIcons is on.
+  void SetImages(TCustomImageList* images);
+  // The pictures the list shows its rows with; null while the icons are off.
+  TCustomImageList* ListImages() const;
   // A drag out of the list: the selected results (first selected first)
   // in the current module, with their hits; the verse lists take them.
   TDraggedVerses* StartResultsDrag();
@@ -198,6 +210,7 @@ private:
   int FFilter = 0;
   int FHits = 0;
   TVolume* FSearchModule = nullptr;
+  TCustomImageList* FImages = nullptr;
   bool FPressOnItem = false;
   bool FSwallowEnter = false;
   TDraggedVerses* FDragged = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxItems.h"
+#include "themes/MyToolPalette.h"
 
 void TQuickSearch::CreateBar(TComponent* owner, TCbDock* dock) {
   dckPnlSearch = new TCbxDockablePanel(owner);
@@ -52,17 +53,31 @@ void TQuickSearch::CreateBar(TComponent* owner, TCbDock* dock) {
 
 }
 
+void TQuickSearch::FillFilterPalette(TMyToolPalette* palette) {
+  palette->ClearItems();
+  palette->SetImages(FImages);
+  for (const TSearchFilterCell& cell : SearchFilterCells(FAll))
+    palette->AddItem(cell.Caption, reinterpret_cast<TObject*>(static_cast<intptr_t>(cell.Value)), cell.Image);
+  palette->SetMarginHeight(0);
+  palette->SetMarginWidth(0);
+  // The active cell is bold: the cells are sized as bold, so it fits.
+  palette->CalcTextAsBold = true;
+  palette->ArrangeInRows(15);
+  palette->OnItemClick = [this](TObject*, const std::string&, TObject* object, int) {
+    ApplySearchFilter(static_cast<int>(reinterpret_cast<intptr_t>(object)));
+  };
+  palette->OnPaintText = [this, palette](TObject*, int item, TCanvas*& canvas) {
+    if (item < 0 || item >= palette->ItemCount()) return;
+    if (static_cast<int>(reinterpret_cast<intptr_t>(palette->GetItemObject(item))) == FFilter)
+      canvas->Font()->SetStyle(static_cast<TFontStyles>(canvas->Font()->Style() | fsBold));
+  };
+}
+
 void TQuickSearch::FillFilterMenu() {
   FPopup->Items()->Clear();
-  for (const TSearchFilterCell& cell : SearchFilterCells(FAll)) {
-    auto* item = new TCbxItem(FPopup);
-    item->SetCaption(cell.Caption);
-    item->SetTag(cell.Value);
-    // The active filter's cell stands out.
-    item->SetChecked(cell.Value == FFilter);
-    item->OnClick = [this, value = cell.Value](TObject*) { ApplySearchFilter(value); };
-    FPopup->Items()->Add(item);
-  }
+  auto* palette = new TMyToolPalette(FPopup);
+  FillFilterPalette(palette);
+  FPopup->Items()->Add(palette);
 }
 
 void TQuickSearch::PopupFilterMenu() {
@@ -96,8 +111,9 @@ TCbPopupMenu* TQuickSearch::BuildResultsMenu(bool onItem) {
   }
   if (!FAll.empty()) {
     TCbxSubmenuItem* filter = submenu(LangMessage("rc_mnu_search_filter"));
-    for (const TSearchFilterCell& cell : SearchFilterCells(FAll))
-      item(filter, cell.Caption, [this, value = cell.Value] { ApplySearchFilter(value); })->SetChecked(cell.Value == FFilter);
+    auto* palette = new TMyToolPalette(FPopup);
+    FillFilterPalette(palette);
+    filter->Add(palette);
   }
   if (selected) {
     item(root, LangMessage("rc_mnu_search_move_to_list"), [this] { MoveSelectedToList(); });

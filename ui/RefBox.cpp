@@ -10,6 +10,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "themes/CbxBars.h"
 #include "ui/PopupForm.h"
 
 LEXARO_CLASS_IMPL(TVerseRefBox, TComponent) {}
@@ -23,7 +24,7 @@ int VerseRefPopupHeight(int count, int itemHeight) { return std::min(MaxPopupRow
 
 TVerseRefBox::TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock)
     : TComponent(form), FForm(form), FHost(host) {
-  tlbxVerseRef = new TCbToolbar(form);
+  tlbxVerseRef = new TCbxToolbar(form);
   tlbxVerseRef->SetName("tlbxVerseRef");
   tlbxVerseRef->SetText("Verse reference");
   tlbxVerseRef->BeginUpdate();

@@ -14,7 +14,7 @@
 
 class TCbDock;
 class TCbItem;
-class TCbToolbar;
+class TCbxToolbar;
 class TCustomForm;
 class TEdit;
 class TLabel;
@@ -43,7 +43,7 @@ public:
   TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock);
   ~TVerseRefBox() override;
 
-  TCbToolbar* tlbxVerseRef = nullptr;
+  TCbxToolbar* tlbxVerseRef = nullptr;
   TLabel* tlbxLblVerse = nullptr;
   TEdit* txtRef = nullptr;
   TCbItem* cmdGo2Verse = nullptr;

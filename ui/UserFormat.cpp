@@ -13,6 +13,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "ui/BibleView.h"
 #include "ui/MainForm.h"
@@ -99,19 +100,7 @@ TUserFormatting::TUserFormatting(TComponent* owner, IUserFormatHost& host, TActi
   actFmtForeColorNone = newAction("actFmtForeColorNone", "No text color");
   actFmtUnderlineNone = newAction("actFmtUnderlineNone", "No underline");
 
-  tlbxFmt = new TCbToolbar(owner);
-  tlbxFmt->SetName("tlbxFmt");
-  tlbxFmt->SetText("Bible text formatting");
-  tlbxFmt->BeginUpdate();
-  for (TAction* a : {actFmtToggle, actFmtColor[fbBackColor], actFmtColor[fbForeColor], actFmtBold, actFmtItalic,
-                     actFmtColor[fbUnderline], actFmtColor[fbUnderlineDashed], actFmtColor[fbUnderlineDotted]}) {
-    auto* item = new TCbxItem(owner);
-    item->SetAction(a);
-    tlbxFmt->Items()->Add(item);
-  }
-  tlbxFmt->EndUpdate();
-  tlbxFmt->SetDockRow(2);
-  if (dock) tlbxFmt->SetCurrentDock(dock);
+  CreateBar(owner, actions, dock);
 }
 
 TUserFormatting::~TUserFormatting() = default;
@@ -124,6 +113,8 @@ void TUserFormatting::SetButtonColor(TFormatButton button, TColor color, bool re
   actFmtColor[button]->SetTag(color);
   if (TIniFile* ini = ConfigIni()) ini->WriteInteger("general", FormatSettingsKey(button), color);
   if (remember && color != FormatDefaultColor) ui::PushRecentValue(FormatSettingsKey(button), std::to_string(color));
+  // The button's strip shows its colour.
+  if (tlbxFmt) tlbxFmt->Invalidate();
 }
 
 bool TUserFormatting::ApplyMarkup(uint8_t type, const std::string& value) {
@@ -162,8 +153,10 @@ void TUserFormatting::actFormatBibleText(TObject* sender) {
   }
   if (sender == actFmtBackColorNone || sender == actFmtForeColorNone) {
     const TFormatButton button = sender == actFmtBackColorNone ? fbBackColor : fbForeColor;
-    if (ApplyMarkup(button == fbBackColor ? mtBackColor : mtForeColor, EraseValue))
+    if (ApplyMarkup(button == fbBackColor ? mtBackColor : mtForeColor, EraseValue)) {
       SetButtonColor(button, FormatDefaultColor, false);
+      SetPaletteColor(clrPal[button], FormatDefaultColor);
+    }
     return;
   }
   if (sender == actFmtUnderlineNone) {

@@ -5,15 +5,21 @@
 // view showing that chapter shows them.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
 
 class TAction;
 class TActionList;
+class TCbCustomItem;
 class TCbDock;
-class TCbToolbar;
+class TCbxColorPalette;
+class TCbxLabelItem;
+class TCbxSubmenuItem;
+class TCbxToolbar;
 class TfmBibleView;
 class TVolume;
 
@@ -53,7 +59,24 @@ public:
   TAction* actFmtColor[FormatButtonCount] = {}; // actFmtBackColor ... actFmtUnderlineDotted
   TAction *actFmtBold = nullptr, *actFmtItalic = nullptr;
   TAction *actFmtBackColorNone = nullptr, *actFmtForeColorNone = nullptr, *actFmtUnderlineNone = nullptr;
-  TCbToolbar* tlbxFmt = nullptr;
+  TCbxToolbar* tlbxFmt = nullptr;
+  // Per colour button: the button (its arrow opens the drop-down), the
+  // predefined and the last-used palettes, "Other color..." and the clear
+  // command of the last-used list.
+  TCbxSubmenuItem* cmdFmtColor[FormatButtonCount] = {};
+  TCbxColorPalette* clrPal[FormatButtonCount] = {};
+  TCbxColorPalette* clrPalUsed[FormatButtonCount] = {};
+  TCbxLabelItem* lblUsed[FormatButtonCount] = {};
+  TAction* actFmtColorOther[FormatButtonCount] = {};
+  TAction* actFmtColorClear[FormatButtonCount] = {};
+  // The colour dialog, opened on a colour; false on Cancel (tests answer it).
+  std::function<bool(TColor& color)> ChooseColor;
+  // A drop-down opening: the last-used palette (and its clear command)
+  // shown only with colours in the list, the button's colour selected.
+  void cmdFmtUnderlinePopup(TFormatButton button);
+  // "Other color...": the dialog, then the chosen colour applied and kept
+  // as the button's and the predefined palette's.
+  void OtherColor(TFormatButton button);
 
   // A button's current colour (its Tag).
   TColor ButtonColor(TFormatButton button) const;
@@ -69,6 +92,9 @@ public:
   void ClearLastUsedColors(TFormatButton button);
 
 private:
+  void CreateBar(TComponent* owner, TActionList* actions, TCbDock* dock);
+  // A palette's colour set by the program, not the user: nothing applied.
+  void SetPaletteColor(TCbxColorPalette* palette, TColor color);
   // One markup run over the selection of the active view; false when
   // there was nothing to apply it to, or the store refused it (the user
   // was told).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 // Empty text when the verse has no note.
@@ -15,5 +16,7 @@ void SetVerseNoteFormat(int verse, uint8_t format);
 // The footnote of a verse (empty when none), and its write, as the verse
 // note's.
 std::string Footnote(int verse);
+// Every verse that has a note, in verse order.
+std::vector<int> NotedVerses();
 int SetFootnote(int verse, const std::string& text);
 }

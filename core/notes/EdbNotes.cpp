@@ -130,7 +130,9 @@ int TDbIO::ListVerseNoteVerses(int fromVerse, int toVerse, std::vector<int>& lis
 }
 
 void TDbIO::ListVerseNoteRefs(TStrings& strings, uint8_t bookNameForm, const std::string& setName) {
-  (void)setName;
+  // Without an open store this raises as the other lists do, rather than
+  // reading a cache that is not there.
+  SetTable("sn_", setName);
   const TNumberVector16& cache = *NotedVerses();
   for (int32_t i = 0; i < cache.Count(); ++i) {
     const int v = cache.Get(i);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,11 @@ protected:
     FLines = std::make_unique<TModuleLines>(FModule);
   }
   void TearDown() override { Stop(); }
+  // The note editor opened by openEditor (with caption): text typed and
+  // saved with F2 is there after a restart, and a change saved right
+  // before the process is killed is there after the next start.
+  void TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
+                              const std::wstring& text);
 
   // Starts the program without waiting for a window.
   bool Launch() {
@@ -1219,8 +1225,55 @@ void FocusWindowOf(HWND window) {
   SetFocus(window);
   AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
 }
+// F2 in the note editor's text saves and hides it; false when it stays.
+bool SaveEditorWithF2(HWND editor) {
+  SetForegroundWindow(editor);
+  FocusWindowOf(EditorMemo(editor));
+  ChordKey(VK_F2, false, false);
+  for (int i = 0; i < 100 && IsWindowVisible(editor); ++i) Sleep(50);
+  return !IsWindowVisible(editor);
+}
 
 } // namespace
+
+void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
+                                     const std::wstring& text) {
+  HWND editor = openEditor();
+  ASSERT_TRUE(editor) << "the note editor opens";
+  EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u) << WindowText(editor);
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  SetForegroundWindow(editor);
+  FocusWindowOf(memo);
+  Type(text);
+  for (int i = 0; i < 100 && WindowText(memo) != text; ++i) Sleep(50);
+  ASSERT_EQ(WindowText(memo), text);
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  // Started again: the same verse, its text in the editor.
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u);
+  memo = EditorMemo(editor);
+  EXPECT_EQ(WindowText(memo), text);
+  // Changed, saved, and the process killed at once.
+  SetForegroundWindow(editor);
+  FocusWindowOf(memo);
+  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  Type(L" \x03B1\x03C9");
+  for (int i = 0; i < 100 && WindowText(memo) != text + L" \x03B1\x03C9"; ++i) Sleep(50);
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  TerminateProcess(FRun.Process.hProcess, 9);
+  Stop();
+
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(EditorMemo(editor)), text + L" \x03B1\x03C9");
+  EXPECT_EQ(Close(), 0u);
+}
 
 // F2 in the view writes the current verse's footnote in the note editor:
 // Greek and accented Latin typed there and saved with F2 are there again
@@ -1250,48 +1303,65 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
     }
     return editor;
   };
-  const auto saveAndWait = [this](HWND editor) {
-    SetForegroundWindow(editor);
-    FocusWindowOf(EditorMemo(editor));
-    Key(VK_F2, false);
-    for (int i = 0; i < 100 && IsWindowVisible(editor); ++i) Sleep(50);
-    return !IsWindowVisible(editor);
+  TypeSaveRestartAndKill(openEditor, L"Footnotes on Genesis 1:3", greek);
+}
+
+// A verse note written in the notes pane by real input: a click on the
+// pane's page, F2, Greek and accented Latin typed, F2 to save. The note is
+// there after the program is closed and started again, and after its
+// process is killed right after a save.
+TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
+  TInputLock input;
+  const std::wstring greek = L"\x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7 \x1F26\x03BD \x1F41 \x03BB\x03CC\x03B3\x03BF\x03C2, caf\x00E9";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  SetForegroundWindow(FRun.Main);
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  // The notes page: the viewer that is not inside a Bible view.
+  const auto notesViewer = [this]() -> HWND {
+    for (HWND viewer : FindChildWindows(FRun.Main, "THtmlViewEx")) {
+      bool inView = false;
+      for (HWND p = GetParent(viewer); p && p != FRun.Main; p = GetParent(p)) {
+        char name[64] = {};
+        GetClassNameA(p, name, sizeof name);
+        inView = inView || std::string(name) == "TfmBibleView";
+      }
+      if (!inView) return viewer;
+    }
+    return nullptr;
   };
-  HWND editor = openEditor();
-  ASSERT_TRUE(editor) << "F2 opens the note editor";
-  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:3", 0), 0u);
-  HWND memo = EditorMemo(editor);
-  ASSERT_TRUE(memo);
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
-  Type(greek);
-  for (int i = 0; i < 100 && WindowText(memo) != greek; ++i) Sleep(50);
-  ASSERT_EQ(WindowText(memo), greek);
-  ASSERT_TRUE(saveAndWait(editor));
-  EXPECT_EQ(Close(), 0u);
-
-  // Started again: the same verse, its footnote in the editor.
-  ASSERT_TRUE(Start());
-  editor = openEditor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:3", 0), 0u);
-  memo = EditorMemo(editor);
-  EXPECT_EQ(WindowText(memo), greek);
-  // Changed, saved, and the process killed at once.
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
-  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-  Type(L" \x03B1\x03C9");
-  for (int i = 0; i < 100 && WindowText(memo) != greek + L" \x03B1\x03C9"; ++i) Sleep(50);
-  ASSERT_TRUE(saveAndWait(editor));
-  TerminateProcess(FRun.Process.hProcess, 9);
-  Stop();
-
-  ASSERT_TRUE(Start());
-  editor = openEditor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(WindowText(EditorMemo(editor)), greek + L" \x03B1\x03C9");
-  EXPECT_EQ(Close(), 0u);
+  // The pointer clicks into the notes page, F2 opens the editor on the verse's note.
+  const auto openEditor = [&]() -> HWND {
+    HWND editor = nullptr;
+    for (int i = 0; i < 3 && !editor; ++i) {
+      const HWND viewer = notesViewer();
+      if (!viewer) return nullptr;
+      RECT r{};
+      GetWindowRect(viewer, &r);
+      SetForegroundWindow(FRun.Main);
+      const POINT at{r.left + (r.right - r.left) * 2 / 3, r.bottom - 12};
+      SetCursorPos(at.x, at.y);
+      Sleep(50);
+      Click(at);
+      Sleep(150);
+      Key(VK_F2, false);
+      for (int j = 0; j < 100 && !editor; ++j) {
+        Sleep(50);
+        editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes");
+      }
+      // Just after a start the pane may not have followed the view to its
+      // verse yet: an editor on another verse is closed and asked again.
+      if (editor && WindowText(editor).rfind(L"Notes on Genesis 1:3", 0) != 0) {
+        PostMessageW(editor, WM_CLOSE, 0, 0);
+        for (int j = 0; j < 100 && IsWindowVisible(editor); ++j) Sleep(50);
+        editor = nullptr;
+        Sleep(300);
+      }
+    }
+    return editor;
+  };
+  TypeSaveRestartAndKill(openEditor, L"Notes on Genesis 1:3", greek);
 }
 
 // ---- The text menu of the page, opened by the right button and used by keys ----

@@ -21,6 +21,8 @@
 #include "tests/TestSupport.h"
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "commandbars/CbItem.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
@@ -30,6 +32,7 @@
 #include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
 #include "ui/MainForm.h"
+#include "ui/BibleView.h"
 #include "ui/NotesPane.h"
 
 namespace {
@@ -151,6 +154,99 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   EXPECT_FALSE(Layouts().Applying());
   EXPECT_FALSE(FileExists(FProgram.File(TemporaryLayoutFile)));
   EXPECT_TRUE(Boxes.empty());
+}
+
+// The predefined layouts as the program carries them, each checked against
+// what it is meant to arrange.
+TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlone) {
+  Start();
+  for (const char* name : {"beginner", "simple", "full", "study"})
+    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  TMainReaderForm* form = FForm;
+  form->Show();
+  form->SetBounds(60, 50, 820, 560);
+  PumpMessages();
+  const auto panel = [&](const char* name) { return dynamic_cast<TCbxDockablePanel*>(form->FindComponent(name)); };
+  const auto extraViews = [&] {
+    std::vector<std::string> names;
+    for (TfmBibleView* view : form->Views())
+      if (view != form->MainView) names.push_back(view->Name() + "@" + view->Parent()->Parent()->Name());
+    return names;
+  };
+  struct Case {
+    TAction* action;
+    std::vector<std::string> views; // extra views and the dock of their panel
+    const char* active;
+    bool captions;
+    bool notesShown;
+    const char* notesDock;
+    const char* searchDock;
+    bool treeShown;
+    bool formatting;
+    int categories;
+  } cases[] = {
+      {Layouts().actLtStudy,
+       {"_bible_view_3@mdckTop", "_bible_view_4@mdckTop", "_bible_view_5@mdckTop"},
+       "_bible_view_4", false, true, "mdckRight", "mdckLeft", false, false, 93},
+      {Layouts().actLtBeginner, {}, "MainBibleView", false, false, "mdckBottom", "mdckLeft", true, false, 0},
+      {Layouts().actLtFull, {"_bible_view_2@mdckBottom"}, "MainBibleView", true, true, "mdckBottom", "mdckRight",
+       true, true, 0},
+      {Layouts().actLtSimple, {}, "MainBibleView", false, true, "mdckBottom", "mdckBottom", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.action->Caption();
+    c.action->Execute();
+    PumpMessages();
+    EXPECT_EQ(extraViews(), c.views) << name;
+    ASSERT_NE(form->ActiveView(), nullptr) << name;
+    EXPECT_EQ(form->ActiveView()->Name(), c.active) << name;
+    EXPECT_EQ(form->actShowHideDockCaptions->Checked(), c.captions) << name;
+    EXPECT_EQ(panel("dckpnlNotes")->Visible(), c.notesShown) << name;
+    EXPECT_EQ(panel("dckpnlNotes")->Parent()->Name(), c.notesDock) << name;
+    EXPECT_EQ(panel("dckPnlSearch")->Parent()->Name(), c.searchDock) << name;
+    EXPECT_EQ(panel("dckPnlBibleTree")->Visible(), c.treeShown) << name;
+    EXPECT_EQ(form->FindComponent("tlbxFmt") && static_cast<TControl*>(form->FindComponent("tlbxFmt"))->Visible(),
+              c.formatting)
+        << name;
+    EXPECT_EQ(form->CategoriesPane->State(), c.categories) << name;
+    // Every one shows the application bar, the menu bar and the verses' notes bar.
+    EXPECT_TRUE(form->tlbxApp->Visible()) << name;
+    EXPECT_EQ(form->tlbxApp->Parent(), form->dckTop) << name;
+    EXPECT_TRUE(form->NotesPane->tlbxNotes->Visible()) << name;
+    EXPECT_FALSE(form->NotesPane->tlbxSubjects->Visible()) << name;
+    EXPECT_TRUE(form->MainView->Parent()->Visible()) << name;
+    // The window stays where the user put it.
+    EXPECT_EQ(form->Left(), 60) << name;
+    EXPECT_EQ(form->Top(), 50) << name;
+    EXPECT_EQ(form->Width(), 820) << name;
+    EXPECT_EQ(form->Height(), 560) << name;
+    EXPECT_FALSE(Layouts().Applying()) << name;
+    EXPECT_TRUE(Boxes.empty()) << name;
+  }
+
+  // A layout file that cannot be found nor written from the program says so
+  // and changes nothing.
+  DeleteFile(FProgram.File("study.lyt"));
+  Layouts().actLtStudy->Execute();
+  EXPECT_EQ(Boxes, std::vector<std::string>{
+                       "Failed to extract layout file. This is an internal error that should not happen, please report it"});
+  EXPECT_TRUE(extraViews().empty());
+  EXPECT_FALSE(Layouts().Applying());
+
+  // The menu offers them unless the settings hide them; the bar's Layout button opens the same menu.
+  Layouts().cmdLayoutPopup(Layouts().cmdLayout, false);
+  EXPECT_TRUE(Layouts().lblLtDefault->Visible());
+  EXPECT_TRUE(Layouts().actLtBeginner->Visible());
+  ConfigIni()->WriteBool("general", "hide.predefined.layouts", true);
+  Layouts().cmdLayoutPopup(Layouts().cmdLayout, false);
+  EXPECT_FALSE(Layouts().lblLtDefault->Visible());
+  EXPECT_FALSE(Layouts().sepLtDefault->Visible());
+  for (TAction* a : {Layouts().actLtBeginner, Layouts().actLtSimple, Layouts().actLtFull, Layouts().actLtStudy})
+    EXPECT_FALSE(a->Visible()) << a->Name();
+  auto* layoutButton = dynamic_cast<TCbCustomItem*>(form->FindComponent("cmdLayout"));
+  ASSERT_NE(layoutButton, nullptr);
+  EXPECT_EQ(layoutButton->LinkSubitems(), Layouts().cmdLayout);
 }
 
 TEST_F(LayoutsWindow, SavingWhileAPaneIsMaximisedStoresItAndTheRestoredSizes) {

@@ -23,7 +23,11 @@
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "commandbars/CbItem.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
 #include "themes/CbxStatusBar.h"
 #include "themes/RegisterUnits.h"
 #include "platform/gui/TreeView.h"
@@ -759,6 +763,234 @@ TEST_F(NotesPaneWindow, ACategoryDroppedOnAnotherMovesBelowItOrWithCtrlBesideIt)
   EXPECT_EQ(StoredChildren(0), std::vector<std::string>({"A", "C", "D"}));
   EXPECT_EQ(NodeChildren(nullptr, nodes), std::vector<std::string>({"A", "C", "D"}));
   (void)b;
+}
+
+// ---- The bars -----------------------------------------------------------------------------
+
+std::vector<std::string> ComboItems(TCbxComboBoxItem* combo) {
+  std::vector<std::string> items;
+  for (int i = 0; i < combo->Strings()->Count(); ++i) items.push_back(combo->Strings()->Strings(i));
+  return items;
+}
+
+TEST_F(NotesPaneWindow, TheNotedVersesBoxListsEveryNoteInVerseOrderAndFollowsSavesAndDeletes) {
+  Start();
+  // Written out of order, straight into the store, before the window is made.
+  for (int verse : {31102, 3, 1534}) ui::SetVerseNote(verse, "note " + std::to_string(verse));
+  NewForm();
+  TCbxComboBoxItem* box = Pane->cmbAllNotes;
+  EXPECT_EQ(ComboItems(box), (std::vector<std::string>{"Genesis 1:3", "Exodus 1:1", "Revelation 22:21"}));
+  EXPECT_EQ(box->Strings()->ObjectInt(1), 1534);
+
+  // The page shown selects its verse's item; a verse without a note empties the box.
+  Pane->ShowNotesPage(31102, false);
+  EXPECT_EQ(box->ItemIndex(), 2);
+  EXPECT_EQ(box->Text(), "Revelation 22:21");
+  Pane->ShowNotesPage(5, false);
+  EXPECT_EQ(box->ItemIndex(), -1);
+  EXPECT_EQ(box->Text(), "");
+
+  // Saving a note for a verse that had none puts it in verse order (Genesis 34:19);
+  // a blank note and a delete take their verse out; a note changed stays once.
+  Pane->ShowNotesPage(1000, false);
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "new", true);
+  EXPECT_EQ(ComboItems(box),
+            (std::vector<std::string>{"Genesis 1:3", "Genesis 34:19", "Exodus 1:1", "Revelation 22:21"}));
+  EXPECT_EQ(box->Text(), "Genesis 34:19");
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "changed", true);
+  EXPECT_EQ(box->Strings()->Count(), 4);
+  Pane->ShowNotesPage(3, false);
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "  \r\n ", true);
+  Pane->ShowNotesPage(1534, false);
+  Answer = IDYES;
+  Pane->actNotesDelete->Execute();
+  EXPECT_EQ(ComboItems(box), (std::vector<std::string>{"Genesis 34:19", "Revelation 22:21"}));
+  Pane->ShowNotesPage(4, false); // no note: a blank save changes nothing
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "", true);
+  EXPECT_EQ(box->Strings()->Count(), 2);
+  // What the box lists is what the store holds.
+  std::vector<int> stored;
+  for (int verse = 1; verse <= 31102; ++verse)
+    if (!StoredNote(verse).empty()) stored.push_back(verse);
+  EXPECT_EQ(stored, (std::vector<int>{1000, 31102}));
+
+  // A refused save leaves the box as it was.
+  MakeReadOnly();
+  NewForm();
+  box = Pane->cmbAllNotes;
+  Pane->ShowNotesPage(20, false);
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "not stored", true);
+  EXPECT_EQ(ComboItems(box), (std::vector<std::string>{"Genesis 34:19", "Revelation 22:21"}));
+}
+
+TEST_F(NotesPaneWindow, ChoosingOrTypingANotedVerseShowsItsNoteAndMovesTheView) {
+  Start(true);
+  for (int verse : {3, 1000}) ui::SetVerseNote(verse, "note " + std::to_string(verse));
+  NewForm();
+  TfmBibleView* view = FForm->ActiveView();
+  TCbxComboBoxItem* box = Pane->cmbAllNotes;
+  struct Case {
+    const char* typed; // text in the box's edit, nothing selected
+    int verse;         // where the pane and the view go; 0: they stay
+    const char* text;  // the box's text afterwards
+  } cases[] = {
+      {"Genesis 34:19", 1000, "Genesis 34:19"},
+      {"genesis 1:3", 3, "Genesis 1:3"}, // the items are found without case
+      {"Genesis 1:4", 0, ""},            // no such item: the text goes
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Pane->ShowNotesPage(7, false);
+    view->ShowVerseIndex(7);
+    box->SetItemIndex(-1);
+    box->SetText(c.typed);
+    Pane->cmbAllNotesItemClick(box);
+    EXPECT_EQ(Pane->NotesVerse(), c.verse ? c.verse : 7) << c.typed;
+    EXPECT_EQ(view->CurrentRef().Verse, c.verse ? c.verse : 7) << c.typed;
+    EXPECT_EQ(box->Text(), c.text) << c.typed;
+  }
+  // Enter in the box: a known text opens its note, any text is accepted.
+  for (const Case& c : cases) {
+    Pane->ShowNotesPage(7, false);
+    std::string typed = c.typed;
+    bool accept = false;
+    Pane->cmbAllNotesAcceptText(box, typed, accept);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(Pane->NotesVerse(), c.verse ? c.verse : 7) << c.typed;
+  }
+  // A row chosen from the drop-down.
+  Pane->ShowNotesPage(7, false);
+  box->SetItemIndex(1);
+  Pane->cmbAllNotesItemClick(box);
+  EXPECT_EQ(Pane->NotesVerse(), 1000);
+  EXPECT_NE(Page().find("note 1000"), std::string::npos);
+}
+
+TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects) {
+  Start();
+  const int grace = ui::AddSubject("Grace", 'G');
+  const int abba = ui::AddSubject("Abba", 'G');
+  ui::AddSubject("         2", 'C');
+  FForm->Show();
+  PumpMessages();
+  struct Case {
+    int tab;
+    std::vector<std::string> items;
+  } cases[] = {
+      {1, {"Abba", "Grace"}}, {2, {"Genesis 2"}}, {3, {}}, {0, {}},
+  };
+  for (const Case& c : cases) {
+    Pane->tabSubWChange(c.tab);
+    EXPECT_EQ(Pane->tlbxNotes->Visible(), c.tab == 0) << c.tab;
+    EXPECT_EQ(Pane->tlbxSubjects->Visible(), c.tab != 0) << c.tab;
+    EXPECT_EQ(ComboItems(Pane->cmbAllSubjects), c.items) << c.tab;
+    EXPECT_EQ(Pane->cmbAllSubjects->ItemIndex(), -1) << c.tab;
+    EXPECT_EQ(Pane->cmbAllSubjects->Text(), "") << c.tab;
+  }
+  // Both bars sit above the page, inside the pane.
+  Pane->tabSubWChange(1);
+  PumpMessages();
+  EXPECT_GT(Pane->tlbxSubjects->Height(), 10);
+  EXPECT_LE(Pane->cbxdcNotes->Top() + Pane->cbxdcNotes->Height(), Pane->htmlNotes->Top());
+
+  // A subject chosen from the box is shown; one typed is found as written.
+  TCbxComboBoxItem* box = Pane->cmbAllSubjects;
+  box->SetItemIndex(1);
+  Pane->cmbAllSubjectsItemClick(box);
+  EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  EXPECT_EQ(box->Text(), "Grace");
+  std::string typed = "Abba";
+  bool accept = false;
+  Pane->cmbAllSubjectsAcceptText(box, typed, accept);
+  EXPECT_TRUE(accept);
+  EXPECT_EQ(Pane->ShownSubjectId(), abba);
+  EXPECT_EQ(box->ItemIndex(), 0);
+  typed = "Nobody";
+  Pane->cmbAllSubjectsAcceptText(box, typed, accept);
+  EXPECT_TRUE(accept);
+  EXPECT_EQ(Pane->ShownSubjectId(), abba);
+
+  // A link selects in the box; a rename changes the item's text.
+  Pane->HotSpotClick("cmd:viewSubj:" + std::to_string(grace), false, false);
+  EXPECT_EQ(box->Text(), "Grace");
+  Pane->InputQuery = [](const std::string&, const std::string&, std::string& value) {
+    value = "Mercy";
+    return true;
+  };
+  Pane->actSubRename->Execute();
+  EXPECT_EQ(ComboItems(box), (std::vector<std::string>{"Abba", "Mercy"}));
+  EXPECT_EQ(box->Text(), "Mercy");
+  // Renaming is a command of the "Subjects" tab only.
+  Pane->tabSubWChange(2);
+  EXPECT_FALSE(Pane->actSubRename->Enabled());
+
+  Pane->tabSubWChange(0);
+  ui::SetVerseNote(1, "In the beginning");
+  Pane->FillAllNotes();
+  Pane->ShowNotesPage(1, true);
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Pane->dckpnlNotes);
+  SaveTestArtifact(*picture, "notes-pane-verses-bar");
+  Pane->tabSubWChange(1);
+  PumpMessages();
+  picture = PaintControlToBitmap(Pane->dckpnlNotes);
+  SaveTestArtifact(*picture, "notes-pane-subjects-bar");
+}
+
+TEST_F(NotesPaneWindow, TheHistoryButtonsListThePagesBehindAndAheadAndOpenTheOneChosen) {
+  Start();
+  for (int verse = 2; verse <= 5; ++verse) ui::SetVerseNote(verse, "note " + std::to_string(verse));
+  const int grace = ui::AddSubject("Grace", 'G');
+  for (int verse = 2; verse <= 5; ++verse) Pane->ShowNotesPage(verse, false);
+  Pane->tabSubWChange(1);
+  Pane->SelectSubject(grace, 'G');
+  ASSERT_EQ(Pane->History().size(), 5u);
+  Pane->actNotesHistoryBack->Execute();
+  Pane->actNotesHistoryBack->Execute();
+  ASSERT_EQ(Pane->HistoryPosition(), 2);
+  EXPECT_EQ(Pane->NotesVerse(), 4);
+  EXPECT_EQ(Pane->Mode(), 0);
+  const auto captions = [](const std::vector<TNotesHistoryRow>& rows) {
+    std::vector<std::string> out;
+    for (const TNotesHistoryRow& row : rows) out.push_back(row.Caption + "@" + std::to_string(row.Entry));
+    return out;
+  };
+  EXPECT_EQ(captions(Pane->HistoryRows(true)),
+            (std::vector<std::string>{"Genesis 1:3 (verses)@1", "Genesis 1:2 (verses)@0"}));
+  EXPECT_EQ(captions(Pane->HistoryRows(false)),
+            (std::vector<std::string>{"Genesis 1:5 (verses)@3", "Grace (subject)@4"}));
+  // The buttons follow the actions.
+  EXPECT_TRUE(Pane->cmdNotesHistoryBack->Enabled());
+  EXPECT_TRUE(Pane->cmdNotesHistoryNext->Enabled());
+
+  // The forward button's list, made as it opens; its second row opens the subject.
+  TCbCustomItem* next = Pane->cmdNotesHistoryNext;
+  next->DoPopup(next, false);
+  ASSERT_EQ(next->Count(), 2);
+  EXPECT_EQ(next->Items(1)->Caption(), "Grace (subject)");
+  next->Items(1)->Click();
+  EXPECT_EQ(Pane->HistoryPosition(), 4);
+  EXPECT_EQ(Pane->Mode(), 1);
+  EXPECT_EQ(Pane->ShownSubjectId(), grace);
+  EXPECT_TRUE(Pane->tlbxSubjects->Visible());
+  EXPECT_FALSE(Pane->actNotesHistoryNext->Enabled());
+  // The subjects bar's back button lists the same pages; its last row opens the first page.
+  TCbCustomItem* back = Pane->cmdSubHistoryBack;
+  back->DoPopup(back, false);
+  ASSERT_EQ(back->Count(), 4);
+  back->Items(3)->Click();
+  EXPECT_EQ(Pane->HistoryPosition(), 0);
+  EXPECT_EQ(Pane->Mode(), 0);
+  EXPECT_EQ(Pane->NotesVerse(), 2);
+  EXPECT_FALSE(Pane->actNotesHistoryBack->Enabled());
+  EXPECT_EQ(Pane->History().size(), 5u); // opening pages of the history adds none
+  back->DoPopup(back, false);
+  EXPECT_EQ(back->Count(), 0);
 }
 
 } // namespace

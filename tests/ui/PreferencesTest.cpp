@@ -29,6 +29,10 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
+#include "commandbars/CbItem.h"
+#include "platform/gui/Actions.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/ModuleList.h"
@@ -799,6 +803,69 @@ TEST_F(Preferences, SetAsDefaultChecksTheModuleAndMakesItTheDefault) {
   Click(d->cmdOK);
   EXPECT_EQ(Host.NewDefault, VolumeManager->FindVolume("b"));
   EXPECT_EQ(Ini().at("bible:b|visible"), "1");
+}
+
+TEST_F(Preferences, TheModuleListsThemedBarRunsItsCommandsByTheMouse) {
+  Start("[bible:b]\r\nvisible=0\r\n");
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  // The four buttons are bound to their commands, "Set as default" stands on the bar too.
+  TCbRootItem* items = f->tlbx->Items();
+  std::vector<TAction*> bound;
+  for (int i = 0; i < items->Count(); ++i)
+    if (auto* action = dynamic_cast<TAction*>(items->Items(i)->Action())) bound.push_back(action);
+  EXPECT_EQ(bound, (std::vector<TAction*>{f->actUp, f->actDown, f->actSelAll, f->actDelAll}));
+  EXPECT_EQ(f->cmdSetAsDefault->Parent(), f->tlbx);
+  EXPECT_EQ(f->cbxdc->Parent(), f);
+  // Moving waits for "Save order of texts", and the buttons show it.
+  EXPECT_FALSE(f->cmdUp_->Enabled());
+  EXPECT_FALSE(f->cmdDown_->Enabled());
+  EXPECT_TRUE(f->cmdSelAll_->Enabled());
+
+  d->pages->SetActivePageIndex(2);
+  d->SetBounds(0, 0, d->Width(), d->Height());
+  d->SetVisible(true);
+  PumpMessages();
+  // Every button has its place on the bar, left of the grid's top.
+  for (TCbCustomItem* item : std::initializer_list<TCbCustomItem*>{f->cmdUp_, f->cmdDown_, f->cmdSelAll_, f->cmdDelAll_}) {
+    TCbItemViewer* viewer = f->tlbx->View()->Find(item);
+    ASSERT_NE(viewer, nullptr) << item->Name();
+    EXPECT_GT(viewer->BoundsRect.Width(), 16) << item->Name(); // the picture and the caption
+  }
+  EXPECT_LE(f->cbxdc->Top() + f->cbxdc->Height(), f->vt->Top());
+  const auto click = [&](TCbCustomItem* item) {
+    const TRect r = f->tlbx->View()->Find(item)->BoundsRect;
+    POINT at{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(f->tlbx->Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
+      PostMessageW(f->tlbx->Handle(), m, m == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
+    PumpUntil([] { return false; }, 200);
+  };
+  click(f->cmdDelAll_);
+  EXPECT_EQ(f->CheckedCount(), 1); // the default module stays
+  click(f->cmdSelAll_);
+  EXPECT_EQ(f->CheckedCount(), 3);
+  // A disabled button does nothing; once "Save order of texts" is ticked it moves the focused row.
+  const auto ids = [&] {
+    std::string s;
+    for (PVNode n : f->Nodes()) s += f->NodeData(n)->Module->Id();
+    return s;
+  };
+  f->vt->FocusNode(NodeOf("a"));
+  click(f->cmdDown_);
+  EXPECT_EQ(ids(), "abc");
+  Click(d->chkSaveOrder);
+  EXPECT_TRUE(f->cmdDown_->Enabled());
+  f->vt->FocusNode(NodeOf("a"));
+  click(f->cmdDown_);
+  EXPECT_EQ(ids(), "bac");
+  RedrawWindow(d->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(f);
+  SaveTestArtifact(*picture, "preferences-module-list-bar");
+  d->SetVisible(false);
 }
 
 TEST_F(Preferences, PicturesOfEveryPage) {

@@ -15,8 +15,12 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
+#include "themes/CbxDockPanel.h"
+#include "tests/GuiTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
+#include "ui/BibleTreePane.h"
 #include "themes/CbxPopups.h"
+#include "themes/MyToolPalette.h"
 #include "ui/MainForm.h"
 #include "ui/QuickSearch.h"
 #include "ui/VerseDrag.h"
@@ -181,11 +185,30 @@ TEST_F(QuickSearchTest, AFilterNarrowsTheListButNotTheCaptionAndWalkingItMovesTh
     if (v > 23145) nt.push_back(v);
   EXPECT_EQ(ListedVerses(), nt);
   EXPECT_EQ(Qs().ListCaption(), caption);
-  // The filter menu marks the active cell.
+  // The filter button's drop-down is a palette of the cells; the active one is drawn in bold.
   Qs().FillFilterMenu();
-  ASSERT_GE(FForm->SharedPopup->Items()->Count(), 3);
-  EXPECT_TRUE(FForm->SharedPopup->Items()->Items(2)->Checked());
-  EXPECT_FALSE(FForm->SharedPopup->Items()->Items(0)->Checked());
+  ASSERT_EQ(FForm->SharedPopup->Items()->Count(), 1);
+  auto* palette = dynamic_cast<TMyToolPalette*>(FForm->SharedPopup->Items()->Items(0));
+  ASSERT_NE(palette, nullptr);
+  ASSERT_GE(palette->ItemCount(), 4);
+  EXPECT_EQ(palette->GetItemText(2), "New Testament (" + std::to_string(nt.size()) + ")");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(1)), SearchFilterOT);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(3)), 1); // Genesis, the first book found
+  EXPECT_LE(palette->RowCount(), 15);
+  const auto bold = [&](int cell) {
+    TBitmap canvasOwner(8, 8);
+    TCanvas* canvas = canvasOwner.Canvas();
+    canvas->Font()->SetStyle(TFontStyles{});
+    palette->OnPaintText(palette, cell, canvas);
+    return (canvas->Font()->Style() & fsBold) != 0;
+  };
+  EXPECT_TRUE(bold(2));
+  EXPECT_FALSE(bold(0));
+  // A cell clicked applies its filter.
+  palette->OnItemClick(palette, "", palette->GetItemObject(1), 1);
+  EXPECT_EQ(Qs().Filter(), SearchFilterOT);
+  palette->OnItemClick(palette, "", palette->GetItemObject(2), 2);
+  EXPECT_EQ(ListedVerses(), nt);
 
   // Enter on a result shows it, with its hits, in the active view.
   TObject* list = nullptr;
@@ -284,6 +307,50 @@ std::vector<std::string> MenuCaptions(TCbCustomItem* parent) {
 // The list's menu: what it offers with and without results and a selection;
 // "Move to verse list" fills the active view's list with the selected
 // verses in the current module; the options are kept in the settings.
+TEST_F(QuickSearchTest, RowsShowTheirTestamentsPictureUntilTheIconsAreSwitchedOff) {
+  StartWithLambs("");
+  FForm->Show();
+  TypeAndEnter(L"lamb"); // F3 shows the pane
+  PumpMessages();
+  ASSERT_NE(FForm->BibleTree->imgListBTree, nullptr);
+  EXPECT_EQ(Qs().ListImages(), FForm->BibleTree->imgListBTree);
+  // The Bible tree's line pictures: brown for the Old Testament, green for the New.
+  const TColor oldInk = 0x2E6FB0, newInk = 0x2A7A2A;
+  const auto inks = [&] {
+    PumpMessages();
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().dckPnlSearch);
+    int oldCount = 0, newCount = 0;
+    for (int y = 0; y < picture->Height(); ++y)
+      for (int x = 0; x < std::min(48, picture->Width()); ++x) {
+        const TColor c = BitmapPixel(*picture, x, y);
+        oldCount += c == oldInk;
+        newCount += c == newInk;
+      }
+    return std::make_pair(oldCount, newCount);
+  };
+  struct Case {
+    int filter;
+    bool oldShown, newShown;
+  } cases[] = {{SearchFilterOT, true, false}, {SearchFilterNT, false, true}};
+  for (const Case& c : cases) {
+    Qs().ApplySearchFilter(c.filter);
+    const auto [oldCount, newCount] = inks();
+    EXPECT_EQ(oldCount > 0, c.oldShown) << c.filter;
+    EXPECT_EQ(newCount > 0, c.newShown) << c.filter;
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().dckPnlSearch);
+  SaveTestArtifact(*picture, "search-list-icons");
+  // Switched off from the list's menu: no pictures, and kept for the next start.
+  MenuItem(MenuItem(Qs().BuildResultsMenu(false)->Items(), "Options"), "Icons")->Click();
+  EXPECT_EQ(Qs().ListImages(), nullptr);
+  EXPECT_EQ(inks(), std::make_pair(0, 0));
+  EXPECT_TRUE(Qs().ListHeadersShown());
+  NewForm();
+  EXPECT_EQ(Qs().ListImages(), nullptr);
+  Qs().SetShowIcons(true);
+  EXPECT_EQ(Qs().ListImages(), FForm->BibleTree->imgListBTree);
+}
+
 TEST_F(QuickSearchTest, TheListsMenuMovesTheSelectionToTheVerseListAndKeepsItsOptions) {
   StartWithLambs("");
   TCbPopupMenu* shown = nullptr;
@@ -301,10 +368,13 @@ TEST_F(QuickSearchTest, TheListsMenuMovesTheSelectionToTheVerseListAndKeepsItsOp
   ASSERT_EQ(ListedVerses(), nt);
   TCbCustomItem* root = Qs().BuildResultsMenu(false)->Items();
   EXPECT_EQ(MenuCaptions(root), std::vector<std::string>({"Filter", "Select all\tCtrl+A", "Clear", "Options"}));
-  // The filter submenu ticks the active filter.
+  // The filter submenu holds the filter palette.
   TCbCustomItem* filter = MenuItem(root, "Filter");
-  ASSERT_GE(filter->Count(), 3);
-  EXPECT_TRUE(filter->Items(2)->Checked());
+  ASSERT_EQ(filter->Count(), 1);
+  auto* palette = dynamic_cast<TMyToolPalette*>(filter->Items(0));
+  ASSERT_NE(palette, nullptr);
+  ASSERT_GE(palette->ItemCount(), 3);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(2)), SearchFilterNT);
 
   // "View" on a pressed row shows it with its hits.
   Qs().SelectRow(1);

@@ -18,6 +18,7 @@
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "themes/CbxBars.h"
 #include "ui/MainForm.h"
 #include "ui/PopupForm.h"
 #include "ui/RefBox.h"

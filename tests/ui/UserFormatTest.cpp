@@ -9,6 +9,7 @@
 #include "core/settings/Globals.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ImageTesting.h"
 #include "tests/ui/ReaderStoreTesting.h"
@@ -17,6 +18,12 @@
 #include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/UserFormat.h"
+#include "commandbars/CbItem.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxLabelItem.h"
+#include "themes/CbxToolPalette.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 
@@ -162,6 +169,100 @@ TEST_F(UserFormatTest, TheButtonsAreOffForParallelPagesAndWithFormattingHidden) 
   View()->ShowParallelRef(View()->CurrentRef(), View()->Modules(), false);
   Fmt().actFmtToggleExecute(nullptr);
   EXPECT_FALSE(Fmt().actFmtBold->Enabled());
+}
+
+TEST_F(UserFormatTest, TheDropDownsOfferNoneThePalettesAndAnotherColour) {
+  // Each colour button's main part runs its command; its arrow opens the drop-down.
+  for (int b = 0; b < FormatButtonCount; ++b) {
+    ASSERT_NE(Fmt().cmdFmtColor[b], nullptr) << b;
+    EXPECT_EQ(Fmt().cmdFmtColor[b]->Action(), Fmt().actFmtColor[b]) << b;
+    EXPECT_EQ(Fmt().cmdFmtColor[b]->Parent(), Fmt().tlbxFmt->Items()) << b;
+  }
+  // Nothing used yet: the last-used part stays hidden; the predefined palette shows the button's colour.
+  Fmt().cmdFmtUnderlinePopup(fbForeColor);
+  EXPECT_FALSE(Fmt().clrPalUsed[fbForeColor]->Visible());
+  EXPECT_FALSE(Fmt().lblUsed[fbForeColor]->Visible());
+  EXPECT_FALSE(Fmt().actFmtColorClear[fbForeColor]->Visible());
+  EXPECT_EQ(Fmt().clrPal[fbBackColor]->Color(), TColor(0x00FFFF));
+  EXPECT_EQ(Fmt().clrPal[fbForeColor]->Color(), TColor(0x0000FF));
+
+  int start = 0;
+  const std::wstring word = SelectWordOfVerse(9, 200, start);
+  const int end = start + static_cast<int>(word.size());
+  // A cell of the predefined palette chosen: applied, the button's colour from now on, remembered.
+  Fmt().clrPal[fbForeColor]->SetColor(0x008000);
+  auto runs = Runs(9);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Type, 3);
+  EXPECT_EQ(runs[0].Value, "#008000");
+  EXPECT_EQ(runs[0].Start, start);
+  EXPECT_EQ(runs[0].End, end);
+  EXPECT_EQ(Fmt().ButtonColor(fbForeColor), TColor(0x008000));
+  Fmt().ApplyColor(fbForeColor, 0x800080);
+  // The drop-down now lists the colours used, most recent first, the button's selected.
+  Fmt().cmdFmtUnderlinePopup(fbForeColor);
+  TCbxColorPalette* used = Fmt().clrPalUsed[fbForeColor];
+  EXPECT_TRUE(used->Visible());
+  EXPECT_TRUE(Fmt().actFmtColorClear[fbForeColor]->Visible());
+  EXPECT_EQ(used->GetCellColor(0, 0), TColor(0x800080));
+  EXPECT_EQ(used->GetCellColor(1, 0), TColor(0x008000));
+  EXPECT_EQ(used->Color(), TColor(0x800080));
+  EXPECT_EQ(Runs(9).at(0).Value, "#800080"); // opening the drop-down applied nothing
+  // A last-used colour chosen is applied and is the button's colour again.
+  used->SetColor(0x008000);
+  EXPECT_EQ(Runs(9).at(0).Value, "#008000");
+  EXPECT_EQ(Fmt().ButtonColor(fbForeColor), TColor(0x008000));
+
+  // "Other color...": Cancel applies nothing; OK applies the colour and keeps it everywhere.
+  Fmt().ChooseColor = [](TColor&) { return false; };
+  Fmt().actFmtColorOther[fbBackColor]->Execute();
+  EXPECT_EQ(Runs(9).size(), 1u);
+  TColor offered = clNone;
+  Fmt().ChooseColor = [&offered](TColor& color) {
+    offered = color;
+    color = 0x804000;
+    return true;
+  };
+  Fmt().actFmtColorOther[fbBackColor]->Execute();
+  EXPECT_EQ(offered, TColor(0x00FFFF)); // the dialog starts on the predefined palette's colour
+  runs = Runs(9);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].Type + runs[1].Type, 5); // text colour and background
+  EXPECT_TRUE(runs[0].Value == "#004080" || runs[1].Value == "#004080");
+  EXPECT_EQ(Fmt().clrPal[fbBackColor]->Color(), TColor(0x804000));
+  EXPECT_EQ(Fmt().ButtonColor(fbBackColor), TColor(0x804000));
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "fmt.backclr", 0), 0x804000);
+  // "None" for the background: its mark goes, and the palette shows no colour.
+  Fmt().actFmtBackColorNone->Execute();
+  EXPECT_EQ(Runs(9).size(), 1u);
+  EXPECT_NE(Fmt().clrPal[fbBackColor]->Color(), TColor(0x804000));
+
+  // Clearing the list asks first; No keeps it, Yes hides the last-used part again.
+  Answers = {IDNO};
+  Fmt().actFmtColorClear[fbForeColor]->Execute();
+  EXPECT_EQ(Fmt().LastUsedColors(fbForeColor).size(), 2u);
+  Answers = {IDYES};
+  Fmt().actFmtColorClear[fbForeColor]->Execute();
+  ASSERT_EQ(Boxes.size(), 2u); // one question each time
+  EXPECT_TRUE(Boxes.back().Flags & MB_ICONWARNING);
+  EXPECT_TRUE(Fmt().LastUsedColors(fbForeColor).empty());
+  Fmt().cmdFmtUnderlinePopup(fbForeColor);
+  EXPECT_FALSE(Fmt().clrPalUsed[fbForeColor]->Visible());
+  EXPECT_EQ(Runs(9).size(), 1u);
+  // Each colour button's picture carries a strip in its colour: the text colour's is green now,
+  // and the background's dark blue is gone with "None".
+  FForm->Show();
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Fmt().tlbxFmt);
+  SaveTestArtifact(*picture, "formatting-toolbar");
+  const auto pixelsOf = [&](TFormatButton b, TColor color) {
+    TCbItemViewer* viewer = Fmt().tlbxFmt->View()->Find(Fmt().cmdFmtColor[b]);
+    if (!viewer) return -1;
+    return testsupport::CountPixels(*picture, viewer->BoundsRect, color);
+  };
+  EXPECT_GE(pixelsOf(fbForeColor, 0x008000), 16);
+  EXPECT_EQ(pixelsOf(fbBackColor, 0x804000), 0);
+  EXPECT_EQ(pixelsOf(fbBackColor, 0x008000), 0);
 }
 
 } // namespace

@@ -337,6 +337,9 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
   EXPECT_THROW(TDbIO::SetVerseNote(6, "lost?", Set), EDatabaseError);
   EXPECT_THROW(TDbIO::AddCategory(0, "X", 1, Set), EDatabaseError);
   EXPECT_THROW(TDbIO::SetConfigEntry("n", "v", "t"), EDatabaseError);
+  TStringList refs; // the noted verses of no store: refused, not read from nowhere
+  EXPECT_THROW(TDbIO::ListVerseNoteRefs(refs, 1, Set), EDatabaseError);
+  EXPECT_EQ(refs.Count(), 0);
   TDbIO::OpenDatabase(DatabaseFile());
   EXPECT_EQ(Note(5), "kept");
   EXPECT_EQ(Note(6), "");

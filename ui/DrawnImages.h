@@ -1,0 +1,19 @@
+// Pictures drawn in code for the reader's toolbars: 16 x 16 images over a
+// mask colour, in one ink unless they need colour.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/gui/Graphics.h"
+
+class TCbImageList;
+class TComponent;
+
+constexpr TColor DrawnImageMask = 0xFF00FF;
+constexpr TColor DrawnImageInk = 0x6B4A2A;
+
+// An image list named name of count images, each drawn by draw(canvas,
+// index) on a canvas cleared to the mask colour with brush and pen in ink.
+TCbImageList* MakeDrawnImages(TComponent* owner, const std::string& name, int count,
+                              const std::function<void(TCanvas& canvas, int index)>& draw);

@@ -1,0 +1,350 @@
+// The notes pane's two bars: tlbxNotes (the noted verses, history, edit,
+// delete, index, print, zoom) on the "Verses" tab and tlbxSubjects (the
+// tab's subjects and their commands) on the others, with their combo boxes
+// and the history lists of their back and forward buttons.
+#include <algorithm>
+
+#include "commandbars/CbItem.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Graphics.h"
+#include "platform/rtl/StringList.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
+#include "ui/DrawnImages.h"
+#include "ui/MainForm.h"
+#include "ui/NotesPane.h"
+#include "ui/VerseNoteStore.h"
+
+namespace {
+
+// The pictures of both bars, drawn here: back, forward, edit, delete,
+// index, print, zoom in, zoom out, new, rename.
+enum TNotesImage { niBack, niNext, niEdit, niDelete, niIndex, niPrint, niZoomIn, niZoomOut, niNew, niRename, niCount };
+
+void DrawNotesImage(TCanvas& c, int image) {
+  switch (image) {
+  case niBack: {
+    TPoint head[3] = {{7, 2}, {1, 8}, {7, 14}};
+    c.Polygon(head, 3);
+    c.FillRect(TRect(7, 6, 15, 10));
+    break;
+  }
+  case niNext: {
+    TPoint head[3] = {{8, 2}, {14, 8}, {8, 14}};
+    c.Polygon(head, 3);
+    c.FillRect(TRect(1, 6, 8, 10));
+    break;
+  }
+  case niEdit: { // a pencil over a line
+    TPoint pencil[4] = {{3, 10}, {11, 2}, {14, 5}, {6, 13}};
+    c.Polygon(pencil, 4);
+    c.FillRect(TRect(1, 14, 15, 15));
+    break;
+  }
+  case niDelete: // a cross
+    c.Brush()->SetColor(RGB(176, 0, 0));
+    c.Pen()->SetColor(RGB(176, 0, 0));
+    for (int i = 2; i < 13; ++i) {
+      c.FillRect(TRect(i, i, i + 2, i + 2));
+      c.FillRect(TRect(14 - i, i, 16 - i, i + 2));
+    }
+    break;
+  case niIndex: // a list with its bullets
+    for (int y : {3, 7, 11}) {
+      c.FillRect(TRect(1, y, 3, y + 2));
+      c.FillRect(TRect(5, y, 15, y + 2));
+    }
+    break;
+  case niPrint: // a printer with its sheet
+    c.FrameRect(TRect(4, 1, 12, 6));
+    c.FillRect(TRect(1, 6, 15, 12));
+    c.Brush()->SetColor(0xFFFFFF);
+    c.FillRect(TRect(4, 10, 12, 15));
+    c.Brush()->SetColor(DrawnImageInk);
+    c.FrameRect(TRect(4, 10, 12, 15));
+    break;
+  case niZoomIn:
+  case niZoomOut: // a lens with a plus or a minus
+    c.FrameRect(TRect(1, 1, 11, 11));
+    c.FillRect(TRect(3, 5, 9, 7));
+    if (image == niZoomIn) c.FillRect(TRect(5, 3, 7, 9));
+    for (int i = 10; i < 14; ++i) c.FillRect(TRect(i, i, i + 2, i + 2));
+    break;
+  case niNew: // a sheet with a plus
+    c.FrameRect(TRect(2, 1, 12, 15));
+    c.Brush()->SetColor(RGB(0, 120, 0));
+    c.FillRect(TRect(9, 9, 15, 11));
+    c.FillRect(TRect(11, 7, 13, 13));
+    break;
+  default: // rename: a text cursor beside a line
+    c.FillRect(TRect(1, 7, 9, 9));
+    c.FillRect(TRect(11, 2, 13, 14));
+    c.FillRect(TRect(9, 2, 15, 3));
+    c.FillRect(TRect(9, 13, 15, 14));
+  }
+}
+
+std::string HistoryKind(int mode) {
+  switch (mode) {
+  case 0: return LangMessage("rc_mnu_history_verse");
+  case 1: return LangMessage("rc_mnu_history_subject");
+  case 2: return LangMessage("rc_mnu_history_chapter");
+  default: return LangMessage("rc_mnu_history_book");
+  }
+}
+
+} // namespace
+
+void TNotesPane::CreateToolbars() {
+  TComponent* form = FForm;
+  imgListNotes = MakeDrawnImages(this, "imgListNotes", niCount, DrawNotesImage);
+  cbxdcNotes = new TCbxDock(form);
+  cbxdcNotes->SetName("cbxdcNotes");
+  cbxdcNotes->SetPosition(dpTop);
+  cbxdcNotes->SetAllowDrag(false);
+  cbxdcNotes->SetParent(pnlNotes);
+
+  const auto bar = [this, form](const char* name) {
+    auto* b = new TCbxToolbar(form);
+    b->SetName(name);
+    b->SetDockMode(dmCannotFloatOrChangeDocks);
+    b->SetDragHandleStyle(dhNone);
+    b->SetShowHint(true);
+    b->SetImages(imgListNotes);
+    b->Items()->SetSubMenuImages(imgListNotes);
+    return b;
+  };
+  const auto button = [form](TCbxToolbar* b, const std::string& name, TAction* action, int image) {
+    auto* item = new TCbxItem(form);
+    item->SetName(name);
+    action->SetImageIndex(image);
+    item->SetAction(action);
+    item->SetImageIndex(image);
+    b->Items()->Add(item);
+    return item;
+  };
+  // The back and forward buttons: a click steps, the arrow lists the pages.
+  const auto history = [this, form](TCbxToolbar* b, const std::string& name, bool back) {
+    auto* item = new TCbxSubmenuItem(form);
+    item->SetName(name);
+    item->SetItemStyle(item->ItemStyle() | tsSplitButton);
+    TAction* action = back ? actNotesHistoryBack : actNotesHistoryNext;
+    action->SetImageIndex(back ? niBack : niNext);
+    item->SetAction(action);
+    item->SetImageIndex(back ? niBack : niNext);
+    item->OnPopup = [this, item, back](TCbCustomItem*, bool) {
+      if (back) cmdNotesHistoryBackPopup(item);
+      else cmdNotesHistoryNextPopup(item);
+    };
+    b->Items()->Add(item);
+    return item;
+  };
+  const auto combo = [form](TCbxToolbar* b, const char* name, int width) {
+    auto* item = new TCbxComboBoxItem(form);
+    item->SetName(name);
+    item->SetEditWidth(width);
+    item->SetMaxVisibleItems(15);
+    b->Items()->Add(item);
+    return item;
+  };
+  const auto separator = [form](TCbxToolbar* b) { b->Items()->Add(new TCbxSeparatorItem(form)); };
+  // Print and zoom, the same on both bars.
+  const auto pageButtons = [&](TCbxToolbar* b, const std::string& suffix) {
+    separator(b);
+    button(b, "cmdNotesPrint" + suffix, actNotesPrint, niPrint);
+    button(b, "cmdNotesZoomIn" + suffix, actNotesZoomIn, niZoomIn);
+    button(b, "cmdNotesZoomOut" + suffix, actNotesZoomOut, niZoomOut);
+  };
+
+  tlbxNotes = bar("tlbxNotes");
+  tlbxNotes->BeginUpdate();
+  cmdNotesHistoryBack = history(tlbxNotes, "cmdNotesHistoryBack", true);
+  cmdNotesHistoryNext = history(tlbxNotes, "cmdNotesHistoryNext", false);
+  cmbAllNotes = combo(tlbxNotes, "cmbAllNotes", 180);
+  button(tlbxNotes, "cmdNotesEdit", actNotesEdit, niEdit);
+  button(tlbxNotes, "cmdNotesDelete", actNotesDelete, niDelete);
+  button(tlbxNotes, "cmdNotesIndex", actNotesIndex, niIndex);
+  pageButtons(tlbxNotes, "");
+  tlbxNotes->EndUpdate();
+  tlbxNotes->SetCurrentDock(cbxdcNotes);
+
+  tlbxSubjects = bar("tlbxSubjects");
+  tlbxSubjects->BeginUpdate();
+  cmdSubHistoryBack = history(tlbxSubjects, "cmdSubHistoryBack", true);
+  cmdSubHistoryNext = history(tlbxSubjects, "cmdSubHistoryNext", false);
+  cmbAllSubjects = combo(tlbxSubjects, "cmbAllSubjects", 200);
+  button(tlbxSubjects, "cmdSubEdit", actSubEdit, niEdit);
+  button(tlbxSubjects, "cmdSubNew", actSubNew, niNew);
+  button(tlbxSubjects, "cmdSubRename", actSubRename, niRename);
+  button(tlbxSubjects, "cmdSubDelete", actSubDelete, niDelete);
+  button(tlbxSubjects, "cmdSubIndex", actSubIndex, niIndex);
+  pageButtons(tlbxSubjects, "Sub");
+  tlbxSubjects->EndUpdate();
+  tlbxSubjects->SetVisible(false);
+  tlbxSubjects->SetCurrentDock(cbxdcNotes);
+
+  cmbAllNotes->OnItemClick = [this](TObject* s) { cmbAllNotesItemClick(s); };
+  cmbAllNotes->OnAcceptText = [this](TObject* s, std::string& text, bool& accept) {
+    cmbAllNotesAcceptText(s, text, accept);
+  };
+  cmbAllSubjects->OnItemClick = [this](TObject* s) { cmbAllSubjectsItemClick(s); };
+  cmbAllSubjects->OnAcceptText = [this](TObject* s, std::string& text, bool& accept) {
+    cmbAllSubjectsAcceptText(s, text, accept);
+  };
+  FillAllNotes();
+}
+
+void TNotesPane::ShowToolbarFor(int tab) {
+  TCbxToolbar* shown = tab == 0 ? tlbxNotes : tlbxSubjects;
+  TCbxToolbar* hidden = tab == 0 ? tlbxSubjects : tlbxNotes;
+  if (shown->Visible() && !hidden->Visible()) return;
+  // One swap, one repaint: the pane would otherwise show both bars or none.
+  pnlNotes->DisableAlign();
+  hidden->SetVisible(false);
+  shown->SetVisible(true);
+  pnlNotes->EnableAlign();
+}
+
+// ---- The noted verses ----------------------------------------------------------------------
+
+void TNotesPane::FillAllNotes() {
+  TStringList* items = cmbAllNotes->Strings();
+  items->BeginUpdate();
+  items->Clear();
+  try {
+    for (int verse : ui::NotedVerses())
+      items->AddObject(GlobalUtils::FormatVerseRef(verse, 1, 0), reinterpret_cast<void*>(static_cast<intptr_t>(verse)));
+  } catch (const std::exception&) {
+    // No store open: no notes to list.
+  }
+  items->EndUpdate();
+  cmbAllNotes->SetItemIndex(-1);
+  cmbAllNotes->SetText("");
+}
+
+void TNotesPane::NoteListChanged(int verse, bool hasNote) {
+  TStringList* items = cmbAllNotes->Strings();
+  const int at = items->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(verse)));
+  if (!hasNote) {
+    if (at >= 0) items->Delete(at);
+    return;
+  }
+  if (at >= 0) return;
+  // The items keep verse order, as the notes do.
+  int place = 0;
+  while (place < items->Count() && items->ObjectInt(place) < verse) ++place;
+  items->InsertObject(place, GlobalUtils::FormatVerseRef(verse, 1, 0),
+                      reinterpret_cast<void*>(static_cast<intptr_t>(verse)));
+}
+
+void TNotesPane::SelectNoteItem(int verse) {
+  const int at = cmbAllNotes->Strings()->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(verse)));
+  cmbAllNotes->SetItemIndex(at);
+  if (at < 0) cmbAllNotes->SetText("");
+}
+
+void TNotesPane::cmbAllNotesItemClick(TObject*) {
+  TStringList* items = cmbAllNotes->Strings();
+  int index = cmbAllNotes->ItemIndex();
+  if (index < 0 || index >= items->Count()) {
+    index = items->IndexOf(cmbAllNotes->Text());
+    if (index < 0) {
+      cmbAllNotes->SetText("");
+      return;
+    }
+    cmbAllNotes->SetItemIndex(index);
+  }
+  const int verse = static_cast<int>(items->ObjectInt(index));
+  if (verse <= 0) return;
+  ShowNotesPage(verse, true);
+  GoToVerse(verse);
+}
+
+void TNotesPane::cmbAllNotesAcceptText(TObject* sender, std::string& text, bool& accept) {
+  accept = true;
+  const int index = cmbAllNotes->Strings()->IndexOf(text);
+  if (index < 0) return;
+  cmbAllNotes->SetItemIndex(index);
+  cmbAllNotesItemClick(sender);
+}
+
+// ---- The subjects of the tab ---------------------------------------------------------------
+
+void TNotesPane::SyncSubjectCombo() {
+  if (!cmbAllSubjects) return;
+  TStringList* items = cmbAllSubjects->Strings();
+  bool same = items->Count() == static_cast<int>(FSubjectItems.size());
+  for (int i = 0; same && i < items->Count(); ++i) same = items->Strings(i) == FSubjectItems[static_cast<size_t>(i)];
+  if (!same) {
+    items->BeginUpdate();
+    items->Clear();
+    for (const std::string& item : FSubjectItems) items->Add(item);
+    items->EndUpdate();
+  }
+  cmbAllSubjects->SetItemIndex(FSubjectIndex);
+  if (FSubjectIndex < 0) cmbAllSubjects->SetText("");
+}
+
+void TNotesPane::cmbAllSubjectsItemClick(TObject*) {
+  int index = cmbAllSubjects->ItemIndex();
+  if (index < 0) {
+    const auto at = std::find(FSubjectItems.begin(), FSubjectItems.end(), cmbAllSubjects->Text());
+    if (at != FSubjectItems.end()) index = static_cast<int>(at - FSubjectItems.begin());
+  }
+  SetSubjectIndex(index);
+  RefreshNotesPage();
+}
+
+void TNotesPane::cmbAllSubjectsAcceptText(TObject* sender, std::string& text, bool& accept) {
+  accept = true;
+  const auto at = std::find(FSubjectItems.begin(), FSubjectItems.end(), text);
+  if (at == FSubjectItems.end()) return;
+  cmbAllSubjects->SetItemIndex(static_cast<int>(at - FSubjectItems.begin()));
+  cmbAllSubjectsItemClick(sender);
+}
+
+// ---- History lists ---------------------------------------------------------------------
+
+std::vector<TNotesHistoryRow> TNotesPane::HistoryRows(bool back) const {
+  std::vector<TNotesHistoryRow> rows;
+  const int count = static_cast<int>(FHistory.size());
+  const auto add = [&](int i) {
+    const TDisplayNotesInfo& entry = FHistory[static_cast<size_t>(i)];
+    rows.push_back({entry.Caption + " (" + HistoryKind(entry.Mode) + ")", i});
+  };
+  if (back)
+    for (int i = std::min(FHistoryPosition, count) - 1; i >= 0; --i) add(i);
+  else
+    for (int i = FHistoryPosition + 1; i < count; ++i) add(i);
+  return rows;
+}
+
+namespace {
+void FillHistoryMenu(TCbCustomItem* item, const std::vector<TNotesHistoryRow>& rows, std::function<void(int)> open) {
+  item->Clear();
+  for (const TNotesHistoryRow& row : rows) {
+    auto* entry = new TCbxItem(item);
+    entry->SetCaption(row.Caption);
+    entry->OnClick = [open, target = row.Entry](TObject*) { open(target); };
+    item->Add(entry);
+  }
+}
+} // namespace
+
+void TNotesPane::cmdNotesHistoryBackPopup(TCbCustomItem* item) {
+  FillHistoryMenu(item, HistoryRows(true), [this](int entry) { OnNotesHistoryClick(entry); });
+}
+
+void TNotesPane::cmdNotesHistoryNextPopup(TCbCustomItem* item) {
+  FillHistoryMenu(item, HistoryRows(false), [this](int entry) { OnNotesHistoryClick(entry); });
+}
+
+void TNotesPane::OnNotesHistoryClick(int entry) {
+  if (entry < 0 || entry >= static_cast<int>(FHistory.size())) return;
+  FHistoryPosition = entry;
+  OpenHistoryEntry();
+}
