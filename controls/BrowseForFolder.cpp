@@ -13,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 
@@ -165,10 +166,9 @@ PIDLIST_ABSOLUTE ItemOfPath(const std::string& path) {
 
 // SHFolder.dll's path function, only when that library is already loaded.
 std::string FolderFunctionPath(int csidl) {
-  HMODULE lib = GetModuleHandleW(L"shfolder.dll");
-  if (!lib) return {};
   using TGetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
-  auto f = reinterpret_cast<TGetFolderPath>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathA")));
+  auto f = reinterpret_cast<TGetFolderPath>(
+      reinterpret_cast<void*>(GetLoadedSystemProcAddress(L"shfolder.dll", "SHGetFolderPathA")));
   char path[MAX_PATH] = {};
   if (!f || FAILED(f(nullptr, csidl, nullptr, 0, path))) return {};
   return path;

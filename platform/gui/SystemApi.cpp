@@ -22,6 +22,11 @@ FARPROC GetSystemProcAddress(const wchar_t* dll, const char* name) {
   return module ? GetProcAddress(module, name) : nullptr;
 }
 
+FARPROC GetLoadedSystemProcAddress(const wchar_t* dll, const char* name) {
+  HMODULE module = GetModuleHandleW(dll);
+  return module ? GetProcAddress(module, name) : nullptr;
+}
+
 #define LEXARO_BIND(module, api, name) Bind(module, api.name, #name)
 
 const TUser32Api& User32Api() {

@@ -109,6 +109,9 @@ const TUxThemeApi& UxThemeApi();
 // The address of name in the DLL file (loaded on first use, kept loaded);
 // null when either is missing. For one-off bindings of the same kind.
 FARPROC GetSystemProcAddress(const wchar_t* dll, const char* name);
+// The same, only when something else has loaded the DLL already: null
+// otherwise, and the DLL is not loaded by asking.
+FARPROC GetLoadedSystemProcAddress(const wchar_t* dll, const char* name);
 
 // The module of a system DLL (loaded on first use, kept loaded), for its
 // resources (the shell's animation clips); null when it is missing.

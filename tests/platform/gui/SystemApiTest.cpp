@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <windows.h>
 
 #include <cstdint>
@@ -45,6 +47,21 @@ TEST(SystemApi, MissingFunctionsAndLibrariesGiveNull) {
   EXPECT_EQ(GetSystemProcAddress(L"user32.dll", "NoSuchFunctionAnywhere"), nullptr);
   EXPECT_EQ(GetSystemProcAddress(L"no-such-library-here.dll", "AlphaBlend"), nullptr);
   EXPECT_NE(GetSystemProcAddress(L"kernel32.dll", "GetTickCount"), nullptr);
+}
+
+TEST(SystemApi, TheLoadedOnlyLookupNeverLoadsTheLibrary) {
+  // A library the test program has no reason to load.
+  const wchar_t* dll = L"shfolder.dll";
+  ASSERT_EQ(GetModuleHandleW(dll), nullptr);
+  EXPECT_EQ(GetLoadedSystemProcAddress(dll, "SHGetFolderPathA"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(dll), nullptr);
+
+  HMODULE loaded = LoadLibraryW(dll);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(GetLoadedSystemProcAddress(dll, "SHGetFolderPathA"),
+            GetProcAddress(loaded, "SHGetFolderPathA"));
+  EXPECT_EQ(GetLoadedSystemProcAddress(dll, "NoSuchFunctionAnywhere"), nullptr);
+  FreeLibrary(loaded);
 }
 
 TEST(SystemApi, AlphaBlendBlendsInMemory) {
@@ -121,6 +138,22 @@ TEST(SystemApi, TheLayerIncludesTheSystemHeadersOnceAndBindsByNameInOnePlace) {
   } while (FindNextFileW(find, &found));
   FindClose(find);
   EXPECT_GT(files, 40);
+}
+
+TEST(SystemApi, TheLibrariesAboveTheLayerBindNothingByNameThemselves) {
+  // The crash reporter is left out on purpose: it runs inside a failing
+  // process and keeps to the few system calls it makes itself.
+  int files = 0;
+  for (const char* sub : {"core", "db", "html", "commandbars", "themes", "vtree", "controls", "ui"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::SourcePath(sub))) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      ++files;
+      EXPECT_EQ(testsupport::ReadFileBytes(entry.path().string()).find("GetProcAddress("), std::string::npos)
+          << entry.path().string();
+    }
+  }
+  EXPECT_GT(files, 300);
 }
 
 } // namespace
