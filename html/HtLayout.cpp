@@ -221,7 +221,7 @@ void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
   }
 }
 
-int THtLayout::LayOut(int width, int& maxWidth) {
+int THtLayout::LayOut(int width, int& maxWidth, int height) {
   FExtents.clear();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
@@ -236,6 +236,8 @@ int THtLayout::LayOut(int width, int& maxWidth) {
   IndentManager indents;
   indents.Init(0, width);
   maxWidth = 0;
+  FRefX = FRefY = 0;
+  FAvailHeight = std::clamp(height, 0, MaxPixels);
   FDocHeight = LayOutCell(FDoc, 0, 0, width, indents, maxWidth, 0);
   // Floats and absolutely placed blocks may reach below the flow.
   int l = 0, r = 0;
@@ -768,7 +770,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   box = TBlockBox();
   if (b.DisplayNone || !b.MyCell) return 0;
   int autoCount = 0;
-  ResolveBoxMetrics(b.BoxValues, width, 0, b.EmPixels, b.ExPixels, autoCount, box.M);
+  ResolveBoxMetrics(b.BoxValues, width, FAvailHeight, b.EmPixels, b.ExPixels, autoCount, box.M);
   TMarginArray& m = box.M;
   int ml = Sane(m[MarginLeftIdx]), mr = Sane(m[MarginRightIdx]);
   int bl = Clamp(Sane(m[BorderLeftWidthIdx]), 0, 1000), br = Clamp(Sane(m[BorderRightWidthIdx]), 0, 1000);
@@ -800,10 +802,14 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (hasWidth) contentW = std::min(Sane(specW), MaxPixels);
   else contentW = width - ml - mr - bl - br - pl - pr;
   bool floating = (b.FloatKind == ALeft || b.FloatKind == ARight) && b.Positioning != 1;
-  if (floating && !hasWidth) {
+  // Without a width, a float and an absolutely placed block shrink to fit
+  // their content within the room (for the latter, the room right of Left).
+  if ((floating || b.Positioning == 1) && !hasWidth) {
     int mn = 0, mx = 0;
     CellWidthRange(*b.MyCell, mn, mx, depth);
-    contentW = std::min(mx, std::max(mn, width - ml - mr - bl - br - pl - pr));
+    int room = width - ml - mr - bl - br - pl - pr;
+    if (b.Positioning == 1 && !b.BoxValues[LeftPosIdx].IsEmptyOrNull()) room -= Sane(m[LeftPosIdx]);
+    contentW = std::min(mx, std::max(mn, room));
   }
   contentW = std::max(contentW, 0);
   // A table with a caption: the wrapper is as wide as the table's box or the
@@ -826,8 +832,8 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     int l = Sane(m[LeftPosIdx]), t = Sane(m[TopPosIdx]);
     const TPropValue& lv = b.BoxValues[LeftPosIdx];
     const TPropValue& tv = b.BoxValues[TopPosIdx];
-    left = (lv.IsEmptyOrNull() ? x : l) + ml;
-    top = (tv.IsEmptyOrNull() ? y + pendingMargin : t) + box.MarginTop;
+    left = (lv.IsEmptyOrNull() ? x : FRefX + l) + ml;
+    top = (tv.IsEmptyOrNull() ? y + pendingMargin : FRefY + t) + box.MarginTop;
   } else if (floating) {
     int fy = indents.FitY(std::max(y + pendingMargin, clearTo), outerW);
     top = fy + box.MarginTop;
@@ -886,6 +892,26 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     own.Init(innerX, innerX + contentW);
   }
   int blockMax = 0;
+  // Absolutely placed blocks inside stand against this block when it is
+  // positioned: an absolute one's inner border edge, a relative one's
+  // content top as shifted (its left stays the outer origin's).
+  const int saveRefX = FRefX, saveRefY = FRefY, saveAvailHeight = FAvailHeight;
+  auto relOffset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
+  if (b.Positioning == 1) {
+    FRefX = left + bl;
+    FRefY = top + bt;
+  } else if (b.Positioning == 2) {
+    // The shift of the whole content after layout moves them too.
+    FRefX -= relOffset(m[LeftPosIdx]);
+    FRefY = innerY;
+  }
+  // Percentage heights inside are of this block's height: the body's is the
+  // room offered less its margins; without a height there is none.
+  const int givenH = m[HeightIdx] > 0 && m[HeightIdx] != AutoLength && m[HeightIdx] != NotSet
+                         ? std::min(m[HeightIdx], MaxPixels) : 0;
+  if (dynamic_cast<TBodyBlock*>(&b))
+    FAvailHeight = std::max(0, FAvailHeight - box.MarginTop - box.MarginBottom);
+  else FAvailHeight = givenH;
   if (tableBlock) {
     int tw = 0;
     // A percentage is of the block's room, less the block's own sides; a
@@ -904,7 +930,10 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       }
       pctWidth = std::max(pctWidth, 0);
     }
-    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, pctWidth);
+    // A percentage CSS height is known only now, from the room offered.
+    const TPropValue& hv = b.BoxValues[HeightIdx];
+    const int pctHeight = hv.IsText() && hv.Text().find('%') != std::string::npos ? givenH : 0;
+    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, pctWidth, pctHeight);
     const TTableBox* tb = BoxOf(tableBlock->Table);
     if (tb && !hasWidth) {
       // Placed by the table block's alignment within the room.
@@ -914,13 +943,17 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       else if (justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {
         // Laid out again at the shifted X, so that every inner box moves.
-        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth);
+        contentH =
+            LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth, pctHeight);
       }
       blockMax = tw;
     }
   } else {
     contentH = LayOutCell(*b.MyCell, innerX, innerY, contentW, ind, blockMax, depth);
   }
+  FRefX = saveRefX;
+  FRefY = saveRefY;
+  FAvailHeight = saveAvailHeight;
   maxWidth = std::max(maxWidth, blockMax);
   ind.Lft = saveL;
   ind.Rt = saveR;
@@ -948,8 +981,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (b.Positioning == 2) {
     // Placed relatively: its room stays in the flow where it was laid out;
     // the box and all inside it stand moved, where they are painted and hit.
-    auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
-    int dx = offset(m[LeftPosIdx]), dy = offset(m[TopPosIdx]);
+    int dx = relOffset(m[LeftPosIdx]), dy = relOffset(m[TopPosIdx]);
     if (dx || dy) {
       box.Border.Offset(dx, dy);
       box.Content.Offset(dx, dy);
@@ -1388,7 +1420,8 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
   }
 }
 
-int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth) {
+int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth,
+                           int height) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
   TTableBox& box = FTableBoxes[&t];
@@ -1469,7 +1502,8 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     for (int r = cp.Row; r < cp.Row + cp.RowSpan; ++r) sum += box.RowH[static_cast<size_t>(r)];
     if (heights[i] > sum) box.RowH[static_cast<size_t>(cp.Row + cp.RowSpan - 1)] += heights[i] - sum;
   }
-  if (t.SpecHeight > 0 && rows > 0) FillTableHeight(t, box, rows, heights);
+  const int tableHeight = height > 0 ? height : t.SpecHeight;
+  if (tableHeight > 0 && rows > 0) FillTableHeight(tableHeight, box, rows, heights);
   box.RowY.assign(static_cast<size_t>(rows), 0);
   int ry = y + box.Border + box.Spacing;
   for (int r = 0; r < rows; ++r) {
@@ -1495,9 +1529,9 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   return box.Height;
 }
 
-void THtLayout::FillTableHeight(const ThtmlTable& t, TTableBox& box, int rows, std::vector<int>& heights) {
+void THtLayout::FillTableHeight(int tableHeight, TTableBox& box, int rows, std::vector<int>& heights) {
   // The rows' share of the table's height, without its frame and spacing.
-  const int room = std::max(0, std::min(t.SpecHeight, MaxPixels) - 2 * box.Border - (rows + 1) * box.Spacing);
+  const int room = std::max(0, std::min(tableHeight, MaxPixels) - 2 * box.Border - (rows + 1) * box.Spacing);
   auto& rowH = box.RowH;
   std::vector<bool> given(static_cast<size_t>(rows), false);
   for (size_t i = 0; i < box.Cells.size(); ++i) {
