@@ -107,6 +107,22 @@ int main() {
     for (int n : {1000, 2000, 4000})
       std::printf("%5d wide floats, parse + layout             %8.2f ms%s\n", n, ParseAndLayOut(WideFloats(n), 3),
                   n == 4000 ? "  (target 100)" : "");
+    {
+      // Where the floats' time goes: parse alone, then layout alone.
+      std::string floats = WideFloats(4000);
+      double parse = bench::BestMilliseconds(3, [&] {
+        TSectionList doc;
+        SetDefaultFonts(doc, 12);
+        ParseHtmlDocument(floats, doc);
+      });
+      TSectionList doc;
+      SetDefaultFonts(doc, 12);
+      ParseHtmlDocument(floats, doc);
+      THtLayout layout(doc);
+      int maxWidth = 0;
+      double lay = bench::BestMilliseconds(3, [&] { layout.LayOut(PanelW, maxWidth); });
+      std::printf("  of which parse %.2f ms, layout %.2f ms\n", parse, lay);
+    }
     std::printf("60,000-word paragraph, parse + layout        %8.2f ms\n", ParseAndLayOut(LongParagraph(60000), 2));
     std::printf("1,000 selection lists, parse + layout        %8.2f ms\n", ParseAndLayOut(Selects(1000), 3));
   } catch (const std::exception& e) {

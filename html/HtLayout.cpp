@@ -51,25 +51,43 @@ bool NoBreakAt(const TSection& s, int i) {
 
 // ---- IndentManager ---------------------------------------------------------------------------
 
+void IndentManager::TSideIndex::Add(const TFloatRect& f) {
+  MaxBottom.push_back(MaxBottom.empty() ? f.Bottom : std::max(MaxBottom.back(), f.Bottom));
+  MinTop.push_back(f.Top);
+  for (size_t i = MinTop.size() - 1; i-- > 0 && MinTop[i] > f.Top;) MinTop[i] = f.Top;
+}
+
+template <class F>
+void IndentManager::ForCovering(const std::vector<TFloatRect>& list, const TSideIndex& index, int y, F f) {
+  size_t i = 0, n = list.size();
+  if (index.MaxBottom.size() == n) {
+    i = static_cast<size_t>(std::upper_bound(index.MaxBottom.begin(), index.MaxBottom.end(), y) -
+                            index.MaxBottom.begin());
+    for (; i < n && index.MinTop[i] <= y; ++i)
+      if (list[i].Top <= y && y < list[i].Bottom) f(list[i]);
+    return;
+  }
+  for (; i < n; ++i)
+    if (list[i].Top <= y && y < list[i].Bottom) f(list[i]);
+}
+
 int IndentManager::LeftEdgeAt(int y) const {
   int x = Lft;
-  for (const TFloatRect& f : L)
-    if (f.Top <= y && y < f.Bottom) x = std::max(x, f.Right);
+  ForCovering(L, FLIndex, y, [&](const TFloatRect& f) { x = std::max(x, f.Right); });
   return x;
 }
 
 int IndentManager::RightEdgeAt(int y) const {
   int x = Rt;
-  for (const TFloatRect& f : R)
-    if (f.Top <= y && y < f.Bottom) x = std::min(x, f.Left);
+  ForCovering(R, FRIndex, y, [&](const TFloatRect& f) { x = std::min(x, f.Left); });
   return x;
 }
 
 int IndentManager::NextFloatBottom(int y) const {
   int best = INT_MAX;
-  for (const auto* list : {&L, &R})
-    for (const TFloatRect& f : *list)
-      if (f.Top <= y && y < f.Bottom) best = std::min(best, f.Bottom);
+  auto lowest = [&](const TFloatRect& f) { best = std::min(best, f.Bottom); };
+  ForCovering(L, FLIndex, y, lowest);
+  ForCovering(R, FRIndex, y, lowest);
   return best == INT_MAX ? y : best;
 }
 
@@ -100,10 +118,12 @@ int IndentManager::PlaceFloat(bool left, int y, int width, int height) {
   if (left) {
     int x = LeftEdgeAt(y);
     L.push_back({x, x + width, y, y + height});
+    if (FLIndex.MaxBottom.size() + 1 == L.size()) FLIndex.Add(L.back());
     return x;
   }
   int x = RightEdgeAt(y) - width;
   R.push_back({x, x + width, y, y + height});
+  if (FRIndex.MaxBottom.size() + 1 == R.size()) FRIndex.Add(R.back());
   return x;
 }
 

@@ -34,6 +34,8 @@ public:
     Rt = right;
     L.clear();
     R.clear();
+    FLIndex.Clear();
+    FRIndex.Clear();
     FLastFit.Valid = false;
   }
   int LeftEdgeAt(int y) const;
@@ -48,6 +50,23 @@ public:
   int PlaceFloat(bool left, int y, int width, int height);
 
 private:
+  // What lets a question about one Y pass over the floats that cannot cover
+  // it, so that many floats stacked one below the other cost no more each
+  // than a few: MaxBottom[i], the lowest bottom of floats 0..i (the ones
+  // before the first above y end above it); MinTop[i], the highest top of
+  // floats i..end (none from there begins at or above y once it is below y).
+  struct TSideIndex {
+    std::vector<int> MaxBottom, MinTop;
+    void Clear() {
+      MaxBottom.clear();
+      MinTop.clear();
+    }
+    void Add(const TFloatRect& f);
+  };
+  // Calls f on every float of list that covers y.
+  template <class F>
+  static void ForCovering(const std::vector<TFloatRect>& list, const TSideIndex& index, int y, F f);
+  TSideIndex FLIndex, FRIndex;
   // The last FitY: floats are only ever added, so no Y from its start down
   // to its answer has room for that width or more while the edges stay.
   struct TLastFit {
