@@ -118,6 +118,25 @@ TEST_F(TableHeightsTest, APercentageCssHeightIsOfTheRoomOffered) {
     ASSERT_NE(box, nullptr) << c.Name;
     EXPECT_EQ(box->RowH, c.Rows) << c.Name;
   }
+  // Hostile percentages: huge ones end at the engine's limit, negative ones
+  // ask for nothing.
+  struct THostile {
+    std::string Style;
+    int Least, Most; // of the table's height
+  } hostile[] = {{"height:99999999999%", 400000, MaxPixels}, {"height:2147483647%", 400000, MaxPixels},
+                 {"height:-50%", 38, 38}};
+  for (const THostile& h : hostile) {
+    Parse("<body marginwidth=0 marginheight=0><div style='" + h.Style + "'><table cellspacing=0 cellpadding=0 style='" +
+          h.Style + "'><tr><td>a<tr><td>b</table></div>after");
+    THtLayout layout(*FDoc);
+    int maxWidth = 0;
+    int height = layout.LayOut(400, maxWidth, 400);
+    const TTableBox* box = layout.BoxOf(Tables(*FDoc).at(0));
+    ASSERT_NE(box, nullptr) << h.Style;
+    EXPECT_GE(box->Height, h.Least) << h.Style;
+    EXPECT_LE(box->Height, h.Most) << h.Style;
+    EXPECT_GE(height, box->Height) << h.Style;
+  }
 }
 
 } // namespace htmltest
