@@ -6,6 +6,7 @@
 // page painted, screen by screen; and the pages that used to grow faster
 // than their size: 1,000 to 4,000 pictures floated left that cannot stand
 // side by side, one paragraph of 60,000 words, and 1,000 selection lists.
+// The pages far from their targets are split: parse, layout, paint.
 // Usage: HtPageBench; the pages are found through LEXARO_SOURCE_DIR.
 #include <windows.h>
 
@@ -29,21 +30,48 @@ void PaintScreen(TScreen& screen, THtLayout& layout, int viewTop) {
   screen.Paint(layout, RECT{0, 0, PanelW, PanelH}, viewTop);
 }
 
+// A page parsed once, for timing its layout and paint again and again.
+struct TParsedPage {
+  explicit TParsedPage(const std::string& html) : Layout(Doc) {
+    SetDefaultFonts(Doc, 12);
+    ParseHtmlDocument(html, Doc);
+  }
+  TSectionList Doc;
+  THtLayout Layout;
+};
+
 // A fresh document parsed and laid out at 800 px; then, when screen is
 // given, its first screen painted, as a load shows a page.
 double ShowPage(const std::string& html, int repeats, TScreen* screen) {
   return bench::BestMilliseconds(repeats, [&] {
-    TSectionList doc;
-    SetDefaultFonts(doc, 12);
-    ParseHtmlDocument(html, doc);
-    THtLayout layout(doc);
+    TParsedPage page(html);
     int maxWidth = 0;
-    layout.LayOut(PanelW, maxWidth);
-    if (screen) PaintScreen(*screen, layout, 0);
+    page.Layout.LayOut(PanelW, maxWidth);
+    if (screen) PaintScreen(*screen, page.Layout, 0);
   });
 }
 
 double ParseAndLayOut(const std::string& html, int repeats) { return ShowPage(html, repeats, nullptr); }
+
+// A fresh document parsed (and freed), without its layout.
+double ParseOnly(const std::string& html, int repeats) {
+  return bench::BestMilliseconds(repeats, [&] { TParsedPage page(html); });
+}
+
+// Where a page's time goes: parse alone, parse with the first layout, a
+// layout again and, when screen is given, one screen painted.
+void PrintSplit(const std::string& html, int repeats, TScreen* screen) {
+  double parse = ParseOnly(html, repeats), first = ParseAndLayOut(html, repeats);
+  TParsedPage page(html);
+  int maxWidth = 0;
+  double again = bench::BestMilliseconds(repeats, [&] { page.Layout.LayOut(PanelW, maxWidth); });
+  std::printf("  of which parse %.2f ms, with the first layout %.2f ms, a layout again %.2f ms", parse, first, again);
+  if (screen) {
+    double one = bench::BestMilliseconds(repeats, [&] { PaintScreen(*screen, page.Layout, 0); });
+    std::printf(", one screen painted %.2f ms", one);
+  }
+  std::printf("\n");
+}
 
 std::string Paragraphs(int count) {
   std::string html = "<body>";
@@ -83,21 +111,16 @@ int main() {
     std::printf("Psalm 119, parse + layout + one screen       %8.2f ms  (target 5)\n", ShowPage(psalm, 20, &first));
     std::printf("1,000 paragraphs, parse + layout + one screen %7.2f ms  (target 25)\n",
                 ShowPage(Paragraphs(1000), 10, &first));
+    PrintSplit(Paragraphs(1000), 10, &first);
     {
-      TSectionList doc;
-      SetDefaultFonts(doc, 12);
-      double parse = bench::BestMilliseconds(20, [&] {
-        TSectionList again;
-        SetDefaultFonts(again, 12);
-        ParseHtmlDocument(psalm, again);
-      });
-      ParseHtmlDocument(psalm, doc);
-      THtLayout layout(doc);
+      TParsedPage page(psalm);
+      THtLayout& layout = page.Layout;
       int maxWidth = 0;
+      double parse = ParseOnly(psalm, 20);
       double lay = bench::BestMilliseconds(20, [&] { height = layout.LayOut(PanelW, maxWidth); });
       TScreen screen(PanelW, PanelH);
       double one = bench::BestMilliseconds(20, [&] { PaintScreen(screen, layout, 0); });
-      std::printf("  of which parse %.2f ms, layout %.2f ms, one screen painted %.2f ms\n", parse, lay, one);
+      std::printf("  Psalm 119: parse %.2f ms, layout %.2f ms, one screen painted %.2f ms\n", parse, lay, one);
       std::printf("  a fresh document parsed and laid out %.2f ms\n", ParseAndLayOut(psalm, 20));
       double whole = bench::BestMilliseconds(10, [&] {
         for (int top = 0; top < height; top += PanelH) PaintScreen(screen, layout, top);
@@ -107,6 +130,7 @@ int main() {
     for (int n : {1000, 2000, 4000})
       std::printf("%5d wide floats, parse + layout             %8.2f ms%s\n", n, ParseAndLayOut(WideFloats(n), 3),
                   n == 4000 ? "  (target 100)" : "");
+    PrintSplit(WideFloats(4000), 3, nullptr);
     std::printf("60,000-word paragraph, parse + layout        %8.2f ms\n", ParseAndLayOut(LongParagraph(60000), 2));
     std::printf("1,000 selection lists, parse + layout        %8.2f ms\n", ParseAndLayOut(Selects(1000), 3));
   } catch (const std::exception& e) {

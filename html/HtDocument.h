@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "html/HtIDObject.h"
@@ -506,6 +507,9 @@ public:
   TStringBitmapList* ImageCache = nullptr; // the viewer's; shared by its print copies
   // Keys waited for, with the picture waiting (null: the document's background).
   std::vector<std::pair<std::string, TImageObj*>> WaitingImages;
+  // Keys of picture files found missing on this page: a page naming one
+  // missing file many times looks for it once.
+  std::unordered_set<std::string> MissingPictureFiles;
   bool IsPrintCopy = false;
   TBitmap* BackgroundPicture = nullptr;
   TBitmap* BackgroundMaskBitmap = nullptr;

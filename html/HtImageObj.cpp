@@ -651,8 +651,15 @@ TBitmap* TSectionList::RequestPicture(const std::string& address, int& transpare
     }
   }
   TBitmap* result = nullptr;
+  // A file found missing once on this page is not looked for again.
+  auto loadFile = [&](const std::string& name) -> TBitmap* {
+    if (MissingPictureFiles.count(key)) return nullptr;
+    TBitmap* loaded = LoadPictureFile(name, transparencyKind, mask);
+    if (!loaded) MissingPictureFiles.insert(key);
+    return loaded;
+  };
   if (!OnBitmapRequest && !OnImageRequest) {
-    result = LoadPictureFile(address, transparencyKind, mask);
+    result = loadFile(address);
   } else {
     if (OnBitmapRequest) {
       TBitmap* bitmap = nullptr;
@@ -677,7 +684,7 @@ TBitmap* TSectionList::RequestPicture(const std::string& address, int& transpare
       } else if (!stream) {
         std::string name = address;
         if (ExpandLinkName) name = ExpandLinkName(address);
-        result = LoadPictureFile(name, transparencyKind, mask);
+        result = loadFile(name);
       } else if (stream->Memory() && stream->Size() >= 1) {
         result = LoadPictureFromStream(stream, transparencyKind, mask);
       }
@@ -770,5 +777,6 @@ void TSectionList::ClearPictures() {
   BackgroundPicture = nullptr;
   BackgroundMaskBitmap = nullptr;
   WaitingImages.clear();
+  MissingPictureFiles.clear();
   ImageUnderMouse = nullptr;
 }

@@ -51,25 +51,43 @@ bool NoBreakAt(const TSection& s, int i) {
 
 // ---- IndentManager ---------------------------------------------------------------------------
 
+void IndentManager::TSideIndex::Add(const TFloatRect& f) {
+  MaxBottom.push_back(MaxBottom.empty() ? f.Bottom : std::max(MaxBottom.back(), f.Bottom));
+  MinTop.push_back(f.Top);
+  for (size_t i = MinTop.size() - 1; i-- > 0 && MinTop[i] > f.Top;) MinTop[i] = f.Top;
+}
+
+template <class F>
+void IndentManager::ForCovering(const std::vector<TFloatRect>& list, const TSideIndex& index, int y, F f) {
+  size_t i = 0, n = list.size();
+  if (index.MaxBottom.size() == n) {
+    i = static_cast<size_t>(std::upper_bound(index.MaxBottom.begin(), index.MaxBottom.end(), y) -
+                            index.MaxBottom.begin());
+    for (; i < n && index.MinTop[i] <= y; ++i)
+      if (list[i].Top <= y && y < list[i].Bottom) f(list[i]);
+    return;
+  }
+  for (; i < n; ++i)
+    if (list[i].Top <= y && y < list[i].Bottom) f(list[i]);
+}
+
 int IndentManager::LeftEdgeAt(int y) const {
   int x = Lft;
-  for (const TFloatRect& f : L)
-    if (f.Top <= y && y < f.Bottom) x = std::max(x, f.Right);
+  ForCovering(L, FLIndex, y, [&](const TFloatRect& f) { x = std::max(x, f.Right); });
   return x;
 }
 
 int IndentManager::RightEdgeAt(int y) const {
   int x = Rt;
-  for (const TFloatRect& f : R)
-    if (f.Top <= y && y < f.Bottom) x = std::min(x, f.Left);
+  ForCovering(R, FRIndex, y, [&](const TFloatRect& f) { x = std::min(x, f.Left); });
   return x;
 }
 
 int IndentManager::NextFloatBottom(int y) const {
   int best = INT_MAX;
-  for (const auto* list : {&L, &R})
-    for (const TFloatRect& f : *list)
-      if (f.Top <= y && y < f.Bottom) best = std::min(best, f.Bottom);
+  auto lowest = [&](const TFloatRect& f) { best = std::min(best, f.Bottom); };
+  ForCovering(L, FLIndex, y, lowest);
+  ForCovering(R, FRIndex, y, lowest);
   return best == INT_MAX ? y : best;
 }
 
@@ -100,10 +118,12 @@ int IndentManager::PlaceFloat(bool left, int y, int width, int height) {
   if (left) {
     int x = LeftEdgeAt(y);
     L.push_back({x, x + width, y, y + height});
+    if (FLIndex.MaxBottom.size() + 1 == L.size()) FLIndex.Add(L.back());
     return x;
   }
   int x = RightEdgeAt(y) - width;
   R.push_back({x, x + width, y, y + height});
+  if (FRIndex.MaxBottom.size() + 1 == R.size()) FRIndex.Add(R.back());
   return x;
 }
 
@@ -221,7 +241,7 @@ void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
   }
 }
 
-int THtLayout::LayOut(int width, int& maxWidth) {
+int THtLayout::LayOut(int width, int& maxWidth, int height) {
   FExtents.clear();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
@@ -236,6 +256,8 @@ int THtLayout::LayOut(int width, int& maxWidth) {
   IndentManager indents;
   indents.Init(0, width);
   maxWidth = 0;
+  FRefX = FRefY = 0;
+  FAvailHeight = std::clamp(height, 0, MaxPixels);
   FDocHeight = LayOutCell(FDoc, 0, 0, width, indents, maxWidth, 0);
   // Floats and absolutely placed blocks may reach below the flow.
   int l = 0, r = 0;
@@ -768,7 +790,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   box = TBlockBox();
   if (b.DisplayNone || !b.MyCell) return 0;
   int autoCount = 0;
-  ResolveBoxMetrics(b.BoxValues, width, 0, b.EmPixels, b.ExPixels, autoCount, box.M);
+  ResolveBoxMetrics(b.BoxValues, width, FAvailHeight, b.EmPixels, b.ExPixels, autoCount, box.M);
   TMarginArray& m = box.M;
   int ml = Sane(m[MarginLeftIdx]), mr = Sane(m[MarginRightIdx]);
   int bl = Clamp(Sane(m[BorderLeftWidthIdx]), 0, 1000), br = Clamp(Sane(m[BorderRightWidthIdx]), 0, 1000);
@@ -800,10 +822,14 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (hasWidth) contentW = std::min(Sane(specW), MaxPixels);
   else contentW = width - ml - mr - bl - br - pl - pr;
   bool floating = (b.FloatKind == ALeft || b.FloatKind == ARight) && b.Positioning != 1;
-  if (floating && !hasWidth) {
+  // Without a width, a float and an absolutely placed block shrink to fit
+  // their content within the room (for the latter, the room right of Left).
+  if ((floating || b.Positioning == 1) && !hasWidth) {
     int mn = 0, mx = 0;
     CellWidthRange(*b.MyCell, mn, mx, depth);
-    contentW = std::min(mx, std::max(mn, width - ml - mr - bl - br - pl - pr));
+    int room = width - ml - mr - bl - br - pl - pr;
+    if (b.Positioning == 1 && !b.BoxValues[LeftPosIdx].IsEmptyOrNull()) room -= Sane(m[LeftPosIdx]);
+    contentW = std::min(mx, std::max(mn, room));
   }
   contentW = std::max(contentW, 0);
   // A table with a caption: the wrapper is as wide as the table's box or the
@@ -826,8 +852,8 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     int l = Sane(m[LeftPosIdx]), t = Sane(m[TopPosIdx]);
     const TPropValue& lv = b.BoxValues[LeftPosIdx];
     const TPropValue& tv = b.BoxValues[TopPosIdx];
-    left = (lv.IsEmptyOrNull() ? x : l) + ml;
-    top = (tv.IsEmptyOrNull() ? y + pendingMargin : t) + box.MarginTop;
+    left = (lv.IsEmptyOrNull() ? x : FRefX + l) + ml;
+    top = (tv.IsEmptyOrNull() ? y + pendingMargin : FRefY + t) + box.MarginTop;
   } else if (floating) {
     int fy = indents.FitY(std::max(y + pendingMargin, clearTo), outerW);
     top = fy + box.MarginTop;
@@ -886,6 +912,26 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
     own.Init(innerX, innerX + contentW);
   }
   int blockMax = 0;
+  // Absolutely placed blocks inside stand against this block when it is
+  // positioned: an absolute one's inner border edge, a relative one's
+  // content top as shifted (its left stays the outer origin's).
+  const int saveRefX = FRefX, saveRefY = FRefY, saveAvailHeight = FAvailHeight;
+  auto relOffset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
+  if (b.Positioning == 1) {
+    FRefX = left + bl;
+    FRefY = top + bt;
+  } else if (b.Positioning == 2) {
+    // The shift of the whole content after layout moves them too.
+    FRefX -= relOffset(m[LeftPosIdx]);
+    FRefY = innerY;
+  }
+  // Percentage heights inside are of this block's height: the body's is the
+  // room offered less its margins; without a height there is none.
+  const int givenH = m[HeightIdx] > 0 && m[HeightIdx] != AutoLength && m[HeightIdx] != NotSet
+                         ? std::min(m[HeightIdx], MaxPixels) : 0;
+  if (dynamic_cast<TBodyBlock*>(&b))
+    FAvailHeight = std::max(0, FAvailHeight - box.MarginTop - box.MarginBottom);
+  else FAvailHeight = givenH;
   if (tableBlock) {
     int tw = 0;
     // A percentage is of the block's room, less the block's own sides; a
@@ -904,7 +950,10 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       }
       pctWidth = std::max(pctWidth, 0);
     }
-    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, pctWidth);
+    // A percentage CSS height is known only now, from the room offered.
+    const TPropValue& hv = b.BoxValues[HeightIdx];
+    const int pctHeight = hv.IsText() && hv.Text().find('%') != std::string::npos ? givenH : 0;
+    contentH = LayOutTable(*tableBlock->Table, innerX, innerY, contentW, tw, depth + 1, pctWidth, pctHeight);
     const TTableBox* tb = BoxOf(tableBlock->Table);
     if (tb && !hasWidth) {
       // Placed by the table block's alignment within the room.
@@ -914,13 +963,17 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       else if (justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {
         // Laid out again at the shifted X, so that every inner box moves.
-        contentH = LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth);
+        contentH =
+            LayOutTable(*tableBlock->Table, innerX + shift, innerY, contentW, tw, depth + 1, pctWidth, pctHeight);
       }
       blockMax = tw;
     }
   } else {
     contentH = LayOutCell(*b.MyCell, innerX, innerY, contentW, ind, blockMax, depth);
   }
+  FRefX = saveRefX;
+  FRefY = saveRefY;
+  FAvailHeight = saveAvailHeight;
   maxWidth = std::max(maxWidth, blockMax);
   ind.Lft = saveL;
   ind.Rt = saveR;
@@ -948,8 +1001,7 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   if (b.Positioning == 2) {
     // Placed relatively: its room stays in the flow where it was laid out;
     // the box and all inside it stand moved, where they are painted and hit.
-    auto offset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
-    int dx = offset(m[LeftPosIdx]), dy = offset(m[TopPosIdx]);
+    int dx = relOffset(m[LeftPosIdx]), dy = relOffset(m[TopPosIdx]);
     if (dx || dy) {
       box.Border.Offset(dx, dy);
       box.Content.Offset(dx, dy);
@@ -1388,7 +1440,8 @@ void THtLayout::TableWidthRange(ThtmlTable& t, int& minWidth, int& maxWidth, int
   }
 }
 
-int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth) {
+int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth,
+                           int height) {
   int minW = 0, maxW = 0;
   TableWidthRange(t, minW, maxW, depth);
   TTableBox& box = FTableBoxes[&t];
@@ -1469,7 +1522,8 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
     for (int r = cp.Row; r < cp.Row + cp.RowSpan; ++r) sum += box.RowH[static_cast<size_t>(r)];
     if (heights[i] > sum) box.RowH[static_cast<size_t>(cp.Row + cp.RowSpan - 1)] += heights[i] - sum;
   }
-  if (t.SpecHeight > 0 && rows > 0) FillTableHeight(t, box, rows, heights);
+  const int tableHeight = height > 0 ? height : t.SpecHeight;
+  if (tableHeight > 0 && rows > 0) FillTableHeight(tableHeight, box, rows, heights);
   box.RowY.assign(static_cast<size_t>(rows), 0);
   int ry = y + box.Border + box.Spacing;
   for (int r = 0; r < rows; ++r) {
@@ -1495,9 +1549,9 @@ int THtLayout::LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth
   return box.Height;
 }
 
-void THtLayout::FillTableHeight(const ThtmlTable& t, TTableBox& box, int rows, std::vector<int>& heights) {
+void THtLayout::FillTableHeight(int tableHeight, TTableBox& box, int rows, std::vector<int>& heights) {
   // The rows' share of the table's height, without its frame and spacing.
-  const int room = std::max(0, std::min(t.SpecHeight, MaxPixels) - 2 * box.Border - (rows + 1) * box.Spacing);
+  const int room = std::max(0, std::min(tableHeight, MaxPixels) - 2 * box.Border - (rows + 1) * box.Spacing);
   auto& rowH = box.RowH;
   std::vector<bool> given(static_cast<size_t>(rows), false);
   for (size_t i = 0; i < box.Cells.size(); ++i) {

@@ -34,6 +34,8 @@ public:
     Rt = right;
     L.clear();
     R.clear();
+    FLIndex.Clear();
+    FRIndex.Clear();
     FLastFit.Valid = false;
   }
   int LeftEdgeAt(int y) const;
@@ -48,6 +50,23 @@ public:
   int PlaceFloat(bool left, int y, int width, int height);
 
 private:
+  // What lets a question about one Y pass over the floats that cannot cover
+  // it, so that many floats stacked one below the other cost no more each
+  // than a few: MaxBottom[i], the lowest bottom of floats 0..i (the ones
+  // before the first above y end above it); MinTop[i], the highest top of
+  // floats i..end (none from there begins at or above y once it is below y).
+  struct TSideIndex {
+    std::vector<int> MaxBottom, MinTop;
+    void Clear() {
+      MaxBottom.clear();
+      MinTop.clear();
+    }
+    void Add(const TFloatRect& f);
+  };
+  // Calls f on every float of list that covers y.
+  template <class F>
+  static void ForCovering(const std::vector<TFloatRect>& list, const TSideIndex& index, int y, F f);
+  TSideIndex FLIndex, FRIndex;
   // The last FitY: floats are only ever added, so no Y from its start down
   // to its answer has room for that width or more while the edges stay.
   struct TLastFit {
@@ -146,7 +165,9 @@ public:
   TSectionList& Document() const { return FDoc; }
   // Lays the whole document out for width; its height. MaxWidth receives
   // the widest line or box (a horizontal scroll bar's range).
-  int LayOut(int width, int& maxWidth);
+  // height: the room the window or page offers, the base of percentage
+  // heights at the top (0: none).
+  int LayOut(int width, int& maxWidth, int height = 0);
   // Told the number of every 50th text section the first time a layout
   // reaches it (a table may lay a section out more than once).
   std::function<void(int sectionNumber)> OnSectionProgress;
@@ -244,13 +265,15 @@ private:
                   int& pendingMargin);
   // pctWidth: what a percentage WIDTH makes of the table, as its block
   // works it out; when negative, that share of width.
-  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth = -1);
+  // height: the height its block asks, when more than its own (0: none).
+  int LayOutTable(ThtmlTable& t, int x, int y, int width, int& maxWidth, int depth, int pctWidth = -1,
+                  int height = 0);
   void ShiftCell(TCellBasic& cell, int dy, int dx = 0);
   // The item's list-style-image, bottom on the baseline, left 16 pixels
   // before x; false when the marker is to be drawn instead.
   bool PaintMarkerImage(HDC dc, TBlockLI& li, int x, int baseline);
   // Stretches the rows to the table's HEIGHT; heights holds each cell's.
-  void FillTableHeight(const ThtmlTable& t, TTableBox& box, int rows, std::vector<int>& heights);
+  void FillTableHeight(int tableHeight, TTableBox& box, int rows, std::vector<int>& heights);
   void SectionWidthRange(TSection& s, int& minWidth, int& maxWidth);
   void BlockWidthRange(TBlock& b, int& minWidth, int& maxWidth, int depth);
   // The content width of a captioned table's wrapper within avail; sets
@@ -308,6 +331,12 @@ private:
   std::unordered_map<const ThtmlTable*, TTableBox> FTableBoxes;
   std::unordered_map<const THorzLine*, TRect> FRuleBoxes;
   std::vector<TSection*> FSections;
+  // The origin absolutely placed blocks stand against: the document's, or
+  // that of the positioned block they are laid out in.
+  int FRefX = 0, FRefY = 0;
+  // The height the block being laid out offers its content (0: none), the
+  // base of its content's percentage heights.
+  int FAvailHeight = 0;
   std::vector<int> FDx; // glyph advances of the chunk being painted
   std::wstring FText;   // the chunk being painted
   // The device draws in the measurer's fonts and units, so that the

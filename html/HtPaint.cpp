@@ -129,9 +129,13 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   if (it == FBlockBoxes.end() || !it->second.Placed || b.Visibility == 1) return;
   const TBlockBox& box = it->second;
   bool outOfFlow = b.Positioning == 1 || b.FloatKind == ALeft || b.FloatKind == ARight;
-  if (!outOfFlow && !Intersects(TRect(0, box.Border.Top, 0, box.Border.Bottom), clip.Top + viewTop,
-                                clip.Bottom + viewTop) && dynamic_cast<TBlockLI*>(&b) == nullptr)
-    return;
+  if (!outOfFlow && dynamic_cast<TBlockLI*>(&b) == nullptr) {
+    // Blocks placed absolutely or floated inside may stand outside the box:
+    // the block is passed over only when all it holds is out of view.
+    std::pair<int, int> e = NodeExtent(&b, 0);
+    if (e.second <= e.first || !Intersects(TRect(0, e.first, 0, e.second), clip.Top + viewTop, clip.Bottom + viewTop))
+      return;
+  }
   RECT r{box.Border.Left - xOffset, box.Border.Top - viewTop, box.Border.Right - xOffset, box.Border.Bottom - viewTop};
   bool backgrounds = !Printing || PrintTableBackground;
   if (backgrounds && b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));

@@ -275,7 +275,7 @@ void TakePrintOptions(THtLayout& copy, ThtOptions options) {
 template <class Paint, class NextPage>
 void WalkPrintedPages(THtLayout& copy, const THtPageGeometry& g, int& page, Paint paint, NextPage nextPage) {
   int maxWidth = 0;
-  int docHeight = copy.LayOut(g.W, maxWidth);
+  int docHeight = copy.LayOut(g.W, maxWidth, g.H);
   Application->ProcessMessages();
   for (int top = 0;;) {
     int end = PrintedPageEnd(copy, top, g.H);

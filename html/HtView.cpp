@@ -484,7 +484,8 @@ void THtmlView::SetServerRoot(const std::string& v) {
 
 void THtmlView::LayOutAtWidth(int w) {
   FMaxLineWidth = 0;
-  FDocHeight = FLayout->LayOut(std::max(w, 1), FMaxLineWidth);
+  // The window's height is the base of the page's percentage heights.
+  FDocHeight = FLayout->LayOut(std::max(w, 1), FMaxLineWidth, ClientHeight() - (FBorderStyle == htNone ? 0 : 2));
 }
 
 void THtmlView::FormatDocument() {

@@ -84,6 +84,10 @@ std::vector<THostileCase> HostileCorpus() {
       {"4000 wide floats", Repeat("<img align=left width=300 height=2 src=x>", 4000) + "text",
        Repeat("{img}", 4000) + "text"},
       {"60000 words in one paragraph", Repeat("word ", 59999) + "word", Repeat("word ", 59999) + "word"},
+      {"positioned blocks 300 deep",
+       Repeat("<div style='position:absolute;left:1e9px;top:-1e9px;padding:1e9px'>", 150) +
+           Repeat("<div style='position:relative;left:-1e9px;top:1e9px'>", 150) + "deep",
+       "deep"},
   };
 }
 

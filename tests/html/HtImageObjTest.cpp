@@ -426,6 +426,33 @@ TEST_F(ImageObjTest, PicturesFromFilesWithoutAHost) {
   EXPECT_EQ(images[2]->Picture, FailedPicture());
 }
 
+TEST_F(ImageObjTest, AMissingFileIsLookedForAgainOnTheNextPage) {
+  std::string name = testsupport::ArtifactPath("") + "/image-late.bmp";
+  std::remove(name.c_str());
+  const std::string page = "<img src='" + name + "'><img src='" + name + "'>";
+  std::vector<TImageObj*> images = LayOut(page);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0]->Picture, FailedPicture());
+  EXPECT_EQ(images[1]->Picture, FailedPicture());
+  // The file turns up: the same document showing the page again finds it.
+  std::string bytes = SolidBmp(6, 4, 0xFF);
+  FILE* f = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  FLayout.reset();
+  FDoc->Clear();
+  ParseHtmlDocument("<body marginwidth=0 marginheight=0>" + page, *FDoc, {});
+  FLayout = std::make_unique<THtLayout>(*FDoc);
+  int maxWidth = 0;
+  FLayout->LayOut(400, maxWidth);
+  images = ImagesOf(*FDoc);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0]->BoxWidth, 6);
+  EXPECT_EQ(images[1]->BoxWidth, 6);
+  EXPECT_NE(images[1]->Picture, FailedPicture());
+}
+
 TEST_F(ImageObjTest, HostColourMakesTheMask) {
   // The host names white as transparent: a mask of kind 2, white where the picture was white.
   FBitmapRequest = [](TObject*, const std::string&, TBitmap*& bitmap, TColor& colour) {

@@ -397,3 +397,27 @@ TEST_F(PaintTest, ComplexScriptsAreShapedByTheSystem) {
 }
 
 } // namespace htmltest
+
+namespace htmltest {
+
+TEST_F(PaintTest, AbsoluteBlocksArePaintedInTheirPositionedBlock) {
+  // A red box, two characters wide, placed at (30, 20) inside a blue one at
+  // (20, 10): it stands at (50, 30), 16 x 19, and nowhere else.
+  const TColor red = RGBColor(0xFF, 0, 0), blue = RGBColor(0, 0, 0xFF);
+  auto b = Render(Body + "<div style='position:absolute;left:20px;top:10px;width:120px;height:60px;"
+                         "background-color:#0000ff'><div style='position:absolute;left:30px;top:20px;"
+                         "background-color:#ff0000;color:#ff0000'>ab</div></div>",
+                  200, 100);
+  testsupport::SaveArtifact(*b, "html-absolute-in-absolute");
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(50, 30, 66, 49), red), 16 * 19);
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(0, 0, 200, 100), red), 16 * 19);
+  EXPECT_EQ(testsupport::CountPixels(*b, TRect(20, 10, 140, 70), blue), 120 * 60 - 16 * 19);
+  // A float hanging far below its short block is still painted once the
+  // block itself has scrolled away.
+  auto f = Render(Body + "<div>x<div style='float:left;width:50px;height:300px;background-color:#ff0000'></div></div>",
+                  200, 100, 100);
+  testsupport::SaveArtifact(*f, "html-float-below-its-block");
+  EXPECT_EQ(testsupport::CountPixels(*f, TRect(0, 0, 50, 100), red), 50 * 100);
+}
+
+} // namespace htmltest

@@ -87,3 +87,56 @@ TEST_F(TableHeightsTest, CellsTakeTheirStylesWidthAndAlignment) {
 }
 
 } // namespace htmltest
+
+namespace htmltest {
+
+// A percentage CSS height is of the height offered: the window's or the
+// page's less the body's margins, or that of the block the table is in.
+TEST_F(TableHeightsTest, APercentageCssHeightIsOfTheRoomOffered) {
+  const std::string t0 = "<table cellspacing=0 cellpadding=0 style='height:50%'><tr><td>a<tr><td>b</table>";
+  struct TCase {
+    const char* Name;
+    std::string Body, Html;
+    int Room;
+    std::vector<int> Rows;
+  } cases[] = {
+      {"half the window", "<body marginwidth=0 marginheight=0>", t0, 400, {100, 100}},
+      {"the body's margins come off", "<body marginwidth=0 marginheight=10>", t0, 400, {95, 95}},
+      {"half a block's height", "<body marginwidth=0 marginheight=0>", "<div style='height:300px'>" + t0 + "</div>",
+       400, {75, 75}},
+      {"a block without a height offers none", "<body marginwidth=0 marginheight=0>", "<div>" + t0 + "</div>", 400,
+       {19, 19}},
+      {"no room offered", "<body marginwidth=0 marginheight=0>", t0, 0, {19, 19}},
+      {"never less than the content", "<body marginwidth=0 marginheight=0>", t0, 50, {19, 19}},
+  };
+  for (const TCase& c : cases) {
+    Parse(c.Body + c.Html);
+    THtLayout layout(*FDoc);
+    int maxWidth = 0;
+    layout.LayOut(400, maxWidth, c.Room);
+    const TTableBox* box = layout.BoxOf(Tables(*FDoc).at(0));
+    ASSERT_NE(box, nullptr) << c.Name;
+    EXPECT_EQ(box->RowH, c.Rows) << c.Name;
+  }
+  // Hostile percentages: huge ones end at the engine's limit, negative ones
+  // ask for nothing.
+  struct THostile {
+    std::string Style;
+    int Least, Most; // of the table's height
+  } hostile[] = {{"height:99999999999%", 400000, MaxPixels}, {"height:2147483647%", 400000, MaxPixels},
+                 {"height:-50%", 38, 38}};
+  for (const THostile& h : hostile) {
+    Parse("<body marginwidth=0 marginheight=0><div style='" + h.Style + "'><table cellspacing=0 cellpadding=0 style='" +
+          h.Style + "'><tr><td>a<tr><td>b</table></div>after");
+    THtLayout layout(*FDoc);
+    int maxWidth = 0;
+    int height = layout.LayOut(400, maxWidth, 400);
+    const TTableBox* box = layout.BoxOf(Tables(*FDoc).at(0));
+    ASSERT_NE(box, nullptr) << h.Style;
+    EXPECT_GE(box->Height, h.Least) << h.Style;
+    EXPECT_LE(box->Height, h.Most) << h.Style;
+    EXPECT_GE(height, box->Height) << h.Style;
+  }
+}
+
+} // namespace htmltest

@@ -954,3 +954,16 @@ TEST_F(ViewTest, FontAndLinkSettersApplyToTheShownDocument) {
   View->LoadFromString("y");
   EXPECT_EQ(View->Document().LinkColor, RGBColor(0xFF, 0, 0));
 }
+
+TEST_F(ViewTest, PercentageHeightsAreOfTheWindowsHeight) {
+  // 300 pixels high, no frame: a table of half of it, and the document as
+  // long as the table.
+  View->SetBorderStyle(htNone);
+  View->SetScrollBars(ssNone);
+  View->LoadFromString("<body marginwidth=0 marginheight=0><table cellspacing=0 cellpadding=0 style='height:50%'>"
+                       "<tr><td>a</table>");
+  EXPECT_EQ(View->DocHeight(), 150);
+  View->SetBounds(0, 0, 400, 200);
+  View->Relayout();
+  EXPECT_EQ(View->DocHeight(), 100);
+}
