@@ -180,6 +180,9 @@ public:
   virtual void DrawPanelContent(TRect r, TCbxStatusPanel* panel, bool isLast);
   virtual void ArrangePanels();
   virtual void RealignPanels();
+  // The panels keep their reading order and hosted controls their panels:
+  // mirroring the bar's children would tear them from their panels.
+  void FlipChildren(bool) override {}
 
 protected:
   void CreateParams(TCreateParams& params) override;

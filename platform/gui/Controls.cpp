@@ -1107,6 +1107,31 @@ void TWinControl::EnableAlign() {
   if (FAlignLevel > 0 && --FAlignLevel == 0 && (ControlState() & csAlignmentNeeded)) Realign();
 }
 
+void TWinControl::FlipChildren(bool allLevels) {
+  if (FControls.empty()) return;
+  DisableAlign();
+  try {
+    const int width = ClientWidth();
+    std::vector<TControl*> children(FControls);
+    for (TControl* c : children) {
+      if (c->Align() == alLeft)
+        c->SetAlign(alRight);
+      else if (c->Align() == alRight)
+        c->SetAlign(alLeft);
+      const TAnchors sides = c->Anchors() & (akLeft | akRight);
+      if (sides == akLeft || sides == akRight) c->SetAnchors((c->Anchors() & ~(akLeft | akRight)) | (sides ^ (akLeft | akRight)));
+      c->SetBounds(width - c->Left() - c->Width(), c->Top(), c->Width(), c->Height());
+    }
+    if (allLevels)
+      for (TControl* c : children)
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && ContainsControl(w)) w->FlipChildren(true);
+  } catch (...) {
+    EnableAlign();
+    throw;
+  }
+  EnableAlign();
+}
+
 void TWinControl::Realign() {
   if (FAlignLevel > 0) {
     SetControlState(ControlState() | csAlignmentNeeded);

@@ -544,6 +544,12 @@ public:
   void EnableAlign();
   void Realign();
   bool AlignDisabled() const { return FAlignLevel > 0; }
+  // Mirrors the children within the client width, as a right-to-left form
+  // reads: each child's left edge becomes the same distance from the right,
+  // alLeft and alRight swap, and so do the left and right anchors.
+  // allLevels mirrors the children's children too. A control that must keep
+  // its own arrangement overrides it to do nothing.
+  virtual void FlipChildren(bool allLevels);
 
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool v);

@@ -255,3 +255,33 @@ TEST_F(CbxStatusBarTest, WithTheSystemFontOnlyTheTopIsScaled) {
     EXPECT_EQ(bar->Font()->Height(), -12);
   }
 }
+
+TEST_F(CbxStatusBarTest, AMirroredFormLeavesTheBarsPanelsAndControlsInPlace) {
+  TCbxStatusPanel* a = Bar->Panels()->Add();
+  a->SetSize(150);
+  TCbxStatusPanel* b = Bar->Panels()->Add();
+  b->SetSize(120);
+  auto* hosted = new TEdit(Form);
+  b->SetControl(hosted);
+  auto* loose = new TEdit(Form);
+  loose->SetParent(Bar);
+  loose->SetBounds(300, 2, 40, 15);
+  auto* sibling = new TEdit(Form);
+  sibling->SetParent(Form);
+  sibling->SetBounds(10, 10, 50, 20);
+  const int formWidth = Form->ClientWidth();
+  const TRect hostedBefore = hosted->BoundsRect();
+  const TRect looseBefore = loose->BoundsRect();
+  const TRect barBefore = Bar->BoundsRect();
+  ASSERT_EQ(hostedBefore, (TRect{152, 5, 269, 18}));
+
+  Form->FlipChildren(true);
+  EXPECT_EQ(sibling->Left(), formWidth - 60) << "the form itself mirrored its children";
+  EXPECT_EQ(Bar->BoundsRect(), barBefore) << "a bottom bar spans the form either way";
+  EXPECT_EQ(hosted->BoundsRect(), hostedBefore);
+  EXPECT_EQ(loose->BoundsRect(), looseBefore);
+  EXPECT_EQ(b->BoundsRect(), (TRect{150, 2, 270, 22}));
+  Bar->FlipChildren(false);
+  EXPECT_EQ(hosted->BoundsRect(), hostedBefore);
+  EXPECT_EQ(loose->BoundsRect(), looseBefore);
+}
