@@ -92,17 +92,6 @@ protected:
   }
 };
 
-std::vector<std::function<void()>>* PendingSteps = nullptr;
-
-void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!PendingSteps || PendingSteps->empty()) {
-    KillTimer(nullptr, id);
-    return;
-  }
-  auto step = PendingSteps->front();
-  PendingSteps->erase(PendingSteps->begin());
-  step();
-}
 
 } // namespace
 

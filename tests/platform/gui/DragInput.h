@@ -2,6 +2,9 @@
 // screen point or its buttons, and keys, as the system queues them.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/gui/Win.h"
 #include "platform/rtl/Types.h"
 
@@ -26,4 +29,17 @@ inline void SendKey(WORD key, bool up) {
   in.ki.wVk = key;
   in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
   SendInput(1, &in, sizeof(in));
+}
+
+// Input given from inside the system's drag loop, which runs no code of the
+// test: one step per tick of a thread timer set to StepTimer.
+inline std::vector<std::function<void()>>* PendingSteps = nullptr;
+inline void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!PendingSteps || PendingSteps->empty()) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  auto step = PendingSteps->front();
+  PendingSteps->erase(PendingSteps->begin());
+  step();
 }

@@ -265,17 +265,6 @@ TEST_F(OleDrop, ExceptionsStayInsideTheTarget) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
 }
 
-// Input given from inside the system's drag loop: one step per timer tick.
-std::vector<std::function<void()>>* PendingSteps = nullptr;
-void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!PendingSteps || PendingSteps->empty()) {
-    KillTimer(nullptr, id);
-    return;
-  }
-  auto step = PendingSteps->front();
-  PendingSteps->erase(PendingSteps->begin());
-  step();
-}
 
 // A drop target that records its steps and the text dropped on it; it takes
 // copies only.
