@@ -6,6 +6,9 @@
 #include <cwchar>
 #include <iterator>
 
+#include <richedit.h>
+#include <richole.h>
+
 #include "platform/gui/Ole.h"
 
 template <class... More>
@@ -50,3 +53,15 @@ public:
   }
   HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 };
+
+// Places object in the box at character position cp, 500 x 500 himetric,
+// shown as its content.
+inline HRESULT InsertStandInObject(IRichEditOle* ole, IOleObject* object, LONG cp) {
+  REOBJECT info{};
+  info.cbStruct = sizeof info;
+  info.cp = cp;
+  info.poleobj = object;
+  info.dvaspect = DVASPECT_CONTENT;
+  info.sizel = SIZEL{500, 500};
+  return ole->InsertObject(&info);
+}

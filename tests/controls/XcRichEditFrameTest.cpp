@@ -329,13 +329,7 @@ TEST_F(XcRichEditFrameTest, AnEmbeddedObjectGoesActiveInPlaceAndBack) {
   ASSERT_NE(nullptr, ole);
   auto* object = new TActiveObject;
   object->AddRef();
-  REOBJECT info{};
-  info.cbStruct = sizeof info;
-  info.cp = 1;
-  info.poleobj = object;
-  info.dvaspect = DVASPECT_CONTENT;
-  info.sizel = SIZEL{500, 500};
-  ASSERT_EQ(S_OK, ole->InsertObject(&info));
+  ASSERT_EQ(S_OK, InsertStandInObject(ole, object, 1));
   ASSERT_EQ(1, ole->GetObjectCount());
   const long held = object->RefCount();
 

@@ -1071,13 +1071,7 @@ TEST_F(XcRichEditTest, ObjectVerbsMakeTheContextMenu) {
   ASSERT_NE(nullptr, ole);
   auto* object = new TVerbObject;
   object->AddRef();
-  REOBJECT info{};
-  info.cbStruct = sizeof info;
-  info.cp = 1;
-  info.poleobj = object;
-  info.dvaspect = DVASPECT_CONTENT;
-  info.sizel = SIZEL{500, 500};
-  ASSERT_EQ(S_OK, ole->InsertObject(&info));
+  ASSERT_EQ(S_OK, InsertStandInObject(ole, object, 1));
   CHARRANGE on{1, 2};
   SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&on));
   ASSERT_EQ(stObject, edit->SelectionType());
