@@ -111,16 +111,13 @@ void TCategoriesPane::rolCatCollapse(TObject*) {
   FForm->PaneSettings().CategoriesState = 0;
 }
 
-TCategoriesPane::~TCategoriesPane() {
-  if (tvCat && tvCat->Items())
-    for (TTreeNode* node = tvCat->Items()->GetFirstNode(); node; node = node->GetNextSibling()) FreeInfos(node);
-}
+TCategoriesPane::~TCategoriesPane() = default;
 
 TCatInfo* TCategoriesPane::Info(TTreeNode* node) { return node ? static_cast<TCatInfo*>(node->Data()) : nullptr; }
 
 void TCategoriesPane::FreeInfos(TTreeNode* node) {
   for (TTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) FreeInfos(child);
-  delete Info(node);
+  FInfos.erase(Info(node));
   node->SetData(nullptr);
 }
 
@@ -146,7 +143,9 @@ bool TCategoriesPane::RefusedReadOnly() {
 }
 
 TTreeNode* TCategoriesPane::AddNode(TTreeNode* parent, const ui::TCategoryRow& row) {
-  auto* info = new TCatInfo{row.Id, row.SubjectId, row.HasChildren, row.Title};
+  auto owned = std::make_unique<TCatInfo>(TCatInfo{row.Id, row.SubjectId, row.HasChildren, row.Title});
+  TCatInfo* info = owned.get();
+  FInfos.emplace(info, std::move(owned));
   TTreeNode* node = tvCat->Items()->AddChildObject(parent, CategoryCaption(row.Title, row.SubjectId), info);
   const int image = row.SubjectId > 0 ? 1 : 0;
   node->SetImageIndex(image);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/gui/Component.h"
 #include "ui/CategoryStore.h"
@@ -92,4 +94,8 @@ private:
 
   TMainReaderForm* FForm;
   TNotesPane* FNotes;
+  // The nodes' infos belong to the pane, not to the tree: the form frees its
+  // controls, the tree among them, before the components it owns, so the
+  // pane's end must not need the tree.
+  std::unordered_map<const TCatInfo*, std::unique_ptr<TCatInfo>> FInfos;
 };
