@@ -1010,13 +1010,22 @@ bool TCustomTreeView::IsEditing() const {
 // The window scrolls to each node it expands; the whole tree opening or
 // closing keeps the row at the top where it was.
 void TCustomTreeView::ExpandAll(bool expand) {
-  TTreeNode* top = TopItem();
+  // The top row's line of parents, root first: a tree that loads its nodes
+  // as they open may free a closed node's children, the top row among them,
+  // so after closing only the nodes above the outermost closed one are read.
+  std::vector<TTreeNode*> line;
+  for (TTreeNode* p = TopItem(); p; p = p->FParent) line.insert(line.begin(), p);
   FItems->BeginUpdate();
   std::vector<TTreeNode*> roots = FItems->FRoots;
   for (TTreeNode* root : roots) expand ? root->Expand(true) : root->Collapse(true);
-  if (top && HandleAllocated()) {
-    for (TTreeNode* p = top->FParent; p && !expand; p = p->FParent)
-      if (!p->FExpanded) top = p; // the top row went into a closed parent
+  if (!line.empty() && HandleAllocated()) {
+    TTreeNode* top = line.back();
+    if (!expand)
+      for (TTreeNode* p : line)
+        if (p == line.back() || !p->FExpanded) {
+          top = p; // the top row went into this closed parent
+          break;
+        }
     SendMessageW(Handle(), TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(top->FItemId));
   }
   FItems->EndUpdate();

@@ -642,3 +642,47 @@ TEST_F(TreeViewTest, StateMarksGoThroughTheWindowAndOutliveIt) {
   tree->RecreateWnd();
   EXPECT_FALSE(writings->DropTarget());
 }
+
+// A tree that loads its nodes as they open frees a closed node's children
+// and leaves a stand-in child. Closing the whole tree with one of the freed
+// nodes as the top row puts its outermost closed parent at the top.
+TEST_F(TreeViewTest, ClosingTheWholeTreeFreesTheTopRowAndItsRootTakesTheTop) {
+  auto* tree = MakeTree();
+  tree->SetBounds(4, 4, 300, 120); // a few rows: twenty closed books still scroll
+  TTreeNodes* n = tree->Items();
+  const auto load = [n](TTreeNode* book) {
+    book->DeleteChildren();
+    const std::string number = book->Text().substr(5);
+    for (int chapter = 1; chapter <= 12; ++chapter) {
+      TTreeNode* c = n->AddChild(book, number + ":" + std::to_string(chapter));
+      for (int verse = 1; verse <= 3; ++verse) n->AddChild(c, c->Text() + ":" + std::to_string(verse));
+    }
+  };
+  for (int book = 1; book <= 20; ++book) n->Add(nullptr, "Book " + std::to_string(book));
+  int freed = 0;
+  tree->OnCollapsed = [&](TObject*, TTreeNode* node) {
+    if (node->Count() == 1 && node->Item(0)->Text() == "...") return;
+    freed += node->Count();
+    node->DeleteChildren();
+    n->AddChild(node, "...");
+  };
+  struct Case {
+    const char* top;  // the top row before closing
+    const char* root; // the top row after
+  } cases[] = {
+      {"Book 2", "Book 2"}, {"2:7", "Book 2"}, {"3:4:2", "Book 3"}, {"1:12:3", "Book 1"}, {"5:1:1", "Book 5"},
+  };
+  for (const Case& c : cases) {
+    for (TTreeNode* book = n->GetFirstNode(); book; book = book->GetNextSibling()) load(book);
+    tree->FullExpand();
+    TTreeNode* top = Find(tree, c.top);
+    ASSERT_NE(top, nullptr) << c.top;
+    SendMessageW(tree->Handle(), TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(top->ItemId()));
+    ASSERT_EQ(tree->TopItem(), top) << c.top;
+    freed = 0;
+    tree->FullCollapse();
+    EXPECT_GT(freed, 0) << c.top;
+    EXPECT_EQ(tree->TopItem(), Find(tree, c.root)) << c.top;
+    EXPECT_EQ(WindowTree(tree), ObjectTree(tree)) << c.top;
+  }
+}
