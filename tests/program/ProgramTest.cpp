@@ -198,6 +198,21 @@ protected:
 
   static void Key(WORD key, bool ctrl) { ChordKey(key, ctrl, false); }
 
+  // Real input goes to the window that has the focus when it arrives. The
+  // program's window takes the foreground in its own time: keys typed before
+  // its thread has the window active and a focus in it would go elsewhere.
+  bool Foreground() {
+    for (int i = 0; i < 500; ++i) {
+      GUITHREADINFO info{};
+      info.cbSize = sizeof info;
+      if (GetForegroundWindow() != FRun.Main) SetForegroundWindow(FRun.Main);
+      else if (GetGUIThreadInfo(FRun.Process.dwThreadId, &info) && info.hwndActive == FRun.Main && info.hwndFocus)
+        return true;
+      Sleep(10);
+    }
+    return false;
+  }
+
   static void Click(POINT screen) { ClickScreenAt(screen); }
 
   // Typed as characters, each its own key press and release.
@@ -237,7 +252,7 @@ protected:
   std::wstring CopiedPage(int firstVerse) {
     std::wstring words;
     for (int i = 0; i < 100; ++i) {
-      SetForegroundWindow(FRun.Main);
+      Foreground();
       EmptyTheClipboard();
       Key('A', true);
       Key('C', true);
@@ -251,7 +266,7 @@ protected:
   // words (blanks left out); the page may still be loading.
   bool PageHolds(const std::wstring& words) {
     for (int i = 0; i < 60; ++i) {
-      SetForegroundWindow(FRun.Main);
+      Foreground();
       EmptyTheClipboard();
       Key('A', true);
       Key('C', true);
@@ -573,14 +588,17 @@ TEST_F(Program, AltDigitsSwitchModules) {
   const std::wstring kjvMatt = FLines->Verse(Matt1_1), rvMatt = Utf16ModuleLines(bytes).front();
   const auto alt = AltKey;
   auto pageHolds = [this](const std::wstring& text) { return PageHolds(text); };
+  // Started at Matthew 1:1, where both modules have text.
+  const std::string at = std::to_string(Matt1_1);
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=" + at +
+                                                              "\r\ndbv.current.verse=" + at + "\r\n");
   TInputLock input;
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
-  for (int book = 1; book < 40; ++book) Key(VK_END, true); // on to Matthew
   ASSERT_TRUE(pageHolds(kjvMatt));
+  ASSERT_TRUE(Foreground());
   alt('2');
   EXPECT_TRUE(pageHolds(rvMatt));
+  ASSERT_TRUE(Foreground());
   alt('1');
   EXPECT_TRUE(pageHolds(kjvMatt));
   EXPECT_EQ(Close(), 0u);
