@@ -12,6 +12,7 @@
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
@@ -31,6 +32,10 @@ namespace {
 class LookAndFeelTest : public MainWindowFixture {
 protected:
   void Start(const std::string& config) {
+    // The pointer waits below right of the window: a window shown under it
+    // hears of it when the system gets round to it, and a bar would then
+    // show the button below it hot in one picture and plain in another.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     StartProgram("pos.Left=0\r\npos.Top=0\r\npos.Width=900\r\npos.Height=560\r\n" + config);
   }
   void Close() {
