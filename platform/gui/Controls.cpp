@@ -57,7 +57,9 @@ std::wstring RegisteredClassName(const std::wstring& name, const TCreateParams& 
   };
   static std::map<TKey, std::wstring> registered;
   static std::map<std::wstring, int> variants;
-  HCURSOR cursor = p.DefaultCursor ? p.DefaultCursor : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  // The system's arrow is shared and never freed: asked for once, not for every window.
+  static const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  HCURSOR cursor = p.DefaultCursor ? p.DefaultCursor : arrow;
   TKey key{name, p.ClassStyle, cursor, p.Background};
   if (auto it = registered.find(key); it != registered.end()) return it->second;
   int n = variants[name]++;
@@ -100,6 +102,9 @@ bool IsReflected(UINT msg) {
 // window is known to anyone). Ids start above the dialog commands' ids.
 bool ChildIdTaken(HWND parent, UINT id, HWND self) {
   if (!parent) return false;
+  // A new window is no child yet: the system finds the id among the
+  // children in one look, where a walk asks it once for every sibling.
+  if (!self) return GetDlgItem(parent, static_cast<int>(id)) != nullptr;
   for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
     if (c != self && static_cast<UINT>(GetDlgCtrlID(c)) == id) return true;
   return false;
@@ -1043,7 +1048,7 @@ void TWinControl::RemoveControl(TControl* control) {
   // A control still whole keeps its window, parked until its next parent.
   if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FHandle && !w->FDestroying)
     w->MoveHandleTo(w->FParentWindow ? w->FParentWindow : ParkingWindow());
-  else
+  else if (!FDestroying) // a parent on its way out is not painted again
     control->Invalidate();
   it = std::find(FControls.begin(), FControls.end(), control);
   if (it != FControls.end()) FControls.erase(it);

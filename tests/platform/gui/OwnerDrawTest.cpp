@@ -68,6 +68,24 @@ TEST_F(OwnerDrawTest, AChildMovedAmongSiblingsOfTheSameIdTakesAnotherId) {
   EXPECT_EQ(GetDlgItem(second->Handle(), id), resident->Handle());
 }
 
+TEST_F(OwnerDrawTest, ANewChildSkipsTheIdsOfWindowsTheLayerDidNotMake) {
+  auto* parent = Add<TPanel>(Form, 0, 0, 200, 200);
+  // The id the next control would get, then windows of the system's own
+  // holding that id and the forty after it.
+  auto* probe = Add<TEdit>(parent, 0, 0, 50, 20);
+  const int next = GetDlgCtrlID(probe->Handle()) + 1;
+  std::vector<HWND> foreign;
+  for (int id = next; id <= next + 40; ++id)
+    foreign.push_back(CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 4, 4, parent->Handle(),
+                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr));
+  auto* added = Add<TEdit>(parent, 0, 30, 50, 20);
+  const int id = GetDlgCtrlID(added->Handle());
+  EXPECT_TRUE(id < next || id > next + 40) << id;
+  EXPECT_NE(id, GetDlgCtrlID(probe->Handle()));
+  EXPECT_EQ(GetDlgItem(parent->Handle(), id), added->Handle());
+  for (HWND wnd : foreign) DestroyWindow(wnd);
+}
+
 TEST_F(OwnerDrawTest, VariableListBoxMeasuresEachItemAndPaintsItInItsPlace) {
   auto* list = Add<TListBox>(Form, 8, 8, 160, 200);
   list->SetStyle(lbOwnerDrawVariable);
