@@ -215,6 +215,40 @@ TEST_F(FormsTest, EnterInAOneLineEditSubmitsButNotInATextArea) {
   EXPECT_EQ(Submitted[0].Pairs, "a=1&t=");
 }
 
+TEST_F(FormsTest, EachControlShowsInItsElementsOwnFont) {
+  // The text around a control lends it nothing: the control takes what its
+  // own element says, or the defaults for form controls.
+  struct Case {
+    const char* html;
+    const char* face;
+    double points;
+    bool bold;
+  } cases[] = {
+      {"<p style='font-family:Arial;font-size:14pt'>text <select name=c style='font-family:\"Courier New\";"
+       "font-weight:bold'><option>one</select>",
+       "Courier New", 10, true},
+      {"<p style='font-family:\"Courier New\"'><b>bold text <input name=c></b>", "Arial", 10, false},
+      {"<p style='font-family:Verdana'>text <textarea name=c style='font-size:20pt'>x</textarea>", "Courier New", 20,
+       false},
+      {"<style>.big{font-size:16pt;font-family:Tahoma}</style><p>text <input type=submit name=c class=big>",
+       "Tahoma", 16, false},
+  };
+  for (const Case& c : cases) {
+    Load(c.html);
+    auto* control = Control<TFormControlObj>("c");
+    ASSERT_NE(control, nullptr) << c.html;
+    // Face names are matched as the system does, without regard to case.
+    EXPECT_TRUE(SameText(control->Font.Name, c.face)) << control->Font.Name << " in " << c.html;
+    EXPECT_DOUBLE_EQ(control->Font.Size, c.points) << c.html;
+    EXPECT_EQ((control->Font.Style & fsBold) != 0, c.bold) << c.html;
+    // The window shows the same font, its height in pixels of the points.
+    TFont* shown = control->WindowControl->Font();
+    EXPECT_TRUE(SameText(shown->Name(), c.face)) << shown->Name() << " in " << c.html;
+    EXPECT_EQ(shown->Height(), -static_cast<int>(c.points * 96 / 72 + 0.5)) << c.html;
+    EXPECT_EQ((shown->Style() & fsBold) != 0, c.bold) << c.html;
+  }
+}
+
 TEST_F(FormsTest, SizesOfEditsAndLists) {
   struct Case {
     const char* size;
@@ -324,6 +358,9 @@ TEST_F(FormsTest, PrintedControlsShowTheirState) {
 class FormsWindowTest : public THtViewTest {};
 
 TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
+  // The memo wraps in its real font, so its COLS are measured in that font
+  // too: the screen's measurer, as the program runs.
+  SetHtMeasurer(nullptr);
   std::string text = "one two three four five six seven eight nine ten eleven twelve";
   struct Case {
     const char* wrap;
