@@ -505,3 +505,52 @@ TEST_F(FormsTest, HostileSizesAreHeld) {
   EXPECT_EQ(FDoc->PendingTabOrders.begin()->first.substr(0, 5), "99999");
   EXPECT_EQ(Join(Form().CollectAll()), "e=&t=&s=a&w=&x=");
 }
+
+TEST_F(FormsWindowTest, EachWindowIsMadeWithItsStyleAndTheSizeLayoutUses) {
+  View->LoadFromString(
+      "<form><select name=c><option>one<option selected>two</select>"
+      "<select name=m multiple size=3><option>a<option selected>b<option selected>c</select>"
+      "<textarea name=off wrap=off>x</textarea><textarea name=soft>y</textarea>"
+      "<input type=password name=p value=secret><input name=e style='font-size:20pt'>"
+      "<input type=checkbox name=k checked><input type=radio name=r checked></form>");
+  struct Case {
+    const char* name;
+    LONG style;    // bits the window must have
+    LONG notStyle; // bits it must not
+  } cases[] = {
+      {"c", CBS_DROPDOWNLIST, 0},
+      {"m", LBS_EXTENDEDSEL, 0},
+      {"off", WS_HSCROLL | WS_VSCROLL, 0},
+      {"soft", WS_VSCROLL, WS_HSCROLL},
+      {"p", ES_PASSWORD, 0},
+      {"e", 0, ES_PASSWORD},
+      {"k", 0, 0},
+      {"r", 0, 0},
+  };
+  for (const Case& c : cases) {
+    TFormControlObj* control = nullptr;
+    for (TFormControlObj* f : View->Document().FormControls)
+      if (f->Name == c.name) control = f;
+    ASSERT_NE(control, nullptr) << c.name;
+    HWND wnd = control->WindowControl->Handle();
+    LONG style = GetWindowLongW(wnd, GWL_STYLE);
+    EXPECT_EQ(style & c.style, c.style) << c.name;
+    EXPECT_EQ(style & c.notStyle, 0) << c.name;
+    // What layout reads is what the system made.
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    int w = 0, h = 0;
+    control->BoxSize(w, h);
+    EXPECT_EQ(w, r.right - r.left) << c.name;
+    EXPECT_EQ(h, r.bottom - r.top) << c.name;
+  }
+  // The state asked for before the windows existed is in them.
+  auto send = [&](int i, UINT msg, WPARAM wp = 0) {
+    return SendMessageW(View->Document().FormControls.at(static_cast<size_t>(i))->WindowControl->Handle(), msg, wp, 0);
+  };
+  EXPECT_EQ(send(0, CB_GETCURSEL), 1);
+  EXPECT_EQ(send(1, LB_GETSELCOUNT), 2);
+  EXPECT_EQ(send(1, LB_GETSEL, 0), 0);
+  EXPECT_EQ(send(6, BM_GETCHECK), BST_CHECKED);
+  EXPECT_EQ(send(7, BM_GETCHECK), BST_CHECKED);
+}
