@@ -264,23 +264,31 @@ void TFormCheckBox::HandleMessage(TMessage& msg) {
 
 THtFormEvents* TWindowedFormControlObj::Events() const { return Document ? Document->FormEvents : nullptr; }
 
-void TWindowedFormControlObj::SetUpWindow(TWinControl* control, TWinControl* parent, int width, int height,
-                                          bool withFont) {
+void TWindowedFormControlObj::SetUpWindow(TWinControl* control, int width, int height, bool withFont) {
   WindowControl = control;
   control->SetBounds(OffPanel, 0, width, height);
+  // Hidden until a paint places it (or the keyboard needs it).
+  control->SetVisible(false);
   control->SetEnabled(!IsDisabled);
   if (withFont) {
-    TFont* font = control->Font();
-    font->SetName(Font.Name.empty() ? std::string("Arial") : Font.Name);
-    font->SetPixelsPerInch(HtMeasurer().PixelsPerInch());
-    font->SetHeight(FontHeightOfSize(Font.Size, HtMeasurer().PixelsPerInch()));
-    font->SetStyle(Font.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
-    font->SetCharset(Font.CharSet);
-    if (Font.Color != clNone) font->SetColor(Font.Color);
+    // Built aside and taken in one step: each change of the control's own
+    // font is a notice to the control.
+    TFont font;
+    font.SetName(Font.Name.empty() ? std::string("Arial") : Font.Name);
+    font.SetPixelsPerInch(HtMeasurer().PixelsPerInch());
+    font.SetHeight(FontHeightOfSize(Font.Size, HtMeasurer().PixelsPerInch()));
+    font.SetStyle(Font.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
+    font.SetCharset(Font.CharSet);
+    font.SetColor(Font.Color != clNone ? Font.Color : control->Font()->Color());
+    control->Font()->Assign(font);
   }
   control->OnEnter = [this](TObject*) { HandleEnter(); };
   control->OnExit = [this](TObject*) { HandleExit(); };
-  if (parent) control->SetParent(parent);
+}
+
+void TWindowedFormControlObj::AdoptWindow(TWinControl* parent) {
+  SetSizes();
+  if (parent && WindowControl) WindowControl->SetParent(parent);
 }
 
 void TWindowedFormControlObj::HandleEnter() {
@@ -343,9 +351,10 @@ void Changed(TFormControlObj& c, THtFormEvents* events, bool differs) {
 void TImageFormControlObj::MakeWindowControl(TWinControl* parent) {
   // A button of one pixel: it only holds the focus.
   auto* button = new TButton(nullptr);
-  SetUpWindow(button, parent, 1, 1, false);
+  SetUpWindow(button, 1, 1, false);
   button->OnClick = [this](TObject*) { HandleImageClick(); };
   ClickX = -1;
+  AdoptWindow(parent);
 }
 
 void TImageFormControlObj::BoxSize(int& width, int& height) const {
@@ -429,7 +438,7 @@ TEditFormControlObj::TEditFormControlObj(ThtmlForm* form, const std::string& kin
 
 void TEditFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* edit = new TEdit(nullptr);
-  SetUpWindow(edit, parent, 120, 20, true);
+  SetUpWindow(edit, 120, 20, true);
   edit->SetText(Value);
   if (MaxLength > 0) edit->SetMaxLength(MaxLength);
   if (Kind == "password") edit->SetPasswordChar('*');
@@ -437,6 +446,7 @@ void TEditFormControlObj::MakeWindowControl(TWinControl* parent) {
     if (MyForm) MyForm->ControlKeyPress(sender, key);
   };
   edit->OnClick = [this](TObject*) { HandleClick(); };
+  AdoptWindow(parent);
 }
 
 void TEditFormControlObj::FireChange() { Changed(*this, Events(), WindowControl && Edit()->Text() != TextOnEnter); }
@@ -495,7 +505,7 @@ TButtonFormControlObj::TButtonFormControlObj(ThtmlForm* form, const std::string&
 
 void TButtonFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* button = new TButton(nullptr);
-  SetUpWindow(button, parent, 75, 25, true);
+  SetUpWindow(button, 75, 25, true);
   button->SetCaption(ButtonKind == 3 ? std::string("Browse...") : Value);
   button->OnClick = [this](TObject*) { HandleButtonClick(); };
   // A file input's edit is the control just before its button.
@@ -503,6 +513,7 @@ void TButtonFormControlObj::MakeWindowControl(TWinControl* parent) {
     auto it = std::find(MyForm->Controls.begin(), MyForm->Controls.end(), this);
     if (it != MyForm->Controls.begin() && it != MyForm->Controls.end()) FileEdit = *(it - 1);
   }
+  AdoptWindow(parent);
 }
 
 void TButtonFormControlObj::HandleButtonClick() {
@@ -560,7 +571,7 @@ bool TCheckBoxFormControlObj::IsChecked() const {
 
 void TCheckBoxFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* box = new TFormCheckBox(nullptr);
-  SetUpWindow(box, parent, 13, 13, false);
+  SetUpWindow(box, 13, 13, false);
   box->SetClicksDisabled(true);
   box->SetChecked(Checked);
   box->SetClicksDisabled(false);
@@ -569,6 +580,7 @@ void TCheckBoxFormControlObj::MakeWindowControl(TWinControl* parent) {
   box->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) {
     if (MyForm) MyForm->ControlKeyDown(sender, key, shift);
   };
+  AdoptWindow(parent);
 }
 
 void TCheckBoxFormControlObj::FireChange() { Changed(*this, Events(), WindowControl && IsChecked() != CheckedOnEnter); }
@@ -603,7 +615,7 @@ void TCheckBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
 void TRadioButtonFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* radio = new TFormRadioButton(nullptr);
   bool large = Screen->PixelsPerInch() > 100;
-  SetUpWindow(radio, parent, large ? 16 : 13, large ? 16 : 14, false);
+  SetUpWindow(radio, large ? 16 : 13, large ? 16 : 14, false);
   radio->GroupName = Name;
   radio->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) {
     if (MyForm) MyForm->ControlKeyDown(sender, key, shift);
@@ -613,6 +625,7 @@ void TRadioButtonFormControlObj::MakeWindowControl(TWinControl* parent) {
   radio->SetClicksDisabled(false);
   radio->SetTabStop(true);
   radio->OnClick = [this](TObject*) { HandleRadioClick(); };
+  AdoptWindow(parent);
 }
 
 void TRadioButtonFormControlObj::HandleRadioClick() {
@@ -683,12 +696,13 @@ int TListBoxFormControlObj::FillItems(TStrings& items) const {
 
 void TListBoxFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* list = new TListBox(nullptr);
-  SetUpWindow(list, parent, 120, 60, true);
+  SetUpWindow(list, 120, 60, true);
   list->SetMultiSelect(Multiple);
   list->SetExtendedSelect(Multiple);
   list->OnClick = [this](TObject*) { HandleClick(); };
   MeasureOptions();
   ResetToInitial();
+  AdoptWindow(parent);
 }
 
 void TListBoxFormControlObj::ResetToInitial() {
@@ -750,11 +764,12 @@ void TListBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
 
 void TComboFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* combo = new TComboBox(nullptr);
-  SetUpWindow(combo, parent, 120, 22, true);
+  SetUpWindow(combo, 120, 22, true);
   combo->SetStyle(csDropDownList);
   combo->OnClick = [this](TObject*) { HandleClick(); };
   MeasureOptions();
   ResetToInitial();
+  AdoptWindow(parent);
 }
 
 void TComboFormControlObj::ResetToInitial() {
@@ -816,7 +831,7 @@ std::string TTextAreaFormControlObj::InitialText() const {
 
 void TTextAreaFormControlObj::MakeWindowControl(TWinControl* parent) {
   auto* memo = new TMemo(nullptr);
-  SetUpWindow(memo, parent, 200, 80, true);
+  SetUpWindow(memo, 200, 80, true);
   memo->SetWordWrap(WrapMode != 0);
   memo->SetScrollBars(WrapMode == 0 ? ssBoth : ssVertical);
   memo->SetText(InitialText());
@@ -824,6 +839,7 @@ void TTextAreaFormControlObj::MakeWindowControl(TWinControl* parent) {
     if (MyForm) MyForm->ControlKeyPress(sender, key);
   };
   memo->OnClick = [this](TObject*) { HandleClick(); };
+  AdoptWindow(parent);
 }
 
 void TTextAreaFormControlObj::ResetToInitial() {

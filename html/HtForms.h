@@ -73,8 +73,12 @@ public:
   void BoxSize(int& width, int& height) const override;
 
 protected:
-  // Parent, off-screen place, enabled state, font and focus events.
-  void SetUpWindow(TWinControl* control, TWinControl* parent, int width, int height, bool withFont);
+  // Off-screen place, enabled state, font and focus events; the window is
+  // not made yet.
+  void SetUpWindow(TWinControl* control, int width, int height, bool withFont);
+  // Last in each MakeWindowControl: sized, then given to its parent, so the
+  // system makes the window once, with its style and size final.
+  void AdoptWindow(TWinControl* parent);
   THtFormEvents* Events() const;
 };
 

@@ -944,8 +944,13 @@ public:
     // A control outside any form makes a form that the next controls join.
     if (!FCurrentForm) FCurrentForm = FDoc.FormList.Add(std::make_unique<ThtmlForm>(&FDoc, nullptr));
     TFormControlObj* control = FSection->AppendFormControl(FCurrentForm, kind, FAttributes.get(), FTagPos);
+    // The control shows in its element's own font, not the text's around it.
+    if (TProperties* props = Top()) control->Font = *props->MakeFont();
     control->ApplyStyle(Top());
-    if (kind == "file") FSection->AppendFormControl(FCurrentForm, "browse", FAttributes.get(), FTagPos);
+    if (kind == "file") {
+      TFormControlObj* browse = FSection->AppendFormControl(FCurrentForm, "browse", FAttributes.get(), FTagPos);
+      browse->Font = control->Font;
+    }
     if (s == tgSELECT) ParseSelectOptions(*control);
     else if (s == tgTEXTAREA) ParseTextArea(*control);
     PopElement(tag);

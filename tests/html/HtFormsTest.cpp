@@ -215,6 +215,40 @@ TEST_F(FormsTest, EnterInAOneLineEditSubmitsButNotInATextArea) {
   EXPECT_EQ(Submitted[0].Pairs, "a=1&t=");
 }
 
+TEST_F(FormsTest, EachControlShowsInItsElementsOwnFont) {
+  // The text around a control lends it nothing: the control takes what its
+  // own element says, or the defaults for form controls.
+  struct Case {
+    const char* html;
+    const char* face;
+    double points;
+    bool bold;
+  } cases[] = {
+      {"<p style='font-family:Arial;font-size:14pt'>text <select name=c style='font-family:\"Courier New\";"
+       "font-weight:bold'><option>one</select>",
+       "Courier New", 10, true},
+      {"<p style='font-family:\"Courier New\"'><b>bold text <input name=c></b>", "Arial", 10, false},
+      {"<p style='font-family:Verdana'>text <textarea name=c style='font-size:20pt'>x</textarea>", "Courier New", 20,
+       false},
+      {"<style>.big{font-size:16pt;font-family:Tahoma}</style><p>text <input type=submit name=c class=big>",
+       "Tahoma", 16, false},
+  };
+  for (const Case& c : cases) {
+    Load(c.html);
+    auto* control = Control<TFormControlObj>("c");
+    ASSERT_NE(control, nullptr) << c.html;
+    // Face names are matched as the system does, without regard to case.
+    EXPECT_TRUE(SameText(control->Font.Name, c.face)) << control->Font.Name << " in " << c.html;
+    EXPECT_DOUBLE_EQ(control->Font.Size, c.points) << c.html;
+    EXPECT_EQ((control->Font.Style & fsBold) != 0, c.bold) << c.html;
+    // The window shows the same font, its height in pixels of the points.
+    TFont* shown = control->WindowControl->Font();
+    EXPECT_TRUE(SameText(shown->Name(), c.face)) << shown->Name() << " in " << c.html;
+    EXPECT_EQ(shown->Height(), -static_cast<int>(c.points * 96 / 72 + 0.5)) << c.html;
+    EXPECT_EQ((shown->Style() & fsBold) != 0, c.bold) << c.html;
+  }
+}
+
 TEST_F(FormsTest, SizesOfEditsAndLists) {
   struct Case {
     const char* size;
@@ -324,6 +358,9 @@ TEST_F(FormsTest, PrintedControlsShowTheirState) {
 class FormsWindowTest : public THtViewTest {};
 
 TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
+  // The memo wraps in its real font, so its COLS are measured in that font
+  // too: the screen's measurer, as the program runs.
+  SetHtMeasurer(nullptr);
   std::string text = "one two three four five six seven eight nine ten eleven twelve";
   struct Case {
     const char* wrap;
@@ -467,4 +504,53 @@ TEST_F(FormsTest, HostileSizesAreHeld) {
   EXPECT_LE(Control<TEditFormControlObj>("w")->WindowControl->Width(), MaxPixels);
   EXPECT_EQ(FDoc->PendingTabOrders.begin()->first.substr(0, 5), "99999");
   EXPECT_EQ(Join(Form().CollectAll()), "e=&t=&s=a&w=&x=");
+}
+
+TEST_F(FormsWindowTest, EachWindowIsMadeWithItsStyleAndTheSizeLayoutUses) {
+  View->LoadFromString(
+      "<form><select name=c><option>one<option selected>two</select>"
+      "<select name=m multiple size=3><option>a<option selected>b<option selected>c</select>"
+      "<textarea name=off wrap=off>x</textarea><textarea name=soft>y</textarea>"
+      "<input type=password name=p value=secret><input name=e style='font-size:20pt'>"
+      "<input type=checkbox name=k checked><input type=radio name=r checked></form>");
+  struct Case {
+    const char* name;
+    LONG style;    // bits the window must have
+    LONG notStyle; // bits it must not
+  } cases[] = {
+      {"c", CBS_DROPDOWNLIST, 0},
+      {"m", LBS_EXTENDEDSEL, 0},
+      {"off", WS_HSCROLL | WS_VSCROLL, 0},
+      {"soft", WS_VSCROLL, WS_HSCROLL},
+      {"p", ES_PASSWORD, 0},
+      {"e", 0, ES_PASSWORD},
+      {"k", 0, 0},
+      {"r", 0, 0},
+  };
+  for (const Case& c : cases) {
+    TFormControlObj* control = nullptr;
+    for (TFormControlObj* f : View->Document().FormControls)
+      if (f->Name == c.name) control = f;
+    ASSERT_NE(control, nullptr) << c.name;
+    HWND wnd = control->WindowControl->Handle();
+    LONG style = GetWindowLongW(wnd, GWL_STYLE);
+    EXPECT_EQ(style & c.style, c.style) << c.name;
+    EXPECT_EQ(style & c.notStyle, 0) << c.name;
+    // What layout reads is what the system made.
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    int w = 0, h = 0;
+    control->BoxSize(w, h);
+    EXPECT_EQ(w, r.right - r.left) << c.name;
+    EXPECT_EQ(h, r.bottom - r.top) << c.name;
+  }
+  // The state asked for before the windows existed is in them.
+  auto send = [&](int i, UINT msg, WPARAM wp = 0) {
+    return SendMessageW(View->Document().FormControls.at(static_cast<size_t>(i))->WindowControl->Handle(), msg, wp, 0);
+  };
+  EXPECT_EQ(send(0, CB_GETCURSEL), 1);
+  EXPECT_EQ(send(1, LB_GETSELCOUNT), 2);
+  EXPECT_EQ(send(1, LB_GETSEL, 0), 0);
+  EXPECT_EQ(send(6, BM_GETCHECK), BST_CHECKED);
+  EXPECT_EQ(send(7, BM_GETCHECK), BST_CHECKED);
 }
