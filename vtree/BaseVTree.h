@@ -23,6 +23,7 @@
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Ole.h"
 #include "platform/gui/Picture.h"
+#include "platform/rtl/StringList.h"
 #include "vtree/VTDragImage.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTHeader.h"
@@ -166,6 +167,27 @@ private:
   bool FAlwaysVisible = false;
   TScrollStyle FScrollBars = ssBoth;
   TScrollBarStyle FScrollBarStyle = sbmRegular;
+};
+
+// The clipboard format descriptions a tree may offer ("CSV", "HTML Format"):
+// sorted, each once, and only those registered for the tree's class or an
+// ancestor of it, so a list read from a form drops what the tree cannot give.
+class TClipboardFormats : public TStringList {
+public:
+  LEXARO_CLASS_NAME(TClipboardFormats)
+  explicit TClipboardFormats(TBaseVTree* tree);
+  TBaseVTree* ParentTree() const { return FTree; }
+  // The index of a supported description, else -1 with the list unchanged.
+  int Add(const std::string& s) override { return AddIfSupported(s); }
+  int AddIfSupported(const std::string& s);
+  // A supported description meets the sorted list's refusal; others are
+  // ignored.
+  void Insert(int index, const std::string& s) override { InsertIfSupported(index, s); }
+  void InsertIfSupported(int index, const std::string& s);
+
+private:
+  bool Supported(const std::string& s) const;
+  TBaseVTree* FTree;
 };
 
 // What a paint pass draws (bits of TRowPaintOptions).
@@ -766,8 +788,10 @@ public:
   // The formats this tree offers, in order of preference.
   void NativeClipboardFormats(std::vector<FORMATETC>& formats);
   // The descriptions of the registered formats the tree may offer; empty
-  // allows all.
-  std::vector<std::string> ClipboardFormats;
+  // allows all. Setting clears the list and adds each supported description.
+  TClipboardFormats& ClipboardFormats() { return FClipboardFormats; }
+  const TClipboardFormats& ClipboardFormats() const { return FClipboardFormats; }
+  void SetClipboardFormats(const TStrings& value);
   // The tree of this process that supplied a data object, or nil.
   static TBaseVTree* SourceTreeOf(IDataObject* dataObject);
   // The data object this tree has on the clipboard now, or nil.
@@ -988,6 +1012,7 @@ private:
   TVTDrawSelectionMode FDrawSelectionMode = smDottedRectangle;
   std::unique_ptr<TDropTargetLink> FOleDropLink;
   TScrollBarOptions FScrollBarOptions{this};
+  TClipboardFormats FClipboardFormats{this};
   TAlignment FAlignment = taLeftJustify;
   unsigned FAutoExpandDelay = 1000;
   unsigned FAutoScrollDelay = 1000;

@@ -58,13 +58,15 @@ void TClipboardFormatList::SortByPriority() {
 }
 
 void TClipboardFormatList::CollectFormats(const TClassInfo& treeClass, std::vector<FORMATETC>& formats,
-                                          const std::vector<std::string>& allowed) const {
+                                          const TStrings& allowed) const {
   formats.clear();
   for (const auto& e : FEntries) {
     if (!e.TreeClass || !treeClass.InheritsFrom(*e.TreeClass))
       continue;
-    if (!allowed.empty() &&
-        std::none_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return SameText(a, e.Description); }))
+    bool listed = allowed.Count() == 0;
+    for (int i = 0; i < allowed.Count() && !listed; ++i)
+      listed = SameText(allowed.Strings(i), e.Description);
+    if (!listed)
       continue;
     formats.push_back(e.FormatEtc);
   }
@@ -398,7 +400,7 @@ void TBaseVTree::ReleaseTransfers() {
 }
 
 void TBaseVTree::NativeClipboardFormats(std::vector<FORMATETC>& formats) {
-  ClipboardFormatList().CollectFormats(ClassType(), formats, ClipboardFormats);
+  ClipboardFormatList().CollectFormats(ClassType(), formats, FClipboardFormats);
   if (OnGetUserClipboardFormats)
     OnGetUserClipboardFormats(this, formats);
 }

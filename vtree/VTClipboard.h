@@ -35,8 +35,7 @@ public:
   void SortByPriority();
   // The formats of treeClass and its ancestors' entries whose description
   // is allowed (any case; an empty list allows all), in order.
-  void CollectFormats(const TClassInfo& treeClass, std::vector<FORMATETC>& formats,
-                      const std::vector<std::string>& allowed) const;
+  void CollectFormats(const TClassInfo& treeClass, std::vector<FORMATETC>& formats, const TStrings& allowed) const;
   // The tree class of the last entry with that description (any case) and
   // its format id; nil when there is none.
   const TClassInfo* LookupFormat(const std::string& description, unsigned& format) const;

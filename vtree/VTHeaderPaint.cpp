@@ -5,6 +5,10 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/ThemeServices.h"
+#include "platform/gui/Win.h"
+
+#include <vssym32.h>
 #include "vtree/BaseVTree.h"
 #include "vtree/VTGlobals.h"
 #include "vtree/VTHeader.h"
@@ -280,8 +284,14 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
     info.PaintColumn = nullptr;
     tree->OnHeaderDrawQueryElements(FHeader, info, elements);
   }
+  // The theme may have gone since the tree last looked: then the header
+  // falls back to its own look.
+  bool themed = (tree->TreeStates() & tsUseThemes) != 0;
   if (elements & hpeBackground)
     tree->OnAdvancedHeaderDraw(FHeader, info, hpeBackground);
+  else if (themed &&
+           ThemeServices()->DrawElement(bdc, TThemeServices::GetElementDetails(teHeader, HP_HEADERITEMRIGHT, HIRS_NORMAL), r))
+    ;
   else if (style == hsXPStyle)
     DrawXPCell(bdc, hr, false, false, false);
   else
@@ -329,6 +339,12 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
     bool rightEdge = info.WithRightEdge || p != last;
     if (elements & hpeBackground)
       tree->OnAdvancedHeaderDraw(FHeader, info, hpeBackground);
+    else if (themed && ThemeServices()->DrawElement(
+                           bdc,
+                           TThemeServices::GetElementDetails(teHeader, HP_HEADERITEM,
+                                                              pressed ? HIS_PRESSED : hover ? HIS_HOT : HIS_NORMAL),
+                           info.ButtonRect))
+      ;
     else if (style == hsXPStyle)
       DrawXPCell(bdc, info.ButtonRect, hover, pressed, rightEdge);
     else {
@@ -365,8 +381,8 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
         (!info.WithSortGlyph || c->ReadsRightToLeft() || sortPos.X >= glyphPos.X + images->Width()))
       images->Draw(*canvas, glyphPos.X, glyphPos.Y, c->ImageIndex(), info.IsActive);
     if (!(requested & hpeText) && !c->Text().empty())
-      DrawHeaderCaption(bdc, FHeader, c->Text(), info.CaptionRect, hover && (options & hoHotTrack), info.IsActive,
-                        format);
+      DrawHeaderCaption(bdc, FHeader, c->Text(), info.CaptionRect, hover && (options & hoHotTrack) && !themed,
+                        info.IsActive, format);
     if (!(requested & hpeSortGlyph) && info.WithSortGlyph)
       DrawSortGlyph(bdc, sortPos.X, sortPos.Y, FHeader->SortDirection() == sdAscending);
     if (!(requested & hpeDropMark) && info.MarkKind != dmmNone) {

@@ -146,16 +146,20 @@ int TCustomVStringTree::NodeContentWidth(PVNode node, TColumnIndex column, TCanv
     return Header()->Columns()->GetColumn(column)->Width();
   if (!canvas)
     canvas = Canvas();
+  FMeasuredCell.Node = nullptr;
   bool main = column == Header()->MainColumn() || !Header()->HasColumns();
   if (main) {
     int cached = CachedTextWidth(node);
     if (cached != 0)
       return cached;
-    int w = MeasureCellTextWidth(canvas, node, column, FetchCellText(node, column));
-    SetCachedTextWidth(node, w);
-    return w;
   }
-  return MeasureCellTextWidth(canvas, node, column, FetchCellText(node, column));
+  std::wstring text = FetchCellText(node, column);
+  int w = MeasureCellTextWidth(canvas, node, column, text);
+  if (main)
+    SetCachedTextWidth(node, w);
+  if (TreeStates() & tsPainting)
+    FMeasuredCell = {node, column, std::move(text), w};
+  return w;
 }
 
 int TCustomVStringTree::MeasureMultilineHeight(TCanvas* canvas, PVNode node, TColumnIndex column) {
@@ -279,11 +283,19 @@ void TCustomVStringTree::PrepareTextFont(TVTPaintInfo& info) {
 }
 
 void TCustomVStringTree::DoPaintNode(TVTPaintInfo& info) {
-  std::wstring text = FetchCellText(info.Node, info.Column);
+  std::wstring text;
+  int nodeWidth;
   TCanvas* canvas = info.Canvas;
+  if (FMeasuredCell.Node && FMeasuredCell.Node == info.Node && FMeasuredCell.Column == info.Column) {
+    text = std::move(FMeasuredCell.Text);
+    nodeWidth = FMeasuredCell.Width;
+  } else {
+    text = FetchCellText(info.Node, info.Column);
+    nodeWidth = NodeContentWidth(info.Node, info.Column, canvas);
+  }
+  FMeasuredCell.Node = nullptr;
   TAlignment alignment = info.CellAlignment;
   bool rtl = info.CellBidiMode != bdLeftToRight;
-  int nodeWidth = NodeContentWidth(info.Node, info.Column, canvas);
   if (!text.empty()) {
     PrepareTextFont(info);
     TRect r = info.ContentRect;

@@ -233,6 +233,15 @@ protected:
   std::wstring NodeText(PVNode node) override;
 
 private:
+  // The cell the paint pass measured just before painting it: its text is
+  // asked for and measured once.
+  struct TMeasuredCell {
+    PVNode Node = nullptr;
+    TColumnIndex Column = ColumnInvalid;
+    std::wstring Text;
+    int Width = 0;
+  };
+  TMeasuredCell FMeasuredCell;
   PVNode NextInitializedForExport(PVNode node);
   void SetCachedTextWidth(PVNode node, int width);
   void ForgetAllWidths();

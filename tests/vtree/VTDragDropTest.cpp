@@ -450,3 +450,63 @@ TEST_F(VTDragDrop, TheDraggedRowsFollowThePointerAsAnImage) {
   EXPECT_EQ(c->NodeDragImage(), nullptr);
   EXPECT_TRUE(seen.empty());
 }
+
+// DragOperations is what the source offers: the target's usual proposal
+// (a copy into another tree, a move inside one) falls back to what is
+// offered, and only the offered effect reaches the drop and the end.
+TEST_F(VTDragDrop, TheOfferedOperationsDecideTheEffect) {
+  TInputLock lock;
+  Form->SetBounds(0, 0, 440, 240);
+  Form->Show();
+  struct TCase {
+    TDragOperations offered;
+    bool intoOther;
+    DWORD effect;
+    std::vector<std::wstring> sourceAfter, targetChildren;
+  } cases[] = {
+      {doCopy, true, DROPEFFECT_COPY, {L"one", L"two", L"three"}, {L"two"}},
+      {doMove, true, DROPEFFECT_MOVE, {L"one", L"three"}, {L"two"}},
+      {doCopy, false, DROPEFFECT_COPY, {L"one", L"two", L"three"}, {L"two"}},
+      {doLink, true, DROPEFFECT_LINK, {L"one", L"two", L"three"}, {}},
+      {doMove | doLink, false, DROPEFFECT_MOVE, {L"one", L"three"}, {L"two"}},
+  };
+  for (const TCase& c : cases) {
+    std::string row = "offered " + std::to_string(c.offered) + (c.intoOther ? " into the other tree" : " inside");
+    TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
+    TVStringTree* b = NewTree(210, {L"target", L"other"});
+    a->SetDragOperations(c.offered);
+    EXPECT_EQ(a->DragOperations(), c.offered);
+    PumpMessages();
+    int ended = 0;
+    DWORD endEffect = 0;
+    std::vector<DWORD> dropped;
+    auto dropHandler = [&](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>&,
+                           TShiftState, TPoint, DWORD& effect, TDropMode) {
+      dropped.push_back(effect);
+      if (effect == DROPEFFECT_COPY || effect == DROPEFFECT_MOVE)
+        sender->ProcessTreeData(source, data, sender->DropTargetNode(), amAddChildLast,
+                                source && effect == DROPEFFECT_MOVE);
+    };
+    a->OnDragDrop = dropHandler;
+    b->OnDragDrop = dropHandler;
+    a->OnEndDrag = [&](TBaseVTree*, DWORD effect) {
+      ++ended;
+      endEffect = effect;
+    };
+    a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+    TVStringTree* target = c.intoOther ? b : a;
+    PVNode targetNode = c.intoOther ? NthRoot(*b, 0) : NthRoot(*a, 2);
+    MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*target, targetNode), ended);
+    EXPECT_EQ(ended, 1) << row;
+    EXPECT_EQ(dropped, std::vector<DWORD>{c.effect}) << row;
+    EXPECT_EQ(endEffect, c.effect) << row;
+    EXPECT_EQ(ChildTexts(*a), c.sourceAfter) << row;
+    PVNode after = c.intoOther ? NthRoot(*b, 0) : NthRoot(*a, c.effect == DROPEFFECT_MOVE ? 1 : 2);
+    EXPECT_EQ(ChildTexts(*target, after), c.targetChildren) << row;
+    ExpectConsistent(*a, "source");
+    ExpectConsistent(*b, "target");
+    delete a;
+    delete b;
+    PumpMessages();
+  }
+}

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/SystemApi.h"
+#include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "vtree/VTStringTree.h"
+
+#include <uxtheme.h>
+#include <vssym32.h>
 
 namespace {
 
@@ -221,9 +226,22 @@ TEST_F(VTModuleList, HeaderClicksSortStablyAndASecondClickReverses) {
   SendMessageW(Tree->Handle(), WM_PRINT, WPARAM(picture.Canvas()->Handle()),
                PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
   SaveTestArtifact(picture, "vtree-module-list");
-  // The header's face is button-coloured, the rows below are not.
+  // The header's face is button-coloured (over a theme: the theme's header
+  // item at that point), the rows below are not.
   TPoint o = Tree->ClientOriginInWindow();
-  EXPECT_EQ(BitmapPixel(picture, o.X + middleOf(2) + 20, o.Y - 15), ColorToRGB(clBtnFace));
+  TColor face = ColorToRGB(clBtnFace);
+  if (Tree->TreeStates() & tsUseThemes) {
+    int h = Tree->Header()->Height();
+    TBitmap item(c[2]->Width(), h);
+    item.SetPixelFormat(pf32bit);
+    HTHEME theme = UxThemeApi().OpenThemeData(Tree->Handle(), L"HEADER");
+    ASSERT_NE(theme, nullptr);
+    RECT all{0, 0, c[2]->Width(), h};
+    UxThemeApi().DrawThemeBackground(theme, item.Canvas()->Handle(), HP_HEADERITEM, HIS_NORMAL, &all, nullptr);
+    UxThemeApi().CloseThemeData(theme);
+    face = BitmapPixel(item, middleOf(2) + 20 - c[2]->LeftOffset(), h - 15);
+  }
+  EXPECT_EQ(BitmapPixel(picture, o.X + middleOf(2) + 20, o.Y - 15), face);
   EXPECT_NE(BitmapPixel(picture, o.X + middleOf(2) + 20, o.Y + 60), ColorToRGB(clBtnFace));
 }
 
