@@ -516,4 +516,8 @@ TEST(VTMoveNode, IntoAnotherTreeAsRecords) {
   a->MoveNode(three, nullptr, amAddChildLast, true);
   EXPECT_EQ(three->NumChildren, 0u);
   ExpectConsistent(*a, "children only");
+  // The trees outlive the lists the handlers fill: their last reports, as
+  // they are freed, must not reach those lists.
+  a->OnNodeMoved = nullptr;
+  a->OnStructureChange = nullptr;
 }
