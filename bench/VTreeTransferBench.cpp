@@ -27,6 +27,21 @@ int main() {
       stream.Clear();
       tree.SaveTreeToStream(stream);
     });
+    // The same into a stream that has its room already, and what touching
+    // that much fresh memory once costs on its own: the part of the first
+    // figure that is the system's, not the records'.
+    int64_t bytes = stream.Size();
+    double kept = bench::BestMilliseconds(5, [&] {
+      stream.Seek(0, soFromBeginning);
+      tree.SaveTreeToStream(stream);
+    });
+    double fresh = bench::BestMilliseconds(5, [&] {
+      TMemoryStream block;
+      block.SetSize(bytes);
+      volatile char* p = static_cast<char*>(block.Memory());
+      for (int64_t i = 0; i < bytes; i += 4096)
+        p[i] = 1;
+    });
     TBaseVTree copy(nullptr);
     double load = bench::BestMilliseconds(5, [&] {
       stream.Seek(0, soFromBeginning);
@@ -34,6 +49,9 @@ int main() {
     });
     std::printf("Save a tree of %u nodes to a stream (%lld bytes): %.1f ms (target < 200 ms)\n",
                 unsigned(copy.RootNode()->SubtreeCount - 1), (long long)stream.Size(), save);
+    std::printf("  of which: the same save into a stream that has its room %.1f ms, first touch of %lld bytes of fresh "
+                "memory %.1f ms\n",
+                kept, (long long)bytes, fresh);
     std::printf("Load it back from the stream: %.1f ms (target < 200 ms)\n", load);
   }
   {

@@ -543,7 +543,7 @@ void TBaseVTree::DoEndDrag(TObject* target, int x, int y) {
   SwitchStates(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
 }
 
-void TBaseVTree::PrepareDragImage(TPoint hotSpot, IDataObject*) {
+void TBaseVTree::PrepareDragImage(TPoint hotSpot, IDataObject* dataObject) {
   if (FDragImageKind == diNoImage || !HandleAllocated() || FDragWidth <= 0 || FDragHeight <= 0)
     return;
   if (!FNodeDragImage)
@@ -573,5 +573,5 @@ void TBaseVTree::PrepareDragImage(TPoint hotSpot, IDataObject*) {
   PaintTree(image.Canvas(), painted, target, options);
   TPoint topLeft = ClientToScreen({r.Left + FOffsetX, r.Top + FOffsetY});
   FNodeDragImage->KeyColor = Color();
-  FNodeDragImage->PrepareImage(image, topLeft, ClientToScreen(hotSpot));
+  FNodeDragImage->PrepareImage(image, topLeft, ClientToScreen(hotSpot), dataObject);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gui/Ole.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
 #include "vtree/VTGlobals.h"
@@ -29,11 +30,18 @@ void TVTDragImage::BuildAlphaMask(TBitmap& source, TBitmap& target) const {
   }
 }
 
-void TVTDragImage::PrepareImage(TBitmap& image, TPoint imagePosition, TPoint hotSpot) {
+void TVTDragImage::PrepareImage(TBitmap& image, TPoint imagePosition, TPoint hotSpot, IDataObject* dataObject) {
   FinishDrag();
+  FFlags = 0;
   int w = image.Width(), h = image.Height();
   if (w <= 0 || h <= 0)
     return;
+  // The mouse holds the system's image at its centre, as it holds ours.
+  COLORREF key = KeyColor == clNone ? CLR_NONE : COLORREF(ColorToRGB(KeyColor));
+  if (dataObject && SetDragImage(dataObject, image, {w / 2, h / 2}, key)) {
+    FFlags = difSystemSupport;
+    return;
+  }
   FLastMouse = hotSpot;
   FSource = std::make_unique<TBitmap>(w, h);
   FMix = std::make_unique<TBitmap>(w, h);

@@ -9,6 +9,7 @@
 #include "vtree/VTTypes.h"
 
 class TBaseVTree;
+struct IDataObject;
 
 enum TDragMoveLimit { dmlNone, dmlHorizontal, dmlVertical };
 enum TDragImageFlag : uint8_t { difHidden = 1u << 0, difDragging = 1u << 1, difPrepared = 1u << 2, difSystemSupport = 1u << 3 };
@@ -29,8 +30,11 @@ public:
   uint8_t DragImageFlags() const { return FFlags; }
 
   // Takes a copy of image (32 bits a pixel) to show with its top-left at
-  // imagePosition (screen); hotSpot is the mouse's screen point now.
-  void PrepareImage(TBitmap& image, TPoint imagePosition, TPoint hotSpot);
+  // imagePosition (screen); hotSpot is the mouse's screen point now. With a
+  // data object the system's drag-image helper is offered the image first
+  // (difSystemSupport): the drop targets then draw it, and this object shows
+  // nothing of its own.
+  void PrepareImage(TBitmap& image, TPoint imagePosition, TPoint hotSpot, IDataObject* dataObject = nullptr);
   bool IsShowing() const { return (FFlags & (difHidden | difDragging | difPrepared | difSystemSupport)) == (difDragging | difPrepared); }
   void RevealImage();
   void HideImage();

@@ -6,8 +6,13 @@
 #include "vtree/VTWorker.h"
 
 void TBaseVTree::SwitchStates(TVTreeStates enter, TVTreeStates leave) {
-  if (OnStateChange && ((enter & ~FStates) | (FStates & leave)) != 0)
+  if (OnStateChange && ((enter & ~FStates) | (FStates & leave)) != 0) {
+    // The handler may free the tree (a form closed from it).
+    TControlWatch alive(this);
     DoStateChange(enter, leave);
+    if (!alive.Alive())
+      return;
+  }
   FStates = (FStates | enter) & ~leave;
   FStopValidationFlag.store((FStates & tsStopValidation) != 0, std::memory_order_release);
 }

@@ -4,7 +4,10 @@
 // processes, so every size is checked against the data that encloses it
 // before anything is read or skipped.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "platform/rtl/Streams.h"
 #include "vtree/BaseVTree.h"
@@ -24,6 +27,95 @@ constexpr int StreamVersion = 2;
 // damage rather than risk the reader's stack.
 constexpr int MaxLoadDepth = 1000;
 
+// The memory records are built in before they go to the stream. Its room is
+// kept between records and grows without being cleared first, and the
+// record writer's own appends and size patches need no virtual call; to
+// owners' handlers it is an ordinary stream.
+class TRecordBuffer final : public TStream {
+public:
+  ~TRecordBuffer() override { std::free(FData); }
+  const char* Data() const { return FData; }
+  int64_t Used() const { return int64_t(FSize); }
+  size_t At() const { return FPos; }
+  void Reset() { FSize = FPos = 0; }
+  void Append(const void* bytes, size_t count) {
+    size_t end = FPos + count;
+    if (end > FCapacity)
+      Grow(end);
+    std::memcpy(FData + FPos, bytes, count);
+    FPos = end;
+    if (end > FSize)
+      FSize = end;
+  }
+  // Puts the size of the chunk that starts at start and ends here into its
+  // header's second field.
+  void FinishChunkAt(size_t start) {
+    uint32_t size = uint32_t(FPos - start - 8);
+    for (int i = 0; i < 4; ++i)
+      FData[start + 4 + i] = char(uint8_t(size >> (8 * i)));
+  }
+
+  int64_t Read(void* buffer, int64_t count) override {
+    if (count <= 0 || FPos >= FSize)
+      return 0;
+    size_t n = std::min(size_t(count), FSize - FPos);
+    std::memcpy(buffer, FData + FPos, n);
+    FPos += n;
+    return int64_t(n);
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0)
+      return 0;
+    if (uint64_t(count) > SIZE_MAX / 2 - FPos)
+      return 0; // WriteBuffer turns this into a write error
+    Append(buffer, size_t(count));
+    return count;
+  }
+  int64_t Seek(int64_t offset, int origin) override {
+    int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? int64_t(FPos) : int64_t(FSize);
+    int64_t to = base + offset;
+    if (to < 0)
+      return -1;
+    if (size_t(to) > FSize) {
+      // Past the end: the gap reads as zeros, as in a memory stream.
+      if (size_t(to) > FCapacity)
+        Grow(size_t(to));
+      std::memset(FData + FSize, 0, size_t(to) - FSize);
+      FSize = size_t(to);
+    }
+    FPos = size_t(to);
+    return to;
+  }
+  int64_t Size() override { return int64_t(FSize); }
+  void SetSize(int64_t size) override {
+    if (size < 0)
+      throw EStreamError("Out of memory while expanding memory stream");
+    if (size_t(size) > FCapacity)
+      Grow(size_t(size));
+    if (size_t(size) > FSize)
+      std::memset(FData + FSize, 0, size_t(size) - FSize);
+    FSize = size_t(size);
+    FPos = std::min(FPos, FSize);
+  }
+
+private:
+  void Grow(size_t wanted) {
+    size_t capacity = std::max<size_t>({wanted, FCapacity * 2, 4096});
+    void* p = std::realloc(FData, capacity);
+    if (!p)
+      throw EStreamError("Out of memory while expanding memory stream");
+    FData = static_cast<char*>(p);
+    FCapacity = capacity;
+  }
+  char* FData = nullptr;
+  size_t FSize = 0, FPos = 0, FCapacity = 0;
+};
+
+// The record buffer behind stream, when it is one.
+TRecordBuffer* AsRecordBuffer(TStream& stream) {
+  return typeid(stream) == typeid(TRecordBuffer) ? static_cast<TRecordBuffer*>(&stream) : nullptr;
+}
+
 [[noreturn]] void Corrupt(bool anchor) {
   if (anchor)
     RaiseTreeError(SCorruptStream1, hcTFCorruptStream1);
@@ -39,21 +131,36 @@ void TBaseVTree::FinishChunk(TStream& stream, int64_t startPos, int64_t endPos) 
 }
 
 void TBaseVTree::StoreNode(TStream& stream, PVNode node) {
+  TRecordBuffer* buffer = AsRecordBuffer(stream);
+  if (!buffer) {
+    // Built whole in memory, then written at once.
+    TRecordBuffer record;
+    StoreNode(record, node);
+    stream.WriteBuffer(record.Data(), record.Used());
+    return;
+  }
   if (FOptions->MiscOptions() & toInitOnSave) {
     if (!node->Has(nsInitialized))
       InitializeNode(node);
     if (node->Has(nsHasChildren) && node->NumChildren == 0)
       InitializeChildren(node);
   }
-  int64_t start = stream.Position();
+  size_t start = buffer->At();
   const uint8_t anchor[8] = {uint8_t(AnchorChunk), 0, 0, 0, 0, 0, 0, 0};
-  stream.WriteBuffer(anchor, sizeof anchor);
-  StoreNodeChunks(stream, node);
-  FinishChunk(stream, start, stream.Position());
+  buffer->Append(anchor, sizeof anchor);
+  StoreNodeChunks(*buffer, node);
+  buffer->FinishChunkAt(start);
 }
 
 void TBaseVTree::StoreNodeChunks(TStream& stream, PVNode node) {
-  int64_t start = stream.Position();
+  TRecordBuffer* buffer = AsRecordBuffer(stream);
+  if (!buffer) {
+    TRecordBuffer chunks;
+    StoreNodeChunks(chunks, node);
+    stream.WriteBuffer(chunks.Data(), chunks.Used());
+    return;
+  }
+  size_t start = buffer->At();
   // Children are written only for an initialised node; the count says how
   // many records follow, so that every saved tree can be read back.
   bool withChildren = node->Has(nsInitialized);
@@ -70,23 +177,23 @@ void TBaseVTree::StoreNodeChunks(TStream& stream, PVNode node) {
   put(18, node->LineAlign, 1);
   put(19, node->CheckStatus, 1);
   put(20, node->NodeCheckType, 1);
-  stream.WriteBuffer(head, sizeof head);
+  buffer->Append(head, sizeof head);
   if (withChildren)
     for (PVNode child = node->FirstChildLink; child; child = child->NextLink)
-      StoreNode(stream, child);
-  FinishChunk(stream, start, stream.Position());
-  StoreDescendantChunks(stream, node);
+      StoreNode(*buffer, child);
+  buffer->FinishChunkAt(start);
+  StoreDescendantChunks(*buffer, node);
   if (!OnSaveNode)
     return;
-  int64_t userStart = stream.Position();
-  stream.WriteI32(UserChunk);
-  stream.WriteI32(0);
-  OnSaveNode(this, node == FRoot ? nullptr : node, stream);
-  if (stream.Position() == userStart + 8) {
-    stream.Seek(userStart, soFromBeginning);
-    stream.SetSize(userStart);
+  int64_t userStart = buffer->Position();
+  buffer->WriteI32(UserChunk);
+  buffer->WriteI32(0);
+  OnSaveNode(this, node == FRoot ? nullptr : node, *buffer);
+  if (buffer->Position() == userStart + 8) {
+    buffer->Seek(userStart, soFromBeginning);
+    buffer->SetSize(userStart);
   } else
-    FinishChunk(stream, userStart, stream.Position());
+    FinishChunk(*buffer, userStart, buffer->Position());
 }
 
 void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
@@ -123,13 +230,12 @@ void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
         Memory->SetSize(std::max(OldSize, Memory->Position()));
     }
   } trim{memory, oldSize};
-  TStringStream buffer;
+  TRecordBuffer buffer;
   for (uint16_t unit : MagicUnits)
     buffer.WriteU16(unit);
   auto flush = [&] {
-    stream.WriteBuffer(buffer.DataString().data(), buffer.Size());
-    buffer.SetSize(0);
-    buffer.Seek(0, soFromBeginning);
+    stream.WriteBuffer(buffer.Data(), buffer.Used());
+    buffer.Reset();
   };
   if (one) {
     buffer.WriteU32(1);
@@ -138,7 +244,7 @@ void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
     buffer.WriteU32(FRoot->NumChildren);
     for (PVNode child = FRoot->FirstChildLink; child; child = child->NextLink) {
       StoreNode(buffer, child);
-      if (buffer.Size() >= FlushSize)
+      if (buffer.Used() >= FlushSize)
         flush();
     }
   }

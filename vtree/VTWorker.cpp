@@ -12,6 +12,18 @@ namespace {
 TWorkerThread* Worker = nullptr;
 TEvent* WorkerEvent = nullptr;
 int Users = 0;
+// A thread whose last tree went from within the handling of its own message:
+// it cannot be waited for there (it waits for that handling), so it ends on
+// its own and is freed by the next start or release outside such handling.
+TWorkerThread* RetiredWorker = nullptr;
+TEvent* RetiredEvent = nullptr;
+
+void FreeRetiredWorker() {
+  delete RetiredWorker;
+  RetiredWorker = nullptr;
+  delete RetiredEvent;
+  RetiredEvent = nullptr;
+}
 } // namespace
 
 TWorkerThread* WorkerThread() { return Worker; }
@@ -22,12 +34,12 @@ void SignalWorker() {
     WorkerEvent->SetEvent();
 }
 
-TWorkerThread::TWorkerThread() : TThread(true) { Start(); }
+TWorkerThread::TWorkerThread() : TThread(true), FEvent(WorkerEvent) { Start(); }
 
 TWorkerThread::~TWorkerThread() {
   // Execute uses the members below: the thread ends before they go.
   Terminate();
-  SignalWorker();
+  FEvent->SetEvent();
   WaitFor();
 }
 
@@ -52,6 +64,12 @@ bool TWorkerThread::UnqueueTree(TBaseVTree* tree) {
 int TWorkerThread::WaitingCount() {
   std::lock_guard<std::mutex> lock(FListLock);
   return int(FWaitingTrees.size());
+}
+
+void TWorkerThread::LetGoOf(TBaseVTree* tree) {
+  std::lock_guard<std::mutex> lock(FListLock);
+  TBaseVTree* expected = tree;
+  FActiveTree.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 void TWorkerThread::SendTreeStateChange(unsigned enter, unsigned leave) {
@@ -81,7 +99,8 @@ void TWorkerThread::Pass() {
     try {
       SendTreeStateChange(4, 2);
       TLockGuard lock(FValidationLock);
-      if (!tree->ValidationStopRequested() && tree->BuildPositionCache())
+      // The tree may have gone while its message was handled.
+      if (ActiveTree() == tree && !tree->ValidationStopRequested() && tree->BuildPositionCache())
         result = 2;
     } catch (...) {
       // A failed build leaves the tree without the cache; the final message
@@ -95,8 +114,9 @@ void TWorkerThread::Pass() {
 }
 
 void TWorkerThread::Execute() {
+  // The thread's own event: a retired thread never waits on its successor's.
   while (!Terminated()) {
-    WorkerEvent->WaitFor();
+    FEvent->WaitFor();
     if (Terminated())
       break;
     try {
@@ -109,6 +129,8 @@ void TWorkerThread::Execute() {
 }
 
 void AcquireWorkerThread() {
+  if (!TWorkerMessageScope::Inside())
+    FreeRetiredWorker();
   if (!Worker) {
     auto event = std::make_unique<TEvent>(false, false);
     WorkerEvent = event.release();
@@ -128,10 +150,24 @@ void ReleaseWorkerThread(TBaseVTree* tree) {
     return;
   --Users;
   tree->StopCacheValidation();
+  // Still held only when freed inside the thread's own message to it.
+  if (Worker->ActiveTree() == tree)
+    Worker->LetGoOf(tree);
+  bool inside = TWorkerMessageScope::Inside();
+  if (!inside)
+    FreeRetiredWorker();
   if (Users > 0)
     return;
   TWorkerThread* worker = Worker;
   Worker = nullptr;
+  if (inside) {
+    FreeRetiredWorker();
+    worker->Terminate();
+    RetiredWorker = worker;
+    RetiredEvent = WorkerEvent;
+    WorkerEvent = nullptr;
+    return;
+  }
   delete worker;
   delete WorkerEvent;
   WorkerEvent = nullptr;

@@ -38,6 +38,10 @@ public:
   // (both under the one lock, so the answer cannot go stale by a take).
   bool UnqueueTree(TBaseVTree* tree);
   TBaseVTree* ActiveTree() const { return FActiveTree.load(std::memory_order_acquire); }
+  // A tree freed from within the handling of the thread's own message (the
+  // thread waits in SendMessage for that handling): the thread touches the
+  // tree no more and sends it nothing else.
+  void LetGoOf(TBaseVTree* tree);
   int WaitingCount();
 
 protected:
@@ -47,6 +51,7 @@ private:
   void SendTreeStateChange(unsigned enter, unsigned leave);
   void Pass();
 
+  TEvent* FEvent; // WorkerEvent when the thread was made
   std::atomic<TBaseVTree*> FActiveTree{nullptr};
   void* FActiveWindow = nullptr; // the active tree's window when it was taken
   std::mutex FListLock;

@@ -484,7 +484,7 @@ TComPtr<IDropTargetHelper> CreateDropTargetHelper() {
   return helper;
 }
 
-bool SetDragImage(IDataObject* data, TBitmap& picture, TPoint hotSpot) {
+bool SetDragImage(IDataObject* data, TBitmap& picture, TPoint hotSpot, COLORREF colorKey) {
   TComPtr<IDragSourceHelper> helper = CreateDragSourceHelper();
   if (!helper || !data) return false;
   // The helper keeps the bitmap it is given: hand it a copy.
@@ -494,7 +494,7 @@ bool SetDragImage(IDataObject* data, TBitmap& picture, TPoint hotSpot) {
   image.sizeDragImage = {picture.Width(), picture.Height()};
   image.ptOffset = {hotSpot.X, hotSpot.Y};
   image.hbmpDragImage = copy;
-  image.crColorKey = CLR_NONE;
+  image.crColorKey = colorKey;
   HRESULT hr = helper->InitializeFromBitmap(&image, data);
   if (FAILED(hr)) DeleteObject(copy);
   return SUCCEEDED(hr);

@@ -373,5 +373,6 @@ TComPtr<IDragSourceHelper> CreateDragSourceHelper();
 TComPtr<IDropTargetHelper> CreateDropTargetHelper();
 // Gives a data object the picture the drop targets show while it is dragged
 // (hotSpot: where the mouse holds it). The helper takes its own copy of the
-// picture. False when there is no helper or it refused.
-bool SetDragImage(IDataObject* data, TBitmap& picture, TPoint hotSpot);
+// picture; pixels in colorKey are left out). False when there is no helper
+// or it refused.
+bool SetDragImage(IDataObject* data, TBitmap& picture, TPoint hotSpot, COLORREF colorKey = CLR_NONE);

@@ -194,3 +194,14 @@ TEST_F(VTCrossProcess, NodesDraggedByTheMouseOntoATreeInAnotherProcessAreCopiedT
   EXPECT_EQ(Outline(*tree), "one\n\tchild of one\ntwo\n");
   EXPECT_FALSE(tree->TreeStates() & (tsOLEDragging | tsOLEDragPending));
 }
+
+TEST_F(VTCrossProcess, AProgramQuittingWhileTheValidatorWalksItsTreeEndsCleanly) {
+  // The form goes with a walk running and a second tree waiting: no hang,
+  // no crash, the thread gone with the trees. Run over and over, as the
+  // moment the walk is caught at varies.
+  for (int run = 0; run < 6; ++run) {
+    TChild child("quit");
+    ASSERT_TRUE(child.Started);
+    EXPECT_EQ(child.Wait(), 0u) << "run " << run;
+  }
+}

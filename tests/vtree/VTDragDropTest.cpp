@@ -510,3 +510,222 @@ TEST_F(VTDragDrop, TheOfferedOperationsDecideTheEffect) {
     PumpMessages();
   }
 }
+
+namespace {
+
+// Stands in for the system's drag-image helper: registered in this process
+// under the helper's class, it answers the tree's request in place of the
+// system and remembers what it was handed.
+struct TSeenDragImage {
+  int Calls = 0;
+  SIZE Size{};
+  POINT Offset{};
+  COLORREF Key = 0;
+  IDataObject* Data = nullptr;
+  std::vector<uint32_t> Pixels;
+};
+
+std::vector<uint32_t> PixelsOf(HBITMAP bitmap, int w, int h) {
+  std::vector<uint32_t> out(size_t(w) * h);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(nullptr);
+  int rows = GetDIBits(dc, bitmap, 0, UINT(h), out.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (rows != h)
+    out.clear();
+  for (uint32_t& p : out)
+    p &= 0x00FFFFFFu;
+  return out;
+}
+
+class TFakeSourceHelper : public TComObject<IDragSourceHelper> {
+public:
+  TFakeSourceHelper(TSeenDragImage& seen, bool accept) : FSeen(seen), FAccept(accept) {}
+  HRESULT STDMETHODCALLTYPE InitializeFromBitmap(LPSHDRAGIMAGE image, IDataObject* data) override {
+    ++FSeen.Calls;
+    FSeen.Size = image->sizeDragImage;
+    FSeen.Offset = image->ptOffset;
+    FSeen.Key = image->crColorKey;
+    FSeen.Data = data;
+    FSeen.Pixels = PixelsOf(image->hbmpDragImage, image->sizeDragImage.cx, image->sizeDragImage.cy);
+    if (!FAccept)
+      return E_FAIL;
+    // Taken: the bitmap is the helper's now.
+    DeleteObject(image->hbmpDragImage);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE InitializeFromWindow(HWND, POINT*, IDataObject*) override { return E_NOTIMPL; }
+
+private:
+  TSeenDragImage& FSeen;
+  bool FAccept;
+};
+
+class TFakeHelperFactory : public TComObject<IClassFactory> {
+public:
+  TFakeHelperFactory(TSeenDragImage& seen, bool accept) : FSeen(seen), FAccept(accept) {}
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (!object)
+      return E_POINTER;
+    *object = nullptr;
+    if (outer)
+      return CLASS_E_NOAGGREGATION;
+    TComPtr<TFakeSourceHelper> helper(new TFakeSourceHelper(FSeen, FAccept));
+    return helper->QueryInterface(riid, object);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+  TSeenDragImage& FSeen;
+  bool FAccept;
+};
+
+// Puts the stand-in under the helper's class for the life of the object.
+class TFakeHelperRegistration {
+public:
+  TFakeHelperRegistration(TSeenDragImage& seen, bool accept) {
+    TComPtr<TFakeHelperFactory> factory(new TFakeHelperFactory(seen, accept));
+    FResult = CoRegisterClassObject(CLSID_DragDropHelper, static_cast<IClassFactory*>(factory.Get()),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &FCookie);
+  }
+  ~TFakeHelperRegistration() {
+    if (SUCCEEDED(FResult))
+      CoRevokeClassObject(FCookie);
+  }
+  bool Registered() const { return SUCCEEDED(FResult); }
+
+private:
+  HRESULT FResult = E_FAIL;
+  DWORD FCookie = 0;
+};
+
+} // namespace
+
+TEST_F(VTDragDrop, TheSystemDrawsTheDragImageWhenItsHelperTakesIt) {
+  // A 40 x 20 picture: the key colour around a dark middle.
+  const TColor key = clWindow;
+  TBitmap picture(40, 20);
+  picture.Canvas()->Brush()->SetColor(key);
+  picture.Canvas()->FillRect({0, 0, 40, 20});
+  picture.Canvas()->Brush()->SetColor(TColor(RGB(10, 70, 130)));
+  picture.Canvas()->FillRect({10, 5, 30, 15});
+  const std::vector<uint32_t> want = PixelsOf(picture.Handle(), 40, 20);
+  ASSERT_EQ(want.size(), 800u);
+  {
+    // Our own image once, for what its drawing keeps for the process.
+    TVTDragImage image(nullptr);
+    image.PrepareImage(picture, {300, 200}, {320, 210});
+    image.RevealImage();
+  }
+
+  struct TCase {
+    const char* Name;
+    bool Register, Accept, WithData;
+    uint8_t Flags;
+    int Calls;
+  } cases[] = {
+      {"taken by the system", true, true, true, difSystemSupport, 1},
+      {"refused: our own image", true, false, true, difHidden | difDragging | difPrepared, 1},
+      {"no data object: the system is not asked", true, true, false, difHidden | difDragging | difPrepared, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSeenDragImage seen;
+    TFakeHelperRegistration registration(seen, c.Accept);
+    ASSERT_TRUE(registration.Registered());
+    TComPtr<TDataObject> data(new TDataObject);
+    data->SetText(L"dragged");
+    int gdi = GdiObjectCount();
+    {
+      TVTDragImage image(nullptr);
+      image.KeyColor = key;
+      image.PrepareImage(picture, {300, 200}, {320, 210}, c.WithData ? data.Get() : nullptr);
+      EXPECT_EQ(image.DragImageFlags(), c.Flags);
+      ASSERT_EQ(seen.Calls, c.Calls);
+      if (c.Calls) {
+        EXPECT_EQ(seen.Size.cx, 40);
+        EXPECT_EQ(seen.Size.cy, 20);
+        EXPECT_EQ(seen.Offset.x, 20) << "the mouse holds the image at its centre";
+        EXPECT_EQ(seen.Offset.y, 10);
+        EXPECT_EQ(seen.Key, COLORREF(ColorToRGB(key)));
+        EXPECT_EQ(seen.Data, static_cast<IDataObject*>(data.Get()));
+        EXPECT_TRUE(seen.Pixels == want) << "the helper gets the picture as it is";
+      }
+      // The system's image leaves nothing of ours to show.
+      image.RevealImage();
+      EXPECT_EQ(image.IsShowing(), !(c.Flags & difSystemSupport));
+      EXPECT_EQ(image.ImageScreenRect().Right - image.ImageScreenRect().Left, c.Flags & difSystemSupport ? 0 : 40);
+      image.FinishDrag();
+    }
+    EXPECT_EQ(GdiObjectCount(), gdi) << "the copy handed over is freed when refused";
+  }
+
+  // The system's own helper: whichever way it answers, the image is either
+  // its or ours, never both, and nothing is left behind.
+  TComPtr<TDataObject> data(new TDataObject);
+  int gdi = GdiObjectCount();
+  {
+    TVTDragImage image(nullptr);
+    image.KeyColor = key;
+    image.PrepareImage(picture, {300, 200}, {320, 210}, data.Get());
+    uint8_t flags = image.DragImageFlags();
+    EXPECT_TRUE(flags == difSystemSupport || flags == (difHidden | difDragging | difPrepared)) << int(flags);
+    image.FinishDrag();
+  }
+  EXPECT_EQ(GdiObjectCount(), gdi);
+}
+
+TEST_F(VTDragDrop, ATreeWhoseImageTheSystemDrawsShowsNoneOfItsOwn) {
+  TInputLock lock;
+  TSeenDragImage seen;
+  TFakeHelperRegistration registration(seen, true);
+  ASSERT_TRUE(registration.Registered());
+  Form->SetBounds(0, 0, 460, 240);
+  Form->Show();
+  TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
+  TVStringTree* b = NewTree(210, {L"target", L"other"});
+  a->SetDragWidth(120);
+  a->SetDragHeight(60);
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  PumpMessages();
+  int moves = 0, shown = 0;
+  b->OnDragOver = [&](TBaseVTree*, TBaseVTree* source, TShiftState, TDragState state, TPoint, TDropMode, DWORD&,
+                      bool& accept) {
+    accept = true;
+    if (state != dsDragMove || !source || !source->NodeDragImage())
+      return;
+    ++moves;
+    shown += source->NodeDragImage()->IsShowing();
+  };
+  int ended = 0;
+  a->OnEndDrag = [&](TBaseVTree*, DWORD) { ++ended; };
+  b->OnDragDrop = [](TBaseVTree*, TBaseVTree*, IDataObject*, const std::vector<CLIPFORMAT>&, TShiftState, TPoint,
+                     DWORD&, TDropMode) {};
+  a->SelectNode(NthRoot(*a, 1), true);
+  MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*b, NthRoot(*b, 1)), ended);
+  ASSERT_EQ(ended, 1);
+  EXPECT_GT(moves, 0);
+  EXPECT_EQ(shown, 0);
+  ASSERT_EQ(seen.Calls, 1) << "the helper is asked once a drag";
+  EXPECT_EQ(seen.Size.cx, 120);
+  EXPECT_EQ(seen.Size.cy, 60);
+  EXPECT_EQ(seen.Offset.x, 60);
+  EXPECT_EQ(seen.Offset.y, 30);
+  EXPECT_EQ(seen.Key, COLORREF(ColorToRGB(a->Color())));
+  ASSERT_NE(a->NodeDragImage(), nullptr);
+  EXPECT_EQ(a->NodeDragImage()->DragImageFlags(), difSystemSupport);
+  // The picture handed over holds the dragged row's caption: pixels other
+  // than the tree's colour.
+  const uint32_t back = uint32_t(ColorToRGB(a->Color()));
+  const uint32_t backBgr = ((back & 0xFF) << 16) | (back & 0xFF00) | ((back >> 16) & 0xFF);
+  size_t drawn = 0;
+  for (uint32_t p : seen.Pixels)
+    drawn += p != backBgr;
+  EXPECT_GT(drawn, 20u);
+}

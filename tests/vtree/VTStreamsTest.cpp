@@ -23,34 +23,6 @@
 
 namespace {
 
-// Ends the process when a step takes longer than its limit: a hang in a
-// reader must fail the run, not stall it.
-class TWatchdog {
-public:
-  TWatchdog(const char* what, int seconds) : FThread([this, what, seconds] {
-      std::unique_lock<std::mutex> lock(FMutex);
-      if (!FDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return FFinished; })) {
-        std::fprintf(stderr, "watchdog: %s took more than %d s\n", what, seconds);
-        std::fflush(stderr);
-        std::abort();
-      }
-    }) {}
-  ~TWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FFinished = true;
-    }
-    FDone.notify_all();
-    FThread.join();
-  }
-
-private:
-  std::mutex FMutex;
-  std::condition_variable FDone;
-  bool FFinished = false;
-  std::thread FThread;
-};
-
 // A plain little-endian writer, independent of the tree's.
 struct TBytes {
   std::string S;
@@ -544,4 +516,8 @@ TEST(VTMoveNode, IntoAnotherTreeAsRecords) {
   a->MoveNode(three, nullptr, amAddChildLast, true);
   EXPECT_EQ(three->NumChildren, 0u);
   ExpectConsistent(*a, "children only");
+  // The trees outlive the lists the handlers fill: their last reports, as
+  // they are freed, must not reach those lists.
+  a->OnNodeMoved = nullptr;
+  a->OnStructureChange = nullptr;
 }

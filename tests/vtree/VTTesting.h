@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <initializer_list>
@@ -185,3 +191,31 @@ inline PVNode NthRoot(TBaseVTree& tree, int n) {
     c = c->NextLink;
   return c;
 }
+
+// Ends the process when a step takes longer than its limit: a hang in a
+// test must fail the run, not stall it.
+class TWatchdog {
+public:
+  TWatchdog(const char* what, int seconds) : FThread([this, what, seconds] {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (!FDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return FFinished; })) {
+        std::fprintf(stderr, "watchdog: %s took more than %d s\n", what, seconds);
+        std::fflush(stderr);
+        std::abort();
+      }
+    }) {}
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FFinished = true;
+    }
+    FDone.notify_all();
+    FThread.join();
+  }
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FDone;
+  bool FFinished = false;
+  std::thread FThread;
+};

@@ -3,8 +3,12 @@
 // and trees changed or freed while the thread walks them stay sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/gui/Win.h"
@@ -261,6 +265,202 @@ TEST_F(VTWorker, TheLastTreeEndsTheThreadAndANewTreeStartsAnother) {
   tree = NewTree();
   ASSERT_NE(WorkerThread(), nullptr);
   EXPECT_NE(WorkerThread()->ThreadID(), firstThread);
+  tree->SetRootNodeCount(3000);
+  EXPECT_TRUE(PumpUntil([&] { return UsesCache(*tree); }, 5000));
+}
+
+namespace {
+
+// Every node the trees initialise must be freed exactly once: a node freed
+// twice, or one freed that was never made, shows here.
+struct TNodeLedger {
+  std::set<PVNode> Alive;
+  int Twice = 0;
+  void Watch(TBaseVTree& tree) {
+    tree.OnInitNode = [this](TBaseVTree*, PVNode, PVNode node, TVTInitialStates&) {
+      if (!Alive.insert(node).second)
+        ++Twice;
+    };
+    tree.OnFreeNode = [this](TBaseVTree*, PVNode node) {
+      if (Alive.erase(node) != 1)
+        ++Twice;
+    };
+  }
+};
+
+// The cache is only in use when it names the rows a walk finds.
+void ExpectCacheMatchesTheWalkWhenUsed(TBaseVTree& tree, const char* where) {
+  if (!UsesCache(tree))
+    return;
+  auto want = ExpectedAnchors(tree);
+  const TCache& cache = tree.PositionCache();
+  ASSERT_EQ(cache.size(), want.size()) << where;
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(cache[i].Node, want[i].first) << where << " anchor " << i;
+    ASSERT_EQ(cache[i].AbsoluteTop, want[i].second) << where << " anchor " << i;
+  }
+}
+
+// A node somewhere in the tree: a random child among the first few thousand
+// of each level, going deeper by chance.
+PVNode RandomNode(TBaseVTree& tree, std::mt19937& rng) {
+  PVNode node = nullptr;
+  for (PVNode parent = tree.RootNode(); parent->FirstChildLink && (!node || rng() % 2); parent = node) {
+    uint32_t index = rng() % std::min<uint32_t>(parent->NumChildren, 3000);
+    node = parent->FirstChildLink;
+    while (index-- > 0 && node->NextLink)
+      node = node->NextLink;
+  }
+  return node;
+}
+
+// One random change of the structure, the heights or the order.
+void RandomChange(TBaseVTree& tree, std::mt19937& rng) {
+  switch (rng() % 9) {
+  case 0:
+    if (PVNode n = RandomNode(tree, rng))
+      tree.InsertNode(n, TVTNodeAttachMode(amInsertBefore + rng() % 4));
+    break;
+  case 1:
+    if (PVNode n = RandomNode(tree, rng))
+      tree.DeleteNode(n);
+    break;
+  case 2:
+    if (PVNode n = RandomNode(tree, rng))
+      tree.SetChildCount(n, rng() % 300);
+    break;
+  case 3:
+    if (rng() % 4 == 0)
+      tree.Clear();
+    tree.SetRootNodeCount(2001 + rng() % 30000);
+    break;
+  case 4:
+    if (PVNode n = RandomNode(tree, rng))
+      tree.SetNodeHeight(n, 4 + rng() % 40);
+    break;
+  case 5:
+    if (PVNode n = RandomNode(tree, rng))
+      tree.ToggleExpansion(n);
+    break;
+  case 6:
+    tree.SortWholeTree(0, rng() % 2 ? sdAscending : sdDescending, false);
+    break;
+  case 7:
+    if (PVNode n = RandomNode(tree, rng))
+      tree.SetVisibleFlag(n, !n->Has(nsVisible));
+    break;
+  default:
+    // A long walk for the thread to be busy with.
+    tree.SetRootNodeCount(60000 + rng() % 40000);
+    break;
+  }
+}
+
+} // namespace
+
+TEST_F(VTWorker, TreesChangedClearedAndFreedWhileTheThreadWalksThemStaySound) {
+  TWatchdog watchdog("the validator under changes", 150);
+  std::mt19937 rng(38);
+  TNodeLedger ledger;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 300, 300);
+    std::vector<TBaseVTree*> trees;
+    for (int i = 0; i < 3; ++i) {
+      auto* tree = new TBaseVTree(form);
+      tree->SetParent(form);
+      tree->SetBounds(0, 0, 200, 200);
+      tree->HandleNeeded();
+      tree->SetDefaultNodeHeight(12 + 5 * i);
+      ledger.Watch(*tree);
+      tree->OnCompareNodes = [](TBaseVTree*, PVNode a, PVNode b, TColumnIndex, int& result) {
+        result = a->OwnHeight != b->OwnHeight ? int(a->OwnHeight) - int(b->OwnHeight) : (a < b ? -1 : a > b);
+      };
+      trees.push_back(tree);
+    }
+    BuildShape(*trees[0]);
+    trees[1]->SetRootNodeCount(80000);
+    trees[2]->SetRootNodeCount(2500);
+    for (int step = 0; step < 30; ++step) {
+      TBaseVTree& tree = *trees[rng() % trees.size()];
+      RandomChange(tree, rng);
+      if (step % 3 == 0)
+        PumpUntil([&] { return WorkerThread()->ActiveTree() != nullptr; }, int(rng() % 20));
+      if (step % 8 == 0)
+        for (TBaseVTree* t : trees) {
+          ExpectConsistent(*t, "step " + std::to_string(step));
+          ExpectCacheMatchesTheWalkWhenUsed(*t, "during the changes");
+        }
+    }
+    if (round % 2 == 0) {
+      // Left alone, every tree ends with a cache equal to the walk.
+      ASSERT_TRUE(PumpUntil([&] {
+        for (TBaseVTree* t : trees)
+          if (!UsesCache(*t) && t->FullyVisibleCount() > 2000)
+            return false;
+        return true;
+      }, 10000));
+      for (TBaseVTree* t : trees)
+        ExpectCacheMatchesTheWalkWhenUsed(*t, "at rest");
+    }
+    // The program ends with a long walk running and another tree queued.
+    bool validating = false;
+    trees[1]->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) {
+      validating |= (enter & tsValidating) != 0;
+    };
+    trees[1]->SetRootNodeCount(150000);
+    PumpUntil([&] { return validating; }, 2000);
+    trees[2]->SetRootNodeCount(5000);
+    delete form;
+    EXPECT_EQ(ledger.Twice, 0);
+    EXPECT_TRUE(ledger.Alive.empty()) << ledger.Alive.size() << " nodes never freed";
+  }
+  EXPECT_EQ(WorkerUsers(), 0);
+  EXPECT_EQ(WorkerThread(), nullptr) << "the last tree ended the thread";
+}
+
+TEST_F(VTWorker, ATreeFreedFromItsOwnStateChangeIsLetGo) {
+  TWatchdog watchdog("trees freed inside the thread's message", 60);
+  // Freed when the thread says it starts: the thread waits for that
+  // handling and must then leave the freed nodes alone. First with another
+  // tree keeping the thread, then as the last tree of the process.
+  for (int last = 0; last < 2; ++last) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(last ? "the last tree" : "another tree stays") + ", round " + std::to_string(round));
+      auto* form = new TForm(nullptr);
+      TBaseVTree* other = nullptr;
+      if (!last) {
+        other = new TBaseVTree(form);
+        other->SetParent(form);
+        other->HandleNeeded();
+      }
+      auto* doomed = new TBaseVTree(form);
+      doomed->SetParent(form);
+      doomed->HandleNeeded();
+      bool freed = false;
+      doomed->OnStateChange = [&](TBaseVTree* t, TVTreeStates enter, TVTreeStates) {
+        if ((enter & tsValidating) && !freed) {
+          freed = true;
+          delete t;
+        }
+      };
+      doomed->SetRootNodeCount(300000 + 1000 * round);
+      ASSERT_TRUE(PumpUntil([&] { return freed && (!WorkerThread() || !WorkerThread()->ActiveTree()); }, 5000));
+      if (other) {
+        // The thread goes on serving the tree that stayed.
+        other->SetRootNodeCount(4000);
+        ASSERT_TRUE(PumpUntil([&] { return UsesCache(*other); }, 5000));
+        EXPECT_EQ(other->PositionCache().size(), 2u);
+      } else {
+        EXPECT_EQ(WorkerThread(), nullptr);
+        EXPECT_EQ(WorkerUsers(), 0);
+      }
+      delete form;
+    }
+  }
+  // A tree made afterwards gets a working thread.
+  TBaseVTree* tree = NewTree();
   tree->SetRootNodeCount(3000);
   EXPECT_TRUE(PumpUntil([&] { return UsesCache(*tree); }, 5000));
 }

@@ -11,6 +11,12 @@
 //                            a window at X, Y (220 x 220) with the tree
 //                            "target", "other", taking OLE drops; after the
 //                            first drop writes the outline to FILE
+//   vtree_child quit         a main form with a large and a small tree; when
+//                            the validator starts walking the large one,
+//                            the small one changes and the form is closed;
+//                            the program frees the form while the walk
+//                            runs and ends (exit code 0 when the walk had
+//                            started and the thread ended with the trees)
 // An outline is one line a node in tree order: a tab per level, the
 // caption, "\n", in UTF-8. Exit code 0 when the step was done.
 #include <cstdio>
@@ -26,6 +32,7 @@
 #include "platform/rtl/Unicode.h"
 #include "vtree/VTClipboard.h"
 #include "vtree/VTStringTree.h"
+#include "vtree/VTWorker.h"
 
 namespace {
 
@@ -133,6 +140,39 @@ int Target(int x, int y, const char* file) {
   return served ? (written ? 0 : 11) : 3;
 }
 
+int Quit() {
+  auto* form = Application->CreateForm<TForm>();
+  form->SetBounds(600, 300, 220, 220);
+  auto* big = new TBaseVTree(form);
+  big->SetParent(form);
+  big->SetBounds(0, 0, 200, 100);
+  auto* small = new TBaseVTree(form);
+  small->SetParent(form);
+  small->SetBounds(0, 100, 200, 100);
+  small->SetRootNodeCount(2500);
+  bool walking = false;
+  big->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) {
+    if ((enter & tsValidating) && !walking) {
+      walking = true;
+      small->DeleteNode(small->GetFirstNodeNoInit());
+      small->InsertNode(small->GetFirstNodeNoInit(), amAddChildLast);
+      small->Clear();
+      small->SetRootNodeCount(4000);
+      PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    }
+  };
+  form->Show();
+  big->BeginUpdate();
+  big->SetRootNodeCount(800000);
+  PVNode n = big->GetFirstNodeNoInit();
+  for (int i = 0; i < 500; ++i, n = n->NextLink)
+    big->SetNodeHeight(n, 8 + i % 13);
+  big->EndUpdate();
+  Application->Run();
+  delete form;
+  return walking && !WorkerThread() && WorkerUsers() == 0 ? 0 : 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +186,8 @@ int main(int argc, char** argv) {
     result = Copy();
   else if (mode == "paste" && argc > 2)
     result = Paste(argv[2]);
+  else if (mode == "quit")
+    result = Quit();
   else if (mode == "target" && argc > 4)
     result = Target(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   OleUninitializeMainThread();
