@@ -1,8 +1,11 @@
 // The verse tip: from the mouse's rest (the owner passing the verse text) to
 // the tip shown and painted, for a one-verse tip and a five-verse tip. Target:
 // under 10 ms after the rest delay.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "platform/gui/Application.h"
@@ -42,7 +45,20 @@ int main() {
       UpdateWindow(tip.html->Handle());
       tip.ShowTip("", panel, DEFAULT_CHARSET);
     });
-    std::printf("tip shown and painted, %s: best %.2f ms (target under 10 ms)\n", name, ms);
+    // The same without the hiding: the mouse's rest to the tip on the screen.
+    std::vector<double> shows;
+    for (int i = 0; i < 15; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      tip.ShowTip(*text + "<!--" + std::to_string(++n) + "-->", panel, DEFAULT_CHARSET);
+      UpdateWindow(tip.Handle());
+      UpdateWindow(tip.html->Handle());
+      shows.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      tip.ShowTip("", panel, DEFAULT_CHARSET);
+    }
+    std::sort(shows.begin(), shows.end());
+    std::printf("tip shown and painted, %s: best %.2f ms, median %.2f ms (target under 10 ms); with its hiding: best "
+                "%.2f ms\n",
+                name, shows.front(), shows[shows.size() / 2], ms);
     // Its parts: the viewer's load and layout, and the shadow round the tip.
     const double load = bench::BestMilliseconds(15, [&] {
       tip.html->LoadFromString(*text + "<!--" + std::to_string(++n) + "-->");

@@ -746,9 +746,10 @@ std::string ComposeBugReport(bool freeze, const TZorFailure* failure, uint32_t f
 void PrepareReportStatics() {
   // The parts of a report that read no map data and only the program's own
   // version: a whole report would read the map data and every module's
-  // version resource, which at start costs more than the rest of it.
+  // version resource, which at start costs more than the rest of it. The
+  // list of threads keeps nothing and, under Wine, is a snapshot of the
+  // whole system that cost a fifth of the installation: it is left out.
   std::string text = Header() + FailureLines(false, nullptr);
   text += ThreadSection(GetCurrentThreadId(), true, {}, true, 0);
-  ListThreadIds();
   text += ModuleLines(ListModules(false));
 }

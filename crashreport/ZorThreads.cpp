@@ -481,9 +481,12 @@ void HookThreads() {
 bool PatchImportSlots(uintptr_t module, uintptr_t from, uintptr_t to) {
   TImageLayout layout;
   if (!ReadImageLayout(module, layout) || layout.Is64 != (sizeof(uintptr_t) == 8)) return true;
-  uint32_t size = 0;
-  const uintptr_t directory = ImageDirectory(module, IMAGE_DIRECTORY_ENTRY_IMPORT, &size);
-  if (!directory || size < sizeof(IMAGE_IMPORT_DESCRIPTOR)) return true;
+  // The layout just read names the import table: reading the headers again
+  // costs as much as the rest of the walk.
+  const uint32_t rva = layout.DirectoryAddress[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const uint32_t size = layout.DirectorySize[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!rva || size < sizeof(IMAGE_IMPORT_DESCRIPTOR)) return true;
+  const uintptr_t directory = module + rva;
   const uintptr_t imageEnd = module + layout.SizeOfImage;
   for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(directory);; ++d) {
     if (reinterpret_cast<uintptr_t>(d + 1) > imageEnd) return false;

@@ -234,16 +234,53 @@ void UnregisterFixtureModule(uintptr_t base) {
     }
 }
 
+namespace {
+
+// An image's headers copied in one read: every guarded read is a round trip
+// to the system (under Wine a call to its server), and the reporter reads
+// the headers of every loaded module when it installs its thread hooks.
+// Whatever lies outside the copy is read field by field as before.
+class THeaderCopy {
+public:
+  explicit THeaderCopy(uintptr_t base) : FBase(base) {
+    SIZE_T done = 0;
+    if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(base), FBytes, sizeof FBytes, &done))
+      done = 0;
+    FSize = done;
+  }
+  template <typename T>
+  bool Read(uintptr_t address, T& value) const {
+    if (address >= FBase && address - FBase <= FSize && FSize - (address - FBase) >= sizeof value) {
+      std::memcpy(&value, FBytes + (address - FBase), sizeof value);
+      return true;
+    }
+    return ReadAt(address, value);
+  }
+
+private:
+  uintptr_t FBase;
+  std::size_t FSize = 0;
+  unsigned char FBytes[1024]; // the headers of every usual image, and little stack
+};
+
+} // namespace
+
 bool ReadImageLayout(uintptr_t module, TImageLayout& l) {
   l = TImageLayout{};
-  const uintptr_t nt = ImageNtHeaders(module);
+  if (!module) return false;
+  const THeaderCopy headers(module);
+  IMAGE_DOS_HEADER dos;
+  uint32_t signature = 0;
+  if (!headers.Read(module, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) return false;
+  const uintptr_t nt = module + static_cast<uint32_t>(dos.e_lfanew);
+  if (!headers.Read(nt, signature) || signature != IMAGE_NT_SIGNATURE) return false;
   IMAGE_FILE_HEADER file;
   uint16_t magic = 0;
-  if (!nt || !ReadAt(nt + 4, file) || !ReadAt(nt + 4 + sizeof file, magic)) return false;
+  if (!headers.Read(nt + 4, file) || !headers.Read(nt + 4 + sizeof file, magic)) return false;
   const uintptr_t optional = nt + 4 + sizeof file;
   if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
     IMAGE_OPTIONAL_HEADER32 h;
-    if (!ReadAt(optional, h)) return false;
+    if (!headers.Read(optional, h)) return false;
     l.SizeOfImage = h.SizeOfImage;
     l.EntryPoint = h.AddressOfEntryPoint;
     l.BaseOfCode = h.BaseOfCode;
@@ -257,7 +294,7 @@ bool ReadImageLayout(uintptr_t module, TImageLayout& l) {
     }
   } else if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
     IMAGE_OPTIONAL_HEADER64 h;
-    if (!ReadAt(optional, h)) return false;
+    if (!headers.Read(optional, h)) return false;
     l.Is64 = true;
     l.SizeOfImage = h.SizeOfImage;
     l.EntryPoint = h.AddressOfEntryPoint;
@@ -275,7 +312,7 @@ bool ReadImageLayout(uintptr_t module, TImageLayout& l) {
     return false;
   }
   IMAGE_SECTION_HEADER section;
-  if (file.NumberOfSections && ReadAt(optional + file.SizeOfOptionalHeader, section)) {
+  if (file.NumberOfSections && headers.Read(optional + file.SizeOfOptionalHeader, section)) {
     l.FirstSectionIsCode = (section.Characteristics & IMAGE_SCN_CNT_CODE) != 0;
     l.FirstSectionAddress = section.VirtualAddress;
     l.FirstSectionSize = section.Misc.VirtualSize;

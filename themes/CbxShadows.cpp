@@ -133,9 +133,28 @@ void TShadow::SetupLayered() {
   DeleteObject(bmp);
 }
 
+void TShadow::BoundsChanged() {
+  if (FHoldPlace && HandleAllocated()) {
+    FPlacePending = true;
+    return;
+  }
+  TCustomControl::BoundsChanged();
+}
+
+void TShadow::PlaceWhenShown(const TRect& r) {
+  FHoldPlace = HandleAllocated() && !IsWindowVisible(Handle());
+  SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  FHoldPlace = false;
+}
+
 void TShadow::ShowBehindWindow(HWND wnd) {
-  SetWindowPos(Handle(), wnd, 0, 0, 0, 0,
-               SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_SHOWWINDOW);
+  // Under Wine every placing of a top-level window is a round trip to its
+  // server and the display: a shadow moved while hidden is moved and shown
+  // at once.
+  const UINT place = FPlacePending ? 0u : SWP_NOMOVE | SWP_NOSIZE;
+  FPlacePending = false;
+  SetWindowPos(Handle(), wnd, Left(), Top(), Width(), Height(),
+               SWP_NOACTIVATE | place | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_SHOWWINDOW);
 }
 
 void THorzShadow::RenderAlpha(uint32_t* pixels, int width, int height) {
@@ -208,7 +227,10 @@ bool TShadows::MoveAround(const TRect& r) {
   if (!FSingle || Empty(r) || !FShadows[V1] || !FShadows[H1]) return false;
   const auto place = [](TShadow& shadow, const TRect& to) {
     const bool resized = shadow.Width() != to.Right - to.Left || shadow.Height() != to.Bottom - to.Top;
-    shadow.SetBounds(to.Left, to.Top, to.Right - to.Left, to.Bottom - to.Top);
+    if (resized)
+      shadow.SetBounds(to.Left, to.Top, to.Right - to.Left, to.Bottom - to.Top);
+    else
+      shadow.PlaceWhenShown(to);
     if (resized && shadow.Style == 1) shadow.SetupLayered();
     else if (resized && shadow.HandleAllocated()) InvalidateRect(shadow.Handle(), nullptr, TRUE);
   };

@@ -28,9 +28,18 @@ public:
   // Directly behind wnd, shown without activation.
   void ShowBehindWindow(HWND wnd);
 
+  // New bounds for a hidden shadow: its window is placed when it is next
+  // shown, in the same call that shows it.
+  void PlaceWhenShown(const TRect& r);
+
 protected:
   void CreateParams(TCreateParams& params) override;
   void HandleMessage(TMessage& msg) override;
+  void BoundsChanged() override;
+
+private:
+  bool FHoldPlace = false;  // bounds set without moving the window
+  bool FPlacePending = false;
 };
 
 class THorzShadow : public TShadow {

@@ -2,8 +2,13 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "crashreport/ZorTools.h"
 #include "tests/TestSupport.h"
@@ -122,6 +127,92 @@ std::atomic<int> Calls{0};
 void CountCall(void*, uint32_t, uintptr_t wParam, intptr_t, intptr_t& result) {
   Calls += static_cast<int>(wParam);
   result = 77;
+}
+
+// Made-up 64-bit headers placed in memory at different offsets: near the
+// image's start, across the end of its first 1 KB and 4 KB, beyond them, and
+// an image that starts late in its page. Each reading gives what was written.
+TEST(ZorTools, ImageLayoutIsReadWhereverTheHeadersLie) {
+  struct TCase {
+    const char* Name;
+    uint32_t Start;   // where the image starts within the committed pages
+    uint32_t NtAt;    // e_lfanew
+    uint32_t Pages;   // committed pages
+  } cases[] = {
+      {"headers in the first page", 0, 0x80, 2},
+      {"optional header across the first 1 KB's end", 0, 0x3C0, 2},
+      {"optional header across the first page's end", 0, 0xF80, 2},
+      {"headers beyond the first page", 0, 0x1800, 3},
+      {"image starting late in its page", 0xC00, 0x40, 2},
+      {"headers of a late image across its first 1 KB", 0xC00, 0x3E0, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, c.Pages * 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(nullptr, block);
+    uint8_t* image = block + c.Start;
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(image);
+    dos->e_magic = IMAGE_DOS_SIGNATURE;
+    dos->e_lfanew = static_cast<LONG>(c.NtAt);
+    IMAGE_NT_HEADERS64 nt{};
+    nt.Signature = IMAGE_NT_SIGNATURE;
+    nt.FileHeader.Machine = IMAGE_FILE_MACHINE_AMD64;
+    nt.FileHeader.NumberOfSections = 1;
+    nt.FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+    nt.OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    nt.OptionalHeader.SizeOfImage = 0x12345000;
+    nt.OptionalHeader.AddressOfEntryPoint = 0x1234;
+    nt.OptionalHeader.BaseOfCode = 0x1000;
+    nt.OptionalHeader.SizeOfCode = 0x2200;
+    nt.OptionalHeader.NumberOfRvaAndSizes = 16;
+    for (unsigned i = 0; i < 16; ++i) nt.OptionalHeader.DataDirectory[i] = {0x10000 + i * 0x100, 8 * (i + 1)};
+    IMAGE_SECTION_HEADER section{};
+    section.VirtualAddress = 0x1000;
+    section.Misc.VirtualSize = 0x2345;
+    section.Characteristics = IMAGE_SCN_CNT_CODE;
+    std::vector<uint8_t> headers(sizeof nt + sizeof section);
+    std::memcpy(headers.data(), &nt, sizeof nt);
+    std::memcpy(headers.data() + sizeof nt, &section, sizeof section);
+    ASSERT_LE(c.Start + c.NtAt + headers.size(), c.Pages * 0x1000u);
+    std::memcpy(image + c.NtAt, headers.data(), headers.size());
+
+    TImageLayout l;
+    ASSERT_TRUE(ReadImageLayout(reinterpret_cast<uintptr_t>(image), l));
+    EXPECT_TRUE(l.Is64);
+    EXPECT_EQ(0x12345000u, l.SizeOfImage);
+    EXPECT_EQ(0x1234u, l.EntryPoint);
+    EXPECT_EQ(0x3200u, l.BaseOfData); // the code's end
+    for (unsigned i = 0; i < 16; ++i) {
+      EXPECT_EQ(0x10000u + i * 0x100, l.DirectoryAddress[i]) << i;
+      EXPECT_EQ(8u * (i + 1), l.DirectorySize[i]) << i;
+    }
+    EXPECT_TRUE(l.FirstSectionIsCode);
+    EXPECT_EQ(0x2345u, l.FirstSectionSize);
+    VirtualFree(block, 0, MEM_RELEASE);
+  }
+}
+
+// Every module the process has loaded reads as its own headers say.
+TEST(ZorTools, ImageLayoutOfEveryLoadedModuleIsItsHeaders) {
+  std::vector<HMODULE> modules(512);
+  DWORD bytes = 0;
+  ASSERT_TRUE(EnumProcessModules(GetCurrentProcess(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                                 &bytes));
+  modules.resize(std::min<std::size_t>(modules.size(), bytes / sizeof(HMODULE)));
+  ASSERT_GT(modules.size(), 5u);
+  for (HMODULE h : modules) {
+    const auto* base = reinterpret_cast<const uint8_t*>(h);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    TImageLayout l;
+    ASSERT_TRUE(ReadImageLayout(reinterpret_cast<uintptr_t>(h), l));
+    EXPECT_EQ(nt->OptionalHeader.SizeOfImage, l.SizeOfImage);
+    EXPECT_EQ(nt->OptionalHeader.AddressOfEntryPoint, l.EntryPoint);
+    EXPECT_EQ(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress,
+              l.DirectoryAddress[IMAGE_DIRECTORY_ENTRY_IMPORT]);
+    EXPECT_EQ(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].Size,
+              l.DirectorySize[IMAGE_DIRECTORY_ENTRY_EXPORT]);
+  }
 }
 
 TEST(ZorTools, MessageWindows) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/gui/Bitmaps.h"
@@ -104,6 +105,44 @@ TEST(CbxShadows, MovedRoundAnotherRectangleTheyStandAsNewOnesWould) {
   const std::vector<TRect> before = Bounds(two);
   EXPECT_FALSE(two.MoveAround(TRect{200, 200, 300, 300}));
   EXPECT_EQ(Bounds(two), before);
+}
+
+// Shadows hidden, moved round another place (of the same size or not) and
+// shown again: their windows stand where new shadows round that place would,
+// and a visible shadow moved follows at once.
+TEST(CbxShadows, MovedWhileHiddenTheirWindowsStandThereWhenShown) {
+  const auto windowRects = [](const TShadows& s) {
+    std::vector<TRect> out;
+    for (int i = 0; i < 6; ++i) {
+      RECT r{};
+      if (TShadow* sh = s.Shadow(i); sh && sh->HandleAllocated()) GetWindowRect(sh->Handle(), &r);
+      out.push_back(TRect{r.left, r.top, r.right, r.bottom});
+    }
+    return out;
+  };
+  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, 10, 10, 427, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+  TShadows shadows(TRect{}, TRect{10, 10, 437, 60}, 8, 75, false);
+  shadows.ShowBehind(popup);
+  const TRect places[] = {TRect{200, 300, 627, 350}, TRect{200, 300, 627, 500}, TRect{0, 0, 427, 20},
+                          TRect{0, 40, 427, 60}};
+  for (const TRect& r : places) {
+    SCOPED_TRACE(std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Right) + "," +
+                 std::to_string(r.Bottom));
+    TShadows fresh(TRect{}, r, 8, 75, false);
+    shadows.Hide();
+    ASSERT_TRUE(shadows.MoveAround(r));
+    shadows.ShowBehind(popup);
+    EXPECT_EQ(windowRects(shadows), Bounds(fresh));
+    EXPECT_TRUE(IsWindowVisible(shadows.Shadow(0)->Handle()));
+    // Moved while shown.
+    const TRect lower{r.Left, r.Top + 7, r.Right, r.Bottom + 7};
+    TShadows freshLower(TRect{}, lower, 8, 75, false);
+    ASSERT_TRUE(shadows.MoveAround(lower));
+    EXPECT_EQ(windowRects(shadows), Bounds(freshLower));
+  }
+  shadows.Hide();
+  DestroyWindow(popup);
 }
 
 // A white backdrop, a pop-up on it, its shadows behind it; the screen shows
