@@ -7,6 +7,7 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "tests/GuiTesting.h"
+#include "tests/vtree/VTTesting.h"
 #include "vtree/VTStringTree.h"
 
 namespace {
@@ -37,11 +38,7 @@ TEST_F(VTMainColumnOnly, OnlyTheMainCellOfASelectedRowIsPainted) {
     return bitmap;
   };
   auto count = [&](TBitmap& b, int left, int right, int top, int bottom, TColor c) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x)
-        n += BitmapPixel(b, x, y) == c;
-    return n;
+    return CountColour(b, {left, top, right, bottom}, c);
   };
   auto whole = paint(rpSelection | rpSelectedOnly);
   auto main = paint(rpSelection | rpSelectedOnly | rpMainColumnOnly);
