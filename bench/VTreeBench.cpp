@@ -187,6 +187,45 @@ int main() {
       strings->Perform(WM_KEYDOWN, VK_NEXT, 0);
   }) / steps;
   std::printf("%-52s %8.3f ms\n", "  of which the key alone", keyOnly);
+  {
+    double paintOnly = bench::BestMilliseconds(3, [&] {
+      for (int i = 0; i < steps; ++i)
+        PaintScreen(*strings, dc);
+    }) / steps;
+    std::printf("%-52s %8.3f ms\n", "  of which the paint alone", paintOnly);
+    // What the system's calls alone cost for the same screen: each row
+    // filled in a row bitmap, each cell clipped, measured and drawn, the row
+    // copied out; the tree's paint cannot be cheaper than this.
+    int rowH = int(strings->DefaultNodeHeight()), rowW = strings->ClientWidth();
+    int rows = (strings->ClientHeight() + rowH - 1) / rowH;
+    HDC rowDC = CreateCompatibleDC(dc);
+    HBITMAP rowBmp = CreateCompatibleBitmap(dc, rowW, rowH);
+    SelectObject(rowDC, rowBmp);
+    SelectObject(rowDC, GetStockObject(DEFAULT_GUI_FONT));
+    double floor = bench::BestMilliseconds(3, [&] {
+      for (int i = 0; i < steps; ++i)
+        for (int r = 0; r < rows; ++r) {
+          RECT all{0, 0, rowW, rowH};
+          FillRect(rowDC, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+          SetBkMode(rowDC, TRANSPARENT);
+          for (int c = 0; c < 4; ++c) {
+            wchar_t buffer[32];
+            int n = swprintf(buffer, 32, L"Row %u, column %d", 1000 + r, c);
+            SIZE sz;
+            GetTextExtentPoint32W(rowDC, buffer, n, &sz);
+            RECT cell{c * 140 + 4, 0, c * 140 + 136, rowH};
+            int saved = SaveDC(rowDC);
+            IntersectClipRect(rowDC, c * 140, 0, c * 140 + 140, rowH);
+            DrawTextW(rowDC, buffer, n, &cell, DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE | DT_LEFT);
+            RestoreDC(rowDC, saved);
+          }
+          BitBlt(dc, 0, r * rowH, rowW, rowH, rowDC, 0, 0, SRCCOPY);
+        }
+    }) / steps;
+    std::printf("%-52s %8.3f ms\n", "The same screen with the system's calls alone", floor);
+    DeleteDC(rowDC);
+    DeleteObject(rowBmp);
+  }
   double pageEnd = bench::BestMilliseconds(3, [&] {
     strings->FocusNode(strings->GetLastNode());
     for (int i = 0; i < steps; ++i) {

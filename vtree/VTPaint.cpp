@@ -188,6 +188,9 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
         TLineImage lines;
         DetermineLineImage(node, lines);
         std::vector<TColumnIndex> cellColumns = PaintColumns();
+        // An image of the main column alone leaves the other cells erased.
+        if ((rowOptions & rpMainColumnOnly) && FHeader->HasColumns())
+          std::erase_if(cellColumns, [&](TColumnIndex c) { return c != FHeader->MainColumn(); });
         bool autoSpan = (FOptions->AutoOptions() & toAutoSpanColumns) != 0;
         for (size_t ci = 0; ci < cellColumns.size(); ++ci) {
         TColumnIndex column = cellColumns[ci];

@@ -33,15 +33,7 @@ std::vector<std::string> Items(const TStrings& list) {
 
 std::vector<CLIPFORMAT> Offered(TBaseVTree& tree) {
   TComPtr<IDataObject> data(new TVTDataObject(&tree, false));
-  std::vector<CLIPFORMAT> out;
-  TComPtr<IEnumFORMATETC> e;
-  if (data->EnumFormatEtc(DATADIR_GET, e.Put()) != S_OK)
-    return out;
-  FORMATETC f;
-  ULONG fetched = 0;
-  while (e->Next(1, &f, &fetched) == S_OK && fetched == 1)
-    out.push_back(f.cfFormat);
-  return out;
+  return Enumerated(data.Get());
 }
 
 TEST_F(VTClipboardFormats, OnlyDescriptionsRegisteredForTheTreesClassGetIn) {

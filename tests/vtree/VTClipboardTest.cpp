@@ -36,17 +36,6 @@ struct VTClipboard : testing::Test {
 };
 
 
-std::vector<CLIPFORMAT> Enumerated(IDataObject* data) {
-  std::vector<CLIPFORMAT> out;
-  TComPtr<IEnumFORMATETC> e;
-  if (data->EnumFormatEtc(DATADIR_GET, e.Put()) != S_OK)
-    return out;
-  FORMATETC f;
-  ULONG fetched = 0;
-  while (e->Next(1, &f, &fetched) == S_OK && fetched == 1)
-    out.push_back(f.cfFormat);
-  return out;
-}
 
 } // namespace
 

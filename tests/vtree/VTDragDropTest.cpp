@@ -263,6 +263,30 @@ void MouseDrag(POINTL start, POINTL over, int& ended) {
   PumpUntil([&] { return ended > 0; });
 }
 
+// Both trees take a drop in under its target node with ProcessTreeData (a
+// move from a tree moves, a copy copies; with dropped, the effect of each
+// drop is kept and other effects take nothing in); the source counts the
+// drags that end, keeps the last effect, and lets every node be dragged.
+void WireDrag(TBaseVTree* a, TBaseVTree* b, int& ended, DWORD& endEffect, std::vector<DWORD>* dropped = nullptr) {
+  auto dropHandler = [dropped](TBaseVTree* sender, TBaseVTree* source, IDataObject* data,
+                               const std::vector<CLIPFORMAT>&, TShiftState, TPoint, DWORD& effect, TDropMode) {
+    if (dropped) {
+      dropped->push_back(effect);
+      if (effect != DROPEFFECT_COPY && effect != DROPEFFECT_MOVE)
+        return;
+    }
+    sender->ProcessTreeData(source, data, sender->DropTargetNode(), amAddChildLast,
+                            source && effect == DROPEFFECT_MOVE);
+  };
+  a->OnDragDrop = dropHandler;
+  b->OnDragDrop = dropHandler;
+  a->OnEndDrag = [&ended, &endEffect](TBaseVTree*, DWORD effect) {
+    ++ended;
+    endEffect = effect;
+  };
+  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+}
+
 } // namespace
 
 TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
@@ -274,18 +298,7 @@ TEST_F(VTDragDrop, MouseDragsCopyIntoAnotherTreeAndMoveInsideOneOnce) {
   PumpMessages();
   int ended = 0;
   DWORD endEffect = 0;
-  auto dropHandler = [&](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>&,
-                         TShiftState, TPoint, DWORD& effect, TDropMode) {
-    sender->ProcessTreeData(source, data, sender->DropTargetNode(), amAddChildLast,
-                            source && effect == DROPEFFECT_MOVE);
-  };
-  a->OnDragDrop = dropHandler;
-  b->OnDragDrop = dropHandler;
-  a->OnEndDrag = [&](TBaseVTree*, DWORD effect) {
-    ++ended;
-    endEffect = effect;
-  };
-  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+  WireDrag(a, b, ended, endEffect);
 
   // Into the other tree: a copy by default.
   MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*b, NthRoot(*b, 0)), ended);
@@ -480,20 +493,7 @@ TEST_F(VTDragDrop, TheOfferedOperationsDecideTheEffect) {
     int ended = 0;
     DWORD endEffect = 0;
     std::vector<DWORD> dropped;
-    auto dropHandler = [&](TBaseVTree* sender, TBaseVTree* source, IDataObject* data, const std::vector<CLIPFORMAT>&,
-                           TShiftState, TPoint, DWORD& effect, TDropMode) {
-      dropped.push_back(effect);
-      if (effect == DROPEFFECT_COPY || effect == DROPEFFECT_MOVE)
-        sender->ProcessTreeData(source, data, sender->DropTargetNode(), amAddChildLast,
-                                source && effect == DROPEFFECT_MOVE);
-    };
-    a->OnDragDrop = dropHandler;
-    b->OnDragDrop = dropHandler;
-    a->OnEndDrag = [&](TBaseVTree*, DWORD effect) {
-      ++ended;
-      endEffect = effect;
-    };
-    a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+    WireDrag(a, b, ended, endEffect, &dropped);
     TVStringTree* target = c.intoOther ? b : a;
     PVNode targetNode = c.intoOther ? NthRoot(*b, 0) : NthRoot(*a, 2);
     MouseDrag(CaptionCentre(*a, NthRoot(*a, 1)), CaptionCentre(*target, targetNode), ended);

@@ -8,6 +8,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/vtree/VTTesting.h"
 #include "vtree/VTStringTree.h"
 
 namespace {
@@ -34,30 +35,7 @@ protected:
     Tree->HandleNeeded();
   }
 
-  std::unique_ptr<TBitmap> HeaderPicture() {
-    TRect r = Tree->HeaderRect();
-    auto picture = std::make_unique<TBitmap>(r.Right, r.Bottom);
-    picture->SetPixelFormat(pf32bit);
-    Tree->Header()->Columns()->PaintHeaderCells(picture->Canvas()->Handle(), r, Tree->OffsetX());
-    return picture;
-  }
-
-  // Pixels of colour inside r.
-  static int CountColour(TBitmap& b, const TRect& r, TColor colour) {
-    int n = 0;
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        n += BitmapPixel(b, x, y) == colour;
-    return n;
-  }
-
-  static int DifferentPixels(TBitmap& a, TBitmap& b) {
-    int n = 0;
-    for (int y = 0; y < a.Height(); ++y)
-      for (int x = 0; x < a.Width(); ++x)
-        n += BitmapPixel(a, x, y) != BitmapPixel(b, x, y);
-    return n;
-  }
+  std::unique_ptr<TBitmap> HeaderPicture() { return ::HeaderPicture(*Tree); }
 
   TVStringTree* Tree = nullptr;
   const int Widths[3] = {100, 120, 60};

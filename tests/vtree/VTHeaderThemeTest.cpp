@@ -11,6 +11,7 @@
 #include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/vtree/VTTesting.h"
 #include "vtree/VTStringTree.h"
 
 #include <uxtheme.h>
@@ -40,13 +41,7 @@ protected:
     o->SetPaintOptions(themed ? o->PaintOptions() | toThemeAware : o->PaintOptions() & ~toThemeAware);
   }
 
-  std::unique_ptr<TBitmap> HeaderPicture() {
-    TRect r = Tree->HeaderRect();
-    auto picture = std::make_unique<TBitmap>(r.Right, r.Bottom);
-    picture->SetPixelFormat(pf32bit);
-    Tree->Header()->Columns()->PaintHeaderCells(picture->Canvas()->Handle(), r, Tree->OffsetX());
-    return picture;
-  }
+  std::unique_ptr<TBitmap> HeaderPicture() { return ::HeaderPicture(*Tree); }
 
   // The header as the system's header theme paints it, straight through
   // the theme library: the right-hand item across, then each button.
@@ -71,22 +66,6 @@ protected:
     }
     ux.CloseThemeData(theme);
     return picture;
-  }
-
-  static int DifferentPixels(TBitmap& a, TBitmap& b) {
-    int n = 0;
-    for (int y = 0; y < a.Height(); ++y)
-      for (int x = 0; x < a.Width(); ++x)
-        n += BitmapPixel(a, x, y) != BitmapPixel(b, x, y);
-    return n;
-  }
-
-  static int CountColour(TBitmap& b, const TRect& r, TColor colour) {
-    int n = 0;
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        n += BitmapPixel(b, x, y) == colour;
-    return n;
   }
 
   TVStringTree* Tree = nullptr;

@@ -16,7 +16,11 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
 
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/Ole.h"
+#include "tests/GuiTesting.h"
 #include "vtree/BaseVTree.h"
 #include "vtree/VTStringTree.h"
 
@@ -219,3 +223,43 @@ private:
   bool FFinished = false;
   std::thread FThread;
 };
+// The formats a data object lists for reading, in its order.
+inline std::vector<CLIPFORMAT> Enumerated(IDataObject* data) {
+  std::vector<CLIPFORMAT> out;
+  TComPtr<IEnumFORMATETC> e;
+  if (data->EnumFormatEtc(DATADIR_GET, e.Put()) != S_OK)
+    return out;
+  FORMATETC f;
+  ULONG fetched = 0;
+  while (e->Next(1, &f, &fetched) == S_OK && fetched == 1)
+    out.push_back(f.cfFormat);
+  return out;
+}
+
+// The tree's header as it paints it, in a 32-bit bitmap as large as the
+// header rectangle's far corner.
+inline std::unique_ptr<TBitmap> HeaderPicture(TBaseVTree& tree) {
+  TRect r = tree.HeaderRect();
+  auto picture = std::make_unique<TBitmap>(r.Right, r.Bottom);
+  picture->SetPixelFormat(pf32bit);
+  tree.Header()->Columns()->PaintHeaderCells(picture->Canvas()->Handle(), r, tree.OffsetX());
+  return picture;
+}
+
+// Pixels of colour inside r.
+inline int CountColour(TBitmap& b, const TRect& r, TColor colour) {
+  int n = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      n += BitmapPixel(b, x, y) == colour;
+  return n;
+}
+
+// Pixels that differ between two pictures of one size.
+inline int DifferentPixels(TBitmap& a, TBitmap& b) {
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      n += BitmapPixel(a, x, y) != BitmapPixel(b, x, y);
+  return n;
+}
