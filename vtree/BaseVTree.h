@@ -896,6 +896,9 @@ protected:
   void BiDiModeChanged();
   void CreateWnd() override;
   void Loaded() override;
+  // Form storage: "Columns", and the option set of older forms ("Options").
+  void DefineStoredProperties(TFiler& filer) override;
+  void ReadOldOptions(TReader& reader);
   void Notification(TComponent* component, TOperation operation) override;
 
   // A descendant's own options class replaces the base one (before any

@@ -20,7 +20,7 @@
 
 // ---- TVTreeColumn ------------------------------------------------------------------
 
-LEXARO_CLASS_IMPL(TVTreeColumn, TCollectionItem) {}
+// The column's property table is with its form storage (VTFormStorage.cpp).
 
 TVTreeColumn::TVTreeColumn(TCollection* collection) : TCollectionItem(collection) {
   if (Owner()) {

@@ -67,6 +67,8 @@ enum TVTHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, bl
 enum TVTDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
 
 class TVTreeColumns;
+class TReader;
+class TWriter;
 
 class TVTreeColumn : public TCollectionItem {
   LEXARO_CLASS(TVTreeColumn)
@@ -131,6 +133,8 @@ public:
                                 TPoint& sortAt, TRect& textBounds);
   void LoadFromStream(TStream& stream, int version);
   void SaveToStream(TStream& stream) const;
+  // Form storage: the caption and hint as "WideText" and "WideHint".
+  void DefineStoredProperties(TFiler& filer) override;
 
 private:
   friend class TVTreeColumns;
@@ -323,6 +327,9 @@ public:
   void Assign(const TPersistent& source) override;
   void LoadFromStream(TStream& stream) { ReadHeaderRecord(stream); }
   TVTDragImage& DragImage() { return *FDragImage; }
+  // The tree's stored "Columns" property.
+  void ReadColumnsProperty(TReader& reader);
+  void WriteColumnsProperty(TWriter& writer) const;
   void SaveToStream(TStream& stream) const { WriteHeaderRecord(stream); }
 
 private:

@@ -11,7 +11,7 @@ constexpr uint32_t HeaderSize = (sizeof(TVNodeRec) + 7) & ~size_t(7);
 }
 
 // The published properties come with the tree's property table.
-LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {}
+// The tree's property table is with its form storage (VTFormStorage.cpp).
 
 TBaseVTree::TBaseVTree(TComponent* owner) : TCustomControl(owner) {
   AcquireWorkerThread();

@@ -6,9 +6,10 @@
 #include "vtree/VTTypes.h"
 
 class TCustomVTreeOptions : public TPersistent {
+  LEXARO_CLASS(TCustomVTreeOptions)
+
 public:
   explicit TCustomVTreeOptions(TBaseVTree* owner);
-  const char* ClassName() const noexcept override { return "TCustomVTreeOptions"; }
 
   TBaseVTree* Owner() const { return FOwner; }
   TVTPaintOptions PaintOptions() const { return FPaintOptions; }

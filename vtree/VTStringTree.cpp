@@ -46,7 +46,7 @@ void UseFont(TCanvas* canvas, const TFont& font) {
 
 } // namespace
 
-LEXARO_CLASS_IMPL(TCustomVStringTree, TBaseVTree) {}
+// Its property table is with the tree's form storage (VTFormStorage.cpp).
 LEXARO_CLASS_IMPL(TVStringTree, TCustomVStringTree) {}
 
 TCustomVStringTree::TCustomVStringTree(TComponent* owner) : TBaseVTree(owner) {

@@ -64,8 +64,8 @@ std::string WrapHtmlFragment(const std::string& html);
 
 class TCustomStringTreeOptions : public TCustomVTreeOptions {
 public:
+  LEXARO_CLASS(TCustomStringTreeOptions)
   explicit TCustomStringTreeOptions(TBaseVTree* owner) : TCustomVTreeOptions(owner) {}
-  const char* ClassName() const noexcept override { return "TCustomStringTreeOptions"; }
   TVTStringOptions StringOptions() const { return FStringOptions; }
   void SetStringOptions(TVTStringOptions value);
 
@@ -166,6 +166,8 @@ public:
   const std::wstring& DefaultText() const { return FDefaultText; }
   void SetDefaultText(const std::wstring& value);
   TCustomStringTreeOptions* StringTreeOptions() const;
+  // Form storage: "WideDefaultText", and the string options of older forms.
+  void DefineStoredProperties(TFiler& filer) override;
   int FontTextHeight() const { return FFontTextHeight; }
   int DotsWidth() const { return FDotsWidth; }
   // The cached width of the main column's text (0: not measured).

@@ -40,8 +40,9 @@ void TPersistent::AssignTo(TPersistent& dest) const {
 // ---- TComponent ----------------------------------------------------------------
 
 LEXARO_CLASS_IMPL(TComponent, TPersistent) {
-  props.String("Name", &TComponent::Name, &TComponent::SetName);
-  props.Integer("Tag", &TComponent::Tag, &TComponent::SetTag);
+  // A form description carries the name ahead of the properties.
+  props.String("Name", &TComponent::Name, &TComponent::SetName).Stored([](const TComponent&) { return false; });
+  props.Integer("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
 }
 
 TComponent::TComponent(TComponent* owner) {

@@ -14,6 +14,8 @@
 
 LEXARO_EXCEPTION(EComponentError, Exception); // bad or duplicate component name
 
+class TFiler;
+
 class TPersistent : public TObject {
 public:
   static const TClassInfo& StaticClass();
@@ -24,6 +26,10 @@ public:
   // Copies source into this object. The default asks source (AssignTo) and
   // raises EConvertError when neither side knows the other.
   virtual void Assign(const TPersistent& source);
+
+  // Form storage of what the property table cannot describe: a class
+  // names its own stored properties here (TFiler::DefineProperty).
+  virtual void DefineStoredProperties(TFiler& filer) {}
 
 protected:
   virtual void AssignTo(TPersistent& dest) const;

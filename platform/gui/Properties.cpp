@@ -83,6 +83,7 @@ const char* KindName(TTypeKind kind) {
   case tkString:
   case tkWString: return "a string";
   case tkClass: return "an object";
+  case tkSet: return "a set";
   default: return "an unknown";
   }
 }
@@ -102,7 +103,7 @@ const TPropInfo& Find(const TPersistent& obj, std::string_view name) {
 }
 
 bool IsOrdinal(const TPropInfo& p) {
-  return p.Kind == tkInteger || p.Kind == tkEnumeration;
+  return p.Kind == tkInteger || p.Kind == tkEnumeration || p.Kind == tkSet;
 }
 
 bool IsString(const TPropInfo& p) {

@@ -34,7 +34,8 @@ class TPersistent;
 
 LEXARO_EXCEPTION(EPropertyError, Exception); // unknown or read-only property
 
-enum TTypeKind { tkUnknown, tkInteger, tkEnumeration, tkFloat, tkString, tkWString, tkClass };
+// tkSet: a bit mask whose bit k is element k of the property's EnumType.
+enum TTypeKind { tkUnknown, tkInteger, tkEnumeration, tkFloat, tkString, tkWString, tkClass, tkSet };
 
 // Names of an enumeration's values, from ordinal 0 up.
 struct TEnumInfo {
@@ -51,7 +52,7 @@ int GetEnumValue(const TEnumInfo& type, std::string_view name);
 struct TPropInfo {
   std::string Name;
   TTypeKind Kind = tkUnknown;
-  const TEnumInfo* EnumType = nullptr; // tkEnumeration only
+  const TEnumInfo* EnumType = nullptr; // tkEnumeration, and the elements of tkSet
   // The pair for the property's kind is set; a missing setter means read-only.
   std::function<int64_t(const TPersistent&)> GetOrd;
   std::function<void(TPersistent&, int64_t)> SetOrd;
@@ -64,7 +65,35 @@ struct TPropInfo {
   std::function<TObject*(const TPersistent&)> GetObject;
   std::function<void(TPersistent&, TObject*)> SetObject;
 
+  // Form storage: an ordinal (or set) equal to Default is not written;
+  // NoDefault writes it always. Stored, when given, decides whether the
+  // property is written at all.
+  static constexpr int64_t NoDefault = std::numeric_limits<int64_t>::min();
+  int64_t Default = NoDefault;
+  std::function<bool(const TPersistent&)> Stored;
+
   bool Writable() const { return SetOrd || SetFloat || SetStr || SetWideStr || SetObject; }
+};
+
+// What a property table line gives back, for its storage rules:
+//   props.Integer("Width", ...).Default(50);
+//   props.Integer("Color", ...).Stored([](const TColumn& c) { return !c.ParentColor(); });
+template <class C>
+class TPropDecl {
+public:
+  explicit TPropDecl(TPropInfo& info) : FInfo(info) {}
+  TPropDecl& Default(int64_t value) {
+    FInfo.Default = value;
+    return *this;
+  }
+  template <class P>
+  TPropDecl& Stored(P predicate) {
+    FInfo.Stored = [predicate](const TPersistent& o) { return static_cast<bool>(predicate(static_cast<const C&>(o))); };
+    return *this;
+  }
+
+private:
+  TPropInfo& FInfo;
 };
 
 class TClassInfo {
@@ -96,7 +125,7 @@ public:
   explicit TPropBuilder(std::vector<TPropInfo>& props) : FProps(props) {}
 
   template <class G, class S = std::nullptr_t>
-  void Integer(const char* name, G get, S set = nullptr) {
+  TPropDecl<C> Integer(const char* name, G get, S set = nullptr) {
     TPropInfo& p = Add(name, tkInteger);
     p.GetOrd = [get](const TPersistent& o) { return static_cast<int64_t>(Get(get, o)); };
     if constexpr (!std::is_null_pointer_v<S>) {
@@ -110,11 +139,12 @@ public:
         Set(set, o, static_cast<V>(v));
       };
     }
+    return TPropDecl<C>(p);
   }
 
   // An enumeration (an enum type or any integer) whose value names are type's.
   template <class G, class S = std::nullptr_t>
-  void Enum(const char* name, const TEnumInfo& type, G get, S set = nullptr) {
+  TPropDecl<C> Enum(const char* name, const TEnumInfo& type, G get, S set = nullptr) {
     TPropInfo& p = Add(name, tkEnumeration);
     p.EnumType = &type;
     p.GetOrd = [get](const TPersistent& o) { return static_cast<int64_t>(Get(get, o)); };
@@ -124,43 +154,63 @@ public:
         Set(set, o, static_cast<Value<G>>(v));
       };
     }
+    return TPropDecl<C>(p);
   }
 
   template <class G, class S = std::nullptr_t>
-  void Boolean(const char* name, G get, S set = nullptr) {
-    Enum(name, BooleanInfo, get, set);
+  TPropDecl<C> Boolean(const char* name, G get, S set = nullptr) {
+    return Enum(name, BooleanInfo, get, set);
+  }
+
+  // A set: bit k of the value is element k of elements.
+  template <class G, class S = std::nullptr_t>
+  TPropDecl<C> SetOf(const char* name, const TEnumInfo& elements, G get, S set = nullptr) {
+    TPropInfo& p = Add(name, tkSet);
+    p.EnumType = &elements;
+    p.GetOrd = [get](const TPersistent& o) { return static_cast<int64_t>(Get(get, o)); };
+    if constexpr (!std::is_null_pointer_v<S>) {
+      p.SetOrd = [set, &elements, n = p.Name](TPersistent& o, int64_t v) {
+        size_t count = elements.Names.size();
+        if (v < 0 || (count < 63 && (static_cast<uint64_t>(v) >> count) != 0)) OutOfRange(n, v);
+        Set(set, o, static_cast<Value<G>>(v));
+      };
+    }
+    return TPropDecl<C>(p);
   }
 
   template <class G, class S = std::nullptr_t>
-  void Float(const char* name, G get, S set = nullptr) {
+  TPropDecl<C> Float(const char* name, G get, S set = nullptr) {
     TPropInfo& p = Add(name, tkFloat);
     p.GetFloat = [get](const TPersistent& o) { return static_cast<double>(Get(get, o)); };
     if constexpr (!std::is_null_pointer_v<S>)
       p.SetFloat = [set](TPersistent& o, double v) { Set(set, o, static_cast<Value<G>>(v)); };
+    return TPropDecl<C>(p);
   }
 
   // 8-bit text.
   template <class G, class S = std::nullptr_t>
-  void String(const char* name, G get, S set = nullptr) {
+  TPropDecl<C> String(const char* name, G get, S set = nullptr) {
     TPropInfo& p = Add(name, tkString);
     p.GetStr = [get](const TPersistent& o) { return std::string(Get(get, o)); };
     if constexpr (!std::is_null_pointer_v<S>)
       p.SetStr = [set](TPersistent& o, const std::string& v) { Set(set, o, v); };
+    return TPropDecl<C>(p);
   }
 
   // UTF-16 text.
   template <class G, class S = std::nullptr_t>
-  void WideString(const char* name, G get, S set = nullptr) {
+  TPropDecl<C> WideString(const char* name, G get, S set = nullptr) {
     TPropInfo& p = Add(name, tkWString);
     p.GetWideStr = [get](const TPersistent& o) { return std::wstring(Get(get, o)); };
     if constexpr (!std::is_null_pointer_v<S>)
       p.SetWideStr = [set](TPersistent& o, const std::wstring& v) { Set(set, o, v); };
+    return TPropDecl<C>(p);
   }
 
   // An object: a string list, a collection or a nested persistent. The
   // getter returns a pointer to the object (T*); a setter takes a T*.
   template <class G, class S = std::nullptr_t>
-  void Object(const char* name, G get, S set = nullptr) {
+  TPropDecl<C> Object(const char* name, G get, S set = nullptr) {
     using T = std::remove_pointer_t<Value<G>>;
     static_assert(std::is_base_of_v<TObject, T>, "an object property holds a TObject");
     TPropInfo& p = Add(name, tkClass);
@@ -172,6 +222,7 @@ public:
         Set(set, o, typed);
       };
     }
+    return TPropDecl<C>(p);
   }
 
 private:
