@@ -316,7 +316,7 @@ TEST_F(Program, ReadsGenesisMovesByKeysAndOpensAgainWhereItWasLeft) {
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_NEXT, true);
   EXPECT_TRUE(ShowsVerses(32, 56));
   Key(VK_END, true);
@@ -338,7 +338,7 @@ TEST_F(Program, ATypedReferenceShowsItsChapterWithThatVerseCurrent) {
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_F4, false);
   Sleep(100);
   Type(L"Psalm 23:4");
@@ -450,7 +450,7 @@ TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList)
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_F3, false);
   Sleep(100);
   Type(L"Melchizedek");
@@ -482,7 +482,7 @@ TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_END, true); // Exodus 1
   EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
   ChordKey('1', true, true);
@@ -496,7 +496,7 @@ TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
 
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_END, true); // Leviticus 1
   Key(VK_END, true); // Numbers 1
   Sleep(200);
@@ -661,7 +661,7 @@ TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key('N', true);
   Sleep(300);
   EXPECT_TRUE(ShowsVerses(1, 31)) << "the new view opens where the active one was";
@@ -679,7 +679,7 @@ TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
 
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(32, 56)) << "the extra view is back and active";
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_F11, true);
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);
@@ -1177,7 +1177,7 @@ TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_DOWN, true);
   Key(VK_DOWN, true);
   Key('L', true);
@@ -1302,7 +1302,7 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
   const std::wstring greek = L"\x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7 \x2014 cr\x00E9\x00E9, na\x00EFve";
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_DOWN, true);
   Key(VK_DOWN, true);
   // Opens the editor on the footnote of Genesis 1:3 and waits for it.
@@ -1333,7 +1333,7 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
   const std::wstring greek = L"\x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7 \x1F26\x03BD \x1F41 \x03BB\x03CC\x03B3\x03BF\x03C2, caf\x00E9";
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  ASSERT_TRUE(Foreground());
   Key(VK_DOWN, true);
   Key(VK_DOWN, true);
   // The notes page: the viewer that is not inside a Bible view.

@@ -483,6 +483,10 @@ TEST(VTMoveNode, InsideOneTree) {
 }
 
 TEST(VTMoveNode, IntoAnotherTreeAsRecords) {
+  // Made before the trees: the handlers that fill them still run while the
+  // trees are freed, after the test's last line.
+  std::vector<int> moved;
+  std::vector<PVNode> reported;
   auto a = KeyTree(), b = KeyTree();
   Fill(*a, 3, {{2, 3}, {22, 2}});
   Fill(*b, 2);
@@ -490,8 +494,6 @@ TEST(VTMoveNode, IntoAnotherTreeAsRecords) {
   KeepKeysInStreams(*b);
   PVNode two = a->RootNode()->FirstChildLink->NextLink;
   a->SetExpanded(two, true);
-  std::vector<int> moved;
-  std::vector<PVNode> reported;
   a->OnNodeMoved = [&](TBaseVTree*, PVNode n) { moved.push_back(b->GetNodeData<TKey>(n)->Key); };
   a->OnStructureChange = [&](TBaseVTree*, PVNode n, TChangeReason) { reported.push_back(n); };
   b->MoveNode(b->RootNode()->FirstChildLink, b->RootNode()->LastChildLink, amInsertAfter, false);
