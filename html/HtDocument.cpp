@@ -351,7 +351,7 @@ bool TSection::IsEmptySection() const {
 
 void TSection::AddRun(TProperties* props, bool link, const TUrlTarget* target) {
   int start = static_cast<int>(Buff.size());
-  std::unique_ptr<TMyFont> font = props->MakeFont();
+  const TMyFont& font = props->ElementFont();
   TFontObj* run = Fonts.Last();
   if (run && run->StartIndex == start) {
     // No character took the previous font: it is replaced.
@@ -361,11 +361,11 @@ void TSection::AddRun(TProperties* props, bool link, const TUrlTarget* target) {
       auto it = std::find(runs.rbegin(), runs.rend(), run);
       if (it != runs.rend()) runs.erase(std::next(it).base());
     }
-    run->SwapFont(std::move(font));
+    run->TakeFont(font);
     run->LinkFonts.reset();
     run->LinkTarget.ClearLink();
   } else {
-    run = Fonts.Add(std::make_unique<TFontObj>(this, start, std::move(font)));
+    run = Fonts.Add(std::make_unique<TFontObj>(this, start, std::make_unique<TMyFont>(font)));
   }
   run->TitleText = props->Title;
   int va = ANone;
@@ -405,6 +405,16 @@ void TSection::AppendToken(const TokenObj& token, bool noBreak, int textTransfor
   if (textTransform == 1) transformed = WideToUpper(text);
   else if (textTransform == 2) transformed = WideToLower(text);
   const std::wstring& t = textTransform == 1 || textTransform == 2 ? transformed : text;
+  // Room for the whole token at once, in the three parallel arrays: grown
+  // a character at a time they were reallocated some twenty times a
+  // paragraph, most of a page's reading time.
+  size_t need = Buff.size() + t.size();
+  if (need > Buff.capacity()) {
+    size_t room = std::max(need, Buff.capacity() * 2);
+    Buff.reserve(room);
+    XP.reserve(room);
+    NoBreaks.reserve(room);
+  }
   for (size_t i = 0; i < t.size(); ++i) {
     wchar_t c = t[i];
     if (!keep && c == ' ' && (Buff.empty() || Buff.back() == ' ' || Buff.back() == 8)) continue;

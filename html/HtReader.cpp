@@ -945,7 +945,7 @@ public:
     if (!FCurrentForm) FCurrentForm = FDoc.FormList.Add(std::make_unique<ThtmlForm>(&FDoc, nullptr));
     TFormControlObj* control = FSection->AppendFormControl(FCurrentForm, kind, FAttributes.get(), FTagPos);
     // The control shows in its element's own font, not the text's around it.
-    if (TProperties* props = Top()) control->Font = *props->MakeFont();
+    if (TProperties* props = Top()) control->Font = props->ElementFont();
     control->ApplyStyle(Top());
     if (kind == "file") {
       TFormControlObj* browse = FSection->AppendFormControl(FCurrentForm, "browse", FAttributes.get(), FTagPos);

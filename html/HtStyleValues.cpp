@@ -506,6 +506,11 @@ void TFontObj::SwapFont(std::unique_ptr<TMyFont> font) {
   ComputeMetrics();
 }
 
+void TFontObj::TakeFont(const TMyFont& font) {
+  *RunFont = font;
+  ComputeMetrics();
+}
+
 void TFontObj::UseFontInfo(const ThtFontInfo& info) {
   RunFont->Name = info.Name;
   RunFont->Size = info.Size;

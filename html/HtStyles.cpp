@@ -527,7 +527,9 @@ void TProperties::FillFontInfo(ThtFontInfo& info) const {
   if (!family.empty()) info.Name = family;
 }
 
-std::unique_ptr<TMyFont> TProperties::MakeFont() {
+std::unique_ptr<TMyFont> TProperties::MakeFont() { return std::make_unique<TMyFont>(ElementFont()); }
+
+const TMyFont& TProperties::ElementFont() {
   if (!CachedFont) {
     auto font = std::make_unique<TMyFont>();
     FillFontInfo(*font);
@@ -548,7 +550,7 @@ std::unique_ptr<TMyFont> TProperties::MakeFont() {
     font->TmCharSet = tm.CharSet;
     CachedFont = std::move(font);
   }
-  return std::make_unique<TMyFont>(*CachedFont);
+  return *CachedFont;
 }
 
 void TProperties::BuildLinkFonts(TStyleList& styles, TPropStack* stack, int i) {

@@ -158,6 +158,8 @@ public:
 
   // Fonts.
   std::unique_ptr<TMyFont> MakeFont();
+  // The font MakeFont copies, made once and kept with the element.
+  const TMyFont& ElementFont();
   void FillFontInfo(ThtFontInfo& info) const;
   void BuildLinkFonts(TStyleList& styles, TPropStack* stack, int stackIndex);
   void CopyLinkFonts(TFontInfoArray& dest) const;
@@ -303,6 +305,8 @@ public:
 
   void EnsureLinkVariants();
   void SwapFont(std::unique_ptr<TMyFont> font);
+  // The same, copied into the font the run already holds.
+  void TakeFont(const TMyFont& font);
   void UseFontInfo(const ThtFontInfo& info);
   void MarkVisited(bool value);
   void MarkUnderMouse(bool value);
