@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/gui/Drag.h"
 #include "platform/gui/Ole.h"
@@ -39,6 +40,19 @@ protected:
     tree->HandleNeeded();
     UseCaptions(*tree, Captions, roots);
     return tree;
+  }
+  // On the shown form: a source tree whose nodes may be dragged with an
+  // image of 120 x 60, and a target tree beside it.
+  std::pair<TVStringTree*, TVStringTree*> ShowImageDragPair() {
+    Form->SetBounds(0, 0, 460, 240);
+    Form->Show();
+    TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
+    TVStringTree* b = NewTree(210, {L"target", L"other"});
+    a->SetDragWidth(120);
+    a->SetDragHeight(60);
+    a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
+    PumpMessages();
+    return {a, b};
   }
 };
 
@@ -398,14 +412,7 @@ TEST_F(VTDragDrop, APlatformDragOfNodesDropsOnANodeOfAnotherTree) {
 // image goes with the drag, and a tree asked for no image makes none.
 TEST_F(VTDragDrop, TheDraggedRowsFollowThePointerAsAnImage) {
   TInputLock lock;
-  Form->SetBounds(0, 0, 460, 240);
-  Form->Show();
-  TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
-  TVStringTree* b = NewTree(210, {L"target", L"other"});
-  a->SetDragWidth(120);
-  a->SetDragHeight(60);
-  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
-  PumpMessages();
+  auto [a, b] = ShowImageDragPair();
   struct TSeen {
     TPoint Pointer;
     TRect Image;
@@ -686,14 +693,7 @@ TEST_F(VTDragDrop, ATreeWhoseImageTheSystemDrawsShowsNoneOfItsOwn) {
   TSeenDragImage seen;
   TFakeHelperRegistration registration(seen, true);
   ASSERT_TRUE(registration.Registered());
-  Form->SetBounds(0, 0, 460, 240);
-  Form->Show();
-  TVStringTree* a = NewTree(0, {L"one", L"two", L"three"});
-  TVStringTree* b = NewTree(210, {L"target", L"other"});
-  a->SetDragWidth(120);
-  a->SetDragHeight(60);
-  a->OnDragAllowed = [](TBaseVTree*, PVNode, TColumnIndex, bool& allowed) { allowed = true; };
-  PumpMessages();
+  auto [a, b] = ShowImageDragPair();
   int moves = 0, shown = 0;
   b->OnDragOver = [&](TBaseVTree*, TBaseVTree* source, TShiftState, TDragState state, TPoint, TDropMode, DWORD&,
                       bool& accept) {
