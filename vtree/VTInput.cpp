@@ -485,6 +485,9 @@ void TBaseVTree::KeyDown(WORD& key, TShiftState shift) {
       int context = 0;
       for (PVNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->ParentLink)
         OnGetHelpContext(this, n, 0, context);
+      // The nodes had none: the tree's own, then its containers'.
+      for (TControl* c = this; c && context == 0; c = c->Parent())
+        context = c->HelpContext();
       if (context != 0)
         Application->HelpContext(context);
     }

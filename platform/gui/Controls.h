@@ -260,6 +260,9 @@ public:
 
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& v) { FHint = v; }
+  // The help topic F1 shows for this control; 0 leaves it to the parent.
+  int HelpContext() const { return FHelpContext; }
+  void SetHelpContext(int v) { FHelpContext = v; }
   bool ShowHint() const { return FShowHint; }
   void SetShowHint(bool v);
   bool ParentShowHint() const { return FParentShowHint; }
@@ -413,6 +416,7 @@ private:
   mutable std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
   std::string FHint;
+  int FHelpContext = 0;
   bool FShowHint = false;
   bool FParentShowHint = true;
   TBiDiMode FBiDiMode = bdLeftToRight;

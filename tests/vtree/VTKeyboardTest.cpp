@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/StdCtrls.h"
 #include "tests/GuiTesting.h"
 #include "vtree/VTStringTree.h"
 
@@ -285,6 +286,57 @@ TEST_F(VTKeyboard, F1AsksTheNodeThenItsAncestorsForAHelpContext) {
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"avocado"}));
   EXPECT_EQ(shown, (std::vector<ULONG_PTR>{40, 41}));
   Application->OnHelp = nullptr;
+}
+
+TEST_F(VTKeyboard, F1FallsBackToTheTreesThenItsContainersHelpContext) {
+  // The tree sits in a panel on the form; the nearest non-zero context wins,
+  // and only a tree whose owner answers for nodes handles F1 at all.
+  auto* panel = new TPanel(Form);
+  panel->SetParent(Form);
+  panel->SetBounds(0, 0, 320, 220);
+  Tree->SetParent(panel);
+  PumpMessages();
+  std::vector<ULONG_PTR> shown;
+  Application->OnHelp = [&](UINT command, ULONG_PTR data, bool& callHelp) {
+    callHelp = false;
+    if (command == HELP_CONTEXT)
+      shown.push_back(data);
+    return true;
+  };
+  struct TCase {
+    bool handler;
+    int node, tree, panel, form;
+    std::vector<ULONG_PTR> want;
+  };
+  const TCase cases[] = {
+      {true, 7, 20, 30, 40, {7}},   {true, 0, 20, 30, 40, {20}}, {true, 0, 0, 30, 40, {30}},
+      {true, 0, 0, 0, 40, {40}},    {true, 0, 0, 0, 0, {}},      {false, 7, 20, 30, 40, {}},
+      {true, 0, 0, 30, 0, {30}},    {true, 0, 20, 0, 40, {20}},
+  };
+  Tree->FocusNode(Tree->GetFirstNode());
+  for (const TCase& c : cases) {
+    int asked = 0;
+    if (c.handler)
+      Tree->OnGetHelpContext = [&](TBaseVTree*, PVNode, TColumnIndex, int& context) {
+        ++asked;
+        context = c.node;
+      };
+    else
+      Tree->OnGetHelpContext = nullptr;
+    Tree->SetHelpContext(c.tree);
+    panel->SetHelpContext(c.panel);
+    Form->SetHelpContext(c.form);
+    shown.clear();
+    PostKey(Tree, VK_F1);
+    PumpMessages();
+    std::string row = "node " + std::to_string(c.node) + " tree " + std::to_string(c.tree) + " panel " +
+                      std::to_string(c.panel) + " form " + std::to_string(c.form);
+    EXPECT_EQ(shown, c.want) << row;
+    EXPECT_EQ(asked, c.handler ? 1 : 0) << row << ": a root has no ancestor to ask";
+  }
+  Application->OnHelp = nullptr;
+  Tree->OnGetHelpContext = nullptr;
+  Form->SetHelpContext(0);
 }
 
 } // namespace
