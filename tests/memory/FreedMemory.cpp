@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 // Freed objects are overwritten and held back a while before their memory
 // goes back, so that code still reading one (a pointer kept past its
@@ -35,8 +36,7 @@ void operator delete(void* p) noexcept {
   const auto* bytes = static_cast<const unsigned char*>(p);
   const bool filled = size > 0 && bytes[0] == 0xFE && std::memcmp(bytes, bytes + 1, size - 1) == 0;
   std::memset(p, 0xFE, size);
-  while (HeldLock.test_and_set(std::memory_order_acquire)) {
-  }
+  while (HeldLock.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
   // A block deleted twice while it is held would later go back twice and
   // spoil the heap for whoever got it in between: it stops the run here.
   if (filled)

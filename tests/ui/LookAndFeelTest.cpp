@@ -44,6 +44,12 @@ protected:
     ASSERT_TRUE(canClose);
   }
   static std::string Current() { return CurrentTheme ? CurrentTheme->Name() : std::string(); }
+  // Some themes draw an inactive window's menu bar grey: every picture is of
+  // the active window, once the system has made it so.
+  static void Activate(TMainReaderForm* form) {
+    SetForegroundWindow(form->Handle());
+    EXPECT_TRUE(PumpUntil([form] { return GetActiveWindow() == form->Handle(); }));
+  }
 };
 
 TEST_F(LookAndFeelTest, TheStoredChoiceTakesEffectWhenTheWindowIsShownAndIsWrittenBack) {
@@ -119,6 +125,7 @@ TEST_F(LookAndFeelTest, EachThemeRepaintsTheWholeWindowWithPictures) {
   for (const std::string& name : RegisteredThemeNames()) {
     SelectTheme(name);
     ASSERT_EQ(Current(), name);
+    Activate(form);
     PumpMessages();
     pictures[name] = PaintControlToBitmap(form);
     SaveTestArtifact(*pictures[name], "main-window-theme-" + name);
@@ -130,6 +137,7 @@ TEST_F(LookAndFeelTest, EachThemeRepaintsTheWholeWindowWithPictures) {
     SelectTheme(name);
     TMainReaderForm* fresh = NewForm();
     fresh->Show();
+    Activate(fresh);
     PumpMessages();
     std::unique_ptr<TBitmap> made = PaintControlToBitmap(fresh);
     ASSERT_EQ(made->Width(), switched->Width());
