@@ -377,6 +377,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
 }
 
 TMainReaderForm::~TMainReaderForm() {
+  UninstallNotesDockHandling();
   UninstallUpdateHandling();
   Application->OnHint = nullptr;
   Application->OnShortCut = nullptr;

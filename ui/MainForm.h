@@ -269,6 +269,8 @@ public:
   void dckpnlNotesDockChanging(TObject* sender, bool floating, TCbDock* dockingTo);
   void dckpnlNotesDockChanged(TObject* sender);
   void InstallNotesDockHandling();
+  // Before the panes go: the notes panel, freed later, tells them nothing more.
+  void UninstallNotesDockHandling();
   void InstallDockLimits();
   void ShowViewTitle(const std::string& title, TfmBibleView* view);
   void RefreshInactiveViews();

@@ -59,3 +59,13 @@ void TMainReaderForm::InstallNotesDockHandling() {
   NotesPane->pnlNotes->OnResize = resized;
   panel->OnResize = resized;
 }
+
+void TMainReaderForm::UninstallNotesDockHandling() {
+  if (!NotesPane) return;
+  TCbxDockablePanel* panel = NotesPane->dckpnlNotes;
+  panel->OnDockChanging = nullptr;
+  panel->OnDockChanged = nullptr;
+  panel->OnResize = nullptr;
+  NotesPane->pnlNotes->OnResize = nullptr;
+  if (CategoriesPane) CategoriesPane->splCat->OnMoved = nullptr;
+}
