@@ -38,6 +38,17 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   rolCat->SetAlign(alLeft);
   rolCat->SetWidth(134);
   rolCat->SetParent(notes->pnlNotes);
+  splCat = new TSplitter(form);
+  splCat->SetName("splCat");
+  splCat->SetAlign(alLeft);
+  splCat->SetWidth(3);
+  splCat->SetParent(notes->pnlNotes);
+  splCat->SetVisible(false);
+  // A size the user drags is the one kept.
+  splCat->OnMoved = [this](TObject*) {
+    FFitPending = false;
+    if (!rolCat->Collapsed()) FForm->PaneSettings().CategoriesState = State();
+  };
   pnlCat = new TPanel(form);
   pnlCat->SetName("pnlCat");
   pnlCat->SetCaption("");
@@ -82,31 +93,80 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   }
 }
 
-int TCategoriesPane::State() const { return rolCat->Collapsed() ? 0 : rolCat->Width(); }
+int TCategoriesPane::State() const {
+  if (rolCat->Collapsed()) return 0;
+  return rolCat->Placement() == plTop ? rolCat->Height() : rolCat->Width();
+}
 
 void TCategoriesPane::ApplyState(int state) {
+  FFitPending = false;
   if (state <= 0) {
     rolCat->SetCollapsed(true);
     rolCatCollapse(rolCat);
     return;
   }
   rolCat->SetCollapsed(false);
-  rolCat->SetWidth(state);
-  rolCatExpand(rolCat);
+  if (rolCat->Placement() == plTop) rolCat->SetHeight(state);
+  else rolCat->SetWidth(state);
+  // A stored size is taken as it was stored: while a layout or the settings
+  // are applied, the panel's room is not laid out yet.
+  rolCatExpand(this);
 }
 
-void TCategoriesPane::rolCatExpand(TObject*) {
+void TCategoriesPane::RememberSize(bool atSide) {
+  if (atSide) splCat->SetTag(rolCat->Height());
+  else rolCat->SetTag(rolCat->Width());
+}
+
+void TCategoriesPane::PlaceForNotesPanel(bool atSide) {
+  TPanel* notes = FNotes->pnlNotes;
+  notes->DisableAlign();
+  try {
+    rolCat->SetPlacement(atSide ? plTop : plLeft);
+    rolCat->SetAlign(atSide ? alTop : alLeft);
+    splCat->SetAlign(atSide ? alTop : alLeft);
+    if (atSide) splCat->SetHeight(3);
+    else splCat->SetWidth(3);
+  } catch (...) {
+    notes->EnableAlign();
+    throw;
+  }
+  notes->EnableAlign();
+  FFitPending = true;
+}
+
+void TCategoriesPane::FitToNotesPanel(int panelWidth, int panelHeight) {
+  if (rolCat->Collapsed()) return;
+  if (rolCat->Placement() == plTop)
+    rolCat->SetHeight(std::max(std::min(static_cast<int>(splCat->Tag()), panelHeight - 120), (panelHeight - 50) / 2));
+  else
+    rolCat->SetWidth(std::max(std::min(static_cast<int>(rolCat->Tag()), panelWidth - 60), 30));
+  FForm->PaneSettings().CategoriesState = State();
+}
+
+void TCategoriesPane::rolCatExpand(TObject* sender) {
   pnlCat->SetVisible(true);
+  splCat->SetVisible(true);
   // The viewer keeps at least 100 pixels.
-  const int limit = FNotes->pnlNotes->Width() - 100;
-  if (limit > 18 && rolCat->Width() > limit) rolCat->SetWidth(limit);
+  const bool limited = sender == rolCat && FNotes->pnlNotes->Showing();
+  if (rolCat->Placement() == plTop) {
+    const int limit = limited ? FNotes->pnlNotes->Height() - 100 : 0;
+    if (limit > 18 && rolCat->Height() > limit) rolCat->SetHeight(limit);
+    splCat->SetTop(rolCat->Top() + rolCat->Height() + 5);
+  } else {
+    const int limit = limited ? FNotes->pnlNotes->Width() - 100 : 0;
+    if (limit > 18 && rolCat->Width() > limit) rolCat->SetWidth(limit);
+    splCat->SetLeft(rolCat->Left() + rolCat->Width() + 5);
+  }
   rolCat->SetShowHint(false);
-  FForm->PaneSettings().CategoriesState = rolCat->Width();
+  FForm->PaneSettings().CategoriesState = State();
 }
 
 void TCategoriesPane::rolCatCollapse(TObject*) {
   pnlCat->SetVisible(false);
+  splCat->SetVisible(false);
   rolCat->SetWidth(18);
+  rolCat->SetHeight(18);
   rolCat->SetShowHint(true);
   FForm->PaneSettings().CategoriesState = 0;
 }

@@ -15,6 +15,7 @@
 class TMainReaderForm;
 class TNotesPane;
 class TPanel;
+class TSplitter;
 class TTreeNode;
 class TTreeView;
 class TXcRollOut;
@@ -44,15 +45,28 @@ public:
 
   // The roll-out that holds the tree, left of the notes viewer.
   TXcRollOut* rolCat = nullptr;
+  // Between the roll-out and the viewer while the roll-out is expanded.
+  TSplitter* splCat = nullptr;
   TPanel* pnlCat = nullptr;
   TTreeView* tvCat = nullptr;
   // Asks for a title (the system's input box unless a test sets it).
   std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
 
   std::string CategoryCaption(const std::string& title, int subjectId) const;
-  // "categories.state": 0 collapsed, else the expanded width.
+  // "categories.state": 0 collapsed, else the expanded width (placed left)
+  // or height (placed on top).
   int State() const;
   void ApplyState(int state);
+  // Before the notes panel moves: the roll-out's height is kept in splCat's
+  // tag while the panel is at a side (the roll-out on top), else its width
+  // in its own tag.
+  void RememberSize(bool atSide);
+  // After it moved: on top of the viewer at a side, else left of it. Its
+  // size follows the panel's room (FitToNotesPanel) until a size is given.
+  void PlaceForNotesPanel(bool atSide);
+  bool FitPending() const { return FFitPending; }
+  // Sized from what was remembered and the panel's room.
+  void FitToNotesPanel(int panelWidth, int panelHeight);
   void rolCatExpand(TObject* sender);
   void rolCatCollapse(TObject* sender);
   static TCatInfo* Info(TTreeNode* node);
@@ -83,6 +97,7 @@ public:
   void SubjectDeleted(int subjectId);
 
 private:
+  bool FFitPending = false;
   bool RefusedReadOnly();
   TTreeNode* AddNode(TTreeNode* parent, const ui::TCategoryRow& row);
   void LoadChildren(TTreeNode* node);

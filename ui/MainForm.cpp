@@ -38,6 +38,7 @@
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/AppToolbar.h"
+#include "ui/ToolbarsMenu.h"
 #include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
 #include "ui/Program.h"
@@ -190,6 +191,15 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   };
   dckTop = new TCbxDock(this);
   place(dckTop, "dckTop", dpTop);
+  // Made before the multi-docks, so that they lie at the window's edges.
+  const auto newDock = [this, &place](const char* name, TCbDockPosition position) {
+    auto* dock = new TCbxDock(this);
+    place(dock, name, position);
+    return dock;
+  };
+  CbxDock1 = newDock("CbxDock1", dpBottom);
+  CbxDock2 = newDock("CbxDock2", dpLeft);
+  CbxDock3 = newDock("CbxDock3", dpRight);
   const auto newMultiDock = [this, &place](const char* name, TCbDockPosition position) {
     auto* dock = new TCbxMultiDock(this);
     place(dock, name, position);
@@ -344,10 +354,13 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   NotesPane = new TNotesPane(this);
   CategoriesPane = new TCategoriesPane(this, NotesPane);
   NotesPane->Categories = CategoriesPane;
-  CategoriesPane->ApplyState(FPaneSettings.CategoriesState);
+  // The stored size, before a dock change of the notes panel sizes the roll-out.
+  const int categoriesState = FPaneSettings.CategoriesState;
+  InstallNotesDockHandling();
   // Every pane is built now: their panels take the captions setting.
   actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   tlbxApp = CreateAppToolbar(*this);
+  new TToolbarsMenu(*this);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (TIniFile* ini = ConfigIni()) {
@@ -356,12 +369,15 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     } catch (const std::exception&) {
     }
   }
+  // Once the notes panel is in its place: the roll-out's size is a width or a height by that place.
+  CategoriesPane->ApplyState(categoriesState);
   MaximizedPanes = new TMaximizedPanes(this);
   Layouts = new TLayouts(this, mnuLayout);
   ShowViewTitle();
 }
 
 TMainReaderForm::~TMainReaderForm() {
+  UninstallNotesDockHandling();
   UninstallUpdateHandling();
   Application->OnHint = nullptr;
   Application->OnShortCut = nullptr;

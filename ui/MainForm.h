@@ -23,6 +23,7 @@
 class TAction;
 class TActionList;
 class TCbCustomItem;
+class TCbDock;
 class TCbxDock;
 class TCbxMultiDock;
 class TCbxStatusBar;
@@ -125,6 +126,8 @@ public:
   TCbxMultiDock* mdckLeft = nullptr;
   TCbxMultiDock* mdckRight = nullptr;
   TCbxMultiDock* mdckBottom = nullptr;
+  // Toolbar docks along the bottom, left and right edges, outside the panes.
+  TCbxDock *CbxDock1 = nullptr, *CbxDock2 = nullptr, *CbxDock3 = nullptr;
   TCbxToolbar* tlbxMainMenu = nullptr;
   TCbxToolbar* tlbxApp = nullptr; // the view commands, layouts and themes
   TCbxSubmenuItem* mnuFile = nullptr;
@@ -261,6 +264,13 @@ public:
   // A panel docked elsewhere loses its limits (and gets those of the
   // window's dock it came to).
   void GeneralDockChanged(TObject* sender);
+  // The notes panel moves: the categories roll-out follows (on top of the
+  // viewer at a side, left of it elsewhere).
+  void dckpnlNotesDockChanging(TObject* sender, bool floating, TCbDock* dockingTo);
+  void dckpnlNotesDockChanged(TObject* sender);
+  void InstallNotesDockHandling();
+  // Before the panes go: the notes panel, freed later, tells them nothing more.
+  void UninstallNotesDockHandling();
   void InstallDockLimits();
   void ShowViewTitle(const std::string& title, TfmBibleView* view);
   void RefreshInactiveViews();

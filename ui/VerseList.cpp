@@ -47,6 +47,15 @@ TPoint BelowMousePointer() {
 
 TfmVerseList::TfmVerseList(TComponent* owner)
     : TFrame(owner), FRows(std::make_unique<TObjectList>(true)), FPageLines(std::make_unique<TStringList>()) {
+  // The titles' box lies over the viewer's top (the page starts with room for
+  // it), beside the toolbar and clear of the viewer's scroll bar. Made
+  // first, its window lies above those made after it.
+  pnlCmb = new TPanel(this);
+  pnlCmb->SetName("pnlCmb");
+  pnlCmb->SetCaption("");
+  pnlCmb->SetBevelOuter(bvNone);
+  pnlCmb->SetHeight(24);
+  pnlCmb->SetParent(this);
   html = new THtmlViewEx(this);
   html->SetName("html");
   html->SetParent(this);
@@ -59,13 +68,6 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   html->SetDefFontColor(clWindowText);
   html->SetTabStop(true);
 
-  pnlCmb = new TPanel(this);
-  pnlCmb->SetName("pnlCmb");
-  pnlCmb->SetCaption("");
-  pnlCmb->SetBevelOuter(bvNone);
-  pnlCmb->SetHeight(24);
-  pnlCmb->SetAlign(alTop);
-  pnlCmb->SetParent(this);
   cmbVL = new TComboBox(this);
   cmbVL->SetName("cmbVL");
   cmbVL->SetSorted(true);
@@ -105,6 +107,9 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   button(cmdPrint, "cmdPrint", "Print", [this](TObject* s) { cmdPrintClick(s); });
   tlbxVsList->EndUpdate();
   tlbxVsList->SetCurrentDock(cbxdcLeft);
+  OnResize = [this](TObject* sender) { FrameResize(sender); };
+  // The toolbar's dock takes its width once its buttons are laid out.
+  cbxdcLeft->OnResize = [this](TObject* sender) { FrameResize(sender); };
   for (TCbxItem* c : {cmdVL1Column, cmdVL2Column, cmdVL3Column}) c->SetGroupIndex(1);
   cmdVL1Column->SetChecked(true);
   SetModified(false);
@@ -133,6 +138,10 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
     return ::InputQuery(caption, prompt, value);
   };
+}
+
+void TfmVerseList::FrameResize(TObject*) {
+  pnlCmb->SetBounds(cbxdcLeft->Width(), 0, std::max(0, Width() - cbxdcLeft->Width() - 20), pnlCmb->Height());
 }
 
 TfmVerseList::~TfmVerseList() {

@@ -101,6 +101,9 @@ public:
   // How the menus are shown, at a screen point (tests look at them instead).
   std::function<void(TPopupMenu* menu, TPoint screen)> PopupMenu;
 
+  // The titles' box spans the frame beside the toolbar, less room for the
+  // viewer's scroll bar.
+  void FrameResize(TObject* sender);
   void cmdVLNewClick(TObject* sender);
   // True when the list was stored.
   bool cmdVLSaveClick(TObject* sender);

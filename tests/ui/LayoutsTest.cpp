@@ -27,6 +27,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "themes/CbxStatusBar.h"
 #include "themes/RegisterUnits.h"
 #include "controls/XcRollOut.h"
 #include "ui/CategoriesPane.h"
@@ -34,6 +35,10 @@
 #include "ui/MainForm.h"
 #include "ui/BibleView.h"
 #include "ui/NotesPane.h"
+#include "ui/RefBox.h"
+#include "ui/ToolbarsMenu.h"
+#include "ui/UserFormat.h"
+#include "ui/Bookmarks.h"
 
 namespace {
 
@@ -156,6 +161,110 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   EXPECT_TRUE(Boxes.empty());
 }
 
+// A toolbar put on the bottom, left or right toolbar dock lies at that edge
+// of the window, outside the panes, and a layout brings it back there.
+TEST_F(LayoutsWindow, AToolbarOnAnEdgeDockLiesOutsideThePanesAndALayoutBringsItBack) {
+  Start();
+  TMainReaderForm* form = FForm;
+  Panel("dckPnlTest", form->mdckLeft, 150);
+  Panel("dckPnlOther", form->mdckRight, 150);
+  Panel("dckPnlLow", form->mdckBottom, 120);
+  form->Show();
+  form->SetBounds(60, 50, 820, 560);
+  PumpMessages();
+  const auto right = [](TControl* c) { return c->Left() + c->Width(); };
+  const auto bottom = [](TControl* c) { return c->Top() + c->Height(); };
+  struct Case {
+    TCbxDock* dock;
+    const char* title;
+  } cases[] = {{form->CbxDock1, "Low"}, {form->CbxDock2, "Left"}, {form->CbxDock3, "Right"}};
+  for (const Case& c : cases) {
+    form->tlbxApp->SetCurrentDock(c.dock);
+    PumpMessages();
+    ASSERT_EQ(form->tlbxApp->Parent(), c.dock) << c.title;
+    ASSERT_GT(c.dock->Width() * c.dock->Height(), 0) << c.title;
+    if (c.dock == form->CbxDock1) {
+      EXPECT_EQ(bottom(c.dock), form->stBar->Top()) << c.title;
+      EXPECT_LE(bottom(form->mdckBottom), c.dock->Top()) << c.title;
+    } else if (c.dock == form->CbxDock2) {
+      EXPECT_EQ(c.dock->Left(), 0) << c.title;
+      EXPECT_LE(right(c.dock), form->mdckLeft->Left()) << c.title;
+    } else {
+      EXPECT_EQ(right(c.dock), form->ClientWidth()) << c.title;
+      EXPECT_LE(right(form->mdckRight), c.dock->Left()) << c.title;
+    }
+    // Below the top docks and above the status bar.
+    EXPECT_GE(c.dock->Top(), bottom(form->dckTop)) << c.title;
+    EXPECT_LE(bottom(c.dock), form->stBar->Top()) << c.title;
+    ASSERT_TRUE(Save(c.title));
+    form->tlbxApp->SetCurrentDock(form->dckTop);
+    PumpMessages();
+    ASSERT_EQ(form->tlbxApp->Parent(), form->dckTop) << c.title;
+  }
+  for (const Case& c : cases) {
+    Layouts().ApplyLayout(Item(c.title));
+    PumpMessages();
+    EXPECT_EQ(form->tlbxApp->Parent(), c.dock) << c.title;
+    EXPECT_TRUE(form->tlbxApp->Visible()) << c.title;
+  }
+  EXPECT_TRUE(Boxes.empty());
+}
+
+// The View menu's "Toolbars" holds a toggle per toolbar; a right press on a
+// dock or a toolbar pops the same toggles up just below the pointer.
+TEST_F(LayoutsWindow, TheToolbarTogglesShowAndHideTheBarsAndPopUpOnARightPress) {
+  Start();
+  TMainReaderForm* form = FForm;
+  form->Show();
+  PumpMessages();
+  auto* menu = dynamic_cast<TToolbarsMenu*>(form->FindComponent("ToolbarsMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->cmdViewToolbars->Parent(), form->mnuView);
+  std::vector<std::pair<TPopupMenu*, TPoint>> shown;
+  menu->PopupMenu = [&](TPopupMenu* popup, TPoint at) { shown.emplace_back(popup, at); };
+
+  TControl* fmt = form->UserFormatting->tlbxFmt;
+  std::vector<TControl*> bars = {form->tlbxApp, form->RefBox->tlbxVerseRef, fmt, form->Bookmarks->tlbxBkm};
+  ASSERT_EQ(menu->cmdViewToolbars->Count(), static_cast<int>(bars.size()));
+  for (int i = 0; i < menu->cmdViewToolbars->Count(); ++i) {
+    auto* toggle = dynamic_cast<TCbxVisibilityToggleItem*>(menu->cmdViewToolbars->Items(i));
+    ASSERT_NE(toggle, nullptr) << i;
+    EXPECT_EQ(toggle->Control(), bars[static_cast<size_t>(i)]) << i;
+    EXPECT_FALSE(toggle->Caption().empty()) << i;
+  }
+  // The formatting bar's toggle hides it and shows it again; its tick follows.
+  auto* fmtToggle = dynamic_cast<TCbxVisibilityToggleItem*>(menu->cmdViewToolbars->Items(2));
+  ASSERT_TRUE(fmt->Visible());
+  fmtToggle->Click();
+  EXPECT_FALSE(fmt->Visible());
+  fmtToggle->InitiateAction();
+  EXPECT_FALSE(fmtToggle->Checked());
+  fmtToggle->Click();
+  EXPECT_TRUE(fmt->Visible());
+  fmtToggle->InitiateAction();
+  EXPECT_TRUE(fmtToggle->Checked());
+
+  // A left press is no call for it.
+  menu->dckTopMouseDown(form->dckTop, mbLeft, {}, 2, 2);
+  EXPECT_TRUE(shown.empty());
+  // Right presses as the system delivers them to each window.
+  for (TWinControl* target : {static_cast<TWinControl*>(form->dckTop), static_cast<TWinControl*>(form->tlbxApp),
+                              static_cast<TWinControl*>(form->tlbxMainMenu),
+                              static_cast<TWinControl*>(form->RefBox->tlbxVerseRef)}) {
+    shown.clear();
+    const TPoint pointer = Mouse->CursorPos();
+    SendMessageW(target->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(target->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(2, 2));
+    ASSERT_EQ(shown.size(), 1u) << target->Name();
+    auto* popup = dynamic_cast<TCbPopupMenu*>(shown[0].first);
+    ASSERT_NE(popup, nullptr) << target->Name();
+    EXPECT_EQ(popup->LinkSubitems(), menu->cmdViewToolbars) << target->Name();
+    EXPECT_EQ(shown[0].second.X, pointer.X) << target->Name();
+    EXPECT_EQ(shown[0].second.Y, pointer.Y + 5) << target->Name();
+  }
+  EXPECT_TRUE(Boxes.empty());
+}
+
 // The predefined layouts as the program carries them, each checked against
 // what it is meant to arrange.
 TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlone) {
@@ -185,14 +294,15 @@ TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlon
     bool treeShown;
     bool formatting;
     int categories;
+    const char* appDock;
   } cases[] = {
       {Layouts().actLtStudy,
        {"_bible_view_3@mdckTop", "_bible_view_4@mdckTop", "_bible_view_5@mdckTop"},
-       "_bible_view_4", false, true, "mdckRight", "mdckLeft", false, false, 93},
-      {Layouts().actLtBeginner, {}, "MainBibleView", false, false, "mdckBottom", "mdckLeft", true, false, 0},
+       "_bible_view_4", false, true, "mdckRight", "mdckLeft", false, false, 93, "dckTop"},
+      {Layouts().actLtBeginner, {}, "MainBibleView", false, false, "mdckBottom", "mdckLeft", true, false, 0, "CbxDock1"},
       {Layouts().actLtFull, {"_bible_view_2@mdckBottom"}, "MainBibleView", true, true, "mdckBottom", "mdckRight",
-       true, true, 0},
-      {Layouts().actLtSimple, {}, "MainBibleView", false, true, "mdckBottom", "mdckBottom", true, false, 0},
+       true, true, 0, "dckTop"},
+      {Layouts().actLtSimple, {}, "MainBibleView", false, true, "mdckBottom", "mdckBottom", true, false, 0, "dckTop"},
   };
   for (const Case& c : cases) {
     const std::string name = c.action->Caption();
@@ -212,7 +322,8 @@ TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlon
     EXPECT_EQ(form->CategoriesPane->State(), c.categories) << name;
     // Every one shows the application bar, the menu bar and the verses' notes bar.
     EXPECT_TRUE(form->tlbxApp->Visible()) << name;
-    EXPECT_EQ(form->tlbxApp->Parent(), form->dckTop) << name;
+    ASSERT_NE(form->tlbxApp->Parent(), nullptr) << name;
+    EXPECT_EQ(form->tlbxApp->Parent()->Name(), c.appDock) << name;
     EXPECT_TRUE(form->NotesPane->tlbxNotes->Visible()) << name;
     EXPECT_FALSE(form->NotesPane->tlbxSubjects->Visible()) << name;
     EXPECT_TRUE(form->MainView->Parent()->Visible()) << name;

@@ -14,6 +14,7 @@
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/TabControls.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
@@ -653,6 +654,91 @@ TEST_F(NotesPaneWindow, TheCategoriesRollOutKeepsItsStateAndWidth) {
   EXPECT_EQ(FForm->CategoriesPane->State(), 150);
   FForm->CategoriesPane->ApplyState(0);
   EXPECT_EQ(FForm->CategoriesPane->State(), 0);
+}
+
+// At a side the notes panel is tall and narrow: the roll-out lies over the
+// viewer, its state a height; back at the bottom it stands left again with
+// the width it had there. Each move also lifts the panel's old limits.
+TEST_F(NotesPaneWindow, TheCategoriesRollOutLiesOnTopWhileTheNotesPanelIsAtASide) {
+  Start();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  TCbxDockablePanel* panel = Pane->dckpnlNotes;
+  FForm->Show();
+  PumpMessages();
+  cats->ApplyState(150);
+  ASSERT_EQ(cats->State(), 150);
+  const auto expectOnTop = [&](int height, const char* step) {
+    EXPECT_EQ(cats->rolCat->Placement(), plTop) << step;
+    EXPECT_EQ(cats->rolCat->Align(), alTop) << step;
+    EXPECT_EQ(cats->splCat->Align(), alTop) << step;
+    EXPECT_EQ(cats->rolCat->Height(), height) << step;
+    EXPECT_EQ(cats->State(), height) << step;
+    // Roll-out, splitter, viewer from top to bottom, each as wide as the panel.
+    EXPECT_EQ(cats->splCat->Top(), cats->rolCat->Top() + cats->rolCat->Height()) << step;
+    EXPECT_EQ(Pane->htmlNotes->Top(), cats->splCat->Top() + cats->splCat->Height()) << step;
+    EXPECT_EQ(cats->rolCat->Width(), Pane->pnlNotes->ClientWidth()) << step;
+    EXPECT_EQ(Pane->htmlNotes->Left(), 0) << step;
+  };
+  const auto expectLeft = [&](int width, const char* step) {
+    EXPECT_EQ(cats->rolCat->Placement(), plLeft) << step;
+    EXPECT_EQ(cats->rolCat->Align(), alLeft) << step;
+    EXPECT_EQ(cats->rolCat->Width(), width) << step;
+    EXPECT_EQ(cats->State(), width) << step;
+    EXPECT_EQ(cats->splCat->Left(), cats->rolCat->Left() + width) << step;
+    EXPECT_EQ(Pane->htmlNotes->Left(), cats->splCat->Left() + cats->splCat->Width()) << step;
+  };
+  // Nothing remembered for the top yet: half the panel less 25.
+  panel->SetParent(FForm->mdckRight);
+  PumpMessages();
+  ASSERT_EQ(panel->Parent(), FForm->mdckRight);
+  expectOnTop((panel->Height() - 50) / 2, "right, first time");
+  cats->ApplyState(140);
+  expectOnTop(140, "right, sized");
+  EXPECT_EQ(FForm->PaneSettings().CategoriesState, 140);
+
+  panel->SetMaxClientWidth(50);
+  panel->SetParent(FForm->mdckBottom);
+  PumpMessages();
+  expectLeft(150, "bottom again");
+  EXPECT_EQ(panel->MaxClientWidth(), 0);
+
+  // The height kept for a side comes back at the other side, but never
+  // leaves the viewer less than 120 pixels, nor the roll-out less than half.
+  panel->SetParent(FForm->mdckLeft);
+  PumpMessages();
+  const int tall = panel->Height();
+  expectOnTop(std::max(std::min(140, tall - 120), (tall - 50) / 2), "left");
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(panel);
+  SaveTestArtifact(*picture, "notes-pane-categories-on-top");
+
+  // Collapsed it stays collapsed wherever the panel goes; its state is 0.
+  cats->ApplyState(0);
+  panel->SetParent(FForm->mdckBottom);
+  PumpMessages();
+  EXPECT_EQ(cats->rolCat->Placement(), plLeft);
+  EXPECT_TRUE(cats->rolCat->Collapsed());
+  EXPECT_EQ(cats->State(), 0);
+  EXPECT_FALSE(cats->splCat->Visible());
+  EXPECT_EQ(cats->rolCat->Width(), 18);
+}
+
+// The roll-out's height at a side is stored and comes back after a restart.
+TEST_F(NotesPaneWindow, TheRollOutsHeightAtASideIsKeptAfterARestart) {
+  Start();
+  FForm->Show();
+  Pane->dckpnlNotes->SetParent(FForm->mdckRight);
+  PumpMessages();
+  FForm->CategoriesPane->ApplyState(130);
+  bool canClose = false;
+  FForm->FormCloseQuery(FForm, canClose);
+  EXPECT_EQ(ConfigIni()->ReadInteger("general", "categories.state", -1), 130);
+  NewForm();
+  FForm->Show();
+  PumpMessages();
+  ASSERT_EQ(Pane->dckpnlNotes->Parent(), FForm->mdckRight);
+  EXPECT_EQ(FForm->CategoriesPane->rolCat->Placement(), plTop);
+  EXPECT_EQ(FForm->CategoriesPane->rolCat->Height(), 130);
+  EXPECT_EQ(FForm->CategoriesPane->State(), 130);
 }
 
 TEST_F(NotesPaneWindow, CtrlAAndCtrlCInThePaneCopyTheWholeNoteWithItsGreek) {

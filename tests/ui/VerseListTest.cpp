@@ -17,6 +17,8 @@
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
+#include "commandbars/CbDock.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/VerseList.h"
 
 namespace {
@@ -227,6 +229,40 @@ TEST_F(VerseListTest, ARenameOrEraseInOneFrameIsFollowedByAnother) {
   EXPECT_EQ(second->RowCount(), 0);
   EXPECT_EQ(second->CurrentListId(), -1);
   firstHost.reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VerseListTest, TheTitlesBoxLiesOverTheViewersTopBesideTheToolbarAndClearOfItsScrollBar) {
+  Frame->AddVerses({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, Module);
+  FHost->Show();
+  const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
+  for (int width : {700, 460, 900}) {
+    FHost->SetBounds(0, 0, width, 420);
+    PumpMessages();
+    const int dock = Frame->cbxdcLeft->Width();
+    ASSERT_GT(dock, 0) << width;
+    const TRect box = Frame->pnlCmb->BoundsRect();
+    EXPECT_EQ(box.Left, dock) << width;
+    EXPECT_EQ(box.Top, 0) << width;
+    EXPECT_EQ(box.Width(), Frame->Width() - dock - 20) << width;
+    // The viewer takes the whole height beside the toolbar; the box covers
+    // its top but not its scroll bar.
+    EXPECT_EQ(Frame->html->BoundsRect(), TRect(dock, 0, Frame->Width(), Frame->Height())) << width;
+    EXPECT_LE(box.Right, Frame->html->BoundsRect().Right - scrollBar) << width;
+    const auto childAt = [&](int x, int y) { return ChildWindowFromPointEx(Frame->Handle(), POINT{x, y}, CWP_SKIPINVISIBLE); };
+    EXPECT_EQ(childAt(dock + 5, 10), Frame->pnlCmb->Handle()) << width;
+    EXPECT_EQ(childAt(box.Right - 5, 10), Frame->pnlCmb->Handle()) << width;
+    EXPECT_EQ(childAt(Frame->Width() - scrollBar / 2, 10), Frame->html->Handle()) << width;
+    EXPECT_EQ(childAt(dock + 5, box.Bottom + 5), Frame->html->Handle()) << width;
+  }
+  FHost->SetBounds(0, 0, 700, 420);
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FHost.get());
+  SaveTestArtifact(*picture, "verse-list-frame");
+  FHost->Hide();
 }
 
 } // namespace
