@@ -17,19 +17,6 @@
 
 namespace {
 
-std::string Written(const TComponent& c) {
-  TStringStream stream;
-  TWriter writer(stream);
-  writer.WriteComponent(c);
-  return stream.DataString();
-}
-
-void ReadInto(const std::string& bytes, TComponent& c) {
-  TStringStream stream(bytes);
-  TReader reader(stream);
-  reader.ReadComponent(c);
-}
-
 // Occurrences of a stored property's name (a length byte and the name).
 int NameCount(const std::string& bytes, const std::string& name) {
   std::string key = char(name.size()) + name;

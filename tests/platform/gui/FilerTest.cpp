@@ -108,19 +108,6 @@ LEXARO_CLASS_IMPL(TSample, TComponent) {
   props.Object("Items", &TSample::Items);
 }
 
-std::string Written(const TComponent& c) {
-  TStringStream stream;
-  TWriter writer(stream);
-  writer.WriteComponent(c);
-  return stream.DataString();
-}
-
-void ReadInto(const std::string& bytes, TComponent& c) {
-  TStringStream stream(bytes);
-  TReader reader(stream);
-  reader.ReadComponent(c);
-}
-
 std::string Hex(const std::string& s) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;

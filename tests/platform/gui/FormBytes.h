@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gui/Component.h"
+#include "platform/gui/Filer.h"
+#include "platform/rtl/Streams.h"
+
 class TFormBytes {
 public:
   TFormBytes& U8(uint8_t v) {
@@ -55,3 +59,18 @@ public:
 private:
   std::string FBytes;
 };
+
+// A component's description as the writer gives it, and a description read
+// into a component.
+inline std::string Written(const TComponent& c) {
+  TStringStream stream;
+  TWriter writer(stream);
+  writer.WriteComponent(c);
+  return stream.DataString();
+}
+
+inline void ReadInto(const std::string& bytes, TComponent& c) {
+  TStringStream stream(bytes);
+  TReader reader(stream);
+  reader.ReadComponent(c);
+}
