@@ -28,7 +28,7 @@ class TWinControl;
 
 // The application owns the forms made with it as owner (and by CreateForm):
 // it frees them, last made first, once its message loop has ended and before
-// the program's units are finalised (RunUnits).
+// the program's units are finalised (RunUnits); the hint showing goes then too.
 class TApplication : public TComponent {
   LEXARO_CLASS(TApplication)
 
