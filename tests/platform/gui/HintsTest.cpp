@@ -153,4 +153,31 @@ TEST_F(HintManager, AHintShowingWhenTheRunEndsIsFreedOnceBeforeTheUnitsEnd) {
   EXPECT_EQ(log, expected);
 }
 
+// A hint window whose showing asks for the hint to hide, as a message sent
+// while it shows may; the log is not the window's own, so that it can be read
+// however the window ended.
+std::vector<std::string> ShowingLog;
+class THidingHintWindow : public THintWindow {
+public:
+  THidingHintWindow() : THintWindow(nullptr) {}
+  ~THidingHintWindow() override { ShowingLog.push_back("freed"); }
+  void ActivateHint(TRect r, const std::string& hint) override {
+    Application->HideHint();
+    THintWindow::ActivateHint(r, hint);
+    ShowingLog.push_back(Active() ? "shown" : "not shown");
+  }
+};
+THintWindow* NewHidingHintWindow() { return new THidingHintWindow; }
+
+TEST_F(HintManager, AHintHiddenWhileItShowsEndsAfterItsShowing) {
+  ShowingLog.clear();
+  THintWindowClass savedClass = Application->HintWindowClass;
+  Application->HintWindowClass = NewHidingHintWindow;
+  Application->ActivateHint(Control->ClientToScreen({5, 5}));
+  Application->HintWindowClass = savedClass;
+  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+  const std::vector<std::string> expected{"shown", "freed"};
+  EXPECT_EQ(ShowingLog, expected);
+}
+
 } // namespace
