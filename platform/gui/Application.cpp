@@ -40,6 +40,10 @@ LEXARO_CLASS_IMPL(TApplication, TComponent) {}
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
+  // A hint window's end sends messages that may ask for the hint to hide: it
+  // is no longer ours by then, so that nobody frees it a second time.
+  std::unique_ptr<THintWindow> hint = std::move(FHintWindow);
+  hint.reset();
   // Forms still owned at the end of the process are left to the system: the
   // screen and the units they use may already be gone.
   while (ComponentCount() > 0) RemoveComponent(Components(ComponentCount() - 1));
@@ -55,6 +59,9 @@ int TApplication::RunUnits(TUnitRegistry& units, const std::function<int()>& bod
     exitCode = 1;
   }
   try {
+    // The hint showing goes with the run, like the forms, while the screen
+    // and the units it uses still live.
+    CancelHint();
     DestroyComponents();
   } catch (...) {
     HandleCurrentException();

@@ -28,7 +28,7 @@ class TWinControl;
 
 // The application owns the forms made with it as owner (and by CreateForm):
 // it frees them, last made first, once its message loop has ended and before
-// the program's units are finalised (RunUnits).
+// the program's units are finalised (RunUnits); the hint showing goes then too.
 class TApplication : public TComponent {
   LEXARO_CLASS(TApplication)
 
@@ -233,6 +233,7 @@ private:
   TRect FHintCursorRect;
   TPoint FHintCursorPos; // screen
   bool FHintActive = false;
+  int FHintHides = 0; // so that a hide asked for while a hint window shows is seen
   int FHintTimerKind = 0;
   UINT_PTR FHintTimer = 0;
 };

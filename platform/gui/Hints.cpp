@@ -155,6 +155,7 @@ void TApplication::StopHintTimer() {
 }
 
 void TApplication::HideHint() {
+  ++FHintHides;
   if (!FHintWindow) return;
   std::unique_ptr<THintWindow> window = std::move(FHintWindow);
   window->ReleaseHandle();
@@ -263,7 +264,15 @@ void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
     if (r.Bottom > work.Bottom) r.Offset(0, cursorPos.Y - r.Height() - 2 - r.Top);
     if (r.Top < work.Top) r.Offset(0, work.Top - r.Top);
   }
+  // The messages of its showing may ask for the hint to hide: the window is
+  // ours until it has shown, so that it is not freed while its own code runs,
+  // and ends then instead of becoming the hint shown.
+  const int hides = FHintHides;
+  window->ActivateHintData(r, info.HintStr, info.HintData);
+  if (FHintHides != hides) {
+    window->ReleaseHandle();
+    return;
+  }
   FHintWindow = std::move(window);
-  FHintWindow->ActivateHintData(r, info.HintStr, info.HintData);
   if (info.HideTimeout > 0) StartHintTimer(info.HideTimeout, htHide);
 }

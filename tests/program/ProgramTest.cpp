@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <functional>
@@ -535,13 +536,11 @@ void AltKey(WORD key) {
   SendInput(4, in, sizeof(INPUT));
 }
 
-// The window as the screen shows it, written as a 24-bit BMP under the
-// build folder's test-artifacts.
-void SaveWindowPicture(HWND wnd, const std::string& name) {
-  RECT r{};
-  GetWindowRect(wnd, &r);
+// The screen's pixels inside a rectangle, top row first, each holding blue,
+// green and red from its lowest byte.
+std::vector<uint32_t> ScreenPixels(RECT r) {
   const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return {};
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
@@ -551,15 +550,41 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
   info.biWidth = w;
-  info.biHeight = h;
+  info.biHeight = -h; // top row first
   info.biPlanes = 1;
-  info.biBitCount = 24;
-  const int stride = (w * 3 + 3) & ~3;
-  std::string pixels(static_cast<size_t>(stride) * static_cast<size_t>(h), '\0');
+  info.biBitCount = 32;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
   GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The window as the screen shows it, written as a 24-bit BMP under the
+// build folder's test-artifacts.
+void SaveWindowPicture(HWND wnd, const std::string& name) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  const std::vector<uint32_t> shown = ScreenPixels(r);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = w;
+  info.biHeight = h; // bottom row first
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  const int stride = (w * 3 + 3) & ~3;
+  std::string pixels(static_cast<size_t>(stride) * static_cast<size_t>(h), '\0');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+      char* out = &pixels[static_cast<size_t>(h - 1 - y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 3];
+      out[0] = static_cast<char>(p & 0xFF);
+      out[1] = static_cast<char>(p >> 8 & 0xFF);
+      out[2] = static_cast<char>(p >> 16 & 0xFF);
+    }
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;
   file.bfOffBits = sizeof file + sizeof info;
@@ -1527,5 +1552,101 @@ TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
   // The page's own copy reads it: the keys go to the page, not the box.
   FocusWindowOf(BibleViewViewer(FRun.Main));
   EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2)); // Psalm 23 has six verses
+  EXPECT_EQ(Close(), 0u);
+}
+
+// ---- A verse coloured through the formatting bar by the mouse ----
+
+namespace {
+
+// Where the screen shows this colour inside a rectangle of the screen: how
+// many pixels, and the box around them.
+struct TColourSpot {
+  int Count = 0;
+  RECT Box{};
+};
+TColourSpot ScreenColourIn(RECT area, COLORREF colour) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  TColourSpot spot;
+  if (w <= 0 || h <= 0) return spot;
+  const std::vector<uint32_t> pixels = ScreenPixels(area);
+  const uint32_t wanted = GetBValue(colour) | GetGValue(colour) << 8 | GetRValue(colour) << 16;
+  spot.Box = {area.right, area.bottom, area.left, area.top};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0xFFFFFF) != wanted) continue;
+      ++spot.Count;
+      spot.Box.left = std::min<LONG>(spot.Box.left, area.left + x);
+      spot.Box.top = std::min<LONG>(spot.Box.top, area.top + y);
+      spot.Box.right = std::max<LONG>(spot.Box.right, area.left + x + 1);
+      spot.Box.bottom = std::max<LONG>(spot.Box.bottom, area.top + y + 1);
+    }
+  return spot;
+}
+
+} // namespace
+
+// Words of a verse selected by a mouse drag, the formatting bar's
+// background-colour button clicked (its strip shows yellow until the
+// settings say otherwise): the words show on yellow, and do again after a
+// restart.
+TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
+  const COLORREF yellow = RGB(255, 255, 0);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_NE(viewer, nullptr);
+  RECT area{};
+  GetWindowRect(viewer, &area);
+  // Nothing yellow on the page yet.
+  ASSERT_EQ(ScreenColourIn(area, yellow).Count, 0);
+  // The only yellow above the page is the button's strip.
+  RECT main{};
+  GetWindowRect(FRun.Main, &main);
+  const TColourSpot strip = ScreenColourIn({main.left, main.top, main.right, area.top}, yellow);
+  ASSERT_GT(strip.Count, 0) << "no yellow strip on the formatting bar";
+  ASSERT_LE(strip.Box.bottom - strip.Box.top, 6) << "more than the strip is yellow";
+
+  // Within one line of a verse, over words near the line's start (a line
+  // that wraps may hold only a few words).
+  const int x = area.left + (area.right - area.left) / 6, y = area.top + 110;
+  SetForegroundWindow(FRun.Main);
+  DragScreen({x, y}, {x + 90, y});
+  Sleep(200);
+  Click({(strip.Box.left + strip.Box.right) / 2, strip.Box.top - 5});
+  Sleep(200);
+  // The selection is drawn over the colour: a click on another line takes
+  // it away before the colour is measured.
+  Click({x, area.top + 200});
+  // Until the page has painted the coloured words whole.
+  TColourSpot marked;
+  for (int i = 0; i < 60 && marked.Box.bottom - marked.Box.top < 8; ++i, Sleep(50))
+    marked = ScreenColourIn(area, yellow);
+  Sleep(300);
+  marked = ScreenColourIn(area, yellow);
+  SaveWindowPicture(FRun.Main, "program-verse-coloured");
+  ASSERT_GT(marked.Count, 0) << "the selected words are not on yellow";
+  // On the dragged line, not beyond the words the drag went over.
+  EXPECT_LE(marked.Box.top, y);
+  EXPECT_GE(marked.Box.bottom, y);
+  EXPECT_GE(marked.Box.bottom - marked.Box.top, 8) << "less than a line of text";
+  EXPECT_LT(marked.Box.bottom - marked.Box.top, 40) << "more than a line of text";
+  EXPECT_EQ(Close(), 0u);
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  // A click on the text takes away the selection the page's copy left.
+  SetForegroundWindow(FRun.Main);
+  Click({x, area.top + 200});
+  TColourSpot again;
+  for (int i = 0; i < 60 && again.Box.bottom - again.Box.top < 8; ++i, Sleep(50)) again = ScreenColourIn(area, yellow);
+  Sleep(300);
+  again = ScreenColourIn(area, yellow);
+  SaveWindowPicture(FRun.Main, "program-verse-coloured-restarted");
+  EXPECT_GT(again.Count, 0) << "the colour is gone after the restart";
+  EXPECT_EQ(again.Box.top, marked.Box.top);
+  EXPECT_EQ(again.Box.bottom, marked.Box.bottom);
   EXPECT_EQ(Close(), 0u);
 }

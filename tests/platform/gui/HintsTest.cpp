@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Hints.h"
+#include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -113,6 +115,69 @@ TEST_F(HintManager, NoHintWithoutShowHint) {
   Control->SetShowHint(false);
   PostMouseMove(Control, {5, 5});
   EXPECT_FALSE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 150));
+}
+
+// A hint window that logs its end and, as it goes, asks the application to
+// hide its hint, as the messages of a closing window may.
+class TLoggingHintWindow : public THintWindow {
+public:
+  explicit TLoggingHintWindow(std::vector<std::string>* log) : THintWindow(nullptr), Log(log) {}
+  ~TLoggingHintWindow() override {
+    Log->push_back("hint window freed");
+    Application->HideHint();
+  }
+  std::vector<std::string>* Log;
+};
+
+std::vector<std::string>* HintLog = nullptr;
+THintWindow* NewLoggingHintWindow() { return new TLoggingHintWindow(HintLog); }
+
+TEST_F(HintManager, AHintShowingWhenTheRunEndsIsFreedOnceBeforeTheUnitsEnd) {
+  std::vector<std::string> log;
+  HintLog = &log;
+  THintWindowClass savedClass = Application->HintWindowClass;
+  Application->HintWindowClass = NewLoggingHintWindow;
+  TUnitRegistry units;
+  units.Add({"Recorder", ulUserInterface, [&] { log.push_back("unit started"); },
+             [&] { log.push_back("unit finalised"); }});
+  int exitCode = Application->RunUnits(units, [&] {
+    Application->ActivateHint(Control->ClientToScreen({5, 5}));
+    log.push_back(Application->HintWindowShown() ? "hint shown" : "no hint");
+    return 3;
+  });
+  Application->HintWindowClass = savedClass;
+  HintLog = nullptr;
+  EXPECT_EQ(exitCode, 3);
+  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+  const std::vector<std::string> expected{"unit started", "hint shown", "hint window freed", "unit finalised"};
+  EXPECT_EQ(log, expected);
+}
+
+// A hint window whose showing asks for the hint to hide, as a message sent
+// while it shows may; the log is not the window's own, so that it can be read
+// however the window ended.
+std::vector<std::string> ShowingLog;
+class THidingHintWindow : public THintWindow {
+public:
+  THidingHintWindow() : THintWindow(nullptr) {}
+  ~THidingHintWindow() override { ShowingLog.push_back("freed"); }
+  void ActivateHint(TRect r, const std::string& hint) override {
+    Application->HideHint();
+    THintWindow::ActivateHint(r, hint);
+    ShowingLog.push_back(Active() ? "shown" : "not shown");
+  }
+};
+THintWindow* NewHidingHintWindow() { return new THidingHintWindow; }
+
+TEST_F(HintManager, AHintHiddenWhileItShowsEndsAfterItsShowing) {
+  ShowingLog.clear();
+  THintWindowClass savedClass = Application->HintWindowClass;
+  Application->HintWindowClass = NewHidingHintWindow;
+  Application->ActivateHint(Control->ClientToScreen({5, 5}));
+  Application->HintWindowClass = savedClass;
+  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+  const std::vector<std::string> expected{"shown", "freed"};
+  EXPECT_EQ(ShowingLog, expected);
 }
 
 } // namespace
