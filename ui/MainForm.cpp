@@ -184,31 +184,21 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   CreateActions();
   // The docks: the top one holds the menu bar, the four multi-docks the
   // panes and extra views the other parts of the reader place there.
-  const auto place = [this](TCbDock* dock, const char* name, TCbDockPosition position) {
+  const auto place = [this](auto* dock, const char* name, TCbDockPosition position) {
     dock->SetName(name);
     dock->SetPosition(position);
     dock->SetParent(this);
+    return dock;
   };
-  dckTop = new TCbxDock(this);
-  place(dckTop, "dckTop", dpTop);
+  dckTop = place(new TCbxDock(this), "dckTop", dpTop);
   // Made before the multi-docks, so that they lie at the window's edges.
-  const auto newDock = [this, &place](const char* name, TCbDockPosition position) {
-    auto* dock = new TCbxDock(this);
-    place(dock, name, position);
-    return dock;
-  };
-  CbxDock1 = newDock("CbxDock1", dpBottom);
-  CbxDock2 = newDock("CbxDock2", dpLeft);
-  CbxDock3 = newDock("CbxDock3", dpRight);
-  const auto newMultiDock = [this, &place](const char* name, TCbDockPosition position) {
-    auto* dock = new TCbxMultiDock(this);
-    place(dock, name, position);
-    return dock;
-  };
-  mdckTop = newMultiDock("mdckTop", dpTop);
-  mdckBottom = newMultiDock("mdckBottom", dpBottom);
-  mdckLeft = newMultiDock("mdckLeft", dpLeft);
-  mdckRight = newMultiDock("mdckRight", dpRight);
+  CbxDock1 = place(new TCbxDock(this), "CbxDock1", dpBottom);
+  CbxDock2 = place(new TCbxDock(this), "CbxDock2", dpLeft);
+  CbxDock3 = place(new TCbxDock(this), "CbxDock3", dpRight);
+  mdckTop = place(new TCbxMultiDock(this), "mdckTop", dpTop);
+  mdckBottom = place(new TCbxMultiDock(this), "mdckBottom", dpBottom);
+  mdckLeft = place(new TCbxMultiDock(this), "mdckLeft", dpLeft);
+  mdckRight = place(new TCbxMultiDock(this), "mdckRight", dpRight);
   CreateMenus();
   RefBox = new TVerseRefBox(this, *this, dckTop);
   RefBox->SetPlaceholder(LangMessage("rc_verse_ref_text"));

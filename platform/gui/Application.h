@@ -232,7 +232,6 @@ private:
   std::unique_ptr<THintWindow> FHintWindow;
   TRect FHintCursorRect;
   TPoint FHintCursorPos; // screen
-  bool FHintActive = false;
   int FHintHides = 0; // so that a hide asked for while a hint window shows is seen
   int FHintTimerKind = 0;
   UINT_PTR FHintTimer = 0;
