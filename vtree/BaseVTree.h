@@ -122,7 +122,7 @@ enum TVTColorIndex {
   ciUnfocusedSelectionBorderColor, ciDropTargetBorderColor, ciSelectionRectangleBlendColor,
   ciSelectionRectangleBorderColor, ciHeaderHotColor
 };
-struct TVTColors {
+struct TVTColorSlots {
   TColor DisabledColor = clBtnShadow;
   TColor DropMarkColor = clHighlight;
   TColor DropTargetColor = clHighlight;
@@ -142,12 +142,37 @@ struct TVTColors {
   TColor& Slot(TVTColorIndex index) { return (&DisabledColor)[index]; }
   TColor Slot(TVTColorIndex index) const { return (&DisabledColor)[index]; }
 };
-static_assert(sizeof(TVTColors) == 15 * sizeof(TColor), "the colour slots are one array");
+static_assert(sizeof(TVTColorSlots) == 15 * sizeof(TColor), "the colour slots are one array");
+
+// The tree's colours as a stored object ("Colors.GridLineColor" in a form
+// description); a copy takes the colours, never the tree.
+class TVTColors : public TPersistent, public TVTColorSlots {
+  LEXARO_CLASS(TVTColors)
+
+public:
+  TVTColors() = default;
+  explicit TVTColors(TBaseVTree* tree) : FParentTree(tree) {}
+  TVTColors(const TVTColors& other) : TPersistent(), TVTColorSlots(other) {}
+  TVTColors& operator=(const TVTColors& other) {
+    TVTColorSlots::operator=(other);
+    return *this;
+  }
+  TBaseVTree* ParentTree() const { return FParentTree; }
+  // Through the tree, which repaints (a free-standing set just stores).
+  void SetSlot(TVTColorIndex index, TColor value);
+  // All colours at once from another set of colours.
+  void Assign(const TPersistent& source) override;
+
+private:
+  TBaseVTree* FParentTree = nullptr;
+};
 
 enum TScrollBarStyle { sbmRegular, sbmFlat, sbm3D };
 
 // Which scroll bars the tree may show and the steps of a line scroll.
-class TScrollBarOptions {
+class TScrollBarOptions : public TPersistent {
+  LEXARO_CLASS(TScrollBarOptions)
+
 public:
   explicit TScrollBarOptions(TBaseVTree* tree) : FTree(tree) {}
   TBaseVTree* ParentTree() const { return FTree; }
@@ -160,7 +185,8 @@ public:
   // 1 .. 10000 pixels.
   int HorizontalIncrement = 20;
   int VerticalIncrement = 20;
-  void Assign(const TScrollBarOptions& source);
+  // Another TScrollBarOptions's settings, through the setters.
+  void Assign(const TPersistent& source) override;
 
 private:
   TBaseVTree* FTree;
@@ -1057,7 +1083,7 @@ private:
   TCustomImageList* FStateImages = nullptr;
   TCustomImageList* FCustomCheckImages = nullptr;
   TVTCheckImageKind FCheckImageKind = ckLightCheck;
-  TVTColors FColors;
+  TVTColors FColors{this};
   TVTLineStyle FLineStyle = lsDotted;
   TVTLineMode FLineMode = lmNormal;
   TVTButtonStyle FButtonStyle = bsRectangle;

@@ -66,6 +66,14 @@ const TEnumInfo LineModeInfo{"TVTLineMode", {"lmNormal", "lmBands"}};
 const TEnumInfo LineStyleInfo{"TVTLineStyle", {"lsCustomStyle", "lsDotted", "lsSolid"}};
 const TEnumInfo NodeAlignmentInfo{"TVTNodeAlignment", {"naFromBottom", "naFromTop", "naProportional"}};
 
+const TEnumInfo HeaderOptionInfo{"TVTHeaderOption",
+                                 {"hoAutoResize", "hoColumnResize", "hoDblClickResize", "hoDrag", "hoHotTrack",
+                                  "hoOwnerDraw", "hoRestrictDrag", "hoShowHint", "hoShowImages", "hoShowSortGlyphs",
+                                  "hoVisible", "hoAutoSpring"}};
+const TEnumInfo HeaderStyleInfo{"TVTHeaderStyle", {"hsThickButtons", "hsFlatButtons", "hsPlates", "hsXPStyle"}};
+const TEnumInfo SortDirectionInfo{"TSortDirection", {"sdAscending", "sdDescending"}};
+const TEnumInfo ScrollBarStyleInfo{"TScrollBarStyle", {"sbmRegular", "sbmFlat", "sbm3D"}};
+
 // An option of the single set older versions stored as "Options", and where
 // it lives now.
 enum TOldOptionSet { osMisc, osAnimation, osAuto, osSelection, osPaint };
@@ -172,6 +180,77 @@ void TVTHeader::ReadColumnsProperty(TReader& reader) {
 
 void TVTHeader::WriteColumnsProperty(TWriter& writer) const { writer.WriteCollection(*FColumns); }
 
+LEXARO_CLASS_IMPL(TVTHeader, TPersistent) {
+  using H = TVTHeader;
+  props.Integer("AutoSizeIndex", &H::AutoSizeIndex, &H::SetAutoSizeIndex);
+  props.Integer("Background", &H::Background, &H::SetBackground).Default(clBtnFace);
+  props.Object("Font", &H::Font, [](H& h, TFont* font) {
+    if (font)
+      h.SetFont(*font);
+  });
+  props.Integer("Height", &H::Height, &H::SetHeight).Default(17);
+  props.Integer("MainColumn", &H::MainColumn, &H::SetMainColumn).Default(0);
+  // The stored default differs from the constructor's: a header made in
+  // code has no sort glyphs until asked.
+  props.SetOf("Options", HeaderOptionInfo, &H::Options, &H::SetOptions)
+      .Default(hoColumnResize | hoDrag | hoShowSortGlyphs);
+  props.Boolean("ParentFont", &H::ParentFont, &H::SetParentFont).Default(0);
+  props.Integer("SortColumn", &H::SortColumn, &H::SetSortColumn).Default(-1);
+  props.Enum("SortDirection", SortDirectionInfo, &H::SortDirection, &H::SetSortDirection).Default(sdAscending);
+  props.Enum("Style", HeaderStyleInfo, &H::Style, &H::SetStyle).Default(hsThickButtons);
+}
+
+// ---- Colours and scroll bars ----------------------------------------------------
+
+LEXARO_CLASS_IMPL(TVTColors, TPersistent) {
+  static const char* const names[15] = {"DisabledColor",
+                                        "DropMarkColor",
+                                        "DropTargetColor",
+                                        "FocusedSelectionColor",
+                                        "GridLineColor",
+                                        "TreeLineColor",
+                                        "UnfocusedSelectionColor",
+                                        "BorderColor",
+                                        "HotColor",
+                                        "FocusedSelectionBorderColor",
+                                        "UnfocusedSelectionBorderColor",
+                                        "DropTargetBorderColor",
+                                        "SelectionRectangleBlendColor",
+                                        "SelectionRectangleBorderColor",
+                                        "HeaderHotColor"};
+  // The defaults are those a fresh set of colours has.
+  const TVTColorSlots defaults;
+  for (int i = 0; i < 15; ++i) {
+    auto index = TVTColorIndex(i);
+    props.Integer(
+             names[i], [index](const TVTColors& c) { return c.Slot(index); },
+             [index](TVTColors& c, TColor value) { c.SetSlot(index, value); })
+        .Default(defaults.Slot(index));
+  }
+}
+
+namespace {
+// A line-scroll step: 1 to 10000 pixels; another value in a description is
+// damage, refused before it is stored.
+auto ScrollIncrementSetter(int TScrollBarOptions::*field) {
+  return [field](TScrollBarOptions& o, int value) {
+    if (value < 1 || value > 10000)
+      throw EPropertyConvertError("Value %d is out of range for a scroll increment", {value});
+    o.*field = value;
+  };
+}
+} // namespace
+
+LEXARO_CLASS_IMPL(TScrollBarOptions, TPersistent) {
+  using S = TScrollBarOptions;
+  props.Boolean("AlwaysVisible", &S::AlwaysVisible, &S::SetAlwaysVisible).Default(0);
+  props.Integer("HorizontalIncrement", &S::HorizontalIncrement, ScrollIncrementSetter(&S::HorizontalIncrement))
+      .Default(20);
+  props.Enum("ScrollBars", TScrollStyleInfo, &S::ScrollBars, &S::SetScrollBars).Default(ssBoth);
+  props.Enum("ScrollBarStyle", ScrollBarStyleInfo, &S::ScrollBarStyle, &S::SetScrollBarStyle).Default(sbmRegular);
+  props.Integer("VerticalIncrement", &S::VerticalIncrement, ScrollIncrementSetter(&S::VerticalIncrement)).Default(20);
+}
+
 // ---- The tree ------------------------------------------------------------------
 
 LEXARO_CLASS_IMPL(TCustomVTreeOptions, TPersistent) {
@@ -206,6 +285,11 @@ LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {
   props.Enum("BorderStyle", TBorderStyleInfo, &T::BorderStyle, &T::SetBorderStyle).Default(bsSingle);
   props.Enum("ButtonFillMode", ButtonFillModeInfo, &T::ButtonFillMode, &T::SetButtonFillMode).Default(fmTreeColor);
   props.Enum("ButtonStyle", ButtonStyleInfo, &T::ButtonStyle, &T::SetButtonStyle).Default(bsRectangle);
+  props.Object("Colors", [](const T& t) { return const_cast<TVTColors*>(&t.Colors()); },
+               [](T& t, TVTColors* colors) {
+                 if (colors)
+                   t.SetColors(*colors);
+               });
   props.Integer("ChangeDelay", &T::ChangeDelay, &T::SetChangeDelay).Default(0);
   props.Enum("CheckImageKind", CheckImageKindInfo, &T::CheckImageKind, &T::SetCheckImageKind).Default(ckLightCheck);
   props.Integer("DefaultNodeHeight", &T::DefaultNodeHeight, &T::SetDefaultNodeHeight).Default(18);
@@ -219,6 +303,10 @@ LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {
   props.Enum("DrawSelectionMode", DrawSelectionModeInfo, &T::DrawSelectionMode, &T::SetDrawSelectionMode)
       .Default(T::smDottedRectangle);
   props.Integer("EditDelay", &T::EditDelay, &T::SetEditDelay).Default(1000);
+  props.Object("Header", &T::Header, [](T& t, TVTHeader* header) {
+    if (header)
+      t.Header()->Assign(*header);
+  });
   props.Enum("HintAnimation", HintAnimationInfo, &T::HintAnimation, &T::SetHintAnimation).Default(hatSystemDefault);
   props.Enum("HintMode", HintModeInfo, &T::HintMode, &T::SetHintMode).Default(hmDefault);
   props.Integer("HotCursor", &T::HotCursor, &T::SetHotCursor).Default(0);
@@ -238,6 +326,11 @@ LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {
   props.Enum("NodeAlignment", NodeAlignmentInfo, &T::NodeAlignment, &T::SetNodeAlignment).Default(naProportional);
   props.Integer("NodeDataSize", &T::NodeDataSize, &T::SetNodeDataSize).Default(-1);
   props.Integer("RootNodeCount", &T::RootNodeCount, &T::SetRootNodeCount).Default(0);
+  props.Object("ScrollBarOptions", [](const T& t) { return &const_cast<T&>(t).ScrollBarOptions(); },
+               [](T& t, TScrollBarOptions* options) {
+                 if (options)
+                   t.ScrollBarOptions().Assign(*options);
+               });
   props.Integer("SelectionBlendFactor", &T::SelectionBlendFactor, &T::SetSelectionBlendFactor).Default(128);
   props.Integer("SelectionCurveRadius", &T::SelectionCurveRadius, &T::SetSelectionCurveRadius).Default(0);
   props.Integer("TextMargin", &T::TextMargin, &T::SetTextMargin).Default(4);
@@ -258,6 +351,28 @@ void TBaseVTree::DefineStoredProperties(TFiler& filer) {
       "Columns", [this](TReader& reader) { FHeader->ReadColumnsProperty(reader); },
       [this](TWriter& writer) { FHeader->WriteColumnsProperty(writer); }, FHeader->MayWriteColumns());
   filer.DefineProperty("Options", [this](TReader& reader) { ReadOldOptions(reader); }, nullptr, false);
+  // The descriptions as a list of strings. The whole list is read before
+  // the tree's is replaced, so a damaged one leaves it as it was; what is
+  // not registered for this tree's class is dropped.
+  filer.DefineProperty(
+      "ClipboardFormats",
+      [this](TReader& reader) {
+        std::vector<std::string> formats;
+        reader.ReadListBegin();
+        while (!reader.EndOfList())
+          formats.push_back(reader.ReadString());
+        reader.ReadListEnd();
+        FClipboardFormats.Clear();
+        for (const std::string& format : formats)
+          FClipboardFormats.AddIfSupported(format);
+      },
+      [this](TWriter& writer) {
+        writer.WriteListBegin();
+        for (int i = 0; i < FClipboardFormats.Count(); ++i)
+          writer.WriteString(FClipboardFormats.Strings(i));
+        writer.WriteListEnd();
+      },
+      FClipboardFormats.Count() > 0);
 }
 
 void TBaseVTree::ReadOldOptions(TReader& reader) {

@@ -813,7 +813,6 @@ void TVTreeColumns::LoadFromStream(TStream& stream, int version) {
 
 // ---- TVTHeader ---------------------------------------------------------------------
 
-LEXARO_CLASS_IMPL(TVTHeader, TPersistent) {}
 
 TVTHeader::TVTHeader(TBaseVTree* tree) : FTree(tree), FFont(std::make_unique<TFont>()) {
   FColumns = std::make_unique<TVTreeColumns>(this);

@@ -19,37 +19,31 @@ namespace {
 // The sort and drop-mark glyphs are 16 x 16 cells.
 constexpr int GlyphSize = 16;
 
-// A sort glyph: a small triangle pointing up (ascending) or down, with a
-// light lower or right edge for the raised look.
-void DrawSortGlyph(HDC dc, int x, int y, bool ascending) {
-  int cx = x + GlyphSize / 2, cy = y + GlyphSize / 2;
-  POINT up[3] = {{cx - 4, cy + 2}, {cx + 4, cy + 2}, {cx, cy - 2}};
-  POINT down[3] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
-  HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(clBtnShadow)));
-  HPEN pen = CreatePen(PS_SOLID, 1, COLORREF(ColorToRGB(clBtnShadow)));
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  Polygon(dc, ascending ? up : down, 3);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
+// The utility images the header draws: drop marks, sort glyphs (raised in
+// the classic look, flat grey over a theme) and the pieces of the hot bar.
+enum : int {
+  ugDropMarkLeft = 0,
+  ugDropMarkRight = 1,
+  ugRaisedDown = 2,
+  ugRaisedUp = 3,
+  ugFlatDown = 4,
+  ugFlatUp = 5,
+  ugHotBarLeft = 6,
+  ugHotBarMiddle = 7,
+  ugHotBarRight = 8,
+};
+
+int SortGlyphIndex(TSortDirection direction, bool themed) {
+  if (direction == sdAscending)
+    return themed ? ugFlatUp : ugRaisedUp;
+  return themed ? ugFlatDown : ugRaisedDown;
 }
 
-// A drop mark: a round button with a triangle pointing to the side the
-// dragged column goes.
-void DrawDropMarkGlyph(HDC dc, int x, int y, bool left) {
-  HBRUSH brush = CreateSolidBrush(COLORREF(ColorToRGB(clHighlight)));
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-  Ellipse(dc, x + 1, y + 1, x + GlyphSize - 1, y + GlyphSize - 1);
-  SelectObject(dc, GetStockObject(WHITE_BRUSH));
-  int cx = x + GlyphSize / 2, cy = y + GlyphSize / 2;
-  POINT l[3] = {{cx + 3, cy - 4}, {cx + 3, cy + 4}, {cx - 3, cy}};
-  POINT r[3] = {{cx - 3, cy - 4}, {cx - 3, cy + 4}, {cx + 3, cy}};
-  Polygon(dc, left ? l : r, 3);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(brush);
+void DrawUtilityGlyph(TCanvas& canvas, int x, int y, int index) { VTUtilityImages()->Draw(canvas, x, y, index); }
+
+// The top three rows of a hot-bar piece, width pixels of it.
+void DrawHotBarPiece(HDC dc, int x, int y, int width, int index) {
+  ImageList_DrawEx(VTUtilityImages()->Handle(), index, dc, x, y, width, 3, CLR_NONE, CLR_NONE, ILD_NORMAL);
 }
 
 void DrawHeaderCaption(HDC dc, TVTHeader* header, std::wstring caption, TRect bounds, bool hot, bool enabled,
@@ -96,8 +90,21 @@ void DrawXPCell(HDC dc, const TRect& r, bool hot, bool pressed, bool withSplitte
     line(TColor(0xC9D1D0), r.Left + 2, r.Bottom - 2, r.Left + 2, r.Top + 1);
     line(TColor(0xC9D1D0), r.Left + 2, r.Top + 1, r.Right - 1, r.Top + 1);
   } else if (hot) {
-    // The orange bar along the bottom.
-    VTFillRect(dc, {r.Left, r.Bottom - 3, r.Right, r.Bottom}, TColor(0x31B2F8));
+    // The orange bar along the bottom, from its two ends and as many middle
+    // pieces as fit; a narrow button shows the right end and half a left end.
+    int y = r.Bottom - 3;
+    if (r.Width() > 2 * GlyphSize) {
+      DrawHotBarPiece(dc, r.Left, y, GlyphSize, ugHotBarLeft);
+      for (int x = r.Left + GlyphSize;; x += GlyphSize) {
+        DrawHotBarPiece(dc, x, y, GlyphSize, ugHotBarMiddle);
+        if (x + GlyphSize + GlyphSize >= r.Right)
+          break;
+      }
+      DrawHotBarPiece(dc, r.Right - GlyphSize, y, GlyphSize, ugHotBarRight);
+    } else {
+      DrawHotBarPiece(dc, r.Right - GlyphSize, y, GlyphSize, ugHotBarRight);
+      DrawHotBarPiece(dc, r.Left, y, r.Width() / 2, ugHotBarLeft);
+    }
   } else {
     line(TColor(0xCFDEE0), r.Left, r.Bottom - 3, r.Right, r.Bottom - 3);
     line(TColor(0xC3D2D5), r.Left, r.Bottom - 2, r.Right, r.Bottom - 2);
@@ -384,11 +391,11 @@ void TVTreeColumns::PaintHeaderCells(HDC dc, const TRect& r, int horizontalOffse
       DrawHeaderCaption(bdc, FHeader, c->Text(), info.CaptionRect, hover && (options & hoHotTrack) && !themed,
                         info.IsActive, format);
     if (!(requested & hpeSortGlyph) && info.WithSortGlyph)
-      DrawSortGlyph(bdc, sortPos.X, sortPos.Y, FHeader->SortDirection() == sdAscending);
+      DrawUtilityGlyph(*canvas, sortPos.X, sortPos.Y, SortGlyphIndex(FHeader->SortDirection(), themed));
     if (!(requested & hpeDropMark) && info.MarkKind != dmmNone) {
       int y = (inner.Top + inner.Bottom - GlyphSize) / 2;
-      DrawDropMarkGlyph(bdc, info.MarkKind == dmmLeft ? inner.Left : inner.Right - GlyphSize, y,
-                        info.MarkKind == dmmLeft);
+      bool left = info.MarkKind == dmmLeft;
+      DrawUtilityGlyph(*canvas, left ? inner.Left : inner.Right - GlyphSize, y, left ? ugDropMarkLeft : ugDropMarkRight);
     }
     if (requested) {
       int saved = SaveDC(bdc);

@@ -29,12 +29,36 @@ void TBaseVTree::SetBorderStyle(TBorderStyle value) {
     RecreateWnd();
 }
 
-void TScrollBarOptions::Assign(const TScrollBarOptions& source) {
-  SetAlwaysVisible(source.FAlwaysVisible);
-  HorizontalIncrement = source.HorizontalIncrement;
-  SetScrollBars(source.FScrollBars);
-  SetScrollBarStyle(source.FScrollBarStyle);
-  VerticalIncrement = source.VerticalIncrement;
+void TScrollBarOptions::Assign(const TPersistent& s) {
+  auto* source = dynamic_cast<const TScrollBarOptions*>(&s);
+  if (!source) {
+    TPersistent::Assign(s);
+    return;
+  }
+  SetAlwaysVisible(source->FAlwaysVisible);
+  HorizontalIncrement = source->HorizontalIncrement;
+  SetScrollBars(source->FScrollBars);
+  SetScrollBarStyle(source->FScrollBarStyle);
+  VerticalIncrement = source->VerticalIncrement;
+}
+
+void TVTColors::SetSlot(TVTColorIndex index, TColor value) {
+  if (FParentTree)
+    FParentTree->SetColor(index, value);
+  else
+    Slot(index) = value;
+}
+
+void TVTColors::Assign(const TPersistent& s) {
+  auto* source = dynamic_cast<const TVTColors*>(&s);
+  if (!source) {
+    TPersistent::Assign(s);
+    return;
+  }
+  if (FParentTree)
+    FParentTree->SetColors(*source);
+  else
+    *this = *source;
 }
 
 void TBaseVTree::SetColor(TVTColorIndex index, TColor value) {

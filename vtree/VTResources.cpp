@@ -19,6 +19,8 @@ constexpr COLORREF White = RGB(255, 255, 255), Silver = RGB(192, 192, 192), Grey
 constexpr COLORREF HotBlue = RGB(51, 153, 255);
 constexpr COLORREF XPBorder = RGB(28, 81, 128), XPHot = RGB(248, 179, 48), XPMark = RGB(33, 161, 33),
                    XPDisabled = RGB(202, 200, 187), XPDisabledFace = RGB(245, 244, 234);
+constexpr COLORREF DropMarkBlue = RGB(10, 36, 106);
+constexpr COLORREF HotBar[3] = {RGB(229, 151, 0), RGB(248, 179, 48), RGB(255, 199, 60)};
 
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
   RECT rc{l, t, r, b};
@@ -221,11 +223,62 @@ std::unique_ptr<TBitmap> CheckStrip(const TLook& look) {
   return strip;
 }
 
+// A triangle of four rows, eight pixels at its base, pointing down (base on
+// row top) or up (base on row top + 3). Raised: only its edges, the shadow
+// on the top or left and the light on the right or bottom, as a bevel lit
+// from the top left; flat: filled in grey.
+void Triangle(HDC dc, int top, bool down, bool raised) {
+  for (int r = 0; r < 4; ++r) {
+    int y = down ? top + r : top + 3 - r, left = 4 + r, right = 11 - r;
+    bool base = r == 0;
+    if (!raised) {
+      Fill(dc, left, y, right + 1, y + 1, Grey);
+    } else if (base) {
+      Fill(dc, left, y, right + 1, y + 1, down ? Grey : White);
+    } else {
+      Fill(dc, left, y, left + 1, y + 1, Grey);
+      Fill(dc, right, y, right + 1, y + 1, White);
+    }
+  }
+}
+
+// A round button with a white triangle pointing left or right.
+void DropMarkButton(HDC dc, bool left) {
+  Ring(dc, 1, 1, 15, 15, DropMarkBlue, DropMarkBlue);
+  for (int k = 0; k < 4; ++k) {
+    int x = left ? 5 + k : 10 - k;
+    Fill(dc, x, 8 - k, x + 1, 8 + k + 1, White);
+  }
+}
+
+// One piece of the hot bar under a hand-drawn flat header button, in the
+// top three rows: the ends have a rounded outer corner.
+void HotBarPiece(HDC dc, int piece) {
+  for (int y = 0; y < 3; ++y) Fill(dc, 0, y, Cell, y + 1, HotBar[y]);
+  if (piece == 0) {
+    Fill(dc, 0, 0, 1, 1, Mask);
+    Fill(dc, 0, 2, 1, 3, Mask);
+  } else if (piece == 2) {
+    Fill(dc, Cell - 1, 0, Cell, 1, Mask);
+    Fill(dc, Cell - 1, 2, Cell, 3, Mask);
+  }
+}
+
 std::unique_ptr<TBitmap> UtilityStrip() {
-  auto strip = NewStrip(5, Cell);
+  auto strip = NewStrip(9, Cell);
   HDC dc = strip->Canvas()->Handle();
-  SetViewportOrgEx(dc, 4 * Cell, 0, nullptr);
-  Ellipsis(dc, 9, Black);
+  for (int index = 0; index < 9; ++index) {
+    SetViewportOrgEx(dc, index * Cell, 0, nullptr);
+    switch (index) {
+    case 0:
+    case 1: DropMarkButton(dc, index == 0); break;
+    case 2:
+    case 3: Triangle(dc, 6, index == 2, true); break;
+    case 4:
+    case 5: Triangle(dc, 6, index == 4, false); break;
+    default: HotBarPiece(dc, index - 6); break;
+    }
+  }
   SetViewportOrgEx(dc, 0, 0, nullptr);
   return strip;
 }

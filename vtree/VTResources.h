@@ -5,7 +5,12 @@
 //                       check image index (0 empty; radio unchecked, radio
 //                       checked, box unchecked, box checked, box mixed,
 //                       button; each as normal, hot, pressed, disabled)
-//   "VT_UTILITIES"      the utility strip (image 4: the glyph on a button)
+//   "VT_UTILITIES"      the utility strip, 9 images: 0 and 1 round drop-mark
+//                       buttons pointing left and right; 2 and 3 raised
+//                       triangles pointing down and up; 4 and 5 flat grey
+//                       ones (4 is also the glyph on a button); 6, 7, 8 the
+//                       left end, middle and right end of the orange hot
+//                       bar, in their top three rows
 //   "VT_XPBUTTONPLUS", "VT_XPBUTTONMINUS"  the shaded 9 x 9 expand buttons
 //   "VT_HEADERSPLIT"    the header's column-split cursor
 //   "VT_MOVEALL", "VT_MOVEEW", "VT_MOVENS"  the wheel-panning marks (bitmaps

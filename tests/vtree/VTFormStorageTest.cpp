@@ -389,3 +389,150 @@ TEST(VTFormStorage, ADescriptionThatOmitsTheOptionsKeepsTheirDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> FormatList(const TClipboardFormats& list) {
+  std::vector<std::string> items;
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list.Strings(i));
+  return items;
+}
+
+TEST(VTFormStorage, ColoursScrollBarsHeaderAndClipboardFormatsAreStoredWhenChangedAndComeBack) {
+  // Fresh, none of them is written (the header's always-written size index
+  // and font aside).
+  {
+    TVStringTree fresh(nullptr);
+    fresh.Header()->SetOptions(fresh.Header()->Options() | hoShowSortGlyphs);
+    std::string bytes = Written(fresh);
+    for (const char* name :
+         {"Colors.DisabledColor", "Colors.GridLineColor", "Colors.TreeLineColor", "Colors.BorderColor",
+          "Colors.HotColor", "Colors.HeaderHotColor", "Colors.SelectionRectangleBorderColor",
+          "ScrollBarOptions.AlwaysVisible", "ScrollBarOptions.HorizontalIncrement", "ScrollBarOptions.ScrollBars",
+          "ScrollBarOptions.ScrollBarStyle", "ScrollBarOptions.VerticalIncrement", "ClipboardFormats",
+          "Header.Background", "Header.Height", "Header.Options", "Header.ParentFont", "Header.SortColumn",
+          "Header.SortDirection", "Header.Style"})
+      EXPECT_EQ(NameCount(bytes, name), 0) << name;
+  }
+
+  TVStringTree tree(nullptr);
+  tree.SetColor(ciGridLineColor, TColor(0x123456));
+  tree.SetColor(ciHeaderHotColor, clRed);
+  tree.SetColor(ciDisabledColor, clBtnShadow); // unchanged: not stored
+  TScrollBarOptions& bars = tree.ScrollBarOptions();
+  bars.SetScrollBars(ssVertical);
+  bars.SetAlwaysVisible(true);
+  bars.SetScrollBarStyle(sbmFlat);
+  bars.VerticalIncrement = 7;
+  tree.ClipboardFormats().Add("HTML Format");
+  tree.ClipboardFormats().Add("CSV");
+  TVTHeader* h = tree.Header();
+  for (int i = 0; i < 3; ++i) h->Columns()->AppendColumn()->SetText(L"c");
+  h->SetBackground(clWindow);
+  h->SetHeight(24);
+  h->SetStyle(hsPlates);
+  h->SetOptions(hoColumnResize | hoShowSortGlyphs | hoVisible | hoHotTrack);
+  h->SetSortColumn(2);
+  h->SetSortDirection(sdDescending);
+  h->SetMainColumn(1);
+  std::string bytes = Written(tree);
+  EXPECT_EQ(NameCount(bytes, "Colors.GridLineColor"), 1);
+  EXPECT_EQ(NameCount(bytes, "Colors.DisabledColor"), 0);
+  EXPECT_EQ(NameCount(bytes, "ScrollBarOptions.HorizontalIncrement"), 0);
+  // The formats as a list of strings, in the list's sorted order.
+  EXPECT_NE(bytes.find(TFormBytes().Short("ClipboardFormats").List().String("CSV").String("HTML Format").Null().Bytes()),
+            std::string::npos);
+
+  TVStringTree back(nullptr);
+  back.ClipboardFormats().Add("VTree Data"); // replaced by what is read
+  ReadInto(bytes, back);
+  EXPECT_EQ(back.Colors().GridLineColor, TColor(0x123456));
+  EXPECT_EQ(back.Colors().HeaderHotColor, clRed);
+  EXPECT_EQ(back.Colors().TreeLineColor, clBtnShadow);
+  EXPECT_EQ(back.ScrollBarOptions().ScrollBars(), ssVertical);
+  EXPECT_TRUE(back.ScrollBarOptions().AlwaysVisible());
+  EXPECT_EQ(back.ScrollBarOptions().ScrollBarStyle(), sbmFlat);
+  EXPECT_EQ(back.ScrollBarOptions().VerticalIncrement, 7);
+  EXPECT_EQ(back.ScrollBarOptions().HorizontalIncrement, 20);
+  EXPECT_EQ(FormatList(back.ClipboardFormats()), (std::vector<std::string>{"CSV", "HTML Format"}));
+  TVTHeader* b = back.Header();
+  EXPECT_EQ(b->Columns()->Count(), 3);
+  EXPECT_EQ(b->Background(), clWindow);
+  EXPECT_EQ(b->Height(), 24);
+  EXPECT_EQ(b->Style(), hsPlates);
+  EXPECT_EQ(b->Options(), TVTHeaderOptions(hoColumnResize | hoShowSortGlyphs | hoVisible | hoHotTrack));
+  EXPECT_EQ(b->SortColumn(), 2);
+  EXPECT_EQ(b->SortDirection(), sdDescending);
+  EXPECT_EQ(b->MainColumn(), 1);
+}
+
+// A description written elsewhere: formats the tree's class does not offer
+// are dropped, a repeat is kept once, and what is not mentioned keeps its
+// default.
+TEST(VTFormStorage, ADescriptionsFormatListIsFilteredForTheTreesClass) {
+  TVStringTree tree(nullptr);
+  ReadInto(TFormBytes()
+               .Head("TVStringTree")
+               .Short("Colors.BorderColor").Int32(0x00FF00)
+               .Short("ScrollBarOptions.ScrollBars").Ident("ssNone")
+               .Short("Header.Background").Int32(0x0000FF)
+               .Short("ClipboardFormats").List().String("No such format").LString("CSV").WString(L"csv").Null()
+               .Null()
+               .Null()
+               .Bytes(),
+           tree);
+  EXPECT_EQ(tree.Colors().BorderColor, TColor(0x00FF00));
+  EXPECT_EQ(tree.Colors().GridLineColor, clBtnFace);
+  EXPECT_EQ(tree.ScrollBarOptions().ScrollBars(), ssNone);
+  EXPECT_EQ(tree.Header()->Background(), TColor(0x0000FF));
+  EXPECT_EQ(FormatList(tree.ClipboardFormats()), (std::vector<std::string>{"CSV"}));
+}
+
+TEST(VTFormStorage, ADamagedColourScrollBarHeaderOrFormatValueRaisesAndKeepsThePreviousOne) {
+  auto prepared = [](TVStringTree& tree) {
+    tree.SetColor(ciGridLineColor, clGreen);
+    tree.ScrollBarOptions().VerticalIncrement = 33;
+    tree.ScrollBarOptions().SetScrollBars(ssHorizontal);
+    tree.ClipboardFormats().Add("HTML Format");
+    tree.Header()->SetStyle(hsFlatButtons);
+    tree.Header()->SetSortDirection(sdDescending);
+  };
+  struct TCase {
+    const char* what;
+    TFormBytes value;
+    bool cut = false; // the description ends inside the value
+  } cases[] = {
+      {"increment 0", TFormBytes().Short("ScrollBarOptions.VerticalIncrement").Int8(0)},
+      {"increment 10001", TFormBytes().Short("ScrollBarOptions.VerticalIncrement").Int32(10001)},
+      {"negative increment", TFormBytes().Short("ScrollBarOptions.VerticalIncrement").Int32(-5)},
+      {"unknown scroll style", TFormBytes().Short("ScrollBarOptions.ScrollBars").Ident("ssDiagonal")},
+      {"colour as text", TFormBytes().Short("Colors.GridLineColor").String("green")},
+      {"colour out of range", TFormBytes().Short("Colors.GridLineColor").U8(19).U32(0).U32(1)},
+      {"unknown colour", TFormBytes().Short("Colors.NoSuchColor").Int8(1)},
+      {"format list cut short", TFormBytes().Short("ClipboardFormats").List().String("CSV"), true},
+      {"format list of numbers", TFormBytes().Short("ClipboardFormats").List().String("CSV").Int8(3).Null()},
+      {"format list not a list", TFormBytes().Short("ClipboardFormats").String("CSV")},
+      {"format length past the end", TFormBytes().Short("ClipboardFormats").List().U8(12).U32(0x7FFFFFFF).Raw("CSV")},
+      {"unknown header style", TFormBytes().Short("Header.Style").Ident("hsRound")},
+      {"sort direction out of range", TFormBytes().Short("Header.SortDirection").Int8(5)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVStringTree tree(nullptr);
+    prepared(tree);
+    TFormBytes bytes = TFormBytes().Head("TVStringTree");
+    bytes.Raw(c.value.Bytes());
+    if (!c.cut)
+      bytes.Null().Null();
+    EXPECT_THROW(ReadInto(bytes.Bytes(), tree), EStreamError);
+    EXPECT_FALSE(tree.ComponentState() & csLoading);
+    EXPECT_EQ(tree.Colors().GridLineColor, clGreen);
+    EXPECT_EQ(tree.ScrollBarOptions().VerticalIncrement, 33);
+    EXPECT_EQ(tree.ScrollBarOptions().ScrollBars(), ssHorizontal);
+    EXPECT_EQ(FormatList(tree.ClipboardFormats()), (std::vector<std::string>{"HTML Format"}));
+    EXPECT_EQ(tree.Header()->Style(), hsFlatButtons);
+    EXPECT_EQ(tree.Header()->SortDirection(), sdDescending);
+  }
+}
+
+} // namespace

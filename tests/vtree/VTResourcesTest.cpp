@@ -37,7 +37,7 @@ TEST(VTResources, StripsHaveTheIndexLayoutAndAMaskInTheCorner) {
     int Width, Height;
   } cases[] = {
       {"VT_CHECK_LIGHT", 400, 16}, {"VT_CHECK_DARK", 400, 16}, {"VT_TICK_LIGHT", 400, 16}, {"VT_TICK_DARK", 400, 16},
-      {"VT_FLAT", 400, 16},        {"VT_XP", 400, 16},         {"VT_UTILITIES", 80, 16},  {"VT_XPBUTTONPLUS", 9, 9},
+      {"VT_FLAT", 400, 16},        {"VT_XP", 400, 16},         {"VT_UTILITIES", 144, 16},  {"VT_XPBUTTONPLUS", 9, 9},
       {"VT_XPBUTTONMINUS", 9, 9},
   };
   for (const TCase& c : cases) {
@@ -125,6 +125,69 @@ TEST(VTResources, EachKindAndStateLooksAsNamed) {
   SaveTestArtifact(sheet, "vtree-check-strips");
 }
 
+TEST(VTResources, TheUtilityImagesAreTheDropMarksSortGlyphsAndHotBar) {
+  auto strip = VTResourceBitmap("VT_UTILITIES");
+  // Shown pixels per row of an image.
+  auto rowWidth = [&](int index, int y) {
+    int n = 0;
+    for (int x = 0; x < 16; ++x) n += At(*strip, index, x, y) != Mask;
+    return n;
+  };
+  // Drop marks: round buttons (clear corners) whose white triangle points
+  // to their side: its tip nearer that side than its base.
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(At(*strip, index, 0, 0), Mask);
+    EXPECT_GT(CountColour(*strip, index, White), 8);
+    int tipX = -1, baseX = -1;
+    for (int x = 0; x < 16; ++x) {
+      int whites = 0;
+      for (int y = 0; y < 16; ++y) whites += At(*strip, index, x, y) == White;
+      if (whites == 1 && tipX < 0) tipX = x;
+      if (whites > 1) baseX = x;
+    }
+    ASSERT_GE(tipX, 0);
+    if (index == 0)
+      EXPECT_LT(tipX, baseX);
+    else
+      EXPECT_GT(tipX, baseX); // the last column with two or more is left of the tip
+  }
+  // Sort glyphs: 2 and 4 point down (wide at the top), 3 and 5 up; the
+  // raised ones are edges of shadow and light, the flat ones grey fills.
+  struct TTriangle {
+    int index;
+    bool down, raised;
+  } triangles[] = {{2, true, true}, {3, false, true}, {4, true, false}, {5, false, false}};
+  for (const TTriangle& t : triangles) {
+    SCOPED_TRACE(t.index);
+    int top = 0, bottom = 15;
+    while (top < 16 && rowWidth(t.index, top) == 0) ++top;
+    while (bottom >= 0 && rowWidth(t.index, bottom) == 0) --bottom;
+    ASSERT_LT(top, bottom);
+    EXPECT_EQ(rowWidth(t.index, t.down ? top : bottom), 8);
+    EXPECT_EQ(rowWidth(t.index, t.down ? bottom : top), 2);
+    EXPECT_EQ(CountColour(*strip, t.index, White) > 0, t.raised);
+    EXPECT_EQ(CountColour(*strip, t.index, Grey) + CountColour(*strip, t.index, White) +
+                  CountColour(*strip, t.index, Mask),
+              256);
+    if (t.raised) // the inside shows the face below
+      EXPECT_EQ(At(*strip, t.index, 7, t.down ? top + 1 : bottom - 1), Mask);
+    else
+      EXPECT_EQ(At(*strip, t.index, 7, t.down ? top + 1 : bottom - 1), Grey);
+  }
+  // The hot bar: three rows of its own colours (not mapped), nothing below;
+  // the ends round their outer corners.
+  for (int index : {6, 7, 8}) {
+    SCOPED_TRACE(index);
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(rowWidth(index, y), y < 3 ? (index == 7 || y == 1 ? 16 : 15) : 0) << y;
+    TColor mid = At(*strip, index, 8, 1);
+    EXPECT_TRUE(mid != White && mid != Silver && mid != Grey && mid != Black);
+    EXPECT_GT(GetRValue(mid), GetBValue(mid) + 100) << "orange";
+  }
+  EXPECT_EQ(At(*strip, 6, 0, 0), Mask);
+  EXPECT_EQ(At(*strip, 8, 15, 0), Mask);
+}
+
 TEST(VTResources, LoadedStripsFollowTheSystemColoursAndAreMasked) {
   TCustomImageList list(nullptr, 16, 16);
   LoadCheckBitmapStrip(list, "VT_CHECK_DARK", true);
@@ -146,7 +209,7 @@ TEST(VTResources, LoadedStripsFollowTheSystemColoursAndAreMasked) {
   EXPECT_EQ(VTSharedCheckImages(ckDarkTick)->Count(), 25);
   EXPECT_NE(VTSharedCheckImages(ckDarkTick), VTSharedCheckImages(ckLightTick));
   EXPECT_EQ(VTSharedCheckImages(ckCustom), nullptr);
-  EXPECT_EQ(VTUtilityImages()->Count(), 5);
+  EXPECT_EQ(VTUtilityImages()->Count(), 9);
 }
 
 TEST(VTResources, TheHeaderSplitCursorIsTheScreensCursor100) {
