@@ -212,7 +212,13 @@ TWinControl* FindControl(HWND wnd) {
   DWORD pid = 0;
   DWORD thread = GetWindowThreadProcessId(wnd, &pid);
   if (pid != GetCurrentProcessId()) return nullptr;
-  auto* control = static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
+  // A window still running our procedure holds its control in its user
+  // data too, read without asking the window server; the property is for
+  // windows subclassed again by others.
+  TWinControl* control = nullptr;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wnd, GWLP_WNDPROC)) == &ControlWindowProc)
+    control = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!control) control = static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
   if (control && thread == GetCurrentThreadId()) FoundWnd = wnd, FoundControl = control;
   return control;
 }
