@@ -127,6 +127,44 @@ UINT FreeChildId(HWND parent, HWND self) {
 thread_local TWinControl* CreatingSystemControl = nullptr;
 thread_local UINT CreatingSystemControlId = 0;
 
+// The window whose WM_NCDESTROY this thread is handling: the system drops
+// its properties and user data with it, so its control need not take them
+// back, two calls to the window server for every window of a freed form.
+thread_local HWND EndingWnd = nullptr;
+
+struct TEndingWindow {
+  HWND Saved = EndingWnd;
+  TEndingWindow(HWND wnd, UINT msg) {
+    if (msg == WM_NCDESTROY) EndingWnd = wnd;
+  }
+  ~TEndingWindow() { EndingWnd = Saved; }
+  TEndingWindow(const TEndingWindow&) = delete;
+  TEndingWindow& operator=(const TEndingWindow&) = delete;
+};
+
+// Canvases holding a device context of a window in control's tree give it
+// back before that window goes.
+void FreeCanvasesWithin(const TControl* control) {
+  for (TControlCanvas* c : std::vector<TControlCanvas*>(CanvasesWithDC()))
+    for (const TControl* p = c->Control(); p; p = p->Parent())
+      if (p == control) {
+        c->FreeHandle();
+        break;
+      }
+}
+
+// A child window is shown and hidden with its parent by the system, so its
+// own style follows only its Visible: a form shown or hidden moves none of
+// its children's windows. A window of its own shows as the control does.
+void ShowWindowAsControl(TWinControl* w) {
+  HWND wnd = w->Handle();
+  LONG_PTR style = GetWindowLongPtrW(wnd, GWL_STYLE);
+  bool show = (style & WS_CHILD) ? w->Visible() : w->Showing();
+  if (((style & WS_VISIBLE) != 0) == show) return;
+  SetWindowPos(wnd, nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
 bool IsMouseMessage(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL && msg != WM_MOUSEHWHEEL; }
 
 } // namespace
@@ -142,6 +180,7 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
     control->FDefWndProc = DefWindowProcW;
     control->AttachHandle(wnd);
   }
+  TEndingWindow ending(wnd, msg);
   if (control->FDestroying) {
     // The object is half gone: only let the window end cleanly.
     WNDPROC def = control->FDefWndProc ? control->FDefWndProc : DefWindowProcW;
@@ -173,7 +212,13 @@ TWinControl* FindControl(HWND wnd) {
   DWORD pid = 0;
   DWORD thread = GetWindowThreadProcessId(wnd, &pid);
   if (pid != GetCurrentProcessId()) return nullptr;
-  auto* control = static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
+  // A window still running our procedure holds its control in its user
+  // data too, read without asking the window server; the property is for
+  // windows subclassed again by others.
+  TWinControl* control = nullptr;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wnd, GWLP_WNDPROC)) == &ControlWindowProc)
+    control = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!control) control = static_cast<TWinControl*>(GetPropW(wnd, ControlProp));
   if (control && thread == GetCurrentThreadId()) FoundWnd = wnd, FoundControl = control;
   return control;
 }
@@ -816,15 +861,20 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
   FDestroying = true;
-  DestroyChildren();
-  // The form forgets us before the focus leaves our window, so that no
-  // exit event runs on a half-destroyed control.
+  // The form forgets us (and what we hold) before the focus leaves our
+  // window, so that no exit event runs on a half-destroyed control.
   if (TCustomForm* form = GetParentForm(this); form && form != static_cast<TControl*>(this)) form->ControlRemoved(this);
+  // Our window goes first and takes its children's along in one call, as
+  // the system frees a tree of windows: each child window freed on its own
+  // would be hidden and its parent repainted first. The children are still
+  // whole while their windows end.
   if (FHandle) {
+    FreeCanvasesWithin(this);
     HWND wnd = FHandle;
     DestroyWindow(wnd);
     if (FHandle) WindowGone(); // the window belonged to another thread or was already half gone
   }
+  DestroyChildren();
   if (FBrush) DeleteObject(FBrush);
 }
 
@@ -839,6 +889,10 @@ HWND TWinControl::Handle() {
 
 void TWinControl::HandleNeeded() {
   if (FHandle) return;
+  // A tree whose windows are going (or gone, its controls still to be
+  // freed) makes none again.
+  for (const TWinControl* w = this; w; w = w->FParent)
+    if (w->FDestroying || (w->ControlState() & csDestroyingHandle)) return;
   if (FParent) FParent->HandleNeeded(); // which creates ours too
   if (!FHandle) CreateHandle();
 }
@@ -950,8 +1004,10 @@ void TWinControl::AttachHandle(HWND wnd) {
 void TWinControl::WindowGone() {
   if (!FHandle) return;
   if (FoundWnd == FHandle) FoundWnd = nullptr;
-  RemovePropW(FHandle, ControlProp);
-  SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+  if (FHandle != EndingWnd) {
+    RemovePropW(FHandle, ControlProp);
+    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+  }
   FHandle = nullptr;
   FShowing = false;
   FDefWndProc = nullptr;
@@ -971,9 +1027,7 @@ void TWinControl::DestroyWnd() {
 
 void TWinControl::DestroyWindowHandle() {
   SetControlState(ControlState() | csDestroyingHandle);
-  for (TControlCanvas* c : std::vector<TControlCanvas*>(CanvasesWithDC())) {
-    if (c->Control() == this || (c->Control() && c->Control()->Parent() == this)) c->FreeHandle();
-  }
+  FreeCanvasesWithin(this);
   HWND wnd = FHandle;
   DestroyWindow(wnd);
   if (FHandle) WindowGone();
@@ -1229,6 +1283,10 @@ void TWinControl::UpdateShowing() {
     // own way (an animated pop-up).
     Perform(CM_SHOWINGCHANGED);
     if (!alive.Alive()) return;
+  } else if (!showing && FHandle && !Visible() && (GetWindowLongPtrW(FHandle, GWL_STYLE) & (WS_CHILD | WS_VISIBLE)) == (WS_CHILD | WS_VISIBLE)) {
+    // Hidden while its parent shows nothing: the window must not come up
+    // with the parent.
+    ShowWindowAsControl(this);
   }
   for (TControl* c : std::vector<TControl*>(FControls))
     if (auto* w = dynamic_cast<TWinControl*>(c); w && w->FHandle && ContainsControl(w)) w->UpdateShowing();
@@ -1664,9 +1722,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
     if (FHandle) UpdateShowing();
     return;
   case CM_SHOWINGCHANGED:
-    if (FHandle)
-      SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
-                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (FShowing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    if (FHandle) ShowWindowAsControl(this);
     return;
   case CM_ENABLEDCHANGED:
     if (FHandle) EnableWindow(FHandle, Enabled());

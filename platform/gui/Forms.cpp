@@ -91,9 +91,12 @@ TCustomForm::~TCustomForm() {
     }
   FActiveControl = nullptr;
   FFocusedControl = nullptr;
-  // Children go while the form is still whole: they may tell it they leave.
-  DestroyChildren();
+  // The form's window takes its children's along in one call (freed one by
+  // one, each would be hidden first); then the children go while the form
+  // is still whole: they may tell it they leave.
   if (HandleAllocated()) DestroyWindowHandle();
+  SetControlState(ControlState() | csDestroyingHandle);
+  DestroyChildren();
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {

@@ -4,6 +4,7 @@
 #include "platform/gui/Graphics.h"
 
 #include "platform/gui/SystemApi.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #undef TextOut
 
@@ -92,6 +93,20 @@ int ScreenPixelsPerInch() {
 }
 
 void SetScreenPixelsPerInch(int pixelsPerInch) { GScreenPixelsPerInch.store(pixelsPerInch > 0 ? pixelsPerInch : 0); }
+
+HDC MeasureDC() {
+  struct TMeasureDC {
+    HDC DC = CreateCompatibleDC(nullptr);
+    ~TMeasureDC() {
+      if (DC) DeleteDC(DC);
+    }
+    TMeasureDC() = default;
+    TMeasureDC(const TMeasureDC&) = delete;
+    TMeasureDC& operator=(const TMeasureDC&) = delete;
+  };
+  thread_local TMeasureDC dc;
+  return dc.DC;
+}
 
 // ---------------------------------------------------------------------------
 // TGraphicsObject

@@ -2,6 +2,7 @@
 // a bitmap exactly as on the screen).
 #include "platform/gui/GroupBox.h"
 
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 
@@ -16,13 +17,12 @@ TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TCustomControl(owner) {
 }
 
 int TCustomGroupBox::CaptionHeight() {
-  HDC dc = GetDC(nullptr);
+  HDC dc = MeasureDC();
   if (!dc) return 0;
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   TEXTMETRICW metrics{};
   BOOL ok = GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   return ok ? metrics.tmHeight : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/Graphics.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -273,7 +274,7 @@ void TLabel::Paint() {
 bool TLabel::CanAutoSize(int& newWidth, int& newHeight) {
   std::wstring caption = AnsiToWide(Caption());
   if (caption.empty()) caption = L" "; // an empty label keeps a line's height
-  HDC dc = GetDC(nullptr);
+  HDC dc = MeasureDC();
   if (!dc) return false;
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   RECT r{0, 0, FWordWrap ? std::max(newWidth, 1) : 0, 0};
@@ -281,7 +282,6 @@ bool TLabel::CanAutoSize(int& newWidth, int& newHeight) {
   if (!FShowAccelChar) format |= DT_NOPREFIX;
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, format);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   if (!FWordWrap) newWidth = r.right - r.left;
   newHeight = r.bottom - r.top;
   return true;

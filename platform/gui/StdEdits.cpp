@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -110,13 +111,12 @@ void TCustomEdit::SetBorderStyle(TBorderStyle v) {
 // and the margins the system keeps above and below the text.
 void TCustomEdit::AdjustSize() {
   if (!AutoSize() || FBorderStyle != bsSingle) return;
-  HDC dc = GetDC(nullptr);
+  HDC dc = MeasureDC();
   if (!dc) return;
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   TEXTMETRICW metrics{};
   BOOL ok = GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   if (ok) SetHeight(metrics.tmHeight + (Ctl3D() ? 8 : 6));
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 
@@ -12,13 +13,12 @@ namespace {
 
 // The height of a line of text in font, as the list classes size their items.
 int FontLineHeight(TFont* font) {
-  HDC dc = GetDC(nullptr);
+  HDC dc = MeasureDC();
   if (!dc) return 0;
   HGDIOBJ old = SelectObject(dc, font->Handle());
   TEXTMETRICW metrics{};
   BOOL ok = GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   return ok ? metrics.tmHeight : 0;
 }
 
