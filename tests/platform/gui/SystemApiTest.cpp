@@ -199,7 +199,8 @@ TEST(SystemApi, TheLibrariesOfDialogsPrintingTransfersAndMailAreBoundWhole) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::wstring(text), L"Genesis");
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(text)[-1], 7u * sizeof(wchar_t)); // the length before the text
-  reinterpret_cast<void(WINAPI*)(BSTR)>(GetSystemProcAddress(L"oleaut32.dll", "SysFreeString"))(text);
+  reinterpret_cast<void(WINAPI*)(BSTR)>(reinterpret_cast<void*>(GetSystemProcAddress(L"oleaut32.dll", "SysFreeString")))(
+      text);
 }
 
 TEST(SystemApi, ALateLibraryIsLoadedOnlyWhenItsTableIsFirstAskedFor) {
@@ -208,9 +209,9 @@ TEST(SystemApi, ALateLibraryIsLoadedOnlyWhenItsTableIsFirstAskedFor) {
   const TWtsApi& wts = WtsApi();
   HMODULE module = GetModuleHandleW(L"wtsapi32.dll");
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(reinterpret_cast<FARPROC>(wts.WTSFreeMemory), GetProcAddress(module, "WTSFreeMemory"));
-  EXPECT_EQ(reinterpret_cast<FARPROC>(wts.WTSQuerySessionInformationA),
-            GetProcAddress(module, "WTSQuerySessionInformationA"));
+  EXPECT_EQ(reinterpret_cast<void*>(wts.WTSFreeMemory), reinterpret_cast<void*>(GetProcAddress(module, "WTSFreeMemory")));
+  EXPECT_EQ(reinterpret_cast<void*>(wts.WTSQuerySessionInformationA),
+            reinterpret_cast<void*>(GetProcAddress(module, "WTSQuerySessionInformationA")));
 }
 
 } // namespace
