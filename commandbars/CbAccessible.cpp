@@ -22,7 +22,16 @@ class TCbCustomAccObject;
 std::mutex LiveLock;
 std::vector<TCbCustomAccObject*> LiveObjects;
 
-BSTR NewBstr(const std::string& s) { return SysAllocString(AnsiToWide(s).c_str()); }
+BSTR NewBstr(const std::wstring& s) {
+  const auto allocate = OleAutApi().SysAllocString;
+  return allocate ? allocate(s.c_str()) : nullptr;
+}
+BSTR NewBstr(const std::string& s) { return NewBstr(AnsiToWide(s)); }
+
+void InitVariant(VARIANT* v) {
+  if (const auto init = OleAutApi().VariantInit) init(v);
+  else v->vt = VT_EMPTY;
+}
 
 bool IsSelf(const VARIANT& v) { return v.vt == VT_I4 && v.lVal == CHILDID_SELF; }
 
@@ -36,11 +45,11 @@ HRESULT Guard(F f) {
 }
 
 void SetEmpty(VARIANT* v) {
-  if (v) VariantInit(v);
+  if (v) InitVariant(v);
 }
 
 HRESULT SetDispatch(VARIANT* v, IUnknown* obj) {
-  VariantInit(v);
+  InitVariant(v);
   if (!obj) return S_FALSE;
   IDispatch* d = nullptr;
   if (FAILED(obj->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d)))) return E_UNEXPECTED;
@@ -396,7 +405,7 @@ public:
         *out = NewBstr(edit->Text());
         return S_OK;
       }
-      *out = SysAllocString(L"");
+      *out = NewBstr(std::wstring());
       return S_FALSE;
     }, out);
   }

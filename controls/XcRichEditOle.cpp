@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -339,7 +340,8 @@ bool TXcCustomRichEdit::ObjectPropertiesDialog() {
     props.lpLinkInfo = link;
     props.dwFlags |= OPF_OBJECTISLINK;
   }
-  UINT answer = OleUIObjectPropertiesW(&props);
+  const auto properties = OleDlgApi().OleUIObjectPropertiesW;
+  const UINT answer = properties ? properties(&props) : OLEUI_CANCEL;
   if (link) link->Release();
   info->Release();
   return answer == OLEUI_OK;

@@ -10,6 +10,7 @@
 
 #include "crashreport/ZorExcept.h"
 #include "crashreport/ZorSettings.h"
+#include "platform/gui/SystemApi.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ public:
     // A device context, no selection, no page numbers, no warning, print to
     // file hidden and disabled, no network button, the printer's own copies.
     pd.Flags = 0x34018C;
-    if (!PrintDlgA(&pd)) return false;
+    const auto print = ComDlg32Api().PrintDlgA;
+    if (!print || !print(&pd)) return false;
     if (pd.hDevMode) GlobalFree(pd.hDevMode);
     if (pd.hDevNames) GlobalFree(pd.hDevNames);
     FDC = pd.hDC;

@@ -15,6 +15,7 @@
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorTools.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Unicode.h"
 
@@ -267,13 +268,15 @@ std::string Header() {
   char buffer[MAX_PATH + 1] = {};
   DWORD size = sizeof(buffer);
   if (GetComputerNameA(buffer, &size)) h += Line("computer name", buffer);
-  if (GetSystemMetrics(SM_REMOTESESSION)) {
+  const TWtsApi& wts = GetSystemMetrics(SM_REMOTESESSION) ? WtsApi() : TWtsApi{};
+  if (wts.WTSQuerySessionInformationA && wts.WTSFreeMemory) {
     char* client = nullptr;
     DWORD bytes = 0;
-    if (WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName, &client, &bytes) &&
+    if (wts.WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName, &client,
+                                        &bytes) &&
         client) {
       h += WtsClientNameLine(true, std::string(client, strnlen(client, bytes)));
-      WTSFreeMemory(client);
+      wts.WTSFreeMemory(client);
     }
   }
   size = sizeof(buffer);

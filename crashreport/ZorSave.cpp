@@ -8,6 +8,7 @@
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorSmtp.h"
 #include "crashreport/ZorStrings.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -95,7 +96,8 @@ bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent) {
     ofn.lpstrInitialDir = folder.c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = 0x8004;
-    if (!GetSaveFileNameA(&ofn)) return false;
+    const auto save = ComDlg32Api().GetSaveFileNameA;
+    if (!save || !save(&ofn)) return false;
     name = file;
   }
   HANDLE f = CreateFileW(AnsiToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

@@ -10,8 +10,12 @@
 
 #include "crashreport/ZorCrypt.h"
 #include "crashreport/ZorStrings.h"
+#include "platform/gui/SystemApi.h"
 
 namespace {
+
+// The sockets are bound when a report is first mailed.
+const TWinSockApi& Ws() { return WinSockApi(); }
 
 std::mutex ConfigLock;
 std::vector<std::string> RootServers = {"a.root-servers.net", "b.root-servers.net"};
@@ -27,9 +31,9 @@ const char MimeBoundary[] = "lexaro SMTP Boundary";
 
 class TSocketLibrary {
 public:
-  TSocketLibrary() { FOk = WSAStartup(MAKEWORD(1, 1), &FData) == 0; }
+  TSocketLibrary() { FOk = Ws().Loaded && Ws().WSAStartup(MAKEWORD(1, 1), &FData) == 0; }
   ~TSocketLibrary() {
-    if (FOk) WSACleanup();
+    if (FOk) Ws().WSACleanup();
   }
   bool Ok() const { return FOk; }
 
@@ -39,12 +43,12 @@ private:
 };
 
 bool AddressOf(const std::string& host, in_addr& address) {
-  const unsigned long dotted = inet_addr(host.c_str());
+  const unsigned long dotted = Ws().inet_addr(host.c_str());
   if (dotted != INADDR_NONE) {
     address.s_addr = dotted;
     return true;
   }
-  const hostent* h = gethostbyname(host.c_str());
+  const hostent* h = Ws().gethostbyname(host.c_str());
   if (!h || h->h_addrtype != AF_INET || !h->h_addr_list || !h->h_addr_list[0]) return false;
   std::memcpy(&address, h->h_addr_list[0], sizeof(address));
   return true;
@@ -55,7 +59,7 @@ bool WaitReadable(SOCKET s, uint32_t ms) {
   FD_ZERO(&set);
   FD_SET(s, &set);
   timeval t{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-  return select(0, &set, nullptr, nullptr, &t) == 1;
+  return Ws().select(0, &set, nullptr, nullptr, &t) == 1;
 }
 
 std::string NormalisedList(std::string list) {
@@ -84,25 +88,25 @@ std::string AngleAddress(const std::string& address) {
 class TSmtpConnection {
 public:
   ~TSmtpConnection() {
-    if (FSocket != INVALID_SOCKET) closesocket(FSocket);
+    if (FSocket != INVALID_SOCKET) Ws().closesocket(FSocket);
   }
 
   bool Connect(const std::string& host, uint32_t port) {
     in_addr address{};
     if (!AddressOf(host, address)) return false;
-    FSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    FSocket = Ws().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (FSocket == INVALID_SOCKET) return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<u_short>(port));
+    to.sin_port = Ws().htons(static_cast<u_short>(port));
     to.sin_addr = address;
-    return connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+    return Ws().connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
   }
 
   bool Send(const std::string& data) {
     for (std::size_t done = 0; done < data.size();) {
       const int piece = static_cast<int>(std::min<std::size_t>(1024, data.size() - done));
-      const int sent = send(FSocket, data.data() + done, piece, 0);
+      const int sent = Ws().send(FSocket, data.data() + done, piece, 0);
       if (sent <= 0) return false;
       done += static_cast<std::size_t>(sent);
     }
@@ -118,7 +122,7 @@ public:
     for (;;) {
       if (!WaitReadable(FSocket, ReplyWaitMs)) return false;
       char buffer[1024];
-      const int n = recv(FSocket, buffer, sizeof(buffer), 0);
+      const int n = Ws().recv(FSocket, buffer, sizeof(buffer), 0);
       if (n <= 0) return false;
       text.append(buffer, static_cast<std::size_t>(n));
       for (char& c : text)
@@ -292,11 +296,11 @@ TDnsResult AskServers(const std::vector<std::string>& servers, const std::string
     port = DnsPort;
     wait = DnsWaitMs;
   }
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET s = Ws().socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) return result;
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  Ws().bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   std::string query("\0\1\0\0\0\1\0\0\0\0\0\0", 12);
   query += QueryName(name);
   query += static_cast<char>(0);
@@ -306,14 +310,15 @@ TDnsResult AskServers(const std::vector<std::string>& servers, const std::string
   for (const std::string& server : servers) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(port);
+    to.sin_port = Ws().htons(port);
     if (!AddressOf(server, to.sin_addr)) continue;
-    if (sendto(s, query.data(), static_cast<int>(query.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) > 0)
+    if (Ws().sendto(s, query.data(), static_cast<int>(query.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                    sizeof(to)) > 0)
       ++outstanding;
   }
   while (outstanding > 0 && WaitReadable(s, wait)) {
     uint8_t reply[512];
-    const int n = recvfrom(s, reinterpret_cast<char*>(reply), sizeof(reply), 0, nullptr, nullptr);
+    const int n = Ws().recvfrom(s, reinterpret_cast<char*>(reply), sizeof(reply), 0, nullptr, nullptr);
     --outstanding;
     if (n < 12 || (reply[3] & 15) != 0) continue;
     TDnsResult r;
@@ -323,7 +328,7 @@ TDnsResult AskServers(const std::vector<std::string>& servers, const std::string
       break;
     }
   }
-  closesocket(s);
+  Ws().closesocket(s);
   return result;
 }
 
@@ -400,7 +405,7 @@ void SetSmtpReplyWait(uint32_t waitMs) { ReplyWaitMs = waitMs; }
 
 std::string FindMailExchanger(const std::string& address) {
   const std::size_t at = address.find('@');
-  if (at == std::string::npos) return {};
+  if (at == std::string::npos || !Ws().Loaded) return {};
   std::string domain = address.substr(at + 1);
   while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ')) domain.pop_back();
   if (domain.empty()) return {};

@@ -4,6 +4,7 @@
 
 #include "core/text/Utils.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -44,7 +45,8 @@ bool SystemPrintDialog(int pageCount, int& fromPage, int& toPage) {
   pd.nFromPage = 1;
   pd.nToPage = pd.nMaxPage;
   pd.nCopies = 1;
-  if (!PrintDlgW(&pd)) return false;
+  const auto print = ComDlg32Api().PrintDlgW;
+  if (!print || !print(&pd)) return false;
   if (pd.hDC) DeleteDC(pd.hDC);
   if (pd.hDevMode) GlobalFree(pd.hDevMode);
   if (pd.hDevNames) GlobalFree(pd.hDevNames);

@@ -11,6 +11,7 @@
 // the rows, each padded to 4 bytes.
 #include "platform/gui/Bitmaps.h"
 
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
 #undef TextOut
 
@@ -567,9 +568,10 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& r) {
   HDC source = MemoryDC();
   HDC dest = canvas.Handle();
   int oldMode = SetStretchBltMode(dest, COLORONCOLOR);
-  if (Transparent()) {
+  const auto transparentBlt = Transparent() ? MsImg32Api().TransparentBlt : nullptr;
+  if (transparentBlt) {
     TColor key = ColorToRGB(TransparentColor()) & 0xFFFFFF;
-    TransparentBlt(dest, r.Left, r.Top, r.Width(), r.Height(), source, 0, 0, FWidth, FHeight, static_cast<UINT>(key));
+    transparentBlt(dest, r.Left, r.Top, r.Width(), r.Height(), source, 0, 0, FWidth, FHeight, static_cast<UINT>(key));
   } else {
     StretchBlt(dest, r.Left, r.Top, r.Width(), r.Height(), source, 0, 0, FWidth, FHeight, canvas.CopyMode());
   }

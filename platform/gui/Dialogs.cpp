@@ -10,6 +10,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Printers.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -132,7 +133,8 @@ bool TColorDialog::Execute() {
   cc.lpfnHook = DialogHook;
   bool ok = RunSystemDialog([&](HWND owner) {
     cc.hwndOwner = owner;
-    return ChooseColorW(&cc) != FALSE;
+    const auto choose = ComDlg32Api().ChooseColorW;
+    return choose && choose(&cc) != FALSE;
   });
   if (!ok) return false;
   FColor = static_cast<TColor>(cc.rgbResult);
@@ -190,7 +192,8 @@ TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), FFiles(std::
 TOpenDialog::~TOpenDialog() = default;
 
 BOOL TOpenDialog::ShowSystemDialog(OPENFILENAMEW& ofn) {
-  return GetOpenFileNameW(&ofn);
+  const auto open = ComDlg32Api().GetOpenFileNameW;
+  return open ? open(&ofn) : FALSE;
 }
 
 bool TOpenDialog::Execute() {
@@ -242,7 +245,8 @@ LEXARO_CLASS_IMPL(TSaveDialog, TOpenDialog) {}
 TSaveDialog::TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
 
 BOOL TSaveDialog::ShowSystemDialog(OPENFILENAMEW& ofn) {
-  return GetSaveFileNameW(&ofn);
+  const auto save = ComDlg32Api().GetSaveFileNameW;
+  return save ? save(&ofn) : FALSE;
 }
 
 // ---- TPrintDialog -----------------------------------------------------------
@@ -258,7 +262,8 @@ LEXARO_CLASS_IMPL(TPrintDialog, TCommonDialog) {
 TPrintDialog::TPrintDialog(TComponent* owner) : TCommonDialog(owner) {}
 
 BOOL TPrintDialog::ShowSystemDialog(PRINTDLGW& pd) {
-  return PrintDlgW(&pd);
+  const auto print = ComDlg32Api().PrintDlgW;
+  return print ? print(&pd) : FALSE;
 }
 
 namespace {

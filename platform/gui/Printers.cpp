@@ -5,6 +5,7 @@
 #include "platform/gui/Printers.h"
 
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/SystemApi.h"
 
 #include "platform/gui/Win.h"
 #include <winspool.h>
@@ -141,10 +142,12 @@ void TPrinter::Refresh() {
   FPorts.clear();
   FListed = true;
   DWORD needed = 0, count = 0;
-  EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &count);
+  const TWinSpoolApi& spool = WinSpoolApi();
+  if (!spool.EnumPrintersW) return;
+  spool.EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &count);
   if (needed) {
     std::vector<BYTE> buffer(needed);
-    if (EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
+    if (spool.EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
                       &count)) {
       auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
       for (DWORD i = 0; i < count; ++i) {
@@ -168,11 +171,12 @@ const std::vector<std::string>& TPrinter::Printers() {
 int TPrinter::PrinterIndex() {
   if (FSink) return 0;
   if (!FListed) Refresh();
-  if (FIndex < 0 && !FPrinters.empty()) {
+  const auto defaultPrinter = WinSpoolApi().GetDefaultPrinterW;
+  if (FIndex < 0 && !FPrinters.empty() && defaultPrinter) {
     DWORD size = 0;
-    GetDefaultPrinterW(nullptr, &size);
+    defaultPrinter(nullptr, &size);
     std::wstring name(size, L'\0');
-    if (size && GetDefaultPrinterW(name.data(), &size)) {
+    if (size && defaultPrinter(name.data(), &size)) {
       name.resize(wcslen(name.c_str()));
       std::string wanted = WideToAnsi(name);
       for (size_t i = 0; i < FPrinters.size(); ++i)
@@ -240,12 +244,15 @@ void TPrinter::GetPrinter(std::string& device, std::string& driver, std::string&
   if (!FDeviceMode) {
     std::wstring name = AnsiToWide(device);
     HANDLE printer = nullptr;
-    if (OpenPrinterW(name.data(), &printer, nullptr)) {
-      LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+    const TWinSpoolApi& spool = WinSpoolApi();
+    if (spool.OpenPrinterW && spool.DocumentPropertiesW && spool.ClosePrinter &&
+        spool.OpenPrinterW(name.data(), &printer, nullptr)) {
+      LONG size = spool.DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
       if (size > 0) {
         HGLOBAL memory = GlobalAlloc(GHND, static_cast<SIZE_T>(size));
         auto* mode = memory ? static_cast<DEVMODEW*>(GlobalLock(memory)) : nullptr;
-        bool ok = mode && DocumentPropertiesW(nullptr, printer, name.data(), mode, nullptr, DM_OUT_BUFFER) == IDOK;
+        const bool ok =
+            mode && spool.DocumentPropertiesW(nullptr, printer, name.data(), mode, nullptr, DM_OUT_BUFFER) == IDOK;
         if (mode) GlobalUnlock(memory);
         if (ok) {
           FDeviceMode = memory;
@@ -253,7 +260,7 @@ void TPrinter::GetPrinter(std::string& device, std::string& driver, std::string&
           GlobalFree(memory);
         }
       }
-      ClosePrinter(printer);
+      spool.ClosePrinter(printer);
     }
   }
   deviceMode = FDeviceMode;

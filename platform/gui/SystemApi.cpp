@@ -54,6 +54,7 @@ const TMsImg32Api& MsImg32Api() {
     HMODULE msimg32 = SystemModule(L"msimg32.dll");
     LEXARO_BIND(msimg32, a, AlphaBlend);
     LEXARO_BIND(msimg32, a, GradientFill);
+    LEXARO_BIND(msimg32, a, TransparentBlt);
     return a;
   }();
   return api;
@@ -141,6 +142,108 @@ const TUxThemeApi& UxThemeApi() {
     LEXARO_BIND(ux, a, GetThemeDocumentationProperty);
     LEXARO_BIND(ux, a, DrawThemeParentBackground);
     LEXARO_BIND(ux, a, EnableTheming);
+    return a;
+  }();
+  return api;
+}
+
+const TComDlg32Api& ComDlg32Api() {
+  static const TComDlg32Api api = [] {
+    TComDlg32Api a;
+    HMODULE comdlg32 = SystemModule(L"comdlg32.dll");
+    LEXARO_BIND(comdlg32, a, GetOpenFileNameW);
+    LEXARO_BIND(comdlg32, a, GetSaveFileNameW);
+    LEXARO_BIND(comdlg32, a, GetSaveFileNameA);
+    LEXARO_BIND(comdlg32, a, PrintDlgW);
+    LEXARO_BIND(comdlg32, a, PrintDlgA);
+    LEXARO_BIND(comdlg32, a, ChooseColorW);
+    return a;
+  }();
+  return api;
+}
+
+const TWinSpoolApi& WinSpoolApi() {
+  static const TWinSpoolApi api = [] {
+    TWinSpoolApi a;
+    HMODULE winspool = SystemModule(L"winspool.drv");
+    LEXARO_BIND(winspool, a, EnumPrintersW);
+    LEXARO_BIND(winspool, a, GetDefaultPrinterW);
+    LEXARO_BIND(winspool, a, OpenPrinterW);
+    LEXARO_BIND(winspool, a, ClosePrinter);
+    LEXARO_BIND(winspool, a, DocumentPropertiesW);
+    return a;
+  }();
+  return api;
+}
+
+const TOleDlgApi& OleDlgApi() {
+  static const TOleDlgApi api = [] {
+    TOleDlgApi a;
+    LEXARO_BIND(SystemModule(L"oledlg.dll"), a, OleUIObjectPropertiesW);
+    return a;
+  }();
+  return api;
+}
+
+const TOleAutApi& OleAutApi() {
+  static const TOleAutApi api = [] {
+    TOleAutApi a;
+    HMODULE oleaut32 = SystemModule(L"oleaut32.dll");
+    LEXARO_BIND(oleaut32, a, SysAllocString);
+    LEXARO_BIND(oleaut32, a, VariantInit);
+    return a;
+  }();
+  return api;
+}
+
+const TWinInetApi& WinInetApi() {
+  static const TWinInetApi api = [] {
+    TWinInetApi a;
+    HMODULE wininet = SystemModule(L"wininet.dll");
+    LEXARO_BIND(wininet, a, InternetOpenA);
+    LEXARO_BIND(wininet, a, InternetConnectA);
+    LEXARO_BIND(wininet, a, HttpOpenRequestA);
+    LEXARO_BIND(wininet, a, HttpSendRequestA);
+    LEXARO_BIND(wininet, a, HttpQueryInfoA);
+    LEXARO_BIND(wininet, a, InternetReadFile);
+    LEXARO_BIND(wininet, a, InternetSetOptionA);
+    LEXARO_BIND(wininet, a, InternetCloseHandle);
+    return a;
+  }();
+  return api;
+}
+
+const TWinSockApi& WinSockApi() {
+  static const TWinSockApi api = [] {
+    TWinSockApi a;
+    HMODULE ws2 = SystemModule(L"ws2_32.dll");
+    LEXARO_BIND(ws2, a, WSAStartup);
+    LEXARO_BIND(ws2, a, WSACleanup);
+    LEXARO_BIND(ws2, a, socket);
+    LEXARO_BIND(ws2, a, bind);
+    LEXARO_BIND(ws2, a, connect);
+    LEXARO_BIND(ws2, a, send);
+    LEXARO_BIND(ws2, a, recv);
+    LEXARO_BIND(ws2, a, sendto);
+    LEXARO_BIND(ws2, a, recvfrom);
+    LEXARO_BIND(ws2, a, select);
+    LEXARO_BIND(ws2, a, closesocket);
+    LEXARO_BIND(ws2, a, inet_addr);
+    LEXARO_BIND(ws2, a, gethostbyname);
+    LEXARO_BIND(ws2, a, htons);
+    a.Loaded = a.WSAStartup && a.WSACleanup && a.socket && a.bind && a.connect && a.send && a.recv && a.sendto &&
+               a.recvfrom && a.select && a.closesocket && a.inet_addr && a.gethostbyname && a.htons;
+    return a;
+  }();
+  return api;
+}
+
+const TWtsApi& WtsApi() {
+  static const TWtsApi api = [] {
+    TWtsApi a;
+    HMODULE wtsapi32 = SystemModule(L"wtsapi32.dll");
+    LEXARO_BIND(wtsapi32, a, WTSQuerySessionInformationA);
+    LEXARO_BIND(wtsapi32, a, WTSFreeMemory);
     return a;
   }();
   return api;

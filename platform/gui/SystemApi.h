@@ -27,6 +27,7 @@ const TUser32Api& User32Api();
 struct TMsImg32Api {
   decltype(&::AlphaBlend) AlphaBlend = nullptr;
   decltype(&::GradientFill) GradientFill = nullptr;
+  decltype(&::TransparentBlt) TransparentBlt = nullptr;
 };
 const TMsImg32Api& MsImg32Api();
 
@@ -105,6 +106,108 @@ struct TUxThemeApi {
   bool Loaded = false;
 };
 const TUxThemeApi& UxThemeApi();
+
+// The DLLs below serve commands, dialogs and reports, never the start: they
+// are bound when first asked for, so that the program's start does not load
+// them (and the libraries they bring with them). Their structures are only
+// named here, so that their headers' macros stay out of every user's way.
+struct tagOFNA;
+struct tagOFNW;
+struct tagPDA;
+struct tagPDW;
+struct tagCHOOSECOLORW;
+
+// comdlg32: the common dialogs.
+struct TComDlg32Api {
+  BOOL(WINAPI* GetOpenFileNameW)(tagOFNW* ofn) = nullptr;
+  BOOL(WINAPI* GetSaveFileNameW)(tagOFNW* ofn) = nullptr;
+  BOOL(WINAPI* GetSaveFileNameA)(tagOFNA* ofn) = nullptr;
+  BOOL(WINAPI* PrintDlgW)(tagPDW* pd) = nullptr;
+  BOOL(WINAPI* PrintDlgA)(tagPDA* pd) = nullptr;
+  BOOL(WINAPI* ChooseColorW)(tagCHOOSECOLORW* cc) = nullptr;
+};
+const TComDlg32Api& ComDlg32Api();
+
+struct _PRINTER_DEFAULTSW;
+
+// winspool: the printers and their settings.
+struct TWinSpoolApi {
+  BOOL(WINAPI* EnumPrintersW)(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                              LPDWORD returned) = nullptr;
+  BOOL(WINAPI* GetDefaultPrinterW)(LPWSTR buffer, LPDWORD size) = nullptr;
+  BOOL(WINAPI* OpenPrinterW)(LPWSTR name, LPHANDLE printer, _PRINTER_DEFAULTSW* defaults) = nullptr;
+  BOOL(WINAPI* ClosePrinter)(HANDLE printer) = nullptr;
+  LONG(WINAPI* DocumentPropertiesW)(HWND owner, HANDLE printer, LPWSTR device, PDEVMODEW out, PDEVMODEW in,
+                                    DWORD mode) = nullptr;
+};
+const TWinSpoolApi& WinSpoolApi();
+
+struct tagOLEUIOBJECTPROPSW;
+
+// oledlg: the object properties dialog of embedded objects.
+struct TOleDlgApi {
+  UINT(WINAPI* OleUIObjectPropertiesW)(tagOLEUIOBJECTPROPSW* props) = nullptr;
+};
+const TOleDlgApi& OleDlgApi();
+
+// oleaut32: the strings and variants of the accessibility objects.
+struct TOleAutApi {
+  decltype(&::SysAllocString) SysAllocString = nullptr;
+  decltype(&::VariantInit) VariantInit = nullptr;
+};
+const TOleAutApi& OleAutApi();
+
+// wininet: the update check's transfers. Handles are the library's own
+// pointers; a port is a 16-bit number.
+struct TWinInetApi {
+  void*(WINAPI* InternetOpenA)(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags) = nullptr;
+  void*(WINAPI* InternetConnectA)(void* internet, LPCSTR server, WORD port, LPCSTR userName, LPCSTR password,
+                                  DWORD service, DWORD flags, DWORD_PTR context) = nullptr;
+  void*(WINAPI* HttpOpenRequestA)(void* connection, LPCSTR verb, LPCSTR object, LPCSTR version, LPCSTR referrer,
+                                  LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context) = nullptr;
+  BOOL(WINAPI* HttpSendRequestA)(void* request, LPCSTR headers, DWORD headersLength, LPVOID optional,
+                                 DWORD optionalLength) = nullptr;
+  BOOL(WINAPI* HttpQueryInfoA)(void* request, DWORD level, LPVOID buffer, LPDWORD length, LPDWORD index) = nullptr;
+  BOOL(WINAPI* InternetReadFile)(void* file, LPVOID buffer, DWORD toRead, LPDWORD read) = nullptr;
+  BOOL(WINAPI* InternetSetOptionA)(void* internet, DWORD option, LPVOID buffer, DWORD length) = nullptr;
+  BOOL(WINAPI* InternetCloseHandle)(void* internet) = nullptr;
+};
+const TWinInetApi& WinInetApi();
+
+struct WSAData;
+struct sockaddr;
+struct hostent;
+struct fd_set;
+struct timeval;
+
+// ws2_32: the sockets of the bug reports' mail. Loaded is true only when
+// every entry was found.
+struct TWinSockApi {
+  int(WINAPI* WSAStartup)(WORD version, WSAData* data) = nullptr;
+  int(WINAPI* WSACleanup)() = nullptr;
+  UINT_PTR(WINAPI* socket)(int family, int type, int protocol) = nullptr;
+  int(WINAPI* bind)(UINT_PTR s, const sockaddr* name, int length) = nullptr;
+  int(WINAPI* connect)(UINT_PTR s, const sockaddr* name, int length) = nullptr;
+  int(WINAPI* send)(UINT_PTR s, const char* data, int length, int flags) = nullptr;
+  int(WINAPI* recv)(UINT_PTR s, char* data, int length, int flags) = nullptr;
+  int(WINAPI* sendto)(UINT_PTR s, const char* data, int length, int flags, const sockaddr* to, int toLength) = nullptr;
+  int(WINAPI* recvfrom)(UINT_PTR s, char* data, int length, int flags, sockaddr* from, int* fromLength) = nullptr;
+  int(WINAPI* select)(int count, fd_set* read, fd_set* write, fd_set* failed, const timeval* timeout) = nullptr;
+  int(WINAPI* closesocket)(UINT_PTR s) = nullptr;
+  unsigned long(WINAPI* inet_addr)(const char* text) = nullptr;
+  hostent*(WINAPI* gethostbyname)(const char* name) = nullptr;
+  unsigned short(WINAPI* htons)(unsigned short value) = nullptr;
+  bool Loaded = false;
+};
+const TWinSockApi& WinSockApi();
+
+// wtsapi32: the remote session's client name in bug reports.
+struct TWtsApi {
+  BOOL(WINAPI* WTSQuerySessionInformationA)(HANDLE server, DWORD session, int infoClass, LPSTR* buffer,
+                                            DWORD* bytes) = nullptr;
+  void(WINAPI* WTSFreeMemory)(PVOID memory) = nullptr;
+};
+const TWtsApi& WtsApi();
 
 // The address of name in the DLL file (loaded on first use, kept loaded);
 // null when either is missing. For one-off bindings of the same kind.

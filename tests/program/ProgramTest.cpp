@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -357,6 +358,35 @@ TEST_F(Program, MinimizedSwitchInAnyCaseStartsMinimised) {
   bool iconic = false;
   for (int i = 0; i < 100 && !(iconic = IsIconic(FRun.Main)); ++i) Sleep(20);
   EXPECT_TRUE(iconic);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The libraries of the dialogs, printing, the update check, accessibility
+// and the bug reports' mail are bound when first used: a start that shows
+// Genesis 1 and waits for input has loaded none of them.
+TEST_F(Program, TheStartLoadsNoLibraryOfDialogsPrintingTransfersOrMail) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(WaitForInputIdle(FRun.Process.hProcess, 20000), 0u);
+  std::vector<std::wstring> loaded;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, FRun.Process.dwProcessId);
+  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    std::wstring name = entry.szModule;
+    for (wchar_t& c : name) c = static_cast<wchar_t>(towlower(c));
+    loaded.push_back(name);
+  }
+  CloseHandle(snapshot);
+  const auto isLoaded = [&](const std::wstring& name) {
+    return std::find(loaded.begin(), loaded.end(), name) != loaded.end();
+  };
+  // The list is the process's own: what the window needs is in it.
+  ASSERT_TRUE(isLoaded(L"lexaro.exe"));
+  ASSERT_TRUE(isLoaded(L"user32.dll"));
+  for (const wchar_t* late :
+       {L"comdlg32.dll", L"winspool.drv", L"oledlg.dll", L"wininet.dll", L"ws2_32.dll", L"wtsapi32.dll"})
+    EXPECT_FALSE(isLoaded(late)) << testing::PrintToString(std::wstring(late));
   EXPECT_EQ(Close(), 0u);
 }
 

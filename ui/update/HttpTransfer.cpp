@@ -7,7 +7,15 @@
 #include <cstdlib>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/FileIO.h"
+
+namespace {
+
+// The transfers' library is bound when the first transfer starts.
+const TWinInetApi& Net() { return WinInetApi(); }
+
+} // namespace
 
 bool SplitRequestUrl(const std::string& url, TRequestUrl& result) {
   result = TRequestUrl();
@@ -114,15 +122,15 @@ void THTTPGetThread::RequestStop() {
   FSuccess = false;
   // Closing the root handle breaks off a connect or read in progress.
   std::lock_guard<std::mutex> lock(FHandleLock);
-  if (FRoot) InternetCloseHandle(FRoot);
+  if (FRoot) Net().InternetCloseHandle(FRoot);
   FRoot = FConnection = FRequest = nullptr;
 }
 
 void THTTPGetThread::CloseHandles() {
   std::lock_guard<std::mutex> lock(FHandleLock);
-  if (FRequest) InternetCloseHandle(FRequest);
-  if (FConnection) InternetCloseHandle(FConnection);
-  if (FRoot) InternetCloseHandle(FRoot);
+  if (FRequest) Net().InternetCloseHandle(FRequest);
+  if (FConnection) Net().InternetCloseHandle(FConnection);
+  if (FRoot) Net().InternetCloseHandle(FRoot);
   FRoot = FConnection = FRequest = nullptr;
 }
 
@@ -164,15 +172,19 @@ void THTTPGetThread::SetTimeouts(void* handle) {
   DWORD timeout = FTimeoutMs;
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
                        INTERNET_OPTION_DATA_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT})
-    InternetSetOptionA(handle, option, &timeout, sizeof(timeout));
+    Net().InternetSetOptionA(handle, option, &timeout, sizeof(timeout));
 }
 
 bool THTTPGetThread::Transfer() {
   TRequestUrl url;
   if (!SplitRequestUrl(FURL, url)) return false;
   if (Terminated()) return false;
-  HINTERNET root = InternetOpenA(FAgent.empty() ? nullptr : FAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
-                                 nullptr, 0);
+  const TWinInetApi& net = Net();
+  if (!net.InternetOpenA || !net.InternetConnectA || !net.HttpOpenRequestA || !net.HttpSendRequestA ||
+      !net.HttpQueryInfoA || !net.InternetReadFile || !net.InternetSetOptionA || !net.InternetCloseHandle)
+    return false;
+  HINTERNET root =
+      net.InternetOpenA(FAgent.empty() ? nullptr : FAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!root) return false;
   {
     std::lock_guard<std::mutex> lock(FHandleLock);
@@ -180,17 +192,17 @@ bool THTTPGetThread::Transfer() {
     if (Terminated()) return false;
     SetTimeouts(root);
     DWORD retries = 1;
-    InternetSetOptionA(root, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof(retries));
-    FConnection = InternetConnectA(root, url.Server.c_str(), url.Port, FUserName.c_str(), FPassword.c_str(),
-                                   INTERNET_SERVICE_HTTP, 0, 0);
+    Net().InternetSetOptionA(root, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof(retries));
+    FConnection = Net().InternetConnectA(root, url.Server.c_str(), url.Port, FUserName.c_str(), FPassword.c_str(),
+                                         INTERNET_SERVICE_HTTP, 0, 0);
     if (!FConnection) return false;
     SetTimeouts(FConnection);
     const char* accept[] = {FAcceptTypes.c_str(), nullptr};
     // A redirect is not followed: the answer must come from the address asked.
     DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
     if (!FUseCache) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-    FRequest = HttpOpenRequestA(FConnection, FPostQuery.empty() ? "GET" : "POST", url.Object.c_str(), "HTTP/1.0",
-                                FReferer.empty() ? nullptr : FReferer.c_str(), accept, flags, 0);
+    FRequest = Net().HttpOpenRequestA(FConnection, FPostQuery.empty() ? "GET" : "POST", url.Object.c_str(),
+                                      "HTTP/1.0", FReferer.empty() ? nullptr : FReferer.c_str(), accept, flags, 0);
     if (!FRequest) return false;
     // Some systems take the time-outs only from the request itself.
     SetTimeouts(FRequest);
@@ -198,11 +210,11 @@ bool THTTPGetThread::Transfer() {
   HINTERNET request = FRequest;
   BOOL sent;
   if (FPostQuery.empty()) {
-    sent = HttpSendRequestA(request, nullptr, 0, nullptr, 0);
+    sent = Net().HttpSendRequestA(request, nullptr, 0, nullptr, 0);
   } else {
     static const char header[] = "Content-Type: application/x-www-form-urlencoded";
-    sent = HttpSendRequestA(request, header, sizeof(header) - 1, FPostQuery.data(),
-                            static_cast<DWORD>(FPostQuery.size()));
+    sent = Net().HttpSendRequestA(request, header, sizeof(header) - 1, FPostQuery.data(),
+                                  static_cast<DWORD>(FPostQuery.size()));
   }
   if (!sent || Terminated()) return false;
 
@@ -210,17 +222,17 @@ bool THTTPGetThread::Transfer() {
   // status line, an error page or a redirect are no body.
   char version[32];
   DWORD versionSize = sizeof(version) - 1;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_VERSION, version, &versionSize, nullptr) ||
+  if (!Net().HttpQueryInfoA(request, HTTP_QUERY_VERSION, version, &versionSize, nullptr) ||
       std::string(version, versionSize < sizeof(version) ? versionSize : 0).rfind("HTTP/1.", 0) != 0)
     return false;
   DWORD status = 0, size = sizeof(status);
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+  if (!Net().HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
       status != 200)
     return false;
 
   char lengthText[1024];
   DWORD lengthSize = sizeof(lengthText) - 1;
-  const bool hasLength = HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthSize, nullptr);
+  const bool hasLength = Net().HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthSize, nullptr);
   if (Terminated()) return false;
   if (!hasLength && FBinaryData) return false;
   FContentLength = 0;
@@ -245,7 +257,7 @@ bool THTTPGetThread::Transfer() {
   for (;;) {
     if (Terminated()) return false;
     DWORD read = 0;
-    if (!InternetReadFile(request, buffer, sizeof(buffer), &read) || read == 0) break;
+    if (!Net().InternetReadFile(request, buffer, sizeof(buffer), &read) || read == 0) break;
     FLastRead = static_cast<int>(read);
     if (FToFile) {
       if (!file.Write(buffer, FLastRead)) return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
@@ -154,6 +155,63 @@ TEST(SystemApi, TheLibrariesAboveTheLayerBindNothingByNameThemselves) {
     }
   }
   EXPECT_GT(files, 300);
+}
+
+} // namespace
+
+namespace {
+
+// Every entry of a table that binds its DLL late, as untyped pointers.
+template <class... F>
+std::vector<const void*> Entries(F... f) {
+  return {reinterpret_cast<const void*>(f)...};
+}
+
+TEST(SystemApi, TheLibrariesOfDialogsPrintingTransfersAndMailAreBoundWhole) {
+  const TComDlg32Api& dlg = ComDlg32Api();
+  const TWinSpoolApi& spool = WinSpoolApi();
+  const TWinInetApi& net = WinInetApi();
+  const TWinSockApi& ws = WinSockApi();
+  const TOleAutApi& aut = OleAutApi();
+  const std::vector<std::vector<const void*>> tables = {
+      Entries(dlg.GetOpenFileNameW, dlg.GetSaveFileNameW, dlg.GetSaveFileNameA, dlg.PrintDlgW, dlg.PrintDlgA,
+              dlg.ChooseColorW),
+      Entries(spool.EnumPrintersW, spool.GetDefaultPrinterW, spool.OpenPrinterW, spool.ClosePrinter,
+              spool.DocumentPropertiesW),
+      Entries(OleDlgApi().OleUIObjectPropertiesW, aut.SysAllocString, aut.VariantInit, MsImg32Api().TransparentBlt),
+      Entries(net.InternetOpenA, net.InternetConnectA, net.HttpOpenRequestA, net.HttpSendRequestA, net.HttpQueryInfoA,
+              net.InternetReadFile, net.InternetSetOptionA, net.InternetCloseHandle),
+      Entries(ws.WSAStartup, ws.WSACleanup, ws.socket, ws.bind, ws.connect, ws.send, ws.recv, ws.sendto, ws.recvfrom,
+              ws.select, ws.closesocket, ws.inet_addr, ws.gethostbyname, ws.htons)};
+  for (size_t t = 0; t < tables.size(); ++t)
+    for (size_t i = 0; i < tables[t].size(); ++i) EXPECT_NE(tables[t][i], nullptr) << "table " << t << ", entry " << i;
+  EXPECT_TRUE(ws.Loaded);
+  EXPECT_EQ(&ws, &WinSockApi()); // bound once
+
+  // The entries are the systems' own: network order is big-endian, and a
+  // dotted address reads as its four bytes in order.
+  EXPECT_EQ(ws.htons(0x1234), 0x3412);
+  const unsigned long address = ws.inet_addr("10.20.30.40");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  EXPECT_EQ(bytes[0], 10);
+  EXPECT_EQ(bytes[3], 40);
+  BSTR text = aut.SysAllocString(L"Genesis");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"Genesis");
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(text)[-1], 7u * sizeof(wchar_t)); // the length before the text
+  reinterpret_cast<void(WINAPI*)(BSTR)>(reinterpret_cast<void*>(GetSystemProcAddress(L"oleaut32.dll", "SysFreeString")))(
+      text);
+}
+
+TEST(SystemApi, ALateLibraryIsLoadedOnlyWhenItsTableIsFirstAskedFor) {
+  // Nothing in the test program links the session functions' library.
+  ASSERT_EQ(GetModuleHandleW(L"wtsapi32.dll"), nullptr);
+  const TWtsApi& wts = WtsApi();
+  HMODULE module = GetModuleHandleW(L"wtsapi32.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(wts.WTSFreeMemory), reinterpret_cast<void*>(GetProcAddress(module, "WTSFreeMemory")));
+  EXPECT_EQ(reinterpret_cast<void*>(wts.WTSQuerySessionInformationA),
+            reinterpret_cast<void*>(GetProcAddress(module, "WTSQuerySessionInformationA")));
 }
 
 } // namespace
