@@ -233,7 +233,10 @@ void THtLayout::PaintOrder(const TCellBasic& cell, std::vector<TSectionBase*>& o
 
 void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
   if (depth > MaxLayoutDepth) return;
-  for (TSectionBase* sb : PaintOrder(cell)) {
+  // The painter's lists, one a depth, as the cells nest.
+  std::vector<TSectionBase*>& order = FPaintOrders[static_cast<size_t>(depth)];
+  PaintOrder(cell, order);
+  for (TSectionBase* sb : order) {
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       if (auto it = FSectionBoxes.find(s); it != FSectionBoxes.end()) it->second.PaintRank = rank++;
     } else if (auto* b = dynamic_cast<TBlock*>(sb)) {

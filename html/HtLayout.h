@@ -348,7 +348,7 @@ private:
     const TObjPlace* Place;
   };
   std::vector<TDeferredObject> FDeferred; // floats of the paint under way
-  // The paint order of the cell being painted at each depth.
+  // The paint order of the cell being painted (or ranked) at each depth.
   std::vector<std::vector<TSectionBase*>> FPaintOrders{MaxLayoutDepth + 4};
   // Extents found so far, kept until the next layout.
   mutable std::unordered_map<const TSectionBase*, std::pair<int, int>> FExtents;
