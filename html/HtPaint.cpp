@@ -573,7 +573,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           colour = RGB(0xA0, 0xA0, 0xA0);
       }
       COLORREF selText = f->RunFont->BGColor != clNone ? Rgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
-      if (COLORREF wanted = sel ? selText : colour; wanted != textColour) textColour = SetTextColor(dc, wanted) != CLR_INVALID ? wanted : CLR_INVALID;
+      if (COLORREF wanted = sel ? selText : colour; wanted != textColour)
+        textColour = SetTextColor(dc, wanted) != CLR_INVALID ? wanted : CLR_INVALID;
       // Raised or lowered by the run's own font, not the line's.
       int base = line.Baseline();
       if (f->ScriptShift == ASuper) base -= f->RunHeight / 3;
