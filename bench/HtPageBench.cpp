@@ -6,11 +6,18 @@
 // page painted, screen by screen; and the pages that used to grow faster
 // than their size: 1,000 to 4,000 pictures floated left that cannot stand
 // side by side, one paragraph of 60,000 words, and 1,000 selection lists.
-// The pages far from their targets are split: parse, layout, paint.
+// The pages far from their targets are split: parse, layout, paint, with
+// the heap allocations each step makes.
 // Usage: HtPageBench; the pages are found through LEXARO_SOURCE_DIR.
+// HtPageBench loop STEP SECONDS repeats one step (psalm, psalm-paint,
+// psalm-whole, paragraphs, paragraphs-parse) for a profiler to sample.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "bench/BenchSupport.h"
@@ -20,9 +27,33 @@
 #include "html/HtMeasure.h"
 #include "html/HtReader.h"
 
+// Every allocation of the program is counted, so that a step's count can
+// be told (the engine's pools come from here as well).
+namespace {
+std::atomic<long long> GAllocations{0};
+}
+void* operator new(size_t size) {
+  ++GAllocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
 namespace {
 
 using bench::TScreen;
+
+// The allocations one run of step makes.
+template <class F>
+long long Allocations(F&& step) {
+  long long before = GAllocations.load();
+  step();
+  return GAllocations.load() - before;
+}
 
 constexpr int PanelW = 782, PanelH = 600;
 
@@ -71,6 +102,11 @@ void PrintSplit(const std::string& html, int repeats, TScreen* screen) {
     std::printf(", one screen painted %.2f ms", one);
   }
   std::printf("\n");
+  long long parsed = Allocations([&] { TParsedPage fresh(html); });
+  long long laid = Allocations([&] { page.Layout.LayOut(PanelW, maxWidth); });
+  std::printf("  allocations: parse %lld, a layout %lld", parsed, laid);
+  if (screen) std::printf(", one screen %lld", Allocations([&] { PaintScreen(*screen, page.Layout, 0); }));
+  std::printf("\n");
 }
 
 std::string Paragraphs(int count) {
@@ -100,10 +136,37 @@ std::string Selects(int count) {
   return html + "</form>";
 }
 
+// Repeats one step for seconds, for a profiler.
+int Loop(const char* step, double seconds) {
+  std::string root = bench::SourceRoot() + "tests\\core\\pages\\golden\\";
+  std::string psalm = bench::ReadWholeFile(root + "ps119-paragraphs.html");
+  std::string paragraphs = Paragraphs(1000);
+  TScreen screen(PanelW, PanelH);
+  TParsedPage page(psalm);
+  int maxWidth = 0;
+  int height = page.Layout.LayOut(PanelW, maxWidth);
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  long runs = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ++runs;
+    if (std::strcmp(step, "psalm") == 0) ShowPage(psalm, 1, &screen);
+    else if (std::strcmp(step, "psalm-paint") == 0) PaintScreen(screen, page.Layout, 0);
+    else if (std::strcmp(step, "psalm-whole") == 0)
+      for (int top = 0; top < height; top += PanelH) PaintScreen(screen, page.Layout, top);
+    else if (std::strcmp(step, "paragraphs") == 0) ShowPage(paragraphs, 1, &screen);
+    else if (std::strcmp(step, "paragraphs-parse") == 0) ParseOnly(paragraphs, 1);
+    else return 2;
+  }
+  // Where the program was loaded, for matching samples with its symbols.
+  std::printf("%s: %ld runs, program at %p\n", step, runs, static_cast<void*>(GetModuleHandleW(nullptr)));
+  return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
+    if (argc == 4 && std::strcmp(argv[1], "loop") == 0) return Loop(argv[2], std::atof(argv[3]));
     std::string root = bench::SourceRoot() + "tests\\core\\pages\\golden\\";
     std::string psalm = bench::ReadWholeFile(root + "ps119-paragraphs.html");
     int height = 0;
@@ -121,6 +184,9 @@ int main() {
       TScreen screen(PanelW, PanelH);
       double one = bench::BestMilliseconds(20, [&] { PaintScreen(screen, layout, 0); });
       std::printf("  Psalm 119: parse %.2f ms, layout %.2f ms, one screen painted %.2f ms\n", parse, lay, one);
+      std::printf("  allocations: parse %lld, layout %lld, one screen %lld\n",
+                  Allocations([&] { TParsedPage fresh(psalm); }), Allocations([&] { layout.LayOut(PanelW, maxWidth); }),
+                  Allocations([&] { PaintScreen(screen, layout, 0); }));
       std::printf("  a fresh document parsed and laid out %.2f ms\n", ParseAndLayOut(psalm, 20));
       double whole = bench::BestMilliseconds(10, [&] {
         for (int top = 0; top < height; top += PanelH) PaintScreen(screen, layout, top);

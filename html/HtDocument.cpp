@@ -332,6 +332,9 @@ TSection::TSection(TSectionList* document, TCellBasic* owner, TProperties* props
   // The paragraph's own CSS clear decides over the line break's.
   int clear = clrNone;
   if (props && props->GetClear(clear)) ClearAttr = clear;
+  // Room for the runs of a paragraph with a few words in bold or a link,
+  // which would otherwise grow the list three times.
+  Fonts.Reserve(4);
   if (props) {
     bool inLink = !urlTarget.URL.empty() && props->HasLinkFonts;
     AddRun(props, inLink, inLink ? &urlTarget : nullptr);
@@ -408,9 +411,11 @@ void TSection::AppendToken(const TokenObj& token, bool noBreak, int textTransfor
   // Room for the whole token at once, in the three parallel arrays: grown
   // a character at a time they were reallocated some twenty times a
   // paragraph, most of a page's reading time.
+  // The first token gets half as much again: a paragraph's first token is
+  // most of it, and the rest then fits without growing the arrays again.
   size_t need = Buff.size() + t.size();
   if (need > Buff.capacity()) {
-    size_t room = std::max(need, Buff.capacity() * 2);
+    size_t room = std::max(Buff.empty() ? need + need / 2 : need, Buff.capacity() * 2);
     Buff.reserve(room);
     XP.reserve(room);
     NoBreaks.reserve(room);

@@ -80,7 +80,7 @@ public:
   virtual void Dump(std::string& out, int indent) const;
 };
 
-class TCellBasic {
+class TCellBasic : public THtPooled {
 public:
   TCellBasic(TSectionList* document, TBlock* ownerBlock);
   virtual ~TCellBasic();
@@ -344,7 +344,7 @@ protected:
 
 class TCellList;
 
-class TCellObj {
+class TCellObj : public THtPooled {
 public:
   TCellObj(TSectionList* document, int vAlign, TAttributeList* attributes, TProperties* props);
   std::unique_ptr<TBlockCell> Cell;
@@ -381,7 +381,7 @@ private:
   void ReadCellStyleSizes(const TProperties& props);
 };
 
-class TCellList {
+class TCellList : public THtPooled {
 public:
   TCellList(TAttributeList* attributes, TProperties* props);
   TFreeList<TCellObj> Cells;

@@ -209,6 +209,12 @@ void THtLayout::AssignPositions(TCellBasic& cell, int depth) {
 
 std::vector<TSectionBase*> THtLayout::PaintOrder(const TCellBasic& cell) {
   std::vector<TSectionBase*> order;
+  PaintOrder(cell, order);
+  return order;
+}
+
+void THtLayout::PaintOrder(const TCellBasic& cell, std::vector<TSectionBase*>& order) {
+  order.clear();
   order.reserve(static_cast<size_t>(cell.Sections.Count()));
   bool stacked = false;
   for (const auto& owned : cell.Sections) {
@@ -223,12 +229,14 @@ std::vector<TSectionBase*> THtLayout::PaintOrder(const TCellBasic& cell) {
     std::stable_sort(order.begin(), order.end(),
                      [&](const TSectionBase* a, const TSectionBase* b) { return level(a) < level(b); });
   }
-  return order;
 }
 
 void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
   if (depth > MaxLayoutDepth) return;
-  for (TSectionBase* sb : PaintOrder(cell)) {
+  // The painter's lists, one a depth, as the cells nest.
+  std::vector<TSectionBase*>& order = FPaintOrders[static_cast<size_t>(depth)];
+  PaintOrder(cell, order);
+  for (TSectionBase* sb : order) {
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       if (auto it = FSectionBoxes.find(s); it != FSectionBoxes.end()) it->second.PaintRank = rank++;
     } else if (auto* b = dynamic_cast<TBlock*>(sb)) {

@@ -288,6 +288,7 @@ private:
   // A cell's sections as they are painted: by the blocks' StackLevel, equal
   // levels (and all that is no block, at 0) in document order.
   static std::vector<TSectionBase*> PaintOrder(const TCellBasic& cell);
+  static void PaintOrder(const TCellBasic& cell, std::vector<TSectionBase*>& order);
   void MeasureObjects(TSection& s, TSectionBox& box, int width);
   int MeasureRange(const TSection& s, const TSectionBox& box, int start, int n, bool dropTrailing) const;
   int FitRange(const TSection& s, const TSectionBox& box, int start, int max, int avail, int& used) const;
@@ -347,6 +348,8 @@ private:
     const TObjPlace* Place;
   };
   std::vector<TDeferredObject> FDeferred; // floats of the paint under way
+  // The paint order of the cell being painted (or ranked) at each depth.
+  std::vector<std::vector<TSectionBase*>> FPaintOrders{MaxLayoutDepth + 4};
   // Extents found so far, kept until the next layout.
   mutable std::unordered_map<const TSectionBase*, std::pair<int, int>> FExtents;
   std::pair<int, int> CellExtent(const TCellBasic& cell, int depth) const;

@@ -50,13 +50,20 @@ struct TGdiTextMeasurer::TImpl {
     std::unique_ptr<std::vector<int>> Widths;
   };
   std::vector<TFont> Fonts;
-  std::vector<int>* Widths = nullptr; // those of the font selected
+  std::vector<int>* Widths = nullptr; // those of the current font
+  // The current font, and the one the device context holds: a font is put
+  // into the context only when the system must measure in it, as most
+  // questions are answered from the widths kept (and selecting a font is
+  // slow).
+  HFONT CurrentHandle = nullptr;
+  HGDIOBJ Selected = nullptr;
   std::vector<INT> Partial; // the edges of the text being fitted, kept for the next line
 
   static bool SameFont(const ThtFontInfo& a, const ThtFontInfo& b) {
-    return a.Name == b.Name && a.Size == b.Size && a.Style == b.Style && a.CharSet == b.CharSet;
+    return a.Size == b.Size && a.Style == b.Style && a.CharSet == b.CharSet && a.Name == b.Name;
   }
 
+  // Makes info's font the current one.
   void Select(const ThtFontInfo& info) {
     if (HasCurrent && SameFont(info, Current)) return;
     HFONT font = nullptr;
@@ -72,26 +79,36 @@ struct TGdiTextMeasurer::TImpl {
       font = CreateFontIndirectW(&lf);
       if (!font) return;
       if (Fonts.size() >= 64) {
-        // The oldest goes; it is never the one selected, as the new font is
+        // The oldest goes; it is not the one selected, as the new font is
         // selected before it is deleted.
         SelectObject(DC, font);
+        Selected = font;
         DeleteObject(Fonts.front().Handle);
         Fonts.erase(Fonts.begin());
       }
       Fonts.push_back({info, font, std::make_unique<std::vector<int>>(CachedChars, -1)});
       widths = Fonts.back().Widths.get();
     }
-    SelectObject(DC, font);
+    CurrentHandle = font;
     Widths = widths;
     Current = info;
     HasCurrent = true;
   }
 
-  // The width of c in the font selected; -1 when it is not kept.
+  // The current font in the device context, before asking the system.
+  void SelectIntoDC() {
+    if (HasCurrent && Selected != CurrentHandle) {
+      SelectObject(DC, CurrentHandle);
+      Selected = CurrentHandle;
+    }
+  }
+
+  // The width of c in the current font; -1 when it is not kept.
   int CharWidth(wchar_t c) {
     if (!HasCurrent || !Widths || static_cast<size_t>(c) >= CachedChars) return -1;
     int& w = (*Widths)[static_cast<size_t>(c)];
     if (w < 0) {
+      SelectIntoDC();
       SIZE size{};
       if (!GetTextExtentPoint32W(DC, &c, 1, &size)) return -1;
       w = static_cast<int>(size.cx);
@@ -146,6 +163,7 @@ THtTextMetrics TGdiTextMeasurer::Metrics(const ThtFontInfo& font) {
 
 THtTextMetrics TGdiTextMeasurer::MeasureMetrics(const ThtFontInfo& font) {
   FImpl->Select(font);
+  FImpl->SelectIntoDC();
   TEXTMETRICW tm{};
   THtTextMetrics m;
   if (!GetTextMetricsW(FImpl->DC, &tm)) return m;
@@ -173,6 +191,7 @@ int TGdiTextMeasurer::TextWidth(const ThtFontInfo& font, std::wstring_view text)
     kept += w;
   }
   if (kept >= 0) return kept;
+  FImpl->SelectIntoDC();
   SIZE size{};
   if (!GetTextExtentPoint32W(FImpl->DC, text.data(), static_cast<int>(text.size()), &size)) return 0;
   return size.cx;
@@ -189,6 +208,7 @@ int TGdiTextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, 
     if (fit > 0) extent = partial[static_cast<size_t>(fit) - 1];
     return fit;
   }
+  FImpl->SelectIntoDC();
   partial.resize(text.size());
   INT fit = 0;
   SIZE size{};
@@ -209,6 +229,7 @@ bool TGdiTextMeasurer::ScreenEdges(const ThtFontInfo& font, std::wstring_view te
     width = edges.back();
     return true;
   }
+  FImpl->SelectIntoDC();
   SIZE size{};
   if (!GetTextExtentExPointW(FImpl->DC, text.data(), static_cast<int>(text.size()), 0, nullptr, edges.data(), &size))
     return false;

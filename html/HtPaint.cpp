@@ -104,7 +104,10 @@ void THtLayout::PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, co
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
   // Siblings by their stack level: below the flow, the flow in document
   // order, then above it.
-  std::vector<TSectionBase*> order = PaintOrder(cell);
+  // A list of its own for each depth, kept from paint to paint: the cells
+  // being painted at once are all at different depths.
+  std::vector<TSectionBase*>& order = FPaintOrders[static_cast<size_t>(depth)];
+  PaintOrder(cell, order);
   for (TSectionBase* sb : order) {
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       auto it = FSectionBoxes.find(s);
@@ -435,6 +438,10 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   for (const TObjPlace& o : box.Objects)
     if (o.Floating && o.Y <= bottom && o.Y + o.H >= top) FDeferred.push_back({&s, &o});
   HGDIOBJ oldFont = nullptr;
+  // What the device holds, so that neither is set again unchanged (the
+  // system's font selection is slow).
+  HGDIOBJ selected = nullptr;
+  COLORREF textColour = CLR_INVALID;
   // The dummy caret: one pixel wide, the run's height, ending its descent
   // below the baseline, in the text colour.
   const bool caret = FDoc.ShowDummyCaret && !Printing;
@@ -451,6 +458,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
     if (line.Y > bottom || line.Y + line.Height() < top) continue;
     lastLinePainted = true;
     if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, false);
+    // Borders and pictures keep the font but may leave another text colour.
+    textColour = CLR_INVALID;
     int end = line.Start + line.Count;
     int i = line.Start;
     // The X of character i, kept as the line is walked: the measured width
@@ -487,6 +496,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           }
         }
         if (o) PaintObject(dc, s, *o, viewTop, xOffset);
+        textColour = CLR_INVALID;
         ++i;
         continue;
       }
@@ -553,9 +563,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         continue;
       }
       HFONT font = FontFor(*f->RunFont);
-      HGDIOBJ prev = GetCurrentObject(dc, OBJ_FONT);
-      if (prev != font) SelectObject(dc, font);
-      if (!oldFont) oldFont = prev;
+      if (!oldFont) oldFont = selected = GetCurrentObject(dc, OBJ_FONT);
+      if (selected != font) selected = SelectObject(dc, font) ? font : nullptr;
       if (Printing) {
         if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
             colour != RGB(255, 255, 255))
@@ -564,7 +573,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           colour = RGB(0xA0, 0xA0, 0xA0);
       }
       COLORREF selText = f->RunFont->BGColor != clNone ? Rgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
-      SetTextColor(dc, sel ? selText : colour);
+      if (COLORREF wanted = sel ? selText : colour; wanted != textColour)
+        textColour = SetTextColor(dc, wanted) != CLR_INVALID ? wanted : CLR_INVALID;
       // Raised or lowered by the run's own font, not the line's.
       int base = line.Baseline();
       if (f->ScriptShift == ASuper) base -= f->RunHeight / 3;
@@ -582,7 +592,10 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       // a gap would open before the next run (a word in another colour).
       const INT* dx = nullptr;
       int drawnWidth = chunkWidth;
-      if (!edgesKnown && n > 1 && !shaped) {
+      if (!edgesKnown && n > 1 && !shaped &&
+          !(FScreenUnits && HtMeasurer().ScreenEdges(*f->RunFont, FText, FDx, drawnWidth))) {
+        // A chunk with a no-break space, drawn as a blank: on the screen the
+        // measurer's edges of what is drawn are the device's.
         FDx.resize(static_cast<size_t>(n));
         SIZE size{};
         drawnWidth = GetTextExtentExPointW(dc, FText.c_str(), n, 0, nullptr, FDx.data(), &size) ? size.cx : 0;

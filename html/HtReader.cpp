@@ -124,7 +124,10 @@ public:
   THtmlReader(TSectionList& document, const THtmlParseEvents& events) : FDoc(document), FEvents(events) {}
 
   // ---- Tokenizer state ----
-  std::string FText;
+  // The page as read: a view of the caller's text, or of FOwnText once the
+  // page had to be converted.
+  std::string_view FText;
+  std::string FOwnText;
   size_t FPos = 0;
   std::string FInserted;
   size_t FInsPos = 0;
@@ -169,14 +172,16 @@ public:
 
   void PrepareInput(const std::string& text) {
     size_t nul = text.find('\0');
-    FText = nul == std::string::npos ? text : text.substr(0, nul);
+    FText = std::string_view(text).substr(0, nul);
+    FOwnText.clear();
     FPos = 0;
     if (FText.size() > 3 && FText.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       FStack.Entry(0)->SetUTF8();
       FPos = 3;
       FSourcePos = 2;
     } else if (FText.find("\x1B$@") != std::string::npos || FText.find("\x1B$B") != std::string::npos) {
-      FText = ConvertJisToShiftJis(FText);
+      FOwnText = ConvertJisToShiftJis(FText);
+      FText = FOwnText;
       FJapanese = true;
       FStack.Entry(0)->SetCharSet(128);
     }
@@ -759,7 +764,8 @@ public:
     }
     FStack.Clear();
     FUrlTarget.ClearLink();
-    FText.clear();
+    FText = std::string_view();
+    FOwnText.clear();
   }
 
   void ParseHtml(const std::string& text) {
@@ -1274,7 +1280,8 @@ public:
       // The current character was read already: the conversion starts at it.
       size_t from = FPos > 0 && !FInInserted ? FPos - 1 : FPos;
       std::vector<size_t> shortened;
-      FText = FText.substr(0, from) + EucToShiftJis(std::string_view(FText).substr(from), &shortened);
+      FOwnText = std::string(FText.substr(0, from)) + EucToShiftJis(FText.substr(from), &shortened);
+      FText = FOwnText;
       // Each character after a half-width katakana one stands a byte further
       // on in the page than in the converted text.
       FShortened.clear();

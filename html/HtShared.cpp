@@ -342,7 +342,11 @@ void TokenObj::AppendBytes(const TCharCollection& collection, unsigned codePage)
   const std::string& raw = collection.Bytes();
   if (AsciiCompatible(codePage) &&
       std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    FCodes.append(raw.begin(), raw.end());
+    // Widened in place: appending the bytes as a range of another
+    // character type would build a temporary string of them first.
+    size_t at = FCodes.size();
+    FCodes.resize(at + raw.size());
+    std::copy(raw.begin(), raw.end(), FCodes.begin() + static_cast<std::ptrdiff_t>(at));
     FPositions.insert(FPositions.end(), collection.Positions().begin(), collection.Positions().end());
     return;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "html/HtMeasure.h"
+#include "html/HtPool.h"
 
 class TProperties;
 class TStringList;
@@ -27,6 +28,7 @@ public:
   virtual ~TFreeList() = default;
 
   int Count() const { return static_cast<int>(FItems.size()); }
+  void Reserve(int count) { FItems.reserve(static_cast<size_t>(count)); }
   T* operator[](int index) const { return FItems[static_cast<size_t>(index)].get(); }
   T* Items(int index) const { return FItems[static_cast<size_t>(index)].get(); }
   T* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
@@ -98,7 +100,7 @@ int MulDivRound(int64_t a, int64_t b, int64_t c);
 
 // ---- Attributes, link targets, text tokens ------------------------------------
 
-class TAttribute {
+class TAttribute : public THtPooled {
 public:
   TAttribute(int code, std::string value, std::string name, int numericValue)
       : Code(code), Name(std::move(name)), NumericValue(numericValue), Value(std::move(value)) {}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -85,41 +84,6 @@ std::string TPropValue::ToString() const {
 // ---- TProperties ----------------------------------------------------------------------
 
 double DefaultPointSize = 12.0;
-
-namespace {
-// The engine runs on one thread (the one that first made properties); other
-// threads bypass the pool.
-struct TPropertiesPool {
-  std::thread::id Owner = std::this_thread::get_id();
-  std::vector<void*> Free;
-  ~TPropertiesPool() {
-    for (void* p : Free) ::operator delete(p);
-  }
-  bool Mine() const { return std::this_thread::get_id() == Owner; }
-};
-TPropertiesPool& PropertiesPool() {
-  static TPropertiesPool pool;
-  return pool;
-}
-constexpr size_t MaxPooledProperties = 512;
-} // namespace
-
-void* TProperties::operator new(size_t size) {
-  TPropertiesPool& pool = PropertiesPool();
-  if (size == sizeof(TProperties) && !pool.Free.empty() && pool.Mine()) {
-    void* p = pool.Free.back();
-    pool.Free.pop_back();
-    return p;
-  }
-  return ::operator new(size);
-}
-
-void TProperties::operator delete(void* p) {
-  if (!p) return;
-  TPropertiesPool& pool = PropertiesPool();
-  if (pool.Free.size() < MaxPooledProperties && pool.Mine()) pool.Free.push_back(p);
-  else ::operator delete(p);
-}
 
 TProperties::TProperties() : Serial(++GSerial) {
   for (int i = piMarginTop; i <= piLeft; ++i) Props[static_cast<size_t>(i)].SetInt(NotSet);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html/HtMeasure.h"
+#include "html/HtPool.h"
 #include "html/HtShared.h"
 
 class TSection;
@@ -96,14 +97,14 @@ constexpr double MaxPointSize = 1000.0;
 // ---- Fonts ----------------------------------------------------------------------
 
 // A font with its background colour and the metrics measured once.
-class TMyFont : public ThtFontInfo {
+class TMyFont : public ThtFontInfo, public THtPooled {
 public:
   int Height = 0; // negative: character height in pixels
   int TmHeight = 0, TmDescent = 0, TmExternalLeading = 0, TmMaxCharWidth = 0;
   uint8_t TmCharSet = 1;
 };
 
-class TFontInfoArray {
+class TFontInfoArray : public THtPooled {
 public:
   std::array<ThtFontInfo, 4> Ar; // normal, visited, hover, visited and hovered
   void Assign(const TFontInfoArray& source) { Ar = source.Ar; }
@@ -111,13 +112,11 @@ public:
 
 // ---- Properties --------------------------------------------------------------------
 
-class TProperties {
+// Elements come and go by the thousand while a page is read: their
+// storage is kept for reuse instead of going back to the heap.
+class TProperties : public THtPooled {
 public:
   TProperties();
-  // Elements come and go by the thousand while a page is read: their
-  // storage is kept for reuse instead of going back to the heap.
-  static void* operator new(size_t size);
-  static void operator delete(void* p);
   TProperties(const TProperties&) = delete;
   TProperties& operator=(const TProperties&) = delete;
   ~TProperties();
@@ -287,7 +286,7 @@ void GetBackgroundPosition(const TProperties& props, int emPixels, int exPixels,
 
 std::string FirstInstalledFamily(std::string_view familyList);
 
-class TFontObj {
+class TFontObj : public THtPooled {
 public:
   TFontObj(TSection* section, int startIndex, std::unique_ptr<TMyFont> font);
   static std::unique_ptr<TFontObj> Duplicate(TSection* section, const TFontObj& source);
