@@ -180,8 +180,8 @@ TDraggedVerses* TQuickSearch::StartResultsDrag() {
   TVolume* module = FHost.SearchCurrentModule();
   auto* dragged = new TDraggedVerses;
   for (int row : SelectedRows())
-    if (row >= 0 && row < static_cast<int>(FShown.size()))
-      dragged->Items.push_back(new TDisplayInfo(module, FShown[static_cast<size_t>(row)]));
+    if (row >= 0 && row < static_cast<int>(ShownResults().size()))
+      dragged->Items.push_back(new TDisplayInfo(module, ShownResults()[static_cast<size_t>(row)]));
   if (dragged->Items.empty()) {
     dragged->Finished(nullptr, 0, 0, false);
     return nullptr;
@@ -251,11 +251,12 @@ void TQuickSearch::RunSearch() {
   if (pattern.empty()) return;
   TVolume* module = FHost.SearchCurrentModule();
   if (!module) return;
-  FFilter = SearchFilterAll;
-  FShown.clear();
   int verses = ResultLimit;
   int hits = 0;
-  TVsRefArray found;
+  // The results before the last lend their room: a common word fills
+  // thousands of entries, each with its hit arrays.
+  TVsRefArray found = std::move(FSpare);
+  FSpare.clear();
   if (module->IsUnicode()) {
     if (!FSearchTextW.empty() || !pattern.empty()) module->SearchWide(pattern, verses, hits, found);
   } else {
@@ -266,8 +267,10 @@ void TQuickSearch::RunSearch() {
     Application->MessageBox(Format(LangMessage("rc_search_too_many_results"), {hits, verses}),
                             LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
   FHits = hits;
+  FFilter = SearchFilterAll;
+  FFiltered.clear();
+  FSpare = std::move(FAll);
   FAll = std::move(found);
-  FShown = FAll;
   FSearchModule = module;
   lvSearch->SetShowColumnHeaders(true);
   lvSearch->Columns()->Items(0)->SetCaption(SearchResultsCaption(verses));
@@ -286,9 +289,9 @@ void TQuickSearch::RunSearch() {
 
 void TQuickSearch::ApplySearchFilter(int value) {
   FFilter = value;
-  FShown = value == SearchFilterAll ? FAll : FilterSearchResults(FAll, value);
+  FFiltered = value == SearchFilterAll ? TVsRefArray() : FilterSearchResults(FAll, value);
   lvSearch->ClearSelection();
-  ResetList(static_cast<int>(FShown.size()));
+  ResetList(static_cast<int>(ShownResults().size()));
 }
 
 void TQuickSearch::cmdQuickSearchCloseClick(TObject*) {
@@ -303,15 +306,15 @@ void TQuickSearch::cmdQuickSearchCloseClick(TObject*) {
   lvSearch->SetShowColumnHeaders(false);
   if (PanelVisible() && txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
   FAll.clear();
-  FShown.clear();
+  FFiltered.clear();
   FFilter = SearchFilterAll;
   EnableFilter(false);
 }
 
 void TQuickSearch::lvSearchData(TObject*, TListItem* item) {
   const int i = item->Index();
-  if (i < 0 || i >= static_cast<int>(FShown.size())) return;
-  const TVsRef& ref = FShown[static_cast<size_t>(i)];
+  if (i < 0 || i >= static_cast<int>(ShownResults().size())) return;
+  const TVsRef& ref = ShownResults()[static_cast<size_t>(i)];
   item->SetData(const_cast<TVsRef*>(&ref));
   item->SetCaption(GlobalUtils::FormatVerseRef(ref.Verse, BookNameForm, 0));
   item->SubItems()->Clear();
@@ -326,8 +329,8 @@ void TQuickSearch::lvSearchCustomDrawItem(TCustomListView* sender, TListItem* it
   const int i = item->Index();
   TFont* font = sender->Canvas()->Font();
   if (i % 2 == 1) font->SetColor(clHighlight);
-  else if (FFilter != SearchFilterAll && i < static_cast<int>(FShown.size()))
-    font->SetColor(IsNewTestamentVerse(FShown[static_cast<size_t>(i)].Verse) ? TColor(0x000080) : TColor(0x006600));
+  else if (const TVsRefArray& shown = ShownResults(); FFilter != SearchFilterAll && i < static_cast<int>(shown.size()))
+    font->SetColor(IsNewTestamentVerse(shown[static_cast<size_t>(i)].Verse) ? TColor(0x000080) : TColor(0x006600));
 }
 
 int TQuickSearch::RowCount() const { return lvSearch->Items()->Count(); }
@@ -367,8 +370,8 @@ std::vector<int> TQuickSearch::SelectedRows() const {
 
 void TQuickSearch::ShowSelectedResult(TShiftState shift) {
   const int i = lvSearch->ItemIndex();
-  if (i < 0 || i >= static_cast<int>(FShown.size()) || !FSearchModule) return;
-  const TVsRef& ref = FShown[static_cast<size_t>(i)];
+  if (i < 0 || i >= static_cast<int>(ShownResults().size()) || !FSearchModule) return;
+  const TVsRef& ref = ShownResults()[static_cast<size_t>(i)];
   const bool alt = (shift & ssAlt) != 0, ctrl = (shift & ssCtrl) != 0;
   if (!alt && (!ctrl || FHost.ActiveViewShowsModule(FSearchModule))) FHost.ShowSearchHit(ref, FSearchModule);
   else FHost.ShowSearchVerse(ref.Verse);
@@ -378,14 +381,15 @@ void TQuickSearch::CopySelected() {
   TVolume* module = FHost.SearchCurrentModule();
   if (!module) return;
   TSearchWait wait;
-  const std::string text = SearchResultsCopyText(FShown, SelectedRows(), *module);
+  const std::string text = SearchResultsCopyText(ShownResults(), SelectedRows(), *module);
   Utils::CopyWideText(Utf8ToWide(text), 1, true);
 }
 
 void TQuickSearch::MoveSelectedToList() {
   std::vector<int> verses;
   for (int row : SelectedRows())
-    if (row >= 0 && row < static_cast<int>(FShown.size())) verses.push_back(FShown[static_cast<size_t>(row)].Verse);
+    if (row >= 0 && row < static_cast<int>(ShownResults().size()))
+      verses.push_back(ShownResults()[static_cast<size_t>(row)].Verse);
   if (verses.empty()) return;
   FHost.SearchResultsToVerseList(verses, FHost.SearchCurrentModule());
 }
@@ -402,7 +406,7 @@ void TQuickSearch::SetShowIcons(bool show) {
   lvSearch->SetSmallImages(show ? FImages : nullptr);
   // Without pictures the columns are laid out anew, which the list does
   // when its headers come back.
-  if (!show && lvSearch->ShowColumnHeaders() && !FShown.empty()) {
+  if (!show && lvSearch->ShowColumnHeaders() && !ShownResults().empty()) {
     lvSearch->SetShowColumnHeaders(false);
     lvSearch->SetShowColumnHeaders(true);
   }
@@ -417,7 +421,7 @@ void TQuickSearch::SetImages(TCustomImageList* images) {
 }
 
 void TQuickSearch::lvSearchKeyDown(TObject*, WORD& key, TShiftState shift) {
-  const int count = static_cast<int>(FShown.size());
+  const int count = static_cast<int>(ShownResults().size());
   const TShiftState mods = shift & (ssShift | ssAlt | ssCtrl);
   if (mods == ssCtrl && key == 'A') {
     lvSearch->SelectAll();
@@ -482,8 +486,9 @@ void TQuickSearch::lvSearchMouseMove(TObject*, TShiftState, int x, int y) {
   if (!tip) return;
   TListItem* item = lvSearch->GetItemAt(x, y);
   const int i = item ? item->Index() : -1;
-  if (FSearchModule && i >= 0 && i < static_cast<int>(FShown.size()) && item->DisplayRect(true).Contains(TPoint{x, y})) {
-    tip->ShowTip(HtmlPages::BuildSearchHitHtml(FShown[static_cast<size_t>(i)], *FSearchModule, FHost.SearchWithMarkup()),
+  const TVsRefArray& shown = ShownResults();
+  if (FSearchModule && i >= 0 && i < static_cast<int>(shown.size()) && item->DisplayRect(true).Contains(TPoint{x, y})) {
+    tip->ShowTip(HtmlPages::BuildSearchHitHtml(shown[static_cast<size_t>(i)], *FSearchModule, FHost.SearchWithMarkup()),
                  lvSearch, FSearchModule->Charset);
     return;
   }

@@ -143,7 +143,8 @@ public:
   void SelectAllRows();
 
   const TVsRefArray& AllResults() const { return FAll; }
-  const TVsRefArray& ShownResults() const { return FShown; }
+  // The results that pass the filter: all of them while there is none.
+  const TVsRefArray& ShownResults() const { return FFilter == SearchFilterAll ? FAll : FFiltered; }
   int Filter() const { return FFilter; }
   TVolume* SearchModule() const { return FSearchModule; }
   int ResultLimit = 32000;
@@ -206,7 +207,9 @@ private:
   TCbPopupMenu* FPopup;
   std::unique_ptr<ISearchBox> FBox;
   std::wstring FSearchTextW;
-  TVsRefArray FAll, FShown;
+  // All results; those of a filter (empty while there is none); the
+  // search before the last's, kept for its room.
+  TVsRefArray FAll, FFiltered, FSpare;
   int FFilter = 0;
   int FHits = 0;
   TVolume* FSearchModule = nullptr;

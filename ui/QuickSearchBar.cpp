@@ -89,7 +89,7 @@ void TQuickSearch::PopupFilterMenu() {
 
 TCbPopupMenu* TQuickSearch::BuildResultsMenu(bool onItem) {
   FPopup->Items()->Clear();
-  const bool any = !FShown.empty();
+  const bool any = !ShownResults().empty();
   const bool selected = any && !SelectedRows().empty();
   const auto item = [this](TCbCustomItem* parent, const std::string& caption, std::function<void()> click) {
     auto* i = new TCbxItem(FPopup);

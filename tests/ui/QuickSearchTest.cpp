@@ -122,6 +122,37 @@ TEST_F(QuickSearchTest, EnterListsExactlyTheVersesALoopOverTheModuleFinds) {
   EXPECT_EQ(ListedVerses(), std::vector<int>({1013}));
 }
 
+// A search fills the entries an earlier one left (their hit arrays
+// included): each lists exactly its own verses and hit places, whether the
+// search before found more verses, fewer, or was narrowed by a filter.
+TEST_F(QuickSearchTest, EachSearchListsItsOwnVersesAndHitsWhateverCameBefore) {
+  StartWithLambs("");
+  for (const std::wstring word : {L"lamb", L"lamb and", L"lamb", L"the lamb", L"lamb"}) {
+    SCOPED_TRACE(WideToUtf8(word));
+    TypeAndEnter(word);
+    const TExpected expected = FindByLoop(LambText, 31102, word);
+    EXPECT_EQ(ListedVerses(), expected.Verses);
+    EXPECT_EQ(Qs().ListCaption(), std::to_string(expected.Verses.size()) + " verses");
+    EXPECT_EQ(Qs().Filter(), SearchFilterAll);
+    ASSERT_EQ(Qs().ShownResults().size(), expected.Verses.size());
+    for (size_t i = 0; i < expected.Verses.size(); ++i) {
+      const TVsRef& ref = Qs().ShownResults()[i];
+      const std::wstring text = Lower(LambText(ref.Verse));
+      std::vector<int> starts, ends;
+      for (size_t at = text.find(word); at != std::wstring::npos; at = text.find(word, at + word.size())) {
+        starts.push_back(static_cast<int>(at));
+        ends.push_back(static_cast<int>(at + word.size()));
+      }
+      ASSERT_EQ(ref.HitStarts, starts) << ref.Verse;
+      ASSERT_EQ(ref.HitEnds, ends) << ref.Verse;
+      ASSERT_EQ(Qs().RowHits(static_cast<int>(i)), std::to_string(expected.Hits[i])) << ref.Verse;
+    }
+    // The next search starts from a narrowed list.
+    Qs().ApplySearchFilter(SearchFilterNT);
+    ASSERT_LT(Qs().RowCount(), static_cast<int>(expected.Verses.size()));
+  }
+}
+
 TEST_F(QuickSearchTest, ReachingTheLimitSaysSoAndListsTheVersesUpToIt) {
   StartWithLambs("max.search.results=7\r\n");
   ASSERT_EQ(Qs().ResultLimit, 7);
