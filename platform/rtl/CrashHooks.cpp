@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -25,7 +26,29 @@ std::atomic<THandlerExceptionHook> HandlerExceptionHook{nullptr};
 
 namespace {
 
-thread_local TRaisedException LastRaised;
+// Each thread's record lives on the heap, reached through a fiber-local
+// slot whose callback frees it when the thread ends. A thread_local object
+// with a destructor is not safe here: on a thread the C runtime did not
+// start (the crash reporter's tracing thread, any thread a system library
+// makes), the run-time frees the thread's emulated thread-local storage
+// before it runs such destructors, which then free pointers read from freed
+// memory.
+void WINAPI FreeRecord(void* record) { delete static_cast<TRaisedException*>(record); }
+
+// The calling thread's record, made when asked for; null when none can be
+// made (no slot, no memory): the throws of that thread then go unrecorded.
+TRaisedException* ThreadRecord(bool make) noexcept {
+  static const DWORD slot = FlsAlloc(&FreeRecord);
+  if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+  auto* record = static_cast<TRaisedException*>(FlsGetValue(slot));
+  if (record || !make) return record;
+  record = new (std::nothrow) TRaisedException;
+  if (record && !FlsSetValue(slot, record)) {
+    delete record;
+    record = nullptr;
+  }
+  return record;
+}
 
 std::string Demangled(const std::type_info* type) {
   int status = 0;
@@ -46,7 +69,9 @@ T* ThrownAs(const std::type_info* type, void* object) {
 }
 
 void Record(void* object, std::type_info* type, const void* address) noexcept {
-  TRaisedException& r = LastRaised;
+  TRaisedException* record = ThreadRecord(true);
+  if (!record) return;
+  TRaisedException& r = *record;
   ++r.Sequence;
   r.Address = address;
   try {
@@ -114,11 +139,13 @@ extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* ty
 }
 
 const TRaisedException& LastRaisedException() {
-  return LastRaised;
+  static const TRaisedException none;
+  const TRaisedException* record = ThreadRecord(false);
+  return record ? *record : none;
 }
 
 void ClearLastRaisedException() {
-  LastRaised = TRaisedException();
+  if (TRaisedException* record = ThreadRecord(false)) *record = TRaisedException();
 }
 
 std::string HardwareExceptionText(uint32_t code) {

@@ -55,11 +55,33 @@ protected:
   TMainFormScope MainScope;
 };
 
+// Activation follows the X server's focus, whose events come back late: a
+// focus-out of a window handled after a later step can take the foreground
+// from the window that step activated. Settled, every focus event of the
+// requests made so far has been handled: the pointer's position is asked
+// from the server (a round trip on this thread's display, as long as the
+// cursor has not moved for a tenth of a second), so the events it sent
+// before its answer are queued, and pumping handles them.
+void SettleActivation() {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  PumpMessages();
+}
+
+// The foreground given to a window, and settled.
+void Activate(HWND window) {
+  SetForegroundWindow(window);
+  SettleActivation();
+}
+
 TEST_F(TopLevel, OwnersMinimisingActivationAndTheTaskBarButton) {
   TInputLock lock; // activation is the desktop's
+  // The cursor stays still from here on (see SettleActivation).
+  Sleep(150);
   auto* main = new TForm(Application);
   main->SetBounds(100, 100, 500, 300);
   main->Show();
+  SettleActivation();
   // Set after its window exists: the button follows.
   EXPECT_FALSE(GetWindowLongPtrW(main->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
   Application->SetMainForm(main);
@@ -76,11 +98,15 @@ TEST_F(TopLevel, OwnersMinimisingActivationAndTheTaskBarButton) {
     HWND Owner;
   };
   tool.Show();
-  SetForegroundWindow(main->Handle());
-  PumpMessages();
+  SettleActivation();
+  Activate(main->Handle());
+  ASSERT_EQ(GetActiveWindow(), main->Handle());
   automatic.Show();
+  SettleActivation();
   child.Show();
+  SettleActivation();
   plain.Show();
+  SettleActivation();
   const TCase cases[] = {
       {"a plain form", &plain, Application->Handle()},
       {"a tool window: the main form", &tool, main->Handle()},
@@ -92,8 +118,7 @@ TEST_F(TopLevel, OwnersMinimisingActivationAndTheTaskBarButton) {
   EXPECT_FALSE(GetWindowLongPtrW(tool.Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
 
   // A modal dialog opened from the tool window is owned by it.
-  SetForegroundWindow(tool.Handle());
-  PumpMessages();
+  Activate(tool.Handle());
   ASSERT_EQ(GetActiveWindow(), tool.Handle());
   TRecordingDialog dialog(nullptr);
   dialog.HandleNeeded();
@@ -102,13 +127,13 @@ TEST_F(TopLevel, OwnersMinimisingActivationAndTheTaskBarButton) {
   EXPECT_EQ(dialog.OwnerWhileModal, tool.Handle());
 
   // Shown without activation: the active window and the focus stay.
-  SetForegroundWindow(main->Handle());
-  PumpMessages();
+  Activate(main->Handle());
+  ASSERT_EQ(GetActiveWindow(), main->Handle());
   HWND focus = GetFocus();
   TForm tip(nullptr);
   tip.SetBorderStyle(bsNone);
   tip.ShowNoActivate();
-  PumpMessages();
+  SettleActivation();
   EXPECT_TRUE(IsWindowVisible(tip.Handle()));
   EXPECT_EQ(GetActiveWindow(), main->Handle());
   EXPECT_EQ(GetFocus(), focus);
@@ -131,7 +156,7 @@ TEST_F(TopLevel, OwnersMinimisingActivationAndTheTaskBarButton) {
   };
   for (TStep s : {TStep{SC_MINIMIZE, true, false}, TStep{SC_RESTORE, false, true}}) {
     SendMessageW(main->Handle(), WM_SYSCOMMAND, s.Command, 0);
-    PumpMessages();
+    SettleActivation();
     EXPECT_EQ(IsIconic(main->Handle()) != FALSE, s.Iconic) << s.Command;
     EXPECT_EQ(Application->Minimized(), s.Iconic);
     EXPECT_EQ(IsWindowVisible(tool.Handle()) != FALSE, s.ToolShown) << s.Command;

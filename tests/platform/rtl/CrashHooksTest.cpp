@@ -97,6 +97,36 @@ TEST(LastRaisedException, EachThreadHasItsOwn) {
   EXPECT_EQ(LastRaisedException().Message, "'1' is not a date");
 }
 
+// A thread the C run-time did not start (the system's, the crash reporter's
+// tracing thread) gives its record back when it ends, once: the block of a
+// recorded message is freed then. The tests' operator delete fills a freed
+// block with 0xFE and holds it, and stops the run at a second delete.
+TEST(LastRaisedException, AThreadsRecordIsFreedOnceWhenTheThreadEnds) {
+  struct TSeen {
+    std::string Message = std::string(300, 'm'); // beyond any inline buffer
+    const char* Block = nullptr;
+  } seen;
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* seen = static_cast<TSeen*>(p);
+        try {
+          throw std::runtime_error(seen->Message);
+        } catch (...) {
+        }
+        seen->Block = LastRaisedException().Message.data();
+        return 0;
+      },
+      &seen, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  ASSERT_NE(seen.Block, nullptr);
+  size_t filled = 0;
+  for (size_t i = 0; i < seen.Message.size(); ++i) filled += static_cast<unsigned char>(seen.Block[i]) == 0xFE;
+  EXPECT_EQ(filled, seen.Message.size()) << "the thread's record was not freed at its end";
+}
+
 // What the hooks saw; the hooks are plain functions, so they write here.
 struct THookLog {
   std::vector<std::string> Events;
