@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint16_t kPanelCross[8] = {0xC3, 0x66, 0x3C, 0x18, 0x3C, 0x66, 0xC3, 0};
+constexpr uint16_t kVazerizPanelCross[8] = {0xC3, 0x66, 0x3C, 0x18, 0x3C, 0x66, 0xC3, 0};
 constexpr uint16_t kToolbarCross[8] = {0x00, 0xCC, 0x78, 0x30, 0x78, 0xCC, 0x00, 0};
 constexpr uint16_t kVazerizChevronHorz[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0, 0, 0};
 constexpr uint16_t kVazerizChevronVert[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
@@ -558,7 +558,7 @@ void TCbxVazerizUDTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
   CbxClassicPanelFrame(canvas, rect, info, ToolbarFill, false,
                        [](HDC dc, TRect box) {
                          int x = (box.Left + box.Right - 7) / 2, y = (box.Top + box.Bottom - 7) / 2;
-                         DrawPatternGlyph(dc, TRect{x, y, x + 8, y + 7}, 8, 7, kPanelCross, clBtnText);
+                         DrawPatternGlyph(dc, TRect{x, y, x + 8, y + 7}, 8, 7, kVazerizPanelCross, clBtnText);
                        },
                        font);
   DeleteObject(font);
