@@ -8,7 +8,7 @@
 LEXARO_EXCEPTION(EIntfCastError, Exception);
 
 namespace {
-TXcPtr<IXcDataItems> SubItemsOf(IXcDataItem* item) { return XcQuery<IXcDataItems>(item); }
+TXcPtr<IXcDataItems> ConsumedSubItems(IXcDataItem* item) { return XcQuery<IXcDataItems>(item); }
 } // namespace
 
 // ---- TXcDataConsumer --------------------------------------------------------------
@@ -333,7 +333,7 @@ TXcPtr<IXcDataConsumer> TXcDataConsumerAggregatedObject::HostConsumer() const {
 TXcPtr<IXcDataItems> TXcDataConsumerAggregatedObject::RootItemsForView() {
   TXcDataConsumer* consumer = HostConsumerObject();
   if (TXcPtr<IXcDataConsumerSelection> selection = XcQuery<IXcDataConsumerSelection>(consumer->Unknown()))
-    if (TXcPtr<IXcDataItem> selected = selection->ReadSelectedItem()) return SubItemsOf(selected.Get());
+    if (TXcPtr<IXcDataItem> selected = selection->ReadSelectedItem()) return ConsumedSubItems(selected.Get());
   return XcQuery<IXcDataItems>(consumer->Provider());
 }
 
@@ -535,7 +535,7 @@ TXcDataConsumerViewList::TRow& TXcDataConsumerViewList::At(int row) {
 
 uint32_t TXcDataConsumerViewList::FlagsFor(IXcDataItem* item, uint32_t level) {
   uint32_t flags = level & xcRowLevelMask;
-  if (TXcPtr<IXcDataItems> sub = SubItemsOf(item)) {
+  if (TXcPtr<IXcDataItems> sub = ConsumedSubItems(item)) {
     flags |= xcRowHasSubItems;
     if (sub->ItemCount() > 0) flags |= xcRowHasChildren;
   }
@@ -561,7 +561,7 @@ void TXcDataConsumerViewList::InsertRows(int& at, IXcDataItems* items, int expan
     row.ID = item->ReadId();
     row.Flags = FlagsFor(item.Get(), level);
     ++at;
-    TXcPtr<IXcDataItems> sub = SubItemsOf(item.Get());
+    TXcPtr<IXcDataItems> sub = ConsumedSubItems(item.Get());
     if (expandLevels != 0 && sub && sub->ItemCount() > 0) InsertRows(at, sub.Get(), expandLevels - 1);
   }
   // The slots of hidden items, left after the last inserted row.
@@ -586,7 +586,7 @@ void TXcDataConsumerViewList::AppendRow(int parentRow, IXcDataItem* item, int ex
     while (pos < RowCount() && RowLevel(pos) >= static_cast<int>(level)) ++pos;
   }
   FRows.insert(FRows.begin() + pos, TRow{item->ReadId(), FlagsFor(item, level)});
-  TXcPtr<IXcDataItems> sub = SubItemsOf(item);
+  TXcPtr<IXcDataItems> sub = ConsumedSubItems(item);
   if (expandLevels != 0 && sub && sub->ItemCount() > 0) {
     int at = pos + 1;
     InsertRows(at, sub.Get(), expandLevels - 1);
@@ -651,7 +651,7 @@ void TXcDataConsumerViewList::ToggleRow(int row) {
   } else {
     HostConsumerObject()->WithAccess([&] {
       TXcPtr<IXcDataItem> item = ItemAtRow(row);
-      TXcPtr<IXcDataItems> sub = SubItemsOf(item.Get());
+      TXcPtr<IXcDataItems> sub = ConsumedSubItems(item.Get());
       int at = row + 1;
       InsertRows(at, sub.Get(), 0);
     });
@@ -708,7 +708,7 @@ TXcPtr<IXcDataItem> TXcDataConsumerViewList::NextSiblingItem(int row) {
 TXcPtr<IXcDataItem> TXcDataConsumerViewList::ItemAtRow(int row) {
   const TXcDataItemID id = At(row).ID;
   int parent = ParentRow(row);
-  TXcPtr<IXcDataItems> list = parent < 0 ? RootItemsForView() : SubItemsOf(ItemAtRow(parent).Get());
+  TXcPtr<IXcDataItems> list = parent < 0 ? RootItemsForView() : ConsumedSubItems(ItemAtRow(parent).Get());
   TXcPtr<IXcDataIdFinder> finder = XcQuery<IXcDataIdFinder>(list);
   return finder ? finder->FindById(id, false) : nullptr;
 }

@@ -36,7 +36,7 @@ std::string Sign(double value, const std::string& digits) {
   return {};
 }
 
-long double RoundEven(long double v) { return std::nearbyintl(v); }
+long double RoundEvenLong(long double v) { return std::nearbyintl(v); }
 
 // A container for the spin button inside the edit: a plain window that
 // paints nothing of its own.
@@ -149,7 +149,7 @@ void TXcCustomSpinEdit::Loaded() {
 }
 
 long double TXcCustomSpinEdit::RoundedMin() const {
-  return FValueType == vtFloat ? FMinValue : RoundEven(FMinValue);
+  return FValueType == vtFloat ? FMinValue : RoundEvenLong(FMinValue);
 }
 
 long double TXcCustomSpinEdit::CheckValue(long double v, bool report) const {
@@ -169,7 +169,7 @@ void TXcCustomSpinEdit::SetValueType(TValueType v) {
   if (v == FValueType) return;
   FValueType = v;
   if (v != vtFloat) {
-    FIncrement = RoundEven(FIncrement);
+    FIncrement = RoundEvenLong(FIncrement);
     if (FIncrement == 0) FIncrement = 1;
   }
   if (v == vtHex) FThousands = false;

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string HexAddress(uintptr_t a) {
+std::string ReportHexAddress(uintptr_t a) {
   static const char digits[] = "0123456789abcdef";
   std::string r(sizeof(uintptr_t) * 2, '0');
   for (std::size_t i = r.size(); i-- > 0; a >>= 4) r[i] = digits[a & 15];
@@ -29,7 +29,7 @@ std::string HexAddress(uintptr_t a) {
 }
 
 std::string DollarAddress(uintptr_t a) {
-  std::string r = HexAddress(a);
+  std::string r = ReportHexAddress(a);
   const std::size_t nonZero = r.find_first_not_of('0');
   return "$" + (nonZero == std::string::npos ? std::string("0") : r.substr(nonZero));
 }
@@ -505,10 +505,10 @@ std::string StackText(const std::vector<uintptr_t>& frames, uintptr_t creatorAdd
     previous = shown;
     if (!text.empty()) text += "\r\n";
     if (creator) text += ">> created by " + creatorTitle + " at:\r\n";
-    text += HexAddress(shown) + " ";
+    text += ReportHexAddress(shown) + " ";
     if (offsetWidth) {
       const uintptr_t offset = relative(r) ? r.Address - r.FunctionStart : 0;
-      std::string digits = HexAddress(offset).substr(sizeof(uintptr_t) * 2 - std::max(hexDigits(offset), offsetWidth - 2));
+      std::string digits = ReportHexAddress(offset).substr(sizeof(uintptr_t) * 2 - std::max(hexDigits(offset), offsetWidth - 2));
       text += "+" + digits + " ";
     }
     text += PadStr(r.Module, -static_cast<int>(moduleWidth), ' ') + PadStr(r.Unit, -static_cast<int>(unitWidth), ' ');
@@ -607,7 +607,7 @@ std::string ModuleLines(const std::vector<TModule>& modules) {
   for (const TModule& m : modules) {
     // Eight digits in the 32-bit program; sixteen here, where modules lie
     // above 4 GB, so that the columns stay aligned.
-    text += "\r\n" + HexAddress(m.Handle) + " " + PadStr(m.Name, -static_cast<int>(nameWidth + 1), ' ') +
+    text += "\r\n" + ReportHexAddress(m.Handle) + " " + PadStr(m.Name, -static_cast<int>(nameWidth + 1), ' ') +
             PadStr(m.Version, -static_cast<int>(versionWidth + 1), ' ') + m.Folder;
   }
   return text;

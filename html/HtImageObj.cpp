@@ -21,10 +21,10 @@
 
 namespace {
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // A box length scaled from another, kept where sums cannot overflow.
-int MulDivPixels(int a, int b, int c) { return Clamp(MulDivRound(a, b, c), -MaxPixels, MaxPixels); }
+int MulDivPixels(int a, int b, int c) { return ClampInt(MulDivRound(a, b, c), -MaxPixels, MaxPixels); }
 
 void SetPixel32(TBitmap& b, int x, int y, uint32_t rgb) { static_cast<uint32_t*>(b.ScanLine(y))[x] = rgb; }
 
@@ -132,7 +132,7 @@ void WriteAltText(HDC dc, const std::wstring& text, int left, int top, int right
   }
 }
 
-COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c) & 0xFFFFFF); }
+COLORREF ImageRgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c) & 0xFFFFFF); }
 
 } // namespace
 
@@ -256,7 +256,7 @@ TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int tex
             WidthIsPercent = true;
           }
         } else {
-          GivenWidth = Clamp(a->NumericValue, 0, MaxPixels);
+          GivenWidth = ClampInt(a->NumericValue, 0, MaxPixels);
         }
         break;
       case atTRANSP: TransparencyKind = 1; break;
@@ -267,9 +267,9 @@ TImageObj::TImageObj(TSectionList* document, TAttributeList* attributes, int tex
         if (ClientMapName.size() > 1 && ClientMapName[0] == '#') ClientMapName.erase(0, 1);
         break;
       }
-      case atHEIGHT: PictureHeight = Clamp(a->NumericValue, 1, MaxPixels); break;
-      case atHSPACE: hspace = std::min(40, std::abs(Clamp(a->NumericValue, -MaxPixels, MaxPixels))); break;
-      case atVSPACE: SpaceTop = std::min(40, std::abs(Clamp(a->NumericValue, -MaxPixels, MaxPixels))); break;
+      case atHEIGHT: PictureHeight = ClampInt(a->NumericValue, 1, MaxPixels); break;
+      case atHSPACE: hspace = std::min(40, std::abs(ClampInt(a->NumericValue, -MaxPixels, MaxPixels))); break;
+      case atVSPACE: SpaceTop = std::min(40, std::abs(ClampInt(a->NumericValue, -MaxPixels, MaxPixels))); break;
       case atACTIVE: HoverAnimated = true; break;
       default: break;
       }
@@ -329,17 +329,17 @@ void TImageObj::ApplyStyle(TProperties* props) {
   TMarginArray m{};
   ResolveInlineMetrics(v, 200, m, props->EmPixels, props->ExPixels);
   auto space = [&](int idx, int& target) {
-    if (m[static_cast<size_t>(idx)] != NotSet) target = Clamp(m[static_cast<size_t>(idx)], -MaxPixels, MaxPixels);
+    if (m[static_cast<size_t>(idx)] != NotSet) target = ClampInt(m[static_cast<size_t>(idx)], -MaxPixels, MaxPixels);
   };
   space(MarginLeftIdx, SpaceLeft);
   space(MarginRightIdx, SpaceRight);
   space(MarginTopIdx, SpaceTop);
   space(MarginBottomIdx, SpaceBottom);
   if (m[WidthIdx] != NotSet) {
-    GivenWidth = m[WidthIdx] == AutoLength ? 0 : Clamp(m[WidthIdx], 0, MaxPixels);
+    GivenWidth = m[WidthIdx] == AutoLength ? 0 : ClampInt(m[WidthIdx], 0, MaxPixels);
     WidthIsPercent = false;
   }
-  if (m[HeightIdx] != NotSet) PictureHeight = m[HeightIdx] == AutoLength ? 0 : Clamp(m[HeightIdx], 0, MaxPixels);
+  if (m[HeightIdx] != NotSet) PictureHeight = m[HeightIdx] == AutoLength ? 0 : ClampInt(m[HeightIdx], 0, MaxPixels);
   // Float wins over vertical-align.
   alignAndFloat(false);
 }
@@ -448,7 +448,7 @@ void TImageObj::Paint(HDC dc, int x, int y, int viewTop, const TFontObj* fontRun
     PaintPicture(dc, PaintX + inset, PaintY + inset, msk, pic, printing);
   PaintY += viewTop;
   SetTextAlign(dc, TA_TOP | TA_LEFT);
-  COLORREF runColour = fontRun ? Rgb(fontRun->RunFont->Color) : RGB(0, 0, 0);
+  COLORREF runColour = fontRun ? ImageRgb(fontRun->RunFont->Color) : RGB(0, 0, 0);
   if (placeholder) {
     SetTextColor(dc, runColour);
     int boxTop = winY + (LinkFramed ? 1 : 0), boxLeft = x + (LinkFramed ? 1 : 0);

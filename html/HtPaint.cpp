@@ -42,7 +42,7 @@ HFONT FontFor(const ThtFontInfo& info) {
   return font;
 }
 
-COLORREF Rgb(TColor c) {
+COLORREF PaintRgb(TColor c) {
   if (c == clNone) return 0;
   if (static_cast<uint32_t>(c) & 0xFF000000u) {
     if ((static_cast<uint32_t>(c) & 0xFF000000u) == 0xFF000000u) return GetSysColor(static_cast<int>(c & 0xFF));
@@ -141,7 +141,7 @@ void THtLayout::PaintBlock(HDC dc, TBlock& b, int viewTop, int xOffset, const TR
   }
   RECT r{box.Border.Left - xOffset, box.Border.Top - viewTop, box.Border.Right - xOffset, box.Border.Bottom - viewTop};
   bool backgrounds = !Printing || PrintTableBackground;
-  if (backgrounds && b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, Rgb(b.BackgroundColor));
+  if (backgrounds && b.BackgroundColor != clNone && !dynamic_cast<TBodyBlock*>(&b)) Fill(dc, r, PaintRgb(b.BackgroundColor));
   // A table's picture goes over the table's own colour, so the table paints it.
   if (backgrounds && b.Background && !dynamic_cast<TBodyBlock*>(&b) && !dynamic_cast<TTableBlock*>(&b)) {
     auto side = [&](int idx) { return b.BorderStyle == bssNone ? 0 : std::clamp(box.M[static_cast<size_t>(idx)], 0, 1000); };
@@ -201,7 +201,7 @@ void THtLayout::PaintInlineBoxes(HDC dc, const TSection& s, const TSectionBox& b
     if (!borders) {
       if (backgrounds && background != clNone) {
         RECT content{x1, y1, x2, y2};
-        Fill(dc, content, Rgb(background));
+        Fill(dc, content, PaintRgb(background));
       }
       continue;
     }
@@ -278,7 +278,7 @@ void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int 
           break;
         }
     if (first->Fonts.Count() > 0) {
-      colour = Rgb(first->Fonts[0]->RunFont->Color);
+      colour = PaintRgb(first->Fonts[0]->RunFont->Color);
       font = FontFor(*first->Fonts[0]->RunFont);
     }
   }
@@ -375,12 +375,12 @@ void THtLayout::PaintHR(HDC dc, THorzLine& hr, int viewTop, int xOffset) {
   if (it == FRuleBoxes.end()) return;
   RECT r{it->second.Left - xOffset, it->second.Top - viewTop, it->second.Right - xOffset, it->second.Bottom - viewTop};
   // NOSHADE: a black outline, on the screen too.
-  if (hr.Color != clNone) Fill(dc, r, Rgb(hr.Color));
+  if (hr.Color != clNone) Fill(dc, r, PaintRgb(hr.Color));
   else if (hr.NoShade) FrameBands(dc, r, 1, RGB(0, 0, 0), RGB(0, 0, 0));
   else {
     // Sunken: the shadow above and left, the light edge below and right,
     // light grey where the background is white so that it still shows.
-    COLORREF page = FDoc.BackgroundColor == clNone ? GetSysColor(COLOR_WINDOW) : Rgb(FDoc.BackgroundColor);
+    COLORREF page = FDoc.BackgroundColor == clNone ? GetSysColor(COLOR_WINDOW) : PaintRgb(FDoc.BackgroundColor);
     bool white = Printing || page == RGB(255, 255, 255);
     FrameBands(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), white ? RGB(0xC0, 0xC0, 0xC0) : GetSysColor(COLOR_BTNHIGHLIGHT));
   }
@@ -394,7 +394,7 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
   if (box.Y > bottom || box.Y + box.Height < top) return;
   RECT outer{box.X - xOffset, box.Y - viewTop, box.X + box.Width - xOffset, box.Y + box.Height - viewTop};
   bool backgrounds = !Printing || PrintTableBackground;
-  if (backgrounds && t.BgColor != clNone) Fill(dc, outer, Rgb(t.BgColor));
+  if (backgrounds && t.BgColor != clNone) Fill(dc, outer, PaintRgb(t.BgColor));
   auto* owner = t.OwnerCell ? dynamic_cast<TTableBlock*>(t.OwnerCell->OwnerBlock) : nullptr;
   if (backgrounds && owner && owner->Background)
     owner->Background->Paint(dc, TRect(outer.left + box.Border, outer.top + box.Border, outer.right - box.Border,
@@ -402,15 +402,15 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
   if (box.Border > 0) {
     // Raised: lit above and left, shaded below and right.
     if (t.LightColor != clNone || t.DarkColor != clNone)
-      FrameBands(dc, outer, box.Border, Rgb(t.LightColor != clNone ? t.LightColor : clSystemColor | COLOR_BTNHIGHLIGHT),
-                 Rgb(t.DarkColor != clNone ? t.DarkColor : clSystemColor | COLOR_BTNSHADOW));
+      FrameBands(dc, outer, box.Border, PaintRgb(t.LightColor != clNone ? t.LightColor : clSystemColor | COLOR_BTNHIGHLIGHT),
+                 PaintRgb(t.DarkColor != clNone ? t.DarkColor : clSystemColor | COLOR_BTNSHADOW));
     else FrameBands(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
   }
   for (const auto& cp : box.Cells) {
     if (cp.R.Bottom < top || cp.R.Top > bottom) continue;
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
-    if (backgrounds && bg != clNone) Fill(dc, r, Rgb(bg));
+    if (backgrounds && bg != clNone) Fill(dc, r, PaintRgb(bg));
     if (backgrounds && cp.Cell->Background) {
       bool framed = box.Border > 0;
       const TCellObj& c = *cp.Cell;
@@ -535,7 +535,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       for (int k = i; k < j; ++k)
         if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
       int x2 = xAt(measured, spaces);
-      COLORREF colour = Rgb(f->RunFont->Color);
+      COLORREF colour = PaintRgb(f->RunFont->Color);
       if (caret) {
         afterTextX = x2 - xOffset;
         afterTextBase = line.Baseline() - viewTop;
@@ -551,7 +551,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
       } else if (f->RunFont->BGColor != clNone) {
         RECT r{x1 - xOffset, line.Y + line.GapAbove - viewTop, x2 - xOffset,
                line.Y + line.GapAbove + line.TextHeight - viewTop};
-        Fill(dc, r, Rgb(f->RunFont->BGColor));
+        Fill(dc, r, PaintRgb(f->RunFont->BGColor));
       }
       // Blanks on no background and with no line through or under them
       // leave no mark: a line of links would otherwise select the space's
@@ -572,7 +572,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
           colour = RGB(0xA0, 0xA0, 0xA0);
       }
-      COLORREF selText = f->RunFont->BGColor != clNone ? Rgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
+      COLORREF selText = f->RunFont->BGColor != clNone ? PaintRgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
       if (COLORREF wanted = sel ? selText : colour; wanted != textColour)
         textColour = SetTextColor(dc, wanted) != CLR_INVALID ? wanted : CLR_INVALID;
       // Raised or lowered by the run's own font, not the line's.
@@ -618,7 +618,7 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   }
   if (caret && lastLinePainted && afterTextFont && selStart == static_cast<int>(s.Buff.size()) &&
       FDoc.SelStart == PosCount())
-    drawCaret(afterTextX, afterTextBase, *afterTextFont, Rgb(afterTextFont->RunFont->Color));
+    drawCaret(afterTextX, afterTextBase, *afterTextFont, PaintRgb(afterTextFont->RunFont->Color));
   if (oldFont) SelectObject(dc, oldFont);
 }
 

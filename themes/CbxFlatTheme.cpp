@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint16_t kChevronHorz[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0, 0, 0};
-constexpr uint16_t kChevronVert[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
+constexpr uint16_t kFlatChevronHorz[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0, 0, 0};
+constexpr uint16_t kFlatChevronVert[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
 constexpr uint16_t kCloseCross[8] = {0xC3, 0x66, 0x3C, 0x18, 0x3C, 0x66, 0xC3, 0};
 
 // The four 16 x 16 window glyphs, one bit per pixel (bit 15 the left
@@ -57,8 +57,8 @@ std::unique_ptr<TImageList> MakeWindowGlyphs() {
 
 namespace {
 
-TColor Blend(TColor a, TColor b, int w) { return BlendColors(a, b, w); }
-TColor Contrast(TColor c, TColor background, float d) {
+TColor FlatBlend(TColor a, TColor b, int w) { return BlendColors(a, b, w); }
+TColor FlatContrast(TColor c, TColor background, float d) {
   EnsureContrast(c, background, d);
   return c;
 }
@@ -148,67 +148,67 @@ void TCbxFlatSchemeTheme::RebuildColors() {
     return;
   }
   MenuBarFill = clBtnFace;
-  TColor tint = Blend(clWindow, clBtnFace, 165);
+  TColor tint = FlatBlend(clWindow, clBtnFace, 165);
   ToolbarFill = FTintedToolbars ? tint : clBtnFace;
-  PopupFill = PanelFill = Blend(clBtnFace, clWindow, 143);
-  PopupBorder = Contrast(Blend(clBtnText, clBtnShadow, 20), PopupFill, 100);
+  PopupFill = PanelFill = FlatBlend(clBtnFace, clWindow, 143);
+  PopupBorder = FlatContrast(FlatBlend(clBtnText, clBtnShadow, 20), PopupFill, 100);
   // The hot fill keeps its contrast with the tint even where toolbars are plain.
-  TColor h = Contrast(Blend(clHighlight, clWindow, 30), tint, 50);
-  TColor g = Blend(clBtnShadow, clWindow, 90);
-  TColor floatBorder = Contrast(Blend(clBtnText, clBtnShadow, 15), ToolbarFill, 120);
+  TColor h = FlatContrast(FlatBlend(clHighlight, clWindow, 30), tint, 50);
+  TColor g = FlatBlend(clBtnShadow, clWindow, 90);
+  TColor floatBorder = FlatContrast(FlatBlend(clBtnText, clBtnShadow, 15), ToolbarFill, 120);
   FloatBarColors[0][0] = floatBorder;
   FloatBarColors[0][1] = clBtnShadow;
-  FloatBarColors[0][2] = Contrast(clBtnHighlight, clBtnShadow, 180);
+  FloatBarColors[0][2] = FlatContrast(clBtnHighlight, clBtnShadow, 180);
   FloatBarColors[1][0] = floatBorder;
   FloatBarColors[1][1] = clBtnFace;
-  FloatBarColors[1][2] = Contrast(g, clBtnFace, 120);
+  FloatBarColors[1][2] = FlatContrast(g, clBtnFace, 120);
   FloatPanelColors[0][0] = clBtnShadow;
   FloatPanelColors[0][1] = clBtnFace;
   FloatPanelColors[0][2] = clBtnText;
   FloatPanelColors[1][0] = clBtnShadow;
   FloatPanelColors[1][1] = clBtnFace;
-  FloatPanelColors[1][2] = Contrast(g, clBtnFace, 120);
+  FloatPanelColors[1][2] = FlatContrast(g, clBtnFace, 120);
   auto& b = ButtonStateColors;
   b[0][0] = clNone;
-  b[0][1] = Contrast(clBtnText, ToolbarFill, 180);
+  b[0][1] = FlatContrast(clBtnText, ToolbarFill, 180);
   b[0][2] = clNone;
   b[1][0] = clNone;
-  b[1][1] = Contrast(g, ToolbarFill, 80);
+  b[1][1] = FlatContrast(g, ToolbarFill, 80);
   b[1][2] = clNone;
-  b[2][0] = Contrast(Blend(clHighlight, Blend(clBtnFace, clWindow, 50), 10), ToolbarFill, 5);
+  b[2][0] = FlatContrast(FlatBlend(clHighlight, FlatBlend(clBtnFace, clWindow, 50), 10), ToolbarFill, 5);
   b[2][1] = b[0][1];
   b[2][2] = clHighlight;
-  b[3][0] = Blend(clHighlight, clWindow, 50);
+  b[3][0] = FlatBlend(clHighlight, clWindow, 50);
   b[3][1] = clHighlightText;
   b[3][2] = clHighlight;
   b[4][0] = h;
-  b[4][1] = Contrast(clMenuText, h, 180);
-  b[4][2] = Contrast(clHighlight, ToolbarFill, 100);
+  b[4][1] = FlatContrast(clMenuText, h, 180);
+  b[4][2] = FlatContrast(clHighlight, ToolbarFill, 100);
   b[5][0] = h;
   b[5][1] = g;
   b[5][2] = clHighlight;
-  TColor c = Contrast(Blend(clHighlight, clWindow, 50), ToolbarFill, 30);
+  TColor c = FlatContrast(FlatBlend(clHighlight, clWindow, 50), ToolbarFill, 30);
   b[6][0] = c;
-  b[6][1] = Contrast(clHighlightText, c, 180);
-  b[6][2] = Contrast(clHighlight, c, 100);
+  b[6][1] = FlatContrast(clHighlightText, c, 180);
+  b[6][2] = FlatContrast(clHighlight, c, 100);
   b[7][0] = ToolbarFill;
   b[7][1] = b[0][1];
   b[7][2] = PopupBorder;
   auto& m = MenuStateColors;
   m[0][0] = clNone;
-  m[0][1] = Contrast(clWindowText, PopupFill, 180);
+  m[0][1] = FlatContrast(clWindowText, PopupFill, 180);
   m[0][2] = clNone;
   m[1][0] = clNone;
-  m[1][1] = Contrast(Blend(clGrayText, clWindow, 70), PopupFill, 80);
+  m[1][1] = FlatContrast(FlatBlend(clGrayText, clWindow, 70), PopupFill, 80);
   m[1][2] = clNone;
   std::copy(b[4], b[4] + 3, m[2]);
   m[3][0] = PopupFill;
-  m[3][1] = Blend(clGrayText, clWindow, 70);
+  m[3][1] = FlatBlend(clGrayText, clWindow, 70);
   m[3][2] = clHighlight;
-  GripColor = Contrast(Blend(clBtnShadow, clWindow, 75), ToolbarFill, 85);
-  ImageShadow = Blend(clBlack, h, 25);
-  BarSepColor = MenuSepColor = Contrast(Blend(clBtnShadow, clWindow, 70), ToolbarFill, 50);
-  StatusFrameColor = Contrast(Blend(clWindow, clBtnFace, 30), clBtnFace, 30);
+  GripColor = FlatContrast(FlatBlend(clBtnShadow, clWindow, 75), ToolbarFill, 85);
+  ImageShadow = FlatBlend(clBlack, h, 25);
+  BarSepColor = MenuSepColor = FlatContrast(FlatBlend(clBtnShadow, clWindow, 70), ToolbarFill, 50);
+  StatusFrameColor = FlatContrast(FlatBlend(clWindow, clBtnFace, 30), clBtnFace, 30);
 
   // The nearest colours the display can show.
   HDC screen = GetDC(nullptr);
@@ -406,11 +406,11 @@ void TCbxFlatSchemeTheme::DrawChevronGlyph(TCanvas& canvas, const TRect& r, cons
   if (i.Vertical) {
     box.Left = r.Right - 9;
     box.Right = r.Right - 4;
-    DrawPatternGlyph(canvas.Handle(), box, 5, 8, kChevronVert, ItemStateColor(i, 1));
+    DrawPatternGlyph(canvas.Handle(), box, 5, 8, kFlatChevronVert, ItemStateColor(i, 1));
   } else {
     box.Top = r.Top + 4;
     box.Bottom = r.Top + 9;
-    DrawPatternGlyph(canvas.Handle(), box, 8, 5, kChevronHorz, ItemStateColor(i, 1));
+    DrawPatternGlyph(canvas.Handle(), box, 8, 5, kFlatChevronHorz, ItemStateColor(i, 1));
   }
 }
 

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr uint16_t kPanelCross[8] = {0xC3, 0x66, 0x3C, 0x18, 0x3C, 0x66, 0xC3, 0};
+constexpr uint16_t kVazerizPanelCross[8] = {0xC3, 0x66, 0x3C, 0x18, 0x3C, 0x66, 0xC3, 0};
 constexpr uint16_t kToolbarCross[8] = {0x00, 0xCC, 0x78, 0x30, 0x78, 0xCC, 0x00, 0};
-constexpr uint16_t kChevronHorz[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0, 0, 0};
-constexpr uint16_t kChevronVert[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
+constexpr uint16_t kVazerizChevronHorz[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0, 0, 0};
+constexpr uint16_t kVazerizChevronVert[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
 
 // One glyph list for all instances of this theme, made with the first and
 // freed with the last.
@@ -251,10 +251,10 @@ void TCbxVazerizUDTheme::DrawCheckGlyph(TCanvas& canvas, const TRect& r, const T
 void TCbxVazerizUDTheme::DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i) {
   DrawItemButton(canvas, r, i);
   if (i.Vertical)
-    DrawPatternGlyph(canvas.Handle(), TRect{r.Right - 9, r.Top + 2, r.Right - 4, r.Top + 10}, 5, 8, kChevronVert,
+    DrawPatternGlyph(canvas.Handle(), TRect{r.Right - 9, r.Top + 2, r.Right - 4, r.Top + 10}, 5, 8, kVazerizChevronVert,
                      ItemStateColor(i, 1));
   else
-    DrawPatternGlyph(canvas.Handle(), TRect{r.Left + 2, r.Top + 4, r.Left + 10, r.Top + 9}, 8, 5, kChevronHorz,
+    DrawPatternGlyph(canvas.Handle(), TRect{r.Left + 2, r.Top + 4, r.Left + 10, r.Top + 9}, 8, 5, kVazerizChevronHorz,
                      ItemStateColor(i, 1));
 }
 
@@ -558,7 +558,7 @@ void TCbxVazerizUDTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
   CbxClassicPanelFrame(canvas, rect, info, ToolbarFill, false,
                        [](HDC dc, TRect box) {
                          int x = (box.Left + box.Right - 7) / 2, y = (box.Top + box.Bottom - 7) / 2;
-                         DrawPatternGlyph(dc, TRect{x, y, x + 8, y + 7}, 8, 7, kPanelCross, clBtnText);
+                         DrawPatternGlyph(dc, TRect{x, y, x + 8, y + 7}, 8, 7, kVazerizPanelCross, clBtnText);
                        },
                        font);
   DeleteObject(font);

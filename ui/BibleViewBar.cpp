@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr TColor MaskColor = 0xFF00FF;
+constexpr TColor BarMaskColor = 0xFF00FF;
 constexpr TColor Ink = 0x6B4A2A;      // dark blue-grey arrows
 constexpr TColor OldBook = 0x2E6FB0;  // brown book
 constexpr TColor NewBook = 0x2A7A2A;  // green book
@@ -78,12 +78,12 @@ TCbImageList* MakeImages(TComponent* owner) {
   for (size_t i = 0; i < std::size(Glyphs); ++i) {
     TBitmap bitmap(16, 16, pf24bit);
     TCanvas& c = *bitmap.Canvas();
-    c.Brush()->SetColor(MaskColor);
+    c.Brush()->SetColor(BarMaskColor);
     c.FillRect(TRect(0, 0, 16, 16));
     c.Brush()->SetColor(Ink);
     c.Pen()->SetColor(Ink);
     if (Glyphs[i]) Glyphs[i](c);
-    list->AddMasked(bitmap, MaskColor);
+    list->AddMasked(bitmap, BarMaskColor);
   }
   return list;
 }

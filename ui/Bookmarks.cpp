@@ -16,8 +16,8 @@
 LEXARO_CLASS_IMPL(TBookmarks, TComponent) {}
 
 namespace {
-const char* const Section = "bookmarks";
-constexpr int LastVerse = 31102;
+const char* const BookmarksSection = "bookmarks";
+constexpr int LastBibleVerse = 31102;
 // Automatic placement fills 1..9 first, then 0, as the keys lie on the keyboard.
 constexpr int SlotOrder[TBookmarks::SlotCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
 
@@ -30,8 +30,8 @@ bool AskYesNo(const std::string& text, UINT icon) {
 } // namespace
 
 int ReadBookmarkSlot(TCustomIniFile& ini, int slot) {
-  const int verse = ini.ReadInteger(Section, Key(slot), 0);
-  return verse > 0 && verse <= LastVerse ? verse : 0;
+  const int verse = ini.ReadInteger(BookmarksSection, Key(slot), 0);
+  return verse > 0 && verse <= LastBibleVerse ? verse : 0;
 }
 
 TBookmarks::TBookmarks(TComponent* owner, IBookmarkHost& host, TActionList* actions, TAction* addAction,
@@ -103,7 +103,7 @@ void TBookmarks::LoadBookmarks() {
 void TBookmarks::actAddBkmExecute(TObject* sender) {
   TCustomIniFile* ini = Ini();
   const int verse = FHost.BookmarkCurrentVerse();
-  if (!ini || verse <= 0 || verse > LastVerse) return;
+  if (!ini || verse <= 0 || verse > LastBibleVerse) return;
   const std::string reference = GlobalUtils::FormatVerseRef(verse, 1, 0);
   for (int slot : SlotOrder) {
     if (static_cast<int>(FSlots[slot]->Tag()) != verse) continue;
@@ -127,7 +127,7 @@ void TBookmarks::actAddBkmExecute(TObject* sender) {
       return;
     }
   }
-  ini->WriteInteger(Section, Key(slot), verse);
+  ini->WriteInteger(BookmarksSection, Key(slot), verse);
   LoadBookmarks();
 }
 
@@ -177,7 +177,7 @@ void TBookmarks::actBkmExecute(TObject* sender) {
   }
   int verse = 0;
   if (auto* component = dynamic_cast<TComponent*>(sender)) verse = static_cast<int>(component->Tag());
-  if (verse > 0 && verse <= LastVerse) FHost.GoToBookmarkVerse(verse);
+  if (verse > 0 && verse <= LastBibleVerse) FHost.GoToBookmarkVerse(verse);
 }
 
 bool TBookmarks::GoToSlot(int slot) {
@@ -193,14 +193,14 @@ void TBookmarks::actDelAllBkmExecute(TObject*) {
   for (TAction* action : FSlots) used = used || action->Tag() > 0;
   if (!ini || !used) return;
   if (!AskYesNo(LangMessage("rc_msg_bm_confirm_deleteall"), MB_ICONWARNING)) return;
-  ini->EraseSection(Section);
+  ini->EraseSection(BookmarksSection);
   LoadBookmarks();
 }
 
 void TBookmarks::DeleteSlot(int slot) {
   TCustomIniFile* ini = Ini();
   if (!ini) return;
-  ini->DeleteKey(Section, Key(slot));
+  ini->DeleteKey(BookmarksSection, Key(slot));
   LoadBookmarks();
 }
 

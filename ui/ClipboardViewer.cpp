@@ -32,7 +32,7 @@ LEXARO_CLASS_IMPL(TfrmClipboardViewer, TForm) {}
 
 namespace {
 TfrmClipboardViewer* GViewer = nullptr;
-const char* const Section = "clipview";
+const char* const ClipSection = "clipview";
 // Posted to itself on a clipboard change, so that the clipboard is read
 // once the writer has let it go and the chain's notice moves on at once.
 constexpr UINT WM_CLIPBOARD_CHANGED = WM_USER + 0x4C1;
@@ -233,10 +233,10 @@ void TfrmClipboardViewer::FormCreate(TObject*) {
     polTr->SetManager(LangManager);
     polTr->Translate();
   }
-  FUserWidth = std::max(60, ConfigReadInteger("userwidth", Section, 370));
-  FUserHeight = std::max(40, ConfigReadInteger("userheight", Section, 200));
-  html->SetDefFontSize(std::max(6, std::min(24, ConfigReadInteger("font.size", Section, 8))));
-  html->SetDefFontName(ConfigReadString("font.name", Section, "tahoma"));
+  FUserWidth = std::max(60, ConfigReadInteger("userwidth", ClipSection, 370));
+  FUserHeight = std::max(40, ConfigReadInteger("userheight", ClipSection, 200));
+  html->SetDefFontSize(std::max(6, std::min(24, ConfigReadInteger("font.size", ClipSection, 8))));
+  html->SetDefFontName(ConfigReadString("font.name", ClipSection, "tahoma"));
   SetBounds(Left(), Top(), FUserWidth, FUserHeight);
 }
 
@@ -287,7 +287,7 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
   case WM_DRAWCLIPBOARD:
     // The watching state counts as it is now: the program's own writes
     // switch it off only around the write.
-    if (FWatching && !ConfigReadBool("disable", Section, false) &&
+    if (FWatching && !ConfigReadBool("disable", ClipSection, false) &&
         (FIgnoredSequence == 0 || GetClipboardSequenceNumber() != FIgnoredSequence))
       PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
     if (FNextViewer) SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, msg.WParam, msg.LParam);
@@ -319,13 +319,13 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
 }
 
 void TfrmClipboardViewer::ClipboardChanged() {
-  if (!FWatching || ConfigReadBool("disable", Section, false)) return;
+  if (!FWatching || ConfigReadBool("disable", ClipSection, false)) return;
   std::wstring text;
   {
     TClipboard clipboard;
     text = clipboard.GetTextW();
   }
-  const int maxSize = std::max(1, ConfigReadInteger("maxsize", Section, 100));
+  const int maxSize = std::max(1, ConfigReadInteger("maxsize", ClipSection, 100));
   const size_t limit = static_cast<size_t>(maxSize) * 1024;
   if (text.size() > limit) {
     text.resize(limit);
@@ -339,7 +339,7 @@ void TfrmClipboardViewer::ClipboardChanged() {
 bool TfrmClipboardViewer::Showing() const { return HandleAllocated() && IsWindowVisible(Handle()); }
 
 TVolume* TfrmClipboardViewer::ClipboardViewerModule() {
-  const std::string choice = ConfigReadString("text", Section, "p:def");
+  const std::string choice = ConfigReadString("text", ClipSection, "p:def");
   TVolume* def = DefaultModule ? DefaultModule() : nullptr;
   if (!def && VolumeManager && VolumeManager->VisibleCount() > 0) def = VolumeManager->VisibleVolumes().front();
   if (SameText(choice, "p:def")) return def;
@@ -352,14 +352,14 @@ TVolume* TfrmClipboardViewer::ClipboardViewerModule() {
     for (TVolume* v : VolumeManager->VisibleVolumes())
       if (SameText(v->Id(), id)) return v;
   }
-  if (ConfigIni()) ConfigIni()->WriteString(Section, "text", "p:def");
+  if (ConfigIni()) ConfigIni()->WriteString(ClipSection, "text", "p:def");
   return def;
 }
 
 int TfrmClipboardViewer::AutoCloseSeconds() const {
-  if (!ConfigReadBool("autoclose", Section, false)) return 0;
-  const int seconds = ConfigReadInteger("seconds", Section, 0);
-  return ConfigReadBool("cancelonmouse", Section, true) ? -seconds : seconds;
+  if (!ConfigReadBool("autoclose", ClipSection, false)) return 0;
+  const int seconds = ConfigReadInteger("seconds", ClipSection, 0);
+  return ConfigReadBool("cancelonmouse", ClipSection, true) ? -seconds : seconds;
 }
 
 void TfrmClipboardViewer::clpViewerText(const std::string& text) {
@@ -373,7 +373,7 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
                                        LangMessage("rc_main_mnu_copy"))
                      : std::string();
   if (FPageHtml.empty()) return;
-  const TColor colour = static_cast<TColor>(ConfigReadInteger("colors", Section, 0xFFFFFF));
+  const TColor colour = static_cast<TColor>(ConfigReadInteger("colors", ClipSection, 0xFFFFFF));
   html->SetDefBackground(colour);
   html->SetDefFontColor(clBlack);
   SetColor(colour);
@@ -389,7 +389,7 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
   html->ScrollToAnchor("v_0");
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const TPoint place = PlaceClipboardViewer(ConfigReadInteger("placement", Section, 0),
+  const TPoint place = PlaceClipboardViewer(ConfigReadInteger("placement", ClipSection, 0),
                                             TRect{work.left, work.top, work.right, work.bottom}, Width(), Height(),
                                             CursorPos(), TPoint{Left(), Top()});
   FForeground = GetForegroundWindow();
@@ -416,7 +416,7 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
   }
   FMouseAtShow = CursorPos();
   FMouseTicks = 0;
-  tmrMouse->SetEnabled(ConfigReadBool("closeonmouse", Section, true));
+  tmrMouse->SetEnabled(ConfigReadBool("closeonmouse", ClipSection, true));
 }
 
 void TfrmClipboardViewer::CloseViewer() {
@@ -445,8 +445,8 @@ void TfrmClipboardViewer::FormResize(TObject*) {
   FUserWidth = Width();
   FUserHeight = Height();
   if (ConfigIni()) {
-    ConfigIni()->WriteInteger(Section, "userwidth", FUserWidth);
-    ConfigIni()->WriteInteger(Section, "userheight", FUserHeight);
+    ConfigIni()->WriteInteger(ClipSection, "userwidth", FUserWidth);
+    ConfigIni()->WriteInteger(ClipSection, "userheight", FUserHeight);
   }
   UpdateShadows();
 }
@@ -483,7 +483,7 @@ void TfrmClipboardViewer::prgMouseDown(TObject*) { StopCountdown(); }
 
 void TfrmClipboardViewer::RestartMouseWatch() {
   FMouseTicks = 0;
-  tmrMouse->SetEnabled(Showing() && ConfigReadBool("closeonmouse", Section, true));
+  tmrMouse->SetEnabled(Showing() && ConfigReadBool("closeonmouse", ClipSection, true));
 }
 
 void TfrmClipboardViewer::pnlTopMouseDown(TObject*) {
@@ -562,7 +562,7 @@ void TfrmClipboardViewer::Zoom(int delta) {
   if (size < 6 || size > 24) return;
   html->SetDefFontSize(size);
   ReloadKeepingPlace();
-  if (ConfigIni()) ConfigIni()->WriteInteger(Section, "font.size", size);
+  if (ConfigIni()) ConfigIni()->WriteInteger(ClipSection, "font.size", size);
 }
 
 void TfrmClipboardViewer::cmdZoomInClick(TObject*) { Zoom(1); }

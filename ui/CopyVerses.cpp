@@ -31,7 +31,7 @@ namespace {
 TfrmCopyVerses* GCopyVerses = nullptr;
 const char* const Section = "CopyVerses";
 
-std::string Num(int n) { return std::to_string(n); }
+std::string NumText(int n) { return std::to_string(n); }
 
 // The caption with the reference in place of its "%s"; a language file's
 // caption with other conversions stays as it is.
@@ -63,9 +63,9 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
     return own(o.Before + ref + o.After);
   };
   auto label = [&](int v) {
-    const std::string number = oneChapter ? Num(GlobalUtils::VerseNumber(v))
-                                          : Num(GlobalUtils::ChapterNumber(GlobalUtils::VerseToChapter(v))) + ":" +
-                                                Num(GlobalUtils::VerseNumber(v));
+    const std::string number = oneChapter ? NumText(GlobalUtils::VerseNumber(v))
+                                          : NumText(GlobalUtils::ChapterNumber(GlobalUtils::VerseToChapter(v))) + ":" +
+                                                NumText(GlobalUtils::VerseNumber(v));
     const std::string before = asText ? o.Before : HtmlEscape(o.Before);
     const std::string after = asText ? o.After : HtmlEscape(o.After);
     return before + number + after;
@@ -73,10 +73,10 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
 
   if (o.Header) {
     std::string heading = GlobalUtils::FormatVerseRef(start, o.BookNames, 0);
-    if (oneChapter) heading += "-" + Num(GlobalUtils::VerseNumber(end));
+    if (oneChapter) heading += "-" + NumText(GlobalUtils::VerseNumber(end));
     else if (GlobalUtils::VerseToBook(start) == GlobalUtils::VerseToBook(end))
-      heading += "-" + Num(GlobalUtils::ChapterNumber(GlobalUtils::VerseToChapter(end))) + ":" +
-                 Num(GlobalUtils::VerseNumber(end));
+      heading += "-" + NumText(GlobalUtils::ChapterNumber(GlobalUtils::VerseToChapter(end))) + ":" +
+                 NumText(GlobalUtils::VerseNumber(end));
     else heading += " - " + GlobalUtils::FormatVerseRef(end, o.BookNames, 0);
     if (o.Translation) heading += " - " + module.ShortTitle;
     lines.push_back(own(heading));
@@ -197,7 +197,7 @@ TfrmCopyVerses::TfrmCopyVerses(TComponent* owner) : TForm(owner) {
   cmbVol->SetStyle(csDropDownList);
   cmbVol->SetDropDownCount(13);
   for (int i = 0; i < 7; ++i) {
-    tb[i] = make(new TSpeedButton(this), ("tb" + Num(i + 1)).c_str(), 8 + i * 26, 62, 24, 24);
+    tb[i] = make(new TSpeedButton(this), ("tb" + NumText(i + 1)).c_str(), 8 + i * 26, 62, 24, 24);
     tb[i]->SetCaption("");
     tb[i]->SetGlyph(LayoutGlyph(i + 1).get());
     tb[i]->SetGroupIndex(1);
@@ -374,7 +374,7 @@ void TfrmCopyVerses::Prepare(int verse, TVolume* module, TCustomIniFile* setting
 
 void TfrmCopyVerses::ShowRangeCount() {
   if (RangeStart() > 0 && RangeEnd() > 0)
-    lblRangeCount->SetCaption("(" + Num(RangeEnd() - RangeStart() + 1) + " " + LangMessage("rc_copy_verse_verses") + ")");
+    lblRangeCount->SetCaption("(" + NumText(RangeEnd() - RangeStart() + 1) + " " + LangMessage("rc_copy_verse_verses") + ")");
 }
 
 void TfrmCopyVerses::tb1Click(TObject*) {

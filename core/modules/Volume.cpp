@@ -24,7 +24,7 @@ namespace {
 
 constexpr int MarkupBits = BibleVerses + 1;
 
-uint32_t GetU32(const uint8_t* p) {
+uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
@@ -77,7 +77,7 @@ void TVolume::ReadInfo() {
   if (FIndexSize >= pos + 4) {
     const std::string at = ReadAt(*FIndex, pos, 4);
     if (at.size() == 4) {
-      const int64_t offset = GetU32(reinterpret_cast<const uint8_t*>(at.data()));
+      const int64_t offset = ReadU32(reinterpret_cast<const uint8_t*>(at.data()));
       if (offset < FModuleSize) section = ReadAt(*FModule, offset, FModuleSize - offset);
     }
   }
@@ -140,7 +140,7 @@ void TVolume::LoadBook(int verse) {
   int64_t start = INT64_MAX, end = 0;
   for (int64_t i = 0; i < got; ++i, p += 6) {
     TIndexRecord& r = FRecords[size_t(i)];
-    r.Offset = GetU32(p);
+    r.Offset = ReadU32(p);
     r.Length = uint16_t(p[4] | p[5] << 8);
     if (r.Length == 0) continue;
     start = std::min<int64_t>(start, r.Offset);

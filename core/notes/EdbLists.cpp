@@ -256,7 +256,7 @@ auto SaveRecorded(const std::string& key, const std::string& record, Apply apply
   }
 }
 
-TDbTable& Config() { return StoreTable("config"); }
+TDbTable& EdbConfig() { return StoreTable("config"); }
 
 bool LocateName(TDbTable& config, const std::string& name) {
   UseIndex(config, "PrimaryKey");
@@ -455,7 +455,7 @@ int TDbIO::LoadMarkedVerses(const std::string& moduleId, TBits& bits) {
 
 int TDbIO::FinishInterruptedSaves() {
   if (IsReadOnly() || !TableByName("config")) return 0;
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   // A file not yet upgraded has no "text" field, and so no record either.
   if (!config.FindField("text")) return 0;
   UseIndex(config, "PrimaryKey");
@@ -494,7 +494,7 @@ int TDbIO::FinishInterruptedSaves() {
 // ---- Named values -------------------------------------------------------------------
 
 void TDbIO::PushRecentValue(const std::string& name, const std::string& value) {
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   if (LocateName(config, name)) {
     TStringList values;
     values.SetCommaText(config.FieldByName("value").AsString());
@@ -513,20 +513,20 @@ void TDbIO::PushRecentValue(const std::string& name, const std::string& value) {
 }
 
 void TDbIO::GetConfigValue(const std::string& name, std::string& value) {
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   const std::vector<TVariant> found = config.Lookup("name", {TVariant(name)}, "value");
   value = found.empty() || found[0].IsNull() ? std::string() : found[0].AsString();
 }
 
 void TDbIO::DeleteConfigValue(const std::string& name) {
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   if (!LocateName(config, name)) return;
   config.Delete();
   config.FlushBuffers();
 }
 
 void TDbIO::SetConfigEntry(const std::string& name, const std::string& value, const std::string& text) {
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   if (LocateName(config, name)) config.Edit();
   else config.Insert();
   config.FieldByName("name").SetAsString(name);
@@ -538,12 +538,12 @@ void TDbIO::SetConfigEntry(const std::string& name, const std::string& value, co
 
 void TDbIO::GetConfigText(const std::string& name, std::string& text) {
   text.clear();
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   if (LocateName(config, name)) text = config.FieldByName("text").AsString();
 }
 
 void TDbIO::SetConfigValue(const std::string& name, const std::string& value) {
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   if (!LocateName(config, name)) return;
   config.Edit();
   config.FieldByName("value").SetAsString(value);
@@ -552,7 +552,7 @@ void TDbIO::SetConfigValue(const std::string& name, const std::string& value) {
 }
 
 void TDbIO::ListUserLayouts(TStrings& names, TStrings& values) {
-  TDbTable& config = Config();
+  TDbTable& config = EdbConfig();
   TFilterScope filter(config, "name like '__userlayout__%'");
   for (config.First(); !config.Eof(); config.Next()) {
     names.Add(config.FieldByName("name").AsString());

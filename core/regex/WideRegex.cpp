@@ -11,7 +11,7 @@ using namespace wregex;
 
 namespace {
 
-constexpr int ModR = 0x02, ModS = 0x04, ModG = 0x08;
+constexpr int RegexModR = 0x02, RegexModS = 0x04, RegexModG = 0x08;
 constexpr int32_t MaxRepeat = INT_MAX; // star and plus forms
 // The work one search may do: generous for any sane expression over any
 // text, yet small enough that an explosive one ends in seconds, not hours.
@@ -40,7 +40,7 @@ wchar_t InvertAsciiCase(wchar_t c) {
 }
 
 TWideRegex::TWideRegex()
-    : FModifiers(ModR | ModS | ModG), FSpaceSet(L" \t\n\r\f"),
+    : FModifiers(RegexModR | RegexModS | RegexModG), FSpaceSet(L" \t\n\r\f"),
       FWordSet(L"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"),
       // Only real line separators: CR, LF, VT, FF, NEL, LS and PS.
       FLineBreakSet(L"\r\n\v\f\u0085\u2028\u2029"), FPairAssigned(true), FPairHead(L'\r'), FPairTail(L'\n') {

@@ -9,12 +9,12 @@
 #include "db/cipher/Wiping.h"
 
 namespace {
-const uint8_t kNoReference[32] = {};
+const uint8_t kNoHashReference[32] = {};
 } // namespace
 
 // ---- THash
 
-const uint8_t* THash::ReferenceData() const { return kNoReference; }
+const uint8_t* THash::ReferenceData() const { return kNoHashReference; }
 
 void THash::Restart() {
   if (auto mac = dynamic_cast<TMAC*>(Protection().get())) mac->Start(*this);

@@ -13,7 +13,7 @@ uint32_t Load32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-constexpr uint32_t kInitialState[10] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0,
+constexpr uint32_t kMd4InitialState[10] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0,
                                         0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567, 0x3C2D1E0F};
 
 } // namespace
@@ -36,7 +36,7 @@ void THashMD4::SetState(const uint32_t* words, int count) {
   THash::Restart();
 }
 
-void THashMD4::Restart() { SetState(kInitialState, 10); }
+void THashMD4::Restart() { SetState(kMd4InitialState, 10); }
 
 void THashMD4::Update(const void* data, int32_t size) {
   if (!data || size <= 0) return;

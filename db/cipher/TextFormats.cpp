@@ -45,7 +45,7 @@ std::optional<std::vector<TStringFormatClass>>& RegistrySlot() {
   return registry;
 }
 
-std::vector<TStringFormatClass>& Registry() {
+std::vector<TStringFormatClass>& FormatRegistry() {
   auto& slot = RegistrySlot();
   if (!slot)
     slot = std::vector<TStringFormatClass>{&TStringFormat::Instance(),       &TStringFormat_HEX::Instance(),
@@ -296,7 +296,7 @@ std::string_view TStringFormat_XX::Alphabet() const {
 // ---- registry and conversions
 
 void AddStringFormats(std::initializer_list<TStringFormatClass> classes) {
-  auto& registry = Registry();
+  auto& registry = FormatRegistry();
   for (TStringFormatClass format : classes) {
     if (!format || format->FormatId() == -1) continue;
     bool replaced = false;
@@ -312,7 +312,7 @@ void AddStringFormats(std::initializer_list<TStringFormatClass> classes) {
 
 TStringFormatClass FindStringFormat(int32_t id) {
   if (id == -1) id = DefaultStringFormat;
-  for (TStringFormatClass format : Registry())
+  for (TStringFormatClass format : FormatRegistry())
     if (format->FormatId() == id) return format;
   return nullptr;
 }

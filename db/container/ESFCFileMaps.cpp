@@ -8,7 +8,7 @@
 #include "platform/rtl/Exceptions.h"
 
 namespace {
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t CeilDivide(int64_t a, int64_t b) { return (a + b - 1) / b; }
 // The maps of the files in use: a table's few files, read and written over
 // and over. Files read once gain nothing from staying, and a cache emptied
 // when full keeps its memory in use rather than taking new memory.
@@ -36,7 +36,7 @@ void TUserFilePageMapManager::GetMaps(const TDIREntry& entry, TIntegerArray*& ma
     // follow it (nor let a negative 64-bit size pass as none).
     if (entry.Size > uint64_t(FPageFile.PageCount()) * uint64_t(FPageFile.DataSize()))
       throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
-    int64_t pageCount = CeilDiv(static_cast<int64_t>(entry.Size), FPageFile.DataSize());
+    int64_t pageCount = CeilDivide(static_cast<int64_t>(entry.Size), FPageFile.DataSize());
     fresh->MapPages.Add(entry.FirstMapPageNo);
     if (pageCount > 0) {
       TESFCPage& page = FPageFile.FitPage(FPage);
@@ -132,7 +132,7 @@ bool TUserFilePageMapManager::AppendPages(TDIREntry& entry, int count, bool zero
   TIntegerArray got;
   int writeFrom;
   int64_t total = int64_t(dataPages.Count()) + count;
-  int mapNeed = static_cast<int>(CeilDiv(total, FPerMap)) - mapPages.Count();
+  int mapNeed = static_cast<int>(CeilDivide(total, FPerMap)) - mapPages.Count();
   if (mapNeed > 0) {
     int nearPage = hadMap ? mapPages.Last() + 1 : 1;
     if (!FFreeSpace.GetPages(mapNeed, nearPage, false, got)) {
@@ -189,7 +189,7 @@ void TUserFilePageMapManager::DeletePagesFromEOF(TDIREntry& entry, int count, TI
   GetMaps(entry, m, d);
   count = std::min(count, d->Count());
   int keepData = d->Count() - count;
-  int keepMaps = static_cast<int>(CeilDiv(keepData, FPerMap));
+  int keepMaps = static_cast<int>(CeilDivide(keepData, FPerMap));
   std::vector<int32_t> maps = m->ToVector(), data = d->ToVector();
   for (int i = keepData; i < int(data.size()); ++i) released.Add(data[size_t(i)]);
   for (int i = keepMaps; i < int(maps.size()); ++i) released.Add(maps[size_t(i)]);
@@ -210,7 +210,7 @@ void TUserFilePageMapManager::DeletePagesFromEOF(TDIREntry& entry, int count, TI
 
 bool TUserFilePageMapManager::SetMapSize(TDIREntry& entry, bool zeroFill, int64_t newSize, TIntegerArray& released) {
   FLastError = 0;
-  int64_t need = CeilDiv(newSize, FPageFile.DataSize());
+  int64_t need = CeilDivide(newSize, FPageFile.DataSize());
   if (need > INT32_MAX) {
     FLastError = esfcNoSpace;
     return false;
@@ -230,7 +230,7 @@ bool TUserFilePageMapManager::GetPagesForRange(TDIREntry& entry, bool allocate, 
   pages.clear();
   int64_t end = offset + count;
   if (allocate && (entry.FirstMapPageNo == -1 || static_cast<int64_t>(entry.Size) < end)) {
-    int64_t need = CeilDiv(end, FPageFile.DataSize());
+    int64_t need = CeilDivide(end, FPageFile.DataSize());
     int have = DataPageCount(entry);
     if (need > have) {
       TIntegerArray released;

@@ -25,7 +25,7 @@ std::string DirOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-std::string NameOf(const std::string& path) {
+std::string FileNameOf(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
@@ -179,7 +179,7 @@ bool TESFCHugeFile::AddPart() {
     if (!FParts.empty()) {
       TESFCAbstractFile& prev = *FParts.back();
       int64_t pos = prev.GetPosition();
-      WritePartHeader(prev, FParts.size() == 1 ? FHeaderOffset : 0, NameOf(name));
+      WritePartHeader(prev, FParts.size() == 1 ? FHeaderOffset : 0, FileNameOf(name));
       prev.Seek(pos, 0);
     }
   } catch (const Exception&) {
@@ -410,7 +410,7 @@ bool TESFCHugeFile::DeleteAllParts() {
 
 bool TESFCHugeFile::RenameFile(const std::string& newName) {
   std::string dir = DirOf(FFileName);
-  std::string oldBase = NameOf(FFileName), newBase = NameOf(newName);
+  std::string oldBase = FileNameOf(FFileName), newBase = FileNameOf(newName);
   if (FInMemory) {
     if (FParts.empty()) throw Exception("TESFCHugeFile.RenameFile - No memory files exist.");
     FFileName = dir + newBase;

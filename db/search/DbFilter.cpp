@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr double DateDelta = 693594.0; // day number of 1899-12-30
-constexpr double MSecsPerDay = 86400000.0;
+constexpr double DateDeltaDays = 693594.0; // day number of 1899-12-30
+constexpr double MSecsPerDayF = 86400000.0;
 
 void Put16(uint8_t* p, int64_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -103,22 +103,22 @@ void SetBufferValue(const TDbDataManager& manager, uint8_t* buffer, int32_t fiel
       break;
     }
     case ftDate: {
-      const double day = std::floor(value.AsFloat()) + DateDelta;
+      const double day = std::floor(value.AsFloat()) + DateDeltaDays;
       isNull = day == 0;
       Put32(p, static_cast<int64_t>(day));
       break;
     }
     case ftTime: {
       const double v = value.AsFloat();
-      Put32(p, std::llround((v - std::floor(v)) * MSecsPerDay));
+      Put32(p, std::llround((v - std::floor(v)) * MSecsPerDayF));
       break;
     }
     case ftDateTime: {
       const double v = value.AsFloat();
       const double day = std::floor(v);
-      const double ms = (day + DateDelta) * MSecsPerDay + std::round((v - day) * MSecsPerDay);
+      const double ms = (day + DateDeltaDays) * MSecsPerDayF + std::round((v - day) * MSecsPerDayF);
       std::memcpy(p, &ms, 8);
-      isNull = day + DateDelta == 0; // day 0 of the time stamp is no date
+      isNull = day + DateDeltaDays == 0; // day 0 of the time stamp is no date
       break;
     }
     case ftWideString: {
@@ -164,15 +164,15 @@ TVariant GetBufferValue(const TDbDataManager& manager, const uint8_t* buffer, in
   case ftDate: {
     // Day 0 is no date, whatever the null bit says.
     const int32_t day = Get32(p);
-    return day == 0 ? Null : TVariant(static_cast<double>(day) - DateDelta);
+    return day == 0 ? Null : TVariant(static_cast<double>(day) - DateDeltaDays);
   }
-  case ftTime: return TVariant(static_cast<double>(Get32(p)) / MSecsPerDay);
+  case ftTime: return TVariant(static_cast<double>(Get32(p)) / MSecsPerDayF);
   case ftDateTime: {
     double ms;
     std::memcpy(&ms, p, 8);
-    const double days = std::floor(ms / MSecsPerDay);
+    const double days = std::floor(ms / MSecsPerDayF);
     if (days == 0) return Null;
-    return TVariant(days - DateDelta + (ms - days * MSecsPerDay) / MSecsPerDay);
+    return TVariant(days - DateDeltaDays + (ms - days * MSecsPerDayF) / MSecsPerDayF);
   }
   case ftWideString: return TVariant(WideTextToAnsi(GetWideText(p, f.Width)));
   case ftBytes: return TVariant(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(f.Width)));

@@ -21,7 +21,7 @@ namespace {
 // The shell's resource numbers of its clips.
 constexpr int CommonAVIId[] = {0, 150, 151, 152, 160, 161, 162, 163, 164};
 
-HMODULE Shell() {
+HMODULE ShellModule() {
   static HMODULE shell = SystemResourceModule(L"shell32.dll");
   return shell;
 }
@@ -101,7 +101,7 @@ bool TAnimate::OpenClip() {
   };
   HMODULE own = FResHandle ? FResHandle : GetModuleHandleW(nullptr);
   if (FCommonAVI != aviNone) {
-    fromResource(Shell(), MAKEINTRESOURCEW(CommonAVIId[FCommonAVI]));
+    fromResource(ShellModule(), MAKEINTRESOURCEW(CommonAVIId[FCommonAVI]));
   } else if (FResID > 0) {
     fromResource(own, MAKEINTRESOURCEW(FResID));
   } else if (!FResName.empty()) {

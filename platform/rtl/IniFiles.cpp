@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string SystemErrorText() { return SysErrorMessage(GetLastError()); }
+std::string LastErrorText() { return SysErrorMessage(GetLastError()); }
 
 // The key under which a section or key name is looked up: upper case in the
 // system code page, with a fast path for plain ASCII names.
@@ -382,12 +382,12 @@ void TMemIniFile::UpdateFile() {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     // Moving over it could succeed where writing into it must not.
     SetLastError(ERROR_ACCESS_DENIED);
-    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + SystemErrorText());
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + LastErrorText());
   }
   std::string folder = FFileName.substr(0, FFileName.find_last_of("\\/:") + 1);
   char temp[MAX_PATH + 1] = {};
   if (FFileName.empty() || !GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "ini", 0, temp))
-    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + SystemErrorText());
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + LastErrorText());
   TFileHandle h = FileCreate(temp);
   bool ok = h != INVALID_FILE;
   if (ok) {
@@ -397,7 +397,7 @@ void TMemIniFile::UpdateFile() {
   }
   if (ok) ok = MoveFileExA(temp, FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) {
-    std::string reason = SystemErrorText();
+    std::string reason = LastErrorText();
     DeleteFileA(temp);
     throw EFCreateError("Cannot create file \"" + FFileName + "\". " + reason);
   }

@@ -12,7 +12,7 @@ DWORD SystemFlags(uint32_t flags) {
   return result;
 }
 
-int Sign(int cstr) {
+int CompareResultSign(int cstr) {
   // A failed call (bad locale) orders nothing: treat as equal rather than
   // invent an order.
   if (cstr == 0) return 0;
@@ -24,12 +24,12 @@ int Sign(int cstr) {
 TLocaleId GetUserDefaultLocaleId() { return GetUserDefaultLCID(); }
 
 int CompareStringLocale(TLocaleId locale, uint32_t flags, std::string_view a, std::string_view b) {
-  return Sign(CompareStringA(locale, SystemFlags(flags), a.data(), static_cast<int>(a.size()), b.data(),
+  return CompareResultSign(CompareStringA(locale, SystemFlags(flags), a.data(), static_cast<int>(a.size()), b.data(),
                              static_cast<int>(b.size())));
 }
 
 int CompareStringLocaleW(TLocaleId locale, uint32_t flags, std::wstring_view a, std::wstring_view b) {
-  return Sign(CompareStringW(locale, SystemFlags(flags), a.data(), static_cast<int>(a.size()), b.data(),
+  return CompareResultSign(CompareStringW(locale, SystemFlags(flags), a.data(), static_cast<int>(a.size()), b.data(),
                              static_cast<int>(b.size())));
 }
 

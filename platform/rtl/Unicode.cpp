@@ -11,7 +11,7 @@
 
 namespace {
 
-int CheckedLength(size_t size) {
+int CheckedCharCount(size_t size) {
   if (size > static_cast<size_t>(INT_MAX)) throw EConvertError("Text too long to convert");
   return static_cast<int>(size);
 }
@@ -32,7 +32,7 @@ std::wstring AnsiToWide(std::string_view s, unsigned codePage) {
   if (codePage == CP_UTF8_PAGE) return Utf8ToWide(s);
   std::wstring result;
   if (s.empty()) return result;
-  int length = CheckedLength(s.size());
+  int length = CheckedCharCount(s.size());
   // Single-byte and double-byte pages never give more units than bytes.
   result.resize(s.size());
   int n = MultiByteToWideChar(codePage, 0, s.data(), length, result.data(), length);
@@ -51,7 +51,7 @@ std::string WideToAnsi(std::wstring_view s, unsigned codePage) {
   if (codePage == CP_UTF8_PAGE) return WideToUtf8(s);
   std::string result;
   if (s.empty()) return result;
-  int length = CheckedLength(s.size());
+  int length = CheckedCharCount(s.size());
   DWORD flags = WC_NO_BEST_FIT_CHARS;
   const char* defaultChar = "?";
   int n = WideCharToMultiByte(codePage, flags, s.data(), length, nullptr, 0, defaultChar, nullptr);
@@ -73,7 +73,7 @@ std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage) {
   if (codePage == CP_UTF8_PAGE) return WideToUtf8(s);
   std::string result;
   if (s.empty()) return result;
-  const int length = CheckedLength(s.size());
+  const int length = CheckedCharCount(s.size());
   int n = WideCharToMultiByte(codePage, 0, s.data(), length, nullptr, 0, nullptr, nullptr);
   if (n <= 0) RaiseCodePage(codePage);
   result.resize(static_cast<size_t>(n));

@@ -30,9 +30,9 @@
 namespace {
 
 // A dockable window with fixed content: Length along its row, Thick across.
-class TTestBar : public TCbCustomDockableWindow {
+class TDockTestBar : public TCbCustomDockableWindow {
 public:
-  TTestBar(TComponent* owner, const char* name, int length, TColor fill)
+  TDockTestBar(TComponent* owner, const char* name, int length, TColor fill)
       : TCbCustomDockableWindow(owner), Length(length), Fill(fill) {
     SetName(name);
     SetText(name);
@@ -68,8 +68,8 @@ protected:
 class CbDockTest : public TGuiTest {
 protected:
   TCbDock* NewDock(const char* name, TCbDockPosition pos) { return ::NewDock(Form, name, pos); }
-  TTestBar* NewBar(const char* name, int length, TColor fill = clBtnFace) { return new TTestBar(Form, name, length, fill); }
-  static void Dock(TTestBar* bar, TCbDock* dock, int row, int pos) {
+  TDockTestBar* NewBar(const char* name, int length, TColor fill = clBtnFace) { return new TDockTestBar(Form, name, length, fill); }
+  static void Dock(TDockTestBar* bar, TCbDock* dock, int row, int pos) {
     bar->SetDockRow(row);
     bar->SetDockPos(pos);
     bar->SetParent(dock);
@@ -86,9 +86,9 @@ TEST_F(CbDockTest, ArrangesRowsAndTakesTheirThickness) {
   EXPECT_EQ(dock->Height(), 0) << "an empty dock costs no space";
   dock->SetFixAlign(true);
   EXPECT_EQ(dock->Height(), 1);
-  TTestBar* a = NewBar("A", 150);
-  TTestBar* b = NewBar("B", 120);
-  TTestBar* c = NewBar("C", 150);
+  TDockTestBar* a = NewBar("A", 150);
+  TDockTestBar* b = NewBar("B", 120);
+  TDockTestBar* c = NewBar("C", 150);
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 0);
   Dock(c, dock, 0, 400);
@@ -121,7 +121,7 @@ TEST_F(CbDockTest, InsertAndRemoveAreReportedOnce) {
   dock->OnInsertRemoveBar = [&](TObject*, bool inserting, TCbCustomDockableWindow* bar) {
     log.push_back((inserting ? "+" : "-") + bar->Name());
   };
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   Dock(a, dock, 0, 0);
   a->Hide();
   a->Show();
@@ -132,7 +132,7 @@ TEST_F(CbDockTest, InsertAndRemoveAreReportedOnce) {
 TEST_F(CbDockTest, BoundLinesFrameTheRows) {
   TCbDock* dock = NewDock("dckTop", dpTop);
   dock->SetBoundLines(blTop | blBottom);
-  TTestBar* a = NewBar("A", 100, RGB(40, 40, 200));
+  TDockTestBar* a = NewBar("A", 100, RGB(40, 40, 200));
   Dock(a, dock, 0, 0);
   EXPECT_EQ(dock->Height(), 26 + 2);
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
@@ -143,7 +143,7 @@ TEST_F(CbDockTest, BoundLinesFrameTheRows) {
 
 TEST_F(CbDockTest, KeysOfTheFormReachFloatingWindowsThroughTheirDock) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   Dock(a, dock, 0, 0);
   int offered = 0;
   TWndMethod old = a->WindowProc;
@@ -167,7 +167,7 @@ TEST_F(CbDockTest, KeysOfTheFormReachFloatingWindowsThroughTheirDock) {
 
 TEST_F(CbDockTest, DoubleClickOnEmptySpaceFloatsTheWindow) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   Dock(a, dock, 0, 0);
   auto* edit = new TEdit(Form);
   edit->SetParent(a);
@@ -185,7 +185,7 @@ TEST_F(CbDockTest, DoubleClickOnEmptySpaceFloatsTheWindow) {
 
 TEST_F(CbDockTest, BottomDockKeepsItsBottomEdge) {
   TCbDock* dock = NewDock("dckBottom", dpBottom);
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   Dock(a, dock, 0, 0);
   EXPECT_EQ(dock->BoundsRect(), Rect(0, 274, 400, 300));
   a->Hide();
@@ -198,8 +198,8 @@ TEST_F(CbDockTest, BottomDockKeepsItsBottomEdge) {
 
 TEST_F(CbDockTest, FreeingTheFormOrADockLeavesNoDanglingLinks) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
-  TTestBar* b = NewBar("B", 100);
+  TDockTestBar* a = NewBar("A", 100);
+  TDockTestBar* b = NewBar("B", 100);
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 150);
   b->SetFloating(true);
@@ -221,7 +221,7 @@ TEST_F(CbDockTest, FreeingTheFormOrADockLeavesNoDanglingLinks) {
 
 TEST_F(CbDockTest, MisuseIsRefused) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   Dock(a, dock, 0, 0);
   EXPECT_THROW(dock->SetPosition(dpLeft), EInvalidOperation);
   EXPECT_EQ(dock->Position(), dpTop);
@@ -232,7 +232,7 @@ TEST_F(CbDockTest, MisuseIsRefused) {
   EXPECT_THROW(inner->SetParent(a), EInvalidOperation);
   EXPECT_EQ(inner->Parent(), nullptr);
 
-  auto* loose = new TTestBar(nullptr, "Loose", 50, clBtnFace);
+  auto* loose = new TDockTestBar(nullptr, "Loose", 50, clBtnFace);
   try {
     loose->SetFloating(true);
     ADD_FAILURE() << "a window without a form cannot float";
@@ -244,8 +244,8 @@ TEST_F(CbDockTest, MisuseIsRefused) {
 
 TEST_F(CbDockTest, FloatingAndDockingBackKeepTheWindow) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 150);
-  TTestBar* b = NewBar("B", 120);
+  TDockTestBar* a = NewBar("A", 150);
+  TDockTestBar* b = NewBar("B", 120);
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 200);
   auto* edit = new TEdit(Form);
@@ -302,8 +302,8 @@ TEST_F(CbDockTest, FloatingAndDockingBackKeepTheWindow) {
 
 TEST_F(CbDockTest, DoubleClickWithoutLastDockUsesTheDefaultDock) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
-  TTestBar* b = NewBar("B", 100);
+  TDockTestBar* a = NewBar("A", 100);
+  TDockTestBar* b = NewBar("B", 100);
   Dock(a, dock, 0, 0);
   b->SetParent(Form);
   b->SetUseLastDock(false);
@@ -339,8 +339,8 @@ TEST_F(CbDockTest, SharedBackgroundRunsOnAcrossTheDockAndItsWindows) {
   TCbDock* dock = NewDock("dckTop", dpTop);
   auto* bg = new TSolidBackground(Form);
   dock->SetBackground(bg);
-  TTestBar* a = NewBar("A", 100, RGB(40, 40, 200));
-  TTestBar* b = NewBar("B", 100, RGB(40, 40, 200));
+  TDockTestBar* a = NewBar("A", 100, RGB(40, 40, 200));
+  TDockTestBar* b = NewBar("B", 100, RGB(40, 40, 200));
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 200);
   bg->Origins.clear();
@@ -387,7 +387,7 @@ TEST_F(CbDockTest, ThePaletteIsTheBackgroundsWhileItIsInUse) {
 
 TEST_F(CbDockTest, DockedCloseButtonShowsItsCross) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   a->SetCloseButtonWhenDocked(true);
   Dock(a, dock, 0, 40);
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(Form);
@@ -402,7 +402,7 @@ TEST_F(CbDockTest, DockedCloseButtonShowsItsCross) {
 
 TEST_F(CbDockTest, DockedFrameHitCodes) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   a->SetCloseButtonWhenDocked(true);
   Dock(a, dock, 0, 0);
   EXPECT_EQ(a->Width(), 100 + 4 + 14);
@@ -422,7 +422,7 @@ TEST_F(CbDockTest, DockedFrameHitCodes) {
 }
 
 TEST_F(CbDockTest, CloseAsksFirst) {
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   a->SetParent(Form);
   bool allow = false;
   int closed = 0;
@@ -446,7 +446,7 @@ public:
 
 TEST_F(CbDockTest, FramesOpenTheContextMenuWhereAsked) {
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   Dock(a, dock, 0, 0);
   auto* menu = new TRecordingPopupMenu(Form);
   a->SetPopupMenu(menu);
@@ -487,7 +487,7 @@ protected:
 };
 
 TEST_F(CbFloatingTest, FrameGeometryAndHitCodes) {
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   a->SetParent(Form);
   a->SetFloatingPosition({300, 200});
   a->SetFloating(true);
@@ -520,7 +520,7 @@ TEST_F(CbFloatingTest, FrameGeometryAndHitCodes) {
 }
 
 TEST_F(CbFloatingTest, FormStaysActiveWhileTheFrameIsUsed) {
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   a->SetParent(Form);
   a->SetFloatingPosition({300, 200});
   a->SetFloating(true);
@@ -545,7 +545,7 @@ TEST_F(CbFloatingTest, FormStaysActiveWhileTheFrameIsUsed) {
 }
 
 TEST_F(CbFloatingTest, FrameFollowsTheFormWhenMinimisedAndRestored) {
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   a->SetParent(Form);
   a->SetHideWhenInactive(false);
   a->SetFloatingPosition({300, 200});
@@ -560,7 +560,7 @@ TEST_F(CbFloatingTest, FrameFollowsTheFormWhenMinimisedAndRestored) {
 }
 
 TEST_F(CbFloatingTest, HiddenWhileTheApplicationIsInactiveUnlessAskedNotTo) {
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   a->SetParent(Form);
   a->SetFloatingPosition({300, 200});
   a->SetFloating(true);
@@ -581,7 +581,7 @@ TEST_F(CbFloatingTest, EscapeGivesTheFocusBackToTheForm) {
   edit->SetParent(Form);
   edit->SetBounds(10, 100, 100, 20);
   Form->SetActiveControl(edit);
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   a->SetParent(Form);
   a->SetFloating(true);
   auto* inner = new TEdit(Form);
@@ -617,7 +617,7 @@ protected:
   testsupport::TempDir Dir;
   std::string Ini;
   TCbDock *Top = nullptr, *Bottom = nullptr;
-  TTestBar *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
+  TDockTestBar *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
 };
 
 TEST_F(CbLayoutTest, SaveRearrangeLoadRestoresEverything) {
@@ -771,7 +771,7 @@ TEST_F(CbLayoutTest, DamagedRowsAndPositionsAreLaidOutAtOnce) {
 }
 
 TEST_F(CbLayoutTest, NamelessWindowFailsBeforeAnythingIsWritten) {
-  auto* nameless = new TTestBar(Form, "X", 40, clBtnFace);
+  auto* nameless = new TDockTestBar(Form, "X", 40, clBtnFace);
   nameless->SetName("");
   Dock(nameless, Top, 0, 300);
   try {
@@ -794,7 +794,7 @@ TEST_F(CbLayoutTest, NamelessWindowFailsBeforeAnythingIsWritten) {
 
 TEST_F(CbLayoutTest, PictureOfTheLayoutSurvivesARoundTrip) {
   A->SetFullSize(true);
-  TTestBar* e = NewBar("tlbxE", 280, RGB(160, 60, 160));
+  TDockTestBar* e = NewBar("tlbxE", 280, RGB(160, 60, 160));
   Dock(e, Top, 1, 170); // does not fit beside B: wraps to a row of its own
   ASSERT_EQ(e->ArrangedRow(), 2);
   std::unique_ptr<TBitmap> before = PaintControlToBitmap(Form);
@@ -852,7 +852,7 @@ protected:
 TEST_F(CbDragTest, LiveDragOutOfTheDockFloatsTheWindow) {
   TInputLock lock;
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   Dock(a, dock, 0, 0);
   HWND wnd = a->Handle();
   StartAt(a, {10, 10});
@@ -871,8 +871,8 @@ TEST_F(CbDragTest, LiveDragOutOfTheDockFloatsTheWindow) {
 TEST_F(CbDragTest, LiveDragAlongTheRowMovesTheWindow) {
   TInputLock lock;
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
-  TTestBar* b = NewBar("B", 80);
+  TDockTestBar* a = NewBar("A", 100);
+  TDockTestBar* b = NewBar("B", 80);
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 200);
   StartAt(b, {10, 10});
@@ -890,8 +890,8 @@ TEST_F(CbDragTest, TenPixelsAlongAnOverfullRowSplitTheWindowOffNine) {
   TInputLock lock;
   TCbDock* dock = NewDock("dckTop", dpTop);
   dock->SetLimitToOneRow(true);
-  TTestBar* a = NewBar("A", 250);
-  TTestBar* b = NewBar("B", 200);
+  TDockTestBar* a = NewBar("A", 250);
+  TDockTestBar* b = NewBar("B", 200);
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 300);
   std::vector<bool> split;
@@ -933,7 +933,7 @@ TEST_F(CbDragTest, CtrlKeepsTheWindowFloatingOverADock) {
 
 TEST_F(CbDragTest, SizingAFloatingFrameStopsAtTheMinimum) {
   TInputLock lock;
-  TTestBar* a = NewBar("A", 150);
+  TDockTestBar* a = NewBar("A", 150);
   a->FollowFrame = true;
   a->MinWidth = 80;
   a->SetParent(Form);
@@ -965,7 +965,7 @@ TEST_F(CbDragTest, CloseButtonsCloseOnlyWhenReleasedInside) {
   for (bool floating : {false, true}) {
     for (bool inside : {false, true}) {
       SCOPED_TRACE(std::string(floating ? "floating" : "docked") + (inside ? ", inside" : ", outside"));
-      TTestBar* a = NewBar(floating ? (inside ? "F1" : "F2") : (inside ? "D1" : "D2"), 100);
+      TDockTestBar* a = NewBar(floating ? (inside ? "F1" : "F2") : (inside ? "D1" : "D2"), 100);
       a->SetCloseButtonWhenDocked(true);
       int closed = 0;
       a->OnClose = [&](TObject*) { ++closed; };
@@ -997,7 +997,7 @@ TEST_F(CbDragTest, DockedCloseButtonIsHotOnlyWhileThePointerIsOnIt) {
   TInputLock lock;
   Form->Show();
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
+  TDockTestBar* a = NewBar("A", 100);
   a->SetCloseButtonWhenDocked(true);
   Dock(a, dock, 0, 40);
   TRect r = ScreenRect(a);
@@ -1030,8 +1030,8 @@ TEST_F(CbDragTest, DragsThatLeaveTheWindowWhereItWas) {
   };
   TInputLock lock;
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* a = NewBar("A", 100);
-  TTestBar* b = NewBar("B", 80);
+  TDockTestBar* a = NewBar("A", 100);
+  TDockTestBar* b = NewBar("B", 80);
   Dock(a, dock, 0, 0);
   Dock(b, dock, 0, 150);
   for (const TCase& c : cases) {
@@ -1060,7 +1060,7 @@ TEST_F(CbDockTest, AFrameInAFloatingWindowServesTheFormTheWindowBelongsTo) {
   // the window's frame is a form of its own, yet the form it belongs to keeps
   // the frame's actions in its shortcut search.
   TCbDock* dock = NewDock("dckTop", dpTop);
-  TTestBar* b = NewBar("B", 120);
+  TDockTestBar* b = NewBar("B", 120);
   Dock(b, dock, 0, 0);
   auto* view = new TFrame(Form);
   view->SetParent(b);

@@ -86,7 +86,7 @@ void PostMouseOnItem(TCbPopupWindow* popup, TCbCustomItem* item, std::initialize
 }
 
 void PostChar(HWND wnd, char c, bool sys = false) { PostMessageW(wnd, sys ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(c), 1); }
-void PostKeyTo(HWND wnd, WORD key) {
+void PostMenuKeyTo(HWND wnd, WORD key) {
   PostMessageW(wnd, WM_KEYDOWN, key, 1);
   PostMessageW(wnd, WM_KEYUP, key, 0xC0000001);
 }
@@ -119,7 +119,7 @@ TEST_F(CbMenu, ContextMenuRoundTrip) {
       {"click on the second item",
        [&](TCbPopupWindow* p, TCbPopupMenu*) { PostMouseOnItem(p, second, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}); },
        1, false},
-      {"Esc", [&](TCbPopupWindow* p, TCbPopupMenu*) { PostKeyTo(p->Handle(), VK_ESCAPE); }, 0, false},
+      {"Esc", [&](TCbPopupWindow* p, TCbPopupMenu*) { PostMenuKeyTo(p->Handle(), VK_ESCAPE); }, 0, false},
       {"press outside",
        [&](TCbPopupWindow*, TCbPopupMenu*) {
          // The form is hidden: at this point there is no menu, so the
@@ -138,7 +138,7 @@ TEST_F(CbMenu, ContextMenuRoundTrip) {
        [&](TCbPopupWindow* p, TCbPopupMenu*) {
          PostMouseOnItem(p, disabled, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
          Script.Post([] { EXPECT_NE(RootPopup(), nullptr); });
-         PostKeyTo(p->Handle(), VK_ESCAPE);
+         PostMenuKeyTo(p->Handle(), VK_ESCAPE);
        },
        0, false},
   };
@@ -194,14 +194,14 @@ TEST_F(CbMenu, SubmenuOpensFromTheKeyboardAndItsItemRuns) {
   menu->OnPopup = [&](TObject*) {
     Script.Post([&] {
       HWND w = RootPopup()->Handle();
-      PostKeyTo(w, VK_DOWN);  // Alpha
-      PostKeyTo(w, VK_DOWN);  // More
-      PostKeyTo(w, VK_RIGHT); // opens More with Inner selected
+      PostMenuKeyTo(w, VK_DOWN);  // Alpha
+      PostMenuKeyTo(w, VK_DOWN);  // More
+      PostMenuKeyTo(w, VK_RIGHT); // opens More with Inner selected
       Script.Post([&] {
         TCbView* root = RootPopup()->View();
         ASSERT_NE(root->OpenedView(), nullptr);
         EXPECT_EQ(root->OpenedView()->Selected()->Item()->Caption(), "&Inner");
-        PostKeyTo(RootPopup()->Handle(), VK_RETURN);
+        PostMenuKeyTo(RootPopup()->Handle(), VK_RETURN);
       });
     });
   };
@@ -261,29 +261,29 @@ TEST_F(CbMenu, MenuBarKeyboardPath) {
   HWND barWnd = bar->Handle();
 
   auto view = [&] { return bar->View; };
-  PostKeyTo(barWnd, VK_DOWN);
+  PostMenuKeyTo(barWnd, VK_DOWN);
   Script.Post([&] {
     ASSERT_NE(view()->OpenedView(), nullptr) << "Down did not open the first submenu";
     EXPECT_EQ(view()->OpenedView()->Selected()->Item()->Caption(), "&Open");
   });
-  PostKeyTo(barWnd, VK_RIGHT);
+  PostMenuKeyTo(barWnd, VK_RIGHT);
   Script.Post([&] {
     EXPECT_EQ(view()->Selected()->Item(), edit);
     ASSERT_NE(view()->OpenedView(), nullptr);
     EXPECT_EQ(view()->OpenedView()->ParentItem(), edit);
   });
-  PostKeyTo(barWnd, VK_LEFT);
+  PostMenuKeyTo(barWnd, VK_LEFT);
   Script.Post([&] {
     EXPECT_EQ(view()->Selected()->Item(), file);
     ASSERT_NE(view()->OpenedView(), nullptr);
   });
-  PostKeyTo(barWnd, VK_ESCAPE); // one level: the submenu closes, the bar stays
+  PostMenuKeyTo(barWnd, VK_ESCAPE); // one level: the submenu closes, the bar stays
   Script.Post([&] {
     EXPECT_EQ(view()->OpenedView(), nullptr);
     EXPECT_EQ(view()->Selected()->Item(), file);
     EXPECT_FALSE(view()->LoopEnding());
   });
-  PostKeyTo(barWnd, VK_DOWN);
+  PostMenuKeyTo(barWnd, VK_DOWN);
   // Selected: Open. Shared accelerator: each o moves on without executing.
   PostChar(barWnd, 'o');
   Script.Post([&] { EXPECT_EQ(view()->OpenedView()->Selected()->Item()->Caption(), "&Other"); });
@@ -353,15 +353,15 @@ TEST_F(CbMenu, FocusEventsAtTheLoopsStartAndWhenASubmenuCloses) {
   std::vector<TFocusEvent> atStart, afterClose;
   Script.Post([&] {
     atStart = FocusEvents;
-    PostKeyTo(barWnd, VK_RIGHT); // File
-    PostKeyTo(barWnd, VK_DOWN);  // opens File
+    PostMenuKeyTo(barWnd, VK_RIGHT); // File
+    PostMenuKeyTo(barWnd, VK_DOWN);  // opens File
     Script.Post([&] {
       EXPECT_NE(bar->View->OpenedView(), nullptr);
       FocusEvents.clear();
-      PostKeyTo(barWnd, VK_ESCAPE); // closes the submenu only
+      PostMenuKeyTo(barWnd, VK_ESCAPE); // closes the submenu only
       Script.Post([&] {
         afterClose = FocusEvents;
-        PostKeyTo(barWnd, VK_ESCAPE);
+        PostMenuKeyTo(barWnd, VK_ESCAPE);
       });
     });
   });
@@ -434,8 +434,8 @@ TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
       plainRow = Rect(r0.left - all.left + 3 + sel.Left, plainAt.Y - sel.Height() / 2,
                       r0.left - all.left + 3 + sel.Right, plainAt.Y + sel.Height() / 2);
       submenuArea = Rect(r1.left - all.left, r1.top - all.top, r1.right - all.left, r1.bottom - all.top);
-      PostKeyTo(p->Handle(), VK_ESCAPE);
-      PostKeyTo(p->Handle(), VK_ESCAPE);
+      PostMenuKeyTo(p->Handle(), VK_ESCAPE);
+      PostMenuKeyTo(p->Handle(), VK_ESCAPE);
     });
   };
   menu->Popup(50, 20);
@@ -474,12 +474,12 @@ TEST_F(CbMenu, LongPopupScrollsOneItemPerStep) {
       for (int i = 0; i < v->ViewerCount(); ++i)
         if (v->Viewers(i)->Shown) ++fully;
       EXPECT_GT(fully, 5);
-      PostKeyTo(RootPopup()->Handle(), VK_END); // the last item is scrolled into view
+      PostMenuKeyTo(RootPopup()->Handle(), VK_END); // the last item is scrolled into view
       Script.Post([&] {
         TCbView* v2 = RootPopup()->View();
         EXPECT_TRUE(v2->Selected()->Shown);
         EXPECT_FALSE(v2->DownArrowShown);
-        PostKeyTo(RootPopup()->Handle(), VK_ESCAPE);
+        PostMenuKeyTo(RootPopup()->Handle(), VK_ESCAPE);
       });
     });
   };
@@ -547,7 +547,7 @@ TEST_F(CbMenu, EditItemInAMenu) {
         TCbPopupWindow* p = RootPopup();
         ASSERT_NE(p, nullptr);
         p->View()->Select(p->View()->Find(edit));
-        PostKeyTo(p->Handle(), VK_RETURN); // executes the edit item: the box opens
+        PostMenuKeyTo(p->Handle(), VK_RETURN); // executes the edit item: the box opens
         Script.Post([&, p] {
           auto* viewer = dynamic_cast<TCbEditItemViewer*>(p->View()->Find(edit));
           ASSERT_NE(viewer, nullptr);
@@ -562,7 +562,7 @@ TEST_F(CbMenu, EditItemInAMenu) {
             if (!now) return;
             stillOpen = !now->View()->LoopEnding();
             nextSelected = now->View()->Selected() && now->View()->Selected()->Item() == other;
-            PostKeyTo(now->Handle(), VK_ESCAPE);
+            PostMenuKeyTo(now->Handle(), VK_ESCAPE);
           });
         });
       });
@@ -598,9 +598,9 @@ TEST_F(CbMenu, AQuitRequestInTheMenuOrEditLoopIsPostedAgain) {
       PostQuitMessage(7);
       // Without the quit taking effect the menu would stay: close it.
       Script.PostAfter(400, [&] {
-        if (HWND f = GetFocus()) PostKeyTo(f, VK_ESCAPE);
+        if (HWND f = GetFocus()) PostMenuKeyTo(f, VK_ESCAPE);
         Script.Post([] {
-          if (TCbPopupWindow* p = RootPopup()) PostKeyTo(p->Handle(), VK_ESCAPE);
+          if (TCbPopupWindow* p = RootPopup()) PostMenuKeyTo(p->Handle(), VK_ESCAPE);
         });
       });
     };
@@ -613,7 +613,7 @@ TEST_F(CbMenu, AQuitRequestInTheMenuOrEditLoopIsPostedAgain) {
           return;
         }
         p->View()->Select(p->View()->Find(edit));
-        PostKeyTo(p->Handle(), VK_RETURN);
+        PostMenuKeyTo(p->Handle(), VK_RETURN);
         Script.Post([&, p] {
           auto* viewer = dynamic_cast<TCbEditItemViewer*>(p->View()->Find(edit));
           ASSERT_NE(viewer, nullptr);
@@ -680,8 +680,8 @@ TEST_F(CbMenu, HoverOpensAndClosesSubmenusAfterTheDelayAndReportsHints) {
       return;
     }
     closed = !p->View()->OpenedView();
-    PostKeyTo(p->Handle(), VK_ESCAPE);
-    PostKeyTo(p->Handle(), VK_ESCAPE);
+    PostMenuKeyTo(p->Handle(), VK_ESCAPE);
+    PostMenuKeyTo(p->Handle(), VK_ESCAPE);
   };
   waitOpen = [&] {
     TCbPopupWindow* p = RootPopup();

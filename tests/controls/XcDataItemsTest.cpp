@@ -255,10 +255,10 @@ TEST(XcDataItemsTest, NewIdsAreGuidsInHex) {
 }
 
 // root: A(A1, A2(X)), B, C(X, C1)  — "X" twice, at different depths.
-struct TTree {
+struct TDataTree {
   TTestProvider P;
   TXcBaseDataItem *A, *A1, *A2, *A2X, *B, *C, *CX, *C1;
-  TTree() {
+  TDataTree() {
     A = P.Add("A");
     A1 = P.Add(P.Sub(A), "A1");
     A2 = P.Add(P.Sub(A), "A2");
@@ -272,7 +272,7 @@ struct TTree {
 };
 
 TEST(XcDataItemsTest, LookupsByPathIndexAndId) {
-  TTree t;
+  TDataTree t;
   IXcDataItems* root = t.P.Root->AsItems();
   IXcDataItems* subA = t.P.Sub(t.A);
   IXcDataItems* subA2 = t.P.Sub(t.A2);
@@ -345,7 +345,7 @@ LEXARO_CLASS_IMPL(TCountingList, TXcDataItemsList) {}
 namespace {
 
 TEST(XcDataItemsTest, EditorTellsTheProviderInOrder) {
-  TTree t;
+  TDataTree t;
   IXcDataItemsEditor* rootEditor = TTestProvider::Editor(t.P.Root->AsItems());
   auto* keep = XcNew<TUndeletable>(t.P.Root->AsItems());
   keep->SetID("K");
@@ -391,7 +391,7 @@ TEST(XcDataItemsTest, RemovingAnItemStillReferencedElsewhereFails) {
 }
 
 TEST(XcDataItemsTest, TreeStoredAndReadBack) {
-  TTree t;
+  TDataTree t;
   XcNew<TXcDataItemTextImpl>(t.A2)->WriteCaption("Second");
   XcNew<TXcDataItemImageImpl>(t.C1)->SetImageIndex(5);
   std::string stored = Write(*t.P.Root);

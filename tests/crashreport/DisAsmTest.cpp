@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t CodeBase = 0x10000000;
+constexpr uint32_t DisAsmCodeBase = 0x10000000;
 constexpr uint32_t At = 0x10001000;
 
 // Bytes at 10001000 -> the listing line, the length and the validity. One
@@ -141,7 +141,7 @@ protected:
   void SetUp() override {
     if (!FCode.Ok()) GTEST_SKIP() << "no memory at the fixed low address";
   }
-  TLowMemory FCode{CodeBase, 0x10000};
+  TLowMemory FCode{DisAsmCodeBase, 0x10000};
 };
 
 TEST_F(DisAsm, TableOfBytesLinesAndLengths) {
@@ -305,13 +305,13 @@ TEST_F(DisAsm, ReadMapAndSafeRead) {
   EXPECT_FALSE(SafeRead(0x10610000, &v, 4, map));
   EXPECT_FALSE(SafeRead(0x10610000, &v, 4, nullptr));
   EXPECT_FALSE(SafeRead(0, &v, 4, nullptr));
-  EXPECT_FALSE(SafeRead(CodeBase + 0x10000 - 2, &v, 4, nullptr)); // runs into free memory
+  EXPECT_FALSE(SafeRead(DisAsmCodeBase + 0x10000 - 2, &v, 4, nullptr)); // runs into free memory
   FreeReadMap(map);
   EXPECT_EQ(map, nullptr);
   // Decoding at the edge of readable memory ends the instruction invalid.
-  FCode.Put(CodeBase + 0x10000 - 2, {0x8B, 0x85});
+  FCode.Put(DisAsmCodeBase + 0x10000 - 2, {0x8B, 0x85});
   TInstrInfo info;
-  DecodeInstrPlain(CodeBase + 0x10000 - 2, info);
+  DecodeInstrPlain(DisAsmCodeBase + 0x10000 - 2, info);
   EXPECT_FALSE(info.Valid);
 }
 

@@ -132,7 +132,7 @@ std::string DataOf(const std::string& transcript) {
   return plain;
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool SmtpHas(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string Report = "date/time         : 2026-12-12 10:00\r\n.\r\n.hidden line\r\nR&D ..\r\nend";
 
@@ -157,12 +157,12 @@ TEST(SmtpTest, AReportIsSentWholeWithDotStuffing) {
   ASSERT_EQ(1u, server.Transcripts.size());
   const std::string& t = server.Transcripts[0];
   EXPECT_EQ(0u, t.find("EHLO "));
-  EXPECT_TRUE(Has(t, "\r\nMAIL FROM:<bugs@lexaro.org>\r\nRCPT TO:<a@x.org>\r\nRCPT TO:<b@y.org>\r\nDATA\r\n")) << t;
-  EXPECT_TRUE(Has(t, "\r\n..\r\n..hidden line\r\n")) << t;
-  EXPECT_TRUE(Has(t, "\r\n.\r\nQUIT\r\n")) << t;
+  EXPECT_TRUE(SmtpHas(t, "\r\nMAIL FROM:<bugs@lexaro.org>\r\nRCPT TO:<a@x.org>\r\nRCPT TO:<b@y.org>\r\nDATA\r\n")) << t;
+  EXPECT_TRUE(SmtpHas(t, "\r\n..\r\n..hidden line\r\n")) << t;
+  EXPECT_TRUE(SmtpHas(t, "\r\n.\r\nQUIT\r\n")) << t;
   const std::string data = DataOf(t);
   EXPECT_EQ(0u, data.find("DATE: "));
-  EXPECT_TRUE(Has(data, "\r\nTO: <a@x.org>, <b@y.org>\r\nFROM: <bugs@lexaro.org>\r\nSUBJECT: =?ISO-8859-1?Q?Bug=20report?=\r\n\r\n" + Report))
+  EXPECT_TRUE(SmtpHas(data, "\r\nTO: <a@x.org>, <b@y.org>\r\nFROM: <bugs@lexaro.org>\r\nSUBJECT: =?ISO-8859-1?Q?Bug=20report?=\r\n\r\n" + Report))
       << data;
 }
 
@@ -181,15 +181,15 @@ TEST(SmtpTest, AttachmentsGoInBase64AndAuthenticationIsUsedWhenOffered) {
   server.Join();
   DeleteFileA(file.c_str());
   const std::string& t = server.Transcripts.at(0);
-  EXPECT_TRUE(Has(t, "\r\nAUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0\r\nMAIL FROM:<a@x.org>\r\n")) << t;
+  EXPECT_TRUE(SmtpHas(t, "\r\nAUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0\r\nMAIL FROM:<a@x.org>\r\n")) << t;
   const std::string data = DataOf(t);
-  EXPECT_TRUE(Has(data, "Content-Type: multipart/mixed; boundary=\"lexaro SMTP Boundary\"")) << data;
-  EXPECT_TRUE(Has(data, "Content-Disposition: attachment; filename=\"lexaro-smtp-")) << data;
+  EXPECT_TRUE(SmtpHas(data, "Content-Type: multipart/mixed; boundary=\"lexaro SMTP Boundary\"")) << data;
+  EXPECT_TRUE(SmtpHas(data, "Content-Disposition: attachment; filename=\"lexaro-smtp-")) << data;
   // 57 bytes to a line: 76 characters, then the rest.
   std::string line;
   for (int i = 0; i < 19; ++i) line += "eHh4";
-  EXPECT_TRUE(Has(data, "\r\n\r\n" + line + "\r\neHh4")) << data;
-  EXPECT_TRUE(Has(data, "\r\n--lexaro SMTP Boundary--\r\n")) << data;
+  EXPECT_TRUE(SmtpHas(data, "\r\n\r\n" + line + "\r\neHh4")) << data;
+  EXPECT_TRUE(SmtpHas(data, "\r\n--lexaro SMTP Boundary--\r\n")) << data;
 }
 
 // The stored password: the plain one in counter mode under the account name,
@@ -240,7 +240,7 @@ TEST(SmtpTest, TheMailedReportLogsInWithTheDecipheredPassword) {
   ASSERT_TRUE(MailBugReport(Report, "", nullptr, true));
   server.Join();
   // "user" and "secret-password!" in Base64.
-  EXPECT_TRUE(Has(server.Transcripts.at(0), "\r\nAUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0LXBhc3N3b3JkIQ==\r\n"))
+  EXPECT_TRUE(SmtpHas(server.Transcripts.at(0), "\r\nAUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0LXBhc3N3b3JkIQ==\r\n"))
       << server.Transcripts.at(0);
 }
 
@@ -366,8 +366,8 @@ TEST(DnsTest, TheMailExchangerIsFoundThroughTheReferredServers) {
   EXPECT_TRUE(MailBySmtp("bugs@lexaro.org", "a@x.org;b@y.org", "s", Report, "", "", smtp.Port(), "", ""));
   smtp.Join();
   ASSERT_EQ(2u, smtp.Transcripts.size());
-  EXPECT_TRUE(Has(smtp.Transcripts[0], "RCPT TO:<a@x.org>\r\nDATA")) << smtp.Transcripts[0];
-  EXPECT_TRUE(Has(smtp.Transcripts[1], "RCPT TO:<b@y.org>\r\nDATA")) << smtp.Transcripts[1];
+  EXPECT_TRUE(SmtpHas(smtp.Transcripts[0], "RCPT TO:<a@x.org>\r\nDATA")) << smtp.Transcripts[0];
+  EXPECT_TRUE(SmtpHas(smtp.Transcripts[1], "RCPT TO:<b@y.org>\r\nDATA")) << smtp.Transcripts[1];
   SetDnsRootServers({"a.root-servers.net", "b.root-servers.net"}, 53, 5000);
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t M = 0x10400000;     // a 32-bit module with headers of its own
-constexpr uint32_t Code = M + 0x1000;  // its code section
+constexpr uint32_t StackCode = M + 0x1000;  // its code section
 constexpr uint32_t S = 0x10500000;     // a stack
 constexpr uint32_t Top = S + 0x1000;
 
@@ -101,30 +101,30 @@ protected:
     RegisterFixtureModule(M, 0x10000, FFile);
 
     // Outer: push ebp; mov ebp, esp; call Middle; pop ebp; ret
-    FModule.Put(Code, {0x55, 0x8B, 0xEC});
-    PutCall(FModule, Code + 3, Code + 0x100);
-    FModule.Put(Code + 8, {0x5D, 0xC3});
+    FModule.Put(StackCode, {0x55, 0x8B, 0xEC});
+    PutCall(FModule, StackCode + 3, StackCode + 0x100);
+    FModule.Put(StackCode + 8, {0x5D, 0xC3});
     // Middle: push ebp; mov ebp, esp; sub esp, 8; call Inner; mov esp, ebp; pop ebp; ret
-    FModule.Put(Code + 0x100, {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x08});
-    PutCall(FModule, Code + 0x106, Code + 0x200);
-    FModule.Put(Code + 0x10B, {0x8B, 0xE5, 0x5D, 0xC3});
+    FModule.Put(StackCode + 0x100, {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x08});
+    PutCall(FModule, StackCode + 0x106, StackCode + 0x200);
+    FModule.Put(StackCode + 0x10B, {0x8B, 0xE5, 0x5D, 0xC3});
     // Inner: push ebp; mov ebp, esp; nop (fails here); pop ebp; ret
-    FModule.Put(Code + 0x200, {0x55, 0x8B, 0xEC, 0x90, 0x5D, 0xC3});
+    FModule.Put(StackCode + 0x200, {0x55, 0x8B, 0xEC, 0x90, 0x5D, 0xC3});
     // Data that looks like a call's end to the byte test only.
-    FModule.Put(Code + 0x300, {0xC3, 0xE8, 0x11, 0x22, 0x33, 0x44});
+    FModule.Put(StackCode + 0x300, {0xC3, 0xE8, 0x11, 0x22, 0x33, 0x44});
     // NoLines (no line numbers in the map) calls Outer.
-    FModule.Put(Code + 0x380, {0x55, 0x8B, 0xEC});
-    PutCall(FModule, Code + 0x383, Code);
-    FModule.Put(Code + 0x388, {0x5D, 0xC3});
+    FModule.Put(StackCode + 0x380, {0x55, 0x8B, 0xEC});
+    PutCall(FModule, StackCode + 0x383, StackCode);
+    FModule.Put(StackCode + 0x388, {0x5D, 0xC3});
     // A and B call each other; Start calls A.
-    for (uint32_t f : {Code + 0x400, Code + 0x500}) {
+    for (uint32_t f : {StackCode + 0x400, StackCode + 0x500}) {
       FModule.Put(f, {0x55, 0x8B, 0xEC, 0x90});
-      PutCall(FModule, f + 4, f == Code + 0x400 ? Code + 0x500 : Code + 0x400);
+      PutCall(FModule, f + 4, f == StackCode + 0x400 ? StackCode + 0x500 : StackCode + 0x400);
       FModule.Put(f + 9, {0x5D, 0xC3});
     }
-    FModule.Put(Code + 0x600, {0x55, 0x8B, 0xEC});
-    PutCall(FModule, Code + 0x603, Code + 0x400);
-    FModule.Put(Code + 0x608, {0x5D, 0xC3});
+    FModule.Put(StackCode + 0x600, {0x55, 0x8B, 0xEC});
+    PutCall(FModule, StackCode + 0x603, StackCode + 0x400);
+    FModule.Put(StackCode + 0x608, {0x5D, 0xC3});
   }
   void TearDown() override {
     UnregisterFixtureModule(M);
@@ -141,7 +141,7 @@ protected:
     for (uint32_t r : returns) {
       slot -= 4;
       FStack.PutDword(slot, r);
-      if (stray && r == Code + 8) { // Middle's locals: a stray word and junk
+      if (stray && r == StackCode + 8) { // Middle's locals: a stray word and junk
         slot -= 4;
         FStack.PutDword(slot, 0x12345678);
         slot -= 4;
@@ -184,8 +184,8 @@ TEST_F(StackTrace, LooksLikeReturnAddress) {
       {"90 90 90 90 90 90 90 90", false},
   };
   for (const Case& c : cases) {
-    FModule.Put(Code + 0x800, HexBytes(c.Bytes));
-    EXPECT_EQ(LooksLikeReturnAddress(Code + 0x808), c.Want) << c.Bytes;
+    FModule.Put(StackCode + 0x800, HexBytes(c.Bytes));
+    EXPECT_EQ(LooksLikeReturnAddress(StackCode + 0x808), c.Want) << c.Bytes;
   }
   EXPECT_FALSE(LooksLikeReturnAddress(7));
   EXPECT_FALSE(LooksLikeReturnAddress(0x10300004)); // unreadable
@@ -194,21 +194,21 @@ TEST_F(StackTrace, LooksLikeReturnAddress) {
 TEST_F(StackTrace, ChainOfThreeFramesNewestFirst) {
   // Outer -> Middle (with a stray word among its locals) -> Inner, failing at
   // the nop of Inner.
-  const uint32_t fp = PutFrames({Code + 8, Code + 0x10B}, Code + 0x306);
+  const uint32_t fp = PutFrames({StackCode + 8, StackCode + 0x10B}, StackCode + 0x306);
   uint32_t crashedCall = 0, crashedFunction = 0;
-  const std::string text = Trace(Code + 0x203, fp, &crashedCall, &crashedFunction);
+  const std::string text = Trace(StackCode + 0x203, fp, &crashedCall, &crashedFunction);
   EXPECT_EQ(text,
             "10401203 fixture.exe Chain 30 +3 Inner\r\n"
             "10401106 fixture.exe Chain 20 +2 Middle\r\n"
             "10401003 fixture.exe Chain 10 +1 Outer");
-  EXPECT_EQ(crashedFunction, Code + 0x200);
-  EXPECT_EQ(crashedCall, Code + 0x203);
+  EXPECT_EQ(crashedFunction, StackCode + 0x200);
+  EXPECT_EQ(crashedCall, StackCode + 0x203);
   // What the trace learned stays: the three functions are approved.
   int approved = 0;
   for (const TCachedFunction& f : CachedFunctions()) approved += f.Approved;
   EXPECT_GE(approved, 3);
   // Absolute lines and relative addresses.
-  const std::string absolute = TraceStack(false, true, false, Code + 0x203, true, true, fp, Top, 0, nullptr, nullptr,
+  const std::string absolute = TraceStack(false, true, false, StackCode + 0x203, true, true, fp, Top, 0, nullptr, nullptr,
                                           nullptr, fp);
   EXPECT_EQ(absolute,
             "10401200 +3 fixture.exe Chain 33 Inner\r\n"
@@ -219,9 +219,9 @@ TEST_F(StackTrace, ChainOfThreeFramesNewestFirst) {
 TEST_F(StackTrace, ChainWithoutFramePointers) {
   // The same stack walked without the frame-pointer chain: the candidates
   // alone give the same calls.
-  const uint32_t fp = PutFrames({Code + 8, Code + 0x10B}, Code + 0x306);
+  const uint32_t fp = PutFrames({StackCode + 8, StackCode + 0x10B}, StackCode + 0x306);
   const std::string text =
-      TraceStack(false, false, true, Code + 0x203, true, true, fp, Top, 0, nullptr, nullptr, nullptr, 0);
+      TraceStack(false, false, true, StackCode + 0x203, true, true, fp, Top, 0, nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(text,
             "10401203 fixture.exe Chain 30 +3 Inner\r\n"
             "10401106 fixture.exe Chain 20 +2 Middle\r\n"
@@ -230,9 +230,9 @@ TEST_F(StackTrace, ChainWithoutFramePointers) {
 
 TEST_F(StackTrace, RecursionIsCollapsed) {
   // Start -> A -> B -> A -> B -> A, failing at the nop of the last A.
-  const uint32_t a = Code + 0x409, b = Code + 0x509;
-  const uint32_t fp = PutFrames({Code + 0x608, a, b, a, b});
-  const std::string text = Trace(Code + 0x403, fp);
+  const uint32_t a = StackCode + 0x409, b = StackCode + 0x509;
+  const uint32_t fp = PutFrames({StackCode + 0x608, a, b, a, b});
+  const std::string text = Trace(StackCode + 0x403, fp);
   EXPECT_EQ(text,
             "10401403 fixture.exe Recur 50 +2 Recur.A\r\n"
             "10401504 fixture.exe Recur 60 +2 Recur.B\r\n"
@@ -242,8 +242,8 @@ TEST_F(StackTrace, RecursionIsCollapsed) {
 
 TEST_F(StackTrace, LinesOnlyAndCreator) {
   // NoLines -> Outer -> Middle -> Inner.
-  const uint32_t fp = PutFrames({Code + 0x388, Code + 8, Code + 0x10B});
-  const std::string all = TraceStack(false, false, true, Code + 0x203, true, true, fp, Top, 0, nullptr, nullptr,
+  const uint32_t fp = PutFrames({StackCode + 0x388, StackCode + 8, StackCode + 0x10B});
+  const std::string all = TraceStack(false, false, true, StackCode + 0x203, true, true, fp, Top, 0, nullptr, nullptr,
                                      nullptr, fp);
   EXPECT_EQ(all,
             "10401203 fixture.exe Chain  30 +3 Inner\r\n"
@@ -251,15 +251,15 @@ TEST_F(StackTrace, LinesOnlyAndCreator) {
             "10401003 fixture.exe Chain  10 +1 Outer\r\n"
             "10401383 fixture.exe Filler       NoLines");
   // Lines only: after the first item with a line, only items with lines.
-  const std::string linesOnly = TraceStack(true, false, true, Code + 0x203, true, true, fp, Top, 0, nullptr,
+  const std::string linesOnly = TraceStack(true, false, true, StackCode + 0x203, true, true, fp, Top, 0, nullptr,
                                            nullptr, nullptr, fp);
   EXPECT_EQ(linesOnly,
             "10401203 fixture.exe Chain 30 +3 Inner\r\n"
             "10401106 fixture.exe Chain 20 +2 Middle\r\n"
             "10401003 fixture.exe Chain 10 +1 Outer");
   // The thread's creator given apart from the stack: the oldest line.
-  const uint32_t fp2 = PutFrames({Code + 8, Code + 0x10B});
-  const std::string created = TraceStack(false, false, true, Code + 0x203, true, true, fp2, Top, Code + 0x388,
+  const uint32_t fp2 = PutFrames({StackCode + 8, StackCode + 0x10B});
+  const std::string created = TraceStack(false, false, true, StackCode + 0x203, true, true, fp2, Top, StackCode + 0x388,
                                          nullptr, nullptr, nullptr, fp2);
   EXPECT_EQ(created,
             "10401203 fixture.exe Chain  30 +3 Inner\r\n"
@@ -272,7 +272,7 @@ TEST_F(StackTrace, LinesOnlyAndCreator) {
 // fixture's addresses) in the tracer's columns, under the three stack flags.
 TEST_F(StackTrace, TheReportsStackTextFollowsTheStackFlags) {
   // Inner fails at 0x203; return addresses into Middle, Outer and NoLines.
-  const std::vector<uintptr_t> frames = {Code + 0x203, Code + 0x10B, Code + 8, Code + 0x388};
+  const std::vector<uintptr_t> frames = {StackCode + 0x203, StackCode + 0x10B, StackCode + 8, StackCode + 0x388};
   struct TCase {
     bool LinesOnly, RelativeAddresses, RelativeLines;
     const char* Text;
@@ -314,7 +314,7 @@ TEST_F(StackTrace, TheReportsStackTextFollowsTheStackFlags) {
             "0000000010401400 +f0 fixture.exe Recur  52 Recur.A\r\n"
             ">> created by main thread ($1) at:\r\n"
             "0000000010401380 +09 fixture.exe Filler    NoLines",
-            StackText({Code + 0x603, Code + 0x4F0}, Code + 0x389, "main thread ($1)"));
+            StackText({StackCode + 0x603, StackCode + 0x4F0}, StackCode + 0x389, "main thread ($1)"));
 }
 
 // The 32-bit report's failing thread: traced from its stack words under the
@@ -322,8 +322,8 @@ TEST_F(StackTrace, TheReportsStackTextFollowsTheStackFlags) {
 // failure marked, under the listing settings.
 TEST_F(StackTrace, TheFailingThreadsPartOfThe32BitReport) {
   // NoLines -> Outer -> Middle -> Inner, which fails at 0x203.
-  const uint32_t fp = PutFrames({Code + 0x388, Code + 8, Code + 0x10B});
-  TTracedFailure traced = TraceFailingThread(Code + 0x203, true, fp, Top, fp, 0);
+  const uint32_t fp = PutFrames({StackCode + 0x388, StackCode + 8, StackCode + 0x10B});
+  TTracedFailure traced = TraceFailingThread(StackCode + 0x203, true, fp, Top, fp, 0);
   EXPECT_EQ("10401203 fixture.exe Chain  30 +3 Inner\r\n"
             "10401106 fixture.exe Chain  20 +2 Middle\r\n"
             "10401003 fixture.exe Chain  10 +1 Outer\r\n"
@@ -338,7 +338,7 @@ TEST_F(StackTrace, TheFailingThreadsPartOfThe32BitReport) {
   settings.StackFlag3 = false;
   settings.DisasmLimit = 1;
   TZorSettingsOverride override(settings);
-  traced = TraceFailingThread(Code + 0x203, true, fp, Top, fp, 0);
+  traced = TraceFailingThread(StackCode + 0x203, true, fp, Top, fp, 0);
   EXPECT_EQ("10401203 fixture.exe Chain 33 Inner\r\n"
             "10401106 fixture.exe Chain 22 Middle\r\n"
             "10401003 fixture.exe Chain 11 Outer",
@@ -353,14 +353,14 @@ TEST_F(StackTrace, TheFailingThreadsPartOfThe32BitReport) {
 // one listed.
 TEST_F(StackTrace, OtherThreadsOfThe32BitReportAreTracedToo) {
   // Outer -> Middle -> Inner, which waits at 0x203; created from NoLines.
-  const uint32_t fp = PutFrames({Code + 8, Code + 0x10B});
+  const uint32_t fp = PutFrames({StackCode + 8, StackCode + 0x10B});
   TThreadRegisters registers;
-  registers.InstructionPointer = Code + 0x203;
+  registers.InstructionPointer = StackCode + 0x203;
   registers.StackPointer = fp;
   registers.FramePointer = fp;
   registers.StackTop = Top;
   std::string listing;
-  const std::string section = TracedThreadSection("worker ($1a)", registers, false, false, Code + 0x388,
+  const std::string section = TracedThreadSection("worker ($1a)", registers, false, false, StackCode + 0x388,
                                                   "main thread ($1)", nullptr, &listing);
   EXPECT_EQ("\r\n\r\nworker ($1a):\r\n"
             "10401203 fixture.exe Chain  30 +3 Inner\r\n"
@@ -387,7 +387,7 @@ TEST_F(StackTrace, OtherThreadsOfThe32BitReportAreTracedToo) {
   // to the frame chain.
   EXPECT_EQ("", TracedThreadSection("", registers, false, false, 0, "", nullptr, nullptr));
   TThreadRegisters unreadable;
-  unreadable.InstructionPointer = Code + 0x203;
+  unreadable.InstructionPointer = StackCode + 0x203;
   unreadable.StackPointer = 0x10300000;
   unreadable.FramePointer = 0x10300000;
   unreadable.StackTop = 0x10301000;
@@ -397,43 +397,43 @@ TEST_F(StackTrace, OtherThreadsOfThe32BitReportAreTracedToo) {
 TEST_F(StackTrace, ListingNamesDestinationsThroughTheMap) {
   std::string text;
   TInstrInfo info;
-  InstrText(Code + 3, text, nullptr, info, false);
+  InstrText(StackCode + 3, text, nullptr, info, false);
   EXPECT_EQ(text, "10401003   call    +$f8 ($10401100)       ; Middle (fixture.exe)");
   // A pointer to text in the module: the text as a comment; a pointer to
   // bytes that read like no text: nothing.
-  FModule.Put(Code + 0x900, std::string("Stack overflow in handler\0", 26));
-  FModule.Put(Code + 0x940, {0x01, 0x02, 0x7F, 0x80, 0x00});
-  FModule.PutDword(Code + 0x9C0, Code + 0x900); // a variable that points to the text
-  FModule.Put(Code + 0x980, {0xA1});
-  FModule.PutDword(Code + 0x981, Code + 0x9C0);
-  InstrText(Code + 0x980, text, nullptr, info, false);
+  FModule.Put(StackCode + 0x900, std::string("Stack overflow in handler\0", 26));
+  FModule.Put(StackCode + 0x940, {0x01, 0x02, 0x7F, 0x80, 0x00});
+  FModule.PutDword(StackCode + 0x9C0, StackCode + 0x900); // a variable that points to the text
+  FModule.Put(StackCode + 0x980, {0xA1});
+  FModule.PutDword(StackCode + 0x981, StackCode + 0x9C0);
+  InstrText(StackCode + 0x980, text, nullptr, info, false);
   EXPECT_EQ(text, "10401980   mov     eax, [$104019c0]       ; 'Stack overflow in handler'");
-  FModule.Put(Code + 0x980, {0x8B, 0x0D}); // mov ecx, [variable]
-  FModule.PutDword(Code + 0x982, Code + 0x9C0);
-  InstrText(Code + 0x980, text, nullptr, info, false);
+  FModule.Put(StackCode + 0x980, {0x8B, 0x0D}); // mov ecx, [variable]
+  FModule.PutDword(StackCode + 0x982, StackCode + 0x9C0);
+  InstrText(StackCode + 0x980, text, nullptr, info, false);
   EXPECT_EQ(text, "10401980   mov     ecx, [$104019c0]       ; 'Stack overflow in handler'");
-  FModule.Put(Code + 0x980, {0x68});
-  FModule.PutDword(Code + 0x981, Code + 0x900);
-  InstrText(Code + 0x980, text, nullptr, info, false);
+  FModule.Put(StackCode + 0x980, {0x68});
+  FModule.PutDword(StackCode + 0x981, StackCode + 0x900);
+  InstrText(StackCode + 0x980, text, nullptr, info, false);
   EXPECT_EQ(text, "10401980   push    $10401900              ; 'Stack overflow in handler'");
-  FModule.PutDword(Code + 0x981, Code + 0x940);
-  InstrText(Code + 0x980, text, nullptr, info, false);
+  FModule.PutDword(StackCode + 0x981, StackCode + 0x940);
+  InstrText(StackCode + 0x980, text, nullptr, info, false);
   EXPECT_EQ(text, "10401980   push    $10401940");
   TFunctionInfo function;
-  ParseFunction(Code + 0x100, text, Code + 0x106, 0, false, function);
+  ParseFunction(StackCode + 0x100, text, StackCode + 0x106, 0, false, function);
   EXPECT_EQ(text.substr(0, text.find("\r\n")),
             "10401100 public Middle:                   ; function entry point");
   EXPECT_NE(text.find("10401106 > call    +$f5 ($10401200)       ; Inner (fixture.exe)"), std::string::npos) << text;
 }
 
 TEST_F(StackTrace, FailuresGiveOneLine) {
-  const uint32_t fp = PutFrames({Code + 8, Code + 0x10B});
+  const uint32_t fp = PutFrames({StackCode + 8, StackCode + 0x10B});
   SetTraceStackFaultPhase("InDeepChecks");
-  EXPECT_EQ(Trace(Code + 0x203, fp), "Internal error in zorStackTrace.InDeepChecks ($10401203)");
+  EXPECT_EQ(Trace(StackCode + 0x203, fp), "Internal error in zorStackTrace.InDeepChecks ($10401203)");
   SetTraceStackFaultPhase("");
   // An unreadable stack range gives nothing.
   uint32_t call = 1, function = 1;
-  EXPECT_EQ(TraceStack(false, false, true, Code + 0x203, true, true, 0x10300000, 0x10301000, 0, &call, &function,
+  EXPECT_EQ(TraceStack(false, false, true, StackCode + 0x203, true, true, 0x10300000, 0x10301000, 0, &call, &function,
                        nullptr, 0),
             "");
   EXPECT_EQ(call, 0u);
@@ -443,7 +443,7 @@ TEST_F(StackTrace, FailuresGiveOneLine) {
 TEST_F(StackTrace, FailureAtAnUnreadableAddress) {
   // Execution jumped to free memory from Inner's nop slot: the failing item
   // gets a minimal function and is named by its address; the trace goes on.
-  const uint32_t fp = PutFrames({Code + 8, Code + 0x10B});
+  const uint32_t fp = PutFrames({StackCode + 8, StackCode + 0x10B});
   const std::string text = Trace(0x10300010, fp);
   EXPECT_EQ(text.substr(0, 13), "10300010 ??? ") << text;
   EXPECT_NE(text.find("Middle"), std::string::npos) << text;
@@ -451,13 +451,13 @@ TEST_F(StackTrace, FailureAtAnUnreadableAddress) {
 }
 
 TEST_F(StackTrace, MapCacheIsKeyedByModule) {
-  auto first = FindMapFile(Code + 0x10);
+  auto first = FindMapFile(StackCode + 0x10);
   ASSERT_TRUE(first->Valid());
   EXPECT_NE(first->SourceName().find("fixture.map"), std::string::npos);
-  auto again = FindMapFile(Code + 0x200);
+  auto again = FindMapFile(StackCode + 0x200);
   EXPECT_EQ(first.get(), again.get());
   EXPECT_EQ(MapFileCacheCount(), 1u);
-  EXPECT_EQ(MapNameAt(Code + 0x100), "Middle");
+  EXPECT_EQ(MapNameAt(StackCode + 0x100), "Middle");
   EXPECT_EQ(MapFileCacheCount(), 1u);
   // A changed file is read anew, still one entry.
   HANDLE h = CreateFileA(FDir.File("fixture.map").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
@@ -470,7 +470,7 @@ TEST_F(StackTrace, MapCacheIsKeyedByModule) {
   FILETIME earlier{t.LowPart, t.HighPart};
   SetFileTime(h, nullptr, nullptr, &earlier);
   CloseHandle(h);
-  auto fresh = FindMapFile(Code + 0x10);
+  auto fresh = FindMapFile(StackCode + 0x10);
   EXPECT_NE(fresh.get(), first.get());
   EXPECT_EQ(MapFileCacheCount(), 1u);
   // An address in no module gives an invalid object, not cached.

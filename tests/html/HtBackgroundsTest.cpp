@@ -19,7 +19,7 @@ using htmltest::HalvesBmp;
 using htmltest::SolidBmp;
 using htmltest::StreamOf;
 
-const TColor Red = RGBColor(0xFF, 0, 0), Blue = RGBColor(0, 0, 0xFF), Green = RGBColor(0, 0x80, 0);
+const TColor BackRed = RGBColor(0xFF, 0, 0), BackBlue = RGBColor(0, 0, 0xFF), BackGreen = RGBColor(0, 0x80, 0);
 
 } // namespace
 
@@ -87,23 +87,23 @@ TEST_F(BackgroundsTest, CentredPictureOfABlockArrivesLaterAndLeavesTheColourArou
   std::unique_ptr<TBitmap> shot = Shot("background-block-pending");
   EXPECT_EQ(FRequests, std::vector<std::string>{"c.bmp"});
   // Deferred: the colour only, and no stand-in picture.
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 300, 100), Green), 300 * 100);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 300, 100), BackGreen), 300 * 100);
   auto stream = StreamOf(SolidBmp(100, 50, 0xFF0000));
   ASSERT_TRUE(View->InsertDeferredImage("c.bmp", stream.get()));
   shot = Shot("background-block-centred");
   // The picture covers (100, 25) - (200, 75); the colour shows around it.
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(100, 25, 200, 75), Red), 100 * 50);
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 300, 100), Red), 100 * 50);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(100, 25, 200, 75), BackRed), 100 * 50);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 300, 100), BackRed), 100 * 50);
   struct {
     int X, Y;
     TColor Colour;
-  } probes[] = {{99, 50, Green}, {200, 50, Green}, {150, 24, Green}, {150, 75, Green}, {100, 25, Red}, {199, 74, Red}};
+  } probes[] = {{99, 50, BackGreen}, {200, 50, BackGreen}, {150, 24, BackGreen}, {150, 75, BackGreen}, {100, 25, BackRed}, {199, 74, BackRed}};
   for (const auto& p : probes) EXPECT_TRUE(testsupport::PixelIs(*shot, p.X, p.Y, p.Colour));
   EXPECT_EQ(FRequests.size(), 1u);
   // Pictures switched off: the colour alone again, and nothing asked.
   View->SetViewImages(false);
   shot = Shot("background-block-images-off");
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 300, 100), Red), 0);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 300, 100), BackRed), 0);
   EXPECT_EQ(FRequests.size(), 1u);
 }
 
@@ -118,13 +118,13 @@ TEST_F(BackgroundsTest, RepeatingPictureTilesFromItsOffsetInsideTheBorders) {
   struct {
     int X, Y;
     TColor Colour;
-  } probes[] = {{5, 5, Blue}, {6, 5, Red}, {7, 5, Red}, {8, 6, Blue}, {10, 6, Red}, {44, 6, Blue}, {4, 5, Green}, {45, 5, Green}};
+  } probes[] = {{5, 5, BackBlue}, {6, 5, BackRed}, {7, 5, BackRed}, {8, 6, BackBlue}, {10, 6, BackRed}, {44, 6, BackBlue}, {4, 5, BackGreen}, {45, 5, BackGreen}};
   for (const auto& p : probes) {
     SCOPED_TRACE(p.X);
     EXPECT_TRUE(testsupport::PixelIs(*shot, p.X, p.Y, p.Colour));
   }
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(5, 7, 45, 15), Red), 0);
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(5, 7, 45, 15), Blue), 0);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(5, 7, 45, 15), BackRed), 0);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(5, 7, 45, 15), BackBlue), 0);
 }
 
 TEST_F(BackgroundsTest, CellsTakeTheirOwnOrTheirRowsPictureAndATableItsOwn) {
@@ -142,13 +142,13 @@ TEST_F(BackgroundsTest, CellsTakeTheirOwnOrTheirRowsPictureAndATableItsOwn) {
   std::vector<std::string> asked = FRequests;
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"blue.bmp", "halves.bmp", "red.bmp"}));
-  EXPECT_TRUE(testsupport::PixelIs(*shot, 20, 10, Red));
-  EXPECT_TRUE(testsupport::PixelIs(*shot, 60, 10, Blue));
+  EXPECT_TRUE(testsupport::PixelIs(*shot, 20, 10, BackRed));
+  EXPECT_TRUE(testsupport::PixelIs(*shot, 60, 10, BackBlue));
   // Below, the style took the cell's picture away: the table's tiles show through.
   for (int x : {0, 40, 44})
     for (int y : {20, 39}) {
-      EXPECT_TRUE(testsupport::PixelIs(*shot, x, y, Red));
-      EXPECT_TRUE(testsupport::PixelIs(*shot, x + 2, y, Blue));
+      EXPECT_TRUE(testsupport::PixelIs(*shot, x, y, BackRed));
+      EXPECT_TRUE(testsupport::PixelIs(*shot, x + 2, y, BackBlue));
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(BackgroundsTest, UndecodablePictureIsDroppedAndTheColourStays) {
                        "background-color:#008000; background-image:url(bad.bmp)'>&nbsp;</div>");
   std::unique_ptr<TBitmap> shot = Shot("background-block-failed");
   // No failed-picture stand-in: green where the text is not.
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 20, 50, 40), Green), 50 * 20);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 20, 50, 40), BackGreen), 50 * 20);
   shot = Shot("background-block-failed-again");
   EXPECT_EQ(FRequests.size(), 1u);
 }
@@ -170,18 +170,18 @@ TEST_F(BackgroundsTest, TransparentPartsOfAPictureShowTheBoxColour) {
     bitmap = new TBitmap(4, 2, pf24bit);
     bitmap->Canvas()->Brush()->SetColor(clWhite);
     bitmap->Canvas()->FillRect(TRect(0, 0, 2, 2));
-    bitmap->Canvas()->Brush()->SetColor(Red);
+    bitmap->Canvas()->Brush()->SetColor(BackRed);
     bitmap->Canvas()->FillRect(TRect(2, 0, 4, 2));
     colour = clWhite;
   });
   View->LoadFromString("<body marginwidth=0 marginheight=0><div style='width:40px; height:20px; "
                        "background-color:#008000; background-image:url(t.bmp)'></div>");
   std::unique_ptr<TBitmap> shot = Shot("background-block-transparent");
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 40, 20), Green), 20 * 20);
-  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 40, 20), Red), 20 * 20);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 40, 20), BackGreen), 20 * 20);
+  EXPECT_EQ(testsupport::CountPixels(*shot, TRect(0, 0, 40, 20), BackRed), 20 * 20);
   for (int y : {0, 1, 19}) {
-    EXPECT_TRUE(testsupport::PixelIs(*shot, 36, y, Green));
-    EXPECT_TRUE(testsupport::PixelIs(*shot, 38, y, Red));
+    EXPECT_TRUE(testsupport::PixelIs(*shot, 36, y, BackGreen));
+    EXPECT_TRUE(testsupport::PixelIs(*shot, 38, y, BackRed));
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(BackgroundsTest, ScrolledBoxKeepsItsTilesInPlace) {
   ASSERT_EQ(View->Document().ViewTop, 403);
   std::unique_ptr<TBitmap> shot = Shot("background-block-scrolled");
   // Panel row 0 is row 403 of the box: 403 mod 4 = 3, a blue row.
-  for (const auto& [y, colour] : std::vector<std::pair<int, TColor>>{{0, Blue}, {1, Red}, {2, Red}, {3, Blue},
-                                                                     {4, Blue}, {5, Red}})
+  for (const auto& [y, colour] : std::vector<std::pair<int, TColor>>{{0, BackBlue}, {1, BackRed}, {2, BackRed}, {3, BackBlue},
+                                                                     {4, BackBlue}, {5, BackRed}})
     EXPECT_TRUE(testsupport::PixelIs(*shot, 10, y, colour)) << y;
 }

@@ -13,7 +13,7 @@ namespace htmltest {
 
 namespace {
 
-constexpr TColor Red = 0x0000FF;
+constexpr TColor CellRed = 0x0000FF;
 
 } // namespace
 
@@ -45,11 +45,11 @@ TEST_F(CellBordersTest, CssBordersReplaceTheClassicFrame) {
     // The outermost pixel of each side is the border's colour (a dashed
     // side may have a gap there).
     if (!c.Gaps) {
-      EXPECT_TRUE(testsupport::PixelIs(*b, r.Left, midY, Red));
-      EXPECT_TRUE(testsupport::PixelIs(*b, r.Right - 1, midY, Red));
+      EXPECT_TRUE(testsupport::PixelIs(*b, r.Left, midY, CellRed));
+      EXPECT_TRUE(testsupport::PixelIs(*b, r.Right - 1, midY, CellRed));
     }
     int ring = 2 * c.Width * (r.Width() + r.Height()) - 4 * c.Width * c.Width;
-    int red = testsupport::CountPixels(*b, r, Red, 40);
+    int red = testsupport::CountPixels(*b, r, CellRed, 40);
     if (c.Gaps) {
       EXPECT_LT(red, ring);
       EXPECT_GT(red, ring / 4);

@@ -29,7 +29,7 @@ int BlockDepth(const TCellBasic& cell) {
   return deepest;
 }
 
-std::string Repeat(const std::string& s, int n) {
+std::string RepeatText(const std::string& s, int n) {
   std::string out;
   out.reserve(s.size() * static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out += s;
@@ -49,15 +49,15 @@ std::vector<THostileCase> HostileCorpus() {
       {"ampersand before a tag", "a &<b>b</b> c", "a &b c"},
       {"reference above U+FFFF", "a&#x1F600;b", "a\\uD83D\\uDE00b"},
       {"endless reference", "a&#99999999999;b", "a\\uFFFDb"},
-      {"10000 nested DIVs", "before" + Repeat("<div>", 10000) + "deep" + Repeat("</div>", 10000) + "after",
+      {"10000 nested DIVs", "before" + RepeatText("<div>", 10000) + "deep" + RepeatText("</div>", 10000) + "after",
        "before|deep|after"},
-      {"10000 nested lists", Repeat("<ul><li>", 10000) + "deep", "deep"},
-      {"10000 nested quotes", Repeat("<blockquote>", 10000) + "deep" + Repeat("</blockquote>", 10000) + "after",
+      {"10000 nested lists", RepeatText("<ul><li>", 10000) + "deep", "deep"},
+      {"10000 nested quotes", RepeatText("<blockquote>", 10000) + "deep" + RepeatText("</blockquote>", 10000) + "after",
        "deep|after"},
-      {"10000 nested inline elements", Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after",
+      {"10000 nested inline elements", RepeatText("<b><span>", 5000) + "deep" + RepeatText("</span></b>", 5000) + "after",
        "deepafter"},
-      {"10000 nested tables", Repeat("<table><tr><td>", 10000) + "deep", "deep"},
-      {"mixed nesting", Repeat("<h1><div><li><center><blockquote><form><dl><dd><table><tr><td><pre><p>", 3000) + "deep",
+      {"10000 nested tables", RepeatText("<table><tr><td>", 10000) + "deep", "deep"},
+      {"mixed nesting", RepeatText("<h1><div><li><center><blockquote><form><dl><dd><table><tr><td><pre><p>", 3000) + "deep",
        "deep"},
       {"huge COLSPAN", "a<table><tr><td colspan=1e9 rowspan=2000000000>b</table>c", "a|b|c"},
       {"empty table with a width", "a<table width=300></table>b", "a|b"},
@@ -80,13 +80,13 @@ std::vector<THostileCase> HostileCorpus() {
       {"ISO-2022-JP run of odd length", "\x1B$B\x24\x22\x24\x1B(Bafter", "\\u3042$after"},
       {"huge border widths",
        "<div style='border:99999999px solid red'>x</div><span style='border-left:1e9px dotted blue'>y</span>", "x|y"},
-      {"huge TEXTAREA", "<textarea rows=99999 cols=99999>" + Repeat("line\n", 20000) + "</textarea>", "{ctl}"},
-      {"4000 wide floats", Repeat("<img align=left width=300 height=2 src=x>", 4000) + "text",
-       Repeat("{img}", 4000) + "text"},
-      {"60000 words in one paragraph", Repeat("word ", 59999) + "word", Repeat("word ", 59999) + "word"},
+      {"huge TEXTAREA", "<textarea rows=99999 cols=99999>" + RepeatText("line\n", 20000) + "</textarea>", "{ctl}"},
+      {"4000 wide floats", RepeatText("<img align=left width=300 height=2 src=x>", 4000) + "text",
+       RepeatText("{img}", 4000) + "text"},
+      {"60000 words in one paragraph", RepeatText("word ", 59999) + "word", RepeatText("word ", 59999) + "word"},
       {"positioned blocks 300 deep",
-       Repeat("<div style='position:absolute;left:1e9px;top:-1e9px;padding:1e9px'>", 150) +
-           Repeat("<div style='position:relative;left:-1e9px;top:1e9px'>", 150) + "deep",
+       RepeatText("<div style='position:absolute;left:1e9px;top:-1e9px;padding:1e9px'>", 150) +
+           RepeatText("<div style='position:relative;left:-1e9px;top:1e9px'>", 150) + "deep",
        "deep"},
   };
 }
@@ -103,7 +103,7 @@ TEST_F(HostileTest, Corpus) {
   }
   // Elements beyond the stack bound close first: the text after them is
   // styled by what is open around it.
-  Parse("<i>" + Repeat("<b><span>", 5000) + "deep" + Repeat("</span></b>", 5000) + "after</i>");
+  Parse("<i>" + RepeatText("<b><span>", 5000) + "deep" + RepeatText("</span></b>", 5000) + "after</i>");
   const TSection* s = TextSections(*FDoc).back();
   int overhang = 0;
   const TMyFont* after = s->Fonts.FontAt(static_cast<int>(s->Buff.find(L"after")), overhang);
@@ -113,7 +113,7 @@ TEST_F(HostileTest, Corpus) {
   std::string sheet = "<style>";
   for (int i = 0; i < 3000; ++i) sheet += "b b b b b i" + std::to_string(i) + " b { color: red }\n";
   sheet += "</style>";
-  TSectionList& ruled = Parse(sheet + Repeat("<b>", 900) + "deep" + Repeat("</b>", 900));
+  TSectionList& ruled = Parse(sheet + RepeatText("<b>", 900) + "deep" + RepeatText("</b>", 900));
   EXPECT_EQ(AllText(ruled), "deep");
   EXPECT_LT(ruled.StyleSheet.ContextualBudget, 0);
   // Anchors by the ten thousand, and more rules than are kept.
@@ -125,7 +125,7 @@ TEST_F(HostileTest, Corpus) {
   for (int i = 0; i < 6000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
   EXPECT_EQ(Parse(rules + "</style>x").StyleSheet.Count(), TStyleList::MaxRules);
   // Lists too deep to open lose none of the text between them.
-  std::string all = AllText(Parse(Repeat("<ol>x", 10000)));
+  std::string all = AllText(Parse(RepeatText("<ol>x", 10000)));
   EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 10000);
   Parse("<table><tr><td colspan=1000000000 rowspan=2000000000>b</table>");
   const ThtmlTable* table = Tables(*FDoc)[0];
@@ -183,10 +183,10 @@ class HostileViewTest : public THtViewTest {};
 
 TEST_F(HostileViewTest, EveryPageSurvivesTheReadersActions) {
   std::vector<THostileCase> corpus = HostileCorpus();
-  corpus.push_back({"floats after text", Repeat("a <img align=right width=390 height=3 src=x> b ", 500), ""});
+  corpus.push_back({"floats after text", RepeatText("a <img align=right width=390 height=3 src=x> b ", 500), ""});
   corpus.push_back({"anchors everywhere", "<a name=top>t</a><table><tr><td id=cell><a name=inner>i</a></table>"
                                           "<div id=block style='display:none'><a name=hidden>h</a></div>" +
-                                              Repeat("<p>x</p>", 200) + "<a name=end>e</a>", ""});
+                                              RepeatText("<p>x</p>", 200) + "<a name=end>e</a>", ""});
   TEmfPageSink paper(400, 600);
   Printer()->SetPageSink(&paper);
   int gdiBefore = 0;

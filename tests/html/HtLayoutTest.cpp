@@ -15,7 +15,7 @@ namespace htmltest {
 
 namespace {
 
-const std::string Body = "<body marginwidth=0 marginheight=0>";
+const std::string LayoutBody = "<body marginwidth=0 marginheight=0>";
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -81,7 +81,7 @@ TEST_F(LayoutTest, LineBreaking) {
       {"preformatted lines keep their blanks", "<pre>aa  bb cc dd ee ff gg</pre>", 40, {"aa  bb cc dd ee ff gg"}},
   };
   for (const TCase& c : cases) {
-    LayOut(Body + c.Html, c.Width);
+    LayOut(LayoutBody + c.Html, c.Width);
     std::vector<std::string> all;
     for (const TSection* s : TextSections(*FDoc))
       for (const std::string& l : Lines(s)) all.push_back(l);
@@ -105,7 +105,7 @@ TEST_F(LayoutTest, AlignmentAndJustification) {
       {"justify, a line ended by BR is stretched", "<p align=justify>aaa bb<br>cc</p>", 80, {0}, {32}},
   };
   for (const TCase& c : cases) {
-    LayOut(Body + c.Html, c.Width);
+    LayOut(LayoutBody + c.Html, c.Width);
     const TSectionBox* box = FLayout->BoxOf(FirstText());
     std::vector<int> stretch;
     for (const LineRec& l : box->Lines) stretch.push_back(l.StretchPixels);
@@ -135,7 +135,7 @@ TEST_F(LayoutTest, FloatsNarrowTheLines) {
        {"aaaa bbbb", "cccc dddd"}, {46, 0}},
   };
   for (const TCase& c : cases) {
-    LayOut(Body + c.Html, c.Width);
+    LayOut(LayoutBody + c.Html, c.Width);
     EXPECT_EQ(Lines(FirstText()), c.Lines) << c.Name;
     EXPECT_EQ(LineXs(FirstText()), c.Xs) << c.Name;
   }
@@ -174,12 +174,12 @@ TEST(IndentManagerTest, EdgesAroundFloats) {
 }
 
 TEST_F(LayoutTest, LineHeightAndClear) {
-  LayOut(Body + "<p style='line-height:40px'>x</p>", 200);
+  LayOut(LayoutBody + "<p style='line-height:40px'>x</p>", 200);
   const LineRec& line = FLayout->BoxOf(FirstText())->Lines.at(0);
   EXPECT_EQ(line.Height(), 40);
   EXPECT_EQ(line.GapAbove, (40 - line.TextHeight) / 2);
   // A paragraph that clears a float starts below it.
-  LayOut(Body + "<img align=left width=40 height=200 src=x>a<br clear=all>b", 200);
+  LayOut(LayoutBody + "<img align=left width=40 height=200 src=x>a<br clear=all>b", 200);
   std::vector<const TSection*> texts = TextSections(*FDoc);
   const TSectionBox* last = FLayout->BoxOf(texts.back());
   int bottom = 0;
@@ -203,7 +203,7 @@ TEST_F(LayoutTest, CssClearAndPercentageIndents) {
                {"<br clear>after", 0, 300},
                {"<br clear=none>after", 72, 0}};
   for (const TCase& c : cases) {
-    LayOut(Body + "<img align=left width=66 height=300 src=x>x" + c.After, 400);
+    LayOut(LayoutBody + "<img align=left width=66 height=300 src=x>x" + c.After, 400);
     const TSection* after = TextSections(*FDoc).back();
     const TSectionBox* box = FLayout->BoxOf(after);
     const LineRec* first = nullptr;
@@ -215,7 +215,7 @@ TEST_F(LayoutTest, CssClearAndPercentageIndents) {
   }
   // A percentage indent is of the line's room, not pixels.
   for (int width : {400, 200}) {
-    LayOut(Body + "<p style='text-indent:10%;margin:0'>" + Repeat("word ", 40) + "</p>", width);
+    LayOut(LayoutBody + "<p style='text-indent:10%;margin:0'>" + Repeat("word ", 40) + "</p>", width);
     const TSectionBox* box = FLayout->BoxOf(FirstText());
     EXPECT_EQ(box->Lines.at(0).X, width / 10) << width;
     EXPECT_EQ(box->Lines.at(1).X, 0) << width;
@@ -223,7 +223,7 @@ TEST_F(LayoutTest, CssClearAndPercentageIndents) {
 }
 
 TEST_F(LayoutTest, SmallCapitals) {
-  LayOut(Body + "<span style='font-variant:small-caps'>the Lord 12 said</span> plain", 400);
+  LayOut(LayoutBody + "<span style='font-variant:small-caps'>the Lord 12 said</span> plain", 400);
   const TSection* s = FirstText();
   EXPECT_EQ(Narrow(s->Buff), "THE LORD 12 SAID plain");
   // Letters that were lower case are set smaller; capitals, blanks and
@@ -242,18 +242,18 @@ TEST_F(LayoutTest, SmallCapitals) {
 
 TEST_F(LayoutTest, PreformattedText) {
   // An empty PRE takes one line.
-  LayOut(Body + "<pre style='margin:0'></pre><p style='margin:0'>after</p>", 400);
+  LayOut(LayoutBody + "<pre style='margin:0'></pre><p style='margin:0'>after</p>", 400);
   const TSection* pre = TextSections(*FDoc).at(0);
   ASSERT_EQ(pre->Buff.size(), 0u);
   int line = pre->Fonts[0]->RunHeight;
   ASSERT_GT(line, 0);
   EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, line);
   // A blank line inside keeps its height.
-  LayOut(Body + "<pre style='margin:0'>a\n\nb</pre>", 400);
+  LayOut(LayoutBody + "<pre style='margin:0'>a\n\nb</pre>", 400);
   const TSectionBox* lastBox = FLayout->BoxOf(TextSections(*FDoc).back());
   EXPECT_EQ(lastBox->Lines.back().Y, 2 * line);
   // A very long preformatted line asks a table for no more than 2000 pixels.
-  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><pre>" + Repeat("x", 5000) + "</pre></table>", 100);
+  LayOut(LayoutBody + "<table cellspacing=0 cellpadding=0><tr><td><pre>" + Repeat("x", 5000) + "</pre></table>", 100);
   EXPECT_LE(FLayout->BoxOf(Tables(*FDoc).at(0))->Width, 2000);
 }
 
@@ -269,7 +269,7 @@ TEST_F(LayoutTest, ListMarkers) {
   };
   for (const TCase& c : cases) EXPECT_EQ(ListMarkerText(c.Type, c.Number), c.Text) << c.Type << c.Number;
   // Items lie below one another, inside the list's indent.
-  LayOut(Body + "<ol type=i start=0><li>one<li>two</ol>", 300);
+  LayOut(LayoutBody + "<ol type=i start=0><li>one<li>two</ol>", 300);
   std::vector<const TBlock*> items = BlocksOfTag(*FDoc, "li");
   ASSERT_EQ(items.size(), 2u);
   const TBlockBox* a = FLayout->BoxOf(items[0]);
@@ -279,7 +279,7 @@ TEST_F(LayoutTest, ListMarkers) {
 }
 
 TEST_F(LayoutTest, BlockBoxes) {
-  LayOut(Body + "<div style='margin-left:20px;padding:5px;border:2px solid black;width:100px'>x</div>after", 400);
+  LayOut(LayoutBody + "<div style='margin-left:20px;padding:5px;border:2px solid black;width:100px'>x</div>after", 400);
   const TBlockBox* box = FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0));
   EXPECT_EQ(box->Border.Left, 20);
   EXPECT_EQ(box->Content.Left, 27);
@@ -288,15 +288,15 @@ TEST_F(LayoutTest, BlockBoxes) {
   const TSectionBox* after = FLayout->BoxOf(TextSections(*FDoc).back());
   EXPECT_GE(after->Y, box->Border.Bottom);
   // Adjacent vertical margins collapse to the larger.
-  LayOut(Body + "<div style='margin-bottom:30px'>a</div><div style='margin-top:10px'>b</div>", 400);
+  LayOut(LayoutBody + "<div style='margin-bottom:30px'>a</div><div style='margin-top:10px'>b</div>", 400);
   std::vector<const TBlock*> divs = BlocksOfTag(*FDoc, "div");
   EXPECT_EQ(FLayout->BoxOf(divs[1])->Border.Top - FLayout->BoxOf(divs[0])->Border.Bottom, 30);
   // An absolutely placed block takes no room in the flow.
-  LayOut(Body + "<div style='position:absolute;top:50px;left:30px'>abs</div>flow", 400);
+  LayOut(LayoutBody + "<div style='position:absolute;top:50px;left:30px'>abs</div>flow", 400);
   EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0))->Border.Top, 50);
   EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 0);
   // A floating block stands beside the text that follows.
-  LayOut(Body + "<div style='float:left;width:50px'>f</div>text", 400);
+  LayOut(LayoutBody + "<div style='float:left;width:50px'>f</div>text", 400);
   EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Lines.at(0).X, 50);
 }
 
@@ -346,7 +346,7 @@ TEST_F(LayoutTest, TableColumnsAndRows) {
       {"huge spans are cut", "<table cellspacing=0 cellpadding=0><tr><td colspan=2000000000>a</table>", 2000, {}, {19}, -1},
   };
   for (const TCase& c : cases) {
-    LayOut(Body + c.Html, c.Width);
+    LayOut(LayoutBody + c.Html, c.Width);
     std::vector<const ThtmlTable*> tables = Tables(*FDoc);
     ASSERT_FALSE(tables.empty()) << c.Name;
     const TTableBox* t = FLayout->BoxOf(tables[0]);
@@ -423,7 +423,7 @@ TEST_F(LayoutTest, TableColumnsWithoutAWidth) {
       {"a COL after the first cell changes nothing", T + "<td>a<td>b<col width=100></table>", 800, {8, 8}, 16},
   };
   for (const TCase& c : cases) {
-    LayOut(Body + c.Html, c.Width);
+    LayOut(LayoutBody + c.Html, c.Width);
     std::vector<const ThtmlTable*> tables = Tables(*FDoc);
     ASSERT_FALSE(tables.empty()) << c.Name;
     const TTableBox* t = FLayout->BoxOf(tables[0]);
@@ -439,30 +439,30 @@ TEST_F(LayoutTest, CellsAlignTheirContent) {
     int Offset;
   } cases[] = {{"top", 0}, {"middle", 19}, {"bottom", 38}, {"baseline", 0}}; // a cell's VALIGN=baseline is top
   for (const TCase& c : cases) {
-    LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td valign=" + c.VAlign + ">a<td>b<br>c<br>d</table>", 400);
+    LayOut(LayoutBody + "<table cellspacing=0 cellpadding=0><tr><td valign=" + c.VAlign + ">a<td>b<br>c<br>d</table>", 400);
     EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).at(0))->Y, c.Offset) << c.VAlign;
   }
 }
 
 TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
-  LayOut(Body + "<table><caption>cap</caption><tr><td>x</table>", 400);
+  LayOut(LayoutBody + "<table><caption>cap</caption><tr><td>x</table>", 400);
   std::vector<const TSection*> texts = TextSections(*FDoc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_LT(FLayout->BoxOf(texts[0])->Y, FLayout->BoxOf(texts[1])->Y);
   // The table's margin is kept once, by the wrapper that holds it and its caption.
   // (A caption no wider than the table, which would centre the table under it.)
-  LayOut(Body + "<table style='margin-left:20px'><caption>c</caption><tr><td>x</table>", 400);
+  LayOut(LayoutBody + "<table style='margin-left:20px'><caption>c</caption><tr><td>x</table>", 400);
   EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20);
   // So are its padding and border: the table has them, the wrapper none.
-  LayOut(Body + "<table style='margin-left:20px;padding:10px;border:3px solid'><caption>cap</caption>"
+  LayOut(LayoutBody + "<table style='margin-left:20px;padding:10px;border:3px solid'><caption>cap</caption>"
                 "<tr><td>x</table>", 400);
   EXPECT_EQ(FLayout->BoxOf(Tables(*FDoc).at(0))->X, 20 + 3 + 10);
   // A nested table of fixed width widens its column.
-  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td><table width=100><tr><td>a</table><td>b</table>", 800);
+  LayOut(LayoutBody + "<table cellspacing=0 cellpadding=0><tr><td><table width=100><tr><td>a</table><td>b</table>", 800);
   const TTableBox* outer = FLayout->BoxOf(Tables(*FDoc)[0]);
   EXPECT_EQ(outer->ColW.at(0), 100);
   // An empty table with a width: no column arrays, a table of that width.
-  LayOut(Body + "a<table width=300></table>b", 400);
+  LayOut(LayoutBody + "a<table width=300></table>b", 400);
   std::vector<const ThtmlTable*> tables = Tables(*FDoc);
   if (!tables.empty()) {
     EXPECT_TRUE(FLayout->BoxOf(tables[0])->ColW.empty());
@@ -493,7 +493,7 @@ TEST_F(LayoutTest, CaptionedTablesAreAsWideAsTheTableAndAligned) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    LayOut(Body + c.Html, 400);
+    LayOut(LayoutBody + c.Html, 400);
     const ThtmlTable* t = Tables(*FDoc).at(0);
     const TBlock* tableBlock = t->OwnerCell->OwnerBlock;
     ASSERT_NE(tableBlock->OwnerCell, nullptr);
@@ -524,7 +524,7 @@ TEST_F(LayoutTest, CssWidthOfATableWinsOverItsWidthAttribute) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    LayOut(Body + c.Table + "<tr><td>x</table>", 400);
+    LayOut(LayoutBody + c.Table + "<tr><td>x</table>", 400);
     const ThtmlTable* t = Tables(*FDoc).at(0);
     const TTableBox* tb = FLayout->BoxOf(t);
     ASSERT_NE(tb, nullptr);
@@ -548,7 +548,7 @@ TEST_F(LayoutTest, TableAttributesAndSpans) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    LayOut(Body + c.Html, 800);
+    LayOut(LayoutBody + c.Html, 800);
     const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
     EXPECT_EQ(t->Spacing, c.Spacing);
     EXPECT_EQ(t->Padding, c.Padding);
@@ -556,7 +556,7 @@ TEST_F(LayoutTest, TableAttributesAndSpans) {
   }
   // A cell spanning 3 columns and 5 rows of a two-row table spans the rows
   // there are; the second row's cells stand right of it.
-  LayOut(Body + "<table cellspacing=0 cellpadding=0><tr><td colspan=3 rowspan=5>a<td>b<tr><td>c</table>", 800);
+  LayOut(LayoutBody + "<table cellspacing=0 cellpadding=0><tr><td colspan=3 rowspan=5>a<td>b<tr><td>c</table>", 800);
   const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
   ASSERT_FALSE(t->Cells.empty());
   EXPECT_EQ(t->Cells[0].RowSpan, 2);
@@ -565,25 +565,25 @@ TEST_F(LayoutTest, TableAttributesAndSpans) {
   const TSection* c = TextSections(*FDoc).back();
   EXPECT_GE(FLayout->BoxOf(c)->X, t->Cells[0].R.Right);
   // A cell of only blanks holds no text section.
-  LayOut(Body + "<table><tr><td>   </td><td>x</table>", 800);
+  LayOut(LayoutBody + "<table><tr><td>   </td><td>x</table>", 800);
   EXPECT_EQ(TextSections(*FDoc).size(), 1u);
 }
 
 TEST_F(LayoutTest, BlockEdgeCases) {
   // Auto side margins around a given width centre the block.
-  LayOut(Body + "<div style='margin-left:auto;margin-right:auto;width:300px'>x</div>", 500);
+  LayOut(LayoutBody + "<div style='margin-left:auto;margin-right:auto;width:300px'>x</div>", 500);
   const TBlockBox* centred = FLayout->BoxOf(BlocksOfTag(*FDoc, "div").at(0));
   EXPECT_EQ(centred->Border.Left, 100);
   EXPECT_EQ(centred->Border.Width(), 300);
   // display none takes no room; visibility hidden keeps its room.
-  LayOut(Body + "<div style='display:none'>gone</div>after", 500);
+  LayOut(LayoutBody + "<div style='display:none'>gone</div>after", 500);
   EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 0);
-  LayOut(Body + "<div style='visibility:hidden;height:40px'>hidden</div>after", 500);
+  LayOut(LayoutBody + "<div style='visibility:hidden;height:40px'>hidden</div>after", 500);
   EXPECT_EQ(FLayout->BoxOf(TextSections(*FDoc).back())->Y, 40);
   // An LI outside any list: a 16-pixel margin.
-  LayOut(Body + "<li>loose", 500);
+  LayOut(LayoutBody + "<li>loose", 500);
   EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 16);
-  LayOut(Body + "<li style='margin-left:5px'>loose", 500);
+  LayOut(LayoutBody + "<li style='margin-left:5px'>loose", 500);
   EXPECT_EQ(FLayout->BoxOf(BlocksOfTag(*FDoc, "li").at(0))->Content.Left, 5);
   // A list keeps 35 pixels for its markers, beside a float too.
   struct TCase {
@@ -597,7 +597,7 @@ TEST_F(LayoutTest, BlockEdgeCases) {
       {"a definition list has no markers", "<dl style='margin-left:0'><dd style='margin-left:0'>item</dl>", 0},
   };
   for (const TCase& c : cases) {
-    LayOut(Body + c.Html, 500);
+    LayOut(LayoutBody + c.Html, 500);
     const TSection* item = TextSections(*FDoc).back();
     EXPECT_EQ(FLayout->BoxOf(item)->Lines.at(0).X, c.ItemLeft) << c.Name;
   }
@@ -643,7 +643,7 @@ TEST_F(LayoutTest, SearchWithinTextSections) {
   for (const TCase& c : cases) {
     if (c.Html) {
       html = c.Html;
-      LayOut(Body + html, 800);
+      LayOut(LayoutBody + html, 800);
     }
     SCOPED_TRACE(testing::Message() << html << " / " << std::wstring(c.Text).size() << " from " << c.From
                                     << (c.Backward ? " backward" : " forward"));
@@ -651,13 +651,13 @@ TEST_F(LayoutTest, SearchWithinTextSections) {
                            : FLayout->SearchForward(c.From, c.Text, c.MatchCase);
     EXPECT_EQ(found, c.Found);
   }
-  LayOut(Body + cases[0].Html, 800);
+  LayOut(LayoutBody + cases[0].Html, 800);
   ASSERT_EQ(FLayout->TextBetween(0, FLayout->PosCount()),
             L"In the Beginning was the Word & the Word was with God.\r\nWord again");
 }
 
 TEST_F(LayoutTest, PositionsAndText) {
-  LayOut(Body + "<p>ab&amp;c  <b>de</b><br>fg<img src=x width=10 height=10>h</p><p>ij</p>", 400);
+  LayOut(LayoutBody + "<p>ab&amp;c  <b>de</b><br>fg<img src=x width=10 height=10>h</p><p>ij</p>", 400);
   // Every character's point leads back to it.
   for (int pos = 0; pos < FLayout->PosCount(); ++pos) {
     wchar_t c = FLayout->CharAt(pos);
@@ -683,7 +683,7 @@ TEST_F(LayoutTest, PositionsAndText) {
 TEST_F(LayoutTest, RelativelyPlacedTextIsHitWhereItIsPainted) {
   // The block's text is laid out at y 19 and drawn 100 right, 50 down; the
   // inner block's a line lower and another 40 right.
-  LayOut(Body + "<div>aaaa</div><div style='position:relative;left:100px;top:50px'><a href=x>link</a>"
+  LayOut(LayoutBody + "<div>aaaa</div><div style='position:relative;left:100px;top:50px'><a href=x>link</a>"
                 "<div style='position:relative;left:40px'>in</div></div>",
          400);
   struct TCase {
@@ -741,7 +741,7 @@ TEST_F(LayoutTest, OverlappingPositionedLinksAnswerByTheirZIndex) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    LayOut(Body + c.Html, 400);
+    LayOut(LayoutBody + c.Html, 400);
     TLinkFound found;
     ASSERT_NE(FLayout->LinkAt(4, 4, 0, found) & lkLink, 0u);
     ASSERT_NE(found.Link, nullptr);
@@ -757,7 +757,7 @@ TEST_F(LayoutTest, OverlappingPositionedLinksAnswerByTheirZIndex) {
 }
 
 TEST_F(LayoutTest, HitTestingWithinCharactersAndLines) {
-  LayOut(Body + "<p align=center>abcd efgh</p>", 400);
+  LayOut(LayoutBody + "<p align=center>abcd efgh</p>", 400);
   const TSectionBox* box = FLayout->BoxOf(FirstText());
   const LineRec& line = box->Lines.at(0);
   int y = line.Y + 2;
@@ -776,14 +776,14 @@ TEST_F(LayoutTest, HitTestingWithinCharactersAndLines) {
 TEST_F(LayoutTest, LineBreaksAtTheEndOfASection) {
   // A BR at the end of a paragraph is dropped; a paragraph of one BR keeps
   // it, as one line's height.
-  LayOut(Body + "<p style='margin:0'>aa<br></p><p style='margin:0'>bb</p>", 400);
+  LayOut(LayoutBody + "<p style='margin:0'>aa<br></p><p style='margin:0'>bb</p>", 400);
   EXPECT_EQ(FHeight, 2 * 19);
-  LayOut(Body + "<p style='margin:0'>aa</p><br><p style='margin:0'>bb</p>", 400);
+  LayOut(LayoutBody + "<p style='margin:0'>aa</p><br><p style='margin:0'>bb</p>", 400);
   EXPECT_EQ(FHeight, 3 * 19);
 }
 
 TEST_F(LayoutTest, AnchorsAndLinks) {
-  LayOut(Body + "<p>top</p>" + Repeat("<p>filler</p>", 20) + "<a name=Here>x</a> <a href=#l1>one<b>bold</b></a> <a href=#l2>two</a>", 400);
+  LayOut(LayoutBody + "<p>top</p>" + Repeat("<p>filler</p>", 20) + "<a name=Here>x</a> <a href=#l1>one<b>bold</b></a> <a href=#l2>two</a>", 400);
   int y = FLayout->AnchorY("HERE");
   ASSERT_GT(y, 100);
   EXPECT_EQ(FLayout->AnchorY("NOWHERE"), -1);

@@ -16,7 +16,7 @@ namespace {
 using htmltest::SolidBmp;
 using htmltest::StreamOf;
 
-std::string Rows(int n) {
+std::string ImageRows(int n) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += "<p style='margin:0'><a name=v" + std::to_string(i) + ">verse " + std::to_string(i) + "</a></p>";
   return s;
@@ -48,7 +48,7 @@ protected:
 TEST_F(ViewImagesTest, DeferredPicturesArriveTogetherAndKeepTheReadingPlace) {
   View->LoadFromString("<body marginwidth=0 marginheight=0><img src=gen.bmp> <img src=GEN.bmp> "
                        "<img src=gen.bmp width=30 height=20>" +
-                       Rows(100));
+                       ImageRows(100));
   EXPECT_EQ(FRequests, std::vector<std::string>{"gen.bmp"});
   std::vector<TImageObj*> images = Images(*View);
   ASSERT_EQ(images.size(), 3u);

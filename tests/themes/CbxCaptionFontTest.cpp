@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr TColor kMarker = 0x345678;
+constexpr TColor kCaptionMarker = 0x345678;
 
 LOGFONTW FontOf(HFONT font) {
   LOGFONTW lf{};
@@ -24,7 +24,7 @@ LOGFONTW FontOf(HFONT font) {
 // caption: the columns from the first to the last holding text colour.
 int CaptionInkWidth(TCbxDefaultTheme& theme) {
   TBitmap b(200, 60, pf32bit);
-  FillRectColor(b.Canvas()->Handle(), TRect{0, 0, 200, 60}, kMarker);
+  FillRectColor(b.Canvas()->Handle(), TRect{0, 0, 200, 60}, kCaptionMarker);
   TCbxBarFrameInfo info;
   info.IsVertical = true;
   info.DragHandleStyle = 1;

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr TColor kMarker = 0x345678;
+constexpr TColor kBarsMarker = 0x345678;
 
-TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
+TColor SysColor(int index) { return static_cast<TColor>(GetSysColor(index)); }
 
 class CbxDefaultThemeBars : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
     ThemeManager().Values().FlatMenusActive = false;
   }
   void TearDown() override { ThemeManager().Values().FlatMenusActive = SavedFlat; }
-  void Clear(TBitmap& b) { FillRectColor(b.Canvas()->Handle(), TRect{0, 0, b.Width(), b.Height()}, kMarker); }
+  void Clear(TBitmap& b) { FillRectColor(b.Canvas()->Handle(), TRect{0, 0, b.Width(), b.Height()}, kBarsMarker); }
   TColor At(TBitmap& b, int x, int y) { return BitmapPixel(b, x, y); }
   TCbxDefaultTheme Theme{"T"};
   bool SavedFlat = false;
@@ -37,7 +37,7 @@ protected:
 // first 11 x 11 pixels; nothing but the fill without AllowDrag.
 TEST_F(CbxDefaultThemeBars, DockedToolbarHandlesAndCloseButton) {
   TBitmap b(40, 24, pf32bit);
-  TColor hi = Sys(COLOR_BTNHIGHLIGHT), sh = Sys(COLOR_BTNSHADOW), fill = 0x00FFFF;
+  TColor hi = SysColor(COLOR_BTNHIGHLIGHT), sh = SysColor(COLOR_BTNSHADOW), fill = 0x00FFFF;
   struct Case {
     const char* What;
     bool AllowDrag;
@@ -70,7 +70,7 @@ TEST_F(CbxDefaultThemeBars, DockedToolbarHandlesAndCloseButton) {
       EXPECT_EQ(At(b, bar, 22), hi) << c.What << ": the bottom-left pixel in the highlight";
       EXPECT_EQ(At(b, bar, c.BarTop - 1), fill) << c.What << ": the bar starts at its row";
     }
-    int crossPixels = testsupport::CountPixels(b, TRect{0, 0, 11, 11}, Sys(COLOR_BTNTEXT));
+    int crossPixels = testsupport::CountPixels(b, TRect{0, 0, 11, 11}, SysColor(COLOR_BTNTEXT));
     if (c.AllowDrag && c.Close) {
       EXPECT_GT(crossPixels, 10) << c.What << ": the cross";
     } else {
@@ -90,10 +90,10 @@ TEST_F(CbxDefaultThemeBars, PopupFrames) {
     bool Flat;
     TColor Ring0, Ring1, Ring2;
   } cases[] = {
-      {"list popup", 0x2002, false, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOW), Sys(COLOR_WINDOW)},
-      {"menu, classic", 0x2001, false, Sys(COLOR_3DLIGHT), Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_MENU)},
-      {"tool box", 0x2004, true, Sys(COLOR_3DLIGHT), Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_BTNFACE)},
-      {"menu, flat", 0x2001, true, Sys(COLOR_BTNSHADOW), Sys(COLOR_MENU), Sys(COLOR_MENU)},
+      {"list popup", 0x2002, false, SysColor(COLOR_WINDOWFRAME), SysColor(COLOR_WINDOW), SysColor(COLOR_WINDOW)},
+      {"menu, classic", 0x2001, false, SysColor(COLOR_3DLIGHT), SysColor(COLOR_BTNHIGHLIGHT), SysColor(COLOR_MENU)},
+      {"tool box", 0x2004, true, SysColor(COLOR_3DLIGHT), SysColor(COLOR_BTNHIGHLIGHT), SysColor(COLOR_BTNFACE)},
+      {"menu, flat", 0x2001, true, SysColor(COLOR_BTNSHADOW), SysColor(COLOR_MENU), SysColor(COLOR_MENU)},
   };
   for (const Case& c : cases) {
     ThemeManager().Values().FlatMenusActive = c.Flat;
@@ -104,7 +104,7 @@ TEST_F(CbxDefaultThemeBars, PopupFrames) {
     EXPECT_EQ(At(b, 0, 15), c.Ring0) << c.What;
     EXPECT_EQ(At(b, 1, 15), c.Ring1) << c.What;
     EXPECT_EQ(At(b, 2, 15), c.Ring2) << c.What;
-    EXPECT_EQ(At(b, 15, 15), kMarker) << c.What << ": the inside is the view's";
+    EXPECT_EQ(At(b, 15, 15), kBarsMarker) << c.What << ": the inside is the view's";
   }
 }
 
@@ -126,11 +126,11 @@ TEST_F(CbxDefaultThemeBars, FloatingCaptionRedrawKeepsTheCloseButton) {
   GetFloatingCloseButtonRect(info, true, box);
   BOOL gradient = FALSE;
   SystemParametersInfoW(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0);
-  TColor caption = Sys(gradient ? COLOR_GRADIENTINACTIVECAPTION : COLOR_INACTIVECAPTION);
+  TColor caption = SysColor(gradient ? COLOR_GRADIENTINACTIVECAPTION : COLOR_INACTIVECAPTION);
   EXPECT_EQ(At(b, box.Left, box.Top), caption);
   EXPECT_EQ(At(b, box.Right - 1, box.Bottom - 1), caption);
-  EXPECT_EQ(At(b, (box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2), kMarker) << "the button is not redrawn";
-  EXPECT_EQ(At(b, 0, b.Height() - 1), kMarker) << "the border is not redrawn";
+  EXPECT_EQ(At(b, (box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2), kBarsMarker) << "the button is not redrawn";
+  EXPECT_EQ(At(b, 0, b.Height() - 1), kBarsMarker) << "the border is not redrawn";
 }
 
 // Panels: a bar-face frame, a raised caption strip along the top with the
@@ -145,23 +145,23 @@ TEST_F(CbxDefaultThemeBars, PanelCaptionWithCloseButton) {
   info.CloseButtonState = 1;
   info.Caption = L"Search results";
   Theme.DrawPanelFrame(*b.Canvas(), TRect{0, 0, 120, 80}, info);
-  EXPECT_EQ(At(b, 0, 40), Sys(COLOR_BTNFACE));
-  EXPECT_EQ(At(b, 1, 1 + h + 1), Sys(COLOR_WINDOW)) << "the client's window-coloured frame";
-  EXPECT_EQ(At(b, 1, 3), Sys(COLOR_BTNHIGHLIGHT)) << "the raised strip";
-  EXPECT_GT(testsupport::CountPixels(b, TRect{120 - 1 - h, 1, 119, 1 + h}, Sys(COLOR_BTNTEXT)), 10) << "the cross";
-  EXPECT_GT(testsupport::CountPixels(b, TRect{2, 1, 60, 1 + h}, Sys(COLOR_BTNTEXT)), 10) << "the caption";
-  EXPECT_EQ(At(b, 60, 60), kMarker) << "the client area is the panel's";
+  EXPECT_EQ(At(b, 0, 40), SysColor(COLOR_BTNFACE));
+  EXPECT_EQ(At(b, 1, 1 + h + 1), SysColor(COLOR_WINDOW)) << "the client's window-coloured frame";
+  EXPECT_EQ(At(b, 1, 3), SysColor(COLOR_BTNHIGHLIGHT)) << "the raised strip";
+  EXPECT_GT(testsupport::CountPixels(b, TRect{120 - 1 - h, 1, 119, 1 + h}, SysColor(COLOR_BTNTEXT)), 10) << "the cross";
+  EXPECT_GT(testsupport::CountPixels(b, TRect{2, 1, 60, 1 + h}, SysColor(COLOR_BTNTEXT)), 10) << "the caption";
+  EXPECT_EQ(At(b, 60, 60), kBarsMarker) << "the client area is the panel's";
   Clear(b);
   info.DragHandleStyle = 0;
   Theme.DrawPanelFrame(*b.Canvas(), TRect{0, 0, 120, 80}, info);
-  EXPECT_EQ(At(b, 1, 3), Sys(COLOR_WINDOW)) << "no caption: only the frames";
+  EXPECT_EQ(At(b, 1, 3), SysColor(COLOR_WINDOW)) << "no caption: only the frames";
 }
 
 // The size grip: diagonal lines from the bottom-right corner, one pixel
 // further each (shadow, highlight pairs; a face and shadow line before each
 // pair on large grips), closed by a face-coloured corner.
 TEST_F(CbxDefaultThemeBars, StatusBarGripAndPanels) {
-  TColor hi = Sys(COLOR_BTNHIGHLIGHT), sh = Sys(COLOR_BTNSHADOW), face = Sys(COLOR_BTNFACE);
+  TColor hi = SysColor(COLOR_BTNHIGHLIGHT), sh = SysColor(COLOR_BTNSHADOW), face = SysColor(COLOR_BTNFACE);
   struct Case {
     int Size;
     std::vector<TColor> Lines; // colour of line n, whose first pixel is (Right - n - 2, Bottom - 2)
@@ -188,8 +188,8 @@ TEST_F(CbxDefaultThemeBars, StatusBarGripAndPanels) {
   Theme.DrawStatusBarPart(*panel.Canvas(), TRect{0, 0, 50, 20}, 1);
   EXPECT_EQ(At(panel, 0, 10), sh);
   EXPECT_EQ(At(panel, 47, 10), hi) << "two pixels short of the right edge";
-  EXPECT_EQ(At(panel, 48, 10), kMarker);
+  EXPECT_EQ(At(panel, 48, 10), kBarsMarker);
   Clear(panel);
   Theme.DrawDockBackground(*panel.Canvas(), TRect{0, 0, 50, 20}, TRect{0, 0, 50, 20}, 1);
-  EXPECT_EQ(testsupport::CountPixels(panel, TRect{0, 0, 50, 20}, kMarker), 1000) << "no dock background classic";
+  EXPECT_EQ(testsupport::CountPixels(panel, TRect{0, 0, 50, 20}, kBarsMarker), 1000) << "no dock background classic";
 }

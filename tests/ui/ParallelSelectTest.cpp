@@ -10,7 +10,7 @@ using namespace bibleviewtest;
 
 namespace {
 
-std::vector<std::string> Shown(TfrmParallelSelect& form) {
+std::vector<std::string> ShownModules(TfrmParallelSelect& form) {
   std::vector<std::string> captions;
   for (int i = 0; i < form.lstParallel->Items()->Count(); ++i) captions.push_back(form.lstParallel->Items()->Strings(i));
   return captions;
@@ -43,7 +43,7 @@ TEST_F(TBibleViewTest, ParallelListFollowsTheSavedOrderAndChoice) {
   }
   // Captions are the short titles, in list order.
   form->FillParallelList(modules, "gamma,alpha,beta", "alpha,beta");
-  EXPECT_EQ((std::vector<std::string>{gamma->ShortTitle, Alpha->ShortTitle, Beta->ShortTitle}), Shown(*form));
+  EXPECT_EQ((std::vector<std::string>{gamma->ShortTitle, Alpha->ShortTitle, Beta->ShortTitle}), ShownModules(*form));
   EXPECT_EQ((std::vector<TVolume*>{Alpha, Beta}), form->ParallelCheckedModules());
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
   SaveTestArtifact(*picture, "ParallelSelect");

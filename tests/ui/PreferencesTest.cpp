@@ -42,7 +42,7 @@
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerAnsi(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -52,9 +52,9 @@ std::map<std::string, std::string> ReadIni(const std::string& path) {
   std::map<std::string, std::string> values;
   std::string section;
   for (const std::string& line : testsupport::ReadFileLines(path)) {
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') section = Lower(line.substr(1, line.size() - 2));
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') section = LowerAnsi(line.substr(1, line.size() - 2));
     else if (const size_t eq = line.find('='); eq != std::string::npos)
-      values[section + "|" + Lower(line.substr(0, eq))] = line.substr(eq + 1);
+      values[section + "|" + LowerAnsi(line.substr(0, eq))] = line.substr(eq + 1);
   }
   return values;
 }
@@ -268,7 +268,7 @@ testsupport::TempDir* Preferences::Made = nullptr;
 std::string OtherFont(int n) {
   std::vector<std::string> names;
   for (const std::string& f : ScreenFontNames())
-    if (Lower(f).find("liberation") == 0) names.push_back(f);
+    if (LowerAnsi(f).find("liberation") == 0) names.push_back(f);
   return names.at(size_t(n) % names.size());
 }
 

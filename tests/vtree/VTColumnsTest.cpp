@@ -199,14 +199,14 @@ TEST(VTColumns, HitTestsAndGrips) {
 // ---- header records --------------------------------------------------------------
 
 // Little-endian fields of a hand-made record.
-struct TBytes {
+struct TColumnBytes {
   std::string s;
-  TBytes& i32(int32_t v) {
+  TColumnBytes& i32(int32_t v) {
     for (int k = 0; k < 4; ++k)
       s.push_back(char((uint32_t(v) >> (8 * k)) & 0xFF));
     return *this;
   }
-  TBytes& text(const std::wstring& t) {
+  TColumnBytes& text(const std::wstring& t) {
     i32(int32_t(t.size()));
     for (wchar_t c : t) {
       s.push_back(char(c & 0xFF));
@@ -215,12 +215,12 @@ struct TBytes {
     return *this;
   }
   // A column record of version 3 with the given width limits and options.
-  TBytes& column(const std::wstring& caption, int width, int minWidth, int maxWidth, int options = 0xFF) {
+  TColumnBytes& column(const std::wstring& caption, int width, int minWidth, int maxWidth, int options = 0xFF) {
     text(caption).text(L"");
     i32(width).i32(minWidth).i32(maxWidth).i32(0).i32(-1).i32(0).i32(4).i32(4).i32(0).i32(options);
     return i32(0).i32(0).i32(int32_t(clWindow));
   }
-  TBytes& tail(int32_t nameLength = 5) {
+  TColumnBytes& tail(int32_t nameLength = 5) {
     i32(-1).i32(int32_t(clBtnFace)).i32(19).i32(hoVisible | hoDrag).i32(hsPlates).i32(0).i32(-11).i32(nameLength);
     s += std::string(size_t(std::max(0, std::min(nameLength, 5))), 'A');
     return i32(0).i32(0).i32(0).i32(-1).i32(0);
@@ -272,7 +272,7 @@ TEST(VTHeaderStream, RoundTripKeepsColumnsAndHeaderSettings) {
 
 TEST(VTHeaderStream, AWidthBelowTheDefaultMinimumComesBack) {
   auto tree = TreeWithColumns({});
-  TBytes b;
+  TColumnBytes b;
   b.i32(-1).i32(3).i32(1).column(L"A", 5, 0, 300).i32(0).tail();
   LoadBytes(*tree->Header(), b.s);
   ASSERT_EQ(tree->Header()->Columns()->Count(), 1);
@@ -296,27 +296,27 @@ TEST(VTHeaderStream, ADamagedRecordRaisesAndKeepsThePreviousColumns) {
     std::string bytes;
   };
   auto make = [](auto build) {
-    TBytes b;
+    TColumnBytes b;
     build(b);
     return b.s;
   };
   std::vector<TCase> cases = {
       {"map repeats an index",
-       make([](TBytes& b) { b.i32(-1).i32(3).i32(2).column(L"A", 50, 10, 100).column(L"B", 50, 10, 100).i32(1).i32(1).tail(); })},
+       make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(2).column(L"A", 50, 10, 100).column(L"B", 50, 10, 100).i32(1).i32(1).tail(); })},
       {"map index out of range",
-       make([](TBytes& b) { b.i32(-1).i32(3).i32(2).column(L"A", 50, 10, 100).column(L"B", 50, 10, 100).i32(0).i32(7).tail(); })},
+       make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(2).column(L"A", 50, 10, 100).column(L"B", 50, 10, 100).i32(0).i32(7).tail(); })},
       {"negative caption length",
-       make([](TBytes& b) { b.i32(-1).i32(3).i32(1).i32(-4); })},
+       make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(1).i32(-4); })},
       {"huge caption length",
-       make([](TBytes& b) { b.i32(-1).i32(3).i32(1).i32(0x7FFFFFFF).i32(0); })},
-      {"negative column count", make([](TBytes& b) { b.i32(-1).i32(3).i32(-2).tail(); })},
-      {"huge column count", make([](TBytes& b) { b.i32(-1).i32(3).i32(1000000).column(L"A", 50, 10, 100); })},
+       make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(1).i32(0x7FFFFFFF).i32(0); })},
+      {"negative column count", make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(-2).tail(); })},
+      {"huge column count", make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(1000000).column(L"A", 50, 10, 100); })},
       {"huge font name length",
-       make([](TBytes& b) { b.i32(-1).i32(3).i32(1).column(L"A", 50, 10, 100).i32(0).tail(0x40000000); })},
+       make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(1).column(L"A", 50, 10, 100).i32(0).tail(0x40000000); })},
       {"negative font name length",
-       make([](TBytes& b) { b.i32(-1).i32(3).i32(1).column(L"A", 50, 10, 100).i32(0).tail(-3); })},
-      {"ends inside a column", make([](TBytes& b) { b.i32(-1).i32(3).i32(1).text(L"Cut").i32(0).i32(50); })},
-      {"unknown version", make([](TBytes& b) { b.i32(-1).i32(9).i32(0).tail(); })},
+       make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(1).column(L"A", 50, 10, 100).i32(0).tail(-3); })},
+      {"ends inside a column", make([](TColumnBytes& b) { b.i32(-1).i32(3).i32(1).text(L"Cut").i32(0).i32(50); })},
+      {"unknown version", make([](TColumnBytes& b) { b.i32(-1).i32(9).i32(0).tail(); })},
   };
   for (const TCase& k : cases) {
     auto tree = TreeWithColumns({80, 40, 20});
@@ -340,7 +340,7 @@ TEST(VTHeaderStream, ADamagedRecordRaisesAndKeepsThePreviousColumns) {
 
 TEST(VTHeaderStream, ARecordWithoutMarkerIsTheOldestVersion) {
   auto tree = TreeWithColumns({});
-  TBytes b;
+  TColumnBytes b;
   // No marker: the record starts with the column count; version -1 has no
   // tag, alignment, colour, main or sort column.
   b.i32(1).text(L"Old").text(L"").i32(70).i32(10).i32(1000).i32(0).i32(-1).i32(0).i32(4).i32(4).i32(0).i32(0xF7);

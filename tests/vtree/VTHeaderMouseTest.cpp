@@ -11,9 +11,9 @@
 
 namespace {
 
-void MouseTo(TPoint screen) { SendMouse(MOUSEEVENTF_MOVE, screen); }
+void HeaderMouseTo(TPoint screen) { SendMouse(MOUSEEVENTF_MOVE, screen); }
 
-void Button(bool down) { SendMouse(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
+void HeaderButton(bool down) { SendMouse(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
 
 class VTHeaderMouse : public TGuiTest {
 protected:
@@ -67,12 +67,12 @@ TEST_F(VTHeaderMouse, HoverPressClickResizeAndDrag) {
   TRect hr = Tree->HeaderRect();
   // The normal look is taken with the mouse away from the header: left over
   // a button by an earlier test, it would already be hot.
-  MouseTo(Tree->ClientToScreen({140, 60}));
+  HeaderMouseTo(Tree->ClientToScreen({140, 60}));
   ASSERT_TRUE(PumpUntil([&] { return c.HoverColumn == -1; }));
   std::unique_ptr<TBitmap> normal = HeaderPicture();
 
   // Hover: the button under the mouse looks hot.
-  MouseTo(HeaderPoint(140));
+  HeaderMouseTo(HeaderPoint(140));
   ASSERT_TRUE(PumpUntil([&] { return c.HoverColumn == 1; }));
   std::unique_ptr<TBitmap> hot = HeaderPicture();
   SaveTestArtifact(*hot, "vtree-header-hot");
@@ -89,46 +89,46 @@ TEST_F(VTHeaderMouse, HoverPressClickResizeAndDrag) {
   EXPECT_EQ(elsewhere, 0);
 
   // Press: the pressed look; release on the same button: one click.
-  Button(true);
+  HeaderButton(true);
   ASSERT_TRUE(PumpUntil([&] { return c.PressedColumn == 1; }));
   SaveTestArtifact(*HeaderPicture(), "vtree-header-pressed");
-  Button(false);
+  HeaderButton(false);
   ASSERT_TRUE(PumpUntil([&] { return Clicks.size() == 1; }));
   EXPECT_EQ(Clicks[0], 1);
   EXPECT_EQ(c.PressedColumn, -1);
 
   // Resize column 0 at its grip (its right border at 100).
-  MouseTo(HeaderPoint(101));
+  HeaderMouseTo(HeaderPoint(101));
   PumpMessages();
-  Button(true);
+  HeaderButton(true);
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfResizePending) != 0; }));
-  MouseTo(HeaderPoint(110)); // the first move only switches to resizing
+  HeaderMouseTo(HeaderPoint(110)); // the first move only switches to resizing
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfResizing) != 0; }));
-  MouseTo(HeaderPoint(140));
+  HeaderMouseTo(HeaderPoint(140));
   ASSERT_TRUE(PumpUntil([&] { return c[0]->Width() == 140; }));
-  Button(false);
+  HeaderButton(false);
   ASSERT_TRUE(PumpUntil([&] { return Tree->Header()->HeaderFlags == 0; }));
   EXPECT_EQ(c[0]->Width(), 140);
   EXPECT_EQ(Clicks.size(), 1u); // a grip is no button
   EXPECT_EQ(c[1]->LeftOffset(), 140);
 
   // Drag column 0 onto the right half of column 2 (now 220 .. 280).
-  MouseTo(HeaderPoint(60));
+  HeaderMouseTo(HeaderPoint(60));
   PumpMessages();
-  Button(true);
+  HeaderButton(true);
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfDragPending) != 0; }));
-  MouseTo(HeaderPoint(120));
+  HeaderMouseTo(HeaderPoint(120));
   ASSERT_TRUE(PumpUntil([&] { return (Tree->Header()->HeaderFlags & hfDragging) != 0; }));
   // The button's image follows the mouse.
   TVTDragImage& image = Tree->Header()->DragImage();
   EXPECT_TRUE(image.IsShowing());
   EXPECT_EQ(image.ImageScreenRect().Width(), 140);
   TPoint before = image.ScreenPosition();
-  MouseTo(HeaderPoint(270));
+  HeaderMouseTo(HeaderPoint(270));
   ASSERT_TRUE(PumpUntil([&] { return c.DropColumn == 2 && !c.DropBeforeTarget; }));
   SaveTestArtifact(*HeaderPicture(), "vtree-header-drop-mark");
   EXPECT_EQ(image.ScreenPosition().X - before.X, 270 - 120);
-  Button(false);
+  HeaderButton(false);
   ASSERT_TRUE(PumpUntil([&] { return Dragged.size() == 1; }));
   EXPECT_EQ(Dragged[0], std::make_pair(TColumnIndex(0), 0));
   EXPECT_FALSE(image.IsShowing());

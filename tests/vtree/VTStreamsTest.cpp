@@ -74,25 +74,25 @@ int HelpContextOf(const std::function<void()>& f) {
   return 0;
 }
 
-struct TKey {
+struct TStreamKey {
   int Key;
 };
 
 std::unique_ptr<TBaseVTree> KeyTree() {
   auto tree = std::make_unique<TBaseVTree>(nullptr);
-  tree->SetNodeDataSize(sizeof(TKey));
+  tree->SetNodeDataSize(sizeof(TStreamKey));
   return tree;
 }
 
 // Root nodes keyed 1..n, node k having children k*10+1 .. when asked.
 void Fill(TBaseVTree& tree, int roots, std::map<int, int> children = {}) {
   tree.OnInitNode = [](TBaseVTree* t, PVNode parent, PVNode node, TVTInitialStates& states) {
-    int base = parent ? t->GetNodeData<TKey>(parent)->Key * 10 : 0;
-    t->GetNodeData<TKey>(node)->Key = base + int(node->IndexInParent) + 1;
+    int base = parent ? t->GetNodeData<TStreamKey>(parent)->Key * 10 : 0;
+    t->GetNodeData<TStreamKey>(node)->Key = base + int(node->IndexInParent) + 1;
   };
   tree.SetRootNodeCount(uint32_t(roots));
   for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextNode(n)) {
-    auto it = children.find(tree.GetNodeData<TKey>(n)->Key);
+    auto it = children.find(tree.GetNodeData<TStreamKey>(n)->Key);
     if (it != children.end())
       tree.SetChildCount(n, uint32_t(it->second));
   }
@@ -102,13 +102,13 @@ std::vector<int> Keys(TBaseVTree& tree, PVNode parent = nullptr) {
   std::vector<int> keys;
   PVNode p = parent ? parent : tree.RootNode();
   for (PVNode c = p->FirstChildLink; c; c = c->NextLink)
-    keys.push_back(tree.GetNodeData<TKey>(c)->Key);
+    keys.push_back(tree.GetNodeData<TStreamKey>(c)->Key);
   return keys;
 }
 
 void KeepKeysInStreams(TBaseVTree& tree) {
-  tree.OnSaveNode = [](TBaseVTree* t, PVNode node, TStream& s) { s.WriteI32(t->GetNodeData<TKey>(node)->Key); };
-  tree.OnLoadNode = [](TBaseVTree* t, PVNode node, TStream& s) { t->GetNodeData<TKey>(node)->Key = s.ReadI32(); };
+  tree.OnSaveNode = [](TBaseVTree* t, PVNode node, TStream& s) { s.WriteI32(t->GetNodeData<TStreamKey>(node)->Key); };
+  tree.OnLoadNode = [](TBaseVTree* t, PVNode node, TStream& s) { t->GetNodeData<TStreamKey>(node)->Key = s.ReadI32(); };
 }
 
 } // namespace
@@ -125,8 +125,8 @@ TEST(VTStreams, RecordsAreLaidOutAsTheFormatSays) {
   // Owner data for odd keys only: the others have no user chunk.
   std::map<PVNode, int> userData;
   for (PVNode n : AllNodes(*tree))
-    if (tree->GetNodeData<TKey>(n)->Key % 2)
-      userData[n] = tree->GetNodeData<TKey>(n)->Key;
+    if (tree->GetNodeData<TStreamKey>(n)->Key % 2)
+      userData[n] = tree->GetNodeData<TStreamKey>(n)->Key;
   tree->OnSaveNode = [&](TBaseVTree* t, PVNode node, TStream& s) {
     if (userData.count(node))
       s.WriteI32(userData[node]);
@@ -380,7 +380,7 @@ TEST(VTStreams, MutatedPayloadsThroughTheClipboardPathNeverCrashOrHang) {
   target->TreeOptions()->SetSelectionOptions(toMultiSelect);
   target->OnLoadNode = [](TBaseVTree* t, PVNode node, TStream& s) {
     if (s.Size() - s.Position() >= 4)
-      t->GetNodeData<TKey>(node)->Key = s.ReadI32();
+      t->GetNodeData<TStreamKey>(node)->Key = s.ReadI32();
   };
   std::mt19937 rng(38);
   int loaded = 0, refused = 0;
@@ -470,7 +470,7 @@ TEST(VTMoveNode, InsideOneTree) {
     // Put the third top-level node first, so insert modes show their place.
     t->MoveNode(two->NextLink, nullptr, amAddChildFirst, false);
     std::vector<int> moved;
-    t->OnNodeMoved = [&](TBaseVTree* tr, PVNode n) { moved.push_back(tr->GetNodeData<TKey>(n)->Key); };
+    t->OnNodeMoved = [&](TBaseVTree* tr, PVNode n) { moved.push_back(tr->GetNodeData<TStreamKey>(n)->Key); };
     t->MoveNode(one, two, c.Mode, true);
     EXPECT_EQ(moved, (std::vector<int>{14, 13, 12, 11}));
     if (c.Mode == amAddChildFirst || c.Mode == amAddChildLast)
@@ -494,7 +494,7 @@ TEST(VTMoveNode, IntoAnotherTreeAsRecords) {
   KeepKeysInStreams(*b);
   PVNode two = a->RootNode()->FirstChildLink->NextLink;
   a->SetExpanded(two, true);
-  a->OnNodeMoved = [&](TBaseVTree*, PVNode n) { moved.push_back(b->GetNodeData<TKey>(n)->Key); };
+  a->OnNodeMoved = [&](TBaseVTree*, PVNode n) { moved.push_back(b->GetNodeData<TStreamKey>(n)->Key); };
   a->OnStructureChange = [&](TBaseVTree*, PVNode n, TChangeReason) { reported.push_back(n); };
   b->MoveNode(b->RootNode()->FirstChildLink, b->RootNode()->LastChildLink, amInsertAfter, false);
   a->MoveNode(two, b->RootNode()->FirstChildLink, amAddChildLast, false);
@@ -502,7 +502,7 @@ TEST(VTMoveNode, IntoAnotherTreeAsRecords) {
   EXPECT_EQ(Keys(*a), (std::vector<int>{1, 3}));
   PVNode copy = b->RootNode()->FirstChildLink->FirstChildLink;
   ASSERT_TRUE(copy);
-  EXPECT_EQ(b->GetNodeData<TKey>(copy)->Key, 2);
+  EXPECT_EQ(b->GetNodeData<TStreamKey>(copy)->Key, 2);
   EXPECT_EQ(Keys(*b, copy), (std::vector<int>{21, 22, 23}));
   EXPECT_EQ(Keys(*b, copy->FirstChildLink->NextLink), (std::vector<int>{221, 222}));
   EXPECT_TRUE(copy->NodeStates & nsExpanded);

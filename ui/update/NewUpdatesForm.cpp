@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Translated(const char* key, const char* english) {
+std::string TranslatedText(const char* key, const char* english) {
   return LangManager ? LangManager->ReadString("TfrmNewUpdates", key, english) : english;
 }
 
@@ -106,11 +106,11 @@ TfrmNewUpdates::~TfrmNewUpdates() {
 }
 
 void TfrmNewUpdates::FormCreate(TObject*) {
-  SetCaption(Translated("Caption", "Bible texts updates"));
-  lblTitle->SetCaption(Translated("lblTitle", "There are new updates for some Bible texts"));
-  lblMsg->SetCaption(Translated("lblMsg", DefaultMessage));
-  cmdContinue->SetCaption(Translated("cmdContinue", "Continue"));
-  cmdCancel->SetCaption(Translated("cmdCancel", "Cancel"));
+  SetCaption(TranslatedText("Caption", "Bible texts updates"));
+  lblTitle->SetCaption(TranslatedText("lblTitle", "There are new updates for some Bible texts"));
+  lblMsg->SetCaption(TranslatedText("lblMsg", DefaultMessage));
+  cmdContinue->SetCaption(TranslatedText("cmdContinue", "Continue"));
+  cmdCancel->SetCaption(TranslatedText("cmdCancel", "Cancel"));
 }
 
 void TfrmNewUpdates::FormShow(TObject*) { htmlMsg->LoadFromString(lblMsg->Caption()); }

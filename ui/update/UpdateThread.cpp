@@ -12,7 +12,7 @@
 
 namespace {
 
-const char General[] = "general";
+const char GeneralSection[] = "general";
 const char DefaultCheckUrl[] = "http://update.lexaro.org/webupdate/check.php";
 const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 const char* const DialValues[2] = {"EnableAutodial", "NoNetAutodial"};
@@ -81,7 +81,7 @@ void WriteAutodialState(int code) {
 TAutoUpdateThread::TAutoUpdateThread(bool interactive) : TThread(true), FInteractive(interactive) {
   auto& hooks = UpdateCheckHooks();
   if (TCustomIniFile* settings = UpdateSettings()) {
-    FCheckUrl = settings->ReadString(General, "check.for.updates.url", DefaultCheckUrl);
+    FCheckUrl = settings->ReadString(GeneralSection, "check.for.updates.url", DefaultCheckUrl);
     FInstallationId = ::InstallationId(*settings);
   } else {
     FCheckUrl = DefaultCheckUrl;
@@ -225,7 +225,7 @@ void StartThread(bool interactive) {
 
 void StartBackgroundUpdateCheck() {
   TCustomIniFile* settings = UpdateSettings();
-  if (settings && (!settings->ReadBool(General, "check.for.updates", true) || !UpdateCheckDue(*settings, Now())))
+  if (settings && (!settings->ReadBool(GeneralSection, "check.for.updates", true) || !UpdateCheckDue(*settings, Now())))
     return;
   // A background thread still waiting or asking is kept: one thread at a time.
   if (Thread && !Thread->Finished() && !Thread->Interactive()) return;

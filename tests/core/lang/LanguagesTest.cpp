@@ -427,8 +427,8 @@ TEST_F(LanguagesGlobals, AFailingStepIsReportedOnceAndTheOthersStillRun) {
 
 // ---- accent folding ----
 
-const char* const kGreekFrom = "\xDC\xDD\xFC\xFD\xFB\xDF\xFA\xC0\xFE\xDE\xF2\xF3\xD3";
-const char* const kGreekTo = "\xE1\xE5\xEF\xF5\xF5\xE9\xE9\xE9\xF9\xE7\xF3\xF3\xF3";
+const char* const kLangGreekFrom = "\xDC\xDD\xFC\xFD\xFB\xDF\xFA\xC0\xFE\xDE\xF2\xF3\xD3";
+const char* const kLangGreekTo = "\xE1\xE5\xEF\xF5\xF5\xE9\xE9\xE9\xF9\xE7\xF3\xF3\xF3";
 
 TEST_F(LanguagesGlobals, FoldTableFromTheSettings) {
   struct Case {
@@ -436,9 +436,9 @@ TEST_F(LanguagesGlobals, FoldTableFromTheSettings) {
     const char* section;
     std::vector<std::vector<std::string>> expected; // id, from, to
   } cases[] = {
-      {"no section gives the Greek pair", "", {{"el", kGreekFrom, kGreekTo}}},
+      {"no section gives the Greek pair", "", {{"el", kLangGreekFrom, kLangGreekTo}}},
       {"one pair", "el.from=abc\r\nel.to=xyz\r\n", {{"el", "abc", "xyz"}}},
-      {"lengths differ: the Greek pair", "el.from=abc\r\nel.to=xy\r\n", {{"el", kGreekFrom, kGreekTo}}},
+      {"lengths differ: the Greek pair", "el.from=abc\r\nel.to=xy\r\n", {{"el", kLangGreekFrom, kLangGreekTo}}},
       {"sorted by key, each id once",
        "ru.to=12\r\nru.from=ab\r\nde.from=\xE4\xF6\r\nde.to=ao\r\nde.extra=1\r\n",
        {{"de", "\xE4\xF6", "ao"}, {"ru", "ab", "12"}}},
@@ -464,8 +464,8 @@ TEST_F(LanguagesGlobals, FoldCharsByLanguageWithoutRegardToCase) {
     const char* lang;
     const char* from;
     const char* to;
-  } cases[] = {{"de", "\xE4", "a"}, {"DE", "\xE4", "a"}, {"El", "\xDC", "\xE1"}, {"ru", kGreekFrom, kGreekTo},
-               {"", kGreekFrom, kGreekTo}};
+  } cases[] = {{"de", "\xE4", "a"}, {"DE", "\xE4", "a"}, {"El", "\xDC", "\xE1"}, {"ru", kLangGreekFrom, kLangGreekTo},
+               {"", kLangGreekFrom, kLangGreekTo}};
   for (const auto& c : cases) {
     std::string from, to;
     GetFoldChars(c.lang, from, to);
@@ -486,11 +486,11 @@ TEST_F(LanguagesGlobals, ModuleFoldPairFitsTheModulesCodePage) {
     const char* from;
     const char* to;
   } cases[] = {
-      {"Greek module, built-in pair", {{"el", kGreekFrom, kGreekTo, true}}, "el", 1253, kGreekFrom, kGreekTo},
-      {"Spanish module in 1252 has no pair", {{"el", kGreekFrom, kGreekTo, true}}, "es", 1252, "", ""},
-      {"Greek language in another code page", {{"el", kGreekFrom, kGreekTo, true}}, "el", 1252, "", ""},
-      {"system code page (1252 here)", {{"el", kGreekFrom, kGreekTo, true}}, "el", 0, "", ""},
-      {"any language in 1253 without a pair", {{"de", "\xE4", "a"}}, "en", 1253, kGreekFrom, kGreekTo},
+      {"Greek module, built-in pair", {{"el", kLangGreekFrom, kLangGreekTo, true}}, "el", 1253, kLangGreekFrom, kLangGreekTo},
+      {"Spanish module in 1252 has no pair", {{"el", kLangGreekFrom, kLangGreekTo, true}}, "es", 1252, "", ""},
+      {"Greek language in another code page", {{"el", kLangGreekFrom, kLangGreekTo, true}}, "el", 1252, "", ""},
+      {"system code page (1252 here)", {{"el", kLangGreekFrom, kLangGreekTo, true}}, "el", 0, "", ""},
+      {"any language in 1253 without a pair", {{"de", "\xE4", "a"}}, "en", 1253, kLangGreekFrom, kLangGreekTo},
       {"config pair as written, any code page", {{"es", "\xE1\xFA", "au"}}, "ES", 1252, "\xE1\xFA", "au"},
       {"config pair for Greek replaces the built-in", {{"el", "\xDC", "\xE1"}}, "el", 1253, "\xDC", "\xE1"},
       {"config pair of another language", {{"de", "\xE4", "a"}}, "es", 1252, "", ""},
@@ -511,7 +511,7 @@ TEST_F(LanguagesGlobals, ModuleFoldPairFitsTheModulesCodePage) {
   GetModuleFoldChars("es", 1252, from, to);
   EXPECT_EQ("", from);
   GetModuleFoldChars("el", 1253, from, to);
-  EXPECT_EQ(kGreekFrom, from);
+  EXPECT_EQ(kLangGreekFrom, from);
 }
 
 } // namespace

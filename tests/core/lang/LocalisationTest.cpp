@@ -15,7 +15,7 @@ namespace {
 
 using CoreLangTest = LangFixture;
 
-std::vector<std::string> LangNames(const TbsLangManager& m) {
+std::vector<std::string> LocalLangNames(const TbsLangManager& m) {
   std::vector<std::string> names;
   for (int i = 0; i < m.GetLangCount(); ++i) names.push_back(m.GetLangName(i));
   return names;
@@ -30,7 +30,7 @@ TEST_F(CoreLangTest, LanguagesAreTheFolderFilesWithExtensionLng) {
 
   Manager->SetLangsDir(DirWithoutBackslash());
   EXPECT_EQ(Manager->LangsDir(), Dir.Path()); // a trailing backslash is added
-  std::vector<std::string> names = LangNames(*Manager);
+  std::vector<std::string> names = LocalLangNames(*Manager);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Greek", "english"}));
   // No language of the new folder was current: the first listed is taken.

@@ -6,13 +6,13 @@
 
 namespace {
 
-struct TCase {
+struct TQuotedCase {
   const char* Value;
   std::string Expected;
 };
 
 TEST(UnquoteValue, TableOfLiterals) {
-  const TCase cases[] = {
+  const TQuotedCase cases[] = {
       // quoted text and doubled quotes
       {"'text'", "text"},
       {"''", ""},
@@ -46,7 +46,7 @@ TEST(UnquoteValue, TableOfLiterals) {
       {"#256", ""},
       {"#99999999999999999999", ""},
   };
-  for (const TCase& c : cases) EXPECT_EQ(UnquoteValue(c.Value), c.Expected) << "value: " << c.Value;
+  for (const TQuotedCase& c : cases) EXPECT_EQ(UnquoteValue(c.Value), c.Expected) << "value: " << c.Value;
 }
 
 TEST(UnquoteValue, EmbeddedZeroCodeIsKept) {

@@ -15,7 +15,7 @@ using notestest::NotesStoreTest;
 
 namespace {
 
-const std::string Set = "default";
+const std::string NotesSet = "default";
 
 std::vector<int> NotedVerses() {
   std::vector<int> v;
@@ -32,7 +32,7 @@ std::vector<int> FootnoteVerses() {
 std::string Note(int verse, int* format = nullptr) {
   uint8_t f = 99;
   std::string text;
-  TDbIO::GetVerseNote(verse, f, Set, text);
+  TDbIO::GetVerseNote(verse, f, NotesSet, text);
   if (format) *format = f;
   return text;
 }
@@ -65,9 +65,9 @@ TEST_F(NotesTest, SavingNotesKeepsFormatsTableAndCacheInStep) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     if (s.setFormat >= 0) {
-      TDbIO::SetVerseNoteFormat(s.verse, static_cast<uint8_t>(s.setFormat), Set);
+      TDbIO::SetVerseNoteFormat(s.verse, static_cast<uint8_t>(s.setFormat), NotesSet);
     } else {
-      const int result = TDbIO::SetVerseNote(s.verse, s.text, Set);
+      const int result = TDbIO::SetVerseNote(s.verse, s.text, NotesSet);
       if (s.created) {
         EXPECT_GT(result, 0);
       } else {
@@ -86,9 +86,9 @@ TEST_F(NotesTest, SavingNotesKeepsFormatsTableAndCacheInStep) {
     }
   }
   EXPECT_EQ(NotedVerses(), std::vector<int>({10}));
-  EXPECT_EQ(TDbIO::VerseNoteCount(Set), 1);
+  EXPECT_EQ(TDbIO::VerseNoteCount(NotesSet), 1);
   // The untrimmed text is what is kept.
-  TDbIO::SetVerseNote(31102, "  last  ", Set);
+  TDbIO::SetVerseNote(31102, "  last  ", NotesSet);
   Reopen();
   EXPECT_EQ(NotedVerses(), std::vector<int>({10, 31102}));
   EXPECT_EQ(Note(31102), "  last  ");
@@ -96,8 +96,8 @@ TEST_F(NotesTest, SavingNotesKeepsFormatsTableAndCacheInStep) {
 
 TEST_F(NotesTest, RangeTestsAndListsFollowTheCaches) {
   for (int v : {20, 10}) {
-    TDbIO::SetVerseNote(v, "note", Set);
-    TDbIO::SetFootnote(v, "foot", Set);
+    TDbIO::SetVerseNote(v, "note", NotesSet);
+    TDbIO::SetFootnote(v, "foot", NotesSet);
   }
   struct Case {
     int from, to;
@@ -111,42 +111,42 @@ TEST_F(NotesTest, RangeTestsAndListsFollowTheCaches) {
     EXPECT_EQ(TDbIO::FootnoteInRange(c.from, c.to), c.expected);
   }
   std::vector<int> list = {7};
-  EXPECT_EQ(TDbIO::ListVerseNoteVerses(1, 31102, list, Set), 2);
+  EXPECT_EQ(TDbIO::ListVerseNoteVerses(1, 31102, list, NotesSet), 2);
   EXPECT_EQ(list, std::vector<int>({7, 10, 20}));
   list.clear();
-  EXPECT_EQ(TDbIO::ListVerseNoteVerses(11, 20, list, Set), 1);
+  EXPECT_EQ(TDbIO::ListVerseNoteVerses(11, 20, list, NotesSet), 1);
   EXPECT_EQ(list, std::vector<int>({20}));
   list.clear();
-  EXPECT_EQ(TDbIO::ListFootnoteVerses(1, 15, list, Set), 1);
+  EXPECT_EQ(TDbIO::ListFootnoteVerses(1, 15, list, NotesSet), 1);
   EXPECT_EQ(list, std::vector<int>({10}));
 
   TStringList refs;
-  TDbIO::ListVerseNoteRefs(refs, 0, Set);
+  TDbIO::ListVerseNoteRefs(refs, 0, NotesSet);
   ASSERT_EQ(refs.Count(), 2);
   EXPECT_EQ(refs.ObjectInt(0), 10);
   EXPECT_EQ(refs.ObjectInt(1), 20);
   EXPECT_EQ(refs[0], GlobalUtils::FormatVerseRef(10, 0, 0));
 
   // Deleting through a blank text leaves the range empty again.
-  EXPECT_GT(TDbIO::SetFootnote(10, "", Set), 0);
+  EXPECT_GT(TDbIO::SetFootnote(10, "", NotesSet), 0);
   EXPECT_FALSE(TDbIO::FootnoteInRange(5, 15));
   EXPECT_EQ(FootnoteVerses(), std::vector<int>({20}));
-  EXPECT_EQ(TDbIO::FootnoteCount(Set), 1);
+  EXPECT_EQ(TDbIO::FootnoteCount(NotesSet), 1);
 }
 
 TEST_F(NotesTest, FootnotesAreKeptPerVerse) {
-  EXPECT_GT(TDbIO::SetFootnote(3, "first", Set), 0);
-  EXPECT_EQ(TDbIO::SetFootnote(3, "second", Set), -1);
-  EXPECT_GT(TDbIO::SetFootnote(1, "one", Set), 0);
-  EXPECT_EQ(TDbIO::SetFootnote(2, "", Set), -1);
+  EXPECT_GT(TDbIO::SetFootnote(3, "first", NotesSet), 0);
+  EXPECT_EQ(TDbIO::SetFootnote(3, "second", NotesSet), -1);
+  EXPECT_GT(TDbIO::SetFootnote(1, "one", NotesSet), 0);
+  EXPECT_EQ(TDbIO::SetFootnote(2, "", NotesSet), -1);
   std::string text = "stale";
-  TDbIO::GetFootnote(2, Set, text);
+  TDbIO::GetFootnote(2, NotesSet, text);
   EXPECT_EQ(text, "");
   Reopen();
-  TDbIO::GetFootnote(3, Set, text);
+  TDbIO::GetFootnote(3, NotesSet, text);
   EXPECT_EQ(text, "second");
   EXPECT_EQ(FootnoteVerses(), std::vector<int>({1, 3}));
-  EXPECT_EQ(TDbIO::FootnoteCount(Set), 2);
+  EXPECT_EQ(TDbIO::FootnoteCount(NotesSet), 2);
 }
 
 // A verse index outside the Bible would wrap in the 16-bit cache and mark
@@ -154,20 +154,20 @@ TEST_F(NotesTest, FootnotesAreKeptPerVerse) {
 TEST_F(NotesTest, VerseIndexesOutsideTheBibleAreRefused) {
   for (int v : {0, -3, 31103, 65546}) {
     SCOPED_TRACE(v);
-    EXPECT_THROW(TDbIO::SetVerseNote(v, "x", Set), EDatabaseError);
-    EXPECT_THROW(TDbIO::SetFootnote(v, "x", Set), EDatabaseError);
+    EXPECT_THROW(TDbIO::SetVerseNote(v, "x", NotesSet), EDatabaseError);
+    EXPECT_THROW(TDbIO::SetFootnote(v, "x", NotesSet), EDatabaseError);
   }
-  EXPECT_EQ(TDbIO::VerseNoteCount(Set), 0);
+  EXPECT_EQ(TDbIO::VerseNoteCount(NotesSet), 0);
   EXPECT_EQ(TDbIO::NotedVerses()->Count(), 0);
-  EXPECT_EQ(TDbIO::FootnoteCount(Set), 0);
+  EXPECT_EQ(TDbIO::FootnoteCount(NotesSet), 0);
 }
 
 TEST_F(NotesTest, SubjectsByTypeInTitleOrder) {
-  const int faith = TDbIO::AddSubject("Faith", 5, 9, 'G', Set);
-  const int hope = TDbIO::AddSubject("Hope", 0, 0, 'G', Set);
-  const int apples = TDbIO::AddSubject("Apples", 1, 1, 'G', Set);
-  const int book = TDbIO::AddSubject("        40", 0, 0, 'B', Set);
-  const int chapter = TDbIO::AddSubject("       930", 0, 0, 'C', Set);
+  const int faith = TDbIO::AddSubject("Faith", 5, 9, 'G', NotesSet);
+  const int hope = TDbIO::AddSubject("Hope", 0, 0, 'G', NotesSet);
+  const int apples = TDbIO::AddSubject("Apples", 1, 1, 'G', NotesSet);
+  const int book = TDbIO::AddSubject("        40", 0, 0, 'B', NotesSet);
+  const int chapter = TDbIO::AddSubject("       930", 0, 0, 'C', NotesSet);
   struct Case {
     char type;
     std::vector<std::string> titles;
@@ -181,7 +181,7 @@ TEST_F(NotesTest, SubjectsByTypeInTitleOrder) {
     SCOPED_TRACE(c.type);
     TStringList titles;
     TNumberVector32 ids;
-    TDbIO::ListSubjects(&titles, &ids, c.type, Set);
+    TDbIO::ListSubjects(&titles, &ids, c.type, NotesSet);
     std::vector<std::string> t;
     for (int i = 0; i < titles.Count(); ++i) t.push_back(titles[i]);
     std::vector<int> n;
@@ -189,46 +189,46 @@ TEST_F(NotesTest, SubjectsByTypeInTitleOrder) {
     EXPECT_EQ(t, c.titles);
     EXPECT_EQ(n, c.ids);
   }
-  EXPECT_EQ(TDbIO::GetSubjectType(book, Set), 'B');
-  EXPECT_EQ(TDbIO::GetSubjectType(9999, Set), ' ');
+  EXPECT_EQ(TDbIO::GetSubjectType(book, NotesSet), 'B');
+  EXPECT_EQ(TDbIO::GetSubjectType(9999, NotesSet), ' ');
 
   // Comments: new subjects detect; the user's choice stays.
-  TDbIO::SetSubjectComments(faith, "<p>by grace</p>", Set);
+  TDbIO::SetSubjectComments(faith, "<p>by grace</p>", NotesSet);
   int from = -1, to = -1;
   uint8_t format = 77;
   std::string comments;
-  TDbIO::GetSubject(faith, from, to, format, Set, comments);
+  TDbIO::GetSubject(faith, from, to, format, NotesSet, comments);
   EXPECT_EQ(from, 5);
   EXPECT_EQ(to, 9);
   EXPECT_EQ(format, 4);
   EXPECT_EQ(comments, "<p>by grace</p>");
-  TDbIO::SetSubjectFormat(faith, 1, Set);
-  TDbIO::SetSubjectComments(faith, "<span>still text</span>", Set);
-  TDbIO::GetSubject(faith, from, to, format, Set, comments);
+  TDbIO::SetSubjectFormat(faith, 1, NotesSet);
+  TDbIO::SetSubjectComments(faith, "<span>still text</span>", NotesSet);
+  TDbIO::GetSubject(faith, from, to, format, NotesSet, comments);
   EXPECT_EQ(format, 1);
-  TDbIO::SetSubjectFormat(faith, 0, Set);
-  TDbIO::GetSubject(faith, from, to, format, Set, comments);
+  TDbIO::SetSubjectFormat(faith, 0, NotesSet);
+  TDbIO::GetSubject(faith, from, to, format, NotesSet, comments);
   EXPECT_EQ(format, 4);
 
   // An unknown subject clears the outputs but the format.
   format = 77;
-  TDbIO::GetSubject(9999, from, to, format, Set, comments);
+  TDbIO::GetSubject(9999, from, to, format, NotesSet, comments);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 0);
   EXPECT_EQ(comments, "");
   EXPECT_EQ(format, 77);
 
-  TDbIO::RenameSubject(hope, "Zeal", Set);
-  TDbIO::DeleteSubject(apples, Set);
-  TDbIO::DeleteSubject(9999, Set);
+  TDbIO::RenameSubject(hope, "Zeal", NotesSet);
+  TDbIO::DeleteSubject(apples, NotesSet);
+  TDbIO::DeleteSubject(9999, NotesSet);
   Reopen();
   TStringList titles;
-  TDbIO::ListSubjects(&titles, nullptr, 'G', Set);
+  TDbIO::ListSubjects(&titles, nullptr, 'G', NotesSet);
   EXPECT_EQ(titles.CommaText(), "Faith,Zeal");
   std::string title;
-  TDbIO::GetSubjectTitle(hope, Set, title);
+  TDbIO::GetSubjectTitle(hope, NotesSet, title);
   EXPECT_EQ(title, "Zeal");
-  TDbIO::GetSubjectTitle(apples, Set, title);
+  TDbIO::GetSubjectTitle(apples, NotesSet, title);
   EXPECT_EQ(title, "");
 }
 
@@ -240,7 +240,7 @@ struct TChildren {
 TChildren Children(int parent) {
   TStringList titles, titles2;
   TNumberVector32 ids, subjects;
-  TDbIO::ListCategoryChildren(parent, &titles, ids, &subjects, &titles2, Set);
+  TDbIO::ListCategoryChildren(parent, &titles, ids, &subjects, &titles2, NotesSet);
   TChildren c;
   for (int i = 0; i < titles.Count(); ++i) {
     c.Titles.push_back(titles[i]);
@@ -252,11 +252,11 @@ TChildren Children(int parent) {
 }
 
 TEST_F(NotesTest, CategoryTreeWithSubtreeDelete) {
-  const int a = TDbIO::AddCategory(0, "A", 1, Set);
-  const int e = TDbIO::AddCategory(0, "E", 5, Set);
-  const int b = TDbIO::AddCategory(a, "B", 2, Set);
-  const int c = TDbIO::AddCategory(a, "C", 3, Set);
-  const int d = TDbIO::AddCategory(b, "D", 4, Set);
+  const int a = TDbIO::AddCategory(0, "A", 1, NotesSet);
+  const int e = TDbIO::AddCategory(0, "E", 5, NotesSet);
+  const int b = TDbIO::AddCategory(a, "B", 2, NotesSet);
+  const int c = TDbIO::AddCategory(a, "C", 3, NotesSet);
+  const int d = TDbIO::AddCategory(b, "D", 4, NotesSet);
 
   TChildren top = Children(0);
   EXPECT_EQ(top.Titles, std::vector<std::string>({"A", "E"}));
@@ -264,20 +264,20 @@ TEST_F(NotesTest, CategoryTreeWithSubtreeDelete) {
   EXPECT_EQ(top.Subjects, std::vector<int>({1, 5}));
   EXPECT_EQ(Children(a).Ids, std::vector<int>({-b, c}));
 
-  TDbIO::RenameCategory(c, "C2", Set);
-  TDbIO::SetCategorySubject(c, 30, Set);
-  TDbIO::SetCategoryParent(e, d, Set);
+  TDbIO::RenameCategory(c, "C2", NotesSet);
+  TDbIO::SetCategorySubject(c, 30, NotesSet);
+  TDbIO::SetCategoryParent(e, d, NotesSet);
   std::string title;
-  TDbIO::GetCategoryTitle(c, Set, title);
+  TDbIO::GetCategoryTitle(c, NotesSet, title);
   EXPECT_EQ(title, "C2");
   EXPECT_EQ(Children(d).Ids, std::vector<int>({e}));
 
-  const int f = TDbIO::AddCategory(0, "F", 6, Set);
-  TDbIO::DeleteCategory(a, Set);
+  const int f = TDbIO::AddCategory(0, "F", 6, NotesSet);
+  TDbIO::DeleteCategory(a, NotesSet);
   Reopen();
   EXPECT_EQ(Children(0).Ids, std::vector<int>({f}));
   for (int gone : {a, b, c, d, e}) {
-    TDbIO::GetCategoryTitle(gone, Set, title);
+    TDbIO::GetCategoryTitle(gone, NotesSet, title);
     EXPECT_EQ(title, "") << gone;
   }
   EXPECT_EQ(TDbIO::TableByName("cat_default")->RecordCount(), 1);
@@ -285,27 +285,27 @@ TEST_F(NotesTest, CategoryTreeWithSubtreeDelete) {
 
 // A parent made its own descendant must not send the delete round forever.
 TEST_F(NotesTest, DeletingALoopOfCategoriesEnds) {
-  const int a = TDbIO::AddCategory(0, "A", 1, Set);
-  const int b = TDbIO::AddCategory(a, "B", 2, Set);
-  TDbIO::SetCategoryParent(a, b, Set);
-  TDbIO::DeleteCategory(a, Set);
+  const int a = TDbIO::AddCategory(0, "A", 1, NotesSet);
+  const int b = TDbIO::AddCategory(a, "B", 2, NotesSet);
+  TDbIO::SetCategoryParent(a, b, NotesSet);
+  TDbIO::DeleteCategory(a, NotesSet);
   EXPECT_EQ(TDbIO::TableByName("cat_default")->RecordCount(), 0);
 }
 
 // The links are 16-bit fields; ids are 32-bit and never reused. A wrapped
 // link would file a subject under another category or subject.
 TEST_F(NotesTest, CategoryLinksThatDoNotFitSixteenBitsAreRefused) {
-  const int a = TDbIO::AddCategory(0, "A", 1, Set);
+  const int a = TDbIO::AddCategory(0, "A", 1, NotesSet);
   struct Case {
     const char* what;
     std::function<void()> call;
   };
   const Case cases[] = {
-      {"new under 40000", [] { TDbIO::AddCategory(40000, "X", 1, Set); }},
-      {"new filing 65537", [] { TDbIO::AddCategory(0, "X", 65537, Set); }},
-      {"new filing -1", [] { TDbIO::AddCategory(0, "X", -1, Set); }},
-      {"moved under 32768", [a] { TDbIO::SetCategoryParent(a, 32768, Set); }},
-      {"filing 100000", [a] { TDbIO::SetCategorySubject(a, 100000, Set); }},
+      {"new under 40000", [] { TDbIO::AddCategory(40000, "X", 1, NotesSet); }},
+      {"new filing 65537", [] { TDbIO::AddCategory(0, "X", 65537, NotesSet); }},
+      {"new filing -1", [] { TDbIO::AddCategory(0, "X", -1, NotesSet); }},
+      {"moved under 32768", [a] { TDbIO::SetCategoryParent(a, 32768, NotesSet); }},
+      {"filing 100000", [a] { TDbIO::SetCategorySubject(a, 100000, NotesSet); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -320,7 +320,7 @@ TEST_F(NotesTest, CategoryLinksThatDoNotFitSixteenBitsAreRefused) {
   EXPECT_EQ(Children(0).Subjects, std::vector<int>({1}));
   EXPECT_EQ(TDbIO::TableByName("cat_default")->RecordCount(), 1);
   // The largest link that fits is kept as it is.
-  const int b = TDbIO::AddCategory(32767, "B", 32767, Set);
+  const int b = TDbIO::AddCategory(32767, "B", 32767, NotesSet);
   EXPECT_EQ(Children(32767).Ids, std::vector<int>({b}));
   EXPECT_EQ(Children(32767).Subjects, std::vector<int>({32767}));
 }
@@ -328,17 +328,17 @@ TEST_F(NotesTest, CategoryLinksThatDoNotFitSixteenBitsAreRefused) {
 // Failures reach the caller; the failed row is not posted later by another
 // operation, and the caches say what the table holds.
 TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
-  EXPECT_THROW(TDbIO::AddSubject("", 0, 0, 'G', Set), EDatabaseError); // the title is required
-  EXPECT_EQ(TDbIO::AddSubject("Next", 0, 0, 'G', Set) > 0, true);
+  EXPECT_THROW(TDbIO::AddSubject("", 0, 0, 'G', NotesSet), EDatabaseError); // the title is required
+  EXPECT_EQ(TDbIO::AddSubject("Next", 0, 0, 'G', NotesSet) > 0, true);
   EXPECT_EQ(TDbIO::TableByName("sub_default")->RecordCount(), 1);
 
-  TDbIO::SetVerseNote(5, "kept", Set);
+  TDbIO::SetVerseNote(5, "kept", NotesSet);
   TDbIO::FreeDatabase();
-  EXPECT_THROW(TDbIO::SetVerseNote(6, "lost?", Set), EDatabaseError);
-  EXPECT_THROW(TDbIO::AddCategory(0, "X", 1, Set), EDatabaseError);
+  EXPECT_THROW(TDbIO::SetVerseNote(6, "lost?", NotesSet), EDatabaseError);
+  EXPECT_THROW(TDbIO::AddCategory(0, "X", 1, NotesSet), EDatabaseError);
   EXPECT_THROW(TDbIO::SetConfigEntry("n", "v", "t"), EDatabaseError);
   TStringList refs; // the noted verses of no store: refused, not read from nowhere
-  EXPECT_THROW(TDbIO::ListVerseNoteRefs(refs, 1, Set), EDatabaseError);
+  EXPECT_THROW(TDbIO::ListVerseNoteRefs(refs, 1, NotesSet), EDatabaseError);
   EXPECT_EQ(refs.Count(), 0);
   TDbIO::OpenDatabase(DatabaseFile());
   EXPECT_EQ(Note(5), "kept");
@@ -352,8 +352,8 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
   ASSERT_NE(holder, INVALID_FILE);
   TDbIO::OpenDatabase(DatabaseFile());
   ASSERT_TRUE(TDbIO::IsReadOnly());
-  EXPECT_ANY_THROW(TDbIO::SetVerseNote(6, "not saved", Set));
-  EXPECT_ANY_THROW(TDbIO::SetVerseNote(5, "", Set));
+  EXPECT_ANY_THROW(TDbIO::SetVerseNote(6, "not saved", NotesSet));
+  EXPECT_ANY_THROW(TDbIO::SetVerseNote(5, "", NotesSet));
   EXPECT_EQ(NotedVerses(), std::vector<int>({5}));
   EXPECT_EQ(Note(5), "kept");
   TDbIO::FreeDatabase();
@@ -362,9 +362,9 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
 
 TEST_F(NotesTest, PagesReadTheOpenStore) {
   ASSERT_NE(PagesNotesStore, nullptr);
-  TDbIO::SetVerseNote(23146, "Matthew", Set);
-  TDbIO::AddSubject("Grace", 0, 0, 'G', Set);
-  TDbIO::AddSubject("        40", 0, 0, 'B', Set);
+  TDbIO::SetVerseNote(23146, "Matthew", NotesSet);
+  TDbIO::AddSubject("Grace", 0, 0, 'G', NotesSet);
+  TDbIO::AddSubject("        40", 0, 0, 'B', NotesSet);
   const std::string notes = HtmlPages::BuildNoteListHtml();
   EXPECT_NE(notes.find(GlobalUtils::FormatVerseRef(23146, 0, 0)), std::string::npos) << notes;
   EXPECT_NE(HtmlPages::BuildSubjectListHtml().find("Grace"), std::string::npos);

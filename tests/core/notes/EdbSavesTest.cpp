@@ -36,7 +36,7 @@ using notestest::RunsText;
 
 namespace {
 
-const std::string Set = "default";
+const std::string SavesSet = "default";
 const int MarkedVerse = 23146 + 4; // a verse of the test modules with a module tag
 
 std::string Runs(const std::string& module, int verse) {
@@ -61,14 +61,14 @@ int SaveList(int id, const std::string& title, const std::string& text, TVolume*
     std::sscanf(word.c_str() + 2, "%d-%d", &first, &last);
     rows.Add(new TVLEntry(word[0] == 'a' ? a : b, static_cast<int16_t>(first), static_cast<int16_t>(last)));
   }
-  return TDbIO::SaveVerseList(id, title, 1, "", rows, Set);
+  return TDbIO::SaveVerseList(id, title, 1, "", rows, SavesSet);
 }
 
 std::string LoadList(int id) {
   TObjectList rows;
   uint8_t columns = 0;
   std::string comments;
-  TDbIO::LoadVerseList(id, columns, comments, nullptr, rows, Set);
+  TDbIO::LoadVerseList(id, columns, comments, nullptr, rows, SavesSet);
   return EntriesText(rows);
 }
 
@@ -108,10 +108,10 @@ TEST_F(StoppedSaveTest, AStoppedSaveLeavesTheOldRowsOrTheNew) {
       {"verse list", [&] { SaveList(list, "L", "a:1-0 b:2-3 a:4-0", a, b); },
        [&] { SaveList(list, "L", "b:9-0 b:8-0", a, b); }, [&] { return LoadList(list); }, "a:1-0 b:2-3 a:4-0",
        "b:9-0 b:8-0"},
-      {"new verse list", [] { TDbIO::DeleteVerseList("N", Set); },
+      {"new verse list", [] { TDbIO::DeleteVerseList("N", SavesSet); },
        [&] { SaveList(-1, "N", "a:5-0 b:6-0", a, b); },
        [] {
-         const int id = TDbIO::VerseListIdByTitle("N", Set);
+         const int id = TDbIO::VerseListIdByTitle("N", SavesSet);
          return id ? LoadList(id) : std::string("none");
        },
        "none", "a:5-0 b:6-0"},
@@ -166,41 +166,41 @@ std::string DumpStore() {
     const int v = TDbIO::NotedVerses()->Get(i);
     uint8_t format = 0;
     std::string text;
-    TDbIO::GetVerseNote(v, format, Set, text);
+    TDbIO::GetVerseNote(v, format, SavesSet, text);
     out << " " << v << "[" << int(format) << "]=" << text;
     pages += "\n" + HtmlPages::BuildVerseNoteHtml(v, text, format);
   }
-  out << "\ncount: " << TDbIO::VerseNoteCount(Set) << "\nfootnotes:";
+  out << "\ncount: " << TDbIO::VerseNoteCount(SavesSet) << "\nfootnotes:";
   for (int i = 0; i < TDbIO::Footnotes()->Count(); ++i) {
     std::string text;
-    TDbIO::GetFootnote(TDbIO::Footnotes()->Items(i), Set, text);
+    TDbIO::GetFootnote(TDbIO::Footnotes()->Items(i), SavesSet, text);
     out << " " << TDbIO::Footnotes()->Items(i) << "=" << text;
   }
-  out << "\nfootnote count: " << TDbIO::FootnoteCount(Set) << "\nranges:";
+  out << "\nfootnote count: " << TDbIO::FootnoteCount(SavesSet) << "\nranges:";
   const std::pair<int, int> ranges[] = {{1, 5}, {2, 23145}, {23146, 23146}, {23147, 31101}, {31102, 31102}};
   for (auto [from, to] : ranges)
     out << " " << TDbIO::VerseNoteInRange(from, to) << TDbIO::FootnoteInRange(from, to);
   for (char type : {'G', 'B', 'C'}) {
     TStringList titles;
     TNumberVector32 ids;
-    TDbIO::ListSubjects(&titles, &ids, type, Set);
+    TDbIO::ListSubjects(&titles, &ids, type, SavesSet);
     out << "\nsubjects " << type << ":";
     for (int i = 0; i < titles.Count(); ++i) {
       int from = 0, to = 0;
       uint8_t format = 0;
       std::string comments;
-      TDbIO::GetSubject(ids.Get(i), from, to, format, Set, comments);
+      TDbIO::GetSubject(ids.Get(i), from, to, format, SavesSet, comments);
       out << " [" << titles[i] << " " << from << "-" << to << " " << int(format) << " " << comments << " "
-          << TDbIO::GetSubjectType(ids.Get(i), Set) << "]";
+          << TDbIO::GetSubjectType(ids.Get(i), SavesSet) << "]";
       std::string title;
-      TDbIO::GetSubjectTitle(ids.Get(i), Set, title);
+      TDbIO::GetSubjectTitle(ids.Get(i), SavesSet, title);
       pages += "\n" + HtmlPages::BuildSubjectNoteHtml(title, comments, format);
     }
   }
   std::function<void(int, int)> tree = [&](int parent, int depth) {
     TStringList titles;
     TNumberVector32 ids, sids;
-    TDbIO::ListCategoryChildren(parent, &titles, ids, &sids, nullptr, Set);
+    TDbIO::ListCategoryChildren(parent, &titles, ids, &sids, nullptr, SavesSet);
     for (int i = 0; i < titles.Count(); ++i) {
       out << "\n" << std::string(size_t(depth) * 2, ' ') << titles[i] << " sid " << sids.Get(i)
           << (ids.Get(i) < 0 ? " +" : "");
@@ -219,7 +219,7 @@ std::string DumpStore() {
   out << "\nmodule ids:";
   for (const auto& [id, number] : TDbIO::ModuleIds()) out << " " << id << "=" << number;
   TStringList lists, index;
-  TDbIO::ListVerseLists(lists, Set);
+  TDbIO::ListVerseLists(lists, SavesSet);
   HtmlPages::BuildVerseListIndexHtml(index, lists);
   out << "\nverse lists:\n" << index.Text();
   out << "\nnote and subject pages:" << pages;
@@ -247,13 +247,13 @@ TEST(DISABLED_NotesStoreChild, ReadsBack) {
   VolumeManager = new TVolumeManager();
   TDbIO::OpenDatabase(std::string(folder) + "user.edb");
   std::string dump = DumpStore();
-  const int list = TDbIO::VerseListIdByTitle("Trip", Set);
+  const int list = TDbIO::VerseListIdByTitle("Trip", SavesSet);
   dump += "\nlist: " + (list ? LoadList(list) : std::string("none"));
   TVolume* a = VolumeManager->FindVolume("a");
   TObjectList rows;
   uint8_t columns = 0;
   std::string comments;
-  if (list) TDbIO::LoadVerseList(list, columns, comments, a, rows, Set);
+  if (list) TDbIO::LoadVerseList(list, columns, comments, a, rows, SavesSet);
   dump += "\nlist with default: " + EntriesText(rows) + " columns " + std::to_string(columns) + " " + comments;
   TStringList page;
   HtmlPages::BuildVerseListHtml(&rows, page, columns, true);
@@ -268,27 +268,27 @@ TEST_F(StoppedSaveTest, EverythingReadsBackInANewProcess) {
   TVolume* a = VolumeManager->FindVolume("a");
   TVolume* b = VolumeManager->FindVolume("b");
   ASSERT_TRUE(a && b);
-  TDbIO::SetVerseNote(MarkedVerse, "plain words\r\nsecond line", Set);
-  TDbIO::SetVerseNote(23146, "<p>an <i>HTML</i> note</p>", Set);
-  TDbIO::SetVerseNote(31102, "last", Set);
-  TDbIO::SetVerseNote(23150, "to be deleted", Set);
-  TDbIO::SetVerseNote(23150, " \r\n", Set);
+  TDbIO::SetVerseNote(MarkedVerse, "plain words\r\nsecond line", SavesSet);
+  TDbIO::SetVerseNote(23146, "<p>an <i>HTML</i> note</p>", SavesSet);
+  TDbIO::SetVerseNote(31102, "last", SavesSet);
+  TDbIO::SetVerseNote(23150, "to be deleted", SavesSet);
+  TDbIO::SetVerseNote(23150, " \r\n", SavesSet);
   // HTML the user wants shown as typed.
-  TDbIO::SetVerseNote(23147, "<b>shown as typed</b>", Set);
-  TDbIO::SetVerseNoteFormat(23147, 1, Set);
-  TDbIO::SetFootnote(MarkedVerse, "a footnote", Set);
-  TDbIO::SetFootnote(1, "first verse", Set);
-  const int grace = TDbIO::AddSubject("Grace", 23146, 23148, 'G', Set);
-  TDbIO::SetSubjectComments(grace, "<b>free</b>", Set);
-  TDbIO::AddSubject("Ages", 0, 0, 'G', Set);
-  TDbIO::AddSubject(Format("%10d", {40}), 0, 0, 'B', Set);
-  TDbIO::AddSubject(Format("%10d", {930}), 0, 0, 'C', Set);
-  const int top = TDbIO::AddCategory(0, "Top", grace, Set);
-  const int gone = TDbIO::AddCategory(top, "Gone", grace, Set);
-  TDbIO::AddCategory(gone, "Gone too", grace, Set);
-  const int kept = TDbIO::AddCategory(top, "Kept", grace, Set);
-  TDbIO::AddCategory(kept, "Leaf", grace, Set);
-  TDbIO::DeleteCategory(gone, Set);
+  TDbIO::SetVerseNote(23147, "<b>shown as typed</b>", SavesSet);
+  TDbIO::SetVerseNoteFormat(23147, 1, SavesSet);
+  TDbIO::SetFootnote(MarkedVerse, "a footnote", SavesSet);
+  TDbIO::SetFootnote(1, "first verse", SavesSet);
+  const int grace = TDbIO::AddSubject("Grace", 23146, 23148, 'G', SavesSet);
+  TDbIO::SetSubjectComments(grace, "<b>free</b>", SavesSet);
+  TDbIO::AddSubject("Ages", 0, 0, 'G', SavesSet);
+  TDbIO::AddSubject(Format("%10d", {40}), 0, 0, 'B', SavesSet);
+  TDbIO::AddSubject(Format("%10d", {930}), 0, 0, 'C', SavesSet);
+  const int top = TDbIO::AddCategory(0, "Top", grace, SavesSet);
+  const int gone = TDbIO::AddCategory(top, "Gone", grace, SavesSet);
+  TDbIO::AddCategory(gone, "Gone too", grace, SavesSet);
+  const int kept = TDbIO::AddCategory(top, "Kept", grace, SavesSet);
+  TDbIO::AddCategory(kept, "Leaf", grace, SavesSet);
+  TDbIO::DeleteCategory(gone, SavesSet);
   a->SetMarkup(MarkedVerse, 0, ttBold, " ", 6);
   a->SetMarkup(MarkedVerse, 3, ttBackground, "#FFFF00", 12);
   SaveList(-1, "Trip", "b:23150-0 a:23146-23148 b:23160-0", a, b);
@@ -344,14 +344,14 @@ TEST(DISABLED_NotesStoreChild, WritesUntilKilled) {
   notestest::StartQuietGlobals(folder);
   TVolume a(folder + "a.nt", mkNewTestament), b(folder + "b.nt", mkNewTestament);
   TDbIO::OpenDatabase(folder + "user.edb");
-  int list = TDbIO::VerseListIdByTitle("Kill", Set);
+  int list = TDbIO::VerseListIdByTitle("Kill", SavesSet);
   if (!list) list = SaveList(-1, "Kill", ListA, &a, &b);
   if (Runs("a", 7).empty()) SaveRuns("a", 7, RunsA);
   const std::string progress = folder + "progress";
   HANDLE p = CreateFileA(progress.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(p, INVALID_HANDLE_VALUE);
   for (int i = 1; i <= 30000; ++i) {
-    TDbIO::SetVerseNote(i, NoteOf(round, i), Set);
+    TDbIO::SetVerseNote(i, NoteOf(round, i), SavesSet);
     const DWORD done = DWORD(i);
     DWORD put = 0;
     SetFilePointer(p, 0, nullptr, FILE_BEGIN);
@@ -407,13 +407,13 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
     for (int v = 1; v <= int(count); ++v) {
       uint8_t format = 0;
       std::string note;
-      TDbIO::GetVerseNote(v, format, Set, note);
+      TDbIO::GetVerseNote(v, format, SavesSet, note);
       ASSERT_EQ(note, NoteOf(round, v)) << "saved before the kill, " << count << " saved";
     }
     {
       uint8_t format = 0;
       std::string note;
-      TDbIO::GetVerseNote(int(count) + 1, format, Set, note);
+      TDbIO::GetVerseNote(int(count) + 1, format, SavesSet, note);
       // The note in flight: this round's, an earlier round's or none.
       const std::string suffix = " verse " + std::to_string(count + 1);
       const bool whole = note.rfind("round ", 0) == 0 && note.size() > suffix.size() &&
@@ -423,10 +423,10 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
         EXPECT_EQ(note, "");
       }
     }
-    EXPECT_EQ(TDbIO::NotedVerses()->Count(), TDbIO::VerseNoteCount(Set));
+    EXPECT_EQ(TDbIO::NotedVerses()->Count(), TDbIO::VerseNoteCount(SavesSet));
     const std::string runs = Runs("a", 7);
     EXPECT_TRUE(runs == RunsA || runs == RunsB) << runs;
-    const int list = TDbIO::VerseListIdByTitle("Kill", Set);
+    const int list = TDbIO::VerseListIdByTitle("Kill", SavesSet);
     ASSERT_GT(list, 0);
     const std::string entries = LoadList(list);
     // The modules are not installed here: rows name no module.

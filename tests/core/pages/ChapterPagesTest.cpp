@@ -410,7 +410,7 @@ TEST_F(ChapterPagesTest, VerseRangeOutsideTheBible) {
             "<sup><font color=#990000><b> 21</b></font></sup>Verse 31102.");
 }
 
-const std::string& TaggedVerse(int verse) {
+const std::string& PageTaggedVerse(int verse) {
   static std::string text;
   text = "Go <FI>and<Fi> see, caf\xC3\xA9 " + std::to_string(verse);
   return text;
@@ -431,7 +431,7 @@ TEST_F(ChapterPagesTest, SearchHitsAreMarked) {
   // then become HTML like on every other verse.
   for (TFixtureEncoding encoding : {feUtf8, feUtf16}) {
     std::unique_ptr<TVolume> wide = MakeModule(FDir.Path(), encoding == feUtf8 ? "u8.nt" : "u16.nt", mkNewTestament,
-                                               encoding, TaggedVerse, "short.title=Wide\r\n");
+                                               encoding, PageTaggedVerse, "short.title=Wide\r\n");
     std::string text = HtmlPages::BuildSearchHitText(Ref(23146, {3, 12}, {6, 16}), *wide, true, false);
     EXPECT_EQ(text, "Go <span style=\"color:#999999\">" + hitSpan + "and</span></span> see, " + hitSpan +
                         "caf\xC3\xA9</span> 23146")

@@ -41,7 +41,7 @@ protected:
   TObjectList FRows{true};
 };
 
-const char* const Utf8Meta = "<meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\">";
+const char* const ListUtf8Meta = "<meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\">";
 
 TEST_F(VerseListPagesTest, IndexOfLists) {
   TStringList titles, lines;
@@ -69,7 +69,7 @@ TEST_F(VerseListPagesTest, EmptyListExplainsVerseLists) {
 TEST_F(VerseListPagesTest, FiveRowsInTwoColumns) {
   for (int i = 0; i < 5; ++i) Add(FAnsi.get(), 23146 + i, 0);
   std::string html = Page(2);
-  EXPECT_EQ(html.find(Utf8Meta), std::string::npos);
+  EXPECT_EQ(html.find(ListUtf8Meta), std::string::npos);
   EXPECT_EQ(html.rfind("<html><head><style>body{line-height:1.4;}</style></head><body marginheight=2 marginwidth=2>\r\n"
                        "<div style=\"height:25px;\">&nbsp;</div>\r\n<table border=0 cellspacing=1 cellpadding=2>\r\n",
                        0),
@@ -138,7 +138,7 @@ TEST_F(VerseListPagesTest, OneUnicodeRowMakesThePageUtf8) {
     EXPECT_EQ(HtmlPages::VerseListSingleAnsiModule(&FRows), c.singleAnsi);
     if (c.modules.empty()) continue;
     std::string html = Page(1);
-    EXPECT_EQ(html.find(Utf8Meta) != std::string::npos, c.utf8);
+    EXPECT_EQ(html.find(ListUtf8Meta) != std::string::npos, c.utf8);
   }
   EXPECT_TRUE(HtmlPages::VerseListSingleAnsiModule(nullptr));
 }

@@ -25,7 +25,7 @@ struct TItem {
   bool operator==(const TItem&) const = default;
 };
 
-std::vector<TItem> Items(const TBRef& ref) {
+std::vector<TItem> RefItems(const TBRef& ref) {
   std::vector<TItem> items;
   for (const TBRefItem& i : ref.Items) items.push_back({i.Chapter, i.First, i.Last});
   return items;
@@ -128,13 +128,13 @@ TEST_F(ReferencesTest, TypedForms) {
     TBRef ref;
     Utils::ParseReference(c.text, ref);
     EXPECT_EQ(c.book, ref.Book) << c.text;
-    EXPECT_EQ(c.items, Items(ref)) << c.text;
+    EXPECT_EQ(c.items, RefItems(ref)) << c.text;
   }
   // Items are appended to what the reference holds.
   TBRef ref;
   Utils::AddRefItem(7, 1, 1, ref);
   Utils::ParseReference("Gen 2:3", ref);
-  EXPECT_EQ((std::vector<TItem>{{7, 1, 1}, {2, 3, 3}}), Items(ref));
+  EXPECT_EQ((std::vector<TItem>{{7, 1, 1}, {2, 3, 3}}), RefItems(ref));
 }
 
 TEST_F(ReferencesTest, VerseRangesOnlyOfVersesThatExist) {

@@ -26,7 +26,7 @@ private:
   uint8_t FCharset;
 };
 
-class TFakeViewer : public IClipboardViewer {
+class TCopyFakeViewer : public IClipboardViewer {
 public:
   void DisableWatching() override { Calls += "D"; }
   void EnableWatching() override { Calls += "E"; }
@@ -47,7 +47,7 @@ protected:
     Books[1].DisplayName = FSavedName;
     SystemCharset = FSavedCharset;
   }
-  TFakeViewer Viewer;
+  TCopyFakeViewer Viewer;
 
 private:
   std::string FSavedName;

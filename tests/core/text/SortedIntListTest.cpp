@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<int32_t> Items(const TSortedIntList& list) {
+std::vector<int32_t> ListItems(const TSortedIntList& list) {
   std::vector<int32_t> items;
   for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
   return items;
@@ -40,11 +40,11 @@ TEST(SortedIntList, FindGivesFirstPositionNotBelow) {
 TEST(SortedIntList, AddKeepsOrderWithoutDuplicates) {
   TSortedIntList list = ListOf({1, 5, 9});
   list.Add(5);
-  EXPECT_EQ(Items(list), (std::vector<int32_t>{1, 5, 9}));
+  EXPECT_EQ(ListItems(list), (std::vector<int32_t>{1, 5, 9}));
   list.Add(7);
   list.Add(INT32_MIN);
   list.Add(INT32_MAX);
-  EXPECT_EQ(Items(list), (std::vector<int32_t>{INT32_MIN, 1, 5, 7, 9, INT32_MAX}));
+  EXPECT_EQ(ListItems(list), (std::vector<int32_t>{INT32_MIN, 1, 5, 7, 9, INT32_MAX}));
 }
 
 TEST(SortedIntList, ManyValuesStaySortedAndUnique) {
@@ -59,7 +59,7 @@ TEST(SortedIntList, RemoveAndDelete) {
   EXPECT_TRUE(list.Remove(5));
   EXPECT_FALSE(list.Remove(5));
   list.Delete(0);
-  EXPECT_EQ(Items(list), (std::vector<int32_t>{9}));
+  EXPECT_EQ(ListItems(list), (std::vector<int32_t>{9}));
   EXPECT_THROW(list.Delete(1), EListError);
   EXPECT_THROW(list.Items(-1), EListError);
 }

@@ -33,7 +33,7 @@ public:
   }
 };
 
-template <typename V> std::vector<int32_t> Items(const V& v) {
+template <typename V> std::vector<int32_t> VectorItems(const V& v) {
   std::vector<int32_t> out;
   for (int32_t i = 0; i < v.GetCount(); ++i) out.push_back(v.Get(i));
   return out;
@@ -72,7 +72,7 @@ TEST(Vectors, CapacityGrowsInStepsAndShrinks) {
   TNumberVector32 s(0, 7);
   s.SetCount(5);
   EXPECT_EQ(8, s.Capacity());
-  EXPECT_EQ((std::vector<int32_t>{7, 7, 7, 7, 7}), Items(s));
+  EXPECT_EQ((std::vector<int32_t>{7, 7, 7, 7, 7}), VectorItems(s));
   s.SetCount(0);
   EXPECT_EQ(0, s.Capacity());
   EXPECT_EQ(nullptr, s.Data());
@@ -104,7 +104,7 @@ TEST(Vectors, ErrorsNameTheClassAndChangeNothing) {
   Put(wide, {1, 2, 3});
   EXPECT_EQ("EVectorError: Class TNumberVector: assign error", Message([&] { v.Assign(wide); }));
   EXPECT_EQ("EVectorError: Class TNumberVector: incompatible classes", Message([&] { v.Equals(wide); }));
-  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), Items(v));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), VectorItems(v));
 
   TVector odd(3);
   EXPECT_EQ("EVectorError: Class TVector: assign error", Message([&] { odd.Assign(v); }));
@@ -134,10 +134,10 @@ TEST(Vectors, BadIndexesRaise) {
   TNumberVector16 shorter;
   Put(shorter, {1});
   EXPECT_EQ("EVectorError: Class TNumberVector: wrong vector size (1)", Message([&] { v.AddVector(shorter); }));
-  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), Items(v));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), VectorItems(v));
   EXPECT_THROW(v.DivScalar(0), EDivByZero);
   EXPECT_THROW(v.DivAt(0, 0), EDivByZero);
-  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), Items(v));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), VectorItems(v));
 }
 
 TEST(Vectors, FindSortedAndRemoveValue) {
@@ -163,7 +163,7 @@ TEST(Vectors, FindSortedAndRemoveValue) {
   EXPECT_EQ(-1, r.RemoveValue(0, 8));
   EXPECT_EQ(4, r.GetCount());
   EXPECT_EQ(2, r.RemoveValue(0, 7));
-  EXPECT_EQ((std::vector<int32_t>{1, 2, 7}), Items(r));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 7}), VectorItems(r));
   EXPECT_EQ(-1, r.RemoveValue(3, 1)); // from start on only
 }
 
@@ -173,9 +173,9 @@ TEST(Vectors, AddKeepsOrderAndSortIsSigned) {
   EXPECT_EQ(1, v.Add(-5));
   EXPECT_EQ(2, v.Add(0));
   v.Sort();
-  EXPECT_EQ((std::vector<int32_t>{-5, 0, 3}), Items(v));
+  EXPECT_EQ((std::vector<int32_t>{-5, 0, 3}), VectorItems(v));
   v.SortDesc();
-  EXPECT_EQ((std::vector<int32_t>{3, 0, -5}), Items(v));
+  EXPECT_EQ((std::vector<int32_t>{3, 0, -5}), VectorItems(v));
 
   TNumberVector16 one;
   one.Add(4);
@@ -216,12 +216,12 @@ TEST(Vectors, EverySortGivesTheSameOrder) {
       a32.Sort();
       d32.SortDesc();
       g32.SortDesc();
-      EXPECT_EQ(ascending, Items(a16)) << n;
-      EXPECT_EQ(descending, Items(d16)) << n;
-      EXPECT_EQ(ascending, Items(g16)) << n;
-      EXPECT_EQ(ascending, Items(a32)) << n;
-      EXPECT_EQ(descending, Items(d32)) << n;
-      EXPECT_EQ(descending, Items(g32)) << n;
+      EXPECT_EQ(ascending, VectorItems(a16)) << n;
+      EXPECT_EQ(descending, VectorItems(d16)) << n;
+      EXPECT_EQ(ascending, VectorItems(g16)) << n;
+      EXPECT_EQ(ascending, VectorItems(a32)) << n;
+      EXPECT_EQ(descending, VectorItems(d32)) << n;
+      EXPECT_EQ(descending, VectorItems(g32)) << n;
     }
   }
   // A long run of equal and sorted values keeps the recursion shallow.
@@ -245,23 +245,23 @@ TEST(Vectors, ArithmeticWrapsInTheElementWidth) {
   TNumberVector16 m;
   Put(m, {300, -7, 1});
   m.MulScalar(300);
-  EXPECT_EQ((std::vector<int32_t>{24464, -2100, 300}), Items(m));
+  EXPECT_EQ((std::vector<int32_t>{24464, -2100, 300}), VectorItems(m));
   TNumberVector16 d;
   Put(d, {-7, 7, -32768});
   d.DivScalar(2);
-  EXPECT_EQ((std::vector<int32_t>{-3, 3, -16384}), Items(d));
+  EXPECT_EQ((std::vector<int32_t>{-3, 3, -16384}), VectorItems(d));
 
   TNumberVector32 w;
   Put(w, {INT_MIN, 5});
   w.DivScalar(-1); // the quotient that does not fit wraps instead of trapping
-  EXPECT_EQ((std::vector<int32_t>{INT_MIN, -5}), Items(w));
+  EXPECT_EQ((std::vector<int32_t>{INT_MIN, -5}), VectorItems(w));
   EXPECT_EQ(INT_MIN, w.DivAt(0, -1));
   EXPECT_EQ(int32_t(0x80000000u + 0xFFFFFFFBu), w.Sum());
 
   TNumberVector32 p;
   p.SetCount(4);
   p.Progression(10, -3);
-  EXPECT_EQ((std::vector<int32_t>{10, 7, 4, 1}), Items(p));
+  EXPECT_EQ((std::vector<int32_t>{10, 7, 4, 1}), VectorItems(p));
   int32_t value = 0;
   EXPECT_EQ(3, p.MinIndexFrom(1, value));
   EXPECT_EQ(1, value);
@@ -282,18 +282,18 @@ TEST(Vectors, ArithmeticWrapsInTheElementWidth) {
   TNumberVector32 wideArg;
   Put(wideArg, {65537, -1});
   narrow.AddVector(wideArg);
-  EXPECT_EQ((std::vector<int32_t>{2, 1}), Items(narrow));
+  EXPECT_EQ((std::vector<int32_t>{2, 1}), VectorItems(narrow));
 
   TNumberVector16 other;
   Put(other, {5, -1});
   EXPECT_EQ(9 + 4, narrow.SquaredDistance(other));
   EXPECT_EQ(3 + 2, narrow.ManhattanDistance(other));
   narrow.AddScaled(3, other);
-  EXPECT_EQ((std::vector<int32_t>{17, -2}), Items(narrow));
+  EXPECT_EQ((std::vector<int32_t>{17, -2}), VectorItems(narrow));
   narrow.MulVector(other);
-  EXPECT_EQ((std::vector<int32_t>{85, 2}), Items(narrow));
+  EXPECT_EQ((std::vector<int32_t>{85, 2}), VectorItems(narrow));
   narrow.DivVector(other);
-  EXPECT_EQ((std::vector<int32_t>{17, -2}), Items(narrow));
+  EXPECT_EQ((std::vector<int32_t>{17, -2}), VectorItems(narrow));
 }
 
 // Random operations applied to TNumberVector and to the generic class must
@@ -346,7 +346,7 @@ template <typename T> void DirectMatchesGeneric(unsigned seed) {
     case 18: if (n > 300) { direct.DeleteRange(0, n / 2); generic.DeleteRange(0, n / 2); } break;
     default: EXPECT_EQ(direct.SumOfSquares(), generic.SumOfSquares()); break;
     }
-    ASSERT_EQ(Items(direct), Items(generic)) << "step " << step;
+    ASSERT_EQ(VectorItems(direct), VectorItems(generic)) << "step " << step;
     ASSERT_TRUE(direct.Equals(generic));
   }
 }
@@ -367,17 +367,17 @@ TEST(Vectors, AssignAndRanges) {
 
   TGenericOnly<int16_t> g;
   g.Assign(a); // the generic way
-  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), Items(g));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), VectorItems(g));
   EXPECT_TRUE(a.Equals(g));
 
   b.AssignRange(3, a, 1, 3); // grows to 6
-  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 2, 3, 4}), Items(b));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 2, 3, 4}), VectorItems(b));
   b.AssignRange(0, a, 2, 1); // last < first: nothing
   EXPECT_EQ(6, b.GetCount());
   b.ExchangeRange(0, 3, 3);
-  EXPECT_EQ((std::vector<int32_t>{2, 3, 4, 1, 2, 3}), Items(b));
+  EXPECT_EQ((std::vector<int32_t>{2, 3, 4, 1, 2, 3}), VectorItems(b));
   b.Reverse();
-  EXPECT_EQ((std::vector<int32_t>{3, 2, 1, 4, 3, 2}), Items(b));
+  EXPECT_EQ((std::vector<int32_t>{3, 2, 1, 4, 3, 2}), VectorItems(b));
   b.Append(b);
   EXPECT_EQ(12, b.GetCount());
   EXPECT_EQ(2, b.Get(11));

@@ -15,10 +15,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVec = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
+ByteVec FromHex(const std::string& hex) {
+  ByteVec out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
@@ -29,24 +29,24 @@ std::string ToHex(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) (s += digits[p[i] >> 4]) += digits[p[i] & 15];
   return s;
 }
-std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+std::string ToHex(const ByteVec& b) { return ToHex(b.data(), b.size()); }
 
-Bytes Counting(size_t n) {
-  Bytes b(n);
+ByteVec Counting(size_t n) {
+  ByteVec b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i);
   return b;
 }
 
 // The plaintext the reference values were computed for: (i * 37 + 11) mod 256.
-Bytes Sample(size_t n) {
-  Bytes b(n);
+ByteVec Sample(size_t n) {
+  ByteVec b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 37 + 11);
   return b;
 }
 
 TEST(Aes, Fips197AppendixC) {
-  const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
-  const Bytes zeroIv(16, 0);
+  const ByteVec plain = FromHex("00112233445566778899aabbccddeeff");
+  const ByteVec zeroIv(16, 0);
   struct Case {
     int keyBytes;
     int rounds;
@@ -59,7 +59,7 @@ TEST(Aes, Fips197AppendixC) {
     TCipherRijndael aes;
     aes.Init(Counting(32).data(), c.keyBytes, zeroIv.data());
     EXPECT_EQ(aes.Rounds(), c.rounds);
-    Bytes block = plain;
+    ByteVec block = plain;
     aes.EncryptBlock(block.data());
     EXPECT_EQ(ToHex(block), c.cipher);
     aes.DecryptBlock(block.data());
@@ -68,7 +68,7 @@ TEST(Aes, Fips197AppendixC) {
 }
 
 TEST(Aes, KeyLengthsBetweenStandardSizesArePaddedWithZeros) {
-  const Bytes key = Counting(40);
+  const ByteVec key = Counting(40);
   struct Case {
     int size;
     int paddedTo;
@@ -76,7 +76,7 @@ TEST(Aes, KeyLengthsBetweenStandardSizesArePaddedWithZeros) {
   } cases[] = {{0, 16, 10}, {5, 16, 10}, {17, 24, 12}, {20, 24, 12}, {25, 32, 14}, {40, 32, 14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    Bytes padded(static_cast<size_t>(c.paddedTo), 0);
+    ByteVec padded(static_cast<size_t>(c.paddedTo), 0);
     std::memcpy(padded.data(), key.data(), static_cast<size_t>(std::min(c.size, c.paddedTo)));
     TCipherRijndael a, b;
     a.Init(key.data(), c.size, nullptr);
@@ -103,7 +103,7 @@ TEST(XorChainMode, MatchesIndependentReference) {
     TCipherRijndael aes;
     aes.Init(Counting(32).data(), c.keyBytes, nullptr);
     EXPECT_EQ(ToHex(aes.Vector(), 16), c.iv);
-    Bytes data = Sample(37);
+    ByteVec data = Sample(37);
     aes.EncryptBuffer(data.data(), data.data(), 37);
     EXPECT_EQ(ToHex(data), c.cipher);
     aes.ResetChain();
@@ -112,7 +112,7 @@ TEST(XorChainMode, MatchesIndependentReference) {
   }
   TCipherRijndael aes192;
   aes192.Init(Counting(20).data(), 20, nullptr);
-  Bytes block = Sample(16);
+  ByteVec block = Sample(16);
   aes192.EncryptBuffer(block.data(), block.data(), 16);
   EXPECT_EQ(ToHex(block), "d7407cfd1900b6ec6deb86e185f16e98");
 }
@@ -121,7 +121,7 @@ TEST(CipherModes, CbcAndCfb8MatchIndependentReference) {
   TCipherRijndael aes;
   aes.Init(Counting(32).data(), 32, nullptr);
   aes.SetCipherMode(modeCBC);
-  Bytes data = Sample(32);
+  ByteVec data = Sample(32);
   aes.EncryptBuffer(data.data(), data.data(), 32);
   EXPECT_EQ(ToHex(data), "ae7c97ddda0a099aaf85ce9f188b851bbb47a915fae90b0523a9ae0503d2f247");
   aes.ResetChain();
@@ -136,11 +136,11 @@ protected:
   TCipherRijndael cipher{"secret key text"};
 
   // AES of one block under the cipher's key, without touching its chain.
-  Bytes E(Bytes block) {
+  ByteVec E(ByteVec block) {
     cipher.EncryptBlock(block.data());
     return block;
   }
-  Bytes IV() { return Bytes(cipher.Vector(), cipher.Vector() + 16); }
+  ByteVec IV() { return ByteVec(cipher.Vector(), cipher.Vector() + 16); }
 };
 
 TEST_F(KeyedCipher, KeyIsRipemd256OfTheTextAndTheDigestIsNotLeftBehind) {
@@ -158,14 +158,14 @@ TEST_F(KeyedCipher, KeyIsRipemd256OfTheTextAndTheDigestIsNotLeftBehind) {
 }
 
 TEST_F(KeyedCipher, InitialVectorIsAesOfSixteenFFBytes) {
-  EXPECT_EQ(IV(), E(Bytes(16, 0xFF)));
+  EXPECT_EQ(IV(), E(ByteVec(16, 0xFF)));
 }
 
 TEST_F(KeyedCipher, ShortBufferIsXoredWithTheEncryptedVector) {
-  const Bytes plain = {'h', 'e', 'l', 'l', 'o'};
-  Bytes data = plain;
+  const ByteVec plain = {'h', 'e', 'l', 'l', 'o'};
+  ByteVec data = plain;
   cipher.EncryptBuffer(data.data(), data.data(), 5);
-  Bytes w = E(IV());
+  ByteVec w = E(IV());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(data[i], plain[i] ^ w[i]);
   cipher.ResetChain();
   cipher.DecryptBuffer(data.data(), data.data(), 5);
@@ -173,25 +173,25 @@ TEST_F(KeyedCipher, ShortBufferIsXoredWithTheEncryptedVector) {
 }
 
 TEST_F(KeyedCipher, SecondBlockIsWhitenedWithVectorXorFirstCiphertext) {
-  const Bytes plain = Sample(32);
-  Bytes data = plain;
+  const ByteVec plain = Sample(32);
+  ByteVec data = plain;
   cipher.EncryptBuffer(data.data(), data.data(), 32);
-  Bytes iv = IV(), first(16), second(16);
+  ByteVec iv = IV(), first(16), second(16);
   for (int i = 0; i < 16; ++i) first[i] = plain[i] ^ iv[i];
-  EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), E(first));
+  EXPECT_EQ(ByteVec(data.begin(), data.begin() + 16), E(first));
   for (int i = 0; i < 16; ++i) second[i] = plain[16 + i] ^ iv[i] ^ data[i];
-  EXPECT_EQ(Bytes(data.begin() + 16, data.end()), E(second));
+  EXPECT_EQ(ByteVec(data.begin() + 16, data.end()), E(second));
 }
 
 TEST_F(KeyedCipher, ChainRunsOnAcrossCallsUntilReset) {
-  Bytes once = Sample(20), split = Sample(20);
+  ByteVec once = Sample(20), split = Sample(20);
   cipher.EncryptBuffer(once.data(), once.data(), 20);
   cipher.ResetChain();
   cipher.EncryptBuffer(split.data(), split.data(), 16);
   cipher.EncryptBuffer(split.data() + 16, split.data() + 16, 4);
   EXPECT_EQ(once, split);
   // Without a reset the same data enciphers differently; after one it repeats.
-  Bytes again = Sample(20);
+  ByteVec again = Sample(20);
   cipher.EncryptBuffer(again.data(), again.data(), 20);
   EXPECT_NE(again, once);
   cipher.ResetChain();
@@ -202,10 +202,10 @@ TEST_F(KeyedCipher, ChainRunsOnAcrossCallsUntilReset) {
 
 TEST_F(KeyedCipher, EmptyBufferChangesNothing) {
   const std::string before = ToHex(cipher.Feedback(), 16);
-  Bytes data = {1, 2, 3};
+  ByteVec data = {1, 2, 3};
   cipher.EncryptBuffer(data.data(), data.data(), 0);
   cipher.DecryptBuffer(data.data(), data.data(), 0);
-  EXPECT_EQ(data, (Bytes{1, 2, 3}));
+  EXPECT_EQ(data, (ByteVec{1, 2, 3}));
   EXPECT_EQ(ToHex(cipher.Feedback(), 16), before);
 }
 
@@ -215,15 +215,15 @@ TEST_F(KeyedCipher, EveryModeRoundTripsInPlaceAndToAnotherBuffer) {
       SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " size " << size);
       cipher.SetCipherMode(mode);
       cipher.ResetChain();
-      const Bytes plain = Sample(static_cast<size_t>(size));
-      Bytes coded(plain.size()), inPlace = plain;
+      const ByteVec plain = Sample(static_cast<size_t>(size));
+      ByteVec coded(plain.size()), inPlace = plain;
       cipher.EncryptBuffer(plain.data(), coded.data(), size);
       EXPECT_NE(coded, plain);
       cipher.ResetChain();
       cipher.EncryptBuffer(inPlace.data(), inPlace.data(), size);
       EXPECT_EQ(inPlace, coded);
       cipher.ResetChain();
-      Bytes back(plain.size());
+      ByteVec back(plain.size());
       cipher.DecryptBuffer(coded.data(), back.data(), size);
       EXPECT_EQ(back, plain);
       cipher.ResetChain();
@@ -238,11 +238,11 @@ TEST_F(KeyedCipher, MacModesLeaveDataAloneAndAgreeBothWays) {
       SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " size " << size);
       cipher.SetCipherMode(mode);
       cipher.ResetChain();
-      const Bytes plain = Sample(static_cast<size_t>(size));
-      Bytes data = plain, dest(plain.size(), 0xEE);
+      const ByteVec plain = Sample(static_cast<size_t>(size));
+      ByteVec data = plain, dest(plain.size(), 0xEE);
       cipher.EncryptBuffer(data.data(), dest.data(), size);
       EXPECT_EQ(data, plain);
-      EXPECT_EQ(dest, Bytes(plain.size(), 0xEE));
+      EXPECT_EQ(dest, ByteVec(plain.size(), 0xEE));
       cipher.ResetChain(); // moves the MAC to the work block
       const std::string mac = ToHex(cipher.WorkBlock(), 16);
       cipher.DecryptBuffer(data.data(), data.data(), size);
@@ -262,7 +262,7 @@ TEST_F(KeyedCipher, MacModesLeaveDataAloneAndAgreeBothWays) {
 TEST(Cipher, UnkeyedCipherRefusesWork) {
   TCipherRijndael cipher("");
   EXPECT_FALSE(cipher.Initialized());
-  Bytes data(8);
+  ByteVec data(8);
   try {
     cipher.EncryptBuffer(data.data(), data.data(), 8);
     FAIL() << "no exception";
@@ -282,17 +282,17 @@ TEST(Cipher, WipeReturnsToUninitialisedState) {
   EXPECT_EQ(ToHex(cipher.Vector(), 16), std::string(32, 'f'));
   EXPECT_EQ(ToHex(cipher.Feedback(), 16), std::string(32, 'f'));
   EXPECT_EQ(ToHex(cipher.WorkBlock(), 16), std::string(32, '0'));
-  Bytes data(4);
+  ByteVec data(4);
   EXPECT_THROW(cipher.EncryptBuffer(data.data(), data.data(), 4), ECipherException);
 }
 
 TEST(Cipher, ExplicitVectorAndWrongKey) {
-  const Bytes iv = Counting(16);
+  const ByteVec iv = Counting(16);
   TCipherRijndael a, b;
   a.Init(Counting(32).data(), 32, iv.data());
   EXPECT_EQ(ToHex(a.Vector(), 16), ToHex(iv));
   TCipherRijndael right("password"), wrong("Password");
-  Bytes data = Sample(40);
+  ByteVec data = Sample(40);
   right.EncryptBuffer(data.data(), data.data(), 40);
   wrong.DecryptBuffer(data.data(), data.data(), 40);
   EXPECT_NE(data, Sample(40));

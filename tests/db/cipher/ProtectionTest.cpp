@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Sample(size_t n) {
+std::string ProtectionSample(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 131 + 7);
   return s;
@@ -62,7 +62,7 @@ public:
 TEST(ProtectionChain, DriversRunBeginChunksEnd) {
   Recorder r;
   TMemoryStream stream;
-  stream.WriteBytes(Sample(9000));
+  stream.WriteBytes(ProtectionSample(9000));
   r.ProcessStream(&stream, nullptr, actEncode);
   EXPECT_EQ(r.calls, (std::vector<std::string>{"begin 0", "data 4096", "data 4096", "data 808", "end 0"}));
   r.calls.clear();
@@ -77,7 +77,7 @@ TEST(ProtectionChain, DriversRunBeginChunksEnd) {
 }
 
 TEST(ProtectionChain, CipherOverBufferStringAndStream) {
-  const std::string plain = Sample(10000);
+  const std::string plain = ProtectionSample(10000);
   TCipherRijndael cipher("pass");
 
   std::string buffer = plain;
@@ -104,36 +104,36 @@ TEST(ProtectionChain, CipherOverBufferStringAndStream) {
 TEST(ProtectionChain, DisabledActionLeavesDataAlone) {
   TCipherRijndael cipher("pass");
   cipher.SetActions(DefaultActions & ~ActionBit(actEncode));
-  std::string data = Sample(40);
+  std::string data = ProtectionSample(40);
   cipher.ProcessBuffer(data.data(), 40, actEncode);
-  EXPECT_EQ(data, Sample(40));
+  EXPECT_EQ(data, ProtectionSample(40));
 }
 
 TEST(ProtectionChain, WipeActionDestroysData) {
   TCipherRijndael cipher("pass");
-  std::string data = Sample(64);
+  std::string data = ProtectionSample(64);
   cipher.ProcessBuffer(data.data(), 64, actWipe);
-  EXPECT_NE(data, Sample(64));
-  EXPECT_NE(data, Enciphered("pass", Sample(64)));
+  EXPECT_NE(data, ProtectionSample(64));
+  EXPECT_NE(data, Enciphered("pass", ProtectionSample(64)));
   // The cipher stays usable afterwards.
-  data = Sample(64);
+  data = ProtectionSample(64);
   cipher.ProcessBuffer(data.data(), 64, actEncode);
-  EXPECT_EQ(data, Enciphered("pass", Sample(64)));
+  EXPECT_EQ(data, Enciphered("pass", ProtectionSample(64)));
 }
 
 TEST(ProtectionChain, ChainedCiphersApplyInnerFirstAndUndoInReverse) {
   auto inner = std::make_shared<TCipherRijndael>("inner");
   TCipherRijndael outer("outer", inner);
-  std::string data = Sample(50);
+  std::string data = ProtectionSample(50);
   outer.ProcessBuffer(data.data(), 50, actEncode);
-  EXPECT_EQ(data, Enciphered("outer", Enciphered("inner", Sample(50))));
+  EXPECT_EQ(data, Enciphered("outer", Enciphered("inner", ProtectionSample(50))));
   outer.ProcessBuffer(data.data(), 50, actDecode);
-  EXPECT_EQ(data, Sample(50));
+  EXPECT_EQ(data, ProtectionSample(50));
 }
 
 TEST(ProtectionChain, Files) {
   testsupport::TempDir dir;
-  const std::string plain = Sample(5000);
+  const std::string plain = ProtectionSample(5000);
   testsupport::WriteFileBytes(dir.File("a.bin"), plain);
   TCipherRijndael cipher("pass");
 
@@ -147,7 +147,7 @@ TEST(ProtectionChain, Files) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b.bin")), Enciphered("pass", plain));
 
   // A longer existing destination is cut to what was written.
-  testsupport::WriteFileBytes(dir.File("c.bin"), Sample(9000));
+  testsupport::WriteFileBytes(dir.File("c.bin"), ProtectionSample(9000));
   cipher.ProcessFile(dir.File("a.bin"), dir.File("c.bin"), actEncode);
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("c.bin")), Enciphered("pass", plain));
 
@@ -166,22 +166,22 @@ TEST(ProtectionChain, Files) {
 TEST(HashInChain, CalculateThroughTheChainGivesTheDigest) {
   THashRipeMD256 h;
   TMemoryStream stream;
-  stream.WriteBytes(Sample(10000));
+  stream.WriteBytes(ProtectionSample(10000));
   h.ProcessStream(&stream, nullptr, actCalculate);
-  EXPECT_EQ(BytesToFormat(h.Digest(), 32, 16), THash::HashString<THashRipeMD256>(Sample(10000), nullptr, 16));
+  EXPECT_EQ(BytesToFormat(h.Digest(), 32, 16), THash::HashString<THashRipeMD256>(ProtectionSample(10000), nullptr, 16));
   stream.SetPosition(0);
-  EXPECT_EQ(stream.ReadBytes(10000), Sample(10000));
+  EXPECT_EQ(stream.ReadBytes(10000), ProtectionSample(10000));
 }
 
 TEST(HashInChain, EncodeAndDecodeWithADigestKeystream) {
   THashRipeMD256 h;
-  std::string data = Sample(100);
+  std::string data = ProtectionSample(100);
   h.ProcessBuffer(data.data(), 100, actEncode);
-  EXPECT_NE(data, Sample(100));
+  EXPECT_NE(data, ProtectionSample(100));
   h.ProcessBuffer(data.data(), 100, actDecode);
-  EXPECT_EQ(data, Sample(100));
+  EXPECT_EQ(data, ProtectionSample(100));
   h.ProcessBuffer(data.data(), 100, actScramble);
-  EXPECT_NE(data, Sample(100));
+  EXPECT_NE(data, ProtectionSample(100));
 }
 
 TEST(HashInChain, CipherProtectionEnciphersTheFinishedDigest) {

@@ -14,9 +14,9 @@
 namespace {
 
 // Small deterministic generator, the same on every compiler and library.
-class TRandom {
+class TModelRandom {
 public:
-  explicit TRandom(uint64_t seed) : FState(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  explicit TModelRandom(uint64_t seed) : FState(seed * 0x9E3779B97F4A7C15ull + 1) {}
   uint32_t Next() {
     FState ^= FState << 13;
     FState ^= FState >> 7;
@@ -30,7 +30,7 @@ private:
 };
 
 std::string RandomBytes(size_t size, uint64_t seed) {
-  TRandom r(seed);
+  TModelRandom r(seed);
   std::string s(size, '\0');
   for (char& c : s) c = static_cast<char>(r.Next());
   return s;
@@ -50,7 +50,7 @@ std::string EnglishText(size_t size, uint64_t seed) {
       "down", "sons", "hast", "david", "o", "make", "say", "may", "over", "did", "earth", "what",
       "jerusalem", "she", "who", "an", "great", "name", "any", "thine", "no", "thereof", "brought"};
   constexpr unsigned wordCount = sizeof words / sizeof words[0];
-  TRandom r(seed);
+  TModelRandom r(seed);
   std::string s;
   s.reserve(size + 32);
   unsigned verse = 1;

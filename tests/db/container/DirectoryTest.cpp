@@ -10,7 +10,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string Hex(const uint8_t* p, size_t n) {
+std::string HexOf(const uint8_t* p, size_t n) {
   static const char* d = "0123456789abcdef";
   std::string s;
   for (size_t i = 0; i < n; ++i) {
@@ -36,11 +36,11 @@ TEST(ESFCDirEntry, EncodesFieldByField) {
   e.Name = "db";
   uint8_t raw[512];
   e.Encode(raw);
-  EXPECT_EQ(Hex(raw, 48), "44332211" "1000000005000000" "0807060504030201" "1817161514131211"
+  EXPECT_EQ(HexOf(raw, 48), "44332211" "1000000005000000" "0807060504030201" "1817161514131211"
                           "2827262524232221" "10000000" "ffffffff" "00000000");
   EXPECT_EQ(raw[48], 0xAA);
   EXPECT_EQ(raw[219], 0xBB);
-  EXPECT_EQ(Hex(raw + 220, 8), "0100010064620000"); // flags: directory, not deleted, password; name "db"
+  EXPECT_EQ(HexOf(raw + 220, 8), "0100010064620000"); // flags: directory, not deleted, password; name "db"
   EXPECT_EQ(std::string(reinterpret_cast<char*>(raw + 226), 286), std::string(286, '\0'));
   TDIREntry back = TDIREntry::Decode(raw);
   EXPECT_EQ(back.Size, e.Size);

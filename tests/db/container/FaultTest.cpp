@@ -22,12 +22,12 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-constexpr int D = 4064;
+constexpr int FaultD = 4064;
 
 const std::map<std::string, std::string>& Baseline() {
   static const std::map<std::string, std::string> files = {
       {"\\a.dat", Pattern(21, 5000)}, {"\\b.dat", Pattern(22, 100)}, {"\\d\\c.dat", Pattern(23, 9000)},
-      {"\\e.dat", Pattern(24, 2 * D)}, {"\\f.dat", Pattern(25, 3)},  {"\\g.dat", Pattern(26, 700)}};
+      {"\\e.dat", Pattern(24, 2 * FaultD)}, {"\\f.dat", Pattern(25, 3)},  {"\\g.dat", Pattern(26, 700)}};
   return files;
 }
 
@@ -52,8 +52,8 @@ std::vector<TOperation> Operations() {
       {"create a new file", "\\n.dat", [](TESingleFileStore& s) { return WriteWhole(s, "\\n.dat", Pattern(31, 20000)); },
        [] { return Pattern(31, 20000); }},
       {"grow a file past its extent", "\\a.dat",
-       [](TESingleFileStore& s) { return Append(s, "\\a.dat", Pattern(32, 17 * D)); },
-       [] { return Pattern(21, 5000) + Pattern(32, 17 * D); }},
+       [](TESingleFileStore& s) { return Append(s, "\\a.dat", Pattern(32, 17 * FaultD)); },
+       [] { return Pattern(21, 5000) + Pattern(32, 17 * FaultD); }},
       {"overwrite inside a file", "\\b.dat",
        [](TESingleFileStore& s) {
          int h = s.FileOpen("\\b.dat", 0x42);

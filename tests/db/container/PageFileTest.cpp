@@ -15,7 +15,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string PageHex(const std::string& bytes) {
   static const char* d = "0123456789abcdef";
   std::string s;
   for (unsigned char c : bytes) {
@@ -33,7 +33,7 @@ TEST(ESFCPageFile, NewContainerIsPartHeaderAndHeader) {
   std::string header = bytes.substr(280);
   // signature, XOR checksum, version, page size, extent, first extent page,
   // five zero counters, page count 1; password block, flag and the rest zero.
-  EXPECT_EQ(Hex(header.substr(0, 52)),
+  EXPECT_EQ(PageHex(header.substr(0, 52)),
             "414153465353474e" "10100040" "00000040" "00100000" "10000000" "01000000"
             "00000000" "00000000" "00000000" "00000000" "00000000" "01000000");
   EXPECT_EQ(header.substr(52), std::string(204, '\0'));

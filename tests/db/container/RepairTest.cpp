@@ -17,12 +17,12 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-constexpr int D = 4064;
+constexpr int RepairD = 4064;
 
 struct RepairFixture : testing::Test {
   TempDir Dir;
   std::string Path = Dir.File("user.edb");
-  std::map<std::string, std::string> Files = {{"\\two.dat", Pattern(41, 2 * D)},
+  std::map<std::string, std::string> Files = {{"\\two.dat", Pattern(41, 2 * RepairD)},
                                               {"\\db\\notes.dat", Pattern(42, 30000)},
                                               {"\\small", Pattern(43, 5)}};
   void SetUp() override {

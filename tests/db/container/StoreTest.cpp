@@ -17,13 +17,13 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int D = 4064; // data bytes per 4 KB page
+constexpr int StoreD = 4064; // data bytes per 4 KB page
 
 // The files the round trip leaves behind, by name.
 std::map<std::string, std::string> RoundTripFiles() {
-  return {{"\\grown.dat", Pattern(1, 16 * D + 100)}, // past one extent
+  return {{"\\grown.dat", Pattern(1, 16 * StoreD + 100)}, // past one extent
           {"\\shrunk.dat", Pattern(2, 3000)},
-          {"\\renamed.dat", Pattern(3, 2 * D)},
+          {"\\renamed.dat", Pattern(3, 2 * StoreD)},
           {"\\db\\user.idx", Pattern(4, 1)},
           {"\\empty", std::string()}};
 }
@@ -33,7 +33,7 @@ void BuildRoundTripContainer(const std::string& path) {
   ASSERT_TRUE(WriteWhole(store, "\\grown.dat", Pattern(1, 1000)));
   int h = store.FileOpen("\\grown.dat", 0x42);
   ASSERT_GE(h, 0);
-  std::string all = Pattern(1, 16 * D + 100);
+  std::string all = Pattern(1, 16 * StoreD + 100);
   store.FileSeek(h, 0, 1000);
   ASSERT_EQ(store.FileWrite(h, all.data() + 1000, int64_t(all.size()) - 1000), int64_t(all.size()) - 1000);
   store.FileClose(h);
@@ -43,7 +43,7 @@ void BuildRoundTripContainer(const std::string& path) {
   store.FileClose(h);
   ASSERT_TRUE(WriteWhole(store, "\\doomed.dat", Pattern(9, 5000)));
   ASSERT_TRUE(store.DeleteFile("\\doomed.dat"));
-  ASSERT_TRUE(WriteWhole(store, "\\before.dat", Pattern(3, 2 * D)));
+  ASSERT_TRUE(WriteWhole(store, "\\before.dat", Pattern(3, 2 * StoreD)));
   ASSERT_TRUE(store.RenameFile("\\before.dat", "\\renamed.dat"));
   ASSERT_TRUE(store.ForceDirectories("\\db"));
   ASSERT_TRUE(WriteWhole(store, "\\db\\user.idx", Pattern(4, 1)));
@@ -114,7 +114,7 @@ TEST_F(StoreFixture, WritingPastTheEndZeroFillsTheGap) {
 }
 
 TEST_F(StoreFixture, ShrinkingFreesPagesAndForgetsTheTail) {
-  ASSERT_TRUE(WriteWhole(*Store, "\\f", Pattern(6, 3 * D)));
+  ASSERT_TRUE(WriteWhole(*Store, "\\f", Pattern(6, 3 * StoreD)));
   int h = Store->FileOpen("\\f", 0x42);
   EXPECT_EQ(Store->SetFileSize(h, 10), 10);
   EXPECT_EQ(Store->FileSeek(h, 1, 0), 10); // the position follows the new end

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Row {
+struct TLocateRow {
   int32_t Id;
   int N, U;
   std::string S, T;
@@ -39,7 +39,7 @@ struct Query {
   TLocateOptions Options;
 };
 
-bool RowMatches(const Row& r, const Query& q) {
+bool RowMatches(const TLocateRow& r, const Query& q) {
   const auto names = SplitFieldNames(q.Fields);
   for (size_t i = 0; i < names.size(); ++i) {
     const TVariant& v = q.Values.size() == 1 ? q.Values[0] : q.Values[i];
@@ -125,7 +125,7 @@ TEST(LocateSearch, AnswersAreTheFirstMatchOfTheCurrentOrderAsAPlainLoopFindsIt) 
     t.Open();
     if (order.Range) t.SetRange({TVariant(5)}, {TVariant(20)});
     // The rows as the dataset shows them, in its order.
-    std::vector<Row> shown;
+    std::vector<TLocateRow> shown;
     for (t.First(); !t.Eof(); t.Next())
       shown.push_back({t.FieldByName("id").AsInteger(), t.FieldByName("n").AsInteger(), t.FieldByName("u").AsInteger(),
                        t.FieldByName("s").AsString(), t.FieldByName("t").AsString()});

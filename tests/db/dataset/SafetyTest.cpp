@@ -27,14 +27,14 @@ namespace {
 // fail before anything is written.
 void MakeTable(TDbDatabase& db, TCompressionLevel compression = clNone) { tabletest::MakeNumbers(db, "t", compression); }
 
-struct Row {
+struct TSafetyRow {
   std::optional<int> N;
   std::optional<std::string> S;
   std::string Memo;
 };
 
-void AddRows(TDbTable& t, const std::vector<Row>& rows) {
-  for (const Row& r : rows) {
+void AddRows(TDbTable& t, const std::vector<TSafetyRow>& rows) {
+  for (const TSafetyRow& r : rows) {
     t.Append();
     if (r.N) t.FieldByName("n").SetAsInteger(*r.N);
     if (r.S) t.FieldByName("s").SetAsString(*r.S);
@@ -44,7 +44,7 @@ void AddRows(TDbTable& t, const std::vector<Row>& rows) {
 }
 
 // Opens table "t" of db, adds the rows and closes it again.
-void AddRowsTo(TDbDatabase& db, const std::vector<Row>& rows) {
+void AddRowsTo(TDbDatabase& db, const std::vector<TSafetyRow>& rows) {
   TDbTable t(db);
   t.TableName = "t";
   t.Open();
@@ -173,23 +173,23 @@ TEST(TableSafety, AnEditFailingAtAnyStepLeavesRecordAndMemoAsTheyWere) {
 TEST(TableSafety, FiltersSelectWhatAPlainLoopSelects) {
   FolderDb f;
   MakeTable(*f.Db);
-  const std::vector<Row> rows = {{1, "apple", ""},  {2, std::nullopt, ""}, {std::nullopt, "avocado", ""},
+  const std::vector<TSafetyRow> rows = {{1, "apple", ""},  {2, std::nullopt, ""}, {std::nullopt, "avocado", ""},
                                  {4, "banana", ""}, {5, "Apricot", ""},    {6, "cherry", ""},
                                  {7, std::nullopt, ""}};
   TDbTable t(*f.Db);
   t.TableName = "t";
   t.Open();
   AddRows(t, rows);
-  using Pred = std::function<bool(const Row&)>;
-  auto startsA = [](const Row& r) { return r.S && !r.S->empty() && (*r.S)[0] == 'a'; };
+  using Pred = std::function<bool(const TSafetyRow&)>;
+  auto startsA = [](const TSafetyRow& r) { return r.S && !r.S->empty() && (*r.S)[0] == 'a'; };
   const std::vector<std::pair<std::string, Pred>> cases = {
-      {"s like 'a%'", [&](const Row& r) { return startsA(r); }},
-      {"s not like 'a%'", [&](const Row& r) { return r.S && !startsA(r); }},
-      {"not (s like 'a%')", [&](const Row& r) { return !startsA(r); }},
-      {"s is null", [](const Row& r) { return !r.S; }},
-      {"n < 3", [](const Row& r) { return !r.N || *r.N < 3; }}, // a null sorts below every value
-      {"not (n = 4)", [](const Row& r) { return !(r.N && *r.N == 4); }},
-      {"n >= 4 and s not like '%an%'", [](const Row& r) {
+      {"s like 'a%'", [&](const TSafetyRow& r) { return startsA(r); }},
+      {"s not like 'a%'", [&](const TSafetyRow& r) { return r.S && !startsA(r); }},
+      {"not (s like 'a%')", [&](const TSafetyRow& r) { return !startsA(r); }},
+      {"s is null", [](const TSafetyRow& r) { return !r.S; }},
+      {"n < 3", [](const TSafetyRow& r) { return !r.N || *r.N < 3; }}, // a null sorts below every value
+      {"not (n = 4)", [](const TSafetyRow& r) { return !(r.N && *r.N == 4); }},
+      {"n >= 4 and s not like '%an%'", [](const TSafetyRow& r) {
          return r.N && *r.N >= 4 && r.S && r.S->find("an") == std::string::npos;
        }},
   };

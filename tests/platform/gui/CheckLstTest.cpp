@@ -28,7 +28,7 @@ protected:
 };
 
 // How many pixels of the rectangle are dark enough to be a tick or text.
-int DarkPixels(TBitmap& image, const TRect& r) {
+int CheckDarkPixels(TBitmap& image, const TRect& r) {
   int n = 0;
   for (int y = r.Top; y < r.Bottom; ++y)
     for (int x = r.Left; x < r.Right; ++x) {
@@ -135,10 +135,10 @@ TEST_F(CheckListBoxTest, PaintsATickInCheckedItemsOnly) {
   int h = list->ItemRect(0).Height();
   int w = list->CheckWidth();
   auto checkArea = [&](int i) { return TRect(4, i * h + h / 2 - 4, w - 4, i * h + h / 2 + 4); };
-  EXPECT_GT(DarkPixels(*image, checkArea(0)), 6) << "the tick";
-  EXPECT_LT(DarkPixels(*image, checkArea(1)), 3) << "an empty box";
-  EXPECT_LT(DarkPixels(*image, checkArea(2)), 3) << "an empty box, selected";
-  for (int i = 0; i < 2; ++i) EXPECT_GT(DarkPixels(*image, TRect(w, i * h, w + 60, (i + 1) * h)), 10) << "text " << i;
+  EXPECT_GT(CheckDarkPixels(*image, checkArea(0)), 6) << "the tick";
+  EXPECT_LT(CheckDarkPixels(*image, checkArea(1)), 3) << "an empty box";
+  EXPECT_LT(CheckDarkPixels(*image, checkArea(2)), 3) << "an empty box, selected";
+  for (int i = 0; i < 2; ++i) EXPECT_GT(CheckDarkPixels(*image, TRect(w, i * h, w + 60, (i + 1) * h)), 10) << "text " << i;
   // The selected item's highlight begins after the check column, its text
   // in the highlight's text colour.
   TColor highlight = static_cast<TColor>(ColorToRGB(clHighlight));

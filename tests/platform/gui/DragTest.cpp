@@ -22,7 +22,7 @@ public:
 };
 
 // What the controls heard, in order, as short words.
-struct TLog {
+struct TDragLog {
   std::vector<std::string> Lines;
   void Add(const std::string& s) { Lines.push_back(s); }
   std::string Joined() const {
@@ -112,7 +112,7 @@ protected:
   }
   TForm* Other = nullptr;
   TPad *Source = nullptr, *Near = nullptr, *Far = nullptr;
-  TLog Log;
+  TDragLog Log;
   TObject* LastSource = nullptr;
   TPoint DropPoint{};
 };

@@ -22,7 +22,7 @@ public:
   ~TScreenResolution() { SetScreenPixelsPerInch(0); }
 };
 
-void Fill(TBitmap& bitmap, TColor color) {
+void FillAll(TBitmap& bitmap, TColor color) {
   bitmap.Canvas()->Brush()->SetColor(color);
   bitmap.Canvas()->FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
 }
@@ -196,7 +196,7 @@ TEST(Canvas, TenThousandCallsWithChangingObjectsLeaveTheGdiObjectCount) {
 
 TEST(Canvas, PrimitivesPaintWhereTheyShould) {
   TBitmap bitmap(100, 60);
-  Fill(bitmap, clWhite);
+  FillAll(bitmap, clWhite);
   TCanvas* c = bitmap.Canvas();
   c->Pen()->SetColor(clRed);
   c->Brush()->SetColor(clBlue);
@@ -256,7 +256,7 @@ TEST(Canvas, PrimitivesPaintWhereTheyShould) {
 
 TEST(Canvas, InsideFramePenStaysInsideAndXorModeUndoesItself) {
   TBitmap bitmap(40, 40);
-  Fill(bitmap, clWhite);
+  FillAll(bitmap, clWhite);
   TCanvas* c = bitmap.Canvas();
   c->Pen()->SetStyle(psInsideFrame);
   c->Pen()->SetWidth(5);
@@ -290,7 +290,7 @@ TEST(Canvas, InsideFramePenStaysInsideAndXorModeUndoesItself) {
 
 TEST(Canvas, TextPaintsInsideItsExtentWithTheBrushAsBackground) {
   TBitmap bitmap(200, 60);
-  Fill(bitmap, clWhite);
+  FillAll(bitmap, clWhite);
   TCanvas* c = bitmap.Canvas();
   c->Font()->SetName("Arial");
   c->Font()->SetSize(14);
@@ -318,7 +318,7 @@ TEST(Canvas, TextPaintsInsideItsExtentWithTheBrushAsBackground) {
 
   // TextRect clips to its rectangle and fills it.
   TBitmap clipped(100, 30);
-  Fill(clipped, clWhite);
+  FillAll(clipped, clWhite);
   clipped.Canvas()->Font()->SetSize(14);
   clipped.Canvas()->Brush()->SetColor(clYellow);
   clipped.Canvas()->TextRect(Rect(10, 5, 30, 25), 12, 5, "MMMMMMMM");
@@ -335,7 +335,7 @@ TEST(Canvas, DrawStretchDrawAndCopyRectPlacePictures) {
   quad.Canvas()->SetPixels(1, 1, clYellow);
 
   TBitmap target(40, 40);
-  Fill(target, clWhite);
+  FillAll(target, clWhite);
   target.Canvas()->StretchDraw(Rect(0, 0, 20, 20), &quad);
   EXPECT_TRUE(PixelIs(target, 5, 5, clRed));
   EXPECT_TRUE(PixelIs(target, 15, 5, clLime));
@@ -382,7 +382,7 @@ TEST(Canvas, ChangeEventsSurroundDrawingCalls) {
 
 TEST(Brush, HatchesAndPatternsLetTheBackgroundShowThrough) {
   TBitmap bitmap(16, 16, pf24bit);
-  Fill(bitmap, clWhite);
+  FillAll(bitmap, clWhite);
   bitmap.Canvas()->Brush()->SetStyle(bsCross);
   bitmap.Canvas()->Brush()->SetColor(clRed);
   EXPECT_EQ(bitmap.Canvas()->Brush()->Style(), bsCross);
@@ -392,7 +392,7 @@ TEST(Brush, HatchesAndPatternsLetTheBackgroundShowThrough) {
   EXPECT_EQ(red + CountPixels(bitmap, Rect(0, 0, 16, 16), clWhite), 256);
 
   TBitmap pattern(2, 2, pf24bit);
-  Fill(pattern, clBlue);
+  FillAll(pattern, clBlue);
   pattern.Canvas()->SetPixels(0, 0, clYellow);
   TBitmap target(8, 8, pf24bit);
   target.Canvas()->Brush()->SetBitmap(&pattern);

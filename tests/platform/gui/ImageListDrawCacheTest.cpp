@@ -59,7 +59,7 @@ struct TTarget {
   }
 };
 
-void Fill(TBitmap& b, const TRect& r, TColor color) {
+void FillCacheRect(TBitmap& b, const TRect& r, TColor color) {
   b.Canvas()->Brush()->SetColor(color);
   b.Canvas()->FillRect(r);
 }
@@ -93,12 +93,12 @@ struct TCase {
 // 2: a ring whose middle is transparent.
 void AddMaskedImages(TImageList& list) {
   TBitmap strip(48, 16, pf32bit);
-  Fill(strip, TRect(0, 0, 16, 16), 0x0000FF);
-  Fill(strip, TRect(0, 0, 4, 16), clFuchsia);
-  Fill(strip, TRect(8, 8, 9, 9), 0x000000);
-  Fill(strip, TRect(16, 0, 32, 16), 0x00FF00);
-  Fill(strip, TRect(32, 0, 48, 16), 0xFF8040);
-  Fill(strip, TRect(36, 4, 44, 12), clFuchsia);
+  FillCacheRect(strip, TRect(0, 0, 16, 16), 0x0000FF);
+  FillCacheRect(strip, TRect(0, 0, 4, 16), clFuchsia);
+  FillCacheRect(strip, TRect(8, 8, 9, 9), 0x000000);
+  FillCacheRect(strip, TRect(16, 0, 32, 16), 0x00FF00);
+  FillCacheRect(strip, TRect(32, 0, 48, 16), 0xFF8040);
+  FillCacheRect(strip, TRect(36, 4, 44, 12), clFuchsia);
   list.AddMasked(strip, clFuchsia);
 }
 
@@ -125,8 +125,8 @@ TEST(ImageListDrawCache, ChangesToTheListAreDrawnAtOnce) {
   // A new image in place of image 1, a new background colour, deleted and
   // inserted images: each draw shows the list as it is now.
   TBitmap blue(16, 16, pf32bit);
-  Fill(blue, TRect(0, 0, 16, 16), 0xFF0000);
-  Fill(blue, TRect(0, 0, 16, 2), clFuchsia);
+  FillCacheRect(blue, TRect(0, 0, 16, 16), 0xFF0000);
+  FillCacheRect(blue, TRect(0, 0, 16, 2), clFuchsia);
   list.ReplaceMasked(1, blue, clFuchsia);
   EXPECT_EQ(Compare(list, 1, 2, 2, 32, dsNormal, 6), "") << "replaced";
   list.SetBkColor(0x00FFFF);
@@ -137,7 +137,7 @@ TEST(ImageListDrawCache, ChangesToTheListAreDrawnAtOnce) {
   EXPECT_EQ(Compare(list, 0, 2, 2, 32, dsNormal, 8), "") << "image 0 after a deletion";
   ASSERT_EQ(list.Count(), 2);
   TBitmap yellow(16, 16, pf32bit);
-  Fill(yellow, TRect(0, 0, 16, 16), 0x00FFFF);
+  FillCacheRect(yellow, TRect(0, 0, 16, 16), 0x00FFFF);
   list.InsertMasked(0, yellow, clFuchsia);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Compare(list, i, 2, 2, 32, dsNormal, 9), "") << "after an insertion, " << i;
 }
@@ -213,8 +213,8 @@ TEST(ImageListDrawCache, DisabledImagesShowTheirShapeTwice) {
   // An enabled draw between disabled ones changes nothing of them.
   ASSERT_EQ(Compare(list, 1, 2, 2, 32, dsNormal, 5), "");
   TBitmap blue(16, 16, pf32bit);
-  Fill(blue, TRect(0, 0, 16, 16), 0xFF0000);
-  Fill(blue, TRect(0, 0, 16, 2), clFuchsia);
+  FillCacheRect(blue, TRect(0, 0, 16, 16), 0xFF0000);
+  FillCacheRect(blue, TRect(0, 0, 16, 2), clFuchsia);
   list.ReplaceMasked(1, blue, clFuchsia);
   EXPECT_EQ(check(1, 3, 4, 4, 100), "") << "the replaced image's shape";
   list.Delete(0);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr TColor Red = 0x0000FF, Green = 0x00FF00, Blue = 0xFF0000, White = 0xFFFFFF;
 
-void Fill(TBitmap& b, const TRect& r, TColor color) {
+void FillListRect(TBitmap& b, const TRect& r, TColor color) {
   b.Canvas()->Brush()->SetColor(color);
   b.Canvas()->FillRect(r);
 }
@@ -20,15 +20,15 @@ void Fill(TBitmap& b, const TRect& r, TColor color) {
 // fuchsia (transparent), and a green one.
 void MakeStrip(TBitmap& strip) {
   strip.SetSize(32, 16);
-  Fill(strip, TRect(0, 0, 16, 16), Red);
-  Fill(strip, TRect(0, 0, 4, 16), clFuchsia);
-  Fill(strip, TRect(16, 0, 32, 16), Green);
+  FillListRect(strip, TRect(0, 0, 16, 16), Red);
+  FillListRect(strip, TRect(0, 0, 4, 16), clFuchsia);
+  FillListRect(strip, TRect(16, 0, 32, 16), Green);
 }
 
 struct ImageListFixture : testing::Test {
   TImageList List{nullptr};
   TBitmap Target{24, 24};
-  void Clean(TColor background) { Fill(Target, TRect(0, 0, 24, 24), background); }
+  void Clean(TColor background) { FillListRect(Target, TRect(0, 0, 24, 24), background); }
   TColor At(int x, int y) { return Target.Canvas()->Pixels(x, y); }
 };
 
@@ -52,9 +52,9 @@ TEST_F(ImageListFixture, StripIsCutIntoImagesAndDrawnWithItsTransparency) {
 
   // Adding again appends; an explicit mask works like the colour.
   TBitmap image(16, 16), mask(16, 16);
-  Fill(image, TRect(0, 0, 16, 16), Green);
-  Fill(mask, TRect(0, 0, 16, 16), 0);
-  Fill(mask, TRect(8, 0, 16, 16), White); // right half transparent
+  FillListRect(image, TRect(0, 0, 16, 16), Green);
+  FillListRect(mask, TRect(0, 0, 16, 16), 0);
+  FillListRect(mask, TRect(8, 0, 16, 16), White); // right half transparent
   EXPECT_EQ(List.Add(image, &mask), 2);
   Clean(Blue);
   List.Draw(*Target.Canvas(), 0, 0, 2);

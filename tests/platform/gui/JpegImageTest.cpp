@@ -73,7 +73,7 @@ std::string CmykJpeg() {
   return data;
 }
 
-void Load(TJPEGImage& jpeg, const std::string& data) {
+void LoadJpeg(TJPEGImage& jpeg, const std::string& data) {
   TMemoryStream stream;
   stream.WriteBytes(data);
   stream.SetPosition(0);
@@ -89,7 +89,7 @@ TEST(JpegImage, DecodesItsOwnEncodingToTheRightColours) {
   EXPECT_EQ(static_cast<uint8_t>(data[1]), 0xD8);
 
   TJPEGImage jpeg;
-  Load(jpeg, data);
+  LoadJpeg(jpeg, data);
   EXPECT_EQ(jpeg.Width(), 32);
   EXPECT_EQ(jpeg.Height(), 16);
   TBitmap bitmap;
@@ -128,7 +128,7 @@ TEST(JpegImage, OutputFormsFollowTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TReachableJpeg jpeg;
-    Load(jpeg, data);
+    LoadJpeg(jpeg, data);
     jpeg.SetPixelFormat(c.Format);
     jpeg.SetGrayscale(c.Gray);
     jpeg.SetScale(c.Scale);
@@ -149,7 +149,7 @@ TEST(JpegImage, EightBitsMapToAGivenPalette) {
     PALETTEENTRY Entries[3];
   } lp{0x300, 3, {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}}};
   TReachableJpeg jpeg;
-  Load(jpeg, RedBlueJpeg());
+  LoadJpeg(jpeg, RedBlueJpeg());
   jpeg.SetPixelFormat(jf8Bit);
   jpeg.SetPalette(CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp)));
   TBitmap* bitmap = jpeg.Bitmap();
@@ -184,7 +184,7 @@ TEST(JpegImage, DamagedDataRaisesAClearError) {
     SCOPED_TRACE(c.Name);
     TJPEGImage jpeg;
     try {
-      Load(jpeg, c.Data);
+      LoadJpeg(jpeg, c.Data);
       EXPECT_FALSE(c.AtLoad) << "the load took it";
       if (c.AtLoad) continue;
       jpeg.DIBNeeded();
@@ -196,7 +196,7 @@ TEST(JpegImage, DamagedDataRaisesAClearError) {
   }
   // An image that failed to load keeps nothing of the bad data.
   TJPEGImage jpeg;
-  EXPECT_THROW(Load(jpeg, "not a JPEG at all, not at all"), EJPEG);
+  EXPECT_THROW(LoadJpeg(jpeg, "not a JPEG at all, not at all"), EJPEG);
   EXPECT_TRUE(jpeg.Empty());
 }
 
@@ -221,7 +221,7 @@ TEST(JpegImage, FuzzedDataRaisesOnlyOurErrors) {
     TJPEGImage jpeg;
     jpeg.SetPixelFormat(i % 2 ? jf8Bit : jf24Bit);
     try {
-      Load(jpeg, data);
+      LoadJpeg(jpeg, data);
       jpeg.DIBNeeded();
       ++decoded;
     } catch (const EInvalidGraphic&) { // EJPEG
@@ -249,7 +249,7 @@ TEST(JpegImage, CannotBeResizedOrCompressEmptiness) {
 
 TEST(JpegImage, CmykPicturesBecomeRgb) {
   TJPEGImage jpeg;
-  Load(jpeg, CmykJpeg());
+  LoadJpeg(jpeg, CmykJpeg());
   TBitmap bitmap;
   bitmap.Assign(jpeg);
   ASSERT_EQ(bitmap.Width(), 8);

@@ -197,9 +197,9 @@ TEST(OleComObject, ARichEditTakesOurCallbackAndGivesItBack) {
   OleUninitializeMainThread();
 }
 
-class TPad : public TCustomControl {
+class TOlePad : public TCustomControl {
 public:
-  explicit TPad(TComponent* owner) : TCustomControl(owner) {}
+  explicit TOlePad(TComponent* owner) : TCustomControl(owner) {}
   using TWinControl::RecreateWnd;
 };
 
@@ -225,7 +225,7 @@ protected:
 };
 
 TEST_F(OleDrop, ATargetFollowsItsControlsWindows) {
-  auto* pad = new TPad(Form);
+  auto* pad = new TOlePad(Form);
   pad->SetParent(Form);
   pad->SetBounds(0, 0, 50, 50);
   long alive = ComObjectsAlive();
@@ -247,7 +247,7 @@ TEST_F(OleDrop, ATargetFollowsItsControlsWindows) {
   EXPECT_FALSE(HasDropTarget(pad->Handle())) << "the link revokes it when it goes";
   EXPECT_EQ(ComObjectsAlive(), alive);
   // A control freed before its link leaves the link nothing to do.
-  auto* gone = new TPad(Form);
+  auto* gone = new TOlePad(Form);
   gone->SetParent(Form);
   {
     TComPtr<IDropTarget> target(new TDropTarget);
@@ -292,10 +292,10 @@ struct TRecordingTarget {
 TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   TInputLock lock;
   Form->SetBounds(80, 80, 400, 300);
-  auto* source = new TPad(Form);
+  auto* source = new TOlePad(Form);
   source->SetParent(Form);
   source->SetBounds(10, 10, 80, 80);
-  auto* pad = new TPad(Form);
+  auto* pad = new TOlePad(Form);
   pad->SetParent(Form);
   pad->SetBounds(200, 10, 120, 120);
   Form->Show();
@@ -367,7 +367,7 @@ struct TChildEvents {
 TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
   TInputLock lock;
   Form->SetBounds(80, 80, 400, 300);
-  auto* pad = new TPad(Form);
+  auto* pad = new TOlePad(Form);
   pad->SetParent(Form);
   pad->SetBounds(200, 10, 120, 120);
   Form->Show();
@@ -409,7 +409,7 @@ TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
 TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
   TInputLock lock;
   Form->SetBounds(80, 80, 400, 300);
-  auto* source = new TPad(Form);
+  auto* source = new TOlePad(Form);
   source->SetParent(Form);
   source->SetBounds(10, 10, 80, 80);
   Form->Show();
@@ -456,7 +456,7 @@ TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
 TEST_F(OleDrop, AThousandDropCyclesLeaveNothingBehind) {
   // Each cycle: a data object, a target registered for a window, the
   // target's steps as the system calls them, then everything let go.
-  auto* pad = new TPad(Form);
+  auto* pad = new TOlePad(Form);
   pad->SetParent(Form);
   pad->SetBounds(0, 0, 50, 50);
   pad->HandleNeeded();

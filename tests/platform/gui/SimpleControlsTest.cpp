@@ -17,7 +17,7 @@
 
 namespace {
 
-TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
+TColor SysColor(int index) { return static_cast<TColor>(GetSysColor(index)); }
 
 // A bitmap of the given size: left half red, right half blue.
 std::unique_ptr<TBitmap> TwoColourBitmap(int w, int h) {
@@ -179,7 +179,7 @@ TEST_F(SimpleControls, ShapesOutlineAndFill) {
 }
 
 TEST_F(SimpleControls, BevelsDrawTheirLines) {
-  const TColor shadow = Sys(COLOR_BTNSHADOW), light = Sys(COLOR_BTNHIGHLIGHT);
+  const TColor shadow = SysColor(COLOR_BTNSHADOW), light = SysColor(COLOR_BTNHIGHLIGHT);
   struct Probe {
     int x, y;
     bool dark; // lowered: the shadow colour; raised: the highlight
@@ -322,13 +322,13 @@ TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   std::unique_ptr<TBitmap> shot = Paint();
   SaveTestArtifact(*shot, "speed-buttons");
 
-  const TColor face = Sys(COLOR_BTNFACE);
+  const TColor face = SysColor(COLOR_BTNFACE);
   // The glyph is centred (8 in 24: from 8), its magenta left out.
   EXPECT_EQ(BitmapPixel(*shot, 10 + 8 + 3, 10 + 8 + 3), clLime);
   EXPECT_EQ(BitmapPixel(*shot, 10 + 8, 10 + 8), face);
   // The raised face: highlight top-left, dark shadow bottom-right.
-  EXPECT_EQ(BitmapPixel(*shot, 10, 12), Sys(COLOR_BTNHIGHLIGHT));
-  EXPECT_EQ(BitmapPixel(*shot, 10 + 23, 12), Sys(COLOR_3DDKSHADOW));
+  EXPECT_EQ(BitmapPixel(*shot, 10, 12), SysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(BitmapPixel(*shot, 10 + 23, 12), SysColor(COLOR_3DDKSHADOW));
   // A flat button away from the mouse has no edge; a transparent one shows
   // the form under it, an opaque one its own colour.
   EXPECT_EQ(BitmapPixel(*shot, 40, 12), clWhite);
@@ -341,9 +341,9 @@ TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   EXPECT_EQ(BitmapPixel(*shot, 70 + 11, 10 + 11), clLime);
   EXPECT_NE(BitmapPixel(*shot, 70 + 10, 10 + 10), clLime);
   EXPECT_EQ(BitmapPixel(*shot, 70 + 14, 10 + 14), clLime);
-  EXPECT_EQ(BitmapPixel(*shot, 70, 15), Sys(COLOR_BTNSHADOW));
+  EXPECT_EQ(BitmapPixel(*shot, 70, 15), SysColor(COLOR_BTNSHADOW));
   // Disabled with one image: the shape in shadow, no green anywhere.
-  EXPECT_EQ(BitmapPixel(*shot, 100 + 8 + 3, 10 + 8 + 3), Sys(COLOR_BTNSHADOW));
+  EXPECT_EQ(BitmapPixel(*shot, 100 + 8 + 3, 10 + 8 + 3), SysColor(COLOR_BTNSHADOW));
   int green = 0;
   for (int y = 10; y < 34; ++y)
     for (int x = 100; x < 124; ++x) green += BitmapPixel(*shot, x, y) == clLime;
@@ -435,7 +435,7 @@ TEST_F(SimpleControls, SplitterSizesTheControlBesideIt) {
       splitter->SetBeveled(true);
       std::unique_ptr<TBitmap> shot = Paint();
       SaveTestArtifact(*shot, "splitter-dragged");
-      EXPECT_EQ(BitmapPixel(*shot, 160, 50), Sys(COLOR_BTNHIGHLIGHT));
+      EXPECT_EQ(BitmapPixel(*shot, 160, 50), SysColor(COLOR_BTNHIGHLIGHT));
       EXPECT_EQ(splitter->Cursor(), crHSplit);
     }
     delete rest;

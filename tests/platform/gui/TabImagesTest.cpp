@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr TColor Red = 0x0000FF, Green = 0x00FF00;
+constexpr TColor TabRed = 0x0000FF, TabGreen = 0x00FF00;
 
 class TabImagesTest : public TGuiTest {
 protected:
@@ -21,9 +21,9 @@ protected:
     TGuiTest::SetUp();
     Images = new TImageList(Form);
     TBitmap strip(32, 16);
-    strip.Canvas()->Brush()->SetColor(Red);
+    strip.Canvas()->Brush()->SetColor(TabRed);
     strip.Canvas()->FillRect(TRect(0, 0, 16, 16));
-    strip.Canvas()->Brush()->SetColor(Green);
+    strip.Canvas()->Brush()->SetColor(TabGreen);
     strip.Canvas()->FillRect(TRect(16, 0, 32, 16));
     Images->Add(strip);
   }
@@ -61,8 +61,8 @@ TEST_F(TabImagesTest, TabsShowTheirImagesOnTheSideAsked) {
   EXPECT_EQ(WindowImage(tabs, 2), 0) << "the handler's choice";
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(tabs);
   SaveTestArtifact(*image, "TabControlImages");
-  EXPECT_GT(Count(*image, TabRect(tabs, 0), Red), 100);
-  EXPECT_GT(Count(*image, TabRect(tabs, 1), Green), 100);
+  EXPECT_GT(Count(*image, TabRect(tabs, 0), TabRed), 100);
+  EXPECT_GT(Count(*image, TabRect(tabs, 1), TabGreen), 100);
 
   // Tabs at the bottom: below the display area, and still with their images.
   tabs->SetTabPosition(tpBottom);
@@ -113,7 +113,7 @@ TEST_F(TabImagesTest, OwnerDrawnTabsArePaintedByOnDrawTab) {
   std::vector<std::pair<int, bool>> drawn;
   tabs->OnDrawTab = [&](TCustomTabControl* control, int index, const TRect& rect, bool active) {
     drawn.emplace_back(index, active);
-    control->Canvas()->Brush()->SetColor(active ? Red : Green);
+    control->Canvas()->Brush()->SetColor(active ? TabRed : TabGreen);
     control->Canvas()->FillRect(rect);
   };
   tabs->SetOwnerDraw(true);
@@ -123,8 +123,8 @@ TEST_F(TabImagesTest, OwnerDrawnTabsArePaintedByOnDrawTab) {
   ASSERT_FALSE(drawn.empty());
   for (auto [index, active] : drawn) EXPECT_EQ(active, index == 1) << index;
   TRect law = TabRect(tabs, 0), prophets = TabRect(tabs, 1);
-  EXPECT_GT(Count(*image, law, Green), law.Width() * law.Height() / 2);
-  EXPECT_GT(Count(*image, prophets, Red), prophets.Width() * prophets.Height() / 2);
+  EXPECT_GT(Count(*image, law, TabGreen), law.Width() * law.Height() / 2);
+  EXPECT_GT(Count(*image, prophets, TabRed), prophets.Width() * prophets.Height() / 2);
   EXPECT_EQ(tabs->TabIndex(), 1);
 }
 

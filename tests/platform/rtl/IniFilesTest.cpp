@@ -15,7 +15,7 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-std::vector<std::string> Items(const TStrings& list) {
+std::vector<std::string> IniItems(const TStrings& list) {
   std::vector<std::string> v;
   for (int i = 0; i < list.Count(); ++i) v.push_back(list.Strings(i));
   return v;
@@ -80,11 +80,11 @@ TEST(IniFile, SectionsKeysAndErasing) {
   TIniFile ini(name);
   TStringList list;
   ini.ReadSections(list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"one", "two", "empty"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"one", "two", "empty"}));
   ini.ReadSection("ONE", list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"b", "a"}));
   ini.ReadSectionValues("one", list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"b=2", "a=1"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"b=2", "a=1"}));
   EXPECT_TRUE(ini.SectionExists("Two"));
   EXPECT_FALSE(ini.SectionExists("three"));
   EXPECT_TRUE(ini.ValueExists("one", "A"));
@@ -92,9 +92,9 @@ TEST(IniFile, SectionsKeysAndErasing) {
   ini.DeleteKey("one", "b");
   ini.EraseSection("two");
   ini.ReadSections(list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"one", "empty"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"one", "empty"}));
   ini.ReadSectionValues("one", list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"a=1"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"a=1"}));
   ini.UpdateFile();
   // Erasing in a file that does not exist is nothing to do.
   TIniFile missing(dir.File("missing.ini"));
@@ -192,11 +192,11 @@ TEST(MemIniFile, CaseInsensitiveLookupsInFileOrder) {
   EXPECT_EQ(ini.ReadString("none", "x", "-"), "-");
   TStringList list;
   ini.ReadSections(list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"_main_", "TMainForm", "Messages"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"_main_", "TMainForm", "Messages"}));
   ini.ReadSection("tmainFORM", list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"Caption", "btnOk.Caption", "caption", "lblInfo.Caption"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"Caption", "btnOk.Caption", "caption", "lblInfo.Caption"}));
   ini.ReadSectionValues("_MAIN_", list);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"name='English (EN)'"}));
+  EXPECT_EQ(IniItems(list), (std::vector<std::string>{"name='English (EN)'"}));
   EXPECT_TRUE(ini.SectionExists("messages"));
   EXPECT_TRUE(ini.ValueExists("messages", "RC_HELLO"));
   EXPECT_FALSE(ini.ValueExists("messages", "rc_other"));
@@ -285,7 +285,7 @@ TEST(MemIniFile, StringsClearAndRename) {
   EXPECT_EQ(ini.ReadString("s", "K", ""), "v");
   TStringList out;
   ini.GetStrings(out);
-  EXPECT_EQ(Items(out), (std::vector<std::string>{"[S]", "k=v", "", "[T]", "z=1", ""}));
+  EXPECT_EQ(IniItems(out), (std::vector<std::string>{"[S]", "k=v", "", "[T]", "z=1", ""}));
 
   WriteFileBytes(dir.File("b.ini"), "\xEF\xBB\xBF[B]\r\nq=9\r\n");
   ini.Rename(dir.File("b.ini"), false); // keeps the content

@@ -8,7 +8,7 @@
 namespace {
 
 template <class E, class F>
-std::string MessageOf(F f) {
+std::string ListMessageOf(F f) {
   try {
     f();
   } catch (const E& e) {
@@ -61,13 +61,13 @@ TEST(List, AddInsertDeleteRemoveAndSearch) {
 TEST(List, IndexErrorsNameTheIndex) {
   TList list;
   list.Add(P(1));
-  EXPECT_EQ(MessageOf<EListError>([&] { list.Items(1); }), "List index out of bounds (1)");
-  EXPECT_EQ(MessageOf<EListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
-  EXPECT_EQ(MessageOf<EListError>([&] { list.Insert(2, nullptr); }), "List index out of bounds (2)");
-  EXPECT_EQ(MessageOf<EListError>([&] { list.Put(3, nullptr); }), "List index out of bounds (3)");
-  EXPECT_EQ(MessageOf<EListError>([&] { list.Exchange(0, 1); }), "List index out of bounds (1)");
-  EXPECT_EQ(MessageOf<EListError>([&] { list.SetCapacity(0); }), "List capacity out of bounds (0)");
-  EXPECT_EQ(MessageOf<EListError>([&] { list.SetCount(-1); }), "List count out of bounds (-1)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.Items(1); }), "List index out of bounds (1)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.Insert(2, nullptr); }), "List index out of bounds (2)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.Put(3, nullptr); }), "List index out of bounds (3)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.Exchange(0, 1); }), "List index out of bounds (1)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.SetCapacity(0); }), "List capacity out of bounds (0)");
+  EXPECT_EQ(ListMessageOf<EListError>([&] { list.SetCount(-1); }), "List count out of bounds (-1)");
   TList empty;
   EXPECT_THROW(empty.First(), EListError);
   EXPECT_THROW(empty.Last(), EListError);
@@ -155,10 +155,10 @@ TEST(Bits, OutOfRangeIndexesRaise) {
   TBits bits;
   bits.SetSize(8);
   const std::string msg = "Bits index out of range";
-  EXPECT_EQ(MessageOf<EBitsError>([&] { bits.Bits(8); }), msg);
-  EXPECT_EQ(MessageOf<EBitsError>([&] { bits.Bits(-1); }), msg);
-  EXPECT_EQ(MessageOf<EBitsError>([&] { bits.SetBits(-1, true); }), msg);
-  EXPECT_EQ(MessageOf<EBitsError>([&] { bits.SetSize(-5); }), msg);
+  EXPECT_EQ(ListMessageOf<EBitsError>([&] { bits.Bits(8); }), msg);
+  EXPECT_EQ(ListMessageOf<EBitsError>([&] { bits.Bits(-1); }), msg);
+  EXPECT_EQ(ListMessageOf<EBitsError>([&] { bits.SetBits(-1, true); }), msg);
+  EXPECT_EQ(ListMessageOf<EBitsError>([&] { bits.SetSize(-5); }), msg);
   EXPECT_EQ(bits.Size(), 8);
 }
 

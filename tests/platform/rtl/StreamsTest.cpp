@@ -36,7 +36,7 @@ std::string Contents(TCustomMemoryStream& s) {
 }
 
 template <class E>
-std::string MessageOf(const std::function<void()>& f) {
+std::string StreamMessageOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const E& e) {
@@ -53,9 +53,9 @@ TEST(Streams, ShortTransfersRaiseInBufferCallsButNotInReadWrite) {
   s.Limit = 3;
   char buf[10];
   EXPECT_EQ(s.Read(buf, 10), 3);
-  EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBuffer(buf, 4); }), "Stream read error");
+  EXPECT_EQ(StreamMessageOf<EReadError>([&] { s.ReadBuffer(buf, 4); }), "Stream read error");
   EXPECT_EQ(s.Write("abcdef", 6), 3);
-  EXPECT_EQ(MessageOf<EWriteError>([&] { s.WriteBuffer("abcdef", 6); }), "Stream write error");
+  EXPECT_EQ(StreamMessageOf<EWriteError>([&] { s.WriteBuffer("abcdef", 6); }), "Stream write error");
   // A read past the end of a stream that moves everything it has is short too.
   TMemoryStream m;
   m.WriteU16(7);
@@ -186,13 +186,13 @@ TEST(Streams, StringStream) {
 TEST(Streams, FileStreamErrorsNameTheFileAndTheReason) {
   testsupport::TempDir dir;
   std::string missing = dir.File("missing.dat");
-  std::string msg = MessageOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead | fmShareDenyNone); });
+  std::string msg = StreamMessageOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead | fmShareDenyNone); });
   std::string head = "Cannot open file \"" + missing + "\". ";
   ASSERT_GT(msg.size(), head.size());
   EXPECT_EQ(msg.substr(0, head.size()), head);
 
   std::string nowhere = dir.File("no-such-folder\\new.dat");
-  msg = MessageOf<EFCreateError>([&] { TFileStream f(nowhere, fmCreate); });
+  msg = StreamMessageOf<EFCreateError>([&] { TFileStream f(nowhere, fmCreate); });
   head = "Cannot create file \"" + nowhere + "\". ";
   ASSERT_GT(msg.size(), head.size());
   EXPECT_EQ(msg.substr(0, head.size()), head);
@@ -234,7 +234,7 @@ TEST(Streams, FailedWritesSurfaceAsShortCountAndWriteError) {
   testsupport::WriteFileBytes(name, "abc");
   TFileStream f(name, fmOpenRead | fmShareDenyNone); // the system refuses every write
   EXPECT_EQ(f.Write("xyz", 3), 0);
-  EXPECT_EQ(MessageOf<EWriteError>([&] { f.WriteBuffer("xyz", 3); }), "Stream write error");
+  EXPECT_EQ(StreamMessageOf<EWriteError>([&] { f.WriteBuffer("xyz", 3); }), "Stream write error");
   EXPECT_EQ(testsupport::ReadFileBytes(name), "abc");
 }
 
@@ -253,7 +253,7 @@ TEST(Streams, MemoryStreamFileRoundTrip) {
 }
 
 TEST(Streams, ResourceStreamMissingResourceRaises) {
-  EXPECT_EQ(MessageOf<EResNotFound>([] { TResourceStream r(nullptr, "NO_SUCH_DATA", RT_RCDATA); }),
+  EXPECT_EQ(StreamMessageOf<EResNotFound>([] { TResourceStream r(nullptr, "NO_SUCH_DATA", RT_RCDATA); }),
             "Resource NO_SUCH_DATA not found");
   EXPECT_THROW(TResourceStream(nullptr, 4711, RT_RCDATA), EResNotFound);
 }

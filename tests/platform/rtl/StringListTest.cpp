@@ -16,7 +16,7 @@ std::vector<std::string> Items(const TStrings& list) {
   return v;
 }
 
-void Fill(TStrings& list, const std::vector<std::string>& items) {
+void FillWith(TStrings& list, const std::vector<std::string>& items) {
   list.Clear();
   for (auto& s : items) list.Add(s);
 }
@@ -82,7 +82,7 @@ TEST(StringList, CaseSensitiveOrderAndSearch) {
 
 TEST(StringList, LocaleOrderNotByteOrder) {
   TStringList list;
-  Fill(list, {"b", "\xE9t\xE9", "Z", "e", "a"}); // "été" belongs between e and Z
+  FillWith(list, {"b", "\xE9t\xE9", "Z", "e", "a"}); // "été" belongs between e and Z
   list.Sort();
   EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b", "e", "\xE9t\xE9", "Z"}));
 }
@@ -131,7 +131,7 @@ TEST(StringList, SortedListRefusesPositionalChanges) {
 
 TEST(StringList, IndexErrorsNameTheIndex) {
   TStringList list;
-  Fill(list, {"a", "b"});
+  FillWith(list, {"a", "b"});
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Strings(2); }), "List index out of bounds (2)");
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Objects(5); }), "List index out of bounds (5)");
@@ -196,7 +196,7 @@ TEST(StringList, WritingDelimitedTextQuotesOnlyWhatNeedsIt) {
   };
   TStringList list;
   for (const Case& c : cases) {
-    Fill(list, c.items);
+    FillWith(list, c.items);
     EXPECT_EQ(list.CommaText(), c.comma);
     TStringList back;
     back.SetCommaText(list.CommaText());
@@ -239,7 +239,7 @@ TEST(StringList, DelimitedTextUsesDelimiterAndQuoteCharButCommaTextDoesNot) {
   TStringList list;
   list.Delimiter = ';';
   list.QuoteChar = '\'';
-  Fill(list, {"a;b", "it's", "x,y"});
+  FillWith(list, {"a;b", "it's", "x,y"});
   EXPECT_EQ(list.DelimitedText(), "'a;b';'it''s';x,y");
   EXPECT_EQ(list.CommaText(), "a;b,it's,\"x,y\"");
   list.SetDelimitedText("p;'q;r' s");
@@ -265,13 +265,13 @@ TEST(StringList, TextSplitsAtEveryLineEnd) {
     list.SetText(c.text);
     EXPECT_EQ(Items(list), c.lines) << c.text;
   }
-  Fill(list, {"a", "", "b"});
+  FillWith(list, {"a", "", "b"});
   EXPECT_EQ(list.Text(), "a\r\n\r\nb\r\n");
 }
 
 TEST(StringList, NamesAndValues) {
   TStringList list;
-  Fill(list, {"a=1", "Key=x=y", "junk", "=e"});
+  FillWith(list, {"a=1", "Key=x=y", "junk", "=e"});
   EXPECT_EQ(list.Names(1), "Key");
   EXPECT_EQ(list.Names(2), "");
   EXPECT_EQ(list.Values("KEY"), "x=y");
