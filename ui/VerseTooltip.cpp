@@ -171,12 +171,7 @@ void TToolTipForm::timerTimer(TObject*) {
   KeepWantedOnScreen();
   html->SetBounds(0, 0, ClientWidth(), FTipHeight);
   SupplyBackground();
-  // Placed, sized and shown in one call, topmost and not activated: under
-  // Wine each placing of a top-level window is a round trip to its server
-  // and the display. The form takes the bounds from the window's message,
-  // and its own showing then finds the window shown.
-  SetWindowPos(Handle(), HWND_TOPMOST, FWanted.X, FWanted.Y, Width(), FTipHeight,
-               SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
+  SetBounds(FWanted.X, FWanted.Y, Width(), FTipHeight);
   ShowNoActivate();
   FShown = FWanted;
   FShadows = ShowShadowsRoundClient(Handle(), 8, 75, FShadows ? std::move(FShadows) : std::move(FSpareShadows));
