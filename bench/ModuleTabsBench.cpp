@@ -29,6 +29,7 @@
 #include "themes/CbxTheme.h"
 #include "ui/BibleView.h"
 #include "ui/HtmlViewEx.h"
+#include "platform/gui/Actions.h"
 
 namespace {
 
@@ -133,7 +134,42 @@ int main() {
       HtmlPages::BuildParallelChapterHtml(lines, {&a, &b, &c}, chapter, counter, psalm119, 1, true, true);
     });
     const double load = bench::BestMilliseconds(15, [&] { view->html->LoadFromStrings(lines); });
+    // The same load from one module's page of the chapter, as Alt+P does it:
+    // the page left is freed first (the viewer's clear alone, then the load).
+    std::vector<double> afterSingle, clear, loadAfterClear;
+    for (int run = 0; run < 15; ++run) {
+      view->ShowModuleVerse(psalm119, &a);
+      auto start = std::chrono::steady_clock::now();
+      view->html->LoadFromStrings(lines);
+      afterSingle.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      view->ShowModuleVerse(psalm119, &a);
+      start = std::chrono::steady_clock::now();
+      view->html->Clear();
+      const auto cleared = std::chrono::steady_clock::now();
+      view->html->LoadFromStrings(lines);
+      clear.push_back(std::chrono::duration<double, std::milli>(cleared - start).count());
+      loadAfterClear.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cleared).count());
+    }
+    for (auto* times : {&afterSingle, &clear, &loadAfterClear}) std::sort(times->begin(), times->end());
     std::printf("  %-44s build %5.2f ms, load %5.2f ms (best)\n", "", build, load);
+    std::printf("  %-44s load after one module's page: best %5.2f ms, median %5.2f ms; the old page freed: "
+                "best %5.2f ms, median %5.2f ms, then the load: best %5.2f ms\n",
+                "", afterSingle.front(), afterSingle[afterSingle.size() / 2], clear.front(), clear[clear.size() / 2],
+                loadAfterClear.front());
+    // Of the key's work: the parallel page's own button on the navigation
+    // bar, shown for the parallel page and hidden for one module's.
+    view->ShowModuleVerse(psalm119, &a);
+    Paint(*form);
+    std::vector<double> button;
+    for (int run = 0; run < 15; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      view->actParallelSelect->SetVisible(true);
+      button.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      view->actParallelSelect->SetVisible(false);
+    }
+    std::sort(button.begin(), button.end());
+    std::printf("  %-44s the parallel selection button shown on the bar: best %5.2f ms, median %5.2f ms\n", "",
+                button.front(), button[button.size() / 2]);
     std::printf("  targets: 16 ms for a module switch, 50 ms for the parallel page of Psalm 119\n");
     delete form;
   }

@@ -25,6 +25,7 @@ namespace {
 TToolTipForm* GToolTipForm = nullptr;
 constexpr int DesignClientWidth = 425;
 const char* const BodyImage = "_body_img.bmp";
+constexpr int BackgroundStripWidth = 32;
 } // namespace
 
 TToolTipForm* ToolTipForm() { return GToolTipForm; }
@@ -182,7 +183,10 @@ void TToolTipForm::htmlImageRequest(TObject*, const std::string&, TMemoryStream*
 }
 
 void TToolTipForm::SupplyBackground() {
-  const int width = std::max(1, html->Width());
+  // The gradient runs top to bottom only, so a narrow strip tiled across the
+  // tip paints the same as a picture of its whole width, and the viewer
+  // reads a fraction of the bytes at every showing.
+  const int width = std::max(1, std::min(html->Width(), BackgroundStripWidth));
   const int height = std::max(1, html->Height());
   auto& cached = FBackgrounds[height];
   if (!cached) {

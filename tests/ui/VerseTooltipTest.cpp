@@ -2,6 +2,7 @@
 // when it hides itself, and that a control freed under it harms nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/gui/ExtCtrls.h"
@@ -186,6 +187,33 @@ TEST_F(VerseTooltip, ATextHigherThanTheScreenIsCutToItAndPlacedAtTheTop) {
   const TRect screen = Screen->DesktopRect();
   EXPECT_EQ(r.bottom - r.top, screen.Height() - 10);
   EXPECT_EQ(r.top, screen.Top + 5);
+}
+
+// The background runs top to bottom across the tip: each row of its dark top
+// band and of the light rows under the text is one colour from the tip's
+// left edge to far past where a picture narrower than the tip would end,
+// with no seam and no bare stretch.
+TEST_F(VerseTooltip, TheBackgroundGradientSpansTheWholeWidth) {
+  Tip->ShowTip(Verse, Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Tip);
+  const int width = Tip->html->Width(), height = Tip->html->Height();
+  ASSERT_GT(width, 300);
+  const int across = 300;
+  RECT window{};
+  GetWindowRect(Tip->Handle(), &window);
+  const TPoint origin = Tip->html->ClientToScreen(TPoint{0, 0});
+  const int dx = origin.X - window.left, dy = origin.Y - window.top;
+  // The viewer's last rows may lie under the tip's border.
+  const int bottom = std::min(height, picture->Height() - dy) - 1;
+  for (int y : {0, 2, bottom - 2, bottom}) {
+    const TColor first = BitmapPixel(*picture, dx, dy + y);
+    for (int x = 1; x < across; ++x)
+      ASSERT_EQ(BitmapPixel(*picture, dx + x, dy + y), first) << "at " << x << ", " << y;
+  }
+  // A gradient: the band is darker than the rows under the text.
+  EXPECT_LT(BitmapPixel(*picture, dx, dy) & 0xFF, BitmapPixel(*picture, dx, dy + bottom) & 0xFF);
 }
 
 TEST_F(VerseTooltip, PictureOfATip) {
