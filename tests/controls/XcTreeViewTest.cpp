@@ -211,7 +211,9 @@ TEST_F(XcTreeViewTest, CheckStatesSurviveANewWindow) {
     else EXPECT_EQ(0, inBox(node, 80)) << node->Text() << ": no mark";
   }
 
-  // The user unticks Isaiah; code can tick it again.
+  // The user unticks Isaiah; code can tick it again. The new window made
+  // new items: the old item's handle may name another item, or none.
+  tick.hItem = Find(tree, "Isaiah")->ItemId();
   tick.state = INDEXTOSTATEIMAGEMASK(1);
   SendMessageW(tree->Handle(), TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tick));
   EXPECT_FALSE(Find(tree, "Isaiah")->Checked());
