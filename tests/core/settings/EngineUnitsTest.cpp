@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/RegisterUnits.h"
+#include "core/lang/CoreLang.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Units.h"
@@ -13,6 +14,10 @@ namespace {
 TEST(EngineUnits, StringTablesBeforeGlobals) {
   auto savedBooks = Books;
   auto previousSink = SetDebugWarningSink([](const std::string&) {});
+  // The units start as in a program that has none of them yet: a language
+  // core left by an earlier test goes for the run and comes back after it.
+  const bool hadCore = GetCoreLang() != nullptr;
+  if (hadCore) core::lang::FinalizeUnit();
   TUnitRegistry registry;
   core::RegisterUnits(registry);
   registry.InitializeAll();
@@ -21,6 +26,7 @@ TEST(EngineUnits, StringTablesBeforeGlobals) {
   registry.FinalizeAll();
   SetDebugWarningSink(previousSink);
   Books = savedBooks;
+  if (hadCore) core::lang::InitializeUnit();
 
   ASSERT_GE(started.size(), 2u);
   auto at = [&](const char* name) { return std::find(started.begin(), started.end(), name) - started.begin(); };
