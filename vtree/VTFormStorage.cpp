@@ -1,11 +1,14 @@
 // What a tree keeps in a form description besides its published
-// properties: the header's columns (each with its caption and hint as wide
-// strings), the string tree's default text, and the option sets older
-// versions stored under names of their own, converted when read.
+// properties (the background picture and the header's font among them,
+// stored as the layer stores any picture and font): the header's columns
+// (each with its caption and hint as wide strings), the string tree's
+// default text, and the option sets older versions stored under names of
+// their own, converted when read.
 #include <string>
 #include <vector>
 
 #include "platform/gui/Filer.h"
+#include "platform/gui/Picture.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "vtree/BaseVTree.h"
@@ -184,10 +187,14 @@ LEXARO_CLASS_IMPL(TVTHeader, TPersistent) {
   using H = TVTHeader;
   props.Integer("AutoSizeIndex", &H::AutoSizeIndex, &H::SetAutoSizeIndex);
   props.Integer("Background", &H::Background, &H::SetBackground).Default(clBtnFace);
-  props.Object("Font", &H::Font, [](H& h, TFont* font) {
-    if (font)
-      h.SetFont(*font);
-  });
+  // A font taken from the tree is the tree's to store.
+  props
+      .Object("Font", &H::Font,
+              [](H& h, TFont* font) {
+                if (font)
+                  h.SetFont(*font);
+              })
+      .Stored([](const H& h) { return !h.ParentFont(); });
   props.Integer("Height", &H::Height, &H::SetHeight).Default(17);
   props.Integer("MainColumn", &H::MainColumn, &H::SetMainColumn).Default(0);
   // The stored default differs from the constructor's: a header made in
@@ -278,6 +285,10 @@ LEXARO_CLASS_IMPL(TBaseVTree, TCustomControl) {
   props.Integer("AutoExpandDelay", &T::AutoExpandDelay, &T::SetAutoExpandDelay).Default(1000);
   props.Integer("AutoScrollDelay", &T::AutoScrollDelay, &T::SetAutoScrollDelay).Default(1000);
   props.Integer("AutoScrollInterval", &T::AutoScrollInterval, &T::SetAutoScrollInterval).Default(1);
+  props.Object("Background", &T::Background, [](T& t, TPicture* picture) {
+    if (picture)
+      t.SetBackground(*picture);
+  });
   props.Integer("BackgroundOffsetX", &T::BackgroundOffsetX, [](T& t, int v) { t.SetBackgroundOffset(0, v); })
       .Default(0);
   props.Integer("BackgroundOffsetY", &T::BackgroundOffsetY, [](T& t, int v) { t.SetBackgroundOffset(1, v); })

@@ -304,7 +304,11 @@ LEXARO_CLASS_IMPL(TControl, TComponent) {
   props.String("Hint", &TControl::Hint, &TControl::SetHint);
   props.Boolean("ShowHint", &TControl::ShowHint, &TControl::SetShowHint);
   props.Integer("Color", &TControl::Color, &TControl::SetColor);
-  props.Object("Font", &TControl::Font, &TControl::SetFont);
+  // A font taken from the parent is the parent's to store. Its own font's
+  // values come first: reading one ends the inheritance, so ParentFont,
+  // stored when off, is read after them.
+  props.Object("Font", &TControl::Font, &TControl::SetFont).Stored([](const TControl& c) { return !c.ParentFont(); });
+  props.Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(1);
   props.Enum("DragMode", DragModeInfo, &TControl::DragMode, &TControl::SetDragMode);
   props.Enum("DragKind", DragKindInfo, &TControl::DragKind, &TControl::SetDragKind);
 }

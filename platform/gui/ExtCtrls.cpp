@@ -20,6 +20,9 @@ LEXARO_CLASS_IMPL(TImage, TGraphicControl) {
   props.Boolean("Stretch", &TImage::Stretch, &TImage::SetStretch);
   props.Boolean("Proportional", &TImage::Proportional, &TImage::SetProportional);
   props.Boolean("Transparent", &TImage::Transparent, &TImage::SetTransparent);
+  props.Object("Picture", &TImage::Picture, [](TImage& image, TPicture* picture) {
+    if (picture) image.SetPicture(*picture);
+  });
 }
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner), FPicture(std::make_unique<TPicture>()) {

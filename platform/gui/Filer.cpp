@@ -171,6 +171,13 @@ void TWriter::WriteSet(const std::vector<std::string>& elements) {
   WriteShortString({});
 }
 
+void TWriter::WriteBinary(const std::string& bytes) {
+  if (bytes.size() > UINT32_MAX) throw EFilerError("Binary value too long to store");
+  WriteValue(vaBinary);
+  Stream().WriteU32(static_cast<uint32_t>(bytes.size()));
+  Stream().WriteBytes(bytes);
+}
+
 void TWriter::WriteCollection(const TCollection& collection) {
   TKeep keep(FPrefix);
   FPrefix.clear();
@@ -373,6 +380,11 @@ std::vector<std::string> TReader::ReadSetNames() {
   std::vector<std::string> names;
   for (std::string name = ReadShortString(); !name.empty(); name = ReadShortString()) names.push_back(name);
   return names;
+}
+
+std::string TReader::ReadBinary() {
+  CheckValue(vaBinary);
+  return ReadCounted(Stream().ReadU32());
 }
 
 void TReader::ReadCollection(TCollection& collection) {

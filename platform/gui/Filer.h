@@ -110,6 +110,8 @@ public:
   void WriteWideString(const std::wstring& value);
   void WriteIdent(const std::string& value);
   void WriteSet(const std::vector<std::string>& elements);
+  // vaBinary: the bytes as they stand.
+  void WriteBinary(const std::string& bytes);
   // The items with their properties.
   void WriteCollection(const TCollection& collection);
 
@@ -148,6 +150,8 @@ public:
   std::string ReadIdent();
   // The element names of a vaSet, as they stand.
   std::vector<std::string> ReadSetNames();
+  // The bytes of a vaBinary value.
+  std::string ReadBinary();
   // Replaces the items of collection by those of the description.
   void ReadCollection(TCollection& collection);
   // Passes over the next value whatever its type.

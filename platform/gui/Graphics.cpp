@@ -129,8 +129,40 @@ void TGraphicsObject::FreeHandle() {
 // ---------------------------------------------------------------------------
 // TFont
 
-TFont::TFont() : FName("MS Sans Serif"), FPixelsPerInch(ScreenPixelsPerInch()) {
-  FHeight = -MulDiv(8, FPixelsPerInch, 72);
+namespace {
+
+const char* const DefaultFontName = "MS Sans Serif";
+constexpr int DefaultFontSize = 8;
+
+int DefaultFontHeight(int pixelsPerInch) { return -MulDiv(DefaultFontSize, pixelsPerInch, 72); }
+
+} // namespace
+
+const TEnumInfo TFontStyleInfo{"TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}};
+
+LEXARO_CLASS_IMPL(TFont, TPersistent) {
+  props.Integer("Charset", &TFont::Charset, &TFont::SetCharset).Default(DEFAULT_FONT_CHARSET);
+  props.Integer("Color", &TFont::Color, &TFont::SetColor).Default(clWindowText);
+  // The default height is the default size at the font's own resolution.
+  props.Integer("Height", &TFont::Height, &TFont::SetHeight).Stored([](const TFont& f) {
+    return f.Height() != DefaultFontHeight(f.PixelsPerInch());
+  });
+  // A face name the system cannot hold (it keeps 31 characters and ends at a
+  // NUL) would silently name another face: a description holding one is
+  // damaged.
+  props
+      .String("Name", &TFont::Name,
+              [](TFont& f, const std::string& name) {
+                if (name.empty() || name.size() >= LF_FACESIZE || name.find('\0') != std::string::npos)
+                  throw EPropertyConvertError("Invalid font name \"%s\"", {name});
+                f.SetName(name);
+              })
+      .Stored([](const TFont& f) { return f.Name() != DefaultFontName; });
+  props.SetOf("Style", TFontStyleInfo, &TFont::Style, &TFont::SetStyle).Default(0);
+}
+
+TFont::TFont() : FName(DefaultFontName), FPixelsPerInch(ScreenPixelsPerInch()) {
+  FHeight = DefaultFontHeight(FPixelsPerInch);
 }
 
 TFont::~TFont() {

@@ -186,16 +186,20 @@ private:
 };
 
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+extern const TEnumInfo TFontStyleInfo; // "fsBold" .. "fsStrikeOut", bit k the k-th
 using TFontStyles = uint8_t; // a set of TFontStyle bits
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 using TFontCharset = uint8_t;
 constexpr TFontCharset DEFAULT_FONT_CHARSET = 1; // the system's DEFAULT_CHARSET
 
+// In a form description a font keeps Charset, Color, Height, Name and Style,
+// each only when it differs from a new font's.
 class TFont : public TGraphicsObject {
+  LEXARO_CLASS(TFont)
+
 public:
   TFont();
   ~TFont() override;
-  const char* ClassName() const noexcept override { return "TFont"; }
   void Assign(const TPersistent& source) override;
 
   const std::string& Name() const { return FName; }

@@ -7,6 +7,10 @@
 
 #include "platform/gui/Bitmaps.h"
 
+class TFiler;
+class TReader;
+class TWriter;
+
 class TPicture : public TPersistent {
 public:
   TPicture();
@@ -32,6 +36,8 @@ public:
 
   // A picture's copy, a graphic's copy, or empty for a null source.
   void Assign(const TPersistent& source) override;
+  // In a form description the picture keeps its graphic's kind and data.
+  void DefineStoredProperties(TFiler& filer) override;
 
   // By extension: .bmp, .ico, .jpg/.jpeg. Another extension or a damaged
   // file raises EInvalidGraphic and leaves the picture as it was.
@@ -47,6 +53,8 @@ protected:
   virtual void Changed();
 
 private:
+  void ReadData(TReader& reader);
+  void WriteData(TWriter& writer) const;
   void Take(std::unique_ptr<TGraphic> graphic);
   std::unique_ptr<TGraphic> FGraphic;
 };

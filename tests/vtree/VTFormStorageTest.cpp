@@ -1,7 +1,8 @@
 // A string tree in a form description: its columns (captions and hints as
 // wide strings, each stored only when not empty), its default text (stored
-// only when not "Node"), and the option sets of forms written by older
-// versions, read from descriptions built byte by byte.
+// only when not "Node"), its background picture and header font, and the
+// option sets of forms written by older versions, read from descriptions
+// built byte by byte.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "platform/gui/Filer.h"
+#include "platform/gui/Picture.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Streams.h"
+#include "tests/ImageTesting.h"
 #include "tests/platform/gui/FormBytes.h"
 #include "vtree/VTOptions.h"
 #include "vtree/VTStringTree.h"
@@ -532,6 +535,108 @@ TEST(VTFormStorage, ADamagedColourScrollBarHeaderOrFormatValueRaisesAndKeepsTheP
     EXPECT_EQ(FormatList(tree.ClipboardFormats()), (std::vector<std::string>{"HTML Format"}));
     EXPECT_EQ(tree.Header()->Style(), hsFlatButtons);
     EXPECT_EQ(tree.Header()->SortDirection(), sdDescending);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TColor PatternColor(int x, int y) { return TColor(RGB(30 * x + 7, 60 * y + 3, 11 * (x + 2 * y))); }
+
+TEST(VTFormStorage, TheBackgroundPictureAndTheHeaderFontAreStoredWhenChangedAndComeBack) {
+  {
+    TVStringTree fresh(nullptr);
+    std::string bytes = Written(fresh);
+    EXPECT_EQ(NameCount(bytes, "Background.Data"), 0);
+    for (const char* name : {"Header.Font.Charset", "Header.Font.Color", "Header.Font.Height", "Header.Font.Name",
+                             "Header.Font.Style"})
+      EXPECT_EQ(NameCount(bytes, name), 0) << name;
+  }
+
+  TVStringTree tree(nullptr);
+  TBitmap* tile = tree.Background()->Bitmap();
+  tile->SetPixelFormat(pf24bit);
+  tile->SetSize(6, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) tile->Canvas()->SetPixels(x, y, PatternColor(x, y));
+  TFont& font = *tree.Header()->Font();
+  font.SetName("Arial");
+  font.SetHeight(-19);
+  font.SetStyle(fsBold);
+  std::string bytes = Written(tree);
+  EXPECT_EQ(NameCount(bytes, "Background.Data"), 1);
+  EXPECT_NE(bytes.find(TFormBytes()
+                           .Short("Header.Font.Height").Int8(-19)
+                           .Short("Header.Font.Name").String("Arial")
+                           .Short("Header.Font.Style").Set("fsBold")
+                           .Bytes()),
+            std::string::npos);
+  EXPECT_EQ(NameCount(bytes, "Header.Font.Color"), 0);
+
+  TVStringTree back(nullptr);
+  ReadInto(bytes, back);
+  auto* picture = dynamic_cast<TBitmap*>(back.Background()->Graphic());
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->Width(), 6);
+  ASSERT_EQ(picture->Height(), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(testsupport::PixelAt(*picture, x, y), PatternColor(x, y)) << x << "," << y;
+  const TFont& b = *back.Header()->Font();
+  EXPECT_EQ(b.Name(), "Arial");
+  EXPECT_EQ(b.Height(), -19);
+  EXPECT_EQ(b.Style(), fsBold);
+  EXPECT_FALSE(back.Header()->ParentFont());
+
+  // A header that takes the tree's font leaves it to the tree.
+  tree.Header()->SetParentFont(true);
+  tree.Font()->SetName("Courier New");
+  bytes = Written(tree);
+  EXPECT_EQ(NameCount(bytes, "Header.Font.Name"), 0);
+  EXPECT_EQ(NameCount(bytes, "Font.Name"), 1);
+  TVStringTree inherited(nullptr);
+  ReadInto(bytes, inherited);
+  EXPECT_TRUE(inherited.Header()->ParentFont());
+  EXPECT_EQ(inherited.Header()->Font()->Name(), "Courier New");
+}
+
+TEST(VTFormStorage, ADamagedBackgroundOrHeaderFontRaisesAndKeepsThePreviousOne) {
+  auto binary = [](const std::string& inner) {
+    return TFormBytes().Short("Background.Data").U8(10).U32(uint32_t(inner.size())).Raw(inner);
+  };
+  struct TCase {
+    const char* what;
+    TFormBytes value;
+  } cases[] = {
+      {"unknown picture kind", binary(TFormBytes().Short("TPNGImage").U32(2).Raw("BM").Bytes())},
+      {"picture that is no bitmap", binary(TFormBytes().Short("TBitmap").U32(4).Raw("ABCD").Bytes())},
+      {"picture length past its data", binary(TFormBytes().Short("TBitmap").U32(100).Raw("BM").Bytes())},
+      {"picture not binary", TFormBytes().Short("Background.Data").Int8(1)},
+      {"font height as text", TFormBytes().Short("Header.Font.Height").String("big")},
+      {"font name too long", TFormBytes().Short("Header.Font.Name").String(std::string(40, 'x'))},
+      {"unknown font style", TFormBytes().Short("Header.Font.Style").Set("fsShadow")},
+      {"charset out of range", TFormBytes().Short("Header.Font.Charset").Int16(300)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVStringTree tree(nullptr);
+    tree.Background()->Bitmap()->SetSize(2, 2);
+    TGraphic* picture = tree.Background()->Graphic();
+    tree.Header()->Font()->SetName("Georgia");
+    tree.Header()->Font()->SetHeight(-14);
+    tree.Header()->Font()->SetStyle(fsItalic);
+    tree.Header()->Font()->SetCharset(238);
+    TFormBytes bytes = TFormBytes().Head("TVStringTree");
+    bytes.Raw(c.value.Bytes()).Null().Null();
+    EXPECT_THROW(ReadInto(bytes.Bytes(), tree), EStreamError);
+    EXPECT_FALSE(tree.ComponentState() & csLoading);
+    EXPECT_EQ(tree.Background()->Graphic(), picture);
+    EXPECT_EQ(picture->Width(), 2);
+    const TFont& f = *tree.Header()->Font();
+    EXPECT_EQ(f.Name(), "Georgia");
+    EXPECT_EQ(f.Height(), -14);
+    EXPECT_EQ(f.Style(), fsItalic);
+    EXPECT_EQ(f.Charset(), 238);
   }
 }
 
