@@ -150,9 +150,14 @@ protected:
     // As the program's units leave it: the Default theme current.
     if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
     CreateThemeNexus("Default");
+    FSavedHelpFile = Application->HelpFile();
   }
   void TearDown() override {
     delete FForm;
+    // A window over settings that name an existing help file makes it the
+    // program's; the next test's window, whose settings name none, would
+    // still offer it.
+    Application->SetHelpFile(FSavedHelpFile);
     FreeThemeNexus();
     FreeVolumeManager();
     FinalizeGlobals();
@@ -181,6 +186,7 @@ protected:
   testsupport::TempDir FProgram;
   TMainReaderForm* FForm = nullptr;
   bool FStarted = false;
+  std::string FSavedHelpFile;
 };
 
 TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {

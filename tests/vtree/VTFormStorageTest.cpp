@@ -20,14 +20,6 @@
 
 namespace {
 
-// Occurrences of a stored property's name (a length byte and the name).
-int NameCount(const std::string& bytes, const std::string& name) {
-  std::string key = char(name.size()) + name;
-  int n = 0;
-  for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) ++n;
-  return n;
-}
-
 // Columns in position order by their texts, from the positions alone.
 std::vector<std::wstring> TextsByPosition(TVTreeColumns& columns) {
   std::vector<std::wstring> texts(size_t(columns.Count()));

@@ -11,6 +11,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Streams.h"
 #include "tests/ImageTesting.h"
+#include "tests/platform/gui/IconBytes.h"
 
 using testsupport::PixelAt;
 using testsupport::PixelIs;
@@ -516,26 +517,10 @@ TEST(Bitmap, LoadsABitmapResource) {
   FreeLibrary(module);
 }
 
-namespace {
-
-// A one-image .ico: 16x16, 32 bits, opaque red, with an all-zero mask.
-std::string RedIcon() {
-  TBytes image;
-  image.U32(40).U32(16).U32(32).U16(1).U16(32).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-  for (int i = 0; i < 16 * 16; ++i) image.U8(0).U8(0).U8(255).U8(255);
-  for (int i = 0; i < 16 * 4; ++i) image.U8(0);
-  TBytes file;
-  file.U16(0).U16(1).U16(1);
-  file.U8(16).U8(16).U8(0).U8(0).U16(1).U16(32).U32(static_cast<uint32_t>(image.Data.size())).U32(22);
-  return file.Data + image.Data;
-}
-
-} // namespace
-
 TEST(Icon, LoadsDrawsAndSavesAnIcoFile) {
   TIcon icon;
   TMemoryStream stream;
-  stream.WriteBytes(RedIcon());
+  stream.WriteBytes(SolidIcon(16, clRed));
   stream.SetPosition(0);
   icon.LoadFromStream(stream);
   EXPECT_EQ(icon.Width(), 16);
@@ -550,7 +535,7 @@ TEST(Icon, LoadsDrawsAndSavesAnIcoFile) {
   icon.SaveToStream(saved);
   EXPECT_EQ(saved.Size(), stream.Size());
 
-  std::string lying = RedIcon();
+  std::string lying = SolidIcon(16, clRed);
   PutU32(lying, 18, 5000); // image offset past the end
   TMemoryStream bad;
   bad.WriteBytes(lying);

@@ -74,3 +74,11 @@ inline void ReadInto(const std::string& bytes, TComponent& c) {
   TReader reader(stream);
   reader.ReadComponent(c);
 }
+
+// Occurrences of a stored property's name (a length byte and the name).
+inline int NameCount(const std::string& bytes, const std::string& name) {
+  std::string key = char(name.size()) + name;
+  int n = 0;
+  for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) ++n;
+  return n;
+}

@@ -13,19 +13,12 @@
 #include "platform/rtl/Streams.h"
 #include "tests/ImageTesting.h"
 #include "tests/platform/gui/FormBytes.h"
+#include "tests/platform/gui/IconBytes.h"
 
 using testsupport::PixelAt;
 using testsupport::PixelIs;
 
 namespace {
-
-// Occurrences of a stored property's name (a length byte and the name).
-int NameCount(const std::string& bytes, const std::string& name) {
-  std::string key = char(name.size()) + name;
-  int n = 0;
-  for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) ++n;
-  return n;
-}
 
 // A new font's height: 8 points at the screen's resolution, rounded.
 int NewFontHeight() {
@@ -159,17 +152,6 @@ void PaintPattern(TBitmap& bitmap) {
     for (int x = 0; x < 5; ++x) bitmap.Canvas()->SetPixels(x, y, TColor(RGB(40 * x + 10, 90 * y + 5, 17 * (x + y))));
 }
 
-// A one-image .ico: 8x8, 32 bits, opaque blue, with an all-zero mask.
-std::string BlueIcon() {
-  TFormBytes image;
-  image.U32(40).U32(8).U32(16).U16(1).U16(32).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-  for (int i = 0; i < 8 * 8; ++i) image.U8(255).U8(0).U8(0).U8(255);
-  for (int i = 0; i < 8 * 4; ++i) image.U8(0);
-  TFormBytes file;
-  file.U16(0).U16(1).U16(1);
-  file.U8(8).U8(8).U8(0).U8(0).U16(1).U16(32).U32(uint32_t(image.Bytes().size())).U32(22);
-  return file.Bytes() + image.Bytes();
-}
 
 // The graphic drawn on a white 24-bit bitmap of its size.
 void Render(TGraphic& graphic, TBitmap& out) {
@@ -212,7 +194,7 @@ TEST(PictureStorage, IconsAndJpegPicturesComeBackAsTheirOwnKind) {
   TImage icons(nullptr);
   {
     TIcon icon;
-    TStringStream file(BlueIcon());
+    TStringStream file(SolidIcon(8, clBlue));
     icon.LoadFromStream(file);
     icons.Picture()->SetIcon(&icon);
   }
