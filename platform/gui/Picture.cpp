@@ -126,8 +126,9 @@ void TPicture::SaveToFile(const std::string& fileName) {
 // so a damaged value leaves the picture as it was.
 void TPicture::DefineStoredProperties(TFiler& filer) {
   TPersistent::DefineStoredProperties(filer);
-  filer.DefineProperty("Data", [this](TReader& reader) { ReadData(reader); }, [this](TWriter& writer) { WriteData(writer); },
-                       FGraphic && !FGraphic->Empty());
+  filer.DefineProperty(
+      "Data", [this](TReader& reader) { ReadData(reader); }, [this](TWriter& writer) { WriteData(writer); },
+      FGraphic && !FGraphic->Empty());
 }
 
 void TPicture::ReadData(TReader& reader) {
@@ -138,7 +139,8 @@ void TPicture::ReadData(TReader& reader) {
     graphic = NewOfClass(className);
     int64_t size = data.ReadU32();
     if (size != data.Size() - data.Position())
-      throw EInvalidGraphic("The stored %s claims %d bytes but holds %d", {className, size, data.Size() - data.Position()});
+      throw EInvalidGraphic("The stored %s claims %d bytes but holds %d",
+                            {className, size, data.Size() - data.Position()});
     graphic->LoadFromStream(data);
   } catch (const EInvalidGraphic& e) {
     throw EFilerError("Invalid picture data: %s", {e.Message()});
