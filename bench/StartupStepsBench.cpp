@@ -88,7 +88,6 @@ int RunAsProgram(const std::string& resultFile) {
     steps.CreateClipboardViewer = Timed<void>("clipboard viewer made", steps.CreateClipboardViewer);
     steps.CreateToolTip = Timed<void>("tooltip made", steps.CreateToolTip);
     steps.CreateNotesEditor = Timed<void>("notes editor made", steps.CreateNotesEditor);
-    steps.ShowAndHideToolTip = Timed<void>("tooltip shown and hidden", steps.ShowAndHideToolTip);
     steps.RunMessageLoop = [] {
       Mark("before the message loop");
       TCustomForm* main = Application->MainForm();

@@ -68,7 +68,7 @@ constexpr DWORD BaseEventMask = ENM_CHANGE | ENM_REQUESTRESIZE | ENM_SELCHANGE |
 }
 
 TXcCustomRichEdit::TXcCustomRichEdit(TComponent* owner)
-    : TXcExCustomMemo(owner), FVersion(XcRichEditVersion()) {
+    : TXcExCustomMemo(owner) {
   IncludeThemeStyleFlags(this, csNeedsBorderPaint);
   FSelAttributes = std::make_unique<TXcTextAttributes>(this, akSelection);
   FDefAttributes = std::make_unique<TXcTextAttributes>(this, akDefault);
@@ -106,7 +106,7 @@ void TXcCustomRichEdit::CreateParams(TCreateParams& params) {
   TXcExCustomMemo::CreateParams(params);
   // The wide class: the layer talks to its windows in UTF-16, and text typed
   // or set through the 8-bit class would pass the system code page.
-  CreateSubClass(params, FVersion == 1 ? L"RICHEDIT" : RICHEDIT_CLASSW);
+  CreateSubClass(params, Version() == 1 ? L"RICHEDIT" : RICHEDIT_CLASSW);
   params.Style &= ~static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL);
   params.Style |= ES_SAVESEL | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (ScrollBars() == ssVertical || ScrollBars() == ssBoth) params.Style |= WS_VSCROLL;
@@ -130,13 +130,13 @@ void TXcCustomRichEdit::CreateWnd() {
       if (TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(GetACP())), &info, TCI_SRCCODEPAGE))
         Font()->SetCharset(static_cast<TFontCharset>(info.ciCharset));
     }
-    DWORD mask = BaseEventMask | (FVersion >= 2 ? ENM_LINK : 0);
+    DWORD mask = BaseEventMask | (Version() >= 2 ? ENM_LINK : 0);
     SendMessageW(wnd, EM_SETEVENTMASK, 0, static_cast<LPARAM>(mask));
     SendMessageW(wnd, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
     SendMessageW(wnd, EM_EXLIMITTEXT, 0, MaxLength() > 0 ? MaxLength() : 0xFFFFFF);
     SendMessageW(wnd, EM_SETOPTIONS, FWordSelection ? ECOOP_OR : ECOOP_AND,
                  FWordSelection ? ECO_AUTOWORDSELECTION : ~static_cast<LPARAM>(ECO_AUTOWORDSELECTION));
-    if (FVersion >= 2) {
+    if (Version() >= 2) {
       SendMessageW(wnd, EM_AUTOURLDETECT, FAutoURLDetect, 0);
       FUndoLimit = static_cast<int>(SendMessageW(wnd, EM_SETUNDOLIMIT, static_cast<WPARAM>(FUndoLimit), 0));
       // The text mode is taken only by an empty window without undo steps.
@@ -157,8 +157,8 @@ void TXcCustomRichEdit::CreateWnd() {
       ApplyHostNames();
     }
     FAdvancedTypography = advanced;
-    if (FVersion >= 3) SendMessageW(wnd, EM_SETTYPOGRAPHYOPTIONS, advanced ? TO_ADVANCEDTYPOGRAPHY : 0, TO_ADVANCEDTYPOGRAPHY);
-    if (FVersion >= 3 && FZoom != 100) SetZoom(FZoom);
+    if (Version() >= 3) SendMessageW(wnd, EM_SETTYPOGRAPHYOPTIONS, advanced ? TO_ADVANCEDTYPOGRAPHY : 0, TO_ADVANCEDTYPOGRAPHY);
+    if (Version() >= 3 && FZoom != 100) SetZoom(FZoom);
     if (FKeptContent) {
       // The whole content as it was kept: never only a selection, and in
       // the form that keeps it (see DestroyWnd).
@@ -171,7 +171,7 @@ void TXcCustomRichEdit::CreateWnd() {
       FLines->LoadWhole(*kept, FPlainText);
       SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
     }
-    if (FVersion == 1) ApplyFontToDefault();
+    if (Version() == 1) ApplyFontToDefault();
     SendMessageW(wnd, EM_SETMODIFY, FKeptModified, 0);
   } catch (...) {
     FCreating = false;
@@ -219,25 +219,25 @@ void TXcCustomRichEdit::SetLines(const TStrings* v) {
 }
 
 bool TXcCustomRichEdit::AdvancedTypography() const {
-  if (HandleAllocated() && FVersion >= 3)
+  if (HandleAllocated() && Version() >= 3)
     return (SendMessageW(Handle(), EM_GETTYPOGRAPHYOPTIONS, 0, 0) & TO_ADVANCEDTYPOGRAPHY) != 0;
   return FAdvancedTypography;
 }
 
 void TXcCustomRichEdit::SetAdvancedTypography(bool v) {
   FAdvancedTypography = v;
-  if (HandleAllocated() && FVersion >= 3)
+  if (HandleAllocated() && Version() >= 3)
     SendMessageW(Handle(), EM_SETTYPOGRAPHYOPTIONS, v ? TO_ADVANCEDTYPOGRAPHY : 0, TO_ADVANCEDTYPOGRAPHY);
 }
 
 bool TXcCustomRichEdit::AutoURLDetect() const {
-  if (HandleAllocated() && FVersion >= 2) return SendMessageW(Handle(), EM_GETAUTOURLDETECT, 0, 0) != 0;
+  if (HandleAllocated() && Version() >= 2) return SendMessageW(Handle(), EM_GETAUTOURLDETECT, 0, 0) != 0;
   return FAutoURLDetect;
 }
 
 void TXcCustomRichEdit::SetAutoURLDetect(bool v) {
   FAutoURLDetect = v;
-  if (HandleAllocated() && FVersion >= 2) SendMessageW(Handle(), EM_AUTOURLDETECT, v, 0);
+  if (HandleAllocated() && Version() >= 2) SendMessageW(Handle(), EM_AUTOURLDETECT, v, 0);
 }
 
 void TXcCustomRichEdit::SetAllowObjects(bool v) {
@@ -258,13 +258,13 @@ void TXcCustomRichEdit::SetHideScrollBars(bool v) {
 }
 
 TXcLangOptions TXcCustomRichEdit::LangOptions() const {
-  if (HandleAllocated() && FVersion >= 2) return static_cast<TXcLangOptions>(SendMessageW(Handle(), EM_GETLANGOPTIONS, 0, 0) & 0xF);
+  if (HandleAllocated() && Version() >= 2) return static_cast<TXcLangOptions>(SendMessageW(Handle(), EM_GETLANGOPTIONS, 0, 0) & 0xF);
   return FLangOptions;
 }
 
 void TXcCustomRichEdit::SetLangOptions(TXcLangOptions v) {
   FLangOptions = v & 0xF;
-  if (HandleAllocated() && FVersion >= 2) SendMessageW(Handle(), EM_SETLANGOPTIONS, 0, FLangOptions);
+  if (HandleAllocated() && Version() >= 2) SendMessageW(Handle(), EM_SETLANGOPTIONS, 0, FLangOptions);
 }
 
 void TXcCustomRichEdit::SetOLEDragDrop(bool v) {
@@ -280,7 +280,7 @@ void TXcCustomRichEdit::SetSelectionBar(bool v) {
 }
 
 void TXcCustomRichEdit::SetPlainText(bool v) {
-  if (v != FPlainText && HandleAllocated() && FVersion >= 2) {
+  if (v != FPlainText && HandleAllocated() && Version() >= 2) {
     HWND wnd = Handle();
     TMemoryStream content;
     // One side is always plain text, which holds no formatting: the text
@@ -313,7 +313,7 @@ void TXcCustomRichEdit::SetTitle(const std::string& v) {
 
 void TXcCustomRichEdit::SetUndoLimit(int v) {
   FUndoLimit = v;
-  if (HandleAllocated() && FVersion >= 2)
+  if (HandleAllocated() && Version() >= 2)
     FUndoLimit = static_cast<int>(SendMessageW(Handle(), EM_SETUNDOLIMIT, static_cast<WPARAM>(std::max(v, 0)), 0));
 }
 
@@ -330,18 +330,18 @@ void TXcCustomRichEdit::SetWordSelection(bool v) {
 }
 
 int TXcCustomRichEdit::Zoom() const {
-  if (HandleAllocated() && FVersion >= 3) {
+  if (HandleAllocated() && Version() >= 3) {
     int numerator = 0, denominator = 0;
     SendMessageW(Handle(), EM_GETZOOM, reinterpret_cast<WPARAM>(&numerator), reinterpret_cast<LPARAM>(&denominator));
     if (denominator == 0) return 100;
     return MulDiv(numerator, 100, denominator);
   }
-  return FVersion >= 3 ? FZoom : 100;
+  return Version() >= 3 ? FZoom : 100;
 }
 
 void TXcCustomRichEdit::SetZoom(int v) {
   FZoom = v;
-  if (HandleAllocated() && FVersion >= 3) {
+  if (HandleAllocated() && Version() >= 3) {
     if (v == 0) SendMessageW(Handle(), EM_SETZOOM, 0, 0);
     else SendMessageW(Handle(), EM_SETZOOM, static_cast<WPARAM>(v), 100);
   }
@@ -475,7 +475,7 @@ void TXcCustomRichEdit::ReplaceSelection(TMessage& msg) {
   HWND wnd = Handle();
   CHARRANGE before{};
   SendMessageW(wnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
-  bool undoable = FUndoLimit > 1 && FVersion >= 2 && (!FLineUpdate || FForceUndo);
+  bool undoable = FUndoLimit > 1 && Version() >= 2 && (!FLineUpdate || FForceUndo);
   msg.WParam = undoable ? 1 : 0;
   TXcExCustomMemo::HandleMessage(msg);
   // The end of the new text is where the control left the caret: the
@@ -657,7 +657,7 @@ void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     GetVersionExW(&os);
 #pragma GCC diagnostic pop
-    if (!(FVersion == 1 && os.dwMajorVersion >= 5)) {
+    if (!(Version() == 1 && os.dwMajorVersion >= 5)) {
       POINT p{static_cast<short>(LOWORD(msg.LParam)), static_cast<short>(HIWORD(msg.LParam))};
       ::ClientToScreen(Handle(), &p);
       Perform(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), MAKELPARAM(p.x, p.y));
@@ -686,7 +686,7 @@ void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
     FRichEditOle = {};
     break;
   case WM_PAINT:
-    if (FVersion == 1) {
+    if (Version() == 1) {
       PaintVersionOne(msg);
       return;
     }
@@ -757,7 +757,7 @@ int TXcCustomRichEdit::PrintContent(const std::string& caption) {
       range.rc = page;
     range.rcPage = page;
     int length;
-    if (FVersion == 1) {
+    if (Version() == 1) {
       length = GetWindowTextLengthW(Handle());
     } else {
       GETTEXTLENGTHEX how{GTL_DEFAULT, 1200};

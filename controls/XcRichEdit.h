@@ -333,8 +333,13 @@ public:
   explicit TXcCustomRichEdit(TComponent* owner);
   ~TXcCustomRichEdit() override;
 
-  // The library's version when the control was made.
-  int Version() const { return FVersion; }
+  // The library's version. The library is loaded when a control first asks,
+  // most often as it makes its window: loading it cost a program that makes
+  // a rich edit at start and shows it later as much as the rest of the form.
+  int Version() const {
+    if (FVersion < 0) FVersion = XcRichEditVersion();
+    return FVersion;
+  }
 
   TXcTextAttributes* DefAttributes() const { return FDefAttributes.get(); }
   TXcTextAttributes* SelAttributes() const { return FSelAttributes.get(); }
@@ -474,7 +479,7 @@ private:
   void RecreateIfWindow();
   void PaintVersionOne(TMessage& msg);
 
-  int FVersion;
+  mutable int FVersion = -1;
   bool FHideScrollBars = true, FSelectionBar = true, FAutoURLDetect = true, FWordSelection = true, FPlainText = false;
   std::unique_ptr<TXcTextAttributes> FSelAttributes, FDefAttributes, FWordAttributes;
   std::unique_ptr<TXcParaAttributes> FParagraph;

@@ -85,7 +85,6 @@ TProgramSteps DefaultProgramSteps() {
     viewer->ShowOptions = ShowClipboardViewerOptions;
     viewer->HandleNeeded();
   };
-  // Shown and hidden once, so that its window exists before the first tip.
   // The note editor lives as long as the program; the notes pane opens it
   // and stores what it hands back each time it hides.
   steps.CreateNotesEditor = [] {
@@ -97,12 +96,6 @@ TProgramSteps DefaultProgramSteps() {
     editor->OnEditorClosed = [pane](int code, int data) { pane->NotesEditorClosed(code, data); };
     editor->DefaultModule = [main] { return main->DefaultVolume(); };
     editor->CurrentModule = [main] { return main->CurrentVolume(); };
-  };
-  steps.ShowAndHideToolTip = [] {
-    if (TToolTipForm* tip = ToolTipForm()) {
-      tip->ShowNoActivate();
-      tip->Hide();
-    }
   };
   steps.RunMessageLoop = [] { Application->Run(); };
   steps.ReportCurrentException = [] { Application->HandleCurrentException(); };
@@ -144,7 +137,8 @@ int RunProgramBody(const TProgramSteps& steps) {
       Run(steps.CreateNotesEditor);
       Gauge(10);
       Gauge(10);
-      Run(steps.ShowAndHideToolTip);
+      // The tooltip's window is made with its first tip, not shown and
+      // hidden here: that cost the start more than any tip's showing.
       Gauge(10);
     }
   } catch (...) {

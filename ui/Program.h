@@ -35,7 +35,6 @@ struct TProgramSteps {
   std::function<void()> CreateClipboardViewer;
   std::function<void()> CreateToolTip;
   std::function<void()> CreateNotesEditor;
-  std::function<void()> ShowAndHideToolTip;
   std::function<void()> RunMessageLoop;
   // Where a failure of a start-up step is reported (inside its catch block).
   std::function<void()> ReportCurrentException;

@@ -1,14 +1,15 @@
 // TTimer: OnTimer every Interval milliseconds while Enabled, on the thread
-// that created it, through a utility window's WM_TIMER.
+// that first started it (or, once that thread has ended, the one that starts
+// it next), through WM_TIMER of a utility window that all the timers of that
+// thread share.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
 
-class TUtilityWindow;
+struct TThreadTimers;
 
 class TTimer : public TComponent {
   LEXARO_CLASS(TTimer)
@@ -28,9 +29,13 @@ protected:
   virtual void Timer();
 
 private:
+  friend struct TThreadTimers;
   void UpdateTimer();
+  void StopTimer();
   bool FEnabled = true;
   unsigned FInterval = 1000;
   bool FRunning = false;
-  std::unique_ptr<TUtilityWindow> FWindow;
+  // The shared window the timer runs on and its number there (0: none yet).
+  TThreadTimers* FTimers = nullptr;
+  uintptr_t FId = 0;
 };
