@@ -142,6 +142,10 @@ void ReadDockLayout(TComponent* owner, const TCbLayoutReadAccess& access) {
 
 void LoadDockLayoutFromIni(TComponent* owner, const std::string& iniFileName, const std::string& sectionNamePrefix) {
   TIniFile ini(iniFileName);
+  LoadDockLayoutFromIni(owner, ini, sectionNamePrefix);
+}
+
+void LoadDockLayoutFromIni(TComponent* owner, TCustomIniFile& ini, const std::string& sectionNamePrefix) {
   TIniReadWriteData data{&ini, sectionNamePrefix};
   TCbLayoutReadAccess access;
   access.ReadInt = IniReadInteger;

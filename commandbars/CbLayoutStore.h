@@ -9,6 +9,8 @@
 
 #include "commandbars/CbDock.h"
 
+class TCustomIniFile;
+
 // The first dock owned by owner whose Name equals name without regard to
 // case; null when none (or name is empty).
 TCbDock* FindDockByName(TComponent* owner, const std::string& name);
@@ -21,4 +23,6 @@ void WriteDockLayout(TComponent* owner, const TCbLayoutWriteAccess& access);
 // Over an INI file (the system's profile functions, no cache): the section
 // of a window is sectionNamePrefix + its Name.
 void LoadDockLayoutFromIni(TComponent* owner, const std::string& iniFileName, const std::string& sectionNamePrefix);
+// The same from settings already open (a file read into memory once).
+void LoadDockLayoutFromIni(TComponent* owner, TCustomIniFile& ini, const std::string& sectionNamePrefix);
 void SaveDockLayoutToIni(TComponent* owner, const std::string& iniFileName, const std::string& sectionNamePrefix);

@@ -47,6 +47,13 @@ void TLookAndFeel::cmdLookAndFeel(TAction* action) {
   for (size_t i = 0; i < FActions.size(); ++i)
     if (FActions[i] == action) chosen = &LookAndFeelChoices()[i];
   if (!chosen || !IsThemeRegistered(chosen->Theme)) return;
+  // The theme in use already dresses every bar: choosing it again (the
+  // stored choice at every start, most often) would lay out and repaint
+  // the whole window for nothing.
+  if (CurrentTheme && CurrentTheme->Name() == chosen->Theme) {
+    action->SetChecked(true);
+    return;
+  }
   const bool lock = FWindow && FWindow->HandleAllocated();
   if (lock) Utils::LockRedraw(FWindow->Handle(), true);
   try {

@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
@@ -119,26 +120,34 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
 }
 
 TPaneSettings ReadPaneSettings() {
+  if (TIniFile* ini = ConfigIni()) return ReadPaneSettings(*ini);
+  return TPaneSettings{};
+}
+
+TPaneSettings ReadPaneSettings(TCustomIniFile& ini) {
   TPaneSettings p;
-  p.TreeHighlight = ConfigReadInteger("bible.tree.highlight", "", p.TreeHighlight);
-  p.TreeIcons = ConfigReadBool("bible.tree.icons", "", p.TreeIcons);
-  p.TreeFullBookNames = ConfigReadBool("bible.tree.full.booknames", "", p.TreeFullBookNames);
-  p.TreeNumbering = ConfigReadBool("bible.tree.numbering.active", "", p.TreeNumbering);
-  p.TreeNumberingFormat = ConfigReadString("bible.tree.numbering.format", "", p.TreeNumberingFormat);
-  p.DockCaptions = ConfigReadBool("dbv.dock.captions", "", p.DockCaptions);
-  p.NotesFontSize = ConfigReadInteger("notes.font.size", "", p.NotesFontSize);
-  p.NotesFontName = ConfigReadString("notes.font.name", "", p.NotesFontName);
-  p.SearchListIcons = ConfigReadBool("search.list.icons", "", p.SearchListIcons);
-  p.SearchListFullBookNames = ConfigReadBool("search.list.full.booknames", "", p.SearchListFullBookNames);
-  p.MaxSearchResults = ConfigReadInteger("max.search.results", "", p.MaxSearchResults);
-  p.CategoriesState = ConfigReadInteger("categories.state", "", p.CategoriesState);
-  p.NotesWhich = ConfigReadInteger("notes.which", "", p.NotesWhich);
-  p.NotesSid = ConfigReadInteger("notes.sid", "", p.NotesSid);
-  p.Theme = ConfigReadString("theme", "", p.Theme);
-  p.MaximizedView = ConfigReadString("maximized.view", "", p.MaximizedView);
-  p.TrayIcon = ConfigReadBool("trayicon", "clipview", p.TrayIcon);
+  const auto integer = [&ini](const char* key, int value) { return ini.ReadInteger("general", key, value); };
+  const auto boolean = [&ini](const char* key, bool value) { return ini.ReadBool("general", key, value); };
+  const auto text = [&ini](const char* key, const std::string& value) { return ini.ReadString("general", key, value); };
+  p.TreeHighlight = integer("bible.tree.highlight", p.TreeHighlight);
+  p.TreeIcons = boolean("bible.tree.icons", p.TreeIcons);
+  p.TreeFullBookNames = boolean("bible.tree.full.booknames", p.TreeFullBookNames);
+  p.TreeNumbering = boolean("bible.tree.numbering.active", p.TreeNumbering);
+  p.TreeNumberingFormat = text("bible.tree.numbering.format", p.TreeNumberingFormat);
+  p.DockCaptions = boolean("dbv.dock.captions", p.DockCaptions);
+  p.NotesFontSize = integer("notes.font.size", p.NotesFontSize);
+  p.NotesFontName = text("notes.font.name", p.NotesFontName);
+  p.SearchListIcons = boolean("search.list.icons", p.SearchListIcons);
+  p.SearchListFullBookNames = boolean("search.list.full.booknames", p.SearchListFullBookNames);
+  p.MaxSearchResults = integer("max.search.results", p.MaxSearchResults);
+  p.CategoriesState = integer("categories.state", p.CategoriesState);
+  p.NotesWhich = integer("notes.which", p.NotesWhich);
+  p.NotesSid = integer("notes.sid", p.NotesSid);
+  p.Theme = text("theme", p.Theme);
+  p.MaximizedView = text("maximized.view", p.MaximizedView);
+  p.TrayIcon = ini.ReadBool("clipview", "trayicon", p.TrayIcon);
   const char* const colorKeys[5] = {"fmt.backclr", "fmt.foreclr", "fmt.uclr", "fmt.udashedclr", "fmt.udottedclr"};
-  for (int i = 0; i < 5; ++i) p.FormatColors[i] = ConfigReadInteger(colorKeys[i], "", p.FormatColors[i]);
+  for (int i = 0; i < 5; ++i) p.FormatColors[i] = integer(colorKeys[i], p.FormatColors[i]);
   return p;
 }
 
@@ -259,7 +268,20 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (FileExists(helpFile)) Application->SetHelpFile(helpFile);
   actLXHelp->SetVisible(!Application->HelpFile().empty());
 
-  FPaneSettings = ReadPaneSettings();
+  // The settings the window is made with, read from the file at once: each
+  // value read through the system's profile functions opens the file again.
+  // Nothing below writes them before they are read.
+  // A file that cannot be read whole is read as before, value by value.
+  std::unique_ptr<TMemIniFile> snapshot;
+  TCustomIniFile* stored = ConfigIni();
+  if (stored) {
+    try {
+      snapshot = std::make_unique<TMemIniFile>(stored->FileName());
+      stored = snapshot.get();
+    } catch (const std::exception&) {
+    }
+  }
+  FPaneSettings = stored ? ReadPaneSettings(*stored) : TPaneSettings{};
   BibleTree = new TBibleTreePane(this, *this, mdckLeft);
   BibleTree->SetName("BibleTreePane");
   BibleTree->bTree->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
@@ -291,7 +313,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
 
   // The extra views these name are made by the views' own code; the main
   // view is wired and reads its settings here.
-  if (TIniFile* ini = ConfigIni()) FExtraViewsWanted = ExtraViewDockNames(*ini);
+  if (stored) FExtraViewsWanted = ExtraViewDockNames(*stored);
   // The main view is the active one until the settings name another.
   FActiveView = MainView;
   WireBibleView(MainView);
@@ -303,9 +325,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     }
   }
   for (TfmBibleView* view : FViews) {
-    if (TIniFile* ini = ConfigIni()) {
+    if (stored) {
       try {
-        view->ReadSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
+        view->ReadSettings(*stored, view == MainView ? "general" : "tlbx." + view->Name());
       } catch (const std::exception&) {
         // Unreadable view settings: the view shows its default module's start.
         view->ShowModuleVerse(1, FDefaultVolume);
@@ -314,14 +336,14 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
       view->ShowModuleVerse(1, FDefaultVolume);
     }
   }
-  FActiveViewName = ConfigReadString("active.bible.view", "", "MainBibleView");
+  FActiveViewName = stored ? stored->ReadString("general", "active.bible.view", "MainBibleView") : "MainBibleView";
   FActiveView = MainView;
   for (TfmBibleView* view : FViews)
     if (view->Name() == FActiveViewName) FActiveView = view;
   if (FActiveView != MainView) FActiveView->SetActive(true);
   else FActiveViewName = MainView->Name();
 
-  ReadWindowPlacement();
+  ReadWindowPlacement(stored);
 
   const bool readOnly = ui::NotesDatabaseIsReadOnly();
   if (readOnly)
@@ -353,9 +375,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   new TToolbarsMenu(*this);
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
-  if (TIniFile* ini = ConfigIni()) {
+  if (stored) {
     try {
-      LoadDockLayoutFromIni(this, ini->FileName(), "tlbx.");
+      LoadDockLayoutFromIni(this, *stored, "tlbx.");
     } catch (const std::exception&) {
     }
   }
@@ -519,19 +541,22 @@ void TMainReaderForm::BuildBibleInfoMenu() {
   }
 }
 
-void TMainReaderForm::ReadWindowPlacement() {
+void TMainReaderForm::ReadWindowPlacement(TCustomIniFile* stored) {
   // Hand-edited or damaged values fall back to what the window has and are
   // kept within the screen, so the window always opens where it can be used.
+  const auto readInteger = [stored](const char* key, int defaultValue) {
+    return stored ? stored->ReadInteger("general", key, defaultValue) : defaultValue;
+  };
   try {
-    const int ws = ConfigReadInteger("pos.ws", "", 0);
+    const int ws = readInteger("pos.ws", 0);
     if (ws == 2) {
       SetWindowState(wsMaximized);
       return;
     }
     SetWindowState(wsNormal);
     // Far beyond any screen, a value only has to stay clear of overflow.
-    const auto read = [](const char* key, int defaultValue) {
-      return std::clamp(ConfigReadInteger(key, "", defaultValue), -1000000, 1000000);
+    const auto read = [&readInteger](const char* key, int defaultValue) {
+      return std::clamp(readInteger(key, defaultValue), -1000000, 1000000);
     };
     TRect bounds{read("pos.Left", Left()), read("pos.Top", Top()), 0, 0};
     bounds.Right = bounds.Left + read("pos.Width", Width());
@@ -599,6 +624,17 @@ void TMainReaderForm::SetActiveView(TfmBibleView* view) {
 }
 
 void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
+
+void TMainReaderForm::CreateWnd() {
+  // The stored theme before the bars have windows: each is then made once in
+  // its final size, rather than made, shown and laid out again by a theme
+  // switch on the shown window. Showing finds the theme current and only
+  // ticks its action.
+  // Once: a window made again later keeps the theme the user chose since.
+  if (LookAndFeel && !FWindowMade) LookAndFeel->SelectByActionName(FPaneSettings.Theme);
+  FWindowMade = true;
+  TForm::CreateWnd();
+}
 
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;

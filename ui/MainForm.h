@@ -104,6 +104,8 @@ struct TPaneSettings {
   int FormatColors[5] = {65535, 255, 0, 0, 0}; // fmt.backclr, foreclr, uclr, udashedclr, udottedclr
 };
 TPaneSettings ReadPaneSettings();
+// The same from [general] (and [clipview]) of settings already open.
+TPaneSettings ReadPaneSettings(TCustomIniFile& ini);
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
 class TMainReaderForm : public TForm,
@@ -290,6 +292,9 @@ public:
   // current module.
   void ViewSearch(bool unicode, const std::string& pattern, const std::wstring& patternW);
 
+protected:
+  void CreateWnd() override;
+
 private:
   // The window answers the check's message and serves as the program's main
   // window to the update's hand-over.
@@ -297,7 +302,8 @@ private:
   void UninstallUpdateHandling();
   void CreateActions();
   void CreateMenus();
-  void ReadWindowPlacement();
+  // From the settings the window is made with (null: none, the defaults).
+  void ReadWindowPlacement(TCustomIniFile* stored);
   void BuildLanguageMenu();
   void BuildBibleInfoMenu();
   TAction* NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,
@@ -365,4 +371,5 @@ private:
   TPaneSettings FPaneSettings;
   int FViewCounter = 0;
   bool FIntoTrayPending = false;
+  bool FWindowMade = false;
 };

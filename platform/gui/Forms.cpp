@@ -362,8 +362,13 @@ void TCustomForm::VisibleChanged() {
 }
 
 void TCustomForm::Show() {
+  // A form that shows now is put on top and activated by its showing (a
+  // second placement would cost as much again, the main window's start
+  // among others); one already shown is brought to the front.
+  const bool shownNow = !Visible() && FWindowState != wsMinimized;
   SetVisible(true);
-  if (HandleAllocated()) SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (HandleAllocated() && !(shownNow && Showing()))
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void TCustomForm::ShowNoActivate() {

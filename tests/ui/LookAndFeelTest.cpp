@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/lang/CoreLang.h"
 #include "core/modules/VolumeManager.h"
@@ -160,6 +161,52 @@ TEST_F(LookAndFeelTest, EachThemeRepaintsTheWholeWindowWithPictures) {
   EXPECT_TRUE(barsDiffer("Default", "FlatLX"));
   EXPECT_TRUE(barsDiffer("Default", "StripesLX"));
   EXPECT_TRUE(barsDiffer("FlatLX", "StripesLX"));
+}
+
+TEST_F(LookAndFeelTest, ChoosingTheThemeInUseTicksItWithoutLayingOutOrRepaintingTheWindow) {
+  Start("theme=actLF1\r\n");
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  ASSERT_EQ(Current(), "NewFlatLX");
+  PumpMessages();
+  // Windows of the form still waiting to be painted, and where each lies.
+  const auto probe = [form] {
+    struct TState {
+      int Invalid = 0;
+      std::vector<RECT> Places;
+    } state;
+    EnumChildWindows(
+        form->Handle(),
+        [](HWND wnd, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<TState*>(data);
+          RECT r{};
+          if (IsWindowVisible(wnd) && GetUpdateRect(wnd, &r, FALSE)) ++s->Invalid;
+          GetWindowRect(wnd, &r);
+          s->Places.push_back(r);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&state));
+    return state;
+  };
+  struct Case {
+    int action;      // index of the action chosen
+    bool repainted;  // the window has windows to paint afterwards
+  } cases[] = {{0, false}, {3, true}, {3, false}, {0, true}};
+  for (const Case& c : cases) {
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const auto before = probe();
+    ASSERT_EQ(before.Invalid, 0);
+    form->LookAndFeel->cmdLookAndFeel(form->LookAndFeel->Actions()[c.action]);
+    EXPECT_TRUE(form->LookAndFeel->Actions()[c.action]->Checked()) << c.action;
+    const auto after = probe();
+    EXPECT_EQ(after.Invalid > 0, c.repainted) << c.action;
+    if (!c.repainted) {
+      ASSERT_EQ(after.Places.size(), before.Places.size());
+      for (size_t i = 0; i < after.Places.size(); ++i)
+        EXPECT_TRUE(EqualRect(&after.Places[i], &before.Places[i])) << c.action << " window " << i;
+    }
+  }
+  SelectTheme("Default");
 }
 
 } // namespace

@@ -316,4 +316,33 @@ TEST(Forms, WindowStateFollowsTheWindow) {
   EXPECT_EQ(form.WindowState(), wsMaximized);
 }
 
+TEST(Forms, ShowPutsAFormOnTopActiveAndBringsAShownOneBackToTheFront) {
+  // Which of the two windows lies above the other among the top-level ones.
+  const auto above = [](HWND a, HWND b) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (w == a) return true;
+      if (w == b) return false;
+    }
+    return false;
+  };
+  TForm first(nullptr), second(nullptr);
+  first.SetBounds(40, 40, 300, 200);
+  second.SetBounds(80, 80, 300, 200);
+  first.Show();
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == first.Handle(); }));
+  second.Show();
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == second.Handle(); }));
+  EXPECT_TRUE(IsWindowVisible(second.Handle()));
+  EXPECT_TRUE(above(second.Handle(), first.Handle()));
+  // Shown already, behind the other: Show brings it to the front.
+  first.Show();
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == first.Handle(); }));
+  EXPECT_TRUE(above(first.Handle(), second.Handle()));
+  // A hidden one shown again comes up on top as well.
+  second.Hide();
+  second.Show();
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == second.Handle(); }));
+  EXPECT_TRUE(above(second.Handle(), first.Handle()));
+}
+
 } // namespace
