@@ -349,6 +349,14 @@ void TfrmEditNotes::cmdSaveClick(TObject*) {
 
 void TfrmEditNotes::cmdCloseClick(TObject*) { Close(); }
 
+void TfrmEditNotes::HandleMessage(TMessage& msg) {
+  // Hiding hands the activation back to the main window; the frame of a
+  // window on its way out need not be drawn inactive first (-1: no redraw),
+  // a cost every save would pay.
+  if (msg.Msg == WM_NCACTIVATE && !msg.WParam && !Visible()) msg.LParam = -1;
+  TForm::HandleMessage(msg);
+}
+
 void TfrmEditNotes::FormCloseQuery(TObject*, bool& canClose) {
   if (ModalResult() == mrOk) return;
   if (!memComments->Modified()) {

@@ -114,6 +114,9 @@ public:
   // down); off a link the tip goes.
   void htmlHotSpotCovered(const std::string& link, bool altOrCtrl);
 
+protected:
+  void HandleMessage(TMessage& msg) override;
+
 private:
   void RenderPreview();
 
