@@ -125,4 +125,7 @@ private:
   int FSavedCaret = 0;
   bool FSync = false;
   bool FSetting = false;
+  // The text was handed over as the window began to hide: the hiding
+  // itself reports nothing more.
+  bool FHandedOver = false;
 };
