@@ -23,29 +23,6 @@ void CopyText(const std::basic_string<C>& text, C* buffer, int capacity) {
   buffer[n] = 0;
 }
 
-// The system list redraws its scroll bars on the spot at every count change
-// and again when its own redraw switch comes back on, each drawing far
-// dearer than the rows; the window's visible bit (all the default redraw
-// switch is) held off for the change lets it only compute, and the frame and
-// the rows are then painted once. A hidden window stays as it was.
-class TQuietCountChange {
-public:
-  explicit TQuietCountChange(HWND wnd) : FWnd(wnd), FVisible((GetWindowLongPtrW(wnd, GWL_STYLE) & WS_VISIBLE) != 0) {
-    if (FVisible) DefWindowProcW(FWnd, WM_SETREDRAW, FALSE, 0);
-  }
-  ~TQuietCountChange() {
-    if (!FVisible) return;
-    DefWindowProcW(FWnd, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(FWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-  }
-  TQuietCountChange(const TQuietCountChange&) = delete;
-  TQuietCountChange& operator=(const TQuietCountChange&) = delete;
-
-private:
-  HWND FWnd;
-  bool FVisible;
-};
-
 } // namespace
 
 // ---- TListColumn ----------------------------------------------------------------
@@ -338,12 +315,11 @@ void TListItems::CountChanged(int changedAt, int delta) {
   int focus = static_cast<int>(SendMessageW(wnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
   bool moved = delta != 0 && (focus >= changedAt || std::any_of(selected.begin(), selected.end(),
                                                                  [&](int i) { return i >= changedAt; }));
+  SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
   if (FOwner->FOwnerData || !moved) {
-    TQuietCountChange quiet(wnd);
-    SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+    InvalidateRect(wnd, nullptr, TRUE);
     return;
   }
-  SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
   ++FOwner->FQuietSelection;
   LVITEMW none{};
   none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -376,7 +352,6 @@ void TListItems::EndUpdate() {
   if (FUpdateCount == 0 || --FUpdateCount > 0) return;
   if (!FOwner->HandleAllocated()) return;
   HWND wnd = FOwner->Handle();
-  TQuietCountChange quiet(wnd);
   if (FCountPending) SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(Count()), 0);
   FCountPending = false;
   FOwner->FTempValid = false;
