@@ -5,7 +5,9 @@
 // Each search runs 15 times with the list showing the last results (as one
 // search follows another); best and median are printed, with the module
 // search alone for comparison, and the first search after the list was
-// cleared (the list window is made anew with its column headers). Target: under 30 ms for the common word.
+// cleared (the list window is made anew with its column headers), and the
+// common word searched after another word, so that the list's count changes.
+// Target: under 30 ms for the common word.
 // Usage: QuickSearchBench; the module comes from the shared data folder.
 #include <algorithm>
 #include <chrono>
@@ -83,6 +85,26 @@ int main() {
                   fills[fills.size() / 2], alone);
       std::printf("%-12s first search after clearing: %7.2f ms\n", "", first);
       std::fflush(stdout);
+    }
+    {
+      // One search after another of a different word: the list's count
+      // changes each time (the runs above give the same count again).
+      std::vector<double> times;
+      for (int run = 0; run < 32; ++run) {
+        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Application->ProcessMessages();
+        const bool common = run % 2 == 1;
+        search.Box().SetTextW(common ? L"lord" : L"lamb");
+        const auto start = std::chrono::steady_clock::now();
+        WORD key = VK_RETURN;
+        search.txtQuickSearchKeyDown(search.txtQuickSearch, key, 0);
+        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (common && run > 1)
+          times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      std::sort(times.begin(), times.end());
+      std::printf("lord after lamb (%5d verses after 175): best %7.2f ms, median %7.2f ms\n", search.RowCount(),
+                  times.front(), times[times.size() / 2]);
     }
     std::printf("target: under 30 ms for the common word\n");
     Application->OnMessageBox = nullptr;

@@ -329,7 +329,6 @@ namespace {
 struct TTransfer {
   const std::string* Source = nullptr;
   size_t Position = 0;
-  std::string* Target = nullptr;
 };
 
 DWORD CALLBACK TransferIn(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* done) {
@@ -341,30 +340,18 @@ DWORD CALLBACK TransferIn(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* don
   return 0;
 }
 
-// Every block the control hands out is kept (the text is never cut).
-DWORD CALLBACK TransferOut(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* done) {
-  auto& t = *reinterpret_cast<TTransfer*>(cookie);
-  try {
-    t.Target->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::max<LONG>(count, 0)));
-  } catch (...) {
-    *done = 0;
-    return 1;
-  }
-  *done = count;
-  return 0;
-}
-
 } // namespace
 
 std::wstring TCbxXcRichEdit::GetUnicodeText() {
   if (!HandleAllocated() && !Parent() && !ParentWindow()) return {};
-  std::string bytes;
-  TTransfer t;
-  t.Target = &bytes;
-  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&t), 0, TransferOut};
-  Send(EM_STREAMOUT, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&es));
-  std::wstring text(bytes.size() / 2, L'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  // Asked for whole, in UTF-16, with CR LF line ends: a stream-out of the
+  // same text costs the control a thousand times as much.
+  GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE, 1200};
+  const LRESULT n = Send(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+  std::wstring text(static_cast<size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
+  GETTEXTEX how{static_cast<DWORD>(text.size() * sizeof(wchar_t)), GT_USECRLF, 1200, nullptr, nullptr};
+  const LRESULT got = Send(EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, std::max<LRESULT>(n, 0))));
   return text;
 }
 

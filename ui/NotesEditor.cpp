@@ -275,6 +275,10 @@ TfrmEditNotes::TfrmEditNotes(TComponent* owner) : TForm(owner) {
     RenderPreview();
   };
   OnHide = [this](TObject*) {
+    if (FHandedOver) {
+      FHandedOver = false;
+      return;
+    }
     if (OnEditorClosed) OnEditorClosed(FOpenCode, FOpenData);
   };
 }
@@ -348,6 +352,28 @@ void TfrmEditNotes::cmdSaveClick(TObject*) {
 }
 
 void TfrmEditNotes::cmdCloseClick(TObject*) { Close(); }
+
+void TfrmEditNotes::HandleMessage(TMessage& msg) {
+  // Hiding hands the activation back to the main window; the frame of a
+  // window on its way out need not be drawn inactive first (-1: no redraw),
+  // a cost every save would pay.
+  if (msg.Msg == WM_NCACTIVATE && !msg.WParam && !Visible()) msg.LParam = -1;
+  if (msg.Msg == CM_VISIBLECHANGED && !Visible() && HandleAllocated() && IsWindowVisible(Handle())) {
+    // The text is handed over (and stored) while the window is still on
+    // screen: whoever sees it gone may end the program at once, and the
+    // note must be in the store by then.
+    FHandedOver = true;
+    TControlWatch alive(this);
+    if (OnEditorClosed) OnEditorClosed(FOpenCode, FOpenData);
+    if (!alive.Alive()) return;
+    if (Visible()) {
+      // Opened again with the text a failed save handed back: it stays.
+      FHandedOver = false;
+      return;
+    }
+  }
+  TForm::HandleMessage(msg);
+}
 
 void TfrmEditNotes::FormCloseQuery(TObject*, bool& canClose) {
   if (ModalResult() == mrOk) return;

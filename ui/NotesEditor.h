@@ -114,6 +114,9 @@ public:
   // down); off a link the tip goes.
   void htmlHotSpotCovered(const std::string& link, bool altOrCtrl);
 
+protected:
+  void HandleMessage(TMessage& msg) override;
+
 private:
   void RenderPreview();
 
@@ -122,4 +125,7 @@ private:
   int FSavedCaret = 0;
   bool FSync = false;
   bool FSetting = false;
+  // The text was handed over as the window began to hide: the hiding
+  // itself reports nothing more.
+  bool FHandedOver = false;
 };

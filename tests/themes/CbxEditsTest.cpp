@@ -291,6 +291,11 @@ TEST_F(CbxEditsTest, RichEditTextTransfer) {
   std::wstring back = rich->GetUnicodeText();
   ASSERT_EQ(text.size(), back.size());
   EXPECT_TRUE(text == back);
+  // Every line comes back ended by CR LF, however it was ended going in.
+  rich->SetUnicodeText(L"\x039B\x03CC\x03B3\x03BF\x03C2\r\ncaf\x00E9\r\rend");
+  EXPECT_EQ(L"\x039B\x03CC\x03B3\x03BF\x03C2\r\ncaf\x00E9\r\n\r\nend", rich->GetUnicodeText());
+  rich->SetUnicodeText(L"\r");
+  EXPECT_EQ(L"\r\n", rich->GetUnicodeText());
   // RTF.
   auto* box = new TCbxXcRichEdit(Form);
   box->SetParent(Form);

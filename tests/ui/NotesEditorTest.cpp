@@ -162,10 +162,19 @@ TEST_F(NotesEditorWindow, ANoteWrittenAndSavedComesBackExactlyAfterARestart) {
   EXPECT_EQ(Editor->Caption(), LangMessage("rc_edit_notes_caption_prefix") + " " +
                                    GlobalUtils::FormatVerseRef(5, 1, 0));
   EXPECT_EQ(Editor->OpenCode(), 1);
+  // The note reaches the store while the window is still on screen: whoever
+  // sees it gone may end the program at once.
+  std::vector<bool> shownWhenHanded;
+  Editor->OnEditorClosed = [this, &shownWhenHanded](int code, int data) {
+    shownWhenHanded.push_back(IsWindowVisible(Editor->Handle()) != FALSE);
+    Pane->NotesEditorClosed(code, data);
+  };
   Type(GreekAndLatin);
   EXPECT_TRUE(Editor->NoteModified());
   Key(VK_F2);
   EXPECT_FALSE(Editor->Visible());
+  EXPECT_FALSE(IsWindowVisible(Editor->Handle()));
+  EXPECT_EQ(shownWhenHanded, std::vector<bool>{true}) << "handed over once, before the window went";
   EXPECT_TRUE(Boxes.empty());
   EXPECT_EQ(StoredNote(5), GreekAndLatin);
 

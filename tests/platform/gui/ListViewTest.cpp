@@ -159,6 +159,72 @@ TEST_F(ListViewTest, SelectionByMouseKeysAndCodeKeptAcrossANewWindow) {
   EXPECT_EQ(list->Selected(), nullptr);
 }
 
+// A count change on a shown list: the window stays shown, its vertical
+// scroll bar is there exactly when the rows overflow it, covering them all,
+// and every row, with a column caption changed just before, is due to be
+// painted again; a list hidden by code stays hidden.
+TEST_F(ListViewTest, ACountChangeLeavesTheListShownWithItsScrollBarAndEverythingToPaint) {
+  TListView* list = MakeVerseList();
+  Form->Show();
+  PumpMessages();
+  HWND wnd = list->Handle();
+  HWND header = reinterpret_cast<HWND>(SendMessageW(wnd, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(wnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  // The rows that fit below the column header, from the client height.
+  const int fit = (list->ClientHeight() - row.top) / (row.bottom - row.top);
+  ASSERT_GT(fit, 3);
+  struct TCase {
+    int Count;
+    bool InUpdate;
+  } cases[] = {{3, false}, {5000, false}, {fit, false}, {fit + 1, true}, {0, true}, {Verses, false}, {2, true}};
+  for (const TCase& c : cases) {
+    list->Columns()->Items(0)->SetCaption("Reference " + std::to_string(c.Count));
+    RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    list->Columns()->Items(0)->SetCaption(std::to_string(c.Count) + " verses");
+    if (c.InUpdate) {
+      list->Items()->BeginUpdate();
+      list->Items()->SetCount(0);
+      list->Items()->SetCount(c.Count);
+      list->Items()->EndUpdate();
+    } else {
+      list->Items()->SetCount(c.Count);
+    }
+    const std::string what = std::to_string(c.Count) + (c.InUpdate ? " in an update" : "");
+    EXPECT_TRUE(IsWindowVisible(wnd)) << what;
+    EXPECT_EQ(SendMessageW(wnd, LVM_GETITEMCOUNT, 0, 0), c.Count) << what;
+    const bool bar = (GetWindowLongPtrW(wnd, GWL_STYLE) & WS_VSCROLL) != 0;
+    EXPECT_EQ(bar, c.Count > fit) << what;
+    if (bar) {
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_RANGE | SIF_PAGE;
+      ASSERT_TRUE(GetScrollInfo(wnd, SB_VERT, &info)) << what;
+      EXPECT_EQ(info.nMax - info.nMin + 1, c.Count) << what;
+      EXPECT_EQ(static_cast<int>(info.nPage), fit) << what;
+    }
+    RECT client{}, due{};
+    GetClientRect(wnd, &client);
+    ASSERT_TRUE(GetUpdateRect(wnd, &due, FALSE)) << what;
+    EXPECT_LE(due.top, row.top) << what;
+    EXPECT_GE(due.bottom, client.bottom) << what;
+    EXPECT_EQ(due.right - due.left, client.right) << what;
+    EXPECT_TRUE(GetUpdateRect(header, nullptr, FALSE)) << what << ": the new caption";
+  }
+  list->SetVisible(false);
+  list->Items()->SetCount(40);
+  EXPECT_FALSE(GetWindowLongPtrW(wnd, GWL_STYLE) & WS_VISIBLE);
+  list->Items()->BeginUpdate();
+  list->Items()->SetCount(7);
+  list->Items()->EndUpdate();
+  EXPECT_FALSE(GetWindowLongPtrW(wnd, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(SendMessageW(wnd, LVM_GETITEMCOUNT, 0, 0), 7);
+  list->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+}
+
 TEST_F(ListViewTest, TypingFindsARowThroughOnDataFind) {
   TListView* list = MakeVerseList();
   std::vector<std::string> asked;
