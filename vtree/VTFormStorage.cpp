@@ -187,14 +187,12 @@ LEXARO_CLASS_IMPL(TVTHeader, TPersistent) {
   using H = TVTHeader;
   props.Integer("AutoSizeIndex", &H::AutoSizeIndex, &H::SetAutoSizeIndex);
   props.Integer("Background", &H::Background, &H::SetBackground).Default(clBtnFace);
-  // A font taken from the tree is the tree's to store.
-  props
-      .Object("Font", &H::Font,
-              [](H& h, TFont* font) {
-                if (font)
-                  h.SetFont(*font);
-              })
-      .Stored([](const H& h) { return !h.ParentFont(); });
+  // Written even when taken from the tree: reading it clears ParentFont, and
+  // the ParentFont stored after it sets the tree's font back.
+  props.Object("Font", &H::Font, [](H& h, TFont* font) {
+    if (font)
+      h.SetFont(*font);
+  });
   props.Integer("Height", &H::Height, &H::SetHeight).Default(17);
   props.Integer("MainColumn", &H::MainColumn, &H::SetMainColumn).Default(0);
   // The stored default differs from the constructor's: a header made in

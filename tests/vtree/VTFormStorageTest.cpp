@@ -580,12 +580,14 @@ TEST(VTFormStorage, TheBackgroundPictureAndTheHeaderFontAreStoredWhenChangedAndC
   EXPECT_EQ(b.Style(), fsBold);
   EXPECT_FALSE(back.Header()->ParentFont());
 
-  // A header that takes the tree's font leaves it to the tree.
-  tree.Header()->SetParentFont(true);
+  // A header that takes the tree's font still writes it, and comes back
+  // taking the tree's font.
   tree.Font()->SetName("Courier New");
+  tree.Header()->SetParentFont(true);
   bytes = Written(tree);
-  EXPECT_EQ(NameCount(bytes, "Header.Font.Name"), 0);
+  EXPECT_EQ(NameCount(bytes, "Header.Font.Name"), 1);
   EXPECT_EQ(NameCount(bytes, "Font.Name"), 1);
+  EXPECT_NE(bytes.find(TFormBytes().Short("Header.Font.Name").String("Courier New").Bytes()), std::string::npos);
   TVStringTree inherited(nullptr);
   ReadInto(bytes, inherited);
   EXPECT_TRUE(inherited.Header()->ParentFont());
