@@ -10,6 +10,9 @@
 #include "crashreport/ZorMapFile.h"
 #include "crashreport/ZorStackTrace.h"
 #include "crashreport/ZorTools.h"
+#include "platform/rtl/FileTimes.h"
+#include "platform/rtl/SysInfo.h"
+#include "tests/TestSupport.h"
 
 std::string CrashReportProbeC(int depth);
 std::string CrashReportProbeB(int depth);
@@ -73,6 +76,38 @@ TEST(OwnMapData, FunctionsResolveToNamesAndLines) {
     EXPECT_EQ(MapNameAt(p.Address), p.Name);
   }
   EXPECT_EQ(MapFileCacheCount(), 1u);
+}
+
+// A library's function is found in a unit named after its own file, at the
+// line the file itself gives for it; none of these files would be the first
+// of its batch were the libraries compiled in batches.
+TEST(OwnMapData, LibraryFunctionsNameTheirOwnFile) {
+  const struct {
+    uintptr_t Address;
+    const char* File;
+    const char* Unit;
+    const char* Definition;
+  } probes[] = {
+      {reinterpret_cast<uintptr_t>(&ClearMapFileCache), "crashreport/ZorMapFile.cpp", "ZorMapFile",
+       "void ClearMapFileCache() {"},
+      {reinterpret_cast<uintptr_t>(&MapFileCacheCount), "crashreport/ZorMapFile.cpp", "ZorMapFile",
+       "std::size_t MapFileCacheCount() {"},
+      {reinterpret_cast<uintptr_t>(&NowAsDosFileTime), "platform/rtl/FileTimes.cpp", "FileTimes",
+       "uint64_t NowAsDosFileTime() {"},
+      {reinterpret_cast<uintptr_t>(&GetMemoryStatus), "platform/rtl/SysInfo.cpp", "SysInfo",
+       "TMemoryStatus GetMemoryStatus() {"},
+  };
+  for (const auto& p : probes) {
+    const auto source = testsupport::ReadFileLines(testsupport::SourcePath(p.File));
+    int line = 0;
+    for (std::size_t i = 0; i < source.size() && !line; ++i)
+      if (source[i].rfind(p.Definition, 0) == 0) line = static_cast<int>(i) + 1;
+    ASSERT_GT(line, 0) << p.File << " no longer defines " << p.Definition;
+    auto map = FindMapFile(p.Address);
+    ASSERT_TRUE(map->Valid());
+    EXPECT_EQ(map->FindSegment(p.Address).UnitName, p.Unit) << p.Definition;
+    EXPECT_EQ(map->FindLine(p.Address), line) << p.Definition;
+  }
 }
 
 TEST(OwnMapData, OwnStackNamesItsFrames) {
