@@ -249,17 +249,24 @@ protected:
     CloseClipboard();
   }
 
+  // One Select all and Copy of the view (blanks left out), waited for: a
+  // copy sent again while the last one is still queued would land later,
+  // over whatever the test copies next.
+  std::wstring CopyPage() {
+    Foreground();
+    EmptyTheClipboard();
+    Key('A', true);
+    Key('C', true);
+    std::wstring text;
+    for (int i = 0; i < 50 && text.empty(); ++i, Sleep(20)) text = ClipboardText();
+    return Words(text);
+  }
   // The page's text as the view's own Select all and Copy give it, once
   // it holds the first verse of the range (the page may still be loading).
   std::wstring CopiedPage(int firstVerse) {
     std::wstring words;
     for (int i = 0; i < 100; ++i) {
-      Foreground();
-      EmptyTheClipboard();
-      Key('A', true);
-      Key('C', true);
-      Sleep(50);
-      words = Words(ClipboardText());
+      words = CopyPage();
       if (words.find(FLines->Verse(firstVerse)) != std::wstring::npos) break;
     }
     return words;
@@ -267,14 +274,8 @@ protected:
   // True once the page, copied by the view's own commands, holds these
   // words (blanks left out); the page may still be loading.
   bool PageHolds(const std::wstring& words) {
-    for (int i = 0; i < 60; ++i) {
-      Foreground();
-      EmptyTheClipboard();
-      Key('A', true);
-      Key('C', true);
-      Sleep(50);
-      if (Words(ClipboardText()).find(words) != std::wstring::npos) return true;
-    }
+    for (int i = 0; i < 60; ++i)
+      if (CopyPage().find(words) != std::wstring::npos) return true;
     return false;
   }
   // Once the page, copied by the view's own commands, holds this one verse
