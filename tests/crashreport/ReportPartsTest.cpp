@@ -418,10 +418,16 @@ TEST_F(RegistryTest, AnotherThreadsStackIsReadWhileItIsSuspended) {
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD id = 0;
   HANDLE t = CreateThread(nullptr, 0, &WaitForEvent, go, 0, &id);
-  Sleep(50);
-  const auto frames = FramesOfThread(id);
+  // Under load the thread may still be starting in the system's code: read
+  // its stack again until it has reached its own function.
+  std::vector<uintptr_t> frames;
+  std::string text;
+  for (int i = 0; i < 250 && text.find("WaitForEvent") == std::string::npos; ++i) {
+    Sleep(20);
+    frames = FramesOfThread(id);
+    text = StackText(frames, 0, "");
+  }
   EXPECT_GE(frames.size(), 2u);
-  const std::string text = StackText(frames, 0, "");
   EXPECT_NE(std::string::npos, text.find("WaitForEvent")) << text;
   // It runs on afterwards.
   SetEvent(go);
