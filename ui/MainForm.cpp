@@ -119,11 +119,6 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   return names;
 }
 
-TPaneSettings ReadPaneSettings() {
-  if (TIniFile* ini = ConfigIni()) return ReadPaneSettings(*ini);
-  return TPaneSettings{};
-}
-
 TPaneSettings ReadPaneSettings(TCustomIniFile& ini) {
   TPaneSettings p;
   const auto integer = [&ini](const char* key, int value) { return ini.ReadInteger("general", key, value); };

@@ -103,8 +103,7 @@ struct TPaneSettings {
   bool TrayIcon = false;
   int FormatColors[5] = {65535, 255, 0, 0, 0}; // fmt.backclr, foreclr, uclr, udashedclr, udottedclr
 };
-TPaneSettings ReadPaneSettings();
-// The same from [general] (and [clipview]) of settings already open.
+// The pane settings from [general] (and [clipview]) of settings already open.
 TPaneSettings ReadPaneSettings(TCustomIniFile& ini);
 void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
 
