@@ -12,6 +12,7 @@
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/rtl/Unicode.h"
 
 TPoint ModalLastPos;
@@ -842,7 +843,10 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
                             int chevronLength, TPoint& baseSize, TPoint& totalSize, int& wrappedLines) {
   TCbViewAxis savedOrientation = Orientation;
   Orientation = orientation;
-  HDC dc = GetDC(nullptr);
+  // Items are measured on the thread's measuring context: a screen context
+  // taken and given back for each layout was a call to the window server,
+  // and a bar is laid out many times while its window is made.
+  HDC dc = MeasureDC();
   TFont* font = GetFont();
   HGDIOBJ oldFont = SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
   std::vector<TCbLayoutViewer> rows(FViewers.size());
@@ -918,12 +922,10 @@ bool TCbView::ComputeLayout(bool canMoveControls, TCbViewAxis orientation, int w
   } catch (...) {
     Orientation = savedOrientation;
     SelectObject(dc, oldFont);
-    ReleaseDC(nullptr, dc);
     throw;
   }
   Orientation = savedOrientation;
   SelectObject(dc, oldFont);
-  ReleaseDC(nullptr, dc);
   baseSize = res.BaseSize;
   totalSize = res.TotalSize;
   wrappedLines = res.WrappedLines;

@@ -14,6 +14,7 @@
 #include "platform/gui/Win.h"
 #include "themes/CbxDockPanel.h"
 #include "ui/BibleTree.h"
+#include "ui/DrawnImages.h"
 #include "ui/MainForm.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/VerseTooltip.h"
@@ -55,11 +56,7 @@ void DrawTreeImage(TBitmap& bitmap, int image) {
 TCustomImageList* MakeTreeImages(TComponent* owner) {
   auto* list = new TCbImageList(owner, 16, 16);
   list->SetName("imgListBTree");
-  for (int image = 0; image < 6; ++image) {
-    TBitmap bitmap(16, 16, pf24bit);
-    DrawTreeImage(bitmap, image);
-    list->AddMasked(bitmap, MaskColor);
-  }
+  AddDrawnImages(*list, 6, MaskColor, DrawTreeImage);
   return list;
 }
 
@@ -68,8 +65,7 @@ TCustomImageList* MakeBarImages(TComponent* owner) {
   auto* list = new TCbImageList(owner, 16, 16);
   list->SetName("imgListBTreeBar");
   constexpr TColor ink = 0x6B4A2A;
-  for (int image = 0; image < 4; ++image) {
-    TBitmap bitmap(16, 16, pf24bit);
+  AddDrawnImages(*list, 4, MaskColor, [](TBitmap& bitmap, int image) {
     TCanvas& c = *bitmap.Canvas();
     c.Brush()->SetColor(MaskColor);
     c.FillRect(TRect(0, 0, 16, 16));
@@ -98,8 +94,7 @@ TCustomImageList* MakeBarImages(TComponent* owner) {
     default: // a list of options
       for (int y : {3, 7, 11}) c.FillRect(TRect(2, y, 14, y + 2));
     }
-    list->AddMasked(bitmap, MaskColor);
-  }
+  });
   return list;
 }
 
@@ -107,11 +102,7 @@ TCustomImageList* MakeBarImages(TComponent* owner) {
 
 TCustomImageList* MakeTestamentBookImages(TComponent* owner) {
   auto* list = new TCbImageList(owner, 16, 16);
-  for (int image : {0, 3}) {
-    TBitmap bitmap(16, 16, pf24bit);
-    DrawTreeImage(bitmap, image);
-    list->AddMasked(bitmap, MaskColor);
-  }
+  AddDrawnImages(*list, 2, MaskColor, [](TBitmap& bitmap, int image) { DrawTreeImage(bitmap, image == 0 ? 0 : 3); });
   return list;
 }
 

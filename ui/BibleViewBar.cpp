@@ -11,6 +11,7 @@
 #include "platform/gui/Timers.h"
 #include "platform/gui/Win.h"
 #include "ui/BibleView.h"
+#include "ui/DrawnImages.h"
 #include "ui/HtmlViewEx.h"
 
 namespace {
@@ -75,16 +76,14 @@ const TDraw Glyphs[] = {
 TCbImageList* MakeImages(TComponent* owner) {
   auto* list = new TCbImageList(owner, 16, 16);
   list->SetName("imgList16x16");
-  for (size_t i = 0; i < std::size(Glyphs); ++i) {
-    TBitmap bitmap(16, 16, pf24bit);
+  AddDrawnImages(*list, static_cast<int>(std::size(Glyphs)), BarMaskColor, [](TBitmap& bitmap, int i) {
     TCanvas& c = *bitmap.Canvas();
     c.Brush()->SetColor(BarMaskColor);
     c.FillRect(TRect(0, 0, 16, 16));
     c.Brush()->SetColor(Ink);
     c.Pen()->SetColor(Ink);
     if (Glyphs[i]) Glyphs[i](c);
-    list->AddMasked(bitmap, BarMaskColor);
-  }
+  });
   return list;
 }
 

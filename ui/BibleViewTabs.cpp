@@ -18,6 +18,7 @@
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
 #include "ui/BibleView.h"
+#include "ui/DrawnImages.h"
 #include "ui/ModuleTabs.h"
 
 LEXARO_CLASS_IMPL(TTlbxTabData, TComponent) {}
@@ -33,8 +34,7 @@ constexpr TColor TabMask = 0xFF00FF;
 TCbImageList* MakeTabImages(TComponent* owner) {
   auto* list = new TCbImageList(owner, 12, 12);
   list->SetName("imgListTabs");
-  for (int i = 0; i <= NoColorCell; ++i) {
-    TBitmap bitmap(12, 12, pf24bit);
+  AddDrawnImages(*list, NoColorCell + 1, TabMask, [](TBitmap& bitmap, int i) {
     TCanvas& c = *bitmap.Canvas();
     c.Brush()->SetColor(TabMask);
     c.FillRect(TRect(0, 0, 12, 12));
@@ -45,8 +45,7 @@ TCbImageList* MakeTabImages(TComponent* owner) {
       c.MoveTo(2, 2);
       c.LineTo(10, 10);
     }
-    list->AddMasked(bitmap, TabMask);
-  }
+  });
   return list;
 }
 

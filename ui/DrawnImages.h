@@ -7,8 +7,10 @@
 
 #include "platform/gui/Graphics.h"
 
+class TBitmap;
 class TCbImageList;
 class TComponent;
+class TCustomImageList;
 
 constexpr TColor DrawnImageMask = 0xFF00FF;
 constexpr TColor DrawnImageInk = 0x6B4A2A;
@@ -17,3 +19,9 @@ constexpr TColor DrawnImageInk = 0x6B4A2A;
 // index) on a canvas cleared to the mask colour with brush and pen in ink.
 TCbImageList* MakeDrawnImages(TComponent* owner, const std::string& name, int count,
                               const std::function<void(TCanvas& canvas, int index)>& draw);
+
+// Adds count images to list, image i drawn by draw(bitmap, i) on a new
+// 24-bit bitmap of the list's image size; the pixels of the mask colour are
+// left transparent.
+void AddDrawnImages(TCustomImageList& list, int count, TColor mask,
+                    const std::function<void(TBitmap& bitmap, int index)>& draw);
