@@ -3,7 +3,15 @@
 // build, then (the figure that matters) with the index current; and the
 // private bytes of the program with the King James text open.
 //
-//   tools/wine-env wine build/x64/bench/StartupBench.exe [starts]
+// The bench looks at the program the way a person would, and as little as
+// it can: the system's server and the display serve both, and a watcher that
+// asks them for every window's name, or for the screen, every few
+// milliseconds slows the very start it measures: the server answers one
+// process at a time. It asks for the program's main window by its class
+// alone and reads the screen only once that window is visible, every few
+// milliseconds (5 unless given).
+//
+//   tools/wine-env wine build/x64/bench/StartupBench.exe [starts] [poll ms]
 #include <windows.h>
 
 #include <psapi.h>
@@ -20,22 +28,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct TFound {
-  DWORD Pid = 0;
-  HWND Main = nullptr;
-};
-
-BOOL CALLBACK FindMain(HWND wnd, LPARAM param) {
-  auto* found = reinterpret_cast<TFound*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  char name[64] = {};
-  GetClassNameA(wnd, name, sizeof name);
-  if (pid == found->Pid && std::string(name) == "TMainReaderForm" && IsWindowVisible(wnd)) {
-    found->Main = wnd;
-    return FALSE;
+// The started program's visible main window, found by its class; null
+// while there is none.
+HWND FindMain(DWORD pid) {
+  for (HWND wnd = FindWindowExW(nullptr, nullptr, L"TMainReaderForm", nullptr); wnd;
+       wnd = FindWindowExW(nullptr, wnd, L"TMainReaderForm", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    if (owner == pid && IsWindowVisible(wnd)) return wnd;
   }
-  return TRUE;
+  return nullptr;
 }
 
 // Dark pixels (verse text) on the screen in the window's upper client area,
@@ -75,11 +77,12 @@ bool ShowsText(HWND wnd) {
 }
 
 struct TStart {
-  double Ms = -1;
+  double Ms = -1;      // the text on the screen
+  double ShownMs = -1; // the main window visible
   double PrivateMb = 0;
 };
 
-TStart StartOnce(const std::string& folder) {
+TStart StartOnce(const std::string& folder, DWORD pollMs) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -88,23 +91,23 @@ TStart StartOnce(const std::string& folder) {
   const Clock::time_point start = Clock::now();
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
     return result;
-  TFound found;
-  found.Pid = pi.dwProcessId;
+  HWND main = nullptr;
+  const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   while (Clock::now() - start < std::chrono::seconds(120)) {
-    if (!found.Main) EnumWindows(FindMain, reinterpret_cast<LPARAM>(&found));
-    if (found.Main && ShowsText(found.Main)) {
-      result.Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!main && (main = FindMain(pi.dwProcessId)) != nullptr) result.ShownMs = since();
+    if (main && ShowsText(main)) {
+      result.Ms = since();
       break;
     }
-    if (WaitForSingleObject(pi.hProcess, 2) == WAIT_OBJECT_0) break;
+    if (WaitForSingleObject(pi.hProcess, pollMs) == WAIT_OBJECT_0) break;
   }
-  if (found.Main) {
+  if (main) {
     Sleep(300); // settled
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(pi.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
       result.PrivateMb = double(std::max(counters.PrivateUsage, counters.PagefileUsage)) / (1024.0 * 1024.0);
-    PostMessageW(found.Main, WM_CLOSE, 0, 0);
+    PostMessageW(main, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hProcess);
@@ -116,6 +119,7 @@ TStart StartOnce(const std::string& folder) {
 
 int main(int argc, char** argv) {
   const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const DWORD pollMs = argc > 2 ? static_cast<DWORD>(std::max(1, std::atoi(argv[2]))) : 5;
   const std::string module = bench::ModuleFolder() + "kjv.ont";
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -139,23 +143,29 @@ int main(int argc, char** argv) {
   WriteFile(f, config, sizeof config - 1, &written, nullptr);
   CloseHandle(f);
 
-  const TStart first = StartOnce(folder);
+  const TStart first = StartOnce(folder, pollMs);
   std::printf("first start (index built): %8.1f ms to Genesis 1 painted\n", first.Ms);
-  std::vector<double> times;
+  std::vector<double> times, shown;
   double privateMb = 0;
   for (int i = 0; i < starts; ++i) {
-    const TStart again = StartOnce(folder);
+    const TStart again = StartOnce(folder, pollMs);
     if (again.Ms < 0) {
       std::printf("start %d: no main window with text\n", i + 1);
       continue;
     }
     times.push_back(again.Ms);
+    shown.push_back(again.ShownMs);
     privateMb = std::max(privateMb, again.PrivateMb);
   }
   std::sort(times.begin(), times.end());
-  if (!times.empty())
-    std::printf("later starts (index current), %zu runs: best %.1f ms, median %.1f ms, worst %.1f ms\n",
-                times.size(), times.front(), times[times.size() / 2], times.back());
+  std::sort(shown.begin(), shown.end());
+  if (!times.empty()) {
+    std::printf("later starts (index current), %zu runs, the screen read every %lu ms:\n", times.size(),
+                static_cast<unsigned long>(pollMs));
+    std::printf("  main window visible: best %.1f ms, median %.1f ms\n", shown.front(), shown[shown.size() / 2]);
+    std::printf("  Genesis 1 on the screen: best %.1f ms, median %.1f ms, worst %.1f ms\n", times.front(),
+                times[times.size() / 2], times.back());
+  }
   std::printf("private bytes with the KJV open: %.1f MB\n", privateMb);
   for (const char* name : {"lexaro.exe", "kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb"})
     DeleteFileA((folder + name).c_str());

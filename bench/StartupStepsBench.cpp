@@ -5,6 +5,10 @@
 // King James module and runs that copy as the program would run, several
 // times after a first start that builds the index; each copy writes its
 // times to a file there, and the best and median of each step are printed.
+// Beside each start an empty program (the same manifest, no code of ours) is
+// started too: its main is entered after what the system alone costs, so that
+// the first step's figure can be told apart into the system's part, the
+// loading of what the program brings, and its static initialisers.
 //
 //   tools/wine-env wine build/x64/bench/StartupStepsBench.exe [starts]
 #include <windows.h>
@@ -43,6 +47,15 @@ double SinceCreation() {
   return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
 }
 
+// When the first of the program's static initialisers ran: set by the one
+// that runs before all others (a plain double, so that it needs no
+// initialiser of its own).
+double FirstInitialiser = 0;
+struct TFirstInitialiser {
+  TFirstInitialiser() { FirstInitialiser = SinceCreation(); }
+};
+__attribute__((init_priority(101))) TFirstInitialiser FirstInitialiserMark;
+
 std::vector<std::pair<std::string, double>> Marks;
 void Mark(const std::string& what) { Marks.emplace_back(what, SinceCreation()); }
 
@@ -61,6 +74,7 @@ std::function<R()> Timed(const std::string& name, std::function<R()> step) {
 // The program as lexaro.exe runs it, with each step timed and the message
 // loop replaced by the main window shown, painted and closed.
 int RunAsProgram(const std::string& resultFile) {
+  Marks.emplace_back("static initialisers begin", FirstInitialiser);
   Mark("process entered main");
   InstallCrashReporter();
   ui::HookCrashReportPrinting();
@@ -109,17 +123,20 @@ int RunAsProgram(const std::string& resultFile) {
   return code;
 }
 
-bool RunCopy(const std::string& folder, const std::string& result) {
+bool Run(std::string command, const std::string& folder) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  std::string command = "\"" + folder + "StartupStepsBench.exe\" --program \"" + result + "\"";
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
     return false;
   if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   return true;
+}
+
+bool RunCopy(const std::string& folder, const std::string& result) {
+  return Run("\"" + folder + "StartupStepsBench.exe\" --program \"" + result + "\"", folder);
 }
 
 std::vector<std::pair<std::string, double>> ReadMarks(const std::string& path) {
@@ -147,6 +164,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  std::string emptyProgram = self;
+  emptyProgram.erase(emptyProgram.find_last_of('\\') + 1);
+  emptyProgram += "StartupEmptyProgram.exe";
+  std::vector<double> floor; // the empty program's main entered
+
   const std::string result = folder + "steps.txt";
   RunCopy(folder, result); // the index is built
   std::vector<std::string> order;
@@ -162,6 +184,9 @@ int main(int argc, char** argv) {
       at[what].push_back(ms);
       previous = ms;
     }
+    DeleteFileA(result.c_str());
+    if (Run("\"" + emptyProgram + "\" \"" + result + "\"", folder))
+      for (const auto& [what, ms] : ReadMarks(result)) floor.push_back(ms);
   }
   std::printf("The reader's start, %d runs after the index was built (ms; best / median):\n", starts);
   std::printf("  %-28s %17s %17s\n", "step ends", "the step", "since creation");
@@ -172,6 +197,11 @@ int main(int argc, char** argv) {
     std::sort(a.begin(), a.end());
     std::printf("  %-28s %7.1f / %7.1f %7.1f / %7.1f\n", what.c_str(), t.front(), t[t.size() / 2], a.front(),
                 a[a.size() / 2]);
+  }
+  if (!floor.empty()) {
+    std::sort(floor.begin(), floor.end());
+    std::printf("  %-28s %7.1f / %7.1f   (the same manifest, no code of ours)\n", "empty program entered main",
+                floor.front(), floor[floor.size() / 2]);
   }
   std::fflush(stdout);
   for (const char* name : {"StartupStepsBench.exe", "kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb",

@@ -66,7 +66,8 @@ int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data) noexc
 
 std::string PathOf(PCIDLIST_ABSOLUTE item) {
   wchar_t path[MAX_PATH] = {};
-  if (!item || !SHGetPathFromIDListW(item, path)) return {};
+  const auto toPath = Shell32Api().SHGetPathFromIDListW;
+  if (!item || !toPath || !toPath(item, path)) return {};
   return WideToAnsi(path);
 }
 
@@ -143,7 +144,8 @@ bool Supported(TFromDirectory value, uint32_t shell, bool nt) {
 std::string ParsingNameAndFree(PIDLIST_ABSOLUTE item) {
   std::string result;
   PWSTR name = nullptr;
-  if (item && SUCCEEDED(SHGetNameFromIDList(item, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
+  const auto nameOf = Shell32Api().SHGetNameFromIDList;
+  if (item && nameOf && SUCCEEDED(nameOf(item, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
     result = WideToAnsi(name);
     CoTaskMemFree(name);
   }
@@ -156,7 +158,8 @@ std::string ParsingNameAndFree(PIDLIST_ABSOLUTE item) {
 PIDLIST_ABSOLUTE ItemOfPath(const std::string& path) {
   if (path.empty()) return nullptr;
   IShellFolder* desktop = nullptr;
-  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return nullptr;
+  const auto desktopFolder = Shell32Api().SHGetDesktopFolder;
+  if (!desktopFolder || FAILED(desktopFolder(&desktop)) || !desktop) return nullptr;
   std::wstring wide = AnsiToWide(path);
   PIDLIST_RELATIVE item = nullptr;
   const HRESULT hr = desktop->ParseDisplayName(nullptr, nullptr, wide.data(), nullptr, &item, nullptr);
@@ -176,15 +179,21 @@ std::string FolderFunctionPath(int csidl) {
 
 bool WindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
 
+// A special folder's item list; null when the shell has none.
+PIDLIST_ABSOLUTE SpecialFolderLocation(int csidl) {
+  const auto location = Shell32Api().SHGetSpecialFolderLocation;
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (!location || FAILED(location(nullptr, csidl, &item))) return nullptr;
+  return item;
+}
+
 // The root's item list for a special folder; null means the desktop.
 PIDLIST_ABSOLUTE SpecialFolderItem(TFromDirectory value) {
   const TXcResolvedFolder r = XcResolveSpecialFolder(value, ShellVersion(), WindowsNT());
   if (r.UsePathFunction) return ItemOfPath(FolderFunctionPath(SpecialFolders[r.Value].Csidl));
   const int csidl = SpecialFolders[r.Value].Csidl;
   if (csidl == 0) return nullptr;
-  PIDLIST_ABSOLUTE item = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &item))) return nullptr;
-  return item;
+  return SpecialFolderLocation(csidl);
 }
 
 } // namespace
@@ -202,13 +211,7 @@ std::string XcSpecialFolderPath(TFromDirectory value) {
   const TXcResolvedFolder r = XcResolveSpecialFolder(value, ShellVersion(), WindowsNT());
   if (r.UsePathFunction) return FolderFunctionPath(SpecialFolders[r.Value].Csidl);
   const int csidl = SpecialFolders[r.Value].Csidl;
-  PIDLIST_ABSOLUTE item = nullptr;
-  if (csidl == 0) {
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &item))) return {};
-  } else if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &item))) {
-    return {};
-  }
-  return ParsingNameAndFree(item);
+  return ParsingNameAndFree(SpecialFolderLocation(csidl == 0 ? CSIDL_DESKTOP : csidl));
 }
 
 void SetXcBrowseStepHook(std::function<void(TXcBrowseStep)> hook) { StepHook() = std::move(hook); }
@@ -273,7 +276,8 @@ public:
           ocFolders | ocNonFolders | ocIncludeHidden | ocInitOnFirstNext | ocNetPrinterSrch | ocSharable | ocStorage;
       TXcBrowsableObjectClasses classes = *flags & all;
       std::string name;
-      if (folderItem) name = ParsingNameAndFree(ILCloneFull(folderItem));
+      const auto clone = Shell32Api().ILClone;
+      if (folderItem && clone) name = ParsingNameAndFree(clone(folderItem));
       if (FDialog.OnGetEnumFlags) FDialog.OnGetEnumFlags(&FDialog, name, classes);
       *flags = classes & all;
       return S_OK;
@@ -545,7 +549,8 @@ bool TXcBrowseForFolderDialog::Execute() {
     info.lpfn = BrowseCallback;
     info.lParam = reinterpret_cast<LPARAM>(this);
     Step(TXcBrowseStep::ShellDialog);
-    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&info);
+    const auto browse = Shell32Api().SHBrowseForFolderW;
+    PIDLIST_ABSOLUTE pidl = browse ? browse(&info) : nullptr;
     if (pidl && !FFailed) {
       try {
         Step(TXcBrowseStep::ReadChoice);
@@ -556,7 +561,8 @@ bool TXcBrowseForFolderDialog::Execute() {
           // caller finds nothing there and can ask again, rather than take the
           // choice for a cancel.
           PWSTR shellName = nullptr;
-          if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &shellName)) && shellName) {
+          const auto nameOf = Shell32Api().SHGetNameFromIDList;
+          if (nameOf && SUCCEEDED(nameOf(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &shellName)) && shellName) {
             path = WideToAnsi(shellName);
             CoTaskMemFree(shellName);
           }

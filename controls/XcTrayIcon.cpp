@@ -92,7 +92,8 @@ bool TXcTrayIcon::ApplicationMinimized() {
 bool TXcTrayIcon::Notify(DWORD message, UINT flags) {
   FData.uFlags = flags;
   if (ShellNotifyOverride()) return ShellNotifyOverride()(message, FData) != FALSE;
-  return Shell_NotifyIconW(message, &FData) != FALSE;
+  const auto notify = Shell32Api().Shell_NotifyIconW;
+  return notify && notify(message, &FData) != FALSE;
 }
 
 void TXcTrayIcon::SetActive(bool value) {

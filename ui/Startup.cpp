@@ -78,13 +78,15 @@ TfrmStartup::TfrmStartup(TComponent* owner) : TForm(owner) {
   for (bool greek : {false, true}) {
     auto* image = new TKAFormImage(this);
     image->SetName(greek ? "imgGR" : "imgEN");
-    image->SetParent(this);
-    // The outline is only computed here; while loading nothing is applied.
+    // Set up before it is placed on the form: each of these writes would
+    // otherwise compute an outline of the still empty picture and give it
+    // to the form's window, which it would make for the purpose.
     image->SetColorMatching(Similar);
     image->SetColorSimilarity(20);
     image->SetColor(StartupMaskColor);
     image->SetDragEntireArea(false);
     image->SetBounds(0, 0, StartupPictureWidth, StartupPictureHeight);
+    image->SetParent(this);
     (greek ? imgGR : imgEN) = image;
   }
 
@@ -151,13 +153,16 @@ void TfrmStartup::polTrBeforeTranslate(TObject*) {
   TKAFormImage* shown = greek ? imgGR : imgEN;
   TKAFormImage* hidden = greek ? imgEN : imgGR;
   // Each picture is drawn when its language first needs it: the start-up
-  // window should show as soon as it can.
-  if (shown->Picture()->Width() == 0) shown->SetPicture(*MakeStartupPicture(greek));
+  // window should show as soon as it can. The window takes the picture's
+  // size first, so that the outline is set once, on a window of that size.
+  std::unique_ptr<TBitmap> picture = shown->Picture()->Width() == 0 ? MakeStartupPicture(greek) : nullptr;
+  const TBitmap& source = picture ? *picture : *shown->Picture();
+  SetClientWidth(source.Width());
+  SetClientHeight(source.Height());
+  if (picture) shown->SetPicture(*picture); // computes the outline and applies it
+  else shown->ApplyShape(true);
   shown->SetVisible(true);
   hidden->SetVisible(false);
-  SetClientWidth(shown->Picture()->Width());
-  SetClientHeight(shown->Picture()->Height());
-  shown->ApplyShape(true);
 }
 
 void TfrmStartup::FormActivate(TObject*) {

@@ -4,7 +4,7 @@
 #include "platform/rtl/ErrorMode.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
-#include "platform/rtl/ShellMemory.h"
+#include "platform/gui/ShellMemory.h"
 
 bool FileFound(const std::string& path) { return FindFileSize(path) != -1; }
 

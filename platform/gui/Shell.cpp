@@ -2,8 +2,7 @@
 
 #include "platform/gui/Win.h"
 
-#include <shellapi.h>
-
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -16,9 +15,11 @@ TShellOpener& Opener() {
 bool ShellOpen(const std::string& target) {
   if (target.empty()) return false;
   if (Opener()) return Opener()(target);
+  const auto execute = Shell32Api().ShellExecuteW;
+  if (!execute) return false;
   const std::wstring wide = Utf8ToWide(target);
   const auto result = reinterpret_cast<intptr_t>(
-      ShellExecuteW(GetDesktopWindow(), L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      execute(GetDesktopWindow(), L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

@@ -147,6 +147,24 @@ const TUxThemeApi& UxThemeApi() {
   return api;
 }
 
+const TShell32Api& Shell32Api() {
+  static const TShell32Api api = [] {
+    TShell32Api a;
+    HMODULE shell32 = SystemModule(L"shell32.dll");
+    LEXARO_BIND(shell32, a, ShellExecuteW);
+    LEXARO_BIND(shell32, a, Shell_NotifyIconW);
+    LEXARO_BIND(shell32, a, SHBrowseForFolderW);
+    LEXARO_BIND(shell32, a, SHGetDesktopFolder);
+    LEXARO_BIND(shell32, a, SHGetMalloc);
+    LEXARO_BIND(shell32, a, SHGetNameFromIDList);
+    LEXARO_BIND(shell32, a, SHGetPathFromIDListW);
+    LEXARO_BIND(shell32, a, SHGetSpecialFolderLocation);
+    LEXARO_BIND(shell32, a, ILClone);
+    return a;
+  }();
+  return api;
+}
+
 const TComDlg32Api& ComDlg32Api() {
   static const TComDlg32Api api = [] {
     TComDlg32Api a;

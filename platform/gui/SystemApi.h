@@ -128,6 +128,29 @@ struct TComDlg32Api {
 };
 const TComDlg32Api& ComDlg32Api();
 
+struct _ITEMIDLIST;
+struct _browseinfoW;
+struct _NOTIFYICONDATAW;
+struct IShellFolder;
+struct IMalloc;
+
+// shell32 (with the shell's own libraries it brings): opening documents and
+// web pages, the tray icon, the folder browser and the shell's allocator.
+// The name kinds of SHGetNameFromIDList are passed as their numbers.
+struct TShell32Api {
+  HINSTANCE(WINAPI* ShellExecuteW)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder,
+                                   INT show) = nullptr;
+  BOOL(WINAPI* Shell_NotifyIconW)(DWORD message, _NOTIFYICONDATAW* data) = nullptr;
+  _ITEMIDLIST*(WINAPI* SHBrowseForFolderW)(_browseinfoW* info) = nullptr;
+  HRESULT(WINAPI* SHGetDesktopFolder)(IShellFolder** folder) = nullptr;
+  HRESULT(WINAPI* SHGetMalloc)(IMalloc** malloc) = nullptr;
+  HRESULT(WINAPI* SHGetNameFromIDList)(const _ITEMIDLIST* item, int kind, PWSTR* name) = nullptr;
+  BOOL(WINAPI* SHGetPathFromIDListW)(const _ITEMIDLIST* item, LPWSTR path) = nullptr;
+  HRESULT(WINAPI* SHGetSpecialFolderLocation)(HWND owner, int folder, _ITEMIDLIST** item) = nullptr;
+  _ITEMIDLIST*(WINAPI* ILClone)(const _ITEMIDLIST* item) = nullptr;
+};
+const TShell32Api& Shell32Api();
+
 struct _PRINTER_DEFAULTSW;
 
 // winspool: the printers and their settings.

@@ -362,9 +362,10 @@ TEST_F(Program, MinimizedSwitchInAnyCaseStartsMinimised) {
   EXPECT_EQ(Close(), 0u);
 }
 
-// The libraries of the dialogs, printing, the update check, accessibility
-// and the bug reports' mail are bound when first used: a start that shows
-// Genesis 1 and waits for input has loaded none of them.
+// The libraries of the dialogs, printing, the update check, accessibility,
+// the bug reports' mail and the shell (documents opened, the tray icon, the
+// folder browser) are bound when first used: a start that shows Genesis 1
+// and waits for input has loaded none of them.
 TEST_F(Program, TheStartLoadsNoLibraryOfDialogsPrintingTransfersOrMail) {
   ASSERT_TRUE(Start());
   ASSERT_EQ(WaitForInputIdle(FRun.Process.hProcess, 20000), 0u);
@@ -386,7 +387,7 @@ TEST_F(Program, TheStartLoadsNoLibraryOfDialogsPrintingTransfersOrMail) {
   ASSERT_TRUE(isLoaded(L"lexaro.exe"));
   ASSERT_TRUE(isLoaded(L"user32.dll"));
   for (const wchar_t* late :
-       {L"comdlg32.dll", L"winspool.drv", L"oledlg.dll", L"wininet.dll", L"ws2_32.dll", L"wtsapi32.dll"})
+       {L"comdlg32.dll", L"winspool.drv", L"oledlg.dll", L"wininet.dll", L"ws2_32.dll", L"wtsapi32.dll", L"shell32.dll"})
     EXPECT_FALSE(isLoaded(late)) << testing::PrintToString(std::wstring(late));
   EXPECT_EQ(Close(), 0u);
 }

@@ -5,7 +5,7 @@
 #include "core/strutil/SxSysInfo.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
-#include "platform/rtl/ShellMemory.h"
+#include "platform/gui/ShellMemory.h"
 #include "tests/TestSupport.h"
 
 namespace {

@@ -26,6 +26,13 @@ TEST(SystemApi, FunctionsOfThisSystemAreBound) {
                         (const void*)MsImg32Api().GradientFill, (const void*)OleAccApi().LresultFromObject,
                         (const void*)OleAccApi().AccessibleObjectFromWindow})
     EXPECT_NE(p, nullptr);
+  const TShell32Api& shell = Shell32Api();
+  for (const void* p : {(const void*)shell.ShellExecuteW, (const void*)shell.Shell_NotifyIconW,
+                        (const void*)shell.SHBrowseForFolderW, (const void*)shell.SHGetDesktopFolder,
+                        (const void*)shell.SHGetMalloc, (const void*)shell.SHGetNameFromIDList,
+                        (const void*)shell.SHGetPathFromIDListW, (const void*)shell.SHGetSpecialFolderLocation,
+                        (const void*)shell.ILClone})
+    EXPECT_NE(p, nullptr);
   const TUxThemeApi& ux = UxThemeApi();
   EXPECT_TRUE(ux.Loaded);
   EXPECT_NE(ux.OpenThemeData, nullptr);

@@ -1,14 +1,16 @@
 // Shell task allocator access (SHGetMalloc).
-#include "platform/rtl/ShellMemory.h"
+#include "platform/gui/ShellMemory.h"
 
-#include <windows.h>
-#include <shlobj.h>
+#include "platform/gui/SystemApi.h"
+
+#include <objidl.h>
 
 namespace {
 
 IMalloc* ShellMalloc() {
+  const auto shellMalloc = Shell32Api().SHGetMalloc;
   IMalloc* malloc = nullptr;
-  return SUCCEEDED(SHGetMalloc(&malloc)) ? malloc : nullptr;
+  return shellMalloc && SUCCEEDED(shellMalloc(&malloc)) ? malloc : nullptr;
 }
 
 } // namespace
