@@ -168,6 +168,9 @@ public:
     std::fflush(stdout);
   }
 
+  // Messages are counted only while recording (from the start); switch it
+  // between messages, never inside one.
+  void SetRecording(bool on) { FRecording = on; }
   // The time inside messages that no other message of the profile sent.
   double OutermostMs() const { return FOutermost; }
 
@@ -193,14 +196,14 @@ private:
     return key;
   }
   static LRESULT CALLBACK CallHook(int code, WPARAM wp, LPARAM lp) {
-    if (TMessageProfile* p = Current(); p && code == HC_ACTION) {
+    if (TMessageProfile* p = Current(); p && p->FRecording && code == HC_ACTION) {
       const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
       p->FStack.push_back({KeyOf(m->hwnd, m->message), std::chrono::steady_clock::now(), 0});
     }
     return CallNextHookEx(nullptr, code, wp, lp);
   }
   static LRESULT CALLBACK ReturnHook(int code, WPARAM wp, LPARAM lp) {
-    if (TMessageProfile* p = Current(); p && code == HC_ACTION && !p->FStack.empty()) {
+    if (TMessageProfile* p = Current(); p && p->FRecording && code == HC_ACTION && !p->FStack.empty()) {
       TFrame frame = p->FStack.back();
       p->FStack.pop_back();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame.Start).count();
@@ -217,6 +220,7 @@ private:
   std::vector<TFrame> FStack;
   std::map<std::string, TEntry> FEntries;
   double FOutermost = 0;
+  bool FRecording = true;
 };
 
 } // namespace bench
