@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,5 +136,91 @@ inline void PrintInvalidWindows(HWND top, const char* title) {
   }
   std::printf("\n");
 }
+
+
+// Where the time of an action goes among the messages the thread's windows
+// are sent while it runs: per window class and message, the number of
+// messages, the time inside them (with what they sent on) and the time their
+// own window procedure took apart from those. Sent messages only (a paint
+// asked for with RDW_UPDATENOW is sent); one profile at a time per thread.
+class TMessageProfile {
+public:
+  TMessageProfile() {
+    Current() = this;
+    FCall = SetWindowsHookExW(WH_CALLWNDPROC, &CallHook, nullptr, GetCurrentThreadId());
+    FReturn = SetWindowsHookExW(WH_CALLWNDPROCRET, &ReturnHook, nullptr, GetCurrentThreadId());
+  }
+  ~TMessageProfile() {
+    if (FCall) UnhookWindowsHookEx(FCall);
+    if (FReturn) UnhookWindowsHookEx(FReturn);
+    Current() = nullptr;
+  }
+  TMessageProfile(const TMessageProfile&) = delete;
+  TMessageProfile& operator=(const TMessageProfile&) = delete;
+
+  // Every entry that took at least minMs in all, the dearest first.
+  void Print(const char* title, double minMs) const {
+    std::vector<std::pair<std::string, TEntry>> rows(FEntries.begin(), FEntries.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.Self > b.second.Self; });
+    std::printf("    %s (window class, message: count, in all, alone):\n", title);
+    for (const auto& [key, e] : rows)
+      if (e.Total >= minMs) std::printf("      %-40s %5d %8.2f ms %8.2f ms\n", key.c_str(), e.Count, e.Total, e.Self);
+    std::fflush(stdout);
+  }
+
+  // Messages are counted only while recording (from the start); switch it
+  // between messages, never inside one.
+  void SetRecording(bool on) { FRecording = on; }
+  // The time inside messages that no other message of the profile sent.
+  double OutermostMs() const { return FOutermost; }
+
+private:
+  struct TEntry {
+    int Count = 0;
+    double Total = 0, Self = 0;
+  };
+  struct TFrame {
+    std::string Key;
+    std::chrono::steady_clock::time_point Start;
+    double Children = 0;
+  };
+  static TMessageProfile*& Current() {
+    static thread_local TMessageProfile* current = nullptr;
+    return current;
+  }
+  static std::string KeyOf(HWND wnd, UINT msg) {
+    char name[64] = {};
+    GetClassNameA(wnd, name, sizeof name);
+    char key[128];
+    std::snprintf(key, sizeof key, "%s 0x%04X", name, msg);
+    return key;
+  }
+  static LRESULT CALLBACK CallHook(int code, WPARAM wp, LPARAM lp) {
+    if (TMessageProfile* p = Current(); p && p->FRecording && code == HC_ACTION) {
+      const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+      p->FStack.push_back({KeyOf(m->hwnd, m->message), std::chrono::steady_clock::now(), 0});
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static LRESULT CALLBACK ReturnHook(int code, WPARAM wp, LPARAM lp) {
+    if (TMessageProfile* p = Current(); p && p->FRecording && code == HC_ACTION && !p->FStack.empty()) {
+      TFrame frame = p->FStack.back();
+      p->FStack.pop_back();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame.Start).count();
+      TEntry& e = p->FEntries[frame.Key];
+      ++e.Count;
+      e.Total += ms;
+      e.Self += ms - frame.Children;
+      if (!p->FStack.empty()) p->FStack.back().Children += ms;
+      else p->FOutermost += ms;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  HHOOK FCall = nullptr, FReturn = nullptr;
+  std::vector<TFrame> FStack;
+  std::map<std::string, TEntry> FEntries;
+  double FOutermost = 0;
+  bool FRecording = true;
+};
 
 } // namespace bench

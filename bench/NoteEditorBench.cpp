@@ -114,6 +114,30 @@ int main() {
       page.push_back(shown);
       store.push_back(alone);
     }
+    {
+      // Where a changed note's save spends its time: the messages sent while
+      // it runs, and what runs outside them.
+      bench::TMessageProfile profile;
+      double all = 0;
+      const int runs = 10;
+      for (int run = 0; run < runs; ++run) {
+        profile.SetRecording(false);
+        pane.actNotesEditExecute(nullptr);
+        RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        editor.InsertText(" Again.");
+        profile.SetRecording(true);
+        const auto start = std::chrono::steady_clock::now();
+        editor.cmdSaveClick(nullptr);
+        all += Since(start);
+        profile.SetRecording(false);
+        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Application->ProcessMessages();
+      }
+      std::printf("a changed note's save before the repaint, %d times, profiled: %.3f ms each, %.3f ms of it outside "
+                  "messages\n",
+                  runs, all / runs, (all - profile.OutermostMs()) / runs);
+      profile.Print("the messages of those saves, over all runs", 0.2);
+    }
     uint8_t format = 0;
     const bool kept = ui::VerseNote(1000 + 30 * 37, format).find("A note on verse") != std::string::npos;
     Print("Edit on a verse to the editor painted", opening);

@@ -106,6 +106,26 @@ int main() {
       std::printf("lord after lamb (%5d verses after 175): best %7.2f ms, median %7.2f ms\n", search.RowCount(),
                   times.front(), times[times.size() / 2]);
     }
+    {
+      // Where the time goes: the messages of a few searches of the common
+      // word after another word (both searches), and what runs outside them.
+      bench::TMessageProfile profile;
+      double all = 0;
+      const int runs = 6;
+      for (int run = 0; run < 2 * runs; ++run) {
+        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Application->ProcessMessages();
+        search.Box().SetTextW(run % 2 == 1 ? L"lord" : L"lamb");
+        const auto start = std::chrono::steady_clock::now();
+        WORD key = VK_RETURN;
+        search.txtQuickSearchKeyDown(search.txtQuickSearch, key, 0);
+        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        all += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      }
+      std::printf("lamb then lord, %d times over, profiled: %.2f ms a pair, %.2f ms of it outside messages\n", runs,
+                  all / runs, (all - profile.OutermostMs()) / runs);
+      profile.Print("the messages of those searches, over all pairs", 1.0);
+    }
     std::printf("target: under 30 ms for the common word\n");
     Application->OnMessageBox = nullptr;
   }

@@ -1,6 +1,8 @@
 #include "platform/gui/ListView.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "platform/gui/OwnerDraw.h"
 #include "platform/gui/Win.h"
@@ -22,6 +24,67 @@ void CopyText(const std::basic_string<C>& text, C* buffer, int capacity) {
   std::copy_n(text.data(), n, buffer);
   buffer[n] = 0;
 }
+
+// The system list sets both its scroll bars twice at every count change (its
+// layout runs two passes, since one bar changes the other's room), and each
+// setting draws the bar on the spot: a few milliseconds apiece under the
+// themed look, its arrow buttons most, far more than the rows. A count change
+// of a list on screen is therefore made with the window's visible bit held
+// off (all the default redraw switch is). Out of sight the list's frame is
+// marked for painting as a whole; unless a bar came or went, or the window
+// still had paint due (a new window), only a bar whose look changed is drawn
+// again, and the rows and header are left to paint once.
+class TQuietCountChange {
+public:
+  explicit TQuietCountChange(HWND wnd) : FWnd(wnd), FShown(IsWindowVisible(wnd) != FALSE) {
+    if (!FShown) return;
+    FBars = GetWindowLongPtrW(wnd, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
+    FPaintDue = GetUpdateRect(wnd, nullptr, FALSE) != FALSE;
+    for (int i = 0; i < 2; ++i) FBefore[i] = Look(i);
+    DefWindowProcW(FWnd, WM_SETREDRAW, FALSE, 0);
+  }
+  ~TQuietCountChange() {
+    if (!FShown) return;
+    DefWindowProcW(FWnd, WM_SETREDRAW, TRUE, 0);
+    if ((GetWindowLongPtrW(FWnd, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) != FBars || FPaintDue) {
+      RedrawWindow(FWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      return;
+    }
+    RedrawWindow(FWnd, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
+    RedrawWindow(FWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    for (int i = 0; i < 2; ++i) {
+      if (!(FBars & Styles[i]) || SameLook(Look(i), FBefore[i])) continue;
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_ALL;
+      if (GetScrollInfo(FWnd, Bars[i], &info)) SetScrollInfo(FWnd, Bars[i], &info, TRUE);
+    }
+  }
+  TQuietCountChange(const TQuietCountChange&) = delete;
+  TQuietCountChange& operator=(const TQuietCountChange&) = delete;
+
+private:
+  static constexpr int Bars[2] = {SB_HORZ, SB_VERT};
+  static constexpr LONG Objects[2] = {static_cast<LONG>(OBJID_HSCROLL), static_cast<LONG>(OBJID_VSCROLL)};
+  static constexpr LONG_PTR Styles[2] = {WS_HSCROLL, WS_VSCROLL};
+  SCROLLBARINFO Look(int i) const {
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetScrollBarInfo(FWnd, Objects[i], &info)) info.cbSize = 0;
+    return info;
+  }
+  // Place, arrows, thumb and states: all a bar shows.
+  static bool SameLook(const SCROLLBARINFO& a, const SCROLLBARINFO& b) {
+    return a.cbSize && b.cbSize && EqualRect(&a.rcScrollBar, &b.rcScrollBar) && a.dxyLineButton == b.dxyLineButton &&
+           a.xyThumbTop == b.xyThumbTop && a.xyThumbBottom == b.xyThumbBottom &&
+           std::equal(std::begin(a.rgstate), std::end(a.rgstate), std::begin(b.rgstate));
+  }
+  HWND FWnd;
+  bool FShown;
+  bool FPaintDue = false;
+  LONG_PTR FBars = 0;
+  SCROLLBARINFO FBefore[2]{};
+};
 
 } // namespace
 
@@ -315,8 +378,14 @@ void TListItems::CountChanged(int changedAt, int delta) {
   int focus = static_cast<int>(SendMessageW(wnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
   bool moved = delta != 0 && (focus >= changedAt || std::any_of(selected.begin(), selected.end(),
                                                                  [&](int i) { return i >= changedAt; }));
+  if (FOwner->FOwnerData) {
+    TQuietCountChange quiet(wnd);
+    SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+    InvalidateRect(wnd, nullptr, TRUE);
+    return;
+  }
   SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
-  if (FOwner->FOwnerData || !moved) {
+  if (!moved) {
     InvalidateRect(wnd, nullptr, TRUE);
     return;
   }
@@ -352,6 +421,8 @@ void TListItems::EndUpdate() {
   if (FUpdateCount == 0 || --FUpdateCount > 0) return;
   if (!FOwner->HandleAllocated()) return;
   HWND wnd = FOwner->Handle();
+  std::optional<TQuietCountChange> quiet;
+  if (FCountPending && FOwner->FOwnerData) quiet.emplace(wnd);
   if (FCountPending) SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(Count()), 0);
   FCountPending = false;
   FOwner->FTempValid = false;

@@ -225,6 +225,95 @@ TEST_F(ListViewTest, ACountChangeLeavesTheListShownWithItsScrollBarAndEverything
   EXPECT_TRUE(IsWindowVisible(wnd));
 }
 
+namespace {
+
+// The screen's pixels of a window, frame included, once the display server
+// shows them steadily (it takes a painted window's content a moment later).
+std::vector<uint32_t> ShownPixels(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  auto read = [&] {
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(dc, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = -h;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+  };
+  std::vector<uint32_t> last = read();
+  for (int i = 0; i < 40; ++i) {
+    PumpUntil([] { return false; }, 40);
+    std::vector<uint32_t> now = read();
+    if (now == last) break;
+    last = std::move(now);
+  }
+  return last;
+}
+
+} // namespace
+
+// What a count change paints on the screen, rows, header and both scroll
+// bars (the list is narrow enough for a horizontal bar to come with the
+// vertical one), is what a repaint of the whole window then shows: a bar
+// that keeps, changes, gains or loses its look, in an update and without.
+TEST_F(ListViewTest, ACountChangeOnScreenShowsWhatTheWholeListRepaintedShows) {
+  TListView* list = MakeVerseList();
+  list->SetBounds(4, 4, 200, 180);
+  Form->Show();
+  SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PumpMessages();
+  HWND wnd = list->Handle();
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(wnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  const int fit = (list->ClientHeight() - row.top) / (row.bottom - row.top);
+  struct TCase {
+    int Count;
+    bool InUpdate;
+  } cases[] = {{6000, false},    {6000, true},  {175, false},    {fit + 1, true}, {2 * fit, false}, {3, true},
+               {5000, true},     {0, false},    {fit + 2, true}, {fit, false},    {2, true},        {Verses, false}};
+  std::vector<uint32_t> empty;
+  std::vector<uint32_t> full;
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.Count) + (c.InUpdate ? " in an update" : "");
+    RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    list->Columns()->Items(0)->SetCaption(std::to_string(c.Count) + " verses");
+    if (c.InUpdate) {
+      list->Items()->BeginUpdate();
+      list->Items()->SetCount(0);
+      list->Items()->SetCount(c.Count);
+      list->Items()->EndUpdate();
+    } else {
+      list->Items()->SetCount(c.Count);
+    }
+    RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const std::vector<uint32_t> painted = ShownPixels(wnd);
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const std::vector<uint32_t> repainted = ShownPixels(wnd);
+    ASSERT_EQ(painted.size(), repainted.size()) << what;
+    size_t differ = 0;
+    for (size_t i = 0; i < painted.size(); ++i) differ += painted[i] != repainted[i];
+    EXPECT_EQ(differ, 0u) << what << ": pixels of " << painted.size();
+    if (c.Count == 0) empty = repainted;
+    if (c.Count == Verses) full = repainted;
+  }
+  // The screen was read indeed: an empty list and a full one look apart.
+  EXPECT_NE(empty, full);
+}
+
 TEST_F(ListViewTest, TypingFindsARowThroughOnDataFind) {
   TListView* list = MakeVerseList();
   std::vector<std::string> asked;
