@@ -1331,7 +1331,18 @@ std::string ShownWindows(const PROCESS_INFORMATION& process, const std::string& 
         char className[64] = {}, title[128] = {};
         GetClassNameA(wnd, className, sizeof className);
         GetWindowTextA(wnd, title, sizeof title);
-        p->Text += std::string(" ") + className + " \"" + title + "\";";
+        p->Text += std::string(" ") + className + " \"" + title + "\"";
+        // A message box says what it is about in its text.
+        if (std::string(className) == "#32770")
+          for (HWND child = GetWindow(wnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char childClass[32] = {};
+            GetClassNameA(child, childClass, sizeof childClass);
+            if (_stricmp(childClass, "Static") != 0) continue;
+            char text[256] = {};
+            SendMessageA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+            if (text[0]) p->Text += std::string(" \"") + text + "\"";
+          }
+        p->Text += ";";
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&list));
