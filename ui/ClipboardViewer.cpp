@@ -320,6 +320,10 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
 
 void TfrmClipboardViewer::ClipboardChanged() {
   if (!FWatching || ConfigReadBool("disable", ClipSection, false)) return;
+  // The clipboard is read some time after the notice: by then the program's
+  // own copy may have replaced what another program put there, and that is
+  // no copy of the user's to show.
+  if (FIgnoredSequence != 0 && GetClipboardSequenceNumber() == FIgnoredSequence) return;
   std::wstring text;
   {
     TClipboard clipboard;

@@ -215,6 +215,21 @@ protected:
     return false;
   }
 
+  // True once the program's keyboard focus is in window (or a window inside
+  // it): a click is taken in the program's own time, and a key pressed
+  // before that would go where the focus was.
+  bool FocusIn(HWND window) {
+    for (int i = 0; i < 500; ++i) {
+      GUITHREADINFO info{};
+      info.cbSize = sizeof info;
+      if (GetGUIThreadInfo(FRun.Process.dwThreadId, &info) && info.hwndFocus &&
+          (info.hwndFocus == window || IsChild(window, info.hwndFocus)))
+        return true;
+      Sleep(10);
+    }
+    return false;
+  }
+
   static void Click(POINT screen) { ClickScreenAt(screen); }
 
   // Typed as characters, each its own key press and release.
@@ -1300,6 +1315,45 @@ void FocusWindowOf(HWND window) {
   SetFocus(window);
   AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
 }
+// What a process shows when a window it should show is missing: its
+// visible top-level windows (class and title) and the window with its
+// focus; the screen is written as a picture under that name beside it.
+std::string ShownWindows(const PROCESS_INFORMATION& process, const std::string& picture) {
+  struct TList {
+    DWORD Pid;
+    std::string Text;
+  } list{process.dwProcessId, {}};
+  EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TList*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        if (owner != p->Pid || !IsWindowVisible(wnd)) return TRUE;
+        char className[64] = {}, title[128] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        GetWindowTextA(wnd, title, sizeof title);
+        p->Text += std::string(" ") + className + " \"" + title + "\"";
+        // A message box says what it is about in its text.
+        if (std::string(className) == "#32770")
+          for (HWND child = GetWindow(wnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char childClass[32] = {};
+            GetClassNameA(child, childClass, sizeof childClass);
+            if (_stricmp(childClass, "Static") != 0) continue;
+            char text[256] = {};
+            SendMessageA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+            if (text[0]) p->Text += std::string(" \"") + text + "\"";
+          }
+        p->Text += ";";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  char focus[64] = "none";
+  if (GetGUIThreadInfo(process.dwThreadId, &info) && info.hwndFocus) GetClassNameA(info.hwndFocus, focus, sizeof focus);
+  SaveWindowPicture(GetDesktopWindow(), picture);
+  return "shown:" + list.Text + " focus: " + focus + " (screen in " + picture + ")";
+}
 // F2 in the note editor's text saves and hides it; false when it stays.
 bool SaveEditorWithF2(HWND editor) {
   SetForegroundWindow(editor);
@@ -1314,7 +1368,7 @@ bool SaveEditorWithF2(HWND editor) {
 void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
                                      const std::wstring& text) {
   HWND editor = openEditor();
-  ASSERT_TRUE(editor) << "the note editor opens";
+  ASSERT_TRUE(editor) << "the note editor opens; " << ShownWindows(FRun.Process, "program-note-editor-missing");
   EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u) << WindowText(editor);
   HWND memo = EditorMemo(editor);
   ASSERT_TRUE(memo);
@@ -1329,7 +1383,7 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
   // Started again: the same verse, its text in the editor.
   ASSERT_TRUE(Start());
   editor = openEditor();
-  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor) << "after the restart " << ShownWindows(FRun.Process, "program-note-editor-missing-restart");
   EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u);
   memo = EditorMemo(editor);
   EXPECT_EQ(WindowText(memo), text);
@@ -1345,7 +1399,7 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
 
   ASSERT_TRUE(Start());
   editor = openEditor();
-  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor) << "after the kill " << ShownWindows(FRun.Process, "program-note-editor-missing-kill");
   EXPECT_EQ(WindowText(EditorMemo(editor)), text + L" \x03B1\x03C9");
   EXPECT_EQ(Close(), 0u);
 }
@@ -1369,7 +1423,7 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
     // pressed again, but only long after (a second F2 while the editor is
     // open would only say so).
     for (int i = 0; i < 3 && !editor; ++i) {
-      SetForegroundWindow(FRun.Main);
+      if (!Foreground()) break;
       Key(VK_F2, false);
       for (int j = 0; j < 100 && !editor; ++j) {
         Sleep(50);
@@ -1410,16 +1464,18 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
   const auto openEditor = [&]() -> HWND {
     HWND editor = nullptr;
     for (int i = 0; i < 3 && !editor; ++i) {
-      const HWND viewer = notesViewer();
-      if (!viewer) return nullptr;
+      // Just after a start the window may still be laying out its panes.
+      HWND viewer = nullptr;
+      for (int j = 0; j < 100 && !(viewer = notesViewer()); ++j) Sleep(50);
+      if (!viewer || !Foreground()) break;
       RECT r{};
       GetWindowRect(viewer, &r);
-      SetForegroundWindow(FRun.Main);
       const POINT at{r.left + (r.right - r.left) * 2 / 3, r.bottom - 12};
       SetCursorPos(at.x, at.y);
       Sleep(50);
       Click(at);
-      Sleep(150);
+      // F2 is the notes page's key only while the page has the focus.
+      if (!FocusIn(viewer)) continue;
       Key(VK_F2, false);
       for (int j = 0; j < 100 && !editor; ++j) {
         Sleep(50);

@@ -414,6 +414,17 @@ TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothi
   EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 1000));
 }
 
+// Another program's change is noticed, but before the viewer reads the
+// clipboard the program copies a reference of its own: that shows nothing,
+// and the user's next copy shows as ever.
+TEST_F(ClipboardViewerWindow, AChangeReadOnlyAfterTheProgramsOwnCopyShowsNothing) {
+  PutTextOnClipboard(L"nothing to show");
+  SendMessageW(Viewer->Handle(), WM_DRAWCLIPBOARD, 0, 0);
+  Utils::CopyAnsiText("Isaiah 40:31", DEFAULT_CHARSET, true);
+  EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500)) << "the program's own copy was taken for the user's";
+  EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+}
+
 TEST_F(ClipboardViewerWindow, StepResetAndCopyLinksZoomAndTheModuleSetting) {
   const int isa40_31 = VerseWith("But they that wait upon the LORD");
   ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
