@@ -817,7 +817,11 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   RECT r{};
   GetWindowRect(bar, &r);
   Click(POINT{r.left + 7, (r.top + r.bottom) / 2});
-  Sleep(300);
+  // Keys sent before the drop-down has opened go to the page instead.
+  HWND dropDown = nullptr;
+  for (int i = 0; i < 100 && !dropDown; ++i, Sleep(30))
+    dropDown = FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow");
+  ASSERT_NE(nullptr, dropDown) << "the options drop-down did not open";
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
   HWND popup = nullptr;
