@@ -1009,8 +1009,12 @@ TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
     }
   }
   ASSERT_NE(tip, nullptr) << "no tip over the page";
+  // The tip may show before its text is in: read until it is, for a while.
   wchar_t text[4096] = {};
-  GetWindowTextW(tip, text, 4096);
+  for (int i = 0; i < 40; ++i, Sleep(50)) {
+    GetWindowTextW(tip, text, 4096);
+    if (Words(text).find(FLines->Verse(valley)) != std::wstring::npos) break;
+  }
   EXPECT_NE(Words(text).find(FLines->Verse(valley)), std::wstring::npos) << std::wstring(text).size();
   // Away from the page, the tip goes.
   SetCursorPos(area.right + 200, area.top - 100);
