@@ -1112,7 +1112,12 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
     POINT layout{92, 11};
     ClientToScreen(FRun.Main, &layout);
     Click(layout);
-    Sleep(400);
+    // Keys pressed before the menu has opened would go to the page.
+    HWND menu = nullptr;
+    for (int i = 0; i < 100 && !menu; ++i, Sleep(30))
+      menu = FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow");
+    EXPECT_NE(nullptr, menu) << "the layout menu did not open";
+    Sleep(100);
   };
   MoveWindow(FRun.Main, 100, 80, 760, 520, TRUE);
   Sleep(300);
