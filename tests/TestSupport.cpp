@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -101,6 +102,19 @@ bool StartTestChild(const std::string& filter, const std::string& variable, cons
   std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
   if (!moreArguments.empty()) cmd += " " + moreArguments;
   SetEnvironmentVariableA(variable.c_str(), value.c_str());
+  // A test run as one shard of several (ctest's shard entries) must not hand
+  // its shard to the child: the child would pick its one test only in shard 0,
+  // and elsewhere run nothing and end as a success.
+  const char* const sharding[] = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"};
+  std::string kept[std::size(sharding)];
+  bool had[std::size(sharding)] = {};
+  for (size_t i = 0; i < std::size(sharding); ++i) {
+    char buffer[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA(sharding[i], buffer, sizeof buffer);
+    had[i] = n > 0 && n < sizeof buffer;
+    if (had[i]) kept[i].assign(buffer, n);
+    SetEnvironmentVariableA(sharding[i], nullptr);
+  }
   STARTUPINFOA si{};
   si.cb = sizeof si;
   child = PROCESS_INFORMATION{};
@@ -109,6 +123,8 @@ bool StartTestChild(const std::string& filter, const std::string& variable, cons
     started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &si, &child);
     if (!started) Sleep(100);
   }
+  for (size_t i = 0; i < std::size(sharding); ++i)
+    if (had[i]) SetEnvironmentVariableA(sharding[i], kept[i].c_str());
   SetEnvironmentVariableA(variable.c_str(), nullptr);
   return started != FALSE;
 }

@@ -78,10 +78,10 @@ TEST(OwnMapData, FunctionsResolveToNamesAndLines) {
   EXPECT_EQ(MapFileCacheCount(), 1u);
 }
 
-// A library's function is found in a unit named after its own file, at the
-// line the file itself gives for it; none of these files would be the first
-// of its batch were the libraries compiled in batches.
-TEST(OwnMapData, LibraryFunctionsNameTheirOwnFile) {
+// The libraries compile in batches, several source files to one object: each
+// function is still found in a unit named after its own file, at the line the
+// file itself gives for it. None of these files is the first of its batch.
+TEST(OwnMapData, BatchedLibraryFunctionsNameTheirOwnFile) {
   const struct {
     uintptr_t Address;
     const char* File;

@@ -215,28 +215,34 @@ TEST(DISABLED_ESFCFuzzChild, RunsItsSeeds) {
   for (uint64_t seed = first; seed < first + count; ++seed) RunMutation(work, baseBytes, b, seed);
 }
 
-TEST(ESFCFuzz, MutatedContainersNeverCrashHangOrLie) {
+struct TBatch {
+  int Base;
+  uint64_t First, Count;
+};
+// Containers with a password cost two password checks of 256 ms per open,
+// so they get fewer seeds here.
+const TBatch kBatches[] = {
+    {0, 1, 400}, {0, 401, 400}, {0, 801, 400}, {1, 1, 400}, {1, 401, 400}, {2, 1, 14},
+};
+
+// The parameter is a batch of seeds over one base container; the batches run
+// side by side as entries of their own.
+class ESFCFuzz : public testing::TestWithParam<size_t> {};
+
+TEST_P(ESFCFuzz, MutatedContainersNeverCrashHangOrLie) {
+  const TBatch& t = kBatches[GetParam()];
   TempDir dir;
   const std::string folder = dir.File("");
-  for (const TBase& b : kBases) BuildBase(folder + b.Name + ".edb", b);
-  struct TBatch {
-    int Base;
-    uint64_t First, Count;
-  };
-  // Containers with a password cost two password checks of 256 ms per open,
-  // so they get fewer seeds here.
-  std::vector<TBatch> batches;
-  for (uint64_t first = 1; first <= 1200; first += 400) batches.push_back({0, first, 400});
-  for (uint64_t first = 1; first <= 800; first += 400) batches.push_back({1, first, 400});
-  batches.push_back({2, 1, 14});
-  for (const TBatch& t : batches) {
-    std::string plan = folder + "|" + std::to_string(t.Base) + "|" + std::to_string(t.First) + "|" +
-                       std::to_string(t.Count);
-    int code = containertest::RunChildWithin("DISABLED_ESFCFuzzChild.RunsItsSeeds", "LEXARO_ESFC_FUZZ", plan,
-                                              180000, size_t(512) << 20);
-    EXPECT_EQ(code, 0) << kBases[t.Base].Name << " seeds " << t.First << ".." << t.First + t.Count - 1
-                       << (code == -2 ? ": hung" : code != 1 ? ": crashed" : ": checks failed (see the child's output)");
-  }
+  BuildBase(folder + kBases[t.Base].Name + ".edb", kBases[t.Base]);
+  std::string plan = folder + "|" + std::to_string(t.Base) + "|" + std::to_string(t.First) + "|" +
+                     std::to_string(t.Count);
+  int code = containertest::RunChildWithin("DISABLED_ESFCFuzzChild.RunsItsSeeds", "LEXARO_ESFC_FUZZ", plan,
+                                            180000, size_t(512) << 20);
+  EXPECT_EQ(code, 0) << kBases[t.Base].Name << " seeds " << t.First << ".." << t.First + t.Count - 1
+                     << (code == -2 ? ": hung" : code != 1 ? ": crashed" : ": checks failed (see the child's output)");
 }
+
+// No prefix: the batches are ESFCFuzz.MutatedContainersNeverCrashHangOrLie/0..5.
+INSTANTIATE_TEST_SUITE_P(, ESFCFuzz, testing::Range<size_t>(0, std::size(kBatches)));
 
 } // namespace

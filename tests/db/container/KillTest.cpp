@@ -1,6 +1,7 @@
 // A child process writes, appends, grows, cuts, renames and deletes files
-// in a container and is killed at a random moment, a few hundred times over
-// the same container. After each kill the container must open as it is (no
+// in a container and is killed at a random moment, 200 times in all: four
+// parts of 50 runs, each over a container of its own, which run side by side
+// as entries of their own. After each kill the container must open as it is (no
 // repair), read back exactly what the acknowledged calls left (the call in
 // flight may have happened or not), and use no page twice or lose any.
 #include <gtest/gtest.h>
@@ -147,7 +148,34 @@ TEST(DISABLED_ESFCKillChild, WritesUntilKilled) {
   CloseHandle(j);
 }
 
-TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
+// Runs only as the child of the test below: its exit code says it ran.
+TEST(DISABLED_ShardedParentChild, EndsWithItsOwnCode) {
+  if (std::getenv("LEXARO_SHARDED_PARENT")) std::exit(7);
+}
+
+// The parts below run as shards of one test program, and each starts children
+// of that program: a child started from any shard must run the test it is
+// started for, not take the parent's shard and run nothing.
+TEST(ShardedParent, ChildRunsItsTestFromEveryShard) {
+  for (const char* index : {"0", "1", "2"}) {
+    SCOPED_TRACE(std::string("shard ") + index + " of 3");
+    SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", "3");
+    SetEnvironmentVariableA("GTEST_SHARD_INDEX", index);
+    const unsigned long code =
+        testsupport::RunTestChild("DISABLED_ShardedParentChild.EndsWithItsOwnCode", "LEXARO_SHARDED_PARENT", "1");
+    SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+    SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+    EXPECT_EQ(code, 7u);
+  }
+}
+
+constexpr uint64_t kRunsPerPart = 50;
+
+// The parameter is the part: runs part*50+1 .. part*50+50 over a fresh container.
+class ESFCKill : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
+  const uint64_t part = GetParam();
   TempDir dir;
   const std::string path = dir.File("k.edb"), journal = dir.File("k.log");
   {
@@ -155,9 +183,9 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     ASSERT_TRUE(create.ForceDirectories("\\d"));
   }
   TModel model;
-  uint64_t rng = 12345;
+  uint64_t rng = 12345 + part;
   int killed = 0;
-  for (uint64_t seed = 1; seed <= 200; ++seed) {
+  for (uint64_t seed = part * kRunsPerPart + 1; seed <= (part + 1) * kRunsPerPart; ++seed) {
     DeleteFileA(journal.c_str());
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(testsupport::StartTestChild("DISABLED_ESFCKillChild.WritesUntilKilled", "LEXARO_ESFC_KILL",
@@ -235,7 +263,10 @@ TEST(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
     ASSERT_EQ(Audit(*store, true), "");
     model = now;
   }
-  EXPECT_GT(killed, 120) << "too few runs were killed to tell";
+  EXPECT_GT(killed, int(kRunsPerPart * 3 / 5)) << "too few runs were killed to tell";
 }
+
+// No prefix: the parts are ESFCKill.AKilledWriterNeverCostsAcknowledgedBytes/0..3.
+INSTANTIATE_TEST_SUITE_P(, ESFCKill, testing::Range<uint64_t>(0, 4));
 
 } // namespace
