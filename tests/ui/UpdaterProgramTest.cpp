@@ -19,6 +19,13 @@ TEST(UpdaterProgramTest, TheProgramCarriesTheUpdater) {
   const char* data = static_cast<const char*>(LockResource(LoadResource(module, resource)));
   EXPECT_EQ(testsupport::ReadFileBytes(updater), std::string(data, size));
   FreeLibrary(module);
+  // The updater links only the code it calls: compiled into a batch with
+  // other files, it once carried the whole program and doubled the program's
+  // size and every update's download.
+  WIN32_FILE_ATTRIBUTE_DATA programFile{};
+  ASSERT_TRUE(GetFileAttributesExA(program.c_str(), GetFileExInfoStandard, &programFile));
+  EXPECT_LT(uint64_t(size) * 8, uint64_t(programFile.nFileSizeLow) | uint64_t(programFile.nFileSizeHigh) << 32)
+      << "the updater is " << size << " bytes";
 }
 
 TEST(UpdaterProgramTest, RunsTheSetupAndEnds) {
