@@ -31,6 +31,10 @@
 LEXARO_CLASS_IMPL(TfrmClipboardViewer, TForm) {}
 
 namespace {
+
+// Whether the clipboard still holds the program's own last write, whose
+// sequence number was noted (0: none noted).
+bool HoldsOwnCopy(DWORD ownSequence) { return ownSequence != 0 && GetClipboardSequenceNumber() == ownSequence; }
 TfrmClipboardViewer* GViewer = nullptr;
 const char* const ClipSection = "clipview";
 // Posted to itself on a clipboard change, so that the clipboard is read
@@ -288,7 +292,7 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
     // The watching state counts as it is now: the program's own writes
     // switch it off only around the write.
     if (FWatching && !ConfigReadBool("disable", ClipSection, false) &&
-        (FIgnoredSequence == 0 || GetClipboardSequenceNumber() != FIgnoredSequence))
+        !HoldsOwnCopy(FIgnoredSequence))
       PostMessageW(Handle(), WM_CLIPBOARD_CHANGED, 0, 0);
     if (FNextViewer) SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, msg.WParam, msg.LParam);
     msg.Result = 0;
@@ -323,7 +327,7 @@ void TfrmClipboardViewer::ClipboardChanged() {
   // The clipboard is read some time after the notice: by then the program's
   // own copy may have replaced what another program put there, and that is
   // no copy of the user's to show.
-  if (FIgnoredSequence != 0 && GetClipboardSequenceNumber() == FIgnoredSequence) return;
+  if (HoldsOwnCopy(FIgnoredSequence)) return;
   std::wstring text;
   {
     TClipboard clipboard;

@@ -159,6 +159,23 @@ TEST_F(ListViewTest, SelectionByMouseKeysAndCodeKeptAcrossANewWindow) {
   EXPECT_EQ(list->Selected(), nullptr);
 }
 
+namespace {
+
+// A new count set as the search results set it: at once, or emptied and
+// filled again inside an update.
+void ChangeCount(TListView* list, int count, bool inUpdate) {
+  if (!inUpdate) {
+    list->Items()->SetCount(count);
+    return;
+  }
+  list->Items()->BeginUpdate();
+  list->Items()->SetCount(0);
+  list->Items()->SetCount(count);
+  list->Items()->EndUpdate();
+}
+
+} // namespace
+
 // A count change on a shown list: the window stays shown, its vertical
 // scroll bar is there exactly when the rows overflow it, covering them all,
 // and every row, with a column caption changed just before, is due to be
@@ -184,14 +201,7 @@ TEST_F(ListViewTest, ACountChangeLeavesTheListShownWithItsScrollBarAndEverything
     list->Columns()->Items(0)->SetCaption("Reference " + std::to_string(c.Count));
     RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     list->Columns()->Items(0)->SetCaption(std::to_string(c.Count) + " verses");
-    if (c.InUpdate) {
-      list->Items()->BeginUpdate();
-      list->Items()->SetCount(0);
-      list->Items()->SetCount(c.Count);
-      list->Items()->EndUpdate();
-    } else {
-      list->Items()->SetCount(c.Count);
-    }
+    ChangeCount(list, c.Count, c.InUpdate);
     const std::string what = std::to_string(c.Count) + (c.InUpdate ? " in an update" : "");
     EXPECT_TRUE(IsWindowVisible(wnd)) << what;
     EXPECT_EQ(SendMessageW(wnd, LVM_GETITEMCOUNT, 0, 0), c.Count) << what;
@@ -291,14 +301,7 @@ TEST_F(ListViewTest, ACountChangeOnScreenShowsWhatTheWholeListRepaintedShows) {
     const std::string what = std::to_string(c.Count) + (c.InUpdate ? " in an update" : "");
     RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     list->Columns()->Items(0)->SetCaption(std::to_string(c.Count) + " verses");
-    if (c.InUpdate) {
-      list->Items()->BeginUpdate();
-      list->Items()->SetCount(0);
-      list->Items()->SetCount(c.Count);
-      list->Items()->EndUpdate();
-    } else {
-      list->Items()->SetCount(c.Count);
-    }
+    ChangeCount(list, c.Count, c.InUpdate);
     RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     const std::vector<uint32_t> painted = ShownPixels(wnd);
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
