@@ -252,6 +252,15 @@ TEST_F(VTGeometry, AShrinkingChildListRefreshesTheWindowOnce) {
   ASSERT_EQ(tree->OffsetY(), -(3001 * 18 - clientH));
   std::vector<int> scrolls;
   int deleted = 0, added = 0;
+  // The tree outlives this body (the form frees it, reporting its last
+  // children deleted): the handlers go before the counters they write.
+  struct TDetach {
+    TTextTree* Tree;
+    ~TDetach() {
+      Tree->OnScroll = nullptr;
+      Tree->OnStructureChange = nullptr;
+    }
+  } detach{tree};
   tree->OnScroll = [&](TBaseVTree*, int, int dy) { scrolls.push_back(dy); };
   tree->OnStructureChange = [&](TBaseVTree*, PVNode node, TChangeReason reason) {
     EXPECT_EQ(node, top);
