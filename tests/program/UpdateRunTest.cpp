@@ -405,14 +405,16 @@ TEST_F(UpdateRun, ANewerVersionIsDownloadedInstalledAndItsLeftoversCleanedAtTheN
   // The bar moved forward through the download, against the setup's size.
   const int size = static_cast<int>(FService.Setup.size());
   int between = 0, otherRange = 0, backwards = 0;
+  std::string readings;
   for (size_t i = 0; i < progress.size(); ++i) {
     between += progress[i].first > 0 && progress[i].first < size;
     otherRange += progress[i].first > 0 && progress[i].second != size;
     backwards += i > 0 && progress[i].first < progress[i - 1].first;
+    readings += " " + std::to_string(progress[i].first) + "/" + std::to_string(progress[i].second);
   }
-  EXPECT_GE(between, 2) << "the progress was not shown on the way";
-  EXPECT_EQ(otherRange, 0) << "the bar's range is not the setup's size";
-  EXPECT_EQ(backwards, 0);
+  EXPECT_GE(between, 2) << "the progress was not shown on the way:" << readings;
+  EXPECT_EQ(otherRange, 0) << "the bar's range is not the setup's size (" << size << "):" << readings;
+  EXPECT_EQ(backwards, 0) << readings;
   ASSERT_TRUE(Answer(CompleteText, "Yes"));
   // The program hands over and ends; the updater runs the setup.
   const DWORD old = FProcess.dwProcessId;
