@@ -24,6 +24,12 @@ protected:
     return FDoc->Panels.empty() ? nullptr : FDoc->Panels[0];
   }
   void TearDown() override {
+    // The handlers write into the test body's locals, gone by now; the
+    // document still reports its panels' end as it goes.
+    if (FDoc) {
+      FDoc->OnPanelCreate = nullptr;
+      FDoc->OnPanelDestroy = nullptr;
+    }
     FLayout.reset();
     FDoc.reset();
     HtmlTest::TearDown();
