@@ -569,7 +569,13 @@ void ParkWatchdog() {
   WatchdogPark = true;
   WatchdogStop = true;
   SetEvent(WatchdogWake);
-  if (WatchdogParked) WaitForSingleObject(WatchdogParked, ThreadEndLimitMs);
+  // A watchdog that saw the stop before the park (the end's handler sets the
+  // stop first) ends instead of parking: its end is as good, and waiting for
+  // the park alone held every such exit for the whole limit.
+  if (WatchdogParked) {
+    const HANDLE either[] = {WatchdogParked, WatchdogHandle};
+    WaitForMultipleObjects(2, either, FALSE, ThreadEndLimitMs);
+  }
 }
 
 } // namespace

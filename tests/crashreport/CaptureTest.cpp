@@ -472,14 +472,20 @@ TEST_F(ChildTest, TheProgramEndsAtOnceWithItsOwnFreezeTimeout) {
 
 // The map data is read by the exception thread after the installation: a
 // program that ends at once waits for that reading and ends cleanly, never
-// stopped with the heap's lock taken by a thread ended in its reading.
+// stopped with the heap's lock taken by a thread ended in its reading. Nor
+// does it wait for a watchdog that ended rather than parked (it saw the stop
+// first): that wait held the exit for 10 s in about every other run.
 TEST_F(ChildTest, AProgramEndingRightAfterTheInstallationEndsCleanly) {
-  for (int i = 0; i < 3; ++i) {
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  for (int i = 0; i < 6; ++i) {
     TChildRun run = Run("exitatonce");
     ASSERT_FALSE(run.TimedOut);
     EXPECT_EQ(0u, run.ExitCode);
     EXPECT_EQ("", run.Report);
     EXPECT_NE("0", run.Results["exceptionthread"]);
+    const double ms = double(run.Ended.QuadPart - std::stoll(run.Results.at("mainend"))) * 1000.0 / double(frequency.QuadPart);
+    EXPECT_LT(ms, 5000.0) << "run " << i;
   }
 }
 
