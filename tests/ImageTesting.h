@@ -4,7 +4,9 @@
 // BMP files under tests/golden written by our own TBitmap.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,10 @@ bool ColorNear(TColor a, TColor b, int tolerance = 0);
 ::testing::AssertionResult PixelIs(TBitmap& bitmap, int x, int y, TColor expected, int tolerance = 0);
 // Pixels of r (clipped to the bitmap) whose colour is near color.
 int CountPixels(TBitmap& bitmap, const TRect& r, TColor color, int tolerance = 0);
+
+// The screen's pixels inside r (screen coordinates), top row first, each
+// holding blue, green and red from its lowest byte; empty when r is.
+std::vector<uint32_t> ScreenPixels(const TRect& r);
 
 // GDI objects the process holds, for leak tests: GetGuiResources where the
 // system counts (Windows); under Wine, which answers 0 there, the live entries

@@ -19,6 +19,7 @@
 #include "platform/rtl/Files.h"
 #include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/program/ScreenInput.h"
 
@@ -583,30 +584,8 @@ void AltKey(WORD key) {
   SendInput(4, in, sizeof(INPUT));
 }
 
-// The screen's pixels inside a rectangle, top row first, each holding blue,
-// green and red from its lowest byte.
-std::vector<uint32_t> ScreenPixels(RECT r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return {};
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = w;
-  info.biHeight = -h; // top row first
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-  GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
-}
+// The screen's pixels inside a system rectangle (see testsupport::ScreenPixels).
+std::vector<uint32_t> ScreenPixels(RECT r) { return testsupport::ScreenPixels(TRect{r.left, r.top, r.right, r.bottom}); }
 
 // The window as the screen shows it, written as a 24-bit BMP under the
 // build folder's test-artifacts.
