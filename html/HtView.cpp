@@ -136,7 +136,23 @@ void T32ScrollBar::SetScrollInfoNow() {
   si.nMax = FMax32;
   si.nPage = static_cast<UINT>(std::max(FPage32, 0));
   si.nPos = FPosition32;
-  SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
+  SetScrollInfo(Handle(), SB_CTL, &si, FHolds == 0);
+}
+
+void T32ScrollBar::HoldRedraw() {
+  if (FHolds++ == 0) {
+    FShown[0] = FPosition32;
+    FShown[1] = FPage32;
+    FShown[2] = FMin32;
+    FShown[3] = FMax32;
+  }
+}
+
+void T32ScrollBar::ReleaseRedraw() {
+  if (FHolds == 0 || --FHolds > 0) return;
+  const bool changed =
+      FShown[0] != FPosition32 || FShown[1] != FPage32 || FShown[2] != FMin32 || FShown[3] != FMax32;
+  if (changed && HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void T32ScrollBar::SetPosition32(int value) {

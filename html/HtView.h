@@ -98,6 +98,28 @@ public:
   void SetPosition32(int value);
   void SetMax32(int value) { ApplyRange(FPosition32, FPage32, FMin32, value); }
 
+  // While held, the window takes every change at once but the bar is not
+  // redrawn; the last release redraws it, and only when its values differ
+  // from those it showed at the first hold. A page reloaded at its reading
+  // place (the position goes to the top and back) then costs no redraw at
+  // all: some systems take milliseconds to draw a bar's arrows.
+  void HoldRedraw();
+  void ReleaseRedraw();
+  class THeldRedraw {
+  public:
+    explicit THeldRedraw(T32ScrollBar* bar) : FBar(bar) {
+      if (FBar) FBar->HoldRedraw();
+    }
+    ~THeldRedraw() {
+      if (FBar) FBar->ReleaseRedraw();
+    }
+    THeldRedraw(const THeldRedraw&) = delete;
+    THeldRedraw& operator=(const THeldRedraw&) = delete;
+
+  private:
+    T32ScrollBar* FBar;
+  };
+
 protected:
   void HandleMessage(TMessage& msg) override;
   void CreateWnd() override;
@@ -106,6 +128,8 @@ private:
   void SetScrollInfoNow();
   THtmlView* FViewer;
   int FPosition32 = 0, FMin32 = 0, FMax32 = 0, FPage32 = 0;
+  int FHolds = 0;
+  int FShown[4] = {}; // position, page, min and max at the first hold
 };
 
 // One history entry: where the page was left.

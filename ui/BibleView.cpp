@@ -358,6 +358,7 @@ void TfmBibleView::SetTextFont(const std::string& name, double size) {
   // would leave it.
   if (differs && FViewType != vtNone && FViewType != vtVerseList) {
     const int position = Position();
+    T32ScrollBar::THeldRedraw held(html->VerticalBar());
     ShowCurrentRef();
     SetPosition(position);
   }

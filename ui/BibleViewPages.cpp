@@ -161,6 +161,9 @@ void TfmBibleView::RefreshPage() {
     if (FVerseList) FVerseList->RefreshVerseList();
     return;
   }
+  // The page comes back at its place: its bar is redrawn once at the end,
+  // and not at all when it ends where it was.
+  T32ScrollBar::THeldRedraw held(html->VerticalBar());
   ShowCurrentRef();
   SetPosition(position);
   if (selLength != 0) {
@@ -341,6 +344,7 @@ void TfmBibleView::ListFollowsZoom() {
 void TfmBibleView::LoadPage() {
   if (FPageLines->Count() == 0) return;
   const int position = Position();
+  T32ScrollBar::THeldRedraw held(html->VerticalBar());
   html->LoadFromStrings(*FPageLines);
   SetPosition(position);
 }

@@ -247,10 +247,13 @@ void TNotesPane::Zoom(int step) {
   const int size = static_cast<int>(htmlNotes->DefFontSize());
   if ((step > 0 && size > 23) || (step < 0 && size < 7)) return;
   const int position = htmlNotes->DocumentPosition();
-  htmlNotes->SetDefFontSize(size + step);
-  htmlNotes->Clear();
-  RefreshNotesPage();
-  htmlNotes->SetDocumentPosition(position);
+  {
+    T32ScrollBar::THeldRedraw held(htmlNotes->VerticalBar());
+    htmlNotes->SetDefFontSize(size + step);
+    htmlNotes->Clear();
+    RefreshNotesPage();
+    htmlNotes->SetDocumentPosition(position);
+  }
   FForm->PaneSettings().NotesFontSize = size + step;
   if (TIniFile* ini = ConfigIni()) ini->WriteInteger("general", "notes.font.size", size + step);
 }

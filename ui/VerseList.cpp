@@ -309,8 +309,11 @@ void TfmVerseList::Zoom(bool in) {
   if (in ? size >= 30 : size <= 6) return;
   html->SetDefFontSize(in ? size + 1 : size - 1);
   const int position = html->DocumentPosition();
-  if (FPageLines->Count() > 0) html->LoadFromStrings(*FPageLines);
-  html->SetDocumentPosition(position);
+  {
+    T32ScrollBar::THeldRedraw held(html->VerticalBar());
+    if (FPageLines->Count() > 0) html->LoadFromStrings(*FPageLines);
+    html->SetDocumentPosition(position);
+  }
   if (OnFontChange) OnFontChange(this, html->DefFontSize());
 }
 

@@ -170,6 +170,81 @@ TEST_F(ViewTest, Scrolling) {
   EXPECT_EQ(View->VScrollPosition(), 0);
 }
 
+// A mark painted over the bar stays until the bar draws itself again, so its
+// pixels tell whether a change redrew it.
+TEST_F(ViewTest, AHeldBarIsRedrawnOnceAndOnlyWhenItsValuesChanged) {
+  View->LoadFromString(Rows(150));
+  Form->Show();
+  PumpMessages();
+  T32ScrollBar* bar = View->VerticalBar();
+  ASSERT_TRUE(bar->Visible());
+  const HWND wnd = bar->Handle();
+  const COLORREF magenta = RGB(255, 0, 255);
+  const auto mark = [&] {
+    HDC dc = GetDC(wnd);
+    RECT r{};
+    GetClientRect(wnd, &r);
+    HBRUSH brush = CreateSolidBrush(magenta);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    ReleaseDC(wnd, dc);
+  };
+  // Probed inside the thumb, which every redraw paints.
+  const auto marked = [&] {
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    GetScrollBarInfo(wnd, OBJID_CLIENT, &info);
+    RECT r{};
+    GetClientRect(wnd, &r);
+    HDC dc = GetDC(wnd);
+    const COLORREF c = GetPixel(dc, r.right / 2, (info.xyThumbTop + info.xyThumbBottom) / 2);
+    ReleaseDC(wnd, dc);
+    return c == magenta;
+  };
+  const auto windowPosition = [&] {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS;
+    GetScrollInfo(wnd, SB_CTL, &si);
+    return si.nPos;
+  };
+  View->ScrollTo(400);
+  PumpMessages();
+  // Not held, a change is drawn at once: the probe sees redraws.
+  mark();
+  ASSERT_TRUE(marked());
+  View->ScrollTo(200);
+  ASSERT_FALSE(marked());
+
+  // To the top and back, as a page reloaded at its place: never drawn, while
+  // the window follows every value.
+  mark();
+  {
+    T32ScrollBar::THeldRedraw held(bar);
+    View->ScrollTo(0);
+    EXPECT_EQ(windowPosition(), 0);
+    View->ScrollTo(200);
+  }
+  PumpMessages();
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(windowPosition(), 200);
+
+  // A real change, under nested holds: drawn at the last release only.
+  mark();
+  {
+    T32ScrollBar::THeldRedraw outer(bar);
+    {
+      T32ScrollBar::THeldRedraw inner(bar);
+      View->ScrollTo(300);
+    }
+    EXPECT_TRUE(marked());
+    View->ScrollTo(500);
+    EXPECT_TRUE(marked());
+  }
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(windowPosition(), 500);
+}
+
 TEST(ViewAutoScroll, StepsByTheMouseDistance) {
   // A viewer 300 pixels high; the middle button went down at 100.
   struct TCase {
