@@ -12,6 +12,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "themes/CbxItems.h"
+#include "ui/DrawnImages.h"
 
 LEXARO_CLASS_IMPL(TBookmarks, TComponent) {}
 
@@ -22,6 +23,43 @@ constexpr int LastBibleVerse = 31102;
 constexpr int SlotOrder[TBookmarks::SlotCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
 
 std::string Key(int slot) { return "Bookmark" + std::to_string(slot); }
+
+// The toolbar's pictures, in this order: add, add to a chosen slot, delete
+// all, go to one (a menu), and the mark beside each slot's number.
+enum { biAdd, biAddTo, biDeleteAll, biGoTo, biSlot, biCount };
+
+void DrawBookmarkImage(TCanvas& c, int image) {
+  // A red ribbon with a notch cut into its foot, at the left for the
+  // commands (their sign beside it) and in the middle for a slot's mark.
+  const int left = image == biSlot ? 4 : 1;
+  const TPoint ribbon[] = {{left, 1}, {left + 7, 1}, {left + 7, 14}, {left + 4, 11}, {left + 3, 11}, {left, 14}};
+  c.Brush()->SetColor(RGBColor(200, 40, 40));
+  c.Polygon(ribbon, 6);
+  c.Brush()->SetColor(DrawnImageInk);
+  switch (image) {
+  case biAdd: // a plus
+    c.FillRect(TRect(9, 9, 16, 11));
+    c.FillRect(TRect(11, 7, 13, 14));
+    break;
+  case biAddTo: // a small plus over a menu's arrow
+    c.FillRect(TRect(10, 3, 15, 4));
+    c.FillRect(TRect(12, 1, 13, 6));
+    for (int k = 0; k < 3; ++k) c.FillRect(TRect(10 + k, 9 + k, 15 - k, 10 + k));
+    break;
+  case biDeleteAll: // a cross
+    for (int i = 0; i < 6; ++i) {
+      c.FillRect(TRect(9 + i, 8 + i, 11 + i, 9 + i));
+      c.FillRect(TRect(14 - i, 8 + i, 16 - i, 9 + i));
+    }
+    break;
+  case biGoTo: // an arrow to the right
+    c.FillRect(TRect(9, 9, 12, 11));
+    for (int k = 0; k < 4; ++k) c.FillRect(TRect(12 + k, 6 + k, 13 + k, 14 - k));
+    break;
+  default:
+    break;
+  }
+}
 
 bool AskYesNo(const std::string& text, UINT icon) {
   return Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_YESNO | icon | MB_DEFBUTTON2) ==
@@ -58,19 +96,27 @@ TBookmarks::TBookmarks(TComponent* owner, IBookmarkHost& host, TActionList* acti
   tlbxBkm = new TCbToolbar(owner);
   tlbxBkm->SetName("tlbxBkm");
   tlbxBkm->SetText("Bookmarks");
+  tlbxBkm->SetImages(MakeDrawnImages(tlbxBkm, "imgListBkm", biCount, DrawBookmarkImage));
   tlbxBkm->BeginUpdate();
-  const auto addButton = [&](TAction* action) {
+  // The picture goes on the action: a linked button takes the action's
+  // picture again whenever the action changes (a slot's does as it is read).
+  const auto addButton = [&](TAction* action, int image) {
+    action->SetImageIndex(image);
     auto* item = new TCbxItem(owner);
     item->SetAction(action);
     tlbxBkm->Items()->Add(item);
     return item;
   };
-  for (TAction* a : {actAddBkm, actAddBkmTo, actDelAllBkm, actGotoBkm}) addButton(a);
+  addButton(actAddBkm, biAdd);
+  addButton(actAddBkmTo, biAddTo);
+  addButton(actDelAllBkm, biDeleteAll);
+  addButton(actGotoBkm, biGoTo);
   tlbxBkm->Items()->Add(new TCbxSeparatorItem(owner));
   for (int slot : SlotOrder) {
-    TCbxItem* item = addButton(FSlots[slot]);
+    TCbxItem* item = addButton(FSlots[slot], biSlot);
     item->SetName("cmdBkm" + std::to_string(slot));
     item->SetDisplayMode(nbdmImageAndText);
+    item->FontSettings()->SetBold(tsTrue);
   }
   tlbxBkm->EndUpdate();
   if (dock) tlbxBkm->SetCurrentDock(dock);

@@ -4,14 +4,22 @@
 // handler, and bookmarks kept over a restart.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/GuiTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
+#include "themes/CbxItems.h"
 #include "ui/Bookmarks.h"
 #include "ui/MainForm.h"
 
@@ -146,6 +154,56 @@ TEST_F(BookmarksTest, CtrlShiftDigitSetsCtrlDigitFollowsAndBothSurviveARestart) 
   FForm->FormKeyDown(FForm, key, ssCtrl);
   EXPECT_EQ(key, 0);
   EXPECT_EQ(FForm->MainView->CurrentRef().Verse, 23146);
+}
+
+// Every button carries a picture of its own, also after the slots' actions
+// changed with the bookmarks read; a slot shows its number in bold beside
+// its mark. A picture of the bar with two bookmarks set is written for a
+// person to look at.
+TEST_F(BookmarksTest, EveryButtonShowsItsOwnPictureAndTheSlotsABoldNumber) {
+  Start("[bookmarks]\r\nBookmark1=100\r\nBookmark0=31102\r\n");
+  WithModule();
+  NewForm();
+  TCbToolbar* bar = Bkm().tlbxBkm;
+  TCustomImageList* images = bar->Images();
+  ASSERT_NE(images, nullptr);
+  std::set<TBasicAction*> slots;
+  for (int n = 0; n < TBookmarks::SlotCount; ++n) slots.insert(Bkm().BookmarkAction(n));
+  std::set<int> commandImages;
+  int buttons = 0, slotImage = -1;
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    auto* item = dynamic_cast<TCbxItem*>(bar->Items()->Items(i));
+    if (!item) continue; // the separator
+    ++buttons;
+    SCOPED_TRACE(item->Caption());
+    ASSERT_GE(item->ImageIndex(), 0);
+    ASSERT_LT(item->ImageIndex(), images->Count());
+    const bool slot = slots.count(item->Action()) > 0;
+    EXPECT_EQ(item->FontSettings()->Bold() == tsTrue, slot);
+    if (slot) {
+      if (slotImage < 0) slotImage = item->ImageIndex();
+      EXPECT_EQ(item->ImageIndex(), slotImage);
+    } else {
+      EXPECT_TRUE(commandImages.insert(item->ImageIndex()).second);
+    }
+  }
+  EXPECT_EQ(buttons, 4 + TBookmarks::SlotCount);
+  EXPECT_EQ(commandImages.count(slotImage), 0u);
+  // The pictures differ from each other and from an empty one.
+  std::set<std::vector<TColor>> drawn;
+  for (int i = -1; i < images->Count(); ++i) {
+    TBitmap b(images->Width(), images->Height(), pf32bit);
+    b.Canvas()->Brush()->SetColor(clWhite);
+    b.Canvas()->FillRect(TRect(0, 0, b.Width(), b.Height()));
+    if (i >= 0) images->Draw(*b.Canvas(), 0, 0, i, dsTransparent, itImage, true);
+    GdiFlush();
+    std::vector<TColor> pixels;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) pixels.push_back(BitmapPixel(b, x, y));
+    EXPECT_TRUE(drawn.insert(pixels).second) << "image " << i;
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(bar);
+  SaveTestArtifact(*picture, "bookmarks-toolbar");
 }
 
 } // namespace
