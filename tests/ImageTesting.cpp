@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gui/ImageLists.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "tests/TestSupport.h"
@@ -36,6 +37,18 @@ bool EnsureFolder(const std::string& path) {
 std::string GoldenPath(const std::string& name) { return SourcePath("tests/golden/" + name + ".bmp"); }
 
 } // namespace
+
+std::vector<TColor> ImageListPixels(TCustomImageList& list, int index) {
+  TBitmap b(list.Width(), list.Height(), pf32bit);
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect(0, 0, b.Width(), b.Height()));
+  list.Draw(*b.Canvas(), 0, 0, index, dsTransparent, itImage, true);
+  GdiFlush();
+  std::vector<TColor> pixels;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) pixels.push_back(PixelAt(b, x, y));
+  return pixels;
+}
 
 std::vector<uint32_t> ScreenPixels(const TRect& r) {
   const int w = r.Width(), h = r.Height();

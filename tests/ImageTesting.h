@@ -12,6 +12,8 @@
 
 #include "platform/gui/Bitmaps.h"
 
+class TCustomImageList;
+
 namespace testsupport {
 
 // The colour at (x, y) as 0x00BBGGRR, whatever the bitmap's format.
@@ -27,6 +29,10 @@ int CountPixels(TBitmap& bitmap, const TRect& r, TColor color, int tolerance = 0
 // The screen's pixels inside r (screen coordinates), top row first, each
 // holding blue, green and red from its lowest byte; empty when r is.
 std::vector<uint32_t> ScreenPixels(const TRect& r);
+
+// Image index of list drawn over white, its pixels row by row: two pictures
+// are told apart by comparing these.
+std::vector<TColor> ImageListPixels(TCustomImageList& list, int index);
 
 // GDI objects the process holds, for leak tests: GetGuiResources where the
 // system counts (Windows); under Wine, which answers 0 there, the live entries

@@ -25,3 +25,25 @@ TCbImageList* MakeDrawnImages(TComponent* owner, const std::string& name, int co
 // left transparent.
 void AddDrawnImages(TCustomImageList& list, int count, TColor mask,
                     const std::function<void(TBitmap& bitmap, int index)>& draw);
+
+// Pictures the panes' bars share, in ink over the mask colour: back,
+// forward, edit, delete, an index, print, zoom in, zoom out, new, rename,
+// save and a page in one, two or three columns.
+enum TCommandImage {
+  ciBack,
+  ciNext,
+  ciEdit,
+  ciDelete,
+  ciIndex,
+  ciPrint,
+  ciZoomIn,
+  ciZoomOut,
+  ciNew,
+  ciRename,
+  ciSave,
+  ciColumns1,
+  ciColumns2,
+  ciColumns3,
+  ciCount
+};
+void DrawCommandImage(TCanvas& c, int image);

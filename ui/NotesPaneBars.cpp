@@ -21,73 +21,6 @@
 
 namespace {
 
-// The pictures of both bars, drawn here: back, forward, edit, delete,
-// index, print, zoom in, zoom out, new, rename.
-enum TNotesImage { niBack, niNext, niEdit, niDelete, niIndex, niPrint, niZoomIn, niZoomOut, niNew, niRename, niCount };
-
-void DrawNotesImage(TCanvas& c, int image) {
-  switch (image) {
-  case niBack: {
-    TPoint head[3] = {{7, 2}, {1, 8}, {7, 14}};
-    c.Polygon(head, 3);
-    c.FillRect(TRect(7, 6, 15, 10));
-    break;
-  }
-  case niNext: {
-    TPoint head[3] = {{8, 2}, {14, 8}, {8, 14}};
-    c.Polygon(head, 3);
-    c.FillRect(TRect(1, 6, 8, 10));
-    break;
-  }
-  case niEdit: { // a pencil over a line
-    TPoint pencil[4] = {{3, 10}, {11, 2}, {14, 5}, {6, 13}};
-    c.Polygon(pencil, 4);
-    c.FillRect(TRect(1, 14, 15, 15));
-    break;
-  }
-  case niDelete: // a cross
-    c.Brush()->SetColor(RGB(176, 0, 0));
-    c.Pen()->SetColor(RGB(176, 0, 0));
-    for (int i = 2; i < 13; ++i) {
-      c.FillRect(TRect(i, i, i + 2, i + 2));
-      c.FillRect(TRect(14 - i, i, 16 - i, i + 2));
-    }
-    break;
-  case niIndex: // a list with its bullets
-    for (int y : {3, 7, 11}) {
-      c.FillRect(TRect(1, y, 3, y + 2));
-      c.FillRect(TRect(5, y, 15, y + 2));
-    }
-    break;
-  case niPrint: // a printer with its sheet
-    c.FrameRect(TRect(4, 1, 12, 6));
-    c.FillRect(TRect(1, 6, 15, 12));
-    c.Brush()->SetColor(0xFFFFFF);
-    c.FillRect(TRect(4, 10, 12, 15));
-    c.Brush()->SetColor(DrawnImageInk);
-    c.FrameRect(TRect(4, 10, 12, 15));
-    break;
-  case niZoomIn:
-  case niZoomOut: // a lens with a plus or a minus
-    c.FrameRect(TRect(1, 1, 11, 11));
-    c.FillRect(TRect(3, 5, 9, 7));
-    if (image == niZoomIn) c.FillRect(TRect(5, 3, 7, 9));
-    for (int i = 10; i < 14; ++i) c.FillRect(TRect(i, i, i + 2, i + 2));
-    break;
-  case niNew: // a sheet with a plus
-    c.FrameRect(TRect(2, 1, 12, 15));
-    c.Brush()->SetColor(RGB(0, 120, 0));
-    c.FillRect(TRect(9, 9, 15, 11));
-    c.FillRect(TRect(11, 7, 13, 13));
-    break;
-  default: // rename: a text cursor beside a line
-    c.FillRect(TRect(1, 7, 9, 9));
-    c.FillRect(TRect(11, 2, 13, 14));
-    c.FillRect(TRect(9, 2, 15, 3));
-    c.FillRect(TRect(9, 13, 15, 14));
-  }
-}
-
 std::string HistoryKind(int mode) {
   switch (mode) {
   case 0: return LangMessage("rc_mnu_history_verse");
@@ -101,7 +34,7 @@ std::string HistoryKind(int mode) {
 
 void TNotesPane::CreateToolbars() {
   TComponent* form = FForm;
-  imgListNotes = MakeDrawnImages(this, "imgListNotes", niCount, DrawNotesImage);
+  imgListNotes = MakeDrawnImages(this, "imgListNotes", ciRename + 1, DrawCommandImage);
   cbxdcNotes = new TCbxDock(form);
   cbxdcNotes->SetName("cbxdcNotes");
   cbxdcNotes->SetPosition(dpTop);
@@ -133,9 +66,9 @@ void TNotesPane::CreateToolbars() {
     item->SetName(name);
     item->SetItemStyle(item->ItemStyle() | tsSplitButton);
     TAction* action = back ? actNotesHistoryBack : actNotesHistoryNext;
-    action->SetImageIndex(back ? niBack : niNext);
+    action->SetImageIndex(back ? ciBack : ciNext);
     item->SetAction(action);
-    item->SetImageIndex(back ? niBack : niNext);
+    item->SetImageIndex(back ? ciBack : ciNext);
     item->OnPopup = [this, item, back](TCbCustomItem*, bool) {
       if (back) cmdNotesHistoryBackPopup(item);
       else cmdNotesHistoryNextPopup(item);
@@ -155,9 +88,9 @@ void TNotesPane::CreateToolbars() {
   // Print and zoom, the same on both bars.
   const auto pageButtons = [&](TCbxToolbar* b, const std::string& suffix) {
     separator(b);
-    button(b, "cmdNotesPrint" + suffix, actNotesPrint, niPrint);
-    button(b, "cmdNotesZoomIn" + suffix, actNotesZoomIn, niZoomIn);
-    button(b, "cmdNotesZoomOut" + suffix, actNotesZoomOut, niZoomOut);
+    button(b, "cmdNotesPrint" + suffix, actNotesPrint, ciPrint);
+    button(b, "cmdNotesZoomIn" + suffix, actNotesZoomIn, ciZoomIn);
+    button(b, "cmdNotesZoomOut" + suffix, actNotesZoomOut, ciZoomOut);
   };
 
   tlbxNotes = bar("tlbxNotes");
@@ -165,9 +98,9 @@ void TNotesPane::CreateToolbars() {
   cmdNotesHistoryBack = history(tlbxNotes, "cmdNotesHistoryBack", true);
   cmdNotesHistoryNext = history(tlbxNotes, "cmdNotesHistoryNext", false);
   cmbAllNotes = combo(tlbxNotes, "cmbAllNotes", 180);
-  button(tlbxNotes, "cmdNotesEdit", actNotesEdit, niEdit);
-  button(tlbxNotes, "cmdNotesDelete", actNotesDelete, niDelete);
-  button(tlbxNotes, "cmdNotesIndex", actNotesIndex, niIndex);
+  button(tlbxNotes, "cmdNotesEdit", actNotesEdit, ciEdit);
+  button(tlbxNotes, "cmdNotesDelete", actNotesDelete, ciDelete);
+  button(tlbxNotes, "cmdNotesIndex", actNotesIndex, ciIndex);
   pageButtons(tlbxNotes, "");
   tlbxNotes->EndUpdate();
   tlbxNotes->SetCurrentDock(cbxdcNotes);
@@ -177,11 +110,11 @@ void TNotesPane::CreateToolbars() {
   cmdSubHistoryBack = history(tlbxSubjects, "cmdSubHistoryBack", true);
   cmdSubHistoryNext = history(tlbxSubjects, "cmdSubHistoryNext", false);
   cmbAllSubjects = combo(tlbxSubjects, "cmbAllSubjects", 200);
-  button(tlbxSubjects, "cmdSubEdit", actSubEdit, niEdit);
-  button(tlbxSubjects, "cmdSubNew", actSubNew, niNew);
-  button(tlbxSubjects, "cmdSubRename", actSubRename, niRename);
-  button(tlbxSubjects, "cmdSubDelete", actSubDelete, niDelete);
-  button(tlbxSubjects, "cmdSubIndex", actSubIndex, niIndex);
+  button(tlbxSubjects, "cmdSubEdit", actSubEdit, ciEdit);
+  button(tlbxSubjects, "cmdSubNew", actSubNew, ciNew);
+  button(tlbxSubjects, "cmdSubRename", actSubRename, ciRename);
+  button(tlbxSubjects, "cmdSubDelete", actSubDelete, ciDelete);
+  button(tlbxSubjects, "cmdSubIndex", actSubIndex, ciIndex);
   pageButtons(tlbxSubjects, "Sub");
   tlbxSubjects->EndUpdate();
   tlbxSubjects->SetVisible(false);

@@ -23,6 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxItems.h"
 #include "ui/BibleMenu.h"
+#include "ui/DrawnImages.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/ReaderStore.h"
@@ -85,26 +86,29 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   tlbxVsList = new TCbToolbar(this);
   tlbxVsList->SetName("tlbxVsList");
   tlbxVsList->SetText("Verse list");
+  tlbxVsList->SetImages(MakeDrawnImages(tlbxVsList, "imgListVsList", ciCount, DrawCommandImage));
   tlbxVsList->BeginUpdate();
-  const auto button = [this](TCbxItem*& item, const char* name, const char* caption, const TNotifyEvent& click) {
+  const auto button = [this](TCbxItem*& item, const char* name, const char* caption, int image,
+                             const TNotifyEvent& click) {
     item = new TCbxItem(this);
     item->SetName(name);
     item->SetCaption(caption);
     item->SetHint(caption);
+    item->SetImageIndex(image);
     item->OnClick = click;
     tlbxVsList->Items()->Add(item);
   };
-  button(cmdVLNew, "cmdVLNew", "New", [this](TObject* s) { cmdVLNewClick(s); });
-  button(cmdVLSave, "cmdVLSave", "Save", [this](TObject* s) { cmdVLSaveClick(s); });
-  button(cmdVLRename, "cmdVLRename", "Rename", [this](TObject* s) { cmdVLRenameClick(s); });
-  button(cmdVLClear, "cmdVLClear", "Erase", [this](TObject* s) { cmdVLClearClick(s); });
-  button(cmdVLContents, "cmdVLContents", "Contents", [this](TObject* s) { cmdVLContentsClick(s); });
-  button(cmdVL1Column, "cmdVL1Column", "1", [this](TObject*) { SetColumns(1); });
-  button(cmdVL2Column, "cmdVL2Column", "2", [this](TObject*) { SetColumns(2); });
-  button(cmdVL3Column, "cmdVL3Column", "3", [this](TObject*) { SetColumns(3); });
-  button(cmdVLZoomIn, "cmdVLZoomIn", "+", [this](TObject*) { Zoom(true); });
-  button(cmdVLZoomOut, "cmdVLZoomOut", "-", [this](TObject*) { Zoom(false); });
-  button(cmdPrint, "cmdPrint", "Print", [this](TObject* s) { cmdPrintClick(s); });
+  button(cmdVLNew, "cmdVLNew", "New", ciNew, [this](TObject* s) { cmdVLNewClick(s); });
+  button(cmdVLSave, "cmdVLSave", "Save", ciSave, [this](TObject* s) { cmdVLSaveClick(s); });
+  button(cmdVLRename, "cmdVLRename", "Rename", ciRename, [this](TObject* s) { cmdVLRenameClick(s); });
+  button(cmdVLClear, "cmdVLClear", "Erase", ciDelete, [this](TObject* s) { cmdVLClearClick(s); });
+  button(cmdVLContents, "cmdVLContents", "Contents", ciIndex, [this](TObject* s) { cmdVLContentsClick(s); });
+  button(cmdVL1Column, "cmdVL1Column", "1", ciColumns1, [this](TObject*) { SetColumns(1); });
+  button(cmdVL2Column, "cmdVL2Column", "2", ciColumns2, [this](TObject*) { SetColumns(2); });
+  button(cmdVL3Column, "cmdVL3Column", "3", ciColumns3, [this](TObject*) { SetColumns(3); });
+  button(cmdVLZoomIn, "cmdVLZoomIn", "+", ciZoomIn, [this](TObject*) { Zoom(true); });
+  button(cmdVLZoomOut, "cmdVLZoomOut", "-", ciZoomOut, [this](TObject*) { Zoom(false); });
+  button(cmdPrint, "cmdPrint", "Print", ciPrint, [this](TObject* s) { cmdPrintClick(s); });
   tlbxVsList->EndUpdate();
   tlbxVsList->SetCurrentDock(cbxdcLeft);
   OnResize = [this](TObject* sender) { FrameResize(sender); };

@@ -12,12 +12,12 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
-#include "platform/gui/Bitmaps.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
 #include "ui/Bookmarks.h"
@@ -190,18 +190,9 @@ TEST_F(BookmarksTest, EveryButtonShowsItsOwnPictureAndTheSlotsABoldNumber) {
   EXPECT_EQ(buttons, 4 + TBookmarks::SlotCount);
   EXPECT_EQ(commandImages.count(slotImage), 0u);
   // The pictures differ from each other and from an empty one.
-  std::set<std::vector<TColor>> drawn;
-  for (int i = -1; i < images->Count(); ++i) {
-    TBitmap b(images->Width(), images->Height(), pf32bit);
-    b.Canvas()->Brush()->SetColor(clWhite);
-    b.Canvas()->FillRect(TRect(0, 0, b.Width(), b.Height()));
-    if (i >= 0) images->Draw(*b.Canvas(), 0, 0, i, dsTransparent, itImage, true);
-    GdiFlush();
-    std::vector<TColor> pixels;
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x) pixels.push_back(BitmapPixel(b, x, y));
-    EXPECT_TRUE(drawn.insert(pixels).second) << "image " << i;
-  }
+  std::set<std::vector<TColor>> drawn{std::vector<TColor>(images->Width() * images->Height(), clWhite)};
+  for (int i = 0; i < images->Count(); ++i)
+    EXPECT_TRUE(drawn.insert(testsupport::ImageListPixels(*images, i)).second) << "image " << i;
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(bar);
   SaveTestArtifact(*picture, "bookmarks-toolbar");
 }

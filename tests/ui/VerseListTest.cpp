@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
@@ -14,6 +16,8 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
+#include "commandbars/CbToolbar.h"
+#include "tests/ImageTesting.h"
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
@@ -263,6 +267,25 @@ TEST_F(VerseListTest, TheTitlesBoxLiesOverTheViewersTopBesideTheToolbarAndClearO
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FHost.get());
   SaveTestArtifact(*picture, "verse-list-frame");
   FHost->Hide();
+}
+
+// Every button of the list's bar shows a picture of its own, not its caption.
+TEST_F(VerseListTest, EveryButtonOfTheBarShowsAPictureOfItsOwn) {
+  TCbToolbar* bar = Frame->tlbxVsList;
+  TCustomImageList* images = bar->Images();
+  ASSERT_NE(images, nullptr);
+  std::set<std::vector<TColor>> drawn{std::vector<TColor>(images->Width() * images->Height(), clWhite)};
+  int buttons = 0;
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    TCbCustomItem* item = bar->Items()->Items(i);
+    SCOPED_TRACE(item->Caption());
+    ++buttons;
+    ASSERT_GE(item->ImageIndex(), 0);
+    ASSERT_LT(item->ImageIndex(), images->Count());
+    EXPECT_TRUE(drawn.insert(testsupport::ImageListPixels(*images, item->ImageIndex())).second);
+  }
+  EXPECT_EQ(buttons, 11);
+  SaveTestArtifact(*PaintControlToBitmap(bar), "verse-list-toolbar");
 }
 
 } // namespace
