@@ -35,6 +35,7 @@ namespace {
 // Whether the clipboard still holds the program's own last write, whose
 // sequence number was noted (0: none noted).
 bool HoldsOwnCopy(DWORD ownSequence) { return ownSequence != 0 && GetClipboardSequenceNumber() == ownSequence; }
+
 TfrmClipboardViewer* GViewer = nullptr;
 const char* const ClipSection = "clipview";
 // Posted to itself on a clipboard change, so that the clipboard is read

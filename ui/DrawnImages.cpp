@@ -112,3 +112,10 @@ void DrawCommandImage(TCanvas& c, int image) {
   }
   }
 }
+
+TCbImageList* CommandImages() {
+  // Never freed: bars of every pane and view point at it until the end, and
+  // each drawing its own took 1.8 ms of the start per bar.
+  static TCbImageList* const list = MakeDrawnImages(nullptr, "imgListCommands", ciCount, DrawCommandImage);
+  return list;
+}

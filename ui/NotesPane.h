@@ -16,7 +16,6 @@
 
 class TAction;
 class TCbCustomItem;
-class TCbImageList;
 class TCbxSubmenuItem;
 class TCbxComboBoxItem;
 class TCbxDock;
@@ -104,7 +103,6 @@ public:
   // the "Verses" tab, tlbxSubjects on the others.
   TCbxDock* cbxdcNotes = nullptr;
   TCbxToolbar *tlbxNotes = nullptr, *tlbxSubjects = nullptr;
-  TCbImageList* imgListNotes = nullptr;
   // Every verse that has a note, in verse order, the verse as the object.
   TCbxComboBoxItem* cmbAllNotes = nullptr;
   // The subjects of the selected tab (SubjectItems, at the same index).

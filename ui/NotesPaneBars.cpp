@@ -34,7 +34,6 @@ std::string HistoryKind(int mode) {
 
 void TNotesPane::CreateToolbars() {
   TComponent* form = FForm;
-  imgListNotes = MakeDrawnImages(this, "imgListNotes", ciRename + 1, DrawCommandImage);
   cbxdcNotes = new TCbxDock(form);
   cbxdcNotes->SetName("cbxdcNotes");
   cbxdcNotes->SetPosition(dpTop);
@@ -47,8 +46,8 @@ void TNotesPane::CreateToolbars() {
     b->SetDockMode(dmCannotFloatOrChangeDocks);
     b->SetDragHandleStyle(dhNone);
     b->SetShowHint(true);
-    b->SetImages(imgListNotes);
-    b->Items()->SetSubMenuImages(imgListNotes);
+    b->SetImages(CommandImages());
+    b->Items()->SetSubMenuImages(CommandImages());
     return b;
   };
   const auto button = [form](TCbxToolbar* b, const std::string& name, TAction* action, int image) {

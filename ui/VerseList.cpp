@@ -86,7 +86,7 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   tlbxVsList = new TCbToolbar(this);
   tlbxVsList->SetName("tlbxVsList");
   tlbxVsList->SetText("Verse list");
-  tlbxVsList->SetImages(MakeDrawnImages(tlbxVsList, "imgListVsList", ciCount, DrawCommandImage));
+  tlbxVsList->SetImages(CommandImages());
   tlbxVsList->BeginUpdate();
   const auto button = [this](TCbxItem*& item, const char* name, const char* caption, int image,
                              const TNotifyEvent& click) {
