@@ -498,19 +498,6 @@ void TCbDCState::Restore() {
   }
 }
 
-HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* raw = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
-  if (bits) *bits = bmp ? static_cast<uint32_t*>(raw) : nullptr;
-  return bmp;
-}
-
 void PaintThroughMask(HDC dc, int x, int y, int w, int h, HBITMAP mask, COLORREF color) {
   HDC mdc = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mdc, mask);

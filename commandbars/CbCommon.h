@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Types.h"
 
 class TWinControl;
@@ -174,9 +175,6 @@ private:
 
 HBRUSH CreateHalftoneBrush();
 HRGN CreateEmptyRegion();
-// A top-down 32-bit bitmap of w x h with its pixels in *bits (null on
-// failure).
-HBITMAP CreateDib32(int w, int h, uint32_t** bits);
 // Paints color on dc at x, y where the monochrome mask (w x h) is white;
 // the rest of dc stays as it was.
 void PaintThroughMask(HDC dc, int x, int y, int w, int h, HBITMAP mask, COLORREF color);

@@ -228,6 +228,19 @@ uint8_t MaskChannel(uint32_t pixel, uint32_t mask, int shift, int bits) {
 
 } // namespace
 
+HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* raw = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+  if (bits) *bits = bmp ? static_cast<uint32_t*>(raw) : nullptr;
+  return bmp;
+}
+
 int PixelFormatBits(TPixelFormat format) {
   switch (format) {
   case pf1bit: return 1;

@@ -67,6 +67,10 @@ enum TTransparentMode { tmAuto, tmFixed };
 // Bits per pixel of a format; 0 for pfDevice.
 int PixelFormatBits(TPixelFormat format);
 
+// A top-down 32-bit bitmap of w x h with its pixels in *bits (bits may be
+// null); null when the system has no room.
+HBITMAP CreateDib32(int w, int h, uint32_t** bits);
+
 class TBitmapCanvas;
 
 class TBitmap : public TGraphic {

@@ -734,7 +734,11 @@ private:
 
 // An off-screen copy of a rectangle of a device context, for flicker-free
 // painting: drawing goes to DC() in the target's own co-ordinates (the
-// origin is moved), Flush copies the rectangle to the target.
+// origin is moved), Flush copies the rectangle to the target. The copy is in
+// the target's own format, not a section: under Wine it then lives in the X
+// server, and Flush is a copy there; a section's pixels travel to the X
+// server on every flush, which made the Bible page's repaint three times as
+// slow.
 class TPaintBuffer {
 public:
   TPaintBuffer(HDC target, const TRect& r);

@@ -11,22 +11,8 @@ namespace {
 // The system's image list selects a bitmap into its own context while it
 // copies it, which fails for a bitmap that is selected elsewhere (a
 // TBitmap's canvas may hold its own): it gets a private 32-bit copy.
-// A 32-bit bitmap with its rows top down; null when the system has no room.
-HBITMAP NewSection32(int width, int height, uint32_t** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* raw = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
-  if (bits) *bits = static_cast<uint32_t*>(raw);
-  return section;
-}
-
 HBITMAP SectionCopy(TBitmap& source) {
-  HBITMAP copy = NewSection32(source.Width(), source.Height(), nullptr);
+  HBITMAP copy = CreateDib32(source.Width(), source.Height(), nullptr);
   if (!copy) throw EOutOfResources("Cannot make a bitmap of %d x %d for an image list", {source.Width(), source.Height()});
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, copy);
@@ -102,8 +88,8 @@ TCustomImageList::TDrawCache::TDrawCache(UINT style, int width, int height, int 
     : Style(style), Width(width), Height(height), State(static_cast<size_t>(count), Unknown) {
   // Lists of many large images are left to the system rather than held twice.
   if (static_cast<int64_t>(width) * height * count > (int64_t{1} << 22)) return;
-  ColorBitmap = NewSection32(width * count, height, &ColorBits);
-  MaskBitmap = NewSection32(width * count, height, &MaskBits);
+  ColorBitmap = CreateDib32(width * count, height, &ColorBits);
+  MaskBitmap = CreateDib32(width * count, height, &MaskBits);
   if (!ColorBitmap || !MaskBitmap) return;
   ColorDC = CreateCompatibleDC(nullptr);
   MaskDC = CreateCompatibleDC(nullptr);
@@ -152,7 +138,7 @@ void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
   static constexpr uint32_t kGrounds[4] = {0x00000000, 0xFFFFFFFF, 0x55555555, 0xAAAAAAAA};
   const int w = Width, h = Height, stride = w * static_cast<int>(State.size());
   uint32_t* bits = nullptr;
-  HBITMAP samples = NewSection32(w * 4, h, &bits);
+  HBITMAP samples = CreateDib32(w * 4, h, &bits);
   if (!samples) return;
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) {
