@@ -735,10 +735,8 @@ private:
 // An off-screen copy of a rectangle of a device context, for flicker-free
 // painting: drawing goes to DC() in the target's own co-ordinates (the
 // origin is moved), Flush copies the rectangle to the target. The copy is in
-// the target's own format, not a section: under Wine it then lives in the X
-// server, and Flush is a copy there; a section's pixels travel to the X
-// server on every flush, which made the Bible page's repaint three times as
-// slow.
+// the target's own format, not a 32-bit section: under Wine, painting the
+// Bible page through a section took three times as long.
 class TPaintBuffer {
 public:
   TPaintBuffer(HDC target, const TRect& r);
