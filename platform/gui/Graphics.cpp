@@ -1,13 +1,11 @@
-// Colour conversions, window drawing, drawing objects and the canvas. The HLS
-// pair lives in the shell's light-weight utility library, which is loaded on
-// first use so that programs that never convert colours do not need it.
+// Colour conversions, window drawing, drawing objects and the canvas.
 #include "platform/gui/Graphics.h"
 
-#include "platform/gui/SystemApi.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #undef TextOut
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/gui/Bitmaps.h"
@@ -16,10 +14,21 @@
 
 namespace {
 
-const TShlwApi& HlsFunctions() {
-  const TShlwApi& api = ShlwApi();
-  if (!api.ColorRGBToHLS || !api.ColorHLSToRGB) throw EOSError("Colour conversion is not available");
-  return api;
+// The colour dialog's scale: hue, luminance and saturation run to 240. The
+// sums round the way the shell's own pair does, to the same value for every
+// colour; the shell's library is not loaded for them, which cost the start
+// 3 ms under Wine.
+constexpr int HlsMax = 240;
+constexpr int RgbMax = 255;
+
+// One channel from the hue, between the two bounds m1 and m2 of HLS-to-RGB.
+int HueChannel(int m1, int m2, int hue) {
+  if (hue < 0) hue += HlsMax;
+  if (hue > HlsMax) hue -= HlsMax;
+  if (hue < HlsMax / 6) return m1 + ((m2 - m1) * hue + HlsMax / 12) / (HlsMax / 6);
+  if (hue < HlsMax / 2) return m2;
+  if (hue < HlsMax * 2 / 3) return m1 + ((m2 - m1) * (HlsMax * 2 / 3 - hue) + HlsMax / 12) / (HlsMax / 6);
+  return m1;
 }
 
 } // namespace
@@ -30,15 +39,36 @@ TColor ColorToRGB(TColor color) {
 }
 
 void ColorRGBToHLS(TColor rgb, uint16_t& hue, uint16_t& luminance, uint16_t& saturation) {
-  WORD h = 0, l = 0, s = 0;
-  HlsFunctions().ColorRGBToHLS(static_cast<COLORREF>(rgb) & 0xFFFFFF, &h, &l, &s);
-  hue = h;
-  luminance = l;
-  saturation = s;
+  const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+  const int high = std::max({r, g, b}), low = std::min({r, g, b});
+  const int range = high - low, sum = high + low;
+  luminance = static_cast<uint16_t>((sum * HlsMax + RgbMax) / (2 * RgbMax));
+  if (range == 0) {
+    // A grey has no hue: the scale's two thirds stand for none.
+    hue = HlsMax * 2 / 3;
+    saturation = 0;
+    return;
+  }
+  saturation = static_cast<uint16_t>(luminance <= HlsMax / 2 ? (range * HlsMax + sum / 2) / sum
+                                                             : (range * HlsMax + (2 * RgbMax - sum) / 2) / (2 * RgbMax - sum));
+  auto delta = [&](int channel) { return ((high - channel) * (HlsMax / 6) + range / 2) / range; };
+  int h = r == high ? delta(b) - delta(g) : g == high ? HlsMax / 3 + delta(r) - delta(b) : HlsMax * 2 / 3 + delta(g) - delta(r);
+  if (h < 0) h += HlsMax;
+  if (h > HlsMax) h -= HlsMax;
+  hue = static_cast<uint16_t>(h);
 }
 
 TColor ColorHLSToRGB(uint16_t hue, uint16_t luminance, uint16_t saturation) {
-  return static_cast<TColor>(HlsFunctions().ColorHLSToRGB(hue, luminance, saturation) & 0xFFFFFF);
+  // Values above the scale are taken as its top.
+  const int h = std::min<int>(hue, HlsMax), l = std::min<int>(luminance, HlsMax), s = std::min<int>(saturation, HlsMax);
+  if (s == 0) {
+    const int grey = l * RgbMax / HlsMax;
+    return RGBColor(grey, grey, grey);
+  }
+  const int m2 = l <= HlsMax / 2 ? (l * (HlsMax + s) + HlsMax / 2) / HlsMax : l + s - (l * s + HlsMax / 2) / HlsMax;
+  const int m1 = 2 * l - m2;
+  auto channel = [&](int at) { return (HueChannel(m1, m2, at) * RgbMax + HlsMax / 2) / HlsMax; };
+  return RGBColor(channel(h + HlsMax / 3), channel(h), channel(h - HlsMax / 3));
 }
 
 bool IsWindowHandle(TWindowHandle window) { return window && IsWindow(window); }

@@ -122,8 +122,9 @@ constexpr TColor RGBColor(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF)
 // The plain 0x00BBGGRR value: system colours resolved through the system.
 TColor ColorToRGB(TColor color);
 
-// The system's conversions (as the colour dialog shows them): hue,
-// luminance and saturation each 0..240.
+// The colour dialog's conversions, with the same values as the shell's
+// ColorRGBToHLS and ColorHLSToRGB: hue, luminance and saturation each 0..240
+// (larger values are taken as 240).
 void ColorRGBToHLS(TColor rgb, uint16_t& hue, uint16_t& luminance, uint16_t& saturation);
 TColor ColorHLSToRGB(uint16_t hue, uint16_t luminance, uint16_t saturation);
 

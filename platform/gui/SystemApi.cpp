@@ -69,17 +69,6 @@ const TKernel32Api& Kernel32Api() {
   return api;
 }
 
-const TShlwApi& ShlwApi() {
-  static const TShlwApi api = [] {
-    TShlwApi a;
-    HMODULE shlwapi = SystemModule(L"shlwapi.dll");
-    LEXARO_BIND(shlwapi, a, ColorRGBToHLS);
-    LEXARO_BIND(shlwapi, a, ColorHLSToRGB);
-    return a;
-  }();
-  return api;
-}
-
 const TOleAccApi& OleAccApi() {
   static const TOleAccApi api = [] {
     TOleAccApi a;

@@ -31,15 +31,6 @@ struct TMsImg32Api {
 };
 const TMsImg32Api& MsImg32Api();
 
-// The shell's light-weight utility library: the HLS colour pair (declared
-// here without its header, whose names would meet the colour functions of
-// Graphics.h).
-struct TShlwApi {
-  void(WINAPI* ColorRGBToHLS)(COLORREF rgb, WORD* hue, WORD* luminance, WORD* saturation) = nullptr;
-  COLORREF(WINAPI* ColorHLSToRGB)(WORD hue, WORD luminance, WORD saturation) = nullptr;
-};
-const TShlwApi& ShlwApi();
-
 // kernel32: hiding the process from the task list, offered by old systems only.
 struct TKernel32Api {
   DWORD(WINAPI* RegisterServiceProcess)(DWORD processId, DWORD type) = nullptr;

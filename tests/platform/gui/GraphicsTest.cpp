@@ -431,3 +431,46 @@ TEST(PenAndBrush, TakeAHandlesDescription) {
   EXPECT_THROW(font.SetHandle(reinterpret_cast<HFONT>(notABrush)), EInvalidOperation);
   DeleteObject(notABrush);
 }
+
+// The colour dialog's conversions give what the shell's own pair gives, for
+// colours across the whole cube and for the whole HLS scale; the shell's
+// library is loaded here only to compare with.
+TEST(Graphics, HlsConversionsAgreeWithTheShellsPair) {
+  HMODULE shell = LoadLibraryW(L"shlwapi.dll");
+  ASSERT_NE(shell, nullptr);
+  using TToHls = void(WINAPI*)(COLORREF, WORD*, WORD*, WORD*);
+  using TToRgb = COLORREF(WINAPI*)(WORD, WORD, WORD);
+  auto toHls = reinterpret_cast<TToHls>(reinterpret_cast<void*>(GetProcAddress(shell, "ColorRGBToHLS")));
+  auto toRgb = reinterpret_cast<TToRgb>(reinterpret_cast<void*>(GetProcAddress(shell, "ColorHLSToRGB")));
+  ASSERT_TRUE(toHls && toRgb);
+  // Every channel value once, and every combination in steps of 5.
+  std::vector<TColor> colours;
+  for (int v = 0; v < 256; ++v)
+    for (TColor c : {RGBColor(v, 0, 0), RGBColor(0, v, 0), RGBColor(0, 0, v), RGBColor(v, v, v), RGBColor(255, v, 128)})
+      colours.push_back(c);
+  for (int r = 0; r < 256; r += 5)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; b += 5) colours.push_back(RGBColor(r, g, b));
+  int differing = 0;
+  for (TColor c : colours) {
+    WORD h = 0, l = 0, s = 0;
+    toHls(static_cast<COLORREF>(c), &h, &l, &s);
+    uint16_t mh = 0, ml = 0, ms = 0;
+    ColorRGBToHLS(c, mh, ml, ms);
+    if ((mh != h || ml != l || ms != s) && ++differing <= 5)
+      ADD_FAILURE() << std::hex << c << std::dec << ": " << mh << " " << ml << " " << ms << " against " << h << " " << l
+                    << " " << s;
+  }
+  for (int h = 0; h <= 240; h += 2)
+    for (int l = 0; l <= 240; ++l)
+      for (int s = 0; s <= 240; s += 3) {
+        const COLORREF expected = toRgb(static_cast<WORD>(h), static_cast<WORD>(l), static_cast<WORD>(s));
+        const TColor got = ColorHLSToRGB(static_cast<uint16_t>(h), static_cast<uint16_t>(l), static_cast<uint16_t>(s));
+        if (static_cast<COLORREF>(got) != expected && ++differing <= 10)
+          ADD_FAILURE() << h << " " << l << " " << s << ": " << std::hex << got << " against " << expected;
+      }
+  EXPECT_EQ(differing, 0);
+  // Values above the scale are taken as its top.
+  EXPECT_EQ(ColorHLSToRGB(300, 500, 260), ColorHLSToRGB(240, 240, 240));
+  FreeLibrary(shell);
+}

@@ -111,18 +111,6 @@ TEST(SystemApi, AlphaBlendBlendsInMemory) {
   DeleteDC(srcDC);
 }
 
-TEST(SystemApi, TheColourPairOfTheShellLibraryIsBoundHere) {
-  const TShlwApi& shl = ShlwApi();
-  ASSERT_NE(shl.ColorRGBToHLS, nullptr);
-  ASSERT_NE(shl.ColorHLSToRGB, nullptr);
-  WORD h = 0, l = 0, s = 0;
-  shl.ColorRGBToHLS(RGB(255, 0, 0), &h, &l, &s);
-  EXPECT_EQ(h, 0);
-  EXPECT_EQ(l, 120);
-  EXPECT_EQ(s, 240);
-  EXPECT_EQ(shl.ColorHLSToRGB(h, l, s), RGB(255, 0, 0));
-}
-
 // The window layer reaches the system headers through one file, and binds
 // optional functions only in SystemApi.
 TEST(SystemApi, TheLayerIncludesTheSystemHeadersOnceAndBindsByNameInOnePlace) {
