@@ -10,6 +10,7 @@
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/UtilityWindow.h"
 
 namespace {
@@ -106,7 +107,8 @@ void ExecuteDoneAction(const TCbDoneActionInfo& info) {
   switch (info.Kind) {
   case dakExecute:
     if (info.Extra && IsSoundEventConfigured("MenuCommand"))
-      PlaySoundW(L"MenuCommand", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
+      if (auto playSound = WinMMApi().PlaySoundW)
+        playSound(L"MenuCommand", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
     PostDeferredClick(info.Item);
     break;
   case dakSysKeyMenu:

@@ -373,7 +373,9 @@ TCbPopupWindow* TCbCustomItem::CreatePopup(TCbView* parentView, TCbItemViewer* p
   // sound system may take a moment to wake); later ones play first.
   static bool firstPopupShown = false;
   bool sound = p.PlaySound && IsSoundEventConfigured("MenuPopup");
-  auto play = [] { PlaySoundW(L"MenuPopup", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP); };
+  auto play = [] {
+    if (auto playSound = WinMMApi().PlaySoundW) playSound(L"MenuPopup", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
+  };
   if (!sound) {
     result->SetPopupVisible(true);
   } else if (!firstPopupShown) {

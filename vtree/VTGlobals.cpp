@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Units.h"
 #include "vtree/BaseVTree.h"
@@ -44,7 +45,7 @@ void SetUpTreeGlobals() {
   PlatformIsNT = true; // every platform this program runs on
   OleReady = SUCCEEDED(OleInitialize(nullptr));
   TreeReferenceFormat = RegisterClipboardFormatW(L"VTree Reference");
-  timeBeginPeriod(1);
+  if (auto begin = WinMMApi().timeBeginPeriod) begin(1);
   Screen->SetCursors(crVTHeaderSplit, VTHeaderSplitCursor());
 }
 
@@ -52,7 +53,7 @@ void TearDownTreeGlobals() {
   if (!TreeGlobalsReady)
     return;
   TreeGlobalsReady = false;
-  timeEndPeriod(1);
+  if (auto end = WinMMApi().timeEndPeriod) end(1);
   VTFreeCheckImages();
   if (OleReady)
     OleUninitialize();

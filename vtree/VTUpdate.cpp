@@ -4,11 +4,23 @@
 #include <cmath>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
 
 #include <mmsystem.h>
 #include <ole2.h>
+
+namespace {
+
+// The multimedia clock the animations are timed with (1 ms steps once the
+// trees have asked for them); the tick count where the system has none.
+DWORD Now() {
+  auto clock = WinMMApi().timeGetTime;
+  return clock ? clock() : GetTickCount();
+}
+
+} // namespace
 
 void TBaseVTree::SetAnimationDuration(unsigned value) {
   FAnimationDuration = value;
@@ -26,14 +38,14 @@ void TBaseVTree::RunAnimation(int steps, int duration, const std::function<bool(
     int remainingTime = duration;
     int current = 0;
     while (remaining > 0 && remainingTime > 0 && !Application->Terminated()) {
-      DWORD start = timeGetTime();
+      DWORD start = Now();
       if (!step(current, stepSize))
         break;
       // Waits by sleeping; the step times stay as they would be spinning.
       DWORD slice = DWORD(remainingTime / remaining);
-      while (timeGetTime() - start < slice)
+      while (Now() - start < slice)
         Sleep(1);
-      int used = int(timeGetTime() - start);
+      int used = int(Now() - start);
       if (used > remainingTime) {
         remainingTime = 0;
         remaining = 0;

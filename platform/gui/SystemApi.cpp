@@ -80,6 +80,19 @@ const TOleAccApi& OleAccApi() {
   return api;
 }
 
+const TWinMMApi& WinMMApi() {
+  static const TWinMMApi api = [] {
+    TWinMMApi a;
+    HMODULE winmm = SystemModule(L"winmm.dll");
+    LEXARO_BIND(winmm, a, PlaySoundW);
+    LEXARO_BIND(winmm, a, timeGetTime);
+    LEXARO_BIND(winmm, a, timeBeginPeriod);
+    LEXARO_BIND(winmm, a, timeEndPeriod);
+    return a;
+  }();
+  return api;
+}
+
 const TUxThemeApi& UxThemeApi() {
   static const TUxThemeApi api = [] {
     TUxThemeApi a;

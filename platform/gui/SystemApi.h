@@ -37,6 +37,17 @@ struct TKernel32Api {
 };
 const TKernel32Api& Kernel32Api();
 
+// winmm: the menus' sounds and the multimedia clock of the trees' animations.
+// Bound here rather than imported: no window the start shows asks for them,
+// and loading the library with the program cost the start 5 ms under Wine.
+struct TWinMMApi {
+  BOOL(WINAPI* PlaySoundW)(LPCWSTR sound, HMODULE module, DWORD flags) = nullptr;
+  DWORD(WINAPI* timeGetTime)() = nullptr;
+  UINT(WINAPI* timeBeginPeriod)(UINT period) = nullptr;
+  UINT(WINAPI* timeEndPeriod)(UINT period) = nullptr;
+};
+const TWinMMApi& WinMMApi();
+
 // oleacc, for the accessibility objects of the command bars.
 struct TOleAccApi {
   decltype(&::LresultFromObject) LresultFromObject = nullptr;

@@ -379,9 +379,10 @@ TEST_F(Program, MinimizedSwitchInAnyCaseStartsMinimised) {
 }
 
 // The libraries of the dialogs, printing, the update check, accessibility,
-// the bug reports' mail and the shell (documents opened, the tray icon, the
-// folder browser) are bound when first used: a start that shows Genesis 1
-// and waits for input has loaded none of them.
+// the bug reports' mail, the shell (documents opened, the tray icon, the
+// folder browser), the sounds and the trees' clock are bound when first
+// used, and the shell's utility library is not used at all: a start that
+// shows Genesis 1 and waits for input has loaded none of them.
 TEST_F(Program, TheStartLoadsNoLibraryOfDialogsPrintingTransfersOrMail) {
   ASSERT_TRUE(Start());
   ASSERT_EQ(WaitForInputIdle(FRun.Process.hProcess, 20000), 0u);
@@ -403,7 +404,8 @@ TEST_F(Program, TheStartLoadsNoLibraryOfDialogsPrintingTransfersOrMail) {
   ASSERT_TRUE(isLoaded(L"lexaro.exe"));
   ASSERT_TRUE(isLoaded(L"user32.dll"));
   for (const wchar_t* late :
-       {L"comdlg32.dll", L"winspool.drv", L"oledlg.dll", L"wininet.dll", L"ws2_32.dll", L"wtsapi32.dll", L"shell32.dll"})
+       {L"comdlg32.dll", L"winspool.drv", L"oledlg.dll", L"wininet.dll", L"ws2_32.dll", L"wtsapi32.dll", L"shell32.dll",
+        L"winmm.dll", L"shlwapi.dll"})
     EXPECT_FALSE(isLoaded(late)) << testing::PrintToString(std::wstring(late));
   EXPECT_EQ(Close(), 0u);
 }
