@@ -374,7 +374,8 @@ TCbPopupWindow* TCbCustomItem::CreatePopup(TCbView* parentView, TCbItemViewer* p
   static bool firstPopupShown = false;
   bool sound = p.PlaySound && IsSoundEventConfigured("MenuPopup");
   auto play = [] {
-    if (auto playSound = WinMMApi().PlaySoundW) playSound(L"MenuPopup", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
+    if (auto playSound = WinMMApi().PlaySoundW)
+      playSound(L"MenuPopup", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
   };
   if (!sound) {
     result->SetPopupVisible(true);

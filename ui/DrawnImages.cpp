@@ -34,6 +34,8 @@ TCbImageList* MakeDrawnImages(TComponent* owner, const std::string& name, int co
   return list;
 }
 
+namespace {
+
 void DrawCommandImage(TCanvas& c, int image) {
   switch (image) {
   case ciBack: {
@@ -103,15 +105,22 @@ void DrawCommandImage(TCanvas& c, int image) {
     c.Brush()->SetColor(DrawnImageInk);
     c.FillRect(TRect(9, 2, 11, 5));
     break;
-  default: { // a page of text in one, two or three columns
+  case ciColumns1:
+  case ciColumns2:
+  case ciColumns3: { // a page of text in one, two or three columns
     c.FrameRect(TRect(1, 1, 15, 15));
     const int columns = image - ciColumns1 + 1;
     const int width = (10 - 2 * (columns - 1)) / columns;
     for (int k = 0; k < columns; ++k)
       for (int y : {4, 7, 10}) c.FillRect(TRect(3 + k * (width + 2), y, 3 + k * (width + 2) + width, y + 2));
+    break;
   }
+  default:
+    break;
   }
 }
+
+} // namespace
 
 TCbImageList* CommandImages() {
   // Never freed: bars of every pane and view point at it until the end, and

@@ -46,7 +46,6 @@ enum TCommandImage {
   ciColumns3,
   ciCount
 };
-void DrawCommandImage(TCanvas& c, int image);
 // Those pictures in one list for every bar that shows them, made at the
 // first call and kept for the program's life.
 TCbImageList* CommandImages();

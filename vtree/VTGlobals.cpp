@@ -10,7 +10,6 @@
 #include "vtree/BaseVTree.h"
 #include "vtree/VTResources.h"
 
-#include <mmsystem.h>
 #include <ole2.h>
 
 const char* const SEditLinkIsNil = "Edit link must not be nil.";

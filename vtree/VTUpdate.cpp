@@ -8,7 +8,6 @@
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
 
-#include <mmsystem.h>
 #include <ole2.h>
 
 namespace {

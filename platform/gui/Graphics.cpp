@@ -49,10 +49,13 @@ void ColorRGBToHLS(TColor rgb, uint16_t& hue, uint16_t& luminance, uint16_t& sat
     saturation = 0;
     return;
   }
-  saturation = static_cast<uint16_t>(luminance <= HlsMax / 2 ? (range * HlsMax + sum / 2) / sum
-                                                             : (range * HlsMax + (2 * RgbMax - sum) / 2) / (2 * RgbMax - sum));
+  const int room = luminance <= HlsMax / 2 ? sum : 2 * RgbMax - sum;
+  saturation = static_cast<uint16_t>((range * HlsMax + room / 2) / room);
   auto delta = [&](int channel) { return ((high - channel) * (HlsMax / 6) + range / 2) / range; };
-  int h = r == high ? delta(b) - delta(g) : g == high ? HlsMax / 3 + delta(r) - delta(b) : HlsMax * 2 / 3 + delta(g) - delta(r);
+  int h = 0;
+  if (r == high) h = delta(b) - delta(g);
+  else if (g == high) h = HlsMax / 3 + delta(r) - delta(b);
+  else h = HlsMax * 2 / 3 + delta(g) - delta(r);
   if (h < 0) h += HlsMax;
   if (h > HlsMax) h -= HlsMax;
   hue = static_cast<uint16_t>(h);
