@@ -1,6 +1,8 @@
 // Time from an exception in the main thread to its report written to the
 // report file, for a program of 10 threads (the main thread and 9 workers,
-// each waiting a few calls deep), with this program's reporter settings.
+// each waiting a few calls deep), with this program's reporter settings; and
+// the reading of the reader's own map data (its segments, publics and lines),
+// which the exception thread does while the reader starts.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "crashreport/ZorExcept.h"
+#include "crashreport/ZorMapFile.h"
 #include "crashreport/ZorSettings.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -28,15 +32,48 @@ DWORD WINAPI Worker(LPVOID) { return Nested(8); }
 
 [[gnu::noinline]] void Fail() { throw Exception("Bench failure"); }
 
-int64_t FileSize(const std::string& path) {
+int64_t ReportFileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   return (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The reader's packed map data, as the build leaves it beside the program.
+std::string ReaderMapData() {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path = self;
+  path.erase(path.find_last_of('\\') + 1);
+  try {
+    return bench::ReadWholeFile(path + "..\\ui\\mapdata\\lexaro.zor");
+  } catch (...) {
+    return std::string();
+  }
+}
+
+void MeasureMapDataRead() {
+  const std::string data = ReaderMapData();
+  if (data.empty()) {
+    std::printf("map data read: the reader's map data was not found\n");
+    return;
+  }
+  size_t segments = 0, publics = 0, lines = 0;
+  const double best = bench::BestMilliseconds(5, [&] {
+    TMapFile map(false, 0, std::string());
+    map.SetRanges(0x1000, 0x10000000, 0x10000000, 0x20000000);
+    if (!map.ReadPackedData(data)) std::printf("map data read: the data was refused\n");
+    segments = map.Segments().size();
+    publics = map.Publics().size();
+    lines = map.Lines().size();
+  });
+  std::printf("map data read (the reader's, %zu segments, %zu publics, %zu lines): best %.1f ms\n", segments, publics,
+              lines, best);
+}
+
 } // namespace
 
 int main() {
+  MeasureMapDataRead();
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
   const std::string file = std::string(temp) + "lexaro-bench-report-" + std::to_string(GetCurrentProcessId()) + ".txt";
@@ -54,7 +91,7 @@ int main() {
   LARGE_INTEGER frequency{};
   QueryPerformanceFrequency(&frequency);
   std::vector<double> ms;
-  int64_t size = FileSize(file);
+  int64_t size = ReportFileSize(file);
   for (int run = 0; run < 10; ++run) {
     LARGE_INTEGER start{}, end{};
     QueryPerformanceCounter(&start);
@@ -64,7 +101,7 @@ int main() {
       ReportHandledException(e);
     }
     QueryPerformanceCounter(&end);
-    const int64_t grown = FileSize(file);
+    const int64_t grown = ReportFileSize(file);
     if (grown <= size) {
       std::printf("report %d was not written\n", run);
       return 1;

@@ -82,7 +82,9 @@ struct TStart {
   double PrivateMb = 0;
 };
 
-TStart StartOnce(const std::string& folder, DWORD pollMs) {
+// settleMs: how long the program is left running once its text shows,
+// before its memory is read and it is closed.
+TStart StartOnce(const std::string& folder, DWORD pollMs, DWORD settleMs) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -102,7 +104,7 @@ TStart StartOnce(const std::string& folder, DWORD pollMs) {
     if (WaitForSingleObject(pi.hProcess, pollMs) == WAIT_OBJECT_0) break;
   }
   if (main) {
-    Sleep(300); // settled
+    Sleep(settleMs);
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(pi.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
@@ -143,19 +145,17 @@ int main(int argc, char** argv) {
   WriteFile(f, config, sizeof config - 1, &written, nullptr);
   CloseHandle(f);
 
-  const TStart first = StartOnce(folder, pollMs);
+  const TStart first = StartOnce(folder, pollMs, 300);
   std::printf("first start (index built): %8.1f ms to Genesis 1 painted\n", first.Ms);
   std::vector<double> times, shown;
-  double privateMb = 0;
   for (int i = 0; i < starts; ++i) {
-    const TStart again = StartOnce(folder, pollMs);
+    const TStart again = StartOnce(folder, pollMs, 300);
     if (again.Ms < 0) {
       std::printf("start %d: no main window with text\n", i + 1);
       continue;
     }
     times.push_back(again.Ms);
     shown.push_back(again.ShownMs);
-    privateMb = std::max(privateMb, again.PrivateMb);
   }
   std::sort(times.begin(), times.end());
   std::sort(shown.begin(), shown.end());
@@ -166,7 +166,10 @@ int main(int argc, char** argv) {
     std::printf("  Genesis 1 on the screen: best %.1f ms, median %.1f ms, worst %.1f ms\n", times.front(),
                 times[times.size() / 2], times.back());
   }
-  std::printf("private bytes with the KJV open: %.1f MB\n", privateMb);
+  // The crash reporter reads the program's map data two seconds after the
+  // start; the memory is read after that.
+  const TStart settled = StartOnce(folder, pollMs, 3000);
+  std::printf("private bytes with the KJV open, 3 s after the start: %.1f MB\n", settled.PrivateMb);
   for (const char* name : {"lexaro.exe", "kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb"})
     DeleteFileA((folder + name).c_str());
   RemoveDirectoryA(folder.c_str());

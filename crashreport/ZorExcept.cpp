@@ -121,6 +121,9 @@ HANDLE ExceptionThreadHandle = nullptr;
 HANDLE PipeRead = nullptr;
 // Set once the exception thread has read the program's map data.
 HANDLE MapDataRead = nullptr;
+// Set when the map data is wanted before its time: a report asked for, or
+// the reporter ending.
+HANDLE MapDataWanted = nullptr;
 // Whether that reading has begun: an ending program stops it from beginning,
 // since a thread that only starts during the exit may wait on the locks the
 // exit holds.
@@ -186,6 +189,9 @@ void HandleRequest(TRequest& r) {
 // reporter's own threads are given long enough to end on a loaded machine
 // before that last resort; on a quiet one they end at once.
 constexpr DWORD ThreadEndLimitMs = 10000;
+// How long after its installation the reporter waits before it reads the
+// program's map data: longer than a start takes.
+constexpr DWORD MapDataDelayMs = 2000;
 
 // The end of the process must not pull the report's data from under it.
 void WaitForReportsInHand(DWORD limitMs) {
@@ -198,13 +204,20 @@ void WaitForReportsInHand(DWORD limitMs) {
 // ended there leaves the heap's lock taken; one not begun never begins.
 void WaitForMapData() {
   int expected = mrWaiting;
-  if (MapReading.compare_exchange_strong(expected, mrSkipped)) return;
+  if (MapReading.compare_exchange_strong(expected, mrSkipped)) {
+    if (MapDataWanted) SetEvent(MapDataWanted);
+    return;
+  }
   if (expected == mrReading && MapDataRead) WaitForSingleObject(MapDataRead, ThreadEndLimitMs);
 }
 
 DWORD WINAPI ExceptionThreadProc(LPVOID) {
   // The map data is read here rather than at installation, where it was most
-  // of the program's start; a report asked for meanwhile waits in the pipe.
+  // of the program's start, and only once the start is over: read beside it,
+  // its tens of megabytes of memory work slowed the main thread's start by
+  // 30-40 ms under Wine. A report asked for meanwhile has it read at once,
+  // and waits in the pipe.
+  if (MapDataWanted) WaitForSingleObject(MapDataWanted, MapDataDelayMs);
   int expected = mrWaiting;
   if (MapReading.compare_exchange_strong(expected, mrReading)) {
     try {
@@ -334,6 +347,7 @@ void ReportException(bool freeze, const TZorFailure* failure, bool canContinue, 
   HoldWatchdog(true);
   bool handled = false, handedOver = false;
   HANDLE pipe = PipeWrite.load();
+  if (MapDataWanted) SetEvent(MapDataWanted);
   HANDLE reporter = nullptr;
   if (ExceptionThreadHandle &&
       !DuplicateHandle(GetCurrentProcess(), ExceptionThreadHandle, GetCurrentProcess(), &reporter, SYNCHRONIZE, FALSE, 0))
@@ -377,6 +391,8 @@ void StartExceptionThread() {
   if (!CreatePipe(&r, &w, nullptr, 0)) return;
   if (!MapDataRead) MapDataRead = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (MapDataRead) ResetEvent(MapDataRead);
+  if (!MapDataWanted) MapDataWanted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (MapDataWanted) ResetEvent(MapDataWanted);
   MapReading = mrWaiting;
   DWORD id = 0;
   HANDLE t = CreateThread(nullptr, 0, &ExceptionThreadProc, nullptr, CREATE_SUSPENDED, &id);
@@ -397,6 +413,8 @@ void StartExceptionThread() {
 
 void StopExceptionThread() {
   if (!TheExceptionThreadId) return;
+  // A thread still waiting to read the map data is woken, and reads none.
+  WaitForMapData();
   ResumeThread(ExceptionThreadHandle);
   CloseHandle(PipeWrite.exchange(nullptr));
   // The thread takes the loader lock on its way out, so only a loader lock

@@ -117,10 +117,15 @@ void TMapFile::SetRanges(uintptr_t codeStart, uintptr_t codeEnd, uintptr_t dataS
   FDataEnd = dataEnd;
 }
 
+std::size_t TMapFile::CodeSegmentCount() const {
+  return static_cast<std::size_t>(
+      std::partition_point(FSegments.begin(), FSegments.end(), [](const TMfSegment& s) { return s.IsCode; }) -
+      FSegments.begin());
+}
+
 TMfSegment TMapFile::FindSegment(uintptr_t address) const {
   // Code segments come first, ascending by start.
-  std::size_t lo = 0, hi = 0;
-  while (hi < FSegments.size() && FSegments[hi].IsCode) ++hi;
+  std::size_t lo = 0, hi = CodeSegmentCount();
   while (lo < hi) {
     const std::size_t mid = (lo + hi) / 2;
     const TMfSegment& s = FSegments[mid];
@@ -172,6 +177,38 @@ void TMapFile::AddSegment(bool isCode, bool offsetIsRelative, uintptr_t start, u
   }
   FSegments.insert(FSegments.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
   FLastSegment = static_cast<std::ptrdiff_t>(at);
+  FSegmentEnds.clear();
+}
+
+const TMfSegment* TMapFile::SegmentHolding(bool isCode, uintptr_t address) {
+  // The program's own data holds some ten thousand segments and twenty
+  // thousand publics: a scan per public took most of a second's fifth.
+  // The first segment in array order that holds the address is the first,
+  // among those starting at or below it, whose end - or any earlier one's
+  // of its kind - lies above it; the running greatest end makes that a
+  // binary search even where segments overlap.
+  const std::size_t codeEnd = CodeSegmentCount();
+  if (FSegmentEnds.size() != FSegments.size()) {
+    FSegmentEnds.resize(FSegments.size());
+    uint64_t greatest = 0;
+    for (std::size_t i = 0; i < FSegments.size(); ++i) {
+      if (i == codeEnd) greatest = 0;
+      greatest = std::max(greatest, uint64_t(FSegments[i].Start) + FSegments[i].Size);
+      FSegmentEnds[i] = greatest;
+    }
+  }
+  const std::size_t lo = isCode ? 0 : codeEnd, hi = isCode ? codeEnd : FSegments.size();
+  const auto first = FSegments.begin() + static_cast<std::ptrdiff_t>(lo);
+  const std::size_t startingAtOrBelow = static_cast<std::size_t>(
+      std::upper_bound(first, FSegments.begin() + static_cast<std::ptrdiff_t>(hi), address,
+                       [](uintptr_t a, const TMfSegment& s) { return a < s.Start; }) -
+      FSegments.begin());
+  const std::size_t at = static_cast<std::size_t>(
+      std::partition_point(FSegmentEnds.begin() + static_cast<std::ptrdiff_t>(lo),
+                           FSegmentEnds.begin() + static_cast<std::ptrdiff_t>(startingAtOrBelow),
+                           [address](uint64_t end) { return end <= address; }) -
+      FSegmentEnds.begin());
+  return at < startingAtOrBelow ? &FSegments[at] : nullptr;
 }
 
 void TMapFile::AddPublic(bool isCode, std::string name, uintptr_t offset, bool fromSymbolFile) {
@@ -179,12 +216,7 @@ void TMapFile::AddPublic(bool isCode, std::string name, uintptr_t offset, bool f
   std::string unit;
   UnmangleName(name, unit);
   const uintptr_t address = offset + (isCode ? FCodeStart : FDataStart);
-  const TMfSegment* segment = nullptr;
-  for (const TMfSegment& s : FSegments)
-    if (s.IsCode == isCode && s.Start <= address && address - s.Start < s.Size) {
-      segment = &s;
-      break;
-    }
+  const TMfSegment* segment = SegmentHolding(isCode, address);
   if (segment) {
     if (name == segment->UnitName) name = "initialization";
     else if (!unit.empty() && !SameTextCp(unit, segment->UnitName)) name = unit + "." + name;
@@ -195,8 +227,10 @@ void TMapFile::AddPublic(bool isCode, std::string name, uintptr_t offset, bool f
   if (!fromSymbolFile) return;
   if (FLastSegment >= 0 && static_cast<std::size_t>(FLastSegment) < FSegments.size()) {
     TMfSegment& last = FSegments[static_cast<std::size_t>(FLastSegment)];
-    if (last.IsCode == isCode && last.Start + last.Size < address)
+    if (last.IsCode == isCode && last.Start + last.Size < address) {
       last.Size = static_cast<uint32_t>(address - last.Start);
+      FSegmentEnds.clear();
+    }
   }
   const bool differs = FLastSegment < 0 || !SameTextCp(unit, FSegments[static_cast<std::size_t>(FLastSegment)].UnitName);
   if (!segment && differs) AddSegment(isCode, false, address, 0, unit);
@@ -213,6 +247,7 @@ void TMapFile::SortPublics() {
 }
 
 void TMapFile::TouchingSegments() {
+  FSegmentEnds.clear();
   // A segment that reaches into its neighbour ends where the neighbour
   // starts, and keeps its last byte.
   for (std::size_t i = 0; i + 1 < FSegments.size(); ++i) {
@@ -273,6 +308,7 @@ bool TMapFile::ReadPackedData(std::string_view data) {
     AddPublic(true, name, address, false);
   }
   if (!stream.U32(count) || count > stream.Remaining()) return false;
+  FLines.reserve(FLines.size() + count);
   int64_t line = 0;
   uintptr_t lineOffset = 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -75,7 +75,13 @@ public:
 private:
   void SortPublics();
   void TouchingSegments();
+  // Code segments come first, then data segments, each ascending by start.
+  std::size_t CodeSegmentCount() const;
+  // The first segment of the kind that holds the address, or none.
+  const TMfSegment* SegmentHolding(bool isCode, uintptr_t address);
   std::vector<TMfSegment> FSegments;
+  // Per segment, the greatest end of its kind up to it; empty when stale.
+  std::vector<uint64_t> FSegmentEnds;
   std::vector<TMfPublic> FPublics;
   std::vector<TMfLine> FLines;
   uintptr_t FEntryPoint = 0;

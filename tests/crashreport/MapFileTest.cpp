@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "crashreport/ZorCrypt.h"
 #include "crashreport/ZorMapFile.h"
@@ -99,6 +101,47 @@ TEST(MapFile, SegmentOrderAndPublicNames) {
   EXPECT_EQ(map.Publics()[0].Name, "initialization");
   EXPECT_EQ(map.Publics()[1].Name, "Other.Func");
   EXPECT_EQ(map.Publics()[2].Name, "Own");
+}
+
+// A public takes the unit of the first segment of its kind, in array order,
+// that holds its address: here with overlapping, nested, empty and
+// touching segments of both kinds, every address checked against a plain
+// scan of the segments, as many publics per address as there are units.
+TEST(MapFile, APublicTakesTheFirstSegmentThatHoldsItEvenWhereSegmentsOverlap) {
+  struct TSeg {
+    bool IsCode;
+    uintptr_t Start;
+    uint32_t Size;
+    const char* Unit;
+  };
+  const TSeg segments[] = {
+      {true, 0x100, 0x300, "Wide"},   {true, 0x180, 0x40, "Nested"}, {true, 0x400, 0x100, "After"},
+      {true, 0x500, 0x0, "Empty"},    {true, 0x500, 0x80, "Touching"}, {true, 0x560, 0x100, "Overlap"},
+      {true, 0x700, 0x10, "Alone"},   {false, 0x10, 0x40, "DataA"},   {false, 0x20, 0x10, "DataInside"},
+      {false, 0x60, 0x20, "DataB"},
+  };
+  TMapFile map = EmptyMap();
+  for (const TSeg& s : segments) map.AddSegment(s.IsCode, true, s.Start, s.Size, s.Unit);
+  std::vector<std::pair<bool, uintptr_t>> probes;
+  for (uintptr_t a = 0x0f0; a <= 0x720; a += 8) probes.push_back({true, Code + a});
+  for (uintptr_t a = 0x0; a <= 0x90; a += 4) probes.push_back({false, Data + a});
+  std::vector<std::string> expected;
+  for (const auto& [isCode, address] : probes) {
+    const TMfSegment* first = nullptr;
+    for (const TMfSegment& s : map.Segments())
+      if (s.IsCode == isCode && s.Start <= address && address < s.Start + s.Size) {
+        first = &s;
+        break;
+      }
+    for (const TSeg& s : segments) {
+      if (s.IsCode != isCode) continue;
+      const uintptr_t offset = address - (isCode ? Code : Data);
+      map.AddPublic(isCode, s.Unit, offset, false);
+      expected.push_back(first && first->UnitName == s.Unit ? "initialization" : s.Unit);
+    }
+  }
+  ASSERT_EQ(map.Publics().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(map.Publics()[i].Name, expected[i]) << i;
 }
 
 TEST(MapFile, TextMapReader) {
