@@ -198,17 +198,22 @@ void TXcTrayIcon::Notification(TComponent* component, TOperation operation) {
   }
 }
 
+// The hint is kept as given and fitted to the shell only when read or sent:
+// the shell's version is read from its library file, which costs a few
+// milliseconds, and the program sets the hint at start whether or not the
+// icon is ever shown.
+std::string TXcTrayIcon::Hint() const { return OldShell() ? ReplaceAll(FHint, "\r\n", " - ") : FHint; }
+
 void TXcTrayIcon::SetHint(const std::string& value) {
-  std::string text = OldShell() ? ReplaceAll(value, "\r\n", " - ") : value;
-  if (text == FHint) return;
-  FHint = std::move(text);
+  if (value == FHint) return;
+  FHint = value;
   FTipChanged = true;
 }
 
 void TXcTrayIcon::SendTip() {
   if (!FTipChanged) return;
   FTipChanged = false;
-  CopyField(FData.szTip, AnsiToWide(GetShortHint(FHint)), OldShell() ? 63 : 127);
+  CopyField(FData.szTip, AnsiToWide(GetShortHint(Hint())), OldShell() ? 63 : 127);
   if (FAdded) Notify(NIM_MODIFY, NIF_TIP);
 }
 

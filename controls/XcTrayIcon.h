@@ -63,7 +63,8 @@ public:
   void SetIconIndex(int value);
   TCustomImageList* Icons() const { return FIcons; }
   void SetIcons(TCustomImageList* value);
-  const std::string& Hint() const { return FHint; }
+  // As the shell will show it: an old shell's tip has no line breaks.
+  std::string Hint() const;
   void SetHint(const std::string& value);
   TPopupMenu* DropDownMenu() const { return FDropDownMenu; }
   void SetDropDownMenu(TPopupMenu* value);

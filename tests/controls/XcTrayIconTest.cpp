@@ -187,6 +187,13 @@ TEST_F(XcTrayIconTest, TipsAreCutAndSentAtTheNextMouseMove) {
     tray.SetActive(true);
     EXPECT_EQ(c.Tip, Tip(Calls.back().Data));
   }
+  // The hint reads as the shell shows it, cut only when sent.
+  for (const auto& [shell, hint] : {std::pair{Shell471, "one - two"}, std::pair{Shell6, "one\r\ntwo"}}) {
+    SetXcTrayShellVersionOverride(shell);
+    TXcTrayIcon tray(nullptr);
+    tray.SetHint("one\r\ntwo");
+    EXPECT_EQ(hint, tray.Hint());
+  }
   SetXcTrayShellVersionOverride(Shell6);
   int moves = 0;
   Tray->OnMouseMove = [&](TObject*, TShiftState, int, int) { ++moves; };
