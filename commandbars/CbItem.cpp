@@ -795,6 +795,5 @@ void TCbCustomImageList::DrawState(HDC dc, int x, int y, int index, bool enabled
   bool drawEnabled = true;
   TCustomImageList* list = ListForState(index, enabled, selected, checked, drawEnabled);
   if (!list || !list->Handle() || index < 0 || index >= list->Count()) return;
-  if (drawEnabled) ImageList_Draw(list->Handle(), index, dc, x, y, ILD_TRANSPARENT);
-  else ImageList_DrawEx(list->Handle(), index, dc, x, y, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT | ILD_BLEND50);
+  list->DrawFlags(dc, x, y, index, drawEnabled ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
 }

@@ -508,9 +508,8 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
       int y = cell.Top + (cell.Height() - images->Height()) / 2;
       if (auto* cb = dynamic_cast<TCbCustomImageList*>(images))
         cb->DrawState(dc, x, y, FItem->ImageIndex(), FItem->Enabled() || FView->Customizing, selected, checked);
-      else if (images->Handle())
-        ImageList_DrawEx(images->Handle(), FItem->ImageIndex(), dc, x, y, 0, 0, CLR_NONE, CLR_NONE,
-                         FItem->Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
+      else
+        images->DrawFlags(dc, x, y, FItem->ImageIndex(), FItem->Enabled() ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
     } else {
       int cx = (cell.Left + cell.Right) / 2 - 2, cy = (cell.Top + cell.Bottom) / 2 + 1;
       static const POINT dark[7] = {{-2, -2}, {0, 0}, {4, -4}, {4, -3}, {0, 1}, {-2, -1}, {-2, -2}};

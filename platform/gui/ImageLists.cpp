@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,9 @@ struct TCustomImageList::TDrawCache {
   TDrawCache& operator=(const TDrawCache&) = delete;
   bool Ready() const { return ColorDC && MaskDC; }
   void Learn(HIMAGELIST list, int index);
+  bool LearnFromList(HIMAGELIST list, int index);
+  // The list's whole mask, read at the first image learnt from it.
+  std::vector<uint32_t> ListMask;
   // The context holding the shape of image index at (index * Width, 0);
   // null when no strip can be made.
   HDC Shape(HIMAGELIST list, int index);
@@ -133,23 +137,29 @@ HDC TCustomImageList::TDrawCache::Shape(HIMAGELIST list, int index) {
   return ShapeDC;
 }
 
-void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
-  State[static_cast<size_t>(index)] = System;
+namespace {
+
+// What the system's draw of image index with style leaves, as (colour, mask)
+// per pixel such that (destination AND mask) OR colour gives it: the image
+// is drawn onto four known backgrounds, and every bit of the result must be
+// either fixed or the destination's own bit. False when a pixel mixes with
+// the destination (partial alpha, blending). Rows of w are stride apart.
+bool SampleSystemDraw(HIMAGELIST list, int index, UINT style, int w, int h, uint32_t* colors, uint32_t* masks,
+                      int stride) {
   static constexpr uint32_t kGrounds[4] = {0x00000000, 0xFFFFFFFF, 0x55555555, 0xAAAAAAAA};
-  const int w = Width, h = Height, stride = w * static_cast<int>(State.size());
   uint32_t* bits = nullptr;
   HBITMAP samples = CreateDib32(w * 4, h, &bits);
-  if (!samples) return;
+  if (!samples) return false;
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) {
     DeleteObject(samples);
-    return;
+    return false;
   }
   HGDIOBJ old = SelectObject(dc, samples);
   for (int y = 0; y < h; ++y)
     for (int k = 0; k < 4; ++k) std::fill_n(bits + y * w * 4 + k * w, w, kGrounds[k]);
   GdiFlush();
-  for (int k = 0; k < 4; ++k) ImageList_DrawEx(list, index, dc, k * w, 0, 0, 0, CLR_DEFAULT, CLR_NONE, Style);
+  for (int k = 0; k < 4; ++k) ImageList_DrawEx(list, index, dc, k * w, 0, 0, 0, CLR_DEFAULT, CLR_NONE, style);
   GdiFlush();
   bool keep = true;
   for (int y = 0; y < h && keep; ++y)
@@ -167,14 +177,208 @@ void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
       for (int k = 2; k < 4 && keep; ++k)
         if (((kGrounds[k] & mask) | color) != row[k * w]) keep = false;
       if (keep) {
-        ColorBits[y * stride + index * w + x] = color;
-        MaskBits[y * stride + index * w + x] = mask;
+        colors[y * stride + x] = color;
+        masks[y * stride + x] = mask;
       }
     }
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(samples);
-  if (keep) State[static_cast<size_t>(index)] = Kept;
+  return keep;
+}
+
+// How the system's draw of a masked image without alpha follows from the
+// list's own bitmaps, as (colour, mask) per pixel: the image's colour with a
+// fixed top byte where the mask holds the image, the destination where it
+// does not; a half blend puts one fixed value on every other image pixel,
+// those whose column plus row is odd or even as Phase says.
+struct TMaskedDrawRule {
+  bool Holds = false;
+  uint32_t OpaqueTop = 0, OpaqueMask = 0;
+  uint32_t ClearTop = 0, ClearMask = 0;
+  int Phase = -1; // -1: no pixel is replaced
+  uint32_t BlendColor = 0, BlendMask = 0;
+
+  void Apply(int x, int y, uint32_t stored, bool clear, uint32_t& color, uint32_t& mask) const {
+    if (clear) {
+      color = (stored & 0xFFFFFF) | ClearTop;
+      mask = ClearMask;
+    } else if (Phase >= 0 && ((x + y) & 1) == Phase) {
+      color = BlendColor;
+      mask = BlendMask;
+    } else {
+      color = (stored & 0xFFFFFF) | OpaqueTop;
+      mask = OpaqueMask;
+    }
+  }
+};
+
+// The list's own pixels of image index, top-down in rows of w, stride apart:
+// colour as stored and true where the mask lets the destination through.
+// False when the list's bitmaps cannot be read so, or the image has alpha
+// (the system then blends it). maskRows keeps the list's whole mask, read
+// once.
+bool ReadListImage(HIMAGELIST list, int index, int w, int h, std::vector<uint32_t>& maskRows, uint32_t* colors,
+                   bool* clear, int stride) {
+  IMAGEINFO info{};
+  if (!ImageList_GetImageInfo(list, index, &info) || !info.hbmImage || !info.hbmMask) return false;
+  DIBSECTION image{};
+  if (GetObjectW(info.hbmImage, sizeof(image), &image) != sizeof(image) || image.dsBm.bmBitsPixel != 32 ||
+      !image.dsBm.bmBits || image.dsBmih.biCompression != BI_RGB)
+    return false;
+  const int listW = image.dsBm.bmWidth, listH = image.dsBm.bmHeight;
+  const RECT& r = info.rcImage;
+  BITMAP maskInfo{};
+  if (r.right - r.left != w || r.bottom - r.top != h || r.left < 0 || r.top < 0 || r.right > listW ||
+      r.bottom > listH || !GetObjectW(info.hbmMask, sizeof(maskInfo), &maskInfo) || maskInfo.bmWidth != listW ||
+      maskInfo.bmHeight != listH)
+    return false;
+  if (maskRows.size() != static_cast<size_t>(listW) * listH) {
+    maskRows.assign(static_cast<size_t>(listW) * listH, 0);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = listW;
+    bi.bmiHeader.biHeight = -listH;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int rows = dc ? GetDIBits(dc, info.hbmMask, 0, static_cast<UINT>(listH), maskRows.data(), &bi, DIB_RGB_COLORS) : 0;
+    if (dc) DeleteDC(dc);
+    if (rows != listH) {
+      maskRows.clear();
+      return false;
+    }
+  }
+  GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(image.dsBm.bmBits);
+  const bool bottomUp = image.dsBmih.biHeight > 0;
+  for (int y = 0; y < h; ++y) {
+    const int listY = r.top + y;
+    const uint32_t* row = pixels + static_cast<size_t>(bottomUp ? listH - 1 - listY : listY) * listW + r.left;
+    const uint32_t* maskRow = maskRows.data() + static_cast<size_t>(listY) * listW + r.left;
+    for (int x = 0; x < w; ++x) {
+      if (row[x] >> 24) return false;
+      colors[y * stride + x] = row[x];
+      clear[y * stride + x] = (maskRow[x] & 0xFFFFFF) != 0;
+    }
+  }
+  return true;
+}
+
+// The rule for a style, found once: an image of colours, black among them,
+// and transparent pixels on both kinds of square is drawn by the system and
+// read back both ways, and a rule holds only when it gives every pixel the
+// system gave. The image is an odd number of pixels wide, so that a blend
+// pattern that followed the destination rather than the image would not
+// match on all four grounds.
+TMaskedDrawRule FindMaskedDrawRule(UINT style) {
+  constexpr int w = 5, h = 2, n = w * h;
+  constexpr uint32_t kClear = 0x00FF00FF;
+  static constexpr uint32_t kPixels[n] = {0x00123456, 0x00FEDCBA, 0x00000000, kClear,     0x0000FF80,
+                                          0x00FEDCBA, kClear,     0x00123456, 0x00336699, 0x00000000};
+  TMaskedDrawRule none;
+  HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR32 | ILC_MASK, 1, 1);
+  if (!list) return none;
+  uint32_t* bits = nullptr;
+  HBITMAP strip = CreateDib32(w, h, &bits);
+  uint32_t colors[n] = {}, masks[n] = {}, stored[n] = {};
+  bool clear[n] = {};
+  std::vector<uint32_t> maskRows;
+  bool sampled = false;
+  if (strip) {
+    std::copy_n(kPixels, n, bits);
+    GdiFlush();
+    sampled = ImageList_AddMasked(list, strip, static_cast<COLORREF>(kClear)) == 0 &&
+              SampleSystemDraw(list, 0, style, w, h, colors, masks, w) &&
+              ReadListImage(list, 0, w, h, maskRows, stored, clear, w);
+    DeleteObject(strip);
+  }
+  ImageList_Destroy(list);
+  if (!sampled) return none;
+  for (int phase = -1; phase <= 1; ++phase) {
+    TMaskedDrawRule rule;
+    rule.Phase = phase;
+    // Each kind of pixel's fixed parts from its first pixel, then every
+    // pixel checked against the rule.
+    bool seen[3] = {};
+    for (int i = 0; i < n; ++i) {
+      const int x = i % w, y = i / w;
+      const int kind = clear[i] ? 0 : phase >= 0 && ((x + y) & 1) == phase ? 1 : 2;
+      if (seen[kind]) continue;
+      seen[kind] = true;
+      if (kind == 0) {
+        rule.ClearTop = colors[i] & 0xFF000000;
+        rule.ClearMask = masks[i];
+      } else if (kind == 1) {
+        rule.BlendColor = colors[i];
+        rule.BlendMask = masks[i];
+      } else {
+        rule.OpaqueTop = colors[i] & 0xFF000000;
+        rule.OpaqueMask = masks[i];
+      }
+    }
+    bool holds = (rule.ClearMask & 0xFFFFFF) == 0xFFFFFF;
+    for (int i = 0; i < n && holds; ++i) {
+      uint32_t color = 0, mask = 0;
+      rule.Apply(i % w, i / w, stored[i], clear[i], color, mask);
+      holds = color == colors[i] && mask == masks[i] && clear[i] == (kPixels[i] == kClear);
+    }
+    if (holds) {
+      rule.Holds = true;
+      return rule;
+    }
+  }
+  return none;
+}
+
+// The styles whose draws can be read from the list, each rule found when
+// first asked for.
+const TMaskedDrawRule* MaskedDrawRule(UINT style) {
+  static const UINT kStyles[3] = {ILD_NORMAL, ILD_TRANSPARENT, ILD_TRANSPARENT | ILD_BLEND50};
+  static TMaskedDrawRule rules[3];
+  static bool found[3] = {};
+  for (int i = 0; i < 3; ++i)
+    if (kStyles[i] == style) {
+      if (!found[i]) {
+        rules[i] = FindMaskedDrawRule(style);
+        found[i] = true;
+      }
+      return rules[i].Holds ? &rules[i] : nullptr;
+    }
+  return nullptr;
+}
+
+} // namespace
+
+bool TCustomImageList::TDrawCache::LearnFromList(HIMAGELIST list, int index) {
+  // The rules are found on a list without a background colour.
+  if (ImageList_GetBkColor(list) != CLR_NONE) return false;
+  const TMaskedDrawRule* rule = MaskedDrawRule(Style);
+  if (!rule) return false;
+  const int w = Width, h = Height, stride = w * static_cast<int>(State.size());
+  std::vector<uint32_t> colors(static_cast<size_t>(w) * h);
+  std::unique_ptr<bool[]> clear(new bool[static_cast<size_t>(w) * h]);
+  if (!ReadListImage(list, index, w, h, ListMask, colors.data(), clear.get(), w)) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t from = static_cast<size_t>(y) * w + x, to = static_cast<size_t>(y) * stride + index * w + x;
+      rule->Apply(x, y, colors[from], clear[from], ColorBits[to], MaskBits[to]);
+    }
+  return true;
+}
+
+void TCustomImageList::TDrawCache::Learn(HIMAGELIST list, int index) {
+  // Read from the list's own bitmaps where that gives the system's pixels:
+  // drawing an image four times to learn it cost more than the draws it
+  // saved while a window first shows its toolbars.
+  if (LearnFromList(list, index)) {
+    State[static_cast<size_t>(index)] = Kept;
+    return;
+  }
+  const int stride = Width * static_cast<int>(State.size());
+  const bool keep = SampleSystemDraw(list, index, Style, Width, Height, ColorBits + index * Width,
+                                     MaskBits + index * Width, stride);
+  State[static_cast<size_t>(index)] = keep ? Kept : System;
 }
 
 namespace {
@@ -196,13 +400,23 @@ bool FullColourTarget(HDC dc) {
 
 } // namespace
 
+TCustomImageList::TDrawCache& TCustomImageList::CacheFor(UINT style) {
+  // One per style: a list drawn enabled and disabled, or by two kinds of
+  // caller, keeps what it learnt for each.
+  const int count = Count();
+  for (auto& cache : FDrawCaches)
+    if (cache->Style == style) {
+      if (static_cast<int>(cache->State.size()) != count || cache->Width != FWidth || cache->Height != FHeight)
+        cache = std::make_unique<TDrawCache>(style, FWidth, FHeight, count);
+      return *cache;
+    }
+  FDrawCaches.push_back(std::make_unique<TDrawCache>(style, FWidth, FHeight, count));
+  return *FDrawCaches.back();
+}
+
 bool TCustomImageList::DrawCached(HDC dc, int x, int y, int index, UINT style) {
-  int count = Count();
   if (!FullColourTarget(dc)) return false;
-  if (!FDrawCache || FDrawCache->Style != style || static_cast<int>(FDrawCache->State.size()) != count ||
-      FDrawCache->Width != FWidth || FDrawCache->Height != FHeight)
-    FDrawCache = std::make_unique<TDrawCache>(style, FWidth, FHeight, count);
-  TDrawCache& cache = *FDrawCache;
+  TDrawCache& cache = CacheFor(style);
   if (!cache.Ready()) return false;
   uint8_t& state = cache.State[static_cast<size_t>(index)];
   if (state == TDrawCache::Unknown) cache.Learn(FHandle, index);
@@ -505,6 +719,13 @@ void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, TDrawingSt
   DrawWith(canvas, x, y, index, 0, style, type, enabled);
 }
 
+void TCustomImageList::DrawFlags(HDC dc, int x, int y, int index, UINT flags) {
+  if (index < 0 || index >= Count()) return;
+  const bool kept = flags == ILD_NORMAL || flags == ILD_TRANSPARENT || flags == (ILD_TRANSPARENT | ILD_BLEND50);
+  if (kept && DrawCached(dc, x, y, index, flags)) return;
+  ImageList_DrawEx(FHandle, index, dc, x, y, 0, 0, CLR_DEFAULT, CLR_NONE, flags);
+}
+
 void TCustomImageList::DrawOverlay(TCanvas& canvas, int x, int y, int index, int overlay, bool enabled) {
   if (overlay < 0 || overlay > 14) return;
   DrawWith(canvas, x, y, index, INDEXTOOVERLAYMASK(overlay + 1), FDrawingStyle, FImageType, enabled);
@@ -524,11 +745,7 @@ void TCustomImageList::DrawWith(TCanvas& canvas, int x, int y, int index, UINT e
     return;
   }
   // The image's shape from its mask (black where it shows), painted twice.
-  int count = Count();
-  if (!FDrawCache || static_cast<int>(FDrawCache->State.size()) != count || FDrawCache->Width != FWidth ||
-      FDrawCache->Height != FHeight)
-    FDrawCache = std::make_unique<TDrawCache>(PlainStyle(drawing), FWidth, FHeight, count);
-  HDC shape = FDrawCache->Shape(FHandle, index);
+  HDC shape = CacheFor(PlainStyle(drawing)).Shape(FHandle, index);
   if (!shape) return;
   int sx = index * FWidth;
   COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
@@ -572,7 +789,7 @@ void TCustomImageList::EndUpdate() {
 }
 
 void TCustomImageList::Change() {
-  FDrawCache.reset();
+  FDrawCaches.clear();
   if (FUpdateCount > 0) {
     FChanged = true;
     return;

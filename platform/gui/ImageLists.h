@@ -121,6 +121,10 @@ public:
   // right. An index out of range draws nothing (painting never fails).
   void Draw(TCanvas& canvas, int x, int y, int index, bool enabled = true);
   void Draw(TCanvas& canvas, int x, int y, int index, TDrawingStyle style, TImageType type, bool enabled = true);
+  // Draws image index as the system's list does with these drawing flags
+  // (ILD_...), its background colour and no blend colour; plain draws come
+  // from copies kept as for Draw. An index out of range draws nothing.
+  void DrawFlags(HDC dc, int x, int y, int index, UINT flags);
   // Image index with overlay number overlay drawn over it.
   void DrawOverlay(TCanvas& canvas, int x, int y, int index, int overlay, bool enabled = true);
   // A copy of image index as an icon; EListError for an index out of range.
@@ -151,7 +155,8 @@ private:
   TImageType FImageType = itImage;
   // Images already drawn once, kept as plain bitmaps (see ImageLists.cpp).
   struct TDrawCache;
-  std::unique_ptr<TDrawCache> FDrawCache;
+  std::vector<std::unique_ptr<TDrawCache>> FDrawCaches;
+  TDrawCache& CacheFor(UINT style);
   bool DrawCached(HDC dc, int x, int y, int index, UINT style);
   void DrawWith(TCanvas& canvas, int x, int y, int index, UINT style, TDrawingStyle drawing, TImageType type,
                 bool enabled);

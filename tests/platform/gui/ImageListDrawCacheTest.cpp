@@ -221,3 +221,75 @@ TEST(ImageListDrawCache, DisabledImagesShowTheirShapeTwice) {
   EXPECT_EQ(check(0, 3, 4, 4, 101), "") << "the images moved up after a deletion";
   EXPECT_EQ(check(1, 2, 4, 4, 102), "");
 }
+
+namespace {
+
+// DrawFlags against the system's draw with the same flags, as Compare.
+std::string CompareFlags(TCustomImageList& list, int index, int x, int y, int bits, UINT flags, uint32_t seed) {
+  TTarget mine(40, 40, bits), system(40, 40, bits);
+  mine.Paint(seed);
+  system.Paint(seed);
+  list.DrawFlags(mine.DC, x, y, index, flags);
+  ImageList_DrawEx(list.Handle(), index, system.DC, x, y, 0, 0, CLR_DEFAULT, CLR_NONE, flags);
+  std::vector<uint8_t> a = mine.Take(), b = system.Take();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " where the system leaves " +
+             std::to_string(b[i]);
+  return "";
+}
+
+} // namespace
+
+// The bars' draws - plain, transparent, and half blended for a disabled
+// button - leave the system's pixels whatever the list holds: masked images
+// (black pixels, transparent columns, a ring), images past the first row of
+// the system's own bitmap, an image whose colour under its mask is not
+// black, partial alpha, a background colour, and the list changed between
+// draws; at odd and even places, cut at the edges, on 32 and 24 bits.
+TEST(ImageListDrawCache, DrawsWithSystemFlagsLeaveTheSystemsPixels) {
+  TImageList list(nullptr, 16, 16);
+  AddMaskedImages(list); // 0, 1, 2
+  for (int i = 0; i < 6; ++i) { // 3 to 8: stripes of two colours, every other one cut by the mask
+    TBitmap stripes(16, 16, pf32bit);
+    for (int y = 0; y < 16; y += 2) FillCacheRect(stripes, TRect(0, y, 16, y + 1), 0x102030 * (i + 1));
+    FillCacheRect(stripes, TRect(i, 0, i + 3, 16), clFuchsia);
+    list.AddMasked(stripes, clFuchsia);
+  }
+  TBitmap under(16, 16, pf32bit), mask(16, 16, pf32bit); // 9: colour left under the white of its mask
+  FillCacheRect(under, TRect(0, 0, 16, 16), 0x3060C0);
+  FillCacheRect(mask, TRect(0, 0, 16, 16), clBlack);
+  FillCacheRect(mask, TRect(5, 5, 11, 11), clWhite);
+  list.Add(under, &mask);
+  TBitmap alpha(16, 16, pf32bit); // 10: partial alpha
+  for (int y = 0; y < 16; ++y) {
+    auto* row = static_cast<uint32_t*>(alpha.ScanLine(y));
+    for (int x = 0; x < 16; ++x) {
+      uint32_t a = static_cast<uint32_t>(x * 17);
+      row[x] = a << 24 | (a * 90 / 255) << 8 | (a * 160 / 255);
+    }
+  }
+  list.Add(alpha);
+  ASSERT_EQ(list.Count(), 11);
+  const UINT flags[] = {ILD_TRANSPARENT, ILD_TRANSPARENT | ILD_BLEND50, ILD_NORMAL};
+  const struct {
+    int X, Y, Bits;
+  } places[] = {{0, 0, 32}, {3, 5, 32}, {8, 1, 32}, {-5, -2, 32}, {30, 31, 32}, {1, 1, 24}};
+  auto all = [&](const char* when, uint32_t seed) {
+    for (UINT f : flags)
+      for (int index = 0; index < list.Count(); ++index)
+        for (const auto& p : places)
+          EXPECT_EQ(CompareFlags(list, index, p.X, p.Y, p.Bits, f, seed), "")
+              << when << ": flags " << f << ", image " << index << " at " << p.X << "," << p.Y << " on " << p.Bits;
+  };
+  all("first draws", 11);
+  all("kept", 12);
+  TBitmap blue(16, 16, pf32bit);
+  FillCacheRect(blue, TRect(0, 0, 16, 16), 0xFF0000);
+  FillCacheRect(blue, TRect(0, 0, 16, 2), clFuchsia);
+  list.ReplaceMasked(4, blue, clFuchsia);
+  list.Delete(0);
+  all("replaced and deleted", 13);
+  list.SetBkColor(0x00FFFF);
+  all("a background colour", 14);
+}
