@@ -11,6 +11,8 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
 #include "themes/CbxItems.h"
 #include "ui/DrawnImages.h"
 
@@ -134,8 +136,19 @@ TAction* TBookmarks::BookmarkAction(int n) const {
 
 void TBookmarks::LoadBookmarks() {
   TCustomIniFile* ini = Ini();
+  // The slots whose keys the section holds, from one read of its key names:
+  // each read opens the settings file (a fifth of a millisecond under
+  // Wine), and most slots are empty.
+  bool held[SlotCount] = {};
+  if (ini) {
+    TStringList keys;
+    ini->ReadSection(BookmarksSection, keys);
+    for (int i = 0; i < keys.Count(); ++i)
+      for (int n = 0; n < SlotCount; ++n)
+        if (SameText(keys[i], Key(n))) held[n] = true;
+  }
   for (int n = 0; n < SlotCount; ++n) {
-    const int verse = ini ? ReadBookmarkSlot(*ini, n) : 0;
+    const int verse = held[n] ? ReadBookmarkSlot(*ini, n) : 0;
     TAction* action = FSlots[n];
     action->SetTag(verse);
     action->SetEnabled(verse > 0);
