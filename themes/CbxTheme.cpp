@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commandbars/CbCommon.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Exceptions.h"
@@ -118,10 +119,7 @@ void TCbxThemeManager::CloseStyleData() {
 
 void TCbxThemeManager::Recalculate() {
   RecreateScratchObjects();
-  HDC screen = GetDC(nullptr);
-  int bits = screen ? GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES) : 32;
-  if (screen) ReleaseDC(nullptr, screen);
-  FValues.LowColorDisplay = bits < 12;
+  FValues.LowColorDisplay = DisplayBitsPerPixel() < 12;
   FValues.WhiteButtonFace = ColorToRGB(clBtnFace) == 0xFFFFFF;
   FValues.SimpleColorMode = FValues.LowColorDisplay || FValues.WhiteButtonFace;
 

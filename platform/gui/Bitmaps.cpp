@@ -154,12 +154,6 @@ TPixelFormat FormatOfBits(int bits) {
   }
 }
 
-int ScreenBits() {
-  HDC dc = GetDC(nullptr);
-  int bits = dc ? GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES) : 32;
-  if (dc) ReleaseDC(nullptr, dc);
-  return bits;
-}
 
 uint64_t RowBytesOf(uint64_t width, int bits) { return (width * static_cast<uint64_t>(bits) + 31) / 32 * 4; }
 
@@ -385,7 +379,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 
 void TBitmap::SetHandleType(TBitmapHandleType type) {
   if (type == HandleType()) return;
-  SetPixelFormat(type == bmDDB ? pfDevice : ScreenBits() >= 32 ? pf32bit : pf24bit);
+  SetPixelFormat(type == bmDDB ? pfDevice : DisplayBitsPerPixel() >= 32 ? pf32bit : pf24bit);
 }
 
 void TBitmap::SetMonochrome(bool monochrome) {
@@ -959,4 +953,24 @@ void TIcon::LoadFromResourceName(HINSTANCE module, const std::string& name) {
 
 void TIcon::Draw(TCanvas& canvas, const TRect& r) {
   if (FHandle) DrawIconEx(canvas.Handle(), r.Left, r.Top, FHandle, r.Width(), r.Height(), 0, nullptr, DI_NORMAL);
+}
+
+namespace {
+int KnownDisplayBits = 0; // 0: to be asked
+} // namespace
+
+int DisplayBitsPerPixel() {
+  if (KnownDisplayBits == 0) {
+    HDC dc = GetDC(nullptr);
+    KnownDisplayBits = dc ? GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES) : 32;
+    if (dc) ReleaseDC(nullptr, dc);
+  }
+  return KnownDisplayBits;
+}
+
+void DisplayModeChanged() { KnownDisplayBits = 0; }
+
+int DeviceBitsPerPixel(HDC dc) {
+  if (WindowFromDC(dc)) return DisplayBitsPerPixel();
+  return GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
 }

@@ -71,6 +71,15 @@ int PixelFormatBits(TPixelFormat format);
 // null); null when the system has no room.
 HBITMAP CreateDib32(int w, int h, uint32_t** bits);
 
+// The display's bits per pixel. Under Wine each question costs a tenth of
+// a millisecond, so the answer is kept until the display's mode changes:
+// forms pass WM_DISPLAYCHANGE on to DisplayModeChanged.
+int DisplayBitsPerPixel();
+void DisplayModeChanged();
+// The bits per pixel of what dc draws on: the display's for a window's or
+// the screen's context, else the device's own (a printer, a memory context).
+int DeviceBitsPerPixel(HDC dc);
+
 class TBitmapCanvas;
 
 class TBitmap : public TGraphic {

@@ -6,6 +6,7 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Drag.h"
 #include "platform/gui/Frames.h"
 #include "platform/gui/Menus.h"
@@ -684,6 +685,9 @@ void TCustomForm::HandleMessage(TMessage& msg) {
       else if (msg.WParam == SIZE_MAXIMIZED) FWindowState = wsMaximized;
       else if (msg.WParam == SIZE_RESTORED) FWindowState = wsNormal;
     }
+    break;
+  case WM_DISPLAYCHANGE:
+    DisplayModeChanged();
     break;
   case WM_SYSCOLORCHANGE:
   case WM_SETTINGCHANGE:

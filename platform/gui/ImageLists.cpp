@@ -395,7 +395,7 @@ bool FullColourTarget(HDC dc) {
     HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
     return bitmap && GetObjectW(bitmap, sizeof(bm), &bm) && bm.bmBitsPixel >= 24;
   }
-  return GetDeviceCaps(dc, BITSPIXEL) >= 24;
+  return DeviceBitsPerPixel(dc) >= 24;
 }
 
 } // namespace

@@ -543,3 +543,25 @@ TEST(Icon, LoadsDrawsAndSavesAnIcoFile) {
   EXPECT_THROW(icon.LoadFromStream(bad), EInvalidGraphic);
   EXPECT_EQ(icon.Width(), 16); // unchanged
 }
+
+// What a context draws on, as the system tells it: a window's, the screen's,
+// a memory context's and a metafile's; the display's answer is kept, and
+// asked again after a change of the display's mode.
+TEST(Bitmap, DeviceBitsPerPixelAgreesWithTheSystemForEveryKindOfContext) {
+  auto systems = [](HDC dc) { return GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES); };
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  HDC windowDC = GetDC(window), screenDC = GetDC(nullptr);
+  HDC memoryDC = CreateCompatibleDC(nullptr);
+  HDC metafileDC = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    for (HDC dc : {windowDC, screenDC, memoryDC, metafileDC}) EXPECT_EQ(DeviceBitsPerPixel(dc), systems(dc)) << round;
+    EXPECT_EQ(DisplayBitsPerPixel(), systems(screenDC)) << round;
+    DisplayModeChanged();
+  }
+  DeleteEnhMetaFile(CloseEnhMetaFile(metafileDC));
+  DeleteDC(memoryDC);
+  ReleaseDC(nullptr, screenDC);
+  ReleaseDC(window, windowDC);
+  DestroyWindow(window);
+}
