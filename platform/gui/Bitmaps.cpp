@@ -222,13 +222,31 @@ uint8_t MaskChannel(uint32_t pixel, uint32_t mask, int shift, int bits) {
 
 } // namespace
 
-HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
+namespace {
+
+BITMAPINFO Dib32Info(int w, int h) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
   bi.bmiHeader.biWidth = w;
   bi.bmiHeader.biHeight = -h;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
+  return bi;
+}
+
+} // namespace
+
+bool ReadPixels32(HBITMAP bitmap, int w, int h, uint32_t* pixels) {
+  BITMAPINFO bi = Dib32Info(w, h);
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return false;
+  const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), pixels, &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  return rows == h;
+}
+
+HBITMAP CreateDib32(int w, int h, uint32_t** bits) {
+  BITMAPINFO bi = Dib32Info(w, h);
   void* raw = nullptr;
   HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
   if (bits) *bits = bmp ? static_cast<uint32_t*>(raw) : nullptr;

@@ -70,6 +70,9 @@ int PixelFormatBits(TPixelFormat format);
 // A top-down 32-bit bitmap of w x h with its pixels in *bits (bits may be
 // null); null when the system has no room.
 HBITMAP CreateDib32(int w, int h, uint32_t** bits);
+// The pixels of bitmap, w x h, as a top-down 32-bit bitmap holds them;
+// false when the system cannot give them all.
+bool ReadPixels32(HBITMAP bitmap, int w, int h, uint32_t* pixels);
 
 // The display's bits per pixel. Under Wine each question costs a tenth of
 // a millisecond, so the answer is kept until the display's mode changes:

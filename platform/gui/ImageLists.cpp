@@ -235,16 +235,7 @@ bool ReadListImage(HIMAGELIST list, int index, int w, int h, std::vector<uint32_
     return false;
   if (maskRows.size() != static_cast<size_t>(listW) * listH) {
     maskRows.assign(static_cast<size_t>(listW) * listH, 0);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = listW;
-    bi.bmiHeader.biHeight = -listH;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    HDC dc = CreateCompatibleDC(nullptr);
-    const int rows = dc ? GetDIBits(dc, info.hbmMask, 0, static_cast<UINT>(listH), maskRows.data(), &bi, DIB_RGB_COLORS) : 0;
-    if (dc) DeleteDC(dc);
-    if (rows != listH) {
+    if (!ReadPixels32(info.hbmMask, listW, listH, maskRows.data())) {
       maskRows.clear();
       return false;
     }

@@ -64,6 +64,16 @@ void FillCacheRect(TBitmap& b, const TRect& r, TColor color) {
   b.Canvas()->FillRect(r);
 }
 
+// Where the list's drawing (mine) differs from the system's, "" when nowhere.
+std::string FirstDifference(TTarget& mine, TTarget& system) {
+  std::vector<uint8_t> a = mine.Take(), b = system.Take();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " where the system leaves " +
+             std::to_string(b[i]);
+  return "";
+}
+
 // Draws image index with the list, then with the system's call on the same
 // background, and tells where the two differ.
 std::string Compare(TCustomImageList& list, int index, int x, int y, int bits, TDrawingStyle style, uint32_t seed) {
@@ -76,12 +86,7 @@ std::string Compare(TCustomImageList& list, int index, int x, int y, int bits, T
   canvas.SetHandle(nullptr);
   ImageList_DrawEx(list.Handle(), index, system.DC, x, y, 0, 0, CLR_DEFAULT, CLR_NONE,
                    style == dsTransparent ? ILD_TRANSPARENT : ILD_NORMAL);
-  std::vector<uint8_t> a = mine.Take(), b = system.Take();
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i])
-      return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " where the system leaves " +
-             std::to_string(b[i]);
-  return "";
+  return FirstDifference(mine, system);
 }
 
 struct TCase {
@@ -231,12 +236,7 @@ std::string CompareFlags(TCustomImageList& list, int index, int x, int y, int bi
   system.Paint(seed);
   list.DrawFlags(mine.DC, x, y, index, flags);
   ImageList_DrawEx(list.Handle(), index, system.DC, x, y, 0, 0, CLR_DEFAULT, CLR_NONE, flags);
-  std::vector<uint8_t> a = mine.Take(), b = system.Take();
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i])
-      return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " where the system leaves " +
-             std::to_string(b[i]);
-  return "";
+  return FirstDifference(mine, system);
 }
 
 } // namespace
