@@ -349,9 +349,15 @@ protected:
     const auto bars = ChildTexts(dialog, "msctls_progress32");
     if (bars.empty()) return ::testing::AssertionFailure() << "the dialog has no progress bar";
     for (int i = 0; i < 2400 && !TopWindow("#32770", FProcess.dwProcessId); ++i) {
-      if (IsWindowVisible(bars[0].first))
-        progress->emplace_back(static_cast<int>(SendMessageW(bars[0].first, PBM_GETPOS, 0, 0)),
-                               static_cast<int>(SendMessageW(bars[0].first, PBM_GETRANGE, FALSE, 0)));
+      if (IsWindowVisible(bars[0].first)) {
+        // Two reads may straddle one of the program's steps, which sets the
+        // range and then the position: a pair is kept only when the position
+        // read before and after the range is the same.
+        const auto position = [&] { return static_cast<int>(SendMessageW(bars[0].first, PBM_GETPOS, 0, 0)); };
+        const int before = position();
+        const int top = static_cast<int>(SendMessageW(bars[0].first, PBM_GETRANGE, FALSE, 0));
+        if (position() == before) progress->emplace_back(before, top);
+      }
       Sleep(50);
     }
     return ::testing::AssertionSuccess();
