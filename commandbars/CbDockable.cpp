@@ -500,11 +500,19 @@ void TCbCustomDockableWindow::ApplyArrangedSize(TPoint size) {
   TPoint nc;
   GetNCSize(nc);
   int w = size.X + nc.X, h = size.Y + nc.Y;
-  // A plain child held by opposite anchors keeps that side's extent: the
-  // form, not the content, decides it.
+  // A plain child held by opposite anchors, or by its alignment, keeps that
+  // side's extent: the form, not the content, decides it. A toolbar aligned
+  // to the top of a pane otherwise took its items' width, the pane gave it
+  // its own again, and the two went back and forth five times as the main
+  // window was made.
   if (!FIsFloating) {
-    if ((Anchors() & (akLeft | akRight)) == (akLeft | akRight)) w = Width();
-    if ((Anchors() & (akTop | akBottom)) == (akTop | akBottom)) h = Height();
+    const TAlign align = Align();
+    if ((Anchors() & (akLeft | akRight)) == (akLeft | akRight) || align == alTop || align == alBottom ||
+        align == alClient)
+      w = Width();
+    if ((Anchors() & (akTop | akBottom)) == (akTop | akBottom) || align == alLeft || align == alRight ||
+        align == alClient)
+      h = Height();
   }
   ++FBoundsUpdateCount;
   try {

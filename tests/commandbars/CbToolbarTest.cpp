@@ -566,6 +566,51 @@ TEST_F(CbToolbar, OppositeAnchorsKeepTheirExtentOnAFormWhileTheToolbarSizesItsel
   }
 }
 
+// The same for a toolbar aligned on the form: the sides its alignment
+// gives stay the form's, and never take the items' extent on the way (each
+// change of them moves the window, and the form gives them back).
+TEST_F(CbToolbar, AnAlignedToolbarSizingItselfKeepsTheExtentItsAlignmentGives) {
+  struct Case {
+    const char* name;
+    TAlign align;
+    bool keepWidth, keepHeight;
+  };
+  const Case cases[] = {
+      {"top", alTop, true, false},   {"bottom", alBottom, true, false}, {"left", alLeft, false, true},
+      {"right", alRight, false, true}, {"client", alClient, true, true},
+  };
+  auto* plain = NewToolbar("tbNatural");
+  plain->SetAutoResize(true);
+  for (const char* caption : {"One", "Two", "Three"}) AddItem(plain->Items(), caption);
+  Arrange(plain);
+  const TPoint natural{plain->Width(), plain->Height()};
+  delete plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tb = NewToolbar(std::string("tbAligned") + std::to_string(&c - cases));
+    tb->SetAutoResize(true);
+    std::vector<TPoint> sizes;
+    tb->OnResize = [&](TObject*) { sizes.push_back(TPoint{tb->Width(), tb->Height()}); };
+    tb->SetAlign(c.align);
+    for (const char* caption : {"One", "Two", "Three"}) AddItem(tb->Items(), caption);
+    Arrange(tb);
+    const int width = Form->ClientWidth(), height = Form->ClientHeight();
+    ASSERT_LT(natural.X, width);
+    ASSERT_LT(natural.Y, height);
+    EXPECT_EQ(tb->Width(), c.keepWidth ? width : natural.X);
+    EXPECT_EQ(tb->Height(), c.keepHeight ? height : natural.Y);
+    for (const TPoint& s : sizes) {
+      if (c.keepWidth) {
+        EXPECT_EQ(s.X, width) << "the width left the form's on the way";
+      }
+      if (c.keepHeight) {
+        EXPECT_EQ(s.Y, height) << "the height left the form's on the way";
+      }
+    }
+    delete tb;
+  }
+}
+
 TEST_F(CbToolbar, ShortcutsReachTheItemsOfTheActiveFormsToolbars) {
   auto* tb = NewToolbar("tbShortcuts");
   int clicks = 0;
