@@ -308,6 +308,11 @@ public:
   // Lays the content out for the current place and takes its size.
   void Arrange();
   void ApplyArrangedSize(TPoint size);
+  // On a form, whether the form rather than the content decides the width
+  // (held by its left and right anchors, or aligned to span it) or the
+  // height.
+  bool HeldWidth() const;
+  bool HeldHeight() const;
   void SetBounds(int left, int top, int width, int height) override;
   bool ArrangePending() const { return FArrangePending; }
   int BoundsUpdateCount() const { return FBoundsUpdateCount; }

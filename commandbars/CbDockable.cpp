@@ -492,6 +492,22 @@ void TCbCustomDockableWindow::Arrange() {
   if (FAutoResize || IsDocked() || FIsFloating) ApplyArrangedSize(size);
 }
 
+// The alignment holds a side as opposite anchors do. A toolbar aligned to
+// the top of a pane otherwise took its items' width, the pane gave it its
+// own again, and the two went back and forth five times as the main window
+// was made.
+bool TCbCustomDockableWindow::HeldWidth() const {
+  const TAlign align = Align();
+  return (Anchors() & (akLeft | akRight)) == (akLeft | akRight) || align == alTop || align == alBottom ||
+         align == alClient;
+}
+
+bool TCbCustomDockableWindow::HeldHeight() const {
+  const TAlign align = Align();
+  return (Anchors() & (akTop | akBottom)) == (akTop | akBottom) || align == alLeft || align == alRight ||
+         align == alClient;
+}
+
 void TCbCustomDockableWindow::ApplyArrangedSize(TPoint size) {
   if (FCurrentDock) {
     FCurrentDock->ArrangeToolbars();
@@ -500,19 +516,10 @@ void TCbCustomDockableWindow::ApplyArrangedSize(TPoint size) {
   TPoint nc;
   GetNCSize(nc);
   int w = size.X + nc.X, h = size.Y + nc.Y;
-  // A plain child held by opposite anchors, or by its alignment, keeps that
-  // side's extent: the form, not the content, decides it. A toolbar aligned
-  // to the top of a pane otherwise took its items' width, the pane gave it
-  // its own again, and the two went back and forth five times as the main
-  // window was made.
+  // A plain child keeps a held side's extent.
   if (!FIsFloating) {
-    const TAlign align = Align();
-    if ((Anchors() & (akLeft | akRight)) == (akLeft | akRight) || align == alTop || align == alBottom ||
-        align == alClient)
-      w = Width();
-    if ((Anchors() & (akTop | akBottom)) == (akTop | akBottom) || align == alLeft || align == alRight ||
-        align == alClient)
-      h = Height();
+    if (HeldWidth()) w = Width();
+    if (HeldHeight()) h = Height();
   }
   ++FBoundsUpdateCount;
   try {

@@ -400,10 +400,9 @@ void TCbCustomToolbar::UpdateViewLimits() {
   }
   FView->ChevronLimit = 0;
   FView->WrapLimit = 0;
-  // On a form, a toolbar that does not size itself, or is held by both its
-  // left and right anchors, keeps its width: the content fits into it.
-  bool heldWidth = (Anchors() & (akLeft | akRight)) == (akLeft | akRight);
-  if (!AutoResize() || heldWidth) {
+  // On a form, a toolbar that does not size itself, or whose width is held,
+  // keeps its width: the content fits into it.
+  if (!AutoResize() || HeldWidth()) {
     int inner = std::max(Width() - (Width() - ClientWidth()), 0);
     if (FShrinkMode == cbsmChevron) FView->ChevronLimit = inner;
     else if (FShrinkMode == cbsmWrap) FView->WrapLimit = inner;

@@ -532,79 +532,58 @@ TEST_F(CbToolbar, AShownFormsToolbarUpdatesItsItemsActionsWhenTheApplicationIsId
   Form->Hide();
 }
 
-TEST_F(CbToolbar, OppositeAnchorsKeepTheirExtentOnAFormWhileTheToolbarSizesItself) {
+// A side held by opposite anchors or by the toolbar's alignment on the form
+// keeps its extent while the toolbar sizes itself to its items, and never
+// takes the items' extent on the way (each change moves the window, and an
+// aligned one is given the form's extent back); the other sides take the
+// items'.
+TEST_F(CbToolbar, ASideHeldByAnchorsOrAlignmentKeepsItsExtentWhileTheToolbarSizesItself) {
   struct Case {
     const char* name;
     TAnchors anchors;
+    TAlign align;
     bool keepWidth, keepHeight;
   };
+  const TAnchors leftTop = akLeft | akTop;
   const Case cases[] = {
-      {"left top", akLeft | akTop, false, false},
-      {"left right", akLeft | akTop | akRight, true, false},
-      {"top bottom", akLeft | akTop | akBottom, false, true},
-      {"all four", akLeft | akTop | akRight | akBottom, true, true},
+      {"left top", leftTop, alNone, false, false},
+      {"left right", leftTop | akRight, alNone, true, false},
+      {"top bottom", leftTop | akBottom, alNone, false, true},
+      {"all four", leftTop | akRight | akBottom, alNone, true, true},
+      {"aligned top", leftTop, alTop, true, false},
+      {"aligned bottom", leftTop, alBottom, true, false},
+      {"aligned left", leftTop, alLeft, false, true},
+      {"aligned right", leftTop, alRight, false, true},
+      {"aligned client", leftTop, alClient, true, true},
   };
   TPoint natural{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* tb = NewToolbar(std::string("tbAnchors") + std::to_string(&c - cases));
+    auto* tb = NewToolbar(std::string("tbHeld") + std::to_string(&c - cases));
     tb->SetAutoResize(true);
     tb->SetShrinkMode(cbsmChevron);
     for (const char* caption : {"One", "Two", "Three"}) AddItem(tb->Items(), caption);
     tb->SetAnchors(c.anchors);
     tb->SetBounds(0, 0, 400, 90);
+    tb->SetAlign(c.align);
+    const TPoint given{tb->Width(), tb->Height()};
+    std::vector<TPoint> sizes;
+    tb->OnResize = [&](TObject*) { sizes.push_back(TPoint{tb->Width(), tb->Height()}); };
     Arrange(tb);
     if (&c == cases) {
       natural = TPoint{tb->Width(), tb->Height()};
       ASSERT_LT(natural.X, 400);
       ASSERT_LT(natural.Y, 90);
     }
-    EXPECT_EQ(tb->Width(), c.keepWidth ? 400 : natural.X);
-    EXPECT_EQ(tb->Height(), c.keepHeight ? 90 : natural.Y);
+    EXPECT_EQ(tb->Width(), c.keepWidth ? given.X : natural.X);
+    EXPECT_EQ(tb->Height(), c.keepHeight ? given.Y : natural.Y);
     EXPECT_EQ(tb->View()->ChevronLimit, c.keepWidth ? tb->ClientWidth() : 0) << "the content fits the kept width";
-    delete tb;
-  }
-}
-
-// The same for a toolbar aligned on the form: the sides its alignment
-// gives stay the form's, and never take the items' extent on the way (each
-// change of them moves the window, and the form gives them back).
-TEST_F(CbToolbar, AnAlignedToolbarSizingItselfKeepsTheExtentItsAlignmentGives) {
-  struct Case {
-    const char* name;
-    TAlign align;
-    bool keepWidth, keepHeight;
-  };
-  const Case cases[] = {
-      {"top", alTop, true, false},   {"bottom", alBottom, true, false}, {"left", alLeft, false, true},
-      {"right", alRight, false, true}, {"client", alClient, true, true},
-  };
-  auto* plain = NewToolbar("tbNatural");
-  plain->SetAutoResize(true);
-  for (const char* caption : {"One", "Two", "Three"}) AddItem(plain->Items(), caption);
-  Arrange(plain);
-  const TPoint natural{plain->Width(), plain->Height()};
-  delete plain;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto* tb = NewToolbar(std::string("tbAligned") + std::to_string(&c - cases));
-    tb->SetAutoResize(true);
-    std::vector<TPoint> sizes;
-    tb->OnResize = [&](TObject*) { sizes.push_back(TPoint{tb->Width(), tb->Height()}); };
-    tb->SetAlign(c.align);
-    for (const char* caption : {"One", "Two", "Three"}) AddItem(tb->Items(), caption);
-    Arrange(tb);
-    const int width = Form->ClientWidth(), height = Form->ClientHeight();
-    ASSERT_LT(natural.X, width);
-    ASSERT_LT(natural.Y, height);
-    EXPECT_EQ(tb->Width(), c.keepWidth ? width : natural.X);
-    EXPECT_EQ(tb->Height(), c.keepHeight ? height : natural.Y);
-    for (const TPoint& s : sizes) {
+    for (const TPoint& size : sizes) {
       if (c.keepWidth) {
-        EXPECT_EQ(s.X, width) << "the width left the form's on the way";
+        EXPECT_EQ(size.X, given.X) << "the width left its extent on the way";
       }
       if (c.keepHeight) {
-        EXPECT_EQ(s.Y, height) << "the height left the form's on the way";
+        EXPECT_EQ(size.Y, given.Y) << "the height left its extent on the way";
       }
     }
     delete tb;
