@@ -182,7 +182,7 @@ void TMapFile::AddSegment(bool isCode, bool offsetIsRelative, uintptr_t start, u
 
 const TMfSegment* TMapFile::SegmentHolding(bool isCode, uintptr_t address) {
   // The program's own data holds some ten thousand segments and twenty
-  // thousand publics: a scan per public took most of a second's fifth.
+  // thousand publics: a scan of the segments per public took 100 ms.
   // The first segment in array order that holds the address is the first,
   // among those starting at or below it, whose end - or any earlier one's
   // of its kind - lies above it; the running greatest end makes that a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -322,14 +323,19 @@ TMaskedDrawRule FindMaskedDrawRule(UINT style) {
   return none;
 }
 
-// The styles whose draws can be read from the list, each rule found when
-// first asked for.
+// The styles whose draws can be read from the list.
+constexpr UINT kReadableStyles[3] = {ILD_NORMAL, ILD_TRANSPARENT, ILD_TRANSPARENT | ILD_BLEND50};
+
+bool ReadableStyle(UINT style) {
+  return std::find(std::begin(kReadableStyles), std::end(kReadableStyles), style) != std::end(kReadableStyles);
+}
+
+// The rule of each readable style, found when first asked for.
 const TMaskedDrawRule* MaskedDrawRule(UINT style) {
-  static const UINT kStyles[3] = {ILD_NORMAL, ILD_TRANSPARENT, ILD_TRANSPARENT | ILD_BLEND50};
   static TMaskedDrawRule rules[3];
   static bool found[3] = {};
   for (int i = 0; i < 3; ++i)
-    if (kStyles[i] == style) {
+    if (kReadableStyles[i] == style) {
       if (!found[i]) {
         rules[i] = FindMaskedDrawRule(style);
         found[i] = true;
@@ -712,8 +718,7 @@ void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, TDrawingSt
 
 void TCustomImageList::DrawFlags(HDC dc, int x, int y, int index, UINT flags) {
   if (index < 0 || index >= Count()) return;
-  const bool kept = flags == ILD_NORMAL || flags == ILD_TRANSPARENT || flags == (ILD_TRANSPARENT | ILD_BLEND50);
-  if (kept && DrawCached(dc, x, y, index, flags)) return;
+  if (ReadableStyle(flags) && DrawCached(dc, x, y, index, flags)) return;
   ImageList_DrawEx(FHandle, index, dc, x, y, 0, 0, CLR_DEFAULT, CLR_NONE, flags);
 }
 
