@@ -11,6 +11,7 @@
 #include "commandbars/CbDockLayout.h"
 #include "commandbars/CbHook.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 
 LEXARO_CLASS_IMPL(TCbCustomDockableWindow, TCustomControl) {}
@@ -1022,7 +1023,7 @@ void TCbCustomDockableWindow::HandleMessage(TMessage& msg) {
       bool vertical = FCurrentDock->Position() == dpLeft || FCurrentDock->Position() == dpRight;
       int offset = vertical ? p.y - wr.top : p.x - wr.left;
       if (offset < DragHandleWidth(FCloseButtonWhenDocked, FDragHandleStyle) + 2) {
-        ::SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+        ::SetCursor(Screen->Cursors(crSizeAll));
         msg.Result = 1;
         return;
       }

@@ -9,6 +9,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbDockLayout.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct TDragTarget {
 
 HCURSOR SplitCursor(const TCbDock* dock) {
   bool vertical = dock->Position() == dpLeft || dock->Position() == dpRight;
-  return LoadCursorW(nullptr, vertical ? IDC_SIZENS : IDC_SIZEWE);
+  return Screen->Cursors(vertical ? crSizeNS : crSizeWE);
 }
 
 TRect WindowRectOf(HWND wnd) {
@@ -146,7 +147,7 @@ void TCbDragLoop::Update() {
     SetCursor(current && current->SplitMode() ? SplitCursor(current) : SavedCursor);
   } else {
     MoveRect = {};
-    SetCursor(LoadCursorW(nullptr, IDC_NO));
+    SetCursor(Screen->Cursors(crNo));
   }
   if (Outline) {
     DrawOutline(&MoveRect, &oldRect, DockingTo != nullptr, oldDockingTo != nullptr);

@@ -4,6 +4,7 @@
 
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
@@ -121,7 +122,7 @@ void TCbEditItemViewer::GetCursor(TPoint p, HCURSOR& cursor) {
   GetEditControlBounds(r);
   r.Offset(-BoundsRect.Left, -BoundsRect.Top);
   r.Inflate(-2, -2);
-  if (r.Contains(p)) cursor = LoadCursorW(nullptr, IDC_IBEAM);
+  if (r.Contains(p)) cursor = Screen->Cursors(crIBeam);
 }
 
 void TCbEditItemViewer::Paint(HDC dc, TRect r, bool selected, bool, bool disabledShadow) {
@@ -302,7 +303,7 @@ void TCbEditItemViewer::EditLoop(HWND captureWnd) {
       // Over the box the box gets the mouse; elsewhere the menu keeps it.
       if (GetCapture() == captureWnd && overEdit(msg)) ReleaseCapture();
       else if (!GetCapture() && !overEdit(msg) && captureWnd) SetCapture(captureWnd);
-      if (GetCapture() == captureWnd) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      if (GetCapture() == captureWnd) SetCursor(Screen->Cursors(crArrow));
     }
     bool press = (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK && msg.message != WM_LBUTTONUP &&
                   msg.message != WM_RBUTTONUP && msg.message != WM_MBUTTONUP) ||

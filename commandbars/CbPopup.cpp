@@ -550,7 +550,7 @@ TCbModalHandler::TCbModalHandler(HWND existingWnd) {
   }
   LockForeground(LSFW_LOCK);
   SetCapture(FWnd);
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  SetCursor(Screen->Cursors(crArrow));
   RaiseAccEvent(EVENT_SYSTEM_MENUSTART, FWnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
@@ -590,7 +590,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
     } else {
       Application->CancelHint();
     }
-    SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
+    SetCursor(cursor ? cursor : Screen->Cursors(crArrow));
   };
   // The status line's long hint follows the deepest selection; the layer
   // keeps the application's hint text to itself, so it is offered through

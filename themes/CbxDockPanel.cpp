@@ -594,12 +594,12 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
   case WM_SETCURSOR:
     if (IsDocked() && CurrentDock()->AllowDrag() && reinterpret_cast<HWND>(msg.WParam) == Handle()) {
       int code = LoWord(static_cast<uintptr_t>(msg.LParam));
-      LPCWSTR cursor = nullptr;
-      if (code == HT_CB_DRAG && FShowCaptionWhenDocked) cursor = IDC_ARROW;
-      if (code == HT_CBX_SPLITLEFT || code == HT_CBX_SPLITRIGHT) cursor = IDC_SIZEWE;
-      if (code == HT_CBX_SPLITTOP || code == HT_CBX_SPLITBOTTOM) cursor = IDC_SIZENS;
-      if (cursor) {
-        ::SetCursor(LoadCursorW(nullptr, cursor));
+      TCursor cursor = crDefault;
+      if (code == HT_CB_DRAG && FShowCaptionWhenDocked) cursor = crArrow;
+      if (code == HT_CBX_SPLITLEFT || code == HT_CBX_SPLITRIGHT) cursor = crSizeWE;
+      if (code == HT_CBX_SPLITTOP || code == HT_CBX_SPLITBOTTOM) cursor = crSizeNS;
+      if (cursor != crDefault) {
+        ::SetCursor(Screen->Cursors(cursor));
         msg.Result = 1;
         return;
       }
@@ -616,7 +616,7 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
       return;
     }
     if (code == HT_CB_DRAG && IsMovable()) {
-      HCURSOR old = ::SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+      HCURSOR old = ::SetCursor(Screen->Cursors(crSizeAll));
       try {
         TCbCustomDockableWindow::HandleMessage(msg);
       } catch (...) {

@@ -1243,7 +1243,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& msg) {
     TPoint p = cursorPoint();
     if (!PointInHeader(p))
       return false;
-    HCURSOR cursor = LoadCursor(nullptr, IDC_ARROW);
+    HCURSOR cursor = Screen->Cursors(crArrow);
     HCURSOR arrow = cursor;
     if ((FOptions & hoColumnResize) && SplitterAt(p))
       cursor = Screen->Cursors(crVTHeaderSplit);

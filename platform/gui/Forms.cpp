@@ -851,7 +851,11 @@ HCURSOR TScreen::Cursors(TCursor index) const {
   case crSizeAll: id = IDC_SIZEALL; break;
   default: id = IDC_ARROW; break;
   }
-  return LoadCursorW(nullptr, id);
+  for (const auto& [i, c] : FSystemCursors)
+    if (i == id) return c;
+  HCURSOR cursor = LoadCursorW(nullptr, id);
+  if (cursor) FSystemCursors.emplace_back(id, cursor);
+  return cursor;
 }
 
 void TScreen::SetCursors(TCursor index, HCURSOR cursor) {

@@ -282,6 +282,10 @@ private:
   void SetActiveControl(TWinControl* control);
   TCursor FCursor = crDefault;
   std::vector<std::pair<TCursor, HCURSOR>> FCursors;
+  // The system's shared cursors, loaded once: every cursor change and every
+  // mouse move over a control asks for one, and loading costs a call to the
+  // system each time.
+  mutable std::vector<std::pair<LPCWSTR, HCURSOR>> FSystemCursors;
   std::vector<std::string> FFonts;
   bool FFontsRead = false;
   std::unique_ptr<TFont> FHintFont, FMenuFont, FIconFont;

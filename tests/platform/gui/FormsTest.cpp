@@ -217,6 +217,29 @@ TEST(Forms, ScreenKnowsFormsMonitorsAndAnInjectedResolution) {
   EXPECT_FALSE(Screen->Fonts().empty());
 }
 
+TEST(Forms, TheScreensCursorsAreTheSystemsOwnUntilTheProgramSetsOne) {
+  const struct {
+    TCursor Index;
+    LPCWSTR System;
+  } cases[] = {{crArrow, IDC_ARROW}, {crDefault, IDC_ARROW},   {crIBeam, IDC_IBEAM},       {crHourGlass, IDC_WAIT},
+               {crSizeNS, IDC_SIZENS}, {crVSplit, IDC_SIZENS}, {crSizeWE, IDC_SIZEWE},     {crHSplit, IDC_SIZEWE},
+               {crNo, IDC_NO},         {crNoDrop, IDC_NO},     {crSizeAll, IDC_SIZEALL},   {crHandPoint, IDC_HAND},
+               {crCross, IDC_CROSS},   {crHelp, IDC_HELP},     {crAppStart, IDC_APPSTARTING}};
+  // Asked twice: the second answer comes from what the first one kept.
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) EXPECT_EQ(Screen->Cursors(c.Index), LoadCursorW(nullptr, c.System)) << c.Index;
+  // A cursor the program sets for a standard index wins over the kept one,
+  // and the system's comes back when the program's is taken away.
+  HCURSOR own = CreateCursor(GetModuleHandleW(nullptr), 0, 0, 32, 32, std::vector<BYTE>(128, 0xFF).data(),
+                             std::vector<BYTE>(128, 0).data());
+  ASSERT_NE(own, nullptr);
+  Screen->SetCursors(crIBeam, own);
+  EXPECT_EQ(Screen->Cursors(crIBeam), own);
+  Screen->SetCursors(crIBeam, LoadCursorW(nullptr, IDC_IBEAM));
+  EXPECT_EQ(Screen->Cursors(crIBeam), LoadCursorW(nullptr, IDC_IBEAM));
+  DestroyCursor(own);
+}
+
 TEST(Forms, AFormClassGetsAWindowClassOfItsName) {
   TAnswerForm form(nullptr);
   form.HandleNeeded();
