@@ -327,6 +327,8 @@ public:
   void AddFloatingNCSize(TPoint& size);
   int GetNCSizeX();
   int GetNCSizeY();
+  // Before the window exists: inside the frame it will have where it docks.
+  TRect ClientRect() const override;
 
   // ---- Actions ----
   bool IsMovable() const;
@@ -354,7 +356,7 @@ public:
   void DrawDraggingOutline(HDC dc, const TRect* newRect, const TRect* oldRect, bool newDocking, bool oldDocking);
 
   // ---- The content contract ----
-  virtual void GetNCSize(TPoint& size);
+  virtual void GetNCSize(TPoint& size) const;
   virtual bool CanDockTo(TCbDock* dock);
   virtual void ChildControlAt(TPoint p, bool& found);
   // Lays the content out for the placement (wouldBeFloating / wouldBeDock)

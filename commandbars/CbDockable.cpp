@@ -582,6 +582,16 @@ void TCbCustomDockableWindow::AddFloatingNCSize(TPoint& size) {
   size.Y += tl.Y + br.Y;
 }
 
+// The children are aligned to the client area the window will have, so that
+// making the window moves none of them.
+TRect TCbCustomDockableWindow::ClientRect() const {
+  const TRect r = TCustomControl::ClientRect();
+  if (HandleAllocated()) return r;
+  TPoint frame;
+  GetNCSize(frame);
+  return Rect(0, 0, std::max(0, r.Width() - frame.X), std::max(0, r.Height() - frame.Y));
+}
+
 int TCbCustomDockableWindow::GetNCSizeX() {
   TPoint s;
   GetNCSize(s);
@@ -594,7 +604,7 @@ int TCbCustomDockableWindow::GetNCSizeY() {
   return s.Y;
 }
 
-void TCbCustomDockableWindow::GetNCSize(TPoint& size) {
+void TCbCustomDockableWindow::GetNCSize(TPoint& size) const {
   size = {};
   if (!FCurrentDock) return;
   size = {4, 4};

@@ -208,7 +208,7 @@ void TCbxDockablePanel::BroadcastEffectiveColor() {
     Controls(i)->Perform(CM_PARENTCOLORCHANGED, 1, static_cast<LPARAM>(FEffectiveColor));
 }
 
-bool TCbxDockablePanel::IsVerticalCaption() {
+bool TCbxDockablePanel::IsVerticalCaption() const {
   switch (FCaptionRotation) {
   case dpcrAlwaysHorz:
     return false;
@@ -219,7 +219,7 @@ bool TCbxDockablePanel::IsVerticalCaption() {
   }
 }
 
-void TCbxDockablePanel::GetNCSize(TPoint& size) {
+void TCbxDockablePanel::GetNCSize(TPoint& size) const {
   size = {};
   if (!IsDocked()) return;
   size = {2 * DockPanelFrameWidth, 2 * DockPanelFrameWidth};

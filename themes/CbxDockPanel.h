@@ -122,7 +122,7 @@ public:
   virtual bool DockedResizeStep(bool vertical, int& newSize);
   virtual bool EndDockedResize(bool vertical);
   virtual void GetDockPanelInfo(TCbxBarFrameInfo& info);
-  virtual bool IsVerticalCaption();
+  virtual bool IsVerticalCaption() const;
 
   // Edge: 0 top, 1 bottom, 2 left, 3 right.
   bool CanSplitAt(int edge);
@@ -130,7 +130,7 @@ public:
   void TrackEdgeResize(int hitCode);
 
   // ---- The content contract ----
-  void GetNCSize(TPoint& size) override;
+  void GetNCSize(TPoint& size) const override;
   bool CanDockTo(TCbDock* dock) override;
   void ArrangeContents(bool apply, TCbDockPlacement current, bool wouldBeFloating, TCbDock* wouldBeDock,
                        TPoint& size) override;

@@ -216,6 +216,59 @@ TEST_F(CbxDockPanelTest, FrameSizesAndCaptionPlaces) {
   }
 }
 
+TEST_F(CbxDockPanelTest, PanesBuiltBeforeTheWindowKeepTheirPlacesWhenItIsMade) {
+  // Built as the main window is, before any window exists: docks with bound
+  // lines, panels with their caption along and across, each holding a
+  // client-aligned control. Making the windows must move nothing: each move
+  // is a round trip to the system and a repaint.
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 500, 400);
+  std::vector<TWinControl*> all;
+  struct TDockCase {
+    const char* Name;
+    TCbDockPosition Pos;
+    TCbDockBoundLines Lines;
+    int Panels;
+  } docks[] = {{"mdLeft", dpLeft, blRight, 2}, {"mdBottom", dpBottom, blTop | blBottom, 1}, {"mdRight", dpRight, 0, 1}};
+  for (const TDockCase& d : docks) {
+    auto* dock = new TCbxMultiDock(&form);
+    dock->SetName(d.Name);
+    dock->SetPosition(d.Pos);
+    dock->SetBoundLines(d.Lines);
+    dock->SetParent(&form);
+    all.push_back(dock);
+    for (int i = 0; i < d.Panels; ++i) {
+      auto* panel = new TCbxDockablePanel(&form);
+      panel->SetName(std::string(d.Name) + "Panel" + std::to_string(i));
+      panel->SetDockPos(i);
+      panel->SetParent(dock);
+      auto* inside = new TPanel(&form);
+      inside->SetParent(panel);
+      inside->SetAlign(alClient);
+      all.push_back(panel);
+      all.push_back(inside);
+    }
+  }
+  std::vector<TRect> before;
+  for (TWinControl* c : all) {
+    ASSERT_FALSE(c->HandleAllocated());
+    before.push_back(c->BoundsRect());
+  }
+  form.HandleNeeded();
+  for (size_t i = 0; i < all.size(); ++i) {
+    TWinControl* c = all[i];
+    SCOPED_TRACE(c->Name().empty() ? std::string(c->Parent()->Name()) + "'s content" : c->Name());
+    EXPECT_EQ(c->BoundsRect(), before[i]);
+    // The window's own client area, as the system gives it, is what the
+    // control was aligned to.
+    if (auto* panel = dynamic_cast<TCbxDockablePanel*>(c)) {
+      RECT client{};
+      GetClientRect(panel->Handle(), &client);
+      EXPECT_EQ(all[i + 1]->BoundsRect(), Rect(0, 0, client.right, client.bottom));
+    }
+  }
+}
+
 TEST_F(CbxDockPanelTest, HitCodesOfADockedPanel) {
   TCbxMultiDock* left = NewMultiDock("mdLeft", dpLeft);
   TCbxDockablePanel* a = NewPanel("dpA", left, 0, 100);
