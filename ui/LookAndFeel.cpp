@@ -19,6 +19,16 @@ const std::vector<TLookAndFeelChoice>& LookAndFeelChoices() {
   return choices;
 }
 
+bool SelectLookAndFeelTheme(const std::string& actionName) {
+  for (const TLookAndFeelChoice& choice : LookAndFeelChoices()) {
+    if (actionName != choice.Action) continue;
+    if (!IsThemeRegistered(choice.Theme)) return false;
+    if (!CurrentTheme || CurrentTheme->Name() != choice.Theme) SelectTheme(choice.Theme);
+    return true;
+  }
+  return false;
+}
+
 TLookAndFeel::TLookAndFeel(TComponent* owner, TActionList* actions, TCbCustomItem* parentMenu, TWinControl* window)
     : TComponent(owner), FWindow(window) {
   SetName("LookAndFeel");

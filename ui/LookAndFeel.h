@@ -22,6 +22,10 @@ struct TLookAndFeelChoice {
   const char* Theme;
 };
 const std::vector<TLookAndFeelChoice>& LookAndFeelChoices();
+// Selects the theme of the named choice (actLF1..actLF4) when it is
+// registered and not already in use; false when no registered choice has
+// that name.
+bool SelectLookAndFeelTheme(const std::string& actionName);
 
 class TLookAndFeel : public TComponent {
   LEXARO_CLASS(TLookAndFeel)

@@ -185,6 +185,30 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
   OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
 
+  // The settings the window is made with, read from the file at once: each
+  // value read through the system's profile functions opens the file again.
+  // Nothing below writes them before they are read.
+  // A file that cannot be read whole is read as before, value by value.
+  std::unique_ptr<TMemIniFile> snapshot;
+  TCustomIniFile* stored = ConfigIni();
+  if (stored) {
+    try {
+      snapshot = std::make_unique<TMemIniFile>(stored->FileName());
+      stored = snapshot.get();
+    } catch (const std::exception&) {
+    }
+  }
+  FPaneSettings = stored ? ReadPaneSettings(*stored) : TPaneSettings{};
+  // The stored look before any bar is made: each is then built and measured
+  // once as it will show, rather than dressed again and laid out anew by a
+  // switch of theme. Showing finds the theme current and only ticks its
+  // action.
+  SelectLookAndFeelTheme(FPaneSettings.Theme);
+  // The form's children are aligned once, when the panes stand, rather than
+  // at each of the few hundred changes on the way (a quarter of the time the
+  // window took to make). The dock layout below is fitted to the docks, so
+  // they are aligned before it is read.
+  DisableAlign();
   CreateActions();
   // The docks: the top one holds the menu bar, the four multi-docks the
   // panes and extra views the other parts of the reader place there.
@@ -263,20 +287,6 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (FileExists(helpFile)) Application->SetHelpFile(helpFile);
   actLXHelp->SetVisible(!Application->HelpFile().empty());
 
-  // The settings the window is made with, read from the file at once: each
-  // value read through the system's profile functions opens the file again.
-  // Nothing below writes them before they are read.
-  // A file that cannot be read whole is read as before, value by value.
-  std::unique_ptr<TMemIniFile> snapshot;
-  TCustomIniFile* stored = ConfigIni();
-  if (stored) {
-    try {
-      snapshot = std::make_unique<TMemIniFile>(stored->FileName());
-      stored = snapshot.get();
-    } catch (const std::exception&) {
-    }
-  }
-  FPaneSettings = stored ? ReadPaneSettings(*stored) : TPaneSettings{};
   BibleTree = new TBibleTreePane(this, *this, mdckLeft);
   BibleTree->SetName("BibleTreePane");
   BibleTree->bTree->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
@@ -368,6 +378,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   actShowHideDockCaptionsExecute(actShowHideDockCaptions);
   tlbxApp = CreateAppToolbar(*this);
   new TToolbarsMenu(*this);
+  EnableAlign();
   // A damaged layout file is kept to what the docks can take; nothing in
   // it may stop the window from opening.
   if (stored) {
@@ -619,17 +630,6 @@ void TMainReaderForm::SetActiveView(TfmBibleView* view) {
 }
 
 void TMainReaderForm::SetCurrentVerse(int verse) { FCurrentRef.Verse = static_cast<int16_t>(verse); }
-
-void TMainReaderForm::CreateWnd() {
-  // The stored theme before the bars have windows: each is then made once in
-  // its final size, rather than made, shown and laid out again by a theme
-  // switch on the shown window. Showing finds the theme current and only
-  // ticks its action.
-  // Once: a window made again later keeps the theme the user chose since.
-  if (LookAndFeel && !FWindowMade) LookAndFeel->SelectByActionName(FPaneSettings.Theme);
-  FWindowMade = true;
-  TForm::CreateWnd();
-}
 
 void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;

@@ -291,9 +291,6 @@ public:
   // current module.
   void ViewSearch(bool unicode, const std::string& pattern, const std::wstring& patternW);
 
-protected:
-  void CreateWnd() override;
-
 private:
   // The window answers the check's message and serves as the program's main
   // window to the update's hand-over.
@@ -370,5 +367,4 @@ private:
   TPaneSettings FPaneSettings;
   int FViewCounter = 0;
   bool FIntoTrayPending = false;
-  bool FWindowMade = false;
 };

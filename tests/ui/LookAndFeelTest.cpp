@@ -70,15 +70,16 @@ TEST_F(LookAndFeelTest, TheStoredChoiceTakesEffectWhenTheWindowIsShownAndIsWritt
   for (const Case& c : cases) {
     SelectTheme("Default");
     Start(*c.stored ? std::string("theme=") + c.stored + "\r\n" : std::string());
-    TMainReaderForm* form = NewForm();
-    EXPECT_EQ(Current(), "Default") << c.stored; // nothing is applied before the window shows
-    form->Show();
     std::string expectedAction = c.action;
     std::string expectedTheme = "Default";
     if (!expectedAction.empty()) {
       if (IsThemeRegistered(themeOf.at(expectedAction))) expectedTheme = themeOf.at(expectedAction);
       else expectedAction.clear(); // not built into this program: nothing changes
     }
+    TMainReaderForm* form = NewForm();
+    // In use from the window's making, so that its bars are built in it once.
+    EXPECT_EQ(Current(), expectedTheme) << c.stored;
+    form->Show();
     EXPECT_EQ(Current(), expectedTheme) << c.stored;
     EXPECT_EQ(form->LookAndFeel->CheckedActionName(), expectedAction) << c.stored;
     Close();
