@@ -254,6 +254,13 @@ void TfrmClipboardViewer::CreateParams(TCreateParams& params) {
   params.Height = FUserHeight;
 }
 
+// The content is aligned to the client area the window will have, so that
+// making the window moves none of it.
+TRect TfrmClipboardViewer::ClientRect() const {
+  if (HandleAllocated()) return TForm::ClientRect();
+  return Rect(0, 0, std::max(0, Width() - 2 * FrameWidth), std::max(0, Height() - 2 * FrameWidth));
+}
+
 void TfrmClipboardViewer::CreateWnd() {
   TForm::CreateWnd();
   // Joining sends a first notice of what the clipboard held before: no copy

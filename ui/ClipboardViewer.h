@@ -111,6 +111,9 @@ public:
   void pnlTopMouseDown(TObject* sender);
   void cbxdckTopResize(TObject* sender);
 
+  // Before the window exists: inside the frame it will draw.
+  TRect ClientRect() const override;
+
 protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;

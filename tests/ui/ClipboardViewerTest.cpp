@@ -301,6 +301,27 @@ TEST(ClipboardViewerPlace, EveryPlacementInTheWorkArea) {
   }
 }
 
+TEST_F(ClipboardViewerTest, MakingTheWindowMovesNoneOfItsContent) {
+  TfrmClipboardViewer viewer(nullptr);
+  std::vector<TWinControl*> content;
+  for (int i = 0; i < viewer.ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(viewer.Controls(i))) content.push_back(w);
+  ASSERT_FALSE(content.empty());
+  std::vector<TRect> before;
+  for (TWinControl* w : content) before.push_back(w->BoundsRect());
+  viewer.HandleNeeded();
+  RECT client{};
+  GetClientRect(viewer.Handle(), &client);
+  TRect covered;
+  for (size_t i = 0; i < content.size(); ++i) {
+    SCOPED_TRACE(content[i]->Name());
+    EXPECT_EQ(content[i]->BoundsRect(), before[i]);
+    UnionRect(covered, covered, content[i]->BoundsRect());
+  }
+  // The aligned content fills the client area the system gave the window.
+  EXPECT_EQ(covered, Rect(0, 0, client.right, client.bottom));
+}
+
 // ---- the window, fed through the real clipboard ----
 
 class ClipboardViewerWindow : public ClipboardViewerTest {
