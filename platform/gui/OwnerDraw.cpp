@@ -43,10 +43,19 @@ void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
   if ((state & odFocused) && !(state & odNoFocusRect)) canvas.DrawFocusRect(rect);
 }
 
+namespace {
+// The attributes a font handle is made of: the colour is the context's.
+bool SameFace(TFont& a, TFont& b) {
+  return a.Name() == b.Name() && a.Height() == b.Height() && a.Style() == b.Style() && a.Charset() == b.Charset() &&
+         a.Pitch() == b.Pitch() && a.Orientation() == b.Orientation();
+}
+} // namespace
+
 LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& text, DWORD& back,
                        const std::function<bool()>& draw) {
   canvas.SetHandle(dc);
   bool defaultDraw = true;
+  bool changed = false;
   {
     // The context goes back to the system as it came, whatever the handler throws.
     struct TDetach {
@@ -59,10 +68,20 @@ LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& tex
     canvas.Font()->SetColor(textColor);
     canvas.Brush()->SetColor(backColor);
     defaultDraw = draw();
-    if (canvas.Font()->Color() != textColor) text = static_cast<DWORD>(ColorToRGB(canvas.Font()->Color()));
-    if (canvas.Brush()->Color() != backColor) back = static_cast<DWORD>(ColorToRGB(canvas.Brush()->Color()));
+    if (canvas.Font()->Color() != textColor) {
+      text = static_cast<DWORD>(ColorToRGB(canvas.Font()->Color()));
+      changed = true;
+    }
+    if (canvas.Brush()->Color() != backColor) {
+      back = static_cast<DWORD>(ColorToRGB(canvas.Brush()->Color()));
+      changed = true;
+    }
+    if (!SameFace(*canvas.Font(), *control.Font())) changed = true;
   }
   if (!defaultDraw) return CDRF_SKIPDEFAULT;
+  // An item drawn as the control would draw it: a new font would have the
+  // control measure its text again, a third of a tree's painting under Wine.
+  if (!changed) return CDRF_DODEFAULT;
   // The canvas's font stays alive until the next item; the window puts its
   // own back after this item.
   SelectObject(dc, canvas.Font()->Handle());

@@ -44,7 +44,9 @@ void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int
 // them; the control's own where the window leaves them to be chosen), and
 // draw runs the handler, false when it painted the item itself. The colours
 // the handler changed go back into text and back, its font into dc; the
-// answer is the custom-draw result for the window.
+// answer is the custom-draw result for the window: a new font when the
+// handler changed the font or a colour, the window's own drawing when it
+// changed nothing.
 LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& text, DWORD& back,
                        const std::function<bool()>& draw);
 

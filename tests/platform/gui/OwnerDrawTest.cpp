@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/CheckLst.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/OwnerDraw.h"
 #include "platform/gui/PageControls.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
@@ -36,6 +38,60 @@ int ItemHeightOf(int index) { return 14 + 9 * index; }
 const char* const Books[] = {"Genesis", "Exodus", "Leviticus", "Numbers", "Deuteronomy"};
 
 } // namespace
+
+TEST_F(OwnerDrawTest, ACustomDrawnItemGetsANewFontOnlyWhenItsHandlerChangedFontOrColour) {
+  auto* control = Add<TPanel>(Form, 0, 0, 50, 20);
+  control->Font()->SetName("Arial");
+  control->Font()->SetHeight(-13);
+  const TColor windowText = RGB(1, 2, 3), windowBack = RGB(4, 5, 6);
+  struct TCase {
+    const char* Name;
+    std::function<void(TCanvas&)> Handler;
+    bool DefaultDraw;
+    LRESULT Answer;
+    COLORREF Text, Back; // as the window reads them afterwards
+    bool BoldInContext;
+  } cases[] = {
+      {"nothing changed", [](TCanvas&) {}, true, CDRF_DODEFAULT, windowText, windowBack, false},
+      {"the same values set again",
+       [&](TCanvas& c) {
+         c.Font()->SetStyle(0);
+         c.Font()->SetColor(windowText);
+       },
+       true, CDRF_DODEFAULT, windowText, windowBack, false},
+      {"bold", [](TCanvas& c) { c.Font()->SetStyle(fsBold); }, true, CDRF_NEWFONT, windowText, windowBack, true},
+      {"another face", [](TCanvas& c) { c.Font()->SetName("Courier New"); }, true, CDRF_NEWFONT, windowText, windowBack,
+       false},
+      {"text colour", [](TCanvas& c) { c.Font()->SetColor(RGB(200, 0, 0)); }, true, CDRF_NEWFONT, RGB(200, 0, 0),
+       windowBack, false},
+      {"back colour", [](TCanvas& c) { c.Brush()->SetColor(RGB(0, 0, 200)); }, true, CDRF_NEWFONT, windowText,
+       RGB(0, 0, 200), false},
+      {"painted by the handler", [](TCanvas& c) { c.Font()->SetStyle(fsBold); }, false, CDRF_SKIPDEFAULT, windowText,
+       windowBack, false},
+  };
+  HDC dc = CreateCompatibleDC(nullptr);
+  TCanvas canvas;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HGDIOBJ before = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DWORD text = windowText, back = windowBack;
+    const LRESULT answer = DrawCustomItem(*control, canvas, dc, text, back, [&] {
+      c.Handler(canvas);
+      return c.DefaultDraw;
+    });
+    EXPECT_EQ(answer, c.Answer);
+    EXPECT_EQ(text, c.Text);
+    EXPECT_EQ(back, c.Back);
+    LOGFONTW selected{};
+    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof selected, &selected);
+    EXPECT_EQ(selected.lfWeight >= FW_BOLD, c.BoldInContext);
+    if (answer != CDRF_NEWFONT) {
+      EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), GetStockObject(DEFAULT_GUI_FONT));
+    }
+    SelectObject(dc, before);
+  }
+  DeleteDC(dc);
+}
 
 TEST_F(OwnerDrawTest, EveryChildWindowHasAnIdOfItsOwnThatFindsIt) {
   std::vector<TWinControl*> controls = {Add<TListBox>(Form, 0, 0, 50, 50), Add<TComboBox>(Form, 0, 60, 50, 20),
