@@ -319,6 +319,10 @@ public:
           *actParagraphMode = nullptr, *actBiblePrintText = nullptr, *actBiblePrevVerse = nullptr,
           *actBibleNextVerse = nullptr, *actParallelSelect = nullptr;
   TMarkerPanel* Markers[4] = {};
+  // For a view whose window is not made yet: the frame of the current verse
+  // where the viewer's first paint would place it, so that making the window
+  // moves none of the markers.
+  void PlaceMarkersBeforeWindow();
   TCbDock* cbxdcLeft = nullptr;   // the navigation toolbar's dock, left of the text
   TCbToolbar* tlbxBible = nullptr;
   TCbImageList* imgList16x16 = nullptr;

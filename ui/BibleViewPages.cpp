@@ -358,6 +358,10 @@ void TfmBibleView::HideMarkers() {
     if (m && m->Visible()) m->SetVisible(false);
 }
 
+void TfmBibleView::PlaceMarkersBeforeWindow() {
+  if (!HandleAllocated()) PlaceMarkers(nullptr);
+}
+
 void TfmBibleView::PlaceMarkers(TObject* sender) {
   if (FCurrentRef.Verse < 1 || FChapterIndex < 1 || !FLineCounter) return;
   const int n = Verse();

@@ -392,6 +392,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   MaximizedPanes = new TMaximizedPanes(this);
   Layouts = new TLayouts(this, mnuLayout);
   ShowViewTitle();
+  // The views have their final sizes now.
+  for (TfmBibleView* view : FViews) view->PlaceMarkersBeforeWindow();
 }
 
 TMainReaderForm::~TMainReaderForm() {

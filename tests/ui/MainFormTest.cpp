@@ -223,6 +223,36 @@ TEST_F(MainWindow, PlacementFromTheSettingsAndDamagedValuesGiveAUsableWindow) {
   }
 }
 
+TEST_F(MainWindow, MakingShowingAndPaintingTheWindowMovesNoneOfItsControls) {
+  // Built as at a start: the module open, the stored place and theme read.
+  // Every control then has its final place before any window exists; a
+  // control moved afterwards costs a round trip to the system and a repaint.
+  Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  std::vector<std::pair<TWinControl*, TRect>> before;
+  std::function<void(TWinControl*)> collect = [&](TWinControl* parent) {
+    for (int i = 0; i < parent->ControlCount(); ++i)
+      if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) {
+        before.emplace_back(w, w->BoundsRect());
+        collect(w);
+      }
+  };
+  collect(form);
+  ASSERT_GT(before.size(), 40u);
+  for (const auto& [w, r] : before) ASSERT_FALSE(w->HandleAllocated()) << w->Name();
+  form->Show();
+  PumpMessages();
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages();
+  for (const auto& [w, r] : before) {
+    TWinControl* parent = w->Parent();
+    const std::string name = w->Name().empty() ? std::string(w->ClassName()) + " in " + parent->Name() : w->Name();
+    EXPECT_EQ(w->BoundsRect(), r) << name;
+  }
+  EXPECT_TRUE(form->MainView->Markers[0]->Visible()) << "the frame of the current verse is shown";
+}
+
 TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   Start("active.bible.view=MainBibleView\r\n");
   TVolume* module = WithModule();
