@@ -154,7 +154,6 @@ TPixelFormat FormatOfBits(int bits) {
   }
 }
 
-
 uint64_t RowBytesOf(uint64_t width, int bits) { return (width * static_cast<uint64_t>(bits) + 31) / 32 * 4; }
 
 HPALETTE PaletteOf(const std::vector<uint32_t>& colors) {
@@ -219,10 +218,6 @@ uint8_t MaskChannel(uint32_t pixel, uint32_t mask, int shift, int bits) {
   uint32_t max = (bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1);
   return static_cast<uint8_t>((static_cast<uint64_t>(v) * 255 + max / 2) / max);
 }
-
-} // namespace
-
-namespace {
 
 BITMAPINFO Dib32Info(int w, int h) {
   BITMAPINFO bi{};

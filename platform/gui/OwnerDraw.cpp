@@ -45,7 +45,7 @@ void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
 
 namespace {
 // The attributes a font handle is made of: the colour is the context's.
-bool SameFace(TFont& a, TFont& b) {
+bool SameFace(const TFont& a, const TFont& b) {
   return a.Name() == b.Name() && a.Height() == b.Height() && a.Style() == b.Style() && a.Charset() == b.Charset() &&
          a.Pitch() == b.Pitch() && a.Orientation() == b.Orientation();
 }
