@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string_view>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
@@ -50,6 +53,40 @@ std::vector<char> ReadGrowing(DWORD& length, Read read, Truncated truncated) {
     if (!truncated(length, size) || size >= (1u << 28)) return buffer;
     size *= 2;
   }
+}
+
+// Every write to a settings file through this unit, in any file: a file
+// written twice within the file system's clock tick may keep its time and size.
+std::atomic<uint64_t> GSettingsWrites{0};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Text whose reading by the profile functions depends on no code page.
+bool PlainText(std::string_view s) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u < 0x20 && c != '\t')) return false;
+  }
+  return true;
+}
+
+std::string FoldAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// The profile functions hand a value back without one pair of enclosing quotes.
+std::string Unquote(std::string_view s) {
+  if (s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\'')) s = s.substr(1, s.size() - 2);
+  return std::string(s);
 }
 
 } // namespace
@@ -116,8 +153,112 @@ TIniFile::TIniFile(const std::string& fileName) : TCustomIniFile(fileName) {
   }
 }
 
+TIniFile::~TIniFile() = default;
+
+struct TIniFile::TSnapshot {
+  FILETIME Written{};
+  uint64_t Size = 0;
+  uint64_t Writes = 0;
+  // False: the profile functions read this text in ways of their own.
+  bool Plain = false;
+  // Folded section name, folded key: the value (none for a line without "=").
+  std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::string>>> Sections;
+
+  void Parse(std::string_view data) {
+    Plain = false;
+    std::unordered_map<std::string, std::optional<std::string>>* current = nullptr;
+    bool inSection = false;
+    size_t p = 0;
+    while (p < data.size()) {
+      size_t end = std::min(data.find('\n', p), data.size());
+      std::string_view line = data.substr(p, end - p);
+      p = end + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!PlainText(line)) return;
+      line = TrimBlanks(line);
+      if (line.empty()) continue;
+      if (line.front() == '[') {
+        const size_t close = line.rfind(']');
+        if (close == std::string_view::npos) return;
+        const std::string name = FoldAscii(TrimBlanks(line.substr(1, close - 1)));
+        if (name.empty()) return;
+        // Only the first section of a name is searched.
+        auto [at, added] = Sections.try_emplace(name);
+        current = added ? &at->second : nullptr;
+        inSection = true;
+        continue;
+      }
+      // Lines before any section form one without a name.
+      if (!inSection) return;
+      if (!current) continue;
+      const size_t equals = line.find('=');
+      if (equals == std::string_view::npos)
+        current->try_emplace(FoldAscii(line), std::nullopt);
+      else
+        current->try_emplace(FoldAscii(TrimBlanks(line.substr(0, equals))), Unquote(TrimBlanks(line.substr(equals + 1))));
+    }
+    Plain = true;
+  }
+};
+
+bool TIniFile::ReadFromSnapshot(const std::string& section, const std::string& ident,
+                                const std::string& defaultValue, std::string& value) {
+  const std::string_view sectionName = TrimBlanks(section), key = TrimBlanks(ident);
+  if (sectionName.empty() || !PlainText(sectionName) || !PlainText(key)) return false;
+  WIN32_FILE_ATTRIBUTE_DATA now{};
+  if (!GetFileAttributesExA(FFileName.c_str(), GetFileExInfoStandard, &now)) return false;
+  const uint64_t size = (static_cast<uint64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
+  const uint64_t writes = GSettingsWrites.load();
+  std::lock_guard<std::mutex> lock(FSnapshotLock);
+  if (!FSnapshot || FSnapshot->Size != size || CompareFileTime(&FSnapshot->Written, &now.ftLastWriteTime) != 0 ||
+      FSnapshot->Writes != writes) {
+    FSnapshot.reset();
+    HANDLE h = CreateFileA(FFileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    auto snapshot = std::make_unique<TSnapshot>();
+    snapshot->Writes = writes;
+    // The time and size of the text read, from the handle it is read through:
+    // a change made while it is read shows at the next read as a new time.
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string data;
+    bool read = GetFileInformationByHandle(h, &info) != 0;
+    if (read) {
+      snapshot->Written = info.ftLastWriteTime;
+      snapshot->Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+      read = snapshot->Size < (1u << 24);
+    }
+    if (read) {
+      data.resize(static_cast<size_t>(snapshot->Size));
+      DWORD got = 0;
+      read = data.empty() || (ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) &&
+                              got == data.size());
+    }
+    CloseHandle(h);
+    if (!read) return false;
+    snapshot->Parse(data);
+    FSnapshot = std::move(snapshot);
+  }
+  if (!FSnapshot->Plain) return false;
+  const auto inSection = FSnapshot->Sections.find(FoldAscii(sectionName));
+  if (inSection != FSnapshot->Sections.end()) {
+    const auto found = inSection->second.find(FoldAscii(key));
+    if (found != inSection->second.end() && found->second) {
+      value = *found->second;
+      return true;
+    }
+  }
+  // As the profile functions do, the default loses its trailing spaces.
+  size_t length = defaultValue.size();
+  while (length > 0 && defaultValue[length - 1] == ' ') --length;
+  value = defaultValue.substr(0, length);
+  return true;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) {
+  std::string value;
+  if (ReadFromSnapshot(section, ident, defaultValue, value)) return value;
   DWORD length = 0;
   auto buffer = ReadGrowing(
       length,
@@ -131,7 +272,9 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
   CheckWritable(section, ident, value);
-  if (!WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(), FFileName.c_str()))
+  const bool written = WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(), FFileName.c_str());
+  ++GSettingsWrites; // after the write: a snapshot taken before it is stale
+  if (!written)
     throw EIniFileException("Unable to write to " + FFileName);
 }
 
@@ -181,16 +324,22 @@ void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) 
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str()) &&
+  const bool written = WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str());
+  ++GSettingsWrites;
+  if (!written &&
       GetFileAttributesA(FFileName.c_str()) != INVALID_FILE_ATTRIBUTES)
     throw EIniFileException("Unable to write to " + FFileName);
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   WritePrivateProfileStringA(section.c_str(), ident.c_str(), nullptr, FFileName.c_str());
+  ++GSettingsWrites;
 }
 
-void TIniFile::UpdateFile() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, FFileName.c_str()); }
+void TIniFile::UpdateFile() {
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, FFileName.c_str());
+  ++GSettingsWrites;
+}
 
 // ---- TMemIniFile -----------------------------------------------------------
 
@@ -396,6 +545,7 @@ void TMemIniFile::UpdateFile() {
     FileClose(h);
   }
   if (ok) ok = MoveFileExA(temp, FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  ++GSettingsWrites;
   if (!ok) {
     std::string reason = LastErrorText();
     DeleteFileA(temp);

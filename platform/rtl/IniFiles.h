@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,10 +56,17 @@ protected:
 // functions; another object on the same file (or another process) sees every
 // write at once. A name without a folder means the current folder (the
 // profile functions would look in the Windows folder).
+// A profile read opens the file each time (some 0.3 ms under Wine), so
+// ReadString answers from the file's text parsed as those functions read it,
+// while the file keeps the time and size it had then and nothing in this
+// process has written a settings file since. A file they read in ways of
+// their own (non-ASCII text, control characters, odd section lines) is left
+// to them.
 class TIniFile : public TCustomIniFile {
 public:
   LEXARO_CLASS_NAME(TIniFile)
   explicit TIniFile(const std::string& fileName);
+  ~TIniFile() override;
 
   std::string ReadString(const std::string& section, const std::string& ident,
                          const std::string& defaultValue) override;
@@ -70,6 +78,13 @@ public:
   void DeleteKey(const std::string& section, const std::string& ident) override;
   // Flushes what the system may still hold for the file.
   void UpdateFile() override;
+
+private:
+  struct TSnapshot;
+  bool ReadFromSnapshot(const std::string& section, const std::string& ident, const std::string& defaultValue,
+                        std::string& value);
+  std::mutex FSnapshotLock; // the settings may be read from any thread
+  std::unique_ptr<TSnapshot> FSnapshot;
 };
 
 // The whole file in memory: read at construction (a missing file is empty),

@@ -37,6 +37,104 @@ TEST(IniFile, WritesAreSeenAtOnceByAnotherObjectAndFromOutside) {
   EXPECT_EQ(b.ReadString("general", "x", ""), "\xE9t\xE9");
 }
 
+// What the system's own profile function reads: the independent answer.
+std::string ProfileRead(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& defaultValue) {
+  std::vector<char> buffer(8192);
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), file.c_str());
+  return std::string(buffer.data(), n);
+}
+
+TEST(IniFile, ReadsWhatTheProfileFunctionsReadInEveryKindOfFile) {
+  // Plain text, then the kinds the profile functions read in ways of their
+  // own: each file is read through one object twice (the second time from
+  // what it kept) and compared key by key with the system's own answer.
+  const std::string plain =
+      "[S]\r\n\tk8\t=\tv8\t\r\n  =empty\r\nmy key = 1 2 \r\nk9=a=b\r\nq1=\"\r\nq2=\"\"\r\nq3=\" x \"\r\n"
+      "q4='a\"\r\nq5=  'x'  \r\nK10=up\r\nk10=low\r\nnoeq\r\nnoeq=later\r\nk5=\r\n;c=1\r\nsemi=v ; not a comment\r\n"
+      "  [ T ] junk\r\nx=1\r\n[s]\r\nk1=second\r\nk6=in the second\r\n[a]b]\r\nab=1\r\n[S3]\n e=unix\n"
+      "\r\n   \r\nlast=no line end";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"plain", plain},
+      {"utf-8 mark", "\xEF\xBB\xBF[S]\r\nk8=caf\xC3\xA9\r\n"},
+      {"accented", "[S]\r\nk8=caf\xE9\r\n[T]\r\nx=\xCE\xB1\r\n"},
+      {"lone carriage return", "[S]\rk8=1\r[T]\r\nx=2\r\n"},
+      {"keys before a section", "a=top\r\n[S]\r\nk8=1\r\n"},
+      {"unclosed section", "[S]\r\nk8=1\r\n[T\r\nx=2\r\n"},
+      {"nameless section", "[S]\r\nk8=1\r\n[ ]\r\nx=2\r\n[T]\r\nx=3\r\n"},
+      {"empty", ""},
+  };
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"S", "k8"},    {"S", "\tk8"},  {"S", ""},      {"S", " "},    {"S", "my key"}, {"S", "my  key"},
+      {"S", "k9"},    {"S", "q1"},     {"S", "q2"},    {"S", "q3"},   {"S", "q4"},     {"S", "q5"},
+      {"S", "k10"},   {"S", "noeq"},   {"S", "k5"},    {"S", ";c"},   {"S", "semi"},   {"s", "K1"},
+      {"S", "k6"},    {"T", "x"},      {" T ", "X"},   {"a", "ab"},   {"a]b", "ab"},   {"S3", "e"},
+      {"\tS3", " e "}, {"S3", "last"}, {"none", "k8"}, {"", "a"},     {" ", "x"},      {"S", "caf\xE9"},
+      {"T", "missing"}};
+  for (const auto& [kind, text] : files) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("read.ini");
+    WriteFileBytes(name, text);
+    TIniFile ini(name);
+    for (int round = 0; round < 2; ++round)
+      for (const auto& [section, key] : reads)
+        for (const std::string defaultValue : {"", "dflt", "dflt\t  "})
+          EXPECT_EQ(ini.ReadString(section, key, defaultValue), ProfileRead(name, section, key, defaultValue))
+              << kind << ": [" << section << "] \"" << key << "\" default \"" << defaultValue << "\"";
+  }
+}
+
+TEST(IniFile, ReadsFollowTheFileWhoeverChangesIt) {
+  testsupport::TempDir dir;
+  const std::string name = dir.File("changing.ini");
+  WriteFileBytes(name, "[general]\r\nlang=greek\r\n");
+  TIniFile ini(name);
+  EXPECT_EQ(ini.ReadString("general", "lang", ""), "greek");
+  // Another program writes a longer file.
+  WriteFileBytes(name, "[general]\r\nlang=english\r\n");
+  EXPECT_EQ(ini.ReadString("general", "lang", ""), "english");
+  // ... a file of the same size, at a later time.
+  FILETIME before{};
+  {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    GetFileTime(h, nullptr, nullptr, &before);
+    CloseHandle(h);
+  }
+  WriteFileBytes(name, "[general]\r\nlang=spanish\r\n");
+  {
+    HANDLE h = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ULARGE_INTEGER later{};
+    later.LowPart = before.dwLowDateTime;
+    later.HighPart = before.dwHighDateTime;
+    later.QuadPart += 10'000'000; // a second on
+    FILETIME t{later.LowPart, later.HighPart};
+    SetFileTime(h, nullptr, nullptr, &t);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(ini.ReadString("general", "lang", ""), "spanish");
+  // Writers in this process: at once, even with the same size and time.
+  TMemIniFile mem(name);
+  mem.WriteString("general", "lang", "italian");
+  mem.UpdateFile();
+  EXPECT_EQ(ini.ReadString("general", "lang", ""), "italian");
+  TIniFile other(name);
+  other.WriteString("general", "lang", "catalan");
+  EXPECT_EQ(ini.ReadString("general", "lang", ""), "catalan");
+  other.DeleteKey("general", "lang");
+  EXPECT_EQ(ini.ReadString("general", "lang", "gone"), "gone");
+  other.WriteString("general", "lang", "latin");
+  other.EraseSection("general");
+  EXPECT_EQ(ini.ReadString("general", "lang", "gone"), "gone");
+  // A file that went away gives defaults; one that comes back is read again.
+  ASSERT_TRUE(DeleteFileA(name.c_str()));
+  EXPECT_EQ(ini.ReadString("general", "lang", "gone"), "gone");
+  WriteFileBytes(name, "[general]\r\nlang=greek\r\n");
+  EXPECT_EQ(ini.ReadString("general", "lang", ""), "greek");
+}
+
 TEST(IniFile, NameWithoutFolderMeansTheCurrentFolder) {
   testsupport::TempDir dir;
   char old[MAX_PATH] = {};
