@@ -376,6 +376,8 @@ int TScrollBar::MaxPosition() const { return FPageSize > 0 ? std::max(FMin, FMax
 void TScrollBar::SetPageSize(int v) {
   if (v < 0 || (FMax > FMin && v > FMax - FMin + 1))
     throw EInvalidOperation("Scroll bar page size %d is out of range", {v});
+  // The system's bar is told only of a change: each telling redraws it.
+  if (v == FPageSize) return;
   FPageSize = v;
   int old = FPosition;
   FPosition = std::clamp(FPosition, FMin, MaxPosition());
@@ -386,10 +388,12 @@ void TScrollBar::SetPageSize(int v) {
 void TScrollBar::SetParams(int position, int min, int max) {
   if (max < min) throw EInvalidOperation("Scroll bar property out of range (%d > %d)", {min, max});
   int old = FPosition;
+  const int oldMin = FMin, oldMax = FMax, oldPage = FPageSize;
   FMin = min;
   FMax = max;
   if (FPageSize > FMax - FMin + 1) FPageSize = FMax - FMin + 1;
   FPosition = std::clamp(position, FMin, MaxPosition());
+  if (FPosition == old && FMin == oldMin && FMax == oldMax && FPageSize == oldPage) return;
   ApplyScrollInfo();
   if (FPosition != old) Change();
 }

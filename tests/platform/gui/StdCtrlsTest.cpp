@@ -566,6 +566,39 @@ TEST_F(StdCtrlsTest, ScrollBarKeepsItsPositionInRangeAndFiresOnChange) {
   EXPECT_EQ(info.nPage, 21u);
 }
 
+TEST_F(StdCtrlsTest, ScrollBarsSystemBarFollowsEveryChangeAndNoRepetition) {
+  // Setting what the bar already has does not tell the system again; a
+  // change among repetitions must still reach it.
+  auto* bar = Add<TScrollBar>(8, 8, 200, 17);
+  struct TStep {
+    char What; // p: position, m: max, n: min, s: page size, a: all three
+    int Value, Min, Max;
+    int Position, PageSize; // expected afterwards
+  } steps[] = {{'a', 10, 0, 100, 10, 0},  {'a', 10, 0, 100, 10, 0}, {'s', 20, 0, 0, 10, 20}, {'s', 20, 0, 0, 10, 20},
+               {'p', 90, 0, 0, 81, 20},   {'p', 81, 0, 0, 81, 20},  {'m', 100, 0, 0, 81, 20}, {'m', 50, 0, 0, 31, 20},
+               {'n', 40, 0, 0, 40, 11},   {'n', 40, 0, 0, 40, 11},  {'a', 45, 40, 50, 40, 11}, {'a', 0, 0, 200, 0, 11}};
+  for (const TStep& step : steps) {
+    switch (step.What) {
+    case 'p': bar->SetPosition(step.Value); break;
+    case 'm': bar->SetMax(step.Value); break;
+    case 'n': bar->SetMin(step.Value); break;
+    case 's': bar->SetPageSize(step.Value); break;
+    default: bar->SetParams(step.Value, step.Min, step.Max); break;
+    }
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(bar->Handle(), SB_CTL, &info));
+    const std::string where = std::string(1, step.What) + " " + std::to_string(step.Value);
+    EXPECT_EQ(bar->Position(), step.Position) << where;
+    EXPECT_EQ(bar->PageSize(), step.PageSize) << where;
+    EXPECT_EQ(info.nPos, bar->Position()) << where;
+    EXPECT_EQ(info.nMin, bar->Min()) << where;
+    EXPECT_EQ(info.nMax, bar->Max()) << where;
+    EXPECT_EQ(static_cast<int>(info.nPage), bar->PageSize()) << where;
+  }
+}
+
 TEST_F(StdCtrlsTest, ScrollBarMovesByItsChangesOnReflectedScrollMessages) {
   auto* bar = Add<TScrollBar>(8, 8, 200, 17);
   bar->SetSmallChange(3);
