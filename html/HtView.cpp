@@ -44,15 +44,8 @@ void TPaintPanel::Paint() {
     clip = RECT{0, 0, Width(), Height()};
   }
   TRect r(clip.left, clip.top, clip.right, clip.bottom);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bitmap = mem ? CreateCompatibleBitmap(dc, r.Width(), r.Height()) : nullptr;
-  if (!bitmap) {
-    if (mem) DeleteDC(mem);
-    if (r.Width() + r.Height() != 0) throw EOutOfResources("Out of Resources");
-    return;
-  }
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  SetWindowOrgEx(mem, r.Left, r.Top, nullptr);
+  TPaintBuffer buffer(dc, r);
+  HDC mem = buffer.DC();
   TCanvas offscreen;
   offscreen.SetHandle(mem);
   FOffscreen = &offscreen;
@@ -62,21 +55,15 @@ void TPaintPanel::Paint() {
     // On a screen of 256 colours the picture keeps the engine's colours.
     HPALETTE oldPalette = EnginePalette ? SelectPalette(dc, EnginePalette, FALSE) : nullptr;
     if (EnginePalette) RealizePalette(dc);
-    BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), mem, r.Left, r.Top, SRCCOPY);
+    buffer.Flush();
     if (oldPalette) SelectPalette(dc, oldPalette, TRUE);
   } catch (...) {
     FOffscreen = nullptr;
     offscreen.SetHandle(nullptr);
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
     throw;
   }
   FOffscreen = nullptr;
   offscreen.SetHandle(nullptr);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
 }
 
 void TPaintPanel::HandleMessage(TMessage& msg) {

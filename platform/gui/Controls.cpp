@@ -1919,9 +1919,75 @@ void TCustomControl::PaintWindow(HDC dc) {
 
 // ---- TPaintBuffer ---------------------------------------------------------------------------
 
+namespace {
+
+// The off-screen bitmap a thread's paints share, grown to the largest
+// rectangle painted: making a bitmap of a window's size for every paint
+// cost more under Wine than drawing a notes page into it (fresh memory,
+// faulted in page by page).
+struct TKeptPaintBitmap {
+  HDC DC = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  int Width = 0, Height = 0, Bits = 0;
+  bool InUse = false;
+  ~TKeptPaintBitmap() { Free(); }
+  void Free() {
+    if (DC) SelectObject(DC, Old);
+    if (Bitmap) DeleteObject(Bitmap);
+    if (DC) DeleteDC(DC);
+    DC = nullptr;
+    Bitmap = nullptr;
+    Width = Height = Bits = 0;
+  }
+};
+thread_local TKeptPaintBitmap GKeptPaintBitmap;
+
+} // namespace
+
 TPaintBuffer::TPaintBuffer(HDC target, const TRect& r) : FTarget(target), FRect(r) {
+  const int width = std::max(1, r.Width()), height = std::max(1, r.Height());
+  const int bits = GetDeviceCaps(target, BITSPIXEL) * GetDeviceCaps(target, PLANES);
+  TKeptPaintBitmap& kept = GKeptPaintBitmap;
+  // A paint within a paint, or one into anything but a window (a memory
+  // context's bitmap sets its own format), gets a bitmap of its own.
+  if (!kept.InUse && GetObjectType(target) == OBJ_DC) {
+    if (kept.DC && (kept.Bits != bits || kept.Width < width || kept.Height < height)) {
+      const int keptWidth = kept.Bits == bits ? std::max(kept.Width, width) : width;
+      const int keptHeight = kept.Bits == bits ? std::max(kept.Height, height) : height;
+      kept.Free();
+      kept.Width = keptWidth;
+      kept.Height = keptHeight;
+    }
+    if (!kept.DC) {
+      const int keptWidth = std::max(kept.Width, width), keptHeight = std::max(kept.Height, height);
+      kept.DC = CreateCompatibleDC(target);
+      kept.Bitmap = kept.DC ? CreateCompatibleBitmap(target, keptWidth, keptHeight) : nullptr;
+      if (!kept.Bitmap) {
+        kept.Free();
+      } else {
+        kept.Old = SelectObject(kept.DC, kept.Bitmap);
+        kept.Width = keptWidth;
+        kept.Height = keptHeight;
+        kept.Bits = bits;
+      }
+    }
+    if (kept.DC) {
+      kept.InUse = true;
+      FKept = true;
+      FDC = kept.DC;
+      FSaved = SaveDC(FDC);
+      // What a fresh bitmap would hold: a paint that leaves a part undrawn
+      // shows black there, not what the last paint left.
+      PatBlt(FDC, 0, 0, width, height, BLACKNESS);
+      // Its clip box is the rectangle, as a bitmap of that size would give.
+      IntersectClipRect(FDC, 0, 0, width, height);
+      SetWindowOrgEx(FDC, r.Left, r.Top, nullptr);
+      return;
+    }
+  }
   FDC = CreateCompatibleDC(target);
-  FBitmap = CreateCompatibleBitmap(target, std::max(1, r.Width()), std::max(1, r.Height()));
+  FBitmap = CreateCompatibleBitmap(target, width, height);
   if (!FDC || !FBitmap) {
     if (FBitmap) DeleteObject(FBitmap);
     if (FDC) DeleteDC(FDC);
@@ -1932,6 +1998,13 @@ TPaintBuffer::TPaintBuffer(HDC target, const TRect& r) : FTarget(target), FRect(
 }
 
 TPaintBuffer::~TPaintBuffer() {
+  if (FKept) {
+    // The context goes back as the next paint expects it: no font, pen,
+    // brush, clip or origin of this one's left in it.
+    RestoreDC(FDC, FSaved);
+    GKeptPaintBitmap.InUse = false;
+    return;
+  }
   SelectObject(FDC, FOld);
   DeleteObject(FBitmap);
   DeleteDC(FDC);

@@ -736,7 +736,8 @@ private:
 // painting: drawing goes to DC() in the target's own co-ordinates (the
 // origin is moved), Flush copies the rectangle to the target. The copy is in
 // the target's own format, not a 32-bit section: under Wine, painting the
-// Bible page through a section took three times as long.
+// Bible page through a section took three times as long. It starts black;
+// the screen's paints of a thread share one kept bitmap.
 class TPaintBuffer {
 public:
   TPaintBuffer(HDC target, const TRect& r);
@@ -753,6 +754,8 @@ private:
   HDC FDC = nullptr;
   HBITMAP FBitmap = nullptr;
   HGDIOBJ FOld = nullptr;
+  bool FKept = false;
+  int FSaved = 0;
 };
 
 // Gives back the device contexts control canvases got outside painting

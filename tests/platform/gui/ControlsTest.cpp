@@ -515,6 +515,72 @@ TEST_F(Controls, TenThousandPaintsLeaveTheGdiObjectCountUnchanged) {
   EXPECT_EQ(BitmapPixel(*bitmap, 6, 6), clLime);
 }
 
+TEST_F(Controls, EveryPaintBufferStartsAsAFreshBlackBitmapOfItsRectangle) {
+  // Buffers follow one another in a window's paints (the bitmap behind them
+  // is kept) and may nest: none sees what another drew or left in its context.
+  auto* probe = new TProbe(Form);
+  probe->SetParent(Form);
+  probe->SetBounds(0, 0, 200, 150);
+  HDC wdc = GetDC(probe->Handle());
+  const auto allBlack = [](HDC dc, const TRect& r) {
+    int other = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        if (GetPixel(dc, x, y) != RGB(0, 0, 0)) ++other;
+    return other;
+  };
+  int kept = 0;
+  struct TCase {
+    TRect Area;
+    bool Nested; // a second buffer made while this one is in use
+  } cases[] = {{Rect(0, 0, 160, 120), false}, {Rect(10, 20, 50, 60), true},  {Rect(30, 5, 190, 140), false},
+               {Rect(0, 0, 1, 1), false},     {Rect(5, 5, 200, 150), true},  {Rect(40, 40, 40, 40), false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Area.Left) + "," + std::to_string(c.Area.Top) + " " + std::to_string(c.Area.Width()) +
+                 "x" + std::to_string(c.Area.Height()));
+    const int before = GdiObjectCount();
+    {
+      TPaintBuffer buffer(wdc, c.Area);
+      HDC dc = buffer.DC();
+      RECT clip{};
+      EXPECT_NE(GetClipBox(dc, &clip), ERROR);
+      const TRect shown = c.Area.Width() > 0 ? c.Area : Rect(c.Area.Left, c.Area.Top, c.Area.Left + 1, c.Area.Top + 1);
+      EXPECT_EQ(clip.left, shown.Left);
+      EXPECT_EQ(clip.top, shown.Top);
+      EXPECT_EQ(clip.right, shown.Right);
+      EXPECT_EQ(clip.bottom, shown.Bottom);
+      EXPECT_EQ(allBlack(dc, shown), 0);
+      EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+      EXPECT_EQ(GetBkMode(dc), OPAQUE);
+      EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), GetStockObject(SYSTEM_FONT));
+      EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+      // What this paint leaves behind: colour everywhere, another font,
+      // brush and modes, a narrower clip and a moved origin.
+      const RECT whole{shown.Left, shown.Top, shown.Right, shown.Bottom};
+      FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+      SelectObject(dc, GetStockObject(BLACK_BRUSH));
+      SetTextColor(dc, RGB(0, 0, 255));
+      SetBkMode(dc, TRANSPARENT);
+      IntersectClipRect(dc, shown.Left, shown.Top, shown.Left + 1, shown.Top + 1);
+      SetViewportOrgEx(dc, 7, 7, nullptr);
+      if (c.Nested) {
+        TPaintBuffer inner(wdc, Rect(0, 0, 30, 30));
+        EXPECT_NE(inner.DC(), dc);
+        EXPECT_EQ(allBlack(inner.DC(), Rect(0, 0, 30, 30)), 0);
+        const RECT r{0, 0, 30, 30};
+        FillRect(inner.DC(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      }
+    }
+    // The kept bitmap is made once, and made again only to grow.
+    const int made = GdiObjectCount() - before;
+    EXPECT_GE(made, 0);
+    kept += made;
+  }
+  EXPECT_LE(kept, 2); // a context and its bitmap, grown in place
+  ReleaseDC(probe->Handle(), wdc);
+}
+
 TEST_F(Controls, AFormAsAUserSeesItIsWrittenForALook) {
   auto* header = new TProbe(Form);
   header->Fill = RGBColor(0x33, 0x66, 0x99);
