@@ -221,22 +221,22 @@ bool TIniFile::ReadFromSnapshot(const std::string& section, const std::string& i
     // The time and size of the text read, from the handle it is read through:
     // a change made while it is read shows at the next read as a new time.
     BY_HANDLE_FILE_INFORMATION info{};
-    std::string data;
-    bool read = GetFileInformationByHandle(h, &info) != 0;
-    if (read) {
-      snapshot->Written = info.ftLastWriteTime;
-      snapshot->Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-      read = snapshot->Size < (1u << 24);
+    if (!GetFileInformationByHandle(h, &info)) {
+      CloseHandle(h);
+      return false;
     }
-    if (read) {
-      data.resize(static_cast<size_t>(snapshot->Size));
+    snapshot->Written = info.ftLastWriteTime;
+    snapshot->Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    // A file too large to hold, or not read whole, is left to the profile
+    // functions until it changes.
+    if (snapshot->Size < (1u << 24)) {
+      std::string data(static_cast<size_t>(snapshot->Size), '\0');
       DWORD got = 0;
-      read = data.empty() || (ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) &&
-                              got == data.size());
+      if (data.empty() ||
+          (ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) && got == data.size()))
+        snapshot->Parse(data);
     }
     CloseHandle(h);
-    if (!read) return false;
-    snapshot->Parse(data);
     FSnapshot = std::move(snapshot);
   }
   if (!FSnapshot->Plain) return false;
