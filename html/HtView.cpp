@@ -44,7 +44,8 @@ void TPaintPanel::Paint() {
     clip = RECT{0, 0, Width(), Height()};
   }
   TRect r(clip.left, clip.top, clip.right, clip.bottom);
-  TPaintBuffer buffer(dc, r);
+  // The background is drawn over the whole rectangle first.
+  TPaintBuffer buffer(dc, r, TPaintBuffer::Covered);
   HDC mem = buffer.DC();
   TCanvas offscreen;
   offscreen.SetHandle(mem);

@@ -1945,7 +1945,7 @@ thread_local TKeptPaintBitmap GKeptPaintBitmap;
 
 } // namespace
 
-TPaintBuffer::TPaintBuffer(HDC target, const TRect& r) : FTarget(target), FRect(r) {
+TPaintBuffer::TPaintBuffer(HDC target, const TRect& r, TStart start) : FTarget(target), FRect(r) {
   const int width = std::max(1, r.Width()), height = std::max(1, r.Height());
   const int bits = GetDeviceCaps(target, BITSPIXEL) * GetDeviceCaps(target, PLANES);
   TKeptPaintBitmap& kept = GKeptPaintBitmap;
@@ -1978,8 +1978,9 @@ TPaintBuffer::TPaintBuffer(HDC target, const TRect& r) : FTarget(target), FRect(
       FDC = kept.DC;
       FSaved = SaveDC(FDC);
       // What a fresh bitmap would hold: a paint that leaves a part undrawn
-      // shows black there, not what the last paint left.
-      PatBlt(FDC, 0, 0, width, height, BLACKNESS);
+      // shows black there, not what the last paint left (a Bible page's
+      // worth of black costs a third of a millisecond under Wine).
+      if (start == Black) PatBlt(FDC, 0, 0, width, height, BLACKNESS);
       // Its clip box is the rectangle, as a bitmap of that size would give.
       IntersectClipRect(FDC, 0, 0, width, height);
       SetWindowOrgEx(FDC, r.Left, r.Top, nullptr);

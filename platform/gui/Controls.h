@@ -736,11 +736,13 @@ private:
 // painting: drawing goes to DC() in the target's own co-ordinates (the
 // origin is moved), Flush copies the rectangle to the target. The copy is in
 // the target's own format, not a 32-bit section: under Wine, painting the
-// Bible page through a section took three times as long. It starts black;
-// the screen's paints of a thread share one kept bitmap.
+// Bible page through a section took three times as long. It starts black,
+// unless the caller paints every pixel of it (Covered); the screen's paints
+// of a thread share one kept bitmap.
 class TPaintBuffer {
 public:
-  TPaintBuffer(HDC target, const TRect& r);
+  enum TStart { Black, Covered };
+  TPaintBuffer(HDC target, const TRect& r, TStart start = Black);
   ~TPaintBuffer();
   TPaintBuffer(const TPaintBuffer&) = delete;
   TPaintBuffer& operator=(const TPaintBuffer&) = delete;

@@ -578,6 +578,18 @@ TEST_F(Controls, EveryPaintBufferStartsAsAFreshBlackBitmapOfItsRectangle) {
     kept += made;
   }
   EXPECT_LE(kept, 2); // a context and its bitmap, grown in place
+  {
+    // A caller that paints every pixel itself gets no black first, but the
+    // same fresh context and clip.
+    TPaintBuffer covered(wdc, Rect(20, 10, 70, 40), TPaintBuffer::Covered);
+    RECT clip{};
+    GetClipBox(covered.DC(), &clip);
+    EXPECT_EQ(clip.left, 20);
+    EXPECT_EQ(clip.top, 10);
+    EXPECT_EQ(clip.right, 70);
+    EXPECT_EQ(clip.bottom, 40);
+    EXPECT_EQ(GetCurrentObject(covered.DC(), OBJ_FONT), GetStockObject(SYSTEM_FONT));
+  }
   ReleaseDC(probe->Handle(), wdc);
 }
 
