@@ -185,8 +185,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
   OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
 
-  // The settings the window is made with, read from the file at once: each
-  // value read through the system's profile functions opens the file again.
+  // The settings the window is made with, read from the file at once: the
+  // dock layout and the extra views list sections, and each list read
+  // through the system's profile functions opens the file again.
   // Nothing below writes them before they are read.
   // A file that cannot be read whole is read as before, value by value.
   std::unique_ptr<TMemIniFile> snapshot;

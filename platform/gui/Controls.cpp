@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
@@ -1947,20 +1948,17 @@ thread_local TKeptPaintBitmap GKeptPaintBitmap;
 
 TPaintBuffer::TPaintBuffer(HDC target, const TRect& r, TStart start) : FTarget(target), FRect(r) {
   const int width = std::max(1, r.Width()), height = std::max(1, r.Height());
-  const int bits = GetDeviceCaps(target, BITSPIXEL) * GetDeviceCaps(target, PLANES);
   TKeptPaintBitmap& kept = GKeptPaintBitmap;
   // A paint within a paint, or one into anything but a window (a memory
-  // context's bitmap sets its own format), gets a bitmap of its own.
-  if (!kept.InUse && GetObjectType(target) == OBJ_DC) {
-    if (kept.DC && (kept.Bits != bits || kept.Width < width || kept.Height < height)) {
-      const int keptWidth = kept.Bits == bits ? std::max(kept.Width, width) : width;
-      const int keptHeight = kept.Bits == bits ? std::max(kept.Height, height) : height;
+  // context's bitmap or a printer sets its own format), gets a bitmap of its own.
+  if (!kept.InUse && WindowFromDC(target)) {
+    const int bits = DisplayBitsPerPixel();
+    if (!kept.DC || kept.Bits != bits || kept.Width < width || kept.Height < height) {
+      // Grown to hold this rectangle and every one before it on the same display.
+      const bool same = kept.DC && kept.Bits == bits;
+      const int keptWidth = same ? std::max(kept.Width, width) : width;
+      const int keptHeight = same ? std::max(kept.Height, height) : height;
       kept.Free();
-      kept.Width = keptWidth;
-      kept.Height = keptHeight;
-    }
-    if (!kept.DC) {
-      const int keptWidth = std::max(kept.Width, width), keptHeight = std::max(kept.Height, height);
       kept.DC = CreateCompatibleDC(target);
       kept.Bitmap = kept.DC ? CreateCompatibleBitmap(target, keptWidth, keptHeight) : nullptr;
       if (!kept.Bitmap) {

@@ -76,13 +76,6 @@ bool PlainText(std::string_view s) {
   return true;
 }
 
-std::string FoldAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 // The profile functions hand a value back without one pair of enclosing quotes.
 std::string Unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\'')) s = s.substr(1, s.size() - 2);
@@ -180,7 +173,7 @@ struct TIniFile::TSnapshot {
       if (line.front() == '[') {
         const size_t close = line.rfind(']');
         if (close == std::string_view::npos) return;
-        const std::string name = FoldAscii(TrimBlanks(line.substr(1, close - 1)));
+        const std::string name = Fold(std::string(TrimBlanks(line.substr(1, close - 1))));
         if (name.empty()) return;
         // Only the first section of a name is searched.
         auto [at, added] = Sections.try_emplace(name);
@@ -193,9 +186,9 @@ struct TIniFile::TSnapshot {
       if (!current) continue;
       const size_t equals = line.find('=');
       if (equals == std::string_view::npos)
-        current->try_emplace(FoldAscii(line), std::nullopt);
+        current->try_emplace(Fold(std::string(line)), std::nullopt);
       else
-        current->try_emplace(FoldAscii(TrimBlanks(line.substr(0, equals))), Unquote(TrimBlanks(line.substr(equals + 1))));
+        current->try_emplace(Fold(std::string(TrimBlanks(line.substr(0, equals)))), Unquote(TrimBlanks(line.substr(equals + 1))));
     }
     Plain = true;
   }
@@ -240,9 +233,9 @@ bool TIniFile::ReadFromSnapshot(const std::string& section, const std::string& i
     FSnapshot = std::move(snapshot);
   }
   if (!FSnapshot->Plain) return false;
-  const auto inSection = FSnapshot->Sections.find(FoldAscii(sectionName));
+  const auto inSection = FSnapshot->Sections.find(Fold(std::string(sectionName)));
   if (inSection != FSnapshot->Sections.end()) {
-    const auto found = inSection->second.find(FoldAscii(key));
+    const auto found = inSection->second.find(Fold(std::string(key)));
     if (found != inSection->second.end() && found->second) {
       value = *found->second;
       return true;
