@@ -8,6 +8,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
@@ -136,7 +137,7 @@ bool SameInputCharIgnoringCase(char a, char b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, &wa, 1, &wb, 1) == CSTR_EQUAL;
 }
 
-int GetSmallCaptionHeight() { return GetSystemMetrics(SM_CYSMCAPTION); }
+int GetSmallCaptionHeight() { return SmallCaptionHeight(); }
 
 bool HasMultipleMonitors() {
   int n = GetSystemMetrics(SM_CMONITORS);

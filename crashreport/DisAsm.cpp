@@ -8,6 +8,7 @@
 
 #include "crashreport/DisAsmTables.h"
 #include "crashreport/ZorStrings.h"
+#include "crashreport/ZorTools.h"
 
 using namespace disasm;
 
@@ -375,27 +376,6 @@ void DecodeInstrPlain(TAddr code, TInstrInfo& info) { DecodeInstr(code, info, nu
 
 namespace {
 
-bool ReadableProtection(DWORD state, DWORD protect) {
-  return state == MEM_COMMIT && (protect == PAGE_READONLY || protect == PAGE_READWRITE || protect == PAGE_EXECUTE ||
-                                 protect == PAGE_EXECUTE_READ || protect == PAGE_EXECUTE_READWRITE);
-}
-
-// Every page of the range is committed and readable without a guard. The
-// system's copy routine alone is not enough: under some compatibility
-// layers it copies from inaccessible pages of the own process.
-bool RangeReadable(uint64_t address, uint32_t count) {
-  const uint64_t end = address + count;
-  while (address < end) {
-    MEMORY_BASIC_INFORMATION mbi;
-    if (!VirtualQuery(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &mbi, sizeof mbi)) return false;
-    if (!ReadableProtection(mbi.State, mbi.Protect)) return false;
-    const uint64_t regionEnd = reinterpret_cast<uintptr_t>(mbi.BaseAddress) + mbi.RegionSize;
-    if (regionEnd <= address) return false;
-    address = regionEnd;
-  }
-  return true;
-}
-
 } // namespace
 
 bool SafeRead(TAddr address, void* buffer, uint32_t count, const TDATryRead* readMap) {
@@ -408,7 +388,7 @@ bool SafeRead(TAddr address, void* buffer, uint32_t count, const TDATryRead* rea
   // copy itself is a plain one: the system's process-memory reader costs a
   // server round trip per call under the compatibility layer, which made
   // stack walks take seconds, and the range was just found readable.
-  if (!RangeReadable(address, count)) return false;
+  if (!OwnRangeReadable(address, count)) return false;
   std::memcpy(buffer, AddrPtr(address), count);
   return true;
 }

@@ -17,9 +17,9 @@ namespace {
 
 template <typename T>
 bool ReadAt(uintptr_t address, T& value) {
-  SIZE_T done = 0;
-  return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), &value, sizeof value, &done) &&
-         done == sizeof value;
+  if (!OwnRangeReadable(address, sizeof value)) return false;
+  std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
+  return true;
 }
 
 bool ReadName(uintptr_t address, std::string& name) {
@@ -243,10 +243,9 @@ namespace {
 class THeaderCopy {
 public:
   explicit THeaderCopy(uintptr_t base) : FBase(base) {
-    SIZE_T done = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(base), FBytes, sizeof FBytes, &done))
-      done = 0;
-    FSize = done;
+    if (!OwnRangeReadable(base, sizeof FBytes)) return;
+    std::memcpy(FBytes, reinterpret_cast<const void*>(base), sizeof FBytes);
+    FSize = sizeof FBytes;
   }
   template <typename T>
   bool Read(uintptr_t address, T& value) const {
@@ -264,6 +263,27 @@ private:
 };
 
 } // namespace
+
+bool ReadableProtection(uint32_t state, uint32_t protect) {
+  // Image pages are often copy-on-write: readable like the others.
+  return state == MEM_COMMIT && (protect == PAGE_READONLY || protect == PAGE_READWRITE || protect == PAGE_WRITECOPY ||
+                                 protect == PAGE_EXECUTE || protect == PAGE_EXECUTE_READ ||
+                                 protect == PAGE_EXECUTE_READWRITE || protect == PAGE_EXECUTE_WRITECOPY);
+}
+
+bool OwnRangeReadable(uintptr_t address, size_t count) {
+  if (address == 0 || address + count < address) return false;
+  const uintptr_t end = address + count;
+  while (address < end) {
+    MEMORY_BASIC_INFORMATION mbi;
+    if (!VirtualQuery(reinterpret_cast<void*>(address), &mbi, sizeof mbi)) return false;
+    if (!ReadableProtection(mbi.State, mbi.Protect)) return false;
+    const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(mbi.BaseAddress) + mbi.RegionSize;
+    if (regionEnd <= address) return false;
+    address = regionEnd;
+  }
+  return true;
+}
 
 bool ReadImageLayout(uintptr_t module, TImageLayout& l) {
   l = TImageLayout{};

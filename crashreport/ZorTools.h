@@ -56,6 +56,15 @@ struct TImageLayout {
   uint32_t DirectoryAddress[16] = {}, DirectorySize[16] = {};
 };
 bool ReadImageLayout(uintptr_t module, TImageLayout& layout);
+
+// A region state and protection (MEM_*, PAGE_*) that may be read: committed,
+// readable, no guard.
+bool ReadableProtection(uint32_t state, uint32_t protect);
+// Every page of the range of this process's memory may be read. The system's
+// copy routine is no substitute: under some compatibility layers it copies
+// from inaccessible pages of the own process, and it costs a round trip to
+// the server per call.
+bool OwnRangeReadable(uintptr_t address, size_t count);
 // The module's code range: the first section when it is code, else the
 // declared code base and size; end exclusive.
 bool ImageCodeRange(uintptr_t module, uintptr_t& start, uintptr_t& end);

@@ -116,7 +116,7 @@ void CbxClassicPanelFrame(TCanvas& canvas, const TRect& rect, const TCbxBarFrame
                           bool styleButtons, const std::function<void(HDC dc, TRect box)>& drawCross,
                           HFONT captionFont) {
   HDC dc = canvas.Handle();
-  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  int h = GetSmallCaptionHeight();
   bool captionShown = info.DragHandleStyle != 0;
   bool top = info.IsVertical;
   TRect r = rect;
@@ -164,7 +164,7 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
   const TCbxSystemValues& s = CbxSystem();
   HDC dc = canvas.Handle();
   int bx = info.FloatingBorderSize.X, by = info.FloatingBorderSize.Y;
-  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  int h = GetSmallCaptionHeight();
   bool closeShown = (info.CloseButtonState & 1) != 0;
   if (s.VisualStylesActive) {
     int state = info.Active ? 1 : 2;

@@ -224,7 +224,7 @@ void TCbxDockablePanel::GetNCSize(TPoint& size) const {
   if (!IsDocked()) return;
   size = {2 * DockPanelFrameWidth, 2 * DockPanelFrameWidth};
   if (FShowCaptionWhenDocked) {
-    int caption = GetSystemMetrics(SM_CYSMCAPTION);
+    int caption = GetSmallCaptionHeight();
     if (IsVerticalCaption())
       size.X += caption;
     else
@@ -264,7 +264,7 @@ void TCbxDockablePanel::ArrangeContents(bool, TCbDockPlacement, bool wouldBeFloa
 void TCbxDockablePanel::GetBaseSize(TPoint& size) { CalcPanelSize(IsFloating() ? nullptr : CurrentDock(), size); }
 
 void TCbxDockablePanel::GetDockedCloseButtonRect(bool leftRight, TRect& r) {
-  int s = GetSystemMetrics(SM_CYSMCAPTION) - 1;
+  int s = GetSmallCaptionHeight() - 1;
   int fw = DockPanelFrameWidth;
   if (leftRight || !IsVerticalCaption())
     r = Bounds(ClientWidth() + fw - s, fw, s, s);
@@ -554,7 +554,7 @@ int TCbxDockablePanel::DockedHitTest(TPoint p) {
   int fw = DockPanelFrameWidth;
   TRect inner{r.Left + fw, r.Top + fw, r.Right - fw, r.Bottom - fw};
   if (!inner.Contains(p) || !FShowCaptionWhenDocked) return HTNOWHERE;
-  int caption = GetSystemMetrics(SM_CYSMCAPTION);
+  int caption = GetSmallCaptionHeight();
   if (!IsVerticalCaption()) {
     int d = CloseButtonWhenDocked() ? caption + 4 : 0;
     if (p.X >= inner.Right - d && p.Y < inner.Top + d) return HT_CB_CLOSE;
@@ -575,9 +575,9 @@ void TCbxDockablePanel::HandleMessage(TMessage& msg) {
       InflateRect(r, -DockPanelFrameWidth, -DockPanelFrameWidth);
       if (FShowCaptionWhenDocked) {
         if (IsVerticalCaption())
-          r->left += GetSystemMetrics(SM_CYSMCAPTION);
+          r->left += GetSmallCaptionHeight();
         else
-          r->top += GetSystemMetrics(SM_CYSMCAPTION);
+          r->top += GetSmallCaptionHeight();
       }
       if (r->right < r->left) r->right = r->left;
       if (r->bottom < r->top) r->bottom = r->top;

@@ -722,7 +722,7 @@ void TCbxFlatSchemeTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, con
   r = rect;
   r.Inflate(-info.BorderSize.X, -info.BorderSize.Y);
   if (info.DragHandleStyle == 0) return;
-  int cap = GetSystemMetrics(SM_CYSMCAPTION) - 1;
+  int cap = GetSmallCaptionHeight() - 1;
   TRect strip = r;
   if (topCaption) {
     strip.Bottom = strip.Top + cap;
@@ -770,7 +770,7 @@ void TCbxFlatSchemeTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& rect, 
     }
   }
   if (!info.ShowCaption) return;
-  int cap = GetSystemMetrics(SM_CYSMCAPTION);
+  int cap = GetSmallCaptionHeight();
   TRect strip{inner.Left, inner.Top, inner.Left + info.ClientWidth, inner.Top + cap - 1};
   bool closeShown = (info.CloseButtonState & 0x01) != 0;
   if (info.RedrawParts & 0x02) {
@@ -1004,7 +1004,7 @@ void TCbxNewFlatLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
   TRect r = rect;
   Frame(dc, r, ToolbarFill, true);
   if (info.DragHandleStyle == 0) return;
-  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  int h = GetSmallCaptionHeight();
   bool top = info.IsVertical;
   TRect strip = r;
   if (top) strip.Bottom = strip.Top + h;

@@ -449,7 +449,7 @@ void TCbxStripesLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
   FrameRectColor(dc, r, BarFaceColor, true);
   bool captionShown = info.DragHandleStyle != 0;
   bool top = info.IsVertical;
-  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  int h = GetSmallCaptionHeight();
   TRect client = r;
   if (captionShown) (top ? client.Top : client.Left) += h;
   FrameRectColor(dc, client, info.EffectiveColor, false);
@@ -515,7 +515,7 @@ void TCbxStripesLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
 void TCbxStripesLXTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& rect, const TCbxFloatFrameInfo& info) {
   HDC dc = canvas.Handle();
   int bx = info.FloatingBorderSize.X, by = info.FloatingBorderSize.Y;
-  int h = GetSystemMetrics(SM_CYSMCAPTION);
+  int h = GetSmallCaptionHeight();
   TRect inner{rect.Left + bx, rect.Top + by, rect.Right - bx, rect.Bottom - by};
   if (info.RedrawParts & 1) {
     TRect r = rect;

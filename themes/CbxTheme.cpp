@@ -206,7 +206,7 @@ void RemoveSysChangeListener(TCbxMessageObject* listener) { ThemeManager().Remov
 // ---- Frame geometry ----------------------------------------------------------
 
 void GetFloatingCaptionRect(const TCbxFloatFrameInfo& info, bool addBorder, bool excludeCloseButton, TRect& r) {
-  r = TRect{0, 0, info.ClientWidth, GetSystemMetrics(SM_CYSMCAPTION) - 1};
+  r = TRect{0, 0, info.ClientWidth, GetSmallCaptionHeight() - 1};
   if (excludeCloseButton) r.Right -= r.Bottom - r.Top;
   if (addBorder) {
     r.Left += info.FloatingBorderSize.X;

@@ -3,6 +3,7 @@
 #include "platform/gui/Forms.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
@@ -126,14 +127,61 @@ void TCustomForm::SetWindowState(TWindowState v) {
     ShowWindow(Handle(), v == wsMinimized ? SW_MINIMIZE : v == wsMaximized ? SW_MAXIMIZE : SW_RESTORE);
 }
 
+namespace {
+// Bumped by every change the frames may follow; a thread's kept values of an
+// older count are read again.
+std::atomic<unsigned> FrameMetricsCount{1};
+
+struct TKeptFrame {
+  DWORD Style, ExStyle;
+  TRect Insets;
+};
+struct TKeptFrameMetrics {
+  unsigned Count = 0;
+  int SmallCaption = 0;
+  std::vector<TKeptFrame> Frames; // a program has a handful of form styles
+};
+thread_local TKeptFrameMetrics KeptFrameMetrics;
+
+TKeptFrameMetrics& CurrentFrameMetrics() {
+  TKeptFrameMetrics& kept = KeptFrameMetrics;
+  const unsigned count = FrameMetricsCount.load(std::memory_order_acquire);
+  if (kept.Count != count) {
+    kept.Count = count;
+    kept.SmallCaption = -1;
+    kept.Frames.clear();
+  }
+  return kept;
+}
+} // namespace
+
+TRect WindowFrameInsets(DWORD style, DWORD exStyle) {
+  TKeptFrameMetrics& kept = CurrentFrameMetrics();
+  for (const TKeptFrame& f : kept.Frames)
+    if (f.Style == style && f.ExStyle == exStyle) return f.Insets;
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const TRect insets = Rect(frame.left, frame.top, frame.right, frame.bottom);
+  if (kept.Frames.size() >= 64) kept.Frames.clear();
+  kept.Frames.push_back({style, exStyle, insets});
+  return insets;
+}
+
+int SmallCaptionHeight() {
+  TKeptFrameMetrics& kept = CurrentFrameMetrics();
+  if (kept.SmallCaption < 0) kept.SmallCaption = GetSystemMetrics(SM_CYSMCAPTION);
+  return kept.SmallCaption;
+}
+
+void FrameMetricsChanged() { FrameMetricsCount.fetch_add(1, std::memory_order_acq_rel); }
+
 TRect TCustomForm::ClientRect() const {
   if (HandleAllocated()) return TWinControl::ClientRect();
   TCreateParams params{};
   const_cast<TCustomForm*>(this)->CreateParams(params);
-  RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, params.Style, FALSE, params.ExStyle);
-  const int width = Width() - static_cast<int>(frame.right - frame.left);
-  const int height = Height() - static_cast<int>(frame.bottom - frame.top);
+  const TRect frame = WindowFrameInsets(params.Style, params.ExStyle);
+  const int width = Width() - (frame.Right - frame.Left);
+  const int height = Height() - (frame.Bottom - frame.Top);
   return Rect(0, 0, std::max(0, width), std::max(0, height));
 }
 
@@ -291,7 +339,9 @@ TIcon* TCustomForm::Icon() {
 }
 
 void TCustomForm::ApplyIcon() {
-  if (!HandleAllocated()) return;
+  // A borderless window shows its icon nowhere, and handing an icon to the
+  // window costs milliseconds under Wine (it is converted for the display).
+  if (!HandleAllocated() || FBorderStyle == bsNone) return;
   HICON icon = FIcon && !FIcon->Empty() ? FIcon->Handle() : Application->Icon()->Handle();
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -688,10 +738,12 @@ void TCustomForm::HandleMessage(TMessage& msg) {
     break;
   case WM_DISPLAYCHANGE:
     DisplayModeChanged();
+    FrameMetricsChanged();
     break;
   case WM_SYSCOLORCHANGE:
   case WM_SETTINGCHANGE:
   case WM_FONTCHANGE: {
+    if (msg.Msg == WM_SETTINGCHANGE) FrameMetricsChanged();
     // The system tells top-level windows only: the controls hear it from
     // their form.
     UINT relayed = msg.Msg == WM_SYSCOLORCHANGE ? CM_SYSCOLORCHANGE
@@ -703,6 +755,7 @@ void TCustomForm::HandleMessage(TMessage& msg) {
     return;
   }
   case WM_THEMECHANGED: {
+    FrameMetricsChanged();
     TControlWatch alive(this);
     DefaultHandler(msg);
     if (alive.Alive()) RelayToAllControls(this, msg);

@@ -49,6 +49,16 @@ using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
 using TShortCutEvent = std::function<void(TWMKey& msg, bool& handled)>;
 
+// Frame sizes that layout asks for again and again. Under Wine each reading
+// of the system's metrics is a round trip to the window server (some 50 µs),
+// and a start asks a few hundred times. They are kept until a form hears
+// that the system's settings, display or theme changed.
+// What the frame of a window of these styles adds round its client area (no
+// menu bar), as AdjustWindowRectEx gives it for an empty rectangle.
+TRect WindowFrameInsets(DWORD style, DWORD exStyle);
+// The height of a small (tool window) caption, SM_CYSMCAPTION.
+int SmallCaptionHeight();
+void FrameMetricsChanged();
 
 class TCustomForm : public TWinControl {
   LEXARO_CLASS(TCustomForm)

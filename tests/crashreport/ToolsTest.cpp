@@ -145,6 +145,7 @@ TEST(ZorTools, ImageLayoutIsReadWhereverTheHeadersLie) {
       {"headers beyond the first page", 0, 0x1800, 3},
       {"image starting late in its page", 0xC00, 0x40, 2},
       {"headers of a late image across its first 1 KB", 0xC00, 0x3E0, 2},
+      {"headers ending just before unmapped memory", 0x1E00, 0x40, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -190,6 +191,34 @@ TEST(ZorTools, ImageLayoutIsReadWhereverTheHeadersLie) {
     EXPECT_EQ(0x2345u, l.FirstSectionSize);
     VirtualFree(block, 0, MEM_RELEASE);
   }
+}
+
+// Headers that lie in memory the process may not read are no image: the
+// reporter reads them as a plain copy, and the system's own copy routine
+// would hand them over under Wine.
+TEST(ZorTools, ImageLayoutIsNotReadFromInaccessibleMemory) {
+  auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, 0x2000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(nullptr, block);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(block);
+  dos->e_magic = IMAGE_DOS_SIGNATURE;
+  dos->e_lfanew = 0x1000; // the second page
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS64*>(block + 0x1000);
+  nt->Signature = IMAGE_NT_SIGNATURE;
+  nt->FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+  nt->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  nt->OptionalHeader.SizeOfImage = 0x5000;
+  TImageLayout l;
+  ASSERT_TRUE(ReadImageLayout(reinterpret_cast<uintptr_t>(block), l));
+  EXPECT_EQ(0x5000u, l.SizeOfImage);
+  EXPECT_TRUE(OwnRangeReadable(reinterpret_cast<uintptr_t>(block), 0x2000));
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(block + 0x1000, 0x1000, PAGE_NOACCESS, &old));
+  EXPECT_FALSE(ReadImageLayout(reinterpret_cast<uintptr_t>(block), l));
+  EXPECT_FALSE(OwnRangeReadable(reinterpret_cast<uintptr_t>(block), 0x1001));
+  EXPECT_TRUE(OwnRangeReadable(reinterpret_cast<uintptr_t>(block), 0x1000));
+  VirtualFree(block, 0, MEM_RELEASE);
+  EXPECT_FALSE(OwnRangeReadable(reinterpret_cast<uintptr_t>(block), 1)); // freed
+  EXPECT_FALSE(OwnRangeReadable(0, 1));
 }
 
 // Every module the process has loaded reads as its own headers say.

@@ -230,6 +230,30 @@ TEST_F(TopLevel, PositionCentresOnTheScreenTheMainFormOrTheOwner) {
   delete main;
 }
 
+// Before its window exists a form measures its client area from its frame;
+// the frames of the border styles differ, and the styles come in an order
+// where a value kept for one style and given for another would show.
+TEST_F(TopLevel, AFormWithoutAWindowMeasuresTheClientAreaItsWindowWillHave) {
+  const TFormBorderStyle styles[] = {bsSizeable, bsSingle, bsNone, bsSizeable, bsToolWindow,
+                                     bsDialog,   bsSizeToolWin, bsSingle, bsNone};
+  for (TFormBorderStyle style : styles) {
+    SCOPED_TRACE(static_cast<int>(style));
+    TForm form(nullptr);
+    form.SetBorderStyle(style);
+    form.SetBounds(10, 10, 300, 200);
+    const TRect before = form.ClientRect();
+    form.HandleNeeded();
+    RECT client{};
+    GetClientRect(form.Handle(), &client);
+    RECT window{};
+    GetWindowRect(form.Handle(), &window);
+    ASSERT_EQ(window.right - window.left, 300);
+    ASSERT_EQ(window.bottom - window.top, 200);
+    EXPECT_EQ(before, Rect(0, 0, client.right, client.bottom));
+  }
+  EXPECT_EQ(SmallCaptionHeight(), GetSystemMetrics(SM_CYSMCAPTION));
+}
+
 TEST_F(TopLevel, BorderWidthLeavesABandOfTheFormsColourAroundTheClientArea) {
   TForm form(nullptr);
   form.SetBounds(0, 0, 300, 200);
