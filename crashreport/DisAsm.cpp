@@ -374,10 +374,6 @@ void DecodeInstr(TAddr code, TInstrInfo& info, const TDATryRead* readMap, bool u
 
 void DecodeInstrPlain(TAddr code, TInstrInfo& info) { DecodeInstr(code, info, nullptr, false, nullptr); }
 
-namespace {
-
-} // namespace
-
 bool SafeRead(TAddr address, void* buffer, uint32_t count, const TDATryRead* readMap) {
   if (address == 0) return false;
   if (count == 0) return readMap ? IsReadable(readMap, address) : true;
