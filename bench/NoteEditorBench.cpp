@@ -67,7 +67,7 @@ int main() {
     editor.OnEditorClosed = [&pane](int code, int data) { pane.NotesEditorClosed(code, data); };
     form.Show();
     Application->ProcessMessages();
-    std::vector<double> opening, saving, editing, editingWork, page, store;
+    std::vector<double> opening, saving, savingWork, editing, editingWork, page, store;
     for (int run = 0; run < 31; ++run) {
       const int verse = 1000 + run * 37;
       // The reader is on the verse's chapter: a new note marks the verse there.
@@ -81,6 +81,8 @@ int main() {
       editor.InsertText("A note on verse " + std::to_string(verse) + ", \xCE\xB1\xCF\x89 caf\xC3\xA9.");
       start = std::chrono::steady_clock::now();
       editor.cmdSaveClick(nullptr);
+      const double savedWork = Since(start);
+      if (run == 5) bench::PrintInvalidWindows(form.Handle(), "a new note saved leaves to repaint");
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       const double saved = Since(start);
       Application->ProcessMessages();
@@ -109,6 +111,7 @@ int main() {
       }
       opening.push_back(opened);
       saving.push_back(saved);
+      savingWork.push_back(savedWork);
       editing.push_back(edited);
       editingWork.push_back(editedWork);
       page.push_back(shown);
@@ -142,6 +145,7 @@ int main() {
     const bool kept = ui::VerseNote(1000 + 30 * 37, format).find("A note on verse") != std::string::npos;
     Print("Edit on a verse to the editor painted", opening);
     Print("Save of a new note, stored and shown", saving);
+    Print("  of which the save before the repaint", savingWork);
     Print("Save of a changed note, stored and shown", editing);
     Print("  of which the save before the repaint", editingWork);
     Print("the notes page shown again alone", page);

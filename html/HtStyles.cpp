@@ -525,6 +525,10 @@ void TProperties::BuildLinkFonts(TStyleList& styles, TPropStack* stack, int i) {
     LinkFonts->Ar[1] = LinkFonts->Ar[2] = LinkFonts->Ar[3] = LinkFonts->Ar[0];
     return;
   }
+  if (const std::array<ThtFontInfo, 4>* kept = styles.KeptLinkFonts(*this)) {
+    LinkFonts->Ar = *kept;
+    return;
+  }
   auto pushPseudo = [&](int at, int parent, const char* pseudo) {
     auto p = std::make_unique<TProperties>();
     p->InheritFrom(*stack->Entry(parent));
@@ -539,6 +543,7 @@ void TProperties::BuildLinkFonts(TStyleList& styles, TPropStack* stack, int i) {
   stack->Remove(i + 1);
   pushPseudo(i + 1, i, "hover")->FillFontInfo(LinkFonts->Ar[2]);
   stack->Remove(i + 1);
+  styles.KeepLinkFonts(*this, LinkFonts->Ar);
 }
 
 void TProperties::CopyLinkFonts(TFontInfoArray& dest) const {
@@ -696,6 +701,7 @@ bool TStyleList::HasContextualKeys(std::string_view prefix) const {
 }
 
 void TStyleList::Clear() {
+  RulesChanged();
   ContextualBudget = DefaultContextualBudget;
   FContextualKeys.clear();
   FKeys.clear();
@@ -705,6 +711,7 @@ void TStyleList::Clear() {
 }
 
 TProperties* TStyleList::AddObject(const std::string& key, std::unique_ptr<TProperties> rule) {
+  RulesChanged();
   // An equal key goes after the ones already there, so that rules of one
   // key keep the order they were written in.
   auto it = std::upper_bound(FKeys.begin(), FKeys.end(), key,
@@ -722,6 +729,7 @@ TProperties* TStyleList::AddObject(const std::string& key, std::unique_ptr<TProp
 }
 
 bool TStyleList::AddRuleProperty(const std::string& key, std::string_view propertyName, const std::string& value) {
+  RulesChanged();
   int index = 0;
   if (!FindPropertyIndex(propertyName, index)) return false;
   bool found = false;
@@ -760,9 +768,40 @@ TProperties* TStyleList::AddCopy(const std::string& key, const TProperties& rule
 }
 
 void TStyleList::SetPseudoLinkColor(const std::string& name, TColor colour) {
+  RulesChanged();
   bool found = false;
   int i = Find("::" + name, found);
   if (found) Rule(i)->Props[piColor] = TPropValue::OfInt(colour);
+}
+
+const std::array<ThtFontInfo, 4>* TStyleList::KeptLinkFonts(const TProperties& link) const {
+  // The states are cascades of the link's own rules over a copy of what it
+  // has: equal elements give equal fonts, unless a descendant rule brings
+  // in the ancestors or a style attribute its own declarations.
+  const TKeptLinkFonts& k = FLinkFonts;
+  if (!k.Valid || link.InlineStyle || k.MeasurerGeneration != HtMeasurerGeneration() ||
+      k.DefaultSize != DefaultPointSize)
+    return nullptr;
+  if (k.Tag != link.Tag || k.Class != link.Class || k.ID != link.ID || k.TextBackground != link.TextBackground ||
+      k.CharSet != link.CharSet || k.Props != link.Props)
+    return nullptr;
+  return &k.Fonts;
+}
+
+void TStyleList::KeepLinkFonts(const TProperties& link, const std::array<ThtFontInfo, 4>& fonts) {
+  TKeptLinkFonts& k = FLinkFonts;
+  k.Valid = !link.InlineStyle && !HasContextualKeys(link.Tag) && !HasContextualKeys("." + link.Class) &&
+            !HasContextualKeys(":visited") && !HasContextualKeys(":hover");
+  if (!k.Valid) return;
+  k.MeasurerGeneration = HtMeasurerGeneration();
+  k.DefaultSize = DefaultPointSize;
+  k.Tag = link.Tag;
+  k.Class = link.Class;
+  k.ID = link.ID;
+  k.TextBackground = link.TextBackground;
+  k.CharSet = link.CharSet;
+  k.Props = link.Props;
+  k.Fonts = fonts;
 }
 
 void TStyleList::BuildDefaultSheet(const std::string& fontName, const std::string& preFontName, double defFontSize,

@@ -229,13 +229,32 @@ public:
                          TColor defFontColor, TColor defHotSpotColor, TColor defVisitedLinkColor,
                          TColor defOverLinkColor, bool underlineLinks, uint8_t charSet, int marginHeight,
                          int marginWidth);
+  // The fonts of the four states of the last link kept, when link (its
+  // cascade already applied) would get the same from these rules; null
+  // when it may not. A page's links differ in their addresses, not in their
+  // looks, and working out the states costs three elements' cascades.
+  const std::array<ThtFontInfo, 4>* KeptLinkFonts(const TProperties& link) const;
+  void KeepLinkFonts(const TProperties& link, const std::array<ThtFontInfo, 4>& fonts);
 
 private:
+  // Any change of the rules makes the kept link fonts stale.
+  void RulesChanged() { FLinkFonts.Valid = false; }
   void ApplyStored(TProperties& rule, const std::string& key, int index, const std::string& value, bool& stored);
   std::vector<std::string> FKeys;
   std::vector<std::unique_ptr<TProperties>> FRules;
   std::vector<std::string> FContextualKeys; // sorted like the keys
   int FSequence = 10;
+  struct TKeptLinkFonts {
+    bool Valid = false;
+    int MeasurerGeneration = 0;
+    double DefaultSize = 0; // sizes without a unit of their own are read against it
+    std::string Tag, Class, ID;
+    TColor TextBackground = clNone;
+    uint8_t CharSet = 1;
+    std::array<TPropValue, PropertyCount> Props;
+    std::array<ThtFontInfo, 4> Fonts;
+  };
+  TKeptLinkFonts FLinkFonts;
 };
 
 // ---- Style values ----------------------------------------------------------------------

@@ -215,6 +215,58 @@ TEST_F(CascadeTest, ClassRulesAndLinkStates) {
   EXPECT_TRUE(FDoc->HoverHighlight);
 }
 
+// A page's links mostly look alike, so the states of one are reused for the
+// next that would get the same; each case has a last link that must not.
+// Its states must be those it has as the first link of a page that shows it
+// alone in the same place, and must differ from the first link's.
+TEST_F(CascadeTest, EachLinkHasTheStatesOfItsOwnPlace) {
+  struct Case {
+    const char* page;  // two links or more; the last is checked
+    const char* alone; // the last link as the first of its page
+  } cases[] = {
+      // the rules change between the links
+      {"<a href=1>a</a><style>a:hover { color: red }</style><a href=2>b</a>",
+       "<style>a:hover { color: red }</style><a href=2>b</a>"},
+      {"<a href=1>a</a><style>a { color: maroon }</style><a href=2>b</a>",
+       "<style>a { color: maroon }</style><a href=2>b</a>"},
+      // a descendant rule
+      {"<style>div a:hover { color: red }</style><a href=1>a</a><div><a href=2>b</a></div>",
+       "<style>div a:hover { color: red }</style><div><a href=2>b</a></div>"},
+      {"<style>div a { color: red }</style><a href=1>a</a><a href=3>c</a><div><a href=2>b</a></div>",
+       "<style>div a { color: red }</style><div><a href=2>b</a></div>"},
+      // the link's own class, id, style attribute and inherited font
+      {"<style>a.x:hover { color: red }</style><a href=1>a</a><a class=x href=2>b</a>",
+       "<style>a.x:hover { color: red }</style><a class=x href=2>b</a>"},
+      {"<style>#y:visited { color: red }</style><a href=1>a</a><a id=y href=2>b</a>",
+       "<style>#y:visited { color: red }</style><a id=y href=2>b</a>"},
+      {"<a href=1>a</a><a href=2 style=\"color: green\">b</a>", "<a href=2 style=\"color: green\">b</a>"},
+      {"<a href=1>a</a><b><a href=2>b</a></b>", "<b><a href=2>b</a></b>"},
+      {"<a href=1>a</a><span style=\"background-color: yellow\"><a href=2>b</a></span>",
+       "<span style=\"background-color: yellow\"><a href=2>b</a></span>"},
+  };
+  for (const Case& c : cases) {
+    Parse(c.alone);
+    ASSERT_FALSE(FDoc->LinkRuns.empty()) << c.alone;
+    const std::array<ThtFontInfo, 4> expected = FDoc->LinkRuns.back()->LinkFonts->Ar;
+    Parse(c.page);
+    ASSERT_GE(FDoc->LinkRuns.size(), 2u) << c.page;
+    const std::array<ThtFontInfo, 4>& last = FDoc->LinkRuns.back()->LinkFonts->Ar;
+    const std::array<ThtFontInfo, 4>& first = FDoc->LinkRuns.front()->LinkFonts->Ar;
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(last[i].Color, expected[i].Color) << c.page << " state " << i;
+      EXPECT_EQ(last[i].BGColor, expected[i].BGColor) << c.page << " state " << i;
+      EXPECT_EQ(last[i].Style, expected[i].Style) << c.page << " state " << i;
+    }
+    EXPECT_NE(last, first) << c.page;
+  }
+  // Links alike share their states.
+  Parse("<a href=1>a</a> <a href=2>b</a> <i><a href=3>c</a></i> <a href=4>d</a>");
+  ASSERT_EQ(FDoc->LinkRuns.size(), 4u);
+  EXPECT_EQ(FDoc->LinkRuns[3]->LinkFonts->Ar, FDoc->LinkRuns[0]->LinkFonts->Ar);
+  EXPECT_EQ(FDoc->LinkRuns[1]->LinkFonts->Ar, FDoc->LinkRuns[0]->LinkFonts->Ar);
+  EXPECT_TRUE(FDoc->LinkRuns[2]->LinkFonts->Ar[2].Style & fsItalic);
+}
+
 TEST_F(CascadeTest, MisnestedInlineElements) {
   for (const char* html : {"<b>x <i>y</b> z</i>", "<body><b>x <i>y</b> z</i>"}) {
     Parse(html);
