@@ -520,8 +520,8 @@ const TMyFont& TProperties::ElementFont() {
 void TProperties::BuildLinkFonts(TStyleList& styles, TPropStack* stack, int i) {
   if (!LinkFonts) LinkFonts = std::make_unique<TFontInfoArray>();
   TakeBackgroundColor();
-  FillFontInfo(LinkFonts->Ar[0]);
   if (!stack || i < 0 || i >= stack->Count() || stack->Entry(i) != this) {
+    FillFontInfo(LinkFonts->Ar[0]);
     LinkFonts->Ar[1] = LinkFonts->Ar[2] = LinkFonts->Ar[3] = LinkFonts->Ar[0];
     return;
   }
@@ -529,6 +529,7 @@ void TProperties::BuildLinkFonts(TStyleList& styles, TPropStack* stack, int i) {
     LinkFonts->Ar = *kept;
     return;
   }
+  FillFontInfo(LinkFonts->Ar[0]);
   auto pushPseudo = [&](int at, int parent, const char* pseudo) {
     auto p = std::make_unique<TProperties>();
     p->InheritFrom(*stack->Entry(parent));
