@@ -4,7 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "html/HtSymbols.h"
 #include "platform/rtl/SysUtils.h"
+
+// Values are compared with literals of known length: the comparisons run
+// for every element of a page, and a plain literal's length is counted each
+// time.
+using namespace std::string_view_literals;
 
 // ---- Property table ---------------------------------------------------------------
 
@@ -60,12 +66,11 @@ int CompareKeys(std::string_view a, std::string_view b) {
 const char* PropertyName(int index) { return index >= 0 && index < PropertyCount ? PropertyNames[index] : ""; }
 
 bool FindPropertyIndex(std::string_view name, int& index) {
-  for (int i = 0; i < PropertyCount; ++i)
-    if (name == PropertyNames[i]) {
-      index = i;
-      return true;
-    }
-  return false;
+  static const THtNameIndex names(PropertyNames, PropertyCount);
+  const int i = names.Find(name);
+  if (i < 0) return false;
+  index = i;
+  return true;
 }
 
 std::string TPropValue::ToString() const {
@@ -186,7 +191,7 @@ void TProperties::ApplyStyles(TStyleList& styles, const std::string& tag, const 
                               TProperties* inlineStyle, TPropStack* stack, int stackIndex) {
   const TPropValue& inheritedSize = Props[piFontSize];
   double baseSize = inheritedSize.IsFloat() && inheritedSize.Float() > 0 ? inheritedSize.Float() : DefaultPointSize;
-  bool notHoverVisited = pseudo != "hover" && pseudo != "visited";
+  bool notHoverVisited = pseudo != "hover"sv && pseudo != "visited"sv;
 
   auto applyRulesFor = [&](const std::string& key) {
     bool found = false;
@@ -196,7 +201,7 @@ void TProperties::ApplyStyles(TStyleList& styles, const std::string& tag, const 
     for (++i; i < styles.Count() && styles.Key(i) == key; ++i) ApplyRule(*styles.Rule(i));
   };
 
-  if (tag == "a" && !pseudo.empty()) applyRulesFor("::" + pseudo);
+  if (tag == "a"sv && !pseudo.empty()) applyRulesFor("::" + pseudo);
   if (notHoverVisited) applyRulesFor(tag);
   if (!pseudo.empty()) applyRulesFor(":" + pseudo);
   if (!cls.empty() && notHoverVisited) {
@@ -259,7 +264,7 @@ void TProperties::ApplyStyles(TStyleList& styles, const std::string& tag, const 
   InlineStyle = inlineStyle;
   if (!title.empty()) Title = title;
 
-  if (pseudo == "link") {
+  if (pseudo == "link"sv) {
     if (!LinkFonts) LinkFonts = std::make_unique<TFontInfoArray>();
     BuildLinkFonts(styles, stack, stackIndex);
     HasLinkFonts = true;
@@ -480,10 +485,10 @@ void TProperties::FillFontInfo(ThtFontInfo& info) const {
       (w.IsText() && ReadDecimal(w.Text(), weight) && weight > 599))
     style |= fsBold;
   std::string fs = Props[piFontStyle].ToString();
-  if (fs == "italic" || fs == "oblique") style |= fsItalic;
+  if (fs == "italic"sv || fs == "oblique"sv) style |= fsItalic;
   std::string deco = Props[piTextDecoration].ToString();
-  if (deco == "underline") style |= fsUnderline;
-  else if (deco == "line-through") style |= fsStrikeOut;
+  if (deco == "underline"sv) style |= fsUnderline;
+  else if (deco == "line-through"sv) style |= fsStrikeOut;
   info.Style = style;
   info.Size = Props[piFontSize].Float();
   info.CharSet = CharSet;
@@ -555,31 +560,31 @@ void TProperties::CopyLinkFonts(TFontInfoArray& dest) const {
 
 bool TProperties::GetVerticalAlign(int& align) const {
   std::string s = TextValue(piVerticalAlign);
-  if (s == "top" || s == "text-top") align = ATop;
-  else if (s == "middle") align = AMiddle;
-  else if (s == "baseline") align = ABaseline;
-  else if (s == "bottom") align = ABottom;
-  else if (s == "sub") align = ASub;
-  else if (s == "super") align = ASuper;
+  if (s == "top"sv || s == "text-top"sv) align = ATop;
+  else if (s == "middle"sv) align = AMiddle;
+  else if (s == "baseline"sv) align = ABaseline;
+  else if (s == "bottom"sv) align = ABottom;
+  else if (s == "sub"sv) align = ASub;
+  else if (s == "super"sv) align = ASuper;
   else return false;
   return true;
 }
 
 bool TProperties::GetFloat(int& align) const {
   std::string s = TextValue(piFloat);
-  if (s == "left") align = ALeft;
-  else if (s == "right") align = ARight;
-  else if (s == "none") align = ANone;
+  if (s == "left"sv) align = ALeft;
+  else if (s == "right"sv) align = ARight;
+  else if (s == "none"sv) align = ANone;
   else return false;
   return true;
 }
 
 bool TProperties::GetClear(int& clear) const {
   std::string s = TextValue(piClear);
-  if (s == "left") clear = clrLeft;
-  else if (s == "right") clear = clrRight;
-  else if (s == "both") clear = clrAll;
-  else if (s == "none") clear = clrNone;
+  if (s == "left"sv) clear = clrLeft;
+  else if (s == "right"sv) clear = clrRight;
+  else if (s == "both"sv) clear = clrAll;
+  else if (s == "none"sv) clear = clrNone;
   else return false;
   return true;
 }

@@ -1,7 +1,6 @@
 #include "html/HtSymbols.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "html/HtReader.h"
 #include "platform/rtl/SysUtils.h"
@@ -33,16 +32,25 @@ static_assert(sizeof(AttrNames) / sizeof(AttrNames[0]) == HtAttrEnd - atHREF);
 
 } // namespace
 
+THtNameIndex::THtNameIndex(const char* const* names, int count) {
+  FIndex.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) FIndex.emplace(names[i], i);
+}
+
+int THtNameIndex::Find(std::string_view name) const {
+  auto it = FIndex.find(name);
+  return it == FIndex.end() ? -1 : it->second;
+}
+
 int TagCodeOfName(std::string_view upperName) {
-  for (int i = 0; i < HtTagCount; ++i)
-    if (upperName == TagNames[i]) return i;
-  return -1;
+  static const THtNameIndex index(TagNames, HtTagCount);
+  return index.Find(upperName);
 }
 
 int AttributeCodeOfName(std::string_view upperName) {
-  for (int i = 0; i < HtAttrEnd - atHREF; ++i)
-    if (upperName == AttrNames[i]) return atHREF + i;
-  return syUnknownAttr;
+  static const THtNameIndex index(AttrNames, HtAttrEnd - atHREF);
+  const int i = index.Find(upperName);
+  return i < 0 ? syUnknownAttr : atHREF + i;
 }
 
 std::string TagNameOfSymbol(ParseSymbol start) {
@@ -61,7 +69,7 @@ ParseSymbol EndSymbolOf(ParseSymbol start) {
 namespace {
 
 struct TEntity {
-  const char* Name;
+  std::string_view Name;
   int Code;
 };
 
@@ -115,7 +123,7 @@ const TEntity Entities[] = {
 const std::vector<TEntity>& EntityList() {
   static const std::vector<TEntity> list = [] {
     std::vector<TEntity> v(std::begin(Entities), std::end(Entities));
-    std::sort(v.begin(), v.end(), [](const TEntity& a, const TEntity& b) { return std::strcmp(a.Name, b.Name) < 0; });
+    std::sort(v.begin(), v.end(), [](const TEntity& a, const TEntity& b) { return a.Name < b.Name; });
     return v;
   }();
   return list;
@@ -128,6 +136,6 @@ int EntityCount() { return static_cast<int>(EntityList().size()); }
 int EntityCode(std::string_view name) {
   const auto& list = EntityList();
   auto it = std::lower_bound(list.begin(), list.end(), name,
-                             [](const TEntity& e, std::string_view n) { return std::string_view(e.Name) < n; });
+                             [](const TEntity& e, std::string_view n) { return e.Name < n; });
   return it != list.end() && it->Name == name ? it->Code : -1;
 }

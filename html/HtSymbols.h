@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 using ParseSymbol = int;
 
@@ -62,3 +63,17 @@ std::string TagNameOfSymbol(ParseSymbol start);
 std::string EndTagNameOfSymbol(ParseSymbol end);
 ParseSymbol EndSymbolOf(ParseSymbol start);
 inline bool IsEndSymbol(ParseSymbol s) { return s >= HtEndBase && s < HtEndBase + HtTagsWithEnd; }
+
+// A fixed table of names, found by a map made from it once: the reader looks
+// up a tag, attribute or style property name at every step, and searching
+// along the table cost a comparison, and a count of the entry's length, per
+// entry passed (some thirty thousand for a chapter page).
+class THtNameIndex {
+public:
+  THtNameIndex(const char* const* names, int count);
+  // The first index of name in the table; -1 when it is not there.
+  int Find(std::string_view name) const;
+
+private:
+  std::unordered_map<std::string_view, int> FIndex;
+};

@@ -1,5 +1,6 @@
 // Characters, comments, tags, attributes and character references, as the
 // text and attributes of the document they end up in.
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -149,6 +150,20 @@ TEST_F(TokenizerTest, SymbolTables) {
   EXPECT_EQ(AttributeCodeOfName("HTTP-EQUIV"), atHTTPEQUIV);
   EXPECT_EQ(AttributeCodeOfName("VALUE"), atVALUE);
   EXPECT_EQ(AttributeCodeOfName("DATA-X"), syUnknownAttr);
+  // Every tag is found under its own name, and nothing else is: the reader
+  // meets the names in upper case.
+  for (int tag = 0; tag < HtTagCount; ++tag) {
+    std::string name = TagNameOfSymbol(tag);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(TagCodeOfName(name), tag) << name;
+  }
+  for (const char* name : {"", "T", "TDX", "td", "HTML "}) EXPECT_EQ(TagCodeOfName(name), -1) << name;
+  EXPECT_EQ(AttributeCodeOfName("HREF"), atHREF);
+  EXPECT_EQ(AttributeCodeOfName("LABEL"), atLABEL);
+  EXPECT_EQ(AttributeCodeOfName("href"), syUnknownAttr);
+  EXPECT_EQ(EntityCode("nbsp"), 160);
+  EXPECT_EQ(EntityCode("euro"), 8364);
+  EXPECT_EQ(EntityCode("eur"), -1);
 }
 
 TEST_F(TokenizerTest, JapaneseConversions) {
