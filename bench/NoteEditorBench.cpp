@@ -5,7 +5,9 @@
 // note on the chapter the reader is on (the verse gains its mark there) and a
 // changed note (the mark stays, so only the notes page changes).
 // Each runs 30 times on different verses; best and median are printed, with
-// the store's write alone for comparison. Targets: opening under 50 ms,
+// the store's write alone for comparison. A new note's saves are also split
+// by whether the verse's mark changed the page's height: then the page's
+// scroll bar is drawn again, which costs milliseconds under Wine. Targets: opening under 50 ms,
 // saving under 5 ms.
 // Usage: NoteEditorBench; the module comes from the shared data folder.
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
 #include "ui/BibleView.h"
+#include "ui/HtmlViewEx.h"
 #include "ui/MainForm.h"
 #include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
@@ -68,6 +71,10 @@ int main() {
     form.Show();
     Application->ProcessMessages();
     std::vector<double> opening, saving, savingWork, editing, editingWork, page, store;
+    // New notes whose mark changed the page's height, and so the range of
+    // its scroll bar, and those whose did not: the bar's window is drawn
+    // again in the first case only.
+    std::vector<double> savingBarChanged, savingBarKept;
     for (int run = 0; run < 31; ++run) {
       const int verse = 1000 + run * 37;
       // The reader is on the verse's chapter: a new note marks the verse there.
@@ -79,9 +86,12 @@ int main() {
       RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       const double opened = Since(start);
       editor.InsertText("A note on verse " + std::to_string(verse) + ", \xCE\xB1\xCF\x89 caf\xC3\xA9.");
+      const T32ScrollBar* bar = form.ActiveView() ? form.ActiveView()->html->VerticalBar() : nullptr;
+      const int rangeBefore = bar ? bar->Max32() : 0;
       start = std::chrono::steady_clock::now();
       editor.cmdSaveClick(nullptr);
       const double savedWork = Since(start);
+      const bool barChanged = bar && bar->Max32() != rangeBefore;
       if (run == 5) bench::PrintInvalidWindows(form.Handle(), "a new note saved leaves to repaint");
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       const double saved = Since(start);
@@ -111,11 +121,40 @@ int main() {
       }
       opening.push_back(opened);
       saving.push_back(saved);
+      (barChanged ? savingBarChanged : savingBarKept).push_back(saved);
       savingWork.push_back(savedWork);
       editing.push_back(edited);
       editingWork.push_back(editedWork);
       page.push_back(shown);
       store.push_back(alone);
+    }
+    {
+      // Where a new note's save spends its time, to the windows painted: the
+      // messages sent while it runs, and what runs outside them.
+      bench::TMessageProfile profile;
+      double all = 0;
+      const int runs = 10;
+      for (int run = 0; run < runs; ++run) {
+        profile.SetRecording(false);
+        const int verse = 3000 + run * 41;
+        if (TfmBibleView* view = form.ActiveView()) view->ShowModuleVerse(verse, form.CurrentVolume());
+        pane.ShowNotesPage(verse, true);
+        Application->ProcessMessages();
+        pane.actNotesEditExecute(nullptr);
+        RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        editor.InsertText("A new note.");
+        profile.SetRecording(true);
+        const auto start = std::chrono::steady_clock::now();
+        editor.cmdSaveClick(nullptr);
+        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        all += Since(start);
+        profile.SetRecording(false);
+        Application->ProcessMessages();
+      }
+      std::printf("a new note's save to the windows painted, %d times, profiled: %.3f ms each, %.3f ms of it outside "
+                  "messages\n",
+                  runs, all / runs, (all - profile.OutermostMs()) / runs);
+      profile.Print("the messages of those saves, over all runs", 0.2);
     }
     {
       // Where a changed note's save spends its time: the messages sent while
@@ -146,6 +185,9 @@ int main() {
     Print("Edit on a verse to the editor painted", opening);
     Print("Save of a new note, stored and shown", saving);
     Print("  of which the save before the repaint", savingWork);
+    if (!savingBarKept.empty()) Print("  those that leave the scroll range", savingBarKept);
+    if (!savingBarChanged.empty()) Print("  those that change it (its bar redrawn)", savingBarChanged);
+    std::printf("  (%zu of %zu new notes changed the page's scroll range)\n", savingBarChanged.size(), saving.size());
     Print("Save of a changed note, stored and shown", editing);
     Print("  of which the save before the repaint", editingWork);
     Print("the notes page shown again alone", page);
