@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,58 +129,42 @@ int main() {
       page.push_back(shown);
       store.push_back(alone);
     }
-    {
-      // Where a new note's save spends its time, to the windows painted: the
-      // messages sent while it runs, and what runs outside them.
+    // Where a save spends its time: the messages sent while it runs, and
+    // what runs outside them. prepare opens the editor on the note.
+    auto profileSaves = [&](const char* what, bool withRepaint, const std::function<void(int run)>& prepare) {
       bench::TMessageProfile profile;
       double all = 0;
       const int runs = 10;
       for (int run = 0; run < runs; ++run) {
         profile.SetRecording(false);
-        const int verse = 3000 + run * 41;
-        if (TfmBibleView* view = form.ActiveView()) view->ShowModuleVerse(verse, form.CurrentVolume());
-        pane.ShowNotesPage(verse, true);
-        Application->ProcessMessages();
-        pane.actNotesEditExecute(nullptr);
-        RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        editor.InsertText("A new note.");
+        prepare(run);
         profile.SetRecording(true);
         const auto start = std::chrono::steady_clock::now();
         editor.cmdSaveClick(nullptr);
-        RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        all += Since(start);
-        profile.SetRecording(false);
-        Application->ProcessMessages();
-      }
-      std::printf("a new note's save to the windows painted, %d times, profiled: %.3f ms each, %.3f ms of it outside "
-                  "messages\n",
-                  runs, all / runs, (all - profile.OutermostMs()) / runs);
-      profile.Print("the messages of those saves, over all runs", 0.2);
-    }
-    {
-      // Where a changed note's save spends its time: the messages sent while
-      // it runs, and what runs outside them.
-      bench::TMessageProfile profile;
-      double all = 0;
-      const int runs = 10;
-      for (int run = 0; run < runs; ++run) {
-        profile.SetRecording(false);
-        pane.actNotesEditExecute(nullptr);
-        RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        editor.InsertText(" Again.");
-        profile.SetRecording(true);
-        const auto start = std::chrono::steady_clock::now();
-        editor.cmdSaveClick(nullptr);
+        if (withRepaint) RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         all += Since(start);
         profile.SetRecording(false);
         RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         Application->ProcessMessages();
       }
-      std::printf("a changed note's save before the repaint, %d times, profiled: %.3f ms each, %.3f ms of it outside "
-                  "messages\n",
-                  runs, all / runs, (all - profile.OutermostMs()) / runs);
+      std::printf("%s, %d times, profiled: %.3f ms each, %.3f ms of it outside messages\n", what, runs, all / runs,
+                  (all - profile.OutermostMs()) / runs);
       profile.Print("the messages of those saves, over all runs", 0.2);
-    }
+    };
+    profileSaves("a new note's save to the windows painted", true, [&](int run) {
+      const int verse = 3000 + run * 41;
+      if (TfmBibleView* view = form.ActiveView()) view->ShowModuleVerse(verse, form.CurrentVolume());
+      pane.ShowNotesPage(verse, true);
+      Application->ProcessMessages();
+      pane.actNotesEditExecute(nullptr);
+      RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      editor.InsertText("A new note.");
+    });
+    profileSaves("a changed note's save before the repaint", false, [&](int) {
+      pane.actNotesEditExecute(nullptr);
+      RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      editor.InsertText(" Again.");
+    });
     uint8_t format = 0;
     const bool kept = ui::VerseNote(1000 + 30 * 37, format).find("A note on verse") != std::string::npos;
     Print("Edit on a verse to the editor painted", opening);
