@@ -50,6 +50,10 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
+// A value's text where it has one, without a copy: the typed views below
+// run for every element of a page.
+std::string_view TextView(const TPropValue& v) { return v.IsText() ? std::string_view(v.Text()) : std::string_view(); }
+
 int CompareKeys(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -481,18 +485,20 @@ void TProperties::FillFontInfo(ThtFontInfo& info) const {
   uint8_t style = 0;
   const TPropValue& w = Props[piFontWeight];
   double weight = 0;
-  if (Contains(w.ToString(), "bold") || (w.IsInt() && w.Int() > 599) ||
+  // Only a text value can name a style: a number's text never does, and
+  // making that text for every element's font was a cost of its own.
+  if ((w.IsText() && Contains(w.Text(), "bold")) || (w.IsInt() && w.Int() > 599) ||
       (w.IsText() && ReadDecimal(w.Text(), weight) && weight > 599))
     style |= fsBold;
-  std::string fs = Props[piFontStyle].ToString();
+  const std::string_view fs = TextView(Props[piFontStyle]);
   if (fs == "italic"sv || fs == "oblique"sv) style |= fsItalic;
-  std::string deco = Props[piTextDecoration].ToString();
+  const std::string_view deco = TextView(Props[piTextDecoration]);
   if (deco == "underline"sv) style |= fsUnderline;
   else if (deco == "line-through"sv) style |= fsStrikeOut;
   info.Style = style;
   info.Size = Props[piFontSize].Float();
   info.CharSet = CharSet;
-  std::string family = FirstInstalledFamily(Props[piFontFamily].ToString());
+  std::string family = FirstInstalledFamily(TextView(Props[piFontFamily]));
   if (!family.empty()) info.Name = family;
 }
 
@@ -559,7 +565,7 @@ void TProperties::CopyLinkFonts(TFontInfoArray& dest) const {
 // ---- Typed views --------------------------------------------------------------------
 
 bool TProperties::GetVerticalAlign(int& align) const {
-  std::string s = TextValue(piVerticalAlign);
+  const std::string_view s = TextView(Props[piVerticalAlign]);
   if (s == "top"sv || s == "text-top"sv) align = ATop;
   else if (s == "middle"sv) align = AMiddle;
   else if (s == "baseline"sv) align = ABaseline;
@@ -571,7 +577,7 @@ bool TProperties::GetVerticalAlign(int& align) const {
 }
 
 bool TProperties::GetFloat(int& align) const {
-  std::string s = TextValue(piFloat);
+  const std::string_view s = TextView(Props[piFloat]);
   if (s == "left"sv) align = ALeft;
   else if (s == "right"sv) align = ARight;
   else if (s == "none"sv) align = ANone;
@@ -580,7 +586,7 @@ bool TProperties::GetFloat(int& align) const {
 }
 
 bool TProperties::GetClear(int& clear) const {
-  std::string s = TextValue(piClear);
+  const std::string_view s = TextView(Props[piClear]);
   if (s == "left"sv) clear = clrLeft;
   else if (s == "right"sv) clear = clrRight;
   else if (s == "both"sv) clear = clrAll;
@@ -612,8 +618,8 @@ bool TProperties::GetBackgroundImage(std::string& address) const {
 }
 
 int TProperties::GetPosition() const {
-  std::string s = TextValue(piPosition);
-  return s == "absolute" ? 1 : s == "relative" ? 2 : 0;
+  const std::string_view s = TextView(Props[piPosition]);
+  return s == "absolute"sv ? 1 : s == "relative"sv ? 2 : 0;
 }
 
 int TProperties::GetVisibility() const {
@@ -634,7 +640,7 @@ int TProperties::GetZIndex() const {
   return t[0] == '-' ? -n : n;
 }
 
-bool TProperties::DisplayNone() const { return TextValue(piDisplay) == "none"; }
+bool TProperties::DisplayNone() const { return TextView(Props[piDisplay]) == "none"sv; }
 
 int TProperties::GetLineHeight(int fontHeight) const {
   const TPropValue& v = Props[piLineHeight];
