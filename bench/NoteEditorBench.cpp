@@ -7,8 +7,8 @@
 // Each runs 30 times on different verses; best and median are printed, with
 // the store's write alone for comparison. A new note's saves are also split
 // by whether the verse's mark changed the page's height: then the page's
-// scroll bar is drawn again, which costs milliseconds under Wine. Targets: opening under 50 ms,
-// saving under 5 ms.
+// scroll bar is drawn again, which costs milliseconds under Wine.
+// Targets: opening under 50 ms, saving under 5 ms.
 // Usage: NoteEditorBench; the module comes from the shared data folder.
 #include <algorithm>
 #include <chrono>
