@@ -5,9 +5,11 @@
 // note on the chapter the reader is on (the verse gains its mark there) and a
 // changed note (the mark stays, so only the notes page changes).
 // Each runs 30 times on different verses; best and median are printed, with
-// the store's write alone for comparison. A new note's saves are also split
-// by whether the verse's mark changed the page's height: then the page's
-// scroll bar is drawn again, which costs milliseconds under Wine.
+// the store's write, the notes page and the Bible page (reloaded and
+// painted, as a new note's save reloads it) alone for comparison. A new
+// note's saves are also split by whether the verse's mark changed the page's
+// height: then the page's scroll bar is drawn again, which costs
+// milliseconds under Wine.
 // Targets: opening under 50 ms, saving under 5 ms.
 // Usage: NoteEditorBench; the module comes from the shared data folder.
 #include <algorithm>
@@ -71,7 +73,7 @@ int main() {
     editor.OnEditorClosed = [&pane](int code, int data) { pane.NotesEditorClosed(code, data); };
     form.Show();
     Application->ProcessMessages();
-    std::vector<double> opening, saving, savingWork, editing, editingWork, page, store;
+    std::vector<double> opening, saving, savingWork, editing, editingWork, page, bible, store;
     // New notes whose mark changed the page's height, and so the range of
     // its scroll bar, and those whose did not: the bar's window is drawn
     // again in the first case only.
@@ -112,6 +114,12 @@ int main() {
       pane.RefreshNotesPage();
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       const double shown = Since(start);
+      // The page the new note's mark changed, reloaded as the save reloads
+      // it: the largest single part of that save.
+      start = std::chrono::steady_clock::now();
+      if (TfmBibleView* view = form.ActiveView()) view->RefreshPage();
+      RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      const double reloaded = Since(start);
       start = std::chrono::steady_clock::now();
       ui::SetVerseNote(verse + 1, "Only the store " + std::to_string(run));
       const double alone = Since(start);
@@ -127,6 +135,7 @@ int main() {
       editing.push_back(edited);
       editingWork.push_back(editedWork);
       page.push_back(shown);
+      bible.push_back(reloaded);
       store.push_back(alone);
     }
     // Where a save spends its time: the messages sent while it runs, and
@@ -176,6 +185,7 @@ int main() {
     Print("Save of a changed note, stored and shown", editing);
     Print("  of which the save before the repaint", editingWork);
     Print("the notes page shown again alone", page);
+    Print("the Bible page reloaded alone", bible);
     Print("the store's write alone", store);
     std::printf("notes kept: %s, message boxes: %d\n", kept ? "yes" : "NO", failures);
     std::printf("targets: opening under 50 ms, saving under 5 ms\n");
