@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "commandbars/CbAccessible.h"
 #include "commandbars/CbCommon.h"
@@ -969,15 +970,15 @@ TPoint TCbView::UpdatePositions() {
     // Painted at once through a bitmap: no flicker between the old and the
     // new places of the items.
     HDC dc = GetDC(wnd);
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = CreateCompatibleBitmap(dc, cr.right, cr.bottom);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    SendMessageW(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
-    SendMessageW(wnd, WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
-    BitBlt(dc, 0, 0, cr.right, cr.bottom, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    try {
+      TPaintBuffer buffer(dc, Rect(0, 0, cr.right, cr.bottom), TPaintBuffer::Black);
+      SendMessageW(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(buffer.DC()), 0);
+      SendMessageW(wnd, WM_PAINT, reinterpret_cast<WPARAM>(buffer.DC()), 0);
+      buffer.Flush();
+    } catch (...) {
+      ReleaseDC(wnd, dc);
+      throw;
+    }
     ReleaseDC(wnd, dc);
     ValidateRect(wnd, nullptr);
   }
@@ -1260,18 +1261,15 @@ void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
   TCbDCState saved(dc);
   IntersectClipRect(dc, b.Left, b.Top, b.Right, b.Bottom);
   HDC target = dc;
-  HDC memDC = nullptr;
-  HBITMAP bmp = nullptr;
-  HGDIOBJ oldBmp = nullptr;
+  std::optional<TPaintBuffer> buffer;
   if (offscreen) {
-    memDC = CreateCompatibleDC(dc);
-    bmp = CreateCompatibleBitmap(dc, b.Width(), b.Height());
-    oldBmp = SelectObject(memDC, bmp);
-    SetWindowOrgEx(memDC, b.Left, b.Top, nullptr);
+    // The buffer starts at the viewer's corner in the window's coordinates:
+    // the window erases it there, and the viewer paints from its own origin.
+    buffer.emplace(dc, b, TPaintBuffer::Black);
     if (FWindow && FWindow->HandleAllocated())
-      SendMessageW(FWindow->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(memDC), 0);
-    SetWindowOrgEx(memDC, 0, 0, nullptr);
-    target = memDC;
+      SendMessageW(FWindow->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(buffer->DC()), 0);
+    SetWindowOrgEx(buffer->DC(), 0, 0, nullptr);
+    target = buffer->DC();
   } else {
     POINT org;
     GetWindowOrgEx(dc, &org);
@@ -1304,12 +1302,10 @@ void TCbView::DrawViewer(TCbItemViewer* viewer, HDC dc, bool offscreen) {
   if (oldFont) SelectObject(target, oldFont);
   SelectObject(target, oldBrush);
   if (brush) DeleteObject(brush);
-  if (offscreen) {
+  if (buffer) {
     saved.Restore();
-    BitBlt(dc, b.Left, b.Top, b.Width(), b.Height(), memDC, 0, 0, SRCCOPY);
-    SelectObject(memDC, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(memDC);
+    SetWindowOrgEx(buffer->DC(), b.Left, b.Top, nullptr);
+    buffer->Flush();
   }
 }
 

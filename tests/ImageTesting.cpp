@@ -11,6 +11,7 @@
 #include "platform/gui/ImageLists.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 
 namespace testsupport {
@@ -71,6 +72,20 @@ std::vector<uint32_t> ScreenPixels(const TRect& r) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return pixels;
+}
+
+std::vector<uint32_t> ShownPixels(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const TRect area{r.left, r.top, r.right, r.bottom};
+  std::vector<uint32_t> last = ScreenPixels(area);
+  for (int i = 0; i < 40; ++i) {
+    PumpUntil([] { return false; }, 40);
+    std::vector<uint32_t> now = ScreenPixels(area);
+    if (now == last) break;
+    last = std::move(now);
+  }
+  return last;
 }
 
 unsigned GdiObjectCount() {

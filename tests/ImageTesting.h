@@ -4,6 +4,8 @@
 // BMP files under tests/golden written by our own TBitmap.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ int CountPixels(TBitmap& bitmap, const TRect& r, TColor color, int tolerance = 0
 // The screen's pixels inside r (screen coordinates), top row first, each
 // holding blue, green and red from its lowest byte; empty when r is.
 std::vector<uint32_t> ScreenPixels(const TRect& r);
+// The screen's pixels of a window, frame included, once the display server
+// shows them steadily (it takes a painted window's content a moment later);
+// messages are pumped while it waits.
+std::vector<uint32_t> ShownPixels(HWND wnd);
 
 // Image index of list drawn over white, its pixels row by row: two pictures
 // are told apart by comparing these.

@@ -755,6 +755,37 @@ TEST_F(CbToolbar, HotTrackingAndHintsFollowThePointer) {
   EXPECT_EQ(info.HintStr, "");
 }
 
+// A button drawn again alone (hot tracking) is drawn off the screen first,
+// and a toolbar laid out anew paints itself the same way: the screen then
+// shows what a repaint of the whole toolbar shows.
+TEST_F(CbToolbar, AButtonDrawnAloneAndANewLayoutShowWhatAWholeRepaintShows) {
+  Form->Show();
+  SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  auto* tb = NewToolbar("tbBuffered");
+  auto* first = AddItem(tb->Items(), "First");
+  auto* second = AddItem(tb->Items(), "Second");
+  AddItem(tb->Items(), "Third");
+  tb->SetAutoResize(false);
+  tb->SetBounds(10, 10, 380, 26);
+  Arrange(tb);
+  const HWND wnd = tb->Handle();
+  auto wholeRepaint = [wnd] {
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return testsupport::ShownPixels(wnd);
+  };
+  const std::vector<uint32_t> plain = wholeRepaint();
+  TCbView* view = tb->View();
+  view->Select(view->Find(second));
+  const std::vector<uint32_t> hot = testsupport::ShownPixels(wnd);
+  EXPECT_NE(hot, plain) << "the hot button is drawn apart from the others";
+  EXPECT_EQ(hot, wholeRepaint());
+  view->Select(nullptr);
+  first->SetCaption("A much longer caption"); // the buttons after it move
+  const std::vector<uint32_t> moved = testsupport::ShownPixels(wnd);
+  EXPECT_NE(moved, plain);
+  EXPECT_EQ(moved, wholeRepaint());
+}
+
 TEST_F(CbToolbar, DraggingAFloatingFramesEdgeWrapsTheToolbar) {
   auto* tb = NewToolbar("tbFloatSize");
   for (int i = 0; i < 6; ++i) AddItem(tb->Items(), "Button");

@@ -236,27 +236,6 @@ TEST_F(ListViewTest, ACountChangeLeavesTheListShownWithItsScrollBarAndEverything
   EXPECT_TRUE(IsWindowVisible(wnd));
 }
 
-namespace {
-
-// The screen's pixels of a window, frame included, once the display server
-// shows them steadily (it takes a painted window's content a moment later).
-std::vector<uint32_t> ShownPixels(HWND wnd) {
-  RECT r{};
-  GetWindowRect(wnd, &r);
-  const TRect area{r.left, r.top, r.right, r.bottom};
-  auto read = [&] { return testsupport::ScreenPixels(area); };
-  std::vector<uint32_t> last = read();
-  for (int i = 0; i < 40; ++i) {
-    PumpUntil([] { return false; }, 40);
-    std::vector<uint32_t> now = read();
-    if (now == last) break;
-    last = std::move(now);
-  }
-  return last;
-}
-
-} // namespace
-
 // What a count change paints on the screen, rows, header and both scroll
 // bars (the list is narrow enough for a horizontal bar to come with the
 // vertical one), is what a repaint of the whole window then shows: a bar
@@ -285,9 +264,9 @@ TEST_F(ListViewTest, ACountChangeOnScreenShowsWhatTheWholeListRepaintedShows) {
     list->Columns()->Items(0)->SetCaption(std::to_string(c.Count) + " verses");
     ChangeCount(list, c.Count, c.InUpdate);
     RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const std::vector<uint32_t> painted = ShownPixels(wnd);
+    const std::vector<uint32_t> painted = testsupport::ShownPixels(wnd);
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const std::vector<uint32_t> repainted = ShownPixels(wnd);
+    const std::vector<uint32_t> repainted = testsupport::ShownPixels(wnd);
     ASSERT_EQ(painted.size(), repainted.size()) << what;
     size_t differ = 0;
     for (size_t i = 0; i < painted.size(); ++i) differ += painted[i] != repainted[i];
