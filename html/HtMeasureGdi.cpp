@@ -152,9 +152,7 @@ TGdiTextMeasurer::~TGdiTextMeasurer() {
 
 THtTextMetrics TGdiTextMeasurer::Metrics(const ThtFontInfo& font) {
   for (const auto& c : FImpl->MetricsCache)
-    if (c.Font.Size == font.Size && c.Font.Style == font.Style && c.Font.CharSet == font.CharSet &&
-        c.Font.Name == font.Name)
-      return c.Metrics;
+    if (TImpl::SameFont(c.Font, font)) return c.Metrics;
   THtTextMetrics m = MeasureMetrics(font);
   if (FImpl->MetricsCache.size() >= 256) FImpl->MetricsCache.erase(FImpl->MetricsCache.begin());
   FImpl->MetricsCache.push_back({font, m});

@@ -1546,7 +1546,7 @@ public:
     FCell = nullptr;
     std::unique_ptr<TBlock> captionBlock;
     bool captionOnTop = true;
-    std::string align = Top()->TextValue(piTextAlign);
+    const std::string_view align = Top()->TextValue(piTextAlign);
     int justify = align == "center" ? AMiddle : align == "right" ? ARight : ANone;
     PushTag("table");
     int tableBase = FStack.Top();

@@ -418,7 +418,7 @@ void GetBackgroundPosition(const TProperties& props, int emPixels, int exPixels,
   } else {
     pos[0].Kind = pos[1].Kind = 6;
   }
-  std::string rep = props.TextValue(piBackgroundRepeat);
+  const std::string_view rep = props.TextValue(piBackgroundRepeat);
   pos[0].Repeat = pos[1].Repeat = true;
   if (rep == "no-repeat") pos[0].Repeat = pos[1].Repeat = false;
   else if (rep == "repeat-x") pos[1].Repeat = false;

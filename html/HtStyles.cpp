@@ -50,10 +50,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-// A value's text where it has one, without a copy: the typed views below
-// run for every element of a page.
-std::string_view TextView(const TPropValue& v) { return v.IsText() ? std::string_view(v.Text()) : std::string_view(); }
-
 int CompareKeys(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -490,15 +486,15 @@ void TProperties::FillFontInfo(ThtFontInfo& info) const {
   if ((w.IsText() && Contains(w.Text(), "bold")) || (w.IsInt() && w.Int() > 599) ||
       (w.IsText() && ReadDecimal(w.Text(), weight) && weight > 599))
     style |= fsBold;
-  const std::string_view fs = TextView(Props[piFontStyle]);
+  const std::string_view fs = TextValue(piFontStyle);
   if (fs == "italic"sv || fs == "oblique"sv) style |= fsItalic;
-  const std::string_view deco = TextView(Props[piTextDecoration]);
+  const std::string_view deco = TextValue(piTextDecoration);
   if (deco == "underline"sv) style |= fsUnderline;
   else if (deco == "line-through"sv) style |= fsStrikeOut;
   info.Style = style;
   info.Size = Props[piFontSize].Float();
   info.CharSet = CharSet;
-  std::string family = FirstInstalledFamily(TextView(Props[piFontFamily]));
+  std::string family = FirstInstalledFamily(TextValue(piFontFamily));
   if (!family.empty()) info.Name = family;
 }
 
@@ -565,7 +561,7 @@ void TProperties::CopyLinkFonts(TFontInfoArray& dest) const {
 // ---- Typed views --------------------------------------------------------------------
 
 bool TProperties::GetVerticalAlign(int& align) const {
-  const std::string_view s = TextView(Props[piVerticalAlign]);
+  const std::string_view s = TextValue(piVerticalAlign);
   if (s == "top"sv || s == "text-top"sv) align = ATop;
   else if (s == "middle"sv) align = AMiddle;
   else if (s == "baseline"sv) align = ABaseline;
@@ -577,7 +573,7 @@ bool TProperties::GetVerticalAlign(int& align) const {
 }
 
 bool TProperties::GetFloat(int& align) const {
-  const std::string_view s = TextView(Props[piFloat]);
+  const std::string_view s = TextValue(piFloat);
   if (s == "left"sv) align = ALeft;
   else if (s == "right"sv) align = ARight;
   else if (s == "none"sv) align = ANone;
@@ -586,7 +582,7 @@ bool TProperties::GetFloat(int& align) const {
 }
 
 bool TProperties::GetClear(int& clear) const {
-  const std::string_view s = TextView(Props[piClear]);
+  const std::string_view s = TextValue(piClear);
   if (s == "left"sv) clear = clrLeft;
   else if (s == "right"sv) clear = clrRight;
   else if (s == "both"sv) clear = clrAll;
@@ -598,7 +594,7 @@ bool TProperties::GetClear(int& clear) const {
 int TProperties::GetListStyleType() const {
   static const char* const names[] = {"blank", "circle", "decimal", "disc", "lower-alpha",
                                       "lower-roman", "none", "square", "upper-alpha", "upper-roman"};
-  std::string s = TextValue(piListStyleType);
+  const std::string_view s = TextValue(piListStyleType);
   for (int i = 0; i < 10; ++i)
     if (s == names[i]) return i;
   return 0;
@@ -618,7 +614,7 @@ bool TProperties::GetBackgroundImage(std::string& address) const {
 }
 
 int TProperties::GetPosition() const {
-  const std::string_view s = TextView(Props[piPosition]);
+  const std::string_view s = TextValue(piPosition);
   return s == "absolute"sv ? 1 : s == "relative"sv ? 2 : 0;
 }
 
@@ -640,7 +636,7 @@ int TProperties::GetZIndex() const {
   return t[0] == '-' ? -n : n;
 }
 
-bool TProperties::DisplayNone() const { return TextView(Props[piDisplay]) == "none"sv; }
+bool TProperties::DisplayNone() const { return TextValue(piDisplay) == "none"sv; }
 
 int TProperties::GetLineHeight(int fontHeight) const {
   const TPropValue& v = Props[piLineHeight];

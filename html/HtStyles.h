@@ -183,7 +183,12 @@ public:
   TColor GetOwnColor() const;
   int GetBorderStyle() const;
   double FontSizePoints() const { return Props[piFontSize].Float(); }
-  std::string TextValue(int index) const { return Props[static_cast<size_t>(index)].IsText() ? Props[static_cast<size_t>(index)].Text() : std::string(); }
+  // The value's text, or empty when it is not text; a view, not a copy: the
+  // typed views read it for every element of a page.
+  std::string_view TextValue(int index) const {
+    const TPropValue& v = Props[static_cast<size_t>(index)];
+    return v.IsText() ? std::string_view(v.Text()) : std::string_view();
+  }
 };
 
 // The properties of the open elements, the root entry at 0.
