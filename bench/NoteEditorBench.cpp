@@ -9,7 +9,8 @@
 // painted, as a new note's save reloads it) alone for comparison. A new
 // note's saves are also split by whether the verse's mark changed the page's
 // height: then the page's scroll bar is drawn again, which costs
-// milliseconds under Wine.
+// milliseconds under Wine. NoteSaveFloorBench does the same window work with
+// none of the reader's: what is left of a save above it is the reader's own.
 // Targets: opening under 50 ms, saving under 5 ms.
 // Usage: NoteEditorBench; the module comes from the shared data folder.
 #include <algorithm>
