@@ -56,6 +56,18 @@ double BestMilliseconds(int repeats, F&& run) {
   return best;
 }
 
+// Milliseconds since start.
+inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best and the median of timed runs, on one line.
+inline void PrintBestAndMedian(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-44s best %7.3f ms, median %7.3f ms\n", what, times.front(), times[times.size() / 2]);
+  std::fflush(stdout);
+}
+
 // Runs body(0..count-1) and prints the mean time of one call in microseconds,
 // the name padded to `width`. A warm call body(-1) first, when asked, lets
 // fonts and window classes be made outside the measurement.

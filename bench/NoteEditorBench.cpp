@@ -38,17 +38,6 @@
 #include "ui/NotesStoreFacade.h"
 #include "ui/VerseNoteStore.h"
 
-namespace {
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-void Print(const char* what, std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  std::printf("%-44s best %7.3f ms, median %7.3f ms\n", what, times.front(), times[times.size() / 2]);
-  std::fflush(stdout);
-}
-} // namespace
-
 int main() {
   Application->Initialize(GetModuleHandleW(nullptr));
   const std::string folder =
@@ -88,17 +77,17 @@ int main() {
       auto start = std::chrono::steady_clock::now();
       pane.actNotesEditExecute(nullptr);
       RedrawWindow(editor.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const double opened = Since(start);
+      const double opened = bench::MillisecondsSince(start);
       editor.InsertText("A note on verse " + std::to_string(verse) + ", \xCE\xB1\xCF\x89 caf\xC3\xA9.");
       const T32ScrollBar* bar = form.ActiveView() ? form.ActiveView()->html->VerticalBar() : nullptr;
       const int rangeBefore = bar ? bar->Max32() : 0;
       start = std::chrono::steady_clock::now();
       editor.cmdSaveClick(nullptr);
-      const double savedWork = Since(start);
+      const double savedWork = bench::MillisecondsSince(start);
       const bool barChanged = bar && bar->Max32() != rangeBefore;
       if (run == 5) bench::PrintInvalidWindows(form.Handle(), "a new note saved leaves to repaint");
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const double saved = Since(start);
+      const double saved = bench::MillisecondsSince(start);
       Application->ProcessMessages();
       // The same note opened again, changed and saved: the verse keeps its mark.
       pane.actNotesEditExecute(nullptr);
@@ -106,24 +95,24 @@ int main() {
       editor.InsertText(" More.");
       start = std::chrono::steady_clock::now();
       editor.cmdSaveClick(nullptr);
-      const double editedWork = Since(start);
+      const double editedWork = bench::MillisecondsSince(start);
       if (run == 5) bench::PrintInvalidWindows(form.Handle(), "a changed note saved leaves to repaint");
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const double edited = Since(start);
+      const double edited = bench::MillisecondsSince(start);
       Application->ProcessMessages();
       start = std::chrono::steady_clock::now();
       pane.RefreshNotesPage();
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const double shown = Since(start);
+      const double shown = bench::MillisecondsSince(start);
       // The page the new note's mark changed, reloaded as the save reloads
       // it: the largest single part of that save.
       start = std::chrono::steady_clock::now();
       if (TfmBibleView* view = form.ActiveView()) view->RefreshPage();
       RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      const double reloaded = Since(start);
+      const double reloaded = bench::MillisecondsSince(start);
       start = std::chrono::steady_clock::now();
       ui::SetVerseNote(verse + 1, "Only the store " + std::to_string(run));
-      const double alone = Since(start);
+      const double alone = bench::MillisecondsSince(start);
       // The first run makes the editor's window and opens the store.
       if (run == 0) {
         std::printf("first opening %.2f ms, first save %.2f ms\n", opened, saved);
@@ -152,7 +141,7 @@ int main() {
         const auto start = std::chrono::steady_clock::now();
         editor.cmdSaveClick(nullptr);
         if (withRepaint) RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        all += Since(start);
+        all += bench::MillisecondsSince(start);
         profile.SetRecording(false);
         RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         Application->ProcessMessages();
@@ -177,17 +166,17 @@ int main() {
     });
     uint8_t format = 0;
     const bool kept = ui::VerseNote(1000 + 30 * 37, format).find("A note on verse") != std::string::npos;
-    Print("Edit on a verse to the editor painted", opening);
-    Print("Save of a new note, stored and shown", saving);
-    Print("  of which the save before the repaint", savingWork);
-    if (!savingBarKept.empty()) Print("  those that leave the scroll range", savingBarKept);
-    if (!savingBarChanged.empty()) Print("  those that change it (its bar redrawn)", savingBarChanged);
+    bench::PrintBestAndMedian("Edit on a verse to the editor painted", opening);
+    bench::PrintBestAndMedian("Save of a new note, stored and shown", saving);
+    bench::PrintBestAndMedian("  of which the save before the repaint", savingWork);
+    if (!savingBarKept.empty()) bench::PrintBestAndMedian("  those that leave the scroll range", savingBarKept);
+    if (!savingBarChanged.empty()) bench::PrintBestAndMedian("  those that change it (its bar redrawn)", savingBarChanged);
     std::printf("  (%zu of %zu new notes changed the page's scroll range)\n", savingBarChanged.size(), saving.size());
-    Print("Save of a changed note, stored and shown", editing);
-    Print("  of which the save before the repaint", editingWork);
-    Print("the notes page shown again alone", page);
-    Print("the Bible page reloaded alone", bible);
-    Print("the store's write alone", store);
+    bench::PrintBestAndMedian("Save of a changed note, stored and shown", editing);
+    bench::PrintBestAndMedian("  of which the save before the repaint", editingWork);
+    bench::PrintBestAndMedian("the notes page shown again alone", page);
+    bench::PrintBestAndMedian("the Bible page reloaded alone", bible);
+    bench::PrintBestAndMedian("the store's write alone", store);
     std::printf("notes kept: %s, message boxes: %d\n", kept ? "yes" : "NO", failures);
     std::printf("targets: opening under 50 ms, saving under 5 ms\n");
     std::fflush(stdout);

@@ -18,19 +18,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+
 namespace {
 
 HDC prepared = nullptr;
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Print(const char* what, std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  std::printf("%-44s best %7.3f ms, median %7.3f ms\n", what, times.front(), times[times.size() / 2]);
-  std::fflush(stdout);
-}
 
 // Paints what was drawn beforehand: no drawing of its own is timed.
 LRESULT CALLBACK PanelProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -109,24 +101,24 @@ int main() {
     const bool longer = run % 5 < 2;
     const auto start = std::chrono::steady_clock::now();
     ShowWindow(editor, SW_HIDE);
-    const double hide = Since(start);
+    const double hide = bench::MillisecondsSince(start);
     for (HWND w : {notes, combo, page}) InvalidateRect(w, nullptr, FALSE);
     if (longer) {
       range.nMax += 15;
       SetScrollInfo(bar, SB_CTL, &range, TRUE);
     }
     RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const double all = Since(start);
+    const double all = bench::MillisecondsSince(start);
     Pump();
     if (run == 0) continue; // the first show and hide make the windows' surfaces
     hidden.push_back(hide);
     saved.push_back(all);
     (longer ? rangeChanged : rangeKept).push_back(all);
   }
-  Print("the editor hidden, its owner active", hidden);
-  Print("hidden and the three windows repainted", saved);
-  Print("  those that leave the scroll range", rangeKept);
-  Print("  those that change it (its bar redrawn)", rangeChanged);
+  bench::PrintBestAndMedian("the editor hidden, its owner active", hidden);
+  bench::PrintBestAndMedian("hidden and the three windows repainted", saved);
+  bench::PrintBestAndMedian("  those that leave the scroll range", rangeKept);
+  bench::PrintBestAndMedian("  those that change it (its bar redrawn)", rangeChanged);
   DestroyWindow(main);
   return 0;
 }
