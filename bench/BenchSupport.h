@@ -43,6 +43,11 @@ inline std::string ModuleFolder() {
   return root + "..\\shared\\data\\modules\\";
 }
 
+// Milliseconds since start.
+inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The best of the runs, in milliseconds: the machine is shared, and the best
 // run is the one least disturbed by others.
 template <class F>
@@ -51,14 +56,9 @@ double BestMilliseconds(int repeats, F&& run) {
   for (int i = 0; i < repeats; ++i) {
     const auto start = std::chrono::steady_clock::now();
     run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, MillisecondsSince(start));
   }
   return best;
-}
-
-// Milliseconds since start.
-inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The best and the median of timed runs, on one line.

@@ -44,31 +44,27 @@ struct TTimes {
   double Create = 0, Show = 0, Paint = 0, Free = 0;
 };
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 TTimes Cycle() {
   TTimes t;
   Phase("FormBench layer create");
   auto start = std::chrono::steady_clock::now();
   TForm* form = BuildStageForm();
   form->HandleNeeded();
-  t.Create = Since(start);
+  t.Create = bench::MillisecondsSince(start);
   Phase("FormBench layer show");
   start = std::chrono::steady_clock::now();
   form->Show();
-  t.Show = Since(start);
+  t.Show = bench::MillisecondsSince(start);
   Phase("FormBench layer paint");
   start = std::chrono::steady_clock::now();
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  t.Paint = Since(start);
+  t.Paint = bench::MillisecondsSince(start);
   Phase("FormBench layer free");
   start = std::chrono::steady_clock::now();
   form->Hide();
   delete form;
   Application->ProcessMessages();
-  t.Free = Since(start);
+  t.Free = bench::MillisecondsSince(start);
   return t;
 }
 
@@ -141,21 +137,21 @@ TTimes PlainCycle(const std::vector<TPlainWindow>& windows) {
     for (int bar : {SB_HORZ, SB_VERT})
       if (w.Style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) SetScrollInfo(made[i], bar, &w.Bars[bar], FALSE);
   }
-  t.Create = Since(start);
+  t.Create = bench::MillisecondsSince(start);
   HWND top = made.front();
   Phase("FormBench plain show");
   start = std::chrono::steady_clock::now();
   ShowWindow(top, SW_SHOW);
-  t.Show = Since(start);
+  t.Show = bench::MillisecondsSince(start);
   Phase("FormBench plain paint");
   start = std::chrono::steady_clock::now();
   RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  t.Paint = Since(start);
+  t.Paint = bench::MillisecondsSince(start);
   Phase("FormBench plain free");
   start = std::chrono::steady_clock::now();
   DestroyWindow(top);
   Application->ProcessMessages();
-  t.Free = Since(start);
+  t.Free = bench::MillisecondsSince(start);
   return t;
 }
 

@@ -6,16 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListView.h"
 #include "platform/gui/Win.h"
 
 namespace {
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Paints the list as the screen would, into a memory bitmap.
 void Paint(TListView* list, HDC dc) {
@@ -52,13 +49,13 @@ int main() {
     list->SetBounds(0, 0, 300, 400);
     list->Items()->SetCount(31102);
     Paint(list, dc);
-    double t = Since(start);
+    double t = bench::MillisecondsSince(start);
     if (t < show) show = t, showRows = asked;
     asked = 0;
     start = std::chrono::steady_clock::now();
     SendMessageW(list->Handle(), WM_VSCROLL, SB_PAGEDOWN, 0);
     Paint(list, dc);
-    t = Since(start);
+    t = bench::MillisecondsSince(start);
     if (t < scroll) scroll = t, scrollRows = asked;
     delete list;
   }

@@ -13,9 +13,8 @@
 // Usage: NoteSaveFloorBench
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -84,7 +83,7 @@ int main() {
   RECT whole{0, 0, 1000, 500};
   FillRect(prepared, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   static const wchar_t line[] = L"In the beginning God created the heaven and the earth. And the earth was";
-  for (int i = 0; i < 30; ++i) TextOutW(prepared, 5, i * 15, line, static_cast<int>(wcslen(line)));
+  for (int i = 0; i < 30; ++i) TextOutW(prepared, 5, i * 15, line, static_cast<int>(std::size(line) - 1));
 
   ShowWindow(main, SW_SHOW);
   Pump();

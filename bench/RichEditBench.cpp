@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "controls/XcRichEdit.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -16,10 +17,6 @@
 #include "platform/rtl/Streams.h"
 
 namespace {
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string MakeRtf(size_t size) {
   std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n";
@@ -65,7 +62,7 @@ double BareLoad(HWND parent, const std::string& rtf, TBareVariant variant) {
     auto start = std::chrono::steady_clock::now();
     SendMessageW(wnd, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
     if (variant == bvNoRedraw) SendMessageW(wnd, WM_SETREDRAW, TRUE, 0);
-    best = std::min(best, Since(start));
+    best = std::min(best, bench::MillisecondsSince(start));
     DestroyWindow(wnd);
   }
   return best;
@@ -97,7 +94,7 @@ int main() {
     stream.SetPosition(0);
     auto start = std::chrono::steady_clock::now();
     note->Lines()->LoadFromStream(stream);
-    load = std::min(load, Since(start));
+    load = std::min(load, bench::MillisecondsSince(start));
     lines = note->Lines()->Count();
     delete note;
   }
@@ -127,7 +124,7 @@ int main() {
     SendMessageW(wnd, WM_CHAR, c, 1);
     SendMessageW(wnd, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
   }
-  double typing = Since(start);
+  double typing = bench::MillisecondsSince(start);
   std::printf("type 1,000 characters: %.3f ms per character (target 1), %d characters now\n", typing / 1000,
               GetWindowTextLengthW(wnd));
   delete form;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/TreeView.h"
@@ -26,10 +27,6 @@ public:
 protected:
   TTreeNode* CreateNode() override { return new TVerseNode(Items()); }
 };
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 struct TTimes {
   double Build = 1e9, Expand = 1e9, Sort = 1e9, Recreate = 1e9, Paint = 1e9, Clear = 1e9;
@@ -53,30 +50,30 @@ void Run(TForm* form, TTimes& best) {
       static_cast<TVerseNode*>(nodes->AddChild(root, std::to_string(verse)))->Verse = book * 100 + verse;
   }
   nodes->EndUpdate();
-  Keep(best.Build, Since(start));
+  Keep(best.Build, bench::MillisecondsSince(start));
   start = std::chrono::steady_clock::now();
   tree->FullExpand();
-  Keep(best.Expand, Since(start));
+  Keep(best.Expand, bench::MillisecondsSince(start));
   start = std::chrono::steady_clock::now();
   tree->AlphaSort(true);
-  Keep(best.Sort, Since(start));
+  Keep(best.Sort, bench::MillisecondsSince(start));
   start = std::chrono::steady_clock::now();
   tree->RecreateWnd();
-  Keep(best.Recreate, Since(start));
+  Keep(best.Recreate, bench::MillisecondsSince(start));
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 400);
   HGDIOBJ old = SelectObject(dc, bitmap);
   start = std::chrono::steady_clock::now();
   tree->PaintTo(dc, 0, 0);
-  Keep(best.Paint, Since(start));
+  Keep(best.Paint, bench::MillisecondsSince(start));
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
   start = std::chrono::steady_clock::now();
   nodes->Clear();
-  Keep(best.Clear, Since(start));
+  Keep(best.Clear, bench::MillisecondsSince(start));
   delete tree;
 }
 
