@@ -31,16 +31,14 @@ inline std::string SourceRoot() {
   return root ? WindowsPath(root) + "\\" : std::string();
 }
 
-// The folder of the shared modules, with a final backslash: LEXARO_SHARED_DATA
-// where a work tree names it, else the shared data folder beside the source
-// tree (LEXARO_SOURCE_DIR, or the tree this program was built from, seen
-// through Wine's Z: drive).
+// The folder of the modules carried in the repository for the tests and
+// benches, with a final backslash: tests/data/modules of the source tree
+// (LEXARO_SOURCE_DIR, or the tree this program was built from, seen through
+// Wine's Z: drive).
 inline std::string ModuleFolder() {
-  if (const char* shared = std::getenv("LEXARO_SHARED_DATA"))
-    return IncludeTrailingBackslash(WindowsPath(shared)) + "modules\\";
   std::string root = SourceRoot();
   if (root.empty()) root = ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(WindowsPath(__FILE__))));
-  return root + "..\\shared\\data\\modules\\";
+  return root + "tests\\data\\modules\\";
 }
 
 // Milliseconds since start.

@@ -4,7 +4,7 @@
 // repainted), for ordinary chapters (Genesis 1 to 2, John 3 to 4) and for
 // Psalm 118 to 119 (176 verses). Each step is run 15 times from the chapter
 // before (Ctrl+Page Up between them, not timed); best and median are printed.
-// Usage: BibleViewBench; the module comes from the shared data folder.
+// Usage: BibleViewBench; the module comes from tests/data.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

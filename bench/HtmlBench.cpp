@@ -4,7 +4,7 @@
 // whole book of Genesis from kjv.ont written as one chapter-style page (a
 // paragraph per verse with its anchor and link), in milliseconds per page (the best of the runs),
 // with the screen's fonts and with fixed metrics.
-// Usage: HtmlBench [path of kjv.ont]; by default the shared data folder
+// Usage: HtmlBench [path of kjv.ont]; by default tests/data
 // found through LEXARO_SOURCE_DIR.
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 //  - Alt+P, the parallel page of the three modules on Psalm 119 (176 verses),
 //    from one module's page of it.
 // Each is run 15 times (the way back between them not timed); best and median
-// are printed. Usage: ModuleTabsBench; the modules come from the shared data folder.
+// are printed. Usage: ModuleTabsBench; the modules come from tests/data.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Module start-up and reading costs over the real modules: building the index
 // of kjv.ont, starting the volume manager over three modules whose indexes are
 // current, and reading all 31,102 verses in order. Takes the module folder as
-// its argument; by default the shared data folder beside the source tree.
+// its argument; by default tests/data of the source tree.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

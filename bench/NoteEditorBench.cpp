@@ -12,7 +12,7 @@
 // milliseconds under Wine. NoteSaveFloorBench does the same window work with
 // none of the reader's: what is left of a save above it is the reader's own.
 // Targets: opening under 50 ms, saving under 5 ms.
-// Usage: NoteEditorBench; the module comes from the shared data folder.
+// Usage: NoteEditorBench; the module comes from tests/data.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

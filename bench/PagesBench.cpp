@@ -2,7 +2,7 @@
 // King James module, in rows and in paragraphs, and of a three-module
 // parallel page of it, in milliseconds per page. The module is copied to a
 // temporary folder so that its index can be built beside it.
-// Usage: PagesBench [path of kjv.ont]; by default the shared data folder
+// Usage: PagesBench [path of kjv.ont]; by default tests/data
 // found through LEXARO_SOURCE_DIR.
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 // cleared (the list window is made anew with its column headers), and the
 // common word searched after another word, so that the list's count changes.
 // Target: under 30 ms for the common word.
-// Usage: QuickSearchBench; the module comes from the shared data folder.
+// Usage: QuickSearchBench; the module comes from tests/data.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

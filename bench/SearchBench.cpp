@@ -5,7 +5,7 @@
 // several runs on an open module that was searched before, as when the user
 // searches again; the first search after opening a module is timed apart,
 // with the size of the text copy it makes. Takes the module folder as its
-// argument; by default the shared data folder beside the source tree.
+// argument; by default tests/data of the source tree.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

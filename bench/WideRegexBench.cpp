@@ -1,5 +1,5 @@
 // Timing of TWideRegex scanning a large text (the whole KJV module when the
-// shared data is there, else generated text) with ExecNext, for a few kinds
+// the test data is there, else generated text) with ExecNext, for a few kinds
 // of expression. Prints figures; asserts nothing.
 #include <chrono>
 #include <cstdio>

@@ -71,13 +71,8 @@ std::string SourcePath(const std::string& relative) {
   return SourceRoot() + r;
 }
 
-std::string SharedDataPath(const std::string& relative) {
-  // A checkout outside the project's folder (a second work tree) names the
-  // shared data in LEXARO_SHARED_DATA.
-  const std::string shared = FolderFromEnvironment("LEXARO_SHARED_DATA");
-  std::string path = shared.empty() ? SourcePath("..\\shared\\data\\" + relative) : shared + relative;
-  for (char& c : path)
-    if (c == '/') c = '\\';
+std::string TestDataPath(const std::string& relative) {
+  std::string path = SourcePath("tests/data/" + relative);
   return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
 }
 

@@ -26,10 +26,10 @@ private:
 
 // Path of a file of the source tree, e.g. SourcePath("tests/data/x.txt").
 std::string SourcePath(const std::string& relative);
-// Path of a file in the shared data folder beside the project,
-// e.g. SharedDataPath("modules/kjv.ont"); empty when it is not there. The
-// folder is ../shared/data beside the source tree, or $LEXARO_SHARED_DATA.
-std::string SharedDataPath(const std::string& relative);
+// Path of a file of the test data carried in the repository (tests/data: the
+// public-domain modules and the verse counts), e.g.
+// TestDataPath("modules/kjv.ont"); empty when it is not there.
+std::string TestDataPath(const std::string& relative);
 
 // The build folder with a final backslash: a test program lives in
 // <build>\tests\<folder>, so the built program is BuildFolder() + "bin\\...".

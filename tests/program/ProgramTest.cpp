@@ -125,7 +125,7 @@ struct TProcessWindow {
 class Program : public testing::Test {
 protected:
   void SetUp() override {
-    FModule = testsupport::SharedDataPath("modules/kjv.ont");
+    FModule = testsupport::TestDataPath("modules/kjv.ont");
     if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
     ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
@@ -630,7 +630,7 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
 // Alt+digit shows the verse in that module of the module list; a second
 // module in the program folder makes two.
 TEST_F(Program, AltDigitsSwitchModules) {
-  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+  const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
   if (nt.empty()) GTEST_SKIP() << "the second module is not here";
   ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -660,8 +660,8 @@ TEST_F(Program, AltDigitsSwitchModules) {
 // Alt+P shows the modules chosen for the parallel page side by side, in the
 // chosen order; Alt+1 and Alt+2 go back to one module through the tabs.
 TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
-  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
-  const std::string third = testsupport::SharedDataPath("modules/kjvs.ont");
+  const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
+  const std::string third = testsupport::TestDataPath("modules/kjvs.ont");
   if (nt.empty() || third.empty()) GTEST_SKIP() << "the other modules are not here";
   for (const auto& [from, to] : {std::pair{nt, std::string("rv1909.nt")}, std::pair{third, std::string("kjvs.ont")}}) {
     ASSERT_TRUE(CopyFileA(from.c_str(), FFolder.File(to).c_str(), FALSE));
@@ -775,7 +775,7 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
 // The parallel selection window, opened from the tab bar's options drop-down
 // on the parallel page, chooses what the page shows side by side.
 TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
-  const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+  const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
   if (nt.empty()) GTEST_SKIP() << "the second module is not here";
   ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -40,7 +40,7 @@ namespace {
 // The verse counts of every chapter, book by book, read from the data file.
 std::vector<std::vector<int>> ReadVerseCounts() {
   std::vector<std::vector<int>> books;
-  const std::string path = testsupport::SharedDataPath("verse-counts.txt");
+  const std::string path = testsupport::TestDataPath("verse-counts.txt");
   if (path.empty()) return books;
   std::ifstream in(path);
   std::string line;

@@ -64,8 +64,8 @@ protected:
   void SetUp() override {
     TBibleViewTest::SetUp();
     SetHtMeasurer(nullptr); // the screen's fonts
-    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
-    const std::string nt = testsupport::SharedDataPath("modules/rv1909.nt");
+    const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
+    const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
     if (kjv.empty() || nt.empty()) GTEST_SKIP() << "the shared modules are not there";
     FKjvPath = Folder->File("kjv.ont");
     testsupport::WriteFileBytes(FKjvPath, testsupport::ReadFileBytes(kjv));
@@ -244,7 +244,7 @@ TEST_F(BibleViewWindowTest, SelectedWordIsFoundInTheVersesText) {
 }
 
 TEST_F(BibleViewWindowTest, ParallelPageOfThreeModules) {
-  const std::string kjvs = testsupport::SharedDataPath("modules/kjvs.ont");
+  const std::string kjvs = testsupport::TestDataPath("modules/kjvs.ont");
   if (kjvs.empty()) GTEST_SKIP() << "the third module is not there";
   testsupport::WriteFileBytes(Folder->File("kjvs.ont"), testsupport::ReadFileBytes(kjvs));
   TIndexHeader header;

@@ -73,13 +73,13 @@ std::wstring Plain(const std::wstring& text) {
 class ClipboardViewerTest : public TGuiTest {
 protected:
   static void SetUpTestSuite() {
-    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+    const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
     if (kjv.empty()) return;
     Folder = new testsupport::TempDir;
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(Folder->File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     testsupport::WriteFileBytes(Folder->File("kjv.ont"), testsupport::ReadFileBytes(kjv));
-    const std::string rv = testsupport::SharedDataPath("modules/rv1909.nt");
+    const std::string rv = testsupport::TestDataPath("modules/rv1909.nt");
     if (!rv.empty()) testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
     InitGlobals(Folder->Path()); // writes the English language file
     // Another language's book names, read with the English ones.

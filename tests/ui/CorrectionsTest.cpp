@@ -19,7 +19,7 @@ protected:
   void SetUp() override {
     // A real module when the shared data is there, else one written here in
     // the same form (UTF-16 with line feeds).
-    const std::string source = testsupport::SharedDataPath("modules/rv1909.nt");
+    const std::string source = testsupport::TestDataPath("modules/rv1909.nt");
     FPath = FDir.File("rv1909.nt");
     if (!source.empty()) {
       testsupport::WriteFileBytes(FPath, testsupport::ReadFileBytes(source));

@@ -706,7 +706,7 @@ namespace {
 // Pictures a person can look at: the main window at 1280 x 800 reading
 // Genesis 1 of the King James text, with the standard and a larger font.
 TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
-  const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+  const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
   if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
   ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
   SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);

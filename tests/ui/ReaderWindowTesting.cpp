@@ -57,7 +57,7 @@ TVolume* TReaderWindowTest::WithModule(const testmodules::TModuleLayout& layout)
 }
 
 TVolume* TReaderWindowTest::WithKjv() {
-  const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+  const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
   if (kjv.empty()) return nullptr;
   if (!CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE)) return nullptr;
   SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -29,7 +29,7 @@ class RefBox : public TGuiTest {
 protected:
   void SetUp() override {
     TGuiTest::SetUp();
-    const std::string kjv = testsupport::SharedDataPath("modules/kjv.ont");
+    const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
     if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");

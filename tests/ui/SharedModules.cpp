@@ -8,7 +8,7 @@
 std::unique_ptr<TSharedModules> TSharedModules::Open(const std::vector<std::pair<std::string, ModuleKind>>& files) {
   std::vector<std::string> paths;
   for (const auto& file : files) {
-    paths.push_back(testsupport::SharedDataPath("modules/" + file.first));
+    paths.push_back(testsupport::TestDataPath("modules/" + file.first));
     if (paths.back().empty()) return nullptr;
   }
   std::unique_ptr<TSharedModules> shared(new TSharedModules);

@@ -72,7 +72,7 @@ std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string
 }
 
 std::unique_ptr<TVolume> SharedModule(const std::string& folder, const std::string& fileName) {
-  std::string source = testsupport::SharedDataPath("modules/" + fileName);
+  std::string source = testsupport::TestDataPath("modules/" + fileName);
   if (source.empty()) return nullptr;
   std::string path = folder + fileName;
   testsupport::WriteFileBytes(path, testsupport::ReadFileBytes(source));

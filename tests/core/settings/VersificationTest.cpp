@@ -13,7 +13,7 @@
 namespace {
 
 TEST(Versification, VerseCountsMatchTheSharedList) {
-  std::string path = testsupport::SharedDataPath("verse-counts.txt");
+  std::string path = testsupport::TestDataPath("verse-counts.txt");
   if (path.empty()) GTEST_SKIP() << "verse-counts.txt is not there";
   std::ifstream in(path);
   std::string line;
