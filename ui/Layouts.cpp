@@ -501,9 +501,12 @@ void TLayouts::ApplyLayout(TObject* sender) {
       ShowInfoMessage("Failed to extract layout file. This is an internal error that should not happen, please report it");
       return;
     }
-    FApplying = true;
-    TArrangeScope scope(FForm, FApplying);
-    ReadLayout(file, false);
+    {
+      FApplying = true;
+      TArrangeScope scope(FForm, FApplying);
+      ReadLayout(file, false);
+    }
+    FollowActiveView();
     return;
   }
   FApplying = true;
@@ -527,6 +530,15 @@ void TLayouts::ApplyLayout(TObject* sender) {
     }
   }
   DeleteFile(file);
+  FollowActiveView();
+}
+
+void TLayouts::FollowActiveView() {
+  // While the layout was applied the window kept what the views told it
+  // (the notes pane shows nothing then): it may still name the verse of a
+  // view the layout closed.
+  TfmBibleView* view = FForm->ActiveView();
+  if (view) FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
 }
 
 void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept) {

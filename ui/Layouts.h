@@ -134,6 +134,8 @@ private:
   std::vector<std::string> MenuCaptions() const;
   TCbxItem* NewUserLayoutItem(const std::string& name, const std::string& title);
   std::string TemporaryFile() const;
+  // The window, its status bar and the notes pane follow the active view again.
+  void FollowActiveView();
 
   TMainReaderForm* FForm;
   bool FApplying = false;

@@ -501,6 +501,9 @@ void TMainReaderForm::CreateMenus() {
   NewMenuItem(mnuHelp, actAbout)->SetName("mnuAbout");
   tlbxMainMenu->EndUpdate();
   tlbxMainMenu->SetMenuBar(true);
+  // A menu bar takes a whole row by default; the layouts put the verse box
+  // beside it.
+  tlbxMainMenu->SetFullSize(false);
   tlbxMainMenu->SetDockRow(0);
   tlbxMainMenu->SetDockPos(0);
   tlbxMainMenu->SetCurrentDock(dckTop);

@@ -437,6 +437,41 @@ TEST_F(Program, AStaleIndexIsRebuiltAtStart) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// A module file whose information the reader cannot read (its character
+// set is no number) beside a good one: at start one box names the file and
+// why, over the main window, which reads the good module.
+TEST_F(Program, AnUnreadableModuleIsNamedOnceAndTheOthersOpen) {
+  std::string broken = testsupport::ReadFileBytes(FModule);
+  const size_t at = broken.rfind("\ncharset=");
+  ASSERT_NE(at, std::string::npos);
+  broken.replace(at, std::string("\ncharset=0").size(), "\ncharset=zz");
+  testsupport::WriteFileBytes(FFolder.File("broken.ont"), broken);
+  ASSERT_TRUE(Start());
+  HWND box = WaitForDialog();
+  ASSERT_NE(box, nullptr) << "no word about broken.ont";
+  std::wstring text;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t part[512] = {};
+        GetWindowTextW(child, part, 512);
+        *reinterpret_cast<std::wstring*>(param) += std::wstring(part) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(text.find(L"broken.ont: 'zz'"), std::wstring::npos) << std::string(text.begin(), text.end());
+  EXPECT_EQ(text.find(L"kjv.ont"), std::wstring::npos) << "the good module is named too";
+  EXPECT_TRUE(IsWindowVisible(FRun.Main)) << "the box came before the main window";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+  EXPECT_FALSE(IsWindow(box));
+  HWND second = nullptr;
+  for (int i = 0; i < 20 && !second; ++i, Sleep(50)) second = FindProcessWindow(FRun.Process.dwProcessId, "#32770", box);
+  EXPECT_EQ(second, nullptr) << "a second box";
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Without a module the program asks for a folder; declining, or cancelling
 // the folder browser, ends it: no main window, no process left behind.
 TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
