@@ -1,9 +1,11 @@
 #include "ui/CategoriesPane.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/settings/Globals.h"
 #include "controls/XcRollOut.h"
+#include "controls/XcTreeView.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -57,15 +59,21 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   pnlCat->SetParent(rolCat);
   rolCat->OnExpand = [this](TObject* sender) { rolCatExpand(sender); };
   rolCat->OnCollapse = [this](TObject* sender) { rolCatCollapse(sender); };
-  tvCat = new TTreeView(form);
+  CreateToolbar();
+  tvCat = new TXcTreeView(form);
   tvCat->SetName("tvCat");
   tvCat->SetAlign(alClient);
   tvCat->SetReadOnly(false);
   tvCat->SetHideSelection(false);
+  tvCat->SetAutoDragScroll(true);
+  tvCat->SetLineColor(TColor(0xF8E4D3));
+  tvCat->SetIndent(19);
+  tvCat->SetImages(imgLstTreeCat);
   tvCat->SetParent(pnlCat);
   tvCat->OnExpanding = [this](TObject* sender, TTreeNode* node, bool& allow) { tvCatExpanding(sender, node, allow); };
-  tvCat->OnEditing = [this](TObject*, TTreeNode*, bool& allow) { allow = tvCat->Tag() == 1; };
+  tvCat->OnEditing = [this](TObject* sender, TTreeNode* node, bool& allow) { tvCatEditing(sender, node, allow); };
   tvCat->OnEdited = [this](TObject* sender, TTreeNode* node, std::wstring& text) { tvCatEdited(sender, node, text); };
+  tvCat->OnEditCancelled = [this](TObject* sender) { tvCatEditCancelled(sender); };
   tvCat->OnChange = [this](TObject* sender, TTreeNode*) { tvCatClick(sender); };
   tvCat->OnCustomDrawItem = [this](TCustomTreeView*, TTreeNode* node, TCustomDrawState state, bool&) {
     tvCatCustomDrawItem(node, state);
@@ -347,6 +355,19 @@ void TCategoriesPane::cmdRenameCatClick(TObject*) {
   selected->EditText();
 }
 
+void TCategoriesPane::tvCatEditing(TObject*, TTreeNode*, bool& allow) { allow = tvCat->Tag() == 1; }
+
+void TCategoriesPane::tvCatEditCancelled(TObject*) {
+  tvCat->SetTag(0);
+  TTreeNode* node = tvCat->Selected();
+  if (TCatInfo* info = Info(node)) node->SetText(CategoryCaption(node->Text(), info->SubjectId));
+}
+
+void TCategoriesPane::EndTitleEdit() {
+  if (!tvCat->IsEditing()) return;
+  if (TTreeNode* node = tvCat->Selected()) node->EndEdit(false);
+}
+
 void TCategoriesPane::tvCatEdited(TObject*, TTreeNode* node, std::wstring& text) {
   tvCat->SetTag(0);
   TCatInfo* info = Info(node);
@@ -494,12 +515,17 @@ void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle,
 }
 
 void TCategoriesPane::SubjectDeleted(int subjectId) {
+  std::string failure;
   ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
     try {
       ui::SetCategorySubject(info.Id, -1);
-    } catch (const std::exception&) {
-      // The store keeps the link to a subject it no longer has: shown unlinked.
+      SetLink(node, -1);
+    } catch (const std::exception& e) {
+      // The node stays as the store keeps it, linked to a subject that is gone.
+      if (failure.empty()) failure = e.what();
+      node->SetText(CategoryCaption(info.Title, info.SubjectId));
     }
-    SetLink(node, -1);
   });
+  // Told once, however many categories the subject had.
+  if (!failure.empty()) ShowStoreFailure(std::runtime_error(failure), "rc_msg_cat_failRO");
 }

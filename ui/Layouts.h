@@ -134,6 +134,8 @@ private:
   std::vector<std::string> MenuCaptions() const;
   TCbxItem* NewUserLayoutItem(const std::string& name, const std::string& title);
   std::string TemporaryFile() const;
+  // A floating panel the layout showed may have taken the foreground.
+  void BringWindowToFront();
 
   TMainReaderForm* FForm;
   bool FApplying = false;

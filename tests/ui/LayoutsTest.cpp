@@ -210,6 +210,36 @@ TEST_F(LayoutsWindow, AToolbarOnAnEdgeDockLiesOutsideThePanesAndALayoutBringsItB
   EXPECT_TRUE(Boxes.empty());
 }
 
+// A layout that leaves a panel floating gives the main window the
+// foreground again, which the floating frame took when it was shown.
+TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront) {
+  TInputLock input; // the foreground is the desktop's
+  Start();
+  TMainReaderForm* form = FForm;
+  TCbxDockablePanel* panel = Panel("dckPnlTest", form->mdckLeft, 150);
+  form->Show();
+  form->SetBounds(60, 50, 820, 560);
+  PumpMessages();
+  panel->SetFloating(true);
+  PumpMessages();
+  ASSERT_TRUE(panel->IsFloating());
+  ASSERT_TRUE(Save("Floating"));
+  panel->SetParent(form->mdckLeft);
+  PumpMessages();
+  ASSERT_FALSE(panel->IsFloating());
+  SetForegroundWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+
+  Layouts().ApplyLayout(Item("Floating"));
+  PumpMessages();
+  ASSERT_TRUE(panel->IsFloating());
+  char title[100] = "";
+  const bool front = PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }, 1000);
+  GetWindowTextA(GetForegroundWindow(), title, sizeof title);
+  EXPECT_TRUE(front) << "the foreground is \"" << title << "\"";
+  EXPECT_TRUE(Boxes.empty());
+}
+
 // The View menu's "Toolbars" holds a toggle per toolbar; a right press on a
 // dock or a toolbar pops the same toggles up just below the pointer.
 TEST_F(LayoutsWindow, TheToolbarTogglesShowAndHideTheBarsAndPopUpOnARightPress) {
