@@ -19,6 +19,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
 #include "ui/CategoriesPane.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/Layouts.h"

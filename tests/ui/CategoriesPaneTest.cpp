@@ -12,6 +12,8 @@
 
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "core/settings/Globals.h"
+#include "controls/XcRollOut.h"
 #include "controls/XcTreeView.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Win.h"
@@ -20,6 +22,7 @@
 #include "tests/ImageTesting.h"
 #include "tests/ui/MainWindowTesting.h"
 #include "themes/CbxBars.h"
+#include "themes/CbxDockPanel.h"
 #include "themes/CbxItems.h"
 #include "ui/CategoriesPane.h"
 #include "ui/CategoryStore.h"
@@ -48,6 +51,8 @@ protected:
       Typed.erase(Typed.begin());
       return true;
     };
+    // Tall enough for the whole column of buttons.
+    FForm->NotesPane->dckpnlNotes->SetDockedHeight(330);
     Cats->ApplyState(170);
     FForm->Show();
     SetForegroundWindow(FForm->Handle());
@@ -126,7 +131,7 @@ TEST_F(CategoriesWindow, TheToolbarMakesLinksUnlinksReloadsAndDeletesCategories)
   ASSERT_EQ(bar->Parent(), Cats->cbxdckCategories);
   ASSERT_EQ(Cats->cbxdckCategories->Parent(), Cats->pnlCat);
   EXPECT_LE(Cats->cbxdckCategories->Left() + Cats->cbxdckCategories->Width(), Cats->tvCat->Left());
-  EXPECT_GT(bar->Height(), 4 * bar->Width()) << "the bar is not vertical";
+  EXPECT_EQ(bar->View()->Orientation, axVertical);
   std::vector<std::vector<TColor>> pictures;
   for (TCbxItem* button : {Cats->cmdLoadCat, Cats->cmdAddCat, Cats->cmdAddCatBelow, Cats->cmdDelCat, Cats->cmdRenameCat,
                            Cats->cmdLinkCat, Cats->cmdUnlinkCat, Cats->cmdLinkCatAndAdd}) {

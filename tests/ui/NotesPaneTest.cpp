@@ -33,6 +33,7 @@
 #include "themes/RegisterUnits.h"
 #include "platform/gui/TreeView.h"
 #include "controls/XcRollOut.h"
+#include "controls/XcTreeView.h"
 #include "ui/CategoriesPane.h"
 #include "ui/CategoryStore.h"
 #include "ui/HtmlViewEx.h"
