@@ -21,6 +21,7 @@
 #include "tests/TestSupport.h"
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
@@ -211,7 +212,7 @@ TEST_F(LayoutsWindow, AToolbarOnAnEdgeDockLiesOutsideThePanesAndALayoutBringsItB
 }
 
 // A layout that leaves a panel floating gives the main window the
-// foreground again, which the floating frame took when it was shown.
+// foreground again, also when a floating frame had it.
 TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront) {
   TInputLock input; // the foreground is the desktop's
   Start();
@@ -224,11 +225,10 @@ TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront
   PumpMessages();
   ASSERT_TRUE(panel->IsFloating());
   ASSERT_TRUE(Save("Floating"));
-  panel->SetParent(form->mdckLeft);
-  PumpMessages();
-  ASSERT_FALSE(panel->IsFloating());
-  SetForegroundWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+  // The user was working in the floating panel.
+  ASSERT_NE(panel->FloatFrame(), nullptr);
+  SetForegroundWindow(panel->FloatFrame()->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == panel->FloatFrame()->Handle(); }));
 
   Layouts().ApplyLayout(Item("Floating"));
   PumpMessages();

@@ -230,16 +230,23 @@ TEST_F(RefBox, MovingTheWindowKeepsTheSuggestionsUnderTheBoxAndMovingTheToolbarC
   EXPECT_FALSE(Box->Popup->Visible());
 }
 
-// Closing the main window closes the suggestions it left open.
+// Closing the main window closes the suggestions it left open: the close
+// itself does, whether or not the hidden window already took them away.
 TEST_F(RefBox, ClosingTheMainWindowClosesTheSuggestions) {
   FForm->Show();
   Type("Ps 1");
+  ASSERT_TRUE(Box->Popup->Visible());
+  TCloseAction action = caHide;
+  FForm->FormClose(FForm, action);
+  PumpMessages();
+  EXPECT_FALSE(Box->Popup->Visible());
+  EXPECT_FALSE(IsWindowVisible(Box->Popup->Handle()));
+  Type("Ps 2");
   ASSERT_TRUE(Box->Popup->Visible());
   FForm->Close();
   PumpMessages();
   EXPECT_FALSE(FForm->Visible());
   EXPECT_FALSE(Box->Popup->Visible());
-  EXPECT_FALSE(IsWindowVisible(Box->Popup->Handle()));
 }
 
 TEST_F(RefBox, PictureOfTheSuggestions) {
