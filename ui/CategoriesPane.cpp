@@ -19,6 +19,7 @@
 #include "ui/NotesPane.h"
 #include "ui/NotesStoreFacade.h"
 #include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Graphics.h"
 #include "themes/CbxBars.h"
@@ -661,6 +662,8 @@ void TCategoriesPane::CreateToolbar() {
   tlbxCategories->SetDragHandleStyle(dhNone);
   tlbxCategories->SetShowHint(true);
   tlbxCategories->SetImages(MakeDrawnImages(tlbxCategories, "imgListCat", ciCatCount, DrawCategoryImage));
+  // In a low pane the last buttons go behind the chevron first.
+  tlbxCategories->SetChevronPriorityForNewItems(cbcpLowest);
   // Docked first, so that its buttons are laid out in a column from the start.
   tlbxCategories->SetCurrentDock(cbxdckCategories);
   tlbxCategories->BeginUpdate();

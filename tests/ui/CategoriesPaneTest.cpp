@@ -6,6 +6,7 @@
 // that fails while a subject is deleted is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ protected:
   }
   // A main window with the categories pane open and shown, its titles typed
   // from Typed (none left: Cancel).
-  void Open() {
+  void Open(int notesHeight = 330) {
     NewForm();
     Cats = FForm->CategoriesPane;
     Cats->InputQuery = [this](const std::string&, const std::string&, std::string& value) {
@@ -51,8 +52,8 @@ protected:
       Typed.erase(Typed.begin());
       return true;
     };
-    // Tall enough for the whole column of buttons.
-    FForm->NotesPane->dckpnlNotes->SetDockedHeight(330);
+    // 330: tall enough for the whole column of buttons.
+    FForm->NotesPane->dckpnlNotes->SetDockedHeight(notesHeight);
     Cats->ApplyState(170);
     FForm->Show();
     SetForegroundWindow(FForm->Handle());
@@ -205,6 +206,23 @@ TEST_F(CategoriesWindow, TheToolbarMakesLinksUnlinksReloadsAndDeletesCategories)
   EXPECT_EQ(Find("Virtues"), nullptr);
   EXPECT_EQ(StoredTitles(0), std::vector<std::string>({"Added elsewhere"}));
   EXPECT_TRUE(StoredTitles(virtues).empty());
+}
+
+// In a notes pane too low for the column the first commands stay on the
+// bar and the last go behind the chevron, in the bar's order.
+TEST_F(CategoriesWindow, InALowPaneTheLastCommandsGoBehindTheChevron) {
+  Start();
+  Open(120);
+  TCbxToolbar* bar = Cats->tlbxCategories;
+  ASSERT_LT(Cats->cbxdckCategories->Height(), 8 * 22) << "the pane is not low";
+  std::vector<bool> shown;
+  for (TCbxItem* button : {Cats->cmdLoadCat, Cats->cmdAddCat, Cats->cmdAddCatBelow, Cats->cmdDelCat, Cats->cmdRenameCat,
+                           Cats->cmdLinkCat, Cats->cmdUnlinkCat, Cats->cmdLinkCatAndAdd})
+    shown.push_back(bar->View()->Find(button)->Shown);
+  ASSERT_TRUE(shown.front()) << "the first command is behind the chevron";
+  EXPECT_FALSE(shown.back()) << "the last command is on the bar";
+  // Shown ones first, then hidden ones: never a gap.
+  EXPECT_TRUE(std::is_partitioned(shown.begin(), shown.end(), [](bool b) { return b; }));
 }
 
 // Rename shows the bare title to edit; Enter stores what was typed and the
