@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commandbars/CbDock.h"
 #include "commandbars/CbLayoutStore.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
@@ -507,6 +508,7 @@ void TLayouts::ApplyLayout(TObject* sender) {
       ReadLayout(file, false);
     }
     FollowActiveView();
+    BringWindowToFront();
     return;
   }
   FApplying = true;
@@ -531,6 +533,7 @@ void TLayouts::ApplyLayout(TObject* sender) {
   }
   DeleteFile(file);
   FollowActiveView();
+  BringWindowToFront();
 }
 
 void TLayouts::FollowActiveView() {
@@ -539,6 +542,17 @@ void TLayouts::FollowActiveView() {
   // view the layout closed.
   TfmBibleView* view = FForm->ActiveView();
   if (view) FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+}
+
+void TLayouts::BringWindowToFront() {
+  bool floating = false;
+  for (int i = 0; i < FForm->ComponentCount() && !floating; ++i)
+    if (auto* window = dynamic_cast<TCbCustomDockableWindow*>(FForm->Components(i))) floating = window->IsFloating();
+  if (!floating || !FForm->HandleAllocated()) return;
+  // Through the desktop, so that the main window's turn is a change of the
+  // foreground even while a floating frame of this process holds it.
+  SetForegroundWindow(GetDesktopWindow());
+  SetForegroundWindow(FForm->Handle());
 }
 
 void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept) {

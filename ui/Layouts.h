@@ -136,6 +136,8 @@ private:
   std::string TemporaryFile() const;
   // The window, its status bar and the notes pane follow the active view again.
   void FollowActiveView();
+  // A floating panel the layout showed may have taken the foreground.
+  void BringWindowToFront();
 
   TMainReaderForm* FForm;
   bool FApplying = false;

@@ -19,6 +19,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
 #include "ui/CategoriesPane.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/Layouts.h"
@@ -524,11 +525,13 @@ void TNotesPane::HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl
     else if (parsed.Command == "viewCh") {
       if (const int first = GlobalUtils::ChapterFirstVerse(parsed.Number); first > 0) GoToVerse(first);
     } else if (parsed.Command == "viewNote") {
-      if (parsed.Number >= 1 && parsed.Number <= LastVerseIndex) {
-        ShowNotesPage(parsed.Number, true);
-        GoToVerse(parsed.Number);
-        if (ctrl) actNotesEdit->Execute();
-      }
+      // Only a verse the list of noted verses holds: a link to a note
+      // deleted since shows nothing new.
+      const int at = cmbAllNotes->Strings()->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(parsed.Number)));
+      cmbAllNotes->SetItemIndex(at);
+      if (at < 0) return;
+      cmbAllNotesItemClick(cmbAllNotes);
+      if (ctrl) actNotesEdit->Execute();
     }
     return;
   case TNotesLink::lkVerse: {

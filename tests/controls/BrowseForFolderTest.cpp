@@ -136,26 +136,39 @@ TEST(BrowseForFolderTest, PlaceOutsideTheFileSystemIsAChoiceByItsShellName) {
 
 TEST(BrowseForFolderTest, StartsWithStatusTextAndNewStyle) {
   TXcBrowseForFolderDialog dialog;
-  EXPECT_EQ(TXcBrowseForFolderOptions(odStatusAvailable | odNewDialogStyle), dialog.Options());
+  EXPECT_EQ(TOptionsDir(odStatusAvailable | odNewDialogStyle), dialog.Options());
   EXPECT_EQ("", dialog.Directory());
   dialog.SetOptions(dialog.Options() | odNoNewButtonFolder);
-  EXPECT_EQ(TXcBrowseForFolderOptions(odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder), dialog.Options());
+  EXPECT_EQ(TOptionsDir(odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder), dialog.Options());
 }
 
 TEST(BrowseForFolderTest, OptionsThatExcludeEachOtherStayConsistent) {
+  const TOptionsDir defaults = odStatusAvailable | odNewDialogStyle;
   const struct {
     const char* what;
-    TXcBrowseForFolderOptions before, set, after;
+    TOptionsDir before, set, after;
   } cases[] = {
-      {"printer added to computer", odBrowseForComputer, odBrowseForComputer | odBrowseForPrinter, odBrowseForPrinter},
-      {"computer added to printer", odBrowseForPrinter, odBrowseForComputer | odBrowseForPrinter, odBrowseForComputer},
-      {"computers are no folders", 0, odBrowseForComputer | odOnlyDirectory | odIncludeFiles, odBrowseForComputer},
-      {"edit box added to a hint", odUsageHint | odNewDialogStyle, odUsageHint | odEditBox | odNewDialogStyle,
-       odEditBox | odNewDialogStyle},
-      {"hint added to an edit box", odEditBox, odUsageHint | odEditBox, odUsageHint | odNewDialogStyle},
+      {"URLs added to the defaults", defaults, defaults | odIncludeUrls,
+       odStatusAvailable | odIncludeFiles | odIncludeUrls | odEditBox | odNewDialogStyle},
+      {"the program's own set stays", defaults, defaults | odNoNewButtonFolder, defaults | odNoNewButtonFolder},
+      {"sharing needs the new style", 0, odShareable, odShareable | odNewDialogStyle},
       {"a hint needs the new style", 0, odUsageHint, odUsageHint | odNewDialogStyle},
-      {"independent options stay", 0, odOnlyDirectory | odShareable | odDontGoBelowDomain,
-       odOnlyDirectory | odShareable | odDontGoBelowDomain},
+      {"a hint added to an edit box drops it and validation", odEditBox | odValidate,
+       odUsageHint | odEditBox | odValidate, odUsageHint | odNewDialogStyle},
+      {"an edit box added to a hint drops the hint", odUsageHint | odNewDialogStyle,
+       odUsageHint | odEditBox | odNewDialogStyle, odEditBox | odNewDialogStyle},
+      {"validation brings the edit box", 0, odValidate, odValidate | odEditBox},
+      {"the edit box removed takes URLs and validation", odIncludeUrls | odIncludeFiles | odEditBox | odNewDialogStyle,
+       odIncludeUrls | odIncludeFiles | odNewDialogStyle, odIncludeFiles | odNewDialogStyle},
+      {"the new style removed takes URLs, sharing and the hint",
+       odUsageHint | odShareable | odNewDialogStyle, odUsageHint | odShareable, 0},
+      {"files removed take URLs", odIncludeUrls | odIncludeFiles | odEditBox | odNewDialogStyle,
+       odIncludeUrls | odEditBox | odNewDialogStyle, odEditBox | odNewDialogStyle},
+      {"targets and folders without rules stay", 0,
+       odBrowseForComputer | odOnlyPrinters | odOnlyDirectory | odFileSystemDirectoryOnly | odNoBelowDomain |
+           odSystemAncestorsOnly,
+       odBrowseForComputer | odOnlyPrinters | odOnlyDirectory | odFileSystemDirectoryOnly | odNoBelowDomain |
+           odSystemAncestorsOnly},
   };
   for (const auto& c : cases) {
     TXcBrowseForFolderDialog dialog;
@@ -163,6 +176,9 @@ TEST(BrowseForFolderTest, OptionsThatExcludeEachOtherStayConsistent) {
     dialog.SetOptions(c.set);
     EXPECT_EQ(c.after, dialog.Options()) << c.what;
   }
+  // Only odOnlyDirectory has no flag of the shell's.
+  EXPECT_EQ(uint32_t(BIF_RETURNONLYFSDIRS | BIF_EDITBOX),
+            XcBrowseShellFlags(odOnlyDirectory | odFileSystemDirectoryOnly | odEditBox));
 }
 
 } // namespace
@@ -242,7 +258,7 @@ TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
 
 TEST(BrowseForFolderTest, TheStatusTextGoesAboveTheTreeInTheNewStyle) {
   const struct {
-    TXcBrowseForFolderOptions Options;
+    TOptionsDir Options;
     const char* Title;
     const char* Status;
     const char* Want;
@@ -526,13 +542,13 @@ TEST(BrowseForFolderTest, TheFolderFilterAsksTheHandlers) {
 }
 
 TEST(BrowseForFolderTest, OptionsAnOlderShellDoesNotKnowAreLeftOut) {
-  const TXcBrowseForFolderOptions system = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder;
-  const TXcBrowseForFolderOptions everything = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder | odUsageHint |
+  const TOptionsDir system = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder;
+  const TOptionsDir everything = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder | odUsageHint |
                                                odIncludeUrls | odShareable | odIncludeFiles | odEditBox | odValidate;
   const struct {
-    TXcBrowseForFolderOptions Options;
+    TOptionsDir Options;
     uint32_t Shell;
-    TXcBrowseForFolderOptions Want;
+    TOptionsDir Want;
   } cases[] = {
       {system, 6u << 16, system},
       {system, (5u << 16) | 50, odStatusAvailable | odNewDialogStyle}, // no new-folder switch below 6.0

@@ -22,6 +22,7 @@
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
@@ -213,6 +214,35 @@ TEST_F(LayoutsWindow, AToolbarOnAnEdgeDockLiesOutsideThePanesAndALayoutBringsItB
     EXPECT_EQ(form->tlbxApp->Parent(), c.dock) << c.title;
     EXPECT_TRUE(form->tlbxApp->Visible()) << c.title;
   }
+  EXPECT_TRUE(Boxes.empty());
+}
+
+// A layout that leaves a panel floating gives the main window the
+// foreground again, also when a floating frame had it.
+TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront) {
+  TInputLock input; // the foreground is the desktop's
+  Start();
+  TMainReaderForm* form = FForm;
+  TCbxDockablePanel* panel = Panel("dckPnlTest", form->mdckLeft, 150);
+  form->Show();
+  form->SetBounds(60, 50, 820, 560);
+  PumpMessages();
+  panel->SetFloating(true);
+  PumpMessages();
+  ASSERT_TRUE(panel->IsFloating());
+  ASSERT_TRUE(Save("Floating"));
+  // The user was working in the floating panel.
+  ASSERT_NE(panel->FloatFrame(), nullptr);
+  SetForegroundWindow(panel->FloatFrame()->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == panel->FloatFrame()->Handle(); }));
+
+  Layouts().ApplyLayout(Item("Floating"));
+  PumpMessages();
+  ASSERT_TRUE(panel->IsFloating());
+  char title[100] = "";
+  const bool front = PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }, 1000);
+  GetWindowTextA(GetForegroundWindow(), title, sizeof title);
+  EXPECT_TRUE(front) << "the foreground is \"" << title << "\"";
   EXPECT_TRUE(Boxes.empty());
 }
 

@@ -262,7 +262,7 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   form->SetBounds(150, 90, 720, 510);
   form->MainView->ShowModuleVerse(1534, module);
   EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
-            GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
+            GlobalUtils::FormatVerseRef(1534, 3, 0) + "-" + module->ShortTitle);
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);
@@ -721,7 +721,7 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
     ASSERT_NE(form->MainView->ActiveVolume(), nullptr);
     EXPECT_EQ(form->MainView->ActiveVolume()->Id(), "kjv");
     EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
-              GlobalUtils::FormatVerseRef(1, 1, 0) + " (" + form->MainView->ActiveVolume()->ShortTitle + ")");
+              GlobalUtils::FormatVerseRef(1, 3, 0) + "-" + form->MainView->ActiveVolume()->ShortTitle);
     std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
     SaveTestArtifact(*picture, fontSize ? "main-window-genesis-1-large-font" : "main-window-genesis-1");
   }
@@ -1240,6 +1240,27 @@ public:
   std::string EditorText() override { return {}; }
   bool EditorSaved() override { return false; }
 };
+
+// The status bar's place: the verse with its short book name and the
+// module after a dash on a single page, in parentheses on a parallel page;
+// on a verse list the list's name in brackets.
+TEST_F(MainWindow, TheStatusBarNamesThePlaceAsEachKindOfPageShowsIt) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  TfmBibleView* view = form->MainView;
+  const std::string place = GlobalUtils::FormatVerseRef(1534, 3, 0);
+  ASSERT_NE(place, GlobalUtils::FormatVerseRef(1534, 1, 0)) << "short and full names alike";
+  const auto shown = [&] { return form->stBar->Panels()->Items(2)->Caption(); };
+  view->ShowModuleVerse(1534, module);
+  EXPECT_EQ(shown(), place + "-" + module->ShortTitle);
+  view->ShowParallelRef(view->CurrentRef(), {module}, false);
+  ASSERT_EQ(view->ViewType(), vtParallel);
+  EXPECT_EQ(shown(), place + " (" + module->ShortTitle + ")");
+  view->ShowVerseList();
+  ASSERT_EQ(view->ViewType(), vtVerseList);
+  EXPECT_EQ(shown(), "[" + LangMessage("rc_vl_list") + "]");
+}
 
 // The notes pane follows the verse of Bible pages (single and parallel), not
 // a verse list; the views learn from the window whether the notes editor shows.

@@ -230,6 +230,25 @@ TEST_F(RefBox, MovingTheWindowKeepsTheSuggestionsUnderTheBoxAndMovingTheToolbarC
   EXPECT_FALSE(Box->Popup->Visible());
 }
 
+// Closing the main window closes the suggestions it left open: the close
+// itself does, whether or not the hidden window already took them away.
+TEST_F(RefBox, ClosingTheMainWindowClosesTheSuggestions) {
+  FForm->Show();
+  Type("Ps 1");
+  ASSERT_TRUE(Box->Popup->Visible());
+  TCloseAction action = caHide;
+  FForm->FormClose(FForm, action);
+  PumpMessages();
+  EXPECT_FALSE(Box->Popup->Visible());
+  EXPECT_FALSE(IsWindowVisible(Box->Popup->Handle()));
+  Type("Ps 2");
+  ASSERT_TRUE(Box->Popup->Visible());
+  FForm->Close();
+  PumpMessages();
+  EXPECT_FALSE(FForm->Visible());
+  EXPECT_FALSE(Box->Popup->Visible());
+}
+
 TEST_F(RefBox, PictureOfTheSuggestions) {
   FForm->SetBounds(0, 0, 900, 600);
   Type("Jud 1:1");
