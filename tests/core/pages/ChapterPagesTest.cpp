@@ -507,6 +507,16 @@ TEST_F(ChapterPagesTest, ModuleFontEnclosesVerseText) {
   EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(23146, 0, *styled, false, false), open + "Verse 23146.</font>");
   std::string parallel = Parallel({styled.get()}, 930, 0, fmNone);
   EXPECT_EQ(Occurrences(parallel, open), 25);
+  // A module that names no font is shown in a face of its script (Greek,
+  // by its charset); a Western one in the view's own face.
+  std::unique_ptr<TVolume> greek =
+      MakeModule(FDir.Path(), "greek.nt", mkNewTestament, feAnsi, NumberedVerse, "charset=161\r\n");
+  const std::string face = greek->ScriptFont();
+  ASSERT_NE(face, "") << "no installed face draws Greek";
+  EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(23146, 0, *greek, false, false),
+            "<font face=\"" + face + "\">Verse 23146.</font>");
+  EXPECT_EQ(Occurrences(Build(lyRows, *greek, Ref(23146), fmNone, false), "<font face=\"" + face + "\">"), 25);
+  EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(1, 0, *FAnsi, false, false).find("<font face"), std::string::npos);
 }
 
 TEST_F(ChapterPagesTest, VersesOutsideTheBibleShowItsEnds) {
