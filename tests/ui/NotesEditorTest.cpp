@@ -339,16 +339,17 @@ TEST_F(NotesEditorWindow, ThePreviewAndThePaneShowGreekHebrewAndAccentsAsTyped) 
   EXPECT_EQ(glyphcheck::MissingGlyphs(Editor->html->Document()), "");
   // The memo's own font has a glyph for every letter typed.
   {
+    auto* memo = dynamic_cast<TControl*>(Editor->FindComponent("memComments"));
+    ASSERT_NE(memo, nullptr);
+    const std::string face = memo->Font()->Name();
     HDC dc = GetDC(Memo());
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                             AnsiToWide(Editor->memComments->Font()->Name()).c_str());
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AnsiToWide(face).c_str());
     HGDIOBJ old = SelectObject(dc, font);
     const std::wstring typed = Utf8ToWide(note);
     std::vector<WORD> glyphs(typed.size());
     GetGlyphIndicesW(dc, typed.c_str(), static_cast<int>(typed.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
     for (size_t k = 0; k < typed.size(); ++k)
-      EXPECT_NE(glyphs[k], 0xFFFF) << "U+" << std::hex << unsigned(typed[k]) << " in the memo's "
-                                   << Editor->memComments->Font()->Name();
+      EXPECT_NE(glyphs[k], 0xFFFF) << "U+" << std::hex << unsigned(typed[k]) << " in the memo's " << face;
     SelectObject(dc, old);
     DeleteObject(font);
     ReleaseDC(Memo(), dc);

@@ -339,12 +339,17 @@ TEST_F(ChapterPagesTest, ParallelColumnsAndEncoding) {
     EXPECT_EQ(Occurrences(html, cell), 2 * columns) << c.modules << " " << c.mode;
   }
 
-  // A module without the chapter's verses leaves its cells empty.
+  // A module without the chapter's verses leaves its cells empty (within
+  // the Greek module's face).
   std::string mixed = Parallel({a, greek1.get()}, 1, 1, fmNone, false);
+  const std::string greekFace = greek1->TextFont();
+  ASSERT_NE(greekFace, "") << "no installed face draws Greek";
   EXPECT_NE(mixed.find("<tr bgcolor=eeffee><td bgcolor=#006600 valign=top><b><font color=eeffee>\r\n"
                        "<a name=#v_1>1</a></font></b></td>\r\n<td valign=top>\r\n<font color=#006600>\r\nVerse 1.\r\n"
-                       "</font></td>\r\n<td valign=top>\r\n<font color=#006600>\r\n\r\n</font></td>\r\n</tr>\r\n"),
-            std::string::npos);
+                       "</font></td>\r\n<td valign=top>\r\n<font color=#006600>\r\n<font face=\"" +
+                       greekFace + "\">\r\n\r\n</font>\r\n</font></td>\r\n</tr>\r\n"),
+            std::string::npos)
+      << mixed.substr(0, 1500);
   EXPECT_NE(mixed.find("<tr><td bgcolor=eeeeee valign=top><b><font color=black>\r\n<a name=#v_2>2</a>"),
             std::string::npos);
 
