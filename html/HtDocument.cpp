@@ -410,16 +410,16 @@ void TSection::ApplyFontFallback() {
     std::string face; // the face of the piece being read; empty: the run's own
     for (int i = std::max(run->StartIndex, 0); i < end; ++i) {
       const wchar_t c = Buff[static_cast<size_t>(i)];
-      std::string want;
       // Once in a borrowed face, the text stays there while that face draws
       // it, up to the next Latin letter: a word is not split between faces
       // for the letters both have, and points stay on their letters.
-      ThtFontInfo current = base;
-      current.Name = face;
-      if (!face.empty() && (c >= 0x80 || !IsCharAlphaW(c)) && measurer.FallbackFace(current, c).empty())
-        want = face;
-      else
-        want = measurer.FallbackFace(base, c);
+      bool stay = false;
+      if (!face.empty() && (c >= 0x80 || !IsCharAlphaW(c))) {
+        ThtFontInfo current = base;
+        current.Name = face;
+        stay = measurer.FallbackFace(current, c).empty();
+      }
+      const std::string want = stay ? face : measurer.FallbackFace(base, c);
       if (want == face) continue;
       if (i == run->StartIndex) {
         UseFace(*run, want.empty() ? base.Name : want);
