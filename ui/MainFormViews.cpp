@@ -310,7 +310,7 @@ void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const
   ISearchBox& box = QuickSearch->Box();
   box.SetTextW(L"");
   box.SetTextColor(clWindowText);
-  const std::string moduleFont = FCurrentVolume ? FCurrentVolume->FirstFont() : std::string();
+  const std::string moduleFont = FCurrentVolume ? FCurrentVolume->TextFont() : std::string();
   const std::string ownFont = Font()->Name();
   if (unicode) {
     box.SetTextW(patternW);

@@ -317,7 +317,7 @@ void TQuickSearch::cmdQuickSearchCloseClick(TObject*) {
   TSearchWait wait;
   FBox->SetTextW(L"");
   TVolume* module = FHost.SearchCurrentModule();
-  if (module && module->IsUnicode() && module->HasFont()) FBox->SetTextFont(module->FirstFont(), 10);
+  if (module && module->IsUnicode() && !module->TextFont().empty()) FBox->SetTextFont(module->TextFont(), 10);
   else if (auto* form = GetParentForm(lvSearch)) FBox->SetTextFont(form->Font()->Name(), 8);
   FBox->SetTextColor(clBlack);
   ResetList(0);

@@ -1098,13 +1098,14 @@ TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule
     testmodules::TEncoding encoding;
     std::string charset, font; // info lines; empty: none
     bool unicode;
-    std::string expectedFont;
+    std::string expectedFont; // empty: a face of the module's script
     int expectedSize;
   };
   const Row rows[] = {
     {"8-bit, the system's charset, own font", testmodules::enAnsi, systemCharset, moduleFont, false, formFont, 8},
     {"8-bit, Greek, own font", testmodules::enAnsi, "161", moduleFont, false, moduleFont, 10},
-    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, formFont, 8},
+    // A Greek module that names no font shows the pattern in a face that has Greek.
+    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, "", 10},
     {"Unicode, own font", testmodules::enUtf8, "", moduleFont, true, moduleFont, 10},
   };
   for (const Row& row : rows) {
@@ -1134,7 +1135,9 @@ TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule
     else form->MainView->OnSearch(false, "lamb", L"");
     EXPECT_EQ(L"lamb", box.TextW());
     EXPECT_EQ(clWindowText, form->QuickSearch->txtQuickSearch->Font()->Color());
-    EXPECT_TRUE(SameText(row.expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
+    const std::string expectedFont = row.expectedFont.empty() ? module->ScriptFont() : row.expectedFont;
+    ASSERT_FALSE(expectedFont.empty()) << "no installed face draws the module's script";
+    EXPECT_TRUE(SameText(expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
         << form->QuickSearch->txtQuickSearch->Font()->Name();
     EXPECT_EQ(row.expectedSize, form->QuickSearch->txtQuickSearch->Font()->Size());
     // The verses the file holds the word in, counted here.

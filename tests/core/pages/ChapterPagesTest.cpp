@@ -339,12 +339,17 @@ TEST_F(ChapterPagesTest, ParallelColumnsAndEncoding) {
     EXPECT_EQ(Occurrences(html, cell), 2 * columns) << c.modules << " " << c.mode;
   }
 
-  // A module without the chapter's verses leaves its cells empty.
+  // A module without the chapter's verses leaves its cells empty (within
+  // the Greek module's face).
   std::string mixed = Parallel({a, greek1.get()}, 1, 1, fmNone, false);
+  const std::string greekFace = greek1->TextFont();
+  ASSERT_NE(greekFace, "") << "no installed face draws Greek";
   EXPECT_NE(mixed.find("<tr bgcolor=eeffee><td bgcolor=#006600 valign=top><b><font color=eeffee>\r\n"
                        "<a name=#v_1>1</a></font></b></td>\r\n<td valign=top>\r\n<font color=#006600>\r\nVerse 1.\r\n"
-                       "</font></td>\r\n<td valign=top>\r\n<font color=#006600>\r\n\r\n</font></td>\r\n</tr>\r\n"),
-            std::string::npos);
+                       "</font></td>\r\n<td valign=top>\r\n<font color=#006600>\r\n<font face=\"" +
+                       greekFace + "\">\r\n\r\n</font>\r\n</font></td>\r\n</tr>\r\n"),
+            std::string::npos)
+      << mixed.substr(0, 1500);
   EXPECT_NE(mixed.find("<tr><td bgcolor=eeeeee valign=top><b><font color=black>\r\n<a name=#v_2>2</a>"),
             std::string::npos);
 
@@ -507,6 +512,16 @@ TEST_F(ChapterPagesTest, ModuleFontEnclosesVerseText) {
   EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(23146, 0, *styled, false, false), open + "Verse 23146.</font>");
   std::string parallel = Parallel({styled.get()}, 930, 0, fmNone);
   EXPECT_EQ(Occurrences(parallel, open), 25);
+  // A module that names no font is shown in a face of its script (Greek,
+  // by its charset); a Western one in the view's own face.
+  std::unique_ptr<TVolume> greek =
+      MakeModule(FDir.Path(), "greek.nt", mkNewTestament, feAnsi, NumberedVerse, "charset=161\r\n");
+  const std::string face = greek->ScriptFont();
+  ASSERT_NE(face, "") << "no installed face draws Greek";
+  EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(23146, 0, *greek, false, false),
+            "<font face=\"" + face + "\">Verse 23146.</font>");
+  EXPECT_EQ(Occurrences(Build(lyRows, *greek, Ref(23146), fmNone, false), "<font face=\"" + face + "\">"), 25);
+  EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(1, 0, *FAnsi, false, false).find("<font face"), std::string::npos);
 }
 
 TEST_F(ChapterPagesTest, VersesOutsideTheBibleShowItsEnds) {
