@@ -47,11 +47,10 @@ public:
   void Then(std::function<void()> check) { Steps.push_back({0, 0, std::move(check)}); }
   void Start(TEdit* edit) {
     Edit = edit;
-    size_t ending = 0; // the last key pressed ends the edit
     for (size_t i = 0; i < Steps.size(); ++i)
-      if (Steps[i].Msg == WM_KEYDOWN) ending = i;
-    edit->HookWindowProc([this, ending](TMessage& m, const TWndMethod& next) {
-      if (m.Msg == WM_KILLFOCUS && Next <= ending && FocusLost.empty())
+      if (Steps[i].Msg == WM_KEYDOWN) Ending = i;
+    edit->HookWindowProc([this](TMessage& m, const TWndMethod& next) {
+      if (m.Msg == WM_KILLFOCUS && Next <= Ending && FocusLost.empty())
         FocusLost = "after " + std::to_string(Next) + " of " + std::to_string(Steps.size()) +
                     " steps the focus went to " + WindowDescription(reinterpret_cast<HWND>(m.WParam)) +
                     ", the foreground window " + WindowDescription(GetForegroundWindow());
@@ -62,13 +61,14 @@ public:
 
 private:
   size_t Next = 0;
+  size_t Ending = 0; // the step of the last key pressed, which ends the edit
   TUtilityWindow Probe{[this](TMessage& m) {
     if (m.Msg != WM_USER + 7 || Next >= Steps.size() || !Edit || !Edit->HandleAllocated()) return;
     const TStep& s = Steps[Next++];
     if (s.Msg == 0) {
       s.Check();
     } else {
-      if (GetFocus() != Edit->Handle() && FocusLost.empty())
+      if (Next - 1 <= Ending && GetFocus() != Edit->Handle() && FocusLost.empty())
         FocusLost = "before key " + std::to_string(s.Key) + " the focus was on " + WindowDescription(GetFocus()) +
                     ", the foreground window " + WindowDescription(GetForegroundWindow());
       UINT scan = MapVirtualKeyW(s.Key, MAPVK_VK_TO_VSC);
