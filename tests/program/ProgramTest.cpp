@@ -126,10 +126,11 @@ class Program : public testing::Test {
 protected:
   void SetUp() override {
     FModule = testsupport::TestDataPath("modules/kjv.ont");
-    if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_FALSE(FModule.empty());
     ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
-    // The shared copy is read-only; the user's own is not.
+    // A copy keeps the attributes of the one in tests/data, which a checkout
+    // may make read-only; the user's own is not.
     SetFileAttributesA(FFolder.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
     // No update check from a test.
     testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
@@ -666,7 +667,7 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
 // module in the program folder makes two.
 TEST_F(Program, AltDigitsSwitchModules) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_FALSE(nt.empty());
   ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
   // The second module is UTF-16 (little-endian, with its mark): its first line is Matthew 1:1.
@@ -697,7 +698,7 @@ TEST_F(Program, AltDigitsSwitchModules) {
 TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
   const std::string third = testsupport::TestDataPath("modules/kjvs.ont");
-  if (nt.empty() || third.empty()) GTEST_SKIP() << "the other modules are not here";
+  ASSERT_FALSE(nt.empty() || third.empty());
   for (const auto& [from, to] : {std::pair{nt, std::string("rv1909.nt")}, std::pair{third, std::string("kjvs.ont")}}) {
     ASSERT_TRUE(CopyFileA(from.c_str(), FFolder.File(to).c_str(), FALSE));
     SetFileAttributesA(FFolder.File(to).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -781,11 +782,8 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
   const DWORD pid = FRun.Process.dwProcessId;
   // Shown (or not) within the time, the test's own chain window pumped meanwhile.
   auto viewerShows = [pid](bool shown, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      TClipboardChainWatcher::Pump(50);
-      if ((FindProcessWindow(pid, "TfrmClipboardViewer") != nullptr) == shown) return true;
-    }
-    return false;
+    return TClipboardChainWatcher::Pump(
+        ms, [&] { return (FindProcessWindow(pid, "TfrmClipboardViewer") != nullptr) == shown; });
   };
   PutTextOnClipboard(L"a note without any verse in it");
   EXPECT_FALSE(viewerShows(true, 1500));
@@ -802,7 +800,8 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
   // The chain still reaches the window that joined before the program.
   watcher.Changes = 0;
   PutTextOnClipboard(L"after the program");
-  TClipboardChainWatcher::Pump(300);
+  EXPECT_TRUE(watcher.WaitForChanges(1)) << "no notice came";
+  TClipboardChainWatcher::Pump(100);
   EXPECT_EQ(1, watcher.Changes);
   EXPECT_EQ(nextBefore, watcher.Next) << "the program's viewer was never behind it";
 }
@@ -811,7 +810,7 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
 // on the parallel page, chooses what the page shows side by side.
 TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_FALSE(nt.empty());
   ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
   testsupport::WriteFileBytes(FFolder.File("config.ini"),

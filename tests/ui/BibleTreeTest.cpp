@@ -59,7 +59,7 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     Counts = ReadVerseCounts();
-    if (Counts.size() != 66) GTEST_SKIP() << "verse-counts.txt is not there";
+    ASSERT_EQ(Counts.size(), 66u) << "books in tests/data/verse-counts.txt";
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     InitGlobals(FProgram.Path());

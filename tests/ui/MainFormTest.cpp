@@ -707,7 +707,7 @@ namespace {
 // Genesis 1 of the King James text, with the standard and a larger font.
 TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
   const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-  if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_FALSE(kjv.empty());
   ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
   SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   for (int fontSize : {0, 16}) {

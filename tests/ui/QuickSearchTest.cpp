@@ -279,7 +279,7 @@ TEST_F(QuickSearchTest, AFilterNarrowsTheListButNotTheCaptionAndWalkingItMovesTh
 // module file that hold the name, and the copy gives their text.
 TEST_F(QuickSearchTest, MelchizedekInTheKingJamesTextAndTheCopyOfTheResults) {
   Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1100\r\npos.Height=760\r\n");
-  if (!WithKjv()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_NE(WithKjv(), nullptr) << "tests/data/modules/kjv.ont did not open";
   const std::string bytes = testsupport::ReadFileBytes(FProgram.File("kjv.ont"));
   std::vector<std::wstring> lines{L""};
   for (size_t at = 0; at < bytes.size();) {

@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-    if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_FALSE(kjv.empty());
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));

@@ -77,7 +77,7 @@ TEST_F(VolumeTest, RealModulesGiveEveryVerseAsItsFileLine) {
   } modules[] = {{"kjv.ont", mkWholeBible}, {"kjvs.ont", mkWholeBible}, {"rv1909.nt", mkNewTestament}};
   for (const auto& m : modules) {
     const std::string source = testsupport::TestDataPath(std::string("modules/") + m.file);
-    if (source.empty()) GTEST_SKIP() << "shared module files not found";
+    ASSERT_FALSE(source.empty());
     const std::string path = FDir.File(m.file);
     ASSERT_TRUE(CopyFile(source, path, false));
     auto volume = OpenPath(path, m.kind);

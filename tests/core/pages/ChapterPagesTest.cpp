@@ -99,9 +99,9 @@ class RealModulePagesTest : public ChapterPagesTest {
 protected:
   void SetUp() override {
     ChapterPagesTest::SetUp();
-    FKjv = SharedModule(FDir.Path(), "kjv.ont");
-    FKjvs = SharedModule(FDir.Path(), "kjvs.ont");
-    FRv = SharedModule(FDir.Path(), "rv1909.nt");
+    FKjv = RealModule(FDir.Path(), "kjv.ont");
+    FKjvs = RealModule(FDir.Path(), "kjvs.ont");
+    FRv = RealModule(FDir.Path(), "rv1909.nt");
   }
   void TearDown() override {
     FKjv.reset();
@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(RealModulePagesTest, GenesisOneInRows) {
-  if (!FKjv) GTEST_SKIP() << "kjv.ont is not there";
+  ASSERT_NE(FKjv, nullptr);
   // Verse 3 is current with two hits and a note; verses 1 and 5 carry notes,
   // 1 and 2 footnotes.
   FStore.Notes = {1, 3, 5, 40};
@@ -123,7 +123,7 @@ TEST_F(RealModulePagesTest, GenesisOneInRows) {
 }
 
 TEST_F(RealModulePagesTest, Psalm119InRowsAndParagraphs) {
-  if (!FKjv) GTEST_SKIP() << "kjv.ont is not there";
+  ASSERT_NE(FKjv, nullptr);
   int first = FirstVerse(19, 119);
   FStore.Notes = {first, first + 104};
   FStore.Footnotes = {{first + 104, "Compare Prov 6:23."}};
@@ -132,7 +132,7 @@ TEST_F(RealModulePagesTest, Psalm119InRowsAndParagraphs) {
 }
 
 TEST_F(RealModulePagesTest, RevelationTwentyTwo) {
-  if (!FKjv || !FKjvs || !FRv) GTEST_SKIP() << "the shared modules are not there";
+  ASSERT_TRUE(FKjv && FKjvs && FRv);
   int first = FirstVerse(66, 22);
   FStore.Footnotes = {{first, "The river of life."}, {first + 19, "Amen: so be it."}};
   FStore.Notes = {first + 1};
