@@ -87,6 +87,7 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   tlbxVsList->SetName("tlbxVsList");
   tlbxVsList->SetText("Verse list");
   tlbxVsList->SetImages(CommandImages());
+  tlbxVsList->SetShowHint(true);
   tlbxVsList->BeginUpdate();
   const auto button = [this](TCbxItem*& item, const char* name, const char* caption, int image,
                              const TNotifyEvent& click) {

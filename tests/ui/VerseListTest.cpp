@@ -13,9 +13,12 @@
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Hints.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
+#include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
 #include "tests/ImageTesting.h"
 #include "tests/ui/ReaderStoreTesting.h"
@@ -286,6 +289,35 @@ TEST_F(VerseListTest, EveryButtonOfTheBarShowsAPictureOfItsOwn) {
   }
   EXPECT_EQ(buttons, 11);
   SaveTestArtifact(*PaintControlToBitmap(bar), "verse-list-toolbar");
+}
+
+// Every button names itself in a tool tip when the mouse rests on it.
+TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
+  TCbToolbar* bar = Frame->tlbxVsList;
+  FHost->Show();
+  const int pause = Application->HintPause(), shortPause = Application->HintShortPause();
+  Application->SetHintPause(1);
+  Application->SetHintShortPause(1);
+  bar->View()->EnsureLayout();
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    TCbCustomItem* item = bar->Items()->Items(i);
+    SCOPED_TRACE(item->Caption());
+    TCbItemViewer* viewer = bar->View()->Find(item);
+    ASSERT_NE(viewer, nullptr);
+    const TRect& r = viewer->BoundsRect;
+    PostMouseMove(bar, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    std::string seen;
+    const bool shown = PumpUntil([&] {
+      THintWindow* tip = Application->HintWindowShown();
+      seen = tip ? tip->Text() : std::string();
+      return seen == item->Caption();
+    }, 1000);
+    EXPECT_TRUE(shown) << "the tip said \"" << seen << "\"";
+  }
+  Application->CancelHint();
+  Application->SetHintPause(pause);
+  Application->SetHintShortPause(shortPause);
+  FHost->Hide();
 }
 
 } // namespace
