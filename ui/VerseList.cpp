@@ -87,6 +87,10 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   tlbxVsList->SetName("tlbxVsList");
   tlbxVsList->SetText("Verse list");
   tlbxVsList->SetImages(CommandImages());
+  tlbxVsList->SetShowHint(true);
+  // A frame too low for the bar hides its last buttons first (printing,
+  // zoom), not the list's own commands at the top.
+  tlbxVsList->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxVsList->BeginUpdate();
   const auto button = [this](TCbxItem*& item, const char* name, const char* caption, int image,
                              const TNotifyEvent& click) {

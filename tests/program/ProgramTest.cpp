@@ -693,6 +693,60 @@ TEST_F(Program, AltDigitsSwitchModules) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// Alt+L shows the verse list also when Alt is let go before the letter, as
+// people often type it; the menu bar does not go into its menu mode, so
+// the next Down arrow opens no menu.
+TEST_F(Program, AltLetGoBeforeTheLetterLeavesTheMenuBarAlone) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PageHolds(FLines->Verse(1)));
+  ASSERT_TRUE(Foreground());
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_MENU;
+  in[1].ki.wVk = 'L';
+  in[2].ki.wVk = VK_MENU;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = 'L';
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+  const DWORD pid = FRun.Process.dwProcessId;
+  wchar_t title[200] = {};
+  for (int i = 0; i < 200; ++i, Sleep(10)) {
+    GetWindowTextW(FRun.Main, title, 200);
+    if (std::wstring(title).find(L"Verse list") != std::wstring::npos) break;
+  }
+  EXPECT_NE(std::wstring(title).find(L"Verse list"), std::wstring::npos) << "Alt+L did not show the verse list";
+  Key(VK_DOWN, false);
+  // A shown pop-up of the command bars (its window classes are named after
+  // it, with or without a shadow mark and a variant number).
+  const auto shownPopup = [pid] {
+    struct TSearch {
+      DWORD Pid;
+      HWND Found = nullptr;
+    } search{pid};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+          auto* p = reinterpret_cast<TSearch*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(wnd, &owner);
+          char className[64] = {};
+          GetClassNameA(wnd, className, sizeof className);
+          if (owner != p->Pid || !IsWindowVisible(wnd) || std::string(className).rfind("TCbxPopupWindow", 0) != 0)
+            return TRUE;
+          p->Found = wnd;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+  };
+  HWND menu = nullptr;
+  for (int i = 0; i < 40 && !menu; ++i, Sleep(10)) menu = shownPopup();
+  EXPECT_EQ(menu, nullptr) << "Down opened a menu of the menu bar";
+  if (menu) Key(VK_ESCAPE, false), Key(VK_ESCAPE, false);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Alt+P shows the modules chosen for the parallel page side by side, in the
 // chosen order; Alt+1 and Alt+2 go back to one module through the tabs.
 TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
 #include "core/lang/CoreLang.h"
 #include "core/lang/LangManager.h"
@@ -536,6 +537,45 @@ TEST_F(MainWindow, StatusBarNamesTheActiveViewAndShowsAPicture) {
   SaveTestArtifact(*picture, "main-window");
 }
 
+// The view bar's four toggles: each tip names its pane once, without the
+// menu's accelerator mark, with its key once; the status line names the
+// button the mouse is over, also when the mouse jumps straight from one
+// button to the next and back.
+TEST_F(MainWindow, TheViewBarsTipsAndTheStatusLineNameTheButtonUnderTheMouse) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 1000, 700);
+  form->Show();
+  TCbxToolbar* bar = form->tlbxApp;
+  const struct {
+    const char* item;
+    const char* text;
+  } buttons[] = {{"tlbxApp_cmdViewBibleTree", "Bible tree (F9)"},
+                 {"tlbxApp_cmdViewSearch", "Quick search (F10)"},
+                 {"tlbxApp_cmdViewMainBibleView", "Main Bible view (F11)"},
+                 {"tlbxApp_cmdViewNotes", "Notes (F12)"},
+                 {"tlbxApp_cmdViewBibleTree", "Bible tree (F9)"}};
+  bar->View()->EnsureLayout();
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.item);
+    auto* item = dynamic_cast<TCbCustomItem*>(form->FindComponent(b.item));
+    ASSERT_NE(item, nullptr);
+    TCbItemViewer* viewer = bar->View()->Find(item);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetHintText(), b.text);
+    const TRect& r = viewer->BoundsRect;
+    PostMouseMove(bar, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    std::string status;
+    const bool named = PumpUntil([&] {
+      status = form->stBar->Panels()->Items(0)->Caption();
+      return status == b.text;
+    }, 1000);
+    EXPECT_TRUE(named) << "the status line said \"" << status << "\"";
+  }
+  form->Hide();
+}
+
 // ---- Key routes ---------------------------------------------------------------------------
 
 class FakeKeySink : public IMainKeySink {
@@ -595,6 +635,11 @@ TEST(KeyMap, MainWindowKeysRunTheirRowAndEditBoxesKeepTheirKeys) {
       {"F4", plain, VK_F4, 0, "refbox", true},
       {"F11 with Shift", plain, VK_F11, ssShift, "pane2", true},
       {"F9 F10 F12", plain, VK_F12, 0, "pane3", true},
+      {"F12 with Shift", plain, VK_F12, ssShift, "pane3", true},
+      // The captions' own short-cut is no pane's: it goes on to the view
+      // (which leaves it) and then to the window's actions.
+      {"Ctrl+F12", plain, VK_F12, ssCtrl, "view123/4", true},
+      {"Ctrl+F12 in an edit box", edit, VK_F12, ssCtrl, none, false},
       {"F9 in an edit box", edit, VK_F9, 0, "pane0", true},
       {"Ctrl+C in the view", plain, 'C', ssCtrl, "copyview", true},
       {"Ctrl+Insert in notes", notes, VK_INSERT, ssCtrl, "copynotes", true},
@@ -668,6 +713,70 @@ TEST_F(MainWindow, KeysReachTheActiveViewAndCtrlF11KeepsTheOnlyView) {
   key = VK_LEFT;
   form->FormKeyDown(form, key, ssCtrl); // back in the view's history
   EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
+}
+
+// The menu bar in its menu mode, seen from a timer while its loop runs:
+// the loop is left again at once so that the test goes on.
+struct TMenuModeWatch {
+  static inline TCbxToolbar* Bar = nullptr;
+  static inline bool Entered = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!Bar || !(Bar->View()->State & stInLoop)) return;
+    Entered = true;
+    SendMessageW(Bar->Handle(), WM_CANCELMODE, 0, 0);
+  }
+};
+
+// Alt+L shows the verse list; Alt let go before the letter (as people and
+// xdotool often do) does not put the menu bar into its menu mode, where
+// the next arrow key would open the File menu.
+TEST_F(MainWindow, AltLShowsTheVerseListAndLeavesTheMenuBarAlone) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); }));
+  HWND target = form->MainView->html->Handle();
+  const LPARAM altHeld = 0x20000000;
+  TMenuModeWatch::Bar = form->tlbxMainMenu;
+  TMenuModeWatch::Entered = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, TMenuModeWatch::Tick);
+  PostMessageW(target, WM_SYSKEYDOWN, VK_MENU, altHeld | 1);
+  PostMessageW(target, WM_SYSKEYDOWN, 'L', altHeld | 1);
+  PostMessageW(target, WM_KEYUP, VK_MENU, 0xC0000001);
+  PostMessageW(target, WM_KEYUP, 'L', 0xC0000001);
+  const bool listed = PumpUntil([&] { return form->MainView->ViewType() == vtVerseList; }, 2000);
+  PumpUntil([] { return TMenuModeWatch::Entered; }, 300);
+  KillTimer(nullptr, timer);
+  TMenuModeWatch::Bar = nullptr;
+  EXPECT_TRUE(listed) << "Alt+L did not show the verse list";
+  EXPECT_FALSE(TMenuModeWatch::Entered) << "the menu bar went into its menu mode";
+  form->Hide();
+}
+
+// Ctrl+F12, the short-cut the View menu shows beside "Show/hide windows
+// captions", reaches that command through the window's key pipeline: the
+// captions and the command's tick change, the notes pane (F12) stays.
+TEST_F(MainWindow, CtrlF12ShowsOrHidesThePanesCaptionsAndLeavesTheNotesPane) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  TCbxDockablePanel* tree = form->BibleTree->dckPnlBibleTree;
+  TCbxDockablePanel* notes = form->NotesPane->dckpnlNotes;
+  const bool captions = form->actShowHideDockCaptions->Checked();
+  const bool notesShown = notes->Visible();
+  ASSERT_EQ(tree->ShowCaptionWhenDocked(), captions);
+  BYTE saved[256], keys[256];
+  GetKeyboardState(saved);
+  memcpy(keys, saved, sizeof keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostKey(form->MainView->html, VK_F12);
+  const bool toggled = PumpUntil([&] { return form->actShowHideDockCaptions->Checked() != captions; }, 1000);
+  SetKeyboardState(saved);
+  EXPECT_TRUE(toggled) << "the command's tick stayed " << captions;
+  EXPECT_EQ(tree->ShowCaptionWhenDocked(), !captions) << "the captions did not follow";
+  EXPECT_EQ(notes->Visible(), notesShown) << "Ctrl+F12 showed or hid the notes pane";
 }
 
 TEST_F(MainWindow, AnEditBoxOnTheWindowKeepsItsKeysAndAnotherWindowItsAltKeys) {
