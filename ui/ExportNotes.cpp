@@ -52,6 +52,11 @@ TCheckBox* Check(TComponent* owner, TWinControl* parent, const char* name, const
   return c;
 }
 
+// A count stands on the row of the option it counts.
+void BesideRow(TControl* label, TControl* row) {
+  label->SetTop(row->Top() + (row->Height() - label->Height()) / 2);
+}
+
 TXcArrow* Arrow(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
   auto* a = Make<TXcArrow>(owner, parent, name, left, top, width, height);
   a->SetShape(atDownRight);
@@ -206,6 +211,10 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
     Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
   };
   FormCreate(this);
+  // A note or subject exported without its verse or title cannot be told
+  // from the others: the reference and the title go with them unless the
+  // user unchecks them.
+  for (TCheckBox* c : {chkVplRef, chkAsIsRef, chkSubjTitle}) c->SetChecked(true);
   // Nothing is chosen at first: the dependent controls wait for their option.
   for (TWinControl* c : std::initializer_list<TWinControl*>{cmdNotesFrom, cmdNotesTo, chkVplEmptyLines, chkVplRef,
                                                              edtPrefix, chkAsIsRef, edtTitle, cmbSubj, chkSubjTitle,
@@ -248,12 +257,14 @@ void TfrmExportNotes::cmbSubjChange(TObject*) { UpdateExportButton(); }
 void TfrmExportNotes::optSimpleNotesClick(TObject*) {
   if (FVerseNoteCount < 0) FVerseNoteCount = ExportNoteCount(false);
   lblNoteCount->SetCaption(std::to_string(FVerseNoteCount));
+  BesideRow(lblNoteCount, optSimpleNotes);
   optNotesCustomClick(this);
 }
 
 void TfrmExportNotes::optFootNotesClick(TObject*) {
   if (FFootnoteCount < 0) FFootnoteCount = ExportNoteCount(true);
   lblNoteCount->SetCaption(std::to_string(FFootnoteCount));
+  BesideRow(lblNoteCount, optFootNotes);
   optNotesCustomClick(this);
 }
 
@@ -280,6 +291,9 @@ void TfrmExportNotes::optNotesCustomClick(TObject*) {
     lblNoteCount2->SetCaption(from > 0 && to >= from ? std::to_string(ExportNotedVerses(optFootNotes->Checked(), from, to))
                                                      : std::string());
   }
+  // The custom range's row holds its ends: its count goes under them.
+  if (custom) lblNoteCount2->SetTop(optNotesCustom->Top() + optNotesCustom->Height() + 2);
+  else if (anyRange) BesideRow(lblNoteCount2, optNotesAll->Checked() ? optNotesAll : optNotesOT->Checked() ? optNotesOT : optNotesNT);
   UpdateExportButton();
 }
 
@@ -332,6 +346,7 @@ void TfrmExportNotes::FillSubjects(char type) {
   cmbSubj->Items()->Clear();
   for (const std::string& t : FSubjectTitles) cmbSubj->Items()->Add(t);
   lblCBCount->SetCaption(std::to_string(FSubjectIds.size()));
+  BesideRow(lblCBCount, type == 'G' ? optSubjects : type == 'C' ? optChapters : optBooks);
   UpdateExportButton();
 }
 

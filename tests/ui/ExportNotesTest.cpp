@@ -4,6 +4,7 @@
 // through its controls with its file dialog and message boxes replaced.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,9 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   d.optVpl->SetChecked(true);
   EXPECT_FALSE(d.cmdExport->Enabled()) << "no range yet";
   EXPECT_TRUE(d.chkVplRef->Enabled());
+  EXPECT_TRUE(d.chkVplRef->Checked()) << "each note goes with its verse unless the user says otherwise";
+  EXPECT_TRUE(d.edtPrefix->Enabled());
+  d.chkVplRef->SetChecked(false);
   EXPECT_FALSE(d.edtPrefix->Enabled());
   d.chkVplRef->SetChecked(true);
   EXPECT_TRUE(d.edtPrefix->Enabled());
@@ -223,6 +227,72 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   d.cmbSubjChange(nullptr);
   picture = ScreenPictureOf(Dialog);
   SaveTestArtifact(*picture, "export-notes-subjects");
+}
+
+// Each count shows on the row of the option it counts (the custom range's
+// under its ends), not between two rows.
+TEST_F(ExportNotes, EachCountStandsOnTheRowOfTheOptionItCounts) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  using TOption = TRadioButton* TfrmExportNotes::*;
+  using TCount = TLabel* TfrmExportNotes::*;
+  const struct {
+    TOption option;
+    TCount count;
+  } cases[] = {
+      {&TfrmExportNotes::optSimpleNotes, &TfrmExportNotes::lblNoteCount},
+      {&TfrmExportNotes::optFootNotes, &TfrmExportNotes::lblNoteCount},
+      {&TfrmExportNotes::optNotesAll, &TfrmExportNotes::lblNoteCount2},
+      {&TfrmExportNotes::optNotesOT, &TfrmExportNotes::lblNoteCount2},
+      {&TfrmExportNotes::optNotesNT, &TfrmExportNotes::lblNoteCount2},
+      {&TfrmExportNotes::optSubjects, &TfrmExportNotes::lblCBCount},
+      {&TfrmExportNotes::optChapters, &TfrmExportNotes::lblCBCount},
+      {&TfrmExportNotes::optBooks, &TfrmExportNotes::lblCBCount},
+  };
+  for (const auto& c : cases) {
+    TRadioButton* option = d.*c.option;
+    TLabel* count = d.*c.count;
+    SCOPED_TRACE(option->Caption());
+    option->SetChecked(true);
+    const int rowMiddle = option->Top() + option->Height() / 2, countMiddle = count->Top() + count->Height() / 2;
+    EXPECT_LE(std::abs(rowMiddle - countMiddle), 1) << "row " << option->Top() << ".." << option->Top() + option->Height()
+                                                    << ", count " << count->Top() << ".." << count->Top() + count->Height();
+  }
+  d.optNotesCustom->SetChecked(true);
+  EXPECT_GE(d.lblNoteCount2->Top(), d.cmdNotesFrom->Top() + d.cmdNotesFrom->Height());
+  EXPECT_LE(d.lblNoteCount2->Top() + d.lblNoteCount2->Height(), d.pnlRange->Height()) << "inside its group";
+}
+
+// Only the choices the button waits for, everything else as the dialog
+// opens: every exported note names its verse, every subject its title (the
+// files written by hand for the forms with references and titles).
+TEST_F(ExportNotes, TheFirstChoicesAloneExportEachNoteWithItsVerseOrTitle) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  ChosenFilter = 1;
+  const struct {
+    TRadioButton* TfrmExportNotes::*kind;
+    TRadioButton* TfrmExportNotes::*form;
+    const char* golden;
+  } cases[] = {
+      {&TfrmExportNotes::optSimpleNotes, &TfrmExportNotes::optVpl, "verse-lines.txt"},
+      {&TfrmExportNotes::optSimpleNotes, &TfrmExportNotes::optAsIs, "verse-asis.txt"},
+      {&TfrmExportNotes::optSubjects, &TfrmExportNotes::optSubjAll, "subjects-all.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const bool subjects = c.kind == &TfrmExportNotes::optSubjects;
+    d.pages->SetActivePage(subjects ? d.tabSubjects : d.tabNotes);
+    d.pagesChange(nullptr);
+    (d.*c.kind)->SetChecked(true);
+    (d.*c.form)->SetChecked(true);
+    if (!subjects) d.optNotesAll->SetChecked(true);
+    ASSERT_TRUE(d.cmdExport->Enabled());
+    ChosenName = c.golden;
+    d.cmdExportClick(nullptr);
+    EXPECT_EQ(testsupport::ReadFileBytes(testsupport::SourcePath(std::string("tests/golden/notes-export/") + c.golden)),
+              testsupport::ReadFileBytes(FFolder.File(ChosenName)));
+  }
 }
 
 TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotWrite) {
