@@ -391,12 +391,7 @@ void TfmBibleView::PlaceMarkers(TObject* sender) {
       if (Markers[i]->Left() != r.Left || Markers[i]->Top() != r.Top || Markers[i]->Width() != r.Width() ||
           Markers[i]->Height() != r.Height())
         Markers[i]->SetBounds(r.Left, r.Top, r.Width(), r.Height());
-      if (!Markers[i]->Visible()) {
-        Markers[i]->SetVisible(true);
-        // Above the paint panel, which would otherwise cover them: a child
-        // window made later lies under the ones made before it.
-        Markers[i]->BringToFront();
-      }
+      if (!Markers[i]->Visible()) Markers[i]->SetVisible(true);
     }
   } catch (...) {
     HideMarkers();
