@@ -154,19 +154,22 @@ TEST_F(BibleViewWindowTest, TheScreenShowsTheFrameAroundTheCurrentVerse) {
   const struct {
     const char* how;
     std::function<void()> make;
-    int verse; // of Genesis 1
+    int verse; // its index
   } cases[] = {
-      {"shown", [&] { View->ShowModuleVerse(Gen1_1 + 4, FKjv.get()); }, 5},
+      {"shown", [&] { View->ShowModuleVerse(Gen1_1 + 4, FKjv.get()); }, Gen1_1 + 4},
       {"Ctrl+Down", [&] {
          WORD key = VK_DOWN;
          View->HandleKey(key, ssCtrl);
-       }, 6},
+       }, Gen1_1 + 5},
       {"clicked below the frame", [&] {
          const int y = View->Markers[3]->Top() + 6 - View->html->PaintPanel()->Top();
          View->htmlMouseDown(mbLeft, 200, y);
          View->htmlMouseUp(mbLeft, 200, y);
-       }, 7},
-      {"shown again", [&] { View->ShowModuleVerse(Gen1_1 + 19, FKjv.get()); }, 20},
+       }, Gen1_1 + 6},
+      {"shown again", [&] { View->ShowModuleVerse(Gen1_1 + 19, FKjv.get()); }, Gen1_1 + 19},
+      {"on a parallel page", [&] {
+         View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1 + 17)}, {FKjv.get(), FRv.get()}, false);
+       }, Matt1_1 + 17},
   };
   int previousTop = -1; // the last frame's top line, in the picture
   int topsAboveTheText = 0;
@@ -174,7 +177,7 @@ TEST_F(BibleViewWindowTest, TheScreenShowsTheFrameAroundTheCurrentVerse) {
     SCOPED_TRACE(c.how);
     c.make();
     std::unique_ptr<TBitmap> picture = ScreenPictureOf(Form);
-    ASSERT_EQ(Gen1_1 + c.verse - 1, View->VerseAbsolute());
+    ASSERT_EQ(c.verse, View->VerseAbsolute());
     ASSERT_TRUE(View->Markers[2]->Visible());
     RECT window{};
     GetWindowRect(Form->Handle(), &window);
@@ -208,7 +211,7 @@ TEST_F(BibleViewWindowTest, TheScreenShowsTheFrameAroundTheCurrentVerse) {
           << "the previous frame is still drawn at y " << previousTop;
     previousTop = top.Y;
   }
-  EXPECT_LT(topsAboveTheText, 4) << "no frame showed its top line";
+  EXPECT_LT(topsAboveTheText, 5) << "no frame showed its top line";
 }
 
 TEST(BibleViewMarkers, PlacesFromTheRowsAndTheScroll) {
