@@ -52,17 +52,18 @@ TCheckBox* Check(TComponent* owner, TWinControl* parent, const char* name, const
   return c;
 }
 
-// A count stands on the row of the option it counts.
-void BesideRow(TControl* label, TControl* row) {
-  label->SetTop(row->Top() + (row->Height() - label->Height()) / 2);
-}
-
 TXcArrow* Arrow(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
   auto* a = Make<TXcArrow>(owner, parent, name, left, top, width, height);
   a->SetShape(atDownRight);
   a->Pen()->SetColor(clGray);
   a->Brush()->SetColor(clGray);
   return a;
+}
+
+// A count stands on the line of the option whose notes it counts, at the
+// left edge given (an option's row is a radio button's height).
+void PlaceCount(TLabel* count, const TControl* option, int left) {
+  count->SetBounds(left, option->Top() + (option->Height() - count->Height()) / 2, count->Width(), count->Height());
 }
 
 } // namespace
@@ -257,14 +258,14 @@ void TfrmExportNotes::cmbSubjChange(TObject*) { UpdateExportButton(); }
 void TfrmExportNotes::optSimpleNotesClick(TObject*) {
   if (FVerseNoteCount < 0) FVerseNoteCount = ExportNoteCount(false);
   lblNoteCount->SetCaption(std::to_string(FVerseNoteCount));
-  BesideRow(lblNoteCount, optSimpleNotes);
+  PlaceCount(lblNoteCount, optSimpleNotes, 160);
   optNotesCustomClick(this);
 }
 
 void TfrmExportNotes::optFootNotesClick(TObject*) {
   if (FFootnoteCount < 0) FFootnoteCount = ExportNoteCount(true);
   lblNoteCount->SetCaption(std::to_string(FFootnoteCount));
-  BesideRow(lblNoteCount, optFootNotes);
+  PlaceCount(lblNoteCount, optFootNotes, 160);
   optNotesCustomClick(this);
 }
 
@@ -290,10 +291,11 @@ void TfrmExportNotes::optNotesCustomClick(TObject*) {
     RangeOf(from, to);
     lblNoteCount2->SetCaption(from > 0 && to >= from ? std::to_string(ExportNotedVerses(optFootNotes->Checked(), from, to))
                                                      : std::string());
+    // The custom range's line holds its ends: its count goes under them.
+    if (custom) lblNoteCount2->SetBounds(150, cmdNotesFrom->Top() + cmdNotesFrom->Height() + 2, lblNoteCount2->Width(),
+                                         lblNoteCount2->Height());
+    else PlaceCount(lblNoteCount2, optNotesAll->Checked() ? optNotesAll : optNotesOT->Checked() ? optNotesOT : optNotesNT, 150);
   }
-  // The custom range's row holds its ends: its count goes under them.
-  if (custom) lblNoteCount2->SetTop(optNotesCustom->Top() + optNotesCustom->Height() + 2);
-  else if (anyRange) BesideRow(lblNoteCount2, optNotesAll->Checked() ? optNotesAll : optNotesOT->Checked() ? optNotesOT : optNotesNT);
   UpdateExportButton();
 }
 
@@ -346,7 +348,7 @@ void TfrmExportNotes::FillSubjects(char type) {
   cmbSubj->Items()->Clear();
   for (const std::string& t : FSubjectTitles) cmbSubj->Items()->Add(t);
   lblCBCount->SetCaption(std::to_string(FSubjectIds.size()));
-  BesideRow(lblCBCount, type == 'G' ? optSubjects : type == 'C' ? optChapters : optBooks);
+  PlaceCount(lblCBCount, type == 'C' ? optChapters : type == 'B' ? optBooks : optSubjects, 160);
   UpdateExportButton();
 }
 

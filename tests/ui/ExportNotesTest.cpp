@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -229,38 +230,34 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   SaveTestArtifact(*picture, "export-notes-subjects");
 }
 
-// Each count shows on the row of the option it counts (the custom range's
-// under its ends), not between two rows.
-TEST_F(ExportNotes, EachCountStandsOnTheRowOfTheOptionItCounts) {
+// Each count stands on the line of the option it counts (the custom range's
+// under that line's buttons), not between two lines.
+TEST_F(ExportNotes, EachCountStandsOnTheLineOfTheOptionItCounts) {
   NewDialog();
   TfrmExportNotes& d = *Dialog;
-  using TOption = TRadioButton* TfrmExportNotes::*;
-  using TCount = TLabel* TfrmExportNotes::*;
-  const struct {
-    TOption option;
-    TCount count;
+  const auto middle = [](const TControl* c) { return c->Top() + c->Height() / 2; };
+  struct Case {
+    TRadioButton* option;
+    TLabel* count;
   } cases[] = {
-      {&TfrmExportNotes::optSimpleNotes, &TfrmExportNotes::lblNoteCount},
-      {&TfrmExportNotes::optFootNotes, &TfrmExportNotes::lblNoteCount},
-      {&TfrmExportNotes::optNotesAll, &TfrmExportNotes::lblNoteCount2},
-      {&TfrmExportNotes::optNotesOT, &TfrmExportNotes::lblNoteCount2},
-      {&TfrmExportNotes::optNotesNT, &TfrmExportNotes::lblNoteCount2},
-      {&TfrmExportNotes::optSubjects, &TfrmExportNotes::lblCBCount},
-      {&TfrmExportNotes::optChapters, &TfrmExportNotes::lblCBCount},
-      {&TfrmExportNotes::optBooks, &TfrmExportNotes::lblCBCount},
+      {d.optSimpleNotes, d.lblNoteCount}, {d.optFootNotes, d.lblNoteCount}, {d.optNotesAll, d.lblNoteCount2},
+      {d.optNotesOT, d.lblNoteCount2},    {d.optNotesNT, d.lblNoteCount2},  {d.optSubjects, d.lblCBCount},
+      {d.optChapters, d.lblCBCount},      {d.optBooks, d.lblCBCount},
   };
-  for (const auto& c : cases) {
-    TRadioButton* option = d.*c.option;
-    TLabel* count = d.*c.count;
-    SCOPED_TRACE(option->Caption());
-    option->SetChecked(true);
-    const int rowMiddle = option->Top() + option->Height() / 2, countMiddle = count->Top() + count->Height() / 2;
-    EXPECT_LE(std::abs(rowMiddle - countMiddle), 1) << "row " << option->Top() << ".." << option->Top() + option->Height()
-                                                    << ", count " << count->Top() << ".." << count->Top() + count->Height();
+  for (const Case& c : cases) {
+    c.option->SetChecked(true);
+    ASSERT_FALSE(c.count->Caption().empty()) << c.option->Name();
+    EXPECT_EQ(c.count->Parent(), c.option->Parent()) << c.option->Name();
+    EXPECT_LE(std::abs(middle(c.count) - middle(c.option)), 2)
+        << c.option->Name() << ": its line's middle is at " << middle(c.option) << ", the count's at " << middle(c.count);
+    EXPECT_GE(c.count->Left(), c.option->Left() + 140) << c.option->Name() << " overlaps its count";
   }
+  // The custom range: under its ends, clear of the line above and of the buttons.
   d.optNotesCustom->SetChecked(true);
   EXPECT_GE(d.lblNoteCount2->Top(), d.cmdNotesFrom->Top() + d.cmdNotesFrom->Height());
-  EXPECT_LE(d.lblNoteCount2->Top() + d.lblNoteCount2->Height(), d.pnlRange->Height()) << "inside its group";
+  EXPECT_LE(d.lblNoteCount2->Top() + d.lblNoteCount2->Height(), d.pnlRange->Height());
+  d.pages->SetActivePage(d.tabNotes);
+  SaveTestArtifact(*ScreenPictureOf(Dialog), "export-notes-counts");
 }
 
 // Only the choices the button waits for, everything else as the dialog

@@ -262,7 +262,7 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   form->SetBounds(150, 90, 720, 510);
   form->MainView->ShowModuleVerse(1534, module);
   EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
-            GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
+            GlobalUtils::FormatVerseRef(1534, 3, 0) + "-" + module->ShortTitle);
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);
@@ -707,7 +707,7 @@ namespace {
 // Genesis 1 of the King James text, with the standard and a larger font.
 TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
   const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-  if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_FALSE(kjv.empty());
   ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
   SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   for (int fontSize : {0, 16}) {
@@ -721,7 +721,7 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
     ASSERT_NE(form->MainView->ActiveVolume(), nullptr);
     EXPECT_EQ(form->MainView->ActiveVolume()->Id(), "kjv");
     EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
-              GlobalUtils::FormatVerseRef(1, 1, 0) + " (" + form->MainView->ActiveVolume()->ShortTitle + ")");
+              GlobalUtils::FormatVerseRef(1, 3, 0) + "-" + form->MainView->ActiveVolume()->ShortTitle);
     std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
     SaveTestArtifact(*picture, fontSize ? "main-window-genesis-1-large-font" : "main-window-genesis-1");
   }
@@ -1098,13 +1098,14 @@ TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule
     testmodules::TEncoding encoding;
     std::string charset, font; // info lines; empty: none
     bool unicode;
-    std::string expectedFont;
+    std::string expectedFont; // empty: a face of the module's script
     int expectedSize;
   };
   const Row rows[] = {
     {"8-bit, the system's charset, own font", testmodules::enAnsi, systemCharset, moduleFont, false, formFont, 8},
     {"8-bit, Greek, own font", testmodules::enAnsi, "161", moduleFont, false, moduleFont, 10},
-    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, formFont, 8},
+    // A Greek module that names no font shows the pattern in a face that has Greek.
+    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, "", 10},
     {"Unicode, own font", testmodules::enUtf8, "", moduleFont, true, moduleFont, 10},
   };
   for (const Row& row : rows) {
@@ -1134,7 +1135,9 @@ TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule
     else form->MainView->OnSearch(false, "lamb", L"");
     EXPECT_EQ(L"lamb", box.TextW());
     EXPECT_EQ(clWindowText, form->QuickSearch->txtQuickSearch->Font()->Color());
-    EXPECT_TRUE(SameText(row.expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
+    const std::string expectedFont = row.expectedFont.empty() ? module->ScriptFont() : row.expectedFont;
+    ASSERT_FALSE(expectedFont.empty()) << "no installed face draws the module's script";
+    EXPECT_TRUE(SameText(expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
         << form->QuickSearch->txtQuickSearch->Font()->Name();
     EXPECT_EQ(row.expectedSize, form->QuickSearch->txtQuickSearch->Font()->Size());
     // The verses the file holds the word in, counted here.
@@ -1240,6 +1243,27 @@ public:
   std::string EditorText() override { return {}; }
   bool EditorSaved() override { return false; }
 };
+
+// The status bar's place: the verse with its short book name and the
+// module after a dash on a single page, in parentheses on a parallel page;
+// on a verse list the list's name in brackets.
+TEST_F(MainWindow, TheStatusBarNamesThePlaceAsEachKindOfPageShowsIt) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  TfmBibleView* view = form->MainView;
+  const std::string place = GlobalUtils::FormatVerseRef(1534, 3, 0);
+  ASSERT_NE(place, GlobalUtils::FormatVerseRef(1534, 1, 0)) << "short and full names alike";
+  const auto shown = [&] { return form->stBar->Panels()->Items(2)->Caption(); };
+  view->ShowModuleVerse(1534, module);
+  EXPECT_EQ(shown(), place + "-" + module->ShortTitle);
+  view->ShowParallelRef(view->CurrentRef(), {module}, false);
+  ASSERT_EQ(view->ViewType(), vtParallel);
+  EXPECT_EQ(shown(), place + " (" + module->ShortTitle + ")");
+  view->ShowVerseList();
+  ASSERT_EQ(view->ViewType(), vtVerseList);
+  EXPECT_EQ(shown(), "[" + LangMessage("rc_vl_list") + "]");
+}
 
 // The notes pane follows the verse of Bible pages (single and parallel), not
 // a verse list; the views learn from the window whether the notes editor shows.

@@ -283,8 +283,8 @@ TEST_F(VerseByVerseSearchTest, RealModulesGiveWhatEachVerseHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::unique_ptr<TVolume> module = pagestest::SharedModule(FDir.Path(), c.file);
-    if (!module) GTEST_SKIP() << "shared data not found";
+    std::unique_ptr<TVolume> module = pagestest::RealModule(FDir.Path(), c.file);
+    ASSERT_NE(module, nullptr);
     for (const char* pattern : c.patterns) {
       SCOPED_TRACE(pattern);
       TVsRefArray result;
