@@ -116,6 +116,50 @@ int main(int argc, char** argv) {
                   hits, hits > 10000 && volume.IsUnicode() ? " (stopped past 10,000 hits)" : "");
     }
   }
+  // The four kinds of search a reader makes most, as the reader repeats
+  // them (the result of the search before refilled): best and median of 10.
+  {
+    const struct {
+      const char* file;
+      ModuleKind kind;
+      const char* queries[4][2];
+    } everyday[] = {
+        {"kjv.ont", mkWholeBible,
+         {{"common word \"lord\"", "lord"},
+          {"rare word \"Methuselah\"", "Methuselah"},
+          {"phrase \"in the beginning\"", "in the beginning"},
+          {"class \"gr[ae]ce\"", "gr[ae]ce"}}},
+        {"kjvs.ont", mkWholeBible,
+         {{"common word \"lord\"", "lord"},
+          {"rare word \"Methuselah\"", "Methuselah"},
+          {"phrase \"in the beginning\"", "in the beginning"},
+          {"class \"gr[ae]ce\"", "gr[ae]ce"}}},
+    };
+    for (const auto& m : everyday) {
+      TVolume volume(work + m.file, m.kind);
+      TVsRefArray kept;
+      for (const auto& q : m.queries) {
+        int verses = 0, hits = 0;
+        // A search into a new result, and one that refills the result of
+        // the search before, as the reader's search box does.
+        for (const bool again : {false, true}) {
+          std::vector<double> times;
+          for (int i = 0; i < 11; ++i) {
+            TVsRefArray fresh;
+            TVsRefArray& result = again ? kept : fresh;
+            verses = BibleVerses;
+            const auto start = Clock::now();
+            if (volume.IsUnicode()) volume.SearchWide(Utf8ToWide(q[1]), verses, hits, result);
+            else volume.Search(q[1], verses, hits, result);
+            if (i > 0) times.push_back(bench::MillisecondsSince(start));
+          }
+          const std::string what = std::string(m.file) + " " + q[0] + " (" + std::to_string(verses) + " verses)" +
+                                   (again ? " again" : " new");
+          bench::PrintBestAndMedian(what.c_str(), times);
+        }
+      }
+    }
+  }
   // Patterns that make a backtracking engine work hard: each search ends
   // with its result or is stopped at TVolume::SearchTimeLimitMs (or by
   // PCRE's match limit on one verse); the time is what the user waits.

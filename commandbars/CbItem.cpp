@@ -795,5 +795,12 @@ void TCbCustomImageList::DrawState(HDC dc, int x, int y, int index, bool enabled
   bool drawEnabled = true;
   TCustomImageList* list = ListForState(index, enabled, selected, checked, drawEnabled);
   if (!list || !list->Handle() || index < 0 || index >= list->Count()) return;
-  list->DrawFlags(dc, x, y, index, drawEnabled ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
+  if (drawEnabled) return list->DrawFlags(dc, x, y, index, ILD_TRANSPARENT);
+  // The class library's disabled look (the image's shape embossed in the
+  // button shades), not the system's blend: that dithers the picture with
+  // the selection colour.
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  list->Draw(canvas, x, y, index, false);
+  canvas.SetHandle(nullptr);
 }

@@ -1,6 +1,7 @@
 // The folder browser over SHBrowseForFolder.
 #include "controls/BrowseForFolder.h"
 
+#include "controls/XcPersistent.h"
 #include "controls/XcUtils.h"
 
 #include <windows.h>
@@ -18,10 +19,11 @@
 #include "platform/rtl/Unicode.h"
 
 // The option bits are the shell's own flags.
-static_assert(odOnlyDirectory == BIF_RETURNONLYFSDIRS && odStatusAvailable == BIF_STATUSTEXT &&
+static_assert(odFileSystemDirectoryOnly == BIF_RETURNONLYFSDIRS && odNoBelowDomain == BIF_DONTGOBELOWDOMAIN &&
+              odStatusAvailable == BIF_STATUSTEXT && odSystemAncestorsOnly == BIF_RETURNFSANCESTORS &&
               odEditBox == BIF_EDITBOX && odNewDialogStyle == BIF_NEWDIALOGSTYLE && odUsageHint == BIF_UAHINT &&
               odNoNewButtonFolder == BIF_NONEWFOLDERBUTTON && odBrowseForComputer == BIF_BROWSEFORCOMPUTER &&
-              odBrowseForPrinter == BIF_BROWSEFORPRINTER && odIncludeFiles == BIF_BROWSEINCLUDEFILES &&
+              odOnlyPrinters == BIF_BROWSEFORPRINTER && odIncludeFiles == BIF_BROWSEINCLUDEFILES &&
               odShareable == BIF_SHAREABLE && odValidate == BIF_VALIDATE && odIncludeUrls == BIF_BROWSEINCLUDEURLS);
 
 namespace {
@@ -317,15 +319,26 @@ TXcBrowseForFolderDialog::~TXcBrowseForFolderDialog() { FreeWindowProcedure(FDia
 
 IFolderFilter* TXcBrowseForFolderDialog::AsFolderFilter() { return FFilter.get(); }
 
-void TXcBrowseForFolderDialog::SetOptions(TXcBrowseForFolderOptions options) {
-  const TXcBrowseForFolderOptions added = options & ~FOptions;
-  // The target just asked for wins over the other one.
-  if ((options & odBrowseForComputer) && (options & odBrowseForPrinter))
-    options &= (added & odBrowseForPrinter) ? ~uint32_t(odBrowseForComputer) : ~uint32_t(odBrowseForPrinter);
-  if (options & (odBrowseForComputer | odBrowseForPrinter)) options &= ~uint32_t(odOnlyDirectory | odIncludeFiles);
-  if ((options & odUsageHint) && (options & odEditBox))
-    options &= (added & odEditBox) ? ~uint32_t(odUsageHint) : ~uint32_t(odEditBox);
-  if (options & odUsageHint) options |= odNewDialogStyle;
+void TXcBrowseForFolderDialog::SetOptions(TOptionsDir options) {
+  if (options == FOptions) return;
+  const TOptionsDir added = options & ~FOptions;
+  const TOptionsDir removed = FOptions & ~options;
+  const auto add = [&options](TOptionsDir o) { options |= o; };
+  const auto drop = [&options](TOptionsDir o) { options &= ~o; };
+  if (added & odIncludeUrls) add(odIncludeFiles | odEditBox | odNewDialogStyle);
+  if (added & odShareable) add(odNewDialogStyle);
+  if (added & odUsageHint) {
+    add(odNewDialogStyle);
+    drop(odEditBox);
+  }
+  if (added & odValidate) add(odEditBox);
+  if (added & odEditBox) drop(odUsageHint);
+  if (removed & odEditBox) drop(odIncludeUrls | odValidate);
+  if (removed & odNewDialogStyle) drop(odIncludeUrls | odShareable | odUsageHint);
+  if (removed & odIncludeFiles) drop(odIncludeUrls);
+  if (options & odEditBox) drop(odUsageHint);
+  else drop(odIncludeUrls | odValidate);
+  if (options & odUsageHint) drop(odEditBox | odValidate);
   FOptions = options;
 }
 
@@ -344,14 +357,14 @@ void TXcBrowseForFolderDialog::SetRootDirectoryPath(const std::string& v) {
   FRootDirectory = fdNoSpecialFolder;
 }
 
-TXcBrowseForFolderOptions XcEffectiveBrowseOptions(TXcBrowseForFolderOptions options, uint32_t shell) {
+TOptionsDir XcEffectiveBrowseOptions(TOptionsDir options, uint32_t shell) {
   if (shell < (6u << 16)) options &= ~uint32_t(odUsageHint | odNoNewButtonFolder);
   if (shell < (5u << 16)) options &= ~uint32_t(odIncludeUrls | odNewDialogStyle | odShareable);
   if (shell < ((4u << 16) | 71)) options &= ~uint32_t(odIncludeFiles | odEditBox | odValidate);
   return options;
 }
 
-std::string TXcBrowseForFolderDialog::TextAboveTree(TXcBrowseForFolderOptions effective) const {
+std::string TXcBrowseForFolderDialog::TextAboveTree(TOptionsDir effective) const {
   // The new dialog style has no status line: the status text goes above the tree.
   if (!(effective & odNewDialogStyle) || StatusText.empty()) return Title;
   return Title.empty() ? StatusText : Title + "\r" + StatusText;
@@ -524,7 +537,7 @@ int TXcBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM param) {
 }
 
 bool TXcBrowseForFolderDialog::Execute() {
-  if ((ShellVersion() >> 16) < 4) throw Exception("Shell not compatible with BrowseForFolder");
+  if ((ShellVersion() >> 16) < 4) throw EXcException("Shell not compatible with BrowseForFolder");
   FEffective = XcEffectiveBrowseOptions(FOptions, ShellVersion());
   FFailed = false;
   FDialog = nullptr;
@@ -545,7 +558,7 @@ bool TXcBrowseForFolderDialog::Execute() {
     info.pidlRoot = root;
     info.pszDisplayName = name;
     info.lpszTitle = above.empty() ? nullptr : above.c_str();
-    info.ulFlags = FEffective;
+    info.ulFlags = XcBrowseShellFlags(FEffective);
     info.lpfn = BrowseCallback;
     info.lParam = reinterpret_cast<LPARAM>(this);
     Step(TXcBrowseStep::ShellDialog);

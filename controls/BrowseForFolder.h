@@ -13,11 +13,13 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Types.h"
 
-enum TXcBrowseForFolderOption : uint32_t {
-  odOnlyDirectory = 0x0001,           // only file-system folders
-  odDontGoBelowDomain = 0x0002,
+// Each option is the shell flag it passes on, except odOnlyDirectory, which
+// the shell has no flag for and which the dialog keeps in a bit of its own.
+enum TOptionsDirectory : uint32_t {
+  odFileSystemDirectoryOnly = 0x0001, // only file-system folders
+  odNoBelowDomain = 0x0002,
   odStatusAvailable = 0x0004,         // a status line under the instruction
-  odOnlyFileSystemAncestors = 0x0008,
+  odSystemAncestorsOnly = 0x0008,
   odEditBox = 0x0010,                 // an edit box for typing the name
   odValidate = 0x0020,                // a typed name that is no folder is reported
   odNewDialogStyle = 0x0040,          // resizable, with drag and drop
@@ -25,16 +27,19 @@ enum TXcBrowseForFolderOption : uint32_t {
   odUsageHint = 0x0100,               // a hint line in place of the edit box
   odNoNewButtonFolder = 0x0200,       // no "Make New Folder" button
   odBrowseForComputer = 0x1000,
-  odBrowseForPrinter = 0x2000,
+  odOnlyPrinters = 0x2000,
   odIncludeFiles = 0x4000,
   odShareable = 0x8000,
+  odOnlyDirectory = 0x80000000,       // passes no flag to the shell
 };
-using TXcBrowseForFolderOptions = uint32_t;
+using TOptionsDir = uint32_t;
+// The shell's flags of a set of options.
+inline uint32_t XcBrowseShellFlags(TOptionsDir options) { return options & ~uint32_t(odOnlyDirectory); }
 
 // options without what a shell of this version (major * 65536 + minor)
 // does not know: below 6.0 no usage hint or new-folder switch, below 5.0 no
 // URLs, new style or sharing, below 4.71 no files, edit box or validation.
-TXcBrowseForFolderOptions XcEffectiveBrowseOptions(TXcBrowseForFolderOptions options, uint32_t shellVersion);
+TOptionsDir XcEffectiveBrowseOptions(TOptionsDir options, uint32_t shellVersion);
 
 // Scoped: the font pitch owns the plain name fpDefault.
 enum class TXcFolderPos { fpDefault, fpScreenCenter, fpFormCenter, fpTopLeft, fpTopRight, fpBottomLeft, fpBottomRight };
@@ -152,15 +157,17 @@ public:
   // Where the dialog appears (fpScreenCenter by default).
   TXcFolderPos Position = TXcFolderPos::fpScreenCenter;
 
-  TXcBrowseForFolderOptions Options() const { return FOptions; }
-  // Options that exclude each other are made consistent: computers and
-  // printers are exclusive targets and neither is a file-system folder, and
-  // a usage hint replaces the edit box and needs the new style.
-  void SetOptions(TXcBrowseForFolderOptions options);
+  TOptionsDir Options() const { return FOptions; }
+  // Options that need or exclude each other are made consistent: URLs
+  // need files, the edit box and the new style; sharing and the usage hint
+  // need the new style; the hint and the edit box (with what needs the
+  // edit box: URLs, validation) exclude each other, the one just asked for
+  // winning.
+  void SetOptions(TOptionsDir options);
 
   // Shows the dialog modally, placed by Position, with Directory selected
   // when set. True with Directory set when the user picked a folder, false
-  // when cancelled. Raises Exception "Shell not compatible with
+  // when cancelled. Raises EXcException "Shell not compatible with
   // BrowseForFolder" for a shell older than 4; any later failure, an event
   // handler's included, closes the dialog and answers what was known so far.
   // The application's windows are disabled while it runs and enabled again
@@ -175,7 +182,7 @@ public:
   const std::string& Directory() const { return FDirectory; }
 
   // The text above the tree, as the shell gets it for these options.
-  std::string TextAboveTree(TXcBrowseForFolderOptions effective) const;
+  std::string TextAboveTree(TOptionsDir effective) const;
   // The shell's callback, with this dialog as its parameter.
   int Callback(HWND dialog, UINT msg, LPARAM param);
 
@@ -192,8 +199,8 @@ private:
   WNDPROC FPreviousProc = nullptr;
   bool FPositioned = false;
   int FHelpDistance = 0;
-  TXcBrowseForFolderOptions FOptions = odStatusAvailable | odNewDialogStyle;
-  TXcBrowseForFolderOptions FEffective = 0;
+  TOptionsDir FOptions = odStatusAvailable | odNewDialogStyle;
+  TOptionsDir FEffective = 0;
   TFromDirectory FRootDirectory = fdNoSpecialFolder;
   std::string FRootDirectoryPath;
   std::string FDirectory;

@@ -605,6 +605,7 @@ TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
       own->Items()->Add(line);
       auto* props = new TMenuItem(verbs.get());
       props->SetCaption(properties);
+      props->OnClick = [this](TObject*) { ObjectPropertiesDialog(); };
       own->Items()->Add(props);
       if (verbs->Items()->Count() > 0) {
         auto* sub = new TMenuItem(verbs.get());
@@ -622,6 +623,7 @@ TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
     if (verbs->Items()->Count() > 0) {
       auto* props = new TMenuItem(verbs.get());
       props->SetCaption(properties);
+      props->OnClick = [this](TObject*) { ObjectPropertiesDialog(); };
       verbs->Items()->Insert(0, props);
       FVerbMenu = std::move(verbs);
       return FVerbMenu.get();

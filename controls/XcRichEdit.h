@@ -433,7 +433,7 @@ public:
   void CloseObjects();
   // The standard properties dialog of the selected object (not for one
   // active in place); true when it ended with OK.
-  bool ObjectPropertiesDialog();
+  virtual bool ObjectPropertiesDialog();
 
   TNotifyEvent OnSelectionChange;
   TRichEditResizeEvent OnResizeRequest;

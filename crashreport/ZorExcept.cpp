@@ -667,8 +667,9 @@ LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* info) {
 #endif
   ReportException(false, &f, !mainThread, FramesOfContext(info->ContextRecord));
   if (mainThread) EndProcessNow(1);
-  // A worker's processor fault ends that thread as if it had returned.
-  EndFailedWorker(0);
+  // A worker's processor fault ends only that thread, with the code of a
+  // failed thread: whoever waits for it must not take it for a success.
+  EndFailedWorker();
 }
 
 // std::terminate: an exception nobody caught, or a run-time failure.

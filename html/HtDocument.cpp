@@ -5,6 +5,7 @@
 
 #include "html/HtForms.h"
 #include "html/HtReader.h"
+#include "html/HtMeasure.h"
 #include "html/HtSymbols.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -379,6 +380,70 @@ void TSection::AddRun(TProperties* props, bool link, const TUrlTarget* target) {
     props->CopyLinkFonts(*run->LinkFonts);
     run->UseFontInfo(run->LinkFonts->Ar[0]);
     if (Document) Document->LinkRuns.push_back(run);
+  }
+}
+
+namespace {
+// The run's font, and its link variants, in another face.
+void UseFace(TFontObj& run, const std::string& face) {
+  TMyFont font = *run.RunFont;
+  font.Name = face;
+  const THtTextMetrics tm = HtMeasurer().Metrics(font);
+  font.TmHeight = tm.Height;
+  font.TmDescent = tm.Descent;
+  font.TmExternalLeading = tm.ExternalLeading;
+  font.TmMaxCharWidth = tm.MaxCharWidth;
+  font.TmCharSet = tm.CharSet;
+  run.TakeFont(font);
+  if (run.LinkFonts)
+    for (ThtFontInfo& variant : run.LinkFonts->Ar) variant.Name = face;
+}
+} // namespace
+
+void TSection::ApplyFontFallback() {
+  ITextMeasurer& measurer = HtMeasurer();
+  const int length = static_cast<int>(Buff.size());
+  for (int r = 0; r < Fonts.Count(); ++r) {
+    TFontObj* run = Fonts[r];
+    const int end = r + 1 < Fonts.Count() ? std::min(Fonts[r + 1]->StartIndex, length) : length;
+    const ThtFontInfo base = *run->RunFont;
+    std::string face; // the face of the piece being read; empty: the run's own
+    for (int i = std::max(run->StartIndex, 0); i < end; ++i) {
+      const wchar_t c = Buff[static_cast<size_t>(i)];
+      // Once in a borrowed face, the text stays there while that face draws
+      // it, up to the next Latin letter: a word is not split between faces
+      // for the letters both have, and points stay on their letters.
+      bool stay = false;
+      if (!face.empty() && (c >= 0x80 || !IsCharAlphaW(c))) {
+        ThtFontInfo current = base;
+        current.Name = face;
+        stay = measurer.FallbackFace(current, c).empty();
+      }
+      const std::string want = stay ? face : measurer.FallbackFace(base, c);
+      if (want == face) continue;
+      if (i == run->StartIndex) {
+        UseFace(*run, want.empty() ? base.Name : want);
+      } else {
+        auto piece = std::make_unique<TFontObj>(this, i, std::make_unique<TMyFont>(*run->RunFont));
+        piece->ScriptShift = run->ScriptShift;
+        piece->TitleText = run->TitleText;
+        piece->LinkTarget = run->LinkTarget;
+        if (run->LinkFonts) {
+          piece->EnsureLinkVariants();
+          piece->LinkFonts->Assign(*run->LinkFonts);
+        }
+        TFontObj* added = Fonts.Insert(r + 1, std::move(piece));
+        UseFace(*added, want.empty() ? base.Name : want);
+        if (Document && run->LinkFonts) {
+          auto& links = Document->LinkRuns;
+          auto at = std::find(links.begin(), links.end(), run);
+          links.insert(at == links.end() ? at : at + 1, added);
+        }
+        run = added;
+        ++r;
+      }
+      face = want;
+    }
   }
 }
 

@@ -320,6 +320,9 @@ public:
   TFormControlObj* AppendFormControl(ThtmlForm* form, const std::string& kind, TAttributeList* attributes, int pos);
   // Takes the section out of the document's lists before it is discarded.
   void Unregister();
+  // Gives the characters a run's face has no glyph for runs of their own in
+  // a face that draws them; done once the section's text is complete.
+  void ApplyFontFallback();
   std::wstring DisplayText() const;
 
 protected:

@@ -24,6 +24,8 @@ int ITextMeasurer::FitCount(const ThtFontInfo& font, std::wstring_view text, int
 
 bool ITextMeasurer::ScreenEdges(const ThtFontInfo&, std::wstring_view, std::vector<int>&, int&) { return false; }
 
+std::string ITextMeasurer::FallbackFace(const ThtFontInfo&, wchar_t) { return std::string(); }
+
 TFixedTextMeasurer::TFixedTextMeasurer()
     : FFamilies{"Arial", "Times New Roman", "Courier New", "Verdana", "Tahoma", "Symbol"} {}
 

@@ -60,6 +60,10 @@ public:
   virtual bool FontInstalled(std::string_view family) = 0;
   // The charset a font of that charset really gets on this system.
   virtual uint8_t RealCharSet(uint8_t charSet) = 0;
+  // An installed face that draws ch, for text whose font has no glyph for
+  // it (Hebrew or polytonic Greek in a Latin face); empty when font's own
+  // face draws ch, when no face does, or when this measurer cannot tell.
+  virtual std::string FallbackFace(const ThtFontInfo& font, wchar_t ch);
 };
 
 // Every character is AdvancePer100Points * size / 100 wide (at least 1 pixel),
@@ -95,6 +99,7 @@ public:
   bool ScreenEdges(const ThtFontInfo& font, std::wstring_view text, std::vector<int>& edges, int& width) override;
   bool FontInstalled(std::string_view family) override;
   uint8_t RealCharSet(uint8_t charSet) override;
+  std::string FallbackFace(const ThtFontInfo& font, wchar_t ch) override;
 
 private:
   THtTextMetrics MeasureMetrics(const ThtFontInfo& font);

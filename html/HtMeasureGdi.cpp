@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/HtMeasure.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Unicode.h"
 
 LOGFONTW HtLogFont(const ThtFontInfo& info, int ppi) {
@@ -251,6 +252,14 @@ bool TGdiTextMeasurer::FontInstalled(std::string_view family) {
   bool found = false;
   EnumFontFamiliesExW(FImpl->DC, &lf, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
   return found;
+}
+
+std::string TGdiTextMeasurer::FallbackFace(const ThtFontInfo& font, wchar_t ch) {
+  // Halves of surrogate pairs are drawn by no face alone; ASCII is in every text face.
+  if (ch < 128 || (ch >= 0xD800 && ch <= 0xDFFF)) return std::string();
+  const bool bold = (font.Style & fsBold) != 0;
+  if (FontHasGlyph(font.Name, bold, ch)) return std::string();
+  return FaceWithGlyphs(std::wstring_view(&ch, 1), bold);
 }
 
 uint8_t TGdiTextMeasurer::RealCharSet(uint8_t charSet) {

@@ -690,7 +690,10 @@ public:
   // ======== Sections ========
 
   void CloseSection() {
-    if (FSection && FCell) FCell->AddSection(std::move(FSection));
+    if (FSection && FCell) {
+      FSection->ApplyFontFallback();
+      FCell->AddSection(std::move(FSection));
+    }
     else if (FSection) FSection->Unregister();
     FSection.reset();
   }
@@ -757,11 +760,7 @@ public:
   }
 
   void EndParse() {
-    if (FSection) {
-      if (FCell) FCell->AddSection(std::move(FSection));
-      else FSection->Unregister();
-      FSection.reset();
-    }
+    CloseSection();
     FStack.Clear();
     FUrlTarget.ClearLink();
     FText = std::string_view();

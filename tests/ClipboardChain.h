@@ -1,12 +1,21 @@
 // A window of a test process in the system's chain of clipboard viewers: it
 // counts the changes it is told of and passes the chain's notices on as a
-// good member does. Notices reach it while its thread pumps messages.
+// good member does. Notices reach it while its thread pumps messages. And the
+// clipboard written and read back as another program would, with a bound on
+// the waits: the desktop's clipboard manager opens the clipboard for a moment
+// after each change, and a reader that finds it open gets nothing.
 #pragma once
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+
+#include "tests/GuiTesting.h"
 
 struct TClipboardChainWatcher {
   HWND Wnd = nullptr;
@@ -47,24 +56,53 @@ struct TClipboardChainWatcher {
     DestroyWindow(Wnd);
     Wnd = nullptr;
   }
-  // Runs the thread's messages for a while.
-  static void Pump(int ms) {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    do {
+  // Runs the thread's messages until until() holds (when given) or ms passed;
+  // until()'s last answer.
+  static bool Pump(int ms, const std::function<bool()>& until = nullptr) {
+    const DWORD start = GetTickCount();
+    for (;;) {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      Sleep(20);
-    } while (static_cast<int>(end - GetTickCount()) > 0);
+      if (until && until()) return true;
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= static_cast<DWORD>(ms)) return until && until();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(20, static_cast<DWORD>(ms) - elapsed), QS_ALLINPUT);
+    }
+  }
+  // Waits (pumping) until at least n changes were told; whether they were.
+  bool WaitForChanges(int n, int ms = 5000) {
+    return Pump(ms, [&] { return Changes >= n; });
   }
 };
 
+// Opens the clipboard, waiting up to two seconds while another window has it
+// open; a failure names that window.
+inline bool OpenClipboardWaiting(HWND owner) {
+  if (TClipboardChainWatcher::Pump(2000, [&] { return OpenClipboard(owner) != 0; })) return true;
+  ADD_FAILURE() << "the clipboard stayed open by " << WindowDescription(GetOpenClipboardWindow());
+  return false;
+}
+
 // Replaces the clipboard's content with the text, as another program would.
 inline void PutTextOnClipboard(const std::wstring& text) {
-  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  if (!OpenClipboardWaiting(nullptr)) return;
   EmptyClipboard();
   HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
   std::memcpy(GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
   GlobalUnlock(data);
-  SetClipboardData(CF_UNICODETEXT, data);
+  if (!SetClipboardData(CF_UNICODETEXT, data)) {
+    ADD_FAILURE() << "the clipboard did not take the text (error " << GetLastError() << ")";
+    GlobalFree(data);
+  }
   CloseClipboard();
+}
+
+// Reads with read() until it gives the expected text or two seconds passed,
+// pumping the thread's messages between tries (a reader that finds the
+// clipboard open gets nothing, and the data's owner may be this thread, asked
+// to render it). Gives the last text read, for a comparison to show.
+inline std::wstring ReadClipboardUntil(const std::function<std::wstring()>& read, const std::wstring& expected) {
+  std::wstring text;
+  TClipboardChainWatcher::Pump(2000, [&] { return (text = read()) == expected; });
+  return text;
 }

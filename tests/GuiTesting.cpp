@@ -7,6 +7,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
 #include "tests/platform/gui/StageForm.h"
 
@@ -31,6 +32,41 @@ void PumpMessages() {
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
+}
+
+std::string WindowDescription(HWND wnd) {
+  if (!wnd) return "no window";
+  if (!IsWindow(wnd)) return "a window that is gone";
+  wchar_t cls[128] = {}, title[256] = {};
+  GetClassNameW(wnd, cls, 128);
+  GetWindowTextW(wnd, title, 256);
+  DWORD process = 0;
+  GetWindowThreadProcessId(wnd, &process);
+  std::string text = "class '" + WideToUtf8(cls) + "' title '" + WideToUtf8(title) + "'";
+  if (!IsWindowVisible(wnd)) text += " (hidden)";
+  if (process != GetCurrentProcessId()) text += " of process " + std::to_string(process);
+  return text;
+}
+
+std::string BringToFront(HWND wnd, int ms) {
+  const DWORD start = GetTickCount();
+  DWORD frontSince = 0;
+  bool front = false;
+  auto inFront = [&] { return GetForegroundWindow() == wnd && GetActiveWindow() == wnd; };
+  while (GetTickCount() - start < static_cast<DWORD>(ms)) {
+    if (!inFront()) {
+      SetForegroundWindow(wnd);
+      front = false;
+    } else if (!front) {
+      front = true;
+      frontSince = GetTickCount();
+    } else if (GetTickCount() - frontSince >= 100) {
+      return std::string();
+    }
+    PumpUntil([&] { return inFront() != front; }, 10);
+  }
+  return "the foreground window was " + WindowDescription(GetForegroundWindow()) + " and the active one " +
+         WindowDescription(GetActiveWindow()) + ", not " + WindowDescription(wnd);
 }
 
 namespace {

@@ -30,6 +30,16 @@ bool PumpUntil(const std::function<bool()>& pred, int ms = 2000);
 // Runs every message waiting now (and what they post in turn, for a moment).
 void PumpMessages();
 
+// A window as a failure names it: its class, its title and whether it is
+// visible, or "no window".
+std::string WindowDescription(HWND wnd);
+// Makes the top-level window the foreground and active window, and waits
+// until it has been so, with nothing taking it away, for a tenth of a second:
+// the display's focus events still on their way have come in by then (one
+// that arrived later took the focus from a test's window). Empty when it is
+// in front; else what the test saw in front instead.
+std::string BringToFront(HWND wnd, int ms = 5000);
+
 // Posts a key press (WM_KEYDOWN, WM_KEYUP) to the control's window, as the
 // system queues it for the focused window; with alt the system-key forms.
 // The character follows from translation in the pipeline, with the thread's

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,7 +75,11 @@ std::string SourcePath(const std::string& relative) {
 
 std::string TestDataPath(const std::string& relative) {
   std::string path = SourcePath("tests/data/" + relative);
-  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+  const DWORD error = GetLastError();
+  ADD_FAILURE() << "the test data file " << path << " cannot be read (error " << error
+                << "); it is carried in the repository's tests/data";
+  return std::string();
 }
 
 std::string BuildFolder() {

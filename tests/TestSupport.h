@@ -1,5 +1,5 @@
 // Helpers shared by the unit tests: fixture folders and paths into the source
-// tree and the shared data folder.
+// tree and its test data.
 #pragma once
 
 #include <string>
@@ -28,7 +28,9 @@ private:
 std::string SourcePath(const std::string& relative);
 // Path of a file of the test data carried in the repository (tests/data: the
 // public-domain modules and the verse counts), e.g.
-// TestDataPath("modules/kjv.ont"); empty when it is not there.
+// TestDataPath("modules/kjv.ont"). A file that is not there fails the running
+// test with its path (a checkout without it is broken, not a reason to skip)
+// and gives an empty path, which the caller stops on.
 std::string TestDataPath(const std::string& relative);
 
 // The build folder with a final backslash: a test program lives in

@@ -68,8 +68,58 @@ TShadow::TShadow(const TRect& r, uint8_t opacity, bool loColor, uint8_t edges)
   SetParentWindow(Application->Handle() ? Application->Handle() : GetDesktopWindow());
   SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   SetColor(clBtnShadow);
-  bool layered = User32Api().UpdateLayeredWindow && MsImg32Api().AlphaBlend;
+  bool layered = User32Api().UpdateLayeredWindow && MsImg32Api().AlphaBlend && LayeredWindowsBlend();
   Style = loColor ? 0 : layered ? 1 : MsImg32Api().AlphaBlend ? 2 : 0;
+}
+
+TShadow::~TShadow() {
+  if (FUnder) DeleteObject(FUnder);
+}
+
+bool LayeredWindowsBlend() {
+  return NtDllApi().wine_get_version == nullptr;
+}
+
+void TShadow::CaptureUnder() {
+  if (FUnder) DeleteObject(FUnder);
+  FUnder = nullptr;
+  const int w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return;
+  // What this program has yet to paint there is painted first.
+  DispatchPendingPaints();
+  uint32_t* bits = nullptr;
+  HBITMAP bmp = CreateDib32(w, h, &bits);
+  if (!bmp) return;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  const bool read = BitBlt(mem, 0, 0, w, h, screen, Left(), Top(), SRCCOPY) != 0;
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  if (read) FUnder = bmp;
+  else DeleteObject(bmp);
+}
+
+void TShadow::PaintBlended(HDC dc) {
+  const int w = Width(), h = Height();
+  uint32_t* bits = nullptr;
+  HBITMAP bmp = w > 0 && h > 0 ? MakeAlphaBuffer(*this, w, h, bits) : nullptr;
+  if (!bmp) return;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = nullptr;
+  if (FUnder) {
+    old = SelectObject(mem, FUnder);
+    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, bmp);
+  } else {
+    old = SelectObject(mem, bmp);
+  }
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
+  MsImg32Api().AlphaBlend(dc, 0, 0, w, h, mem, 0, 0, w, h, blend);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bmp);
 }
 
 void TShadow::CreateParams(TCreateParams& params) {
@@ -88,18 +138,7 @@ void TShadow::HandleMessage(TMessage& msg) {
   case WM_ERASEBKGND:
     if (Style == 2) {
       DispatchPendingPaints();
-      int w = Width(), h = Height();
-      uint32_t* bits = nullptr;
-      HBITMAP bmp = w > 0 && h > 0 ? MakeAlphaBuffer(*this, w, h, bits) : nullptr;
-      if (bmp) {
-        HDC mem = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
-        MsImg32Api().AlphaBlend(reinterpret_cast<HDC>(msg.WParam), 0, 0, w, h, mem, 0, 0, w, h, blend);
-        SelectObject(mem, old);
-        DeleteDC(mem);
-        DeleteObject(bmp);
-      }
+      PaintBlended(reinterpret_cast<HDC>(msg.WParam));
       msg.Result = 1;
       return;
     }
@@ -153,8 +192,14 @@ void TShadow::ShowBehindWindow(HWND wnd) {
   // at once.
   const UINT place = FPlacePending ? 0u : SWP_NOMOVE | SWP_NOSIZE;
   FPlacePending = false;
+  if (Style == 2) {
+    // The pixels under it are read while it is off the screen.
+    if (IsWindowVisible(Handle())) ShowWindow(Handle(), SW_HIDE);
+    CaptureUnder();
+  }
   SetWindowPos(Handle(), wnd, Left(), Top(), Width(), Height(),
                SWP_NOACTIVATE | place | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_SHOWWINDOW);
+  if (Style == 2) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void THorzShadow::RenderAlpha(uint32_t* pixels, int width, int height) {

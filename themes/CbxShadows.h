@@ -15,11 +15,21 @@ class TShadow : public TCustomControl {
 public:
   // Hidden; style from what the system offers (always solid with loColor).
   TShadow(const TRect& r, uint8_t opacity, bool loColor, uint8_t edges);
+  ~TShadow() override;
 
   uint8_t Opacity = 255;
   uint8_t Edges = 0;  // 1 the start end fades as a corner, 2 the far end
   bool SaveBits = false;
   uint8_t Style = 0;  // 0 solid clBtnShadow, 1 layered, 2 blended on erase
+
+  // Style 2 blends onto what the screen showed under the window just
+  // before it was shown: a window's own pixels start out black where the
+  // system keeps every window's pixels apart (Wine without a compositing
+  // window manager).
+  void CaptureUnder();
+  // Style 2's picture over the captured pixels (the window's own when none
+  // were captured), drawn into dc at (0, 0).
+  void PaintBlended(HDC dc);
 
   // Fills width x height premultiplied black pixels (alpha only), row by row.
   virtual void RenderAlpha(uint32_t* pixels, int width, int height) = 0;
@@ -40,7 +50,14 @@ protected:
 private:
   bool FHoldPlace = false;  // bounds set without moving the window
   bool FPlacePending = false;
+  HBITMAP FUnder = nullptr; // the screen under the window (Style 2)
 };
+
+// Whether the system blends a layered window's own alpha with what lies
+// under it. Wine draws such a window opaque unless a compositing window
+// manager runs, which a Windows program cannot learn: there the shadows
+// blend onto the pixels under them themselves.
+bool LayeredWindowsBlend();
 
 class THorzShadow : public TShadow {
   LEXARO_CLASS(THorzShadow)

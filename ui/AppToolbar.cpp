@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Graphics.h"
@@ -77,10 +78,13 @@ TCbxToolbar* CreateAppToolbar(TMainReaderForm& form) {
     item->SetName("tlbxApp_" + action->Name());
     item->SetAction(action);
     item->SetImageIndex(image++);
-    // The caption without its key, which the hint shows instead.
-    std::string caption = action->Caption();
+    // The tool tip is the caption without its accelerator mark; the bar
+    // adds the key after the caption's tab itself. The status line's long
+    // part names the key too.
+    const std::string caption = action->Caption();
     const size_t tab = caption.find('\t');
-    item->SetHint(tab == std::string::npos ? caption : caption.substr(0, tab) + " (" + caption.substr(tab + 1) + ")");
+    const std::string name = StripAccelChars(caption.substr(0, tab));
+    item->SetHint(tab == std::string::npos ? name : name + "|" + name + " (" + caption.substr(tab + 1) + ")");
     bar->Items()->Add(item);
   }
   bar->Items()->Add(new TCbxSeparatorItem(&form));

@@ -358,11 +358,10 @@ void TBibleTreePane::cmdSyncTreeClick(TObject*) {
   int row = FHost.TreeNotesVerse() - GlobalUtils::ChapterFirstVerse(chapter) + 1;
   if (row > VerseCounts[chapter]) row = 0;
   const int book = GlobalUtils::ChapterToBook(chapter);
-  TVolume* module = FHost.TreeModule();
-  int bookIndex = book - 1;
-  if (module && module->Kind() == mkNewTestament) bookIndex -= OldTestamentBooks;
+  // The tree's own books, whatever module the page shows: a verse of a book
+  // the tree does not hold selects nothing.
   TTreeNode* bookNode = bTree->Items()->GetFirstNode();
-  for (int i = 0; bookNode && i < bookIndex; ++i) bookNode = bookNode->GetNextSibling();
+  while (bookNode && reinterpret_cast<intptr_t>(bookNode->Data()) != book) bookNode = bookNode->GetNextSibling();
   if (!bookNode) return;
   bookNode->Expand(false);
   const int chapterIndex = chapter - BookStartChapters[book];

@@ -99,6 +99,10 @@ TBookmarks::TBookmarks(TComponent* owner, IBookmarkHost& host, TActionList* acti
   tlbxBkm->SetName("tlbxBkm");
   tlbxBkm->SetText("Bookmarks");
   tlbxBkm->SetImages(MakeDrawnImages(tlbxBkm, "imgListBkm", biCount, DrawBookmarkImage));
+  // A bar too short for its buttons hides them from the end: the commands
+  // and the first slots stay. (Buttons made one by one would otherwise each
+  // go before the last in the chevron's order.)
+  tlbxBkm->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxBkm->BeginUpdate();
   // The picture goes on the action: a linked button takes the action's
   // picture again whenever the action changes (a slot's does as it is read).

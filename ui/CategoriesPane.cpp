@@ -1,9 +1,11 @@
 #include "ui/CategoriesPane.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/settings/Globals.h"
 #include "controls/XcRollOut.h"
+#include "controls/XcTreeView.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -16,6 +18,13 @@
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
 #include "ui/NotesStoreFacade.h"
+#include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/Graphics.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
+#include "ui/DrawnImages.h"
 
 namespace {
 // The caption of a node not loaded yet: a dummy child that lets it expand.
@@ -57,15 +66,21 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   pnlCat->SetParent(rolCat);
   rolCat->OnExpand = [this](TObject* sender) { rolCatExpand(sender); };
   rolCat->OnCollapse = [this](TObject* sender) { rolCatCollapse(sender); };
-  tvCat = new TTreeView(form);
+  CreateToolbar();
+  tvCat = new TXcTreeView(form);
   tvCat->SetName("tvCat");
   tvCat->SetAlign(alClient);
   tvCat->SetReadOnly(false);
   tvCat->SetHideSelection(false);
+  tvCat->SetAutoDragScroll(true);
+  tvCat->SetLineColor(TColor(0xF8E4D3));
+  tvCat->SetIndent(19);
+  tvCat->SetImages(imgLstTreeCat);
   tvCat->SetParent(pnlCat);
   tvCat->OnExpanding = [this](TObject* sender, TTreeNode* node, bool& allow) { tvCatExpanding(sender, node, allow); };
-  tvCat->OnEditing = [this](TObject*, TTreeNode*, bool& allow) { allow = tvCat->Tag() == 1; };
+  tvCat->OnEditing = [this](TObject* sender, TTreeNode* node, bool& allow) { tvCatEditing(sender, node, allow); };
   tvCat->OnEdited = [this](TObject* sender, TTreeNode* node, std::wstring& text) { tvCatEdited(sender, node, text); };
+  tvCat->OnEditCancelled = [this](TObject* sender) { tvCatEditCancelled(sender); };
   tvCat->OnChange = [this](TObject* sender, TTreeNode*) { tvCatClick(sender); };
   tvCat->OnCustomDrawItem = [this](TCustomTreeView*, TTreeNode* node, TCustomDrawState state, bool&) {
     tvCatCustomDrawItem(node, state);
@@ -347,6 +362,19 @@ void TCategoriesPane::cmdRenameCatClick(TObject*) {
   selected->EditText();
 }
 
+void TCategoriesPane::tvCatEditing(TObject*, TTreeNode*, bool& allow) { allow = tvCat->Tag() == 1; }
+
+void TCategoriesPane::tvCatEditCancelled(TObject*) {
+  tvCat->SetTag(0);
+  TTreeNode* node = tvCat->Selected();
+  if (TCatInfo* info = Info(node)) node->SetText(CategoryCaption(node->Text(), info->SubjectId));
+}
+
+void TCategoriesPane::EndTitleEdit() {
+  if (!tvCat->IsEditing()) return;
+  if (TTreeNode* node = tvCat->Selected()) node->EndEdit(false);
+}
+
 void TCategoriesPane::tvCatEdited(TObject*, TTreeNode* node, std::wstring& text) {
   tvCat->SetTag(0);
   TCatInfo* info = Info(node);
@@ -494,12 +522,171 @@ void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle,
 }
 
 void TCategoriesPane::SubjectDeleted(int subjectId) {
+  std::string failure;
   ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
     try {
       ui::SetCategorySubject(info.Id, -1);
-    } catch (const std::exception&) {
-      // The store keeps the link to a subject it no longer has: shown unlinked.
+      SetLink(node, -1);
+    } catch (const std::exception& e) {
+      // The node stays as the store keeps it, linked to a subject that is gone.
+      if (failure.empty()) failure = e.what();
+      node->SetText(CategoryCaption(info.Title, info.SubjectId));
     }
-    SetLink(node, -1);
   });
+  // Told once, however many categories the subject had.
+  if (!failure.empty()) ShowStoreFailure(std::runtime_error(failure), "rc_msg_cat_failRO");
+}
+
+// ---- The toolbar and the pictures ------------------------------------------------------
+
+namespace {
+
+// The bar's pictures, one per command in the bar's order.
+enum TCategoryImage { ciReload, ciAdd, ciAddBelow, ciDeleteCat, ciRenameCat, ciLink, ciUnlink, ciLinkAdd, ciCatCount };
+
+constexpr TColor CategoryGreen = 0x007800; // RGB(0, 120, 0)
+constexpr TColor CategoryRed = 0x0000B0;   // RGB(176, 0, 0)
+constexpr TColor CategoryLinkBlue = 0xFF3737; // the blue linked categories are drawn in
+constexpr TColor CategoryFolderFill = 0x50C8F0; // RGB(240, 200, 80)
+
+void CategoryPlus(TCanvas& c, int x, int y) {
+  c.Brush()->SetColor(CategoryGreen);
+  c.FillRect(TRect(x - 3, y - 1, x + 4, y + 1));
+  c.FillRect(TRect(x - 1, y - 3, x + 1, y + 4));
+}
+
+// A small folder: the category itself.
+void CategoryFolder(TCanvas& c, int left, int top, int right, int bottom) {
+  c.Brush()->SetColor(CategoryFolderFill);
+  c.FillRect(TRect(left, top + 2, right, bottom));
+  c.FillRect(TRect(left, top, left + (right - left) / 2, top + 2));
+  c.Brush()->SetColor(DrawnImageInk);
+  c.FrameRect(TRect(left, top + 2, right, bottom));
+}
+
+// One link of a chain, a ring 7 pixels wide and 5 high.
+void CategoryChainLink(TCanvas& c, int x, int y, TColor color) {
+  c.Brush()->SetColor(color);
+  c.FrameRect(TRect(x, y, x + 7, y + 5));
+  c.FrameRect(TRect(x + 1, y - 1, x + 6, y + 6));
+}
+
+void DrawCategoryImage(TCanvas& c, int image) {
+  switch (image) {
+  case ciReload: { // a ring with an arrow head
+    c.Pen()->SetWidth(2);
+    c.Brush()->SetStyle(bsClear);
+    c.Ellipse(2, 2, 14, 14);
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(DrawnImageMask);
+    c.FillRect(TRect(9, 0, 16, 6));
+    c.Brush()->SetColor(DrawnImageInk);
+    c.Pen()->SetWidth(1);
+    TPoint head[3] = {{9, 1}, {14, 6}, {9, 7}};
+    c.Polygon(head, 3);
+    break;
+  }
+  case ciAdd:
+    CategoryFolder(c, 1, 2, 12, 12);
+    CategoryPlus(c, 12, 12);
+    break;
+  case ciAddBelow: // a folder hanging from a line, with a plus
+    c.FillRect(TRect(2, 1, 4, 11));
+    c.FillRect(TRect(2, 9, 6, 11));
+    CategoryFolder(c, 6, 4, 15, 13);
+    CategoryPlus(c, 12, 12);
+    break;
+  case ciDeleteCat:
+    CategoryFolder(c, 1, 1, 12, 11);
+    c.Brush()->SetColor(CategoryRed);
+    for (int i = 7; i < 14; ++i) {
+      c.FillRect(TRect(i, i, i + 2, i + 2));
+      c.FillRect(TRect(20 - i, i, 22 - i, i + 2));
+    }
+    break;
+  case ciRenameCat: // a text cursor beside a line of text
+    c.FillRect(TRect(1, 7, 8, 9));
+    c.FillRect(TRect(11, 2, 13, 14));
+    c.FillRect(TRect(9, 2, 15, 3));
+    c.FillRect(TRect(9, 13, 15, 14));
+    break;
+  case ciLink:
+    CategoryChainLink(c, 1, 8, CategoryLinkBlue);
+    CategoryChainLink(c, 6, 4, CategoryLinkBlue);
+    break;
+  case ciUnlink: // the links apart, a red stroke between
+    CategoryChainLink(c, 0, 9, CategoryLinkBlue);
+    CategoryChainLink(c, 8, 2, CategoryLinkBlue);
+    c.Brush()->SetColor(CategoryRed);
+    for (int i = 4; i < 12; ++i) c.FillRect(TRect(i, 15 - i, i + 1, 16 - i));
+    break;
+  case ciLinkAdd:
+    CategoryChainLink(c, 0, 5, CategoryLinkBlue);
+    CategoryChainLink(c, 5, 1, CategoryLinkBlue);
+    CategoryPlus(c, 12, 12);
+    break;
+  default:
+    break;
+  }
+}
+
+// Image 0 a category, 1 a category linked to a subject.
+void DrawCategoryTreeImage(TBitmap& bitmap, int image) {
+  TCanvas& c = *bitmap.Canvas();
+  c.Brush()->SetColor(DrawnImageMask);
+  c.FillRect(TRect(0, 0, 16, 16));
+  c.Pen()->SetColor(DrawnImageInk);
+  CategoryFolder(c, 1, 2, 15, 14);
+  if (image == 1) CategoryChainLink(c, 6, 7, CategoryLinkBlue);
+}
+
+} // namespace
+
+void TCategoriesPane::CreateToolbar() {
+  TComponent* form = Owner();
+  auto* tree = new TCbImageList(this, 16, 16);
+  tree->SetName("imgLstTreeCat");
+  AddDrawnImages(*tree, 2, DrawnImageMask, DrawCategoryTreeImage);
+  imgLstTreeCat = tree;
+
+  cbxdckCategories = new TCbxDock(form);
+  cbxdckCategories->SetName("cbxdckCategories");
+  cbxdckCategories->SetPosition(dpLeft);
+  cbxdckCategories->SetAllowDrag(false);
+  cbxdckCategories->SetParent(pnlCat);
+
+  tlbxCategories = new TCbxToolbar(form);
+  tlbxCategories->SetName("tlbxCategories");
+  tlbxCategories->SetText("Categories");
+  tlbxCategories->SetDockMode(dmCannotFloatOrChangeDocks);
+  tlbxCategories->SetDragHandleStyle(dhNone);
+  tlbxCategories->SetShowHint(true);
+  tlbxCategories->SetImages(MakeDrawnImages(tlbxCategories, "imgListCat", ciCatCount, DrawCategoryImage));
+  // In a low pane the last buttons go behind the chevron first.
+  tlbxCategories->SetChevronPriorityForNewItems(cbcpLowest);
+  // Docked first, so that its buttons are laid out in a column from the start.
+  tlbxCategories->SetCurrentDock(cbxdckCategories);
+  tlbxCategories->BeginUpdate();
+  const auto button = [this, form](TCbxItem*& item, const char* name, const char* caption, int image,
+                                   void (TCategoriesPane::*click)(TObject*)) {
+    item = new TCbxItem(form);
+    item->SetName(name);
+    item->SetCaption(caption);
+    item->SetHint(caption);
+    item->SetImageIndex(image);
+    item->OnClick = [this, click](TObject* sender) { (this->*click)(sender); };
+    tlbxCategories->Items()->Add(item);
+  };
+  // No separators: in a low notes pane every pixel of the column is a
+  // button less behind the chevron.
+  button(cmdLoadCat, "cmdLoadCat", "Reload categories", ciReload, &TCategoriesPane::cmdLoadCatClick);
+  button(cmdAddCat, "cmdAddCat", "Add a category", ciAdd, &TCategoriesPane::cmdAddCatClick);
+  button(cmdAddCatBelow, "cmdAddCatBelow", "Add a sub-category", ciAddBelow, &TCategoriesPane::cmdAddCatBelowClick);
+  button(cmdDelCat, "cmdDelCat", "Delete the category", ciDeleteCat, &TCategoriesPane::cmdDelCatClick);
+  button(cmdRenameCat, "cmdRenameCat", "Rename the category", ciRenameCat, &TCategoriesPane::cmdRenameCatClick);
+  button(cmdLinkCat, "cmdLinkCat", "Link to the chosen subject", ciLink, &TCategoriesPane::cmdLinkCatClick);
+  button(cmdUnlinkCat, "cmdUnlinkCat", "Unlink from its subject", ciUnlink, &TCategoriesPane::cmdUnlinkCatClick);
+  button(cmdLinkCatAndAdd, "cmdLinkCatAndAdd", "Add a category linked to the chosen subject", ciLinkAdd,
+         &TCategoriesPane::cmdLinkCatAndAddClick);
+  tlbxCategories->EndUpdate();
 }

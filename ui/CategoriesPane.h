@@ -1,7 +1,7 @@
 // The categories pane of the notes pane: a tree of titles the user builds
 // like a table of contents and links to subjects, kept in the notes store
-// at every change and loaded a level at a time. Its commands are methods
-// here (the toolbar that carries them is not built yet).
+// at every change and loaded a level at a time, with the vertical toolbar
+// of its commands beside the tree.
 #pragma once
 
 #include <functional>
@@ -12,13 +12,17 @@
 #include "platform/gui/Component.h"
 #include "ui/CategoryStore.h"
 
+class TCbxDock;
+class TCbxItem;
+class TCbxToolbar;
+class TCustomImageList;
 class TMainReaderForm;
 class TNotesPane;
 class TPanel;
 class TSplitter;
 class TTreeNode;
-class TTreeView;
 class TXcRollOut;
+class TXcTreeView;
 
 // What a node carries: its category, the subject it is linked to (-1: none),
 // whether it had children when loaded, and its own title (without the
@@ -48,7 +52,20 @@ public:
   // Between the roll-out and the viewer while the roll-out is expanded.
   TSplitter* splCat = nullptr;
   TPanel* pnlCat = nullptr;
-  TTreeView* tvCat = nullptr;
+  // Linked categories show picture 1 of imgLstTreeCat, the others 0.
+  TXcTreeView* tvCat = nullptr;
+  TCustomImageList* imgLstTreeCat = nullptr;
+  // The commands, on a vertical bar left of the tree.
+  TCbxDock* cbxdckCategories = nullptr;
+  TCbxToolbar* tlbxCategories = nullptr;
+  TCbxItem* cmdLoadCat = nullptr;
+  TCbxItem* cmdAddCat = nullptr;
+  TCbxItem* cmdAddCatBelow = nullptr;
+  TCbxItem* cmdDelCat = nullptr;
+  TCbxItem* cmdRenameCat = nullptr;
+  TCbxItem* cmdLinkCat = nullptr;
+  TCbxItem* cmdUnlinkCat = nullptr;
+  TCbxItem* cmdLinkCatAndAdd = nullptr;
   // Asks for a title (the system's input box unless a test sets it).
   std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
 
@@ -83,9 +100,16 @@ public:
   // Linked categories in blue: the text, or the background when selected.
   void tvCatCustomDrawItem(TTreeNode* node, unsigned state);
   void tvCatExpanding(TObject* sender, TTreeNode* node, bool& allow);
+  // Labels are edited in place only after the rename command.
+  void tvCatEditing(TObject* sender, TTreeNode* node, bool& allow);
   // The in-place edit of a title: text empty after trimming keeps the old
   // title; otherwise it is stored as typed.
   void tvCatEdited(TObject* sender, TTreeNode* node, std::wstring& text);
+  // Esc: the label shows its caption again, and editing is over.
+  void tvCatEditCancelled(TObject* sender);
+  // A title still being typed is ended as if Enter was pressed, so that it
+  // is stored (the main window closes).
+  void EndTitleEdit();
   // A category dragged within the tree: accepted over another node's item,
   // never over the dragged node or below it.
   bool AcceptsCategoryDrop(TTreeNode* target) const;
@@ -98,6 +122,7 @@ public:
 
 private:
   bool FFitPending = false;
+  void CreateToolbar();
   bool RefusedReadOnly();
   TTreeNode* AddNode(TTreeNode* parent, const ui::TCategoryRow& row);
   void LoadChildren(TTreeNode* node);

@@ -60,6 +60,12 @@ TXcArrow* Arrow(TComponent* owner, TWinControl* parent, const char* name, int le
   return a;
 }
 
+// A count stands on the line of the option whose notes it counts, at the
+// left edge given (an option's row is a radio button's height).
+void PlaceCount(TLabel* count, const TControl* option, int left) {
+  count->SetBounds(left, option->Top() + (option->Height() - count->Height()) / 2, count->Width(), count->Height());
+}
+
 } // namespace
 
 TfrmExportNotes* ExportNotesDialog() { return GExportNotes; }
@@ -248,12 +254,14 @@ void TfrmExportNotes::cmbSubjChange(TObject*) { UpdateExportButton(); }
 void TfrmExportNotes::optSimpleNotesClick(TObject*) {
   if (FVerseNoteCount < 0) FVerseNoteCount = ExportNoteCount(false);
   lblNoteCount->SetCaption(std::to_string(FVerseNoteCount));
+  PlaceCount(lblNoteCount, optSimpleNotes, 160);
   optNotesCustomClick(this);
 }
 
 void TfrmExportNotes::optFootNotesClick(TObject*) {
   if (FFootnoteCount < 0) FFootnoteCount = ExportNoteCount(true);
   lblNoteCount->SetCaption(std::to_string(FFootnoteCount));
+  PlaceCount(lblNoteCount, optFootNotes, 160);
   optNotesCustomClick(this);
 }
 
@@ -279,6 +287,10 @@ void TfrmExportNotes::optNotesCustomClick(TObject*) {
     RangeOf(from, to);
     lblNoteCount2->SetCaption(from > 0 && to >= from ? std::to_string(ExportNotedVerses(optFootNotes->Checked(), from, to))
                                                      : std::string());
+    // The custom range's line holds its ends: its count goes under them.
+    if (custom) lblNoteCount2->SetBounds(150, cmdNotesFrom->Top() + cmdNotesFrom->Height() + 2, lblNoteCount2->Width(),
+                                         lblNoteCount2->Height());
+    else PlaceCount(lblNoteCount2, optNotesAll->Checked() ? optNotesAll : optNotesOT->Checked() ? optNotesOT : optNotesNT, 150);
   }
   UpdateExportButton();
 }
@@ -332,6 +344,7 @@ void TfrmExportNotes::FillSubjects(char type) {
   cmbSubj->Items()->Clear();
   for (const std::string& t : FSubjectTitles) cmbSubj->Items()->Add(t);
   lblCBCount->SetCaption(std::to_string(FSubjectIds.size()));
+  PlaceCount(lblCBCount, type == 'C' ? optChapters : type == 'B' ? optBooks : optSubjects, 160);
   UpdateExportButton();
 }
 

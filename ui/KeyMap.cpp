@@ -21,7 +21,8 @@ void MainFormKeyDown(WORD& key, TShiftState shift, const TKeyContext& context, I
   if (key == VK_F9) return sink.ToggleViewPane(0), used();
   if (key == VK_F10) return sink.ToggleViewPane(1), used();
   if (key == VK_F11 && !(mods & ssCtrl)) return sink.ToggleViewPane(2), used();
-  if (key == VK_F12) return sink.ToggleViewPane(3), used();
+  // Ctrl+F12 is the short-cut of the captions' command: left to it.
+  if (key == VK_F12 && !(mods & ssCtrl)) return sink.ToggleViewPane(3), used();
   // An edit box keeps its editing keys: copying, selecting, moving the
   // caret by word, and every key it types.
   if (context.EditFocused) return;

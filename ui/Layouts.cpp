@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commandbars/CbDock.h"
 #include "commandbars/CbLayoutStore.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
@@ -501,9 +502,13 @@ void TLayouts::ApplyLayout(TObject* sender) {
       ShowInfoMessage("Failed to extract layout file. This is an internal error that should not happen, please report it");
       return;
     }
-    FApplying = true;
-    TArrangeScope scope(FForm, FApplying);
-    ReadLayout(file, false);
+    {
+      FApplying = true;
+      TArrangeScope scope(FForm, FApplying);
+      ReadLayout(file, false);
+    }
+    FollowActiveView();
+    BringWindowToFront();
     return;
   }
   FApplying = true;
@@ -527,6 +532,27 @@ void TLayouts::ApplyLayout(TObject* sender) {
     }
   }
   DeleteFile(file);
+  FollowActiveView();
+  BringWindowToFront();
+}
+
+void TLayouts::FollowActiveView() {
+  // While the layout was applied the window kept what the views told it
+  // (the notes pane shows nothing then): it may still name the verse of a
+  // view the layout closed.
+  TfmBibleView* view = FForm->ActiveView();
+  if (view) FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+}
+
+void TLayouts::BringWindowToFront() {
+  bool floating = false;
+  for (int i = 0; i < FForm->ComponentCount() && !floating; ++i)
+    if (auto* window = dynamic_cast<TCbCustomDockableWindow*>(FForm->Components(i))) floating = window->IsFloating();
+  if (!floating || !FForm->HandleAllocated()) return;
+  // Through the desktop, so that the main window's turn is a change of the
+  // foreground even while a floating frame of this process holds it.
+  SetForegroundWindow(GetDesktopWindow());
+  SetForegroundWindow(FForm->Handle());
 }
 
 void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept) {

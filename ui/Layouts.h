@@ -134,6 +134,10 @@ private:
   std::vector<std::string> MenuCaptions() const;
   TCbxItem* NewUserLayoutItem(const std::string& name, const std::string& title);
   std::string TemporaryFile() const;
+  // The window, its status bar and the notes pane follow the active view again.
+  void FollowActiveView();
+  // A floating panel the layout showed may have taken the foreground.
+  void BringWindowToFront();
 
   TMainReaderForm* FForm;
   bool FApplying = false;

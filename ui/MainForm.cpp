@@ -36,6 +36,7 @@
 #include "ui/update/AutoUpdateForm.h"
 #include "ui/SmallWindows.h"
 #include "ui/CategoriesPane.h"
+#include "ui/PopupForm.h"
 #include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/AppToolbar.h"
@@ -501,6 +502,9 @@ void TMainReaderForm::CreateMenus() {
   NewMenuItem(mnuHelp, actAbout)->SetName("mnuAbout");
   tlbxMainMenu->EndUpdate();
   tlbxMainMenu->SetMenuBar(true);
+  // A menu bar takes a whole row by default; the layouts put the verse box
+  // beside it.
+  tlbxMainMenu->SetFullSize(false);
   tlbxMainMenu->SetDockRow(0);
   tlbxMainMenu->SetDockPos(0);
   tlbxMainMenu->SetCurrentDock(dckTop);
@@ -659,6 +663,8 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
   }
   canClose = true;
   SetActiveView(active);
+  // A category title still being typed is stored as typed.
+  if (CategoriesPane) CategoriesPane->EndTitleEdit();
   Hide();
   TIniFile* ini = ConfigIni();
   if (!ini) return;
@@ -688,6 +694,11 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
 }
 
 void TMainReaderForm::FormClose(TObject*, TCloseAction&) {
+  try {
+    if (RefBox && RefBox->Popup) RefBox->Popup->ClosePopup();
+  } catch (...) {
+    // The database is closed whatever the pop-up does.
+  }
   // A transfer still running would report to windows that are going.
   if (frmAutoUpdate) frmAutoUpdate->WaitForTransfers();
   try {
@@ -886,8 +897,11 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   FCurrentRef = ref;
   FViewType = viewType;
   if (viewType == vtSingle && volume) FCurrentVolume = volume;
-  std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
-  if (viewType == vtSingle && volume) place += " (" + volume->ShortTitle + ")";
+  // The place in short book names with the module: after a dash on a
+  // single page, in parentheses beside a parallel one.
+  std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 3, 0) : std::string();
+  if (FCurrentVolume) place += (viewType == vtParallel ? " (" + FCurrentVolume->ShortTitle + ")" : "-" + FCurrentVolume->ShortTitle);
+  if (viewType == vtVerseList) place = "[" + LangMessage("rc_vl_list") + "]";
   stBar->Panels()->Items(2)->SetCaption(place);
   const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
   if (viewType == vtVerseList) ShowViewTitle(LangMessage("rc_vl_list"), FActiveView);

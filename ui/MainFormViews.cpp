@@ -20,6 +20,7 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/LayoutResource.h"
+#include "ui/Layouts.h"
 #include "ui/MainForm.h"
 #include "ui/NotesEditor.h"
 #include "ui/NotesPane.h"
@@ -97,6 +98,10 @@ TfmBibleView* TMainReaderForm::CreateBibleViewDock(const std::string& panelName,
 
   auto* view = new TfmBibleView(this);
   view->SetName(ViewPrefix + number);
+  // The panel has no colour of its own (the theme paints it): the view's
+  // parts that take their parent's, its scroll bars' tracks among them,
+  // get the main view's.
+  view->SetColor(pnlBibleMain->Color());
   view->SetAlign(alClient);
   view->SetModules(VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, FDefaultVolume, this);
   view->SetHint(LangMessage("rc_bibleview_title") + " " + number);
@@ -191,7 +196,10 @@ void TMainReaderForm::ViewActivate(TObject* sender) {
   FActiveViewName = view->Name();
   for (TfmBibleView* other : FViews)
     if (other != view && other->Active()) other->SetActive(false);
-  if (!FCreating && ConfigReadBool("view.blink.active", "", true) && view->Parent() && view->Parent()->HandleAllocated())
+  // A layout being applied sizes the panel after this: a blink would frame
+  // the old size over the new content.
+  if (!FCreating && !(Layouts && Layouts->Applying()) && ConfigReadBool("view.blink.active", "", true) && view->Parent() &&
+      view->Parent()->HandleAllocated())
     Utils::BlinkControl(view->Parent()->Handle());
 }
 
@@ -302,7 +310,7 @@ void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const
   ISearchBox& box = QuickSearch->Box();
   box.SetTextW(L"");
   box.SetTextColor(clWindowText);
-  const std::string moduleFont = FCurrentVolume ? FCurrentVolume->FirstFont() : std::string();
+  const std::string moduleFont = FCurrentVolume ? FCurrentVolume->TextFont() : std::string();
   const std::string ownFont = Font()->Name();
   if (unicode) {
     box.SetTextW(patternW);

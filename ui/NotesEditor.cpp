@@ -270,7 +270,7 @@ TfrmEditNotes::TfrmEditNotes(TComponent* owner) : TForm(owner) {
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
   OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
   OnShow = [this](TObject*) {
-    memComments->Font()->SetName("Arial");
+    memComments->Font()->SetName(NoteFace("Arial"));
     memComments->Font()->SetSize(9);
     RenderPreview();
   };
@@ -331,7 +331,7 @@ void TfrmEditNotes::OpenEditor(const std::string& text, const std::string& capti
   if (modified) memComments->SetModified(true);
 }
 
-void TfrmEditNotes::RenderPreview() { html->LoadFromString(NotePreviewHtml(NoteText())); }
+void TfrmEditNotes::RenderPreview() { html->LoadFromString(Utf8NotePage(NotePreviewHtml(NoteText()))); }
 
 void TfrmEditNotes::actSyncExecute(TObject* sender) {
   if (sender != cmdSync) cmdSync->SetDown(!cmdSync->Down());

@@ -13,12 +13,14 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
 #include "ui/CategoriesPane.h"
 #include "ui/HtmlViewEx.h"
 #include "ui/Layouts.h"
@@ -170,13 +172,22 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
 
 bool TNotesPane::EditorVisible() { return Editor && Editor->EditorVisible(); }
 
+std::string Utf8NotePage(const std::string& html) {
+  return "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">" + html;
+}
+
+std::string NoteFace(const std::string& preferred) {
+  static const std::wstring_view Sample = L"\u00E9\u00FC\u1F00\u03AC\u05D1\u05B0\u05BC";
+  if (std::all_of(Sample.begin(), Sample.end(), [&](wchar_t c) { return FontHasGlyph(preferred, false, c); }))
+    return preferred;
+  const std::string face = FaceWithGlyphs(Sample, false);
+  return face.empty() ? preferred : face;
+}
+
 void TNotesPane::LoadPage(const std::string& html) {
-  // Notes are UTF-8 text, so that Greek and accented Latin live in one note;
-  // the viewer would otherwise read the page in the system code page.
-  static const std::string utf8 = "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">";
-  htmlNotes->LoadFromString(utf8 + (ConfigReadBool("disable.notes.vref.parsing", "", false)
-                                        ? html
-                                        : Utils::LinkNoteReferences(html)));
+  htmlNotes->LoadFromString(Utf8NotePage(ConfigReadBool("disable.notes.vref.parsing", "", false)
+                                             ? html
+                                             : Utils::LinkNoteReferences(html)));
 }
 
 bool TNotesPane::DescribePage(TDisplayNotesInfo& info) {
@@ -524,11 +535,13 @@ void TNotesPane::HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl
     else if (parsed.Command == "viewCh") {
       if (const int first = GlobalUtils::ChapterFirstVerse(parsed.Number); first > 0) GoToVerse(first);
     } else if (parsed.Command == "viewNote") {
-      if (parsed.Number >= 1 && parsed.Number <= LastVerseIndex) {
-        ShowNotesPage(parsed.Number, true);
-        GoToVerse(parsed.Number);
-        if (ctrl) actNotesEdit->Execute();
-      }
+      // Only a verse the list of noted verses holds: a link to a note
+      // deleted since shows nothing new.
+      const int at = cmbAllNotes->Strings()->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(parsed.Number)));
+      cmbAllNotes->SetItemIndex(at);
+      if (at < 0) return;
+      cmbAllNotesItemClick(cmbAllNotes);
+      if (ctrl) actNotesEdit->Execute();
     }
     return;
   case TNotesLink::lkVerse: {

@@ -50,6 +50,15 @@ public:
 // own reason. Nothing the store refuses passes in silence.
 void ShowStoreFailure(const std::exception& e, const std::string& readOnlyKey);
 
+// A page showing notes, which are UTF-8 text (so that Greek and accented
+// Latin live in one note): the page says so, as the viewer would otherwise
+// read it in the system code page.
+std::string Utf8NotePage(const std::string& html);
+// preferred when it draws the scripts notes are written in (accented Latin,
+// polytonic Greek, pointed Hebrew), else an installed face that does, else
+// preferred: for the controls that show a note as plain text.
+std::string NoteFace(const std::string& preferred);
+
 // A link of a notes page, as the dispatcher reads it.
 struct TNotesLink {
   enum TKind : uint8_t { lkNone, lkAnchor, lkCommand, lkVerse, lkReference };

@@ -11,6 +11,8 @@
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Timers.h"
+#include "platform/gui/Win.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Units.h"
 #include "ui/ClipboardViewer.h"
@@ -58,6 +60,13 @@ void RegisterUnits(TUnitRegistry& registry) {
   registry.Add({"VolumeManager", ulUserInterface, nullptr, FreeVolumeManager});
 }
 
+std::string UnreadableModulesText(const std::vector<std::string>& problems) {
+  if (problems.empty()) return {};
+  std::string text = LangMessage("rc_msg_modules_unreadable");
+  for (const std::string& problem : problems) text += "\r\n" + problem;
+  return text;
+}
+
 TProgramSteps DefaultProgramSteps() {
   TProgramSteps steps;
   steps.IsStartMinimized = [] { return Utils::HasSwitch("-minimized"); };
@@ -96,6 +105,19 @@ TProgramSteps DefaultProgramSteps() {
     editor->OnEditorClosed = [pane](int code, int data) { pane->NotesEditorClosed(code, data); };
     editor->DefaultModule = [main] { return main->DefaultVolume(); };
     editor->CurrentModule = [main] { return main->CurrentVolume(); };
+  };
+  steps.TellUnreadableModules = [] {
+    const std::string text = VolumeManager ? UnreadableModulesText(VolumeManager->Problems()) : std::string();
+    if (text.empty()) return;
+    // Told after the main window has shown itself, over it: the first timer
+    // tick comes once the loop has run the window's showing and painting.
+    auto* later = new TTimer(Application);
+    later->SetInterval(1);
+    later->OnTimer = [later, text](TObject*) {
+      later->SetEnabled(false);
+      Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
+    };
+    later->SetEnabled(true);
   };
   steps.RunMessageLoop = [] { Application->Run(); };
   steps.ReportCurrentException = [] { Application->HandleCurrentException(); };
@@ -159,6 +181,7 @@ int RunProgramBody(const TProgramSteps& steps) {
     mainWindow->SetWindowState(wsMinimized);
     Application->Minimize();
   }
+  Run(steps.TellUnreadableModules);
   Run(steps.RunMessageLoop);
   return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 class TCustomForm;
 class TUnitRegistry;
@@ -35,11 +37,17 @@ struct TProgramSteps {
   std::function<void()> CreateClipboardViewer;
   std::function<void()> CreateToolTip;
   std::function<void()> CreateNotesEditor;
+  // Tells the user, once the main window shows, which module files could
+  // not be read (and why); the others are open.
+  std::function<void()> TellUnreadableModules;
   std::function<void()> RunMessageLoop;
   // Where a failure of a start-up step is reported (inside its catch block).
   std::function<void()> ReportCurrentException;
 };
 TProgramSteps DefaultProgramSteps();
+// The text of the box that names the module files left out, each with why;
+// empty when there are none.
+std::string UnreadableModulesText(const std::vector<std::string>& problems);
 // The body in its order with the given steps; returns the exit code: 0, or
 // 1 when a failed step left no main window.
 int RunProgramBody(const TProgramSteps& steps);

@@ -143,6 +143,13 @@ TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* d
   hits->SetMaxWidth(30);
   lvSearch->SetAlign(alClient);
   lvSearch->SetParent(PanelControl());
+  // The reference column takes the room the hits leave, and that of the
+  // vertical scroll bar a long list shows (no resize tells of it): the rows
+  // are never wider than the pane, so it needs no horizontal scroll bar.
+  lvSearch->OnResize = [this, reference, hits](TObject*) {
+    const int width = std::max(40, lvSearch->Width() - 4 - GetSystemMetrics(SM_CXVSCROLL) - hits->Width());
+    if (reference->Width() != width) reference->SetWidth(width);
+  };
 
   txtQuickSearch->OnEnter = [this](TObject* s) { txtQuickSearchEnter(s); };
   txtQuickSearch->OnExit = [this](TObject* s) { txtQuickSearchExit(s); };
@@ -166,6 +173,18 @@ TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* d
   lvSearch->OnStartDrag = [this](TObject*, TDragObject*&) { StartResultsDrag(); };
   lvSearch->OnEndDrag = [this](TObject*, TObject* target, int x, int y) { EndResultsDrag(target, x, y); };
   RegisterVerseDragSource(lvSearch, [this] { return FDragged; });
+  // The list selects the row the mouse rests on; resting on, it would take
+  // the selection back from the keys walking the list (and the view would
+  // no longer show the selected row). Only a mouse that moved selects.
+  lvSearch->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg == WM_MOUSEHOVER) {
+      POINT at{};
+      GetCursorPos(&at);
+      if (FHoverAt && FHoverAt->X == at.x && FHoverAt->Y == at.y) return;
+      FHoverAt = TPoint{at.x, at.y};
+    }
+    next(msg);
+  });
   txtQuickSearchExit(txtQuickSearch);
 }
 
@@ -298,7 +317,7 @@ void TQuickSearch::cmdQuickSearchCloseClick(TObject*) {
   TSearchWait wait;
   FBox->SetTextW(L"");
   TVolume* module = FHost.SearchCurrentModule();
-  if (module && module->IsUnicode() && module->HasFont()) FBox->SetTextFont(module->FirstFont(), 10);
+  if (module && module->IsUnicode() && !module->TextFont().empty()) FBox->SetTextFont(module->TextFont(), 10);
   else if (auto* form = GetParentForm(lvSearch)) FBox->SetTextFont(form->Font()->Name(), 8);
   FBox->SetTextColor(clBlack);
   ResetList(0);
@@ -443,7 +462,16 @@ void TQuickSearch::lvSearchKeyDown(TObject*, WORD& key, TShiftState shift) {
     key = 0;
     return;
   }
-  if (key == VK_RETURN || key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT) return;
+  if (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT) {
+    // The keys walk the list now: the mouse, where it rests, neither selects
+    // nor tells of its row.
+    POINT at{};
+    GetCursorPos(&at);
+    FHoverAt = FWalkedAt = TPoint{at.x, at.y};
+    if (TToolTipForm* tip = ToolTipForm()) tip->ShowTip("", lvSearch, 0);
+    return;
+  }
+  if (key == VK_RETURN) return;
   FHost.SearchPassKey(key, shift);
 }
 
@@ -484,6 +512,14 @@ TRect TQuickSearch::RowLabelRect(int row) const {
 void TQuickSearch::lvSearchMouseMove(TObject*, TShiftState, int x, int y) {
   TToolTipForm* tip = ToolTipForm();
   if (!tip) return;
+  if (FWalkedAt) {
+    // The moves the system reports while the mouse rests (the rows changed
+    // under it) are none of the user's: the tip stays hidden.
+    POINT at{};
+    GetCursorPos(&at);
+    if (FWalkedAt->X == at.x && FWalkedAt->Y == at.y) return;
+    FWalkedAt.reset();
+  }
   TListItem* item = lvSearch->GetItemAt(x, y);
   const int i = item ? item->Index() : -1;
   const TVsRefArray& shown = ShownResults();

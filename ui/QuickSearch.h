@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ struct TSearchFilterCell {
 std::vector<TSearchFilterCell> SearchFilterCells(const TVsRefArray& all);
 // The caption of the reference column after a search of verses verses.
 std::string SearchResultsCaption(int verses);
+// Where the search box and its buttons (filter, search, clear) lie in a bar
+// width pixels wide, and the bar's height: one row while the box keeps room
+// for a few words, else the box on top and the buttons right-aligned under it.
+struct TSearchBarPlaces {
+  TRect Box, Filter, Search, Clear;
+  int Height = 0;
+};
+TSearchBarPlaces SearchBarPlaces(int width);
 // The copied lines: reference (full names), a blank, the tag-free verse
 // text of module; CR LF between lines. UTF-8.
 std::string SearchResultsCopyText(const TVsRefArray& shown, const std::vector<int>& rows, TVolume& module);
@@ -196,6 +205,8 @@ private:
   // The panel, its toolbar and the filter menu (apart from the list: the
   // command bars and the list view name two things alike).
   void CreateBar(TComponent* owner, TCbDock* dock);
+  // The box and the buttons placed for the bar's width (SearchBarPlaces).
+  void PlaceBar();
   void PopupFilterMenu();
   void SetPanelVisible(bool visible);
   bool PanelVisible() const;
@@ -215,6 +226,11 @@ private:
   TVolume* FSearchModule = nullptr;
   TCustomImageList* FImages = nullptr;
   bool FPressOnItem = false;
+  // Where the mouse was when it last selected a row by resting, or when a
+  // key last walked the list (screen pixels).
+  std::optional<TPoint> FHoverAt;
+  // Where the mouse was when a key last walked the list, until it moves.
+  std::optional<TPoint> FWalkedAt;
   bool FSwallowEnter = false;
   TDraggedVerses* FDragged = nullptr;
 };

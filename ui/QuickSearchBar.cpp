@@ -2,6 +2,7 @@
 // quick search (kept apart from the list view, which names sdLeft as they do).
 #include "ui/QuickSearch.h"
 
+#include <algorithm>
 #include <string>
 
 #include "commandbars/CbItem.h"
@@ -34,23 +35,56 @@ void TQuickSearch::CreateBar(TComponent* owner, TCbDock* dock) {
     item->SetCaption(caption);
     item->SetHint(hint);
     item->SetShowHint(true);
-    item->SetWidth(name == std::string("cmdQuickSearchClose") ? 22 : 44);
-    item->SetAlign(alRight);
     item->SetParent(tlbxSearch);
   };
-  button(cmdQuickSearchClose, "cmdQuickSearchClose", "X", "Clear the results");
-  button(cmdSearch, "cmdSearch", "Search", "Search");
   button(cmdFilterSearch, "cmdFilterSearch", "Filter", "Show the results of some books only");
+  button(cmdSearch, "cmdSearch", "Search", "Search");
+  button(cmdQuickSearchClose, "cmdQuickSearchClose", "X", "Clear the results");
   FBox = MakePlainSearchBox(owner, txtQuickSearch);
   txtQuickSearch->SetName("txtQuickSearch");
-  txtQuickSearch->SetAlign(alClient);
   txtQuickSearch->SetParent(tlbxSearch);
+  tlbxSearch->OnResize = [this](TObject*) { PlaceBar(); };
+  PlaceBar();
   cmdFilterSearch->SetEnabled(false);
   cmdSearch->OnClick = [this](TObject*) { RunSearch(); };
   cmdQuickSearchClose->OnClick = [this](TObject* s) { cmdQuickSearchCloseClick(s); };
   cmdFilterSearch->OnClick = [this](TObject*) { PopupFilterMenu(); };
   PopupResultsMenu = [](TCbPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
 
+}
+
+TSearchBarPlaces SearchBarPlaces(int width) {
+  constexpr int rowHeight = 24, boxHeight = 21, filterWidth = 44, searchWidth = 44, clearWidth = 22;
+  // The box keeps room for a few words; a narrower pane puts the buttons
+  // on a row of their own under it.
+  constexpr int leastBoxWidth = 100;
+  const int buttons = filterWidth + searchWidth + clearWidth;
+  const bool oneRow = width - buttons >= leastBoxWidth;
+  TSearchBarPlaces places;
+  places.Height = oneRow ? rowHeight : 2 * rowHeight;
+  const int boxWidth = std::max(0, oneRow ? width - buttons : width);
+  places.Box = TRect{0, (rowHeight - boxHeight) / 2, boxWidth, (rowHeight - boxHeight) / 2 + boxHeight};
+  const int top = oneRow ? 0 : rowHeight;
+  int right = width;
+  places.Clear = TRect{right - clearWidth, top, right, top + rowHeight};
+  right -= clearWidth;
+  places.Search = TRect{right - searchWidth, top, right, top + rowHeight};
+  right -= searchWidth;
+  places.Filter = TRect{right - filterWidth, top, right, top + rowHeight};
+  return places;
+}
+
+void TQuickSearch::PlaceBar() {
+  if (!tlbxSearch || !txtQuickSearch) return;
+  const TSearchBarPlaces places = SearchBarPlaces(tlbxSearch->Width());
+  const auto place = [](TControl* control, const TRect& r) { control->SetBounds(r.Left, r.Top, r.Width(), r.Height()); };
+  place(txtQuickSearch, places.Box);
+  place(cmdFilterSearch, places.Filter);
+  place(cmdSearch, places.Search);
+  place(cmdQuickSearchClose, places.Clear);
+  // Only the height changes here: the bar is aligned to the top, so its
+  // width (and with it this layout) stays.
+  if (tlbxSearch->Height() != places.Height) tlbxSearch->SetHeight(places.Height);
 }
 
 void TQuickSearch::FillFilterPalette(TMyToolPalette* palette) {

@@ -114,6 +114,10 @@ TfrmSplash::TfrmSplash(TComponent* owner) : TForm(owner) {
   lblVerse->SetCaption("All this is from God, who through Christ reconciled us to himself and gave us the ministry "
                        "of reconciliation. (2 Corinthians 5:18-21)");
   lblVersion = label("lblVersion", navy, "Tahoma", 330, 120, 200, 16);
+  // Its whole box, right-aligned: a box sized to the text as measured cut
+  // the bold text's last letter.
+  lblVersion->SetAutoSize(false);
+  lblVersion->SetBounds(330, 120, 200, 16);
   lblVersion->Font()->SetStyle(fsBold);
   lblVersion->SetAlignment(taRightJustify);
   lblVersion->SetCaption("version 0.99");

@@ -87,6 +87,10 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   tlbxVsList->SetName("tlbxVsList");
   tlbxVsList->SetText("Verse list");
   tlbxVsList->SetImages(CommandImages());
+  tlbxVsList->SetShowHint(true);
+  // A frame too low for the bar hides its last buttons first (printing,
+  // zoom), not the list's own commands at the top.
+  tlbxVsList->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxVsList->BeginUpdate();
   const auto button = [this](TCbxItem*& item, const char* name, const char* caption, int image,
                              const TNotifyEvent& click) {
@@ -330,19 +334,17 @@ void TfmVerseList::ReportStoreFailure(const std::string& readOnlyKey, const std:
                           LangMessage("rc_app_message_title"), MB_OK | MB_ICONERROR);
 }
 
-bool TfmVerseList::QuerySaveVerseList() {
-  if (!Modified()) return true;
+int TfmVerseList::AskToSaveRows() {
   const int answer = Application->MessageBox(LangMessage("rc_msg_vl_save_prompt_body"),
                                              LangMessage("rc_msg_vl_save_prompt_title"), MB_YESNOCANCEL | MB_ICONSTOP);
-  if (answer == IDCANCEL) return false;
-  if (answer == IDNO) {
-    SetModified(false);
-    return true;
-  }
+  if (answer == IDNO) SetModified(false);
   // Agreed only once the list is stored: a cancelled title or a failed
   // save keeps the list and its changes.
-  return cmdVLSaveClick(this);
+  if (answer == IDYES && !cmdVLSaveClick(this)) return IDCANCEL;
+  return answer == IDYES || answer == IDNO ? answer : IDCANCEL;
 }
+
+bool TfmVerseList::QuerySaveVerseList() { return !Modified() || AskToSaveRows() != IDCANCEL; }
 
 void TfmVerseList::cmdVLNewClick(TObject*) {
   if (!QuerySaveVerseList()) return;
@@ -488,17 +490,20 @@ void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::string& tit
     if (index < 0) cmbVL->Items()->AddObject(title, IdObject(id));
     break;
   case lcDeleted:
+    if (index >= 0) cmbVL->Items()->Delete(index);
     if (showing) {
-      FRows->Clear();
+      // The rows on screen belong to no list now: a save makes them a new one.
       FShownId = -1;
       cmbVL->SetItemIndex(-1);
-      ShowVerseList();
-      SetModified(false);
+      if (!Modified() || AskToSaveRows() == IDNO) {
+        FRows->Clear();
+        ShowVerseList();
+        SetModified(false);
+      }
     }
-    if (index >= 0) cmbVL->Items()->Delete(index);
     break;
   case lcSaved:
-    if (showing) LoadVerseListById(id);
+    if (showing && QuerySaveVerseList()) LoadVerseListById(id);
     break;
   case lcRenamed:
     if (index < 0) break;

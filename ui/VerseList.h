@@ -112,7 +112,10 @@ public:
   void cmdVLContentsClick(TObject* sender);
   void SetColumns(int columns);
   void cmbVLChange(TObject* sender);
-  // Another frame changed a list: keeps this one in step.
+  // Another frame changed a list: keeps this one in step. Rows of that
+  // list not saved here go only when the user says so: a save elsewhere
+  // asks as closing does (Cancel keeps them unsaved); an erase asks too,
+  // and kept rows stay as a new list without a title.
   void ListChangedElsewhere(int kind, int id, const std::string& title);
 
   bool Modified() const;
@@ -139,6 +142,9 @@ private:
   void AddRows(const std::vector<std::pair<TVolume*, int>>& rows);
   void LoadTitles();
   void SetModified(bool modified);
+  // The question about unsaved rows: IDNO drops them, IDYES stores them
+  // (IDCANCEL when that save did not happen), IDCANCEL keeps them.
+  int AskToSaveRows();
   int ComboIndexOfId(int id) const;
   bool TitleExists(const std::string& title) const;
   // Tells of a store that refused a change: "read-only" when it is, else

@@ -91,6 +91,7 @@ void TVolume::ReadInfo() {
   const auto toSystem = [&](const std::string& s) { return FUnicode ? Utils::Utf8ToCodePage(s, 0) : s; };
 
   Lang = value("lang", "el");
+  LangStated = info.Find("lang") != nullptr;
   FPatch = value("patch", "1");
   const uint8_t systemCharset = Utils::CodePageToCharset(SystemCodePage());
   // A charset is one byte; a larger number would silently pick another code page.
@@ -236,6 +237,29 @@ void TVolume::SetFonts(const std::string& list) {
 }
 
 std::string TVolume::FirstFont() const { return FFonts.empty() ? std::string() : FFonts.front(); }
+
+std::string TVolume::ScriptFont() const {
+  // Letters a face must have to show the script: for Greek an accented
+  // capital, alpha and alpha with psili (polytonic); for Hebrew alef, bet
+  // and the vowel points sheva, qamats and dagesh.
+  static const std::wstring_view Greek = L"\u0386\u03B1\u1F00\u1FC7", Hebrew = L"\u05D0\u05D1\u05B0\u05B8\u05BC";
+  std::wstring_view sample;
+  if (!FUnicode) {
+    // An 8-bit module's code page is its script: the charsets of 1253 and 1255.
+    if (Charset == 161) sample = Greek;
+    else if (Charset == 177) sample = Hebrew;
+  } else if (LangStated) {
+    const std::string lang = LowerCase(Lang.substr(0, Lang.find_first_of("-_")));
+    if (lang == "el" || lang == "grc" || lang == "gr" || lang == "ell") sample = Greek;
+    else if (lang == "he" || lang == "hbo" || lang == "iw" || lang == "heb") sample = Hebrew;
+  }
+  return sample.empty() ? std::string() : FaceWithGlyphs(sample, false);
+}
+
+std::string TVolume::TextFont() const {
+  std::string font = FirstFont();
+  return font.empty() ? ScriptFont() : font;
+}
 
 std::string TVolume::InfoHtml() const {
   if (FAbout.empty()) return {};

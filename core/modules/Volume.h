@@ -88,6 +88,13 @@ public:
 
   std::string FirstFont() const; // empty when the module names no installed font
   bool HasFont() const { return !FFonts.empty(); }
+  // An installed face that draws the module's script, when that is Greek
+  // (polytonic included) or Hebrew (pointed), as its charset or its stated
+  // language tells; empty for other scripts or when no face has it.
+  std::string ScriptFont() const;
+  // The face the module's text is shown in: its own (or the user's) font,
+  // else one that draws its script; empty: the view's own.
+  std::string TextFont() const;
   // Replaces the fonts by those of a list as the information section gives
   // it (installed ones only); an empty list leaves the module none.
   void SetFonts(const std::string& list);
@@ -112,6 +119,7 @@ public:
   std::string ShortTitle;  // system code page
   std::string Description; // system code page
   std::string Lang;
+  bool LangStated = false; // Lang was named (by the module or the settings), not the default
   uint8_t Charset = 161;   // GDI charset of an 8-bit module's text
   uint16_t CodePage = 0;   // from Charset; 0 is the system code page
   bool Visible = true;

@@ -191,7 +191,10 @@ void TVolumeManager::ApplySettings(TVolume& volume) {
   };
   volume.Visible = has("visible") ? ConfigReadBool("visible", section, true) : true;
   if (has("short.title")) volume.ShortTitle = ConfigReadString("short.title", section, volume.ShortTitle);
-  if (has("lang")) volume.Lang = ConfigReadString("lang", section, volume.Lang);
+  if (has("lang")) {
+    volume.Lang = ConfigReadString("lang", section, volume.Lang);
+    volume.LangStated = true;
+  }
   if (has("description")) volume.Description = ConfigReadString("description", section, volume.Description);
   // The font the user chose in the preferences (empty: none of the module's own).
   if (has("font")) volume.SetFonts(ConfigReadString("font", section, ""));

@@ -107,7 +107,7 @@ std::string VerseText(TVolume& module, int verse, bool utf8, bool withMarkup) {
 }
 
 void AddVerseWithFont(TPageLineList& lines, TVolume& module, std::string text) {
-  bool font = module.HasFont();
+  bool font = !module.TextFont().empty();
   if (font) lines.Add(ModuleFontOpen(module));
   lines.Add(std::move(text));
   if (font) lines.Add(FontClose);
@@ -367,10 +367,11 @@ std::string HtmlPages::BuildVerseRangeHtml(int fromVerse, int toVerse, TVolume& 
                      utf8);
     if (truncated) html += "...";
   }
+  const bool font = !module.TextFont().empty();
   auto addVerse = [&](int v) {
-    if (module.HasFont()) html += ModuleFontOpen(module);
+    if (font) html += ModuleFontOpen(module);
     html += VerseText(module, v, utf8, withMarkup);
-    if (module.HasFont()) html += FontClose;
+    if (font) html += FontClose;
   };
   if (shownTo <= 0) {
     addVerse(fromVerse);
@@ -415,8 +416,9 @@ std::string HtmlPages::BuildSearchHitHtml(const TVsRef& hit, TVolume& module, bo
           PagePlainText(Books[GlobalUtils::ChapterToBook(chapter)].DisplayName, utf8) + "&nbsp;" +
           Num(GlobalUtils::ChapterNumber(chapter)) + ":" + Num(GlobalUtils::VerseNumber(hit.Verse)) + "</b> (" +
           PagePlainText(module.ShortTitle, utf8) + ")</font></div>";
-  if (module.HasFont()) html += ModuleFontOpen(module);
+  const bool font = !module.TextFont().empty();
+  if (font) html += ModuleFontOpen(module);
   html += text;
-  if (module.HasFont()) html += FontClose;
+  if (font) html += FontClose;
   return html + "</body></html>";
 }

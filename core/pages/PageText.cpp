@@ -45,4 +45,4 @@ std::string PageFootnote(int verse, bool utf8Page) {
 
 bool ModuleNeedsUtf8(const TVolume& module) { return module.IsUnicode() || module.Charset != SystemCharset; }
 
-std::string ModuleFontOpen(const TVolume& module) { return "<font face=\"" + module.FirstFont() + "\">"; }
+std::string ModuleFontOpen(const TVolume& module) { return "<font face=\"" + module.TextFont() + "\">"; }

@@ -29,7 +29,7 @@ std::string RowReference(int f, int t) {
 // A row whose module is gone shows its reference with no text.
 void AddVerse(TPageLineList& page, TVolume* module, int verse, bool utf8, bool withMarkup) {
   if (!module) return;
-  bool font = module->HasFont();
+  bool font = !module->TextFont().empty();
   if (font) page.Add(ModuleFontOpen(*module));
   page.Add(module->GetVerse(verse, true, utf8, withMarkup));
   if (font) page.Add(FontClose);

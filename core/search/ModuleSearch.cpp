@@ -44,10 +44,12 @@ public:
   // words: the pattern's alternatives when each is a plain text (the
   // pattern's own when it is one), mapped; empty for other patterns.
   // map: how their bytes compare (the component's plain-text map).
-  TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, std::vector<std::string> words,
+  // seen: the text as PCRE sees it (mapped), in which the pattern's
+  // required bytes are looked for.
+  TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, std::string_view seen, std::vector<std::string> words,
                 const std::array<unsigned char, 256>& map, bool standAlone, TVsRefArray& result, int limit)
-      : FRegex(regex), FText(text), FWords(std::move(words)), FMap(map), FStandAlone(standAlone), FResult(result),
-        FLimit(limit) {}
+      : FRegex(regex), FText(text), FSeen(seen), FRequired(regex.RequiredBytes()), FWords(std::move(words)), FMap(map),
+        FStandAlone(standAlone), FResult(result), FLimit(limit) {}
 
   int Verses() const { return FVerses; }
   int Hits() const { return FHits; }
@@ -118,11 +120,22 @@ private:
   // A pattern that matches stand-alone is run over a stretch of verses; the
   // verse its first match starts in is then searched on its own, and the
   // stretch after it. Verses it passes over hold no match of their own.
+  // A pattern with a required character is run over stretches of verses
+  // that each hold it, and the verses without it are passed over: PCRE
+  // looks for that character before trying a place only when the text to
+  // its end is short (as a verse is, and a stretch is not), and a pattern
+  // such as "a.*?b.*?c.*?xq" then tried every place of every stretch.
   void Filter() {
     const int count = FText.Count();
     for (int index = 0; index < count;) {
       CheckTime();
-      const int last = std::min(count, index + kFilterVerses) - 1;
+      int last = std::min(count, index + kFilterVerses) - 1;
+      if (!FRequired.empty()) {
+        index = NextHolding(index);
+        if (index >= count) return;
+        last = index;
+        for (const int most = std::min(count, index + kFilterVerses) - 1; last < most && Holds(last + 1);) ++last;
+      }
       FRegex.SetSubjectRange(FText.Start(index), FText.End(last));
       const int rc = FRegex.MatchFrom(static_cast<int>(FText.Start(index)) + 1);
       if (rc <= 0) {
@@ -139,8 +152,27 @@ private:
     }
   }
 
+  // Verse index holds one of the required bytes.
+  bool Holds(int index) const {
+    const std::string_view verse = FSeen.substr(FText.Start(index), FText.End(index) - FText.Start(index));
+    return verse.find_first_of(FRequired) != std::string_view::npos;
+  }
+
+  // The first verse from index on that holds a required byte; Count() when none does.
+  int NextHolding(int index) const {
+    size_t at = std::string_view::npos;
+    for (const char c : FRequired) {
+      const size_t from = FText.Start(index);
+      const void* p = std::memchr(FSeen.data() + from, c, std::min(at, FSeen.size()) - from);
+      if (p) at = static_cast<size_t>(static_cast<const char*>(p) - FSeen.data());
+    }
+    return at == std::string_view::npos ? FText.Count() : FText.IndexAt(at, index);
+  }
+
   TPcreRegExp& FRegex;
   TSearchText<char>& FText;
+  const std::string_view FSeen;
+  const std::string FRequired;
   const std::vector<std::string> FWords;
   const std::array<unsigned char, 256> FMap;
   const bool FStandAlone;
@@ -153,7 +185,7 @@ private:
 
 } // namespace
 
-int TVolume::SearchTimeLimitMs = 3000;
+int TVolume::SearchTimeLimitMs = 1900;
 
 TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse) {
   // The entries of an earlier search are filled anew with their arrays'
@@ -250,9 +282,10 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   // One subject for the whole search. When PCRE matches, its accent fold
   // is the module's, kept with the text for the searches after this one.
   const std::array<unsigned char, 256>* fold = regex.SubjectMap();
-  if (words.empty() && fold) regex.SetSubject(text.Text(), text.Mapped(*fold));
+  const std::string_view seen = words.empty() && fold ? text.Mapped(*fold) : text.Text();
+  if (words.empty() && fold) regex.SetSubject(text.Text(), seen);
   else regex.SetSubject(text.Text());
-  TNarrowSearch search(regex, text, std::move(words), map, MatchesStandAlone(pattern), result, limit);
+  TNarrowSearch search(regex, text, seen, std::move(words), map, MatchesStandAlone(pattern), result, limit);
   try {
     search.Run();
   } catch (...) {

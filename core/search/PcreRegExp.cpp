@@ -362,6 +362,24 @@ bool TPcreRegExp::Compile() {
   return true;
 }
 
+std::string TPcreRegExp::RequiredBytes() const {
+  if (!FCode) return {};
+  const pcre* code = static_cast<const pcre*>(FCode);
+  int required = -1;
+  if (pcre_fullinfo(code, nullptr, PCRE_INFO_LASTLITERAL, &required) != 0 || required < 0 || required > 255) return {};
+  std::string bytes(1, static_cast<char>(required));
+  if (FCompileBits & PCRE_CASELESS) {
+    // A letter beyond ASCII changes case through Unicode's tables in UTF-8.
+    if ((FCompileBits & PCRE_UTF8) && required >= 0x80) return {};
+    const unsigned char* tables = FUserLocale && !FTables.empty() ? FTables.data() : nullptr;
+    if (!tables) pcre_fullinfo(code, nullptr, PCRE_INFO_DEFAULT_TABLES, &tables);
+    if (!tables) return {};
+    const char other = static_cast<char>(tables[kFlipCase + static_cast<size_t>(required)]);
+    if (other != bytes[0]) bytes += other;
+  }
+  return bytes;
+}
+
 void TPcreRegExp::SizeOffsets() {
   // Without captured groups the whole match is still kept.
   const int pairs = FCaptureSubstrings ? FGroups + 1 : 1;

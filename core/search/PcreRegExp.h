@@ -130,6 +130,11 @@ public:
   // caseless), and a match is where the mapped bytes are equal.
   const std::array<unsigned char, 256>& PlainTextMap() const { return FLiteralMap; }
   const std::string& MappedPlainText() const { return FLiteralText; }
+  // The bytes of which every match holds one (the pattern's required
+  // character, and its other case when caseless), as PCRE sees the subject
+  // (after SubjectMap()); empty when the pattern requires none or its other
+  // case is not known here.
+  std::string RequiredBytes() const;
 
   // The last match: its text, its 0-based start and the offset just after it.
   std::string GetMatchedText() const { return GetSubstring(0); }

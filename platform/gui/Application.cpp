@@ -331,21 +331,32 @@ bool TApplication::IsKeyMsg(MSG& msg) {
   switch (msg.message) {
   case WM_KEYDOWN:
   case WM_SYSKEYDOWN: {
+    // A key taken here with Alt held never reaches the default window
+    // procedure, which keeps the system's note that Alt went down alone:
+    // Alt's release would then put the menu bar into its menu mode (Wine).
+    // The default procedure hears of the key (Alt+F4 excepted: it closes).
+    const MSG original = msg;
+    const auto taken = [&original] {
+      if (original.message == WM_SYSKEYDOWN && original.wParam != VK_MENU && original.wParam != VK_F4 &&
+          IsWindow(original.hwnd))
+        DefWindowProcW(original.hwnd, original.message, original.wParam, original.lParam);
+      return true;
+    };
     // 1. The focused control may take the key before anything else.
     if (control->Perform(msg.message == WM_KEYDOWN ? CN_KEYDOWN : CN_SYSKEYDOWN, msg.wParam, msg.lParam) != 0)
-      return true;
-    if (!controlAlive.Alive()) return true;
+      return taken();
+    if (!controlAlive.Alive()) return taken();
     // 2. The form's key preview (once: a focused form gets its own key anyway).
     if (form && form != control && form->KeyPreview()) {
       WORD key = static_cast<WORD>(msg.wParam);
       form->KeyDown(key, shift);
-      if (!controlAlive.Alive() || !formAlive.Alive() || key == 0) return true;
+      if (!controlAlive.Alive() || !formAlive.Alive() || key == 0) return taken();
       msg.wParam = key;
     }
     // 3. Shortcuts: the application's, the form's owners, the window hooks.
     TWMKey k{msg.message, static_cast<WORD>(msg.wParam), msg.lParam, 0};
-    if (IsShortCutFor(form, k)) return true;
-    if (!controlAlive.Alive()) return true;
+    if (IsShortCutFor(form, k)) return taken();
+    if (!controlAlive.Alive()) return taken();
     // 4. Dialog keys the control does not want itself.
     WORD key = static_cast<WORD>(msg.wParam);
     UINT want = 0;
@@ -425,6 +436,7 @@ bool TApplication::Idle() {
         for (TActionList* list : FormActionLists(*form)) list->UpdateActions();
       InitiateControlActions(*form);
     }
+    FollowHintText();
     if (OnIdle) OnIdle(done);
   } catch (...) {
     HandleCurrentException();

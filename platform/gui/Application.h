@@ -201,6 +201,8 @@ private:
   void StopHintTimer();
   void ShowHintFor(TControl* control, TPoint cursorPos);
   void SetHintControl(TControl* control);
+  // The long hint of the control the mouse last moved over, read again.
+  void FollowHintText();
 
   void IconChanged();
   HINSTANCE FInstance = nullptr;
@@ -229,6 +231,10 @@ private:
   std::string FHint;
   TControl* FHintControl = nullptr;
   std::unique_ptr<TControlWatch> FHintWatch;
+  // The control of the last mouse move (FHintControl is the one whose hint
+  // it shows: this one or a parent).
+  TControl* FHintMouseControl = nullptr;
+  std::unique_ptr<TControlWatch> FHintMouseWatch;
   std::unique_ptr<THintWindow> FHintWindow;
   TRect FHintCursorRect;
   TPoint FHintCursorPos; // screen

@@ -369,6 +369,14 @@ LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TControl::WndProc(TMessage& msg) {
+  if (msg.Msg == WM_MOUSEMOVE) {
+    // A control may name what lies under the mouse in its hint (a toolbar
+    // its buttons) as it handles the move: the hint manager looks after.
+    TControlWatch alive(this);
+    Dispatch(msg);
+    if (alive.Alive()) Application->HintMouseMessage(this, msg);
+    return;
+  }
   if (IsMouseMessage(msg.Msg) || (msg.Msg >= WM_KEYFIRST && msg.Msg <= WM_KEYLAST))
     Application->HintMouseMessage(this, msg);
   Dispatch(msg);

@@ -178,6 +178,18 @@ void TApplication::SetHintControl(TControl* control) {
   }
 }
 
+// A control may name what lies under the mouse in its hint as the mouse
+// moves inside it (a toolbar its buttons), after the move was seen here:
+// the application's hint follows at the next idle moment.
+void TApplication::FollowHintText() {
+  if (!FHintMouseControl || !FHintMouseWatch || !FHintMouseWatch->Alive()) return;
+  TControl* source = HintSource(FHintMouseControl);
+  std::string hint = source ? LongHintOf(source->Hint()) : std::string();
+  if (hint == FHint) return;
+  FHint = hint;
+  if (OnHint) OnHint(this);
+}
+
 void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
   if (msg.Msg != WM_MOUSEMOVE) {
     bool ends = msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN || msg.Msg == WM_MBUTTONDOWN ||
@@ -189,6 +201,10 @@ void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
     return;
   }
   FHintCursorPos = control->ClientToScreen(PointFromLParam(msg.LParam));
+  if (control != FHintMouseControl || !FHintMouseWatch || !FHintMouseWatch->Alive()) {
+    FHintMouseControl = control;
+    FHintMouseWatch = std::make_unique<TControlWatch>(control);
+  }
   TControl* source = HintSource(control);
   bool shown = HintWindowShown() != nullptr;
   if (source && source == FHintControl && FHintWatch && FHintWatch->Alive()) {
@@ -201,6 +217,7 @@ void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
         StartHintTimer(FHintShortPause, htShow);
       }
     }
+    FollowHintText();
     return;
   }
   HideHint();

@@ -148,6 +148,11 @@ void DrawMenuItem(const DRAWITEMSTRUCT& dis) {
     throw;
   }
   canvas.SetHandle(nullptr);
+  // The system draws a submenu's arrow over the item afterwards, a one-bit
+  // picture in the context's text colour on its background colour: those
+  // are the menu's own for the item's state, whatever the handler left.
+  SetTextColor(dis.hDC, static_cast<COLORREF>(ColorToRGB(selected ? clHighlightText : clMenuText)));
+  ::SetBkColor(dis.hDC, static_cast<COLORREF>(ColorToRGB(selected ? clHighlight : clMenu)));
 }
 
 void ClearMenu(HMENU menu, TTrackedMenu& tracked) {

@@ -98,15 +98,30 @@ std::string BytesFromGlobal(HGLOBAL block) {
   return bytes;
 }
 
-std::string BytesFromMedium(const STGMEDIUM& medium) {
-  if (medium.tymed == TYMED_HGLOBAL) return BytesFromGlobal(medium.hGlobal);
+std::string BytesFromMedium(const STGMEDIUM& medium, bool* ok, size_t limit) {
+  if (ok) *ok = false;
+  if (medium.tymed == TYMED_HGLOBAL) {
+    if (!medium.hGlobal || GlobalSize(medium.hGlobal) > limit) return {};
+    if (ok) *ok = true;
+    return BytesFromGlobal(medium.hGlobal);
+  }
   if (medium.tymed != TYMED_ISTREAM || !medium.pstm) return {};
+  // The stream is another program's: a count above what was asked would
+  // have it write past the buffer, and a stream that never ends would be
+  // read until memory runs out. Either refuses the whole medium.
   LARGE_INTEGER zero{};
   medium.pstm->Seek(zero, STREAM_SEEK_SET, nullptr);
   std::string bytes;
   char buffer[4096];
-  ULONG n = 0;
-  while (SUCCEEDED(medium.pstm->Read(buffer, sizeof buffer, &n)) && n > 0) bytes.append(buffer, n);
+  for (;;) {
+    ULONG n = 0;
+    const HRESULT hr = medium.pstm->Read(buffer, sizeof buffer, &n);
+    if (FAILED(hr)) return {};
+    if (n > sizeof buffer || n > limit - bytes.size()) return {};
+    bytes.append(buffer, n);
+    if (hr == S_FALSE || n == 0) break;
+  }
+  if (ok) *ok = true;
   return bytes;
 }
 
@@ -116,8 +131,7 @@ std::string GetDataBytes(IDataObject* data, CLIPFORMAT format, bool* ok) {
   FORMATETC f = MakeFormatEtc(format, TYMED_HGLOBAL | TYMED_ISTREAM);
   TStgMedium m;
   if (FAILED(data->GetData(&f, &m.Medium))) return {};
-  if (ok) *ok = true;
-  return BytesFromMedium(m.Medium);
+  return BytesFromMedium(m.Medium, ok);
 }
 
 // ---- TStreamAdapter -----------------------------------------------------------------------
@@ -332,10 +346,12 @@ HRESULT TDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release)
   if (!format || !medium) return E_POINTER;
   if (medium->tymed != TYMED_HGLOBAL && medium->tymed != TYMED_ISTREAM) return DV_E_TYMED;
   return ComCall([&] {
-    SetFormat(format->cfFormat, BytesFromMedium(*medium));
+    bool ok = false;
+    std::string bytes = BytesFromMedium(*medium, &ok);
+    if (ok) SetFormat(format->cfFormat, std::move(bytes));
     // Taken over: the bytes are copied, so the medium goes now.
     if (release) ReleaseStgMedium(medium);
-    return S_OK;
+    return ok ? S_OK : DV_E_STGMEDIUM;
   });
 }
 

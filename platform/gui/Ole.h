@@ -198,8 +198,12 @@ HGLOBAL GlobalFromBytes(const void* data, size_t size);
 HGLOBAL GlobalFromBytes(const std::string& bytes);
 // The bytes of a global block (its whole allocated size).
 std::string BytesFromGlobal(HGLOBAL block);
+// The most bytes a medium from another program is read to: more is refused.
+constexpr size_t MaxMediumBytes = 64u << 20;
 // The bytes a medium carries: global memory or a stream (read from its start).
-std::string BytesFromMedium(const STGMEDIUM& medium);
+// Empty, with ok false, for another kind of medium, a stream that fails or
+// answers a read with more than it was asked for, and anything over limit.
+std::string BytesFromMedium(const STGMEDIUM& medium, bool* ok = nullptr, size_t limit = MaxMediumBytes);
 // A medium the holder releases at the end (ReleaseStgMedium).
 class TStgMedium {
 public:

@@ -2,10 +2,15 @@
 #include "platform/gui/ScreenFonts.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/gui/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -30,6 +35,46 @@ void ReadFonts() {
   Fonts = dc ? DeviceFontNames(dc) : std::vector<std::string>();
   if (dc) ReleaseDC(nullptr, dc);
   FontsRead = true;
+}
+
+// Which characters a face has glyphs for, asked of the system one block of
+// 256 at a time.
+struct TGlyphCoverage {
+  std::bitset<256> Asked;
+  std::bitset<65536> Has;
+};
+std::mutex CoverageLock;
+std::map<std::string, std::unique_ptr<TGlyphCoverage>> Coverage;
+// A page asks about one face for many characters in a row.
+std::string LastFace;
+bool LastBold = false;
+TGlyphCoverage* LastCoverage = nullptr;
+// The face FaceWithGlyphs found for a text (with "b" after it for bold).
+std::map<std::wstring, std::string> FoundFaces;
+
+void AskBlock(const std::string& face, bool bold, TGlyphCoverage& coverage, unsigned block) {
+  coverage.Asked.set(block);
+  std::wstring name = AnsiToWide(face);
+  if (name.empty() || name.size() >= LF_FACESIZE) return;
+  LOGFONTW lf{};
+  lf.lfHeight = -16;
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (font && dc) {
+    HGDIOBJ old = SelectObject(dc, font);
+    std::array<wchar_t, 256> chars;
+    std::array<WORD, 256> glyphs;
+    for (unsigned k = 0; k < 256; ++k) chars[k] = static_cast<wchar_t>(block * 256 + k);
+    if (GetGlyphIndicesW(dc, chars.data(), 256, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == 256)
+      for (unsigned k = 0; k < 256; ++k)
+        if (glyphs[k] != 0xFFFF) coverage.Has.set(block * 256 + k);
+    SelectObject(dc, old);
+  }
+  if (dc) DeleteDC(dc);
+  if (font) DeleteObject(font);
 }
 
 } // namespace
@@ -75,7 +120,52 @@ bool IsScreenFont(const std::string& name) {
 }
 
 void RefreshScreenFonts() {
-  std::lock_guard<std::mutex> lock(FontsLock);
-  Fonts.clear();
-  FontsRead = false;
+  {
+    std::lock_guard<std::mutex> lock(FontsLock);
+    Fonts.clear();
+    FontsRead = false;
+  }
+  std::lock_guard<std::mutex> lock(CoverageLock);
+  Coverage.clear();
+  LastCoverage = nullptr;
+  FoundFaces.clear();
+}
+
+bool FontHasGlyph(const std::string& face, bool bold, wchar_t ch) {
+  std::lock_guard<std::mutex> lock(CoverageLock);
+  if (!LastCoverage || LastBold != bold || LastFace != face) {
+    std::unique_ptr<TGlyphCoverage>& coverage = Coverage[UpperCase(face) + (bold ? "|B" : "|")];
+    if (!coverage) coverage = std::make_unique<TGlyphCoverage>();
+    LastCoverage = coverage.get();
+    LastFace = face;
+    LastBold = bold;
+  }
+  const unsigned block = static_cast<unsigned>(ch) / 256;
+  if (!LastCoverage->Asked.test(block)) AskBlock(face, bold, *LastCoverage, block);
+  return LastCoverage->Has.test(static_cast<size_t>(ch));
+}
+
+std::string FaceWithGlyphs(std::wstring_view text, bool bold) {
+  // Wide faces of the common systems first, then those a Linux desktop or
+  // Wine prefix carries (DejaVu, Ezra SIL for Hebrew with its accents).
+  static const char* const Candidates[] = {
+      "Segoe UI",     "Arial Unicode MS", "Times New Roman", "Arial",      "Microsoft Sans Serif",
+      "Gentium Plus", "SBL Hebrew",       "DejaVu Sans",     "DejaVu Serif", "Ezra SIL",
+      "Noto Sans",    "Noto Serif",       "FreeSerif",       "FreeSans",   "Code2000"};
+  const std::wstring key = std::wstring(text) + (bold ? L"b" : L"");
+  {
+    std::lock_guard<std::mutex> held(CoverageLock);
+    if (auto it = FoundFaces.find(key); it != FoundFaces.end()) return it->second;
+  }
+  std::string face;
+  for (const char* candidate : Candidates) {
+    if (!IsScreenFont(candidate)) continue;
+    if (std::all_of(text.begin(), text.end(), [&](wchar_t ch) { return FontHasGlyph(candidate, bold, ch); })) {
+      face = candidate;
+      break;
+    }
+  }
+  std::lock_guard<std::mutex> held(CoverageLock);
+  FoundFaces[key] = face;
+  return face;
 }

@@ -6,6 +6,7 @@
 #include "platform/gui/Win.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Face names of the fonts a device context offers, sorted case-insensitively
@@ -24,3 +25,12 @@ const std::vector<std::string>& ScreenFontNames();
 bool IsScreenFont(const std::string& name);
 // Drops the kept list so that the next call reads the system again.
 void RefreshScreenFonts();
+
+// True when the font the system gives for face (bold or not) has a glyph
+// of its own for ch; what the system might borrow from a linked font does
+// not count. Answers are kept, 256 characters at a time.
+bool FontHasGlyph(const std::string& face, bool bold, wchar_t ch);
+// The first installed face of a list of faces known to cover many scripts
+// (polytonic Greek, pointed Hebrew among them) that has a glyph for every
+// character of text; empty when none has. Answers are kept.
+std::string FaceWithGlyphs(std::wstring_view text, bool bold);

@@ -69,6 +69,15 @@ const TKernel32Api& Kernel32Api() {
   return api;
 }
 
+const TNtDllApi& NtDllApi() {
+  static const TNtDllApi api = [] {
+    TNtDllApi a;
+    LEXARO_BIND(SystemModule(L"ntdll.dll"), a, wine_get_version);
+    return a;
+  }();
+  return api;
+}
+
 const TOleAccApi& OleAccApi() {
   static const TOleAccApi api = [] {
     TOleAccApi a;

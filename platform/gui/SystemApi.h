@@ -37,6 +37,12 @@ struct TKernel32Api {
 };
 const TKernel32Api& Kernel32Api();
 
+// ntdll: what Wine adds to it, present only when the program runs on Wine.
+struct TNtDllApi {
+  const char*(CDECL* wine_get_version)() = nullptr;
+};
+const TNtDllApi& NtDllApi();
+
 // winmm: the menus' sounds and the multimedia clock of the trees' animations.
 // Bound here rather than imported: no window the start shows asks for them,
 // and loading the library with the program cost the start 5 ms under Wine.

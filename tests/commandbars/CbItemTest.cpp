@@ -387,6 +387,34 @@ TEST(CbImageList, ImagesAreCutFromAStrip) {
   EXPECT_EQ(BitmapPixel(target, 8, 8), static_cast<TColor>(0x0000FF));
 }
 
+// A disabled item's image without disabled companions is the image's shape
+// embossed in the button shades (highlight one pixel down and right, shadow
+// in place), with none of its own colour and no dither of the selection
+// colour.
+TEST(CbImageList, ADisabledImageIsItsShapeInTheButtonShades) {
+  TCbImageList list(nullptr, 16, 16);
+  TBitmap strip(16, 16, pf24bit);
+  strip.Canvas()->Brush()->SetColor(static_cast<TColor>(0xFF00FF));
+  strip.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  strip.Canvas()->Brush()->SetColor(static_cast<TColor>(0x0000FF));
+  strip.Canvas()->FillRect(Rect(2, 2, 14, 14));
+  list.SetImagesBitmap(&strip);
+  TBitmap target(16, 16, pf32bit);
+  target.Canvas()->Brush()->SetColor(static_cast<TColor>(0xFFFFFF));
+  target.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  list.DrawState(target.Canvas()->Handle(), 0, 0, 0, false, false, false);
+  GdiFlush();
+  const TColor shadow = static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW));
+  const TColor highlight = static_cast<TColor>(GetSysColor(COLOR_BTNHIGHLIGHT));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool shape = x >= 2 && x < 14 && y >= 2 && y < 14;
+      const bool lit = !shape && x >= 3 && x < 15 && y >= 3 && y < 15;
+      const TColor want = shape ? shadow : lit ? highlight : static_cast<TColor>(0xFFFFFF);
+      ASSERT_EQ(BitmapPixel(target, x, y), want) << "at " << x << "," << y;
+    }
+}
+
 // Every child of the root links back to the root: a programming error, but
 // one key must still cost work in proportion to the tree, not to the number
 // of paths through it (three children and 25 link steps are 3^25 paths).

@@ -15,6 +15,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
 
 namespace {
 
@@ -30,12 +31,26 @@ struct TDialogAnswer {
   HWND Watch = nullptr;       // a window of ours, and whether it was enabled
   bool WatchEnabled = true;   // while the dialog showed
   std::function<void(HWND)> OnSeen; // run on the dialog when it is first seen
+  int Ticks = 0;               // ticks that found no dialog
+  std::string WindowsUnseen;   // the thread's visible windows at the last of them
+  DWORD Milliseconds = 0;      // the dialog's run
+  // What a test that expected the dialog reports when it was not seen.
+  std::string Unseen() const {
+    return "the dialog ran " + std::to_string(Milliseconds) + " ms and was not seen by " + std::to_string(Ticks) +
+           " ticks of the timer; the thread's visible windows at the last: " +
+           (WindowsUnseen.empty() ? std::string("none") : WindowsUnseen);
+  }
 };
 TDialogAnswer* Answer = nullptr;
 
 BOOL CALLBACK CollectText(HWND child, LPARAM) {
   wchar_t text[256] = {};
   if (IsWindowVisible(child) && GetWindowTextW(child, text, 256) > 0) Answer->VisibleTexts.push_back(text);
+  return TRUE;
+}
+
+BOOL CALLBACK ListVisible(HWND wnd, LPARAM list) {
+  if (IsWindowVisible(wnd)) *reinterpret_cast<std::string*>(list) += WindowDescription(wnd) + "; ";
   return TRUE;
 }
 
@@ -52,7 +67,13 @@ BOOL CALLBACK FindDialog(HWND wnd, LPARAM found) {
 void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND dialog = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-  if (!dialog || !Answer) return;
+  if (!Answer) return;
+  if (!dialog) {
+    ++Answer->Ticks;
+    Answer->WindowsUnseen.clear();
+    EnumThreadWindows(GetCurrentThreadId(), ListVisible, reinterpret_cast<LPARAM>(&Answer->WindowsUnseen));
+    return;
+  }
   if (Answer->Chosen) {
     // A tick later than the choice: the dialog has had its turn to settle the
     // selection, which a slow machine showed it needs before OK reads it.
@@ -82,7 +103,9 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
 bool RunDialog(TXcBrowseForFolderDialog& dialog, TDialogAnswer& answer) {
   Answer = &answer;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerDialog);
+  const DWORD start = GetTickCount();
   const bool picked = dialog.Execute();
+  answer.Milliseconds = GetTickCount() - start;
   KillTimer(nullptr, timer); // also when the dialog ended before the timer did
   Answer = nullptr;
   return picked;
@@ -104,7 +127,7 @@ TEST(BrowseForFolderTest, CancelGivesFalseAndPickingGivesTheFolder) {
     dialog.SetOptions(dialog.Options() | odNoNewButtonFolder);
     TDialogAnswer answer;
     EXPECT_FALSE(RunDialog(dialog, answer));
-    ASSERT_TRUE(answer.Seen);
+    ASSERT_TRUE(answer.Seen) << answer.Unseen();
     EXPECT_TRUE(HasText(answer, L"Where are the Bible files?"));
     EXPECT_FALSE(HasText(answer, L"New Folder"));
     EXPECT_EQ("", dialog.Directory());
@@ -129,33 +152,46 @@ TEST(BrowseForFolderTest, PlaceOutsideTheFileSystemIsAChoiceByItsShellName) {
   answer.SelectItem = computer;
   const bool picked = RunDialog(dialog, answer);
   CoTaskMemFree(computer);
-  ASSERT_TRUE(answer.Seen);
+  ASSERT_TRUE(answer.Seen) << answer.Unseen();
   EXPECT_TRUE(picked);
   EXPECT_TRUE(SameText("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", dialog.Directory())) << dialog.Directory();
 }
 
 TEST(BrowseForFolderTest, StartsWithStatusTextAndNewStyle) {
   TXcBrowseForFolderDialog dialog;
-  EXPECT_EQ(TXcBrowseForFolderOptions(odStatusAvailable | odNewDialogStyle), dialog.Options());
+  EXPECT_EQ(TOptionsDir(odStatusAvailable | odNewDialogStyle), dialog.Options());
   EXPECT_EQ("", dialog.Directory());
   dialog.SetOptions(dialog.Options() | odNoNewButtonFolder);
-  EXPECT_EQ(TXcBrowseForFolderOptions(odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder), dialog.Options());
+  EXPECT_EQ(TOptionsDir(odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder), dialog.Options());
 }
 
 TEST(BrowseForFolderTest, OptionsThatExcludeEachOtherStayConsistent) {
+  const TOptionsDir defaults = odStatusAvailable | odNewDialogStyle;
   const struct {
     const char* what;
-    TXcBrowseForFolderOptions before, set, after;
+    TOptionsDir before, set, after;
   } cases[] = {
-      {"printer added to computer", odBrowseForComputer, odBrowseForComputer | odBrowseForPrinter, odBrowseForPrinter},
-      {"computer added to printer", odBrowseForPrinter, odBrowseForComputer | odBrowseForPrinter, odBrowseForComputer},
-      {"computers are no folders", 0, odBrowseForComputer | odOnlyDirectory | odIncludeFiles, odBrowseForComputer},
-      {"edit box added to a hint", odUsageHint | odNewDialogStyle, odUsageHint | odEditBox | odNewDialogStyle,
-       odEditBox | odNewDialogStyle},
-      {"hint added to an edit box", odEditBox, odUsageHint | odEditBox, odUsageHint | odNewDialogStyle},
+      {"URLs added to the defaults", defaults, defaults | odIncludeUrls,
+       odStatusAvailable | odIncludeFiles | odIncludeUrls | odEditBox | odNewDialogStyle},
+      {"the program's own set stays", defaults, defaults | odNoNewButtonFolder, defaults | odNoNewButtonFolder},
+      {"sharing needs the new style", 0, odShareable, odShareable | odNewDialogStyle},
       {"a hint needs the new style", 0, odUsageHint, odUsageHint | odNewDialogStyle},
-      {"independent options stay", 0, odOnlyDirectory | odShareable | odDontGoBelowDomain,
-       odOnlyDirectory | odShareable | odDontGoBelowDomain},
+      {"a hint added to an edit box drops it and validation", odEditBox | odValidate,
+       odUsageHint | odEditBox | odValidate, odUsageHint | odNewDialogStyle},
+      {"an edit box added to a hint drops the hint", odUsageHint | odNewDialogStyle,
+       odUsageHint | odEditBox | odNewDialogStyle, odEditBox | odNewDialogStyle},
+      {"validation brings the edit box", 0, odValidate, odValidate | odEditBox},
+      {"the edit box removed takes URLs and validation", odIncludeUrls | odIncludeFiles | odEditBox | odNewDialogStyle,
+       odIncludeUrls | odIncludeFiles | odNewDialogStyle, odIncludeFiles | odNewDialogStyle},
+      {"the new style removed takes URLs, sharing and the hint",
+       odUsageHint | odShareable | odNewDialogStyle, odUsageHint | odShareable, 0},
+      {"files removed take URLs", odIncludeUrls | odIncludeFiles | odEditBox | odNewDialogStyle,
+       odIncludeUrls | odEditBox | odNewDialogStyle, odEditBox | odNewDialogStyle},
+      {"targets and folders without rules stay", 0,
+       odBrowseForComputer | odOnlyPrinters | odOnlyDirectory | odFileSystemDirectoryOnly | odNoBelowDomain |
+           odSystemAncestorsOnly,
+       odBrowseForComputer | odOnlyPrinters | odOnlyDirectory | odFileSystemDirectoryOnly | odNoBelowDomain |
+           odSystemAncestorsOnly},
   };
   for (const auto& c : cases) {
     TXcBrowseForFolderDialog dialog;
@@ -163,6 +199,9 @@ TEST(BrowseForFolderTest, OptionsThatExcludeEachOtherStayConsistent) {
     dialog.SetOptions(c.set);
     EXPECT_EQ(c.after, dialog.Options()) << c.what;
   }
+  // Only odOnlyDirectory has no flag of the shell's.
+  EXPECT_EQ(uint32_t(BIF_RETURNONLYFSDIRS | BIF_EDITBOX),
+            XcBrowseShellFlags(odOnlyDirectory | odFileSystemDirectoryOnly | odEditBox));
 }
 
 } // namespace
@@ -230,7 +269,7 @@ TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
   dialog.Position = TXcFolderPos::fpFormCenter;
   TDialogAnswer answer;
   EXPECT_FALSE(RunDialog(dialog, answer));
-  ASSERT_TRUE(answer.Seen);
+  ASSERT_TRUE(answer.Seen) << answer.Unseen();
   EXPECT_EQ(form.Handle(), answer.Owner);
   // Centred on the form, give or take the dialog's frame and caption.
   RECT f{};
@@ -242,7 +281,7 @@ TEST(BrowseForFolderTest, TheFormThatOpensItOwnsIt) {
 
 TEST(BrowseForFolderTest, TheStatusTextGoesAboveTheTreeInTheNewStyle) {
   const struct {
-    TXcBrowseForFolderOptions Options;
+    TOptionsDir Options;
     const char* Title;
     const char* Status;
     const char* Want;
@@ -281,7 +320,8 @@ TEST(BrowseForFolderTest, EventsStatusLineAndHelpButton) {
   TDialogAnswer answer;
   answer.Select = windows; // chosen again by the test, then OK
   RunDialog(dialog, answer);
-  ASSERT_TRUE(answer.Seen);
+  ASSERT_TRUE(answer.Seen) << answer.Unseen() << "; set up " << initialized << " times, " << changes.size()
+                           << " changes";
   EXPECT_EQ(1, initialized);
   ASSERT_FALSE(changes.empty());
   EXPECT_TRUE(SameText(windowsPath, changes.back())) << changes.back();
@@ -335,7 +375,7 @@ TEST(BrowseForFolderTest, TheNewStyleDialogIsPlacedWhenShownAndKeepsItsHelpButto
     helpRect(helpAfter);
   };
   RunDialog(dialog, answer);
-  ASSERT_TRUE(answer.Seen);
+  ASSERT_TRUE(answer.Seen) << answer.Unseen();
   ASSERT_TRUE(found) << "a Help button";
   EXPECT_EQ(80, clientAfter.bottom - clientBefore.bottom);
   EXPECT_EQ(clientAfter.bottom - helpAfter.top, clientBefore.bottom - helpBefore.top);
@@ -526,13 +566,13 @@ TEST(BrowseForFolderTest, TheFolderFilterAsksTheHandlers) {
 }
 
 TEST(BrowseForFolderTest, OptionsAnOlderShellDoesNotKnowAreLeftOut) {
-  const TXcBrowseForFolderOptions system = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder;
-  const TXcBrowseForFolderOptions everything = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder | odUsageHint |
+  const TOptionsDir system = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder;
+  const TOptionsDir everything = odStatusAvailable | odNewDialogStyle | odNoNewButtonFolder | odUsageHint |
                                                odIncludeUrls | odShareable | odIncludeFiles | odEditBox | odValidate;
   const struct {
-    TXcBrowseForFolderOptions Options;
+    TOptionsDir Options;
     uint32_t Shell;
-    TXcBrowseForFolderOptions Want;
+    TOptionsDir Want;
   } cases[] = {
       {system, 6u << 16, system},
       {system, (5u << 16) | 50, odStatusAvailable | odNewDialogStyle}, // no new-folder switch below 6.0

@@ -152,6 +152,32 @@ public:
   }
 };
 
+// The caption of the properties dialog the last run found.
+std::wstring& PropertiesSeen() {
+  static std::wstring seen;
+  return seen;
+}
+
+// A timer's call while a modal dialog runs: a visible dialog of this thread
+// whose caption ends in "Properties" is remembered and cancelled.
+void CALLBACK CloseThePropertiesDialog(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM) -> BOOL {
+        wchar_t caption[200] = L"";
+        GetWindowTextW(wnd, caption, 200);
+        const std::wstring text = caption;
+        const std::wstring tail = L"Properties";
+        if (!IsWindowVisible(wnd) || text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+          return TRUE;
+        PropertiesSeen() = text;
+        PostMessageW(wnd, WM_COMMAND, IDCANCEL, 0);
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        return FALSE;
+      },
+      0);
+}
+
 class XcRichEditTest : public TGuiTest {
 protected:
   TXcRichEdit* NewEdit() {
@@ -1064,8 +1090,22 @@ TEST_F(XcRichEditTest, LinesAsAList) {
   EXPECT_FALSE(edit->Modified());
 }
 
+// Counts the properties dialogs asked for.
+class TPropertiesCounter : public TXcRichEdit {
+public:
+  using TXcRichEdit::TXcRichEdit;
+  int PropertiesOpened = 0;
+  bool ObjectPropertiesDialog() override {
+    ++PropertiesOpened;
+    return TXcRichEdit::ObjectPropertiesDialog();
+  }
+};
+
 TEST_F(XcRichEditTest, ObjectVerbsMakeTheContextMenu) {
-  auto* edit = NewEdit();
+  auto* edit = new TPropertiesCounter(Form);
+  edit->SetParent(Form);
+  edit->SetBounds(10, 10, 300, 200);
+  edit->HandleNeeded();
   LoadUnicode(edit, L"ab");
   IRichEditOle* ole = edit->RichEditOle();
   ASSERT_NE(nullptr, ole);
@@ -1097,6 +1137,20 @@ TEST_F(XcRichEditTest, ObjectVerbsMakeTheContextMenu) {
     }
   };
   expectItems(menu->Items(), 0, {{"Test Sheet Properties", -1, false}, {"Open", 1, false}, {"Edit", 0, true}});
+  {
+    // The properties item opens the system's properties dialog of the
+    // object, titled with its type (closed here as soon as it shows; Wine's
+    // library has no such dialog and answers at once).
+    PropertiesSeen().clear();
+    const int opened = edit->PropertiesOpened;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseThePropertiesDialog);
+    menu->Items()->Items(0)->Click();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(edit->PropertiesOpened, opened + 1);
+    if (!PropertiesSeen().empty()) {
+      EXPECT_EQ(PropertiesSeen(), L"Test Sheet Properties");
+    }
+  }
   menu->Items()->Items(1)->Click();
   menu->Items()->Items(2)->Click();
   ASSERT_EQ(2u, object->Run.size());
@@ -1117,6 +1171,9 @@ TEST_F(XcRichEditTest, ObjectVerbsMakeTheContextMenu) {
                                   {"Test Sheet", -1, false}});
     expectItems(own->Items()->Items(3), 0, {{"Open", 1, false}, {"Edit", 0, true}});
   }
+  const int opened = edit->PropertiesOpened;
+  own->Items()->Items(2)->Click();
+  EXPECT_EQ(edit->PropertiesOpened, opened + 1) << "the properties item of the own menu";
   // Without the automatic verb menu the object is left out.
   edit->SetAutoVerbMenu(false);
   ASSERT_EQ(own, edit->ContextMenuFor());

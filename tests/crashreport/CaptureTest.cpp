@@ -431,12 +431,13 @@ TEST_F(ChildTest, AFaultOfTheReportersOwnThreadLeavesTheReportToTheFailingThread
 }
 
 // A processor fault in a worker: one report with the worker's stack from the
-// fault; that thread alone ends, with exit code 0.
+// fault; that thread alone ends, with the failed thread's exit code (-1), not
+// the 0 of a thread that did its work.
 TEST_F(ChildTest, AProcessorFaultInAWorkerEndsOnlyThatThread) {
   TChildRun run = Run("workerfault");
   ASSERT_FALSE(run.TimedOut);
   EXPECT_EQ(0u, run.ExitCode);
-  EXPECT_EQ("0", run.Results["workercode"]);
+  EXPECT_EQ("-1", run.Results["workercode"]);
   const auto reports = Reports(run.Report);
   ASSERT_EQ(1u, reports.size()) << run.Report;
   const auto threads = ExpectWholeReport(reports[0]);
@@ -448,6 +449,18 @@ TEST_F(ChildTest, AProcessorFaultInAWorkerEndsOnlyThatThread) {
   EXPECT_TRUE(std::regex_search(worker, std::regex(":\r\n[0-9a-f]{16} crash_child\\.exe CrashChild +[0-9]+ [^\r\n]*WriteThroughNull\r\n")))
       << worker;
   EXPECT_TRUE(Has(worker, "FaultingThreadFunction")) << worker;
+}
+
+// The same fault in a thread object's Execute: reported once, and the
+// thread ends with the failed thread's code.
+TEST_F(ChildTest, AProcessorFaultInAThreadObjectEndsItWithTheFailedCode) {
+  TChildRun run = Run("objectfault");
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("-1", run.Results["workercode"]);
+  const auto reports = Reports(run.Report);
+  ASSERT_EQ(1u, reports.size()) << run.Report;
+  EXPECT_TRUE(Has(reports[0], "\r\nexception class   : EAccessViolation\r\n")) << reports[0];
 }
 
 // With the program's own freeze timeout (100 s, a ping every 10 s) the

@@ -126,10 +126,11 @@ class Program : public testing::Test {
 protected:
   void SetUp() override {
     FModule = testsupport::TestDataPath("modules/kjv.ont");
-    if (FModule.empty()) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_FALSE(FModule.empty());
     ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), FFolder.File("lexaro.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(FModule.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
-    // The shared copy is read-only; the user's own is not.
+    // A copy keeps the attributes of the one in tests/data, which a checkout
+    // may make read-only; the user's own is not.
     SetFileAttributesA(FFolder.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
     // No update check from a test.
     testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
@@ -437,6 +438,41 @@ TEST_F(Program, AStaleIndexIsRebuiltAtStart) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// A module file whose information the reader cannot read (its character
+// set is no number) beside a good one: at start one box names the file and
+// why, over the main window, which reads the good module.
+TEST_F(Program, AnUnreadableModuleIsNamedOnceAndTheOthersOpen) {
+  std::string broken = testsupport::ReadFileBytes(FModule);
+  const size_t at = broken.rfind("\ncharset=");
+  ASSERT_NE(at, std::string::npos);
+  broken.replace(at, std::string("\ncharset=0").size(), "\ncharset=zz");
+  testsupport::WriteFileBytes(FFolder.File("broken.ont"), broken);
+  ASSERT_TRUE(Start());
+  HWND box = WaitForDialog();
+  ASSERT_NE(box, nullptr) << "no word about broken.ont";
+  std::wstring text;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t part[512] = {};
+        GetWindowTextW(child, part, 512);
+        *reinterpret_cast<std::wstring*>(param) += std::wstring(part) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(text.find(L"broken.ont: 'zz'"), std::wstring::npos) << std::string(text.begin(), text.end());
+  EXPECT_EQ(text.find(L"kjv.ont"), std::wstring::npos) << "the good module is named too";
+  EXPECT_TRUE(IsWindowVisible(FRun.Main)) << "the box came before the main window";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+  EXPECT_FALSE(IsWindow(box));
+  HWND second = nullptr;
+  for (int i = 0; i < 20 && !second; ++i, Sleep(50)) second = FindProcessWindow(FRun.Process.dwProcessId, "#32770", box);
+  EXPECT_EQ(second, nullptr) << "a second box";
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Without a module the program asks for a folder; declining, or cancelling
 // the folder browser, ends it: no main window, no process left behind.
 TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
@@ -631,7 +667,7 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
 // module in the program folder makes two.
 TEST_F(Program, AltDigitsSwitchModules) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_FALSE(nt.empty());
   ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
   // The second module is UTF-16 (little-endian, with its mark): its first line is Matthew 1:1.
@@ -657,12 +693,66 @@ TEST_F(Program, AltDigitsSwitchModules) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// Alt+L shows the verse list also when Alt is let go before the letter, as
+// people often type it; the menu bar does not go into its menu mode, so
+// the next Down arrow opens no menu.
+TEST_F(Program, AltLetGoBeforeTheLetterLeavesTheMenuBarAlone) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PageHolds(FLines->Verse(1)));
+  ASSERT_TRUE(Foreground());
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_MENU;
+  in[1].ki.wVk = 'L';
+  in[2].ki.wVk = VK_MENU;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = 'L';
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+  const DWORD pid = FRun.Process.dwProcessId;
+  wchar_t title[200] = {};
+  for (int i = 0; i < 200; ++i, Sleep(10)) {
+    GetWindowTextW(FRun.Main, title, 200);
+    if (std::wstring(title).find(L"Verse list") != std::wstring::npos) break;
+  }
+  EXPECT_NE(std::wstring(title).find(L"Verse list"), std::wstring::npos) << "Alt+L did not show the verse list";
+  Key(VK_DOWN, false);
+  // A shown pop-up of the command bars (its window classes are named after
+  // it, with or without a shadow mark and a variant number).
+  const auto shownPopup = [pid] {
+    struct TSearch {
+      DWORD Pid;
+      HWND Found = nullptr;
+    } search{pid};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+          auto* p = reinterpret_cast<TSearch*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(wnd, &owner);
+          char className[64] = {};
+          GetClassNameA(wnd, className, sizeof className);
+          if (owner != p->Pid || !IsWindowVisible(wnd) || std::string(className).rfind("TCbxPopupWindow", 0) != 0)
+            return TRUE;
+          p->Found = wnd;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+  };
+  HWND menu = nullptr;
+  for (int i = 0; i < 40 && !menu; ++i, Sleep(10)) menu = shownPopup();
+  EXPECT_EQ(menu, nullptr) << "Down opened a menu of the menu bar";
+  if (menu) Key(VK_ESCAPE, false), Key(VK_ESCAPE, false);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Alt+P shows the modules chosen for the parallel page side by side, in the
 // chosen order; Alt+1 and Alt+2 go back to one module through the tabs.
 TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
   const std::string third = testsupport::TestDataPath("modules/kjvs.ont");
-  if (nt.empty() || third.empty()) GTEST_SKIP() << "the other modules are not here";
+  ASSERT_FALSE(nt.empty() || third.empty());
   for (const auto& [from, to] : {std::pair{nt, std::string("rv1909.nt")}, std::pair{third, std::string("kjvs.ont")}}) {
     ASSERT_TRUE(CopyFileA(from.c_str(), FFolder.File(to).c_str(), FALSE));
     SetFileAttributesA(FFolder.File(to).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -746,11 +836,8 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
   const DWORD pid = FRun.Process.dwProcessId;
   // Shown (or not) within the time, the test's own chain window pumped meanwhile.
   auto viewerShows = [pid](bool shown, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      TClipboardChainWatcher::Pump(50);
-      if ((FindProcessWindow(pid, "TfrmClipboardViewer") != nullptr) == shown) return true;
-    }
-    return false;
+    return TClipboardChainWatcher::Pump(
+        ms, [&] { return (FindProcessWindow(pid, "TfrmClipboardViewer") != nullptr) == shown; });
   };
   PutTextOnClipboard(L"a note without any verse in it");
   EXPECT_FALSE(viewerShows(true, 1500));
@@ -767,7 +854,8 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
   // The chain still reaches the window that joined before the program.
   watcher.Changes = 0;
   PutTextOnClipboard(L"after the program");
-  TClipboardChainWatcher::Pump(300);
+  EXPECT_TRUE(watcher.WaitForChanges(1)) << "no notice came";
+  TClipboardChainWatcher::Pump(100);
   EXPECT_EQ(1, watcher.Changes);
   EXPECT_EQ(nextBefore, watcher.Next) << "the program's viewer was never behind it";
 }
@@ -776,7 +864,7 @@ TEST_F(Program, AReferenceCopiedInAnotherProgramPopsUpTheViewerAndTheChainOutliv
 // on the parallel page, chooses what the page shows side by side.
 TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-  if (nt.empty()) GTEST_SKIP() << "the second module is not here";
+  ASSERT_FALSE(nt.empty());
   ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
   testsupport::WriteFileBytes(FFolder.File("config.ini"),

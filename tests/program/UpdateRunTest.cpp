@@ -132,7 +132,7 @@ class UpdateRun : public testing::Test {
 protected:
   void SetUp() override {
     const std::string module = testsupport::TestDataPath("modules/kjv.ont");
-    if (module.empty()) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_FALSE(module.empty());
     ASSERT_TRUE(CopyFileA((testsupport::BuildFolder() + "bin\\lexaro.exe").c_str(), Program().c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(module.c_str(), FFolder.File("kjv.ont").c_str(), FALSE));
     SetFileAttributesA(FFolder.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -26,7 +26,9 @@ namespace {
 
 // Plays a script into the in-place edit once it exists: one key message per
 // step, each step posted after the messages the one before produced, so a
-// character arrives while its key is still down, as when typing.
+// character arrives while its key is still down, as when typing. The edit
+// ends when it loses the focus: a key step that finds the focus elsewhere
+// notes where (FocusLost), for the test to report.
 class TKeyScript {
 public:
   struct TStep {
@@ -36,6 +38,7 @@ public:
   };
   std::vector<TStep> Steps;
   TEdit* Edit = nullptr;
+  std::string FocusLost;
 
   void Key(WORD key) {
     Steps.push_back({WM_KEYDOWN, key, {}});
@@ -44,17 +47,30 @@ public:
   void Then(std::function<void()> check) { Steps.push_back({0, 0, std::move(check)}); }
   void Start(TEdit* edit) {
     Edit = edit;
+    for (size_t i = 0; i < Steps.size(); ++i)
+      if (Steps[i].Msg == WM_KEYDOWN) Ending = i;
+    edit->HookWindowProc([this](TMessage& m, const TWndMethod& next) {
+      if (m.Msg == WM_KILLFOCUS && Next <= Ending && FocusLost.empty())
+        FocusLost = "after " + std::to_string(Next) + " of " + std::to_string(Steps.size()) +
+                    " steps the focus went to " + WindowDescription(reinterpret_cast<HWND>(m.WParam)) +
+                    ", the foreground window " + WindowDescription(GetForegroundWindow());
+      next(m);
+    });
     PostMessageW(Probe.Handle(), WM_USER + 7, 0, 0);
   }
 
 private:
   size_t Next = 0;
+  size_t Ending = 0; // the step of the last key pressed, which ends the edit
   TUtilityWindow Probe{[this](TMessage& m) {
     if (m.Msg != WM_USER + 7 || Next >= Steps.size() || !Edit || !Edit->HandleAllocated()) return;
     const TStep& s = Steps[Next++];
     if (s.Msg == 0) {
       s.Check();
     } else {
+      if (Next - 1 <= Ending && GetFocus() != Edit->Handle() && FocusLost.empty())
+        FocusLost = "before key " + std::to_string(s.Key) + " the focus was on " + WindowDescription(GetFocus()) +
+                    ", the foreground window " + WindowDescription(GetForegroundWindow());
       UINT scan = MapVirtualKeyW(s.Key, MAPVK_VK_TO_VSC);
       LPARAM data = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
       if (s.Msg == WM_KEYUP) data |= static_cast<LPARAM>(0xC0000000u);
@@ -81,8 +97,7 @@ protected:
     Bar->Items()->Add(Combo);
     Bar->SetParent(Dock);
     Form->Show();
-    SetForegroundWindow(Form->Handle());
-    PumpMessages();
+    ASSERT_EQ(BringToFront(Form->Handle()), "");
     Bar->View()->EnsureLayout();
     Viewer = dynamic_cast<TCbxComboBoxItemViewer*>(Bar->View()->Find(Combo));
   }
@@ -97,6 +112,7 @@ protected:
     Combo->OnBeginEdit = [&](TCbEditItem*, TCbEditItemViewer*, TEdit* edit) { script.Start(edit); };
     Bar->View()->Select(Viewer);
     Viewer->DoExecute();
+    EXPECT_EQ(script.FocusLost, "") << "the edit lost the focus";
   }
   // The edit's text and selection.
   struct TState {

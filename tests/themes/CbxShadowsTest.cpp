@@ -187,6 +187,13 @@ void CaptureShadow(bool loColor, const char* picture, bool moved = false) {
     if (loColor) {
       EXPECT_EQ(under, static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW)));
       EXPECT_EQ(at(180, 184), beyond) << "a strip of half the size";
+    } else {
+      // A soft blend with the backdrop, not a black strip: halfway across
+      // the 8-pixel strips the alpha is 255 - 4 * 256 / 8 = 127, so white
+      // becomes 255 - 127 = 128 in every channel.
+      for (const TColor c : {at(180, 184), at(254, 140)})
+        for (int shift : {0, 8, 16})
+          EXPECT_NEAR(static_cast<int>((c >> shift) & 0xFF), 128, 8) << std::hex << c;
     }
     EXPECT_EQ(at(260, 140), beyond) << "nothing beyond the strip";
   }

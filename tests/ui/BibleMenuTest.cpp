@@ -156,7 +156,7 @@ TEST_F(BibleMenu, ChaptersAndVersesAreMadeWhenTheirSubmenusOpen) {
 
 TEST_F(BibleMenu, ANewTestamentModuleDisablesTheOldTestamentBooksAndAClickGoesToTheVerse) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-  if (nt.empty()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_FALSE(nt.empty());
   ASSERT_TRUE(CopyFileA(nt.c_str(), FProgram.File("rv1909.nt").c_str(), FALSE));
   SetFileAttributesA(FProgram.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
   CreateVolumeManager();

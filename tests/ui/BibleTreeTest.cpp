@@ -59,7 +59,7 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     Counts = ReadVerseCounts();
-    if (Counts.size() != 66) GTEST_SKIP() << "verse-counts.txt is not there";
+    ASSERT_EQ(Counts.size(), 66u) << "books in tests/data/verse-counts.txt";
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     InitGlobals(FProgram.Path());
@@ -487,7 +487,7 @@ TEST_F(BibleTreePaneTest, SynchronisingSelectsTheCurrentVerseAndANewTestamentTre
     int kind;
     TVolume* module;
     int book, chapter, verse, notesVerse;
-    int selectedVerse; // 0: the first of the chapter
+    int selectedVerse; // 0: the first of the chapter; -1: nothing selected
   } cases[] = {
       {2, nullptr, 19, 23, 4, 4, 4},
       {2, nullptr, 19, 23, 4, 1, 1},
@@ -495,6 +495,13 @@ TEST_F(BibleTreePaneTest, SynchronisingSelectsTheCurrentVerseAndANewTestamentTre
       {2, nullptr, 1, 1, 31, 31, 31},
       {1, &nt, 40, 1, 6, 6, 6},
       {1, &nt, 66, 22, 21, 21, 21},
+      // A parallel page or a verse list shows all 66 books, whatever the
+      // module of the last single page held.
+      {2, &nt, 43, 3, 16, 16, 16},
+      {2, &nt, 1, 1, 31, 31, 31},
+      // A verse of a book the tree does not hold.
+      {1, &nt, 1, 1, 31, 31, -1},
+      {0, nullptr, 43, 3, 16, 16, -1},
   };
   for (const Case& c : cases) {
     Tree->Rebuild(c.kind, true);
@@ -503,6 +510,11 @@ TEST_F(BibleTreePaneTest, SynchronisingSelectsTheCurrentVerseAndANewTestamentTre
     Host.NotesVerse = VerseIndex(c.book, c.chapter, c.notesVerse);
     Pane->cmdSyncTreeClick(nullptr);
     TTreeNode* selected = Tree->Selected();
+    if (c.selectedVerse < 0) {
+      EXPECT_EQ(selected, nullptr) << c.book << " " << c.chapter << " " << c.verse << " in a tree of kind " << c.kind
+                                   << ": " << (selected ? selected->Text() : std::string());
+      continue;
+    }
     ASSERT_NE(selected, nullptr);
     ASSERT_EQ(selected->Level(), 2);
     EXPECT_EQ(reinterpret_cast<intptr_t>(selected->Data()), VerseIndex(c.book, c.chapter, c.selectedVerse))

@@ -17,6 +17,7 @@
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/StringList.h"
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
@@ -259,6 +260,79 @@ TEST_F(BibleViewList, AListChangedInOneViewIsFollowedByTheOthers) {
   View->VerseList()->cmdVLClearClick(nullptr);
   EXPECT_TRUE(other->VerseList()->Titles().empty());
   EXPECT_EQ(other->VerseList()->RowCount(), 0);
+}
+
+// Rows another view has not saved are not thrown away by a save or an erase
+// of the same list here: that view asks as closing does. Cancel keeps them
+// unsaved, No takes the stored list, Yes stores them; after an erase kept
+// rows stay as a list without a title.
+TEST_F(BibleViewList, AnotherViewsSaveOrEraseAsksBeforeThisViewsUnsavedRowsGo) {
+  TfmBibleView* other = FForm->CreateBibleViewDock("", false);
+  ASSERT_NE(other, nullptr);
+  Answering(other);
+  TfmVerseList* mine = View->VerseList();
+  TfmVerseList* theirs = other->VerseList();
+  View->ShowModuleVerse(5, Module);
+  Press(View, 'L', ssCtrl);
+  Titles = {"Shared"};
+  ASSERT_TRUE(mine->cmdVLSaveClick(nullptr));
+  const int id = mine->CurrentListId();
+  other->ShowVerseList();
+  theirs->LoadVerseListById(id);
+  ASSERT_EQ(Rows(other), std::vector<int>({5}));
+  const auto stored = [&] {
+    int columns = 0;
+    std::string comments;
+    TObjectList rows;
+    ui::LoadVerseList(id, columns, comments, Module, rows);
+    std::vector<int> firsts;
+    for (int i = 0; i < rows.Count(); ++i) firsts.push_back(static_cast<TVLEntry*>(rows[i])->First);
+    return firsts;
+  };
+
+  struct Case {
+    int answer;
+    int theirVerse, myVerse; // added before the save here; 0: none
+    std::vector<int> theirRows, stored;
+    bool theirsModified;
+  } saves[] = {
+      {IDCANCEL, 7, 6, {5, 7}, {5, 6}, true},         // kept on screen, unsaved
+      {IDNO, 0, 8, {5, 6, 8}, {5, 6, 8}, false},       // the stored list shown
+      {IDYES, 9, 0, {5, 6, 8, 9}, {5, 6, 8, 9}, false}, // theirs stored over it
+  };
+  for (const Case& c : saves) {
+    SCOPED_TRACE(c.answer);
+    if (c.theirVerse) theirs->AddVerse(c.theirVerse, Module);
+    if (c.myVerse) mine->AddVerse(c.myVerse, Module);
+    Boxes.clear();
+    Answers = {c.answer};
+    ASSERT_TRUE(mine->cmdVLSaveClick(nullptr));
+    ASSERT_EQ(Boxes.size(), 1u) << "no question before their rows went";
+    EXPECT_EQ(Boxes[0].Text, "Verse list has changed. Would you like to save?");
+    EXPECT_EQ(Rows(other), c.theirRows);
+    EXPECT_EQ(theirs->Modified(), c.theirsModified);
+    EXPECT_EQ(stored(), c.stored);
+    EXPECT_EQ(theirs->CurrentListId(), id);
+  }
+  // Theirs stored: this view follows.
+  EXPECT_EQ(Rows(View), std::vector<int>({5, 6, 8, 9}));
+
+  // Erased here: Cancel keeps their rows as a list without a title.
+  theirs->AddVerse(11, Module);
+  Boxes.clear();
+  Answers = {IDYES, IDCANCEL}; // the erase, then their question
+  mine->cmdVLClearClick(nullptr);
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1].Text, "Verse list has changed. Would you like to save?");
+  EXPECT_EQ(Rows(other), std::vector<int>({5, 6, 8, 9, 11}));
+  EXPECT_TRUE(theirs->Modified());
+  EXPECT_EQ(theirs->CurrentListId(), -1);
+  EXPECT_TRUE(theirs->Titles().empty());
+  // Yes with a title: stored as a new list, which this view is told of.
+  Answers = {IDYES};
+  Titles = {"Rescued"};
+  ASSERT_TRUE(theirs->cmdVLSaveClick(nullptr));
+  EXPECT_EQ(mine->Titles(), std::vector<std::string>({"Rescued"}));
 }
 
 TEST_F(BibleViewList, ClosingAsksAboutAnUnsavedListAndCancelKeepsTheWindowAndTheRows) {

@@ -66,7 +66,7 @@ protected:
     SetHtMeasurer(nullptr); // the screen's fonts
     const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
     const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-    if (kjv.empty() || nt.empty()) GTEST_SKIP() << "the shared modules are not there";
+    ASSERT_FALSE(kjv.empty() || nt.empty());
     FKjvPath = Folder->File("kjv.ont");
     testsupport::WriteFileBytes(FKjvPath, testsupport::ReadFileBytes(kjv));
     testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(nt));
@@ -245,7 +245,7 @@ TEST_F(BibleViewWindowTest, SelectedWordIsFoundInTheVersesText) {
 
 TEST_F(BibleViewWindowTest, ParallelPageOfThreeModules) {
   const std::string kjvs = testsupport::TestDataPath("modules/kjvs.ont");
-  if (kjvs.empty()) GTEST_SKIP() << "the third module is not there";
+  ASSERT_FALSE(kjvs.empty());
   testsupport::WriteFileBytes(Folder->File("kjvs.ont"), testsupport::ReadFileBytes(kjvs));
   TIndexHeader header;
   BuildModuleIndex(Folder->File("kjvs.ont"), header);

@@ -4,6 +4,7 @@
 // handler, and bookmarks kept over a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -195,6 +196,36 @@ TEST_F(BookmarksTest, EveryButtonShowsItsOwnPictureAndTheSlotsABoldNumber) {
     EXPECT_TRUE(drawn.insert(testsupport::ImageListPixels(*images, i)).second) << "image " << i;
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(bar);
   SaveTestArtifact(*picture, "bookmarks-toolbar");
+}
+
+// A window too low for the whole bar: the buttons past the chevron are the
+// last ones (bookmark 0, 9, 8, ...), never "Add bookmark" and the other
+// commands at the top.
+TEST_F(BookmarksTest, ALowWindowHidesTheLastSlotsAndKeepsTheCommands) {
+  Start("");
+  WithModule();
+  NewForm();
+  TCbToolbar* bar = Bkm().tlbxBkm;
+  FForm->SetBounds(0, 0, 900, 420);
+  FForm->Show();
+  const auto hidden = [bar] {
+    bar->View()->EnsureLayout();
+    std::vector<bool> out;
+    for (int i = 0; i < bar->Items()->Count(); ++i)
+      if (TCbItemViewer* v = bar->View()->Find(bar->Items()->Items(i))) out.push_back(v->BehindChevron);
+    return out;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    std::vector<bool> h = hidden();
+    return std::find(h.begin(), h.end(), true) != h.end();
+  })) << "the bar is " << bar->Height() << " pixels high and shows every button";
+  const std::vector<bool> h = hidden();
+  ASSERT_EQ(h.size(), static_cast<size_t>(bar->Items()->Count()));
+  const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
+  EXPECT_GE(first, 5u) << "a command went behind the chevron";
+  for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";
+  SaveTestArtifact(*PaintControlToBitmap(bar), "bookmarks-toolbar-low");
+  FForm->Hide();
 }
 
 } // namespace

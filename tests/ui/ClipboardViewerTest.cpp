@@ -74,13 +74,13 @@ class ClipboardViewerTest : public TGuiTest {
 protected:
   static void SetUpTestSuite() {
     const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-    if (kjv.empty()) return;
+    const std::string rv = testsupport::TestDataPath("modules/rv1909.nt");
+    if (kjv.empty() || rv.empty()) return;
     Folder = new testsupport::TempDir;
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(Folder->File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     testsupport::WriteFileBytes(Folder->File("kjv.ont"), testsupport::ReadFileBytes(kjv));
-    const std::string rv = testsupport::TestDataPath("modules/rv1909.nt");
-    if (!rv.empty()) testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
+    testsupport::WriteFileBytes(Folder->File("rv1909.nt"), testsupport::ReadFileBytes(rv));
     InitGlobals(Folder->Path()); // writes the English language file
     // Another language's book names, read with the English ones.
     testsupport::WriteFileBytes(Folder->File("greek.lng"), std::string("[_main_]\r\nname='Greek'\r\n[Search.Patterns]\r\n") +
@@ -103,7 +103,7 @@ protected:
   }
   void SetUp() override {
     TGuiTest::SetUp();
-    if (!Folder) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_NE(Folder, nullptr) << "tests/data/modules/kjv.ont and rv1909.nt did not open";
     for (TVolume* v : VolumeManager->VisibleVolumes()) {
       if (v->Id() == "kjv") Kjv = v;
       if (v->Id() == "rv1909") Rv = v;
@@ -121,7 +121,7 @@ protected:
   static testsupport::TempDir* Folder;
   static std::vector<std::string>* Lines;
   TVolume* Kjv = nullptr;
-  TVolume* Rv = nullptr; // a New Testament in UTF-16, when the shared data has it
+  TVolume* Rv = nullptr; // a New Testament in UTF-16
 };
 testsupport::TempDir* ClipboardViewerTest::Folder = nullptr;
 std::vector<std::string>* ClipboardViewerTest::Lines = nullptr;
@@ -267,7 +267,7 @@ TEST_F(ClipboardViewerTest, PageLinksAndCopyText) {
 }
 
 TEST_F(ClipboardViewerTest, AUnicodeModulesVersesStandOnTheUtf8Page) {
-  if (!Rv) GTEST_SKIP() << "rv1909.nt is not in the shared data";
+  ASSERT_NE(Rv, nullptr) << "rv1909.nt is not among the modules";
   TClipboardReferences refs;
   ASSERT_EQ(2, refs.Find("Mt 5:9; Ps 23:1"));
   const std::string page = refs.BuildHtml(*Rv, false, "Copy");

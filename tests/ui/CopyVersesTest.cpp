@@ -24,7 +24,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/ScreenPicture.h"
-#include "tests/ui/SharedModules.h"
+#include "tests/ui/RealModules.h"
 #include "ui/ClipboardViewer.h"
 #include "ui/CopyVerses.h"
 
@@ -35,30 +35,30 @@ using Lines = std::vector<std::string>;
 class CopyVerses : public TGuiTest {
 protected:
   static void SetUpTestSuite() {
-    Shared = TSharedModules::Open({{"kjv.ont", mkWholeBible}}).release();
-    if (!Shared) return;
-    Folder = &Shared->Folder();
-    Kjv = Shared->Module(0);
-    ModuleText = new Lines(TSharedModules::PlainLines(testsupport::ReadFileBytes(Folder->File("kjv.ont"))));
+    Modules = TRealModules::Open({{"kjv.ont", mkWholeBible}}).release();
+    if (!Modules) return;
+    Folder = &Modules->Folder();
+    Kjv = Modules->Module(0);
+    ModuleText = new Lines(TRealModules::PlainLines(testsupport::ReadFileBytes(Folder->File("kjv.ont"))));
   }
   static void TearDownTestSuite() {
     delete ModuleText;
-    delete Shared;
-    Shared = nullptr;
+    delete Modules;
+    Modules = nullptr;
     Folder = nullptr;
   }
   void SetUp() override {
     TGuiTest::SetUp();
-    if (!Folder) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_NE(Folder, nullptr) << "tests/data/modules/kjv.ont did not open";
   }
   static std::string V(int verse) { return (*ModuleText)[static_cast<size_t>(verse)]; }
 
-  static TSharedModules* Shared;
+  static TRealModules* Modules;
   static testsupport::TempDir* Folder;
   static TVolume* Kjv;
   static Lines* ModuleText;
 };
-TSharedModules* CopyVerses::Shared = nullptr;
+TRealModules* CopyVerses::Modules = nullptr;
 testsupport::TempDir* CopyVerses::Folder = nullptr;
 TVolume* CopyVerses::Kjv = nullptr;
 Lines* CopyVerses::ModuleText = nullptr;

@@ -9,7 +9,6 @@
 #include "core/modules/Volume.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
-#include "tests/core/modules/ModuleGenerator.h"
 #include "ui/update/Corrections.h"
 
 namespace {
@@ -17,20 +16,11 @@ namespace {
 class CorrectionsAnswerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    // A real module when the shared data is there, else one written here in
-    // the same form (UTF-16 with line feeds).
+    // A real module: UTF-16 with line feeds.
     const std::string source = testsupport::TestDataPath("modules/rv1909.nt");
+    ASSERT_FALSE(source.empty());
     FPath = FDir.File("rv1909.nt");
-    if (!source.empty()) {
-      testsupport::WriteFileBytes(FPath, testsupport::ReadFileBytes(source));
-    } else {
-      testmodules::TModuleLayout layout;
-      layout.Kind = mkNewTestament;
-      layout.Encoding = testmodules::enUtf16LE;
-      layout.Text = [](int verse) { return L"v" + std::to_wstring(verse) + L" texto \u00e1"; };
-      layout.Info = {L"short.title=RV", L"description=Prueba", L"lang=es"};
-      testmodules::WriteModule(FPath, layout);
-    }
+    testsupport::WriteFileBytes(FPath, testsupport::ReadFileBytes(source));
     TIndexHeader header;
     BuildModuleIndex(FPath, header);
     FModule = std::make_unique<TVolume>(FPath, mkNewTestament);

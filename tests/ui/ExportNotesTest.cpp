@@ -4,6 +4,8 @@
 // through its controls with its file dialog and message boxes replaced.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -223,6 +225,36 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   d.cmbSubjChange(nullptr);
   picture = ScreenPictureOf(Dialog);
   SaveTestArtifact(*picture, "export-notes-subjects");
+}
+
+// Each count stands on the line of the option it counts (the custom range's
+// under that line's buttons), not between two lines.
+TEST_F(ExportNotes, EachCountStandsOnTheLineOfTheOptionItCounts) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  const auto middle = [](const TControl* c) { return c->Top() + c->Height() / 2; };
+  struct Case {
+    TRadioButton* option;
+    TLabel* count;
+  } cases[] = {
+      {d.optSimpleNotes, d.lblNoteCount}, {d.optFootNotes, d.lblNoteCount}, {d.optNotesAll, d.lblNoteCount2},
+      {d.optNotesOT, d.lblNoteCount2},    {d.optNotesNT, d.lblNoteCount2},  {d.optSubjects, d.lblCBCount},
+      {d.optChapters, d.lblCBCount},      {d.optBooks, d.lblCBCount},
+  };
+  for (const Case& c : cases) {
+    c.option->SetChecked(true);
+    ASSERT_FALSE(c.count->Caption().empty()) << c.option->Name();
+    EXPECT_EQ(c.count->Parent(), c.option->Parent()) << c.option->Name();
+    EXPECT_LE(std::abs(middle(c.count) - middle(c.option)), 2)
+        << c.option->Name() << ": its line's middle is at " << middle(c.option) << ", the count's at " << middle(c.count);
+    EXPECT_GE(c.count->Left(), c.option->Left() + 140) << c.option->Name() << " overlaps its count";
+  }
+  // The custom range: under its ends, clear of the line above and of the buttons.
+  d.optNotesCustom->SetChecked(true);
+  EXPECT_GE(d.lblNoteCount2->Top(), d.cmdNotesFrom->Top() + d.cmdNotesFrom->Height());
+  EXPECT_LE(d.lblNoteCount2->Top() + d.lblNoteCount2->Height(), d.pnlRange->Height());
+  d.pages->SetActivePage(d.tabNotes);
+  SaveTestArtifact(*ScreenPictureOf(Dialog), "export-notes-counts");
 }
 
 TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotWrite) {

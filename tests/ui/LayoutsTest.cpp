@@ -20,7 +20,9 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/MainWindowTesting.h"
+#include "tests/ui/ReaderWindowTesting.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
@@ -32,6 +34,11 @@
 #include "controls/XcRollOut.h"
 #include "ui/CategoriesPane.h"
 #include "ui/Layouts.h"
+#include "ui/HtmlViewEx.h"
+#include "core/settings/Versification.h"
+#include "html/HtView.h"
+#include "tests/ui/ScreenPicture.h"
+#include "ui/QuickSearch.h"
 #include "ui/MainForm.h"
 #include "ui/BibleView.h"
 #include "ui/NotesPane.h"
@@ -210,6 +217,35 @@ TEST_F(LayoutsWindow, AToolbarOnAnEdgeDockLiesOutsideThePanesAndALayoutBringsItB
   EXPECT_TRUE(Boxes.empty());
 }
 
+// A layout that leaves a panel floating gives the main window the
+// foreground again, also when a floating frame had it.
+TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront) {
+  TInputLock input; // the foreground is the desktop's
+  Start();
+  TMainReaderForm* form = FForm;
+  TCbxDockablePanel* panel = Panel("dckPnlTest", form->mdckLeft, 150);
+  form->Show();
+  form->SetBounds(60, 50, 820, 560);
+  PumpMessages();
+  panel->SetFloating(true);
+  PumpMessages();
+  ASSERT_TRUE(panel->IsFloating());
+  ASSERT_TRUE(Save("Floating"));
+  // The user was working in the floating panel.
+  ASSERT_NE(panel->FloatFrame(), nullptr);
+  SetForegroundWindow(panel->FloatFrame()->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == panel->FloatFrame()->Handle(); }));
+
+  Layouts().ApplyLayout(Item("Floating"));
+  PumpMessages();
+  ASSERT_TRUE(panel->IsFloating());
+  char title[100] = "";
+  const bool front = PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }, 1000);
+  GetWindowTextA(GetForegroundWindow(), title, sizeof title);
+  EXPECT_TRUE(front) << "the foreground is \"" << title << "\"";
+  EXPECT_TRUE(Boxes.empty());
+}
+
 // The View menu's "Toolbars" holds a toggle per toolbar; a right press on a
 // dock or a toolbar pops the same toggles up just below the pointer.
 TEST_F(LayoutsWindow, TheToolbarTogglesShowAndHideTheBarsAndPopUpOnARightPress) {
@@ -358,6 +394,73 @@ TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlon
   auto* layoutButton = dynamic_cast<TCbCustomItem*>(form->FindComponent("cmdLayout"));
   ASSERT_NE(layoutButton, nullptr);
   EXPECT_EQ(layoutButton->LinkSubitems(), Layouts().cmdLayout);
+}
+
+// Each predefined layout in a large window: the verse box stands in the
+// menu's row as the layout places it (not in a row of its own); the search
+// box, in panes as narrow as 119 pixels, shows the whole of its hint; the
+// extra views' scroll bars are painted as the main view's are.
+TEST_F(LayoutsWindow, PredefinedLayoutsKeepTheVerseBoxInTheMenusRowAndRoomInTheSearchBox) {
+  Start();
+  for (const char* name : {"beginner", "simple", "full", "study"})
+    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  TMainReaderForm* form = FForm;
+  form->Show();
+  form->SetBounds(0, 0, 1260, 980);
+  PumpMessages();
+  auto* verseBar = dynamic_cast<TControl*>(form->FindComponent("tlbxVerseRef"));
+  ASSERT_NE(verseBar, nullptr);
+  TWinControl* box = form->QuickSearch->txtQuickSearch;
+  // The hint's width in the box's font, measured apart from the box.
+  const auto textWidth = [](TWinControl* control, const std::string& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, control->Font()->Handle());
+    SIZE size{};
+    const std::wstring wide = Utf8ToWide(text);
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return static_cast<int>(size.cx);
+  };
+  // The colour the system paints a view's scroll-bar track with.
+  const auto trackColour = [](TfmBibleView* view) {
+    HWND bar = view->html->VerticalBar()->Handle();
+    HDC dc = GetDC(bar);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(bar), WM_CTLCOLORSCROLLBAR, reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(bar)));
+    ReleaseDC(bar, dc);
+    LOGBRUSH logBrush{};
+    if (!brush || !GetObjectW(brush, sizeof logBrush, &logBrush)) return COLORREF(0xFFFFFFFF);
+    return logBrush.lbColor;
+  };
+  const COLORREF mainTrack = trackColour(form->MainView);
+  ASSERT_NE(mainTrack, COLORREF(0xFFFFFFFF));
+  for (TAction* action : {Layouts().actLtBeginner, Layouts().actLtSimple, Layouts().actLtFull, Layouts().actLtStudy}) {
+    const std::string name = action->Caption();
+    action->Execute();
+    PumpMessages();
+    EXPECT_TRUE(verseBar->Visible()) << name;
+    EXPECT_EQ(verseBar->Top(), form->tlbxMainMenu->Top())
+        << name << ": the verse box is in a row of its own, " << verseBar->Top() << " pixels down";
+    EXPECT_GE(verseBar->Left(), form->tlbxMainMenu->Left() + form->tlbxMainMenu->Width()) << name;
+    const int hint = textWidth(box, "Quick search (F3)");
+    EXPECT_GE(box->ClientWidth(), hint + 4)
+        << name << ": the search box is " << box->ClientWidth() << " wide in a pane "
+        << form->QuickSearch->dckPnlSearch->Width() << " wide; its hint needs " << hint;
+    // Its buttons lie in the pane, clear of the box.
+    for (TControl* button : std::initializer_list<TControl*>{form->QuickSearch->cmdFilterSearch, form->QuickSearch->cmdSearch,
+                                                             form->QuickSearch->cmdQuickSearchClose}) {
+      EXPECT_TRUE(button->Left() >= box->Left() + box->Width() || button->Top() >= box->Top() + box->Height())
+          << name << ": " << button->Name() << " covers the box";
+      EXPECT_LE(button->Left() + button->Width(), form->QuickSearch->tlbxSearch->Width()) << name << " " << button->Name();
+    }
+    for (TfmBibleView* view : form->Views()) {
+      if (view == form->MainView) continue;
+      EXPECT_EQ(trackColour(view), mainTrack) << name << ": " << view->Name();
+    }
+    SaveTestArtifact(*ScreenPictureOf(form), "layout-" + name);
+  }
 }
 
 TEST_F(LayoutsWindow, SavingWhileAPaneIsMaximisedStoresItAndTheRestoredSizes) {
@@ -556,6 +659,35 @@ TEST_F(LayoutsWindow, TheStoredMaximisedPaneIsRestoredWhenTheWindowShows) {
   FForm->Show();
   EXPECT_TRUE(FForm->actMaximizeBibleView->Checked());
   EXPECT_FALSE(left->Visible());
+}
+
+// Study and then Simple: the view Study made active is gone, and the notes
+// pane, the status bar and the title follow the main view that is active now.
+class LayoutsWithText : public TReaderWindowTest {};
+
+TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOne) {
+  Start("");
+  WithModule();
+  OpenNotes();
+  NewForm();
+  for (const char* name : {"simple", "study"})
+    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  TMainReaderForm* form = FForm;
+  form->Show();
+  PumpMessages();
+  FForm->Layouts->actLtStudy->Execute();
+  PumpMessages();
+  ASSERT_NE(form->ActiveView(), form->MainView);
+  form->MainView->ShowVerseIndex(26137); // John 1:14
+  form->ActiveView()->ShowVerseIndex(5);  // Genesis 1:5
+  PumpMessages();
+  FForm->Layouts->actLtSimple->Execute();
+  PumpMessages();
+  ASSERT_EQ(form->ActiveView(), form->MainView);
+  EXPECT_EQ(form->NotesPane->NotesVerse(), 26137) << "the notes pane stayed on the closed view's verse";
+  EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 1, 0)), std::string::npos)
+      << form->stBar->Panels()->Items(2)->Caption();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commandbars/CbDock.h"
+#include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
 #include "core/lang/CoreLang.h"
 #include "core/lang/LangManager.h"
@@ -262,7 +263,7 @@ TEST_F(MainWindow, SettingsWrittenAtCloseAreReadAtTheNextStart) {
   form->SetBounds(150, 90, 720, 510);
   form->MainView->ShowModuleVerse(1534, module);
   EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
-            GlobalUtils::FormatVerseRef(1534, 1, 0) + " (" + module->ShortTitle + ")");
+            GlobalUtils::FormatVerseRef(1534, 3, 0) + "-" + module->ShortTitle);
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);
@@ -536,6 +537,45 @@ TEST_F(MainWindow, StatusBarNamesTheActiveViewAndShowsAPicture) {
   SaveTestArtifact(*picture, "main-window");
 }
 
+// The view bar's four toggles: each tip names its pane once, without the
+// menu's accelerator mark, with its key once; the status line names the
+// button the mouse is over, also when the mouse jumps straight from one
+// button to the next and back.
+TEST_F(MainWindow, TheViewBarsTipsAndTheStatusLineNameTheButtonUnderTheMouse) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 1000, 700);
+  form->Show();
+  TCbxToolbar* bar = form->tlbxApp;
+  const struct {
+    const char* item;
+    const char* text;
+  } buttons[] = {{"tlbxApp_cmdViewBibleTree", "Bible tree (F9)"},
+                 {"tlbxApp_cmdViewSearch", "Quick search (F10)"},
+                 {"tlbxApp_cmdViewMainBibleView", "Main Bible view (F11)"},
+                 {"tlbxApp_cmdViewNotes", "Notes (F12)"},
+                 {"tlbxApp_cmdViewBibleTree", "Bible tree (F9)"}};
+  bar->View()->EnsureLayout();
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.item);
+    auto* item = dynamic_cast<TCbCustomItem*>(form->FindComponent(b.item));
+    ASSERT_NE(item, nullptr);
+    TCbItemViewer* viewer = bar->View()->Find(item);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetHintText(), b.text);
+    const TRect& r = viewer->BoundsRect;
+    PostMouseMove(bar, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    std::string status;
+    const bool named = PumpUntil([&] {
+      status = form->stBar->Panels()->Items(0)->Caption();
+      return status == b.text;
+    }, 1000);
+    EXPECT_TRUE(named) << "the status line said \"" << status << "\"";
+  }
+  form->Hide();
+}
+
 // ---- Key routes ---------------------------------------------------------------------------
 
 class FakeKeySink : public IMainKeySink {
@@ -595,6 +635,11 @@ TEST(KeyMap, MainWindowKeysRunTheirRowAndEditBoxesKeepTheirKeys) {
       {"F4", plain, VK_F4, 0, "refbox", true},
       {"F11 with Shift", plain, VK_F11, ssShift, "pane2", true},
       {"F9 F10 F12", plain, VK_F12, 0, "pane3", true},
+      {"F12 with Shift", plain, VK_F12, ssShift, "pane3", true},
+      // The captions' own short-cut is no pane's: it goes on to the view
+      // (which leaves it) and then to the window's actions.
+      {"Ctrl+F12", plain, VK_F12, ssCtrl, "view123/4", true},
+      {"Ctrl+F12 in an edit box", edit, VK_F12, ssCtrl, none, false},
       {"F9 in an edit box", edit, VK_F9, 0, "pane0", true},
       {"Ctrl+C in the view", plain, 'C', ssCtrl, "copyview", true},
       {"Ctrl+Insert in notes", notes, VK_INSERT, ssCtrl, "copynotes", true},
@@ -670,6 +715,70 @@ TEST_F(MainWindow, KeysReachTheActiveViewAndCtrlF11KeepsTheOnlyView) {
   EXPECT_EQ(form->MainView->CurrentRef().Verse, 1);
 }
 
+// The menu bar in its menu mode, seen from a timer while its loop runs:
+// the loop is left again at once so that the test goes on.
+struct TMenuModeWatch {
+  static inline TCbxToolbar* Bar = nullptr;
+  static inline bool Entered = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!Bar || !(Bar->View()->State & stInLoop)) return;
+    Entered = true;
+    SendMessageW(Bar->Handle(), WM_CANCELMODE, 0, 0);
+  }
+};
+
+// Alt+L shows the verse list; Alt let go before the letter (as people and
+// xdotool often do) does not put the menu bar into its menu mode, where
+// the next arrow key would open the File menu.
+TEST_F(MainWindow, AltLShowsTheVerseListAndLeavesTheMenuBarAlone) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); }));
+  HWND target = form->MainView->html->Handle();
+  const LPARAM altHeld = 0x20000000;
+  TMenuModeWatch::Bar = form->tlbxMainMenu;
+  TMenuModeWatch::Entered = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, TMenuModeWatch::Tick);
+  PostMessageW(target, WM_SYSKEYDOWN, VK_MENU, altHeld | 1);
+  PostMessageW(target, WM_SYSKEYDOWN, 'L', altHeld | 1);
+  PostMessageW(target, WM_KEYUP, VK_MENU, 0xC0000001);
+  PostMessageW(target, WM_KEYUP, 'L', 0xC0000001);
+  const bool listed = PumpUntil([&] { return form->MainView->ViewType() == vtVerseList; }, 2000);
+  PumpUntil([] { return TMenuModeWatch::Entered; }, 300);
+  KillTimer(nullptr, timer);
+  TMenuModeWatch::Bar = nullptr;
+  EXPECT_TRUE(listed) << "Alt+L did not show the verse list";
+  EXPECT_FALSE(TMenuModeWatch::Entered) << "the menu bar went into its menu mode";
+  form->Hide();
+}
+
+// Ctrl+F12, the short-cut the View menu shows beside "Show/hide windows
+// captions", reaches that command through the window's key pipeline: the
+// captions and the command's tick change, the notes pane (F12) stays.
+TEST_F(MainWindow, CtrlF12ShowsOrHidesThePanesCaptionsAndLeavesTheNotesPane) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  TCbxDockablePanel* tree = form->BibleTree->dckPnlBibleTree;
+  TCbxDockablePanel* notes = form->NotesPane->dckpnlNotes;
+  const bool captions = form->actShowHideDockCaptions->Checked();
+  const bool notesShown = notes->Visible();
+  ASSERT_EQ(tree->ShowCaptionWhenDocked(), captions);
+  BYTE saved[256], keys[256];
+  GetKeyboardState(saved);
+  memcpy(keys, saved, sizeof keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostKey(form->MainView->html, VK_F12);
+  const bool toggled = PumpUntil([&] { return form->actShowHideDockCaptions->Checked() != captions; }, 1000);
+  SetKeyboardState(saved);
+  EXPECT_TRUE(toggled) << "the command's tick stayed " << captions;
+  EXPECT_EQ(tree->ShowCaptionWhenDocked(), !captions) << "the captions did not follow";
+  EXPECT_EQ(notes->Visible(), notesShown) << "Ctrl+F12 showed or hid the notes pane";
+}
+
 TEST_F(MainWindow, AnEditBoxOnTheWindowKeepsItsKeysAndAnotherWindowItsAltKeys) {
   Start("");
   TMainReaderForm* form = NewForm();
@@ -707,7 +816,7 @@ namespace {
 // Genesis 1 of the King James text, with the standard and a larger font.
 TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
   const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-  if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_FALSE(kjv.empty());
   ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
   SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   for (int fontSize : {0, 16}) {
@@ -721,7 +830,7 @@ TEST_F(MainWindow, PicturesOfGenesisOneAtTwoFontSizes) {
     ASSERT_NE(form->MainView->ActiveVolume(), nullptr);
     EXPECT_EQ(form->MainView->ActiveVolume()->Id(), "kjv");
     EXPECT_EQ(form->stBar->Panels()->Items(2)->Caption(),
-              GlobalUtils::FormatVerseRef(1, 1, 0) + " (" + form->MainView->ActiveVolume()->ShortTitle + ")");
+              GlobalUtils::FormatVerseRef(1, 3, 0) + "-" + form->MainView->ActiveVolume()->ShortTitle);
     std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
     SaveTestArtifact(*picture, fontSize ? "main-window-genesis-1-large-font" : "main-window-genesis-1");
   }
@@ -1098,13 +1207,14 @@ TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule
     testmodules::TEncoding encoding;
     std::string charset, font; // info lines; empty: none
     bool unicode;
-    std::string expectedFont;
+    std::string expectedFont; // empty: a face of the module's script
     int expectedSize;
   };
   const Row rows[] = {
     {"8-bit, the system's charset, own font", testmodules::enAnsi, systemCharset, moduleFont, false, formFont, 8},
     {"8-bit, Greek, own font", testmodules::enAnsi, "161", moduleFont, false, moduleFont, 10},
-    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, formFont, 8},
+    // A Greek module that names no font shows the pattern in a face that has Greek.
+    {"8-bit, Greek, no font", testmodules::enAnsi, "161", "", false, "", 10},
     {"Unicode, own font", testmodules::enUtf8, "", moduleFont, true, moduleFont, 10},
   };
   for (const Row& row : rows) {
@@ -1134,7 +1244,9 @@ TEST_F(MainWindow, AViewsSearchFillsTheQuickSearchBoxAndSearchesTheCurrentModule
     else form->MainView->OnSearch(false, "lamb", L"");
     EXPECT_EQ(L"lamb", box.TextW());
     EXPECT_EQ(clWindowText, form->QuickSearch->txtQuickSearch->Font()->Color());
-    EXPECT_TRUE(SameText(row.expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
+    const std::string expectedFont = row.expectedFont.empty() ? module->ScriptFont() : row.expectedFont;
+    ASSERT_FALSE(expectedFont.empty()) << "no installed face draws the module's script";
+    EXPECT_TRUE(SameText(expectedFont, form->QuickSearch->txtQuickSearch->Font()->Name()))
         << form->QuickSearch->txtQuickSearch->Font()->Name();
     EXPECT_EQ(row.expectedSize, form->QuickSearch->txtQuickSearch->Font()->Size());
     // The verses the file holds the word in, counted here.
@@ -1240,6 +1352,27 @@ public:
   std::string EditorText() override { return {}; }
   bool EditorSaved() override { return false; }
 };
+
+// The status bar's place: the verse with its short book name and the
+// module after a dash on a single page, in parentheses on a parallel page;
+// on a verse list the list's name in brackets.
+TEST_F(MainWindow, TheStatusBarNamesThePlaceAsEachKindOfPageShowsIt) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  TfmBibleView* view = form->MainView;
+  const std::string place = GlobalUtils::FormatVerseRef(1534, 3, 0);
+  ASSERT_NE(place, GlobalUtils::FormatVerseRef(1534, 1, 0)) << "short and full names alike";
+  const auto shown = [&] { return form->stBar->Panels()->Items(2)->Caption(); };
+  view->ShowModuleVerse(1534, module);
+  EXPECT_EQ(shown(), place + "-" + module->ShortTitle);
+  view->ShowParallelRef(view->CurrentRef(), {module}, false);
+  ASSERT_EQ(view->ViewType(), vtParallel);
+  EXPECT_EQ(shown(), place + " (" + module->ShortTitle + ")");
+  view->ShowVerseList();
+  ASSERT_EQ(view->ViewType(), vtVerseList);
+  EXPECT_EQ(shown(), "[" + LangMessage("rc_vl_list") + "]");
+}
 
 // The notes pane follows the verse of Bible pages (single and parallel), not
 // a verse list; the views learn from the window whether the notes editor shows.

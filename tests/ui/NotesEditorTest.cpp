@@ -23,6 +23,7 @@
 #include "core/modules/Volume.h"
 #include "core/pages/Links.h"
 #include "tests/core/modules/ModuleGenerator.h"
+#include "tests/html/GlyphCheck.h"
 #include "ui/BibleView.h"
 #include "ui/VerseTooltip.h"
 #include "ui/HtmlViewEx.h"
@@ -318,6 +319,53 @@ TEST_F(NotesEditorWindow, ThePreviewFollowsTypingOnlyWhileChecked) {
   EXPECT_EQ(Editor->html->DocumentSource().find("third"), std::string::npos);
   std::unique_ptr<TBitmap> picture = ScreenPictureOf(Editor);
   SaveTestArtifact(*picture, "note-editor");
+}
+
+// Pointed Hebrew (Genesis 1:1's first word) after the Greek and Latin.
+const std::string Hebrew = "\xD7\x91\xD6\xB0\xD6\xBC\xD7\xA8\xD6\xB5\xD7\x90\xD7\xA9\xD6\xB4\xD7\x81\xD7\x99\xD7\xAA";
+
+// The preview and the pane show the note's letters as typed, each in a font
+// that has a glyph for it.
+TEST_F(NotesEditorWindow, ThePreviewAndThePaneShowGreekHebrewAndAccentsAsTyped) {
+  Start();
+  FForm->Show();
+  EditVerse(3);
+  const std::string note = GreekAndLatin + " " + Hebrew;
+  Type(note);
+  Key(VK_F5);
+  ASSERT_TRUE(Editor->SyncChecked());
+  const std::wstring shown = Editor->html->DocumentText();
+  EXPECT_NE(shown.find(Utf8ToWide(note)), std::wstring::npos) << "preview shows: " << WideToUtf8(shown);
+  EXPECT_EQ(glyphcheck::MissingGlyphs(Editor->html->Document()), "");
+  // The memo's own font has a glyph for every letter typed.
+  {
+    auto* memo = dynamic_cast<TControl*>(Editor->FindComponent("memComments"));
+    ASSERT_NE(memo, nullptr);
+    const std::string face = memo->Font()->Name();
+    HDC dc = GetDC(Memo());
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AnsiToWide(face).c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    const std::wstring typed = Utf8ToWide(note);
+    std::vector<WORD> glyphs(typed.size());
+    GetGlyphIndicesW(dc, typed.c_str(), static_cast<int>(typed.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    for (size_t k = 0; k < typed.size(); ++k)
+      EXPECT_NE(glyphs[k], 0xFFFF) << "U+" << std::hex << unsigned(typed[k]) << " in the memo's " << face;
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(Memo(), dc);
+  }
+  std::unique_ptr<TBitmap> picture = ScreenPictureOf(Editor);
+  SaveTestArtifact(*picture, "note-preview-greek-hebrew");
+  Key(VK_F2);
+  ASSERT_EQ(StoredNote(3), note);
+
+  Pane->ShowNotesPage(3, true);
+  PumpMessages();
+  const std::wstring inPane = Pane->htmlNotes->DocumentText();
+  EXPECT_NE(inPane.find(Utf8ToWide(note)), std::wstring::npos) << "pane shows: " << WideToUtf8(inPane);
+  EXPECT_EQ(glyphcheck::MissingGlyphs(Pane->htmlNotes->Document()), "");
+  picture = PaintControlToBitmap(Pane->htmlNotes->PaintPanel());
+  SaveTestArtifact(*picture, "notes-pane-greek-hebrew");
 }
 
 TEST(NotePreview, PlainTextKeepsItsLinesHtmlIsTakenAsItStands) {

@@ -33,6 +33,7 @@
 #include "themes/RegisterUnits.h"
 #include "platform/gui/TreeView.h"
 #include "controls/XcRollOut.h"
+#include "controls/XcTreeView.h"
 #include "ui/CategoriesPane.h"
 #include "ui/CategoryStore.h"
 #include "ui/HtmlViewEx.h"
@@ -273,15 +274,27 @@ TEST_F(NotesPaneWindow, DeletingAsksFirst) {
 
 TEST_F(NotesPaneWindow, LinksMoveTheViewAndTheNotes) {
   Start(true);
-  TfmBibleView* view = FForm->ActiveView();
   ui::SetVerseNote(1000, "a thousand");
+  NewForm(); // the noted verses are listed when the window is made
+  TfmBibleView* view = FForm->ActiveView();
   Pane->HotSpotClick("cmd:viewNote:1000", false, false);
   EXPECT_EQ(Pane->NotesVerse(), 1000);
   EXPECT_EQ(view->CurrentRef().Verse, 1000);
+  ASSERT_GE(Pane->cmbAllNotes->ItemIndex(), 0);
+  EXPECT_EQ(Pane->cmbAllNotes->Strings()->ObjectInt(Pane->cmbAllNotes->ItemIndex()), 1000);
   EXPECT_FALSE(Editor.Visible);
   Pane->HotSpotClick("cmd:viewNote:1000", true, true); // Ctrl-click also edits
   EXPECT_TRUE(Editor.Visible);
   Editor.Visible = false;
+  // A verse without a note (a link to a note deleted since): nothing new,
+  // not even with Ctrl.
+  for (bool ctrl : {false, true}) {
+    Pane->HotSpotClick("cmd:viewNote:2000", ctrl, ctrl);
+    EXPECT_EQ(Pane->NotesVerse(), 1000) << ctrl;
+    EXPECT_EQ(view->CurrentRef().Verse, 1000) << ctrl;
+    EXPECT_EQ(Pane->cmbAllNotes->ItemIndex(), -1) << ctrl;
+    EXPECT_FALSE(Editor.Visible) << ctrl;
+  }
 
   const struct {
     const char* link;

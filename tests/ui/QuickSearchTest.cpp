@@ -279,7 +279,7 @@ TEST_F(QuickSearchTest, AFilterNarrowsTheListButNotTheCaptionAndWalkingItMovesTh
 // module file that hold the name, and the copy gives their text.
 TEST_F(QuickSearchTest, MelchizedekInTheKingJamesTextAndTheCopyOfTheResults) {
   Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1100\r\npos.Height=760\r\n");
-  if (!WithKjv()) GTEST_SKIP() << "the shared modules are not here";
+  ASSERT_NE(WithKjv(), nullptr) << "tests/data/modules/kjv.ont did not open";
   const std::string bytes = testsupport::ReadFileBytes(FProgram.File("kjv.ont"));
   std::vector<std::wstring> lines{L""};
   for (size_t at = 0; at < bytes.size();) {
@@ -519,6 +519,77 @@ TEST_F(QuickSearchTest, TheMouseOverAResultShowsItsVerseInTheTip) {
   ASSERT_LT(label.Right + 4, Qs().ResultList()->ClientWidth());
   Qs().lvSearchMouseMove(Qs().ResultList(), 0, Qs().ResultList()->ClientWidth() - 3, (label.Top + label.Bottom) / 2);
   EXPECT_EQ(tip->TipText(), "");
+  SetToolTipForm(nullptr);
+  delete tip;
+  FForm->Hide();
+}
+
+// A long list in the pane as wide as it comes: its rows fit, so the list
+// shows no horizontal scroll bar; the columns hold the reference and hits.
+TEST_F(QuickSearchTest, TheResultsFitTheirPaneWithoutASideScrollBar) {
+  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  FForm->Show();
+  TypeAndEnter(L"lamb");
+  PumpMessages();
+  ASSERT_GT(Qs().RowCount(), 100);
+  HWND list = Qs().ResultList()->Handle();
+  const LONG style = GetWindowLongW(list, GWL_STYLE);
+  EXPECT_TRUE(style & WS_VSCROLL) << "a long list scrolls down";
+  EXPECT_FALSE(style & WS_HSCROLL) << "the list, " << Qs().ResultList()->ClientWidth() << " wide, has columns "
+                                   << SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) << " and "
+                                   << SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0) << " wide";
+  EXPECT_GE(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 100) << "room for a reference";
+  SaveTestArtifact(*PaintControlToBitmap(Qs().dckPnlSearch), "quick-search-list");
+  FForm->Hide();
+}
+
+// Down in the list with the mouse resting on another row and its tip open:
+// the list, the view and the tip do not fall apart. The resting mouse takes
+// the selection back to its row no more (only a mouse that moves selects),
+// and the tip of its row goes until the mouse moves.
+TEST_F(QuickSearchTest, WalkingTheResultsWithTheMouseRestingOnARowKeepsListAndViewTogether) {
+  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  FForm->Show();
+  TypeAndEnter(L"lamb");
+  PumpMessages();
+  ASSERT_GT(Qs().RowCount(), 3);
+  auto* tip = new TToolTipForm(nullptr);
+  SetToolTipForm(tip);
+  TWinControl* list = Qs().ResultList();
+  const TRect label = Qs().RowLabelRect(0);
+  const TPoint p{label.Left + 4, (label.Top + label.Bottom) / 2};
+  const TPoint screen = list->ClientToScreen(p);
+  SetCursorPos(screen.X, screen.Y);
+  tip->CursorPos = [screen] { return screen; };
+  Qs().SelectRow(0);
+  list->SetFocus();
+  // The mouse rests on row 0: the list selects it and the tip shows it.
+  SendMessageW(list->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(p.X, p.Y));
+  Qs().lvSearchMouseMove(list, 0, p.X, p.Y);
+  ASSERT_EQ(Qs().SelectedRow(), 0);
+  ASSERT_NE(tip->TipText().find(std::to_string(Qs().RowVerse(0)) + " plain text"), std::string::npos);
+  for (int row = 1; row <= 2; ++row) {
+    PostKey(list, VK_DOWN);
+    PumpUntil([&] { return Qs().SelectedRow() == row && FForm->MainView->CurrentRef().Verse == Qs().RowVerse(row); });
+    // The mouse has not moved; the list is told it rests there, as the
+    // system tells it after the rows changed under it.
+    SendMessageW(list->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(p.X, p.Y));
+    Qs().lvSearchMouseMove(list, 0, p.X, p.Y);
+    PumpMessages();
+    EXPECT_EQ(Qs().SelectedRow(), row) << "the resting mouse took the selection";
+    EXPECT_EQ(FForm->MainView->CurrentRef().Verse, Qs().RowVerse(row)) << "the view is not on the selected row";
+    EXPECT_EQ(tip->TipText(), "") << "the tip still tells of the row under the mouse";
+  }
+  // A mouse that moves selects by resting again, and shows its row's tip.
+  const TPoint q{p.X + 3, p.Y};
+  const TPoint moved = list->ClientToScreen(q);
+  SetCursorPos(moved.X, moved.Y);
+  tip->CursorPos = [moved] { return moved; };
+  Qs().lvSearchMouseMove(list, 0, q.X, q.Y);
+  EXPECT_NE(tip->TipText().find(std::to_string(Qs().RowVerse(0)) + " plain text"), std::string::npos);
+  SendMessageW(list->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(q.X, q.Y));
+  PumpMessages();
+  EXPECT_EQ(Qs().SelectedRow(), 0);
   SetToolTipForm(nullptr);
   delete tip;
   FForm->Hide();

@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     TGuiTest::SetUp();
     const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-    if (kjv.empty()) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_FALSE(kjv.empty());
     core::lang::EnsureCoreLang();
     testsupport::WriteFileBytes(FProgram.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
     ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
@@ -227,6 +227,25 @@ TEST_F(RefBox, MovingTheWindowKeepsTheSuggestionsUnderTheBoxAndMovingTheToolbarC
   EXPECT_EQ(Box->Popup->Left(), corner.X);
   EXPECT_EQ(Box->Popup->Top(), corner.Y + Box->txtRef->Height());
   Box->tlbxVerseRef->OnMove(Box->tlbxVerseRef);
+  EXPECT_FALSE(Box->Popup->Visible());
+}
+
+// Closing the main window closes the suggestions it left open: the close
+// itself does, whether or not the hidden window already took them away.
+TEST_F(RefBox, ClosingTheMainWindowClosesTheSuggestions) {
+  FForm->Show();
+  Type("Ps 1");
+  ASSERT_TRUE(Box->Popup->Visible());
+  TCloseAction action = caHide;
+  FForm->FormClose(FForm, action);
+  PumpMessages();
+  EXPECT_FALSE(Box->Popup->Visible());
+  EXPECT_FALSE(IsWindowVisible(Box->Popup->Handle()));
+  Type("Ps 2");
+  ASSERT_TRUE(Box->Popup->Visible());
+  FForm->Close();
+  PumpMessages();
+  EXPECT_FALSE(FForm->Visible());
   EXPECT_FALSE(Box->Popup->Visible());
 }
 

@@ -18,7 +18,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ScreenPicture.h"
-#include "tests/ui/SharedModules.h"
+#include "tests/ui/RealModules.h"
 #include "ui/BibleTree.h"
 #include "ui/SelectVerse.h"
 #include "ui/VerseTooltip.h"
@@ -31,20 +31,20 @@ constexpr int Gen3_1 = 57, Ps23_4 = 14240, Matt1_1 = 23146;
 class SelectVerse : public TGuiTest {
 protected:
   static void SetUpTestSuite() {
-    Shared = TSharedModules::Open({{"kjv.ont", mkWholeBible}, {"rv1909.nt", mkNewTestament}}).release();
-    if (!Shared) return;
-    Folder = &Shared->Folder();
-    Kjv = Shared->Module(0);
-    Rv = Shared->Module(1);
+    Modules = TRealModules::Open({{"kjv.ont", mkWholeBible}, {"rv1909.nt", mkNewTestament}}).release();
+    if (!Modules) return;
+    Folder = &Modules->Folder();
+    Kjv = Modules->Module(0);
+    Rv = Modules->Module(1);
   }
   static void TearDownTestSuite() {
-    delete Shared;
-    Shared = nullptr;
+    delete Modules;
+    Modules = nullptr;
     Folder = nullptr;
   }
   void SetUp() override {
     TGuiTest::SetUp();
-    if (!Folder) GTEST_SKIP() << "the shared modules are not here";
+    ASSERT_NE(Folder, nullptr) << "tests/data/modules/kjv.ont and rv1909.nt did not open";
     Dialog = new TFrmSelectVerse(nullptr);
     Dialog->Modules = [] { return std::vector<TVolume*>{Kjv, Rv}; };
     Dialog->DefaultModule = [] { return Kjv; };
@@ -65,13 +65,13 @@ protected:
     return Utils::CodePageToWide(bytes.substr(start, bytes.find('\n', start) - start), 1252);
   }
 
-  static TSharedModules* Shared;
+  static TRealModules* Modules;
   static testsupport::TempDir* Folder;
   static TVolume* Kjv;
   static TVolume* Rv;
   TFrmSelectVerse* Dialog = nullptr;
 };
-TSharedModules* SelectVerse::Shared = nullptr;
+TRealModules* SelectVerse::Modules = nullptr;
 testsupport::TempDir* SelectVerse::Folder = nullptr;
 TVolume* SelectVerse::Kjv = nullptr;
 TVolume* SelectVerse::Rv = nullptr;

@@ -126,6 +126,27 @@ TEST_F(SmallWindows, TheAboutBoxShowsTheProgramsVersionEachTimeAndEscClosesIt) {
   EXPECT_EQ(box->lblMail->Link().rfind("mailto:", 0), 0u);
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(box);
   SaveTestArtifact(*picture, "about-box");
+  // The whole version shows: its text drawn alone, unclipped, with the
+  // label's font has as many inked pixels as the box shows in the label.
+  const TRect at = box->lblVersion->BoundsRect();
+  TBitmap alone(at.Width() + 200, at.Height() + 10, pf24bit);
+  alone.Canvas()->Brush()->SetColor(clWhite);
+  alone.Canvas()->FillRect(TRect{0, 0, alone.Width(), alone.Height()});
+  alone.Canvas()->Font()->Assign(*box->lblVersion->Font());
+  alone.Canvas()->Brush()->SetStyle(bsClear);
+  alone.Canvas()->TextOut(2, 2, box->lblVersion->Caption());
+  const auto count = [](TBitmap& b, const TRect& r, TColor ink) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        if (ColorToRGB(BitmapPixel(b, x, y)) == ColorToRGB(ink)) ++n;
+    return n;
+  };
+  const TColor navy = box->lblVersion->Font()->Color();
+  const int whole = count(alone, TRect{0, 0, alone.Width(), alone.Height()}, navy);
+  ASSERT_GT(whole, 20);
+  EXPECT_GE(count(*picture, at, navy), whole) << "the version \"" << box->lblVersion->Caption() << "\" is cut in its box "
+                                               << at.Left << "," << at.Top << " " << at.Width() << "x" << at.Height();
   delete box;
 }
 

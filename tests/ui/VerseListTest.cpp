@@ -5,6 +5,7 @@
 // limit; other frames kept in step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -13,9 +14,12 @@
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Hints.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
+#include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
 #include "tests/ImageTesting.h"
 #include "tests/ui/ReaderStoreTesting.h"
@@ -286,6 +290,59 @@ TEST_F(VerseListTest, EveryButtonOfTheBarShowsAPictureOfItsOwn) {
   }
   EXPECT_EQ(buttons, 11);
   SaveTestArtifact(*PaintControlToBitmap(bar), "verse-list-toolbar");
+}
+
+// A frame too low for the whole bar hides its last buttons (print, zoom)
+// behind the chevron, never "New" and "Save" at the top.
+TEST_F(VerseListTest, ALowFrameHidesTheBarsLastButtonsFirst) {
+  TCbToolbar* bar = Frame->tlbxVsList;
+  FHost->SetBounds(0, 0, 700, 200);
+  FHost->Show();
+  const auto hidden = [bar] {
+    bar->View()->EnsureLayout();
+    std::vector<bool> out;
+    for (int i = 0; i < bar->Items()->Count(); ++i)
+      if (TCbItemViewer* v = bar->View()->Find(bar->Items()->Items(i))) out.push_back(v->BehindChevron);
+    return out;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<bool> h = hidden();
+    return std::find(h.begin(), h.end(), true) != h.end();
+  })) << "the bar is " << bar->Height() << " pixels high and shows every button";
+  const std::vector<bool> h = hidden();
+  const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
+  EXPECT_GE(first, 2u) << "New or Save went behind the chevron";
+  for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";
+  FHost->Hide();
+}
+
+// Every button names itself in a tool tip when the mouse rests on it.
+TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
+  TCbToolbar* bar = Frame->tlbxVsList;
+  FHost->Show();
+  const int pause = Application->HintPause(), shortPause = Application->HintShortPause();
+  Application->SetHintPause(1);
+  Application->SetHintShortPause(1);
+  bar->View()->EnsureLayout();
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    TCbCustomItem* item = bar->Items()->Items(i);
+    SCOPED_TRACE(item->Caption());
+    TCbItemViewer* viewer = bar->View()->Find(item);
+    ASSERT_NE(viewer, nullptr);
+    const TRect& r = viewer->BoundsRect;
+    PostMouseMove(bar, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    std::string seen;
+    const bool shown = PumpUntil([&] {
+      THintWindow* tip = Application->HintWindowShown();
+      seen = tip ? tip->Text() : std::string();
+      return seen == item->Caption();
+    }, 1000);
+    EXPECT_TRUE(shown) << "the tip said \"" << seen << "\"";
+  }
+  Application->CancelHint();
+  Application->SetHintPause(pause);
+  Application->SetHintShortPause(shortPause);
+  FHost->Hide();
 }
 
 } // namespace

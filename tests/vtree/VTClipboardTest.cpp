@@ -9,6 +9,7 @@
 
 #include "platform/gui/Clipboard.h"
 #include "platform/rtl/Unicode.h"
+#include "tests/ClipboardChain.h"
 #include "tests/vtree/VTTesting.h"
 #include "vtree/VTClipboard.h"
 #include "vtree/VTStringTree.h"
@@ -182,10 +183,17 @@ TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
   HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   ASSERT_TRUE(edit);
-  SendMessageW(edit, WM_PASTE, 0, 0);
-  wchar_t buffer[100] = {};
-  GetWindowTextW(edit, buffer, 100);
-  EXPECT_EQ(std::wstring(buffer), L"\u05e9\u05dc\u05d5\u05dd\r\nthird\r\n");
+  const std::wstring copied = L"\u05e9\u05dc\u05d5\u05dd\r\nthird\r\n";
+  EXPECT_EQ(ReadClipboardUntil(
+                [&] {
+                  SetWindowTextW(edit, L"");
+                  SendMessageW(edit, WM_PASTE, 0, 0);
+                  wchar_t buffer[100] = {};
+                  GetWindowTextW(edit, buffer, 100);
+                  return std::wstring(buffer);
+                },
+                copied),
+            copied);
   DestroyWindow(edit);
 
   // The tree goes: what it put there stays readable and names no tree.
@@ -194,7 +202,7 @@ TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
   TComPtr<IDataObject> data;
   ASSERT_EQ(OleGetClipboard(data.Put()), S_OK);
   EXPECT_EQ(TBaseVTree::SourceTreeOf(data.Get()), nullptr);
-  EXPECT_EQ(Clipboard().GetTextW(), L"\u05e9\u05dc\u05d5\u05dd\r\nthird\r\n");
+  EXPECT_EQ(ReadClipboardUntil([] { return Clipboard().GetTextW(); }, copied), copied);
   // Its node records paste into a new tree.
   auto b = MakeTree({});
   EXPECT_TRUE(b->PasteFromClipboard());

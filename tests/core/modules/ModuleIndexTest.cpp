@@ -144,7 +144,7 @@ TEST_F(ModuleIndexTest, RealModulesMatchTheFileLayout) {
   // 8-bit with LF, UTF-8 with a mark and CR LF, UTF-16 little-endian.
   for (const char* name : {"kjv.ont", "kjvs.ont", "rv1909.nt"}) {
     const std::string source = testsupport::TestDataPath(std::string("modules/") + name);
-    if (source.empty()) GTEST_SKIP() << "shared module files not found";
+    ASSERT_FALSE(source.empty());
     CheckIndex(testsupport::ReadFileBytes(source), name);
   }
 }

@@ -77,7 +77,7 @@ TEST_F(VolumeTest, RealModulesGiveEveryVerseAsItsFileLine) {
   } modules[] = {{"kjv.ont", mkWholeBible}, {"kjvs.ont", mkWholeBible}, {"rv1909.nt", mkNewTestament}};
   for (const auto& m : modules) {
     const std::string source = testsupport::TestDataPath(std::string("modules/") + m.file);
-    if (source.empty()) GTEST_SKIP() << "shared module files not found";
+    ASSERT_FALSE(source.empty());
     const std::string path = FDir.File(m.file);
     ASSERT_TRUE(CopyFile(source, path, false));
     auto volume = OpenPath(path, m.kind);
@@ -413,6 +413,62 @@ TEST_F(VolumeTest, FontsAreTheInstalledOnesAsWritten) {
     EXPECT_EQ(!c.fonts.empty(), v->HasFont());
     EXPECT_EQ(c.fonts.empty() ? "" : c.fonts[0], v->FirstFont());
   }
+}
+
+// A module that names no font is shown in a face that draws its script:
+// Greek (with breathings and accents) or pointed Hebrew, as its charset or
+// its stated language says; other modules keep the view's face.
+TEST_F(VolumeTest, TextFontDrawsTheModulesScript) {
+  const std::vector<std::string>& installed = ScreenFontNames();
+  ASSERT_FALSE(installed.empty());
+  const std::wstring greek = L"\u1F00\u03B3\u03AC\u03C0\u03B7", hebrew = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0";
+  const struct {
+    const char* name;
+    TEncoding encoding;
+    std::vector<std::wstring> info;
+    const std::wstring* script; // the letters its face must draw; null: no face of its own
+  } cases[] = {
+      {"8-bit Greek", enAnsi, {L"charset=161"}, &greek},
+      {"8-bit Hebrew", enAnsi, {L"charset=177", L"lang=en"}, &hebrew},
+      {"8-bit Western, lang el", enAnsi, {L"charset=0", L"lang=el"}, nullptr},
+      {"UTF-8 grc", enUtf8, {L"lang=grc"}, &greek},
+      {"UTF-16 he-IL", enUtf16LE, {L"lang=he-IL"}, &hebrew},
+      {"UTF-8 hbo", enUtf8, {L"lang=HBO"}, &hebrew},
+      {"UTF-8 en", enUtf8, {L"lang=en"}, nullptr},
+      // The language the format takes when none is named is not a script.
+      {"UTF-8 no lang", enUtf8, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = c.encoding;
+    layout.Info = c.info;
+    auto v = Open("s.nt", layout);
+    const std::string face = v->TextFont();
+    EXPECT_EQ(v->ScriptFont(), face) << c.name;
+    if (!c.script) {
+      EXPECT_EQ(face, "") << c.name;
+      continue;
+    }
+    ASSERT_NE(face, "") << c.name << ": no installed face draws the script";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AnsiToWide(face).c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<WORD> glyphs(c.script->size());
+    GetGlyphIndicesW(dc, c.script->c_str(), static_cast<int>(c.script->size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    for (size_t k = 0; k < glyphs.size(); ++k)
+      EXPECT_NE(glyphs[k], 0xFFFF) << c.name << ": " << face << " lacks U+" << std::hex << unsigned((*c.script)[k]);
+  }
+  // A font the module names comes first, whatever its script.
+  TModuleLayout named;
+  named.Kind = mkNewTestament;
+  named.Encoding = enUtf8;
+  named.Info = {L"lang=grc", L"font=" + AnsiToWide(installed[0])};
+  EXPECT_EQ(Open("n.nt", named)->TextFont(), installed[0]);
 }
 
 TEST_F(VolumeTest, InfoPageIsUtf8Html) {

@@ -251,7 +251,7 @@ TEST_F(EdbTest, HeldByAnotherOpenerTheStoreIsReadOnly) {
 }
 
 unsigned long RunReaderChild(const std::string& file) {
-  return testsupport::RunTestChild("EdbCrossProcess.Reader", "LEXARO_EDB_CHILD", file, "--gtest_output=none");
+  return testsupport::RunTestChild("EdbCrossProcess.DISABLED_Reader", "LEXARO_EDB_CHILD", file, "--gtest_output=none");
 }
 
 std::string ErrorOf(const std::string& file) {
@@ -259,7 +259,7 @@ std::string ErrorOf(const std::string& file) {
 }
 
 // The second program instance's side: it may only read what the first holds.
-TEST(EdbCrossProcess, Reader) {
+TEST(EdbCrossProcess, DISABLED_Reader) {
   const char* file = std::getenv("LEXARO_EDB_CHILD");
   if (!file || !*file) GTEST_SKIP() << "runs only as a child process";
   try {

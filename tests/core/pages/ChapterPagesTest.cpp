@@ -99,9 +99,9 @@ class RealModulePagesTest : public ChapterPagesTest {
 protected:
   void SetUp() override {
     ChapterPagesTest::SetUp();
-    FKjv = SharedModule(FDir.Path(), "kjv.ont");
-    FKjvs = SharedModule(FDir.Path(), "kjvs.ont");
-    FRv = SharedModule(FDir.Path(), "rv1909.nt");
+    FKjv = RealModule(FDir.Path(), "kjv.ont");
+    FKjvs = RealModule(FDir.Path(), "kjvs.ont");
+    FRv = RealModule(FDir.Path(), "rv1909.nt");
   }
   void TearDown() override {
     FKjv.reset();
@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(RealModulePagesTest, GenesisOneInRows) {
-  if (!FKjv) GTEST_SKIP() << "kjv.ont is not there";
+  ASSERT_NE(FKjv, nullptr);
   // Verse 3 is current with two hits and a note; verses 1 and 5 carry notes,
   // 1 and 2 footnotes.
   FStore.Notes = {1, 3, 5, 40};
@@ -123,7 +123,7 @@ TEST_F(RealModulePagesTest, GenesisOneInRows) {
 }
 
 TEST_F(RealModulePagesTest, Psalm119InRowsAndParagraphs) {
-  if (!FKjv) GTEST_SKIP() << "kjv.ont is not there";
+  ASSERT_NE(FKjv, nullptr);
   int first = FirstVerse(19, 119);
   FStore.Notes = {first, first + 104};
   FStore.Footnotes = {{first + 104, "Compare Prov 6:23."}};
@@ -132,7 +132,7 @@ TEST_F(RealModulePagesTest, Psalm119InRowsAndParagraphs) {
 }
 
 TEST_F(RealModulePagesTest, RevelationTwentyTwo) {
-  if (!FKjv || !FKjvs || !FRv) GTEST_SKIP() << "the shared modules are not there";
+  ASSERT_TRUE(FKjv && FKjvs && FRv);
   int first = FirstVerse(66, 22);
   FStore.Footnotes = {{first, "The river of life."}, {first + 19, "Amen: so be it."}};
   FStore.Notes = {first + 1};
@@ -339,12 +339,17 @@ TEST_F(ChapterPagesTest, ParallelColumnsAndEncoding) {
     EXPECT_EQ(Occurrences(html, cell), 2 * columns) << c.modules << " " << c.mode;
   }
 
-  // A module without the chapter's verses leaves its cells empty.
+  // A module without the chapter's verses leaves its cells empty (within
+  // the Greek module's face).
   std::string mixed = Parallel({a, greek1.get()}, 1, 1, fmNone, false);
+  const std::string greekFace = greek1->TextFont();
+  ASSERT_NE(greekFace, "") << "no installed face draws Greek";
   EXPECT_NE(mixed.find("<tr bgcolor=eeffee><td bgcolor=#006600 valign=top><b><font color=eeffee>\r\n"
                        "<a name=#v_1>1</a></font></b></td>\r\n<td valign=top>\r\n<font color=#006600>\r\nVerse 1.\r\n"
-                       "</font></td>\r\n<td valign=top>\r\n<font color=#006600>\r\n\r\n</font></td>\r\n</tr>\r\n"),
-            std::string::npos);
+                       "</font></td>\r\n<td valign=top>\r\n<font color=#006600>\r\n<font face=\"" +
+                       greekFace + "\">\r\n\r\n</font>\r\n</font></td>\r\n</tr>\r\n"),
+            std::string::npos)
+      << mixed.substr(0, 1500);
   EXPECT_NE(mixed.find("<tr><td bgcolor=eeeeee valign=top><b><font color=black>\r\n<a name=#v_2>2</a>"),
             std::string::npos);
 
@@ -507,6 +512,16 @@ TEST_F(ChapterPagesTest, ModuleFontEnclosesVerseText) {
   EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(23146, 0, *styled, false, false), open + "Verse 23146.</font>");
   std::string parallel = Parallel({styled.get()}, 930, 0, fmNone);
   EXPECT_EQ(Occurrences(parallel, open), 25);
+  // A module that names no font is shown in a face of its script (Greek,
+  // by its charset); a Western one in the view's own face.
+  std::unique_ptr<TVolume> greek =
+      MakeModule(FDir.Path(), "greek.nt", mkNewTestament, feAnsi, NumberedVerse, "charset=161\r\n");
+  const std::string face = greek->ScriptFont();
+  ASSERT_NE(face, "") << "no installed face draws Greek";
+  EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(23146, 0, *greek, false, false),
+            "<font face=\"" + face + "\">Verse 23146.</font>");
+  EXPECT_EQ(Occurrences(Build(lyRows, *greek, Ref(23146), fmNone, false), "<font face=\"" + face + "\">"), 25);
+  EXPECT_EQ(HtmlPages::BuildVerseRangeHtml(1, 0, *FAnsi, false, false).find("<font face"), std::string::npos);
 }
 
 TEST_F(ChapterPagesTest, VersesOutsideTheBibleShowItsEnds) {

@@ -71,7 +71,7 @@ std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string
   return std::make_unique<TVolume>(path, kind);
 }
 
-std::unique_ptr<TVolume> SharedModule(const std::string& folder, const std::string& fileName) {
+std::unique_ptr<TVolume> RealModule(const std::string& folder, const std::string& fileName) {
   std::string source = testsupport::TestDataPath("modules/" + fileName);
   if (source.empty()) return nullptr;
   std::string path = folder + fileName;

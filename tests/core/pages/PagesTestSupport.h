@@ -1,6 +1,6 @@
 // Fixtures of the page tests: the engine's globals with the built-in English
 // language, a notes store held in memory, and modules written for a test
-// or copied from the shared data folder.
+// or copied from tests/data.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,9 +47,9 @@ std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string
 // "Verse <v>." for every verse.
 const std::string& NumberedVerse(int verse);
 
-// The shared module copied to the folder with its index built; null (and
-// the test should skip) when the shared data is not there.
-std::unique_ptr<TVolume> SharedModule(const std::string& folder, const std::string& fileName);
+// The module of tests/data copied to the folder with its index built; null
+// (the running test failed with the file's name) when it is not there.
+std::unique_ptr<TVolume> RealModule(const std::string& folder, const std::string& fileName);
 
 // Globals started in a fresh program folder (so the built-in English
 // language file supplies messages and book names) and the fake store installed.

@@ -196,6 +196,16 @@ const char* const kPatterns[] = {
     "\\d+",
     "(t)(h)(e)",
     "a(b",
+    // Patterns with a character every match holds, which the search looks
+    // for before matching: rare, in the other case, in a class's company,
+    // after repeats that reach into the next verse, and one a verse's own
+    // line end would give.
+    "t.*?w.*?k",
+    "v.*?L",
+    "gr[ae]at|h[ae]pe",
+    "(a|\\w|\\s)*end",
+    "a[^q]*y",
+    "x\\n?y",
 };
 
 class VerseByVerseSearchTest : public pagestest::PagesTest {};
@@ -265,14 +275,16 @@ TEST_F(VerseByVerseSearchTest, RealModulesGiveWhatEachVerseHolds) {
     const char* file;
     std::vector<const char*> patterns;
   } cases[] = {
-      {"kjv.ont", {"the", "Methuselah", "in the beginning", "faith|hope|charity", "^and", "lord\\W+god"}},
+      {"kjv.ont",
+       {"the", "Methuselah", "in the beginning", "faith|hope|charity", "^and", "lord\\W+god", "gr[ae]ce",
+        "a.*?b.*?c.*?d.*?e.*?f.*?xq", "j.*?Q"}},
       {"kjvs.ont", {"the", "Methuselah", "in the beginning", "faith|hope|charity"}},
       {"rv1909.nt", {"que", "Zaqueo", "el reino de los cielos", "fe|esperanza|caridad", "jes\xC3\xBAs"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::unique_ptr<TVolume> module = pagestest::SharedModule(FDir.Path(), c.file);
-    if (!module) GTEST_SKIP() << "shared data not found";
+    std::unique_ptr<TVolume> module = pagestest::RealModule(FDir.Path(), c.file);
+    ASSERT_NE(module, nullptr);
     for (const char* pattern : c.patterns) {
       SCOPED_TRACE(pattern);
       TVsRefArray result;

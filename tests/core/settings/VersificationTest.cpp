@@ -1,5 +1,5 @@
 // Versification tables and verse arithmetic: the stored counts against the
-// shared verse-count list, conversions in both directions over every verse,
+// verse-count list of tests/data, conversions in both directions over every verse,
 // reference texts, Greek numerals and folding, charsets.
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 namespace {
 
-TEST(Versification, VerseCountsMatchTheSharedList) {
+TEST(Versification, VerseCountsMatchTheDataFile) {
   std::string path = testsupport::TestDataPath("verse-counts.txt");
-  if (path.empty()) GTEST_SKIP() << "verse-counts.txt is not there";
+  ASSERT_FALSE(path.empty());
   std::ifstream in(path);
   std::string line;
   int book = 0;

@@ -275,6 +275,15 @@ void EndDeepThread(HANDLE t) {
   CloseHandle(t);
 }
 
+class TFaultingWorker : public TThread {
+public:
+  TFaultingWorker() : TThread(true) { Start(); }
+  ~TFaultingWorker() override { WaitFor(); }
+
+protected:
+  void Execute() override { WriteThroughNull(); }
+};
+
 DWORD WINAPI FaultingThreadFunction(LPVOID) {
   WriteThroughNull();
   return 5;
@@ -363,6 +372,14 @@ int main(int argc, char** argv) {
     const DWORD code = WaitThreadPumping(t);
     CloseHandle(t);
     Result("workercode", std::to_string(static_cast<int>(code)));
+    return 0;
+  }
+  if (name == "objectfault") {
+    auto* worker = new TFaultingWorker();
+    Result("worker", Hex(worker->ThreadID()));
+    const DWORD code = WaitThreadPumping(worker->Handle());
+    Result("workercode", std::to_string(static_cast<int>(code)));
+    delete worker;
     return 0;
   }
   if (name == "exitatonce") {

@@ -71,11 +71,11 @@ TEST(ESingleFileStore, FilesKeepTheirContentsInANewProcess) {
   TempDir dir;
   std::string path = dir.File("user.edb");
   BuildRoundTripContainer(path);
-  EXPECT_EQ(testsupport::RunTestChild("ESingleFileStoreChild.VerifiesRoundTrip", "LEXARO_ESFC_CHILD", path), 0u);
+  EXPECT_EQ(testsupport::RunTestChild("ESingleFileStoreChild.DISABLED_VerifiesRoundTrip", "LEXARO_ESFC_CHILD", path), 0u);
 }
 
-// Runs only as the child of the test above.
-TEST(ESingleFileStoreChild, VerifiesRoundTrip) {
+// Runs only as the child of the test above (disabled: the run leaves it out).
+TEST(ESingleFileStoreChild, DISABLED_VerifiesRoundTrip) {
   const char* path = std::getenv("LEXARO_ESFC_CHILD");
   if (!path || !*path) GTEST_SKIP() << "runs as a child process only";
   VerifyRoundTripContainer(path);

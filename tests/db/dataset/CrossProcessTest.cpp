@@ -18,7 +18,7 @@ namespace {
 const size_t MemoSizes[] = {0, 1, 511, 512, 513, 100000};
 
 unsigned long RunChild(const std::string& task) {
-  return testsupport::RunTestChild("CrossProcess.Child", "LEXARO_DB_CHILD", task, "--gtest_output=none");
+  return testsupport::RunTestChild("CrossProcess.DISABLED_Child", "LEXARO_DB_CHILD", task, "--gtest_output=none");
 }
 
 void WriteNotes(TDbDatabase& db, int first, int last) {
@@ -37,7 +37,7 @@ void WriteNotes(TDbDatabase& db, int first, int last) {
 } // namespace
 
 // The child's side: does one task and ends, without cleaning up for "kill".
-TEST(CrossProcess, Child) {
+TEST(CrossProcess, DISABLED_Child) {
   const char* env = std::getenv("LEXARO_DB_CHILD");
   if (!env || !*env) GTEST_SKIP() << "runs only as a child process";
   const std::string task = env;

@@ -158,6 +158,56 @@ TEST(MenuOwnerDraw, ColumnsMeasuresAndPaintingsOfTheItems) {
   EXPECT_GT(textPixels, 10);
 }
 
+// The arrow the system draws beside an owner-drawn item with a submenu is
+// in the menu's colours, whatever colours the item's painting used last: a
+// small dark triangle on the menu's background, not a block of the text's
+// colour on black.
+TEST(MenuOwnerDraw, ASubmenusArrowIsDrawnInTheMenusColours) {
+  TPopupMenu menu(nullptr);
+  menu.SetOwnerDraw(true);
+  std::map<int, TRect> rects;
+  const TColor ink = RGB(0, 102, 0);
+  for (int i = 0; i < 2; ++i) {
+    TMenuItem* item = AddItem(menu, i ? "Exodus" : "Genesis");
+    item->Add(new TMenuItem(item)); // a submenu: the system adds its arrow
+    item->Items(0)->SetCaption("1");
+    item->OnMeasureItem = [](TObject*, TCanvas*, int& width, int& height) {
+      width = 80;
+      height = 18;
+    };
+    // As the Bible's go-to menu paints a book: the background, then the
+    // name in its testament's colour with a clear brush.
+    item->OnAdvancedDrawItem = [&, i](TObject*, TCanvas* canvas, const TRect& r, TOwnerDrawState) {
+      rects[i] = r;
+      canvas->Brush()->SetColor(clMenu);
+      canvas->FillRect(r);
+      canvas->Brush()->SetStyle(bsClear);
+      canvas->Font()->SetColor(ink);
+      canvas->TextOut(r.Left + 5, r.Top + 2, i ? "Exodus" : "Genesis");
+    };
+  }
+  ShowAndCapture(menu);
+  ASSERT_TRUE(TMenuCapture::Picture);
+  SaveTestArtifact(*TMenuCapture::Picture, "menu-owner-draw-submenu-arrows");
+  ASSERT_EQ(rects.size(), 2u);
+  TBitmap& picture = *TMenuCapture::Picture;
+  // The second item (not selected): the arrow's box at its right end.
+  const TRect& r = rects[1];
+  const TColor back = static_cast<TColor>(GetSysColor(COLOR_MENU));
+  const TColor text = static_cast<TColor>(GetSysColor(COLOR_MENUTEXT));
+  int backPixels = 0, textPixels = 0, other = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Right - 16; x < r.Right; ++x) {
+      const TColor c = BitmapPixel(picture, x, y);
+      if (c == back) ++backPixels;
+      else if (c == text) ++textPixels;
+      else ++other;
+    }
+  EXPECT_EQ(other, 0) << "pixels beside the item in neither of the menu's colours (the text's ink, or black)";
+  EXPECT_GT(textPixels, 4) << "no arrow";
+  EXPECT_GT(backPixels, 3 * textPixels) << "the arrow's box is a block, not a triangle on the background";
+}
+
 TEST(MenuOwnerDraw, AMenuWithImagesShowsThePictures) {
   // The system's own menu has no place for them: such a menu paints itself.
   TImageList images(nullptr, 16, 16);

@@ -5,6 +5,8 @@
 
 #include <richedit.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,74 @@ TEST(OleStreamAdapter, ReadsWritesSeeksAndCopiesLikeAnIStream) {
     EXPECT_FALSE(freed);
   }
   EXPECT_TRUE(freed) << "an owned stream goes with the adapter";
+}
+
+// A stream of another program's: it gives total bytes ('x') in reads that
+// each claim `claim` bytes more than they wrote, then says it has no more
+// (or never does, with total UINT64_MAX).
+class TForeignStream : public TComObject<IStream> {
+public:
+  TForeignStream(uint64_t total, ULONG claim) : FTotal(total), FClaim(claim) {}
+  uint64_t Given = 0;
+
+  HRESULT STDMETHODCALLTYPE Read(void* into, ULONG asked, ULONG* read) override {
+    const ULONG n = static_cast<ULONG>(std::min<uint64_t>(asked, FTotal - Given));
+    std::memset(into, 'x', n);
+    Given += n;
+    if (read) *read = n + (n ? FClaim : 0);
+    return n < asked ? S_FALSE : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+  uint64_t FTotal;
+  ULONG FClaim;
+};
+
+// A medium from another program is read within bounds: a read that claims
+// more than the buffer it was given, and a stream over the limit (one that
+// never ends among them), refuse the whole medium instead of reading past
+// the buffer or until memory runs out. A stream within bounds reads whole.
+TEST(OleMedium, StreamsOfOtherProgramsAreReadWithinBounds) {
+  const struct {
+    const char* what;
+    uint64_t total;
+    ULONG claim;
+    size_t limit;
+    bool ok;
+    size_t size;
+  } cases[] = {
+      {"within bounds, several reads", 10000, 0, MaxMediumBytes, true, 10000},
+      {"exactly the limit", 8192, 0, 8192, true, 8192},
+      {"one byte over the limit", 8193, 0, 8192, false, 0},
+      {"a read claims 904 bytes more than it wrote", 5000, 904, MaxMediumBytes, false, 0},
+      {"a stream that never ends", UINT64_MAX, 0, MaxMediumBytes, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TComPtr<TForeignStream> stream(new TForeignStream(c.total, c.claim));
+    STGMEDIUM m{};
+    m.tymed = TYMED_ISTREAM;
+    m.pstm = stream.Get();
+    bool ok = !c.ok;
+    const std::string bytes = BytesFromMedium(m, &ok, c.limit);
+    EXPECT_EQ(c.ok, ok);
+    EXPECT_EQ(c.size, bytes.size());
+    EXPECT_EQ(std::string::npos, bytes.find_first_not_of('x'));
+    // Reading stops at the first read past the limit.
+    EXPECT_LE(stream->Given, std::min<uint64_t>(c.total, c.limit + 4096));
+  }
 }
 
 // The rich edit's OLE callback is one more interface on the base.

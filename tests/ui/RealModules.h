@@ -1,4 +1,4 @@
-// The real modules of the shared data for the tests of the windows that show
+// The real modules of tests/data for the tests of the windows that show
 // verses: copied into a fresh program folder (the engine's globals started
 // there, with the English book names), their indexes built, opened.
 #pragma once
@@ -13,14 +13,15 @@
 
 class TVolume;
 
-class TSharedModules {
+class TRealModules {
 public:
-  // Null when one of the files is not in the shared data.
-  static std::unique_ptr<TSharedModules> Open(const std::vector<std::pair<std::string, ModuleKind>>& files);
+  // Null (the running test failed with the file's name) when one of the
+  // files is not in tests/data.
+  static std::unique_ptr<TRealModules> Open(const std::vector<std::pair<std::string, ModuleKind>>& files);
   // Frees the modules, then the globals and the folder.
-  ~TSharedModules();
-  TSharedModules(const TSharedModules&) = delete;
-  TSharedModules& operator=(const TSharedModules&) = delete;
+  ~TRealModules();
+  TRealModules(const TRealModules&) = delete;
+  TRealModules& operator=(const TRealModules&) = delete;
 
   TVolume* Module(size_t index) const { return FModules[index].get(); }
   testsupport::TempDir& Folder() { return FFolder; }
@@ -28,7 +29,7 @@ public:
   static std::vector<std::string> PlainLines(const std::string& bytes);
 
 private:
-  TSharedModules() = default;
+  TRealModules() = default;
   testsupport::TempDir FFolder;
   std::vector<std::unique_ptr<TVolume>> FModules;
 };

@@ -1,7 +1,6 @@
 // Whole-Bible search over the real modules (8-bit, UTF-8 and UTF-16),
 // checked against a count made here straight from the module file: its
 // verse lines, tags stripped, the word compared without regard to ASCII case.
-// Skips when the shared data folder is not there.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -96,9 +95,9 @@ TCount CountInFile(const std::vector<std::wstring>& verses, ModuleKind kind, con
   return count;
 }
 
-class SharedModulesSearchTest : public pagestest::PagesTest {};
+class RealModulesSearchTest : public pagestest::PagesTest {};
 
-TEST_F(SharedModulesSearchTest, WholeBibleSearchFindsWhatTheFileHolds) {
+TEST_F(RealModulesSearchTest, WholeBibleSearchFindsWhatTheFileHolds) {
   const struct {
     const char* file;
     ModuleKind kind;
@@ -114,8 +113,8 @@ TEST_F(SharedModulesSearchTest, WholeBibleSearchFindsWhatTheFileHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::unique_ptr<TVolume> module = pagestest::SharedModule(FDir.Path(), c.file);
-    if (!module) GTEST_SKIP() << "shared data not found";
+    std::unique_ptr<TVolume> module = pagestest::RealModule(FDir.Path(), c.file);
+    ASSERT_NE(module, nullptr);
     const std::vector<std::wstring> verses = PlainVerses(FDir.Path() + c.file, c.kind);
     for (const wchar_t* word : c.words) {
       SCOPED_TRACE(testing::PrintToString(std::wstring(word)));

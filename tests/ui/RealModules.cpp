@@ -1,17 +1,17 @@
-#include "tests/ui/SharedModules.h"
+#include "tests/ui/RealModules.h"
 
 #include "core/lang/CoreLang.h"
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 
-std::unique_ptr<TSharedModules> TSharedModules::Open(const std::vector<std::pair<std::string, ModuleKind>>& files) {
+std::unique_ptr<TRealModules> TRealModules::Open(const std::vector<std::pair<std::string, ModuleKind>>& files) {
   std::vector<std::string> paths;
   for (const auto& file : files) {
     paths.push_back(testsupport::TestDataPath("modules/" + file.first));
     if (paths.back().empty()) return nullptr;
   }
-  std::unique_ptr<TSharedModules> shared(new TSharedModules);
+  std::unique_ptr<TRealModules> shared(new TRealModules);
   core::lang::EnsureCoreLang();
   InitGlobals(shared->FFolder.Path());
   for (size_t i = 0; i < files.size(); ++i) {
@@ -24,13 +24,13 @@ std::unique_ptr<TSharedModules> TSharedModules::Open(const std::vector<std::pair
   return shared;
 }
 
-TSharedModules::~TSharedModules() {
+TRealModules::~TRealModules() {
   FModules.clear();
   FinalizeGlobals();
   core::lang::FinalizeUnit();
 }
 
-std::vector<std::string> TSharedModules::PlainLines(const std::string& bytes) {
+std::vector<std::string> TRealModules::PlainLines(const std::string& bytes) {
   std::vector<std::string> lines{""};
   size_t start = 0;
   for (size_t at; (at = bytes.find('\n', start)) != std::string::npos; start = at + 1) {

@@ -1,0 +1,115 @@
+// Text in scripts the page's font lacks: polytonic Greek and pointed Hebrew
+// shown with the viewer's default faces, measured and drawn with the
+// system's fonts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "html/HtMeasure.h"
+#include "html/HtView.h"
+#include "platform/gui/Bitmaps.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
+#include "tests/html/GlyphCheck.h"
+
+namespace {
+
+// John 1:1 in Greek, with breathings and accents, and Genesis 1:1 in
+// Hebrew, with its vowel points.
+const std::wstring John1v1 =
+    L"\u1F18\u03BD \u1F00\u03C1\u03C7\u1FC7 \u1F26\u03BD \u1F41 \u03BB\u03CC\u03B3\u03BF\u03C2, \u03BA\u03B1\u1F76 "
+    L"\u1F41 \u03BB\u03CC\u03B3\u03BF\u03C2 \u1F26\u03BD \u03C0\u03C1\u1F78\u03C2 \u03C4\u1F78\u03BD "
+    L"\u03B8\u03B5\u03CC\u03BD, \u03BA\u03B1\u1F76 \u03B8\u03B5\u1F78\u03C2 \u1F26\u03BD \u1F41 "
+    L"\u03BB\u03CC\u03B3\u03BF\u03C2.";
+const std::wstring Genesis1v1 =
+    L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0 "
+    L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD \u05D0\u05B5\u05EA "
+    L"\u05D4\u05B7\u05E9\u05B8\u05BC\u05C1\u05DE\u05B7\u05D9\u05B4\u05DD \u05D5\u05B0\u05D0\u05B5\u05EA "
+    L"\u05D4\u05B8\u05D0\u05B8\u05E8\u05B6\u05E5\u05C3";
+
+// True when face's own font has a glyph for c, asked of the system.
+bool FaceHas(const std::string& face, wchar_t c) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, AnsiToWide(face).c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  WORD glyph = 0xFFFF;
+  GetGlyphIndicesW(dc, &c, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return glyph != 0xFFFF;
+}
+
+class HtFontFallback : public TGuiTest {
+protected:
+  void SetUp() override {
+    TGuiTest::SetUp();
+    SetHtMeasurer(nullptr); // the screen's fonts
+    View = new THtmlView(Form);
+    View->SetParent(Form);
+    View->SetBounds(0, 0, 520, 260);
+  }
+  THtmlView* View = nullptr;
+};
+
+TEST_F(HtFontFallback, GreekAndHebrewDrawInEveryDefaultFace) {
+  const std::string page = "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
+                           "<p>" + WideToUtf8(John1v1) + "</p><p dir=rtl>" + WideToUtf8(Genesis1v1) +
+                           "</p><p><a href=\"x\">" + WideToUtf8(L"\u1F00\u03B3\u03AC\u03C0\u03B7") +
+                           "</a> caf\xC3\xA9 <b>" + WideToUtf8(L"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD") +
+                           "</b> <tt>" + WideToUtf8(L"\u1F10\u03BD") + "</tt></p>";
+  const struct {
+    const char* face; // the viewer's default; empty: the engine's own
+  } cases[] = {{""}, {"Tahoma"}, {"Arial"}, {"Courier New"}};
+  for (const auto& c : cases) {
+    if (*c.face) View->SetDefFontName(c.face);
+    View->LoadFromString(page);
+    const std::wstring text = View->DocumentText();
+    EXPECT_NE(text.find(John1v1), std::wstring::npos) << c.face;
+    EXPECT_NE(text.find(Genesis1v1), std::wstring::npos) << c.face;
+    EXPECT_EQ(glyphcheck::MissingGlyphs(View->Document()), "") << "default face " << View->DefFontName();
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View->PaintPanel());
+  SaveTestArtifact(*picture, "html-greek-hebrew");
+}
+
+TEST_F(HtFontFallback, LatinTextKeepsItsFace) {
+  // Nothing the face draws itself moves to another face: one run per style.
+  View->SetDefFontName("Tahoma");
+  View->LoadFromString("<p>caf\xC3\xA9, \xC3\xBC" "ber, na\xC3\xAFve <b>bold</b></p>");
+  const std::string dump = View->Document().Dump();
+  EXPECT_EQ(dump.find("DejaVu"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Tahoma"), std::string::npos) << dump;
+}
+
+TEST(HtScreenFallbackFace, NamesAFaceThatHasTheCharacter) {
+  TGdiTextMeasurer gdi;
+  ThtFontInfo tahoma;
+  tahoma.Name = "Tahoma";
+  tahoma.Size = 10;
+  const struct {
+    wchar_t ch;
+    bool ownFace; // the face draws it: no other is named
+  } cases[] = {
+      {L'a', true}, {L'\u00E9', true}, {L'\u1F00', false}, {L'\u05D1', false}, {L'\u05B0', false}, {L'\u1FC7', false},
+  };
+  for (const auto& c : cases) {
+    const std::string face = gdi.FallbackFace(tahoma, c.ch);
+    const unsigned code = static_cast<unsigned>(c.ch);
+    if (c.ownFace) {
+      EXPECT_EQ(face, "") << std::hex << code;
+      EXPECT_TRUE(FaceHas("Tahoma", c.ch)) << std::hex << code;
+    } else {
+      ASSERT_FALSE(FaceHas("Tahoma", c.ch)) << std::hex << code << ": Tahoma draws it here";
+      ASSERT_NE(face, "") << std::hex << code;
+      EXPECT_TRUE(FaceHas(face, c.ch)) << std::hex << code << " in " << face;
+    }
+  }
+  // A noncharacter: no face draws it, so none is named.
+  EXPECT_EQ(gdi.FallbackFace(tahoma, L'\uFDD0'), "");
+}
+
+} // namespace
