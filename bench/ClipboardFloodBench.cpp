@@ -24,10 +24,13 @@
 #include "core/settings/Globals.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
-#include "tests/ClipboardChain.h"
+#include "platform/gui/Clipboard.h"
 #include "ui/ClipboardViewer.h"
 
 namespace {
+
+// The text put on the clipboard as another program would.
+void PutTextOnClipboard(const std::wstring& text) { Clipboard().SetTextW(text); }
 
 double PrivateMb() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
