@@ -284,14 +284,22 @@ bool TBibleTreePane::NodeHighlighted(TTreeNode* node) const {
 void TBibleTreePane::bTreeCustomDrawItem(TCustomTreeView* sender, TTreeNode* node, TCustomDrawState state,
                                          bool& defaultDraw) {
   defaultDraw = true;
-  if (!cmdTreeHighlight->Checked() || !node) return;
+  if (!node) return;
   bool highlighted = false;
   try {
-    highlighted = NodeHighlighted(node);
+    highlighted = cmdTreeHighlight->Checked() && NodeHighlighted(node);
   } catch (const std::exception&) {
     // No notes store: nothing is highlighted.
   }
-  if (!highlighted) return;
+  if (!highlighted) {
+    // Synchronising selects a verse while the focus stays where it was; the
+    // control's own unfocused selection, button face on white, is hardly seen.
+    if (state & cdsSelected) {
+      sender->Canvas()->Brush()->SetColor(clHighlight);
+      sender->Canvas()->Font()->SetColor(clHighlightText);
+    }
+    return;
+  }
   // The book by the root's place: a New Testament tree starts at book 40.
   TTreeNode* root = node;
   while (root->Parent()) root = root->Parent();

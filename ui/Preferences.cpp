@@ -131,6 +131,11 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   tabClip = sheet("tabClip", "Clipboard viewer");
   tabTexts = sheet("tabTexts", "Bible texts");
   tabFonts = sheet("tabFonts", "Fonts");
+  // Turning to the fonts enters none of their lists: the preview shows the
+  // Bible text's font, so it is never an empty box.
+  pages->OnChange = [this](TObject*) {
+    if (pages->ActivePage() == tabFonts) ShowPreview(cmbBibleFont, cmbBibleFSize);
+  };
 
   const auto check = [this](TWinControl* parent, const char* name, const char* caption, int left, int top,
                             void (TfrmClipViewOptions::*click)(TObject*)) {

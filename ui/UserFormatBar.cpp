@@ -132,6 +132,9 @@ void TUserFormatting::CreateBar(TComponent* owner, TActionList* actions, TCbDock
   tlbxFmt->SetShowHint(true);
   tlbxFmt->SetImages(MakeDrawnImages(tlbxFmt, "imgListFmt", fiCount, DrawFormatImage));
   tlbxFmt->BeginUpdate();
+  // The image is the action's: its item takes the action's image again at
+  // every change of the action (enabled on a page, checked by Ctrl+F).
+  actFmtToggle->SetImageIndex(fiToggle);
   newItem(tlbxFmt->Items(), actFmtToggle)->SetImageIndex(fiToggle);
   const auto colorButton = [&](TFormatButton b) {
     const std::string name = names[b];

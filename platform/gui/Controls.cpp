@@ -1510,6 +1510,18 @@ void TWinControl::HandleMessage(TMessage& msg) {
     return;
   }
   switch (msg.Msg) {
+  case WM_SYSCOMMAND:
+    // Alt with a letter, typed in a control, asks the system for the menu of
+    // the control's own window: the menu bar is the form's, so the form gets
+    // the command (the space and '-' open the system menus, not the form's).
+    if ((msg.WParam & 0xFFF0) == SC_KEYMENU && msg.LParam != ' ' && msg.LParam != '-') {
+      TCustomForm* form = GetParentForm(this);
+      if (form && static_cast<TControl*>(form) != this && form->HandleAllocated()) {
+        msg.Result = SendMessageW(form->Handle(), WM_SYSCOMMAND, msg.WParam, msg.LParam);
+        return;
+      }
+    }
+    break;
   case WM_PAINT: {
     if (FSystemClass) break; // the system class paints itself, with or without a given context
     if (msg.WParam) {

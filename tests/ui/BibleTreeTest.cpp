@@ -522,6 +522,26 @@ TEST_F(BibleTreePaneTest, SynchronisingSelectsTheCurrentVerseAndANewTestamentTre
   }
 }
 
+TEST_F(BibleTreePaneTest, TheSynchronisedVerseIsSelectedInTheHighlightColourWhileTheTreeHasNoFocus) {
+  Tree->Rebuild(2, true);
+  Host.Current = Host.NotesVerse = VerseIndex(19, 23, 4);
+  Pane->cmdSyncTreeClick(nullptr);
+  TTreeNode* verse = Tree->Selected();
+  ASSERT_NE(verse, nullptr);
+  ASSERT_FALSE(Tree->Focused());
+  std::unique_ptr<TBitmap> image = PaintControlToBitmap(Tree);
+  SaveTestArtifact(*image, "bible-tree-synchronised");
+  TRect label = verse->DisplayRect(true);
+  ASSERT_GT(label.Width() * label.Height(), 0);
+  const TColor highlight = TColor(ColorToRGB(clHighlight)), face = TColor(ColorToRGB(clBtnFace));
+  const TRect back = ColorBox(*image, label, highlight);
+  EXPECT_GT(back.Width() * back.Height(), label.Width() * label.Height() / 2)
+      << "the label of Psalm 23:4 is not on the highlight colour; on button face: "
+      << !ColorBox(*image, label, face).IsEmpty();
+  // Other nodes keep the window's background.
+  EXPECT_TRUE(ColorBox(*image, Node(19, 23, 5)->DisplayRect(true), highlight).IsEmpty());
+}
+
 TEST_F(BibleTreePaneTest, TheMouseOverAVerseNodeShowsTheVerseInTheTipAndElsewhereHidesIt) {
   testmodules::TModuleLayout layout;
   layout.Text = [](int verse) { return L"Verse text number " + std::to_wstring(verse); };

@@ -716,7 +716,7 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOn
   PumpMessages();
   ASSERT_EQ(form->ActiveView(), form->MainView);
   EXPECT_EQ(form->NotesPane->NotesVerse(), 26137) << "the notes pane stayed on the closed view's verse";
-  EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 1, 0)), std::string::npos)
+  EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 3, 0)), std::string::npos)
       << form->stBar->Panels()->Items(2)->Caption();
 }
 

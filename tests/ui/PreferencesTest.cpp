@@ -1082,6 +1082,19 @@ TEST_F(Preferences, ShownModallyOnTheAskedPage) {
   }
 }
 
+TEST_F(Preferences, TurningToTheFontsPageShowsTheBibleFontsSampleInThePreview) {
+  Start("[general]\r\nfont.size=14\r\n");
+  TfrmClipViewOptions* d = Open();
+  d->pages->SetActivePageIndex(2);
+  ASSERT_EQ(d->mmPreview->DocumentSource(), "") << "the preview before the fonts page was shown";
+  d->pages->SelectNextPage(true); // as Ctrl+Tab or a click on the tab
+  ASSERT_EQ(d->pages->ActivePage(), d->tabFonts);
+  EXPECT_EQ(d->mmPreview->DocumentSource(), d->preview->Caption());
+  EXPECT_NE(d->mmPreview->DocumentText().find(L"In the beginning was the Word"), std::wstring::npos)
+      << "the preview shows: " << WideToUtf8(d->mmPreview->DocumentText());
+  EXPECT_EQ(d->mmPreview->DefFontSize(), 14);
+}
+
 TEST_F(Preferences, ThePreviewShowsTheFontAndSizeOfTheListTouched) {
   Start("[general]\r\nnotes.font.size=9\r\n");
   TfrmClipViewOptions* d = Open();

@@ -171,6 +171,20 @@ TEST_F(UserFormatTest, TheButtonsAreOffForParallelPagesAndWithFormattingHidden) 
   EXPECT_FALSE(Fmt().actFmtBold->Enabled());
 }
 
+TEST_F(UserFormatTest, TheToggleButtonKeepsItsPictureWhenItsActionChanges) {
+  TCbCustomItem* toggle = Fmt().tlbxFmt->Items()->Items(0);
+  ASSERT_EQ(toggle->Action(), Fmt().actFmtToggle);
+  const int image = toggle->ImageIndex();
+  ASSERT_GE(image, 0);
+  // What a change of page and Ctrl+F do to the action.
+  for (bool enabled : {false, true})
+    for (bool checked : {false, true}) {
+      Fmt().actFmtToggle->SetEnabled(enabled);
+      Fmt().actFmtToggle->SetChecked(checked);
+      EXPECT_EQ(toggle->ImageIndex(), image) << "enabled " << enabled << ", checked " << checked;
+    }
+}
+
 TEST_F(UserFormatTest, TheDropDownsOfferNoneThePalettesAndAnotherColour) {
   // Each colour button's main part runs its command; its arrow opens the drop-down.
   for (int b = 0; b < FormatButtonCount; ++b) {

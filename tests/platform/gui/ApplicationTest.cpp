@@ -350,6 +350,13 @@ TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
   item->OnClick = [&](TObject*) { log.push_back("popup:Ctrl+P"); };
   popup->Items()->Add(item);
   restore.Hook = Application->HookMainWindow([&](TMessage& m) {
+    if (m.Msg == CM_APPSYSCOMMAND) { // where a menu bar opens its menu
+      const auto* sys = reinterpret_cast<const TMessage*>(m.LParam);
+      if ((sys->WParam & 0xFFF0) != SC_KEYMENU) return false;
+      log.push_back("hook.keymenu:" + std::string(1, static_cast<char>(sys->LParam)));
+      m.Result = 1;
+      return true;
+    }
     if (m.Msg != CM_APPKEYDOWN || m.WParam != VK_F5) return false;
     log.push_back("hook:F5");
     return true;
@@ -392,6 +399,11 @@ TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
       // Accelerators: with Alt always; a plain character only where the
       // control takes no characters.
       {edit, false, 'K', ssAlt, {"edit.down:Alt+K", "button.dialogchar:k"}},
+      // Alt with a letter no control takes asks the form's menu bar for its
+      // menu, whichever control has the focus.
+      {edit, false, 'M', ssAlt, {"edit.down:Alt+M", "hook.keymenu:m"}},
+      {plain, false, 'M', ssAlt, {"plain.down:Alt+M", "hook.keymenu:m"}},
+      {nullptr, false, 'M', ssAlt, {"form.down:Alt+M", "hook.keymenu:m"}},
       {plain, false, 'K', 0, {"plain.down:K", "button.dialogchar:k"}},
       {edit, false, 'K', 0, {"edit.down:K", "edit.press:k"}},
   };
