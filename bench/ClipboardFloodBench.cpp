@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,9 @@
 #include "core/settings/Globals.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
-#include "platform/gui/Clipboard.h"
 #include "ui/ClipboardViewer.h"
 
 namespace {
-
-// The text put on the clipboard as another program would.
-void PutTextOnClipboard(const std::wstring& text) { Clipboard().SetTextW(text); }
 
 double PrivateMb() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
@@ -44,6 +41,18 @@ double PeakWorkingSetMb() {
   counters.cb = sizeof counters;
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
   return double(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// The text put on the clipboard as another program would. (The tests' own
+// writer reports through the test framework, which a bench has not.)
+void PutTextOnClipboard(const std::wstring& text) {
+  for (int i = 0; i < 100 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  EmptyClipboard();
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(data);
+  if (!SetClipboardData(CF_UNICODETEXT, data)) GlobalFree(data);
+  CloseClipboard();
 }
 
 // Units repeated to 100 KB (102400 characters, the default "maxsize").

@@ -111,10 +111,19 @@ int TClipboardReferences::Find(const std::string& source) {
     const size_t from = static_cast<size_t>(re.GetMatchStart());
     size_t to = static_cast<size_t>(re.GetMatchEnd());
     if (to <= from) break;
+    if (FMatches == ClipMaxMatches) {
+      FCapped = true;
+      break;
+    }
     ++FMatches;
     to = OwnBookNumberCut(text, from, to);
     start = static_cast<int>(to) + 1;
-    const std::string match = text.substr(from, to - from);
+    std::string match = text.substr(from, to - from);
+    if (match.size() > ClipMaxMatchLength) {
+      const size_t last = match.find_last_of(";,", ClipMaxMatchLength);
+      match.resize(last == std::string::npos ? ClipMaxMatchLength : last);
+      FCapped = true;
+    }
     TBRef parsed;
     try {
       Utils::ParseReference(match, parsed);

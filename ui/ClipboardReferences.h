@@ -42,13 +42,19 @@ constexpr unsigned ClipboardCodePage = 1253;
 // while the reader merely runs, so neither may grow with the text.
 constexpr int ClipMaxReferences = 50;
 constexpr int ClipMaxVerses = 500;
+// The search's own bounds, for a size looked at raised up to 10 MB: the
+// places that look like references examined, and the length of one (a
+// longer one is read up to its last item within that length).
+constexpr int ClipMaxMatches = 1000;
+constexpr size_t ClipMaxMatchLength = 1000;
 
 class TClipboardReferences {
 public:
   // Finds the references of text (code page 1253); returns how many places
   // looked like one (usable or not) up to where the search stopped. The
   // current index becomes 0. The search stops once ClipMaxReferences are
-  // kept or their verses would pass ClipMaxVerses; Capped() tells.
+  // kept, their verses would pass ClipMaxVerses or ClipMaxMatches places
+  // were examined; Capped() tells.
   int Find(const std::string& text);
   // Whether references (or items) of the text were left out by the bounds.
   bool Capped() const { return FCapped; }

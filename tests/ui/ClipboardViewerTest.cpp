@@ -299,6 +299,14 @@ TEST_F(ClipboardViewerTest, TheReferencesKeptAreBounded) {
     EXPECT_EQ(c.kept, refs.Count());
     EXPECT_EQ(c.capped, refs.Capped());
   }
+  // Places that look like references but are none: the search stops after
+  // a thousand of them, and a reference after them is not looked for.
+  TClipboardReferences many;
+  EXPECT_EQ(ClipMaxMatches, many.Find(repeat("Room 12 ", 1500) + "Ps 117"));
+  EXPECT_EQ(0, many.Count());
+  EXPECT_TRUE(many.Capped());
+  EXPECT_EQ(1000, many.Find(repeat("Room 12 ", 999) + "Ps 117"));
+  EXPECT_EQ(1, many.Count());
   // One reference of many chapters keeps the chapters that fit.
   TClipboardReferences refs;
   refs.Find("Ps 117; " + repeat("119; ", 10) + "117");
