@@ -169,6 +169,12 @@ void TXcCustomRichEdit::CreateWnd() {
       CHARRANGE sel{};
       kept->ReadBuffer(&sel, sizeof sel);
       FLines->LoadWhole(*kept, FPlainText);
+      for (auto& [start, format] : FKeptParagraphs) {
+        CHARRANGE at{start, start};
+        SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+        SendMessageW(wnd, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format));
+      }
+      FKeptParagraphs.clear();
       SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
     }
     if (Version() == 1) ApplyFontToDefault();
@@ -179,6 +185,28 @@ void TXcCustomRichEdit::CreateWnd() {
   }
   FCreating = false;
 }
+
+namespace {
+
+// Where each paragraph of the window's text begins (a paragraph ends in CR).
+std::vector<LONG> ParagraphStarts(HWND wnd) {
+  GETTEXTLENGTHEX how{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const LONG length = static_cast<LONG>(SendMessageW(wnd, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+  std::vector<LONG> starts{0};
+  if (length <= 0) return starts;
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GETTEXTEX get{};
+  get.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  get.flags = GT_DEFAULT;
+  get.codepage = 1200;
+  const LONG got = static_cast<LONG>(
+      SendMessageW(wnd, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(text.data())));
+  for (LONG i = 0; i < got && i < length; ++i)
+    if (text[static_cast<size_t>(i)] == L'\r') starts.push_back(i + 1);
+  return starts;
+}
+
+} // namespace
 
 void TXcCustomRichEdit::DestroyWnd() {
   if (HandleAllocated()) {
@@ -193,6 +221,18 @@ void TXcCustomRichEdit::DestroyWnd() {
     // selection would become the whole text, and plain 8-bit text would
     // lose the formatting and every character outside the code page.
     FLines->SaveWhole(*kept, FPlainText);
+    FKeptParagraphs.clear();
+    if (!FPlainText)
+      for (LONG start : ParagraphStarts(wnd)) {
+        CHARRANGE at{start, start};
+        SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+        PARAFORMAT2 format{};
+        format.cbSize = sizeof format;
+        SendMessageW(wnd, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format));
+        // Set again, the start indent is the one read, not one added to it.
+        format.dwMask &= ~static_cast<DWORD>(PFM_OFFSETINDENT);
+        FKeptParagraphs.emplace_back(start, format);
+      }
     FKeptContent = std::move(kept);
   }
   TXcExCustomMemo::DestroyWnd();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/XcBase.h"
 #include "controls/XcRichEditFrame.h"
@@ -486,6 +487,10 @@ private:
   int FUndoLimit = 100;
   std::unique_ptr<TXcRichEditStrings> FLines;
   std::unique_ptr<TMemoryStream> FKeptContent;
+  // Each paragraph's start and format, kept beside the RTF while the window
+  // is re-created: the library's RTF writer does not keep every paragraph
+  // attribute (Wine's swaps the indents).
+  std::vector<std::pair<LONG, PARAFORMAT2>> FKeptParagraphs;
   bool FHideSelection = true;
   TXcLangOptions FLangOptions = rlAutoFont;
   bool FKeptModified = false;

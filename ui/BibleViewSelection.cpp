@@ -123,6 +123,7 @@ void TfmBibleView::htmlMouseDown(TMouseButton button, int x, int y) {
       FCurrentRef.Verse = static_cast<int16_t>(GlobalUtils::ChapterFirstVerse(FChapterIndex) + row - 1);
       FCurrentRef.HitStarts = {};
       FCurrentRef.HitEnds = {};
+      html->PaintPanel()->Invalidate(); // the frame moves with the next paint
       FireViewChanged();
     }
   } else if (button == mbRight) {
@@ -135,7 +136,9 @@ void TfmBibleView::htmlMouseUp(TMouseButton button, int x, int y) {
   const int selStart = html->SelStart(), selLength = html->SelLength();
   const int row = RowAtPoint(x, y);
   if (row >= 1 && row <= ChapterVerseCount()) {
-    FCurrentRef.Verse = static_cast<int16_t>(GlobalUtils::ChapterFirstVerse(FChapterIndex) + row - 1);
+    const int verse = GlobalUtils::ChapterFirstVerse(FChapterIndex) + row - 1;
+    if (verse != FCurrentRef.Verse) html->PaintPanel()->Invalidate();
+    FCurrentRef.Verse = static_cast<int16_t>(verse);
     FCurrentRef.HitStarts = {};
     FCurrentRef.HitEnds = {};
   }

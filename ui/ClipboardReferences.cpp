@@ -93,8 +93,12 @@ int TClipboardReferences::Find(const std::string& source) {
     }
   }
   FRefs.clear();
+  FPieces.clear();
+  FPieceVerses.clear();
   FMatches = 0;
   FCurrent = 0;
+  FCapped = false;
+  int verses = 0;
   TPcreRegExp re;
   re.SetUserLocale(true);
   re.SetLocaleCodePage(ClipboardCodePage);
@@ -103,7 +107,7 @@ int TClipboardReferences::Find(const std::string& source) {
   if (!re.Compiled() && !re.Compile()) return 0;
   re.SetSubject(text);
   int start = 1;
-  while (start <= static_cast<int>(text.size()) && re.MatchFrom(start) > 0) {
+  while (!FCapped && start <= static_cast<int>(text.size()) && re.MatchFrom(start) > 0) {
     const size_t from = static_cast<size_t>(re.GetMatchStart());
     size_t to = static_cast<size_t>(re.GetMatchEnd());
     if (to <= from) break;
@@ -127,7 +131,14 @@ int TClipboardReferences::Find(const std::string& source) {
       item.First = p.First;
       item.Last = p.Last;
       Normalise(ref.Book, item);
-      if (item.FirstIndex > 0) ref.Items.push_back(item);
+      if (item.FirstIndex <= 0) continue;
+      const int count = std::min(item.LastIndex - item.FirstIndex + 1, HtmlPages::RangeMaxVerses);
+      if (FRefs.size() >= static_cast<size_t>(ClipMaxReferences) || verses + count > ClipMaxVerses) {
+        FCapped = true;
+        break;
+      }
+      verses += count;
+      ref.Items.push_back(item);
     }
     if (!ref.Items.empty()) FRefs.push_back(std::move(ref));
   }
@@ -186,55 +197,73 @@ std::string TClipboardReferences::FormatReference(const std::string& bookName, c
   return s;
 }
 
-std::string TClipboardReferences::BuildHtml(TVolume& module, bool withMarkup, const std::string& copyCaption) {
+std::string TClipboardReferences::BuildPiece(int i, TVolume& module, bool withMarkup,
+                                             const std::string& copyCaption, int budget, int& verses) {
+  verses = 0;
+  const TClipRef& ref = FRefs[static_cast<size_t>(i)];
+  if (ref.Book <= 0) return std::string();
   const bool moduleUtf8 = ModuleNeedsUtf8(module);
-  std::string body;
-  for (int i = 0; i < Count(); ++i) {
-    const TClipRef& ref = FRefs[static_cast<size_t>(i)];
-    if (ref.Book <= 0) continue;
-    std::string piece;
-    try {
-      piece = "<table width=100% cellspacing=0 cellpading=0><tr><td nowrap width=100%><a name=v_" + Num(i) + ">";
-      piece += "<b>" + Utf8(HtmlEscape(FormatReference(Books[ref.Book].DisplayName, ref))) + "</b>";
-      piece += "&nbsp;<font color=999999>(" + Utils::CodePageToUtf8(HtmlEscape(ref.Text), ClipboardCodePage) +
-               ")</font><br>";
-      piece += "</td><td nowrap>[<a href=c" + Num(i) + "_0><font size=-1>" + Utf8(HtmlEscape(copyCaption)) +
-               "</font></a>]</td></tr></table>";
-      for (int j = 0; j < static_cast<int>(ref.Items.size()); ++j) {
-        int l = 0, m = 0;
-        ShownRange(i, j, l, m);
-        const TClipRefItem& item = ref.Items[static_cast<size_t>(j)];
-        const std::string id = Num(i) + "_" + Num(j);
-        std::string label;
-        if (item.First <= 0) {
-          const int chapter = GlobalUtils::VerseToChapter(l);
-          label = Utf8(HtmlEscape(Books[GlobalUtils::ChapterToBook(chapter)].DisplayName)) + ":" +
-                  Num(GlobalUtils::ChapterNumber(chapter));
-        } else {
-          const int lc = GlobalUtils::VerseToChapter(l);
-          label = Num(GlobalUtils::ChapterNumber(lc)) + ":" + Num(GlobalUtils::VerseNumber(l));
-          if (m != l) {
-            const int mc = GlobalUtils::VerseToChapter(m);
-            label += "-";
-            if (mc != lc) label += Num(GlobalUtils::ChapterNumber(mc)) + ":";
-            label += Num(GlobalUtils::VerseNumber(m));
-          }
+  std::string piece;
+  try {
+    piece = "<table width=100% cellspacing=0 cellpading=0><tr><td nowrap width=100%><a name=v_" + Num(i) + ">";
+    piece += "<b>" + Utf8(HtmlEscape(FormatReference(Books[ref.Book].DisplayName, ref))) + "</b>";
+    piece += "&nbsp;<font color=999999>(" + Utils::CodePageToUtf8(HtmlEscape(ref.Text), ClipboardCodePage) +
+             ")</font><br>";
+    piece += "</td><td nowrap>[<a href=c" + Num(i) + "_0><font size=-1>" + Utf8(HtmlEscape(copyCaption)) +
+             "</font></a>]</td></tr></table>";
+    for (int j = 0; j < static_cast<int>(ref.Items.size()); ++j) {
+      int l = 0, m = 0;
+      ShownRange(i, j, l, m);
+      const TClipRefItem& item = ref.Items[static_cast<size_t>(j)];
+      const std::string id = Num(i) + "_" + Num(j);
+      std::string label;
+      if (item.First <= 0) {
+        const int chapter = GlobalUtils::VerseToChapter(l);
+        label = Utf8(HtmlEscape(Books[GlobalUtils::ChapterToBook(chapter)].DisplayName)) + ":" +
+                Num(GlobalUtils::ChapterNumber(chapter));
+      } else {
+        const int lc = GlobalUtils::VerseToChapter(l);
+        label = Num(GlobalUtils::ChapterNumber(lc)) + ":" + Num(GlobalUtils::VerseNumber(l));
+        if (m != l) {
+          const int mc = GlobalUtils::VerseToChapter(m);
+          label += "-";
+          if (mc != lc) label += Num(GlobalUtils::ChapterNumber(mc)) + ":";
+          label += Num(GlobalUtils::VerseNumber(m));
         }
-        piece += "<a href=p" + id + "><font face=courier><b>&lt;</b></font></a>";
-        piece += "<font size=-1 color=#990000>";
-        if (item.Shift != 0) piece += "<a href=r" + id + ">";
-        piece += label + "</font>";
-        if (item.Shift != 0) piece += "</a>";
-        piece += "<a href=n" + id + "><font face=courier><b>&gt;</b></font></a>&nbsp;";
-        std::string verses = HtmlPages::BuildVerseRangeHtml(l, m == l ? 0 : m, module, false, withMarkup);
-        if (!moduleUtf8) verses = Utf8(verses);
-        if (item.Shift != 0) verses = "<font color=green>" + verses + "</font>";
-        piece += verses;
-        if (j + 1 < static_cast<int>(ref.Items.size())) piece += "<br>";
       }
-    } catch (...) {
-      continue; // a reference that cannot be built is left out
+      piece += "<a href=p" + id + "><font face=courier><b>&lt;</b></font></a>";
+      piece += "<font size=-1 color=#990000>";
+      if (item.Shift != 0) piece += "<a href=r" + id + ">";
+      piece += label + "</font>";
+      if (item.Shift != 0) piece += "</a>";
+      piece += "<a href=n" + id + "><font face=courier><b>&gt;</b></font></a>&nbsp;";
+      // Steps can make an item longer (a chapter of 2 verses stepped to one
+      // of 176): the page's bound holds all the same.
+      const int room = budget - verses;
+      const int count = std::min(m - l + 1, HtmlPages::RangeMaxVerses);
+      const bool cut = count > room;
+      if (room > 0) {
+        const int last = l + (cut ? room : count) - 1;
+        std::string text = HtmlPages::BuildVerseRangeHtml(l, last == l ? 0 : last, module, false, withMarkup);
+        if (!moduleUtf8) text = Utf8(text);
+        if (item.Shift != 0) text = "<font color=green>" + text + "</font>";
+        piece += text;
+        verses += last - l + 1;
+      }
+      if (cut) piece += " ...";
+      if (j + 1 < static_cast<int>(ref.Items.size())) piece += "<br>";
     }
+  } catch (...) {
+    verses = 0;
+    return std::string(); // a reference that cannot be built is left out
+  }
+  return piece;
+}
+
+std::string TClipboardReferences::JoinPieces() const {
+  std::string body;
+  for (const std::string& piece : FPieces) {
+    if (piece.empty()) continue;
     if (!body.empty()) body += "<p>";
     body += piece;
   }
@@ -242,6 +271,33 @@ std::string TClipboardReferences::BuildHtml(TVolume& module, bool withMarkup, co
   return "<html><head><meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\"></head>"
          "<body background=\"_body_img.bmp\" marginheight=2 marginwidth=2>" +
          body + "</body></html>";
+}
+
+std::string TClipboardReferences::BuildHtml(TVolume& module, bool withMarkup, const std::string& copyCaption) {
+  FPieces.assign(FRefs.size(), std::string());
+  FPieceVerses.assign(FRefs.size(), 0);
+  int used = 0;
+  for (int i = 0; i < Count(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    FPieces[k] = BuildPiece(i, module, withMarkup, copyCaption, ClipMaxVerses - used, FPieceVerses[k]);
+    used += FPieceVerses[k];
+  }
+  return JoinPieces();
+}
+
+std::string TClipboardReferences::RebuildReference(int i, TVolume& module, bool withMarkup,
+                                                   const std::string& copyCaption) {
+  if (FPieces.size() != FRefs.size() || i < 0 || i >= Count()) return BuildHtml(module, withMarkup, copyCaption);
+  const size_t k = static_cast<size_t>(i);
+  const int others = ShownVerses() - FPieceVerses[k];
+  FPieces[k] = BuildPiece(i, module, withMarkup, copyCaption, ClipMaxVerses - others, FPieceVerses[k]);
+  return JoinPieces();
+}
+
+int TClipboardReferences::ShownVerses() const {
+  int verses = 0;
+  for (int v : FPieceVerses) verses += v;
+  return verses;
 }
 
 bool TClipboardReferences::ParseLink(const std::string& link, char& kind, int& i, int& j) const {

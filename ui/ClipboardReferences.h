@@ -36,15 +36,32 @@ struct TClipRef {
 // character of English references too.
 constexpr unsigned ClipboardCodePage = 1253;
 
+// What one copied text may cost, whatever size of text is looked at: the
+// references kept, and the verses their page shows (an item shows at most
+// HtmlPages::RangeMaxVerses). Any program can put a text on the clipboard
+// while the reader merely runs, so neither may grow with the text.
+constexpr int ClipMaxReferences = 50;
+constexpr int ClipMaxVerses = 500;
+
 class TClipboardReferences {
 public:
   // Finds the references of text (code page 1253); returns how many places
-  // looked like one (usable or not). The current index becomes 0.
+  // looked like one (usable or not) up to where the search stopped. The
+  // current index becomes 0. The search stops once ClipMaxReferences are
+  // kept or their verses would pass ClipMaxVerses; Capped() tells.
   int Find(const std::string& text);
+  // Whether references (or items) of the text were left out by the bounds.
+  bool Capped() const { return FCapped; }
   // The page: one block per reference, each item with its step links; empty
   // when there is no reference. The page is UTF-8. copyCaption is the text
   // of the copy link; withMarkup lays the user's formatting over the verses.
+  // At most ClipMaxVerses verses are shown; an item cut short ends in "...".
   std::string BuildHtml(TVolume& module, bool withMarkup, const std::string& copyCaption);
+  // The page again after reference i changed (a step or reset): only its
+  // block is built anew, the others are kept from the last build.
+  std::string RebuildReference(int i, TVolume& module, bool withMarkup, const std::string& copyCaption);
+  // The verses the last build put on the page.
+  int ShownVerses() const;
   // The verses item j of reference i shows now, with its shift corrected to
   // keep them inside the Bible (and inside the book, for verses).
   void ShownRange(int i, int j, int& from, int& to);
@@ -72,9 +89,18 @@ public:
   static void Normalise(int book, TClipRefItem& item);
 
 private:
+  // Reference i's block with at most budget verses; verses tells how many it shows.
+  std::string BuildPiece(int i, TVolume& module, bool withMarkup, const std::string& copyCaption, int budget,
+                         int& verses);
+  std::string JoinPieces() const;
+
   std::vector<TClipRef> FRefs;
   int FMatches = 0;
   int FCurrent = 0;
+  bool FCapped = false;
+  // The last build's block of each reference and the verses it shows.
+  std::vector<std::string> FPieces;
+  std::vector<int> FPieceVerses;
 };
 
 // Where the viewer of size (width, height) goes in the work area for a

@@ -20,6 +20,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxPopups.h"
@@ -238,9 +239,9 @@ void TfrmClipboardViewer::FormCreate(TObject*) {
     polTr->SetManager(LangManager);
     polTr->Translate();
   }
-  FUserWidth = std::max(60, ConfigReadInteger("userwidth", ClipSection, 370));
-  FUserHeight = std::max(40, ConfigReadInteger("userheight", ClipSection, 200));
-  html->SetDefFontSize(std::max(6, std::min(24, ConfigReadInteger("font.size", ClipSection, 8))));
+  FUserWidth = ConfigReadSetting(Settings::ClipUserWidth);
+  FUserHeight = ConfigReadSetting(Settings::ClipUserHeight);
+  html->SetDefFontSize(ConfigReadSetting(Settings::ClipFontSize));
   html->SetDefFontName(ConfigReadString("font.name", ClipSection, "tahoma"));
   SetBounds(Left(), Top(), FUserWidth, FUserHeight);
 }
@@ -341,13 +342,13 @@ void TfrmClipboardViewer::ClipboardChanged() {
     TClipboard clipboard;
     text = clipboard.GetTextW();
   }
-  const int maxSize = std::max(1, ConfigReadInteger("maxsize", ClipSection, 100));
+  const int maxSize = ConfigReadSetting(Settings::ClipMaxSize);
   const size_t limit = static_cast<size_t>(maxSize) * 1024;
   if (text.size() > limit) {
     text.resize(limit);
-    lblTop->SetCaption("  " + LangMessage("rc_clip_truncate") + std::to_string(maxSize) + "K");
+    ShowNotice(LangMessage("rc_clip_truncate") + std::to_string(maxSize) + "K");
   } else {
-    lblTop->SetCaption("");
+    ShowNotice("");
   }
   clpViewerText(Utils::WideToCodePage(text, ClipboardCodePage));
 }
@@ -374,7 +375,7 @@ TVolume* TfrmClipboardViewer::ClipboardViewerModule() {
 
 int TfrmClipboardViewer::AutoCloseSeconds() const {
   if (!ConfigReadBool("autoclose", ClipSection, false)) return 0;
-  const int seconds = ConfigReadInteger("seconds", ClipSection, 0);
+  const int seconds = ConfigReadSetting(Settings::ClipSeconds);
   return ConfigReadBool("cancelonmouse", ClipSection, true) ? -seconds : seconds;
 }
 
@@ -389,6 +390,7 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
                                        LangMessage("rc_main_mnu_copy"))
                      : std::string();
   if (FPageHtml.empty()) return;
+  if (FRefs.Capped()) ShowNotice(Format(LangMessage("rc_clip_refs_capped"), {FRefs.Count()}));
   const TColor colour = static_cast<TColor>(ConfigReadInteger("colors", ClipSection, 0xFFFFFF));
   html->SetDefBackground(colour);
   html->SetDefFontColor(clBlack);
@@ -405,7 +407,7 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
   html->ScrollToAnchor("v_0");
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const TPoint place = PlaceClipboardViewer(ConfigReadInteger("placement", ClipSection, 0),
+  const TPoint place = PlaceClipboardViewer(ConfigReadSetting(Settings::ClipPlacement),
                                             TRect{work.left, work.top, work.right, work.bottom}, Width(), Height(),
                                             CursorPos(), TPoint{Left(), Top()});
   FForeground = GetForegroundWindow();
@@ -513,6 +515,14 @@ void TfrmClipboardViewer::pnlTopMouseDown(TObject*) {
 void TfrmClipboardViewer::cbxdckTopResize(TObject*) {
   tlbxTop->SetLeft(std::max(0, cbxdckTop->ClientWidth() - tlbxTop->Width()));
   CbxToolbar1->SetWidth(std::max(0, tlbxTop->Left()));
+  // The notice takes the room the bar has.
+  lblTop->SetWidth(std::max(0, CbxToolbar1->Width() - lblTop->Left()));
+}
+
+void TfrmClipboardViewer::ShowNotice(const std::string& text) {
+  lblTop->SetCaption(text.empty() ? text : "  " + text);
+  lblTop->SetHint(text);
+  lblTop->SetShowHint(!text.empty());
 }
 
 void TfrmClipboardViewer::cmdCloseClick(TObject*) { CloseViewer(); }
@@ -622,7 +632,8 @@ void TfrmClipboardViewer::htmlHotSpotClick(TObject*, const std::string& src, boo
   if (kind == 'n') FRefs.Step(i, j, 1);
   else if (kind == 'p') FRefs.Step(i, j, -1);
   else FRefs.ResetShift(i, j);
-  FPageHtml = FRefs.BuildHtml(*module, ConfigReadBool("bible.formatting", "", true), LangMessage("rc_main_mnu_copy"));
+  FPageHtml =
+      FRefs.RebuildReference(i, *module, ConfigReadBool("bible.formatting", "", true), LangMessage("rc_main_mnu_copy"));
   FPageCharset = module->Charset;
   ReloadKeepingPlace();
 }

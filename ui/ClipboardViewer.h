@@ -126,6 +126,8 @@ private:
   void StopCountdown();
   void RestartMouseWatch();
   void ScrollToReference(int index);
+  // The toolbar's notice: the text was cut, or references were left out.
+  void ShowNotice(const std::string& text);
 
   std::unique_ptr<TShadows> FShadows;
   HWND FForeground = nullptr;

@@ -212,6 +212,10 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
     Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
   };
   FormCreate(this);
+  // A note or subject exported without its verse or title cannot be told
+  // from the others: the reference and the title go with them unless the
+  // user unchecks them.
+  for (TCheckBox* c : {chkVplRef, chkAsIsRef, chkSubjTitle}) c->SetChecked(true);
   // Nothing is chosen at first: the dependent controls wait for their option.
   for (TWinControl* c : std::initializer_list<TWinControl*>{cmdNotesFrom, cmdNotesTo, chkVplEmptyLines, chkVplRef,
                                                              edtPrefix, chkAsIsRef, edtTitle, cmbSubj, chkSubjTitle,

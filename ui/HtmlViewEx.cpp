@@ -70,6 +70,14 @@ TMarkerPanel::TMarkerPanel(TComponent* owner, uint8_t kind) : TCustomControl(own
   else SetBounds(0, 0, 20, 1);
 }
 
+// A child window made later lies under the ones made before it: the marker
+// goes above the viewer's paint panel, which would cover it.
+void TMarkerPanel::CreateWnd() {
+  TCustomControl::CreateWnd();
+  if (HandleAllocated())
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
 void TMarkerPanel::SetFillColor(TColor color) {
   if (FFillColor == color) return;
   FFillColor = color;

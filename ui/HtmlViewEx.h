@@ -52,6 +52,7 @@ public:
   void SetFillColor(TColor color);
 
 protected:
+  void CreateWnd() override;
   void Paint() override;
   void HandleMessage(TMessage& msg) override;
 

@@ -455,7 +455,7 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
   FForm->MaximizedPanes->ForgetHidden();
   FForm->MaximizedPanes->SetMaximizedView(ini.ReadString("general", "maximized.view", "none"));
-  FForm->CategoriesPane->ApplyState(std::max(0, ini.ReadInteger("general", "categories.state", 0)));
+  FForm->CategoriesPane->ApplyState(ReadIntSetting(ini, Settings::CategoriesState));
   if (!userLayout) return;
   try {
     if (ini.ReadInteger("general", "pos.ws", 0) == 2) {

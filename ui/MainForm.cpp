@@ -109,7 +109,7 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   TStringList sections;
   ini.ReadSections(sections);
   std::vector<std::string> names;
-  for (int i = 0; i < sections.Count(); ++i) {
+  for (int i = 0; i < sections.Count() && static_cast<int>(names.size()) < MaxExtraViews; ++i) {
     const std::string& section = sections.Strings(i);
     if (section.compare(0, prefix.size(), prefix) != 0 || section.size() == prefix.size()) continue;
     const std::string number = section.substr(prefix.size());
@@ -135,8 +135,8 @@ TPaneSettings ReadPaneSettings(TCustomIniFile& ini) {
   p.NotesFontName = text("notes.font.name", p.NotesFontName);
   p.SearchListIcons = boolean("search.list.icons", p.SearchListIcons);
   p.SearchListFullBookNames = boolean("search.list.full.booknames", p.SearchListFullBookNames);
-  p.MaxSearchResults = integer("max.search.results", p.MaxSearchResults);
-  p.CategoriesState = integer("categories.state", p.CategoriesState);
+  p.MaxSearchResults = ReadIntSetting(ini, Settings::MaxSearchResults);
+  p.CategoriesState = ReadIntSetting(ini, Settings::CategoriesState);
   p.NotesWhich = integer("notes.which", p.NotesWhich);
   p.NotesSid = integer("notes.sid", p.NotesSid);
   p.Theme = text("theme", p.Theme);

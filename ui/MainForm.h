@@ -68,7 +68,9 @@ std::string StatusHintText(const std::string& hint);
 // The extra Bible views the settings name: sections "tlbx._bible_view_dock_"
 // followed by a number whose "Visible" is on, in file order, each given
 // without its first five characters ("_bible_view_dock_3"); sections with
-// anything but digits after the prefix are left out.
+// anything but digits after the prefix are left out, and a file may name at
+// most MaxExtraViews: any more are not made.
+constexpr int MaxExtraViews = 16;
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
 
 // A menu item that selects a language, kept in the item rather than in its

@@ -49,9 +49,19 @@ std::string SelectedText(TCustomComboBox* list) {
   return i >= 0 ? list->Items()->Strings(i) : std::string();
 }
 
+// The box's number within its range. A box lets a value below its minimum
+// stand while it has the focus, and Enter presses OK without leaving it.
 int SpinValue(TXcSpinEdit* edit, int fallback) {
   int value = 0;
-  return TryStrToInt(Trim(edit->Text()), value) ? value : fallback;
+  if (!TryStrToInt(Trim(edit->Text()), value)) value = fallback;
+  return std::clamp(value, static_cast<int>(edit->MinValue()), static_cast<int>(edit->MaxValue()));
+}
+
+TXcSpinEdit* SettingSpin(TXcSpinEdit* edit, const TIntSetting& setting) {
+  edit->SetMinValue(setting.Min);
+  edit->SetMaxValue(setting.Max);
+  edit->SetValue(setting.Min);
+  return edit;
 }
 
 std::string StripQuotes(const std::string& s) {
@@ -144,16 +154,13 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
     l->SetBounds(left, top + 3, 200, 18);
     return l;
   };
-  const auto spin = [this](TWinControl* parent, const char* name, int left, int top, int low, int high, int digits) {
+  const auto spin = [this](TWinControl* parent, const char* name, int left, int top, int digits) {
     auto* e = new TXcSpinEdit(this);
     e->SetName(name);
     e->SetParent(parent);
     e->SetBounds(left, top, 80, 22);
-    e->SetMinValue(low);
-    e->SetMaxValue(high);
     e->SetCheckOptions(coCheckOnChange | coCheckOnExit | coCropBeyondLimit);
     e->SetMaxLength(digits);
-    e->SetValue(low);
     return e;
   };
   const auto combo = [this](TWinControl* parent, const char* name, int left, int top, int width) {
@@ -175,7 +182,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   chkGrkKeyb = check(tabGeneral, "chkGrkKeyb", "Activate the Greek keyboard", 10, y += 22,
                      &TfrmClipViewOptions::chkGrkKeybClick);
   label(tabGeneral, "Maximum search results", 10, y += 26);
-  txtMaxSearchResults = spin(tabGeneral, "txtMaxSearchResults", 220, y, 50, 32000, 6);
+  txtMaxSearchResults = SettingSpin(spin(tabGeneral, "txtMaxSearchResults", 220, y, 6), Settings::MaxSearchResults);
   chkAutoUpdateApp = check(tabGeneral, "chkAutoUpdateApp", "Check for updates automatically", 10, y += 30, nullptr);
   chkBlinkActiveBibleView =
       check(tabGeneral, "chkBlinkActiveBibleView", "Blink the activated Bible view", 10, y += 22, nullptr);
@@ -192,7 +199,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   cmbPlacement = combo(tabClip, "cmbPlacement", 160, y, 300);
   for (const char* p : Placements) cmbPlacement->Items()->Add(p);
   label(tabClip, "Maximum text size (KB)", 10, y += 28);
-  edtMaxSize = spin(tabClip, "edtMaxSize", 160, y, 1, 10000, 5);
+  edtMaxSize = SettingSpin(spin(tabClip, "edtMaxSize", 160, y, 5), Settings::ClipMaxSize);
   label(tabClip, "Background colour", 270, y);
   btnBackColor = new TXcColorButton(this);
   btnBackColor->SetName("btnBackColor");
@@ -203,7 +210,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   chkAutoClose = check(tabClip, "chkAutoClose", "Close automatically after (seconds)", 10, y += 30,
                        &TfrmClipViewOptions::chkAutoCloseClick);
   chkAutoClose->SetWidth(240);
-  edtSeconds = spin(tabClip, "edtSeconds", 260, y, 3, 200, 3);
+  edtSeconds = SettingSpin(spin(tabClip, "edtSeconds", 260, y, 3), Settings::ClipSeconds);
   chkCancelOnMouse = check(tabClip, "chkCancelOnMouse", "unless the mouse is over the window", 30, y += 24, nullptr);
   chkCloseOnMouse = check(tabClip, "chkCloseOnMouse", "Close when the mouse leaves the window", 10, y += 26, nullptr);
   chkDisable = check(tabClip, "chkDisable", "Disable the clipboard viewer", 10, y += 24,
@@ -348,11 +355,11 @@ void TfrmClipViewOptions::ReadPreferences() {
     }
   }
   cmbVol->SetItemIndex(volIndex);
-  edtMaxSize->SetValue(std::clamp(ConfigReadInteger("maxsize", "clipview", 100), 1, 10000));
-  cmbPlacement->SetItemIndex(std::clamp(ConfigReadInteger("placement", "clipview", 0), 0, 5));
+  edtMaxSize->SetValue(ConfigReadSetting(Settings::ClipMaxSize));
+  cmbPlacement->SetItemIndex(ConfigReadSetting(Settings::ClipPlacement));
   btnBackColor->SetColor(TColor(ConfigReadInteger("colors", "clipview", 0xFFFFFF)));
   chkAutoClose->SetChecked(ConfigReadBool("autoclose", "clipview", false));
-  edtSeconds->SetValue(std::clamp(ConfigReadInteger("seconds", "clipview", 20), 3, 200));
+  edtSeconds->SetValue(ConfigReadSetting(Settings::ClipSeconds));
   chkCancelOnMouse->SetChecked(ConfigReadBool("cancelonmouse", "clipview", true));
   chkCloseOnMouse->SetChecked(ConfigReadBool("closeonmouse", "clipview", true));
   chkDisable->SetChecked(ConfigReadBool("disable", "clipview", false));
@@ -363,7 +370,7 @@ void TfrmClipViewOptions::ReadPreferences() {
   chkBlinkActiveBibleView->SetChecked(ConfigReadBool("view.blink.active", "general", true));
   chkInactiveBibleViewShadedBack->SetChecked(ConfigReadBool("view.shadebackground.nonactive", "general", false));
   chkHidePredefLaytous->SetChecked(ConfigReadBool("hide.predefined.layouts", "general", false));
-  txtMaxSearchResults->SetValue(std::clamp(Host ? Host->MaxSearchResults() : 32000, 50, 32000));
+  txtMaxSearchResults->SetValue(Host ? Host->MaxSearchResults() : Settings::MaxSearchResults.Default);
 
   TXcFontComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
   TComboBox* sizes[] = {cmbBibleFSize, cmbNotesFSize, cmbTipFSize, cmbClpFSize};
@@ -406,11 +413,11 @@ void TfrmClipViewOptions::WritePreferences() {
     text = v ? "b:" + v->Id() : FClipText;
   }
   ini->WriteString("clipview", "text", text);
-  ini->WriteString("clipview", "maxsize", std::to_string(SpinValue(edtMaxSize, 100)));
+  ini->WriteString("clipview", "maxsize", std::to_string(SpinValue(edtMaxSize, Settings::ClipMaxSize.Default)));
   ini->WriteInteger("clipview", "Placement", std::max(0, cmbPlacement->ItemIndex()));
   ini->WriteInteger("clipview", "Colors", int(btnBackColor->Color()));
   ini->WriteBool("clipview", "AutoClose", chkAutoClose->Checked());
-  ini->WriteString("clipview", "Seconds", std::to_string(SpinValue(edtSeconds, 20)));
+  ini->WriteString("clipview", "Seconds", std::to_string(SpinValue(edtSeconds, Settings::ClipSeconds.Default)));
   ini->WriteBool("clipview", "CancelOnMouse", chkCancelOnMouse->Checked());
   ini->WriteBool("clipview", "CloseOnMouse", chkCloseOnMouse->Checked());
   ini->WriteBool("clipview", "Disable", chkDisable->Checked());
@@ -420,7 +427,7 @@ void TfrmClipViewOptions::WritePreferences() {
   ini->WriteBool("general", "view.blink.active", chkBlinkActiveBibleView->Checked());
   ini->WriteBool("general", "view.shadebackground.nonactive", chkInactiveBibleViewShadedBack->Checked());
   ini->WriteBool("general", "hide.predefined.layouts", chkHidePredefLaytous->Checked());
-  ini->WriteString("general", "max.search.results", std::to_string(SpinValue(txtMaxSearchResults, 32000)));
+  ini->WriteString("general", "max.search.results", std::to_string(SpinValue(txtMaxSearchResults, Settings::MaxSearchResults.Default)));
   TXcFontComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
   TComboBox* sizes[] = {cmbBibleFSize, cmbNotesFSize, cmbTipFSize, cmbClpFSize};
   for (int i = 0; i < 4; ++i) {
@@ -501,7 +508,7 @@ void TfrmClipViewOptions::cmdOKClick(TObject*) {
   if (Host) {
     Host->SetTipFont(tipFont, tipSize);
     Host->SetClipViewerFont(clipFont, clipSize);
-    Host->SetMaxSearchResults(SpinValue(txtMaxSearchResults, 32000));
+    Host->SetMaxSearchResults(SpinValue(txtMaxSearchResults, Settings::MaxSearchResults.Default));
   }
   WritePreferences();
   if (FModulesChanged) {

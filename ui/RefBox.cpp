@@ -86,6 +86,8 @@ void TVerseRefBox::Focus() {
 void TVerseRefBox::SetPlaceholder(const std::string& text) {
   FPlaceholder = text;
   txtRef->SetText(text);
+  // Drawn as a box left empty is, not as a typed reference.
+  if (!txtRef->Focused()) txtRef->Font()->SetColor(clHighlight);
 }
 
 void TVerseRefBox::txtRefEnter(TObject*) {

@@ -21,7 +21,7 @@ namespace {
 const char* const Utf8Meta = "<meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\">";
 const int HitColor = 65535;
 // The verse-range pop-up shows at most this many verses after the first.
-const int RangeExtraVerses = 50;
+const int RangeExtraVerses = HtmlPages::RangeMaxVerses - 1;
 
 std::string Num(int n) { return std::to_string(n); }
 

@@ -46,8 +46,9 @@ public:
   static bool ModulesShareCodePage(const std::vector<TVolume*>& modules);
 
   // ---- pop-ups (one string without line breaks) ----
-  // At most 51 verses from fromVerse; toVerse 0 or less is one verse. A
-  // whole page adds html, body and a heading naming the range.
+  // At most RangeMaxVerses verses from fromVerse; toVerse 0 or less is one
+  // verse. A whole page adds html, body and a heading naming the range.
+  static constexpr int RangeMaxVerses = 51;
   static std::string BuildVerseRangeHtml(int fromVerse, int toVerse, TVolume& module, bool wholePage,
                                          bool withMarkup);
   // The verse's text with its search hits marked.

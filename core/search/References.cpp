@@ -485,13 +485,18 @@ void TVolume::FindReferences(const std::string& text, const TVolume& module, std
   size_t i = nameEnd;
   while (i < text.size() && Utils::IsDigit(text[i])) chapterDigits += text[i++];
   if (i < text.size()) ++i; // the separator
-  for (; i < text.size(); ++i)
-    if (Utils::IsDigit(text[i])) verseDigits += text[i];
+  // The first verse only: "5:3-12" suggests verse 3, where the range begins.
+  while (i < text.size() && Utils::IsDigit(text[i])) verseDigits += text[i++];
   const auto number = [](const std::string& digits) {
     return digits.empty() ? 1 : digits.size() > 5 ? 0 : StrToInt(digits);
   };
   const int chapter = number(chapterDigits);
   const int verse = number(verseDigits);
+  // A book of one chapter is cited by verse: "Jude 3" is Jude 1:3.
+  const auto verseIn = [&](int book) {
+    if (verseDigits.empty() && ChaptersOf(book) == 1) return GlobalUtils::VerseIndex(book, 1, chapter);
+    return GlobalUtils::VerseIndex(book, chapter, verse);
+  };
   Utils::GreekUpper(name);
 
   std::vector<std::pair<int, int>> kept; // score, verse
@@ -503,7 +508,7 @@ void TVolume::FindReferences(const std::string& text, const TVolume& module, std
       if (score <= 0) continue;
       scored = true;
       const int book = static_cast<int>(reinterpret_cast<intptr_t>(BookPatternList.Objects(k)));
-      const int v = GlobalUtils::VerseIndex(book, chapter, verse);
+      const int v = verseIn(book);
       if (v <= 0 || std::find(list.begin(), list.end(), v) != list.end() || !module.HasVerse(v)) continue;
       auto same = std::find_if(kept.begin(), kept.end(), [v](const auto& p) { return p.second == v; });
       if (same == kept.end()) kept.emplace_back(score, v);

@@ -2,6 +2,7 @@
 // of the settings file.
 #include "core/settings/Globals.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/lang/LangManager.h"
@@ -52,6 +53,27 @@ int ConfigReadInteger(const std::string& key, const std::string& section, int de
 bool ConfigReadBool(const std::string& key, const std::string& section, bool defaultValue) {
   return GConfig ? GConfig->ReadBool(SectionOrGeneral(section), key, defaultValue) : defaultValue;
 }
+
+int ReadIntSetting(TCustomIniFile& ini, const TIntSetting& setting) {
+  return std::clamp(ini.ReadInteger(setting.Section, setting.Key, setting.Default), setting.Min, setting.Max);
+}
+
+int ConfigReadSetting(const TIntSetting& setting) {
+  return GConfig ? ReadIntSetting(*GConfig, setting) : setting.Default;
+}
+
+namespace Settings {
+const TIntSetting MaxSearchResults{"general", "max.search.results", 32000, 50, 32000};
+const TIntSetting CategoriesState{"general", "categories.state", 0, 0, 10000};
+const TIntSetting ClipMaxSize{"clipview", "maxsize", 100, 1, 10000};
+// The dialog shows 20 for a missing value, and the viewer counts what the
+// dialog shows.
+const TIntSetting ClipSeconds{"clipview", "seconds", 20, 3, 200};
+const TIntSetting ClipPlacement{"clipview", "placement", 0, 0, 5};
+const TIntSetting ClipFontSize{"clipview", "font.size", 8, 6, 24};
+const TIntSetting ClipUserWidth{"clipview", "userwidth", 370, 60, 10000};
+const TIntSetting ClipUserHeight{"clipview", "userheight", 200, 40, 10000};
+} // namespace Settings
 
 std::string LangMessage(const std::string& key) {
   return LangManager ? LangManager->ReadString("Messages", key, "...") : "...";

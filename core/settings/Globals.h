@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Unicode.h" // SystemCodePage(): the system ANSI code page
 
+class TCustomIniFile;
 class TIniFile;
 class TbsLangManager;
 
@@ -26,6 +27,39 @@ TIniFile* ConfigIni();
 std::string ConfigReadString(const std::string& key, const std::string& section, const std::string& defaultValue);
 int ConfigReadInteger(const std::string& key, const std::string& section, int defaultValue);
 bool ConfigReadBool(const std::string& key, const std::string& section, bool defaultValue);
+
+// A number of the settings with the range the program works with (the range
+// its preferences dialog offers, where it offers one). Read through
+// ReadIntSetting, a value outside the range becomes the nearer bound, so that
+// a hand-edited or hostile settings file or layout can make the program
+// neither overflow nor do unbounded work; a missing or unreadable value gives
+// the default.
+struct TIntSetting {
+  const char* Section;
+  const char* Key;
+  int Default;
+  int Min;
+  int Max;
+};
+int ReadIntSetting(TCustomIniFile& ini, const TIntSetting& setting);
+// The same from config.ini; the default while there is no settings object.
+int ConfigReadSetting(const TIntSetting& setting);
+
+namespace Settings {
+// [general]: the quick search's result limit.
+extern const TIntSetting MaxSearchResults;
+// [general]: the categories pane's width or height when expanded, 0 when
+// collapsed (a size no screen exceeds).
+extern const TIntSetting CategoriesState;
+// [clipview]: the largest text looked at (KB), the auto-close delay, the
+// placement, the page's font size and the window's size.
+extern const TIntSetting ClipMaxSize;
+extern const TIntSetting ClipSeconds;
+extern const TIntSetting ClipPlacement;
+extern const TIntSetting ClipFontSize;
+extern const TIntSetting ClipUserWidth;
+extern const TIntSetting ClipUserHeight;
+} // namespace Settings
 
 // The text of key ("rc_...") in [Messages] of the current language file;
 // "..." when the key is missing or no language is open.

@@ -242,6 +242,21 @@ const TWinInetApi& WinInetApi() {
   return api;
 }
 
+const TBCryptApi& BCryptApi() {
+  static const TBCryptApi api = [] {
+    TBCryptApi a;
+    HMODULE bcrypt = SystemModule(L"bcrypt.dll");
+    LEXARO_BIND(bcrypt, a, BCryptOpenAlgorithmProvider);
+    LEXARO_BIND(bcrypt, a, BCryptCloseAlgorithmProvider);
+    LEXARO_BIND(bcrypt, a, BCryptCreateHash);
+    LEXARO_BIND(bcrypt, a, BCryptHashData);
+    LEXARO_BIND(bcrypt, a, BCryptFinishHash);
+    LEXARO_BIND(bcrypt, a, BCryptDestroyHash);
+    return a;
+  }();
+  return api;
+}
+
 const TWinSockApi& WinSockApi() {
   static const TWinSockApi api = [] {
     TWinSockApi a;

@@ -205,6 +205,19 @@ struct TWinInetApi {
 };
 const TWinInetApi& WinInetApi();
 
+// bcrypt: the SHA-256 digest of a downloaded update. Handles are the
+// library's own pointers; a status below 0 is a failure.
+struct TBCryptApi {
+  LONG(WINAPI* BCryptOpenAlgorithmProvider)(void** algorithm, LPCWSTR id, LPCWSTR implementation, ULONG flags) = nullptr;
+  LONG(WINAPI* BCryptCloseAlgorithmProvider)(void* algorithm, ULONG flags) = nullptr;
+  LONG(WINAPI* BCryptCreateHash)(void* algorithm, void** hash, PUCHAR object, ULONG objectLength, PUCHAR secret,
+                                 ULONG secretLength, ULONG flags) = nullptr;
+  LONG(WINAPI* BCryptHashData)(void* hash, PUCHAR input, ULONG length, ULONG flags) = nullptr;
+  LONG(WINAPI* BCryptFinishHash)(void* hash, PUCHAR output, ULONG length, ULONG flags) = nullptr;
+  LONG(WINAPI* BCryptDestroyHash)(void* hash) = nullptr;
+};
+const TBCryptApi& BCryptApi();
+
 struct WSAData;
 struct sockaddr;
 struct hostent;

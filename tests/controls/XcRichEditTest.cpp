@@ -921,6 +921,66 @@ TEST_F(XcRichEditTest, AttributesRoundTripThroughRtf) {
   EXPECT_EQ(Bytes(rtf), Bytes(again));
 }
 
+// Re-creating the window keeps each paragraph's format, though the
+// library's RTF writer (Wine's swaps the indents) does not carry them all.
+TEST_F(XcRichEditTest, RecreationKeepsEachParagraphsFormat) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"first\rsecond\rthird");
+  struct Para {
+    LONG at; // a character of the paragraph
+    int first, left, right;
+    TXcAlignment alignment;
+  };
+  const Para paras[] = {{0, 36, 18, 10, xaLeft}, {7, 0, 0, 0, xaCenter}, {15, 12, 24, 30, xaRight}};
+  const auto select = [&](LONG at) {
+    CHARRANGE r{at, at};
+    SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  };
+  for (const Para& p : paras) {
+    select(p.at);
+    edit->Paragraph()->SetFirstIndent(p.first);
+    edit->Paragraph()->SetLeftIndent(p.left);
+    edit->Paragraph()->SetRightIndent(p.right);
+    edit->Paragraph()->SetAlignment(p.alignment);
+  }
+  edit->SetModified(false);
+  HWND before = edit->Handle();
+  edit->SetSelectionBar(false); // re-creates the window
+  ASSERT_NE(before, edit->Handle());
+  for (const Para& p : paras) {
+    select(p.at);
+    EXPECT_EQ(p.first, edit->Paragraph()->FirstIndent()) << "paragraph at " << p.at;
+    EXPECT_EQ(p.left, edit->Paragraph()->LeftIndent()) << "paragraph at " << p.at;
+    EXPECT_EQ(p.right, edit->Paragraph()->RightIndent()) << "paragraph at " << p.at;
+    EXPECT_EQ(p.alignment, edit->Paragraph()->Alignment()) << "paragraph at " << p.at;
+  }
+  EXPECT_FALSE(edit->Modified());
+}
+
+// The library reports the pitch that comes with a face, whatever the face.
+TEST_F(XcRichEditTest, ThePitchComesBackWithTheFace) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"abc");
+  const struct {
+    const char* face;
+    TFontPitch pitch;
+  } cases[] = {{"Courier New", fpFixed}, {"Tahoma", fpVariable}, {"Tahoma", fpFixed}, {"Courier New", fpVariable}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + (c.pitch == fpFixed ? " fixed" : " variable"));
+    edit->SelectAll();
+    TFont font;
+    font.SetName(c.face);
+    font.SetSize(10);
+    font.SetPitch(c.pitch);
+    edit->SelAttributes()->Assign(font);
+    EXPECT_EQ(c.pitch, edit->SelAttributes()->Pitch());
+    TFont back;
+    back.Assign(*edit->SelAttributes());
+    EXPECT_EQ(c.pitch, back.Pitch());
+    EXPECT_EQ(c.face, back.Name());
+  }
+}
+
 TEST_F(XcRichEditTest, AttributeRulesAsATable) {
   auto* edit = NewEdit();
   LoadUnicode(edit, L"abc");

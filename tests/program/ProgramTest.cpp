@@ -1725,6 +1725,132 @@ TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// ---- The current verse framed, and references typed in the box ----
+
+namespace {
+
+// The rows of a screen rectangle (screen y, top first) that the frame of the
+// current verse draws: rows three quarters of whose pixels are its colour.
+std::vector<int> FrameRows(RECT area) {
+  const COLORREF frame = GetSysColor(COLOR_ACTIVECAPTION);
+  const uint32_t wanted = GetBValue(frame) | GetGValue(frame) << 8 | GetRValue(frame) << 16;
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  const std::vector<uint32_t> pixels = ScreenPixels(area);
+  std::vector<int> rows;
+  for (int y = 0; y < h; ++y) {
+    int count = 0;
+    for (int x = 0; x < w; ++x)
+      if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0xFFFFFF) == wanted) ++count;
+    if (count >= w * 3 / 4) rows.push_back(area.top + y);
+  }
+  return rows;
+}
+
+std::string RowsText(const std::vector<int>& rows) {
+  std::string text;
+  for (int y : rows) text += " " + std::to_string(y);
+  return text.empty() ? " none" : text;
+}
+
+} // namespace
+
+// At the start, after a click on a verse, after Ctrl+Down and after a
+// reference typed in the box, the screen shows the frame's top and bottom
+// lines around the verse that is current.
+TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_NE(viewer, nullptr);
+  RECT area{};
+  GetWindowRect(viewer, &area);
+  // The frame's rows once they differ from old (the page paints in its own time).
+  const auto frameMovedFrom = [&](const std::vector<int>& old) {
+    std::vector<int> rows;
+    for (int i = 0; i < 60; ++i, Sleep(50)) {
+      rows = FrameRows(area);
+      if (!rows.empty() && rows != old) break;
+    }
+    return rows;
+  };
+  const std::vector<int> first = frameMovedFrom({});
+  if (first.size() != 2) SaveWindowPicture(FRun.Main, "program-frame-at-start");
+  ASSERT_EQ(first.size(), 2u) << "frame rows at the start:" << RowsText(first);
+
+  const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
+  SetForegroundWindow(FRun.Main);
+  Click(onVerse);
+  const std::vector<int> clicked = frameMovedFrom(first);
+  ASSERT_EQ(clicked.size(), 2u) << "frame rows after the click:" << RowsText(clicked);
+  EXPECT_LT(clicked[0], onVerse.y);
+  EXPECT_GT(clicked[1], onVerse.y);
+
+  // The view scrolls the next verse to its top edge: the frame's top line
+  // may lie just above the text, its bottom line shows.
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  const std::vector<int> next = frameMovedFrom(clicked);
+  ASSERT_FALSE(next.empty()) << "no frame after Ctrl+Down";
+  EXPECT_LE(next.size(), 2u) << "frame rows after Ctrl+Down:" << RowsText(next);
+  EXPECT_NE(next.back(), clicked.back()) << "frame rows after Ctrl+Down:" << RowsText(next);
+
+  Key(VK_F4, false);
+  Sleep(100);
+  Type(L"Gen 1:20");
+  Sleep(200);
+  Key(VK_RETURN, false);
+  const std::vector<int> looked = frameMovedFrom(next);
+  SaveWindowPicture(FRun.Main, "program-frame-looked-up");
+  EXPECT_FALSE(looked.empty() || looked == next) << "frame rows after the look-up:" << RowsText(looked);
+  EXPECT_EQ(Close(), 0u);
+  const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
+  EXPECT_NE(config.find("current.verse=20\r\n"), std::string::npos) << config;
+}
+
+// A book of one chapter cited by verse, and a range, typed in the box: Enter
+// goes there, as the window's title says.
+TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const auto title = [&] {
+    wchar_t text[200] = {};
+    GetWindowTextW(FRun.Main, text, 200);
+    return std::wstring(text);
+  };
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* place;
+  } cases[] = {
+      {L"Jude 3", L"Jude 1:3"},
+      {L"Matt 5:3-12", L"Matthew 5:3"},
+      {L"3 John 4", L"3 John 1:4"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Foreground());
+    Key(VK_F4, false);
+    Sleep(100);
+    Key(VK_END, false);
+    ChordKey(VK_HOME, false, true); // what the box holds is typed over
+    Type(c.typed);
+    Sleep(200);
+    Key(VK_RETURN, false);
+    // The title begins with the place (and not with a longer number).
+    const std::wstring place = c.place;
+    const auto there = [&](const std::wstring& text) {
+      return text.starts_with(place) && (text.size() == place.size() || !iswdigit(text[place.size()]));
+    };
+    std::wstring shown;
+    for (int i = 0; i < 60 && !there(shown = title()); ++i) Sleep(50);
+    EXPECT_TRUE(there(shown)) << testing::PrintToString(std::wstring(c.typed)) << " shows "
+                              << testing::PrintToString(shown);
+  }
+  EXPECT_EQ(Close(), 0u);
+}
+
 // ---- A verse coloured through the formatting bar by the mouse ----
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 #include <tlhelp32.h>
+#include <wincrypt.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,7 @@ const char CompleteText[] = "The download of the update file completed succesful
 const char FailedText[] = "An unexpected error occured during the auto-update procedure.";
 const char DownloadFailedText[] = "An unexpected error occured during the downloading of the update file.";
 const char SizeText[] = "The size of the update file is different than expected.";
+const char ChecksumText[] = "The update file is not the one the update site announced (its checksum differs).";
 const char KeptText[] = "You have already downloaded the update file for version 9.8.7.6.";
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -126,7 +128,26 @@ struct TService {
   std::string Setup;               // the setup program as served
   int64_t DeclaredSize = -1;       // "binary.size"; -1 the setup's own size
   bool CutShort = false;           // the download stops half-way, its length declared whole
+  std::string Sha256;              // "binary.sha256"; none when empty
 };
+
+// The SHA-256 digest of bytes in lower-case hex, by the system's older
+// cryptography interface (not the one the program uses).
+std::string Sha256Of(const std::string& bytes) {
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+  std::string hex;
+  if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return hex;
+  BYTE digest[32] = {};
+  DWORD size = sizeof digest;
+  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash) &&
+      CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+      CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0))
+    for (BYTE b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 0xF];
+  if (hash) CryptDestroyHash(hash);
+  CryptReleaseContext(provider, 0);
+  return hex;
+}
 
 class UpdateRun : public testing::Test {
 protected:
@@ -187,7 +208,8 @@ protected:
       answer.Raw = testhttp::Answer("# the latest version\r\nlatest.version=" + std::string(NewVersion) +
                                     "\r\ndate=2026-12-13\r\nbinary.url=" + FServer->Url(std::string("/files/") + SetupName) +
                                     "\r\nbinary.size=" + std::to_string(size) + "\r\ninfo.url=" +
-                                    FServer->Url("/webupdate/changes.php") + "\r\n");
+                                    FServer->Url("/webupdate/changes.php") + "\r\n" +
+                                    (FService.Sha256.empty() ? "" : "binary.sha256=" + FService.Sha256 + "\r\n"));
     } else if (path == std::string("/files/") + SetupName) {
       if (FService.CutShort) {
         answer.Raw = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(FService.Setup.size()) +
@@ -404,6 +426,8 @@ TEST_F(UpdateRun, ANewerVersionIsDownloadedInstalledAndItsLeftoversCleanedAtTheN
   const std::string newProgram = WithVersion(testsupport::ReadFileBytes(TestFolder() + "lexaro-new.exe"), 9, 8, 7, 6);
   ASSERT_FALSE(newProgram.empty()) << "no program with version information to install";
   FService.Setup = SetupCarrying(newProgram, 0);
+  FService.Sha256 = Sha256Of(FService.Setup);
+  ASSERT_EQ(64u, FService.Sha256.size());
   TInputLock input;
   ASSERT_TRUE(Start());
   std::vector<std::pair<int, int>> progress;
@@ -461,7 +485,7 @@ TEST_F(UpdateRun, ANewerVersionIsDownloadedInstalledAndItsLeftoversCleanedAtTheN
 TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled) {
   TInputLock input;
   enum TReached { Check, Offer, Download };
-  enum TFault { InfoGone, ShortDownload, CutDownload, PartBlocked, NameBlocked, ServiceGone };
+  enum TFault { InfoGone, ShortDownload, OtherBytes, CutDownload, PartBlocked, NameBlocked, ServiceGone };
   const struct {
     const char* Name;
     TFault Fault;
@@ -470,6 +494,8 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
   } cases[] = {
       {"the information is gone", InfoGone, Offer, FailedText},
       {"a download shorter than declared", ShortDownload, Download, SizeText},
+      // The size announced, but not the digest: as a download changed on its way.
+      {"a download of other bytes", OtherBytes, Download, ChecksumText},
       {"a download cut off", CutDownload, Download, DownloadFailedText},
       // A folder of the download's name stands where the file would go.
       {"the download cannot be written", PartBlocked, Download, DownloadFailedText},
@@ -485,6 +511,7 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
     switch (c.Fault) {
     case InfoGone: FService.InfoGone = true; break;
     case ShortDownload: FService.DeclaredSize = static_cast<int64_t>(setup.size()) + 4096; break;
+    case OtherBytes: FService.Sha256 = Sha256Of(setup + "x"); break;
     case CutDownload: FService.CutShort = true; break;
     case PartBlocked: ASSERT_TRUE(CreateDirectoryA(FFolder.File(std::string(SetupName) + ".part").c_str(), nullptr)); break;
     case NameBlocked: ASSERT_TRUE(CreateDirectoryA(FFolder.File(SetupName).c_str(), nullptr)); break;
@@ -504,7 +531,7 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
     // Nothing is left for a hand-over: the next attempt downloads again.
     EXPECT_FALSE(Exists(FFolder.File("upd.dat")));
     EXPECT_FALSE(Exists(FFolder.File("upd.exe")));
-    if (c.Fault == ShortDownload) {
+    if (c.Fault == ShortDownload || c.Fault == OtherBytes) {
       EXPECT_FALSE(Exists(FFolder.File(SetupName)));
     }
     if (c.Fault == NameBlocked) {

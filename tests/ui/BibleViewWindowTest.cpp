@@ -6,12 +6,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/modules/ModuleIndex.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/ImageTesting.h"
 #include "tests/ui/BibleViewTesting.h"
+#include "tests/ui/ScreenPicture.h"
 
 using namespace bibleviewtest;
 
@@ -140,6 +142,76 @@ TEST_F(BibleViewWindowTest, FrameFollowsTheCurrentVerse) {
   View->SetParagraphMode(true);
   PaintControlToBitmap(View);
   EXPECT_FALSE(View->Markers[0]->Visible());
+}
+
+// The frame as the screen shows it, whichever way the verse became current:
+// its top and bottom lines run in the caption colour across the text where
+// the view placed them, its left bracket down the left edge between them,
+// and the previous verse's top line is gone.
+TEST_F(BibleViewWindowTest, TheScreenShowsTheFrameAroundTheCurrentVerse) {
+  Form->SetBounds(0, 0, 820, 620);
+  const TColor frame = static_cast<TColor>(GetSysColor(COLOR_ACTIVECAPTION));
+  const struct {
+    const char* how;
+    std::function<void()> make;
+    int verse; // its index
+  } cases[] = {
+      {"shown", [&] { View->ShowModuleVerse(Gen1_1 + 4, FKjv.get()); }, Gen1_1 + 4},
+      {"Ctrl+Down", [&] {
+         WORD key = VK_DOWN;
+         View->HandleKey(key, ssCtrl);
+       }, Gen1_1 + 5},
+      {"clicked below the frame", [&] {
+         const int y = View->Markers[3]->Top() + 6 - View->html->PaintPanel()->Top();
+         View->htmlMouseDown(mbLeft, 200, y);
+         View->htmlMouseUp(mbLeft, 200, y);
+       }, Gen1_1 + 6},
+      {"shown again", [&] { View->ShowModuleVerse(Gen1_1 + 19, FKjv.get()); }, Gen1_1 + 19},
+      {"on a parallel page", [&] {
+         View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1 + 17)}, {FKjv.get(), FRv.get()}, false);
+       }, Matt1_1 + 17},
+  };
+  int previousTop = -1; // the last frame's top line, in the picture
+  int topsAboveTheText = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    c.make();
+    std::unique_ptr<TBitmap> picture = ScreenPictureOf(Form);
+    ASSERT_EQ(c.verse, View->VerseAbsolute());
+    ASSERT_TRUE(View->Markers[2]->Visible());
+    RECT window{};
+    GetWindowRect(Form->Handle(), &window);
+    const auto inPicture = [&](TControl* marker) {
+      const TPoint p = marker->ClientToScreen(TPoint{0, 0});
+      return TPoint{p.X - window.left, p.Y - window.top};
+    };
+    const TPoint top = inPicture(View->Markers[2]);
+    const TPoint bottom = inPicture(View->Markers[3]);
+    const TPoint left = inPicture(View->Markers[0]);
+    const int panelTop = inPicture(View->html->PaintPanel()).Y;
+    const int width = View->Markers[2]->Width();
+    ASSERT_LT(top.Y, bottom.Y);
+    ASSERT_GT(bottom.Y, panelTop);
+    ASSERT_LT(bottom.Y, picture->Height());
+    const auto run = [&](int x0, int y0, int x1, int y1) {
+      return testsupport::CountPixels(*picture, TRect{x0, y0, x1, y1}, frame);
+    };
+    // A verse scrolled to the top edge has its top line just above the text.
+    const bool topShown = top.Y >= panelTop;
+    if (topShown) EXPECT_GE(run(top.X, top.Y, top.X + width, top.Y + 1), width * 9 / 10) << "top line at y " << top.Y;
+    else ++topsAboveTheText;
+    EXPECT_GE(run(bottom.X, bottom.Y, bottom.X + width, bottom.Y + 1), width * 9 / 10) << "bottom line at y " << bottom.Y;
+    // The bracket's rounded corners stay out of the count.
+    const int from = std::max(top.Y, panelTop) + 5, to = bottom.Y - 5;
+    EXPECT_GE(run(left.X, from, left.X + 1, to), to - from - 1) << "left bracket from y " << from << " to " << to;
+    if (HasFailure()) SaveTestArtifact(*picture, "BibleView_FrameMissing");
+    if (previousTop >= 0 && previousTop != top.Y && previousTop != bottom.Y)
+      EXPECT_LT(testsupport::CountPixels(*picture, TRect{top.X, previousTop, top.X + width, previousTop + 1}, frame),
+                width / 10)
+          << "the previous frame is still drawn at y " << previousTop;
+    previousTop = top.Y;
+  }
+  EXPECT_LT(topsAboveTheText, 5) << "no frame showed its top line";
 }
 
 TEST(BibleViewMarkers, PlacesFromTheRowsAndTheScroll) {

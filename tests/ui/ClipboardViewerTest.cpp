@@ -266,6 +266,81 @@ TEST_F(ClipboardViewerTest, PageLinksAndCopyText) {
   EXPECT_EQ(' ', copied.back());
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// What one copied text may cost: at most 50 references, and no more of them
+// than fit 500 verses together on the page. An item shows at most 51 verses
+// (Psalm 119 has 176), Psalm 117 has two.
+TEST_F(ClipboardViewerTest, TheReferencesKeptAreBounded) {
+  const auto repeat = [](const std::string& unit, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += unit;
+    return text;
+  };
+  const struct {
+    std::string text;
+    int kept;
+    bool capped;
+  } cases[] = {
+      {repeat("Ps 119; ", 9), 9, false}, // 459 verses
+      {repeat("Ps 119; ", 10), 9, true},
+      {repeat("Ps 117; ", 50), 50, false},
+      {repeat("Ps 117; ", 51), 50, true},
+      {repeat("Ps 119; ", 12800), 9, true}, // 100 KB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16) + "... " + std::to_string(c.text.size()) + " bytes");
+    TClipboardReferences refs;
+    refs.Find(c.text);
+    EXPECT_EQ(c.kept, refs.Count());
+    EXPECT_EQ(c.capped, refs.Capped());
+  }
+  // One reference of many chapters keeps the chapters that fit.
+  TClipboardReferences refs;
+  refs.Find("Ps 117; " + repeat("119; ", 10) + "117");
+  ASSERT_EQ(1, refs.Count());
+  EXPECT_EQ(10u, refs.References()[0].Items.size()); // 2 + 9 x 51; a tenth 51 would pass 500
+  EXPECT_TRUE(refs.Capped());
+}
+
+// A step builds only its own reference again, and the page's bound holds
+// when it makes its item longer: Psalm 118 (29 verses) stepped into Psalm
+// 119 after nine others of 51 verses is cut where the page's 500 end.
+TEST_F(ClipboardViewerTest, AStepRebuildsOnlyItsReferenceWithinThePagesBound) {
+  const int ps119 = VerseWith("Blessed <FI>are<Fi> the undefiled in the way");
+  ASSERT_GT(ps119, 0);
+  // The page's text without its tags, and the module file's Psalm 119:41 and 42.
+  const auto text = [](const std::string& page) { return Utils::WideToUtf8(Plain(Utils::Utf8ToWide(page))); };
+  const std::string verse41 = Utils::WideToUtf8(VerseText(ps119 + 40)), verse42 = Utils::WideToUtf8(VerseText(ps119 + 41));
+  ASSERT_EQ(0u, verse41.find("Let thy mercies come also unto me"));
+  ASSERT_EQ(0u, verse42.find("So shall I have wherewith to answer"));
+  std::string copied;
+  for (int k = 0; k < 9; ++k) copied += "Ps 119; ";
+  TClipboardReferences refs;
+  ASSERT_EQ(10, refs.Find(copied + "Ps 118"));
+  const std::string before = refs.BuildHtml(*Kjv, false, "Copy");
+  EXPECT_EQ(9 * 51 + 29, refs.ShownVerses());
+  EXPECT_EQ(9u, Occurrences(text(before), verse42));
+  refs.Step(9, 0, 1);
+  const std::string after = refs.RebuildReference(9, *Kjv, false, "Copy");
+  EXPECT_EQ(ClipMaxVerses, refs.ShownVerses());
+  const std::string shown = text(after);
+  EXPECT_EQ(10u, Occurrences(shown, verse41)) << "the tenth Psalm 119 reaches its verse 41";
+  EXPECT_EQ(9u, Occurrences(shown, verse42)) << "and stops there";
+  EXPECT_EQ(verse41 + " ...", shown.substr(shown.rfind(verse41), verse41.size() + 4));
+  // The nine references before it stand as they were.
+  const size_t tenth = before.find("name=v_9");
+  ASSERT_NE(tenth, std::string::npos);
+  EXPECT_EQ(before.substr(0, tenth), after.substr(0, tenth));
+  // Back again: the whole chapter of 29 verses.
+  refs.ResetShift(9, 0);
+  EXPECT_EQ(before, refs.RebuildReference(9, *Kjv, false, "Copy"));
+}
+
 TEST_F(ClipboardViewerTest, AUnicodeModulesVersesStandOnTheUtf8Page) {
   ASSERT_NE(Rv, nullptr) << "rv1909.nt is not among the modules";
   TClipboardReferences refs;
@@ -419,6 +494,41 @@ TEST_F(ClipboardViewerWindow, AMegabyteOfTextIsCutAndTheToolbarSaysSo) {
   EXPECT_EQ("", Viewer->lblTop->Caption());
 }
 
+// 100 KB of references (the most looked at by default) shows a bounded page
+// at once, and the toolbar says that references were left out.
+TEST_F(ClipboardViewerWindow, AHundredKilobytesOfReferencesShowABoundedPageAndSaySo) {
+  const int ps119 = VerseWith("Blessed <FI>are<Fi> the undefiled in the way");
+  const int ps117 = VerseWith("O praise the LORD, all ye nations");
+  ASSERT_GT(ps119, 0);
+  ASSERT_GT(ps117, 0);
+  const struct {
+    std::wstring unit;
+    int verse;  // the first verse of each reference
+    size_t shown;
+    const char* notice;
+  } cases[] = {
+      {L"Ps 119; ", ps119, 9, "  First 9 references shown"},   // 51 verses shown of each
+      {L"Ps 117; ", ps117, 50, "  First 50 references shown"}, // 2 verses each
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utils::WideToUtf8(c.unit));
+    std::wstring text;
+    while (text.size() < 100 * 1024) text += c.unit;
+    ASSERT_TRUE(CopyAndWait(text, 10000)) << "the viewer did not show within 10 s";
+    const std::wstring shown = ShownText();
+    const std::wstring verse = VerseText(c.verse);
+    size_t times = 0;
+    for (size_t at = shown.find(verse); at != std::wstring::npos; at = shown.find(verse, at + 1)) ++times;
+    EXPECT_EQ(c.shown, times);
+    EXPECT_EQ(c.notice, Viewer->lblTop->Caption());
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Viewer);
+  SaveTestArtifact(*picture, "clipboard-viewer-bounded");
+  // A few references: no notice.
+  ASSERT_TRUE(CopyAndWait(L"Ps 119; Ps 117"));
+  EXPECT_EQ("", Viewer->lblTop->Caption());
+}
+
 TEST_F(ClipboardViewerWindow, TheProgramsOwnCopiesAndASwitchedOffViewerShowNothing) {
   Utils::CopyAnsiText("Isaiah 40:31", DEFAULT_CHARSET, true);
   EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500));
@@ -490,21 +600,29 @@ TEST_F(ClipboardViewerWindow, CountdownPlacementSizeAndAnotherCopysViewer) {
     bool cancelOnMouse;
     int expected;
   };
-  const Case cases[] = {{false, 5, true, 0}, {true, 5, false, 5}, {true, 5, true, -5}, {true, 0, false, 0}};
+  // Seconds outside the preferences' 3..200 count as the nearer bound.
+  const Case cases[] = {{false, 5, true, 0},          {true, 5, false, 5},   {true, 5, true, -5},
+                        {true, 0, false, 3},          {true, 1, true, -3},   {true, 2147483647, false, 200},
+                        {true, -2147483647 - 1, true, -3}};
   for (const Case& c : cases) {
     ConfigIni()->WriteBool("clipview", "autoclose", c.autoClose);
     ConfigIni()->WriteInteger("clipview", "seconds", c.seconds);
     ConfigIni()->WriteBool("clipview", "cancelonmouse", c.cancelOnMouse);
     EXPECT_EQ(c.expected, Viewer->AutoCloseSeconds()) << c.autoClose << c.seconds << c.cancelOnMouse;
   }
-  // One second: the bar runs and the viewer closes by itself.
+  // The shortest time (a second asked): the bar runs and the viewer closes by itself.
   ConfigIni()->WriteBool("clipview", "autoclose", true);
   ConfigIni()->WriteInteger("clipview", "seconds", 1);
   ConfigIni()->WriteBool("clipview", "cancelonmouse", false);
   ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
   EXPECT_TRUE(Viewer->prg->Visible());
-  EXPECT_EQ(10, Viewer->prg->Max());
-  EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 3000));
+  EXPECT_EQ(30, Viewer->prg->Max());
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(); }, 6000));
+  // A time past any int's tenths still counts down (it closed at once when it overflowed).
+  ConfigIni()->WriteInteger("clipview", "seconds", 2147483647);
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  EXPECT_EQ(2000, Viewer->prg->Max());
+  EXPECT_FALSE(PumpUntil([&] { return !Shown(); }, 500));
   // Cancelled by the mouse over the page: it stays.
   ConfigIni()->WriteBool("clipview", "cancelonmouse", true);
   ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));

@@ -190,6 +190,9 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   d.optVpl->SetChecked(true);
   EXPECT_FALSE(d.cmdExport->Enabled()) << "no range yet";
   EXPECT_TRUE(d.chkVplRef->Enabled());
+  EXPECT_TRUE(d.chkVplRef->Checked()) << "each note goes with its verse unless the user says otherwise";
+  EXPECT_TRUE(d.edtPrefix->Enabled());
+  d.chkVplRef->SetChecked(false);
   EXPECT_FALSE(d.edtPrefix->Enabled());
   d.chkVplRef->SetChecked(true);
   EXPECT_TRUE(d.edtPrefix->Enabled());
@@ -255,6 +258,38 @@ TEST_F(ExportNotes, EachCountStandsOnTheLineOfTheOptionItCounts) {
   EXPECT_LE(d.lblNoteCount2->Top() + d.lblNoteCount2->Height(), d.pnlRange->Height());
   d.pages->SetActivePage(d.tabNotes);
   SaveTestArtifact(*ScreenPictureOf(Dialog), "export-notes-counts");
+}
+
+// Only the choices the button waits for, everything else as the dialog
+// opens: every exported note names its verse, every subject its title (the
+// files written by hand for the forms with references and titles).
+TEST_F(ExportNotes, TheFirstChoicesAloneExportEachNoteWithItsVerseOrTitle) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  ChosenFilter = 1;
+  const struct {
+    TRadioButton* TfrmExportNotes::*kind;
+    TRadioButton* TfrmExportNotes::*form;
+    const char* golden;
+  } cases[] = {
+      {&TfrmExportNotes::optSimpleNotes, &TfrmExportNotes::optVpl, "verse-lines.txt"},
+      {&TfrmExportNotes::optSimpleNotes, &TfrmExportNotes::optAsIs, "verse-asis.txt"},
+      {&TfrmExportNotes::optSubjects, &TfrmExportNotes::optSubjAll, "subjects-all.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const bool subjects = c.kind == &TfrmExportNotes::optSubjects;
+    d.pages->SetActivePage(subjects ? d.tabSubjects : d.tabNotes);
+    d.pagesChange(nullptr);
+    (d.*c.kind)->SetChecked(true);
+    (d.*c.form)->SetChecked(true);
+    if (!subjects) d.optNotesAll->SetChecked(true);
+    ASSERT_TRUE(d.cmdExport->Enabled());
+    ChosenName = c.golden;
+    d.cmdExportClick(nullptr);
+    EXPECT_EQ(testsupport::ReadFileBytes(testsupport::SourcePath(std::string("tests/golden/notes-export/") + c.golden)),
+              testsupport::ReadFileBytes(FFolder.File(ChosenName)));
+  }
 }
 
 TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotWrite) {

@@ -4,7 +4,9 @@
 
 #include "tests/ui/LocalHttpServer.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
@@ -57,7 +59,8 @@ TEST(HttpTransferTest, SplitRequestUrl) {
       {"http://example.org", true, "example.org", 80, "/"},
       {"example.org/q?u=http://x/", true, "example.org", 80, "/q?u=http://x/"},
       {"http://127.0.0.1:8080/c", true, "127.0.0.1", 8080, "/c"},
-      {"https://example.org/a", false, "", 80, ""},
+      {"https://example.org/a", true, "example.org", 443, "/a"},
+      {"HTTPS://example.org:8443", true, "example.org", 8443, "/"},
       {"http:///a", false, "", 80, ""},
       {"", false, "", 80, ""},
       {"http://h:0/", false, "", 80, ""},
@@ -262,4 +265,69 @@ TEST(HttpTransferTest, NothingListeningFails) {
   TOutcome out = Transfer(http, false);
   EXPECT_EQ(1, out.errors);
   EXPECT_LT(out.seconds, 10.0);
+}
+
+// An http address without a port is asked over HTTPS first, and over plain
+// HTTP only when that fails: here the HTTPS port drops every connection at
+// once, or nothing listens there. An address with a port, or an https one,
+// is asked as it stands.
+TEST(HttpTransferTest, HttpsIsTriedFirstAndPlainHttpOnlyWhenItFails) {
+  TLocalHttpServer plain([](const TRequest& r) { return TAnswer{Answer("plain " + r.Path)}; });
+  uint16_t droppingPort = 0, closedPort = 0;
+  SOCKET dropping = testnet::ListenOnLoopback(4, droppingPort);
+  closesocket(testnet::ListenOnLoopback(1, closedPort));
+  std::atomic<int> secureTries{0};
+  std::atomic<bool> stop{false};
+  std::thread dropper([&] {
+    while (!stop) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(dropping, &set);
+      timeval t{0, 50000};
+      if (select(0, &set, nullptr, nullptr, &t) <= 0) continue;
+      const SOCKET c = accept(dropping, nullptr, nullptr);
+      if (c == INVALID_SOCKET) continue;
+      ++secureTries;
+      closesocket(c);
+    }
+  });
+  const struct {
+    const char* what;
+    std::string url;
+    bool prefer;
+    uint16_t securePort;
+    bool tried;         // the HTTPS port was asked (the library may connect more than once)
+    const char* body;   // null: the transfer fails
+    size_t plainAsked;  // requests the plain server saw
+  } cases[] = {
+      {"no port: HTTPS dropped, then plain", "http://127.0.0.1/a", true, droppingPort, true, "plain /a", 1},
+      {"no port: nothing at HTTPS, then plain", "http://127.0.0.1/b", true, closedPort, false, "plain /b", 1},
+      {"plain only when not preferred", "http://127.0.0.1/c", false, droppingPort, false, "plain /c", 1},
+      {"a port given: as it stands", plain.Url("/d"), true, droppingPort, false, "plain /d", 1},
+      {"https: never plain", "https://127.0.0.1/e", true, droppingPort, true, nullptr, 0},
+  };
+  size_t asked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int triesBefore = secureTries;
+    THTTPGet http(nullptr);
+    http.TimeoutMs = 5000;
+    http.URL = c.url;
+    http.PreferSecure = c.prefer;
+    http.PlainPort = plain.Port();
+    http.SecurePort = c.securePort;
+    const TOutcome out = Transfer(http, false);
+    if (c.body) {
+      EXPECT_EQ(1, out.doneString);
+      EXPECT_EQ(c.body, out.body);
+    } else {
+      EXPECT_EQ(1, out.errors);
+    }
+    EXPECT_EQ(c.tried, secureTries > triesBefore) << secureTries - triesBefore << " connections to the HTTPS port";
+    asked += c.plainAsked;
+    EXPECT_EQ(asked, plain.Requests().size()) << "requests over plain HTTP";
+  }
+  stop = true;
+  dropper.join();
+  closesocket(dropping);
 }

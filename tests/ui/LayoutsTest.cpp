@@ -396,6 +396,36 @@ TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlon
   EXPECT_EQ(layoutButton->LinkSubitems(), Layouts().cmdLayout);
 }
 
+// A layout text is applied within bounds: no more extra views than a file
+// may make, and a categories width no screen exceeds.
+TEST_F(LayoutsWindow, AHostileLayoutMakesAtMostItsViewsAndABoundedCategoriesWidth) {
+  Start();
+  FForm->Show();
+  PumpMessages();
+  const struct {
+    int views;
+    const char* categories;
+    size_t made;
+    int width;
+  } cases[] = {
+      {3, "120", 3, 120},
+      {MaxExtraViews + 4, "0", MaxExtraViews, 0},
+      {0, "2147483647", 0, 10000},
+      {0, "-5", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.categories);
+    std::string text = "[general]\r\ncategories.state=" + std::string(c.categories) + "\r\n";
+    for (int n = 1; n <= c.views; ++n) text += "[tlbx._bible_view_dock_" + std::to_string(n + 1) + "]\r\nVisible=1\r\n";
+    // As a predefined layout of the program's folder, applied from its menu item.
+    testsupport::WriteFileBytes(FProgram.File("beginner.lyt"), text);
+    Layouts().actLtBeginner->Execute();
+    PumpMessages();
+    EXPECT_EQ(c.made + 1, FForm->Views().size());
+    EXPECT_EQ(c.width, FForm->CategoriesPane->State());
+  }
+}
+
 // Each predefined layout in a large window: the verse box stands in the
 // menu's row as the layout places it (not in a row of its own); the search
 // box, in panes as narrow as 119 pixels, shows the whole of its hint; the
@@ -686,7 +716,7 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOn
   PumpMessages();
   ASSERT_EQ(form->ActiveView(), form->MainView);
   EXPECT_EQ(form->NotesPane->NotesVerse(), 26137) << "the notes pane stayed on the closed view's verse";
-  EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 1, 0)), std::string::npos)
+  EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 3, 0)), std::string::npos)
       << form->stBar->Panels()->Items(2)->Caption();
 }
 

@@ -20,6 +20,7 @@
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/PageControls.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
@@ -416,6 +417,62 @@ TEST_F(Preferences, DamagedValuesShowTheDefaults) {
   EXPECT_EQ(ini.at("general|font.size"), "33");
   EXPECT_EQ(ini.at("general|font.name"), "No Such Face");
   EXPECT_EQ(Host.ViewsSize, 33);
+}
+
+// Enter in a box presses OK while the box still has the focus, so the box's
+// own check on leaving it never runs: a value typed below the minimum is
+// stored as the minimum all the same. Real keys, through the modal dialog.
+TEST_F(Preferences, EnterInABoxStoresAValueWithinItsRange) {
+  struct Case {
+    TXcSpinEdit* TfrmClipViewOptions::*box;
+    int page;
+    const wchar_t* typed;
+    const char* key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {&TfrmClipViewOptions::edtSeconds, 1, L"1", "clipview|seconds", "3"},
+      {&TfrmClipViewOptions::edtMaxSize, 1, L"0", "clipview|maxsize", "1"},
+      {&TfrmClipViewOptions::txtMaxSearchResults, 0, L"5", "general|max.search.results", "50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Start("[clipview]\r\nautoclose=1\r\nseconds=20\r\nmaxsize=100\r\n");
+    TfrmClipViewOptions* d = Open();
+    TXcSpinEdit* box = d->*c.box;
+    d->pages->SetActivePageIndex(c.page);
+    d->SetActiveControl(box);
+    // Queued for the dialog's own loop: select the box's text and type; Enter
+    // once the typing has reached the box (its characters are queued after
+    // the keys already waiting).
+    PostMessageW(box->Handle(), EM_SETSEL, 0, -1);
+    for (const wchar_t* k = c.typed; *k; ++k) PostKey(box, static_cast<WORD>(*k));
+    static TXcSpinEdit* typingBox;
+    static std::string typed;
+    typingBox = box;
+    typed = Utils::WideToUtf8(c.typed);
+    const UINT_PTR enter = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+      if (!typingBox || typingBox->Text() != typed) return;
+      KillTimer(nullptr, id);
+      PostKey(typingBox, VK_RETURN);
+      typingBox = nullptr;
+    });
+    // Should the keys go astray, Cancel ends the loop after a while.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (frmClipViewOptions) PostMessageW(frmClipViewOptions->cmdCancel->Handle(), BM_CLICK, 0, 0);
+    });
+    TfrmClipViewOptions* const kept = frmClipViewOptions;
+    frmClipViewOptions = d;
+    const TModalResult result = d->Execute(c.page);
+    frmClipViewOptions = kept;
+    KillTimer(nullptr, timer);
+    KillTimer(nullptr, enter);
+    typingBox = nullptr;
+    // Enter goes only once the box shows what was typed.
+    ASSERT_EQ(mrOk, result) << "the typing or Enter went astray; the box says \"" << box->Text() << "\"";
+    EXPECT_EQ(c.stored, Ini().at(c.key)) << "typed " << Utils::WideToUtf8(c.typed);
+  }
+  EXPECT_EQ(50, Host.SearchLimit) << "the main window got the value below the minimum";
 }
 
 TEST_F(Preferences, CancelRevertsTheControlsToTheFile) {

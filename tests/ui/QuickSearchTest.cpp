@@ -153,14 +153,32 @@ TEST_F(QuickSearchTest, EachSearchListsItsOwnVersesAndHitsWhateverCameBefore) {
   }
 }
 
+// The limit comes from config.ini within the preferences' 50..32000: a
+// hand-edited 0 no longer lists one verse for every search, nor does a huge
+// one make the search reserve room for 2^31 verses.
 TEST_F(QuickSearchTest, ReachingTheLimitSaysSoAndListsTheVersesUpToIt) {
-  StartWithLambs("max.search.results=7\r\n");
-  ASSERT_EQ(Qs().ResultLimit, 7);
-  TypeAndEnter(L"lamb");
   const TExpected expected = FindByLoop(LambText, 31102, L"lamb");
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text.rfind("More than ", 0), 0u) << Boxes[0].Text;
-  EXPECT_EQ(ListedVerses(), std::vector<int>(expected.Verses.begin(), expected.Verses.begin() + 7));
+  ASSERT_GT(expected.Verses.size(), 50u);
+  ASSERT_LT(expected.Verses.size(), 32000u);
+  const struct {
+    const char* value;
+    int limit;
+  } cases[] = {{"50", 50}, {"0", 50}, {"-7", 50}, {"2147483647", 32000}, {"99999999999", 32000}, {"lots", 32000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Boxes.clear();
+    StartWithLambs(std::string("max.search.results=") + c.value + "\r\n");
+    ASSERT_EQ(Qs().ResultLimit, c.limit);
+    TypeAndEnter(L"lamb");
+    if (c.limit == 50) {
+      ASSERT_EQ(Boxes.size(), 1u);
+      EXPECT_EQ(Boxes[0].Text.rfind("More than ", 0), 0u) << Boxes[0].Text;
+      EXPECT_EQ(ListedVerses(), std::vector<int>(expected.Verses.begin(), expected.Verses.begin() + 50));
+    } else {
+      EXPECT_TRUE(Boxes.empty());
+      EXPECT_EQ(ListedVerses(), expected.Verses);
+    }
+  }
 }
 
 TEST_F(QuickSearchTest, FiltersKeepTheirTestamentOrBookInOrderAndCountThem) {

@@ -92,8 +92,11 @@ TEST_F(RefBox, TypedReferencesSuggestTheirVerses) {
       {"Offenbarung 1:3", {"Revelation 1:3"}},
       // Look-alike books: the exact pattern first, the other one too.
       {"Jud 1:1", {"Jude 1:1", "Judges 1:1"}},
-      // A range: the verse digits run together into a verse no chapter has.
-      {"John 3:16-18", {}},
+      // A book of one chapter is cited by verse.
+      {"Jude 3", {"Jude 1:3", "Judges 3:1"}},
+      {"3 John 4", {"3 John 1:4"}},
+      // A range: its first verse.
+      {"John 3:16-18", {"John 3:16"}},
       // Errors: no such chapter or verse: an empty drop-down.
       {"Psalm 151", {}},
       {"John 3:99", {}},
@@ -201,16 +204,21 @@ TEST_F(RefBox, MouseOverTheListSelectsAndAClickGoesThere) {
 
 TEST_F(RefBox, PlaceholderLeavesOnEnteringAndComesBackOnLeavingEmpty) {
   const std::string placeholder = LangMessage("rc_verse_ref_text");
-  ASSERT_FALSE(placeholder.empty());
+  // From the start the box shows it in the colour of a box left empty.
+  EXPECT_EQ(placeholder, "Verse reference (F4)");
+  EXPECT_EQ(Box->txtRef->Text(), placeholder);
+  EXPECT_EQ(Box->txtRef->Font()->Color(), clHighlight) << "colour " << std::hex << Box->txtRef->Font()->Color();
   Box->SetPlaceholder(placeholder);
   Box->txtRefEnter(Box->txtRef);
   EXPECT_EQ(Box->txtRef->Text(), "");
+  EXPECT_EQ(Box->txtRef->Font()->Color(), clWindowText);
   Box->txtRefExit(Box->txtRef);
   EXPECT_EQ(Box->txtRef->Text(), placeholder);
+  EXPECT_EQ(Box->txtRef->Font()->Color(), clHighlight);
   // Only the placeholder itself, case and all, is emptied.
-  Box->txtRef->SetText("type a reference");
+  Box->txtRef->SetText("verse reference (f4)");
   Box->txtRefEnter(Box->txtRef);
-  EXPECT_EQ(Box->txtRef->Text(), "type a reference");
+  EXPECT_EQ(Box->txtRef->Text(), "verse reference (f4)");
   // The character of Enter never reaches the box (no beep, no line).
   char enter = '\r';
   Box->txtRefKeyPress(Box->txtRef, enter);

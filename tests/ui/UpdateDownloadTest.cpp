@@ -5,6 +5,7 @@
 
 #include "tests/ui/LocalHttpServer.h"
 
+#include <cctype>
 #include <deque>
 
 #include "platform/rtl/Files.h"
@@ -178,6 +179,8 @@ TEST_F(UpdateDownloadTest, HostileOrUselessInformation) {
       {"no size", [](UpdateDownloadTest& t) { return t.Info("setup.exe", 0) + "binary.size=lots\r\n"; }, "show rc_autoupdate_msg4; "},
       {"the running version", [](UpdateDownloadTest& t) { return t.Info("setup.exe", 3, "1.0.0"); }, "show rc_autoupdate_msg3; "},
       {"garbage", [](UpdateDownloadTest&) { return std::string("\x01\xfe\xff<html>", 9); }, "show rc_autoupdate_msg3; "},
+      {"a checksum that is no digest", [](UpdateDownloadTest& t) { return t.Info("setup.exe", 3) + "binary.sha256=12ab\r\n"; },
+       "show rc_autoupdate_msg4; "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +193,63 @@ TEST_F(UpdateDownloadTest, HostileOrUselessInformation) {
     EXPECT_EQ(1u, FServer->Requests().size()); // nothing was downloaded
   }
   EXPECT_FALSE(FileExists(FDir.Path() + "..\\..\\evil.exe"));
+}
+
+// Where the information gives the setup's SHA-256 digest, a download of the
+// announced size but of other bytes takes the place of nothing, and says
+// why; information without a digest (as older pages are) still works. The
+// digests were worked out apart from the program (sha256sum).
+TEST_F(UpdateDownloadTest, TheChecksumIsCheckedBeforeTheSetupTakesItsName) {
+  const std::string ofSetup = "0b080eadd1f4a174e6d038028db682fc3682dd18c3671db64a8be1bc1d0504be";
+  const std::string ofAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::string upper = ofSetup;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    const char* what;
+    std::string line;
+    bool genuine;
+  } cases[] = {
+      {"the setup's digest", "binary.sha256=" + ofSetup + "\r\n", true},
+      {"the same in capitals", "binary.sha256= " + upper + " \r\n", true},
+      {"another digest", "binary.sha256=" + ofAbc + "\r\n", false},
+      {"no digest", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"setup.exe", "upd.dat", "setup.exe.part"}) DeleteFile(FDir.File(name));
+    FPrompts = TScriptedPrompts();
+    FPrompts.Answers = {true};
+    Start([&] { return Info("setup.exe", FSetup.size()) + c.line; });
+    FDownload->GetFile();
+    Pump();
+    if (c.genuine) {
+      EXPECT_EQ("dialog 2.0.0.0; ask rc_autoupdate_msg7; handover; ", FPrompts.Log);
+      EXPECT_EQ(FSetup, testsupport::ReadFileBytes(FDir.File("setup.exe")));
+    } else {
+      EXPECT_EQ("dialog 2.0.0.0; show rc_autoupdate_msg14; hide; ", FPrompts.Log);
+      for (const char* gone : {"setup.exe", "setup.exe.part", "upd.dat"})
+        EXPECT_FALSE(FileExists(FDir.File(gone))) << gone;
+    }
+  }
+}
+
+TEST(UpdateChecksumTest, FileDigestsMatchSha256sum) {
+  testsupport::TempDir dir;
+  std::string long3(64 * 1024 * 3 + 17, '\0'); // across the reading chunks
+  for (size_t i = 0; i < long3.size(); ++i) long3[i] = static_cast<char>((i * 7 + 3) % 256);
+  const struct {
+    std::string bytes;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {long3, "1695ce0b52d8faf8912dcfb2b13a287d11bec857415b99ff64adee24de04f4b4"},
+  };
+  for (const auto& c : cases) {
+    testsupport::WriteFileBytes(dir.File("f"), c.bytes);
+    EXPECT_EQ(c.digest, FileSha256(dir.File("f"))) << c.bytes.size() << " bytes";
+  }
+  EXPECT_EQ("", FileSha256(dir.File("missing")));
 }
 
 TEST_F(UpdateDownloadTest, CheckResultHandling) {

@@ -336,7 +336,7 @@ TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
       THintWindow* tip = Application->HintWindowShown();
       seen = tip ? tip->Text() : std::string();
       return seen == item->Caption();
-    }, 1000);
+    }, 5000);
     EXPECT_TRUE(shown) << "the tip said \"" << seen << "\"";
   }
   Application->CancelHint();

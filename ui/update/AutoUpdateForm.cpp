@@ -180,7 +180,7 @@ bool TfrmAutoUpdate::Ask(const std::string& key, const std::string& arg) {
 
 void TfrmAutoUpdate::Show(const std::string& key) {
   Screen->SetCursor(crDefault);
-  if (key == "rc_autoupdate_msg5" || key == "rc_autoupdate_msg6") HideProgress();
+  if (key == "rc_autoupdate_msg5" || key == "rc_autoupdate_msg6" || key == "rc_autoupdate_msg14") HideProgress();
   Box(UpdateMessageText(key), MB_OK | IconOf(key));
 }
 

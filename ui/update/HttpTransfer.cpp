@@ -20,8 +20,13 @@ const TWinInetApi& Net() { return WinInetApi(); }
 bool SplitRequestUrl(const std::string& url, TRequestUrl& result) {
   result = TRequestUrl();
   std::string rest = url;
-  static const char prefix[] = "http://";
-  if (rest.size() >= 7 && _strnicmp(rest.c_str(), prefix, 7) == 0) rest.erase(0, 7);
+  if (rest.size() >= 7 && _strnicmp(rest.c_str(), "http://", 7) == 0) {
+    rest.erase(0, 7);
+  } else if (rest.size() >= 8 && _strnicmp(rest.c_str(), "https://", 8) == 0) {
+    rest.erase(0, 8);
+    result.Secure = true;
+    result.Port = 443;
+  }
   const size_t slash = rest.find('/');
   std::string server = rest.substr(0, slash);
   result.Object = slash == std::string::npos ? "/" : rest.substr(slash);
@@ -33,6 +38,7 @@ bool SplitRequestUrl(const std::string& url, TRequestUrl& result) {
     const long value = std::strtol(port.c_str(), nullptr, 10);
     if (value < 1 || value > 65535) return false;
     result.Port = static_cast<uint16_t>(value);
+    result.PortGiven = true;
   }
   // Anything in the server name that is not a host name character (a "@"
   // of credentials, blanks, "\") makes the address unusable.
@@ -112,7 +118,8 @@ THTTPGetThread::THTTPGetThread(THTTPGet& owner, bool toFile)
     : TThread(true), FAcceptTypes(owner.AcceptTypes), FAgent(owner.Agent), FURL(owner.URL),
       FFileName(owner.FileName), FUserName(owner.UserName), FPassword(owner.Password), FPostQuery(owner.PostQuery),
       FReferer(owner.Referer), FBinaryData(owner.BinaryData), FUseCache(owner.UseCache), FToFile(toFile),
-      FTimeoutMs(owner.TimeoutMs), FMaxStringSize(owner.MaxStringSize),
+      FTimeoutMs(owner.TimeoutMs), FMaxStringSize(owner.MaxStringSize), FPreferSecure(owner.PreferSecure),
+      FPlainPort(owner.PlainPort), FSecurePort(owner.SecurePort),
       FReportProgress(static_cast<bool>(owner.OnProgress)) {}
 
 THTTPGetThread::~THTTPGetThread() { CloseHandles(); }
@@ -168,8 +175,8 @@ private:
 
 } // namespace
 
-void THTTPGetThread::SetTimeouts(void* handle) {
-  DWORD timeout = FTimeoutMs;
+void THTTPGetThread::SetTimeouts(void* handle, uint32_t timeoutMs) {
+  DWORD timeout = timeoutMs;
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
                        INTERNET_OPTION_DATA_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT})
     Net().InternetSetOptionA(handle, option, &timeout, sizeof(timeout));
@@ -178,6 +185,20 @@ void THTTPGetThread::SetTimeouts(void* handle) {
 bool THTTPGetThread::Transfer() {
   TRequestUrl url;
   if (!SplitRequestUrl(FURL, url)) return false;
+  if (!url.PortGiven) url.Port = url.Secure ? FSecurePort : FPlainPort;
+  if (!url.Secure && !url.PortGiven && FPreferSecure) {
+    TRequestUrl secure = url;
+    secure.Secure = true;
+    secure.Port = FSecurePort;
+    // A server that drops the packets to its HTTPS port delays the plain
+    // request only this long.
+    if (TransferFrom(secure, FTimeoutMs < 10000 ? FTimeoutMs : 10000)) return true;
+    CloseHandles();
+  }
+  return TransferFrom(url, FTimeoutMs);
+}
+
+bool THTTPGetThread::TransferFrom(const TRequestUrl& url, uint32_t timeoutMs) {
   if (Terminated()) return false;
   const TWinInetApi& net = Net();
   if (!net.InternetOpenA || !net.InternetConnectA || !net.HttpOpenRequestA || !net.HttpSendRequestA ||
@@ -190,22 +211,24 @@ bool THTTPGetThread::Transfer() {
     std::lock_guard<std::mutex> lock(FHandleLock);
     FRoot = root;
     if (Terminated()) return false;
-    SetTimeouts(root);
+    SetTimeouts(root, timeoutMs);
     DWORD retries = 1;
     Net().InternetSetOptionA(root, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof(retries));
     FConnection = Net().InternetConnectA(root, url.Server.c_str(), url.Port, FUserName.c_str(), FPassword.c_str(),
                                          INTERNET_SERVICE_HTTP, 0, 0);
     if (!FConnection) return false;
-    SetTimeouts(FConnection);
+    SetTimeouts(FConnection, timeoutMs);
     const char* accept[] = {FAcceptTypes.c_str(), nullptr};
     // A redirect is not followed: the answer must come from the address asked.
     DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
     if (!FUseCache) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    // The system checks the server's certificate; one it refuses fails the request.
+    if (url.Secure) flags |= INTERNET_FLAG_SECURE;
     FRequest = Net().HttpOpenRequestA(FConnection, FPostQuery.empty() ? "GET" : "POST", url.Object.c_str(),
                                       "HTTP/1.0", FReferer.empty() ? nullptr : FReferer.c_str(), accept, flags, 0);
     if (!FRequest) return false;
     // Some systems take the time-outs only from the request itself.
-    SetTimeouts(FRequest);
+    SetTimeouts(FRequest, timeoutMs);
   }
   HINTERNET request = FRequest;
   BOOL sent;

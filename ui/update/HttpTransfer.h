@@ -20,14 +20,17 @@ using TOnDoneFileEvent = std::function<void(THTTPGet* sender, const std::string&
 using TOnDoneStringEvent = std::function<void(THTTPGet* sender, const std::string& result)>;
 using THttpNotifyEvent = std::function<void(THTTPGet* sender)>;
 
-// The parts of a request address. Only a leading "http://" (any case) is a
-// prefix; the server runs to the first "/" or the end and may end in
-// ":port" (80 when absent); the object path is "/" when the address has none.
-// False (and nothing usable) for an empty server name or a bad port.
+// The parts of a request address. Only a leading "http://" or "https://"
+// (any case) is a prefix; the server runs to the first "/" or the end and may
+// end in ":port" (80, or 443 for https, when absent); the object path is "/"
+// when the address has none. False (and nothing usable) for an empty server
+// name or a bad port.
 struct TRequestUrl {
   std::string Server;
   uint16_t Port = 80;
   std::string Object;
+  bool Secure = false;    // https
+  bool PortGiven = false; // the address named its port
 };
 bool SplitRequestUrl(const std::string& url, TRequestUrl& result);
 
@@ -55,6 +58,14 @@ public:
   // A string answer longer than this fails: a hostile server cannot make the
   // program collect an endless body in memory.
   int MaxStringSize = 4 * 1024 * 1024;
+  // An "http" address without a port is asked over HTTPS first, and over
+  // plain HTTP only when the server does not answer that way (no HTTPS, a
+  // certificate the system refuses, no success).
+  bool PreferSecure = true;
+  // Where an address without a port goes; tests point them at their own
+  // servers.
+  uint16_t PlainPort = 80;
+  uint16_t SecurePort = 443;
 
   THttpNotifyEvent OnError;
   TOnProgressEvent OnProgress;
@@ -101,8 +112,9 @@ protected:
 
 private:
   bool Transfer();
+  bool TransferFrom(const TRequestUrl& url, uint32_t timeoutMs);
   void CloseHandles();
-  void SetTimeouts(void* handle);
+  void SetTimeouts(void* handle, uint32_t timeoutMs);
 
   std::string FAcceptTypes, FAgent, FURL, FFileName, FResult, FUserName, FPassword, FPostQuery, FReferer;
   bool FBinaryData = false, FUseCache = false;
@@ -112,6 +124,8 @@ private:
   int FLastRead = 0, FReaded = 0;
   uint32_t FTimeoutMs = 0;
   int FMaxStringSize = 0;
+  bool FPreferSecure = true;
+  uint16_t FPlainPort = 80, FSecurePort = 443;
   bool FReportProgress = false;
 
   std::mutex FHandleLock; // the handles are closed from either thread

@@ -2,16 +2,20 @@
 
 #include "platform/gui/Win.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/text/Utils.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -148,6 +152,11 @@ TLatestVersionInfo ParseLatestVersionInfo(const std::string& text) {
     } else if (is("binary.url")) {
       info.BinaryUrl = value;
       info.FileName = Utils::SafeDownloadName(value.substr(value.rfind('/') + 1));
+    } else if (is("binary.sha256")) {
+      info.Sha256 = LowerCase(value);
+      info.ChecksumInvalid =
+          info.Sha256.size() != 64 || info.Sha256.find_first_not_of("0123456789abcdef") != std::string::npos;
+      if (info.ChecksumInvalid) info.Sha256.clear();
     } else if (is("binary.size")) {
       info.BinarySize = -1;
       if (!value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos) {
@@ -189,6 +198,41 @@ bool ReadHandOverFile(const std::string& folder, std::string& version, std::stri
   } catch (...) {
     return false;
   }
+}
+
+std::string FileSha256(const std::string& path) {
+  const TBCryptApi& api = BCryptApi();
+  if (!api.BCryptOpenAlgorithmProvider || !api.BCryptCloseAlgorithmProvider || !api.BCryptCreateHash ||
+      !api.BCryptHashData || !api.BCryptFinishHash || !api.BCryptDestroyHash)
+    return {};
+  void* algorithm = nullptr;
+  if (api.BCryptOpenAlgorithmProvider(&algorithm, L"SHA256", nullptr, 0) < 0) return {};
+  void* hash = nullptr;
+  unsigned char digest[32] = {};
+  bool ok = api.BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) >= 0;
+  try {
+    TFileStream in(path, fmOpenRead | fmShareDenyWrite);
+    std::vector<unsigned char> buffer(64 * 1024);
+    for (int64_t left = in.Size(); ok && left > 0;) {
+      const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+      in.ReadBuffer(buffer.data(), chunk);
+      ok = api.BCryptHashData(hash, buffer.data(), static_cast<ULONG>(chunk), 0) >= 0;
+      left -= chunk;
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (ok) ok = api.BCryptFinishHash(hash, digest, sizeof digest, 0) >= 0;
+  if (hash) api.BCryptDestroyHash(hash);
+  api.BCryptCloseAlgorithmProvider(algorithm, 0);
+  if (!ok) return {};
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 0xF];
+  }
+  return hex;
 }
 
 bool CheckDownload(const std::string& folder, const std::string& setupName, int expectedSize) {

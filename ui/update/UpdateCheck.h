@@ -58,6 +58,11 @@ struct TLatestVersionInfo {
   std::string BinaryUrl;
   std::string FileName; // the binary address's last part, empty when unsafe
   int BinarySize = -1;  // -1 when missing or not a number
+  // "binary.sha256": the setup's SHA-256 digest as 64 lower-case hex
+  // digits; empty when the information gives none (as older information
+  // does). A value that is no such digest sets ChecksumInvalid.
+  std::string Sha256;
+  bool ChecksumInvalid = false;
   std::string Date;
   std::string UserMessage;
 };
@@ -74,3 +79,6 @@ bool ReadHandOverFile(const std::string& folder, std::string& version, std::stri
 // A downloaded setup is kept only when it has the size the information
 // page announced; otherwise it, "upd.exe" and "upd.dat" are deleted.
 bool CheckDownload(const std::string& folder, const std::string& setupName, int expectedSize);
+// The SHA-256 digest of a file as 64 lower-case hex digits; empty when the
+// file cannot be read or the system has no such digest.
+std::string FileSha256(const std::string& path);

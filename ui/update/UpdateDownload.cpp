@@ -71,7 +71,8 @@ void TUpdateDownload::HttpDoneString(const std::string& text) {
   }
   // An offer the program cannot take safely (a setup name with a folder,
   // drive or device in it, or no size to check the download by) is refused.
-  if (FInfo.FileName.empty() || FInfo.BinarySize < 0) {
+  // A checksum that is no SHA-256 digest cannot check the download either.
+  if (FInfo.FileName.empty() || FInfo.BinarySize < 0 || FInfo.ChecksumInvalid) {
     FPrompts.Show("rc_autoupdate_msg4");
     return;
   }
@@ -103,11 +104,13 @@ void TUpdateDownload::GetFile() {
 void TUpdateDownload::HttpFileDone(int size) {
   const std::string partial = FFolder + PartialName(FInfo.FileName);
   const bool complete = size == FInfo.BinarySize && FileSize(partial) == FInfo.BinarySize;
-  // Only a checked download replaces an older setup of the same name.
-  if (!complete) {
+  // Only a checked download replaces an older setup of the same name: its
+  // size, and its digest where the information gives one.
+  const bool genuine = !complete || FInfo.Sha256.empty() || FileSha256(partial) == FInfo.Sha256;
+  if (!complete || !genuine) {
     DeleteFile(partial);
     CheckDownload(FFolder, FInfo.FileName, -1);
-    FPrompts.Show("rc_autoupdate_msg6");
+    FPrompts.Show(complete ? "rc_autoupdate_msg14" : "rc_autoupdate_msg6");
     FPrompts.HideDialog();
     return;
   }

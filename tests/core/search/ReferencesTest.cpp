@@ -319,4 +319,45 @@ TEST_F(ReferencesTest, SuggestionsForAPartlyTypedReference) {
   EXPECT_TRUE(list.empty());
 }
 
+// What Enter in the reference box goes to: the first suggestion. A book of
+// one chapter is cited by verse, a name that is a book's own comes before
+// a longer one holding its letters, and a range goes to its first verse.
+TEST_F(ReferencesTest, TheFirstSuggestionIsTheVerseTheTextNames) {
+  auto whole = pagestest::MakeModule(FDir.Path(), "w.ont", mkWholeBible, pagestest::feAnsi, pagestest::NumberedVerse, "");
+  const struct {
+    const char* typed;
+    int book, chapter, verse; // book 0: no suggestion at all
+  } cases[] = {
+      {"Jude 3", 65, 1, 3},
+      {"jude 25", 65, 1, 25},
+      {"Jude 1:3", 65, 1, 3},
+      {"Jude 1", 65, 1, 1},
+      {"Jud 4", 65, 1, 4},       // "Jud" is Jude's own short name
+      {"Judg 3", 7, 3, 1},       // and "Judg" that of Judges
+      {"Judges 3", 7, 3, 1},
+      {"Obad 4", 31, 1, 4},
+      {"Phlm 6", 57, 1, 6},
+      {"3 John 4", 64, 1, 4},
+      {"Ps 23", 19, 23, 1},      // a book of many chapters: the chapter
+      {"Matt 5:3-12", 40, 5, 3}, // a range: its first verse
+      {"Gen 1:2-3", 1, 1, 2},
+      {"Rom 8:28, 30", 45, 8, 28},
+      {"John 99", 0, 0, 0},      // no such chapter, no such verse
+      {"Gen 1:99", 0, 0, 0},
+      {"xyz", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> list;
+    TVolume::FindReferences(c.typed, *whole, list);
+    std::string seen;
+    for (int v : list) seen += " " + GlobalUtils::FormatVerseRef(v, 1, 0);
+    if (c.book == 0) {
+      EXPECT_TRUE(list.empty()) << c.typed << " suggests" << seen;
+      continue;
+    }
+    ASSERT_FALSE(list.empty()) << c.typed;
+    EXPECT_EQ(V(c.book, c.chapter, c.verse), list.front()) << c.typed << " suggests" << seen;
+  }
+}
+
 } // namespace
