@@ -205,10 +205,11 @@ TEST_F(BibleViewWindowTest, TheScreenShowsTheFrameAroundTheCurrentVerse) {
     const int from = std::max(top.Y, panelTop) + 5, to = bottom.Y - 5;
     EXPECT_GE(run(left.X, from, left.X + 1, to), to - from - 1) << "left bracket from y " << from << " to " << to;
     if (HasFailure()) SaveTestArtifact(*picture, "BibleView_FrameMissing");
-    if (previousTop >= 0 && previousTop != top.Y && previousTop != bottom.Y)
+    if (previousTop >= 0 && previousTop != top.Y && previousTop != bottom.Y) {
       EXPECT_LT(testsupport::CountPixels(*picture, TRect{top.X, previousTop, top.X + width, previousTop + 1}, frame),
                 width / 10)
           << "the previous frame is still drawn at y " << previousTop;
+    }
     previousTop = top.Y;
   }
   EXPECT_LT(topsAboveTheText, 5) << "no frame showed its top line";
