@@ -236,6 +236,7 @@ TEST(Restructure, OlderVersionsAreConvertedWhenOpenedWritable) {
       t.TableName = "old";
       t.FieldDefs.Add("title", ftString, 20);
       t.IndexDefs.Add("title", "title", ixUnique);
+      t.AutoIndexes = false; // the conversion is what adds "@@title"
       t.CreateTable();
       t.Open();
       t.Append();
