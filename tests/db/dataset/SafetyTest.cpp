@@ -68,6 +68,26 @@ void PutI32(std::string& out, int32_t v) {
   for (int k = 0; k < 4; ++k) out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
 }
 
+// The ids (1, 2, ... in the order added) of the rows a filter text selects,
+// and of the rows a plain test of each row selects.
+std::vector<int> FilteredIds(TDbTable& t, const std::string& text) {
+  std::vector<int> ids;
+  t.SetFilter(text);
+  t.SetFiltered(true);
+  for (t.First(); !t.Eof(); t.Next()) ids.push_back(t.FieldByName("id").AsInteger());
+  t.SetFiltered(false);
+  return ids;
+}
+template <typename Rows, typename Pred> std::vector<int> IdsWhere(const Rows& rows, const Pred& pred) {
+  std::vector<int> ids;
+  int id = 0;
+  for (const auto& row : rows) {
+    ++id;
+    if (pred(row)) ids.push_back(id);
+  }
+  return ids;
+}
+
 } // namespace
 
 TEST(TableSafety, AnUnreadableBlobMapFailsTheOpenAndRepairKeepsTheBlobData) {
@@ -196,16 +216,7 @@ TEST(TableSafety, FiltersSelectWhatAPlainLoopSelects) {
          return r.N && *r.N >= 4 && r.S && r.S->find("an") == std::string::npos;
        }},
   };
-  for (const auto& [text, pred] : cases) {
-    std::vector<int> expected, got;
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (pred(rows[i])) expected.push_back(static_cast<int>(i) + 1);
-    t.SetFilter(text);
-    t.SetFiltered(true);
-    for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("id").AsInteger());
-    t.SetFiltered(false);
-    EXPECT_EQ(got, expected) << text;
-  }
+  for (const auto& [text, pred] : cases) EXPECT_EQ(FilteredIds(t, text), IdsWhere(rows, pred)) << text;
 }
 
 // A date as the user of this machine writes it.
@@ -272,16 +283,7 @@ TEST(TableSafety, DateTextsInAFilterSelectWhatAPlainLoopSelects) {
       t.FieldByName("tm").SetAsDateTime(r.Tm);
       t.Post();
     }
-    for (const auto& [text, pred] : cases) {
-      std::vector<int> expected, got;
-      for (size_t i = 0; i < std::size(rows); ++i)
-        if (pred(rows[i])) expected.push_back(static_cast<int>(i) + 1);
-      t.SetFilter(text);
-      t.SetFiltered(true);
-      for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("id").AsInteger());
-      t.SetFiltered(false);
-      EXPECT_EQ(got, expected) << text;
-    }
+    for (const auto& [text, pred] : cases) EXPECT_EQ(FilteredIds(t, text), IdsWhere(rows, pred)) << text;
     // What is no date says so, naming the text.
     for (const char* bad : {"2020-02-30", "13/13/2020", "soon", "1/1/2020 25:00"}) {
       const std::string text = std::string("d = '") + bad + "'";
