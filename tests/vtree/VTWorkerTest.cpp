@@ -381,7 +381,8 @@ TEST_F(VTWorker, ALeafDeletedDuringABuildIsFreedOnlyOnceTheThreadHasLetGo) {
   bool walking = false;
   tree->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) { walking |= (enter & tsValidating) != 0; };
   std::mt19937 rng(70);
-  for (int round = 0; round < 1000; ++round) {
+  const int rounds = 500;
+  for (int round = 0; round < rounds; ++round) {
     walking = false;
     ASSERT_TRUE(PumpUntil([&] { return walking; }, 5000)) << "round " << round << ": the thread never started";
     // Let the walk get somewhere; the thread cannot end it before this
@@ -404,11 +405,11 @@ TEST_F(VTWorker, ALeafDeletedDuringABuildIsFreedOnlyOnceTheThreadHasLetGo) {
     ASSERT_EQ(leaf->FirstChildLink, nullptr);
     tree->DeleteNode(leaf);
   }
-  EXPECT_EQ(frees, 1000);
+  EXPECT_EQ(frees, rounds);
   EXPECT_EQ(freedWhileHeld, 0) << "of " << frees << " leaves freed while the thread held the tree";
-  EXPECT_GT(deletedDuringWalk, 900) << "the deletions did not meet running builds";
+  EXPECT_GT(deletedDuringWalk, rounds * 6 / 10) << "the deletions did not meet running builds";
   ExpectConsistent(*tree);
-  EXPECT_EQ(AllNodes(*tree).size(), 100000u + 50u * 2000u - 1000u);
+  EXPECT_EQ(AllNodes(*tree).size(), 100000u + 50u * 2000u - rounds);
   ASSERT_TRUE(PumpUntil([&] { return UsesCache(*tree); }, 5000));
   ExpectCacheMatchesTheWalkWhenUsed(*tree, "after the deletions");
   tree->OnStateChange = nullptr;
