@@ -705,7 +705,15 @@ TEST_F(ClipboardViewerWindow, TheLastVerseCanBeReadToItsEndAtEverySize) {
     const bool scrolls = page->VerticalBar()->Visible() && page->VerticalBar()->HandleAllocated() &&
                          IsWindowVisible(page->VerticalBar()->Handle());
     if (page->DocHeight() > visible)
-      EXPECT_TRUE(scrolls) << "a page of " << page->DocHeight() << " pixels in " << visible << " without a scroll bar";
+      EXPECT_TRUE(scrolls) << "a page of " << page->DocHeight() << " pixels in " << visible << " without a scroll bar"
+                           << " (viewer " << Viewer->Height() << ", client " << Viewer->ClientHeight() << ", page "
+                           << page->Height() << ", bar " << page->VerticalBar()->Visible() << " handle "
+                           << page->VerticalBar()->HandleAllocated() << " style "
+                           << (page->VerticalBar()->HandleAllocated()
+                                   ? (GetWindowLongW(page->VerticalBar()->Handle(), GWL_STYLE) & WS_VISIBLE) != 0
+                                   : false)
+                           << " rect " << page->VerticalBar()->Left() << "," << page->VerticalBar()->Top() << " "
+                           << page->VerticalBar()->Width() << "x" << page->VerticalBar()->Height() << ")";
     else
       EXPECT_FALSE(scrolls) << "the page fits";
   }
