@@ -498,6 +498,8 @@ void TQuickSearch::lvSearchMouseDown(TObject*, TMouseButton button, TShiftState,
     return;
   }
   if (button != mbRight) return;
+  // The row's verse tip would stand over the menu the press opens.
+  if (TToolTipForm* tip = ToolTipForm()) tip->ShowTip("", lvSearch, 0);
   const TPoint at = lvSearch->ClientToScreen(TPoint{x, y + 5});
   PopupResultsMenu(BuildResultsMenu(lvSearch->GetItemAt(x, y) != nullptr), at);
 }

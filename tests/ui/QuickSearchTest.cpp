@@ -513,7 +513,8 @@ TEST_F(QuickSearchTest, ResultsDraggedOutOfTheListLandInTheVerseListTheyAreDropp
 
 namespace {
 
-// Over a result's label the tip shows that verse's text; elsewhere it goes.
+// Over a result's label the tip shows that verse's text; elsewhere, and when
+// a right press opens the results' menu, it goes.
 TEST_F(QuickSearchTest, TheMouseOverAResultShowsItsVerseInTheTip) {
   StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
   FForm->Show();
@@ -532,6 +533,13 @@ TEST_F(QuickSearchTest, TheMouseOverAResultShowsItsVerseInTheTip) {
     const std::string expected = std::to_string(Qs().RowVerse(row)) + " plain text";
     EXPECT_NE(tip->TipText().find(expected), std::string::npos) << row << " " << tip->TipText();
   }
+  // A right press opens the results' menu: the tip is gone before it shows.
+  std::string tipAtMenu = "not shown";
+  Qs().PopupResultsMenu = [&](TCbPopupMenu*, TPoint) { tipAtMenu = tip->TipText(); };
+  ASSERT_NE(tip->TipText(), "");
+  const TRect row2 = Qs().RowLabelRect(2);
+  Qs().lvSearchMouseDown(Qs().ResultList(), mbRight, 0, row2.Left + 2, (row2.Top + row2.Bottom) / 2);
+  EXPECT_EQ(tipAtMenu, "");
   // Beside a label (in the hits column): hidden.
   const TRect label = Qs().RowLabelRect(0);
   ASSERT_LT(label.Right + 4, Qs().ResultList()->ClientWidth());
