@@ -45,8 +45,10 @@ class TPlainSearchBox : public ISearchBox {
 public:
   explicit TPlainSearchBox(TEdit* edit) : FEdit(edit) {}
   TWinControl* Control() override { return FEdit; }
-  std::wstring TextW() override { return Utf8ToWide(FEdit->Text()); }
-  void SetTextW(const std::wstring& text) override { FEdit->SetText(WideToUtf8(text)); }
+  // The window's own UTF-16: its Text is in the system code page, not
+  // UTF-8, and an accented letter read as UTF-8 became U+FFFD.
+  std::wstring TextW() override { return FEdit->TextW(); }
+  void SetTextW(const std::wstring& text) override { FEdit->SetTextW(text); }
   void SelectAll() override { FEdit->SelectAll(); }
   void SetTextColor(TColor color) override { FEdit->Font()->SetColor(color); }
   void SetTextFont(const std::string& name, int size) override {

@@ -138,6 +138,15 @@ public:
   // EWideRegex and leave no program.
   void CompileExpression();
 
+  // Texts of which every match holds one, with A-Z given as a-z: where none
+  // of them stands (A-Z and a-z compared alike), nothing matches. Taken from
+  // the runs of characters every match takes one after another, a run
+  // through a small class standing for each of its texts; of each top-level
+  // alternative, its longest run. Empty when an alternative has no run, and
+  // with a case inverter of the caller's own. Compiles first.
+  static constexpr size_t MostRequiredTexts = 16;
+  std::vector<std::wstring> RequiredTexts();
+
   virtual std::string ErrorText(int code) const;
   [[noreturn]] virtual void RaiseError(int code);
 

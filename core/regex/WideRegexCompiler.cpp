@@ -1,5 +1,6 @@
 // The TWideRegex compiler: one recursive-descent pass over the expression
 // that writes the node program, then the search hints taken from it.
+#include <algorithm>
 #include <string>
 
 #include "core/regex/WideRegex.h"
@@ -608,4 +609,107 @@ void TWideRegex::CompileExpression() {
   FCompilePos = 0;
   FProgModifiers = FModifiers;
   FCompiled = true;
+}
+
+namespace {
+
+wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c + 32) : c; }
+
+// The run of single characters every match takes one after another, as far
+// as it goes: each text it can be, folded.
+class TRequiredRun {
+public:
+  // The run goes on through chars (one character of those); false when it
+  // cannot (a NUL, which ends the input, or too many texts), the run
+  // then being unchanged.
+  bool Take(const uint16_t* chars, int32_t count) {
+    std::wstring set;
+    for (int32_t i = 0; i < count; ++i) {
+      const wchar_t c = FoldAscii(wchar_t(chars[i]));
+      if (c == 0) return false;
+      if (set.find(c) == std::wstring::npos) set += c;
+    }
+    if (set.empty() || FTexts.size() * set.size() > TWideRegex::MostRequiredTexts) return false;
+    std::vector<std::wstring> grown;
+    grown.reserve(FTexts.size() * set.size());
+    for (const std::wstring& text : FTexts)
+      for (const wchar_t c : set) grown.push_back(text + c);
+    FTexts = std::move(grown);
+    return true;
+  }
+  // Ends the run; keeps it when it is longer than the best so far (or as
+  // long, in fewer texts).
+  void End(std::vector<std::wstring>& best) {
+    const size_t length = FTexts[0].size();
+    if (length > 0 &&
+        (best.empty() || length > best[0].size() || (length == best[0].size() && FTexts.size() < best.size())))
+      best = FTexts;
+    FTexts.assign(1, std::wstring());
+  }
+
+private:
+  std::vector<std::wstring> FTexts{std::wstring()};
+};
+
+// Nodes that take no character: a run goes on through them.
+bool TakesNoCharacter(uint16_t op) {
+  return op == opNoOp || op == opEmpty || op == opInputStart || op == opInputEnd || op == opLineStart ||
+         op == opLineEnd || op == opWordBoundary || op == opNotWordBoundary ||
+         (op > opGroupOpenBase && op <= opGroupOpenBase + TWideRegex::MaxGroups) ||
+         (op > opGroupCloseBase && op <= opGroupCloseBase + TWideRegex::MaxGroups);
+}
+
+// The longest run of one alternative's chain, which leads to the end node.
+// Only the chain's own nodes are read, never a node's operand: what a
+// repeat, a loop or an inner alternative holds may be taken or not.
+std::vector<std::wstring> LongestRun(const uint16_t* code, int scan) {
+  std::vector<std::wstring> best;
+  TRequiredRun run;
+  for (; scan >= 0 && code[scan] != opEnd; scan = NextNode(code, scan)) {
+    // The chain leads forward to the end; a jump back belongs to a repeat's operand.
+    if (NextNode(code, scan) >= 0 && NextNode(code, scan) <= scan) return {};
+    const uint16_t op = code[scan];
+    const int32_t count = op == opLiteral || op == opLiteralCI || op == opInSet || op == opInSetCI
+                              ? Get32(code, scan + NodeHeader)
+                              : 0;
+    const uint16_t* chars = code + scan + NodeHeader + 2;
+    // What a run cannot take ends it and may start the next.
+    if (op == opLiteral || op == opLiteralCI) {
+      for (int32_t k = 0; k < count; ++k)
+        if (!run.Take(chars + k, 1)) {
+          run.End(best);
+          run.Take(chars + k, 1);
+        }
+    } else if (op == opInSet || op == opInSetCI) {
+      if (!run.Take(chars, count)) {
+        run.End(best);
+        run.Take(chars, count);
+      }
+    } else if (!TakesNoCharacter(op)) {
+      run.End(best);
+    }
+  }
+  if (scan < 0) return {};
+  run.End(best);
+  return best;
+}
+
+} // namespace
+
+std::vector<std::wstring> TWideRegex::RequiredTexts() {
+  // Another inverter may give a letter cases beyond A-Z and a-z.
+  if (FCaseInverter || !Prepare()) return {};
+  const uint16_t* code = FProgram.data();
+  std::vector<std::wstring> texts;
+  int branch = 1; // the first top-level alternative
+  for (; branch >= 0 && code[branch] == opAlternative; branch = NextNode(code, branch)) {
+    if (NextNode(code, branch) >= 0 && NextNode(code, branch) <= branch) return {};
+    const std::vector<std::wstring> run = LongestRun(code, branch + NodeHeader);
+    if (run.empty()) return {};
+    for (const std::wstring& text : run)
+      if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    if (texts.size() > MostRequiredTexts) return {};
+  }
+  if (branch < 0 || code[branch] != opEnd) return {};
+  return texts;
 }

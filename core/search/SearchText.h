@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings/Types.h"
+
 // The verse itself when it holds no tag; else its tag-free text, built in buffer.
 std::string_view StripSearchTags(std::string_view text, std::string& buffer);
 std::wstring_view StripSearchTags(std::wstring_view text, std::wstring& buffer);
@@ -21,11 +23,10 @@ size_t StrippedLength(std::string_view text);
 // where the processor allows.
 size_t FindBytes(std::string_view text, std::string_view pattern, size_t from);
 
-struct TVsRef;
 // Entry number found of a search's result, for verse (a verse number) with
 // no hits yet: the one already there, its arrays emptied, or a new one at
 // the end.
-TVsRef& NextSearchEntry(std::vector<TVsRef>& result, int found, int verse);
+TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse);
 
 // Every verse of a module in verse order, tag-free, in one buffer, each
 // followed by a line feed. No verse holds a line feed (it ends a module

@@ -2,6 +2,7 @@
 // engine's own wide regular expressions. Matches are those of the engine on
 // each verse's tag-free text; a plain word is found in one pass over the
 // module's text by the same comparison the engine makes.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -156,19 +157,48 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
           return text.HoldsNul(index) ? text.Start(index) + text.Verse(index).find(L'\0') : text.End(index);
         },
         result, verses, hits, enough);
+    result.resize(static_cast<size_t>(verses));
+    return;
+  }
+
+  const auto searchVerse = [&](int index) {
+    TVsRef* ref = nullptr;
+    for (bool found = regex.Exec(text.Verse(index)); found; found = regex.ExecNext()) {
+      if (!ref) ref = &NextSearchEntry(result, verses, text.First() + index);
+      const int start = regex.MatchStart(0) - 1;
+      ref->HitStarts.push_back(start);
+      ref->HitEnds.push_back(start + regex.MatchLength(0));
+      ++hits;
+    }
+    if (ref) ++verses;
+  };
+  // Texts one of which every match holds: only the verses that hold one
+  // are handed to the engine, which otherwise tries every place of every
+  // verse. The verses passed over hold no match, so the limits are reached
+  // as a search of every verse reaches them; but with a limit of 0 that
+  // search ends after the first verse that is not empty, whatever it holds.
+  std::vector<TWidePlainText> required;
+  if (limit > 0)
+    for (const std::wstring& requiredText : regex.RequiredTexts()) required.emplace_back(requiredText);
+  if (!required.empty()) {
+    const std::wstring_view all = text.Text();
+    std::vector<size_t> next(required.size());
+    for (size_t k = 0; k < required.size(); ++k) next[k] = required[k].Find(all, 0);
+    for (int index = 0;;) {
+      const size_t at = *std::min_element(next.begin(), next.end());
+      if (at == std::wstring_view::npos) break;
+      index = text.IndexAt(at, index);
+      if (index >= text.Count()) break;
+      searchVerse(index);
+      if (enough()) break;
+      const size_t from = text.End(index) + 1;
+      for (size_t k = 0; k < required.size(); ++k)
+        if (next[k] < from) next[k] = required[k].Find(all, from);
+    }
   } else {
     for (int index = 0; index < text.Count(); ++index) {
-      const std::wstring_view verse = text.Verse(index);
-      if (verse.empty()) continue;
-      TVsRef* ref = nullptr;
-      for (bool found = regex.Exec(verse); found; found = regex.ExecNext()) {
-        if (!ref) ref = &NextSearchEntry(result, verses, text.First() + index);
-        const int start = regex.MatchStart(0) - 1;
-        ref->HitStarts.push_back(start);
-        ref->HitEnds.push_back(start + regex.MatchLength(0));
-        ++hits;
-      }
-      if (ref) ++verses;
+      if (text.Verse(index).empty()) continue;
+      searchVerse(index);
       if (enough()) break;
     }
   }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -125,4 +126,26 @@ struct TVsRef {
   THitArray HitEnds;
 };
 
-using TVsRefArray = std::vector<TVsRef>;
+// The memory of search results, the large blocks kept when freed and handed
+// out again (to results only). A common word's result is megabytes of which
+// a new search touches every page it fills, and under Wine each page touched
+// for the first time cost more than the matching in it: a result that takes
+// the block of one freed before costs no more than a result refilled.
+void* AllocateResultBlock(size_t bytes);
+void FreeResultBlock(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct TResultAllocator {
+  using value_type = T;
+  TResultAllocator() = default;
+  template <class U>
+  TResultAllocator(const TResultAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateResultBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreeResultBlock(p, n * sizeof(T)); }
+  friend bool operator==(const TResultAllocator&, const TResultAllocator&) { return true; }
+};
+
+using TVsRefArray = std::vector<TVsRef, TResultAllocator<TVsRef>>;

@@ -153,6 +153,43 @@ TEST_F(QuickSearchTest, EachSearchListsItsOwnVersesAndHitsWhateverCameBefore) {
   }
 }
 
+// A word with an accent typed into the box, key by key as the keyboard
+// gives it, finds its verses in an 8-bit module (searched in its code page)
+// and in a UTF-16 one; the word without its accent is another word.
+std::wstring HeartText(int v) {
+  std::wstring t = std::to_wstring(v) + L" texto";
+  if (v % 89 == 0) t += L" del coraz\u00f3n";
+  if (v % 301 == 0) t += L" corazon";
+  return t;
+}
+
+TEST_F(QuickSearchTest, AWordWithAnAccentTypedInTheBoxFindsItsVerses) {
+  for (const testmodules::TEncoding encoding : {testmodules::enAnsi, testmodules::enUtf16LE}) {
+    SCOPED_TRACE(testmodules::EncodingName(encoding));
+    Start("");
+    testmodules::TModuleLayout layout;
+    layout.Encoding = encoding;
+    layout.Text = HeartText;
+    layout.Info = {L"lang=es"};
+    WithModule(layout);
+    NewForm();
+    ASSERT_EQ(encoding == testmodules::enUtf16LE, FForm->CurrentVolume()->IsUnicode());
+    WORD key = VK_F3;
+    FForm->FormKeyDown(FForm, key, 0);
+    Qs().Box().SetTextW(L"");
+    for (const wchar_t c : std::wstring(L"coraz\u00f3n")) SendMessageW(Qs().txtQuickSearch->Handle(), WM_CHAR, c, 1);
+    ASSERT_EQ(Qs().Box().TextW(), L"coraz\u00f3n");
+    key = VK_RETURN;
+    Qs().txtQuickSearchKeyDown(Qs().txtQuickSearch, key, 0);
+    const TExpected expected = FindByLoop(HeartText, 31102, L"coraz\u00f3n");
+    ASSERT_GT(expected.Verses.size(), 300u);
+    EXPECT_EQ(ListedVerses(), expected.Verses);
+    // The next module comes with a window of its own.
+    delete FForm;
+    FForm = nullptr;
+  }
+}
+
 // The limit comes from config.ini within the preferences' 50..32000: a
 // hand-edited 0 no longer lists one verse for every search, nor does a huge
 // one make the search reserve room for 2^31 verses.

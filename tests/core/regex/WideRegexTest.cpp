@@ -715,6 +715,94 @@ TEST(WideRegexModel, AgreesWithAnIndependentMatcher) {
   EXPECT_GT(compared, 1500);
 }
 
+// The texts every match holds one of: the longest run of characters each
+// match takes in turn, classes of a few letters spelt out, a-z for A-Z.
+TEST(WideRegexRequired, TextsOfTheLongestRunOfEachAlternative) {
+  const struct {
+    const wchar_t* Expression;
+    std::vector<std::wstring> Texts;
+  } cases[] = {
+      {L"gr[ae]ce", {L"grace", L"grece"}},
+      {L"GR[AE]CE", {L"grace", L"grece"}},
+      {L"[Aa]pple", {L"apple"}},                         // one letter in either case
+      {L"faith|hope", {L"faith", L"hope"}},
+      {L"faith|h.pe|faith", {L"faith", L"pe"}},          // the same text once
+      {L"abc*d", {L"ab"}},                               // a repeat ends a run
+      {L"colou?r", {L"colo"}},
+      {L"a{3}bb", {L"bb"}},
+      {L"x(ab|cd)yz", {L"yz"}},                          // a group's alternatives are not read
+      {L"(abc)d", {L"d"}},
+      {L"\\bthe\\b", {L"the"}},                      // assertions take no character
+      {L"^and$", {L"and"}},
+      {L"(?i)lord\\W+god", {L"lord"}},
+      {L"[a-z]+ing", {L"ing"}},
+      {L"[a-z]x", {L"x"}},                               // a class of many letters ends a run
+      {L"[abcd][ef]q", {L"aeq", L"afq", L"beq", L"bfq", L"ceq", L"cfq", L"deq", L"dfq"}},
+      {L"[abcd][efgh][ij]", {L"ae", L"af", L"ag", L"ah", L"be", L"bf", L"bg", L"bh", L"ce", L"cf", L"cg", L"ch",
+                             L"de", L"df", L"dg", L"dh"}}, // at most sixteen
+      {L"\u00e9l|\u00c9L", {L"\u00e9l", L"\u00c9l"}},   // only A-Z folded
+      {L"a\\x00b", {L"a"}},                            // a NUL ends the input
+      {L"the|", {}},                                     // an alternative of no run
+      {L"x*", {}},
+      {L".*", {}},
+      {L"\\d+", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.Expression));
+    TWideRegex re;
+    re.SetExpression(c.Expression);
+    re.SwitchModifier(rmI, true);
+    EXPECT_EQ(c.Texts, re.RequiredTexts());
+  }
+  // A case inverter of the caller's own may pair other letters.
+  TWideRegex own;
+  own.SetExpression(L"lord");
+  own.SetCaseInverter(InvertAsciiCase);
+  EXPECT_TRUE(own.RequiredTexts().empty());
+}
+
+// Over random expressions and inputs, every match the engine finds holds
+// one of the texts, compared with A-Z and a-z alike.
+TEST(WideRegexRequired, EveryMatchHoldsOneOfTheTexts) {
+  std::mt19937 rng(7303);
+  int withTexts = 0, matched = 0;
+  const auto fold = [](std::wstring s) {
+    for (wchar_t& c : s)
+      if (c >= L'A' && c <= L'Z') c = wchar_t(c + 32);
+    return s;
+  };
+  for (int round = 0; round < 8000; ++round) {
+    std::wstring expression = RandomExpression(rng, 2);
+    if (rng() % 3 == 0) expression += L"|" + RandomExpression(rng, 1);
+    const bool caseless = rng() % 2 == 0;
+    TWideRegex re;
+    re.SetExpression(expression);
+    re.SwitchModifier(rmI, caseless);
+    std::vector<std::wstring> texts;
+    try {
+      texts = re.RequiredTexts();
+    } catch (const EWideRegex&) {
+      continue;
+    }
+    if (texts.empty()) continue;
+    ++withTexts;
+    for (int k = 0; k < 5; ++k) {
+      std::wstring input;
+      for (int n = int(rng() % 14); n > 0; --n) input += L"abcABC"[rng() % 6];
+      for (bool found = re.Exec(input); found; found = re.ExecNext()) {
+        const std::wstring match = fold(input.substr(size_t(re.MatchStart(0) - 1), size_t(re.MatchLength(0))));
+        bool holds = false;
+        for (const std::wstring& text : texts) holds = holds || match.find(text) != std::wstring::npos;
+        EXPECT_TRUE(holds) << Narrow(expression) << " on " << Narrow(input) << " matched " << Narrow(match);
+        ++matched;
+        if (re.MatchLength(0) == 0) break;
+      }
+    }
+  }
+  EXPECT_GT(withTexts, 700);
+  EXPECT_GT(matched, 1000);
+}
+
 // Arbitrary text as an expression either compiles and matches or raises
 // EWideRegex; nothing else happens, whatever the modifiers.
 TEST(WideRegexModel, GarbageExpressionsFailCleanly) {

@@ -11,6 +11,7 @@
 #include "core/modules/ModuleKind.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Types.h"
+#include "core/text/Utils.h"
 #include "tests/TestSupport.h"
 #include "tests/core/pages/PagesTestSupport.h"
 
@@ -140,6 +141,49 @@ TEST_F(RealModulesSearchTest, WholeBibleSearchFindsWhatTheFileHolds) {
         EXPECT_EQ(expected.Hits, hits);
       }
     }
+  }
+}
+
+// The Spanish New Testament's verse lines, with their tags, in code page
+// 1252: the 8-bit module made of them.
+std::vector<std::string>& Rv1909Lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+const std::string& Rv1909Verse(int verse) { return Rv1909Lines()[size_t(verse - ModuleFirstVerse(mkNewTestament))]; }
+
+TEST_F(RealModulesSearchTest, AnAccentedWordIsFoundAsTheSearchBoxGivesIt) {
+  // The box holds UTF-16; an 8-bit module is searched with the text in
+  // its code page, a Unicode one with the text itself. Both must find
+  // every verse the file holds the word in.
+  const std::wstring typed = L"coraz\u00f3n";
+  std::unique_ptr<TVolume> unicode = pagestest::RealModule(FDir.Path(), "rv1909.nt");
+  ASSERT_NE(unicode, nullptr);
+  const TCount expected = CountInFile(PlainVerses(FDir.Path() + "rv1909.nt", mkNewTestament), mkNewTestament, typed);
+  EXPECT_GT(expected.Verses.size(), 90u);
+
+  std::vector<std::wstring> lines = ModuleLines(testsupport::ReadFileBytes(FDir.Path() + "rv1909.nt"));
+  lines.resize(size_t(ModuleLastVerse(mkNewTestament) - ModuleFirstVerse(mkNewTestament) + 1));
+  Rv1909Lines().clear();
+  for (const std::wstring& line : lines) Rv1909Lines().push_back(Utils::WideToCodePage(line, 1252));
+  // With the code page named, and with none (the system's, 1252 here).
+  std::unique_ptr<TVolume> named = pagestest::MakeModule(FDir.Path(), "es1252.nt", mkNewTestament, pagestest::feAnsi,
+                                                         Rv1909Verse, "lang=es\r\ncharset=0\r\n");
+  std::unique_ptr<TVolume> unnamed =
+      pagestest::MakeModule(FDir.Path(), "es.nt", mkNewTestament, pagestest::feAnsi, Rv1909Verse, "lang=es\r\n");
+  ASSERT_EQ(1252u, Utils::CharsetToCodePage(0));
+
+  for (TVolume* module : {unicode.get(), named.get(), unnamed.get()}) {
+    SCOPED_TRACE(module->Path());
+    ASSERT_EQ(module == unicode.get(), module->IsUnicode());
+    int verses = 40000, hits = 0;
+    TVsRefArray result;
+    if (module->IsUnicode()) module->SearchWide(typed, verses, hits, result);
+    else module->Search(Utils::WideToCodePage(typed, module->CodePage), verses, hits, result);
+    std::vector<int> found;
+    for (const TVsRef& ref : result) found.push_back(ref.Verse);
+    EXPECT_EQ(expected.Verses, found);
+    EXPECT_EQ(expected.Hits, hits);
   }
 }
 

@@ -206,6 +206,13 @@ const char* const kPatterns[] = {
     "(a|\\w|\\s)*end",
     "a[^q]*y",
     "x\\n?y",
+    // Patterns whose matches all hold one of a few texts, which the wide
+    // search looks for before matching: through a class, in each of two
+    // alternatives, after a NUL, and one in the other case.
+    "[Tt]he\\s+end",
+    "f[ae]ith|ho[pq]e",
+    "th(e|ee) after",
+    "TH[EA]\\b",
 };
 
 class VerseByVerseSearchTest : public pagestest::PagesTest {};
@@ -278,7 +285,7 @@ TEST_F(VerseByVerseSearchTest, RealModulesGiveWhatEachVerseHolds) {
       {"kjv.ont",
        {"the", "Methuselah", "in the beginning", "faith|hope|charity", "^and", "lord\\W+god", "gr[ae]ce",
         "a.*?b.*?c.*?d.*?e.*?f.*?xq", "j.*?Q"}},
-      {"kjvs.ont", {"the", "Methuselah", "in the beginning", "faith|hope|charity"}},
+      {"kjvs.ont", {"the", "Methuselah", "in the beginning", "faith|hope|charity", "gr[ae]ce", "lord\\W+god"}},
       {"rv1909.nt", {"que", "Zaqueo", "el reino de los cielos", "fe|esperanza|caridad", "jes\xC3\xBAs"}},
   };
   for (const auto& c : cases) {
