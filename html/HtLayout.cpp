@@ -922,15 +922,16 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int blockMax = 0;
   // Absolutely placed blocks inside stand against this block when it is
   // positioned: an absolute one's inner border edge, a relative one's
-  // content top as shifted (its left stays the outer origin's).
+  // content box as shifted (the shift of the whole content after layout
+  // moves them with it). Against the outer origin's left, a relative block
+  // indented by its margins, a cell or a shift left them behind it.
   const int saveRefX = FRefX, saveRefY = FRefY, saveAvailHeight = FAvailHeight;
   auto relOffset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
   if (b.Positioning == 1) {
     FRefX = left + bl;
     FRefY = top + bt;
   } else if (b.Positioning == 2) {
-    // The shift of the whole content after layout moves them too.
-    FRefX -= relOffset(m[LeftPosIdx]);
+    FRefX = innerX;
     FRefY = innerY;
   }
   // Percentage heights inside are of this block's height: the body's is the
