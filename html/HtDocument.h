@@ -234,6 +234,9 @@ public:
   int VAlign = ABottom;
   int MarginLeft = 0, MarginRight = 0, StyleHeight = 0, StyleWidth = 0;
   bool StyleWidthIsPercent = false;
+  // The width the control takes without a percentage: what a table cell
+  // must make room for when the control takes a share of it.
+  int NaturalWidth = 120;
   TWinControl* WindowControl = nullptr; // owned; null until made
   // Where the window control goes once the control comes near the view;
   // until then the window control keeps the state without a window.
@@ -246,8 +249,9 @@ public:
   virtual void FireChange() {}
   virtual void RememberState() {}
   virtual void ApplyStyle(TProperties* props);
-  // Draws the control at (x, y) of a printed page.
-  virtual void PaintForPrint(HDC dc, int x, int y) { (void)dc, (void)x, (void)y; }
+  // Draws the control at (x, y) of a printed page; width, when above 0, is
+  // the width the page's layout gave it (a percentage of its line's room).
+  virtual void PaintForPrint(HDC dc, int x, int y, int width = 0) { (void)dc, (void)x, (void)y, (void)width; }
   virtual void ResetToInitial() {}
   // The pair of index (name=value, empty for none); false past the last.
   virtual bool SubmissionPair(int index, std::string& pair) { (void)index, (void)pair; return false; }

@@ -562,14 +562,16 @@ bool TEditFormControlObj::SubmissionPair(int index, std::string& pair) {
 
 void TEditFormControlObj::SetSizes() {
   if (!WindowControl) return;
-  int width = StyleWidthIsPercent ? 10 : StyleWidth >= 10 ? StyleWidth : TextWidthOf(Font, L"0") * SizeChars + 20;
+  NaturalWidth = StyleWidth >= 10 && !StyleWidthIsPercent ? StyleWidth : TextWidthOf(Font, L"0") * SizeChars + 20;
+  int width = StyleWidthIsPercent ? 10 : NaturalWidth;
   int height = std::max(WindowControl->Height(), StyleHeight);
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TEditFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TEditFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 120, h = 22;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int th = TextHeightOf(Font);
   RECT clip{x + 4, y, x + w - 8, y + h};
@@ -640,7 +642,8 @@ void TButtonFormControlObj::SetSizes() {
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TButtonFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TButtonFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
+  (void)width; // its size is its own
   // Drawn as a raised frame with its caption centred: the same on every
   // printer, and nothing to fail.
   int w = 75, h = 25;
@@ -692,7 +695,8 @@ bool TCheckBoxFormControlObj::SubmissionPair(int index, std::string& pair) {
   return true;
 }
 
-void TCheckBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TCheckBoxFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
+  (void)width; // its size is its own
   int w = 13, h = 13;
   BoxSize(w, h);
   DrawControlFrame(dc, x, y, IsDisabled, false, false, y + h, x + w);
@@ -730,7 +734,8 @@ void TRadioButtonFormControlObj::HandleRadioClick() {
   HandleClick();
 }
 
-void TRadioButtonFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TRadioButtonFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
+  (void)width; // its size is its own
   HBRUSH brush = CreateSolidBrush(IsDisabled ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
   HPEN pen = CreatePen(PS_SOLID, 2, GetSysColor(COLOR_BTNSHADOW));
   HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
@@ -841,16 +846,16 @@ void TListBoxFormControlObj::SetSizes() {
   if (!WindowControl) return;
   if (VisibleRows < 0) VisibleRows = std::max(1, std::min(8, static_cast<int>(Options.size())));
   int clientHeight = StyleHeight >= 10 ? StyleHeight : TextHeightOf(Font) * VisibleRows;
-  int width = StyleWidthIsPercent ? 10
-              : StyleWidth >= 10  ? StyleWidth
-                                  : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10;
+  NaturalWidth = StyleWidth >= 10 && !StyleWidthIsPercent ? StyleWidth : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10;
+  int width = StyleWidthIsPercent ? 10 : NaturalWidth;
   // The list's border adds to its client area.
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, clientHeight + 4);
 }
 
-void TListBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TListBoxFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 120, h = 60;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   if (!WindowControl) return;
   int top = List()->TopIndex(), th = TextHeightOf(Font);
@@ -918,15 +923,16 @@ void TComboFormControlObj::SetSizes() {
   int shown = WindowControl->HandleAllocated() ? WindowControl->Height()
                                                 : DropDownListHeight(Panel, *WindowControl->Font(), WindowControl->Height());
   int height = StyleHeight > 9 ? StyleHeight : shown;
-  int width = StyleWidthIsPercent ? 10
-              : StyleWidth >= 10  ? StyleWidth
-                                  : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10 + 4;
+  NaturalWidth =
+      StyleWidth >= 10 && !StyleWidthIsPercent ? StyleWidth : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10 + 4;
+  int width = StyleWidthIsPercent ? 10 : NaturalWidth;
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TComboFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TComboFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 120, h = 22;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int i = WindowControl ? Combo()->ItemIndex() : -1;
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 3};
@@ -1003,15 +1009,17 @@ void TTextAreaFormControlObj::FireChange() { Changed(*this, Events(), WindowCont
 void TTextAreaFormControlObj::SetSizes() {
   if (!WindowControl) return;
   int height = StyleHeight >= 10 ? StyleHeight : TextHeightOf(Font) * RowCount + 5 + 4;
-  int width = StyleWidthIsPercent ? 50
-              : StyleWidth >= 10  ? StyleWidth
-                                  : TextWidthOf(Font, L"s") * ColCount + 5 + 4 + GetSystemMetrics(SM_CXVSCROLL);
+  NaturalWidth = StyleWidth >= 10 && !StyleWidthIsPercent
+                     ? StyleWidth
+                     : TextWidthOf(Font, L"s") * ColCount + 5 + 4 + GetSystemMetrics(SM_CXVSCROLL);
+  int width = StyleWidthIsPercent ? 50 : NaturalWidth;
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TTextAreaFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TTextAreaFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 200, h = 80;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int th = std::max(TextHeightOf(Font), 1);
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 8};

@@ -712,3 +712,69 @@ TEST_F(FormsWindowTest, TabReachesTheNextControlOutOfView) {
   SetKeyboardState(saved);
   EXPECT_EQ(focusedIndex(), last + 2);
 }
+
+TEST_F(FormsWindowTest, PercentageWidthsAreSharesOfTheirLinesRoomInCellsAndOnPaper) {
+  // Each control's share of the room its own layout gives its line: the
+  // section's width, worked out here from the layout's boxes.
+  struct Case {
+    const char* Name;
+    std::string Html;
+    int Percent;
+    bool WiderOnPaper; // the line's room follows the page's width
+  } cases[] = {
+      {"body", "<form><input name=c style='width:50%'></form>", 50, true},
+      {"sized cell", "<table width=300 cellspacing=0 cellpadding=0><tr><td width=200><input name=c style='width:50%'>"
+                     "</td><td>x</td></tr></table>", 50, false},
+      {"cell of no width", "<table cellspacing=0 cellpadding=0><tr><td><input name=c style='width:50%'></td>"
+                           "<td>xxxx</td></tr></table>", 50, false},
+      {"cell of a percentage", "<table width=100% cellspacing=0 cellpadding=0><tr><td width=50%>"
+                               "<input name=c style='width:50%'></td><td>xxxx</td></tr></table>", 50, true},
+      {"list in a block", "<div style='width:200px'><select name=c style='width:100%'><option>o</select></div>", 100,
+       false},
+      {"text area in a cell", "<table cellspacing=0 cellpadding=0><tr><td><textarea name=c style='width:25%'>"
+                              "</textarea></td></tr></table>", 25, false},
+  };
+  auto share = [](const THtLayout& layout, const TFormControlObj* control, int percent, int& placed) {
+    for (const TSection* s : layout.Sections())
+      for (const TObjPlace& o : layout.BoxOf(s)->Objects)
+        if (o.Control == control) {
+          placed = o.W;
+          return layout.BoxOf(s)->Width * percent / 100;
+        }
+    return -1;
+  };
+  for (const Case& c : cases) {
+    View->LoadFromString("<body marginwidth=0 marginheight=0>" + c.Html);
+    TFormControlObj* control = View->Document().FormControls.at(0);
+    int natural = control->NaturalWidth;
+    ASSERT_GT(natural, 20) << c.Name;
+    int placed = 0;
+    int expected = share(View->Layout(), control, c.Percent, placed);
+    // A cell makes room for the control's natural width, of which it takes
+    // its share; never the ten pixels of a control not yet sized.
+    EXPECT_EQ(placed, expected) << c.Name;
+    EXPECT_GE(placed, c.Percent == 100 ? natural : natural * c.Percent / 100) << c.Name;
+    int w = 0, h = 0;
+    control->BoxSize(w, h);
+    EXPECT_EQ(w, placed) << c.Name;
+    // On paper, 800 wide: a share of the paper's room, the screen's left as it is.
+    THtLayout paper(View->Document());
+    paper.Printing = true;
+    int maxWidth = 0;
+    paper.LayOut(800, maxWidth);
+    int printed = 0;
+    int paperExpected = share(paper, control, c.Percent, printed);
+    EXPECT_EQ(printed, paperExpected) << c.Name;
+    if (c.WiderOnPaper) {
+      EXPECT_GT(printed, placed) << c.Name;
+    }
+    control->BoxSize(w, h);
+    EXPECT_EQ(w, placed) << c.Name;
+  }
+  View->LoadFromString("<body marginwidth=0 marginheight=0><table width=100% border=1><tr><td width=50%>"
+                       "<input name=a style='width:50%'><br><select name=b style='width:100%'><option>one</select>"
+                       "</td><td><textarea name=c style='width:90%'>text</textarea></td></tr></table>"
+                       "<input name=d style='width:75%'>");
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "form-percentage-widths");
+}
