@@ -6,6 +6,9 @@
 // metafile, and the viewer's own PrintedPageCount and PrintToRecorder over
 // a page sink standing in for the printer (what the reader asks before it
 // offers a page range, and a preview).
+// Then a page of 100,000 short lines with bare CR line ends, as preformatted
+// text and as paragraphs broken by BR: its layout for the print width and
+// its page ends.
 // Then the pictures of a page, 640 x 480: a BMP and a JPEG made ready for
 // the screen, a BMP with its transparency mask, the reduction to the
 // engine palette an 8-bit screen needs, and a masked picture printed
@@ -92,6 +95,38 @@ void ViewerBench(const char* title, const std::string& html) {
   Printer()->SetPageSink(nullptr);
 }
 
+// 100,000 lines ending in a bare CR each: the page ends of one long text
+// section, and of many short ones.
+void LongPageBench() {
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) lines += "line " + std::to_string(i) + "\r";
+  std::string broken;
+  for (int i = 0; i < 100000; ++i) broken += "line " + std::to_string(i) + "<br>\r";
+  struct TPage {
+    const char* Title;
+    std::string Html;
+  } pages[] = {{"100,000 lines in PRE, bare CR", "<pre>" + lines + "</pre>"},
+               {"100,000 lines broken by BR, bare CR", broken}};
+  for (const TPage& p : pages) {
+    TSectionList doc;
+    SetDefaultFonts(doc, 12);
+    ParseHtmlDocument(p.Html, doc);
+    int ppi = HtMeasurer().PixelsPerInch();
+    double margins[4] = {2.0, 2.0, 2.0, 2.0};
+    THtPageGeometry g = ComputePageGeometry(ppi, ppi, 0, 0, 0, 0, ppi * 85 / 10, ppi * 11, margins, 1.0, ppi);
+    THtLayout layout(doc);
+    layout.Printing = true;
+    int maxWidth = 0, height = 0;
+    double layoutMs = bench::BestMilliseconds(1, [&] { height = layout.LayOut(g.W, maxWidth); });
+    std::vector<int> starts;
+    double endsMs = bench::BestMilliseconds(1, [&] { starts = PrintedPageStarts(layout, height, g.H); });
+    std::printf("%-36s %5d pages, height %8d px\n", p.Title, static_cast<int>(starts.size()), height);
+    std::printf("  layout for the print width      %8.2f ms\n", layoutMs);
+    std::printf("  page ends                       %8.2f ms\n", endsMs);
+    std::fflush(stdout);
+  }
+}
+
 // A 640 x 480 picture: colour gradients above, its bottom-left colour
 // (white) in the lower third, so that a mask has runs to find.
 std::unique_ptr<TBitmap> SamplePicture() {
@@ -170,6 +205,7 @@ int main() {
     Bench("Revelation 22 (three modules)", bench::ReadWholeFile(root + "rev22-parallel.html"));
     ViewerBench("Psalm 119 (paragraphs)", bench::ReadWholeFile(root + "ps119-paragraphs.html"));
     ViewerBench("Revelation 22 (three modules)", bench::ReadWholeFile(root + "rev22-parallel.html"));
+    LongPageBench();
     PictureBench();
   } catch (const std::exception& e) {
     std::printf("HtPrintBench: %s (set LEXARO_SOURCE_DIR to the source tree)\n", e.what());

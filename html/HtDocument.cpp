@@ -871,6 +871,9 @@ void TSectionList::Clear() {
   Panels.clear();
   FormControls.clear();
   PendingTabOrders.clear();
+  TabSequence.clear();
+  WindowedControls.clear();
+  FocusNeighbours[0] = FocusNeighbours[1] = nullptr;
   Sections.Clear();
   FormList.Clear();
   TextSectionCount = 0;
@@ -920,6 +923,9 @@ void TSectionList::RecordInlineBox(int sourcePos, TProperties* props, bool start
 void TSectionList::ForgetControls() {
   Panels.clear();
   FormControls.clear();
+  TabSequence.clear();
+  WindowedControls.clear();
+  FocusNeighbours[0] = FocusNeighbours[1] = nullptr;
 }
 
 void TSectionList::MoveView(int y) {

@@ -234,7 +234,14 @@ public:
   int VAlign = ABottom;
   int MarginLeft = 0, MarginRight = 0, StyleHeight = 0, StyleWidth = 0;
   bool StyleWidthIsPercent = false;
+  // The width the control takes without a percentage: what a table cell
+  // must make room for when the control takes a share of it.
+  int NaturalWidth = 120;
   TWinControl* WindowControl = nullptr; // owned; null until made
+  // Where the window control goes once the control comes near the view;
+  // until then the window control keeps the state without a window.
+  TWinControl* Panel = nullptr;
+  int TabRank = -1; // place in the document's TabSequence
 
   int GetTopY() const override { return DocY; }
   // The window control on parent (null: a control without a window).
@@ -242,8 +249,9 @@ public:
   virtual void FireChange() {}
   virtual void RememberState() {}
   virtual void ApplyStyle(TProperties* props);
-  // Draws the control at (x, y) of a printed page.
-  virtual void PaintForPrint(HDC dc, int x, int y) { (void)dc, (void)x, (void)y; }
+  // Draws the control at (x, y) of a printed page; width, when above 0, is
+  // the width the page's layout gave it (a percentage of its line's room).
+  virtual void PaintForPrint(HDC dc, int x, int y, int width = 0) { (void)dc, (void)x, (void)y, (void)width; }
   virtual void ResetToInitial() {}
   // The pair of index (name=value, empty for none); false past the last.
   virtual bool SubmissionPair(int index, std::string& pair) { (void)index, (void)pair; return false; }
@@ -546,8 +554,26 @@ public:
   void SetBackgroundImage(const std::string& name, const BackgroundPosition& placement);
   void RecordInlineBox(int sourcePos, TProperties* props, bool start);
   void ForgetControls();
-  // Gives the controls with a TABINDEX their tab order, once per load.
+  // Orders TabSequence, once per load: the controls with a TABINDEX by it,
+  // then the others in document order.
   void ApplyTabOrders();
+  // Every control with a window control, in tab order.
+  std::vector<TFormControlObj*> TabSequence;
+  // The controls whose windows stand on their panel now. A page may hold
+  // thousands of controls: only those near the view, or next to the focus,
+  // have a window.
+  std::vector<TFormControlObj*> WindowedControls;
+  // The controls next to the focused one in tab order keep their windows,
+  // so that Tab and Shift+Tab reach them.
+  TFormControlObj* FocusNeighbours[2] = {nullptr, nullptr};
+  // The control's window on its panel, made now when it had none, in its
+  // place among the panel's windows in tab order; false without a panel.
+  bool ShowControlWindow(TFormControlObj* control);
+  // With more than MaxControlWindows windows, frees those of the controls
+  // farthest from the view (the view being viewHeight pixels from ViewTop)
+  // down to half as many; the controls keep their state.
+  void FreeFarControlWindows(int viewHeight);
+  size_t MaxControlWindows = 400;
   // Controls the last paint did not show are hidden, or kept off the panel
   // at X -4000 while one of them has the focus, so the keyboard reaches them.
   void ParkFormControls();

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "html/HtFrames.h"
 #include "html/HtMeasure.h"
@@ -174,16 +176,23 @@ void ThtmlForm::UncheckOthers(TFormControlObj* radio) {
 void ThtmlForm::ControlKeyDown(TObject* sender, uint16_t& key, uint16_t shift) {
   auto* radio = dynamic_cast<TFormRadioButton*>(sender);
   if (radio && key >= VK_LEFT && key <= VK_DOWN) {
-    std::vector<TWinControl*> group;
+    std::vector<TFormControlObj*> group;
     for (TFormControlObj* c : Controls)
       if (dynamic_cast<TRadioButtonFormControlObj*>(c) && c->WindowControl && SameText(c->Name, radio->GroupName))
-        group.push_back(c->WindowControl);
-    auto it = std::find(group.begin(), group.end(), radio);
+        group.push_back(c);
+    auto it = std::find_if(group.begin(), group.end(), [&](TFormControlObj* c) { return c->WindowControl == radio; });
     if (it == group.end()) return;
     size_t i = static_cast<size_t>(it - group.begin());
     if (key == VK_RIGHT || key == VK_DOWN) i = std::min(i + 1, group.size() - 1);
     else if (i > 0) --i;
-    if (group[i]->Parent() && group[i]->CanFocus()) group[i]->SetFocus();
+    // The next button of the group may be far from the view, without a
+    // window yet: it gets one, off the panel until its line is painted.
+    TWinControl* next = group[i]->WindowControl;
+    if (Document && Document->ShowControlWindow(group[i]) && !next->Visible()) {
+      next->SetLeft(OffPanel);
+      next->Show();
+    }
+    if (next->Parent() && next->CanFocus()) next->SetFocus();
     key = 0;
     return;
   }
@@ -200,12 +209,78 @@ void ThtmlForm::ControlKeyPress(TObject* sender, char& key) {
 }
 
 void TSectionList::ApplyTabOrders() {
-  int n = 0;
+  TabSequence.clear();
   for (const auto& [key, control] : PendingTabOrders) {
     (void)key;
-    if (control->WindowControl) control->WindowControl->SetTabOrder(n++);
+    if (control->WindowControl && control->TabRank < 0) {
+      control->TabRank = static_cast<int>(TabSequence.size());
+      TabSequence.push_back(control);
+    }
   }
+  for (TFormControlObj* c : FormControls)
+    if (c->WindowControl && c->TabRank < 0) {
+      c->TabRank = static_cast<int>(TabSequence.size());
+      TabSequence.push_back(c);
+    }
   PendingTabOrders.clear();
+}
+
+bool TSectionList::ShowControlWindow(TFormControlObj* control) {
+  if (!control || !control->WindowControl || !control->Panel) return false;
+  TWinControl* w = control->WindowControl;
+  if (w->Parent()) return true;
+  // Shown by whoever asked for the window, once it stands where it should.
+  w->SetVisible(false);
+  w->SetParent(control->Panel);
+  // Its place in the panel's tab order: after the nearest windowed control
+  // before it in TabSequence, else before the nearest one after it.
+  TFormControlObj *before = nullptr, *after = nullptr;
+  for (TFormControlObj* c : WindowedControls) {
+    if (c->TabRank < control->TabRank && (!before || c->TabRank > before->TabRank)) before = c;
+    if (c->TabRank > control->TabRank && (!after || c->TabRank < after->TabRank)) after = c;
+  }
+  if (before) w->SetTabOrder(before->WindowControl->TabOrder() + 1);
+  else if (after) w->SetTabOrder(after->WindowControl->TabOrder());
+  WindowedControls.push_back(control);
+  return true;
+}
+
+void TSectionList::FreeFarControlWindows(int viewHeight) {
+  // Windows are freed only once there are many, the farthest from the view
+  // first: freeing costs as much as making, and scrolling back and forth
+  // over a page should do neither again and again.
+  if (WindowedControls.size() <= MaxControlWindows) return;
+  int top = ViewTop - viewHeight, bottom = ViewTop + 2 * viewHeight;
+  TWinControl* active = Screen->ActiveControl();
+  auto distance = [&](const TFormControlObj* c) {
+    int64_t y = c->DocY;
+    return y < top ? top - y : y >= bottom ? y - bottom + 1 : 0;
+  };
+  std::vector<std::pair<int64_t, TFormControlObj*>> distant;
+  std::vector<TFormControlObj*> kept;
+  kept.reserve(WindowedControls.size());
+  for (TFormControlObj* c : WindowedControls) {
+    TWinControl* w = c->WindowControl;
+    bool needed = !w || c->ShownByPaint || c->Focused || w == active || c == FocusNeighbours[0] ||
+                  c == FocusNeighbours[1];
+    int64_t d = distance(c);
+    if (needed || d == 0) kept.push_back(c);
+    else distant.emplace_back(d, c);
+  }
+  std::sort(distant.begin(), distant.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t keep = MaxControlWindows / 2;
+  for (size_t i = 0; i < distant.size(); ++i) {
+    if (kept.size() < keep) {
+      kept.push_back(distant[i].second);
+      continue;
+    }
+    // The window's state (text, checks, selection) stays in the window
+    // control when its window goes.
+    TWinControl* w = distant[i].second->WindowControl;
+    w->DestroyHandle();
+    w->SetParent(nullptr);
+  }
+  WindowedControls.swap(kept);
 }
 
 void TSectionList::ParkFormControls() {
@@ -213,11 +288,11 @@ void TSectionList::ParkFormControls() {
   for (TPanelObj* p : Panels)
     if (!p->ShownByPaint && p->Panel && p->Panel->Left() != OffPanel)
       p->Panel->SetBounds(OffPanel, OffPanel, p->Panel->Width(), p->Panel->Height());
-  if (FormControls.empty()) return;
+  if (WindowedControls.empty()) return;
   TWinControl* active = Screen->ActiveControl();
   bool focusAmongThem = false;
-  for (TFormControlObj* c : FormControls) focusAmongThem |= active && c->WindowControl == active;
-  for (TFormControlObj* c : FormControls) {
+  for (TFormControlObj* c : WindowedControls) focusAmongThem |= active && c->WindowControl == active;
+  for (TFormControlObj* c : WindowedControls) {
     if (c->ShownByPaint || !c->WindowControl) continue;
     if (focusAmongThem) {
       c->WindowControl->SetLeft(OffPanel);
@@ -287,8 +362,9 @@ void TWindowedFormControlObj::SetUpWindow(TWinControl* control, int width, int h
 }
 
 void TWindowedFormControlObj::AdoptWindow(TWinControl* parent) {
+  // The window itself is made when the control comes near the view.
+  Panel = parent;
   SetSizes();
-  if (parent && WindowControl) WindowControl->SetParent(parent);
 }
 
 void TWindowedFormControlObj::HandleEnter() {
@@ -297,13 +373,32 @@ void TWindowedFormControlObj::HandleEnter() {
   THtFormEvents* events = Events();
   if (events && events->InvalidatePanel) events->InvalidatePanel();
   if (events && events->ControlEntered) events->ControlEntered(this);
-  // The keyboard must reach every control, also those scrolled away.
-  if (Document)
-    for (TFormControlObj* c : Document->FormControls)
+  if (Document) {
+    // Tab and Shift+Tab go to the controls next to this one in tab order,
+    // also those scrolled away: they get their windows now.
+    const auto& sequence = Document->TabSequence;
+    auto focusable = [](TFormControlObj* c) {
+      return c->WindowControl && !c->IsDisabled && c->WindowControl->TabStop();
+    };
+    for (int side = 0; side < 2; ++side) {
+      TFormControlObj* neighbour = nullptr;
+      int step = side == 0 ? -1 : 1;
+      for (int i = TabRank + step; TabRank >= 0 && i >= 0 && i < static_cast<int>(sequence.size()); i += step)
+        if (focusable(sequence[static_cast<size_t>(i)])) {
+          neighbour = sequence[static_cast<size_t>(i)];
+          break;
+        }
+      Document->FocusNeighbours[side] = neighbour;
+      Document->ShowControlWindow(neighbour);
+    }
+    // The keyboard must reach every control with a window, also those
+    // scrolled away.
+    for (TFormControlObj* c : Document->WindowedControls)
       if (!c->ShownByPaint && c->WindowControl) {
         c->WindowControl->SetLeft(OffPanel);
         c->WindowControl->Show();
       }
+  }
   if (events && events->OnObjectFocus && !FocusScript.empty()) events->OnObjectFocus(events->Viewer, this, FocusScript);
   if (!ChangeScript.empty()) RememberState();
 }
@@ -325,6 +420,7 @@ void TWindowedFormControlObj::HandleClick() {
 void TWindowedFormControlObj::Place(int x, int y) {
   ShownByPaint = true;
   if (!WindowControl) return;
+  if (Document) Document->ShowControlWindow(this);
   x += MarginLeft;
   if (WindowControl->Left() != x || WindowControl->Top() != y) WindowControl->SetBounds(x, y, WindowControl->Width(), WindowControl->Height());
   if (!WindowControl->Visible()) WindowControl->Show();
@@ -378,6 +474,7 @@ void TImageFormControlObj::ApplyStyle(TProperties* props) {
 }
 
 void TImageFormControlObj::HandleImageClick() {
+  if (Document) Document->ShowControlWindow(this);
   if (WindowControl && WindowControl->Parent()) {
     // Its button is never placed in the line: it waits off the panel.
     if (!WindowControl->Visible()) {
@@ -465,14 +562,16 @@ bool TEditFormControlObj::SubmissionPair(int index, std::string& pair) {
 
 void TEditFormControlObj::SetSizes() {
   if (!WindowControl) return;
-  int width = StyleWidthIsPercent ? 10 : StyleWidth >= 10 ? StyleWidth : TextWidthOf(Font, L"0") * SizeChars + 20;
+  NaturalWidth = StyleWidth >= 10 && !StyleWidthIsPercent ? StyleWidth : TextWidthOf(Font, L"0") * SizeChars + 20;
+  int width = StyleWidthIsPercent ? 10 : NaturalWidth;
   int height = std::max(WindowControl->Height(), StyleHeight);
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TEditFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TEditFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 120, h = 22;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int th = TextHeightOf(Font);
   RECT clip{x + 4, y, x + w - 8, y + h};
@@ -543,7 +642,8 @@ void TButtonFormControlObj::SetSizes() {
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TButtonFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TButtonFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
+  (void)width; // its size is its own
   // Drawn as a raised frame with its caption centred: the same on every
   // printer, and nothing to fail.
   int w = 75, h = 25;
@@ -595,7 +695,8 @@ bool TCheckBoxFormControlObj::SubmissionPair(int index, std::string& pair) {
   return true;
 }
 
-void TCheckBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TCheckBoxFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
+  (void)width; // its size is its own
   int w = 13, h = 13;
   BoxSize(w, h);
   DrawControlFrame(dc, x, y, IsDisabled, false, false, y + h, x + w);
@@ -633,7 +734,8 @@ void TRadioButtonFormControlObj::HandleRadioClick() {
   HandleClick();
 }
 
-void TRadioButtonFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TRadioButtonFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
+  (void)width; // its size is its own
   HBRUSH brush = CreateSolidBrush(IsDisabled ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
   HPEN pen = CreatePen(PS_SOLID, 2, GetSysColor(COLOR_BTNSHADOW));
   HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
@@ -744,16 +846,16 @@ void TListBoxFormControlObj::SetSizes() {
   if (!WindowControl) return;
   if (VisibleRows < 0) VisibleRows = std::max(1, std::min(8, static_cast<int>(Options.size())));
   int clientHeight = StyleHeight >= 10 ? StyleHeight : TextHeightOf(Font) * VisibleRows;
-  int width = StyleWidthIsPercent ? 10
-              : StyleWidth >= 10  ? StyleWidth
-                                  : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10;
+  NaturalWidth = StyleWidth >= 10 && !StyleWidthIsPercent ? StyleWidth : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10;
+  int width = StyleWidthIsPercent ? 10 : NaturalWidth;
   // The list's border adds to its client area.
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, clientHeight + 4);
 }
 
-void TListBoxFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TListBoxFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 120, h = 60;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   if (!WindowControl) return;
   int top = List()->TopIndex(), th = TextHeightOf(Font);
@@ -790,18 +892,47 @@ void TComboFormControlObj::RememberState() {
 }
 void TComboFormControlObj::FireChange() { Changed(*this, Events(), WindowControl && Combo()->ItemIndex() != IndexOnEnter); }
 
+namespace {
+
+// The height the system gives a drop-down list in font, which layout must
+// know before the list has a window: measured on a list made on panel and
+// freed, once for each font.
+int DropDownListHeight(TWinControl* panel, TFont& font, int otherwise) {
+  if (!panel || !panel->HandleAllocated()) return otherwise;
+  static std::map<std::tuple<std::string, int, int, int, int>, int> heights;
+  auto key = std::make_tuple(font.Name(), font.Height(), static_cast<int>(font.Style()), static_cast<int>(font.Charset()),
+                             font.PixelsPerInch());
+  if (auto it = heights.find(key); it != heights.end()) return it->second;
+  TComboBox sample(nullptr);
+  sample.SetStyle(csDropDownList);
+  sample.Font()->Assign(font);
+  sample.SetBounds(OffPanel, 0, 50, otherwise);
+  sample.SetVisible(false);
+  sample.SetParent(panel);
+  sample.HandleNeeded();
+  int height = sample.Height();
+  sample.SetParent(nullptr);
+  heights[key] = height;
+  return height;
+}
+
+} // namespace
+
 void TComboFormControlObj::SetSizes() {
   if (!WindowControl) return;
-  int height = StyleHeight > 9 ? StyleHeight : WindowControl->Height();
-  int width = StyleWidthIsPercent ? 10
-              : StyleWidth >= 10  ? StyleWidth
-                                  : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10 + 4;
+  int shown = WindowControl->HandleAllocated() ? WindowControl->Height()
+                                                : DropDownListHeight(Panel, *WindowControl->Font(), WindowControl->Height());
+  int height = StyleHeight > 9 ? StyleHeight : shown;
+  NaturalWidth =
+      StyleWidth >= 10 && !StyleWidthIsPercent ? StyleWidth : GetSystemMetrics(SM_CXVSCROLL) + LongestText + 10 + 4;
+  int width = StyleWidthIsPercent ? 10 : NaturalWidth;
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TComboFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TComboFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 120, h = 22;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int i = WindowControl ? Combo()->ItemIndex() : -1;
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 3};
@@ -851,6 +982,9 @@ void TTextAreaFormControlObj::ResetToInitial() {
 
 bool TTextAreaFormControlObj::SubmissionPair(int index, std::string& pair) {
   if (index != 0) return false;
+  // Hard-wrapped lines are the memo's own: a text area far from the view
+  // gets its window to wrap them.
+  if (WrapMode == 2 && Document) Document->ShowControlWindow(this);
   if (!WindowControl) {
     pair = Name + "=" + InitialText();
     return true;
@@ -875,15 +1009,17 @@ void TTextAreaFormControlObj::FireChange() { Changed(*this, Events(), WindowCont
 void TTextAreaFormControlObj::SetSizes() {
   if (!WindowControl) return;
   int height = StyleHeight >= 10 ? StyleHeight : TextHeightOf(Font) * RowCount + 5 + 4;
-  int width = StyleWidthIsPercent ? 50
-              : StyleWidth >= 10  ? StyleWidth
-                                  : TextWidthOf(Font, L"s") * ColCount + 5 + 4 + GetSystemMetrics(SM_CXVSCROLL);
+  NaturalWidth = StyleWidth >= 10 && !StyleWidthIsPercent
+                     ? StyleWidth
+                     : TextWidthOf(Font, L"s") * ColCount + 5 + 4 + GetSystemMetrics(SM_CXVSCROLL);
+  int width = StyleWidthIsPercent ? 50 : NaturalWidth;
   WindowControl->SetBounds(WindowControl->Left(), WindowControl->Top(), width, height);
 }
 
-void TTextAreaFormControlObj::PaintForPrint(HDC dc, int x, int y) {
+void TTextAreaFormControlObj::PaintForPrint(HDC dc, int x, int y, int width) {
   int w = 200, h = 80;
   BoxSize(w, h);
+  if (width > 0) w = width;
   DrawControlFrame(dc, x, y, false, false, false, y + h, x + w);
   int th = std::max(TextHeightOf(Font), 1);
   RECT clip{x + 4, y + 4, x + w - 8, y + h - 8};
@@ -941,6 +1077,8 @@ void THtmlView::PrepareFormControls() {
   };
   FFormEvents.ViewerKeyDown = [this](WORD& key, TShiftState shift) { KeyDown(key, shift); };
   FDocument->FormEvents = &FFormEvents;
+  // Window controls hold each control's state; their windows are made as
+  // the controls come near the view.
   for (TFormControlObj* c : FDocument->FormControls) c->MakeWindowControl(FPaintPanel);
   for (const auto& form : FDocument->FormList) form->SizeControls();
   FDocument->ApplyTabOrders();

@@ -114,7 +114,7 @@ public:
   void MakeWindowControl(TWinControl* parent) override;
   void FireChange() override;
   void RememberState() override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void ResetToInitial() override;
   bool SubmissionPair(int index, std::string& pair) override;
   void SetSizes() override;
@@ -126,7 +126,7 @@ public:
   int ButtonKind = 2; // 0 submit, 1 reset, 2 button, 3 file browse
   TFormControlObj* FileEdit = nullptr;
   void MakeWindowControl(TWinControl* parent) override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void SetSizes() override;
   void HandleButtonClick();
 };
@@ -140,7 +140,7 @@ public:
   void MakeWindowControl(TWinControl* parent) override;
   void FireChange() override;
   void RememberState() override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void ResetToInitial() override;
   bool SubmissionPair(int index, std::string& pair) override;
 };
@@ -149,7 +149,7 @@ class TRadioButtonFormControlObj : public TCheckBoxFormControlObj {
 public:
   using TCheckBoxFormControlObj::TCheckBoxFormControlObj;
   void MakeWindowControl(TWinControl* parent) override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void HandleRadioClick();
 };
 
@@ -168,7 +168,7 @@ public:
   void MakeWindowControl(TWinControl* parent) override;
   void FireChange() override;
   void RememberState() override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void ResetToInitial() override;
   bool SubmissionPair(int index, std::string& pair) override;
   void SetSizes() override;
@@ -188,7 +188,7 @@ public:
   void MakeWindowControl(TWinControl* parent) override;
   void FireChange() override;
   void RememberState() override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void ResetToInitial() override;
   bool SubmissionPair(int index, std::string& pair) override;
   void SetSizes() override;
@@ -209,7 +209,7 @@ public:
   void MakeWindowControl(TWinControl* parent) override;
   void FireChange() override;
   void RememberState() override;
-  void PaintForPrint(HDC dc, int x, int y) override;
+  void PaintForPrint(HDC dc, int x, int y, int width = 0) override;
   void ResetToInitial() override;
   bool SubmissionPair(int index, std::string& pair) override;
   void SetSizes() override;

@@ -332,12 +332,20 @@ void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
       // Form controls are shown by their own windows; the line keeps
       // their room.
       int w = 120, h = 22;
-      if (o.Control && o.Control->StyleWidthIsPercent && width > 0 && !Printing) {
-        int share = static_cast<int>(static_cast<int64_t>(width) * std::clamp(o.Control->StyleWidth, 0, 100) / 100) -
-                    o.Control->MarginLeft - o.Control->MarginRight;
-        o.Control->TakeShareOfWidth(std::max(share, 10));
-      }
       if (o.Control) o.Control->BoxSize(w, h);
+      if (o.Control && o.Control->StyleWidthIsPercent) {
+        // A share of the room this layout gives the line, on paper as on
+        // the screen; only the screen's layout sizes the window. Asked for
+        // its width range, the control wants its natural width.
+        if (width > 0) {
+          int share = static_cast<int>(static_cast<int64_t>(width) * std::clamp(o.Control->StyleWidth, 0, 100) / 100) -
+                      o.Control->MarginLeft - o.Control->MarginRight;
+          w = std::max(share, 10);
+          if (!Printing) o.Control->TakeShareOfWidth(w);
+        } else {
+          w = std::max(o.Control->NaturalWidth, 10);
+        }
+      }
       o.W = std::clamp(w + (o.Control ? o.Control->MarginLeft + o.Control->MarginRight : 0), 0, MaxPixels);
       o.H = std::clamp(h, 0, MaxPixels);
       if (o.Control) o.Align = o.Control->VAlign;
@@ -922,15 +930,16 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
   int blockMax = 0;
   // Absolutely placed blocks inside stand against this block when it is
   // positioned: an absolute one's inner border edge, a relative one's
-  // content top as shifted (its left stays the outer origin's).
+  // content box as shifted (the shift of the whole content after layout
+  // moves them with it). Against the outer origin's left, a relative block
+  // indented by its margins, a cell or a shift left them behind it.
   const int saveRefX = FRefX, saveRefY = FRefY, saveAvailHeight = FAvailHeight;
   auto relOffset = [](int v) { return v == NotSet || v == AutoLength ? 0 : std::clamp(v, -100000, 100000); };
   if (b.Positioning == 1) {
     FRefX = left + bl;
     FRefY = top + bt;
   } else if (b.Positioning == 2) {
-    // The shift of the whole content after layout moves them too.
-    FRefX -= relOffset(m[LeftPosIdx]);
+    FRefX = innerX;
     FRefY = innerY;
   }
   // Percentage heights inside are of this block's height: the body's is the

@@ -489,7 +489,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           // On paper the control is drawn; on the screen its window moves here.
           int cx = o->X - xOffset, cy = o->Y - viewTop;
           if (Printing) {
-            o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy);
+            o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy,
+                                      o->W - o->Control->MarginLeft - o->Control->MarginRight);
           } else {
             o->Control->DocY = o->Y;
             o->Control->Place(cx, cy);

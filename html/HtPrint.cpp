@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "html/HtView.h"
@@ -20,9 +21,158 @@
 
 // ---- page ends ------------------------------------------------------------------------
 
+// What the page-end walk needs of each list it walks, worked out once per
+// layout: a long document has thousands of pages, and walking every line,
+// node, row and cell of it for each page made page counting quadratic in
+// the document's length. Each page now looks only at what reaches into it.
+struct THtPageEnds::TSpans {
+  // Items in their order: MaxBottom[i] the lowest bottom of items 0..i,
+  // MinTop[i] the highest top of items i..n-1. Items before the first whose
+  // MaxBottom passes a page's top lie wholly above it; items from the first
+  // whose MinTop reaches the page's end lie wholly below it.
+  std::vector<int> MaxBottom, MinTop;
+  void Build(const std::vector<std::pair<int, int>>& extents) {
+    size_t n = extents.size();
+    MaxBottom.resize(n);
+    MinTop.resize(n);
+    int lowest = INT_MIN;
+    for (size_t i = 0; i < n; ++i) MaxBottom[i] = lowest = std::max(lowest, extents[i].second);
+    int highest = INT_MAX;
+    for (size_t i = n; i-- > 0;) MinTop[i] = highest = std::min(highest, extents[i].first);
+  }
+  // The items that may reach into [top, end).
+  std::pair<size_t, size_t> Within(int top, int end) const {
+    size_t from = static_cast<size_t>(std::upper_bound(MaxBottom.begin(), MaxBottom.end(), top) - MaxBottom.begin());
+    size_t to = static_cast<size_t>(std::lower_bound(MinTop.begin() + static_cast<std::ptrdiff_t>(from), MinTop.end(), end) -
+                                    MinTop.begin());
+    return {from, std::max(from, to)};
+  }
+};
+
+// A cell's sections: their spans, and the bottom of the content before each
+// (what a page break element ends a page at).
+struct THtPageEnds::TCellIndex {
+  TSpans Spans;
+  std::vector<int> BottomBefore;
+};
+
+// What must not be cut in a text section or among a table's rows: (top,
+// height), by top.
+struct THtPageEnds::TKeeps {
+  std::vector<std::pair<int, int>> Items;
+};
+
+// A table's cells: their spans.
+struct THtPageEnds::TTableIndex {
+  TSpans Spans;
+};
+
+THtPageEnds::THtPageEnds(const THtLayout& layout) : FLayout(layout) {}
+THtPageEnds::~THtPageEnds() = default;
+
+namespace {
+// Nothing reaches anywhere: an extent no page meets.
+constexpr std::pair<int, int> Nowhere{INT_MAX, INT_MIN};
+} // namespace
+
+const THtPageEnds::TCellIndex& THtPageEnds::CellIndex(const TCellBasic& cell) {
+  auto& slot = FCells[&cell];
+  if (slot) return *slot;
+  slot = std::make_unique<TCellIndex>();
+  std::vector<std::pair<int, int>> extents;
+  extents.reserve(static_cast<size_t>(cell.Sections.Count()));
+  slot->BottomBefore.reserve(static_cast<size_t>(cell.Sections.Count()));
+  int bottom = -1;
+  for (const auto& owned : cell.Sections) {
+    const TSectionBase* sb = owned.get();
+    slot->BottomBefore.push_back(bottom);
+    int top = 0, end = 0;
+    if (dynamic_cast<const TPage*>(sb)) {
+      // A page break matters only where the content before it ends.
+      extents.push_back(bottom >= 0 ? std::pair<int, int>{bottom, bottom + 1} : Nowhere);
+    } else {
+      extents.push_back(FLayout.Extent(sb, top, end) ? std::pair<int, int>{top, end} : Nowhere);
+    }
+    bottom = ContentBottomAfter(sb, bottom);
+  }
+  slot->Spans.Build(extents);
+  return *slot;
+}
+
+int THtPageEnds::ContentBottomAfter(const TSectionBase* sb, int bottom) const {
+  if (auto* s = dynamic_cast<const TSection*>(sb)) {
+    if (const TSectionBox* box = FLayout.BoxOf(s))
+      if (!box->Lines.empty()) return box->Lines.back().Y + box->Lines.back().Height();
+  } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
+    if (const TBlockBox* box = FLayout.BoxOf(b))
+      if (box->Placed && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight)
+        return box->Border.Bottom;
+  } else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
+    if (const TTableBox* box = FLayout.BoxOf(t)) return box->Y + box->Height;
+  }
+  return bottom;
+}
+
+const THtPageEnds::TKeeps& THtPageEnds::SectionKeeps(const TSection& s) {
+  auto& slot = FKeeps[&s];
+  if (slot) return *slot;
+  slot = std::make_unique<TKeeps>();
+  if (const TSectionBox* box = FLayout.BoxOf(&s)) {
+    for (const LineRec& line : box->Lines)
+      if (line.Count > 0) slot->Items.emplace_back(line.Y, line.Height());
+    for (const TObjPlace& o : box->Objects)
+      if (o.W > 0 && o.H > 0) slot->Items.emplace_back(o.Y, o.H);
+  }
+  std::stable_sort(slot->Items.begin(), slot->Items.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return *slot;
+}
+
+const THtPageEnds::TKeeps& THtPageEnds::RowKeeps(const ThtmlTable& t, const TTableBox& box) {
+  auto& slot = FKeeps[&t];
+  if (slot) return *slot;
+  slot = std::make_unique<TKeeps>();
+  for (size_t r = 0; r < box.RowY.size() && r < box.RowH.size(); ++r) slot->Items.emplace_back(box.RowY[r], box.RowH[r]);
+  std::stable_sort(slot->Items.begin(), slot->Items.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return *slot;
+}
+
+const THtPageEnds::TTableIndex& THtPageEnds::TableIndex(const ThtmlTable& t, const TTableBox& box) {
+  auto& slot = FTables[&t];
+  if (slot) return *slot;
+  slot = std::make_unique<TTableIndex>();
+  std::vector<std::pair<int, int>> extents;
+  extents.reserve(box.Cells.size());
+  for (const auto& cp : box.Cells) {
+    std::pair<int, int> e{cp.R.Top, cp.R.Bottom};
+    if (cp.Cell && cp.Cell->Cell)
+      for (const auto& owned : cp.Cell->Cell->Sections) {
+        int top = 0, bottom = 0;
+        if (dynamic_cast<const TPage*>(owned.get())) continue;
+        if (FLayout.Extent(owned.get(), top, bottom)) e = {std::min(e.first, top), std::max(e.second, bottom)};
+      }
+    extents.push_back(e);
+  }
+  slot->Spans.Build(extents);
+  return *slot;
+}
+
 namespace {
 
-struct TPageEndFinder {
+// Keeps whatever of keeps lies in [finder's top, end).
+template <class Finder>
+void KeepAll(Finder& f, const std::vector<std::pair<int, int>>& keeps) {
+  // What starts above the page's top cannot move its end (it was cut by the
+  // page before or ends above).
+  auto it = std::lower_bound(keeps.begin(), keeps.end(), f.Top, [](const auto& k, int y) { return k.first < y; });
+  for (; it != keeps.end() && it->first < f.End; ++it) f.Keep(it->first, it->second);
+}
+
+} // namespace
+
+struct THtPageEnds::TFinder {
+  THtPageEnds& Index;
   const THtLayout& Layout;
   int Top, Band, End;
   bool Content = false; // something was printed on the page before the current node
@@ -44,40 +194,27 @@ struct TPageEndFinder {
 
   void Cell(const TCellBasic& cell, int depth) {
     if (depth > THtLayout::MaxLayoutDepth) return;
+    const TCellIndex& index = Index.CellIndex(cell);
+    auto [from, to] = index.Spans.Within(Top, End);
     // A PAGE element ends the page where the content before it ended.
-    int bottom = -1;
-    for (const auto& owned : cell.Sections) {
-      const TSectionBase* sb = owned.get();
-      // What lies wholly above or below the page cannot move its end: only
-      // the page's own part of a long document is walked for each page.
+    int bottom = from < index.BottomBefore.size() ? index.BottomBefore[from] : -1;
+    for (size_t i = from; i < to; ++i) {
+      const TSectionBase* sb = cell.Sections[static_cast<int>(i)];
+      // What lies wholly above or below the page cannot move its end.
       int extentTop = 0, extentBottom = 0;
       bool apart = dynamic_cast<const TPage*>(sb) == nullptr &&
                    (!Layout.Extent(sb, extentTop, extentBottom) || extentBottom <= Top || extentTop >= End);
       if (auto* s = dynamic_cast<const TSection*>(sb)) {
-        if (!apart) Section(*s);
-        if (const TSectionBox* box = Layout.BoxOf(s))
-          if (!box->Lines.empty()) bottom = box->Lines.back().Y + box->Lines.back().Height();
+        if (!apart) KeepAll(*this, Index.SectionKeeps(*s).Items);
       } else if (auto* b = dynamic_cast<const TBlock*>(sb)) {
         if (!apart) Block(*b, depth + 1);
-        if (const TBlockBox* box = Layout.BoxOf(b))
-          if (box->Placed && b->Positioning != 1 && b->FloatKind != ALeft && b->FloatKind != ARight)
-            bottom = box->Border.Bottom;
       } else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
         if (!apart) Table(*t, depth + 1);
-        if (const TTableBox* box = Layout.BoxOf(t)) bottom = box->Y + box->Height;
       } else if (dynamic_cast<const TPage*>(sb)) {
         if (bottom > Top + 5 && bottom < End) EndAt(bottom);
       }
+      bottom = Index.ContentBottomAfter(sb, bottom);
     }
-  }
-
-  void Section(const TSection& s) {
-    const TSectionBox* box = Layout.BoxOf(&s);
-    if (!box) return;
-    for (const LineRec& line : box->Lines)
-      if (line.Count > 0) Keep(line.Y, line.Height());
-    for (const TObjPlace& o : box->Objects)
-      if (o.W > 0 && o.H > 0) Keep(o.Y, o.H);
   }
 
   void Block(const TBlock& b, int depth) {
@@ -112,34 +249,39 @@ struct TPageEndFinder {
       EndAt(box->Y);
       return;
     }
-    for (size_t r = 0; r < box->RowY.size() && r < box->RowH.size(); ++r) Keep(box->RowY[r], box->RowH[r]);
-    for (const auto& cp : box->Cells)
+    KeepAll(*this, Index.RowKeeps(t, *box).Items);
+    const TTableIndex& index = Index.TableIndex(t, *box);
+    auto [from, to] = index.Spans.Within(Top, End);
+    for (size_t i = from; i < to; ++i) {
+      const auto& cp = box->Cells[i];
       if (cp.Cell && cp.Cell->Cell && cp.R.Top < End) Cell(*cp.Cell->Cell, depth + 1);
+    }
   }
 };
 
-} // namespace
-
-int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight) {
+int THtPageEnds::Next(int top, int bandHeight) {
   bandHeight = std::max(bandHeight, 1);
-  TPageEndFinder finder{layout, top, bandHeight, top + bandHeight};
+  TFinder finder{*this, FLayout, top, bandHeight, top + bandHeight};
   // An end moved up for one cell may now cut a line of a cell walked
   // before it: walk again until the end stays (it only ever moves up).
   for (int pass = 0; pass < 64; ++pass) {
     int before = finder.End;
     finder.Content = false;
-    finder.Cell(layout.Document(), 0);
+    finder.Cell(FLayout.Document(), 0);
     if (finder.End == before) break;
   }
   return std::max(finder.End, top + 1);
 }
 
+int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight) { return THtPageEnds(layout).Next(top, bandHeight); }
+
 std::vector<int> PrintedPageStarts(const THtLayout& layout, int docHeight, int bandHeight) {
+  THtPageEnds ends(layout);
   std::vector<int> starts;
   int top = 0;
   do {
     starts.push_back(top);
-    top = PrintedPageEnd(layout, top, bandHeight);
+    top = ends.Next(top, bandHeight);
   } while (top < docHeight && static_cast<int>(starts.size()) < MaxPrintedPages);
   return starts;
 }
@@ -277,8 +419,9 @@ void WalkPrintedPages(THtLayout& copy, const THtPageGeometry& g, int& page, Pain
   int maxWidth = 0;
   int docHeight = copy.LayOut(g.W, maxWidth, g.H);
   Application->ProcessMessages();
+  THtPageEnds ends(copy);
   for (int top = 0;;) {
-    int end = PrintedPageEnd(copy, top, g.H);
+    int end = ends.Next(top, g.H);
     bool stop = false;
     paint(top, end, stop);
     top = end;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "html/HtLayout.h"
@@ -28,6 +29,37 @@ int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight);
 // most MaxPrintedPages pages.
 std::vector<int> PrintedPageStarts(const THtLayout& layout, int docHeight, int bandHeight);
 constexpr int MaxPrintedPages = 10000;
+
+// PrintedPageEnd for page after page of one layout: what each page must
+// look at is found from indexes made once, so a document's page ends cost
+// time in proportion to its length. The layout must stay as it is.
+class THtPageEnds {
+public:
+  explicit THtPageEnds(const THtLayout& layout);
+  ~THtPageEnds();
+  THtPageEnds(const THtPageEnds&) = delete;
+  THtPageEnds& operator=(const THtPageEnds&) = delete;
+  // PrintedPageEnd(layout, top, bandHeight).
+  int Next(int top, int bandHeight);
+
+private:
+  struct TSpans;
+  struct TCellIndex;
+  struct TKeeps;
+  struct TTableIndex;
+  struct TFinder;
+  const TCellIndex& CellIndex(const TCellBasic& cell);
+  const TKeeps& SectionKeeps(const TSection& s);
+  const TKeeps& RowKeeps(const ThtmlTable& t, const TTableBox& box);
+  const TTableIndex& TableIndex(const ThtmlTable& t, const TTableBox& box);
+  // The bottom of the content once sb is passed (bottom when sb has none).
+  int ContentBottomAfter(const TSectionBase* sb, int bottom) const;
+
+  const THtLayout& FLayout;
+  std::unordered_map<const TCellBasic*, std::unique_ptr<TCellIndex>> FCells;
+  std::unordered_map<const void*, std::unique_ptr<TKeeps>> FKeeps;
+  std::unordered_map<const ThtmlTable*, std::unique_ptr<TTableIndex>> FTables;
+};
 
 // Where a page's content goes, in layout units (one unit is 1/N inch on
 // paper) and device pixels, from the device's figures and the margins.

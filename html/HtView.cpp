@@ -668,6 +668,7 @@ void THtmlView::PaintDocument(TObject* sender) {
   FLayout->Paint(dc, r, FDocument->ViewTop, FHorzPos);
   if (FDocument->ViewMoved) {
     FDocument->ParkFormControls();
+    FDocument->FreeFarControlWindows(panel->Height());
     FDocument->ViewMoved = false;
   }
 }

@@ -8,6 +8,7 @@
 #include "html/HtForms.h"
 #include "html/HtView.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtImageFixtures.h"
@@ -370,9 +371,13 @@ TEST_F(FormsWindowTest, HardWrappedTextAreaSubmitsTheLinesAsShown) {
     View->LoadFromString(std::string("<form><textarea name=t cols=10 wrap=") + c.wrap + ">" + text + "</textarea>");
     auto* area = dynamic_cast<TTextAreaFormControlObj*>(View->Document().FormControls.at(0));
     ASSERT_NE(area, nullptr);
-    ASSERT_TRUE(area->Memo()->HandleAllocated() || area->Memo()->Handle());
+    // The page was never shown: a hard-wrapping memo gets its window to
+    // submit.
     std::string pair;
     ASSERT_TRUE(area->SubmissionPair(0, pair));
+    if (c.wrapped) {
+      ASSERT_TRUE(area->Memo()->HandleAllocated());
+    }
     ASSERT_EQ(pair.substr(0, 2), "t=");
     std::string body = pair.substr(2);
     if (c.wrapped) {
@@ -443,6 +448,7 @@ TEST_F(FormsWindowTest, SubmissionsReachTheHostFromTheQueueEachOnce) {
   EXPECT_EQ(heard, (std::vector<std::string>{"a.cgi Get q=1", "b.cgi Get r=2&go=x"}));
   // Reloading frees the controls' windows with the old document.
   TWinControl* panel = View->PaintPanel();
+  PaintControlToBitmap(panel); // the controls in view get their windows
   int before = panel->ControlCount();
   EXPECT_EQ(before, 2);
   View->LoadFromString("<p>no form</p>");
@@ -532,15 +538,18 @@ TEST_F(FormsWindowTest, EachWindowIsMadeWithItsStyleAndTheSizeLayoutUses) {
     for (TFormControlObj* f : View->Document().FormControls)
       if (f->Name == c.name) control = f;
     ASSERT_NE(control, nullptr) << c.name;
+    // Layout took the control's size before any window was made.
+    EXPECT_FALSE(control->WindowControl->HandleAllocated()) << c.name;
+    int w = 0, h = 0;
+    control->BoxSize(w, h);
+    ASSERT_TRUE(View->Document().ShowControlWindow(control)) << c.name;
     HWND wnd = control->WindowControl->Handle();
     LONG style = GetWindowLongW(wnd, GWL_STYLE);
     EXPECT_EQ(style & c.style, c.style) << c.name;
     EXPECT_EQ(style & c.notStyle, 0) << c.name;
-    // What layout reads is what the system made.
+    // What layout read is what the system made.
     RECT r{};
     GetWindowRect(wnd, &r);
-    int w = 0, h = 0;
-    control->BoxSize(w, h);
     EXPECT_EQ(w, r.right - r.left) << c.name;
     EXPECT_EQ(h, r.bottom - r.top) << c.name;
   }
@@ -553,4 +562,219 @@ TEST_F(FormsWindowTest, EachWindowIsMadeWithItsStyleAndTheSizeLayoutUses) {
   EXPECT_EQ(send(1, LB_GETSEL, 0), 0);
   EXPECT_EQ(send(6, BM_GETCHECK), BST_CHECKED);
   EXPECT_EQ(send(7, BM_GETCHECK), BST_CHECKED);
+}
+
+namespace {
+
+// A form of count edits, one a line, named e0, e1, ... with their numbers
+// as values.
+std::string EditsOnLines(int count) {
+  std::string page = "<body marginwidth=0 marginheight=0><form>";
+  for (int i = 0; i < count; ++i) page += "<input name=e" + std::to_string(i) + " value=" + std::to_string(i) + "><br>";
+  return page + "</form>";
+}
+
+int WindowCount(THtmlView* view) {
+  int n = 0;
+  for (TFormControlObj* c : view->Document().FormControls) n += c->WindowControl && c->WindowControl->HandleAllocated();
+  return n;
+}
+
+std::string WindowText(TFormControlObj* c) {
+  wchar_t text[64] = {};
+  GetWindowTextW(c->WindowControl->Handle(), text, 64);
+  return WideToAnsi(text);
+}
+
+} // namespace
+
+TEST_F(FormsWindowTest, OnlyTheControlsNearTheViewHaveWindows) {
+  View->LoadFromString(EditsOnLines(300));
+  // Windows far from the view go once there are more than 20.
+  View->Document().MaxControlWindows = 20;
+  Form->Show();
+  PaintControlToBitmap(View->PaintPanel());
+  // 300 edits of 23 pixels a line in a view of 300: the first dozen or so
+  // are in view.
+  std::vector<TFormControlObj*>& all = View->Document().FormControls;
+  ASSERT_EQ(all.size(), 300u);
+  int shown = WindowCount(View);
+  EXPECT_GT(shown, 5);
+  EXPECT_LT(shown, 40);
+  EXPECT_TRUE(all.front()->WindowControl->HandleAllocated());
+  EXPECT_FALSE(all.back()->WindowControl->HandleAllocated());
+  // Scrolled to the end: the last ones get windows, the first lose theirs.
+  View->ScrollTo(View->VScrollRange());
+  PaintControlToBitmap(View->PaintPanel());
+  EXPECT_TRUE(all.back()->WindowControl->HandleAllocated());
+  EXPECT_FALSE(all.front()->WindowControl->HandleAllocated());
+  EXPECT_LE(WindowCount(View), 20);
+  // Every control submits its value, window or none.
+  std::string expected;
+  for (int i = 0; i < 300; ++i) expected += (i ? "&" : "") + ("e" + std::to_string(i)) + "=" + std::to_string(i);
+  EXPECT_EQ(Join(View->Document().FormList[0]->CollectAll()), expected);
+}
+
+TEST_F(FormsWindowTest, ValuesSurviveScrollingAwayAndBack) {
+  std::string page = "<body marginwidth=0 marginheight=0><form><input name=e value=start>"
+                     "<input type=checkbox name=c><input type=radio name=r value=1 checked>"
+                     "<input type=radio name=r value=2><select name=s><option>a<option>b</select>"
+                     "<select name=m multiple size=2><option>x<option>y</select><textarea name=t>old</textarea>";
+  for (int i = 0; i < 80; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+  View->LoadFromString(page + "<input name=last value=z></form>");
+  View->Document().MaxControlWindows = 2;
+  std::vector<std::string> submitted;
+  View->OnFormSubmit = [&](TObject*, const std::string&, const std::string&, const std::string&, const std::string&,
+                           const std::vector<std::string>& results) { submitted.push_back(Join(results)); };
+  Form->Show();
+  PaintControlToBitmap(View->PaintPanel());
+  auto named = [&](const std::string& name, int nth = 0) {
+    for (TFormControlObj* c : View->Document().FormControls)
+      if (c->Name == name && nth-- == 0) return c;
+    return static_cast<TFormControlObj*>(nullptr);
+  };
+  for (const char* name : {"e", "c", "r", "s", "m", "t"}) ASSERT_TRUE(named(name)->WindowControl->HandleAllocated()) << name;
+  // The user's changes, made in the windows as typing and clicking would.
+  HWND edit = named("e")->WindowControl->Handle();
+  SetWindowTextW(edit, L"typed");
+  SendMessageW(named("c")->WindowControl->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(named("r", 1)->WindowControl->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(named("s")->WindowControl->Handle(), CB_SETCURSEL, 1, 0);
+  SendMessageW(named("m")->WindowControl->Handle(), LB_SETSEL, TRUE, 1);
+  SetWindowTextW(named("t")->WindowControl->Handle(), L"new text");
+  PumpMessages();
+  const std::string changed = "e=typed&c=on&r=2&s=b&m=y&t=new text&last=z";
+  EXPECT_EQ(Join(View->Document().FormList[0]->CollectAll()), changed);
+  // Away: the windows go, the values stay and are submitted as they were.
+  View->ScrollTo(View->VScrollRange());
+  PaintControlToBitmap(View->PaintPanel());
+  // The clicked radio button keeps the focus, and with it the controls
+  // next to it in tab order keep their windows.
+  ASSERT_EQ(Screen->ActiveControl(), named("r", 1)->WindowControl);
+  for (const char* name : {"e", "c", "m", "t"}) EXPECT_FALSE(named(name)->WindowControl->HandleAllocated()) << name;
+  EXPECT_TRUE(named("s")->WindowControl->HandleAllocated());
+  EXPECT_EQ(Join(View->Document().FormList[0]->CollectAll()), changed);
+  View->Document().FormList[0]->Submit("");
+  ASSERT_TRUE(PumpUntil([&] { return submitted.size() == 1; }));
+  EXPECT_EQ(submitted[0], changed);
+  // Back: new windows show what the user left.
+  View->ScrollTo(0);
+  PaintControlToBitmap(View->PaintPanel());
+  ASSERT_TRUE(named("e")->WindowControl->HandleAllocated());
+  EXPECT_NE(named("e")->WindowControl->Handle(), edit);
+  EXPECT_EQ(WindowText(named("e")), "typed");
+  EXPECT_EQ(WindowText(named("t")), "new text");
+  EXPECT_EQ(SendMessageW(named("c")->WindowControl->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(named("r", 0)->WindowControl->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(named("r", 1)->WindowControl->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(named("s")->WindowControl->Handle(), CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(named("m")->WindowControl->Handle(), LB_GETSEL, 1, 0), 1);
+  EXPECT_EQ(Join(View->Document().FormList[0]->CollectAll()), changed);
+}
+
+TEST_F(FormsWindowTest, TabReachesTheNextControlOutOfView) {
+  View->LoadFromString(EditsOnLines(100));
+  std::vector<TFormControlObj*>& all = View->Document().FormControls;
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return all[0]->ShownByPaint; }));
+  // The last control with a window in view; the one after it has none.
+  int last = 0;
+  while (last + 1 < 100 && all[static_cast<size_t>(last + 1)]->ShownByPaint) ++last;
+  ASSERT_LT(last, 40);
+  all[static_cast<size_t>(last)]->WindowControl->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Screen->ActiveControl() == all[static_cast<size_t>(last)]->WindowControl; }));
+  auto focusedIndex = [&] {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i]->WindowControl == Screen->ActiveControl()) return static_cast<int>(i);
+    return -1;
+  };
+  // Tab goes on in document order, past the view, which follows it.
+  for (int step = 1; step <= 3; ++step) {
+    TWinControl* before = Screen->ActiveControl();
+    PostKey(before, VK_TAB);
+    PumpUntil([&] { return Screen->ActiveControl() != before; });
+    EXPECT_EQ(focusedIndex(), last + step);
+  }
+  PumpUntil([&] { return all[static_cast<size_t>(last + 3)]->ShownByPaint; });
+  EXPECT_TRUE(all[static_cast<size_t>(last + 3)]->ShownByPaint);
+  EXPECT_GT(View->VScrollPosition(), 0);
+  // Shift+Tab comes back the same way.
+  TWinControl* before = Screen->ActiveControl();
+  BYTE keys[256] = {}, saved[256] = {};
+  GetKeyboardState(saved);
+  std::copy(saved, saved + 256, keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  PostKey(before, VK_TAB);
+  PumpUntil([&] { return Screen->ActiveControl() != before; });
+  SetKeyboardState(saved);
+  EXPECT_EQ(focusedIndex(), last + 2);
+}
+
+TEST_F(FormsWindowTest, PercentageWidthsAreSharesOfTheirLinesRoomInCellsAndOnPaper) {
+  // Each control's share of the room its own layout gives its line: the
+  // section's width, worked out here from the layout's boxes.
+  struct Case {
+    const char* Name;
+    std::string Html;
+    int Percent;
+    bool WiderOnPaper; // the line's room follows the page's width
+  } cases[] = {
+      {"body", "<form><input name=c style='width:50%'></form>", 50, true},
+      {"sized cell", "<table width=300 cellspacing=0 cellpadding=0><tr><td width=200><input name=c style='width:50%'>"
+                     "</td><td>x</td></tr></table>", 50, false},
+      {"cell of no width", "<table cellspacing=0 cellpadding=0><tr><td><input name=c style='width:50%'></td>"
+                           "<td>xxxx</td></tr></table>", 50, false},
+      {"cell of a percentage", "<table width=100% cellspacing=0 cellpadding=0><tr><td width=50%>"
+                               "<input name=c style='width:50%'></td><td>xxxx</td></tr></table>", 50, true},
+      {"list in a block", "<div style='width:200px'><select name=c style='width:100%'><option>o</select></div>", 100,
+       false},
+      {"text area in a cell", "<table cellspacing=0 cellpadding=0><tr><td><textarea name=c style='width:25%'>"
+                              "</textarea></td></tr></table>", 25, false},
+  };
+  auto share = [](const THtLayout& layout, const TFormControlObj* control, int percent, int& placed) {
+    for (const TSection* s : layout.Sections())
+      for (const TObjPlace& o : layout.BoxOf(s)->Objects)
+        if (o.Control == control) {
+          placed = o.W;
+          return layout.BoxOf(s)->Width * percent / 100;
+        }
+    return -1;
+  };
+  for (const Case& c : cases) {
+    View->LoadFromString("<body marginwidth=0 marginheight=0>" + c.Html);
+    TFormControlObj* control = View->Document().FormControls.at(0);
+    int natural = control->NaturalWidth;
+    ASSERT_GT(natural, 20) << c.Name;
+    int placed = 0;
+    int expected = share(View->Layout(), control, c.Percent, placed);
+    // A cell makes room for the control's natural width, of which it takes
+    // its share; never the ten pixels of a control not yet sized.
+    EXPECT_EQ(placed, expected) << c.Name;
+    EXPECT_GE(placed, c.Percent == 100 ? natural : natural * c.Percent / 100) << c.Name;
+    int w = 0, h = 0;
+    control->BoxSize(w, h);
+    EXPECT_EQ(w, placed) << c.Name;
+    // On paper, 800 wide: a share of the paper's room, the screen's left as it is.
+    THtLayout paper(View->Document());
+    paper.Printing = true;
+    int maxWidth = 0;
+    paper.LayOut(800, maxWidth);
+    int printed = 0;
+    int paperExpected = share(paper, control, c.Percent, printed);
+    EXPECT_EQ(printed, paperExpected) << c.Name;
+    if (c.WiderOnPaper) {
+      EXPECT_GT(printed, placed) << c.Name;
+    }
+    control->BoxSize(w, h);
+    EXPECT_EQ(w, placed) << c.Name;
+  }
+  View->LoadFromString("<body marginwidth=0 marginheight=0><table width=100% border=1><tr><td width=50%>"
+                       "<input name=a style='width:50%'><br><select name=b style='width:100%'><option>one</select>"
+                       "</td><td><textarea name=c style='width:90%'>text</textarea></td></tr></table>"
+                       "<input name=d style='width:75%'>");
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "form-percentage-widths");
 }

@@ -412,6 +412,15 @@ TEST_F(PaintTest, AbsoluteBlocksArePaintedInTheirPositionedBlock) {
   EXPECT_EQ(testsupport::CountPixels(*b, TRect(50, 30, 66, 49), red), 16 * 19);
   EXPECT_EQ(testsupport::CountPixels(*b, TRect(0, 0, 200, 100), red), 16 * 19);
   EXPECT_EQ(testsupport::CountPixels(*b, TRect(20, 10, 140, 70), blue), 120 * 60 - 16 * 19);
+  // Inside a relative block indented by its margin: against that block,
+  // shrunk to its text.
+  auto rel = Render(Body + "<div style='position:relative;margin-left:50px;width:120px;height:60px;"
+                           "background-color:#0000ff'><div style='position:absolute;left:10px;top:20px;"
+                           "background-color:#ff0000;color:#ff0000'>ab</div></div>",
+                    200, 100);
+  testsupport::SaveArtifact(*rel, "html-absolute-in-relative");
+  EXPECT_EQ(testsupport::CountPixels(*rel, TRect(60, 20, 76, 39), red), 16 * 19);
+  EXPECT_EQ(testsupport::CountPixels(*rel, TRect(0, 0, 200, 100), red), 16 * 19);
   // A float hanging far below its short block is still painted once the
   // block itself has scrolled away.
   auto f = Render(Body + "<div>x<div style='float:left;width:50px;height:300px;background-color:#ff0000'></div></div>",

@@ -33,9 +33,9 @@ protected:
 };
 
 TEST_F(PositionedTest, AbsoluteBlocksStandAgainstTheirPositionedBlock) {
-  // The inner block's box, left and top, worked out by hand from the Part's
+  // The inner block's box, left and top, worked out by hand from the
   // origins: an absolute block's inner border edge, a relative block's
-  // content top as shifted with the outer block's left.
+  // content box as shifted.
   struct TCase {
     const char* Name;
     std::string Html;
@@ -57,7 +57,20 @@ TEST_F(PositionedTest, AbsoluteBlocksStandAgainstTheirPositionedBlock) {
       {"in a relative block",
        "<div style='position:relative;left:30px;top:7px;padding:3px'>a"
        "<div id=in style='position:absolute;left:10px;top:5px'>x</div></div>",
-       10, 3 + 7 + 5},
+       30 + 3 + 10, 3 + 7 + 5},
+      {"in a relative block with margins",
+       "<div style='position:relative;margin-left:50px;border:2px solid black'>a"
+       "<div id=in style='position:absolute;left:10px;top:5px'>x</div></div>",
+       50 + 2 + 10, 2 + 5},
+      {"in a relative block in a table cell",
+       "<table cellspacing=0 cellpadding=0 border=0><tr><td width=100>cell</td><td>"
+       "<div style='position:relative'>a<div id=in style='position:absolute;left:10px;top:5px'>x</div></div>"
+       "</td></tr></table>",
+       100 + 10, 5},
+      {"a percentage of the relative block's width",
+       "<div style='position:relative;margin-left:100px;width:200px'>a"
+       "<div id=in style='position:absolute;left:10%;top:0'>x</div></div>",
+       100 + 20, 0},
       {"in a relative block below the flow",
        "<div style='height:40px'>a</div><div style='position:relative;top:7px'>a"
        "<div id=in style='position:absolute;left:10px;top:5px'>x</div></div>",

@@ -5,6 +5,8 @@
 // played back from its recorded pages.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <regex>
 
 #include "html/HtPrint.h"
@@ -407,6 +409,57 @@ TEST_F(PrintTest, PageEndsAlwaysAdvance) {
     std::vector<int> starts = PrintedPageStarts(layout, docHeight, band);
     EXPECT_LE(static_cast<int>(starts.size()), MaxPrintedPages);
     for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i], starts[i - 1]) << "band " << band;
+  }
+}
+
+TEST_F(PrintTest, PageEndsOfLongTextsFallBetweenTheirLines) {
+  // Texts of lines only: each page ends at the top of the first line that
+  // would cross the band's end, worked out here line by line. Ends were
+  // found by walking the whole document for each page; now through indexes.
+  auto expectedStarts = [](const THtLayout& layout, int docHeight, int band) {
+    std::vector<std::pair<int, int>> lines = AllLines(layout);
+    std::sort(lines.begin(), lines.end());
+    std::vector<int> starts;
+    int top = 0;
+    do {
+      starts.push_back(top);
+      int end = top + band;
+      for (auto [y, h] : lines)
+        if (y >= top && y < end && y + h > end) {
+          // A line taller than the page is cut where the page ends.
+          if (y > top && h < band) end = y;
+          break;
+        }
+      top = end;
+    } while (top < docHeight);
+    return starts;
+  };
+  std::string pre = "<body marginheight=0><pre>", broken = "<body marginheight=0>", wrapped = broken;
+  for (int i = 0; i < 300; ++i) {
+    pre += "line " + std::to_string(i) + "\r";
+    broken += "line " + std::to_string(i) + "<br>\r";
+    wrapped += "word" + std::to_string(i) + " ";
+  }
+  struct Case {
+    const char* Name;
+    std::string Html;
+  } cases[] = {{"PRE with bare CR line ends", pre + "</pre>"},
+               {"lines broken by BR, bare CR", broken},
+               {"one paragraph wrapped", wrapped},
+               {"paragraphs", Lines(300)}};
+  int h = LineHeight();
+  for (const Case& c : cases) {
+    View->LoadFromString(c.Html);
+    THtLayout layout(View->Document());
+    int maxWidth = 0, docHeight = layout.LayOut(200, maxWidth);
+    ASSERT_GT(docHeight, 20 * h) << c.Name;
+    for (int band : {h / 2 + 1, 5 * h, 5 * h + h / 2, 7 * h - 1, docHeight + 10}) {
+      std::vector<int> starts = PrintedPageStarts(layout, docHeight, band);
+      EXPECT_EQ(starts, expectedStarts(layout, docHeight, band)) << c.Name << ", band " << band;
+      // One page at a time, as the printer asks, gives the same ends.
+      for (size_t i = 0; i + 1 < starts.size(); ++i)
+        ASSERT_EQ(PrintedPageEnd(layout, starts[i], band), starts[i + 1]) << c.Name << ", band " << band;
+    }
   }
 }
 
