@@ -111,7 +111,7 @@ inline std::wstring ReadClipboardUntil(const std::function<std::wstring()>& read
 // Another program holding the clipboard open for a moment, as the desktop's
 // clipboard manager does after each change: a thread of its own opens it for
 // ms milliseconds. The constructor returns once it is open (Held) or could
-// not be opened within two seconds.
+// not be opened within two seconds; it runs the thread's messages meanwhile.
 class TClipboardHeldOpen {
 public:
   explicit TClipboardHeldOpen(int ms) : FOpened(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -123,7 +123,9 @@ public:
       Sleep(ms); // the moment it is held, not a wait for something
       CloseClipboard();
     });
-    WaitForSingleObject(FOpened, 5000);
+    // Pumping meanwhile: the clipboard may be open by a program waiting for
+    // this thread to render its data.
+    TClipboardChainWatcher::Pump(5000, [this] { return WaitForSingleObject(FOpened, 0) == WAIT_OBJECT_0; });
   }
   ~TClipboardHeldOpen() {
     FThread.join();
