@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/GuiTesting.h"
 
@@ -106,3 +107,36 @@ inline std::wstring ReadClipboardUntil(const std::function<std::wstring()>& read
   TClipboardChainWatcher::Pump(2000, [&] { return (text = read()) == expected; });
   return text;
 }
+
+// Another program holding the clipboard open for a moment, as the desktop's
+// clipboard manager does after each change: a thread of its own opens it for
+// ms milliseconds. The constructor returns once it is open (Held) or could
+// not be opened within two seconds; it runs the thread's messages meanwhile.
+class TClipboardHeldOpen {
+public:
+  explicit TClipboardHeldOpen(int ms) : FOpened(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    FThread = std::thread([this, ms] {
+      const bool held = TClipboardChainWatcher::Pump(2000, [] { return OpenClipboard(nullptr) != 0; });
+      FHeld = held;
+      SetEvent(FOpened);
+      if (!held) return;
+      Sleep(ms); // the moment it is held, not a wait for something
+      CloseClipboard();
+    });
+    // Pumping meanwhile: the clipboard may be open by a program waiting for
+    // this thread to render its data.
+    TClipboardChainWatcher::Pump(5000, [this] { return WaitForSingleObject(FOpened, 0) == WAIT_OBJECT_0; });
+  }
+  ~TClipboardHeldOpen() {
+    FThread.join();
+    CloseHandle(FOpened);
+  }
+  TClipboardHeldOpen(const TClipboardHeldOpen&) = delete;
+  TClipboardHeldOpen& operator=(const TClipboardHeldOpen&) = delete;
+  bool Held() const { return FHeld; }
+
+private:
+  HANDLE FOpened;
+  bool FHeld = false; // written before FOpened is set
+  std::thread FThread;
+};

@@ -386,7 +386,14 @@ void TBaseVTree::ReleaseTransfers() {
   // while the nodes exist; nothing on it refers to the tree afterwards.
   if (FClipboardData && OleIsCurrentClipboard(FClipboardData) == S_OK) {
     FStates |= tsClipboardFlushing;
-    OleFlushClipboard();
+    // Another program may hold the clipboard open for a moment (the
+    // desktop's clipboard manager does after each change): a flush tried
+    // once then failed, and the text went with the tree.
+    try {
+      Clipboard().Flush();
+    } catch (const EClipboardError&) {
+      // Held open past the bound: the data goes with the tree.
+    }
     // The clipboard holds rendered data now: clearing the nodes must not
     // empty it.
     FStates &= ~(tsClipboardFlushing | tsCutPending | tsCopyPending);
@@ -472,8 +479,12 @@ IDataObject* PutSelectionOnClipboard(TBaseVTree* tree) {
     tree->CheckRecordDepth(node);
   tree->CancelCutOrCopy();
   TComPtr<IDataObject> data(new TVTDataObject(tree, true));
-  if (FAILED(OleSetClipboard(data.Get())))
+  // Waits, within a bound, while another program holds the clipboard open.
+  try {
+    Clipboard().SetDataObject(data.Get());
+  } catch (const EClipboardError&) {
     RaiseTreeError(SClipboardFailed, hcTFClipboardFailed);
+  }
   tree->MarkSelectionForTransfer();
   return data.Get();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
 #include "vtree/BaseVTree.h"
@@ -162,7 +163,11 @@ void TBaseVTree::ClearTree() {
       AbortCellEdit();
     if (FStates & (tsCutPending | tsCopyPending)) {
       // The clipboard would otherwise offer nodes that no longer exist.
-      OleSetClipboard(nullptr);
+      try {
+        Clipboard().SetDataObject(nullptr);
+      } catch (const EClipboardError&) {
+        // Held open by another program past the bound: left as it is.
+      }
       SwitchStates(0, tsCutPending | tsCopyPending);
     }
     DeselectAll();

@@ -552,11 +552,20 @@ TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList)
   }
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(count, LRESULT(expected.size()));
-  // The list has the focus: Down selects the first result, Down again the second.
-  ChordKey(VK_DOWN, false, false);
-  Sleep(200);
-  ChordKey(VK_DOWN, false, false);
-  Sleep(200);
+  // The list takes the focus: Down selects the first result, Down again the
+  // second. Each key waits for what the one before did: on a loaded machine
+  // the focus reached the list after the first Down had gone to the search
+  // box, and the second result was never selected.
+  auto selectedRow = [&] { return int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
+  auto selects = [&](int row) {
+    for (int i = 0; i < 500 && selectedRow() != row; ++i) Sleep(10);
+    return selectedRow() == row;
+  };
+  ASSERT_TRUE(FocusIn(list)) << "the results list never had the focus";
+  for (int row : {0, 1}) {
+    ChordKey(VK_DOWN, false, false);
+    EXPECT_TRUE(selects(row)) << "after Down the selected row was " << selectedRow() << ", not " << row;
+  }
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_EQ(ConfigValue(config, "current.verse"), std::to_string(expected[1])) << config;

@@ -269,3 +269,25 @@ TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
   EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"\u05e9\u05dc\u05d5\u05dd", L"third"}));
   ExpectConsistent(*b);
 }
+
+// The desktop's clipboard manager holds the clipboard open for a moment
+// after each change: a copy made then, and the flush of a tree that goes
+// then, wait for it instead of failing. The flush failed at once before, and
+// the copied text went with the tree.
+TEST_F(VTClipboard, ACopyAndAGoingTreeWaitWhileAnotherProgramHoldsTheClipboard) {
+  auto a = MakeTree({L"first", L"second"});
+  a->SelectNode(NthRoot(*a, 1), true);
+  {
+    TClipboardHeldOpen held(150);
+    ASSERT_TRUE(held.Held());
+    a->CopySelectionToClipboard();
+  }
+  EXPECT_EQ(OleIsCurrentClipboard(a->ClipboardDataObject()), S_OK);
+  {
+    TClipboardHeldOpen held(150);
+    ASSERT_TRUE(held.Held());
+    a.reset();
+  }
+  const std::wstring copied = L"second\r\n";
+  EXPECT_EQ(ReadClipboardUntil([] { return Clipboard().GetTextW(); }, copied), copied);
+}

@@ -109,6 +109,10 @@ protected:
     EXPECT_TRUE(DragPending()) << "within the threshold nothing starts";
     MoveTo(Shifted(Centre(Source), 12, 0));
     ASSERT_TRUE(DragActive());
+    // The move that starts the drag enters the source; a move over it is
+    // made here too, not left to one the system may add after the start,
+    // which a loaded machine delivered only once the mouse was elsewhere.
+    MoveTo(Shifted(Centre(Source), 13, 0));
   }
   TForm* Other = nullptr;
   TPad *Source = nullptr, *Near = nullptr, *Far = nullptr;
