@@ -61,9 +61,8 @@ HRESULT WINAPI FakeDrawThemeBackground(HTHEME theme, HDC dc, int part, int state
   ++gFake->Draws[{name, part}];
   // The element's outline first, then its inside: where the outline lands
   // shows where the element was placed, also when the clip cuts it.
-  HRGN clipRegion = CreateRectRgn(r.left, r.top, r.right, r.bottom);
   int saved = SaveDC(dc);
-  ExtSelectClipRgn(dc, clipRegion, RGN_AND);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
   HBRUSH edge = CreateSolidBrush(static_cast<COLORREF>(TFakeVisualStyles::EdgeColor(name, part, state)));
   HBRUSH inside = CreateSolidBrush(static_cast<COLORREF>(TFakeVisualStyles::PartColor(name, part, state)));
   RECT whole = *rect, in{rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1};
@@ -72,7 +71,6 @@ HRESULT WINAPI FakeDrawThemeBackground(HTHEME theme, HDC dc, int part, int state
   RestoreDC(dc, saved);
   DeleteObject(edge);
   DeleteObject(inside);
-  DeleteObject(clipRegion);
   return S_OK;
 }
 
@@ -82,7 +80,7 @@ HRESULT WINAPI FakeContentRect(HTHEME theme, HDC, int, int, LPCRECT bounds, LPRE
   return S_OK;
 }
 
-HRESULT WINAPI FakePartSize(HTHEME theme, HDC, int, int, LPCRECT, THEMESIZE, SIZE* size) {
+HRESULT WINAPI FakePartSize(HTHEME theme, HDC, int, int, RECT*, THEMESIZE, SIZE* size) {
   if (ClassOf(theme).empty() || !size) return E_HANDLE;
   *size = {13, 13};
   return S_OK;

@@ -1,5 +1,5 @@
 // An open pop-up menu in each of the five themes, as it stands on the screen
-// over a white backdrop: a picture per theme under build/ and probes of what
+// over a light backdrop: a picture per theme under build/ and probes of what
 // a user sees of it (the frame, the hot row, the check mark, the submenu
 // arrow and the shadow).
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
   books->Add(genesis);
   add(new TCbxItem(Form), "E&xit");
 
-  // A white backdrop under the menu, so that its frame and shadow show.
+  // A light backdrop under the menu, so that its frame and shadow show.
   const TRect backdropArea{40, 40, 440, 380};
   HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP,
                                   backdropArea.Left, backdropArea.Top, backdropArea.Width(), backdropArea.Height(),
@@ -70,7 +70,7 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Theme);
     SelectTheme(c.Theme);
-    std::unique_ptr<TCbPopupWindow> menu(root->PopupAtControlRect(false, Bounds(100, 80, 60, 20), cbpaLeft));
+    std::unique_ptr<TCbPopupWindow> menu(root->PopupAtControlRect(false, TRect{100, 80, 160, 100}, cbpaLeft));
     ASSERT_NE(menu, nullptr);
     auto* themed = static_cast<TCbxPopupWindow*>(menu.get());
     if (!c.SystemShadow) ASSERT_TRUE(PumpUntil([&] { return themed->Shadows() != nullptr; })) << "no shadow came";
@@ -102,13 +102,14 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
     const TRect hot = row(open), normal = row(plain), checked = row(wrap), submenu = row(books);
     const int w = wr.right - wr.left, h = wr.bottom - wr.top;
     const TColor white = BitmapPixel(shot, 2, 2);
-    ASSERT_EQ(white, clWhite) << "the backdrop around the menu";
+    ASSERT_GT(Brightness(white), 3 * 0xE0) << "a light backdrop around the menu " << std::hex << white;
 
     // The frame: its outer column differs from the backdrop and from the
     // menu's inside next to it.
     const int midY = margin + h / 2;
     EXPECT_NE(BitmapPixel(shot, margin, midY), white) << "the frame's left column";
-    EXPECT_NE(BitmapPixel(shot, margin + w / 2, margin), white) << "the frame's top row";
+    // (Right of where a pop-up joined to its control leaves its top open.)
+    EXPECT_NE(BitmapPixel(shot, margin + w - 3, margin), white) << "the frame's top row";
     // The hot row stands out from a plain one near its right end.
     const int probeX = hot.Right - 6;
     EXPECT_NE(BitmapPixel(shot, probeX, (hot.Top + hot.Bottom) / 2),

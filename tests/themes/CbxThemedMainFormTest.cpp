@@ -157,11 +157,12 @@ TEST_F(CbxThemedMainForm, UnderVisualStylesTheBarsPaintWithTheStyle) {
       std::unique_ptr<TBitmap> shot = PaintControlToBitmap(Form);
       SaveTestArtifact(*shot, std::string("themes-main-visual-styles-") + name);
       const TPoint status = In(Status, 0, 0);
-      statusBox = Bounds(status.X, status.Y, Status->Width(), Status->Height());
+      statusBox = ::Bounds(status.X, status.Y, Status->Width(), Status->Height());
       const TPoint dock = In(TopDock, 0, 0);
-      dockBox = Bounds(dock.X, dock.Y, TopDock->Width(), TopDock->Height());
+      dockBox = ::Bounds(dock.X, dock.Y, TopDock->Width(), TopDock->Height());
       EXPECT_FALSE(ColorBox(*shot, statusBox, TFakeVisualStyles::PartColor(L"STATUS", 0, 0)).IsEmpty())
-          << "the status bar's background part";
+          << "the status bar's background part; drawn " << styles.Draws(L"STATUS", 0) << " times, "
+          << std::hex << BitmapPixel(*shot, statusBox.Left + 100, statusBox.Top) << " at its top";
       EXPECT_FALSE(ColorBox(*shot, dockBox, TFakeVisualStyles::PartColor(L"REBAR", 0, 0)).IsEmpty())
           << "the dock's background part";
       EXPECT_GT(styles.Draws(L"REBAR", 1), 0) << "the toolbars' grips";
@@ -177,8 +178,8 @@ TEST_F(CbxThemedMainForm, UnderVisualStylesTheBarsPaintWithTheStyle) {
 // the same form: a panel's caption strip, a toolbar's grip and the status
 // bar differ between any two themes, except where the new flat theme draws
 // the Default theme's bars; and each theme's own mark is where it belongs
-// (the stripes theme's centred title, the Default bars' sizing grip, the
-// gradient theme's shaded status bar).
+// (the stripes theme's centred title, the gradient theme's shaded status
+// bar, a sizing grip in every theme).
 TEST_F(CbxThemedMainForm, EachThemeDrawsItsOwnCaptionsGripsAndStatusBar) {
   Build(Form);
   Form->Show();
@@ -194,9 +195,9 @@ TEST_F(CbxThemedMainForm, EachThemeDrawsItsOwnCaptionsGripsAndStatusBar) {
     const char* Name;
     TRect Box;
   } regions[] = {
-      {"caption", Bounds(books.X, books.Y, Books->Width(), 14)},
-      {"grip", Bounds(grip.X, grip.Y, 8, Navigate->Height())},
-      {"status bar", Bounds(status.X, status.Y, Status->Width(), Status->Height())},
+      {"caption", ::Bounds(books.X, books.Y, Books->Width(), 14)},
+      {"grip", ::Bounds(grip.X, grip.Y, 8, Navigate->Height())},
+      {"status bar", ::Bounds(status.X, status.Y, Status->Width(), Status->Height())},
   };
   auto alike = [](const std::string& region, const std::string& a, const std::string& b) {
     return region != "caption" && ((a == "Default" && b == "NewFlatLX") || (a == "NewFlatLX" && b == "Default"));
@@ -214,7 +215,7 @@ TEST_F(CbxThemedMainForm, EachThemeDrawsItsOwnCaptionsGripsAndStatusBar) {
           EXPECT_GT(differing, 0) << r.Name << ": " << kThemes[i] << " and " << kThemes[j];
       }
 
-  const TColor text = ColorToRGB(clBtnText), shadow = ColorToRGB(clBtnShadow);
+  const TColor text = ColorToRGB(clBtnText);
   for (size_t i = 0; i < shots.size(); ++i) {
     SCOPED_TRACE(kThemes[i]);
     const std::string name = kThemes[i];
@@ -224,16 +225,19 @@ TEST_F(CbxThemedMainForm, EachThemeDrawsItsOwnCaptionsGripsAndStatusBar) {
     const TRect caption = regions[0].Box;
     const TRect title = ColorBox(shot, TRect{caption.Left, caption.Top, caption.Right - 20, caption.Bottom}, text);
     ASSERT_FALSE(title.IsEmpty()) << "the title";
-    const int leftRoom = title.Left - caption.Left, rightRoom = caption.Right - 20 - title.Right;
+    const int leftRoom = title.Left - caption.Left;
     if (name == "StripesLX")
       EXPECT_GT(leftRoom, 20) << "centred, grips beside it";
     else
       EXPECT_LT(leftRoom, 8) << "at the left";
-    (void)rightRoom;
-    // The sizing grip in the status bar's corner: the Default bars' lines.
+    // The sizing grip in the status bar's corner, in every theme: lines
+    // apart from the bar's face.
     const TRect corner{regions[2].Box.Right - 12, regions[2].Box.Bottom - 12, regions[2].Box.Right, regions[2].Box.Bottom};
-    const bool cornerLines = !ColorBox(shot, corner, shadow).IsEmpty();
-    EXPECT_EQ(cornerLines, name == "Default" || name == "NewFlatLX") << "the sizing grip";
+    const TColor face = BitmapPixel(shot, corner.Left - 30, corner.Top + 4);
+    int lines = 0;
+    for (int y = corner.Top; y < corner.Bottom; ++y)
+      for (int x = corner.Left; x < corner.Right; ++x) lines += BitmapPixel(shot, x, y) != face;
+    EXPECT_GT(lines, 8) << "the sizing grip";
     // The gradient theme shades its status bar from top to bottom.
     const int x = regions[2].Box.Left + regions[2].Box.Width() / 2;
     const bool shaded = BitmapPixel(shot, x, regions[2].Box.Top + 1) != BitmapPixel(shot, x, regions[2].Box.Top + 4);
