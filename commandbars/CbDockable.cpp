@@ -13,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/ThemeServices.h"
 
 LEXARO_CLASS_IMPL(TCbCustomDockableWindow, TCustomControl) {}
 
@@ -817,7 +818,7 @@ void TCbCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
   bool useBackground = FCurrentDock->UsingBackground() && FCurrentDock->BackgroundOnToolbars();
   if (FBorderStyle == bsSingle)
-    DrawEdge(useDC, AsRECT(r), BDR_RAISEDINNER, BF_RECT);
+    DrawClassicEdge(useDC, r, BDR_RAISEDINNER, BF_RECT);
   else
     FrameRect(useDC, AsCRECT(r), brush);
   TRect r2 = r;
@@ -858,7 +859,7 @@ void TCbCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
       int bars = FDragHandleStyle == dhDouble ? 2 : 1;
       for (int i = 0; i < bars; ++i) {
         TRect bar = vertical ? Rect(t, x, e, x + 3) : Rect(x, t, x + 3, e);
-        DrawEdge(useDC, AsRECT(bar), BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+        DrawClassicEdge(useDC, bar, BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
         if (vertical)
           SetPixel(useDC, bar.Right - 1, bar.Top, GetSysColor(COLOR_BTNHIGHLIGHT));
         else
@@ -875,9 +876,9 @@ void TCbCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
       TRect r3;
       GetDockedCloseButtonRect(vertical, r3);
       if (FClosePressed)
-        DrawEdge(useDC, AsRECT(r3), BDR_SUNKENOUTER, BF_RECT);
+        DrawClassicEdge(useDC, r3, BDR_SUNKENOUTER, BF_RECT);
       else if (FCloseHot)
-        DrawEdge(useDC, AsRECT(r3), BDR_RAISEDINNER, BF_RECT);
+        DrawClassicEdge(useDC, r3, BDR_RAISEDINNER, BF_RECT);
       r3.Inflate(-2, -2);
       if (FClosePressed) r3.Offset(1, 1);
       DrawCloseGlyph(useDC, r3);

@@ -5,6 +5,7 @@
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
@@ -142,8 +143,8 @@ void TCbEditItemViewer::Paint(HDC dc, TRect r, bool selected, bool, bool disable
     r = client;
     r.Left += w + 4;
   }
+  if (selected && enabled) DrawClassicEdge(dc, r, BDR_SUNKENOUTER, BF_RECT);
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-  if (selected && enabled) DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
   InflateRect(&rc, -1, -1);
   FrameRect(dc, &rc, GetSysColorBrush(enabled ? COLOR_BTNFACE : COLOR_WINDOW));
   InflateRect(&rc, -1, -1);

@@ -6,6 +6,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbDockLayout.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/ThemeServices.h"
 
 LEXARO_CLASS_IMPL(TCbFloatingWindowParent, TCustomForm) {}
 
@@ -105,7 +106,7 @@ void TCbFloatingWindowParent::DrawNCArea(bool drawToDC, HDC dc, HRGN clip, TCbFr
   bool inactive = w && w->CaptionInactive();
   if (redrawWhat & fpBorder) {
     TRect e = r;
-    DrawEdge(useDC, AsRECT(e), EDGE_RAISED, BF_RECT);
+    DrawClassicEdge(useDC, e, EDGE_RAISED, BF_RECT);
     int saved = SaveDC(useDC);
     TRect inner = r;
     inner.Inflate(-g.Border.X, -g.Border.Y);
@@ -149,7 +150,7 @@ void TCbFloatingWindowParent::DrawNCArea(bool drawToDC, HDC dc, HRGN clip, TCbFr
         RestoreDC(useDC, s);
       }
       if (redrawWhat & fpCloseButton)
-        DrawFrameControl(useDC, AsRECT(r2), DFC_CAPTION, DFCS_CAPTIONCLOSE | (FClosePressed ? DFCS_PUSHED : 0));
+        DrawClassicFrameControl(useDC, r2, DFC_CAPTION, DFCS_CAPTIONCLOSE | (FClosePressed ? DFCS_PUSHED : 0));
     }
   }
   RestoreDC(useDC, outer);

@@ -14,6 +14,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/SystemApi.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 
 // ---- Menu font ---------------------------------------------------------------------------
@@ -202,7 +203,9 @@ void TCbPopupWindow::DrawFrame(HDC dc) {
     }
     DeleteObject(face);
   } else {
-    DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    TRect inside{r.left, r.top, r.right, r.bottom};
+    DrawClassicEdge(dc, inside, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    r = {inside.Left, inside.Top, inside.Right, inside.Bottom};
     FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
   }
 }

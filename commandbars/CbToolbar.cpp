@@ -6,6 +6,7 @@
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ThemeServices.h"
 
 namespace {
 
@@ -95,10 +96,9 @@ TCbItemViewer* TCbChevronItem::CreateViewer(TCbView* view, int groupLevel) {
 
 void TCbChevronItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool) {
   bool enabled = FItem->Enabled();
-  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
   if (enabled) {
-    if (pushed) DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
-    else if (selected) DrawEdge(dc, &rc, BDR_RAISEDINNER, BF_RECT);
+    if (pushed) DrawClassicEdge(dc, r, BDR_SUNKENOUTER, BF_RECT);
+    else if (selected) DrawClassicEdge(dc, r, BDR_RAISEDINNER, BF_RECT);
   }
   bool vertical = FView->Orientation == axVertical;
   int x = vertical ? r.Right - 9 : r.Left + 2;

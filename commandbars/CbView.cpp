@@ -14,6 +14,7 @@
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/TextMeasure.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/rtl/Unicode.h"
 
 TPoint ModalLastPos;
@@ -338,9 +339,8 @@ HRGN MenuArrowRegion(int w, int h) {
   if (!dib) return region;
   HDC mdc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(mdc, dib);
-  RECT rc{0, 0, w, h};
   PatBlt(mdc, 0, 0, w, h, WHITENESS);
-  DrawFrameControl(mdc, &rc, DFC_MENU, DFCS_MENUARROW);
+  DrawClassicFrameControl(mdc, TRect{0, 0, w, h}, DFC_MENU, DFCS_MENUARROW);
   GdiFlush();
   const uint32_t* px = bits;
   for (int y = 0; y < h; ++y)
@@ -398,12 +398,12 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
       arrowPart = vertical ? Rect(0, r.Bottom - 11, r.Right, r.Bottom - 3) : Rect(r.Right - 11, 0, r.Right - 3, r.Bottom);
     }
     if (hot || checked) {
-      RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+      TRect edge = r;
       bool sunken = split ? (pushed && captured) || checked : pushed || checked;
-      DrawEdge(dc, &rc, sunken ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+      DrawClassicEdge(dc, edge, sunken ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
       if (split && hot) {
-        RECT ac{arrowPart.Left, arrowPart.Top, arrowPart.Right, arrowPart.Bottom};
-        DrawEdge(dc, &ac, pushed && !captured ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        TRect ac = arrowPart;
+        DrawClassicEdge(dc, ac, pushed && !captured ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
       }
     }
     if (arrow) {
@@ -466,11 +466,11 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
     if (submenu) {
       if (split) {
         if (hot) {
-          RECT cell{r.Right - checkW, r.Top, r.Right, r.Bottom};
-          DrawEdge(dc, &cell, BDR_SUNKENOUTER, BF_RECT | BF_MIDDLE);
+          TRect cell{r.Right - checkW, r.Top, r.Right, r.Bottom};
+          DrawClassicEdge(dc, cell, BDR_SUNKENOUTER, BF_RECT | BF_MIDDLE);
         } else {
-          RECT cell{r.Right - checkW - 1, r.Top, r.Right, r.Bottom};
-          DrawEdge(dc, &cell, selected ? BDR_SUNKENOUTER : EDGE_ETCHED, BF_LEFT);
+          TRect cell{r.Right - checkW - 1, r.Top, r.Right, r.Bottom};
+          DrawClassicEdge(dc, cell, selected ? BDR_SUNKENOUTER : EDGE_ETCHED, BF_LEFT);
         }
       }
       int checkH = CbMenuCheckSize().Y;
@@ -495,8 +495,8 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
       cell.Right = cell.Left + column;
     }
     if (!toolbar && (hot || checked)) {
-      RECT rc{cell.Left, cell.Top, cell.Right, cell.Bottom};
-      DrawEdge(dc, &rc, checked ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+      TRect edge = cell;
+      DrawClassicEdge(dc, edge, checked ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
       if (checked && !selected) {
         TRect inner = cell;
         inner.Inflate(-1, -1);
@@ -545,20 +545,20 @@ void TCbSeparatorItemViewer::Paint(HDC dc, TRect r, bool, bool, bool) {
   bool menu = !IsToolbarStyle();
   bool across = menu || FView->Orientation == axVertical;
   if (WrapSeparator) across = !across;
-  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  TRect rc = r;
   if (across) {
-    rc.top = r.Bottom / 2 - 1;
+    rc.Top = r.Bottom / 2 - 1;
     int inset = menu ? 12 : (WrapSeparator ? (FView->Orientation == axFloating ? 1 : 4) : 0);
-    rc.left += inset;
-    rc.right -= inset;
-    DrawEdge(dc, &rc, EDGE_ETCHED, BF_TOP);
+    rc.Left += inset;
+    rc.Right -= inset;
+    DrawClassicEdge(dc, rc, EDGE_ETCHED, BF_TOP);
   } else {
-    rc.left = r.Right / 2 - 1;
+    rc.Left = r.Right / 2 - 1;
     if (WrapSeparator) {
-      rc.top += 4;
-      rc.bottom -= 4;
+      rc.Top += 4;
+      rc.Bottom -= 4;
     }
-    DrawEdge(dc, &rc, EDGE_ETCHED, BF_LEFT);
+    DrawClassicEdge(dc, rc, EDGE_ETCHED, BF_LEFT);
   }
 }
 

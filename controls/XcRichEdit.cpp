@@ -12,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Printers.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
@@ -23,27 +24,22 @@
 namespace {
 
 struct TRichEditLibrary {
-  HMODULE Module = nullptr;
   int Version = 0;
   TXcRichEditFormats Formats;
   TRichEditLibrary() {
-    UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-    Module = LoadLibraryW(L"RICHED20.DLL");
-    if (Module) {
+    const TRichEditDll& dll = RichEditDll();
+    if (dll.Module && !dll.Old) {
       wchar_t path[MAX_PATH] = {};
-      GetModuleFileNameW(Module, path, MAX_PATH);
+      GetModuleFileNameW(dll.Module, path, MAX_PATH);
       Version = XcRichEditVersionFromFileVersion(FileVersionNumber(WideToAnsi(path)));
-    } else if ((Module = LoadLibraryW(L"RICHED32.DLL")) != nullptr) {
+    } else if (dll.Module) {
       Version = 1;
     }
-    SetErrorMode(oldMode);
     Formats.EmbeddedObject = RegisterClipboardFormatW(L"Embedded Object");
     Formats.LinkSource = RegisterClipboardFormatW(L"Link Source");
     Formats.RichText = RegisterClipboardFormatW(L"Rich Text Format");
     Formats.RichTextNoObjects = RegisterClipboardFormatW(L"Rich Text Format Without Objects");
   }
-  // The library stays loaded to the end of the process: windows of its
-  // classes may outlive every control object (parked or being destroyed).
 };
 
 TRichEditLibrary& Library() {

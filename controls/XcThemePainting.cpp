@@ -7,12 +7,6 @@
 
 namespace {
 int ThemesOverride = -1;
-
-HWND WindowOf(TControl* control) {
-  for (TControl* c = control; c; c = c->Parent())
-    if (auto* w = dynamic_cast<TWinControl*>(c)) return w->HandleAllocated() ? w->Handle() : nullptr;
-  return nullptr;
-}
 } // namespace
 
 bool XcThemesEnabled() {
@@ -80,19 +74,16 @@ void FillThemedBackground(TControl* control, TCanvas* canvas, const TRect& rect,
 
 TRect DrawThemedButtonFace(TControl* control, TCanvas* canvas, const TRect& client, int bevelWidth, TButtonStyle style,
                            bool isRounded, bool isDown, bool isFocused, bool isHot) {
-  const TUxThemeApi& ux = UxThemeApi();
-  HTHEME theme = nullptr;
-  if (style != bsWin31 && !(control && (control->ComponentState() & csDesigning)) && XcThemesEnabled() &&
-      ux.OpenThemeData)
-    theme = ux.OpenThemeData(WindowOf(control), L"BUTTON");
-  if (!theme) return DrawButtonFace(*canvas, client, bevelWidth, isRounded, isDown, isFocused);
+  TThemeServices* services = ThemeServices();
+  const bool themed = style != bsWin31 && !(control && (control->ComponentState() & csDesigning)) &&
+                      XcThemesEnabled() && services->Theme(teButton);
+  if (!themed) return DrawButtonFace(*canvas, client, bevelWidth, isRounded, isDown, isFocused);
   int state = isDown ? PBS_PRESSED : isFocused ? PBS_DEFAULTED : isHot ? PBS_HOT : PBS_NORMAL;
   HDC dc = canvas->Handle();
-  RECT r{client.Left, client.Top, client.Right, client.Bottom};
-  RECT content = r;
-  ux.DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &r, nullptr);
-  if (ux.GetThemeBackgroundContentRect) ux.GetThemeBackgroundContentRect(theme, dc, BP_PUSHBUTTON, state, &r, &content);
-  ux.CloseThemeData(theme);
+  const TThemedElementDetails face = TThemeServices::GetElementDetails(teButton, BP_PUSHBUTTON, state);
+  services->DrawElement(dc, face, client);
+  const TRect inside = services->ContentRect(dc, face, client);
+  RECT content{inside.Left, inside.Top, inside.Right, inside.Bottom};
   if (isFocused) DrawFocusRect(dc, &content);
   return {content.left + bevelWidth, content.top + bevelWidth, content.right - bevelWidth, content.bottom - bevelWidth};
 }

@@ -9,6 +9,7 @@
 #include "commandbars/CbItem.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/ThemeServices.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDraw.h"
 
@@ -30,11 +31,7 @@ bool DrawStylePart(HTHEME data, HDC dc, int part, int state, const TRect& r) {
   return SUCCEEDED(ux.DrawThemeBackground(data, dc, part, state, &rc, nullptr));
 }
 
-void CbxEdge(HDC dc, TRect& r, UINT edge, UINT flags) {
-  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-  DrawEdge(dc, &rc, edge, flags);
-  if (flags & BF_ADJUST) r = TRect{rc.left, rc.top, rc.right, rc.bottom};
-}
+void CbxEdge(HDC dc, TRect& r, UINT edge, UINT flags) { DrawClassicEdge(dc, r, edge, flags); }
 
 void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color) {
   TPoint pts[3] = {a, b, c};
@@ -150,9 +147,9 @@ void TCbxDefaultTheme::RebuildColors() {
   StatusFaceColor = clBtnFace;
   if (s.VisualStylesActive && ux.GetThemeColor) {
     COLORREF c = 0;
-    if (s.StyleDataToolbar && SUCCEEDED(ux.GetThemeColor(s.StyleDataToolbar, 0, 0, 3802, &c)))
+    if (s.StyleDataToolbar() && SUCCEEDED(ux.GetThemeColor(s.StyleDataToolbar(), 0, 0, 3802, &c)))
       BarFaceColor = static_cast<TColor>(c);
-    if (s.StyleDataStatus && SUCCEEDED(ux.GetThemeColor(s.StyleDataStatus, 0, 0, 3802, &c)))
+    if (s.StyleDataStatus() && SUCCEEDED(ux.GetThemeColor(s.StyleDataStatus(), 0, 0, 3802, &c)))
       StatusFaceColor = static_cast<TColor>(c);
   }
   PanelFaceColor = MixColorsNearest(BarFaceColor, clWindow, 64);
@@ -196,17 +193,17 @@ void CbxDefaultPartMargins(int marginId, TCbxMarginSet& m) {
   if (marginId == 1) {
     m = TCbxMarginSet{2, 2, 2, 2};
     MARGINS got{};
-    if (s.VisualStylesActive && s.StyleDataToolbar && ux.GetThemeMargins &&
-        SUCCEEDED(ux.GetThemeMargins(s.StyleDataToolbar, nullptr, 1, 2, 3603, nullptr, &got)))
+    if (s.VisualStylesActive && s.StyleDataToolbar() && ux.GetThemeMargins &&
+        SUCCEEDED(ux.GetThemeMargins(s.StyleDataToolbar(), nullptr, 1, 2, 3603, nullptr, &got)))
       m = TCbxMarginSet{got.cxLeftWidth, got.cxRightWidth, got.cyTopHeight, got.cyBottomHeight};
   } else if (marginId == 2) {
     m = TCbxMarginSet{0, 0, 2, 2};
   } else if (marginId == 3) {
     m = TCbxMarginSet{1, 3, 1, 1};
-    if (s.VisualStylesActive && s.StyleDataStatus && ux.GetThemeBackgroundContentRect) {
+    if (s.VisualStylesActive && s.StyleDataStatus() && ux.GetThemeBackgroundContentRect) {
       RECT box{0, 0, 100, 100}, content{};
       HDC dc = GetDC(nullptr);
-      if (SUCCEEDED(ux.GetThemeBackgroundContentRect(s.StyleDataStatus, dc, 1, 0, &box, &content)))
+      if (SUCCEEDED(ux.GetThemeBackgroundContentRect(s.StyleDataStatus(), dc, 1, 0, &box, &content)))
         m = TCbxMarginSet{content.left, 100 - content.right, content.top, 100 - content.bottom};
       ReleaseDC(nullptr, dc);
     }
@@ -245,11 +242,11 @@ int TCbxDefaultTheme::GetMetricInt(int index) {
   case 10: {
     const TCbxSystemValues& s = CbxSystem();
     const TUxThemeApi& ux = UxThemeApi();
-    if (s.VisualStylesActive && s.StyleDataToolbar && ux.GetThemePartSize) {
+    if (s.VisualStylesActive && s.StyleDataToolbar() && ux.GetThemePartSize) {
       HDC dc = CreateCompatibleDC(nullptr);
       HGDIOBJ old = SelectObject(dc, ScreenBitmap());
       SIZE size{};
-      HRESULT hr = ux.GetThemePartSize(s.StyleDataToolbar, dc, 4, 1, nullptr, TS_TRUE, &size);
+      HRESULT hr = ux.GetThemePartSize(s.StyleDataToolbar(), dc, 4, 1, nullptr, TS_TRUE, &size);
       SelectObject(dc, old);
       DeleteDC(dc);
       if (SUCCEEDED(hr)) return size.cx + 2;
@@ -300,10 +297,10 @@ void TCbxDefaultTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const 
     else state = i.HoverState != 0 ? 2 : 1;
     int part = i.SplitPart + 1;
     const TUxThemeApi& ux = UxThemeApi();
-    if ((embedded || designing) && ux.GetThemeBackgroundRegion && s.StyleDataToolbar) {
+    if ((embedded || designing) && ux.GetThemeBackgroundRegion && s.StyleDataToolbar()) {
       RECT rc{r.Left - (i.SplitPart == 3 ? 1 : 0), r.Top, r.Right, r.Bottom};
       HRGN region = nullptr;
-      if (SUCCEEDED(ux.GetThemeBackgroundRegion(s.StyleDataToolbar, dc, part, 2, &rc, &region)) && region) {
+      if (SUCCEEDED(ux.GetThemeBackgroundRegion(s.StyleDataToolbar(), dc, part, 2, &rc, &region)) && region) {
         if (embedded) {
           HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(BarFaceColor)));
           FillRgn(dc, region, face);
@@ -315,7 +312,7 @@ void TCbxDefaultTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const 
         DeleteObject(region);
       }
     }
-    DrawStylePart(s.StyleDataToolbar, dc, part, state, r);
+    DrawStylePart(s.StyleDataToolbar(), dc, part, state, r);
     return;
   }
   if (menuBar && s.FlatMenusActive) {
@@ -433,7 +430,7 @@ void TCbxDefaultTheme::DrawEditBoxButton(TCanvas& canvas, const TRect& rect, con
   if (b.ButtonType == 1) {
     if (s.VisualStylesActive) {
       if (hot) r.Inflate(1, 1);
-      DrawStylePart(s.StyleDataCombobox, dc, 1, state(pushed), r);
+      DrawStylePart(s.StyleDataCombobox(), dc, 1, state(pushed), r);
       return;
     }
     r.Left += 2;
@@ -453,8 +450,8 @@ void TCbxDefaultTheme::DrawEditBoxButton(TCanvas& canvas, const TRect& rect, con
     TRect upper = r, lower = r;
     upper.Bottom = (r.Top + r.Bottom - 1) / 2;
     lower.Top = (r.Top + r.Bottom) / 2;
-    DrawStylePart(s.StyleDataSpin, dc, 1, state(pushed), upper);
-    DrawStylePart(s.StyleDataSpin, dc, 2, state(lowerPushed), lower);
+    DrawStylePart(s.StyleDataSpin(), dc, 1, state(pushed), upper);
+    DrawStylePart(s.StyleDataSpin(), dc, 2, state(lowerPushed), lower);
     return;
   }
   r.Left += 2;
@@ -514,7 +511,7 @@ bool TCbxDefaultTheme::DrawControlFrame(TCanvas& canvas, const TRect& rect, cons
   if (s.VisualStylesActive) {
     TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
     FrameRectColor(dc, inner, embedded ? clBtnShadow : BarFaceColor, false);
-    if (active || designing) DrawStylePart(s.StyleDataCombobox, dc, 0, 0, r);
+    if (active || designing) DrawStylePart(s.StyleDataCombobox(), dc, 0, 0, r);
     r.Inflate(-2, -2);
     FrameRectColor(dc, r, clWindow, false);
     return true;
@@ -563,7 +560,7 @@ void TCbxDefaultTheme::DrawMDIButtonGlyph(TCanvas& canvas, const TRect& r, const
   HDC dc = canvas.Handle();
   if (s.VisualStylesActive) {
     int part = buttonKind == 0 ? 20 : buttonKind == 1 ? 16 : buttonKind == 3 ? 22 : 0;
-    DrawStylePart(s.StyleDataWindow, dc, part, i.Pushed ? 3 : i.HoverState != 0 ? 2 : 1, r);
+    DrawStylePart(s.StyleDataWindow(), dc, part, i.Pushed ? 3 : i.HoverState != 0 ? 2 : 1, r);
     return;
   }
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
@@ -621,7 +618,7 @@ void TCbxDefaultTheme::DrawScrollArrowButton(TCanvas& canvas, const TRect& r, in
       DrawFrameControl(dc, &rc, DFC_SCROLL, static_cast<UINT>(buttonType - 1) | (hot ? DFCS_FLAT : 0));
     return;
   }
-  DrawStylePart(s.StyleDataToolbar, dc, 1, hot ? 3 : 2, r);
+  DrawStylePart(s.StyleDataToolbar(), dc, 1, hot ? 3 : 2, r);
   TColor color = hot ? clBtnText : canvas.Pen()->Color();
   int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
   int sz = std::min(x - r.Left, y - r.Top) * 3 / 4;
@@ -656,7 +653,7 @@ void TCbxDefaultTheme::DrawSeparatorLine(TCanvas& canvas, const TRect& rect, con
   const TCbxSystemValues& s = CbxSystem();
   HDC dc = canvas.Handle();
   if (s.VisualStylesActive && !CbxInMenuPopup(i)) {
-    DrawStylePart(s.StyleDataToolbar, dc, horizontal ? 6 : 5, 1, rect);
+    DrawStylePart(s.StyleDataToolbar(), dc, horizontal ? 6 : 5, 1, rect);
     return;
   }
   int d = lineSeparator ? ((i.ViewType & 0x800) ? 1 : 4) : 0;

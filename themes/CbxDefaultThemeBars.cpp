@@ -37,7 +37,7 @@ void SmallCaptionText(HDC dc, HFONT font, const wchar_t* text, const TRect& r, U
 void DrawBarCloseFace(HDC dc, TRect& box, uint32_t closeState, bool styleButtons) {
   bool pressed = (closeState & 4) != 0, hot = (closeState & 2) != 0;
   if (styleButtons) {
-    DrawStylePart(CbxSystem().StyleDataToolbar, dc, 1, pressed ? 3 : hot ? 2 : 1, box);
+    DrawStylePart(CbxSystem().StyleDataToolbar(), dc, 1, pressed ? 3 : hot ? 2 : 1, box);
   } else if (pressed) {
     CbxEdge(dc, box, BDR_SUNKENOUTER, BF_RECT);
   } else if (hot) {
@@ -52,7 +52,7 @@ void TCbxDefaultTheme::DrawDockBackground(TCanvas& canvas, const TRect&, const T
   if (!CbxSystem().VisualStylesActive) return;
   TRect r = drawRect;
   if (dockPosition == 3 || dockPosition == 4) r.Bottom += 1;
-  DrawStylePart(CbxSystem().StyleDataRebar, canvas.Handle(), 0, 0, r);
+  DrawStylePart(CbxSystem().StyleDataRebar(), canvas.Handle(), 0, 0, r);
 }
 
 void TCbxDefaultTheme::DrawPopupFrame(TCanvas& canvas, const TRect& rect, const TCbxPopupFrameInfo& info) {
@@ -169,10 +169,10 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
   if (s.VisualStylesActive) {
     int state = info.Active ? 1 : 2;
     if (info.RedrawParts & 1) {
-      DrawStylePart(s.StyleDataWindow, dc, 12, state, TRect{r.Left, r.Bottom - by, r.Right, r.Bottom});
-      DrawStylePart(s.StyleDataWindow, dc, 2, state, TRect{r.Left, r.Top, r.Right, r.Top + by + h});
-      DrawStylePart(s.StyleDataWindow, dc, 10, state, TRect{r.Left, r.Top + by + h, r.Left + bx, r.Bottom - by});
-      DrawStylePart(s.StyleDataWindow, dc, 11, state, TRect{r.Right - bx, r.Top + by + h, r.Right, r.Bottom - by});
+      DrawStylePart(s.StyleDataWindow(), dc, 12, state, TRect{r.Left, r.Bottom - by, r.Right, r.Bottom});
+      DrawStylePart(s.StyleDataWindow(), dc, 2, state, TRect{r.Left, r.Top, r.Right, r.Top + by + h});
+      DrawStylePart(s.StyleDataWindow(), dc, 10, state, TRect{r.Left, r.Top + by + h, r.Left + bx, r.Bottom - by});
+      DrawStylePart(s.StyleDataWindow(), dc, 11, state, TRect{r.Right - bx, r.Top + by + h, r.Right, r.Bottom - by});
     }
     if (!info.ShowCaption) return;
     TRect c{r.Left + bx, r.Top + by, r.Right - bx, r.Bottom - by - info.ClientHeight};
@@ -190,7 +190,7 @@ void TCbxDefaultTheme::DrawFloatingFrame(TCanvas& canvas, const TRect& r, const 
       box.Left = box.Right - (box.Bottom - box.Top);
       box.Inflate(-2, -2);
       int st = (info.CloseButtonState & 4) ? 3 : (info.CloseButtonState & 2) ? 2 : 1;
-      DrawStylePart(s.StyleDataWindow, dc, 19, st, box);
+      DrawStylePart(s.StyleDataWindow(), dc, 19, st, box);
     }
     return;
   }
@@ -250,7 +250,7 @@ void TCbxDefaultTheme::DrawCheckRadioBox(TCanvas& canvas, const TRect& rect, int
   if (s.VisualStylesActive) {
     int part = kind == 1 ? 3 : 2;
     int base = checked ? 5 : (kind == 1 && mixed) ? 9 : 1;
-    DrawStylePart(s.StyleDataButton, dc, part, base + (disabled ? 3 : pressed ? 2 : hot ? 1 : 0), rect);
+    DrawStylePart(s.StyleDataButton(), dc, part, base + (disabled ? 3 : pressed ? 2 : hot ? 1 : 0), rect);
     return;
   }
   if ((hot || pressed) && !disabled) {
@@ -305,13 +305,13 @@ void TCbxDefaultTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& rect, int
   TRect r = rect;
   switch (part) {
   case 0:
-    if (s.VisualStylesActive) DrawStylePart(s.StyleDataStatus, dc, 0, 0, r);
+    if (s.VisualStylesActive) DrawStylePart(s.StyleDataStatus(), dc, 0, 0, r);
     else FillRectColor(dc, r, StatusFaceColor);
     break;
   case 1:
   case 2:
     if (s.VisualStylesActive) {
-      DrawStylePart(s.StyleDataStatus, dc, part, 0, r);
+      DrawStylePart(s.StyleDataStatus(), dc, part, 0, r);
     } else {
       if (part == 1) r.Right -= 2;
       DrawBevelFrame(dc, r, clBtnShadow, clBtnHighlight, false);
@@ -319,7 +319,7 @@ void TCbxDefaultTheme::DrawStatusBarPart(TCanvas& canvas, const TRect& rect, int
     break;
   case 3: {
     if (s.VisualStylesActive) {
-      DrawStylePart(s.StyleDataStatus, dc, 3, 0, r);
+      DrawStylePart(s.StyleDataStatus(), dc, 3, 0, r);
       break;
     }
     int size = std::min(r.Width(), r.Height()), n = 0;
@@ -387,7 +387,7 @@ void CbxPlatformToolbarGrip(HDC dc, const TRect& r, const TRect& strip, const TC
         if (newFlat && h + 1 < 25) g.Bottom -= 1;
         else if (newFlat && h + 1 == 49) g.Bottom -= 2;
       }
-      DrawStylePart(CbxSystem().StyleDataRebar, dc, info.IsVertical ? 2 : 1, 0, g);
+      DrawStylePart(CbxSystem().StyleDataRebar(), dc, info.IsVertical ? 2 : 1, 0, g);
     } else {
       static const int kOffset[2][3] = {{2, 0, 2}, {3, 0, 5}};
       int o = kOffset[hasClose ? 1 : 0][std::clamp(info.DragHandleStyle, 0, 2)];

@@ -6,7 +6,11 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/PageControls.h"
+#include "platform/gui/ThemeServices.h"
 #include "themes/CbxDraw.h"
+
+#include <vssym32.h>
 
 TCbxTheme* CurrentTheme = nullptr;
 
@@ -166,6 +170,17 @@ void FillParentBackground(TControl* control, HDC dc, const TRect& r) {
     dock->DrawBackground(dc, inDock);
     SetWindowOrgEx(dc, old.x, old.y, nullptr);
     return;
+  }
+  // On a page of a themed page control the body of the tab shows through,
+  // not the sheet's flat colour: the whole body is drawn in the control's
+  // co-ordinates and clipped to r, so that its shading lines up with the
+  // sheet's own.
+  if (dynamic_cast<TTabSheet*>(parent) && CbxSystem().VisualStylesActive &&
+      !(control->ComponentState() & csDesigning)) {
+    const TRect body = parent->ClientRect();
+    const TRect inControl{body.Left - control->Left(), body.Top - control->Top(), body.Right - control->Left(),
+                          body.Bottom - control->Top()};
+    if (ThemeServices()->DrawElement(dc, TThemeServices::GetElementDetails(teTab, TABP_BODY, 0), inControl, &r)) return;
   }
   FillRectColor(dc, r, GetEffectiveColor(parent));
 }

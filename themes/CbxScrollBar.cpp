@@ -230,8 +230,8 @@ void TCbxScrollBar::DrawBar(TCanvas& canvas) {
       const TRect& r = ZoneRects[zone];
       bool pushed = HeldZone == zone;
       int base = vertical ? (zone == 1 ? 1 : 5) : (zone == 1 ? 9 : 13);
-      if (s.VisualStylesActive && s.StyleDataScrollbar) {
-        DrawStylePart(s.StyleDataScrollbar, dc, 1, !enabled ? base + 3 : pushed ? base + 2 : base, r);
+      if (s.VisualStylesActive && s.StyleDataScrollbar()) {
+        DrawStylePart(s.StyleDataScrollbar(), dc, 1, !enabled ? base + 3 : pushed ? base + 2 : base, r);
       } else {
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
         UINT kind = vertical ? (zone == 1 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) : (zone == 1 ? DFCS_SCROLLLEFT : DFCS_SCROLLRIGHT);
@@ -243,9 +243,9 @@ void TCbxScrollBar::DrawBar(TCanvas& canvas) {
       const TRect& r = ZoneRects[zone];
       if (r.Right < 0 || r.IsEmpty()) continue;
       bool pushed = HeldZone == zone;
-      if (s.VisualStylesActive && s.StyleDataScrollbar) {
+      if (s.VisualStylesActive && s.StyleDataScrollbar()) {
         int part = zone == 2 ? (vertical ? 6 : 4) : (vertical ? 7 : 5);
-        DrawStylePart(s.StyleDataScrollbar, dc, part, !enabled ? 4 : pushed ? 3 : 1, r);
+        DrawStylePart(s.StyleDataScrollbar(), dc, part, !enabled ? 4 : pushed ? 3 : 1, r);
       } else if (pushed) {
         FillRectColor(dc, r, cl3DDkShadow);
       } else {
@@ -254,8 +254,8 @@ void TCbxScrollBar::DrawBar(TCanvas& canvas) {
     }
     if (ZoneRects[3].Right >= 0) {
       TRect r = ZoneRects[3];
-      if (s.VisualStylesActive && s.StyleDataScrollbar) {
-        DrawStylePart(s.StyleDataScrollbar, dc, vertical ? 3 : 2, HeldZone == 3 ? 3 : 1, r);
+      if (s.VisualStylesActive && s.StyleDataScrollbar()) {
+        DrawStylePart(s.StyleDataScrollbar(), dc, vertical ? 3 : 2, HeldZone == 3 ? 3 : 1, r);
       } else {
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
         DrawEdge(dc, &rr, EDGE_RAISED, BF_RECT | BF_ADJUST);

@@ -96,26 +96,40 @@ std::vector<std::string> RegisteredThemeNames() {
 
 bool VisualStylesAvailable() { return VisualStylesActive(); }
 
+namespace {
+
+// The nine classes, in the order VisualStylesActive needs them all open.
+constexpr TThemedElement kStyleClasses[] = {teButton, teScrollBar, teRebar,       teToolBar, teWindow,
+                                            teComboBox, teExplorerBar, teStatus, teSpin};
+
+HTHEME StyleData(const TCbxSystemValues& values, TThemedElement element) {
+  return values.VisualStylesActive ? ThemeServices()->Theme(element) : nullptr;
+}
+
+} // namespace
+
+HTHEME TCbxSystemValues::StyleDataButton() const { return StyleData(*this, teButton); }
+HTHEME TCbxSystemValues::StyleDataScrollbar() const { return StyleData(*this, teScrollBar); }
+HTHEME TCbxSystemValues::StyleDataRebar() const { return StyleData(*this, teRebar); }
+HTHEME TCbxSystemValues::StyleDataToolbar() const { return StyleData(*this, teToolBar); }
+HTHEME TCbxSystemValues::StyleDataWindow() const { return StyleData(*this, teWindow); }
+HTHEME TCbxSystemValues::StyleDataCombobox() const { return StyleData(*this, teComboBox); }
+HTHEME TCbxSystemValues::StyleDataExplorerbar() const { return StyleData(*this, teExplorerBar); }
+HTHEME TCbxSystemValues::StyleDataStatus() const { return StyleData(*this, teStatus); }
+HTHEME TCbxSystemValues::StyleDataSpin() const { return StyleData(*this, teSpin); }
+
 TCbxThemeManager::TCbxThemeManager() {
   FValues.HotLightColor = GetSysColorBrush(COLOR_HOTLIGHT) ? clHotLight : clHighlight;
   FWindow = std::make_unique<TUtilityWindow>([this](TMessage& msg) { WndProc(msg); });
+  // The style data is the theme services': a visual-style change reaches
+  // this manager through them, after they closed the old handles.
+  FThemeChangeKey = ThemeServices()->AddChangeListener([this] { SystemChanged(); });
   Recalculate();
 }
 
-TCbxThemeManager::~TCbxThemeManager() { CloseStyleData(); }
+TCbxThemeManager::~TCbxThemeManager() { ThemeServices()->RemoveChangeListener(FThemeChangeKey); }
 
 HWND TCbxThemeManager::Handle() const { return FWindow ? FWindow->Handle() : nullptr; }
-
-void TCbxThemeManager::CloseStyleData() {
-  const TUxThemeApi& ux = UxThemeApi();
-  for (HTHEME* h : {&FValues.StyleDataButton, &FValues.StyleDataScrollbar, &FValues.StyleDataRebar,
-                    &FValues.StyleDataToolbar, &FValues.StyleDataWindow, &FValues.StyleDataCombobox,
-                    &FValues.StyleDataExplorerbar, &FValues.StyleDataStatus, &FValues.StyleDataSpin}) {
-    if (*h && ux.CloseThemeData) ux.CloseThemeData(*h);
-    *h = nullptr;
-  }
-  FValues.VisualStylesActive = false;
-}
 
 void TCbxThemeManager::Recalculate() {
   RecreateScratchObjects();
@@ -123,34 +137,21 @@ void TCbxThemeManager::Recalculate() {
   FValues.WhiteButtonFace = ColorToRGB(clBtnFace) == 0xFFFFFF;
   FValues.SimpleColorMode = FValues.LowColorDisplay || FValues.WhiteButtonFace;
 
-  // The system library stays loaded for the process; only the style data
-  // follows the user's visual style.
-  CloseStyleData();
-  const TUxThemeApi& ux = UxThemeApi();
-  if (IsWinXPOrLater() && AllowVisualStyles && ux.OpenThemeData) {
-    FValues.VisualStylesActive = VisualStylesAvailable();
-    if (FValues.VisualStylesActive) {
-      static const wchar_t* const kClasses[] = {L"BUTTON", L"SCROLLBAR", L"REBAR", L"TOOLBAR", L"WINDOW",
-                                                L"COMBOBOX", L"EXPLORERBAR", L"STATUS", L"SPIN"};
-      HTHEME* slots[] = {&FValues.StyleDataButton, &FValues.StyleDataScrollbar, &FValues.StyleDataRebar,
-                         &FValues.StyleDataToolbar, &FValues.StyleDataWindow, &FValues.StyleDataCombobox,
-                         &FValues.StyleDataExplorerbar, &FValues.StyleDataStatus, &FValues.StyleDataSpin};
-      for (size_t i = 0; i < 9; ++i) {
-        *slots[i] = ux.OpenThemeData(Handle(), kClasses[i]);
-        if (!*slots[i]) {
-          CloseStyleData();
-          break;
-        }
-      }
-    }
-  }
+  // Visual styles count as active only when every class the themes paint
+  // with has style data.
+  TThemeServices* services = ThemeServices();
+  FValues.VisualStylesActive = IsWinXPOrLater() && AllowVisualStyles && services->ThemesEnabled() &&
+                               std::all_of(std::begin(kStyleClasses), std::end(kStyleClasses),
+                                           [services](TThemedElement e) { return services->Theme(e) != nullptr; });
 
   FValues.ButtonFaceColor = clBtnFace;
   FValues.ButtonTextColor = clBtnText;
+  const TUxThemeApi& ux = UxThemeApi();
   if (FValues.VisualStylesActive && ux.GetThemeColor) {
     COLORREF c = 0;
-    if (SUCCEEDED(ux.GetThemeColor(FValues.StyleDataToolbar, 0, 0, 3802, &c))) FValues.ButtonFaceColor = static_cast<TColor>(c);
-    if (SUCCEEDED(ux.GetThemeColor(FValues.StyleDataToolbar, 0, 0, 3803, &c))) FValues.ButtonTextColor = static_cast<TColor>(c);
+    HTHEME toolbar = FValues.StyleDataToolbar();
+    if (SUCCEEDED(ux.GetThemeColor(toolbar, 0, 0, 3802, &c))) FValues.ButtonFaceColor = static_cast<TColor>(c);
+    if (SUCCEEDED(ux.GetThemeColor(toolbar, 0, 0, 3803, &c))) FValues.ButtonTextColor = static_cast<TColor>(c);
   }
   FValues.FlatMenusActive = IsWinXPOrLater() && AreFlatMenusEnabled();
   FValues.MenuBackColor = clMenu;
@@ -170,6 +171,12 @@ void TCbxThemeManager::SendToListeners(WPARAM code) {
   }
 }
 
+void TCbxThemeManager::SystemChanged() {
+  Recalculate();
+  if (!FListeners.empty())
+    for (WPARAM code = 1; code <= 3; ++code) SendToListeners(code);
+}
+
 void TCbxThemeManager::WndProc(TMessage& msg) {
   // No exception may leave a window procedure: a listener's failure ends
   // this round of notices and nothing more.
@@ -177,10 +184,7 @@ void TCbxThemeManager::WndProc(TMessage& msg) {
     switch (msg.Msg) {
     case WM_SYSCOLORCHANGE:
     case WM_DISPLAYCHANGE:
-    case WM_THEMECHANGED:
-      Recalculate();
-      if (!FListeners.empty())
-        for (WPARAM code = 1; code <= 3; ++code) SendToListeners(code);
+      SystemChanged();
       break;
     case WM_ACTIVATEAPP:
       SendToListeners(msg.WParam ? 4 : 5);

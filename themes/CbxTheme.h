@@ -219,15 +219,17 @@ struct TCbxSystemValues {
   bool FlatMenusActive = false;
   TColor MenuBackColor = clMenu;
   TColor MenuTextColor = clMenuText;
-  HTHEME StyleDataButton = nullptr;
-  HTHEME StyleDataScrollbar = nullptr;
-  HTHEME StyleDataRebar = nullptr;
-  HTHEME StyleDataToolbar = nullptr;
-  HTHEME StyleDataWindow = nullptr;
-  HTHEME StyleDataCombobox = nullptr;
-  HTHEME StyleDataExplorerbar = nullptr;
-  HTHEME StyleDataStatus = nullptr;
-  HTHEME StyleDataSpin = nullptr;
+  // The style data of the nine classes the themes paint with, while
+  // VisualStylesActive; the layer's theme services own and close them.
+  HTHEME StyleDataButton() const;
+  HTHEME StyleDataScrollbar() const;
+  HTHEME StyleDataRebar() const;
+  HTHEME StyleDataToolbar() const;
+  HTHEME StyleDataWindow() const;
+  HTHEME StyleDataCombobox() const;
+  HTHEME StyleDataExplorerbar() const;
+  HTHEME StyleDataStatus() const;
+  HTHEME StyleDataSpin() const;
 };
 // The values, computed on first use.
 const TCbxSystemValues& CbxSystem();
@@ -258,9 +260,11 @@ public:
 
 private:
   void WndProc(TMessage& msg);
-  void CloseStyleData();
+  // Recalculates and tells the listeners in three steps.
+  void SystemChanged();
 
   std::vector<TCbxMessageObject*> FListeners;
+  int FThemeChangeKey = 0;
   std::unique_ptr<TUtilityWindow> FWindow;
   TCbxSystemValues FValues;
 };

@@ -150,7 +150,7 @@ void TMyToolPalette::CalcImageSizeHandler(TCanvas* canvas, int& width, int& heig
       }
       FCellWidth = std::min(std::max(w, FMinCellWidth) + FMarginWidth, FMaxCellWidth);
       FCellHeight = std::min(std::max(h, FMinCellHeight) + FMarginHeight, FMaxCellHeight);
-      if (CalcTextAsBold) canvas->Font()->SetStyle(0);
+      if (CalcTextAsBold) canvas->Font()->SetStyle(style);
     }
     FCellSizeValid = true;
   }
@@ -181,15 +181,19 @@ void TMyToolPalette::DrawCellImageHandler(TCanvas* canvas, const TRect& r, int c
   info.Checked = selected;
   info.HoverState = hot ? 2 : 0;
   canvas->Font()->SetColor(theme->GetItemFontColor(info));
+  // What OnPaintText makes of the font serves this cell alone: the caller's
+  // style comes back afterwards (also when drawing fails).
+  const TFontStyles callerStyle = canvas->Font()->Style();
   TCanvas* target = canvas;
   if (OnPaintText) OnPaintText(this, index, target);
   TRect textRect = r;
   TCustomImageList* list = Images();
   if (list) textRect.Left += list->Width() + 4;
-  struct TPlainAfter {
+  struct TStyleAfter {
     TCanvas* Canvas;
-    ~TPlainAfter() { Canvas->Font()->SetStyle(0); }
-  } plainAfter{target};
+    TFontStyles Style;
+    ~TStyleAfter() { Canvas->Font()->SetStyle(Style); }
+  } styleAfter{target, callerStyle};
   theme->DrawCaptionText(*target, textRect, info, caption, format, false);
   if (list) {
     auto found = FImageIndexes.find(index);

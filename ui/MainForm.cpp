@@ -932,8 +932,8 @@ void TMainReaderForm::ToggleViewPane(int pane) {
 // ---- Help commands and window captions ----
 
 void TMainReaderForm::actLXHelpExecute(TObject*) {
-  // The system's viewer for the help file's type shows it from its start.
-  if (!Application->HelpFile().empty()) ShellOpen(Application->HelpFile());
+  // At its contents, through the application's help.
+  Application->HelpCommand(HELP_CONTENTS, 0);
 }
 
 void TMainReaderForm::actInternetHelpExecute(TObject*) {

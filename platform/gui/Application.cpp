@@ -12,6 +12,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Frames.h"
 #include "platform/gui/Hints.h"
+#include "platform/gui/Shell.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Exceptions.h"
@@ -139,8 +140,8 @@ bool TApplication::HelpCommand(UINT command, ULONG_PTR data) {
   bool result = false;
   if (OnHelp) result = OnHelp(command, data, callHelp);
   if (!callHelp || FHelpFile.empty()) return result;
-  HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle();
-  return WinHelpA(owner, FHelpFile.c_str(), command, data) != FALSE;
+  if (command == HELP_QUIT) return true;
+  return ShellOpen(FHelpFile);
 }
 
 HWND TApplication::Handle() const { return FWindow ? FWindow->Handle() : nullptr; }

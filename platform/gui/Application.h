@@ -88,7 +88,11 @@ public:
   const std::string& HelpFile() const { return FHelpFile; }
   void SetHelpFile(const std::string& v) { FHelpFile = v; }
   // Asks OnHelp first; it may clear callHelp to keep the help engine out.
-  // Without a help file nothing is called. True when help was given.
+  // Without a help file nothing is called. The help engine is the program's
+  // one way to help: the help file opened with the system's viewer for its
+  // type (ShellOpen), at its start whatever the command asks for (no viewer
+  // of today takes the old help engine's contexts); HELP_QUIT has nothing to
+  // close. True when help was given.
   bool HelpCommand(UINT command, ULONG_PTR data);
   bool HelpContext(int context) { return HelpCommand(HELP_CONTEXT, static_cast<ULONG_PTR>(context)); }
   std::function<bool(UINT command, ULONG_PTR data, bool& callHelp)> OnHelp;

@@ -7,23 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
-
-const wchar_t OwnerClassName[] = L"LexaroClipboardOwner";
-
-void RegisterOwnerClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = OwnerClassName;
-    return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  (void)registered;
-}
 
 // Opens and closes around an operation unless the caller holds it open.
 class TOpenScope {
@@ -57,19 +45,17 @@ bool OleOk(HRESULT hr) { return SUCCEEDED(hr); }
 
 } // namespace
 
+TClipboard::TClipboard() = default;
+
 TClipboard::~TClipboard() {
   if (FOpenCount > 0) CloseClipboard();
-  if (FWindow) DestroyWindow(FWindow);
 }
 
 TWindowHandle TClipboard::Handle() {
-  if (!FWindow) {
-    RegisterOwnerClass();
-    FWindow = CreateWindowExW(0, OwnerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-    if (!FWindow) RaiseLastOSError("Clipboard window");
-  }
-  return FWindow;
+  // No handler: the owner only has to exist; everything it is sent goes to
+  // the default procedure.
+  if (!FOwner) FOwner = std::make_unique<TUtilityWindow>(nullptr);
+  return FOwner->Handle();
 }
 
 void TClipboard::Open() {

@@ -5,11 +5,14 @@
 // the clipboard instead (OLE's clipboard, on an OLE thread).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/gui/Ole.h"
 #include "platform/gui/WindowHandle.h"
+
+class TUtilityWindow;
 
 enum : unsigned { cfText = 1, cfUnicodeText = 13 }; // CF_TEXT, CF_UNICODETEXT
 
@@ -36,7 +39,7 @@ bool ExtractHtmlFragment(std::string_view data, std::string& fragment);
 
 class TClipboard {
 public:
-  TClipboard() = default;
+  TClipboard();
   ~TClipboard();
   TClipboard(const TClipboard&) = delete;
   TClipboard& operator=(const TClipboard&) = delete;
@@ -90,7 +93,7 @@ public:
 private:
   void SetBytes(unsigned format, const void* data, size_t size);
   std::string GetBytes(unsigned format);
-  TWindowHandle FWindow = nullptr;
+  std::unique_ptr<TUtilityWindow> FOwner;
   int FOpenCount = 0;
 };
 

@@ -144,8 +144,14 @@ void TComponent::DestroyComponents() {
 }
 
 void TComponent::Free() {
-  BeforeDestruction();
+  BeforeDestructionOnce();
   delete this;
+}
+
+void TComponent::BeforeDestructionOnce() {
+  if (FBeforeDestructionRun) return;
+  FBeforeDestructionRun = true;
+  BeforeDestruction();
 }
 
 void TComponent::FreeNotification(TComponent* component) {

@@ -107,6 +107,9 @@ protected:
   // Runs before the destructors when the component is freed through Free
   // (by its owner too), while every derived part still exists.
   virtual void BeforeDestruction() {}
+  // BeforeDestruction, the first time only: Free and a class's own way of
+  // being freed may both come through.
+  void BeforeDestructionOnce();
   // Throws when name cannot be this component's name among its siblings.
   void ValidateRename(TComponent* component, const std::string& newName) const;
 
@@ -120,6 +123,7 @@ private:
   std::string FName;
   intptr_t FTag = 0;
   uint32_t FState = 0;
+  bool FBeforeDestructionRun = false;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
 };

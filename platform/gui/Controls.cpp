@@ -87,8 +87,8 @@ std::wstring RegisteredClassName(const std::wstring& name, const TCreateParams& 
 // taking a control out of one parent and putting it into another keeps its
 // window and everything in it.
 HWND ParkingWindow() {
-  static TUtilityWindow* window = new TUtilityWindow([](TMessage& m) { window->CallDefault(m); }, L"");
-  return window->Handle();
+  // No handler: every message goes to the default procedure.
+  return UtilityWindows::Shared("parking", nullptr).Handle();
 }
 
 bool IsReflected(UINT msg) {

@@ -54,14 +54,14 @@ public:
   static TSession* Session;
   // A window of the manager's own holds the mouse while a drag runs: every
   // mouse message comes to the pipeline for it, and losing the capture to
-  // anyone cancels the drag. Made once, kept for the process.
+  // anyone cancels the drag. One per thread, shared by its drags.
   static HWND CaptureWindow() {
-    static auto* window = new TUtilityWindow([](TMessage& m) {
-      if (m.Msg == WM_CAPTURECHANGED && Session && Session->Started && !Session->Ending &&
-          reinterpret_cast<HWND>(m.LParam) != CaptureWindow())
-        Done(false);
-    });
-    return window->Handle();
+    return UtilityWindows::Shared("drag", [](TMessage& m) {
+             if (m.Msg == WM_CAPTURECHANGED && Session && Session->Started && !Session->Ending &&
+                 reinterpret_cast<HWND>(m.LParam) != CaptureWindow())
+               Done(false);
+           })
+        .Handle();
   }
 
   static void Arm(TControl* source, bool immediate, int threshold);

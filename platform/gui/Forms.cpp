@@ -72,8 +72,15 @@ void TCustomForm::DoDestroy() {
   }
 }
 
+void TCustomForm::operator delete(TCustomForm* form, std::destroying_delete_t) {
+  form->BeforeDestructionOnce();
+  void* whole = dynamic_cast<void*>(form);
+  form->~TCustomForm();
+  ::operator delete(whole);
+}
+
 TCustomForm::~TCustomForm() {
-  // A form deleted without Free still tells OnDestroy, late.
+  // Only a form that was not freed (one on the stack) gets here untold.
   DoDestroy();
   // No more events of the form during the rest.
   OnCreate = OnDestroy = OnShow = OnHide = OnActivate = OnDeactivate = nullptr;

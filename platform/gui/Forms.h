@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,13 @@ class TCustomForm : public TWinControl {
 public:
   // A form built in code (there are no stored form descriptions).
   explicit TCustomForm(TComponent* owner);
+  // A form on the stack only reaches OnDestroy here, after its derived
+  // parts are gone; one made with new is freed whole (below).
   ~TCustomForm() override;
+  // Every way of freeing a form made with new comes here first: delete
+  // through any pointer type, Free, Release and its owner. OnDestroy runs
+  // while the form is whole, then the destructors.
+  void operator delete(TCustomForm* form, std::destroying_delete_t);
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle v);

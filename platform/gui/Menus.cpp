@@ -227,7 +227,7 @@ LRESULT MenuChar(wchar_t key, HMENU menu) {
 
 // The window that owns every tracked pop-up menu and receives its WM_COMMAND.
 TUtilityWindow& MenuWindow() {
-  static TUtilityWindow window([](TMessage& m) {
+  return UtilityWindows::Shared("menus", [](TMessage& m) {
     switch (m.Msg) {
     case WM_COMMAND:
       if (HIWORD(m.WParam) == 0 && m.LParam == 0)
@@ -253,7 +253,6 @@ TUtilityWindow& MenuWindow() {
       break;
     }
   });
-  return window;
 }
 
 bool AllEnabledUpTo(const TMenuItem* item, const TMenuItem* root) {

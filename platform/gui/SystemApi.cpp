@@ -102,7 +102,18 @@ const TWinMMApi& WinMMApi() {
   return api;
 }
 
+namespace {
+const TUxThemeApi* gUxThemeOverride = nullptr;
+} // namespace
+
+TUxThemeApiOverride::TUxThemeApiOverride(const TUxThemeApi& api) : FPrevious(gUxThemeOverride) {
+  gUxThemeOverride = &api;
+}
+
+TUxThemeApiOverride::~TUxThemeApiOverride() { gUxThemeOverride = FPrevious; }
+
 const TUxThemeApi& UxThemeApi() {
+  if (gUxThemeOverride) return *gUxThemeOverride;
   static const TUxThemeApi api = [] {
     TUxThemeApi a;
     HMODULE ux = SystemModule(L"uxtheme.dll");
@@ -174,6 +185,21 @@ const TShell32Api& Shell32Api() {
     return a;
   }();
   return api;
+}
+
+const TRichEditDll& RichEditDll() {
+  static const TRichEditDll dll = [] {
+    TRichEditDll d;
+    UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+    d.Module = SystemModule(L"RICHED20.DLL");
+    if (!d.Module) {
+      d.Module = SystemModule(L"RICHED32.DLL");
+      d.Old = d.Module != nullptr;
+    }
+    SetErrorMode(oldMode);
+    return d;
+  }();
+  return dll;
 }
 
 const TComDlg32Api& ComDlg32Api() {

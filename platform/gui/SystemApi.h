@@ -113,7 +113,23 @@ struct TUxThemeApi {
   // Whether the library itself was found.
   bool Loaded = false;
 };
+// The bound table, or the one a TUxThemeApiOverride puts in force.
 const TUxThemeApi& UxThemeApi();
+
+// Puts another table in force while it lives (tests hand in one whose
+// functions paint known colours, so that the visual-style paths run where
+// the system has no visual style on). The holders of style data follow
+// at the next theme change, which the test sends.
+class TUxThemeApiOverride {
+public:
+  explicit TUxThemeApiOverride(const TUxThemeApi& api);
+  ~TUxThemeApiOverride();
+  TUxThemeApiOverride(const TUxThemeApiOverride&) = delete;
+  TUxThemeApiOverride& operator=(const TUxThemeApiOverride&) = delete;
+
+private:
+  const TUxThemeApi* FPrevious;
+};
 
 // The DLLs below serve commands, dialogs and reports, never the start: they
 // are bound when first asked for, so that the program's start does not load
@@ -180,6 +196,17 @@ struct TOleDlgApi {
   UINT(WINAPI* OleUIObjectPropertiesW)(tagOLEUIOBJECTPROPSW* props) = nullptr;
 };
 const TOleDlgApi& OleDlgApi();
+
+// The rich edit control's library, whose loading registers the control's
+// window classes: "RICHED20.DLL", else the old "RICHED32.DLL" (Old), with
+// no error box when neither is there (Module null). Loaded when first asked
+// for and kept for the process: windows of its classes may outlive every
+// control object (parked or being destroyed).
+struct TRichEditDll {
+  HMODULE Module = nullptr;
+  bool Old = false;
+};
+const TRichEditDll& RichEditDll();
 
 // oleaut32: the strings and variants of the accessibility objects.
 struct TOleAutApi {

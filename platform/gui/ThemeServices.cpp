@@ -70,7 +70,19 @@ void TThemeServices::CloseAll() {
 void TThemeServices::ApplyThemeChange() {
   CloseAll();
   FEnabled = VisualStylesActive();
+  // A copy: a listener may come or go while the others are told.
+  auto listeners = FListeners;
+  for (auto& [key, listener] : listeners) listener();
   if (OnThemeChange) OnThemeChange(nullptr);
+}
+
+int TThemeServices::AddChangeListener(std::function<void()> listener) {
+  FListeners.emplace_back(FNextListenerKey, std::move(listener));
+  return FNextListenerKey++;
+}
+
+void TThemeServices::RemoveChangeListener(int key) {
+  std::erase_if(FListeners, [key](const auto& entry) { return entry.first == key; });
 }
 
 bool TThemeServices::DrawElement(HDC dc, const TThemedElementDetails& details, const TRect& r, const TRect* clip) {
@@ -181,13 +193,19 @@ TRect DrawButtonFace(TCanvas& canvas, const TRect& client, int bevelWidth, bool 
   return r;
 }
 
-void DrawCanvasEdge(TCanvas& canvas, TRect& rect, UINT edge, UINT flags) {
+void DrawCanvasEdge(TCanvas& canvas, TRect& rect, UINT edge, UINT flags) { DrawClassicEdge(canvas.Handle(), rect, edge, flags); }
+
+void DrawCanvasFrameControl(TCanvas& canvas, const TRect& rect, UINT kind, UINT state) {
+  DrawClassicFrameControl(canvas.Handle(), rect, kind, state);
+}
+
+void DrawClassicEdge(HDC dc, TRect& rect, UINT edge, UINT flags) {
   RECT r = ToRECT(rect);
-  ::DrawEdge(canvas.Handle(), &r, edge, flags);
+  ::DrawEdge(dc, &r, edge, flags);
   if (flags & BF_ADJUST) rect = ToTRect(r);
 }
 
-void DrawCanvasFrameControl(TCanvas& canvas, const TRect& rect, UINT kind, UINT state) {
+void DrawClassicFrameControl(HDC dc, const TRect& rect, UINT kind, UINT state) {
   RECT r = ToRECT(rect);
-  ::DrawFrameControl(canvas.Handle(), &r, kind, state);
+  ::DrawFrameControl(dc, &r, kind, state);
 }

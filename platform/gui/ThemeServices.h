@@ -10,7 +10,9 @@
 #include <uxtheme.h>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Graphics.h"
 
@@ -70,10 +72,17 @@ public:
   // of the element; clNone when themes are off or the style has none.
   TColor ColorOf(const TThemedElementDetails& details, int property);
 
-  // Closes every style data handle and reads ThemesEnabled again, then fires
-  // OnThemeChange. WM_THEMECHANGED runs it.
+  // Closes every style data handle and reads ThemesEnabled again, then tells
+  // the change listeners (in the order they came) and fires OnThemeChange.
+  // WM_THEMECHANGED runs it.
   void ApplyThemeChange();
   TNotifyEvent OnThemeChange;
+
+  // Whoever derives values from the style data (colours, sizes, which
+  // classes open) reads them again here, after the old handles are closed,
+  // so that nobody keeps a handle of its own. Answers the key to remove it.
+  int AddChangeListener(std::function<void()> listener);
+  void RemoveChangeListener(int key);
 
   // The hidden window that hears WM_THEMECHANGED.
   HWND Handle() const;
@@ -83,6 +92,8 @@ private:
   bool FEnabled = false;
   std::array<HTHEME, teElementCount> FThemes{};
   TUtilityWindow* FWindow = nullptr;
+  std::vector<std::pair<int, std::function<void()>>> FListeners;
+  int FNextListenerKey = 1;
 };
 
 // Whether visual styles are on and this program is themed, asked of the
@@ -105,3 +116,6 @@ TRect DrawButtonFace(TCanvas& canvas, const TRect& client, int bevelWidth, bool 
 void DrawCanvasEdge(TCanvas& canvas, TRect& rect, UINT edge, UINT flags);
 // The system's frame control (DFC_* kind, DFCS_* state) in rect.
 void DrawCanvasFrameControl(TCanvas& canvas, const TRect& rect, UINT kind, UINT state);
+// The same two on a device context, for painting code that has no canvas.
+void DrawClassicEdge(HDC dc, TRect& rect, UINT edge, UINT flags);
+void DrawClassicFrameControl(HDC dc, const TRect& rect, UINT kind, UINT state);

@@ -8,6 +8,7 @@
 #include "controls/XcArrow.h"
 #include "controls/XcThemePainting.h"
 #include "controls/XcUtils.h"
+#include "tests/FakeVisualStyles.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 
@@ -324,6 +325,35 @@ TEST_F(XcThemePaintTest, ButtonFaces) {
   for (int x = themed.Left - 2; x < themed.Right + 2; ++x)
     if (testsupport::PixelAt(bmp, x, themed.Top - 2) != testsupport::PixelAt(bmp, 30, 42)) ++dotted;
   EXPECT_GT(dotted, 5);
+}
+
+// Under visual styles a face is the style's push button in the state the
+// flags give, its content inside the style's content rectangle less the
+// bevel; the style data is the layer's, opened once however often faces
+// are painted.
+TEST_F(XcThemePaintTest, ThemedButtonFacesUseTheLayersStyleData) {
+  auto* button = new TCustomControl(Form);
+  button->SetParent(Form);
+  button->SetBounds(0, 0, 60, 24);
+  TFakeVisualStyles fake;
+  SetXcThemesOverride(-1);
+  struct Case {
+    bool down, focused, hot;
+    int state;
+  } cases[] = {{false, false, false, 1}, {false, false, true, 2}, {true, false, true, 3}, {false, true, false, 5}};
+  const int opensBefore = fake.Opens(L"BUTTON");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    TBitmap bmp(60, 24, pf32bit);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect({0, 0, 60, 24});
+    TRect content = DrawThemedButtonFace(button, bmp.Canvas(), {0, 0, 60, 24}, 3, bsNew, false, c.down, c.focused, c.hot);
+    EXPECT_EQ(content, (TRect{2 + 3, 2 + 3, 58 - 3, 22 - 3}));
+    EXPECT_EQ(testsupport::PixelAt(bmp, 30, 12), TFakeVisualStyles::PartColor(L"BUTTON", 1, c.state));
+    EXPECT_EQ(testsupport::PixelAt(bmp, 0, 0), TFakeVisualStyles::EdgeColor(L"BUTTON", 1, c.state));
+  }
+  EXPECT_LE(fake.Opens(L"BUTTON") - opensBefore, 1);
+  EXPECT_EQ(fake.Closes(L"BUTTON"), 0) << "nothing closed after a paint";
 }
 
 TEST_F(XcThemePaintTest, MouseOverControl) {

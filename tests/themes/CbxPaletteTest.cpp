@@ -501,6 +501,41 @@ TEST_F(CbxPalette, CaptionCellsMeasureAndPaint) {
   Root->Remove(palette);
 }
 
+// Measuring in bold and a cell made bold by OnPaintText leave the canvas's
+// font in the style its caller gave it, whatever that style was; the bold
+// really is used while measuring (the cell is as wide as the bold text).
+TEST_F(CbxPalette, CaptionCellsGiveTheCallersFontStyleBack) {
+  TMyToolPalette palette(nullptr);
+  palette.AddItem("Deuteronomy", nullptr, -1);
+  palette.AddItem("Ruth", nullptr, -1);
+  palette.CalcTextAsBold = true;
+  palette.OnPaintText = [](TObject*, int item, TCanvas*& canvas) {
+    if (item == 0) canvas->Font()->SetStyle(canvas->Font()->Style() | fsBold | fsStrikeOut);
+  };
+  const TFontStyles styles[] = {0, fsItalic, fsItalic | fsUnderline, fsBold, fsStrikeOut};
+  for (TFontStyles style : styles) {
+    SCOPED_TRACE(testing::Message() << "caller style " << int(style));
+    TBitmap b(200, 40, pf32bit);
+    TCanvas* canvas = b.Canvas();
+    canvas->Font()->SetName("Arial");
+    canvas->Font()->SetHeight(-13);
+    canvas->Font()->SetStyle(style | fsBold);
+    const int boldWidth = static_cast<int>(canvas->TextExtent("Deuteronomy").cx);
+    canvas->Font()->SetStyle(style);
+
+    palette.SetMarginWidth(8); // the cells are measured again
+    int w = 0, h = 0;
+    palette.OnCalcImageSize(&palette, canvas, w, h);
+    EXPECT_EQ(canvas->Font()->Style(), style) << "after measuring";
+    EXPECT_EQ(w, std::min(std::max(boldWidth, palette.MinCellWidth()) + palette.MarginWidth(), palette.MaxCellWidth()));
+
+    for (int col = 0; col < palette.ColCount(); ++col) {
+      palette.OnDrawCellImage(&palette, canvas, TRect{0, 0, 200, 40}, col, 0, false, false, true);
+      EXPECT_EQ(canvas->Font()->Style(), style) << "after painting cell " << col;
+    }
+  }
+}
+
 // The pointer makes a cell hot; a release over a cell selects it and takes
 // its colour, a release beside the cells selects nothing.
 TEST_F(CbxPalette, PointerPicksACell) {

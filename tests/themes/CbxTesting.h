@@ -13,14 +13,26 @@
 #include "tests/commandbars/CbTesting.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxDraw.h"
+#include "themes/CbxFlatTheme.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
+#include "themes/CbxStripesTheme.h"
+#include "themes/CbxVazerizTheme.h"
 
 namespace cbxtest {
 
 constexpr TColor kMarker = 0x345678, kGreen = 0x00FF00;
 
 inline TColor Sys(int index) { return static_cast<TColor>(GetSysColor(index)); }
+
+// The five themes the program selects by name, registered as its start does.
+inline const char* const kThemeNames[] = {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"};
+inline void RegisterProgramThemes() {
+  const TCbxThemeClass classes[] = {MakeDefaultTheme, MakeFlatLXTheme, MakeNewFlatLXTheme, MakeStripesLXTheme,
+                                    MakeVazerizUDTheme};
+  for (size_t i = 0; i < 5; ++i)
+    if (!IsThemeRegistered(kThemeNames[i])) RegisterTheme(kThemeNames[i], classes[i]);
+}
 
 
 // The states every theme's item tables are painted in. Selected and enabled

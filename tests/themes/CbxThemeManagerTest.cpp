@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/PageControls.h"
+#include "tests/FakeVisualStyles.h"
 #include "tests/GuiTesting.h"
 #include "themes/CbxDraw.h"
 #include "themes/CbxNexus.h"
@@ -28,7 +31,7 @@ TEST(CbxThemeManager, RecalculatesOnColourChange) {
   EXPECT_EQ(CbxSystem().WhiteButtonFace, old == 0xFFFFFF);
   if (!CbxSystem().VisualStylesActive) {
     EXPECT_EQ(CbxSystem().ButtonFaceColor, clBtnFace);
-    EXPECT_EQ(CbxSystem().StyleDataToolbar, nullptr);
+    EXPECT_EQ(CbxSystem().StyleDataToolbar(), nullptr);
   }
   EXPECT_EQ(CbxSystem().MenuBackColor, clMenu);
 }
@@ -58,6 +61,92 @@ TEST(CbxThemeManager, FillParentBackgroundAsksTheParent) {
   EXPECT_EQ(BitmapPixel(bmp, 1, 5), 0x0000FF) << "parent x 5 is child x 1";
   EXPECT_EQ(BitmapPixel(bmp, 2, 5), 0x00FF00);
   child.SetParent(nullptr);
+}
+
+// The themes paint with the style data of nine classes, which the layer's
+// theme services alone open and close: asking again opens nothing, and a
+// change of visual style (sent to every top-level window, as the system
+// does) closes each handle once and opens the class once more.
+TEST(CbxStyleData, AThemeChangeClosesEachHandleOnce) {
+  ThemeManager();
+  TFakeVisualStyles fake;
+  ASSERT_TRUE(CbxSystem().VisualStylesActive);
+  const std::wstring nine[] = {L"BUTTON", L"SCROLLBAR", L"REBAR",  L"TOOLBAR", L"WINDOW",
+                               L"COMBOBOX", L"EXPLORERBAR", L"STATUS", L"SPIN"};
+  const TCbxSystemValues& s = CbxSystem();
+  HTHEME toolbar = s.StyleDataToolbar();
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_EQ(s.StyleDataToolbar(), toolbar);
+  for (HTHEME h : {s.StyleDataButton(), s.StyleDataScrollbar(), s.StyleDataRebar(), s.StyleDataWindow(),
+                   s.StyleDataCombobox(), s.StyleDataExplorerbar(), s.StyleDataStatus(), s.StyleDataSpin()})
+    EXPECT_NE(h, nullptr);
+  for (const std::wstring& name : nine) {
+    EXPECT_EQ(fake.Opens(name), 1) << name.size();
+    EXPECT_EQ(fake.Closes(name), 0) << name.size();
+  }
+  const std::map<std::wstring, int> before = fake.OpenedClasses();
+  const int openBefore = fake.OpenNow();
+  EXPECT_EQ(openBefore, static_cast<int>(before.size())) << "one handle per class";
+
+  for (int change = 1; change <= 2; ++change) {
+    SCOPED_TRACE(change);
+    TFakeVisualStyles::BroadcastThemeChange();
+    for (const auto& [name, opens] : before) {
+      EXPECT_EQ(fake.Closes(name), change) << std::string(name.begin(), name.end());
+      EXPECT_EQ(fake.Opens(name), opens + change) << std::string(name.begin(), name.end());
+    }
+    EXPECT_EQ(fake.OpenNow(), openBefore);
+    EXPECT_TRUE(CbxSystem().VisualStylesActive);
+  }
+  EXPECT_NE(s.StyleDataToolbar(), toolbar) << "the old handle is not handed out again";
+}
+
+class CbxParentBackground : public TGuiTest {};
+
+// A control on a page of a page control: with visual styles the tab's body
+// shows under it, placed over the whole sheet and cut to the rectangle
+// asked for; without them the sheet's colour.
+TEST_F(CbxParentBackground, OnATabSheetTheTabBodyShowsThrough) {
+  auto* pages = new TPageControl(Form);
+  pages->SetParent(Form);
+  pages->SetBounds(0, 0, 200, 150);
+  auto* sheet = new TTabSheet(Form);
+  sheet->SetPageControl(pages);
+  sheet->SetColor(0x3060C0);
+  // A sheet that leaves erasing to the system answers nothing to the erase.
+  sheet->HookWindowProc([](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg != WM_ERASEBKGND) next(msg);
+  });
+  TWinControl child(nullptr);
+  child.SetParent(sheet);
+  child.SetBounds(0, 12, 40, 30); // on the sheet's left edge, 12 below its top
+  const TRect asked{0, 4, 30, 20};
+  const TRect sheetInChild{-child.Left(), -child.Top(), sheet->ClientWidth() - child.Left(),
+                           sheet->ClientHeight() - child.Top()};
+  ASSERT_GT(sheetInChild.Bottom, asked.Bottom) << "the sheet is taller than the child";
+
+  for (bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "visual styles" : "classic");
+    std::optional<TFakeVisualStyles> fake;
+    if (styled) fake.emplace();
+    ASSERT_EQ(CbxSystem().VisualStylesActive, styled);
+    TBitmap b(40, 30, pf32bit);
+    b.Canvas()->Brush()->SetColor(clFuchsia);
+    b.Canvas()->FillRect(TRect{0, 0, 40, 30});
+    FillParentBackground(&child, b.Canvas()->Handle(), asked);
+    if (styled) SaveTestArtifact(b, "themes-parent-background-tab-body");
+    const TColor body = styled ? TFakeVisualStyles::PartColor(L"TAB", 10, 0) : TColor(0x3060C0);
+    // The body's outline runs down the sheet's left edge, which is the
+    // child's column 0; the sheet's top edge lies above the child.
+    const TColor leftEdge = styled ? TFakeVisualStyles::EdgeColor(L"TAB", 10, 0) : body;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= asked.Left && x < asked.Right && y >= asked.Top && y < asked.Bottom;
+        const TColor expected = !inside ? clFuchsia : x == sheetInChild.Left ? leftEdge : body;
+        ASSERT_EQ(BitmapPixel(b, x, y), expected) << x << "," << y;
+      }
+    if (styled) EXPECT_EQ(fake->Draws(L"TAB", 10), 1);
+  }
 }
 
 } // namespace

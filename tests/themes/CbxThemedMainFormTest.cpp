@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tests/FakeVisualStyles.h"
 #include "tests/GuiTesting.h"
 #include "tests/themes/MainFormBuilder.h"
 #include "themes/CbxDefaultTheme.h"
@@ -133,4 +135,112 @@ TEST_F(CbxThemedMainForm, CyclingThemesKeepsGdiObjects) {
     }
   PumpMessages();
   EXPECT_EQ(GdiObjectCount(), before);
+}
+
+// Under visual styles the Default theme and the new flat one paint the
+// status bar, the docks and the toolbars' grips with the style's parts
+// (the stand-in style fills each part in a colour of its own), and go back
+// to their classic look when the style goes.
+TEST_F(CbxThemedMainForm, UnderVisualStylesTheBarsPaintWithTheStyle) {
+  Build(Form);
+  Form->Show();
+  PumpMessages();
+  for (const char* name : {"Default", "NewFlatLX"}) {
+    SCOPED_TRACE(name);
+    SelectTheme(name);
+    TRect statusBox, dockBox;
+    {
+      TFakeVisualStyles styles;
+      ASSERT_TRUE(CbxSystem().VisualStylesActive);
+      Form->Invalidate();
+      PumpMessages();
+      std::unique_ptr<TBitmap> shot = PaintControlToBitmap(Form);
+      SaveTestArtifact(*shot, std::string("themes-main-visual-styles-") + name);
+      const TPoint status = In(Status, 0, 0);
+      statusBox = ::Bounds(status.X, status.Y, Status->Width(), Status->Height());
+      const TPoint dock = In(TopDock, 0, 0);
+      dockBox = ::Bounds(dock.X, dock.Y, TopDock->Width(), TopDock->Height());
+      EXPECT_FALSE(ColorBox(*shot, statusBox, TFakeVisualStyles::PartColor(L"STATUS", 0, 0)).IsEmpty())
+          << "the status bar's background part; drawn " << styles.Draws(L"STATUS", 0) << " times, "
+          << std::hex << BitmapPixel(*shot, statusBox.Left + 100, statusBox.Top) << " at its top";
+      EXPECT_FALSE(ColorBox(*shot, dockBox, TFakeVisualStyles::PartColor(L"REBAR", 0, 0)).IsEmpty())
+          << "the dock's background part";
+      EXPECT_GT(styles.Draws(L"REBAR", 1), 0) << "the toolbars' grips";
+    }
+    PumpMessages();
+    std::unique_ptr<TBitmap> classic = PaintControlToBitmap(Form);
+    EXPECT_TRUE(ColorBox(*classic, statusBox, TFakeVisualStyles::PartColor(L"STATUS", 0, 0)).IsEmpty());
+    EXPECT_TRUE(ColorBox(*classic, dockBox, TFakeVisualStyles::PartColor(L"REBAR", 0, 0)).IsEmpty());
+  }
+}
+
+// What the five themes draw differently, read from each theme's picture of
+// the same form: a panel's caption strip, a toolbar's grip and the status
+// bar differ between any two themes, except where the new flat theme draws
+// the Default theme's bars; and each theme's own mark is where it belongs
+// (the stripes theme's centred title, the gradient theme's shaded status
+// bar, a sizing grip in every theme).
+TEST_F(CbxThemedMainForm, EachThemeDrawsItsOwnCaptionsGripsAndStatusBar) {
+  Build(Form);
+  Form->Show();
+  PumpMessages();
+  std::vector<std::unique_ptr<TBitmap>> shots;
+  for (const char* name : kThemes) {
+    SelectTheme(name);
+    PumpMessages();
+    shots.push_back(PaintControlToBitmap(Form));
+  }
+  const TPoint books = In(Books, 0, 0), grip = In(Navigate, 0, 0), status = In(Status, 0, 0);
+  struct TRegion {
+    const char* Name;
+    TRect Box;
+  } regions[] = {
+      {"caption", ::Bounds(books.X, books.Y, Books->Width(), 14)},
+      {"grip", ::Bounds(grip.X, grip.Y, 8, Navigate->Height())},
+      {"status bar", ::Bounds(status.X, status.Y, Status->Width(), Status->Height())},
+  };
+  auto alike = [](const std::string& region, const std::string& a, const std::string& b) {
+    return region != "caption" && ((a == "Default" && b == "NewFlatLX") || (a == "NewFlatLX" && b == "Default"));
+  };
+  for (const TRegion& r : regions)
+    for (size_t i = 0; i < shots.size(); ++i)
+      for (size_t j = i + 1; j < shots.size(); ++j) {
+        int differing = 0;
+        for (int y = r.Box.Top; y < r.Box.Bottom; ++y)
+          for (int x = r.Box.Left; x < r.Box.Right; ++x)
+            differing += BitmapPixel(*shots[i], x, y) != BitmapPixel(*shots[j], x, y);
+        if (alike(r.Name, kThemes[i], kThemes[j]))
+          EXPECT_EQ(differing, 0) << r.Name << ": " << kThemes[i] << " and " << kThemes[j];
+        else
+          EXPECT_GT(differing, 0) << r.Name << ": " << kThemes[i] << " and " << kThemes[j];
+      }
+
+  const TColor text = ColorToRGB(clBtnText);
+  for (size_t i = 0; i < shots.size(); ++i) {
+    SCOPED_TRACE(kThemes[i]);
+    const std::string name = kThemes[i];
+    TBitmap& shot = *shots[i];
+    // The caption's title: centred between grips in the stripes theme, at
+    // the left in the others.
+    const TRect caption = regions[0].Box;
+    const TRect title = ColorBox(shot, TRect{caption.Left, caption.Top, caption.Right - 20, caption.Bottom}, text);
+    ASSERT_FALSE(title.IsEmpty()) << "the title";
+    const int leftRoom = title.Left - caption.Left;
+    if (name == "StripesLX")
+      EXPECT_GT(leftRoom, 20) << "centred, grips beside it";
+    else
+      EXPECT_LT(leftRoom, 8) << "at the left";
+    // The sizing grip in the status bar's corner, in every theme: lines
+    // apart from the bar's face.
+    const TRect corner{regions[2].Box.Right - 12, regions[2].Box.Bottom - 12, regions[2].Box.Right, regions[2].Box.Bottom};
+    const TColor face = BitmapPixel(shot, corner.Left - 30, corner.Top + 4);
+    int lines = 0;
+    for (int y = corner.Top; y < corner.Bottom; ++y)
+      for (int x = corner.Left; x < corner.Right; ++x) lines += BitmapPixel(shot, x, y) != face;
+    EXPECT_GT(lines, 8) << "the sizing grip";
+    // The gradient theme shades its status bar from top to bottom.
+    const int x = regions[2].Box.Left + regions[2].Box.Width() / 2;
+    const bool shaded = BitmapPixel(shot, x, regions[2].Box.Top + 1) != BitmapPixel(shot, x, regions[2].Box.Top + 4);
+    EXPECT_EQ(shaded, name == "VazerizUD") << "the status bar's top rows";
+  }
 }

@@ -282,11 +282,15 @@ TEST(Forms, AQuitDuringAModalFormThatRefusesToCloseAsksOnceAndIsPassedOn) {
 class TPartsForm : public TForm {
 public:
   explicit TPartsForm(TComponent* owner) : TForm(owner) {
-    OnDestroy = [this](TObject*) { *SeenWhole = Parts == "whole"; };
+    OnDestroy = [this](TObject*) {
+      *SeenWhole = Parts == "whole";
+      ++*Fired;
+    };
   }
   ~TPartsForm() override { Parts = "gone"; }
   std::string Parts = "whole";
   bool* SeenWhole = nullptr;
+  int* Fired = nullptr;
 };
 
 TEST(Forms, OnDestroyRunsWhileTheWholeFormExists) {
@@ -305,16 +309,37 @@ TEST(Forms, OnDestroyRunsWhileTheWholeFormExists) {
          PumpMessages();
          delete owner;
        }},
+      // A delete, through whatever type the caller holds, frees it the same way.
+      {"by delete", [](TComponent* owner, TPartsForm* form) {
+         delete form;
+         delete owner;
+       }},
+      {"by delete of a form", [](TComponent* owner, TPartsForm* form) {
+         delete static_cast<TCustomForm*>(form);
+         delete owner;
+       }},
+      {"by delete of a component", [](TComponent* owner, TPartsForm* form) {
+         delete static_cast<TComponent*>(form);
+         delete owner;
+       }},
+      {"by a smart pointer", [](TComponent* owner, TPartsForm* form) {
+         std::unique_ptr<TForm> held(form);
+         held.reset();
+         delete owner;
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.How);
     bool seenWhole = false;
+    int fired = 0;
     auto* owner = new TComponent(nullptr);
     auto* form = new TPartsForm(owner);
     form->SeenWhole = &seenWhole;
+    form->Fired = &fired;
     form->HandleNeeded();
     c.Free(owner, form);
     EXPECT_TRUE(seenWhole);
+    EXPECT_EQ(fired, 1);
   }
 }
 

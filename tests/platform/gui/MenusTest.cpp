@@ -6,9 +6,11 @@
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
@@ -448,4 +450,77 @@ TEST_F(PopupMenuOnAForm, ItsShortcutRunsOnceThroughTheKeyPipeline) {
   PostMessageW(edit->Handle(), WM_KEYDOWN, 'V', 1);
   PumpMessages();
   EXPECT_EQ(clicks, 1);
+}
+
+// The layer's hidden windows, counted apart from the layer: the windows of
+// the utility class this thread has. A kind with an owner ends with it; the
+// shared kinds (the pop-up menus' owner, where parked controls wait, what
+// holds the mouse in a drag) end with the process, here by FreeShared.
+int HiddenUtilityWindows() {
+  int count = 0;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM counter) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(wnd, name, 64);
+        if (std::wstring(name) == L"TUtilityWindow" && !IsWindowVisible(wnd)) ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+class HiddenWindows : public TGuiTest {};
+
+TEST_F(HiddenWindows, EachKindEndsAndTheCountComesBack) {
+  UtilityWindows::FreeShared();
+  const int before = HiddenUtilityWindows();
+  EXPECT_EQ(UtilityWindows::Count(), before) << "the layer counts what the system shows";
+  Form->Show();
+  struct TKind {
+    const char* Name;
+    bool Shared; // ends with the process, not with an object
+    std::function<void()> MakeAndFree;
+  };
+  const TKind kinds[] = {
+      {"clipboard owner", false, [] {
+         auto clipboard = std::make_unique<TClipboard>();
+         ASSERT_NE(clipboard->Handle(), nullptr);
+         EXPECT_EQ(HiddenUtilityWindows(), UtilityWindows::Count());
+       }},
+      {"pop-up menus' owner", true, [] {
+         TPopupMenu menu(nullptr);
+         NewItem(menu.Items(), "One");
+         TMenuAnswer answer({VK_ESCAPE});
+         menu.Popup(10, 10);
+       }},
+      {"parking", true, [this] {
+         auto* panel = new TPanel(nullptr);
+         panel->SetParent(Form);
+         panel->HandleNeeded();
+         panel->SetParent(nullptr); // its window waits for a new parent
+         ASSERT_TRUE(panel->HandleAllocated());
+         delete panel;
+       }},
+      {"drag", true, [this] {
+         auto* panel = new TPanel(Form);
+         panel->SetParent(Form);
+         panel->SetBounds(0, 0, 50, 50);
+         panel->BeginDrag(true);
+         panel->EndDrag(false);
+         delete panel;
+       }},
+  };
+  for (const TKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const int made = HiddenUtilityWindows();
+    kind.MakeAndFree();
+    PumpMessages();
+    if (kind.Shared) {
+      EXPECT_EQ(HiddenUtilityWindows(), made + 1) << "one shared window of its kind";
+      UtilityWindows::FreeShared();
+    }
+    EXPECT_EQ(HiddenUtilityWindows(), before);
+    EXPECT_EQ(UtilityWindows::Count(), before);
+  }
 }

@@ -145,8 +145,10 @@ TEST(SystemApi, TheLibrariesAboveTheLayerBindNothingByNameThemselves) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
       ++files;
-      EXPECT_EQ(testsupport::ReadFileBytes(entry.path().string()).find("GetProcAddress("), std::string::npos)
-          << entry.path().string();
+      const std::string text = testsupport::ReadFileBytes(entry.path().string());
+      EXPECT_EQ(text.find("GetProcAddress("), std::string::npos) << entry.path().string();
+      // Nor do they load a library: that is the layer's one binding too.
+      EXPECT_EQ(text.find("LoadLibrary"), std::string::npos) << entry.path().string();
     }
   }
   EXPECT_GT(files, 300);
@@ -196,6 +198,18 @@ TEST(SystemApi, TheLibrariesOfDialogsPrintingTransfersAndMailAreBoundWhole) {
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(text)[-1], 7u * sizeof(wchar_t)); // the length before the text
   reinterpret_cast<void(WINAPI*)(BSTR)>(reinterpret_cast<void*>(GetSystemProcAddress(L"oleaut32.dll", "SysFreeString")))(
       text);
+}
+
+// The rich edit's library is the newer one here, loaded once; its loading
+// registered the control's window class.
+TEST(SystemApi, TheRichEditLibraryIsLoadedOnceAndRegistersItsClass) {
+  const TRichEditDll& dll = RichEditDll();
+  ASSERT_NE(dll.Module, nullptr);
+  EXPECT_FALSE(dll.Old);
+  EXPECT_EQ(dll.Module, GetModuleHandleW(L"riched20.dll"));
+  EXPECT_EQ(&RichEditDll(), &dll);
+  WNDCLASSEXW info{sizeof(info)};
+  EXPECT_TRUE(GetClassInfoExW(nullptr, L"RichEdit20W", &info) || GetClassInfoExW(dll.Module, L"RichEdit20W", &info));
 }
 
 TEST(SystemApi, ALateLibraryIsLoadedOnlyWhenItsTableIsFirstAskedFor) {

@@ -10,6 +10,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Shell.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
@@ -413,6 +414,47 @@ TEST_F(TopLevel, HelpGoesToOnHelpFirstAndNowhereWithoutAFile) {
   Application->SetHelpFile("");
   EXPECT_FALSE(Application->HelpContext(3)); // no file: nothing to call
   EXPECT_EQ(Application->HelpFile(), "");
+}
+
+// Help that OnHelp leaves to the engine opens the help file with the
+// system's viewer, once per command that asks for help; closing help opens
+// nothing, and nothing is opened without a file or when OnHelp keeps it.
+TEST_F(TopLevel, HelpOpensTheHelpFileWithTheSystemsViewer) {
+  std::vector<std::string> opened;
+  bool opens = true;
+  const TShellOpener saved = SetShellOpener([&](const std::string& target) {
+    opened.push_back(target);
+    return opens;
+  });
+  struct TCase {
+    const char* File;
+    UINT Command;
+    bool KeepOut;
+    bool Opens;
+    bool Answer;
+  } cases[] = {
+      {"help.chm", HELP_CONTEXT, false, true, true},   {"help.chm", HELP_CONTENTS, false, true, true},
+      {"lexaro.hlp", HELP_FINDER, false, true, true},  {"help.chm", HELP_QUIT, false, false, true},
+      {"help.chm", HELP_CONTEXT, true, false, false},  {"", HELP_CONTEXT, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.File << " " << c.Command << (c.KeepOut ? " kept out" : ""));
+    opened.clear();
+    Application->OnHelp = [&](UINT, ULONG_PTR, bool& callHelp) {
+      callHelp = !c.KeepOut;
+      return false;
+    };
+    Application->SetHelpFile(c.File);
+    EXPECT_EQ(Application->HelpCommand(c.Command, 5), c.Answer);
+    EXPECT_EQ(opened, c.Opens ? std::vector<std::string>{c.File} : std::vector<std::string>{});
+  }
+  // A viewer the system cannot start: no help was given.
+  opens = false;
+  Application->SetHelpFile("help.chm");
+  EXPECT_FALSE(Application->HelpContext(1));
+  Application->OnHelp = nullptr;
+  Application->SetHelpFile("");
+  SetShellOpener(saved);
 }
 
 TEST_F(TopLevel, EndingTheSessionAsksEveryFormsCloseQuery) {

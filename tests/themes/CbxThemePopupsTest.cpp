@@ -1,0 +1,146 @@
+// An open pop-up menu in each of the five themes, as it stands on the screen
+// over a light backdrop: a picture per theme under build/ and probes of what
+// a user sees of it (the frame, the hot row, the check mark, the submenu
+// arrow and the shadow).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/themes/CbxTesting.h"
+#include "themes/CbxPopups.h"
+
+namespace {
+
+class CbxThemePopups : public TCbGuiTest {
+protected:
+  void SetUp() override {
+    TCbGuiTest::SetUp();
+    cbxtest::RegisterProgramThemes();
+    CreateThemeNexus("Default");
+  }
+  void TearDown() override {
+    TCbGuiTest::TearDown();
+    FreeThemeNexus();
+  }
+};
+
+// Pixels of the picture that differ between two equal-sized boxes.
+int Differences(TBitmap& shot, const TRect& a, const TRect& b) {
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      n += BitmapPixel(shot, a.Left + x, a.Top + y) != BitmapPixel(shot, b.Left + x, b.Top + y);
+  return n;
+}
+
+int Brightness(TColor c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); }
+
+TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
+  auto* root = new TCbxRootItem(Form);
+  auto add = [&](TCbCustomItem* item, const std::string& caption) {
+    item->SetCaption(caption);
+    root->Add(item);
+    return item;
+  };
+  TCbCustomItem* open = add(new TCbxItem(Form), "&Open...");
+  TCbCustomItem* plain = add(new TCbxItem(Form), "&Plain row");
+  auto* wrap = static_cast<TCbxItem*>(add(new TCbxItem(Form), "&Word wrap"));
+  wrap->SetChecked(true);
+  auto* books = static_cast<TCbxSubmenuItem*>(add(new TCbxSubmenuItem(Form), "&Books"));
+  auto* genesis = new TCbxItem(Form);
+  genesis->SetCaption("Genesis");
+  books->Add(genesis);
+  add(new TCbxItem(Form), "E&xit");
+
+  // A light backdrop under the menu, so that its frame and shadow show.
+  const TRect backdropArea{40, 40, 440, 380};
+  HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP,
+                                  backdropArea.Left, backdropArea.Top, backdropArea.Width(), backdropArea.Height(),
+                                  nullptr, nullptr, nullptr, nullptr);
+  SetClassLongPtrW(backdrop, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetStockObject(WHITE_BRUSH)));
+  ShowWindow(backdrop, SW_SHOWNOACTIVATE);
+
+  struct TCase {
+    const char* Theme;
+    bool SystemShadow; // the window class asks the system for it; else drawn
+  } cases[] = {{"Default", true}, {"FlatLX", false}, {"NewFlatLX", false}, {"StripesLX", false}, {"VazerizUD", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Theme);
+    SelectTheme(c.Theme);
+    std::unique_ptr<TCbPopupWindow> menu(root->PopupAtControlRect(false, TRect{100, 80, 160, 100}, cbpaLeft));
+    ASSERT_NE(menu, nullptr);
+    auto* themed = static_cast<TCbxPopupWindow*>(menu.get());
+    if (!c.SystemShadow) ASSERT_TRUE(PumpUntil([&] { return themed->Shadows() != nullptr; })) << "no shadow came";
+    TCbView* view = menu->View();
+    view->Select(view->Find(open));
+    menu->Invalidate();
+    PumpMessages();
+    Sleep(50); // the shadows' layered windows reach the screen
+    PumpMessages();
+
+    RECT wr{};
+    GetWindowRect(menu->Handle(), &wr);
+    const int margin = 16;
+    TBitmap shot(wr.right - wr.left + 2 * margin, wr.bottom - wr.top + 2 * margin, pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, wr.left - margin, wr.top - margin,
+           SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    SaveTestArtifact(shot, std::string("themes-open-menu-") + c.Theme);
+
+    // Rows in the picture's co-ordinates.
+    POINT origin{0, 0};
+    ClientToScreen(menu->Handle(), &origin);
+    auto row = [&](TCbCustomItem* item) {
+      TRect r = view->Find(item)->BoundsRect;
+      r.Offset(origin.x - wr.left + margin, origin.y - wr.top + margin);
+      return r;
+    };
+    const TRect hot = row(open), normal = row(plain), checked = row(wrap), submenu = row(books);
+    const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    const TColor white = BitmapPixel(shot, 2, 2);
+    ASSERT_GT(Brightness(white), 3 * 0xE0) << "a light backdrop around the menu " << std::hex << white;
+
+    // The frame: its outer column differs from the backdrop and from the
+    // menu's inside next to it.
+    const int midY = margin + h / 2;
+    EXPECT_NE(BitmapPixel(shot, margin, midY), white) << "the frame's left column";
+    // (Right of where a pop-up joined to its control leaves its top open.)
+    EXPECT_NE(BitmapPixel(shot, margin + w - 3, margin), white) << "the frame's top row";
+    // The hot row stands out from a plain one near its right end.
+    const int probeX = hot.Right - 6;
+    EXPECT_NE(BitmapPixel(shot, probeX, (hot.Top + hot.Bottom) / 2),
+              BitmapPixel(shot, probeX, (normal.Top + normal.Bottom) / 2))
+        << "the hot row";
+    // The check mark: the checked row's left column differs from a plain
+    // row's; the arrow: the submenu row's right end from a plain row's.
+    const int checkW = std::min(checked.Height(), 20);
+    EXPECT_GT(Differences(shot, TRect{checked.Left, checked.Top, checked.Left + checkW, checked.Bottom},
+                          TRect{normal.Left, normal.Top, normal.Left + checkW, normal.Bottom}),
+              4)
+        << "the check mark";
+    EXPECT_GT(Differences(shot, TRect{submenu.Right - 16, submenu.Top, submenu.Right, submenu.Bottom},
+                          TRect{normal.Right - 16, normal.Top, normal.Right, normal.Bottom}),
+              3)
+        << "the submenu arrow";
+    // The shadow: the system's (asked for by the window class), or drawn:
+    // darker than the backdrop right of and under the menu, the backdrop
+    // beyond it.
+    const bool classShadow = (GetClassLongPtrW(menu->Handle(), GCL_STYLE) & CS_DROPSHADOW) != 0;
+    EXPECT_EQ(classShadow, c.SystemShadow);
+    if (!c.SystemShadow) {
+      const TColor right = BitmapPixel(shot, margin + w + 2, midY), below = BitmapPixel(shot, margin + w / 2, margin + h + 2);
+      EXPECT_LT(Brightness(right), Brightness(white)) << "right of the menu " << std::hex << right;
+      EXPECT_LT(Brightness(below), Brightness(white)) << "under the menu " << std::hex << below;
+      EXPECT_EQ(BitmapPixel(shot, margin + w + 14, midY), white) << "beyond the shadow";
+    }
+    menu.reset();
+    PumpMessages();
+  }
+  DestroyWindow(backdrop);
+}
+
+} // namespace
