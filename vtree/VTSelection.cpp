@@ -171,6 +171,15 @@ void TBaseVTree::SelectNode(PVNode node, bool value) {
     else if (!(FOptions->SelectionOptions() & toMultiSelect))
       DeselectAll();
     AddToSelection(node);
+    // A selection is shown in a column the user can see.
+    TVTreeColumns* columns = FHeader->Columns();
+    TColumnIndex main = FHeader->MainColumn();
+    if (columns->IsColumnIndex(main) &&
+        (!columns->IsColumnIndex(FFocusedColumn) || !(columns->GetColumn(FFocusedColumn)->Options() & coVisible))) {
+      TColumnIndex shown = (columns->GetColumn(main)->Options() & coVisible) ? main : columns->FirstVisibleColumn();
+      if (columns->IsColumnIndex(shown))
+        FFocusedColumn = shown;
+    }
     if (!FRangeAnchor)
       FRangeAnchor = node;
   } else {
@@ -341,6 +350,8 @@ void TBaseVTree::MoveFocus(PVNode node, bool ask) {
   }
   FFocusedNode = node;
   if (FFocusedNode) {
+    if (FHeader->HasColumns() && FFocusedColumn < 0)
+      FFocusedColumn = 0;
     if ((FOptions->AutoOptions() & toAutoExpand) && !FFocusedNode->Has(nsExpanded))
       ToggleExpansion(FFocusedNode);
     InvalidateNodeRow(FFocusedNode);
