@@ -397,6 +397,21 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   case WM_ERASEBKGND:
     msg.Result = 1;
     return;
+  case CM_DENYSUBCLASSING:
+    // The tree paints its own frame and header: the themes stay out.
+    msg.Result = 1;
+    return;
+  // The edit messages any program may send: the tree's own clipboard
+  // operations.
+  case WM_COPY:
+    CopySelectionToClipboard();
+    return;
+  case WM_CUT:
+    CutSelectionToClipboard();
+    return;
+  case WM_PASTE:
+    PasteFromClipboard();
+    return;
   case WM_THEMECHANGED:
     TCustomControl::HandleMessage(msg);
     UpdateThemeState();
@@ -468,6 +483,19 @@ void TBaseVTree::CreateParams(TCreateParams& params) {
     params.ExStyle |= WS_EX_LEFTSCROLLBAR;
   if (FBorderStyle == bsSingle)
     AddBorderStyle(params);
+}
+
+void TBaseVTree::ChangeScale(int m, int d) {
+  TCustomControl::ChangeScale(m, d);
+  if (m == d || d == 0 || !(FOptions->AutoOptions() & toAutoChangeScale))
+    return;
+  // While a form is read, only a height the form stored is in its scale.
+  if (IsLoadingTree() && !(FStates & tsNeedScale))
+    return;
+  SetDefaultNodeHeight(uint32_t(MulDiv(int(FDefaultNodeHeight), m, d)));
+  // A header following the tree's font is scaled with it.
+  if (!FHeader->ParentFont())
+    FHeader->ScaleHeaderFont(m, d);
 }
 
 void TBaseVTree::Notification(TComponent* component, TOperation operation) {
