@@ -576,6 +576,10 @@ public:
   }
   void LocateAtPoint(int x, int y, bool relative, THitTestResult& hitInfo);
   void GetHitTestInfoAt(int x, int y, bool relative, THitTestResult& hitInfo) { LocateAtPoint(x, y, relative, hitInfo); }
+  // The last column a cell's text runs on into: with toAutoSpanColumns a
+  // left-to-right text takes in the following shown columns that are empty
+  // for the node; otherwise the column itself.
+  TColumnIndex LastSpannedColumn(PVNode node, TColumnIndex column);
   virtual void InvalidateNodeRow(PVNode node);
   void InvalidateNode(PVNode node) { InvalidateNodeRow(node); }
   void InvalidateBelowNode(PVNode node);

@@ -100,3 +100,76 @@ TEST(VTFocusedColumn, FocusingANodeGivesColumnsAFocusedColumn) {
 }
 
 } // namespace
+
+namespace {
+
+class VTFocusedCell : public TGuiTest {
+protected:
+  TVStringTree* NewTree() {
+    Form->Show();
+    auto* t = new TVStringTree(Form);
+    t->SetParent(Form);
+    t->SetBounds(0, 0, 200, 120);
+    t->OnGetText = [](TBaseVTree*, PVNode node, TColumnIndex column, TVSTTextType, std::wstring& text) {
+      text = L"row " + std::to_wstring(node->IndexInParent) + L" cell " + std::to_wstring(column);
+    };
+    t->HandleNeeded();
+    PumpMessages();
+    return t;
+  }
+};
+
+TEST_F(VTFocusedCell, FocusingAColumnScrollsItsCellIntoView) {
+  TVStringTree* tree = NewTree();
+  for (int w : {150, 150, 150, 150})
+    tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+  tree->TreeOptions()->SetSelectionOptions(tree->TreeOptions()->SelectionOptions() | toExtendedFocus);
+  tree->SetRootNodeCount(30);
+  PVNode node = AllNodes(*tree)[20];
+  tree->FocusNode(node);
+  // Each column in turn, from either side: its text ends up inside the
+  // window, and the row too.
+  for (TColumnIndex column : {3, 0, 2, 1, 3}) {
+    SCOPED_TRACE(column);
+    tree->FocusColumn(column);
+    TRect text = tree->GetNodeRect(node, column, true);
+    EXPECT_GE(text.Left, 0);
+    EXPECT_LE(text.Right, tree->ClientWidth());
+    EXPECT_GE(text.Top, 0);
+    EXPECT_LE(text.Bottom, tree->ClientHeight());
+  }
+  // Asked not to scroll sideways on a focus change, the tree leaves the
+  // offset where it is.
+  TCustomVTreeOptions* o = tree->TreeOptions();
+  o->SetAutoOptions(o->AutoOptions() | toDisableAutoscrollOnFocus);
+  int offset = tree->OffsetX();
+  tree->FocusColumn(0);
+  EXPECT_EQ(tree->OffsetX(), offset);
+}
+
+TEST_F(VTFocusedCell, WithoutAHorizontalBarARowKeepsClearOfWhereItWouldBe) {
+  TVStringTree* tree = NewTree();
+  tree->ScrollBarOptions().SetScrollBars(ssVertical);
+  tree->OnGetText = [](TBaseVTree*, PVNode node, TColumnIndex, TVSTTextType, std::wstring& text) {
+    text = L"a caption that is far wider than the window it is shown in, row " +
+           std::to_wstring(node->IndexInParent);
+  };
+  tree->SetRootNodeCount(60);
+  // Rows count for the width once initialised.
+  for (PVNode n = tree->GetFirstVisibleNode(); n; n = tree->GetNextVisibleNode(n))
+    ;
+  tree->RefreshScrollBars(true);
+  ASSERT_GT(tree->RangeX(), tree->ClientWidth());
+  PVNode node = AllNodes(*tree)[30];
+  EXPECT_TRUE(tree->ScrollNodeIntoView(node, false));
+  TRect r = tree->GetNodeRect(node, ColumnNone, false);
+  EXPECT_EQ(r.Bottom, tree->ClientHeight() - GetSystemMetrics(SM_CYHSCROLL));
+  // With the bar allowed the row sits on the bottom edge.
+  tree->ScrollBarOptions().SetScrollBars(ssBoth);
+  tree->SetOffsetY(0);
+  EXPECT_TRUE(tree->ScrollNodeIntoView(node, false));
+  r = tree->GetNodeRect(node, ColumnNone, false);
+  EXPECT_EQ(r.Bottom, tree->ClientHeight());
+}
+
+} // namespace
