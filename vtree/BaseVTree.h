@@ -975,6 +975,9 @@ protected:
   virtual void DoScroll(int deltaX, int deltaY);
   virtual bool MayEditCell(PVNode node, TColumnIndex column);
   virtual void BeginCellEdit();
+  // Places the editor over the edited cell (with toGridExtensions widened
+  // to the cell's far side).
+  void FitEditorToCell();
   virtual bool FinishCellEdit();
   virtual bool AbortCellEdit();
   // The width the node's content needs in a column (the base tree shows no

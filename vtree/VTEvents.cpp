@@ -310,10 +310,7 @@ void TBaseVTree::BeginCellEdit() {
   if (HandleAllocated())
     ScrollNodeIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0, true);
   if (FEditLink->PrepareForNode(this, FFocusedNode, FEditColumn)) {
-    TRect r = GetNodeRect(FFocusedNode, FEditColumn, true, !FFocusedNode->Has(nsMultiline));
-    if (FOptions->PaintOptions() & toShowHorzGridLines)
-      --r.Bottom;
-    FEditLink->PlaceEditor(r);
+    FitEditorToCell();
     InvalidateNodeRow(FFocusedNode);
     if (!FEditLink->StartEdit())
       SwitchStates(0, tsEditing);
@@ -321,6 +318,26 @@ void TBaseVTree::BeginCellEdit() {
     SwitchStates(0, tsEditing);
   if (!(FStates & tsEditing))
     FEditLink.reset();
+}
+
+void TBaseVTree::FitEditorToCell() {
+  if (!FEditLink || !FFocusedNode)
+    return;
+  TRect r = GetNodeRect(FFocusedNode, FEditColumn, true, !FFocusedNode->Has(nsMultiline));
+  if (FOptions->MiscOptions() & toGridExtensions) {
+    // The editor takes the cell from the text to the cell's far side.
+    TRect cell = GetNodeRect(FFocusedNode, FEditColumn, false);
+    TBiDiMode bidi;
+    TAlignment alignment;
+    CellDirection(FHeader->Columns()->IsColumnIndex(FEditColumn) ? FEditColumn : ColumnNone, bidi, alignment);
+    if (alignment == taLeftJustify)
+      r.Right = cell.Right;
+    else
+      r.Left = cell.Left;
+  }
+  if (FOptions->PaintOptions() & toShowHorzGridLines)
+    --r.Bottom;
+  FEditLink->PlaceEditor(r);
 }
 
 bool TBaseVTree::FinishCellEdit() {
@@ -429,8 +446,8 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
       try {
         FHeader->DistributeSpring();
         RefreshScrollBars(true);
-        if ((FStates & tsEditing) && FEditLink && FFocusedNode && !FHeader->HasColumns())
-          FEditLink->PlaceEditor(GetNodeRect(FFocusedNode, FEditColumn, true));
+        if ((FStates & tsEditing) && !FHeader->HasColumns())
+          FitEditorToCell();
       } catch (...) {
         SwitchStates(0, tsSizing);
         throw;

@@ -73,3 +73,81 @@ TEST_F(VTSpanning, AClickOnTextRunningOnIsAClickOnItsCell) {
 }
 
 } // namespace
+
+namespace {
+
+// An editor that keeps where the tree puts it.
+class TPlacedLink : public IVTEditLink {
+public:
+  explicit TPlacedLink(std::vector<TRect>* places) : FPlaces(places) {}
+  bool PrepareForNode(TBaseVTree*, PVNode, TColumnIndex) override { return true; }
+  bool StartEdit() override { return true; }
+  bool FinishEdit() override { return true; }
+  bool AbortEdit() override { return true; }
+  void PlaceEditor(const TRect& r) override { FPlaces->push_back(r); }
+
+private:
+  std::vector<TRect>* FPlaces;
+};
+
+TEST_F(VTSpanning, UnderGridExtensionsTheEditorReachesTheCellsFarSide) {
+  // Column 1 runs from 60 to 160.
+  struct TCase {
+    const char* What;
+    bool Grid;
+    TAlignment Alignment;
+    bool RightToLeft;
+    bool WidenedRight; // else widened left (when Grid)
+  } cases[] = {
+      {"plain: the text's own rectangle", false, taLeftJustify, false, false},
+      {"left-aligned: to the right edge", true, taLeftJustify, false, true},
+      {"right-aligned: to the left edge", true, taRightJustify, false, false},
+      {"centred: to the left edge", true, taCenter, false, false},
+      {"left-aligned read right to left: to the left edge", true, taLeftJustify, true, false},
+      {"right-aligned read right to left: to the right edge", true, taRightJustify, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<TRect> places;
+    TVStringTree* tree = NewTree(300);
+    for (int w : {60, 100, 80})
+      tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+    TVTreeColumn* column = tree->Header()->Columns()->GetColumn(1);
+    column->SetAlignment(c.Alignment);
+    if (c.RightToLeft)
+      column->SetBiDiMode(bdRightToLeft);
+    tree->OnGetText = [](TBaseVTree*, PVNode, TColumnIndex, TVSTTextType, std::wstring& text) { text = L"ab"; };
+    tree->OnCreateEditor = [&](TBaseVTree*, PVNode, TColumnIndex, std::shared_ptr<IVTEditLink>& link) {
+      link = std::make_shared<TPlacedLink>(&places);
+    };
+    TCustomVTreeOptions* o = tree->TreeOptions();
+    o->SetMiscOptions(o->MiscOptions() | toEditable | (c.Grid ? toGridExtensions : 0));
+    tree->SetRootNodeCount(3);
+    PVNode node = AllNodes(*tree)[1];
+    tree->FocusNode(node);
+    ASSERT_TRUE(tree->StartNodeEdit(node, 1));
+    ASSERT_EQ(places.size(), 1u);
+    TRect text = tree->GetNodeRect(node, 1, true, true);
+    TRect expected = text;
+    if (c.Grid && c.WidenedRight)
+      expected.Right = 160;
+    else if (c.Grid)
+      expected.Left = 60;
+    EXPECT_EQ(places[0].Left, expected.Left);
+    EXPECT_EQ(places[0].Right, expected.Right);
+    EXPECT_EQ(places[0].Top, text.Top);
+    // A column that changes its width places the editor again, by the
+    // same rule.
+    column->SetWidth(140);
+    ASSERT_GE(places.size(), 2u);
+    if (c.Grid && c.WidenedRight) {
+      EXPECT_EQ(places.back().Right, 200);
+    } else if (c.Grid) {
+      EXPECT_EQ(places.back().Left, 60);
+    }
+    tree->CancelNodeEdit();
+    delete tree;
+  }
+}
+
+} // namespace
