@@ -6,6 +6,7 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/vtree/VTTesting.h"
 
 namespace {
@@ -146,6 +147,92 @@ TEST_F(VTSpanning, UnderGridExtensionsTheEditorReachesTheCellsFarSide) {
       EXPECT_EQ(places.back().Left, 60);
     }
     tree->CancelNodeEdit();
+    delete tree;
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VTSpanning, TheRubberBandMeetsTextsWhereTheyArePainted) {
+  struct TCase {
+    const char* What;
+    int Columns;          // 0: none; else two of 70 and 120, the main one second
+    TAlignment Alignment; // of the tree, or of the main column
+    bool RightToLeft;
+    bool Span;     // a long caption over an empty third column
+    int BandLeft;  // relative to the text's painted left edge (or, with Span, absolute)
+    int BandRight;
+    bool Meets;
+  } cases[] = {
+      {"no columns, on the text", 0, taLeftJustify, false, false, 1, 4, true},
+      {"no columns, right of the text", 0, taLeftJustify, false, false, 30, 60, false},
+      {"right-aligned, on the text", 0, taRightJustify, false, false, 1, 4, true},
+      {"right-aligned, where left-aligned text would be", 0, taRightJustify, false, false, -140, -120, false},
+      {"centred, on the text", 0, taCenter, false, false, 1, 4, true},
+      {"centred, left of the text", 0, taCenter, false, false, -40, -20, false},
+      {"right to left, on the text", 0, taLeftJustify, true, false, 1, 4, true},
+      {"right to left, left of the text", 0, taLeftJustify, true, false, -50, -20, false},
+      {"main column second, on its text", 2, taLeftJustify, false, false, 1, 4, true},
+      {"main column second, in the first column", 2, taLeftJustify, false, false, -70, -40, false},
+      {"main column right-aligned, on its text", 2, taRightJustify, false, false, 1, 4, true},
+      {"main column right to left, on its text", 2, taLeftJustify, true, false, 1, 4, true},
+      {"a caption running on into an empty column", 3, taLeftJustify, false, true, 100, 130, true},
+      {"a caption cut at its column's edge", 3, taLeftJustify, false, false, 100, 130, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TVStringTree* tree = NewTree(260);
+    TCustomVTreeOptions* o = tree->TreeOptions();
+    o->SetSelectionOptions(o->SelectionOptions() | toMultiSelect);
+    if (c.Span)
+      o->SetAutoOptions(o->AutoOptions() | toAutoSpanColumns);
+    TColumnIndex main = ColumnNone;
+    if (c.Columns == 2) {
+      for (int w : {70, 120})
+        tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+      main = 1;
+      tree->Header()->SetMainColumn(main);
+      tree->Header()->Columns()->GetColumn(main)->SetAlignment(c.Alignment);
+      if (c.RightToLeft)
+        tree->Header()->Columns()->GetColumn(main)->SetBiDiMode(bdRightToLeft);
+    } else if (c.Columns == 3) {
+      for (int w : {70, 80, 80})
+        tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+      main = 0;
+      tree->Header()->SetMainColumn(main);
+    } else {
+      tree->SetAlignment(c.Alignment);
+      if (c.RightToLeft)
+        tree->SetBiDiMode(bdRightToLeft);
+    }
+    tree->OnGetText = [&](TBaseVTree*, PVNode, TColumnIndex column, TVSTTextType, std::wstring& text) {
+      if (c.Columns == 3)
+        text = column == 0 ? L"A caption much longer than its column" : column == 1 ? L"" : L"x";
+      else
+        text = L"ab";
+    };
+    tree->SetRootNodeCount(6);
+    std::vector<PVNode> n = AllNodes(*tree);
+    TRect text = tree->GetNodeRect(n[1], main, true);
+    ASSERT_FALSE(text.IsEmpty());
+    int left = c.Columns == 3 ? c.BandLeft : text.Left + c.BandLeft;
+    int right = c.Columns == 3 ? c.BandRight : text.Left + c.BandRight;
+    // Started on row 1 and drawn down over rows 2 and 3.
+    tree->SwitchStates(tsDrawSelecting, 0);
+    tree->HandleRubberBand({left, 20, right, 21}, {left, 20, right, 70}, false);
+    EXPECT_EQ(tree->GetSortedSelectionList(false), c.Meets ? (TNodeArray{n[2], n[3]}) : TNodeArray{})
+        << "band " << left << ".." << right << ", text " << text.Left << ".." << text.Right;
+    if (c.Columns == 2 && c.Alignment == taRightJustify) {
+      // For the eye: a band from the first column's middle over the text.
+      tree->HandleRubberBand({left, 20, right, 70}, {40, 20, text.Right + 3, 88}, false);
+      EXPECT_EQ(tree->GetSortedSelectionList(false), (TNodeArray{n[2], n[3], n[4]})); // row 1 was in both
+      tree->SetFocus();
+      std::unique_ptr<TBitmap> picture = PaintControlToBitmap(tree);
+      testsupport::SaveArtifact(*picture, "vtree-rubber-band-columns");
+    }
+    tree->SwitchStates(0, tsDrawSelecting);
     delete tree;
   }
 }
