@@ -129,6 +129,24 @@ int main() {
   std::printf("%-52s %8.1f bytes\n", "Private bytes per node (no owner data)", double(after - before) / 1e6);
   std::printf("%-52s %8.1f bytes\n", "Node pool bytes per node", double(fresh->NodeMemory()) / 1e6);
   delete fresh;
+  // What a user waits for: a new tree with its window, the count set and the
+  // first screen painted. Each run is a tree of its own, so its pages are
+  // fresh from the system.
+  {
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+      auto* shown = new TBenchTree(&form);
+      shown->SetParent(&form);
+      shown->SetBounds(0, 0, 600, 600);
+      shown->HandleNeeded();
+      times.push_back(bench::BestMilliseconds(1, [&] {
+        shown->SetRootNodeCount(1000000);
+        PaintScreen(*shown, dc);
+      }));
+      delete shown;
+    }
+    bench::PrintBestAndMedian("New tree: 1,000,000 rows set, first screen", times);
+  }
 
   // Sorting 100,000 nodes by their text.
   tree->SetNodeDataSize(sizeof(TRowData));

@@ -797,6 +797,13 @@ public:
   virtual void LoadTreeFromStream(TStream& stream);
   virtual void LoadTreeFromFile(const std::string& fileName);
   void StoreNode(TStream& stream, PVNode node);
+  // Levels node records may nest: the reader takes no more, and a branch
+  // deeper than this is refused before anything of it is written, cut or
+  // moved, so every saved tree reads back.
+  static constexpr uint32_t MaxRecordDepth = 1000;
+  // Raises EVTreeError when the records of node (the whole tree for null)
+  // would nest deeper than MaxRecordDepth.
+  void CheckRecordDepth(PVNode node) const;
   virtual void StoreNodeChunks(TStream& stream, PVNode node);
   // Chunks a descendant adds to a node's record, between the base chunk and
   // the owner's data (none in the base tree).
@@ -1114,6 +1121,7 @@ private:
   TDropMode FLastDropMode = dmNowhere;
   // Transfers (VTStreams.cpp, VTClipboard.cpp).
   int FLoadDepth = 0;
+  uint32_t FStoreDepth = 0;
   IDataObject* FClipboardData = nullptr;
   std::vector<TVTDataObject*> FDataObjects;
   TNodeArray FDragSelection;

@@ -466,6 +466,10 @@ namespace {
 // Puts a new clipboard data object of the tree on the clipboard; the tree
 // then marks its selection and enters the state.
 IDataObject* PutSelectionOnClipboard(TBaseVTree* tree) {
+  // Refused before the clipboard or the marks change: the node records of a
+  // branch too deep could not be read back, and a cut would lose it.
+  for (PVNode node : tree->GetSortedSelectionList(true))
+    tree->CheckRecordDepth(node);
   tree->CancelCutOrCopy();
   TComPtr<IDataObject> data(new TVTDataObject(tree, true));
   if (FAILED(OleSetClipboard(data.Get())))

@@ -371,7 +371,12 @@ void TBaseVTree::DoDragging(TPoint p) {
   }
   if (HandleAllocated())
     Update();
-  FDragSelection = GetSortedSelectionList(true);
+  // A branch whose records could not be read back is not dragged at all: a
+  // move would delete what the target failed to take.
+  TNodeArray dragged = GetSortedSelectionList(true);
+  for (PVNode node : dragged)
+    CheckRecordDepth(node);
+  FDragSelection = std::move(dragged);
   SwitchStates(tsOLEDragging, tsClearPending | tsOLEDragPending);
   DWORD effect = DROPEFFECT_NONE;
   try {

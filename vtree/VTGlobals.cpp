@@ -20,6 +20,7 @@ const char* const SStreamTooSmall = "Unable to load tree structure, not enough d
 const char* const SCorruptStream1 = "Stream data corrupt. A node's anchor chunk is missing.";
 const char* const SCorruptStream2 = "Stream data corrupt. Unexpected data after node's end position.";
 const char* const SClipboardFailed = "Clipboard operation failed.";
+const char* const STreeTooDeep = "Unable to save tree structure, it is nested more than 1000 levels deep.";
 
 bool TreeGlobalsReady = false;
 bool PlatformIsNT = false;

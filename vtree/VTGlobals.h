@@ -24,6 +24,7 @@ constexpr int hcTFStreamTooSmall = 2004;
 constexpr int hcTFCorruptStream1 = 2005;
 constexpr int hcTFCorruptStream2 = 2006;
 constexpr int hcTFClipboardFailed = 2007;
+constexpr int hcTFTreeTooDeep = 2008;
 
 extern const char* const SEditLinkIsNil;
 extern const char* const SWrongMoveError;
@@ -33,6 +34,7 @@ extern const char* const SStreamTooSmall;
 extern const char* const SCorruptStream1;
 extern const char* const SCorruptStream2;
 extern const char* const SClipboardFailed;
+extern const char* const STreeTooDeep;
 
 [[noreturn]] void RaiseTreeError(const std::string& msg, int helpContext);
 

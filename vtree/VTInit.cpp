@@ -73,10 +73,23 @@ void TBaseVTree::ValidateSubtree(PVNode node, bool recursive) {
     InitializeNode(node);
   if (!recursive)
     return;
-  if (node->Has(nsHasChildren) && node->NumChildren == 0)
-    InitializeChildren(node);
-  for (PVNode child = node->FirstChildLink; child; child = child->NextLink)
-    ValidateSubtree(child, true);
+  // In pre-order without recursion: the depth is the user's.
+  PVNode n = node;
+  for (;;) {
+    if (n != node && !n->Has(nsInitialized))
+      InitializeNode(n);
+    if (n->Has(nsHasChildren) && n->NumChildren == 0)
+      InitializeChildren(n);
+    if (n->FirstChildLink) {
+      n = n->FirstChildLink;
+      continue;
+    }
+    while (n != node && !n->NextLink)
+      n = n->ParentLink;
+    if (n == node)
+      return;
+    n = n->NextLink;
+  }
 }
 
 void TBaseVTree::ValidateChildList(PVNode node, bool recursive) {
@@ -109,7 +122,7 @@ void TBaseVTree::MeasureNode(TCanvas* canvas, PVNode node) {
 void TBaseVTree::SetRowHeight(PVNode node, uint32_t height) {
   if (!node || node == FRoot || ReadOnly())
     return;
-  height &= 0xFFFF;
+  height = StoredRowHeight(height);
   if (height == node->OwnHeight)
     return;
   int64_t diff = int64_t(height) - node->OwnHeight;

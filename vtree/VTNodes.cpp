@@ -302,8 +302,8 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
         int h = child->OwnHeight;
         DoMeasureItem(Canvas(), child, h);
         if (h >= 0 && h != child->OwnHeight) {
-          child->OwnHeight = uint16_t(h);
-          child->SubtreeHeight = uint16_t(h);
+          child->OwnHeight = StoredRowHeight(h);
+          child->SubtreeHeight = child->OwnHeight;
         }
       }
       heights += child->OwnHeight;
@@ -329,12 +329,23 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
 }
 
 uint32_t TBaseVTree::CountVisibleDescendants(PVNode node) const {
+  // Without recursion: the depth is the user's.
   uint32_t n = 0;
   if (!node->Has(nsExpanded))
     return 0;
-  for (PVNode c = node->FirstChildLink; c; c = c->NextLink)
-    if (c->Has(nsVisible))
-      n += 1 + CountVisibleDescendants(c);
+  PVNode c = node->FirstChildLink;
+  while (c) {
+    if (c->Has(nsVisible)) {
+      ++n;
+      if (c->Has(nsExpanded) && c->FirstChildLink) {
+        c = c->FirstChildLink;
+        continue;
+      }
+    }
+    while (c != node && !c->NextLink)
+      c = c->ParentLink;
+    c = c == node ? nullptr : c->NextLink;
+  }
   return n;
 }
 

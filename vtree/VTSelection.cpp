@@ -400,7 +400,7 @@ void TBaseVTree::MoveFocus(PVNode node, bool ask) {
 void TBaseVTree::FocusColumn(TColumnIndex column) {
   if (column == FFocusedColumn)
     return;
-  if (!DoFocusChanging(FFocusedNode, FFocusedNode, column, FFocusedColumn))
+  if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, column))
     return;
   CancelNodeEdit();
   FFocusedColumn = column;

@@ -23,9 +23,9 @@ constexpr uint16_t UnstoredStates = nsChecking | nsCutOrCopy | nsDeleting | nsFr
 constexpr uint16_t UnreadStates = UnstoredStates | nsClearing | nsAllChildrenHidden;
 constexpr uint16_t MagicUnits[6] = {0x2045, 0x0056, 0x0054, 2, 0x0020, 0x2046};
 constexpr int StreamVersion = 2;
-// Records nest as deep as the tree; deeper nesting than this is taken for
-// damage rather than risk the reader's stack.
-constexpr int MaxLoadDepth = 1000;
+// Records nest as deep as the tree; deeper nesting than the writer produces
+// is taken for damage rather than risk the reader's stack.
+constexpr int MaxLoadDepth = int(TBaseVTree::MaxRecordDepth);
 
 // The memory records are built in before they go to the stream. Its room is
 // kept between records and grows without being cleared first, and the
@@ -130,15 +130,49 @@ void TBaseVTree::FinishChunk(TStream& stream, int64_t startPos, int64_t endPos) 
   stream.Seek(endPos, soFromBeginning);
 }
 
+void TBaseVTree::CheckRecordDepth(PVNode node) const {
+  // Children are written for initialised nodes only. A walk without
+  // recursion: the depth is the user's.
+  if (!node)
+    node = FRoot;
+  uint32_t depth = node == FRoot ? 0 : 1;
+  PVNode n = node;
+  for (;;) {
+    if (depth > MaxRecordDepth)
+      RaiseTreeError(STreeTooDeep, hcTFTreeTooDeep);
+    if (n->FirstChildLink && n->Has(nsInitialized)) {
+      n = n->FirstChildLink;
+      ++depth;
+      continue;
+    }
+    while (n != node && !n->NextLink) {
+      n = n->ParentLink;
+      --depth;
+    }
+    if (n == node)
+      return;
+    n = n->NextLink;
+  }
+}
+
 void TBaseVTree::StoreNode(TStream& stream, PVNode node) {
   TRecordBuffer* buffer = AsRecordBuffer(stream);
   if (!buffer) {
     // Built whole in memory, then written at once.
+    CheckRecordDepth(node);
     TRecordBuffer record;
     StoreNode(record, node);
     stream.WriteBuffer(record.Data(), record.Used());
     return;
   }
+  // Levels made while saving (toInitOnSave) escape the check made before.
+  if (FStoreDepth >= MaxRecordDepth)
+    RaiseTreeError(STreeTooDeep, hcTFTreeTooDeep);
+  struct TDepth {
+    uint32_t& Depth;
+    explicit TDepth(uint32_t& d) : Depth(d) { ++Depth; }
+    ~TDepth() { --Depth; }
+  } level(FStoreDepth);
   if (FOptions->MiscOptions() & toInitOnSave) {
     if (!node->Has(nsInitialized))
       InitializeNode(node);
@@ -202,6 +236,7 @@ void TBaseVTree::SaveTreeToStream(TStream& stream, PVNode node) {
   // forward only, a piece at a time.
   constexpr int64_t FlushSize = 1 << 20;
   bool one = node && node != FRoot;
+  CheckRecordDepth(one ? node : nullptr);
   // A memory stream is given room for the base records at once: growing a
   // large block step by step copies it again and again. Its size is set
   // back to what was written at the end.
@@ -327,7 +362,7 @@ PVNode TBaseVTree::LoadNodeChunks(TStream& stream, int version, PVNode destinati
         if (version >= 2)
           stream.ReadU32();
         node->NodeStates = uint16_t(states & ~UnreadStates);
-        node->OwnHeight = uint16_t(height);
+        node->OwnHeight = StoredRowHeight(height);
         node->SubtreeHeight = node->OwnHeight;
         node->CheckStatus = checkState <= csMixedPressed ? checkState : uint8_t(csUncheckedNormal);
         node->NodeCheckType = checkType <= ncButton ? checkType : uint8_t(ncNone);
@@ -460,6 +495,8 @@ void TBaseVTree::LoadTreeFromFile(const std::string& fileName) {
 }
 
 std::string TBaseVTree::NodeRecords(const TNodeArray& nodes) {
+  for (PVNode node : nodes)
+    CheckRecordDepth(node);
   TStringStream stream;
   for (PVNode node : nodes)
     StoreNode(stream, node);
@@ -487,6 +524,14 @@ void TBaseVTree::MoveNode(PVNode source, PVNode target, TVTNodeAttachMode mode, 
   bool allowed = DoNodeMoving(source, target == targetTree->FRoot ? nullptr : target);
   // What the report names must outlive the move.
   PVNode reported = source;
+  if (allowed && targetTree != this) {
+    // Refused before anything moves: the records could not be read back.
+    if (childrenOnly) {
+      for (PVNode child = source->FirstChildLink; child; child = child->NextLink)
+        CheckRecordDepth(child);
+    } else
+      CheckRecordDepth(source);
+  }
   if (allowed) {
     StopCacheValidation();
     if (targetTree == this) {

@@ -65,6 +65,13 @@ struct TVNodeRec {
   void Exclude(uint16_t states) { NodeStates = uint16_t(NodeStates & ~states); }
 };
 using PVNode = TVNodeRec*;
+
+// A row height as a node keeps it: at least one pixel, since a row of no
+// height is never found at a position and every lookup would walk past all
+// of them; at most what the field holds.
+inline uint16_t StoredRowHeight(int64_t height) {
+  return uint16_t(height < 1 ? 1 : height > 0xFFFF ? 0xFFFF : height);
+}
 using TNodeArray = std::vector<PVNode>;
 
 // Where LinkNode puts a node.

@@ -208,18 +208,49 @@ void TBaseVTree::RemoveChildren(PVNode node, bool resetHasChildren) {
     StopCacheValidation();
     bool visibleRows = node == FRoot || (IsFullyVisible(node) && node->Has(nsExpanded));
     node->Include(nsClearing);
-    while (PVNode child = node->LastChildLink) {
-      if (visibleRows && child->Has(nsVisible))
+    // The subtree goes from its last, deepest node up, without recursion (the
+    // depth is the user's): a node is removed once its children are gone.
+    // Rows at levels from hiddenFrom down are not shown.
+    constexpr uint32_t AllShown = UINT32_MAX;
+    uint32_t level = 0, hiddenFrom = visibleRows ? AllShown : 0;
+    PVNode n = node;
+    for (;;) {
+      PVNode child = n->LastChildLink;
+      if (!child) {
+        if (n == node)
+          break;
+        // Emptied: it goes as a leaf, as it would after its own clearing.
+        PVNode up = n->ParentLink;
+        n->Exclude(nsClearing | nsAllChildrenHidden | nsExpanded);
+        n->NumChildren = 0;
+        n->SubtreeCount = 1;
+        n->SubtreeHeight = n->OwnHeight;
+        RemoveNode(n, true);
+        if (hiddenFrom == level)
+          hiddenFrom = AllShown;
+        --level;
+        n = up;
+        continue;
+      }
+      if (level < hiddenFrom && child->Has(nsVisible))
         --FFullyVisibleCount;
       child->Include(nsDeleting);
       // Cut from the list first: the deletion of a child of a clearing parent
       // does no bookkeeping of its own.
-      node->LastChildLink = child->PrevLink;
+      n->LastChildLink = child->PrevLink;
       if (child->PrevLink)
         child->PrevLink->NextLink = nullptr;
       else
-        node->FirstChildLink = nullptr;
+        n->FirstChildLink = nullptr;
       child->PrevLink = nullptr;
+      if (child->FirstChildLink) {
+        child->Include(nsClearing);
+        ++level;
+        if (level < hiddenFrom && !(child->Has(nsVisible) && child->Has(nsExpanded)))
+          hiddenFrom = level;
+        n = child;
+        continue;
+      }
       RemoveNode(child, true);
     }
     node->Exclude(nsClearing | nsAllChildrenHidden);
@@ -266,6 +297,11 @@ void TBaseVTree::RemoveNode(PVNode node, bool reindex) {
   int oldX = FOffsetX, oldY = FOffsetY;
   // A batch of deletions refreshes the window once at its end.
   bool batch = FCacheHold > 0;
+  // The background build may be walking this very node: it lets the tree go
+  // before anything is unlinked or freed. A clearing parent and a batch have
+  // stopped it already and keep it from starting again.
+  if (!clearing && !batch)
+    StopCacheValidation();
   if (!node->Has(nsSelected)) {
     if (!clearing && !batch)
       InvalidateBelowNode(parent);

@@ -208,22 +208,7 @@ TEST_F(BookmarksTest, ALowWindowHidesTheLastSlotsAndKeepsTheCommands) {
   TCbToolbar* bar = Bkm().tlbxBkm;
   FForm->SetBounds(0, 0, 900, 420);
   FForm->Show();
-  const auto hidden = [bar] {
-    bar->View()->EnsureLayout();
-    std::vector<bool> out;
-    for (int i = 0; i < bar->Items()->Count(); ++i)
-      if (TCbItemViewer* v = bar->View()->Find(bar->Items()->Items(i))) out.push_back(v->BehindChevron);
-    return out;
-  };
-  ASSERT_TRUE(PumpUntil([&] {
-    std::vector<bool> h = hidden();
-    return std::find(h.begin(), h.end(), true) != h.end();
-  })) << "the bar is " << bar->Height() << " pixels high and shows every button";
-  const std::vector<bool> h = hidden();
-  ASSERT_EQ(h.size(), static_cast<size_t>(bar->Items()->Count()));
-  const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
-  EXPECT_GE(first, 5u) << "a command went behind the chevron";
-  for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";
+  ExpectTheLastButtonsGoBehindTheChevron(*bar, 5);
   SaveTestArtifact(*PaintControlToBitmap(bar), "bookmarks-toolbar-low");
   FForm->Hide();
 }

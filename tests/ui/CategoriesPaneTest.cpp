@@ -73,14 +73,9 @@ protected:
     PumpMessages();
   }
   TTreeNode* Find(const std::string& caption) {
-    std::vector<TTreeNode*> pending;
-    for (TTreeNode* n = Cats->tvCat->Items()->GetFirstNode(); n; n = n->GetNextSibling()) pending.push_back(n);
-    while (!pending.empty()) {
-      TTreeNode* n = pending.back();
-      pending.pop_back();
-      if (n->Text() == caption) return n;
-      for (TTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) pending.push_back(c);
-    }
+    TTreeNodes* nodes = Cats->tvCat->Items();
+    for (int i = 0; i < nodes->Count(); ++i)
+      if (nodes->Item(i)->Text() == caption) return nodes->Item(i);
     return nullptr;
   }
   std::vector<std::string> StoredTitles(int parentId) {

@@ -100,6 +100,12 @@ protected:
     NewForm();
   }
   TLayouts& Layouts() { return *FForm->Layouts; }
+  // The predefined layouts the program carries, in the program folder.
+  void CopyPredefinedLayouts() {
+    for (const char* name : {"beginner", "simple", "full", "study"})
+      testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                  testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  }
   // Saves the arrangement as a user layout of that title, as the menu's edit
   // item does; false when refused.
   bool Save(std::string title) {
@@ -305,9 +311,7 @@ TEST_F(LayoutsWindow, TheToolbarTogglesShowAndHideTheBarsAndPopUpOnARightPress) 
 // what it is meant to arrange.
 TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlone) {
   Start();
-  for (const char* name : {"beginner", "simple", "full", "study"})
-    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
-                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  CopyPredefinedLayouts();
   TMainReaderForm* form = FForm;
   form->Show();
   form->SetBounds(60, 50, 820, 560);
@@ -432,9 +436,7 @@ TEST_F(LayoutsWindow, AHostileLayoutMakesAtMostItsViewsAndABoundedCategoriesWidt
 // extra views' scroll bars are painted as the main view's are.
 TEST_F(LayoutsWindow, PredefinedLayoutsKeepTheVerseBoxInTheMenusRowAndRoomInTheSearchBox) {
   Start();
-  for (const char* name : {"beginner", "simple", "full", "study"})
-    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
-                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  CopyPredefinedLayouts();
   TMainReaderForm* form = FForm;
   form->Show();
   form->SetBounds(0, 0, 1260, 980);

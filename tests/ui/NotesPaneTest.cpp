@@ -539,14 +539,8 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
   cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
   TTreeNodes* nodes = cats->tvCat->Items();
   const auto find = [&](const std::string& caption) -> TTreeNode* {
-    std::vector<TTreeNode*> pending;
-    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling()) pending.push_back(n);
-    while (!pending.empty()) {
-      TTreeNode* n = pending.back();
-      pending.pop_back();
-      if (n->Text() == caption) return n;
-      for (TTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) pending.push_back(c);
-    }
+    for (int i = 0; i < nodes->Count(); ++i)
+      if (nodes->Item(i)->Text() == caption) return nodes->Item(i);
     return nullptr;
   };
 

@@ -1,5 +1,9 @@
 #include "tests/ui/ReaderWindowTesting.h"
 
+#include <algorithm>
+
+#include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
@@ -91,4 +95,23 @@ TMainReaderForm* TReaderWindowTest::Restart() {
   CreateVolumeManager();
   readerstore::Open();
   return NewForm();
+}
+
+void ExpectTheLastButtonsGoBehindTheChevron(TCbToolbar& bar, size_t commandsKept) {
+  const auto hidden = [&bar] {
+    bar.View()->EnsureLayout();
+    std::vector<bool> out;
+    for (int i = 0; i < bar.Items()->Count(); ++i)
+      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i))) out.push_back(v->BehindChevron);
+    return out;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<bool> h = hidden();
+    return std::find(h.begin(), h.end(), true) != h.end();
+  })) << "the bar is " << bar.Height() << " pixels high and shows every button";
+  const std::vector<bool> h = hidden();
+  ASSERT_EQ(h.size(), static_cast<size_t>(bar.Items()->Count()));
+  const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
+  EXPECT_GE(first, commandsKept) << "a command at the head of the bar went behind the chevron";
+  for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";
 }

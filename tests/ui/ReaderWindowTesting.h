@@ -12,8 +12,14 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 
+class TCbToolbar;
 class TMainReaderForm;
 class TVolume;
+
+// Waits until the bar's window is too small for every button, then checks
+// that the buttons behind the chevron are the bar's last ones and that its
+// first `commandsKept` buttons still show.
+void ExpectTheLastButtonsGoBehindTheChevron(TCbToolbar& bar, size_t commandsKept);
 
 class TReaderWindowTest : public TGuiTest {
 protected:
@@ -24,8 +30,8 @@ protected:
   void Start(const std::string& config);
   // A generated module "gen.ont" in the program folder, opened.
   TVolume* WithModule(const testmodules::TModuleLayout& layout = {});
-  // The shared King James text copied into the program folder; null
-  // (the test then skips) when the shared modules are not here.
+  // The King James text of the tests' data copied into the program folder;
+  // null when it cannot be copied.
   TVolume* WithKjv();
   // The notes store of the program folder (opened again when open).
   void OpenNotes();

@@ -298,21 +298,7 @@ TEST_F(VerseListTest, ALowFrameHidesTheBarsLastButtonsFirst) {
   TCbToolbar* bar = Frame->tlbxVsList;
   FHost->SetBounds(0, 0, 700, 200);
   FHost->Show();
-  const auto hidden = [bar] {
-    bar->View()->EnsureLayout();
-    std::vector<bool> out;
-    for (int i = 0; i < bar->Items()->Count(); ++i)
-      if (TCbItemViewer* v = bar->View()->Find(bar->Items()->Items(i))) out.push_back(v->BehindChevron);
-    return out;
-  };
-  ASSERT_TRUE(PumpUntil([&] {
-    const std::vector<bool> h = hidden();
-    return std::find(h.begin(), h.end(), true) != h.end();
-  })) << "the bar is " << bar->Height() << " pixels high and shows every button";
-  const std::vector<bool> h = hidden();
-  const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
-  EXPECT_GE(first, 2u) << "New or Save went behind the chevron";
-  for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";
+  ExpectTheLastButtonsGoBehindTheChevron(*bar, 2);
   FHost->Hide();
 }
 

@@ -142,6 +142,39 @@ TEST(VTFocus, AskedAndAnnounced) {
   EXPECT_EQ(changed, (std::vector<PVNode>{a, nullptr}));
 }
 
+TEST(VTFocus, AColumnMoveAsksWithTheOldColumnFirst) {
+  TBaseVTree tree(nullptr);
+  for (int i = 0; i < 4; ++i)
+    tree.Header()->Columns()->AppendColumn()->SetWidth(50);
+  tree.SetRootNodeCount(2);
+  tree.FocusNode(tree.GetFirstNode());
+  tree.FocusColumn(0);
+  // The handler refuses any move into column 3, judging by the new column.
+  std::vector<std::pair<TColumnIndex, TColumnIndex>> asked;
+  std::vector<TColumnIndex> announced;
+  tree.OnFocusChanging = [&](TBaseVTree*, PVNode oldNode, PVNode newNode, TColumnIndex oldColumn,
+                             TColumnIndex newColumn, bool& allowed) {
+    EXPECT_EQ(oldNode, newNode);
+    asked.emplace_back(oldColumn, newColumn);
+    allowed = newColumn != 3;
+  };
+  tree.OnFocusChanged = [&](TBaseVTree*, PVNode, TColumnIndex c) { announced.push_back(c); };
+  struct {
+    TColumnIndex to, oldAsked, focusedAfter;
+  } const steps[] = {{2, 0, 2}, {1, 2, 1}, {3, 1, 1}, {0, 1, 0}, {3, 0, 0}};
+  std::vector<TColumnIndex> wantAnnounced;
+  for (const auto& s : steps) {
+    size_t before = asked.size();
+    tree.FocusColumn(s.to);
+    ASSERT_EQ(asked.size(), before + 1) << "move to " << s.to;
+    EXPECT_EQ(asked.back(), std::make_pair(s.oldAsked, s.to)) << "move to " << s.to;
+    EXPECT_EQ(tree.FocusedColumn(), s.focusedAfter) << "move to " << s.to;
+    if (s.to != 3)
+      wantAnnounced.push_back(s.to);
+  }
+  EXPECT_EQ(announced, wantAnnounced);
+}
+
 TEST(VTSelection, ClicksWithAndWithoutModifiers) {
   TBaseVTree tree(nullptr);
   tree.TreeOptions()->SetSelectionOptions(toMultiSelect);

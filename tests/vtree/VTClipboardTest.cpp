@@ -173,6 +173,66 @@ TEST_F(VTClipboard, CopyCutAndPasteInsideAndBetweenTrees) {
   EXPECT_FALSE(b->PasteFromClipboard());
 }
 
+TEST_F(VTClipboard, ABranchTooDeepToReadBackIsNeitherCutNorMovedAndLosesNothing) {
+  auto errorOf = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EVTreeError& e) {
+      return e.HelpContext();
+    }
+    return 0;
+  };
+  for (int levels : {1000, 1001}) {
+    SCOPED_TRACE(std::to_string(levels) + " levels");
+    auto a = MakeTree({L"top"});
+    auto b = MakeTree({L"x"});
+    PVNode top = NthRoot(*a, 0);
+    PVNode last = top;
+    for (int i = 1; i < levels; ++i) {
+      a->InitializeNode(last);
+      last = a->InsertNode(last, amAddChildLast);
+      Captions[last] = L"level " + std::to_wstring(i + 1);
+    }
+    a->InitializeNode(last);
+    size_t nodes = AllNodes(*a).size();
+    ASSERT_EQ(nodes, size_t(levels));
+    // Something on the clipboard already: B's copy.
+    b->SelectNode(NthRoot(*b, 0), true);
+    b->CopySelectionToClipboard();
+    a->SelectNode(top, true);
+    int cut = errorOf([&] { a->CutSelectionToClipboard(); });
+    int moved = errorOf([&] { a->MoveNode(top, NthRoot(*b, 0), amAddChildLast, false); });
+    if (levels == 1001) {
+      EXPECT_EQ(cut, hcTFTreeTooDeep);
+      EXPECT_EQ(moved, hcTFTreeTooDeep);
+      EXPECT_EQ(errorOf([&] { a->DoDragging(TPoint{2, 2}); }), hcTFTreeTooDeep) << "nor dragged";
+      EXPECT_FALSE(a->TreeStates() & tsOLEDragging);
+      EXPECT_FALSE(a->TreeStates() & (tsCutPending | tsCopyPending));
+      for (PVNode n : AllNodes(*a))
+        EXPECT_FALSE(n->NodeStates & nsCutOrCopy);
+      // B's copy is still what the clipboard holds.
+      EXPECT_TRUE(b->TreeStates() & tsCopyPending);
+      EXPECT_EQ(AllNodes(*a).size(), nodes);
+      EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"x"}));
+      EXPECT_EQ(NthRoot(*b, 0)->FirstChildLink, nullptr);
+    } else {
+      // As deep as records go: cut, moved on paste, read back whole.
+      EXPECT_EQ(cut, 0);
+      EXPECT_EQ(moved, 0);
+      EXPECT_EQ(AllNodes(*a).size(), 0u);
+      PVNode copy = NthRoot(*b, 0)->FirstChildLink;
+      ASSERT_TRUE(copy);
+      EXPECT_EQ(b->GetNodeDepth(copy), 1u);
+      int depth = 0;
+      for (PVNode n = copy; n; n = n->FirstChildLink)
+        ++depth;
+      EXPECT_EQ(depth, levels);
+    }
+    ExpectConsistent(*a, "source");
+    ExpectConsistent(*b, "target");
+  }
+}
+
 TEST_F(VTClipboard, TheClipboardKeepsTheTextWhenTheTreeIsGoneAndAnEditReadsIt) {
   auto a = MakeTree({L"first", L"\u05e9\u05dc\u05d5\u05dd", L"third"});
   a->SelectNode(NthRoot(*a, 1), true);

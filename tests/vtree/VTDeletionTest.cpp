@@ -2,6 +2,7 @@
 // live node or nothing, with and without update brackets and change delays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -102,6 +103,72 @@ TEST_F(VTDeletion, DelayedChangesCollapseIntoOne) {
   ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }));
   PumpMessages();
   EXPECT_EQ(got, std::vector<PVNode>{c});
+}
+
+// Sixty thousand levels, each node the only child of the one above, all
+// expanded: far deeper than a call per level could go on the stack.
+TEST(VTDeepTree, ShownHiddenValidatedAndDeletedSixtyThousandLevelsDeep) {
+  const int chains = 60, links = 1000, levels = chains * links;
+  TBaseVTree tree(nullptr);
+  // Each change would otherwise build the position cache at once (the tree
+  // has no window), a walk that costs the depth at every row.
+  tree.BeginUpdate();
+  // Chains of a thousand side by side, then each hung below the last.
+  std::vector<PVNode> tops, bottoms;
+  for (int c = 0; c < chains; ++c) {
+    PVNode last = nullptr;
+    for (int i = 0; i < links; ++i) {
+      PVNode parent = last;
+      last = tree.InsertNode(parent, amAddChildLast);
+      if (parent)
+        tree.SetExpanded(parent, true);
+      if (!parent)
+        tops.push_back(last);
+    }
+    bottoms.push_back(last);
+  }
+  for (int c = 1; c < chains; ++c) {
+    tree.MoveNode(tops[size_t(c)], bottoms[size_t(c - 1)], amAddChildLast, false);
+    tree.SetExpanded(bottoms[size_t(c - 1)], true);
+  }
+  PVNode top = tops[0];
+  ASSERT_EQ(tree.RootNode()->FirstChildLink, top);
+  ASSERT_EQ(tree.RootNode()->LastChildLink, top);
+  // Counted by the links alone.
+  std::vector<PVNode> chain;
+  for (PVNode n = top; n; n = n->FirstChildLink)
+    chain.push_back(n);
+  ASSERT_EQ(chain.size(), size_t(levels));
+  EXPECT_EQ(top->SubtreeCount, uint32_t(levels));
+  EXPECT_EQ(tree.FullyVisibleCount(), uint32_t(levels));
+
+  tree.SetVisibleFlag(top, false);
+  EXPECT_EQ(tree.FullyVisibleCount(), 0u);
+  tree.SetVisibleFlag(top, true);
+  EXPECT_EQ(tree.FullyVisibleCount(), uint32_t(levels));
+  tree.ToggleExpansion(top);
+  EXPECT_EQ(tree.FullyVisibleCount(), 1u);
+  tree.ToggleExpansion(top);
+  EXPECT_EQ(tree.FullyVisibleCount(), uint32_t(levels));
+
+  tree.ValidateChildList(nullptr, true);
+  int initialised = 0;
+  for (PVNode n : chain)
+    initialised += (n->NodeStates & nsInitialized) != 0;
+  EXPECT_EQ(initialised, levels);
+
+  // The deepest goes first, the top last.
+  std::vector<PVNode> freed;
+  tree.OnFreeNode = [&](TBaseVTree*, PVNode n) { freed.push_back(n); };
+  tree.DeleteNode(top);
+  tree.OnFreeNode = nullptr;
+  ASSERT_EQ(freed.size(), size_t(levels));
+  EXPECT_TRUE(std::equal(freed.begin(), freed.end(), chain.rbegin()));
+  EXPECT_EQ(tree.RootNode()->FirstChildLink, nullptr);
+  EXPECT_EQ(tree.RootNode()->SubtreeCount, 1u);
+  EXPECT_EQ(tree.FullyVisibleCount(), 0u);
+  tree.EndUpdate();
+  ExpectConsistent(tree);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -290,6 +291,155 @@ TEST(VTStreams, ARoundTripKeepsStructureStatesAndCaptions) {
   single->LoadTreeFromStream(stream);
   EXPECT_EQ(single->SelectionCount(), 0);
   ExpectConsistent(*single);
+}
+
+namespace {
+
+// A chain of levels nodes below the root, each the only child of the one
+// above, keyed by its level (1 at the top); answers the top.
+PVNode BuildChain(TBaseVTree& tree, int levels) {
+  PVNode top = nullptr, last = nullptr;
+  for (int level = 1; level <= levels; ++level) {
+    last = tree.InsertNode(last, amAddChildLast);
+    tree.InitializeNode(last);
+    tree.GetNodeData<TStreamKey>(last)->Key = level;
+    if (!top)
+      top = last;
+  }
+  return top;
+}
+
+// The keys down the first-child links of parent, by the links alone.
+std::vector<int> ChainKeys(TBaseVTree& tree, PVNode parent = nullptr) {
+  std::vector<int> keys;
+  for (PVNode n = (parent ? parent : tree.RootNode())->FirstChildLink; n; n = n->FirstChildLink)
+    keys.push_back(tree.GetNodeData<TStreamKey>(n)->Key);
+  return keys;
+}
+
+std::vector<int> OneToN(int n) {
+  std::vector<int> v;
+  for (int i = 1; i <= n; ++i)
+    v.push_back(i);
+  return v;
+}
+
+} // namespace
+
+TEST(VTStreams, SaveAndLoadAgreeOnHowDeepRecordsNest) {
+  struct TCase {
+    int Levels;
+    bool Saves;
+  } const cases[] = {{999, true}, {1000, true}, {1001, false}, {1500, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Levels) + " levels");
+    auto tree = KeyTree();
+    KeepKeysInStreams(*tree);
+    PVNode top = BuildChain(*tree, c.Levels);
+    TStringStream stream;
+    int whole = HelpContextOf([&] { tree->SaveTreeToStream(stream); });
+    int branch = HelpContextOf([&] { tree->SaveTreeToStream(stream, top); });
+    int records = HelpContextOf([&] { tree->NodeRecords({top}); });
+    if (!c.Saves) {
+      // Refused before anything is written; the tree is as it was.
+      EXPECT_EQ(whole, hcTFTreeTooDeep);
+      EXPECT_EQ(branch, hcTFTreeTooDeep);
+      EXPECT_EQ(records, hcTFTreeTooDeep);
+      EXPECT_EQ(stream.Size(), 0);
+      EXPECT_EQ(ChainKeys(*tree), OneToN(c.Levels));
+      ExpectConsistent(*tree);
+      if (c.Levels == 1001) {
+        // The branch below the top is shallow enough.
+        TStringStream lower;
+        EXPECT_EQ(HelpContextOf([&] { tree->SaveTreeToStream(lower, top->FirstChildLink); }), 0);
+        EXPECT_GT(lower.Size(), 0);
+      }
+      continue;
+    }
+    ASSERT_EQ(whole, 0);
+    ASSERT_EQ(branch, 0);
+    ASSERT_EQ(records, 0);
+    // Both saved streams read back whole.
+    auto copy = KeyTree();
+    KeepKeysInStreams(*copy);
+    stream.Seek(0, soFromBeginning);
+    ASSERT_EQ(HelpContextOf([&] { copy->LoadTreeFromStream(stream); }), 0);
+    EXPECT_EQ(ChainKeys(*copy), OneToN(c.Levels));
+    ExpectConsistent(*copy);
+    ASSERT_EQ(HelpContextOf([&] { copy->LoadTreeFromStream(stream); }), 0) << "the branch's own stream";
+    EXPECT_EQ(ChainKeys(*copy), OneToN(c.Levels));
+  }
+  // A stream nested one level deeper than any save writes, made by hand, is
+  // still taken for damage.
+  std::string record;
+  for (int level = 1001; level >= 1; --level) {
+    TBytes base;
+    // The children's records lie inside the base chunk.
+    base.I32(2).I32(int32_t(17 + record.size())).U32(level == 1001 ? 0 : 1).U32(18);
+    base.U16(nsVisible | nsInitialized).U8(50).U8(0).U8(0).U32(0).Add(record);
+    TBytes anchor;
+    anchor.I32(1).I32(int32_t(base.S.size())).Add(base.S);
+    record = anchor.S;
+  }
+  TStringStream deep(Magic(2) + TBytes().U32(1).S + record);
+  auto reader = KeyTree();
+  EXPECT_EQ(HelpContextOf([&] { reader->LoadTreeFromStream(deep); }), hcTFCorruptStream2);
+  ExpectConsistent(*reader);
+}
+
+TEST(VTStreams, StoredRowHeightsAreKeptBetweenOnePixelAndTheFieldsTop) {
+  struct TCase {
+    uint32_t Stored;
+    uint16_t Kept;
+  } const cases[] = {{0, 1}, {1, 1}, {18, 18}, {65535, 65535}, {65536, 65535}, {70000, 65535}, {0xFFFFFFFFu, 65535}};
+  // One root record per case, then 5000 of no height.
+  const uint32_t zeros = 5000;
+  auto record = [](uint32_t height) {
+    TBytes base;
+    base.I32(2).I32(17).U32(0).U32(height).U16(nsVisible | nsInitialized).U8(50).U8(0).U8(0).U32(0);
+    return TBytes().I32(1).I32(int32_t(base.S.size())).Add(base.S).S;
+  };
+  std::string stream = Magic(2) + TBytes().U32(uint32_t(std::size(cases)) + zeros).S;
+  for (const TCase& c : cases)
+    stream += record(c.Stored);
+  for (uint32_t i = 0; i < zeros; ++i)
+    stream += record(0);
+  TStringStream in(stream);
+  auto tree = KeyTree();
+  tree->LoadTreeFromStream(in);
+  ExpectConsistent(*tree);
+  std::vector<PVNode> rows = AllNodes(*tree);
+  ASSERT_EQ(rows.size(), std::size(cases) + zeros);
+  uint64_t content = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    uint16_t want = i < std::size(cases) ? cases[i].Kept : 1;
+    EXPECT_EQ(rows[i]->OwnHeight, want) << "record " << i;
+    content += want;
+  }
+  EXPECT_EQ(tree->RootNode()->SubtreeHeight - tree->RootNode()->OwnHeight, content);
+  // Each of the thin rows is found at its own pixel.
+  int top = int(content - zeros);
+  for (uint32_t i = 0; i < zeros; i += 97)
+    EXPECT_EQ(tree->GetNodeAtPosition(top + int(i), false), rows[std::size(cases) + i]) << "row " << i;
+  // Heights set or measured keep the same bounds.
+  struct TSet {
+    uint32_t Asked;
+    uint16_t Kept;
+  } const sets[] = {{0, 1}, {7, 7}, {65536, 65535}, {0x10012, 65535}};
+  for (const TSet& s : sets) {
+    tree->SetRowHeight(rows[2], s.Asked);
+    EXPECT_EQ(rows[2]->OwnHeight, s.Kept) << "set to " << s.Asked;
+  }
+  ExpectConsistent(*tree);
+  auto measured = KeyTree();
+  measured->TreeOptions()->SetMiscOptions(measured->TreeOptions()->MiscOptions() | toVariableNodeHeight);
+  measured->OnMeasureItem = [](TBaseVTree*, TCanvas*, PVNode node, int& height) { height = int(node->IndexInParent); };
+  measured->SetRootNodeCount(3);
+  std::vector<PVNode> m = AllNodes(*measured);
+  EXPECT_EQ(m[0]->OwnHeight, 1);
+  EXPECT_EQ(m[1]->OwnHeight, 1);
+  EXPECT_EQ(m[2]->OwnHeight, 2);
+  ExpectConsistent(*measured);
 }
 
 TEST(VTStreams, DamagedStreamsGiveTheirErrorAndLeaveAConsistentTree) {

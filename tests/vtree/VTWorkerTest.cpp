@@ -358,6 +358,64 @@ void RandomChange(TBaseVTree& tree, std::mt19937& rng) {
 
 } // namespace
 
+TEST_F(VTWorker, ALeafDeletedDuringABuildIsFreedOnlyOnceTheThreadHasLetGo) {
+  TWatchdog watchdog("deleting leaves during builds", 120);
+  TBaseVTree* tree = NewTree();
+  // 200,000 rows: top-level leaves and 50 expanded parents of leaves.
+  tree->SetRootNodeCount(100000);
+  PVNode parent = tree->GetFirstNodeNoInit();
+  for (int i = 0; i < 50; ++i, parent = parent->NextLink) {
+    tree->SetChildCount(parent, 2000);
+    tree->SetExpanded(parent, true);
+  }
+  // Freed nodes are announced only when initialised.
+  for (PVNode n : AllNodes(*tree))
+    tree->InitializeNode(n);
+  int frees = 0, freedWhileHeld = 0, deletedDuringWalk = 0;
+  tree->OnFreeNode = [&](TBaseVTree* t, PVNode) {
+    ++frees;
+    // The thread still holding the tree could be reading this very node.
+    if (WorkerThread()->ActiveTree() == t || (t->TreeStates() & tsValidating))
+      ++freedWhileHeld;
+  };
+  bool walking = false;
+  tree->OnStateChange = [&](TBaseVTree*, TVTreeStates enter, TVTreeStates) { walking |= (enter & tsValidating) != 0; };
+  std::mt19937 rng(70);
+  const int rounds = 500;
+  for (int round = 0; round < rounds; ++round) {
+    walking = false;
+    ASSERT_TRUE(PumpUntil([&] { return walking; }, 5000)) << "round " << round << ": the thread never started";
+    // Let the walk get somewhere; the thread cannot end it before this
+    // thread serves its last message.
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 400);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    if (tree->TreeStates() & tsValidating)
+      ++deletedDuringWalk;
+    // A leaf: a top-level node past the parents, or a child of one of them.
+    PVNode owner = tree->RootNode();
+    if (rng() % 2) {
+      owner = tree->GetFirstNodeNoInit();
+      for (uint32_t k = rng() % 50; k > 0; --k)
+        owner = owner->NextLink;
+    }
+    PVNode leaf = owner == tree->RootNode() ? owner->LastChildLink : owner->FirstChildLink;
+    for (uint32_t k = rng() % 1500; k > 0; --k)
+      leaf = owner == tree->RootNode() ? leaf->PrevLink : leaf->NextLink;
+    ASSERT_EQ(leaf->FirstChildLink, nullptr);
+    tree->DeleteNode(leaf);
+  }
+  EXPECT_EQ(frees, rounds);
+  EXPECT_EQ(freedWhileHeld, 0) << "of " << frees << " leaves freed while the thread held the tree";
+  EXPECT_GT(deletedDuringWalk, rounds * 6 / 10) << "the deletions did not meet running builds";
+  ExpectConsistent(*tree);
+  EXPECT_EQ(AllNodes(*tree).size(), 100000u + 50u * 2000u - rounds);
+  ASSERT_TRUE(PumpUntil([&] { return UsesCache(*tree); }, 5000));
+  ExpectCacheMatchesTheWalkWhenUsed(*tree, "after the deletions");
+  tree->OnStateChange = nullptr;
+  tree->OnFreeNode = nullptr;
+}
+
 TEST_F(VTWorker, TreesChangedClearedAndFreedWhileTheThreadWalksThemStaySound) {
   TWatchdog watchdog("the validator under changes", 150);
   std::mt19937 rng(38);
