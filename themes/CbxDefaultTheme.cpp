@@ -8,6 +8,7 @@
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDraw.h"
 
@@ -118,6 +119,7 @@ void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uin
   } else {
     std::wstring w = AnsiToWide(text);
     RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    TTextFaceScope face(dc, w);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, format);
   }
   SetBkMode(dc, oldMode);

@@ -4,6 +4,7 @@
 
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Messages.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -670,6 +671,7 @@ void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed,
     // not from the canvas's font.
     COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(font.Color())));
     int oldMode = SetBkMode(dc, TRANSPARENT);
+    TTextFaceScope face(dc, w);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
     SetBkMode(dc, oldMode);
     SetTextColor(dc, oldColor);

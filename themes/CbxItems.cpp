@@ -5,6 +5,7 @@
 #include "commandbars/CbAccessible.h"
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDefaultTheme.h"
@@ -412,6 +413,7 @@ void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::string& text, uint3
   } else {
     std::wstring w = AnsiToWide(text);
     RECT rc{0, 0, 0, 0};
+    TTextFaceScope face(dc, w);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, textFlags | DT_CALCRECT);
     size = TPoint{rc.right - rc.left, rc.bottom - rc.top};
   }

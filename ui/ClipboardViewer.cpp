@@ -415,6 +415,16 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
   SetBounds(place.X, place.Y, Width(), Height());
   ShowNoActivate();
   SetWindowPos(Handle(), HWND_TOPMOST, place.X, place.Y, Width(), Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  // The toolbar's dock takes its full height only once the window shows, so
+  // the height fitted above left the page short of its last lines: it is
+  // fitted again with the frame and toolbar the window really has.
+  const int fitted = std::min(FUserHeight, html->DocHeight() + Height() - html->Height() + 3);
+  if (fitted != Height()) {
+    const TPoint again = PlaceClipboardViewer(ConfigReadSetting(Settings::ClipPlacement),
+                                              TRect{work.left, work.top, work.right, work.bottom}, Width(), fitted,
+                                              CursorPos(), TPoint{Left(), Top()});
+    SetBounds(again.X, again.Y, Width(), fitted);
+  }
   FPlacing = false;
   if (FForeground && FForeground != Handle()) {
     SetForegroundWindow(FForeground);

@@ -12,6 +12,8 @@ void MainFormKeyDown(WORD& key, TShiftState shift, const TKeyContext& context, I
 
   if (key == VK_F3) return sink.ShowQuickSearch(), used();
   if (key == VK_F11 && ctrl) return sink.ActivateNextView(), used();
+  // Alt+F4 stays the system's: it closes the window, as in every program.
+  if (key == VK_F4 && mods == ssAlt) return;
   if (key == VK_F4) return sink.FocusVerseRefBox(), used();
   if (ctrl && key >= '0' && key <= '9') {
     if (sink.GoToBookmark(key - '0')) used();

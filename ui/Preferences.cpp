@@ -305,6 +305,12 @@ TMsgBoxResult TfrmClipViewOptions::Message(const std::string& text, TMsgBoxIcon 
 
 TModalResult TfrmClipViewOptions::Execute(int page) {
   pages->SetActivePageIndex(std::clamp(page, 0, pages->PageCount() - 1));
+  // The focus starts in the pages (on their tabs unless a box of theirs was
+  // chosen), where Ctrl+Tab and Ctrl+Shift+Tab turn them, as in any tabbed
+  // dialog; on the buttons, or on none, the pages kept those keys from it.
+  TWinControl* focus = ActiveControl();
+  while (focus && focus != pages) focus = focus->Parent();
+  if (!focus) SetActiveControl(pages);
   return ShowModal();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "vtree/VTDrawTree.h"
@@ -229,6 +230,7 @@ TRect TVTreeHintWindow::CalcHintRect(int maxWidth, const std::string& hint, void
     return r;
   }
   RECT c{0, 0, std::max(maxWidth, 1), FTextLineHeight};
+  TTextFaceScope face(canvas->Handle(), FHintData.ShownText);
   DrawTextW(canvas->Handle(), FHintData.ShownText.c_str(), int(FHintData.ShownText.size()), &c,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   return {0, 0, int(c.right) + 2 * tree->TextMargin() + 2, int(c.bottom) + 6};
@@ -349,7 +351,10 @@ void TVTreeHintWindow::RenderHint(int step, int stepSize) {
       if (node && node->Has(nsMultiline))
         format |= DT_WORDBREAK;
       HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
-      DrawTextW(dc, FHintData.ShownText.c_str(), int(FHintData.ShownText.size()), &r, format);
+      {
+        TTextFaceScope face(dc, FHintData.ShownText);
+        DrawTextW(dc, FHintData.ShownText.c_str(), int(FHintData.ShownText.size()), &r, format);
+      }
       SelectObject(dc, oldFont);
     }
   }

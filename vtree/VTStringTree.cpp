@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "vtree/VTGlobals.h"
@@ -184,6 +185,7 @@ int TCustomVStringTree::MeasureMultilineHeight(TCanvas* canvas, PVNode node, TCo
   canvas->Font()->Assign(*Font());
   NotifyPaintText(node, canvas, column, ttNormal);
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  TTextFaceScope face(canvas->Handle(), text);
   DrawTextW(canvas->Handle(), text.c_str(), int(text.size()), &rc, format);
   return rc.bottom - rc.top;
 }
@@ -333,6 +335,7 @@ void TCustomVStringTree::DoPaintNode(TVTPaintInfo& info) {
     HDC dc = canvas->Handle();
     SetBkMode(dc, TRANSPARENT);
     RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    TTextFaceScope face(dc, text);
     DrawTextW(dc, text.c_str(), int(text.size()), &rc, format);
   }
   if (!info.Node->Has(nsMultiline) && (StringTreeOptions()->StringOptions() & toShowStaticText)) {
@@ -354,6 +357,7 @@ void TCustomVStringTree::DoPaintNode(TVTPaintInfo& info) {
       HDC dc = canvas->Handle();
       SetBkMode(dc, TRANSPARENT);
       RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+      TTextFaceScope face(dc, staticText);
       DrawTextW(dc, staticText.c_str(), int(staticText.size()), &rc, DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
     }
   }

@@ -138,9 +138,16 @@ const TEdbTableSchema* SchemaOf(const std::string& name) {
   return nullptr;
 }
 
+// The store's tables go without the engine's automatic indexes: every row
+// it looks for is found through its declared indexes or a Locate, so an
+// index per field would only be kept up to date on every change and stored
+// in every ".idx" for nothing, and files made before never had them.
+void WithoutAutoIndexes(TDbTable& table) { table.AutoIndexes = false; }
+
 bool CreateMissingTable(TDbDatabase& db, const TEdbTableSchema& schema) {
   TDbTable table(db);
   table.TableName = schema.Name;
+  WithoutAutoIndexes(table);
   if (table.Exists()) return false;
   table.FieldDefs = schema.Fields;
   table.IndexDefs = schema.Indexes;
@@ -302,6 +309,7 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
     if (name.find("_backup") != std::string::npos) continue;
     auto table = std::make_unique<TDbTable>(*s.Database);
     table->TableName = name;
+    WithoutAutoIndexes(*table); // as created, also when an upgrade restructures it
     table->Open();
     if (s.Writable) s.Writable = table->CanModify();
     for (const std::string& note : table->OpenRepairs()) s.Repairs.push_back(note);

@@ -403,7 +403,13 @@ void TDIRManager::Load() {
     int64_t at = int64_t(pageNo - runFirst) * pageSize;
     bool ok = FPageFile.DecodePage(runBytes > at ? run.data() + at : nullptr, std::max<int64_t>(0, runBytes - at),
                                    page, FPageBytes, std::string(), false);
-    bool damaged = !ok || page.Kind != pkDirectory;
+    // A page whose checksum holds but that is no directory page names no
+    // entries at all: a page of zeros (what a file zero-filled past a cut
+    // holds) sums to zero. It is as unreadable as a page past the end, not
+    // a directory page whose entries are all gone.
+    if (ok && page.Kind != pkDirectory)
+      throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
+    bool damaged = !ok;
     if (!ok) {
       // A page whose checksum fails still holds its other entries intact
       // when one write was torn: keep those that look sound. Without even

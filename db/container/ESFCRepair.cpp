@@ -161,10 +161,15 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
       bool decipher = changePassword && !e.HasPassword && FPageFile->HasPassword();
       bool encipher = changePassword && !newPassword.empty() && !e.HasPassword;
       uint8_t finalEncryption = e.HasPassword ? 1 : (cpf.HasPassword() ? 1 : 0);
+      const uint8_t storedEncryption = e.HasPassword || FPageFile->HasPassword() ? 1 : 0;
       bool fileDropped = false;
       for (int k = 0; k < pageCount && k < int(target.size()); ++k) {
         std::fill(page.Data.begin(), page.Data.end(), 0);
-        bool readOk = k < int(source.size()) && FPageFile->ReadPage(page, source[size_t(k)], -1, "", !decipher);
+        // As a read of the file takes it: a page that is no data page of
+        // this file (a page of zeros past a cut end passes its checksum) is
+        // damage, never contents to copy as sound.
+        bool readOk = k < int(source.size()) && FPageFile->ReadPage(page, source[size_t(k)], -1, "", !decipher) &&
+                      page.Kind == pkFileData && page.Encryption == storedEncryption;
         if (!readOk) {
           if (strict) {
             log += "File " + Quoted(path) + " deleted. " + kLineBreak;
@@ -175,7 +180,8 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
           // the damage stays visible to every later reader.
           if (k < int(source.size()))
             log += "File " + Quoted(path) + ": page " + std::to_string(k) + " damaged (error " +
-                   std::to_string(FPageFile->LastError()) + "). " + kLineBreak;
+                   std::to_string(FPageFile->LastError() != 0 ? FPageFile->LastError() : esfcChecksumMismatch) +
+                   "). " + kLineBreak;
           damaged = true;
         }
         TESFCPage out = page;

@@ -344,15 +344,7 @@ void TDbDataManager::CreateTable(const TFieldDefs& fieldDefs, const TIndexDefs& 
   if (!serialTaken) FSerialName = MakeUniqueName("id");
   ComputeLayout();
   // The indexes are checked before any file is written.
-  CreateSerialIndex();
-  if (autoIndexes) {
-    for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields)) {
-      if (f.Type == ftBytes || IsBlobFieldType(f.Type)) continue;
-      if (f.Type == ftString || f.Type == ftWideString) AddIndex("@@" + f.Name, f.Name, ixCaseInsensitive);
-    }
-    for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields))
-      if (f.Type != ftBytes && !IsBlobFieldType(f.Type)) AddIndex("@" + f.Name, f.Name, 0);
-  }
+  CreateAutoIndexes(autoIndexes);
   for (int i = 0; i < indexDefs.Count(); ++i) {
     const TIndexDef& def = indexDefs[i];
     if (!def.Name.empty() && def.Name[0] == '@') continue;
@@ -1479,6 +1471,17 @@ void TDbDataManager::CreateSerialIndex() {
   AddIndex("@" + FSerialName, FSerialName, 0);
 }
 
+void TDbDataManager::CreateAutoIndexes(bool allFields) {
+  CreateSerialIndex();
+  if (!allFields) return;
+  for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields)) {
+    if (f.Type == ftBytes || IsBlobFieldType(f.Type)) continue;
+    if (f.Type == ftString || f.Type == ftWideString) AddIndex("@@" + f.Name, f.Name, ixCaseInsensitive);
+  }
+  for (const TdbFieldHeader& f : std::vector<TdbFieldHeader>(FFields))
+    if (f.Type != ftBytes && !IsBlobFieldType(f.Type)) AddIndex("@" + f.Name, f.Name, 0);
+}
+
 void TDbDataManager::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
                               const std::string& caseInsFields, const std::string& descFields) {
   if (name.empty()) throw Exception("Error in TDbDataManager.InternalAddIndex - name is empty.");
@@ -1737,8 +1740,9 @@ void TDbDataManager::LoadIndexes() {
       FIndexes = std::move(copy);
       FRepairs.push_back(FTableName + ": index file damaged, index definitions taken from their second copy");
     } else if (FIndexes.empty() || !arraysTrusted) {
-      // Definitions read completely are kept; only unreadable ones fall
-      // back to the serial index alone.
+      // Definitions read completely are kept; unreadable ones give way to
+      // the automatic indexes, so that filters and orders on any field
+      // still find an index.
       bool definitionsOk = !FIndexes.empty() && storedCounter != -1;
       if (!definitionsOk || arraysTrusted) {
         FRepairs.push_back(FTableName + ": index file unreadable, declared indexes lost");
@@ -1749,7 +1753,7 @@ void TDbDataManager::LoadIndexes() {
     FIndexDefsChanged = true;
   }
   if (FIndexes.empty()) {
-    CreateSerialIndex();
+    CreateAutoIndexes(true);
     FIndexDefsChanged = true;
   }
   for (auto& index : FIndexes) {

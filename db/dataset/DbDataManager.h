@@ -249,6 +249,9 @@ private:
   void SaveBLOBMap();
   void LoadIndexes();
   void CreateSerialIndex();
+  // The serial index and, with allFields, an index per field and a
+  // case-insensitive one per text field (replacing every index held).
+  void CreateAutoIndexes(bool allFields);
   void InsertIntoIndexes(int32_t recNo);
   bool MaintainAllIndexes();
   void KeepIndexesFor(int32_t keepIndex);

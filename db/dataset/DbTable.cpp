@@ -1908,6 +1908,12 @@ bool TDbTable::RepairTable(std::string& log) {
     if (source->SerialVisible()) FieldDefs.Add(source->SerialName().substr(0, 18), ftAutoInc);
     IndexDefs = IndexDefsOf(*source);
     BLOBCompression = source->BlobCompression();
+    if (FKeepAutoIndexes) {
+      // Index 0 is the serial index every table has.
+      AutoIndexes = false;
+      for (int32_t i = 1; i < source->IndexCount(); ++i)
+        AutoIndexes = AutoIndexes || source->Index(i).Name.rfind('@', 0) == 0;
+    }
     CreateTable();
     Open();
   } catch (const Exception&) {
@@ -2020,6 +2026,7 @@ bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, do
     if (names[i].find("_backup") != std::string::npos) continue;
     TDbTable table(*this);
     table.TableName = names[i];
+    table.FKeepAutoIndexes = true;
     if (OnAskTablePassword) {
       TDbDataManager probe(FFileSystem, names[i]);
       if (probe.IsTableEncrypted()) {

@@ -216,7 +216,7 @@ public:
   TCompressionLevel BLOBCompression = clNone;
   // CreateTable adds an index per field ("@" + name) and a case-insensitive
   // one per text field ("@@" + name).
-  bool AutoIndexes = false;
+  bool AutoIndexes = true;
   // For encrypted tables: CreateTable with a password makes one; opening
   // one needs it.
   std::string Password;
@@ -493,6 +493,9 @@ private:
   std::string FFilter;
   bool FFiltered = false;
   bool FSalvage = false; // a repair reading a damaged table
+  // A whole database's repair or compaction rebuilds each table with the
+  // automatic indexes it had, whatever this table's AutoIndexes says.
+  bool FKeepAutoIndexes = false;
   std::unique_ptr<TSearchParser> FParser;
   bool FFound = false;
   int32_t FFilterRecNo = -1; // the record OnFilterRecord is asked about

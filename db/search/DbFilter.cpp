@@ -8,6 +8,7 @@
 
 #include "db/dataset/DbDataManager.h"
 #include "db/search/EdbStrFunc.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -327,7 +328,10 @@ void TSearchParser::ParseCondition() {
       }
       if (!s.empty() && s.back() == '*') s.pop_back();
     }
-    value = TVariant(s);
+    const TFieldType type = op.FieldNo >= 0 ? FManager.Field(op.FieldNo).Type : ftUnknown;
+    // A date is written as the user writes one; an empty text stays a null.
+    if ((type == ftDate || type == ftTime || type == ftDateTime) && !s.empty()) value = TVariant(StrToLocalDateTime(s));
+    else value = TVariant(s);
   } else if (c == 't' || c == 'T' || c == 'f' || c == 'F') {
     const std::string word = LowerCase(FText.substr(FPos, 5));
     if (word.compare(0, 4, "true") == 0) {

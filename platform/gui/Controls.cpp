@@ -1301,9 +1301,11 @@ void TWinControl::UpdateShowing() {
     // own way (an animated pop-up).
     Perform(CM_SHOWINGCHANGED);
     if (!alive.Alive()) return;
-  } else if (!showing && FHandle && !Visible() && (GetWindowLongPtrW(FHandle, GWL_STYLE) & (WS_CHILD | WS_VISIBLE)) == (WS_CHILD | WS_VISIBLE)) {
-    // Hidden while its parent shows nothing: the window must not come up
-    // with the parent.
+  } else if (!showing && FHandle && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD) &&
+             Visible() != ((GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_VISIBLE) != 0)) {
+    // Hidden or shown while its parent shows nothing: the window comes up
+    // with the parent exactly when the control is visible (a scroll bar a
+    // hidden page laid out for stayed away when the page showed).
     ShowWindowAsControl(this);
   }
   for (TControl* c : std::vector<TControl*>(FControls))

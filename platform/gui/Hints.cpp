@@ -8,6 +8,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -60,8 +61,10 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
   RECT r{0, 0, std::max(maxWidth, 1), 0};
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-            DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  {
+    TTextFaceScope face(dc, text);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  }
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   // Room for the border and a little air around the text.
@@ -108,7 +111,10 @@ void THintWindow::Paint() {
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   int mode = SetBkMode(dc, TRANSPARENT);
   COLORREF color = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  {
+    TTextFaceScope face(dc, text);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  }
   SetTextColor(dc, color);
   SetBkMode(dc, mode);
   SelectObject(dc, old);

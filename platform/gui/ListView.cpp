@@ -860,9 +860,10 @@ LRESULT TCustomListView::HandleCustomDraw(LPARAM lParam) {
     int index = static_cast<int>(cd->nmcd.dwItemSpec);
     if (index < 0 || index >= FItems->Count()) return CDRF_DODEFAULT;
     TListItem* item = ItemOf(index);
-    return DrawCustomItem(*this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk, [&] {
-      return CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
-    });
+    return DrawCustomItem(
+        *this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk,
+        [&] { return CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState)); },
+        AnsiToWide(item->Caption()));
   }
   default:
     return CDRF_DODEFAULT;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/SysUtils.h"
 
 void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(int index, int& height)>& measure) {
   auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
@@ -52,7 +54,7 @@ bool SameFace(const TFont& a, const TFont& b) {
 } // namespace
 
 LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& text, DWORD& back,
-                       const std::function<bool()>& draw) {
+                       const std::function<bool()>& draw, std::wstring_view itemText) {
   canvas.SetHandle(dc);
   bool defaultDraw = true;
   bool changed = false;
@@ -75,6 +77,11 @@ LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& tex
     if (canvas.Brush()->Color() != backColor) {
       back = static_cast<DWORD>(ColorToRGB(canvas.Brush()->Color()));
       changed = true;
+    }
+    if (defaultDraw && !itemText.empty()) {
+      TFont& font = *canvas.Font();
+      const std::string face = FaceForText(font.Name(), (font.Style() & fsBold) != 0, itemText);
+      if (!SameText(face, font.Name())) font.SetName(face);
     }
     if (!SameFace(*canvas.Font(), *control.Font())) changed = true;
   }

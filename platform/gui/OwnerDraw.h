@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "platform/gui/Controls.h"
 #include "platform/rtl/StringList.h"
@@ -46,9 +47,10 @@ void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int
 // the handler changed go back into text and back, its font into dc; the
 // answer is the custom-draw result for the window: a new font when the
 // handler changed the font or a colour, the window's own drawing when it
-// changed nothing.
+// changed nothing. An item whose text (itemText) the font has no glyphs for
+// gets the same font in a face that has them (FaceForText).
 LRESULT DrawCustomItem(TWinControl& control, TCanvas& canvas, HDC dc, DWORD& text, DWORD& back,
-                       const std::function<bool()>& draw);
+                       const std::function<bool()>& draw, std::wstring_view itemText = {});
 
 void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,
                         const std::function<void(int index, const TRect& rect, TOwnerDrawState state)>& draw);

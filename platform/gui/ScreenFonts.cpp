@@ -166,6 +166,62 @@ std::string FaceWithGlyphs(std::wstring_view text, bool bold) {
     }
   }
   std::lock_guard<std::mutex> held(CoverageLock);
+  // Lists ask for many texts: the answers kept stay few.
+  if (FoundFaces.size() >= 1024) FoundFaces.clear();
   FoundFaces[key] = face;
   return face;
+}
+
+namespace {
+
+// Characters a face may lack and another supply: from the Greek block up,
+// leaving out surrogate halves, private use and noncharacters.
+bool MayNeedOtherFace(wchar_t ch) {
+  return ch >= 0x0370 && !(ch >= 0xD800 && ch <= 0xF8FF) && !(ch >= 0xFDD0 && ch <= 0xFDEF) && ch < 0xFFFE;
+}
+
+} // namespace
+
+std::string FaceForText(const std::string& face, bool bold, std::wstring_view text) {
+  if (std::none_of(text.begin(), text.end(), MayNeedOtherFace)) return face;
+  std::wstring wanted, missing;
+  for (wchar_t ch : text) {
+    if (!MayNeedOtherFace(ch) || wanted.find(ch) != std::wstring::npos) continue;
+    wanted += ch;
+    if (!FontHasGlyph(face, bold, ch)) missing += ch;
+  }
+  if (missing.empty()) return face;
+  // One face for all of them keeps the text even; failing that, one for
+  // those the face lacks.
+  std::sort(wanted.begin(), wanted.end());
+  std::string other = FaceWithGlyphs(wanted, bold);
+  if (other.empty()) {
+    std::sort(missing.begin(), missing.end());
+    other = FaceWithGlyphs(missing, bold);
+  }
+  return other.empty() ? face : other;
+}
+
+TTextFaceScope::TTextFaceScope(HDC dc, std::wstring_view text) : FDc(dc) {
+  if (!dc || std::none_of(text.begin(), text.end(), MayNeedOtherFace)) return;
+  LOGFONTW lf{};
+  HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+  if (!current || GetObjectW(current, sizeof lf, &lf) != sizeof lf || lf.lfCharSet == SYMBOL_CHARSET) return;
+  wchar_t used[LF_FACESIZE] = {};
+  if (!lf.lfFaceName[0]) GetTextFaceW(dc, LF_FACESIZE, used); // the system's default face
+  const std::string face = WideToAnsi(lf.lfFaceName[0] ? lf.lfFaceName : used);
+  if (face.empty()) return;
+  const std::string other = FaceForText(face, lf.lfWeight >= FW_BOLD, text);
+  if (SameText(other, face)) return;
+  const std::wstring name = AnsiToWide(other);
+  if (name.size() >= LF_FACESIZE) return;
+  std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'\0');
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  FFont = CreateFontIndirectW(&lf);
+  if (FFont) FOld = SelectObject(dc, FFont);
+}
+
+TTextFaceScope::~TTextFaceScope() {
+  if (FOld) SelectObject(FDc, FOld);
+  if (FFont) DeleteObject(FFont);
 }

@@ -34,3 +34,28 @@ bool FontHasGlyph(const std::string& face, bool bold, wchar_t ch);
 // (polytonic Greek, pointed Hebrew among them) that has a glyph for every
 // character of text; empty when none has. Answers are kept.
 std::string FaceWithGlyphs(std::wstring_view text, bool bold);
+
+// The face to draw text in where a font of face (bold or not) was chosen:
+// face itself when its font has a glyph of its own for every character of
+// text from the Greek block up (or no other face has them either), else the
+// first face FaceWithGlyphs names for them. The system draws a character
+// the font lacks from a linked font in simple scripts, but shapes
+// right-to-left and other complex scripts (Hebrew among them) with the
+// font's own glyphs only: without this they show as boxes.
+std::string FaceForText(const std::string& face, bool bold, std::wstring_view text);
+
+// While it lives, dc draws with a font like its own in the face FaceForText
+// names for text; nothing changes when that is dc's own face, or dc's font
+// is a symbol font.
+class TTextFaceScope {
+public:
+  TTextFaceScope(HDC dc, std::wstring_view text);
+  ~TTextFaceScope();
+  TTextFaceScope(const TTextFaceScope&) = delete;
+  TTextFaceScope& operator=(const TTextFaceScope&) = delete;
+
+private:
+  HDC FDc;
+  HFONT FFont = nullptr;
+  HGDIOBJ FOld = nullptr;
+};

@@ -1116,9 +1116,10 @@ LRESULT TCustomTreeView::HandleCustomDraw(LPARAM lParam) {
   case CDDS_ITEMPREPAINT: {
     auto* node = reinterpret_cast<TTreeNode*>(cd->nmcd.lItemlParam);
     if (!node) return CDRF_DODEFAULT;
-    return DrawCustomItem(*this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk, [&] {
-      return CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState));
-    });
+    return DrawCustomItem(
+        *this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk,
+        [&] { return CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState)); },
+        AnsiToWide(node->Text()));
   }
   default:
     return CDRF_DODEFAULT;

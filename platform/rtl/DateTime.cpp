@@ -250,4 +250,94 @@ TDateTime StrToDateTime(const std::string& text) {
   return result;
 }
 
+TShortDateForm ShortDateFormOf(const std::string& pattern) {
+  TShortDateForm form;
+  std::string order;
+  bool quoted = false;
+  for (char c : pattern) {
+    if (c == '\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    const char k = c == 'd' || c == 'D' ? 'D' : (c == 'M' ? 'M' : (c == 'y' || c == 'Y' ? 'Y' : '\0'));
+    if (k) {
+      if (order.find(k) == std::string::npos) order += k;
+    } else if (!order.empty() && order.size() < 3 && c != ' ') {
+      form.Separator = c;
+    }
+  }
+  if (order == "DMY") form.Order = TDateOrder::DMY;
+  else if (order == "YMD") form.Order = TDateOrder::YMD;
+  else form.Order = TDateOrder::MDY;
+  return form;
+}
+
+TShortDateForm UserShortDateForm() {
+  char pattern[80] = {};
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, pattern, sizeof pattern) <= 0) return {};
+  return ShortDateFormOf(pattern);
+}
+
+bool TryStrToLocalDateTime(const std::string& text, const TShortDateForm& form, TDateTime& dateTime) {
+  if (TryStrToDateTime(text, dateTime)) return true;
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const std::string s = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  size_t pos = 0;
+  TDateTime date = 0, time = 0;
+  bool hasTime = true;
+  const size_t colon = s.find(':');
+  if (s.find(form.Separator) < colon) {
+    int part[3] = {0, 0, 0}, digits[3] = {0, 0, 0}, count = 0;
+    for (;;) {
+      const size_t start = pos;
+      if (!Number(s, pos, 4, part[count])) return false;
+      digits[count++] = static_cast<int>(pos - start);
+      if (count == 3 || !Expect(s, pos, form.Separator)) break;
+    }
+    if (count < 2) return false;
+    int y, m, d;
+    int year, unused;
+    DecodeDate(Date(), year, unused, unused);
+    const bool yearFirst = form.Order == TDateOrder::YMD && count == 3;
+    if (count == 2) { // day and month of this year
+      y = year;
+      m = form.Order == TDateOrder::DMY ? part[1] : part[0];
+      d = form.Order == TDateOrder::DMY ? part[0] : part[1];
+    } else {
+      const int yi = yearFirst ? 0 : 2;
+      y = part[yi];
+      if (digits[yi] <= 2) y += year - year % 100;
+      m = form.Order == TDateOrder::DMY ? part[1] : (yearFirst ? part[1] : part[0]);
+      d = form.Order == TDateOrder::DMY ? part[0] : (yearFirst ? part[2] : part[1]);
+    }
+    if (!TryEncodeDate(y, m, d, date)) return false;
+    while (pos < s.size() && s[pos] == ' ') ++pos;
+    hasTime = pos < s.size();
+  }
+  if (hasTime) {
+    if (!ParseTime(s, pos, time)) return false;
+    while (pos < s.size() && s[pos] == ' ') ++pos;
+    if (pos + 2 == s.size()) { // a 12-hour clock
+      const char a = static_cast<char>(s[pos] & ~0x20), b = static_cast<char>(s[pos + 1] & ~0x20);
+      const int hour = static_cast<int>(time * 24 + 1e-9);
+      if ((a != 'A' && a != 'P') || b != 'M' || hour < 1 || hour > 12) return false;
+      if (a == 'P' && hour < 12) time += 0.5;
+      if (a == 'A' && hour == 12) time -= 0.5;
+      pos += 2;
+    }
+  }
+  if (pos != s.size()) return false;
+  dateTime = Compose(date, time);
+  return true;
+}
+
+TDateTime StrToLocalDateTime(const std::string& text) {
+  TDateTime result;
+  if (!TryStrToLocalDateTime(text, UserShortDateForm(), result))
+    throw EConvertError("'" + text + "' is not a valid date and time");
+  return result;
+}
+
 uint64_t MonotonicMSecs() { return GetTickCount64(); }

@@ -58,6 +58,28 @@ std::string DateTimeToStr(TDateTime dateTime);
 TDateTime StrToDateTime(const std::string& text);
 bool TryStrToDateTime(const std::string& text, TDateTime& dateTime);
 
+// The short date form of a locale: the order of day, month and year, and the
+// one character between them ("M/d/yyyy" is MDY with '/').
+enum class TDateOrder { MDY, DMY, YMD };
+struct TShortDateForm {
+  TDateOrder Order = TDateOrder::MDY;
+  char Separator = '/';
+};
+// The form of the user's locale.
+TShortDateForm UserShortDateForm();
+// The form read from a short date pattern such as "dd.MM.yyyy"; a pattern
+// that names no order gives month, day, year with '/'.
+TShortDateForm ShortDateFormOf(const std::string& pattern);
+// Dates as a user types them: a date in the given short form ("1/1/2020";
+// one or two digits of the year are years of the current century; day and
+// month alone are in the current year), optionally followed by a time
+// "h:nn", "h:nn:ss" or "h:nn:ss.zzz" with an optional "AM" or "PM"; a time
+// alone; or the fixed form that StrToDateTime reads.
+bool TryStrToLocalDateTime(const std::string& text, const TShortDateForm& form, TDateTime& dateTime);
+// In the user's short date form; EConvertError "'<text>' is not a valid
+// date and time" for anything else.
+TDateTime StrToLocalDateTime(const std::string& text);
+
 // The system's millisecond tick count, which wraps after 49.7 days: use it
 // only for differences.
 extern "C" __declspec(dllimport) unsigned long __stdcall GetTickCount(void);

@@ -663,6 +663,27 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
 
 } // namespace
 
+// Alt+F4 closes the reader as it closes any program (F4 alone and with the
+// other modifiers is the reference box's), and the place read is kept.
+TEST_F(Program, AltF4ClosesTheReaderAndKeepsThePlace) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_NEXT, true);
+  ASSERT_TRUE(ShowsVerses(32, 56));
+  AltKey(VK_F4);
+  DWORD code = 999;
+  const bool ended = WaitForSingleObject(FRun.Process.hProcess, 20000) == WAIT_OBJECT_0;
+  if (ended) GetExitCodeProcess(FRun.Process.hProcess, &code);
+  Stop();
+  ASSERT_TRUE(ended) << "the reader was still open 20 s after Alt+F4";
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Alt+digit shows the verse in that module of the module list; a second
 // module in the program folder makes two.
 TEST_F(Program, AltDigitsSwitchModules) {

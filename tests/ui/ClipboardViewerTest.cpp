@@ -672,6 +672,55 @@ TEST_F(ClipboardViewerWindow, CountdownPlacementSizeAndAnotherCopysViewer) {
   EXPECT_TRUE(Shown());
 }
 
+// Whatever the user's size, the page either fits the window shown or
+// scrolls: the last verse can be read to its end, and the window stays on
+// the screen.
+TEST_F(ClipboardViewerWindow, TheLastVerseCanBeReadToItsEndAtEverySize) {
+  const struct {
+    int width, height;
+    const wchar_t* text;
+  } cases[] = {
+      {370, 200, L"Rom 8:28; Ps 23:1"}, {300, 400, L"Rom 8:28; Ps 23:1"},           {500, 150, L"Rom 8:28; Ps 23:1"},
+      {250, 600, L"Rom 8:28; Ps 23:1"}, {370, 200, L"Rom 8:28; Ps 23:1; John 3:16"}, {700, 120, L"John 3:16-18"},
+  };
+  ConfigIni()->WriteInteger("clipview", "placement", 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + Utils::WideToUtf8(c.text));
+    ConfigIni()->WriteInteger("clipview", "userwidth", c.width);
+    ConfigIni()->WriteInteger("clipview", "userheight", c.height);
+    delete Viewer;
+    Viewer = new TfrmClipboardViewer(nullptr);
+    Viewer->DefaultModule = [this] { return Kjv; };
+    Viewer->HandleNeeded();
+    ASSERT_TRUE(CopyAndWait(c.text));
+    PumpMessages();
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT shown{};
+    GetWindowRect(Viewer->Handle(), &shown);
+    EXPECT_LE(shown.bottom, work.bottom);
+    EXPECT_LE(shown.bottom - shown.top, c.height);
+    THtmlView* page = Viewer->html;
+    const int visible = page->PaintPanel()->ClientHeight();
+    const bool scrolls = page->VerticalBar()->Visible() && page->VerticalBar()->HandleAllocated() &&
+                         IsWindowVisible(page->VerticalBar()->Handle());
+    if (page->DocHeight() > visible)
+      EXPECT_TRUE(scrolls) << "a page of " << page->DocHeight() << " pixels in " << visible << " without a scroll bar"
+                           << " (viewer " << Viewer->Height() << ", client " << Viewer->ClientHeight() << ", page "
+                           << page->Height() << ", bar " << page->VerticalBar()->Visible() << " handle "
+                           << page->VerticalBar()->HandleAllocated() << " style "
+                           << (page->VerticalBar()->HandleAllocated()
+                                   ? (GetWindowLongW(page->VerticalBar()->Handle(), GWL_STYLE) & WS_VISIBLE) != 0
+                                   : false)
+                           << " rect " << page->VerticalBar()->Left() << "," << page->VerticalBar()->Top() << " "
+                           << page->VerticalBar()->Width() << "x" << page->VerticalBar()->Height() << ")";
+    else
+      EXPECT_FALSE(scrolls) << "the page fits";
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Viewer);
+  SaveTestArtifact(*picture, "clipboard-viewer-three-references");
+}
+
 TEST_F(ClipboardViewerWindow, TheReferenceListAndNextAndPreviousMoveBetweenReferences) {
   ASSERT_TRUE(CopyAndWait(L"Mt 5:9; 1 Cor 13:4; Rev 22:21"));
   TPoint shownAt{-1, -1};

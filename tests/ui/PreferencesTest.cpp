@@ -422,6 +422,60 @@ TEST_F(Preferences, DamagedValuesShowTheDefaults) {
 // Enter in a box presses OK while the box still has the focus, so the box's
 // own check on leaving it never runs: a value typed below the minimum is
 // stored as the minimum all the same. Real keys, through the modal dialog.
+// Ctrl+Tab turns the pages forward and Ctrl+Shift+Tab back, from the moment
+// the dialog shows, also when it was last left on its buttons.
+TEST_F(Preferences, CtrlTabTurnsThePagesFromTheMomentTheDialogShows) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  struct TTurns {
+    TfrmClipViewOptions* Dialog = nullptr;
+    std::vector<int> Pages; // the page shown after each key
+    int Step = 0;
+  };
+  static TTurns turns;
+  for (TWinControl* before : {static_cast<TWinControl*>(nullptr), static_cast<TWinControl*>(d->cmdOK)}) {
+    SCOPED_TRACE(before ? "left on OK" : "first opening");
+    if (before) d->SetActiveControl(before);
+    turns = TTurns{d};
+    // Queued for the dialog's own loop, one key a tick, as a user presses
+    // them: Ctrl+Tab twice, Ctrl+Shift+Tab three times, then Cancel.
+    const UINT_PTR keys = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR id, DWORD) {
+      TfrmClipViewOptions* dialog = turns.Dialog;
+      if (!dialog || !dialog->Showing()) return;
+      if (turns.Step > 0) turns.Pages.push_back(dialog->pages->ActivePageIndex());
+      if (turns.Step == 5) {
+        KillTimer(nullptr, id);
+        PostMessageW(dialog->cmdCancel->Handle(), BM_CLICK, 0, 0);
+        return;
+      }
+      BYTE state[256];
+      GetKeyboardState(state);
+      state[VK_CONTROL] = 0x80;
+      state[VK_SHIFT] = turns.Step >= 2 ? 0x80 : 0;
+      SetKeyboardState(state);
+      HWND focus = GetFocus();
+      PostMessageW(focus ? focus : dialog->Handle(), WM_KEYDOWN, VK_TAB, 1);
+      ++turns.Step;
+    });
+    const UINT_PTR timer = SetTimer(nullptr, 0, 8000, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (turns.Dialog) PostMessageW(turns.Dialog->cmdCancel->Handle(), BM_CLICK, 0, 0);
+    });
+    TfrmClipViewOptions* const kept = frmClipViewOptions;
+    frmClipViewOptions = d;
+    d->Execute(0);
+    frmClipViewOptions = kept;
+    KillTimer(nullptr, timer);
+    KillTimer(nullptr, keys);
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_CONTROL] = state[VK_SHIFT] = 0;
+    SetKeyboardState(state);
+    // Four pages: 0 -> 1 -> 2, then back 1 -> 0 -> 3 (round to the last).
+    EXPECT_EQ(turns.Pages, (std::vector<int>{1, 2, 1, 0, 3}));
+    turns = TTurns{};
+  }
+}
+
 TEST_F(Preferences, EnterInABoxStoresAValueWithinItsRange) {
   struct Case {
     TXcSpinEdit* TfrmClipViewOptions::*box;

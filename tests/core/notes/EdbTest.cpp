@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/lang/CoreLang.h"
+#include "core/modules/Model.h"
 #include "core/notes/Edb.h"
 #include "core/settings/Globals.h"
 #include "db/dataset/DbDataManager.h"
@@ -300,6 +301,7 @@ void MakeOldFile(const std::string& file, std::optional<std::string> version, bo
   for (const char* name : {"sn_default", "fn_default"}) {
     TDbTable t(db);
     t.TableName = name;
+    t.AutoIndexes = false; // the old files had none
     t.FieldDefs.Add("text", ftMemo);
     t.FieldDefs.Add("vindex", ftInteger);
     t.FieldDefs.Add("id", ftAutoInc);
@@ -320,6 +322,7 @@ void MakeOldFile(const std::string& file, std::optional<std::string> version, bo
   {
     TDbTable t(db);
     t.TableName = "sub_default";
+    t.AutoIndexes = false;
     t.FieldDefs.Add("cid", ftAutoInc, 0, true);
     t.FieldDefs.Add("viFrom", ftSmallint);
     t.FieldDefs.Add("viTo", ftSmallint);
@@ -340,6 +343,7 @@ void MakeOldFile(const std::string& file, std::optional<std::string> version, bo
   }
   TDbTable c(db);
   c.TableName = "config";
+  c.AutoIndexes = false;
   c.FieldDefs.Add("id", ftAutoInc, 0, true);
   c.FieldDefs.Add("name", ftString, 100, true);
   c.FieldDefs.Add("value", ftString, 100);
@@ -446,6 +450,130 @@ TEST_F(EdbTest, OldFilesTakeHighlightsWithoutTheirUpgrade) {
     TObjectList reopened;
     TDbIO::LoadMarkup("KJV", 5, reopened);
     EXPECT_EQ(notestest::RunsText(reopened), notestest::RunsText(runs));
+    TDbIO::FreeDatabase();
+  }
+}
+
+// What an old file holds, read straight from its tables: notes and
+// footnotes as "vindex=text", subjects by title, config by name.
+std::string OldContents() {
+  std::string out;
+  for (const char* table : {"sn_default", "fn_default"}) {
+    TDbTable* t = TDbIO::TableByName(table);
+    out += std::string(table) + ":";
+    for (t->First(); !t->Eof(); t->Next())
+      out += " " + t->FieldByName("vindex").AsString() + "=" + t->FieldByName("text").AsString();
+    out += "\n";
+  }
+  TDbTable* sub = TDbIO::TableByName("sub_default");
+  for (sub->First(); !sub->Eof(); sub->Next())
+    out += "sub: " + sub->FieldByName("title").AsString() + "=" + sub->FieldByName("comments").AsString() + "\n";
+  TDbTable* config = TDbIO::TableByName("config");
+  if (config->Locate("name", {TVariant("colour")})) out += "colour=" + config->FieldByName("value").AsString() + "\n";
+  return out;
+}
+
+TEST_F(EdbTest, OldFilesOpenedAsTheProgramDoesTakeHighlightsAndVerseListsAndKeepTheirNotes) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> version;
+    bool notesHaveFormat;
+  };
+  const Case cases[] = {
+      {"0.99", std::string("0.99"), false},
+      {"no version row", std::nullopt, false},
+      {"1.3", std::string("1.3"), true},
+      {"1.3b", std::string("1.3b"), true}, // no number: the upgrade stops on it
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = FProgram.File(std::string("program") + c.name + ".edb");
+    MakeOldFile(file, c.version, c.notesHaveFormat);
+    // The program opens the store at start and upgrades it later, once it
+    // has found modules: what the user does in between is kept as well.
+    TDbIO::OpenDatabase(file);
+    ASSERT_FALSE(TDbIO::IsReadOnly());
+    const std::string before = OldContents();
+    const std::string expectedBefore = "sn_default: 1=one<BR>two 2=<p>para</p><br> 3=plain\n"
+                                       "fn_default: 1=one<BR>two 2=<p>para</p><br> 3=plain\n"
+                                       "sub: Faith=a<br>b\ncolour=red\n";
+    EXPECT_EQ(before, expectedBefore);
+    TObjectList runs;
+    notestest::MakeRuns("1:0-4=red 3:2-6=#00FF00", runs);
+    EXPECT_EQ(TDbIO::SaveMarkup("KJV", 5, runs, 0), 1);
+    TObjectList rows;
+    rows.Add(new TVLEntry(nullptr, 10, 12));
+    rows.Add(new TVLEntry(nullptr, 40, 0));
+    const int list = TDbIO::SaveVerseList(-1, "Psalms", 2, "kept", rows, "default");
+    EXPECT_GT(list, 0);
+    TDbIO::FreeDatabase();
+
+    for (bool upgraded : {false, true}) {
+      SCOPED_TRACE(upgraded ? "after the upgrade" : "reopened");
+      TDbIO::OpenDatabase(file);
+      if (upgraded) {
+        try {
+          TDbIO::UpgradeDatabase();
+        } catch (const EConvertError&) {
+          ASSERT_EQ(c.version, std::optional<std::string>("1.3b")); // left as it is
+        }
+      }
+      TObjectList back;
+      TDbIO::LoadMarkup("KJV", 5, back);
+      EXPECT_EQ(notestest::RunsText(back), notestest::RunsText(runs));
+      TObjectList loaded;
+      uint8_t columns = 0;
+      std::string comments;
+      ASSERT_EQ(TDbIO::VerseListIdByTitle("Psalms", "default"), list);
+      TDbIO::LoadVerseList(list, columns, comments, nullptr, loaded, "default");
+      EXPECT_EQ(notestest::EntriesText(loaded), notestest::EntriesText(rows));
+      EXPECT_EQ(columns, 2);
+      EXPECT_EQ(comments, "kept");
+      // Every old note is still there: as it was, or converted by the
+      // upgrade of a 0.99 file.
+      const bool converted = upgraded && !c.notesHaveFormat;
+      EXPECT_EQ(OldContents(), converted ? "sn_default: 1=one\r\ntwo 2=<p>para</p>\r\n 3=plain\n"
+                                           "fn_default: 1=one\r\ntwo 2=<p>para</p>\r\n 3=plain\n"
+                                           "sub: Faith=a\r\nb\ncolour=red\n"
+                                         : expectedBefore);
+      TDbIO::FreeDatabase();
+    }
+  }
+}
+
+// Index 0 (the serial index) and then the declared indexes, one line per
+// table of the store.
+std::string StoreIndexes() {
+  std::string out;
+  for (const TEdbTableSchema& schema : EdbSchema()) {
+    TDbTable* t = TDbIO::TableByName(schema.Name);
+    out += schema.Name + ":";
+    for (int32_t i = 1; t && i < t->DataManager()->IndexCount(); ++i) out += " " + t->DataManager()->Index(i).Name;
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_F(EdbTest, TheStoresTablesKeepOnlyTheirDeclaredIndexes) {
+  std::string declared;
+  for (const TEdbTableSchema& schema : EdbSchema()) {
+    declared += schema.Name + ":";
+    for (int i = 0; i < schema.Indexes.Count(); ++i) declared += " " + schema.Indexes[i].Name;
+    declared += "\n";
+  }
+  Start();
+  // A new file, and an old one that the upgrade restructures, both after
+  // a repair and compaction too.
+  const std::string fresh = FProgram.File("fresh.edb"), old = FProgram.File("old.edb");
+  MakeOldFile(old, std::string("0.99"), false);
+  for (const std::string& file : {fresh, old}) {
+    SCOPED_TRACE(file);
+    TDbIO::OpenDatabase(file);
+    EXPECT_EQ(TDbIO::UpgradeDatabase(), file == old);
+    EXPECT_EQ(StoreIndexes(), declared);
+    TDbIO::RepairAndCompact();
+    EXPECT_EQ(StoreIndexes(), declared);
     TDbIO::FreeDatabase();
   }
 }

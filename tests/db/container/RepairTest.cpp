@@ -141,3 +141,93 @@ TEST_F(RepairFixture, ACutContainersRepairNamesExactlyTheFilesThatLostBytes) {
     EXPECT_EQ(now, lost[name] ? std::string("<error>") : data) << name;
   }
 }
+
+namespace {
+
+// Ten files of one to three pages, written, then changed in place (a patch
+// across a page boundary, a file grown, one cut shorter) and one deleted, so
+// that maps and data of different files, and pages they left, lie between
+// each other in the container.
+std::map<std::string, std::string> MakeTenFileContainer(const std::string& path) {
+  std::map<std::string, std::string> files;
+  TESingleFileStore store(path, ESFCCreateMode, false);
+  store.ForceDirectories("\\db");
+  auto nameOf = [](int i) { return (i % 3 ? "\\db\\f" : "\\f") + std::to_string(i); };
+  for (int i = 0; i < 10; ++i) {
+    files[nameOf(i)] = Pattern(100 + i, size_t(1 + i % 3) * RepairD - 7 * i);
+    EXPECT_TRUE(WriteWhole(store, nameOf(i), files[nameOf(i)]));
+  }
+  EXPECT_TRUE(WriteWhole(store, "\\gone", Pattern(99, 3 * RepairD)));
+  for (int i = 0; i < 10; i += 2) {
+    std::string& data = files[nameOf(i)];
+    int h = store.FileOpen(nameOf(i), 0x42);
+    EXPECT_GE(h, 0);
+    const std::string patch = Pattern(300 + i, 200);
+    const int64_t at = std::min<int64_t>(int64_t(data.size()), RepairD - 100);
+    store.FileSeek(h, 0, at);
+    EXPECT_EQ(store.FileWrite(h, patch.data(), int64_t(patch.size())), int64_t(patch.size()));
+    if (data.size() < size_t(at) + patch.size()) data.resize(size_t(at) + patch.size());
+    data.replace(size_t(at), patch.size(), patch);
+    if (i == 4) {
+      EXPECT_EQ(store.SetFileSize(h, RepairD + 5), RepairD + 5);
+      data.resize(RepairD + 5);
+    }
+    if (i == 6) {
+      const std::string tail = Pattern(400, RepairD);
+      store.FileSeek(h, 2, 0);
+      EXPECT_EQ(store.FileWrite(h, tail.data(), int64_t(tail.size())), int64_t(tail.size()));
+      data += tail;
+    }
+    store.FileClose(h);
+  }
+  EXPECT_TRUE(store.DeleteFile("\\gone"));
+  for (const auto& [name, data] : files) EXPECT_EQ(ReadWhole(store, name), data) << name;
+  return files;
+}
+
+} // namespace
+
+TEST(ContainerRepair, EveryCutNamesEveryFileThatDoesNotReadBackWhole) {
+  TempDir dir;
+  const std::string original = dir.File("ten.edb");
+  const std::map<std::string, std::string> files = MakeTenFileContainer(original);
+  const std::string bytes = ReadFileBytes(original);
+  // Cuts at every page boundary, and a few inside pages: in a page header,
+  // in the data, one byte short of the page's end.
+  std::vector<size_t> cuts;
+  for (size_t at = 280; at < bytes.size(); at += 4096) cuts.push_back(at);
+  for (size_t at = 280 + 4096; at + 4096 < bytes.size(); at += 3 * 4096) {
+    cuts.push_back(at + 17);
+    cuts.push_back(at + 2000);
+    cuts.push_back(at + 4095);
+  }
+  // A copy stopped half way leaves the file shorter, or at its length with
+  // zeros from the stop on (a target made its full size first).
+  int repaired = 0;
+  for (size_t cut : cuts) {
+    for (bool zeroFilled : {false, true}) {
+      SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()) +
+                   (zeroFilled ? ", zeros from there" : ""));
+      const std::string path = dir.File("cut" + std::to_string(cut) + (zeroFilled ? "z" : "") + ".edb");
+      WriteFileBytes(path, bytes.substr(0, cut) + std::string(zeroFilled ? bytes.size() - cut : 0, '\0'));
+      std::string log;
+      std::map<std::string, std::string> now;
+      try {
+        TESingleFileStore store(path, 2, false);
+        store.Repair(log, false);
+        for (const auto& [name, data] : files) now[name] = ReadWhole(store, name);
+      } catch (const Exception&) {
+        continue; // a container too damaged to open is a clear error for every file
+      }
+      ++repaired;
+      for (const auto& [name, data] : files) {
+        if (now[name] == data || now[name] == "<error>") continue;
+        EXPECT_NE(log.find("\"" + name + "\""), std::string::npos)
+            << name << " reads back " << (now[name].size() < 16 ? now[name] : std::to_string(now[name].size()) + " bytes")
+            << " (written: " << data.size() << " bytes), and the log does not name it:\n"
+            << log;
+      }
+    }
+  }
+  EXPECT_GT(repaired, int(cuts.size())); // most cuts leave the directory whole
+}

@@ -171,6 +171,44 @@ TEST(Compaction, ShrinksTheFileKeepsContentsAndLeavesNoCopies) {
   EXPECT_FALSE(FileExists(c.File + "0"));
 }
 
+TEST(Compaction, EachTableKeepsTheAutomaticIndexesItHadOrHadNot) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("two.edb");
+  {
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    db.CreateDatabase();
+    for (bool autoIndexes : {true, false}) {
+      TDbTable t(db);
+      t.TableName = autoIndexes ? "with" : "without";
+      t.FieldDefs.Add("id", ftAutoInc);
+      t.FieldDefs.Add("s", ftString, 10);
+      t.IndexDefs.Add("byS", "s", 0);
+      t.AutoIndexes = autoIndexes;
+      t.CreateTable();
+    }
+  }
+  auto indexes = [&](const std::string& table) {
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    TDbTable t(db);
+    t.TableName = table;
+    t.Open();
+    std::string names;
+    for (int32_t i = 0; i < t.DataManager()->IndexCount(); ++i) names += t.DataManager()->Index(i).Name + " ";
+    return names;
+  };
+  for (const char* step : {"compact", "repair"}) {
+    SCOPED_TRACE(step);
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    std::string log;
+    EXPECT_TRUE(std::string(step) == "compact" ? db.CompactDatabase(log) : db.RepairDatabase(log, false)) << log;
+    EXPECT_EQ(indexes("with"), "@id @@s @s byS ");
+    EXPECT_EQ(indexes("without"), "@id byS ");
+  }
+}
+
 TEST(Compaction, CancelLeavesTheOriginalByteIdentical) {
   NotesContainer c;
   const std::string bytes = testsupport::ReadFileBytes(c.File);
@@ -236,6 +274,7 @@ TEST(Restructure, OlderVersionsAreConvertedWhenOpenedWritable) {
       t.TableName = "old";
       t.FieldDefs.Add("title", ftString, 20);
       t.IndexDefs.Add("title", "title", ixUnique);
+      t.AutoIndexes = false; // the conversion is what adds "@@title"
       t.CreateTable();
       t.Open();
       t.Append();

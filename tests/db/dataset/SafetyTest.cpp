@@ -3,6 +3,7 @@
 // show records a filter excludes, or write where a file says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -12,7 +13,9 @@
 #include "db/dataset/DbDataManager.h"
 #include "db/dataset/DbTable.h"
 #include "db/files/PlainFileSystem.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "tests/TestSupport.h"
 
@@ -63,6 +66,26 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 
 void PutI32(std::string& out, int32_t v) {
   for (int k = 0; k < 4; ++k) out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+}
+
+// The ids (1, 2, ... in the order added) of the rows a filter text selects,
+// and of the rows a plain test of each row selects.
+std::vector<int> FilteredIds(TDbTable& t, const std::string& text) {
+  std::vector<int> ids;
+  t.SetFilter(text);
+  t.SetFiltered(true);
+  for (t.First(); !t.Eof(); t.Next()) ids.push_back(t.FieldByName("id").AsInteger());
+  t.SetFiltered(false);
+  return ids;
+}
+template <typename Rows, typename Pred> std::vector<int> IdsWhere(const Rows& rows, const Pred& pred) {
+  std::vector<int> ids;
+  int id = 0;
+  for (const auto& row : rows) {
+    ++id;
+    if (pred(row)) ids.push_back(id);
+  }
+  return ids;
 }
 
 } // namespace
@@ -193,15 +216,86 @@ TEST(TableSafety, FiltersSelectWhatAPlainLoopSelects) {
          return r.N && *r.N >= 4 && r.S && r.S->find("an") == std::string::npos;
        }},
   };
-  for (const auto& [text, pred] : cases) {
-    std::vector<int> expected, got;
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (pred(rows[i])) expected.push_back(static_cast<int>(i) + 1);
-    t.SetFilter(text);
-    t.SetFiltered(true);
-    for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("id").AsInteger());
-    t.SetFiltered(false);
-    EXPECT_EQ(got, expected) << text;
+  for (const auto& [text, pred] : cases) EXPECT_EQ(FilteredIds(t, text), IdsWhere(rows, pred)) << text;
+}
+
+// A date as the user of this machine writes it.
+std::string UserDateText(int y, int m, int d) {
+  const TShortDateForm form = UserShortDateForm();
+  const std::string sep(1, form.Separator), ys = std::to_string(y), ms = std::to_string(m), ds = std::to_string(d);
+  switch (form.Order) {
+  case TDateOrder::DMY: return ds + sep + ms + sep + ys;
+  case TDateOrder::YMD: return ys + sep + ms + sep + ds;
+  default: return ms + sep + ds + sep + ys;
+  }
+}
+
+TEST(TableSafety, DateTextsInAFilterSelectWhatAPlainLoopSelects) {
+  struct Row {
+    TDateTime D, Dt, Tm;
+  };
+  const Row rows[] = {
+      {EncodeDate(2019, 12, 31), EncodeDate(2019, 12, 31) + EncodeTime(23, 59, 0, 0), EncodeTime(23, 59, 0, 0)},
+      {EncodeDate(2020, 1, 1), EncodeDate(2020, 1, 1), 0},
+      {EncodeDate(2020, 1, 1), EncodeDate(2020, 1, 1) + EncodeTime(12, 30, 0, 0), EncodeTime(12, 30, 0, 0)},
+      {EncodeDate(2020, 1, 2), EncodeDate(2020, 1, 2) + EncodeTime(8, 0, 0, 0), EncodeTime(8, 0, 0, 0)},
+      {EncodeDate(2024, 2, 29), EncodeDate(2024, 2, 29) + EncodeTime(18, 15, 0, 0), EncodeTime(18, 15, 0, 0)},
+  };
+  const TDateTime jan1 = EncodeDate(2020, 1, 1);
+  using Pred = std::function<bool(const Row&)>;
+  const std::vector<std::pair<std::string, Pred>> cases = {
+      {"d = '2020-01-01'", [&](const Row& r) { return r.D == jan1; }},
+      {"d = '" + UserDateText(2020, 1, 1) + "'", [&](const Row& r) { return r.D == jan1; }},
+      {"d > '" + UserDateText(2020, 1, 1) + "' and d < '2024-02-29'", [&](const Row& r) {
+         return r.D > jan1 && r.D < EncodeDate(2024, 2, 29);
+       }},
+      {"dt < '2020-01-01 12:00'", [&](const Row& r) { return r.Dt < jan1 + 0.5; }},
+      {"dt >= '" + UserDateText(2020, 1, 1) + " 12:30'", [&](const Row& r) {
+         return r.Dt >= jan1 + EncodeTime(12, 30, 0, 0);
+       }},
+      {"tm > '12:00'", [](const Row& r) { return r.Tm > 0.5; }},
+      {"tm <= '8:00 AM' or d = '2024-02-29'", [](const Row& r) {
+         return r.Tm <= EncodeTime(8, 0, 0, 0) || r.D == EncodeDate(2024, 2, 29);
+       }},
+  };
+  // Through the automatic indexes and by a scan of a table without them.
+  for (bool autoIndexes : {true, false}) {
+    SCOPED_TRACE(autoIndexes ? "indexed" : "scanned");
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "days";
+      t.FieldDefs.Add("id", ftAutoInc);
+      t.FieldDefs.Add("d", ftDate);
+      t.FieldDefs.Add("dt", ftDateTime);
+      t.FieldDefs.Add("tm", ftTime);
+      t.AutoIndexes = autoIndexes;
+      t.CreateTable();
+    }
+    TDbTable t(*f.Db);
+    t.TableName = "days";
+    t.Open();
+    EXPECT_EQ(t.DataManager()->FindIndex("@d") >= 0, autoIndexes);
+    for (const Row& r : rows) {
+      t.Append();
+      t.FieldByName("d").SetAsDateTime(r.D);
+      t.FieldByName("dt").SetAsDateTime(r.Dt);
+      t.FieldByName("tm").SetAsDateTime(r.Tm);
+      t.Post();
+    }
+    for (const auto& [text, pred] : cases) EXPECT_EQ(FilteredIds(t, text), IdsWhere(rows, pred)) << text;
+    // What is no date says so, naming the text.
+    for (const char* bad : {"2020-02-30", "13/13/2020", "soon", "1/1/2020 25:00"}) {
+      const std::string text = std::string("d = '") + bad + "'";
+      EXPECT_EQ(RaisedText([&] {
+                  t.SetFilter(text);
+                  t.SetFiltered(true);
+                }),
+                std::string("'") + bad + "' is not a valid date and time")
+          << text;
+      t.SetFiltered(false);
+      t.SetFilter("");
+    }
   }
 }
 
@@ -418,6 +512,63 @@ TEST(TableSafety, ADamagedIndexHeaderLosesNoDeclaredIndex) {
     t.Cancel();
     t.SetIndexName("s");
     EXPECT_EQ(t.IndexName(), "s");
+  }
+}
+
+TEST(TableSafety, AnUnreadableIndexFileGivesTheAutomaticIndexes) {
+  const std::vector<TSafetyRow> rows = {{3, "cherry", ""}, {1, "Banana", ""}, {2, "apple", ""}, {5, "Apple", ""}};
+  // An index file cut to 10 bytes, one of nothing, one gone.
+  const std::vector<std::pair<const char*, std::optional<std::string>>> damages = {
+      {"10 bytes", std::string(10, '\x07')}, {"empty", std::string()}, {"missing", std::nullopt}};
+  for (const auto& [what, idx] : damages) {
+    SCOPED_TRACE(what);
+    FolderDb f;
+    {
+      TDbTable t(*f.Db);
+      t.TableName = "t";
+      t.FieldDefs.Add("id", ftAutoInc);
+      t.FieldDefs.Add("n", ftInteger);
+      t.FieldDefs.Add("s", ftString, 20);
+      t.FieldDefs.Add("memo", ftMemo);
+      t.IndexDefs.Add("n", "n", ixUnique);
+      t.AutoIndexes = false;
+      t.CreateTable();
+    }
+    AddRowsTo(*f.Db, rows);
+    f.Db->Disconnect();
+    if (idx) f.Put("t.idx", *idx);
+    else ASSERT_TRUE(DeleteFile(f.Dir.File("t.idx")));
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = "t";
+    t.Open();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < t.DataManager()->IndexCount(); ++i) names.push_back(t.DataManager()->Index(i).Name);
+    // The serial index, a case-insensitive one per text field, one per field
+    // that is no BLOB.
+    EXPECT_EQ(names, (std::vector<std::string>{"@id", "@@s", "@n", "@s"}));
+    ASSERT_FALSE(t.OpenRepairs().empty());
+    EXPECT_NE(t.OpenRepairs()[0].find("declared indexes lost"), std::string::npos) << t.OpenRepairs()[0];
+    // Each order is what a plain sort of the rows gives.
+    auto order = [&](const std::string& index) {
+      t.SetIndexName(index);
+      std::vector<std::string> got;
+      for (t.First(); !t.Eof(); t.Next()) got.push_back(t.FieldByName("s").AsString());
+      return got;
+    };
+    std::vector<TSafetyRow> byN = rows;
+    std::stable_sort(byN.begin(), byN.end(), [](const TSafetyRow& a, const TSafetyRow& b) { return *a.N < *b.N; });
+    std::vector<std::string> expectedByN;
+    for (const TSafetyRow& r : byN) expectedByN.push_back(*r.S);
+    EXPECT_EQ(order("@n"), expectedByN);
+    std::vector<std::string> folded = order("@@s");
+    std::vector<std::string> lower;
+    for (std::string v : folded) {
+      for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      lower.push_back(v);
+    }
+    EXPECT_TRUE(std::is_sorted(lower.begin(), lower.end())) << ::testing::PrintToString(folded);
+    EXPECT_EQ(folded.size(), rows.size());
   }
 }
 

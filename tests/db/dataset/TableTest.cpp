@@ -537,6 +537,35 @@ TEST(Tables, StoredTypesRoundTripWithTheirNullRules) {
 // Descending and case-insensitive positions, per index and per field: nulls
 // first in ascending order (so last in descending), the same order after
 // the index file is loaded again, and ranges run in index order.
+TEST(Tables, NewTablesHaveTheAutomaticIndexesUnlessSwitchedOff) {
+  FolderDb f;
+  for (bool switchedOff : {false, true}) {
+    SCOPED_TRACE(switchedOff ? "switched off" : "default");
+    const std::string name = switchedOff ? "plain" : "auto";
+    {
+      TDbTable t(*f.Db);
+      t.TableName = name;
+      t.FieldDefs.Add("id", ftAutoInc);
+      t.FieldDefs.Add("T", ftString, 10);
+      t.FieldDefs.Add("C", ftInteger);
+      t.FieldDefs.Add("M", ftMemo);
+      t.IndexDefs.Add("byC", "C", 0);
+      t.IndexDefs.Add("@skipped", "T", 0);
+      if (switchedOff) t.AutoIndexes = false;
+      t.CreateTable();
+    }
+    // Kept in the index file: the same after a reopen.
+    f.Reopen();
+    TDbTable t(*f.Db);
+    t.TableName = name;
+    t.Open();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < t.DataManager()->IndexCount(); ++i) names.push_back(t.DataManager()->Index(i).Name);
+    EXPECT_EQ(names, switchedOff ? (std::vector<std::string>{"@id", "byC"})
+                                 : (std::vector<std::string>{"@id", "@@T", "@T", "@C", "byC"}));
+  }
+}
+
 TEST(Tables, IndexOrderFollowsDescendingAndCaseRules) {
   FolderDb f;
   {
@@ -934,11 +963,17 @@ void CheckAgainstModel(TDbTable& t, const std::map<int32_t, Row>& model, std::mt
     }
   }
   // The key searches are really used: n leads an index, s a case-sensitive
-  // one (for whole texts: texts that begin alike are not kept together).
+  // one (for whole texts: texts that begin alike are not kept together);
+  // the automatic indexes count as well as the declared ones.
+  auto leadsWith = [&](int32_t index, const char* field, bool caseInsensitive) {
+    if (index < 0) return false;
+    const TdbIndexHeader& h = dm.Index(index);
+    return h.FieldNos[0] == dm.InternalGetFieldNo(field, true) && h.CaseInsensitive[0] == caseInsensitive;
+  };
   TSearchParser parser(dm);
   parser.SetExpression("n=1 and s='b'", foNoPartialCompare);
-  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), dm.FindIndex("n"));
-  ASSERT_EQ(parser.IndexForCondition(parser.Operations()[2]), dm.FindIndex("s"));
+  ASSERT_TRUE(leadsWith(parser.IndexForCondition(parser.Operations()[0]), "n", false));
+  ASSERT_TRUE(leadsWith(parser.IndexForCondition(parser.Operations()[2]), "s", false));
   parser.SetExpression("s='b'", 0);
   ASSERT_EQ(parser.IndexForCondition(parser.Operations()[0]), -1);
   parser.SetExpression("s='b'", foCaseInsensitive);

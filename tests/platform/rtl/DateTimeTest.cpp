@@ -140,3 +140,78 @@ TEST(DateTime, ClockReadings) {
 }
 
 } // namespace
+
+TEST(DateTime, ShortDateFormsFollowTheirPattern) {
+  struct {
+    const char* Pattern;
+    TDateOrder Order;
+    char Separator;
+  } cases[] = {
+      {"M/d/yyyy", TDateOrder::MDY, '/'},   {"dd.MM.yyyy", TDateOrder::DMY, '.'},
+      {"yyyy-MM-dd", TDateOrder::YMD, '-'}, {"d/M/yy", TDateOrder::DMY, '/'},
+      {"yyyy'年'M'月'd'日'", TDateOrder::YMD, '/'}, // quoted text is no separator
+      {"", TDateOrder::MDY, '/'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Pattern);
+    const TShortDateForm form = ShortDateFormOf(c.Pattern);
+    EXPECT_EQ(form.Order, c.Order);
+    EXPECT_EQ(form.Separator, c.Separator);
+  }
+}
+
+TEST(DateTime, DatesAsTheUserWritesThem) {
+  const TShortDateForm us{TDateOrder::MDY, '/'}, de{TDateOrder::DMY, '.'}, iso{TDateOrder::YMD, '/'};
+  int thisYear, m, d;
+  DecodeDate(Date(), thisYear, m, d);
+  const int century = thisYear - thisYear % 100;
+  struct {
+    const char* Text;
+    TShortDateForm Form;
+    bool Valid;
+    int Y, M, D, H, N, S, Ms;
+  } cases[] = {
+      {"1/1/2020", us, true, 2020, 1, 1, 0, 0, 0, 0},
+      {"12/31/1999", us, true, 1999, 12, 31, 0, 0, 0, 0},
+      {" 02/29/2024 ", us, true, 2024, 2, 29, 0, 0, 0, 0},
+      {"31.12.2020", de, true, 2020, 12, 31, 0, 0, 0, 0},
+      {"2020/12/31", iso, true, 2020, 12, 31, 0, 0, 0, 0},
+      {"3/4/20", us, true, century + 20, 3, 4, 0, 0, 0, 0},
+      {"3/4", us, true, thisYear, 3, 4, 0, 0, 0, 0},
+      {"4.3", de, true, thisYear, 3, 4, 0, 0, 0, 0},
+      {"1/1/2020 13:45", us, true, 2020, 1, 1, 13, 45, 0, 0},
+      {"1/1/2020 1:45:30 PM", us, true, 2020, 1, 1, 13, 45, 30, 0},
+      {"1/1/2020 12:05 am", us, true, 2020, 1, 1, 0, 5, 0, 0},
+      {"1/1/2020 12:05PM", us, true, 2020, 1, 1, 12, 5, 0, 0},
+      {"7:30:15.25", us, true, 0, 0, 0, 7, 30, 15, 250},
+      {"2020-01-02 03:04", de, true, 2020, 1, 2, 3, 4, 0, 0}, // the fixed form is always read
+      {"13/1/2020", us, false},
+      {"2/30/2020", us, false},
+      {"1/1/2020 24:00", us, false},
+      {"1/1/2020 13:00 PM", us, false},
+      {"1/1/2020 0:30 AM", us, false},
+      {"1/1/2020x", us, false},
+      {"1.1.2020", us, false},
+      {"1/1/12020", us, false},
+      {"1/", us, false},
+      {"soon", us, false},
+      {"", us, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TDateTime value = -7;
+    ASSERT_EQ(TryStrToLocalDateTime(c.Text, c.Form, value), c.Valid);
+    if (!c.Valid) {
+      EXPECT_EQ(value, -7); // untouched
+      continue;
+    }
+    const TDateTime date = c.Y ? EncodeDate(c.Y, c.M, c.D) : 0;
+    EXPECT_DOUBLE_EQ(value, date + EncodeTime(c.H, c.N, c.S, c.Ms));
+  }
+  try {
+    StrToLocalDateTime("1/1/2020x");
+    ADD_FAILURE();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1/1/2020x' is not a valid date and time");
+  }
+}
