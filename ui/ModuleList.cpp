@@ -499,10 +499,5 @@ void TPropertyEditLink::RelayMessage(TMessage& msg) {
 }
 
 void TPropertyEditLink::PlaceEditor(const TRect& r) {
-  if (!FEdit || !FTree) return;
-  TRect bounds = r;
-  const TRect column = FTree->GetDisplayRect(FNode, FColumn, false);
-  bounds.Left = column.Left;
-  bounds.Right = column.Right;
-  FEdit->SetBoundsRect(bounds);
+  if (FEdit) FEdit->SetBoundsRect(r);
 }

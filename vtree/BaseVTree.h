@@ -169,6 +169,10 @@ private:
 
 enum TScrollBarStyle { sbmRegular, sbmFlat, sbm3D };
 
+// The input method modes a window may ask for.
+enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese,
+                imSHanguel, imHanguel };
+
 // Which scroll bars the tree may show and the steps of a line scroll.
 class TScrollBarOptions : public TPersistent {
   LEXARO_CLASS(TScrollBarOptions)
@@ -572,6 +576,10 @@ public:
   }
   void LocateAtPoint(int x, int y, bool relative, THitTestResult& hitInfo);
   void GetHitTestInfoAt(int x, int y, bool relative, THitTestResult& hitInfo) { LocateAtPoint(x, y, relative, hitInfo); }
+  // The last column a cell's text runs on into: with toAutoSpanColumns a
+  // left-to-right text takes in the following shown columns that are empty
+  // for the node; otherwise the column itself.
+  TColumnIndex LastSpannedColumn(PVNode node, TColumnIndex column);
   virtual void InvalidateNodeRow(PVNode node);
   void InvalidateNode(PVNode node) { InvalidateNodeRow(node); }
   void InvalidateBelowNode(PVNode node);
@@ -613,6 +621,12 @@ public:
   // All colours at once (one repaint, none inside an update bracket).
   void SetColors(const TVTColors& value);
   TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
+  // The input method the tree asks for while it has the focus, and the
+  // name of the one to use; kept for the owner and copied with the settings.
+  TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(TImeMode value) { FImeMode = value; }
+  const std::string& ImeName() const { return FImeName; }
+  void SetImeName(const std::string& value) { FImeName = value; }
   // Copies the settings of another tree (not its nodes); a read-only tree
   // takes nothing.
   void Assign(const TPersistent& source) override;
@@ -926,6 +940,7 @@ protected:
   // The part of a cell under x (relative to the cell's left edge).
   void LocateCellPart(THitTestResult& hit, int x, TAlignment alignment, int cellWidth);
   void CreateParams(TCreateParams& params) override;
+  void ChangeScale(int m, int d) override;
   void BiDiModeChanged();
   void CreateWnd() override;
   void Loaded() override;
@@ -967,6 +982,9 @@ protected:
   virtual void DoScroll(int deltaX, int deltaY);
   virtual bool MayEditCell(PVNode node, TColumnIndex column);
   virtual void BeginCellEdit();
+  // Places the editor over the edited cell (with toGridExtensions widened
+  // to the cell's far side).
+  void FitEditorToCell();
   virtual bool FinishCellEdit();
   virtual bool AbortCellEdit();
   // The width the node's content needs in a column (the base tree shows no
@@ -1050,6 +1068,8 @@ private:
   TScrollBarOptions FScrollBarOptions{this};
   TClipboardFormats FClipboardFormats{this};
   TAlignment FAlignment = taLeftJustify;
+  TImeMode FImeMode = imDontCare;
+  std::string FImeName;
   unsigned FAutoExpandDelay = 1000;
   unsigned FAutoScrollDelay = 1000;
   unsigned FAutoScrollInterval = 1;

@@ -310,10 +310,7 @@ void TBaseVTree::BeginCellEdit() {
   if (HandleAllocated())
     ScrollNodeIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0, true);
   if (FEditLink->PrepareForNode(this, FFocusedNode, FEditColumn)) {
-    TRect r = GetNodeRect(FFocusedNode, FEditColumn, true, !FFocusedNode->Has(nsMultiline));
-    if (FOptions->PaintOptions() & toShowHorzGridLines)
-      --r.Bottom;
-    FEditLink->PlaceEditor(r);
+    FitEditorToCell();
     InvalidateNodeRow(FFocusedNode);
     if (!FEditLink->StartEdit())
       SwitchStates(0, tsEditing);
@@ -321,6 +318,26 @@ void TBaseVTree::BeginCellEdit() {
     SwitchStates(0, tsEditing);
   if (!(FStates & tsEditing))
     FEditLink.reset();
+}
+
+void TBaseVTree::FitEditorToCell() {
+  if (!FEditLink || !FFocusedNode)
+    return;
+  TRect r = GetNodeRect(FFocusedNode, FEditColumn, true, !FFocusedNode->Has(nsMultiline));
+  if (FOptions->MiscOptions() & toGridExtensions) {
+    // The editor takes the cell from the text to the cell's far side.
+    TRect cell = GetNodeRect(FFocusedNode, FEditColumn, false);
+    TBiDiMode bidi;
+    TAlignment alignment;
+    CellDirection(FHeader->Columns()->IsColumnIndex(FEditColumn) ? FEditColumn : ColumnNone, bidi, alignment);
+    if (alignment == taLeftJustify)
+      r.Right = cell.Right;
+    else
+      r.Left = cell.Left;
+  }
+  if (FOptions->PaintOptions() & toShowHorzGridLines)
+    --r.Bottom;
+  FEditLink->PlaceEditor(r);
 }
 
 bool TBaseVTree::FinishCellEdit() {
@@ -397,6 +414,21 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
   case WM_ERASEBKGND:
     msg.Result = 1;
     return;
+  case CM_DENYSUBCLASSING:
+    // The tree paints its own frame and header: the themes stay out.
+    msg.Result = 1;
+    return;
+  // The edit messages any program may send: the tree's own clipboard
+  // operations.
+  case WM_COPY:
+    CopySelectionToClipboard();
+    return;
+  case WM_CUT:
+    CutSelectionToClipboard();
+    return;
+  case WM_PASTE:
+    PasteFromClipboard();
+    return;
   case WM_THEMECHANGED:
     TCustomControl::HandleMessage(msg);
     UpdateThemeState();
@@ -414,8 +446,8 @@ void TBaseVTree::HandleMessage(TMessage& msg) {
       try {
         FHeader->DistributeSpring();
         RefreshScrollBars(true);
-        if ((FStates & tsEditing) && FEditLink && FFocusedNode && !FHeader->HasColumns())
-          FEditLink->PlaceEditor(GetNodeRect(FFocusedNode, FEditColumn, true));
+        if ((FStates & tsEditing) && !FHeader->HasColumns())
+          FitEditorToCell();
       } catch (...) {
         SwitchStates(0, tsSizing);
         throw;
@@ -468,6 +500,19 @@ void TBaseVTree::CreateParams(TCreateParams& params) {
     params.ExStyle |= WS_EX_LEFTSCROLLBAR;
   if (FBorderStyle == bsSingle)
     AddBorderStyle(params);
+}
+
+void TBaseVTree::ChangeScale(int m, int d) {
+  TCustomControl::ChangeScale(m, d);
+  if (m == d || d == 0 || !(FOptions->AutoOptions() & toAutoChangeScale))
+    return;
+  // While a form is read, only a height the form stored is in its scale.
+  if (IsLoadingTree() && !(FStates & tsNeedScale))
+    return;
+  SetDefaultNodeHeight(uint32_t(MulDiv(int(FDefaultNodeHeight), m, d)));
+  // A header following the tree's font is scaled with it.
+  if (!FHeader->ParentFont())
+    FHeader->ScaleHeaderFont(m, d);
 }
 
 void TBaseVTree::Notification(TComponent* component, TOperation operation) {

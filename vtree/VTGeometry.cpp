@@ -157,6 +157,24 @@ void TBaseVTree::LocateAtPoint(int x, int y, bool relative, THitTestResult& hitI
       hitInfo.HitNode = nullptr;
       return;
     }
+    if (FOptions->AutoOptions() & toAutoSpanColumns) {
+      // A point in empty cells that a text runs on into belongs to the cell
+      // of that text, as it is painted: spans are found from the left.
+      TVTreeColumns* columns = FHeader->Columns();
+      std::vector<TColumnIndex> shown = PaintColumns();
+      for (size_t i = 0; i < shown.size(); ++i) {
+        size_t first = i;
+        for (TColumnIndex last = LastSpannedColumn(node, shown[i]); i + 1 < shown.size() && shown[i] != last;)
+          ++i;
+        if (std::find(shown.begin() + ptrdiff_t(first), shown.begin() + ptrdiff_t(i) + 1, hitInfo.HitColumn) ==
+            shown.begin() + ptrdiff_t(i) + 1)
+          continue;
+        hitInfo.HitColumn = shown[first];
+        left = columns->GetColumn(shown[first])->LeftOffset();
+        right = columns->GetColumn(shown[i])->LeftOffset() + columns->GetColumn(shown[i])->Width();
+        break;
+      }
+    }
   }
   TBiDiMode bidi;
   TAlignment alignment;
@@ -171,6 +189,18 @@ void TBaseVTree::LocateAtPoint(int x, int y, bool relative, THitTestResult& hitI
   THitZones sides = hzLeftOfCaption | hzRightOfCaption;
   if ((hitInfo.HitZones & sides) && (hitInfo.HitZones & sides) != sides)
     hitInfo.HitZones ^= sides;
+}
+
+TColumnIndex TBaseVTree::LastSpannedColumn(PVNode node, TColumnIndex column) {
+  TVTreeColumns* columns = FHeader->Columns();
+  if (!(FOptions->AutoOptions() & toAutoSpanColumns) || !columns->IsColumnIndex(column) ||
+      columns->GetColumn(column)->ReadsRightToLeft())
+    return column;
+  for (TColumnIndex next = columns->NextVisibleColumn(column);
+       columns->IsColumnIndex(next) && DoGetCellIsEmpty(node, next) && !columns->GetColumn(next)->ReadsRightToLeft();
+       next = columns->NextVisibleColumn(next))
+    column = next;
+  return column;
 }
 
 void TBaseVTree::InvalidateNodeRow(PVNode node) {
@@ -223,14 +253,22 @@ bool TBaseVTree::ScrollNodeIntoView(PVNode node, bool center, bool horizontally)
   for (PVNode p = node->ParentLink; p != FRoot; p = p->ParentLink)
     if (!p->Has(nsExpanded))
       ToggleExpansion(p);
-  TRect r = GetNodeRect(node, ColumnNone, !(FOptions->MiscOptions() & toGridExtensions));
+  // With columns the focused cell is what must be seen.
+  TColumnIndex column = FHeader->HasColumns() ? FFocusedColumn : ColumnNone;
+  TRect r = GetNodeRect(node, column, !(FOptions->MiscOptions() & toGridExtensions));
   int height = TreeClientHeight(), width = TreeClientWidth();
   bool result = false;
   if (r.Top < 0) {
     SetOffsetY(FOffsetY - r.Top + (center ? height / 2 : 0));
     result = true;
   } else if (center || r.Bottom > height) {
-    SetOffsetY(FOffsetY + (center ? height / 2 : height) - r.Bottom);
+    int y = FOffsetY + (center ? height / 2 : height) - r.Bottom;
+    // Content wider than a window without a horizontal bar: the row keeps
+    // clear of where such a bar would cover it.
+    TScrollStyle bars = FScrollBarOptions.ScrollBars();
+    if (!FHeader->HasColumns() && (bars == ssNone || bars == ssVertical) && FRangeX > width)
+      y -= GetSystemMetrics(SM_CYHSCROLL);
+    SetOffsetY(y);
     result = true;
   }
   if (horizontally && (r.Left < 0 || r.Right > width)) {

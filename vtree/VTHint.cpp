@@ -93,10 +93,10 @@ LRESULT TBaseVTree::HintShow(THintInfo& info) {
         int left = 0, right = ClientWidth();
         if (columns->IsColumnIndex(hit.HitColumn)) {
           columns->GetHorzBounds(hit.HitColumn, left, right);
-          if (FOptions->AutoOptions() & toAutoSpanColumns)
-            for (TColumnIndex c = columns->NextVisibleColumn(hit.HitColumn);
-                 c != ColumnInvalid && DoGetCellIsEmpty(hit.HitNode, c); c = columns->NextVisibleColumn(c))
-              right += columns->GetColumn(c)->Width();
+          for (TColumnIndex c = hit.HitColumn, last = LastSpannedColumn(hit.HitNode, c); c != last;) {
+            c = columns->NextVisibleColumn(c);
+            right += columns->GetColumn(c)->Width();
+          }
         }
         if (FHintMode == hmTooltip) {
           TRect r;

@@ -63,8 +63,8 @@ void TBaseVTree::DoColumnResize(TColumnIndex column) {
   }
   if (OnColumnResize)
     OnColumnResize(FHeader.get(), column);
-  if ((FStates & tsEditing) && FEditLink && FFocusedNode)
-    FEditLink->PlaceEditor(GetNodeRect(FFocusedNode, FEditColumn, true));
+  if (FStates & tsEditing)
+    FitEditorToCell();
 }
 
 void TBaseVTree::DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y) {

@@ -215,15 +215,18 @@ void TBaseVTree::SetDefaultNodeHeight(uint32_t value) {
   // The root keeps the default as its own height, so the content height
   // (root subtree minus root row) stays right.
   int64_t diff = int64_t(value) - FRoot->OwnHeight;
+  // A height read from a form is one the form's scaling must still adjust.
+  SwitchStates(tsNeedScale, 0);
   FDefaultNodeHeight = value;
   FRoot->OwnHeight = uint16_t(value);
   FRoot->SubtreeHeight = uint32_t(int64_t(FRoot->SubtreeHeight) + diff);
-  if (!HandleAllocated())
-    return;
   InvalidatePositionCache();
-  if (FUpdateCount == 0)
-    StartCacheValidation();
+  if (FUpdateCount > 0 || !HandleAllocated() || IsLoadingTree())
+    return;
+  StartCacheValidation();
   RefreshScrollBars(true);
+  if (FFocusedNode)
+    ScrollNodeIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0, true);
   Invalidate();
 }
 

@@ -202,11 +202,11 @@ void TBaseVTree::PaintTree(TCanvas* canvas, const TRect& window, TPoint target, 
           cell.Left = c->LeftOffset();
           cell.Right = cell.Left + c->Width();
           // A text may run on into the empty cells that follow it.
-          if (autoSpan && !c->ReadsRightToLeft())
-            while (ci + 1 < cellColumns.size() && DoGetCellIsEmpty(node, cellColumns[ci + 1]) &&
-                   !FHeader->Columns()->GetColumn(cellColumns[ci + 1])->ReadsRightToLeft()) {
-              cell.Right += FHeader->Columns()->GetColumn(cellColumns[ci + 1])->Width();
+          if (autoSpan)
+            for (TColumnIndex last = LastSpannedColumn(node, column);
+                 ci + 1 < cellColumns.size() && cellColumns[ci] != last;) {
               ++ci;
+              cell.Right += FHeader->Columns()->GetColumn(cellColumns[ci])->Width();
             }
           if (cell.Right <= window.Left || cell.Left >= window.Right)
             continue;

@@ -171,6 +171,15 @@ void TBaseVTree::SelectNode(PVNode node, bool value) {
     else if (!(FOptions->SelectionOptions() & toMultiSelect))
       DeselectAll();
     AddToSelection(node);
+    // A selection is shown in a column the user can see.
+    TVTreeColumns* columns = FHeader->Columns();
+    TColumnIndex main = FHeader->MainColumn();
+    if (columns->IsColumnIndex(main) &&
+        (!columns->IsColumnIndex(FFocusedColumn) || !(columns->GetColumn(FFocusedColumn)->Options() & coVisible))) {
+      TColumnIndex shown = (columns->GetColumn(main)->Options() & coVisible) ? main : columns->FirstVisibleColumn();
+      if (columns->IsColumnIndex(shown))
+        FFocusedColumn = shown;
+    }
     if (!FRangeAnchor)
       FRangeAnchor = node;
   } else {
@@ -264,7 +273,29 @@ bool TBaseVTree::HandleRubberBand(const TRect& oldRect, const TRect& newRect, bo
     return false;
   TRect both{std::min(oldR.Left, newR.Left), std::min(oldR.Top, newR.Top), std::max(oldR.Right, newR.Right),
              std::max(oldR.Bottom, newR.Bottom)};
-  int spanRight = TreeClientWidth();
+  // The rows' texts lie in the main column (or across the window), placed
+  // by its direction and alignment. Right to left is worked out as left to
+  // right with the band mirrored inside the span.
+  TVTreeColumns* columns = FHeader->Columns();
+  TColumnIndex main = FHeader->HasColumns() ? FHeader->MainColumn() : ColumnNone;
+  bool inColumn = columns->IsColumnIndex(main);
+  TBiDiMode bidi;
+  TAlignment alignment;
+  CellDirection(inColumn ? main : ColumnNone, bidi, alignment);
+  bool rtl = bidi != bdLeftToRight;
+  if (rtl)
+    alignment = VTMirrorAlignment(alignment);
+  int spanLeft = 0, spanRight = TreeClientWidth();
+  if (inColumn) {
+    spanLeft = columns->GetColumn(main)->LeftOffset();
+    spanRight = spanLeft + columns->GetColumn(main)->Width();
+  }
+  auto mirrored = [&](TRect r) {
+    if (rtl)
+      r = {spanLeft + spanRight - r.Right, r.Top, spanLeft + spanRight - r.Left, r.Bottom};
+    return r;
+  };
+  const TRect oldH = mirrored(oldR), newH = mirrored(newR);
   bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
   // An empty rectangle meets nothing.
   auto overlaps = [](int a1, int a2, int b1, int b2) { return b1 < b2 && a1 < b2 && b1 < a2; };
@@ -279,15 +310,25 @@ bool TBaseVTree::HandleRubberBand(const TRect& oldRect, const TRect& newRect, bo
       inOld = overlaps(top, bottom, oldR.Top, oldR.Bottom);
       inNew = overlaps(top, bottom, newR.Top, newR.Bottom);
     } else {
-      int start = MainColumnContentStart(node, int(GetNodeDepth(node)));
-      int left = start, right = spanRight;
-      if (!(start > oldR.Left && start > newR.Left)) {
-        int width = NodeContentWidth(node, ColumnNone, Canvas());
-        if (start + width <= spanRight)
-          right = start + width;
+      int start = spanLeft + MainColumnContentStart(node, int(GetNodeDepth(node)));
+      int right = spanRight;
+      if (inColumn && !rtl) {
+        TVTreeColumn* last = columns->GetColumn(LastSpannedColumn(node, main));
+        right = last->LeftOffset() + last->Width();
       }
-      inOld = overlaps(left, right, oldR.Left, oldR.Right) && overlaps(top, bottom, oldR.Top, oldR.Bottom);
-      inNew = overlaps(left, right, newR.Left, newR.Right) && overlaps(top, bottom, newR.Top, newR.Bottom);
+      int left = start;
+      if (!(start > oldH.Left && start > newH.Left && alignment == taLeftJustify)) {
+        int width = NodeContentWidth(node, main, Canvas());
+        if (start + width <= right) {
+          if (alignment == taRightJustify)
+            left = right - width;
+          else if (alignment == taCenter)
+            left = start + (right - start - width) / 2;
+          right = left + width;
+        }
+      }
+      inOld = overlaps(left, right, oldH.Left, oldH.Right) && overlaps(top, bottom, oldH.Top, oldH.Bottom);
+      inNew = overlaps(left, right, newH.Left, newH.Right) && overlaps(top, bottom, newH.Top, newH.Bottom);
     }
     if (inOld != inNew) {
       bool add = toggle ? !node->Has(nsSelected) : inNew;
@@ -341,6 +382,8 @@ void TBaseVTree::MoveFocus(PVNode node, bool ask) {
   }
   FFocusedNode = node;
   if (FFocusedNode) {
+    if (FHeader->HasColumns() && FFocusedColumn < 0)
+      FFocusedColumn = 0;
     if ((FOptions->AutoOptions() & toAutoExpand) && !FFocusedNode->Has(nsExpanded))
       ToggleExpansion(FFocusedNode);
     InvalidateNodeRow(FFocusedNode);

@@ -175,11 +175,10 @@ int TCustomVStringTree::MeasureMultilineHeight(TCanvas* canvas, PVNode node, TCo
   // The text wraps in the width it is painted in: with auto-span that takes
   // in the empty cells that follow.
   TVTreeColumns* columns = Header()->Columns();
-  if ((TreeOptions()->AutoOptions() & toAutoSpanColumns) && columns->IsColumnIndex(column) && bidi == bdLeftToRight)
-    for (TColumnIndex c = columns->NextVisibleColumn(column);
-         c != ColumnInvalid && DoGetCellIsEmpty(node, c) && !columns->GetColumn(c)->ReadsRightToLeft();
-         c = columns->NextVisibleColumn(c))
-      r.Right += columns->GetColumn(c)->Width();
+  for (TColumnIndex c = column, last = LastSpannedColumn(node, column); c != last;) {
+    c = columns->NextVisibleColumn(c);
+    r.Right += columns->GetColumn(c)->Width();
+  }
   UINT format = DT_TOP | DT_NOPREFIX | DT_CALCRECT | DT_WORDBREAK;
   if (bidi != bdLeftToRight)
     format |= DT_RTLREADING | DT_RIGHT;

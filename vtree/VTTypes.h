@@ -163,6 +163,7 @@ enum TVTreeState : uint64_t {
   tsWheelPanning = 1ull << 53,
   tsWheelScrolling = 1ull << 54,
   tsWindowCreating = 1ull << 55,
+  tsNeedScale = 1ull << 56,
 };
 
 // Option sets: bit k is the k-th value of the set.

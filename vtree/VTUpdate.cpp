@@ -90,6 +90,20 @@ void TBaseVTree::AnimateToggle(bool expand, const TRect& scrollRect, int distanc
         else
           strip.top = std::max(r.top, r.bottom - stepSize - 1);
         FillRect(dc, &strip, brush);
+        // The strip shows each column's own colour, as its rows will.
+        for (TColumnIndex index : FHeader->HasColumns() ? PaintColumns() : std::vector<TColumnIndex>{}) {
+          TVTreeColumn* column = FHeader->Columns()->GetColumn(index);
+          RECT part = strip;
+          part.left = std::max(strip.left, LONG(column->ScrolledLeft()));
+          part.right = std::min(strip.right, LONG(column->ScrolledLeft() + column->Width()));
+          if (column->ScrolledLeft() >= ClientWidth())
+            break;
+          if (part.left >= part.right || (column->Options() & coParentColor))
+            continue;
+          HBRUSH own = CreateSolidBrush(COLORREF(ColorToRGB(column->Color())));
+          FillRect(dc, &part, own);
+          DeleteObject(own);
+        }
       }
       return true;
     });

@@ -291,3 +291,61 @@ TEST_F(VTClipboard, ACopyAndAGoingTreeWaitWhileAnotherProgramHoldsTheClipboard) 
   const std::wstring copied = L"second\r\n";
   EXPECT_EQ(ReadClipboardUntil([] { return Clipboard().GetTextW(); }, copied), copied);
 }
+
+namespace {
+
+class VTClipboardMessages : public TGuiTest {
+protected:
+  std::map<PVNode, std::wstring> Captions;
+  void SetUp() override {
+    TGuiTest::SetUp();
+    ASSERT_TRUE(OleInitializeMainThread());
+    ClipboardFormatList();
+  }
+  void TearDown() override {
+    OleSetClipboard(nullptr);
+    OleUninitializeMainThread();
+    TGuiTest::TearDown();
+  }
+  TVStringTree* NewTree(std::initializer_list<const wchar_t*> roots) {
+    auto* t = new TVStringTree(Form);
+    t->SetParent(Form);
+    t->SetBounds(0, 0, 150, 100);
+    UseCaptions(*t, Captions, roots);
+    t->HandleNeeded();
+    return t;
+  }
+};
+
+TEST_F(VTClipboardMessages, TheEditMessagesCopyCutAndPaste) {
+  TVStringTree* a = NewTree({L"one", L"two", L"three"});
+  TVStringTree* b = NewTree({L"x"});
+  a->SelectNode(NthRoot(*a, 1), true);
+  SendMessageW(a->Handle(), WM_COPY, 0, 0);
+  EXPECT_TRUE(a->TreeStates() & tsCopyPending);
+  EXPECT_TRUE(NthRoot(*a, 1)->NodeStates & nsCutOrCopy);
+  SendMessageW(b->Handle(), WM_PASTE, 0, 0);
+  EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"x", L"two"}));
+
+  a->DeselectAll();
+  a->SelectNode(NthRoot(*a, 2), true);
+  SendMessageW(a->Handle(), WM_CUT, 0, 0);
+  EXPECT_TRUE(a->TreeStates() & tsCutPending);
+  SendMessageW(b->Handle(), WM_PASTE, 0, 0);
+  EXPECT_EQ(ChildTexts(*b), (std::vector<std::wstring>{L"x", L"two", L"three"}));
+  EXPECT_EQ(ChildTexts(*a), (std::vector<std::wstring>{L"one", L"two"}));
+  ExpectConsistent(*a);
+  ExpectConsistent(*b);
+
+  // A read-only tree takes no paste and gives no cut.
+  b->TreeOptions()->SetMiscOptions(b->TreeOptions()->MiscOptions() | toReadOnly);
+  a->SelectAllNodes(false);
+  SendMessageW(a->Handle(), WM_COPY, 0, 0);
+  SendMessageW(b->Handle(), WM_PASTE, 0, 0);
+  EXPECT_EQ(ChildTexts(*b).size(), 3u);
+  b->SelectNode(NthRoot(*b, 0), true);
+  SendMessageW(b->Handle(), WM_CUT, 0, 0);
+  EXPECT_FALSE(b->TreeStates() & tsCutPending);
+}
+
+} // namespace

@@ -167,7 +167,11 @@ TEST_F(VTEdit, ANarrowCellGetsTheMinimumEditorWidth) {
   StartWithF2(0, 1);
   link = Link.lock();
   ASSERT_TRUE(link);
-  EXPECT_EQ(link->EditorControl()->Left() + link->EditorControl()->Width(), Tree->ClientWidth());
+  // The edit scrolls the focused cell into view first: the editor ends with
+  // the text, and never past the client area.
+  TRect text = Tree->GetNodeRect(Tree->FocusedNode(), 1, true, true);
+  EXPECT_EQ(link->EditorControl()->Left() + link->EditorControl()->Width(), std::min(text.Right, Tree->ClientWidth()));
+  EXPECT_LE(link->EditorControl()->Left() + link->EditorControl()->Width(), Tree->ClientWidth());
 }
 
 } // namespace
