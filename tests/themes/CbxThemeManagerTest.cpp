@@ -145,7 +145,9 @@ TEST_F(CbxParentBackground, OnATabSheetTheTabBodyShowsThrough) {
         const TColor expected = !inside ? clFuchsia : x == sheetInChild.Left ? leftEdge : body;
         ASSERT_EQ(BitmapPixel(b, x, y), expected) << x << "," << y;
       }
-    if (styled) EXPECT_EQ(fake->Draws(L"TAB", 10), 1);
+    if (styled) {
+      EXPECT_EQ(fake->Draws(L"TAB", 10), 1);
+    }
   }
 }
 

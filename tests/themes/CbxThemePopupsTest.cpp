@@ -73,7 +73,9 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
     std::unique_ptr<TCbPopupWindow> menu(root->PopupAtControlRect(false, TRect{100, 80, 160, 100}, cbpaLeft));
     ASSERT_NE(menu, nullptr);
     auto* themed = static_cast<TCbxPopupWindow*>(menu.get());
-    if (!c.SystemShadow) ASSERT_TRUE(PumpUntil([&] { return themed->Shadows() != nullptr; })) << "no shadow came";
+    if (!c.SystemShadow) {
+      ASSERT_TRUE(PumpUntil([&] { return themed->Shadows() != nullptr; })) << "no shadow came";
+    }
     TCbView* view = menu->View();
     view->Select(view->Find(open));
     menu->Invalidate();
