@@ -13,22 +13,13 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/ScriptSamples.h"
 #include "tests/html/GlyphCheck.h"
 
 namespace {
 
-// John 1:1 in Greek, with breathings and accents, and Genesis 1:1 in
-// Hebrew, with its vowel points.
-const std::wstring John1v1 =
-    L"\u1F18\u03BD \u1F00\u03C1\u03C7\u1FC7 \u1F26\u03BD \u1F41 \u03BB\u03CC\u03B3\u03BF\u03C2, \u03BA\u03B1\u1F76 "
-    L"\u1F41 \u03BB\u03CC\u03B3\u03BF\u03C2 \u1F26\u03BD \u03C0\u03C1\u1F78\u03C2 \u03C4\u1F78\u03BD "
-    L"\u03B8\u03B5\u03CC\u03BD, \u03BA\u03B1\u1F76 \u03B8\u03B5\u1F78\u03C2 \u1F26\u03BD \u1F41 "
-    L"\u03BB\u03CC\u03B3\u03BF\u03C2.";
-const std::wstring Genesis1v1 =
-    L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0 "
-    L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD \u05D0\u05B5\u05EA "
-    L"\u05D4\u05B7\u05E9\u05B8\u05BC\u05C1\u05DE\u05B7\u05D9\u05B4\u05DD \u05D5\u05B0\u05D0\u05B5\u05EA "
-    L"\u05D4\u05B8\u05D0\u05B8\u05E8\u05B6\u05E5\u05C3";
+using scriptsamples::John1v1;
+using scriptsamples::Genesis1v1;
 
 // True when face's own font has a glyph for c, asked of the system.
 bool FaceHas(const std::string& face, wchar_t c) {

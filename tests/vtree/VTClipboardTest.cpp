@@ -294,19 +294,8 @@ TEST_F(VTClipboard, ACopyAndAGoingTreeWaitWhileAnotherProgramHoldsTheClipboard) 
 
 namespace {
 
-class VTClipboardMessages : public TGuiTest {
+class VTClipboardMessages : public TVTOleWindowTest {
 protected:
-  std::map<PVNode, std::wstring> Captions;
-  void SetUp() override {
-    TGuiTest::SetUp();
-    ASSERT_TRUE(OleInitializeMainThread());
-    ClipboardFormatList();
-  }
-  void TearDown() override {
-    OleSetClipboard(nullptr);
-    OleUninitializeMainThread();
-    TGuiTest::TearDown();
-  }
   TVStringTree* NewTree(std::initializer_list<const wchar_t*> roots) {
     auto* t = new TVStringTree(Form);
     t->SetParent(Form);

@@ -71,20 +71,8 @@ struct TEvent {
   bool IsSet() const { return WaitForSingleObject(Handle, 0) == WAIT_OBJECT_0; }
 };
 
-class VTCrossProcess : public TGuiTest {
+class VTCrossProcess : public TVTOleWindowTest {
 protected:
-  std::map<PVNode, std::wstring> Captions;
-
-  void SetUp() override {
-    TGuiTest::SetUp();
-    ASSERT_TRUE(OleInitializeMainThread());
-    ClipboardFormatList();
-  }
-  void TearDown() override {
-    OleSetClipboard(nullptr);
-    TGuiTest::TearDown();
-    OleUninitializeMainThread();
-  }
   PVNode Add(TVStringTree& tree, PVNode parent, const wchar_t* caption) {
     PVNode node = tree.InsertNode(parent ? parent : tree.RootNode(), amAddChildLast);
     Captions[node] = caption;

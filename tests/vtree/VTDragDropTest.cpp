@@ -20,19 +20,8 @@
 
 namespace {
 
-class VTDragDrop : public TGuiTest {
+class VTDragDrop : public TVTOleWindowTest {
 protected:
-  std::map<PVNode, std::wstring> Captions;
-
-  void SetUp() override {
-    TGuiTest::SetUp();
-    ASSERT_TRUE(OleInitializeMainThread());
-    ClipboardFormatList();
-  }
-  void TearDown() override {
-    TGuiTest::TearDown();
-    OleUninitializeMainThread();
-  }
   TVStringTree* NewTree(int left, std::initializer_list<const wchar_t*> roots) {
     auto* tree = new TVStringTree(Form);
     tree->SetParent(Form);

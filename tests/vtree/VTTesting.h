@@ -22,6 +22,7 @@
 #include "platform/gui/Ole.h"
 #include "tests/GuiTesting.h"
 #include "vtree/BaseVTree.h"
+#include "vtree/VTClipboard.h"
 #include "vtree/VTStringTree.h"
 
 // Every node below the root in pre-order, by the links alone.
@@ -195,6 +196,26 @@ inline PVNode NthRoot(TBaseVTree& tree, int n) {
     c = c->NextLink;
   return c;
 }
+
+// Window tests of trees that reach OLE (the clipboard, drag and drop): OLE
+// started on the main thread and the trees' formats registered first; at
+// the end the clipboard let go of, then the trees freed while OLE still
+// runs (a going tree flushes its data), then OLE stopped.
+class TVTOleWindowTest : public TGuiTest {
+protected:
+  std::map<PVNode, std::wstring> Captions;
+
+  void SetUp() override {
+    TGuiTest::SetUp();
+    ASSERT_TRUE(OleInitializeMainThread());
+    ClipboardFormatList();
+  }
+  void TearDown() override {
+    OleSetClipboard(nullptr);
+    TGuiTest::TearDown();
+    OleUninitializeMainThread();
+  }
+};
 
 // Ends the process when a step takes longer than its limit: a hang in a
 // test must fail the run, not stall it.

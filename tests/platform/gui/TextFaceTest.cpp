@@ -12,15 +12,11 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/MissingGlyphBoxes.h"
+#include "tests/ScriptSamples.h"
 
 namespace {
 
-// Genesis 1:1, with its vowel points and the shin dots.
-const std::wstring Genesis1v1 =
-    L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0 "
-    L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD \u05D0\u05B5\u05EA "
-    L"\u05D4\u05B7\u05E9\u05B8\u05BC\u05C1\u05DE\u05B7\u05D9\u05B4\u05DD \u05D5\u05B0\u05D0\u05B5\u05EA "
-    L"\u05D4\u05B8\u05D0\u05B8\u05E8\u05B6\u05E5\u05C3";
+using scriptsamples::Genesis1v1;
 // Psalm 1:1's first words with their cantillation marks, which few faces have.
 const std::wstring Psalm1v1 = L"\u05D0\u05B7\u05E9\u05B0\u05C1\u05E8\u05B5\u05D9\u0594 \u05D4\u05B8\u05BD\u05D0\u05B4\u05D9\u05E9\u05C1\u05BE";
 
