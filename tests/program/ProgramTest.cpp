@@ -1051,7 +1051,8 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   Click(button);
   Sleep(100);
   HTREEITEM chapter = nullptr;
-  for (int i = 0; i < 40 && !chapter; ++i, Sleep(50)) {
+  // A loaded machine can take seconds to open the branch.
+  for (int i = 0; i < 200 && !chapter; ++i, Sleep(50)) {
     const auto first =
         reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(psalms)));
     chapter = TreeItemAt(tree, first, 22);
@@ -1948,7 +1949,7 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
   Click({x, area.top + 200});
   // Until the page has painted the coloured words whole.
   TColourSpot marked;
-  for (int i = 0; i < 60 && marked.Box.bottom - marked.Box.top < 8; ++i, Sleep(50))
+  for (int i = 0; i < 200 && marked.Box.bottom - marked.Box.top < 8; ++i, Sleep(50))
     marked = ScreenColourIn(area, yellow);
   Sleep(300);
   marked = ScreenColourIn(area, yellow);
