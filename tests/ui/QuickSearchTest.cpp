@@ -84,6 +84,13 @@ protected:
     Qs().txtQuickSearchKeyDown(Qs().txtQuickSearch, key, 0);
     EXPECT_EQ(key, 0);
   }
+  // The window shown at 1000x700 with the results of "lamb" in its list.
+  void ShowLambResults() {
+    StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+    FForm->Show();
+    TypeAndEnter(L"lamb");
+    PumpMessages();
+  }
   std::vector<int> ListedVerses() {
     std::vector<int> verses;
     for (int i = 0; i < Qs().RowCount(); ++i) {
@@ -553,10 +560,7 @@ namespace {
 // Over a result's label the tip shows that verse's text; elsewhere, and when
 // a right press opens the results' menu, it goes.
 TEST_F(QuickSearchTest, TheMouseOverAResultShowsItsVerseInTheTip) {
-  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
-  FForm->Show();
-  TypeAndEnter(L"lamb");
-  PumpMessages();
+  ShowLambResults();
   ASSERT_GT(Qs().RowCount(), 3);
   auto* tip = new TToolTipForm(nullptr);
   SetToolTipForm(tip);
@@ -590,10 +594,7 @@ TEST_F(QuickSearchTest, TheMouseOverAResultShowsItsVerseInTheTip) {
 // A long list in the pane as wide as it comes: its rows fit, so the list
 // shows no horizontal scroll bar; the columns hold the reference and hits.
 TEST_F(QuickSearchTest, TheResultsFitTheirPaneWithoutASideScrollBar) {
-  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
-  FForm->Show();
-  TypeAndEnter(L"lamb");
-  PumpMessages();
+  ShowLambResults();
   ASSERT_GT(Qs().RowCount(), 100);
   HWND list = Qs().ResultList()->Handle();
   const LONG style = GetWindowLongW(list, GWL_STYLE);
@@ -611,10 +612,7 @@ TEST_F(QuickSearchTest, TheResultsFitTheirPaneWithoutASideScrollBar) {
 // the selection back to its row no more (only a mouse that moves selects),
 // and the tip of its row goes until the mouse moves.
 TEST_F(QuickSearchTest, WalkingTheResultsWithTheMouseRestingOnARowKeepsListAndViewTogether) {
-  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
-  FForm->Show();
-  TypeAndEnter(L"lamb");
-  PumpMessages();
+  ShowLambResults();
   ASSERT_GT(Qs().RowCount(), 3);
   auto* tip = new TToolTipForm(nullptr);
   SetToolTipForm(tip);
