@@ -2147,14 +2147,16 @@ bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
   int done = 0;
   if (!cancelled && !FDatabaseFileName.empty()) {
     CheckContainerOpens("TDbDatabase.RepairDatabase", " ");
-    TESFCPlainFileSystem fs(FDatabaseFileName, Password, fsmESFC, false, false, false);
-    fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
+    // Opened for the repair only: a container whose directory lost pages
+    // opens no other way, and is just what a repair is for.
+    std::unique_ptr<TESingleFileStore> store = TESingleFileStore::OpenForRepair(FDatabaseFileName, Password);
+    store->OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
       cancel = cancel || DoProgress("repair", percent / 2);
       cancelled = cancelled || cancel;
     };
     std::string containerLog;
-    containerDone = fs.Store().Repair(containerLog, deleteBadTables) || fs.Store().LastError() == esfcRepairDamaged;
-    if (fs.Store().LastError() == esfcRepairDamaged) result = false;
+    containerDone = store->Repair(containerLog, deleteBadTables) || store->LastError() == esfcRepairDamaged;
+    if (store->LastError() == esfcRepairDamaged) result = false;
     log += containerLog;
   }
   if (!cancelled) {
