@@ -9,6 +9,8 @@
 #include "db/dataset/DbDataManager.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
 const char* const EdbVersion = "1.4";
@@ -257,7 +259,36 @@ void UpgradeConfig(TDbTable& config) {
   config.Open();
 }
 
+// Connects, or when the file is damaged beyond opening, repairs it if the
+// user agrees.
+void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
+  std::string reason;
+  try {
+    db.Connect();
+    return;
+  } catch (const Exception& e) {
+    // A file that cannot even be read (another program holds it) is no
+    // case for a repair.
+    const TFileHandle probe = FileOpen(fileName, fmOpenRead | fmShareDenyNone);
+    if (probe == INVALID_FILE) throw;
+    FileClose(probe);
+    reason = e.Message();
+  }
+  const TDbIO::TDamagedFileHooks& hooks = TDbIO::DamagedFileHooks();
+  if (!hooks.AskRepair || !hooks.AskRepair(fileName, reason))
+    throw EDatabaseError(Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason);
+  std::string log;
+  db.RepairDatabase(log, false);
+  if (hooks.TellRepaired) hooks.TellRepaired(fileName, log);
+  db.Connect();
+}
+
 } // namespace
+
+TDbIO::TDamagedFileHooks& TDbIO::DamagedFileHooks() {
+  static TDamagedFileHooks hooks;
+  return hooks;
+}
 
 std::string UserDatabasePath(const std::string& name) {
   if (name.empty() || IsAbsolutePath(name)) return name;
@@ -294,7 +325,7 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   s.Database->SetDatabaseFileName(fileName);
   s.Database->SetDatabaseName("user");
   if (!s.Database->Exists()) s.Database->CreateDatabase();
-  s.Database->Connect();
+  ConnectOrRepair(*s.Database, fileName);
   // A reader cannot add tables; it works with those the file has.
   if (!s.Database->IsReadOnly()) {
     for (const TEdbTableSchema& schema : EdbSchema()) CreateMissingTable(*s.Database, schema);
