@@ -279,8 +279,27 @@ void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
     throw EDatabaseError(Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason);
   std::string log;
   db.RepairDatabase(log, false);
-  if (hooks.TellRepaired) hooks.TellRepaired(fileName, log);
   db.Connect();
+  // A table the repair could not mend (a file of it lost) would stop every
+  // later open: its files step aside under a backup name, kept for the
+  // user's data and passed by as notes, and the table starts again empty.
+  for (const std::string& name : db.GetTableNames()) {
+    if (name.find("_backup") != std::string::npos) continue;
+    try {
+      TDbTable probe(db);
+      probe.TableName = name;
+      WithoutAutoIndexes(probe);
+      probe.Open();
+      probe.Close();
+    } catch (const Exception& e) {
+      std::string backup = name + "_backup";
+      for (int n = 1; db.TableExists(backup); ++n) backup = name + "_backup" + std::to_string(n);
+      TDbDataManager(db.FileSystem(), name).RenameTable(backup);
+      log += "Table \"" + name + "\" could not be opened (" + e.Message() + "); its files are kept as \"" + backup +
+             "\" and it starts empty.\r\n";
+    }
+  }
+  if (hooks.TellRepaired) hooks.TellRepaired(fileName, log);
 }
 
 } // namespace

@@ -2042,7 +2042,18 @@ bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, do
       }
     }
     std::string tableLog;
-    if (!table.RepairTable(tableLog)) {
+    bool repaired = false;
+    try {
+      repaired = table.RepairTable(tableLog);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      // A table the repair cannot even open (a file of it lost with the
+      // container's directory) keeps its files as they are; the others are
+      // still repaired.
+      tableLog += e.Message() + "\r\n";
+    }
+    if (!repaired) {
       result = false;
       log += "Table \"" + names[i] + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
       if (deleteBadTables) {

@@ -219,6 +219,40 @@ TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(NoteText(7), "after the repair");
 }
 
+TEST_F(EdbTest, ARepairedNotesFileWhoseTablesLostFilesStartsThemAgain) {
+  Start();
+  const std::string file = FProgram.File("cut.edb");
+  TDbIO::OpenDatabase(file);
+  AddNote("sn_default", 3, "written after every table was made"); // its pages now lie past the directory's
+  TDbIO::FreeDatabase();
+  int32_t secondDirPage = 0;
+  {
+    TESingleFileStore store(file, 0x40, false);
+    ASSERT_GE(store.Directory().DirPages().size(), 2u);
+    secondDirPage = store.Directory().DirPages()[1];
+  }
+  // Cut early in the directory: most tables lose files with it.
+  testsupport::WriteFileBytes(
+      file, testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(secondDirPage) * 4096)));
+  std::string told;
+  struct THooksReset {
+    ~THooksReset() { TDbIO::DamagedFileHooks() = {}; }
+  } reset;
+  TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
+  TDbIO::DamagedFileHooks().TellRepaired = [&](const std::string&, const std::string& log) { told += log; };
+  TDbIO::OpenDatabase(file);
+  EXPECT_NE(told.find("directory page(s) lost"), std::string::npos) << told;
+  // The notes table lost pages of its files: they are kept aside, the
+  // table is new.
+  EXPECT_NE(told.find("\"sn_default_backup\" and it starts empty"), std::string::npos) << told;
+  EXPECT_EQ(NoteText(3), "<none>");
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  AddNote("sn_default", 7, "after the repair");
+  TDbIO::FreeDatabase();
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(NoteText(7), "after the repair");
+}
+
 TEST_F(EdbTest, ARepairBackupInTheFileIsNoNotesTable) {
   Start();
   const std::string file = FProgram.File("backup.edb");
