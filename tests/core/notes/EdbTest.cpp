@@ -160,6 +160,11 @@ TEST_F(EdbTest, FileMissingSomeTablesGetsOnlyThoseAndKeepsItsRows) {
   EXPECT_EQ(TDbIO::TableByName("nosuch"), nullptr);
 }
 
+// The store's questions about a damaged file go unanswered again after a test.
+struct THooksReset {
+  ~THooksReset() { TDbIO::DamagedFileHooks() = {}; }
+};
+
 TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
   Start();
   const std::string file = FProgram.File("cut.edb");
@@ -176,9 +181,7 @@ TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
   testsupport::WriteFileBytes(file, cut);
 
   std::vector<std::string> asked, told;
-  struct THooksReset {
-    ~THooksReset() { TDbIO::DamagedFileHooks() = {}; }
-  } reset;
+  THooksReset reset;
   for (bool hooked : {false, true}) {
     SCOPED_TRACE(hooked ? "the user refuses" : "nobody to ask");
     if (hooked) {
@@ -235,9 +238,7 @@ TEST_F(EdbTest, ARepairedNotesFileWhoseTablesLostFilesStartsThemAgain) {
   testsupport::WriteFileBytes(
       file, testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(secondDirPage) * 4096)));
   std::string told;
-  struct THooksReset {
-    ~THooksReset() { TDbIO::DamagedFileHooks() = {}; }
-  } reset;
+  THooksReset reset;
   TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
   TDbIO::DamagedFileHooks().TellRepaired = [&](const std::string&, const std::string& log) { told += log; };
   TDbIO::OpenDatabase(file);
