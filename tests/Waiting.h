@@ -22,4 +22,21 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   }
 }
 
+// The first of the window and its visible descendants that has a part still
+// waiting for its paint; null once all are painted, so that the screen shows
+// them. Any thread's window of this or another process.
+inline HWND WindowToPaint(HWND wnd) {
+  if (GetUpdateRect(wnd, nullptr, FALSE)) return wnd;
+  HWND waiting = nullptr;
+  EnumChildWindows(
+      wnd,
+      [](HWND child, LPARAM param) -> BOOL {
+        if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+        *reinterpret_cast<HWND*>(param) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&waiting));
+  return waiting;
+}
+
 } // namespace testsupport

@@ -72,13 +72,8 @@ void WaitUntil(const std::function<bool()>& done) { testsupport::WaitFor(done, 3
 // failure names the first that was not.
 ::testing::AssertionResult Painted(HWND window) {
   HWND waiting = nullptr;
-  const auto findWaiting = [&] {
-    waiting = GetUpdateRect(window, nullptr, FALSE) ? window : nullptr;
-    for (HWND child = GetWindow(window, GW_CHILD); child && !waiting; child = GetWindow(child, GW_HWNDNEXT))
-      if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) waiting = child;
-    return waiting == nullptr;
-  };
-  if (testsupport::WaitFor(findWaiting)) return ::testing::AssertionSuccess();
+  if (testsupport::WaitFor([&] { return (waiting = testsupport::WindowToPaint(window)) == nullptr; }))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "still to paint: " << WindowDescription(waiting);
 }
 

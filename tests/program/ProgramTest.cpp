@@ -326,8 +326,10 @@ protected:
     CloseClipboard();
     return text;
   }
+  // Another program may hold the clipboard for a moment; a copy read after
+  // an emptying that failed would be the last one.
   static void EmptyTheClipboard() {
-    if (!OpenClipboard(nullptr)) return;
+    if (!OpenClipboardWaiting(nullptr)) return;
     EmptyClipboard();
     CloseClipboard();
   }
@@ -678,21 +680,8 @@ void AltKey(WORD key) {
 // The screen's pixels inside a system rectangle (see testsupport::ScreenPixels).
 std::vector<uint32_t> ScreenPixels(RECT r) { return testsupport::ScreenPixels(TRect{r.left, r.top, r.right, r.bottom}); }
 
-// Whether the window and every window inside it are painted: none has a
-// part still waiting for its paint.
-bool Painted(HWND wnd) {
-  if (GetUpdateRect(wnd, nullptr, FALSE)) return false;
-  bool painted = true;
-  EnumChildWindows(
-      wnd,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
-        *reinterpret_cast<bool*>(param) = false;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&painted));
-  return painted;
-}
+// Whether the window and every window inside it are painted.
+bool Painted(HWND wnd) { return testsupport::WindowToPaint(wnd) == nullptr; }
 
 // The window as the screen shows it, once it has painted what changed (for
 // two seconds at the most), written as a 24-bit BMP under the build folder's
@@ -1712,11 +1701,13 @@ void DragScreen(POINT from, POINT to) {
 }
 
 ::testing::AssertionResult Program::FocusBoxOf(WORD key, HWND& box) {
-  const HWND page = BibleViewViewer(FRun.Main);
   Key(key, false);
+  // Out of the window itself and of every page (the view's, the notes pane's).
   if (testsupport::WaitFor([&] {
         box = ThreadInput().hwndFocus;
-        return box && box != page && box != FRun.Main;
+        char name[64] = {};
+        if (box) GetClassNameA(box, name, sizeof name);
+        return box && box != FRun.Main && std::string(name) != "THtmlViewEx";
       }))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "after the key the focus was on " << WindowDescription(box);
