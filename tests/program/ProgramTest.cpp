@@ -969,8 +969,9 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return (popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect")) != nullptr; }, 3000))
       << "no parallel selection window";
-  // Both modules checked with the keyboard, then the window left: once the
-  // second row's box shows checked, the keys have all been taken.
+  // Both modules checked with the keyboard, then the window left: each key
+  // once the second row shows what the one before did (the focus moved to
+  // it, then its box checked).
   HWND list = nullptr;
   EnumChildWindows(
       popup,
@@ -984,13 +985,20 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
       reinterpret_cast<LPARAM>(&list));
   ASSERT_NE(nullptr, list) << "the window has no list of modules";
   const int row = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
-  RECT secondBox{0, row, row, 2 * row};
-  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&secondBox), 2);
-  const std::vector<uint32_t> unchecked = ScreenPixels(secondBox);
+  RECT second{};
+  GetClientRect(list, &second);
+  second.top = row;
+  second.bottom = 2 * row;
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&second), 2);
+  const std::vector<uint32_t> unfocused = ScreenPixels(second);
   Key(VK_SPACE, false);
   Key(VK_DOWN, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(second) != unfocused; }, 3000))
+      << "the second row never took the focus";
+  const std::vector<uint32_t> focused =
+      testsupport::ShownPixels(TRect{second.left, second.top, second.right, second.bottom}, 100);
   Key(VK_SPACE, false);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(secondBox) != unchecked; }, 3000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(second) != focused; }, 3000))
       << "the second module's box never showed checked";
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
