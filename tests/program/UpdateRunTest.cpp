@@ -23,7 +23,6 @@
 
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
-#include "tests/Waiting.h"
 #include "tests/program/ScreenInput.h"
 
 namespace {
@@ -246,8 +245,11 @@ protected:
   bool Adopt(DWORD notPid) {
     Stop();
     HWND main = nullptr;
-    if (!testsupport::WaitFor([&] { return (main = TopWindow("TMainReaderForm", 0, notPid)) != nullptr; }, 60000))
-      return false;
+    for (int i = 0; i < 1200 && !main; ++i) {
+      Sleep(50);
+      main = TopWindow("TMainReaderForm", 0, notPid);
+    }
+    if (!main) return false;
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     FProcess.hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
@@ -280,9 +282,12 @@ protected:
 
   // A message box of the process (other than skip), waited for.
   static HWND WaitForBox(DWORD pid, HWND skip = nullptr, int ms = 60000) {
-    HWND box = nullptr;
-    testsupport::WaitFor([&] { return (box = TopWindow("#32770", pid)) != nullptr && box != skip; }, ms);
-    return box != skip ? box : nullptr;
+    for (int waited = 0; waited < ms; waited += 50) {
+      HWND box = TopWindow("#32770", pid);
+      if (box && box != skip) return box;
+      Sleep(50);
+    }
+    return nullptr;
   }
   // Clicks the dialog's button of that caption and waits until the click has
   // taken it away (or hidden it); a button that stays is clicked once.
@@ -290,15 +295,16 @@ protected:
     for (const auto& [button, text] : ChildTexts(dialog, "Button")) {
       if (text != caption) continue;
       for (int attempt = 0; attempt < 3; ++attempt) {
-        // The click once the dialog is in front, where the pointer lands.
-        testsupport::WaitFor([&] { return GetForegroundWindow() == dialog || (SetForegroundWindow(dialog), false); }, 2000);
+        SetForegroundWindow(dialog);
+        Sleep(100);
         RECT r{};
         GetWindowRect(button, &r);
         ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         if (stays) return ::testing::AssertionSuccess();
-        if (testsupport::WaitFor(
-                [&] { return !IsWindow(button) || !IsWindowVisible(dialog) || !IsWindowVisible(button); }, 2000))
-          return ::testing::AssertionSuccess();
+        for (int i = 0; i < 40; ++i) {
+          Sleep(50);
+          if (!IsWindow(button) || !IsWindowVisible(dialog) || !IsWindowVisible(button)) return ::testing::AssertionSuccess();
+        }
       }
       RECT r{};
       GetWindowRect(button, &r);
@@ -325,13 +331,12 @@ protected:
   ::testing::AssertionResult AskForUpdate() {
     // A window just shown may not take the first click into its menu yet.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      testsupport::WaitFor([&] { return GetForegroundWindow() == FMain || (SetForegroundWindow(FMain), false); }, 2000);
+      SetForegroundWindow(FMain);
+      Sleep(200);
       POINT file{17, 11};
       ClientToScreen(FMain, &file);
       ClickScreenAt(file);
-      // The key once the menu shows: before, it would go to the page.
-      if (!testsupport::WaitFor([&] { return TopWindow("TCbxPopupWindow", FProcess.dwProcessId) != nullptr; }, 3000))
-        continue;
+      Sleep(400);
       INPUT in[2]{};
       for (int i = 0; i < 2; ++i) {
         in[i].type = INPUT_KEYBOARD;
@@ -346,7 +351,10 @@ protected:
   // The update dialog, once the offer has been fetched.
   HWND WaitForOffer() {
     HWND dialog = nullptr;
-    testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId)) != nullptr; }, 30000);
+    for (int i = 0; i < 600 && !dialog; ++i) {
+      Sleep(50);
+      dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId);
+    }
     return dialog;
   }
   // Check, offer and download up to the question after the download; the
@@ -388,19 +396,20 @@ protected:
 
   // The updater's own message box, waited for beyond its longest bound.
   static HWND WaitForUpdaterBox() {
-    HWND box = nullptr;
-    testsupport::WaitFor(
-        [&] {
-          for (DWORD id : ProcessesNamed(L"upd.exe"))
-            if ((box = TopWindow("#32770", id)) != nullptr) return true;
-          return false;
-        },
-        90000);
-    return box;
+    for (int i = 0; i < 1800; ++i) {
+      for (DWORD id : ProcessesNamed(L"upd.exe"))
+        if (HWND box = TopWindow("#32770", id)) return box;
+      Sleep(50);
+    }
+    return nullptr;
   }
   // Waits until no updater runs any more.
   static bool UpdaterEnded(int ms = 60000) {
-    return testsupport::WaitFor([] { return ProcessesNamed(L"upd.exe").empty(); }, ms);
+    for (int waited = 0; waited < ms; waited += 100) {
+      if (ProcessesNamed(L"upd.exe").empty()) return true;
+      Sleep(100);
+    }
+    return false;
   }
 
   testsupport::TempDir FFolder;
@@ -623,8 +632,7 @@ std::string WithoutBlanks(const std::string& text) {
 // blanks, once it holds the words (the page may still be building).
 bool PageHolds(HWND main, const std::string& words) {
   for (int i = 0; i < 60; ++i) {
-    // The keys once the window is in front: before, they go elsewhere.
-    testsupport::WaitFor([&] { return GetForegroundWindow() == main || (SetForegroundWindow(main), false); }, 2000);
+    SetForegroundWindow(main);
     if (OpenClipboard(nullptr)) {
       EmptyClipboard();
       CloseClipboard();
@@ -637,20 +645,15 @@ bool PageHolds(HWND main, const std::string& words) {
       in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
       SendInput(4, in, sizeof(INPUT));
     }
-    // The copy lands in the program's own time; another program may hold
-    // the clipboard for a moment.
+    Sleep(50);
     std::string text;
-    testsupport::WaitFor(
-        [&] {
-          if (!OpenClipboard(nullptr)) return false;
-          if (HANDLE data = GetClipboardData(CF_TEXT)) {
-            if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
-            GlobalUnlock(data);
-          }
-          CloseClipboard();
-          return !text.empty();
-        },
-        1000);
+    if (OpenClipboard(nullptr)) {
+      if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
+        GlobalUnlock(data);
+      }
+      CloseClipboard();
+    }
     if (WithoutBlanks(text).find(words) != std::string::npos) return true;
   }
   return false;
@@ -674,7 +677,10 @@ TEST_F(UpdateRun, CorrectionsFromTheCheckAreAppliedShownAtOnceAndKept) {
   ASSERT_TRUE(PageHolds(FMain, WithoutBlanks(before[0])));
   ASSERT_TRUE(AskForUpdate());
   HWND dialog = nullptr;
-  testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmNewUpdates", FProcess.dwProcessId)) != nullptr; }, 30000);
+  for (int i = 0; i < 600 && !dialog; ++i) {
+    Sleep(50);
+    dialog = TopWindow("TfrmNewUpdates", FProcess.dwProcessId);
+  }
   ASSERT_NE(dialog, nullptr) << "the corrections were not offered";
   ASSERT_TRUE(Press(dialog, "Continue"));
   ASSERT_TRUE(Answer("You already use the latest version of the program.", "OK"));
