@@ -261,8 +261,9 @@ public:
   // A width given in percent: the section gives the control its share of
   // the line's room, width pixels; a window takes it at once.
   void TakeShareOfWidth(int width);
-  // Painting shows the control at panel point (x, y).
-  virtual void Place(int x, int y) { (void)x, (void)y; ShownByPaint = true; }
+  // Painting shows the control at panel point (x, y); true when it has no
+  // window there and the painter must draw it.
+  virtual bool Place(int x, int y) { (void)x, (void)y; ShownByPaint = true; return false; }
 };
 
 // The kind of control an element makes (html/HtForms.cpp).
@@ -281,6 +282,8 @@ public:
   // Hands the pairs of the enabled controls, then buttonPair, to the host.
   void Submit(const std::string& buttonPair);
   void ResetAll();
+  // The panel paints again when its controls are drawn ones.
+  void RedrawControls();
   // The pairs of every control, disabled ones too.
   std::vector<std::string> CollectAll();
   void SizeControls();
@@ -574,6 +577,16 @@ public:
   // down to half as many; the controls keep their state.
   void FreeFarControlWindows(int viewHeight);
   size_t MaxControlWindows = 400;
+  // A page of more controls than MaxControlWindows draws them on its panel:
+  // a window each would make every scroll move, make and free hundreds of
+  // windows. A drawn control gets its window when the mouse comes over it,
+  // it is pressed, or it takes the focus; set by each load.
+  bool DrawnControls = false;
+  // The drawn control (no window) the last paint put at panel point (x, y).
+  TFormControlObj* DrawnControlAt(int x, int y) const;
+  // Gives a drawn control its window where the paint put it; false when it
+  // has none to get.
+  bool WindowInPlace(TFormControlObj* control);
   // Controls the last paint did not show are hidden, or kept off the panel
   // at X -4000 while one of them has the focus, so the keyboard reaches them.
   void ParkFormControls();

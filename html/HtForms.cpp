@@ -142,6 +142,13 @@ void ThtmlForm::Submit(const std::string& buttonPair) {
 
 void ThtmlForm::ResetAll() {
   for (TFormControlObj* c : Controls) c->ResetToInitial();
+  RedrawControls();
+}
+
+void ThtmlForm::RedrawControls() {
+  // Drawn controls show their state only when the panel paints again.
+  THtFormEvents* events = Document ? Document->FormEvents : nullptr;
+  if (Document && Document->DrawnControls && events && events->InvalidatePanel) events->InvalidatePanel();
 }
 
 std::vector<std::string> ThtmlForm::CollectAll() {
@@ -171,6 +178,7 @@ void ThtmlForm::UncheckOthers(TFormControlObj* radio) {
     }
     other->FireChange();
   }
+  RedrawControls();
 }
 
 void ThtmlForm::ControlKeyDown(TObject* sender, uint16_t& key, uint16_t shift) {
@@ -188,10 +196,7 @@ void ThtmlForm::ControlKeyDown(TObject* sender, uint16_t& key, uint16_t shift) {
     // The next button of the group may be far from the view, without a
     // window yet: it gets one, off the panel until its line is painted.
     TWinControl* next = group[i]->WindowControl;
-    if (Document && Document->ShowControlWindow(group[i]) && !next->Visible()) {
-      next->SetLeft(OffPanel);
-      next->Show();
-    }
+    if (Document) Document->WindowInPlace(group[i]);
     if (next->Parent() && next->CanFocus()) next->SetFocus();
     key = 0;
     return;
@@ -242,6 +247,26 @@ bool TSectionList::ShowControlWindow(TFormControlObj* control) {
   if (before) w->SetTabOrder(before->WindowControl->TabOrder() + 1);
   else if (after) w->SetTabOrder(after->WindowControl->TabOrder());
   WindowedControls.push_back(control);
+  return true;
+}
+
+TFormControlObj* TSectionList::DrawnControlAt(int x, int y) const {
+  if (!DrawnControls) return nullptr;
+  for (TFormControlObj* c : FormControls) {
+    TWinControl* w = c->WindowControl;
+    if (!c->ShownByPaint || !w || w->Parent()) continue;
+    if (x >= w->Left() && x < w->Left() + w->Width() && y >= w->Top() && y < w->Top() + w->Height()) return c;
+  }
+  return nullptr;
+}
+
+bool TSectionList::WindowInPlace(TFormControlObj* control) {
+  if (!ShowControlWindow(control)) return false;
+  TWinControl* w = control->WindowControl;
+  // Where the last paint put it; one the paint did not show waits off the
+  // panel until its line is painted.
+  if (!control->ShownByPaint) w->SetLeft(OffPanel);
+  if (!w->Visible()) w->Show();
   return true;
 }
 
@@ -392,12 +417,8 @@ void TWindowedFormControlObj::HandleEnter() {
       Document->ShowControlWindow(neighbour);
     }
     // The keyboard must reach every control with a window, also those
-    // scrolled away.
-    for (TFormControlObj* c : Document->WindowedControls)
-      if (!c->ShownByPaint && c->WindowControl) {
-        c->WindowControl->SetLeft(OffPanel);
-        c->WindowControl->Show();
-      }
+    // scrolled away, and drawn ones that got their window just now.
+    for (TFormControlObj* c : Document->WindowedControls) Document->WindowInPlace(c);
   }
   if (events && events->OnObjectFocus && !FocusScript.empty()) events->OnObjectFocus(events->Viewer, this, FocusScript);
   if (!ChangeScript.empty()) RememberState();
@@ -417,13 +438,18 @@ void TWindowedFormControlObj::HandleClick() {
   if (events && events->OnObjectClick) events->OnObjectClick(events->Viewer, this, ClickScript);
 }
 
-void TWindowedFormControlObj::Place(int x, int y) {
+bool TWindowedFormControlObj::Place(int x, int y) {
   ShownByPaint = true;
-  if (!WindowControl) return;
-  if (Document) Document->ShowControlWindow(this);
+  if (!WindowControl) return false;
+  // A drawn control's window control still takes its place: the mouse
+  // finds it there.
+  bool drawn = Document && Document->DrawnControls && !WindowControl->Parent();
+  if (!drawn && Document) Document->ShowControlWindow(this);
   x += MarginLeft;
   if (WindowControl->Left() != x || WindowControl->Top() != y) WindowControl->SetBounds(x, y, WindowControl->Width(), WindowControl->Height());
+  if (drawn) return true;
   if (!WindowControl->Visible()) WindowControl->Show();
+  return false;
 }
 
 void TWindowedFormControlObj::BoxSize(int& width, int& height) const {
@@ -474,15 +500,9 @@ void TImageFormControlObj::ApplyStyle(TProperties* props) {
 }
 
 void TImageFormControlObj::HandleImageClick() {
-  if (Document) Document->ShowControlWindow(this);
-  if (WindowControl && WindowControl->Parent()) {
-    // Its button is never placed in the line: it waits off the panel.
-    if (!WindowControl->Visible()) {
-      WindowControl->SetLeft(OffPanel);
-      WindowControl->Show();
-    }
-    if (WindowControl->CanFocus()) WindowControl->SetFocus();
-  }
+  // Its button is never placed in the line: it waits off the panel.
+  if (Document) Document->WindowInPlace(this);
+  if (WindowControl && WindowControl->Parent() && WindowControl->CanFocus()) WindowControl->SetFocus();
   HandleClick();
   ClickX = HitX;
   ClickY = HitY;
@@ -629,6 +649,7 @@ void TButtonFormControlObj::HandleButtonClick() {
       std::string name = edit->Text();
       events->OnFileBrowse(events->Viewer, FileEdit, name);
       edit->SetText(name);
+      MyForm->RedrawControls();
     }
   }
 }
@@ -1082,6 +1103,7 @@ void THtmlView::PrepareFormControls() {
   for (TFormControlObj* c : FDocument->FormControls) c->MakeWindowControl(FPaintPanel);
   for (const auto& form : FDocument->FormList) form->SizeControls();
   FDocument->ApplyTabOrders();
+  FDocument->DrawnControls = FDocument->FormControls.size() > FDocument->MaxControlWindows;
   FDocument->ParkFormControls();
 }
 

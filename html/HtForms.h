@@ -69,7 +69,7 @@ public:
   void HandleEnter();
   void HandleExit();
   void HandleClick();
-  void Place(int x, int y) override;
+  bool Place(int x, int y) override;
   void BoxSize(int& width, int& height) const override;
 
 protected:

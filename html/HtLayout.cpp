@@ -7,6 +7,7 @@
 
 #include "html/HtForms.h"
 #include "html/HtImageMaps.h"
+#include "html/HtPanels.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -249,7 +250,70 @@ void THtLayout::RankPaintOrder(const TCellBasic& cell, int& rank, int depth) {
   }
 }
 
+namespace {
+
+// A picture's or panel's sizes as one layout measured them.
+using TMeasuredSizes = std::array<int, 7>;
+
+TMeasuredSizes ReadSizes(const TFloatingObj* obj) {
+  TMeasuredSizes s{obj->FlowWidth, obj->FlowHeight, 0, 0, 0, 0, 0};
+  if (auto* image = dynamic_cast<const TImageObj*>(obj)) {
+    s[2] = image->BoxWidth;
+    s[3] = image->BoxHeight;
+    s[4] = image->SizeFixed;
+  } else if (auto* panel = dynamic_cast<const TPanelObj*>(obj); panel && panel->Panel) {
+    s[5] = panel->Panel->Width();
+    s[6] = panel->Panel->Height();
+  }
+  return s;
+}
+
+void WriteSizes(TFloatingObj* obj, const TMeasuredSizes& s) {
+  obj->FlowWidth = s[0];
+  obj->FlowHeight = s[1];
+  if (auto* image = dynamic_cast<TImageObj*>(obj)) {
+    image->BoxWidth = s[2];
+    image->BoxHeight = s[3];
+    image->SizeFixed = s[4] != 0;
+  } else if (auto* panel = dynamic_cast<TPanelObj*>(obj);
+             panel && panel->Panel && (panel->Panel->Width() != s[5] || panel->Panel->Height() != s[6])) {
+    panel->Panel->SetBounds(panel->Panel->Left(), panel->Panel->Top(), s[5], s[6]);
+  }
+}
+
+} // namespace
+
+THtLayout::TOwnSizes::TOwnSizes(THtLayout& layout) : FLayout(layout) {
+  if (!layout.Printing || layout.FSizesInUse) return;
+  FActive = true;
+  layout.FSizesInUse = this;
+  for (const auto& [obj, sizes] : layout.FOwnSizes) {
+    FScreen.emplace(obj, ReadSizes(obj));
+    WriteSizes(obj, sizes);
+  }
+}
+
+THtLayout::TOwnSizes::~TOwnSizes() {
+  if (!FActive) return;
+  FLayout.FSizesInUse = nullptr;
+  for (const auto& [obj, sizes] : FScreen) {
+    FLayout.FOwnSizes[obj] = ReadSizes(obj);
+    try {
+      WriteSizes(obj, sizes);
+    } catch (...) {
+      // A host panel that refuses its size keeps the other one.
+    }
+  }
+}
+
+void THtLayout::TOwnSizes::Keep(TFloatingObj* obj) { FScreen.try_emplace(obj, ReadSizes(obj)); }
+
+void THtLayout::KeepSizesOf(TFloatingObj* obj) {
+  if (FSizesInUse) FSizesInUse->Keep(obj);
+}
+
 int THtLayout::LayOut(int width, int& maxWidth, int height) {
+  TOwnSizes sizes(*this);
   FExtents.clear();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
@@ -316,6 +380,7 @@ void THtLayout::MeasureObjects(TSection& s, TSectionBox& box, int width) {
         (takeImage ? image : panel)++;
         o.Image = takeImage ? im : nullptr;
         o.Panel = takeImage ? nullptr : pn;
+        KeepSizesOf(obj);
         obj->Measure(&FDoc, s.Fonts.Count() ? s.Fonts[RunIndexAt(s, i)] : nullptr, width);
         o.HSpace = Clamp(obj->SpaceLeft, 0, 1000);
         o.VSpace = Clamp(obj->SpaceTop, 0, 1000);
@@ -1918,16 +1983,6 @@ int THtLayout::ControlTop(const TFormControlObj* control) const {
       if (o.Control == control) return o.Y;
   }
   return -1;
-}
-
-void THtLayout::MeasureObjectsAgain() {
-  for (const TSection* s : FSections) {
-    const TSectionBox& box = FSectionBoxes.at(s);
-    for (const TObjPlace& o : box.Objects) {
-      TFloatingObj* obj = o.Image ? static_cast<TFloatingObj*>(o.Image) : o.Panel;
-      if (obj) obj->Measure(&FDoc, s->Fonts.Count() ? s->Fonts[RunIndexAt(*s, o.Index)] : nullptr, box.Width);
-    }
-  }
 }
 
 TLinkKinds THtLayout::SectionLinkAt(const TSection& s, int x, int y, int xOffset, TLinkFound& found) const {

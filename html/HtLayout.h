@@ -7,6 +7,7 @@
 // answers on every machine when a fixed measurer is set.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -235,9 +236,24 @@ public:
   // The picture whose picture area holds document point (x, y), as laid
   // out; ix and iy receive the point within it.
   TImageObj* ImageAt(int x, int y, int& ix, int& iy) const;
-  // Pictures and panels measure themselves into the document's nodes; a
-  // layout made for other paper measures them again for this one.
-  void MeasureObjectsAgain();
+  // Pictures and panels measure themselves into the document's nodes. A
+  // printing layout keeps the sizes it measured for its paper and puts
+  // them into the nodes only while it lays out, paints or measures: the
+  // screen's sizes are back before a message can repaint the viewer.
+  class TOwnSizes {
+  public:
+    explicit TOwnSizes(THtLayout& layout);
+    ~TOwnSizes();
+    TOwnSizes(const TOwnSizes&) = delete;
+    TOwnSizes& operator=(const TOwnSizes&) = delete;
+    // obj is about to measure itself: its present sizes come back at the end.
+    void Keep(TFloatingObj* obj);
+
+  private:
+    THtLayout& FLayout;
+    bool FActive = false;
+    std::unordered_map<TFloatingObj*, std::array<int, 7>> FScreen;
+  };
   // The rows [top, bottom) that a node and everything inside it cover;
   // false when it covers none.
   bool Extent(const TSectionBase* node, int& top, int& bottom) const;
@@ -328,6 +344,11 @@ private:
   int FDocHeight = 0;
   int FPosCount = 0;
   bool FLaidOut = false;
+  // The printing layout's own sizes of the pictures and panels it measured.
+  std::unordered_map<TFloatingObj*, std::array<int, 7>> FOwnSizes;
+  TOwnSizes* FSizesInUse = nullptr; // the scope that put them in, while one does
+  // Told before obj measures itself, so that its present sizes come back.
+  void KeepSizesOf(TFloatingObj* obj);
   std::unordered_map<const TSection*, TSectionBox> FSectionBoxes;
   std::unordered_map<const TBlock*, TBlockBox> FBlockBoxes;
   std::unordered_map<const ThtmlTable*, TTableBox> FTableBoxes;

@@ -119,6 +119,7 @@ bool ShapedBySystem(std::wstring_view text) {
 
 void THtLayout::Paint(HDC dc, const TRect& clip, int viewTop, int xOffset) {
   if (!FLaidOut) return;
+  TOwnSizes sizes(*this);
   int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
@@ -559,14 +560,16 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
           ++chunk;
           if (o && o->Control && o->W > 0) {
             // On paper the control is drawn; on the screen its window moves here.
+            // A page of many controls draws those without a window as paper does.
             int cx = o->X - xOffset, cy = o->Y - viewTop;
-            if (Printing) {
+            bool draw = Printing;
+            if (!Printing) {
+              o->Control->DocY = o->Y;
+              draw = o->Control->Place(cx, cy);
+            }
+            if (draw)
               o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy,
                                         o->W - o->Control->MarginLeft - o->Control->MarginRight);
-            } else {
-              o->Control->DocY = o->Y;
-              o->Control->Place(cx, cy);
-            }
           }
           if (o) PaintObject(dc, s, *o, viewTop, xOffset);
           textColour = CLR_INVALID;

@@ -383,26 +383,6 @@ void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometr
 }
 
 // The viewer's print options on the copy of the document that goes on paper.
-// Pictures and panels keep their measured size in the document, which the
-// print layout shares with the screen's: they go back to the screen's sizes
-// when a run ends.
-class TScreenSizesBack {
-public:
-  explicit TScreenSizesBack(THtLayout& screen) : FScreen(screen) {}
-  ~TScreenSizesBack() {
-    try {
-      if (FScreen.LaidOut()) FScreen.MeasureObjectsAgain();
-    } catch (...) {
-      // Measuring asks the host for nothing; a failure keeps the print sizes.
-    }
-  }
-  TScreenSizesBack(const TScreenSizesBack&) = delete;
-  TScreenSizesBack& operator=(const TScreenSizesBack&) = delete;
-
-private:
-  THtLayout& FScreen;
-};
-
 void TakePrintOptions(THtLayout& copy, ThtOptions options) {
   copy.Printing = true;
   copy.PrintTableBackground = (options & htPrintTableBackground) != 0;
@@ -442,7 +422,6 @@ void THtmlView::Print(int fromPage, int toPage) {
   if (FProcessing || FDocument->Sections.Count() == 0) return;
   TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
-  TScreenSizesBack sizesBack(*FLayout);
   TakePrintOptions(copy, FHtOptions);
   THtPrinter printer;
   THtPrinter* previous = SetCurrentPrinter(&printer);
@@ -499,7 +478,6 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
   if (FProcessing || FDocument->Sections.Count() == 0) return 0;
   TProcessingRun run(FProcessing);
   THtLayout copy(*FDocument);
-  TScreenSizesBack sizesBack(*FLayout);
   TakePrintOptions(copy, FHtOptions);
   FPrintPage = 1;
   try {

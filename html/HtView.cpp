@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "html/HtColorReduction.h"
 #include "platform/gui/Application.h"
@@ -711,7 +712,9 @@ void THtmlView::HandleMessage(TMessage& msg) {
   try {
     switch (msg.Msg) {
     case WM_GETDLGCODE:
-      msg.Result = DLGC_WANTARROWS;
+      // Drawn controls have no window the dialog keys could reach: the
+      // viewer passes Tab on to them.
+      msg.Result = DLGC_WANTARROWS | (FDocument->DrawnControls && !FDocument->TabSequence.empty() ? DLGC_WANTTAB : 0);
       return;
     case WM_HtAutoScroll:
       AutoScrollLoop();
@@ -762,8 +765,41 @@ TLinkKinds THtmlView::GetLinkAt(int x, int y, std::unique_ptr<TUrlTarget>& linkO
   return kinds;
 }
 
+bool THtmlView::PressDrawnControl(int x, int y) {
+  TFormControlObj* control = FDocument->DrawnControlAt(x, y);
+  if (!control || !FDocument->WindowInPlace(control)) return false;
+  TWinControl* w = control->WindowControl;
+  FPressedControlWindow = w->Handle();
+  // The window acts on the press as on its own (an edit takes the caret, a
+  // button is held down until the release). Posted: the panel's own press
+  // ends first, and a posted message comes before the release, which then
+  // goes to the window holding the mouse.
+  PostMessageW(FPressedControlWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x - w->Left(), y - w->Top()));
+  return true;
+}
+
+bool THtmlView::FocusControlByTab(bool backwards) {
+  const auto& sequence = FDocument->TabSequence;
+  TFormControlObj *shown = nullptr, *any = nullptr;
+  for (size_t k = 0; k < sequence.size(); ++k) {
+    TFormControlObj* c = sequence[backwards ? sequence.size() - 1 - k : k];
+    if (c->IsDisabled || !c->WindowControl || !c->WindowControl->TabStop()) continue;
+    if (!any) any = c;
+    if (c->ShownByPaint) {
+      shown = c;
+      break;
+    }
+  }
+  TFormControlObj* target = shown ? shown : any;
+  if (!target || !FDocument->WindowInPlace(target)) return false;
+  if (target->WindowControl->CanFocus()) target->WindowControl->SetFocus();
+  return true;
+}
+
 void THtmlView::PanelMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TWinControl::MouseDown(button, shift, x, y);
+  FPressedControlWindow = nullptr;
+  if (button == mbLeft && !(shift & ssDouble) && PressDrawnControl(x, y)) return;
   if (CanFocus() && !Focused()) SetFocus();
   FLinkFollowed = false;
   if (FDragScrollMode) {
@@ -804,6 +840,8 @@ void THtmlView::PanelMouseMove(TShiftState shift, int x, int y) {
     }
     return;
   }
+  // The mouse over a drawn control: its window comes before any press.
+  if (!(shift & (ssLeft | ssRight | ssMiddle)) && FDocument->WindowInPlace(FDocument->DrawnControlAt(x, y))) return;
   std::string url, target;
   TCursor cursor = crArrow;
   std::unique_ptr<TUrlTarget> link;
@@ -861,6 +899,15 @@ void THtmlView::PanelMouseUp(TMouseButton button, TShiftState shift, int x, int 
     return;
   }
   TWinControl::MouseUp(button, shift, x, y);
+  if (HWND pressed = std::exchange(FPressedControlWindow, nullptr); pressed && button == mbLeft) {
+    // Released before the window had the press: the release follows it.
+    if (IsWindow(pressed) && GetCapture() != pressed) {
+      POINT p{x, y};
+      MapWindowPoints(FPaintPanel->Handle(), pressed, &p, 1);
+      PostMessageW(pressed, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    }
+    return;
+  }
   ImageMouse(true, button, shift, x, y);
   if (button == mbRight && OnRightClick) RightClick(x, y);
   if (button != mbLeft || (shift & ssShift)) {
@@ -1233,6 +1280,9 @@ void THtmlView::KeyDown(WORD& key, TShiftState shift) {
   case VK_HOME: wanted = 0; break;
   case VK_UP: wanted = p - SmallChange; break;
   case VK_DOWN: wanted = p + SmallChange; break;
+  case VK_TAB:
+    if (FDocument->DrawnControls && Focused() && FocusControlByTab((shift & ssShift) != 0)) key = 0;
+    return;
   case VK_LEFT:
   case VK_RIGHT: {
     int h = FHorzPos + (key == VK_LEFT ? -15 : 15);

@@ -459,6 +459,16 @@ private:
   int FCaret = 0, FSelAnchor = -1;
   bool FSelBackward = false; // the selection was made from its end towards its start
   bool FLeftButtonDown = false, FSelectDragging = false, FAutoScrolling = false;
+  // A drawn control's new window that the press on the panel went on to:
+  // the release follows it there.
+  HWND FPressedControlWindow = nullptr;
+  // A press on a drawn control goes on to the window it gets now; false
+  // when no drawn control is at (x, y).
+  bool PressDrawnControl(int x, int y);
+  // Tab on the viewer of a page of drawn controls: the first control in
+  // tab order that the view shows (the last with backwards), else the
+  // first (last) of all, takes the focus.
+  bool FocusControlByTab(bool backwards);
   bool FDragScrollMode = false;
   int FDragStartY = 0;
 

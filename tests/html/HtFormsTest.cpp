@@ -778,3 +778,167 @@ TEST_F(FormsWindowTest, PercentageWidthsAreSharesOfTheirLinesRoomInCellsAndOnPap
   std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
   testsupport::SaveArtifact(*shot, "form-percentage-widths");
 }
+
+namespace {
+
+// A viewer page of more controls than MaxControlWindows: each is drawn on
+// the panel until the mouse or the keyboard needs its window.
+class DrawnFormsTest : public THtViewTest {
+protected:
+  void Load(const std::string& page) {
+    View->Document().MaxControlWindows = 6;
+    View->LoadFromString(page);
+    ASSERT_TRUE(View->Document().DrawnControls);
+  }
+  TFormControlObj* Named(const std::string& name) {
+    for (TFormControlObj* c : View->Document().FormControls)
+      if (c->Name == name) return c;
+    return nullptr;
+  }
+  // A click posted to the panel at the middle of the control as the last
+  // paint placed it, with no move before it.
+  void ClickOn(TFormControlObj* c) {
+    TWinControl* w = c->WindowControl;
+    LPARAM at = MAKELPARAM(w->Left() + w->Width() / 2, w->Top() + w->Height() / 2);
+    HWND panel = View->PaintPanel()->Handle();
+    PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(panel, WM_LBUTTONUP, 0, at);
+  }
+  void Type(TFormControlObj* c, const std::string& text) {
+    for (char ch : text) PostMessageW(c->WindowControl->Handle(), WM_CHAR, static_cast<WPARAM>(ch), 0);
+  }
+};
+
+} // namespace
+
+TEST_F(DrawnFormsTest, TheFirstClickOnADrawnControlActs) {
+  // The clicked controls stand apart: a focused control's neighbours in tab
+  // order get their windows.
+  Load("<body marginwidth=0 marginheight=0><form action=go.cgi><input name=e value=ab> <input name=f1> "
+       "<input name=f2> <input type=checkbox name=c> <input name=f3> <input name=f4> "
+       "<input type=radio name=r value=1 checked> <input type=radio name=r value=2> <input name=f5> <input name=f6> "
+       "<input type=submit name=s value=Send> <input name=f7> <input name=h></form>");
+  std::vector<std::string> heard;
+  View->OnFormSubmit = [&](TObject*, const std::string&, const std::string&, const std::string&,
+                           const std::string&, const std::vector<std::string>& results) { heard.push_back(Join(results)); };
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "form-drawn-controls");
+  // Drawn: no window, and the panel shows the control's frame where the
+  // paint placed it (the page is white elsewhere).
+  for (TFormControlObj* c : View->Document().FormControls) {
+    EXPECT_TRUE(c->ShownByPaint) << c->Name;
+    EXPECT_FALSE(c->WindowControl->HandleAllocated()) << c->Name;
+    TWinControl* w = c->WindowControl;
+    TRect box(w->Left(), w->Top(), w->Left() + w->Width(), w->Top() + w->Height());
+    EXPECT_LT(testsupport::CountPixels(*shot, box, clWhite), box.Width() * box.Height()) << c->Name;
+  }
+  TFormControlObj* second = View->Document().FormControls.at(7);
+  ASSERT_EQ(second->Name, "r");
+  auto pairs = [](const char* e, const char* c, const char* r) {
+    return std::string("e=") + e + "&f1=&f2=" + c + "&f3=&f4=&r=" + r + "&f5=&f6=&f7=&h=";
+  };
+  struct Case {
+    TFormControlObj* control;
+    std::function<bool()> acted;
+    std::string pairs; // the form's pairs after the click
+  } cases[] = {
+      {Named("c"), [&] { return SendMessageW(Named("c")->WindowControl->Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; },
+       pairs("ab", "&c=on", "1")},
+      {second, [&] { return dynamic_cast<TCheckBoxFormControlObj*>(second)->IsChecked(); }, pairs("ab", "&c=on", "2")},
+      {Named("e"), [&] { return Screen->ActiveControl() == Named("e")->WindowControl; }, pairs("abxy", "&c=on", "2")},
+      {Named("s"), [&] { return heard.size() == 1; }, pairs("abxy", "&c=on", "2")},
+  };
+  for (const Case& c : cases) {
+    TFormControlObj* control = c.control;
+    ASSERT_FALSE(control->WindowControl->HandleAllocated()) << control->Name;
+    ClickOn(control);
+    ASSERT_TRUE(PumpUntil(c.acted)) << control->Name << ": the first click did nothing";
+    EXPECT_TRUE(control->WindowControl->HandleAllocated()) << control->Name;
+    if (control->Name == "e") {
+      // Typing goes into the edit the click made.
+      SendMessageW(control->WindowControl->Handle(), EM_SETSEL, 2, 2);
+      Type(control, "xy");
+      PumpUntil([&] { return WindowText(control) == "abxy"; });
+    }
+    PumpMessages();
+    EXPECT_EQ(Join(View->Document().FormList[0]->CollectAll()), c.pairs) << control->Name;
+  }
+  // The button's own pair comes last.
+  EXPECT_EQ(heard, (std::vector<std::string>{pairs("abxy", "&c=on", "2") + "&s=Send"}));
+  // The mouse coming over a drawn control gives it its window before any press.
+  TFormControlObj* h = Named("h");
+  ASSERT_FALSE(h->WindowControl->HandleAllocated());
+  TWinControl* w = h->WindowControl;
+  PostMessageW(View->PaintPanel()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(w->Left() + 3, w->Top() + 3));
+  EXPECT_TRUE(PumpUntil([&] { return w->HandleAllocated() && IsWindowVisible(w->Handle()); }));
+}
+
+TEST_F(DrawnFormsTest, ValuesTypedStayThroughAFastScrollToTheEndAndBack) {
+  const int count = 120;
+  Load(EditsOnLines(count));
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  PaintControlToBitmap(View->PaintPanel());
+  std::vector<TFormControlObj*>& all = View->Document().FormControls;
+  // What the user typed, by control: a plain list the pairs are checked against.
+  std::vector<std::string> expected;
+  for (int i = 0; i < count; ++i) expected.push_back(std::to_string(i));
+  auto typeInto = [&](int i, const std::string& text) {
+    TFormControlObj* c = all[static_cast<size_t>(i)];
+    ASSERT_TRUE(c->ShownByPaint) << i;
+    ClickOn(c);
+    ASSERT_TRUE(PumpUntil([&] { return Screen->ActiveControl() == c->WindowControl; })) << i;
+    SendMessageW(c->WindowControl->Handle(), EM_SETSEL, 0, -1);
+    Type(c, text);
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(c) == text; })) << i << " shows " << WindowText(c);
+    expected[static_cast<size_t>(i)] = text;
+  };
+  typeInto(0, "first");
+  typeInto(2, "third");
+  // Page after page to the end, each painted, and back.
+  int step = View->PaintPanel()->Height() - 10;
+  for (int y = step; y < View->VScrollRange() + step; y += step) {
+    View->ScrollTo(std::min(y, View->VScrollRange()));
+    PaintControlToBitmap(View->PaintPanel());
+  }
+  typeInto(count - 1, "last");
+  for (int y = View->VScrollRange(); y > 0; y -= step) {
+    View->ScrollTo(std::max(0, y - step));
+    PaintControlToBitmap(View->PaintPanel());
+  }
+  EXPECT_EQ(View->VScrollPosition(), 0);
+  // Few windows were ever made, and none left far from the view beyond the cap.
+  EXPECT_LE(WindowCount(View), 10);
+  std::string pairs;
+  for (int i = 0; i < count; ++i) pairs += (i ? "&" : "") + ("e" + std::to_string(i)) + "=" + expected[static_cast<size_t>(i)];
+  EXPECT_EQ(Join(View->Document().FormList[0]->CollectAll()), pairs);
+  // Drawn again at the top: the typed text is on the panel where the edit stands.
+  std::unique_ptr<TBitmap> shot = PaintControlToBitmap(View->PaintPanel());
+  testsupport::SaveArtifact(*shot, "form-drawn-after-scrolling");
+}
+
+TEST_F(DrawnFormsTest, TabFromTheViewerReachesTheDrawnControlsInOrder) {
+  Load(EditsOnLines(40));
+  TInputLock lock;
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  std::vector<TFormControlObj*>& all = View->Document().FormControls;
+  ASSERT_TRUE(PumpUntil([&] { return all[0]->ShownByPaint; }));
+  View->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return View->Focused(); }));
+  auto focusedIndex = [&] {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i]->WindowControl == Screen->ActiveControl()) return static_cast<int>(i);
+    return -1;
+  };
+  for (int expected = 0; expected < 3; ++expected) {
+    TWinControl* before = Screen->ActiveControl();
+    PostKey(before, VK_TAB);
+    PumpUntil([&] { return Screen->ActiveControl() != before; });
+    EXPECT_EQ(focusedIndex(), expected);
+  }
+}

@@ -370,6 +370,44 @@ TEST_F(PrintTest, TheDocumentStaysWhileARunLetsMessagesThrough) {
   EXPECT_LT(View->DocHeight(), 12 * h);
 }
 
+TEST_F(PrintTest, ARepaintBetweenPagesDrawsTheScreensSizes) {
+  // A picture of half the line's room and sized text: paper wider than the
+  // window gives the picture another size in the print layout.
+  auto picture = htmltest::StreamOf(htmltest::SolidBmp(20, 10, 0xFF0000));
+  View->SetOnImageRequest([&](TObject*, const std::string&, TMemoryStream*& stream) { stream = picture.get(); });
+  View->LoadFromString("<body marginwidth=0 marginheight=0><img src=p.bmp width=50%>"
+                       "<p style='font-size:24pt'>Sized text</p>" + Lines(40).substr(35));
+  Sink(700, 250);
+  std::unique_ptr<TBitmap> before = PaintControlToBitmap(View->PaintPanel());
+  // The picture on the screen: half the panel's width, as wide as twice its height.
+  int w = View->PaintPanel()->Width() / 2;
+  int red = testsupport::CountPixels(*before, TRect(0, 5, before->Width(), 6), 0x0000FF);
+  EXPECT_NEAR(red, w, 1);
+  EXPECT_EQ(testsupport::CountPixels(*before, TRect(0, 0, before->Width(), before->Height()), 0x0000FF),
+            red * ((red + 1) / 2));
+  for (bool countOnly : {false, true}) {
+    // A repaint from the run's own message pump, asked for after the first page.
+    std::unique_ptr<TBitmap> during;
+    auto previous = Form->WindowProc;
+    Form->WindowProc = [&](TMessage& m) {
+      if (m.Msg == WM_APP + 8 && !during) during = PaintControlToBitmap(View->PaintPanel());
+      previous(m);
+    };
+    View->OnPrintHeader = [&](TObject*, TCanvas&, int page, int, int, bool&) {
+      if (page == 1) PostMessageW(Form->Handle(), WM_APP + 8, 0, 0);
+    };
+    THtMetaPrinter recorder(nullptr);
+    EXPECT_GE(View->PrintToRecorder(recorder, countOnly), 2) << countOnly;
+    Form->WindowProc = previous;
+    View->OnPrintHeader = nullptr;
+    ASSERT_NE(during, nullptr) << countOnly;
+    EXPECT_EQ(DifferentPixels(*before, *during), 0) << countOnly;
+    // And after the run.
+    std::unique_ptr<TBitmap> after = PaintControlToBitmap(View->PaintPanel());
+    EXPECT_EQ(DifferentPixels(*before, *after), 0) << countOnly;
+  }
+}
+
 TEST_F(PrintTest, AnEmptyViewerPrintsNothing) {
   TEmfPageSink& sink = Sink(400, 300);
   View->Print(1, 1);
