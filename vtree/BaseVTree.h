@@ -999,6 +999,8 @@ protected:
 private:
   friend class TCustomVTreeOptions;
   void BuildRootNode();
+  // Asks the owner for the data size once, before the first node is made.
+  void SettleNodeDataSize();
   uint32_t NodeBlockSize() const;
   void ResizeChildList(PVNode node, uint32_t newCount);
   uint32_t CountVisibleDescendants(PVNode node) const;

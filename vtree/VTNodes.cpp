@@ -93,19 +93,19 @@ void* TBaseVTree::GetUserData(PVNode node) const {
   return reinterpret_cast<char*>(node) + HeaderSize + ((FInternalDataSize + 7) & ~7u);
 }
 
-PVNode TBaseVTree::AllocateNode() {
+void TBaseVTree::SettleNodeDataSize() {
   if (FNodeDataSize == -1) {
     FNodeDataSize = 0;
     FNodeDataSize = DoGetNodeDataSize();
     if (FNodeDataSize < -1)
       FNodeDataSize = -1;
   }
+}
+
+PVNode TBaseVTree::AllocateNode() {
+  SettleNodeDataSize();
   auto node = static_cast<PVNode>(FPool.Allocate(NodeBlockSize()));
-  node->SubtreeCount = 1;
-  node->OwnHeight = uint16_t(FDefaultNodeHeight);
-  node->SubtreeHeight = node->OwnHeight;
-  node->NodeStates = nsVisible;
-  node->LineAlign = 50;
+  FillNewNode(node, uint16_t(FDefaultNodeHeight));
   return node;
 }
 
@@ -284,7 +284,21 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     bool measure = (FOptions->MiscOptions() & toVariableNodeHeight) != 0;
     uint64_t heights = 0;
     PVNode last = node->LastChildLink;
-    for (uint32_t i = 0; i < added; ++i) {
+    SettleNodeDataSize();
+    uint32_t lazy = 0;
+    if (!measure && TVTNodePool::RunPays(NodeBlockSize(), added)) {
+      // Nothing is asked of the owner for a new node until it is shown or
+      // walked, so the records are written only when first touched.
+      PVNode first = FPool.AllocateRun(NodeBlockSize(), added, node, last, index, uint16_t(FDefaultNodeHeight));
+      if (last)
+        last->NextLink = first;
+      else
+        node->FirstChildLink = first;
+      node->LastChildLink = FPool.RunBlock(first, added - 1);
+      heights = uint64_t(added) * uint16_t(FDefaultNodeHeight);
+      lazy = added;
+    }
+    for (uint32_t i = lazy; i < added; ++i) {
       PVNode child = AllocateNode();
       child->ParentLink = node;
       child->IndexInParent = index++;
@@ -334,8 +348,18 @@ uint32_t TBaseVTree::CountVisibleDescendants(PVNode node) const {
   if (!node->Has(nsExpanded))
     return 0;
   PVNode c = node->FirstChildLink;
+  TVTNodePool::TStretch untouched;
   while (c) {
-    if (c->Has(nsVisible)) {
+    if (FPool.Pristine(c, &untouched)) {
+      // Shown leaves, counted without being made; the last of them ends
+      // its list when nothing follows, and the walk goes on from the parent.
+      n += uint32_t(untouched.Count);
+      if (untouched.After) {
+        c = untouched.After;
+        continue;
+      }
+      c = untouched.Parent;
+    } else if (c->Has(nsVisible)) {
       ++n;
       if (c->Has(nsExpanded) && c->FirstChildLink) {
         c = c->FirstChildLink;

@@ -395,9 +395,16 @@ void TBaseVTree::ToggleExpansion(PVNode node) {
       InitializeChildren(node);
     if (node->FirstChildLink && !node->Has(nsExpanded)) {
       uint64_t gain = 0;
-      for (PVNode c = node->FirstChildLink; c; c = c->NextLink)
-        if (c->Has(nsVisible))
-          gain += c->SubtreeHeight;
+      TVTNodePool::TStretch untouched;
+      for (PVNode c = node->FirstChildLink; c;)
+        if (FPool.Pristine(c, &untouched)) {
+          gain += uint64_t(untouched.Count) * untouched.Height;
+          c = untouched.After;
+        } else {
+          if (c->Has(nsVisible))
+            gain += c->SubtreeHeight;
+          c = c->NextLink;
+        }
       if (FUpdateCount == 0 && (FOptions->AnimationOptions() & toAnimatedToggle) &&
           !(FStates & (tsExpanding | tsPainting)) && HandleAllocated() && IsFullyVisible(node) &&
           GetNextVisibleNodeNoInit(node)) {
