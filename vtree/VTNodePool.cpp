@@ -119,6 +119,8 @@ struct TVTNodePool::TRun {
   size_t BlockSize = 0;
   size_t PerGranule = 0;
   size_t Count = 0;
+  size_t LiveEnd = 0; // blocks from here on were released untouched
+  size_t LinkEnd = 0; // the untouched block before this one ends its list
   PVNode Parent = nullptr;
   PVNode Prev = nullptr;
   uint32_t FirstIndex = 0;
@@ -136,7 +138,7 @@ struct TVTNodePool::TRun {
     if (inGranule % BlockSize != 0 || inGranule / BlockSize >= PerGranule)
       return false;
     index = offset / Granule * PerGranule + inGranule / BlockSize;
-    return index < Count;
+    return index < LiveEnd;
   }
   bool IsMade(size_t index) const { return Made[index / PerGranule].load(std::memory_order_acquire) != 0; }
   // The record the run gives its index-th block.
@@ -144,9 +146,10 @@ struct TVTNodePool::TRun {
     r = TVNodeRec{};
     FillNewNode(&r, Height);
     r.IndexInParent = FirstIndex + uint32_t(index);
-    r.ParentLink = Parent;
+    // A block released untouched is dead to anyone who kept it.
+    r.ParentLink = index < LiveEnd ? Parent : nullptr;
     r.PrevLink = index == 0 ? Prev : reinterpret_cast<PVNode>(Block(index - 1));
-    r.NextLink = index + 1 < Count ? reinterpret_cast<PVNode>(Block(index + 1)) : nullptr;
+    r.NextLink = index + 1 < LinkEnd ? reinterpret_cast<PVNode>(Block(index + 1)) : nullptr;
   }
   // Commits and writes a granule (under RunLock); the flag is set only once
   // every record on it is whole.
@@ -182,7 +185,7 @@ LONG CALLBACK RunFault(EXCEPTION_POINTERS* info) {
   auto* p = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
   bool made = false;
   AcquireSRWLockExclusive(&RunLock);
-  if (TVTNodePool::TRun* run = FindRun(p)) {
+  if (TVTNodePool::TRun* run = FindRun(p); run && p < run->Base + run->Granules() * Granule) {
     size_t granule = size_t(p - run->Base) / Granule;
     // Made meanwhile by another thread: the access is tried again.
     made = run->Made[granule].load(std::memory_order_acquire) || run->Make(granule);
@@ -210,6 +213,8 @@ PVNode TVTNodePool::AllocateRun(size_t size, size_t count, PVNode parent, PVNode
   run->BlockSize = size;
   run->PerGranule = Granule / size;
   run->Count = count;
+  run->LiveEnd = count;
+  run->LinkEnd = count;
   run->Parent = parent;
   run->Prev = prev;
   run->FirstIndex = firstIndex;
@@ -287,13 +292,73 @@ bool TVTNodePool::Pristine(const void* block, TStretch* stretch) const {
     size_t granule = index / run->PerGranule + 1;
     while (granule < run->Granules() && !run->Made[granule].load(std::memory_order_acquire))
       ++granule;
-    size_t end = std::min(run->Count, granule * run->PerGranule);
+    size_t end = std::min(run->LinkEnd, granule * run->PerGranule);
     stretch->Count = end - index;
     stretch->Height = run->Height;
-    stretch->After = end < run->Count ? reinterpret_cast<PVNode>(run->Block(end)) : nullptr;
+    stretch->After = end < run->LinkEnd ? reinterpret_cast<PVNode>(run->Block(end)) : nullptr;
     stretch->Parent = run->Parent;
+    stretch->First = const_cast<PVNode>(static_cast<const TVNodeRec*>(block));
+    stretch->Before = index == 0 ? run->Prev : reinterpret_cast<PVNode>(run->Block(index - 1));
   }
   return true;
+}
+
+bool TVTNodePool::PristineTail(PVNode last, size_t limit, TStretch* stretch) const {
+  const TRun* run = RunOf(last);
+  size_t index = 0;
+  if (limit == 0 || !run || !run->IndexOf(last, index) || run->IsMade(index))
+    return false;
+  size_t granule = index / run->PerGranule;
+  while (granule > 0 && !run->Made[granule - 1].load(std::memory_order_acquire))
+    --granule;
+  size_t first = std::max(granule * run->PerGranule, index + 1 > limit ? index + 1 - limit : 0);
+  stretch->Count = index + 1 - first;
+  stretch->Height = run->Height;
+  stretch->After = nullptr;
+  stretch->Parent = run->Parent;
+  stretch->First = reinterpret_cast<PVNode>(run->Block(first));
+  stretch->Before = first == 0 ? run->Prev : reinterpret_cast<PVNode>(run->Block(first - 1));
+  return true;
+}
+
+bool TVTNodePool::InStretch(const void* p, const TStretch& stretch) const {
+  const TRun* run = RunOf(stretch.First);
+  size_t first = 0, index = 0;
+  return run && run == RunOf(p) && run->IndexOf(stretch.First, first) && run->IndexOf(p, index) && index >= first &&
+         index < first + stretch.Count;
+}
+
+void TVTNodePool::ReleaseStretch(const TStretch& stretch) {
+  auto it = std::upper_bound(FRuns.begin(), FRuns.end(), reinterpret_cast<const char*>(stretch.First),
+                             [](const char* c, const std::unique_ptr<TRun>& r) { return c < r->Base; });
+  size_t first = 0;
+  if (it == FRuns.begin() || !(it - 1)->get()->IndexOf(stretch.First, first))
+    return;
+  TRun& run = **(it - 1);
+  // Only the tail of a run is ever released untouched.
+  run.LiveEnd = first;
+  FLive -= stretch.Count;
+  if (FLive == 0) {
+    FFree = nullptr;
+    FChunk = 0;
+    FCursor = FChunks.empty() ? nullptr : FChunks[0].Base;
+    ReleaseRuns();
+  }
+}
+
+void TVTNodePool::EndListAt(PVNode node) {
+  auto it = std::upper_bound(FRuns.begin(), FRuns.end(), reinterpret_cast<const char*>(node),
+                             [](const char* c, const std::unique_ptr<TRun>& r) { return c < r->Base; });
+  size_t index = 0;
+  if (it != FRuns.begin()) {
+    TRun& run = **(it - 1);
+    if (run.IndexOf(node, index) && !run.IsMade(index)) {
+      // Read as written: the granule, when made, gives it no next link.
+      run.LinkEnd = index + 1;
+      return;
+    }
+  }
+  node->NextLink = nullptr;
 }
 
 TVNodeRec TVTNodePool::Snapshot(PVNode node) const {

@@ -56,11 +56,24 @@ public:
     uint16_t Height = 0;
     PVNode After = nullptr;
     PVNode Parent = nullptr;
+    PVNode First = nullptr;  // the first of them
+    PVNode Before = nullptr; // the sibling before the first (nil: none)
   };
   // Whether a node's record is still the one its run would write (its
   // granule not yet made); stretch receives it and the siblings after it up
   // to the end of the run's untouched granules. Reads no node memory.
   bool Pristine(const void* block, TStretch* stretch = nullptr) const;
+  // The untouched siblings that end a list at last (the list's last node),
+  // at most limit of them, counted back from last.
+  bool PristineTail(PVNode last, size_t limit, TStretch* stretch) const;
+  // Whether p is one of a stretch's nodes.
+  bool InStretch(const void* p, const TStretch& stretch) const;
+  // The nodes of a stretch from PristineTail are gone: never made, no
+  // longer blocks of the pool. The caller has unlinked them.
+  void ReleaseStretch(const TStretch& stretch);
+  // Makes a node the last of its list (its next link nil) without making
+  // it when it is untouched and its run's nodes after it are gone.
+  void EndListAt(PVNode node);
   // A copy of a node's record that touches no granule not yet made.
   TVNodeRec Snapshot(PVNode node) const;
   // Whether p is the start of a block of this pool's committed memory (live

@@ -109,6 +109,26 @@ PVNode TBaseVTree::AllocateNode() {
   return node;
 }
 
+uint32_t TBaseVTree::DropUntouchedTail(PVNode parent, uint32_t limit, uint16_t& height) {
+  TVTNodePool::TStretch tail;
+  if (!parent->LastChildLink || !FPool.PristineTail(parent->LastChildLink, limit, &tail))
+    return 0;
+  for (PVNode kept : {FFocusedNode, FRangeAnchor, FHotNode, FDropTargetNode, FPlatformDropNode, FCheckNode,
+                      FLastSearchNode, FPendingChangeNode, FPendingStructureNode})
+    if (kept && FPool.InStretch(kept, tail))
+      return 0;
+  if (tail.Before)
+    FPool.EndListAt(tail.Before);
+  else
+    parent->FirstChildLink = nullptr;
+  parent->LastChildLink = tail.Before;
+  FPool.ReleaseStretch(tail);
+  if (FStates & tsHint)
+    SwitchStates(0, tsHint);
+  height = tail.Height;
+  return uint32_t(tail.Count);
+}
+
 void TBaseVTree::ForgetNode(PVNode node) {
   // A released node must not survive in any reference an event could later
   // hand to the owner: pending reports move to the parent (or to nothing).
@@ -261,8 +281,24 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     // not after every child: per child they cost more than the deletion.
     ++FCacheHold;
     try {
-      while (node->NumChildren > newCount && node->LastChildLink)
+      bool shown = node == FRoot || (node->Has(nsExpanded) && IsFullyVisible(node));
+      while (node->NumChildren > newCount && node->LastChildLink) {
+        uint16_t height = 0;
+        if (uint32_t gone = DropUntouchedTail(node, node->NumChildren - newCount, height)) {
+          // Shown leaves of one height: what their unlinking one by one
+          // would have taken off.
+          node->NumChildren -= gone;
+          AdjustSubtreeCount(node, -int64_t(gone), true);
+          if (node->Has(nsExpanded))
+            AdjustSubtreeHeight(node, -int64_t(gone) * height, true);
+          if (shown)
+            FFullyVisibleCount -= gone;
+          ReportStructureChange(node == FRoot ? nullptr : node, crChildDeleted);
+          continue;
+        }
         RemoveNode(node->LastChildLink, true);
+      }
+      RecomputeAllChildrenHidden(node);
     } catch (...) {
       --FCacheHold;
       InvalidatePositionCache();
@@ -502,8 +538,10 @@ void TBaseVTree::UnlinkNode(PVNode node, bool keepFocus, bool reindex) {
   }
   if (wasFullyVisible)
     FFullyVisibleCount -= 1 + visibleBelow;
-  if (node->PrevLink)
+  if (node->PrevLink && node->NextLink)
     node->PrevLink->NextLink = node->NextLink;
+  else if (node->PrevLink)
+    FPool.EndListAt(node->PrevLink); // the last one goes: nothing of the list is made for it
   else
     parent->FirstChildLink = node->NextLink;
   if (node->NextLink) {

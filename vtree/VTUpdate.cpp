@@ -237,6 +237,13 @@ void TBaseVTree::RemoveChildren(PVNode node, bool resetHasChildren) {
         n = up;
         continue;
       }
+      uint16_t height = 0;
+      if (uint32_t gone = DropUntouchedTail(n, UINT32_MAX, height)) {
+        // Shown leaves never made go without being made.
+        if (level < hiddenFrom)
+          FFullyVisibleCount -= gone;
+        continue;
+      }
       if (level < hiddenFrom && child->Has(nsVisible))
         --FFullyVisibleCount;
       child->Include(nsDeleting);
@@ -244,7 +251,7 @@ void TBaseVTree::RemoveChildren(PVNode node, bool resetHasChildren) {
       // does no bookkeeping of its own.
       n->LastChildLink = child->PrevLink;
       if (child->PrevLink)
-        child->PrevLink->NextLink = nullptr;
+        FPool.EndListAt(child->PrevLink);
       else
         n->FirstChildLink = nullptr;
       child->PrevLink = nullptr;

@@ -230,6 +230,40 @@ TEST_F(VTLazyRows, UntouchedRowsAreLiveHandlesUntilDeletedAndWalksReachThemAll) 
   tree.SetRootNodeCount(40000);
   EXPECT_EQ(tree.RootNode()->LastChildLink->IndexInParent, 39999u);
   ExpectConsistent(tree, "filled again");
+
+  // Untouched rows cut from the end are dead handles; a focused one among
+  // them loses the focus; a row that was touched keeps its place.
+  PVNode dropped = tree.RootNode()->LastChildLink;
+  PVNode touched = tree.GetFirstNode();
+  for (int i = 0; i < 25000; ++i)
+    touched = touched->NextLink;
+  tree.SetRootNodeCount(30000);
+  EXPECT_FALSE(tree.IsLiveNode(dropped));
+  EXPECT_TRUE(tree.IsLiveNode(touched));
+  EXPECT_EQ(tree.RootNode()->LastChildLink->IndexInParent, 29999u);
+  EXPECT_EQ(tree.RootNode()->LastChildLink->NextLink, nullptr);
+  ExpectConsistent(tree, "cut to 30,000");
+  tree.SetRootNodeCount(60000);
+  tree.FocusNode(tree.RootNode()->LastChildLink);
+  tree.SetRootNodeCount(45000);
+  EXPECT_EQ(tree.FocusedNode(), nullptr);
+  ExpectConsistent(tree, "cut with the focus at the end");
+  // Below a collapsed node and below an open one, cut and cleared.
+  PVNode parent = tree.GetFirstNode();
+  tree.SetChildCount(parent, 20000);
+  tree.SetChildCount(parent, 5000);
+  ExpectConsistent(tree, "collapsed parent cut");
+  tree.SetExpanded(parent, true);
+  tree.SetChildCount(parent, 30000);
+  tree.SetChildCount(parent, 7000);
+  ExpectConsistent(tree, "open parent cut");
+  tree.SetChildCount(parent, 30000);
+  tree.DeleteChildren(parent);
+  ExpectConsistent(tree, "open parent cleared");
+  tree.SetChildCount(parent, 30000);
+  tree.Clear();
+  EXPECT_EQ(tree.RootNode()->SubtreeCount, 1u);
+  EXPECT_EQ(tree.FullyVisibleCount(), 0u);
 }
 
 TEST_F(VTLazyRows, TheBackgroundBuildOverAPartlyMadeListEqualsAWalk) {
@@ -272,3 +306,4 @@ TEST_F(VTLazyRows, TheBackgroundBuildOverAPartlyMadeListEqualsAWalk) {
   }
   delete tree;
 }
+
