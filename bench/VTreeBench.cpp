@@ -64,6 +64,32 @@ int main() {
   HGDIOBJ old = SelectObject(dc, bitmap);
   PaintScreen(*tree, dc);
 
+  // First, while no node of the process has touched memory: a new tree, its
+  // count set and its first screen painted, as a user opening a list waits
+  // for; then a million children of one node opened and painted.
+  {
+    auto* fresh = new TBenchTree(&form);
+    fresh->SetParent(&form);
+    fresh->SetBounds(0, 0, 600, 600);
+    fresh->HandleNeeded();
+    double shown = bench::BestMilliseconds(1, [&] {
+      fresh->SetRootNodeCount(1000000);
+      PaintScreen(*fresh, dc);
+    });
+    std::printf("%-52s %8.2f ms\n", "Fresh process: 1,000,000 rows set, first screen", shown);
+    std::printf("%-52s %8.2f MB\n", "  node memory committed", double(fresh->NodeMemory()) / 1048576.0);
+    double opened = bench::BestMilliseconds(1, [&] {
+      PVNode top = fresh->GetFirstNode();
+      fresh->SetChildCount(top, 1000000);
+      fresh->SetExpanded(top, true);
+      PaintScreen(*fresh, dc);
+    });
+    std::printf("%-52s %8.2f ms\n", "Fresh process: 1,000,000 children opened, painted", opened);
+    std::printf("%-52s %8.2f MB\n", "  node memory committed", double(fresh->NodeMemory()) / 1048576.0);
+    double freed = bench::BestMilliseconds(1, [&] { delete fresh; });
+    std::printf("%-52s %8.2f ms\n", "  the tree of 2,000,000 nodes freed", freed);
+  }
+
   // Each run starts from an empty tree; only the step named is timed.
   double set = 1e300, first = 1e300;
   for (int run = 0; run < 5; ++run) {

@@ -999,6 +999,13 @@ protected:
 private:
   friend class TCustomVTreeOptions;
   void BuildRootNode();
+  // Asks the owner for the data size once, before the first node is made.
+  void SettleNodeDataSize();
+  // Unlinks and frees the untouched nodes that end parent's list (at most
+  // limit), without making them: shown leaves nothing refers to, never
+  // initialised. Answers how many went (0: the last node is not such a
+  // one); the caller keeps the parent's counts.
+  uint32_t DropUntouchedTail(PVNode parent, uint32_t limit, uint16_t& height);
   uint32_t NodeBlockSize() const;
   void ResizeChildList(PVNode node, uint32_t newCount);
   uint32_t CountVisibleDescendants(PVNode node) const;

@@ -24,7 +24,29 @@ PVNode TBaseVTree::GetNodeAtPosition(int y, bool relative, int* nodeTop) {
     top = 0;
   }
   PVNode result = nullptr;
+  TVTNodePool::TStretch untouched;
   while (node && node != FRoot) {
+    if (FPool.Pristine(node, &untouched)) {
+      // Rows of one height never made: the row at y is reckoned, not
+      // walked to.
+      uint64_t span = uint64_t(untouched.Count) * untouched.Height;
+      if (uint64_t(y) < uint64_t(top) + span) {
+        uint64_t rows = (uint64_t(y) - uint64_t(top)) / untouched.Height;
+        result = FPool.RunBlock(untouched.First, size_t(rows));
+        top += int64_t(rows * untouched.Height);
+        break;
+      }
+      top += int64_t(span);
+      if (untouched.After) {
+        node = untouched.After;
+        continue;
+      }
+      node = untouched.Parent;
+      while (node != FRoot && !node->NextLink)
+        node = node->ParentLink;
+      node = node == FRoot ? nullptr : node->NextLink;
+      continue;
+    }
     bool advance = true;
     if (node->Has(nsVisible) && y < top + node->SubtreeHeight) {
       if (y < top + node->OwnHeight || !node->FirstChildLink || !node->Has(nsExpanded)) {

@@ -287,15 +287,27 @@ bool TBaseVTree::BuildPositionCache() {
   FPositionCache.resize(slots);
   if (FCacheStartIndex > slots)
     FCacheStartIndex = uint32_t(slots);
+  // The records are read as copies: on the background thread a walk must
+  // not make the granules of a run, which the tree's thread may be making.
+  auto peek = [this](PVNode n) { return FPool.Snapshot(n); };
   size_t slot = 0;
-  PVNode node;
+  PVNode node = nullptr;
+  TVNodeRec rec{};
   uint64_t top = 0;
   if (FCacheStartIndex > 0 && FPositionCache[FCacheStartIndex - 1].Node) {
     slot = FCacheStartIndex - 1;
     node = FPositionCache[slot].Node;
     top = FPositionCache[slot].AbsoluteTop;
-  } else
-    node = GetFirstVisibleNodeNoInit();
+    rec = peek(node);
+  } else if (FRoot->Has(nsHasChildren)) {
+    for (PVNode n = FRoot->FirstChildLink; n; n = rec.NextLink) {
+      rec = peek(n);
+      if (rec.Has(nsVisible)) {
+        node = n;
+        break;
+      }
+    }
+  }
   uint32_t counter = 0;
   PVNode last = nullptr;
   FCacheHasClosing = false;
@@ -308,9 +320,30 @@ bool TBaseVTree::BuildPositionCache() {
         break;
     }
     ++counter;
-    top += node->OwnHeight;
+    top += rec.OwnHeight;
     last = node;
-    node = GetNextVisibleNodeNoInit(node);
+    // The next shown row: the first child of an expanded row, else the row
+    // after its subtree.
+    PVNode n = node;
+    node = nullptr;
+    if (rec.Has(nsExpanded) && rec.FirstChildLink) {
+      n = rec.FirstChildLink;
+      rec = peek(n);
+      if (rec.Has(nsVisible))
+        node = n;
+    }
+    while (!node) {
+      while (rec.NextLink && !node) {
+        n = rec.NextLink;
+        rec = peek(n);
+        if (rec.Has(nsVisible))
+          node = n;
+      }
+      if (node || rec.ParentLink == FRoot)
+        break;
+      n = rec.ParentLink;
+      rec = peek(n);
+    }
   }
   if (slot < slots) {
     // Fewer rows than counted: the end of the content closes the array.

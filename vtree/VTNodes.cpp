@@ -93,20 +93,40 @@ void* TBaseVTree::GetUserData(PVNode node) const {
   return reinterpret_cast<char*>(node) + HeaderSize + ((FInternalDataSize + 7) & ~7u);
 }
 
-PVNode TBaseVTree::AllocateNode() {
+void TBaseVTree::SettleNodeDataSize() {
   if (FNodeDataSize == -1) {
     FNodeDataSize = 0;
     FNodeDataSize = DoGetNodeDataSize();
     if (FNodeDataSize < -1)
       FNodeDataSize = -1;
   }
+}
+
+PVNode TBaseVTree::AllocateNode() {
+  SettleNodeDataSize();
   auto node = static_cast<PVNode>(FPool.Allocate(NodeBlockSize()));
-  node->SubtreeCount = 1;
-  node->OwnHeight = uint16_t(FDefaultNodeHeight);
-  node->SubtreeHeight = node->OwnHeight;
-  node->NodeStates = nsVisible;
-  node->LineAlign = 50;
+  FillNewNode(node, uint16_t(FDefaultNodeHeight));
   return node;
+}
+
+uint32_t TBaseVTree::DropUntouchedTail(PVNode parent, uint32_t limit, uint16_t& height) {
+  TVTNodePool::TStretch tail;
+  if (!parent->LastChildLink || !FPool.PristineTail(parent->LastChildLink, limit, &tail))
+    return 0;
+  for (PVNode kept : {FFocusedNode, FRangeAnchor, FHotNode, FDropTargetNode, FPlatformDropNode, FCheckNode,
+                      FLastSearchNode, FPendingChangeNode, FPendingStructureNode})
+    if (kept && FPool.InStretch(kept, tail))
+      return 0;
+  if (tail.Before)
+    FPool.EndListAt(tail.Before);
+  else
+    parent->FirstChildLink = nullptr;
+  parent->LastChildLink = tail.Before;
+  FPool.ReleaseStretch(tail);
+  if (FStates & tsHint)
+    SwitchStates(0, tsHint);
+  height = tail.Height;
+  return uint32_t(tail.Count);
 }
 
 void TBaseVTree::ForgetNode(PVNode node) {
@@ -261,8 +281,24 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     // not after every child: per child they cost more than the deletion.
     ++FCacheHold;
     try {
-      while (node->NumChildren > newCount && node->LastChildLink)
+      bool shown = node == FRoot || (node->Has(nsExpanded) && IsFullyVisible(node));
+      while (node->NumChildren > newCount && node->LastChildLink) {
+        uint16_t height = 0;
+        if (uint32_t gone = DropUntouchedTail(node, node->NumChildren - newCount, height)) {
+          // Shown leaves of one height: what their unlinking one by one
+          // would have taken off.
+          node->NumChildren -= gone;
+          AdjustSubtreeCount(node, -int64_t(gone), true);
+          if (node->Has(nsExpanded))
+            AdjustSubtreeHeight(node, -int64_t(gone) * height, true);
+          if (shown)
+            FFullyVisibleCount -= gone;
+          ReportStructureChange(node == FRoot ? nullptr : node, crChildDeleted);
+          continue;
+        }
         RemoveNode(node->LastChildLink, true);
+      }
+      RecomputeAllChildrenHidden(node);
     } catch (...) {
       --FCacheHold;
       InvalidatePositionCache();
@@ -284,7 +320,21 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     bool measure = (FOptions->MiscOptions() & toVariableNodeHeight) != 0;
     uint64_t heights = 0;
     PVNode last = node->LastChildLink;
-    for (uint32_t i = 0; i < added; ++i) {
+    SettleNodeDataSize();
+    uint32_t lazy = 0;
+    if (!measure && TVTNodePool::RunPays(NodeBlockSize(), added)) {
+      // Nothing is asked of the owner for a new node until it is shown or
+      // walked, so the records are written only when first touched.
+      PVNode first = FPool.AllocateRun(NodeBlockSize(), added, node, last, index, uint16_t(FDefaultNodeHeight));
+      if (last)
+        last->NextLink = first;
+      else
+        node->FirstChildLink = first;
+      node->LastChildLink = FPool.RunBlock(first, added - 1);
+      heights = uint64_t(added) * uint16_t(FDefaultNodeHeight);
+      lazy = added;
+    }
+    for (uint32_t i = lazy; i < added; ++i) {
       PVNode child = AllocateNode();
       child->ParentLink = node;
       child->IndexInParent = index++;
@@ -334,8 +384,18 @@ uint32_t TBaseVTree::CountVisibleDescendants(PVNode node) const {
   if (!node->Has(nsExpanded))
     return 0;
   PVNode c = node->FirstChildLink;
+  TVTNodePool::TStretch untouched;
   while (c) {
-    if (c->Has(nsVisible)) {
+    if (FPool.Pristine(c, &untouched)) {
+      // Shown leaves, counted without being made; the last of them ends
+      // its list when nothing follows, and the walk goes on from the parent.
+      n += uint32_t(untouched.Count);
+      if (untouched.After) {
+        c = untouched.After;
+        continue;
+      }
+      c = untouched.Parent;
+    } else if (c->Has(nsVisible)) {
       ++n;
       if (c->Has(nsExpanded) && c->FirstChildLink) {
         c = c->FirstChildLink;
@@ -478,8 +538,10 @@ void TBaseVTree::UnlinkNode(PVNode node, bool keepFocus, bool reindex) {
   }
   if (wasFullyVisible)
     FFullyVisibleCount -= 1 + visibleBelow;
-  if (node->PrevLink)
+  if (node->PrevLink && node->NextLink)
     node->PrevLink->NextLink = node->NextLink;
+  else if (node->PrevLink)
+    FPool.EndListAt(node->PrevLink); // the last one goes: nothing of the list is made for it
   else
     parent->FirstChildLink = node->NextLink;
   if (node->NextLink) {

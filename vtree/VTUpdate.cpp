@@ -237,6 +237,13 @@ void TBaseVTree::RemoveChildren(PVNode node, bool resetHasChildren) {
         n = up;
         continue;
       }
+      uint16_t height = 0;
+      if (uint32_t gone = DropUntouchedTail(n, UINT32_MAX, height)) {
+        // Shown leaves never made go without being made.
+        if (level < hiddenFrom)
+          FFullyVisibleCount -= gone;
+        continue;
+      }
       if (level < hiddenFrom && child->Has(nsVisible))
         --FFullyVisibleCount;
       child->Include(nsDeleting);
@@ -244,7 +251,7 @@ void TBaseVTree::RemoveChildren(PVNode node, bool resetHasChildren) {
       // does no bookkeeping of its own.
       n->LastChildLink = child->PrevLink;
       if (child->PrevLink)
-        child->PrevLink->NextLink = nullptr;
+        FPool.EndListAt(child->PrevLink);
       else
         n->FirstChildLink = nullptr;
       child->PrevLink = nullptr;
@@ -395,9 +402,16 @@ void TBaseVTree::ToggleExpansion(PVNode node) {
       InitializeChildren(node);
     if (node->FirstChildLink && !node->Has(nsExpanded)) {
       uint64_t gain = 0;
-      for (PVNode c = node->FirstChildLink; c; c = c->NextLink)
-        if (c->Has(nsVisible))
-          gain += c->SubtreeHeight;
+      TVTNodePool::TStretch untouched;
+      for (PVNode c = node->FirstChildLink; c;)
+        if (FPool.Pristine(c, &untouched)) {
+          gain += uint64_t(untouched.Count) * untouched.Height;
+          c = untouched.After;
+        } else {
+          if (c->Has(nsVisible))
+            gain += c->SubtreeHeight;
+          c = c->NextLink;
+        }
       if (FUpdateCount == 0 && (FOptions->AnimationOptions() & toAnimatedToggle) &&
           !(FStates & (tsExpanding | tsPainting)) && HandleAllocated() && IsFullyVisible(node) &&
           GetNextVisibleNodeNoInit(node)) {
