@@ -189,8 +189,9 @@ TEST_F(VTLazyRows, ChangesToAPartlyMadeListAnswerAsAPlainList) {
       return;
     // Only the places the lookups reached were made (a deletion later
     // renumbers, and so makes, every row after it).
-    if (&step == &steps[0])
+    if (&step == &steps[0]) {
       EXPECT_LT(tree.NodeMemory(), eager / 4);
+    }
   }
 
   tree.SortChildren(nullptr, 0, sdAscending, false);
