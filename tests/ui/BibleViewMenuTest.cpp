@@ -1,6 +1,10 @@
 // The text menu of a Bible view: its entries for a page and what they do.
+#include <utility>
+
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
+#include "core/lang/CoreLang.h"
+#include "core/lang/LangManager.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/MenuAnswer.h"
 #include "tests/ScriptSamples.h"
@@ -113,6 +117,23 @@ TEST_F(TBibleViewTest, TextMenuCommandsCopyAndMove) {
 TEST_F(TBibleViewTest, TheFindEntryShowsAGreekOrHebrewWordAsTheModuleHasIt) {
   using scriptsamples::Genesis1v1;
   using scriptsamples::John1v1;
+  // The entry's English pattern, from a language file of the test's own.
+  core::lang::EnsureCoreLang();
+  testsupport::TempDir langs;
+  testsupport::WriteFileBytes(langs.File("english.lng"), "[Messages]\r\nrc_main_mnu_find='Find \"%s\"'\r\n");
+  const std::string formerDir = GetCoreLang()->LangsDir(), formerLang = GetCoreLang()->CurrentLang();
+  TbsLangManager manager;
+  manager.SetLangsDir(langs.Path().substr(0, langs.Path().size() - 1));
+  struct TRestore {
+    TbsLangManager& Manager;
+    TbsLangManager* Former;
+    std::string Dir, Lang;
+    ~TRestore() {
+      LangManager = Former;
+      Manager.SetLangsDir(Dir.empty() ? Dir : Dir.substr(0, Dir.size() - 1));
+      GetCoreLang()->ChangeLanguage(Lang);
+    }
+  } restore{manager, std::exchange(LangManager, &manager), formerDir, formerLang};
   ASSERT_EQ(LangMessage("rc_main_mnu_find"), "Find \"%s\"");
   std::unique_ptr<TVolume> module = bibleviewtest::MakeModule(
       Folder->Path(), "scripts", false, [](int verse) { return verse == Gen1_1 ? Genesis1v1 : John1v1; },
@@ -132,8 +153,13 @@ TEST_F(TBibleViewTest, TheFindEntryShowsAGreekOrHebrewWordAsTheModuleHasIt) {
     const std::wstring page = html->SelText();
     const size_t at = page.find(word);
     ASSERT_NE(at, std::wstring::npos) << "the page shows the verse";
-    html->SetSelStart(static_cast<int>(at));
-    html->SetSelLength(static_cast<int>(word.size()));
+    // Selection positions count a little apart from the copied text's: the
+    // word is looked for near its place in the text.
+    for (int start = std::max(0, static_cast<int>(at) - 8); start <= static_cast<int>(at) + 8; ++start) {
+      html->SetSelStart(start);
+      html->SetSelLength(static_cast<int>(word.size()));
+      if (html->SelText() == word) break;
+    }
     ASSERT_EQ(html->SelText(), word);
     {
       TMenuAnswer answer({VK_ESCAPE});
